@@ -1,0 +1,44 @@
+# One static library per source folder; a folder's ui/ subfolder becomes <name>_ui so that
+# logic stays testable without widgets.
+
+# fo_library(<name> [QT_WIDGETS] DEPS <targets...>)
+function(fo_library name)
+  cmake_parse_arguments(ARG "QT_WIDGETS" "" "DEPS" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  set(qt Qt6::Core)
+  if(ARG_QT_WIDGETS)
+    list(APPEND qt Qt6::Widgets Qt6::PrintSupport)
+  endif()
+  if(NOT srcs)
+    # An empty folder still passes its dependencies on, so the chain above it links.
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR}/src)
+    target_link_libraries(${name} INTERFACE ${qt} ${ARG_DEPS})
+    return()
+  endif()
+  add_library(${name} STATIC ${srcs})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(${name} PUBLIC ${qt} ${ARG_DEPS})
+endfunction()
+
+# fo_test(<name> DEPS <targets...>): every *.cpp of the current tests folder in one executable.
+function(fo_test name)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  if(NOT srcs)
+    return()
+  endif()
+  foreach(dep ${ARG_DEPS})
+    if(NOT TARGET ${dep})
+      return()
+    endif()
+  endforeach()
+  add_executable(${name} ${srcs})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock fo_testsupport)
+  target_compile_definitions(${name} PRIVATE
+    FO_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data"
+    FO_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
+endfunction()
