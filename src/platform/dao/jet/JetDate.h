@@ -1,0 +1,19 @@
+// Day numbers of the original engine: day 0 is 30/12/1899, the fraction is the time of day.
+#pragma once
+
+#include <QDateTime>
+#include <optional>
+
+namespace fo::jet::JetDate {
+
+// Day number of a calendar date; month and day may overflow as in DateSerial.
+double fromYmd(int year, int month, int day);
+double fromDateTime(const QDateTime& dt);
+QDateTime toDateTime(double dayNumber);
+void toYmd(double dayNumber, int& year, int& month, int& day);
+// Time of day in seconds (0..86399) of a day number, rounded to the second.
+int secondsOfDay(double dayNumber);
+// Two-digit years as the original reads them: 00-29 -> 20xx, 30-99 -> 19xx.
+int expandYear(int year);
+
+} // namespace fo::jet::JetDate
