@@ -1,0 +1,17 @@
+// Format of the original runtime: numeric, date and text patterns, named formats, French settings.
+#pragma once
+
+#include "Variant.h"
+
+#include <QString>
+
+namespace fo::vb {
+
+class Regional;
+
+// Null with no pattern (or no Null section) gives "". An empty pattern formats like CStr.
+QString Format(const Variant& value, const QString& pattern = {});
+QString Format(const Variant& value, const QString& pattern, const Regional& regional,
+               int firstDayOfWeek = 1, int firstWeekOfYear = 1);
+
+} // namespace fo::vb

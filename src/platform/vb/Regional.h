@@ -1,0 +1,36 @@
+// The program's regional settings (French by default): separators, date order, day and month names.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace fo::vb {
+
+// Never read from the system: the program fixes its own settings so amounts and dates always read
+// the same way on every workstation.
+class Regional {
+public:
+    QChar decimalSeparator = QLatin1Char(',');
+    QChar thousandsSeparator = QLatin1Char(' ');
+    QChar dateSeparator = QLatin1Char('/');
+    QChar timeSeparator = QLatin1Char(':');
+    QString shortDateFormat = QStringLiteral("dd/mm/yy");
+    QString longDateFormat = QStringLiteral("dddd d mmmm yyyy");
+    QString timeFormat = QStringLiteral("hh:nn:ss");
+    QString currencySymbol = QStringLiteral("€");
+    // Sunday first, as Weekday numbers them.
+    QStringList dayNames;
+    QStringList dayAbbreviations;
+    QStringList monthNames;
+    QStringList monthAbbreviations;
+    // Two-digit years below this pivot are 20xx, the others 19xx.
+    int twoDigitYearPivot = 30;
+
+    static Regional french();
+
+    // The process-wide settings; French until replaced.
+    static const Regional& current();
+    static void setCurrent(const Regional& settings);
+};
+
+} // namespace fo::vb

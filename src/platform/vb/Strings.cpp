@@ -1,0 +1,261 @@
+// String functions of the runtime with 1-based positions and the original's argument checks.
+#include "Strings.h"
+
+#include "Conversions.h"
+#include "RuntimeError.h"
+
+namespace fo::vb {
+
+namespace {
+
+[[noreturn]] void invalidCall()
+{
+    throw RuntimeError(err::InvalidProcedureCall, QStringLiteral("Appel de procédure ou argument incorrect"));
+}
+
+Qt::CaseSensitivity sensitivity(CompareMode mode)
+{
+    return mode == CompareMode::Text ? Qt::CaseInsensitive : Qt::CaseSensitive;
+}
+
+AnsiCodePage& codePage()
+{
+    static AnsiCodePage page;
+    return page;
+}
+
+} // namespace
+
+QString UCase(const QString& text)
+{
+    // Character by character so the length never changes ("ß" stays one character).
+    QString r = text;
+    for (QChar& c : r)
+        c = c.toUpper();
+    return r;
+}
+
+QString LCase(const QString& text)
+{
+    QString r = text;
+    for (QChar& c : r)
+        c = c.toLower();
+    return r;
+}
+
+QString Left(const QString& text, int length)
+{
+    if (length < 0)
+        invalidCall();
+    return text.left(length);
+}
+
+QString Right(const QString& text, int length)
+{
+    if (length < 0)
+        invalidCall();
+    return text.right(length);
+}
+
+QString Mid(const QString& text, int start, int length)
+{
+    if (start < 1 || length < -1)
+        invalidCall();
+    if (start > text.size())
+        return {};
+    return length < 0 ? text.mid(start - 1) : text.mid(start - 1, length);
+}
+
+void MidAssign(QString& text, int start, const QString& replacement, int length)
+{
+    if (start < 1 || start > text.size() || length < -1)
+        invalidCall();
+    qsizetype n = replacement.size();
+    if (length >= 0)
+        n = std::min<qsizetype>(n, length);
+    n = std::min<qsizetype>(n, text.size() - (start - 1));
+    text.replace(start - 1, n, replacement.left(n));
+}
+
+int InStr(const QString& text, const QString& find, CompareMode mode)
+{
+    return InStr(1, text, find, mode);
+}
+
+int InStr(int start, const QString& text, const QString& find, CompareMode mode)
+{
+    if (start < 1)
+        invalidCall();
+    if (start > text.size())
+        return 0;
+    if (find.isEmpty())
+        return start;
+    return static_cast<int>(text.indexOf(find, start - 1, sensitivity(mode))) + 1;
+}
+
+int InStrRev(const QString& text, const QString& find, int start, CompareMode mode)
+{
+    if (start == 0 || start < -1)
+        invalidCall();
+    if (start == -1)
+        start = static_cast<int>(text.size());
+    if (start > text.size())
+        return 0;
+    if (find.isEmpty())
+        return start;
+    // The match must end at or before start.
+    const qsizetype from = start - find.size();
+    if (from < 0)
+        return 0;
+    return static_cast<int>(text.lastIndexOf(find, from, sensitivity(mode))) + 1;
+}
+
+QString LTrim(const QString& text)
+{
+    qsizetype i = 0;
+    while (i < text.size() && text[i] == QLatin1Char(' '))
+        ++i;
+    return text.mid(i);
+}
+
+QString RTrim(const QString& text)
+{
+    qsizetype n = text.size();
+    while (n > 0 && text[n - 1] == QLatin1Char(' '))
+        --n;
+    return text.left(n);
+}
+
+QString Trim(const QString& text)
+{
+    return LTrim(RTrim(text));
+}
+
+QString Space(int count)
+{
+    if (count < 0)
+        invalidCall();
+    return QString(count, QLatin1Char(' '));
+}
+
+QString String(int count, QChar character)
+{
+    if (count < 0)
+        invalidCall();
+    return QString(count, character);
+}
+
+QString String(int count, const QString& firstCharacterOf)
+{
+    if (firstCharacterOf.isEmpty())
+        invalidCall();
+    return String(count, firstCharacterOf.front());
+}
+
+QString Replace(const QString& text, const QString& find, const QString& replacement, int start,
+                int count, CompareMode mode)
+{
+    if (start < 1 || count < -1)
+        invalidCall();
+    if (start > text.size())
+        return {};
+    // As the original, the result starts at start.
+    QString rest = text.mid(start - 1);
+    if (find.isEmpty() || count == 0)
+        return rest;
+    QString result;
+    qsizetype pos = 0;
+    int done = 0;
+    while (count < 0 || done < count) {
+        const qsizetype at = rest.indexOf(find, pos, sensitivity(mode));
+        if (at < 0)
+            break;
+        result += QStringView(rest).mid(pos, at - pos);
+        result += replacement;
+        pos = at + find.size();
+        ++done;
+    }
+    result += QStringView(rest).mid(pos);
+    return result;
+}
+
+int StrComp(const QString& a, const QString& b, CompareMode mode)
+{
+    const int c = QString::compare(a, b, sensitivity(mode));
+    return c < 0 ? -1 : (c > 0 ? 1 : 0);
+}
+
+Variant StrComp(const Variant& a, const Variant& b, CompareMode mode)
+{
+    if (a.isNull() || b.isNull())
+        return Variant::null();
+    return Variant(static_cast<int32_t>(StrComp(CStr(a), CStr(b), mode)));
+}
+
+int Len(const QString& text)
+{
+    return static_cast<int>(text.size());
+}
+
+int Asc(const QString& text)
+{
+    if (text.isEmpty())
+        invalidCall();
+    const QChar c = text.front();
+    if (codePage().fromUnicode) {
+        const int b = codePage().fromUnicode(c);
+        return b < 0 ? '?' : b;
+    }
+    return c.unicode() < 256 ? c.unicode() : '?';
+}
+
+QString Chr(int code)
+{
+    if (code < 0 || code > 255)
+        invalidCall();
+    if (codePage().toUnicode)
+        return QString(codePage().toUnicode(static_cast<uint8_t>(code)));
+    return QString(QChar(code));
+}
+
+int AscW(const QString& text)
+{
+    if (text.isEmpty())
+        invalidCall();
+    return text.front().unicode();
+}
+
+QString ChrW(int code)
+{
+    if (code < -32768 || code > 65535)
+        invalidCall();
+    return QString(QChar(static_cast<char16_t>(code & 0xFFFF)));
+}
+
+QString LSet(const QString& text, int width)
+{
+    if (width < 0)
+        invalidCall();
+    return text.left(width).leftJustified(width, QLatin1Char(' '));
+}
+
+QString RSet(const QString& text, int width)
+{
+    if (width < 0)
+        invalidCall();
+    return text.left(width).rightJustified(width, QLatin1Char(' '));
+}
+
+QString StrReverse(const QString& text)
+{
+    QString r = text;
+    std::reverse(r.begin(), r.end());
+    return r;
+}
+
+void setAnsiCodePage(const AnsiCodePage& page)
+{
+    codePage() = page;
+}
+
+} // namespace fo::vb
