@@ -1,0 +1,180 @@
+// Reads and atomic, serialised writes of a profile file.
+#include "platform/win/PrivateProfile.h"
+
+#include "platform/win/ByteLockFile.h"
+#include "platform/win/LockWaiter.h"
+#include "platform/win/ProfileText.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <atomic>
+#include <cerrno>
+#include <fcntl.h>
+#include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fo::win {
+
+namespace {
+
+// Missing file: empty text and true; unreadable: false.
+bool readAll(const QString& path, QByteArray& bytes, int& error)
+{
+    QFile file(path);
+    if (!file.exists()) {
+        bytes.clear();
+        return true;
+    }
+    if (!file.open(QIODevice::ReadOnly)) {
+        error = EACCES;
+        return false;
+    }
+    bytes = file.readAll();
+    return true;
+}
+
+bool writeFully(int fd, const QByteArray& bytes)
+{
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        done += n;
+    }
+    return true;
+}
+
+// Writes a temporary file beside the target and renames it over the target.
+IoStatus replaceFile(const QString& path, const QByteArray& bytes)
+{
+    static std::atomic<int> counter {0};
+    const QFileInfo info(path);
+    const QString what = QStringLiteral("Écriture de ") + path;
+    const QString temp = info.absolutePath() + QStringLiteral("/.") + info.fileName() + QLatin1Char('.')
+        + QString::number(::getpid()) + QLatin1Char('.') + QString::number(counter++) + QStringLiteral(".tmp");
+    const QByteArray tempName = temp.toLocal8Bit();
+    const int fd = ::open(tempName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return IoStatus::failure(errno, what);
+    struct stat st {};
+    bool ok = writeFully(fd, bytes);
+    int error = ok ? 0 : errno;
+    if (ok && ::stat(path.toLocal8Bit().constData(), &st) == 0)
+        ::fchmod(fd, st.st_mode & 07777);
+    if (ok && ::fsync(fd) != 0) {
+        ok = false;
+        error = errno;
+    }
+    ::close(fd);
+    if (ok && ::rename(tempName.constData(), path.toLocal8Bit().constData()) != 0) {
+        ok = false;
+        error = errno;
+    }
+    if (!ok) {
+        ::unlink(tempName.constData());
+        return IoStatus::failure(error, what);
+    }
+    const int dirFd = ::open(info.absolutePath().toLocal8Bit().constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0) {
+        ::fsync(dirFd);
+        ::close(dirFd);
+    }
+    return IoStatus::done();
+}
+
+// A symbolic link stays a link: the file it names is the one replaced.
+QString targetOf(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.isSymLink() ? info.symLinkTarget() : path;
+}
+
+IoStatus modify(const QString& profilePath, int lockTimeoutMs, const std::function<bool(ProfileText&)>& change)
+{
+    const QString path = targetOf(profilePath);
+    const QFileInfo info(path);
+    const QString what = QStringLiteral("Écriture de ") + path;
+    ByteLockFile lock;
+    if (IoStatus st = lock.open(info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".lock"));
+        !st.ok())
+        return st;
+    const LockResult locked = LockWaiter().lock(lock, 1, 1, lockTimeoutMs);
+    if (locked.outcome == LockOutcome::HeldByOther) {
+        IoStatus st = IoStatus::failure(EWOULDBLOCK, what);
+        st.message = QStringLiteral("Le fichier ") + path
+            + QStringLiteral(" est en cours de mise à jour par une autre tâche.");
+        return st;
+    }
+    if (!locked.done())
+        return IoStatus::failure(locked.error, what);
+
+    QByteArray bytes;
+    int error = 0;
+    if (!readAll(path, bytes, error))
+        return IoStatus::failure(error, QStringLiteral("Lecture de ") + path);
+    ProfileText text = ProfileText::parse(bytes);
+    if (!change(text))
+        return IoStatus::done();
+    // The side-file lock is released when its handle goes out of scope, after the rename.
+    return replaceFile(path, text.toBytes());
+}
+
+// A missing or unreadable file reads as an empty one, so every look-up gives its default.
+ProfileText load(const QString& path)
+{
+    QFile file(path);
+    return ProfileText::parse(file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray());
+}
+
+} // namespace
+
+PrivateProfile::PrivateProfile(QString filePath)
+    : m_path(std::move(filePath))
+{
+}
+
+QString PrivateProfile::read(const QString& section, const QString& key, const QString& defaultValue) const
+{
+    QString value;
+    return load(m_path).lookup(section, key, value) ? ProfileText::unquote(value) : defaultValue;
+}
+
+bool PrivateProfile::contains(const QString& section, const QString& key) const
+{
+    return load(m_path).findKey(section, key) >= 0;
+}
+
+QStringList PrivateProfile::sections() const
+{
+    return load(m_path).sectionNames();
+}
+
+QStringList PrivateProfile::keys(const QString& section) const
+{
+    return load(m_path).keyNames(section);
+}
+
+IoStatus PrivateProfile::write(const QString& section, const QString& key, const QString& value)
+{
+    return modify(m_path, m_lockTimeoutMs, [&](ProfileText& text) {
+        text.setValue(section, key, value);
+        return true;
+    });
+}
+
+IoStatus PrivateProfile::removeKey(const QString& section, const QString& key)
+{
+    return modify(m_path, m_lockTimeoutMs, [&](ProfileText& text) { return text.removeKey(section, key); });
+}
+
+IoStatus PrivateProfile::removeSection(const QString& section)
+{
+    return modify(m_path, m_lockTimeoutMs, [&](ProfileText& text) { return text.removeSection(section); });
+}
+
+} // namespace fo::win

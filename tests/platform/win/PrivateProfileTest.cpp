@@ -1,0 +1,231 @@
+// Profile files: look-ups with the original rules, byte-exact rewrites, concurrent writers.
+#include "platform/win/ByteLockFile.h"
+#include "platform/win/PrivateProfile.h"
+#include "support/ChildProcess.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace fo::win;
+
+namespace {
+
+QByteArray readBytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+void writeBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+struct ReadCase {
+    const char* name;
+    const char* file; // nullptr: no file
+    const char* section;
+    const char* key;
+    const char* expected; // default is "<def>"
+};
+
+const ReadCase kReadCases[] = {
+    {"MissingFile", nullptr, "ISAM", "Pause", "<def>"},
+    {"MissingSection", "[A]\r\nk=1\r\n", "ISAM", "k", "<def>"},
+    {"MissingKey", "[ISAM]\r\nPause=2\r\n", "ISAM", "LockRetry", "<def>"},
+    {"Plain", "[ISAM]\r\nPause=2\r\n", "ISAM", "Pause", "2"},
+    {"SectionOtherCase", "[R\xe9seau]\r\n01=PC1\r\n", "RÉSEAU", "01", "PC1"},
+    {"KeyOtherCase", "[ISAM]\r\nlockretry=1\r\n", "ISAM", "LockRetry", "1"},
+    {"BlanksAroundTrimmed", "  [ ISAM ]  \r\n  Pause   =   5  \r\n", "ISAM", "Pause", "5"},
+    {"DuplicateKeyFirstWins", "[A]\r\nk=1\r\nK=2\r\n", "A", "k", "1"},
+    {"DuplicateSectionFirstOnly", "[A]\r\nx=1\r\n[a]\r\nk=2\r\n", "A", "k", "<def>"},
+    {"ValueWithEquals", "[A]\r\nfiltre=Code=\"X\" AND N=2\r\n", "A", "filtre", "Code=\"X\" AND N=2"},
+    {"CommentIsNoKey", "[A]\r\n;k=1\r\n", "A", ";k", "<def>"},
+    {"CommentsAndBlankLinesSkipped", "[A]\r\n; note\r\n\r\nk=3\r\n", "A", "k", "3"},
+    {"LineWithoutEqualsIsNoKey", "[A]\r\nk\r\n", "A", "k", "<def>"},
+    {"EmptyValueIsNotDefault", "[A]\r\nk=\r\n", "A", "k", ""},
+    {"QuotedBlank", "[Intl]\r\nsThousand=\" \"\r\n", "Intl", "sThousand", " "},
+    {"SingleQuotes", "[A]\r\nk='x '\r\n", "A", "k", "x "},
+    {"LoneQuoteKept", "[A]\r\nk=\"x\r\n", "A", "k", "\"x"},
+    {"TrailingBlankSectionByItsName", "[SvgEdition ]\r\nCheminSvgDefaut=/a\r\n", "SvgEdition ", "CheminSvgDefaut", "/a"},
+    {"TrailingBlankSectionPlainName", "[SvgEdition ]\r\nCheminSvgDefaut=/a\r\n", "SvgEdition", "CheminSvgDefaut", "/a"},
+    {"KeysBeforeAnySectionIgnored", "k=1\r\n[A]\r\n", "", "k", "<def>"},
+    {"LfOnlyAndNoFinalNewline", "[A]\nk=1\n[B]\nk=2", "B", "k", "2"},
+    {"Cp1252OnDisk", "[R\xe9seau]\r\n01=Poste \xe9t\xe9 \x80\r\n", "Réseau", "01", "Poste été €"},
+};
+
+class ProfileRead : public ::testing::TestWithParam<ReadCase> {};
+
+TEST_P(ProfileRead, GivesTheOriginalAnswer)
+{
+    const ReadCase& c = GetParam();
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Vestrel.ini"));
+    if (c.file)
+        writeBytes(path, QByteArray(c.file));
+    const PrivateProfile ini(path);
+    EXPECT_EQ(ini.read(QString::fromUtf8(c.section), QString::fromUtf8(c.key), QStringLiteral("<def>")),
+              QString::fromUtf8(c.expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ProfileRead, ::testing::ValuesIn(kReadCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+enum class Op { Write, RemoveKey, RemoveSection };
+
+struct WriteCase {
+    const char* name;
+    const char* before; // nullptr: no file
+    Op op;
+    const char* section;
+    const char* key;
+    const char* value;
+    const char* after; // nullptr: still no file
+};
+
+const WriteCase kWriteCases[] = {
+    {"ReplaceKeepsEverythingElse", "; tête\r\n[A]\r\nk = old\r\n\r\n[B]\nx=1\n", Op::Write, "a", "K", "new",
+     "; tête\r\n[A]\r\nk=new\r\n\r\n[B]\nx=1\n"},
+    {"NewKeyAfterLastLineOfSection", "[A]\r\nk=1\r\n; fin\r\n\r\n[B]\r\n", Op::Write, "A", "j", "2",
+     "[A]\r\nk=1\r\n; fin\r\nj=2\r\n\r\n[B]\r\n"},
+    {"NewKeyInEmptySection", "[A]\r\n[B]\r\n", Op::Write, "A", "j", "2", "[A]\r\nj=2\r\n[B]\r\n"},
+    {"NewSectionAfterUnterminatedLine", "[A]\r\nk=1", Op::Write, "SvgEdition ", "CheminSvgDefaut", "/x",
+     "[A]\r\nk=1\r\n[SvgEdition ]\r\nCheminSvgDefaut=/x\r\n"},
+    {"TrailingBlankSectionReused", "[SvgEdition ]\r\nDernBaseSauvee=/a\r\n", Op::Write, "SvgEdition",
+     "DernBaseSauvee", "/b", "[SvgEdition ]\r\nDernBaseSauvee=/b\r\n"},
+    {"MissingFileCreated", nullptr, Op::Write, "ISAM", "Pause", "2", "[ISAM]\r\nPause=2\r\n"},
+    {"FirstOfDuplicatesReplaced", "[A]\r\nk=1\r\nk=2\r\n", Op::Write, "A", "k", "3", "[A]\r\nk=3\r\nk=2\r\n"},
+    {"AccentsInCp1252", "", Op::Write, "Réseau", "00", "Été €", "[R\xe9seau]\r\n00=\xc9t\xe9 \x80\r\n"},
+    {"LineBreakInValueStaysOneLine", "", Op::Write, "A", "k", "x\r\n[B]", "[A]\r\nk=x  [B]\r\n"},
+    {"RemoveKeyAndItsDuplicates", "[A]\r\nk=1\r\nj=2\r\nK=3\r\n[B]\r\nk=4\r\n", Op::RemoveKey, "a", "k", "",
+     "[A]\r\nj=2\r\n[B]\r\nk=4\r\n"},
+    {"RemoveMissingKeyChangesNothing", "[A]\nj=2", Op::RemoveKey, "A", "k", "", "[A]\nj=2"},
+    {"RemoveKeyOfMissingFileCreatesNothing", nullptr, Op::RemoveKey, "A", "k", "", nullptr},
+    {"RemoveSectionWithItsComments", "; top\r\n[A]\r\nk=1\r\n; a\r\n[B]\r\nj=2\r\n", Op::RemoveSection, "A", "",
+     "", "; top\r\n[B]\r\nj=2\r\n"},
+    {"RemoveSectionAllCopies", "[A]\r\nk=1\r\n[B]\r\n[a ]\r\nk=2\r\n", Op::RemoveSection, "A", "", "",
+     "[B]\r\n"},
+};
+
+class ProfileWrite : public ::testing::TestWithParam<WriteCase> {};
+
+TEST_P(ProfileWrite, ChangesOnlyWhatItMust)
+{
+    const WriteCase& c = GetParam();
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Ste.ini"));
+    if (c.before)
+        writeBytes(path, QByteArray(c.before));
+    PrivateProfile ini(path);
+    const QString section = QString::fromUtf8(c.section);
+    const QString key = QString::fromUtf8(c.key);
+    IoStatus st;
+    switch (c.op) {
+    case Op::Write:
+        st = ini.write(section, key, QString::fromUtf8(c.value));
+        break;
+    case Op::RemoveKey:
+        st = ini.removeKey(section, key);
+        break;
+    case Op::RemoveSection:
+        st = ini.removeSection(section);
+        break;
+    }
+    EXPECT_TRUE(st.ok()) << st.message.toStdString();
+    EXPECT_EQ(readBytes(path), c.after ? QByteArray(c.after) : QByteArray("<missing>"));
+    if (c.op == Op::Write) {
+        EXPECT_EQ(ini.read(section, key), QString::fromUtf8(c.value).replace('\r', ' ').replace('\n', ' '));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ProfileWrite, ::testing::ValuesIn(kWriteCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PrivateProfile, ListsSectionsAndKeysOnce)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Vestrel.ini"));
+    writeBytes(path, "[ISAM]\r\nPause=2\r\n; c=1\r\npause=3\r\nLockRetry=1\r\n[R\xe9seau]\r\n[isam]\r\nx=1\r\n");
+    const PrivateProfile ini(path);
+    EXPECT_EQ(ini.sections(), (QStringList {QStringLiteral("ISAM"), QString::fromUtf8("R\xc3\xa9seau")}));
+    EXPECT_EQ(ini.keys(QStringLiteral("Isam")), (QStringList {QStringLiteral("Pause"), QStringLiteral("LockRetry")}));
+    EXPECT_TRUE(ini.keys(QStringLiteral("absent")).isEmpty());
+    EXPECT_TRUE(PrivateProfile(dir.filePath(QStringLiteral("none.ini"))).sections().isEmpty());
+}
+
+TEST(PrivateProfile, WriterWaitsForAnotherAndGivesUpWithAMessage)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Ste.ini"));
+    writeBytes(path, "[A]\r\nk=1\r\n");
+    ByteLockFile other;
+    ASSERT_TRUE(other.open(dir.filePath(QStringLiteral(".Ste.ini.lock"))).ok());
+    ASSERT_TRUE(other.lock(1, 1).done());
+    PrivateProfile ini(path);
+    ini.setLockTimeoutMs(30);
+    const IoStatus st = ini.write(QStringLiteral("A"), QStringLiteral("k"), QStringLiteral("2"));
+    EXPECT_FALSE(st.ok());
+    EXPECT_TRUE(st.message.contains(QStringLiteral("autre tâche"))) << st.message.toStdString();
+    EXPECT_EQ(readBytes(path), QByteArray("[A]\r\nk=1\r\n"));
+    other.close();
+    EXPECT_TRUE(ini.write(QStringLiteral("A"), QStringLiteral("k"), QStringLiteral("2")).ok());
+    EXPECT_EQ(ini.read(QStringLiteral("A"), QStringLiteral("k")), QStringLiteral("2"));
+}
+
+TEST(PrivateProfile, MissingFolderIsAFailure)
+{
+    QTemporaryDir dir;
+    PrivateProfile ini(dir.filePath(QStringLiteral("absent/Ste.ini")));
+    const IoStatus st = ini.write(QStringLiteral("A"), QStringLiteral("k"), QStringLiteral("1"));
+    EXPECT_FALSE(st.ok());
+    EXPECT_FALSE(st.message.isEmpty());
+    EXPECT_EQ(ini.read(QStringLiteral("A"), QStringLiteral("k"), QStringLiteral("d")), QStringLiteral("d"));
+}
+
+// Child: writes keys "<prefix>_0" .. "<prefix>_<n-1>" of section "Poste : <prefix>"
+// and of a shared section; exit code 0 when every write reported success.
+int writeKeysChild(const QStringList& args)
+{
+    PrivateProfile ini(args.at(0));
+    const QString prefix = args.at(1);
+    const int n = args.at(2).toInt();
+    for (int i = 0; i < n; ++i) {
+        const QString key = prefix + QLatin1Char('_') + QString::number(i);
+        if (!ini.write(QStringLiteral("Commun"), key, QStringLiteral("valeur ") + key).ok())
+            return 1;
+    }
+    return 0;
+}
+FO_CHILD_MAIN(writeKeys, writeKeysChild);
+
+TEST(PrivateProfile, TwoProcessesWritingDifferentKeysLoseNothing)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Vestrel.ini"));
+    writeBytes(path, "; partag\xe9\r\n[Commun]\r\n");
+    const int n = 200;
+    QProcess a, b;
+    a.start(fotest::selfExecutable(),
+            fotest::childArguments(QStringLiteral("writeKeys"), {path, QStringLiteral("A"), QString::number(n)}));
+    b.start(fotest::selfExecutable(),
+            fotest::childArguments(QStringLiteral("writeKeys"), {path, QStringLiteral("B"), QString::number(n)}));
+    ASSERT_TRUE(a.waitForFinished(60000));
+    ASSERT_TRUE(b.waitForFinished(60000));
+    EXPECT_EQ(a.exitCode(), 0);
+    EXPECT_EQ(b.exitCode(), 0);
+    const PrivateProfile ini(path);
+    EXPECT_EQ(ini.keys(QStringLiteral("Commun")).size(), 2 * n);
+    for (const QString& prefix : {QStringLiteral("A"), QStringLiteral("B")}) {
+        for (int i = 0; i < n; ++i) {
+            const QString key = prefix + QLatin1Char('_') + QString::number(i);
+            ASSERT_EQ(ini.read(QStringLiteral("Commun"), key), QStringLiteral("valeur ") + key);
+        }
+    }
+    EXPECT_TRUE(readBytes(path).startsWith("; partag\xe9\r\n[Commun]\r\n"));
+}
+
+} // namespace
