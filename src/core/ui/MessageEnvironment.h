@@ -1,0 +1,29 @@
+// What the message window takes from its surroundings: clock, beep, help, owner, plain message box.
+#pragma once
+
+#include <QString>
+#include <functional>
+
+class QWidget;
+
+namespace fo::core {
+
+struct MessageEnvironment {
+    // Milliseconds from any fixed origin; the key guard measures with it.
+    std::function<qint64()> clockMs;
+    std::function<void()> beep;
+    // Opens the help at a topic for a window (the window manager's help viewer).
+    std::function<void(QWidget* window, int topic)> showHelp;
+    // The plain system message shown when the dialog itself fails.
+    std::function<void(const QString& text)> systemMessage;
+    // The owner of message windows (the main window); none until the main window exists.
+    QWidget* owner = nullptr;
+
+    // Back to the real clock, the system beep, no help and a plain message box.
+    void reset();
+};
+
+// The one environment of the program; tests replace its members and reset it afterwards.
+MessageEnvironment& messageEnvironment();
+
+} // namespace fo::core

@@ -1,0 +1,60 @@
+// The one modal question of the program, and the report of an entry error on an input field.
+#include "ShowMessage.h"
+
+#include "MessageEnvironment.h"
+#include "core/AppState.h"
+#include "frmMessage.h"
+#include "platform/forms/ModalWait.h"
+#include "platform/vb/RuntimeError.h"
+
+#include <QApplication>
+#include <QPointer>
+#include <memory>
+#include <new>
+
+namespace fo::core {
+
+namespace {
+QPointer<frmMessage> g_current;
+} // namespace
+
+bool IsMessageShowing()
+{
+    return g_current && g_current->isVisible();
+}
+
+int ShowMessage(const QString& text, const QString& title, const QString& buttons, int helpTopic)
+{
+    if (appState().automationServer)
+        return 0;
+    // Messages never nest: a timer firing under an open message gets no answer.
+    if (IsMessageShowing())
+        return 0;
+    int errorNumber = 0;
+    try {
+        while (QApplication::overrideCursor())
+            QApplication::restoreOverrideCursor();
+        const MessageText parsed = MessageText::parse(text);
+        const MessageButtons list = MessageButtons::parse(buttons, helpTopic != 0);
+        std::unique_ptr<frmMessage> window(new frmMessage(messageEnvironment().owner));
+        g_current = window.get();
+        window->setup(parsed, list, title.isEmpty() ? appState().title : title, helpTopic);
+        for (int i = 0; i < parsed.beeps; ++i)
+            messageEnvironment().beep();
+        window->show();
+        frmMessage* w = window.get();
+        fo::forms::ModalWait::whileVisible(w, [w] { w->pressEscape(); });
+        return window->answerIndex() + 1;
+    } catch (const fo::vb::RuntimeError& e) {
+        errorNumber = e.number();
+    } catch (const std::bad_alloc&) {
+        errorNumber = 7;
+    } catch (const std::exception&) {
+        errorNumber = 5;
+    }
+    messageEnvironment().beep();
+    messageEnvironment().systemMessage(QStringLiteral("Message : Erreur %1").arg(errorNumber));
+    return 0;
+}
+
+} // namespace fo::core

@@ -1,0 +1,197 @@
+// The message dialog driven as a person would: keys, access letters, the key guard, nesting.
+#include "core/AppState.h"
+#include "core/ui/MessageEnvironment.h"
+#include "core/ui/ShowMessage.h"
+#include "core/ui/frmMessage.h"
+#include "platform/forms/ModalAnswers.h"
+#include "platform/forms/StdBout.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+using namespace fo::core;
+using fo::forms::ModalAnswer;
+using fo::forms::ModalAnswers;
+
+namespace {
+
+class ShowMessageTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        MessageEnvironment& env = messageEnvironment();
+        env.clockMs = [this] { return now; };
+        env.beep = [this] { ++beeps; };
+        env.showHelp = [this](QWidget*, int topic) { helpTopics << topic; };
+        env.systemMessage = [this](const QString& t) { systemMessages << t; };
+    }
+    void TearDown() override
+    {
+        messageEnvironment().reset();
+        appState().automationServer = false;
+    }
+
+    // Answers the next window by keys typed after the key guard has passed.
+    void answerWithKeys(std::function<void(frmMessage*)> keys, qint64 after = 500)
+    {
+        ModalAnswers::push(ModalAnswer::action([this, keys, after](QWidget* w) {
+            seen = qobject_cast<frmMessage*>(w);
+            now += after;
+            keys(seen);
+        }));
+    }
+
+    fo::forms::ScopedModalAnswers answers { true };
+    qint64 now = 1000;
+    int beeps = 0;
+    QList<int> helpTopics;
+    QStringList systemMessages;
+    frmMessage* seen = nullptr;
+};
+
+void key(QWidget* w, Qt::Key k, const QString& text = {})
+{
+    QKeyEvent e(QEvent::KeyPress, k, Qt::NoModifier, text);
+    QApplication::sendEvent(w, &e);
+}
+
+TEST_F(ShowMessageTest, EnterAnswersFocusedEscapeAnswersEscButton)
+{
+    answerWithKeys([](frmMessage* w) { key(w->focusWidget(), Qt::Key_Return); });
+    EXPECT_EQ(ShowMessage("?#Attendre ?", "Titre", "+&Attendre;-&Interrompre"), 1);
+    answerWithKeys([](frmMessage* w) { key(w, Qt::Key_Escape); });
+    EXPECT_EQ(ShowMessage("?#Attendre ?", "Titre", "+&Attendre;-&Interrompre"), 2);
+    answerWithKeys([](frmMessage* w) { key(w, Qt::Key_Return); });
+    EXPECT_EQ(ShowMessage("?#Supprimer ?", "", "&Oui;+-&Non"), 2);
+    EXPECT_EQ(ModalAnswers::unanswered(), 0);
+}
+
+TEST_F(ShowMessageTest, TitleBarCloseAnswersAsEscape)
+{
+    answerWithKeys([](frmMessage* w) { w->close(); });
+    EXPECT_EQ(ShowMessage("?#Attendre ?", "Titre", "+&Attendre;-&Interrompre"), 2);
+}
+
+TEST_F(ShowMessageTest, AccessLetterPressesItsButton)
+{
+    answerWithKeys([](frmMessage* w) { QTest::keyClick(w, Qt::Key_I, Qt::NoModifier); });
+    EXPECT_EQ(ShowMessage("?#Attendre ?", "Titre", "+&Attendre;-&Interrompre"), 2);
+    answerWithKeys([](frmMessage* w) { QTest::keyClick(w->focusWidget(), 'a'); });
+    EXPECT_EQ(ShowMessage("?#Attendre ?", "Titre", "+&Attendre;-&Interrompre"), 1);
+}
+
+TEST_F(ShowMessageTest, KeyWithinGuardIsIgnored)
+{
+    // The first Escape comes 100 ms after opening and is dropped; the window stays and the next
+    // answer, after the guard, decides.
+    answerWithKeys([](frmMessage* w) { key(w, Qt::Key_Escape); }, 100);
+    answerWithKeys([](frmMessage* w) { key(w->focusWidget(), Qt::Key_Return); }, 400);
+    EXPECT_EQ(ShowMessage("!#Texte", "", "+&Attendre;-&Interrompre"), 1);
+    EXPECT_EQ(ModalAnswers::unanswered(), 0);
+}
+
+TEST_F(ShowMessageTest, DefaultOkFocusedAndEscape)
+{
+    answerWithKeys([](frmMessage* w) {
+        ASSERT_EQ(w->buttons().size(), 1);
+        EXPECT_EQ(w->buttons()[0]->text(), "&Ok");
+        EXPECT_EQ(w->focusWidget(), w->buttons()[0]);
+        key(w, Qt::Key_Escape);
+    });
+    EXPECT_EQ(ShowMessage("i#Fait."), 1);
+}
+
+TEST_F(ShowMessageTest, WindowShowsTextIconTitleAndBeeps)
+{
+    answerWithKeys([](frmMessage* w) {
+        EXPECT_EQ(w->windowTitle(), "Compte");
+        EXPECT_EQ(w->icon(), MessageIcon::Warning);
+        EXPECT_EQ(w->label()->text(), "Dupont & Fils\nligne 2\n\nligne 4");
+        EXPECT_EQ(w->label()->textFormat(), Qt::PlainText);
+        key(w, Qt::Key_Return);
+    });
+    EXPECT_EQ(ShowMessage("!##Dupont & Fils@ligne 2@@ligne 4", "Compte"), 1);
+    EXPECT_EQ(beeps, 2);
+}
+
+TEST_F(ShowMessageTest, TwoPlusMarksFocusOnlyTheFirst)
+{
+    answerWithKeys([](frmMessage* w) {
+        EXPECT_EQ(w->buttons()[1]->text(), "&Deux");
+        key(w->focusWidget(), Qt::Key_Return);
+    });
+    EXPECT_EQ(ShowMessage("Texte", "", "+&Un;+&Deux"), 1);
+}
+
+TEST_F(ShowMessageTest, AideOpensHelpAndIsNeverTheAnswer)
+{
+    answerWithKeys([](frmMessage* w) {
+        ASSERT_EQ(w->buttons().size(), 3);
+        EXPECT_EQ(w->buttons()[2]->text(), "Aide");
+        w->buttons()[2]->click();
+        EXPECT_TRUE(w->isVisible());
+        key(w, Qt::Key_F1);
+        key(w, Qt::Key_Escape);
+    });
+    EXPECT_EQ(ShowMessage("?#Question", "", "+&Oui;-&Non", 6051), 2);
+    EXPECT_EQ(helpTopics, (QList<int> { 6051, 6051 }));
+}
+
+TEST_F(ShowMessageTest, AnswerHookByPositionAndCaption)
+{
+    ModalAnswers::pushPosition(2);
+    EXPECT_EQ(ShowMessage("?#Q", "", "+&Oui;-&Non;&Annuler"), 2);
+    ModalAnswers::pushCaption("Annuler");
+    EXPECT_EQ(ShowMessage("?#Q", "", "+&Oui;-&Non;&Annuler"), 3);
+    ModalAnswers::pushCaption("Valider");
+    EXPECT_EQ(ShowMessage("Q", "", "+&Valider,F2;-&Quitter,Ech"), 1);
+}
+
+TEST_F(ShowMessageTest, UnansweredWindowAnswersAsEscape)
+{
+    EXPECT_EQ(ShowMessage("?#Q", "", "+&Oui;-&Non"), 2);
+    EXPECT_EQ(ShowMessage("?#Q", "", "+&Oui;&Non"), 0); // no Escape button: nothing answers
+    EXPECT_EQ(ModalAnswers::unanswered(), 2);
+}
+
+TEST_F(ShowMessageTest, NestedCallReturnsZero)
+{
+    int nested = -1;
+    answerWithKeys([&](frmMessage* w) {
+        EXPECT_TRUE(IsMessageShowing());
+        nested = ShowMessage("!#Minuterie");
+        key(w, Qt::Key_Return);
+    });
+    EXPECT_EQ(ShowMessage("?#Q", "", "+&Oui;-&Non"), 1);
+    EXPECT_EQ(nested, 0);
+    EXPECT_FALSE(IsMessageShowing());
+}
+
+TEST_F(ShowMessageTest, NestedCallFromTimerDuringWaitReturnsZero)
+{
+    fo::forms::ScopedModalAnswers personAnswers(false);
+    int nested = -1;
+    QTimer::singleShot(0, [&] {
+        nested = ShowMessage("!#Minuterie");
+        now += 500;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* m = qobject_cast<frmMessage*>(w); m && m->isVisible())
+                key(m, Qt::Key_Escape);
+    });
+    EXPECT_EQ(ShowMessage("?#Q", "", "+&Oui;-&Non"), 2);
+    EXPECT_EQ(nested, 0);
+}
+
+TEST_F(ShowMessageTest, AutomationServerShowsNothing)
+{
+    appState().automationServer = true;
+    ModalAnswers::pushPosition(1);
+    EXPECT_EQ(ShowMessage("!#Texte"), 0);
+    EXPECT_EQ(ModalAnswers::pending(), 1);
+    EXPECT_EQ(beeps, 0);
+}
+
+} // namespace
