@@ -161,6 +161,16 @@ QStringList PrivateProfile::keys(const QString& section) const
 
 IoStatus PrivateProfile::write(const QString& section, const QString& key, const QString& value)
 {
+    // Names the file could not give back: they would read as another line kind.
+    const QString k = key.trimmed();
+    const QString sec = section.trimmed();
+    if (sec.isEmpty() || sec.contains(QLatin1Char(']')) || k.isEmpty() || k.contains(QLatin1Char('='))
+        || k.startsWith(QLatin1Char('[')) || k.startsWith(QLatin1Char(';'))) {
+        IoStatus st = IoStatus::failure(EINVAL, QStringLiteral("Écriture de ") + m_path);
+        st.message = QStringLiteral("Section \"") + section + QStringLiteral("\" ou entrée \"") + key
+            + QStringLiteral("\" incorrecte pour le fichier ") + m_path + QLatin1Char('.');
+        return st;
+    }
     return modify(m_path, m_lockTimeoutMs, [&](ProfileText& text) {
         text.setValue(section, key, value);
         return true;

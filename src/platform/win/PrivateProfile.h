@@ -31,6 +31,8 @@ public:
     // Key names of the section as written, each name once, in file order.
     QStringList keys(const QString& section) const;
 
+    // Refuses a name that would not read back as written: an empty section or one holding "]",
+    // an empty key, or one holding "=" or beginning with "[" or ";".
     IoStatus write(const QString& section, const QString& key, const QString& value);
     // Removes every line of that key in the section; a missing key is not an error.
     IoStatus removeKey(const QString& section, const QString& key);

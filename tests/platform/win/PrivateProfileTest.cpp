@@ -1,12 +1,14 @@
 // Profile files: look-ups with the original rules, byte-exact rewrites, concurrent writers.
 #include "platform/win/ByteLockFile.h"
 #include "platform/win/PrivateProfile.h"
+#include "platform/win/ProfileText.h"
 #include "support/ChildProcess.h"
 
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <random>
 
 using namespace fo::win;
 
@@ -226,6 +228,53 @@ TEST(PrivateProfile, TwoProcessesWritingDifferentKeysLoseNothing)
         }
     }
     EXPECT_TRUE(readBytes(path).startsWith("; partag\xe9\r\n[Commun]\r\n"));
+}
+
+} // namespace
+
+namespace {
+
+TEST(PrivateProfile, RefusesNamesThatWouldNotReadBack)
+{
+    QTemporaryDir dir;
+    PrivateProfile ini(dir.filePath(QStringLiteral("Ste.ini")));
+    for (const auto& [section, key] : std::initializer_list<std::pair<const char*, const char*>> {
+             {"", "k"}, {"A]", "k"}, {"A", ""}, {"A", "a=b"}, {"A", "[B"}, {"A", ";k"}}) {
+        EXPECT_FALSE(ini.write(QString::fromUtf8(section), QString::fromUtf8(key), QStringLiteral("v")).ok())
+            << section << " / " << key;
+    }
+    EXPECT_FALSE(QFile::exists(ini.filePath()));
+}
+
+// Random texts built from the characters that matter to the format: parsing loses no byte,
+// and a write is read back while a removal makes the key disappear.
+TEST(ProfileTextProperty, RandomTextsRoundTripAndEditsReadBack)
+{
+    const QByteArray alphabet("[]=; \t\r\nAaK\xe9\x81\"");
+    std::mt19937 rng(20261212);
+    for (int round = 0; round < 3000; ++round) {
+        QByteArray bytes;
+        const int len = int(rng() % 60);
+        for (int i = 0; i < len; ++i)
+            bytes.append(alphabet.at(int(rng() % alphabet.size())));
+        ProfileText text = ProfileText::parse(bytes);
+        ASSERT_EQ(text.toBytes(), bytes);
+
+        const QString section = QStringLiteral("a").repeated(1 + int(rng() % 2));
+        const QString key = rng() % 2 ? QStringLiteral("K") : QStringLiteral("a");
+        const QString value = QStringLiteral("v") + QString::number(round);
+        text.setValue(section, key, value);
+        const ProfileText again = ProfileText::parse(text.toBytes());
+        QString read;
+        ASSERT_TRUE(again.lookup(section, key, read)) << bytes.toStdString();
+        ASSERT_EQ(read, value) << bytes.toStdString();
+
+        ProfileText removed = ProfileText::parse(text.toBytes());
+        removed.removeKey(section, key);
+        ASSERT_FALSE(ProfileText::parse(removed.toBytes()).lookup(section, key, read)) << bytes.toStdString();
+        removed.removeSection(section);
+        ASSERT_FALSE(ProfileText::parse(removed.toBytes()).sectionNames().contains(section, Qt::CaseInsensitive));
+    }
 }
 
 } // namespace
