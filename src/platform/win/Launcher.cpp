@@ -1,8 +1,10 @@
 // QProcess behind the launcher interface.
 #include "platform/win/Launcher.h"
 
+#include <QEventLoop>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QTimer>
 
 namespace fo::win {
 
@@ -23,6 +25,28 @@ void prepare(QProcess& process, const LaunchRequest& request)
 QString notStarted(const LaunchRequest& request, const QString& reason)
 {
     return QStringLiteral("Impossible de lancer le programme ") + request.program + QStringLiteral(" : ") + reason;
+}
+
+bool waitForEnd(QProcess& process, const LaunchRequest& request)
+{
+    if (!request.keepEventsFlowing)
+        return process.waitForFinished(request.timeoutMs);
+    if (process.state() == QProcess::NotRunning)
+        return true;
+    QEventLoop loop;
+    bool ended = false;
+    QObject::connect(&process, &QProcess::finished, &loop, [&] {
+        ended = true;
+        loop.quit();
+    });
+    QTimer timer;
+    if (request.timeoutMs >= 0) {
+        timer.setSingleShot(true);
+        QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+        timer.start(request.timeoutMs);
+    }
+    loop.exec();
+    return ended;
 }
 
 } // namespace
@@ -57,7 +81,7 @@ LaunchResult ProcessLauncher::launch(const LaunchRequest& request)
     }
     result.started = true;
     result.processId = process.processId();
-    if (!process.waitForFinished(request.timeoutMs)) {
+    if (!waitForEnd(process, request)) {
         result.timedOut = true;
         result.error = QStringLiteral("Le programme ") + request.program
             + QStringLiteral(" ne s'est pas terminé dans le délai prévu.");

@@ -18,6 +18,9 @@ struct LaunchRequest {
     bool wait = true;
     int timeoutMs = -1; // with wait: -1 waits for ever; on time-out the program is killed
     bool captureOutput = false; // with wait: standard output into LaunchResult::output
+    // With wait: the wait runs a nested event loop, so windows repaint and timers tick while a
+    // long program (the bank link) works; handlers must then tolerate being entered meanwhile.
+    bool keepEventsFlowing = false;
 };
 
 struct LaunchResult {

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 #include <cstdio>
 #include <gtest/gtest.h>
 
@@ -74,6 +75,26 @@ TEST(ProcessLauncher, EnvironmentFolderAndExitCode)
     EXPECT_TRUE(result.output.contains("cwd:" + QDir(dir.path()).canonicalPath().toUtf8() + '\n'));
     EXPECT_TRUE(result.output.contains("env:mot de passe\n"));
     EXPECT_FALSE(result.output.contains("arg:mot de passe"));
+}
+
+TEST(ProcessLauncher, WaitWithEventsFlowing)
+{
+    LaunchRequest r = childRequest({QStringLiteral("--exit"), QStringLiteral("4")});
+    r.keepEventsFlowing = true;
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    timer.start(1);
+    const LaunchResult result = ProcessLauncher().launch(r);
+    EXPECT_TRUE(result.finished);
+    EXPECT_EQ(result.exitCode, 4);
+    EXPECT_TRUE(result.output.contains("arg:--exit\n"));
+    EXPECT_GT(ticks, 0); // the event loop ran meanwhile
+
+    LaunchRequest slow = childRequest({QStringLiteral("--sleep")});
+    slow.keepEventsFlowing = true;
+    slow.timeoutMs = 200;
+    EXPECT_TRUE(ProcessLauncher().launch(slow).timedOut);
 }
 
 TEST(ProcessLauncher, MissingProgramIsNotStarted)
