@@ -34,7 +34,8 @@ namespace jeterr {
 constexpr int SyntaxError = 3075;       // syntax error in query expression
 constexpr int InvalidStatement = 3129;  // expected DELETE, INSERT, PROCEDURE, SELECT or UPDATE
 constexpr int UndefinedFunction = 3085; // undefined function in expression
-constexpr int NotReadOnly = 3078;       // a stored query that is not one SELECT
+constexpr int NoSuchTable = 3078;       // the engine cannot find the input table or query
+constexpr int NotReadOnly = 3129;       // a stored query that is not one SELECT
 } // namespace jeterr
 
 } // namespace fo::jet
