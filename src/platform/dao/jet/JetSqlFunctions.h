@@ -1,0 +1,39 @@
+// The collation, functions and aggregates that translated statements call, registered per connection.
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <QVariant>
+
+#include <functional>
+
+struct sqlite3;
+
+namespace fo::jet {
+
+class JetSqlFunctions {
+public:
+    // Registers JETTEXT, jet_like, cur_sum/cur_avg, jet_first/jet_last and every jet_* function
+    // the translator emits; also turns off SQLite's reading of "text" as a value, so that a
+    // misspelt field name is an error. Returns an SQLite status.
+    static int registerAll(sqlite3* db);
+
+    // Format(value, format) as the runtime does it; typeCode tells a date (8) from a number.
+    // Without a hook a built-in formatter covers the date and number formats of the program.
+    using FormatHook = std::function<QString(const QVariant& value, const QString& format, int typeCode)>;
+    static void setFormatHook(FormatHook hook);
+
+    // Date() and Now() read this clock; tests set a fixed one. Null restores the system clock.
+    using Clock = std::function<QDateTime()>;
+    static void setClock(Clock clock);
+
+    // The functions' rules, usable without SQLite.
+    static int compareText(QStringView a, QStringView b);
+    static bool like(QStringView pattern, QStringView value);
+    static double val(QStringView text);
+    static QString cstr(double value);      // "," decimal, as the program shows numbers
+    static QString str(double value);       // Str$: leading blank, "." decimal
+    static QString formatBuiltIn(const QVariant& value, const QString& format, int typeCode);
+};
+
+} // namespace fo::jet

@@ -1,0 +1,358 @@
+// Text rules of the original engine: collation, LIKE wildcards, Val, number-to-text, Format.
+#include "JetSqlFunctions.h"
+
+#include "JetDate.h"
+
+#include <QLocale>
+#include <QRegularExpression>
+#include <QStringList>
+
+#include <cmath>
+
+namespace fo::jet {
+
+namespace {
+
+// Upper case, then the base letter for ordering (É -> E), cached for Latin letters.
+struct Fold {
+    char16_t upper;
+    char16_t base;
+};
+
+Fold foldOf(char16_t c)
+{
+    static Fold table[0x250];
+    static bool ready = false;
+    if (!ready) {
+        for (int i = 0; i < 0x250; ++i) {
+            QChar u = QChar(char16_t(i)).toUpper();
+            QChar b = u;
+            if (u.decompositionTag() == QChar::Canonical) {
+                QString d = u.decomposition();
+                if (!d.isEmpty())
+                    b = d.at(0);
+            }
+            table[i] = { u.unicode(), b.unicode() };
+        }
+        table[0xC6] = { 0xC6, u'A' }; // Æ sorts with A
+        table[0xE6] = { 0xC6, u'A' };
+        table[0x152] = { 0x152, u'O' }; // Œ sorts with O
+        table[0x153] = { 0x152, u'O' };
+        ready = true;
+    }
+    if (c < 0x250)
+        return table[c];
+    char16_t u = QChar(c).toUpper().unicode();
+    return { u, u };
+}
+
+} // namespace
+
+int JetSqlFunctions::compareText(QStringView a, QStringView b)
+{
+    // Ordered by base letters first and by the upper-cased letters next, so that "é" = "É",
+    // "e" < "é" < "f", and the order is a total one.
+    const qsizetype n = std::min(a.size(), b.size());
+    int secondary = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        char16_t ca = a[i].unicode(), cb = b[i].unicode();
+        if (ca == cb)
+            continue;
+        Fold fa = foldOf(ca), fb = foldOf(cb);
+        if (fa.base != fb.base)
+            return fa.base < fb.base ? -1 : 1;
+        if (fa.upper != fb.upper && secondary == 0)
+            secondary = fa.upper < fb.upper ? -1 : 1;
+    }
+    if (a.size() != b.size())
+        return a.size() < b.size() ? -1 : 1;
+    return secondary;
+}
+
+bool JetSqlFunctions::like(QStringView pattern, QStringView value)
+{
+    auto same = [](QChar x, QChar y) { return x == y || foldOf(x.unicode()).upper == foldOf(y.unicode()).upper; };
+    // Iterative matcher with one backtrack point for the last '*'.
+    qsizetype p = 0, v = 0, starP = -1, starV = 0;
+    while (v < value.size()) {
+        bool matched = false;
+        qsizetype nextP = p;
+        if (p < pattern.size()) {
+            QChar pc = pattern[p];
+            if (pc == u'*') {
+                starP = ++p;
+                starV = v;
+                continue;
+            }
+            if (pc == u'?') {
+                matched = true;
+                nextP = p + 1;
+            } else if (pc == u'#') {
+                matched = value[v].isDigit();
+                nextP = p + 1;
+            } else if (pc == u'[') {
+                qsizetype close = pattern.indexOf(u']', p + 1);
+                if (close < 0) { // an unclosed bracket matches itself
+                    matched = same(pc, value[v]);
+                    nextP = p + 1;
+                } else {
+                    QStringView set = pattern.mid(p + 1, close - p - 1);
+                    bool negate = set.startsWith(u'!');
+                    if (negate)
+                        set = set.mid(1);
+                    bool in = false;
+                    for (qsizetype i = 0; i < set.size(); ++i) {
+                        if (i + 2 < set.size() && set[i + 1] == u'-') {
+                            char16_t lo = foldOf(set[i].unicode()).upper, hi = foldOf(set[i + 2].unicode()).upper;
+                            char16_t c = foldOf(value[v].unicode()).upper;
+                            if (c >= lo && c <= hi)
+                                in = true;
+                            i += 2;
+                        } else if (same(set[i], value[v])) {
+                            in = true;
+                        }
+                    }
+                    matched = set.isEmpty() ? false : (in != negate);
+                    nextP = close + 1;
+                }
+            } else {
+                matched = same(pc, value[v]);
+                nextP = p + 1;
+            }
+        }
+        if (matched) {
+            p = nextP;
+            ++v;
+        } else if (starP >= 0) {
+            p = starP;
+            v = ++starV;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == u'*')
+        ++p;
+    return p == pattern.size();
+}
+
+double JetSqlFunctions::val(QStringView text)
+{
+    // Blanks, tabs and line feeds are skipped anywhere; only "." is a decimal point.
+    QString s;
+    for (QChar c : text)
+        if (c != u' ' && c != u'\t' && c != u'\n' && c != u'\r')
+            s += c;
+    if (s.startsWith(QLatin1StringView("&H"), Qt::CaseInsensitive) || s.startsWith(QLatin1StringView("&O"), Qt::CaseInsensitive)) {
+        int base = s[1].toUpper() == u'H' ? 16 : 8;
+        qsizetype i = 2;
+        qint64 v = 0;
+        while (i < s.size()) {
+            int d = s[i].isDigit() ? s[i].digitValue() : (base == 16 && s[i].toUpper() >= u'A' && s[i].toUpper() <= u'F' ? s[i].toUpper().unicode() - 'A' + 10 : -1);
+            if (d < 0 || d >= base)
+                break;
+            v = v * base + d;
+            ++i;
+        }
+        return double(v);
+    }
+    qsizetype i = 0;
+    QString num;
+    if (i < s.size() && (s[i] == u'-' || s[i] == u'+'))
+        num += s[i++];
+    bool digits = false, point = false;
+    while (i < s.size()) {
+        if (s[i].isDigit() && s[i].unicode() < 128) {
+            num += s[i++];
+            digits = true;
+        } else if (s[i] == u'.' && !point) {
+            num += s[i++];
+            point = true;
+        } else {
+            break;
+        }
+    }
+    if (digits && i < s.size() && (s[i] == u'E' || s[i] == u'e' || s[i] == u'D' || s[i] == u'd')) {
+        QString exp = QStringLiteral("e");
+        qsizetype j = i + 1;
+        if (j < s.size() && (s[j] == u'-' || s[j] == u'+'))
+            exp += s[j++];
+        bool expDigits = false;
+        while (j < s.size() && s[j].isDigit() && s[j].unicode() < 128) {
+            exp += s[j++];
+            expDigits = true;
+        }
+        if (expDigits)
+            num += exp;
+    }
+    if (!digits)
+        return 0;
+    return num.toDouble();
+}
+
+QString JetSqlFunctions::str(double value)
+{
+    QString s = QString::number(value, 'g', 15).toUpper();
+    if (s.contains(u'E')) {
+        // 1e+20 -> 1E+20 as the runtime writes it
+    }
+    return value >= 0 ? u' ' + s : s;
+}
+
+QString JetSqlFunctions::cstr(double value)
+{
+    QString s = QString::number(value, 'g', 15).toUpper();
+    s.replace(u'.', u',');
+    return s;
+}
+
+namespace {
+
+QString formatDate(double dayNumber, QString fmt)
+{
+    const QString lower = fmt.toLower();
+    if (lower == u"short date" || lower == u"date courte")
+        fmt = QStringLiteral("dd/mm/yyyy");
+    else if (lower == u"long date" || lower == u"date complète")
+        fmt = QStringLiteral("dddd d mmmm yyyy");
+    else if (lower == u"short time" || lower == u"heure abrégée")
+        fmt = QStringLiteral("hh:nn");
+    else if (lower == u"long time" || lower == u"heure complète")
+        fmt = QStringLiteral("hh:nn:ss");
+    else if (lower.isEmpty() || lower == u"general date")
+        fmt = JetDate::secondsOfDay(dayNumber) ? QStringLiteral("dd/mm/yyyy hh:nn:ss") : QStringLiteral("dd/mm/yyyy");
+    const QDateTime dt = JetDate::toDateTime(dayNumber);
+    const QLocale fr(QLocale::French, QLocale::France);
+    QString out;
+    bool afterHour = false;
+    for (qsizetype i = 0; i < fmt.size();) {
+        QChar c = fmt[i].toLower();
+        qsizetype run = 1;
+        while (i + run < fmt.size() && fmt[i + run].toLower() == c)
+            ++run;
+        if (fmt[i] == u'"') {
+            qsizetype end = fmt.indexOf(u'"', i + 1);
+            out += fmt.mid(i + 1, end < 0 ? -1 : end - i - 1);
+            i = end < 0 ? fmt.size() : end + 1;
+            continue;
+        }
+        if (fmt[i] == u'\\' && i + 1 < fmt.size()) {
+            out += fmt[i + 1];
+            i += 2;
+            continue;
+        }
+        auto two = [](int v) { return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0')); };
+        if (c == u'd') {
+            if (run == 1) out += QString::number(dt.date().day());
+            else if (run == 2) out += two(dt.date().day());
+            else if (run == 3) out += fr.dayName(dt.date().dayOfWeek(), QLocale::ShortFormat);
+            else out += fr.dayName(dt.date().dayOfWeek());
+            afterHour = false;
+        } else if (c == u'm') {
+            // "mm" right after hours means minutes, as in the runtime.
+            if (afterHour && run <= 2) out += run == 1 ? QString::number(dt.time().minute()) : two(dt.time().minute());
+            else if (run == 1) out += QString::number(dt.date().month());
+            else if (run == 2) out += two(dt.date().month());
+            else if (run == 3) out += fr.monthName(dt.date().month(), QLocale::ShortFormat);
+            else out += fr.monthName(dt.date().month());
+            afterHour = false;
+        } else if (c == u'y') {
+            out += run <= 2 ? two(dt.date().year() % 100) : QString::number(dt.date().year());
+        } else if (c == u'h') {
+            out += run == 1 ? QString::number(dt.time().hour()) : two(dt.time().hour());
+            afterHour = true;
+        } else if (c == u'n') {
+            out += run == 1 ? QString::number(dt.time().minute()) : two(dt.time().minute());
+        } else if (c == u's') {
+            out += run == 1 ? QString::number(dt.time().second()) : two(dt.time().second());
+        } else {
+            out += fmt.mid(i, run);
+            i += run;
+            continue;
+        }
+        i += run;
+    }
+    return out;
+}
+
+QString formatNumber(double v, const QString& fmt)
+{
+    QStringList sections = fmt.split(u';');
+    QString section = sections[0];
+    bool negativeSection = false;
+    if (v < 0 && sections.size() > 1 && !sections[1].isEmpty()) {
+        section = sections[1];
+        negativeSection = true;
+    } else if (v == 0 && sections.size() > 2) {
+        section = sections[2];
+    }
+    // Literal text before and after the digit placeholders.
+    qsizetype first = -1, last = -1;
+    for (qsizetype i = 0; i < section.size(); ++i) {
+        if (section[i] == u'#' || section[i] == u'0') {
+            if (first < 0)
+                first = i;
+            last = i;
+        }
+    }
+    if (first < 0)
+        return section;
+    QString prefix = section.left(first), suffix = section.mid(last + 1), body = section.mid(first, last - first + 1);
+    qsizetype point = body.indexOf(u'.');
+    QString intPart = point < 0 ? body : body.left(point);
+    QString fracPart = point < 0 ? QString() : body.mid(point + 1);
+    int decimals = int(fracPart.count(u'0') + fracPart.count(u'#'));
+    int minDecimals = int(fracPart.count(u'0'));
+    int minInt = int(intPart.count(u'0'));
+    bool thousands = intPart.contains(u',');
+    double a = std::fabs(v);
+    QString digits = QString::number(a, 'f', decimals);
+    QString ip = digits.section(u'.', 0, 0), fp = digits.section(u'.', 1);
+    while (fp.size() > minDecimals && fp.endsWith(u'0'))
+        fp.chop(1);
+    if (ip == u"0" && minInt == 0)
+        ip.clear();
+    while (ip.size() < minInt)
+        ip.prepend(u'0');
+    if (thousands) {
+        for (qsizetype i = ip.size() - 3; i > 0; i -= 3)
+            ip.insert(i, u'\u00A0');
+    }
+    QString out = ip;
+    if (!fp.isEmpty())
+        out += u',' + fp;
+    bool negative = v < 0 && !negativeSection && out.contains(QRegularExpression(QStringLiteral("[1-9]")));
+    return (negative ? QStringLiteral("-") : QString()) + prefix + out + suffix;
+}
+
+} // namespace
+
+QString JetSqlFunctions::formatBuiltIn(const QVariant& value, const QString& format, int typeCode)
+{
+    if (value.isNull())
+        return {};
+    static const QRegularExpression dateTokens(QStringLiteral("[dDyYhHnNsS]|^(short|long|general) date$|time$"));
+    bool number = value.typeId() == QMetaType::Double || value.typeId() == QMetaType::LongLong || value.typeId() == QMetaType::Int;
+    if (typeCode == 8 || (number && format.contains(dateTokens))) {
+        return formatDate(value.toDouble(), format);
+    }
+    if (!number) {
+        QString s = value.toString();
+        if (format == u">")
+            return s.toUpper();
+        if (format == u"<")
+            return s.toLower();
+        return s;
+    }
+    if (format.isEmpty())
+        return cstr(value.toDouble());
+    QString lower = format.toLower();
+    if (lower == u"fixed")
+        return formatNumber(value.toDouble(), QStringLiteral("0.00"));
+    if (lower == u"standard")
+        return formatNumber(value.toDouble(), QStringLiteral("#,##0.00"));
+    if (lower == u"percent")
+        return formatNumber(value.toDouble() * 100, QStringLiteral("0.00")) + u'%';
+    return formatNumber(value.toDouble(), format);
+}
+
+} // namespace fo::jet
