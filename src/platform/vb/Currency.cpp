@@ -44,9 +44,7 @@ Currency Currency::fromDouble(double value)
     if (!std::isfinite(value))
         overflow();
     if (std::fabs(value) < 1e15) {
-        const QString text = QString::number(value, 'g', 17);
-        const QString shortest = QString::number(value, 'g', QLocale::FloatingPointShortest);
-        if (auto c = parse(shortest.contains(QLatin1Char('e')) ? text : shortest))
+        if (auto c = parse(QString::number(value, 'f', QLocale::FloatingPointShortest)))
             return *c;
     }
     return fromRaw(toRawHalfEven(static_cast<long double>(value) * Scale));

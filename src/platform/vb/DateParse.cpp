@@ -119,6 +119,7 @@ std::optional<Date> parseDate(QStringView text, const Regional& r)
     }
 
     QList<Token> tokens;
+    bool commaSeen = false;
     int i = 0;
     while (i < s.size()) {
         const QChar c = s[i];
@@ -142,6 +143,7 @@ std::optional<Date> parseDate(QStringView text, const Regional& r)
                 ++i;
         } else if (c == r.dateSeparator || c == QLatin1Char('/') || c == QLatin1Char('-') ||
                    c == QLatin1Char('.') || c == QLatin1Char(',') || c.isSpace()) {
+            commaSeen = commaSeen || c == QLatin1Char(',');
             ++i;
         } else {
             return std::nullopt;
@@ -160,7 +162,8 @@ std::optional<Date> parseDate(QStringView text, const Regional& r)
                 return std::nullopt;
             ++words;
         }
-    if (words > 1)
+    // "12,5" is a number, not a date; commas only separate a written month ("25 décembre, 2001").
+    if (words > 1 || (words == 0 && commaSeen))
         return std::nullopt;
 
     if (words == 1) {

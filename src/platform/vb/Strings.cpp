@@ -86,7 +86,7 @@ int InStr(int start, const QString& text, const QString& find, CompareMode mode)
 {
     if (start < 1)
         invalidCall();
-    if (start > text.size())
+    if (text.isEmpty() || start > text.size())
         return 0;
     if (find.isEmpty())
         return start;
