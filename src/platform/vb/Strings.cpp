@@ -179,10 +179,50 @@ QString Replace(const QString& text, const QString& find, const QString& replace
     return result;
 }
 
+namespace {
+
+// Base letter of a character, lower case, ligatures spelled out.
+void appendPrimary(QString& key, QChar c)
+{
+    switch (c.unicode()) {
+    case 0x0153: case 0x0152: key += QLatin1String("oe"); return; // œ Œ
+    case 0x00E6: case 0x00C6: key += QLatin1String("ae"); return; // æ Æ
+    case 0x00DF: key += QLatin1String("ss"); return;              // ß
+    default: break;
+    }
+    if (c.decompositionTag() == QChar::Canonical) {
+        const QString d = c.decomposition();
+        if (!d.isEmpty())
+            c = d.front();
+    }
+    key += c.toCaseFolded();
+}
+
+QString primaryKey(const QString& text)
+{
+    QString key;
+    key.reserve(text.size());
+    for (QChar c : text)
+        appendPrimary(key, c);
+    return key;
+}
+
+int sign(int c)
+{
+    return c < 0 ? -1 : (c > 0 ? 1 : 0);
+}
+
+} // namespace
+
 int StrComp(const QString& a, const QString& b, CompareMode mode)
 {
-    const int c = QString::compare(a, b, sensitivity(mode));
-    return c < 0 ? -1 : (c > 0 ? 1 : 0);
+    if (mode == CompareMode::Binary)
+        return sign(QString::compare(a, b, Qt::CaseSensitive));
+    if (const int c = QString::compare(primaryKey(a), primaryKey(b), Qt::CaseSensitive))
+        return sign(c);
+    if (const int c = QString::compare(a, b, Qt::CaseInsensitive))
+        return sign(c);
+    return 0;
 }
 
 Variant StrComp(const Variant& a, const Variant& b, CompareMode mode)

@@ -29,7 +29,8 @@ QString String(int count, QChar character);
 QString String(int count, const QString& firstCharacterOf);
 QString Replace(const QString& text, const QString& find, const QString& replacement,
                 int start = 1, int count = -1, CompareMode mode = CompareMode::Binary);
-// -1, 0, 1; Text mode ignores case (accents' case too).
+// -1, 0, 1. Binary compares character codes; Text orders as the French collation does:
+// letters first without case or accent ("e" < "é" < "f"), then accents, then case.
 int StrComp(const QString& a, const QString& b, CompareMode mode = CompareMode::Binary);
 Variant StrComp(const Variant& a, const Variant& b, CompareMode mode = CompareMode::Binary);
 int Len(const QString& text);

@@ -2,6 +2,7 @@
 #include "Conversions.h"
 #include "DateTime.h"
 #include "RuntimeError.h"
+#include "Strings.h"
 #include "Variant.h"
 
 #include <cmath>
@@ -183,8 +184,7 @@ std::optional<int> compareValues(const Variant& a, const Variant& b, CompareMode
     if (ta && tb) {
         const QString x = a.isEmpty() ? QString() : a.stringValue();
         const QString y = b.isEmpty() ? QString() : b.stringValue();
-        const int c = QString::compare(x, y, mode == CompareMode::Text ? Qt::CaseInsensitive : Qt::CaseSensitive);
-        return sign(c, 0);
+        return StrComp(x, y, mode);
     }
     if (ta || tb) {
         // A text against a number: as numbers when it reads as one (a date against a date),

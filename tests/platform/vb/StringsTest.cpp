@@ -97,3 +97,20 @@ TEST(Strings, CompareAndCodes)
     EXPECT_EQ(errorOf([] { return Asc(QString()); }), 5);
     EXPECT_EQ(errorOf([] { return Chr(256); }), 5);
 }
+
+TEST(Strings, TextCompareFollowsFrenchCollation)
+{
+    struct Case {
+        const char* a;
+        const char* b;
+        int binary;
+        int text;
+    } cases[] = {
+        {"e", "é", -1, -1}, {"é", "f", 1, -1}, {"été", "ETE", 1, 1}, {"Été", "été", -1, 0},
+        {"cœur", "coeur", 1, 1}, {"cœur", "cof", 1, -1}, {"Zèbre", "abeille", -1, 1}, {"abc", "abcd", -1, -1},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(StrComp(s(c.a), s(c.b)), c.binary) << c.a << " / " << c.b;
+        EXPECT_EQ(StrComp(s(c.a), s(c.b), CompareMode::Text), c.text) << c.a << " / " << c.b;
+    }
+}
