@@ -800,8 +800,8 @@ ExprPtr JetParser::primary()
             expectSymbol(QLatin1StringView(")"));
             return e;
         }
-        // LEFT and RIGHT are join words but also the text functions.
-        bool textFunction = t.isWord(QLatin1StringView("LEFT")) || t.isWord(QLatin1StringView("RIGHT"));
+        // LEFT, RIGHT and ASC are keywords but also functions.
+        bool textFunction = t.isWord(QLatin1StringView("LEFT")) || t.isWord(QLatin1StringView("RIGHT")) || t.isWord(QLatin1StringView("ASC"));
         if (peek(1).isSymbol(QLatin1StringView("(")) && (!isReserved(t) || textFunction)) {
             next();
             next();

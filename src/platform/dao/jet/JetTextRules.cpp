@@ -103,9 +103,9 @@ bool JetSqlFunctions::like(QStringView pattern, QStringView value)
                     bool in = false;
                     for (qsizetype i = 0; i < set.size(); ++i) {
                         if (i + 2 < set.size() && set[i + 1] == u'-') {
-                            char16_t lo = foldOf(set[i].unicode()).upper, hi = foldOf(set[i + 2].unicode()).upper;
-                            char16_t c = foldOf(value[v].unicode()).upper;
-                            if (c >= lo && c <= hi)
+                            // Ranges follow the collation, so [a-m] holds "É" as users expect.
+                            QStringView c = value.mid(v, 1);
+                            if (JetSqlFunctions::compareText(set.mid(i, 1), c) <= 0 && JetSqlFunctions::compareText(c, set.mid(i + 2, 1)) <= 0)
                                 in = true;
                             i += 2;
                         } else if (same(set[i], value[v])) {

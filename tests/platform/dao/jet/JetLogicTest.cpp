@@ -1,0 +1,38 @@
+// Runs every case file of data/ (a Jet statement and its expected rows or error) on the fixture.
+#include "SqlLogicRunner.h"
+#include "TestSchema.h"
+
+#include "platform/dao/jet/JetSqlFunctions.h"
+
+#include <QDir>
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+using namespace fotest;
+
+class JetLogicFile : public ::testing::TestWithParam<QString> { };
+
+TEST_P(JetLogicFile, RowsAndErrorsAsExpected)
+{
+    fo::jet::JetSqlFunctions::setClock([] { return QDateTime(QDate(2026, 6, 15), QTime(10, 30)); });
+    TestSchema schema;
+    sqlite3* db = openFixture(schema);
+    LogicResult fixture = runLogicFile(QStringLiteral(FO_TEST_DATA_DIR "/fixture.data"), db, schema);
+    EXPECT_TRUE(fixture.failures.isEmpty()) << fixture.failures.join(u'\n').toStdString();
+    LogicResult r = runLogicFile(QStringLiteral(FO_TEST_DATA_DIR "/") + GetParam(), db, schema);
+    EXPECT_GT(r.cases, 0);
+    EXPECT_TRUE(r.failures.isEmpty()) << r.failures.join(u'\n').toStdString();
+    sqlite3_close(db);
+    fo::jet::JetSqlFunctions::setClock(nullptr);
+}
+
+static std::vector<QString> caseFiles()
+{
+    std::vector<QString> files;
+    for (const QString& f : QDir(QStringLiteral(FO_TEST_DATA_DIR)).entryList({ QStringLiteral("*.test") }, QDir::Files, QDir::Name))
+        files.push_back(f);
+    return files;
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, JetLogicFile, ::testing::ValuesIn(caseFiles()),
+    [](const ::testing::TestParamInfo<QString>& info) { return info.param.section(u'.', 0, 0).toStdString(); });
