@@ -1,0 +1,211 @@
+// The maker's input field: type code and entry format decide what it takes, shows and refuses.
+#include "StdSais.h"
+
+#include "ButtonKey.h"
+#include "platform/vb/DateTime.h"
+
+#include <QDate>
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QTimer>
+#include <utility>
+
+namespace fo::forms {
+
+namespace {
+bool g_gestFleches = false;
+bool g_lastEntryError = false;
+} // namespace
+
+StdSais::StdSais(QWidget* parent) : QLineEdit(parent)
+{
+    reconfigure();
+}
+
+void StdSais::setTypeChamp(int typeChamp)
+{
+    m_typeChamp = typeChamp;
+    reconfigure();
+}
+
+void StdSais::setFormat(const QString& format)
+{
+    m_format = format;
+    reconfigure();
+}
+
+void StdSais::setParam(const QString& param)
+{
+    m_param = param;
+    reconfigure();
+}
+
+void StdSais::reconfigure()
+{
+    m_entry = EntryFormat::parse(m_typeChamp, m_format, m_param);
+    const int max = m_entry.maxLength();
+    setMaxLength(max > 0 ? max : 32767);
+    setEchoMode(m_entry.masked ? QLineEdit::Password : QLineEdit::Normal);
+    Qt::Alignment align = Qt::AlignLeft;
+    if (m_entry.alignment == Alignment::Right
+        || (m_entry.alignment == Alignment::Default && m_entry.type == EntryType::Number))
+        align = Qt::AlignRight;
+    setAlignment(align | Qt::AlignVCenter);
+}
+
+fo::vb::Variant StdSais::value() const
+{
+    const EntryCheck c = m_entry.check(text());
+    return c.ok ? c.value : fo::vb::Variant::null();
+}
+
+void StdSais::setValue(const fo::vb::Variant& value)
+{
+    setText(m_entry.display(value));
+    m_hasError = false;
+}
+
+bool StdSais::dateParts(int& day, int& month, int& year) const
+{
+    const EntryCheck c = m_entry.check(text());
+    if (!c.ok || !c.value.isDate())
+        return false;
+    const QDate d = fo::vb::toQDate(c.value.dateValue());
+    day = d.day();
+    month = d.month();
+    year = d.year();
+    return true;
+}
+
+bool StdSais::ValideSaisie()
+{
+    const EntryCheck c = m_entry.check(text());
+    m_hasError = !c.ok;
+    m_error = c.ok ? QString() : c.error;
+    g_lastEntryError = m_hasError;
+    return c.ok;
+}
+
+bool StdSais::lastEntryError()
+{
+    return g_lastEntryError;
+}
+
+void StdSais::GardeFocus()
+{
+    if (hasFocus())
+        return;
+    m_keepFocus = true;
+    setFocus(Qt::OtherFocusReason);
+}
+
+void StdSais::setGestFleches(bool on)
+{
+    g_gestFleches = on;
+}
+
+bool StdSais::gestFleches()
+{
+    return g_gestFleches;
+}
+
+void StdSais::typeCharacter(QChar typed)
+{
+    if (m_entry.type == EntryType::Choice) {
+        const int i = m_entry.findChoice(QString(typed));
+        if (i >= 0)
+            setText(stripAccessMarks(m_entry.choices[i].caption));
+        return;
+    }
+    QString current = text();
+    int position = cursorPosition();
+    if (hasSelectedText()) {
+        position = selectionStart();
+        current.remove(position, selectedText().size());
+    }
+    const QChar accepted = m_entry.acceptChar(typed, current, position);
+    if (accepted.isNull())
+        return;
+    insert(QString(accepted));
+}
+
+void StdSais::keyPressEvent(QKeyEvent* event)
+{
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    switch (event->key()) {
+    case Qt::Key_F4:
+        if (m_entry.lookup && mods == Qt::NoModifier) {
+            emit recherche();
+            event->accept();
+            return;
+        }
+        break;
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+        if (g_gestFleches && mods == Qt::NoModifier) {
+            const bool down = event->key() == Qt::Key_Down;
+            emit deplacement(down ? move::LineDown : move::LineUp);
+            if (m_arrowsMoveFocus)
+                focusNextPrevChild(down);
+            event->accept();
+            return;
+        }
+        break;
+    case Qt::Key_Space:
+        if (m_entry.type == EntryType::Choice && !m_entry.choices.isEmpty() && mods == Qt::NoModifier) {
+            // Space steps through the choices, for a person who does not know the letters.
+            const int i = m_entry.findChoice(text());
+            setText(stripAccessMarks(m_entry.choices[(i + 1) % m_entry.choices.size()].caption));
+            event->accept();
+            return;
+        }
+        break;
+    default:
+        break;
+    }
+    const QString typed = event->text();
+    if (typed.size() == 1 && typed[0].isPrint() && !(mods & (Qt::ControlModifier | Qt::AltModifier))) {
+        typeCharacter(typed[0]);
+        event->accept();
+        return;
+    }
+    // Enter, Escape and the function keys belong to the window's own key handling.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Escape
+        || (event->key() >= Qt::Key_F1 && event->key() <= Qt::Key_F12)) {
+        event->ignore();
+        return;
+    }
+    QLineEdit::keyPressEvent(event);
+}
+
+void StdSais::focusInEvent(QFocusEvent* event)
+{
+    QLineEdit::focusInEvent(event);
+    const bool held = std::exchange(m_keepFocus, false);
+    if (event->reason() == Qt::ActiveWindowFocusReason || event->reason() == Qt::PopupFocusReason)
+        return;
+    // Back after a message about its entry: the value to put back stays the one from before.
+    if (!held)
+        m_valueOnFocus = text();
+    if (m_entry.selectAll)
+        QTimer::singleShot(0, this, [this] { selectAll(); });
+    emit gotFocus();
+}
+
+void StdSais::focusOutEvent(QFocusEvent* event)
+{
+    QLineEdit::focusOutEvent(event);
+    // Another window taking the activation is no leaving of the field.
+    if (event->reason() == Qt::ActiveWindowFocusReason || event->reason() == Qt::PopupFocusReason)
+        return;
+    if (ValideSaisie()) {
+        const EntryCheck c = m_entry.check(text());
+        if (m_entry.type != EntryType::Text && !c.value.isNull())
+            setText(m_entry.display(c.value));
+        else if (m_entry.type == EntryType::Text)
+            setText(m_entry.applyCase(text()));
+    }
+    emit lostFocus();
+}
+
+} // namespace fo::forms

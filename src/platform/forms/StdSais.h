@@ -1,0 +1,93 @@
+// The maker's input field: type code and entry format decide what it takes, shows and refuses.
+#pragma once
+
+#include "EntryFormat.h"
+
+#include <QLineEdit>
+
+namespace fo::forms {
+
+// Movement codes the field raises for its host (a grid moves its cursor with them).
+namespace move {
+constexpr int NextCell = -1;
+constexpr int PreviousCell = -2;
+constexpr int LineUp = -3;
+constexpr int LineDown = -4;
+constexpr int PageUp = -5;
+constexpr int PageDown = -6;
+} // namespace move
+
+class StdSais : public QLineEdit {
+    Q_OBJECT
+public:
+    explicit StdSais(QWidget* parent = nullptr);
+
+    // The type code (`TypeChamp`), short format (`Format`) and entry format string (`Param`);
+    // each change reconfigures the field (length, alignment, echo) and keeps its text.
+    void setTypeChamp(int typeChamp);
+    int typeChamp() const { return m_typeChamp; }
+    void setFormat(const QString& format);
+    QString format() const { return m_format; }
+    void setParam(const QString& param);
+    QString param() const { return m_param; }
+    const EntryFormat& entryFormat() const { return m_entry; }
+
+    // The checked value of the text: Null when empty, and also when the text is refused.
+    fo::vb::Variant value() const;
+    // Shows a value in the field's display form (Null: empty).
+    void setValue(const fo::vb::Variant& value);
+    // Day, month and year of a date field; false when its text is no date.
+    bool dateParts(int& day, int& month, int& year) const;
+
+    // Checks the text; false keeps the error for GetMessageErreur and sets ErreurSaisie.
+    bool ValideSaisie();
+    QString GetMessageErreur() const { return m_error; }
+    bool ErreurSaisie() const { return m_hasError; }
+    // The error state of the last field that checked its text (the library's ErreurSaisie).
+    static bool lastEntryError();
+
+    // Holds the focus: the field takes it back, keeping ValeurGotFocus from before (a message
+    // about its entry is being shown; the window may put that value back).
+    void GardeFocus();
+    // The text the field had when it last got the focus.
+    QString ValeurGotFocus() const { return m_valueOnFocus; }
+
+    int helpContext() const { return m_helpContext; }
+    void setHelpContext(int id) { m_helpContext = id; }
+
+    // The arrow-key handling of the library (`GestFleches`): Up and Down move between fields.
+    static void setGestFleches(bool on);
+    static bool gestFleches();
+    // A grid moves its single field itself: Up and Down then only raise deplacement().
+    void setArrowsMoveFocus(bool on) { m_arrowsMoveFocus = on; }
+
+signals:
+    // F4 on a field whose format asks for a lookup ("RCH", "R").
+    void recherche();
+    void deplacement(int code);
+    void gotFocus();
+    // After the check on leaving; ErreurSaisie() tells its outcome.
+    void lostFocus();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+
+private:
+    void reconfigure();
+    void typeCharacter(QChar typed);
+
+    int m_typeChamp = 0;
+    QString m_format;
+    QString m_param;
+    EntryFormat m_entry;
+    QString m_error;
+    bool m_hasError = false;
+    bool m_keepFocus = false;
+    bool m_arrowsMoveFocus = true;
+    QString m_valueOnFocus;
+    int m_helpContext = 0;
+};
+
+} // namespace fo::forms

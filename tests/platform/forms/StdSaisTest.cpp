@@ -1,0 +1,153 @@
+// The input field driven by keys: lookup on F4, French typing, arrows, checks on leaving.
+#include "platform/forms/StdSais.h"
+
+#include <QSignalSpy>
+#include <QTest>
+#include <QVBoxLayout>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+using namespace fo::forms;
+using fo::vb::Currency;
+
+namespace {
+
+class StdSaisTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        auto* layout = new QVBoxLayout(&window);
+        for (auto* f : { first, second, third })
+            layout->addWidget(f);
+        window.show();
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        first->setFocus();
+    }
+    void TearDown() override { StdSais::setGestFleches(false); }
+
+    QWidget window;
+    StdSais* first = new StdSais;
+    StdSais* second = new StdSais;
+    StdSais* third = new StdSais;
+};
+
+TEST_F(StdSaisTest, F4RaisesSearchOnlyWithLookup)
+{
+    QSignalSpy search(first, &StdSais::recherche);
+    first->setParam("A8 Car=M RCH");
+    QTest::keyClick(first, Qt::Key_F4);
+    EXPECT_EQ(search.count(), 1);
+    first->setParam("A8 Car=M");
+    QTest::keyClick(first, Qt::Key_F4);
+    EXPECT_EQ(search.count(), 1);
+    first->setParam("");
+    first->setFormat("9;M;R;S");
+    QTest::keyClick(first, Qt::Key_F4);
+    EXPECT_EQ(search.count(), 2);
+}
+
+TEST_F(StdSaisTest, TypingTextFollowsCaseAndLength)
+{
+    first->setParam("A5@CODE Car=M");
+    QTest::keyClicks(first, "dup nt2");
+    EXPECT_EQ(first->text(), "DUP N");
+    EXPECT_EQ(first->value().toString(), "DUP N");
+}
+
+TEST_F(StdSaisTest, FrenchNumberTyping)
+{
+    first->setParam("N10.2");
+    QTest::keyClicks(first, "1234");
+    QTest::keyClick(first, Qt::Key_Period, Qt::KeypadModifier);
+    QTest::keyClicks(first, "5x");
+    EXPECT_EQ(first->text(), "1234,5");
+    EXPECT_EQ(first->value().currencyValue(), Currency::fromRaw(12345000));
+    QTest::keyClick(first, Qt::Key_Tab);
+    EXPECT_FALSE(first->ErreurSaisie());
+    EXPECT_EQ(first->text(), "1 234,50");
+}
+
+TEST_F(StdSaisTest, LeavingWithBadEntryKeepsTextAndError)
+{
+    QSignalSpy left(first, &StdSais::lostFocus);
+    first->setParam("D JMA RCH");
+    QTest::keyClicks(first, "31/02/01");
+    QTest::keyClick(first, Qt::Key_Tab);
+    EXPECT_EQ(left.count(), 1);
+    EXPECT_TRUE(first->ErreurSaisie());
+    EXPECT_TRUE(StdSais::lastEntryError());
+    EXPECT_EQ(first->GetMessageErreur(), "La date saisie est invalide !");
+    EXPECT_EQ(first->text(), "31/02/01");
+    EXPECT_TRUE(first->value().isNull());
+    EXPECT_EQ(first->ValeurGotFocus(), "");
+}
+
+TEST_F(StdSaisTest, DateTypedAndReformatted)
+{
+    first->setParam("D JMA");
+    QTest::keyClicks(first, "010229");
+    QTest::keyClick(first, Qt::Key_Tab);
+    EXPECT_FALSE(first->ErreurSaisie());
+    EXPECT_EQ(first->text(), "01/02/29");
+    int d = 0, m = 0, y = 0;
+    ASSERT_TRUE(first->dateParts(d, m, y));
+    EXPECT_EQ(y, 2029);
+}
+
+TEST_F(StdSaisTest, ArrowsMoveBetweenFieldsWhenHandlingIsOn)
+{
+    QSignalSpy moved(first, &StdSais::deplacement);
+    QTest::keyClick(first, Qt::Key_Down);
+    EXPECT_TRUE(first->hasFocus());
+    EXPECT_EQ(moved.count(), 0);
+    StdSais::setGestFleches(true);
+    QTest::keyClick(first, Qt::Key_Down);
+    EXPECT_TRUE(second->hasFocus());
+    ASSERT_EQ(moved.count(), 1);
+    EXPECT_EQ(moved[0][0].toInt(), move::LineDown);
+    QTest::keyClick(second, Qt::Key_Up);
+    EXPECT_TRUE(first->hasFocus());
+}
+
+TEST_F(StdSaisTest, ChoiceByLetter)
+{
+    first->setTypeChamp(3);
+    first->setFormat("&Sur Place;&Hors Place");
+    QTest::keyClicks(first, "h");
+    EXPECT_EQ(first->text(), "Hors Place");
+    EXPECT_EQ(first->value().toString(), "H");
+    first->setValue(fo::vb::Variant("S"));
+    EXPECT_EQ(first->text(), "Sur Place");
+}
+
+TEST_F(StdSaisTest, SelectAllOnFocusAndEmptyIsNull)
+{
+    second->setParam("A255@FILTRE RCH Sel=-1");
+    second->setText("Tout");
+    second->setFocus(Qt::TabFocusReason);
+    QTest::qWait(1);
+    EXPECT_EQ(second->selectedText(), "Tout");
+    second->clear();
+    EXPECT_TRUE(second->value().isNull());
+}
+
+TEST_F(StdSaisTest, KeysOfTheWindowPassThrough)
+{
+    // Enter, Escape and function keys reach the window's own key handling.
+    struct Recorder : QObject {
+        QList<int> keys;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == QEvent::KeyPress)
+                keys << static_cast<QKeyEvent*>(e)->key();
+            return false;
+        }
+    } recorder;
+    window.installEventFilter(&recorder);
+    QTest::keyClick(first, Qt::Key_F2);
+    QTest::keyClick(first, Qt::Key_Escape);
+    EXPECT_EQ(recorder.keys, (QList<int> { Qt::Key_F2, Qt::Key_Escape }));
+}
+
+} // namespace
