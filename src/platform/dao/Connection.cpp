@@ -1,0 +1,277 @@
+// The workspace's SQLite connection: statement cache, savepoints and the mapping of SQLite
+// failures to the engine's error numbers.
+#include "Connection.h"
+
+#include "DaoError.h"
+#include "EngineFunctions.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryFile>
+#include <cmath>
+#include <sqlite3.h>
+
+namespace fo::dao {
+
+QString quoteName(const QString& name)
+{
+    QString n = name;
+    n.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + n + QLatin1Char('"');
+}
+
+QString quoteText(const QString& text)
+{
+    QString t = text;
+    t.replace(QLatin1Char('\''), QStringLiteral("''"));
+    return QLatin1Char('\'') + t + QLatin1Char('\'');
+}
+
+Stmt::Stmt(Connection& connection, sqlite3_stmt* stmt, bool owned, LockContext context)
+    : m_connection(&connection), m_stmt(stmt), m_owned(owned), m_context(context)
+{
+}
+
+Stmt::Stmt(Stmt&& other) noexcept
+    : m_connection(other.m_connection), m_stmt(other.m_stmt), m_owned(other.m_owned), m_context(other.m_context)
+{
+    other.m_stmt = nullptr;
+}
+
+Stmt::~Stmt()
+{
+    if (!m_stmt)
+        return;
+    if (m_owned) {
+        sqlite3_finalize(m_stmt);
+    } else {
+        sqlite3_reset(m_stmt);
+        sqlite3_clear_bindings(m_stmt);
+    }
+}
+
+void Stmt::bindNull(int index) { sqlite3_bind_null(m_stmt, index); }
+void Stmt::bindInt(int index, qint64 value) { sqlite3_bind_int64(m_stmt, index, value); }
+void Stmt::bindDouble(int index, double value) { sqlite3_bind_double(m_stmt, index, value); }
+
+void Stmt::bindText(int index, const QString& value)
+{
+    QByteArray u = value.toUtf8();
+    sqlite3_bind_text(m_stmt, index, u.constData(), int(u.size()), SQLITE_TRANSIENT);
+}
+
+void Stmt::bindBlob(int index, const QByteArray& value)
+{
+    sqlite3_bind_blob(m_stmt, index, value.constData(), int(value.size()), SQLITE_TRANSIENT);
+}
+
+void Stmt::bindVariant(int index, const vb::Variant& v)
+{
+    using vb::VarType;
+    switch (v.type()) {
+    case VarType::Empty:
+    case VarType::Null: bindNull(index); break;
+    case VarType::Boolean: bindInt(index, v.boolValue() ? -1 : 0); break;
+    case VarType::Byte: bindInt(index, v.byteValue()); break;
+    case VarType::Integer: bindInt(index, v.intValue()); break;
+    case VarType::Long: bindInt(index, v.longValue()); break;
+    case VarType::Single: bindDouble(index, double(v.singleValue())); break;
+    case VarType::Double: bindDouble(index, v.doubleValue()); break;
+    case VarType::Currency: bindDouble(index, double(v.currencyValue().raw()) / 10000.0); break;
+    case VarType::Date: bindDouble(index, v.dateValue().serial()); break;
+    case VarType::String: bindText(index, v.stringValue()); break;
+    }
+}
+
+bool Stmt::step()
+{
+    int rc = sqlite3_step(m_stmt);
+    if (rc == SQLITE_ROW)
+        return true;
+    if (rc == SQLITE_DONE)
+        return false;
+    sqlite3_reset(m_stmt);
+    m_connection->fail(rc, m_context);
+}
+
+void Stmt::reset() { sqlite3_reset(m_stmt); }
+int Stmt::columnCount() const { return sqlite3_column_count(m_stmt); }
+bool Stmt::isNull(int c) const { return sqlite3_column_type(m_stmt, c) == SQLITE_NULL; }
+qint64 Stmt::columnInt(int c) const { return sqlite3_column_int64(m_stmt, c); }
+double Stmt::columnDouble(int c) const { return sqlite3_column_double(m_stmt, c); }
+int Stmt::columnStorage(int c) const { return sqlite3_column_type(m_stmt, c); }
+
+QString Stmt::columnText(int c) const
+{
+    auto* p = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, c));
+    return QString::fromUtf8(p, sqlite3_column_bytes(m_stmt, c));
+}
+
+QByteArray Stmt::columnBlob(int c) const
+{
+    auto* p = static_cast<const char*>(sqlite3_column_blob(m_stmt, c));
+    return QByteArray(p, sqlite3_column_bytes(m_stmt, c));
+}
+
+Connection::Connection()
+{
+    // The main schema is a private scratch file: attached files commit atomically together only
+    // when the main database is a real file (SQLite's super-journal).
+    QTemporaryFile tmp(QDir::tempPath() + QStringLiteral("/fo_workspace_XXXXXX.db"));
+    tmp.setAutoRemove(false);
+    tmp.open();
+    m_scratchPath = tmp.fileName();
+    tmp.close();
+    int rc = sqlite3_open_v2(QFile::encodeName(m_scratchPath).constData(), &m_db,
+                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX,
+                             nullptr);
+    if (rc != SQLITE_OK)
+        raise(err::FileNotFound, {m_scratchPath});
+    sqlite3_extended_result_codes(m_db, 1);
+    sqlite3_busy_timeout(m_db, 0); // callers retry lock conflicts themselves
+    sqlite3_limit(m_db, SQLITE_LIMIT_ATTACHED, 125);
+    registerEngineFunctions(m_db);
+    exec(QStringLiteral("PRAGMA main.journal_mode=DELETE"));
+}
+
+Connection::~Connection()
+{
+    for (sqlite3_stmt* s : std::as_const(m_cache))
+        sqlite3_finalize(s);
+    sqlite3_close_v2(m_db);
+    QFile::remove(m_scratchPath);
+    QFile::remove(m_scratchPath + QStringLiteral("-journal"));
+}
+
+void Connection::clearCache()
+{
+    for (sqlite3_stmt* s : std::as_const(m_cache))
+        sqlite3_finalize(s);
+    m_cache.clear();
+}
+
+Stmt Connection::prepare(const QString& sql, LockContext context)
+{
+    auto it = m_cache.constFind(sql);
+    if (it != m_cache.constEnd() && !sqlite3_stmt_busy(*it))
+        return Stmt(*this, *it, false, context);
+    QByteArray u = sql.toUtf8();
+    sqlite3_stmt* s = nullptr;
+    int rc = sqlite3_prepare_v3(m_db, u.constData(), int(u.size()), SQLITE_PREPARE_PERSISTENT, &s, nullptr);
+    if (rc != SQLITE_OK)
+        fail(rc, context);
+    if (it != m_cache.constEnd())
+        return Stmt(*this, s, true, context); // the cached one is in use by an outer caller
+    if (m_cache.size() > 400)
+        clearCache();
+    m_cache.insert(sql, s);
+    return Stmt(*this, s, false, context);
+}
+
+void Connection::exec(const QString& sql, LockContext context)
+{
+    char* msg = nullptr;
+    int rc = sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, &msg);
+    sqlite3_free(msg);
+    if (rc != SQLITE_OK)
+        fail(rc, context);
+}
+
+int Connection::changes() const { return sqlite3_changes(m_db); }
+qint64 Connection::lastInsertRowid() const { return sqlite3_last_insert_rowid(m_db); }
+bool Connection::isSingleReadOnly(const QString& sql)
+{
+    QByteArray u = sql.toUtf8();
+    sqlite3_stmt* s = nullptr;
+    const char* tail = nullptr;
+    int rc = sqlite3_prepare_v2(m_db, u.constData(), int(u.size()), &s, &tail);
+    if (rc != SQLITE_OK)
+        fail(rc, LockContext::Read);
+    const bool readOnly = s && sqlite3_stmt_readonly(s) && !sqlite3_stmt_isexplain(s);
+    sqlite3_finalize(s);
+    QString rest = QString::fromUtf8(tail).trimmed();
+    while (rest.startsWith(QLatin1Char(';')))
+        rest = rest.mid(1).trimmed();
+    return readOnly && rest.isEmpty();
+}
+
+bool Connection::inTransaction() const { return !sqlite3_get_autocommit(m_db); }
+
+void Connection::fail(int rc, LockContext context)
+{
+    const QString msg = QString::fromUtf8(sqlite3_errmsg(m_db));
+    const int primary = rc & 0xff;
+    if (primary == SQLITE_BUSY) {
+        switch (context) {
+        case LockContext::Read: raise(err::CouldNotLockTable, {QString(), QString(), QString()});
+        case LockContext::Write: raise(err::RecordLockedByUser, {QString(), QString()});
+        case LockContext::Commit: raise(err::UpdateLocked);
+        case LockContext::Schema: raise(err::TableInUse);
+        }
+    }
+    if (primary == SQLITE_LOCKED)
+        raise(err::TableInUse);
+    if (primary == SQLITE_CONSTRAINT) {
+        static const QRegularExpression engineCode(QStringLiteral("__fo_(\\d+)(?:_|\\s)?([^\\s]*)"));
+        auto m = engineCode.match(msg);
+        if (m.hasMatch())
+            raise(m.captured(1).toInt(), {m.captured(2)});
+        static const QRegularExpression lenCheck(QStringLiteral("__fo_len_(.+)$"));
+        if (auto l = lenCheck.match(msg); l.hasMatch())
+            raise(err::FieldTooSmall);
+        static const QRegularExpression zlsCheck(QStringLiteral("__fo_zls_(.+)$"));
+        if (auto z = zlsCheck.match(msg); z.hasMatch())
+            raise(err::ZeroLengthNotAllowed, {z.captured(1)});
+        if (rc == SQLITE_CONSTRAINT_NOTNULL) {
+            QString field = msg.section(QLatin1Char('.'), -1);
+            raise(err::NullNotAllowed, {field});
+        }
+        if (rc == SQLITE_CONSTRAINT_UNIQUE || rc == SQLITE_CONSTRAINT_PRIMARYKEY)
+            raise(err::DuplicateKey);
+        raise(err::DuplicateKey);
+    }
+    if (primary == SQLITE_READONLY)
+        raise(err::NotUpdatable);
+    if (primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT)
+        raise(err::UnrecognizedFormat, {msg});
+    if (primary == SQLITE_CANTOPEN)
+        raise(err::FileNotFound, {msg});
+    if (msg.startsWith(QLatin1String("no such table")))
+        raise(3078, {msg.section(QLatin1Char(':'), 1).trimmed()});
+    if (msg.startsWith(QLatin1String("no such column")))
+        raise(err::TooFewParameters, {QStringLiteral("1")});
+    if (msg.startsWith(QLatin1String("__fo_")))
+        raise(msg.mid(5, 4).toInt(), {msg.mid(10)});
+    throw vb::RuntimeError(3075, errorText(3075, {msg}), QStringLiteral("DAO.Database"));
+}
+
+void Connection::begin()
+{
+    exec(QStringLiteral("SAVEPOINT fo_%1").arg(m_level + 1), LockContext::Write);
+    ++m_level;
+}
+
+void Connection::commit()
+{
+    if (m_level == 0)
+        raise(err::NoTransaction);
+    // The outermost release is the commit; when locked, the level stays open for a retry.
+    exec(QStringLiteral("RELEASE fo_%1").arg(m_level), LockContext::Commit);
+    --m_level;
+}
+
+void Connection::rollback()
+{
+    if (m_level == 0)
+        raise(err::NoTransaction);
+    if (m_level == 1) {
+        if (inTransaction())
+            exec(QStringLiteral("ROLLBACK"), LockContext::Commit);
+    } else {
+        exec(QStringLiteral("ROLLBACK TO fo_%1; RELEASE fo_%1").arg(m_level), LockContext::Commit);
+    }
+    --m_level;
+}
+
+} // namespace fo::dao

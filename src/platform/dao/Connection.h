@@ -1,0 +1,95 @@
+// The one SQLite connection of a workspace: every database file is attached to it, so one
+// transaction spans them all. Prepared statements are cached by their text.
+#pragma once
+
+#include "platform/vb/Variant.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+#include <memory>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace fo::dao {
+
+class Connection;
+
+// What a lock conflict means to the caller of the failing statement.
+enum class LockContext { Read, Write, Commit, Schema };
+
+// A prepared statement borrowed from the cache; reset and unbound when it goes out of scope.
+class Stmt {
+public:
+    Stmt(Connection& connection, sqlite3_stmt* stmt, bool owned, LockContext context);
+    ~Stmt();
+    Stmt(Stmt&& other) noexcept;
+    Stmt(const Stmt&) = delete;
+    Stmt& operator=(const Stmt&) = delete;
+
+    void bindNull(int index);
+    void bindInt(int index, qint64 value);
+    void bindDouble(int index, double value);
+    void bindText(int index, const QString& value);
+    void bindBlob(int index, const QByteArray& value);
+    // A value as the database stores it (Boolean -1/0, Currency and dates as REAL).
+    void bindVariant(int index, const vb::Variant& value);
+    // Steps once; true when a row came, false when done. Errors raise the engine's numbers.
+    bool step();
+    void reset();
+
+    int columnCount() const;
+    bool isNull(int column) const;
+    qint64 columnInt(int column) const;
+    double columnDouble(int column) const;
+    QString columnText(int column) const;
+    QByteArray columnBlob(int column) const;
+    int columnStorage(int column) const; // SQLITE_INTEGER ...
+    sqlite3_stmt* handle() const { return m_stmt; }
+
+private:
+    Connection* m_connection;
+    sqlite3_stmt* m_stmt;
+    bool m_owned;
+    LockContext m_context;
+};
+
+class Connection {
+public:
+    Connection();
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    sqlite3* handle() const { return m_db; }
+    Stmt prepare(const QString& sql, LockContext context = LockContext::Read);
+    // Runs one or more statements with no result.
+    void exec(const QString& sql, LockContext context = LockContext::Write);
+    int changes() const;
+    qint64 lastInsertRowid() const;
+    bool inTransaction() const;
+    // True when the text is exactly one statement that writes nothing.
+    bool isSingleReadOnly(const QString& sql);
+    void clearCache();
+
+    // Raises the engine error that matches a failed SQLite call.
+    [[noreturn]] void fail(int rc, LockContext context);
+
+    // Workspace transactions as savepoints.
+    int level() const { return m_level; }
+    void begin();
+    void commit();
+    void rollback();
+
+private:
+    sqlite3* m_db = nullptr;
+    QString m_scratchPath;
+    QHash<QString, sqlite3_stmt*> m_cache;
+    int m_level = 0;
+};
+
+QString quoteName(const QString& name); // "name" for SQLite
+QString quoteText(const QString& text); // 'text' for SQLite
+
+} // namespace fo::dao

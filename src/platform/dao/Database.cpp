@@ -1,0 +1,745 @@
+// An open database file: its catalogue kept in the "__fo_" tables, and the DDL that keeps the
+// SQLite objects (tables, indexes, triggers) in step with it.
+#include "Database.h"
+
+#include "Connection.h"
+#include "DaoError.h"
+#include "FieldValue.h"
+#include "OpenLock.h"
+#include "Recordset.h"
+#include "Workspace.h"
+
+#include <QFileInfo>
+
+namespace fo::dao {
+
+using vb::Variant;
+
+QString PropertyOwner::key() const
+{
+    if (table.isEmpty())
+        return {};
+    if (!field.isEmpty())
+        return QStringLiteral("F:") + table + QLatin1Char('.') + field;
+    if (!index.isEmpty())
+        return QStringLiteral("I:") + table + QLatin1Char('.') + index;
+    return QStringLiteral("T:") + table;
+}
+
+QString SqlTable::qualified() const { return schema + QLatin1Char('.') + quoteName(table); }
+
+QString connectPath(const QString& connect)
+{
+    for (const QString& part : connect.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        if (part.startsWith(QLatin1String("DATABASE="), Qt::CaseInsensitive))
+            return part.mid(9).trimmed();
+    }
+    return {};
+}
+
+Database::Database(Workspace& workspace, QString path, QString alias, bool exclusive, bool readOnly,
+                   std::unique_ptr<OpenLock> lock)
+    : m_workspace(workspace), m_path(std::move(path)), m_alias(std::move(alias)), m_exclusive(exclusive),
+      m_readOnly(readOnly), m_lock(std::move(lock))
+{
+}
+
+Database::~Database() = default;
+
+Connection& Database::connection() { return m_workspace.connection(); }
+
+QString Database::cat(const char* table) const { return m_alias + QStringLiteral(".__fo_") + QLatin1String(table); }
+
+void Database::Close()
+{
+    if (!m_open)
+        return;
+    m_open = false;
+    for (auto& linked : m_linked)
+        linked->Close();
+    m_linked.clear();
+    m_workspace.release(this);
+}
+
+void Database::requireWritable()
+{
+    if (m_readOnly)
+        raise(err::NotUpdatable);
+}
+
+void Database::ensureCatalogue()
+{
+    Connection& c = connection();
+    const QString a = m_alias;
+    c.exec(QStringLiteral(
+               "CREATE TABLE IF NOT EXISTS %1.__fo_tables(name TEXT NOT NULL COLLATE NOCASE PRIMARY KEY, "
+               "connect TEXT, source TEXT);"
+               "CREATE TABLE IF NOT EXISTS %1.__fo_fields(tbl TEXT NOT NULL COLLATE NOCASE, name TEXT NOT NULL "
+               "COLLATE NOCASE, ord INTEGER, type INTEGER, size INTEGER, attributes INTEGER, required INTEGER, "
+               "zerolength INTEGER, defval TEXT, PRIMARY KEY(tbl, name));"
+               "CREATE TABLE IF NOT EXISTS %1.__fo_indexes(tbl TEXT NOT NULL COLLATE NOCASE, name TEXT NOT NULL "
+               "COLLATE NOCASE, sqlname TEXT, fields TEXT, isprimary INTEGER, isunique INTEGER, ignorenulls "
+               "INTEGER, required INTEGER, PRIMARY KEY(tbl, name));"
+               "CREATE TABLE IF NOT EXISTS %1.__fo_relations(name TEXT NOT NULL COLLATE NOCASE PRIMARY KEY, "
+               "tbl TEXT, ftbl TEXT, fields TEXT, attributes INTEGER);"
+               "CREATE TABLE IF NOT EXISTS %1.__fo_props(owner TEXT NOT NULL COLLATE NOCASE, name TEXT NOT NULL "
+               "COLLATE NOCASE, type INTEGER, value, seq INTEGER, PRIMARY KEY(owner, name));"
+               "CREATE TABLE IF NOT EXISTS %1.__fo_counters(tbl TEXT NOT NULL COLLATE NOCASE, fld TEXT NOT NULL "
+               "COLLATE NOCASE, high INTEGER NOT NULL DEFAULT 0, PRIMARY KEY(tbl, fld));")
+               .arg(a),
+           LockContext::Schema);
+}
+
+void Database::loadCatalogue()
+{
+    Connection& c = connection();
+    std::vector<TableDef> tables;
+    QHash<QString, size_t> byName;
+    {
+        Stmt s = c.prepare(QStringLiteral("SELECT name, connect, source FROM %1 ORDER BY rowid").arg(cat("tables")));
+        while (s.step()) {
+            TableDef t;
+            t.Name = s.columnText(0);
+            t.Connect = s.columnText(1);
+            t.SourceTableName = s.columnText(2);
+            byName.insert(t.Name.toUpper(), tables.size());
+            tables.push_back(std::move(t));
+        }
+    }
+    QHash<QString, std::vector<Property>> props;
+    {
+        Stmt s = c.prepare(QStringLiteral("SELECT owner, name, type, value FROM %1 ORDER BY seq, rowid").arg(cat("props")));
+        while (s.step()) {
+            Property p;
+            p.Name = s.columnText(1);
+            p.Type = int(s.columnInt(2));
+            p.Value = readColumn(s, 3, p.Type);
+            props[s.columnText(0).toUpper()].push_back(std::move(p));
+        }
+    }
+    {
+        Stmt s = c.prepare(QStringLiteral("SELECT tbl, name, type, size, attributes, required, zerolength, defval "
+                                          "FROM %1 ORDER BY tbl, ord")
+                               .arg(cat("fields")));
+        while (s.step()) {
+            auto it = byName.constFind(s.columnText(0).toUpper());
+            if (it == byName.constEnd())
+                continue;
+            TableDef& t = tables[*it];
+            Field f(s.columnText(1), int(s.columnInt(2)), int(s.columnInt(3)));
+            f.Attributes = int(s.columnInt(4));
+            f.Required = s.columnInt(5) != 0;
+            f.AllowZeroLength = s.columnInt(6) != 0;
+            f.DefaultValue = s.columnText(7);
+            f.OrdinalPosition = int(t.Fields.size());
+            f.SourceTable = t.Name;
+            f.SourceField = f.Name;
+            f.Properties = props.value(PropertyOwner::ofField(t.Name, f.Name).key().toUpper());
+            t.Fields.push_back(std::move(f));
+        }
+    }
+    {
+        Stmt s = c.prepare(QStringLiteral("SELECT tbl, name, fields, isprimary, isunique, ignorenulls, required "
+                                          "FROM %1 ORDER BY rowid")
+                               .arg(cat("indexes")));
+        while (s.step()) {
+            auto it = byName.constFind(s.columnText(0).toUpper());
+            if (it == byName.constEnd())
+                continue;
+            TableDef& t = tables[*it];
+            Index x;
+            x.Name = s.columnText(1);
+            x.Fields = Index::parseFields(s.columnText(2));
+            x.Primary = s.columnInt(3) != 0;
+            x.Unique = s.columnInt(4) != 0;
+            x.IgnoreNulls = s.columnInt(5) != 0;
+            x.Required = s.columnInt(6) != 0;
+            x.Properties = props.value(PropertyOwner::ofIndex(t.Name, x.Name).key().toUpper());
+            t.Indexes.push_back(std::move(x));
+        }
+    }
+    for (TableDef& t : tables)
+        t.Properties = props.value(PropertyOwner::ofTable(t.Name).key().toUpper());
+    m_tables = std::move(tables);
+    m_loaded = true;
+}
+
+void Database::refresh() { loadCatalogue(); }
+
+TableDef* Database::findTable(const QString& name)
+{
+    QString n = name.trimmed();
+    if (n.startsWith(QLatin1Char('[')) && n.endsWith(QLatin1Char(']')))
+        n = n.mid(1, n.size() - 2);
+    for (TableDef& t : m_tables)
+        if (t.Name.compare(n, Qt::CaseInsensitive) == 0)
+            return &t;
+    return nullptr;
+}
+
+QStringList Database::tableNames()
+{
+    QStringList names;
+    for (const TableDef& t : m_tables)
+        names << t.Name;
+    return names;
+}
+
+bool Database::tableExists(const QString& name)
+{
+    if (findTable(name))
+        return true;
+    loadCatalogue(); // another station may have created it
+    return findTable(name) != nullptr;
+}
+
+const TableDef& Database::tableDef(const QString& name)
+{
+    if (!tableExists(name))
+        raise(err::ItemNotFound);
+    TableDef* t = findTable(name);
+    if (t->isAttached() && t->Fields.empty()) {
+        auto linked = linkedDatabase(t->Connect);
+        const TableDef& source = linked->tableDef(t->SourceTableName.isEmpty() ? t->Name : t->SourceTableName);
+        t->Fields = source.Fields;
+        t->Indexes = source.Indexes;
+    }
+    return *t;
+}
+
+std::shared_ptr<Database> Database::linkedDatabase(const QString& connect)
+{
+    QString path = connectPath(connect);
+    QFileInfo info(path);
+    if (info.isRelative())
+        info = QFileInfo(QFileInfo(m_path).absolutePath() + QLatin1Char('/') + path);
+    const QString key = info.absoluteFilePath();
+    if (auto it = m_linked.constFind(key); it != m_linked.constEnd())
+        return *it;
+    for (const auto& open : m_workspace.Databases())
+        if (open->Name() == key) {
+            m_linked.insert(key, open);
+            return open;
+        }
+    auto db = m_workspace.OpenDatabase(key, false, m_readOnly);
+    m_linked.insert(key, db);
+    return db;
+}
+
+SqlTable Database::sqlTable(const QString& name)
+{
+    if (!tableExists(name))
+        raise(3078, {name});
+    TableDef* t = findTable(name);
+    if (t->isAttached()) {
+        auto linked = linkedDatabase(t->Connect);
+        return linked->sqlTable(t->SourceTableName.isEmpty() ? t->Name : t->SourceTableName);
+    }
+    return {m_alias, t->Name};
+}
+
+int Database::columnType(const QString& table, const QString& field)
+{
+    if (!tableExists(table))
+        return 0;
+    const Field* f = tableDef(table).field(field);
+    return f ? f->Type : 0;
+}
+
+namespace {
+
+QString sqlType(int type)
+{
+    switch (type) {
+    case dbBoolean:
+    case dbByte:
+    case dbInteger:
+    case dbLong: return QStringLiteral("INTEGER");
+    case dbCurrency:
+    case dbSingle:
+    case dbDouble:
+    case dbDate: return QStringLiteral("REAL");
+    case dbBinary:
+    case dbLongBinary: return QStringLiteral("BLOB");
+    default: return QStringLiteral("TEXT COLLATE JETTEXT");
+    }
+}
+
+QString sqlDefault(const Field& f)
+{
+    Variant v = parseDefault(f);
+    if (v.isNull())
+        return f.Type == dbBoolean ? QStringLiteral(" DEFAULT 0") : QString();
+    switch (f.Type) {
+    case dbText:
+    case dbMemo: return QStringLiteral(" DEFAULT ") + quoteText(v.toString());
+    case dbBoolean: return v.toBool() ? QStringLiteral(" DEFAULT -1") : QStringLiteral(" DEFAULT 0");
+    case dbCurrency: return QStringLiteral(" DEFAULT ") + QString::number(v.toCurrency().toDouble(), 'g', 17);
+    case dbBinary:
+    case dbLongBinary: return {};
+    default: return QStringLiteral(" DEFAULT ") + QString::number(v.toDouble(), 'g', 17);
+    }
+}
+
+QString columnDefinition(const Field& f)
+{
+    QString d = quoteName(f.Name) + QLatin1Char(' ') + sqlType(f.Type);
+    if (f.Required && !f.isCounter())
+        d += QStringLiteral(" NOT NULL");
+    d += sqlDefault(f);
+    if (f.Type == dbText)
+        d += QStringLiteral(" CONSTRAINT %1 CHECK (length(%2) <= %3)")
+                 .arg(quoteName(QStringLiteral("__fo_len_") + f.Name), quoteName(f.Name))
+                 .arg(f.effectiveSize());
+    if ((f.Type == dbText || f.Type == dbMemo) && !f.AllowZeroLength)
+        d += QStringLiteral(" CONSTRAINT %1 CHECK (%2 <> '')").arg(quoteName(QStringLiteral("__fo_zls_") + f.Name), quoteName(f.Name));
+    return d;
+}
+
+QString triggerName(const QString& kind, const QString& table, const QString& rest = {})
+{
+    return quoteName(QStringLiteral("__fo_") + kind + QLatin1Char('_') + table + (rest.isEmpty() ? QString() : QLatin1Char('_') + rest));
+}
+
+} // namespace
+
+void Database::createTableObjects(const TableDef& t)
+{
+    Connection& c = connection();
+    QStringList cols;
+    for (const Field& f : t.Fields)
+        cols << columnDefinition(f);
+    cols << QStringLiteral("\"__fo_ver\" INTEGER NOT NULL DEFAULT 0");
+    c.exec(QStringLiteral("CREATE TABLE %1.%2 (%3)").arg(m_alias, quoteName(t.Name), cols.join(QStringLiteral(", "))),
+           LockContext::Schema);
+    // Optimistic conflict detection: every write changes the row's version; the engine's own
+    // updates raise it themselves, this catches SQL statements.
+    c.exec(QStringLiteral("CREATE TRIGGER %1.%2 AFTER UPDATE ON %3 WHEN new.\"__fo_ver\" = old.\"__fo_ver\" BEGIN "
+                          "UPDATE %3 SET \"__fo_ver\" = old.\"__fo_ver\" + 1 WHERE rowid = new.rowid; END")
+               .arg(m_alias, triggerName(QStringLiteral("ver"), t.Name), quoteName(t.Name)),
+           LockContext::Schema);
+}
+
+namespace {
+
+// Counters: the high-water mark of each counter field lives in __fo_counters, so a number
+// freed by a deletion is never given again.
+QString counterTrigger(const QString& alias, const QString& table, const QString& field)
+{
+    const QString t = quoteName(table), f = quoteName(field), tl = quoteText(table), fl = quoteText(field);
+    return QStringLiteral(
+               "INSERT OR IGNORE INTO %1.__fo_counters(tbl, fld, high) VALUES(%2, %3, 0);"
+               "CREATE TRIGGER %1.%4 AFTER INSERT ON %5 BEGIN "
+               "UPDATE __fo_counters SET high = CASE WHEN new.%6 IS NULL THEN high + 1 ELSE max(high, new.%6) END "
+               "WHERE tbl = %2 AND fld = %3; "
+               "UPDATE %5 SET %6 = (SELECT high FROM __fo_counters WHERE tbl = %2 AND fld = %3), "
+               "\"__fo_ver\" = new.\"__fo_ver\" + 1 WHERE rowid = new.rowid AND new.%6 IS NULL; END")
+        .arg(alias, tl, fl, triggerName(QStringLiteral("ctr"), table, field), t, f);
+}
+
+} // namespace
+
+void Database::appendTableDef(const TableDef& table)
+{
+    requireWritable();
+    if (table.Name.trimmed().isEmpty())
+        raise(err::InvalidArgument);
+    if (tableExists(table.Name))
+        raise(err::TableExists, {table.Name});
+    Connection& c = connection();
+    const bool ownTransaction = !c.inTransaction();
+    if (ownTransaction)
+        c.exec(QStringLiteral("BEGIN"), LockContext::Schema);
+    try {
+        c.exec(QStringLiteral("INSERT INTO %1(name, connect, source) VALUES(%2, %3, %4)")
+                   .arg(cat("tables"), quoteText(table.Name), quoteText(table.Connect), quoteText(table.SourceTableName)),
+               LockContext::Schema);
+        writeProperties(PropertyOwner::ofTable(table.Name), table.Properties);
+        if (!table.isAttached()) {
+            if (table.Fields.empty())
+                raise(3548);
+            createTableObjects(table);
+            int ord = 0;
+            for (const Field& f : table.Fields) {
+                Stmt s = c.prepare(QStringLiteral("INSERT INTO %1(tbl, name, ord, type, size, attributes, required, "
+                                                  "zerolength, defval) VALUES(?,?,?,?,?,?,?,?,?)")
+                                       .arg(cat("fields")),
+                                   LockContext::Schema);
+                s.bindText(1, table.Name);
+                s.bindText(2, f.Name);
+                s.bindInt(3, ord++);
+                s.bindInt(4, f.Type);
+                s.bindInt(5, f.Type == dbText ? f.effectiveSize() : f.Size);
+                s.bindInt(6, f.Attributes);
+                s.bindInt(7, f.Required);
+                s.bindInt(8, f.AllowZeroLength);
+                s.bindText(9, f.DefaultValue);
+                s.step();
+                if (f.isCounter())
+                    c.exec(counterTrigger(m_alias, table.Name, f.Name), LockContext::Schema);
+                writeProperties(PropertyOwner::ofField(table.Name, f.Name), f.Properties);
+            }
+            for (const Index& x : table.Indexes)
+                createIndexObject(table.Name, x);
+        }
+        if (ownTransaction)
+            c.exec(QStringLiteral("COMMIT"), LockContext::Commit);
+    } catch (...) {
+        if (ownTransaction && c.inTransaction())
+            c.exec(QStringLiteral("ROLLBACK"));
+        loadCatalogue();
+        throw;
+    }
+    loadCatalogue();
+}
+
+void Database::deleteTableDef(const QString& name)
+{
+    requireWritable();
+    if (!tableExists(name))
+        raise(err::ItemNotFound);
+    TableDef t = *findTable(name);
+    Connection& c = connection();
+    c.clearCache();
+    const QString n = quoteText(t.Name);
+    QString sql = QStringLiteral("DELETE FROM %1 WHERE name = %2; DELETE FROM %3 WHERE tbl = %2; "
+                                 "DELETE FROM %4 WHERE tbl = %2; DELETE FROM %5 WHERE tbl = %2; "
+                                 "DELETE FROM %6 WHERE owner = %7 OR owner LIKE %8 OR owner LIKE %9;")
+                      .arg(cat("tables"), n, cat("fields"), cat("indexes"), cat("counters"), cat("props"),
+                           quoteText(PropertyOwner::ofTable(t.Name).key()), quoteText(QStringLiteral("F:") + t.Name + QStringLiteral(".%")),
+                           quoteText(QStringLiteral("I:") + t.Name + QStringLiteral(".%")));
+    if (!t.isAttached())
+        sql += QStringLiteral("DROP TABLE %1.%2;").arg(m_alias, quoteName(t.Name));
+    const bool ownTransaction = !c.inTransaction();
+    if (ownTransaction)
+        c.exec(QStringLiteral("BEGIN"), LockContext::Schema);
+    try {
+        c.exec(sql, LockContext::Schema);
+        for (const Relation& r : relations())
+            if (r.Table.compare(t.Name, Qt::CaseInsensitive) == 0 || r.ForeignTable.compare(t.Name, Qt::CaseInsensitive) == 0)
+                deleteRelation(r.Name);
+        if (ownTransaction)
+            c.exec(QStringLiteral("COMMIT"), LockContext::Commit);
+    } catch (...) {
+        if (ownTransaction && c.inTransaction())
+            c.exec(QStringLiteral("ROLLBACK"));
+        loadCatalogue();
+        throw;
+    }
+    loadCatalogue();
+}
+
+void Database::appendField(const QString& table, const Field& field)
+{
+    requireWritable();
+    const TableDef& t = tableDef(table);
+    if (t.field(field.Name))
+        raise(err::ObjectExists);
+    Connection& c = connection();
+    c.clearCache();
+    const int ord = int(t.Fields.size());
+    const QString tableName = t.Name;
+    c.exec(QStringLiteral("ALTER TABLE %1.%2 ADD COLUMN %3").arg(m_alias, quoteName(tableName), columnDefinition(field)),
+           LockContext::Schema);
+    Stmt s = c.prepare(QStringLiteral("INSERT INTO %1(tbl, name, ord, type, size, attributes, required, zerolength, "
+                                      "defval) VALUES(?,?,?,?,?,?,?,?,?)")
+                           .arg(cat("fields")),
+                       LockContext::Schema);
+    s.bindText(1, tableName);
+    s.bindText(2, field.Name);
+    s.bindInt(3, ord);
+    s.bindInt(4, field.Type);
+    s.bindInt(5, field.Type == dbText ? field.effectiveSize() : field.Size);
+    s.bindInt(6, field.Attributes);
+    s.bindInt(7, field.Required);
+    s.bindInt(8, field.AllowZeroLength);
+    s.bindText(9, field.DefaultValue);
+    s.step();
+    if (field.isCounter())
+        c.exec(counterTrigger(m_alias, tableName, field.Name), LockContext::Schema);
+    writeProperties(PropertyOwner::ofField(tableName, field.Name), field.Properties);
+    loadCatalogue();
+}
+
+void Database::deleteField(const QString& table, const QString& field)
+{
+    requireWritable();
+    const TableDef& t = tableDef(table);
+    const Field* f = t.field(field);
+    if (!f)
+        raise(err::ItemNotFound);
+    const QString tableName = t.Name, fieldName = f->Name;
+    Connection& c = connection();
+    c.clearCache();
+    if (f->isCounter())
+        c.exec(QStringLiteral("DROP TRIGGER IF EXISTS %1.%2").arg(m_alias, triggerName(QStringLiteral("ctr"), tableName, fieldName)));
+    c.exec(QStringLiteral("ALTER TABLE %1.%2 DROP COLUMN %3").arg(m_alias, quoteName(tableName), quoteName(fieldName)),
+           LockContext::Schema);
+    c.exec(QStringLiteral("DELETE FROM %1 WHERE tbl = %2 AND name = %3").arg(cat("fields"), quoteText(tableName), quoteText(fieldName)));
+    loadCatalogue();
+}
+
+void Database::createIndexObject(const QString& table, const Index& index)
+{
+    Connection& c = connection();
+    if (index.Fields.empty())
+        raise(3281);
+    QStringList cols;
+    for (const IndexField& f : index.Fields)
+        cols << quoteName(f.Name) + (f.Descending ? QStringLiteral(" DESC") : QString());
+    const QString sqlName = QStringLiteral("__fo_ix_") + table + QLatin1Char('_') + index.Name;
+    c.exec(QStringLiteral("CREATE %1INDEX %2.%3 ON %4(%5)")
+               .arg(index.Unique || index.Primary ? QStringLiteral("UNIQUE ") : QString(), m_alias, quoteName(sqlName),
+                    quoteName(table), cols.join(QStringLiteral(", "))),
+           LockContext::Schema);
+    Stmt s = c.prepare(QStringLiteral("INSERT INTO %1(tbl, name, sqlname, fields, isprimary, isunique, ignorenulls, "
+                                      "required) VALUES(?,?,?,?,?,?,?,?)")
+                           .arg(cat("indexes")),
+                       LockContext::Schema);
+    s.bindText(1, table);
+    s.bindText(2, index.Name);
+    s.bindText(3, sqlName);
+    s.bindText(4, index.fieldsText());
+    s.bindInt(5, index.Primary);
+    s.bindInt(6, index.Unique || index.Primary);
+    s.bindInt(7, index.IgnoreNulls);
+    s.bindInt(8, index.Required || index.Primary);
+    s.step();
+    writeProperties(PropertyOwner::ofIndex(table, index.Name), index.Properties);
+}
+
+void Database::appendIndex(const QString& table, const Index& index)
+{
+    requireWritable();
+    const TableDef& t = tableDef(table);
+    if (t.index(index.Name))
+        raise(err::ObjectExists);
+    for (const IndexField& f : index.Fields)
+        if (!t.field(f.Name))
+            raise(err::ItemNotFound);
+    const QString tableName = t.Name;
+    connection().clearCache();
+    createIndexObject(tableName, index);
+    loadCatalogue();
+}
+
+void Database::deleteIndex(const QString& table, const QString& index)
+{
+    requireWritable();
+    const TableDef& t = tableDef(table);
+    const Index* x = t.index(index);
+    if (!x)
+        raise(err::ItemNotFound);
+    Connection& c = connection();
+    c.clearCache();
+    const QString sqlName = QStringLiteral("__fo_ix_") + t.Name + QLatin1Char('_') + x->Name;
+    c.exec(QStringLiteral("DROP INDEX IF EXISTS %1.%2; DELETE FROM %3 WHERE tbl = %4 AND name = %5; "
+                          "DELETE FROM %6 WHERE owner = %7")
+               .arg(m_alias, quoteName(sqlName), cat("indexes"), quoteText(t.Name), quoteText(x->Name), cat("props"),
+                    quoteText(PropertyOwner::ofIndex(t.Name, x->Name).key())),
+           LockContext::Schema);
+    loadCatalogue();
+}
+
+std::vector<Relation> Database::relations()
+{
+    std::vector<Relation> out;
+    Stmt s = connection().prepare(QStringLiteral("SELECT name, tbl, ftbl, fields, attributes FROM %1 ORDER BY rowid").arg(cat("relations")));
+    while (s.step()) {
+        Relation r;
+        r.Name = s.columnText(0);
+        r.Table = s.columnText(1);
+        r.ForeignTable = s.columnText(2);
+        for (const QString& pair : s.columnText(3).split(QLatin1Char(';'), Qt::SkipEmptyParts))
+            r.Fields.push_back({pair.section(QLatin1Char('='), 0, 0), pair.section(QLatin1Char('='), 1)});
+        r.Attributes = int(s.columnInt(4));
+        out.push_back(std::move(r));
+    }
+    return out;
+}
+
+void Database::appendRelation(const Relation& relation)
+{
+    requireWritable();
+    for (const Relation& r : relations())
+        if (r.Name.compare(relation.Name, Qt::CaseInsensitive) == 0)
+            raise(err::ObjectExists);
+    const TableDef& primary = tableDef(relation.Table);
+    const TableDef& foreign = tableDef(relation.ForeignTable);
+    QStringList pairs;
+    for (const RelationField& f : relation.Fields) {
+        if (!primary.field(f.Name) || !foreign.field(f.ForeignName))
+            raise(err::ItemNotFound);
+        pairs << f.Name + QLatin1Char('=') + f.ForeignName;
+    }
+    Stmt s = connection().prepare(QStringLiteral("INSERT INTO %1(name, tbl, ftbl, fields, attributes) VALUES(?,?,?,?,?)").arg(cat("relations")),
+                                  LockContext::Schema);
+    s.bindText(1, relation.Name);
+    s.bindText(2, primary.Name);
+    s.bindText(3, foreign.Name);
+    s.bindText(4, pairs.join(QLatin1Char(';')));
+    s.bindInt(5, relation.Attributes);
+    s.step();
+    if (!(relation.Attributes & dbRelationDontEnforce))
+        createRelationTriggers(relation);
+}
+
+void Database::createRelationTriggers(const Relation& r)
+{
+    const QString p = quoteName(r.Table), f = quoteName(r.ForeignTable);
+    QStringList matchNew, matchOld, setNew, changed, childNotNull;
+    for (const RelationField& x : r.Fields) {
+        matchNew << QStringLiteral("%1.%2 = new.%3").arg(p, quoteName(x.Name), quoteName(x.ForeignName));
+        matchOld << QStringLiteral("%1.%2 = old.%3").arg(f, quoteName(x.ForeignName), quoteName(x.Name));
+        setNew << QStringLiteral("%1 = new.%2").arg(quoteName(x.ForeignName), quoteName(x.Name));
+        changed << QStringLiteral("new.%1 IS NOT old.%1").arg(quoteName(x.Name));
+        childNotNull << QStringLiteral("new.%1 IS NOT NULL").arg(quoteName(x.ForeignName));
+    }
+    const QString and_ = QStringLiteral(" AND ");
+    const QString tableText = QString(r.Table).replace(QLatin1Char('\''), QStringLiteral("''"));
+    const QString foreignText = QString(r.ForeignTable).replace(QLatin1Char('\''), QStringLiteral("''"));
+    QString sql;
+    for (const char* when : {"INSERT", "UPDATE"})
+        sql += QStringLiteral("CREATE TRIGGER %1.%2 BEFORE %3 ON %4 WHEN %5 AND NOT EXISTS (SELECT 1 FROM %6 WHERE %7) "
+                              "BEGIN SELECT RAISE(ABORT, '__fo_3201 %8'); END;")
+                   .arg(m_alias, triggerName(QStringLiteral("rel") + QLatin1String(when), r.Name), QLatin1String(when), f,
+                        childNotNull.join(and_), p, matchNew.join(and_), tableText);
+    if (r.Attributes & dbRelationDeleteCascade)
+        sql += QStringLiteral("CREATE TRIGGER %1.%2 AFTER DELETE ON %3 BEGIN DELETE FROM %4 WHERE %5; END;")
+                   .arg(m_alias, triggerName(QStringLiteral("relDEL"), r.Name), p, f, matchOld.join(and_));
+    else
+        sql += QStringLiteral("CREATE TRIGGER %1.%2 BEFORE DELETE ON %3 WHEN EXISTS (SELECT 1 FROM %4 WHERE %5) "
+                              "BEGIN SELECT RAISE(ABORT, '__fo_3200 %6'); END;")
+                   .arg(m_alias, triggerName(QStringLiteral("relDEL"), r.Name), p, f, matchOld.join(and_), foreignText);
+    if (r.Attributes & dbRelationUpdateCascade)
+        sql += QStringLiteral("CREATE TRIGGER %1.%2 AFTER UPDATE ON %3 WHEN %4 BEGIN UPDATE %5 SET %6 WHERE %7; END;")
+                   .arg(m_alias, triggerName(QStringLiteral("relUPD"), r.Name), p, changed.join(QStringLiteral(" OR ")), f,
+                        setNew.join(QStringLiteral(", ")), matchOld.join(and_));
+    else
+        sql += QStringLiteral("CREATE TRIGGER %1.%2 BEFORE UPDATE ON %3 WHEN (%4) AND EXISTS (SELECT 1 FROM %5 WHERE %6) "
+                              "BEGIN SELECT RAISE(ABORT, '__fo_3200 %7'); END;")
+                   .arg(m_alias, triggerName(QStringLiteral("relUPD"), r.Name), p, changed.join(QStringLiteral(" OR ")), f,
+                        matchOld.join(and_), foreignText);
+    // The cascading delete sees the child through the update trigger's old values; SQLite's
+    // recursive triggers stay off, so a cascade never re-enters.
+    connection().clearCache();
+    connection().exec(sql, LockContext::Schema);
+}
+
+void Database::dropRelationTriggers(const QString& name)
+{
+    QString sql;
+    for (const char* kind : {"relINSERT", "relUPDATE", "relDEL", "relUPD"})
+        sql += QStringLiteral("DROP TRIGGER IF EXISTS %1.%2;").arg(m_alias, triggerName(QLatin1String(kind), name));
+    connection().clearCache();
+    connection().exec(sql, LockContext::Schema);
+}
+
+void Database::deleteRelation(const QString& name)
+{
+    requireWritable();
+    dropRelationTriggers(name);
+    connection().exec(QStringLiteral("DELETE FROM %1 WHERE name = %2").arg(cat("relations"), quoteText(name)), LockContext::Schema);
+}
+
+void Database::writeProperties(const PropertyOwner& owner, const std::vector<Property>& properties)
+{
+    for (const Property& p : properties)
+        appendProperty(owner, p);
+}
+
+std::vector<Property> Database::properties(const PropertyOwner& owner)
+{
+    std::vector<Property> out;
+    Stmt s = connection().prepare(QStringLiteral("SELECT name, type, value FROM %1 WHERE owner = ? ORDER BY seq, rowid").arg(cat("props")));
+    s.bindText(1, owner.key());
+    while (s.step()) {
+        Property p;
+        p.Name = s.columnText(0);
+        p.Type = int(s.columnInt(1));
+        p.Value = readColumn(s, 2, p.Type);
+        out.push_back(std::move(p));
+    }
+    return out;
+}
+
+std::optional<Property> Database::findProperty(const PropertyOwner& owner, const QString& name)
+{
+    Stmt s = connection().prepare(QStringLiteral("SELECT name, type, value FROM %1 WHERE owner = ? AND name = ?").arg(cat("props")));
+    s.bindText(1, owner.key());
+    s.bindText(2, name);
+    if (!s.step())
+        return std::nullopt;
+    Property p;
+    p.Name = s.columnText(0);
+    p.Type = int(s.columnInt(1));
+    p.Value = readColumn(s, 2, p.Type);
+    return p;
+}
+
+Property Database::property(const PropertyOwner& owner, const QString& name)
+{
+    auto p = findProperty(owner, name);
+    if (!p)
+        raise(err::PropertyNotFound);
+    return *p;
+}
+
+void Database::appendProperty(const PropertyOwner& owner, const Property& property)
+{
+    requireWritable();
+    if (findProperty(owner, property.Name))
+        raise(err::ObjectExists);
+    Field asField(property.Name, property.Type, property.Type == dbText ? 255 : 0);
+    Variant v = coerceToField(asField, property.Value);
+    Stmt s = connection().prepare(
+        QStringLiteral("INSERT INTO %1(owner, name, type, value, seq) VALUES(?,?,?,?, (SELECT count(*) FROM %1))").arg(cat("props")),
+        LockContext::Schema);
+    s.bindText(1, owner.key());
+    s.bindText(2, property.Name);
+    s.bindInt(3, property.Type);
+    s.bindVariant(4, v);
+    s.step();
+    if (m_loaded && !owner.table.isEmpty())
+        m_loaded = false, loadCatalogue();
+}
+
+void Database::setProperty(const PropertyOwner& owner, const QString& name, const vb::Variant& value)
+{
+    requireWritable();
+    Property p = property(owner, name);
+    Field asField(p.Name, p.Type, p.Type == dbText ? 255 : 0);
+    Stmt s = connection().prepare(QStringLiteral("UPDATE %1 SET value = ? WHERE owner = ? AND name = ?").arg(cat("props")));
+    s.bindVariant(1, coerceToField(asField, value));
+    s.bindText(2, owner.key());
+    s.bindText(3, name);
+    s.step();
+    if (!owner.table.isEmpty())
+        loadCatalogue();
+}
+
+void Database::deleteProperty(const PropertyOwner& owner, const QString& name)
+{
+    requireWritable();
+    property(owner, name);
+    Stmt s = connection().prepare(QStringLiteral("DELETE FROM %1 WHERE owner = ? AND name = ?").arg(cat("props")));
+    s.bindText(1, owner.key());
+    s.bindText(2, name);
+    s.step();
+    if (!owner.table.isEmpty())
+        loadCatalogue();
+}
+
+QStringList Database::checkIntegrity()
+{
+    QStringList problems;
+    Stmt s = connection().prepare(QStringLiteral("PRAGMA %1.integrity_check").arg(m_alias));
+    while (s.step()) {
+        QString line = s.columnText(0);
+        if (line != QLatin1String("ok"))
+            problems << line;
+    }
+    return problems;
+}
+
+} // namespace fo::dao

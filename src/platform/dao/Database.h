@@ -1,0 +1,147 @@
+// An open database file: its catalogue (tables, fields, indexes, relations, properties), SQL
+// execution and recordsets.
+#pragma once
+
+#include "TableDef.h"
+
+#include <QHash>
+#include <QString>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace fo::dao {
+
+class Connection;
+class OpenLock;
+class Recordset;
+class Workspace;
+
+enum RecordsetTypeEnum { dbOpenTable = 1, dbOpenDynaset = 2, dbOpenSnapshot = 4, dbOpenForwardOnly = 8 };
+using RecordsetType = RecordsetTypeEnum;
+
+// Recordset and Execute options.
+constexpr int dbDenyWrite = 1;
+constexpr int dbDenyRead = 2;
+constexpr int dbReadOnly = 4;
+constexpr int dbAppendOnly = 8;
+constexpr int dbSQLPassThrough = 64;
+constexpr int dbFailOnError = 128;
+constexpr int dbForwardOnly = 256;
+constexpr int dbSeeChanges = 512;
+
+// Who a property belongs to: the database, a table, a field or an index.
+struct PropertyOwner {
+    QString table;
+    QString field;
+    QString index;
+    static PropertyOwner database() { return {}; }
+    static PropertyOwner ofTable(const QString& t) { return {t, {}, {}}; }
+    static PropertyOwner ofField(const QString& t, const QString& f) { return {t, f, {}}; }
+    static PropertyOwner ofIndex(const QString& t, const QString& i) { return {t, {}, i}; }
+    QString key() const;
+};
+
+// Where a table's rows are: the schema alias and table name inside the workspace connection.
+struct SqlTable {
+    QString schema;
+    QString table;
+    QString qualified() const; // "db1"."Echeance"
+};
+
+class Database : public std::enable_shared_from_this<Database> {
+public:
+    Database(Workspace& workspace, QString path, QString alias, bool exclusive, bool readOnly,
+             std::unique_ptr<OpenLock> lock);
+    ~Database();
+
+    const QString& Name() const { return m_path; }
+    const QString& schema() const { return m_alias; }
+    bool isReadOnly() const { return m_readOnly; }
+    bool isExclusive() const { return m_exclusive; }
+    bool isOpen() const { return m_open; }
+    Workspace& workspace() { return m_workspace; }
+    Connection& connection();
+
+    // Table definitions. tableDef raises 3265 for an unknown name.
+    QStringList tableNames();
+    bool tableExists(const QString& name);
+    const TableDef& tableDef(const QString& name);
+    void refresh(); // reread the catalogue (another station may have changed it)
+    // Raises 3010 when the table exists.
+    void appendTableDef(const TableDef& table);
+    void deleteTableDef(const QString& name);
+    void appendField(const QString& table, const Field& field);
+    void deleteField(const QString& table, const QString& field);
+    void appendIndex(const QString& table, const Index& index);
+    void deleteIndex(const QString& table, const QString& index);
+
+    std::vector<Relation> relations();
+    void appendRelation(const Relation& relation);
+    void deleteRelation(const QString& name);
+
+    // User-defined properties. property raises 3270 when missing; appendProperty 3367 when it
+    // exists; setProperty creates nothing (3270).
+    std::vector<Property> properties(const PropertyOwner& owner);
+    Property property(const PropertyOwner& owner, const QString& name);
+    std::optional<Property> findProperty(const PropertyOwner& owner, const QString& name);
+    void appendProperty(const PropertyOwner& owner, const Property& property);
+    void setProperty(const PropertyOwner& owner, const QString& name, const vb::Variant& value);
+    void deleteProperty(const PropertyOwner& owner, const QString& name);
+
+    // SQL in the original dialect. Execute runs an action statement; RecordsAffected is its count.
+    void Execute(const QString& sql, int options = 0);
+    int RecordsAffected() const { return m_recordsAffected; }
+    // A table name or a SELECT; type 0 is a table recordset for a local table, else a dynaset.
+    std::unique_ptr<Recordset> OpenRecordset(const QString& source, int type = 0, int options = 0);
+    // One SELECT, nothing else: for SQL a user stored (saved views, criteria).
+    std::unique_ptr<Recordset> OpenReadOnlyQuery(const QString& sql);
+
+    // The SQLite text of a statement of the original dialect (cached).
+    QString prepareDialect(const QString& jetSql);
+    // A criteria text of the original dialect (FindFirst, filters) as a SQLite condition; the
+    // table, when given, types its fields.
+    QString translateCondition(const QString& criteria, const QString& table);
+
+    // Where a table's rows live (attached tables resolved); raises 3078 for an unknown table.
+    SqlTable sqlTable(const QString& name);
+    // Column type of a table's field (0 when unknown): for the dialect translator.
+    int columnType(const QString& table, const QString& field);
+
+    // Integrity check of the file: empty when sound, else SQLite's findings.
+    QStringList checkIntegrity();
+
+    void Close();
+
+private:
+    friend class Workspace;
+    void ensureCatalogue();
+    void loadCatalogue();
+    TableDef* findTable(const QString& name);
+    void createTableObjects(const TableDef& table);
+    void createIndexObject(const QString& table, const Index& index);
+    void createRelationTriggers(const Relation& relation);
+    void dropRelationTriggers(const QString& name);
+    void writeProperties(const PropertyOwner& owner, const std::vector<Property>& properties);
+    void requireWritable();
+    std::shared_ptr<Database> linkedDatabase(const QString& connect);
+    QString cat(const char* table) const; // qualified catalogue table
+
+    Workspace& m_workspace;
+    QString m_path;
+    QString m_alias;
+    bool m_exclusive;
+    bool m_readOnly;
+    bool m_open = true;
+    bool m_loaded = false;
+    std::unique_ptr<OpenLock> m_lock;
+    std::vector<TableDef> m_tables;
+    QHash<QString, std::shared_ptr<Database>> m_linked;
+    QHash<QString, QString> m_dialectCache;
+    int m_recordsAffected = 0;
+};
+
+// "Connect" of an attached table: ";DATABASE=path" -> path.
+QString connectPath(const QString& connect);
+
+} // namespace fo::dao

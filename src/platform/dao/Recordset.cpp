@@ -1,0 +1,1101 @@
+// A recordset: a table walked by one of its indexes (Seek), or the rows of a query (dynaset,
+// snapshot, forward-only), with the original moves, bookmarks, finds and edits.
+#include "Recordset.h"
+
+#define SQLITE_ENABLE_COLUMN_METADATA 1
+#include "Connection.h"
+#include "DaoError.h"
+#include "FieldValue.h"
+#include "SqlShape.h"
+#include "Workspace.h"
+
+#include <QtEndian>
+#include <algorithm>
+#include <sqlite3.h>
+
+namespace fo::dao {
+
+using vb::Variant;
+
+namespace {
+
+constexpr qint64 kFirstBatch = 100;
+
+QByteArray bookmarkOf(qint64 key)
+{
+    QByteArray b(8, '\0');
+    qToLittleEndian<qint64>(key, b.data());
+    return b;
+}
+
+qint64 keyOfBookmark(const QByteArray& b)
+{
+    if (b.size() != 8)
+        raise(err::InvalidBookmark);
+    return qFromLittleEndian<qint64>(b.constData());
+}
+
+bool isBinary(int type) { return type == dbBinary || type == dbLongBinary; }
+
+} // namespace
+
+Recordset::Recordset(std::shared_ptr<Database> database, int type, int options)
+    : m_database(std::move(database)), m_type(type), m_options(options)
+{
+}
+
+Recordset::~Recordset() = default;
+
+Connection& Recordset::connection() const { return m_database->connection(); }
+
+void Recordset::Close()
+{
+    m_rows.clear();
+    m_state = State::Empty;
+    m_editMode = dbEditNone;
+}
+
+bool Recordset::Updatable() const
+{
+    if (m_database->isReadOnly() || (m_options & dbReadOnly))
+        return false;
+    if (m_kind == Kind::Table)
+        return true;
+    return m_type == dbOpenDynaset && !m_base.schema.isEmpty();
+}
+
+int Recordset::fieldIndex(const QString& name) const
+{
+    for (size_t i = 0; i < m_fields.size(); ++i)
+        if (m_fields[i].Name.compare(name, Qt::CaseInsensitive) == 0)
+            return int(i);
+    // "Table.Field" names a column of a query by its source.
+    int dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot > 0) {
+        QString t = name.left(dot), f = name.mid(dot + 1);
+        t.remove(QLatin1Char('[')).remove(QLatin1Char(']'));
+        f.remove(QLatin1Char('[')).remove(QLatin1Char(']'));
+        for (size_t i = 0; i < m_fields.size(); ++i)
+            if (m_fields[i].SourceField.compare(f, Qt::CaseInsensitive) == 0
+                && m_fields[i].SourceTable.compare(t, Qt::CaseInsensitive) == 0)
+                return int(i);
+    }
+    return -1;
+}
+
+int Recordset::requireField(const QString& name) const
+{
+    int i = fieldIndex(name);
+    if (i < 0)
+        raise(err::ItemNotFound);
+    return i;
+}
+
+void Recordset::requireCurrent() const
+{
+    if (m_state == State::Deleted)
+        raise(err::RecordDeleted);
+    if (m_state != State::Row)
+        raise(err::NoCurrentRecord);
+}
+
+void Recordset::requireUpdatable() const
+{
+    if (!Updatable())
+        raise(err::NotUpdatable);
+}
+
+QString Recordset::columnList() const
+{
+    QStringList cols{QStringLiteral("rowid"), QStringLiteral("\"__fo_ver\"")};
+    for (const Field& f : m_fields)
+        cols << quoteName(f.Name);
+    return cols.join(QStringLiteral(", "));
+}
+
+void Recordset::loadRow(const Stmt& stmt, Row& row, int firstColumn) const
+{
+    const size_t n = m_fields.size();
+    row.values.resize(n);
+    row.blobs.assign(n, QByteArray());
+    row.deleted = false;
+    for (size_t i = 0; i < n; ++i) {
+        const int column = m_kind == Kind::Table ? firstColumn + int(i) : m_columnOf[i];
+        const int type = m_kind == Kind::Table ? m_fields[i].Type : m_readType[i];
+        if (isBinary(type)) {
+            if (stmt.isNull(column)) {
+                row.values[i] = Variant::null();
+            } else {
+                row.blobs[i] = stmt.columnBlob(column);
+                row.values[i] = Variant(QString());
+            }
+        } else {
+            row.values[i] = readColumn(stmt, column, type);
+        }
+    }
+}
+
+// ---- values ----
+
+Variant Recordset::value(int index) const
+{
+    if (index < 0 || size_t(index) >= m_fields.size())
+        raise(err::ItemNotFound);
+    if (m_editMode != dbEditNone)
+        return isBinary(m_fields[size_t(index)].Type) && !m_edit.values[size_t(index)].isNull()
+                   ? Variant(QString::fromLatin1(m_edit.blobs[size_t(index)]))
+                   : m_edit.values[size_t(index)];
+    requireCurrent();
+    if (isBinary(m_fields[size_t(index)].Type) && !m_current.values[size_t(index)].isNull())
+        return Variant(QString::fromLatin1(m_current.blobs[size_t(index)]));
+    return m_current.values[size_t(index)];
+}
+
+Variant Recordset::value(const QString& field) const { return value(requireField(field)); }
+
+void Recordset::setValue(int index, const Variant& v)
+{
+    if (index < 0 || size_t(index) >= m_fields.size())
+        raise(err::ItemNotFound);
+    if (m_editMode == dbEditNone)
+        raise(err::NoAddNewOrEdit);
+    const Field& f = m_fields[size_t(index)];
+    if (m_kind == Kind::Query && m_baseNames[size_t(index)].isEmpty())
+        raise(err::NotUpdatable);
+    if (f.isCounter() && m_editMode == dbEditInProgress)
+        raise(3164); // a counter cannot be changed
+    if (isBinary(f.Type)) {
+        if (v.isNull() || v.isEmpty()) {
+            m_edit.values[size_t(index)] = Variant::null();
+            m_edit.blobs[size_t(index)].clear();
+        } else {
+            m_edit.values[size_t(index)] = Variant(QString());
+            m_edit.blobs[size_t(index)] = v.toString().toLatin1();
+        }
+    } else {
+        m_edit.values[size_t(index)] = coerceToField(f, v);
+    }
+    m_dirty[size_t(index)] = true;
+}
+
+void Recordset::setValue(const QString& field, const Variant& v) { setValue(requireField(field), v); }
+
+QByteArray Recordset::bytes(const QString& field) const
+{
+    const int i = requireField(field);
+    if (m_editMode != dbEditNone)
+        return m_edit.blobs[size_t(i)];
+    requireCurrent();
+    return isBinary(m_fields[size_t(i)].Type) ? m_current.blobs[size_t(i)] : m_current.values[size_t(i)].toString().toUtf8();
+}
+
+void Recordset::setBytes(const QString& field, const QByteArray& data)
+{
+    const int i = requireField(field);
+    if (m_editMode == dbEditNone)
+        raise(err::NoAddNewOrEdit);
+    m_edit.blobs[size_t(i)] = data;
+    m_edit.values[size_t(i)] = Variant(QString());
+    m_dirty[size_t(i)] = true;
+}
+
+QByteArray Recordset::GetChunk(const QString& field, qint64 offset, qint64 length) const
+{
+    const QByteArray all = bytes(field);
+    if (offset >= all.size() || length <= 0)
+        return {};
+    return all.mid(offset, length);
+}
+
+void Recordset::AppendChunk(const QString& field, const QByteArray& data)
+{
+    const int i = requireField(field);
+    if (m_editMode == dbEditNone)
+        raise(err::NoAddNewOrEdit);
+    m_edit.blobs[size_t(i)].append(data);
+    m_edit.values[size_t(i)] = Variant(QString());
+    m_dirty[size_t(i)] = true;
+}
+
+qint64 Recordset::FieldSize(const QString& field) const { return bytes(field).size(); }
+
+// ---- table recordsets ----
+
+void Recordset::openTable(const QString& table)
+{
+    m_kind = Kind::Table;
+    const TableDef& def = m_database->tableDef(table);
+    m_name = def.Name;
+    m_fields = def.Fields;
+    m_table = m_database->sqlTable(table);
+    m_selectSql = QStringLiteral("SELECT %1 FROM %2").arg(columnList(), m_table.qualified());
+    m_readType.clear();
+    for (const Field& f : m_fields)
+        m_readType.push_back(f.Type);
+    setOrder();
+    if (fetchOrdered({}, {}, false))
+        m_state = State::Row;
+    else
+        m_state = State::Empty;
+}
+
+void Recordset::setIndex(const QString& name)
+{
+    if (m_kind != Kind::Table)
+        raise(err::OperationNotSupported);
+    if (name.isEmpty()) {
+        m_index.reset();
+    } else {
+        const dao::Index* x = m_database->tableDef(m_name).index(name);
+        if (!x)
+            raise(err::NoSuchIndex, {name});
+        m_index = std::make_unique<dao::Index>(*x);
+    }
+    // The current record stays current; the next move follows the new order from its key.
+    setOrder();
+}
+
+void Recordset::setOrder()
+{
+    m_order.clear();
+    if (!m_index)
+        return;
+    for (const IndexField& f : m_index->Fields) {
+        int i = fieldIndex(f.Name);
+        if (i < 0)
+            raise(err::ItemNotFound);
+        m_order.push_back({m_fields[size_t(i)].Name, i, f.Descending});
+    }
+}
+
+std::vector<Variant> Recordset::currentKey() const
+{
+    std::vector<Variant> key;
+    for (const OrderColumn& c : m_order)
+        key.push_back(m_current.values[size_t(c.field)]);
+    key.push_back(Variant::fromInt64(m_current.rowid));
+    return key;
+}
+
+namespace {
+bool allSameDirection(const std::vector<bool>& desc)
+{
+    return std::all_of(desc.begin(), desc.end(), [&](bool d) { return d == desc.front(); });
+}
+} // namespace
+
+QString Recordset::positionPredicate(const std::vector<Variant>& key, int keyCount, bool after, bool inclusive,
+                                     bool withRowid, std::vector<Variant>& binds) const
+{
+    std::vector<QString> names;
+    std::vector<bool> desc;
+    for (int i = 0; i < keyCount; ++i) {
+        names.push_back(quoteName(m_order[size_t(i)].name));
+        desc.push_back(m_order[size_t(i)].descending);
+    }
+    const bool rowidDesc = !m_order.empty() && std::all_of(m_order.begin(), m_order.end(), [](const OrderColumn& c) { return c.descending; });
+    if (withRowid) {
+        names.push_back(QStringLiteral("rowid"));
+        desc.push_back(rowidDesc);
+    }
+    const size_t n = names.size();
+    const bool anyNull = std::any_of(key.begin(), key.begin() + qsizetype(n), [](const Variant& v) { return v.isNull(); });
+    if (!anyNull && allSameDirection(desc)) {
+        // Row values let SQLite range-scan the index.
+        const bool greater = after != desc.front();
+        QString op = QLatin1String(greater ? ">" : "<") + (inclusive ? QStringLiteral("=") : QString());
+        QStringList marks;
+        for (size_t i = 0; i < n; ++i) {
+            marks << QStringLiteral("?");
+            binds.push_back(key[i]);
+        }
+        if (n == 1)
+            return names[0] + QLatin1Char(' ') + op + QStringLiteral(" ?");
+        QStringList cols(names.begin(), names.end());
+        return QStringLiteral("(%1) %2 (%3)").arg(cols.join(QStringLiteral(", ")), op, marks.join(QStringLiteral(", ")));
+    }
+    // Mixed directions or a Null key: the expanded form, Nulls sorting first as in SQLite.
+    auto eq = [&](size_t j, QStringList& parts) {
+        if (key[j].isNull()) {
+            parts << names[j] + QStringLiteral(" IS NULL");
+        } else {
+            parts << names[j] + QStringLiteral(" = ?");
+            binds.push_back(key[j]);
+        }
+    };
+    QStringList terms;
+    for (size_t i = 0; i < n; ++i) {
+        QStringList parts;
+        for (size_t j = 0; j < i; ++j)
+            eq(j, parts);
+        const bool upward = after != desc[i]; // towards larger values
+        if (key[i].isNull()) {
+            parts << (upward ? names[i] + QStringLiteral(" IS NOT NULL") : QStringLiteral("0"));
+        } else if (upward) {
+            parts << names[i] + QStringLiteral(" > ?");
+            binds.push_back(key[i]);
+        } else {
+            parts << QStringLiteral("(%1 < ? OR %1 IS NULL)").arg(names[i]);
+            binds.push_back(key[i]);
+        }
+        terms << QLatin1Char('(') + parts.join(QStringLiteral(" AND ")) + QLatin1Char(')');
+    }
+    if (inclusive) {
+        QStringList parts;
+        for (size_t j = 0; j < n; ++j)
+            eq(j, parts);
+        terms << QLatin1Char('(') + parts.join(QStringLiteral(" AND ")) + QLatin1Char(')');
+    }
+    return QLatin1Char('(') + terms.join(QStringLiteral(" OR ")) + QLatin1Char(')');
+}
+
+bool Recordset::fetchOrdered(const QString& predicate, const std::vector<Variant>& binds, bool reverse)
+{
+    QStringList order;
+    const bool rowidDesc = !m_order.empty() && std::all_of(m_order.begin(), m_order.end(), [](const OrderColumn& c) { return c.descending; });
+    for (const OrderColumn& c : m_order)
+        order << quoteName(c.name) + ((c.descending != reverse) ? QStringLiteral(" DESC") : QString());
+    order << QStringLiteral("rowid") + ((rowidDesc != reverse) ? QStringLiteral(" DESC") : QString());
+    QString sql = m_selectSql;
+    if (!predicate.isEmpty())
+        sql += QStringLiteral(" WHERE ") + predicate;
+    sql += QStringLiteral(" ORDER BY ") + order.join(QStringLiteral(", ")) + QStringLiteral(" LIMIT 1");
+    Stmt s = connection().prepare(sql);
+    for (size_t i = 0; i < binds.size(); ++i)
+        s.bindVariant(int(i) + 1, binds[i]);
+    if (!s.step())
+        return false;
+    m_current.rowid = s.columnInt(0);
+    m_current.version = s.columnInt(1);
+    loadRow(s, m_current, 2);
+    m_state = State::Row;
+    return true;
+}
+
+bool Recordset::fetchByRowid(qint64 rowid, Row& row) const
+{
+    const SqlTable& t = m_kind == Kind::Table ? m_table : m_base;
+    QString sql;
+    if (m_kind == Kind::Table) {
+        sql = m_selectSql + QStringLiteral(" WHERE rowid = ?");
+    } else {
+        QStringList cols{QStringLiteral("rowid"), QStringLiteral("\"__fo_ver\"")};
+        for (size_t i = 0; i < m_fields.size(); ++i)
+            cols << (m_baseNames[i].isEmpty() ? QStringLiteral("NULL") : quoteName(m_baseNames[i]));
+        sql = QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?").arg(cols.join(QStringLiteral(", ")), t.qualified());
+    }
+    Stmt s = connection().prepare(sql);
+    s.bindInt(1, rowid);
+    if (!s.step())
+        return false;
+    Row fresh;
+    fresh.rowid = s.columnInt(0);
+    fresh.version = s.columnInt(1);
+    if (m_kind == Kind::Table) {
+        loadRow(s, fresh, 2);
+    } else {
+        fresh.values.resize(m_fields.size());
+        fresh.blobs.assign(m_fields.size(), QByteArray());
+        for (size_t i = 0; i < m_fields.size(); ++i) {
+            if (m_baseNames[i].isEmpty()) {
+                fresh.values[i] = row.values.size() > i ? row.values[i] : Variant::null(); // computed: as read
+            } else if (isBinary(m_fields[i].Type)) {
+                fresh.values[i] = s.isNull(int(i) + 2) ? Variant::null() : Variant(QString());
+                fresh.blobs[i] = s.columnBlob(int(i) + 2);
+            } else {
+                fresh.values[i] = readColumn(s, int(i) + 2, m_fields[i].Type);
+            }
+        }
+    }
+    row = std::move(fresh);
+    return true;
+}
+
+void Recordset::Seek(const QString& comparison, const std::vector<Variant>& keys)
+{
+    if (m_kind != Kind::Table)
+        raise(err::OperationNotSupported);
+    if (!m_index)
+        raise(err::NoSeekIndex);
+    if (keys.empty() || keys.size() > 8 || keys.size() > m_order.size())
+        raise(err::InvalidArgument);
+    if (m_editMode != dbEditNone)
+        CancelUpdate();
+    std::vector<Variant> key;
+    for (size_t i = 0; i < keys.size(); ++i) {
+        const Field& f = m_fields[size_t(m_order[i].field)];
+        if (keys[i].isNull() || keys[i].isEmpty())
+            key.push_back(Variant::null());
+        else if (f.Type == dbText || f.Type == dbMemo)
+            key.push_back(Variant(keys[i].toString()));
+        else
+            key.push_back(coerceToField(f, keys[i]));
+    }
+    const QString op = comparison.trimmed();
+    std::vector<Variant> binds;
+    QString predicate;
+    bool reverse = false;
+    const int n = int(key.size());
+    if (op == QLatin1String("=")) {
+        predicate = positionPredicate(key, n, true, true, false, binds);
+        // Equality only: the inclusive form minus the strict terms.
+        binds.clear();
+        QStringList parts;
+        for (int j = 0; j < n; ++j) {
+            if (key[size_t(j)].isNull()) {
+                parts << quoteName(m_order[size_t(j)].name) + QStringLiteral(" IS NULL");
+            } else {
+                parts << quoteName(m_order[size_t(j)].name) + QStringLiteral(" = ?");
+                binds.push_back(key[size_t(j)]);
+            }
+        }
+        predicate = parts.join(QStringLiteral(" AND "));
+    } else if (op == QLatin1String(">=")) {
+        predicate = positionPredicate(key, n, true, true, false, binds);
+    } else if (op == QLatin1String(">")) {
+        predicate = positionPredicate(key, n, true, false, false, binds);
+    } else if (op == QLatin1String("<=")) {
+        predicate = positionPredicate(key, n, false, true, false, binds);
+        reverse = true;
+    } else if (op == QLatin1String("<")) {
+        predicate = positionPredicate(key, n, false, false, false, binds);
+        reverse = true;
+    } else {
+        raise(err::InvalidArgument);
+    }
+    Row saved = m_current;
+    State savedState = m_state;
+    m_noMatch = !fetchOrdered(predicate, binds, reverse);
+    if (m_noMatch) {
+        m_current = std::move(saved);
+        m_state = savedState == State::Empty ? State::Empty : State::AfterLast;
+    }
+}
+
+// ---- query recordsets ----
+
+void Recordset::openQuery(const QString& sqliteSql, const QString& name)
+{
+    m_kind = Kind::Query;
+    m_name = name;
+    m_base = {};
+    QString sql = sqliteSql;
+    if (m_type == dbOpenDynaset) {
+        BaseTable base = findBaseTable(sqliteSql);
+        if (base.found) {
+            QString schema = base.schema;
+            QString table = base.table;
+            if (schema.isEmpty()) {
+                SqlTable t = m_database->sqlTable(table);
+                schema = t.schema;
+                table = t.table;
+            }
+            m_base = {schema, table};
+            sql = injectRowid(sqliteSql, base);
+        }
+    }
+    m_sql = sql;
+    m_complete = false;
+    m_rows.clear();
+    executeQuery(kFirstBatch);
+    positionAt(0);
+    if (m_rows.empty())
+        m_state = State::Empty;
+}
+
+void Recordset::describeColumns(const Stmt& stmt)
+{
+    sqlite3_stmt* h = stmt.handle();
+    const int count = sqlite3_column_count(h);
+    const int first = m_base.schema.isEmpty() ? 0 : 2;
+    m_fields.clear();
+    m_baseNames.clear();
+    m_columnOf.clear();
+    m_readType.clear();
+    for (int c = first; c < count; ++c) {
+        const char* origin = sqlite3_column_origin_name(h, c);
+        const char* table = sqlite3_column_table_name(h, c);
+        const char* schema = sqlite3_column_database_name(h, c);
+        const QString originName = QString::fromUtf8(origin);
+        if (originName == QLatin1String("__fo_ver"))
+            continue;
+        Field f(QString::fromUtf8(sqlite3_column_name(h, c)), 0);
+        QString baseName;
+        if (origin && table && schema) {
+            const QString alias = QString::fromUtf8(schema), tableName = QString::fromUtf8(table);
+            for (const auto& db : m_database->workspace().Databases()) {
+                if (db->schema() != alias || !db->tableExists(tableName))
+                    continue;
+                const TableDef& def = db->tableDef(tableName);
+                if (const Field* src = def.field(originName)) {
+                    QString columnName = f.Name;
+                    f = *src;
+                    f.Name = columnName;
+                    f.SourceTable = def.Name;
+                    f.SourceField = src->Name;
+                }
+                break;
+            }
+            if (alias == m_base.schema && tableName.compare(m_base.table, Qt::CaseInsensitive) == 0)
+                baseName = originName;
+        }
+        f.OrdinalPosition = int(m_fields.size());
+        m_readType.push_back(f.Type);
+        m_fields.push_back(std::move(f));
+        m_baseNames.push_back(baseName);
+        m_columnOf.push_back(c);
+    }
+}
+
+void Recordset::executeQuery(qint64 limit) const
+{
+    auto* self = const_cast<Recordset*>(this);
+    Stmt s = connection().prepare(m_sql);
+    std::vector<Row> rows;
+    bool complete = true;
+    bool first = true;
+    while (true) {
+        if (limit >= 0 && qint64(rows.size()) >= limit) {
+            complete = false;
+            break;
+        }
+        if (!s.step())
+            break;
+        if (first && m_fields.empty() && m_columnOf.empty())
+            self->describeColumns(s);
+        if (first) {
+            // Computed columns take their type from the first value.
+            for (size_t i = 0; i < m_fields.size(); ++i)
+                if (m_fields[i].Type == 0) {
+                    switch (s.columnStorage(m_columnOf[i])) {
+                    case SQLITE_INTEGER: self->m_fields[i].Type = dbLong; break;
+                    case SQLITE_FLOAT: self->m_fields[i].Type = dbDouble; break;
+                    case SQLITE_BLOB: self->m_fields[i].Type = dbLongBinary; break;
+                    case SQLITE_TEXT: self->m_fields[i].Type = dbText; break;
+                    default: break;
+                    }
+                }
+        }
+        first = false;
+        Row r;
+        if (!m_base.schema.isEmpty()) {
+            r.rowid = s.columnInt(0);
+            r.version = s.columnInt(1);
+        } else {
+            r.rowid = qint64(rows.size());
+        }
+        loadRow(s, r, 0);
+        rows.push_back(std::move(r));
+    }
+    if (first && m_columnOf.empty())
+        self->describeColumns(s);
+    m_rows = std::move(rows);
+    m_complete = complete;
+}
+
+void Recordset::fetchUpTo(qint64 index) const
+{
+    if (m_complete || index < qint64(m_rows.size()))
+        return;
+    // Read once more, to the end: a statement left open would hold a read lock on the file
+    // and keep the other stations from writing.
+    executeQuery(-1);
+}
+
+void Recordset::fetchAll() const { fetchUpTo(std::numeric_limits<qint64>::max()); }
+
+void Recordset::positionAt(qint64 index)
+{
+    if (m_editMode != dbEditNone)
+        m_editMode = dbEditNone;
+    fetchUpTo(index);
+    if (index < 0) {
+        m_position = -1;
+        m_state = m_rows.empty() ? State::Empty : State::BeforeFirst;
+        return;
+    }
+    if (index >= qint64(m_rows.size())) {
+        m_position = qint64(m_rows.size());
+        m_state = m_rows.empty() ? State::Empty : State::AfterLast;
+        return;
+    }
+    m_position = index;
+    m_current = m_rows[size_t(index)];
+    m_state = m_current.deleted ? State::Deleted : State::Row;
+    m_reached = std::max(m_reached, index + 1);
+}
+
+// ---- moves ----
+
+void Recordset::MoveFirst()
+{
+    if (m_editMode != dbEditNone)
+        CancelUpdate();
+    if (m_kind == Kind::Table) {
+        if (!fetchOrdered({}, {}, false)) {
+            m_state = State::Empty;
+            raise(err::NoCurrentRecord);
+        }
+        return;
+    }
+    if (m_type == dbOpenForwardOnly && m_position > 0)
+        raise(err::OperationNotSupported);
+    qint64 i = 0;
+    for (fetchUpTo(i); i < qint64(m_rows.size()) && m_rows[size_t(i)].deleted; fetchUpTo(++i)) {
+    }
+    if (i >= qint64(m_rows.size())) {
+        positionAt(i);
+        raise(err::NoCurrentRecord);
+    }
+    positionAt(i);
+}
+
+void Recordset::MoveLast()
+{
+    if (m_editMode != dbEditNone)
+        CancelUpdate();
+    if (m_kind == Kind::Table) {
+        if (!fetchOrdered({}, {}, true)) {
+            m_state = State::Empty;
+            raise(err::NoCurrentRecord);
+        }
+        return;
+    }
+    fetchAll();
+    qint64 i = qint64(m_rows.size()) - 1;
+    while (i >= 0 && m_rows[size_t(i)].deleted)
+        --i;
+    if (i < 0) {
+        positionAt(qint64(m_rows.size()));
+        raise(err::NoCurrentRecord);
+    }
+    m_reached = qint64(m_rows.size());
+    positionAt(i);
+}
+
+void Recordset::MoveNext()
+{
+    if (m_editMode != dbEditNone)
+        CancelUpdate();
+    if (m_state == State::AfterLast || m_state == State::Empty)
+        raise(err::NoCurrentRecord);
+    if (m_kind == Kind::Table) {
+        if (m_state == State::BeforeFirst) {
+            if (!fetchOrdered({}, {}, false))
+                m_state = State::AfterLast;
+            return;
+        }
+        std::vector<Variant> binds;
+        const std::vector<Variant> key = currentKey();
+        const QString predicate = positionPredicate(key, int(m_order.size()), true, false, true, binds);
+        if (!fetchOrdered(predicate, binds, false))
+            m_state = State::AfterLast;
+        return;
+    }
+    qint64 i = m_position + 1;
+    for (fetchUpTo(i); i < qint64(m_rows.size()) && m_rows[size_t(i)].deleted; fetchUpTo(++i)) {
+    }
+    positionAt(i);
+}
+
+void Recordset::MovePrevious()
+{
+    if (m_editMode != dbEditNone)
+        CancelUpdate();
+    if (m_type == dbOpenForwardOnly)
+        raise(err::OperationNotSupported);
+    if (m_state == State::BeforeFirst || m_state == State::Empty)
+        raise(err::NoCurrentRecord);
+    if (m_kind == Kind::Table) {
+        if (m_state == State::AfterLast) {
+            if (!fetchOrdered({}, {}, true))
+                m_state = State::BeforeFirst;
+            return;
+        }
+        std::vector<Variant> binds;
+        const std::vector<Variant> key = currentKey();
+        const QString predicate = positionPredicate(key, int(m_order.size()), false, false, true, binds);
+        if (!fetchOrdered(predicate, binds, true))
+            m_state = State::BeforeFirst;
+        return;
+    }
+    qint64 i = std::min(m_position, qint64(m_rows.size())) - 1;
+    while (i >= 0 && m_rows[size_t(i)].deleted)
+        --i;
+    positionAt(i);
+}
+
+void Recordset::Move(long rows)
+{
+    if (rows == 0) {
+        // Read the current record again from the file.
+        requireCurrent();
+        if (m_kind == Kind::Table || !m_base.schema.isEmpty()) {
+            if (!fetchByRowid(m_current.rowid, m_current)) {
+                m_state = State::Deleted;
+                if (m_kind == Kind::Query)
+                    m_rows[size_t(m_position)].deleted = true;
+                raise(err::RecordDeleted);
+            }
+            if (m_kind == Kind::Query)
+                m_rows[size_t(m_position)] = m_current;
+        }
+        return;
+    }
+    for (long i = 0; i < rows && !isEOF(); ++i)
+        MoveNext();
+    for (long i = 0; i > rows && !BOF(); --i)
+        MovePrevious();
+}
+
+// ---- bookmarks and positions ----
+
+QByteArray Recordset::Bookmark() const
+{
+    requireCurrent();
+    return bookmarkOf(m_current.rowid);
+}
+
+void Recordset::setBookmark(const QByteArray& bookmark)
+{
+    const qint64 key = keyOfBookmark(bookmark);
+    if (m_editMode != dbEditNone)
+        CancelUpdate();
+    if (m_kind == Kind::Table) {
+        Row r;
+        if (!fetchByRowid(key, r))
+            raise(err::RecordDeleted);
+        m_current = std::move(r);
+        m_state = State::Row;
+        return;
+    }
+    if (m_base.schema.isEmpty()) {
+        fetchUpTo(key);
+        if (key < 0 || key >= qint64(m_rows.size()))
+            raise(err::InvalidBookmark);
+        positionAt(key);
+        return;
+    }
+    for (size_t i = 0; i < m_rows.size(); ++i)
+        if (m_rows[i].rowid == key) {
+            positionAt(qint64(i));
+            if (m_state == State::Deleted)
+                raise(err::RecordDeleted);
+            return;
+        }
+    fetchAll();
+    for (size_t i = 0; i < m_rows.size(); ++i)
+        if (m_rows[i].rowid == key) {
+            positionAt(qint64(i));
+            return;
+        }
+    raise(err::InvalidBookmark);
+}
+
+int Recordset::CompareBookmarks(const QByteArray& a, const QByteArray& b)
+{
+    const qint64 x = keyOfBookmark(a), y = keyOfBookmark(b);
+    return x < y ? -1 : (x > y ? 1 : 0);
+}
+
+QByteArray Recordset::LastModified() const
+{
+    if (!m_hasLastModified)
+        raise(err::NoCurrentRecord);
+    return bookmarkOf(m_lastModified);
+}
+
+long Recordset::AbsolutePosition() const
+{
+    if (m_state != State::Row)
+        return -1;
+    if (m_kind == Kind::Query)
+        return long(m_position);
+    std::vector<Variant> binds;
+    const QString predicate = positionPredicate(currentKey(), int(m_order.size()), false, false, true, binds);
+    Stmt s = connection().prepare(QStringLiteral("SELECT count(*) FROM %1 WHERE %2").arg(m_table.qualified(), predicate));
+    for (size_t i = 0; i < binds.size(); ++i)
+        s.bindVariant(int(i) + 1, binds[i]);
+    s.step();
+    return long(s.columnInt(0));
+}
+
+void Recordset::setAbsolutePosition(long position)
+{
+    if (m_kind == Kind::Table)
+        raise(err::OperationNotSupported);
+    fetchUpTo(position);
+    if (position < 0 || position >= long(m_rows.size()))
+        raise(err::NoCurrentRecord);
+    positionAt(position);
+}
+
+long Recordset::RecordCount() const
+{
+    if (m_kind == Kind::Table) {
+        Stmt s = connection().prepare(QStringLiteral("SELECT count(*) FROM %1").arg(m_table.qualified()));
+        s.step();
+        return long(s.columnInt(0));
+    }
+    return long(m_reached);
+}
+
+// ---- finds ----
+
+QSet<qint64> Recordset::matchingRows(const QString& criteria)
+{
+    auto it = m_findCache.constFind(criteria);
+    if (it != m_findCache.constEnd())
+        return *it;
+    const QString condition = m_database->translateCondition(criteria, m_base.schema.isEmpty() ? QString() : m_name);
+    QSet<qint64> keys;
+    if (!m_base.schema.isEmpty()) {
+        Stmt s = connection().prepare(QStringLiteral("SELECT __fo_rowid FROM (%1) WHERE %2").arg(m_sql, condition));
+        while (s.step())
+            keys.insert(s.columnInt(0));
+    } else {
+        Stmt s = connection().prepare(QStringLiteral("SELECT CASE WHEN %2 THEN 1 ELSE 0 END FROM (%1)").arg(m_sql, condition));
+        qint64 ordinal = 0;
+        while (s.step()) {
+            if (s.columnInt(0))
+                keys.insert(ordinal);
+            ++ordinal;
+        }
+    }
+    m_findCache.insert(criteria, keys);
+    return keys;
+}
+
+void Recordset::find(const QString& criteria, bool forward, bool fromEnd)
+{
+    if (m_kind == Kind::Table || m_type == dbOpenForwardOnly)
+        raise(err::OperationNotSupported);
+    if (m_editMode != dbEditNone)
+        CancelUpdate();
+    const QSet<qint64> keys = matchingRows(criteria);
+    fetchAll();
+    const qint64 n = qint64(m_rows.size());
+    qint64 i = fromEnd ? (forward ? 0 : n - 1) : (forward ? m_position + 1 : m_position - 1);
+    if (!fromEnd && m_state == State::BeforeFirst)
+        i = forward ? 0 : -1;
+    if (!fromEnd && m_state == State::AfterLast)
+        i = forward ? n : n - 1;
+    for (; i >= 0 && i < n; i += forward ? 1 : -1) {
+        const Row& r = m_rows[size_t(i)];
+        if (!r.deleted && keys.contains(r.rowid)) {
+            positionAt(i);
+            m_noMatch = false;
+            return;
+        }
+    }
+    m_noMatch = true;
+}
+
+void Recordset::FindFirst(const QString& criteria) { find(criteria, true, true); }
+void Recordset::FindLast(const QString& criteria) { find(criteria, false, true); }
+void Recordset::FindNext(const QString& criteria) { find(criteria, true, false); }
+void Recordset::FindPrevious(const QString& criteria) { find(criteria, false, false); }
+
+// ---- edits ----
+
+void Recordset::Edit()
+{
+    requireUpdatable();
+    requireCurrent();
+    if (m_editMode != dbEditNone)
+        CancelUpdate();
+    Connection& c = connection();
+    const SqlTable& t = m_kind == Kind::Table ? m_table : m_base;
+    if (c.level() > 0) {
+        // Inside a workspace transaction the edit locks, as the original's pessimistic locking:
+        // another station holding the file for writing is told now, not at Update.
+        c.exec(QStringLiteral("UPDATE %1.__fo_counters SET high = high WHERE rowid = -1").arg(t.schema), LockContext::Write);
+    }
+    // The edit starts from the record as it is in the file now; Update compares its version.
+    Row fresh = m_current;
+    if (!fetchByRowid(m_current.rowid, fresh)) {
+        m_state = State::Deleted;
+        if (m_kind == Kind::Query)
+            m_rows[size_t(m_position)].deleted = true;
+        raise(err::RecordDeleted);
+    }
+    m_current = fresh;
+    if (m_kind == Kind::Query)
+        m_rows[size_t(m_position)] = fresh;
+    m_edit = fresh;
+    m_dirty.assign(m_fields.size(), false);
+    m_editMode = dbEditInProgress;
+}
+
+void Recordset::AddNew()
+{
+    requireUpdatable();
+    if (m_editMode != dbEditNone)
+        CancelUpdate();
+    m_edit = Row{};
+    m_edit.values.resize(m_fields.size());
+    m_edit.blobs.assign(m_fields.size(), QByteArray());
+    m_dirty.assign(m_fields.size(), false);
+    for (size_t i = 0; i < m_fields.size(); ++i) {
+        const Field& f = m_fields[i];
+        m_edit.values[i] = (f.isCounter() || (m_kind == Kind::Query && m_baseNames[i].isEmpty())) ? Variant::null() : parseDefault(f);
+        if (f.Type == dbBoolean && m_edit.values[i].isNull())
+            m_edit.values[i] = Variant(false);
+        m_dirty[i] = !m_edit.values[i].isNull();
+    }
+    m_editMode = dbEditAdd;
+}
+
+void Recordset::CancelUpdate()
+{
+    if (m_editMode == dbEditNone)
+        raise(err::NoAddNewOrEdit);
+    m_editMode = dbEditNone;
+}
+
+void Recordset::Update()
+{
+    if (m_editMode == dbEditNone)
+        raise(err::NoAddNewOrEdit);
+    const SqlTable& t = m_kind == Kind::Table ? m_table : m_base;
+    auto columnName = [&](size_t i) { return m_kind == Kind::Table ? m_fields[i].Name : m_baseNames[i]; };
+    std::vector<size_t> written;
+    for (size_t i = 0; i < m_fields.size(); ++i) {
+        if (m_kind == Kind::Query && m_baseNames[i].isEmpty())
+            continue;
+        const Field& f = m_fields[i];
+        Variant& v = m_edit.values[i];
+        if (f.Type == dbBoolean && v.isNull())
+            v = Variant(false);
+        if (f.Required && v.isNull() && !f.isCounter())
+            raise(err::NullNotAllowed, {f.Name});
+        if ((f.Type == dbText || f.Type == dbMemo) && !f.AllowZeroLength && v.isString() && v.stringValue().isEmpty())
+            raise(err::ZeroLengthNotAllowed, {f.Name});
+        if (m_dirty[i] && !(f.isCounter() && v.isNull()))
+            written.push_back(i);
+    }
+    Connection& c = connection();
+    auto bindField = [&](Stmt& s, int at, size_t i) {
+        if (isBinary(m_fields[i].Type)) {
+            if (m_edit.values[i].isNull())
+                s.bindNull(at);
+            else
+                s.bindBlob(at, m_edit.blobs[i]);
+        } else {
+            s.bindVariant(at, m_edit.values[i]);
+        }
+    };
+    qint64 rowid = 0;
+    if (m_editMode == dbEditAdd) {
+        QStringList cols, marks;
+        for (size_t i : written) {
+            cols << quoteName(columnName(i));
+            marks << QStringLiteral("?");
+        }
+        const QString sql = cols.isEmpty()
+            ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(t.qualified())
+            : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(t.qualified(), cols.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
+        Stmt s = c.prepare(sql, LockContext::Write);
+        int at = 1;
+        for (size_t i : written)
+            bindField(s, at++, i);
+        s.step();
+        rowid = c.lastInsertRowid();
+    } else {
+        rowid = m_current.rowid;
+        QStringList sets;
+        for (size_t i : written)
+            sets << quoteName(columnName(i)) + QStringLiteral(" = ?");
+        sets << QStringLiteral("\"__fo_ver\" = \"__fo_ver\" + 1");
+        Stmt s = c.prepare(QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ? AND \"__fo_ver\" = ?").arg(t.qualified(), sets.join(QStringLiteral(", "))),
+                           LockContext::Write);
+        int at = 1;
+        for (size_t i : written)
+            bindField(s, at++, i);
+        s.bindInt(at++, rowid);
+        s.bindInt(at, m_edit.version);
+        s.step();
+        if (c.changes() == 0) {
+            Stmt e = c.prepare(QStringLiteral("SELECT 1 FROM %1 WHERE rowid = ?").arg(t.qualified()));
+            e.bindInt(1, rowid);
+            const bool exists = e.step();
+            // Changed by another station since it was read (3022), or deleted (3167).
+            raise(exists ? err::DuplicateKey : err::RecordDeleted);
+        }
+    }
+    const bool added = m_editMode == dbEditAdd;
+    m_editMode = dbEditNone;
+    m_findCache.clear();
+    m_lastModified = rowid;
+    m_hasLastModified = true;
+    Row fresh;
+    if (fetchByRowid(rowid, fresh)) {
+        if (!added) {
+            m_current = fresh;
+            if (m_kind == Kind::Query)
+                m_rows[size_t(m_position)] = fresh;
+        } else if (m_kind == Kind::Query) {
+            m_rows.push_back(fresh); // added rows show at the end of a dynaset
+        }
+    }
+}
+
+void Recordset::Delete()
+{
+    requireUpdatable();
+    requireCurrent();
+    if (m_editMode != dbEditNone)
+        CancelUpdate();
+    const SqlTable& t = m_kind == Kind::Table ? m_table : m_base;
+    Connection& c = connection();
+    Stmt s = c.prepare(QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(t.qualified()), LockContext::Write);
+    s.bindInt(1, m_current.rowid);
+    s.step();
+    const bool gone = c.changes() == 0;
+    m_state = State::Deleted;
+    if (m_kind == Kind::Query)
+        m_rows[size_t(m_position)].deleted = true;
+    m_findCache.clear();
+    if (gone)
+        raise(err::RecordDeleted);
+}
+
+void Recordset::Requery()
+{
+    if (m_editMode != dbEditNone)
+        CancelUpdate();
+    m_findCache.clear();
+    if (m_kind == Kind::Table) {
+        m_state = fetchOrdered({}, {}, false) ? State::Row : State::Empty;
+        return;
+    }
+    m_reached = 0;
+    executeQuery(kFirstBatch);
+    positionAt(0);
+}
+
+std::unique_ptr<Recordset> Recordset::Clone() const
+{
+    auto copy = std::make_unique<Recordset>(m_database, m_type, m_options);
+    copy->m_kind = m_kind;
+    copy->m_name = m_name;
+    copy->m_fields = m_fields;
+    copy->m_table = m_table;
+    copy->m_selectSql = m_selectSql;
+    if (m_index)
+        copy->m_index = std::make_unique<dao::Index>(*m_index);
+    copy->m_order = m_order;
+    copy->m_sql = m_sql;
+    copy->m_base = m_base;
+    copy->m_baseNames = m_baseNames;
+    copy->m_columnOf = m_columnOf;
+    copy->m_readType = m_readType;
+    copy->m_rows = m_rows;
+    copy->m_complete = m_complete;
+    // A clone starts with no current record, as the original.
+    copy->m_state = (m_state == State::Empty) ? State::Empty : State::BeforeFirst;
+    copy->m_position = -1;
+    return copy;
+}
+
+} // namespace fo::dao

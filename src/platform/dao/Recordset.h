@@ -1,0 +1,172 @@
+// A recordset: a table walked by one of its indexes (Seek), or the rows of a query (dynaset,
+// snapshot, forward-only), with the original moves, bookmarks, finds and edits.
+#pragma once
+
+#include "Database.h"
+#include "TableDef.h"
+
+#include "platform/vb/Variant.h"
+
+#include <QByteArray>
+#include <QSet>
+#include <memory>
+#include <vector>
+
+namespace fo::dao {
+
+class Connection;
+
+enum EditModeEnum { dbEditNone = 0, dbEditInProgress = 1, dbEditAdd = 2 };
+
+class Recordset {
+public:
+    // Use Database::OpenRecordset.
+    Recordset(std::shared_ptr<Database> database, int type, int options);
+    ~Recordset();
+    Recordset(const Recordset&) = delete;
+    Recordset& operator=(const Recordset&) = delete;
+
+    int Type() const { return m_type; }
+    QString Name() const { return m_name; }
+    bool Updatable() const;
+
+    const std::vector<Field>& Fields() const { return m_fields; }
+    int fieldIndex(const QString& name) const; // -1 when missing
+    // Field values: raise 3265 for an unknown field, 3021 without a current record.
+    vb::Variant value(const QString& field) const;
+    vb::Variant value(int index) const;
+    void setValue(const QString& field, const vb::Variant& value);
+    void setValue(int index, const vb::Variant& value);
+    vb::Variant operator[](const QString& field) const { return value(field); }
+
+    // Long binary fields, whole or in pieces.
+    QByteArray bytes(const QString& field) const;
+    void setBytes(const QString& field, const QByteArray& bytes);
+    QByteArray GetChunk(const QString& field, qint64 offset, qint64 length) const;
+    void AppendChunk(const QString& field, const QByteArray& bytes);
+    qint64 FieldSize(const QString& field) const;
+
+    bool BOF() const { return m_state == State::BeforeFirst || (m_state == State::Empty); }
+    bool isEOF() const { return m_state == State::AfterLast || (m_state == State::Empty); }
+    bool NoMatch() const { return m_noMatch; }
+
+    void MoveFirst();
+    void MoveLast();
+    void MoveNext();
+    void MovePrevious();
+    // Move 0 reads the current record again from the file.
+    void Move(long rows);
+
+    QByteArray Bookmark() const;
+    void setBookmark(const QByteArray& bookmark);
+    static int CompareBookmarks(const QByteArray& a, const QByteArray& b);
+    QByteArray LastModified() const;
+
+    long AbsolutePosition() const; // -1 without a current record
+    void setAbsolutePosition(long position);
+    long RecordCount() const;
+
+    // Table recordsets.
+    QString Index() const { return m_index ? m_index->Name : QString(); }
+    void setIndex(const QString& name);
+    void Seek(const QString& comparison, const std::vector<vb::Variant>& keys);
+    template <typename... K>
+    void Seek(const QString& comparison, const K&... keys) { Seek(comparison, std::vector<vb::Variant>{vb::Variant(keys)...}); }
+
+    // Dynasets and snapshots: criteria in the original dialect.
+    void FindFirst(const QString& criteria);
+    void FindLast(const QString& criteria);
+    void FindNext(const QString& criteria);
+    void FindPrevious(const QString& criteria);
+
+    void Edit();
+    void AddNew();
+    void Update();
+    void CancelUpdate();
+    void Delete();
+    int EditMode() const { return m_editMode; }
+
+    void Requery();
+    std::unique_ptr<Recordset> Clone() const;
+    void Close();
+
+    // Internal: called by Database.
+    void openTable(const QString& table);
+    void openQuery(const QString& sqliteSql, const QString& name);
+
+private:
+    enum class State { Empty, BeforeFirst, Row, AfterLast, Deleted };
+    enum class Kind { Table, Query };
+    struct OrderColumn {
+        QString name;
+        int field; // index in m_fields
+        bool descending;
+    };
+    struct Row {
+        qint64 rowid = 0;
+        qint64 version = 0;
+        std::vector<vb::Variant> values;
+        std::vector<QByteArray> blobs;
+        bool deleted = false;
+    };
+
+    Connection& connection() const;
+    void requireCurrent() const;
+    void requireUpdatable() const;
+    int requireField(const QString& name) const;
+    void loadRow(const class Stmt& stmt, Row& row, int firstColumn) const;
+    QString columnList() const;
+
+    // Table kind.
+    void setOrder();
+    bool fetchOrdered(const QString& predicate, const std::vector<vb::Variant>& binds, bool reverse);
+    QString positionPredicate(const std::vector<vb::Variant>& key, int keyCount, bool after, bool inclusive,
+                              bool withRowid, std::vector<vb::Variant>& binds) const;
+    std::vector<vb::Variant> currentKey() const;
+    bool fetchByRowid(qint64 rowid, Row& row) const;
+
+    // Query kind.
+    void fetchUpTo(qint64 index) const;
+    void fetchAll() const;
+    void executeQuery(qint64 limit) const;
+    void describeColumns(const class Stmt& stmt);
+    void positionAt(qint64 index);
+    QSet<qint64> matchingRows(const QString& criteria);
+    void find(const QString& criteria, bool forward, bool fromEnd);
+
+    std::shared_ptr<Database> m_database;
+    int m_type;
+    int m_options;
+    Kind m_kind = Kind::Table;
+    QString m_name;
+    std::vector<Field> m_fields;
+    State m_state = State::Empty;
+    bool m_noMatch = false;
+    int m_editMode = dbEditNone;
+    Row m_current;
+    Row m_edit; // the buffer of Edit and AddNew
+    std::vector<bool> m_dirty;
+    qint64 m_lastModified = 0;
+    bool m_hasLastModified = false;
+
+    // Table kind.
+    SqlTable m_table;
+    std::unique_ptr<dao::Index> m_index;
+    std::vector<OrderColumn> m_order;
+    QString m_selectSql; // SELECT rowid, version, fields FROM table
+
+    // Query kind.
+    QString m_sql;
+    SqlTable m_base; // empty schema: not updatable
+    std::vector<int> m_baseColumn; // query column -> field of the base table (-1: computed)
+    std::vector<QString> m_baseNames;
+    std::vector<int> m_columnOf; // visible field -> result column
+    std::vector<int> m_readType; // type used to read each visible field (0: as stored)
+    mutable qint64 m_reached = 0;
+    mutable std::vector<Row> m_rows;
+    mutable bool m_complete = false;
+    qint64 m_position = -1;
+    QHash<QString, QSet<qint64>> m_findCache;
+};
+
+} // namespace fo::dao

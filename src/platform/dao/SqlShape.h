@@ -1,0 +1,27 @@
+// Reads the shape of a SQLite SELECT: its single base table (so a dynaset can write back), and
+// qualifies table names with the schema of the database the statement runs on.
+#pragma once
+
+#include <QString>
+#include <functional>
+
+namespace fo::dao {
+
+struct BaseTable {
+    bool found = false;
+    QString schema; // as written, empty when unqualified
+    QString table;
+    QString alias; // the name rows are qualified with in the statement
+};
+
+// The one table of a plain SELECT (no join, grouping, DISTINCT or aggregate); not found otherwise.
+BaseTable findBaseTable(const QString& sql);
+
+// The SELECT with the base table's rowid and row version as its first two columns.
+QString injectRowid(const QString& sql, const BaseTable& base);
+
+// Puts "schema." before every table name (after FROM, JOIN, INTO, UPDATE, and in FROM lists)
+// for which isTable answers true, so that statements name the right file's tables.
+QString qualifyTables(const QString& sql, const QString& schema, const std::function<bool(const QString&)>& isTable);
+
+} // namespace fo::dao

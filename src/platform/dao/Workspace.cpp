@@ -1,0 +1,153 @@
+// A workspace: its open databases and the one transaction that spans them.
+#include "Workspace.h"
+
+#include "Connection.h"
+#include "DaoError.h"
+#include "Database.h"
+#include "OpenLock.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QUrl>
+
+namespace fo::dao {
+
+Workspace::Workspace() : m_connection(std::make_unique<Connection>()) {}
+
+Workspace::~Workspace() { Close(); }
+
+void Workspace::Close()
+{
+    if (!m_connection)
+        return;
+    while (m_connection->level() > 0)
+        m_connection->rollback();
+    for (auto& db : std::vector<std::shared_ptr<Database>>(m_databases))
+        db->Close();
+    detachPending();
+}
+
+QString Workspace::attach(const QString& path, bool readOnly, bool create)
+{
+    if (m_connection->inTransaction())
+        raise(err::OperationNotSupported);
+    const QString alias = QStringLiteral("db%1").arg(m_nextAlias++);
+    QUrl url = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
+    QString uri = url.toString(QUrl::FullyEncoded) + (readOnly ? QStringLiteral("?mode=ro") : create ? QStringLiteral("?mode=rwc") : QStringLiteral("?mode=rw"));
+    m_connection->exec(QStringLiteral("ATTACH DATABASE %1 AS %2").arg(quoteText(uri), alias), LockContext::Schema);
+    try {
+        // ATTACH reads nothing: make a file that is no database fail now.
+        Stmt s = m_connection->prepare(QStringLiteral("SELECT count(*) FROM %1.sqlite_master").arg(alias));
+        s.step();
+        if (!readOnly && !create)
+            m_connection->exec(QStringLiteral("PRAGMA %1.journal_mode=DELETE").arg(alias));
+    } catch (const vb::RuntimeError&) {
+        m_connection->exec(QStringLiteral("DETACH DATABASE %1").arg(alias));
+        raise(err::UnrecognizedFormat, {path});
+    }
+    return alias;
+}
+
+std::shared_ptr<Database> Workspace::OpenDatabase(const QString& path, bool exclusive, bool readOnly, const QString&)
+{
+    QFileInfo info(path);
+    if (!info.absoluteDir().exists())
+        raise(err::InvalidPath, {path});
+    if (!info.exists() || info.isDir())
+        raise(err::FileNotFound, {path});
+    auto lock = std::make_unique<OpenLock>();
+    switch (lock->acquire(path, exclusive)) {
+    case OpenLock::Result::HeldExclusively: raise(err::AlreadyExclusive, {QStringLiteral("Admin"), QString()});
+    case OpenLock::Result::HeldShared: raise(err::FileInUse, {path});
+    default: break;
+    }
+    if (!readOnly && !info.isWritable())
+        readOnly = true;
+    QString alias = attach(path, readOnly, false);
+    auto db = std::make_shared<Database>(*this, info.absoluteFilePath(), alias, exclusive, readOnly, std::move(lock));
+    try {
+        if (!readOnly)
+            db->ensureCatalogue();
+        db->loadCatalogue();
+    } catch (...) {
+        db->Close();
+        throw;
+    }
+    m_databases.push_back(db);
+    return db;
+}
+
+std::shared_ptr<Database> Workspace::CreateDatabase(const QString& path)
+{
+    QFileInfo info(path);
+    if (!info.absoluteDir().exists())
+        raise(err::InvalidPath, {path});
+    if (info.exists())
+        raise(3204);
+    auto lock = std::make_unique<OpenLock>();
+    lock->acquire(path, false);
+    QString alias = attach(path, false, true);
+    m_connection->exec(QStringLiteral("PRAGMA %1.journal_mode=DELETE").arg(alias));
+    auto db = std::make_shared<Database>(*this, info.absoluteFilePath(), alias, false, false, std::move(lock));
+    db->ensureCatalogue();
+    db->loadCatalogue();
+    m_databases.push_back(db);
+    return db;
+}
+
+void Workspace::release(Database* database)
+{
+    const QString alias = database->schema();
+    std::erase_if(m_databases, [&](const std::shared_ptr<Database>& d) { return d.get() == database; });
+    m_pendingDetach.push_back(alias);
+    if (!m_connection->inTransaction())
+        detachPending();
+}
+
+void Workspace::detachPending()
+{
+    if (m_pendingDetach.empty())
+        return;
+    m_connection->clearCache();
+    for (const QString& alias : m_pendingDetach) {
+        try {
+            m_connection->exec(QStringLiteral("DETACH DATABASE %1").arg(alias), LockContext::Schema);
+        } catch (const vb::RuntimeError&) {
+        }
+    }
+    m_pendingDetach.clear();
+}
+
+void Workspace::BeginTrans() { m_connection->begin(); }
+
+void Workspace::CommitTrans(int)
+{
+    m_connection->commit();
+    if (m_connection->level() == 0)
+        detachPending();
+}
+
+void Workspace::Rollback()
+{
+    m_connection->rollback();
+    if (m_connection->level() == 0)
+        detachPending();
+}
+
+int Workspace::transactionLevel() const { return m_connection->level(); }
+
+DBEngine& DBEngine::instance()
+{
+    static DBEngine engine;
+    return engine;
+}
+
+Workspace& DBEngine::Workspaces(int index)
+{
+    while (int(m_workspaces.size()) <= index)
+        m_workspaces.push_back(std::make_unique<Workspace>());
+    return *m_workspaces[size_t(index)];
+}
+
+} // namespace fo::dao

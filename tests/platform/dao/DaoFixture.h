@@ -1,0 +1,105 @@
+// Shared fixture of the database tests: a temporary folder, a workspace and a due-date table.
+#pragma once
+
+#include "platform/dao/Database.h"
+#include "platform/dao/DaoError.h"
+#include "platform/dao/Recordset.h"
+#include "platform/dao/Workspace.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace daotest {
+
+using namespace fo::dao;
+using fo::vb::Currency;
+using fo::vb::Variant;
+
+// The engine error number a statement raises, 0 when none.
+template <typename F>
+int errorOf(F&& f)
+{
+    try {
+        f();
+    } catch (const fo::vb::RuntimeError& e) {
+        return e.number();
+    }
+    return 0;
+}
+
+inline TableDef dueDateTable()
+{
+    TableDef t;
+    t.Name = QStringLiteral("Echeance");
+    Field num(QStringLiteral("NumEch"), dbLong);
+    num.Attributes = dbAutoIncrField;
+    num.Required = true;
+    t.Fields.push_back(num);
+    Field type(QStringLiteral("TypeTiers"), dbText, 1);
+    type.Required = true;
+    type.DefaultValue = QStringLiteral("\"C\"");
+    t.Fields.push_back(type);
+    Field code(QStringLiteral("Code"), dbText, 8);
+    code.AllowZeroLength = true;
+    t.Fields.push_back(code);
+    t.Fields.push_back(Field(QStringLiteral("Numero"), dbInteger));
+    t.Fields.push_back(Field(QStringLiteral("MontantDev"), dbCurrency));
+    t.Fields.push_back(Field(QStringLiteral("MontantInteret"), dbCurrency));
+    t.Fields.push_back(Field(QStringLiteral("montantRglDev"), dbCurrency));
+    t.Fields.push_back(Field(QStringLiteral("DateE"), dbDate));
+    t.Fields.push_back(Field(QStringLiteral("flrg"), dbBoolean));
+    Field note(QStringLiteral("note"), dbMemo);
+    note.AllowZeroLength = true;
+    t.Fields.push_back(note);
+    Index pk;
+    pk.Name = QStringLiteral("NumEch");
+    pk.Fields = Index::parseFields(QStringLiteral("NumEch"));
+    pk.Primary = true;
+    pk.Unique = true;
+    t.Indexes.push_back(pk);
+    Index tc;
+    tc.Name = QStringLiteral("Typecode");
+    tc.Fields = Index::parseFields(QStringLiteral("TypeTiers;Code"));
+    t.Indexes.push_back(tc);
+    Index tn;
+    tn.Name = QStringLiteral("TypeCodeNumero");
+    tn.Fields = Index::parseFields(QStringLiteral("TypeTiers;Code;-Numero"));
+    t.Indexes.push_back(tn);
+    return t;
+}
+
+class DaoTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        ws = std::make_unique<Workspace>();
+        db = ws->CreateDatabase(path(QStringLiteral("Vestrel.mdb")));
+        db->appendTableDef(dueDateTable());
+    }
+    void TearDown() override
+    {
+        ws.reset();
+    }
+    QString path(const QString& name) const { return dir.filePath(name); }
+
+    // Adds a due date; returns its counter.
+    int addDueDate(const QString& type, const QString& code, int numero, const QString& amount = QStringLiteral("0"))
+    {
+        auto rs = db->OpenRecordset(QStringLiteral("Echeance"), dbOpenTable);
+        rs->AddNew();
+        rs->setValue(QStringLiteral("TypeTiers"), Variant(type));
+        rs->setValue(QStringLiteral("Code"), Variant(code));
+        rs->setValue(QStringLiteral("Numero"), Variant(int16_t(numero)));
+        rs->setValue(QStringLiteral("MontantDev"), Variant(*Currency::parse(amount)));
+        rs->Update();
+        rs->setBookmark(rs->LastModified());
+        return rs->value(QStringLiteral("NumEch")).toLong();
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<Workspace> ws;
+    std::shared_ptr<Database> db;
+};
+
+} // namespace daotest
