@@ -3,6 +3,9 @@
 
 #include "JetDate.h"
 
+#include "platform/vb/Format.h"
+#include "platform/vb/RuntimeError.h"
+
 #include <QRegularExpression>
 #include <QStringList>
 #include <sqlite3.h>
@@ -148,17 +151,6 @@ FN(jetConcat)
         sqlite3_result_null(ctx);
 }
 
-QString dateText(double d)
-{
-    int secs = JetDate::secondsOfDay(d);
-    if (std::trunc(d) == 0 && secs)
-        return JetDate::toDateTime(d).time().toString(QStringLiteral("HH:mm:ss"));
-    QString s = JetDate::toDateTime(d).date().toString(QStringLiteral("dd/MM/yyyy"));
-    if (secs)
-        s += u' ' + JetDate::toDateTime(d).time().toString(QStringLiteral("HH:mm:ss"));
-    return s;
-}
-
 FN(jetCstr)
 {
     NULL_IN(0);
@@ -166,7 +158,7 @@ FN(jetCstr)
     if (type == 8) {
         double d;
         if (toDate(argv[0], d)) {
-            resultText(ctx, dateText(d));
+            resultText(ctx, vb::Variant(vb::Date(d)).toString());
             return;
         }
     }
@@ -175,22 +167,41 @@ FN(jetCstr)
 
 FN(jetFormat)
 {
-    NULL_IN(0);
-    QVariant value;
-    switch (sqlite3_value_type(argv[0])) {
-    case SQLITE_INTEGER: value = QVariant(qlonglong(sqlite3_value_int64(argv[0]))); break;
-    case SQLITE_FLOAT: value = QVariant(sqlite3_value_double(argv[0])); break;
-    default: value = QVariant(text(argv[0])); break;
-    }
-    QString format = isNull(argv[1]) ? QString() : text(argv[1]);
+    // Typed as the field is: a date column arrives as a day number and must format as a date.
     int type = argc > 2 ? sqlite3_value_int(argv[2]) : 0;
-    if (type == 8 && value.typeId() == QMetaType::QString) {
-        double d;
-        if (toDate(argv[0], d))
-            value = d;
+    vb::Variant value;
+    switch (sqlite3_value_type(argv[0])) {
+    case SQLITE_NULL: value = vb::Variant::null(); break;
+    case SQLITE_INTEGER:
+        value = type == 8 ? vb::Variant(vb::Date(sqlite3_value_double(argv[0])))
+            : type == 1 ? vb::Variant(sqlite3_value_int64(argv[0]) != 0)
+                        : vb::Variant::fromInt64(sqlite3_value_int64(argv[0]));
+        break;
+    case SQLITE_FLOAT: {
+        double d = sqlite3_value_double(argv[0]);
+        value = type == 8 ? vb::Variant(vb::Date(d)) : vb::Variant(d);
+        if (type == 5) {
+            try {
+                value = vb::Variant(vb::Currency::fromDouble(d));
+            } catch (const vb::RuntimeError&) {
+            }
+        }
+        break;
     }
-    const auto& hook = formatHook();
-    resultText(ctx, hook ? hook(value, format, type) : JetSqlFunctions::formatBuiltIn(value, format, type));
+    default: {
+        double d;
+        value = type == 8 && toDate(argv[0], d) ? vb::Variant(vb::Date(d)) : vb::Variant(text(argv[0]));
+        break;
+    }
+    }
+    QString format = argc > 1 && !isNull(argv[1]) ? text(argv[1]) : QString();
+    try {
+        const auto& hook = formatHook();
+        resultText(ctx, hook ? hook(value, format, type) : vb::Format(value, format));
+    } catch (const vb::RuntimeError& e) {
+        QByteArray msg = e.description().toUtf8();
+        sqlite3_result_error(ctx, msg.constData(), int(msg.size()));
+    }
 }
 
 FN(jetLeft)

@@ -3,7 +3,8 @@
 
 #include <QDateTime>
 #include <QString>
-#include <QVariant>
+
+#include "platform/vb/Variant.h"
 
 #include <functional>
 
@@ -18,9 +19,8 @@ public:
     // misspelt field name is an error. Returns an SQLite status.
     static int registerAll(sqlite3* db);
 
-    // Format(value, format) as the runtime does it; typeCode tells a date (8) from a number.
-    // Without a hook a built-in formatter covers the date and number formats of the program.
-    using FormatHook = std::function<QString(const QVariant& value, const QString& format, int typeCode)>;
+    // Format(value, format) is the runtime's Format; a hook replaces it (tests, other settings).
+    using FormatHook = std::function<QString(const vb::Variant& value, const QString& format, int typeCode)>;
     static void setFormatHook(FormatHook hook);
 
     // Date() and Now() read this clock; tests set a fixed one. Null restores the system clock.
@@ -33,7 +33,6 @@ public:
     static double val(QStringView text);
     static QString cstr(double value);      // "," decimal, as the program shows numbers
     static QString str(double value);       // Str$: leading blank, "." decimal
-    static QString formatBuiltIn(const QVariant& value, const QString& format, int typeCode);
 };
 
 } // namespace fo::jet
