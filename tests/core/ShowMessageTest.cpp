@@ -195,3 +195,49 @@ TEST_F(ShowMessageTest, AutomationServerShowsNothing)
 }
 
 } // namespace
+
+#include "platform/forms/StdSais.h"
+
+#include <QVBoxLayout>
+
+namespace {
+
+TEST_F(ShowMessageTest, InputErrorShowsFieldErrorAndGivesFocusBack)
+{
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* amount = new fo::forms::StdSais;
+    auto* other = new fo::forms::StdSais;
+    layout->addWidget(amount);
+    layout->addWidget(other);
+    amount->setParam("N5.2 Plg=0->");
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    amount->setFocus();
+    QTest::keyClicks(amount, "-3");
+    amount->setText("123456");
+    QTest::keyClick(amount, Qt::Key_Tab);
+    ASSERT_TRUE(amount->ErreurSaisie());
+
+    QString shownTitle;
+    answerWithKeys([&](frmMessage* w) {
+        shownTitle = w->windowTitle();
+        EXPECT_EQ(w->icon(), MessageIcon::Warning);
+        EXPECT_EQ(w->label()->text(), "Vous devez saisir une valeur\ncomprise entre 0,00 et 99 999,99");
+        key(w, Qt::Key_Return);
+    });
+    InputError(amount);
+    EXPECT_EQ(shownTitle, "Erreur de saisie");
+    EXPECT_EQ(beeps, 1);
+    EXPECT_EQ(window.focusWidget(), amount);
+    EXPECT_EQ(amount->ValeurGotFocus(), "");
+
+    answerWithKeys([&](frmMessage* w) {
+        EXPECT_EQ(w->label()->text(), "Texte donné");
+        key(w, Qt::Key_Escape);
+    });
+    InputError(amount, "Texte donné");
+}
+
+} // namespace
