@@ -200,4 +200,28 @@ Currency Currency::round(int decimals) const
     return -rest * 2 >= unit ? Currency::fromRaw(base) - Currency::fromRaw(unit) : Currency::fromRaw(base);
 }
 
+Currency Currency::roundHalfUp(int decimals) const
+{
+    if (decimals >= 4)
+        return *this;
+    if (decimals < 0)
+        decimals = 0;
+    int64_t unit = 1;
+    for (int i = decimals; i < 4; ++i)
+        unit *= 10;
+    // floor division, then up when the rest is at least half a unit
+    int64_t q = m_raw / unit;
+    int64_t rest = m_raw % unit;
+    if (rest < 0) {
+        rest += unit;
+        --q;
+    }
+    if (rest * 2 >= unit)
+        ++q;
+    int64_t raw;
+    if (__builtin_mul_overflow(q, unit, &raw))
+        overflow();
+    return fromRaw(raw);
+}
+
 } // namespace fo::vb

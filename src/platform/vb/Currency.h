@@ -57,6 +57,9 @@ public:
     Currency operator/(double divisor) const;
     // Half away from zero, to 0..4 decimals (amounts shown to the cent).
     Currency round(int decimals) const;
+    // Ties toward plus infinity, as Int(x * 10^n + 0.5): -2,345 gives -2,34. On exact amounts this is
+    // the program's usual rounding Int(x * 10^n + 0.500001), whose offset only made up for doubles.
+    Currency roundHalfUp(int decimals) const;
 
     constexpr auto operator<=>(const Currency&) const = default;
     constexpr bool operator==(const Currency&) const = default;

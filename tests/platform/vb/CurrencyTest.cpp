@@ -114,3 +114,18 @@ TEST(Currency, RoundIsHalfAwayFromZero)
     EXPECT_EQ(cur("2,5").round(0), cur("3"));
     EXPECT_EQ(cur("1,23456").round(4), cur("1,2346"));
 }
+
+TEST(Currency, RoundHalfUpTiesTowardPlusInfinity)
+{
+    struct Case {
+        const char* value;
+        int decimals;
+        const char* expected;
+    } cases[] = {
+        {"2,345", 2, "2,35"}, {"-2,345", 2, "-2,34"}, {"-2,3451", 2, "-2,35"}, {"2,3449", 2, "2,34"},
+        {"-0,5", 0, "0"},     {"0,5", 0, "1"},        {"-1,5", 0, "-1"},      {"1,2345", 4, "1,2345"},
+        {"-0,0049", 2, "0"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(cur(c.value).roundHalfUp(c.decimals), cur(c.expected)) << c.value;
+}
