@@ -241,3 +241,24 @@ TEST_F(ShowMessageTest, InputErrorShowsFieldErrorAndGivesFocusBack)
 }
 
 } // namespace
+
+#include "platform/vb/RuntimeError.h"
+
+namespace {
+
+TEST_F(ShowMessageTest, FailureShowsPlainMessageAndAnswersZero)
+{
+    // The first beep fails, as a broken sound device would: the dialog gives way to the plain
+    // message and the caller gets 0, which matches no button.
+    bool failed = false;
+    messageEnvironment().beep = [&] {
+        if (!std::exchange(failed, true))
+            throw fo::vb::RuntimeError(6, "Dépassement de capacité");
+    };
+    EXPECT_EQ(ShowMessage("!#Texte", "", "+&Oui;-&Non"), 0);
+    EXPECT_EQ(systemMessages, QStringList { "Message : Erreur 6" });
+    EXPECT_FALSE(IsMessageShowing());
+    EXPECT_EQ(ModalAnswers::unanswered(), 0);
+}
+
+} // namespace
