@@ -3,6 +3,8 @@
 
 #include "Conversions.h"
 
+#include <QHashFunctions>
+
 #include <cmath>
 #include <cstring>
 
@@ -80,9 +82,41 @@ bool Variant::sameAs(const Variant& other) const
     return false;
 }
 
+size_t qHash(const Variant& v, size_t seed)
+{
+    seed = ::qHash(static_cast<int>(v.type()), seed);
+    switch (v.type()) {
+    case VarType::Empty:
+    case VarType::Null:
+        return seed;
+    case VarType::String:
+        return ::qHash(v.stringValue(), seed);
+    case VarType::Integer:
+        return ::qHash(v.intValue(), seed);
+    case VarType::Long:
+        return ::qHash(v.longValue(), seed);
+    case VarType::Byte:
+        return ::qHash(v.byteValue(), seed);
+    case VarType::Boolean:
+        return ::qHash(v.boolValue(), seed);
+    case VarType::Single:
+        return ::qHash(v.singleValue() == 0 ? 0.0f : v.singleValue(), seed);
+    case VarType::Currency:
+        return ::qHash(static_cast<qint64>(v.currencyValue().raw()), seed);
+    case VarType::Double:
+    case VarType::Date: {
+        const double d = v.type() == VarType::Date ? v.dateValue().serial() : v.doubleValue();
+        return ::qHash(d == 0 ? 0.0 : d, seed);
+    }
+    }
+    return seed;
+}
+
 bool Variant::toBool() const { return CBool(*this); }
 int16_t Variant::toInt() const { return CInt(*this); }
 int32_t Variant::toLong() const { return CLng(*this); }
+uint8_t Variant::toByte() const { return CByte(*this); }
+float Variant::toSingle() const { return CSng(*this); }
 double Variant::toDouble() const { return CDbl(*this); }
 Currency Variant::toCurrency() const { return CCur(*this); }
 Date Variant::toDate() const { return CDate(*this); }

@@ -58,6 +58,8 @@ public:
     bool toBool() const;
     int16_t toInt() const;
     int32_t toLong() const;
+    uint8_t toByte() const;
+    float toSingle() const;
     double toDouble() const;
     Currency toCurrency() const;
     Date toDate() const;
@@ -92,6 +94,9 @@ private:
     } m_num{.cy = 0};
     QString m_str;
 };
+
+// Consistent with sameAs, for QHash/QSet keys.
+size_t qHash(const Variant& value, size_t seed = 0);
 
 // The runtime's operators. Null propagates (except where the original does not: "&" treats Null
 // as "", And/Or short-circuit on False/True). Integer and Long results that overflow are promoted

@@ -4,6 +4,7 @@
 #include "platform/vb/DateTime.h"
 #include "platform/vb/RuntimeError.h"
 
+#include <QSet>
 #include <gtest/gtest.h>
 
 using namespace fo::vb;
@@ -40,6 +41,9 @@ TEST(Variant, KindsStayApart)
     EXPECT_TRUE(Null.sameAs(Variant::null()));
     EXPECT_FALSE(Variant().sameAs(Variant("")));
     EXPECT_EQ(Variant::fromInt64(5000000000LL), Variant(5e9));
+    QSet<Variant> keys{Variant(1), Variant(int16_t(1)), Variant("1"), Variant::null(), Variant(), Variant(1)};
+    EXPECT_EQ(keys.size(), 5);
+    EXPECT_TRUE(keys.contains(Variant(int16_t(1))));
 }
 
 TEST(Variant, NullPropagates)
