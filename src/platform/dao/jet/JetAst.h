@@ -37,6 +37,7 @@ struct Expr {
     double number = 0;
     bool negated = false;
     int position = 0;
+    int depth = 1; // height of the tree below, bounded by the parser
     std::vector<ExprPtr> args;
     std::shared_ptr<SelectStmt> select;
 };

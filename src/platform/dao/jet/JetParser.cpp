@@ -30,6 +30,7 @@ ExprPtr binary(const QString& op, ExprPtr l, ExprPtr r, int pos)
     e->kind = Expr::Kind::Binary;
     e->text = op;
     e->position = pos;
+    e->depth = std::max(l->depth, r->depth) + 1;
     e->args = { std::move(l), std::move(r) };
     return e;
 }
@@ -214,6 +215,7 @@ void JetParser::parameters(Statement& st)
 
 std::shared_ptr<SelectStmt> JetParser::select()
 {
+    enter();
     auto s = std::make_shared<SelectStmt>();
     for (;;) {
         SelectCore core;
@@ -246,6 +248,7 @@ std::shared_ptr<SelectStmt> JetParser::select()
             s->orderBy.push_back(item);
         } while (acceptSymbol(QLatin1StringView(",")));
     }
+    leave();
     return s;
 }
 
@@ -345,7 +348,9 @@ TableRefPtr JetParser::tablePrimary()
             ref->alias = optionalAlias();
             return ref;
         }
+        enter();
         TableRefPtr inner = tableRef();
+        leave();
         expectSymbol(QLatin1StringView(")"));
         return inner;
     }
@@ -569,7 +574,28 @@ void JetParser::alter(Statement& st)
     fail(QStringLiteral("ADD ou DROP attendu"), peek());
 }
 
-ExprPtr JetParser::expression() { return orExpr(); }
+ExprPtr JetParser::deep(ExprPtr e)
+{
+    // Long operator chains make deep trees too; the translator walks them recursively.
+    if (e->depth > 400)
+        fail(QStringLiteral("expression trop longue"), peek());
+    return e;
+}
+
+void JetParser::enter()
+{
+    // Nesting is bounded so that hostile text cannot exhaust the stack.
+    if (++m_depth > 200)
+        fail(QStringLiteral("expression trop imbriquée"), peek());
+}
+
+ExprPtr JetParser::expression()
+{
+    enter();
+    ExprPtr e = orExpr();
+    leave();
+    return e;
+}
 
 ExprPtr JetParser::orExpr()
 {
@@ -578,7 +604,7 @@ ExprPtr JetParser::orExpr()
         const Token& t = peek();
         if (t.isWord(QLatin1StringView("OR")) || t.isWord(QLatin1StringView("XOR"))) {
             QString op = next().text.toUpper();
-            l = binary(op, l, andExpr(), t.position);
+            l = deep(binary(op, l, andExpr(), t.position));
         } else {
             return l;
         }
@@ -590,7 +616,7 @@ ExprPtr JetParser::andExpr()
     ExprPtr l = notExpr();
     while (peek().isWord(QLatin1StringView("AND"))) {
         int pos = next().position;
-        l = binary(QStringLiteral("AND"), l, notExpr(), pos);
+        l = deep(binary(QStringLiteral("AND"), l, notExpr(), pos));
     }
     return l;
 }
@@ -601,8 +627,11 @@ ExprPtr JetParser::notExpr()
     if (t.isWord(QLatin1StringView("NOT"))) {
         next();
         auto e = makeExpr(Expr::Kind::Unary, t, QStringLiteral("NOT"));
+        enter();
         e->args.push_back(notExpr());
-        return e;
+        leave();
+        e->depth = e->args.back()->depth + 1;
+        return deep(e);
     }
     return comparison();
 }
@@ -615,7 +644,7 @@ ExprPtr JetParser::comparison()
         if (t.kind == TokenKind::Symbol
             && (t.text == u"=" || t.text == u"<>" || t.text == u"<" || t.text == u">" || t.text == u"<=" || t.text == u">=")) {
             QString op = next().text;
-            l = binary(op, l, concat(), t.position);
+            l = deep(binary(op, l, concat(), t.position));
             continue;
         }
         if (t.isWord(QLatin1StringView("IS"))) {
@@ -624,7 +653,8 @@ ExprPtr JetParser::comparison()
             e->negated = acceptWord(QLatin1StringView("NOT"));
             expectWord(QLatin1StringView("NULL"));
             e->args.push_back(l);
-            l = e;
+            e->depth = l->depth + 1;
+            l = deep(e);
             continue;
         }
         bool negated = false;
@@ -637,7 +667,7 @@ ExprPtr JetParser::comparison()
         const Token& op = peek();
         if (op.isWord(QLatin1StringView("LIKE"))) {
             next();
-            ExprPtr e = binary(QStringLiteral("LIKE"), l, concat(), op.position);
+            ExprPtr e = deep(binary(QStringLiteral("LIKE"), l, concat(), op.position));
             e->negated = negated;
             l = e;
         } else if (op.isWord(QLatin1StringView("BETWEEN"))) {
@@ -648,7 +678,8 @@ ExprPtr JetParser::comparison()
             e->args.push_back(concat());
             expectWord(QLatin1StringView("AND"));
             e->args.push_back(concat());
-            l = e;
+            e->depth = l->depth + 1;
+            l = deep(e);
         } else if (op.isWord(QLatin1StringView("IN"))) {
             next();
             expectSymbol(QLatin1StringView("("));
@@ -666,7 +697,8 @@ ExprPtr JetParser::comparison()
             }
             expectSymbol(QLatin1StringView(")"));
             e->negated = negated;
-            l = e;
+            e->depth = l->depth + 1;
+            l = deep(e);
         } else {
             return l;
         }
@@ -678,7 +710,7 @@ ExprPtr JetParser::concat()
     ExprPtr l = additive();
     while (peek().isSymbol(QLatin1StringView("&"))) {
         int pos = next().position;
-        l = binary(QStringLiteral("&"), l, additive(), pos);
+        l = deep(binary(QStringLiteral("&"), l, additive(), pos));
     }
     return l;
 }
@@ -688,7 +720,7 @@ ExprPtr JetParser::additive()
     ExprPtr l = modExpr();
     while (peek().isSymbol(QLatin1StringView("+")) || peek().isSymbol(QLatin1StringView("-"))) {
         const Token& t = next();
-        l = binary(t.text, l, modExpr(), t.position);
+        l = deep(binary(t.text, l, modExpr(), t.position));
     }
     return l;
 }
@@ -698,7 +730,7 @@ ExprPtr JetParser::modExpr()
     ExprPtr l = intDiv();
     while (peek().isWord(QLatin1StringView("MOD"))) {
         int pos = next().position;
-        l = binary(QStringLiteral("MOD"), l, intDiv(), pos);
+        l = deep(binary(QStringLiteral("MOD"), l, intDiv(), pos));
     }
     return l;
 }
@@ -708,7 +740,7 @@ ExprPtr JetParser::intDiv()
     ExprPtr l = multiplicative();
     while (peek().isSymbol(QLatin1StringView("\\"))) {
         int pos = next().position;
-        l = binary(QStringLiteral("\\"), l, multiplicative(), pos);
+        l = deep(binary(QStringLiteral("\\"), l, multiplicative(), pos));
     }
     return l;
 }
@@ -718,7 +750,7 @@ ExprPtr JetParser::multiplicative()
     ExprPtr l = unary();
     while (peek().isSymbol(QLatin1StringView("*")) || peek().isSymbol(QLatin1StringView("/"))) {
         const Token& t = next();
-        l = binary(t.text, l, unary(), t.position);
+        l = deep(binary(t.text, l, unary(), t.position));
     }
     return l;
 }
@@ -729,8 +761,11 @@ ExprPtr JetParser::unary()
     if (t.isSymbol(QLatin1StringView("-")) || t.isSymbol(QLatin1StringView("+"))) {
         next();
         auto e = makeExpr(Expr::Kind::Unary, t, t.text);
+        enter();
         e->args.push_back(unary());
-        return e;
+        leave();
+        e->depth = e->args.back()->depth + 1;
+        return deep(e);
     }
     return power();
 }
@@ -740,7 +775,7 @@ ExprPtr JetParser::power()
     ExprPtr l = primary();
     while (peek().isSymbol(QLatin1StringView("^"))) {
         int pos = next().position;
-        l = binary(QStringLiteral("^"), l, primary(), pos);
+        l = deep(binary(QStringLiteral("^"), l, primary(), pos));
     }
     return l;
 }
@@ -807,12 +842,13 @@ ExprPtr JetParser::primary()
             next();
             auto e = makeExpr(Expr::Kind::Call, t, t.text);
             if (!acceptSymbol(QLatin1StringView(")"))) {
-                do
+                do {
                     e->args.push_back(expression());
-                while (acceptSymbol(QLatin1StringView(",")));
+                    e->depth = std::max(e->depth, e->args.back()->depth + 1);
+                } while (acceptSymbol(QLatin1StringView(",")));
                 expectSymbol(QLatin1StringView(")"));
             }
-            return e;
+            return deep(e);
         }
         if (isReserved(t) && !peek(1).isSymbol(QLatin1StringView(".")))
             break;

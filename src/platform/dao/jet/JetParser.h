@@ -60,8 +60,13 @@ private:
     ExprPtr power();
     ExprPtr primary();
 
+    void enter();
+    ExprPtr deep(ExprPtr e);
+    void leave() { --m_depth; }
+
     std::vector<Token> m_tokens;
     size_t m_pos = 0;
+    int m_depth = 0;
 };
 
 } // namespace fo::jet
