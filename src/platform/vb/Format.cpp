@@ -274,7 +274,7 @@ QString group(const QString& digits, QChar separator)
     for (qsizetype i = 0; i < n; ++i) {
         out += digits[i];
         const qsizetype left = n - 1 - i;
-        if (left > 0 && left % 3 == 0)
+        if (left > 0 && left % 3 == 0 && !separator.isNull())
             out += separator;
     }
     return out;

@@ -11,7 +11,7 @@ namespace fo::vb {
 class Regional {
 public:
     QChar decimalSeparator = QLatin1Char(',');
-    QChar thousandsSeparator = QLatin1Char(' ');
+    QChar thousandsSeparator = QLatin1Char(' '); // a null QChar when there is none
     QChar dateSeparator = QLatin1Char('/');
     QChar timeSeparator = QLatin1Char(':');
     QString shortDateFormat = QStringLiteral("dd/mm/yy");

@@ -3,6 +3,7 @@
 
 #include "platform/vb/DateTime.h"
 #include "platform/vb/Format.h"
+#include "platform/vb/Regional.h"
 
 #include <gtest/gtest.h>
 
@@ -172,4 +173,16 @@ TEST(Format, Text)
     };
     for (const Case& c : cases)
         check(c);
+}
+
+TEST(Format, FollowsTheRegionalObject)
+{
+    Regional point = Regional::french();
+    point.decimalSeparator = QLatin1Char('.');
+    point.thousandsSeparator = QChar();
+    EXPECT_EQ(Format(Variant(1234.5), QStringLiteral("#,##0.00"), point), QStringLiteral("1234.50"));
+    point.thousandsSeparator = QLatin1Char(',');
+    EXPECT_EQ(Format(Variant(1234.5), QStringLiteral("#,##0.00"), point), QStringLiteral("1,234.50"));
+    EXPECT_EQ(parseNumber(QStringLiteral("1,234.5"), point), 1234.5);
+    EXPECT_EQ(parseNumber(QStringLiteral("1 234,5"), point), std::nullopt);
 }
