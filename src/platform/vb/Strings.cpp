@@ -4,6 +4,9 @@
 #include "Conversions.h"
 #include "RuntimeError.h"
 
+#include <QStringDecoder>
+#include <QStringEncoder>
+
 namespace fo::vb {
 
 namespace {
@@ -246,6 +249,15 @@ int Asc(const QString& text)
         const int b = codePage().fromUnicode(c);
         return b < 0 ? '?' : b;
     }
+    thread_local QStringEncoder encoder("windows-1252");
+    if (encoder.isValid()) {
+        const QByteArray bytes = encoder.encode(QStringView(&c, 1));
+        encoder.resetState();
+        // The converter substitutes what the code page lacks; only a faithful round trip counts.
+        if (bytes.size() == 1 && Chr(static_cast<uint8_t>(bytes[0])) == QString(c))
+            return static_cast<uint8_t>(bytes[0]);
+        return '?';
+    }
     return c.unicode() < 256 ? c.unicode() : '?';
 }
 
@@ -255,6 +267,14 @@ QString Chr(int code)
         invalidCall();
     if (codePage().toUnicode)
         return QString(codePage().toUnicode(static_cast<uint8_t>(code)));
+    thread_local QStringDecoder decoder("windows-1252");
+    if (decoder.isValid() && code >= 0x80 && code < 0xA0) {
+        const char byte = static_cast<char>(code);
+        const QString decoded = decoder.decode(QByteArrayView(&byte, 1));
+        decoder.resetState();
+        if (decoded.size() == 1 && decoded != QChar(QChar::ReplacementCharacter))
+            return decoded;
+    }
     return QString(QChar(code));
 }
 

@@ -34,8 +34,8 @@ QString Replace(const QString& text, const QString& find, const QString& replace
 int StrComp(const QString& a, const QString& b, CompareMode mode = CompareMode::Binary);
 Variant StrComp(const Variant& a, const Variant& b, CompareMode mode = CompareMode::Binary);
 int Len(const QString& text);
-// Character codes 0..255 of the program's Windows code page. The code table is installed by the
-// layer that owns code pages (setAnsiCodePage); until then Latin-1 positions are used.
+// Character codes 0..255 of the program's Windows code page (1252): the table installed with
+// setAnsiCodePage, else Qt's converter when it has one, else Latin-1 positions.
 // Asc of "" throws 5; Chr outside 0..255 throws 5.
 int Asc(const QString& text);
 QString Chr(int code);

@@ -4,6 +4,7 @@
 #include "platform/vb/RuntimeError.h"
 #include "platform/vb/Strings.h"
 
+#include <QStringDecoder>
 #include <gtest/gtest.h>
 
 using namespace fo::vb;
@@ -94,6 +95,12 @@ TEST(Strings, CompareAndCodes)
     EXPECT_EQ(Asc(s("é")), 233);
     EXPECT_EQ(Chr(65), s("A"));
     EXPECT_EQ(Chr(233), s("é"));
+    if (QStringDecoder("windows-1252").isValid()) {
+        EXPECT_EQ(Chr(128), s("€"));
+        EXPECT_EQ(Asc(s("€")), 128);
+        EXPECT_EQ(Asc(s("Œ")), 140);
+    }
+    EXPECT_EQ(Asc(s("\u4e2d")), '?');
     EXPECT_EQ(errorOf([] { return Asc(QString()); }), 5);
     EXPECT_EQ(errorOf([] { return Chr(256); }), 5);
 }
