@@ -791,8 +791,11 @@ QString Format(const Variant& value, const QString& pattern, const Regional& r, 
     const QStringList sections = splitSections(p);
     switch (classify(p)) {
     case PatternKind::Text: {
-        if (value.isNull() || (value.isString() && value.stringValue().isEmpty()))
-            return sections.size() >= 2 ? formatTextSection(QString(), sections[1]) : formatTextSection(QString(), sections[0]);
+        if (value.isNull() || (value.isString() && value.stringValue().isEmpty())) {
+            if (sections.size() >= 2)
+                return formatTextSection(QString(), sections[1]);
+            return value.isNull() ? QString() : formatTextSection(QString(), sections[0]);
+        }
         return formatTextSection(CStr(value), sections[0]);
     }
     case PatternKind::Date: {

@@ -169,6 +169,7 @@ TEST(Format, Text)
         {"literal between places", "12345", "@@-@@@", "12-345"},
         {"longer than places", "123456", "@@@", "123456"},
         {"null section", Variant::null(), "@;\"vide\"", "vide"},
+        {"null without section", Variant::null(), "@@", ""},
         {"empty text section", "", "@;\"vide\"", "vide"},
     };
     for (const Case& c : cases)
