@@ -24,9 +24,8 @@ public:
     static Currency fromUnits(int64_t units);
     // As CCur: rounded half to even on the fourth decimal; throws 6 out of range or for NaN.
     static Currency fromDouble(double value);
-    // Accepts "1 234,56", "1234.56", "-12,5", "(12,50)" is not accepted; no thousands after the
-    // decimal. Both "," and "." are taken as the decimal separator; blanks (also U+00A0) as
-    // thousands separators. Rounds half even past four decimals; nullopt when invalid or too large.
+    // Reads "1 234,56", "1234.56", "-12,5": "," or "." as the decimal point, blanks (also U+00A0)
+    // between integer digits. Half to even past four decimals; nullopt when invalid or too large.
     static std::optional<Currency> parse(QStringView text);
 
     static constexpr int64_t Scale = 10000;

@@ -120,7 +120,7 @@ Variant opLt(const Variant& a, const Variant& b, CompareMode mode = CompareMode:
 Variant opLe(const Variant& a, const Variant& b, CompareMode mode = CompareMode::Binary);
 Variant opGt(const Variant& a, const Variant& b, CompareMode mode = CompareMode::Binary);
 Variant opGe(const Variant& a, const Variant& b, CompareMode mode = CompareMode::Binary);
-// -1 / 0 / 1, or nullopt-like Null handling left to the caller: throws 94 on Null.
+// -1 / 0 / 1 by the same rules, for sorting; throws 94 when either side is Null.
 int compare(const Variant& a, const Variant& b, CompareMode mode = CompareMode::Binary);
 
 // Bitwise on Integer/Long (Booleans stay Boolean), with the original's Null rules.
