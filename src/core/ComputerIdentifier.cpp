@@ -2,6 +2,7 @@
 #include "core/ComputerIdentifier.h"
 
 #include "platform/win/CodePage.h"
+#include "platform/win/CommandLine.h"
 
 #include <QDir>
 #include <QFile>
@@ -32,13 +33,8 @@ QString ComputerIdentifier::filePath() const
 
 QString ComputerIdentifier::commandLineIdentifier(const QString& commandLine)
 {
-    const QString upper = commandLine.toUpper().trimmed();
-    const qsizetype at = upper.indexOf(QLatin1String("/UT:"));
-    if (at < 0)
-        return {};
-    const qsizetype from = at + 4;
-    const qsizetype end = upper.indexOf(QLatin1Char('/'), from);
-    return upper.mid(from, end < 0 ? -1 : end - from).trimmed();
+    // The original read the whole command line in upper case.
+    return win::CommandLine(commandLine).value(QStringLiteral("/UT:")).value_or(QString()).trimmed().toUpper();
 }
 
 bool ComputerIdentifier::ReadComputerIdentifier(QString& identifier) const

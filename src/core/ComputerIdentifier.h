@@ -22,7 +22,7 @@ public:
     bool ReadComputerIdentifier(QString& identifier) const;
     bool WriteComputerIdentifier(const QString& identifier) const;
 
-    // What follows "/UT:" in the upper-cased command line, up to the next "/", trimmed.
+    // The value of "/UT:", upper case, trimmed.
     static QString commandLineIdentifier(const QString& commandLine);
 
 private:
