@@ -34,7 +34,11 @@ QString ComputerIdentifier::filePath() const
 QString ComputerIdentifier::commandLineIdentifier(const QString& commandLine)
 {
     // The original read the whole command line in upper case.
-    return win::CommandLine(commandLine).value(QStringLiteral("/UT:")).value_or(QString()).trimmed().toUpper();
+    return win::CommandLine(commandLine)
+        .value(QStringLiteral("/UT:"))
+        .value_or(QString())
+        .trimmed()
+        .toUpper();
 }
 
 bool ComputerIdentifier::ReadComputerIdentifier(QString& identifier) const

@@ -1,10 +1,9 @@
 // Records of "LOGUTIL.DAT", Windows-1252 on disk.
 #include "core/LogUtilFile.h"
 
+#include "core/DataFolderFile.h"
 #include "core/TaskEntry.h"
 #include "platform/win/CodePage.h"
-
-#include "core/DataFolderFile.h"
 
 #include <QFile>
 

@@ -55,7 +55,8 @@ QString StationNumbers::assign(const QString& identifier, TaskFile& taskFile, QS
     if (number.isEmpty()) {
         number = FreeStationNumber();
         if (!number.isEmpty()) {
-            const win::IoStatus io = win::PrivateProfile(m_path).write(QString::fromUtf8(Section), number, identifier);
+            const win::IoStatus io
+                = win::PrivateProfile(m_path).write(QString::fromUtf8(Section), number, identifier);
             if (!io.ok()) {
                 if (error)
                     *error = io.message;

@@ -17,7 +17,7 @@ namespace fo::core {
 class StationServices {
 public:
     StationServices(StationState& state, StationWaiter& waiter, DatabaseTransactions& database,
-                    MessageSink& messages = MessageSink::silent(), IdentifierPrompt* prompt = nullptr)
+        MessageSink& messages = MessageSink::silent(), IdentifierPrompt* prompt = nullptr)
         : m_taskFile(state.dataFolder, waiter, messages)
         , m_transactions(m_taskFile, database, waiter, messages)
         , m_identity(state, m_taskFile, messages, prompt)

@@ -12,8 +12,8 @@ constexpr int NoTransaction = 3034;
 constexpr int RecordChanged = 3022;
 constexpr int RecordDeleted = 3167;
 
-constexpr std::array<int, 16> LockErrors = {3046, 3158, 3186, 3187, 3188, 3189, 3197, 3202,
-                                            3211, 3212, 3218, 3260, 3261, 3262, 3263, 3624};
+constexpr std::array<int, 16> LockErrors
+    = { 3046, 3158, 3186, 3187, 3188, 3189, 3197, 3202, 3211, 3212, 3218, 3260, 3261, 3262, 3263, 3624 };
 
 bool isLockError(int number, bool rollback)
 {
@@ -25,8 +25,8 @@ bool isLockError(int number, bool rollback)
 
 } // namespace
 
-StationTransactions::StationTransactions(TaskFile& taskFile, DatabaseTransactions& database,
-                                         StationWaiter& waiter, MessageSink& messages)
+StationTransactions::StationTransactions(
+    TaskFile& taskFile, DatabaseTransactions& database, StationWaiter& waiter, MessageSink& messages)
     : m_taskFile(taskFile)
     , m_database(database)
     , m_waiter(waiter)
@@ -82,17 +82,21 @@ int StationTransactions::finish(bool commit, bool silent)
         status = StatusFailed;
         if (commit && o.number == RecordChanged) {
             if (!silent)
-                m_messages.showMessage(QStringLiteral("!# Les données ont été mises à jour par une autre tâche."), title);
+                m_messages.showMessage(
+                    QStringLiteral("!# Les données ont été mises à jour par une autre tâche."), title);
         } else if (commit && o.number == RecordDeleted) {
             if (!silent)
-                m_messages.showMessage(QStringLiteral("!# Les données à mettre à jour@ont été effacées par une autre tâche."), title);
+                m_messages.showMessage(
+                    QStringLiteral("!# Les données à mettre à jour@ont été effacées par une autre tâche."),
+                    title);
         } else if (isLockError(o.number, !commit)) {
             if (m_waiter.waitForOtherStations(start, o.text, 0)) {
                 status = StatusOk;
                 continue;
             }
         } else if (!silent) {
-            m_messages.reportError(o.number, o.text, m_title + (commit ? QStringLiteral(" (T_CA)") : QStringLiteral(" (T_RA)")));
+            m_messages.reportError(
+                o.number, o.text, m_title + (commit ? QStringLiteral(" (T_CA)") : QStringLiteral(" (T_RA)")));
         }
         break;
     }

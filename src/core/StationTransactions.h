@@ -15,7 +15,7 @@ inline constexpr int StatusFailed = 1;
 class StationTransactions {
 public:
     StationTransactions(TaskFile& taskFile, DatabaseTransactions& database, StationWaiter& waiter,
-                        MessageSink& messages = MessageSink::silent());
+        MessageSink& messages = MessageSink::silent());
 
     // The application's title, put before the tags of reported errors.
     void setApplicationTitle(const QString& title) { m_title = title; }

@@ -1,10 +1,9 @@
 // Station slots and task entries of "TacheRes.Dat", under the mutex byte.
 #include "core/TaskFile.h"
 
+#include "core/DataFolderFile.h"
 #include "core/LogUtilFile.h"
 #include "platform/win/CodePage.h"
-
-#include "core/DataFolderFile.h"
 
 namespace fo::core {
 
@@ -304,7 +303,8 @@ bool TaskFile::UnregisterTask(const QString& task)
         const QByteArray block = readBlock(k);
         for (qsizetype at = 0; at + L::EntrySize <= block.size(); at += L::EntrySize) {
             if (block.mid(at, L::EntrySize) == entry) {
-                ok = m_file.writeAt(L::EntriesStart + qint64(k) * L::BlockSize + at, QByteArray(L::EntrySize, ' '));
+                ok = m_file.writeAt(
+                    L::EntriesStart + qint64(k) * L::BlockSize + at, QByteArray(L::EntrySize, ' '));
                 found = true;
                 break;
             }
@@ -330,7 +330,7 @@ LockResult TaskFile::acquireTransactionByte()
         return {};
     }
     if (!m_file.isOpen() && !OpenTaskFile().ok())
-        return {LockOutcome::SystemError, m_file.lastError()};
+        return { LockOutcome::SystemError, m_file.lastError() };
     const LockResult r = m_file.lock(L::TransactionByte, L::TransactionByte);
     if (r.done())
         m_transactionHolders = 1;

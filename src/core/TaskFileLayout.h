@@ -10,7 +10,10 @@ inline constexpr const char* FileName = "TacheRes.Dat";
 // Locked while one station reads or changes the task entries.
 inline constexpr qint64 MutexByte = 1;
 // Slot s (1-based) is held through byte s + 1 for the whole run of the program that owns it.
-inline constexpr qint64 slotByte(int slot) { return qint64(slot) + 1; }
+inline constexpr qint64 slotByte(int slot)
+{
+    return qint64(slot) + 1;
+}
 // The slot bytes must end before the transaction byte.
 inline constexpr int MaxSlots = 504;
 // Slots the main window scans: "A" to "Z", so that the letter stays usable in table names.

@@ -6,8 +6,8 @@
 
 namespace fo::core {
 
-WorkstationIdentity::WorkstationIdentity(StationState& state, TaskFile& taskFile, MessageSink& messages,
-                                         IdentifierPrompt* prompt)
+WorkstationIdentity::WorkstationIdentity(
+    StationState& state, TaskFile& taskFile, MessageSink& messages, IdentifierPrompt* prompt)
     : m_state(state)
     , m_taskFile(taskFile)
     , m_messages(messages)
@@ -27,7 +27,8 @@ ComputerIdentifier WorkstationIdentity::computerIdentifier() const
 
 QString WorkstationIdentity::alreadyUsedText(const QString& identifier)
 {
-    return QStringLiteral("i#L'identifiant \"") + identifier + QStringLiteral("\" est déjà@utilisé sur un autre poste.");
+    return QStringLiteral("i#L'identifiant \"") + identifier
+        + QStringLiteral("\" est déjà@utilisé sur un autre poste.");
 }
 
 bool WorkstationIdentity::askIdentifier()

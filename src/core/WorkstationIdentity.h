@@ -22,8 +22,8 @@ class WorkstationIdentity {
 public:
     // The task file gives the station's slot (its record of "LOGUTIL.DAT") and serialises the
     // assignment of station numbers.
-    WorkstationIdentity(StationState& state, TaskFile& taskFile, MessageSink& messages = MessageSink::silent(),
-                        IdentifierPrompt* prompt = nullptr);
+    WorkstationIdentity(StationState& state, TaskFile& taskFile,
+        MessageSink& messages = MessageSink::silent(), IdentifierPrompt* prompt = nullptr);
 
     void setPrompt(IdentifierPrompt* prompt) { m_prompt = prompt; }
 

@@ -1,10 +1,10 @@
 // Stations as real processes on one data folder: letters, task conflicts, transactions, crashes.
+#include "StationTestSupport.h"
 #include "core/LogUtilFile.h"
-#include "platform/win/PrivateProfile.h"
 #include "core/StationTransactions.h"
 #include "core/TaskFile.h"
 #include "core/WorkstationIdentity.h"
-#include "StationTestSupport.h"
+#include "platform/win/PrivateProfile.h"
 #include "support/ChildProcess.h"
 
 #include <QFile>
@@ -48,7 +48,8 @@ int stationChild(const QStringList& args)
         const QString line = QString::fromUtf8(in.readLine()).chopped(1);
         if (line.startsWith(QLatin1String("reg "))) {
             const QStringList parts = line.mid(4).split(QLatin1Char('\t'));
-            const TaskRegistration r = taskFile.RegisterTask(parts.at(0), parts.mid(1).join(QLatin1Char('\t')));
+            const TaskRegistration r
+                = taskFile.RegisterTask(parts.at(0), parts.mid(1).join(QLatin1Char('\t')));
             say(r.registered() ? QStringLiteral("ok") : QStringLiteral("refused ") + r.entry);
         } else if (line.startsWith(QLatin1String("unreg "))) {
             say(taskFile.UnregisterTask(line.mid(6)) ? QStringLiteral("ok") : QStringLiteral("failed"));
@@ -168,28 +169,29 @@ TEST_F(StationProcessesTest, TwoThenFourProcessesGetDistinctSlots)
     std::vector<std::unique_ptr<Child>> children;
     QStringList letters;
     for (int i = 0; i < 2; ++i)
-        children.push_back(std::make_unique<Child>(QStringLiteral("station"), QStringList{dir.path()}));
+        children.push_back(std::make_unique<Child>(QStringLiteral("station"), QStringList { dir.path() }));
     for (auto& c : children)
         letters << c->readLine();
     letters.sort();
-    EXPECT_EQ(letters, (QStringList{QStringLiteral("slot A"), QStringLiteral("slot B")}));
+    EXPECT_EQ(letters, (QStringList { QStringLiteral("slot A"), QStringLiteral("slot B") }));
 
     for (int i = 0; i < 2; ++i)
-        children.push_back(std::make_unique<Child>(QStringLiteral("station"), QStringList{dir.path()}));
+        children.push_back(std::make_unique<Child>(QStringLiteral("station"), QStringList { dir.path() }));
     for (std::size_t i = 2; i < children.size(); ++i)
         letters << children[i]->readLine();
     letters.sort();
-    EXPECT_EQ(letters, (QStringList{QStringLiteral("slot A"), QStringLiteral("slot B"), QStringLiteral("slot C"),
-                                  QStringLiteral("slot D")}));
+    EXPECT_EQ(letters,
+        (QStringList { QStringLiteral("slot A"), QStringLiteral("slot B"), QStringLiteral("slot C"),
+            QStringLiteral("slot D") }));
     for (auto& c : children)
         EXPECT_EQ(c->quit(), 0);
 }
 
 TEST_F(StationProcessesTest, TaskOfOneProcessIsRefusedToAnotherUntilUnregistered)
 {
-    Child a(QStringLiteral("station"), {dir.path(), QStringLiteral("COMPTA")});
+    Child a(QStringLiteral("station"), { dir.path(), QStringLiteral("COMPTA") });
     ASSERT_EQ(a.readLine(), QStringLiteral("slot A"));
-    Child b(QStringLiteral("station"), {dir.path(), QStringLiteral("CAISSE")});
+    Child b(QStringLiteral("station"), { dir.path(), QStringLiteral("CAISSE") });
     ASSERT_EQ(b.readLine(), QStringLiteral("slot B"));
 
     ASSERT_EQ(a.ask(QStringLiteral("reg 59=1234\t59=1234\t62=1234")), QStringLiteral("ok"));
@@ -217,7 +219,8 @@ TEST_F(StationProcessesTest, TransactionByteSerialisesFourProcesses)
     }
     std::vector<std::unique_ptr<Child>> children;
     for (int i = 0; i < 4; ++i)
-        children.push_back(std::make_unique<Child>(QStringLiteral("counter"), QStringList{dir.path(), counterPath, QStringLiteral("200")}));
+        children.push_back(std::make_unique<Child>(
+            QStringLiteral("counter"), QStringList { dir.path(), counterPath, QStringLiteral("200") }));
     for (auto& c : children)
         EXPECT_EQ(c->finish(), 0);
     QFile f(counterPath);
@@ -232,11 +235,12 @@ TEST_F(StationProcessesTest, KilledStationFreesItsSlotAndItsTask)
     ASSERT_TRUE(self.InitTache());
     ASSERT_EQ(self.slotLetter(), 'A');
 
-    Child victim(QStringLiteral("station"), {dir.path(), QStringLiteral("CAISSE")});
+    Child victim(QStringLiteral("station"), { dir.path(), QStringLiteral("CAISSE") });
     ASSERT_EQ(victim.readLine(), QStringLiteral("slot B"));
     ASSERT_EQ(victim.ask(QStringLiteral("reg X 3\tX ")), QStringLiteral("ok"));
     EXPECT_EQ(self.slotState(2), TaskFile::SlotState::Live);
-    EXPECT_EQ(self.RegisterTask(QStringLiteral("X 4"), QStringLiteral("X ")).status, TaskRegistration::Status::Conflict);
+    EXPECT_EQ(self.RegisterTask(QStringLiteral("X 4"), QStringLiteral("X ")).status,
+        TaskRegistration::Status::Conflict);
 
     victim.killHard();
     EXPECT_EQ(self.slotState(2), TaskFile::SlotState::Free);
@@ -257,14 +261,16 @@ TEST_F(StationProcessesTest, ComputersStartedTogetherGetDistinctStationNumbers)
     for (int i = 0; i < 4; ++i) {
         const QString machine = machines.filePath(QString::number(i));
         children.push_back(std::make_unique<Child>(QStringLiteral("identify"),
-                                                   QStringList{dir.path(), machine, QStringLiteral("POSTE%1").arg(i)}));
+            QStringList { dir.path(), machine, QStringLiteral("POSTE%1").arg(i) }));
     }
     QSet<QString> numbers;
     for (auto& c : children)
         numbers.insert(c->readLine());
     for (auto& c : children)
         EXPECT_EQ(c->finish(), 0);
-    EXPECT_EQ(numbers, (QSet<QString>{QStringLiteral("00"), QStringLiteral("01"), QStringLiteral("02"), QStringLiteral("03")}));
+    EXPECT_EQ(numbers,
+        (QSet<QString> {
+            QStringLiteral("00"), QStringLiteral("01"), QStringLiteral("02"), QStringLiteral("03") }));
     fo::win::PrivateProfile profile(dir.filePath(QStringLiteral("Vestrel.ini")));
     QSet<QString> names;
     for (int n = 0; n < 4; ++n)

@@ -36,7 +36,7 @@ public:
 // A waiter on a fake clock: a wait that would last 120 seconds takes no time.
 struct FakeWaiting {
     FakeClock clock;
-    fo::core::BoundedStationWaiter waiter{clock, 1000};
+    fo::core::BoundedStationWaiter waiter { clock, 1000 };
 };
 
 } // namespace fotest

@@ -1,7 +1,8 @@
 // Transactions serialised by the transaction byte: nesting, waiting, giving up, engine outcomes.
 #include "core/StationTransactions.h"
-#include "core/TaskFileLayout.h"
+
 #include "StationTestSupport.h"
+#include "core/TaskFileLayout.h"
 
 #include <QTemporaryDir>
 #include <deque>
@@ -30,7 +31,7 @@ private:
             return {};
         const int n = script.front();
         script.pop_front();
-        return {n, QStringLiteral("erreur %1").arg(n)};
+        return { n, QStringLiteral("erreur %1").arg(n) };
     }
 };
 
@@ -40,8 +41,8 @@ protected:
     fotest::FakeWaiting waiting;
     fotest::RecordingSink sink;
     ScriptedDatabase db;
-    TaskFile taskFile{dir.path(), waiting.waiter, sink};
-    StationTransactions tx{taskFile, db, waiting.waiter, sink};
+    TaskFile taskFile { dir.path(), waiting.waiter, sink };
+    StationTransactions tx { taskFile, db, waiting.waiter, sink };
 
     // Whether another station could take the transaction byte now.
     bool byteFree()
@@ -89,7 +90,7 @@ TEST_F(StationTransactionsTest, WaitsForAnotherStationThenGivesUpWithoutBeginnin
 
 TEST_F(StationTransactionsTest, RefusedBeginReleasesTheByte)
 {
-    db.beginScript = {3000};
+    db.beginScript = { 3000 };
     EXPECT_EQ(tx.BeginTransaction(), 1);
     EXPECT_EQ(tx.depth(), 0);
     EXPECT_TRUE(byteFree());
@@ -108,12 +109,12 @@ TEST_F(StationTransactionsTest, NoTaskFileMeansNoTransaction)
 TEST_F(StationTransactionsTest, CommitRetriesLockConflictsAndCountsMissingTransactionAsSuccess)
 {
     ASSERT_EQ(tx.BeginTransaction(), 0);
-    db.commitScript = {3260, 3218, 0};
+    db.commitScript = { 3260, 3218, 0 };
     EXPECT_EQ(tx.CommitTransaction(), 0);
     EXPECT_EQ(db.commits, 3);
     EXPECT_EQ(tx.depth(), 0);
 
-    db.commitScript = {3034};
+    db.commitScript = { 3034 };
     EXPECT_EQ(tx.CommitTransaction(), 0);
     EXPECT_EQ(tx.depth(), 0);
     EXPECT_TRUE(sink.messages.isEmpty());
@@ -122,10 +123,11 @@ TEST_F(StationTransactionsTest, CommitRetriesLockConflictsAndCountsMissingTransa
 TEST_F(StationTransactionsTest, FailedCommitShowsItsMessageAndLeavesTheLevelForTheRollback)
 {
     ASSERT_EQ(tx.BeginTransaction(), 0);
-    db.commitScript = {3022};
+    db.commitScript = { 3022 };
     EXPECT_EQ(tx.CommitTransaction(), 1);
     ASSERT_EQ(sink.messages.size(), 1);
-    EXPECT_EQ(sink.messages.first(), QStringLiteral("!# Les données ont été mises à jour par une autre tâche.|Mise à jour"));
+    EXPECT_EQ(sink.messages.first(),
+        QStringLiteral("!# Les données ont été mises à jour par une autre tâche.|Mise à jour"));
     EXPECT_EQ(tx.depth(), 1);
     EXPECT_FALSE(byteFree());
 
@@ -145,12 +147,12 @@ TEST_F(StationTransactionsTest, EngineOutcomesOfCommitAndRollback)
         const char* error;
     };
     const Case cases[] = {
-        {true, false, 3167, 1, "!# Les données à mettre à jour@ont été effacées par une autre tâche.|Mise à jour", nullptr},
-        {true, true, 3022, 1, nullptr, nullptr},
-        {true, false, 3999, 1, nullptr, "3999|Fondral (T_CA)"},
-        {true, true, 3999, 1, nullptr, nullptr},
-        {false, false, 3187, 1, nullptr, "3187|Fondral (T_RA)"}, // not waited on by a rollback
-        {false, false, 3022, 1, nullptr, "3022|Fondral (T_RA)"}, // no messages for a rollback
+        { true, false, 3167, 1,
+            "!# Les données à mettre à jour@ont été effacées par une autre tâche.|Mise à jour", nullptr },
+        { true, true, 3022, 1, nullptr, nullptr }, { true, false, 3999, 1, nullptr, "3999|Fondral (T_CA)" },
+        { true, true, 3999, 1, nullptr, nullptr },
+        { false, false, 3187, 1, nullptr, "3187|Fondral (T_RA)" }, // not waited on by a rollback
+        { false, false, 3022, 1, nullptr, "3022|Fondral (T_RA)" }, // no messages for a rollback
     };
     tx.setApplicationTitle(QStringLiteral("Fondral"));
     for (const Case& c : cases) {
@@ -158,11 +160,13 @@ TEST_F(StationTransactionsTest, EngineOutcomesOfCommitAndRollback)
         sink.errors.clear();
         db.commits = db.rollbacks = 0;
         ASSERT_EQ(tx.BeginTransaction(), 0);
-        (c.commit ? db.commitScript : db.rollbackScript) = {c.number};
+        (c.commit ? db.commitScript : db.rollbackScript) = { c.number };
         EXPECT_EQ(c.commit ? tx.CommitTransaction(c.silent) : tx.RollbackTransaction(), 1) << c.number;
         EXPECT_EQ(c.commit ? db.commits : db.rollbacks, c.expectedCalls) << c.number;
-        EXPECT_EQ(sink.messages, c.message ? QStringList{QString::fromUtf8(c.message)} : QStringList()) << c.number;
-        EXPECT_EQ(sink.errors, c.error ? QStringList{QString::fromUtf8(c.error)} : QStringList()) << c.number;
+        EXPECT_EQ(sink.messages, c.message ? QStringList { QString::fromUtf8(c.message) } : QStringList())
+            << c.number;
+        EXPECT_EQ(sink.errors, c.error ? QStringList { QString::fromUtf8(c.error) } : QStringList())
+            << c.number;
         if (c.commit)
             tx.RollbackTransaction();
         EXPECT_EQ(tx.depth(), 0);

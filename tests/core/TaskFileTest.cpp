@@ -1,8 +1,9 @@
 // The task file within one process: each TaskFile is a station of its own (its own lock handle).
-#include "core/LogUtilFile.h"
 #include "core/TaskFile.h"
-#include "core/TaskFileLayout.h"
+
 #include "StationTestSupport.h"
+#include "core/LogUtilFile.h"
+#include "core/TaskFileLayout.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,8 +1,9 @@
 // Computer identifier, station numbers of "Réseau" and the connected-stations records.
-#include "core/LogUtilFile.h"
 #include "core/WorkstationIdentity.h"
-#include "platform/win/PrivateProfile.h"
+
 #include "StationTestSupport.h"
+#include "core/LogUtilFile.h"
+#include "platform/win/PrivateProfile.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -21,14 +22,15 @@ struct CommandLineCase {
 TEST(ComputerIdentifier, CommandLineUt)
 {
     const CommandLineCase cases[] = {
-        {"/UT:poste3 /CH:/srv/data", "POSTE3"},
-        {"/ut:compta/CH:x", "COMPTA"},
-        {"/DEBUG /UT:  caisse  ", "CAISSE"},
-        {"/CH:/srv/data", ""},
-        {"", ""},
+        { "/UT:poste3 /CH:/srv/data", "POSTE3" },
+        { "/ut:compta/CH:x", "COMPTA" },
+        { "/DEBUG /UT:  caisse  ", "CAISSE" },
+        { "/CH:/srv/data", "" },
+        { "", "" },
     };
     for (const auto& c : cases)
-        EXPECT_EQ(ComputerIdentifier::commandLineIdentifier(QString::fromUtf8(c.commandLine)), QString::fromUtf8(c.identifier))
+        EXPECT_EQ(ComputerIdentifier::commandLineIdentifier(QString::fromUtf8(c.commandLine)),
+            QString::fromUtf8(c.identifier))
             << c.commandLine;
 }
 
@@ -50,7 +52,10 @@ protected:
         ASSERT_TRUE(taskFile->InitTache());
         identity = std::make_unique<WorkstationIdentity>(state, *taskFile, sink);
     }
-    fo::win::PrivateProfile profile() const { return fo::win::PrivateProfile(data.filePath(QStringLiteral("Vestrel.ini"))); }
+    fo::win::PrivateProfile profile() const
+    {
+        return fo::win::PrivateProfile(data.filePath(QStringLiteral("Vestrel.ini")));
+    }
     void writeIdentifierFile(const QByteArray& content) const
     {
         QFile f(machine.filePath(QStringLiteral("Vestrel.dat")));
@@ -76,7 +81,8 @@ TEST_F(WorkstationIdentityTest, MissingFileIgnoresTheCommandLine)
 
 TEST_F(WorkstationIdentityTest, WithoutIdentifierTheStationIsZeroZero)
 {
-    ASSERT_TRUE(profile().write(QStringLiteral("Réseau"), QStringLiteral("00"), QStringLiteral("ACCUEIL")).ok());
+    ASSERT_TRUE(
+        profile().write(QStringLiteral("Réseau"), QStringLiteral("00"), QStringLiteral("ACCUEIL")).ok());
     EXPECT_FALSE(identity->IdentifyWorkstation(false, true));
     EXPECT_EQ(state.stationNumber, QStringLiteral("00"));
 
@@ -92,7 +98,11 @@ TEST_F(WorkstationIdentityTest, AskingGoesThroughTheUsersWindow)
     struct Prompt : IdentifierPrompt {
         bool cancel = true;
         int calls = 0;
-        bool InitUtil() override { ++calls; return cancel; }
+        bool InitUtil() override
+        {
+            ++calls;
+            return cancel;
+        }
     } prompt;
     identity->setPrompt(&prompt);
     EXPECT_FALSE(identity->IdentifyWorkstation(true, false));
@@ -129,7 +139,9 @@ TEST_F(WorkstationIdentityTest, SixtyOneStationsLeaveNoNumber)
 {
     auto p = profile();
     for (int n = 0; n < StationNumbers::Count; ++n)
-        ASSERT_TRUE(p.write(QStringLiteral("Réseau"), StationNumbers::numberText(n), QStringLiteral("P%1").arg(n)).ok());
+        ASSERT_TRUE(
+            p.write(QStringLiteral("Réseau"), StationNumbers::numberText(n), QStringLiteral("P%1").arg(n))
+                .ok());
     EXPECT_EQ(identity->FreeStationNumber(), QString());
     EXPECT_FALSE(identity->RegisterStation(QStringLiteral("NOUVEAU")));
     EXPECT_TRUE(identity->RegisterStation(QStringLiteral("p60")));
@@ -148,7 +160,9 @@ TEST_F(WorkstationIdentityTest, IdentifierUsedByAnotherRunningStation)
 
     writeIdentifierFile("COMPTA\r\n");
     EXPECT_FALSE(identity->IdentifyWorkstation(false, false));
-    EXPECT_EQ(sink.messages, QStringList{QStringLiteral("i#L'identifiant \"COMPTA\" est déjà@utilisé sur un autre poste.|Identification Ordinateur")});
+    EXPECT_EQ(sink.messages,
+        QStringList { QStringLiteral(
+            "i#L'identifiant \"COMPTA\" est déjà@utilisé sur un autre poste.|Identification Ordinateur") });
 
     // Once that station's program is gone, its record is stale and released.
     otherTaskFile.ReleaseStationSlot();
