@@ -262,3 +262,27 @@ TEST_F(ShowMessageTest, FailureShowsPlainMessageAndAnswersZero)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ShowMessageTest, ButtonsShareOneWidthAndStandCentred)
+{
+    answerWithKeys([](frmMessage* w) {
+        const auto& b = w->buttons();
+        ASSERT_EQ(b.size(), 3);
+        for (auto* cmd : b) {
+            EXPECT_EQ(cmd->width(), b[0]->width());
+            EXPECT_EQ(cmd->y(), b[0]->y());
+        }
+        EXPECT_EQ(b[1]->x() - b[0]->geometry().right() - 1, 10);
+        EXPECT_NEAR(b[0]->x(), w->width() - b[2]->geometry().right() - 1, 1);
+        EXPECT_GT(b[0]->y(), w->label()->geometry().bottom());
+        EXPECT_LE(w->label()->width(), 400);
+        key(w, Qt::Key_Escape);
+    });
+    ShowMessage("?#Une question assez longue pour passer à la ligne dans la fenêtre de message, "
+                "ce qui arrive avec les textes des fenêtres de saisie.",
+        "", "+&Oui;-&Non;&Annuler");
+}
+
+} // namespace

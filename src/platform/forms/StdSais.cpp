@@ -99,6 +99,14 @@ void StdSais::GardeFocus()
     setFocus(Qt::OtherFocusReason);
 }
 
+void StdSais::privateMessage(int message)
+{
+    if (message == msg::StartEditing)
+        m_valueOnFocus = text();
+    if (message == msg::StartEditing || message == msg::StopEditing)
+        m_hasError = false;
+}
+
 void StdSais::setGestFleches(bool on)
 {
     g_gestFleches = on;
@@ -135,8 +143,10 @@ void StdSais::keyPressEvent(QKeyEvent* event)
     switch (event->key()) {
     case Qt::Key_F4:
         if (m_entry.lookup && mods == Qt::NoModifier) {
-            emit recherche();
             event->accept();
+            emit recherche();
+            if (auto* host = dynamic_cast<EntrySearchHost*>(window()))
+                host->Recherche(this);
             return;
         }
         break;

@@ -17,6 +17,21 @@ constexpr int PageUp = -5;
 constexpr int PageDown = -6;
 } // namespace move
 
+class StdSais;
+
+// A window that answers F4 on its lookup fields by name; windows may use the signal instead.
+class EntrySearchHost {
+public:
+    virtual ~EntrySearchHost() = default;
+    virtual void Recherche(StdSais* field) = 0;
+};
+
+// Private messages a grid sends its field around editing a cell.
+namespace msg {
+constexpr int StartEditing = 29707; // the field has been placed on a cell
+constexpr int StopEditing = 29706;  // editing stops (reconfiguration follows)
+} // namespace msg
+
 class StdSais : public QLineEdit {
     Q_OBJECT
 public:
@@ -52,6 +67,10 @@ public:
     // The text the field had when it last got the focus.
     QString ValeurGotFocus() const { return m_valueOnFocus; }
 
+    // msg::StartEditing takes the text as the value to put back and forgets any error;
+    // msg::StopEditing forgets any error.
+    void privateMessage(int message);
+
     int helpContext() const { return m_helpContext; }
     void setHelpContext(int id) { m_helpContext = id; }
 
@@ -62,7 +81,8 @@ public:
     void setArrowsMoveFocus(bool on) { m_arrowsMoveFocus = on; }
 
 signals:
-    // F4 on a field whose format asks for a lookup ("RCH", "R").
+    // F4 on a field whose format asks for a lookup ("RCH", "R"); the window's EntrySearchHost
+    // is called too when it has one.
     void recherche();
     void deplacement(int code);
     void gotFocus();

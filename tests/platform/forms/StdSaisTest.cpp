@@ -47,6 +47,18 @@ TEST_F(StdSaisTest, F4RaisesSearchOnlyWithLookup)
     EXPECT_EQ(search.count(), 2);
 }
 
+TEST(StdSaisHost, F4CallsTheWindowsSearchByName)
+{
+    struct Host : QWidget, EntrySearchHost {
+        QList<StdSais*> asked;
+        void Recherche(StdSais* field) override { asked << field; }
+    } host;
+    auto* field = new StdSais(&host);
+    field->setParam("D JMA RCH Obl=N");
+    QTest::keyClick(field, Qt::Key_F4);
+    EXPECT_EQ(host.asked, QList<StdSais*> { field });
+}
+
 TEST_F(StdSaisTest, TypingTextFollowsCaseAndLength)
 {
     first->setParam("A5@CODE Car=M");
