@@ -274,8 +274,13 @@ void JetParser::selectCore(SelectCore& core)
     do {
         SelectItem item;
         item.expr = expression();
-        if (acceptWord(QLatin1StringView("AS")))
-            item.alias = peek().kind == TokenKind::String ? next().text : name(QStringLiteral("nom de colonne"));
+        // After AS any word names the column, reserved ones included ("as Index").
+        if (acceptWord(QLatin1StringView("AS"))) {
+            const Token& a = peek();
+            if (a.kind != TokenKind::String && a.kind != TokenKind::Identifier && a.kind != TokenKind::Bracketed)
+                fail(QStringLiteral("nom de colonne attendu"), a);
+            item.alias = next().text;
+        }
         core.items.push_back(item);
     } while (acceptSymbol(QLatin1StringView(",")));
     if (acceptWord(QLatin1StringView("INTO")))

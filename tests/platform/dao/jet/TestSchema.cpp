@@ -37,15 +37,22 @@ TestSchema::TestSchema()
     addTable(QStringLiteral("Echeance"), { { "NumEch", L }, { "TypeTiers", T }, { "Code", T }, { "Compte", T },
         { "RefDoc", T }, { "Libelle", T }, { "DateE", DT }, { "DateP", DT }, { "MontantDev", C }, { "MontantInteret", C },
         { "MontantRglDev", C }, { "ProvApp", T }, { "ProvFic", T }, { "NumGest", T }, { "CodeDevise", T }, { "NumRela", I },
-        { "Modep", T }, { "Cours", D }, { "Suppr", T } });
+        { "Modep", T }, { "Cours", D }, { "Suppr", T }, { "Journal", T }, { "NumEcr", L } });
     addTable(QStringLiteral("Reglement"), { { "NumRgl", L }, { "TypeTiers", T }, { "Code", T }, { "Compte", T },
         { "RefDoc", T }, { "Libelle", T }, { "DateR", DT }, { "DateE", DT }, { "MontantDev", C }, { "MontantPointe", C },
         { "Modep", T }, { "NumRemise", L }, { "Journal", T }, { "FlAvoir", B }, { "FlAcompte", B }, { "FlImpaye", B },
         { "FlRembourse", B }, { "FlTransfert", B }, { "FlTransfertAnnexe", B }, { "ProvApp", T }, { "ProvFic", T },
-        { "NumGest", T }, { "TypeEcart", T }, { "CodeDevise", T } });
+        { "NumGest", T }, { "TypeEcart", T }, { "CodeDevise", T }, { "NumEcr", L }, { "TypeRemise", T },
+        { "FlPurge", B }, { "Hsplace", T } });
     addTable(QStringLiteral("Lien"), { { "NumLien", L }, { "NumEch", L }, { "NumRgl", L }, { "MontantEch", C },
         { "MontantRgl", C }, { "DateLien", DT } });
     addTable(QStringLiteral("Tiers"), { { "Code", T }, { "Nom", T }, { "Ville", T }, { "Note", M } });
+    addTable(QStringLiteral("Client"), { { "Code", T }, { "Nom", T }, { "FacNom", T }, { "Civilite", T }, { "Adresse", T },
+        { "AdresseSuite", T }, { "CP", T }, { "Ville", T }, { "Pays", T }, { "Telephone", T }, { "Remarque", M },
+        { "ChampTempo", M } });
+    addTable(QStringLiteral("Remise"), { { "Numero", L }, { "Date", DT }, { "ModeP", T }, { "Montant", C }, { "Banque", T },
+        { "FlTransfert", B }, { "Option", T } });
+    addTable(QStringLiteral("PlanCp"), { { "Compte", T }, { "Nom", T } });
     addTable(QStringLiteral("HUtil"), { { "Utilisateur", T }, { "Option", T }, { "Action", T }, { "DateAction", DT } });
 }
 
