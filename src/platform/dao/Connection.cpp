@@ -43,12 +43,10 @@ Stmt::~Stmt()
 {
     if (!m_stmt)
         return;
-    if (m_owned) {
+    if (m_owned)
         sqlite3_finalize(m_stmt);
-    } else {
-        sqlite3_reset(m_stmt);
-        sqlite3_clear_bindings(m_stmt);
-    }
+    else
+        m_connection->giveBack(m_stmt);
 }
 
 void Stmt::bindNull(int index) { sqlite3_bind_null(m_stmt, index); }
@@ -139,6 +137,8 @@ Connection::~Connection()
 {
     for (sqlite3_stmt* s : std::as_const(m_cache))
         sqlite3_finalize(s);
+    for (sqlite3_stmt* s : std::as_const(m_orphans))
+        sqlite3_finalize(s);
     sqlite3_close_v2(m_db);
     QFile::remove(m_scratchPath);
     QFile::remove(m_scratchPath + QStringLiteral("-journal"));
@@ -146,16 +146,33 @@ Connection::~Connection()
 
 void Connection::clearCache()
 {
-    for (sqlite3_stmt* s : std::as_const(m_cache))
-        sqlite3_finalize(s);
+    for (sqlite3_stmt* s : std::as_const(m_cache)) {
+        if (m_lent.contains(s))
+            m_orphans.insert(s);
+        else
+            sqlite3_finalize(s);
+    }
     m_cache.clear();
+}
+
+void Connection::giveBack(sqlite3_stmt* stmt)
+{
+    m_lent.remove(stmt);
+    if (m_orphans.remove(stmt)) {
+        sqlite3_finalize(stmt);
+        return;
+    }
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
 }
 
 Stmt Connection::prepare(const QString& sql, LockContext context)
 {
     auto it = m_cache.constFind(sql);
-    if (it != m_cache.constEnd() && !sqlite3_stmt_busy(*it))
+    if (it != m_cache.constEnd() && !m_lent.contains(*it)) {
+        m_lent.insert(*it);
         return Stmt(*this, *it, false, context);
+    }
     QByteArray u = sql.toUtf8();
     sqlite3_stmt* s = nullptr;
     int rc = sqlite3_prepare_v3(m_db, u.constData(), int(u.size()), SQLITE_PREPARE_PERSISTENT, &s, nullptr);
@@ -166,6 +183,7 @@ Stmt Connection::prepare(const QString& sql, LockContext context)
     if (m_cache.size() > 400)
         clearCache();
     m_cache.insert(sql, s);
+    m_lent.insert(s);
     return Stmt(*this, s, false, context);
 }
 

@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <memory>
 
@@ -72,6 +73,8 @@ public:
     // True when the text is exactly one statement that writes nothing.
     bool isSingleReadOnly(const QString& sql);
     void clearCache();
+    // Internal: a borrowed statement comes back to the cache.
+    void giveBack(sqlite3_stmt* stmt);
 
     // Raises the engine error that matches a failed SQLite call.
     [[noreturn]] void fail(int rc, LockContext context);
@@ -86,6 +89,8 @@ private:
     sqlite3* m_db = nullptr;
     QString m_scratchPath;
     QHash<QString, sqlite3_stmt*> m_cache;
+    QSet<sqlite3_stmt*> m_lent; // borrowed by a live Stmt
+    QSet<sqlite3_stmt*> m_orphans; // dropped from the cache while lent: finalized on return
     int m_level = 0;
 };
 

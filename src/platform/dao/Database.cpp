@@ -59,6 +59,7 @@ void Database::Close()
         linked->Close();
     m_linked.clear();
     m_workspace.release(this);
+    m_lock.reset();
 }
 
 void Database::requireWritable()

@@ -17,7 +17,14 @@ QString Database::prepareDialect(const QString& jetSql)
     QString sql = jetSql.trimmed();
     if (sql.endsWith(QLatin1Char(';')))
         sql.chop(1);
-    sql = qualifyTables(sql, m_alias, [this](const QString& name) { return findTable(name) != nullptr && !findTable(name)->isAttached(); });
+    sql = qualifyTables(
+        sql, m_alias, [this](const QString& name) { return findTable(name) != nullptr && !findTable(name)->isAttached(); },
+        [this](const QString& name) {
+            QStringList cols;
+            for (const Field& f : tableDef(name).Fields)
+                cols << f.Name;
+            return cols;
+        });
     if (m_dialectCache.size() > 1000)
         m_dialectCache.clear();
     m_dialectCache.insert(jetSql, sql);

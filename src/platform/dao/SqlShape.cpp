@@ -164,7 +164,8 @@ QString injectRowid(const QString& sql, const BaseTable& base)
     return sql.left(at) + QStringLiteral(" %1.rowid AS __fo_rowid, %1.\"__fo_ver\" AS __fo_ver,").arg(q) + sql.mid(at);
 }
 
-QString qualifyTables(const QString& sql, const QString& schema, const std::function<bool(const QString&)>& isTable)
+QString qualifyTables(const QString& sql, const QString& schema, const std::function<bool(const QString&)>& isTable,
+                      const std::function<QStringList(const QString&)>& columnsOf)
 {
     const std::vector<Token> tokens = tokenize(sql);
     QString out;
@@ -207,6 +208,13 @@ QString qualifyTables(const QString& sql, const QString& schema, const std::func
         out += sql.mid(copied, t.start - copied);
         out += schema + QLatin1Char('.') + quoteName(t.text);
         copied = t.end;
+        if (columnsOf && isWord(tokens[i - 1], "INTO") && i + 1 < tokens.size()
+            && (isWord(tokens[i + 1], "VALUES") || isWord(tokens[i + 1], "SELECT"))) {
+            QStringList cols;
+            for (const QString& c : columnsOf(t.text))
+                cols << quoteName(c);
+            out += QStringLiteral(" (") + cols.join(QStringLiteral(", ")) + QLatin1Char(')');
+        }
     }
     out += sql.mid(copied);
     return out;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 namespace fo::dao {
@@ -22,6 +23,8 @@ QString injectRowid(const QString& sql, const BaseTable& base);
 
 // Puts "schema." before every table name (after FROM, JOIN, INTO, UPDATE, and in FROM lists)
 // for which isTable answers true, so that statements name the right file's tables.
-QString qualifyTables(const QString& sql, const QString& schema, const std::function<bool(const QString&)>& isTable);
+// An INSERT without a column list gets the table's own columns (the row version stays out).
+QString qualifyTables(const QString& sql, const QString& schema, const std::function<bool(const QString&)>& isTable,
+                      const std::function<QStringList(const QString&)>& columnsOf = {});
 
 } // namespace fo::dao

@@ -1,0 +1,119 @@
+// The catalogue: properties at every level, table definitions read back, attached tables,
+// opening errors, relations.
+#include "DaoFixture.h"
+
+#include <QFile>
+
+namespace daotest {
+
+TEST_F(DaoTest, PropertiesAtEveryLevel)
+{
+    db->appendProperty(PropertyOwner::database(), {"Version", dbLong, Variant(int32_t(7))});
+    db->appendProperty(PropertyOwner::ofTable("Echeance"), {"NomClair", dbText, Variant("Échéances")});
+    db->appendProperty(PropertyOwner::ofField("Echeance", "Code"), {"NomClair", dbText, Variant("Code tiers")});
+    db->appendProperty(PropertyOwner::ofIndex("Echeance", "Typecode"), {"Priorite", dbInteger, Variant(int16_t(3))});
+    EXPECT_EQ(db->property(PropertyOwner::database(), "VERSION").Value.toLong(), 7);
+    EXPECT_EQ(db->tableDef("echeance").field("code")->Properties.at(0).Value.toString(), "Code tiers");
+    EXPECT_EQ(findProperty(db->tableDef("Echeance").Properties, "nomclair")->Value.toString(), "Échéances");
+    EXPECT_EQ(db->tableDef("Echeance").index("TypeCode")->Properties.at(0).Value.toLong(), 3);
+    EXPECT_EQ(errorOf([&] { db->property(PropertyOwner::ofField("Echeance", "Numero"), "NomClair"); }), err::PropertyNotFound);
+    EXPECT_EQ(errorOf([&] { db->appendProperty(PropertyOwner::database(), {"Version", dbLong, Variant(int32_t(8))}); }), err::ObjectExists);
+    db->setProperty(PropertyOwner::database(), "Version", Variant(int32_t(8)));
+    // Kept in the file.
+    db->Close();
+    auto again = ws->OpenDatabase(path("Vestrel.mdb"));
+    EXPECT_EQ(again->property(PropertyOwner::database(), "Version").Value.toLong(), 8);
+    const TableDef& t = again->tableDef("Echeance");
+    EXPECT_EQ(t.Fields.size(), 10u);
+    EXPECT_TRUE(t.field("NumEch")->isCounter());
+    EXPECT_EQ(t.field("Code")->Size, 8);
+    EXPECT_EQ(t.field("Code")->OrdinalPosition, 2);
+    EXPECT_EQ(t.field("TypeTiers")->DefaultValue, "\"C\"");
+    EXPECT_TRUE(t.index("NumEch")->Primary);
+    EXPECT_TRUE(t.index("TypeCodeNumero")->Fields[2].Descending);
+}
+
+TEST_F(DaoTest, TableDefsCreateDeleteAndErrors)
+{
+    EXPECT_EQ(errorOf([&] { db->appendTableDef(dueDateTable()); }), err::TableExists);
+    EXPECT_EQ(errorOf([&] { db->tableDef("Nothing"); }), err::ItemNotFound);
+    db->appendField("Echeance", Field("Extra", dbDouble));
+    Index x;
+    x.Name = "Extra";
+    x.Fields = Index::parseFields("Extra");
+    db->appendIndex("Echeance", x);
+    EXPECT_NE(db->tableDef("Echeance").index("extra"), nullptr);
+    db->deleteIndex("Echeance", "Extra");
+    EXPECT_EQ(db->tableDef("Echeance").index("extra"), nullptr);
+    db->deleteTableDef("ECHEANCE");
+    EXPECT_FALSE(db->tableExists("Echeance"));
+    EXPECT_EQ(errorOf([&] { db->deleteTableDef("Echeance"); }), err::ItemNotFound);
+}
+
+TEST_F(DaoTest, OpeningErrors)
+{
+    EXPECT_EQ(errorOf([&] { ws->OpenDatabase(path("Missing.mdb")); }), err::FileNotFound);
+    EXPECT_EQ(errorOf([&] { ws->OpenDatabase(path("no/such/folder/X.mdb")); }), err::InvalidPath);
+    QFile junk(path("Junk.mdb"));
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write(QByteArray(4096, 'x'));
+    junk.close();
+    EXPECT_EQ(errorOf([&] { ws->OpenDatabase(path("Junk.mdb")); }), err::UnrecognizedFormat);
+    EXPECT_EQ(errorOf([&] { ws->CreateDatabase(path("Vestrel.mdb")); }), 3204);
+    // Exclusive use against another workspace (its own lock, as another program's).
+    Workspace other;
+    auto shared = other.OpenDatabase(path("Vestrel.mdb"));
+    EXPECT_EQ(errorOf([&] { Workspace third; third.OpenDatabase(path("Vestrel.mdb"), true); }), err::FileInUse);
+    shared->Close();
+    db->Close();
+    auto exclusive = ws->OpenDatabase(path("Vestrel.mdb"), true);
+    EXPECT_EQ(errorOf([&] { other.OpenDatabase(path("Vestrel.mdb")); }), err::AlreadyExclusive);
+}
+
+TEST_F(DaoTest, AttachedTableReadsAndWritesTheOtherFile)
+{
+    auto linked = ws->CreateDatabase(path("Compta.mdb"));
+    TableDef clients;
+    clients.Name = "Clients";
+    clients.Fields = {Field("Code", dbText, 8), Field("Nom", dbText, 30)};
+    linked->appendTableDef(clients);
+    linked->Execute("INSERT INTO Clients (Code, Nom) VALUES ('D1', 'Dupont')");
+    TableDef attached;
+    attached.Name = "CliCompta";
+    attached.Connect = ";DATABASE=" + path("Compta.mdb");
+    attached.SourceTableName = "Clients";
+    db->appendTableDef(attached);
+    EXPECT_EQ(db->tableDef("CliCompta").field("Nom")->Size, 30);
+    auto rs = db->OpenRecordset("CliCompta");
+    EXPECT_EQ(rs->Type(), dbOpenDynaset);
+    EXPECT_EQ(rs->value("Nom").toString(), "Dupont");
+    rs->Edit();
+    rs->setValue("Nom", Variant("Durand"));
+    rs->Update();
+    auto check = linked->OpenRecordset("SELECT Nom FROM Clients", dbOpenSnapshot);
+    EXPECT_EQ(check->value(0).toString(), "Durand");
+}
+
+TEST_F(DaoTest, RelationsEnforceAndCascade)
+{
+    TableDef lien;
+    lien.Name = "Lien";
+    lien.Fields = {Field("NumEch", dbLong), Field("NumRgl", dbLong)};
+    db->appendTableDef(lien);
+    const int a = addDueDate("C", "a", 1);
+    Relation r;
+    r.Name = "EchLien";
+    r.Table = "Echeance";
+    r.ForeignTable = "Lien";
+    r.Fields = {{"NumEch", "NumEch"}};
+    r.Attributes = dbRelationDeleteCascade | dbRelationUpdateCascade;
+    db->appendRelation(r);
+    db->Execute(QStringLiteral("INSERT INTO Lien (NumEch, NumRgl) VALUES (%1, 10)").arg(a));
+    EXPECT_EQ(errorOf([&] { db->Execute("INSERT INTO Lien (NumEch, NumRgl) VALUES (99, 10)"); }), err::RelatedRecordRequired);
+    db->Execute(QStringLiteral("DELETE FROM Echeance WHERE NumEch = %1").arg(a));
+    EXPECT_EQ(db->OpenRecordset("Lien", dbOpenTable)->RecordCount(), 0);
+    ASSERT_EQ(db->relations().size(), 1u);
+    EXPECT_EQ(db->relations()[0].Fields[0].ForeignName, "NumEch");
+}
+
+} // namespace daotest

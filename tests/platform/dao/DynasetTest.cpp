@@ -1,0 +1,124 @@
+// Dynasets and snapshots: lazy rows, bookmarks, finds, edits written back, requery, clones.
+#include "DaoFixture.h"
+
+namespace daotest {
+
+class DynasetTest : public DaoTest {
+protected:
+    void SetUp() override
+    {
+        DaoTest::SetUp();
+        ws->BeginTrans();
+        for (int i = 1; i <= 250; ++i)
+            db->Execute(QStringLiteral("INSERT INTO Echeance (TypeTiers, Code, Numero, MontantDev) VALUES ('%1', 'c%2', %3, %4)")
+                            .arg(i % 2 ? "C" : "F")
+                            .arg(i % 7)
+                            .arg(i)
+                            .arg(i * 1.5));
+        ws->CommitTrans();
+    }
+};
+
+TEST_F(DynasetTest, RecordCountIsRowsReachedAndBookmarksStay)
+{
+    auto rs = db->OpenRecordset("SELECT * FROM Echeance WHERE TypeTiers = 'c' ORDER BY Numero DESC", dbOpenDynaset);
+    EXPECT_EQ(rs->RecordCount(), 1);
+    EXPECT_EQ(rs->value("Numero").toLong(), 249);
+    EXPECT_TRUE(rs->Updatable());
+    rs->Move(10);
+    const QByteArray mark = rs->Bookmark();
+    EXPECT_EQ(rs->AbsolutePosition(), 10);
+    rs->MoveLast();
+    EXPECT_EQ(rs->RecordCount(), 125);
+    EXPECT_EQ(rs->value("Numero").toLong(), 1);
+    rs->setBookmark(mark);
+    EXPECT_EQ(rs->value("Numero").toLong(), 229);
+    EXPECT_EQ(Recordset::CompareBookmarks(mark, rs->Bookmark()), 0);
+    // Fields of a query know their source.
+    const Field& f = rs->Fields()[size_t(rs->fieldIndex("MontantDev"))];
+    EXPECT_EQ(f.Type, dbCurrency);
+    EXPECT_EQ(f.SourceTable, "Echeance");
+    EXPECT_EQ(rs->fieldIndex("__fo_ver"), -1);
+}
+
+TEST_F(DynasetTest, FindsWalkBothWays)
+{
+    auto rs = db->OpenRecordset("SELECT NumEch, Code, Numero FROM Echeance ORDER BY Numero", dbOpenDynaset);
+    rs->FindFirst("Code = 'C3' AND Numero > 10");
+    ASSERT_FALSE(rs->NoMatch());
+    EXPECT_EQ(rs->value("Numero").toLong(), 17);
+    rs->FindNext("Code = 'C3' AND Numero > 10");
+    EXPECT_EQ(rs->value("Numero").toLong(), 24);
+    rs->FindPrevious("Code = 'c3'");
+    EXPECT_EQ(rs->value("Numero").toLong(), 17);
+    rs->FindLast("Code = 'c3'");
+    EXPECT_EQ(rs->value("Numero").toLong(), 248);
+    rs->FindNext("Code = 'c3'");
+    EXPECT_TRUE(rs->NoMatch());
+    EXPECT_EQ(rs->value("Numero").toLong(), 248); // a failed find leaves the record where it was
+    auto snap = db->OpenRecordset("SELECT Code, count(*) AS n FROM Echeance GROUP BY Code ORDER BY Code", dbOpenSnapshot);
+    EXPECT_FALSE(snap->Updatable());
+    snap->FindFirst("n > 35");
+    EXPECT_EQ(snap->value("Code").toString(), "c1");
+    EXPECT_EQ(errorOf([&] { snap->Edit(); }), err::NotUpdatable);
+}
+
+TEST_F(DynasetTest, EditAddDeleteRequeryAndClone)
+{
+    auto rs = db->OpenRecordset("SELECT * FROM Echeance WHERE Code = 'c0' ORDER BY Numero", dbOpenDynaset);
+    rs->Edit();
+    rs->setValue("Code", Variant("zz"));
+    rs->Update();
+    EXPECT_EQ(rs->value("Code").toString(), "zz");
+    rs->MoveNext();
+    rs->Delete();
+    EXPECT_EQ(errorOf([&] { rs->value("Code"); }), err::RecordDeleted);
+    rs->MoveNext();
+    EXPECT_EQ(rs->value("Numero").toLong(), 21);
+    rs->AddNew();
+    rs->setValue("TypeTiers", Variant("F"));
+    rs->setValue("Code", Variant("c0"));
+    rs->Update();
+    auto clone = rs->Clone();
+    clone->setBookmark(rs->LastModified());
+    EXPECT_EQ(clone->value("NumEch").toLong(), 251);
+    rs->Requery();
+    rs->MoveLast();
+    EXPECT_EQ(rs->RecordCount(), 34); // 35 c0 rows, one renamed, one deleted, one added
+    auto table = db->OpenRecordset("Echeance", dbOpenTable);
+    EXPECT_EQ(table->RecordCount(), 250);
+}
+
+TEST_F(DaoTest, ReadOnlyQueryRunsExactlyOneSelect)
+{
+    addDueDate("C", "a", 1);
+    auto rs = db->OpenReadOnlyQuery("SELECT Code FROM Echeance");
+    EXPECT_EQ(rs->value(0).toString(), "a");
+    EXPECT_NE(errorOf([&] { db->OpenReadOnlyQuery("SELECT 1; DELETE FROM Echeance"); }), 0);
+    EXPECT_NE(errorOf([&] { db->OpenReadOnlyQuery("DELETE FROM Echeance"); }), 0);
+    EXPECT_EQ(db->OpenRecordset("Echeance", dbOpenTable)->RecordCount(), 1);
+}
+
+TEST_F(DaoTest, LongBinaryInChunks)
+{
+    TableDef t;
+    t.Name = "Param";
+    t.Fields = {Field("TypParam", dbText, 10), Field("Data", dbLongBinary)};
+    db->appendTableDef(t);
+    QByteArray data(100000, '\0');
+    for (int i = 0; i < data.size(); ++i)
+        data[i] = char(i * 7);
+    auto rs = db->OpenRecordset("Param", dbOpenTable);
+    rs->AddNew();
+    rs->setValue("TypParam", Variant("ECH"));
+    for (int at = 0; at < data.size(); at += 50000)
+        rs->AppendChunk("Data", data.mid(at, 50000));
+    rs->Update();
+    rs->MoveFirst();
+    EXPECT_EQ(rs->FieldSize("Data"), 100000);
+    QByteArray back = rs->GetChunk("Data", 0, 50000) + rs->GetChunk("Data", 50000, 50000);
+    EXPECT_EQ(back, data);
+    EXPECT_TRUE(rs->GetChunk("Data", 100000, 50000).isEmpty());
+}
+
+} // namespace daotest

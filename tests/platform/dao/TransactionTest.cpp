@@ -1,0 +1,65 @@
+// Workspace transactions: nested levels as savepoints, one commit across two database files.
+#include "DaoFixture.h"
+
+namespace daotest {
+
+class TwoFileTest : public DaoTest {
+protected:
+    void SetUp() override
+    {
+        DaoTest::SetUp();
+        other = ws->CreateDatabase(path("Gestion.mdb"));
+        TableDef t;
+        t.Name = "Solde";
+        t.Fields = {Field("Code", dbText, 8), Field("Montant", dbCurrency)};
+        other->appendTableDef(t);
+    }
+    long count(Database& d, const char* table)
+    {
+        return d.OpenRecordset(QString::fromLatin1(table), dbOpenTable)->RecordCount();
+    }
+    std::shared_ptr<Database> other;
+};
+
+TEST_F(TwoFileTest, InnerRollbackUndoesOnlyItsLevel)
+{
+    ws->BeginTrans();
+    addDueDate("C", "one", 1);
+    other->Execute("INSERT INTO Solde VALUES ('one', 1)");
+    for (int level = 2; level <= 5; ++level) {
+        ws->BeginTrans();
+        addDueDate("C", "lvl", level);
+        other->Execute("INSERT INTO Solde VALUES ('lvl', 1)");
+    }
+    EXPECT_EQ(ws->transactionLevel(), 5);
+    ws->Rollback(); // level 5 undone
+    ws->CommitTrans(); // 4 into 3
+    ws->Rollback(); // level 3 undone, with what level 4 put in it
+    EXPECT_EQ(count(*db, "Echeance"), 2);
+    EXPECT_EQ(count(*other, "Solde"), 2);
+    ws->CommitTrans();
+    ws->CommitTrans();
+    EXPECT_EQ(ws->transactionLevel(), 0);
+    EXPECT_EQ(errorOf([&] { ws->CommitTrans(); }), err::NoTransaction);
+    EXPECT_EQ(errorOf([&] { ws->Rollback(); }), err::NoTransaction);
+    // Seen from another workspace: both files hold the committed rows.
+    Workspace fresh;
+    EXPECT_EQ(count(*fresh.OpenDatabase(path("Vestrel.mdb")), "Echeance"), 2);
+    EXPECT_EQ(count(*fresh.OpenDatabase(path("Gestion.mdb")), "Solde"), 2);
+}
+
+TEST_F(TwoFileTest, OuterRollbackUndoesBothFiles)
+{
+    ws->BeginTrans();
+    addDueDate("C", "x", 1);
+    ws->BeginTrans();
+    other->Execute("INSERT INTO Solde VALUES ('x', 1)");
+    ws->CommitTrans();
+    ws->Rollback();
+    EXPECT_EQ(count(*db, "Echeance"), 0);
+    EXPECT_EQ(count(*other, "Solde"), 0);
+    // A counter taken in a rolled back transaction is given again: nothing was kept.
+    EXPECT_EQ(addDueDate("C", "y", 1), 1);
+}
+
+} // namespace daotest
