@@ -1,10 +1,11 @@
 // Registration of the dialect's collation, functions and aggregates on an SQLite connection.
 #include "JetSqlFunctions.h"
 
-#include "JetDate.h"
-
+#include "platform/vb/Conversions.h"
+#include "platform/vb/DateTime.h"
 #include "platform/vb/Format.h"
 #include "platform/vb/RuntimeError.h"
+#include "platform/vb/Strings.h"
 
 #include <QRegularExpression>
 #include <QStringList>
@@ -24,28 +25,33 @@ JetSqlFunctions::FormatHook& formatHook()
     return hook;
 }
 
-JetSqlFunctions::Clock& clock()
-{
-    static JetSqlFunctions::Clock c;
-    return c;
-}
-
 const char* const kOverflow = "Dépassement de capacité";
-const char* const kTypeMismatch = "Incompatibilité de type";
-const char* const kBadCall = "Appel de procédure ou argument incorrect";
-const char* const kDivByZero = "Division par zéro";
 
-QString text(sqlite3_value* v)
+// A column value as the runtime sees it; typeCode is the declared type when the translator knows it.
+vb::Variant toVariant(sqlite3_value* v, int typeCode = 0)
 {
     switch (sqlite3_value_type(v)) {
-    case SQLITE_INTEGER: return QString::number(sqlite3_value_int64(v));
-    case SQLITE_FLOAT: return JetSqlFunctions::cstr(sqlite3_value_double(v));
+    case SQLITE_NULL: return vb::Variant::null();
+    case SQLITE_INTEGER: {
+        qint64 i = sqlite3_value_int64(v);
+        if (typeCode == 8)
+            return vb::Variant(vb::Date(double(i)));
+        if (typeCode == 1)
+            return vb::Variant(i != 0);
+        return vb::Variant::fromInt64(i);
+    }
+    case SQLITE_FLOAT: {
+        double d = sqlite3_value_double(v);
+        if (typeCode == 8)
+            return vb::Variant(vb::Date(d));
+        if (typeCode == 5 && std::fabs(d) < 9e14)
+            return vb::Variant(vb::Currency::fromDouble(d));
+        return vb::Variant(d);
+    }
     default:
-        return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_value_text(v)), sqlite3_value_bytes(v));
+        return vb::Variant(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_value_text(v)), sqlite3_value_bytes(v)));
     }
 }
-
-bool isNull(sqlite3_value* v) { return sqlite3_value_type(v) == SQLITE_NULL; }
 
 void resultText(sqlite3_context* ctx, const QString& s)
 {
@@ -53,72 +59,38 @@ void resultText(sqlite3_context* ctx, const QString& s)
     sqlite3_result_text(ctx, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
 }
 
-// A number read the way the runtime converts a value: text in French notation ("12,5") or plain.
-bool toNumber(sqlite3_value* v, double& out)
+// A runtime value stored the way the database stores it: yes/no -1/0, dates and amounts as REAL.
+void result(sqlite3_context* ctx, const vb::Variant& v)
 {
-    switch (sqlite3_value_type(v)) {
-    case SQLITE_INTEGER: out = double(sqlite3_value_int64(v)); return true;
-    case SQLITE_FLOAT: out = sqlite3_value_double(v); return true;
-    case SQLITE_TEXT: {
-        QString s = text(v).trimmed();
-        s.remove(u' ');
-        s.remove(u'\u00A0');
-        s.replace(u',', u'.');
-        bool ok = false;
-        out = s.toDouble(&ok);
-        if (!ok && (s.compare(u"Vrai", Qt::CaseInsensitive) == 0 || s.compare(u"True", Qt::CaseInsensitive) == 0)) {
-            out = -1;
-            ok = true;
-        } else if (!ok && (s.compare(u"Faux", Qt::CaseInsensitive) == 0 || s.compare(u"False", Qt::CaseInsensitive) == 0)) {
-            out = 0;
-            ok = true;
-        }
-        return ok;
-    }
-    default: return false;
+    switch (v.type()) {
+    case vb::VarType::Empty:
+    case vb::VarType::Null: sqlite3_result_null(ctx); break;
+    case vb::VarType::Boolean: sqlite3_result_int(ctx, v.boolValue() ? -1 : 0); break;
+    case vb::VarType::Byte: sqlite3_result_int(ctx, v.byteValue()); break;
+    case vb::VarType::Integer: sqlite3_result_int(ctx, v.intValue()); break;
+    case vb::VarType::Long: sqlite3_result_int64(ctx, v.longValue()); break;
+    case vb::VarType::Single: sqlite3_result_double(ctx, double(v.singleValue())); break;
+    case vb::VarType::Double: sqlite3_result_double(ctx, v.doubleValue()); break;
+    case vb::VarType::Currency: sqlite3_result_double(ctx, v.currencyValue().toDouble()); break;
+    case vb::VarType::Date: sqlite3_result_double(ctx, v.dateValue().serial()); break;
+    case vb::VarType::String: resultText(ctx, v.stringValue()); break;
     }
 }
 
-// Day number of a value: numbers are day numbers, texts are read as dd/mm/yyyy [hh:mm[:ss]].
-bool toDate(sqlite3_value* v, double& out)
-{
-    if (sqlite3_value_type(v) == SQLITE_INTEGER || sqlite3_value_type(v) == SQLITE_FLOAT) {
-        out = sqlite3_value_double(v);
-        return true;
-    }
-    if (sqlite3_value_type(v) != SQLITE_TEXT)
-        return false;
-    static const QRegularExpression re(QStringLiteral(
-        R"(^\s*(?:(\d{1,2})[/.-](\d{1,2})[/.-](\d{2}|\d{4}))?\s*(?:(\d{1,2}):(\d{1,2})(?::(\d{1,2}))?)?\s*$)"));
-    auto m = re.match(text(v));
-    if (!m.hasMatch() || (m.capturedLength(1) == 0 && m.capturedLength(4) == 0))
-        return false;
-    double days = 0;
-    if (m.capturedLength(1)) {
-        int d = m.captured(1).toInt(), mo = m.captured(2).toInt(), y = JetDate::expandYear(m.captured(3).toInt());
-        if (!QDate::isValid(y, mo, d))
-            return false;
-        days = JetDate::fromYmd(y, mo, d);
-    }
-    if (m.capturedLength(4)) {
-        int h = m.captured(4).toInt(), mi = m.captured(5).toInt(), s = m.captured(6).toInt();
-        if (h > 23 || mi > 59 || s > 59)
-            return false;
-        days += (h * 3600 + mi * 60 + s) / 86400.0;
-    }
-    out = days;
-    return true;
-}
+bool isNull(sqlite3_value* v) { return sqlite3_value_type(v) == SQLITE_NULL; }
 
-double bankersRound(double x, int decimals = 0)
+QString text(sqlite3_value* v) { return vb::CStr(toVariant(v)); }
+
+// Runs a runtime function; its run-time errors become SQL errors with the runtime's French text.
+template <class F>
+void guarded(sqlite3_context* ctx, F f)
 {
-    double scale = std::pow(10.0, decimals);
-    // Correct the binary representation first so that 2.5 cents do not read as 2.4999...
-    double scaled = x * scale;
-    double nearest = std::nearbyint(scaled);
-    if (std::fabs(scaled - nearest) < 1e-9 * std::max(1.0, std::fabs(scaled)))
-        return nearest / scale;
-    return std::nearbyint(std::round(scaled * 1e6) / 1e6) / scale;
+    try {
+        f();
+    } catch (const vb::RuntimeError& e) {
+        QByteArray msg = e.description().toUtf8();
+        sqlite3_result_error(ctx, msg.constData(), int(msg.size()));
+    }
 }
 
 #define FN(name) void name(sqlite3_context* ctx, int argc, sqlite3_value** argv)
@@ -132,492 +104,243 @@ FN(jetLike)
 {
     NULL_IN(0);
     NULL_IN(1);
-    sqlite3_result_int(ctx, JetSqlFunctions::like(text(argv[0]), text(argv[1])) ? 1 : 0);
+    guarded(ctx, [&] { sqlite3_result_int(ctx, JetSqlFunctions::like(text(argv[0]), text(argv[1])) ? 1 : 0); });
 }
 
 FN(jetConcat)
 {
-    QString out;
-    bool any = false;
-    for (int i = 0; i < argc; ++i) {
-        if (isNull(argv[i]))
-            continue;
-        any = true;
-        out += text(argv[i]);
-    }
-    if (any)
-        resultText(ctx, out);
-    else
-        sqlite3_result_null(ctx);
+    guarded(ctx, [&] {
+        QString out;
+        bool any = false;
+        for (int i = 0; i < argc; ++i) {
+            if (isNull(argv[i]))
+                continue;
+            any = true;
+            out += text(argv[i]);
+        }
+        if (any)
+            resultText(ctx, out);
+        else
+            sqlite3_result_null(ctx);
+    });
 }
 
 FN(jetCstr)
 {
     NULL_IN(0);
     int type = argc > 1 ? sqlite3_value_int(argv[1]) : 0;
-    if (type == 8) {
-        double d;
-        if (toDate(argv[0], d)) {
-            resultText(ctx, vb::Variant(vb::Date(d)).toString());
-            return;
-        }
-    }
-    resultText(ctx, text(argv[0]));
+    guarded(ctx, [&] { resultText(ctx, vb::CStr(toVariant(argv[0], type))); });
 }
 
 FN(jetFormat)
 {
     // Typed as the field is: a date column arrives as a day number and must format as a date.
     int type = argc > 2 ? sqlite3_value_int(argv[2]) : 0;
-    vb::Variant value;
-    switch (sqlite3_value_type(argv[0])) {
-    case SQLITE_NULL: value = vb::Variant::null(); break;
-    case SQLITE_INTEGER:
-        value = type == 8 ? vb::Variant(vb::Date(sqlite3_value_double(argv[0])))
-            : type == 1 ? vb::Variant(sqlite3_value_int64(argv[0]) != 0)
-                        : vb::Variant::fromInt64(sqlite3_value_int64(argv[0]));
-        break;
-    case SQLITE_FLOAT: {
-        double d = sqlite3_value_double(argv[0]);
-        value = type == 8 ? vb::Variant(vb::Date(d)) : vb::Variant(d);
-        if (type == 5) {
-            try {
-                value = vb::Variant(vb::Currency::fromDouble(d));
-            } catch (const vb::RuntimeError&) {
-            }
+    guarded(ctx, [&] {
+        vb::Variant value = toVariant(argv[0], type);
+        if (type == 8 && value.isString()) {
+            if (auto d = vb::parseDate(value.stringValue()))
+                value = vb::Variant(*d);
         }
-        break;
-    }
-    default: {
-        double d;
-        value = type == 8 && toDate(argv[0], d) ? vb::Variant(vb::Date(d)) : vb::Variant(text(argv[0]));
-        break;
-    }
-    }
-    QString format = argc > 1 && !isNull(argv[1]) ? text(argv[1]) : QString();
-    try {
+        QString format = argc > 1 && !isNull(argv[1]) ? text(argv[1]) : QString();
         const auto& hook = formatHook();
         resultText(ctx, hook ? hook(value, format, type) : vb::Format(value, format));
-    } catch (const vb::RuntimeError& e) {
-        QByteArray msg = e.description().toUtf8();
-        sqlite3_result_error(ctx, msg.constData(), int(msg.size()));
-    }
+    });
 }
+
+int intArg(sqlite3_value* v) { return vb::CLng(toVariant(v)); }
 
 FN(jetLeft)
 {
     NULL_IN(0);
-    qint64 n = sqlite3_value_int64(argv[1]);
-    if (n < 0 || isNull(argv[1])) {
-        sqlite3_result_error(ctx, kBadCall, -1);
-        return;
-    }
-    resultText(ctx, text(argv[0]).left(n));
+    guarded(ctx, [&] { resultText(ctx, vb::Left(text(argv[0]), intArg(argv[1]))); });
 }
 
 FN(jetRight)
 {
     NULL_IN(0);
-    qint64 n = sqlite3_value_int64(argv[1]);
-    if (n < 0 || isNull(argv[1])) {
-        sqlite3_result_error(ctx, kBadCall, -1);
-        return;
-    }
-    resultText(ctx, text(argv[0]).right(n));
+    guarded(ctx, [&] { resultText(ctx, vb::Right(text(argv[0]), intArg(argv[1]))); });
 }
 
 FN(jetMid)
 {
     NULL_IN(0);
-    qint64 start = sqlite3_value_int64(argv[1]);
-    qint64 len = argc > 2 && !isNull(argv[2]) ? sqlite3_value_int64(argv[2]) : -1;
-    if (start < 1 || isNull(argv[1]) || (argc > 2 && len < 0 && !isNull(argv[2]))) {
-        sqlite3_result_error(ctx, kBadCall, -1);
-        return;
-    }
-    QString s = text(argv[0]);
-    resultText(ctx, start > s.size() ? QString() : s.mid(start - 1, len));
+    guarded(ctx, [&] {
+        int length = argc > 2 && !isNull(argv[2]) ? intArg(argv[2]) : -1;
+        if (argc > 2 && !isNull(argv[2]) && length < 0)
+            throw vb::RuntimeError(vb::err::InvalidProcedureCall, QStringLiteral("Argument ou appel de procédure incorrect"));
+        resultText(ctx, vb::Mid(text(argv[0]), intArg(argv[1]), length));
+    });
 }
 
 FN(jetStr)
 {
     NULL_IN(0);
-    double d;
-    if (!toNumber(argv[0], d)) {
-        sqlite3_result_error(ctx, kTypeMismatch, -1);
-        return;
-    }
-    resultText(ctx, JetSqlFunctions::str(d));
+    guarded(ctx, [&] { resultText(ctx, vb::StrText(toVariant(argv[0]))); });
 }
 
 FN(jetVal)
 {
-    if (isNull(argv[0])) {
-        sqlite3_result_error(ctx, "Utilisation incorrecte de Null", -1);
-        return;
-    }
-    if (sqlite3_value_type(argv[0]) == SQLITE_INTEGER || sqlite3_value_type(argv[0]) == SQLITE_FLOAT) {
-        sqlite3_result_value(ctx, argv[0]);
-        return;
-    }
-    double v = JetSqlFunctions::val(text(argv[0]));
-    if (v == std::trunc(v) && std::fabs(v) < 9e15)
-        sqlite3_result_int64(ctx, qint64(v));
-    else
-        sqlite3_result_double(ctx, v);
+    guarded(ctx, [&] {
+        if (isNull(argv[0]))
+            throw vb::RuntimeError(94, QStringLiteral("Utilisation incorrecte de Null"));
+        if (sqlite3_value_type(argv[0]) == SQLITE_INTEGER || sqlite3_value_type(argv[0]) == SQLITE_FLOAT) {
+            sqlite3_result_value(ctx, argv[0]);
+            return;
+        }
+        double v = vb::Val(text(argv[0]));
+        if (v == std::trunc(v) && std::fabs(v) < 9e15)
+            sqlite3_result_int64(ctx, qint64(v));
+        else
+            sqlite3_result_double(ctx, v);
+    });
 }
 
-FN(jetUcase) { NULL_IN(0); resultText(ctx, text(argv[0]).toUpper()); }
-FN(jetLcase) { NULL_IN(0); resultText(ctx, text(argv[0]).toLower()); }
-FN(jetLen) { NULL_IN(0); sqlite3_result_int64(ctx, text(argv[0]).size()); }
-
-QString trimBlanks(const QString& s, bool left, bool right)
-{
-    qsizetype b = 0, e = s.size();
-    while (left && b < e && s[b] == u' ')
-        ++b;
-    while (right && e > b && s[e - 1] == u' ')
-        --e;
-    return s.mid(b, e - b);
-}
-
-FN(jetTrim) { NULL_IN(0); resultText(ctx, trimBlanks(text(argv[0]), true, true)); }
-FN(jetLtrim) { NULL_IN(0); resultText(ctx, trimBlanks(text(argv[0]), true, false)); }
-FN(jetRtrim) { NULL_IN(0); resultText(ctx, trimBlanks(text(argv[0]), false, true)); }
-FN(jetSpace) { NULL_IN(0); resultText(ctx, QString(std::max<qint64>(0, sqlite3_value_int64(argv[0])), u' ')); }
-FN(jetChr)
-{
-    NULL_IN(0);
-    qint64 c = sqlite3_value_int64(argv[0]);
-    if (c < 0 || c > 255) {
-        sqlite3_result_error(ctx, kBadCall, -1);
-        return;
-    }
-    resultText(ctx, QString(QChar(char16_t(c))));
-}
-FN(jetAsc)
-{
-    NULL_IN(0);
-    QString s = text(argv[0]);
-    if (s.isEmpty()) {
-        sqlite3_result_error(ctx, kBadCall, -1);
-        return;
-    }
-    sqlite3_result_int(ctx, s[0].unicode());
-}
+FN(jetUcase) { NULL_IN(0); guarded(ctx, [&] { resultText(ctx, vb::UCase(text(argv[0]))); }); }
+FN(jetLcase) { NULL_IN(0); guarded(ctx, [&] { resultText(ctx, vb::LCase(text(argv[0]))); }); }
+FN(jetLen) { NULL_IN(0); guarded(ctx, [&] { sqlite3_result_int(ctx, vb::Len(text(argv[0]))); }); }
+FN(jetTrim) { NULL_IN(0); guarded(ctx, [&] { resultText(ctx, vb::Trim(text(argv[0]))); }); }
+FN(jetLtrim) { NULL_IN(0); guarded(ctx, [&] { resultText(ctx, vb::LTrim(text(argv[0]))); }); }
+FN(jetRtrim) { NULL_IN(0); guarded(ctx, [&] { resultText(ctx, vb::RTrim(text(argv[0]))); }); }
+FN(jetSpace) { NULL_IN(0); guarded(ctx, [&] { resultText(ctx, vb::Space(intArg(argv[0]))); }); }
+FN(jetChr) { NULL_IN(0); guarded(ctx, [&] { resultText(ctx, vb::Chr(intArg(argv[0]))); }); }
+FN(jetAsc) { NULL_IN(0); guarded(ctx, [&] { sqlite3_result_int(ctx, vb::Asc(text(argv[0]))); }); }
 FN(jetString)
 {
     NULL_IN(0);
     NULL_IN(1);
-    QString c = text(argv[1]);
-    QChar ch = sqlite3_value_type(argv[1]) == SQLITE_TEXT ? (c.isEmpty() ? QChar() : c[0]) : QChar(char16_t(sqlite3_value_int(argv[1])));
-    if (ch.isNull()) {
-        sqlite3_result_error(ctx, kBadCall, -1);
-        return;
-    }
-    resultText(ctx, QString(std::max<qint64>(0, sqlite3_value_int64(argv[0])), ch));
+    guarded(ctx, [&] {
+        int count = intArg(argv[0]);
+        if (sqlite3_value_type(argv[1]) == SQLITE_TEXT)
+            resultText(ctx, vb::String(count, text(argv[1])));
+        else
+            resultText(ctx, vb::String(count, vb::Chr(intArg(argv[1]))));
+    });
 }
 FN(jetInstr)
 {
-    int i = 0;
-    qint64 start = 1;
-    if (argc >= 3) {
+    // Queries compare text as the database does: without regard to case, unless told 0 (binary).
+    int i = argc >= 3 ? 1 : 0;
+    if (i)
         NULL_IN(0);
-        start = sqlite3_value_int64(argv[0]);
-        i = 1;
-    }
     NULL_IN(i);
     NULL_IN(i + 1);
-    if (start < 1) {
-        sqlite3_result_error(ctx, kBadCall, -1);
-        return;
-    }
-    bool binary = argc == 4 && sqlite3_value_int(argv[3]) == 0;
-    QString s = text(argv[i]), t = text(argv[i + 1]);
-    if (start > s.size() && !t.isEmpty()) {
-        sqlite3_result_int(ctx, 0);
-        return;
-    }
-    sqlite3_result_int64(ctx, s.indexOf(t, start - 1, binary ? Qt::CaseSensitive : Qt::CaseInsensitive) + 1);
+    guarded(ctx, [&] {
+        int start = i ? intArg(argv[0]) : 1;
+        vb::CompareMode mode = argc == 4 && intArg(argv[3]) == 0 ? vb::CompareMode::Binary : vb::CompareMode::Text;
+        sqlite3_result_int(ctx, vb::InStr(start, text(argv[i]), text(argv[i + 1]), mode));
+    });
 }
-FN(jetSgn)
-{
-    NULL_IN(0);
-    double d = sqlite3_value_double(argv[0]);
-    sqlite3_result_int(ctx, d > 0 ? 1 : d < 0 ? -1 : 0);
-}
-
-void numberResult(sqlite3_context* ctx, sqlite3_value* original, double v)
-{
-    if (sqlite3_value_type(original) == SQLITE_INTEGER && std::fabs(v) < 9e15)
-        sqlite3_result_int64(ctx, qint64(v));
-    else
-        sqlite3_result_double(ctx, v);
-}
-
-FN(jetInt)
-{
-    NULL_IN(0);
-    double d;
-    if (!toNumber(argv[0], d)) {
-        sqlite3_result_error(ctx, kTypeMismatch, -1);
-        return;
-    }
-    numberResult(ctx, argv[0], std::floor(d));
-}
-FN(jetFix)
-{
-    NULL_IN(0);
-    double d;
-    if (!toNumber(argv[0], d)) {
-        sqlite3_result_error(ctx, kTypeMismatch, -1);
-        return;
-    }
-    numberResult(ctx, argv[0], std::trunc(d));
-}
+FN(jetSgn) { NULL_IN(0); guarded(ctx, [&] { sqlite3_result_int(ctx, vb::Sgn(toVariant(argv[0]))); }); }
+FN(jetInt) { NULL_IN(0); guarded(ctx, [&] { result(ctx, vb::Int(toVariant(argv[0]))); }); }
+FN(jetFix) { NULL_IN(0); guarded(ctx, [&] { result(ctx, vb::Fix(toVariant(argv[0]))); }); }
 FN(jetRound)
 {
     NULL_IN(0);
-    double d;
-    if (!toNumber(argv[0], d)) {
-        sqlite3_result_error(ctx, kTypeMismatch, -1);
-        return;
-    }
-    int decimals = argc > 1 && !isNull(argv[1]) ? sqlite3_value_int(argv[1]) : 0;
-    if (decimals < 0 || decimals > 15) {
-        sqlite3_result_error(ctx, kBadCall, -1);
-        return;
-    }
-    numberResult(ctx, argv[0], bankersRound(d, decimals));
+    guarded(ctx, [&] {
+        int decimals = argc > 1 && !isNull(argv[1]) ? intArg(argv[1]) : 0;
+        result(ctx, vb::Round(toVariant(argv[0]), decimals));
+    });
 }
-FN(jetCcur)
-{
-    NULL_IN(0);
-    double d;
-    if (!toNumber(argv[0], d)) {
-        sqlite3_result_error(ctx, kTypeMismatch, -1);
-        return;
-    }
-    if (std::fabs(d) > 922337203685477.5807) {
-        sqlite3_result_error(ctx, kOverflow, -1);
-        return;
-    }
-    sqlite3_result_double(ctx, bankersRound(d, 4));
-}
-FN(jetCdbl)
-{
-    NULL_IN(0);
-    double d;
-    if (!toNumber(argv[0], d)) {
-        sqlite3_result_error(ctx, kTypeMismatch, -1);
-        return;
-    }
-    sqlite3_result_double(ctx, d);
-}
-void toInteger(sqlite3_context* ctx, sqlite3_value* v, double lo, double hi)
-{
-    double d;
-    if (!toNumber(v, d)) {
-        sqlite3_result_error(ctx, kTypeMismatch, -1);
-        return;
-    }
-    d = bankersRound(d);
-    if (d < lo || d > hi) {
-        sqlite3_result_error(ctx, kOverflow, -1);
-        return;
-    }
-    sqlite3_result_int64(ctx, qint64(d));
-}
-FN(jetClng) { NULL_IN(0); toInteger(ctx, argv[0], -2147483648.0, 2147483647.0); }
-FN(jetCint) { NULL_IN(0); toInteger(ctx, argv[0], -32768.0, 32767.0); }
-FN(jetCbool)
-{
-    NULL_IN(0);
-    double d;
-    if (!toNumber(argv[0], d)) {
-        sqlite3_result_error(ctx, kTypeMismatch, -1);
-        return;
-    }
-    sqlite3_result_int(ctx, d != 0 ? -1 : 0);
-}
-FN(jetCdate)
-{
-    NULL_IN(0);
-    double d;
-    if (!toDate(argv[0], d)) {
-        sqlite3_result_error(ctx, kTypeMismatch, -1);
-        return;
-    }
-    sqlite3_result_double(ctx, d);
-}
+FN(jetCcur) { NULL_IN(0); guarded(ctx, [&] { sqlite3_result_double(ctx, vb::CCur(toVariant(argv[0])).toDouble()); }); }
+FN(jetCdbl) { NULL_IN(0); guarded(ctx, [&] { sqlite3_result_double(ctx, vb::CDbl(toVariant(argv[0]))); }); }
+FN(jetClng) { NULL_IN(0); guarded(ctx, [&] { sqlite3_result_int64(ctx, vb::CLng(toVariant(argv[0]))); }); }
+FN(jetCint) { NULL_IN(0); guarded(ctx, [&] { sqlite3_result_int(ctx, vb::CInt(toVariant(argv[0]))); }); }
+FN(jetCbool) { NULL_IN(0); guarded(ctx, [&] { sqlite3_result_int(ctx, vb::CBool(toVariant(argv[0])) ? -1 : 0); }); }
+FN(jetCdate) { NULL_IN(0); guarded(ctx, [&] { sqlite3_result_double(ctx, vb::CDate(toVariant(argv[0])).serial()); }); }
 FN(jetDatevalue)
 {
     NULL_IN(0);
-    double d;
-    if (!toDate(argv[0], d)) {
-        sqlite3_result_error(ctx, kTypeMismatch, -1);
-        return;
-    }
-    sqlite3_result_double(ctx, std::trunc(d));
+    guarded(ctx, [&] { sqlite3_result_double(ctx, vb::CDate(toVariant(argv[0])).datePart().serial()); });
 }
 FN(jetDateserial)
 {
     for (int i = 0; i < 3; ++i)
         NULL_IN(i);
-    sqlite3_result_double(ctx, JetDate::fromYmd(sqlite3_value_int(argv[0]), sqlite3_value_int(argv[1]), sqlite3_value_int(argv[2])));
+    guarded(ctx, [&] {
+        sqlite3_result_double(ctx, vb::DateSerial(intArg(argv[0]), intArg(argv[1]), intArg(argv[2])).serial());
+    });
 }
 FN(jetTimeserial)
 {
     for (int i = 0; i < 3; ++i)
         NULL_IN(i);
-    qint64 secs = sqlite3_value_int64(argv[0]) * 3600 + sqlite3_value_int64(argv[1]) * 60 + sqlite3_value_int64(argv[2]);
-    sqlite3_result_double(ctx, secs / 86400.0);
+    guarded(ctx, [&] {
+        sqlite3_result_double(ctx, vb::TimeSerial(intArg(argv[0]), intArg(argv[1]), intArg(argv[2])).serial());
+    });
 }
-
-int intervalCode(const QString& s)
-{
-    static const QStringList names = { "yyyy", "q", "m", "y", "d", "w", "ww", "h", "n", "s" };
-    return int(names.indexOf(s.toLower()));
-}
+vb::Date dateArg(sqlite3_value* v) { return vb::CDate(toVariant(v, 8)); }
 
 FN(jetDateadd)
 {
     for (int i = 0; i < 3; ++i)
         NULL_IN(i);
-    int iv = intervalCode(text(argv[0]));
-    double n = std::trunc(sqlite3_value_double(argv[1]));
-    double d;
-    if (iv < 0 || !toDate(argv[2], d)) {
-        sqlite3_result_error(ctx, iv < 0 ? kBadCall : kTypeMismatch, -1);
-        return;
-    }
-    double frac = d - std::trunc(d);
-    int y, m, day;
-    JetDate::toYmd(d, y, m, day);
-    double result;
-    switch (iv) {
-    case 0: case 1: case 2: {
-        int months = int(n) * (iv == 0 ? 12 : iv == 1 ? 3 : 1);
-        QDate base(y, m, 1);
-        QDate target = base.addMonths(months);
-        int dd = std::min(day, target.daysInMonth());
-        result = JetDate::fromYmd(target.year(), target.month(), dd) + frac;
-        break;
-    }
-    case 3: case 4: case 5: result = d + n; break;
-    case 6: result = d + 7 * n; break;
-    case 7: result = d + n / 24.0; break;
-    case 8: result = d + n / 1440.0; break;
-    default: result = d + n / 86400.0; break;
-    }
-    sqlite3_result_double(ctx, result);
+    guarded(ctx, [&] {
+        sqlite3_result_double(ctx, vb::DateAdd(text(argv[0]), vb::CDbl(toVariant(argv[1])), dateArg(argv[2])).serial());
+    });
 }
-
-qint64 totalSeconds(double d) { return qint64(std::llround(d * 86400.0)); }
-qint64 floorDiv(qint64 a, qint64 b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
-
 FN(jetDatediff)
 {
     for (int i = 0; i < 3; ++i)
         NULL_IN(i);
-    int iv = intervalCode(text(argv[0]));
-    double d1, d2;
-    if (iv < 0 || !toDate(argv[1], d1) || !toDate(argv[2], d2)) {
-        sqlite3_result_error(ctx, iv < 0 ? kBadCall : kTypeMismatch, -1);
-        return;
-    }
-    int y1, m1, dd1, y2, m2, dd2;
-    JetDate::toYmd(d1, y1, m1, dd1);
-    JetDate::toYmd(d2, y2, m2, dd2);
-    qint64 s1 = totalSeconds(d1), s2 = totalSeconds(d2);
-    qint64 r;
-    switch (iv) {
-    case 0: r = y2 - y1; break;
-    case 1: r = (y2 * 4 + (m2 - 1) / 3) - (y1 * 4 + (m1 - 1) / 3); break;
-    case 2: r = (y2 * 12 + m2) - (y1 * 12 + m1); break;
-    case 3: case 4: r = qint64(std::floor(d2)) - qint64(std::floor(d1)); break;
-    case 5: r = (qint64(std::floor(d2)) - qint64(std::floor(d1))) / 7; break;
-    case 6: r = floorDiv(qint64(std::floor(d2)) - 1, 7) - floorDiv(qint64(std::floor(d1)) - 1, 7); break; // Sundays crossed
-    case 7: r = floorDiv(s2, 3600) - floorDiv(s1, 3600); break;
-    case 8: r = floorDiv(s2, 60) - floorDiv(s1, 60); break;
-    default: r = s2 - s1; break;
-    }
-    sqlite3_result_int64(ctx, r);
+    guarded(ctx, [&] { sqlite3_result_int64(ctx, vb::DateDiff(text(argv[0]), dateArg(argv[1]), dateArg(argv[2]))); });
 }
-
 FN(jetDatepart)
 {
     NULL_IN(1);
-    int iv = intervalCode(text(argv[0]));
-    double d;
-    if (iv < 0 || !toDate(argv[1], d)) {
-        sqlite3_result_error(ctx, iv < 0 ? kBadCall : kTypeMismatch, -1);
-        return;
-    }
-    QDateTime dt = JetDate::toDateTime(d);
-    int r = 0;
-    switch (iv) {
-    case 0: r = dt.date().year(); break;
-    case 1: r = (dt.date().month() - 1) / 3 + 1; break;
-    case 2: r = dt.date().month(); break;
-    case 3: r = dt.date().dayOfYear(); break;
-    case 4: r = dt.date().day(); break;
-    case 5: r = dt.date().dayOfWeek() % 7 + 1; break; // Sunday = 1
-    case 6: r = (dt.date().dayOfYear() + QDate(dt.date().year(), 1, 1).dayOfWeek() % 7 - 1) / 7 + 1; break;
-    case 7: r = dt.time().hour(); break;
-    case 8: r = dt.time().minute(); break;
-    default: r = dt.time().second(); break;
-    }
-    sqlite3_result_int(ctx, r);
+    guarded(ctx, [&] {
+        const QString interval = text(argv[0]).toLower();
+        const vb::Date d = dateArg(argv[1]);
+        int r;
+        if (interval == u"yyyy")
+            r = vb::Year(d);
+        else if (interval == u"q")
+            r = (vb::Month(d) - 1) / 3 + 1;
+        else if (interval == u"m")
+            r = vb::Month(d);
+        else if (interval == u"y")
+            r = vb::toQDate(d).dayOfYear();
+        else if (interval == u"d")
+            r = vb::Day(d);
+        else if (interval == u"w")
+            r = vb::Weekday(d);
+        else if (interval == u"ww")
+            r = int(vb::DateDiff(QStringLiteral("ww"), vb::DateSerial(vb::Year(d), 1, 1), d)) + 1;
+        else if (interval == u"h")
+            r = vb::Hour(d);
+        else if (interval == u"n")
+            r = vb::Minute(d);
+        else if (interval == u"s")
+            r = vb::Second(d);
+        else
+            throw vb::RuntimeError(vb::err::InvalidProcedureCall, QStringLiteral("Argument ou appel de procédure incorrect"));
+        sqlite3_result_int(ctx, r);
+    });
 }
 
-QDateTime now()
-{
-    const auto& c = clock();
-    return c ? c() : QDateTime::currentDateTime();
-}
+QDateTime now() { return vb::currentClock().now(); }
 
-FN(jetNow) { sqlite3_result_double(ctx, JetDate::fromDateTime(now())); }
-FN(jetDateToday) { sqlite3_result_double(ctx, JetDate::fromDateTime(QDateTime(now().date(), QTime(0, 0)))); }
-FN(jetTime) { sqlite3_result_double(ctx, now().time().msecsSinceStartOfDay() / 1000 / 86400.0); }
+FN(jetNow) { sqlite3_result_double(ctx, vb::fromQDateTime(now()).serial()); }
+FN(jetDateToday) { sqlite3_result_double(ctx, vb::fromQDate(now().date()).serial()); }
+FN(jetTime) { sqlite3_result_double(ctx, vb::fromQDateTime(QDateTime(QDate(1899, 12, 30), now().time())).serial()); }
 
 FN(jetIdiv)
 {
     NULL_IN(0);
     NULL_IN(1);
-    double a, b;
-    if (!toNumber(argv[0], a) || !toNumber(argv[1], b)) {
-        sqlite3_result_error(ctx, kTypeMismatch, -1);
-        return;
-    }
-    qint64 ia = qint64(bankersRound(a)), ib = qint64(bankersRound(b));
-    if (ib == 0) {
-        sqlite3_result_error(ctx, kDivByZero, -1);
-        return;
-    }
-    sqlite3_result_int64(ctx, ia / ib);
+    guarded(ctx, [&] { result(ctx, vb::opIntDiv(toVariant(argv[0]), toVariant(argv[1]))); });
 }
 FN(jetMod)
 {
     NULL_IN(0);
     NULL_IN(1);
-    double a, b;
-    if (!toNumber(argv[0], a) || !toNumber(argv[1], b)) {
-        sqlite3_result_error(ctx, kTypeMismatch, -1);
-        return;
-    }
-    qint64 ia = qint64(bankersRound(a)), ib = qint64(bankersRound(b));
-    if (ib == 0) {
-        sqlite3_result_error(ctx, kDivByZero, -1);
-        return;
-    }
-    sqlite3_result_int64(ctx, ia % ib);
+    guarded(ctx, [&] { result(ctx, vb::opMod(toVariant(argv[0]), toVariant(argv[1]))); });
 }
 FN(jetPow)
 {
     NULL_IN(0);
     NULL_IN(1);
-    sqlite3_result_double(ctx, std::pow(sqlite3_value_double(argv[0]), sqlite3_value_double(argv[1])));
+    guarded(ctx, [&] { result(ctx, vb::opPow(toVariant(argv[0]), toVariant(argv[1]))); });
 }
 
 // Exact sums of amounts: each value is taken back to its ten-thousandths.
@@ -625,6 +348,7 @@ struct CurrencyAccumulator {
     qint64 sum;
     qint64 count;
     bool overflow;
+    bool mismatch;
 };
 
 void curStep(sqlite3_context* ctx, int, sqlite3_value** argv)
@@ -632,10 +356,17 @@ void curStep(sqlite3_context* ctx, int, sqlite3_value** argv)
     auto* acc = static_cast<CurrencyAccumulator*>(sqlite3_aggregate_context(ctx, sizeof(CurrencyAccumulator)));
     if (!acc || isNull(argv[0]) || acc->overflow)
         return;
-    double d;
-    if (!toNumber(argv[0], d)) {
-        acc->overflow = true;
-        return;
+    double d = 0;
+    if (sqlite3_value_type(argv[0]) == SQLITE_INTEGER || sqlite3_value_type(argv[0]) == SQLITE_FLOAT) {
+        d = sqlite3_value_double(argv[0]);
+    } else {
+        try {
+            d = vb::CDbl(toVariant(argv[0]));
+        } catch (const vb::RuntimeError&) {
+            acc->mismatch = true;
+            acc->overflow = true;
+            return;
+        }
     }
     double scaled = std::nearbyint(d * 10000.0);
     if (!(std::fabs(scaled) < 9.2e18)) {
@@ -651,7 +382,7 @@ void curSumFinal(sqlite3_context* ctx)
 {
     auto* acc = static_cast<CurrencyAccumulator*>(sqlite3_aggregate_context(ctx, 0));
     if (acc && acc->overflow) {
-        sqlite3_result_error(ctx, kOverflow, -1);
+        sqlite3_result_error(ctx, acc->mismatch ? "Incompatibilité de type" : kOverflow, -1);
         return;
     }
     if (!acc || acc->count == 0) {
@@ -665,7 +396,7 @@ void curAvgFinal(sqlite3_context* ctx)
 {
     auto* acc = static_cast<CurrencyAccumulator*>(sqlite3_aggregate_context(ctx, 0));
     if (acc && acc->overflow) {
-        sqlite3_result_error(ctx, kOverflow, -1);
+        sqlite3_result_error(ctx, acc->mismatch ? "Incompatibilité de type" : kOverflow, -1);
         return;
     }
     if (!acc || acc->count == 0) {
@@ -746,7 +477,6 @@ int collateJetText(void*, int la, const void* a, int lb, const void* b)
 } // namespace
 
 void JetSqlFunctions::setFormatHook(FormatHook hook) { formatHook() = std::move(hook); }
-void JetSqlFunctions::setClock(Clock c) { clock() = std::move(c); }
 
 int JetSqlFunctions::registerAll(sqlite3* db)
 {

@@ -1,4 +1,4 @@
-// Text rules of the original engine: collation, LIKE wildcards, Val, number-to-text.
+// Text rules of the original engine: the collation and the LIKE wildcards.
 #include "JetSqlFunctions.h"
 
 #include <cmath>
@@ -127,74 +127,6 @@ bool JetSqlFunctions::like(QStringView pattern, QStringView value)
     while (p < pattern.size() && pattern[p] == u'*')
         ++p;
     return p == pattern.size();
-}
-
-double JetSqlFunctions::val(QStringView text)
-{
-    // Blanks, tabs and line feeds are skipped anywhere; only "." is a decimal point.
-    QString s;
-    for (QChar c : text)
-        if (c != u' ' && c != u'\t' && c != u'\n' && c != u'\r')
-            s += c;
-    if (s.startsWith(QLatin1StringView("&H"), Qt::CaseInsensitive) || s.startsWith(QLatin1StringView("&O"), Qt::CaseInsensitive)) {
-        int base = s[1].toUpper() == u'H' ? 16 : 8;
-        qsizetype i = 2;
-        qint64 v = 0;
-        while (i < s.size()) {
-            int d = s[i].isDigit() ? s[i].digitValue() : (base == 16 && s[i].toUpper() >= u'A' && s[i].toUpper() <= u'F' ? s[i].toUpper().unicode() - 'A' + 10 : -1);
-            if (d < 0 || d >= base)
-                break;
-            v = v * base + d;
-            ++i;
-        }
-        return double(v);
-    }
-    qsizetype i = 0;
-    QString num;
-    if (i < s.size() && (s[i] == u'-' || s[i] == u'+'))
-        num += s[i++];
-    bool digits = false, point = false;
-    while (i < s.size()) {
-        if (s[i].isDigit() && s[i].unicode() < 128) {
-            num += s[i++];
-            digits = true;
-        } else if (s[i] == u'.' && !point) {
-            num += s[i++];
-            point = true;
-        } else {
-            break;
-        }
-    }
-    if (digits && i < s.size() && (s[i] == u'E' || s[i] == u'e' || s[i] == u'D' || s[i] == u'd')) {
-        QString exp = QStringLiteral("e");
-        qsizetype j = i + 1;
-        if (j < s.size() && (s[j] == u'-' || s[j] == u'+'))
-            exp += s[j++];
-        bool expDigits = false;
-        while (j < s.size() && s[j].isDigit() && s[j].unicode() < 128) {
-            exp += s[j++];
-            expDigits = true;
-        }
-        if (expDigits)
-            num += exp;
-    }
-    if (!digits)
-        return 0;
-    return num.toDouble();
-}
-
-QString JetSqlFunctions::str(double value)
-{
-    QString s = QString::number(value, 'g', 15).toUpper();
-    if (s.contains(u'E')) {
-        // 1e+20 -> 1E+20 as the runtime writes it
-    }
-    return value >= 0 ? u' ' + s : s;
-}
-
-QString JetSqlFunctions::cstr(double value)
-{
-    return vb::Variant(value).toString();
 }
 
 } // namespace fo::jet

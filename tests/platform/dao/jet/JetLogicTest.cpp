@@ -2,7 +2,7 @@
 #include "SqlLogicRunner.h"
 #include "TestSchema.h"
 
-#include "platform/dao/jet/JetSqlFunctions.h"
+#include "platform/vb/DateTime.h"
 
 #include <QDir>
 #include <gtest/gtest.h>
@@ -14,7 +14,8 @@ class JetLogicFile : public ::testing::TestWithParam<QString> { };
 
 TEST_P(JetLogicFile, RowsAndErrorsAsExpected)
 {
-    fo::jet::JetSqlFunctions::setClock([] { return QDateTime(QDate(2026, 6, 15), QTime(10, 30)); });
+    fo::vb::FakeClock clock(QDateTime(QDate(2026, 6, 15), QTime(10, 30)));
+    fo::vb::ScopedClock useClock(clock);
     TestSchema schema;
     sqlite3* db = openFixture(schema);
     LogicResult fixture = runLogicFile(QStringLiteral(FO_TEST_DATA_DIR "/fixture.data"), db, schema);
@@ -23,7 +24,6 @@ TEST_P(JetLogicFile, RowsAndErrorsAsExpected)
     EXPECT_GT(r.cases, 0);
     EXPECT_TRUE(r.failures.isEmpty()) << r.failures.join(u'\n').toStdString();
     sqlite3_close(db);
-    fo::jet::JetSqlFunctions::setClock(nullptr);
 }
 
 static std::vector<QString> caseFiles()
