@@ -1,13 +1,18 @@
-// Program entry: hands the command line to the start-up procedure.
+// Program entry: wires the subsystems' services and hands the command line to the start-up procedure.
+#include "admin/ui/AdminStartup.h"
+#include "app/StartupServices.h"
+#include "app/ui/Main.h"
+#include "dunning/ui/DunningStartup.h"
+#include "report/ReportStartup.h"
+
 #include <QApplication>
-#include <QMainWindow>
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Fondral Ovardin"));
-    window.resize(1024, 700);
-    window.show();
-    return app.exec();
+    fo::app::StartupServices& services = fo::app::startupServices();
+    fo::report::InstallReportServices(services);
+    fo::dunning::InstallDunningServices(services);
+    fo::admin::InstallAdminServices(services);
+    return fo::app::Main(app.arguments().mid(1));
 }

@@ -1,0 +1,35 @@
+// What the start-up procedure and the main window take from their surroundings.
+#pragma once
+#include "app/StartupServices.h"
+#include "core/ApplicationInit.h"
+
+#include <QSize>
+#include <QString>
+#include <functional>
+
+namespace fo::win {
+class Launcher;
+}
+
+namespace fo::app {
+
+struct StartupEnvironment {
+    // The subsystems' services; the program's own by default.
+    StartupServices* services = &startupServices();
+    // Outside programs (registration program, calculator); a real launcher when none is given.
+    win::Launcher* launcher = nullptr;
+    // The screen size in pixels; the primary screen when empty.
+    std::function<QSize()> screenSize;
+    // Milliseconds from any fixed origin (the splash's delay); a steady clock when empty.
+    std::function<qint64()> clockMs;
+    // Folder of the program file; the executable's folder when empty.
+    QString programFolder;
+    // The plain system message box (failed start, "Erreur Menu (FL) : "); a critical box when empty.
+    std::function<void(const QString& text, const QString& title)> systemMessage;
+    // Last changes to the initialisation's surroundings (disk space, locking check) before it runs.
+    std::function<void(core::InitEnvironment&)> adjustInit;
+    // How often the splash checks whether to close itself.
+    int splashCheckMs = 250;
+};
+
+} // namespace fo::app

@@ -1,0 +1,9 @@
+// The fax service's part of the start-up services.
+#pragma once
+#include "app/StartupServices.h"
+
+namespace fo::dunning {
+
+void InstallDunningServices(app::StartupServices& services);
+
+} // namespace fo::dunning
