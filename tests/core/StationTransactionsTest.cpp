@@ -3,6 +3,8 @@
 
 #include "StationTestSupport.h"
 #include "core/TaskFileLayout.h"
+#include "core/WorkspaceTransactions.h"
+#include "platform/dao/Workspace.h"
 
 #include <QTemporaryDir>
 #include <deque>
@@ -181,6 +183,24 @@ TEST_F(StationTransactionsTest, CommitLockConflictGivesUpAtTheDelay)
     EXPECT_GE(db.commits, 2);
     EXPECT_LT(db.commits, 1000);
     EXPECT_TRUE(sink.messages.isEmpty());
+}
+
+TEST_F(StationTransactionsTest, OverARealWorkspace)
+{
+    fo::dao::Workspace workspace;
+    WorkspaceTransactions engine(workspace);
+    StationTransactions t(taskFile, engine, waiting.waiter, sink);
+    ASSERT_EQ(t.BeginTransaction(), 0);
+    ASSERT_EQ(t.BeginTransaction(), 0);
+    EXPECT_EQ(workspace.transactionLevel(), 2);
+    EXPECT_EQ(t.RollbackTransaction(), 0);
+    EXPECT_EQ(t.CommitTransaction(), 0);
+    EXPECT_EQ(workspace.transactionLevel(), 0);
+    EXPECT_TRUE(byteFree());
+    // No transaction open: 3034, which counts as success.
+    EXPECT_EQ(engine.commit().number, 3034);
+    EXPECT_EQ(t.CommitTransaction(), 0);
+    EXPECT_TRUE(sink.errors.isEmpty());
 }
 
 } // namespace
