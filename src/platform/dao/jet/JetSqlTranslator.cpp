@@ -66,6 +66,7 @@ public:
     }
 
     std::vector<ParameterDecl> parameters() const { return m_parameters; }
+    std::vector<JetResultColumn> resultColumns() const { return m_resultColumns; }
 
     [[noreturn]] void fail(int number, const QString& message, const QString& token, int pos)
     {
@@ -118,8 +119,11 @@ private:
         return isText(l.type) || isText(r.type) ? QStringLiteral(" COLLATE JETTEXT") : QString();
     }
 
+    QString tableOfColumn(const Expr& e);
+
     const JetSchema* m_schema;
     std::vector<ParameterDecl> m_parameters;
+    std::vector<JetResultColumn> m_resultColumns;
     QHash<QString, int> m_paramIndex;
 };
 
@@ -192,6 +196,18 @@ int Emitter::columnType(const QString& qualifier, const QString& name, bool* fou
         }
     }
     return 0;
+}
+
+QString Emitter::tableOfColumn(const Expr& e)
+{
+    if (!e.qualifier.isEmpty())
+        return tableOfQualifier(e.qualifier);
+    if (!m_schema)
+        return m_frames.empty() || m_frames.back().tables.size() != 1 ? QString() : m_frames.back().tables.front().table;
+    for (const TableBinding& b : m_frames.back().tables)
+        if (!b.table.isEmpty() && m_schema->columnType(b.table, e.text))
+            return b.table;
+    return {};
 }
 
 Emitted Emitter::column(const Expr& e, Ctx ctx)
@@ -602,10 +618,27 @@ QString Emitter::selectCore(const SelectCore& core, bool wrapLimit, QString* int
     for (const SelectItem& item : core.items) {
         Emitted x = gen(*item.expr, Ctx::Value);
         QString text = x.sql;
-        if (!item.alias.isEmpty())
+        JetResultColumn rc;
+        rc.typeCode = x.type;
+        if (item.expr->kind == Expr::Kind::Column && !x.sql.startsWith(u'?')) {
+            rc.table = tableOfColumn(*item.expr);
+            rc.field = item.expr->text;
+            rc.name = item.expr->text;
+        } else if (item.expr->kind == Expr::Kind::Star) {
+            rc.name = QStringLiteral("*");
+            rc.table = item.expr->qualifier.isEmpty() ? QString() : tableOfQualifier(item.expr->qualifier);
+        }
+        if (!item.alias.isEmpty()) {
             text += QStringLiteral(" AS ") + quoteIdent(item.alias);
-        else if (topLevel && item.expr->kind != Expr::Kind::Column && item.expr->kind != Expr::Kind::Star)
-            text += QStringLiteral(" AS ") + quoteIdent(QStringLiteral("Expr%1").arg(exprNumber++));
+            rc.name = item.alias;
+        } else if (item.expr->kind != Expr::Kind::Column && item.expr->kind != Expr::Kind::Star) {
+            // The original engine names an unnamed expression Expr1000, Expr1001...
+            rc.name = QStringLiteral("Expr%1").arg(exprNumber++);
+            if (topLevel)
+                text += QStringLiteral(" AS ") + quoteIdent(rc.name);
+        }
+        if (topLevel)
+            m_resultColumns.push_back(rc);
         items << text;
     }
     QString sql = QStringLiteral("SELECT ");
@@ -853,6 +886,7 @@ std::shared_ptr<JetTranslation> emitStatement(const Statement& st, const JetSche
         break;
     }
     t->parameters = em.parameters();
+    t->columns = em.resultColumns();
     return t;
 }
 

@@ -23,6 +23,15 @@ struct JetDdlCommand {
     bool ignoreNull = false;
 };
 
+// A column of a SELECT's result, so that the caller reads REAL day numbers as dates, REAL
+// amounts as Currency and -1/0 as yes/no, and can create a SELECT INTO target with its types.
+struct JetResultColumn {
+    QString name;     // the field name the recordset shows; "*" for every field of table (all tables when empty)
+    int typeCode = 0; // declared type when known, 0 otherwise
+    QString table;    // source table of a plain field or of "*"
+    QString field;    // source field of a plain field
+};
+
 struct JetTranslation {
     enum class Kind { Select, SelectInto, Insert, Update, Delete, Ddl };
     Kind kind = Kind::Select;
@@ -35,6 +44,7 @@ struct JetTranslation {
     // names that the statement uses as parameters (type code 0).
     std::vector<ParameterDecl> parameters;
     JetDdlCommand ddl;
+    std::vector<JetResultColumn> columns; // Select and SelectInto
 
     bool isReadOnly() const { return kind == Kind::Select; }
 };

@@ -180,3 +180,26 @@ TEST(JetSqlTranslator, CacheFollowsSchemaGeneration)
     EXPECT_NE(again, first);
     EXPECT_TRUE(again->sql.contains(QStringLiteral("sum(\"MontantDev\")")));
 }
+
+TEST(JetSqlTranslator, ResultColumnsCarryTheirTypes)
+{
+    fotest::TestSchema schema;
+    auto t = JetSqlTranslator::translateOnce(
+        "SELECT Lien.*, e.DateE, MontantDev + MontantInteret, Sum(Lien.MontantRgl) AS Total, Code & 'x', e.FlSansType "
+        "FROM Lien INNER JOIN Echeance AS e ON Lien.NumEch = e.NumEch GROUP BY Lien.NumLien",
+        &schema);
+    ASSERT_TRUE(t);
+    ASSERT_EQ(t->columns.size(), 6u);
+    EXPECT_EQ(t->columns[0].name, QStringLiteral("*"));
+    EXPECT_EQ(t->columns[0].table, QStringLiteral("Lien"));
+    EXPECT_EQ(t->columns[1].name, QStringLiteral("DateE"));
+    EXPECT_EQ(t->columns[1].table, QStringLiteral("Echeance"));
+    EXPECT_EQ(t->columns[1].typeCode, 8);
+    EXPECT_EQ(t->columns[2].name, QStringLiteral("Expr1000"));
+    EXPECT_EQ(t->columns[2].typeCode, 5);
+    EXPECT_EQ(t->columns[3].name, QStringLiteral("Total"));
+    EXPECT_EQ(t->columns[3].typeCode, 5);
+    EXPECT_EQ(t->columns[4].name, QStringLiteral("Expr1001"));
+    EXPECT_EQ(t->columns[4].typeCode, 10);
+    EXPECT_EQ(t->columns[5].typeCode, 0);
+}
