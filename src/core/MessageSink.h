@@ -27,6 +27,10 @@ public:
         Q_UNUSED(tag);
     }
 
+    // The main window's message bar, which a wait for other stations overwrites.
+    virtual QString statusText() const { return {}; }
+    virtual void showStatus(const QString& text) { Q_UNUSED(text); }
+
     static MessageSink& silent();
 };
 

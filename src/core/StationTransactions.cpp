@@ -23,6 +23,25 @@ bool isLockError(int number, bool rollback)
     return std::find(LockErrors.begin(), LockErrors.end(), number) != LockErrors.end();
 }
 
+// Puts the message bar's text back on the way out.
+class StatusKeeper {
+public:
+    explicit StatusKeeper(MessageSink& messages)
+        : m_messages(messages)
+        , m_text(messages.statusText())
+    {
+    }
+    ~StatusKeeper()
+    {
+        if (m_messages.statusText() != m_text)
+            m_messages.showStatus(m_text);
+    }
+
+private:
+    MessageSink& m_messages;
+    QString m_text;
+};
+
 } // namespace
 
 StationTransactions::StationTransactions(
@@ -36,6 +55,8 @@ StationTransactions::StationTransactions(
 
 int StationTransactions::BeginTransaction()
 {
+    // The wait writes its own text in the message bar.
+    const StatusKeeper keeper(m_messages);
     qint64 start = m_waiter.clock().nowMs();
     for (;;) {
         const win::LockResult r = m_taskFile.acquireTransactionByte();
@@ -73,6 +94,7 @@ int StationTransactions::RollbackTransaction()
 int StationTransactions::finish(bool commit, bool silent)
 {
     const QString title = QStringLiteral("Mise à jour");
+    const StatusKeeper keeper(m_messages);
     qint64 start = m_waiter.clock().nowMs();
     int status = StatusOk;
     for (;;) {

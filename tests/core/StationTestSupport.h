@@ -21,6 +21,7 @@ class RecordingSink final : public fo::core::MessageSink {
 public:
     QStringList messages; // text + "|" + title
     QStringList errors; // number + "|" + tag
+    QString status;
 
     int showMessage(const QString& text, const QString& title) override
     {
@@ -31,6 +32,8 @@ public:
     {
         errors << QString::number(number) + QLatin1Char('|') + tag;
     }
+    QString statusText() const override { return status; }
+    void showStatus(const QString& text) override { status = text; }
 };
 
 // A waiter on a fake clock: a wait that would last 120 seconds takes no time.

@@ -203,4 +203,37 @@ TEST_F(StationTransactionsTest, OverARealWorkspace)
     EXPECT_TRUE(sink.errors.isEmpty());
 }
 
+TEST_F(StationTransactionsTest, WaitsUntilTheOtherStationCommitsAndRestoresTheMessageBar)
+{
+    fo::win::ByteLockFile other;
+    ASSERT_TRUE(other.open(taskFile.path()).ok());
+    ASSERT_TRUE(other.lock(L::TransactionByte, L::TransactionByte).done());
+
+    // Shows its text as the real wait does; the other station commits during the third wait.
+    struct Waiter : fo::core::StationWaiter {
+        fotest::FakeClock fakeClock;
+        fotest::RecordingSink* sink = nullptr;
+        fo::win::ByteLockFile* other = nullptr;
+        int calls = 0;
+        bool waitForOtherStations(qint64&, const QString&, int) override
+        {
+            sink->showStatus(QStringLiteral("Transaction en cours, veuillez patienter ... "));
+            if (++calls == 3)
+                other->unlock(L::TransactionByte, L::TransactionByte);
+            return true;
+        }
+        fo::win::WaitClock& clock() override { return fakeClock; }
+    } waiter;
+    waiter.sink = &sink;
+    waiter.other = &other;
+    sink.status = QStringLiteral("Prêt");
+
+    StationTransactions t(taskFile, db, waiter, sink);
+    EXPECT_EQ(t.BeginTransaction(), 0);
+    EXPECT_EQ(waiter.calls, 3);
+    EXPECT_EQ(db.begins, 1);
+    EXPECT_EQ(sink.status, QStringLiteral("Prêt"));
+    EXPECT_EQ(t.CommitTransaction(), 0);
+}
+
 } // namespace
