@@ -221,8 +221,11 @@ EntryFormat EntryFormat::parseParam(const QString& param, int typeChamp)
                 f.letterCase = LetterCase::Upper;
             else if (value == QLatin1String("m"))
                 f.letterCase = LetterCase::FirstUpper;
-            else if (value == QLatin1String("*"))
+            else if (value == QLatin1String("*")) {
+                // Passwords are stored in capitals: one typed in small letters must still match.
                 f.masked = true;
+                f.letterCase = LetterCase::Upper;
+            }
             else
                 f.unknown << token;
         } else if (name == QLatin1String("OBL")) {

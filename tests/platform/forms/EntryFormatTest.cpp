@@ -37,6 +37,7 @@ const CheckCase checkCases[] = {
     { "TextFirstUpper", 0, "", "A30 Car=m", "banque du nord", "text:Banque du nord" },
     { "TextEmptyIsNull", 0, "", "A8 Car=M", "   ", "null" },
     { "TextTooLong", 0, "", "A2@CODE Car=M", "ABC", "err:La saisie ne peut dépasser 2 caractères." },
+    { "PasswordInCapitals", 0, "", "A4 Car=*", "abc1", "text:ABC1" },
     { "ShortTextUpper", 0, "9;M;R;S", "", "f001", "text:F001" },
     { "ShortTextRequired", 0, "30;O", "", "", "err:La saisie est obligatoire." },
     // Numbers
@@ -150,6 +151,7 @@ TEST(EntryFormat, ReadsEntryFormatStrings)
 
     f = EntryFormat::parseParam("A4 Car=*");
     EXPECT_TRUE(f.masked);
+    EXPECT_EQ(f.letterCase, LetterCase::Upper);
 
     f = EntryFormat::parseParam("D JMA RCH Obl=N");
     EXPECT_EQ(f.type, EntryType::Date);
