@@ -271,7 +271,12 @@ TaskRegistration TaskFile::RegisterTask(const QString& task, const QString& conf
                     continue;
                 if (holder != letter && slotStateLocked(SlotFromLetter(holder)) == SlotState::Free) {
                     // Its program ended without releasing its entries.
-                    eraseEntriesOf(holder);
+                    if (!eraseEntriesOf(holder)) {
+                        unlockMutex();
+                        result.status = TaskRegistration::Status::Failed;
+                        result.error = lockErrorText(m_file.lastError());
+                        return result;
+                    }
                     rescan = true;
                     continue;
                 }
