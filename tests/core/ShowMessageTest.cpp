@@ -286,3 +286,16 @@ TEST_F(ShowMessageTest, ButtonsShareOneWidthAndStandCentred)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ShowMessageTest, OwnerClosedDuringWaitAnswersZero)
+{
+    auto* owner = new QWidget;
+    messageEnvironment().owner = owner;
+    ModalAnswers::push(ModalAnswer::action([owner](QWidget*) { delete owner; }));
+    EXPECT_EQ(ShowMessage("?#Q", "", "+&Oui;-&Non"), 0);
+    EXPECT_FALSE(IsMessageShowing());
+}
+
+} // namespace

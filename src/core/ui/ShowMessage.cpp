@@ -9,7 +9,7 @@
 
 #include <QApplication>
 #include <QPointer>
-#include <memory>
+#include <QScopeGuard>
 #include <new>
 
 namespace fo::core {
@@ -36,15 +36,17 @@ int ShowMessage(const QString& text, const QString& title, const QString& button
             QApplication::restoreOverrideCursor();
         const MessageText parsed = MessageText::parse(text);
         const MessageButtons list = MessageButtons::parse(buttons, helpTopic != 0);
-        std::unique_ptr<frmMessage> window(new frmMessage(messageEnvironment().owner));
-        g_current = window.get();
+        // Guarded: closing the owner during the wait takes the window with it.
+        QPointer<frmMessage> window(new frmMessage(messageEnvironment().owner));
+        const auto release = qScopeGuard([&window] { delete window.data(); });
+        g_current = window;
         window->setup(parsed, list, title.isEmpty() ? appState().title : title, helpTopic);
         for (int i = 0; i < parsed.beeps; ++i)
             messageEnvironment().beep();
         window->show();
-        frmMessage* w = window.get();
+        frmMessage* w = window;
         fo::forms::ModalWait::whileVisible(w, [w] { w->pressEscape(); });
-        return window->answerIndex() + 1;
+        return window ? window->answerIndex() + 1 : 0;
     } catch (const fo::vb::RuntimeError& e) {
         errorNumber = e.number();
     } catch (const std::bad_alloc&) {
