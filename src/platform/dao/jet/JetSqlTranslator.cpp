@@ -310,7 +310,10 @@ Emitted Emitter::binaryOp(const Expr& e, Ctx ctx)
         return finish(r, ctx);
     }
     if (op == u"*") {
-        if (currency) {
+        // As the original: Currency times Currency or a whole number stays Currency; times a
+        // Double it is a Double and is not rounded.
+        auto exactFactor = [](int t) { return t == kCurrency || (t >= 1 && t <= 4); };
+        if (currency && exactFactor(l.type) && exactFactor(rr.type)) {
             r.sql = QStringLiteral("round(%1 * %2, 4)").arg(l.sql, rr.sql);
             r.type = kCurrency;
         } else {
@@ -651,8 +654,11 @@ QString Emitter::selectCore(const SelectCore& core, bool wrapLimit, QString* int
         sql += QStringLiteral(" WHERE ") + condition(*core.where);
     if (!core.groupBy.empty()) {
         QStringList groups;
-        for (const ExprPtr& g : core.groupBy)
-            groups << value(*g);
+        for (const ExprPtr& g : core.groupBy) {
+            // Groups of text fold case as comparisons do.
+            Emitted x = gen(*g, Ctx::Value);
+            groups << (isText(x.type) && !x.textColumn ? x.sql + QStringLiteral(" COLLATE JETTEXT") : x.sql);
+        }
         sql += QStringLiteral(" GROUP BY ") + groups.join(QStringLiteral(", "));
     }
     if (core.having)
