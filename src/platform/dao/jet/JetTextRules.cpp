@@ -1,6 +1,8 @@
 // Text rules of the original engine: the collation and the LIKE wildcards.
 #include "JetSqlFunctions.h"
 
+#include <array>
+
 #include <cmath>
 
 namespace fo::jet {
@@ -15,9 +17,8 @@ struct Fold {
 
 Fold foldOf(char16_t c)
 {
-    static Fold table[0x250];
-    static bool ready = false;
-    if (!ready) {
+    static const std::array<Fold, 0x250> table = [] {
+        std::array<Fold, 0x250> t {};
         for (int i = 0; i < 0x250; ++i) {
             QChar u = QChar(char16_t(i)).toUpper();
             QChar b = u;
@@ -26,14 +27,14 @@ Fold foldOf(char16_t c)
                 if (!d.isEmpty())
                     b = d.at(0);
             }
-            table[i] = { u.unicode(), b.unicode() };
+            t[i] = { u.unicode(), b.unicode() };
         }
-        table[0xC6] = { 0xC6, u'A' }; // Æ sorts with A
-        table[0xE6] = { 0xC6, u'A' };
-        table[0x152] = { 0x152, u'O' }; // Œ sorts with O
-        table[0x153] = { 0x152, u'O' };
-        ready = true;
-    }
+        t[0xC6] = { 0xC6, u'A' }; // Æ sorts with A
+        t[0xE6] = { 0xC6, u'A' };
+        t[0x152] = { 0x152, u'O' }; // Œ sorts with O
+        t[0x153] = { 0x152, u'O' };
+        return t;
+    }();
     if (c < 0x250)
         return table[c];
     char16_t u = QChar(c).toUpper().unicode();
