@@ -21,15 +21,15 @@ struct MessageText {
 struct MessageButton {
     // The caption in the button convention, "&Valider;F2" for the entry "&Valider,F2".
     QString caption;
-    bool focus = false;  // takes the focus when the window opens
+    bool focus = false; // takes the focus when the window opens
     bool escape = false; // pressed by Escape and by closing the window
-    bool help = false;   // the added "Aide" button: opens the help, never answers
+    bool help = false; // the added "Aide" button: opens the help, never answers
 };
 
 // The buttons of a message, left to right; the answer is the 1-based position in this list.
 struct MessageButtons {
     QList<MessageButton> buttons;
-    int focusIndex = -1;  // 0-based, -1 when no entry carries "+"
+    int focusIndex = -1; // 0-based, -1 when no entry carries "+"
     int escapeIndex = -1; // 0-based, -1 when no entry carries "-"
 
     // Entries separated by ";", each optionally opened by "+" and/or "-" in either order (only

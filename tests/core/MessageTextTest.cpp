@@ -32,7 +32,7 @@ const TextCase textCases[] = {
     { "Empty", "", MessageIcon::None, 0, "" },
 };
 
-class MessageTextTable : public ::testing::TestWithParam<TextCase> {};
+class MessageTextTable : public ::testing::TestWithParam<TextCase> { };
 
 TEST_P(MessageTextTable, Parses)
 {
@@ -68,7 +68,7 @@ const ButtonCase buttonCases[] = {
     { "HelpWithDefaultList", "", true, "&Ok|Aide", 0, 0 },
 };
 
-class MessageButtonsTable : public ::testing::TestWithParam<ButtonCase> {};
+class MessageButtonsTable : public ::testing::TestWithParam<ButtonCase> { };
 
 TEST_P(MessageButtonsTable, Parses)
 {

@@ -1,6 +1,5 @@
 // An entry error on an input field, shown under "Erreur de saisie" with the focus back on the field.
 #include "ShowMessage.h"
-
 #include "platform/forms/StdSais.h"
 
 namespace fo::core {

@@ -25,7 +25,8 @@ constexpr int keyGuardMs = 400;
 constexpr int margin = 16;
 } // namespace
 
-frmMessage::frmMessage(QWidget* owner) : QWidget(owner, Qt::Dialog)
+frmMessage::frmMessage(QWidget* owner)
+    : QWidget(owner, Qt::Dialog)
 {
     setObjectName(QStringLiteral("frmMessage"));
     setWindowTitle(QStringLiteral("Message"));
@@ -39,7 +40,8 @@ frmMessage::frmMessage(QWidget* owner) : QWidget(owner, Qt::Dialog)
     m_label->setWordWrap(true);
 }
 
-void frmMessage::setup(const MessageText& text, const MessageButtons& list, const QString& title, int helpTopic)
+void frmMessage::setup(
+    const MessageText& text, const MessageButtons& list, const QString& title, int helpTopic)
 {
     m_loadedAt = messageEnvironment().clockMs();
     setWindowTitle(title);
@@ -106,14 +108,17 @@ void frmMessage::layoutWindow()
     const QFontMetrics bfm(font());
     int buttonWidth = 0;
     for (auto* cmd : m_cmd)
-        buttonWidth = std::max(buttonWidth, bfm.horizontalAdvance(fo::forms::stripAccessMarks(cmd->text())) + 33);
+        buttonWidth
+            = std::max(buttonWidth, bfm.horizontalAdvance(fo::forms::stripAccessMarks(cmd->text())) + 33);
     const int buttonHeight = bfm.height() + 20;
     const int gap = 10;
-    const int rowWidth = static_cast<int>(m_cmd.size()) * buttonWidth + (static_cast<int>(m_cmd.size()) - 1) * gap;
+    const int rowWidth
+        = static_cast<int>(m_cmd.size()) * buttonWidth + (static_cast<int>(m_cmd.size()) - 1) * gap;
 
     const int contentWidth = std::max(iconWidth + textWidth, rowWidth);
     const int windowWidth = contentWidth + 2 * margin;
-    const int buttonsTop = margin + std::max(m_label->height(), m_iconLabel->isHidden() ? 0 : 32) + textBottomMargin;
+    const int buttonsTop
+        = margin + std::max(m_label->height(), m_iconLabel->isHidden() ? 0 : 32) + textBottomMargin;
     int x = (windowWidth - rowWidth) / 2;
     for (auto* cmd : m_cmd) {
         cmd->setGeometry(x, buttonsTop, buttonWidth, buttonHeight);
@@ -121,7 +126,8 @@ void frmMessage::layoutWindow()
     }
     setFixedSize(windowWidth, buttonsTop + buttonHeight + buttonsBottomMargin);
 
-    const QRect area = messageEnvironment().owner ? messageEnvironment().owner->frameGeometry()
+    const QRect area = messageEnvironment().owner
+        ? messageEnvironment().owner->frameGeometry()
         : (screen() ? screen()->availableGeometry() : QRect(0, 0, 800, 600));
     move(area.center() - rect().center());
 }
@@ -183,7 +189,8 @@ bool frmMessage::handleKey(QKeyEvent* event)
             return true;
         case Qt::Key_Return:
         case Qt::Key_Enter:
-            if (auto* focused = qobject_cast<fo::forms::StdBout*>(focusWidget()); focused && m_cmd.contains(focused))
+            if (auto* focused = qobject_cast<fo::forms::StdBout*>(focusWidget());
+                focused && m_cmd.contains(focused))
                 focused->click();
             return true;
         case Qt::Key_F1:

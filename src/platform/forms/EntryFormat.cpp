@@ -183,7 +183,8 @@ EntryFormat EntryFormat::parseParam(const QString& param, int typeChamp)
         }
         if (first) {
             first = false;
-            static const QRegularExpression head(QStringLiteral("^([ANDand])(\\d*(?:\\.\\d*)?)(?:@(\\w+))?$"));
+            static const QRegularExpression head(
+                QStringLiteral("^([ANDand])(\\d*(?:\\.\\d*)?)(?:@(\\w+))?$"));
             const auto m = head.match(token);
             if (m.hasMatch()) {
                 switch (m.captured(1).toUpper()[0].unicode()) {
@@ -225,8 +226,7 @@ EntryFormat EntryFormat::parseParam(const QString& param, int typeChamp)
                 // Passwords are stored in capitals: one typed in small letters must still match.
                 f.masked = true;
                 f.letterCase = LetterCase::Upper;
-            }
-            else
+            } else
                 f.unknown << token;
         } else if (name == QLatin1String("OBL")) {
             f.required = value.toUpper() == QLatin1String("O");
@@ -274,7 +274,8 @@ EntryFormat EntryFormat::parseShort(int typeChamp, const QString& format)
             continue;
         int size = 0;
         int decimals = 0;
-        if (f.type == EntryType::Account && QRegularExpression(QStringLiteral("^\\d+$")).match(item).hasMatch()) {
+        if (f.type == EntryType::Account
+            && QRegularExpression(QStringLiteral("^\\d+$")).match(item).hasMatch()) {
             f.accountRoots << item;
             continue;
         }
@@ -294,7 +295,8 @@ EntryFormat EntryFormat::parseShort(int typeChamp, const QString& format)
                 f.minimum = bound;
             continue;
         }
-        if (f.type == EntryType::Date && QRegularExpression(QStringLiteral("^[JMAH]+$")).match(item).hasMatch()) {
+        if (f.type == EntryType::Date
+            && QRegularExpression(QStringLiteral("^[JMAH]+$")).match(item).hasMatch()) {
             f.dateParts = item;
             continue;
         }
@@ -362,13 +364,16 @@ QString EntryFormat::errorText() const
     case EntryType::Time:
         return QStringLiteral("L'heure saisie est invalide !");
     case EntryType::Account: {
-        QString text = QStringLiteral("Le compte saisi est invalide.@@Un compte doit être constitué de 2 chiffres@"
-                                      "suivis de 7 caractères alphanumériques.");
+        QString text
+            = QStringLiteral("Le compte saisi est invalide.@@Un compte doit être constitué de 2 chiffres@"
+                             "suivis de 7 caractères alphanumériques.");
         if (!accountRoots.isEmpty()) {
             QString roots = accountRoots.last();
             if (accountRoots.size() > 1)
-                roots = accountRoots.mid(0, accountRoots.size() - 1).join(QStringLiteral(", ")) + QStringLiteral(" ou ") + roots;
-            text += QStringLiteral("@@Le compte attendu ici doit être de@racine ") + roots + QStringLiteral(".");
+                roots = accountRoots.mid(0, accountRoots.size() - 1).join(QStringLiteral(", "))
+                    + QStringLiteral(" ou ") + roots;
+            text += QStringLiteral("@@Le compte attendu ici doit être de@racine ") + roots
+                + QStringLiteral(".");
         }
         return text;
     }
@@ -475,7 +480,7 @@ QString EntryFormat::display(const Variant& value) const
     case EntryType::Date: {
         const QDate d = fo::vb::toQDate(value.toDate());
         return dateParts.contains(QLatin1Char('J')) ? d.toString(QStringLiteral("dd/MM/yy"))
-                                                     : d.toString(QStringLiteral("MM/yy"));
+                                                    : d.toString(QStringLiteral("MM/yy"));
     }
     case EntryType::Time: {
         const fo::vb::Date t = value.toDate();
@@ -508,7 +513,9 @@ QChar EntryFormat::acceptChar(QChar typed, const QString& current, int position)
         if (typed == QLatin1Char(',') || typed == QLatin1Char('.'))
             return (decimals > 0 && !current.contains(QLatin1Char(','))) ? QLatin1Char(',') : QChar();
         if (typed == QLatin1Char('-'))
-            return (position == 0 && !current.contains(QLatin1Char('-')) && lowerBound().isNegative()) ? typed : QChar();
+            return (position == 0 && !current.contains(QLatin1Char('-')) && lowerBound().isNegative())
+                ? typed
+                : QChar();
         return {};
     case EntryType::Date:
         if (typed.isDigit() || typed == QLatin1Char('/'))

@@ -19,7 +19,7 @@ enum class Alignment { Default, Left, Right };
 
 struct EntryChoice {
     QString caption; // as written, "&" included
-    QChar key;       // the value stored for it
+    QChar key; // the value stored for it
 };
 
 // The result of checking a typed text: the value (Null for an empty field) or the field's error.
@@ -35,7 +35,7 @@ struct EntryCheck {
 class EntryFormat {
 public:
     EntryType type = EntryType::Text;
-    int size = 0;     // characters of a text (0: no limit); digits before the decimal point
+    int size = 0; // characters of a text (0: no limit); digits before the decimal point
     int decimals = 0; // digits after it (numbers, at most 4: the exact money type's precision)
     LetterCase letterCase = LetterCase::AsTyped;
     bool masked = false;
@@ -48,7 +48,7 @@ public:
     std::optional<fo::vb::Currency> minimum; // as written in the format
     std::optional<fo::vb::Currency> maximum;
     QString dateParts = QStringLiteral("JMA"); // "JMA" day month year, "MA" month year, "HM" time
-    QString role;                              // "CODE", "FILTRE" after "@"
+    QString role; // "CODE", "FILTRE" after "@"
     QList<EntryChoice> choices;
     QStringList accountRoots;
     QStringList unknown; // options read but without effect here

@@ -178,7 +178,8 @@ ModalAnswers::Outcome ModalAnswers::answer(QWidget* window, const std::function<
     return Outcome::Dismissed;
 }
 
-ScopedModalAnswers::ScopedModalAnswers(bool required) : m_previousRequired(ModalAnswers::answersRequired())
+ScopedModalAnswers::ScopedModalAnswers(bool required)
+    : m_previousRequired(ModalAnswers::answersRequired())
 {
     ModalAnswers::clear();
     ModalAnswers::setAnswersRequired(required);

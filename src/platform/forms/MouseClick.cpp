@@ -14,9 +14,11 @@ void postMouseClick(QWidget* control)
     const QPointF local(1, 1);
     const QPointF global = control->mapToGlobal(local);
     QCoreApplication::postEvent(control,
-        new QMouseEvent(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
+        new QMouseEvent(
+            QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
     QCoreApplication::postEvent(control,
-        new QMouseEvent(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
+        new QMouseEvent(
+            QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
 }
 
 } // namespace fo::forms

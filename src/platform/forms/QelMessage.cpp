@@ -6,7 +6,9 @@
 
 namespace fo::forms {
 
-QelMessage::QelMessage(QWidget* host) : QObject(host), m_host(host)
+QelMessage::QelMessage(QWidget* host)
+    : QObject(host)
+    , m_host(host)
 {
     if (host)
         host->installEventFilter(this);

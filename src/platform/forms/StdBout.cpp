@@ -5,12 +5,14 @@
 
 namespace fo::forms {
 
-StdBout::StdBout(QWidget* parent) : QPushButton(parent)
+StdBout::StdBout(QWidget* parent)
+    : QPushButton(parent)
 {
     setAutoDefault(false);
 }
 
-StdBout::StdBout(const QString& caption, QWidget* parent) : StdBout(parent)
+StdBout::StdBout(const QString& caption, QWidget* parent)
+    : StdBout(parent)
 {
     setCaption(caption);
 }

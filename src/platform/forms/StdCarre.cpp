@@ -5,7 +5,10 @@
 
 namespace fo::forms {
 
-StdCarre::StdCarre(QWidget* parent) : QWidget(parent) {}
+StdCarre::StdCarre(QWidget* parent)
+    : QWidget(parent)
+{
+}
 
 void StdCarre::setColor(const QColor& color)
 {

@@ -3,12 +3,14 @@
 
 namespace fo::forms {
 
-StdCoche::StdCoche(QWidget* parent) : QCheckBox(parent)
+StdCoche::StdCoche(QWidget* parent)
+    : QCheckBox(parent)
 {
     connect(this, &QCheckBox::toggled, this, [this](bool on) { emit valueChanged(on ? 1 : 0); });
 }
 
-StdCoche::StdCoche(const QString& caption, QWidget* parent) : StdCoche(parent)
+StdCoche::StdCoche(const QString& caption, QWidget* parent)
+    : StdCoche(parent)
 {
     setText(caption);
 }

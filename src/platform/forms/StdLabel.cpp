@@ -3,12 +3,14 @@
 
 namespace fo::forms {
 
-StdLabel::StdLabel(QWidget* parent) : QLabel(parent)
+StdLabel::StdLabel(QWidget* parent)
+    : QLabel(parent)
 {
     setTextFormat(Qt::PlainText);
 }
 
-StdLabel::StdLabel(const QString& caption, QWidget* parent) : StdLabel(parent)
+StdLabel::StdLabel(const QString& caption, QWidget* parent)
+    : StdLabel(parent)
 {
     setText(caption);
 }

@@ -17,7 +17,8 @@ bool g_gestFleches = false;
 bool g_lastEntryError = false;
 } // namespace
 
-StdSais::StdSais(QWidget* parent) : QLineEdit(parent)
+StdSais::StdSais(QWidget* parent)
+    : QLineEdit(parent)
 {
     reconfigure();
 }

@@ -29,7 +29,7 @@ public:
 // Private messages a grid sends its field around editing a cell.
 namespace msg {
 constexpr int StartEditing = 29707; // the field has been placed on a cell
-constexpr int StopEditing = 29706;  // editing stops (reconfiguration follows)
+constexpr int StopEditing = 29706; // editing stops (reconfiguration follows)
 } // namespace msg
 
 class StdSais : public QLineEdit {

@@ -1,5 +1,6 @@
 // Button captions, key names and which key presses which button.
 #include "platform/forms/ButtonKey.h"
+
 #include "platform/forms/StdBout.h"
 
 #include <QWidget>
@@ -38,7 +39,7 @@ const KeyCase keyCases[] = {
     { "LetterHasNoName", "&Valider;A", Qt::Key_A, Qt::NoModifier, false },
 };
 
-class ButtonKeyTable : public ::testing::TestWithParam<KeyCase> {};
+class ButtonKeyTable : public ::testing::TestWithParam<KeyCase> { };
 
 TEST_P(ButtonKeyTable, KeyPressesButton)
 {

@@ -1,5 +1,6 @@
 // Entry formats: reading both forms, and typed texts checked into values or the field's error.
 #include "platform/forms/EntryFormat.h"
+
 #include "platform/vb/DateTime.h"
 
 #include <QDate>
@@ -21,7 +22,7 @@ struct CheckCase {
     const char* name;
     int typeChamp;
     const char* format; // short format
-    const char* param;  // entry format string
+    const char* param; // entry format string
     const char* typed;
     // Expected: "null", "text:...", "num:<raw ten-thousandths>", "date:yyyy-mm-dd", "time:hh:mm",
     // or "err:<error text>".
@@ -50,14 +51,18 @@ const CheckCase checkCases[] = {
     { "NumberTooManyDigits", 1, "", "N5.2 Plg=0->", "123456", rangeTwoDecimals },
     { "NumberBelowRange", 1, "", "N5.2 Plg=0->", "-1", rangeTwoDecimals },
     { "NumberAtUpperBound", 1, "", "N5.2 Plg=0->", "99999,99", "num:999999900" },
-    { "NumberRangeBoth", 1, "", "N8.0 Plg=1->255", "256", "err:Vous devez saisir une valeur@comprise entre 1 et 255" },
+    { "NumberRangeBoth", 1, "", "N8.0 Plg=1->255", "256",
+        "err:Vous devez saisir une valeur@comprise entre 1 et 255" },
     { "NumberRangeLowest", 1, "", "N8.0 Plg=1->255", "1", "num:10000" },
-    { "NumberNotANumber", 1, "", "N10.2", "12a", "err:Vous devez saisir une valeur@comprise entre -9 999 999 999,99 et 9 999 999 999,99" },
+    { "NumberNotANumber", 1, "", "N10.2", "12a",
+        "err:Vous devez saisir une valeur@comprise entre -9 999 999 999,99 et 9 999 999 999,99" },
     { "ShortPositive", 1, "5.2;>0", "", "-0,01", rangeTwoDecimals },
     { "ShortPositiveZero", 1, "5.2;>0", "", "0", "num:0" },
     { "ShortBothBounds", 1, "2;>1;<10", "", "10", "num:100000" },
-    { "ShortBoundsRefuse", 1, "2;>1;<10", "", "11", "err:Vous devez saisir une valeur@comprise entre 1 et 10" },
-    { "ShortMatchedAmount", 1, "14.2;>125,50", "", "125,49", "err:Vous devez saisir une valeur@comprise entre 125,50 et 99 999 999 999 999,99" },
+    { "ShortBoundsRefuse", 1, "2;>1;<10", "", "11",
+        "err:Vous devez saisir une valeur@comprise entre 1 et 10" },
+    { "ShortMatchedAmount", 1, "14.2;>125,50", "", "125,49",
+        "err:Vous devez saisir une valeur@comprise entre 125,50 et 99 999 999 999 999,99" },
     { "DefaultBounds", 1, "", "N", "1", "num:10000" },
     // Dates
     { "DateTwoDigitYear2000s", 2, "", "D JMA RCH", "15/07/29", "date:2029-07-15" },
@@ -82,9 +87,15 @@ const CheckCase checkCases[] = {
     { "ChoiceWithoutMarkUsesFirstLetter", 3, "&Appel Externe;Etat &Libre;Séparateur", "", "s", "text:S" },
     { "ChoiceUnknown", 3, "&Oui;&Non;#F", "", "x", "err:La valeur saisie n'est pas dans la liste." },
     { "AccountRooted", 4, "41;R;F", "", "411dupont", "text:411DUPONT" },
-    { "AccountWrongRoot", 4, "41;R;F", "", "401DUPONT", "err:Le compte saisi est invalide.@@Un compte doit être constitué de 2 chiffres@suivis de 7 caractères alphanumériques.@@Le compte attendu ici doit être de@racine 41." },
-    { "AccountShape", 4, "", "", "4X1DUPONT", "err:Le compte saisi est invalide.@@Un compte doit être constitué de 2 chiffres@suivis de 7 caractères alphanumériques." },
-    { "AccountRoots", 4, "40;41;42", "", "43", "err:Le compte saisi est invalide.@@Un compte doit être constitué de 2 chiffres@suivis de 7 caractères alphanumériques.@@Le compte attendu ici doit être de@racine 40, 41 ou 42." },
+    { "AccountWrongRoot", 4, "41;R;F", "", "401DUPONT",
+        "err:Le compte saisi est invalide.@@Un compte doit être constitué de 2 chiffres@suivis de 7 "
+        "caractères alphanumériques.@@Le compte attendu ici doit être de@racine 41." },
+    { "AccountShape", 4, "", "", "4X1DUPONT",
+        "err:Le compte saisi est invalide.@@Un compte doit être constitué de 2 chiffres@suivis de 7 "
+        "caractères alphanumériques." },
+    { "AccountRoots", 4, "40;41;42", "", "43",
+        "err:Le compte saisi est invalide.@@Un compte doit être constitué de 2 chiffres@suivis de 7 "
+        "caractères alphanumériques.@@Le compte attendu ici doit être de@racine 40, 41 ou 42." },
 };
 
 QString describe(const EntryCheck& c)
@@ -99,7 +110,9 @@ QString describe(const EntryCheck& c)
     if (v.isDate()) {
         const fo::vb::Date d = v.dateValue();
         if (d.serial() < 1)
-            return QStringLiteral("time:%1:%2").arg(fo::vb::Hour(d), 2, 10, QChar('0')).arg(fo::vb::Minute(d), 2, 10, QChar('0'));
+            return QStringLiteral("time:%1:%2")
+                .arg(fo::vb::Hour(d), 2, 10, QChar('0'))
+                .arg(fo::vb::Minute(d), 2, 10, QChar('0'));
         return QStringLiteral("date:") + fo::vb::toQDate(d).toString(Qt::ISODate);
     }
     return QStringLiteral("text:") + v.toString();
@@ -110,12 +123,13 @@ void PrintTo(const CheckCase& c, std::ostream* os)
     *os << c.name;
 }
 
-class EntryCheckTable : public ::testing::TestWithParam<CheckCase> {};
+class EntryCheckTable : public ::testing::TestWithParam<CheckCase> { };
 
 TEST_P(EntryCheckTable, TypedTextGivesValueOrError)
 {
     const CheckCase& c = GetParam();
-    const EntryFormat f = EntryFormat::parse(c.typeChamp, QString::fromUtf8(c.format), QString::fromUtf8(c.param));
+    const EntryFormat f
+        = EntryFormat::parse(c.typeChamp, QString::fromUtf8(c.format), QString::fromUtf8(c.param));
     EXPECT_EQ(describe(f.check(QString::fromUtf8(c.typed))).toStdString(), std::string(c.expected));
 }
 
@@ -190,19 +204,23 @@ TEST(EntryFormat, ReadsShortFormats)
 TEST(EntryFormat, ErrorTextRoundsBoundsToTheDecimals)
 {
     // A size of 5 digits and 2 decimals with ">0": between 0 and 99 999,99.
-    EXPECT_EQ(EntryFormat::parseShort(1, "5.2;>0").errorText().toStdString(), "Vous devez saisir une valeur@comprise entre 0,00 et 99 999,99");
+    EXPECT_EQ(EntryFormat::parseShort(1, "5.2;>0").errorText().toStdString(),
+        "Vous devez saisir une valeur@comprise entre 0,00 et 99 999,99");
     EXPECT_EQ(EntryFormat::parseShort(1, "").errorText().toStdString(),
         "Vous devez saisir une valeur@comprise entre -100 000 000 000 000 et 100 000 000 000 000");
 }
 
 TEST(EntryFormat, DisplayOfValues)
 {
-    EXPECT_EQ(EntryFormat::parseParam("N13.2").display(Variant(Currency::fromRaw(12345678900))), "1 234 567,89");
+    EXPECT_EQ(
+        EntryFormat::parseParam("N13.2").display(Variant(Currency::fromRaw(12345678900))), "1 234 567,89");
     EXPECT_EQ(EntryFormat::parseShort(1, "8.0;M").display(Variant(Currency::fromUnits(1234))), "1234");
     EXPECT_EQ(EntryFormat::parseParam("N3.0 AFF=0:").display(Variant(Currency::zero())), "");
     EXPECT_EQ(EntryFormat::parseParam("N10.2").display(Variant(Currency::fromRaw(-5000))), "-0,50");
-    EXPECT_EQ(EntryFormat::parseParam("D JMA").display(Variant(fo::vb::fromQDate(QDate(2029, 7, 5)))), "05/07/29");
-    EXPECT_EQ(EntryFormat::parseParam("D MA").display(Variant(fo::vb::fromQDate(QDate(2002, 7, 1)))), "07/02");
+    EXPECT_EQ(
+        EntryFormat::parseParam("D JMA").display(Variant(fo::vb::fromQDate(QDate(2029, 7, 5)))), "05/07/29");
+    EXPECT_EQ(
+        EntryFormat::parseParam("D MA").display(Variant(fo::vb::fromQDate(QDate(2002, 7, 1)))), "07/02");
     EXPECT_EQ(EntryFormat::parseShort(3, "&Oui;&Non;#F").display(Variant("N")), "Non");
     EXPECT_EQ(EntryFormat::parseParam("N10.2").display(Variant::null()), "");
 }

@@ -1,5 +1,6 @@
 // The answer hook and the modal wait: windows answered by position, caption, action or handler.
 #include "platform/forms/ModalAnswers.h"
+
 #include "platform/forms/ModalWait.h"
 #include "platform/forms/StdBout.h"
 
