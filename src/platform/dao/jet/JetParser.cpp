@@ -84,6 +84,23 @@ bool JetParser::parse(const QString& sql, Statement& out, JetSqlError& error)
     return true;
 }
 
+bool JetParser::parseCondition(const QString& text, ExprPtr& out, JetSqlError& error)
+{
+    std::vector<Token> tokens;
+    if (!JetLexer::tokenize(text, tokens, error))
+        return false;
+    JetParser p(std::move(tokens));
+    try {
+        out = p.expression();
+        if (p.peek().kind != TokenKind::End)
+            p.fail(QStringLiteral("caractères après la fin de la condition"), p.peek());
+    } catch (const ParseFailure& f) {
+        error = f.error;
+        return false;
+    }
+    return true;
+}
+
 const Token& JetParser::peek(int ahead) const
 {
     size_t i = std::min(m_pos + size_t(ahead), m_tokens.size() - 1);

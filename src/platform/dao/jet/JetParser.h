@@ -14,6 +14,9 @@ public:
     // final ";"); anything after it is an error.
     static bool parse(const QString& sql, Statement& out, JetSqlError& error);
 
+    // Parses a condition alone (criteria of FindFirst, Filter): one expression, nothing after it.
+    static bool parseCondition(const QString& text, ExprPtr& out, JetSqlError& error);
+
     // Type code of a Jet type name ("Currency" -> 5, "Text" -> 10, "DateTime" -> 8, ...), 0 if unknown.
     static int typeCodeOf(const QString& typeName, bool* autoIncrement = nullptr);
 

@@ -915,6 +915,57 @@ std::shared_ptr<const JetTranslation> JetSqlTranslator::translateOnce(const QStr
     return result;
 }
 
+std::shared_ptr<const JetTranslation> JetSqlTranslator::translateConditionOnce(
+    const QString& criteria, const QString& table, const JetSchema* schema, JetSqlError* error)
+{
+    ExprPtr expr;
+    JetSqlError err;
+    std::shared_ptr<JetTranslation> result;
+    if (JetParser::parseCondition(criteria, expr, err)) {
+        try {
+            Emitter em(schema, {});
+            em.pushFrame();
+            if (!table.isEmpty()) {
+                TableRef ref;
+                ref.name = table;
+                em.bindRef(ref);
+            }
+            result = std::make_shared<JetTranslation>();
+            result->sql = em.condition(*expr);
+            result->parameters = em.parameters();
+        } catch (const EmitFailure& f) {
+            err = f.error;
+            result.reset();
+        }
+    }
+    if (error)
+        *error = err;
+    return result;
+}
+
+std::shared_ptr<const JetTranslation> JetSqlTranslator::translateCondition(
+    const QString& criteria, const QString& table, JetSqlError* error)
+{
+    // Cached beside the statements under a key no statement can have.
+    const QString key = QStringLiteral("\x01") + table + u'\x01' + criteria;
+    const quint64 generation = m_schema ? m_schema->generation() : 0;
+    auto it = m_cache.find(key);
+    if (it != m_cache.end() && it->generation == generation) {
+        if (error)
+            *error = it->error;
+        return it->translation;
+    }
+    CacheEntry entry;
+    entry.generation = generation;
+    entry.translation = translateConditionOnce(criteria, table, m_schema, &entry.error);
+    if (error)
+        *error = entry.error;
+    if (m_cache.size() >= 4096)
+        m_cache.clear();
+    m_cache.insert(key, entry);
+    return entry.translation;
+}
+
 std::shared_ptr<const JetTranslation> JetSqlTranslator::translate(const QString& jetSql, JetSqlError* error)
 {
     const quint64 generation = m_schema ? m_schema->generation() : 0;

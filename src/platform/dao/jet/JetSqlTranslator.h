@@ -21,9 +21,16 @@ public:
     // Same, for SQL that a user stores (views, criteria): exactly one SELECT, nothing else.
     std::shared_ptr<const JetTranslation> translateReadOnly(const QString& jetSql, JetSqlError* error = nullptr);
 
+    // A condition alone (the criteria of FindFirst or Filter) over the fields of table; the
+    // translation's sql is the SQLite condition, its parameters as for a statement.
+    std::shared_ptr<const JetTranslation> translateCondition(
+        const QString& criteria, const QString& table, JetSqlError* error = nullptr);
+
     // Without cache; schema may be null (no typing, every table accepted).
     static std::shared_ptr<const JetTranslation> translateOnce(
         const QString& jetSql, const JetSchema* schema, JetSqlError* error = nullptr);
+    static std::shared_ptr<const JetTranslation> translateConditionOnce(
+        const QString& criteria, const QString& table, const JetSchema* schema, JetSqlError* error = nullptr);
 
     void clearCache() { m_cache.clear(); }
 

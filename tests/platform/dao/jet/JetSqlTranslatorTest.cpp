@@ -203,3 +203,30 @@ TEST(JetSqlTranslator, ResultColumnsCarryTheirTypes)
     EXPECT_EQ(t->columns[4].typeCode, 10);
     EXPECT_EQ(t->columns[5].typeCode, 0);
 }
+
+TEST(JetSqlTranslator, ConditionAloneForFindAndFilter)
+{
+    fotest::TestSchema schema;
+    JetSqlTranslator translator(&schema);
+    JetSqlError err;
+    auto c = translator.translateCondition(QStringLiteral("Code = \"dupont\" AND DateE >= #01/01/2026# AND MontantDev - MontantRglDev <> 0"),
+        QStringLiteral("Echeance"), &err);
+    ASSERT_TRUE(c) << err.message.toStdString();
+    EXPECT_EQ(c->sql.toStdString(),
+        "(((\"Code\" = 'dupont') AND (\"DateE\" >= 46023)) AND (round(\"MontantDev\" - \"MontantRglDev\", 4) <> 0))");
+    EXPECT_EQ(translator.translateCondition(QStringLiteral("Code = \"dupont\" AND DateE >= #01/01/2026# AND MontantDev - MontantRglDev <> 0"),
+                  QStringLiteral("Echeance")),
+        c);
+
+    c = translator.translateCondition(QStringLiteral("NumEch = [Numéro]"), QStringLiteral("Echeance"), &err);
+    ASSERT_TRUE(c);
+    ASSERT_EQ(c->parameters.size(), 1u);
+    EXPECT_EQ(c->sql.toStdString(), "(\"NumEch\" = ?1)");
+
+    EXPECT_FALSE(translator.translateCondition(QStringLiteral("Code = 'a' ORDER BY Code"), QStringLiteral("Echeance"), &err));
+    EXPECT_EQ(err.number, jeterr::SyntaxError);
+    EXPECT_EQ(err.token, QStringLiteral("ORDER"));
+    EXPECT_FALSE(translator.translateCondition(QStringLiteral("Code = 'a'); DELETE * FROM Echeance; --"), QStringLiteral("Echeance"), &err));
+    EXPECT_FALSE(translator.translateCondition(QStringLiteral("x = 1"), QStringLiteral("Inconnue"), &err));
+    EXPECT_EQ(err.number, jeterr::NoSuchTable);
+}
