@@ -10,7 +10,7 @@
 
 using namespace fotest;
 
-class JetLogicFile : public ::testing::TestWithParam<QString> { };
+class JetLogicFile : public ::testing::TestWithParam<std::string> { };
 
 TEST_P(JetLogicFile, RowsAndErrorsAsExpected)
 {
@@ -20,19 +20,19 @@ TEST_P(JetLogicFile, RowsAndErrorsAsExpected)
     sqlite3* db = openFixture(schema);
     LogicResult fixture = runLogicFile(QStringLiteral(FO_TEST_DATA_DIR "/fixture.data"), db, schema);
     EXPECT_TRUE(fixture.failures.isEmpty()) << fixture.failures.join(u'\n').toStdString();
-    LogicResult r = runLogicFile(QStringLiteral(FO_TEST_DATA_DIR "/") + GetParam(), db, schema);
+    LogicResult r = runLogicFile(QStringLiteral(FO_TEST_DATA_DIR "/") + QString::fromStdString(GetParam()), db, schema);
     EXPECT_GT(r.cases, 0);
     EXPECT_TRUE(r.failures.isEmpty()) << r.failures.join(u'\n').toStdString();
     sqlite3_close(db);
 }
 
-static std::vector<QString> caseFiles()
+static std::vector<std::string> caseFiles()
 {
-    std::vector<QString> files;
+    std::vector<std::string> files;
     for (const QString& f : QDir(QStringLiteral(FO_TEST_DATA_DIR)).entryList({ QStringLiteral("*.test") }, QDir::Files, QDir::Name))
-        files.push_back(f);
+        files.push_back(f.toStdString());
     return files;
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, JetLogicFile, ::testing::ValuesIn(caseFiles()),
-    [](const ::testing::TestParamInfo<QString>& info) { return info.param.section(u'.', 0, 0).toStdString(); });
+    [](const ::testing::TestParamInfo<std::string>& info) { return info.param.substr(0, info.param.find('.')); });
