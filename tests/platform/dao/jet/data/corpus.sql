@@ -114,6 +114,46 @@ SELECT TOP 1 Reglement.* From Reglement  WHERE Reglement.Typetiers = 'C' AND Reg
 -- tables: Reglement
 SELECT reglement.* FROM reglement WHERE reglement.provapp = 'V' AND reglement.provfic = 'FAC' AND reglement.typetiers = 'C' AND reglement.numgest = '12' AND reglement.flacompte = true 
 
+-- id: link.settled_by_document_number
+-- tables: Echeance
+Select * from Echeance where Echeance.MontantRglDev <> 0 AND TypeTiers = 'C' and Provapp = 'V' AND ProvFic = 'FAC' AND Numgest = 'F2026-001' ORDER BY TypeTiers,ProvFic,NumGest 
+
+-- id: link.settled_by_entry_number
+-- tables: Echeance
+Select * from Echeance where Echeance.MontantRglDev <> 0 AND TypeTiers = 'C' and Provapp = 'C' AND ProvFic = 'E' AND NumEcr = 1205 AND NumEch = 12 ORDER BY TypeTiers,ProvFic,NumEcr 
+
+-- id: link.accounting_entries_customers
+-- tables: Ecritures
+Select Ecritures.reference,Ecritures.piece,Ecritures.Compte,Ecritures.date,Ecritures.Montant,Ecritures.DevMontant,Ecritures.Journal,Ecritures.Numero from Ecritures  WHERE Ecritures.compte like '41*' and (Ecritures.sens * ecritures.Signe) =1 and Reference<>"" 
+
+-- id: link.accounting_entries_suppliers
+-- tables: Ecritures
+Select Ecritures.reference,Ecritures.piece,Ecritures.Compte,Ecritures.date,Ecritures.Montant,Ecritures.DevMontant,Ecritures.Journal,Ecritures.Numero from Ecritures  WHERE Ecritures.compte like '40*' and (Ecritures.sens * ecritures.Signe) =-1 and Reference<>"" 
+
+-- id: app.remove_user_rights
+-- tables: Sysutil
+DELETE FROM Sysutil;
+
+-- id: business.chart_of_accounts_both
+-- tables: PlanCp
+Select Plancp.Compte,PlanCp.Nom from PlanCp WHERE Plancp.Compte like '40*' or Plancp.Compte like '41*'
+
+-- id: business.chart_of_accounts_customers
+-- tables: PlanCp
+Select Plancp.Compte,PlanCp.Nom from PlanCp WHERE PlanCP.Compte like '41*'
+
+-- id: receivables.payment_list_boxes
+-- tables: Reglement
+SELECT Reglement.DateR,Reglement.NumRgl FROM Reglement WHERE (Reglement.TypeTiers = 'C') and (((reglement.flacompte = -1) and (Reglement.TypeTiers = 'C')) )
+
+-- id: receivables.letter_selection_of_run
+-- tables: Echeance
+SELECT * FROM Echeance WHERE (Echeance.Numech = 5) OR (Echeance.Numech = 7)  ORDER BY Echeance.Compte, Echeance.Datee
+
+-- id: editions.account_filter
+-- tables: Echeance
+SELECT * FROM Echeance WHERE Compte like '41*'
+
 -- id: business.accounting_journals_list
 -- tables: Journaux
 select Journaux.Code,journaux.Nom from journaux  order by journaux.nom
