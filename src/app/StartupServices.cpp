@@ -85,6 +85,7 @@ void StartupServices::DefinitFond(int mode) const
 }
 
 void StartupServices::HidePleaseWait() const { run(hidePleaseWait); }
+void StartupServices::HidePeriodWindow() const { run(hidePeriodWindow); }
 
 QString StartupServices::GetPref(const QString& code) const
 {

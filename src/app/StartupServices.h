@@ -50,6 +50,8 @@ struct StartupServices {
     std::function<void()> traitementChargement;
     std::function<void(int mode)> definitFond;
     std::function<void()> hidePleaseWait;
+    // Periods: hide the floating period window when the main window is minimised. Empty: none shown.
+    std::function<void()> hidePeriodWindow;
 
     // Preferences of the open company. Empty: "" (no company, every preference at its empty value).
     std::function<QString(const QString& code)> getPref;
@@ -75,6 +77,7 @@ struct StartupServices {
     void TraitementChargement() const;
     void DefinitFond(int mode) const;
     void HidePleaseWait() const;
+    void HidePeriodWindow() const;
     QString GetPref(const QString& code) const;
 };
 

@@ -4,7 +4,7 @@
 
 namespace fo::core {
 
-class TaskFile;
+class StationServices;
 
 struct ProgramState {
     // Folder of the program file; "ZODUZU.INI" lives there.
@@ -52,8 +52,8 @@ struct ProgramState {
     bool blackAndWhite = false;
     int printing = 0;
 
-    // The station's task file while the main window is loaded.
-    TaskFile* taskFile = nullptr;
+    // The station's task file, transactions and identity while the main window is loaded.
+    StationServices* stationServices = nullptr;
 
     bool companyOpen() const { return !companyCode.isEmpty(); }
 };

@@ -6,7 +6,9 @@
 #include "core/AppState.h"
 #include "core/ProgramState.h"
 #include "core/StationState.h"
-#include "core/TaskFile.h"
+#include "core/DatabaseTransactions.h"
+#include "core/StationServices.h"
+#include "core/LogUtilFile.h"
 #include "core/ui/frmMessage.h"
 #include "platform/forms/ModalAnswers.h"
 #include "platform/win/FakeLauncher.h"
@@ -139,6 +141,7 @@ protected:
 
         env.services = &services;
         env.launcher = &launcher;
+        env.databaseTransactions = &transactions;
         env.programFolder = tmp.path() + "/prog";
         env.screenSize = [this] { return screen; };
         env.systemMessage = [this](const QString& text, const QString&) { calls << "system:" + text; };
@@ -207,6 +210,7 @@ protected:
     QString data;
     StartupServices services;
     fo::win::FakeLauncher launcher;
+    fo::core::NoDatabaseTransactions transactions;
     StartupEnvironment env;
     std::unique_ptr<Startup> startup;
     QSize screen { 1024, 768 };
@@ -232,8 +236,11 @@ TEST_F(StartupTest, StartsAndQuitsInOrder)
     prefs["Q1"] = "O";
     QString title;
     bool keptAfterNo = false;
+    int slot = 0;
     whenLoaded = [&] {
         title = menu()->windowTitle();
+        slot = menu()->stationServices()->tasks().slot();
+        EXPECT_EQ(fo::core::LogUtilFile(data + "/").identifier(slot), "POSTE1");
         replies << "&Non";
         menu()->MenuQuitter();
         keptAfterNo = !menu()->isUnloaded() && menu()->isVisible();
@@ -261,6 +268,9 @@ TEST_F(StartupTest, StartsAndQuitsInOrder)
     EXPECT_EQ(programState().commandLinePassword, "SECRET");
     EXPECT_EQ(stationState().computerIdentifier, "POSTE1");
     EXPECT_EQ(programState().dataFolder, data + "/");
+    ASSERT_GT(slot, 0);
+    EXPECT_EQ(fo::core::LogUtilFile(data + "/").identifier(slot), "");
+    EXPECT_EQ(programState().stationServices, nullptr);
 }
 
 TEST_F(StartupTest, ResolutionWarningNamesASmallScreenOnly)

@@ -7,6 +7,10 @@
 #include <QString>
 #include <functional>
 
+namespace fo::core {
+class DatabaseTransactions;
+}
+
 namespace fo::win {
 class Launcher;
 }
@@ -18,6 +22,9 @@ struct StartupEnvironment {
     StartupServices* services = &startupServices();
     // Outside programs (registration program, calculator); a real launcher when none is given.
     win::Launcher* launcher = nullptr;
+    // The database transactions behind the cross-station ones; the engine's default workspace
+    // when none is given.
+    core::DatabaseTransactions* databaseTransactions = nullptr;
     // The screen size in pixels; the primary screen when empty.
     std::function<QSize()> screenSize;
     // Milliseconds from any fixed origin (the splash's delay); a steady clock when empty.

@@ -5,9 +5,10 @@
 #include "core/AppState.h"
 #include "core/ProgramState.h"
 #include "core/StationState.h"
-#include "core/TaskFile.h"
-#include "core/WorkstationIdentity.h"
+#include "core/StationServices.h"
+#include "core/WorkspaceTransactions.h"
 #include "core/ui/ShowMessage.h"
+#include "platform/dao/Workspace.h"
 #include "platform/forms/ModalWait.h"
 #include "platform/win/Launcher.h"
 
@@ -21,6 +22,7 @@
 #include <QMenuBar>
 #include <QProcess>
 #include <QScreen>
+#include <QSessionManager>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <exception>
@@ -33,12 +35,17 @@ frmMenu::frmMenu(StartupEnvironment& environment)
 {
     setObjectName(QStringLiteral("frmMenu"));
     buildWindow();
+    // The session ending asks as the system's shutdown did.
+    connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager& manager) {
+        if (!m_unloaded && !QueryEndSession())
+            manager.cancel();
+    });
 }
 
 frmMenu::~frmMenu()
 {
-    if (core::programState().taskFile == m_taskFile.get())
-        core::programState().taskFile = nullptr;
+    if (core::programState().stationServices == m_station.get())
+        core::programState().stationServices = nullptr;
 }
 
 void frmMenu::buildWindow()
@@ -117,14 +124,18 @@ bool frmMenu::Load()
         m_services.InitFaxDatabase();
         m_services.RegisterRightsMap();
 
-        m_taskFile = std::make_unique<core::TaskFile>(core::stationState().dataFolder, m_waiter, m_sink);
-        core::programState().taskFile = m_taskFile.get();
+        core::DatabaseTransactions* transactions = m_env.databaseTransactions;
+        if (!transactions) {
+            m_ownTransactions = std::make_unique<core::WorkspaceTransactions>(dao::DBEngine::instance().Workspaces());
+            transactions = m_ownTransactions.get();
+        }
+        m_station = std::make_unique<core::StationServices>(core::stationState(), m_waiter, *transactions, m_sink,
+                                                            m_services.identifierPrompt);
+        core::programState().stationServices = m_station.get();
         // Without a slot the program goes on: only the task checks are then unavailable.
-        m_taskFile->InitTache();
+        m_station->tasks().InitTache();
 
-        m_identity = std::make_unique<core::WorkstationIdentity>(core::stationState(), *m_taskFile, m_sink,
-                                                                 m_services.identifierPrompt);
-        m_identity->IdentifyWorkstation(m_askIdentifier, false);
+        m_station->identity().IdentifyWorkstation(m_askIdentifier, false);
         m_services.DefinitFond(0);
 
         m_services.DisableMainMenus();
@@ -172,7 +183,7 @@ void frmMenu::FirstActivation()
     m_firstActivationPending = false;
     forms::ModalWait::yield();
 
-    if (!m_identity || !m_identity->IdentifyWorkstation(false, true)) {
+    if (!m_station || !m_station->identity().IdentifyWorkstation(false, true)) {
         EndProgram();
         return;
     }
@@ -318,6 +329,10 @@ bool frmMenu::QueryEndSession()
 void frmMenu::changeEvent(QEvent* event)
 {
     QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange && isMinimized()) {
+        m_services.HidePeriodWindow();
+        return;
+    }
     if (event->type() != QEvent::ActivationChange)
         return;
     if (!isActiveWindow()) {
@@ -366,10 +381,8 @@ void frmMenu::Unload()
     ShowStatusMessage(QStringLiteral("Quitter ") + core::appState().title + QStringLiteral(" ..."));
     m_services.UnloadCompany();
     m_services.ClearRightsTable();
-    if (m_identity)
-        m_identity->UnregisterStation();
-    if (m_taskFile)
-        m_taskFile->ReleaseStationSlot();
+    if (m_station)
+        m_station->release();
     m_services.CloseCompany();
     Titre();
     SetHourglass(false);

@@ -14,8 +14,8 @@ class QMenu;
 class QWidget;
 
 namespace fo::core {
-class TaskFile;
-class WorkstationIdentity;
+class DatabaseTransactions;
+class StationServices;
 }
 
 namespace fo::app {
@@ -48,7 +48,7 @@ public:
     QMenu* fileMenu() const { return m_fileMenu; }
     bool firstActivationPending() const { return m_firstActivationPending; }
     bool isUnloaded() const { return m_unloaded; }
-    core::TaskFile* taskFile() const { return m_taskFile.get(); }
+    core::StationServices* stationServices() const { return m_station.get(); }
 
     static QString resolutionWarningText(const QSize& size);
     static QString confirmQuitText();
@@ -77,8 +77,8 @@ private:
     const StartupServices& m_services;
     DialogMessageSink m_sink;
     core::BoundedStationWaiter m_waiter;
-    std::unique_ptr<core::TaskFile> m_taskFile;
-    std::unique_ptr<core::WorkstationIdentity> m_identity;
+    std::unique_ptr<core::DatabaseTransactions> m_ownTransactions;
+    std::unique_ptr<core::StationServices> m_station;
     QMdiArea* m_mdi = nullptr;
     QWidget* m_picDecor = nullptr;
     QLabel* m_panMes1 = nullptr;

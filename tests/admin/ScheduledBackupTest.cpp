@@ -1,0 +1,57 @@
+// The reminder of today's planned backup when the program is left.
+#include "admin/ScheduledBackup.h"
+
+#include <QStringList>
+#include <gtest/gtest.h>
+
+using namespace fo::admin;
+
+namespace {
+
+TEST(ScheduledBackupTest, AsksOnlyForAPlannedBackupNotYetMade)
+{
+    struct Case {
+        const char* name;
+        std::optional<BackupPlanToday> plan;
+        int answer;
+        bool asked;
+        bool ran;
+    };
+    const Case cases[] = {
+        { "no company database", std::nullopt, 1, false, false },
+        { "not planned today", BackupPlanToday { false, false }, 1, false, false },
+        { "already made", BackupPlanToday { true, true }, 1, false, false },
+        { "planned, accepted", BackupPlanToday { true, false }, 1, true, true },
+        { "planned, declined", BackupPlanToday { true, false }, 2, true, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScheduledBackup backup;
+        backup.setPlanSource([&] { return c.plan; });
+        bool ran = false;
+        backup.setRunner([&] { ran = true; });
+        QStringList asked;
+        backup.CheckScheduledBackup([&](const QString& text, const QString&, const QString& buttons) {
+            asked << text + "|" + buttons;
+            return c.answer;
+        });
+        EXPECT_EQ(ran, c.ran);
+        ASSERT_EQ(asked.size(), c.asked ? 1 : 0);
+        if (c.asked)
+            EXPECT_EQ(asked[0].toStdString(),
+                      "?#La sauvegarde programmée aujourd'hui@n'a pas encore été effectuée.@@Souhaitez-vous la "
+                      "réaliser maintenant ?|+&Oui;-&Non");
+    }
+}
+
+TEST(ScheduledBackupTest, NothingSetUpAsksNothing)
+{
+    bool asked = false;
+    ScheduledBackup().CheckScheduledBackup([&](const QString&, const QString&, const QString&) {
+        asked = true;
+        return 1;
+    });
+    EXPECT_FALSE(asked);
+}
+
+} // namespace

@@ -1,0 +1,64 @@
+// Closing the program while a fax mailing is sent.
+#include "dunning/FaxService.h"
+
+#include <QStringList>
+#include <gtest/gtest.h>
+
+using namespace fo::dunning;
+
+namespace {
+
+TEST(FaxServiceTest, StopMailingAgreesUnlessTheUserKeepsARunningMailing)
+{
+    struct Case {
+        const char* name;
+        bool off;
+        bool running;
+        const char* otherUser;
+        int answer;
+        bool agrees;
+        bool asked;
+        bool stopped;
+    };
+    const Case cases[] = {
+        { "service off", true, true, "", 1, true, false, false },
+        { "no mailing", false, false, "", 1, true, false, false },
+        { "confirmed", false, true, "", 1, true, true, true },
+        { "kept", false, true, "", 2, false, true, false },
+        { "nothing shown", false, true, "", 0, false, true, false },
+        { "another user's, confirmed", false, true, "MARIE", 1, true, true, true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FaxService service;
+        service.setSwitchedOff(c.off);
+        service.setMailingProbe([&] { return MailingInProgress { c.running, c.otherUser }; });
+        bool stopped = false;
+        service.setStopPending([&] { stopped = true; });
+        QStringList asked;
+        const bool agrees = service.StopMailing([&](const QString& text, const QString& title, const QString& buttons) {
+            asked << text + "|" + title + "|" + buttons;
+            return c.answer;
+        });
+        EXPECT_EQ(agrees, c.agrees);
+        EXPECT_EQ(stopped, c.stopped);
+        ASSERT_EQ(asked.size(), c.asked ? 1 : 0);
+        if (c.asked)
+            EXPECT_EQ(asked[0].toStdString(),
+                      (FaxService::stopMailingText(c.otherUser) + "|Télécopie|&Oui;-+&Non").toStdString());
+    }
+    EXPECT_EQ(FaxService::stopMailingText().toStdString(),
+              "i#Vous avez demandé l'envoi d'un mailing.@Ce traitement va être interrompu.@@Confirmez vous  "
+              "l'interruption ?");
+}
+
+TEST(FaxServiceTest, DefaultServiceIsOffAndKnowsItsDatabase)
+{
+    FaxService service;
+    EXPECT_TRUE(service.switchedOff());
+    EXPECT_TRUE(service.StopMailing([](const QString&, const QString&, const QString&) { return 2; }));
+    service.InitFaxDatabase("/srv/data/");
+    EXPECT_EQ(service.databasePath().toStdString(), "/srv/data/FAX.MDB");
+}
+
+} // namespace
