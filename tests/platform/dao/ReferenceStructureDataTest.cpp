@@ -210,6 +210,23 @@ TEST_F(ReferenceStructureDataTest, EdgeValuesTheProgramWritesFit)
     EXPECT_DOUBLE_EQ(rates->value("valeuro").toDouble(), 0.9);
 }
 
+// The archive window restores sent faxes from a text file with their own numbers.
+TEST_F(ReferenceStructureDataTest, FaxArchiveKeepsTheNumbersOfRestoredRows)
+{
+    Database& fax = db("Fax");
+    fax.Execute("INSERT INTO Archive (IdFax, NumFax, Resultat, Page) VALUES (41, '0102030405', 'Envoyé', 2)");
+    auto rs = fax.OpenRecordset("Archive", dbOpenTable);
+    rs->AddNew();
+    rs->setValue("NumFax", QStringLiteral("0607080910"));
+    rs->Update();
+    rs->setIndex("IdFax");
+    rs->MoveLast();
+    EXPECT_GT(rs->value("IdFax").toLong(), 41);
+    rs->Seek("=", int32_t(41));
+    ASSERT_FALSE(rs->NoMatch());
+    EXPECT_EQ(rs->value("Page").toInt(), 2);
+}
+
 // Payments without a journal or a remittance, or in a currency the company does not list, are
 // ordinary: the relations that give lists their joins must not refuse them.
 TEST_F(ReferenceStructureDataTest, JoinRelationsRefuseNoPayment)
