@@ -4,6 +4,7 @@
 
 #include "Connection.h"
 #include "DaoError.h"
+#include "DialectSchema.h"
 #include "FieldValue.h"
 #include "OpenLock.h"
 #include "Recordset.h"
@@ -44,7 +45,6 @@ Database::Database(Workspace& workspace, QString path, QString alias, bool exclu
 {
 }
 
-Database::~Database() = default;
 
 Connection& Database::connection() { return m_workspace.connection(); }
 
@@ -163,6 +163,7 @@ void Database::loadCatalogue()
         t.Properties = props.value(PropertyOwner::ofTable(t.Name).key().toUpper());
     m_tables = std::move(tables);
     m_loaded = true;
+    ++m_generation;
 }
 
 void Database::refresh() { loadCatalogue(); }

@@ -14,6 +14,7 @@ namespace fo::dao {
 
 class Connection;
 class OpenLock;
+class DialectSchema;
 class Recordset;
 class Workspace;
 
@@ -97,8 +98,10 @@ public:
     // One SELECT, nothing else: for SQL a user stored (saved views, criteria).
     std::unique_ptr<Recordset> OpenReadOnlyQuery(const QString& sql);
 
-    // The SQLite text of a statement of the original dialect (cached).
+    // The SQLite text of a statement of the original dialect (cached); raises the translator's
+    // error, and 3061 when the statement needs parameters.
     QString prepareDialect(const QString& jetSql);
+    quint64 generation() const { return m_generation; }
     // A criteria text of the original dialect (FindFirst, filters) as a SQLite condition; the
     // table, when given, types its fields.
     QString translateCondition(const QString& criteria, const QString& table);
@@ -137,7 +140,15 @@ private:
     std::unique_ptr<OpenLock> m_lock;
     std::vector<TableDef> m_tables;
     QHash<QString, std::shared_ptr<Database>> m_linked;
-    QHash<QString, QString> m_dialectCache;
+    struct Dialect {
+        QString sql;
+        int parameters = 0;
+        quint64 generation = 0;
+    };
+    QHash<QString, Dialect> m_dialectCache;
+    quint64 m_generation = 1;
+    std::unique_ptr<DialectSchema> m_schema;
+    Dialect translate(const QString& jetSql, bool readOnly);
     int m_recordsAffected = 0;
 };
 

@@ -1,50 +1,170 @@
-// SQL of the original dialect on a database: translation, action statements and recordsets.
+// SQL of the original dialect on a database: translation, action statements, data definition
+// and recordsets.
 #include "Connection.h"
 #include "DaoError.h"
 #include "Database.h"
+#include "DialectSchema.h"
+#include "OpenLock.h"
 #include "Recordset.h"
 #include "SqlShape.h"
+
+#include "platform/dao/jet/JetSqlTranslator.h"
 
 #include <QRegularExpression>
 
 namespace fo::dao {
 
-QString Database::prepareDialect(const QString& jetSql)
+Database::~Database() = default;
+
+namespace {
+
+[[noreturn]] void raiseTranslation(const jet::JetSqlError& error, const QString& sql)
 {
-    auto it = m_dialectCache.constFind(jetSql);
-    if (it != m_dialectCache.constEnd())
-        return *it;
-    QString sql = jetSql.trimmed();
-    if (sql.endsWith(QLatin1Char(';')))
-        sql.chop(1);
-    sql = qualifyTables(
-        sql, m_alias, [this](const QString& name) { return findTable(name) != nullptr && !findTable(name)->isAttached(); },
-        [this](const QString& name) {
-            QStringList cols;
-            for (const Field& f : tableDef(name).Fields)
-                cols << f.Name;
-            return cols;
-        });
-    if (m_dialectCache.size() > 1000)
-        m_dialectCache.clear();
-    m_dialectCache.insert(jetSql, sql);
-    return sql;
+    if (error.number != 0 && error.number != 3075 && !errorText(error.number).startsWith(QLatin1String("Erreur du moteur")))
+        raise(error.number, {error.token.isEmpty() ? sql : error.token});
+    throw vb::RuntimeError(error.number ? error.number : err::SyntaxError,
+                           error.message.isEmpty() ? errorText(err::SyntaxError, {sql}) : error.message,
+                           QStringLiteral("DAO.Database"));
 }
 
-QString Database::translateCondition(const QString& criteria, const QString&)
+Field fieldOf(const jet::ColumnDef& c)
 {
-    return QLatin1Char('(') + criteria + QLatin1Char(')');
+    Field f(c.name, c.typeCode ? c.typeCode : dbText, c.size);
+    if (f.Type == dbText && f.Size <= 0)
+        f.Size = 255;
+    if (c.autoIncrement)
+        f.Attributes |= dbAutoIncrField;
+    f.Required = c.notNull || c.primaryKey;
+    f.AllowZeroLength = f.Type == dbText || f.Type == dbMemo;
+    return f;
+}
+
+} // namespace
+
+Database::Dialect Database::translate(const QString& jetSql, bool readOnly)
+{
+    auto it = m_dialectCache.constFind(jetSql);
+    if (it != m_dialectCache.constEnd() && it->generation == m_generation)
+        return *it;
+    if (!m_schema)
+        m_schema = std::make_unique<DialectSchema>(*this);
+    jet::JetSqlError error;
+    auto t = readOnly ? m_schema->translator().translateReadOnly(jetSql, &error) : m_schema->translator().translate(jetSql, &error);
+    if (!t)
+        raiseTranslation(error, jetSql);
+    Dialect d;
+    d.generation = m_generation;
+    d.parameters = int(t->parameters.size());
+    if (t->kind == jet::JetTranslation::Kind::Ddl) {
+        d.sql.clear(); // run by Execute through the catalogue
+    } else {
+        d.sql = qualifyTables(
+            t->sql, m_alias, [this](const QString& name) { return findTable(name) != nullptr && !findTable(name)->isAttached(); },
+            [this](const QString& name) {
+                QStringList cols;
+                for (const Field& f : tableDef(name).Fields)
+                    cols << f.Name;
+                return cols;
+            });
+    }
+    if (m_dialectCache.size() > 2000)
+        m_dialectCache.clear();
+    m_dialectCache.insert(jetSql, d);
+    return d;
+}
+
+QString Database::prepareDialect(const QString& jetSql)
+{
+    const Dialect d = translate(jetSql, false);
+    if (d.parameters > 0)
+        raise(err::TooFewParameters, {QString::number(d.parameters)});
+    return d.sql;
+}
+
+QString Database::translateCondition(const QString& criteria, const QString& table)
+{
+    const QString name = table.isEmpty() ? QStringLiteral("__fo_rows") : table;
+    const QString probe = QStringLiteral("SELECT * FROM [%1] WHERE %2").arg(name, criteria);
+    jet::JetSqlError error;
+    auto t = table.isEmpty() || !tableExists(table) ? jet::JetSqlTranslator::translateOnce(probe, nullptr, &error)
+                                                    : jet::JetSqlTranslator::translateOnce(probe, m_schema ? m_schema.get() : (m_schema = std::make_unique<DialectSchema>(*this)).get(), &error);
+    if (!t)
+        raiseTranslation(error, criteria);
+    const qsizetype at = t->sql.indexOf(QLatin1String(" WHERE "));
+    if (at < 0)
+        raise(err::SyntaxError, {criteria});
+    return QLatin1Char('(') + t->sql.mid(at + 7) + QLatin1Char(')');
 }
 
 void Database::Execute(const QString& sql, int)
 {
     if (m_readOnly)
         raise(err::NotUpdatable);
-    const QString translated = prepareDialect(sql);
+    if (!m_schema)
+        m_schema = std::make_unique<DialectSchema>(*this);
+    jet::JetSqlError error;
+    auto t = m_schema->translator().translate(sql, &error);
+    if (!t)
+        raiseTranslation(error, sql);
+    m_recordsAffected = 0;
+    if (t->kind == jet::JetTranslation::Kind::Select)
+        raise(3065); // a select query cannot be executed
+    if (t->kind == jet::JetTranslation::Kind::Ddl) {
+        const jet::JetDdlCommand& c = t->ddl;
+        using K = jet::JetDdlCommand::Kind;
+        switch (c.kind) {
+        case K::CreateTable: {
+            TableDef def;
+            def.Name = c.table;
+            for (const jet::ColumnDef& col : c.columns) {
+                def.Fields.push_back(fieldOf(col));
+                if (col.primaryKey || col.unique) {
+                    Index x;
+                    x.Name = col.primaryKey ? QStringLiteral("PrimaryKey") : col.name;
+                    x.Fields = {{col.name, false}};
+                    x.Primary = col.primaryKey;
+                    x.Unique = true;
+                    def.Indexes.push_back(x);
+                }
+            }
+            appendTableDef(def);
+            break;
+        }
+        case K::CreateIndex: {
+            Index x;
+            x.Name = c.indexName;
+            for (const auto& [field, descending] : c.indexFields)
+                x.Fields.push_back({field, descending});
+            x.Unique = c.unique;
+            x.Primary = c.primary;
+            x.Required = c.disallowNull;
+            x.IgnoreNulls = c.ignoreNull;
+            appendIndex(c.table, x);
+            break;
+        }
+        case K::DropTable: deleteTableDef(c.table); break;
+        case K::DropIndex: deleteIndex(c.table, c.indexName); break;
+        case K::AddColumn:
+            for (const jet::ColumnDef& col : c.columns)
+                appendField(c.table, fieldOf(col));
+            break;
+        case K::DropColumn:
+            for (const jet::ColumnDef& col : c.columns)
+                deleteField(c.table, col.name);
+            break;
+        case K::None: break;
+        }
+        return;
+    }
+    if (!t->parameters.empty())
+        raise(err::TooFewParameters, {QString::number(t->parameters.size())});
+    const QString translated = translate(sql, false).sql;
     Stmt s = connection().prepare(translated, LockContext::Write);
     while (s.step()) {
     }
     m_recordsAffected = connection().changes();
+    if (t->kind == jet::JetTranslation::Kind::SelectInto)
+        loadCatalogue();
 }
 
 namespace {
@@ -61,7 +181,9 @@ std::unique_ptr<Recordset> Database::OpenRecordset(const QString& source, int ty
     if (!m_open)
         raise(3420);
     if (!looksLikeSql(source)) {
-        const TableDef& table = tableDef(source); // 3265 for an unknown name, as the original 3078
+        if (!tableExists(source))
+            raise(3078, {source});
+        const TableDef& table = tableDef(source);
         if (type == 0)
             type = table.isAttached() ? dbOpenDynaset : dbOpenTable;
         auto rs = std::make_unique<Recordset>(shared_from_this(), type, options);
@@ -82,14 +204,14 @@ std::unique_ptr<Recordset> Database::OpenRecordset(const QString& source, int ty
 
 std::unique_ptr<Recordset> Database::OpenReadOnlyQuery(const QString& sql)
 {
-    if (!looksLikeSql(sql))
+    const Dialect d = translate(sql, true);
+    if (d.parameters > 0)
+        raise(err::TooFewParameters, {QString::number(d.parameters)});
+    // One statement only, and one that writes nothing, as SQLite itself judges it.
+    if (!connection().isSingleReadOnly(d.sql))
         raise(err::SyntaxError, {sql});
-    const QString translated = prepareDialect(sql);
-    // One statement only: anything after it is refused rather than run.
     auto rs = std::make_unique<Recordset>(shared_from_this(), dbOpenSnapshot, dbReadOnly);
-    if (!connection().isSingleReadOnly(translated))
-        raise(err::SyntaxError, {sql});
-    rs->openQuery(translated, sql);
+    rs->openQuery(d.sql, sql);
     return rs;
 }
 

@@ -1,6 +1,8 @@
 // Registers the collation and SQL functions every connection of the engine needs.
 #include "EngineFunctions.h"
 
+#include "platform/dao/jet/JetSqlFunctions.h"
+
 #include <QString>
 #include <cstring>
 #include <sqlite3.h>
@@ -38,6 +40,8 @@ int jetTextCompare(void*, int n1, const void* p1, int n2, const void* p2)
 void registerEngineFunctions(sqlite3* db)
 {
     sqlite3_create_collation_v2(db, "JETTEXT", SQLITE_UTF8, nullptr, jetTextCompare, nullptr);
+    // The dialect's own collation and functions replace the above where they overlap.
+    jet::JetSqlFunctions::registerAll(db);
 }
 
 } // namespace fo::dao

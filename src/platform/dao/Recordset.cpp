@@ -847,14 +847,17 @@ QSet<qint64> Recordset::matchingRows(const QString& criteria)
     auto it = m_findCache.constFind(criteria);
     if (it != m_findCache.constEnd())
         return *it;
-    const QString condition = m_database->translateCondition(criteria, m_base.schema.isEmpty() ? QString() : m_name);
+    const QString table = m_base.schema.isEmpty() ? QString() : m_base.table;
+    const QString condition = m_database->translateCondition(criteria, table);
+    // The rows are named after their table, so "Table.Field" in the criteria still reads.
+    const QString alias = quoteName(table.isEmpty() ? QStringLiteral("__fo_rows") : table);
     QSet<qint64> keys;
     if (!m_base.schema.isEmpty()) {
-        Stmt s = connection().prepare(QStringLiteral("SELECT __fo_rowid FROM (%1) WHERE %2").arg(m_sql, condition));
+        Stmt s = connection().prepare(QStringLiteral("SELECT __fo_rowid FROM (%1) AS %3 WHERE %2").arg(m_sql, condition, alias));
         while (s.step())
             keys.insert(s.columnInt(0));
     } else {
-        Stmt s = connection().prepare(QStringLiteral("SELECT CASE WHEN %2 THEN 1 ELSE 0 END FROM (%1)").arg(m_sql, condition));
+        Stmt s = connection().prepare(QStringLiteral("SELECT CASE WHEN %2 THEN 1 ELSE 0 END FROM (%1) AS %3").arg(m_sql, condition, alias));
         qint64 ordinal = 0;
         while (s.step()) {
             if (s.columnInt(0))

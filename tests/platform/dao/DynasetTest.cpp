@@ -122,3 +122,50 @@ TEST_F(DaoTest, LongBinaryInChunks)
 }
 
 } // namespace daotest
+
+namespace daotest {
+
+TEST_F(DaoTest, MoneyIsExactThroughTheDialect)
+{
+    ws->BeginTrans();
+    for (const char* amount : {"60.10", "40.20"})
+        addDueDate("C", "AAA", 1, QString::fromLatin1(amount));
+    ws->CommitTrans();
+    db->Execute("UPDATE Echeance SET montantRglDev = 60.10 + 40.20 - 100.30 + MontantDev, MontantInteret = 0");
+    // The remaining due of both rows is exactly 0 in decimal, so no row is open.
+    auto open = db->OpenRecordset(
+        "SELECT Echeance.* From Echeance WHERE Echeance.typetiers =  'C' AND (echeance.montantDev + Echeance.MontantInteret "
+        "-Echeance.montantRgldev)  <> 0 AND Echeance.Code='aaa' ORDER BY DATEE",
+        dbOpenSnapshot);
+    EXPECT_TRUE(open->isEOF());
+    auto settled = db->OpenRecordset("SELECT NumEch FROM Echeance WHERE MontantDev + MontantInteret - montantRglDev = 0", dbOpenSnapshot);
+    settled->MoveLast();
+    EXPECT_EQ(settled->RecordCount(), 2);
+    db->Execute("INSERT INTO Echeance (TypeTiers, Code, MontantDev) VALUES (\"C\", \"AAA\", -100.30)");
+    auto sum = db->OpenRecordset("SELECT Sum(MontantDev) AS Total FROM Echeance WHERE Code = \"aaa\"", dbOpenSnapshot);
+    EXPECT_EQ(sum->value("Total").toCurrency(), Currency::zero());
+    db->Execute("Delete * from Echeance where Code = 'AAA' AND MontantDev < 0");
+    EXPECT_EQ(db->RecordsAffected(), 1);
+    EXPECT_EQ(errorOf([&] { db->OpenRecordset("SELECT * FROM Echeance WHERE Unknown = 1", dbOpenSnapshot); }), err::TooFewParameters);
+}
+
+TEST_F(DaoTest, CriteriaAndDdlInTheDialect)
+{
+    db->Execute("CREATE TABLE Journaux (Code TEXT(5) NOT NULL, Libelle TEXT(30), Solde CURRENCY)");
+    db->Execute("CREATE UNIQUE INDEX Code ON Journaux (Code)");
+    EXPECT_EQ(db->tableDef("Journaux").field("Code")->Size, 5);
+    EXPECT_TRUE(db->tableDef("Journaux").index("Code")->Unique);
+    db->Execute("INSERT INTO Journaux (Code, Libelle) VALUES ('BQ1', 'Banque')");
+    db->Execute("INSERT INTO Journaux (Code, Libelle) VALUES ('CA', 'Caisse')");
+    EXPECT_EQ(errorOf([&] { db->Execute("INSERT INTO Journaux (Code) VALUES ('bq1')"); }), err::DuplicateKey);
+    auto rs = db->OpenRecordset("SELECT * FROM Journaux ORDER BY Code", dbOpenDynaset);
+    rs->FindFirst("Libelle Like \"c*\"");
+    ASSERT_FALSE(rs->NoMatch());
+    EXPECT_EQ(rs->value("Code").toString(), "CA");
+    rs->FindFirst("Journaux.Code = 'bq1' And IsNull(Solde)");
+    EXPECT_EQ(rs->value("Libelle").toString(), "Banque");
+    db->Execute("DROP TABLE Journaux");
+    EXPECT_FALSE(db->tableExists("Journaux"));
+}
+
+} // namespace daotest
