@@ -1,0 +1,25 @@
+// Window positions in twips and their correction into the area that hosts the windows.
+#pragma once
+
+#include <QPoint>
+#include <QRect>
+
+namespace fo::core {
+
+class WindowGeometry {
+public:
+    // Positions are stored in twips, 1440 to the inch, whatever the screen's resolution.
+    static constexpr int TwipsPerInch = 1440;
+    static int pixelsToTwips(int pixels, int dpi);
+    static int twipsToPixels(int twips, int dpi);
+    static QRect pixelsToTwips(const QRect& pixels, int dpi);
+    static QRect twipsToPixels(const QRect& twips, int dpi);
+
+    // A window that would pass the right or bottom edge of the area is moved back to touch it,
+    // and never left of or above the area's origin; its size is kept.
+    static QRect clampInside(const QRect& window, const QRect& area);
+    // The window's size centred in the area (the origin kept inside the area).
+    static QRect centredIn(const QSize& window, const QRect& area);
+};
+
+} // namespace fo::core

@@ -1,0 +1,443 @@
+// Opens every window through one table of openers, presses buttons by their keys, keeps positions.
+#include "WindowManager.h"
+
+#include "ControlHelpers.h"
+#include "InfoBull.h"
+#include "MessageEnvironment.h"
+#include "ShowMessage.h"
+#include "WindowServices.h"
+#include "core/ButtonKeyChoice.h"
+#include "core/HelpViewer.h"
+#include "core/ProgramState.h"
+#include "core/StationState.h"
+#include "core/WindowGeometry.h"
+#include "core/WindowPositionStore.h"
+#include "platform/forms/ButtonKey.h"
+#include "platform/forms/ModalWait.h"
+#include "platform/forms/StdBout.h"
+#include "platform/forms/StdSais.h"
+#include "platform/win/Launcher.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QScreen>
+
+namespace fo::core {
+
+namespace {
+
+const QColor greyed(0xC0, 0xC0, 0xC0);
+const QString boutonName = QStringLiteral("Bouton");
+
+QList<fo::forms::StdBout*> boutons(QWidget* window)
+{
+    QList<fo::forms::StdBout*> list;
+    if (!window)
+        return list;
+    for (auto* b : window->findChildren<fo::forms::StdBout*>())
+        if (b->objectName() == boutonName)
+            list << b;
+    return list;
+}
+
+void colourButtons(QWidget* window, const QColor& colour)
+{
+    for (auto* b : boutons(window))
+        b->setForeColor(colour);
+}
+
+// Restores the pointer on every way out of OpenWindow.
+class PointerScope {
+public:
+    explicit PointerScope(bool hourglass) : m_set(hourglass)
+    {
+        if (m_set)
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+    }
+    ~PointerScope()
+    {
+        if (m_set)
+            QApplication::restoreOverrideCursor();
+    }
+
+private:
+    bool m_set;
+};
+
+} // namespace
+
+fo::forms::StdBout* makeBouton(QWidget* parent, const QString& caption, int index)
+{
+    auto* b = new fo::forms::StdBout(caption, parent);
+    b->setObjectName(boutonName);
+    b->setProperty("index", index);
+    return b;
+}
+
+int boutonIndex(const fo::forms::StdBout* button)
+{
+    return button ? button->property("index").toInt() : -1;
+}
+
+QString windowTag(const QWidget* window)
+{
+    return window ? window->property("Tag").toString() : QString();
+}
+
+void setWindowTag(QWidget* window, const QString& tag)
+{
+    if (window)
+        window->setProperty("Tag", tag);
+}
+
+WindowManager& WindowManager::instance()
+{
+    static WindowManager manager;
+    return manager;
+}
+
+QWidget* WindowManager::mainWindow() const
+{
+    return m_main ? m_main->mainWindow() : nullptr;
+}
+
+void WindowManager::reset()
+{
+    m_table = WindowTable {};
+    for (Side& s : m_side)
+        s = Side {};
+    m_main = nullptr;
+    m_positions = nullptr;
+    m_rights = nullptr;
+    m_launcher = nullptr;
+    m_keyBusy = false;
+}
+
+void WindowManager::bringChainForward(QWidget* window)
+{
+    const QList<WindowHandle> chain = m_table.chainFrom(window);
+    for (int i = 0; i < chain.size(); ++i) {
+        const int index = m_table.entryOf(chain.at(i));
+        QWidget* w = i == 0 ? window : (index >= 0 ? m_side[index].window.data() : nullptr);
+        if (!w)
+            continue;
+        const bool last = i == chain.size() - 1;
+        w->setAttribute(Qt::WA_ShowWithoutActivating, !last);
+        w->show();
+        w->raise();
+        w->setAttribute(Qt::WA_ShowWithoutActivating, false);
+        if (last)
+            w->activateWindow();
+    }
+}
+
+QWidget* WindowManager::ownedListWindow(QWidget* opener) const
+{
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w->objectName() != QLatin1String("frmQELListe") || !w->isVisible())
+            continue;
+        if (auto* list = dynamic_cast<OwnedListWindow*>(w); list && list->listOwner() == opener)
+            return w;
+    }
+    return nullptr;
+}
+
+bool WindowManager::OpenWindow(QWidget* opener, QWidget* window, QWidget* focusControl, int mode,
+                               bool keepOpenerEnabled)
+{
+    if (!window)
+        return false;
+    const bool modal = (mode & openmode::Modal) != 0;
+    const bool arrowKeys = fo::forms::StdSais::gestFleches();
+    fo::forms::StdSais::setGestFleches(true);
+    InfoBull::hideIfLoaded();
+    PointerScope pointer(!modal);
+    QPointer<QWidget> guard(window);
+    QPointer<QWidget> focusGuard(focusControl);
+
+    QWidget* main = mainWindow();
+    const bool fromMain = opener == nullptr || opener == main;
+
+    if (m_table.hasOpenChild(window)) {
+        if (fromMain) {
+            bringChainForward(window);
+            return true;
+        }
+        ShowMessage(QStringLiteral("!#La fenêtre ") + window->windowTitle()
+                        + QStringLiteral(" est déjà en cours d'utilisation"),
+                    QStringLiteral("Accès refusé"));
+        return false;
+    }
+
+    int index = -1;
+    if (!fromMain) {
+        if (window->isVisible()) {
+            if (mode & openmode::KeepVisible)
+                return true;
+            // Opened again from scratch: its previous entry goes with it.
+            WindowClosed(window);
+            window->hide();
+        }
+        index = m_table.allocate(opener, window, arrowKeys);
+        if (index < 0) {
+            QApplication::beep();
+            if (messageEnvironment().systemMessage)
+                messageEnvironment().systemMessage(QStringLiteral("Nombre maximum de fenêtres atteint..."));
+            return false;
+        }
+        Side& side = m_side[index];
+        side.opener = opener;
+        side.window = window;
+        side.focus = focusControl;
+        side.list = nullptr;
+        QObject::connect(window, &QObject::destroyed, qApp,
+                         [this, handle = static_cast<WindowHandle>(window)] { windowDestroyed(handle); });
+        if (!keepOpenerEnabled && opener) {
+            colourButtons(opener, greyed);
+            if (QWidget* list = ownedListWindow(opener)) {
+                list->setEnabled(false);
+                colourButtons(list, greyed);
+                side.list = list;
+            }
+        }
+        // A disabled widget disables its child windows too: the window must not hang below its opener.
+        if (opener && opener->isAncestorOf(window))
+            window->setParent(main && !opener->isAncestorOf(main) ? main : nullptr, window->windowFlags());
+    }
+
+    if (!window->isVisible() && m_rights)
+        m_rights->ApplyWindowRights(window);
+    if (modal) {
+        window->setWindowModality(Qt::ApplicationModal);
+        window->show();
+        if (!guard) {
+            SetControlFocus(focusGuard);
+            return false;
+        }
+        fo::forms::ModalWait::whileVisible(window, [guard] {
+            if (guard)
+                guard->close();
+        });
+        return true;
+    }
+    window->show();
+    if (!guard) {
+        // The window unloaded itself while loading.
+        SetControlFocus(focusGuard);
+        return false;
+    }
+    if (index >= 0 && opener && !keepOpenerEnabled)
+        opener->setEnabled(false);
+    return true;
+}
+
+void WindowManager::restoreEntry(int index)
+{
+    const WindowEntry entry = m_table.entry(index);
+    Side side = m_side[index];
+    m_table.release(index);
+    m_side[index] = Side {};
+    if (QWidget* opener = side.opener) {
+        opener->setEnabled(true);
+        opener->raise();
+        opener->activateWindow();
+        colourButtons(opener, Qt::black);
+    }
+    if (QWidget* list = side.list) {
+        list->setEnabled(true);
+        colourButtons(list, Qt::black);
+    }
+    fo::forms::StdSais::setGestFleches(entry.arrowKeys);
+    if (side.focus)
+        SetControlFocus(side.focus);
+}
+
+void WindowManager::windowDestroyed(WindowHandle handle)
+{
+    // A window deleted without WindowClosed still gives its opener back.
+    const int index = m_table.entryOf(handle);
+    if (index >= 0)
+        restoreEntry(index);
+}
+
+void WindowManager::WindowClosed(QWidget* window)
+{
+    if (!window)
+        return;
+    if (m_rights)
+        m_rights->ReleaseWindowRights(window);
+    for (WindowHandle child : m_table.childrenOf(window)) {
+        const int index = m_table.entryOf(child);
+        QPointer<QWidget> w = index >= 0 ? m_side[index].window : nullptr;
+        if (w)
+            w->close();
+        if (w && m_table.entryOf(child) >= 0)
+            WindowClosed(w);
+        else if (m_table.entryOf(child) >= 0)
+            restoreEntry(m_table.entryOf(child));
+    }
+    const int index = m_table.entryOf(window);
+    if (index < 0) {
+        if (m_main && MayFocusMainWindow(window))
+            m_main->OuvreMenu();
+        return;
+    }
+    restoreEntry(index);
+}
+
+bool WindowManager::FormKeyDown(QWidget* window, int key, Qt::KeyboardModifiers shift)
+{
+    if (!window || m_keyBusy)
+        return false;
+    const QString name = fo::forms::keyNameText(key, shift);
+    const QList<fo::forms::StdBout*> buttons = boutons(window);
+    QList<KeyButton> states;
+    for (auto* b : buttons)
+        states << KeyButton { b->keyPart(), b->isEnabled(), b->isVisibleTo(window) };
+    const auto choice = ButtonKeyChoice::choose(name, states);
+    switch (choice.action) {
+    case ButtonKeyChoice::Action::None:
+        return false;
+    case ButtonKeyChoice::Action::Consume:
+        return true;
+    case ButtonKeyChoice::Action::Help:
+        ShowHelp(window);
+        return true;
+    case ButtonKeyChoice::Action::PressButton:
+        break;
+    }
+    m_keyBusy = true;
+    QPointer<QWidget> windowGuard(window);
+    QPointer<fo::forms::StdBout> button(buttons.at(choice.button));
+    fo::forms::ModalWait::yield();
+    if (button)
+        button->setFocus(Qt::OtherFocusReason);
+    fo::forms::ModalWait::yield();
+    // A field that holds the focus after a refused entry keeps the button from being pressed.
+    if (windowGuard && button && button->hasFocus())
+        SimulateMouseClick(button);
+    m_keyBusy = false;
+    return true;
+}
+
+void WindowManager::ShowHelp(QWidget* window, int topic)
+{
+    QLabel* bar = m_main ? m_main->messageBar() : nullptr;
+    const QString previous = bar ? bar->text() : QString();
+    ShowStatusMessage(QStringLiteral("Aide ..."));
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    if (topic == 0)
+        if (auto* own = dynamic_cast<HelpTopicWindow*>(window))
+            topic = own->helpTopic();
+    const ProgramState& program = programState();
+    auto request = helpViewerRequest(program.programFolder, program.dataFolder, topic);
+    if (topic == 0)
+        request.arguments.removeLast();
+    fo::win::ProcessLauncher processes;
+    fo::win::Launcher& launcher = m_launcher ? *m_launcher : static_cast<fo::win::Launcher&>(processes);
+    const bool started = launcher.launch(request).started;
+    QApplication::restoreOverrideCursor();
+    if (!started)
+        ShowMessage(QStringLiteral("i#Impossible d'ouvrir le fichier d'aide."), QStringLiteral("Aide"));
+    ShowStatusMessage(previous);
+}
+
+QRect WindowManager::hostArea(QWidget* window) const
+{
+    if (!window->isWindow() && window->parentWidget())
+        return window->parentWidget()->rect();
+    if (m_main) {
+        const QRect area = m_main->clientArea();
+        if (!area.isEmpty())
+            return area;
+        if (QWidget* main = m_main->mainWindow(); main && main != window)
+            return main->geometry();
+    }
+    QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+}
+
+void WindowManager::SaveFormPosition(QWidget* window, const QString& name)
+{
+    if (!window || !m_positions || window->isMinimized())
+        return;
+    const QString key = name.isEmpty() ? window->objectName() : name;
+    const QRect twips = WindowGeometry::pixelsToTwips(window->geometry(), window->logicalDpiX());
+    m_positions->save(stationState().stationNumber, key, twips);
+}
+
+void WindowManager::RestoreFormPosition(QWidget* window, const QString& name)
+{
+    if (!window)
+        return;
+    const QString key = name.isEmpty() ? window->objectName() : name;
+    const auto stored = m_positions ? m_positions->load(stationState().stationNumber, key) : std::nullopt;
+    if (!stored) {
+        CenterForm(window);
+        return;
+    }
+    const QRect pixels = WindowGeometry::twipsToPixels(*stored, window->logicalDpiX());
+    window->resize(pixels.size());
+    window->setGeometry(WindowGeometry::clampInside(QRect(pixels.topLeft(), window->size()), hostArea(window)));
+}
+
+void WindowManager::CenterForm(QWidget* window)
+{
+    if (!window)
+        return;
+    window->setGeometry(WindowGeometry::centredIn(window->size(), hostArea(window)));
+}
+
+bool WindowManager::MayFocusMainWindow(QWidget* window) const
+{
+    QWidget* main = mainWindow();
+    if (main && main->isMinimized())
+        return false;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (!w->isVisible() || w == main || w == window || InfoBull::isTooltipWindow(w))
+            continue;
+        if (windowTag(w) == QLatin1String("NO FOCUS MENU AUTO"))
+            continue;
+        return false;
+    }
+    return true;
+}
+
+void WindowManager::WaitForFormClosed(const QString& windowName)
+{
+    int hiddenSightings = 0;
+    fo::forms::ModalWait::until([&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (w->objectName().compare(windowName, Qt::CaseInsensitive) != 0)
+                continue;
+            // A window hides itself before it unloads: the second time it is seen hidden it is gone.
+            if (!w->isVisible() && ++hiddenSightings >= 2)
+                return true;
+            return false;
+        }
+        return true;
+    });
+}
+
+bool OpenWindow(QWidget* opener, QWidget* window, QWidget* focusControl, int mode, bool keepOpenerEnabled)
+{
+    return WindowManager::instance().OpenWindow(opener, window, focusControl, mode, keepOpenerEnabled);
+}
+void WindowClosed(QWidget* window) { WindowManager::instance().WindowClosed(window); }
+bool FormKeyDown(QWidget* window, int key, Qt::KeyboardModifiers shift)
+{
+    return WindowManager::instance().FormKeyDown(window, key, shift);
+}
+void ShowHelp(QWidget* window, int topic) { WindowManager::instance().ShowHelp(window, topic); }
+void SaveFormPosition(QWidget* window, const QString& name) { WindowManager::instance().SaveFormPosition(window, name); }
+void RestoreFormPosition(QWidget* window, const QString& name)
+{
+    WindowManager::instance().RestoreFormPosition(window, name);
+}
+void CenterForm(QWidget* window) { WindowManager::instance().CenterForm(window); }
+bool MayFocusMainWindow(QWidget* window) { return WindowManager::instance().MayFocusMainWindow(window); }
+bool HasOpenChildWindow(QWidget* window) { return WindowManager::instance().HasOpenChildWindow(window); }
+void WaitForFormClosed(const QString& windowName) { WindowManager::instance().WaitForFormClosed(windowName); }
+
+} // namespace fo::core

@@ -1,0 +1,103 @@
+// Number, rounding, SQL text and two-digit-year helpers on the values the windows hand them.
+#include "core/ValueHelpers.h"
+#include "platform/vb/DateTime.h"
+
+#include <gtest/gtest.h>
+
+using namespace fo::core;
+using fo::vb::Currency;
+using fo::vb::Variant;
+
+TEST(RoundDecimals, HalfUpWithTheOffsetAndDownwardForNegatives)
+{
+    struct Case {
+        const char* name;
+        double value;
+        int decimals;
+        double expected;
+    };
+    const Case cases[] = {
+        { "binary 2.675 still rounds up", 2.675, 2, 2.68 },
+        { "binary 1.005 still rounds up", 1.005, 2, 1.01 },
+        { "negative midpoint goes down", -1.3, 0, -1 },
+        { "negative below midpoint", -12.344, 2, -12.34 },
+        { "negative exact stays", -2.00, 2, -2.00 },
+        { "negative exact midpoint rounds up", -2.345, 2, -2.34 },
+        { "no decimals", 2.5, 0, 3 },
+        { "four decimals", 1.23455, 4, 1.2346 },
+        { "six decimals computed", 1.0000005, 6, 1.000001 },
+    };
+    for (const Case& c : cases)
+        EXPECT_DOUBLE_EQ(RoundDecimals(c.value, c.decimals), c.expected) << c.name;
+}
+
+TEST(RoundDecimals, CurrencyOverloadMatchesTheDoubleFormOnAmounts)
+{
+    const char* amounts[] = { "2,675", "1,005", "-1,3", "-12,344", "-2", "-2,345", "0,0049", "-0,005", "99999,995" };
+    for (const char* text : amounts) {
+        const Currency amount = *Currency::parse(QString::fromUtf8(text));
+        for (int n = 0; n <= 3; ++n)
+            EXPECT_DOUBLE_EQ(RoundDecimals(amount, n).toDouble(), RoundDecimals(amount.toDouble(), n))
+                << text << " to " << n;
+    }
+}
+
+TEST(NumericValue, ConvertsThenReadsTheTextThenGivesZero)
+{
+    EXPECT_EQ(NumericValue(Variant("1234,5")), 1234.5);
+    EXPECT_EQ(NumericValue(Variant("1 234,5")), 1234.5);
+    EXPECT_EQ(NumericValue(Variant("12abc")), 12);
+    EXPECT_EQ(NumericValue(Variant("abc")), 0);
+    EXPECT_EQ(NumericValue(Variant::null()), 0);
+    EXPECT_EQ(NumericValue(Variant()), 0);
+    EXPECT_EQ(NumericValue(Variant(*Currency::parse(u"-12,34"))), -12.34);
+    EXPECT_EQ(NumericValue(Variant(true)), -1);
+}
+
+TEST(NumberForSql, DecimalPointForSql)
+{
+    EXPECT_EQ(NumberForSql(Variant("1234,5")), "1234.5");
+    EXPECT_EQ(NumberForSql(Variant(-0.25)), "-0.25");
+    EXPECT_EQ(NumberForSql(Variant(int32_t(42))), "42");
+    EXPECT_EQ(NumberForSql(Variant("n'importe quoi")), "0");
+    EXPECT_EQ(NumberForSql(Variant("1;DROP")), "1");
+}
+
+TEST(FixDateCentury, TwoDigitYearWindowAndTypedFourDigitYears)
+{
+    using fo::vb::DateSerial;
+    struct Case {
+        const char* name;
+        Variant value;
+        Variant expected;
+    };
+    const Case cases[] = {
+        { "date in 1915", Variant(DateSerial(1915, 6, 1)), Variant(DateSerial(2015, 6, 1)) },
+        { "date in 2045", Variant(DateSerial(2045, 6, 1)), Variant(DateSerial(1945, 6, 1)) },
+        { "31/12/1999 unchanged", Variant(DateSerial(1999, 12, 31)), Variant(DateSerial(1999, 12, 31)) },
+        { "date in 2029 unchanged", Variant(DateSerial(2029, 1, 1)), Variant(DateSerial(2029, 1, 1)) },
+        { "date in 1850 unchanged", Variant(DateSerial(1850, 1, 1)), Variant(DateSerial(1850, 1, 1)) },
+        { "typed 29/02/00", Variant("29/02/00"), Variant(DateSerial(2000, 2, 29)) },
+        { "typed two-digit 15", Variant("15/03/15"), Variant(DateSerial(2015, 3, 15)) },
+        { "typed two-digit 45", Variant("15/03/45"), Variant(DateSerial(1945, 3, 15)) },
+        { "typed four-digit 1915 kept", Variant("15/03/1915"), Variant(DateSerial(1915, 3, 15)) },
+        { "typed four-digit 2045 kept", Variant("15/03/2045"), Variant(DateSerial(2045, 3, 15)) },
+        { "not a date", Variant("31/02/03"), Variant::null() },
+        { "a number is no date", Variant(int32_t(12)), Variant::null() },
+        { "null", Variant::null(), Variant::null() },
+    };
+    for (const Case& c : cases)
+        EXPECT_TRUE(FixDateCentury(c.value).sameAs(c.expected))
+            << c.name << ": " << FixDateCentury(c.value).toString().toStdString();
+}
+
+TEST(BlankHelpers, BlankAndNullToText)
+{
+    EXPECT_TRUE(IsBlank(Variant::null()));
+    EXPECT_TRUE(IsBlank(Variant()));
+    EXPECT_TRUE(IsBlank(Variant("")));
+    EXPECT_FALSE(IsBlank(Variant(" ")));
+    EXPECT_FALSE(IsBlank(Variant(int32_t(0))));
+    EXPECT_TRUE(NullToText(Variant::null()).sameAs(Variant("")));
+    EXPECT_TRUE(NullToText(Variant(int32_t(5))).sameAs(Variant(int32_t(5))));
+}
