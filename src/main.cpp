@@ -1,7 +1,8 @@
 // Program entry: wires the subsystems' services and hands the command line to the start-up procedure.
+#include "app/ui/Main.h"
+
 #include "admin/ui/AdminStartup.h"
 #include "app/StartupServices.h"
-#include "app/ui/Main.h"
 #include "dunning/ui/DunningStartup.h"
 #include "report/ReportStartup.h"
 

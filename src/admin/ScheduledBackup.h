@@ -19,7 +19,10 @@ public:
 
     // Where today's plan is read; nullopt while no company database is open. Filled by the
     // backup planning when it exists; empty: no plan, nothing asked.
-    void setPlanSource(std::function<std::optional<BackupPlanToday>()> source) { m_source = std::move(source); }
+    void setPlanSource(std::function<std::optional<BackupPlanToday>()> source)
+    {
+        m_source = std::move(source);
+    }
     // Runs today's backup with the planned method.
     void setRunner(std::function<void()> run) { m_run = std::move(run); }
 

@@ -25,9 +25,18 @@ void run(const std::function<void()>& slot)
 
 } // namespace
 
-void StartupServices::InitFaxDatabase() const { run(initFaxDatabase); }
-bool StartupServices::StopMailing() const { return stopMailing ? stopMailing() : true; }
-void StartupServices::CheckScheduledBackup() const { run(checkScheduledBackup); }
+void StartupServices::InitFaxDatabase() const
+{
+    run(initFaxDatabase);
+}
+bool StartupServices::StopMailing() const
+{
+    return stopMailing ? stopMailing() : true;
+}
+void StartupServices::CheckScheduledBackup() const
+{
+    run(checkScheduledBackup);
+}
 
 void StartupServices::Reorganisation(bool force, bool icon) const
 {
@@ -45,10 +54,22 @@ void StartupServices::AbortPrinting() const
     core::programState().printing = 0;
 }
 
-void StartupServices::RegisterRightsMap() const { run(registerRightsMap); }
-void StartupServices::DisableMainMenus() const { run(disableMainMenus); }
-void StartupServices::ApplyRightsToMenus() const { run(applyRightsToMenus); }
-void StartupServices::ClearRightsTable() const { run(clearRightsTable); }
+void StartupServices::RegisterRightsMap() const
+{
+    run(registerRightsMap);
+}
+void StartupServices::DisableMainMenus() const
+{
+    run(disableMainMenus);
+}
+void StartupServices::ApplyRightsToMenus() const
+{
+    run(applyRightsToMenus);
+}
+void StartupServices::ClearRightsTable() const
+{
+    run(clearRightsTable);
+}
 
 void StartupServices::ShowTipOfTheDay(bool startup) const
 {
@@ -56,8 +77,14 @@ void StartupServices::ShowTipOfTheDay(bool startup) const
         showTipOfTheDay(startup);
 }
 
-void StartupServices::OpenLastCompany() const { run(openLastCompany); }
-void StartupServices::ChooseCompany() const { run(chooseCompany); }
+void StartupServices::OpenLastCompany() const
+{
+    run(openLastCompany);
+}
+void StartupServices::ChooseCompany() const
+{
+    run(chooseCompany);
+}
 
 void StartupServices::UnloadCompany() const
 {
@@ -75,8 +102,14 @@ void StartupServices::CloseCompany() const
         clearCompany();
 }
 
-void StartupServices::OuvreMenu() const { run(ouvreMenu); }
-void StartupServices::TraitementChargement() const { run(traitementChargement); }
+void StartupServices::OuvreMenu() const
+{
+    run(ouvreMenu);
+}
+void StartupServices::TraitementChargement() const
+{
+    run(traitementChargement);
+}
 
 void StartupServices::DefinitFond(int mode) const
 {
@@ -84,8 +117,14 @@ void StartupServices::DefinitFond(int mode) const
         definitFond(mode);
 }
 
-void StartupServices::HidePleaseWait() const { run(hidePleaseWait); }
-void StartupServices::HidePeriodWindow() const { run(hidePeriodWindow); }
+void StartupServices::HidePleaseWait() const
+{
+    run(hidePleaseWait);
+}
+void StartupServices::HidePeriodWindow() const
+{
+    run(hidePeriodWindow);
+}
 
 QString StartupServices::GetPref(const QString& code) const
 {

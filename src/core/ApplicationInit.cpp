@@ -3,8 +3,8 @@
 
 #include "core/AppState.h"
 #include "core/DataFolderFile.h"
-#include "core/ProgramState.h"
 #include "core/Profiles.h"
+#include "core/ProgramState.h"
 #include "core/StationState.h"
 #include "platform/win/ByteLockFile.h"
 #include "platform/win/CommandLine.h"
@@ -66,7 +66,8 @@ vb::Regional ForcedRegional(const vb::Regional& settings)
 {
     vb::Regional forced = settings;
     const QChar decimal = settings.decimalSeparator;
-    forced.decimalSeparator = (decimal == QLatin1Char('.') || decimal == QLatin1Char(',')) ? decimal : QLatin1Char(',');
+    forced.decimalSeparator
+        = (decimal == QLatin1Char('.') || decimal == QLatin1Char(',')) ? decimal : QLatin1Char(',');
     QChar thousands = settings.thousandsSeparator;
     if (thousands == forced.decimalSeparator)
         thousands = QChar();
@@ -157,7 +158,9 @@ bool ApplicationInitializer::CheckDiskSpace(const QString& folder) const
     const qint64 free = m_env.freeDiskSpace(folder);
     if (free <= 0 || free >= LowDiskSpaceBytes)
         return true;
-    return m_env.ask(lowDiskSpaceText(), QStringLiteral("Place Disque"), QStringLiteral("+-&Quitter;&Continuer")) == 2;
+    return m_env.ask(
+               lowDiskSpaceText(), QStringLiteral("Place Disque"), QStringLiteral("+-&Quitter;&Continuer"))
+        == 2;
 }
 
 bool ApplicationInitializer::fail(const QString& text, const QString& title)
@@ -173,9 +176,8 @@ void ApplicationInitializer::completeIsamSection(const QString& profile) const
 {
     win::PrivateProfile isam(profile);
     const QString section = QStringLiteral("ISAM");
-    static const std::pair<const char*, const char*> defaults[] = {
-        { "LockRetry", "1" }, { "CommitLockRetry", "1" }, { "Pause", "2" }
-    };
+    static const std::pair<const char*, const char*> defaults[]
+        = { { "LockRetry", "1" }, { "CommitLockRetry", "1" }, { "Pause", "2" } };
     for (const auto& [key, value] : defaults) {
         if (isam.read(section, QLatin1String(key)).isEmpty())
             isam.write(section, QLatin1String(key), QLatin1String(value));

@@ -15,7 +15,8 @@ QString FaxService::stopMailingText(const QString& otherUser)
     const QString who = otherUser.isEmpty() ? QStringLiteral("Vous avez demandé")
                                             : otherUser + QStringLiteral(" a demandé");
     return QStringLiteral("i#") + who
-        + QStringLiteral(" l'envoi d'un mailing.@Ce traitement va être interrompu.@@Confirmez vous  l'interruption ?");
+        + QStringLiteral(
+            " l'envoi d'un mailing.@Ce traitement va être interrompu.@@Confirmez vous  l'interruption ?");
 }
 
 bool FaxService::StopMailing(const Ask& ask) const
@@ -25,7 +26,8 @@ bool FaxService::StopMailing(const Ask& ask) const
     const MailingInProgress mailing = m_probe();
     if (!mailing.running)
         return true;
-    if (ask(stopMailingText(mailing.otherUser), QStringLiteral("Télécopie"), QStringLiteral("&Oui;-+&Non")) != 1)
+    if (ask(stopMailingText(mailing.otherUser), QStringLiteral("Télécopie"), QStringLiteral("&Oui;-+&Non"))
+        != 1)
         return false;
     if (m_stopPending)
         m_stopPending();

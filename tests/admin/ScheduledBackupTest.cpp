@@ -39,8 +39,8 @@ TEST(ScheduledBackupTest, AsksOnlyForAPlannedBackupNotYetMade)
         ASSERT_EQ(asked.size(), c.asked ? 1 : 0);
         if (c.asked)
             EXPECT_EQ(asked[0].toStdString(),
-                      "?#La sauvegarde programmée aujourd'hui@n'a pas encore été effectuée.@@Souhaitez-vous la "
-                      "réaliser maintenant ?|+&Oui;-&Non");
+                "?#La sauvegarde programmée aujourd'hui@n'a pas encore été effectuée.@@Souhaitez-vous la "
+                "réaliser maintenant ?|+&Oui;-&Non");
     }
 }
 

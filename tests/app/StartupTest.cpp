@@ -4,11 +4,11 @@
 #include "app/ui/frmMenu.h"
 #include "app/ui/frmSplashScreen.h"
 #include "core/AppState.h"
-#include "core/ProgramState.h"
-#include "core/StationState.h"
 #include "core/DatabaseTransactions.h"
-#include "core/StationServices.h"
 #include "core/LogUtilFile.h"
+#include "core/ProgramState.h"
+#include "core/StationServices.h"
+#include "core/StationState.h"
 #include "core/ui/frmMessage.h"
 #include "platform/forms/ModalAnswers.h"
 #include "platform/win/FakeLauncher.h"
@@ -57,7 +57,8 @@ TEST(StartupOptionsTest, Switches)
         { "/DERSOC", false, false, true, false, "", "", "", "", "" },
         { "/DERSOC:acme", false, false, true, false, "ACME", "", "", "", "" },
         { "/CH:/srv/data/ACME", false, false, false, true, "", "/srv/data/ACME", "", "", "" },
-        { "/CH:/srv/my data/ACME /UT:poste3", false, false, false, true, "", "/srv/my data/ACME", "", "", "POSTE3" },
+        { "/CH:/srv/my data/ACME /UT:poste3", false, false, false, true, "", "/srv/my data/ACME", "", "",
+            "POSTE3" },
         { "/UTIMOT:anne:secret /CH:/d", false, false, false, true, "", "/d", "ANNE", "SECRET", "" },
         { "/DERSOC:ACME/UTIMOT:ANNE:S", false, false, true, false, "ACME", "", "ANNE", "S", "" },
     };
@@ -145,7 +146,8 @@ protected:
         env.programFolder = tmp.path() + "/prog";
         env.screenSize = [this] { return screen; };
         env.systemMessage = [this](const QString& text, const QString&) { calls << "system:" + text; };
-        env.adjustInit = [](fo::core::InitEnvironment& init) { init.freeDiskSpace = [](const QString&) { return -1; }; };
+        env.adjustInit
+            = [](fo::core::InitEnvironment& init) { init.freeDiskSpace = [](const QString&) { return -1; }; };
 
         auto record = [this](const char* name) { return [this, name] { calls << name; }; };
         services.initFaxDatabase = record("initFax");
@@ -251,13 +253,14 @@ TEST_F(StartupTest, StartsAndQuitsInOrder)
 
     EXPECT_EQ(title, "Fondral Ovardin [Société ACME]");
     EXPECT_TRUE(keptAfterNo);
-    const QString question = "Fondral Ovardin|Nous vous rappelons que par mesure de sécurité,\nvous devez effectuer "
-                             "une sauvegarde de vos données.\n\nConfirmez-vous la sortie du logiciel ?";
+    const QString question
+        = "Fondral Ovardin|Nous vous rappelons que par mesure de sécurité,\nvous devez effectuer "
+          "une sauvegarde de vos données.\n\nConfirmez-vous la sortie du logiciel ?";
     EXPECT_EQ(messages, QStringList({ question, question }));
     EXPECT_EQ(calls,
-              QStringList({ "initFax", "rightsMap", "fond", "disableMenus", "fond", "tip", "openLast", "ouvreMenu",
-                            "chargement", "backup", "backup", "stopMailing", "unloadCompany", "clearRights",
-                            "closeCompany" }));
+        QStringList({ "initFax", "rightsMap", "fond", "disableMenus", "fond", "tip", "openLast", "ouvreMenu",
+            "chargement", "backup", "backup", "stopMailing", "unloadCompany", "clearRights",
+            "closeCompany" }));
     EXPECT_EQ(ModalAnswers::unanswered(), 0);
 
     ASSERT_EQ(launcher.requests().size(), 1u);
@@ -291,7 +294,8 @@ TEST_F(StartupTest, ResolutionWarningNamesASmallScreenOnly)
         }
         ASSERT_EQ(messages.size(), 1);
         EXPECT_TRUE(messages[0].startsWith("Halvern - Paramétrage écran|Pour une utilisation optimale"));
-        EXPECT_TRUE(messages[0].contains(QString("(%1x%2) certains affichages").arg(c.size.width()).arg(c.size.height())));
+        EXPECT_TRUE(messages[0].contains(
+            QString("(%1x%2) certains affichages").arg(c.size.width()).arg(c.size.height())));
     }
 }
 
@@ -302,7 +306,7 @@ TEST_F(StartupTest, WithoutACompanyTheChoiceOpensThenTheProgramEnds)
     EXPECT_TRUE(calls.contains("choose"));
     EXPECT_FALSE(calls.contains("ouvreMenu"));
     EXPECT_EQ(calls.mid(calls.indexOf("choose") + 1),
-              QStringList({ "unloadCompany", "clearRights", "closeCompany" }));
+        QStringList({ "unloadCompany", "clearRights", "closeCompany" }));
     EXPECT_TRUE(messages.isEmpty());
 }
 
@@ -334,7 +338,8 @@ TEST_F(StartupTest, QuitWithoutQuestionWhenQ1IsNotO)
     };
     EXPECT_EQ(run({ "/DEBUG", "/CH:" + data }), 0);
     EXPECT_TRUE(messages.isEmpty());
-    EXPECT_EQ(calls.mid(calls.indexOf("chargement") + 1, 3), QStringList({ "stopMailing", "running", "stopMailing" }));
+    EXPECT_EQ(calls.mid(calls.indexOf("chargement") + 1, 3),
+        QStringList({ "stopMailing", "running", "stopMailing" }));
 }
 
 TEST_F(StartupTest, TitleBarCloseAsksAndShutdownRefusedWhileAnotherWindowIsOpen)
@@ -355,7 +360,7 @@ TEST_F(StartupTest, TitleBarCloseAsksAndShutdownRefusedWhileAnotherWindowIsOpen)
     ASSERT_EQ(messages.size(), 2);
     EXPECT_EQ(messages[1], "Fondral Ovardin|Application encore active...");
     EXPECT_EQ(calls.mid(calls.indexOf("chargement") + 1, 5),
-              QStringList({ "backup", "running", "running", "stopMailing", "unloadCompany" }));
+        QStringList({ "backup", "running", "running", "stopMailing", "unloadCompany" }));
 }
 
 TEST_F(StartupTest, CalculatorStartsFromPreferenceZ1)

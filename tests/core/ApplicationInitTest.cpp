@@ -1,5 +1,6 @@
 // InitApplication on temporary folders: data folder choice, profile defaults, machine checks.
 #include "core/ApplicationInit.h"
+
 #include "core/ProgramState.h"
 #include "core/StationState.h"
 #include "platform/win/PrivateProfile.h"
@@ -50,7 +51,8 @@ protected:
             asked << text + "|" + title + "|" + buttons;
             return answer;
         };
-        env.failureMessage = [this](const QString& text, const QString& title) { failures << title + "|" + text; };
+        env.failureMessage
+            = [this](const QString& text, const QString& title) { failures << title + "|" + text; };
         return env;
     }
 
@@ -125,7 +127,8 @@ TEST_F(ApplicationInitTest, ZoduzuFallbacks)
     };
     const Case cases[] = {
         { "no file: program folder", "", Source::ProgramFolder, true, "Nom" },
-        { "UNC missing, Nom existing", "[Chemin]\r\nUNC=<missing>\r\nNom=<data>\r\n", Source::ZoduzuNom, true, "Nom" },
+        { "UNC missing, Nom existing", "[Chemin]\r\nUNC=<missing>\r\nNom=<data>\r\n", Source::ZoduzuNom, true,
+            "Nom" },
         { "UNC existing", "[chemin]\r\nunc=<data>\r\nNom=<missing>\r\n", Source::ZoduzuUnc, true, "UNC" },
         { "Nom wrong", "[Chemin]\r\nNom=<missing>\r\n", Source::ZoduzuNom, false, "" },
     };
@@ -148,8 +151,9 @@ TEST_F(ApplicationInitTest, ZoduzuFallbacks)
             EXPECT_EQ(zoduzu.read("Chemin", c.writtenKey), expected);
         } else {
             ASSERT_EQ(failures.size(), 1);
-            EXPECT_EQ(failures[0], "Client/Serveur|Le répertoire " + root + "/absent\nindiqué dans le fichier "
-                          + program + "/ZODUZU.INI\nSection Chemin, entrée Nom n'est pas correct.\nVeuillez le modifier.");
+            EXPECT_EQ(failures[0],
+                "Client/Serveur|Le répertoire " + root + "/absent\nindiqué dans le fichier " + program
+                    + "/ZODUZU.INI\nSection Chemin, entrée Nom n'est pas correct.\nVeuillez le modifier.");
         }
     }
 }
@@ -158,8 +162,9 @@ TEST_F(ApplicationInitTest, WrongCommandLinePathFailsTheStart)
 {
     EXPECT_FALSE(InitApplication(environment("/CH:" + root + "/absent /DEBUG")));
     ASSERT_EQ(failures.size(), 1);
-    EXPECT_EQ(failures[0], "Client/Serveur|Le répertoire " + root
-                  + "/absent\nindiqué sur la ligne de commande n'est pas correct.\nVeuillez le modifier.");
+    EXPECT_EQ(failures[0],
+        "Client/Serveur|Le répertoire " + root
+            + "/absent\nindiqué sur la ligne de commande n'est pas correct.\nVeuillez le modifier.");
 }
 
 TEST_F(ApplicationInitTest, AutomationServerFailsSilently)
@@ -184,8 +189,7 @@ TEST_F(ApplicationInitTest, LowDiskSpaceAsksAndOnlyContinueGoesOn)
         { 500000, 2, true, true }, // "&Continuer"
         { 500000, 1, true, false }, // "&Quitter", also Escape
         { 500000, 0, true, false }, // nothing shown
-        { 1000000, 1, false, true },
-        { 0, 1, false, true }, // unknown
+        { 1000000, 1, false, true }, { 0, 1, false, true }, // unknown
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.free);
@@ -195,7 +199,8 @@ TEST_F(ApplicationInitTest, LowDiskSpaceAsksAndOnlyContinueGoesOn)
         EXPECT_EQ(InitApplication(environment("/CH:" + data)), c.starts);
         ASSERT_EQ(asked.size(), c.asked ? 1 : 0);
         if (c.asked)
-            EXPECT_EQ(asked[0], ApplicationInitializer::lowDiskSpaceText() + "|Place Disque|+-&Quitter;&Continuer");
+            EXPECT_EQ(
+                asked[0], ApplicationInitializer::lowDiskSpaceText() + "|Place Disque|+-&Quitter;&Continuer");
     }
     EXPECT_TRUE(failures.isEmpty());
 }
@@ -227,8 +232,13 @@ TEST(ForcedRegionalTest, SeparatorsForcedInsideTheProgram)
         char expectedThousands;
     };
     const Case cases[] = {
-        { ',', ' ', ',', ' ' }, { '.', '.', '.', ' ' }, { ',', '\'', ',', ' ' }, { ';', ' ', ',', ' ' },
-        { '.', ',', '.', ',' }, { ',', 0, ',', ' ' },   { ',', ',', ',', ' ' },
+        { ',', ' ', ',', ' ' },
+        { '.', '.', '.', ' ' },
+        { ',', '\'', ',', ' ' },
+        { ';', ' ', ',', ' ' },
+        { '.', ',', '.', ',' },
+        { ',', 0, ',', ' ' },
+        { ',', ',', ',', ' ' },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(1, c.decimal) + "/" + std::string(1, c.thousands));

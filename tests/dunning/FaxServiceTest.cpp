@@ -36,20 +36,21 @@ TEST(FaxServiceTest, StopMailingAgreesUnlessTheUserKeepsARunningMailing)
         bool stopped = false;
         service.setStopPending([&] { stopped = true; });
         QStringList asked;
-        const bool agrees = service.StopMailing([&](const QString& text, const QString& title, const QString& buttons) {
-            asked << text + "|" + title + "|" + buttons;
-            return c.answer;
-        });
+        const bool agrees
+            = service.StopMailing([&](const QString& text, const QString& title, const QString& buttons) {
+                  asked << text + "|" + title + "|" + buttons;
+                  return c.answer;
+              });
         EXPECT_EQ(agrees, c.agrees);
         EXPECT_EQ(stopped, c.stopped);
         ASSERT_EQ(asked.size(), c.asked ? 1 : 0);
         if (c.asked)
             EXPECT_EQ(asked[0].toStdString(),
-                      (FaxService::stopMailingText(c.otherUser) + "|Télécopie|&Oui;-+&Non").toStdString());
+                (FaxService::stopMailingText(c.otherUser) + "|Télécopie|&Oui;-+&Non").toStdString());
     }
     EXPECT_EQ(FaxService::stopMailingText().toStdString(),
-              "i#Vous avez demandé l'envoi d'un mailing.@Ce traitement va être interrompu.@@Confirmez vous  "
-              "l'interruption ?");
+        "i#Vous avez demandé l'envoi d'un mailing.@Ce traitement va être interrompu.@@Confirmez vous  "
+        "l'interruption ?");
 }
 
 TEST(FaxServiceTest, DefaultServiceIsOffAndKnowsItsDatabase)

@@ -1,6 +1,7 @@
 // Stopping the report output after an error or at shutdown.
-#include "core/ProgramState.h"
 #include "report/PrintingControl.h"
+
+#include "core/ProgramState.h"
 
 #include <gtest/gtest.h>
 

@@ -10,9 +10,10 @@ namespace fo::admin {
 void InstallAdminServices(app::StartupServices& services)
 {
     services.checkScheduledBackup = [] {
-        scheduledBackup().CheckScheduledBackup([](const QString& text, const QString& title, const QString& buttons) {
-            return core::ShowMessage(text, title, buttons);
-        });
+        scheduledBackup().CheckScheduledBackup(
+            [](const QString& text, const QString& title, const QString& buttons) {
+                return core::ShowMessage(text, title, buttons);
+            });
     };
     services.reorganisation = [](bool force, bool icon) { reorganisation().Run(force, icon); };
 }

@@ -4,8 +4,8 @@
 #include "app/ui/MousePointer.h"
 #include "core/AppState.h"
 #include "core/ProgramState.h"
-#include "core/StationState.h"
 #include "core/StationServices.h"
+#include "core/StationState.h"
 #include "core/WorkspaceTransactions.h"
 #include "core/ui/ShowMessage.h"
 #include "platform/dao/Workspace.h"
@@ -106,8 +106,8 @@ bool frmMenu::Load()
 
         core::programState().currentUser.clear();
 
-        core::InitEnvironment init = core::InitEnvironment::defaults(core::stationState().commandLine,
-                                                                     m_env.programFolder);
+        core::InitEnvironment init
+            = core::InitEnvironment::defaults(core::stationState().commandLine, m_env.programFolder);
         init.automationServer = core::appState().automationServer;
         init.ask = [](const QString& text, const QString& title, const QString& buttons) {
             return core::ShowMessage(text, title, buttons);
@@ -126,11 +126,12 @@ bool frmMenu::Load()
 
         core::DatabaseTransactions* transactions = m_env.databaseTransactions;
         if (!transactions) {
-            m_ownTransactions = std::make_unique<core::WorkspaceTransactions>(dao::DBEngine::instance().Workspaces());
+            m_ownTransactions
+                = std::make_unique<core::WorkspaceTransactions>(dao::DBEngine::instance().Workspaces());
             transactions = m_ownTransactions.get();
         }
-        m_station = std::make_unique<core::StationServices>(core::stationState(), m_waiter, *transactions, m_sink,
-                                                            m_services.identifierPrompt);
+        m_station = std::make_unique<core::StationServices>(
+            core::stationState(), m_waiter, *transactions, m_sink, m_services.identifierPrompt);
         core::programState().stationServices = m_station.get();
         // Without a slot the program goes on: only the task checks are then unavailable.
         m_station->tasks().InitTache();
@@ -217,8 +218,9 @@ void frmMenu::FirstActivation()
 
 QString frmMenu::resolutionWarningText(const QSize& size)
 {
-    return QStringLiteral("i#Pour une utilisation optimale du logiciel nous vous conseillons@de paramétrer votre "
-                          "écran avec une résolution minimale@de 800x600 pixels.@Avec votre résolution actuelle (")
+    return QStringLiteral(
+               "i#Pour une utilisation optimale du logiciel nous vous conseillons@de paramétrer votre "
+               "écran avec une résolution minimale@de 800x600 pixels.@Avec votre résolution actuelle (")
         + QString::number(size.width()) + QLatin1Char('x') + QString::number(size.height())
         + QStringLiteral(") certains affichages pourront être tronqués.");
 }
@@ -232,7 +234,7 @@ void frmMenu::CheckScreenResolution()
         size = screen->size();
     if (size.width() < 800 || size.height() < 600)
         core::ShowMessage(resolutionWarningText(size), QStringLiteral("Halvern - Paramétrage écran"),
-                          QStringLiteral("-+&OK"));
+            QStringLiteral("-+&OK"));
 }
 
 QString frmMenu::confirmQuitText()

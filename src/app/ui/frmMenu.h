@@ -16,7 +16,7 @@ class QWidget;
 namespace fo::core {
 class DatabaseTransactions;
 class StationServices;
-}
+} // namespace fo::core
 
 namespace fo::app {
 

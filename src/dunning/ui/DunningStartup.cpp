@@ -11,9 +11,10 @@ void InstallDunningServices(app::StartupServices& services)
 {
     services.initFaxDatabase = [] { faxService().InitFaxDatabase(core::programState().dataFolder); };
     services.stopMailing = [] {
-        return faxService().StopMailing([](const QString& text, const QString& title, const QString& buttons) {
-            return core::ShowMessage(text, title, buttons);
-        });
+        return faxService().StopMailing(
+            [](const QString& text, const QString& title, const QString& buttons) {
+                return core::ShowMessage(text, title, buttons);
+            });
     };
 }
 
