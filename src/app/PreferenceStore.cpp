@@ -47,11 +47,15 @@ PreferenceStore::PreferenceStore(QString companyFolder, QString dataFolder, QStr
 
 QString PreferenceStore::valuesPath() const
 {
+    if (m_companyFolder.isEmpty())
+        return {}; // no company open: never the current folder
     return resolveInFolder(m_companyFolder, valuesFileName());
 }
 
 QString PreferenceStore::definitionsPath() const
 {
+    if (m_dataFolder.isEmpty())
+        return {};
     return resolveInFolder(m_dataFolder, PreferenceDefinitionFile::fileName());
 }
 

@@ -154,6 +154,16 @@ TEST_F(PreferenceStoreTest, WritesMoveTheEntryToTheEndInItsKind)
     EXPECT_EQ(store.PutPref(QString(), QStringLiteral("x")), QString());
 }
 
+TEST_F(PreferenceStoreTest, WithoutACompanyDefaultsAreReadAndNothingIsWritten)
+{
+    PreferenceStore none(QString(), dir.path(), QStringLiteral("07"));
+    EXPECT_EQ(none.GetPref(QStringLiteral("POINT")), QStringLiteral("M"));
+    none.PutPref(QStringLiteral("POINT"), QStringLiteral("A"));
+    EXPECT_FALSE(none.lastStatus().ok());
+    EXPECT_FALSE(QFile::exists(QStringLiteral("StePref.Dat")));
+    EXPECT_FALSE(QFile::exists(valuesPath()));
+}
+
 TEST_F(PreferenceStoreTest, ExplicitFlagSearchesOnlyThatKind)
 {
     writeBytes(valuesPath(), "[POINT;07]W\r\n");
