@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryFile>
+#include <QThread>
 #include <cmath>
 #include <sqlite3.h>
 
@@ -85,6 +86,13 @@ void Stmt::bindVariant(int index, const vb::Variant& v)
 bool Stmt::step()
 {
     int rc = sqlite3_step(m_stmt);
+    // A read meets a lock only while another station commits, which takes milliseconds: wait
+    // for it here rather than fail; writers' conflicts go back to the callers' retry loops.
+    for (int waited = 0; (rc & 0xff) == SQLITE_BUSY && m_context == LockContext::Read && waited < 2000; ++waited) {
+        sqlite3_reset(m_stmt);
+        QThread::usleep(1000);
+        rc = sqlite3_step(m_stmt);
+    }
     if (rc == SQLITE_ROW)
         return true;
     if (rc == SQLITE_DONE)
