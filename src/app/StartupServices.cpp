@@ -102,6 +102,11 @@ void StartupServices::CloseCompany() const
         clearCompany();
 }
 
+void StartupServices::LoadIcons() const
+{
+    run(loadIcons);
+}
+
 void StartupServices::OuvreMenu() const
 {
     run(ouvreMenu);

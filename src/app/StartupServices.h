@@ -44,6 +44,8 @@ struct StartupServices {
     // Company: last-company mark and every database closed. Empty: the company fields are cleared.
     std::function<void()> closeCompany;
 
+    // Main window: the icon bar's pictures and tooltips. Empty: the icon bar stays empty.
+    std::function<void()> loadIcons;
     // Main window: build the menus after a company opened, load after opening, background,
     // end of a wait state. Empty: nothing to do.
     std::function<void()> ouvreMenu;
@@ -73,6 +75,7 @@ struct StartupServices {
     void ChooseCompany() const;
     void UnloadCompany() const;
     void CloseCompany() const;
+    void LoadIcons() const;
     void OuvreMenu() const;
     void TraitementChargement() const;
     void DefinitFond(int mode) const;

@@ -105,6 +105,7 @@ bool frmMenu::Load()
         Titre();
 
         core::programState().currentUser.clear();
+        m_services.LoadIcons();
 
         core::InitEnvironment init
             = core::InitEnvironment::defaults(core::stationState().commandLine, m_env.programFolder);
