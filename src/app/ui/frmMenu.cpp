@@ -7,6 +7,7 @@
 #include "core/StationServices.h"
 #include "core/StationState.h"
 #include "core/WorkspaceTransactions.h"
+#include "core/ui/MessageEnvironment.h"
 #include "core/ui/ShowMessage.h"
 #include "platform/dao/Workspace.h"
 #include "platform/forms/ModalWait.h"
@@ -35,6 +36,7 @@ frmMenu::frmMenu(StartupEnvironment& environment)
 {
     setObjectName(QStringLiteral("frmMenu"));
     buildWindow();
+    core::messageEnvironment().owner = this;
     // The session ending asks as the system's shutdown did.
     connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager& manager) {
         if (!m_unloaded && !QueryEndSession())
@@ -44,6 +46,8 @@ frmMenu::frmMenu(StartupEnvironment& environment)
 
 frmMenu::~frmMenu()
 {
+    if (core::messageEnvironment().owner == this)
+        core::messageEnvironment().owner = nullptr;
     if (core::programState().stationServices == m_station.get())
         core::programState().stationServices = nullptr;
 }
