@@ -19,7 +19,7 @@ using vb::Variant;
 
 namespace {
 
-constexpr qint64 kFirstBatch = 100;
+constexpr qint64 kFirstBatch = 50;
 
 QByteArray bookmarkOf(qint64 key)
 {
@@ -495,9 +495,7 @@ void Recordset::openQuery(const QString& sqliteSql, const QString& name)
         }
     }
     m_sql = sql;
-    m_complete = false;
-    m_rows.clear();
-    executeQuery(kFirstBatch);
+    executeQuery(kFirstBatch, true);
     positionAt(0);
     if (m_rows.empty())
         m_state = State::Empty;
@@ -547,21 +545,32 @@ void Recordset::describeColumns(const Stmt& stmt)
     }
 }
 
-void Recordset::executeQuery(qint64 limit) const
+void Recordset::executeQuery(qint64 limit, bool restart) const
 {
     auto* self = const_cast<Recordset*>(this);
+    if (restart) {
+        m_rows.clear();
+        m_complete = false;
+    }
+    const bool keyed = !m_base.schema.isEmpty();
+    // Rows already read keep their places (and their local deletions); only new ones are added.
+    QSet<qint64> have;
+    if (keyed)
+        for (const Row& r : m_rows)
+            have.insert(r.rowid);
+    qint64 skip = keyed ? 0 : qint64(m_rows.size());
+    qint64 ordinal = 0;
     Stmt s = connection().prepare(m_sql);
-    std::vector<Row> rows;
     bool complete = true;
     bool first = true;
     while (true) {
-        if (limit >= 0 && qint64(rows.size()) >= limit) {
+        if (limit >= 0 && qint64(m_rows.size()) >= limit) {
             complete = false;
             break;
         }
         if (!s.step())
             break;
-        if (first && m_fields.empty() && m_columnOf.empty())
+        if (first && m_columnOf.empty())
             self->describeColumns(s);
         if (first) {
             // Computed columns take their type from the first value.
@@ -577,19 +586,25 @@ void Recordset::executeQuery(qint64 limit) const
                 }
         }
         first = false;
+        const qint64 at = ordinal++;
+        if (skip > 0) {
+            --skip;
+            continue;
+        }
         Row r;
-        if (!m_base.schema.isEmpty()) {
+        if (keyed) {
             r.rowid = s.columnInt(0);
+            if (have.contains(r.rowid))
+                continue;
             r.version = s.columnInt(1);
         } else {
-            r.rowid = qint64(rows.size());
+            r.rowid = at;
         }
         loadRow(s, r, 0);
-        rows.push_back(std::move(r));
+        m_rows.push_back(std::move(r));
     }
     if (first && m_columnOf.empty())
         self->describeColumns(s);
-    m_rows = std::move(rows);
     m_complete = complete;
 }
 
@@ -597,9 +612,12 @@ void Recordset::fetchUpTo(qint64 index) const
 {
     if (m_complete || index < qint64(m_rows.size()))
         return;
-    // Read once more, to the end: a statement left open would hold a read lock on the file
-    // and keep the other stations from writing.
-    executeQuery(-1);
+    // Read again, twice as far each time: a statement left open between moves would hold a
+    // read lock on the file and keep the other stations from writing.
+    if (index == std::numeric_limits<qint64>::max())
+        executeQuery(-1, false);
+    else
+        executeQuery(std::max({index + 1, 2 * qint64(m_rows.size()), kFirstBatch}), false);
 }
 
 void Recordset::fetchAll() const { fetchUpTo(std::numeric_limits<qint64>::max()); }
@@ -1073,7 +1091,7 @@ void Recordset::Requery()
         return;
     }
     m_reached = 0;
-    executeQuery(kFirstBatch);
+    executeQuery(kFirstBatch, true);
     positionAt(0);
 }
 

@@ -128,7 +128,7 @@ private:
     // Query kind.
     void fetchUpTo(qint64 index) const;
     void fetchAll() const;
-    void executeQuery(qint64 limit) const;
+    void executeQuery(qint64 limit, bool restart) const;
     void describeColumns(const class Stmt& stmt);
     void positionAt(qint64 index);
     QSet<qint64> matchingRows(const QString& criteria);

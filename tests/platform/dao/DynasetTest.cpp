@@ -169,3 +169,21 @@ TEST_F(DaoTest, CriteriaAndDdlInTheDialect)
 }
 
 } // namespace daotest
+
+namespace daotest {
+
+TEST_F(DynasetTest, DeletingWhileWalkingPastTheFirstRowsSkipsNothing)
+{
+    auto rs = db->OpenRecordset("SELECT * FROM Echeance ORDER BY Numero", dbOpenDynaset);
+    int visited = 0;
+    for (; !rs->isEOF(); rs->MoveNext()) {
+        ++visited;
+        EXPECT_EQ(rs->value("Numero").toLong(), visited);
+        if (rs->value("Code").toString() == "c3")
+            rs->Delete();
+    }
+    EXPECT_EQ(visited, 250);
+    EXPECT_EQ(db->OpenRecordset("Echeance", dbOpenTable)->RecordCount(), 214);
+}
+
+} // namespace daotest

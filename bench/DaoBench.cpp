@@ -1,0 +1,197 @@
+// The database layer's hot paths beside the same work done directly through SQLite.
+#include "platform/dao/Database.h"
+#include "platform/dao/DialectSchema.h"
+#include "platform/dao/Recordset.h"
+#include "platform/dao/StructureBuilder.h"
+#include "platform/dao/StructureReader.h"
+#include "platform/dao/Workspace.h"
+#include "platform/dao/jet/JetSqlFunctions.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <memory>
+#include <random>
+#include <sqlite3.h>
+
+using namespace fo::dao;
+using fo::vb::Variant;
+
+namespace {
+
+constexpr int kRows = 1000000;
+
+struct Fixture {
+    QTemporaryDir dir;
+    std::unique_ptr<Workspace> ws;
+    std::shared_ptr<Database> db;
+    sqlite3* direct = nullptr;
+
+    Fixture()
+    {
+        const QString path = dir.filePath("Vestrel.mdb");
+        auto s = StructureReader::readFile(QFileInfo(QStringLiteral(__FILE__)).absolutePath() + "/../data/structure/Vestrel.struct");
+        ws = std::make_unique<Workspace>();
+        {
+            Structure only = *s;
+            only.relations.clear();
+            std::erase_if(only.tables, [](const TableDef& t) { return t.Name != "Echeance"; });
+            db = StructureBuilder::create(*ws, path, only);
+        }
+        ws->BeginTrans();
+        auto rs = db->OpenRecordset("Echeance", dbOpenTable);
+        std::mt19937 rng(7);
+        for (int i = 0; i < kRows; ++i) {
+            rs->AddNew();
+            rs->setValue("TypeTiers", Variant(i % 3 ? "C" : "F"));
+            rs->setValue("Code", Variant(QStringLiteral("T%1").arg(rng() % 5000)));
+            rs->setValue("provFic", Variant("F"));
+            rs->setValue("NumGest", Variant(QStringLiteral("G%1").arg(i / 4)));
+            rs->setValue("Numero", Variant(int16_t(i % 4 + 1)));
+            rs->setValue("MontantDev", Variant(fo::vb::Currency::fromRaw(int64_t(rng() % 10000000))));
+            rs->Update();
+        }
+        ws->CommitTrans();
+        sqlite3_open_v2(QFile::encodeName(path).constData(), &direct, SQLITE_OPEN_READWRITE, nullptr);
+        fo::jet::JetSqlFunctions::registerAll(direct);
+    }
+    ~Fixture() { sqlite3_close_v2(direct); }
+};
+
+Fixture& fixture()
+{
+    static Fixture f;
+    return f;
+}
+
+void BM_Seek_Dao(benchmark::State& state)
+{
+    auto rs = fixture().db->OpenRecordset("Echeance", dbOpenTable);
+    rs->setIndex("Typecode");
+    std::mt19937 rng(1);
+    for (auto _ : state) {
+        rs->Seek("=", QStringLiteral("C"), QStringLiteral("T%1").arg(rng() % 5000));
+        if (!rs->NoMatch())
+            benchmark::DoNotOptimize(rs->value("MontantDev"));
+    }
+}
+
+void BM_Seek_Direct(benchmark::State& state)
+{
+    sqlite3_stmt* s = nullptr;
+    sqlite3_prepare_v2(fixture().direct,
+                       "SELECT rowid, * FROM Echeance WHERE TypeTiers = ?1 AND Code = ?2 ORDER BY TypeTiers, Code, rowid LIMIT 1",
+                       -1, &s, nullptr);
+    std::mt19937 rng(1);
+    for (auto _ : state) {
+        const QByteArray code = QStringLiteral("T%1").arg(rng() % 5000).toUtf8();
+        sqlite3_bind_text(s, 1, "C", 1, SQLITE_STATIC);
+        sqlite3_bind_text(s, 2, code.constData(), int(code.size()), SQLITE_TRANSIENT);
+        if (sqlite3_step(s) == SQLITE_ROW) {
+            // Read the row the way the recordset does: every column.
+            for (int c = 0; c < sqlite3_column_count(s); ++c)
+                if (sqlite3_column_type(s, c) == SQLITE_TEXT)
+                    benchmark::DoNotOptimize(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, c))));
+                else
+                    benchmark::DoNotOptimize(sqlite3_column_double(s, c));
+        }
+        sqlite3_reset(s);
+    }
+    sqlite3_finalize(s);
+}
+
+void BM_Dynaset50_Dao(benchmark::State& state)
+{
+    for (auto _ : state) {
+        auto rs = fixture().db->OpenRecordset("SELECT * FROM Echeance WHERE TypeTiers = 'F' ORDER BY NumEch", dbOpenDynaset);
+        for (int i = 0; i < 50 && !rs->isEOF(); ++i) {
+            benchmark::DoNotOptimize(rs->value("MontantDev"));
+            rs->MoveNext();
+        }
+    }
+}
+
+void BM_Dynaset50_Direct(benchmark::State& state)
+{
+    for (auto _ : state) {
+        sqlite3_stmt* s = nullptr;
+        sqlite3_prepare_v2(fixture().direct, "SELECT rowid, * FROM Echeance WHERE TypeTiers = 'F' ORDER BY NumEch", -1, &s, nullptr);
+        for (int i = 0; i < 50 && sqlite3_step(s) == SQLITE_ROW; ++i)
+            for (int c = 0; c < sqlite3_column_count(s); ++c)
+                if (sqlite3_column_type(s, c) == SQLITE_TEXT)
+                    benchmark::DoNotOptimize(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, c))));
+                else
+                    benchmark::DoNotOptimize(sqlite3_column_double(s, c));
+        sqlite3_finalize(s);
+    }
+}
+
+void BM_CachedTranslation(benchmark::State& state)
+{
+    const QString sql = QStringLiteral("SELECT Echeance.* From Echeance WHERE Echeance.typetiers =  'C' AND "
+                                       "(echeance.montantDev + Echeance.MontantInteret -Echeance.montantRgldev)  <> 0 "
+                                       "AND Echeance.Code='T12' ORDER BY REFDOC,DATEE");
+    fixture().db->prepareDialect(sql);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(fixture().db->prepareDialect(sql));
+}
+
+void BM_Insert100k_Dao(benchmark::State& state)
+{
+    for (auto _ : state) {
+        QTemporaryDir dir;
+        Workspace ws;
+        auto db = ws.CreateDatabase(dir.filePath("Bench.mdb"));
+        TableDef t;
+        t.Name = "Lien";
+        t.Fields = {Field("NumRgl", dbLong), Field("NumEch", dbLong), Field("MontantRgl", dbCurrency), Field("MontantECh", dbCurrency)};
+        db->appendTableDef(t);
+        ws.BeginTrans();
+        auto rs = db->OpenRecordset("Lien", dbOpenTable);
+        for (int i = 0; i < 100000; ++i) {
+            rs->AddNew();
+            rs->setValue(0, Variant(int32_t(i)));
+            rs->setValue(1, Variant(int32_t(i * 2)));
+            rs->setValue(2, Variant(fo::vb::Currency::fromRaw(i * 100)));
+            rs->setValue(3, Variant(fo::vb::Currency::fromRaw(i * 100)));
+            rs->Update();
+        }
+        ws.CommitTrans();
+    }
+}
+
+void BM_Insert100k_Direct(benchmark::State& state)
+{
+    for (auto _ : state) {
+        QTemporaryDir dir;
+        sqlite3* db = nullptr;
+        sqlite3_open_v2(QFile::encodeName(dir.filePath("Bench.db")).constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+        sqlite3_exec(db, "CREATE TABLE Lien (NumRgl INTEGER, NumEch INTEGER, MontantRgl REAL, MontantECh REAL); BEGIN", nullptr, nullptr, nullptr);
+        sqlite3_stmt* s = nullptr;
+        sqlite3_prepare_v2(db, "INSERT INTO Lien VALUES (?, ?, ?, ?)", -1, &s, nullptr);
+        for (int i = 0; i < 100000; ++i) {
+            sqlite3_bind_int(s, 1, i);
+            sqlite3_bind_int(s, 2, i * 2);
+            sqlite3_bind_double(s, 3, i / 100.0);
+            sqlite3_bind_double(s, 4, i / 100.0);
+            sqlite3_step(s);
+            sqlite3_reset(s);
+        }
+        sqlite3_finalize(s);
+        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        sqlite3_close_v2(db);
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_Seek_Dao);
+BENCHMARK(BM_Seek_Direct);
+BENCHMARK(BM_Dynaset50_Dao);
+BENCHMARK(BM_Dynaset50_Direct);
+BENCHMARK(BM_CachedTranslation);
+BENCHMARK(BM_Insert100k_Dao)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Insert100k_Direct)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_MAIN();
