@@ -155,7 +155,8 @@ fo::win::IoStatus PreferenceCatalogue::writeDefinitions(
     return fo::win::IoStatus::done();
 }
 
-fo::win::IoStatus PreferenceCatalogue::writePreferenDat(const QString& catalogueFile, const QString& dataFolder)
+fo::win::IoStatus PreferenceCatalogue::writePreferenDat(
+    const QString& catalogueFile, const QString& dataFolder)
 {
     const Result r = read(catalogueFile);
     if (!r.ok()) {

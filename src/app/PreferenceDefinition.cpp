@@ -80,10 +80,10 @@ int PreferenceDefinition::entryType() const
 
 QString PreferenceDefinition::toRecordLine() const
 {
-    QStringList parts{quoted(id), quoted(section), QString::number(niv), quoted(nom), quoted(defaut),
+    QStringList parts { quoted(id), quoted(section), QString::number(niv), quoted(nom), quoted(defaut),
         quoted(format), quoted(type), quoted(condition), QString::number(modifiable),
         QString::number(visible), quoted(note), quoted(recherche), QString::number(parPoste),
-        QString::number(tester)};
+        QString::number(tester) };
     return parts.join(u',');
 }
 

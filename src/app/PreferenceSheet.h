@@ -39,7 +39,8 @@ public:
     // Expands a coded option list such as "{MODEP}" into its choice texts.
     using OptionListTexts = std::function<QString(const QString& key)>;
     // Accepts or refuses a new value of a definition marked Tester (shows its own message).
-    using ValueCheck = std::function<bool(const QString& id, const QString& oldValue, const QString& newValue)>;
+    using ValueCheck
+        = std::function<bool(const QString& id, const QString& oldValue, const QString& newValue)>;
 
     static constexpr int perStationColour = 8388608;
 

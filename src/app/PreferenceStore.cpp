@@ -77,12 +77,12 @@ PreferenceStore::Found PreferenceStore::find(
     const PreferenceValues& values, const QString& id, std::optional<bool> perStation) const
 {
     if (perStation)
-        return {values.find(entryKey(id, *perStation)), *perStation};
+        return { values.find(entryKey(id, *perStation)), *perStation };
     if (auto v = values.find(entryKey(id, false)))
-        return {v, false};
+        return { v, false };
     if (auto v = values.find(entryKey(id, true)))
-        return {v, true};
-    return {std::nullopt, false};
+        return { v, true };
+    return { std::nullopt, false };
 }
 
 template <typename Change> QString PreferenceStore::modify(Change change)
@@ -92,7 +92,8 @@ template <typename Change> QString PreferenceStore::modify(Change change)
         PreferenceValues none;
         return change(none).first;
     }
-    const QString lockPath = QDir(m_companyFolder).filePath(u'.' + valuesFileName() + QStringLiteral(".lock"));
+    const QString lockPath
+        = QDir(m_companyFolder).filePath(u'.' + valuesFileName() + QStringLiteral(".lock"));
     fo::win::ByteLockFile lock;
     m_status = lock.open(lockPath);
     PreferenceValues values;
@@ -100,8 +101,8 @@ template <typename Change> QString PreferenceStore::modify(Change change)
         return change(values).first;
     const auto taken = fo::win::LockWaiter().lock(lock, 1, 1, m_lockTimeoutMs);
     if (!taken.done()) {
-        m_status = fo::win::IoStatus::failure(taken.error ? taken.error : EBUSY,
-            QStringLiteral("Verrouillage de ") + valuesPath());
+        m_status = fo::win::IoStatus::failure(
+            taken.error ? taken.error : EBUSY, QStringLiteral("Verrouillage de ") + valuesPath());
         PreferenceValues current = loadValues(valuesPath());
         return change(current).first;
     }
@@ -142,13 +143,13 @@ QString PreferenceStore::readValue(
     return modify([&](PreferenceValues& values) -> std::pair<QString, bool> {
         const Found now = find(values, id, perStation);
         if (now.value && !now.value->isEmpty())
-            return {*now.value, false};
+            return { *now.value, false };
         const bool kind = now.value ? now.perStation : flag;
         if (now.value && *now.value == def)
-            return {def, false};
+            return { def, false };
         values.removeAll(entryKey(id, kind));
         values.append(entryKey(id, kind), def);
-        return {def, true};
+        return { def, true };
     });
 }
 
@@ -173,7 +174,7 @@ QString PreferenceStore::writeValue(const QString& id, const QString& value, std
         }
         values.removeAll(entryKey(id, flag));
         values.append(entryKey(id, flag), v);
-        return {v, true};
+        return { v, true };
     });
 }
 

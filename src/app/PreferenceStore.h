@@ -49,8 +49,8 @@ public:
     // replaces the definition's default.
     QString readValue(const QString& id, std::optional<bool> perStation = std::nullopt,
         const std::optional<QString>& defaultValue = std::nullopt);
-    QString writeValue(const QString& id, const QString& value,
-        std::optional<bool> perStation = std::nullopt);
+    QString writeValue(
+        const QString& id, const QString& value, std::optional<bool> perStation = std::nullopt);
 
     // Outcome of the last file write (a failed lock or write leaves the file as it was).
     const fo::win::IoStatus& lastStatus() const { return m_status; }
@@ -72,8 +72,7 @@ private:
         std::optional<QString> value;
         bool perStation = false;
     };
-    Found find(const class PreferenceValues& values, const QString& id,
-        std::optional<bool> perStation) const;
+    Found find(const class PreferenceValues& values, const QString& id, std::optional<bool> perStation) const;
     QString entryKey(const QString& id, bool perStation) const;
     // Under the lock: re-reads the file, lets change edit it, writes it back when change says so.
     template <typename Change> QString modify(Change change);

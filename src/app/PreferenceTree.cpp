@@ -21,7 +21,7 @@ std::vector<PreferenceTreeItem> PreferenceTree::build(PreferenceStore& store, co
             continue;
         if (items.empty())
             firstNiv = niv;
-        items.push_back({nom, section, niv - firstNiv + 1, false});
+        items.push_back({ nom, section, niv - firstNiv + 1, false });
     } while (open);
     for (size_t i = 0; i + 1 < items.size(); ++i)
         items[i].hasChildren = items[i + 1].indent > items[i].indent;

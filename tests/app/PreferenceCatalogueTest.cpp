@@ -1,6 +1,7 @@
 // The shipped preference catalogue: it reads, covers every key the program uses, is coherent,
 // and the "Preferen.Dat" written from it gives every default back through the store.
 #include "app/PreferenceCatalogue.h"
+
 #include "app/PreferenceDefinitionFile.h"
 #include "app/PreferenceSheet.h"
 #include "app/PreferenceStore.h"
@@ -63,7 +64,7 @@ TEST(PreferenceCatalogue, DefinesEveryKeyTheProgramUses)
     // Keys written as literals in the source: GetPref("KEY"), PutPref(QStringLiteral("KEY"), ...).
     static const QRegularExpression call(QStringLiteral(
         R"re(\b(?:GetPref|PutPref)\s*\(\s*(?:QStringLiteral\s*\(\s*|QString\s*\(\s*)?u?"([^"]+)")re"));
-    QDirIterator it(QStringLiteral(FO_SOURCE_DIR "/src"), {QStringLiteral("*.cpp"), QStringLiteral("*.h")},
+    QDirIterator it(QStringLiteral(FO_SOURCE_DIR "/src"), { QStringLiteral("*.cpp"), QStringLiteral("*.h") },
         QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         QFile f(it.next());
@@ -123,7 +124,8 @@ TEST(PreferenceCatalogue, PreferenDatReadsBackWithEveryDefault)
     QFile dat(dir.filePath(QStringLiteral("Preferen.Dat")));
     ASSERT_TRUE(dat.open(QIODevice::ReadOnly));
     const QByteArray bytes = dat.readAll();
-    EXPECT_TRUE(bytes.startsWith("\"\",\"GENERAL\",1,\"G\xE9n\xE9ral\",\"\",\"\",\"T\",\"\",0,-1,\"\",\"\",0,0\r\n"));
+    EXPECT_TRUE(
+        bytes.startsWith("\"\",\"GENERAL\",1,\"G\xE9n\xE9ral\",\"\",\"\",\"T\",\"\",0,-1,\"\",\"\",0,0\r\n"));
     EXPECT_EQ(bytes.count("\r\n"), qsizetype(catalogue().size()));
 
     PreferenceStore store(company, dir.path(), QStringLiteral("05"));
@@ -136,8 +138,8 @@ TEST(PreferenceCatalogue, PreferenDatReadsBackWithEveryDefault)
     }
 
     // The sections the windows open show rows.
-    for (const char* section : {"RELANCE", "REMISE", "TRANSFERT", "JOURNAUX", "ECHEANCE", "REGLEMENT",
-             "UTILITAIRE/ESPION"}) {
+    for (const char* section :
+        { "RELANCE", "REMISE", "TRANSFERT", "JOURNAUX", "ECHEANCE", "REGLEMENT", "UTILITAIRE/ESPION" }) {
         PreferenceSheet sheet(store, true);
         sheet.setSection(QString::fromLatin1(section));
         sheet.fill();
@@ -155,18 +157,19 @@ TEST(PreferenceCatalogue, ParseErrorsNameTheLine)
         const char* text;
         const char* error;
     } cases[] = {
-        {"[A]\nnom: a\n[A]\nnom: b\n", "ligne 3"},
-        {"nom: a\n", "ligne 1"},
-        {"[A]\nniv: deux\n", "ligne 2"},
-        {"[A]\ncouleur: rouge\n", "ligne 2"},
-        {"[A]\nnote: dit \"oui\"\n", "guillemet"},
+        { "[A]\nnom: a\n[A]\nnom: b\n", "ligne 3" },
+        { "nom: a\n", "ligne 1" },
+        { "[A]\nniv: deux\n", "ligne 2" },
+        { "[A]\ncouleur: rouge\n", "ligne 2" },
+        { "[A]\nnote: dit \"oui\"\n", "guillemet" },
     };
     for (const auto& c : cases) {
         const auto r = PreferenceCatalogue::parse(QString::fromUtf8(c.text));
         EXPECT_TRUE(r.definitions.empty());
         EXPECT_TRUE(r.error.contains(QString::fromUtf8(c.error))) << r.error.toStdString();
     }
-    const auto ok = PreferenceCatalogue::parse(QStringLiteral("[]\nsection: S\nnom: Titre\n[K]\nnote: un\n  deux\n"));
+    const auto ok
+        = PreferenceCatalogue::parse(QStringLiteral("[]\nsection: S\nnom: Titre\n[K]\nnote: un\n  deux\n"));
     ASSERT_TRUE(ok.ok());
     ASSERT_EQ(ok.definitions.size(), 2u);
     EXPECT_EQ(ok.definitions[1].section, QStringLiteral("S"));

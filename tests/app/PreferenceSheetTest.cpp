@@ -1,7 +1,8 @@
 // The preferences window's logic: rows of a section, their state, pending conditions and
 // validation; and the section tree.
-#include "app/PreferenceDefinitionFile.h"
 #include "app/PreferenceSheet.h"
+
+#include "app/PreferenceDefinitionFile.h"
 #include "app/PreferenceStore.h"
 #include "app/PreferenceTree.h"
 
@@ -42,7 +43,7 @@ protected:
     void SetUp() override
     {
         store = PreferenceStore(dir.path(), dir.path(), QStringLiteral("03"));
-        std::vector<PreferenceDefinition> defs{
+        std::vector<PreferenceDefinition> defs {
             line("", "REGLEMENT", 1, "Règlement"),
             line("", "REGLEMENT/POINTAGE", 2, "Pointage"),
             line("POINT", "REGLEMENT/POINTAGE", -1, "Pointage", "A"),
@@ -77,11 +78,13 @@ TEST_F(PreferenceSheetTest, SectionFilterKeepsVisibleLinesOfTheSectionsAndBelow)
         const char* filter;
         QStringList rows;
     } cases[] = {
-        {"", {"#Règlement", "#Pointage", "POINT", "POINT100", "POINTOLE", "#Saisie", "MULTIRIB", "BANQUEP", "#Remises", "REMIS"}},
-        {"reglement/pointage", {"#Pointage", "POINT", "POINT100", "POINTOLE"}},
-        {"REMISE", {"#Remises", "REMIS"}},
-        {"REMISE@REGLEMENT/SAISIE", {"#Saisie", "MULTIRIB", "BANQUEP", "#Remises", "REMIS"}},
-        {"ISE", {}}, // a name is matched whole or as the start of a section
+        { "",
+            { "#Règlement", "#Pointage", "POINT", "POINT100", "POINTOLE", "#Saisie", "MULTIRIB", "BANQUEP",
+                "#Remises", "REMIS" } },
+        { "reglement/pointage", { "#Pointage", "POINT", "POINT100", "POINTOLE" } },
+        { "REMISE", { "#Remises", "REMIS" } },
+        { "REMISE@REGLEMENT/SAISIE", { "#Saisie", "MULTIRIB", "BANQUEP", "#Remises", "REMIS" } },
+        { "ISE", {} }, // a name is matched whole or as the start of a section
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.filter);
@@ -126,10 +129,11 @@ TEST_F(PreferenceSheetTest, ChangingAValueRetestsOtherConditionsBeforeValidation
 {
     QStringList checked;
     bool accept = false;
-    PreferenceSheet sheet(store, true, {}, [&](const QString& id, const QString& oldValue, const QString& newValue) {
-        checked << id + u':' + oldValue + u'>' + newValue;
-        return accept;
-    });
+    PreferenceSheet sheet(
+        store, true, {}, [&](const QString& id, const QString& oldValue, const QString& newValue) {
+            checked << id + u':' + oldValue + u'>' + newValue;
+            return accept;
+        });
     sheet.setSection(QStringLiteral("REGLEMENT"));
     sheet.fill();
     EXPECT_TRUE(sheet.rows()[3].conditionHolds);
@@ -142,7 +146,7 @@ TEST_F(PreferenceSheetTest, ChangingAValueRetestsOtherConditionsBeforeValidation
     EXPECT_EQ(sheet.rows()[7].value, QString());
     accept = true;
     EXPECT_EQ(sheet.setValue(7, QStringLiteral("BNP")), PreferenceSheet::EditOutcome::Accepted);
-    EXPECT_EQ(checked, (QStringList{"BANQUEP:>BNP", "BANQUEP:>BNP"}));
+    EXPECT_EQ(checked, (QStringList { "BANQUEP:>BNP", "BANQUEP:>BNP" }));
 
     EXPECT_TRUE(sheet.restoreDefault(2));
     EXPECT_EQ(sheet.rows()[2].value, QStringLiteral("A"));
@@ -163,7 +167,8 @@ TEST(PreferenceSheetFormat, CodedListsAndNumbers)
     };
     EXPECT_EQ(PreferenceSheet::cellFormat(QStringLiteral("{TIERS};#F"), expand),
         QStringLiteral("&Client;&Fournisseur;#F"));
-    EXPECT_EQ(PreferenceSheet::cellFormat(QStringLiteral("{TIERS}"), expand), QStringLiteral("&Client;&Fournisseur"));
+    EXPECT_EQ(PreferenceSheet::cellFormat(QStringLiteral("{TIERS}"), expand),
+        QStringLiteral("&Client;&Fournisseur"));
     EXPECT_EQ(PreferenceSheet::cellFormat(QStringLiteral("{%0}"), expand), QStringLiteral("{%0}"));
     EXPECT_EQ(PreferenceSheet::cellFormat(QStringLiteral("8;M"), expand), QStringLiteral("8;M"));
     EXPECT_EQ(PreferenceSheet::numberText(QStringLiteral("0.05")), QStringLiteral("0,05"));

@@ -1,8 +1,9 @@
 // The preferences store: reads with defaults, writes, per-workstation entries, conditions, and
 // two processes writing at once.
+#include "app/PreferenceStore.h"
+
 #include "app/PreferenceCondition.h"
 #include "app/PreferenceDefinitionFile.h"
-#include "app/PreferenceStore.h"
 #include "support/ChildProcess.h"
 
 #include <QDir>
@@ -15,8 +16,8 @@ using namespace fo::app;
 
 namespace {
 
-PreferenceDefinition def(const QString& id, const QString& defaut, int parPoste = 0,
-    const QString& condition = {})
+PreferenceDefinition def(
+    const QString& id, const QString& defaut, int parPoste = 0, const QString& condition = {})
 {
     PreferenceDefinition d;
     d.id = id;
@@ -56,10 +57,10 @@ protected:
         QDir(dir.path()).mkdir(QStringLiteral("ACME"));
         store = PreferenceStore(dir.filePath(QStringLiteral("ACME")), dir.path(), QStringLiteral("07"));
         writeBytes(dir.filePath(QStringLiteral("Preferen.Dat")),
-            PreferenceDefinitionFile::serialize({def(QStringLiteral("POINT"), QStringLiteral("M")),
+            PreferenceDefinitionFile::serialize({ def(QStringLiteral("POINT"), QStringLiteral("M")),
                 def(QStringLiteral("MNUICO"), QStringLiteral("O"), -1),
                 def(QStringLiteral("BANQUEP"), QString()),
-                def(QStringLiteral("EDIT01"), QStringLiteral("O"))}));
+                def(QStringLiteral("EDIT01"), QStringLiteral("O")) }));
     }
     QString valuesPath() const { return dir.filePath(QStringLiteral("ACME/StePref.Dat")); }
     QByteArray values() const { return readBytes(valuesPath()); }
@@ -76,25 +77,24 @@ struct ReadCase {
 TEST_F(PreferenceStoreTest, ReadsFollowTheStoredValueOrTheDefault)
 {
     static const ReadCase cases[] = {
-        {"never stored: default, written", nullptr, "POINT", "M", "[POINT]M\r\n"},
-        {"stored value", "[POINT]A\r\n", "POINT", "A", "[POINT]A\r\n"},
-        {"stored empty: default written back at the end", "[POINT]\r\n[X]1\r\n", "POINT", "M",
-            "[X]1\r\n[POINT]M\r\n"},
-        {"company entry over workstation entry", "[POINT;07]W\r\n[POINT]C\r\n", "POINT", "C",
-            "[POINT;07]W\r\n[POINT]C\r\n"},
-        {"workstation entry when no company entry", "[MNUICO;07]N\r\n", "MNUICO", "N",
-            "[MNUICO;07]N\r\n"},
-        {"another station's entry is not ours: default stored for ours", "[MNUICO;08]N\r\n",
-            "MNUICO", "O", "[MNUICO;08]N\r\n[MNUICO;07]O\r\n"},
-        {"undefined key: empty entry stored", "", "ZZZ", "", "[ZZZ]\r\n"},
-        {"empty default already stored empty: file untouched", "[BANQUEP]\r\n[X]1\r\n", "BANQUEP",
-            "", "[BANQUEP]\r\n[X]1\r\n"},
-        {"last line without CR LF", "[X]1\r\n[POINT]A", "POINT", "A", "[X]1\r\n[POINT]A"},
-        {"a value holding another key is no entry", "[Z1]calc [POINT]A\r\n", "POINT", "M",
-            "[Z1]calc [POINT]A\r\n[POINT]M\r\n"},
-        {"key match is case-sensitive", "[point]A\r\n", "POINT", "M", "[point]A\r\n[POINT]M\r\n"},
-        {"empty ID touches nothing", nullptr, "", "", nullptr},
-        {"ID that would break the file touches nothing", nullptr, "A]B", "", nullptr},
+        { "never stored: default, written", nullptr, "POINT", "M", "[POINT]M\r\n" },
+        { "stored value", "[POINT]A\r\n", "POINT", "A", "[POINT]A\r\n" },
+        { "stored empty: default written back at the end", "[POINT]\r\n[X]1\r\n", "POINT", "M",
+            "[X]1\r\n[POINT]M\r\n" },
+        { "company entry over workstation entry", "[POINT;07]W\r\n[POINT]C\r\n", "POINT", "C",
+            "[POINT;07]W\r\n[POINT]C\r\n" },
+        { "workstation entry when no company entry", "[MNUICO;07]N\r\n", "MNUICO", "N", "[MNUICO;07]N\r\n" },
+        { "another station's entry is not ours: default stored for ours", "[MNUICO;08]N\r\n", "MNUICO", "O",
+            "[MNUICO;08]N\r\n[MNUICO;07]O\r\n" },
+        { "undefined key: empty entry stored", "", "ZZZ", "", "[ZZZ]\r\n" },
+        { "empty default already stored empty: file untouched", "[BANQUEP]\r\n[X]1\r\n", "BANQUEP", "",
+            "[BANQUEP]\r\n[X]1\r\n" },
+        { "last line without CR LF", "[X]1\r\n[POINT]A", "POINT", "A", "[X]1\r\n[POINT]A" },
+        { "a value holding another key is no entry", "[Z1]calc [POINT]A\r\n", "POINT", "M",
+            "[Z1]calc [POINT]A\r\n[POINT]M\r\n" },
+        { "key match is case-sensitive", "[point]A\r\n", "POINT", "M", "[point]A\r\n[POINT]M\r\n" },
+        { "empty ID touches nothing", nullptr, "", "", nullptr },
+        { "ID that would break the file touches nothing", nullptr, "A]B", "", nullptr },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -128,19 +128,19 @@ struct WriteCase {
 TEST_F(PreferenceStoreTest, WritesMoveTheEntryToTheEndInItsKind)
 {
     static const WriteCase cases[] = {
-        {"new company key", "", "POINT", "A", "[POINT]A\r\n"},
-        {"new key defined per workstation", "", "MNUICO", "N", "[MNUICO;07]N\r\n"},
-        {"rewrite moves to the end", "[POINT]A\r\n[X]1\r\n", "POINT", "M", "[X]1\r\n[POINT]M\r\n"},
-        {"shorter rewrite shrinks the file", "[POINT]AAAAAAAA\r\n", "POINT", "A", "[POINT]A\r\n"},
-        {"existing workstation entry stays per workstation", "[POINT;07]A\r\n", "POINT", "B",
-            "[POINT;07]B\r\n"},
-        {"company entry rewritten, workstation entry kept", "[POINT]A\r\n[POINT;07]W\r\n", "POINT",
-            "B", "[POINT;07]W\r\n[POINT]B\r\n"},
-        {"old duplicates cannot shadow the new value", "[POINT]A\r\n[POINT]B\r\n", "POINT", "C",
-            "[POINT]C\r\n"},
-        {"line breaks of a value become blanks", "", "Z1", "a\r\n[POINT]X", "[Z1]a  [POINT]X\r\n"},
-        {"lines that are no entry are kept", "garbage\r\n", "POINT", "A", "garbage\r\n[POINT]A\r\n"},
-        {"Windows-1252 on disk", "", "Z1", "été", "[Z1]\xE9t\xE9\r\n"},
+        { "new company key", "", "POINT", "A", "[POINT]A\r\n" },
+        { "new key defined per workstation", "", "MNUICO", "N", "[MNUICO;07]N\r\n" },
+        { "rewrite moves to the end", "[POINT]A\r\n[X]1\r\n", "POINT", "M", "[X]1\r\n[POINT]M\r\n" },
+        { "shorter rewrite shrinks the file", "[POINT]AAAAAAAA\r\n", "POINT", "A", "[POINT]A\r\n" },
+        { "existing workstation entry stays per workstation", "[POINT;07]A\r\n", "POINT", "B",
+            "[POINT;07]B\r\n" },
+        { "company entry rewritten, workstation entry kept", "[POINT]A\r\n[POINT;07]W\r\n", "POINT", "B",
+            "[POINT;07]W\r\n[POINT]B\r\n" },
+        { "old duplicates cannot shadow the new value", "[POINT]A\r\n[POINT]B\r\n", "POINT", "C",
+            "[POINT]C\r\n" },
+        { "line breaks of a value become blanks", "", "Z1", "a\r\n[POINT]X", "[Z1]a  [POINT]X\r\n" },
+        { "lines that are no entry are kept", "garbage\r\n", "POINT", "A", "garbage\r\n[POINT]A\r\n" },
+        { "Windows-1252 on disk", "", "Z1", "été", "[Z1]\xE9t\xE9\r\n" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -180,23 +180,23 @@ TEST_F(PreferenceStoreTest, ConditionsTestPendingThenStoredValues)
         const char* pending;
         bool holds;
     } cases[] = {
-        {"", "", true},
-        {"POINT=A;", "", true},
-        {"POINT=A", "", true}, // the final ";" is optional
-        {"POINT=M;", "", false},
-        {"POINT=A;REMIS=O;", "", true},
-        {"POINT=A;REMIS=N;", "", false},
-        {"POINT=A;", "POINT=M;", false}, // a pending change wins
-        {"POINT=M;", "REMIS=O;POINT=M;", true},
-        {"POINT=A;", "REPOINT=M;", true}, // whole pairs only
-        {"POINT=;", "", false},
-        {"BANQUEP=;", "", true}, // empty default, stored empty
-        {";", "", true},
+        { "", "", true },
+        { "POINT=A;", "", true },
+        { "POINT=A", "", true }, // the final ";" is optional
+        { "POINT=M;", "", false },
+        { "POINT=A;REMIS=O;", "", true },
+        { "POINT=A;REMIS=N;", "", false },
+        { "POINT=A;", "POINT=M;", false }, // a pending change wins
+        { "POINT=M;", "REMIS=O;POINT=M;", true },
+        { "POINT=A;", "REPOINT=M;", true }, // whole pairs only
+        { "POINT=;", "", false },
+        { "BANQUEP=;", "", true }, // empty default, stored empty
+        { ";", "", true },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.condition + std::string(" / ") + c.pending);
-        EXPECT_EQ(store.conditionHolds(QString::fromUtf8(c.condition), QString::fromUtf8(c.pending)),
-            c.holds);
+        EXPECT_EQ(
+            store.conditionHolds(QString::fromUtf8(c.condition), QString::fromUtf8(c.pending)), c.holds);
     }
 }
 
@@ -210,7 +210,7 @@ TEST_F(PreferenceStoreTest, SequentialDefinitionReaderReturnsTheLastRecordAndClo
         store.FicPref_GetSecNiv(open, id, section, niv, nom);
         ids << id;
     } while (open);
-    EXPECT_EQ(ids, (QStringList{"POINT", "MNUICO", "BANQUEP", "EDIT01"}));
+    EXPECT_EQ(ids, (QStringList { "POINT", "MNUICO", "BANQUEP", "EDIT01" }));
     EXPECT_EQ(section, QStringLiteral("Règlements"));
     EXPECT_EQ(niv, 2);
     store.FicPref_GetSecNiv(open, id, section, niv, nom); // starts again
@@ -264,15 +264,17 @@ TEST(PreferenceStoreProcesses, TwoStationsWritingDifferentKeysLoseNothing)
     QTemporaryDir dir;
     QProcess a, b;
     a.start(fotest::selfExecutable(),
-        fotest::childArguments(QStringLiteral("writePrefs"), {dir.path(), QStringLiteral("A"), QStringLiteral("01")}));
+        fotest::childArguments(
+            QStringLiteral("writePrefs"), { dir.path(), QStringLiteral("A"), QStringLiteral("01") }));
     b.start(fotest::selfExecutable(),
-        fotest::childArguments(QStringLiteral("writePrefs"), {dir.path(), QStringLiteral("B"), QStringLiteral("02")}));
+        fotest::childArguments(
+            QStringLiteral("writePrefs"), { dir.path(), QStringLiteral("B"), QStringLiteral("02") }));
     ASSERT_TRUE(a.waitForFinished(120000));
     ASSERT_TRUE(b.waitForFinished(120000));
     EXPECT_EQ(a.exitCode(), 0);
     EXPECT_EQ(b.exitCode(), 0);
     PreferenceStore store(dir.path(), dir.path(), QStringLiteral("03"));
-    for (const QString& prefix : {QStringLiteral("A"), QStringLiteral("B")}) {
+    for (const QString& prefix : { QStringLiteral("A"), QStringLiteral("B") }) {
         for (int k = 0; k < 5; ++k)
             EXPECT_EQ(store.GetPref(prefix + QString::number(k)), QString::number(495 + k));
     }
