@@ -1,6 +1,7 @@
 // Remaining-time estimates of long tasks and the progress window driven by a fixed clock.
 #include "core/ProgressEstimate.h"
 #include "core/ui/ShowMessage.h"
+#include "core/ui/MessageEnvironment.h"
 #include "core/ui/WindowManager.h"
 #include "core/ui/frmProgression.h"
 #include "platform/forms/ModalAnswers.h"
@@ -75,6 +76,7 @@ protected:
     void SetUp() override
     {
         WindowManager::instance().reset();
+        messageEnvironment().owner = nullptr;
         window.setClock([this] { return now; });
     }
     void TearDown() override

@@ -1,6 +1,7 @@
 // The input box, the comment editor, the choice list and the control helpers, answered by the hook.
 #include "core/AppState.h"
 #include "core/ui/ControlHelpers.h"
+#include "core/ui/MessageEnvironment.h"
 #include "core/ui/WindowManager.h"
 #include "core/ui/WindowServices.h"
 #include "core/ui/frmInput.h"
@@ -36,7 +37,12 @@ void key(QWidget* w, Qt::Key k)
 
 class SmallWindowsTest : public ::testing::Test {
 protected:
-    void SetUp() override { WindowManager::instance().reset(); }
+    void SetUp() override
+    {
+        WindowManager::instance().reset();
+        // An earlier test may leave its owner window behind, deleted.
+        messageEnvironment().owner = nullptr;
+    }
     void TearDown() override { WindowManager::instance().reset(); }
     // Answers the next window with a function, after activating it as a person's click would.
     static void then(std::function<void(QWidget*)> act)

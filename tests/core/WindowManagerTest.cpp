@@ -109,6 +109,7 @@ protected:
     void SetUp() override
     {
         WindowManager::instance().reset();
+        messageEnvironment().owner = nullptr;
         services.window = &main;
         services.bar = new QLabel(&main);
         services.area = QRect(0, 0, 1000, 700);
