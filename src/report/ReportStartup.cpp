@@ -1,6 +1,7 @@
 // Wires the report runtime into the start-up services.
 #include "report/ReportStartup.h"
 
+#include "core/ErrorServices.h"
 #include "report/PrintingControl.h"
 
 namespace fo::report {
@@ -8,6 +9,8 @@ namespace fo::report {
 void InstallReportServices(app::StartupServices& services)
 {
     services.abortPrinting = [] { AbortPrinting(); };
+    // Every reported error stops the output too.
+    core::errorServices().abortPrinting = [] { AbortPrinting(); };
 }
 
 } // namespace fo::report
