@@ -132,6 +132,8 @@ bool frmProgression::askInterrupt()
     const double asked = now();
     const int answer = ShowMessage(QStringLiteral("!#Confirmez-vous l'interruption ?"), m_title,
                                    QStringLiteral("&Interrompre;+-&Poursuivre"));
+    // The message window gave the normal pointer back.
+    m_hourglass = false;
     if (answer == 1) {
         FinProgress();
         return false;
