@@ -191,8 +191,11 @@ bool WindowManager::OpenWindow(QWidget* opener, QWidget* window, QWidget* focusC
         side.window = window;
         side.focus = focusControl;
         side.list = nullptr;
-        QObject::connect(window, &QObject::destroyed, qApp,
-                         [this, handle = static_cast<WindowHandle>(window)] { windowDestroyed(handle); });
+        if (!window->property("foWindowWatched").toBool()) {
+            window->setProperty("foWindowWatched", true);
+            QObject::connect(window, &QObject::destroyed, qApp,
+                             [this, handle = static_cast<WindowHandle>(window)] { windowDestroyed(handle); });
+        }
         if (!keepOpenerEnabled && opener) {
             colourButtons(opener, greyed);
             if (QWidget* list = ownedListWindow(opener)) {
