@@ -205,15 +205,22 @@ TEST_F(ReportErrorTest, JournalAbove10000BytesKeepsItsLast5000)
     EXPECT_EQ(readAll(journalPath()), old + "050326:1407 x\r\n");
 }
 
-// Child: appends lines "<name> <i>" to the journal of a company folder, line i at the given
-// start (milliseconds since the epoch) + i ms, so that two children write in turns to the end.
+// Child: appends lines "<name> <i>" to the journal of a company folder, one a millisecond once
+// every writer is ready, so that the writers take turns to the end.
 int journalChild(const QStringList& args)
 {
     Journal j;
     if (!j.OpenJournal(args.at(0)))
         return 2;
     const int count = args.at(2).toInt();
-    const qint64 start = args.at(3).toLongLong();
+    const int writers = args.at(3).toInt();
+    QDir folder(args.at(0));
+    QFile ready(folder.filePath(args.at(1) + QStringLiteral(".ready")));
+    if (!ready.open(QIODevice::WriteOnly))
+        return 4;
+    while (folder.entryList({ QStringLiteral("*.ready") }, QDir::Files).size() < writers)
+        ::usleep(500);
+    const qint64 start = QDateTime::currentMSecsSinceEpoch();
     for (int i = 0; i < count; ++i) {
         const qint64 wait = start + i - QDateTime::currentMSecsSinceEpoch();
         if (wait > 0)
@@ -230,12 +237,12 @@ TEST_F(ReportErrorTest, TwoStationsAppendingWhileTrimmingLoseNoLine)
     constexpr int Lines = 600;
     const QStringList names { QStringLiteral("alpha"), QStringLiteral("beta") };
     std::vector<std::unique_ptr<QProcess>> children;
-    const QString start = QString::number(QDateTime::currentMSecsSinceEpoch() + 500);
     for (const QString& name : names) {
         auto p = std::make_unique<QProcess>();
         p->start(fotest::selfExecutable(),
             fotest::childArguments(QStringLiteral("journalWriter"),
-                { programState().companyFolder, name, QString::number(Lines), start }));
+                { programState().companyFolder, name, QString::number(Lines),
+                    QString::number(names.size()) }));
         children.push_back(std::move(p));
     }
     for (auto& p : children) {
