@@ -2,6 +2,7 @@
 #include "core/ReportError.h"
 
 #include "core/CurrentError.h"
+#include "core/DataAccess.h"
 #include "core/ErrorServices.h"
 #include "core/ErrorTexts.h"
 #include "core/Journal.h"
@@ -66,7 +67,7 @@ ErrorReport composeErrorReport(int number, const QString& description, const QSt
 int RollbackOpenTransactions()
 {
     StationServices* station = programState().stationServices;
-    dao::Workspace& workspace = dao::DBEngine::instance().Workspaces(0);
+    dao::Workspace& workspace = dataAccessSettings().Workspace();
     int count = 0;
     // The station's levels first, so that the transaction byte goes with them.
     while (count < MaxRollbacks) {

@@ -5,6 +5,7 @@
 #include "ErrorTestSupport.h"
 #include "StationTestSupport.h"
 #include "core/CurrentError.h"
+#include "core/DataAccess.h"
 #include "core/Journal.h"
 #include "core/ProgramState.h"
 #include "core/StationServices.h"
@@ -289,7 +290,8 @@ TEST_F(ReportErrorTest, FailureInTheMiddleOfATwoRowWriteLeavesNeitherRow)
 {
     using namespace fo::dao;
     fotest::FakeWaiting waiting;
-    Workspace& ws = DBEngine::instance().Workspaces(0);
+    Workspace ws;
+    dataAccessSettings().workspace = &ws;
     WorkspaceTransactions engine(ws);
     StationState state;
     state.dataFolder = dir.path();
@@ -338,6 +340,7 @@ TEST_F(ReportErrorTest, FailureInTheMiddleOfATwoRowWriteLeavesNeitherRow)
     count.reset();
     db->Close();
     station.release();
+    dataAccessSettings().workspace = nullptr;
 }
 
 } // namespace
