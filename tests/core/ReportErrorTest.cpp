@@ -119,6 +119,18 @@ TEST_F(ReportErrorTest, DebugAnywhereOnTheCommandLine)
     stationState().commandLine = saved;
 }
 
+TEST_F(ReportErrorTest, StationErrorsReachReportErrorThroughTheProgramSink)
+{
+    programMessages().reportError(
+        3046, QStringLiteral("Enregistrement verrouillé"), QStringLiteral("Fondral Ovardin (T_CA)"));
+    ASSERT_EQ(services.messages.size(), 1);
+    EXPECT_TRUE(services.messages[0].endsWith(
+        QStringLiteral("@@Référence : 3046 Fondral Ovardin (T_CA)|Erreur|-+&Ok")))
+        << services.messages[0].toStdString();
+    EXPECT_TRUE(fo::win::fromCp1252(readAll(journalPath()))
+                    .contains(QStringLiteral("ERREUR 3046(Enregistrement verrouillé)")));
+}
+
 TEST_F(ReportErrorTest, NoCurrentErrorDoesNothing)
 {
     EXPECT_EQ(ReportError(QStringLiteral(" (BC)")), 0);
