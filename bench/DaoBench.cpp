@@ -107,8 +107,10 @@ void BM_Dynaset50_Dao(benchmark::State& state)
     for (auto _ : state) {
         auto rs = fixture().db->OpenRecordset("SELECT * FROM Echeance WHERE TypeTiers = 'F' ORDER BY NumEch", dbOpenDynaset);
         for (int i = 0; i < 50 && !rs->isEOF(); ++i) {
-            benchmark::DoNotOptimize(rs->value("MontantDev"));
-            rs->MoveNext();
+            for (int c = 0; c < int(rs->Fields().size()); ++c)
+                benchmark::DoNotOptimize(rs->value(c));
+            if (i < 49)
+                rs->MoveNext();
         }
     }
 }

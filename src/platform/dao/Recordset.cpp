@@ -953,17 +953,25 @@ void Recordset::AddNew()
     requireUpdatable();
     if (m_editMode != dbEditNone)
         CancelUpdate();
-    m_edit = Row{};
-    m_edit.values.resize(m_fields.size());
-    m_edit.blobs.assign(m_fields.size(), QByteArray());
-    m_dirty.assign(m_fields.size(), false);
-    for (size_t i = 0; i < m_fields.size(); ++i) {
-        const Field& f = m_fields[i];
-        m_edit.values[i] = (f.isCounter() || (m_kind == Kind::Query && m_baseNames[i].isEmpty())) ? Variant::null() : parseDefault(f);
-        if (f.Type == dbBoolean && m_edit.values[i].isNull())
-            m_edit.values[i] = Variant(false);
-        m_dirty[i] = !m_edit.values[i].isNull();
+    if (m_defaults.size() != m_fields.size()) {
+        // Defaults are parsed once per recordset, not per added record.
+        m_defaults.clear();
+        for (size_t i = 0; i < m_fields.size(); ++i) {
+            const Field& f = m_fields[i];
+            Variant d = (f.isCounter() || (m_kind == Kind::Query && m_baseNames[i].isEmpty())) ? Variant::null() : parseDefault(f);
+            if (f.Type == dbBoolean && d.isNull())
+                d = Variant(false);
+            m_defaults.push_back(d);
+        }
     }
+    m_edit.rowid = 0;
+    m_edit.version = 0;
+    m_edit.deleted = false;
+    m_edit.values = m_defaults;
+    m_edit.blobs.assign(m_fields.size(), QByteArray());
+    m_dirty.resize(m_fields.size());
+    for (size_t i = 0; i < m_fields.size(); ++i)
+        m_dirty[i] = !m_defaults[i].isNull();
     m_editMode = dbEditAdd;
 }
 
@@ -1008,14 +1016,22 @@ void Recordset::Update()
     };
     qint64 rowid = 0;
     if (m_editMode == dbEditAdd) {
-        QStringList cols, marks;
-        for (size_t i : written) {
-            cols << quoteName(columnName(i));
-            marks << QStringLiteral("?");
+        // The statement text depends only on which fields are written: built once per set.
+        QByteArray mask(qsizetype(m_fields.size()), '0');
+        for (size_t i : written)
+            mask[qsizetype(i)] = '1';
+        auto cached = m_insertSql.constFind(mask);
+        if (cached == m_insertSql.constEnd()) {
+            QStringList cols, marks;
+            for (size_t i : written) {
+                cols << quoteName(columnName(i));
+                marks << QStringLiteral("?");
+            }
+            cached = m_insertSql.insert(mask, cols.isEmpty()
+                    ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(t.qualified())
+                    : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(t.qualified(), cols.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))));
         }
-        const QString sql = cols.isEmpty()
-            ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(t.qualified())
-            : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(t.qualified(), cols.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
+        const QString& sql = *cached;
         Stmt s = c.prepare(sql, LockContext::Write);
         int at = 1;
         for (size_t i : written)
@@ -1050,7 +1066,8 @@ void Recordset::Update()
     m_lastModified = rowid;
     m_hasLastModified = true;
     Row fresh;
-    if (fetchByRowid(rowid, fresh)) {
+    // A table recordset stays where it was after an addition: nothing to read back.
+    if ((!added || m_kind == Kind::Query) && fetchByRowid(rowid, fresh)) {
         if (!added) {
             m_current = fresh;
             if (m_kind == Kind::Query)

@@ -167,6 +167,8 @@ private:
     mutable bool m_complete = false;
     qint64 m_position = -1;
     QHash<QString, QSet<qint64>> m_findCache;
+    QHash<QByteArray, QString> m_insertSql;
+    std::vector<vb::Variant> m_defaults;
 };
 
 } // namespace fo::dao
