@@ -1,6 +1,8 @@
 // Window positions in table `SysPositFiches` of the company database.
 #include "DaoWindowPositionStore.h"
 
+#include "DataAccess.h"
+
 #include "platform/dao/Database.h"
 #include "platform/dao/Recordset.h"
 #include "platform/dao/TableDef.h"
@@ -83,8 +85,8 @@ bool DaoWindowPositionStore::save(const QString& station, const QString& windowN
         rs->setValue(QStringLiteral("Top"), Variant(int32_t(twips.y())));
         rs->setValue(QStringLiteral("Width"), Variant(int32_t(twips.width())));
         rs->setValue(QStringLiteral("Height"), Variant(int32_t(twips.height())));
-        rs->Update();
-        return true;
+        // Lock waits and conflicts as for every write, without a message: a position is not worth one.
+        return UpdateRecord(*rs, true) == WriteOk;
     } catch (const fo::vb::RuntimeError&) {
         // A row another station holds or changed: the position is simply not kept this time.
         return false;
