@@ -202,7 +202,7 @@ QString qualifyTables(const QString& sql, const QString& schema, const std::func
         if (!expectTable || (t.kind != Token::Word && t.kind != Token::Quoted))
             continue;
         const bool qualifiedAlready = i + 1 < tokens.size() && tokens[i + 1].text == QLatin1String(".");
-        const bool isCall = i + 1 < tokens.size() && tokens[i + 1].text == QLatin1String("(");
+        const bool isCall = i + 1 < tokens.size() && tokens[i + 1].text == QLatin1String("(") && !isWord(tokens[i - 1], "INTO");
         if (qualifiedAlready || isCall || !isTable(t.text))
             continue;
         out += sql.mid(copied, t.start - copied);

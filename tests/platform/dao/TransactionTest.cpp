@@ -63,3 +63,23 @@ TEST_F(TwoFileTest, OuterRollbackUndoesBothFiles)
 }
 
 } // namespace daotest
+
+namespace daotest {
+
+TEST_F(DaoTest, StatementsReachTheirOwnFileWhenTwoHoldTheSameTable)
+{
+    auto second = ws->CreateDatabase(path("Autre.mdb"));
+    second->appendTableDef(dueDateTable());
+    second->Execute("INSERT INTO Echeance (TypeTiers, Code) VALUES ('F', 'second')");
+    db->Execute("INSERT INTO Echeance (TypeTiers, Code) SELECT TypeTiers, 'first' FROM Echeance WHERE 1 = 0");
+    addDueDate("C", "first", 1);
+    auto a = db->OpenRecordset("SELECT Code FROM Echeance", dbOpenSnapshot);
+    auto b = second->OpenRecordset("SELECT Code FROM Echeance", dbOpenSnapshot);
+    EXPECT_EQ(a->value(0).toString(), "first");
+    EXPECT_EQ(b->value(0).toString(), "second");
+    ws->BeginTrans();
+    EXPECT_EQ(errorOf([&] { ws->OpenDatabase(path("Autre.mdb")); }), err::OperationNotSupported);
+    ws->Rollback();
+}
+
+} // namespace daotest
