@@ -1,0 +1,45 @@
+// The companies of a data folder: safe codes, their folders, the list shown for a choice, and
+// the creation of a new company folder from the reference files.
+#pragma once
+
+#include <QString>
+#include <vector>
+
+namespace fo::app {
+
+inline constexpr int CompanyCodeSize = 8;
+
+// A company code names one folder directly inside the data folder: 1 to 8 characters, no ".",
+// no path separator, no ":" and no control character. Anything else (from a command line or a
+// profile) is refused before it reaches the file system.
+bool IsCompanyCode(const QString& code);
+
+// The folder of the company ("/"-ended, spelled as on disk), or "" when the code is refused or
+// no such folder exists.
+QString CompanyFolderOf(const QString& dataFolder, const QString& code);
+// A file of a folder whatever the case of its name on disk; "" when the name is refused.
+QString FileInFolder(const QString& folder, const QString& name);
+bool FileExistsInFolder(const QString& folder, const QString& name);
+
+QString companyDatabaseName(); // "Vestrel.mdb"
+QString paramDatabaseName(); // "PrmEdt.mdb"
+
+struct CompanyEntry {
+    QString code;
+    QString name; // first line of its "Ste.Dat"
+    // The list box line: the code padded to 8 characters, a tab, the name.
+    QString listText() const;
+};
+// The code of a list line: its first 8 characters, trimmed.
+QString CodeOfListText(const QString& line);
+
+// Folders without "." of at most 8 characters whose "Ste.Dat" has a non-empty first line, in
+// name order; the one named `leaveOut` is left out when given.
+std::vector<CompanyEntry> ListCompanies(const QString& dataFolder, const QString& leaveOut = {});
+
+// Creates the folder of a new company from the reference files of the data folder: copies of
+// "Vestrel.mdb" and "PrmEdt.mdb", and "Ste.Dat" holding the name and the reference versions.
+// "" when done, else the French reason; an existing company is never overwritten.
+QString CreateCompanyFolder(const QString& dataFolder, const QString& code, const QString& name);
+
+} // namespace fo::app
