@@ -17,11 +17,28 @@ LoginSession& loginSession()
 }
 
 namespace {
+std::function<void(const QString&)>& rightsLoader()
+{
+    static std::function<void(const QString&)> loader;
+    return loader;
+}
+
 QString stationSection()
 {
     return QStringLiteral("Poste : ") + core::stationState().stationNumber;
 }
 } // namespace
+
+void SetUserRightsLoader(std::function<void(const QString& rightsText)> loader)
+{
+    rightsLoader() = std::move(loader);
+}
+
+void LoadUserRightsText(const QString& rightsText)
+{
+    if (rightsLoader())
+        rightsLoader()(rightsText);
+}
 
 QString ReadLastUser()
 {

@@ -4,6 +4,7 @@
 
 #include <QMap>
 #include <QString>
+#include <functional>
 
 namespace fo::app {
 
@@ -21,6 +22,10 @@ struct LoginSession {
 
 // The one instance of the program.
 LoginSession& loginSession();
+
+// The rights catalogue's LoadUserRights, set by the program; none: nothing is loaded.
+void SetUserRightsLoader(std::function<void(const QString& rightsText)> loader);
+void LoadUserRightsText(const QString& rightsText);
 
 // Key "Utilisateur" of the section "Poste : " + station number of the company profile.
 QString ReadLastUser();
