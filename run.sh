@@ -2,7 +2,9 @@
 # Installs what is missing, builds, and starts the program on the demo data folder.
 set -euo pipefail
 cd "$(dirname "$0")"
-tools/build.sh --target fondral
+tools/build.sh --target fondral --target fondral-mkdata
 data=${FO_DATA_DIR:-$PWD/demo-data}
-mkdir -p "$data"
+# The demo's computer identity lives beside its data unless one is set up already.
+export FO_MACHINE_DIR=${FO_MACHINE_DIR:-$data/.poste}
+[ -e "$data/Vestrel.mdb" ] || build/tools/mkdata/fondral-mkdata --demo --machine "$FO_MACHINE_DIR" DEMO "$data"
 exec build/src/fondral "/CH:$data" "$@"

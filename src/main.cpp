@@ -3,8 +3,10 @@
 
 #include "admin/ui/AdminStartup.h"
 #include "app/StartupServices.h"
+#include "app/ui/CompanyStartup.h"
 #include "dunning/ui/DunningStartup.h"
 #include "report/ReportStartup.h"
+#include "reportdesign/ui/FrmParamOption.h"
 
 #include <QApplication>
 
@@ -15,5 +17,7 @@ int main(int argc, char** argv)
     fo::report::InstallReportServices(services);
     fo::dunning::InstallDunningServices(services);
     fo::admin::InstallAdminServices(services);
+    fo::app::InstallCompanyServices(services);
+    fo::reportdesign::InstallOptionMenuServices();
     return fo::app::Main(app.arguments().mid(1));
 }

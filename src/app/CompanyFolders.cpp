@@ -115,6 +115,9 @@ QString CreateCompanyFolder(const QString& dataFolder, const QString& code, cons
     if (!QFile::copy(referenceDb, QDir(folder).filePath(companyDatabaseName()))
         || !QFile::copy(referenceParam, QDir(folder).filePath(paramDatabaseName())))
         return fail(QStringLiteral("Impossible de copier les bases de référence."));
+    // The calendar's database when the installation ships one; the calendar makes it otherwise.
+    if (const QString calendar = FileInFolder(dataFolder, QStringLiteral("Date.mdb")); QFileInfo(calendar).isFile())
+        QFile::copy(calendar, QDir(folder).filePath(QStringLiteral("Date.mdb")));
 
     const QString reference = FileInFolder(dataFolder, SteDat::referenceFileName());
     QStringList lines = SteDat::read(reference);

@@ -1,0 +1,295 @@
+// Demo company generation: amounts in exact currency, links and totals built together.
+#include "admin/DemoData.h"
+
+#include "admin/InstallationData.h"
+#include "app/CompanyFolders.h"
+#include "platform/dao/Database.h"
+#include "platform/dao/Recordset.h"
+#include "platform/dao/Workspace.h"
+#include "platform/vb/Currency.h"
+#include "platform/vb/DateTime.h"
+#include "platform/vb/RuntimeError.h"
+#include "platform/vb/Variant.h"
+#include "platform/win/CodePage.h"
+
+#include <QDir>
+#include <QSaveFile>
+#include <random>
+#include <vector>
+
+namespace fo::admin {
+
+namespace {
+
+struct Party {
+    const char* type;
+    const char* code;
+    const char* account;
+    const char* name;
+};
+
+const Party parties[] = {
+    { "C", "DUPONT", "411DUPON", "Dupont Promotion" },
+    { "C", "MAIRIEVB", "411MAIRI", "Mairie de Villebois" },
+    { "C", "SCIJARD", "411SCIJA", "SCI Les Jardins" },
+    { "C", "HLMEST", "411HLMES", "Office HLM de l'Est" },
+    { "C", "MARTIN", "411MARTI", "M. et Mme Martin" },
+    { "F", "LAFARGE", "401LAFAR", "Ciments Lafarge" },
+    { "F", "POINTP", "401POINT", "Point P Matériaux" },
+    { "F", "LOCAMAT", "401LOCAM", "Locamat Location" },
+};
+
+const char* const modes = "CVLPT";
+
+struct DueDate {
+    int party;
+    int number; // document number
+    vb::Date issued, due;
+    vb::Currency amount, settled;
+    QString mode;
+    int numEch = 0;
+};
+
+struct Link {
+    int dueDate; // index in the due dates
+    vb::Currency amount;
+};
+
+struct Payment {
+    int party;
+    vb::Date paid;
+    vb::Currency amount, matched;
+    QString mode;
+    bool downPayment = false;
+    std::vector<Link> links;
+    int numRgl = 0;
+};
+
+// A uniform draw in [low, high] from the generator's raw output, the same on every platform.
+int draw(std::mt19937& random, int low, int high)
+{
+    return low + static_cast<int>(random() % static_cast<quint32>(high - low + 1));
+}
+
+vb::Currency cents(qint64 value)
+{
+    return vb::Currency::fromRaw(value * 100);
+}
+
+int lastNumber(dao::Recordset& rows, const QString& counter)
+{
+    rows.setBookmark(rows.LastModified());
+    return rows.value(counter).toString().toInt();
+}
+
+void addReferenceRows(dao::Database& db)
+{
+    auto company = db.OpenRecordset(QStringLiteral("DefSte"), dao::dbOpenTable);
+    company->AddNew();
+    company->setValue(QStringLiteral("Nom"), DemoData::companyName());
+    company->setValue(QStringLiteral("Adresse"), QStringLiteral("12, rue des Bâtisseurs"));
+    company->setValue(QStringLiteral("CPVille"), QStringLiteral("67000 STRASBOURG"));
+    company->setValue(QStringLiteral("Telephone"), QStringLiteral("03 88 00 00 00"));
+    company->setValue(QStringLiteral("Monnaie"), QStringLiteral("E"));
+    company->Update();
+
+    auto journals = db.OpenRecordset(QStringLiteral("Journaux"), dao::dbOpenTable);
+    const char* const rows[][3] = { { "BQ1", "Banque Populaire d'Alsace", "0" }, { "CAI", "Caisse", "1" } };
+    for (const auto& row : rows) {
+        journals->AddNew();
+        journals->setValue(QStringLiteral("Code"), QString::fromUtf8(row[0]));
+        journals->setValue(QStringLiteral("Nom"), QString::fromUtf8(row[1]));
+        journals->setValue(QStringLiteral("FlCaisse"), vb::Variant(row[2][0] == '1'));
+        journals->Update();
+    }
+
+    auto currencies = db.OpenRecordset(QStringLiteral("DeviseE"), dao::dbOpenTable);
+    const char* const devises[][3] = { { "E", "Euro", "EUR" }, { "F", "Franc", "FF" } };
+    for (const auto& row : devises) {
+        currencies->AddNew();
+        currencies->setValue(QStringLiteral("Code"), QString::fromUtf8(row[0]));
+        currencies->setValue(QStringLiteral("Nom"), QString::fromUtf8(row[1]));
+        currencies->setValue(QStringLiteral("Symbole"), QString::fromUtf8(row[2]));
+        currencies->Update();
+    }
+}
+
+} // namespace
+
+void DemoData::fillCompany(dao::Database& db, quint32 seed)
+{
+    std::mt19937 random(seed);
+    std::vector<DueDate> dueDates;
+    std::vector<Payment> payments;
+    const vb::Date start = vb::DateSerial(2026, 1, 5);
+    int invoice = 1000;
+
+    for (int p = 0; p < static_cast<int>(std::size(parties)); ++p) {
+        const int count = draw(random, 24, 36);
+        for (int i = 0; i < count; ++i) {
+            DueDate due;
+            due.party = p;
+            due.number = ++invoice;
+            due.issued = vb::Date(start.serial() + draw(random, 0, 320));
+            due.due = vb::Date(due.issued.serial() + 30 * draw(random, 1, 2));
+            due.amount = cents(draw(random, 15000, 2500000));
+            due.mode = QString(QLatin1Char(modes[draw(random, 0, 4)]));
+            dueDates.push_back(due);
+        }
+    }
+
+    // Payments walk each party's due dates: most are settled, some in part, some by one payment
+    // for two of them; a few down payments stay unmatched.
+    for (int p = 0; p < static_cast<int>(std::size(parties)); ++p) {
+        std::vector<int> own;
+        for (int d = 0; d < static_cast<int>(dueDates.size()); ++d)
+            if (dueDates[d].party == p)
+                own.push_back(d);
+        for (size_t k = 0; k < own.size(); ++k) {
+            const int roll = draw(random, 0, 99);
+            if (roll >= 75)
+                continue; // still open
+            Payment payment;
+            payment.party = p;
+            payment.mode = dueDates[own[k]].mode;
+            payment.paid = vb::Date(dueDates[own[k]].due.serial() + draw(random, -5, 20));
+            auto settle = [&](int d, vb::Currency part) {
+                payment.links.push_back({ d, part });
+                dueDates[d].settled += part;
+                payment.matched += part;
+            };
+            if (roll < 15 && k + 1 < own.size()) {
+                settle(own[k], dueDates[own[k]].amount);
+                settle(own[k + 1], dueDates[own[k + 1]].amount);
+                ++k;
+                payment.amount = payment.matched;
+            } else if (roll < 60) {
+                settle(own[k], dueDates[own[k]].amount);
+                payment.amount = payment.matched;
+            } else {
+                // A part paid: between a tenth and nine tenths, in whole cents.
+                const qint64 total = dueDates[own[k]].amount.raw() / 100;
+                settle(own[k], cents(total * draw(random, 1, 9) / 10));
+                payment.amount = payment.matched;
+            }
+            payments.push_back(payment);
+        }
+        Payment advance;
+        advance.party = p;
+        advance.downPayment = true;
+        advance.mode = QStringLiteral("V");
+        advance.paid = vb::Date(start.serial() + draw(random, 0, 300));
+        advance.amount = cents(draw(random, 50000, 500000));
+        payments.push_back(advance);
+    }
+
+    dao::Workspace& ws = dao::DBEngine::instance().Workspaces();
+    ws.BeginTrans();
+    try {
+        addReferenceRows(db);
+        auto echeances = db.OpenRecordset(QStringLiteral("Echeance"), dao::dbOpenTable);
+        for (DueDate& due : dueDates) {
+            const Party& party = parties[due.party];
+            const QString document = QStringLiteral("FA%1").arg(due.number, 6, 10, QLatin1Char('0'));
+            echeances->AddNew();
+            echeances->setValue(QStringLiteral("TypeTiers"), QString::fromUtf8(party.type));
+            echeances->setValue(QStringLiteral("Code"), QString::fromUtf8(party.code));
+            echeances->setValue(QStringLiteral("Compte"), QString::fromUtf8(party.account));
+            echeances->setValue(QStringLiteral("Provapp"), QStringLiteral("R"));
+            echeances->setValue(QStringLiteral("provFic"), QStringLiteral("F"));
+            echeances->setValue(QStringLiteral("NumGest"), document);
+            echeances->setValue(QStringLiteral("Numero"), vb::Variant(int16_t(1)));
+            echeances->setValue(QStringLiteral("Refdoc"), document);
+            echeances->setValue(QStringLiteral("DateP"), due.issued);
+            echeances->setValue(QStringLiteral("DateE"), due.due);
+            echeances->setValue(QStringLiteral("Libelle"),
+                (QLatin1String(party.type) == QLatin1String("C") ? QStringLiteral("Facture ") : QStringLiteral("Facture fournisseur "))
+                    + document + QStringLiteral(" - ") + QString::fromUtf8(party.name));
+            echeances->setValue(QStringLiteral("ModeP"), due.mode);
+            echeances->setValue(QStringLiteral("Journal"), QStringLiteral("BQ1"));
+            echeances->setValue(QStringLiteral("CodeDevise"), QStringLiteral("E"));
+            echeances->setValue(QStringLiteral("MontantDev"), due.amount);
+            echeances->setValue(QStringLiteral("MontantInteret"), vb::Currency());
+            echeances->setValue(QStringLiteral("montantRglDev"), due.settled);
+            echeances->setValue(QStringLiteral("datedermodif"), due.issued);
+            echeances->Update();
+            due.numEch = lastNumber(*echeances, QStringLiteral("NumEch"));
+        }
+
+        auto reglements = db.OpenRecordset(QStringLiteral("Reglement"), dao::dbOpenTable);
+        int cheque = 4000000;
+        for (Payment& payment : payments) {
+            const Party& party = parties[payment.party];
+            reglements->AddNew();
+            reglements->setValue(QStringLiteral("TypeTiers"), QString::fromUtf8(party.type));
+            reglements->setValue(QStringLiteral("Code"), QString::fromUtf8(party.code));
+            reglements->setValue(QStringLiteral("Compte"), QString::fromUtf8(party.account));
+            reglements->setValue(QStringLiteral("Provapp"), QStringLiteral("R"));
+            reglements->setValue(QStringLiteral("DateR"), payment.paid);
+            reglements->setValue(QStringLiteral("DateE"), payment.paid);
+            reglements->setValue(QStringLiteral("DateA"), payment.paid);
+            reglements->setValue(QStringLiteral("ModeP"), payment.mode);
+            reglements->setValue(QStringLiteral("Journal"), QStringLiteral("BQ1"));
+            reglements->setValue(QStringLiteral("CodeDevise"), QStringLiteral("E"));
+            reglements->setValue(QStringLiteral("MontantDev"), payment.amount);
+            reglements->setValue(QStringLiteral("montantpointe"), payment.matched);
+            reglements->setValue(QStringLiteral("HsPlace"), QStringLiteral("S"));
+            reglements->setValue(QStringLiteral("FlAcompte"), vb::Variant(payment.downPayment));
+            if (payment.mode == QLatin1String("C"))
+                reglements->setValue(QStringLiteral("Cheque"), QString::number(++cheque));
+            reglements->setValue(QStringLiteral("Libelle"),
+                (payment.downPayment ? QStringLiteral("Acompte ") : QStringLiteral("Règlement "))
+                    + QString::fromUtf8(party.name));
+            reglements->setValue(QStringLiteral("datedermodif"), payment.paid);
+            reglements->Update();
+            payment.numRgl = lastNumber(*reglements, QStringLiteral("NumRgl"));
+        }
+
+        auto liens = db.OpenRecordset(QStringLiteral("Lien"), dao::dbOpenTable);
+        for (const Payment& payment : payments) {
+            for (const Link& link : payment.links) {
+                liens->AddNew();
+                liens->setValue(QStringLiteral("NumRgl"), vb::Variant(int32_t(payment.numRgl)));
+                liens->setValue(QStringLiteral("NumEch"), vb::Variant(int32_t(dueDates[link.dueDate].numEch)));
+                liens->setValue(QStringLiteral("MontantRgl"), link.amount);
+                liens->setValue(QStringLiteral("MontantECh"), link.amount);
+                liens->Update();
+            }
+        }
+        ws.CommitTrans();
+    } catch (...) {
+        ws.Rollback();
+        throw;
+    }
+}
+
+QString DemoData::applicationProfileText()
+{
+    return InstallationData::applicationProfileText() + QStringLiteral("00=") + stationIdentifier()
+        + QStringLiteral("\r\n\r\n[Poste : 00]\r\nDerSoc=-") + companyCode() + QStringLiteral("\r\n");
+}
+
+QString DemoData::write(const QString& sourceRoot, const QString& dataFolder, quint32 seed)
+{
+    if (const QString error = InstallationData(sourceRoot).write(dataFolder); !error.isEmpty())
+        return error;
+    {
+        QSaveFile profile(QDir(dataFolder).filePath(QStringLiteral("Vestrel.ini")));
+        if (!profile.open(QIODevice::WriteOnly) || profile.write(win::toCp1252(applicationProfileText())) < 0
+            || !profile.commit())
+            return QStringLiteral("Impossible d'écrire Vestrel.ini.");
+    }
+    if (const QString error = app::CreateCompanyFolder(dataFolder, companyCode(), companyName()); !error.isEmpty())
+        return error;
+    const QString path = app::FileInFolder(app::CompanyFolderOf(dataFolder, companyCode()), app::companyDatabaseName());
+    try {
+        auto db = dao::DBEngine::instance().Workspaces().OpenDatabase(path);
+        fillCompany(*db, seed);
+        db->Close();
+    } catch (const vb::RuntimeError& error) {
+        return companyCode() + QStringLiteral(" : ") + error.description();
+    }
+    return {};
+}
+
+} // namespace fo::admin

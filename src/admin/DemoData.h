@@ -1,0 +1,28 @@
+// A demo data folder: the installation files and one company "DEMO" holding due dates, payments
+// and links of a few customers and suppliers whose totals keep the amount rules.
+#pragma once
+
+#include <QString>
+
+namespace fo::dao {
+class Database;
+}
+
+namespace fo::admin {
+
+class DemoData {
+public:
+    static constexpr quint32 DefaultSeed = 20261212;
+    static QString companyCode() { return QStringLiteral("DEMO"); }
+    static QString companyName() { return QStringLiteral("Démo Bâtiment SARL"); }
+    // The demo's computer: its identifier holds station "00", whose last company is DEMO.
+    static QString stationIdentifier() { return QStringLiteral("DEMO"); }
+    static QString applicationProfileText();
+
+    // Installation files (InstallationData), then the company. "" when done, else the reason.
+    static QString write(const QString& sourceRoot, const QString& dataFolder, quint32 seed = DefaultSeed);
+    // Company record, journals, currencies, due dates, payments and links; same seed, same rows.
+    static void fillCompany(dao::Database& company, quint32 seed = DefaultSeed);
+};
+
+} // namespace fo::admin

@@ -1,0 +1,134 @@
+// The data folder of an installation, generated from the readable sources.
+#include "admin/InstallationData.h"
+
+#include "app/CompanyVersions.h"
+#include "app/PreferenceCatalogue.h"
+#include "platform/dao/Database.h"
+#include "platform/dao/StructureBuilder.h"
+#include "platform/dao/StructureReader.h"
+#include "platform/dao/Workspace.h"
+#include "platform/vb/RuntimeError.h"
+#include "platform/win/CodePage.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+
+namespace fo::admin {
+
+namespace {
+
+bool writeBytes(const QString& path, const QByteArray& bytes)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.write(bytes);
+    return file.commit();
+}
+
+QByteArray windowsLines(const QStringList& lines)
+{
+    QByteArray bytes;
+    for (const QString& line : lines)
+        bytes += win::toCp1252(line) + "\r\n";
+    return bytes;
+}
+
+} // namespace
+
+InstallationData::InstallationData(QString sourceRoot)
+    : m_root(std::move(sourceRoot))
+{
+}
+
+QList<InstallationData::ReferenceDatabase> InstallationData::referenceDatabases() const
+{
+    const QDir structures(QDir(m_root).filePath(QStringLiteral("data/structure")));
+    auto filesOf = [&](const QString& name) {
+        QStringList files { structures.filePath(name + QStringLiteral(".struct")) };
+        const QStringList fragments = QDir(structures.filePath(QStringLiteral("fragments")))
+                                          .entryList({ name + QStringLiteral("-*.struct") }, QDir::Files, QDir::Name);
+        for (const QString& fragment : fragments)
+            files << structures.filePath(QStringLiteral("fragments/") + fragment);
+        return files;
+    };
+    return {
+        { QStringLiteral("Vestrel.mdb"), filesOf(QStringLiteral("Vestrel")) },
+        { QStringLiteral("PrmEdt.mdb"), filesOf(QStringLiteral("PrmEdt")) },
+        { QStringLiteral("Date.mdb"), filesOf(QStringLiteral("Date")) },
+        { QStringLiteral("FAX.MDB"), filesOf(QStringLiteral("Fax")) },
+        { QStringLiteral("Cedex.MDB"), filesOf(QStringLiteral("Cedex")) },
+        { QStringLiteral("PARAMDEF.MDB"), filesOf(QStringLiteral("ParamDef")) },
+    };
+}
+
+QStringList InstallationData::versionFileLines()
+{
+    return app::SteDat::versionLines(
+        QStringLiteral("Fondral Ovardin"), app::ProgramDataVersion, app::ProgramDataVersion);
+}
+
+QString InstallationData::applicationProfileText()
+{
+    return QStringLiteral("[ISAM]\r\nLockRetry=1\r\nCommitLockRetry=1\r\nPause=2\r\n\r\n[Réseau]\r\n");
+}
+
+QStringList InstallationData::tipLines(const QString& sourceText)
+{
+    QStringList tips;
+    for (const QString& raw : sourceText.split(QLatin1Char('\n'))) {
+        const QString line = raw.trimmed();
+        if (!line.isEmpty() && !line.startsWith(QLatin1Char('#')))
+            tips << line;
+    }
+    return tips;
+}
+
+QString InstallationData::writeDatabase(const ReferenceDatabase& database, const QString& dataFolder) const
+{
+    QString error;
+    const auto structure = dao::StructureReader::readFiles(database.structureFiles, &error);
+    if (!structure)
+        return database.fileName + QStringLiteral(" : ") + error;
+    const QString path = QDir(dataFolder).filePath(database.fileName);
+    QFile::remove(path);
+    try {
+        auto db = dao::StructureBuilder::create(dao::DBEngine::instance().Workspaces(), path, *structure);
+        db->Close();
+    } catch (const vb::RuntimeError& failure) {
+        return database.fileName + QStringLiteral(" : ") + failure.description();
+    }
+    return {};
+}
+
+QString InstallationData::write(const QString& dataFolder) const
+{
+    if (!QDir().mkpath(dataFolder))
+        return QStringLiteral("Impossible de créer le répertoire ") + dataFolder + QLatin1Char('.');
+    const QDir data(dataFolder);
+    for (const ReferenceDatabase& database : referenceDatabases())
+        if (const QString error = writeDatabase(database, dataFolder); !error.isEmpty())
+            return error;
+
+    if (!app::SteDat::write(data.filePath(app::SteDat::referenceFileName()), versionFileLines()))
+        return QStringLiteral("Impossible d'écrire Vestrel.dat.");
+
+    const QString catalogue = QDir(m_root).filePath(QStringLiteral("data/preferences/catalogue.txt"));
+    const win::IoStatus prefs = app::PreferenceCatalogue::writePreferenDat(catalogue, dataFolder);
+    if (!prefs.ok())
+        return QStringLiteral("Preferen.Dat : ") + prefs.message;
+
+    QFile tips(QDir(m_root).filePath(QStringLiteral("data/tips/astuces.txt")));
+    if (!tips.open(QIODevice::ReadOnly))
+        return QStringLiteral("Source des astuces introuvable.");
+    if (!writeBytes(data.filePath(QStringLiteral("Astuces.dat")),
+            windowsLines(tipLines(QString::fromUtf8(tips.readAll())))))
+        return QStringLiteral("Impossible d'écrire Astuces.dat.");
+
+    if (!writeBytes(data.filePath(QStringLiteral("Vestrel.ini")), win::toCp1252(applicationProfileText())))
+        return QStringLiteral("Impossible d'écrire Vestrel.ini.");
+    return {};
+}
+
+} // namespace fo::admin

@@ -1,0 +1,40 @@
+// Writes the data folder shipped with the program from the project's readable sources: the
+// reference databases, the version, preference and tips files and the application profile.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace fo::admin {
+
+class InstallationData {
+public:
+    // sourceRoot is the folder holding "data/" (structures, preference catalogue, tips).
+    explicit InstallationData(QString sourceRoot);
+
+    // The reference databases of the data folder: file name and the structure files it is built
+    // from (the whole file, then its fragments in name order).
+    struct ReferenceDatabase {
+        QString fileName;
+        QStringList structureFiles;
+    };
+    QList<ReferenceDatabase> referenceDatabases() const;
+
+    // Writes every file into the folder (created when missing); files already there are
+    // replaced. "" when done, else the French reason.
+    QString write(const QString& dataFolder) const;
+
+    // "Vestrel.dat": the product name and the versions this program expects.
+    static QStringList versionFileLines();
+    // "Vestrel.ini" as shipped: "ISAM" defaults and an empty "Réseau".
+    static QString applicationProfileText();
+    // The tips source (UTF-8, "#" comments) as the lines of "Astuces.dat".
+    static QStringList tipLines(const QString& sourceText);
+
+private:
+    QString writeDatabase(const ReferenceDatabase& database, const QString& dataFolder) const;
+
+    QString m_root;
+};
+
+} // namespace fo::admin
