@@ -149,6 +149,7 @@ private:
     quint64 m_generation = 1;
     std::unique_ptr<DialectSchema> m_schema;
     Dialect translate(const QString& jetSql, bool readOnly);
+    void selectInto(const QString& table, const QString& selectSql);
     int m_recordsAffected = 0;
 };
 

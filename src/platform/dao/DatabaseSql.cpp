@@ -7,10 +7,14 @@
 #include "OpenLock.h"
 #include "Recordset.h"
 #include "SqlShape.h"
+#include "Workspace.h"
 
 #include "platform/dao/jet/JetSqlTranslator.h"
 
 #include <QRegularExpression>
+
+#define SQLITE_ENABLE_COLUMN_METADATA 1
+#include <sqlite3.h>
 
 namespace fo::dao {
 
@@ -158,13 +162,67 @@ void Database::Execute(const QString& sql, int)
     }
     if (!t->parameters.empty())
         raise(err::TooFewParameters, {QString::number(t->parameters.size())});
+    if (t->kind == jet::JetTranslation::Kind::SelectInto) {
+        selectInto(t->intoTable, t->selectSql);
+        return;
+    }
     const QString translated = translate(sql, false).sql;
     Stmt s = connection().prepare(translated, LockContext::Write);
     while (s.step()) {
     }
     m_recordsAffected = connection().changes();
-    if (t->kind == jet::JetTranslation::Kind::SelectInto)
-        loadCatalogue();
+}
+
+void Database::selectInto(const QString& table, const QString& selectSql)
+{
+    if (tableExists(table))
+        raise(err::TableExists, {table});
+    const QString select = qualifyTables(selectSql, m_alias, [this](const QString& name) {
+        return findTable(name) != nullptr && !findTable(name)->isAttached();
+    });
+    // The new table's fields take the types of the columns they come from, as the original's
+    // make-table queries did; a computed column takes the kind of its first value.
+    TableDef def;
+    def.Name = table;
+    {
+        Stmt probe = connection().prepare(select);
+        sqlite3_stmt* h = probe.handle();
+        const bool hasRow = probe.step();
+        for (int c = 0; c < sqlite3_column_count(h); ++c) {
+            Field f(QString::fromUtf8(sqlite3_column_name(h, c)), 0);
+            const char* origin = sqlite3_column_origin_name(h, c);
+            const char* source = sqlite3_column_table_name(h, c);
+            const char* schema = sqlite3_column_database_name(h, c);
+            if (origin && source && schema) {
+                for (const auto& db : m_workspace.Databases())
+                    if (db->schema() == QString::fromUtf8(schema) && db->tableExists(QString::fromUtf8(source)))
+                        if (const Field* src = db->tableDef(QString::fromUtf8(source)).field(QString::fromUtf8(origin))) {
+                            f.Type = src->Type;
+                            f.Size = src->Size;
+                        }
+            }
+            if (f.Type == 0) {
+                switch (hasRow ? probe.columnStorage(c) : SQLITE_TEXT) {
+                case SQLITE_INTEGER: f.Type = dbLong; break;
+                case SQLITE_FLOAT: f.Type = dbDouble; break;
+                case SQLITE_BLOB: f.Type = dbLongBinary; break;
+                default: f.Type = dbText; f.Size = 255; break;
+                }
+            }
+            f.AllowZeroLength = true;
+            f.Attributes = 0;
+            def.Fields.push_back(f);
+        }
+    }
+    appendTableDef(def);
+    QStringList cols;
+    for (const Field& f : def.Fields)
+        cols << quoteName(f.Name);
+    Stmt s = connection().prepare(QStringLiteral("INSERT INTO %1.%2 (%3) %4").arg(m_alias, quoteName(table), cols.join(QStringLiteral(", ")), select),
+                                  LockContext::Write);
+    while (s.step()) {
+    }
+    m_recordsAffected = connection().changes();
 }
 
 namespace {

@@ -187,3 +187,22 @@ TEST_F(DynasetTest, DeletingWhileWalkingPastTheFirstRowsSkipsNothing)
 }
 
 } // namespace daotest
+
+namespace daotest {
+
+TEST_F(DaoTest, MakeTableQueryCreatesACatalogedTable)
+{
+    addDueDate("C", "abc", 1, "12.5");
+    addDueDate("F", "def", 2, "7.25");
+    db->Execute("SELECT Code, MontantDev, MontantDev * 2 AS Double INTO TmpExport FROM Echeance WHERE TypeTiers = 'C'");
+    EXPECT_EQ(db->RecordsAffected(), 1);
+    const TableDef& t = db->tableDef("TmpExport");
+    EXPECT_EQ(t.field("Code")->Type, dbText);
+    EXPECT_EQ(t.field("MontantDev")->Type, dbCurrency);
+    auto rs = db->OpenRecordset("TmpExport");
+    EXPECT_EQ(rs->value("MontantDev").toCurrency(), *Currency::parse(u"12.5"));
+    EXPECT_EQ(rs->value("Code").toString(), "abc");
+    EXPECT_EQ(errorOf([&] { db->Execute("SELECT Code INTO TmpExport FROM Echeance"); }), err::TableExists);
+}
+
+} // namespace daotest
