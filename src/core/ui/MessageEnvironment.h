@@ -1,10 +1,10 @@
 // What the message window takes from its surroundings: clock, beep, help, owner, plain message box.
 #pragma once
 
+#include <QPointer>
 #include <QString>
+#include <QWidget>
 #include <functional>
-
-class QWidget;
 
 namespace fo::core {
 
@@ -16,8 +16,9 @@ struct MessageEnvironment {
     std::function<void(QWidget* window, int topic)> showHelp;
     // The plain system message shown when the dialog itself fails.
     std::function<void(const QString& text)> systemMessage;
-    // The owner of message windows (the main window); none until the main window exists.
-    QWidget* owner = nullptr;
+    // The owner of message windows (the main window); none until the main window exists. Guarded,
+    // so an owner destroyed without clearing it is never used afterwards.
+    QPointer<QWidget> owner;
 
     // Back to the real clock, the system beep, no help and a plain message box.
     void reset();
