@@ -1,0 +1,263 @@
+// The generated data folder: reference databases sound, shipped files readable, the demo
+// company's totals kept, and the program starting on it with the demo company open.
+#include "admin/DemoData.h"
+#include "admin/InstallationData.h"
+#include "app/CompanyVersions.h"
+#include "app/PreferenceDefinitionFile.h"
+#include "app/StartupServices.h"
+#include "app/ui/CompanyStartup.h"
+#include "app/ui/Main.h"
+#include "app/ui/frmMenu.h"
+#include "core/AppState.h"
+#include "core/DatabaseTransactions.h"
+#include "core/ProgramState.h"
+#include "core/StationState.h"
+#include "platform/dao/Database.h"
+#include "platform/dao/Recordset.h"
+#include "platform/dao/StructureCheck.h"
+#include "platform/dao/StructureReader.h"
+#include "platform/dao/Workspace.h"
+#include "platform/forms/ModalAnswers.h"
+#include "platform/vb/Currency.h"
+#include "platform/win/CodePage.h"
+#include "platform/win/FakeLauncher.h"
+#include "platform/win/PrivateProfile.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QMap>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <gtest/gtest.h>
+#include <memory>
+
+static void PrintTo(const QString& text, std::ostream* os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+
+static void PrintTo(const QStringList& list, std::ostream* os)
+{
+    *os << '{' << list.join(" | ").toStdString() << '}';
+}
+
+using fo::admin::DemoData;
+using fo::admin::InstallationData;
+using fo::vb::Currency;
+
+namespace {
+
+class DemoFolderTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        tmp = new QTemporaryDir;
+        data = tmp->path() + "/demo-data/";
+        error = DemoData::write(FO_SOURCE_DIR, data);
+    }
+    static void TearDownTestSuite()
+    {
+        delete tmp;
+        tmp = nullptr;
+    }
+    void SetUp() override { ASSERT_EQ(error, ""); }
+
+    static std::shared_ptr<fo::dao::Database> open(const QString& path)
+    {
+        return fo::dao::DBEngine::instance().Workspaces().OpenDatabase(path);
+    }
+
+    static inline QTemporaryDir* tmp = nullptr;
+    static inline QString data;
+    static inline QString error;
+};
+
+TEST_F(DemoFolderTest, EveryReferenceDatabaseComesFromItsStructureAndPassesItsCheck)
+{
+    const auto databases = InstallationData(FO_SOURCE_DIR).referenceDatabases();
+    ASSERT_EQ(databases.size(), 6);
+    for (const auto& reference : databases) {
+        SCOPED_TRACE(reference.fileName.toStdString());
+        QString readError;
+        const auto structure = fo::dao::StructureReader::readFiles(reference.structureFiles, &readError);
+        ASSERT_TRUE(structure) << readError.toStdString();
+        ASSERT_TRUE(QFile::exists(data + reference.fileName));
+        auto db = open(data + reference.fileName);
+        EXPECT_EQ(fo::dao::StructureCheck::differences(*db, *structure), QStringList());
+        db->Close();
+    }
+    // The company's databases are copies of the references and pass the same check.
+    const auto vestrel = fo::dao::StructureReader::readFiles(databases[0].structureFiles);
+    auto company = open(data + "DEMO/Vestrel.mdb");
+    EXPECT_EQ(fo::dao::StructureCheck::differences(*company, *vestrel), QStringList());
+    company->Close();
+}
+
+TEST_F(DemoFolderTest, ShippedFilesReadAsTheProgramReadsThem)
+{
+    EXPECT_EQ(fo::app::SteDat::read(data + "Vestrel.dat"),
+        QStringList({ "Fondral Ovardin", "Version Soc : 1.0.00", "Version Prm : 1.0.00" }));
+    EXPECT_EQ(fo::app::ParseVersion(fo::app::SteDat::read(data + "Vestrel.dat").value(1)), fo::app::ProgramDataVersion);
+    EXPECT_EQ(fo::app::SteDat::read(data + "DEMO/Ste.Dat"),
+        QStringList({ "Démo Bâtiment SARL", "Version Soc : 1.0.00", "Version Prm : 1.0.00" }));
+
+    fo::win::PrivateProfile profile(data + "Vestrel.ini");
+    EXPECT_EQ(profile.read("ISAM", "LockRetry"), "1");
+    EXPECT_EQ(profile.read("ISAM", "CommitLockRetry"), "1");
+    EXPECT_EQ(profile.read("ISAM", "Pause"), "2");
+    EXPECT_EQ(profile.read("Réseau", "00"), "DEMO");
+    EXPECT_EQ(profile.read("Poste : 00", "DerSoc"), "-DEMO");
+
+    EXPECT_FALSE(fo::app::PreferenceDefinitionFile::readAll(data + "Preferen.Dat").empty());
+
+    QFile tips(data + "Astuces.dat");
+    ASSERT_TRUE(tips.open(QIODevice::ReadOnly));
+    const QStringList lines = fo::win::fromCp1252(tips.readAll()).split("\r\n", Qt::SkipEmptyParts);
+    EXPECT_GE(lines.size(), 5);
+    for (const QString& line : lines) {
+        EXPECT_FALSE(line.startsWith('#'));
+        EXPECT_FALSE(line.contains('?')) << line.toStdString(); // every character in the code page
+    }
+}
+
+struct Totals {
+    QMap<int, Currency> dueAmount, settled, paymentAmount, matched, linkDue, linkPayment;
+    QMap<int, bool> downPayment;
+    int links = 0;
+    QStringList rowDigest;
+};
+
+Totals readTotals(fo::dao::Database& db)
+{
+    Totals t;
+    auto rows = db.OpenRecordset("SELECT NumEch, MontantDev, MontantInteret, montantRglDev FROM Echeance", fo::dao::dbOpenSnapshot);
+    for (; !rows->isEOF(); rows->MoveNext()) {
+        const int n = rows->value("NumEch").toString().toInt();
+        t.dueAmount[n] = rows->value("MontantDev").toCurrency() + rows->value("MontantInteret").toCurrency();
+        t.settled[n] = rows->value("montantRglDev").toCurrency();
+        t.rowDigest << "E" + QString::number(n) + ":" + QString::number(t.dueAmount[n].raw());
+    }
+    rows = db.OpenRecordset("SELECT NumRgl, MontantDev, montantpointe, FlAcompte FROM Reglement", fo::dao::dbOpenSnapshot);
+    for (; !rows->isEOF(); rows->MoveNext()) {
+        const int n = rows->value("NumRgl").toString().toInt();
+        t.paymentAmount[n] = rows->value("MontantDev").toCurrency();
+        t.matched[n] = rows->value("montantpointe").toCurrency();
+        t.downPayment[n] = rows->value("FlAcompte").toBool();
+        t.rowDigest << "R" + QString::number(n) + ":" + QString::number(t.paymentAmount[n].raw());
+    }
+    rows = db.OpenRecordset("SELECT NumRgl, NumEch, MontantRgl, MontantECh FROM Lien", fo::dao::dbOpenSnapshot);
+    for (; !rows->isEOF(); rows->MoveNext()) {
+        const int payment = rows->value("NumRgl").toString().toInt();
+        const int due = rows->value("NumEch").toString().toInt();
+        t.linkPayment[payment] += rows->value("MontantRgl").toCurrency();
+        t.linkDue[due] += rows->value("MontantECh").toCurrency();
+        t.rowDigest << "L" + QString::number(payment) + "/" + QString::number(due);
+        ++t.links;
+    }
+    return t;
+}
+
+TEST_F(DemoFolderTest, DemoTotalsKeepTheAmountRules)
+{
+    auto db = open(data + "DEMO/Vestrel.mdb");
+    const Totals t = readTotals(*db);
+    db->Close();
+    EXPECT_GE(t.dueAmount.size(), 200);
+    EXPECT_GE(t.paymentAmount.size(), 100);
+    EXPECT_GE(t.links, 100);
+
+    int open = 0, partly = 0;
+    for (auto it = t.settled.begin(); it != t.settled.end(); ++it) {
+        const int n = it.key();
+        EXPECT_EQ(it.value(), t.linkDue.value(n)) << "due date " << n;
+        EXPECT_LE(it.value().raw(), t.dueAmount[n].raw()) << "due date " << n;
+        open += it.value().raw() == 0;
+        partly += it.value().raw() > 0 && it.value() != t.dueAmount[n];
+    }
+    EXPECT_GT(open, 0);
+    EXPECT_GT(partly, 0);
+    for (auto it = t.matched.begin(); it != t.matched.end(); ++it) {
+        const int n = it.key();
+        EXPECT_EQ(it.value(), t.linkPayment.value(n)) << "payment " << n;
+        EXPECT_LE(it.value().raw(), t.paymentAmount[n].raw()) << "payment " << n;
+        if (t.downPayment[n])
+            EXPECT_EQ(it.value().raw(), 0) << "down payment " << n; // down payments keep no links
+    }
+    for (auto it = t.linkDue.begin(); it != t.linkDue.end(); ++it)
+        EXPECT_TRUE(t.settled.contains(it.key())) << "link to a missing due date " << it.key();
+    for (auto it = t.linkPayment.begin(); it != t.linkPayment.end(); ++it)
+        EXPECT_TRUE(t.matched.contains(it.key())) << "link to a missing payment " << it.key();
+}
+
+TEST_F(DemoFolderTest, SameSeedSameRows)
+{
+    QTemporaryDir other;
+    ASSERT_TRUE(QFile::copy(data + "Vestrel.mdb", other.path() + "/Vestrel.mdb"));
+    auto copy = open(other.path() + "/Vestrel.mdb");
+    DemoData::fillCompany(*copy);
+    const Totals again = readTotals(*copy);
+    copy->Close();
+    auto db = open(data + "DEMO/Vestrel.mdb");
+    const Totals first = readTotals(*db);
+    db->Close();
+    EXPECT_EQ(again.rowDigest, first.rowDigest);
+}
+
+TEST_F(DemoFolderTest, ProgramStartsWithTheDemoCompanyOpen)
+{
+    using fo::core::programState;
+    using fo::core::stationState;
+    QTemporaryDir machine;
+    QFile id(machine.path() + "/Vestrel.dat");
+    ASSERT_TRUE(id.open(QIODevice::WriteOnly));
+    id.write("DEMO\r\n");
+    id.close();
+    programState() = fo::core::ProgramState();
+    stationState() = fo::core::StationState();
+    stationState().machineFolder = machine.path();
+
+    fo::forms::ScopedModalAnswers answers { true };
+    QStringList shown;
+    fo::forms::ModalAnswers::setHandler([&](QWidget* w) {
+        shown << w->objectName() + ":" + w->windowTitle();
+        return false;
+    });
+    fo::app::StartupServices services;
+    fo::app::InstallCompanyServices(services);
+    QString title;
+    QString company;
+    const auto loading = services.traitementChargement;
+    services.traitementChargement = [&] {
+        loading();
+        QTimer::singleShot(0, [&] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* menu = qobject_cast<fo::app::frmMenu*>(w)) {
+                    title = menu->windowTitle();
+                    company = programState().companyCode;
+                    menu->MenuQuitter();
+                }
+        });
+    };
+    fo::win::FakeLauncher launcher;
+    fo::core::NoDatabaseTransactions transactions;
+    fo::app::StartupEnvironment env;
+    env.services = &services;
+    env.launcher = &launcher;
+    env.databaseTransactions = &transactions;
+    env.programFolder = machine.path();
+    env.screenSize = [] { return QSize(1024, 768); };
+    env.systemMessage = [&](const QString& text, const QString&) { shown << "system:" + text; };
+    env.adjustInit = [](fo::core::InitEnvironment& init) { init.freeDiskSpace = [](const QString&) { return -1; }; };
+    fo::app::Startup startup(env);
+    EXPECT_EQ(startup.Main({ "/DEBUG", "/CH:" + data }), 0);
+
+    EXPECT_EQ(company, "DEMO");
+    EXPECT_EQ(title, "Fondral Ovardin [Démo Bâtiment SARL]");
+    EXPECT_EQ(shown, QStringList());
+    EXPECT_EQ(fo::win::PrivateProfile(data + "Vestrel.ini").read("Poste : 00", "DerSoc"), "-DEMO");
+    programState() = fo::core::ProgramState();
+    stationState() = fo::core::StationState();
+}
+
+} // namespace
