@@ -1,0 +1,236 @@
+// The data-entry grid: its columns, its lines held in memory, the cursor and the editing cycle.
+#pragma once
+
+#include "grid/Colonne.h"
+#include "grid/GridStyle.h"
+#include "platform/vb/Variant.h"
+
+#include <QList>
+#include <QRect>
+#include <QString>
+#include <QVector>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace fo::grid {
+
+class ScrollHost;
+class ScrollInput;
+class ScrollView;
+
+class Scroll {
+public:
+    Scroll();
+    ~Scroll();
+    Scroll(const Scroll&) = delete;
+    Scroll& operator=(const Scroll&) = delete;
+
+    // Set-up, before FinParam.
+    void setHost(ScrollHost* host) { m_host = host; }
+    void setInput(ScrollInput* input) { m_input = input; }
+    void setView(ScrollView* view) { m_view = view; }
+    void setPictureSize(int width, int height);
+    void setHasScrollBar(bool on) { m_barre = on; }
+    void setNomScroll(const QString& name) { m_nomScroll = name; }
+    QString NomScroll() const { return m_nomScroll; }
+    void setTypeParametrage(const QString& type) { m_typeParametrage = type.left(10); }
+    QString TypeParametrage() const { return m_typeParametrage; }
+    void setListeColOrigine(const QString& list) { m_listeColOrigine = list.trimmed(); }
+    QString ListeColOrigine() const { return m_listeColOrigine; }
+    void setListeComplOrigine(const QString& list) { m_listeComplOrigine = list.trimmed(); }
+    QString ListeComplOrigine() const { return m_listeComplOrigine; }
+    void setListeColNonGereOrigine(const QString& list) { m_listeColNonGereOrigine = list.trimmed(); }
+    QString ListeColNonGereOrigine() const { return m_listeColNonGereOrigine; }
+    void setStyle(long style) { m_style = style; }
+    long Style() const { return m_style; }
+    bool hasStyle(long bit) const { return (m_style & bit) != 0; }
+    void setMaxligne(int lines) { m_maxligne = lines; }
+    int Maxligne() const { return m_maxligne; }
+    void setSaisie(bool on);
+    bool Saisie() const { return m_saisie; }
+    void SaisieSansTraite(bool on);
+    void setCouleurInverse(long colour) { m_couleurInverse = colour; }
+    long CouleurInverse() const { return m_couleurInverse; }
+    long CouleurCaret = 12632256;
+    int StyleCaret = 0;
+    void setHauteurLigne(int pixels) { m_hauteurLigne = pixels; }
+    int HauteurLigne() const { return m_hauteurLigne; }
+    void setHauteurTitre(int pixels) { m_hauteurTitre = pixels; }
+    int HauteurTitre() const { return m_hauteurTitre; }
+    bool ScrollPrincipal = true;
+    void setModePlacementInitial(bool on) { m_modePlacementInitial = on; }
+    bool ModePlacementInitial() const { return m_modePlacementInitial; }
+    bool Optimisation = false;
+    void setCours(double rate);
+    double Cours() const { return m_cours; }
+    bool TauxInverse = false;
+    bool MajEcran = true;
+    bool RefreshUtilisateur = false;
+
+    // End of set-up: defaults, the columns of ListeColOrigine and ListeComplOrigine through the
+    // host (nouvelleVersion), the line storage and the geometry.
+    void FinParam(std::optional<bool> nouvelleVersion = std::nullopt);
+    bool finParamDone() const { return m_finParamDone; }
+    // Kept for the hosts' set-up: StockeTaille does nothing, ChargeTaille names the layout type.
+    void StockeTaille(const QString& section, const QString& entree);
+    bool ChargeTaille(const QString& section, const QString& entree);
+
+    // Columns.
+    Colonne& AddCol(std::unique_ptr<Colonne> c, int before = 0);
+    int GetNumCol(const QString& identifiant, bool bAffMes = true);
+    Colonne* GetCol(const QString& identifiant);
+    void DeleteCol(const QString& identifiant);
+    // The column at a 1-based position, null when none.
+    Colonne* Col(int position) const;
+    QString GetIdentifiant(int position) const;
+    int NbCol() const { return static_cast<int>(m_cols.size()); }
+    QString GetFirstSaisissable() const;
+    bool FirstSaisissable(int position) const;
+    bool IsLastSaisissable(int position) const;
+    int NumDernColAff() const;
+
+    // Cells (memory mode). A column is named by identifier, or by data slot with Optimisation.
+    fo::vb::Variant DonneeL(int ligne, const QString& colonne);
+    void setDonneeL(int ligne, const QString& colonne, const fo::vb::Variant& value);
+    fo::vb::Variant Donnee(const QString& colonne) { return DonneeL(m_curlig, colonne); }
+    void setDonnee(const QString& colonne, const fo::vb::Variant& value)
+    {
+        setDonneeL(m_curlig, colonne, value);
+    }
+    // The text a cell is drawn with (display format, amount rate, choice caption).
+    QString TexteCellule(int ligne, int position);
+    bool dataPresent() const { return m_dataPresent; }
+
+    // Lines.
+    void EffaceDonnee(int debLig = 1, std::optional<int> finLig = std::nullopt, bool mode = true);
+    bool Insere();
+    bool Supprime();
+    int CurMaxLigne() const { return m_curMaxLigne; }
+
+    // Cursor.
+    int Curlig() const { return m_curlig; }
+    void setCurlig(int ligne);
+    QString Curcol() const { return GetIdentifiant(m_curcol); }
+    int curColPosition() const { return m_curcol; }
+    void setCurcol(const QString& identifiant);
+    bool MoveCellule(int ligne, const QString& colonne);
+    // A movement by code; without a code (0) goes to 'ligne' and/or 'colonne'.
+    bool Deplacement(int mouvement, std::optional<int> ligne = std::nullopt,
+                     const QString& colonne = {});
+
+    // Focus and editing.
+    bool GotFocus();
+    void SetFocus();
+    // The input field lost the focus; 'focusLeftGrid' says whether the host's new active
+    // control lies outside the grid. True when the focus has really left the grid.
+    bool SaisieLostFocus(bool focusLeftGrid);
+    bool TraitementLostFocus();
+    bool DansScroll() const { return m_dansScroll; }
+    bool isEditing() const { return m_editing; }
+    bool inCell() const { return m_inCell; }
+    void setErrScroll(long error) { m_errScroll = error; }
+    long ErrScroll() const { return m_errScroll; }
+    int Cause() const { return m_cause; }
+    void setCause(int cause) { m_cause = cause; }
+
+    // Geometry.
+    void InitFnctTaille();
+    int NbLigne() const { return m_nbLigne; }
+    int firstVisible() const { return m_firstVisible; }
+    int pictureWidth() const { return m_pictureWidth; }
+    int pictureHeight() const { return m_pictureHeight; }
+    // Header cell of a shown column, text rectangle and input box of a cell (visible line
+    // number 1..NbLigne); empty rectangles for a column not shown.
+    QRect headerRect(int position) const;
+    QRect cellTextRect(int visibleLine, int position) const;
+    QRect inputBox(int visibleLine, int position) const;
+    int DimColonne(int mode, int position = 0) const;
+    // The line under a y and the column position under an x of the picture, 0 when none.
+    int lineAt(int y) const;
+    int columnAt(int x) const;
+
+private:
+    friend class ScrollTestAccess;
+
+    // Host calls, skipped while ModePlacementInitial.
+    void callCelluleGotFocus();
+    bool callCelluleLostFocus();
+    void callLigneGotFocus();
+    bool callLigneLostFocus();
+    void callSetFormatCol(int ligne, Colonne& c);
+    void callSetformatligne(int ligne);
+
+    Colonne* describeNewColumn(const QString& identifiant, bool keepGridBit, bool bAffMes);
+    int slotOf(const QString& colonne, bool bAffMes);
+    void ensureSlots(int count);
+    void checkLine(int ligne) const;
+    int effectiveMaxligne() const { return m_maxligne > 0 ? m_maxligne : 500; }
+
+    void recomputeEditing();
+    bool anyEditableColumn() const;
+    int nextEditable(int after) const;
+    int previousEditable(int before) const;
+    int firstEditable() const { return nextEditable(0); }
+    int lastEditable() const { return previousEditable(NbCol() + 1); }
+
+    bool leaveCell();
+    void storeInput();
+    void placeInput();
+    bool enterCell();
+    bool moveLine(int code, std::optional<int> ligne);
+    bool refused(int code, std::optional<int> ligne);
+    void redrawLine(int ligne);
+    void redrawCell(int ligne, int position);
+    void updateScrollBar();
+    void makeVisible(int target, int code);
+    void showMessage(const QString& text, const QString& title);
+
+    ScrollHost* m_host = nullptr;
+    ScrollInput* m_input = nullptr;
+    ScrollView* m_view = nullptr;
+
+    QString m_nomScroll;
+    QString m_typeParametrage;
+    QString m_listeColOrigine;
+    QString m_listeComplOrigine;
+    QString m_listeColNonGereOrigine;
+    long m_style = 0;
+    int m_maxligne = 0;
+    bool m_saisie = false;
+    bool m_saisieSet = false;
+    long m_couleurInverse = 65535;
+    int m_hauteurLigne = 0;
+    int m_hauteurTitre = 0;
+    bool m_modePlacementInitial = false;
+    double m_cours = 0;
+    bool m_barre = false;
+
+    std::vector<std::unique_ptr<Colonne>> m_cols;
+    int m_slots = 0;
+    QVector<QVector<fo::vb::Variant>> m_lines; // only lines written so far; others are Empty
+
+    int m_curlig = 0;
+    int m_curcol = 0;
+    int m_curMaxLigne = 0;
+    int m_firstVisible = 1;
+    bool m_dataPresent = false;
+    bool m_recordDeleted = false;
+    bool m_lineModified = false;
+    bool m_editing = false;
+    bool m_inCell = false;
+    bool m_dansScroll = false;
+    bool m_finParamDone = false;
+    bool m_highlightSuspended = true;
+    bool m_inputOnCell = false;
+    long m_errScroll = 0;
+    int m_cause = 0;
+
+    int m_pictureWidth = 0;
+    int m_pictureHeight = 0;
+    int m_nbLigne = 0;
+    QVector<int> m_colLeft; // per position, -1 when not shown
+    QVector<int> m_colRight;
+};
+
+} // namespace fo::grid
