@@ -8,7 +8,9 @@
 #include "platform/forms/StdBout.h"
 #include "platform/forms/StdSais.h"
 
+#include <QApplication>
 #include <QFile>
+#include <QKeyEvent>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTreeWidget>
@@ -152,6 +154,57 @@ TEST_F(PreferenceWindowsTest, TreeOnASectionShowsOnlyItExpanded)
     tree.Affiche(&opener, QStringLiteral("reglement"));
     EXPECT_EQ(top, (QStringList { "Règlement" }));
     EXPECT_TRUE(expanded);
+}
+
+void key(QWidget* w, int k)
+{
+    QKeyEvent e(QEvent::KeyPress, k, Qt::NoModifier);
+    QApplication::sendEvent(w, &e);
+}
+
+TEST_F(PreferenceWindowsTest, TreeKeysTurnFoldersAndOpenLeaves)
+{
+    frmPrefvisu tree(context);
+    QStringList steps;
+    ModalAnswers::push(ModalAnswer::action([&](QWidget*) {
+        QTreeWidgetItem* reglement = tree.Arbre->topLevelItem(0);
+        auto state = [&] { steps << QString::number(reglement->isExpanded()); };
+        key(tree.Arbre, Qt::Key_Return);
+        state();
+        key(tree.Arbre, Qt::Key_Space);
+        state();
+        key(tree.Arbre, Qt::Key_Plus);
+        state();
+        key(tree.Arbre, Qt::Key_Minus);
+        state();
+        tree.Arbre->setCurrentItem(tree.Arbre->topLevelItem(1));
+        key(tree.Arbre, Qt::Key_Return);
+        if (FrmPreference* prefs = tree.preferenceWindow()) {
+            steps << prefs->section() + u':' + QString::number(prefs->Grille->rowCount());
+            prefs->close();
+        }
+        tree.close();
+    }));
+    tree.Affiche(&opener);
+    EXPECT_EQ(steps, (QStringList { "1", "0", "1", "0", "REMISE:2" }));
+}
+
+TEST_F(PreferenceWindowsTest, DefaultValueGoesIntoTheCellAndRetestsConditions)
+{
+    QFile f(dir.filePath(QStringLiteral("StePref.Dat")));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("[POINT]M\r\n");
+    f.close();
+    open(QStringLiteral("REGLEMENT/POINTAGE"));
+    const int point = rowOf(QStringLiteral("POINT"));
+    const int complete = rowOf(QStringLiteral("POINT100"));
+    window->Grille->setCurrentCell(point, FrmPreference::ColValeur);
+    EXPECT_EQ(window->Saisie->text(), QStringLiteral("Manuel"));
+    window->btnDefaut->click();
+    EXPECT_EQ(window->Saisie->text(), QStringLiteral("Automatique"));
+    window->Grille->setCurrentCell(complete, FrmPreference::ColValeur);
+    EXPECT_EQ(window->editedRow(), complete);
+    EXPECT_EQ(store.GetPref(QStringLiteral("POINT")), QStringLiteral("M")); // stored by Valider only
 }
 
 TEST_F(PreferenceWindowsTest, RowsWithoutRightOrConditionRefuseInput)

@@ -27,6 +27,15 @@ namespace {
 // The grid's colour value 8388608 is blue 128 in the original's blue-green-red order.
 const QColor perStationColour(0, 0, 128);
 
+// Without a company there is nothing to show; the window still opens, empty.
+PreferenceWindowContext withStore(PreferenceWindowContext context)
+{
+    static PreferenceStore noCompany;
+    if (!context.store)
+        context.store = &noCompany;
+    return context;
+}
+
 bool isWindowKey(int key)
 {
     return (key >= Qt::Key_F1 && key <= Qt::Key_F12) || key == Qt::Key_Escape;
@@ -36,7 +45,7 @@ bool isWindowKey(int key)
 
 FrmPreference::FrmPreference(PreferenceWindowContext context, QWidget* parent)
     : QWidget(parent, Qt::Window)
-    , m_context(std::move(context))
+    , m_context(withStore(std::move(context)))
     , m_sheet(*m_context.store, m_context.interfaceRight, m_context.optionListTexts,
           [this](const QString& id, const QString& oldValue, const QString& newValue) {
               return checkAccounts(id, oldValue, newValue);

@@ -36,4 +36,8 @@ struct PreferenceWindowContext {
     std::function<void(const QString& lookup, FrmPreference* window)> showPreferenceLookup;
 };
 
+// The program's context, set up when a company opens: the windows that open the preferences
+// (main menu, dunning, remittances, transfer, history, payment letters) take it from here.
+PreferenceWindowContext& preferenceWindowContext();
+
 } // namespace fo::app
