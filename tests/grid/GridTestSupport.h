@@ -11,6 +11,18 @@
 
 #include <QMap>
 #include <QStringList>
+#include <ostream>
+
+// Readable values in failures.
+inline void PrintTo(const QString& text, std::ostream* os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+
+inline void PrintTo(const QStringList& list, std::ostream* os)
+{
+    *os << '{' << list.join(QStringLiteral(", ")).toStdString() << '}';
+}
 
 namespace gridtest {
 
