@@ -207,6 +207,23 @@ TEST_F(PreferenceWindowsTest, DefaultValueGoesIntoTheCellAndRetestsConditions)
     EXPECT_EQ(store.GetPref(QStringLiteral("POINT")), QStringLiteral("M")); // stored by Valider only
 }
 
+TEST_F(PreferenceWindowsTest, F4OpensTheRowLookupAndItsChoiceBecomesTheInput)
+{
+    QStringList lookups;
+    context.showPreferenceLookup = [&](const QString& code, FrmPreference* w) {
+        lookups << code;
+        w->SetLookupChoice(QStringLiteral("BQ1"));
+    };
+    open(QStringLiteral("REGLEMENT/SAISIE"));
+    window->Grille->setCurrentCell(rowOf(QStringLiteral("MULTIRIB")), FrmPreference::ColValeur);
+    key(window->Saisie, Qt::Key_F4); // no lookup on that row
+    window->Grille->setCurrentCell(rowOf(QStringLiteral("BANQUEP")), FrmPreference::ColValeur);
+    window->Saisie->setFocus();
+    key(window->Saisie, Qt::Key_F4);
+    EXPECT_EQ(lookups, QStringList { "JOU" });
+    EXPECT_EQ(window->Saisie->text(), QStringLiteral("BQ1"));
+}
+
 TEST_F(PreferenceWindowsTest, RowsWithoutRightOrConditionRefuseInput)
 {
     QFile f(dir.filePath(QStringLiteral("StePref.Dat")));

@@ -338,11 +338,6 @@ void FrmPreference::keyPressEvent(QKeyEvent* event)
             event->accept();
             return;
         }
-        if (event->key() == Qt::Key_F4 && event->modifiers() == Qt::NoModifier && Saisie->hasFocus()) {
-            lookup();
-            event->accept();
-            return;
-        }
         if (fo::core::FormKeyDown(this, event->key(), event->modifiers()))
             event->accept();
         else
@@ -354,6 +349,10 @@ bool FrmPreference::eventFilter(QObject* watched, QEvent* event)
 {
     if ((watched == Saisie || watched == Grille) && event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
+        if (watched == Saisie && key->key() == Qt::Key_F4 && key->modifiers() == Qt::NoModifier) {
+            guarded(QStringLiteral(" (FKD)"), [this] { lookup(); });
+            return true;
+        }
         // The grid and the field would take these keys for themselves; they belong to the window.
         if (isWindowKey(key->key())) {
             keyPressEvent(key);
