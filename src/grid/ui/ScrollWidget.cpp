@@ -137,6 +137,13 @@ void ScrollWidget::mousePressEvent(QMouseEvent* event)
 
 bool ScrollWidget::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == m_field && event->type() == QEvent::FocusIn) {
+        // The field's own signal skips window activation, which is how the grid is first entered.
+        const auto* focus = static_cast<QFocusEvent*>(event);
+        if (focus->reason() == Qt::ActiveWindowFocusReason && !m_scroll.DansScroll())
+            QMetaObject::invokeMethod(this, &ScrollWidget::onInputGotFocus, Qt::QueuedConnection);
+        return false;
+    }
     if (watched != m_field || event->type() != QEvent::KeyPress)
         return QWidget::eventFilter(watched, event);
     const auto* key = static_cast<QKeyEvent*>(event);

@@ -1,0 +1,98 @@
+// The grid in a window: the field takes each column's format, keys move the cursor, leaving calls the host.
+#include "GridTestSupport.h"
+#include "grid/ui/ScrollWidget.h"
+#include "platform/forms/StdSais.h"
+
+#include <QLineEdit>
+#include <QTest>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+using namespace fo::grid;
+using fo::vb::Variant;
+
+namespace {
+
+class ScrollWidgetTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        auto* layout = new QVBoxLayout(&window);
+        layout->addWidget(grid);
+        layout->addWidget(other);
+        grid->setMinimumSize(300, 120);
+        host.grid = &grid->scroll();
+        host.columns = {{"A", {1, entrytype::Text, "20", colstyle::Editable}},
+                        {"B", {2, entrytype::Number, "8.2;<100", colstyle::Editable}}};
+        Scroll& s = grid->scroll();
+        s.setHost(&host);
+        s.setStyle(gridstyle::Memory | gridstyle::CellGot | gridstyle::CellLost);
+        s.setListeColOrigine(QStringLiteral("A@120//B@80//"));
+        s.FinParam(true);
+        window.show();
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        QCoreApplication::processEvents();
+        other->setFocus();
+        host.log.clear();
+    }
+
+    gridtest::MessageCapture capture;
+    gridtest::RecordingHost host;
+    QWidget window;
+    ScrollWidget* grid = new ScrollWidget;
+    QLineEdit* other = new QLineEdit;
+};
+
+TEST_F(ScrollWidgetTest, EditingWithKeysUsesTheColumnsFormats)
+{
+    fo::forms::StdSais* field = grid->input();
+    field->setFocus();
+    EXPECT_EQ(QStringList{"CelluleGotFocus 1:A"}, host.log);
+    EXPECT_EQ(0, field->typeChamp());
+    QTest::keyClicks(field, QStringLiteral("dupont"));
+    QTest::keyClick(field, Qt::Key_Tab);
+    EXPECT_EQ(QStringLiteral("B"), grid->scroll().Curcol());
+    EXPECT_EQ(1, field->typeChamp());
+    EXPECT_EQ(QStringLiteral("8.2;<100"), field->format());
+    EXPECT_TRUE(field->hasFocus());
+    EXPECT_LT(field->x(), grid->width()) << "the field stands on the cell";
+
+    field->selectAll();
+    QTest::keyClicks(field, QStringLiteral("500"));
+    QTest::keyClick(field, Qt::Key_Tab);
+    EXPECT_EQ(QStringLiteral("B"), grid->scroll().Curcol()) << "a refused number keeps the cursor";
+    ASSERT_EQ(1, capture.messages.size());
+    EXPECT_TRUE(capture.messages[0].startsWith(QStringLiteral("!#Vous devez saisir une valeur")))
+        << capture.messages[0].toStdString();
+
+    field->selectAll();
+    QTest::keyClicks(field, QStringLiteral("12,5"));
+    QTest::keyClick(field, Qt::Key_Tab);
+    EXPECT_EQ(2, grid->scroll().Curlig());
+    EXPECT_EQ(Variant(QStringLiteral("dupont")), grid->scroll().DonneeL(1, QStringLiteral("A")));
+    EXPECT_EQ(Variant(12.5), grid->scroll().DonneeL(1, QStringLiteral("B")));
+    EXPECT_EQ(QStringLiteral("1 234,50"), [&] {
+        grid->scroll().setDonneeL(1, QStringLiteral("B"), 1234.5);
+        return grid->scroll().TexteCellule(1, 2);
+    }());
+
+    host.log.clear();
+    other->setFocus();
+    EXPECT_EQ((QStringList{"CelluleLostFocus 2:A=", "SortieScroll"}), host.log);
+    EXPECT_FALSE(grid->scroll().DansScroll());
+}
+
+TEST_F(ScrollWidgetTest, HostRefusalKeepsTheFocusInTheCell)
+{
+    fo::forms::StdSais* field = grid->input();
+    field->setFocus();
+    host.cellLostAnswer = 0;
+    other->setFocus();
+    EXPECT_TRUE(field->hasFocus());
+    EXPECT_TRUE(grid->scroll().DansScroll());
+    host.cellLostAnswer = 1;
+    grid->grab(); // draws header and lines without failing
+}
+
+} // namespace
