@@ -18,11 +18,10 @@ void Colonne::setTypeSaisie(int type)
 void Colonne::AddRessource(const QString& valeur, int nRessource)
 {
     if (m_resources.size() >= MaxResources) {
-        fo::core::errorServices().SystemMessage(
-            QStringLiteral("Nombre de ressource définissable dépassé !"));
+        fo::core::errorServices().SystemMessage(QStringLiteral("Nombre de ressource définissable dépassé !"));
         return;
     }
-    m_resources.append({valeur, nRessource});
+    m_resources.append({ valeur, nRessource });
 }
 
 int Colonne::Ressource(const QString& valeur) const
@@ -64,8 +63,8 @@ QString Colonne::displayFormat() const
 
 QString Colonne::description() const
 {
-    return QStringList{TitreLong, TitreCourt, QString::number(m_typeSaisie),
-                       QString::number(LargeurDansCompl), Format, QString::number(Style)}
+    return QStringList { TitreLong, TitreCourt, QString::number(m_typeSaisie),
+        QString::number(LargeurDansCompl), Format, QString::number(Style) }
         .join(QStringLiteral("//"));
 }
 

@@ -124,7 +124,7 @@ void Scroll::FinParam(std::optional<bool> nouvelleVersion)
     m_cause = cause::Setup;
 }
 
-void Scroll::StockeTaille(const QString&, const QString&) {}
+void Scroll::StockeTaille(const QString&, const QString&) { }
 
 bool Scroll::ChargeTaille(const QString&, const QString& entree)
 {
@@ -154,7 +154,7 @@ Colonne* Scroll::describeNewColumn(const QString& identifiant, bool keepGridBit,
     if (!accepted) {
         if (bAffMes) {
             showMessage(QStringLiteral("!#Colonne : ") + identifiant + QStringLiteral(" non référencée !"),
-                        QStringLiteral("Attention"));
+                QStringLiteral("Attention"));
         }
         return nullptr;
     }
@@ -410,8 +410,8 @@ void Scroll::setCours(double rate)
 
 void Scroll::recomputeEditing()
 {
-    const bool editing = m_saisie && !m_recordDeleted && anyEditableColumn()
-        && (m_cours == 0 || m_cours == 1) && (!hasStyle(gridstyle::NoNewLine) || m_dataPresent);
+    const bool editing = m_saisie && !m_recordDeleted && anyEditableColumn() && (m_cours == 0 || m_cours == 1)
+        && (!hasStyle(gridstyle::NoNewLine) || m_dataPresent);
     if (m_editing && !editing && m_input) {
         m_input->moveOutOfSight();
         m_inputOnCell = false;
@@ -428,7 +428,7 @@ void Scroll::InitFnctTaille()
         if (lines < 1) {
             showMessage(QStringLiteral("i#Il n'y a pas assez de place pour afficher au moins une "
                                        "ligne.@Nous restituons les dimensions initiales."),
-                        QStringLiteral("Attention"));
+                QStringLiteral("Attention"));
             return;
         }
         m_nbLigne = std::min(lines, effectiveMaxligne());
@@ -473,7 +473,7 @@ QRect Scroll::cellTextRect(int visibleLine, int position) const
     if (box.isNull())
         return {};
     return QRect(QPoint(box.left() + 3, box.top() + 2),
-                 QPoint(box.left() + box.width() - 3, box.top() + 2 + m_hauteurLigne - 1));
+        QPoint(box.left() + box.width() - 3, box.top() + 2 + m_hauteurLigne - 1));
 }
 
 int Scroll::DimColonne(int mode, int position) const
@@ -482,10 +482,14 @@ int Scroll::DimColonne(int mode, int position) const
     if (box.isNull())
         return 0;
     switch (mode) {
-    case 0: return box.left();
-    case 1: return box.width();
-    case 2: return box.top();
-    default: return box.height();
+    case 0:
+        return box.left();
+    case 1:
+        return box.width();
+    case 2:
+        return box.top();
+    default:
+        return box.height();
     }
 }
 

@@ -116,8 +116,7 @@ public:
     void setCurcol(const QString& identifiant);
     bool MoveCellule(int ligne, const QString& colonne);
     // A movement by code; without a code (0) goes to 'ligne' and/or 'colonne'.
-    bool Deplacement(int mouvement, std::optional<int> ligne = std::nullopt,
-                     const QString& colonne = {});
+    bool Deplacement(int mouvement, std::optional<int> ligne = std::nullopt, const QString& colonne = {});
 
     // Focus and editing.
     bool GotFocus();

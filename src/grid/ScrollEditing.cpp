@@ -1,7 +1,6 @@
 // Editing one cell at a time: placing the input field, storing its value, the focus and the host calls.
-#include "grid/Scroll.h"
-
 #include "core/ValueHelpers.h"
+#include "grid/Scroll.h"
 #include "grid/ScrollHost.h"
 #include "grid/ScrollInput.h"
 #include "grid/ScrollView.h"

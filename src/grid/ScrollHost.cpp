@@ -9,8 +9,8 @@ namespace {
 
 [[noreturn]] void missing(const char* operation)
 {
-    throw fo::vb::RuntimeError(438, QStringLiteral("Propriété ou méthode non gérée par cet objet"),
-                               QString::fromLatin1(operation));
+    throw fo::vb::RuntimeError(
+        438, QStringLiteral("Propriété ou méthode non gérée par cet objet"), QString::fromLatin1(operation));
 }
 
 } // namespace
@@ -20,30 +20,57 @@ bool ScrollHost::DescriptionColonne(const QString&, Colonne&, const QString&)
     missing("DescriptionColonne");
 }
 
-void ScrollHost::CelluleGotFocus(const QString&) { missing("CelluleGotFocus"); }
-int ScrollHost::CelluleLostFocus(const QString&) { missing("CelluleLostFocus"); }
-void ScrollHost::LigneGotFocus(const QString&) { missing("LigneGotFocus"); }
-bool ScrollHost::LigneLostFocus(const QString&) { missing("LigneLostFocus"); }
-void ScrollHost::SetFormatCol(const QString&, int, Colonne&) { missing("SetFormatCol"); }
-void ScrollHost::Setformatligne(const QString&, double) { missing("Setformatligne"); }
-void ScrollHost::SortieScroll(const QString&) {}
-void ScrollHost::RetourEntete2(const QString&) { missing("RetourEntete2"); }
-void ScrollHost::ForcerSortie(const QString&) { missing("ForcerSortie"); }
+void ScrollHost::CelluleGotFocus(const QString&)
+{
+    missing("CelluleGotFocus");
+}
+int ScrollHost::CelluleLostFocus(const QString&)
+{
+    missing("CelluleLostFocus");
+}
+void ScrollHost::LigneGotFocus(const QString&)
+{
+    missing("LigneGotFocus");
+}
+bool ScrollHost::LigneLostFocus(const QString&)
+{
+    missing("LigneLostFocus");
+}
+void ScrollHost::SetFormatCol(const QString&, int, Colonne&)
+{
+    missing("SetFormatCol");
+}
+void ScrollHost::Setformatligne(const QString&, double)
+{
+    missing("Setformatligne");
+}
+void ScrollHost::SortieScroll(const QString&) { }
+void ScrollHost::RetourEntete2(const QString&)
+{
+    missing("RetourEntete2");
+}
+void ScrollHost::ForcerSortie(const QString&)
+{
+    missing("ForcerSortie");
+}
 
 QString ScrollHost::SimpleClick(const QString&, const QString&, double)
 {
     missing("SimpleClick");
 }
 
-void ScrollHost::DessineRessource(const QString&, QPainter*, const QString&, const fo::vb::Variant&,
-                                  int, int, int, int)
+void ScrollHost::DessineRessource(
+    const QString&, QPainter*, const QString&, const fo::vb::Variant&, int, int, int, int)
 {
     missing("DessineRessource");
 }
 
-void ScrollHost::ParamCharge(const QString&) {}
-void ScrollHost::TriScroll(const QString&, const QString&, const QString&, bool) {}
-void ScrollHost::AvertirTriScroll(const QString&, const QString&) {}
-void ScrollHost::ModificationColonnage(const QString&) { missing("ModificationColonnage"); }
+void ScrollHost::ParamCharge(const QString&) { }
+void ScrollHost::TriScroll(const QString&, const QString&, const QString&, bool) { }
+void ScrollHost::AvertirTriScroll(const QString&, const QString&) { }
+void ScrollHost::ModificationColonnage(const QString&)
+{
+    missing("ModificationColonnage");
+}
 
 } // namespace fo::grid

@@ -45,13 +45,12 @@ public:
     virtual QString SimpleClick(const QString& nomScroll, const QString& identifiant, double ligne);
     // Draws a cell of a column with column Style 0x100.
     virtual void DessineRessource(const QString& nomScroll, QPainter* surface, const QString& identifiant,
-                                  const fo::vb::Variant& valeur, int left, int top, int right,
-                                  int bottom);
+        const fo::vb::Variant& valeur, int left, int top, int right, int bottom);
     // After a saved layout has been applied.
     virtual void ParamCharge(const QString& nomScroll);
     // Sorting a grid in recordset mode: the host reloads its lines in that order.
-    virtual void TriScroll(const QString& nomScroll, const QString& identifiant, const QString& champ,
-                           bool ascendant);
+    virtual void TriScroll(
+        const QString& nomScroll, const QString& identifiant, const QString& champ, bool ascendant);
     // After a sort in memory mode.
     virtual void AvertirTriScroll(const QString& nomScroll, const QString& identifiant);
     // After each geometry computation (grid Style 0x80000).

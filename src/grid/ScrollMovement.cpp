@@ -1,6 +1,5 @@
 // Moving the cursor by movement code, line or column, with the refusals and the host's line calls.
 #include "grid/Scroll.h"
-
 #include "grid/ScrollHost.h"
 #include "grid/ScrollInput.h"
 #include "grid/ScrollView.h"
@@ -45,8 +44,7 @@ bool Scroll::refused(int code, std::optional<int> ligne)
     const int maxligne = effectiveMaxligne();
     switch (code) {
     case movement::NextCell:
-        return m_editing && IsLastSaisissable(m_curcol)
-            && (m_curlig >= m_curMaxLigne || m_curlig >= maxligne)
+        return m_editing && IsLastSaisissable(m_curcol) && (m_curlig >= m_curMaxLigne || m_curlig >= maxligne)
             && (noNewLine || m_curlig >= maxligne);
     case movement::PreviousCell:
         return m_curlig == 1 && !upToHeader && (!m_editing || FirstSaisissable(m_curcol));
@@ -88,8 +86,7 @@ bool Scroll::Deplacement(int mouvement, std::optional<int> ligne, const QString&
         return false;
     if (mouvement != 0)
         m_cause = mouvement;
-    if (mouvement == movement::GoToLine && ligne && *ligne > m_curMaxLigne
-        && hasStyle(gridstyle::NoNewLine))
+    if (mouvement == movement::GoToLine && ligne && *ligne > m_curMaxLigne && hasStyle(gridstyle::NoNewLine))
         ligne = m_curMaxLigne;
 
     if (hasStyle(gridstyle::UpToHeader) && m_curlig == 1
@@ -157,10 +154,11 @@ bool Scroll::Deplacement(int mouvement, std::optional<int> ligne, const QString&
         const Colonne* c = Col(pos);
         if (c && !(c->Localisation & location::Grid)) {
             showMessage(QStringLiteral("i#La colonne '") + c->TitreLong
-                            + QStringLiteral("'@n'est pas gérée !@Pour cela veuillez revoir votre paramétrage."),
-                        QStringLiteral("Attention"));
+                    + QStringLiteral("'@n'est pas gérée !@Pour cela veuillez revoir votre paramétrage."),
+                QStringLiteral("Attention"));
         } else if (c && c->Largeur == 0) {
-            showMessage(QStringLiteral("i#Colonne : non accessible (Largeur 0)!"), QStringLiteral("Attention"));
+            showMessage(
+                QStringLiteral("i#Colonne : non accessible (Largeur 0)!"), QStringLiteral("Attention"));
         } else if (c) {
             const int target = c->isEditable() ? pos : nextEditable(pos);
             if (target != 0)
@@ -179,8 +177,9 @@ void Scroll::makeVisible(int target, int code)
     if (target < m_firstVisible) {
         m_firstVisible = code == movement::PageUp ? m_firstVisible - m_nbLigne + 1 : target;
     } else if (target > lastVisible) {
-        m_firstVisible = code == movement::PageDown ? std::min(m_firstVisible + m_nbLigne - 1, effectiveMaxligne())
-                                                    : target - m_nbLigne + 1;
+        m_firstVisible = code == movement::PageDown
+            ? std::min(m_firstVisible + m_nbLigne - 1, effectiveMaxligne())
+            : target - m_nbLigne + 1;
     }
     m_firstVisible = std::max(1, std::min(m_firstVisible, m_curMaxLigne));
     if (m_firstVisible != before && m_view && MajEcran)
@@ -221,19 +220,34 @@ bool Scroll::moveLine(int code, std::optional<int> ligne)
     } else {
         int target = m_curlig;
         switch (code) {
-        case movement::LineUp: target = m_curlig - 1; break;
-        case movement::LineDown: target = m_curlig + 1; break;
-        case movement::PageUp: target = m_curlig - std::max(m_nbLigne, 1) + 1; break;
-        case movement::PageDown: target = m_curlig + std::max(m_nbLigne, 1) - 1; break;
-        case movement::FirstLine: target = 1; break;
-        case movement::LastLine: target = m_curMaxLigne; break;
-        case movement::GoToLine: target = ligne.value_or(m_curlig); break;
-        default: break;
+        case movement::LineUp:
+            target = m_curlig - 1;
+            break;
+        case movement::LineDown:
+            target = m_curlig + 1;
+            break;
+        case movement::PageUp:
+            target = m_curlig - std::max(m_nbLigne, 1) + 1;
+            break;
+        case movement::PageDown:
+            target = m_curlig + std::max(m_nbLigne, 1) - 1;
+            break;
+        case movement::FirstLine:
+            target = 1;
+            break;
+        case movement::LastLine:
+            target = m_curMaxLigne;
+            break;
+        case movement::GoToLine:
+            target = ligne.value_or(m_curlig);
+            break;
+        default:
+            break;
         }
         target = std::max(1, std::min(target, maxligne));
         if (target > m_curMaxLigne && code != movement::LineDown && m_curMaxLigne != maxligne) {
             target = code == movement::GoToLine && hasStyle(gridstyle::OnePastLast) ? m_curMaxLigne + 1
-                                                                                   : m_curMaxLigne;
+                                                                                    : m_curMaxLigne;
         }
         if (target > m_curMaxLigne) {
             if (hasStyle(gridstyle::NoNewLine))

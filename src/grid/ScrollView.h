@@ -9,11 +9,11 @@ public:
 
     virtual void redrawCell(int ligne, int position) { (void)ligne, (void)position; }
     virtual void redrawLine(int ligne) { (void)ligne; }
-    virtual void redrawAll() {}
+    virtual void redrawAll() { }
     // The inverted bar over the current line of a grid that does not edit.
     virtual void showHighlight(bool shown) { (void)shown; }
     virtual void updateScrollBar(int maximum, int value) { (void)maximum, (void)value; }
-    virtual void beep() {}
+    virtual void beep() { }
 };
 
 } // namespace fo::grid

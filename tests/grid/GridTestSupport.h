@@ -165,7 +165,7 @@ public:
     void place(int, int, int, int) override { placed = true; }
     void moveOutOfSight() override { placed = false; }
     bool isUsable() const override { return true; }
-    void takeFocus() override {}
+    void takeFocus() override { }
     void privateMessage(int m) override { messages << QString::number(m); }
 };
 

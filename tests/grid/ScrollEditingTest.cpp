@@ -16,10 +16,10 @@ protected:
     void start(long style, const QString& nomScroll = {})
     {
         host.grid = &grid;
-        host.columns = {{"A", {1, entrytype::Text, "20", colstyle::Editable}},
-                        {"B", {2, entrytype::Number, "8.2", colstyle::Editable}},
-                        {"R", {3, entrytype::Text, "", colstyle::Display}},
-                        {"D", {4, entrytype::Date, "JMA", colstyle::Editable}}};
+        host.columns = { { "A", { 1, entrytype::Text, "20", colstyle::Editable } },
+            { "B", { 2, entrytype::Number, "8.2", colstyle::Editable } },
+            { "R", { 3, entrytype::Text, "", colstyle::Display } },
+            { "D", { 4, entrytype::Date, "JMA", colstyle::Editable } } };
         grid.setHost(&host);
         grid.setInput(&input);
         grid.setNomScroll(nomScroll);
@@ -48,9 +48,9 @@ TEST_F(ScrollEditing, TypicalEditCallsTheHostInOrderWithTheEnteredValue)
     ASSERT_TRUE(grid.Deplacement(movement::NextCell));
     input.txt = QStringLiteral("12,5");
     ASSERT_TRUE(grid.Deplacement(movement::NextCell)); // skips the display column R
-    EXPECT_EQ((QStringList{"CelluleGotFocus 1:A", "CelluleLostFocus 1:A=Dupont", "CelluleGotFocus 1:B",
-                           "CelluleLostFocus 1:B=12,5", "CelluleGotFocus 1:D"}),
-              host.log);
+    EXPECT_EQ((QStringList { "CelluleGotFocus 1:A", "CelluleLostFocus 1:A=Dupont", "CelluleGotFocus 1:B",
+                  "CelluleLostFocus 1:B=12,5", "CelluleGotFocus 1:D" }),
+        host.log);
     EXPECT_EQ(Variant(QStringLiteral("Dupont")), grid.DonneeL(1, QStringLiteral("A")));
     EXPECT_EQ(Variant(12.5), grid.DonneeL(1, QStringLiteral("B")));
     EXPECT_TRUE(capture.messages.isEmpty());
@@ -90,9 +90,9 @@ TEST_F(ScrollEditing, HostRefusalKeepsTheCursorInTheCell)
     EXPECT_EQ(1, grid.Curlig());
     EXPECT_FALSE(grid.SaisieLostFocus(true));
     EXPECT_TRUE(grid.DansScroll());
-    EXPECT_EQ((QStringList{"CelluleGotFocus 1:A", "CelluleLostFocus 1:A=x", "CelluleLostFocus 1:A=x",
-                           "CelluleLostFocus 1:A=x"}),
-              host.log);
+    EXPECT_EQ((QStringList { "CelluleGotFocus 1:A", "CelluleLostFocus 1:A=x", "CelluleLostFocus 1:A=x",
+                  "CelluleLostFocus 1:A=x" }),
+        host.log);
     host.cellLostAnswer = 1;
     EXPECT_TRUE(grid.Deplacement(movement::NextCell));
     EXPECT_EQ(QStringLiteral("B"), grid.Curcol());
@@ -110,9 +110,9 @@ TEST_F(ScrollEditing, LeavingTheGridValidatesTheLineThenCallsSortieScroll)
     EXPECT_TRUE(grid.SaisieLostFocus(true));
     EXPECT_FALSE(grid.DansScroll());
     EXPECT_EQ(cause::Setup, grid.Cause());
-    EXPECT_EQ((QStringList{"CelluleGotFocus 1:A", "CelluleLostFocus 1:A=", "LigneLostFocus 1",
-                           "CelluleLostFocus 1:A=", "LigneLostFocus 1", "SortieScroll"}),
-              host.log);
+    EXPECT_EQ((QStringList { "CelluleGotFocus 1:A", "CelluleLostFocus 1:A=", "LigneLostFocus 1",
+                  "CelluleLostFocus 1:A=", "LigneLostFocus 1", "SortieScroll" }),
+        host.log);
 }
 
 TEST_F(ScrollEditing, StyleBitsSwitchTheCallsOnAndOff)
@@ -122,21 +122,20 @@ TEST_F(ScrollEditing, StyleBitsSwitchTheCallsOnAndOff)
         long style;
         QStringList expected;
     } cases[] = {
-        {"none", 0, {}},
-        {"got only: the in-cell flag is never cleared", gridstyle::CellGot, {"CelluleGotFocus 1:A"}},
-        {"lost only: the in-cell flag is never set", gridstyle::CellLost, {}},
-        {"cells",
-         gridstyle::CellGot | gridstyle::CellLost,
-         {"CelluleGotFocus 1:A", "CelluleLostFocus 1:A=", "CelluleGotFocus 1:B", "CelluleLostFocus 1:B=0",
-          "CelluleGotFocus 2:B"}},
-        {"lines",
-         gridstyle::LineGot | gridstyle::LineLost,
-         {"LigneGotFocus 1", "LigneLostFocus 1", "LigneGotFocus 2"}},
-        {"line format", gridstyle::FormatLigne, {"Setformatligne 1", "Setformatligne 2"}},
-        {"column format", gridstyle::FormatCol, {"SetFormatCol 1:A", "SetFormatCol 1:B", "SetFormatCol 2:B"}},
+        { "none", 0, {} },
+        { "got only: the in-cell flag is never cleared", gridstyle::CellGot, { "CelluleGotFocus 1:A" } },
+        { "lost only: the in-cell flag is never set", gridstyle::CellLost, {} },
+        { "cells", gridstyle::CellGot | gridstyle::CellLost,
+            { "CelluleGotFocus 1:A", "CelluleLostFocus 1:A=", "CelluleGotFocus 1:B", "CelluleLostFocus 1:B=0",
+                "CelluleGotFocus 2:B" } },
+        { "lines", gridstyle::LineGot | gridstyle::LineLost,
+            { "LigneGotFocus 1", "LigneLostFocus 1", "LigneGotFocus 2" } },
+        { "line format", gridstyle::FormatLigne, { "Setformatligne 1", "Setformatligne 2" } },
+        { "column format", gridstyle::FormatCol,
+            { "SetFormatCol 1:A", "SetFormatCol 1:B", "SetFormatCol 2:B" } },
     };
-    host.columns = {{"A", {1, entrytype::Text, "20", colstyle::Editable}},
-                    {"B", {2, entrytype::Number, "8.2", colstyle::Editable}}};
+    host.columns = { { "A", { 1, entrytype::Text, "20", colstyle::Editable } },
+        { "B", { 2, entrytype::Number, "8.2", colstyle::Editable } } };
     for (const Case& k : cases) {
         Scroll fresh;
         host.log.clear();
@@ -178,7 +177,7 @@ public:
         c.Style = colstyle::Editable;
         return true;
     }
-    void CelluleGotFocus(const QString&) override {}
+    void CelluleGotFocus(const QString&) override { }
 };
 
 TEST_F(ScrollEditing, MissingRequiredOperationFailsAndMissingTolerantOneIsSkipped)
@@ -251,7 +250,7 @@ TEST_F(ScrollEditing, RefusedTextKeepsTheCursorWithTheFieldsMessage)
     EXPECT_FALSE(grid.SaisieLostFocus(true));
     EXPECT_EQ(QStringLiteral("A"), grid.Curcol());
     EXPECT_EQ(QStringList(2, QStringLiteral("!#La date saisie est invalide ! | ")), capture.messages);
-    EXPECT_EQ(QStringList{"CelluleGotFocus 1:A"}, host.log);
+    EXPECT_EQ(QStringList { "CelluleGotFocus 1:A" }, host.log);
 }
 
 TEST_F(ScrollEditing, EditabilityRules)

@@ -15,9 +15,9 @@ protected:
     void SetUp() override
     {
         host.grid = &grid;
-        host.columns = {{"A", {1, entrytype::Text, "20", colstyle::Editable}},
-                        {"B", {2, entrytype::Number, "8.2", colstyle::Editable}},
-                        {"DateP", {5, entrytype::Date, "JMA", colstyle::Editable}}};
+        host.columns = { { "A", { 1, entrytype::Text, "20", colstyle::Editable } },
+            { "B", { 2, entrytype::Number, "8.2", colstyle::Editable } },
+            { "DateP", { 5, entrytype::Date, "JMA", colstyle::Editable } } };
         grid.setHost(&host);
         grid.setStyle(gridstyle::Memory);
         grid.setMaxligne(10);
@@ -52,7 +52,7 @@ TEST(Colonne, TypeSaisieSetsAlignmentAndRefusesAboveSix)
     EXPECT_EQ(alignment::Right, c.Cadrage);
     c.setTypeSaisie(7);
     EXPECT_EQ(entrytype::Number, c.TypeSaisie());
-    EXPECT_EQ(QStringList{"Type Saisie incorrect"}, capture.messages);
+    EXPECT_EQ(QStringList { "Type Saisie incorrect" }, capture.messages);
     c.setTypeSaisie(6);
     EXPECT_EQ(6, c.TypeSaisie());
     EXPECT_EQ(alignment::Left, c.Cadrage);
@@ -66,7 +66,7 @@ TEST(Colonne, ResourcesKeepTwentyPairsAndAnswerTheLastMatch)
         c.AddRessource(i == 20 ? QStringLiteral("A") : QString::number(i), i);
     c.AddRessource(QStringLiteral("A"), 99);
     EXPECT_EQ(20, c.NbreRessource());
-    EXPECT_EQ(QStringList{"Nombre de ressource définissable dépassé !"}, capture.messages);
+    EXPECT_EQ(QStringList { "Nombre de ressource définissable dépassé !" }, capture.messages);
     c = Colonne();
     c.AddRessource(QStringLiteral("X"), 3);
     c.AddRessource(QStringLiteral("X"), 4);
@@ -82,13 +82,13 @@ TEST(Colonne, DisplayFormatFollowsTheType)
         const char* formatAff;
         const char* expected;
     } cases[] = {
-        {entrytype::Number, "14.2;>0", "", "#,##0.00"},
-        {entrytype::Number, "8.0;M;>0", "", "#,##0"},
-        {entrytype::Number, "2;>1;<10", "", "#,##0"},
-        {entrytype::Date, "JMA", "", "dd/mm/yy"},
-        {entrytype::Choice, "&Oui;&Non;#F", "", "'&Oui;&Non;#F"},
-        {entrytype::Text, "50;R", "", ""},
-        {entrytype::Number, "14.2", "0.000", "0.000"},
+        { entrytype::Number, "14.2;>0", "", "#,##0.00" },
+        { entrytype::Number, "8.0;M;>0", "", "#,##0" },
+        { entrytype::Number, "2;>1;<10", "", "#,##0" },
+        { entrytype::Date, "JMA", "", "dd/mm/yy" },
+        { entrytype::Choice, "&Oui;&Non;#F", "", "'&Oui;&Non;#F" },
+        { entrytype::Text, "50;R", "", "" },
+        { entrytype::Number, "14.2", "0.000", "0.000" },
     };
     for (const Case& k : cases) {
         Colonne c;
@@ -130,14 +130,14 @@ TEST_F(ScrollModel, UnknownIdentifierIsRefusedWithAMessageUnlessSilent)
     EXPECT_EQ(-1, grid.GetNumCol(QStringLiteral("Zut"), false));
     EXPECT_TRUE(capture.messages.isEmpty());
     EXPECT_TRUE(grid.DonneeL(1, QStringLiteral("Zut")).isEmpty());
-    EXPECT_EQ(QStringList{"!#Colonne : Zut non référencée ! | Attention"}, capture.messages);
+    EXPECT_EQ(QStringList { "!#Colonne : Zut non référencée ! | Attention" }, capture.messages);
     EXPECT_EQ(nullptr, grid.GetCol(QStringLiteral("Zut")));
 }
 
 TEST_F(ScrollModel, ComplementListColumnLosesItsGridBitThroughGetNumColOnly)
 {
-    host.columns.insert(QStringLiteral("C1"), {3, 0, "", colstyle::Editable});
-    host.columns.insert(QStringLiteral("C2"), {4, 0, "", colstyle::Editable});
+    host.columns.insert(QStringLiteral("C1"), { 3, 0, "", colstyle::Editable });
+    host.columns.insert(QStringLiteral("C2"), { 4, 0, "", colstyle::Editable });
     grid.setListeComplOrigine(QStringLiteral("C1//C2//"));
     host.described.clear();
     const int pos = grid.GetNumCol(QStringLiteral("C1"));
@@ -173,13 +173,14 @@ TEST_F(ScrollModel, EffaceDonneeRanges)
         QStringList expected;
         bool dataPresent;
     } cases[] = {
-        {"middle moves the following lines up", 3, 4, {"L1", "L2", "L5", "L6"}, true},
-        {"tail", 3, std::nullopt, {"L1", "L2"}, true},
-        {"all", 1, std::nullopt, {""}, false},
-        {"all by explicit bounds", 1, 6, {""}, false},
-        {"end past the last line is limited", 5, 40, {"L1", "L2", "L3", "L4"}, true},
-        {"empty range changes nothing", 5, 3, {"L1", "L2", "L3", "L4", "L5", "L6"}, true},
-        {"start past the last line changes nothing", 9, std::nullopt, {"L1", "L2", "L3", "L4", "L5", "L6"}, true},
+        { "middle moves the following lines up", 3, 4, { "L1", "L2", "L5", "L6" }, true },
+        { "tail", 3, std::nullopt, { "L1", "L2" }, true },
+        { "all", 1, std::nullopt, { "" }, false },
+        { "all by explicit bounds", 1, 6, { "" }, false },
+        { "end past the last line is limited", 5, 40, { "L1", "L2", "L3", "L4" }, true },
+        { "empty range changes nothing", 5, 3, { "L1", "L2", "L3", "L4", "L5", "L6" }, true },
+        { "start past the last line changes nothing", 9, std::nullopt, { "L1", "L2", "L3", "L4", "L5", "L6" },
+            true },
     };
     for (const Case& k : cases) {
         grid.EffaceDonnee();
@@ -195,10 +196,10 @@ TEST_F(ScrollModel, InsertAndDeleteAtTheCursor)
     fill(3);
     grid.setCurlig(2);
     ASSERT_TRUE(grid.Insere());
-    EXPECT_EQ((QStringList{"L1", "", "L2", "L3"}), columnA());
+    EXPECT_EQ((QStringList { "L1", "", "L2", "L3" }), columnA());
     EXPECT_EQ(2, grid.Curlig());
     ASSERT_TRUE(grid.Supprime());
-    EXPECT_EQ((QStringList{"L1", "L2", "L3"}), columnA());
+    EXPECT_EQ((QStringList { "L1", "L2", "L3" }), columnA());
     grid.setCurlig(3);
     ASSERT_TRUE(grid.Supprime());
     EXPECT_EQ(2, grid.Curlig());
@@ -215,7 +216,7 @@ TEST_F(ScrollModel, LineLimits)
     fill(10);
     grid.setCurlig(10);
     EXPECT_FALSE(grid.Insere());
-    EXPECT_EQ(QStringList{"i#Nombre de ligne maximum atteint ! | Attention"}, capture.messages);
+    EXPECT_EQ(QStringList { "i#Nombre de ligne maximum atteint ! | Attention" }, capture.messages);
     EXPECT_FALSE(grid.Deplacement(movement::LineDown));
     EXPECT_EQ(1, view.beeps);
     grid.setView(nullptr);
@@ -242,9 +243,9 @@ TEST_F(ScrollModel, GeometryCountsVisibleLines)
     EXPECT_TRUE(capture.messages.isEmpty());
     grid.setPictureSize(300, 35);
     EXPECT_EQ(5, grid.NbLigne());
-    EXPECT_EQ(QStringList{"i#Il n'y a pas assez de place pour afficher au moins une ligne.@Nous "
-                          "restituons les dimensions initiales. | Attention"},
-              capture.messages);
+    EXPECT_EQ(QStringList { "i#Il n'y a pas assez de place pour afficher au moins une ligne.@Nous "
+                            "restituons les dimensions initiales. | Attention" },
+        capture.messages);
 }
 
 TEST_F(ScrollModel, PageDownScrollsByAllButOneLine)
@@ -265,8 +266,9 @@ TEST_F(ScrollModel, PageDownScrollsByAllButOneLine)
 
 TEST_F(ScrollModel, CellTextUsesTheDisplayFormatAndTheRate)
 {
-    host.columns.insert(QStringLiteral("M"), {3, entrytype::Number, "14.2", colstyle::Editable});
-    host.columns.insert(QStringLiteral("Ch"), {4, entrytype::Choice, "&Chèque;&Espèces;#F", colstyle::Editable});
+    host.columns.insert(QStringLiteral("M"), { 3, entrytype::Number, "14.2", colstyle::Editable });
+    host.columns.insert(
+        QStringLiteral("Ch"), { 4, entrytype::Choice, "&Chèque;&Espèces;#F", colstyle::Editable });
     grid.setDonneeL(1, QStringLiteral("B"), 1234.5);
     grid.setDonneeL(1, QStringLiteral("M"), 10.0);
     grid.setDonneeL(1, QStringLiteral("Ch"), QStringLiteral("C"));

@@ -1,6 +1,7 @@
 // The grid in a window: the field takes each column's format, keys move the cursor, leaving calls the host.
-#include "GridTestSupport.h"
 #include "grid/ui/ScrollWidget.h"
+
+#include "GridTestSupport.h"
 #include "platform/forms/StdSais.h"
 
 #include <QLineEdit>
@@ -22,8 +23,8 @@ protected:
         layout->addWidget(other);
         grid->setMinimumSize(300, 120);
         host.grid = &grid->scroll();
-        host.columns = {{"A", {1, entrytype::Text, "20", colstyle::Editable}},
-                        {"B", {2, entrytype::Number, "8.2;<100", colstyle::Editable}}};
+        host.columns = { { "A", { 1, entrytype::Text, "20", colstyle::Editable } },
+            { "B", { 2, entrytype::Number, "8.2;<100", colstyle::Editable } } };
         Scroll& s = grid->scroll();
         s.setHost(&host);
         s.setStyle(gridstyle::Memory | gridstyle::CellGot | gridstyle::CellLost);
@@ -48,7 +49,7 @@ TEST_F(ScrollWidgetTest, EditingWithKeysUsesTheColumnsFormats)
 {
     fo::forms::StdSais* field = grid->input();
     field->setFocus();
-    EXPECT_EQ(QStringList{"CelluleGotFocus 1:A"}, host.log);
+    EXPECT_EQ(QStringList { "CelluleGotFocus 1:A" }, host.log);
     EXPECT_EQ(0, field->typeChamp());
     QTest::keyClicks(field, QStringLiteral("dupont"));
     QTest::keyClick(field, Qt::Key_Tab);
@@ -79,7 +80,7 @@ TEST_F(ScrollWidgetTest, EditingWithKeysUsesTheColumnsFormats)
 
     host.log.clear();
     other->setFocus();
-    EXPECT_EQ((QStringList{"CelluleLostFocus 2:A=", "SortieScroll"}), host.log);
+    EXPECT_EQ((QStringList { "CelluleLostFocus 2:A=", "SortieScroll" }), host.log);
     EXPECT_FALSE(grid->scroll().DansScroll());
 }
 

@@ -23,8 +23,10 @@ QColor rgb(long colour)
 } // namespace
 
 ScrollWidget::ScrollWidget(QWidget* parent)
-    : QWidget(parent), m_field(new fo::forms::StdSais(this)), m_bar(new QScrollBar(Qt::Vertical, this)),
-      m_input(m_field)
+    : QWidget(parent)
+    , m_field(new fo::forms::StdSais(this))
+    , m_bar(new QScrollBar(Qt::Vertical, this))
+    , m_input(m_field)
 {
     setFocusPolicy(Qt::ClickFocus);
     m_field->setArrowsMoveFocus(false);
@@ -34,7 +36,8 @@ ScrollWidget::ScrollWidget(QWidget* parent)
     m_scroll.setInput(&m_input);
     m_scroll.setView(this);
     m_scroll.setHasScrollBar(true);
-    connect(m_field, &fo::forms::StdSais::deplacement, this, [this](int code) { m_scroll.Deplacement(code); });
+    connect(
+        m_field, &fo::forms::StdSais::deplacement, this, [this](int code) { m_scroll.Deplacement(code); });
     connect(m_field, &fo::forms::StdSais::gotFocus, this, &ScrollWidget::onInputGotFocus);
     connect(m_field, &fo::forms::StdSais::lostFocus, this, &ScrollWidget::onInputLostFocus);
     connect(m_bar, &QScrollBar::valueChanged, this, &ScrollWidget::onScrollBarChanged);
@@ -46,9 +49,18 @@ ScrollWidget::~ScrollWidget()
     m_scroll.setInput(nullptr);
 }
 
-void ScrollWidget::redrawCell(int, int) { update(); }
-void ScrollWidget::redrawLine(int) { update(); }
-void ScrollWidget::redrawAll() { update(); }
+void ScrollWidget::redrawCell(int, int)
+{
+    update();
+}
+void ScrollWidget::redrawLine(int)
+{
+    update();
+}
+void ScrollWidget::redrawAll()
+{
+    update();
+}
 
 void ScrollWidget::showHighlight(bool shown)
 {
@@ -65,12 +77,15 @@ void ScrollWidget::updateScrollBar(int maximum, int value)
     m_barReacts = true;
 }
 
-void ScrollWidget::beep() { QApplication::beep(); }
+void ScrollWidget::beep()
+{
+    QApplication::beep();
+}
 
 void ScrollWidget::resizeEvent(QResizeEvent*)
 {
-    m_bar->setGeometry(width() - 16, m_scroll.HauteurTitre() + 2, 16,
-                       std::max(height() - m_scroll.HauteurTitre() - 2, 0));
+    m_bar->setGeometry(
+        width() - 16, m_scroll.HauteurTitre() + 2, 16, std::max(height() - m_scroll.HauteurTitre() - 2, 0));
     m_scroll.setPictureSize(width(), height());
 }
 
@@ -91,10 +106,10 @@ void ScrollWidget::paintEvent(QPaintEvent*)
         p.setPen(grey);
         p.drawLine(header.right(), 0, header.right(), height());
         p.setPen(Qt::black);
-        const int align = Qt::AlignVCenter | (c->Cadrage == alignment::Right ? Qt::AlignRight : Qt::AlignLeft);
-        const QString title = p.fontMetrics().horizontalAdvance(c->TitreLong) > header.width()
-            ? c->TitreCourt
-            : c->TitreLong;
+        const int align
+            = Qt::AlignVCenter | (c->Cadrage == alignment::Right ? Qt::AlignRight : Qt::AlignLeft);
+        const QString title
+            = p.fontMetrics().horizontalAdvance(c->TitreLong) > header.width() ? c->TitreCourt : c->TitreLong;
         p.drawText(header.adjusted(3, 0, -3, 0), align, title);
         for (int line = m_scroll.firstVisible(); line <= lastVisible; ++line) {
             const QRect cell = m_scroll.cellTextRect(line - m_scroll.firstVisible() + 1, pos);
@@ -149,10 +164,18 @@ bool ScrollWidget::eventFilter(QObject* watched, QEvent* event)
     const auto* key = static_cast<QKeyEvent*>(event);
     int code = 0;
     switch (key->key()) {
-    case Qt::Key_Tab: code = movement::NextCell; break;
-    case Qt::Key_Backtab: code = movement::PreviousCell; break;
-    case Qt::Key_PageUp: code = movement::PageUp; break;
-    case Qt::Key_PageDown: code = movement::PageDown; break;
+    case Qt::Key_Tab:
+        code = movement::NextCell;
+        break;
+    case Qt::Key_Backtab:
+        code = movement::PreviousCell;
+        break;
+    case Qt::Key_PageUp:
+        code = movement::PageUp;
+        break;
+    case Qt::Key_PageDown:
+        code = movement::PageDown;
+        break;
     case Qt::Key_Home:
         if (key->modifiers() & Qt::ControlModifier)
             code = movement::FirstLine;
@@ -161,7 +184,8 @@ bool ScrollWidget::eventFilter(QObject* watched, QEvent* event)
         if (key->modifiers() & Qt::ControlModifier)
             code = movement::LastLine;
         break;
-    default: break;
+    default:
+        break;
     }
     if (code == 0)
         return false;

@@ -6,14 +6,38 @@
 
 namespace fo::grid {
 
-void StdSaisInput::setTypeSaisie(int type) { m_field->setTypeChamp(type); }
-int StdSaisInput::typeSaisie() const { return m_field->typeChamp(); }
-void StdSaisInput::setFormat(const QString& format) { m_field->setFormat(format); }
-QString StdSaisInput::format() const { return m_field->format(); }
-void StdSaisInput::setParam(const QString& param) { m_field->setParam(param); }
-void StdSaisInput::setHelpId(long helpId) { m_field->setHelpContext(static_cast<int>(helpId)); }
-QString StdSaisInput::text() const { return m_field->text(); }
-void StdSaisInput::setText(const QString& text) { m_field->setText(text); }
+void StdSaisInput::setTypeSaisie(int type)
+{
+    m_field->setTypeChamp(type);
+}
+int StdSaisInput::typeSaisie() const
+{
+    return m_field->typeChamp();
+}
+void StdSaisInput::setFormat(const QString& format)
+{
+    m_field->setFormat(format);
+}
+QString StdSaisInput::format() const
+{
+    return m_field->format();
+}
+void StdSaisInput::setParam(const QString& param)
+{
+    m_field->setParam(param);
+}
+void StdSaisInput::setHelpId(long helpId)
+{
+    m_field->setHelpContext(static_cast<int>(helpId));
+}
+QString StdSaisInput::text() const
+{
+    return m_field->text();
+}
+void StdSaisInput::setText(const QString& text)
+{
+    m_field->setText(text);
+}
 
 double StdSaisInput::numericValue() const
 {
@@ -39,8 +63,14 @@ bool StdSaisInput::validate(QString& error)
     return false;
 }
 
-bool StdSaisInput::readOnly() const { return m_field->isReadOnly(); }
-void StdSaisInput::setReadOnly(bool readOnly) { m_field->setReadOnly(readOnly); }
+bool StdSaisInput::readOnly() const
+{
+    return m_field->isReadOnly();
+}
+void StdSaisInput::setReadOnly(bool readOnly)
+{
+    m_field->setReadOnly(readOnly);
+}
 
 void StdSaisInput::place(int left, int top, int width, int height)
 {
@@ -52,8 +82,17 @@ void StdSaisInput::moveOutOfSight()
     m_field->move(1000000, m_field->y());
 }
 
-bool StdSaisInput::isUsable() const { return !m_field->isHidden() && m_field->isEnabled(); }
-void StdSaisInput::takeFocus() { m_field->setFocus(Qt::OtherFocusReason); }
-void StdSaisInput::privateMessage(int message) { m_field->privateMessage(message); }
+bool StdSaisInput::isUsable() const
+{
+    return !m_field->isHidden() && m_field->isEnabled();
+}
+void StdSaisInput::takeFocus()
+{
+    m_field->setFocus(Qt::OtherFocusReason);
+}
+void StdSaisInput::privateMessage(int message)
+{
+    m_field->privateMessage(message);
+}
 
 } // namespace fo::grid

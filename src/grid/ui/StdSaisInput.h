@@ -11,7 +11,10 @@ namespace fo::grid {
 
 class StdSaisInput : public ScrollInput {
 public:
-    explicit StdSaisInput(fo::forms::StdSais* field) : m_field(field) {}
+    explicit StdSaisInput(fo::forms::StdSais* field)
+        : m_field(field)
+    {
+    }
 
     fo::forms::StdSais* field() const { return m_field; }
 

@@ -36,8 +36,10 @@ QString errorText(int number, const QStringList& args)
         {3211, QStringLiteral("Le moteur de base de données n'a pas pu verrouiller la table '|' car elle est déjà utilisée par une autre personne ou un autre processus.")},
         {3218, QStringLiteral("Mise à jour impossible ; actuellement verrouillé.")},
         {3251, QStringLiteral("Opération non autorisée pour ce type d'objet.")},
-        {3260, QStringLiteral("Mise à jour impossible ; actuellement verrouillé par l'utilisateur '|' sur l'ordinateur '|'.")},
-        {3262, QStringLiteral("Impossible de verrouiller la table '|' ; actuellement utilisée par l'utilisateur '|' sur l'ordinateur '|'.")},
+        // The station holding the lock is not known here: the text names none, so that callers
+        // looking for "ordinateur '...'" say "un autre poste".
+        {3260, QStringLiteral("Mise à jour impossible ; actuellement verrouillé par un autre utilisateur.")},
+        {3262, QStringLiteral("Impossible de verrouiller la table ; actuellement utilisée par un autre utilisateur.")},
         {3265, QStringLiteral("Élément non trouvé dans cette collection.")},
         {3270, QStringLiteral("Propriété non trouvée.")},
         {3314, QStringLiteral("Le champ '|' ne peut pas contenir une valeur Null car la propriété Required de ce champ est définie à True. Entrez une valeur dans ce champ.")},
