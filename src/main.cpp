@@ -3,6 +3,7 @@
 
 #include "admin/ui/AdminStartup.h"
 #include "app/StartupServices.h"
+#include "app/ui/RightsInstall.h"
 #include "app/ui/CompanyStartup.h"
 #include "dunning/ui/DunningStartup.h"
 #include "report/ReportStartup.h"
@@ -14,6 +15,7 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     fo::app::StartupServices& services = fo::app::startupServices();
+    fo::app::InstallRights(services);
     fo::report::InstallReportServices(services);
     fo::dunning::InstallDunningServices(services);
     fo::admin::InstallAdminServices(services);
