@@ -20,6 +20,7 @@ struct LoginResult {
     QString user; // "" when accepted without a current user
     QString password;
     QString rightsText;
+    bool rightsLoaded = false; // the login already loaded them
 };
 
 struct CompanyHooks {

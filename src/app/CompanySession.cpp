@@ -218,7 +218,7 @@ int CompanySession::OpenCompany(bool login, const QString& user, const QString& 
             } else {
                 state.currentUser = result.user;
                 m_password = result.password;
-                if (m_hooks.loadUserRights)
+                if (m_hooks.loadUserRights && !result.rightsLoaded)
                     m_hooks.loadUserRights(result.rightsText);
             }
         }

@@ -3,9 +3,12 @@
 
 #include "app/CompanyLoading.h"
 #include "app/CompanySession.h"
+#include "app/LoginSession.h"
 #include "app/StartupServices.h"
+#include "app/UserStore.h"
 #include "app/ui/frmChoixSoc.h"
 #include "app/ui/frmMenu.h"
+#include "app/ui/frmPassWord.h"
 #include "core/ui/ShowMessage.h"
 #include "core/ui/WindowManager.h"
 
@@ -47,6 +50,36 @@ void InstallCompanyServices(StartupServices& services)
                 widget->setWindowTitle(title.left(cut));
         }
     };
+
+    // Users and login: "/UTIMOT:" or an automation client's user checked without a window,
+    // else the login window; both on the open company's users.
+    hooks.checkUser = [](fo::dao::Database&, const QString& user, const QString& password) {
+        LoginResult result;
+        const UserStore store(companySession().companyDatabase());
+        const CommandLineLoginResult checked = CheckCommandLineLogin(store, user, password);
+        result.accepted = checked.accepted;
+        result.user = checked.user;
+        result.password = checked.password;
+        result.rightsText = checked.rightsText;
+        if (checked.accepted) {
+            LoginSession& session = loginSession();
+            session.user = checked.user;
+            session.password = checked.password;
+            session.rightsText = checked.rightsText;
+        }
+        return result;
+    };
+    hooks.loginWindow = [](fo::dao::Database&) {
+        LoginResult result;
+        frmPassWord window;
+        result.accepted = window.GetPassWord(companySession().companyDatabase());
+        result.user = loginSession().user;
+        result.password = loginSession().password;
+        result.rightsText = loginSession().rightsText;
+        result.rightsLoaded = true;
+        return result;
+    };
+    hooks.loadUserRights = [](const QString& rights) { LoadUserRightsText(rights); };
 
     services.openLastCompany = [] { companySession().OpenLastCompany(); };
     services.chooseCompany = [] {
