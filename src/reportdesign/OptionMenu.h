@@ -30,8 +30,9 @@ public:
     // Rows in NumOrdre order; none when the table is missing or unreadable.
     static std::vector<OptionMenuItem> read(dao::Database& company);
 
-    // An outside program's command line split into the program and its arguments, quotes
-    // grouping words as a command line does; never handed to a shell. ok false when empty.
+    // An outside program's command line split into the program and its arguments, its
+    // double quotes grouping words as on the original platform; never handed to a shell. ok
+    // false when empty.
     static win::LaunchRequest commandRequest(const QString& action, bool* ok = nullptr);
 
     enum class Outcome { Started, NotStarted, FreeReport, Nothing };
