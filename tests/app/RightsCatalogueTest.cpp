@@ -31,8 +31,9 @@ TEST(RightsCatalogueTest, EveryRightOfTheProgramIsALeafOfTheTree)
     for (int n = 1; n <= 71; ++n) {
         const bool unused = n == 5 || n == 19 || n == 20;
         EXPECT_EQ(catalogue.contains(n), !unused) << "right " << n;
-        if (!unused)
+        if (!unused) {
             EXPECT_FALSE(catalogue.nameOf(n).isEmpty()) << "right " << n;
+        }
     }
     for (int n : RightsMap::rightsNamed())
         EXPECT_TRUE(catalogue.contains(n)) << "right " << n << " of the main window's map";

@@ -64,11 +64,13 @@ TEST(RightsTableTest, ForbiddenRightsPerProtectionMode)
     for (const Case& c : cases) {
         auto db = fotest::createUsersDatabase(ws, dir.filePath(QStringLiteral("u%1.mdb").arg(n++)));
         UserStore store(db);
-        if (c.mode == ProtectionMode::CompanyPassword)
+        if (c.mode == ProtectionMode::CompanyPassword) {
             ASSERT_TRUE(store.writeCompanyPassword(QStringLiteral("SOC")));
-        if (c.mode == ProtectionMode::Users)
+        }
+        if (c.mode == ProtectionMode::Users) {
             ASSERT_TRUE(
                 store.writeUser(QStringLiteral("PAUL"), QStringLiteral("PW"), QString::fromUtf8(c.stored)));
+        }
         ASSERT_EQ(store.mode(), c.mode) << c.name;
         const QString text
             = c.mode == ProtectionMode::Users ? store.rightsText(QStringLiteral("PAUL")) : QString();
