@@ -239,6 +239,31 @@ TEST_F(CompanyTest, VersionsOfCompanyAndReference)
     EXPECT_TRUE(asked[1].startsWith("Avertissement|!#L'incompatibilité des versions"));
 }
 
+TEST_F(CompanyTest, VersionLinesRewrittenWithTheNameOrTheReference)
+{
+    writeFile(data + "Vestrel.dat", "Fondral\r\nVersion Soc : 2.1.05\r\nVersion Prm : 2.2.00\r\n");
+    makeCompany(data + "ACME", "Ancien nom", {}, "Version Soc : 2.0.00\r\nVersion Prm : 2.0.00\r\n");
+    makeCompany(data + "NEW", "");
+    writeFile(data + "NEW/Ste.Dat", "");
+    programState().companyCode = "ACME";
+    programState().companyFolder = data + "ACME/";
+    programState().companyName = "Acme Bâtiment";
+    WriteCompanyVersions();
+    EXPECT_EQ(SteDat::read(data + "ACME/Ste.Dat"),
+        QStringList({ "Acme Bâtiment", "Version Soc : 2.0.00", "Version Prm : 2.0.00" }));
+    StampParamDataVersion("ACME");
+    EXPECT_EQ(SteDat::read(data + "ACME/Ste.Dat"),
+        QStringList({ "Acme Bâtiment", "Version Soc : 2.0.00", "Version Prm : 2.2.00" }));
+
+    programState().companyCode = "NEW";
+    programState().companyFolder = data + "NEW/";
+    programState().companyName = "Nouvelle";
+    WriteCompanyVersions();
+    EXPECT_EQ(SteDat::read(data + "NEW/Ste.Dat"),
+        QStringList({ "Nouvelle", "Version Soc : 2.1.05", "Version Prm : 2.2.00" }));
+    programState().companyCode.clear();
+}
+
 TEST_F(CompanyTest, StoredClosedMarkOpensThatCompany)
 {
     makeCompany(data + "ACME", "Acme Construction");
