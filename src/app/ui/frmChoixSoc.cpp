@@ -127,7 +127,7 @@ bool frmChoixSoc::valideSoc(const QString& code)
         return failed();
     }
     state.companyCode = code;
-    if (m_session.OpenCompany(true, state.commandLineUser, state.commandLinePassword) == CompanyFailed)
+    if (m_session.OpenCompany(true) == CompanyFailed)
         return failed();
     SetHourglass(false);
     return true;
