@@ -6,6 +6,8 @@
 #include "grid/ScrollHost.h"
 #include "grid/ScrollInput.h"
 #include "grid/ScrollView.h"
+#include "platform/dao/Database.h"
+#include "platform/dao/Recordset.h"
 #include "platform/vb/Format.h"
 #include "platform/vb/RuntimeError.h"
 
@@ -50,7 +52,11 @@ QString choiceCaption(const QString& format, const QString& key)
 } // namespace
 
 Scroll::Scroll() = default;
-Scroll::~Scroll() = default;
+
+Scroll::~Scroll()
+{
+    closeRecordset();
+}
 
 void Scroll::showMessage(const QString& text, const QString& title)
 {
@@ -114,6 +120,8 @@ void Scroll::FinParam(std::optional<bool> nouvelleVersion)
 
     if (m_maxligne == 0)
         m_maxligne = 500;
+    if (recordsetMode() && m_bookmarks.isEmpty())
+        m_bookmarks.append(QByteArray());
     m_finParamDone = true;
     InitFnctTaille();
     m_firstVisible = 1;
@@ -292,7 +300,18 @@ int Scroll::slotOf(const QString& colonne, bool bAffMes)
 Variant Scroll::DonneeL(int ligne, const QString& colonne)
 {
     checkLine(ligne);
+    if (recordsetMode() && !Optimisation) {
+        const int pos = GetNumCol(colonne);
+        return pos > 0 ? recordsetValue(ligne, *Col(pos)) : Variant();
+    }
     const int slot = slotOf(colonne, true);
+    if (recordsetMode()) {
+        for (int i = 1; i <= NbCol(); ++i) {
+            if (Col(i)->Numero == slot)
+                return recordsetValue(ligne, *Col(i));
+        }
+        return {};
+    }
     if (slot < 1 || ligne > m_lines.size())
         return {};
     const QVector<Variant>& line = m_lines[ligne - 1];
@@ -306,6 +325,17 @@ void Scroll::setDonneeL(int ligne, const QString& colonne, const Variant& value)
     if (slot < 1)
         return;
     ensureSlots(slot);
+    if (recordsetMode()) {
+        for (int i = 1; i <= NbCol(); ++i) {
+            if (Col(i)->Corres == slot || (Optimisation && Col(i)->Numero == slot)) {
+                setRecordsetValue(ligne, *Col(i), value, !Optimisation);
+                break;
+            }
+        }
+        if (MajEcran && ligne <= m_curMaxLigne)
+            redrawLine(ligne);
+        return;
+    }
     if (m_lines.size() < ligne)
         m_lines.resize(ligne);
     QVector<Variant>& line = m_lines[ligne - 1];
@@ -340,11 +370,18 @@ void Scroll::setDonneeL(int ligne, const QString& colonne, const Variant& value)
 QString Scroll::TexteCellule(int ligne, int position)
 {
     const Colonne* c = Col(position);
-    if (!c || ligne < 1 || ligne > m_curMaxLigne || ligne > m_lines.size())
+    if (!c || ligne < 1 || ligne > m_curMaxLigne)
         return {};
-    const QVector<Variant>& line = m_lines[ligne - 1];
-    const int slot = Optimisation ? c->Numero : c->Corres;
-    Variant value = slot >= 1 && slot <= line.size() ? line[slot - 1] : Variant();
+    Variant value;
+    if (recordsetMode()) {
+        value = recordsetValue(ligne, *c);
+    } else {
+        if (ligne > m_lines.size())
+            return {};
+        const QVector<Variant>& line = m_lines[ligne - 1];
+        const int slot = Optimisation ? c->Numero : c->Corres;
+        value = slot >= 1 && slot <= line.size() ? line[slot - 1] : Variant();
+    }
     if (value.isNull() || value.isEmpty())
         return {};
     if (c->Monetaire && m_cours > 0 && m_cours != 1 && value.isNumeric()) {
@@ -369,6 +406,19 @@ void Scroll::EffaceDonnee(int debLig, std::optional<int> finLig, bool mode)
     }
     const int first = std::max(debLig, 1);
     const int last = std::min(finLig.value_or(effectiveMaxligne()), m_curMaxLigne);
+    if (recordsetMode()) {
+        if (first <= 1 && last >= m_curMaxLigne) {
+            m_bookmarks.clear();
+            m_dataPresent = false;
+        } else if (first <= last) {
+            m_bookmarks.erase(m_bookmarks.begin() + (first - 1),
+                m_bookmarks.begin() + std::min<int>(last, m_bookmarks.size()));
+        }
+        if (m_bookmarks.isEmpty())
+            m_bookmarks.append(QByteArray());
+        m_bufferLine = 0;
+        m_lineModified = false;
+    }
     if (first <= 1 && last >= m_curMaxLigne) {
         m_lines.clear();
         m_curMaxLigne = 1;
@@ -382,6 +432,8 @@ void Scroll::EffaceDonnee(int debLig, std::optional<int> finLig, bool mode)
     }
     if (m_curlig > m_curMaxLigne)
         m_curlig = m_curMaxLigne;
+    if (recordsetMode())
+        loadBuffer(std::max(m_curlig, 1));
     updateScrollBar();
     if (!mode && m_view && MajEcran)
         m_view->redrawAll();

@@ -13,6 +13,11 @@
 #include <optional>
 #include <vector>
 
+namespace fo::dao {
+class Database;
+class Recordset;
+} // namespace fo::dao
+
 namespace fo::grid {
 
 class ScrollHost;
@@ -108,6 +113,19 @@ public:
     bool Supprime();
     int CurMaxLigne() const { return m_curMaxLigne; }
 
+    // Recordset mode (Style 0x80): one buffer for the current line, one bookmark per line.
+    void setDataBase(std::shared_ptr<fo::dao::Database> database) { m_database = std::move(database); }
+    fo::dao::Recordset* Recordset() const { return m_recordset.get(); }
+    // Opens the SQL and loads one bookmark per record (at most 32767), then goes to line 1.
+    void JeuEnregistrement(const QString& sql);
+    // Writes the current line back (only column 'colonne' when given); 0 when written.
+    int EcritLigne(const QString& colonne = {});
+    bool PositDirect(int ligne);
+    bool SupprimeDirect(int ligne);
+    bool recordDeleted() const { return m_recordDeleted; }
+    bool lineModified() const { return m_lineModified; }
+    static constexpr int MaxRecordsetLines = 32767;
+
     // Cursor.
     int Curlig() const { return m_curlig; }
     void setCurlig(int ligne);
@@ -184,6 +202,14 @@ private:
     void updateScrollBar();
     void makeVisible(int target, int code);
     void showMessage(const QString& text, const QString& title);
+    bool validateLine();
+
+    bool recordsetMode() const { return hasStyle(gridstyle::Recordset); }
+    void loadBuffer(int ligne);
+    bool positionOn(int ligne);
+    fo::vb::Variant recordsetValue(int ligne, const Colonne& c);
+    void setRecordsetValue(int ligne, const Colonne& c, const fo::vb::Variant& value, bool byIdentifier);
+    void closeRecordset();
 
     ScrollHost* m_host = nullptr;
     ScrollInput* m_input = nullptr;
@@ -224,6 +250,13 @@ private:
     bool m_inputOnCell = false;
     long m_errScroll = 0;
     int m_cause = 0;
+
+    std::shared_ptr<fo::dao::Database> m_database;
+    std::unique_ptr<fo::dao::Recordset> m_recordset;
+    QList<QByteArray> m_bookmarks;
+    QVector<fo::vb::Variant> m_buffer;
+    QVector<bool> m_loaded;
+    int m_bufferLine = 0;
 
     int m_pictureWidth = 0;
     int m_pictureHeight = 0;

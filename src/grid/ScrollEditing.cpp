@@ -48,6 +48,16 @@ void Scroll::callSetformatligne(int ligne)
         m_host->Setformatligne(m_nomScroll, static_cast<double>(ligne));
 }
 
+bool Scroll::validateLine()
+{
+    if (!callLigneLostFocus())
+        return false;
+    if (recordsetMode() && m_lineModified && EcritLigne() != 0)
+        return false;
+    m_lineModified = false;
+    return true;
+}
+
 void Scroll::placeInput()
 {
     Colonne* c = Col(m_curcol);
@@ -220,6 +230,8 @@ bool Scroll::GotFocus()
         if (m_curcol == 0)
             m_editing = false;
     }
+    if (recordsetMode() && m_bufferLine != m_curlig)
+        loadBuffer(m_curlig);
     callSetformatligne(m_curlig);
     redrawLine(m_curlig);
     callLigneGotFocus();
@@ -288,14 +300,14 @@ bool Scroll::TraitementLostFocus()
         m_input->moveOutOfSight();
         m_inputOnCell = false;
         redrawCell(m_curlig, m_curcol);
-        if (!callLigneLostFocus()) {
+        if (!validateLine()) {
             m_inCell = true;
             m_input->takeFocus();
             placeInput();
             return false;
         }
     } else {
-        if (!callLigneLostFocus())
+        if (!validateLine())
             return false;
         if (m_view && !m_highlightSuspended)
             m_view->showHighlight(false);

@@ -1,4 +1,5 @@
 // Moving the cursor by movement code, line or column, with the refusals and the host's line calls.
+#include "core/DataAccess.h"
 #include "grid/Scroll.h"
 #include "grid/ScrollHost.h"
 #include "grid/ScrollInput.h"
@@ -192,12 +193,30 @@ bool Scroll::moveLine(int code, std::optional<int> ligne)
         return false;
     if (m_errScroll != 0)
         return false;
+    if (recordsetMode() && m_lineModified && code != movement::Delete && EcritLigne() != 0)
+        return false;
     m_lineModified = false;
     if (code == movement::Validate)
         return true;
 
     const int maxligne = effectiveMaxligne();
-    if (code == movement::Insert) {
+    if (recordsetMode() && code == movement::Insert) {
+        m_bookmarks.insert(m_curlig - 1, QByteArray());
+        ++m_curMaxLigne;
+    } else if (recordsetMode() && code == movement::Delete) {
+        if (!m_bookmarks.value(m_curlig - 1).isEmpty()) {
+            if (!positionOn(m_curlig) || fo::core::DeleteRecord(*m_recordset) != fo::core::WriteOk)
+                return false;
+        }
+        m_bookmarks.removeAt(m_curlig - 1);
+        if (m_bookmarks.isEmpty()) {
+            m_bookmarks.append(QByteArray());
+            m_dataPresent = false;
+        }
+        m_curMaxLigne = static_cast<int>(m_bookmarks.size());
+        if (m_curlig > m_curMaxLigne)
+            m_curlig = m_curMaxLigne;
+    } else if (code == movement::Insert) {
         if (m_curlig - 1 < m_lines.size())
             m_lines.insert(m_curlig - 1, QVector<fo::vb::Variant>());
         ++m_curMaxLigne;
@@ -255,9 +274,15 @@ bool Scroll::moveLine(int code, std::optional<int> ligne)
             else
                 m_curMaxLigne = target;
         }
+        while (recordsetMode() && m_bookmarks.size() < m_curMaxLigne)
+            m_bookmarks.append(QByteArray());
         makeVisible(target, code);
         m_curlig = target;
     }
+    if (recordsetMode())
+        loadBuffer(m_curlig);
+    if ((code == movement::Insert || code == movement::Delete) && m_view && MajEcran)
+        m_view->redrawAll();
     callSetformatligne(m_curlig);
     redrawLine(m_curlig);
     callLigneGotFocus();

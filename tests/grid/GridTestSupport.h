@@ -63,6 +63,7 @@ public:
     QStringList log;
     QMap<QString, ColumnSpec> columns;
     QMap<QString, int> described;
+    QMap<QString, QString> champs; // recordset field of a column
     QString lastName;
     int cellLostAnswer = 1;
     bool lineLostAnswer = true;
@@ -83,6 +84,7 @@ public:
         c.setTypeSaisie(s.type);
         c.Format = s.format;
         c.Style = s.style;
+        c.Champ = champs.value(id);
         return true;
     }
     void CelluleGotFocus(const QString& nom) override
