@@ -73,4 +73,13 @@ void ScrollHost::ModificationColonnage(const QString&)
     missing("ModificationColonnage");
 }
 
+QString ScrollHost::GetLibelle(const QString&, const QString&, const fo::vb::Variant&)
+{
+    missing("GetLibelle");
+}
+
+void ScrollHost::EvenementDansComplement(const QString&, int, const fo::vb::Variant&, const fo::vb::Variant&)
+{
+}
+
 } // namespace fo::grid

@@ -15,7 +15,7 @@ class Colonne;
 // A host overrides only what it offers. The defaults do what the grid meets with a host that
 // lacks the operation: those the grid needs an answer from raise run-time error 438, which
 // reaches the host's error handler; the tolerant ones (SortieScroll, ParamCharge, TriScroll,
-// AvertirTriScroll) do nothing.
+// AvertirTriScroll, EvenementDansComplement) do nothing.
 class ScrollHost {
 public:
     virtual ~ScrollHost() = default;
@@ -55,6 +55,14 @@ public:
     virtual void AvertirTriScroll(const QString& nomScroll, const QString& identifiant);
     // After each geometry computation (grid Style 0x80000).
     virtual void ModificationColonnage(const QString& nomScroll);
+
+    // Complement window: the label shown beside a field of a column with column Style 0x40
+    // (identifier, or Numero when optimised).
+    virtual QString GetLibelle(
+        const QString& nomScroll, const QString& identifiant, const fo::vb::Variant& valeur);
+    // Complement window: an event of one of its fields, handled like the host's own key events.
+    virtual void EvenementDansComplement(
+        const QString& nomScroll, int typeEvt, const fo::vb::Variant& val1, const fo::vb::Variant& val2);
 };
 
 } // namespace fo::grid
