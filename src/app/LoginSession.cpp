@@ -73,6 +73,17 @@ QMap<QString, QString> LinkedProgramEnvironment(const QString& user, const QStri
     return {{QString::fromLatin1(LoginEnvironmentVariable), user + QLatin1Char(':') + password}};
 }
 
+win::LaunchRequest LinkedProgramRequest(const QString& program, const QString& user, const QString& password,
+                                        const QString& companyFolder)
+{
+    win::LaunchRequest request;
+    request.program = program;
+    request.arguments = {QStringLiteral("/Uti:") + user, QStringLiteral("/DerSoc:") + companyFolder};
+    request.environment = LinkedProgramEnvironment(user, password);
+    request.wait = false;
+    return request;
+}
+
 bool LoginFromEnvironment(QString& user, QString& password)
 {
     const QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

@@ -2,6 +2,8 @@
 // the login to linked programs and from a command line.
 #pragma once
 
+#include "platform/win/Launcher.h"
+
 #include <QMap>
 #include <QString>
 #include <functional>
@@ -46,6 +48,10 @@ CommandLineLoginResult CheckCommandLineLogin(const UserStore& store, const QStri
 // any local user can read): the variable holds user + ":" + password.
 constexpr const char* LoginEnvironmentVariable = "FO_UTIMOT";
 QMap<QString, QString> LinkedProgramEnvironment(const QString& user, const QString& password);
+// The start of a linked program: "/Uti:" + user and "/DerSoc:" + company folder as arguments,
+// the login in the environment.
+win::LaunchRequest LinkedProgramRequest(const QString& program, const QString& user, const QString& password,
+                                        const QString& companyFolder);
 // The same hand-over received by this program: false when the variable is absent; else the user
 // and password in capitals, split at the first ":".
 bool LoginFromEnvironment(QString& user, QString& password);

@@ -70,6 +70,9 @@ bool UserStore::seek(dao::Recordset& records, const QString& name) const
 
 ProtectionMode UserStore::mode() const
 {
+    // A database from before the users table has no users.
+    if (!m_db->tableNames().contains(Table, Qt::CaseInsensitive))
+        return ProtectionMode::None;
     auto records = open();
     if (records->BOF() && records->isEOF())
         return ProtectionMode::None;
@@ -86,8 +89,10 @@ bool UserStore::companyPasswordEmpty() const
 
 bool UserStore::exists(const QString& name) const
 {
+    if (name.isEmpty() || mode() == ProtectionMode::None)
+        return false;
     auto records = open();
-    return !name.isEmpty() && seek(*records, name);
+    return seek(*records, name);
 }
 
 QStringList UserStore::names() const

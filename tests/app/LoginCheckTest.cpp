@@ -241,6 +241,11 @@ TEST(LoginHandOverTest, PasswordTravelsInTheEnvironmentOnly)
     const auto env = LinkedProgramEnvironment("ALICE", "AAAA");
     EXPECT_EQ(env.value(LoginEnvironmentVariable), QString("ALICE:AAAA"));
 
+    const auto request = LinkedProgramRequest("/opt/gest/GE.Exe", "ALICE", "AAAA", "/data/SOC/");
+    EXPECT_EQ(request.arguments, QStringList({"/Uti:ALICE", "/DerSoc:/data/SOC/"}));
+    EXPECT_FALSE(request.arguments.join(' ').contains("AAAA"));
+    EXPECT_EQ(request.environment.value(LoginEnvironmentVariable), QString("ALICE:AAAA"));
+
     QString user, password;
     qunsetenv(LoginEnvironmentVariable);
     EXPECT_FALSE(LoginFromEnvironment(user, password));
