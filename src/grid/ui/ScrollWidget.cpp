@@ -45,6 +45,10 @@ ScrollWidget::ScrollWidget(QWidget* parent)
 
 ScrollWidget::~ScrollWidget()
 {
+    // The field dies after this part of the widget: it must not call back into it.
+    m_field->removeEventFilter(this);
+    m_field->disconnect(this);
+    m_bar->disconnect(this);
     m_scroll.setView(nullptr);
     m_scroll.setInput(nullptr);
 }
