@@ -326,26 +326,30 @@ void Scroll::setDonneeL(int ligne, const QString& colonne, const Variant& value)
         return;
     ensureSlots(slot);
     if (recordsetMode()) {
+        if (ligne > m_curMaxLigne) {
+            showMessage(QString::fromLatin1(Optimisation ? "i#" : "!#")
+                    + QStringLiteral("Affectation non autorisée : Ligne inexistante"),
+                QStringLiteral("Attention"));
+            return;
+        }
         for (int i = 1; i <= NbCol(); ++i) {
             if (Col(i)->Corres == slot || (Optimisation && Col(i)->Numero == slot)) {
-                setRecordsetValue(ligne, *Col(i), value, !Optimisation);
+                setRecordsetValue(ligne, *Col(i), value);
                 break;
             }
         }
-        if (MajEcran && ligne <= m_curMaxLigne)
-            redrawLine(ligne);
-        return;
-    }
-    if (m_lines.size() < ligne)
-        m_lines.resize(ligne);
-    QVector<Variant>& line = m_lines[ligne - 1];
-    if (line.size() < slot)
-        line.resize(slot);
-    line[slot - 1] = value;
-    m_dataPresent = true;
-    if (ligne > m_curMaxLigne) {
-        m_curMaxLigne = ligne;
-        updateScrollBar();
+    } else {
+        if (m_lines.size() < ligne)
+            m_lines.resize(ligne);
+        QVector<Variant>& line = m_lines[ligne - 1];
+        if (line.size() < slot)
+            line.resize(slot);
+        line[slot - 1] = value;
+        m_dataPresent = true;
+        if (ligne > m_curMaxLigne) {
+            m_curMaxLigne = ligne;
+            updateScrollBar();
+        }
     }
     if (!MajEcran)
         return;

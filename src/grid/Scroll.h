@@ -208,7 +208,7 @@ private:
     void loadBuffer(int ligne);
     bool positionOn(int ligne);
     fo::vb::Variant recordsetValue(int ligne, const Colonne& c);
-    void setRecordsetValue(int ligne, const Colonne& c, const fo::vb::Variant& value, bool byIdentifier);
+    void setRecordsetValue(int ligne, const Colonne& c, const fo::vb::Variant& value);
     void closeRecordset();
 
     ScrollHost* m_host = nullptr;

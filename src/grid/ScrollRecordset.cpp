@@ -83,14 +83,8 @@ Variant Scroll::recordsetValue(int ligne, const Colonne& c)
     return value;
 }
 
-void Scroll::setRecordsetValue(int ligne, const Colonne& c, const Variant& value, bool byIdentifier)
+void Scroll::setRecordsetValue(int ligne, const Colonne& c, const Variant& value)
 {
-    if (ligne > m_curMaxLigne) {
-        showMessage(QString::fromLatin1(byIdentifier ? "!#" : "i#")
-                + QStringLiteral("Affectation non autorisée : Ligne inexistante"),
-            QStringLiteral("Attention"));
-        return;
-    }
     if (ligne != m_bufferLine)
         loadBuffer(ligne);
     const int slot = c.Corres;
