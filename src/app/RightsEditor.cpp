@@ -88,6 +88,11 @@ QString RightsEditor::RightsText() const
     return UserRightsText::Build(m_forbidden);
 }
 
+QString RightsEditor::RightsTextOf(const QString& user) const
+{
+    return UserStore(m_company).rightsText(user);
+}
+
 bool RightsEditor::anotherUserHoldsRights(const QString& except) const
 {
     UserStore store(m_company);

@@ -60,6 +60,8 @@ public:
 
     // "/" then each forbidden code followed by "/".
     QString RightsText() const;
+    // The stored rights text of a user ("" when unknown).
+    QString RightsTextOf(const QString& user) const;
 
     static QString controlText(); // the text after "i#" or "!#"
 
