@@ -102,10 +102,16 @@ void BM_Seek_Direct(benchmark::State& state)
     sqlite3_finalize(s);
 }
 
-void BM_Dynaset50_Dao(benchmark::State& state)
+// The first fifty rows of a dynaset, every field read. The sorted query orders a third of the
+// table by hand (a sort SQLite does the same on both sides); the indexed one walks an index, so
+// its figure is the layer's own cost.
+const char* const kSortedQuery = "SELECT * FROM Echeance WHERE TypeTiers = 'F' ORDER BY NumEch";
+const char* const kIndexedQuery = "SELECT * FROM Echeance WHERE TypeTiers = 'F' ORDER BY TypeTiers, provFic, NumGest, Numero";
+
+void dynasetDao(benchmark::State& state, const char* query)
 {
     for (auto _ : state) {
-        auto rs = fixture().db->OpenRecordset("SELECT * FROM Echeance WHERE TypeTiers = 'F' ORDER BY NumEch", dbOpenDynaset);
+        auto rs = fixture().db->OpenRecordset(QString::fromUtf8(query), dbOpenDynaset);
         for (int i = 0; i < 50 && !rs->isEOF(); ++i) {
             for (int c = 0; c < int(rs->Fields().size()); ++c)
                 benchmark::DoNotOptimize(rs->value(c));
@@ -115,11 +121,27 @@ void BM_Dynaset50_Dao(benchmark::State& state)
     }
 }
 
-void BM_Dynaset50_Direct(benchmark::State& state)
+bool sortsRows(sqlite3* db, const QByteArray& sql)
 {
+    sqlite3_stmt* s = nullptr;
+    sqlite3_prepare_v2(db, ("EXPLAIN QUERY PLAN " + sql).constData(), -1, &s, nullptr);
+    bool sorts = false;
+    while (sqlite3_step(s) == SQLITE_ROW)
+        sorts = sorts || QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(s, 3))).contains("TEMP B-TREE");
+    sqlite3_finalize(s);
+    return sorts;
+}
+
+void dynasetDirect(benchmark::State& state, const char* query, bool mustWalkIndex)
+{
+    const QByteArray plain = QByteArray(query).replace("SELECT *", "SELECT rowid, *");
+    if (mustWalkIndex && sortsRows(fixture().direct, plain)) {
+        state.SkipWithError("the indexed query sorts");
+        return;
+    }
     for (auto _ : state) {
         sqlite3_stmt* s = nullptr;
-        sqlite3_prepare_v2(fixture().direct, "SELECT rowid, * FROM Echeance WHERE TypeTiers = 'F' ORDER BY NumEch", -1, &s, nullptr);
+        sqlite3_prepare_v2(fixture().direct, plain.constData(), -1, &s, nullptr);
         for (int i = 0; i < 50 && sqlite3_step(s) == SQLITE_ROW; ++i)
             for (int c = 0; c < sqlite3_column_count(s); ++c)
                 if (sqlite3_column_type(s, c) == SQLITE_TEXT)
@@ -129,6 +151,11 @@ void BM_Dynaset50_Direct(benchmark::State& state)
         sqlite3_finalize(s);
     }
 }
+
+void BM_Dynaset50_Dao(benchmark::State& state) { dynasetDao(state, kSortedQuery); }
+void BM_Dynaset50_Direct(benchmark::State& state) { dynasetDirect(state, kSortedQuery, false); }
+void BM_Dynaset50Indexed_Dao(benchmark::State& state) { dynasetDao(state, kIndexedQuery); }
+void BM_Dynaset50Indexed_Direct(benchmark::State& state) { dynasetDirect(state, kIndexedQuery, true); }
 
 void BM_CachedTranslation(benchmark::State& state)
 {
@@ -140,50 +167,77 @@ void BM_CachedTranslation(benchmark::State& state)
         benchmark::DoNotOptimize(fixture().db->prepareDialect(sql));
 }
 
+// Both sides insert into the same table (made by the layer, with its row-version column), in
+// one transaction, through a connection opened the same way; making the file is not timed.
+constexpr int kInserted = 100000;
+
+std::shared_ptr<Database> createLien(Workspace& ws, const QString& path)
+{
+    auto db = ws.CreateDatabase(path);
+    TableDef t;
+    t.Name = "Lien";
+    t.Fields = {Field("NumRgl", dbLong), Field("NumEch", dbLong), Field("MontantRgl", dbCurrency), Field("MontantECh", dbCurrency)};
+    db->appendTableDef(t);
+    return db;
+}
+
 void BM_Insert100k_Dao(benchmark::State& state)
 {
     for (auto _ : state) {
-        QTemporaryDir dir;
-        Workspace ws;
-        auto db = ws.CreateDatabase(dir.filePath("Bench.mdb"));
-        TableDef t;
-        t.Name = "Lien";
-        t.Fields = {Field("NumRgl", dbLong), Field("NumEch", dbLong), Field("MontantRgl", dbCurrency), Field("MontantECh", dbCurrency)};
-        db->appendTableDef(t);
-        ws.BeginTrans();
-        auto rs = db->OpenRecordset("Lien", dbOpenTable);
-        for (int i = 0; i < 100000; ++i) {
-            rs->AddNew();
-            rs->setValue(0, Variant(int32_t(i)));
-            rs->setValue(1, Variant(int32_t(i * 2)));
-            rs->setValue(2, Variant(fo::vb::Currency::fromRaw(i * 100)));
-            rs->setValue(3, Variant(fo::vb::Currency::fromRaw(i * 100)));
-            rs->Update();
+        state.PauseTiming();
+        {
+            QTemporaryDir dir;
+            Workspace ws;
+            auto db = createLien(ws, dir.filePath("Bench.mdb"));
+            state.ResumeTiming();
+            ws.BeginTrans();
+            auto rs = db->OpenRecordset("Lien", dbOpenTable);
+            for (int i = 0; i < kInserted; ++i) {
+                rs->AddNew();
+                rs->setValue(0, Variant(int32_t(i)));
+                rs->setValue(1, Variant(int32_t(i * 2)));
+                rs->setValue(2, Variant(fo::vb::Currency::fromRaw(i * 100)));
+                rs->setValue(3, Variant(fo::vb::Currency::fromRaw(i * 100)));
+                rs->Update();
+            }
+            ws.CommitTrans();
+            state.PauseTiming();
         }
-        ws.CommitTrans();
+        state.ResumeTiming();
     }
 }
 
 void BM_Insert100k_Direct(benchmark::State& state)
 {
     for (auto _ : state) {
-        QTemporaryDir dir;
-        sqlite3* db = nullptr;
-        sqlite3_open_v2(QFile::encodeName(dir.filePath("Bench.db")).constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-        sqlite3_exec(db, "CREATE TABLE Lien (NumRgl INTEGER, NumEch INTEGER, MontantRgl REAL, MontantECh REAL); BEGIN", nullptr, nullptr, nullptr);
-        sqlite3_stmt* s = nullptr;
-        sqlite3_prepare_v2(db, "INSERT INTO Lien VALUES (?, ?, ?, ?)", -1, &s, nullptr);
-        for (int i = 0; i < 100000; ++i) {
-            sqlite3_bind_int(s, 1, i);
-            sqlite3_bind_int(s, 2, i * 2);
-            sqlite3_bind_double(s, 3, i / 100.0);
-            sqlite3_bind_double(s, 4, i / 100.0);
-            sqlite3_step(s);
-            sqlite3_reset(s);
+        state.PauseTiming();
+        {
+            QTemporaryDir dir;
+            const QString path = dir.filePath("Bench.mdb");
+            {
+                Workspace ws;
+                createLien(ws, path);
+            }
+            sqlite3* db = nullptr;
+            sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+            state.ResumeTiming();
+            sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+            sqlite3_stmt* s = nullptr;
+            sqlite3_prepare_v2(db, "INSERT INTO Lien (NumRgl, NumEch, MontantRgl, MontantECh) VALUES (?, ?, ?, ?)", -1, &s, nullptr);
+            for (int i = 0; i < kInserted; ++i) {
+                sqlite3_bind_int(s, 1, i);
+                sqlite3_bind_int(s, 2, i * 2);
+                sqlite3_bind_double(s, 3, i / 100.0);
+                sqlite3_bind_double(s, 4, i / 100.0);
+                sqlite3_step(s);
+                sqlite3_reset(s);
+            }
+            sqlite3_finalize(s);
+            sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+            state.PauseTiming();
+            sqlite3_close_v2(db);
         }
-        sqlite3_finalize(s);
-        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-        sqlite3_close_v2(db);
+        state.ResumeTiming();
     }
 }
 
@@ -193,6 +247,8 @@ BENCHMARK(BM_Seek_Dao);
 BENCHMARK(BM_Seek_Direct);
 BENCHMARK(BM_Dynaset50_Dao);
 BENCHMARK(BM_Dynaset50_Direct);
+BENCHMARK(BM_Dynaset50Indexed_Dao);
+BENCHMARK(BM_Dynaset50Indexed_Direct);
 BENCHMARK(BM_CachedTranslation);
 BENCHMARK(BM_Insert100k_Dao)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Insert100k_Direct)->Unit(benchmark::kMillisecond)->Iterations(3);

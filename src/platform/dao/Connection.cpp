@@ -154,6 +154,7 @@ Connection::~Connection()
 
 void Connection::clearCache()
 {
+    ++m_generation;
     for (sqlite3_stmt* s : std::as_const(m_cache)) {
         if (m_lent.contains(s))
             m_orphans.insert(s);
@@ -193,6 +194,16 @@ Stmt Connection::prepare(const QString& sql, LockContext context)
     m_cache.insert(sql, s);
     m_lent.insert(s);
     return Stmt(*this, s, false, context);
+}
+
+Stmt Connection::prepareKept(const QString& sql, LockContext context)
+{
+    QByteArray u = sql.toUtf8();
+    sqlite3_stmt* s = nullptr;
+    int rc = sqlite3_prepare_v3(m_db, u.constData(), int(u.size()), SQLITE_PREPARE_PERSISTENT, &s, nullptr);
+    if (rc != SQLITE_OK)
+        fail(rc, context);
+    return Stmt(*this, s, true, context);
 }
 
 void Connection::exec(const QString& sql, LockContext context)

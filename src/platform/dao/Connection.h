@@ -65,6 +65,11 @@ public:
 
     sqlite3* handle() const { return m_db; }
     Stmt prepare(const QString& sql, LockContext context = LockContext::Read);
+    // A statement of the caller's own, kept across many executions (outside the cache); drop it
+    // when generation() has changed since it was prepared.
+    Stmt prepareKept(const QString& sql, LockContext context = LockContext::Read);
+    // Changes whenever the cache is cleared (schema changes, detaching).
+    quint64 generation() const { return m_generation; }
     // Runs one or more statements with no result.
     void exec(const QString& sql, LockContext context = LockContext::Write);
     int changes() const;
@@ -92,6 +97,7 @@ private:
     QSet<sqlite3_stmt*> m_lent; // borrowed by a live Stmt
     QSet<sqlite3_stmt*> m_orphans; // dropped from the cache while lent: finalized on return
     int m_level = 0;
+    quint64 m_generation = 0;
 };
 
 QString quoteName(const QString& name); // "name" for SQLite

@@ -32,6 +32,8 @@ Variant coerceToField(const Field& field, const Variant& value)
 {
     if (value.isNull() || value.isEmpty())
         return Variant::null();
+    if (storedAsIs(field.Type, value.type()))
+        return value;
     switch (field.Type) {
     case dbBoolean: return converted([&] { return Variant(value.toBool()); });
     case dbByte: {

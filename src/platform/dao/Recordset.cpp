@@ -172,6 +172,8 @@ void Recordset::setValue(int index, const Variant& v)
             m_edit.values[size_t(index)] = Variant(QString());
             m_edit.blobs[size_t(index)] = v.toString().toLatin1();
         }
+    } else if (storedAsIs(f.Type, v.type())) {
+        m_edit.values[size_t(index)] = v;
     } else {
         m_edit.values[size_t(index)] = coerceToField(f, v);
     }
@@ -956,22 +958,25 @@ void Recordset::AddNew()
     if (m_defaults.size() != m_fields.size()) {
         // Defaults are parsed once per recordset, not per added record.
         m_defaults.clear();
+        m_defaultDirty.clear();
         for (size_t i = 0; i < m_fields.size(); ++i) {
             const Field& f = m_fields[i];
             Variant d = (f.isCounter() || (m_kind == Kind::Query && m_baseNames[i].isEmpty())) ? Variant::null() : parseDefault(f);
             if (f.Type == dbBoolean && d.isNull())
                 d = Variant(false);
             m_defaults.push_back(d);
+            m_defaultDirty.push_back(!d.isNull());
         }
     }
     m_edit.rowid = 0;
     m_edit.version = 0;
     m_edit.deleted = false;
     m_edit.values = m_defaults;
-    m_edit.blobs.assign(m_fields.size(), QByteArray());
-    m_dirty.resize(m_fields.size());
-    for (size_t i = 0; i < m_fields.size(); ++i)
-        m_dirty[i] = !m_defaults[i].isNull();
+    m_edit.blobs.resize(m_fields.size());
+    for (QByteArray& b : m_edit.blobs)
+        if (!b.isEmpty())
+            b.clear();
+    m_dirty = m_defaultDirty;
     m_editMode = dbEditAdd;
 }
 
@@ -988,7 +993,8 @@ void Recordset::Update()
         raise(err::NoAddNewOrEdit);
     const SqlTable& t = m_kind == Kind::Table ? m_table : m_base;
     auto columnName = [&](size_t i) { return m_kind == Kind::Table ? m_fields[i].Name : m_baseNames[i]; };
-    std::vector<size_t> written;
+    std::vector<size_t>& written = m_written;
+    written.clear();
     for (size_t i = 0; i < m_fields.size(); ++i) {
         if (m_kind == Kind::Query && m_baseNames[i].isEmpty())
             continue;
@@ -1016,27 +1022,34 @@ void Recordset::Update()
     };
     qint64 rowid = 0;
     if (m_editMode == dbEditAdd) {
-        // The statement text depends only on which fields are written: built once per set.
-        QByteArray mask(qsizetype(m_fields.size()), '0');
-        for (size_t i : written)
-            mask[qsizetype(i)] = '1';
-        auto cached = m_insertSql.constFind(mask);
-        if (cached == m_insertSql.constEnd()) {
-            QStringList cols, marks;
-            for (size_t i : written) {
-                cols << quoteName(columnName(i));
-                marks << QStringLiteral("?");
+        // The statement depends only on which fields are written: the last one stays prepared,
+        // the texts of the others are kept.
+        if (!m_insertStmt || m_insertStmtWritten != written || m_insertStmtGeneration != c.generation()) {
+            m_insertStmt.reset();
+            QByteArray mask(qsizetype(m_fields.size()), '0');
+            for (size_t i : written)
+                mask[qsizetype(i)] = '1';
+            auto cached = m_insertSql.constFind(mask);
+            if (cached == m_insertSql.constEnd()) {
+                QStringList cols, marks;
+                for (size_t i : written) {
+                    cols << quoteName(columnName(i));
+                    marks << QStringLiteral("?");
+                }
+                cached = m_insertSql.insert(mask, cols.isEmpty()
+                        ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(t.qualified())
+                        : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(t.qualified(), cols.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))));
             }
-            cached = m_insertSql.insert(mask, cols.isEmpty()
-                    ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(t.qualified())
-                    : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(t.qualified(), cols.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))));
+            m_insertStmt = std::make_unique<Stmt>(c.prepareKept(*cached, LockContext::Write));
+            m_insertStmtWritten = written;
+            m_insertStmtGeneration = c.generation();
         }
-        const QString& sql = *cached;
-        Stmt s = c.prepare(sql, LockContext::Write);
+        Stmt& s = *m_insertStmt;
         int at = 1;
         for (size_t i : written)
             bindField(s, at++, i);
         s.step();
+        s.reset();
         rowid = c.lastInsertRowid();
     } else {
         rowid = m_current.rowid;

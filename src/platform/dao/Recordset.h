@@ -15,6 +15,7 @@
 namespace fo::dao {
 
 class Connection;
+class Stmt;
 
 enum EditModeEnum { dbEditNone = 0, dbEditInProgress = 1, dbEditAdd = 2 };
 
@@ -169,6 +170,12 @@ private:
     QHash<QString, QSet<qint64>> m_findCache;
     QHash<QByteArray, QString> m_insertSql;
     std::vector<vb::Variant> m_defaults;
+    std::vector<bool> m_defaultDirty;
+    // Additions in a row write the same fields: their INSERT stays prepared between them.
+    std::unique_ptr<Stmt> m_insertStmt;
+    std::vector<size_t> m_insertStmtWritten;
+    quint64 m_insertStmtGeneration = 0;
+    std::vector<size_t> m_written;
 };
 
 } // namespace fo::dao

@@ -1,0 +1,106 @@
+// Additions in series through one table recordset: the statement kept between them follows
+// the written fields, survives failed additions and schema changes, and the rules still hold.
+#include "DaoFixture.h"
+
+namespace daotest {
+
+namespace {
+
+struct Added {
+    QString code;
+    int numero;
+    QString amount;
+};
+
+std::vector<Added> readAll(Database& db)
+{
+    std::vector<Added> out;
+    auto rs = db.OpenRecordset(QStringLiteral("Echeance"), dbOpenTable);
+    rs->setIndex(QStringLiteral("NumEch"));
+    for (rs->MoveFirst(); !rs->isEOF(); rs->MoveNext())
+        out.push_back({ rs->value("Code").isNull() ? QStringLiteral("<null>") : rs->value("Code").toString(),
+            rs->value("Numero").isNull() ? -1 : int(rs->value("Numero").toLong()),
+            rs->value("MontantDev").isNull() ? QStringLiteral("<null>")
+                                             : rs->value("MontantDev").toString() });
+    return out;
+}
+
+} // namespace
+
+TEST_F(DaoTest, SeriesOfAdditionsWithChangingFieldsFailuresAndSchemaChanges)
+{
+    auto rs = db->OpenRecordset(QStringLiteral("Echeance"), dbOpenTable);
+    auto add = [&](const QString& code, std::optional<int> numero, std::optional<Variant> amount) {
+        rs->AddNew();
+        rs->setValue(QStringLiteral("Code"), Variant(code));
+        if (numero)
+            rs->setValue(QStringLiteral("Numero"), Variant(int32_t(*numero))); // Long into Integer: converted
+        if (amount)
+            rs->setValue(QStringLiteral("MontantDev"), *amount);
+        rs->Update();
+    };
+    ws->BeginTrans();
+    add("A", 1, Variant(Currency::fromRaw(123456)));
+    add("B", std::nullopt, Variant(Currency::fromRaw(-1))); // another field set
+    add("C", 3, std::nullopt);
+    add("D", 4, Variant(Currency::fromRaw(70000))); // back to the first set
+    // The rules are still checked on every addition, and a failure leaves the next one sound.
+    EXPECT_EQ(errorOf([&] { add("TOOLONGCODE", 5, std::nullopt); }), err::FieldTooSmall);
+    rs->CancelUpdate();
+    EXPECT_EQ(errorOf([&] { add("E", 6, Variant("abc")); }), err::TypeConversion);
+    rs->CancelUpdate();
+    EXPECT_EQ(errorOf([&] { add("E", 70000, std::nullopt); }), err::FieldOverflow);
+    rs->CancelUpdate();
+    rs->AddNew();
+    rs->setValue(QStringLiteral("NumEch"), Variant(int32_t(2)));
+    EXPECT_EQ(errorOf([&] { rs->Update(); }), err::DuplicateKey);
+    rs->CancelUpdate();
+    rs->AddNew();
+    rs->setValue(QStringLiteral("TypeTiers"), Variant::null());
+    EXPECT_EQ(errorOf([&] { rs->Update(); }), err::NullNotAllowed);
+    rs->CancelUpdate();
+    add("E", 5, Variant(QStringLiteral("12,5")));
+    ws->CommitTrans();
+    // A schema change between additions: the next one is prepared again on the new table.
+    db->appendField(QStringLiteral("Echeance"), Field(QStringLiteral("Extra"), dbLong));
+    add("F", 6, Variant(Currency::fromRaw(10000)));
+    db->appendTableDef([] {
+        TableDef t;
+        t.Name = QStringLiteral("Other");
+        t.Fields = { Field(QStringLiteral("X"), dbLong) };
+        return t;
+    }());
+    add("G", 7, Variant(Currency::fromRaw(20000)));
+
+    const std::vector<Added> rows = readAll(*db);
+    const QStringList expected
+        = { "A 1 12,3456", "B -1 -0,0001", "C 3 <null>", "D 4 7", "E 5 12,5", "F 6 1", "G 7 2" };
+    QStringList got;
+    for (const Added& a : rows)
+        got << a.code + " " + QString::number(a.numero) + " " + a.amount;
+    EXPECT_EQ(got, expected);
+
+    // Counters are given in order, never reused, and every row carries a version.
+    auto check
+        = db->OpenRecordset(QStringLiteral("SELECT NumEch FROM Echeance ORDER BY NumEch"), dbOpenSnapshot);
+    QStringList numbers;
+    for (; !check->isEOF(); check->MoveNext())
+        numbers << check->value(0).toString();
+    EXPECT_EQ(numbers.join(' '), "1 2 3 4 5 6 7");
+}
+
+TEST_F(DaoTest, RecordsetThatAddedOutlivesItsWorkspace)
+{
+    auto rs = db->OpenRecordset(QStringLiteral("Echeance"), dbOpenTable);
+    rs->AddNew();
+    rs->setValue(QStringLiteral("Code"), Variant("A"));
+    rs->Update();
+    db.reset();
+    ws.reset(); // the kept statement is finalized after its connection closed
+    rs.reset();
+    ws = std::make_unique<Workspace>();
+    db = ws->OpenDatabase(path(QStringLiteral("Vestrel.mdb")));
+    EXPECT_EQ(readAll(*db).size(), 1u);
+}
+
+} // namespace daotest
