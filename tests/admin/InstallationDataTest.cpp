@@ -181,8 +181,9 @@ TEST_F(DemoFolderTest, DemoTotalsKeepTheAmountRules)
         const int n = it.key();
         EXPECT_EQ(it.value(), t.linkPayment.value(n)) << "payment " << n;
         EXPECT_LE(it.value().raw(), t.paymentAmount[n].raw()) << "payment " << n;
-        if (t.downPayment[n])
+        if (t.downPayment[n]) {
             EXPECT_EQ(it.value().raw(), 0) << "down payment " << n; // down payments keep no links
+        }
     }
     for (auto it = t.linkDue.begin(); it != t.linkDue.end(); ++it)
         EXPECT_TRUE(t.settled.contains(it.key())) << "link to a missing due date " << it.key();
