@@ -79,7 +79,9 @@ void InstallCompanyServices(StartupServices& services)
         result.rightsLoaded = true;
         return result;
     };
-    hooks.loadUserRights = [](const QString& rights) { LoadUserRightsText(rights); };
+    // The rights catalogue may have set its own loader already.
+    if (!hooks.loadUserRights)
+        hooks.loadUserRights = [](const QString& rights) { LoadUserRightsText(rights); };
 
     services.openLastCompany = [] { companySession().OpenLastCompany(); };
     services.chooseCompany = [] {
