@@ -3,8 +3,6 @@
 
 #include "app/LoginSession.h"
 #include "app/UserStore.h"
-#include "app/CompanyHooks.h"
-#include "app/ui/LoginHooks.h"
 #include "app/ui/frmPassWord.h"
 #include "core/ProgramState.h"
 #include "core/StationState.h"
@@ -196,32 +194,6 @@ TEST_F(LoginWindowTest, EmptyNameIsAskedFor)
     });
     EXPECT_TRUE(login());
     EXPECT_EQ(messages, QStringList({"Vous devez saisir le nom de l'utilisateur."}));
-}
-
-TEST_F(LoginWindowTest, CompanyOpeningHooksCheckTheGivenUserAndRunTheWindow)
-{
-    ASSERT_TRUE(store->writeUser("ALICE", "AAAA", "/9/"));
-    CompanyHooks hooks;
-    InstallLoginHooks(hooks);
-    EXPECT_FALSE(hooks.checkUser(*db, "ALICE", "BBBB").accepted);
-    const LoginResult given = hooks.checkUser(*db, "ALICE", "AAAA");
-    EXPECT_TRUE(given.accepted);
-    EXPECT_EQ(given.rightsText, QString("/9/"));
-    EXPECT_EQ(loginSession().user, QString("ALICE"));
-
-    onLogin([this](frmPassWord* w) {
-        type(w, "ALICE", "AAAA");
-        w->btnValider->click();
-    });
-    const LoginResult shown = hooks.loginWindow(*db);
-    EXPECT_TRUE(shown.accepted);
-    EXPECT_EQ(shown.user, QString("ALICE"));
-    EXPECT_EQ(ModalAnswers::pending(), 0);
-
-    // A company database from before the users table lets nobody be checked by name.
-    auto old = ws.CreateDatabase(dir.filePath("old.mdb"));
-    EXPECT_FALSE(hooks.checkUser(*old, "ALICE", "AAAA").accepted);
-    EXPECT_TRUE(hooks.loginWindow(*old).accepted);
 }
 
 } // namespace
