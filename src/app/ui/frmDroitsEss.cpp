@@ -1,6 +1,7 @@
 // The rights editor window; its decisions are RightsEditor's.
 #include "app/ui/frmDroitsEss.h"
 
+#include "app/CompanySession.h"
 #include "app/LoginSession.h"
 #include "app/Rights.h"
 #include "app/UserStore.h"
@@ -307,6 +308,22 @@ void frmDroitsEss::closeEvent(QCloseEvent* event)
     core::WindowClosed(this);
     event->accept();
     ApplyRightsToMenus();
+}
+
+void OpenRightsEditor(QWidget* opener)
+{
+    const std::shared_ptr<dao::Database>& company = companySession().companyDatabase();
+    if (!company)
+        return;
+    auto* window = new frmDroitsEss;
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    if (!window->Load(company, rights().catalogue())) {
+        window->deleteLater();
+        return;
+    }
+    // Known as a dialog before the window manager applies its rights: it locks the main menus.
+    window->setWindowModality(Qt::ApplicationModal);
+    core::OpenWindow(opener, window, window->txtSelectif, core::openmode::Modal);
 }
 
 } // namespace fo::app

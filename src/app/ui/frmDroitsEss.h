@@ -67,4 +67,7 @@ private:
     bool m_taskHeld = false;
 };
 
+// "&Droits d'accès" of the main menu: the editor over the open company, modal, waited for.
+void OpenRightsEditor(QWidget* opener = nullptr);
+
 } // namespace fo::app
