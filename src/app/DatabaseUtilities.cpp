@@ -140,7 +140,9 @@ void CheckAttachedTables()
                 if (definition.isAttached())
                     database->sqlTable(table);
             } catch (const vb::RuntimeError& error) {
-                if (error.number() != 3043 && error.number() != dao::err::InvalidPath)
+                // A missing source file is as unreachable as a missing folder or server.
+                if (error.number() != 3043 && error.number() != dao::err::InvalidPath
+                    && error.number() != dao::err::FileNotFound)
                     throw;
                 sharedUtilityServices().DropLinkedWorkTables(true);
             }
