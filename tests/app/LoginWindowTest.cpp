@@ -39,6 +39,7 @@ protected:
         fo::core::programState().companyProfile.clear();
         fo::core::stationState().stationNumber = "01";
         loginSession().clear();
+        fo::core::programState().currentUser.clear();
     }
 
     // The login window's next turn: what a person types and presses.

@@ -25,13 +25,20 @@ protected:
         registry.add("frmEditEch", [this] {
             ++created;
             auto* w = new EditionWindow;
+            windows.push_back(w);
             w->setAttribute(Qt::WA_DeleteOnClose);
             return w;
         }, {"TypeTiers"});
-        registry.add("frmEditMens", [] { return new QWidget; });
+        registry.add("frmEditMens", [this] {
+            windows.push_back(new QWidget);
+            return windows.back().data();
+        });
     }
     void TearDown() override
     {
+        // No window of this test may stay open for the next one.
+        for (const QPointer<QWidget>& w : windows)
+            delete w.data();
         registry.clear();
         fo::core::WindowManager::instance().reset();
     }
@@ -39,6 +46,7 @@ protected:
     NamedWindowRegistry registry;
     QWidget main;
     int created = 0;
+    std::vector<QPointer<QWidget>> windows;
 };
 
 TEST_F(NamedWindowsTest, SameParametersBringTheOpenCopyForward)
