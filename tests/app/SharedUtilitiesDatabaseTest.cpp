@@ -3,6 +3,7 @@
 #include "../core/ErrorTestSupport.h"
 #include "../core/StationTestSupport.h"
 #include "app/DatabaseUtilities.h"
+#include "app/ExtraFields.h"
 #include "app/LogAction.h"
 #include "app/SharedUtilityServices.h"
 #include "core/DataAccess.h"
@@ -269,4 +270,77 @@ TEST_F(SharedUtilitiesDatabaseTest, CheckAttachedTablesDropsWorkTablesWhenTheSou
     state.dataFolder = savedFolder;
     state.companyCode = savedCode;
     sharedUtilityServices() = {};
+}
+
+TEST_F(SharedUtilitiesDatabaseTest, ExtraFieldsAndTheirControls)
+{
+    using fo::dao::Field;
+    using fo::dao::Property;
+    auto extra = [](Field field, const char* caption, const char* format, std::vector<Property> more = {}) {
+        field.AllowZeroLength = field.Type == fo::dao::dbText;
+        field.Properties = {{"Supplement", fo::dao::dbText, Variant("")}, {"NomClair", fo::dao::dbText, Variant(caption)},
+            {"FormatSaisie", fo::dao::dbText, Variant(format)}};
+        field.Properties.insert(field.Properties.end(), more.begin(), more.end());
+        return field;
+    };
+    fo::dao::TableDef table;
+    table.Name = "Journaux";
+    table.Fields = {Field("Code", fo::dao::dbText, 4),
+        extra(Field("Zone", fo::dao::dbText, 1), "Zone", "&Nord;&Sud"),
+        extra(Field("Note", fo::dao::dbText, 40), "Note", "40"),
+        Field("Libelle", fo::dao::dbText, 30),
+        extra(Field("Plafond", fo::dao::dbDouble), "Plafond", "14.2", {{"Monetaire", fo::dao::dbBoolean, Variant(true)}}),
+        extra(Field("Taux", fo::dao::dbDouble), "Taux", "5.2", {{"Monetaire", fo::dao::dbBoolean, Variant(false)}}),
+        extra(Field("Ouverture", fo::dao::dbDate), "Ouverture", "D"),
+        extra(Field("Court", fo::dao::dbText, 3), "Court", "3")};
+    table.Fields[0].AllowZeroLength = table.Fields[3].AllowZeroLength = true;
+    db->appendTableDef(table);
+
+    auto rs = db->OpenRecordset("Journaux", fo::dao::dbOpenTable);
+    EXPECT_EQ(ListExtraFields(*rs), (std::vector<int> {1, 2, 4, 5, 6, 7}));
+    auto query = db->OpenRecordset("SELECT Libelle, Note FROM Journaux", fo::dao::dbOpenDynaset);
+    EXPECT_EQ(ListExtraFields(*query, db.get()), (std::vector<int> {1}));
+
+    const auto controls = ExtraFieldControls(*rs, 100);
+    ASSERT_EQ(controls.size(), 6u);
+    struct Expected {
+        const char* caption;
+        int typeChamp;
+        const char* format;
+        int width;
+        const char* tag;
+    };
+    const Expected expected[] = {
+        {"Zone:", 3, "&Nord;&Sud;#F", 1700, "1"},
+        {"Note:", 0, "40", 3500, "2"},
+        {"Plafond:", 1, "14.2", 1700, "4//MS"},
+        {"Taux:", 1, "5.2", 1700, "5"},
+        {"Ouverture:", 2, "D", 800, "6"},
+        {"Court:", 0, "3", 400, "7"},
+    };
+    for (size_t i = 0; i < controls.size(); ++i) {
+        EXPECT_EQ(controls[i].caption, expected[i].caption);
+        EXPECT_EQ(controls[i].typeChamp, expected[i].typeChamp) << expected[i].caption;
+        EXPECT_EQ(controls[i].format, expected[i].format);
+        EXPECT_EQ(controls[i].width, expected[i].width) << expected[i].caption;
+        EXPECT_EQ(controls[i].tag, expected[i].tag);
+    }
+    EXPECT_EQ(FitInputToTab(1000, 3500, 4000), 2700);
+    EXPECT_EQ(FitInputToTab(1000, 2000, 4000), 2000);
+}
+
+TEST_F(SharedUtilitiesDatabaseTest, CheckRequiredFieldsNamesEveryEmptyOne)
+{
+    const std::vector<ExtraFieldEntry> entries = {
+        {true, "20 O", "", "Chantier:"},
+        {true, "20", "", "Lot:"},
+        {false, "20 O", "", "Caché:"},
+        {true, "10 O", "x", "Rempli:"},
+        {true, "D O", "", "Date visite:"},
+    };
+    EXPECT_FALSE(CheckRequiredFields(entries));
+    EXPECT_EQ(errors.messages,
+        QStringList({"!#Veuillez renseigner le champ Chantier,le champ Date visite.|Mise à jour"}));
+    EXPECT_TRUE(CheckRequiredFields({entries[1], entries[2], entries[3]}));
+    EXPECT_EQ(errors.messages.size(), 1);
 }

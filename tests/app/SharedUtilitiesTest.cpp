@@ -1,7 +1,9 @@
 // Shared utilities without a database: padding and text helpers, RIB keys, the arithmetic
 // evaluator, output choices, parameter-set checks, preference checks and the wait state.
 #include "../core/ErrorTestSupport.h"
+#include "app/CurrencyChoiceField.h"
 #include "app/EvaluateArithmetic.h"
+#include "app/IsInsideContainer.h"
 #include "app/OutputChoice.h"
 #include "app/PleaseWait.h"
 #include "app/PreferenceAccounts.h"
@@ -317,4 +319,31 @@ TEST_F(SharedUtilitiesTest, PleaseWaitShowsAndClearsTheMessageBar)
     HidePleaseWait();
     EXPECT_EQ(errors.status, "");
     EXPECT_EQ(pointer, QList<bool>({true, false}));
+}
+
+TEST(CurrencyChoiceFieldTest, ChoiceListOrLookup)
+{
+    auto text = [](const CurrencyFieldSetup& s) {
+        return QStringLiteral("%1|%2|%3|%4|%5|%6").arg(s.typeChamp).arg(s.format, s.param, s.value).arg(s.width).arg(s.label);
+    };
+    EXPECT_EQ(text(CurrencyChoiceField(false, "F")), "3|&Franc;&Euro;#F||F|0|Monnaie:");
+    EXPECT_EQ(text(CurrencyChoiceField(false, "E")), "3|&Euro;&Franc;#F||E|0|Monnaie:");
+    EXPECT_EQ(text(CurrencyChoiceField(false, "E", true)), "3|&Tout;&Euro;&Franc;#F||T|720|Monnaie:");
+    EXPECT_EQ(text(CurrencyChoiceField(true, "EUR")), "0||A4@CODE Car=M RCH|EUR|0|Devise:");
+    EXPECT_EQ(text(CurrencyChoiceField(true, "EUR", true)), "0|255;R|||0|Devise:");
+}
+
+TEST(IsInsideContainerTest, StopsAtTheWindow)
+{
+    QObject top;
+    QObject window(&top);
+    QObject frame(&window);
+    QObject panel(&frame);
+    QObject field(&panel);
+    QObject outside(&window);
+    EXPECT_TRUE(IsInsideContainer(&window, &field, &frame));
+    EXPECT_TRUE(IsInsideContainer(&window, &field, &panel));
+    EXPECT_FALSE(IsInsideContainer(&window, &outside, &frame));
+    EXPECT_FALSE(IsInsideContainer(&window, &field, &top));
+    EXPECT_FALSE(IsInsideContainer(&window, &field, &field));
 }
