@@ -3,15 +3,35 @@
 
 #include "app/CompanyHooks.h"
 #include "app/Rights.h"
-#include "app/ui/DialogMessageSink.h"
 #include "app/ui/RightsWindowHook.h"
+#include "core/MessageSink.h"
+#include "core/ReportError.h"
+#include "core/ui/ShowMessage.h"
 #include "core/ui/WindowManager.h"
+#include "platform/vb/RuntimeError.h"
 
 namespace fo::app {
 
+namespace {
+
+// Refusals through the message dialog, trapped errors to the journal.
+class RightsMessages final : public core::MessageSink {
+public:
+    int showMessage(const QString& text, const QString& title) override
+    {
+        return core::ShowMessage(text, title);
+    }
+    void reportError(int number, const QString& description, const QString& tag) override
+    {
+        core::ReportError(vb::RuntimeError(number, description), tag);
+    }
+};
+
+} // namespace
+
 void InstallRights(StartupServices& services)
 {
-    static DialogMessageSink sink;
+    static RightsMessages sink;
     static RightsWindowHook hook;
     InstallRightsServices(services);
     InstallRightsHooks(companyHooks());
