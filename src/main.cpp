@@ -5,6 +5,7 @@
 #include "app/StartupServices.h"
 #include "app/ui/RightsInstall.h"
 #include "app/ui/CompanyStartup.h"
+#include "app/ui/TipsInstall.h"
 #include "app/ui/LoginHooks.h"
 #include "dunning/ui/DunningStartup.h"
 #include "report/ReportStartup.h"
@@ -21,6 +22,7 @@ int main(int argc, char** argv)
     fo::dunning::InstallDunningServices(services);
     fo::admin::InstallAdminServices(services);
     fo::app::InstallCompanyServices(services);
+    fo::app::InstallTipsServices(services);
     fo::app::InstallLoginServices(services);
     fo::reportdesign::InstallOptionMenuServices();
     return fo::app::Main(app.arguments().mid(1));
