@@ -135,10 +135,12 @@ bool sortsRows(sqlite3* db, const QByteArray& sql)
 void dynasetDirect(benchmark::State& state, const char* query, bool mustWalkIndex)
 {
     const QByteArray plain = QByteArray(query).replace("SELECT *", "SELECT rowid, *");
-    if (mustWalkIndex && sortsRows(fixture().direct, plain)) {
+    const bool sorts = sortsRows(fixture().direct, plain);
+    if (mustWalkIndex && sorts) {
         state.SkipWithError("the indexed query sorts");
         return;
     }
+    state.SetLabel(sorts ? "sorts its rows" : "walks an index");
     for (auto _ : state) {
         sqlite3_stmt* s = nullptr;
         sqlite3_prepare_v2(fixture().direct, plain.constData(), -1, &s, nullptr);

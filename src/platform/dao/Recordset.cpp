@@ -946,7 +946,7 @@ void Recordset::Edit()
     if (m_kind == Kind::Query)
         m_rows[size_t(m_position)] = fresh;
     m_edit = fresh;
-    m_dirty.assign(m_fields.size(), false);
+    m_dirty.assign(m_fields.size(), 0);
     m_editMode = dbEditInProgress;
 }
 
@@ -965,7 +965,7 @@ void Recordset::AddNew()
             if (f.Type == dbBoolean && d.isNull())
                 d = Variant(false);
             m_defaults.push_back(d);
-            m_defaultDirty.push_back(!d.isNull());
+            m_defaultDirty.push_back(d.isNull() ? 0 : 1);
         }
     }
     m_edit.rowid = 0;

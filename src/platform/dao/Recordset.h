@@ -146,7 +146,7 @@ private:
     int m_editMode = dbEditNone;
     Row m_current;
     Row m_edit; // the buffer of Edit and AddNew
-    std::vector<bool> m_dirty;
+    std::vector<char> m_dirty; // bytes, not bits: copied and tested once per field and record
     qint64 m_lastModified = 0;
     bool m_hasLastModified = false;
 
@@ -170,7 +170,7 @@ private:
     QHash<QString, QSet<qint64>> m_findCache;
     QHash<QByteArray, QString> m_insertSql;
     std::vector<vb::Variant> m_defaults;
-    std::vector<bool> m_defaultDirty;
+    std::vector<char> m_defaultDirty;
     // Additions in a row write the same fields: their INSERT stays prepared between them.
     std::unique_ptr<Stmt> m_insertStmt;
     std::vector<size_t> m_insertStmtWritten;
