@@ -3,6 +3,7 @@
 #include "../core/ErrorTestSupport.h"
 #include "app/CurrencyChoiceField.h"
 #include "app/EvaluateArithmetic.h"
+#include "app/FormPlacement.h"
 #include "app/IsInsideContainer.h"
 #include "app/OutputChoice.h"
 #include "app/PleaseWait.h"
@@ -346,4 +347,26 @@ TEST(IsInsideContainerTest, StopsAtTheWindow)
     EXPECT_FALSE(IsInsideContainer(&window, &outside, &frame));
     EXPECT_FALSE(IsInsideContainer(&window, &field, &top));
     EXPECT_FALSE(IsInsideContainer(&window, &field, &field));
+}
+
+TEST(FormPlacementTest, StoredDefaultAndFittedIntoTheMainWindow)
+{
+    const QSize area(12000, 8000);
+    const QRect own(300, 200, 5000, 3000);
+    struct Case {
+        const char* name;
+        std::optional<QRect> stored;
+        QRect expected;
+    };
+    const Case cases[] = {
+        {"stored", QRect(1000, 500, 6000, 4000), QRect(1000, 500, 6000, 4000)},
+        {"no row", std::nullopt, QRect(300, 200, 8500, 3945)},
+        {"negative origin", QRect(-50, -10, 6000, 4000), QRect(0, 0, 6000, 4000)},
+        {"no size", QRect(1000, 500, 0, -5), QRect(1000, 500, 5000, 3000)},
+        {"past the right and bottom", QRect(9000, 7000, 6000, 4000), QRect(6000, 4000, 6000, 4000)},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FormPlacement(c.stored, own, 3945, 8500, area), c.expected) << c.name;
+    EXPECT_EQ(PanelPlacement(QSize(8000, 4000), QPoint(60, 100), 500), QRect(60, 100, 7880, 3400));
+    EXPECT_EQ(PanelPlacement(QSize(8000, 4000), QPoint(60, 100), std::nullopt), QRect(60, 100, 7880, 3800));
 }
