@@ -1,9 +1,11 @@
 // Focus helpers of the entry windows: guarded focus changes, tab selection and page-key browsing.
 #include "app/ui/EntryFocus.h"
+#include "app/ui/WaitForWindowClosed.h"
 
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -65,4 +67,18 @@ TEST(EntryFocusTest, PageKeysPressThePreviousAndNextButtons)
     w.next.setEnabled(false);
     BrowseWithPageKeys(w, Qt::Key_PageDown, Qt::NoModifier);
     EXPECT_EQ(w.clicks, QList<int>({1, 0}));
+}
+
+TEST(WaitForWindowClosedTest, ReturnsWhenTheWindowOfTheHandleCloses)
+{
+    QWidget stranger;
+    WaitForWindowClosed(&stranger); // never shown, still a top-level widget: hidden, so gone
+    WaitForWindowClosed(nullptr);
+
+    auto* window = new QWidget;
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->show();
+    QTimer::singleShot(20, window, &QWidget::close);
+    WaitForWindowClosed(window);
+    SUCCEED();
 }
