@@ -3,6 +3,7 @@
 
 #include "app/CompanyVersions.h"
 #include "app/PreferenceCatalogue.h"
+#include "app/RightsCatalogue.h"
 #include "platform/dao/Database.h"
 #include "platform/dao/StructureBuilder.h"
 #include "platform/dao/StructureReader.h"
@@ -110,6 +111,10 @@ QString InstallationData::write(const QString& dataFolder) const
     for (const ReferenceDatabase& database : referenceDatabases())
         if (const QString error = writeDatabase(database, dataFolder); !error.isEmpty())
             return error;
+    const QString rights = app::RightsCatalogue::Install(
+        QDir(m_root).filePath(QStringLiteral("data/") + app::RightsCatalogue::SourceFile), data.filePath(QStringLiteral("Vestrel.mdb")));
+    if (!rights.isEmpty())
+        return rights;
 
     if (!app::SteDat::write(data.filePath(app::SteDat::referenceFileName()), versionFileLines()))
         return QStringLiteral("Impossible d'écrire Vestrel.dat.");

@@ -3,6 +3,8 @@
 
 #include "platform/dao/Database.h"
 #include "platform/dao/Recordset.h"
+#include "platform/dao/Workspace.h"
+#include "platform/vb/RuntimeError.h"
 
 #include <QFile>
 #include <QSet>
@@ -143,6 +145,30 @@ void RightsCatalogue::WriteTable(dao::Database& database) const
         rs->setValue(QStringLiteral("Nom"), vb::Variant(node.name));
         rs->Update();
     }
+}
+
+QString RightsCatalogue::Install(const QString& sourceFile, const QString& databasePath)
+{
+    QString error;
+    const std::optional<RightsCatalogue> catalogue = ReadFile(sourceFile, &error);
+    if (!catalogue)
+        return QStringLiteral("Arbre des droits : ") + error;
+    dao::Workspace& workspace = dao::DBEngine::instance().Workspaces();
+    try {
+        auto database = workspace.OpenDatabase(databasePath);
+        workspace.BeginTrans();
+        try {
+            catalogue->WriteTable(*database);
+            workspace.CommitTrans();
+        } catch (...) {
+            workspace.Rollback();
+            throw;
+        }
+        database->Close();
+    } catch (const vb::RuntimeError& failure) {
+        return QStringLiteral("Arbre des droits : ") + failure.description();
+    }
+    return {};
 }
 
 const RightsNode* RightsCatalogue::leafOf(int code) const

@@ -37,6 +37,9 @@ public:
     static RightsCatalogue ReadTable(dao::Database& database);
     // Replaces the rows of SysGroupe (the table must exist).
     void WriteTable(dao::Database& database) const;
+    // Installation: SysGroupe of the database file filled from the shipped source; "" when
+    // done, else the French reason.
+    static QString Install(const QString& sourceFile, const QString& databasePath);
 
     const std::vector<RightsNode>& nodes() const { return m_nodes; }
     bool empty() const { return m_nodes.empty(); }

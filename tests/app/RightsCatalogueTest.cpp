@@ -91,13 +91,17 @@ TEST(RightsCatalogueTest, TheTreeGoesThroughSysGroupeUnchanged)
     fo::dao::Structure lean;
     lean.name = structure->name;
     lean.tables.push_back(*structure->table(QStringLiteral("SysGroupe")));
-    auto db = fo::dao::StructureBuilder::create(ws, dir.filePath(QStringLiteral("Vestrel.mdb")), lean);
+    const QString path = dir.filePath(QStringLiteral("Vestrel.mdb"));
+    fo::dao::StructureBuilder::create(ws, path, lean)->Close();
+
+    const QString source = QStringLiteral(FO_SOURCE_DIR "/data/") + RightsCatalogue::SourceFile;
+    EXPECT_EQ(RightsCatalogue::Install(source, path), QString());
+    EXPECT_EQ(RightsCatalogue::Install(source, path), QString()) << "installed again: replaced, not doubled";
+    EXPECT_TRUE(RightsCatalogue::Install(dir.filePath(QStringLiteral("absent.txt")), path)
+                    .startsWith(QStringLiteral("Arbre des droits : fichier illisible")));
 
     const RightsCatalogue catalogue = shipped();
-    ws.BeginTrans();
-    catalogue.WriteTable(*db);
-    catalogue.WriteTable(*db); // written again: replaced, not doubled
-    ws.CommitTrans();
+    auto db = ws.OpenDatabase(path);
     const RightsCatalogue read = RightsCatalogue::ReadTable(*db);
     ASSERT_EQ(read.nodes().size(), catalogue.nodes().size());
     for (std::size_t i = 0; i < read.nodes().size(); ++i) {
