@@ -7,6 +7,8 @@
 #include "app/ui/CompanyStartup.h"
 #include "app/ui/TipsInstall.h"
 #include "app/ui/LoginHooks.h"
+#include "app/ui/PleaseWaitPointer.h"
+#include "core/ui/ErrorServicesInstall.h"
 #include "dunning/ui/DunningStartup.h"
 #include "report/ReportStartup.h"
 #include "reportdesign/ui/FrmParamOption.h"
@@ -17,6 +19,7 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     fo::app::StartupServices& services = fo::app::startupServices();
+    fo::core::InstallErrorServices();
     fo::app::InstallRights(services);
     fo::report::InstallReportServices(services);
     fo::dunning::InstallDunningServices(services);
@@ -25,5 +28,7 @@ int main(int argc, char** argv)
     fo::app::InstallTipsServices(services);
     fo::app::InstallLoginServices(services);
     fo::reportdesign::InstallOptionMenuServices();
+    // Last: it routes the end of a wait only where no subsystem did.
+    fo::app::InstallPleaseWaitPointer(services);
     return fo::app::Main(app.arguments().mid(1));
 }

@@ -7,11 +7,14 @@
 #include "app/StartupServices.h"
 #include "app/ui/CompanyStartup.h"
 #include "app/ui/Main.h"
+#include "app/ui/PleaseWaitPointer.h"
 #include "app/ui/frmMenu.h"
 #include "core/AppState.h"
 #include "core/DatabaseTransactions.h"
+#include "core/ErrorServices.h"
 #include "core/ProgramState.h"
 #include "core/StationState.h"
+#include "core/ui/ErrorServicesInstall.h"
 #include "platform/dao/Database.h"
 #include "platform/dao/Recordset.h"
 #include "platform/dao/StructureCheck.h"
@@ -224,8 +227,11 @@ TEST_F(DemoFolderTest, ProgramStartsWithTheDemoCompanyOpen)
         shown << w->objectName() + ":" + w->windowTitle();
         return false;
     });
+    const fo::core::ErrorServices keptErrorServices = fo::core::errorServices();
+    fo::core::InstallErrorServices();
     fo::app::StartupServices services;
     fo::app::InstallCompanyServices(services);
+    fo::app::InstallPleaseWaitPointer(services);
     QString title;
     QString company;
     const auto loading = services.traitementChargement;
@@ -257,6 +263,7 @@ TEST_F(DemoFolderTest, ProgramStartsWithTheDemoCompanyOpen)
     EXPECT_EQ(title, "Fondral Ovardin [Démo Bâtiment SARL]");
     EXPECT_EQ(shown, QStringList());
     EXPECT_EQ(fo::win::PrivateProfile(data + "Vestrel.ini").read("Poste : 00", "DerSoc"), "-DEMO");
+    fo::core::errorServices() = keptErrorServices;
     programState() = fo::core::ProgramState();
     stationState() = fo::core::StationState();
 }

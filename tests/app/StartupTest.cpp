@@ -5,10 +5,12 @@
 #include "app/ui/frmSplashScreen.h"
 #include "core/AppState.h"
 #include "core/DatabaseTransactions.h"
+#include "core/ErrorServices.h"
 #include "core/LogUtilFile.h"
 #include "core/ProgramState.h"
 #include "core/StationServices.h"
 #include "core/StationState.h"
+#include "core/ui/ErrorServicesInstall.h"
 #include "core/ui/frmMessage.h"
 #include "platform/forms/ModalAnswers.h"
 #include "platform/win/FakeLauncher.h"
@@ -139,6 +141,8 @@ protected:
         programState() = fo::core::ProgramState();
         stationState() = fo::core::StationState();
         stationState().machineFolder = tmp.path() + "/machine";
+        // As the program starts: the station logic's messages reach ShowMessage through these.
+        fo::core::InstallErrorServices();
 
         env.services = &services;
         env.launcher = &launcher;
@@ -194,6 +198,7 @@ protected:
     }
     void TearDown() override
     {
+        fo::core::errorServices() = keptErrorServices;
         programState() = fo::core::ProgramState();
         stationState() = fo::core::StationState();
         fo::core::appState().automationServer = false;
@@ -208,6 +213,7 @@ protected:
     frmMenu* menu() const { return startup->menu(); }
 
     fo::forms::ScopedModalAnswers answers { true };
+    const fo::core::ErrorServices keptErrorServices = fo::core::errorServices();
     QTemporaryDir tmp;
     QString data;
     StartupServices services;

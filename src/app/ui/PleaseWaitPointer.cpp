@@ -8,11 +8,11 @@
 
 namespace fo::app {
 
-void InstallPleaseWaitPointer()
+void InstallPleaseWaitPointer(StartupServices& services)
 {
     sharedUtilityServices().waitPointer = [](bool on) { SetHourglass(on); };
-    if (!startupServices().hidePleaseWait)
-        startupServices().hidePleaseWait = [] { HidePleaseWait(); };
+    if (!services.hidePleaseWait)
+        services.hidePleaseWait = [] { HidePleaseWait(); };
 }
 
 } // namespace fo::app
