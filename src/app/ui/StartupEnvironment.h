@@ -9,7 +9,9 @@
 
 namespace fo::core {
 class DatabaseTransactions;
-}
+class MessageSink;
+class StationWaiter;
+} // namespace fo::core
 
 namespace fo::win {
 class Launcher;
@@ -25,6 +27,10 @@ struct StartupEnvironment {
     // The database transactions behind the cross-station ones; the engine's default workspace
     // when none is given.
     core::DatabaseTransactions* databaseTransactions = nullptr;
+    // The waits for other stations and the station logic's messages; the program's own (the wait
+    // dialog, the error services) when none is given.
+    core::StationWaiter* stationWaiter = nullptr;
+    core::MessageSink* stationMessages = nullptr;
     // The screen size in pixels; the primary screen when empty.
     std::function<QSize()> screenSize;
     // Milliseconds from any fixed origin (the splash's delay); a steady clock when empty.

@@ -3,9 +3,11 @@
 
 #include "app/ui/MousePointer.h"
 #include "core/AppState.h"
+#include "core/ErrorServices.h"
 #include "core/ProgramState.h"
 #include "core/StationServices.h"
 #include "core/StationState.h"
+#include "core/StationWaitDialog.h"
 #include "core/WorkspaceTransactions.h"
 #include "core/ui/MessageEnvironment.h"
 #include "core/ui/ShowMessage.h"
@@ -135,8 +137,10 @@ bool frmMenu::Load()
                 = std::make_unique<core::WorkspaceTransactions>(dao::DBEngine::instance().Workspaces());
             transactions = m_ownTransactions.get();
         }
+        core::StationWaiter& waiter = m_env.stationWaiter ? *m_env.stationWaiter : core::programStationWaiter();
+        core::MessageSink& messages = m_env.stationMessages ? *m_env.stationMessages : core::programMessages();
         m_station = std::make_unique<core::StationServices>(
-            core::stationState(), m_waiter, *transactions, m_sink, m_services.identifierPrompt);
+            core::stationState(), waiter, *transactions, messages, m_services.identifierPrompt);
         core::programState().stationServices = m_station.get();
         // Without a slot the program goes on: only the task checks are then unavailable.
         m_station->tasks().InitTache();

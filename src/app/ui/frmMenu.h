@@ -1,8 +1,6 @@
 // The main window: every other window lives inside it; loading, first activation and closing.
 #pragma once
-#include "app/ui/DialogMessageSink.h"
 #include "app/ui/StartupEnvironment.h"
-#include "core/StationWaiter.h"
 
 #include <QMainWindow>
 #include <memory>
@@ -75,8 +73,6 @@ private:
 
     StartupEnvironment& m_env;
     const StartupServices& m_services;
-    DialogMessageSink m_sink;
-    core::BoundedStationWaiter m_waiter;
     std::unique_ptr<core::DatabaseTransactions> m_ownTransactions;
     std::unique_ptr<core::StationServices> m_station;
     QMdiArea* m_mdi = nullptr;
