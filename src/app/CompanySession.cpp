@@ -3,6 +3,8 @@
 
 #include "app/CompanyFolders.h"
 #include "core/AppState.h"
+#include "core/DataAccess.h"
+#include "core/Journal.h"
 #include "core/Profiles.h"
 #include "core/ProgramState.h"
 #include "core/StationServices.h"
@@ -202,6 +204,9 @@ int CompanySession::OpenCompany(bool login, const QString& user, const QString& 
         }
         if (m_status != CompanyOpened)
             return m_status;
+        core::dataAccessSettings().companyDatabase = m_company;
+        // Without its journal the company still opens: writing to it then says so.
+        core::OpenJournal();
 
         call(m_hooks.openCalendar);
         if (login) {
@@ -301,6 +306,7 @@ void CompanySession::UnloadCompany()
             call(m_hooks.closeSourceAppRecordsets);
         } catch (const std::exception&) {
         }
+        core::CloseRecordsetAndDatabase();
         closeDatabase(m_company);
         closeDatabase(m_param);
         try {
@@ -309,6 +315,8 @@ void CompanySession::UnloadCompany()
         } catch (const std::exception&) {
         }
     }
+    core::dataAccessSettings().companyDatabase.reset();
+    core::CloseJournal();
     if (!core::appState().automationServer)
         call(m_hooks.removeCompanyFromTitle);
 }
@@ -318,6 +326,9 @@ void CompanySession::CloseCompany()
     core::ProgramState& state = core::programState();
     if (!core::appState().automationServer && state.companyOpen())
         writeMark(QLatin1Char('-'), state.companyCode);
+    core::dataAccessSettings().companyDatabase.reset();
+    core::CloseJournal();
+    core::CloseRecordsetAndDatabase();
     closeDatabase(m_company);
     closeDatabase(m_param);
     dao::Workspace& ws = workspace();

@@ -5,6 +5,8 @@
 #include "app/CompanyVersions.h"
 #include "app/StartupServices.h"
 #include "core/AppState.h"
+#include "core/DataAccess.h"
+#include "core/Journal.h"
 #include "core/Profiles.h"
 #include "core/ProgramState.h"
 #include "core/StationState.h"
@@ -278,9 +280,17 @@ TEST_F(CompanyTest, StoredClosedMarkOpensThatCompany)
     EXPECT_EQ(calls, QStringList({ "loginWindow", "rights:", "link", "title" }));
     ASSERT_TRUE(session.companyDatabase());
     ASSERT_TRUE(session.paramDatabase());
+    fo::core::DataAccessSettings& access = fo::core::dataAccessSettings();
+    EXPECT_EQ(access.companyDatabase, session.companyDatabase());
+    EXPECT_TRUE(fo::core::journal().isOpen());
+    EXPECT_TRUE(QFile::exists(data + "ACME/STE.JNL"));
+    access.sharedDatabase = fo::dao::DBEngine::instance().Workspaces().OpenDatabase(data + "ACME/PrmEdt.mdb");
 
     session.UnloadCompany();
     EXPECT_FALSE(session.companyDatabase());
+    EXPECT_FALSE(access.companyDatabase);
+    EXPECT_FALSE(access.sharedDatabase);
+    EXPECT_FALSE(fo::core::journal().isOpen());
     EXPECT_EQ(programState().companyCode, "ACME"); // unloading keeps the code
     EXPECT_EQ(mark(), "#ACME");
     session.CloseCompany();
