@@ -2,6 +2,7 @@
 #include "app/ui/Main.h"
 
 #include "admin/ui/AdminStartup.h"
+#include "app/AnsiCodePageInstall.h"
 #include "app/StartupServices.h"
 #include "app/ui/RightsInstall.h"
 #include "app/ui/CompanyStartup.h"
@@ -18,6 +19,7 @@
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    fo::app::InstallAnsiCodePage();
     fo::app::StartupServices& services = fo::app::startupServices();
     fo::core::InstallErrorServices();
     fo::app::InstallRights(services);
