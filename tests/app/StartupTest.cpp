@@ -1,4 +1,5 @@
 // Start-up and shutdown under the offscreen platform: switches, splash, main window, questions.
+#include "app/LoginSession.h"
 #include "app/StartupOptions.h"
 #include "app/ui/Main.h"
 #include "app/ui/frmMenu.h"
@@ -411,6 +412,29 @@ TEST_F(StartupTest, ConfirmQuitAgreesAtOnceForAnAutomationServer)
     EXPECT_EQ(run({ "/DEBUG", "/CH:" + data }), 0);
     EXPECT_TRUE(calls.contains("agreed"));
     EXPECT_EQ(messages.size(), 1);
+}
+
+TEST_F(StartupTest, LoginHandedOverInTheEnvironmentUnlessOnTheCommandLine)
+{
+    struct Case {
+        QStringList extra;
+        const char* user;
+        const char* password;
+    };
+    const Case cases[] = {
+        { {}, "LINKED", "PASS" },
+        { { "/UTIMOT:ANNE:SECRET" }, "ANNE", "SECRET" },
+    };
+    for (const Case& c : cases) {
+        qputenv(fo::app::LoginEnvironmentVariable, "linked:pass");
+        programState() = fo::core::ProgramState();
+        EXPECT_EQ(run(QStringList({ "/DEBUG", "/CH:" + data }) + c.extra), 0);
+        EXPECT_EQ(programState().commandLineUser, c.user);
+        EXPECT_EQ(programState().commandLinePassword, c.password);
+        // Read once: the programs started afterwards do not inherit it.
+        EXPECT_EQ(qEnvironmentVariableIsSet(fo::app::LoginEnvironmentVariable), !c.extra.isEmpty());
+        qunsetenv(fo::app::LoginEnvironmentVariable);
+    }
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The start-up procedure.
 #include "app/ui/Main.h"
 
+#include "app/LoginSession.h"
 #include "app/StartupOptions.h"
 #include "app/ui/MousePointer.h"
 #include "app/ui/frmMenu.h"
@@ -62,6 +63,11 @@ int Startup::Main(const QStringList& arguments)
     program.requestedCompany = options.company;
     program.commandLineUser = options.user;
     program.commandLinePassword = options.password;
+    // A linked program hands the login over in the environment; gone once read, so that the
+    // programs this one starts do not inherit the password.
+    if (!options.hasUserPassword
+        && LoginFromEnvironment(program.commandLineUser, program.commandLinePassword))
+        qunsetenv(LoginEnvironmentVariable);
     core::stationState().commandLine = CommandLineWithoutPassword(commandLine);
 
     std::unique_ptr<frmSplashScreen> splash;
