@@ -197,6 +197,30 @@ TEST_F(WindowManagerTest, OpenerDisabledAndGreyedWhileItsWindowIsOpen)
     EXPECT_EQ(WindowManager::instance().table().usedCount(), 0);
 }
 
+// Records the modality each window has when its rights are applied.
+class ModalityHook : public WindowRightsHook {
+public:
+    void ApplyWindowRights(QWidget* window) override { seen << window->windowModality(); }
+    QList<Qt::WindowModality> seen;
+};
+
+TEST_F(WindowManagerTest, RightsHookSeesAModalWindowAsModal)
+{
+    ModalityHook hook;
+    WindowManager::instance().setRightsHook(&hook);
+    TestWindow first("FrmListe"), second("FrmTiers"), modal("FrmChoix"), child("FrmRglMaj");
+    first.show();
+    second.show();
+    fo::forms::ModalAnswers::setHandler([](QWidget* w) {
+        w->hide();
+        return true;
+    });
+    ASSERT_TRUE(OpenWindow(&first, &modal, nullptr, openmode::Modal));
+    WindowClosed(&modal);
+    ASSERT_TRUE(OpenWindow(&second, &child));
+    EXPECT_EQ(hook.seen, (QList<Qt::WindowModality> { Qt::ApplicationModal, Qt::NonModal }));
+}
+
 TEST_F(WindowManagerTest, WindowDeletedWithoutWindowClosedGivesItsOpenerBack)
 {
     TestWindow list("FrmListe");

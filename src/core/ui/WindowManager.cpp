@@ -209,10 +209,12 @@ bool WindowManager::OpenWindow(QWidget* opener, QWidget* window, QWidget* focusC
             window->setParent(main && !opener->isAncestorOf(main) ? main : nullptr, window->windowFlags());
     }
 
+    // The rights hook tells a modal window from a child by its modality: set it first.
+    if (modal)
+        window->setWindowModality(Qt::ApplicationModal);
     if (!window->isVisible() && m_rights)
         m_rights->ApplyWindowRights(window);
     if (modal) {
-        window->setWindowModality(Qt::ApplicationModal);
         window->show();
         if (!guard) {
             SetControlFocus(focusGuard);
