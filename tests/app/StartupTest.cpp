@@ -12,6 +12,8 @@
 #include "core/StationServices.h"
 #include "core/StationState.h"
 #include "core/ui/ErrorServicesInstall.h"
+#include "core/ui/MessageEnvironment.h"
+#include "core/ui/WindowManager.h"
 #include "core/ui/frmMessage.h"
 #include "platform/forms/ModalAnswers.h"
 #include "platform/win/FakeLauncher.h"
@@ -435,6 +437,29 @@ TEST_F(StartupTest, LoginHandedOverInTheEnvironmentUnlessOnTheCommandLine)
         EXPECT_EQ(qEnvironmentVariableIsSet(fo::app::LoginEnvironmentVariable), !c.extra.isEmpty());
         qunsetenv(fo::app::LoginEnvironmentVariable);
     }
+}
+
+TEST_F(StartupTest, MainWindowRegisteredWithTheWindowManagerWhileLoaded)
+{
+    fo::core::WindowManager& manager = fo::core::WindowManager::instance();
+    manager.reset();
+    bool registered = false;
+    bool helpSet = false;
+    QString bar;
+    whenLoaded = [&] {
+        registered = manager.mainWindowServices() == menu() && manager.mainWindow() == menu();
+        helpSet = static_cast<bool>(fo::core::messageEnvironment().showHelp);
+        // The error services write the message bar through the registered window.
+        fo::core::errorServices().ShowStatusMessage("Mise à jour ...");
+        bar = menu()->statusMessage();
+        menu()->MenuQuitter();
+    };
+    EXPECT_EQ(run({ "/DEBUG", "/CH:" + data }), 0);
+    EXPECT_TRUE(registered);
+    EXPECT_TRUE(helpSet);
+    EXPECT_EQ(bar, "Mise à jour ...");
+    EXPECT_EQ(manager.mainWindowServices(), nullptr);
+    fo::core::messageEnvironment().reset();
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "core/WorkspaceTransactions.h"
 #include "core/ui/MessageEnvironment.h"
 #include "core/ui/ShowMessage.h"
+#include "core/ui/WindowManager.h"
 #include "platform/dao/Workspace.h"
 #include "platform/forms/ModalWait.h"
 #include "platform/win/Launcher.h"
@@ -52,6 +53,8 @@ frmMenu::~frmMenu()
         core::messageEnvironment().owner = nullptr;
     if (core::programState().stationServices == m_station.get())
         core::programState().stationServices = nullptr;
+    if (core::WindowManager::instance().mainWindowServices() == this)
+        core::WindowManager::instance().setMainWindow(nullptr);
 }
 
 void frmMenu::buildWindow()
@@ -106,6 +109,9 @@ void frmMenu::buildWindow()
 bool frmMenu::Load()
 {
     try {
+        core::WindowManager::instance().setMainWindow(this);
+        if (!core::messageEnvironment().showHelp)
+            core::messageEnvironment().showHelp = [](QWidget* window, int topic) { core::ShowHelp(window, topic); };
         SetHourglass(true);
         m_firstActivationPending = true;
         Titre();
@@ -303,6 +309,16 @@ QString frmMenu::statusMessage() const
     return m_panMes->text();
 }
 
+void frmMenu::OuvreMenu()
+{
+    m_services.OuvreMenu();
+}
+
+QRect frmMenu::clientArea() const
+{
+    return QRect(m_mdi->mapToGlobal(QPoint(0, 0)), m_mdi->size());
+}
+
 void frmMenu::MenuQuitter()
 {
     if (!ConfirmQuit() || !m_services.StopMailing())
@@ -397,6 +413,8 @@ void frmMenu::Unload()
     m_services.CloseCompany();
     Titre();
     SetHourglass(false);
+    if (core::WindowManager::instance().mainWindowServices() == this)
+        core::WindowManager::instance().setMainWindow(nullptr);
     m_unloaded = true;
     emit unloaded();
 }

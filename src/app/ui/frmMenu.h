@@ -1,6 +1,7 @@
 // The main window: every other window lives inside it; loading, first activation and closing.
 #pragma once
 #include "app/ui/StartupEnvironment.h"
+#include "core/ui/WindowServices.h"
 
 #include <QMainWindow>
 #include <memory>
@@ -18,7 +19,7 @@ class StationServices;
 
 namespace fo::app {
 
-class frmMenu : public QMainWindow {
+class frmMenu : public QMainWindow, public core::MainWindowServices {
     Q_OBJECT
 public:
     explicit frmMenu(StartupEnvironment& environment);
@@ -41,6 +42,12 @@ public:
     // The message bar (ShowStatusMessage).
     void ShowStatusMessage(const QString& text);
     QString statusMessage() const;
+
+    // What the window manager reaches the main window through; registered while loaded.
+    QWidget* mainWindow() const override { return const_cast<frmMenu*>(this); }
+    void OuvreMenu() override;
+    QLabel* messageBar() const override { return m_panMes; }
+    QRect clientArea() const override;
 
     QMdiArea* mdiArea() const { return m_mdi; }
     QMenu* fileMenu() const { return m_fileMenu; }
