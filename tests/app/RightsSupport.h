@@ -100,7 +100,7 @@ inline void buildMainMenus(FakeMenuModel& m)
     m.add("UtilU", 1, "&Règlements", purges);
 }
 
-class RecordingSink final : public fo::core::MessageSink {
+class RightsRecordingSink final : public fo::core::MessageSink {
 public:
     QStringList messages; // text + "|" + title
 

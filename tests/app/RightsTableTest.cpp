@@ -136,7 +136,7 @@ TEST_F(RightsMenusTest, AParentWithOnlyHiddenOrSeparatorItemsLeftIsDisabled)
 TEST_F(RightsMenusTest, AnOpenChildWindowBlocksTheExclusiveOptionsUntilTheLastCloses)
 {
     table.ApplyRightsToMenus(&menus);
-    fotest::RecordingSink sink;
+    fotest::RightsRecordingSink sink;
     RightsTasks tasks(table, sink);
 
     table.ApplyWindowRights(&menus, QStringLiteral("LRGLC"), true, true);

@@ -46,7 +46,7 @@ struct Station {
     }
     TaskFile file;
     RightsTable table;
-    fotest::RecordingSink sink;
+    fotest::RightsRecordingSink sink;
     RightsTasks tasks;
 };
 
