@@ -8,6 +8,7 @@
 #include "core/StationWaitDialog.h"
 #include "platform/dao/DaoError.h"
 #include "platform/dao/Workspace.h"
+#include "platform/dao/jet/JetQuote.h"
 #include "platform/vb/RuntimeError.h"
 
 #include <algorithm>
@@ -19,6 +20,19 @@ namespace fo::core {
 namespace {
 
 using vb::Variant;
+
+// A table name as callers give it, with or without brackets, bracketed by the quoting helper; a
+// name that could change the statement is refused as an unknown table.
+QString tableNameForSql(const QString& table)
+{
+    QStringView bare(table);
+    if (bare.size() >= 2 && bare.startsWith(QLatin1Char('[')) && bare.endsWith(QLatin1Char(']')))
+        bare = bare.mid(1, bare.size() - 2);
+    const std::optional<QString> quoted = jet::JetQuote::name(bare);
+    if (!quoted)
+        throw vb::RuntimeError(3078, QStringLiteral("Le moteur de base de données ne peut pas trouver la table '%1'.").arg(table));
+    return *quoted;
+}
 
 constexpr int RecordChanged = 3022;
 constexpr int RecordDeleted = 3167;
@@ -248,10 +262,7 @@ int CreateOrEmptyTable(dao::Database& database, const dao::TableDef& table, bool
             } catch (const vb::RuntimeError& e) {
                 if (e.number() != dao::err::TableExists && e.number() != RecordChanged)
                     throw;
-                const QString name = table.Name.contains(QLatin1Char('['))
-                    ? table.Name
-                    : QLatin1Char('[') + table.Name + QLatin1Char(']');
-                database.Execute(QStringLiteral("DELETE * FROM ") + name);
+                database.Execute(QStringLiteral("DELETE * FROM ") + tableNameForSql(table.Name));
             }
         },
         { QStringLiteral(" (T_ATDA)"), {}, CreateLockList, false }, silent, 0);
@@ -321,10 +332,8 @@ long CountRecords(const QString& table)
     if (!database)
         return 0;
     try {
-        const QString name
-            = table.contains(QLatin1Char('[')) ? table : QLatin1Char('[') + table + QLatin1Char(']');
-        std::unique_ptr<dao::Recordset> rs
-            = database->OpenRecordset(QStringLiteral("Select Count(*) from ") + name, dao::dbOpenSnapshot);
+        std::unique_ptr<dao::Recordset> rs = database->OpenRecordset(
+            QStringLiteral("Select Count(*) from ") + tableNameForSql(table), dao::dbOpenSnapshot);
         if (rs->isEOF())
             return 0;
         return long(rs->value(0).toLong());

@@ -136,6 +136,10 @@ TEST_F(DataAccessTest, CountRecordsBracketsTheName)
     EXPECT_EQ(CountRecords(QStringLiteral("Types")), 3);
     EXPECT_EQ(CountRecords(QStringLiteral("[Types]")), 3);
     EXPECT_EQ(CountRecords(QStringLiteral("Absente")), 0);
+    // A name that would close the bracket and add to the statement is refused, not run.
+    EXPECT_EQ(CountRecords(QStringLiteral("[Types] WHERE 1=0 UNION SELECT 99 FROM [Types]")), 0);
+    EXPECT_EQ(CountRecords(QStringLiteral("Types]; DELETE * FROM [Types")), 0);
+    EXPECT_EQ(CountRecords(QStringLiteral("Types")), 3);
 }
 
 TEST_F(DataAccessTest, SafeMovesOnAnEmptyTable)
