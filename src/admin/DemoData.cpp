@@ -2,7 +2,7 @@
 #include "admin/DemoData.h"
 
 #include "admin/InstallationData.h"
-#include "app/CompanyFolders.h"
+#include "app/company/CompanyFolders.h"
 #include "platform/dao/Database.h"
 #include "platform/dao/Recordset.h"
 #include "platform/dao/Workspace.h"

@@ -1,9 +1,9 @@
 // The data folder of an installation, generated from the readable sources.
 #include "admin/InstallationData.h"
 
-#include "app/CompanyVersions.h"
-#include "app/PreferenceCatalogue.h"
-#include "app/RightsCatalogue.h"
+#include "app/company/CompanyVersions.h"
+#include "app/preferences/PreferenceCatalogue.h"
+#include "app/rights/RightsCatalogue.h"
 #include "platform/dao/Database.h"
 #include "platform/dao/StructureBuilder.h"
 #include "platform/dao/StructureReader.h"

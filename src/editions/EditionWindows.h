@@ -1,7 +1,7 @@
 // The report-selection windows of the receivables that the main window opens by name.
 #pragma once
 
-#include "app/WindowSpec.h"
+#include "app/startup/WindowSpec.h"
 
 #include <vector>
 

@@ -1,7 +1,7 @@
 // The bank remittance windows the main window opens by name, and the checks their callers rely on.
 #pragma once
 
-#include "app/WindowSpec.h"
+#include "app/startup/WindowSpec.h"
 
 #include <vector>
 

@@ -1,6 +1,6 @@
 // The fax service's part of the start-up services.
 #pragma once
-#include "app/StartupServices.h"
+#include "app/startup/StartupServices.h"
 
 namespace fo::dunning {
 

@@ -1,8 +1,8 @@
 // Generation and dispatch of the user's Option menu.
 #include "reportdesign/ui/FrmParamOption.h"
 
-#include "app/CompanyHooks.h"
-#include "app/CompanySession.h"
+#include "app/company/CompanyHooks.h"
+#include "app/company/CompanySession.h"
 #include "core/ui/ShowMessage.h"
 #include "platform/dao/Database.h"
 

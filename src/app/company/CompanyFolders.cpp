@@ -1,0 +1,132 @@
+// Company codes, folders, list and creation.
+#include "app/company/CompanyFolders.h"
+
+#include "app/company/CompanyVersions.h"
+#include "platform/win/PathResolver.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace fo::app {
+
+bool IsCompanyCode(const QString& code)
+{
+    if (code.isEmpty() || code.size() > CompanyCodeSize || code.trimmed() != code)
+        return false;
+    for (const QChar c : code) {
+        if (c == QLatin1Char('.') || c == QLatin1Char('/') || c == QLatin1Char('\\') || c == QLatin1Char(':')
+            || c.unicode() < 32 || c.unicode() == 127)
+            return false;
+    }
+    return true;
+}
+
+QString FileInFolder(const QString& folder, const QString& name)
+{
+    if (folder.isEmpty())
+        return {};
+    const win::ResolvedPath resolved = win::PathResolver(folder).resolve(name);
+    return resolved.ok ? resolved.path : QString();
+}
+
+bool FileExistsInFolder(const QString& folder, const QString& name)
+{
+    const QString path = FileInFolder(folder, name);
+    return !path.isEmpty() && QFileInfo(path).isFile();
+}
+
+QString CompanyFolderOf(const QString& dataFolder, const QString& code)
+{
+    if (!IsCompanyCode(code) || dataFolder.isEmpty())
+        return {};
+    const win::ResolvedPath resolved = win::PathResolver(dataFolder).resolve(code);
+    if (!resolved.ok || !resolved.exists || !QFileInfo(resolved.path).isDir())
+        return {};
+    QString folder = resolved.path;
+    if (!folder.endsWith(QLatin1Char('/')))
+        folder += QLatin1Char('/');
+    return folder;
+}
+
+QString companyDatabaseName()
+{
+    return QStringLiteral("Vestrel") + QStringLiteral(".mdb");
+}
+
+QString paramDatabaseName()
+{
+    return QStringLiteral("PrmEdt.mdb");
+}
+
+QString CompanyEntry::listText() const
+{
+    return code.leftJustified(CompanyCodeSize, QLatin1Char(' ')) + QLatin1Char('\t') + name;
+}
+
+QString CodeOfListText(const QString& line)
+{
+    return line.left(CompanyCodeSize).trimmed();
+}
+
+std::vector<CompanyEntry> ListCompanies(const QString& dataFolder, const QString& leaveOut)
+{
+    std::vector<CompanyEntry> entries;
+    if (dataFolder.isEmpty())
+        return entries;
+    const QFileInfoList folders = QDir(dataFolder).entryInfoList(
+        QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
+    for (const QFileInfo& info : folders) {
+        const QString code = info.fileName().trimmed();
+        if (!IsCompanyCode(code))
+            continue;
+        if (!leaveOut.isEmpty() && code.compare(leaveOut.trimmed(), Qt::CaseInsensitive) == 0)
+            continue;
+        const QString steDat = FileInFolder(info.absoluteFilePath(), SteDat::companyFileName());
+        bool ok = false;
+        const QStringList lines = steDat.isEmpty() ? QStringList() : SteDat::read(steDat, &ok);
+        if (!ok || lines.isEmpty() || lines.first().isEmpty())
+            continue;
+        entries.push_back({ code, lines.first() });
+    }
+    return entries;
+}
+
+QString CreateCompanyFolder(const QString& dataFolder, const QString& code, const QString& name)
+{
+    if (!IsCompanyCode(code))
+        return QStringLiteral("Le code société \"") + code + QStringLiteral("\" est invalide.");
+    if (!CompanyFolderOf(dataFolder, code).isEmpty())
+        return QStringLiteral("La société ") + code + QStringLiteral(" existe déjà.");
+    if (name.trimmed().isEmpty())
+        return QStringLiteral("Le nom de la société est obligatoire.");
+    const QString referenceDb = FileInFolder(dataFolder, companyDatabaseName());
+    const QString referenceParam = FileInFolder(dataFolder, paramDatabaseName());
+    if (!QFileInfo(referenceDb).isFile() || !QFileInfo(referenceParam).isFile())
+        return QStringLiteral("Les bases de référence sont absentes du répertoire des données.");
+
+    const QString folder = QDir(dataFolder).filePath(code);
+    if (!QDir().mkpath(folder))
+        return QStringLiteral("Impossible de créer le répertoire ") + folder + QLatin1Char('.');
+    auto fail = [&](const QString& text) {
+        QDir(folder).removeRecursively();
+        return text;
+    };
+    if (!QFile::copy(referenceDb, QDir(folder).filePath(companyDatabaseName()))
+        || !QFile::copy(referenceParam, QDir(folder).filePath(paramDatabaseName())))
+        return fail(QStringLiteral("Impossible de copier les bases de référence."));
+    // The calendar's database when the installation ships one; the calendar makes it otherwise.
+    if (const QString calendar = FileInFolder(dataFolder, QStringLiteral("Date.mdb")); QFileInfo(calendar).isFile())
+        QFile::copy(calendar, QDir(folder).filePath(QStringLiteral("Date.mdb")));
+
+    const QString reference = FileInFolder(dataFolder, SteDat::referenceFileName());
+    QStringList lines = SteDat::read(reference);
+    while (lines.size() < 3)
+        lines << QString();
+    lines[0] = name.trimmed();
+    if (!SteDat::write(QDir(folder).filePath(SteDat::companyFileName()), lines.mid(0, 3)))
+        return fail(QStringLiteral("Impossible d'écrire le fichier Ste.Dat."));
+    return {};
+}
+
+} // namespace fo::app

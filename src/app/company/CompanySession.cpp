@@ -1,0 +1,350 @@
+// Opening and closing the company, and the last-company mark of the workstation.
+#include "app/company/CompanySession.h"
+
+#include "app/company/CompanyFolders.h"
+#include "core/AppState.h"
+#include "core/DataAccess.h"
+#include "core/Journal.h"
+#include "core/Profiles.h"
+#include "core/ProgramState.h"
+#include "core/StationServices.h"
+#include "core/StationState.h"
+#include "platform/dao/Database.h"
+#include "platform/dao/Recordset.h"
+#include "platform/dao/Workspace.h"
+#include "platform/vb/RuntimeError.h"
+
+#include <QFile>
+#include <exception>
+
+namespace fo::app {
+
+namespace {
+
+void call(const std::function<void()>& slot)
+{
+    if (slot)
+        slot();
+}
+
+dao::Workspace& workspace()
+{
+    return dao::DBEngine::instance().Workspaces();
+}
+
+void closeDatabase(std::shared_ptr<dao::Database>& database)
+{
+    if (!database)
+        return;
+    try {
+        database->Close();
+    } catch (const std::exception&) {
+        // Closing is best effort: the file is released with the last reference anyway.
+    }
+    database.reset();
+}
+
+QString companyPasswordName()
+{
+    return QString(8, QLatin1Char(' ')) + QLatin1Char('Z');
+}
+
+} // namespace
+
+CompanyHooks& companyHooks()
+{
+    static CompanyHooks hooks;
+    return hooks;
+}
+
+CompanySession& companySession()
+{
+    static CompanySession session;
+    return session;
+}
+
+LastCompanyMark LastCompanyMark::parse(const QString& stored)
+{
+    LastCompanyMark mark;
+    if (stored.isEmpty())
+        return mark;
+    mark.mark = stored.at(0);
+    mark.code = stored.mid(1, CompanyCodeSize).trimmed();
+    return mark;
+}
+
+CompanySession::CompanySession(CompanyHooks& hooks)
+    : m_hooks(hooks)
+{
+}
+
+QString CompanySession::workstationSection()
+{
+    return QStringLiteral("Poste : ") + core::stationState().stationNumber;
+}
+
+QString CompanySession::unfinishedSessionText(const QString& code)
+{
+    return QStringLiteral("!##La précédente session de travail ne s'est")
+        + QStringLiteral("@pas terminée normalement (société ") + code + QStringLiteral(") !")
+        + QStringLiteral("@@Assurez l'intégrité de vos données en lançant l'option")
+        + QStringLiteral("@de réorganisation des fichiers (menu UTILITAIRES).");
+}
+
+QString CompanySession::openErrorText()
+{
+    return QStringLiteral("!#Une Erreur est survenue à l'ouverture de la Société.@@")
+        + QStringLiteral("Vous pouvez soit poursuivre pour réorganiser ou@")
+        + QStringLiteral("restaurer, soit abandonner.@");
+}
+
+int CompanySession::ask(const QString& text, const QString& title, const QString& buttons) const
+{
+    return m_hooks.ask ? m_hooks.ask(text, title, buttons) : 0;
+}
+
+void CompanySession::writeMark(QChar mark, const QString& code) const
+{
+    core::WriteIni(workstationSection(), lastCompanyKey(), QString(mark) + code);
+}
+
+void CompanySession::OpenLastCompany()
+{
+    core::ProgramState& state = core::programState();
+    try {
+        const QString stored = core::ReadIni(workstationSection(), lastCompanyKey());
+        const LastCompanyMark mark = LastCompanyMark::parse(stored);
+        const bool fromCommandLine
+            = core::stationState().commandLine.toUpper().contains(QStringLiteral("/DERSOC:"));
+        QString code = fromCommandLine ? state.requestedCompany.trimmed() : mark.code;
+        const QString user = state.commandLineUser;
+        const QString password = state.commandLinePassword;
+
+        auto noCompany = [&] {
+            writeMark(QLatin1Char('-'), {});
+            state.companyCode.clear();
+        };
+
+        if (mark.mark == QLatin1Char('#') && !code.isEmpty()) {
+            ask(unfinishedSessionText(code), QStringLiteral("Attention !"), QStringLiteral("-+&Ok"));
+            noCompany();
+            return;
+        }
+        // A code that is not a plain folder name of the data folder never reaches a path.
+        const QString folder = CompanyFolderOf(state.dataFolder, code);
+        if (folder.isEmpty() || !FileExistsInFolder(folder, companyDatabaseName())) {
+            noCompany();
+            return;
+        }
+        state.companyCode = code;
+        if (core::StationServices* station = state.stationServices)
+            station->tasks().SetTaskCompany(code);
+        if (m_hooks.checkTaskAllowed && !m_hooks.checkTaskAllowed(code)) {
+            noCompany();
+            return;
+        }
+        const int status = OpenCompany(true, user, password);
+        if (status == CompanyOpenedAfterError) {
+            call(m_hooks.disableCompanyMenus);
+        } else if (status == CompanyFailed) {
+            noCompany();
+        }
+    } catch (const vb::RuntimeError& error) {
+        if (m_hooks.reportError)
+            m_hooks.reportError(error.number(), error.description(), core::appState().title + QStringLiteral(" (DS)"));
+        state.companyCode.clear();
+    }
+}
+
+int CompanySession::OpenCompanyAs(const QString& code, const QString& user, const QString& password)
+{
+    core::ProgramState& state = core::programState();
+    if (CompanyFolderOf(state.dataFolder, code).isEmpty()) {
+        m_status = CompanyFailed;
+        return m_status;
+    }
+    state.companyCode = code;
+    const int status = OpenCompany(true, user, password);
+    if (status == CompanyFailed)
+        state.companyCode.clear();
+    return status;
+}
+
+int CompanySession::OpenCompany(bool login, const QString& user, const QString& password)
+{
+    core::ProgramState& state = core::programState();
+    const bool automation = core::appState().automationServer;
+    m_status = CompanyOpened;
+    try {
+        state.companyFolder = CompanyFolderOf(state.dataFolder, state.companyCode);
+        if (state.companyFolder.isEmpty()) {
+            m_status = CompanyFailed;
+            return m_status;
+        }
+        state.companyProfile = FileInFolder(state.companyFolder, QStringLiteral("Ste.ini"));
+        state.defaultOutput = QStringLiteral("E");
+
+        if (!FileExistsInFolder(state.companyFolder, paramDatabaseName())) {
+            const QString reference = FileInFolder(state.dataFolder, paramDatabaseName());
+            if (!reference.isEmpty())
+                QFile::copy(reference, state.companyFolder + paramDatabaseName());
+        }
+
+        try {
+            m_company = workspace().OpenDatabase(FileInFolder(state.companyFolder, companyDatabaseName()));
+            m_param = workspace().OpenDatabase(FileInFolder(state.companyFolder, paramDatabaseName()));
+        } catch (const vb::RuntimeError& error) {
+            closeDatabase(m_param);
+            closeDatabase(m_company);
+            m_status = CompanyFailed;
+            core::WriteIni(QStringLiteral("Ole"), QStringLiteral("Erreur"),
+                QStringLiteral("OuvreSte_1: ") + error.description());
+            if (ask(openErrorText(), QStringLiteral("ATTENTION"), QStringLiteral("-+&Abandonner;&Poursuivre")) == 2)
+                m_status = CompanyOpenedAfterError;
+        }
+        if (m_status != CompanyOpened)
+            return m_status;
+        core::dataAccessSettings().companyDatabase = m_company;
+        // Without its journal the company still opens: writing to it then says so.
+        core::OpenJournal();
+
+        call(m_hooks.openCalendar);
+        if (login) {
+            LoginResult result;
+            if (automation || !user.isEmpty()) {
+                result = checkGivenUser(*m_company, user, password);
+                if (!result.accepted && !automation)
+                    result = loginWindow(*m_company);
+            } else {
+                result = loginWindow(*m_company);
+            }
+            if (!result.accepted) {
+                m_status = CompanyFailed;
+            } else {
+                state.currentUser = result.user;
+                m_password = result.password;
+                if (m_hooks.loadUserRights && !result.rightsLoaded)
+                    m_hooks.loadUserRights(result.rightsText);
+            }
+        }
+        if (m_status == CompanyFailed) {
+            UnloadCompany();
+            return m_status;
+        }
+        call(m_hooks.verifyApplicationLink);
+        if (m_hooks.loadCompanyRecord)
+            m_hooks.loadCompanyRecord();
+        else
+            loadDefaultCompanyRecord();
+        if (login && !automation)
+            writeMark(QLatin1Char('#'), state.companyCode);
+        call(m_hooks.rebuildTitle);
+    } catch (const std::exception& error) {
+        m_status = CompanyFailed;
+        const auto* runtime = dynamic_cast<const vb::RuntimeError*>(&error);
+        if (m_hooks.reportError)
+            m_hooks.reportError(runtime ? runtime->number() : 0,
+                runtime ? runtime->description() : QString::fromUtf8(error.what()), QStringLiteral("Ouvre société"));
+    }
+    return m_status;
+}
+
+bool CompanySession::IsProtected(dao::Database& company)
+{
+    if (!company.tableNames().contains(QStringLiteral("SysUtil"), Qt::CaseInsensitive))
+        return false;
+    auto users = company.OpenRecordset(QStringLiteral("SysUtil"), dao::dbOpenSnapshot);
+    for (; !users->isEOF(); users->MoveNext()) {
+        const QString name = users->value(QStringLiteral("Nom")).toString();
+        if (name != companyPasswordName())
+            return true;
+        if (!users->value(QStringLiteral("CodeUtil")).toString().trimmed().isEmpty())
+            return true;
+    }
+    return false;
+}
+
+LoginResult CompanySession::checkGivenUser(dao::Database& db, const QString& user, const QString& password) const
+{
+    // No user given: only an unprotected company lets anybody in, automation clients included.
+    if (user.trimmed().isEmpty() || !m_hooks.checkUser) {
+        LoginResult open;
+        open.accepted = !IsProtected(db);
+        return open;
+    }
+    return m_hooks.checkUser(db, user, password);
+}
+
+LoginResult CompanySession::loginWindow(dao::Database& db) const
+{
+    if (m_hooks.loginWindow)
+        return m_hooks.loginWindow(db);
+    LoginResult open;
+    open.accepted = !IsProtected(db);
+    return open;
+}
+
+void CompanySession::loadDefaultCompanyRecord() const
+{
+    core::ProgramState& state = core::programState();
+    bool ok = false;
+    const QStringList lines = SteDat::read(FileInFolder(state.companyFolder, SteDat::companyFileName()), &ok);
+    state.companyName = ok && !lines.isEmpty() && !lines.first().isEmpty() ? lines.first() : state.companyCode;
+}
+
+void CompanySession::UnloadCompany()
+{
+    core::ProgramState& state = core::programState();
+    try {
+        if (!state.companyProfile.isEmpty())
+            core::WriteCompanyIni(QStringLiteral("RELATION"), QStringLiteral("AncienMaitre"),
+                m_hooks.sourceAppLetter ? m_hooks.sourceAppLetter() : QString());
+    } catch (const std::exception&) {
+    }
+    if (state.companyOpen()) {
+        try {
+            call(m_hooks.closeSourceAppRecordsets);
+        } catch (const std::exception&) {
+        }
+        core::CloseRecordsetAndDatabase();
+        closeDatabase(m_company);
+        closeDatabase(m_param);
+        try {
+            call(m_hooks.closeCalendar);
+            call(m_hooks.closeSourceAppDatabases);
+        } catch (const std::exception&) {
+        }
+    }
+    core::dataAccessSettings().companyDatabase.reset();
+    core::CloseJournal();
+    if (!core::appState().automationServer)
+        call(m_hooks.removeCompanyFromTitle);
+}
+
+void CompanySession::CloseCompany()
+{
+    core::ProgramState& state = core::programState();
+    if (!core::appState().automationServer && state.companyOpen())
+        writeMark(QLatin1Char('-'), state.companyCode);
+    core::dataAccessSettings().companyDatabase.reset();
+    core::CloseJournal();
+    core::CloseRecordsetAndDatabase();
+    closeDatabase(m_company);
+    closeDatabase(m_param);
+    dao::Workspace& ws = workspace();
+    while (!ws.Databases().empty()) {
+        std::shared_ptr<dao::Database> first = ws.Databases().front();
+        const size_t before = ws.Databases().size();
+        closeDatabase(first);
+        if (ws.Databases().size() >= before)
+            break; // a database that refuses to close must not hold the program
+    }
+    state.companyCode.clear();
+    state.companyFolder.clear();
+    state.companyProfile.clear();
+    state.companyName.clear();
+    state.currentUser.clear();
+    m_password.clear();
+}
+
+} // namespace fo::app

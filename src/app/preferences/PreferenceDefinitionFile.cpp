@@ -1,0 +1,98 @@
+// Reading and writing the preference definitions file.
+#include "app/preferences/PreferenceDefinitionFile.h"
+
+#include "platform/win/CodePage.h"
+
+#include <QDir>
+#include <QFile>
+
+namespace fo::app {
+
+QString resolveInFolder(const QString& folder, const QString& name)
+{
+    QDir dir(folder);
+    if (dir.exists(name))
+        return dir.filePath(name);
+    const QStringList entries = dir.entryList(QDir::Files | QDir::Hidden);
+    for (const QString& entry : entries) {
+        if (entry.compare(name, Qt::CaseInsensitive) == 0)
+            return dir.filePath(entry);
+    }
+    return dir.filePath(name);
+}
+
+std::vector<PreferenceDefinition> PreferenceDefinitionFile::parse(const QByteArray& bytes)
+{
+    std::vector<PreferenceDefinition> records;
+    const QString text = fo::win::fromCp1252(bytes);
+    const QStringList lines = text.split(u'\n');
+    for (QString line : lines) {
+        if (line.endsWith(u'\r'))
+            line.chop(1);
+        if (line.trimmed().isEmpty())
+            continue;
+        auto record = PreferenceDefinition::fromRecordLine(line);
+        if (!record)
+            break;
+        records.push_back(std::move(*record));
+    }
+    return records;
+}
+
+std::vector<PreferenceDefinition> PreferenceDefinitionFile::readAll(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return parse(file.readAll());
+}
+
+std::optional<PreferenceDefinition> PreferenceDefinitionFile::findFirst(
+    const QString& path, const QString& id)
+{
+    for (auto& record : readAll(path)) {
+        if (record.id == id)
+            return record;
+    }
+    return std::nullopt;
+}
+
+QByteArray PreferenceDefinitionFile::serialize(const std::vector<PreferenceDefinition>& records)
+{
+    QString text;
+    for (const auto& record : records)
+        text += record.toRecordLine() + QStringLiteral("\r\n");
+    return fo::win::toCp1252(text);
+}
+
+PreferenceDefinitionReader::PreferenceDefinitionReader(QString path)
+    : m_path(std::move(path))
+{
+}
+
+PreferenceDefinitionReader::~PreferenceDefinitionReader() = default;
+
+void PreferenceDefinitionReader::FicPref_GetSecNiv(
+    bool& dejaOuvert, QString& id, QString& section, int& niv, QString& nom)
+{
+    if (!dejaOuvert || !m_open) {
+        m_records = PreferenceDefinitionFile::readAll(m_path);
+        m_next = 0;
+        m_open = true;
+        dejaOuvert = true;
+    }
+    if (m_next < m_records.size()) {
+        const auto& r = m_records[m_next++];
+        id = r.id;
+        section = r.section;
+        niv = r.niv;
+        nom = r.nom;
+    }
+    if (m_next >= m_records.size()) {
+        m_records.clear();
+        m_open = false;
+        dejaOuvert = false;
+    }
+}
+
+} // namespace fo::app

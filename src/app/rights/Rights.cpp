@@ -1,0 +1,234 @@
+// The program-wide rights instance and the operations other subsystems call.
+#include "app/rights/Rights.h"
+
+#include "app/company/CompanyFolders.h"
+#include "app/company/CompanyHooks.h"
+#include "app/users/LoginSession.h"
+#include "app/rights/RightsMap.h"
+#include "app/startup/StartupServices.h"
+#include "core/MessageSink.h"
+#include "core/ProgramState.h"
+#include "core/StationServices.h"
+#include "platform/dao/Database.h"
+#include "platform/dao/Workspace.h"
+
+namespace fo::app {
+
+namespace {
+
+core::MessageSink* g_sink = nullptr;
+
+// Forwards to the sink of the moment, so that it can be set after the checks were built.
+class ForwardingSink final : public core::MessageSink {
+public:
+    int showMessage(const QString& text, const QString& title) override
+    {
+        return g_sink ? g_sink->showMessage(text, title) : 0;
+    }
+    void reportError(int number, const QString& description, const QString& tag) override
+    {
+        if (g_sink)
+            g_sink->reportError(number, description, tag);
+    }
+};
+
+ForwardingSink& forwardingSink()
+{
+    static ForwardingSink sink;
+    return sink;
+}
+
+RightsCatalogue readReferenceCatalogue()
+{
+    const QString folder = core::programState().dataFolder;
+    if (folder.isEmpty())
+        return {};
+    const QString path = FileInFolder(folder, companyDatabaseName());
+    if (path.isEmpty())
+        return {};
+    try {
+        auto database = dao::DBEngine::instance().Workspaces().OpenDatabase(path, false, true);
+        RightsCatalogue catalogue = RightsCatalogue::ReadTable(*database);
+        database->Close();
+        return catalogue;
+    } catch (const std::exception&) {
+        // Without the reference database the refusals name no option; nothing else depends on it.
+        return {};
+    }
+}
+
+} // namespace
+
+Rights::Rights()
+    : m_tasks(m_table, forwardingSink())
+{
+    m_tasks.setRightNames([this](int n) { return catalogue().nameOf(n); });
+}
+
+RightsTasks& Rights::tasks()
+{
+    m_tasks.setTaskFile(currentTaskFile());
+    return m_tasks;
+}
+
+void Rights::setMessageSink(core::MessageSink* sink)
+{
+    g_sink = sink;
+}
+
+core::TaskFile* Rights::currentTaskFile() const
+{
+    if (m_taskFile)
+        return m_taskFile;
+    core::StationServices* station = core::programState().stationServices;
+    return station ? &station->tasks() : nullptr;
+}
+
+const RightsCatalogue& Rights::catalogue()
+{
+    if (!m_catalogue)
+        m_catalogue = readReferenceCatalogue();
+    return *m_catalogue;
+}
+
+void Rights::setCatalogue(RightsCatalogue catalogue)
+{
+    m_catalogue = std::move(catalogue);
+}
+
+void Rights::forgetCatalogue()
+{
+    m_catalogue.reset();
+}
+
+void Rights::reset()
+{
+    m_table.ClearRightsTable();
+    m_table.InitRightsTable();
+    m_menus = nullptr;
+    m_taskFile = nullptr;
+    m_catalogue.reset();
+}
+
+Rights& rights()
+{
+    static Rights instance;
+    return instance;
+}
+
+void LoadRights(const QString& rightsText)
+{
+    rights().table().LoadUserRights(rightsText);
+}
+
+void LoadUserRights(const QString& rightsText)
+{
+    rights().table().LoadUserRights(rightsText);
+}
+
+bool RightGranted(int n)
+{
+    return rights().table().RightGranted(n);
+}
+
+bool RightAvailable(int n)
+{
+    return rights().table().RightAvailable(n);
+}
+
+int InterfaceAdministration()
+{
+    return rights().table().interfaceAdministration();
+}
+
+bool CheckOptionAccess(int n, const QString& conflicts)
+{
+    return rights().tasks().CheckOptionAccess(n, conflicts);
+}
+
+bool CheckTaskAllowed(int n, const QString& conflicts)
+{
+    return rights().tasks().CheckTaskAllowed(n, conflicts);
+}
+
+void ReleaseTask(int n)
+{
+    rights().tasks().ReleaseTask(n);
+}
+
+QString ReserveRecordTask(int type, qint64 id, const std::vector<int>& relatedTypes)
+{
+    return rights().tasks().ReserveRecordTask(type, id, relatedTypes);
+}
+
+void ReleaseRecordTask(int type, qint64 id)
+{
+    rights().tasks().ReleaseRecordTask(type, id);
+}
+
+QString CheckProductSessions(const QString& entry)
+{
+    return rights().tasks().CheckProductSessions(entry);
+}
+
+bool ListButtonAllowed(const QString& listType, int button)
+{
+    return rights().table().ListButtonAllowed(listType, button);
+}
+
+void RegisterRightsMap()
+{
+    RightsMap::Register(rights().table());
+}
+
+void ApplyRightsToMenus()
+{
+    Rights& r = rights();
+    r.table().ApplyRightsToMenus(r.menuModel());
+}
+
+void DisableMainMenus(const std::optional<QString>& keptIcons)
+{
+    Rights& r = rights();
+    r.table().DisableMainMenus(r.menuModel(), keptIcons);
+}
+
+void LockMainMenus(bool lock)
+{
+    Rights& r = rights();
+    r.table().LockMainMenus(r.menuModel(), lock);
+}
+
+void ApplyWindowRights(const QString& key, bool child, bool opening, bool listWindow)
+{
+    Rights& r = rights();
+    if (listWindow && !opening)
+        ReleaseTask(RightsTasks::LookupListTask);
+    r.table().ApplyWindowRights(r.menuModel(), key, child, opening);
+}
+
+void ClearRightsTable()
+{
+    Rights& r = rights();
+    r.table().ClearRightsTable();
+    r.forgetCatalogue();
+}
+
+void InstallRightsServices(StartupServices& services)
+{
+    services.registerRightsMap = [] { RegisterRightsMap(); };
+    services.disableMainMenus = [] { DisableMainMenus(); };
+    services.applyRightsToMenus = [] { ApplyRightsToMenus(); };
+    services.clearRightsTable = [] { ClearRightsTable(); };
+    SetUserRightsLoader([](const QString& text) { LoadUserRights(text); });
+}
+
+void InstallRightsHooks(CompanyHooks& hooks)
+{
+    hooks.loadUserRights = [](const QString& text) { LoadRights(text); };
+    hooks.checkTaskAllowed = [](const QString&) { return CheckTaskAllowed(RightsTasks::CompanyOpenTask); };
+    hooks.releaseTask = [] { ReleaseTask(RightsTasks::CompanyOpenTask); };
+    hooks.hasRight = [](int n) { return RightGranted(n); };
+}
+
+} // namespace fo::app

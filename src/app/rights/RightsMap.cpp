@@ -1,0 +1,140 @@
+// The rights map the main window registers when it loads.
+#include "app/rights/RightsMap.h"
+
+#include "app/rights/RightsTable.h"
+
+#include <QMap>
+#include <set>
+
+namespace fo::app {
+
+const std::vector<RightsMapEntry>& RightsMap::menuEntries()
+{
+    static const std::vector<RightsMapEntry> entries = {
+        { 1, "Init", 0, -1, false },
+        { 3, "Util", 8, -1, true },
+        { 4, "Dossiers", 0, -1, true },
+        { 6, "Init", 2, -1, false },
+        { 8, "Init", 5, -1, false },
+        { 9, "Init", 6, -1, false },
+        { 12, "Init", 8, -1, false },
+        { 13, "Ech", 0, 1, false },
+        { 16, "Ech", 1, 5, false },
+        { 24, "QuotB", 0, 7, false },
+        { 25, "QuotB", 2, -1, false },
+        { 26, "QuotB", 3, 8, false },
+        { 27, "QuotB", 4, -1, false },
+        { 28, "QuotB", 6, 9, false },
+        { 29, "QuotB", 7, -1, false },
+        { 30, "QuotB", 5, -1, false },
+        { 31, "QuotB", 9, -1, false },
+        { 32, "QuotB", 10, -1, false },
+        { 33, "Ech", 3, -1, false },
+        { 34, "Regl", 3, -1, false },
+        { 35, "Synt", 2, 3, false },
+        { 36, "Ech", 7, -1, false },
+        { 38, "Cons", 0, 2, false },
+        { 39, "Ech", 4, -1, false },
+        // The supplier payments report is the option the catalogue names right 40.
+        { 40, "Regl", 4, -1, false },
+        { 43, "Cons", 1, 6, false },
+        { 44, "Ech", 5, 10, false },
+        { 45, "Synt", 0, 11, false },
+        { 46, "Synt", 1, 12, false },
+        { 47, "Synt", 5, -1, false },
+        { 48, "Synt", 7, -1, false },
+        { 49, "Main", 1006, -1, false },
+        { 50, "Util", 0, -1, false },
+        { 51, "Util", 1, -1, false },
+        { 52, "Util", 3, 17, false },
+        { 53, "Util", 4, -1, false },
+        { 56, "Util", 10, -1, true },
+        { 59, "Regl", 0, 0, false },
+        { 62, "Regl", 1, 4, false },
+        { 69, "UtilU", 0, -1, true },
+        { 70, "UtilU", 1, -1, true },
+    };
+    return entries;
+}
+
+const std::vector<WindowRight>& RightsMap::windowRights()
+{
+    static const std::vector<WindowRight> windows = {
+        { "frmJournal", 9 },
+        { "frmFiches", 8 },
+        { "frmImprimante", 52 },
+        { "FrmEditAvancee", 49 },
+        { "frmChoixSoc", 4 },
+        { "FrmListeindex", 55 },
+        { "FrmParamOption", 54 },
+        { "FrmUtiReorg", 3 },
+        { "FrmExport", 56 },
+        { "FrmSauveresto2", 65 },
+        { "FrmPlanning", 67 },
+        { "MethodeSauve", 68 },
+        { "frmPurge", 69 },
+    };
+    return windows;
+}
+
+const std::vector<ListButtonRight>& RightsMap::listButtonRights()
+{
+    static const std::vector<ListButtonRight> buttons = {
+        { "LJOURN", 1, 9 },
+        { "LJOURN", 2, 9 },
+        { "LJOURN", 5, 9 },
+        { "LJOURN", 4, 10 },
+        { "LJOURN", 6, 11 },
+        { "LECHC", 1, 13 },
+        { "LECHC", 2, 13 },
+        { "LECHC", 4, 14 },
+        { "LECHC", 6, 15 },
+        { "LECHF", 1, 16 },
+        { "LECHF", 2, 16 },
+        { "LECHF", 4, 17 },
+        { "LECHF", 6, 18 },
+        { "LRGLC", 1, 59 },
+        { "LRGLC", 2, 59 },
+        { "LRGLC", 3, 59 },
+        { "LRGLC", 5, 59 },
+        { "LRGLC", 7, 59 },
+        { "LRGLC", 6, 60 },
+        { "LRGLC", 4, 61 },
+        { "LRGLF", 1, 62 },
+        { "LRGLF", 2, 62 },
+        { "LRGLF", 3, 62 },
+        { "LRGLF", 5, 62 },
+        { "LRGLF", 7, 62 },
+        { "LRGLF", 4, 63 },
+        { "LRGLF", 6, 64 },
+    };
+    return buttons;
+}
+
+std::vector<int> RightsMap::rightsNamed()
+{
+    std::set<int> rights;
+    for (const RightsMapEntry& e : menuEntries())
+        rights.insert(e.right);
+    for (const WindowRight& w : windowRights())
+        rights.insert(w.right);
+    for (const ListButtonRight& b : listButtonRights())
+        rights.insert(b.right);
+    return { rights.begin(), rights.end() };
+}
+
+void RightsMap::Register(RightsTable& table)
+{
+    table.InitRightsTable(MainWindowIconOffset);
+    QMap<QString, std::vector<std::pair<int, int>>> lists;
+    for (const ListButtonRight& b : listButtonRights())
+        lists[QString::fromLatin1(b.listType)].push_back({ b.button, b.right });
+    for (auto it = lists.cbegin(); it != lists.cend(); ++it)
+        table.RegisterListButtonRights(it.value(), it.key());
+    for (const WindowRight& w : windowRights())
+        table.RegisterWindowRights({ w.right }, QString::fromLatin1(w.window));
+    for (const RightsMapEntry& e : menuEntries())
+        table.SetRightEntry(e.right, QString::fromLatin1(e.menuName), e.menuIndex, e.icon, e.exclusive);
+}
+
+} // namespace fo::app

@@ -1,0 +1,53 @@
+// The output choices offered by the report windows and the check of a chosen parameter set.
+#include "app/shared/OutputChoice.h"
+
+#include "app/shared/SharedUtilityServices.h"
+#include "core/ErrorServices.h"
+#include "core/ProgramState.h"
+
+#include <QStringList>
+
+namespace fo::app {
+
+namespace {
+
+bool offered(const char* key)
+{
+    return sharedUtilityServices().GetPref(QString::fromLatin1(key)) == QLatin1String("O");
+}
+
+} // namespace
+
+QString BuildOutputChoice(bool screen, bool fax, bool archive)
+{
+    const QStringList captions {
+        screen ? QStringLiteral("&Ecran") : QString(),
+        offered("EDIT01") ? QStringLiteral("&Imprimante soignée") : QString(),
+        offered("EDIT02") ? QStringLiteral("Imprimante &rapide") : QString(),
+        offered("EDIT03") && archive ? QStringLiteral("Archi&ve") : QString(),
+        offered("EDIT04") && fax ? QStringLiteral("Envoi &télécopie") : QString(),
+    };
+    auto& state = core::programState();
+    state.blackAndWhite = offered("EDIT05");
+    state.outputChoices = captions.join(QLatin1Char(';'));
+    return state.outputChoices + QStringLiteral(";#F");
+}
+
+bool CheckEditionParamChoice(const QString& reportType, EditionParamList& list)
+{
+    QString text;
+    if (list.count() == 0) {
+        text = QStringLiteral("!#Veuillez créer un paramétrage pour cette édition,@(Option Utilitaires/Paramétrages des éditions).");
+    } else if (const auto number = list.selectedNumber(); !number) {
+        text = QStringLiteral("!Veuillez sélectionner un paramétrage,@dans la liste des paramétrages.");
+    } else if (!sharedUtilityServices().EditionParamExists(reportType, *number)) {
+        text = QStringLiteral("!#Le numéro de paramétrage n'existe pas.");
+    } else {
+        return true;
+    }
+    list.setFocus();
+    core::errorServices().ShowMessage(text, QStringLiteral("Validation"));
+    return false;
+}
+
+} // namespace fo::app

@@ -1,0 +1,422 @@
+// The main window's life: loading, first activation, closing questions and unloading.
+#include "app/startup/ui/frmMenu.h"
+
+#include "app/shared/ui/MousePointer.h"
+#include "core/AppState.h"
+#include "core/ErrorServices.h"
+#include "core/ProgramState.h"
+#include "core/StationServices.h"
+#include "core/StationState.h"
+#include "core/StationWaitDialog.h"
+#include "core/WorkspaceTransactions.h"
+#include "core/ui/MessageEnvironment.h"
+#include "core/ui/ShowMessage.h"
+#include "core/ui/WindowManager.h"
+#include "platform/dao/Workspace.h"
+#include "platform/forms/ModalWait.h"
+#include "platform/win/Launcher.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QProcess>
+#include <QScreen>
+#include <QSessionManager>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <exception>
+
+namespace fo::app {
+
+frmMenu::frmMenu(StartupEnvironment& environment)
+    : m_env(environment)
+    , m_services(*environment.services)
+{
+    setObjectName(QStringLiteral("frmMenu"));
+    buildWindow();
+    core::messageEnvironment().owner = this;
+    // The session ending asks as the system's shutdown did.
+    connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager& manager) {
+        if (!m_unloaded && !QueryEndSession())
+            manager.cancel();
+    });
+}
+
+frmMenu::~frmMenu()
+{
+    if (core::messageEnvironment().owner == this)
+        core::messageEnvironment().owner = nullptr;
+    if (core::programState().stationServices == m_station.get())
+        core::programState().stationServices = nullptr;
+    if (core::WindowManager::instance().mainWindowServices() == this)
+        core::WindowManager::instance().setMainWindow(nullptr);
+}
+
+void frmMenu::buildWindow()
+{
+    auto* central = new QWidget(this);
+    auto* column = new QVBoxLayout(central);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    m_picDecor = new QWidget(central);
+    m_picDecor->setObjectName(QStringLiteral("PicDecor"));
+    auto* decor = new QHBoxLayout(m_picDecor);
+    auto* logo = new QLabel(core::appState().title, m_picDecor);
+    logo->setObjectName(QStringLiteral("PanLogo"));
+    QFont bold = logo->font();
+    bold.setBold(true);
+    logo->setFont(bold);
+    auto* messages = new QWidget(m_picDecor);
+    messages->setObjectName(QStringLiteral("PanMessage"));
+    auto* lines = new QVBoxLayout(messages);
+    lines->setContentsMargins(0, 0, 0, 0);
+    m_panMes1 = new QLabel(messages);
+    m_panMes1->setObjectName(QStringLiteral("PanMes1"));
+    m_panMes = new QLabel(messages);
+    m_panMes->setObjectName(QStringLiteral("PanMes"));
+    lines->addWidget(m_panMes1);
+    lines->addWidget(m_panMes);
+    decor->addWidget(logo);
+    decor->addWidget(messages, 1);
+    column->addWidget(m_picDecor);
+
+    m_iconePanel = new QWidget(central);
+    m_iconePanel->setObjectName(QStringLiteral("IconePanel"));
+    m_iconePanel->hide();
+    column->addWidget(m_iconePanel);
+
+    m_mdi = new QMdiArea(central);
+    column->addWidget(m_mdi, 1);
+    setCentralWidget(central);
+
+    // The full menu bar is built once a company is open; until then only leaving is offered.
+    m_fileMenu = menuBar()->addMenu(QStringLiteral("&Dossiers"));
+    m_fileMenu->setObjectName(QStringLiteral("Dossiers"));
+    QAction* quit = m_fileMenu->addAction(QStringLiteral("&Quitter"));
+    quit->setObjectName(QStringLiteral("mnuQuitter"));
+    connect(quit, &QAction::triggered, this, &frmMenu::MenuQuitter);
+    m_iconBarAction = new QAction(QStringLiteral("&Barre d'icônes"), this);
+    m_iconBarAction->setCheckable(true);
+    resize(1024, 700);
+}
+
+bool frmMenu::Load()
+{
+    try {
+        core::WindowManager::instance().setMainWindow(this);
+        if (!core::messageEnvironment().showHelp)
+            core::messageEnvironment().showHelp = [](QWidget* window, int topic) { core::ShowHelp(window, topic); };
+        SetHourglass(true);
+        m_firstActivationPending = true;
+        Titre();
+
+        core::programState().currentUser.clear();
+        m_services.LoadIcons();
+
+        core::InitEnvironment init
+            = core::InitEnvironment::defaults(core::stationState().commandLine, m_env.programFolder);
+        init.automationServer = core::appState().automationServer;
+        init.ask = [](const QString& text, const QString& title, const QString& buttons) {
+            return core::ShowMessage(text, title, buttons);
+        };
+        init.failureMessage = [this](const QString& text, const QString& title) {
+            QApplication::beep();
+            m_env.systemMessage(text, title);
+        };
+        if (m_env.adjustInit)
+            m_env.adjustInit(init);
+        if (!core::ApplicationInitializer(init).InitApplication())
+            return false;
+
+        m_services.InitFaxDatabase();
+        m_services.RegisterRightsMap();
+
+        core::DatabaseTransactions* transactions = m_env.databaseTransactions;
+        if (!transactions) {
+            m_ownTransactions
+                = std::make_unique<core::WorkspaceTransactions>(dao::DBEngine::instance().Workspaces());
+            transactions = m_ownTransactions.get();
+        }
+        core::StationWaiter& waiter = m_env.stationWaiter ? *m_env.stationWaiter : core::programStationWaiter();
+        core::MessageSink& messages = m_env.stationMessages ? *m_env.stationMessages : core::programMessages();
+        m_station = std::make_unique<core::StationServices>(
+            core::stationState(), waiter, *transactions, messages, m_services.identifierPrompt);
+        core::programState().stationServices = m_station.get();
+        // Without a slot the program goes on: only the task checks are then unavailable.
+        m_station->tasks().InitTache();
+
+        m_station->identity().IdentifyWorkstation(m_askIdentifier, false);
+        m_services.DefinitFond(0);
+
+        m_services.DisableMainMenus();
+        if (!core::appState().automationServer)
+            startRegistrationProgram();
+        return true;
+    } catch (const std::exception& error) {
+        SetHourglass(false);
+        m_env.systemMessage(QStringLiteral("Erreur Menu (FL) : ") + QString::fromUtf8(error.what()), {});
+        return false;
+    }
+}
+
+void frmMenu::startRegistrationProgram()
+{
+    win::LaunchRequest request;
+    request.program = core::programState().programFolder + QStringLiteral("Qelcls.exe");
+    request.arguments = { QStringLiteral("/Kolventa.clszoduzu") };
+    request.wait = false;
+    // The registration program belongs to the host system; its absence stops nothing.
+    m_env.launcher->launch(request);
+}
+
+void frmMenu::Titre()
+{
+    const core::ProgramState& state = core::programState();
+    QString title = core::appState().title;
+    if (state.companyOpen())
+        title += QStringLiteral(" [") + state.companyName + QLatin1Char(']');
+    setWindowTitle(title);
+}
+
+void frmMenu::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (m_firstActivationPending)
+        QTimer::singleShot(0, this, [this] {
+            if (m_firstActivationPending && !m_unloaded)
+                FirstActivation();
+        });
+}
+
+void frmMenu::FirstActivation()
+{
+    m_firstActivationPending = false;
+    forms::ModalWait::yield();
+
+    if (!m_station || !m_station->identity().IdentifyWorkstation(false, true)) {
+        EndProgram();
+        return;
+    }
+    m_services.DefinitFond(0);
+    SetHourglass(false);
+    m_services.ShowTipOfTheDay(true);
+
+    m_services.OpenLastCompany();
+    if (!core::programState().companyOpen()) {
+        m_services.ChooseCompany();
+        if (!core::programState().companyOpen()) {
+            EndProgram();
+            return;
+        }
+    }
+    Titre();
+
+    const bool iconBar = m_services.GetPref(QStringLiteral("MNUICO")) != QLatin1String("N");
+    m_iconePanel->setVisible(iconBar);
+    m_iconBarAction->setChecked(iconBar);
+
+    CheckScreenResolution();
+
+    if (core::programState().companyStatus == 3) {
+        m_services.ApplyRightsToMenus();
+    } else {
+        m_services.OuvreMenu();
+        m_services.TraitementChargement();
+    }
+}
+
+QString frmMenu::resolutionWarningText(const QSize& size)
+{
+    return QStringLiteral(
+               "i#Pour une utilisation optimale du logiciel nous vous conseillons@de paramétrer votre "
+               "écran avec une résolution minimale@de 800x600 pixels.@Avec votre résolution actuelle (")
+        + QString::number(size.width()) + QLatin1Char('x') + QString::number(size.height())
+        + QStringLiteral(") certains affichages pourront être tronqués.");
+}
+
+void frmMenu::CheckScreenResolution()
+{
+    QSize size;
+    if (m_env.screenSize)
+        size = m_env.screenSize();
+    else if (const QScreen* screen = QGuiApplication::primaryScreen())
+        size = screen->size();
+    if (size.width() < 800 || size.height() < 600)
+        core::ShowMessage(resolutionWarningText(size), QStringLiteral("Halvern - Paramétrage écran"),
+            QStringLiteral("-+&OK"));
+}
+
+QString frmMenu::confirmQuitText()
+{
+    return QStringLiteral("?#Nous vous rappelons que par mesure de sécurité,")
+        + QStringLiteral("@vous devez effectuer une sauvegarde de vos données.")
+        + QStringLiteral("@@Confirmez-vous la sortie du logiciel ?");
+}
+
+bool frmMenu::ConfirmQuit()
+{
+    if (!core::programState().companyOpen() || m_services.GetPref(QStringLiteral("Q1")) != QLatin1String("O")
+        || core::appState().automationServer)
+        return true;
+    m_services.CheckScheduledBackup();
+    return core::ShowMessage(confirmQuitText(), core::appState().title, QStringLiteral("&Oui;+-&Non")) == 1;
+}
+
+QString frmMenu::calculatorErrorText()
+{
+    return QStringLiteral("!#La ligne de commande est invalide.") + QStringLiteral("@")
+        + QStringLiteral("@Veuillez redefinir le lien avec la calculatrice")
+        + QStringLiteral("@Windows (Cf Option Initialisation/préférences),")
+        + QStringLiteral("@ou bien contactez votre distributeur.");
+}
+
+void frmMenu::Calculatrice()
+{
+    const QStringList parts = QProcess::splitCommand(m_services.GetPref(QStringLiteral("Z1")));
+    bool started = false;
+    if (!parts.isEmpty()) {
+        win::LaunchRequest request;
+        request.program = parts.first();
+        request.arguments = parts.mid(1);
+        request.wait = false;
+        started = m_env.launcher->launch(request).started;
+    }
+    // "Z2" was a key sequence typed into the calculator's window; no portable way exists to type
+    // into another program's window, so the calculator simply opens.
+    if (!started)
+        core::ShowMessage(calculatorErrorText(), QStringLiteral("Attention"));
+}
+
+void frmMenu::ActivateMenu()
+{
+    SetHourglass(false);
+    ShowStatusMessage({});
+}
+
+void frmMenu::ShowStatusMessage(const QString& text)
+{
+    m_panMes->setText(text);
+}
+
+QString frmMenu::statusMessage() const
+{
+    return m_panMes->text();
+}
+
+void frmMenu::OuvreMenu()
+{
+    m_services.OuvreMenu();
+}
+
+QRect frmMenu::clientArea() const
+{
+    return QRect(m_mdi->mapToGlobal(QPoint(0, 0)), m_mdi->size());
+}
+
+void frmMenu::MenuQuitter()
+{
+    if (!ConfirmQuit() || !m_services.StopMailing())
+        return;
+    m_closeChecked = true;
+    close();
+}
+
+bool frmMenu::otherWindowOpen() const
+{
+    if (!m_mdi->subWindowList().isEmpty())
+        return true;
+    const auto windows = QApplication::topLevelWidgets();
+    for (const QWidget* w : windows) {
+        if (w != this && w->isVisible() && w->isWindow() && w->windowType() != Qt::ToolTip
+            && w->windowType() != Qt::Popup && w->windowType() != Qt::SplashScreen)
+            return true;
+    }
+    return false;
+}
+
+bool frmMenu::QueryEndSession()
+{
+    if (otherWindowOpen()) {
+        core::ShowMessage(QStringLiteral("!#Application encore active..."));
+        return false;
+    }
+    if (!m_services.StopMailing())
+        return false;
+    m_closeChecked = true;
+    close();
+    return true;
+}
+
+void frmMenu::changeEvent(QEvent* event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange && isMinimized()) {
+        m_services.HidePeriodWindow();
+        return;
+    }
+    if (event->type() != QEvent::ActivationChange)
+        return;
+    if (!isActiveWindow()) {
+        m_services.HidePleaseWait();
+        return;
+    }
+    // Give the active child window's control its focus back.
+    if (QMdiSubWindow* child = m_mdi->activeSubWindow())
+        if (QWidget* control = child->focusWidget(); control && control->isEnabled() && control->isVisible())
+            control->setFocus();
+}
+
+void frmMenu::closeEvent(QCloseEvent* event)
+{
+    if (m_unloaded) {
+        event->accept();
+        return;
+    }
+    if (!m_closeChecked) {
+        if (isMinimized())
+            showNormal();
+        if (!ConfirmQuit() || !m_services.StopMailing()) {
+            event->ignore();
+            return;
+        }
+    }
+    m_closeChecked = false;
+    Unload();
+    event->accept();
+}
+
+void frmMenu::EndProgram()
+{
+    m_closeChecked = true;
+    if (isVisible())
+        close();
+    else
+        Unload();
+}
+
+void frmMenu::Unload()
+{
+    if (m_unloaded)
+        return;
+    SetHourglass(true);
+    ShowStatusMessage(QStringLiteral("Quitter ") + core::appState().title + QStringLiteral(" ..."));
+    m_services.UnloadCompany();
+    m_services.ClearRightsTable();
+    if (m_station)
+        m_station->release();
+    m_services.CloseCompany();
+    Titre();
+    SetHourglass(false);
+    if (core::WindowManager::instance().mainWindowServices() == this)
+        core::WindowManager::instance().setMainWindow(nullptr);
+    m_unloaded = true;
+    emit unloaded();
+}
+
+} // namespace fo::app

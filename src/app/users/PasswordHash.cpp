@@ -1,0 +1,69 @@
+// Salted password hashes.
+#include "app/users/PasswordHash.h"
+
+#include <sodium.h>
+
+#include <QByteArray>
+#include <atomic>
+#include <cstdlib>
+
+namespace fo::app {
+
+namespace {
+std::atomic<int> g_cost{-1};
+
+bool ready()
+{
+    static const bool initialised = sodium_init() >= 0;
+    return initialised;
+}
+} // namespace
+
+void PasswordHash::setCost(Cost cost)
+{
+    g_cost = static_cast<int>(cost);
+}
+
+PasswordHash::Cost PasswordHash::cost()
+{
+    if (g_cost < 0) {
+        const char* env = std::getenv("FO_PWHASH_COST");
+        g_cost = static_cast<int>(env && QByteArray(env) == "min" ? Cost::Minimum : Cost::Interactive);
+    }
+    return static_cast<Cost>(g_cost.load());
+}
+
+QString PasswordHash::hash(const QString& password)
+{
+    if (password.isEmpty() || !ready())
+        return {};
+    const QByteArray clear = password.toUtf8();
+    const bool minimum = cost() == Cost::Minimum;
+    char out[crypto_pwhash_STRBYTES];
+    if (crypto_pwhash_str(out, clear.constData(), static_cast<unsigned long long>(clear.size()),
+                          minimum ? crypto_pwhash_OPSLIMIT_MIN : crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                          minimum ? crypto_pwhash_MEMLIMIT_MIN : crypto_pwhash_MEMLIMIT_INTERACTIVE)
+        != 0)
+        return {};
+    return QString::fromLatin1(out);
+}
+
+bool PasswordHash::isHash(const QString& stored)
+{
+    return stored.startsWith(QLatin1String("$argon2"));
+}
+
+bool PasswordHash::verify(const QString& stored, const QString& password)
+{
+    if (stored.isEmpty())
+        return password.isEmpty();
+    if (!isHash(stored) || !ready())
+        return false;
+    const QByteArray hashText = stored.toLatin1();
+    const QByteArray clear = password.toUtf8();
+    return crypto_pwhash_str_verify(hashText.constData(), clear.constData(),
+                                    static_cast<unsigned long long>(clear.size()))
+           == 0;
+}
+
+} // namespace fo::app

@@ -1,0 +1,284 @@
+// The preferences store: reads with defaults, writes, per-workstation entries, conditions, and
+// two processes writing at once.
+#include "app/preferences/PreferenceStore.h"
+
+#include "app/preferences/PreferenceCondition.h"
+#include "app/preferences/PreferenceDefinitionFile.h"
+#include "support/ChildProcess.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace fo::app;
+
+namespace {
+
+PreferenceDefinition def(
+    const QString& id, const QString& defaut, int parPoste = 0, const QString& condition = {})
+{
+    PreferenceDefinition d;
+    d.id = id;
+    d.section = QStringLiteral("Règlements");
+    d.niv = 2;
+    d.nom = QStringLiteral("Libellé de ") + id;
+    d.defaut = defaut;
+    d.format = QStringLiteral("&Oui;&Non;#F");
+    d.type = QStringLiteral("M");
+    d.condition = condition;
+    d.modifiable = -1;
+    d.visible = -1;
+    d.parPoste = parPoste;
+    return d;
+}
+
+QByteArray readBytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+class PreferenceStoreTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    PreferenceStore store;
+
+    void SetUp() override
+    {
+        QDir(dir.path()).mkdir(QStringLiteral("ACME"));
+        store = PreferenceStore(dir.filePath(QStringLiteral("ACME")), dir.path(), QStringLiteral("07"));
+        writeBytes(dir.filePath(QStringLiteral("Preferen.Dat")),
+            PreferenceDefinitionFile::serialize({ def(QStringLiteral("POINT"), QStringLiteral("M")),
+                def(QStringLiteral("MNUICO"), QStringLiteral("O"), -1),
+                def(QStringLiteral("BANQUEP"), QString()),
+                def(QStringLiteral("EDIT01"), QStringLiteral("O")) }));
+    }
+    QString valuesPath() const { return dir.filePath(QStringLiteral("ACME/StePref.Dat")); }
+    QByteArray values() const { return readBytes(valuesPath()); }
+};
+
+struct ReadCase {
+    const char* name;
+    const char* stored; // content of StePref.Dat before the read; nullptr: no file
+    const char* id;
+    const char* expected;
+    const char* storedAfter; // nullptr: no file
+};
+
+TEST_F(PreferenceStoreTest, ReadsFollowTheStoredValueOrTheDefault)
+{
+    static const ReadCase cases[] = {
+        { "never stored: default, written", nullptr, "POINT", "M", "[POINT]M\r\n" },
+        { "stored value", "[POINT]A\r\n", "POINT", "A", "[POINT]A\r\n" },
+        { "stored empty: default written back at the end", "[POINT]\r\n[X]1\r\n", "POINT", "M",
+            "[X]1\r\n[POINT]M\r\n" },
+        { "company entry over workstation entry", "[POINT;07]W\r\n[POINT]C\r\n", "POINT", "C",
+            "[POINT;07]W\r\n[POINT]C\r\n" },
+        { "workstation entry when no company entry", "[MNUICO;07]N\r\n", "MNUICO", "N", "[MNUICO;07]N\r\n" },
+        { "another station's entry is not ours: default stored for ours", "[MNUICO;08]N\r\n", "MNUICO", "O",
+            "[MNUICO;08]N\r\n[MNUICO;07]O\r\n" },
+        { "undefined key: empty entry stored", "", "ZZZ", "", "[ZZZ]\r\n" },
+        { "empty default already stored empty: file untouched", "[BANQUEP]\r\n[X]1\r\n", "BANQUEP", "",
+            "[BANQUEP]\r\n[X]1\r\n" },
+        { "last line without CR LF", "[X]1\r\n[POINT]A", "POINT", "A", "[X]1\r\n[POINT]A" },
+        { "a value holding another key is no entry", "[Z1]calc [POINT]A\r\n", "POINT", "M",
+            "[Z1]calc [POINT]A\r\n[POINT]M\r\n" },
+        { "key match is case-sensitive", "[point]A\r\n", "POINT", "M", "[point]A\r\n[POINT]M\r\n" },
+        { "empty ID touches nothing", nullptr, "", "", nullptr },
+        { "ID that would break the file touches nothing", nullptr, "A]B", "", nullptr },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(valuesPath());
+        if (c.stored)
+            writeBytes(valuesPath(), c.stored);
+        EXPECT_EQ(store.GetPref(QString::fromUtf8(c.id)), QString::fromUtf8(c.expected));
+        EXPECT_EQ(QFile::exists(valuesPath()), c.storedAfter != nullptr);
+        if (c.storedAfter) {
+            EXPECT_EQ(values(), QByteArray(c.storedAfter));
+        }
+    }
+}
+
+TEST_F(PreferenceStoreTest, StoredDefaultIsFoundWithoutTheDefinitions)
+{
+    EXPECT_EQ(store.GetPref(QStringLiteral("EDIT01")), QStringLiteral("O"));
+    QFile::remove(dir.filePath(QStringLiteral("Preferen.Dat")));
+    EXPECT_EQ(store.GetPref(QStringLiteral("EDIT01")), QStringLiteral("O"));
+    EXPECT_EQ(store.GetPref(QStringLiteral("POINT")), QString()); // no definitions: default ""
+}
+
+struct WriteCase {
+    const char* name;
+    const char* stored;
+    const char* id;
+    const char* value;
+    const char* storedAfter;
+};
+
+TEST_F(PreferenceStoreTest, WritesMoveTheEntryToTheEndInItsKind)
+{
+    static const WriteCase cases[] = {
+        { "new company key", "", "POINT", "A", "[POINT]A\r\n" },
+        { "new key defined per workstation", "", "MNUICO", "N", "[MNUICO;07]N\r\n" },
+        { "rewrite moves to the end", "[POINT]A\r\n[X]1\r\n", "POINT", "M", "[X]1\r\n[POINT]M\r\n" },
+        { "shorter rewrite shrinks the file", "[POINT]AAAAAAAA\r\n", "POINT", "A", "[POINT]A\r\n" },
+        { "existing workstation entry stays per workstation", "[POINT;07]A\r\n", "POINT", "B",
+            "[POINT;07]B\r\n" },
+        { "company entry rewritten, workstation entry kept", "[POINT]A\r\n[POINT;07]W\r\n", "POINT", "B",
+            "[POINT;07]W\r\n[POINT]B\r\n" },
+        { "old duplicates cannot shadow the new value", "[POINT]A\r\n[POINT]B\r\n", "POINT", "C",
+            "[POINT]C\r\n" },
+        { "line breaks of a value become blanks", "", "Z1", "a\r\n[POINT]X", "[Z1]a  [POINT]X\r\n" },
+        { "lines that are no entry are kept", "garbage\r\n", "POINT", "A", "garbage\r\n[POINT]A\r\n" },
+        { "Windows-1252 on disk", "", "Z1", "été", "[Z1]\xE9t\xE9\r\n" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeBytes(valuesPath(), c.stored);
+        store.PutPref(QString::fromUtf8(c.id), QString::fromUtf8(c.value));
+        EXPECT_TRUE(store.lastStatus().ok());
+        EXPECT_EQ(values(), QByteArray(c.storedAfter));
+    }
+    EXPECT_EQ(store.GetPref(QStringLiteral("Z1")), QStringLiteral("été"));
+    EXPECT_EQ(store.PutPref(QStringLiteral("HIST100"), 12), QStringLiteral("12"));
+    EXPECT_EQ(store.PutPref(QString(), QStringLiteral("x")), QString());
+}
+
+TEST_F(PreferenceStoreTest, WithoutACompanyDefaultsAreReadAndNothingIsWritten)
+{
+    PreferenceStore none(QString(), dir.path(), QStringLiteral("07"));
+    EXPECT_EQ(none.GetPref(QStringLiteral("POINT")), QStringLiteral("M"));
+    none.PutPref(QStringLiteral("POINT"), QStringLiteral("A"));
+    EXPECT_FALSE(none.lastStatus().ok());
+    EXPECT_FALSE(QFile::exists(QStringLiteral("StePref.Dat")));
+    EXPECT_FALSE(QFile::exists(valuesPath()));
+}
+
+TEST_F(PreferenceStoreTest, ExplicitFlagSearchesOnlyThatKind)
+{
+    writeBytes(valuesPath(), "[POINT;07]W\r\n");
+    EXPECT_EQ(store.readValue(QStringLiteral("POINT"), true), QStringLiteral("W"));
+    EXPECT_EQ(store.readValue(QStringLiteral("POINT"), false, QStringLiteral("D")), QStringLiteral("D"));
+    EXPECT_EQ(values(), QByteArray("[POINT;07]W\r\n[POINT]D\r\n"));
+}
+
+TEST_F(PreferenceStoreTest, ConditionsTestPendingThenStoredValues)
+{
+    writeBytes(valuesPath(), "[POINT]A\r\n[REMIS]O\r\n");
+    struct Case {
+        const char* condition;
+        const char* pending;
+        bool holds;
+    } cases[] = {
+        { "", "", true },
+        { "POINT=A;", "", true },
+        { "POINT=A", "", true }, // the final ";" is optional
+        { "POINT=M;", "", false },
+        { "POINT=A;REMIS=O;", "", true },
+        { "POINT=A;REMIS=N;", "", false },
+        { "POINT=A;", "POINT=M;", false }, // a pending change wins
+        { "POINT=M;", "REMIS=O;POINT=M;", true },
+        { "POINT=A;", "REPOINT=M;", true }, // whole pairs only
+        { "POINT=;", "", false },
+        { "BANQUEP=;", "", true }, // empty default, stored empty
+        { ";", "", true },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.condition + std::string(" / ") + c.pending);
+        EXPECT_EQ(
+            store.conditionHolds(QString::fromUtf8(c.condition), QString::fromUtf8(c.pending)), c.holds);
+    }
+}
+
+TEST_F(PreferenceStoreTest, SequentialDefinitionReaderReturnsTheLastRecordAndCloses)
+{
+    bool open = false;
+    QString id, section, nom;
+    int niv = 0;
+    QStringList ids;
+    do {
+        store.FicPref_GetSecNiv(open, id, section, niv, nom);
+        ids << id;
+    } while (open);
+    EXPECT_EQ(ids, (QStringList { "POINT", "MNUICO", "BANQUEP", "EDIT01" }));
+    EXPECT_EQ(section, QStringLiteral("Règlements"));
+    EXPECT_EQ(niv, 2);
+    store.FicPref_GetSecNiv(open, id, section, niv, nom); // starts again
+    EXPECT_TRUE(open);
+    EXPECT_EQ(id, QStringLiteral("POINT"));
+}
+
+TEST(PreferenceDefinitionTest, RecordLinesRoundTripAndBadRecordsEndTheFile)
+{
+    PreferenceDefinition d = def(QStringLiteral("POINTOLE"), QStringLiteral("0,05"));
+    d.note = QStringLiteral("Tolérance, en \"devise\"");
+    const QString line = d.toRecordLine();
+    EXPECT_EQ(line,
+        QStringLiteral("\"POINTOLE\",\"Règlements\",2,\"Libellé de POINTOLE\",\"0,05\",\"&Oui;&Non;#F\","
+                       "\"M\",\"\",-1,-1,\"Tolérance, en 'devise'\",\"\",0,0"));
+    const auto back = PreferenceDefinition::fromRecordLine(line);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->defaut, QStringLiteral("0,05"));
+    EXPECT_EQ(back->note, QStringLiteral("Tolérance, en 'devise'"));
+    EXPECT_EQ(back->modifiable, -1);
+
+    const QByteArray file = "\"A\",\"S\",1,\"a\",\"1\",\"\",\"T\",\"\",-1,-1,\"\",\"\",0,0\r\n"
+                            "\"B\",\"S\",x,\"b\",\"1\",\"\",\"T\",\"\",-1,-1,\"\",\"\",0,0\r\n"
+                            "\"C\",\"S\",1,\"c\",\"1\",\"\",\"T\",\"\",-1,-1,\"\",\"\",0,0\r\n";
+    const auto records = PreferenceDefinitionFile::parse(file);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].id, QStringLiteral("A"));
+    EXPECT_EQ(records[0].entryType(), 0);
+}
+
+// Child: writes keys "<prefix>0".."<prefix>4" in turn, checking after each write that its own
+// value is there; exit 1 at the first value lost.
+int writePrefsChild(const QStringList& args)
+{
+    PreferenceStore store(args.at(0), args.at(0), args.at(2));
+    const QString prefix = args.at(1);
+    for (int i = 0; i < 500; ++i) {
+        const QString key = prefix + QString::number(i % 5);
+        store.PutPref(key, QString::number(i));
+        if (!store.lastStatus().ok())
+            return 2;
+        if (store.GetPref(key) != QString::number(i))
+            return 1;
+    }
+    return 0;
+}
+FO_CHILD_MAIN(writePrefs, writePrefsChild);
+
+TEST(PreferenceStoreProcesses, TwoStationsWritingDifferentKeysLoseNothing)
+{
+    QTemporaryDir dir;
+    QProcess a, b;
+    a.start(fotest::selfExecutable(),
+        fotest::childArguments(
+            QStringLiteral("writePrefs"), { dir.path(), QStringLiteral("A"), QStringLiteral("01") }));
+    b.start(fotest::selfExecutable(),
+        fotest::childArguments(
+            QStringLiteral("writePrefs"), { dir.path(), QStringLiteral("B"), QStringLiteral("02") }));
+    ASSERT_TRUE(a.waitForFinished(120000));
+    ASSERT_TRUE(b.waitForFinished(120000));
+    EXPECT_EQ(a.exitCode(), 0);
+    EXPECT_EQ(b.exitCode(), 0);
+    PreferenceStore store(dir.path(), dir.path(), QStringLiteral("03"));
+    for (const QString& prefix : { QStringLiteral("A"), QStringLiteral("B") }) {
+        for (int k = 0; k < 5; ++k)
+            EXPECT_EQ(store.GetPref(prefix + QString::number(k)), QString::number(495 + k));
+    }
+    EXPECT_EQ(readBytes(dir.filePath(QStringLiteral("StePref.Dat"))).count('\n'), 10);
+}
+
+} // namespace

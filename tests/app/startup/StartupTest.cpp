@@ -1,0 +1,465 @@
+// Start-up and shutdown under the offscreen platform: switches, splash, main window, questions.
+#include "app/users/LoginSession.h"
+#include "app/startup/StartupOptions.h"
+#include "app/startup/ui/Main.h"
+#include "app/startup/ui/frmMenu.h"
+#include "app/startup/ui/frmSplashScreen.h"
+#include "core/AppState.h"
+#include "core/DatabaseTransactions.h"
+#include "core/ErrorServices.h"
+#include "core/LogUtilFile.h"
+#include "core/ProgramState.h"
+#include "core/StationServices.h"
+#include "core/StationState.h"
+#include "core/ui/ErrorServicesInstall.h"
+#include "core/ui/MessageEnvironment.h"
+#include "core/ui/WindowManager.h"
+#include "core/ui/frmMessage.h"
+#include "platform/forms/ModalAnswers.h"
+#include "platform/win/FakeLauncher.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+static void PrintTo(const QString& text, std::ostream* os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+
+static void PrintTo(const QStringList& list, std::ostream* os)
+{
+    *os << '{' << list.join(" | ").toStdString() << '}';
+}
+
+using namespace fo::app;
+using fo::core::programState;
+using fo::core::stationState;
+using fo::forms::ModalAnswer;
+using fo::forms::ModalAnswers;
+
+namespace {
+
+TEST(StartupOptionsTest, Switches)
+{
+    struct Case {
+        const char* line;
+        bool empty, debug, lastCompany, splash;
+        const char* company;
+        const char* dataPath;
+        const char* user;
+        const char* password;
+        const char* identifier;
+    };
+    const Case cases[] = {
+        { "", true, false, false, true, "", "", "", "", "" },
+        { "   ", true, false, false, true, "", "", "", "", "" },
+        { "/debug", false, true, false, false, "", "", "", "", "" },
+        { "/DERSOC", false, false, true, false, "", "", "", "", "" },
+        { "/DERSOC:acme", false, false, true, false, "ACME", "", "", "", "" },
+        { "/CH:/srv/data/ACME", false, false, false, true, "", "/srv/data/ACME", "", "", "" },
+        { "/CH:/srv/my data/ACME /UT:poste3", false, false, false, true, "", "/srv/my data/ACME", "", "",
+            "POSTE3" },
+        { "/UTIMOT:anne:secret /CH:/d", false, false, false, true, "", "/d", "ANNE", "SECRET", "" },
+        { "/DERSOC:ACME/UTIMOT:ANNE:S", false, false, true, false, "ACME", "", "ANNE", "S", "" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        const StartupOptions o = StartupOptions::parse(QString::fromUtf8(c.line));
+        EXPECT_EQ(o.empty, c.empty);
+        EXPECT_EQ(o.debug, c.debug);
+        EXPECT_EQ(o.lastCompany, c.lastCompany);
+        EXPECT_EQ(o.showSplash(), c.splash);
+        EXPECT_EQ(o.company, c.company);
+        EXPECT_EQ(o.dataPath, c.dataPath);
+        EXPECT_EQ(o.user, c.user);
+        EXPECT_EQ(o.password, c.password);
+        EXPECT_EQ(o.computerIdentifier, c.identifier);
+    }
+}
+
+TEST(StartupOptionsTest, PasswordRemovedFromTheKeptCommandLine)
+{
+    struct Case {
+        const char* line;
+        const char* kept;
+    };
+    const Case cases[] = {
+        { "/CH:/d /UTIMOT:ANNE:SECRET /UT:P1", "/CH:/d  /UT:P1" },
+        { "/UTIMOT:ANNE:SECRET", "" },
+        { "/DERSOC:ACME/UTIMOT:ANNE:SECRET/UT:P1", "/DERSOC:ACME/UT:P1" },
+        { "/ch:/d", "/ch:/d" },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CommandLineWithoutPassword(c.line), c.kept);
+}
+
+TEST(SplashTest, ClosesAfterThreeSecondsOnceTheMainWindowShowsOrAtOnceForAnotherWindow)
+{
+    qint64 now = 0;
+    QWidget main;
+    frmSplashScreen splash([&] { return now; }, 60000);
+    splash.setMainWindow(&main);
+    splash.ActiveSplash();
+    EXPECT_TRUE(splash.isVisible());
+    EXPECT_EQ(splash.windowTitle(), "Halvern");
+    now = 5000;
+    splash.CheckClose(); // main window not visible yet
+    EXPECT_FALSE(splash.finished());
+    main.show();
+    now = 0;
+    splash.ActiveSplash();
+    now = 3000;
+    splash.CheckClose();
+    EXPECT_FALSE(splash.finished());
+    now = 3001;
+    splash.CheckClose();
+    EXPECT_TRUE(splash.finished());
+    EXPECT_FALSE(splash.isVisible());
+
+    now = 0;
+    splash.ActiveSplash();
+    QWidget question;
+    question.show();
+    splash.CheckClose();
+    EXPECT_TRUE(splash.finished());
+}
+
+class StartupTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(tmp.isValid());
+        data = tmp.path() + "/data";
+        QDir().mkpath(data);
+        QDir().mkpath(tmp.path() + "/machine");
+        QFile id(tmp.path() + "/machine/Vestrel.dat");
+        ASSERT_TRUE(id.open(QIODevice::WriteOnly));
+        id.write("POSTE1\r\n");
+        id.close();
+        programState() = fo::core::ProgramState();
+        stationState() = fo::core::StationState();
+        stationState().machineFolder = tmp.path() + "/machine";
+        // As the program starts: the station logic's messages reach ShowMessage through these.
+        fo::core::InstallErrorServices();
+
+        env.services = &services;
+        env.launcher = &launcher;
+        env.databaseTransactions = &transactions;
+        env.programFolder = tmp.path() + "/prog";
+        env.screenSize = [this] { return screen; };
+        env.systemMessage = [this](const QString& text, const QString&) { calls << "system:" + text; };
+        env.adjustInit
+            = [](fo::core::InitEnvironment& init) { init.freeDiskSpace = [](const QString&) { return -1; }; };
+
+        auto record = [this](const char* name) { return [this, name] { calls << name; }; };
+        services.initFaxDatabase = record("initFax");
+        services.registerRightsMap = record("rightsMap");
+        services.disableMainMenus = record("disableMenus");
+        services.definitFond = [this](int) { calls << "fond"; };
+        services.showTipOfTheDay = [this](bool) { calls << "tip"; };
+        services.openLastCompany = [this] {
+            calls << "openLast";
+            if (!company.isEmpty()) {
+                programState().companyCode = company;
+                programState().companyName = "Société " + company;
+            }
+        };
+        services.chooseCompany = record("choose");
+        services.ouvreMenu = record("ouvreMenu");
+        services.applyRightsToMenus = record("applyRights");
+        services.traitementChargement = [this] {
+            calls << "chargement";
+            QTimer::singleShot(0, [this] { whenLoaded(); });
+        };
+        services.checkScheduledBackup = record("backup");
+        services.stopMailing = [this] {
+            calls << "stopMailing";
+            return true;
+        };
+        services.unloadCompany = [this] {
+            calls << "unloadCompany";
+            programState().companyCode.clear();
+        };
+        services.clearRightsTable = record("clearRights");
+        services.closeCompany = record("closeCompany");
+        services.getPref = [this](const QString& code) { return prefs.value(code); };
+
+        // Every message is answered by its text: recorded, then the queued caption pressed.
+        ModalAnswers::setHandler([this](QWidget* w) {
+            auto* message = qobject_cast<fo::core::frmMessage*>(w);
+            if (!message)
+                return false;
+            messages << message->windowTitle() + "|" + message->label()->text();
+            const QString caption = replies.isEmpty() ? QString() : replies.takeFirst();
+            return ModalAnswer::caption(caption.isEmpty() ? "OK" : caption).apply(w);
+        });
+    }
+    void TearDown() override
+    {
+        fo::core::errorServices() = keptErrorServices;
+        programState() = fo::core::ProgramState();
+        stationState() = fo::core::StationState();
+        fo::core::appState().automationServer = false;
+    }
+
+    int run(const QStringList& arguments)
+    {
+        startup = std::make_unique<Startup>(env);
+        return startup->Main(arguments);
+    }
+
+    frmMenu* menu() const { return startup->menu(); }
+
+    fo::forms::ScopedModalAnswers answers { true };
+    const fo::core::ErrorServices keptErrorServices = fo::core::errorServices();
+    QTemporaryDir tmp;
+    QString data;
+    StartupServices services;
+    fo::win::FakeLauncher launcher;
+    fo::core::NoDatabaseTransactions transactions;
+    StartupEnvironment env;
+    std::unique_ptr<Startup> startup;
+    QSize screen { 1024, 768 };
+    QString company = "ACME";
+    QMap<QString, QString> prefs;
+    QStringList calls;
+    QStringList messages;
+    QStringList replies;
+    std::function<void()> whenLoaded = [this] { menu()->MenuQuitter(); };
+};
+
+TEST_F(StartupTest, EmptyCommandLineEndsWithoutAWindow)
+{
+    EXPECT_EQ(run({}), 0);
+    EXPECT_FALSE(startup->windowShown());
+    EXPECT_TRUE(calls.isEmpty());
+    EXPECT_TRUE(launcher.requests().empty());
+    EXPECT_EQ(programState().companyCodeWidth, 8);
+}
+
+TEST_F(StartupTest, StartsAndQuitsInOrder)
+{
+    prefs["Q1"] = "O";
+    QString title;
+    bool keptAfterNo = false;
+    int slot = 0;
+    whenLoaded = [&] {
+        title = menu()->windowTitle();
+        slot = menu()->stationServices()->tasks().slot();
+        EXPECT_EQ(fo::core::LogUtilFile(data + "/").identifier(slot), "POSTE1");
+        replies << "&Non";
+        menu()->MenuQuitter();
+        keptAfterNo = !menu()->isUnloaded() && menu()->isVisible();
+        replies << "&Oui";
+        menu()->MenuQuitter();
+    };
+    EXPECT_EQ(run({ "/DEBUG", "/CH:" + data, "/UTIMOT:ANNE:SECRET" }), 0);
+
+    EXPECT_EQ(title, "Fondral Ovardin [Société ACME]");
+    EXPECT_TRUE(keptAfterNo);
+    const QString question
+        = "Fondral Ovardin|Nous vous rappelons que par mesure de sécurité,\nvous devez effectuer "
+          "une sauvegarde de vos données.\n\nConfirmez-vous la sortie du logiciel ?";
+    EXPECT_EQ(messages, QStringList({ question, question }));
+    EXPECT_EQ(calls,
+        QStringList({ "initFax", "rightsMap", "fond", "disableMenus", "fond", "tip", "openLast", "ouvreMenu",
+            "chargement", "backup", "backup", "stopMailing", "unloadCompany", "clearRights",
+            "closeCompany" }));
+    EXPECT_EQ(ModalAnswers::unanswered(), 0);
+
+    ASSERT_EQ(launcher.requests().size(), 1u);
+    const fo::win::LaunchRequest& registration = launcher.requests()[0];
+    EXPECT_EQ(registration.program, tmp.path() + "/prog/Qelcls.exe");
+    EXPECT_EQ(registration.arguments, QStringList({ "/Kolventa.clszoduzu" }));
+    EXPECT_FALSE(stationState().commandLine.contains("SECRET"));
+    EXPECT_EQ(programState().commandLinePassword, "SECRET");
+    EXPECT_EQ(stationState().computerIdentifier, "POSTE1");
+    EXPECT_EQ(programState().dataFolder, data + "/");
+    ASSERT_GT(slot, 0);
+    EXPECT_EQ(fo::core::LogUtilFile(data + "/").identifier(slot), "");
+    EXPECT_EQ(programState().stationServices, nullptr);
+}
+
+TEST_F(StartupTest, ResolutionWarningNamesASmallScreenOnly)
+{
+    struct Case {
+        QSize size;
+        bool warned;
+    };
+    const Case cases[] = { { { 640, 480 }, true }, { { 1024, 768 }, false }, { { 800, 599 }, true } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size.width());
+        messages.clear();
+        screen = c.size;
+        EXPECT_EQ(run({ "/DEBUG", "/CH:" + data }), 0);
+        if (!c.warned) {
+            EXPECT_TRUE(messages.isEmpty());
+            continue;
+        }
+        ASSERT_EQ(messages.size(), 1);
+        EXPECT_TRUE(messages[0].startsWith("Halvern - Paramétrage écran|Pour une utilisation optimale"));
+        EXPECT_TRUE(messages[0].contains(
+            QString("(%1x%2) certains affichages").arg(c.size.width()).arg(c.size.height())));
+    }
+}
+
+TEST_F(StartupTest, WithoutACompanyTheChoiceOpensThenTheProgramEnds)
+{
+    company.clear();
+    EXPECT_EQ(run({ "/DERSOC", "/CH:" + data }), 0);
+    EXPECT_TRUE(calls.contains("choose"));
+    EXPECT_FALSE(calls.contains("ouvreMenu"));
+    EXPECT_EQ(calls.mid(calls.indexOf("choose") + 1),
+        QStringList({ "unloadCompany", "clearRights", "closeCompany" }));
+    EXPECT_TRUE(messages.isEmpty());
+}
+
+TEST_F(StartupTest, UnidentifiedComputerEndsAtFirstActivation)
+{
+    QFile::remove(tmp.path() + "/machine/Vestrel.dat");
+    EXPECT_EQ(run({ "/DEBUG", "/CH:" + data }), 0);
+    EXPECT_FALSE(calls.contains("openLast"));
+    EXPECT_TRUE(calls.contains("closeCompany"));
+}
+
+TEST_F(StartupTest, WrongDataFolderEndsWithItsMessage)
+{
+    EXPECT_EQ(run({ "/DEBUG", "/CH:" + tmp.path() + "/absent" }), 1);
+    ASSERT_EQ(calls.size(), 1);
+    EXPECT_TRUE(calls[0].startsWith("system:Le répertoire "));
+}
+
+TEST_F(StartupTest, QuitWithoutQuestionWhenQ1IsNotO)
+{
+    services.stopMailing = [this] {
+        calls << "stopMailing";
+        return calls.count("stopMailing") > 1; // a running mailing kept once
+    };
+    whenLoaded = [this] {
+        menu()->MenuQuitter();
+        calls << (menu()->isUnloaded() ? "ended" : "running");
+        menu()->MenuQuitter();
+    };
+    EXPECT_EQ(run({ "/DEBUG", "/CH:" + data }), 0);
+    EXPECT_TRUE(messages.isEmpty());
+    EXPECT_EQ(calls.mid(calls.indexOf("chargement") + 1, 3),
+        QStringList({ "stopMailing", "running", "stopMailing" }));
+}
+
+TEST_F(StartupTest, TitleBarCloseAsksAndShutdownRefusedWhileAnotherWindowIsOpen)
+{
+    prefs["Q1"] = "O";
+    whenLoaded = [this] {
+        replies << "&Non";
+        menu()->close();
+        calls << (menu()->isUnloaded() ? "ended" : "running");
+        QWidget other;
+        other.show();
+        EXPECT_FALSE(menu()->QueryEndSession());
+        calls << (menu()->isUnloaded() ? "ended" : "running");
+        other.hide();
+        EXPECT_TRUE(menu()->QueryEndSession());
+    };
+    EXPECT_EQ(run({ "/DEBUG", "/CH:" + data }), 0);
+    ASSERT_EQ(messages.size(), 2);
+    EXPECT_EQ(messages[1], "Fondral Ovardin|Application encore active...");
+    EXPECT_EQ(calls.mid(calls.indexOf("chargement") + 1, 5),
+        QStringList({ "backup", "running", "running", "stopMailing", "unloadCompany" }));
+}
+
+TEST_F(StartupTest, CalculatorStartsFromPreferenceZ1)
+{
+    whenLoaded = [this] {
+        prefs["Z1"] = "galculator --mode \"basic mode\"";
+        menu()->Calculatrice();
+        launcher.setMissing("absent-calc");
+        prefs["Z1"] = "absent-calc";
+        menu()->Calculatrice();
+        menu()->MenuQuitter();
+    };
+    EXPECT_EQ(run({ "/DEBUG", "/CH:" + data }), 0);
+    ASSERT_EQ(launcher.requests().size(), 3u);
+    EXPECT_EQ(launcher.requests()[1].program, "galculator");
+    EXPECT_EQ(launcher.requests()[1].arguments, QStringList({ "--mode", "basic mode" }));
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].startsWith("Attention|La ligne de commande est invalide."));
+}
+
+TEST_F(StartupTest, SplashShownWithoutDebugAndGoneAtTheEnd)
+{
+    bool splashSeen = false;
+    whenLoaded = [&] {
+        splashSeen = startup->splash() && startup->splash()->isVisible();
+        menu()->MenuQuitter();
+    };
+    EXPECT_EQ(run({ "/CH:" + data }), 0);
+    EXPECT_TRUE(splashSeen);
+}
+
+TEST_F(StartupTest, ConfirmQuitAgreesAtOnceForAnAutomationServer)
+{
+    prefs["Q1"] = "O";
+    whenLoaded = [this] {
+        fo::core::appState().automationServer = true;
+        calls << (menu()->ConfirmQuit() ? "agreed" : "refused");
+        fo::core::appState().automationServer = false;
+        menu()->MenuQuitter();
+    };
+    replies << "&Oui";
+    EXPECT_EQ(run({ "/DEBUG", "/CH:" + data }), 0);
+    EXPECT_TRUE(calls.contains("agreed"));
+    EXPECT_EQ(messages.size(), 1);
+}
+
+TEST_F(StartupTest, LoginHandedOverInTheEnvironmentUnlessOnTheCommandLine)
+{
+    struct Case {
+        QStringList extra;
+        const char* user;
+        const char* password;
+    };
+    const Case cases[] = {
+        { {}, "LINKED", "PASS" },
+        { { "/UTIMOT:ANNE:SECRET" }, "ANNE", "SECRET" },
+    };
+    for (const Case& c : cases) {
+        qputenv(fo::app::LoginEnvironmentVariable, "linked:pass");
+        programState() = fo::core::ProgramState();
+        EXPECT_EQ(run(QStringList({ "/DEBUG", "/CH:" + data }) + c.extra), 0);
+        EXPECT_EQ(programState().commandLineUser, c.user);
+        EXPECT_EQ(programState().commandLinePassword, c.password);
+        // Read once: the programs started afterwards do not inherit it.
+        EXPECT_EQ(qEnvironmentVariableIsSet(fo::app::LoginEnvironmentVariable), !c.extra.isEmpty());
+        qunsetenv(fo::app::LoginEnvironmentVariable);
+    }
+}
+
+TEST_F(StartupTest, MainWindowRegisteredWithTheWindowManagerWhileLoaded)
+{
+    fo::core::WindowManager& manager = fo::core::WindowManager::instance();
+    manager.reset();
+    bool registered = false;
+    bool helpSet = false;
+    QString bar;
+    whenLoaded = [&] {
+        registered = manager.mainWindowServices() == menu() && manager.mainWindow() == menu();
+        helpSet = static_cast<bool>(fo::core::messageEnvironment().showHelp);
+        // The error services write the message bar through the registered window.
+        fo::core::errorServices().ShowStatusMessage("Mise à jour ...");
+        bar = menu()->statusMessage();
+        menu()->MenuQuitter();
+    };
+    EXPECT_EQ(run({ "/DEBUG", "/CH:" + data }), 0);
+    EXPECT_TRUE(registered);
+    EXPECT_TRUE(helpSet);
+    EXPECT_EQ(bar, "Mise à jour ...");
+    EXPECT_EQ(manager.mainWindowServices(), nullptr);
+    fo::core::messageEnvironment().reset();
+}
+
+} // namespace
