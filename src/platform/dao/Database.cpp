@@ -88,7 +88,7 @@ void Database::ensureCatalogue()
                "CREATE TABLE IF NOT EXISTS %1.__fo_counters(tbl TEXT NOT NULL COLLATE NOCASE, fld TEXT NOT NULL "
                "COLLATE NOCASE, high INTEGER NOT NULL DEFAULT 0, PRIMARY KEY(tbl, fld));")
                .arg(a),
-           LockContext::Schema);
+           LockContext::Open);
 }
 
 void Database::loadCatalogue()

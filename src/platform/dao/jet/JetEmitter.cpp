@@ -507,6 +507,7 @@ QString JetEmitter::tableList(const std::vector<TableRefPtr>& from)
 
 QString JetEmitter::selectCore(const SelectCore& core, bool wrapLimit, QString* intoTable, bool topLevel)
 {
+    const bool outermost = m_frames.empty();
     pushFrame();
     bind(core.from);
     for (const SelectItem& item : core.items)
@@ -517,6 +518,8 @@ QString JetEmitter::selectCore(const SelectCore& core, bool wrapLimit, QString* 
     for (const SelectItem& item : core.items) {
         Emitted x = gen(*item.expr, Ctx::Value);
         QString text = x.sql;
+        if (outermost && size_t(items.size()) < m_yesNoTargets.size() && m_yesNoTargets[size_t(items.size())])
+            text = yesNoValue(text);
         JetResultColumn rc;
         rc.typeCode = x.type;
         if (item.expr->kind == Expr::Kind::Column && !x.sql.startsWith(u'?')) {

@@ -1,0 +1,73 @@
+// What SQL statements store and what their result columns are, as the rest of the program reads
+// them: yes/no values, computed columns' types, literals, index and name checks.
+#include "DaoFixture.h"
+
+#include "platform/vb/DateTime.h"
+
+namespace daotest {
+
+class SqlTypesTest : public DaoTest {
+protected:
+    void SetUp() override
+    {
+        DaoTest::SetUp();
+        addDueDate("C", "A", 1, "10.10");
+        addDueDate("C", "B", 2, "20.25");
+        db->Execute("UPDATE Echeance SET DateE = #03/13/2002# WHERE Code = 'A'");
+        db->Execute("UPDATE Echeance SET DateE = #03/01/2002# WHERE Code = 'B'");
+    }
+    Variant first(const QString& sql, int* type = nullptr)
+    {
+        auto rs = db->OpenRecordset(sql, dbOpenSnapshot);
+        if (type)
+            *type = rs->Fields().at(0).Type;
+        return rs->value(0);
+    }
+    long count(const QString& where) { return first("SELECT Count(*) FROM Echeance WHERE " + where).toLong(); }
+};
+
+TEST_F(SqlTypesTest, YesNoFieldsHoldMinusOneWhateverTheValueWritten)
+{
+    db->Execute("UPDATE Echeance SET flrg = 1 WHERE Code = 'A'");
+    db->Execute("UPDATE Echeance SET flrg = 7 WHERE Code = 'B'");
+    EXPECT_EQ(count("flrg = -1"), 2);
+    EXPECT_EQ(count("flrg = True"), 2);
+    db->Execute("INSERT INTO Echeance (TypeTiers, Code, flrg) VALUES ('F', 'C', 1)");
+    db->Execute("INSERT INTO Echeance (TypeTiers, Code, flrg) SELECT 'F', 'D', Numero FROM Echeance WHERE Code = 'A'");
+    db->Execute("INSERT INTO Echeance (TypeTiers, Code, flrg) VALUES ('F', 'E', 0)");
+    EXPECT_EQ(count("flrg = -1"), 4);
+    EXPECT_EQ(count("flrg = False"), 1);
+    EXPECT_EQ(count("flrg <> 0 AND flrg <> -1"), 0);
+    auto rs = db->OpenRecordset("SELECT flrg FROM Echeance WHERE Code = 'C'", dbOpenSnapshot);
+    EXPECT_EQ(rs->value(0), Variant(true));
+}
+
+TEST_F(SqlTypesTest, ComputedColumnsKeepTheirTypes)
+{
+    struct Case {
+        const char* sql;
+        int type;
+        Variant value;
+    };
+    const Case cases[] = {
+        {"SELECT Max(DateE) FROM Echeance", dbDate, Variant(fo::vb::DateSerial(2002, 3, 13))},
+        {"SELECT Min(DateE) AS D FROM Echeance", dbDate, Variant(fo::vb::DateSerial(2002, 3, 1))},
+        {"SELECT IIf(Code = 'A', DateE, #01/01/2000#) FROM Echeance WHERE Code = 'A'", dbDate,
+         Variant(fo::vb::DateSerial(2002, 3, 13))},
+        {"SELECT DateE + 30 FROM Echeance WHERE Code = 'B'", dbDate, Variant(fo::vb::DateSerial(2002, 3, 31))},
+        {"SELECT #12/25/2002# FROM Echeance WHERE Code = 'B'", dbDate, Variant(fo::vb::DateSerial(2002, 12, 25))},
+        {"SELECT Sum(MontantDev) FROM Echeance", dbCurrency, Variant(*Currency::parse(QStringLiteral("30.35")))},
+        {"SELECT MontantDev * 2 + MontantDev FROM Echeance WHERE Code = 'A'", dbCurrency, Variant(*Currency::parse(QStringLiteral("30.3")))},
+    };
+    for (const Case& c : cases) {
+        int type = 0;
+        Variant v = first(c.sql, &type);
+        EXPECT_EQ(type, c.type) << c.sql;
+        EXPECT_EQ(v, c.value) << c.sql;
+    }
+    db->Execute("SELECT Max(DateE) AS Latest, Sum(MontantDev) AS Total INTO Summary FROM Echeance");
+    EXPECT_EQ(db->tableDef("Summary").field(QStringLiteral("Latest"))->Type, dbDate);
+    EXPECT_EQ(db->tableDef("Summary").field(QStringLiteral("Total"))->Type, dbCurrency);
+}
+
+} // namespace daotest
