@@ -519,6 +519,10 @@ void Database::appendIndex(const QString& table, const Index& index)
     for (const IndexField& f : index.Fields)
         if (!t.field(f.Name))
             raise(err::ItemNotFound);
+    if (index.Primary)
+        for (const Index& other : t.Indexes)
+            if (other.Primary)
+                raise(err::PrimaryKeyExists);
     const QString tableName = t.Name;
     connection().clearCache();
     createIndexObject(tableName, index);

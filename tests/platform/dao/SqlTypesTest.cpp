@@ -70,4 +70,33 @@ TEST_F(SqlTypesTest, ComputedColumnsKeepTheirTypes)
     EXPECT_EQ(db->tableDef("Summary").field(QStringLiteral("Total"))->Type, dbCurrency);
 }
 
+TEST_F(SqlTypesTest, LiteralsIndexesAndNames)
+{
+    // No thirteenth month: day first. Month names. A four-digit year as written.
+    EXPECT_EQ(count("DateE = #13/03/2002#"), 1);
+    EXPECT_EQ(count("DateE = #1-Mar-2002#"), 1);
+    EXPECT_EQ(first("SELECT #01/01/1929# FROM Echeance"), Variant(fo::vb::DateSerial(1929, 1, 1)));
+    // Amounts near the type's limits read back exactly or not at all.
+    db->Execute("UPDATE Echeance SET MontantDev = 123456789.1234 WHERE Code = 'A'");
+    EXPECT_EQ(first("SELECT MontantDev FROM Echeance WHERE Code = 'A'"), Variant(*Currency::parse(QStringLiteral("123456789.1234"))));
+    db->Execute("UPDATE Echeance SET MontantDev = 1E30 WHERE Code = 'B'");
+    EXPECT_EQ(errorOf([&] { first("SELECT MontantDev FROM Echeance WHERE Code = 'B'"); }), 6);
+
+    EXPECT_EQ(errorOf([&] { db->Execute("CREATE INDEX Autre ON Echeance (Code) WITH PRIMARY"); }), err::PrimaryKeyExists);
+    db->Execute("CREATE INDEX Autre ON Echeance (Code)");
+
+    TableDef other;
+    other.Name = QStringLiteral("Tiers");
+    other.Fields.push_back(Field(QStringLiteral("Code"), dbText, 8));
+    other.Fields.push_back(Field(QStringLiteral("Nom"), dbText, 30));
+    db->appendTableDef(other);
+    db->Execute("INSERT INTO Tiers (Code, Nom) VALUES ('A', 'Dupont')");
+    EXPECT_EQ(errorOf([&] { first("SELECT Code FROM Echeance INNER JOIN Tiers ON Echeance.Code = Tiers.Code"); }), 3079);
+    EXPECT_EQ(errorOf([&] { first("SELECT Nom, Echeance.Code FROM Echeance, Tiers WHERE Echeance.Code = Tiers.Code"); }), 0);
+    EXPECT_EQ(errorOf([&] { first("SELECT Code FROM Echeance WHERE Code IN (SELECT Code FROM Tiers)"); }), 0);
+    // Sort keys the program leaves unqualified over a join sort by the first table's field.
+    EXPECT_EQ(first("SELECT Nom FROM Echeance LEFT JOIN Tiers ON Echeance.Code = Tiers.Code ORDER BY Code DESC"),
+              Variant::null());
+}
+
 } // namespace daotest
