@@ -10,7 +10,9 @@
 #include "Recordset.h"
 #include "Workspace.h"
 
+#include <QDir>
 #include <QFileInfo>
+#include <algorithm>
 
 namespace fo::dao {
 
@@ -209,13 +211,41 @@ const TableDef& Database::tableDef(const QString& name)
     return *t;
 }
 
+namespace {
+
+// The file a link names, written as on the original system ("..\\Commun\\TIERS.MDB"): each
+// existing component found whatever its case.
+QString linkedFilePath(const QString& written, const QString& fromFolder)
+{
+    QString path = written;
+    path.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (QFileInfo(path).isRelative())
+        path = fromFolder + QLatin1Char('/') + path;
+    const QStringList parts = QDir::cleanPath(path).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    QString found;
+    bool missing = false;
+    for (const QString& part : parts) {
+        QString entry = part;
+        if (!missing && !QFileInfo::exists(found + QLatin1Char('/') + part)) {
+            const QStringList entries = QDir(found.isEmpty() ? QStringLiteral("/") : found)
+                                            .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+            auto it = std::find_if(entries.begin(), entries.end(),
+                                   [&](const QString& e) { return e.compare(part, Qt::CaseInsensitive) == 0; });
+            if (it == entries.end())
+                missing = true;
+            else
+                entry = *it;
+        }
+        found += QLatin1Char('/') + entry;
+    }
+    return found;
+}
+
+} // namespace
+
 std::shared_ptr<Database> Database::linkedDatabase(const QString& connect)
 {
-    QString path = connectPath(connect);
-    QFileInfo info(path);
-    if (info.isRelative())
-        info = QFileInfo(QFileInfo(m_path).absolutePath() + QLatin1Char('/') + path);
-    const QString key = info.absoluteFilePath();
+    const QString key = linkedFilePath(connectPath(connect), QFileInfo(m_path).absolutePath());
     if (auto it = m_linked.constFind(key); it != m_linked.constEnd())
         return *it;
     for (const auto& open : m_workspace.Databases())
