@@ -1,6 +1,7 @@
 // Appending to the shared journal file under a byte lock, trimming it in place.
 #include "core/Journal.h"
 
+#include "core/DataFolderFile.h"
 #include "core/ErrorServices.h"
 #include "core/ProgramState.h"
 #include "platform/vb/DateTime.h"
@@ -23,8 +24,8 @@ bool Journal::OpenJournal(const QString& companyFolder)
     CloseJournal();
     if (companyFolder.isEmpty())
         return false;
-    const QString path = QDir(companyFolder).filePath(fileName());
-    return m_file.open(path).ok();
+    // The company folder may come from the original system, where the name's case did not matter.
+    return m_file.open(DataFolderFile(companyFolder, fileName())).ok();
 }
 
 void Journal::CloseJournal()

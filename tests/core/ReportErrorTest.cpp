@@ -22,6 +22,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -216,6 +217,16 @@ TEST_F(ReportErrorTest, JournalAbove10000BytesKeepsItsLast5000)
     ASSERT_TRUE(j.OpenJournal(programState().companyFolder));
     ASSERT_TRUE(j.WriteJournal(QStringLiteral("x")));
     EXPECT_EQ(readAll(journalPath()), old + "050326:1407 x\r\n");
+    j.CloseJournal();
+
+    // A journal named in another case (a folder copied from the original system) is the journal.
+    const QString lower = QFileInfo(journalPath()).absolutePath() + QStringLiteral("/ste.jnl");
+    ASSERT_TRUE(QFile::rename(journalPath(), lower));
+    ASSERT_TRUE(j.OpenJournal(programState().companyFolder));
+    ASSERT_TRUE(j.WriteJournal(QStringLiteral("y")));
+    j.CloseJournal();
+    EXPECT_FALSE(QFile::exists(journalPath()));
+    EXPECT_TRUE(readAll(lower).endsWith("050326:1407 x\r\n050326:1407 y\r\n"));
 }
 
 // Child: appends lines "<name> <i>" to the journal of a company folder, one a millisecond once

@@ -143,6 +143,10 @@ TEST(ControlHelpers, ValidateInputTexts)
     fo::forms::StdSais text;
     EXPECT_EQ(ValidateInput(&text), "");
     EXPECT_EQ(ValidateInput(nullptr), "");
+    // A field set up by its entry format string is judged by it, as InputError does.
+    fo::forms::StdSais byParam;
+    byParam.setParam("N3.2");
+    EXPECT_EQ(ValidateInput(&byParam), "!#Vous devez saisir une valeur@comprise entre -999,99 et 999,99");
 }
 
 TEST(ControlHelpers, ClearAndEnableFollowingControls)
@@ -152,6 +156,8 @@ TEST(ControlHelpers, ClearAndEnableFollowingControls)
     auto* source = new fo::forms::StdSais(&w);
     auto* amount = new fo::forms::StdSais(&w);
     amount->setTypeChamp(1);
+    auto* byParam = new fo::forms::StdSais(&w);
+    byParam->setParam("N13.2");
     auto* box = new fo::forms::StdCoche(&w);
     auto* plain = new QLineEdit(&w);
     for (QWidget* c : { static_cast<QWidget*>(source), static_cast<QWidget*>(amount), static_cast<QWidget*>(box),
@@ -164,6 +170,7 @@ TEST(ControlHelpers, ClearAndEnableFollowingControls)
     ClearFormInputs(&w);
     EXPECT_EQ(source->text(), "");
     EXPECT_EQ(amount->text(), "0");
+    EXPECT_EQ(byParam->text(), "0");
     EXPECT_EQ(box->value(), 0);
     EXPECT_EQ(plain->text(), "");
 

@@ -68,7 +68,8 @@ void ClearFormInputs(QWidget* window)
         return;
     for (QWidget* w : window->findChildren<QWidget*>()) {
         if (auto* field = qobject_cast<fo::forms::StdSais*>(w)) {
-            if (field->typeChamp() == 1)
+            // The entry format decides, whichever way it was given (type code or "N13.2").
+            if (field->entryFormat().type == fo::forms::EntryType::Number)
                 field->setText(QStringLiteral("0"));
             else
                 field->setText(QString());
@@ -146,10 +147,11 @@ QString ValidateInput(const fo::forms::StdSais* control)
 {
     if (!control)
         return {};
-    switch (control->typeChamp()) {
-    case 1:
-    case 2:
-    case 4:
+    using fo::forms::EntryType;
+    switch (control->entryFormat().type) {
+    case EntryType::Number:
+    case EntryType::Date:
+    case EntryType::Account:
         return QStringLiteral("!#") + control->entryFormat().errorText();
     default:
         return {};

@@ -6,6 +6,7 @@
 #include "EngineFunctions.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryFile>
@@ -83,16 +84,38 @@ void Stmt::bindVariant(int index, const vb::Variant& v)
     }
 }
 
+namespace {
+
+bool waitsForCommits(LockContext context) { return context == LockContext::Read || context == LockContext::Open; }
+
+// Runs `attempt` again while it meets another station's lock, up to the commit wait.
+template <typename F>
+int retryWhileBusy(LockContext context, F&& attempt)
+{
+    int rc = attempt();
+    if (!waitsForCommits(context))
+        return rc;
+    QElapsedTimer waited;
+    waited.start();
+    while ((rc & 0xff) == SQLITE_BUSY && waited.elapsed() < kCommitWaitMs) {
+        QThread::usleep(500);
+        rc = attempt();
+    }
+    return rc;
+}
+
+} // namespace
+
 bool Stmt::step()
 {
-    int rc = sqlite3_step(m_stmt);
     // A read meets a lock only while another station commits, which takes milliseconds: wait
     // for it here rather than fail; writers' conflicts go back to the callers' retry loops.
-    for (int waited = 0; (rc & 0xff) == SQLITE_BUSY && m_context == LockContext::Read && waited < 2000; ++waited) {
-        sqlite3_reset(m_stmt);
-        QThread::usleep(1000);
-        rc = sqlite3_step(m_stmt);
-    }
+    int rc = sqlite3_step(m_stmt);
+    if ((rc & 0xff) == SQLITE_BUSY)
+        rc = retryWhileBusy(m_context, [&] {
+            sqlite3_reset(m_stmt);
+            return sqlite3_step(m_stmt);
+        });
     if (rc == SQLITE_ROW)
         return true;
     if (rc == SQLITE_DONE)
@@ -184,7 +207,7 @@ Stmt Connection::prepare(const QString& sql, LockContext context)
     }
     QByteArray u = sql.toUtf8();
     sqlite3_stmt* s = nullptr;
-    int rc = sqlite3_prepare_v3(m_db, u.constData(), int(u.size()), SQLITE_PREPARE_PERSISTENT, &s, nullptr);
+    int rc = retryWhileBusy(context, [&] { return sqlite3_prepare_v3(m_db, u.constData(), int(u.size()), SQLITE_PREPARE_PERSISTENT, &s, nullptr); });
     if (rc != SQLITE_OK)
         fail(rc, context);
     if (it != m_cache.constEnd())
@@ -208,9 +231,10 @@ Stmt Connection::prepareKept(const QString& sql, LockContext context)
 
 void Connection::exec(const QString& sql, LockContext context)
 {
-    char* msg = nullptr;
-    int rc = sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, &msg);
-    sqlite3_free(msg);
+    // Only idempotent statements (ATTACH, CREATE ... IF NOT EXISTS, PRAGMA) run as Open, so a
+    // batch stopped by a lock can run again from its start.
+    const QByteArray u = sql.toUtf8();
+    int rc = retryWhileBusy(context, [&] { return sqlite3_exec(m_db, u.constData(), nullptr, nullptr, nullptr); });
     if (rc != SQLITE_OK)
         fail(rc, context);
 }
@@ -244,7 +268,8 @@ void Connection::fail(int rc, LockContext context)
         case LockContext::Read: raise(err::CouldNotLockTable, {QString(), QString(), QString()});
         case LockContext::Write: raise(err::RecordLockedByUser, {QString(), QString()});
         case LockContext::Commit: raise(err::UpdateLocked);
-        case LockContext::Schema: raise(err::TableInUse);
+        case LockContext::Schema:
+        case LockContext::Open: raise(err::TableInUse);
         }
     }
     if (primary == SQLITE_LOCKED)

@@ -17,8 +17,13 @@ namespace fo::dao {
 
 class Connection;
 
-// What a lock conflict means to the caller of the failing statement.
-enum class LockContext { Read, Write, Commit, Schema };
+// What a lock conflict means to the caller of the failing statement. Reads and the opening of a
+// file (attaching it, checking its catalogue) wait out another station's commit; the others fail
+// at once and leave the retry to their callers.
+enum class LockContext { Read, Write, Commit, Schema, Open };
+
+// How long a read or an opening waits for another station's commit.
+constexpr int kCommitWaitMs = 2000;
 
 // A prepared statement borrowed from the cache; reset and unbound when it goes out of scope.
 class Stmt {

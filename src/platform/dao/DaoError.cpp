@@ -47,6 +47,8 @@ QString errorText(int number, const QStringList& args)
         {3343, QStringLiteral("Format de base de données '|' non reconnu.")},
         {3349, QStringLiteral("Dépassement de capacité du champ numérique.")},
         {3356, QStringLiteral("Vous avez tenté d'ouvrir une base de données déjà ouverte en mode exclusif par l'utilisateur '|' sur l'ordinateur '|'. Réessayez lorsque la base de données sera disponible.")},
+        {3079, QStringLiteral("Le champ spécifié '|' peut faire référence à plusieurs tables de la clause FROM de votre instruction SQL.")},
+        {3283, QStringLiteral("La clé primaire existe déjà.")},
         {3367, QStringLiteral("Impossible d'ajouter. Un objet portant ce nom existe déjà dans la collection.")},
         {3421, QStringLiteral("Erreur de conversion de type de données.")},
         {3800, QStringLiteral("'|' n'est pas un index de cette table.")},

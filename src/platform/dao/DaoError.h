@@ -34,6 +34,7 @@ constexpr int PropertyNotFound = 3270;
 constexpr int NullNotAllowed = 3314;
 constexpr int ZeroLengthNotAllowed = 3315;
 constexpr int ObjectExists = 3367;
+constexpr int PrimaryKeyExists = 3283;
 constexpr int FieldOverflow = 3349;
 constexpr int NoSuchIndex = 3800;
 constexpr int AlreadyExclusive = 3356;

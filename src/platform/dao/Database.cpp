@@ -10,7 +10,9 @@
 #include "Recordset.h"
 #include "Workspace.h"
 
+#include <QDir>
 #include <QFileInfo>
+#include <algorithm>
 
 namespace fo::dao {
 
@@ -88,7 +90,7 @@ void Database::ensureCatalogue()
                "CREATE TABLE IF NOT EXISTS %1.__fo_counters(tbl TEXT NOT NULL COLLATE NOCASE, fld TEXT NOT NULL "
                "COLLATE NOCASE, high INTEGER NOT NULL DEFAULT 0, PRIMARY KEY(tbl, fld));")
                .arg(a),
-           LockContext::Schema);
+           LockContext::Open);
 }
 
 void Database::loadCatalogue()
@@ -209,13 +211,41 @@ const TableDef& Database::tableDef(const QString& name)
     return *t;
 }
 
+namespace {
+
+// The file a link names, written as on the original system ("..\\Commun\\TIERS.MDB"): each
+// existing component found whatever its case.
+QString linkedFilePath(const QString& written, const QString& fromFolder)
+{
+    QString path = written;
+    path.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (QFileInfo(path).isRelative())
+        path = fromFolder + QLatin1Char('/') + path;
+    const QStringList parts = QDir::cleanPath(path).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    QString found;
+    bool missing = false;
+    for (const QString& part : parts) {
+        QString entry = part;
+        if (!missing && !QFileInfo::exists(found + QLatin1Char('/') + part)) {
+            const QStringList entries = QDir(found.isEmpty() ? QStringLiteral("/") : found)
+                                            .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+            auto it = std::find_if(entries.begin(), entries.end(),
+                                   [&](const QString& e) { return e.compare(part, Qt::CaseInsensitive) == 0; });
+            if (it == entries.end())
+                missing = true;
+            else
+                entry = *it;
+        }
+        found += QLatin1Char('/') + entry;
+    }
+    return found;
+}
+
+} // namespace
+
 std::shared_ptr<Database> Database::linkedDatabase(const QString& connect)
 {
-    QString path = connectPath(connect);
-    QFileInfo info(path);
-    if (info.isRelative())
-        info = QFileInfo(QFileInfo(m_path).absolutePath() + QLatin1Char('/') + path);
-    const QString key = info.absoluteFilePath();
+    const QString key = linkedFilePath(connectPath(connect), QFileInfo(m_path).absolutePath());
     if (auto it = m_linked.constFind(key); it != m_linked.constEnd())
         return *it;
     for (const auto& open : m_workspace.Databases())
@@ -519,6 +549,10 @@ void Database::appendIndex(const QString& table, const Index& index)
     for (const IndexField& f : index.Fields)
         if (!t.field(f.Name))
             raise(err::ItemNotFound);
+    if (index.Primary)
+        for (const Index& other : t.Indexes)
+            if (other.Primary)
+                raise(err::PrimaryKeyExists);
     const QString tableName = t.Name;
     connection().clearCache();
     createIndexObject(tableName, index);

@@ -144,12 +144,13 @@ private:
         QString sql;
         int parameters = 0;
         quint64 generation = 0;
+        QHash<QString, int> computedTypes; // result columns that are no plain field, by upper-case name
     };
     QHash<QString, Dialect> m_dialectCache;
     quint64 m_generation = 1;
     std::unique_ptr<DialectSchema> m_schema;
     Dialect translate(const QString& jetSql, bool readOnly);
-    void selectInto(const QString& table, const QString& selectSql);
+    void selectInto(const QString& table, const QString& selectSql, const QHash<QString, int>& computedTypes);
     int m_recordsAffected = 0;
 };
 

@@ -59,6 +59,9 @@ Database::Dialect Database::translate(const QString& jetSql, bool readOnly)
     Dialect d;
     d.generation = m_generation;
     d.parameters = int(t->parameters.size());
+    for (const jet::JetResultColumn& c : t->columns)
+        if (c.field.isEmpty() && c.name != QLatin1String("*") && c.typeCode != 0)
+            d.computedTypes.insert(c.name.toUpper(), c.typeCode);
     if (t->kind == jet::JetTranslation::Kind::Ddl) {
         d.sql.clear(); // run by Execute through the catalogue
     } else {
@@ -163,7 +166,11 @@ void Database::Execute(const QString& sql, int)
     if (!t->parameters.empty())
         raise(err::TooFewParameters, {QString::number(t->parameters.size())});
     if (t->kind == jet::JetTranslation::Kind::SelectInto) {
-        selectInto(t->intoTable, t->selectSql);
+        QHash<QString, int> computed;
+        for (const jet::JetResultColumn& c : t->columns)
+            if (c.field.isEmpty() && c.name != QLatin1String("*") && c.typeCode != 0)
+                computed.insert(c.name.toUpper(), c.typeCode);
+        selectInto(t->intoTable, t->selectSql, computed);
         return;
     }
     const QString translated = translate(sql, false).sql;
@@ -173,7 +180,7 @@ void Database::Execute(const QString& sql, int)
     m_recordsAffected = connection().changes();
 }
 
-void Database::selectInto(const QString& table, const QString& selectSql)
+void Database::selectInto(const QString& table, const QString& selectSql, const QHash<QString, int>& computedTypes)
 {
     if (tableExists(table))
         raise(err::TableExists, {table});
@@ -201,6 +208,8 @@ void Database::selectInto(const QString& table, const QString& selectSql)
                             f.Size = src->Size;
                         }
             }
+            if (f.Type == 0)
+                f.Type = computedTypes.value(f.Name.toUpper(), 0);
             if (f.Type == 0) {
                 switch (hasRow ? probe.columnStorage(c) : SQLITE_TEXT) {
                 case SQLITE_INTEGER: f.Type = dbLong; break;
@@ -256,7 +265,10 @@ std::unique_ptr<Recordset> Database::OpenRecordset(const QString& source, int ty
     if (type == dbOpenTable)
         raise(err::InvalidArgument);
     auto rs = std::make_unique<Recordset>(shared_from_this(), type, options);
-    rs->openQuery(prepareDialect(source), source);
+    const Dialect d = translate(source, false);
+    if (d.parameters > 0)
+        raise(err::TooFewParameters, {QString::number(d.parameters)});
+    rs->openQuery(d.sql, source, d.computedTypes);
     return rs;
 }
 
@@ -269,7 +281,7 @@ std::unique_ptr<Recordset> Database::OpenReadOnlyQuery(const QString& sql)
     if (!connection().isSingleReadOnly(d.sql))
         raise(err::SyntaxError, {sql});
     auto rs = std::make_unique<Recordset>(shared_from_this(), dbOpenSnapshot, dbReadOnly);
-    rs->openQuery(d.sql, sql);
+    rs->openQuery(d.sql, sql, d.computedTypes);
     return rs;
 }
 

@@ -70,8 +70,13 @@ Variant readColumn(const Stmt& stmt, int column, int type)
     case dbByte: return Variant(uint8_t(stmt.columnInt(column)));
     case dbInteger: return Variant(int16_t(stmt.columnInt(column)));
     case dbLong: return Variant(int32_t(stmt.columnInt(column)));
-    case dbCurrency:
-        return Variant(vb::Currency::fromRaw(std::llround(stmt.columnDouble(column) * 10000.0)));
+    case dbCurrency: {
+        // Past the type's limits (a value written by SQL text) is an overflow, not a wrapped amount.
+        const double scaled = stmt.columnDouble(column) * 10000.0;
+        if (!(std::fabs(scaled) < 9223372036854775807.0))
+            throw vb::RuntimeError(vb::err::Overflow, QStringLiteral("Dépassement de capacité"));
+        return Variant(vb::Currency::fromRaw(std::llround(scaled)));
+    }
     case dbSingle: return Variant(float(stmt.columnDouble(column)));
     case dbDouble: return Variant(stmt.columnDouble(column));
     case dbDate: return Variant(vb::Date(stmt.columnDouble(column)));

@@ -476,8 +476,9 @@ void Recordset::Seek(const QString& comparison, const std::vector<Variant>& keys
 
 // ---- query recordsets ----
 
-void Recordset::openQuery(const QString& sqliteSql, const QString& name)
+void Recordset::openQuery(const QString& sqliteSql, const QString& name, const QHash<QString, int>& computedTypes)
 {
+    m_computedTypes = computedTypes;
     m_kind = Kind::Query;
     m_name = name;
     m_base = {};
@@ -538,6 +539,8 @@ void Recordset::describeColumns(const Stmt& stmt)
             }
             if (alias == m_base.schema && tableName.compare(m_base.table, Qt::CaseInsensitive) == 0)
                 baseName = originName;
+        } else {
+            f.Type = m_computedTypes.value(f.Name.toUpper(), 0);
         }
         f.OrdinalPosition = int(m_fields.size());
         m_readType.push_back(f.Type);

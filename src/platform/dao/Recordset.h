@@ -93,7 +93,8 @@ public:
 
     // Internal: called by Database.
     void openTable(const QString& table);
-    void openQuery(const QString& sqliteSql, const QString& name);
+    // computedTypes: the declared types of the result's computed columns, by upper-case name.
+    void openQuery(const QString& sqliteSql, const QString& name, const QHash<QString, int>& computedTypes = {});
 
 private:
     enum class State { Empty, BeforeFirst, Row, AfterLast, Deleted };
@@ -163,6 +164,7 @@ private:
     std::vector<QString> m_baseNames;
     std::vector<int> m_columnOf; // visible field -> result column
     std::vector<int> m_readType; // type used to read each visible field (0: as stored)
+    QHash<QString, int> m_computedTypes;
     mutable qint64 m_reached = 0;
     mutable std::vector<Row> m_rows;
     mutable bool m_complete = false;

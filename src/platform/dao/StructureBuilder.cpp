@@ -33,9 +33,21 @@ void StructureBuilder::complete(Database& db, const Structure& s)
                 if (!db.findProperty(PropertyOwner::ofField(t.Name, f.Name), p.Name))
                     db.appendProperty(PropertyOwner::ofField(t.Name, f.Name), p);
         }
-        for (const Index& x : t.Indexes)
-            if (!existing.index(x.Name))
-                db.appendIndex(t.Name, x);
+        for (const Index& x : t.Indexes) {
+            if (existing.index(x.Name))
+                continue;
+            // A table has one primary index: the one it has becomes an ordinary index of itself.
+            if (x.Primary)
+                for (const Index& old : db.tableDef(t.Name).Indexes)
+                    if (old.Primary) {
+                        Index copy = old;
+                        copy.Primary = false;
+                        db.deleteIndex(t.Name, old.Name);
+                        db.appendIndex(t.Name, copy);
+                        break;
+                    }
+            db.appendIndex(t.Name, x);
+        }
         for (const Property& p : t.Properties)
             if (!db.findProperty(PropertyOwner::ofTable(t.Name), p.Name))
                 db.appendProperty(PropertyOwner::ofTable(t.Name), p);

@@ -35,15 +35,18 @@ QString Workspace::attach(const QString& path, bool readOnly, bool create)
     const QString alias = QStringLiteral("db%1").arg(m_nextAlias++);
     QUrl url = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
     QString uri = url.toString(QUrl::FullyEncoded) + (readOnly ? QStringLiteral("?mode=ro") : create ? QStringLiteral("?mode=rwc") : QStringLiteral("?mode=rw"));
-    m_connection->exec(QStringLiteral("ATTACH DATABASE %1 AS %2").arg(quoteText(uri), alias), LockContext::Schema);
+    // Attaching reads the file's schema: another station's commit makes it wait, not fail.
+    m_connection->exec(QStringLiteral("ATTACH DATABASE %1 AS %2").arg(quoteText(uri), alias), LockContext::Open);
     try {
-        // ATTACH reads nothing: make a file that is no database fail now.
-        Stmt s = m_connection->prepare(QStringLiteral("SELECT count(*) FROM %1.sqlite_master").arg(alias));
+        // ATTACH reads nothing when the file is empty: make a file that is no database fail now.
+        Stmt s = m_connection->prepare(QStringLiteral("SELECT count(*) FROM %1.sqlite_master").arg(alias), LockContext::Open);
         s.step();
         if (!readOnly && !create)
-            m_connection->exec(QStringLiteral("PRAGMA %1.journal_mode=DELETE").arg(alias));
-    } catch (const vb::RuntimeError&) {
+            m_connection->exec(QStringLiteral("PRAGMA %1.journal_mode=DELETE").arg(alias), LockContext::Open);
+    } catch (const vb::RuntimeError& e) {
         m_connection->exec(QStringLiteral("DETACH DATABASE %1").arg(alias));
+        if (e.number() == err::TableInUse)
+            throw; // locked longer than a commit takes, not a damaged file
         raise(err::UnrecognizedFormat, {path});
     }
     return alias;

@@ -32,8 +32,15 @@ bool readSize(const QString& item, int& size, int& decimals)
     const auto m = re.match(item.trimmed());
     if (!m.hasMatch())
         return false;
-    size = m.captured(1).toInt();
-    decimals = m.captured(2).isEmpty() ? 0 : m.captured(2).toInt();
+    // A size no field can have (a typing slip, a damaged file) is refused, not allocated.
+    constexpr int kLargestSize = 32767;
+    bool sizeOk = false, decimalsOk = true;
+    const int s = m.captured(1).toInt(&sizeOk);
+    const int d = m.captured(2).isEmpty() ? 0 : m.captured(2).toInt(&decimalsOk);
+    if (!sizeOk || !decimalsOk || s > kLargestSize || d > kLargestSize)
+        return false;
+    size = s;
+    decimals = d;
     return true;
 }
 
@@ -200,8 +207,12 @@ EntryFormat EntryFormat::parseParam(const QString& param, int typeChamp)
                     f.required = true;
                     break;
                 }
-                if (!m.captured(2).isEmpty())
-                    readSize(m.captured(2), f.size, f.decimals);
+                if (!m.captured(2).isEmpty() && !readSize(m.captured(2), f.size, f.decimals))
+                    f.unknown << token;
+                if (f.decimals > 4) {
+                    f.unknown << QStringLiteral("decimals>4");
+                    f.decimals = 4;
+                }
                 if (!m.captured(3).isEmpty())
                     f.role = m.captured(3).toUpper();
                 continue;

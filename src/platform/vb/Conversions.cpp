@@ -585,7 +585,10 @@ Variant Round(const Variant& v, int decimals)
             ++q;
         else if (rest * 2 < -unit || (rest * 2 == -unit && (q & 1)))
             --q;
-        return Variant(Currency::fromRaw(q * unit));
+        int64_t rounded;
+        if (__builtin_mul_overflow(q, unit, &rounded))
+            overflow();
+        return Variant(Currency::fromRaw(rounded));
     }
     case VarType::Single:
         return Variant(static_cast<float>(roundHalfEven(v.singleValue(), decimals)));
@@ -598,7 +601,7 @@ Variant Round(const Variant& v, int decimals)
 
 namespace {
 template <typename F>
-Variant integerPart(const Variant& v, F f)
+Variant integerPart(const Variant& v, F f, bool floorToMinus)
 {
     switch (v.type()) {
     case VarType::Null:
@@ -612,8 +615,15 @@ Variant integerPart(const Variant& v, F f)
     case VarType::Boolean:
         return Variant(int16_t(v.boolValue() ? -1 : 0));
     case VarType::Currency: {
+        // Exact on the ten-thousandths; Int of the lowest amounts has no Currency result.
         const int64_t raw = v.currencyValue().raw();
-        return Variant(Currency::fromRaw(static_cast<int64_t>(f(static_cast<long double>(raw) / Currency::Scale)) * Currency::Scale));
+        int64_t units = raw / Currency::Scale;
+        if (floorToMinus && raw % Currency::Scale < 0)
+            --units;
+        int64_t result;
+        if (__builtin_mul_overflow(units, Currency::Scale, &result))
+            overflow();
+        return Variant(Currency::fromRaw(result));
     }
     case VarType::Single:
         return Variant(static_cast<float>(f(v.singleValue())));
@@ -627,12 +637,12 @@ Variant integerPart(const Variant& v, F f)
 
 Variant Int(const Variant& v)
 {
-    return integerPart(v, [](long double x) { return std::floor(x); });
+    return integerPart(v, [](long double x) { return std::floor(x); }, true);
 }
 
 Variant Fix(const Variant& v)
 {
-    return integerPart(v, [](long double x) { return std::trunc(x); });
+    return integerPart(v, [](long double x) { return std::trunc(x); }, false);
 }
 
 Variant Abs(const Variant& v)

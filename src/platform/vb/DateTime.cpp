@@ -27,6 +27,9 @@ struct Parts {
 Parts split(Date date)
 {
     const double s = date.serial();
+    // A day number outside 01/01/100 .. 31/12/9999 is no date: an overflow, as the original.
+    if (!(s > -657435.0 && s < 2958466.0))
+        throw RuntimeError(err::Overflow, QStringLiteral("Dépassement de capacité"));
     qint64 days = static_cast<qint64>(std::trunc(s));
     long long secs = std::llround(std::fabs(s - std::trunc(s)) * SecondsPerDay);
     if (secs >= SecondsPerDay) {

@@ -63,6 +63,11 @@ PatternKind classify(const QString& pattern)
             continue;
         }
         const char l = c.toLower().toLatin1();
+        if (l == 'a' && (pattern.mid(i, 3).compare(QLatin1String("a/p"), Qt::CaseInsensitive) == 0
+                         || pattern.mid(i, 5).compare(QLatin1String("am/pm"), Qt::CaseInsensitive) == 0)) {
+            date = true;
+            continue;
+        }
         if (l == '0' || l == '#' || l == '%')
             return PatternKind::Number;
         if (QByteArrayView("dmyhnswqct").contains(l))
@@ -244,11 +249,16 @@ QList<NumToken> tokenizeNumber(const QString& section)
         else if (c == QLatin1Char('%'))
             tokens.append(NumToken{NumToken::Percent, {}});
         else if ((c == QLatin1Char('E') || c == QLatin1Char('e')) && i + 1 < section.size() &&
-                 (section[i + 1] == QLatin1Char('+') || section[i + 1] == QLatin1Char('-'))) {
-            NumToken t{NumToken::Exponent, QString(c) + section[i + 1]};
-            i += 2;
+                 (section[i + 1] == QLatin1Char('+') || section[i + 1] == QLatin1Char('-') ||
+                  section[i + 1] == QLatin1Char('0') || section[i + 1] == QLatin1Char('#'))) {
+            // "E" without a sign shows the sign of a negative exponent only, as "E-".
+            const bool signed_ = section[i + 1] == QLatin1Char('+') || section[i + 1] == QLatin1Char('-');
+            NumToken t{NumToken::Exponent, QString(c) + (signed_ ? section[i + 1] : QLatin1Char('-'))};
+            i += signed_ ? 2 : 1;
+            // "0" places are shown even when zero, "#" places only when needed.
             while (i < section.size() && (section[i] == QLatin1Char('0') || section[i] == QLatin1Char('#'))) {
-                ++t.exponentDigits;
+                if (section[i] == QLatin1Char('0'))
+                    ++t.exponentDigits;
                 ++i;
             }
             --i;
@@ -328,7 +338,8 @@ QString formatNumberSection(Decimal value, const QString& section, bool showMinu
     int exponentValue = 0;
     if (exponentAt >= 0) {
         if (!value.isZero()) {
-            const int integerDigits = std::max(intPlaces, 1);
+            // With no integer place the mantissa is below one: .0000E+0 shows 47,11 as ,4711E+2.
+            const int integerDigits = intPlaces;
             exponentValue = value.magnitude() - integerDigits;
             Decimal m = value;
             m.exponent -= exponentValue;
@@ -465,6 +476,29 @@ QString two(int n)
     return QString::number(n).rightJustified(2, QLatin1Char('0'));
 }
 
+// The first day of week 1 of a year under the original's rules.
+long long firstWeekStart(int year, int firstDayOfWeek, int firstWeekOfYear)
+{
+    const long long jan1 = static_cast<long long>(DateSerial(year, 1, 1).serial());
+    const int position = Weekday(DateSerial(year, 1, 1), firstDayOfWeek); // 1..7 within its week
+    const long long weekOfJan1 = jan1 - (position - 1);
+    if (firstWeekOfYear == 2)
+        return position <= 4 ? weekOfJan1 : weekOfJan1 + 7; // four days or more in the new year
+    if (firstWeekOfYear == 3)
+        return position == 1 ? jan1 : weekOfJan1 + 7;
+    return weekOfJan1;
+}
+
+int weekOfYear(Date date, int firstDayOfWeek, int firstWeekOfYear)
+{
+    const long long day = static_cast<long long>(std::floor(date.serial()));
+    int year = Year(date);
+    long long start = firstWeekStart(year, firstDayOfWeek, firstWeekOfYear);
+    if (day < start) // the last week of the year before
+        start = firstWeekStart(--year, firstDayOfWeek, firstWeekOfYear);
+    return static_cast<int>((day - start) / 7) + 1;
+}
+
 QString formatDateSection(Date date, const QString& section, const Regional& r, int firstDayOfWeek, int firstWeekOfYear)
 {
     // A 12-hour clock when the pattern holds an AM/PM marker.
@@ -592,9 +626,7 @@ QString formatDateSection(Date date, const QString& section, const Regional& r, 
         if (l == QLatin1Char('w')) {
             const int k = std::min(run(i, l), 2);
             if (k == 2) {
-                long long week = DateDiff(QStringLiteral("ww"), DateSerial(Year(date), 1, 1), date, firstDayOfWeek) + 1;
-                (void)firstWeekOfYear;
-                out += QString::number(week);
+                out += QString::number(weekOfYear(date, firstDayOfWeek, firstWeekOfYear));
             } else {
                 out += QString::number(Weekday(date, firstDayOfWeek));
             }
@@ -758,7 +790,11 @@ QString Format(const Variant& value, const QString& pattern)
 QString Format(const Variant& value, const QString& pattern, const Regional& r, int firstDayOfWeek, int firstWeekOfYear)
 {
     if (firstDayOfWeek == 0)
-        firstDayOfWeek = 1;
+        firstDayOfWeek = r.firstDayOfWeek;
+    if (firstWeekOfYear == 0)
+        firstWeekOfYear = r.firstWeekOfYear;
+    if (firstDayOfWeek < 1 || firstDayOfWeek > 7 || firstWeekOfYear < 1 || firstWeekOfYear > 3)
+        throw RuntimeError(err::InvalidProcedureCall, QStringLiteral("Argument ou appel de procédure incorrect"));
     if (pattern.isEmpty())
         return value.isNull() || value.isEmpty() ? QString() : CStr(value);
 

@@ -10,7 +10,7 @@ namespace fo::vb {
 class Regional;
 
 // Null with no pattern (or no Null section) gives "". An empty pattern formats like CStr.
-// firstWeekOfYear is accepted for the original's signature; weeks ("ww") count from 1 January.
+// firstDayOfWeek and firstWeekOfYear 0 take the regional settings' (Monday, first week of four days).
 QString Format(const Variant& value, const QString& pattern = {});
 QString Format(const Variant& value, const QString& pattern, const Regional& regional,
                int firstDayOfWeek = 1, int firstWeekOfYear = 1);

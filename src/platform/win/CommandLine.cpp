@@ -11,12 +11,16 @@ const QLatin1String kGluedSwitches[] = {QLatin1String("CH:"), QLatin1String("DER
 
 bool isBlank(QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); }
 
-bool startsSwitch(const QString& text, qsizetype i)
+// A glued switch ends a plain value ("/DERSOC:ACME/UTIMOT:..."), never a path: in
+// "/CH:/srv/UT:2024" the "/UT:" belongs to the folder.
+bool startsSwitch(const QString& text, qsizetype i, bool blankStarts, bool inPath)
 {
     if (text.at(i) != QLatin1Char('/'))
         return false;
-    if (i == 0 || isBlank(text.at(i - 1)))
+    if (i == 0 || (blankStarts && isBlank(text.at(i - 1))))
         return true;
+    if (inPath)
+        return false;
     const QStringView rest = QStringView(text).mid(i + 1);
     for (const QLatin1String& name : kGluedSwitches) {
         if (rest.startsWith(name, Qt::CaseInsensitive))
@@ -30,10 +34,27 @@ bool startsSwitch(const QString& text, qsizetype i)
 CommandLine::CommandLine(const QString& text)
     : m_text(text)
 {
+    parse(text, true);
+}
+
+void CommandLine::parse(const QString& text, bool blankStarts)
+{
     std::vector<qsizetype> starts;
+    bool inPath = false;
     for (qsizetype i = 0; i < text.size(); ++i) {
-        if (startsSwitch(text, i))
-            starts.push_back(i);
+        if (!startsSwitch(text, i, blankStarts, inPath))
+            continue;
+        starts.push_back(i);
+        qsizetype v = i + 1;
+        while (v < text.size() && text.at(v) != QLatin1Char(':') && !isBlank(text.at(v)) && text.at(v) != QLatin1Char('/'))
+            ++v;
+        inPath = false;
+        if (v < text.size() && text.at(v) == QLatin1Char(':')) {
+            ++v;
+            while (v < text.size() && isBlank(text.at(v)))
+                ++v;
+            inPath = v < text.size() && text.at(v) == QLatin1Char('/');
+        }
     }
     for (size_t k = 0; k < starts.size(); ++k) {
         const qsizetype end = k + 1 < starts.size() ? starts[k + 1] : text.size();
@@ -49,7 +70,18 @@ CommandLine::CommandLine(const QString& text)
 
 CommandLine CommandLine::fromArguments(const QStringList& arguments)
 {
-    return CommandLine(arguments.join(QLatin1Char(' ')));
+    // The system already cut the line: an argument is one value even when it holds " /"
+    // ("/CH:/srv/Compta /2024" quoted by the user); an argument that starts no switch continues
+    // the value before it, as the blank between them did on the original's single line.
+    CommandLine line;
+    line.m_text = arguments.join(QLatin1Char(' '));
+    for (const QString& argument : arguments) {
+        if (argument.startsWith(QLatin1Char('/')))
+            line.parse(argument, false);
+        else if (!line.m_switches.empty() && !argument.trimmed().isEmpty())
+            line.m_switches.back().value = (line.m_switches.back().value + QLatin1Char(' ') + argument).trimmed();
+    }
+    return line;
 }
 
 bool CommandLine::has(const QString& name) const

@@ -12,13 +12,15 @@ namespace fo::win {
 // A switch begins with "/" at the start of the line or after a blank; its value runs to the next
 // blank followed by "/", trimmed, so Linux paths work: "/CH:/srv/my data/ACME /DEBUG" gives
 // "/srv/my data/ACME". The original also ended a value at any "/"; a switch of the program glued
-// to a value ("/DERSOC:ACME/UTIMOT:...") still ends it, any other "/" belongs to the value.
+// to a plain value ("/DERSOC:ACME/UTIMOT:...") still ends it, but never a path ("/CH:/srv/UT:x");
+// any other "/" belongs to the value.
 // Switch names compare without regard to case. Values keep their case: the original read the
 // whole line in upper case, so callers upper-case "/UT:", "/UTIMOT:" and "/DERSOC:" values.
 class CommandLine {
 public:
     explicit CommandLine(const QString& text = {});
-    // The arguments after the program name, joined by blanks.
+    // The arguments after the program name as the system gives them: each one is split on its own,
+    // so a blank followed by "/" inside one argument stays in its value.
     static CommandLine fromArguments(const QStringList& arguments);
 
     const QString& text() const { return m_text; }
@@ -34,6 +36,8 @@ private:
         QString name; // "/CH:" or "/DEBUG" as typed
         QString value;
     };
+
+    void parse(const QString& text, bool blankStarts);
 
     QString m_text;
     std::vector<Switch> m_switches;

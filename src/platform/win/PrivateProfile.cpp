@@ -2,6 +2,7 @@
 #include "platform/win/PrivateProfile.h"
 
 #include "platform/win/ByteLockFile.h"
+#include "platform/win/CodePage.h"
 #include "platform/win/LockWaiter.h"
 #include "platform/win/ProfileText.h"
 
@@ -141,7 +142,13 @@ PrivateProfile::PrivateProfile(QString filePath)
 QString PrivateProfile::read(const QString& section, const QString& key, const QString& defaultValue) const
 {
     QString value;
-    return load(m_path).lookup(section, key, value) ? ProfileText::unquote(value) : defaultValue;
+    if (load(m_path).lookup(section, key, value))
+        return ProfileText::unquote(value);
+    // The original system drops a default's trailing blanks.
+    qsizetype end = defaultValue.size();
+    while (end > 0 && (defaultValue[end - 1] == QLatin1Char(' ') || defaultValue[end - 1] == QLatin1Char('\t')))
+        --end;
+    return defaultValue.left(end);
 }
 
 bool PrivateProfile::contains(const QString& section, const QString& key) const
@@ -162,10 +169,15 @@ QStringList PrivateProfile::keys(const QString& section) const
 IoStatus PrivateProfile::write(const QString& section, const QString& key, const QString& value)
 {
     // Names the file could not give back: they would read as another line kind.
+    // A line break or a character the file's code page lacks would write another name, which the
+    // next write would not find and would append again.
     const QString k = key.trimmed();
     const QString sec = section.trimmed();
+    auto writable = [](const QString& name) {
+        return !name.contains(QLatin1Char('\n')) && !name.contains(QLatin1Char('\r')) && fromCp1252(toCp1252(name)) == name;
+    };
     if (sec.isEmpty() || sec.contains(QLatin1Char(']')) || k.isEmpty() || k.contains(QLatin1Char('='))
-        || k.startsWith(QLatin1Char('[')) || k.startsWith(QLatin1Char(';'))) {
+        || k.startsWith(QLatin1Char('[')) || k.startsWith(QLatin1Char(';')) || !writable(sec) || !writable(k)) {
         IoStatus st = IoStatus::failure(EINVAL, QStringLiteral("Écriture de ") + m_path);
         st.message = QStringLiteral("Section \"") + section + QStringLiteral("\" ou entrée \"") + key
             + QStringLiteral("\" incorrecte pour le fichier ") + m_path + QLatin1Char('.');

@@ -34,12 +34,11 @@ void classify(ProfileText::Line& line)
     }
     if (text.startsWith(QLatin1Char(';')))
         return;
+    // "=value" is a key of empty name, as the original system reads it.
     const qsizetype eq = text.indexOf(QLatin1Char('='));
-    if (eq <= 0)
+    if (eq < 0)
         return;
     const QString key = text.left(eq).trimmed();
-    if (key.isEmpty())
-        return;
     line.kind = ProfileText::Kind::Key;
     line.name = key;
     line.value = text.mid(eq + 1).trimmed();
@@ -59,21 +58,23 @@ void dedupeAppend(QStringList& names, const QString& name)
 ProfileText ProfileText::parse(const QByteArray& bytes)
 {
     ProfileText text;
+    // Lines end with CRLF, LF or a lone CR (files from old editors), each kept as found.
     qsizetype start = 0;
-    while (start < bytes.size()) {
-        const qsizetype nl = bytes.indexOf('\n', start);
+    const qsizetype size = bytes.size();
+    while (start < size) {
+        qsizetype at = start;
+        while (at < size && bytes[at] != '\n' && bytes[at] != '\r')
+            ++at;
         Line line;
-        if (nl < 0) {
-            line.bytes = bytes.mid(start);
-            start = bytes.size();
+        line.bytes = bytes.mid(start, at - start);
+        if (at >= size) {
+            start = size;
+        } else if (bytes[at] == '\r' && at + 1 < size && bytes[at + 1] == '\n') {
+            line.end = "\r\n";
+            start = at + 2;
         } else {
-            line.bytes = bytes.mid(start, nl - start);
-            line.end = "\n";
-            if (line.bytes.endsWith('\r')) {
-                line.bytes.chop(1);
-                line.end = "\r\n";
-            }
-            start = nl + 1;
+            line.end = bytes[at] == '\r' ? QByteArray("\r") : QByteArray("\n");
+            start = at + 1;
         }
         classify(line);
         text.m_lines.push_back(std::move(line));
@@ -137,7 +138,7 @@ QStringList ProfileText::keyNames(const QString& section) const
     QStringList names;
     const auto [first, last] = sectionBody(section);
     for (qsizetype i = first; first >= 0 && i < last; ++i) {
-        if (m_lines[i].kind == Kind::Key)
+        if (m_lines[i].kind == Kind::Key && !m_lines[i].name.isEmpty())
             dedupeAppend(names, m_lines[i].name);
     }
     return names;
@@ -164,8 +165,10 @@ void ProfileText::setValue(const QString& section, const QString& key, const QSt
     const QString cleanKey = oneLine(key).trimmed();
     const QString cleanValue = oneLine(value);
     if (const qsizetype i = findKey(section, cleanKey); i >= 0) {
-        // The key keeps its spelling in the file.
-        m_lines[i] = makeLine(m_lines[i].name + QLatin1Char('=') + cleanValue);
+        // The key keeps its spelling and its line end in the file.
+        Line line = makeLine(m_lines[i].name + QLatin1Char('=') + cleanValue);
+        line.end = m_lines[i].end;
+        m_lines[i] = std::move(line);
         return;
     }
     const Line keyLine = makeLine(cleanKey + QLatin1Char('=') + cleanValue);

@@ -92,6 +92,14 @@ TEST_F(DaoTest, AttachedTableReadsAndWritesTheOtherFile)
     rs->Update();
     auto check = linked->OpenRecordset("SELECT Nom FROM Clients", dbOpenSnapshot);
     EXPECT_EQ(check->value(0).toString(), "Durand");
+
+    // A link written on the original system: relative, backslashes, another case.
+    TableDef written;
+    written.Name = "CliEcrit";
+    written.Connect = ";DATABASE=.\\COMPTA.MDB";
+    written.SourceTableName = "Clients";
+    db->appendTableDef(written);
+    EXPECT_EQ(db->OpenRecordset("CliEcrit")->value("Nom").toString(), "Durand");
 }
 
 TEST_F(DaoTest, RelationsEnforceAndCascade)

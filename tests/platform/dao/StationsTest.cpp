@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QProcess>
 #include <QThread>
+#include <algorithm>
+#include <cstdio>
 
 namespace daotest {
 
@@ -71,6 +73,54 @@ int stationMain(const QStringList& args)
 }
 
 FO_CHILD_MAIN(dao_station, stationMain);
+
+// args: database, folder for signals, station letter. Commits small transactions until told to
+// stop; its own lock conflicts with the other writers are retried, as the callers' loops do.
+int writerMain(const QStringList& args)
+{
+    Workspace ws;
+    auto db = ws.OpenDatabase(args[0]);
+    auto rs = db->OpenRecordset("Echeance", dbOpenTable);
+    int commits = 0;
+    while (!QFile::exists(args[1] + "/stop")) {
+        try {
+            ws.BeginTrans();
+            for (int i = 0; i < 5; ++i) {
+                rs->AddNew();
+                rs->setValue("Code", Variant(args[2]));
+                rs->Update();
+            }
+            ws.CommitTrans();
+            if (++commits == 1)
+                touch(args[1] + "/writing" + args[2]);
+        } catch (const fo::vb::RuntimeError&) {
+            if (ws.transactionLevel() > 0)
+                ws.Rollback();
+        }
+    }
+    return commits > 0 ? 0 : 1;
+}
+
+FO_CHILD_MAIN(dao_writer, writerMain);
+
+// args: database, times. Opens and closes the file; the exit code counts the failures.
+int openerMain(const QStringList& args)
+{
+    Workspace ws;
+    int failures = 0;
+    for (int i = 0; i < args[1].toInt(); ++i) {
+        try {
+            auto db = ws.OpenDatabase(args[0]);
+            db->Close();
+        } catch (const fo::vb::RuntimeError& e) {
+            if (++failures == 1)
+                fprintf(stderr, "open failed: %d\n", e.number());
+        }
+    }
+    return std::min(failures, 255);
+}
+
+FO_CHILD_MAIN(dao_opener, openerMain);
 
 int runStation(const QStringList& args)
 {
@@ -156,6 +206,29 @@ TEST_F(StationsTest, LockHeldByAnotherStationThenReleased)
     rs->Update();
     EXPECT_EQ(codeOf(3), "mine");
     EXPECT_EQ(codeOf(4), "held");
+}
+
+TEST_F(StationsTest, OpeningWhileOtherStationsCommit)
+{
+    rs.reset();
+    std::vector<std::unique_ptr<QProcess>> writers;
+    for (const char* letter : {"A", "B", "C", "D"}) {
+        writers.push_back(std::make_unique<QProcess>());
+        writers.back()->start(fotest::selfExecutable(),
+                              fotest::childArguments("dao_writer", {path("Vestrel.mdb"), dir.path(), letter}));
+    }
+    for (const char* letter : {"A", "B", "C", "D"})
+        ASSERT_TRUE(waitForFile(dir.filePath(QStringLiteral("writing") + letter)));
+    QProcess opener;
+    opener.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    opener.start(fotest::selfExecutable(), fotest::childArguments("dao_opener", {path("Vestrel.mdb"), "300"}));
+    ASSERT_TRUE(opener.waitForFinished(120000));
+    touch(dir.filePath("stop"));
+    for (auto& w : writers) {
+        ASSERT_TRUE(w->waitForFinished(30000));
+        EXPECT_EQ(w->exitCode(), 0);
+    }
+    EXPECT_EQ(opener.exitCode(), 0) << "failed openings";
 }
 
 } // namespace daotest

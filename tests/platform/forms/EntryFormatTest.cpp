@@ -239,3 +239,18 @@ TEST(EntryFormat, TypedCharacters)
     EXPECT_EQ(EntryFormat::parseParam("A30 Car=m").acceptChar('b', "B", 1), QChar('b'));
     EXPECT_EQ(EntryFormat::parseParam("D JMA").acceptChar('.', "12", 2), QChar('/'));
 }
+
+TEST(EntryFormat, AbsurdSizesAreRefused)
+{
+    for (const char* param : {"A99999999999", "A2000000000", "N40000.2", "N10.99999999999"}) {
+        EntryFormat f = EntryFormat::parseParam(QString::fromLatin1(param));
+        EXPECT_EQ(f.size, 0) << param;
+        EXPECT_LE(f.decimals, 4) << param;
+        EXPECT_FALSE(f.unknown.isEmpty()) << param;
+    }
+    EntryFormat f = EntryFormat::parseParam("N13.9");
+    EXPECT_EQ(f.size, 13);
+    EXPECT_EQ(f.decimals, 4);
+    f = EntryFormat::parseShort(0, "99999999999;M");
+    EXPECT_EQ(f.size, 0);
+}

@@ -2,9 +2,11 @@
 #include "VbPrinters.h"
 
 #include "platform/vb/DateTime.h"
+#include "platform/vb/Format.h"
 #include "platform/vb/RuntimeError.h"
 
 #include <gtest/gtest.h>
+#include <cmath>
 
 using namespace fo::vb;
 
@@ -170,4 +172,22 @@ TEST(Conversions, RoundIntFix)
     EXPECT_EQ(Int(Variant(-2.5)), Variant(-3.0));
     EXPECT_EQ(Fix(Variant(-2.5)), Variant(-2.0));
     EXPECT_EQ(Int(Variant(Currency::fromRaw(-25000))), Variant(Currency::fromRaw(-30000)));
+}
+
+TEST(Conversions, LimitsRaiseOverflowNotGarbage)
+{
+    const Variant top(Currency::max()), bottom(Currency::min());
+    EXPECT_EQ(Fix(top), Variant(Currency::fromRaw(922337203685477LL * 10000)));
+    EXPECT_EQ(Int(top), Variant(Currency::fromRaw(922337203685477LL * 10000)));
+    EXPECT_EQ(Fix(bottom), Variant(Currency::fromRaw(-922337203685477LL * 10000)));
+    EXPECT_EQ(errorOf([&] { return Int(bottom); }), 6);
+    EXPECT_EQ(errorOf([&] { return Round(top); }), 6);
+    EXPECT_EQ(errorOf([&] { return Round(bottom); }), 6);
+    EXPECT_EQ(Int(Variant(*Currency::parse(QStringLiteral("-2,5")))), Variant(*Currency::parse(QStringLiteral("-3"))));
+    EXPECT_EQ(Fix(Variant(*Currency::parse(QStringLiteral("-2,5")))), Variant(*Currency::parse(QStringLiteral("-2"))));
+    for (double serial : {1e300, -1e300, 2958466.0, -657435.0, std::nan("")}) {
+        EXPECT_EQ(errorOf([&] { return Year(Date(serial)); }), 6) << serial;
+        EXPECT_EQ(errorOf([&] { return Format(Variant(Date(serial)), QStringLiteral("dd/mm/yyyy")); }), 6) << serial;
+    }
+    EXPECT_EQ(Year(Date(2958465.5)), 9999);
 }

@@ -76,6 +76,13 @@ TEST(Format, Numbers)
         {"rounds to zero keeps sign", -0.001, "0.00", "-0,00"},
         {"scientific", 1234.5, "0.00E+00", "1,23E+03"},
         {"scientific small", 0.000123, "0.00E-00", "1,23E-04"},
+        {"scientific without integer place", 47.11, ".0000E+0", ",4711E+2"},
+        {"scientific lower case", 0.000123, "0.00e-0", "1,23e-4"},
+        {"scientific minus sign only when needed", 1234.5, "0.00E-00", "1,23E03"},
+        {"scientific without sign", 1234.5, "0.00E00", "1,23E03"},
+        {"scientific without sign negative exponent", 0.0125, "0.0E0", "1,3E-2"},
+        {"scientific hash exponent", 1234.5, "0.00E+##", "1,23E+3"},
+        {"scientific hash and zero exponent", 1.5e12, "0.0E+#0", "1,5E+12"},
         {"integer kind", int16_t(5), "0.00", "5,00"},
         {"boolean", true, "0", "-1"},
         {"currency kind", cur("1234,5678"), "#,##0.00", "1 234,57"},
@@ -148,6 +155,9 @@ TEST(Format, Dates)
         {"long date", christmas, "Long Date", "mardi 25 décembre 2001"},
         {"short time", christmas, "Short Time", "14:05"},
         {"twelve hours", christmas, "hh:nn AM/PM", "02:05 PM"},
+        {"A/P alone", christmas, "A/P", "P"},
+        {"a/p alone", christmas, "a/p", "p"},
+        {"am/pm alone", march, "am/pm", "am"},
         {"day number", 37250.0, "dd/mm/yyyy", "25/12/2001"},
         {"date text", "25/12/2001", "dd/mm/yyyy", "25/12/2001"},
         {"not a date", "abc", "dd/mm/yy", "abc"},
@@ -156,6 +166,32 @@ TEST(Format, Dates)
     for (const Case& c : cases)
         check(c);
     EXPECT_EQ(Format(Variant(christmas)), QStringLiteral("25/12/01 14:05:09"));
+}
+
+TEST(Format, WeeksFollowTheFirstDayAndFirstWeekRules)
+{
+    const Regional& r = Regional::current();
+    // Friday 1 January 2010; Sunday 3 January; Monday 4 January.
+    const Date fri = DateSerial(2010, 1, 1), sun = DateSerial(2010, 1, 3), mon = DateSerial(2010, 1, 4);
+    struct WeekCase {
+        Date date;
+        int firstDay, firstWeek;
+        const char* expected;
+    };
+    const WeekCase cases[] = {
+        {fri, 1, 1, "1"}, {sun, 1, 1, "2"}, {mon, 2, 1, "2"}, {sun, 2, 1, "1"},
+        // First week of four days, Monday first (the system's rule here): 1-3 January 2010 belong
+        // to the last week of 2009.
+        {fri, 2, 2, "53"}, {sun, 2, 2, "53"}, {mon, 2, 2, "1"}, {mon, 0, 0, "1"}, {sun, 0, 0, "53"},
+        // First whole week.
+        {sun, 1, 3, "1"}, {fri, 1, 3, "52"}, {mon, 2, 3, "1"},
+    };
+    for (const WeekCase& c : cases)
+        EXPECT_EQ(Format(Variant(c.date), QStringLiteral("ww"), r, c.firstDay, c.firstWeek), QString::fromUtf8(c.expected))
+            << c.date.serial() << " " << c.firstDay << "/" << c.firstWeek;
+    // 0 is the system's first day: Monday here.
+    EXPECT_EQ(Format(Variant(mon), QStringLiteral("w"), r, 0), QStringLiteral("1"));
+    EXPECT_EQ(Format(Variant(mon), QStringLiteral("w"), r), QStringLiteral("2"));
 }
 
 TEST(Format, Text)
@@ -168,6 +204,11 @@ TEST(Format, Text)
         {"optional places", "ab", "&&&&", "ab"},
         {"literal between places", "12345", "@@-@@@", "12-345"},
         {"longer than places", "123456", "@@@", "123456"},
+        {"longer than places with literal", "123456", "@@-@@", "1234-56"},
+        {"longer than places left to right", "123456", "!@@-@@", "12-3456"},
+        {"optional places longer", "abcdef", "&&-&&", "abcd-ef"},
+        {"upper with optional places", "aBc", ">&&&&", "ABC"},
+        {"lower with places", "aBc", "<@@@@", " abc"},
         {"null section", Variant::null(), "@;\"vide\"", "vide"},
         {"null without section", Variant::null(), "@@", ""},
         {"empty text section", "", "@;\"vide\"", "vide"},

@@ -30,6 +30,7 @@ const SwitchCase kCases[] = {
     {"TextBeforeSwitches", "ignored /UT:PC2", "/UT:", "PC2"},
     {"FirstOccurrenceWins", "/UT:A /UT:B", "/UT:", "A"},
     {"TabIsABlank", "/DEBUG\t/UT:X", "/UT:", "X"},
+    {"PathHoldingASwitchName", "/CH:/srv/UT:2024/ACME /DEBUG", "/CH:", "/srv/UT:2024/ACME"},
 };
 
 class CommandLineValue : public ::testing::TestWithParam<SwitchCase> {};
@@ -68,6 +69,16 @@ TEST(CommandLine, FromArgumentsAndEmptiness)
         {QStringLiteral("/CH:/srv/my data/ACME"), QStringLiteral("/UTIMOT:JEAN:PW")});
     EXPECT_EQ(line.value(QStringLiteral("/CH:")).value_or(QString()), QStringLiteral("/srv/my data/ACME"));
     EXPECT_EQ(line.value(QStringLiteral("/UTIMOT:")).value_or(QString()), QStringLiteral("JEAN:PW"));
+    // One argument is one value, even with a blank followed by "/" inside; a bare word continues
+    // the value before it.
+    const CommandLine quoted = CommandLine::fromArguments(
+        {QStringLiteral("/CH:/srv/Compta /2024"), QStringLiteral("/DEBUG"), QStringLiteral("/DERSOC:ACME/UT:PC1")});
+    EXPECT_EQ(quoted.value(QStringLiteral("/CH:")).value_or(QString()), QStringLiteral("/srv/Compta /2024"));
+    EXPECT_TRUE(quoted.has(QStringLiteral("/DEBUG")));
+    EXPECT_EQ(quoted.value(QStringLiteral("/DERSOC:")).value_or(QString()), QStringLiteral("ACME"));
+    EXPECT_EQ(quoted.value(QStringLiteral("/UT:")).value_or(QString()), QStringLiteral("PC1"));
+    const CommandLine split = CommandLine::fromArguments({QStringLiteral("/CH:/srv/my"), QStringLiteral("data")});
+    EXPECT_EQ(split.value(QStringLiteral("/CH:")).value_or(QString()), QStringLiteral("/srv/my data"));
     EXPECT_TRUE(CommandLine().isEmpty());
     EXPECT_TRUE(CommandLine::fromArguments({}).isEmpty());
     EXPECT_TRUE(CommandLine(QStringLiteral("   ")).isEmpty());

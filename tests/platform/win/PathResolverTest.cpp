@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 using namespace fo::win;
 
@@ -37,6 +38,10 @@ const PathCase kCases[] = {
     {"LinkLeadingOut", "lien\\secret", false, "", false},
     {"LinkLeadingOutItself", "LIEN", false, "", false},
     {"DanglingLinkOutside", "casse", false, "", false},
+    {"ChainLeadingOut", "d1", false, "", false},
+    {"ChainLeadingOutThroughAFolder", "D1\\x", false, "", false},
+    {"DanglingChainStayingInside", "d3", true, "d3", false},
+    {"LinkLoop", "boucle", false, "", false},
     {"Empty", "", false, "", false},
 };
 
@@ -64,6 +69,10 @@ TEST_P(PathResolverTest, Resolves)
     ASSERT_TRUE(QFile::link(root.filePath(QStringLiteral("dehors")), base + QStringLiteral("/lien")));
     ASSERT_TRUE(QFile::link(base + QStringLiteral("/FIC"), base + QStringLiteral("/interne")));
     ASSERT_TRUE(QFile::link(QStringLiteral("/nonexistent/x"), base + QStringLiteral("/casse")));
+    // Relative links, as a user would make them: d1 -> d2 -> ../dehors/x (missing), d3 -> d4 -> FIC/n.
+    for (const auto& [link, target] : {std::pair {"d1", "d2"}, {"d2", "../dehors/x"}, {"d3", "d4"}, {"d4", "FIC/n"},
+                                       {"boucle", "boucle"}})
+        ASSERT_EQ(::symlink(target, QFile::encodeName(base + QLatin1Char('/') + QLatin1String(link)).constData()), 0);
 
     const PathResolver resolver(base);
     QString input = QString::fromUtf8(c.input);

@@ -57,6 +57,8 @@ const ReadCase kReadCases[] = {
     {"TrailingBlankSectionPlainName", "[SvgEdition ]\r\nCheminSvgDefaut=/a\r\n", "SvgEdition", "CheminSvgDefaut", "/a"},
     {"KeysBeforeAnySectionIgnored", "k=1\r\n[A]\r\n", "", "k", "<def>"},
     {"LfOnlyAndNoFinalNewline", "[A]\nk=1\n[B]\nk=2", "B", "k", "2"},
+    {"CrOnlyLineEnds", "[A]\rk=1\r[B]\rk=2\r", "B", "k", "2"},
+    {"EmptyKeyName", "[A]\r\n=vide\r\n", "A", "", "vide"},
     {"Cp1252OnDisk", "[R\xe9seau]\r\n01=Poste \xe9t\xe9 \x80\r\n", "Réseau", "01", "Poste été €"},
 };
 
@@ -239,11 +241,24 @@ TEST(PrivateProfile, RefusesNamesThatWouldNotReadBack)
     QTemporaryDir dir;
     PrivateProfile ini(dir.filePath(QStringLiteral("Ste.ini")));
     for (const auto& [section, key] : std::initializer_list<std::pair<const char*, const char*>> {
-             {"", "k"}, {"A]", "k"}, {"A", ""}, {"A", "a=b"}, {"A", "[B"}, {"A", ";k"}}) {
+             {"", "k"}, {"A]", "k"}, {"A", ""}, {"A", "a=b"}, {"A", "[B"}, {"A", ";k"}, {"A\nB", "k"},
+             {"A", "k\r\nx"}, {"A", "clé ✓"}, {"Ω", "k"}}) {
         EXPECT_FALSE(ini.write(QString::fromUtf8(section), QString::fromUtf8(key), QStringLiteral("v")).ok())
             << section << " / " << key;
     }
     EXPECT_FALSE(QFile::exists(ini.filePath()));
+}
+
+TEST(PrivateProfile, DefaultLosesItsTrailingBlanksAndCrOnlyFilesKeepTheirLines)
+{
+    QTemporaryDir dir;
+    PrivateProfile ini(dir.filePath(QStringLiteral("Ste.ini")));
+    EXPECT_EQ(ini.read(QStringLiteral("A"), QStringLiteral("k"), QStringLiteral(" x  \t")), QStringLiteral(" x"));
+    writeBytes(ini.filePath(), "[A]\rk=1\r[B]\rj=2\r");
+    ASSERT_TRUE(ini.write(QStringLiteral("A"), QStringLiteral("k"), QStringLiteral("3")).ok());
+    ASSERT_TRUE(ini.write(QStringLiteral("A"), QStringLiteral("k"), QStringLiteral("4")).ok());
+    EXPECT_EQ(readBytes(ini.filePath()), QByteArray("[A]\rk=4\r[B]\rj=2\r"));
+    EXPECT_EQ(ini.keys(QStringLiteral("B")), QStringList {QStringLiteral("j")});
 }
 
 // Random texts built from the characters that matter to the format: parsing loses no byte,

@@ -118,6 +118,29 @@ Emitted JetEmitter::column(const Expr& e, Ctx ctx)
             return finish(r, ctx);
         }
     }
+    if (e.qualifier.isEmpty() && m_schema) {
+        // The innermost scope that knows the name decides; two of its tables having it is an error.
+        for (auto f = m_frames.rbegin(); f != m_frames.rend(); ++f) {
+            int holders = 0;
+            const TableBinding* firstHolder = nullptr;
+            for (const TableBinding& b : f->tables)
+                if (!b.table.isEmpty() && m_schema->columnType(b.table, e.text) && ++holders == 1)
+                    firstHolder = &b;
+            // Sort keys the program writes unqualified over a join sort by the first table's field.
+            if (holders > 1 && m_orderBy && f == m_frames.rbegin()) {
+                r.type = m_schema->columnType(firstHolder->table, e.text);
+                r.sql = quoteIdent(firstHolder->key) + u'.' + quoteIdent(e.text);
+                r.textColumn = isText(r.type);
+                return finish(r, ctx);
+            }
+            if (holders > 1)
+                fail(jeterr::AmbiguousField,
+                    QStringLiteral("Le champ « %1 » peut désigner plusieurs tables de la clause FROM (position %2).").arg(e.text).arg(e.position + 1),
+                    e.text, e.position);
+            if (holders == 1 || f->aliases.contains(e.text.toUpper()))
+                break;
+        }
+    }
     bool found = false;
     r.type = columnType(e.qualifier, e.text, &found);
     // The original engine asks for a name it cannot resolve as a parameter.
@@ -507,6 +530,7 @@ QString JetEmitter::tableList(const std::vector<TableRefPtr>& from)
 
 QString JetEmitter::selectCore(const SelectCore& core, bool wrapLimit, QString* intoTable, bool topLevel)
 {
+    const bool outermost = m_frames.empty();
     pushFrame();
     bind(core.from);
     for (const SelectItem& item : core.items)
@@ -517,6 +541,8 @@ QString JetEmitter::selectCore(const SelectCore& core, bool wrapLimit, QString* 
     for (const SelectItem& item : core.items) {
         Emitted x = gen(*item.expr, Ctx::Value);
         QString text = x.sql;
+        if (outermost && size_t(items.size()) < m_yesNoTargets.size() && m_yesNoTargets[size_t(items.size())])
+            text = yesNoValue(text);
         JetResultColumn rc;
         rc.typeCode = x.type;
         if (item.expr->kind == Expr::Kind::Column && !x.sql.startsWith(u'?')) {
@@ -589,6 +615,7 @@ QString JetEmitter::selectStmt(const SelectStmt& s, QString* intoTable)
         for (const SelectItem& item : s.cores[0].items)
             if (!item.alias.isEmpty())
                 m_frames.back().aliases.insert(item.alias.toUpper());
+        m_orderBy = true;
         for (const OrderItem& o : s.orderBy) {
             QString text;
             if (compound && o.expr->kind == Expr::Kind::Column) {
@@ -601,6 +628,7 @@ QString JetEmitter::selectStmt(const SelectStmt& s, QString* intoTable)
             }
             items << text + (o.descending ? QStringLiteral(" DESC") : QString());
         }
+        m_orderBy = false;
         popFrame();
         sql += QStringLiteral(" ORDER BY ") + items.join(QStringLiteral(", "));
     }

@@ -73,6 +73,11 @@ public:
     }
 
     QString selectStmt(const SelectStmt& s, QString* intoTable = nullptr);
+    // A value written into a yes/no field: any non-zero number is stored as -1.
+    static QString yesNoValue(const QString& sql) { return QStringLiteral("(-(abs(%1) <> 0))").arg(sql); }
+    // For INSERT ... SELECT: which result columns of the outermost SELECT go to yes/no fields.
+    std::vector<bool> m_yesNoTargets;
+    bool m_orderBy = false; // emitting the ORDER BY of the outer statement
     QString tableList(const std::vector<TableRefPtr>& from);
     void bind(const std::vector<TableRefPtr>& from);
     void bindRef(const TableRef& ref);

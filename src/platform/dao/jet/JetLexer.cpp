@@ -21,39 +21,70 @@ JetSqlError lexError(const QString& message, const QString& token, int pos)
 
 } // namespace
 
+namespace {
+
+// Month names a date literal may spell, English as the engine reads them, French as users write.
+int monthOfName(const QString& name)
+{
+    static const char* const english[] = {"jan", "feb", "mar", "apr", "may", "jun", "jul", "aug", "sep", "oct", "nov", "dec"};
+    static const char* const french[] = {"janv", "févr", "mars", "avr", "mai", "juin", "juil", "août", "sept", "oct", "nov", "déc"};
+    static const char* const frenchFull[] = {"janvier", "février", "mars", "avril", "mai", "juin", "juillet", "août", "septembre", "octobre", "novembre", "décembre"};
+    static const char* const englishFull[] = {"january", "february", "march", "april", "may", "june", "july", "august", "september", "october", "november", "december"};
+    const QString n = name.toLower();
+    for (int i = 0; i < 12; ++i)
+        if (n == QLatin1String(english[i]) || n == QString::fromUtf8(french[i]) || n == QString::fromUtf8(frenchFull[i])
+            || n == QLatin1String(englishFull[i]))
+            return i + 1;
+    return 0;
+}
+
+} // namespace
+
 bool JetLexer::parseDateLiteral(const QString& body, double& dayNumber)
 {
     static const QRegularExpression re(QStringLiteral(
-        R"(^\s*(?:(\d{1,2})[/-](\d{1,2})[/-](\d{2}|\d{4})|(\d{4})-(\d{1,2})-(\d{1,2}))?\s*)"
-        R"((?:(\d{1,2}):(\d{1,2})(?::(\d{1,2}))?\s*([AaPp][Mm])?)?\s*$)"));
+        R"(^\s*(?:(?<m>\d{1,2})[/-](?<d>\d{1,2})[/-](?<y>\d{2}|\d{4})|(?<iy>\d{4})-(?<im>\d{1,2})-(?<id>\d{1,2}))"
+        R"(|(?<nd>\d{1,2})[- ](?<nm>\p{L}{3,9})\.?[- ](?<ny>\d{2}|\d{4}))?\s*)"
+        R"((?:(?<h>\d{1,2}):(?<mi>\d{1,2})(?::(?<s>\d{1,2}))?\s*(?<ap>[AaPp][Mm])?)?\s*$)"));
     QRegularExpressionMatch m = re.match(body);
     if (!m.hasMatch())
         return false;
-    bool hasDate = m.capturedLength(1) > 0 || m.capturedLength(4) > 0;
-    bool hasTime = m.capturedLength(7) > 0;
+    const bool numeric = m.capturedLength(u"m") > 0, iso = m.capturedLength(u"iy") > 0, named = m.capturedLength(u"nd") > 0;
+    bool hasDate = numeric || iso || named;
+    bool hasTime = m.capturedLength(u"h") > 0;
     if (!hasDate && !hasTime)
         return false;
     double days = 0;
     if (hasDate) {
         int month, day, year;
-        if (m.capturedLength(1) > 0) {
-            month = m.captured(1).toInt();
-            day = m.captured(2).toInt();
-            year = m.captured(3).toInt();
-            if (m.capturedLength(3) == 2)
-                year = JetDate::expandYear(year);
+        QString yearText;
+        if (numeric) {
+            month = m.captured(u"m").toInt();
+            day = m.captured(u"d").toInt();
+            yearText = m.captured(u"y");
+            // There is no thirteenth month: such a literal is read day first, as the engine does.
+            if (month > 12 && day <= 12)
+                std::swap(month, day);
+        } else if (iso) {
+            yearText = m.captured(u"iy");
+            month = m.captured(u"im").toInt();
+            day = m.captured(u"id").toInt();
         } else {
-            year = m.captured(4).toInt();
-            month = m.captured(5).toInt();
-            day = m.captured(6).toInt();
+            day = m.captured(u"nd").toInt();
+            month = monthOfName(m.captured(u"nm"));
+            yearText = m.captured(u"ny");
         }
-        if (!QDate::isValid(year, month, day))
+        year = yearText.toInt();
+        // Only a two-digit year is a year of the window; four digits stand as written.
+        if (yearText.size() == 2)
+            year = JetDate::expandYear(year);
+        if (year < 100 || !QDate::isValid(year, month, day))
             return false;
         days = JetDate::fromYmd(year, month, day);
     }
     if (hasTime) {
-        int h = m.captured(7).toInt(), mi = m.captured(8).toInt(), s = m.captured(9).toInt();
-        QString ampm = m.captured(10).toUpper();
+        int h = m.captured(u"h").toInt(), mi = m.captured(u"mi").toInt(), s = m.captured(u"s").toInt();
+        QString ampm = m.captured(u"ap").toUpper();
         if (!ampm.isEmpty()) {
             if (h < 1 || h > 12)
                 return false;

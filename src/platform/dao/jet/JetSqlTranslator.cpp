@@ -80,19 +80,26 @@ std::shared_ptr<JetTranslation> emitStatement(const Statement& st, const JetSche
         target.name = st.table;
         em.bindRef(target);
         QStringList cols;
-        for (const QString& c : st.columns)
+        std::vector<bool> yesNo;
+        for (const QString& c : st.columns) {
             cols << quoteIdent(c);
+            yesNo.push_back(em.columnType(QString(), c) == jettype::kBoolean);
+        }
         QString sql = QStringLiteral("INSERT INTO ") + quoteIdent(st.table);
         if (!cols.isEmpty())
             sql += QStringLiteral(" (%1)").arg(cols.join(QStringLiteral(", ")));
         em.popFrame();
         if (st.select) {
+            em.m_yesNoTargets = yesNo;
             sql += u' ' + em.selectStmt(*st.select);
+            em.m_yesNoTargets.clear();
         } else {
             em.pushFrame();
             QStringList values;
-            for (const ExprPtr& v : st.values.front())
-                values << em.value(*v);
+            for (const ExprPtr& v : st.values.front()) {
+                const bool toYesNo = size_t(values.size()) < yesNo.size() && yesNo[size_t(values.size())];
+                values << (toYesNo ? JetEmitter::yesNoValue(em.value(*v)) : em.value(*v));
+            }
             em.popFrame();
             sql += QStringLiteral(" VALUES (%1)").arg(values.join(QStringLiteral(", ")));
         }
@@ -128,8 +135,13 @@ std::shared_ptr<JetTranslation> emitStatement(const Statement& st, const JetSche
                     target = tr;
         }
         QStringList sets;
-        for (const auto& a : st.assignments)
-            sets << quoteIdent(a.first->text) + QStringLiteral(" = ") + em.value(*a.second);
+        for (const auto& a : st.assignments) {
+            QString v = em.value(*a.second);
+            const QString& q = a.first->qualifier.isEmpty() ? (target->alias.isEmpty() ? target->name : target->alias) : a.first->qualifier;
+            if (em.columnType(q, a.first->text) == jettype::kBoolean)
+                v = JetEmitter::yesNoValue(v);
+            sets << quoteIdent(a.first->text) + QStringLiteral(" = ") + v;
+        }
         QString sql = QStringLiteral("UPDATE ") + quoteIdent(target->name)
             + (target->alias.isEmpty() ? QString() : QStringLiteral(" AS ") + quoteIdent(target->alias))
             + QStringLiteral(" SET ") + sets.join(QStringLiteral(", "));

@@ -36,6 +36,7 @@ constexpr int InvalidStatement = 3129;  // expected DELETE, INSERT, PROCEDURE, S
 constexpr int UndefinedFunction = 3085; // undefined function in expression
 constexpr int NoSuchTable = 3078;       // the engine cannot find the input table or query
 constexpr int NotReadOnly = 3129;       // a stored query that is not one SELECT
+constexpr int AmbiguousField = 3079;    // a field name that more than one table of the FROM clause has
 } // namespace jeterr
 
 } // namespace fo::jet

@@ -1,0 +1,102 @@
+// What SQL statements store and what their result columns are, as the rest of the program reads
+// them: yes/no values, computed columns' types, literals, index and name checks.
+#include "DaoFixture.h"
+
+#include "platform/vb/DateTime.h"
+
+namespace daotest {
+
+class SqlTypesTest : public DaoTest {
+protected:
+    void SetUp() override
+    {
+        DaoTest::SetUp();
+        addDueDate("C", "A", 1, "10.10");
+        addDueDate("C", "B", 2, "20.25");
+        db->Execute("UPDATE Echeance SET DateE = #03/13/2002# WHERE Code = 'A'");
+        db->Execute("UPDATE Echeance SET DateE = #03/01/2002# WHERE Code = 'B'");
+    }
+    Variant first(const QString& sql, int* type = nullptr)
+    {
+        auto rs = db->OpenRecordset(sql, dbOpenSnapshot);
+        if (type)
+            *type = rs->Fields().at(0).Type;
+        return rs->value(0);
+    }
+    long count(const QString& where) { return first("SELECT Count(*) FROM Echeance WHERE " + where).toLong(); }
+};
+
+TEST_F(SqlTypesTest, YesNoFieldsHoldMinusOneWhateverTheValueWritten)
+{
+    db->Execute("UPDATE Echeance SET flrg = 1 WHERE Code = 'A'");
+    db->Execute("UPDATE Echeance SET flrg = 7 WHERE Code = 'B'");
+    EXPECT_EQ(count("flrg = -1"), 2);
+    EXPECT_EQ(count("flrg = True"), 2);
+    db->Execute("INSERT INTO Echeance (TypeTiers, Code, flrg) VALUES ('F', 'C', 1)");
+    db->Execute("INSERT INTO Echeance (TypeTiers, Code, flrg) SELECT 'F', 'D', Numero FROM Echeance WHERE Code = 'A'");
+    db->Execute("INSERT INTO Echeance (TypeTiers, Code, flrg) VALUES ('F', 'E', 0)");
+    EXPECT_EQ(count("flrg = -1"), 4);
+    EXPECT_EQ(count("flrg = False"), 1);
+    EXPECT_EQ(count("flrg <> 0 AND flrg <> -1"), 0);
+    auto rs = db->OpenRecordset("SELECT flrg FROM Echeance WHERE Code = 'C'", dbOpenSnapshot);
+    EXPECT_EQ(rs->value(0), Variant(true));
+}
+
+TEST_F(SqlTypesTest, ComputedColumnsKeepTheirTypes)
+{
+    struct Case {
+        const char* sql;
+        int type;
+        Variant value;
+    };
+    const Case cases[] = {
+        {"SELECT Max(DateE) FROM Echeance", dbDate, Variant(fo::vb::DateSerial(2002, 3, 13))},
+        {"SELECT Min(DateE) AS D FROM Echeance", dbDate, Variant(fo::vb::DateSerial(2002, 3, 1))},
+        {"SELECT IIf(Code = 'A', DateE, #01/01/2000#) FROM Echeance WHERE Code = 'A'", dbDate,
+         Variant(fo::vb::DateSerial(2002, 3, 13))},
+        {"SELECT DateE + 30 FROM Echeance WHERE Code = 'B'", dbDate, Variant(fo::vb::DateSerial(2002, 3, 31))},
+        {"SELECT #12/25/2002# FROM Echeance WHERE Code = 'B'", dbDate, Variant(fo::vb::DateSerial(2002, 12, 25))},
+        {"SELECT Sum(MontantDev) FROM Echeance", dbCurrency, Variant(*Currency::parse(QStringLiteral("30.35")))},
+        {"SELECT MontantDev * 2 + MontantDev FROM Echeance WHERE Code = 'A'", dbCurrency, Variant(*Currency::parse(QStringLiteral("30.3")))},
+    };
+    for (const Case& c : cases) {
+        int type = 0;
+        Variant v = first(c.sql, &type);
+        EXPECT_EQ(type, c.type) << c.sql;
+        EXPECT_EQ(v, c.value) << c.sql;
+    }
+    db->Execute("SELECT Max(DateE) AS Latest, Sum(MontantDev) AS Total INTO Summary FROM Echeance");
+    EXPECT_EQ(db->tableDef("Summary").field(QStringLiteral("Latest"))->Type, dbDate);
+    EXPECT_EQ(db->tableDef("Summary").field(QStringLiteral("Total"))->Type, dbCurrency);
+}
+
+TEST_F(SqlTypesTest, LiteralsIndexesAndNames)
+{
+    // No thirteenth month: day first. Month names. A four-digit year as written.
+    EXPECT_EQ(count("DateE = #13/03/2002#"), 1);
+    EXPECT_EQ(count("DateE = #1-Mar-2002#"), 1);
+    EXPECT_EQ(first("SELECT #01/01/1929# FROM Echeance"), Variant(fo::vb::DateSerial(1929, 1, 1)));
+    // Amounts near the type's limits read back exactly or not at all.
+    db->Execute("UPDATE Echeance SET MontantDev = 123456789.1234 WHERE Code = 'A'");
+    EXPECT_EQ(first("SELECT MontantDev FROM Echeance WHERE Code = 'A'"), Variant(*Currency::parse(QStringLiteral("123456789.1234"))));
+    db->Execute("UPDATE Echeance SET MontantDev = 1E30 WHERE Code = 'B'");
+    EXPECT_EQ(errorOf([&] { first("SELECT MontantDev FROM Echeance WHERE Code = 'B'"); }), 6);
+
+    EXPECT_EQ(errorOf([&] { db->Execute("CREATE INDEX Autre ON Echeance (Code) WITH PRIMARY"); }), err::PrimaryKeyExists);
+    db->Execute("CREATE INDEX Autre ON Echeance (Code)");
+
+    TableDef other;
+    other.Name = QStringLiteral("Tiers");
+    other.Fields.push_back(Field(QStringLiteral("Code"), dbText, 8));
+    other.Fields.push_back(Field(QStringLiteral("Nom"), dbText, 30));
+    db->appendTableDef(other);
+    db->Execute("INSERT INTO Tiers (Code, Nom) VALUES ('A', 'Dupont')");
+    EXPECT_EQ(errorOf([&] { first("SELECT Code FROM Echeance INNER JOIN Tiers ON Echeance.Code = Tiers.Code"); }), 3079);
+    EXPECT_EQ(errorOf([&] { first("SELECT Nom, Echeance.Code FROM Echeance, Tiers WHERE Echeance.Code = Tiers.Code"); }), 0);
+    EXPECT_EQ(errorOf([&] { first("SELECT Code FROM Echeance WHERE Code IN (SELECT Code FROM Tiers)"); }), 0);
+    // Sort keys the program leaves unqualified over a join sort by the first table's field.
+    EXPECT_EQ(first("SELECT Nom FROM Echeance LEFT JOIN Tiers ON Echeance.Code = Tiers.Code ORDER BY Code DESC"),
+              Variant::null());
+}
+
+} // namespace daotest
