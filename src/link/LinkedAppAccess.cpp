@@ -72,11 +72,14 @@ LinkServices& linkServices()
 std::optional<vb::Currency> LinkServices::ConvertAmount(vb::Currency amount, const vb::Variant& date,
     const QString& from, const QString& to, const QString& letter) const
 {
-    if (from.compare(to, Qt::CaseInsensitive) == 0)
+    // A row without currency is in the company's.
+    const QString source = from.trimmed().isEmpty() ? companySettings().DeviseSociete : from.trimmed();
+    const QString target = to.trimmed().isEmpty() ? companySettings().DeviseSociete : to.trimmed();
+    if (source.compare(target, Qt::CaseInsensitive) == 0)
         return amount;
     if (convertAmount)
-        return convertAmount(amount, date, from, to, letter);
-    const QString pair = from.toUpper() + to.toUpper();
+        return convertAmount(amount, date, source, target, letter);
+    const QString pair = source.toUpper() + target.toUpper();
     const int decimals = companySettings().NbDecimales;
     if (pair == QLatin1String("FE"))
         return core::RoundDecimals(amount / FrancsPerEuro, decimals);

@@ -220,10 +220,14 @@ bool FindThirdParty(const QString& letter, const QString& type, const QString& c
     if (key.isEmpty() || map.TableTiers.isEmpty())
         return false;
     try {
-        if (!rcsTiers)
-            rcsTiers = OpenSourceAppRecordset(letter, map.TableTiers);
-        if (!mainOnly && !rcsAdresse)
+        // Opened afresh on the letter's own database: "Client" is a table of several
+        // applications, and a recordset kept from another letter would seek in the wrong one.
+        core::CloseRecordset(rcsTiers);
+        rcsTiers = OpenSourceAppRecordset(letter, map.TableTiers);
+        if (!mainOnly) {
+            core::CloseRecordset(rcsAdresse);
             rcsAdresse = OpenSourceAppRecordset(letter, map.TableAdresse);
+        }
         if (!rcsTiers)
             return false;
         rcsTiers->setIndex(map.IndexTiers);

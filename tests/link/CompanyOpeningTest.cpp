@@ -9,6 +9,7 @@
 #include "app/CompanySession.h"
 #include "app/CompanyVersions.h"
 #include "app/SharedUtilityServices.h"
+#include "core/ValueHelpers.h"
 
 #include <QSet>
 
@@ -230,6 +231,67 @@ TEST_F(CompanyOpeningTest, MissingDatabaseFailsTheOpeningOnlyForTheMaster)
     EXPECT_EQ(messages, QStringList({ "Ouverture base externe|!#Le lien avec le logiciel OSTRAL n'est plus valide." }));
     EXPECT_FALSE(linkedAppState().openingFailed);
     EXPECT_TRUE(linkedAppState().DbAppC);
+}
+
+TEST_F(CompanyOpeningTest, CompanyRecordFromEachMaster)
+{
+    const struct {
+        const char* code;
+        const char* file;
+        const char* insert;
+        const char* cpVille;
+        const char* currency;
+        int decimals;
+        const char* ape;
+        const char* nii;
+    } cases[] = {
+        { "KRALDEB", "COMPTA.MDB",
+            "INSERT INTO Defste (Nom, CPVille, APE, NII, NbreDEc, Monnaie) VALUES ('Compta SA', '67000 STRASBOURG', "
+            "'4120A', 'FR001', 0, 'F')",
+            "67000 STRASBOURG", "F", 0, "4120A", "FR001" },
+        { "SABELLE", "ABONNEM.MDB",
+            "INSERT INTO Defste (Nom, codepostal, Ville, DEcimaleTot, Euro) VALUES ('Abonnements', '68000', 'COLMAR', 3, 0)",
+            "68000 COLMAR", "F", 3, "4120A", "FR001" }, // what the master lacks keeps its value
+        { "OSTRAL", "OSTRAL.MDB",
+            "INSERT INTO Defste (RS, CP, Ville, APE, DecPTot, DossierEuro) VALUES ('Ostral', '67000', 'STRASBOURG', '4399C', 2, -1)",
+            "67000 STRASBOURG", "E", 2, "4399C", "FR001" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        const QString folder = QString(c.code).toLower();
+        auto master = fo::core::OpenDatabase(makeLinked(c.file, folder));
+        master->Execute(c.insert);
+        master->Close();
+        writeCompanyIni("AppClient", "Maitre", c.code);
+        writeCompanyIni("AppClient", c.code, folder);
+        ASSERT_EQ(session.OpenCompany(), fo::app::CompanyOpened);
+        auto record = company().OpenRecordset("DefSte", fo::dao::dbOpenTable);
+        EXPECT_EQ(record->RecordCount(), 1);
+        EXPECT_EQ(record->value("CPVille").toString(), c.cpVille);
+        EXPECT_EQ(record->value("Monnaie").toString(), c.currency);
+        EXPECT_EQ(record->value("NbreDEc").toLong(), c.decimals);
+        EXPECT_EQ(fo::core::NullToText(record->value("APE")).toString(), c.ape);
+        EXPECT_EQ(fo::core::NullToText(record->value("NII")).toString(), c.nii);
+        record->Close();
+        EXPECT_EQ(companySettings().NbDecimales, c.decimals);
+        EXPECT_EQ(companySettings().DeviseSociete, c.currency);
+        session.UnloadCompany();
+    }
+    EXPECT_EQ(messages, QStringList());
+}
+
+TEST_F(CompanyOpeningTest, FolderWrittenTheWindowsWayAndFileInAnyCase)
+{
+    QDir().mkpath(data + "sous/Compta");
+    ASSERT_TRUE(QFile::rename(makeLinked("COMPTA.MDB", "sous/Compta"), data + "sous/Compta/compta.mdb"));
+    writeCompanyIni("AppClient", "Maitre", "KRALDEB");
+    writeCompanyIni("AppClient", "KRALDEB", "sous\\Compta\\");
+    ASSERT_EQ(session.OpenCompany(), fo::app::CompanyOpened);
+    EXPECT_EQ(messages, QStringList());
+    ASSERT_TRUE(linkedAppState().DbAppC);
+    EXPECT_TRUE(linkedAppState().DbAppC->Name().endsWith("sous/Compta/compta.mdb"));
+    EXPECT_EQ(linkedAppState().RepertAppMaitre, data + "sous/Compta/");
+    EXPECT_EQ(attached(), QStringList()); // the accounting application lends no tables
 }
 
 TEST_F(CompanyOpeningTest, UnreachableSourceDropsTheTablesButNotTheViewsAndTheyComeBack)

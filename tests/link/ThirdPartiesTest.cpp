@@ -158,14 +158,16 @@ TEST_F(ThirdPartiesTest, FindThirdPartyOverTheLetters)
     EXPECT_EQ(messages, QStringList());
 }
 
-TEST_F(ThirdPartiesTest, RecordsetsAreReusedAndReplacedByTable)
+TEST_F(ThirdPartiesTest, RecordsetsKeptByTheCallerFollowTheLetter)
 {
     DescTiers map;
     std::unique_ptr<fo::dao::Recordset> tiers, adresse;
     ASSERT_TRUE(FindThirdParty("E", "C", "O'BRIEN", "", map, tiers, adresse));
-    fo::dao::Recordset* first = tiers.get();
-    ASSERT_TRUE(FindThirdParty("E", "C", "NOADR", "", map, tiers, adresse));
-    EXPECT_EQ(tiers.get(), first);
+    // The same table name in another application's database.
+    ASSERT_TRUE(FindThirdParty("T", "C", "ABO1", "", map, tiers, adresse));
+    CopyThirdPartyValues(tiers.get(), adresse.get(), map);
+    EXPECT_EQ(map.Valeurs.ValNom, "Abonné");
+    EXPECT_FALSE(FindThirdParty("T", "C", "O'BRIEN", "", map, tiers, adresse));
     ASSERT_TRUE(FindThirdParty("E", "F", "FOUR1", "", map, tiers, adresse));
     EXPECT_EQ(tiers->Name(), "Fournisseur");
     EXPECT_EQ(adresse->Name(), "Fournisseur");
@@ -243,6 +245,7 @@ TEST_F(ThirdPartiesTest, MissingThirdPartyOrUnknownCurrencyPostsNothing)
     Currency amount = Currency::fromUnits(5);
     EXPECT_FALSE(AddToLinkedBalance("F", "E", "NOBODY", "", map, amount, Variant(), "E"));
     EXPECT_FALSE(AddToLinkedBalance("F", "E", "FOUR1", "", map, amount, Variant(), "USD"));
+    EXPECT_EQ(amount, Currency::fromUnits(5));
     EXPECT_EQ(balanceOf(*linkedAppState().DbAppE, "Fournisseur", "FOUR1"), Currency::fromUnits(50));
     EXPECT_EQ(workspace().transactionLevel(), 0);
 }
