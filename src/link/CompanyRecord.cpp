@@ -8,6 +8,7 @@
 #include "app/CompanyVersions.h"
 #include "app/SharedUtilityServices.h"
 #include "app/TextUtilities.h"
+#include "core/AppState.h"
 #include "core/DataAccess.h"
 #include "core/ErrorServices.h"
 #include "core/Profiles.h"
@@ -183,7 +184,7 @@ void LoadCompanyFromLinkedApp()
             }
             copyFromMaster(*record, *source, letter.at(0));
             record->setValue(QStringLiteral("datedermodif"), vb::Now());
-            core::UpdateRecord(*record);
+            core::UpdateRecord(*record, core::appState().automationServer);
             record->MoveFirst();
             copied = true;
             if (letter == QLatin1String("E") && master->tableExists(QStringLiteral("DefSteCompta"))) {
@@ -204,7 +205,7 @@ void LoadCompanyFromLinkedApp()
         record->setValue(QStringLiteral("Monnaie"),
             today.toDate().serial() < changeover.toDate().serial() ? QStringLiteral("F") : QStringLiteral("E"));
         record->setValue(QStringLiteral("datedermodif"), vb::Now());
-        core::UpdateRecord(*record);
+        core::UpdateRecord(*record, core::appState().automationServer);
         record->MoveFirst();
     }
 
