@@ -3,6 +3,7 @@
 
 #include "link/CompanyRecord.h"
 #include "link/CompanySettings.h"
+#include "link/LockRetry.h"
 #include "link/SourceApplications.h"
 
 #include "core/AppState.h"
@@ -159,7 +160,7 @@ std::shared_ptr<dao::Database> OpenLinkedDatabase(const QString& letter)
         for (const auto& open : workspace.Databases())
             if (open && open->isOpen() && QFileInfo(open->Name()).absoluteFilePath() == path)
                 return open;
-        return core::OpenDatabase(path);
+        return RetryWhileLocked([&] { return core::OpenDatabase(path); });
     } catch (const vb::RuntimeError&) {
         state.MessageLien = LinkNoLongerValidText(code);
         // An automation client reads the text; nobody is there to answer a message box.
@@ -178,7 +179,7 @@ std::unique_ptr<dao::Recordset> OpenSourceAppRecordset(const QString& letter, co
         return nullptr;
     try {
         // Table mode with optimistic locking: edits lock nothing until written.
-        return (*handle)->OpenRecordset(table, dao::dbOpenTable);
+        return RetryWhileLocked([&] { return (*handle)->OpenRecordset(table, dao::dbOpenTable); });
     } catch (const vb::RuntimeError&) {
         return nullptr;
     }

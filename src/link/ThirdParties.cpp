@@ -3,6 +3,7 @@
 
 #include "link/CompanySettings.h"
 #include "link/LinkedAppAccess.h"
+#include "link/LockRetry.h"
 
 #include "core/AppState.h"
 #include "core/DataAccess.h"
@@ -230,14 +231,18 @@ bool FindThirdParty(const QString& letter, const QString& type, const QString& c
         }
         if (!rcsTiers)
             return false;
-        rcsTiers->setIndex(map.IndexTiers);
         // The key is a value of the seek, never text of a statement.
-        rcsTiers->Seek(QStringLiteral("="), key);
+        RetryWhileLocked([&] {
+            rcsTiers->setIndex(map.IndexTiers);
+            rcsTiers->Seek(QStringLiteral("="), key);
+        });
         if (rcsTiers->NoMatch())
             return false;
         if (!mainOnly && rcsAdresse) {
-            rcsAdresse->setIndex(map.IndexAdresse);
-            rcsAdresse->Seek(QStringLiteral("="), key);
+            RetryWhileLocked([&] {
+                rcsAdresse->setIndex(map.IndexAdresse);
+                rcsAdresse->Seek(QStringLiteral("="), key);
+            });
         }
     } catch (const vb::RuntimeError&) {
         return false;
