@@ -53,6 +53,8 @@ void CopyThirdPartyValues(dao::Recordset* rcsTiers, dao::Recordset* rcsAdresse, 
 //
 // The write is one level of the workspace transaction: inside a caller's transaction it becomes
 // durable with the caller's commit and is undone by the caller's rollback; alone it is its own.
+// A caller's transaction is a station transaction (BeginTransaction), which keeps two stations
+// from reading the same balance and then each waiting on the other to write it.
 bool AddToLinkedBalance(const QString& type, const QString& letter, const QString& code, const QString& account,
     DescTiers& map, vb::Currency& amount, const vb::Variant& date, const QString& currency);
 
