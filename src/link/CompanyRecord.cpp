@@ -14,6 +14,7 @@
 #include "core/Profiles.h"
 #include "core/ProgramState.h"
 #include "core/ValueHelpers.h"
+#include "platform/dao/DaoError.h"
 #include "platform/dao/Workspace.h"
 #include "platform/vb/DateTime.h"
 #include "platform/vb/RuntimeError.h"
@@ -232,7 +233,14 @@ void AttachLinkedTable(const QString& databasePath, const QString& table)
     attached.Name = table;
     attached.Connect = QStringLiteral(";DATABASE=") + databasePath;
     attached.SourceTableName = table;
-    company->appendTableDef(attached);
+    try {
+        company->appendTableDef(attached);
+    } catch (const vb::RuntimeError& error) {
+        // Another station opening the company attached it a moment ago.
+        if (error.number() != dao::err::TableExists && error.number() != 3012
+            && error.number() != dao::err::ObjectExists)
+            throw;
+    }
 }
 
 void LinkTableWithRelation(const QString& table, const QString& field, const QString& foreignTable,
@@ -255,7 +263,12 @@ void LinkTableWithRelation(const QString& table, const QString& field, const QSt
         relation.ForeignTable = foreignTable;
         relation.Attributes = dao::dbRelationDontEnforce;
         relation.Fields = { { field, field } };
-        company->appendRelation(relation);
+        try {
+            company->appendRelation(relation);
+        } catch (const vb::RuntimeError& error) {
+            if (error.number() != dao::err::ObjectExists && error.number() != 3012)
+                throw;
+        }
     }
     reopenShared(*company);
 }
