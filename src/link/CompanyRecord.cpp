@@ -117,6 +117,17 @@ QString masterDatabasePath(const QString& databaseFile)
     return resolved.ok && resolved.exists ? QFileInfo(resolved.path).absoluteFilePath() : QString();
 }
 
+// A write refused (another station changed the record at the same moment) keeps the record as
+// it is; the settings are read from it all the same.
+void writeRecord(dao::Recordset& record)
+{
+    if (core::UpdateRecord(record, core::appState().automationServer) != core::WriteOk
+        && record.EditMode() != dao::dbEditNone)
+        record.CancelUpdate();
+    if (!(record.BOF() && record.isEOF()))
+        record.MoveFirst();
+}
+
 void reopenShared(dao::Database& company)
 {
     LinkedAppState& state = linkedAppState();
@@ -185,8 +196,7 @@ void LoadCompanyFromLinkedApp()
             }
             copyFromMaster(*record, *source, letter.at(0));
             record->setValue(QStringLiteral("datedermodif"), vb::Now());
-            core::UpdateRecord(*record, core::appState().automationServer);
-            record->MoveFirst();
+            writeRecord(*record);
             copied = true;
             if (letter == QLatin1String("E") && master->tableExists(QStringLiteral("DefSteCompta"))) {
                 auto accounts = master->OpenRecordset(QStringLiteral("DefSteCompta"), dao::dbOpenTable);
@@ -206,8 +216,7 @@ void LoadCompanyFromLinkedApp()
         record->setValue(QStringLiteral("Monnaie"),
             today.toDate().serial() < changeover.toDate().serial() ? QStringLiteral("F") : QStringLiteral("E"));
         record->setValue(QStringLiteral("datedermodif"), vb::Now());
-        core::UpdateRecord(*record, core::appState().automationServer);
-        record->MoveFirst();
+        writeRecord(*record);
     }
 
     CompanySettings& settings = companySettings();
