@@ -124,8 +124,7 @@ void writeRecord(dao::Recordset& record)
     if (core::UpdateRecord(record, core::appState().automationServer) != core::WriteOk
         && record.EditMode() != dao::dbEditNone)
         record.CancelUpdate();
-    if (!(record.BOF() && record.isEOF()))
-        record.MoveFirst();
+    core::SafeMoveFirst(record);
 }
 
 void reopenShared(dao::Database& company)
