@@ -11,6 +11,7 @@
 #include "app/shared/ui/PleaseWaitPointer.h"
 #include "core/ui/ErrorServicesInstall.h"
 #include "dunning/ui/DunningStartup.h"
+#include "link/LinkInstall.h"
 #include "report/ReportStartup.h"
 #include "reportdesign/ui/FrmParamOption.h"
 
@@ -27,6 +28,7 @@ int main(int argc, char** argv)
     fo::dunning::InstallDunningServices(services);
     fo::admin::InstallAdminServices(services);
     fo::app::InstallCompanyServices(services);
+    fo::link::InstallLinkServices();
     fo::app::InstallTipsServices(services);
     fo::app::InstallLoginServices(services);
     fo::reportdesign::InstallOptionMenuServices();

@@ -3,6 +3,7 @@
 
 #include "admin/InstallationData.h"
 #include "app/company/CompanyFolders.h"
+#include "link/SourceApplications.h"
 #include "platform/dao/Database.h"
 #include "platform/dao/Recordset.h"
 #include "platform/dao/Workspace.h"
@@ -11,8 +12,11 @@
 #include "platform/vb/RuntimeError.h"
 #include "platform/vb/Variant.h"
 #include "platform/win/CodePage.h"
+#include "platform/win/PrivateProfile.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <random>
 #include <vector>
@@ -65,6 +69,36 @@ struct Payment {
     int numRgl = 0;
 };
 
+QString masterLetter()
+{
+    return QStringLiteral("E");
+}
+
+QString documentCode(int number)
+{
+    return QStringLiteral("FA%1").arg(number, 6, 10, QLatin1Char('0'));
+}
+
+// Addresses of the demo's third parties in the master application, by party.
+struct PartyAddress {
+    const char* civility;
+    const char* street;
+    const char* postcode;
+    const char* town;
+    const char* phone;
+};
+
+const PartyAddress addresses[] = {
+    { "Société", "4, allée des Tilleuls", "67100", "STRASBOURG", "03 88 11 22 33" },
+    { "Mairie", "Place de la Mairie", "67250", "VILLEBOIS", "03 88 44 55 66" },
+    { "SCI", "18, rue du Parc", "67200", "STRASBOURG", "03 88 77 88 99" },
+    { "Office", "2, boulevard de l'Europe", "67300", "SCHILTIGHEIM", "03 88 12 34 56" },
+    { "M. et Mme", "7, chemin des Vignes", "67120", "MOLSHEIM", "03 88 65 43 21" },
+    { "Société", "Zone industrielle Nord", "67600", "SÉLESTAT", "03 88 98 76 54" },
+    { "Société", "21, route de Colmar", "67400", "ILLKIRCH", "03 88 24 68 10" },
+    { "Société", "5, rue de l'Industrie", "67800", "HŒNHEIM", "03 88 13 57 91" },
+};
+
 // A uniform draw in [low, high] from the generator's raw output, the same on every platform.
 int draw(std::mt19937& random, int low, int high)
 {
@@ -114,13 +148,10 @@ void addReferenceRows(dao::Database& db)
     }
 }
 
-} // namespace
-
-void DemoData::fillCompany(dao::Database& db, quint32 seed)
+// Due dates and payments of the demo, the same for the company and its master application.
+void generate(quint32 seed, std::vector<DueDate>& dueDates, std::vector<Payment>& payments)
 {
     std::mt19937 random(seed);
-    std::vector<DueDate> dueDates;
-    std::vector<Payment> payments;
     const vb::Date start = vb::DateSerial(2026, 1, 5);
     int invoice = 1000;
 
@@ -182,6 +213,15 @@ void DemoData::fillCompany(dao::Database& db, quint32 seed)
         advance.amount = cents(draw(random, 50000, 500000));
         payments.push_back(advance);
     }
+}
+
+} // namespace
+
+void DemoData::fillCompany(dao::Database& db, quint32 seed)
+{
+    std::vector<DueDate> dueDates;
+    std::vector<Payment> payments;
+    generate(seed, dueDates, payments);
 
     dao::Workspace& ws = dao::DBEngine::instance().Workspaces();
     ws.BeginTrans();
@@ -190,12 +230,12 @@ void DemoData::fillCompany(dao::Database& db, quint32 seed)
         auto echeances = db.OpenRecordset(QStringLiteral("Echeance"), dao::dbOpenTable);
         for (DueDate& due : dueDates) {
             const Party& party = parties[due.party];
-            const QString document = QStringLiteral("FA%1").arg(due.number, 6, 10, QLatin1Char('0'));
+            const QString document = documentCode(due.number);
             echeances->AddNew();
             echeances->setValue(QStringLiteral("TypeTiers"), QString::fromUtf8(party.type));
             echeances->setValue(QStringLiteral("Code"), QString::fromUtf8(party.code));
             echeances->setValue(QStringLiteral("Compte"), QString::fromUtf8(party.account));
-            echeances->setValue(QStringLiteral("Provapp"), QStringLiteral("R"));
+            echeances->setValue(QStringLiteral("Provapp"), masterLetter());
             echeances->setValue(QStringLiteral("provFic"), QStringLiteral("F"));
             echeances->setValue(QStringLiteral("NumGest"), document);
             echeances->setValue(QStringLiteral("Numero"), vb::Variant(int16_t(1)));
@@ -224,7 +264,7 @@ void DemoData::fillCompany(dao::Database& db, quint32 seed)
             reglements->setValue(QStringLiteral("TypeTiers"), QString::fromUtf8(party.type));
             reglements->setValue(QStringLiteral("Code"), QString::fromUtf8(party.code));
             reglements->setValue(QStringLiteral("Compte"), QString::fromUtf8(party.account));
-            reglements->setValue(QStringLiteral("Provapp"), QStringLiteral("R"));
+            reglements->setValue(QStringLiteral("Provapp"), masterLetter());
             reglements->setValue(QStringLiteral("DateR"), payment.paid);
             reglements->setValue(QStringLiteral("DateE"), payment.paid);
             reglements->setValue(QStringLiteral("DateA"), payment.paid);
@@ -263,6 +303,85 @@ void DemoData::fillCompany(dao::Database& db, quint32 seed)
     }
 }
 
+void DemoData::fillMaster(dao::Database& master, quint32 seed)
+{
+    std::vector<DueDate> dueDates;
+    std::vector<Payment> payments;
+    generate(seed, dueDates, payments);
+
+    // Each third party's balance in the master is what it still owes or is owed.
+    std::vector<vb::Currency> balances(std::size(parties));
+    for (const DueDate& due : dueDates)
+        balances[due.party] += due.amount - due.settled;
+
+    dao::Workspace& ws = dao::DBEngine::instance().Workspaces();
+    ws.BeginTrans();
+    try {
+        auto company = master.OpenRecordset(QStringLiteral("Defste"), dao::dbOpenTable);
+        company->AddNew();
+        company->setValue(QStringLiteral("RS"), companyName());
+        company->setValue(QStringLiteral("Adr"), QStringLiteral("12, rue des Bâtisseurs"));
+        company->setValue(QStringLiteral("CP"), QStringLiteral("67000"));
+        company->setValue(QStringLiteral("Ville"), QStringLiteral("STRASBOURG"));
+        company->setValue(QStringLiteral("Siret"), QStringLiteral("123 456 789 00012"));
+        company->setValue(QStringLiteral("Tel"), QStringLiteral("03 88 00 00 00"));
+        company->setValue(QStringLiteral("APE"), QStringLiteral("4120A"));
+        company->setValue(QStringLiteral("DecPTot"), vb::Variant(int16_t(2)));
+        company->setValue(QStringLiteral("DossierEuro"), vb::Variant(true));
+        company->Update();
+        auto accounts = master.OpenRecordset(QStringLiteral("DefSteCompta"), dao::dbOpenTable);
+        accounts->AddNew();
+        accounts->setValue(QStringLiteral("CompteRG"), QStringLiteral("4117"));
+        accounts->Update();
+
+        auto customers = master.OpenRecordset(QStringLiteral("Client"), dao::dbOpenTable);
+        auto suppliers = master.OpenRecordset(QStringLiteral("Fournisseur"), dao::dbOpenTable);
+        for (size_t p = 0; p < std::size(parties); ++p) {
+            const Party& party = parties[p];
+            const PartyAddress& address = addresses[p];
+            const bool customer = QLatin1String(party.type) == QLatin1String("C");
+            dao::Recordset& rows = customer ? *customers : *suppliers;
+            rows.AddNew();
+            rows.setValue(QStringLiteral("Code"), QString::fromUtf8(party.code));
+            rows.setValue(QStringLiteral("Compte"), QString::fromUtf8(party.account));
+            rows.setValue(QStringLiteral("Nom"), QString::fromUtf8(party.name));
+            rows.setValue(QStringLiteral("Civilite"), QString::fromUtf8(address.civility));
+            rows.setValue(QStringLiteral("Adr"), QString::fromUtf8(address.street));
+            rows.setValue(customer ? QStringLiteral("Cp") : QStringLiteral("CP"), QString::fromUtf8(address.postcode));
+            rows.setValue(QStringLiteral("Ville"), QString::fromUtf8(address.town));
+            rows.setValue(QStringLiteral("Tel"), QString::fromUtf8(address.phone));
+            if (customer) {
+                rows.setValue(QStringLiteral("Pays"), QStringLiteral("FRANCE"));
+                rows.setValue(QStringLiteral("CalculEuro"), vb::Variant(true));
+            }
+            rows.setValue(QStringLiteral("Solde"), balances[p]);
+            rows.Update();
+        }
+
+        auto invoices = master.OpenRecordset(QStringLiteral("Facture"), dao::dbOpenTable);
+        auto supplierInvoices = master.OpenRecordset(QStringLiteral("FactureFour"), dao::dbOpenTable);
+        for (const DueDate& due : dueDates) {
+            const Party& party = parties[due.party];
+            const bool customer = QLatin1String(party.type) == QLatin1String("C");
+            dao::Recordset& rows = customer ? *invoices : *supplierInvoices;
+            rows.AddNew();
+            rows.setValue(QStringLiteral("Code"), documentCode(due.number));
+            rows.setValue(customer ? QStringLiteral("CodeClient") : QStringLiteral("CodeFou"), QString::fromUtf8(party.code));
+            if (customer)
+                rows.setValue(QStringLiteral("Nom"), QString::fromUtf8(party.name));
+            rows.setValue(QStringLiteral("Date"), due.issued);
+            rows.setValue(QStringLiteral("NetAPayer"), due.amount);
+            rows.setValue(QStringLiteral("CalculEuro"), vb::Variant(true));
+            rows.setValue(QStringLiteral("EcheanceCreeDansFondra"), vb::Variant(true));
+            rows.Update();
+        }
+        ws.CommitTrans();
+    } catch (...) {
+        ws.Rollback();
+        throw;
+    }
+}
+
 QString DemoData::applicationProfileText()
 {
     return InstallationData::applicationProfileText() + QStringLiteral("00=") + stationIdentifier()
@@ -289,6 +408,30 @@ QString DemoData::write(const QString& sourceRoot, const QString& dataFolder, qu
     } catch (const vb::RuntimeError& error) {
         return companyCode() + QStringLiteral(" : ") + error.description();
     }
+
+    // The master application: its data folder beside the companies, named in the company profile.
+    const InstallationData installation(sourceRoot);
+    const QString masterFolder = QDir(dataFolder).filePath(masterFolderName());
+    const QString masterPath = QDir(masterFolder).filePath(link::SourceAppDatabase(masterLetter()));
+    if (!QDir().mkpath(masterFolder))
+        return QStringLiteral("Impossible de créer le répertoire ") + masterFolder + QLatin1Char('.');
+    if (const QString error = installation.writeLinkedDatabase(masterLetter(), masterPath); !error.isEmpty())
+        return error;
+    try {
+        auto master = dao::DBEngine::instance().Workspaces().OpenDatabase(masterPath);
+        fillMaster(*master, seed);
+        master->Close();
+        // The engine's lock file of a database nobody holds any more.
+        QFile::remove(QDir(masterFolder).filePath(QFileInfo(masterPath).completeBaseName() + QStringLiteral(".ldb")));
+    } catch (const vb::RuntimeError& error) {
+        return masterFolderName() + QStringLiteral(" : ") + error.description();
+    }
+    const QString profile = QDir(QFileInfo(path).absolutePath()).filePath(QStringLiteral("Ste.ini"));
+    const QString code = link::SourceAppTitle(masterLetter());
+    win::PrivateProfile companyProfile(profile);
+    if (!companyProfile.write(QStringLiteral("AppClient"), QStringLiteral("Maitre"), code).ok()
+        || !companyProfile.write(QStringLiteral("AppClient"), code, masterFolderName()).ok())
+        return QStringLiteral("Impossible d'écrire Ste.ini.");
     return {};
 }
 

@@ -23,6 +23,11 @@ public:
     static QString write(const QString& sourceRoot, const QString& dataFolder, quint32 seed = DefaultSeed);
     // Company record, journals, currencies, due dates, payments and links; same seed, same rows.
     static void fillCompany(dao::Database& company, quint32 seed = DefaultSeed);
+    // The master application's database (building trade, contractor edition): its company
+    // record, the customers and suppliers with their balances, and one document per due date.
+    static void fillMaster(dao::Database& master, quint32 seed = DefaultSeed);
+    // The master's data folder inside the data folder, as the company profile names it.
+    static QString masterFolderName() { return QStringLiteral("OSTRAL"); }
 };
 
 } // namespace fo::admin

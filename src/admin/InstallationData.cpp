@@ -4,6 +4,7 @@
 #include "app/company/CompanyVersions.h"
 #include "app/preferences/PreferenceCatalogue.h"
 #include "app/rights/RightsCatalogue.h"
+#include "link/SourceApplications.h"
 #include "platform/dao/Database.h"
 #include "platform/dao/StructureBuilder.h"
 #include "platform/dao/StructureReader.h"
@@ -13,6 +14,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 
 namespace fo::admin {
@@ -64,6 +66,26 @@ QList<InstallationData::ReferenceDatabase> InstallationData::referenceDatabases(
     };
 }
 
+QList<InstallationData::LinkedDatabase> InstallationData::linkedDatabases() const
+{
+    const QDir sources(QDir(m_root).filePath(QStringLiteral("data/linked")));
+    QList<LinkedDatabase> databases;
+    for (const char* letter : { "C", "E", "T" }) {
+        const QString file = link::SourceAppDatabase(QString::fromLatin1(letter));
+        databases.append({ QString::fromLatin1(letter), file,
+            sources.filePath(QFileInfo(file).completeBaseName() + QStringLiteral(".struct")) });
+    }
+    return databases;
+}
+
+QString InstallationData::writeLinkedDatabase(const QString& letter, const QString& path) const
+{
+    for (const LinkedDatabase& linked : linkedDatabases())
+        if (linked.letter.compare(letter, Qt::CaseInsensitive) == 0)
+            return writeDatabase({ linked.fileName, { linked.structureFile } }, path);
+    return QStringLiteral("Aucune base décrite pour l'application ") + letter + QLatin1Char('.');
+}
+
 QStringList InstallationData::versionFileLines()
 {
     return app::SteDat::versionLines(
@@ -86,13 +108,14 @@ QStringList InstallationData::tipLines(const QString& sourceText)
     return tips;
 }
 
-QString InstallationData::writeDatabase(const ReferenceDatabase& database, const QString& dataFolder) const
+QString InstallationData::writeDatabase(const ReferenceDatabase& database, const QString& target) const
 {
     QString error;
     const auto structure = dao::StructureReader::readFiles(database.structureFiles, &error);
     if (!structure)
         return database.fileName + QStringLiteral(" : ") + error;
-    const QString path = QDir(dataFolder).filePath(database.fileName);
+    // A folder receives the file under its name; a linked database comes with its full path.
+    const QString path = QFileInfo(target).isDir() ? QDir(target).filePath(database.fileName) : target;
     QFile::remove(path);
     try {
         auto db = dao::StructureBuilder::create(dao::DBEngine::instance().Workspaces(), path, *structure);

@@ -20,6 +20,18 @@ public:
     };
     QList<ReferenceDatabase> referenceDatabases() const;
 
+    // The linked applications' databases the program reads in place (accounting, building trade,
+    // contracts), from "data/linked/": source letter, file name and structure file.
+    struct LinkedDatabase {
+        QString letter;
+        QString fileName;
+        QString structureFile;
+    };
+    QList<LinkedDatabase> linkedDatabases() const;
+    // Creates the empty database of a linked application at path (replacing a file there).
+    // "" when done, else the French reason.
+    QString writeLinkedDatabase(const QString& letter, const QString& path) const;
+
     // Writes every file into the folder (created when missing); files already there are
     // replaced. "" when done, else the French reason.
     QString write(const QString& dataFolder) const;

@@ -9,6 +9,12 @@
 #include "app/startup/ui/Main.h"
 #include "app/shared/ui/PleaseWaitPointer.h"
 #include "app/startup/ui/frmMenu.h"
+#include "link/CompanySettings.h"
+#include "link/LinkInstall.h"
+#include "link/SourceApplications.h"
+#include "app/company/CompanyHooks.h"
+#include "app/shared/SharedUtilityServices.h"
+#include "core/DataAccess.h"
 #include "core/AppState.h"
 #include "core/DatabaseTransactions.h"
 #include "core/ErrorServices.h"
@@ -30,6 +36,7 @@
 #include <QDir>
 #include <QFile>
 #include <QMap>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -208,6 +215,57 @@ TEST_F(DemoFolderTest, SameSeedSameRows)
     EXPECT_EQ(again.rowDigest, first.rowDigest);
 }
 
+TEST_F(DemoFolderTest, LinkedDatabasesComeFromTheirStructures)
+{
+    const auto linked = InstallationData(FO_SOURCE_DIR).linkedDatabases();
+    ASSERT_EQ(linked.size(), 3);
+    QTemporaryDir folder;
+    for (const auto& database : linked) {
+        SCOPED_TRACE(database.fileName.toStdString());
+        EXPECT_EQ(database.fileName, fo::link::SourceAppDatabase(database.letter));
+        const QString path = folder.path() + "/" + database.fileName;
+        ASSERT_EQ(InstallationData(FO_SOURCE_DIR).writeLinkedDatabase(database.letter, path), "");
+        const auto structure = fo::dao::StructureReader::readFile(database.structureFile);
+        ASSERT_TRUE(structure);
+        auto db = open(path);
+        EXPECT_EQ(fo::dao::StructureCheck::differences(*db, *structure), QStringList());
+        db->Close();
+    }
+    EXPECT_NE(InstallationData(FO_SOURCE_DIR).writeLinkedDatabase("G", folder.path() + "/X.MDB"), "");
+}
+
+// The demo company's master application holds its third parties and the documents of its due dates.
+TEST_F(DemoFolderTest, DemoCompanyIsLinkedToItsMaster)
+{
+    EXPECT_EQ(fo::win::PrivateProfile(data + "DEMO/Ste.ini").read("AppClient", "Maitre"), "OSTRAL");
+    auto master = open(data + "OSTRAL/OSTRAL.MDB");
+    auto company = open(data + "DEMO/Vestrel.mdb");
+    QSet<QString> documents;
+    for (const char* table : { "Facture", "FactureFour" })
+        for (auto rs = master->OpenRecordset(QString("SELECT Code FROM ") + table, fo::dao::dbOpenSnapshot); !rs->isEOF();
+             rs->MoveNext())
+            documents.insert(rs->value(0).toString());
+    QMap<QString, Currency> open;
+    int dueDates = 0;
+    for (auto rs = company->OpenRecordset(
+             "SELECT Provapp, NumGest, Code, MontantDev, montantRglDev FROM Echeance", fo::dao::dbOpenSnapshot);
+         !rs->isEOF(); rs->MoveNext()) {
+        ++dueDates;
+        EXPECT_EQ(rs->value("Provapp").toString(), "E");
+        EXPECT_TRUE(documents.contains(rs->value("NumGest").toString())) << rs->value("NumGest").toString().toStdString();
+        open[rs->value("Code").toString()] += rs->value("MontantDev").toCurrency() - rs->value("montantRglDev").toCurrency();
+    }
+    EXPECT_EQ(documents.size(), dueDates);
+    int parties = 0;
+    for (const char* table : { "Client", "Fournisseur" })
+        for (auto rs = master->OpenRecordset(QString("SELECT Code, Solde FROM ") + table, fo::dao::dbOpenSnapshot);
+             !rs->isEOF(); rs->MoveNext(), ++parties)
+            EXPECT_EQ(rs->value("Solde").toCurrency(), open.value(rs->value("Code").toString()));
+    EXPECT_EQ(parties, open.size());
+    master->Close();
+    company->Close();
+}
+
 TEST_F(DemoFolderTest, ProgramStartsWithTheDemoCompanyOpen)
 {
     using fo::core::programState;
@@ -230,10 +288,15 @@ TEST_F(DemoFolderTest, ProgramStartsWithTheDemoCompanyOpen)
     const fo::core::ErrorServices keptErrorServices = fo::core::errorServices();
     fo::core::InstallErrorServices();
     fo::app::StartupServices services;
+    const fo::app::CompanyHooks keptHooks = fo::app::companyHooks();
+    const fo::app::SharedUtilityServices keptUtilities = fo::app::sharedUtilityServices();
     fo::app::InstallCompanyServices(services);
+    fo::link::InstallLinkServices();
     fo::app::InstallPleaseWaitPointer(services);
     QString title;
     QString company;
+    QString retention;
+    bool attached = false;
     const auto loading = services.traitementChargement;
     services.traitementChargement = [&] {
         loading();
@@ -242,6 +305,9 @@ TEST_F(DemoFolderTest, ProgramStartsWithTheDemoCompanyOpen)
                 if (auto* menu = qobject_cast<fo::app::frmMenu*>(w)) {
                     title = menu->windowTitle();
                     company = programState().companyCode;
+                    retention = fo::link::companySettings().CompteRetenue;
+                    if (const auto& db = fo::core::dataAccessSettings().companyDatabase)
+                        attached = db->tableExists("Client") && db->tableDef("Client").isAttached();
                     menu->MenuQuitter();
                 }
         });
@@ -262,6 +328,12 @@ TEST_F(DemoFolderTest, ProgramStartsWithTheDemoCompanyOpen)
     EXPECT_EQ(company, "DEMO");
     EXPECT_EQ(title, "Fondral Ovardin [Démo Bâtiment SARL]");
     EXPECT_EQ(shown, QStringList());
+    // The link check found the master: its record, its tables, and its letter kept at closing.
+    EXPECT_EQ(retention, "4117");
+    EXPECT_TRUE(attached);
+    EXPECT_EQ(fo::win::PrivateProfile(data + "DEMO/Ste.ini").read("RELATION", "AncienMaitre"), "E");
+    fo::app::companyHooks() = keptHooks;
+    fo::app::sharedUtilityServices() = keptUtilities;
     EXPECT_EQ(fo::win::PrivateProfile(data + "Vestrel.ini").read("Poste : 00", "DerSoc"), "-DEMO");
     fo::core::errorServices() = keptErrorServices;
     programState() = fo::core::ProgramState();

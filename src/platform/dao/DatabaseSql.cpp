@@ -65,13 +65,26 @@ Database::Dialect Database::translate(const QString& jetSql, bool readOnly)
     if (t->kind == jet::JetTranslation::Kind::Ddl) {
         d.sql.clear(); // run by Execute through the catalogue
     } else {
+        // An attached table of the same name as its source is named with its file's schema:
+        // left bare, SQLite would take the first open file that has a table of that name.
+        auto attachedSameName = [this](const QString& name) {
+            const TableDef* t = findTable(name);
+            return t && t->isAttached()
+                && (t->SourceTableName.isEmpty() || t->SourceTableName.compare(t->Name, Qt::CaseInsensitive) == 0);
+        };
         d.sql = qualifyTables(
-            t->sql, m_alias, [this](const QString& name) { return findTable(name) != nullptr && !findTable(name)->isAttached(); },
+            t->sql, m_alias,
+            [this, attachedSameName](const QString& name) {
+                return (findTable(name) != nullptr && !findTable(name)->isAttached()) || attachedSameName(name);
+            },
             [this](const QString& name) {
                 QStringList cols;
                 for (const Field& f : tableDef(name).Fields)
                     cols << f.Name;
                 return cols;
+            },
+            [this, attachedSameName](const QString& name) {
+                return attachedSameName(name) ? sqlTable(name).schema : QString();
             });
     }
     if (m_dialectCache.size() > 2000)

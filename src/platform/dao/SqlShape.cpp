@@ -165,7 +165,8 @@ QString injectRowid(const QString& sql, const BaseTable& base)
 }
 
 QString qualifyTables(const QString& sql, const QString& schema, const std::function<bool(const QString&)>& isTable,
-                      const std::function<QStringList(const QString&)>& columnsOf)
+                      const std::function<QStringList(const QString&)>& columnsOf,
+                      const std::function<QString(const QString&)>& schemaOf)
 {
     const std::vector<Token> tokens = tokenize(sql);
     QString out;
@@ -206,7 +207,8 @@ QString qualifyTables(const QString& sql, const QString& schema, const std::func
         if (qualifiedAlready || isCall || !isTable(t.text))
             continue;
         out += sql.mid(copied, t.start - copied);
-        out += schema + QLatin1Char('.') + quoteName(t.text);
+        const QString own = schemaOf ? schemaOf(t.text) : QString();
+        out += (own.isEmpty() ? schema : own) + QLatin1Char('.') + quoteName(t.text);
         copied = t.end;
         if (columnsOf && isWord(tokens[i - 1], "INTO") && i + 1 < tokens.size()
             && (isWord(tokens[i + 1], "VALUES") || isWord(tokens[i + 1], "SELECT"))) {

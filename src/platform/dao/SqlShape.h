@@ -24,7 +24,10 @@ QString injectRowid(const QString& sql, const BaseTable& base);
 // Puts "schema." before every table name (after FROM, JOIN, INTO, UPDATE, and in FROM lists)
 // for which isTable answers true, so that statements name the right file's tables.
 // An INSERT without a column list gets the table's own columns (the row version stays out).
+// schemaOf, when given, names the schema of a table living in another file (an attached table);
+// an empty answer keeps schema.
 QString qualifyTables(const QString& sql, const QString& schema, const std::function<bool(const QString&)>& isTable,
-                      const std::function<QStringList(const QString&)>& columnsOf = {});
+                      const std::function<QStringList(const QString&)>& columnsOf = {},
+                      const std::function<QString(const QString&)>& schemaOf = {});
 
 } // namespace fo::dao

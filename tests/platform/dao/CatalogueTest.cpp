@@ -102,6 +102,26 @@ TEST_F(DaoTest, AttachedTableReadsAndWritesTheOtherFile)
     EXPECT_EQ(db->OpenRecordset("CliEcrit")->value("Nom").toString(), "Durand");
 }
 
+TEST_F(DaoTest, AttachedTableInSqlIsReadFromItsOwnFile)
+{
+    // Two open files hold a table of the same name: a statement reads the attached one's file.
+    for (const char* name : { "Autre.mdb", "Gestion.mdb" }) {
+        auto other = ws->CreateDatabase(path(name));
+        TableDef clients;
+        clients.Name = "Client";
+        clients.Fields = {Field("Code", dbText, 8), Field("Nom", dbText, 30)};
+        other->appendTableDef(clients);
+        other->Execute(QStringLiteral("INSERT INTO Client (Code, Nom) VALUES ('D1', '%1')").arg(name));
+    }
+    TableDef attached;
+    attached.Name = "Client";
+    attached.Connect = ";DATABASE=" + path("Gestion.mdb");
+    attached.SourceTableName = "Client";
+    db->appendTableDef(attached);
+    auto rs = db->OpenRecordset("SELECT Client.Nom FROM Client WHERE Client.Code = 'D1'", dbOpenSnapshot);
+    EXPECT_EQ(rs->value("Nom").toString(), "Gestion.mdb");
+}
+
 TEST_F(DaoTest, RelationsEnforceAndCascade)
 {
     TableDef lien;
