@@ -1,0 +1,170 @@
+// Opening list windows and confirming list actions.
+#include "ListWindows.h"
+
+#include "frmQELListe.h"
+
+#include "core/ui/ShowMessage.h"
+#include "core/ui/WindowManager.h"
+#include "core/ui/frmInput.h"
+#include "lists/ListActionQuestion.h"
+#include "platform/dao/Database.h"
+#include "platform/dao/Recordset.h"
+#include "platform/vb/DateTime.h"
+
+#include <QApplication>
+#include <QHash>
+
+namespace fo::lists {
+
+namespace {
+
+QHash<QString, ListDefinition>& definitions()
+{
+    static QHash<QString, ListDefinition> map;
+    return map;
+}
+
+} // namespace
+
+frmQELListe* FindOpenList(const core::DefListe& list)
+{
+    for (QWidget* w : QApplication::allWidgets()) {
+        auto* open = qobject_cast<frmQELListe*>(w);
+        if (!open || !open->isVisible())
+            continue;
+        if (open->GetType() != list.TypeVue.left(10) || open->GetTable() != list.table.left(30)
+            || open->GetBoutons() != list.Boutons)
+            continue;
+        const bool sameOwner = list.NomFeuille.isEmpty() ? open->GetFeuille() == list.Feuille
+                                                         : open->GetNomFeuille() == list.NomFeuille;
+        if (sameOwner)
+            return open;
+    }
+    return nullptr;
+}
+
+bool OpenListWindow(QWidget* parent, core::DefListe& list, int forcedView)
+{
+    list.TypeVue = list.TypeVue.toUpper();
+    if (frmQELListe* open = FindOpenList(list)) {
+        bool another = false;
+        if (!list.SansQuestion)
+            another = core::ShowMessage(QStringLiteral("?#Une liste \"") + open->GetTitre()
+                                            + QStringLiteral("\" est déjà présente.@Voulez-vous en charger une autre ?"),
+                          QStringLiteral("Listes"), QStringLiteral("&Oui;-+&Non"))
+                == 1;
+        if (!another) {
+            open->raise();
+            open->activateWindow();
+            QApplication::restoreOverrideCursor();
+            return false;
+        }
+    }
+    auto* window = new frmQELListe;
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->Init(list.TypeVue, list.NomDb, list.table, list.SqlDefaut, list.Boutons, list.Feuille, list.MultiSelect,
+        list.BoutonsHoriz, list.ToutSelectionner, list.ParamType, list.Titre, list.LargBouton,
+        parent ? parent->objectName() : QString(), list.NomFeuille, list.Simple, list.ResVueIco, list.ForceCodeFormLiee,
+        list.ForceSQLVueStd, list.IconCreerIndex, list.ModeStat, list.GestionTotaux, forcedView);
+    window->AddWherePrincipal(list.ClauseWhere);
+    window->setHelpTopic(list.NumAide);
+    window->setParameterAsker(InputBoxParameterAsker());
+    core::OpenWindow(parent, window, nullptr, 0, list.OptionOuverture);
+    return true;
+}
+
+void RegisterListDefinition(const QString& code, ListDefinition definition)
+{
+    definitions().insert(code.toUpper(), std::move(definition));
+}
+
+bool HasListDefinition(const QString& code) { return definitions().contains(code.toUpper()); }
+void ClearListDefinitions() { definitions().clear(); }
+
+bool OpenListByCode(QWidget* parent, const QString& code)
+{
+    auto it = definitions().constFind(code.toUpper());
+    if (it == definitions().constEnd() || !*it)
+        return false;
+    core::DefListe list = (*it)();
+    if (list.TypeVue.isEmpty())
+        list.TypeVue = code;
+    OpenListWindow(parent, list);
+    return true;
+}
+
+bool OpenSelectionList(QWidget* caller, core::ListOwner* owner, const QString& code, bool singleSelection)
+{
+    auto it = definitions().constFind(code.toUpper());
+    if (it == definitions().constEnd() || !*it)
+        return false;
+    core::DefListe list = (*it)();
+    if (list.table.isEmpty())
+        return false;
+    if (list.TypeVue.isEmpty())
+        list.TypeVue = code;
+    list.Boutons = QStringLiteral("1,&Fermer,Ech,27;0,&Valider,Ent,13");
+    list.BoutonsHoriz = true;
+    list.Feuille = owner;
+    list.MultiSelect = !singleSelection;
+    list.ToutSelectionner = false;
+    return OpenListWindow(caller, list);
+}
+
+bool ConfirmListAction(frmQELListe& list, const QString& action, const QString& object, bool feminine,
+                       const QString& extra, bool allRows, bool execute, int helpTopic)
+{
+    const long marked = list.NbrSelect();
+    long rows = 0;
+    if (dao::Recordset* rs = list.GetRcs())
+        rows = rs->RecordCount();
+    const ListActionQuestion q = BuildListActionQuestion(action, object, feminine, marked, rows, allRows, extra);
+    if (q.emptyList) {
+        core::ShowMessage(q.text, q.title);
+        return false;
+    }
+    if (core::ShowMessage(q.text, q.title, QStringLiteral("&Oui;-+&Non"), helpTopic) != 1)
+        return false;
+    if (execute && action.trimmed().startsWith(QStringLiteral("suppr"), Qt::CaseInsensitive)) {
+        if (marked > 0)
+            list.DeleteSelect();
+        else
+            list.Delete();
+    }
+    return true;
+}
+
+ParameterAsker InputBoxParameterAsker()
+{
+    return [](const QString& caption, std::vector<QueryParameter>& parameters) {
+        for (QueryParameter& p : parameters) {
+            core::frmInput box;
+            box.Saisie(p.name, QString(), caption, false);
+            if (!box.validated())
+                return false;
+            const QString text = box.text();
+            if (p.type == dao::dbText || p.type == dao::dbMemo) {
+                p.value = vb::Variant(text);
+            } else if (p.type == dao::dbDate) {
+                const auto d = vb::parseDate(text);
+                if (!d)
+                    return false;
+                p.value = vb::Variant(*d);
+            } else {
+                p.value = vb::Variant(text);
+            }
+        }
+        return true;
+    };
+}
+
+void InstallListServices()
+{
+    core::ListWindowServices& s = core::listWindowServices();
+    s.openListWindow = [](QWidget* parent, core::DefListe& list, int forcedView) {
+        return OpenListWindow(parent, list, forcedView);
+    };
+    s.openListByCode = [](QWidget* parent, const QString& code) { return OpenListByCode(parent, code); };
+}
+
+} // namespace fo::lists
