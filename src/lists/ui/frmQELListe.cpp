@@ -582,6 +582,13 @@ void frmQELListe::timerTick()
 void frmQELListe::LectureTerminee()
 {
     m_counter.finish();
+    // The last step may have passed the end without reading the last row.
+    const long current = absolutePosition();
+    try {
+        m_rcs->MoveLast();
+    } catch (const vb::RuntimeError&) {
+    }
+    gotoPosition(current);
     m_timer.setInterval(RowCounter::PollingInterval);
     lblAffTotal->setStyleSheet(QStringLiteral("color: black"));
     lblAffTotal->setText(QString::number(m_rcs->RecordCount()));
