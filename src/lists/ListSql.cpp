@@ -142,6 +142,43 @@ SortKey SortKeyFromOrderBy(dao::Database* database, const QString& orderByPart, 
     return key;
 }
 
+int InferExpressionType(dao::Database* database, const QString& expression, const QString& baseTable)
+{
+    QString e = expression.trimmed();
+    while (e.startsWith(QLatin1Char('(')) && e.endsWith(QLatin1Char(')')) && SelectItems(e.mid(1, e.size() - 2)).size() == 1
+           && e.count(QLatin1Char('(')) == e.count(QLatin1Char(')')))
+        e = e.mid(1, e.size() - 2).trimmed();
+    const int open = e.indexOf(QLatin1Char('('));
+    if (open > 0 && e.endsWith(QLatin1Char(')'))) {
+        const QString name = e.left(open).trimmed().toUpper();
+        const QStringList args = SelectItems(e.mid(open + 1, e.size() - open - 2));
+        if (name == QLatin1String("MAX") || name == QLatin1String("MIN") || name == QLatin1String("FIRST")
+            || name == QLatin1String("LAST") || name == QLatin1String("NZ"))
+            return args.isEmpty() ? 0 : InferExpressionType(database, args.first(), baseTable);
+        if (name == QLatin1String("SUM") || name == QLatin1String("AVG")) {
+            const int t = args.isEmpty() ? 0 : InferExpressionType(database, args.first(), baseTable);
+            return t == dao::dbCurrency ? dao::dbCurrency : 0;
+        }
+        if (name == QLatin1String("IIF") && args.size() == 3) {
+            const int a = InferExpressionType(database, args[1], baseTable);
+            const int b = InferExpressionType(database, args[2], baseTable);
+            if (a == b || b == 0)
+                return a;
+            return a == 0 ? b : 0;
+        }
+        if (name == QLatin1String("CDATE") || name == QLatin1String("DATEADD") || name == QLatin1String("DATESERIAL")
+            || name == QLatin1String("DATEVALUE"))
+            return dao::dbDate;
+        if (name == QLatin1String("CCUR"))
+            return dao::dbCurrency;
+        return 0;
+    }
+    if (!database || e.isEmpty() || e.contains(QLatin1Char(' ')) && !e.contains(QLatin1Char('[')))
+        return 0;
+    const FieldInfo info = GetFieldInfo(*database, e, baseTable);
+    return info.found ? info.type : 0;
+}
+
 QString TotalsSql(const SqlClauses& composed, const QStringList& expressions)
 {
     QStringList sums;

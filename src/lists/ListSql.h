@@ -42,6 +42,10 @@ QString FirstOrderItem(const QString& rest);
 // The rest with its ORDER BY replaced by the given expression.
 QString ReplaceOrderBy(const QString& rest, const QString& expression, bool descending);
 
+// The type a computed column's expression gives (Max of a date is a date, a sum of amounts an
+// amount, IIf takes the type of its branches); 0 when it cannot be told.
+int InferExpressionType(dao::Database* database, const QString& expression, const QString& baseTable);
+
 // One query that sums the expressions over the list's rows; an expression that already is a
 // SUM stays as it is.
 QString TotalsSql(const SqlClauses& composed, const QStringList& expressions);

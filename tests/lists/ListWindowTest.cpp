@@ -301,14 +301,16 @@ TEST_F(ListWindowTest, ColoursSortingAndTotals)
 TEST_F(ListWindowTest, ComputedColumnsShowByTheirType)
 {
     insertRows(company, 10);
-    open(Buttons, QStringLiteral("SELECT Tiers, Max(DateEch) AS Derniere, Sum(Montant) AS Total FROM Echeance GROUP BY Tiers "
-                                 "ORDER BY Tiers"));
+    open(Buttons, QStringLiteral("SELECT Tiers, Max(DateEch) AS Derniere, Sum(Montant) AS Total, "
+                                 "Max(IIf(Montant > 5, DateEch, Null)) AS D2 FROM Echeance GROUP BY Tiers ORDER BY Tiers"));
     ASSERT_TRUE(list->GetRcs());
-    const auto& fields = list->GetRcs()->Fields();
-    if (fields[1].Type != fo::dao::dbDate || fields[2].Type != fo::dao::dbCurrency)
-        GTEST_SKIP() << "the database layer still types computed columns by their first value";
-    EXPECT_EQ(QStringLiteral("06/01/24"), list->cellText(0, 1));
-    EXPECT_EQ(QStringLiteral("21,25"), list->cellText(0, 2));
+    EXPECT_EQ(fo::dao::dbDate, list->columns()[1].type);
+    EXPECT_EQ(fo::dao::dbCurrency, list->columns()[2].type);
+    EXPECT_EQ(fo::dao::dbDate, list->columns()[3].type);
+    // Tiers "C0" holds the seventh row only.
+    EXPECT_EQ(QStringLiteral("08/01/24"), list->cellText(0, 1));
+    EXPECT_EQ(QStringLiteral("8,75"), list->cellText(0, 2));
+    EXPECT_EQ(QStringLiteral("08/01/24"), list->cellText(0, 3));
 }
 
 TEST_F(ListWindowTest, PositionIsKeptPerWorkstation)

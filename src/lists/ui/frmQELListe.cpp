@@ -462,6 +462,11 @@ void frmQELListe::buildColumns()
         if (c.calculated) {
             if (!ParseSelectList(m_parts.select, int(i), &c.expression))
                 c.expression = jet::JetQuote::name(f.Name).value_or(f.Name);
+            else if (f.Type == dao::dbDouble || f.Type == dao::dbLong || f.Type == 0) {
+                // A computed column read without its type shows as its expression's type.
+                if (const int inferred = InferExpressionType(m_db.get(), c.expression, m_table))
+                    c.type = inferred;
+            }
         } else {
             c.expression = jet::JetQuote::name(f.SourceTable).value_or(f.SourceTable) + QLatin1Char('.')
                 + jet::JetQuote::name(f.SourceField).value_or(f.SourceField);
