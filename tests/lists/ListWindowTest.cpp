@@ -195,12 +195,14 @@ TEST_F(ListWindowTest, CountingStepsGrowAndAnotherStationsRowRebuildsTheList)
     open(Buttons);
     EXPECT_FALSE(list->countFinished());
     std::vector<long> steps;
+    long counted = 0;
     for (int i = 0; i < 200 && !list->countFinished(); ++i) {
         steps.push_back(list->counter().step());
+        counted += steps.back();
         now += 0.01;
         list->timerTick();
         if (!list->countFinished())
-            EXPECT_EQ(QString::number(list->countedRows()), list->totalText());
+            EXPECT_EQ(QString::number(counted), list->totalText());
     }
     ASSERT_TRUE(list->countFinished());
     ASSERT_GE(steps.size(), 5u);

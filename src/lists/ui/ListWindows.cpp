@@ -115,9 +115,7 @@ bool ConfirmListAction(frmQELListe& list, const QString& action, const QString& 
                        const QString& extra, bool allRows, bool execute, int helpTopic)
 {
     const long marked = list.NbrSelect();
-    long rows = 0;
-    if (dao::Recordset* rs = list.GetRcs())
-        rows = rs->RecordCount();
+    const long rows = list.NbrTotal();
     const ListActionQuestion q = BuildListActionQuestion(action, object, feminine, marked, rows, allRows, extra);
     if (q.emptyList) {
         core::ShowMessage(q.text, q.title);

@@ -23,6 +23,7 @@
 #include "platform/vb/RuntimeError.h"
 
 #include <QApplication>
+#include <climits>
 #include <QCloseEvent>
 #include <QElapsedTimer>
 #include <QHBoxLayout>
@@ -538,7 +539,26 @@ void frmQELListe::AddWhere(const QString& clause, bool distinctRow)
 void frmQELListe::NouveauRecordset()
 {
     m_counter.restart();
-    m_countPosition = -1;
+    m_counted = 0;
+    m_countSql.clear();
+    try {
+        QString uncounted = m_executedSql;
+        const bool grouped = ScanSqlToken(m_parts.rest, u"GROUP BY", 0, true) >= 0
+            || ScanSqlToken(uncounted, u"DISTINCT", 0, true) >= 0 || ScanSqlToken(uncounted, u"DISTINCTROW", 0, true) >= 0
+            || ScanSqlToken(uncounted, u"TOP", 0, true) >= 0;
+        if (!grouped) {
+            // Only the rows matter, not their columns.
+            uncounted = QStringLiteral("SELECT 1 FROM ") + m_parts.from;
+            if (!m_parts.where.isEmpty())
+                uncounted += QStringLiteral(" WHERE ") + m_parts.where;
+        } else {
+            const int order = ScanSqlToken(uncounted, u"ORDER BY", ScanSqlToken(uncounted, u"FROM", 0, true), true);
+            if (order > 0)
+                uncounted.truncate(order);
+        }
+        m_countSql = m_db->prepareDialect(uncounted);
+    } catch (const vb::RuntimeError&) {
+    }
     m_timer.setInterval(RowCounter::CountingInterval);
     btnRefresh->setVisible(false);
     lblAffTotal->clear();
@@ -553,27 +573,18 @@ void frmQELListe::timerTick()
     if (!m_rcs || m_unloaded)
         return;
     if (m_counter.counting()) {
-        const long current = absolutePosition();
         const bool end = m_counter.tick([this](long step) {
-            try {
-                long from = m_countPosition;
-                if (from < 0)
-                    from = std::max(0L, m_rcs->RecordCount() - 1);
-                if (!gotoPosition(from))
-                    return true;
-                m_rcs->Move(step);
-                if (m_rcs->isEOF())
-                    return true;
-                m_countPosition = m_rcs->AbsolutePosition();
-            } catch (const vb::RuntimeError&) {
-            }
-            return false;
+            const long limit = m_counted + step;
+            const long counted = countUpTo(limit);
+            if (counted < 0)
+                return true;
+            m_counted = counted;
+            return counted < limit;
         });
-        gotoPosition(current);
         if (end)
             LectureTerminee();
         else
-            lblAffTotal->setText(QString::number(m_rcs->RecordCount()));
+            lblAffTotal->setText(QString::number(m_counted));
         return;
     }
     if (btnRefresh->isVisible()) {
@@ -587,16 +598,9 @@ void frmQELListe::timerTick()
 void frmQELListe::LectureTerminee()
 {
     m_counter.finish();
-    // The last step may have passed the end without reading the last row.
-    const long current = absolutePosition();
-    try {
-        m_rcs->MoveLast();
-    } catch (const vb::RuntimeError&) {
-    }
-    gotoPosition(current);
     m_timer.setInterval(RowCounter::PollingInterval);
     lblAffTotal->setStyleSheet(QStringLiteral("color: black"));
-    lblAffTotal->setText(QString::number(m_rcs->RecordCount()));
+    lblAffTotal->setText(QString::number(m_counted));
     try {
         if (!m_tableRcs)
             m_tableRcs = m_db->OpenRecordset(m_table, dao::dbOpenTable);
@@ -636,7 +640,34 @@ long frmQELListe::countedRows() const
 {
     if (!m_rcs)
         return 0;
-    return m_rcs->RecordCount();
+    return std::max(m_counted, long(m_rcs->RecordCount()));
+}
+
+long frmQELListe::countUpTo(long limit)
+{
+    // Counting reads no row into the list's recordset: its memory follows the rows shown, and
+    // each count is one statement, so the engine's read lock is gone between ticks.
+    try {
+        if (m_countSql.isEmpty())
+            throw vb::RuntimeError(3001, {});
+        dao::Stmt s = m_db->connection().prepare(QStringLiteral("SELECT count(*) FROM (") + m_countSql
+            + (limit >= 0 ? QStringLiteral(" LIMIT ") + QString::number(limit) : QString()) + QLatin1Char(')'));
+        s.step();
+        return long(s.columnInt(0));
+    } catch (const vb::RuntimeError&) {
+        // Counting through the list's own recordset instead.
+        try {
+            const long current = absolutePosition();
+            if (limit < 0)
+                m_rcs->MoveLast();
+            else if (!gotoPosition(limit - 1))
+                m_rcs->MoveLast();
+            gotoPosition(current);
+            return std::min(limit < 0 ? LONG_MAX : limit, long(m_rcs->RecordCount()));
+        } catch (const vb::RuntimeError&) {
+            return -1;
+        }
+    }
 }
 
 long frmQELListe::NbrTotal()
@@ -644,15 +675,12 @@ long frmQELListe::NbrTotal()
     if (!m_rcs)
         return 0;
     if (m_counter.counting()) {
-        const long current = absolutePosition();
-        try {
-            m_rcs->MoveLast();
-        } catch (const vb::RuntimeError&) {
-        }
+        const long all = countUpTo(-1);
+        if (all >= 0)
+            m_counted = all;
         LectureTerminee();
-        gotoPosition(current);
     }
-    return m_rcs->RecordCount();
+    return m_counted;
 }
 
 void frmQELListe::RegenereRcs(const std::optional<QString>& newAddWhere)

@@ -209,7 +209,9 @@ private:
     std::unique_ptr<dao::Recordset> m_rcs;
     double m_queryTime = 0;
     RowCounter m_counter;
-    long m_countPosition = -1;
+    long m_counted = 0;      // rows counted so far
+    QString m_countSql;      // the list's statement without its sort, in the engine's own SQL
+    long countUpTo(long limit); // -1 when the count query cannot run
     ListMarks m_marks;
     std::vector<ListButtonSpec> m_buttons;
     std::vector<fo::forms::StdBout*> m_boutons = std::vector<fo::forms::StdBout*>(21, nullptr);

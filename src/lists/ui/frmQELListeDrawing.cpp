@@ -170,14 +170,16 @@ long frmQELListe::lastPosition()
 {
     if (!m_rcs)
         return -1;
-    if (m_counter.counting()) {
-        try {
-            m_rcs->MoveLast();
-        } catch (const vb::RuntimeError&) {
-        }
-        LectureTerminee();
+    NbrTotal();
+    try {
+        const long current = absolutePosition();
+        m_rcs->MoveLast();
+        const long last = m_rcs->AbsolutePosition();
+        gotoPosition(current);
+        return last;
+    } catch (const vb::RuntimeError&) {
+        return -1;
     }
-    return m_rcs->RecordCount() - 1;
 }
 
 // ---- drawing ----
@@ -389,7 +391,7 @@ void frmQELListe::AffPosition()
 {
     if (!m_rcs)
         return;
-    const long known = m_rcs->RecordCount();
+    const long known = countedRows();
     m_vscroll->setRange(0, int(std::clamp(known - 1, 0L, 32767L)));
     m_vscroll->setPageStep(std::max(1, m_rowsPerPage));
     const long pos = absolutePosition();
