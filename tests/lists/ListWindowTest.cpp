@@ -23,6 +23,8 @@ using fo::core::ListWindow;
 using fo::forms::ModalAnswer;
 using fo::forms::ModalAnswers;
 using fo::vb::Variant;
+using fo::lists::QueryParameter;
+using fo::lists::SelectionCriterion;
 
 namespace {
 
@@ -223,6 +225,34 @@ TEST_F(ListWindowTest, CountingStepsGrowAndAnotherStationsRowRebuildsTheList)
     EXPECT_EQ(Variant(int32_t(3)), list->GetID());
     countAll();
     EXPECT_EQ(QStringLiteral("100001"), list->totalText());
+}
+
+TEST_F(ListWindowTest, FilterWithAParameterAndItsRemoval)
+{
+    insertRows(company, 70);
+    open(Buttons);
+    QStringList asked;
+    list->setParameterAsker([&](const QString& caption, std::vector<QueryParameter>& params) {
+        asked << caption;
+        for (QueryParameter& p : params)
+            p.value = Variant(QStringLiteral("C1' OR 'x'='x"));
+        return true;
+    });
+    const std::vector<SelectionCriterion> byName = { { "Tiers", "=", "C1" } };
+    list->TraiteFiltre(&byName);
+    EXPECT_TRUE(list->windowTitle().endsWith(QStringLiteral("Echéances [Filtre en cours...]")));
+    EXPECT_EQ(10, list->NbrTotal());
+    EXPECT_EQ(-1, owner.codes.back());
+
+    const std::vector<SelectionCriterion> byParameter = { { "Tiers", "=", "[Qui]" } };
+    list->TraiteFiltre(&byParameter);
+    ASSERT_EQ(1, asked.size());
+    EXPECT_EQ(QStringLiteral("Paramètres de \"Echéances\""), asked.first());
+    EXPECT_EQ(0, list->NbrTotal()); // the typed quote stays inside the value
+
+    list->TraiteFiltre(nullptr);
+    EXPECT_EQ(QStringLiteral("Echéances"), list->windowTitle());
+    EXPECT_EQ(70, list->NbrTotal());
 }
 
 TEST_F(ListWindowTest, ChangedTableWithMarksShowsTheRefreshButton)

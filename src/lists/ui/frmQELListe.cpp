@@ -83,6 +83,7 @@ frmQELListe::frmQELListe(QWidget* parent)
         lower->addWidget(b);
         BtnIco.push_back(b);
     }
+    connect(BtnIco[1], &QToolButton::clicked, this, [this] { TraiteFiltre(nullptr); });
     connect(BtnIco[2], &QToolButton::clicked, this, [this] { DeselectionGlobale(true); });
     connect(BtnIco[3], &QToolButton::clicked, this, [this] { notifyOwner(m_createIndex); });
     btnRefresh = new QToolButton(m_lowerPanel);
@@ -376,15 +377,21 @@ bool frmQELListe::SetSql(const QString& txt, bool flagTriChpsCalc)
     m_sqlText = txt.trimmed().isEmpty() ? m_sqlDefault : txt;
     QString text = NormaliseListSql(m_sqlText);
     SqlClauses parts = SplitSqlClauses(text);
-    if (!parts.parameters.isEmpty()) {
-        ParameterAsker ask = m_askParameters;
-        if (!ask)
-            ask = [](const QString&, std::vector<QueryParameter>&) { return false; };
-        if (!PromptQueryParameters(text, parts.parameters, m_title, ask))
+    QString filter = m_filter;
+    QString declarations = parts.parameters;
+    if (!m_filterParameters.isEmpty())
+        declarations += (declarations.isEmpty() ? QString() : QStringLiteral(", ")) + m_filterParameters;
+    if (!declarations.isEmpty()) {
+        std::vector<QueryParameter> parameters = ParseParameterDeclarations(declarations);
+        const QString caption = QStringLiteral("Paramètres de \"") + m_title + QLatin1Char('"');
+        if (!parameters.empty() && (!m_askParameters || !m_askParameters(caption, parameters)))
             return false;
+        text = SubstituteQueryParameters(text, parameters);
+        if (!filter.isEmpty())
+            filter = SubstituteQueryParameters(QStringLiteral("SELECT ") + filter, parameters).mid(7);
         parts = SplitSqlClauses(text);
     }
-    QString sql = ComposeSqlListe(m_db.get(), parts, m_principal, m_filter, m_table);
+    QString sql = ComposeSqlListe(m_db.get(), parts, m_principal, filter, m_table);
     if (m_distinctRow) {
         sql = InsertDistinctRow(sql);
         m_distinctRow = false;
@@ -512,6 +519,33 @@ void frmQELListe::updateButtonStates()
             continue;
         button->setEnabled(keyPresent && app::ListButtonAllowed(m_type, b.index));
     }
+}
+
+void frmQELListe::TraiteFiltre(const std::vector<SelectionCriterion>* criteria)
+{
+    m_criteria = criteria ? *criteria : std::vector<SelectionCriterion>();
+    bool active = false;
+    for (const SelectionCriterion& c : m_criteria)
+        active = active || !c.field.trimmed().isEmpty();
+    const QString suffix = QStringLiteral(" [Filtre en cours...]");
+    QString title = windowTitle();
+    if (title.endsWith(suffix))
+        title.chop(suffix.size());
+    setWindowTitle(active ? title + suffix : title);
+    QString where;
+    QString parameters;
+    if (criteria && m_db) {
+        QString from = m_parts.from.isEmpty() ? m_table : m_parts.from;
+        where = BuildWhereClause(m_db.get(), m_criteria, parameters, from, m_table).trimmed();
+    }
+    m_filterParameters = parameters;
+    updateIcons();
+    if (where == m_filter)
+        return;
+    m_filter = where;
+    updateIcons();
+    RegenereRcs(m_principal);
+    notifyOwner(core::listcode::RowChanged);
 }
 
 void frmQELListe::AddWherePrincipal(const QString& clause)

@@ -71,6 +71,9 @@ public:
     void ChangePolice(bool fromProfile = true);
     void ModifOrderBy(int ordre, int column);
     void CalculTotaux();
+    // Applies criteria as the list's filter (none: removes it).
+    void TraiteFiltre(const std::vector<SelectionCriterion>* criteria);
+    bool filterActive() const { return !m_filter.isEmpty(); }
     void pressButton(int index);
     void clickCheckBox(int index);
     // 0 first, 1 last (the count finished first), 2 absolute position, 3 rows forward.
@@ -203,7 +206,8 @@ private:
     int m_helpTopic = 0;
 
     // Working state.
-    QString m_principal, m_principalSaved, m_filter, m_sqlText, m_executedSql;
+    QString m_principal, m_principalSaved, m_filter, m_filterParameters, m_sqlText, m_executedSql;
+    std::vector<SelectionCriterion> m_criteria;
     bool m_distinctRow = false;
     SqlClauses m_parts;
     std::unique_ptr<dao::Recordset> m_rcs;
