@@ -109,6 +109,15 @@ struct DefListe {
     bool OptionOuverture = false;
 };
 
+// The lists opened by a lookup code ("LRGLC", "LJOURN", ...): each subsystem that owns such a
+// list registers its definition once, at start-up; the main menu and the selection fields open it.
+using ListDefinition = std::function<DefListe()>;
+void RegisterListDefinition(const QString& code, ListDefinition definition);
+bool HasListDefinition(const QString& code);
+// The definition of a code; an empty TypeVue takes the code. False when no subsystem registered it.
+bool ListDefinitionOf(const QString& code, DefListe& list);
+void ClearListDefinitions();
+
 // Filled by the list window's subsystem at start-up, so that lower subsystems open lists.
 struct ListWindowServices {
     // True when a new list window was opened.

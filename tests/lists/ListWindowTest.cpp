@@ -392,6 +392,45 @@ TEST_F(ListWindowTest, OpeningTheSameListTwiceAsksFirst)
     QApplication::processEvents();
 }
 
+TEST_F(ListWindowTest, ListsOpenByTheirCodeOnceRegistered)
+{
+    insertRows(company, 5);
+    InstallListServices();
+    auto& services = fo::core::listWindowServices();
+    fo::core::ClearListDefinitions();
+    EXPECT_FALSE(services.openListByCode(nullptr, QStringLiteral("LECHC")));
+    fo::core::RegisterListDefinition(QStringLiteral("LECHC"), [] {
+        fo::core::DefListe def;
+        def.table = QStringLiteral("Echeance");
+        def.SqlDefaut = QStringLiteral("SELECT * FROM Echeance");
+        def.Titre = QStringLiteral("Echéances clients");
+        return def;
+    });
+    EXPECT_TRUE(services.openListByCode(nullptr, QStringLiteral("lechc")));
+    QApplication::processEvents();
+    fo::core::DefListe probe;
+    probe.TypeVue = QStringLiteral("LECHC");
+    probe.table = QStringLiteral("Echeance");
+    frmQELListe* byCode = FindOpenList(probe);
+    ASSERT_NE(nullptr, byCode);
+    EXPECT_EQ(QStringLiteral("Echéances clients"), byCode->windowTitle());
+    byCode->close();
+
+    // A selection list hands Valider and Fermer to its caller.
+    ASSERT_TRUE(OpenSelectionList(nullptr, &owner, QStringLiteral("LECHC"), true));
+    QApplication::processEvents();
+    probe.Boutons = QStringLiteral("1,&Fermer,Ech,27;0,&Valider,Ent,13");
+    probe.Feuille = &owner;
+    frmQELListe* selection = FindOpenList(probe);
+    ASSERT_NE(nullptr, selection);
+    owner.codes.clear();
+    QTest::keyClick(selection, Qt::Key_Return);
+    EXPECT_EQ((std::vector<int> { 0 }), owner.codes);
+    QApplication::processEvents();
+    EXPECT_EQ(nullptr, FindOpenList(probe));
+    fo::core::ClearListDefinitions();
+}
+
 TEST_F(ListWindowTest, ConfirmedDeletionRemovesTheCurrentRow)
 {
     insertRows(company, 5);

@@ -16,16 +16,6 @@
 
 namespace fo::lists {
 
-namespace {
-
-QHash<QString, ListDefinition>& definitions()
-{
-    static QHash<QString, ListDefinition> map;
-    return map;
-}
-
-} // namespace
-
 frmQELListe* FindOpenList(const core::DefListe& list)
 {
     for (QWidget* w : QApplication::allWidgets()) {
@@ -73,36 +63,20 @@ bool OpenListWindow(QWidget* parent, core::DefListe& list, int forcedView)
     return true;
 }
 
-void RegisterListDefinition(const QString& code, ListDefinition definition)
-{
-    definitions().insert(code.toUpper(), std::move(definition));
-}
-
-bool HasListDefinition(const QString& code) { return definitions().contains(code.toUpper()); }
-void ClearListDefinitions() { definitions().clear(); }
-
 bool OpenListByCode(QWidget* parent, const QString& code)
 {
-    auto it = definitions().constFind(code.toUpper());
-    if (it == definitions().constEnd() || !*it)
+    core::DefListe list;
+    if (!core::ListDefinitionOf(code, list))
         return false;
-    core::DefListe list = (*it)();
-    if (list.TypeVue.isEmpty())
-        list.TypeVue = code;
     OpenListWindow(parent, list);
     return true;
 }
 
 bool OpenSelectionList(QWidget* caller, core::ListOwner* owner, const QString& code, bool singleSelection)
 {
-    auto it = definitions().constFind(code.toUpper());
-    if (it == definitions().constEnd() || !*it)
+    core::DefListe list;
+    if (!core::ListDefinitionOf(code, list) || list.table.isEmpty())
         return false;
-    core::DefListe list = (*it)();
-    if (list.table.isEmpty())
-        return false;
-    if (list.TypeVue.isEmpty())
-        list.TypeVue = code;
     list.Boutons = QStringLiteral("1,&Fermer,Ech,27;0,&Valider,Ent,13");
     list.BoutonsHoriz = true;
     list.Feuille = owner;

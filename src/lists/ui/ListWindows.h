@@ -21,13 +21,8 @@ frmQELListe* FindOpenList(const core::DefListe& list);
 // (or reuses it without asking with SansQuestion) and brings it forward: false then.
 bool OpenListWindow(QWidget* parent, core::DefListe& list, int forcedView = -1);
 
-// Definitions of the lists opened by a lookup code ("LRGLC", "LJOURN", ...), registered by the
-// subsystems that own them.
-using ListDefinition = std::function<core::DefListe()>;
-void RegisterListDefinition(const QString& code, ListDefinition definition);
-bool HasListDefinition(const QString& code);
-void ClearListDefinitions();
-// Opens the list of a code as the main menu does: false when no subsystem defined the code.
+// Opens the list of a code (core::RegisterListDefinition) as the main menu does: false when no
+// subsystem defined the code.
 bool OpenListByCode(QWidget* parent, const QString& code);
 // A selection list: buttons "&Fermer" (Escape) and "&Valider" (Enter) in a row, the caller as owner.
 bool OpenSelectionList(QWidget* caller, core::ListOwner* owner, const QString& code, bool singleSelection = false);

@@ -119,7 +119,20 @@ frmQELListe::frmQELListe(QWidget* parent)
     outer->addWidget(m_buttonPanel);
 
     connect(&m_timer, &QTimer::timeout, this, &frmQELListe::timerTick);
-    connect(m_vscroll, &QScrollBar::sliderReleased, this, [this] { Positionne(m_vscroll->value(), 2); });
+    connect(m_vscroll, &QScrollBar::sliderReleased, this, [this] { Positionne(0, 5); });
+    connect(m_vscroll, &QScrollBar::actionTriggered, this, [this](int action) {
+        switch (action) {
+        case QAbstractSlider::SliderSingleStepAdd: QMetaObject::invokeMethod(this, [this] { Positionne(1); }, Qt::QueuedConnection); break;
+        case QAbstractSlider::SliderSingleStepSub: QMetaObject::invokeMethod(this, [this] { Positionne(-1); }, Qt::QueuedConnection); break;
+        case QAbstractSlider::SliderPageStepAdd:
+            QMetaObject::invokeMethod(this, [this] { Positionne(std::max(1, m_rowsPerPage)); }, Qt::QueuedConnection);
+            break;
+        case QAbstractSlider::SliderPageStepSub:
+            QMetaObject::invokeMethod(this, [this] { Positionne(-std::max(1, m_rowsPerPage)); }, Qt::QueuedConnection);
+            break;
+        default: break;
+        }
+    });
     connect(m_hscroll, &QScrollBar::valueChanged, this, [this](int v) {
         m_hOffset = v;
         AffPage();
@@ -194,6 +207,32 @@ void frmQELListe::Init(const QString& TypeVue, const QString& NomDb, const QStri
 }
 
 QWidget* frmQELListe::listOwner() const { return dynamic_cast<QWidget*>(m_owner); }
+
+QString frmQELListe::GetChampFromOrderBy() const { return FirstOrderItem(m_parts.rest); }
+
+bool frmQELListe::ISChampsExist(const QString& field) const
+{
+    try {
+        const auto db = core::dataAccessSettings().companyDatabase;
+        return db && db->tableExists(QStringLiteral("SysVues")) && db->tableDef(QStringLiteral("SysVues")).field(field);
+    } catch (const vb::RuntimeError&) {
+        return false;
+    }
+}
+
+bool frmQELListe::EnregValide() const
+{
+    if (!gotoPosition(absolutePosition()))
+        return false;
+    try {
+        m_rcs->value(0);
+        return true;
+    } catch (const vb::RuntimeError&) {
+        return false;
+    }
+}
+
+bool frmQELListe::IsVueUpdatable() const { return m_rcs && m_rcs->Updatable(); }
 
 // ---- loading and the first activation ----
 

@@ -118,6 +118,14 @@ public:
     void setEditionEnCours(bool printing) override { m_printing = printing; }
     void setFlagModif(bool changed) override { m_flagModif = changed; }
 
+    // First ORDER BY item without " DESC".
+    QString GetChampFromOrderBy() const;
+    // Whether SysVues of the company database has that field.
+    bool ISChampsExist(const QString& field) const;
+    // The current row's first field can be read.
+    bool EnregValide() const;
+    bool IsVueUpdatable() const;
+
     QWidget* listOwner() const override;
     int helpTopic() const override { return m_helpTopic; }
     void setHelpTopic(int topic) { m_helpTopic = topic; }
