@@ -507,7 +507,7 @@ void CreateViewTables(Database& database)
         if (!database.tableExists(QStringLiteral("SysPositListes"))) {
             TableDef t;
             t.Name = QStringLiteral("SysPositListes");
-            t.Fields = { Field(QStringLiteral("TypeVue"), dbText, 10), Field(QStringLiteral("NomParent"), dbText, 30),
+            t.Fields = { Field(QStringLiteral("TypeVue"), dbText, 10), Field(QStringLiteral("NomParent"), dbText, 62),
                 Field(QStringLiteral("Left"), dbLong), Field(QStringLiteral("Top"), dbLong),
                 Field(QStringLiteral("Width"), dbLong), Field(QStringLiteral("Height"), dbLong) };
             t.Fields[1].AllowZeroLength = true;
