@@ -431,6 +431,53 @@ TEST_F(ListWindowTest, ListsOpenByTheirCodeOnceRegistered)
     fo::core::ClearListDefinitions();
 }
 
+TEST_F(ListWindowTest, BuiltInViewButtonWidthAndHeaderClicks)
+{
+    insertRows(company, 30);
+    company.db->Execute(QStringLiteral("UPDATE Echeance SET Notes = Libelle"));
+    open(Buttons, QStringLiteral("SELECT NumEch, Notes FROM Echeance ORDER BY NumEch"));
+    auto views = company.db->OpenRecordset(QStringLiteral("SELECT * FROM SysVues WHERE TypeVue = 'LECHC'"));
+    ASSERT_FALSE(views->isEOF());
+    EXPECT_EQ(QString(), views->value(QStringLiteral("Nom")).toString());
+    EXPECT_TRUE(views->value(QStringLiteral("Modifiable")).toBool());
+    EXPECT_TRUE(views->value(QStringLiteral("Défaut")).toBool());
+    EXPECT_EQ(75, list->button(0)->width());
+
+    // A click on a header sorts on it, ascending first; a memo sorts on its first 50 characters.
+    QWidget* canvas = list->findChild<QWidget*>(QStringLiteral("pic"));
+    ASSERT_NE(nullptr, canvas);
+    const int x = int((list->columns()[1].left + list->columns()[1].right) / 2 * canvas->fontMetrics().horizontalAdvance(QStringLiteral("AIM")) / 19.0);
+    Messages messages;
+    QTest::mouseClick(canvas, Qt::LeftButton, {}, QPoint(x, 3));
+    EXPECT_EQ(QStringList(), messages.texts);
+    EXPECT_EQ(1, list->sortColumn()) << list->GetRequete().toStdString() << " x=" << x;
+    EXPECT_FALSE(list->sortDescending());
+    EXPECT_TRUE(list->GetRequete().endsWith(QStringLiteral("ORDER BY Left$( [Echeance].[Notes] , 50)")));
+    EXPECT_EQ(QStringLiteral("L1"), list->cellText(0, 1));
+    EXPECT_EQ(QStringLiteral("L10"), list->cellText(1, 1));
+    QTest::mouseClick(canvas, Qt::LeftButton, {}, QPoint(x, 3));
+    EXPECT_TRUE(list->sortDescending());
+    EXPECT_EQ(QStringLiteral("L9"), list->cellText(0, 1));
+}
+
+TEST_F(ListWindowTest, ConfirmedDeletionOfMarkedRows)
+{
+    insertRows(company, 8);
+    Messages messages;
+    open(Buttons);
+    for (long pos : { 2L, 5L }) {
+        list->Positionne(pos, 2);
+        list->Selectionne();
+    }
+    EXPECT_TRUE(ConfirmListAction(*list, QStringLiteral("suppression"), QStringLiteral("échéance"), true, {}, false, true));
+    ASSERT_EQ(1, messages.texts.size());
+    EXPECT_TRUE(messages.texts.first().contains(QStringLiteral("des 2 échéances sélectionnées ?")));
+    EXPECT_EQ(6, fo::core::CountRecords(QStringLiteral("Echeance")));
+    EXPECT_EQ(0, list->NbrSelect());
+    auto rs = company.db->OpenRecordset(QStringLiteral("SELECT NumEch FROM Echeance WHERE NumEch IN (3, 6)"));
+    EXPECT_TRUE(rs->isEOF());
+}
+
 TEST_F(ListWindowTest, ConfirmedDeletionRemovesTheCurrentRow)
 {
     insertRows(company, 5);
