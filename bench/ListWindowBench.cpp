@@ -1,0 +1,137 @@
+// The list window on 1,000,000 payments: first screen after Init, the whole count, a page move,
+// and the memory the count adds.
+#include "core/DataAccess.h"
+#include "lists/ui/frmQELListe.h"
+#include "platform/dao/Connection.h"
+#include "platform/dao/Database.h"
+#include "platform/dao/Recordset.h"
+#include "platform/dao/StructureBuilder.h"
+#include "platform/dao/StructureReader.h"
+#include "platform/dao/Workspace.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+using namespace fo::dao;
+using fo::lists::frmQELListe;
+
+namespace {
+
+constexpr int kRows = 1000000;
+const QString kSql = QStringLiteral("SELECT NumRgl, TypeTiers, Code, DateR, ModeP, MontantDev, Libelle FROM Reglement "
+                                    "ORDER BY NumRgl");
+
+long residentKb()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLong();
+    return 0;
+}
+
+struct Fixture {
+    QTemporaryDir dir;
+    Workspace ws;
+    std::shared_ptr<Database> db;
+
+    Fixture()
+    {
+        auto s = StructureReader::readFile(QFileInfo(QStringLiteral(__FILE__)).absolutePath()
+                                           + "/../data/structure/Vestrel.struct");
+        Structure only = *s;
+        only.relations.clear();
+        std::erase_if(only.tables, [](const TableDef& t) { return t.Name != "Reglement"; });
+        db = StructureBuilder::create(ws, dir.filePath("Vestrel.mdb"), only);
+        db->connection().exec(
+            QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                           "INSERT INTO %2 (TypeTiers, Code, DateR, ModeP, MontantDev, Libelle) "
+                           "SELECT 'C', 'T' || (i % 5000), 45000 + (i % 700), 'C', (i % 100000) / 100.0, 'Règlement ' || i FROM n")
+                .arg(kRows)
+                .arg(db->sqlTable("Reglement").qualified()));
+        fo::core::dataAccessSettings().workspace = &ws;
+        fo::core::dataAccessSettings().companyDatabase = db;
+    }
+};
+
+Fixture& fixture()
+{
+    static Fixture f;
+    return f;
+}
+
+std::unique_ptr<frmQELListe> openList()
+{
+    auto list = std::make_unique<frmQELListe>();
+    list->Init("LRGLC", {}, "Reglement", kSql, "1,&Fermer,Ech,27;0,&Valider,F2,113", nullptr, true, false, false, {}, {}, 0,
+        "frmMenu", {});
+    list->resize(800, 600);
+    list->show();
+    while (list->IdVue() < 0)
+        QApplication::processEvents();
+    list->timer().stop();
+    return list;
+}
+
+void BM_FirstScreenAfterInit(benchmark::State& state)
+{
+    fixture();
+    for (auto _ : state) {
+        auto list = openList();
+        benchmark::DoNotOptimize(list->page().size());
+        state.PauseTiming();
+        list->close();
+        list.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_FirstScreenAfterInit)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_CountWholeList(benchmark::State& state)
+{
+    fixture();
+    long grown = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto list = openList();
+        const long before = residentKb();
+        state.ResumeTiming();
+        while (!list->countFinished())
+            list->timerTick();
+        state.PauseTiming();
+        grown = residentKb() - before;
+        list->close();
+        list.reset();
+        state.ResumeTiming();
+    }
+    state.counters["rss_growth_MB"] = double(grown) / 1024.0;
+}
+BENCHMARK(BM_CountWholeList)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+void BM_PageDown(benchmark::State& state)
+{
+    fixture();
+    auto list = openList();
+    for (auto _ : state)
+        list->Positionne(list->rowsPerPage());
+    list->close();
+}
+BENCHMARK(BM_PageDown)->Unit(benchmark::kMicrosecond)->Iterations(2000);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

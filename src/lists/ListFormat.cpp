@@ -1,0 +1,127 @@
+// Cell texts of a list.
+#include "ListFormat.h"
+
+#include "platform/dao/TableDef.h"
+#include "platform/vb/Conversions.h"
+#include "platform/vb/Format.h"
+#include "platform/vb/RuntimeError.h"
+
+#include <QStringList>
+
+namespace fo::lists {
+
+QString DefaultFieldFormat(int type)
+{
+    switch (type) {
+    case dao::dbCurrency: return QStringLiteral("#,##0.00");
+    case dao::dbDate: return QStringLiteral("dd/mm/yy");
+    case dao::dbBoolean: return QStringLiteral("{OUI/NON}");
+    default: return {};
+    }
+}
+
+namespace {
+
+// "'0,N:Non;:Oui": the first entry whose keys hold the value (or has no keys) gives its label.
+QString listFormat(const vb::Variant& value, const QString& entries)
+{
+    const QString text = vb::CStr(value);
+    for (const QString& entry : entries.split(QLatin1Char(';'))) {
+        const int colon = entry.indexOf(QLatin1Char(':'));
+        if (colon < 0) {
+            const int amp = entry.indexOf(QLatin1Char('&'));
+            if (amp >= 0 && amp + 1 < entry.size() && entry[amp + 1].toUpper() == text.toUpper().left(1)
+                && text.size() == 1)
+                return QString(entry).remove(amp, 1);
+            continue;
+        }
+        const QString keys = entry.left(colon);
+        if (keys.isEmpty())
+            return entry.mid(colon + 1);
+        for (const QString& k : keys.split(QLatin1Char(','))) {
+            bool same = false;
+            if (value.isNumeric() || value.type() == vb::VarType::Boolean) {
+                if (auto n = vb::parseNumber(k.trimmed()))
+                    same = *n == value.toDouble();
+                else
+                    same = k.trimmed().compare(text, Qt::CaseInsensitive) == 0;
+            } else {
+                same = k.trimmed().compare(text, Qt::CaseInsensitive) == 0;
+            }
+            if (same)
+                return entry.mid(colon + 1);
+        }
+    }
+    return text;
+}
+
+} // namespace
+
+QString FormatListValue(const vb::Variant& value, int type, const QString& format)
+{
+    if (value.isNull() || value.isEmpty())
+        return {};
+    QString f = format.trimmed();
+    if (f.isEmpty() || f.compare(QStringLiteral("Défaut"), Qt::CaseInsensitive) == 0)
+        f = DefaultFieldFormat(type);
+    try {
+        vb::Variant v = value;
+        // A value read without its type (a computed column) is shown by the field's type.
+        if (type == dao::dbDate && !v.isDate() && v.isNumeric())
+            v = vb::Variant(vb::CDate(v));
+        else if (type == dao::dbCurrency && !v.isString())
+            v = vb::Variant(vb::CCur(v));
+        const QString upper = f.toUpper();
+        if (upper == QLatin1String("{OUI/NON}"))
+            return listFormat(v, QStringLiteral("0,N:Non;:Oui"));
+        if (upper == QLatin1String("{VRAI/FAUX}"))
+            return listFormat(v, QStringLiteral("0,N:Faux;:Vrai"));
+        if (upper == QLatin1String("{COCHE}"))
+            return listFormat(v, QStringLiteral("0,N: ;:×"));
+        if (f.startsWith(QLatin1Char('{')))
+            return vb::CStr(v);
+        if (f.startsWith(QLatin1Char('\'')))
+            return listFormat(v, f.mid(1));
+        if (f.isEmpty()) {
+            QString s = vb::CStr(v);
+            if (type == dao::dbMemo)
+                s.replace(QStringLiteral("\r\n"), QStringLiteral(" ")).replace(QLatin1Char('\r'), QLatin1Char(' '))
+                    .replace(QLatin1Char('\t'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+            return s;
+        }
+        return vb::Format(v, f);
+    } catch (const vb::RuntimeError&) {
+        return vb::CStr(value);
+    }
+}
+
+bool IsRightAligned(int type)
+{
+    switch (type) {
+    case dao::dbByte:
+    case dao::dbInteger:
+    case dao::dbLong:
+    case dao::dbCurrency:
+    case dao::dbSingle:
+    case dao::dbDouble: return true;
+    default: return false;
+    }
+}
+
+QString DefaultWidthSample(int type, int size)
+{
+    switch (type) {
+    case dao::dbByte: return QStringLiteral("255");
+    case dao::dbBoolean: return QStringLiteral("Non");
+    case dao::dbInteger: return QStringLiteral("-32768");
+    case dao::dbLong:
+    case dao::dbCurrency:
+    case dao::dbDouble: return QStringLiteral("999 999 999.99");
+    case dao::dbSingle: return QStringLiteral("999 999.99");
+    case dao::dbMemo: return QString(30, QLatin1Char('A'));
+    case dao::dbText: return QString(std::clamp(size, 1, 30), QLatin1Char('A'));
+    default: return QString(10, QLatin1Char('A'));
+    }
+}
+
+} // namespace fo::lists

@@ -1,0 +1,524 @@
+// SQL and catalogue services of the lists: criteria to WHERE text, literals, joins, parameters.
+#include "ListQueryServices.h"
+
+#include "SqlText.h"
+
+#include "platform/dao/Database.h"
+#include "platform/dao/TableDef.h"
+#include "platform/dao/jet/JetQuote.h"
+#include "platform/vb/Conversions.h"
+#include "platform/vb/DateTime.h"
+#include "platform/vb/RuntimeError.h"
+
+#include <optional>
+
+namespace fo::lists {
+
+using dao::Database;
+using jet::JetQuote;
+
+void QueryParameterTable::add(const QString& name, int type)
+{
+    for (const Entry& e : m_entries)
+        if (e.name.compare(name, Qt::CaseInsensitive) == 0)
+            return;
+    if (int(m_entries.size()) < Capacity)
+        m_entries.push_back({ name, type });
+}
+
+QString QueryParameterTable::jetTypeName(int type)
+{
+    switch (type) {
+    case dao::dbDate: return QStringLiteral("DateTime");
+    case dao::dbBoolean:
+    case dao::dbInteger: return QStringLiteral("Integer");
+    case dao::dbByte: return QStringLiteral("Byte");
+    case dao::dbLong: return QStringLiteral("Long");
+    case dao::dbSingle: return QStringLiteral("Single");
+    case dao::dbDouble: return QStringLiteral("Double");
+    case dao::dbCurrency: return QStringLiteral("Currency");
+    default: return QStringLiteral("Text");
+    }
+}
+
+QString QueryParameterTable::declaration() const
+{
+    QStringList items;
+    for (const Entry& e : m_entries) {
+        const QString name = e.name.contains(QLatin1Char(' ')) ? QLatin1Char('[') + e.name + QLatin1Char(']') : e.name;
+        items << name + QLatin1Char(' ') + jetTypeName(e.type);
+    }
+    return items.join(QStringLiteral(", "));
+}
+
+QString DelimitLiteral(const QString& value)
+{
+    if (value.size() >= 2 && value.startsWith(QLatin1Char('#')) && value.endsWith(QLatin1Char('#'))) {
+        QStringList parts = value.mid(1, value.size() - 2).split(QLatin1Char('/'));
+        if (parts.size() >= 2)
+            std::swap(parts[0], parts[1]);
+        return parts.join(QLatin1Char('/'));
+    }
+    if (value.size() >= 2 && value.startsWith(QLatin1Char('"')) && value.endsWith(QLatin1Char('"')))
+        return value.mid(1, value.size() - 2);
+    return value;
+}
+
+namespace {
+
+bool isNumericType(int type)
+{
+    return type >= dao::dbBoolean && type <= dao::dbDouble;
+}
+
+// A parameter reference "[name]" when the name can stay one bracketed name.
+std::optional<QString> parameterName(const QString& name)
+{
+    if (name.trimmed().isEmpty() || !JetQuote::name(name))
+        return std::nullopt;
+    return name;
+}
+
+std::optional<QString> literalOf(const QString& text, int type)
+{
+    switch (type) {
+    case dao::dbDate: {
+        if (text.isEmpty() || text.compare(QStringLiteral("NULL"), Qt::CaseInsensitive) == 0)
+            return QStringLiteral("NULL");
+        if (auto d = vb::parseDate(text))
+            return JetQuote::date(*d);
+        return std::nullopt;
+    }
+    case dao::dbText:
+    case dao::dbMemo:
+    case 0: return JetQuote::text(text);
+    case dao::dbBoolean: {
+        try {
+            return QString::number(vb::CBool(vb::Variant(text)) ? -1 : 0);
+        } catch (const vb::RuntimeError&) {
+            return std::nullopt;
+        }
+    }
+    default: {
+        auto n = vb::parseNumber(text.trimmed());
+        if (!n) {
+            QString dotted = text.trimmed();
+            dotted.replace(QLatin1Char('.'), QLatin1Char(','));
+            n = vb::parseNumber(dotted);
+        }
+        if (!n)
+            return std::nullopt;
+        if (type == dao::dbByte || type == dao::dbInteger || type == dao::dbLong)
+            return JetQuote::number(vb::roundHalfEven(*n));
+        return JetQuote::number(*n);
+    }
+    }
+}
+
+} // namespace
+
+QString FormatSqlValue(const QString& value, int type, QueryParameterTable& parameters)
+{
+    if (value.size() >= 2 && value.startsWith(QLatin1Char('[')) && value.endsWith(QLatin1Char(']'))
+        && !value.mid(1).contains(QLatin1Char('['))) {
+        if (auto name = parameterName(value.mid(1, value.size() - 2))) {
+            parameters.add(*name, type);
+            return QLatin1Char('[') + *name + QLatin1Char(']');
+        }
+        return JetQuote::text(value);
+    }
+    QString text = value;
+    bool wasDate = false;
+    if (text.size() >= 2 && text.startsWith(QLatin1Char('#')) && text.endsWith(QLatin1Char('#'))) {
+        // Typed as the user reads dates: day first.
+        text = text.mid(1, text.size() - 2);
+        wasDate = true;
+    } else if (text.size() >= 2 && text.startsWith(QLatin1Char('"')) && text.endsWith(QLatin1Char('"'))) {
+        text = text.mid(1, text.size() - 2);
+    }
+    if (text.isEmpty() && type != dao::dbDate && type != dao::dbText && type != dao::dbMemo && type != 0)
+        return QStringLiteral("0");
+    if (wasDate && type != dao::dbText && type != dao::dbMemo)
+        type = dao::dbDate;
+    if (auto literal = literalOf(text, type))
+        return *literal;
+    const QChar first = text.isEmpty() ? QChar() : text[0].toUpper();
+    if (first >= QLatin1Char('A') && first <= QLatin1Char('Z'))
+        if (auto name = parameterName(text)) {
+            parameters.add(*name, type);
+            return QLatin1Char('[') + *name + QLatin1Char(']');
+        }
+    return JetQuote::text(text);
+}
+
+FieldInfo GetFieldInfo(Database& database, const QString& field, const QString& defaultTable)
+{
+    FieldInfo info;
+    SplitFieldReference(field, info.table, info.field);
+    if (info.table.isEmpty()) {
+        QString t, f;
+        SplitFieldReference(defaultTable, t, f);
+        info.table = f;
+    }
+    try {
+        if (!database.tableExists(info.table))
+            return info;
+        const dao::TableDef& def = database.tableDef(info.table);
+        info.table = def.Name;
+        if (def.isAttached() && !def.SourceTableName.isEmpty())
+            info.table = def.SourceTableName;
+        if (const dao::Field* f = def.field(info.field)) {
+            info.field = f->Name;
+            info.type = f->Type;
+            info.size = f->Type == dao::dbText ? f->Size : 0;
+            info.found = true;
+        }
+    } catch (const vb::RuntimeError&) {
+    }
+    return info;
+}
+
+namespace {
+
+QString bracketed(const QString& name)
+{
+    return JetQuote::name(name).value_or(QString());
+}
+
+// The table appears in the FROM part as a name of its own.
+bool fromHolds(const QString& fromPart, const QString& table)
+{
+    const QString padded = QLatin1Char(' ') + fromPart + QLatin1Char(' ');
+    if (padded.contains(QLatin1Char(' ') + bracketed(table) + QLatin1Char(' '), Qt::CaseInsensitive))
+        return true;
+    const QString bare = fromPart.trimmed();
+    if (bare.compare(table, Qt::CaseInsensitive) == 0 || bare.compare(bracketed(table), Qt::CaseInsensitive) == 0)
+        return true;
+    // Unbracketed names: a whole word outside brackets, not a field after a ".".
+    for (int p = ScanSqlToken(fromPart, table); p >= 0; p = ScanSqlToken(fromPart, table, p + 1)) {
+        const int after = p + int(table.size());
+        if ((p == 0 || fromPart[p - 1] != QLatin1Char('.')) && (after >= fromPart.size() || fromPart[after] != QLatin1Char('.')))
+            return true;
+    }
+    return false;
+}
+
+void joinTable(Database& database, const QString& table, QString& fromPart, const QString& baseTable)
+{
+    const std::vector<dao::Relation> relations = database.relations();
+    for (const dao::Relation& r : relations) {
+        const bool forward = r.Table.compare(baseTable, Qt::CaseInsensitive) == 0
+            && r.ForeignTable.compare(table, Qt::CaseInsensitive) == 0;
+        const bool backward = r.ForeignTable.compare(baseTable, Qt::CaseInsensitive) == 0
+            && r.Table.compare(table, Qt::CaseInsensitive) == 0;
+        if ((!forward && !backward) || r.Fields.empty())
+            continue;
+        QStringList pairs;
+        for (const dao::RelationField& f : r.Fields)
+            pairs << bracketed(r.Table) + QLatin1Char('.') + bracketed(f.Name) + QLatin1Char('=') + bracketed(r.ForeignTable)
+                    + QLatin1Char('.') + bracketed(f.ForeignName);
+        QString on;
+        if (pairs.size() == 1)
+            on = pairs.first();
+        else {
+            for (QString& p : pairs)
+                p = QLatin1Char('(') + p + QLatin1Char(')');
+            on = pairs.join(QStringLiteral(" AND "));
+        }
+        const QString trimmed = fromPart.trimmed();
+        const bool onlyBase = trimmed.compare(baseTable, Qt::CaseInsensitive) == 0
+            || trimmed.compare(bracketed(baseTable), Qt::CaseInsensitive) == 0;
+        fromPart = (onlyBase ? trimmed : QStringLiteral("( ") + trimmed + QStringLiteral(" )"))
+            + QStringLiteral(" LEFT JOIN ") + bracketed(table) + QStringLiteral(" ON ") + on;
+        return;
+    }
+}
+
+} // namespace
+
+void AddRelationJoins(Database& database, const QString& text, QString& fromPart, const QString& baseTable)
+{
+    try {
+        QString base, unused;
+        SplitFieldReference(baseTable, unused, base);
+        // References look like [T].[F]: a bracketed name followed by ".[".
+        for (int i = 0; i < text.size(); ++i) {
+            if (text[i] != QLatin1Char('['))
+                continue;
+            const int close = text.indexOf(QLatin1Char(']'), i + 1);
+            if (close < 0)
+                break;
+            if (text.mid(close + 1, 2) == QStringLiteral(".[")) {
+                const QString table = text.mid(i + 1, close - i - 1);
+                if (table.compare(base, Qt::CaseInsensitive) != 0 && !fromHolds(fromPart, table))
+                    joinTable(database, table, fromPart, base);
+            }
+            i = close;
+        }
+    } catch (const vb::RuntimeError&) {
+    }
+}
+
+QString BuildWhereClause(Database* database, const std::vector<SelectionCriterion>& criteria, QString& parametersOut,
+                         QString& fromPart, const QString& baseTable)
+{
+    QueryParameterTable parameters;
+    QString unused, base;
+    SplitFieldReference(baseTable, unused, base);
+    QString where;
+    for (const SelectionCriterion& row : criteria) {
+        if (row.field.trimmed().isEmpty())
+            continue;
+        QString table, field;
+        SplitFieldReference(row.field, table, field);
+        const std::optional<QString> quotedField = JetQuote::name(field);
+        const std::optional<QString> quotedTable = table.isEmpty() ? std::optional<QString>(QString()) : JetQuote::name(table);
+        if (!quotedField || !quotedTable || field.isEmpty())
+            continue;
+        QString fieldText = table.isEmpty() ? *quotedField : *quotedTable + QLatin1Char('.') + *quotedField;
+
+        if (database && !table.isEmpty() && table.compare(base, Qt::CaseInsensitive) != 0 && !fromHolds(fromPart, table))
+            joinTable(*database, table, fromPart, base);
+
+        FieldInfo info;
+        if (database)
+            info = GetFieldInfo(*database, row.field, base);
+        const int type = info.found ? info.type : dao::dbText;
+
+        const QString relation = row.relation.trimmed().toUpper();
+        QString op;
+        QString value;
+        if (relation == QLatin1String("=") || relation == QLatin1String(">") || relation == QLatin1String(">=")
+            || relation == QLatin1String("<") || relation == QLatin1String("<=") || relation == QLatin1String("<>")) {
+            op = relation;
+            value = FormatSqlValue(row.value, type, parameters);
+        } else if (relation == QLatin1String("ENTRE")) {
+            const int comma = row.value.indexOf(QLatin1Char(','));
+            const QString low = (comma < 0 ? row.value : row.value.left(comma)).trimmed();
+            const QString high = (comma < 0 ? row.value : row.value.mid(comma + 1)).trimmed();
+            fieldText = QLatin1Char('(') + fieldText;
+            op = QStringLiteral("BETWEEN");
+            value = FormatSqlValue(low, type, parameters) + QStringLiteral(" AND ") + FormatSqlValue(high, type, parameters)
+                + QLatin1Char(')');
+        } else if (relation == QLatin1String("COMME")) {
+            op = QStringLiteral("LIKE");
+            if (type == dao::dbDate) {
+                value = FormatSqlValue(row.value, type, parameters);
+            } else {
+                QString pattern = row.value;
+                if (!pattern.contains(QLatin1Char(']')) && !pattern.contains(QLatin1Char('?'))
+                    && !pattern.contains(QLatin1Char('*'))) {
+                    if (info.size > 0)
+                        pattern.truncate(info.size);
+                    if (info.size == 0 || pattern.size() < info.size)
+                        pattern += QLatin1Char('*');
+                }
+                value = FormatSqlValue(pattern, dao::dbText, parameters);
+            }
+        } else if (relation == QLatin1String("DANS")) {
+            QStringList items;
+            for (const QString& item : row.value.split(QLatin1Char(',')))
+                items << FormatSqlValue(item.trimmed(), type, parameters);
+            op = QStringLiteral("IN");
+            value = QLatin1Char('(') + items.join(QStringLiteral(", ")) + QLatin1Char(')');
+        } else {
+            continue;
+        }
+        where += (where.isEmpty() ? QStringLiteral(" ") : QStringLiteral(" AND ")) + fieldText + QLatin1Char(' ') + op
+            + QLatin1Char(' ') + value;
+    }
+    parametersOut = parameters.declaration();
+    return where;
+}
+
+std::vector<QueryParameter> ParseParameterDeclarations(const QString& declarations)
+{
+    std::vector<QueryParameter> result;
+    QString text = declarations.trimmed();
+    if (ScanSqlToken(text, u"PARAMETERS") == 0)
+        text = text.mid(10);
+    if (text.endsWith(QLatin1Char(';')))
+        text.chop(1);
+    for (const QString& raw : SelectItems(text)) {
+        const QString d = raw.trimmed();
+        if (d.isEmpty())
+            continue;
+        QueryParameter p;
+        QString typeWord;
+        if (d.startsWith(QLatin1Char('['))) {
+            const int close = d.indexOf(QLatin1Char(']'));
+            p.name = d.mid(1, close - 1);
+            typeWord = d.mid(close + 1).trimmed();
+        } else {
+            const int blank = d.indexOf(QLatin1Char(' '));
+            p.name = blank < 0 ? d : d.left(blank);
+            typeWord = blank < 0 ? QString() : d.mid(blank + 1).trimmed();
+        }
+        typeWord = typeWord.toUpper();
+        if (typeWord == QLatin1String("INTEGER") || typeWord == QLatin1String("SHORT"))
+            p.type = dao::dbInteger;
+        else if (typeWord == QLatin1String("BYTE"))
+            p.type = dao::dbByte;
+        else if (typeWord == QLatin1String("LONG"))
+            p.type = dao::dbLong;
+        else if (typeWord == QLatin1String("SINGLE"))
+            p.type = dao::dbSingle;
+        else if (typeWord == QLatin1String("DOUBLE"))
+            p.type = dao::dbDouble;
+        else if (typeWord == QLatin1String("CURRENCY"))
+            p.type = dao::dbCurrency;
+        else if (typeWord == QLatin1String("DATETIME") || typeWord == QLatin1String("DATE"))
+            p.type = dao::dbDate;
+        else
+            p.type = dao::dbText;
+        result.push_back(p);
+        if (result.size() == 21)
+            break;
+    }
+    return result;
+}
+
+namespace {
+
+QString parameterLiteral(const QueryParameter& p)
+{
+    const vb::Variant& v = p.value;
+    if (v.isNull() || v.isEmpty())
+        return QStringLiteral("Null");
+    try {
+        switch (p.type) {
+        case dao::dbText:
+        case dao::dbMemo: return JetQuote::text(vb::CStr(v));
+        case dao::dbDate: return JetQuote::date(v.isString() ? vb::CDate(v) : v.toDate());
+        default: return JetQuote::number(vb::CDbl(v));
+        }
+    } catch (const vb::RuntimeError&) {
+        return QStringLiteral("Null");
+    }
+}
+
+} // namespace
+
+QString SubstituteQueryParameters(const QString& statement, const std::vector<QueryParameter>& parameters)
+{
+    QString s = statement;
+    const int select = ScanSqlToken(s, u"SELECT", 0, true);
+    if (select > 0)
+        s = s.mid(select);
+    QString out;
+    for (int i = 0; i < s.size();) {
+        const QChar c = s[i];
+        if (c == QLatin1Char('"') || c == QLatin1Char('\'')) {
+            int j = i + 1;
+            while (j < s.size()) {
+                if (s[j] == c && j + 1 < s.size() && s[j + 1] == c) {
+                    j += 2;
+                    continue;
+                }
+                if (s[j] == c)
+                    break;
+                ++j;
+            }
+            out += s.mid(i, j + 1 - i);
+            i = j + 1;
+            continue;
+        }
+        if (c == QLatin1Char('[')) {
+            const int close = s.indexOf(QLatin1Char(']'), i + 1);
+            if (close < 0) {
+                out += s.mid(i);
+                break;
+            }
+            const QString name = s.mid(i + 1, close - i - 1);
+            const bool qualified = (i > 0 && s[i - 1] == QLatin1Char('.')) || s.mid(close + 1, 1) == QStringLiteral(".");
+            const QueryParameter* match = nullptr;
+            if (!qualified)
+                for (const QueryParameter& p : parameters)
+                    if (p.name.compare(name, Qt::CaseInsensitive) == 0)
+                        match = &p;
+            out += match ? parameterLiteral(*match) : s.mid(i, close + 1 - i);
+            i = close + 1;
+            continue;
+        }
+        out += c;
+        ++i;
+    }
+    return out;
+}
+
+bool PromptQueryParameters(QString& statement, const QString& parametersPart, const QString& title,
+                           const ParameterAsker& ask)
+{
+    if (parametersPart.trimmed().isEmpty())
+        return true;
+    std::vector<QueryParameter> parameters = ParseParameterDeclarations(parametersPart);
+    if (parameters.empty())
+        return true;
+    const QString caption = QStringLiteral("Paramètres de \"") + title + QLatin1Char('"');
+    if (!ask || !ask(caption, parameters))
+        return false;
+    statement = SubstituteQueryParameters(statement, parameters);
+    return true;
+}
+
+void CreateViewTables(Database& database)
+{
+    using namespace dao;
+    try {
+        if (!database.tableExists(QStringLiteral("SysVues"))) {
+            TableDef t;
+            t.Name = QStringLiteral("SysVues");
+            Field id(QStringLiteral("ID"), dbLong);
+            id.Attributes = dbAutoIncrField;
+            Field nom(QStringLiteral("Nom"), dbText, 50);
+            nom.AllowZeroLength = true;
+            t.Fields = { Field(QStringLiteral("TypeVue"), dbText, 10), Field(QStringLiteral("Table"), dbText, 30), nom, id,
+                Field(QStringLiteral("Modifiable"), dbBoolean), Field(QStringLiteral("Largeurs"), dbMemo),
+                Field(QStringLiteral("Titres"), dbMemo), Field(QStringLiteral("Formats"), dbMemo),
+                Field(QStringLiteral("Couleurs"), dbMemo), Field(QStringLiteral("Défaut"), dbBoolean),
+                Field(QStringLiteral("Sql"), dbMemo), Field(QStringLiteral("ColFixe"), dbByte),
+                Field(QStringLiteral("ParamType"), dbText, 10), Field(QStringLiteral("ParamNum"), dbByte),
+                Field(QStringLiteral("TotalisableCol"), dbMemo), Field(QStringLiteral("nLigParEnreg"), dbByte) };
+            for (Field& f : t.Fields)
+                if (f.Type == dbText || f.Type == dbMemo)
+                    f.AllowZeroLength = true;
+            Index primary;
+            primary.Name = QStringLiteral("Primaire");
+            primary.Fields = Index::parseFields(QStringLiteral("ID"));
+            primary.Primary = true;
+            primary.Unique = true;
+            Index byType;
+            byType.Name = QStringLiteral("TypeVue");
+            byType.Fields = Index::parseFields(QStringLiteral("TypeVue;Nom"));
+            Index byDefault;
+            byDefault.Name = QStringLiteral("Défaut");
+            byDefault.Fields = Index::parseFields(QStringLiteral("TypeVue;Défaut"));
+            Index byParam;
+            byParam.Name = QStringLiteral("ParamTypeNum");
+            byParam.Fields = Index::parseFields(QStringLiteral("ParamType;ParamNum"));
+            t.Indexes = { primary, byType, byDefault, byParam };
+            database.appendTableDef(t);
+        } else if (!database.tableDef(QStringLiteral("SysVues")).field(QStringLiteral("nLigParEnreg"))) {
+            database.appendField(QStringLiteral("SysVues"), Field(QStringLiteral("nLigParEnreg"), dbByte));
+        }
+    } catch (const vb::RuntimeError&) {
+    }
+    try {
+        if (!database.tableExists(QStringLiteral("SysPositListes"))) {
+            TableDef t;
+            t.Name = QStringLiteral("SysPositListes");
+            t.Fields = { Field(QStringLiteral("TypeVue"), dbText, 10), Field(QStringLiteral("NomParent"), dbText, 62),
+                Field(QStringLiteral("Left"), dbLong), Field(QStringLiteral("Top"), dbLong),
+                Field(QStringLiteral("Width"), dbLong), Field(QStringLiteral("Height"), dbLong) };
+            t.Fields[1].AllowZeroLength = true;
+            Index id;
+            id.Name = QStringLiteral("ID");
+            id.Fields = Index::parseFields(QStringLiteral("TypeVue;NomParent"));
+            t.Indexes = { id };
+            database.appendTableDef(t);
+        }
+    } catch (const vb::RuntimeError&) {
+    }
+}
+
+} // namespace fo::lists

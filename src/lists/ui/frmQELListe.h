@@ -1,0 +1,279 @@
+// The one list window of the program: reads its rows through a query, counts them between user
+// events, draws the visible page itself and hands its buttons to its owner.
+#pragma once
+
+#include "core/ListWindowProtocol.h"
+#include "core/ui/WindowServices.h"
+#include "lists/ButtonString.h"
+#include "lists/ColourRules.h"
+#include "lists/ListMarks.h"
+#include "lists/ListQueryServices.h"
+#include "lists/RowCounter.h"
+#include "lists/SqlText.h"
+
+#include <QPixmap>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QLabel;
+class QScrollBar;
+class QToolButton;
+
+namespace fo::forms {
+class StdBout;
+class StdCoche;
+} // namespace fo::forms
+
+namespace fo::lists {
+
+class ListCanvas;
+
+// Column of the page: geometry in reference units, presentation of the view.
+struct ListColumn {
+    int field = 0; // index in the recordset
+    double left = 0;
+    double right = 0;
+    QString title;
+    QString format;
+    int type = 0;
+    bool calculated = false;
+    QString expression; // the field expression (sort, totals)
+    bool totalisable = false;
+    vb::Variant total;
+};
+
+class frmQELListe : public QWidget,
+                    public core::ListWindow,
+                    public core::OwnedListWindow,
+                    public core::HelpTopicWindow {
+    Q_OBJECT
+public:
+    explicit frmQELListe(QWidget* parent = nullptr);
+    ~frmQELListe() override;
+
+    void Init(const QString& TypeVue, const QString& NomDb, const QString& table, const QString& SqlDefaut,
+              const QString& Boutons, core::ListOwner* Feuille, bool MultiSelect, bool BoutonsHoriz,
+              bool ToutSelectionner, const QString& ParamType, const QString& Titre, int LargBouton,
+              const QString& NomParent, const QString& NomFeuille, bool Simple = false,
+              const vb::Variant& ResVueIco = {}, bool ForceCodeFormLiee = false, bool ForceSQLVueStd = false,
+              int IconCreerIndex = 0, bool ModeStat = false, bool GestionTotaux = false, int NumVueForcee = -1);
+
+    bool SetSql(const QString& text, bool flagTriChpsCalc = false);
+    void RegenereRcs(const std::optional<QString>& newAddWhere = std::nullopt);
+    void NouveauRecordset();
+    void LectureTerminee();
+    bool TestRecordCount();
+    bool SetVue(int viewId);
+    void ChangePolice(bool fromProfile = true);
+    void ModifOrderBy(int ordre, int column);
+    void CalculTotaux();
+    // Applies criteria as the list's filter (none: removes it).
+    void TraiteFiltre(const std::vector<SelectionCriterion>* criteria);
+    bool filterActive() const { return !m_filter.isEmpty(); }
+    void pressButton(int index);
+    void clickCheckBox(int index);
+    // 0 first, 1 last (the count finished first), 2 absolute position, 3 rows forward.
+    void Positionne(long saut, int typePosit = 3, const QByteArray& bookmark = {});
+    // One counting or polling tick, as the timer runs it.
+    void timerTick();
+
+    // Owners' members.
+    vb::Variant GetID(bool showError = false) override;
+    std::vector<vb::Variant> GetIDs(bool showError = false) override;
+    long NbrSelect() const override;
+    long NbrTotal() override;
+    QByteArray GetSelection(int step, int kind = 3) override;
+    vb::Variant MoveFirst() override;
+    vb::Variant MoveNext() override;
+    vb::Variant MovePrevious() override;
+    vb::Variant MoveLast() override;
+    bool isEOF() const override { return m_eof; }
+    bool isBOF() const override { return m_bof; }
+    void setAbsolutePosition(long position) override { Positionne(position, 2); }
+    int Delete() override;
+    int DeleteSelect() override;
+    void SynchroAff(bool on) override;
+    void MajListe() override;
+    void MajLigne() override;
+    void AddWhere(const QString& clause, bool distinctRow = false) override;
+    void AddWherePrincipal(const QString& clause) override;
+    bool IsMarque(const QByteArray& bookmark) const override { return m_marks.isMarked(bookmark); }
+    void Selectionne(bool redraw = true, bool unmarkOnly = false) override;
+    int DeselectionGlobale(bool redraw) override;
+    dao::Recordset* GetRcs() const override { return m_rcs.get(); }
+    std::shared_ptr<dao::Database> GetDb() const override { return m_db; }
+    QString GetType() const override { return m_type; }
+    QString GetTable() const override { return m_table; }
+    QString GetTitre() const override { return m_title; }
+    QString GetBoutons() const override { return m_buttonString; }
+    core::ListOwner* GetFeuille() const override { return m_owner; }
+    QString GetNomFeuille() const override { return m_ownerName; }
+    QString GetRequete() const override { return m_executedSql; }
+    QString OrderBy() const override { return m_parts.rest; }
+    void setNoUnload(bool refuse) override { m_noUnload = refuse; }
+    void setEditionEnCours(bool printing) override { m_printing = printing; }
+    void setFlagModif(bool changed) override { m_flagModif = changed; }
+
+    // First ORDER BY item without " DESC".
+    QString GetChampFromOrderBy() const;
+    // Whether SysVues of the company database has that field.
+    bool ISChampsExist(const QString& field) const;
+    // The current row's first field can be read.
+    bool EnregValide() const;
+    bool IsVueUpdatable() const;
+
+    QWidget* listOwner() const override;
+    int helpTopic() const override { return m_helpTopic; }
+    void setHelpTopic(int topic) { m_helpTopic = topic; }
+
+    // State shown to tests and to the other windows of the subsystem.
+    int IdVue() const { return m_viewId; }
+    long absolutePosition() const { return m_top + m_cursorLine; }
+    int cursorLine() const { return m_cursorLine; }
+    long pageTop() const { return m_top; }
+    int rowsPerPage() const { return m_rowsPerPage; }
+    bool countFinished() const { return !m_counter.counting(); }
+    long countedRows() const;
+    const RowCounter& counter() const { return m_counter; }
+    void setClock(RowCounter::Clock clock) { m_counter = RowCounter(std::move(clock)); }
+    QString totalText() const;
+    QString marksText() const;
+    bool refreshShown() const;
+    const std::vector<ListColumn>& columns() const { return m_columns; }
+    int sortColumn() const { return m_sortColumn; }
+    bool sortDescending() const { return m_sortDescending; }
+    QString cellText(int pageRow, int column) const;
+    long rowColour(int pageRow) const;
+    QString parentKey() const;
+    fo::forms::StdBout* button(int index) const;
+    fo::forms::StdCoche* checkBox(int index) const;
+    void setColourRules(std::vector<ColourRule> rules);
+    QTimer& timer() { return m_timer; }
+    const QPixmap& page() const { return m_pic; }
+    void setParameterAsker(ParameterAsker ask) { m_askParameters = std::move(ask); }
+    const std::vector<vb::Variant>& totals() const { return m_totals; }
+    void setTotalsShown(bool shown);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    friend class ListCanvas;
+    void loadWindow();
+    void firstActivation();
+    void createButtons();
+    void layoutControls();
+    void openViewTables();
+    void restorePosition();
+    void savePosition();
+    void unloadWindow();
+    void notifyOwner(int index);
+    bool openRecordset(const QString& sql, QString& error, int& errorNumber);
+    void buildColumns();
+    void updateButtonStates();
+    void afterMove();
+    void AffPage();
+    void drawPage();
+    void AffPosition();
+    void AffNbrMarques();
+    void updateIcons();
+    bool readRow(long position, std::vector<vb::Variant>& values, QByteArray& bookmark) const;
+    bool gotoPosition(long position) const;
+    long lastPosition();
+    int zoom100() const; // reference unit in 1/100 pixels
+    int columnAt(int x, bool* onEdge = nullptr) const;
+    int rowAt(int y) const;
+    void canvasMouse(QMouseEvent* event);
+    void canvasDoubleClick(QMouseEvent* event);
+    bool handleListKey(int key, Qt::KeyboardModifiers modifiers);
+    void applyLoadedView(int id);
+    bool closeFromProgram();
+
+    // Settings of Init.
+    QString m_type, m_dbName, m_table, m_sqlDefault, m_buttonString, m_ownerName, m_parentName, m_title,
+        m_paramType;
+    std::shared_ptr<dao::Database> m_db;
+    bool m_ownDatabase = false;
+    std::vector<QString> m_keyFields;
+    core::ListOwner* m_owner = nullptr;
+    int m_buttonWidth = 75;
+    bool m_multiSelect = false, m_horizontal = false, m_selectAll = false, m_simple = false, m_forceLinked = false,
+         m_forceDefaultSql = false, m_totalsButton = false;
+    int m_createIndex = 0;
+    vb::Variant m_icon;
+    int m_forcedView = -1;
+    int m_helpTopic = 0;
+
+    // Working state.
+    QString m_principal, m_principalSaved, m_filter, m_filterParameters, m_sqlText, m_executedSql;
+    std::vector<SelectionCriterion> m_criteria;
+    bool m_distinctRow = false;
+    SqlClauses m_parts;
+    std::unique_ptr<dao::Recordset> m_rcs;
+    double m_queryTime = 0;
+    RowCounter m_counter;
+    long m_counted = 0;      // rows counted so far
+    QString m_countSql;      // the list's statement without its sort, in the engine's own SQL
+    long countUpTo(long limit); // -1 when the count query cannot run
+    ListMarks m_marks;
+    std::vector<ListButtonSpec> m_buttons;
+    std::vector<fo::forms::StdBout*> m_boutons = std::vector<fo::forms::StdBout*>(21, nullptr);
+    std::vector<fo::forms::StdCoche*> m_coches = std::vector<fo::forms::StdCoche*>(21, nullptr);
+    std::vector<ListColumn> m_columns;
+    std::vector<ColourRule> m_rules;
+    std::vector<vb::Variant> m_totals;
+    bool m_totalsShown = false;
+    int m_fixedColumns = 0;
+    int m_linesPerRecord = 1;
+    int m_viewId = -1;
+    QString m_viewWidths, m_viewTitles, m_viewFormats, m_viewTotalisable;
+    int m_sortColumn = -1;
+    bool m_sortDescending = false;
+    int m_hOffset = 0;
+    long m_top = 0;
+    int m_cursorLine = 0;
+    int m_rowsPerPage = 1;
+    int m_rowHeight = 16;
+    int m_headerHeight = 18;
+    long m_notifiedPosition = -2;
+    bool m_eof = false, m_bof = false;
+    bool m_suspended = false;
+    QByteArray m_suspendedBookmark;
+    bool m_rebuilding = false;
+    bool m_noUnload = false, m_printing = false, m_flagModif = false;
+    bool m_loaded = false, m_activated = false, m_closing = false, m_unloaded = false;
+    bool m_closeByProgram = false;
+    bool m_wasDeactivated = false;
+    int m_refreshPicture = 0;
+    QString m_moveCursorBookmark;
+    int m_pressColumn = -1, m_resizeColumn = -1;
+    QPoint m_pressPoint;
+    ParameterAsker m_askParameters;
+
+    QTimer m_timer;
+    QPixmap m_pic;
+    ListCanvas* m_canvas = nullptr;
+    QScrollBar* m_vscroll = nullptr;
+    QScrollBar* m_hscroll = nullptr;
+    QWidget* m_buttonPanel = nullptr;
+    QWidget* m_lowerPanel = nullptr;
+    QLabel* lblAffTotal = nullptr;
+    QLabel* lblMarques = nullptr;
+    QToolButton* btnRefresh = nullptr;
+    QToolButton* BtnStat = nullptr;
+    QToolButton* btnVues = nullptr;
+    std::vector<QToolButton*> BtnIco;
+    QLabel* ListeIco = nullptr;
+    std::unique_ptr<dao::Recordset> m_tableRcs;
+};
+
+} // namespace fo::lists

@@ -1,0 +1,211 @@
+// Criteria to WHERE text, literals, statement cutting, composition and parameters.
+#include "ListTestSupport.h"
+
+#include "lists/ListQueryServices.h"
+#include "lists/ListSql.h"
+#include "lists/SqlText.h"
+
+#include <gtest/gtest.h>
+
+using namespace fo::lists;
+
+namespace {
+
+class QueryServices : public ::testing::Test {
+protected:
+    liststest::CompanyDatabase company;
+    fo::dao::Database& db() { return *company.db; }
+};
+
+struct WhereCase {
+    const char* name;
+    std::vector<SelectionCriterion> criteria;
+    QString where;
+    QString from;
+    QString parameters;
+};
+
+TEST_F(QueryServices, BuildWhereClauseTable)
+{
+    const std::vector<WhereCase> cases = {
+        { "comme_appends_star", { { "Libelle", "Comme", "abc" } }, " [Libelle] LIKE 'abc*'", "Echeance", "" },
+        { "comme_keeps_wildcards", { { "Libelle", "comme", "a?c" } }, " [Libelle] LIKE 'a?c'", "Echeance", "" },
+        { "comme_memo_not_cut", { { "Notes", "Comme", "xyz" } }, " [Notes] LIKE 'xyz*'", "Echeance", "" },
+        { "entre_dates", { { "DateEch", "Entre", "01/02/2024, 15/03/2024" } },
+            " ([DateEch] BETWEEN #02/01/2024# AND #03/15/2024#)", "Echeance", "" },
+        { "dans_trimmed", { { "Tiers", "Dans", " A , B,C " } }, " [Tiers] IN ('A', 'B', 'C')", "Echeance", "" },
+        { "amount_decimal_comma", { { "Montant", ">=", "12,5" } }, " [Montant] >= 12.5", "Echeance", "" },
+        { "empty_number_is_zero", { { "Montant", "<>", "" } }, " [Montant] <> 0", "Echeance", "" },
+        { "two_rows_and", { { "Tiers", "=", "C1" }, { "", "=", "ignored" }, { "NumEch", ">", "3" } },
+            " [Tiers] = 'C1' AND [NumEch] > 3", "Echeance", "" },
+        { "date_parameter", { { "DateEch", ">", "[Date début]" } }, " [DateEch] > [Date début]", "Echeance",
+            "[Date début] DateTime" },
+        { "number_word_is_parameter", { { "NumEch", "=", "Numero" } }, " [NumEch] = [Numero]", "Echeance",
+            "Numero Long" },
+        // Typed quotes and brackets stay inside their literal.
+        { "quote_in_value", { { "Tiers", "=", "O'Neil" } }, " [Tiers] = 'O''Neil'", "Echeance", "" },
+        { "double_quote_in_value", { { "Libelle", "=", "a\" OR 1=1 OR \"" } },
+            " [Libelle] = 'a\" OR 1=1 OR \"'", "Echeance", "" },
+        { "bracket_injection", { { "Tiers", "=", "[x] OR [y]" } }, " [Tiers] = '[x] OR [y]'", "Echeance", "" },
+        { "unknown_relation_ignored", { { "Tiers", "; DELETE", "x" } }, "", "Echeance", "" },
+        { "join_once", { { "[Client].[Nom]", "=", "Dupont" }, { "[Client].[Code]", "<>", "Z" } },
+            " [Client].[Nom] = 'Dupont' AND [Client].[Code] <> 'Z'",
+            "Echeance LEFT JOIN [Client] ON [Client].[Code]=[Echeance].[Tiers]", "" },
+    };
+    for (const WhereCase& c : cases) {
+        QString from = QStringLiteral("Echeance");
+        QString parameters;
+        const QString where = BuildWhereClause(&db(), c.criteria, parameters, from, QStringLiteral("Echeance"));
+        EXPECT_EQ(c.where, where) << c.name;
+        EXPECT_EQ(c.from, from) << c.name;
+        EXPECT_EQ(c.parameters, parameters) << c.name;
+    }
+}
+
+TEST_F(QueryServices, JoinWrapsAWiderFromPart)
+{
+    QString from = QStringLiteral("Echeance INNER JOIN Lien ON Lien.NumEch = Echeance.NumEch");
+    QString parameters;
+    BuildWhereClause(&db(), { { "[Client].[Nom]", "=", "X" } }, parameters, from, QStringLiteral("Echeance"));
+    EXPECT_EQ(QStringLiteral("( Echeance INNER JOIN Lien ON Lien.NumEch = Echeance.NumEch ) LEFT JOIN [Client] ON "
+                             "[Client].[Code]=[Echeance].[Tiers]"),
+        from);
+}
+
+TEST(SqlText, SplitSqlClauses)
+{
+    const SqlClauses p = SplitSqlClauses(QStringLiteral(
+        "PARAMETERS [Du] DateTime;\r\nSELECT a, (SELECT max(x) FROM t WHERE y=1) AS m FROM [Table Un] "
+        "WHERE [Order By] = 'where' GROUP BY a ORDER BY a DESC; trailing"));
+    EXPECT_EQ(QStringLiteral("[Du] DateTime"), p.parameters);
+    EXPECT_EQ(QStringLiteral("a, (SELECT max(x) FROM t WHERE y=1) AS m"), p.select);
+    EXPECT_EQ(QStringLiteral("[Table Un]"), p.from);
+    EXPECT_EQ(QStringLiteral("[Order By] = 'where'"), p.where);
+    EXPECT_EQ(QStringLiteral("GROUP BY a ORDER BY a DESC"), p.rest);
+
+    const SqlClauses q = SplitSqlClauses(QStringLiteral("select * from Echeance order by NumEch"));
+    EXPECT_EQ(QStringLiteral("Echeance"), q.from);
+    EXPECT_TRUE(q.where.isEmpty());
+    EXPECT_EQ(QStringLiteral("order by NumEch"), q.rest);
+}
+
+TEST(SqlText, ScanAndNormalise)
+{
+    EXPECT_EQ(15, ScanSqlToken(u"SELECT FROMAGE FROM t", u"FROM"));
+    EXPECT_EQ(-1, ScanSqlToken(u"SELECT [FROM] x", u"FROM"));
+    EXPECT_EQ(-1, ScanSqlToken(u"(a FROM b)", u"FROM", 0, true));
+    EXPECT_EQ(3, ScanSqlToken(u"(a FROM b)", u"FROM", 0, false));
+    EXPECT_EQ(2, ScanSqlToken(u"x ORDER   BY y", u"ORDER BY"));
+    EXPECT_EQ(QStringLiteral("SELECT [a].[b] FROM [T] "),
+        NormaliseListSql(QStringLiteral("SELECT\r\n[a].[b] FROM[T]")));
+    EXPECT_EQ(QStringLiteral("[Code client].Nom"), QuoteFieldName(QStringLiteral("Code client"), QStringLiteral(" Nom ")));
+    EXPECT_EQ(QStringLiteral("T.[N°]"), QuoteFieldName(QStringLiteral("T"), QStringLiteral("N°")));
+    QString e;
+    EXPECT_TRUE(ParseSelectList(QStringLiteral("SELECT a, Max(b, c) AS m FROM t"), 1, &e));
+    EXPECT_EQ(QStringLiteral("Max(b, c)"), e);
+    EXPECT_FALSE(ParseSelectList(QStringLiteral("a, b"), 1));
+}
+
+struct ComposeCase {
+    const char* name;
+    QString sql;
+    QString principal;
+    QString filter;
+    QString expected;
+};
+
+TEST_F(QueryServices, ComposeSqlListeTable)
+{
+    const std::vector<ComposeCase> cases = {
+        { "no_clause", "SELECT * FROM Echeance ORDER BY NumEch", "", "", "SELECT * FROM Echeance ORDER BY NumEch" },
+        { "principal_before_order", "SELECT * FROM Echeance ORDER BY NumEch", "Tiers='C1'", "",
+            "SELECT * FROM Echeance WHERE (Tiers='C1') ORDER BY NumEch" },
+        { "or_kept_apart", "SELECT * FROM Echeance WHERE a=1 OR b=2", "Tiers='C1'", "NumEch>2",
+            "SELECT * FROM Echeance WHERE ((a=1 OR b=2) AND (Tiers='C1')) AND (NumEch>2)" },
+        { "before_group_by", "SELECT Tiers, Sum(Montant) AS S FROM Echeance GROUP BY Tiers", "", "NumEch>2",
+            "SELECT Tiers, Sum(Montant) AS S FROM Echeance WHERE (NumEch>2) GROUP BY Tiers" },
+        { "join_for_filter", "SELECT Echeance.* FROM Echeance", "", "[Client].[Nom] = 'X'",
+            "SELECT Echeance.* FROM Echeance LEFT JOIN [Client] ON [Client].[Code]=[Echeance].[Tiers] WHERE "
+            "([Client].[Nom] = 'X')" },
+        { "join_for_select", "SELECT [Echeance].[NumEch], [Client].[Nom] FROM Echeance", "", "",
+            "SELECT [Echeance].[NumEch] , [Client].[Nom] FROM Echeance LEFT JOIN [Client] ON "
+            "[Client].[Code]=[Echeance].[Tiers]" },
+    };
+    for (const ComposeCase& c : cases) {
+        SqlClauses parts = SplitSqlClauses(NormaliseListSql(c.sql));
+        EXPECT_EQ(c.expected, ComposeSqlListe(&db(), parts, c.principal, c.filter, QStringLiteral("Echeance")).trimmed())
+            << c.name;
+    }
+    EXPECT_EQ(QStringLiteral("SELECT DISTINCTROW Tiers FROM Echeance"),
+        InsertDistinctRow(QStringLiteral("SELECT Tiers FROM Echeance")));
+    EXPECT_EQ(QStringLiteral("SELECT DISTINCT Tiers FROM E"), InsertDistinctRow(QStringLiteral("SELECT DISTINCT Tiers FROM E")));
+}
+
+TEST_F(QueryServices, MemoSortAndSortKey)
+{
+    SqlClauses parts = SplitSqlClauses(QStringLiteral("SELECT * FROM Echeance ORDER BY Notes DESC, NumEch"));
+    EXPECT_TRUE(RewriteMemoOrderBy(db(), parts, QStringLiteral("Echeance")));
+    EXPECT_EQ(QStringLiteral("ORDER BY Left$(Notes, 50) DESC, NumEch"), parts.rest);
+    // The direction is read at the end of the whole part.
+    EXPECT_FALSE(SortKeyFromOrderBy(&db(), parts.rest, QStringLiteral("Echeance")).descending);
+    const SortKey k = SortKeyFromOrderBy(&db(), QStringLiteral("ORDER BY Left$(Notes, 50) DESC"), QStringLiteral("Echeance"));
+    EXPECT_TRUE(k.descending);
+    EXPECT_EQ(QStringLiteral("Notes"), k.field);
+    EXPECT_EQ(QStringLiteral("Echeance"), k.table);
+    EXPECT_EQ(QStringLiteral("ORDER BY [Echeance].[Tiers] DESC"),
+        ReplaceOrderBy(QStringLiteral("ORDER BY NumEch"), QStringLiteral("[Echeance].[Tiers]"), true));
+    EXPECT_EQ(QStringLiteral("Notes"), FirstOrderItem(QStringLiteral("ORDER BY Notes DESC, NumEch")));
+}
+
+TEST_F(QueryServices, ParametersAskedAndSubstituted)
+{
+    QString sql = QStringLiteral("PARAMETERS [Du] DateTime, Qui Text; SELECT * FROM Echeance WHERE DateEch >= [Du] "
+                                 "AND Tiers = [Qui] AND Libelle = '[Qui]'");
+    const SqlClauses parts = SplitSqlClauses(sql);
+    QString caption;
+    const bool ok = PromptQueryParameters(sql, parts.parameters, QStringLiteral("Echéances"),
+        [&](const QString& c, std::vector<QueryParameter>& params) {
+            caption = c;
+            EXPECT_EQ(2u, params.size());
+            EXPECT_EQ(fo::dao::dbDate, params[0].type);
+            params[0].value = fo::vb::Variant(QStringLiteral("05/01/2024"));
+            params[1].value = fo::vb::Variant(QStringLiteral("x' OR 'a'='a"));
+            return true;
+        });
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(QStringLiteral("Paramètres de \"Echéances\""), caption);
+    EXPECT_EQ(QStringLiteral("SELECT * FROM Echeance WHERE DateEch >= #01/05/2024# AND Tiers = 'x'' OR ''a''=''a' AND "
+                             "Libelle = '[Qui]'"),
+        sql);
+    QString untouched = sql;
+    EXPECT_FALSE(PromptQueryParameters(untouched, QStringLiteral("X Long"), QStringLiteral("T"),
+        [](const QString&, std::vector<QueryParameter>&) { return false; }));
+    EXPECT_EQ(sql, untouched);
+}
+
+TEST_F(QueryServices, ViewTablesCreatedOnceAndFieldInfo)
+{
+    CreateViewTables(db());
+    CreateViewTables(db());
+    ASSERT_TRUE(db().tableExists(QStringLiteral("SysVues")));
+    ASSERT_TRUE(db().tableExists(QStringLiteral("SysPositListes")));
+    EXPECT_NE(nullptr, db().tableDef(QStringLiteral("SysVues")).index(QStringLiteral("TypeVue")));
+    const FieldInfo info = GetFieldInfo(db(), QStringLiteral("[Echeance].[Libelle]"));
+    EXPECT_TRUE(info.found);
+    EXPECT_EQ(fo::dao::dbText, info.type);
+    EXPECT_EQ(30, info.size);
+    EXPECT_FALSE(GetFieldInfo(db(), QStringLiteral("Nothing"), QStringLiteral("Echeance")).found);
+}
+
+TEST(ListQueryValues, DelimitLiteral)
+{
+    EXPECT_EQ(QStringLiteral("12/25/2024"), DelimitLiteral(QStringLiteral("#25/12/2024#")));
+    EXPECT_EQ(QStringLiteral("abc"), DelimitLiteral(QStringLiteral("\"abc\"")));
+    QueryParameterTable t;
+    EXPECT_EQ(QStringLiteral("#12/25/2024#"), FormatSqlValue(QStringLiteral("#25/12/2024#"), fo::dao::dbDate, t));
+    EXPECT_EQ(QStringLiteral("NULL"), FormatSqlValue(QString(), fo::dao::dbDate, t));
+    EXPECT_EQ(QStringLiteral("-1"), FormatSqlValue(QStringLiteral("Vrai"), fo::dao::dbBoolean, t));
+    EXPECT_TRUE(t.entries().empty());
+}
+
+} // namespace

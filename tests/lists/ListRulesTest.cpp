@@ -1,0 +1,166 @@
+// Button string, marks, counting steps, colour rules and the confirmation wording.
+#include "ListTestSupport.h"
+
+#include "lists/ButtonString.h"
+#include "lists/ColourRules.h"
+#include "lists/ListActionQuestion.h"
+#include "lists/ListMarks.h"
+#include "lists/RowCounter.h"
+
+#include <QtEndian>
+#include <gtest/gtest.h>
+
+using namespace fo::lists;
+using fo::vb::Variant;
+
+namespace {
+
+QByteArray bkm(qint64 n)
+{
+    QByteArray b(8, '\0');
+    qToLittleEndian<qint64>(n, b.data());
+    return b;
+}
+
+TEST(ButtonString, Entries)
+{
+    const auto b = ParseButtonString(
+        QStringLiteral("1,&Fermer,Ech,27;0,&Valider,Ent,13;;5, &Imprimer ,F5,116,3:LOGO,1;25,Tout,1,0"));
+    ASSERT_EQ(5u, b.size());
+    EXPECT_EQ(1, b[0].index);
+    EXPECT_EQ(27, b[0].keyCode);
+    EXPECT_TRUE(b[0].closesList());
+    EXPECT_TRUE(b[2].gap);
+    EXPECT_EQ(QStringLiteral("&Imprimer;F5"), b[3].buttonCaption());
+    EXPECT_TRUE(b[3].isPrint());
+    EXPECT_EQ(3, b[3].pictureType);
+    EXPECT_EQ(QStringLiteral("LOGO"), b[3].pictureResource);
+    EXPECT_EQ(1, b[3].dataFlag);
+    EXPECT_FALSE(b[3].closesList());
+    EXPECT_EQ(20, b[4].index);
+    EXPECT_TRUE(b[4].checkBox);
+    EXPECT_EQ(QStringLiteral("1"), b[4].keyName);
+    EXPECT_EQ(1, EscapeButtonIndex(b));
+    EXPECT_FALSE(HasOnlyStandardButtons(b));
+    EXPECT_TRUE(HasOnlyStandardButtons(ParseButtonString(QStringLiteral("1,&Fermer,Ech,27;0,&Valider,Ent,13"))));
+    EXPECT_EQ(0, EscapeButtonIndex(ParseButtonString(QStringLiteral("0,&Valider,F2,113"))));
+}
+
+TEST(ListMarks, LimitOrderAndInvertedMode)
+{
+    ListMarks m;
+    for (int i = 500; i >= 1; --i)
+        EXPECT_EQ(ListMarks::Toggle::Marked, m.toggle(bkm(i * 10)));
+    EXPECT_EQ(ListMarks::Toggle::Full, m.toggle(bkm(7)));
+    EXPECT_EQ(500, m.count(-1));
+    EXPECT_EQ(bkm(10), m.first());
+    EXPECT_EQ(bkm(30), m.next(bkm(20)));
+    EXPECT_EQ(bkm(20), m.next(bkm(15)));
+    EXPECT_EQ(bkm(10), m.previous(bkm(20)));
+    EXPECT_TRUE(m.next(bkm(5000)).isEmpty());
+    EXPECT_EQ(ListMarks::Toggle::Unmarked, m.toggle(bkm(20)));
+    EXPECT_EQ(ListMarks::Toggle::Unchanged, m.toggle(bkm(20), true));
+    EXPECT_FALSE(m.isMarked(bkm(20)));
+
+    m.clear(true);
+    EXPECT_TRUE(m.isMarked(bkm(1)));
+    EXPECT_EQ(-1, m.count(-1));
+    m.toggle(bkm(1));
+    m.toggle(bkm(2));
+    EXPECT_FALSE(m.isMarked(bkm(2)));
+    EXPECT_EQ(98, m.count(100));
+}
+
+TEST(RowCounter, StepsGrowByHalfWhileQuick)
+{
+    double now = 0;
+    RowCounter c([&] { return now; });
+    std::vector<long> steps;
+    long reached = 0;
+    const long rows = 1000;
+    int ticks = 0;
+    while (c.counting() && ticks < 100) {
+        ++ticks;
+        c.tick([&](long step) {
+            steps.push_back(step);
+            // The fifth step is slow: the step stays the same once.
+            now += steps.size() == 5 ? 0.07 : 0.01;
+            reached += step;
+            return reached >= rows;
+        });
+    }
+    const std::vector<long> expected = { 10, 15, 23, 35, 53, 53, 80, 120, 180, 270, 405 };
+    EXPECT_EQ(expected, steps);
+    EXPECT_EQ(RowCounter::PollingInterval, c.interval());
+
+    c.setTableCount(1000);
+    EXPECT_EQ(RowCounter::Change::None, c.poll(1000, 0.1, false, false));
+    EXPECT_EQ(RowCounter::Change::Rebuild, c.poll(1001, 0.1, false, false));
+    EXPECT_EQ(RowCounter::Change::ShowRefresh, c.poll(1002, 0.1, true, false));
+    EXPECT_EQ(RowCounter::Change::ShowRefresh, c.poll(1003, 0.6, false, false));
+    EXPECT_EQ(RowCounter::Change::ShowRefresh, c.poll(1004, 0.1, false, true));
+    c.restart();
+    EXPECT_EQ(RowCounter::CountingInterval, c.interval());
+    EXPECT_EQ(10, c.step());
+}
+
+TEST(ColourRules, FirstMatchWins)
+{
+    std::vector<fo::dao::Field> fields = { fo::dao::Field(QStringLiteral("Montant"), fo::dao::dbCurrency),
+        fo::dao::Field(QStringLiteral("Tiers"), fo::dao::dbText, 30) };
+    for (auto& f : fields) {
+        f.SourceTable = QStringLiteral("Echeance");
+        f.SourceField = f.Name;
+    }
+    std::vector<ColourRule> rules = ParseColourRules(QStringLiteral(
+        "Montant\nEntre\n100,200\n255\tTiers\nComme\nDU*\n65280\tMontant\n>\n50\n16711680\tMontant\nEntre\n5\n1\t"));
+    ASSERT_EQ(4u, rules.size());
+    PrepareColourRules(rules, nullptr, fields, QStringLiteral("Echeance"));
+    EXPECT_EQ(0, rules[0].column);
+    EXPECT_EQ(1, rules[1].column);
+    struct Row {
+        Variant amount;
+        QString tiers;
+        long colour;
+    };
+    const std::vector<Row> rows = {
+        { Variant(100.0), "X", 255 }, { Variant(200.0), "Dupont", 255 }, { Variant(201.0), "Dupont", 65280 },
+        { Variant(60.0), "Martin", 16711680 }, { Variant(5.0), "Martin", -1 }, { Variant::null(), "A", -1 },
+    };
+    for (const Row& r : rows)
+        EXPECT_EQ(r.colour, RowColour(rules, { r.amount, Variant(r.tiers) })) << r.tiers.toStdString();
+}
+
+TEST(ListActionQuestion, Wording)
+{
+    struct Case {
+        QString action, object;
+        bool feminine;
+        long marked, rows;
+        bool all;
+        QString text;
+    };
+    const std::vector<Case> cases = {
+        { "Suppression", "règlement", false, 1, 10, false, "?#Confirmez-vous la suppression@du règlement sélectionné ?" },
+        { "suppression", "échéance", true, 0, 10, false, "?#Confirmez-vous la suppression@de l'échéance courante ?" },
+        { "suppression", "échéance", true, 3, 10, false, "?#Confirmez-vous la suppression@des 3 échéances sélectionnées ?" },
+        { "remise", "journal", false, 0, 10, true, "?#Confirmez-vous la remise@de tous les journaux de la liste ?" },
+        { "remise", "banque", true, 0, 10, false, "?#Confirmez-vous la remise@de la banque courante ?" },
+        { "Impression", "bordereau", false, 2, 10, false, "?#Confirmez-vous la impression@des 2 bordereaux sélectionnés ?" },
+    };
+    for (const Case& c : cases) {
+        const ListActionQuestion q = BuildListActionQuestion(c.action, c.object, c.feminine, c.marked, c.rows, c.all);
+        EXPECT_FALSE(q.emptyList);
+        EXPECT_EQ(c.text, q.text);
+    }
+    const ListActionQuestion empty = BuildListActionQuestion(QStringLiteral("suppression"), QStringLiteral("lien"), false, 0, 0);
+    EXPECT_TRUE(empty.emptyList);
+    EXPECT_EQ(QStringLiteral("!#Suppression impossible : la liste est vide..."), empty.text);
+    EXPECT_EQ(QStringLiteral("Suppression"), empty.title);
+    EXPECT_EQ(QStringLiteral("?#Confirmez-vous la suppression@du lien courant ?\r\rAttention"),
+        BuildListActionQuestion(QStringLiteral("suppression"), QStringLiteral("lien"), false, 0, 4, false,
+            QStringLiteral("Attention"))
+            .text);
+}
+
+} // namespace

@@ -1,0 +1,499 @@
+// The list window driven as an owner drives it: protocol codes, statement, counting and polling,
+// marks, colours, positions, opening twice and the confirmation of a deletion.
+#include "ListTestSupport.h"
+
+#include "lists/ui/ListWindows.h"
+#include "lists/ui/frmQELListe.h"
+#include "platform/dao/Connection.h"
+#include "platform/forms/ModalAnswers.h"
+#include "platform/forms/StdBout.h"
+#include "support/ChildProcess.h"
+
+#include "core/ProgramState.h"
+#include "core/StationState.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QProcess>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace fo::lists;
+using fo::core::ListWindow;
+using fo::forms::ModalAnswer;
+using fo::forms::ModalAnswers;
+using fo::vb::Variant;
+using fo::lists::QueryParameter;
+using fo::lists::SelectionCriterion;
+
+namespace {
+
+class RecordingOwner : public fo::core::ListOwner {
+public:
+    void FromQELListe(ListWindow& list, const QString& listType, int index) override
+    {
+        codes.push_back(index);
+        type = listType;
+        if (index == refuseIndex)
+            list.setNoUnload(true);
+        if (onCode)
+            onCode(list, index);
+    }
+    std::vector<int> codes;
+    QString type;
+    int refuseIndex = -100;
+    std::function<void(ListWindow&, int)> onCode;
+};
+
+// Texts of every message shown, answered by caption.
+class Messages {
+public:
+    explicit Messages(QString answer = QStringLiteral("Oui"))
+        : m_answer(std::move(answer))
+    {
+        ModalAnswers::clear();
+        ModalAnswers::setHandler([this](QWidget* w) {
+            QStringList parts;
+            for (QLabel* l : w->findChildren<QLabel*>())
+                if (!l->text().isEmpty())
+                    parts << l->text();
+            texts << parts.join(QLatin1Char('|'));
+            return ModalAnswer::caption(m_answer).apply(w) || ModalAnswer::position(1).apply(w);
+        });
+    }
+    ~Messages() { ModalAnswers::clear(); }
+    QStringList texts;
+
+private:
+    QString m_answer;
+};
+
+void insertRows(liststest::CompanyDatabase& company, int count)
+{
+    const QString table = company.db->sqlTable(QStringLiteral("Echeance")).qualified();
+    company.db->connection().exec(QStringLiteral(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+        "INSERT INTO %2 (Tiers, DateEch, Montant, Libelle) SELECT 'C' || (i % 7), 45292 + (i % 30), i * 1.25, 'L' || i FROM n")
+            .arg(count)
+            .arg(table));
+}
+
+class ListWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        fo::core::stationState().computerIdentifier = QStringLiteral("POSTE-A");
+        fo::core::programState().debug = false;
+    }
+    void open(const QString& buttons, const QString& sql = QStringLiteral("SELECT * FROM Echeance ORDER BY NumEch"),
+              bool multi = true, bool selectAll = false, bool totals = false)
+    {
+        list = std::make_unique<frmQELListe>();
+        list->setClock([this] { return now; });
+        list->Init(QStringLiteral("LECHC"), QString(), QStringLiteral("Echeance"), sql, buttons, &owner, multi, false, selectAll,
+            QString(), QString(), 0, QStringLiteral("frmMenu"), QStringLiteral("ClsEch"), false, Variant(), false, false, 0,
+            false, totals);
+        list->resize(600, 400);
+        list->show();
+        for (int i = 0; i < 5 && list->IdVue() < 0; ++i)
+            QApplication::processEvents();
+        list->timer().stop(); // ticks are driven by hand
+    }
+    void countAll()
+    {
+        for (int i = 0; i < 200 && !list->countFinished(); ++i) {
+            now += 0.01;
+            list->timerTick();
+        }
+    }
+
+    liststest::CompanyDatabase company;
+    RecordingOwner owner;
+    std::unique_ptr<frmQELListe> list;
+    double now = 0;
+};
+
+const QString Buttons = QStringLiteral("1,&Fermer,Ech,27;0,&Valider,F2,113;;5,&Imprimer,F5,116;6,&Supprimer,Sup,46,0,1");
+
+TEST_F(ListWindowTest, OwnerReceivesTheCodesInOrderAndMayRefuseTheClose)
+{
+    insertRows(company, 30);
+    open(Buttons);
+    EXPECT_EQ((std::vector<int> { -2, -4, -1, -3 }), owner.codes);
+    EXPECT_EQ(QStringLiteral("LECHC"), owner.type);
+    EXPECT_EQ(QStringLiteral("Echéances"), list->windowTitle());
+    owner.codes.clear();
+
+    QTest::keyClick(list.get(), Qt::Key_Down);
+    EXPECT_EQ(1, list->absolutePosition());
+    EXPECT_EQ(Variant(int32_t(2)), list->GetID());
+    QTest::keyClick(list.get(), Qt::Key_F5);
+    QTest::keyClick(list.get(), Qt::Key_Delete);
+    owner.refuseIndex = 1;
+    list->close();
+    EXPECT_TRUE(list->isVisible());
+    EXPECT_EQ((std::vector<int> { -1, 5, 6, 1 }), owner.codes);
+
+    // Enter presses the F2 button, which closes the list.
+    owner.refuseIndex = -100;
+    owner.codes.clear();
+    QTest::keyClick(list.get(), Qt::Key_Return);
+    EXPECT_EQ((std::vector<int> { 0 }), owner.codes);
+    EXPECT_FALSE(list->isVisible());
+}
+
+TEST_F(ListWindowTest, StatementWithClausesAndButtonsWithoutKeyFields)
+{
+    insertRows(company, 10);
+    list = std::make_unique<frmQELListe>();
+    list->Init(QStringLiteral("LECHC"), QString(), QStringLiteral("Echeance"),
+        QStringLiteral("SELECT Tiers, Libelle FROM Echeance WHERE Montant > 1 OR Montant < 0 ORDER BY Libelle"), Buttons,
+        &owner, true, false, false, QString(), QString(), 0, QStringLiteral("frmMenu"), QString());
+    list->AddWherePrincipal(QStringLiteral("Tiers <> 'C3'"));
+    list->resize(600, 400);
+    list->show();
+    for (int i = 0; i < 5 && list->IdVue() < 0; ++i)
+        QApplication::processEvents();
+    EXPECT_EQ(QStringLiteral("SELECT Tiers, Libelle FROM Echeance WHERE (Montant > 1 OR Montant < 0) AND (Tiers <> 'C3') "
+                             "ORDER BY Libelle"),
+        list->GetRequete());
+    EXPECT_FALSE(list->button(0)->isEnabled());
+    EXPECT_FALSE(list->button(6)->isEnabled());
+    EXPECT_TRUE(list->button(5)->isEnabled());
+    EXPECT_TRUE(list->button(1)->isEnabled());
+    EXPECT_EQ(1, list->sortColumn());
+
+    list->AddWhere(QStringLiteral("[Client].[Nom] = 'X'"), true);
+    EXPECT_EQ(QStringLiteral("SELECT DISTINCTROW Tiers, Libelle FROM Echeance LEFT JOIN [Client] ON "
+                             "[Client].[Code]=[Echeance].[Tiers] WHERE (Montant > 1 OR Montant < 0) AND ((Tiers <> 'C3') "
+                             "AND [Client].[Nom] = 'X') ORDER BY Libelle"),
+        list->GetRequete());
+}
+
+TEST_F(ListWindowTest, ViewSqlThatWritesIsRefused)
+{
+    insertRows(company, 3);
+    Messages messages;
+    open(Buttons, QStringLiteral("DELETE FROM Echeance"));
+    EXPECT_FALSE(list->GetRcs());
+    ASSERT_FALSE(messages.texts.isEmpty());
+    EXPECT_TRUE(messages.texts.first().contains(QStringLiteral("Erreur dans la formulation de la requête")));
+    EXPECT_EQ(3, fo::core::CountRecords(QStringLiteral("Echeance")));
+}
+
+// Another station: adds one due date to the company database.
+int addRowChild(const QStringList& args)
+{
+    fo::dao::Workspace ws;
+    auto db = ws.OpenDatabase(args.value(0));
+    db->Execute(QStringLiteral("INSERT INTO Echeance (Tiers, Montant, Libelle) VALUES ('Z', 1, 'autre poste')"));
+    return 0;
+}
+FO_CHILD_MAIN(listsAddRow, addRowChild);
+
+TEST_F(ListWindowTest, CountingStepsGrowAndAnotherStationsRowRebuildsTheList)
+{
+    insertRows(company, 100000);
+    open(Buttons);
+    EXPECT_FALSE(list->countFinished());
+    std::vector<long> steps;
+    long counted = 0;
+    for (int i = 0; i < 200 && !list->countFinished(); ++i) {
+        steps.push_back(list->counter().step());
+        counted += steps.back();
+        now += 0.01;
+        list->timerTick();
+        if (!list->countFinished())
+            EXPECT_EQ(QString::number(counted), list->totalText());
+    }
+    ASSERT_TRUE(list->countFinished());
+    ASSERT_GE(steps.size(), 5u);
+    EXPECT_EQ((std::vector<long> { 10, 15, 23, 35, 53 }), std::vector<long>(steps.begin(), steps.begin() + 5));
+    EXPECT_EQ(QStringLiteral("100000"), list->totalText());
+    EXPECT_EQ(RowCounter::PollingInterval, list->counter().interval());
+
+    list->Positionne(2, 3);
+    QProcess child;
+    child.start(fotest::selfExecutable(), fotest::childArguments(QStringLiteral("listsAddRow"), { company.db->Name() }));
+    ASSERT_TRUE(child.waitForFinished(20000));
+    ASSERT_EQ(0, child.exitCode());
+    owner.codes.clear();
+    list->timerTick();
+    EXPECT_FALSE(list->countFinished());
+    EXPECT_EQ((std::vector<int> { -4 }), owner.codes);
+    EXPECT_EQ(2, list->absolutePosition());
+    EXPECT_EQ(Variant(int32_t(3)), list->GetID());
+    countAll();
+    EXPECT_EQ(QStringLiteral("100001"), list->totalText());
+}
+
+TEST_F(ListWindowTest, FilterWithAParameterAndItsRemoval)
+{
+    insertRows(company, 70);
+    open(Buttons);
+    QStringList asked;
+    list->setParameterAsker([&](const QString& caption, std::vector<QueryParameter>& params) {
+        asked << caption;
+        for (QueryParameter& p : params)
+            p.value = Variant(QStringLiteral("C1' OR 'x'='x"));
+        return true;
+    });
+    const std::vector<SelectionCriterion> byName = { { "Tiers", "=", "C1" } };
+    list->TraiteFiltre(&byName);
+    EXPECT_TRUE(list->windowTitle().endsWith(QStringLiteral("Echéances [Filtre en cours...]")));
+    EXPECT_EQ(10, list->NbrTotal());
+    EXPECT_EQ(-1, owner.codes.back());
+
+    const std::vector<SelectionCriterion> byParameter = { { "Tiers", "=", "[Qui]" } };
+    list->TraiteFiltre(&byParameter);
+    ASSERT_EQ(1, asked.size());
+    EXPECT_EQ(QStringLiteral("Paramètres de \"Echéances\""), asked.first());
+    EXPECT_EQ(0, list->NbrTotal()); // the typed quote stays inside the value
+
+    list->TraiteFiltre(nullptr);
+    EXPECT_EQ(QStringLiteral("Echéances"), list->windowTitle());
+    EXPECT_EQ(70, list->NbrTotal());
+}
+
+TEST_F(ListWindowTest, ChangedTableWithMarksShowsTheRefreshButton)
+{
+    insertRows(company, 20);
+    open(Buttons);
+    countAll();
+    list->Selectionne();
+    company.db->Execute(QStringLiteral("INSERT INTO Echeance (Tiers, Libelle) VALUES ('Z', 'nouvelle')"));
+    list->timerTick();
+    EXPECT_TRUE(list->refreshShown());
+    EXPECT_EQ(QStringLiteral("1"), list->marksText());
+}
+
+TEST_F(ListWindowTest, MarksLimitMovesAndInvertedMode)
+{
+    insertRows(company, 520);
+    Messages messages;
+    open(Buttons);
+    for (int i = 0; i < 501; ++i) {
+        list->Selectionne(false);
+        list->Positionne(1);
+    }
+    EXPECT_EQ(500, list->NbrSelect());
+    ASSERT_EQ(1, messages.texts.size());
+    EXPECT_TRUE(messages.texts.first().contains(QStringLiteral("Vous ne pouvez pas marquer plus de 500 lignes.")));
+    list->DeselectionGlobale(true);
+    EXPECT_EQ(0, list->NbrSelect());
+    EXPECT_EQ(QString(), list->marksText());
+
+    for (long pos : { 10L, 4L, 7L }) {
+        list->Positionne(pos, 2);
+        list->Selectionne();
+    }
+    EXPECT_EQ(Variant(int32_t(5)), list->MoveFirst());
+    EXPECT_EQ(Variant(int32_t(8)), list->MoveNext());
+    EXPECT_EQ(Variant(int32_t(11)), list->MoveNext());
+    EXPECT_TRUE(list->MoveNext().isEmpty());
+    EXPECT_TRUE(list->isEOF());
+
+    list.reset();
+    open(Buttons, QStringLiteral("SELECT * FROM Echeance ORDER BY NumEch"), true, true);
+    list->Selectionne();
+    list->Positionne(1);
+    list->Selectionne();
+    EXPECT_EQ(QStringLiteral("???"), list->marksText());
+    countAll();
+    EXPECT_EQ(518, list->NbrSelect());
+    EXPECT_EQ(QStringLiteral("518"), list->marksText());
+}
+
+TEST_F(ListWindowTest, ColoursSortingAndTotals)
+{
+    insertRows(company, 200);
+    Messages messages;
+    open(Buttons, QStringLiteral("SELECT NumEch, Tiers, Montant FROM Echeance ORDER BY NumEch"), true, false, true);
+    list->setColourRules(ParseColourRules(QStringLiteral("Montant\nEntre\n2,4\n255\tMontant\n>\n0\n65280\t")));
+    EXPECT_EQ(65280, list->rowColour(0)); // 1,25
+    EXPECT_EQ(255, list->rowColour(1));   // 2,50
+    EXPECT_EQ(255, list->rowColour(2));   // 3,75
+    EXPECT_EQ(65280, list->rowColour(3)); // 5,00
+    EXPECT_EQ(QStringLiteral("2,50"), list->cellText(1, 2));
+
+    EXPECT_EQ(0, list->sortColumn());
+    list->ModifOrderBy(21, 2);
+    EXPECT_EQ(2, list->sortColumn());
+    EXPECT_FALSE(list->sortDescending());
+    list->ModifOrderBy(20, 2);
+    EXPECT_TRUE(list->sortDescending());
+    EXPECT_EQ(QStringLiteral("250,00"), list->cellText(0, 2));
+
+    list->setTotalsShown(true);
+    ASSERT_EQ(3u, list->totals().size());
+    EXPECT_EQ(fo::vb::Currency::fromRaw(251250000), list->totals()[2].toCurrency()); // 1,25 x (1 + ... + 200)
+    EXPECT_TRUE(messages.texts.isEmpty());
+}
+
+TEST_F(ListWindowTest, ComputedColumnsShowByTheirType)
+{
+    insertRows(company, 10);
+    open(Buttons, QStringLiteral("SELECT Tiers, Max(DateEch) AS Derniere, Sum(Montant) AS Total, "
+                                 "Max(IIf(Montant > 5, DateEch, Null)) AS D2 FROM Echeance GROUP BY Tiers ORDER BY Tiers"));
+    ASSERT_TRUE(list->GetRcs());
+    EXPECT_EQ(fo::dao::dbDate, list->columns()[1].type);
+    EXPECT_EQ(fo::dao::dbCurrency, list->columns()[2].type);
+    EXPECT_EQ(fo::dao::dbDate, list->columns()[3].type);
+    // Tiers "C0" holds the seventh row only.
+    EXPECT_EQ(QStringLiteral("08/01/24"), list->cellText(0, 1));
+    EXPECT_EQ(QStringLiteral("8,75"), list->cellText(0, 2));
+    EXPECT_EQ(QStringLiteral("08/01/24"), list->cellText(0, 3));
+}
+
+TEST_F(ListWindowTest, PositionIsKeptPerWorkstation)
+{
+    insertRows(company, 5);
+    open(Buttons);
+    list->setGeometry(100, 120, 500, 300);
+    list->close();
+    auto rs = company.db->OpenRecordset(QStringLiteral("SELECT * FROM SysPositListes"));
+    ASSERT_FALSE(rs->isEOF());
+    EXPECT_EQ(QStringLiteral("frmMenu") + QChar(0) + QStringLiteral("POSTE-A"), rs->value(QStringLiteral("NomParent")).toString());
+    EXPECT_EQ(500 * 15, rs->value(QStringLiteral("Width")).toLong());
+
+    fo::core::stationState().computerIdentifier = QStringLiteral("POSTE-B");
+    open(Buttons);
+    EXPECT_NE(500, list->width());
+    list.reset();
+    // A row without the workstation part serves every station that has none of its own.
+    company.db->Execute(QStringLiteral("INSERT INTO SysPositListes (TypeVue, NomParent, [Left], [Top], Width, Height) "
+                                       "VALUES ('LECHC', 'frmMenu', 1500, 1500, 6000, 4500)"));
+    fo::core::stationState().computerIdentifier = QStringLiteral("POSTE-C");
+    open(Buttons);
+    EXPECT_EQ(400, list->width());
+}
+
+TEST_F(ListWindowTest, OpeningTheSameListTwiceAsksFirst)
+{
+    insertRows(company, 5);
+    Messages messages(QStringLiteral("Non"));
+    fo::core::DefListe def;
+    def.TypeVue = QStringLiteral("lechc");
+    def.table = QStringLiteral("Echeance");
+    def.SqlDefaut = QStringLiteral("SELECT * FROM Echeance");
+    def.Boutons = Buttons;
+    def.Feuille = &owner;
+    ASSERT_TRUE(OpenListWindow(nullptr, def));
+    QApplication::processEvents();
+    frmQELListe* first = FindOpenList(def);
+    ASSERT_NE(nullptr, first);
+    EXPECT_FALSE(OpenListWindow(nullptr, def));
+    ASSERT_EQ(1, messages.texts.size());
+    EXPECT_TRUE(messages.texts.first().contains(QStringLiteral("est déjà présente.")));
+    def.SansQuestion = true;
+    EXPECT_FALSE(OpenListWindow(nullptr, def));
+    EXPECT_EQ(1, messages.texts.size());
+    first->close();
+    QApplication::processEvents();
+}
+
+TEST_F(ListWindowTest, ListsOpenByTheirCodeOnceRegistered)
+{
+    insertRows(company, 5);
+    InstallListServices();
+    auto& services = fo::core::listWindowServices();
+    fo::core::ClearListDefinitions();
+    EXPECT_FALSE(services.openListByCode(nullptr, QStringLiteral("LECHC")));
+    fo::core::RegisterListDefinition(QStringLiteral("LECHC"), [] {
+        fo::core::DefListe def;
+        def.table = QStringLiteral("Echeance");
+        def.SqlDefaut = QStringLiteral("SELECT * FROM Echeance");
+        def.Titre = QStringLiteral("Echéances clients");
+        return def;
+    });
+    EXPECT_TRUE(services.openListByCode(nullptr, QStringLiteral("lechc")));
+    QApplication::processEvents();
+    fo::core::DefListe probe;
+    probe.TypeVue = QStringLiteral("LECHC");
+    probe.table = QStringLiteral("Echeance");
+    frmQELListe* byCode = FindOpenList(probe);
+    ASSERT_NE(nullptr, byCode);
+    EXPECT_EQ(QStringLiteral("Echéances clients"), byCode->windowTitle());
+    byCode->close();
+
+    // A selection list hands Valider and Fermer to its caller.
+    ASSERT_TRUE(OpenSelectionList(nullptr, &owner, QStringLiteral("LECHC"), true));
+    QApplication::processEvents();
+    probe.Boutons = QStringLiteral("1,&Fermer,Ech,27;0,&Valider,Ent,13");
+    probe.Feuille = &owner;
+    frmQELListe* selection = FindOpenList(probe);
+    ASSERT_NE(nullptr, selection);
+    owner.codes.clear();
+    QTest::keyClick(selection, Qt::Key_Return);
+    EXPECT_EQ((std::vector<int> { 0 }), owner.codes);
+    QApplication::processEvents();
+    EXPECT_EQ(nullptr, FindOpenList(probe));
+    fo::core::ClearListDefinitions();
+}
+
+TEST_F(ListWindowTest, BuiltInViewButtonWidthAndHeaderClicks)
+{
+    insertRows(company, 30);
+    company.db->Execute(QStringLiteral("UPDATE Echeance SET Notes = Libelle"));
+    open(Buttons, QStringLiteral("SELECT NumEch, Notes FROM Echeance ORDER BY NumEch"));
+    auto views = company.db->OpenRecordset(QStringLiteral("SELECT * FROM SysVues WHERE TypeVue = 'LECHC'"));
+    ASSERT_FALSE(views->isEOF());
+    EXPECT_EQ(QString(), views->value(QStringLiteral("Nom")).toString());
+    EXPECT_TRUE(views->value(QStringLiteral("Modifiable")).toBool());
+    EXPECT_TRUE(views->value(QStringLiteral("Défaut")).toBool());
+    EXPECT_EQ(75, list->button(0)->width());
+
+    // A click on a header sorts on it, ascending first; a memo sorts on its first 50 characters.
+    QWidget* canvas = list->findChild<QWidget*>(QStringLiteral("pic"));
+    ASSERT_NE(nullptr, canvas);
+    const int x = int((list->columns()[1].left + list->columns()[1].right) / 2 * canvas->fontMetrics().horizontalAdvance(QStringLiteral("AIM")) / 19.0);
+    Messages messages;
+    QTest::mouseClick(canvas, Qt::LeftButton, {}, QPoint(x, 3));
+    EXPECT_EQ(QStringList(), messages.texts);
+    EXPECT_EQ(1, list->sortColumn()) << list->GetRequete().toStdString() << " x=" << x;
+    EXPECT_FALSE(list->sortDescending());
+    EXPECT_TRUE(list->GetRequete().endsWith(QStringLiteral("ORDER BY Left$( [Echeance].[Notes] , 50)")));
+    EXPECT_EQ(QStringLiteral("L1"), list->cellText(0, 1));
+    EXPECT_EQ(QStringLiteral("L10"), list->cellText(1, 1));
+    QTest::mouseClick(canvas, Qt::LeftButton, {}, QPoint(x, 3));
+    EXPECT_TRUE(list->sortDescending());
+    EXPECT_EQ(QStringLiteral("L9"), list->cellText(0, 1));
+}
+
+TEST_F(ListWindowTest, ConfirmedDeletionOfMarkedRows)
+{
+    insertRows(company, 8);
+    Messages messages;
+    open(Buttons);
+    for (long pos : { 2L, 5L }) {
+        list->Positionne(pos, 2);
+        list->Selectionne();
+    }
+    EXPECT_TRUE(ConfirmListAction(*list, QStringLiteral("suppression"), QStringLiteral("échéance"), true, {}, false, true));
+    ASSERT_EQ(1, messages.texts.size());
+    EXPECT_TRUE(messages.texts.first().contains(QStringLiteral("des 2 échéances sélectionnées ?")));
+    EXPECT_EQ(6, fo::core::CountRecords(QStringLiteral("Echeance")));
+    EXPECT_EQ(0, list->NbrSelect());
+    auto rs = company.db->OpenRecordset(QStringLiteral("SELECT NumEch FROM Echeance WHERE NumEch IN (3, 6)"));
+    EXPECT_TRUE(rs->isEOF());
+}
+
+TEST_F(ListWindowTest, ConfirmedDeletionRemovesTheCurrentRow)
+{
+    insertRows(company, 5);
+    Messages messages;
+    open(Buttons);
+    countAll();
+    list->Positionne(1, 3);
+    EXPECT_TRUE(ConfirmListAction(*list, QStringLiteral("suppression"), QStringLiteral("échéance"), true, {}, false, true));
+    ASSERT_EQ(1, messages.texts.size());
+    EXPECT_TRUE(messages.texts.first().contains(QStringLiteral("de l'échéance courante ?")));
+    EXPECT_EQ(4, fo::core::CountRecords(QStringLiteral("Echeance")));
+    // The list's own deletion is no change of another station.
+    owner.codes.clear();
+    list->timerTick();
+    EXPECT_FALSE(list->refreshShown());
+    EXPECT_TRUE(list->countFinished());
+}
+
+} // namespace
