@@ -260,8 +260,12 @@ bool ClsJournal::validate()
         refuse(QStringLiteral("Veuillez renseigner ") + missing + QLatin1Char('.'), QStringLiteral("Mise à jour"));
         return false;
     }
+    // A key left empty stays empty and untested: padded to "00" it would fail every later check.
+    const bool keyGiven = !m_rib[3].trimmed().isEmpty();
     app::PadRibFields(m_rib[0], m_rib[1], m_rib[2], m_rib[3]);
-    if (!m_rib[3].isEmpty() && !app::CheckRibKey(m_rib[0] + m_rib[1] + m_rib[2] + m_rib[3], false)) {
+    if (!keyGiven)
+        m_rib[3].clear();
+    if (keyGiven && !app::CheckRibKey(m_rib[0] + m_rib[1] + m_rib[2] + m_rib[3], false)) {
         refuse(QStringLiteral("Vérifiez les éléments du R.I.B,@ la clef n'est pas correcte !"), QStringLiteral("Mise à jour"));
         return false;
     }
@@ -294,6 +298,7 @@ int ClsJournal::Maj()
     if (!m_changed)
         return MajWritten;
     int outcome = MajFailed;
+    m_writeAttempted = false;
     try {
         outcome = majBody();
     } catch (const vb::RuntimeError& e) {
@@ -301,7 +306,9 @@ int ClsJournal::Maj()
         trapError(QStringLiteral("MAJ"), e);
         outcome = MajFailed;
     }
-    m_changed = false;
+    // Cleared once a write was tried, even a failed one; a refusal keeps the changes pending.
+    if (m_writeAttempted)
+        m_changed = false;
     return outcome;
 }
 
@@ -329,6 +336,7 @@ int ClsJournal::majBody()
         outcome = MajReplaced;
     }
 
+    m_writeAttempted = true;
     RecordTransaction transaction(s.Transactions());
     if (!transaction.begun()) {
         m_error = QStringLiteral("Mise à jour impossible : les autres postes n'ont pas libéré la base.");

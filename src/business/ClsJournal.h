@@ -87,6 +87,7 @@ private:
     int majBody();
 
     bool m_ready = false;
+    bool m_writeAttempted = false;
     QString m_positionKey;
     QString m_pendingMessage;
 

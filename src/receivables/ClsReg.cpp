@@ -447,7 +447,11 @@ bool ClsReg::VerifieReglement()
 {
     const business::RecordServices& s = recordServices();
     const bool automation = s.AutomationServer();
+    // A key left empty stays empty and untested: padded to "00" it would fail every later check.
+    const bool keyGiven = !m_rib[4].trimmed().isEmpty();
     app::PadRibFields(m_rib[1], m_rib[2], m_rib[3], m_rib[4]);
+    if (!keyGiven)
+        m_rib[4].clear();
     QString missing;
     if (m_code.isEmpty() && m_provApp != QLatin1String("C"))
         missing += QStringLiteral(" le code du tiers,");
@@ -508,7 +512,7 @@ bool ClsReg::VerifieReglement()
         message = QStringLiteral("La date d'encaissement doit être postérieure@ou égale à la date du règlement.");
     } else if (m_flRembourse && (m_modeP == QLatin1String("L") || m_modeP == QLatin1String("R") || m_modeP == QLatin1String("T"))) {
         message = QStringLiteral("Un remboursement ne peut être gére avec ce mode de paiement (") + m_modeP + QStringLiteral(").");
-    } else if (complete && !m_rib[4].isEmpty() && !app::CheckRibKey(m_rib[1] + m_rib[2] + m_rib[3] + m_rib[4], false)) {
+    } else if (complete && keyGiven && !app::CheckRibKey(m_rib[1] + m_rib[2] + m_rib[3] + m_rib[4], false)) {
         message = QStringLiteral("Vérifiez les éléments du R.I.B,@ la clef n'est pas correcte !");
     }
     if (m_dateA.isEmpty())
