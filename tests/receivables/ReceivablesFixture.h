@@ -91,7 +91,7 @@ public:
     ReceivablesDatabase(const QString& folder, bool create, bool realWaits = false)
     {
         const QString path = QDir(folder).filePath(QStringLiteral("Vestrel.mdb"));
-        db = create ? fo::dao::StructureBuilder::create(ws, path, structure()) : ws.OpenDatabase(path);
+        db = create ? fo::dao::StructureBuilder::create(ws, path, structure()) : openShared(path);
         fo::core::StationWaiter& waiter = realWaits ? static_cast<fo::core::StationWaiter&>(realWaiter) : waiting.waiter;
         taskFile = std::make_unique<fo::core::TaskFile>(folder, waiter);
         engine = std::make_unique<fo::core::WorkspaceTransactions>(ws);
@@ -126,6 +126,20 @@ public:
 
     RecordingPosting posting;
     fo::core::BoundedStationWaiter realWaiter;
+
+    // Opening reads the catalogue, which another station's commit may hold for a moment.
+    std::shared_ptr<fo::dao::Database> openShared(const QString& path)
+    {
+        for (int attempt = 0;; ++attempt) {
+            try {
+                return ws.OpenDatabase(path);
+            } catch (const fo::vb::RuntimeError& e) {
+                if (attempt > 2000 || (e.number() != 3211 && e.number() != 3260 && e.number() != 3262))
+                    throw;
+                realWaiter.clock().sleepMs(5);
+            }
+        }
+    }
 
     qint32 addDueDate(const QString& code, Currency amount, const QString& refdoc = QStringLiteral("F1"),
         const QString& devise = QStringLiteral("E"))
