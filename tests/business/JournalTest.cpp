@@ -6,6 +6,8 @@
 #include "business/RecordServices.h"
 #include "business/RecordTransaction.h"
 #include "business/RecordWindow.h"
+#include "business/ui/BusinessInstall.h"
+#include "app/SharedUtilityServices.h"
 #include "core/DataAccess.h"
 #include "core/StationTransactions.h"
 #include "core/TaskFile.h"
@@ -319,4 +321,44 @@ TEST_F(JournalTest, ScopedTransactionRollsBackUnlessCommitted)
     RecordTransaction none(nullptr);
     EXPECT_FALSE(none.begun());
     EXPECT_FALSE(none.commit());
+}
+
+TEST_F(JournalTest, UserDefinedFieldsAreReadAndWrittenAsTexts)
+{
+    for (auto [name, type] : {std::pair {"Agence", fo::dao::dbText}, std::pair {"Plafond", fo::dao::dbDouble},
+             std::pair {"Ouverture", fo::dao::dbDate}}) {
+        fo::dao::Field f(QLatin1String(name), type, type == fo::dao::dbText ? 20 : 0);
+        f.Properties.push_back({QStringLiteral("Supplement"), fo::dao::dbBoolean, Variant(true)});
+        db->appendField(QStringLiteral("Journaux"), f);
+    }
+    ClsJournal j;
+    ASSERT_TRUE(j.Init(QStringLiteral("BQ5"), 1));
+    ASSERT_EQ(j.vRubSupMax(), 3);
+    j.setVNom(QStringLiteral("Banque"));
+    j.setVCmpt(QStringLiteral("512"));
+    j.setVRubSup(0, Variant("Nord"));
+    j.setVRubSup(1, Variant("1500,5"));
+    j.setVRubSup(2, Variant("03/04/26"));
+    ASSERT_EQ(j.Maj(), 2);
+    ClsJournal k;
+    ASSERT_TRUE(k.Init(QStringLiteral("BQ5")));
+    EXPECT_EQ(k.vRubSup(0), QStringLiteral("Nord"));
+    EXPECT_EQ(k.vRubSup(1), QStringLiteral("1500,5"));
+    EXPECT_EQ(k.vRubSup(2), QStringLiteral("03/04/26"));
+    EXPECT_EQ(k.RubSupInit(120).size(), 3u);
+}
+
+TEST_F(JournalTest, InstalledJournalCodeCheck)
+{
+    addJournal(QStringLiteral("BQ1"), QStringLiteral("Banque"), false);
+    addJournal(QStringLiteral("CA1"), QStringLiteral("Caisse"), true);
+    InstallBusinessServices();
+    const fo::app::SharedUtilityServices& u = fo::app::sharedUtilityServices();
+    EXPECT_TRUE(u.CheckJournalCode(QStringLiteral("BQ1"), false, nullptr));
+    EXPECT_FALSE(u.CheckJournalCode(QStringLiteral("BQ1"), true, nullptr));
+    EXPECT_EQ(messages.last(), QStringLiteral("!#vous devez saisir une Caisse.|Trésorerie"));
+    answers << 2; // "Voulez-vous le créer ?" -> Non
+    EXPECT_FALSE(u.CheckJournalCode(QStringLiteral("ZZ"), false, nullptr));
+    EXPECT_EQ(messages.last(), QStringLiteral("!#Le code 'ZZ' n'existe pas.@Voulez-vous le créer ?|Banque/Caisse|&Oui;+-&Non"));
+    fo::app::sharedUtilityServices().checkJournalCode = nullptr;
 }
