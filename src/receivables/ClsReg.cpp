@@ -547,6 +547,8 @@ int ClsReg::Maj(bool flagPointage, bool majDuTiers)
     if (!m_changed)
         return business::MajWritten;
     int status = business::MajFailed;
+    WriteState before;
+    bool attempted = false;
     try {
         std::unique_ptr<dao::Recordset> rs = openPayments();
         bool located = false;
@@ -573,6 +575,8 @@ int ClsReg::Maj(bool flagPointage, bool majDuTiers)
         if (status != business::MajFailed && !receivablesServices().CheckEuroLaw(m_codeDevise, m_dateR))
             status = business::MajFailed;
         if (status != business::MajFailed) {
+            before = writeState();
+            attempted = true;
             status = write(flagPointage, majDuTiers);
             m_changed = false;
         }
@@ -581,7 +585,28 @@ int ClsReg::Maj(bool flagPointage, bool majDuTiers)
         trapError(QStringLiteral("ClasseMaj"), e);
         status = business::MajFailed;
     }
+    if (attempted && status == business::MajFailed) {
+        restore(before);
+        m_changed = false;
+    }
     return status;
+}
+
+ClsReg::WriteState ClsReg::writeState() const
+{
+    return {m_numRgl, m_origin, m_mode, m_montantPointe, m_typeEcart, m_flRg, m_annexTransfer, m_changed};
+}
+
+void ClsReg::restore(const WriteState& state)
+{
+    m_numRgl = state.numRgl;
+    m_origin = state.origin;
+    m_mode = state.mode;
+    m_montantPointe = state.montantPointe;
+    m_typeEcart = state.typeEcart;
+    m_flRg = state.flRg;
+    m_annexTransfer = state.annexTransfer;
+    m_changed = state.changed;
 }
 
 bool ClsReg::post(vb::Currency amount, const vb::Variant& date, const QString& codeDevise)

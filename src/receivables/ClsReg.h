@@ -162,7 +162,20 @@ protected:
     bool continueAfterValidation() override;
 
 private:
-    struct Stored;
+    // What a write or a link update changes on the object, put back when the database is
+    // rolled back, so that the object never holds totals the database does not.
+    struct WriteState {
+        qint32 numRgl = 0;
+        qint32 origin = 0;
+        int mode = 0;
+        vb::Currency montantPointe;
+        QString typeEcart;
+        bool flRg = false;
+        bool annexTransfer = false;
+        bool changed = false;
+    };
+    WriteState writeState() const;
+    void restore(const WriteState& state);
     bool classeInit();
     void razVarLoc();
     void clearFields();

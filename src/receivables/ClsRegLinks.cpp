@@ -69,6 +69,7 @@ bool ClsReg::MajLien(qint32 numEch, vb::Currency newRgl, vb::Currency newEch)
     if (!ready())
         return false;
     const int n = decimals();
+    const WriteState before = writeState();
     bool success = false;
     try {
         business::RecordTransaction transaction(recordServices().Transactions());
@@ -123,6 +124,9 @@ bool ClsReg::MajLien(qint32 numEch, vb::Currency newRgl, vb::Currency newEch)
         trapError(QStringLiteral("MajLien"), e);
         success = false;
     }
+    // Rolled back: the object goes back to what the database holds.
+    if (!success)
+        restore(before);
     return success;
 }
 

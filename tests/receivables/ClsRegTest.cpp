@@ -298,8 +298,30 @@ TEST_F(ClsRegTest, ErrorOrRefusalOfThePostingUndoesTheWholeWrite)
         EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Reglement WHERE FlImpaye <> 0")), 0);
         EXPECT_EQ(data.transactions->depth(), 0);
         EXPECT_EQ(data.ws.transactionLevel(), 0);
+        // The object holds what the database holds: a later write does not lose the links.
+        EXPECT_EQ(r.vMtPointe(), cur("60"));
+        r.setVNote(QStringLiteral("après l'échec"));
+        data.posting.raise = data.posting.refuse = false;
+        r.setException(QString());
+        r.setVFlImpaye(false);
+        ASSERT_EQ(r.Maj(), fo::business::MajWritten) << r.Erreur().toStdString();
+        EXPECT_EQ(data.settled(a), cur("60"));
+        EXPECT_EQ(rules(), QString());
     }
-    data.posting.raise = data.posting.refuse = false;
+}
+
+TEST_F(ClsRegTest, FailedLinkUpdateLeavesObjectAndDatabaseAsTheyWere)
+{
+    const qint32 a = dueDate("50");
+    ClsReg reg;
+    const qint32 num = newPayment(reg, "100");
+    ASSERT_TRUE(reg.MajLien(a, cur("50"), cur("50")));
+    // More than the due date asks: its write is refused, the payment's is undone with it.
+    EXPECT_FALSE(reg.MajLien(a, cur("60"), cur("60")));
+    EXPECT_EQ(reg.vMtPointe(), cur("50"));
+    EXPECT_EQ(data.matched(num), cur("50"));
+    EXPECT_EQ(data.settled(a), cur("50"));
+    EXPECT_EQ(data.transactions->depth(), 0);
     EXPECT_EQ(rules(), QString());
 }
 
