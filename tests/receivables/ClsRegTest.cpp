@@ -2,6 +2,7 @@
 // deletion, refusals and failures, each followed by the amount rules.
 #include "ReceivablesFixture.h"
 #include "receivables/ClsReg.h"
+#include "business/RecordWindow.h"
 
 #include "platform/vb/RuntimeError.h"
 
@@ -422,4 +423,74 @@ TEST_F(ClsRegTest, CausesOfRefusal)
     EXPECT_EQ(reg.CauseNonModifOk(), QString());
     reg.setException(QStringLiteral("B"));
     EXPECT_EQ(reg.CauseNonPointageOk(), QStringLiteral("Ce règlement est un acompte.@Vous ne pouvez pas le modifier."));
+}
+
+TEST_F(ClsRegTest, AutomationClientsGetTheDefaultJournalOrTheirOwnMessage)
+{
+    data.automation = true;
+    for (bool withPreference : {true, false}) {
+        SCOPED_TRACE(withPreference ? "preference set" : "no journal anywhere");
+        data.prefs[QStringLiteral("BQUECV")] = withPreference ? QStringLiteral("BQ7") : QString();
+        ClsReg reg;
+        PaymentKeys keys;
+        keys.typeTiers = QStringLiteral("C");
+        ASSERT_TRUE(reg.Init(0, keys));
+        reg.setVCode(QStringLiteral("CLI1"));
+        reg.setVModeP(QStringLiteral("V"));
+        reg.setVJournal(QString());
+        reg.setVMtDev(cur("9"));
+        const bool written = reg.Ecrit();
+        EXPECT_EQ(written, withPreference);
+        if (withPreference) {
+            EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Reglement WHERE Journal = 'BQ7'")), 1);
+        } else {
+            EXPECT_EQ(reg.Meserreur(), QStringLiteral("Le règlement ne peut être enregistré car aucun journal@de banque n'a été défini. Pour cela rendez vous dans@les préférences du fondral (Banques, Caisses)."));
+        }
+    }
+    EXPECT_TRUE(data.messages.isEmpty());
+}
+
+namespace {
+
+class PaymentWindow final : public fo::business::RecordWindow {
+public:
+    fo::business::RecordClass* record = nullptr;
+    QList<int> modes;
+    bool loaded = true;
+    void SetCls(fo::business::RecordClass* r) override { record = r; }
+    void AfficheDonnees(int mode) override { modes << mode; }
+    bool isLoaded() const override { return loaded; }
+    void close() override { loaded = false; }
+};
+
+} // namespace
+
+TEST_F(ClsRegTest, EntryWindowTakesPaymentsOneAfterTheOther)
+{
+    auto window = std::make_shared<PaymentWindow>();
+    fo::business::recordServices().windows[QStringLiteral("FrmRglMaj")] = [&](QObject*) { return window; };
+    int entered = 0;
+    fo::business::recordServices().yield = [&] {
+        auto* reg = static_cast<ClsReg*>(window->record);
+        if (!reg || reg->indexBouton() != -1)
+            return;
+        if (entered == 2) {
+            reg->setIndexBouton(0);
+            return;
+        }
+        ++entered;
+        EXPECT_EQ(reg->VTypeTiers(), QStringLiteral("F"));
+        reg->setVCode(QStringLiteral("FOU%1").arg(entered));
+        reg->setVModeP(QStringLiteral("C"));
+        reg->setVMtDev(cur("10"));
+        reg->setIndexBouton(reg->Maj() == fo::business::MajWritten ? 1 : 0);
+    };
+    ClsReg reg;
+    PaymentKeys keys;
+    keys.typeTiers = QStringLiteral("F");
+    ASSERT_TRUE(reg.Init(0, keys));
+    reg.Affiche(nullptr);
+    EXPECT_EQ(window->modes, (QList<int> {1, 1, 1}));
+    EXPECT_FALSE(window->loaded);
+    EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Reglement WHERE TypeTiers = 'F'")), 2);
 }
