@@ -945,6 +945,19 @@ void ClsReg::FromQELListe(business::RecordList* list, const QString& listType, i
     }
 }
 
+bool ClsReg::JournauxDefinis() const
+{
+    const business::RecordServices& s = recordServices();
+    return !s.GetPref(QStringLiteral("CAISSEP")).isEmpty() && !s.GetPref(QStringLiteral("BANQUEP")).isEmpty();
+}
+
+void ClsReg::GetPrefModePJou(const QString& typeTiers, QString& mode, QString& journal) const
+{
+    const business::RecordServices& s = recordServices();
+    mode = s.GetPref(typeTiers == QLatin1String("C") ? QStringLiteral("MODEPC") : QStringLiteral("MODEPF"));
+    journal = s.GetPref(mode == QLatin1String("E") ? QStringLiteral("CAISSEP") : QStringLiteral("BANQUEP"));
+}
+
 QString ClsReg::QelListeSql() const
 {
     return QStringLiteral("SELECT Reglement.* FROM Reglement WHERE Reglement.TypeTiers = ")

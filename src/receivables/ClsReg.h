@@ -51,6 +51,10 @@ public:
 
     void FromQELListe(business::RecordList* list, const QString& listType, int index) override;
     QString QelListeSql() const;
+    // True when the default cash desk and bank ("CAISSEP", "BANQUEP") are both set.
+    bool JournauxDefinis() const;
+    // The default mode of the type of third party, then the default journal of that mode.
+    void GetPrefModePJou(const QString& typeTiers, QString& mode, QString& journal) const;
     QString NomTable() const override { return QStringLiteral("Reglement"); }
     bool ready() const { return m_ready; }
     void vClasseInit(bool ready) { m_ready = ready; }

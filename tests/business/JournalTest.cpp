@@ -362,3 +362,25 @@ TEST_F(JournalTest, InstalledJournalCodeCheck)
     EXPECT_EQ(messages.last(), QStringLiteral("!#Le code 'ZZ' n'existe pas.@Voulez-vous le créer ?|Banque/Caisse|&Oui;+-&Non"));
     fo::app::sharedUtilityServices().checkJournalCode = nullptr;
 }
+
+TEST_F(JournalTest, PreviousAndNextWalkTheCodesOrAskTheList)
+{
+    addJournal(QStringLiteral("A1"), QStringLiteral("Un"), false);
+    addJournal(QStringLiteral("B1"), QStringLiteral("Deux"), false);
+    ClsJournal j;
+    ASSERT_TRUE(j.Init(QStringLiteral("A1")));
+    j.SUIVANT();
+    EXPECT_EQ(j.vNom(), QStringLiteral("Deux"));
+    j.SUIVANT(); // at the end: nothing changes
+    EXPECT_EQ(j.vCode(), QStringLiteral("B1"));
+    j.Precedent();
+    EXPECT_EQ(j.vCode(), QStringLiteral("A1"));
+    j.Precedent();
+    EXPECT_EQ(j.vCode(), QStringLiteral("A1"));
+
+    FakeList list;
+    list.ids = {Variant("A1"), Variant("B1")};
+    j.setList(&list);
+    j.SUIVANT();
+    EXPECT_EQ(list.current, 1) << "a driving list moves itself";
+}

@@ -494,3 +494,35 @@ TEST_F(ClsRegTest, EntryWindowTakesPaymentsOneAfterTheOther)
     EXPECT_FALSE(window->loaded);
     EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Reglement WHERE TypeTiers = 'F'")), 2);
 }
+
+TEST_F(ClsRegTest, FoundByDocumentAndDefaultsOfANewPayment)
+{
+    data.prefs[QStringLiteral("MODEPC")] = QStringLiteral("E");
+    data.prefs[QStringLiteral("BQUECE")] = QStringLiteral("CA1");
+    data.prefs[QStringLiteral("CAISSEP")] = QStringLiteral("CA1");
+    ClsReg reg;
+    PaymentKeys keys;
+    keys.provApp = QStringLiteral("G");
+    keys.provFic = QStringLiteral("F");
+    keys.typeTiers = QStringLiteral("C");
+    keys.numGest = QStringLiteral("FA100");
+    ASSERT_TRUE(reg.Init(0, keys));
+    EXPECT_EQ(reg.FlagInit(), ClsReg::ModeNew);
+    EXPECT_EQ(reg.vModeP(), QStringLiteral("E"));
+    EXPECT_EQ(reg.vJournal(), QStringLiteral("CA1"));
+    EXPECT_EQ(reg.vDateE(), reg.vDateR());
+    EXPECT_FALSE(reg.JournauxDefinis());
+    QString mode, journal;
+    reg.GetPrefModePJou(QStringLiteral("C"), mode, journal);
+    EXPECT_EQ(mode + journal, QStringLiteral("ECA1"));
+    reg.setVCode(QStringLiteral("CLI1"));
+    reg.setVMtDev(cur("15"));
+    ASSERT_EQ(reg.Maj(), fo::business::MajWritten);
+
+    ClsReg found;
+    EXPECT_TRUE(found.Existe(QStringLiteral("G"), QStringLiteral("F"), QStringLiteral("C"), QStringLiteral("FA100"), true));
+    EXPECT_EQ(found.numberOfOrigin(), reg.vNumRgl());
+    EXPECT_EQ(found.vMtDev(), cur("15"));
+    EXPECT_EQ(found.vHsplace(), QStringLiteral("S"));
+    EXPECT_FALSE(found.Existe(QStringLiteral("G"), QStringLiteral("F"), QStringLiteral("C"), QStringLiteral("FA101")));
+}
