@@ -306,8 +306,9 @@ int ClsJournal::Maj()
         trapError(QStringLiteral("MAJ"), e);
         outcome = MajFailed;
     }
-    // Cleared once a write was tried, even a failed one; a refusal keeps the changes pending.
-    if (m_writeAttempted)
+    // A failed write keeps its changes pending: a second try must not answer "nothing to write"
+    // and let the window close as if it had been written.
+    if (m_writeAttempted && outcome != MajFailed)
         m_changed = false;
     return outcome;
 }

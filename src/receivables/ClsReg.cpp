@@ -585,10 +585,9 @@ int ClsReg::Maj(bool flagPointage, bool majDuTiers)
         trapError(QStringLiteral("ClasseMaj"), e);
         status = business::MajFailed;
     }
-    if (attempted && status == business::MajFailed) {
+    // A failed write keeps its changes pending: a second try must not answer "nothing to write".
+    if (attempted && status == business::MajFailed)
         restore(before);
-        m_changed = false;
-    }
     return status;
 }
 

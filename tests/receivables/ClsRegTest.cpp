@@ -301,6 +301,7 @@ TEST_F(ClsRegTest, ErrorOrRefusalOfThePostingUndoesTheWholeWrite)
         EXPECT_EQ(data.ws.transactionLevel(), 0);
         // The object holds what the database holds: a later write does not lose the links.
         EXPECT_EQ(r.vMtPointe(), cur("60"));
+        EXPECT_TRUE(r.changed()) << "the changes stay pending for a second try";
         r.setVNote(QStringLiteral("après l'échec"));
         data.posting.raise = data.posting.refuse = false;
         r.setException(QString());
