@@ -66,7 +66,8 @@ std::vector<LinkRow> linksOf(qint32 numRgl)
 
 bool ClsReg::MajLien(qint32 numEch, vb::Currency newRgl, vb::Currency newEch)
 {
-    if (!ready())
+    // A payment not yet written has no number to link.
+    if (!ready() || m_numRgl == 0)
         return false;
     const int n = decimals();
     const WriteState before = writeState();
