@@ -58,6 +58,12 @@ vb::Variant dateForField(const vb::Variant& v)
     return v.isEmpty() || v.isNull() ? vb::Variant::null() : v;
 }
 
+// The preference of the default journal of a type of third party and a payment mode ("BQUECV").
+QString defaultJournalKey(const QString& typeTiers, const QString& modeP)
+{
+    return QStringLiteral("BQUE") + typeTiers + modeP;
+}
+
 bool before(const vb::Variant& a, const vb::Variant& b)
 {
     return a.isDate() && b.isDate() && a.dateValue().datePart() < b.dateValue().datePart();
@@ -229,7 +235,7 @@ void ClsReg::initDefauts()
 {
     const business::RecordServices& s = recordServices();
     m_modeP = s.GetPref(m_typeTiers == QLatin1String("C") ? QStringLiteral("MODEPC") : QStringLiteral("MODEPF"));
-    m_journal = s.GetPref(QStringLiteral("BQUE") + m_typeTiers + m_modeP);
+    m_journal = s.GetPref(defaultJournalKey(m_typeTiers, m_modeP));
     if (m_dateR.isEmpty())
         m_dateR = vb::Variant(vb::Today());
     m_dateE = m_dateR;
@@ -461,7 +467,7 @@ bool ClsReg::VerifieReglement()
         missing += QStringLiteral(" le type de tiers (client ou fournisseur),");
     const bool chequeOrBill = m_modeP == QLatin1String("C") || m_modeP == QLatin1String("T");
     if (m_journal.isEmpty() && (!chequeOrBill || m_flProvCaisse) && automation)
-        m_journal = s.GetPref(QStringLiteral("BQUE") + m_typeTiers + m_modeP);
+        m_journal = s.GetPref(defaultJournalKey(m_typeTiers, m_modeP));
     bool replaced = false;
     if (s.GetPref(QStringLiteral("RGLBQE")) != QLatin1String("N") && m_journal.isEmpty() && !m_flAvoir && !m_flRembourse
         && !chequeOrBill) {
