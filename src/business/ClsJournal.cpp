@@ -112,7 +112,7 @@ void ClsJournal::loadFrom(const dao::Recordset& rs)
     m_note = text(rs, "note");
     m_cmpt = text(rs, "CMPT");
     m_domi = text(rs, "Domi");
-    m_rib = {text(rs, "Banque"), text(rs, "Guichet"), text(rs, "CompteBqe"), text(rs, "Rib")};
+    m_rib = { text(rs, "Banque"), text(rs, "Guichet"), text(rs, "CompteBqe"), text(rs, "Rib") };
     m_emet = text(rs, "Emet");
     m_transpac = text(rs, "Transpac");
     m_cheque = core::NumericValue(rs.value(QStringLiteral("Cheque")));
@@ -149,7 +149,8 @@ bool ClsJournal::Init(const QString& requested, std::optional<int> flagInit)
         if (m_type.isEmpty())
             m_type = QStringLiteral("T");
         if (m_cmpt.isEmpty())
-            m_cmpt = recordServices().GetPref(m_flCaisse ? QStringLiteral("CMPTCP") : QStringLiteral("CMPTBP"));
+            m_cmpt
+                = recordServices().GetPref(m_flCaisse ? QStringLiteral("CMPTCP") : QStringLiteral("CMPTBP"));
         m_positionKey = id;
         m_changed = m_mode != ModeRead;
     } catch (const vb::RuntimeError& e) {
@@ -257,7 +258,8 @@ bool ClsJournal::validate()
         missing += QStringLiteral("le compte comptable associé,");
     if (!missing.isEmpty()) {
         missing.chop(1);
-        refuse(QStringLiteral("Veuillez renseigner ") + missing + QLatin1Char('.'), QStringLiteral("Mise à jour"));
+        refuse(QStringLiteral("Veuillez renseigner ") + missing + QLatin1Char('.'),
+            QStringLiteral("Mise à jour"));
         return false;
     }
     // A key left empty stays empty and untested: padded to "00" it would fail every later check.
@@ -266,7 +268,8 @@ bool ClsJournal::validate()
     if (!keyGiven)
         m_rib[3].clear();
     if (keyGiven && !app::CheckRibKey(m_rib[0] + m_rib[1] + m_rib[2] + m_rib[3], false)) {
-        refuse(QStringLiteral("Vérifiez les éléments du R.I.B,@ la clef n'est pas correcte !"), QStringLiteral("Mise à jour"));
+        refuse(QStringLiteral("Vérifiez les éléments du R.I.B,@ la clef n'est pas correcte !"),
+            QStringLiteral("Mise à jour"));
         return false;
     }
     return true;
@@ -274,9 +277,9 @@ bool ClsJournal::validate()
 
 void ClsJournal::setDefaultJournalPreferences()
 {
-    static const char* const cash[] = {"CAISSEP", "BQUECE", "BQUEFE"};
-    static const char* const bank[] = {"BANQUEP", "BQUECB", "BQUEFB", "BQUECC", "BQUEFC", "BQUECP", "BQUEFP",
-        "BQUECV", "BQUEFV", "BQUECT", "BQUEFT", "BQUECL", "BQUEFL", "BQUECR", "BQUEFR"};
+    static const char* const cash[] = { "CAISSEP", "BQUECE", "BQUEFE" };
+    static const char* const bank[] = { "BANQUEP", "BQUECB", "BQUEFB", "BQUECC", "BQUEFC", "BQUECP", "BQUEFP",
+        "BQUECV", "BQUEFV", "BQUECT", "BQUEFT", "BQUECL", "BQUEFL", "BQUECR", "BQUEFR" };
     const RecordServices& s = recordServices();
     auto fill = [&](const char* key) {
         if (s.GetPref(QLatin1String(key)).isEmpty())
@@ -329,7 +332,8 @@ int ClsJournal::majBody()
         m_error = QStringLiteral("La ") + noun() + m_code + QStringLiteral(" existe déjà.");
         int answer = 2;
         if (m_messages)
-            answer = ask(QStringLiteral("?#") + m_error + QStringLiteral("@Ces données vont être remplacées par votre saisie")
+            answer = ask(QStringLiteral("?#") + m_error
+                    + QStringLiteral("@Ces données vont être remplacées par votre saisie")
                     + QStringLiteral("@Confirmez-vous cette mise à jour ?"),
                 QStringLiteral("Mise à jour"), QStringLiteral("&Oui;+-&Non"));
         if (answer != 1)
@@ -403,9 +407,10 @@ bool ClsJournal::Supprime(const QString& id, bool fromList)
         return false;
     try {
         std::shared_ptr<dao::Database> db = recordServices().Database();
-        std::unique_ptr<dao::Recordset> used = db->OpenRecordset(
-            QStringLiteral("SELECT TOP 1 NumRgl FROM Reglement WHERE Journal = ") + jet::JetQuote::text(m_code),
-            dao::dbOpenSnapshot);
+        std::unique_ptr<dao::Recordset> used
+            = db->OpenRecordset(QStringLiteral("SELECT TOP 1 NumRgl FROM Reglement WHERE Journal = ")
+                    + jet::JetQuote::text(m_code),
+                dao::dbOpenSnapshot);
         if (!used->isEOF()) {
             m_pendingMessage = QStringLiteral("!#Vous ne pouvez pas supprimer certains codes@de ") + noun()
                 + QStringLiteral(" car") + QStringLiteral(" ils sont utilisés dans les règlements.");
@@ -530,7 +535,8 @@ QString ClsJournal::QelListeSql() const
     return QStringLiteral("SELECT Journaux.* FROM Journaux ORDER BY Journaux.Code");
 }
 
-bool ClsJournal::InitIdSaisi(QString& code, QObject* parent, const vb::Variant&, std::optional<bool> cashJournal, bool noCreate)
+bool ClsJournal::InitIdSaisi(
+    QString& code, QObject* parent, const vb::Variant&, std::optional<bool> cashJournal, bool noCreate)
 {
     if (code.isEmpty())
         return false;
@@ -542,7 +548,9 @@ bool ClsJournal::InitIdSaisi(QString& code, QObject* parent, const vb::Variant&,
             result = false;
             break;
         }
-        if (ask(missing + QStringLiteral("@Voulez-vous le créer ?"), QStringLiteral("Banque/Caisse"), QStringLiteral("&Oui;+-&Non")) != 1) {
+        if (ask(missing + QStringLiteral("@Voulez-vous le créer ?"), QStringLiteral("Banque/Caisse"),
+                QStringLiteral("&Oui;+-&Non"))
+            != 1) {
             result = false;
             break;
         }
@@ -552,7 +560,8 @@ bool ClsJournal::InitIdSaisi(QString& code, QObject* parent, const vb::Variant&,
         Affiche(parent);
     }
     if (result && cashJournal && (m_flCaisse != 0) != *cashJournal) {
-        recordServices().ShowMessage(*cashJournal ? QStringLiteral("!#vous devez saisir une Caisse.") : QStringLiteral("!#vous devez saisir une banque."),
+        recordServices().ShowMessage(*cashJournal ? QStringLiteral("!#vous devez saisir une Caisse.")
+                                                  : QStringLiteral("!#vous devez saisir une banque."),
             QStringLiteral("Trésorerie"));
         result = false;
     }

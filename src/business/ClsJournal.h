@@ -2,7 +2,6 @@
 #pragma once
 
 #include "RecordClass.h"
-
 #include "platform/vb/Currency.h"
 
 #include <array>

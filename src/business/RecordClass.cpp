@@ -91,7 +91,8 @@ void RecordClass::trapError(const QString& operation, int number, const QString&
     m_error = m_className + QStringLiteral(" (") + operation + QStringLiteral(")\r\rErreur :")
         + QString::number(number) + QLatin1Char('\r') + text;
     if (m_messages)
-        recordServices().ShowMessage(QStringLiteral("!#") + QString(m_error).replace(QLatin1Char('\r'), QLatin1Char('@')),
+        recordServices().ShowMessage(
+            QStringLiteral("!#") + QString(m_error).replace(QLatin1Char('\r'), QLatin1Char('@')),
             m_className + QStringLiteral(" (") + operation + QLatin1Char(')'));
 }
 
@@ -120,7 +121,7 @@ void RecordClass::listExtraFields(const dao::Recordset& recordset)
         if (int(m_extraFields.size()) >= m_maxExtraFields)
             break;
         const dao::Field& f = recordset.Fields().at(size_t(position));
-        m_extraFields.push_back({position, f.Name, f.Type});
+        m_extraFields.push_back({ position, f.Name, f.Type });
     }
     clearExtraValues();
 }

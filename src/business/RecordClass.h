@@ -84,8 +84,7 @@ protected:
     RecordClass(QString className, int maxExtraFields);
 
     // Sets a value and the changed flag when it differs.
-    template <typename T>
-    void setField(T& field, const T& value)
+    template <typename T> void setField(T& field, const T& value)
     {
         if (!(field == value)) {
             field = value;
@@ -113,7 +112,7 @@ protected:
     // in the same window (the object reloaded), false to close it.
     virtual QString entryWindowName() const = 0;
     virtual bool continueAfterValidation() { return false; }
-    virtual void afterWindowClosed() {}
+    virtual void afterWindowClosed() { }
 
     QString m_className;
     int m_mode = ModeRead;

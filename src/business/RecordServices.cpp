@@ -71,7 +71,8 @@ bool RecordServices::AutomationServer() const
 
 int RecordServices::ShowMessage(const QString& text, const QString& title, const QString& buttons) const
 {
-    return showMessage ? showMessage(text, title, buttons) : core::errorServices().ShowMessage(text, title, buttons);
+    return showMessage ? showMessage(text, title, buttons)
+                       : core::errorServices().ShowMessage(text, title, buttons);
 }
 
 void RecordServices::Yield() const

@@ -16,7 +16,7 @@ public:
     // False once the window was closed (by the user or by an error).
     virtual bool isLoaded() const = 0;
     virtual bool isActive() const { return true; }
-    virtual void bringToFront() {}
+    virtual void bringToFront() { }
     virtual void close() = 0;
 };
 

@@ -3,11 +3,11 @@
 
 #include "LinkedBalancePosting.h"
 #include "ReceivablesRules.h"
+#include "app/RibKey.h"
 #include "business/RecordList.h"
 #include "business/RecordServices.h"
 #include "business/RecordTransaction.h"
 #include "business/RecordWindow.h"
-#include "app/RibKey.h"
 #include "core/DataAccess.h"
 #include "core/ValueHelpers.h"
 #include "platform/dao/Recordset.h"
@@ -123,8 +123,8 @@ bool ClsReg::seekNumber(dao::Recordset& rs, qint32 numRgl) const
     return !rs.NoMatch();
 }
 
-bool ClsReg::seekDocument(dao::Recordset& rs, const QString& provApp, const QString& provFic, const QString& typeTiers,
-    const QString& numGest, qint32 numEcr) const
+bool ClsReg::seekDocument(dao::Recordset& rs, const QString& provApp, const QString& provFic,
+    const QString& typeTiers, const QString& numGest, qint32 numEcr) const
 {
     // A payment without a document is found by its number only.
     if (provApp == QLatin1String("C")) {
@@ -141,14 +141,15 @@ bool ClsReg::seekDocument(dao::Recordset& rs, const QString& provApp, const QStr
     return !rs.NoMatch();
 }
 
-bool ClsReg::Positionne(const QString& provApp, const QString& provFic, const QString& typeTiers, const QString& numGest,
-    qint32 numEcr, qint32 numRgl)
+bool ClsReg::Positionne(const QString& provApp, const QString& provFic, const QString& typeTiers,
+    const QString& numGest, qint32 numEcr, qint32 numRgl)
 {
     if (!m_ready)
         return false;
     try {
         std::unique_ptr<dao::Recordset> rs = openPayments();
-        return numRgl != 0 ? seekNumber(*rs, numRgl) : seekDocument(*rs, provApp, provFic, typeTiers, numGest, numEcr);
+        return numRgl != 0 ? seekNumber(*rs, numRgl)
+                           : seekDocument(*rs, provApp, provFic, typeTiers, numGest, numEcr);
     } catch (const vb::RuntimeError&) {
         return false;
     }
@@ -211,7 +212,7 @@ void ClsReg::loadFrom(const dao::Recordset& rs)
     m_cheque = textOf(rs, "Cheque");
     m_refBancaire = textOf(rs, "Refbancaire");
     m_domi = textOf(rs, "Domi");
-    m_rib = {m_domi, textOf(rs, "Rib1"), textOf(rs, "Rib2"), textOf(rs, "Rib3"), textOf(rs, "Rib4")};
+    m_rib = { m_domi, textOf(rs, "Rib1"), textOf(rs, "Rib2"), textOf(rs, "Rib3"), textOf(rs, "Rib4") };
     m_hsPlace = textOf(rs, "HsPlace");
     m_accept = textOf(rs, "Accept");
     m_numRemise = longOf(rs, "Numremise");
@@ -234,7 +235,8 @@ void ClsReg::loadFrom(const dao::Recordset& rs)
 void ClsReg::initDefauts()
 {
     const business::RecordServices& s = recordServices();
-    m_modeP = s.GetPref(m_typeTiers == QLatin1String("C") ? QStringLiteral("MODEPC") : QStringLiteral("MODEPF"));
+    m_modeP
+        = s.GetPref(m_typeTiers == QLatin1String("C") ? QStringLiteral("MODEPC") : QStringLiteral("MODEPF"));
     m_journal = s.GetPref(defaultJournalKey(m_typeTiers, m_modeP));
     if (m_dateR.isEmpty())
         m_dateR = vb::Variant(vb::Today());
@@ -297,7 +299,8 @@ bool ClsReg::Init(qint32 idNumRgl, const PaymentKeys& keys)
     return found || m_mode != ModeRead;
 }
 
-bool ClsReg::Existe(const QString& provApp, const QString& provFic, const QString& typeTiers, const QString& idRgl, bool modifPiece)
+bool ClsReg::Existe(const QString& provApp, const QString& provFic, const QString& typeTiers,
+    const QString& idRgl, bool modifPiece)
 {
     m_messages = false;
     PaymentKeys keys;
@@ -313,8 +316,9 @@ bool ClsReg::Existe(const QString& provApp, const QString& provFic, const QStrin
     return Init(0, keys);
 }
 
-bool ClsReg::InitEch(qint32 idNumEch, const std::optional<QString>& idRefDoc, const std::optional<QString>& idCode,
-    const std::optional<QString>& idCompte, const std::optional<vb::Currency>& idMontant)
+bool ClsReg::InitEch(qint32 idNumEch, const std::optional<QString>& idRefDoc,
+    const std::optional<QString>& idCode, const std::optional<QString>& idCompte,
+    const std::optional<vb::Currency>& idMontant)
 {
     if (!classeInit())
         return false;
@@ -340,16 +344,17 @@ bool ClsReg::InitEch(qint32 idNumEch, const std::optional<QString>& idRefDoc, co
                 initDefauts();
                 return false;
             }
-            where = QStringLiteral("TypeTiers = ") + JetQuote::text(m_typeTiers) + QStringLiteral(" AND ") + field
-                + QStringLiteral(" = ") + JetQuote::text(value);
+            where = QStringLiteral("TypeTiers = ") + JetQuote::text(m_typeTiers) + QStringLiteral(" AND ")
+                + field + QStringLiteral(" = ") + JetQuote::text(value);
         }
         std::unique_ptr<dao::Recordset> rs = db->OpenRecordset(
-            QStringLiteral("SELECT * FROM Echeance WHERE ") + where + QStringLiteral(" ORDER BY NumEch"), dao::dbOpenSnapshot);
+            QStringLiteral("SELECT * FROM Echeance WHERE ") + where + QStringLiteral(" ORDER BY NumEch"),
+            dao::dbOpenSnapshot);
         bool found = false;
         int sameAmount = 0;
         for (; !rs->isEOF(); rs->MoveNext()) {
-            const vb::Currency rest = RemainingDue(amountOf(*rs, "MontantDev"), amountOf(*rs, "MontantInteret"),
-                amountOf(*rs, "montantRglDev"), n);
+            const vb::Currency rest = RemainingDue(amountOf(*rs, "MontantDev"),
+                amountOf(*rs, "MontantInteret"), amountOf(*rs, "montantRglDev"), n);
             const bool wanted = idNumEch != 0 || (idMontant ? rest == *idMontant : !rest.isZero());
             if (idMontant && rest == *idMontant)
                 ++sameAmount;
@@ -428,7 +433,8 @@ QString ClsReg::CauseNonModifOk() const
     if (m_exception.contains(QLatin1Char('*')))
         return {};
     if (m_numRemise != 0 && m_numRemise != -3 && !m_exception.contains(QLatin1Char('R')) && !m_flPurge)
-        return QStringLiteral("Ce règlement à fait l'objet d'une remise en banque (N°") + QString::number(m_numRemise) + QLatin1Char(')');
+        return QStringLiteral("Ce règlement à fait l'objet d'une remise en banque (N°")
+            + QString::number(m_numRemise) + QLatin1Char(')');
     if (m_flAcompte && !m_exception.contains(QLatin1Char('A')))
         return QStringLiteral("Ce règlement est un acompte.");
     if (m_flImpaye && !m_exception.contains(QLatin1Char('I')))
@@ -439,13 +445,17 @@ QString ClsReg::CauseNonModifOk() const
 QString ClsReg::CauseNonPointageOk() const
 {
     if (m_flRembourse && m_exception != QLatin1String("B"))
-        return QStringLiteral("Ce règlement est un avoir remboursé.") + QStringLiteral("@Vous ne pouvez pas pointer votre échéancier avec son montant.");
+        return QStringLiteral("Ce règlement est un avoir remboursé.")
+            + QStringLiteral("@Vous ne pouvez pas pointer votre échéancier avec son montant.");
     if (m_flAcompte && m_exception != QLatin1String("A"))
-        return QStringLiteral("Ce règlement est un acompte.") + QStringLiteral("@Vous ne pouvez pas le modifier.");
+        return QStringLiteral("Ce règlement est un acompte.")
+            + QStringLiteral("@Vous ne pouvez pas le modifier.");
     if (m_flImpaye && m_exception != QLatin1String("I"))
-        return QStringLiteral("Ce règlement est un impayé.") + QStringLiteral("@Un impayé ne peut pas pointer une échéance.");
+        return QStringLiteral("Ce règlement est un impayé.")
+            + QStringLiteral("@Un impayé ne peut pas pointer une échéance.");
     if (m_flPurge)
-        return QStringLiteral("Ce règlement pointe une échéance purgée.") + QStringLiteral("@Vous ne pouvez modifier le pointage.");
+        return QStringLiteral("Ce règlement pointe une échéance purgée.")
+            + QStringLiteral("@Vous ne pouvez modifier le pointage.");
     return {};
 }
 
@@ -469,13 +479,15 @@ bool ClsReg::VerifieReglement()
     if (m_journal.isEmpty() && (!chequeOrBill || m_flProvCaisse) && automation)
         m_journal = s.GetPref(defaultJournalKey(m_typeTiers, m_modeP));
     bool replaced = false;
-    if (s.GetPref(QStringLiteral("RGLBQE")) != QLatin1String("N") && m_journal.isEmpty() && !m_flAvoir && !m_flRembourse
-        && !chequeOrBill) {
+    if (s.GetPref(QStringLiteral("RGLBQE")) != QLatin1String("N") && m_journal.isEmpty() && !m_flAvoir
+        && !m_flRembourse && !chequeOrBill) {
         if (m_mode == ModeFromDueDate) {
             missing = QStringLiteral("Veuillez renseigner le code de la banque (de la caisse)");
             replaced = true;
         } else if (automation) {
-            missing = QStringLiteral("Le règlement ne peut être enregistré car aucun journal@de banque n'a été défini. Pour cela rendez vous dans@les préférences du fondral (Banques, Caisses).");
+            missing = QStringLiteral(
+                "Le règlement ne peut être enregistré car aucun journal@de banque n'a été défini. Pour cela "
+                "rendez vous dans@les préférences du fondral (Banques, Caisses).");
             replaced = true;
         } else {
             missing += QStringLiteral(" le code de la banque (de la caisse),");
@@ -483,7 +495,8 @@ bool ClsReg::VerifieReglement()
     }
     if (m_journal.isEmpty() && m_flAvoir && m_flRembourse) {
         if (automation) {
-            missing = QStringLiteral("Le règlement ne peut être enregistré ,le journal est nécessaire@à la validation d'un avoir remboursé n'est pas renseigné.");
+            missing = QStringLiteral("Le règlement ne peut être enregistré ,le journal est nécessaire@à la "
+                                     "validation d'un avoir remboursé n'est pas renseigné.");
             replaced = true;
         } else if (!missing.contains(QLatin1String(" le code de la banque (de la caisse),"))) {
             missing += QStringLiteral(" le code de la banque (de la caisse),");
@@ -506,18 +519,24 @@ bool ClsReg::VerifieReglement()
         } else if (automation || replaced) {
             message = missing;
         } else {
-            message = m_error + QStringLiteral("Veuillez renseigner") + missing.left(missing.size() - 1) + QLatin1Char('.');
+            message = m_error + QStringLiteral("Veuillez renseigner") + missing.left(missing.size() - 1)
+                + QLatin1Char('.');
         }
         business::lastErrorText() = message;
     }
     if (m_modeP == QLatin1String("E"))
         m_dateE = m_dateR;
-    if (s.GetPref(QStringLiteral("VERIFDAT")) == QLatin1String("N") && m_modeP != QLatin1String("B") && before(m_dateE, m_dateR))
+    if (s.GetPref(QStringLiteral("VERIFDAT")) == QLatin1String("N") && m_modeP != QLatin1String("B")
+        && before(m_dateE, m_dateR))
         m_dateE = m_dateR;
     if (before(m_dateE, m_dateR) && m_modeP != QLatin1String("B")) {
-        message = QStringLiteral("La date d'encaissement doit être postérieure@ou égale à la date du règlement.");
-    } else if (m_flRembourse && (m_modeP == QLatin1String("L") || m_modeP == QLatin1String("R") || m_modeP == QLatin1String("T"))) {
-        message = QStringLiteral("Un remboursement ne peut être gére avec ce mode de paiement (") + m_modeP + QStringLiteral(").");
+        message
+            = QStringLiteral("La date d'encaissement doit être postérieure@ou égale à la date du règlement.");
+    } else if (m_flRembourse
+        && (m_modeP == QLatin1String("L") || m_modeP == QLatin1String("R")
+            || m_modeP == QLatin1String("T"))) {
+        message = QStringLiteral("Un remboursement ne peut être gére avec ce mode de paiement (") + m_modeP
+            + QStringLiteral(").");
     } else if (complete && keyGiven && !app::CheckRibKey(m_rib[1] + m_rib[2] + m_rib[3] + m_rib[4], false)) {
         message = QStringLiteral("Vérifiez les éléments du R.I.B,@ la clef n'est pas correcte !");
     }
@@ -538,7 +557,8 @@ bool ClsReg::VerifieReglement()
     if (!cause.isEmpty())
         return refuseWith(cause + QStringLiteral("@Vous ne pouvez pas le modifier."));
     if (m_flTransfert && m_exception != QLatin1String("T") && m_messages) {
-        const int answer = ask(QStringLiteral("?#Ce règlement est transféré en comptabilité.") + QStringLiteral("@Confirmez-vous sa modification ?"),
+        const int answer = ask(QStringLiteral("?#Ce règlement est transféré en comptabilité.")
+                + QStringLiteral("@Confirmez-vous sa modification ?"),
             QStringLiteral("Mise à jour"), QStringLiteral("&Oui;+-&Non"));
         if (answer != 1)
             return false;
@@ -572,7 +592,8 @@ int ClsReg::Maj(bool flagPointage, bool majDuTiers)
         if (m_mode == ModeRead) {
             status = located && locatedNumber == m_origin ? business::MajWritten : business::MajFailed;
             if (status == business::MajFailed)
-                m_error = QStringLiteral("Les données à mettre à jour@ ont été effacées par une autre tâche.");
+                m_error
+                    = QStringLiteral("Les données à mettre à jour@ ont été effacées par une autre tâche.");
         } else {
             status = business::MajWritten;
             if (located && m_mode != ModeNew)
@@ -599,7 +620,7 @@ int ClsReg::Maj(bool flagPointage, bool majDuTiers)
 
 ClsReg::WriteState ClsReg::writeState() const
 {
-    return {m_numRgl, m_origin, m_mode, m_montantPointe, m_typeEcart, m_flRg, m_annexTransfer, m_changed};
+    return { m_numRgl, m_origin, m_mode, m_montantPointe, m_typeEcart, m_flRg, m_annexTransfer, m_changed };
 }
 
 void ClsReg::restore(const WriteState& state)
@@ -631,7 +652,8 @@ vb::Currency ClsReg::linkDifference(qint32 numRgl) const
 {
     std::shared_ptr<dao::Database> db = recordServices().Database();
     std::unique_ptr<dao::Recordset> links = db->OpenRecordset(
-        QStringLiteral("SELECT MontantRgl, MontantECh FROM Lien WHERE NumRgl = ") + JetQuote::integer(numRgl), dao::dbOpenSnapshot);
+        QStringLiteral("SELECT MontantRgl, MontantECh FROM Lien WHERE NumRgl = ") + JetQuote::integer(numRgl),
+        dao::dbOpenSnapshot);
     vb::Currency sum;
     for (; !links->isEOF(); links->MoveNext())
         sum += amountOf(*links, "MontantECh") - amountOf(*links, "MontantRgl");
@@ -673,7 +695,8 @@ int ClsReg::write(bool flagPointage, bool majDuTiers)
         const bool storedUnpaid = flagOf(*rs, "FlImpaye");
         const vb::Currency storedAmount = amountOf(*rs, "MontantDev");
         // An unpaid payment no longer counts: its amount is given back once, when it is marked.
-        change = (m_flImpaye ? vb::Currency() : m_montantDev) - (storedUnpaid ? vb::Currency() : storedAmount);
+        change
+            = (m_flImpaye ? vb::Currency() : m_montantDev) - (storedUnpaid ? vb::Currency() : storedAmount);
         if (flagOf(*rs, "flrembourse") != m_flRembourse)
             change = m_flRembourse ? -m_montantDev : m_montantDev;
         if (flagOf(*rs, "FlAcompte") != m_flAcompte)
@@ -689,7 +712,8 @@ int ClsReg::write(bool flagPointage, bool majDuTiers)
             change = -m_montantDev;
     }
 
-    const auto set = [&](const char* field, const vb::Variant& value) { rs->setValue(QLatin1String(field), value); };
+    const auto set
+        = [&](const char* field, const vb::Variant& value) { rs->setValue(QLatin1String(field), value); };
     const bool cashDeskKind = m_provApp == QLatin1String("S") && IsCashDeskPaymentKind(m_provFic);
     const bool provisionalFull = m_flProvCaisse && !cashDeskKind && !m_flAvoir && !m_flAcompte;
     auto pointeToWrite = [&]() {
@@ -752,7 +776,8 @@ int ClsReg::write(bool flagPointage, bool majDuTiers)
     }
     rs.reset();
 
-    if (m_flImpaye || m_flAcompte || (existing && m_montantPointe.isZero() && m_provApp != QLatin1String("S"))) {
+    if (m_flImpaye || m_flAcompte
+        || (existing && m_montantPointe.isZero() && m_provApp != QLatin1String("S"))) {
         if (!supprimeLien(m_numRgl))
             return business::MajFailed;
     } else if (autoMatch && !m_flImpaye && !m_flAcompte && receivablesServices().pointageAuto) {
@@ -808,8 +833,8 @@ bool ClsReg::Ecrit(bool flagPointageAuto, bool majDuTiers)
     m_messages = false;
     if (m_montantDev.isZero())
         return Supprime();
-    const bool cashOfCashDesk = m_provApp == QLatin1String("S") && m_modeP == QLatin1String("E") && m_montantEcart.isZero()
-        && !IsCashDeskPaymentKind(m_provFic);
+    const bool cashOfCashDesk = m_provApp == QLatin1String("S") && m_modeP == QLatin1String("E")
+        && m_montantEcart.isZero() && !IsCashDeskPaymentKind(m_provFic);
     const bool written = Maj(flagPointageAuto, cashOfCashDesk ? false : majDuTiers) != business::MajFailed;
     MajLienCaisse();
     return written;
@@ -859,12 +884,16 @@ bool ClsReg::deletionAllowed()
     };
     // A remitted payment is deleted only when every check is lifted.
     if (m_numRemise != 0 && m_numRemise != -3 && !m_flPurge && !m_exception.contains(QLatin1Char('*')))
-        return refuseDeletion(QStringLiteral("!#Ce règlement a fait l'objet d'une remise en banque (N°") + QString::number(m_numRemise) + QLatin1Char(')'),
+        return refuseDeletion(QStringLiteral("!#Ce règlement a fait l'objet d'une remise en banque (N°")
+                + QString::number(m_numRemise) + QLatin1Char(')'),
             QStringLiteral("Supprimer"));
     if (m_exception == QLatin1String("A") && m_flAcompte)
         return refuseDeletion(QStringLiteral("Ce règlement est un acompte."), QStringLiteral("Supprimer"));
     if (s.GetPref(QStringLiteral("SUPRGL")) == QLatin1String("N") && m_flTransfert)
-        return refuseDeletion(QStringLiteral("!#Ce règlement à fait l'objet d'un transfert en comptabilité, @la préférence ''Règlement\\Suppression d'un règlement transféré'' @vous interdit de le supprimer."),
+        return refuseDeletion(
+            QStringLiteral(
+                "!#Ce règlement à fait l'objet d'un transfert en comptabilité, @la préférence "
+                "''Règlement\\Suppression d'un règlement transféré'' @vous interdit de le supprimer."),
             QStringLiteral("Suppression"));
     return true;
 }
@@ -936,7 +965,8 @@ void ClsReg::FromQELListe(business::RecordList* list, const QString& listType, i
             Affiche(nullptr);
         break;
     case 4:
-        if (number != 0 && list && list->ConfirmListAction(QStringLiteral("suppression"), QStringLiteral("règlement"), true))
+        if (number != 0 && list
+            && list->ConfirmListAction(QStringLiteral("suppression"), QStringLiteral("règlement"), true))
             Supprime(number);
         if (list)
             list->MajListe();
@@ -966,7 +996,8 @@ void ClsReg::GetPrefModePJou(const QString& typeTiers, QString& mode, QString& j
 QString ClsReg::QelListeSql() const
 {
     return QStringLiteral("SELECT Reglement.* FROM Reglement WHERE Reglement.TypeTiers = ")
-        + JetQuote::text(m_typeTiers.isEmpty() ? QStringLiteral("C") : m_typeTiers) + QStringLiteral(" ORDER BY Reglement.NumRgl");
+        + JetQuote::text(m_typeTiers.isEmpty() ? QStringLiteral("C") : m_typeTiers)
+        + QStringLiteral(" ORDER BY Reglement.NumRgl");
 }
 
 } // namespace fo::receivables

@@ -3,7 +3,6 @@
 #pragma once
 
 #include "business/RecordClass.h"
-
 #include "platform/vb/Currency.h"
 
 #include <array>
@@ -31,15 +30,17 @@ public:
 
     bool Init(qint32 idNumRgl = 0, const PaymentKeys& keys = {});
     bool InitEch(qint32 idNumEch, const std::optional<QString>& idRefDoc = std::nullopt,
-        const std::optional<QString>& idCode = std::nullopt, const std::optional<QString>& idCompte = std::nullopt,
+        const std::optional<QString>& idCode = std::nullopt,
+        const std::optional<QString>& idCompte = std::nullopt,
         const std::optional<vb::Currency>& idMontant = std::nullopt);
-    bool Positionne(const QString& provApp, const QString& provFic, const QString& typeTiers, const QString& numGest,
-        qint32 numEcr, qint32 numRgl = 0);
-    bool Existe(const QString& provApp, const QString& provFic, const QString& typeTiers, const QString& idRgl,
-        bool modifPiece = false);
+    bool Positionne(const QString& provApp, const QString& provFic, const QString& typeTiers,
+        const QString& numGest, qint32 numEcr, qint32 numRgl = 0);
+    bool Existe(const QString& provApp, const QString& provFic, const QString& typeTiers,
+        const QString& idRgl, bool modifPiece = false);
     int Maj(bool flagPointage = false, bool majDuTiers = true);
     bool Ecrit(bool flagPointageAuto = false, bool majDuTiers = true);
-    bool Supprime(qint32 idNumRgl = 0, const PaymentKeys& keys = {}, bool fromList = false, bool majDuTiers = true);
+    bool Supprime(
+        qint32 idNumRgl = 0, const PaymentKeys& keys = {}, bool fromList = false, bool majDuTiers = true);
     bool VerifieReglement();
     QString CauseNonModifOk() const;
     QString CauseNonPointageOk() const;
@@ -187,15 +188,18 @@ private:
     void initDefauts();
     std::unique_ptr<dao::Recordset> openPayments() const;
     bool seekNumber(dao::Recordset& rs, qint32 numRgl) const;
-    bool seekDocument(dao::Recordset& rs, const QString& provApp, const QString& provFic, const QString& typeTiers,
-        const QString& numGest, qint32 numEcr) const;
+    bool seekDocument(dao::Recordset& rs, const QString& provApp, const QString& provFic,
+        const QString& typeTiers, const QString& numGest, qint32 numEcr) const;
     int write(bool flagPointage, bool majDuTiers);
     // The refusals of a deletion, shown when messages are on.
     bool deletionAllowed();
     bool deleteRow(bool fromList, bool majDuTiers);
     bool post(vb::Currency amount, const vb::Variant& date, const QString& codeDevise);
     vb::Currency linkDifference(qint32 numRgl) const;
-    bool hasException(QChar letter) const { return m_exception.contains(letter) || m_exception.contains(QLatin1Char('*')); }
+    bool hasException(QChar letter) const
+    {
+        return m_exception.contains(letter) || m_exception.contains(QLatin1Char('*'));
+    }
     int decimals() const;
 
     bool m_ready = false;
@@ -217,8 +221,8 @@ private:
     std::array<QString, 5> m_rib;
     qint32 m_numRemise = 0;
     QString m_typeRemise;
-    bool m_flAvoir = false, m_flRembourse = false, m_flAcompte = false, m_flImpaye = false, m_flTransfert = false,
-         m_flPurge = false, m_flProvCaisse = false, m_flRg = false, m_flLien = false;
+    bool m_flAvoir = false, m_flRembourse = false, m_flAcompte = false, m_flImpaye = false,
+         m_flTransfert = false, m_flPurge = false, m_flProvCaisse = false, m_flRg = false, m_flLien = false;
     QString m_libelle, m_note;
 
     QString m_libelleComp, m_noteComp;

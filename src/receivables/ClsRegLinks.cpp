@@ -1,7 +1,6 @@
 // The links of a payment: set one, remove them, complete those of a cash-desk receipt, and the
 // balance effect of a settlement difference.
 #include "ClsReg.h"
-
 #include "DueDateSettlement.h"
 #include "ReceivablesRules.h"
 #include "business/RecordServices.h"
@@ -52,13 +51,14 @@ struct LinkRow {
 std::vector<LinkRow> linksOf(qint32 numRgl)
 {
     std::shared_ptr<dao::Database> db = recordServices().Database();
-    std::unique_ptr<dao::Recordset> rs = db->OpenRecordset(
-        QStringLiteral("SELECT NumEch, MontantRgl, MontantECh FROM Lien WHERE NumRgl = ") + JetQuote::integer(numRgl)
-            + QStringLiteral(" ORDER BY NumEch"),
-        dao::dbOpenSnapshot);
+    std::unique_ptr<dao::Recordset> rs
+        = db->OpenRecordset(QStringLiteral("SELECT NumEch, MontantRgl, MontantECh FROM Lien WHERE NumRgl = ")
+                + JetQuote::integer(numRgl) + QStringLiteral(" ORDER BY NumEch"),
+            dao::dbOpenSnapshot);
     std::vector<LinkRow> rows;
     for (; !rs->isEOF(); rs->MoveNext())
-        rows.push_back({rs->value(QStringLiteral("NumEch")).toLong(), amountOf(*rs, "MontantRgl"), amountOf(*rs, "MontantECh")});
+        rows.push_back({ rs->value(QStringLiteral("NumEch")).toLong(), amountOf(*rs, "MontantRgl"),
+            amountOf(*rs, "MontantECh") });
     return rows;
 }
 
@@ -149,7 +149,8 @@ bool ClsReg::supprimeLien(qint32 numRgl, qint32 numEcheance)
             continue;
         }
         std::unique_ptr<dao::Recordset> links = openLinks(QStringLiteral("EcheanceReglement"));
-        if (!seekLink(*links, link.numEch, numRgl) || core::DeleteRecord(*links, !messagesOn()) != core::WriteOk) {
+        if (!seekLink(*links, link.numEch, numRgl)
+            || core::DeleteRecord(*links, !messagesOn()) != core::WriteOk) {
             result = false;
             anyLeft = true;
             continue;
@@ -209,8 +210,10 @@ void ClsReg::MajLienCaisse()
         if (!transaction.begun())
             return;
         due->Edit();
-        due->setValue(QStringLiteral("MontantDev"), vb::Variant(amountOf(*due, "MontantDev") + m_montantEcart));
-        due->setValue(QStringLiteral("montantRglDev"), vb::Variant(amountOf(*due, "montantRglDev") + m_montantEcart));
+        due->setValue(
+            QStringLiteral("MontantDev"), vb::Variant(amountOf(*due, "MontantDev") + m_montantEcart));
+        due->setValue(
+            QStringLiteral("montantRglDev"), vb::Variant(amountOf(*due, "montantRglDev") + m_montantEcart));
         if (core::UpdateRecord(*due, true) != core::WriteOk)
             return;
         std::unique_ptr<dao::Recordset> links = openLinks(QStringLiteral("EcheanceReglement"));

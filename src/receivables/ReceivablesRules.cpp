@@ -5,7 +5,8 @@
 
 namespace fo::receivables {
 
-vb::Currency RemainingDue(vb::Currency montantDev, vb::Currency montantInteret, vb::Currency montantRglDev, int decimals)
+vb::Currency RemainingDue(
+    vb::Currency montantDev, vb::Currency montantInteret, vb::Currency montantRglDev, int decimals)
 {
     return core::RoundDecimals(montantDev + montantInteret - montantRglDev, decimals);
 }
@@ -25,7 +26,8 @@ bool IsManagementApplication(const QString& provApp)
     return provApp.size() == 1 && QStringLiteral("RGAPETOLMUYN").contains(provApp, Qt::CaseInsensitive);
 }
 
-QString CompanyRetentionAccount(const QString& companyAccount, const std::function<bool(QString&)>& checkAccountCode)
+QString CompanyRetentionAccount(
+    const QString& companyAccount, const std::function<bool(QString&)>& checkAccountCode)
 {
     if (companyAccount.isEmpty())
         return QStringLiteral("411700000");
@@ -54,7 +56,8 @@ ReceivablesServices& receivablesServices()
     return services;
 }
 
-vb::Currency ReceivablesServices::ConvertAmount(vb::Currency amount, vb::Date date, const QString& from, const QString& to, int decimals) const
+vb::Currency ReceivablesServices::ConvertAmount(
+    vb::Currency amount, vb::Date date, const QString& from, const QString& to, int decimals) const
 {
     if (from.compare(to, Qt::CaseInsensitive) == 0 || from.isEmpty() || to.isEmpty())
         return amount;

@@ -18,7 +18,8 @@ class ClsReg;
 inline constexpr double FrancsPerEuro = 6.55957;
 
 // MontantDev + MontantInteret - montantRglDev, rounded to the company's decimals.
-vb::Currency RemainingDue(vb::Currency montantDev, vb::Currency montantInteret, vb::Currency montantRglDev, int decimals);
+vb::Currency RemainingDue(
+    vb::Currency montantDev, vb::Currency montantInteret, vb::Currency montantRglDev, int decimals);
 // MontantDev - montantpointe, rounded the same way.
 vb::Currency LeftToMatch(vb::Currency montantDev, vb::Currency montantPointe, int decimals);
 
@@ -28,7 +29,8 @@ bool IsCashDeskPaymentKind(const QString& provFic);
 bool IsManagementApplication(const QString& provApp);
 
 // The retention account of a company: its own when valid, "4117" or "411700000" otherwise.
-QString CompanyRetentionAccount(const QString& companyAccount, const std::function<bool(QString&)>& checkAccountCode);
+QString CompanyRetentionAccount(
+    const QString& companyAccount, const std::function<bool(QString&)>& checkAccountCode);
 // The account a retention due date takes: a 9-character retention account whole, a shorter one
 // as the root replacing "411" of the third party's account, filled with zeros to 9.
 QString RetentionAccountFor(const QString& retentionAccount, const QString& thirdPartyAccount);
@@ -36,7 +38,8 @@ QString RetentionAccountFor(const QString& retentionAccount, const QString& thir
 struct ReceivablesServices {
     // ConvertAmount of the business helpers. Empty: equal codes unchanged, Franc and Euro at the
     // fixed rate, any other pair unchanged.
-    std::function<vb::Currency(vb::Currency amount, vb::Date date, const QString& from, const QString& to)> convertAmount;
+    std::function<vb::Currency(vb::Currency amount, vb::Date date, const QString& from, const QString& to)>
+        convertAmount;
     // CheckEuroLaw. Empty: every currency and date allowed.
     std::function<bool(const QString& codeDevise, const vb::Variant& date)> checkEuroLaw;
     // The source letter of the current linked application. Empty: "".
@@ -47,7 +50,8 @@ struct ReceivablesServices {
     // the four parts). Empty: none found.
     std::function<bool(ClsReg& payment)> copyThirdPartyBankDetails;
 
-    vb::Currency ConvertAmount(vb::Currency amount, vb::Date date, const QString& from, const QString& to, int decimals) const;
+    vb::Currency ConvertAmount(
+        vb::Currency amount, vb::Date date, const QString& from, const QString& to, int decimals) const;
     bool CheckEuroLaw(const QString& codeDevise, const vb::Variant& date) const;
     QString SourceAppLetter() const;
 };

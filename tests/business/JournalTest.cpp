@@ -1,13 +1,13 @@
 // The journal record class over a company database: loads by mode, defaults, writes,
 // replacement, deletion refusals, the list's buttons and the entry window's wait.
 #include "../core/StationTestSupport.h"
+#include "app/SharedUtilityServices.h"
 #include "business/ClsJournal.h"
 #include "business/RecordList.h"
 #include "business/RecordServices.h"
 #include "business/RecordTransaction.h"
 #include "business/RecordWindow.h"
 #include "business/ui/BusinessInstall.h"
-#include "app/SharedUtilityServices.h"
 #include "core/DataAccess.h"
 #include "core/StationTransactions.h"
 #include "core/TaskFile.h"
@@ -48,7 +48,7 @@ protected:
         const QString structures = QStringLiteral(FO_SOURCE_DIR "/data/structure/");
         QString error;
         auto s = fo::dao::StructureReader::readFiles(
-            {structures + "Vestrel.struct", structures + "fragments/Vestrel-business.struct"}, &error);
+            { structures + "Vestrel.struct", structures + "fragments/Vestrel-business.struct" }, &error);
         ASSERT_TRUE(s) << error.toStdString();
         fo::dao::Structure lean;
         lean.name = s->name;
@@ -69,7 +69,8 @@ protected:
         r.optionAccess = [](int) { return true; };
         r.automationServer = [] { return false; };
         r.showMessage = [this](const QString& text, const QString& title, const QString& buttons) {
-            messages << text + QLatin1Char('|') + title + (buttons.isEmpty() ? QString() : QLatin1Char('|') + buttons);
+            messages << text + QLatin1Char('|') + title
+                    + (buttons.isEmpty() ? QString() : QLatin1Char('|') + buttons);
             return answers.isEmpty() ? 0 : answers.takeFirst();
         };
         r.yield = [this] {
@@ -85,7 +86,8 @@ protected:
         fo::core::dataAccessSettings().waiter = nullptr;
     }
 
-    void addJournal(const QString& code, const QString& nom, bool cash, const QString& account = QStringLiteral("512000"))
+    void addJournal(
+        const QString& code, const QString& nom, bool cash, const QString& account = QStringLiteral("512000"))
     {
         auto rs = db->OpenRecordset(QStringLiteral("Journaux"), fo::dao::dbOpenTable);
         rs->AddNew();
@@ -98,7 +100,8 @@ protected:
     }
     QString stored(const QString& code, const QString& field)
     {
-        auto rs = db->OpenRecordset(QStringLiteral("SELECT * FROM Journaux WHERE Code = '") + code + QLatin1Char('\''),
+        auto rs = db->OpenRecordset(
+            QStringLiteral("SELECT * FROM Journaux WHERE Code = '") + code + QLatin1Char('\''),
             fo::dao::dbOpenSnapshot);
         return rs->isEOF() ? QStringLiteral("<none>") : rs->value(field).toString();
     }
@@ -181,7 +184,8 @@ TEST_F(JournalTest, WritesReplacesAndRefuses)
     ClsJournal j;
     ASSERT_TRUE(j.Init(QStringLiteral("BQ2"), 1));
     EXPECT_EQ(j.Maj(), 1) << "missing designation and account";
-    EXPECT_EQ(messages.value(0), QStringLiteral("!#Veuillez renseigner la désignation,le compte comptable associé.|Mise à jour"));
+    EXPECT_EQ(messages.value(0),
+        QStringLiteral("!#Veuillez renseigner la désignation,le compte comptable associé.|Mise à jour"));
     j.setVNom(QStringLiteral("Banque deux"));
     j.setVCmpt(QStringLiteral("512100"));
     j.setVType(QStringLiteral("V"));
@@ -192,7 +196,11 @@ TEST_F(JournalTest, WritesReplacesAndRefuses)
     prefs[QStringLiteral("RGLBQE")] = QStringLiteral("O");
     EXPECT_EQ(j.Maj(), 2) << messages.join(QLatin1Char('\n')).toStdString() << j.Erreur().toStdString();
     EXPECT_EQ(stored(QStringLiteral("BQ2"), QStringLiteral("Type")), QStringLiteral("T"));
-    EXPECT_EQ(db->OpenRecordset(QStringLiteral("SELECT Count(*) FROM Journaux WHERE FlCaisse = -1"), fo::dao::dbOpenSnapshot)->value(0).toLong(), 1);
+    EXPECT_EQ(db->OpenRecordset(QStringLiteral("SELECT Count(*) FROM Journaux WHERE FlCaisse = -1"),
+                    fo::dao::dbOpenSnapshot)
+                  ->value(0)
+                  .toLong(),
+        1);
     EXPECT_EQ(prefs.value(QStringLiteral("CAISSEP")), QStringLiteral("BQ2"));
     EXPECT_EQ(prefs.value(QStringLiteral("BANQUEP")), QString());
     EXPECT_EQ(j.Maj(), 2) << "nothing changed, nothing written";
@@ -204,7 +212,8 @@ TEST_F(JournalTest, WritesReplacesAndRefuses)
     answers << 2;
     EXPECT_EQ(again.Maj(), 1);
     EXPECT_EQ(stored(QStringLiteral("BQ2"), QStringLiteral("Nom")), QStringLiteral("Banque deux"));
-    EXPECT_TRUE(messages.last().startsWith(QStringLiteral("?#La caisseBQ2 existe déjà.@Ces données vont être remplacées")));
+    EXPECT_TRUE(messages.last().startsWith(
+        QStringLiteral("?#La caisseBQ2 existe déjà.@Ces données vont être remplacées")));
     again.setChanged(true);
     answers << 1;
     EXPECT_EQ(again.Maj(), 3) << messages.join(QLatin1Char('\n')).toStdString();
@@ -220,7 +229,8 @@ TEST_F(JournalTest, WritesReplacesAndRefuses)
     badKey.setVRib(3, QStringLiteral("0000157841Z"));
     badKey.setVRib(4, QStringLiteral("00"));
     EXPECT_EQ(badKey.Maj(), 1);
-    EXPECT_EQ(badKey.Meserreur(), QStringLiteral("Vérifiez les éléments du R.I.B,@ la clef n'est pas correcte !"));
+    EXPECT_EQ(
+        badKey.Meserreur(), QStringLiteral("Vérifiez les éléments du R.I.B,@ la clef n'est pas correcte !"));
     EXPECT_EQ(transactions->depth(), 0);
 }
 
@@ -239,20 +249,21 @@ TEST_F(JournalTest, DeletionRefusedWhileAPaymentUsesTheJournal)
     addJournal(QStringLiteral("BQ1"), QStringLiteral("Banque"), false);
     addJournal(QStringLiteral("CA1"), QStringLiteral("Caisse"), true);
     addJournal(QStringLiteral("BQ2"), QStringLiteral("Libre"), false);
-    for (const char* journal : {"BQ1", "CA1"}) {
+    for (const char* journal : { "BQ1", "CA1" }) {
         auto rs = db->OpenRecordset(QStringLiteral("Reglement"), fo::dao::dbOpenTable);
         rs->AddNew();
         rs->setValue(QStringLiteral("Journal"), Variant(journal));
         rs->Update();
     }
     FakeList list;
-    list.ids = {Variant("BQ1"), Variant("CA1"), Variant("BQ2")};
+    list.ids = { Variant("BQ1"), Variant("CA1"), Variant("BQ2") };
     list.marked = 3;
     ClsJournal j;
     j.FromQELListe(&list, QStringLiteral("LJOURN"), 4);
-    EXPECT_EQ(list.calls, QStringList {QStringLiteral("Delete BQ2")});
+    EXPECT_EQ(list.calls, QStringList { QStringLiteral("Delete BQ2") });
     EXPECT_EQ(messages,
-        QStringList {QStringLiteral("!#Vous ne pouvez pas supprimer certains codes@de caisse car ils sont utilisés dans les règlements.|Suppression")});
+        QStringList { QStringLiteral("!#Vous ne pouvez pas supprimer certains codes@de caisse car ils sont "
+                                     "utilisés dans les règlements.|Suppression") });
     // The list deletes the rows it is told to.
     EXPECT_EQ(stored(QStringLiteral("BQ1"), QStringLiteral("Code")), QStringLiteral("BQ1"));
 
@@ -268,7 +279,7 @@ TEST_F(JournalTest, DeletionRefusedWhileAPaymentUsesTheJournal)
 TEST_F(JournalTest, EntryWindowWaitsAndCreatesSeveralInARow)
 {
     auto window = std::make_shared<ScriptedWindow>();
-    window->buttons = {1, 1, 0};
+    window->buttons = { 1, 1, 0 };
     int n = 0;
     window->beforeAnswer = [&](RecordClass& r) {
         auto& j = static_cast<ClsJournal&>(r);
@@ -284,11 +295,11 @@ TEST_F(JournalTest, EntryWindowWaitsAndCreatesSeveralInARow)
     FakeList list;
     ClsJournal j;
     j.FromQELListe(&list, QStringLiteral("LJOURN"), 2);
-    EXPECT_EQ(window->shownModes, (QList<int> {1, 1, 1}));
+    EXPECT_EQ(window->shownModes, (QList<int> { 1, 1, 1 }));
     EXPECT_FALSE(window->loaded);
     EXPECT_EQ(stored(QStringLiteral("B1"), QStringLiteral("Nom")), QStringLiteral("Banque"));
     EXPECT_EQ(stored(QStringLiteral("B2"), QStringLiteral("Nom")), QStringLiteral("Banque"));
-    EXPECT_EQ(list.calls, (QStringList {QStringLiteral("MajLigne"), QStringLiteral("MajLigne")}));
+    EXPECT_EQ(list.calls, (QStringList { QStringLiteral("MajLigne"), QStringLiteral("MajLigne") }));
     EXPECT_GE(yields, 3);
 }
 
@@ -325,10 +336,10 @@ TEST_F(JournalTest, ScopedTransactionRollsBackUnlessCommitted)
 
 TEST_F(JournalTest, UserDefinedFieldsAreReadAndWrittenAsTexts)
 {
-    for (auto [name, type] : {std::pair {"Agence", fo::dao::dbText}, std::pair {"Plafond", fo::dao::dbDouble},
-             std::pair {"Ouverture", fo::dao::dbDate}}) {
+    for (auto [name, type] : { std::pair { "Agence", fo::dao::dbText },
+             std::pair { "Plafond", fo::dao::dbDouble }, std::pair { "Ouverture", fo::dao::dbDate } }) {
         fo::dao::Field f(QLatin1String(name), type, type == fo::dao::dbText ? 20 : 0);
-        f.Properties.push_back({QStringLiteral("Supplement"), fo::dao::dbBoolean, Variant(true)});
+        f.Properties.push_back({ QStringLiteral("Supplement"), fo::dao::dbBoolean, Variant(true) });
         db->appendField(QStringLiteral("Journaux"), f);
     }
     ClsJournal j;
@@ -359,7 +370,8 @@ TEST_F(JournalTest, InstalledJournalCodeCheck)
     EXPECT_EQ(messages.last(), QStringLiteral("!#vous devez saisir une Caisse.|Trésorerie"));
     answers << 2; // "Voulez-vous le créer ?" -> Non
     EXPECT_FALSE(u.CheckJournalCode(QStringLiteral("ZZ"), false, nullptr));
-    EXPECT_EQ(messages.last(), QStringLiteral("!#Le code 'ZZ' n'existe pas.@Voulez-vous le créer ?|Banque/Caisse|&Oui;+-&Non"));
+    EXPECT_EQ(messages.last(),
+        QStringLiteral("!#Le code 'ZZ' n'existe pas.@Voulez-vous le créer ?|Banque/Caisse|&Oui;+-&Non"));
     fo::app::sharedUtilityServices().checkJournalCode = nullptr;
 }
 
@@ -379,7 +391,7 @@ TEST_F(JournalTest, PreviousAndNextWalkTheCodesOrAskTheList)
     EXPECT_EQ(j.vCode(), QStringLiteral("A1"));
 
     FakeList list;
-    list.ids = {Variant("A1"), Variant("B1")};
+    list.ids = { Variant("A1"), Variant("B1") };
     j.setList(&list);
     j.SUIVANT();
     EXPECT_EQ(list.current, 1) << "a driving list moves itself";

@@ -1,18 +1,18 @@
 // The payment record class over a real company database: writes, links, unpaid marking,
 // deletion, refusals and failures, each followed by the amount rules.
-#include "ReceivablesFixture.h"
 #include "receivables/ClsReg.h"
-#include "business/RecordWindow.h"
 
+#include "ReceivablesFixture.h"
+#include "business/RecordWindow.h"
 #include "platform/vb/RuntimeError.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace fo::receivables;
-using fotest::cur;
 using fo::vb::Currency;
 using fo::vb::Variant;
+using fotest::cur;
 
 namespace {
 
@@ -85,11 +85,11 @@ TEST_F(ClsRegTest, MajLienTableOfBeforeAndAfter)
         const char* settledAfter;
     };
     const Case cases[] = {
-        {"both zero without a link writes nothing", "", "0", "0", "", "0", "0"},
-        {"a new link", "", "30", "30", "30/30", "30", "30"},
-        {"both zero deletes the link", "30/30", "0", "0", "", "0", "0"},
-        {"raise both sides", "30/30", "50", "50", "50/50", "50", "50"},
-        {"only the due date's side", "30/30", "30", "31", "30/31", "30", "31"},
+        { "both zero without a link writes nothing", "", "0", "0", "", "0", "0" },
+        { "a new link", "", "30", "30", "30/30", "30", "30" },
+        { "both zero deletes the link", "30/30", "0", "0", "", "0", "0" },
+        { "raise both sides", "30/30", "50", "50", "50/50", "50", "50" },
+        { "only the due date's side", "30/30", "30", "31", "30/31", "30", "31" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -102,10 +102,13 @@ TEST_F(ClsRegTest, MajLienTableOfBeforeAndAfter)
         }
         const int postings = data.posting.postings;
         EXPECT_TRUE(reg.MajLien(ech, cur(c.rgl), cur(c.ech)));
-        const QString link = data.count(QStringLiteral("SELECT Count(*) FROM Lien WHERE NumRgl = %1").arg(num)) == 0
+        const QString link
+            = data.count(QStringLiteral("SELECT Count(*) FROM Lien WHERE NumRgl = %1").arg(num)) == 0
             ? QString()
-            : data.sum(QStringLiteral("SELECT MontantRgl FROM Lien WHERE NumRgl = %1").arg(num)).toString() + QLatin1Char('/')
-                + data.sum(QStringLiteral("SELECT MontantECh FROM Lien WHERE NumRgl = %1").arg(num)).toString();
+            : data.sum(QStringLiteral("SELECT MontantRgl FROM Lien WHERE NumRgl = %1").arg(num)).toString()
+                + QLatin1Char('/')
+                + data.sum(QStringLiteral("SELECT MontantECh FROM Lien WHERE NumRgl = %1").arg(num))
+                      .toString();
         EXPECT_EQ(link, QString::fromLatin1(c.linkAfter));
         EXPECT_EQ(data.matched(num), cur(c.matchedAfter));
         EXPECT_EQ(reg.vMtPointe(), cur(c.matchedAfter));
@@ -187,7 +190,9 @@ TEST_F(ClsRegTest, MarkingATransferredPaymentUnpaidSendsItsReversal)
     unpaid.setVFlImpaye(true);
     data.answers << 1; // "Ce règlement est transféré en comptabilité." -> Oui
     ASSERT_EQ(unpaid.Maj(), fo::business::MajWritten);
-    EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Reglement WHERE fltransfertannexe = -1 AND FlTransfert = 0 AND FlImpaye = -1")), 1);
+    EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Reglement WHERE fltransfertannexe = -1 AND "
+                                        "FlTransfert = 0 AND FlImpaye = -1")),
+        1);
 }
 
 TEST_F(ClsRegTest, DeletionRemovesEveryLinkAndGivesTheAmountBack)
@@ -240,7 +245,9 @@ TEST_F(ClsRegTest, CashDeskPaymentLosesItsPseudoLinkWithTheRest)
     reg.setVMontantEcart(cur("2"));
     ASSERT_TRUE(reg.Ecrit());
     const qint32 num = reg.vNumRgl();
-    EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Lien WHERE NumEch = -1 AND NumRgl = %1").arg(num)), 1);
+    EXPECT_EQ(
+        data.count(QStringLiteral("SELECT Count(*) FROM Lien WHERE NumEch = -1 AND NumRgl = %1").arg(num)),
+        1);
     EXPECT_EQ(data.sum(QStringLiteral("SELECT MontantECh FROM Lien WHERE NumRgl = %1").arg(num)), cur("22"));
     // Already linked: left as it is.
     reg.MajLienCaisse();
@@ -258,13 +265,15 @@ TEST_F(ClsRegTest, RemittedOrTransferredPaymentsAreNotDeletedUnchecked)
     data.db->Execute(QStringLiteral("UPDATE Reglement SET Numremise = 7 WHERE NumRgl = %1").arg(remitted));
     ClsReg a;
     EXPECT_FALSE(a.Supprime(remitted));
-    EXPECT_EQ(data.messages.last(), QStringLiteral("!#Ce règlement a fait l'objet d'une remise en banque (N°7)|Supprimer"));
+    EXPECT_EQ(data.messages.last(),
+        QStringLiteral("!#Ce règlement a fait l'objet d'une remise en banque (N°7)|Supprimer"));
     a.setException(QStringLiteral("*"));
     EXPECT_TRUE(a.Supprime(remitted));
 
     ClsReg r2;
     const qint32 transferred = newPayment(r2, "10");
-    data.db->Execute(QStringLiteral("UPDATE Reglement SET FlTransfert = -1 WHERE NumRgl = %1").arg(transferred));
+    data.db->Execute(
+        QStringLiteral("UPDATE Reglement SET FlTransfert = -1 WHERE NumRgl = %1").arg(transferred));
     data.prefs[QStringLiteral("SUPRGL")] = QStringLiteral("N");
     ClsReg b;
     ASSERT_TRUE(b.Init(transferred));
@@ -272,7 +281,8 @@ TEST_F(ClsRegTest, RemittedOrTransferredPaymentsAreNotDeletedUnchecked)
     data.answers << 1; // confirms the change of a transferred payment
     // The deletion that the zero amount asks for is refused: the write is refused too.
     EXPECT_EQ(b.Maj(), fo::business::MajFailed);
-    EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Reglement WHERE NumRgl = %1").arg(transferred)), 1);
+    EXPECT_EQ(
+        data.count(QStringLiteral("SELECT Count(*) FROM Reglement WHERE NumRgl = %1").arg(transferred)), 1);
     EXPECT_EQ(data.posting.balance, cur("-10"));
     EXPECT_EQ(data.transactions->depth(), 0);
 }
@@ -284,7 +294,7 @@ TEST_F(ClsRegTest, ErrorOrRefusalOfThePostingUndoesTheWholeWrite)
     const qint32 num = newPayment(reg, "60");
     ASSERT_TRUE(reg.MajLien(a, cur("60"), cur("60")));
 
-    for (bool raise : {true, false}) {
+    for (bool raise : { true, false }) {
         SCOPED_TRACE(raise ? "raised" : "refused");
         data.posting.raise = raise;
         data.posting.refuse = !raise;
@@ -337,11 +347,12 @@ TEST_F(ClsRegTest, ChecksBeforeWriting)
         const char* expected; // "" accepted
     };
     const Case cases[] = {
-        {"transfer cashed before it was paid", "V", false, 5,
-            "!#La date d'encaissement doit être postérieure@ou égale à la date du règlement.|Mise à jour"},
-        {"bank card cashed before: accepted", "B", false, 5, ""},
-        {"refund by bill", "T", true, 12, "!#Un remboursement ne peut être gére avec ce mode de paiement (T).|Mise à jour"},
-        {"ordinary cheque", "C", false, 12, ""},
+        { "transfer cashed before it was paid", "V", false, 5,
+            "!#La date d'encaissement doit être postérieure@ou égale à la date du règlement.|Mise à jour" },
+        { "bank card cashed before: accepted", "B", false, 5, "" },
+        { "refund by bill", "T", true, 12,
+            "!#Un remboursement ne peut être gére avec ce mode de paiement (T).|Mise à jour" },
+        { "ordinary cheque", "C", false, 12, "" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -363,7 +374,8 @@ TEST_F(ClsRegTest, ChecksBeforeWriting)
             EXPECT_EQ(result, fo::business::MajFailed);
             EXPECT_EQ(data.messages.value(0), QString::fromUtf8(c.expected));
         } else {
-            EXPECT_EQ(result, fo::business::MajWritten) << data.messages.join(QLatin1Char('\n')).toStdString();
+            EXPECT_EQ(result, fo::business::MajWritten)
+                << data.messages.join(QLatin1Char('\n')).toStdString();
         }
     }
 
@@ -375,7 +387,8 @@ TEST_F(ClsRegTest, ChecksBeforeWriting)
     empty.setVModeP(QStringLiteral("V"));
     EXPECT_EQ(empty.Maj(), fo::business::MajFailed);
     EXPECT_EQ(empty.Meserreur(),
-        QStringLiteral("Veuillez renseigner le code du tiers, le code de la banque (de la caisse), le montant."));
+        QStringLiteral(
+            "Veuillez renseigner le code du tiers, le code de la banque (de la caisse), le montant."));
 }
 
 TEST_F(ClsRegTest, YesNoFieldsHoldMinusOneOrZero)
@@ -386,7 +399,8 @@ TEST_F(ClsRegTest, YesNoFieldsHoldMinusOneOrZero)
     ASSERT_TRUE(r.Init(num));
     r.setVFlAvoir(true);
     ASSERT_EQ(r.Maj(), fo::business::MajWritten);
-    EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Reglement WHERE FlAvoir = -1 AND FlAcompte = 0")), 1);
+    EXPECT_EQ(
+        data.count(QStringLiteral("SELECT Count(*) FROM Reglement WHERE FlAvoir = -1 AND FlAcompte = 0")), 1);
     data.db->Execute(QStringLiteral("UPDATE Reglement SET flpurge = 1"));
     ASSERT_TRUE(r.Init(num));
     EXPECT_TRUE(r.vFlPurge());
@@ -415,21 +429,24 @@ TEST_F(ClsRegTest, CausesOfRefusal)
 {
     ClsReg reg;
     const qint32 num = newPayment(reg, "5");
-    data.db->Execute(QStringLiteral("UPDATE Reglement SET FlAcompte = -1, flrembourse = -1 WHERE NumRgl = %1").arg(num));
+    data.db->Execute(
+        QStringLiteral("UPDATE Reglement SET FlAcompte = -1, flrembourse = -1 WHERE NumRgl = %1").arg(num));
     ASSERT_TRUE(reg.Init(num));
     EXPECT_EQ(reg.CauseNonModifOk(), QStringLiteral("Ce règlement est un acompte."));
     EXPECT_EQ(reg.CauseNonPointageOk(),
-        QStringLiteral("Ce règlement est un avoir remboursé.@Vous ne pouvez pas pointer votre échéancier avec son montant."));
+        QStringLiteral("Ce règlement est un avoir remboursé.@Vous ne pouvez pas pointer votre échéancier "
+                       "avec son montant."));
     reg.setException(QStringLiteral("*"));
     EXPECT_EQ(reg.CauseNonModifOk(), QString());
     reg.setException(QStringLiteral("B"));
-    EXPECT_EQ(reg.CauseNonPointageOk(), QStringLiteral("Ce règlement est un acompte.@Vous ne pouvez pas le modifier."));
+    EXPECT_EQ(reg.CauseNonPointageOk(),
+        QStringLiteral("Ce règlement est un acompte.@Vous ne pouvez pas le modifier."));
 }
 
 TEST_F(ClsRegTest, AutomationClientsGetTheDefaultJournalOrTheirOwnMessage)
 {
     data.automation = true;
-    for (bool withPreference : {true, false}) {
+    for (bool withPreference : { true, false }) {
         SCOPED_TRACE(withPreference ? "preference set" : "no journal anywhere");
         data.prefs[QStringLiteral("BQUECV")] = withPreference ? QStringLiteral("BQ7") : QString();
         ClsReg reg;
@@ -445,7 +462,10 @@ TEST_F(ClsRegTest, AutomationClientsGetTheDefaultJournalOrTheirOwnMessage)
         if (withPreference) {
             EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Reglement WHERE Journal = 'BQ7'")), 1);
         } else {
-            EXPECT_EQ(reg.Meserreur(), QStringLiteral("Le règlement ne peut être enregistré car aucun journal@de banque n'a été défini. Pour cela rendez vous dans@les préférences du fondral (Banques, Caisses)."));
+            EXPECT_EQ(reg.Meserreur(),
+                QStringLiteral(
+                    "Le règlement ne peut être enregistré car aucun journal@de banque n'a été défini. Pour "
+                    "cela rendez vous dans@les préférences du fondral (Banques, Caisses)."));
         }
     }
     EXPECT_TRUE(data.messages.isEmpty());
@@ -491,7 +511,7 @@ TEST_F(ClsRegTest, EntryWindowTakesPaymentsOneAfterTheOther)
     keys.typeTiers = QStringLiteral("F");
     ASSERT_TRUE(reg.Init(0, keys));
     reg.Affiche(nullptr);
-    EXPECT_EQ(window->modes, (QList<int> {1, 1, 1}));
+    EXPECT_EQ(window->modes, (QList<int> { 1, 1, 1 }));
     EXPECT_FALSE(window->loaded);
     EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Reglement WHERE TypeTiers = 'F'")), 2);
 }
@@ -521,9 +541,11 @@ TEST_F(ClsRegTest, FoundByDocumentAndDefaultsOfANewPayment)
     ASSERT_EQ(reg.Maj(), fo::business::MajWritten);
 
     ClsReg found;
-    EXPECT_TRUE(found.Existe(QStringLiteral("G"), QStringLiteral("F"), QStringLiteral("C"), QStringLiteral("FA100"), true));
+    EXPECT_TRUE(found.Existe(
+        QStringLiteral("G"), QStringLiteral("F"), QStringLiteral("C"), QStringLiteral("FA100"), true));
     EXPECT_EQ(found.numberOfOrigin(), reg.vNumRgl());
     EXPECT_EQ(found.vMtDev(), cur("15"));
     EXPECT_EQ(found.vHsplace(), QStringLiteral("S"));
-    EXPECT_FALSE(found.Existe(QStringLiteral("G"), QStringLiteral("F"), QStringLiteral("C"), QStringLiteral("FA101")));
+    EXPECT_FALSE(
+        found.Existe(QStringLiteral("G"), QStringLiteral("F"), QStringLiteral("C"), QStringLiteral("FA101")));
 }

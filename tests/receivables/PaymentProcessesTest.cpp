@@ -11,9 +11,9 @@
 #include <unistd.h>
 
 using namespace fo::receivables;
-using fotest::cur;
 using fo::vb::Currency;
 using fo::vb::Variant;
+using fotest::cur;
 
 namespace {
 
@@ -30,7 +30,8 @@ public:
         rs->setIndex(QStringLiteral("Id"));
         rs->Seek(QStringLiteral("="), Variant(qint32(1)));
         rs->Edit();
-        rs->setValue(QStringLiteral("Solde"), Variant(rs->value(QStringLiteral("Solde")).toCurrency() + entry.amount));
+        rs->setValue(
+            QStringLiteral("Solde"), Variant(rs->value(QStringLiteral("Solde")).toCurrency() + entry.amount));
         if (fo::core::UpdateRecord(*rs, true) != fo::core::WriteOk)
             return false;
         if (pauseMs) {
@@ -86,7 +87,8 @@ protected:
         fotest::ReceivablesDatabase data(dir.path(), true);
         fo::dao::TableDef t;
         t.Name = QStringLiteral("SoldeTest");
-        t.Fields = {fo::dao::Field(QStringLiteral("Id"), fo::dao::dbLong), fo::dao::Field(QStringLiteral("Solde"), fo::dao::dbCurrency)};
+        t.Fields = { fo::dao::Field(QStringLiteral("Id"), fo::dao::dbLong),
+            fo::dao::Field(QStringLiteral("Solde"), fo::dao::dbCurrency) };
         fo::dao::Index pk;
         pk.Name = QStringLiteral("Id");
         pk.Fields = fo::dao::Index::parseFields(QStringLiteral("Id"));
@@ -109,11 +111,15 @@ protected:
         const Currency balance = data.sum(QStringLiteral("SELECT Solde FROM SoldeTest"));
         QString broken = data.invariants(balance);
         if (data.count(QStringLiteral("SELECT Count(*) FROM Reglement")) != expectedPayments)
-            broken += QStringLiteral(" payments: %1").arg(data.count(QStringLiteral("SELECT Count(*) FROM Reglement")));
+            broken += QStringLiteral(" payments: %1")
+                          .arg(data.count(QStringLiteral("SELECT Count(*) FROM Reglement")));
         if (data.count(QStringLiteral("SELECT Count(*) FROM Lien")) != expectedPayments * 3)
-            broken += QStringLiteral(" links: %1").arg(data.count(QStringLiteral("SELECT Count(*) FROM Lien")));
-        if (data.sum(QStringLiteral("SELECT Sum(montantRglDev) FROM Echeance")) != Currency::fromUnits(3 * expectedPayments))
-            broken += QStringLiteral(" settled: ") + data.sum(QStringLiteral("SELECT Sum(montantRglDev) FROM Echeance")).toString();
+            broken
+                += QStringLiteral(" links: %1").arg(data.count(QStringLiteral("SELECT Count(*) FROM Lien")));
+        if (data.sum(QStringLiteral("SELECT Sum(montantRglDev) FROM Echeance"))
+            != Currency::fromUnits(3 * expectedPayments))
+            broken += QStringLiteral(" settled: ")
+                + data.sum(QStringLiteral("SELECT Sum(montantRglDev) FROM Echeance")).toString();
         return broken;
     }
 };
@@ -128,7 +134,7 @@ TEST_F(PaymentProcessesTest, FourStationsPayTheSameDueDates)
         auto p = std::make_unique<QProcess>();
         p->start(fotest::selfExecutable(),
             fotest::childArguments(QStringLiteral("payer"),
-                {dir.path(), QString::number(perStation), QString::number(first), QStringLiteral("0")}));
+                { dir.path(), QString::number(perStation), QString::number(first), QStringLiteral("0") }));
         children.push_back(std::move(p));
     }
     for (auto& p : children) {
@@ -143,7 +149,8 @@ TEST_F(PaymentProcessesTest, StationKilledInsideAWriteLeavesNoHalfWrittenPayment
 {
     QProcess victim;
     victim.start(fotest::selfExecutable(),
-        fotest::childArguments(QStringLiteral("payer"), {dir.path(), QStringLiteral("1"), QString::number(first), QStringLiteral("20000")}));
+        fotest::childArguments(QStringLiteral("payer"),
+            { dir.path(), QStringLiteral("1"), QString::number(first), QStringLiteral("20000") }));
     ASSERT_TRUE(victim.waitForReadyRead(60000));
     ASSERT_EQ(victim.readLine().trimmed(), QByteArray("inside"));
     victim.kill();
@@ -152,7 +159,8 @@ TEST_F(PaymentProcessesTest, StationKilledInsideAWriteLeavesNoHalfWrittenPayment
     // Another station goes on at once: the killed one's locks went with it.
     QProcess other;
     other.start(fotest::selfExecutable(),
-        fotest::childArguments(QStringLiteral("payer"), {dir.path(), QStringLiteral("2"), QString::number(first), QStringLiteral("0")}));
+        fotest::childArguments(QStringLiteral("payer"),
+            { dir.path(), QStringLiteral("2"), QString::number(first), QStringLiteral("0") }));
     ASSERT_TRUE(other.waitForFinished(60000));
     EXPECT_EQ(other.exitCode(), 0) << other.readAllStandardError().toStdString();
     EXPECT_EQ(check(2), QString());

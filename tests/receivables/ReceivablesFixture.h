@@ -77,12 +77,12 @@ public:
         const QString dir = QStringLiteral(FO_SOURCE_DIR "/data/structure/");
         QString error;
         auto s = fo::dao::StructureReader::readFiles(
-            {dir + "Vestrel.struct", dir + "fragments/Vestrel-business.struct"}, &error);
+            { dir + "Vestrel.struct", dir + "fragments/Vestrel-business.struct" }, &error);
         if (!s)
             throw std::runtime_error(error.toStdString());
         fo::dao::Structure lean;
         lean.name = s->name;
-        for (const char* name : {"Echeance", "Reglement", "Lien", "ecartescompte", "Journaux"})
+        for (const char* name : { "Echeance", "Reglement", "Lien", "ecartescompte", "Journaux" })
             lean.tables.push_back(*s->table(QLatin1String(name)));
         return lean;
     }
@@ -92,7 +92,8 @@ public:
     {
         const QString path = QDir(folder).filePath(QStringLiteral("Vestrel.mdb"));
         db = create ? fo::dao::StructureBuilder::create(ws, path, structure()) : openShared(path);
-        fo::core::StationWaiter& waiter = realWaits ? static_cast<fo::core::StationWaiter&>(realWaiter) : waiting.waiter;
+        fo::core::StationWaiter& waiter
+            = realWaits ? static_cast<fo::core::StationWaiter&>(realWaiter) : waiting.waiter;
         taskFile = std::make_unique<fo::core::TaskFile>(folder, waiter);
         engine = std::make_unique<fo::core::WorkspaceTransactions>(ws);
         transactions = std::make_unique<fo::core::StationTransactions>(*taskFile, *engine, waiter);
@@ -107,7 +108,8 @@ public:
         s.optionAccess = [](int) { return true; };
         s.automationServer = [this] { return automation; };
         s.showMessage = [this](const QString& text, const QString& title, const QString& buttons) {
-            messages << text + QLatin1Char('|') + title + (buttons.isEmpty() ? QString() : QLatin1Char('|') + buttons);
+            messages << text + QLatin1Char('|') + title
+                    + (buttons.isEmpty() ? QString() : QLatin1Char('|') + buttons);
             return answers.isEmpty() ? 0 : answers.takeFirst();
         };
         s.yield = [] {};
@@ -188,32 +190,42 @@ public:
     QString invariants(Currency openingBalance)
     {
         QStringList broken;
-        auto due = db->OpenRecordset(QStringLiteral("SELECT NumEch, montantRglDev, "
-                                                    "(SELECT Sum(MontantECh) FROM Lien WHERE Lien.NumEch = Echeance.NumEch) AS L "
-                                                    "FROM Echeance"),
+        auto due = db->OpenRecordset(
+            QStringLiteral("SELECT NumEch, montantRglDev, "
+                           "(SELECT Sum(MontantECh) FROM Lien WHERE Lien.NumEch = Echeance.NumEch) AS L "
+                           "FROM Echeance"),
             fo::dao::dbOpenSnapshot);
         for (; !due->isEOF(); due->MoveNext()) {
             const Currency links = due->value(2).isNull() ? Currency() : due->value(2).toCurrency();
             if (due->value(1).toCurrency() != links)
-                broken << QStringLiteral("due %1: %2 vs links %3").arg(due->value(0).toLong()).arg(due->value(1).toCurrency().toString(), links.toString());
+                broken << QStringLiteral("due %1: %2 vs links %3")
+                              .arg(due->value(0).toLong())
+                              .arg(due->value(1).toCurrency().toString(), links.toString());
         }
-        auto pay = db->OpenRecordset(QStringLiteral("SELECT NumRgl, montantpointe, "
-                                                    "(SELECT Sum(MontantRgl) FROM Lien WHERE Lien.NumRgl = Reglement.NumRgl) AS L "
-                                                    "FROM Reglement WHERE flProvCaisse = 0"),
+        auto pay = db->OpenRecordset(
+            QStringLiteral("SELECT NumRgl, montantpointe, "
+                           "(SELECT Sum(MontantRgl) FROM Lien WHERE Lien.NumRgl = Reglement.NumRgl) AS L "
+                           "FROM Reglement WHERE flProvCaisse = 0"),
             fo::dao::dbOpenSnapshot);
         for (; !pay->isEOF(); pay->MoveNext()) {
             const Currency links = pay->value(2).isNull() ? Currency() : pay->value(2).toCurrency();
             if (pay->value(1).toCurrency() != links)
-                broken << QStringLiteral("payment %1: %2 vs links %3").arg(pay->value(0).toLong()).arg(pay->value(1).toCurrency().toString(), links.toString());
+                broken << QStringLiteral("payment %1: %2 vs links %3")
+                              .arg(pay->value(0).toLong())
+                              .arg(pay->value(1).toCurrency().toString(), links.toString());
         }
-        const long orphans = count(QStringLiteral("SELECT Count(*) FROM Lien WHERE NumEch <> -1 AND NumEch NOT IN (SELECT NumEch FROM Echeance)"))
-            + count(QStringLiteral("SELECT Count(*) FROM Lien WHERE NumRgl NOT IN (SELECT NumRgl FROM Reglement)"));
+        const long orphans = count(QStringLiteral("SELECT Count(*) FROM Lien WHERE NumEch <> -1 AND NumEch "
+                                                  "NOT IN (SELECT NumEch FROM Echeance)"))
+            + count(QStringLiteral(
+                "SELECT Count(*) FROM Lien WHERE NumRgl NOT IN (SELECT NumRgl FROM Reglement)"));
         if (orphans)
             broken << QStringLiteral("%1 orphan links").arg(orphans);
-        const Currency open = sum(QStringLiteral("SELECT Sum(MontantDev + MontantInteret - montantRglDev) FROM Echeance"))
+        const Currency open
+            = sum(QStringLiteral("SELECT Sum(MontantDev + MontantInteret - montantRglDev) FROM Echeance"))
             - sum(QStringLiteral("SELECT Sum(MontantDev - montantpointe) FROM Reglement WHERE FlImpaye = 0"));
         if (openingBalance + posting.balance != open)
-            broken << QStringLiteral("balance %1 vs open %2").arg((openingBalance + posting.balance).toString(), open.toString());
+            broken << QStringLiteral("balance %1 vs open %2")
+                          .arg((openingBalance + posting.balance).toString(), open.toString());
         return broken.join(QStringLiteral("; "));
     }
 };

@@ -21,8 +21,10 @@ TEST(ReceivablesRulesTest, RetentionAccount)
     EXPECT_EQ(CompanyRetentionAccount(QString(), valid), QStringLiteral("411700000"));
     EXPECT_EQ(CompanyRetentionAccount(QStringLiteral("41-7"), valid), QStringLiteral("4117"));
     EXPECT_EQ(CompanyRetentionAccount(QStringLiteral("4117-0000"), valid), QStringLiteral("411700000"));
-    EXPECT_EQ(RetentionAccountFor(QStringLiteral("411799999"), QStringLiteral("411DUPONT")), QStringLiteral("411799999"));
-    EXPECT_EQ(RetentionAccountFor(QStringLiteral("4117"), QStringLiteral("411DUP")), QStringLiteral("4117DUP00"));
+    EXPECT_EQ(RetentionAccountFor(QStringLiteral("411799999"), QStringLiteral("411DUPONT")),
+        QStringLiteral("411799999"));
+    EXPECT_EQ(
+        RetentionAccountFor(QStringLiteral("4117"), QStringLiteral("411DUP")), QStringLiteral("4117DUP00"));
 }
 
 TEST(ReceivablesRulesTest, CodeLettersAndConversion)
@@ -32,7 +34,10 @@ TEST(ReceivablesRulesTest, CodeLettersAndConversion)
     EXPECT_TRUE(IsManagementApplication(QStringLiteral("N")));
     EXPECT_FALSE(IsManagementApplication(QStringLiteral("C")));
     ReceivablesServices services;
-    EXPECT_EQ(services.ConvertAmount(Currency::fromUnits(100), {}, QStringLiteral("E"), QStringLiteral("F"), 2),
+    EXPECT_EQ(
+        services.ConvertAmount(Currency::fromUnits(100), {}, QStringLiteral("E"), QStringLiteral("F"), 2),
         *Currency::parse(QStringLiteral("655.96")));
-    EXPECT_EQ(services.ConvertAmount(Currency::fromUnits(100), {}, QStringLiteral("F"), QStringLiteral("F"), 2), Currency::fromUnits(100));
+    EXPECT_EQ(
+        services.ConvertAmount(Currency::fromUnits(100), {}, QStringLiteral("F"), QStringLiteral("F"), 2),
+        Currency::fromUnits(100));
 }

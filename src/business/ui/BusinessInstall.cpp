@@ -8,11 +8,12 @@ namespace fo::business {
 
 void InstallBusinessServices()
 {
-    app::sharedUtilityServices().checkJournalCode = [](const QString& code, bool cashJournal, QObject* window) {
-        ClsJournal journal;
-        QString typed = code;
-        return journal.InitIdSaisi(typed, window, {}, cashJournal);
-    };
+    app::sharedUtilityServices().checkJournalCode
+        = [](const QString& code, bool cashJournal, QObject* window) {
+              ClsJournal journal;
+              QString typed = code;
+              return journal.InitIdSaisi(typed, window, {}, cashJournal);
+          };
 }
 
 } // namespace fo::business
