@@ -181,6 +181,9 @@ void RecordClass::FermeFenetres()
 
 void RecordClass::Affiche(QObject* parent)
 {
+    // A list button may show the object again while this call waits: the later call then owns
+    // the window, and this one ends without touching it.
+    const int generation = ++m_afficheGeneration;
     for (;;) {
         if (!m_window || !m_window->isLoaded()) {
             m_window = recordServices().OpenWindow(entryWindowName(), parent);
@@ -204,6 +207,8 @@ void RecordClass::Affiche(QObject* parent)
             ++recordWaitDepth();
             recordServices().Yield();
             --recordWaitDepth();
+            if (m_afficheGeneration != generation)
+                return;
         }
         if (m_indexBouton == 1 && continueAfterValidation())
             continue;

@@ -131,6 +131,7 @@ private:
         int type = 0;
     };
     int m_maxExtraFields;
+    int m_afficheGeneration = 0;
     std::vector<ExtraField> m_extraFields;
     QStringList m_extraValues;
 };

@@ -50,6 +50,18 @@ QString RetentionAccountFor(const QString& retentionAccount, const QString& thir
     return account.leftJustified(9, QLatin1Char('0'));
 }
 
+vb::Currency DueDateSideAmount(const ReceivablesServices& services, vb::Currency paymentAmount,
+    const QString& paymentCurrency, const QString& dueDateCurrency, vb::Date paymentDate, int decimals)
+{
+    return services.ConvertAmount(paymentAmount, paymentDate, paymentCurrency, dueDateCurrency, decimals);
+}
+
+vb::Currency PaymentSideAmount(const ReceivablesServices& services, vb::Currency dueDateAmount,
+    const QString& dueDateCurrency, const QString& paymentCurrency, vb::Date paymentDate, int decimals)
+{
+    return services.ConvertAmount(dueDateAmount, paymentDate, dueDateCurrency, paymentCurrency, decimals);
+}
+
 ReceivablesServices& receivablesServices()
 {
     static ReceivablesServices services;

@@ -35,6 +35,15 @@ QString CompanyRetentionAccount(
 // as the root replacing "411" of the third party's account, filled with zeros to 9.
 QString RetentionAccountFor(const QString& retentionAccount, const QString& thirdPartyAccount);
 
+struct ReceivablesServices;
+
+// The two amounts of a link: MontantRgl in the payment's currency, MontantECh in the due date's;
+// the side not given is converted at the payment date.
+vb::Currency DueDateSideAmount(const ReceivablesServices& services, vb::Currency paymentAmount,
+    const QString& paymentCurrency, const QString& dueDateCurrency, vb::Date paymentDate, int decimals);
+vb::Currency PaymentSideAmount(const ReceivablesServices& services, vb::Currency dueDateAmount,
+    const QString& dueDateCurrency, const QString& paymentCurrency, vb::Date paymentDate, int decimals);
+
 struct ReceivablesServices {
     // ConvertAmount of the business helpers. Empty: equal codes unchanged, Franc and Euro at the
     // fixed rate, any other pair unchanged.

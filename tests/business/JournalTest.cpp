@@ -396,3 +396,29 @@ TEST_F(JournalTest, PreviousAndNextWalkTheCodesOrAskTheList)
     j.SUIVANT();
     EXPECT_EQ(list.current, 1) << "a driving list moves itself";
 }
+
+TEST_F(JournalTest, ShownAgainWhileWaitingTheLaterCallOwnsTheWindow)
+{
+    auto window = std::make_shared<ScriptedWindow>();
+    recordServices().windows[QStringLiteral("frmjournal")] = [&](QObject*) { return window; };
+    addJournal(QStringLiteral("A1"), QStringLiteral("Un"), false);
+    addJournal(QStringLiteral("B1"), QStringLiteral("Deux"), false);
+    FakeList list;
+    list.ids = { Variant("A1"), Variant("B1") };
+    ClsJournal j;
+    int round = 0;
+    onYield = [&] {
+        if (++round == 1) {
+            list.current = 1;
+            j.FromQELListe(&list, QStringLiteral("LJOURN"), 3); // "Modifier" while the window waits
+        } else {
+            window->answer();
+        }
+    };
+    window->buttons = { 0 };
+    j.FromQELListe(&list, QStringLiteral("LJOURN"), 3);
+    EXPECT_EQ(window->shownModes, (QList<int> { 0, 0 }));
+    EXPECT_EQ(j.vCode(), QStringLiteral("B1"));
+    EXPECT_FALSE(window->loaded);
+    EXPECT_EQ(j.window(), nullptr);
+}

@@ -549,3 +549,33 @@ TEST_F(ClsRegTest, FoundByDocumentAndDefaultsOfANewPayment)
     EXPECT_FALSE(
         found.Existe(QStringLiteral("G"), QStringLiteral("F"), QStringLiteral("C"), QStringLiteral("FA101")));
 }
+
+TEST_F(ClsRegTest, UserDefinedFieldsOfAPayment)
+{
+    for (auto [name, type] :
+        { std::pair { "Banquier", fo::dao::dbText }, std::pair { "Frais", fo::dao::dbDouble },
+            std::pair { "Relance", fo::dao::dbDate }, std::pair { "Compteur", fo::dao::dbLong } }) {
+        fo::dao::Field f(QLatin1String(name), type, type == fo::dao::dbText ? 20 : 0);
+        f.Properties.push_back({ QStringLiteral("Supplement"), fo::dao::dbBoolean, Variant(true) });
+        data.db->appendField(QStringLiteral("Reglement"), f);
+    }
+    ClsReg reg;
+    PaymentKeys keys;
+    keys.typeTiers = QStringLiteral("C");
+    ASSERT_TRUE(reg.Init(0, keys));
+    ASSERT_EQ(reg.vRubSupMax(), 4);
+    reg.setVCode(QStringLiteral("CLI1"));
+    reg.setVModeP(QStringLiteral("C"));
+    reg.setVMtDev(cur("7"));
+    reg.setVRubSup(0, Variant("M. Martin"));
+    reg.setVRubSup(1, Variant("2,5"));
+    reg.setVRubSup(2, Variant("15/05/26"));
+    reg.setVRubSup(3, Variant("9"));
+    ASSERT_EQ(reg.Maj(), fo::business::MajWritten);
+    ClsReg back;
+    ASSERT_TRUE(back.Init(reg.vNumRgl()));
+    EXPECT_EQ(back.vRubSup(0), QStringLiteral("M. Martin"));
+    EXPECT_EQ(back.vRubSup(1), QStringLiteral("2,5"));
+    EXPECT_EQ(back.vRubSup(2), QStringLiteral("15/05/26"));
+    EXPECT_EQ(back.vRubSup(3), QString()) << "fields of other types are not written by payments";
+}

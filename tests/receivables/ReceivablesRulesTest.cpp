@@ -41,3 +41,19 @@ TEST(ReceivablesRulesTest, CodeLettersAndConversion)
         services.ConvertAmount(Currency::fromUnits(100), {}, QStringLiteral("F"), QStringLiteral("F"), 2),
         Currency::fromUnits(100));
 }
+
+TEST(ReceivablesRulesTest, EachSideOfALinkInItsOwnCurrency)
+{
+    ReceivablesServices services;
+    const Currency hundred = Currency::fromUnits(100);
+    // A Franc payment of 100 settles 15,24 Euro of a Euro due date, and the reverse.
+    EXPECT_EQ(DueDateSideAmount(services, hundred, QStringLiteral("F"), QStringLiteral("E"), {}, 2),
+        *Currency::parse(QStringLiteral("15.24")));
+    EXPECT_EQ(PaymentSideAmount(services, *Currency::parse(QStringLiteral("15.24")), QStringLiteral("E"),
+                  QStringLiteral("F"), {}, 2),
+        *Currency::parse(QStringLiteral("99.97")));
+    services.convertAmount
+        = [](Currency a, fo::vb::Date, const QString&, const QString&) { return a * int64_t(2); };
+    EXPECT_EQ(DueDateSideAmount(services, hundred, QStringLiteral("USD"), QStringLiteral("E"), {}, 2),
+        Currency::fromUnits(200));
+}
