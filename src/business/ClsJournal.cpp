@@ -1,0 +1,575 @@
+// Bank and cash journals: load, check, write and delete a row of "Journaux".
+#include "ClsJournal.h"
+
+#include "RecordList.h"
+#include "RecordServices.h"
+#include "RecordTransaction.h"
+#include "RecordWindow.h"
+#include "app/shared/DatabaseUtilities.h"
+#include "app/shared/RibKey.h"
+#include "app/shared/TextUtilities.h"
+#include "core/DataAccess.h"
+#include "core/ValueHelpers.h"
+#include "platform/dao/Recordset.h"
+#include "platform/dao/jet/JetQuote.h"
+#include "platform/vb/DateTime.h"
+#include "platform/vb/Format.h"
+#include "platform/vb/RuntimeError.h"
+
+namespace fo::business {
+
+namespace {
+
+std::unique_ptr<dao::Recordset> openJournals()
+{
+    std::shared_ptr<dao::Database> db = recordServices().Database();
+    if (!db)
+        throw vb::RuntimeError(3420, QStringLiteral("Objet invalide ou n'est plus défini."));
+    std::unique_ptr<dao::Recordset> rs = db->OpenRecordset(QStringLiteral("Journaux"), dao::dbOpenTable);
+    rs->setIndex(QStringLiteral("Code"));
+    return rs;
+}
+
+bool seekCode(dao::Recordset& rs, const QString& code)
+{
+    if (code.isEmpty())
+        return false;
+    rs.Seek(QStringLiteral("="), vb::Variant(code));
+    return !rs.NoMatch();
+}
+
+QString text(const dao::Recordset& rs, const char* field)
+{
+    const vb::Variant v = rs.value(QLatin1String(field));
+    return v.isNull() || v.isEmpty() ? QString() : v.toString();
+}
+
+} // namespace
+
+ClsJournal::ClsJournal()
+    : RecordClass(QStringLiteral("ClsJou"), 10)
+{
+    reset();
+}
+
+void ClsJournal::reset()
+{
+    m_ready = false;
+    m_positionKey.clear();
+    m_mode = ModeRead;
+    m_messages = true;
+    m_changed = false;
+    m_clientQel = false;
+}
+
+bool ClsJournal::classeInit()
+{
+    if (m_ready)
+        return true;
+    reset();
+    try {
+        std::unique_ptr<dao::Recordset> rs = openJournals();
+        listExtraFields(*rs);
+        m_ready = true;
+    } catch (const vb::RuntimeError& e) {
+        trapError(QStringLiteral("ClasseInit"), e);
+    }
+    return m_ready;
+}
+
+QString ClsJournal::noun() const
+{
+    return m_flCaisse ? QStringLiteral("caisse") : QStringLiteral("banque");
+}
+
+void ClsJournal::clearFields()
+{
+    m_nom.clear();
+    m_type.clear();
+    m_note.clear();
+    m_cmpt.clear();
+    m_domi.clear();
+    m_emet.clear();
+    m_transpac.clear();
+    m_flCaisse = 0;
+    m_flContrepartie = 0;
+    m_rib = {};
+    m_cheque = 0;
+    m_cardLcr.clear();
+    m_cardPrel.clear();
+    m_cardVir.clear();
+    m_solde = {};
+    clearExtraValues();
+}
+
+void ClsJournal::loadFrom(const dao::Recordset& rs)
+{
+    m_code = text(rs, "Code");
+    m_nom = text(rs, "Nom");
+    m_type = text(rs, "Type");
+    m_flCaisse = rs.value(QStringLiteral("FlCaisse")).toBool() ? -1 : 0;
+    m_flContrepartie = rs.value(QStringLiteral("FlContrepartie")).toBool() ? -1 : 0;
+    m_note = text(rs, "note");
+    m_cmpt = text(rs, "CMPT");
+    m_domi = text(rs, "Domi");
+    m_rib = { text(rs, "Banque"), text(rs, "Guichet"), text(rs, "CompteBqe"), text(rs, "Rib") };
+    m_emet = text(rs, "Emet");
+    m_transpac = text(rs, "Transpac");
+    m_cheque = core::NumericValue(rs.value(QStringLiteral("Cheque")));
+    m_cardLcr = text(rs, "CarteParametreLCR");
+    m_cardPrel = text(rs, "CarteParametrePREL");
+    m_cardVir = text(rs, "CarteParametreVIR");
+    const vb::Variant solde = rs.value(QStringLiteral("solde"));
+    m_solde = solde.isNull() ? vb::Currency() : solde.toCurrency();
+    readExtraValues(rs);
+}
+
+bool ClsJournal::Init(const QString& requested, std::optional<int> flagInit)
+{
+    if (!classeInit())
+        return false;
+    QString id = requested;
+    m_mode = flagInit.value_or(id.isEmpty() ? ModeNew : ModeRead);
+    bool found = false;
+    try {
+        if (m_mode == ModeNewFree && id.isEmpty())
+            id = NextFreeCode(QString());
+        std::unique_ptr<dao::Recordset> rs = openJournals();
+        found = seekCode(*rs, id);
+        if (found) {
+            loadFrom(*rs);
+        } else {
+            m_code = id;
+            clearFields();
+        }
+        if (m_mode == ModeCopy) {
+            m_code.clear();
+            m_solde = {};
+        }
+        if (m_type.isEmpty())
+            m_type = QStringLiteral("T");
+        if (m_cmpt.isEmpty())
+            m_cmpt
+                = recordServices().GetPref(m_flCaisse ? QStringLiteral("CMPTCP") : QStringLiteral("CMPTBP"));
+        m_positionKey = id;
+        m_changed = m_mode != ModeRead;
+    } catch (const vb::RuntimeError& e) {
+        trapError(QStringLiteral("Init"), e);
+        return false;
+    }
+    return found || m_mode != ModeRead;
+}
+
+bool ClsJournal::Existe(const QString& id)
+{
+    m_messages = false;
+    return Init(id, ModeRead);
+}
+
+bool ClsJournal::Lit(const QString& id)
+{
+    m_messages = false;
+    return Init(id, ModeNewFree);
+}
+
+bool ClsJournal::Positionne(const QString& id)
+{
+    if (id.isEmpty())
+        return false;
+    try {
+        std::unique_ptr<dao::Recordset> rs = openJournals();
+        return seekCode(*rs, id);
+    } catch (const vb::RuntimeError&) {
+        return false;
+    }
+}
+
+void ClsJournal::Precedent()
+{
+    if (!m_ready)
+        return;
+    if (m_list) {
+        m_list->MovePrevious();
+        return;
+    }
+    try {
+        std::unique_ptr<dao::Recordset> rs = openJournals();
+        if (!seekCode(*rs, m_positionKey))
+            return;
+        rs->MovePrevious();
+        if (rs->BOF())
+            return;
+        Init(text(*rs, "Code"), ModeRead);
+        if (m_window)
+            m_window->AfficheDonnees(m_mode);
+    } catch (const vb::RuntimeError& e) {
+        trapError(QStringLiteral("Precedent"), e);
+    }
+}
+
+void ClsJournal::SUIVANT()
+{
+    if (!m_ready)
+        return;
+    if (m_list) {
+        m_list->MoveNext();
+        return;
+    }
+    try {
+        std::unique_ptr<dao::Recordset> rs = openJournals();
+        if (!seekCode(*rs, m_positionKey))
+            return;
+        rs->MoveNext();
+        if (rs->isEOF())
+            return;
+        Init(text(*rs, "Code"), ModeRead);
+        if (m_window)
+            m_window->AfficheDonnees(m_mode);
+    } catch (const vb::RuntimeError& e) {
+        trapError(QStringLiteral("Suivant"), e);
+    }
+}
+
+QString ClsJournal::NextFreeCode(const QString& id)
+{
+    if (!m_ready)
+        return {};
+    std::unique_ptr<dao::Recordset> rs = openJournals();
+    int size = 5;
+    for (const dao::Field& f : rs->Fields()) {
+        if (f.Name.compare(QLatin1String("Code"), Qt::CaseInsensitive) == 0 && f.Size > 0)
+            size = f.Size;
+    }
+    const vb::Variant code = app::FirstFreeCode(*rs, QStringLiteral("Code"),
+        id.isEmpty() ? std::nullopt : std::optional<QString>(id), size, !m_messages);
+    return code.isNull() || code.isEmpty() ? QString() : code.toString();
+}
+
+bool ClsJournal::validate()
+{
+    QString missing;
+    if (m_code.isEmpty())
+        missing += QStringLiteral("le code,");
+    if (m_nom.isEmpty())
+        missing += QStringLiteral("la désignation,");
+    if (m_type.isEmpty())
+        missing += QStringLiteral("le type de la trésorerie,");
+    if (m_type == QLatin1String("T") && m_cmpt.isEmpty())
+        missing += QStringLiteral("le compte comptable associé,");
+    if (!missing.isEmpty()) {
+        missing.chop(1);
+        refuse(QStringLiteral("Veuillez renseigner ") + missing + QLatin1Char('.'),
+            QStringLiteral("Mise à jour"));
+        return false;
+    }
+    // A key left empty stays empty and untested: padded to "00" it would fail every later check.
+    const bool keyGiven = !m_rib[3].trimmed().isEmpty();
+    app::PadRibFields(m_rib[0], m_rib[1], m_rib[2], m_rib[3]);
+    if (!keyGiven)
+        m_rib[3].clear();
+    if (keyGiven && !app::CheckRibKey(m_rib[0] + m_rib[1] + m_rib[2] + m_rib[3], false)) {
+        refuse(QStringLiteral("Vérifiez les éléments du R.I.B,@ la clef n'est pas correcte !"),
+            QStringLiteral("Mise à jour"));
+        return false;
+    }
+    return true;
+}
+
+void ClsJournal::setDefaultJournalPreferences()
+{
+    static const char* const cash[] = { "CAISSEP", "BQUECE", "BQUEFE" };
+    static const char* const bank[] = { "BANQUEP", "BQUECB", "BQUEFB", "BQUECC", "BQUEFC", "BQUECP", "BQUEFP",
+        "BQUECV", "BQUEFV", "BQUECT", "BQUEFT", "BQUECL", "BQUEFL", "BQUECR", "BQUEFR" };
+    const RecordServices& s = recordServices();
+    auto fill = [&](const char* key) {
+        if (s.GetPref(QLatin1String(key)).isEmpty())
+            s.PutPref(QLatin1String(key), m_code);
+    };
+    if (m_flCaisse) {
+        for (const char* key : cash)
+            fill(key);
+    } else {
+        for (const char* key : bank)
+            fill(key);
+    }
+}
+
+int ClsJournal::Maj()
+{
+    if (!m_ready)
+        return MajFailed;
+    if (!m_changed)
+        return MajWritten;
+    int outcome = MajFailed;
+    m_writeAttempted = false;
+    try {
+        outcome = majBody();
+    } catch (const vb::RuntimeError& e) {
+        // A trapped error is a failure: the guard of majBody has rolled the write back.
+        trapError(QStringLiteral("MAJ"), e);
+        outcome = MajFailed;
+    }
+    // A failed write keeps its changes pending: a second try must not answer "nothing to write"
+    // and let the window close as if it had been written.
+    if (m_writeAttempted && outcome != MajFailed)
+        m_changed = false;
+    return outcome;
+}
+
+int ClsJournal::majBody()
+{
+    const RecordServices& s = recordServices();
+    if (!s.OptionAccess(9)) {
+        m_error = QStringLiteral("Droit d'accès refusé");
+        return MajFailed;
+    }
+    const QString key = m_mode == ModeRead ? m_positionKey : m_code;
+    const bool exists = Positionne(key);
+    if (!validate())
+        return MajFailed;
+    int outcome = MajWritten;
+    if (m_mode != ModeRead && !s.AutomationServer() && exists) {
+        m_error = QStringLiteral("La ") + noun() + m_code + QStringLiteral(" existe déjà.");
+        int answer = 2;
+        if (m_messages)
+            answer = ask(QStringLiteral("?#") + m_error
+                    + QStringLiteral("@Ces données vont être remplacées par votre saisie")
+                    + QStringLiteral("@Confirmez-vous cette mise à jour ?"),
+                QStringLiteral("Mise à jour"), QStringLiteral("&Oui;+-&Non"));
+        if (answer != 1)
+            return MajFailed;
+        outcome = MajReplaced;
+    }
+
+    m_writeAttempted = true;
+    RecordTransaction transaction(s.Transactions());
+    if (!transaction.begun()) {
+        m_error = QStringLiteral("Mise à jour impossible : les autres postes n'ont pas libéré la base.");
+        return MajFailed;
+    }
+    std::unique_ptr<dao::Recordset> rs = openJournals();
+    if (seekCode(*rs, key))
+        rs->Edit();
+    else
+        rs->AddNew();
+    rs->setValue(QStringLiteral("Code"), vb::Variant(m_code));
+    if (s.GetPref(QStringLiteral("RGLBQE")) == QLatin1String("O"))
+        setDefaultJournalPreferences();
+    int nomSize = 50;
+    for (const dao::Field& f : rs->Fields()) {
+        if (f.Name.compare(QLatin1String("Nom"), Qt::CaseInsensitive) == 0 && f.Size > 0)
+            nomSize = f.Size;
+    }
+    rs->setValue(QStringLiteral("Nom"), vb::Variant(app::ClipText(nomSize, vb::Variant(m_nom))));
+    rs->setValue(QStringLiteral("note"), vb::Variant(m_note));
+    rs->setValue(QStringLiteral("Type"), vb::Variant(m_type));
+    rs->setValue(QStringLiteral("FlCaisse"), vb::Variant(m_flCaisse != 0));
+    rs->setValue(QStringLiteral("FlContrepartie"), vb::Variant(m_flContrepartie != 0));
+    rs->setValue(QStringLiteral("CMPT"), vb::Variant(m_cmpt));
+    rs->setValue(QStringLiteral("Domi"), vb::Variant(m_domi));
+    rs->setValue(QStringLiteral("Banque"), vb::Variant(m_rib[0]));
+    rs->setValue(QStringLiteral("Guichet"), vb::Variant(m_rib[1]));
+    rs->setValue(QStringLiteral("CompteBqe"), vb::Variant(m_rib[2]));
+    rs->setValue(QStringLiteral("Rib"), vb::Variant(m_rib[3]));
+    rs->setValue(QStringLiteral("Emet"), vb::Variant(m_emet));
+    rs->setValue(QStringLiteral("Transpac"), vb::Variant(m_transpac));
+    rs->setValue(QStringLiteral("CarteParametreLCR"), vb::Variant(m_cardLcr));
+    rs->setValue(QStringLiteral("CarteParametrePREL"), vb::Variant(m_cardPrel));
+    rs->setValue(QStringLiteral("CarteParametreVIR"), vb::Variant(m_cardVir));
+    rs->setValue(QStringLiteral("Cheque"), vb::Variant(m_cheque));
+    rs->setValue(QStringLiteral("solde"), vb::Variant(m_solde));
+    rs->setValue(QStringLiteral("datedermodif"), vb::Variant(vb::Now()));
+    writeExtraValues(*rs, true);
+    if (core::UpdateRecord(*rs, !m_messages) != core::WriteOk || !transaction.commit())
+        return MajFailed;
+    m_positionKey = m_code;
+    if (m_list) {
+        if (outcome == MajReplaced)
+            m_list->MajListe();
+        else
+            m_list->MajLigne();
+    }
+    return outcome;
+}
+
+bool ClsJournal::Ecrit()
+{
+    m_messages = false;
+    return Maj() != MajFailed;
+}
+
+bool ClsJournal::Supprime(const QString& id, bool fromList)
+{
+    bool outcome = true;
+    if (!id.isEmpty())
+        outcome = Init(id);
+    if (!m_ready || !outcome)
+        return false;
+    try {
+        std::shared_ptr<dao::Database> db = recordServices().Database();
+        std::unique_ptr<dao::Recordset> used
+            = db->OpenRecordset(QStringLiteral("SELECT TOP 1 NumRgl FROM Reglement WHERE Journal = ")
+                    + jet::JetQuote::text(m_code),
+                dao::dbOpenSnapshot);
+        if (!used->isEOF()) {
+            m_pendingMessage = QStringLiteral("!#Vous ne pouvez pas supprimer certains codes@de ") + noun()
+                + QStringLiteral(" car") + QStringLiteral(" ils sont utilisés dans les règlements.");
+            m_error = m_pendingMessage.mid(2);
+            return false;
+        }
+        m_pendingMessage.clear();
+        RecordTransaction transaction(recordServices().Transactions());
+        if (!transaction.begun())
+            return false;
+        if (!fromList) {
+            std::unique_ptr<dao::Recordset> rs = openJournals();
+            if (!seekCode(*rs, m_code) || core::DeleteRecord(*rs, !m_messages) != core::WriteOk)
+                return false;
+        }
+        return transaction.commit();
+    } catch (const vb::RuntimeError& e) {
+        trapError(QStringLiteral("Supprime"), e);
+        return false;
+    }
+}
+
+void ClsJournal::SupprimeFromQelListe(RecordList* list)
+{
+    if (!list || !classeInit())
+        return;
+    if (!list->ConfirmListAction(QStringLiteral("suppression"), QStringLiteral("journal"), true))
+        return;
+    const bool messages = m_messages;
+    const int marked = list->NbrSelect();
+    m_messages = marked < 2;
+    list->SynchroAff(false);
+    QString pending;
+    if (marked > 0) {
+        list->MoveFirst();
+        for (int i = 0; i < marked; ++i) {
+            const vb::Variant id = list->GetID();
+            if (id.isNull()) {
+                list->MoveNext();
+                continue;
+            }
+            if (Supprime(id.toString(), true) && list->Delete() == 0)
+                continue;
+            if (!m_pendingMessage.isEmpty())
+                pending = m_pendingMessage;
+            list->MoveNext();
+        }
+    } else {
+        const vb::Variant id = list->GetID();
+        if (!id.isNull() && !Supprime(id.toString()))
+            pending = m_pendingMessage;
+    }
+    list->SynchroAff(true);
+    if (!pending.isEmpty())
+        recordServices().ShowMessage(pending, QStringLiteral("Suppression"));
+    m_messages = messages;
+    recordServices().Yield();
+    if (m_window && m_window->isLoaded()) {
+        const vb::Variant id = list->GetID();
+        if (!id.isNull() && Init(id.toString()))
+            m_window->AfficheDonnees(m_mode);
+    }
+}
+
+bool ClsJournal::continueAfterValidation()
+{
+    if (m_mode != ModeNew)
+        return false;
+    Init();
+    return true;
+}
+
+void ClsJournal::FromQELListe(RecordList* list, const QString& listType, int index)
+{
+    if (listType.compare(QLatin1String("LJOURN"), Qt::CaseInsensitive) != 0)
+        return;
+    m_list = list;
+    auto currentId = [&]() -> std::optional<QString> {
+        const vb::Variant id = list ? list->GetID() : vb::Variant::null();
+        if (id.isNull() || id.isEmpty())
+            return std::nullopt;
+        return id.toString();
+    };
+    switch (index) {
+    case 1:
+        FermeFenetres();
+        reset();
+        m_list = nullptr;
+        break;
+    case -1:
+        if (m_window && m_window->isLoaded()) {
+            if (auto id = currentId(); id && Init(*id))
+                m_window->AfficheDonnees(m_mode);
+        }
+        break;
+    case 2:
+        if (Init())
+            Affiche(nullptr);
+        break;
+    case 3:
+        if (auto id = currentId(); id && Init(*id))
+            Affiche(nullptr);
+        break;
+    case 5:
+        if (auto id = currentId(); id && Init(*id, ModeCopy))
+            Affiche(nullptr);
+        break;
+    case 4:
+        SupprimeFromQelListe(list);
+        break;
+    case 6:
+        if (list)
+            list->PrintList();
+        break;
+    default:
+        break;
+    }
+}
+
+QString ClsJournal::QelListeSql() const
+{
+    return QStringLiteral("SELECT Journaux.* FROM Journaux ORDER BY Journaux.Code");
+}
+
+bool ClsJournal::InitIdSaisi(
+    QString& code, QObject* parent, const vb::Variant&, std::optional<bool> cashJournal, bool noCreate)
+{
+    if (code.isEmpty())
+        return false;
+    bool result = true;
+    while (!Init(code, ModeRead)) {
+        const QString missing = QStringLiteral("!#Le code '") + code + QStringLiteral("' n'existe pas.");
+        if (noCreate) {
+            recordServices().ShowMessage(missing, QStringLiteral("Banque/caisse"));
+            result = false;
+            break;
+        }
+        if (ask(missing + QStringLiteral("@Voulez-vous le créer ?"), QStringLiteral("Banque/Caisse"),
+                QStringLiteral("&Oui;+-&Non"))
+            != 1) {
+            result = false;
+            break;
+        }
+        Init(code, ModeNewFree);
+        if (cashJournal && *cashJournal)
+            setVFlCaisse(-1);
+        Affiche(parent);
+    }
+    if (result && cashJournal && (m_flCaisse != 0) != *cashJournal) {
+        recordServices().ShowMessage(*cashJournal ? QStringLiteral("!#vous devez saisir une Caisse.")
+                                                  : QStringLiteral("!#vous devez saisir une banque."),
+            QStringLiteral("Trésorerie"));
+        result = false;
+    }
+    if (!result) {
+        m_type.clear();
+        m_nom.clear();
+    }
+    return result;
+}
+
+} // namespace fo::business

@@ -1,0 +1,104 @@
+// Defaults of the record classes' services.
+#include "RecordServices.h"
+
+#include "RecordWindow.h"
+#include "app/rights/Rights.h"
+#include "app/shared/SharedUtilityServices.h"
+#include "core/AppState.h"
+#include "core/DataAccess.h"
+#include "core/ErrorServices.h"
+#include "core/ProgramState.h"
+#include "core/StationServices.h"
+
+#include <QCoreApplication>
+#include <QThread>
+
+namespace fo::business {
+
+RecordServices& recordServices()
+{
+    static RecordServices services;
+    return services;
+}
+
+QString& lastErrorText()
+{
+    static QString text;
+    return text;
+}
+
+int& recordWaitDepth()
+{
+    static int depth = 0;
+    return depth;
+}
+
+std::shared_ptr<dao::Database> RecordServices::Database() const
+{
+    return database ? database() : core::dataAccessSettings().companyDatabase;
+}
+
+core::StationTransactions* RecordServices::Transactions() const
+{
+    if (transactions)
+        return transactions();
+    core::StationServices* station = core::programState().stationServices;
+    return station ? &station->transactions() : nullptr;
+}
+
+QString RecordServices::GetPref(const QString& id) const
+{
+    return getPref ? getPref(id) : app::sharedUtilityServices().GetPref(id);
+}
+
+void RecordServices::PutPref(const QString& id, const QString& value) const
+{
+    if (putPref)
+        putPref(id, value);
+    else
+        app::sharedUtilityServices().PutPref(id, value);
+}
+
+bool RecordServices::OptionAccess(int option) const
+{
+    return optionAccess ? optionAccess(option) : app::CheckOptionAccess(option);
+}
+
+bool RecordServices::AutomationServer() const
+{
+    return automationServer ? automationServer() : core::appState().automationServer;
+}
+
+int RecordServices::ShowMessage(const QString& text, const QString& title, const QString& buttons) const
+{
+    return showMessage ? showMessage(text, title, buttons)
+                       : core::errorServices().ShowMessage(text, title, buttons);
+}
+
+void RecordServices::Yield() const
+{
+    if (yield) {
+        yield();
+        return;
+    }
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QThread::msleep(5);
+}
+
+int RecordServices::CompanyDecimals() const
+{
+    return companyDecimals ? companyDecimals() : 2;
+}
+
+QString RecordServices::CompanyCurrency() const
+{
+    return companyCurrency ? companyCurrency() : QStringLiteral("E");
+}
+
+std::shared_ptr<RecordWindow> RecordServices::OpenWindow(const QString& name, QObject* parent) const
+{
+    auto it = windows.find(name);
+    return it == windows.end() || !it->second ? nullptr : it->second(parent);
+}
+
+} // namespace fo::business

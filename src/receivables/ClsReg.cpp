@@ -1,0 +1,1003 @@
+// Payments: load, prepare from a due date, check, write and delete a row of "Reglement".
+#include "ClsReg.h"
+
+#include "LinkedBalancePosting.h"
+#include "ReceivablesRules.h"
+#include "app/shared/RibKey.h"
+#include "business/RecordList.h"
+#include "business/RecordServices.h"
+#include "business/RecordTransaction.h"
+#include "business/RecordWindow.h"
+#include "core/DataAccess.h"
+#include "core/ValueHelpers.h"
+#include "platform/dao/Recordset.h"
+#include "platform/dao/jet/JetQuote.h"
+#include "platform/vb/DateTime.h"
+#include "platform/vb/RuntimeError.h"
+
+namespace fo::receivables {
+
+using business::recordServices;
+using jet::JetQuote;
+
+namespace {
+
+QString textOf(const dao::Recordset& rs, const char* field)
+{
+    const vb::Variant v = rs.value(QLatin1String(field));
+    return v.isNull() || v.isEmpty() ? QString() : v.toString();
+}
+
+vb::Currency amountOf(const dao::Recordset& rs, const char* field)
+{
+    const vb::Variant v = rs.value(QLatin1String(field));
+    return v.isNull() ? vb::Currency() : v.toCurrency();
+}
+
+qint32 longOf(const dao::Recordset& rs, const char* field)
+{
+    const vb::Variant v = rs.value(QLatin1String(field));
+    return v.isNull() ? 0 : v.toLong();
+}
+
+// Yes/no fields read as set for any value but 0, whichever way they were written.
+bool flagOf(const dao::Recordset& rs, const char* field)
+{
+    const vb::Variant v = rs.value(QLatin1String(field));
+    return !v.isNull() && v.toBool();
+}
+
+vb::Variant dateOf(const dao::Recordset& rs, const char* field)
+{
+    const vb::Variant v = rs.value(QLatin1String(field));
+    return v.isNull() ? vb::Variant() : v;
+}
+
+vb::Variant dateForField(const vb::Variant& v)
+{
+    return v.isEmpty() || v.isNull() ? vb::Variant::null() : v;
+}
+
+// The preference of the default journal of a type of third party and a payment mode ("BQUECV").
+QString defaultJournalKey(const QString& typeTiers, const QString& modeP)
+{
+    return QStringLiteral("BQUE") + typeTiers + modeP;
+}
+
+bool before(const vb::Variant& a, const vb::Variant& b)
+{
+    return a.isDate() && b.isDate() && a.dateValue().datePart() < b.dateValue().datePart();
+}
+
+} // namespace
+
+ClsReg::ClsReg()
+    : RecordClass(QStringLiteral("ClsReg"), 9)
+{
+    razVarLoc();
+}
+
+void ClsReg::razVarLoc()
+{
+    m_mode = ModeRead;
+    m_messages = true;
+    m_changed = false;
+    m_exception.clear();
+}
+
+int ClsReg::decimals() const
+{
+    return recordServices().CompanyDecimals();
+}
+
+bool ClsReg::classeInit()
+{
+    if (m_ready)
+        return true;
+    try {
+        std::unique_ptr<dao::Recordset> rs = openPayments();
+        listExtraFields(*rs);
+        m_ready = true;
+    } catch (const vb::RuntimeError& e) {
+        trapError(QStringLiteral("ClasseInit"), e);
+    }
+    return m_ready;
+}
+
+std::unique_ptr<dao::Recordset> ClsReg::openPayments() const
+{
+    std::shared_ptr<dao::Database> db = recordServices().Database();
+    if (!db)
+        throw vb::RuntimeError(3420, QStringLiteral("Objet invalide ou n'est plus défini."));
+    std::unique_ptr<dao::Recordset> rs = db->OpenRecordset(QStringLiteral("Reglement"), dao::dbOpenTable);
+    rs->setIndex(QStringLiteral("NumRgl"));
+    return rs;
+}
+
+bool ClsReg::seekNumber(dao::Recordset& rs, qint32 numRgl) const
+{
+    if (numRgl == 0)
+        return false;
+    rs.setIndex(QStringLiteral("NumRgl"));
+    rs.Seek(QStringLiteral("="), vb::Variant(numRgl));
+    return !rs.NoMatch();
+}
+
+bool ClsReg::seekDocument(dao::Recordset& rs, const QString& provApp, const QString& provFic,
+    const QString& typeTiers, const QString& numGest, qint32 numEcr) const
+{
+    // A payment without a document is found by its number only.
+    if (provApp == QLatin1String("C")) {
+        if (numEcr == 0)
+            return false;
+        rs.setIndex(QStringLiteral("ReglementCompta"));
+        rs.Seek(QStringLiteral("="), vb::Variant(typeTiers), vb::Variant(provFic), vb::Variant(numEcr));
+    } else {
+        if (numGest.isEmpty())
+            return false;
+        rs.setIndex(QStringLiteral("ReglementGestion"));
+        rs.Seek(QStringLiteral("="), vb::Variant(typeTiers), vb::Variant(provFic), vb::Variant(numGest));
+    }
+    return !rs.NoMatch();
+}
+
+bool ClsReg::Positionne(const QString& provApp, const QString& provFic, const QString& typeTiers,
+    const QString& numGest, qint32 numEcr, qint32 numRgl)
+{
+    if (!m_ready)
+        return false;
+    try {
+        std::unique_ptr<dao::Recordset> rs = openPayments();
+        return numRgl != 0 ? seekNumber(*rs, numRgl)
+                           : seekDocument(*rs, provApp, provFic, typeTiers, numGest, numEcr);
+    } catch (const vb::RuntimeError&) {
+        return false;
+    }
+}
+
+void ClsReg::clearFields()
+{
+    m_numRgl = 0;
+    m_typeTiers.clear();
+    m_code.clear();
+    m_compte.clear();
+    m_provApp.clear();
+    m_provFic.clear();
+    m_numGest.clear();
+    m_numEcr = 0;
+    m_refDoc.clear();
+    m_dateR = m_dateE = m_dateA = vb::Variant();
+    m_modeP.clear();
+    m_journal.clear();
+    m_codeDevise.clear();
+    m_montantDev = m_montantPointe = {};
+    m_typeEcart.clear();
+    m_cheque.clear();
+    m_refBancaire.clear();
+    m_domi.clear();
+    m_accept.clear();
+    m_hsPlace.clear();
+    m_rib = {};
+    m_numRemise = 0;
+    m_typeRemise.clear();
+    m_flAvoir = m_flRembourse = m_flAcompte = m_flImpaye = m_flTransfert = false;
+    m_flPurge = m_flProvCaisse = m_flRg = m_flLien = false;
+    m_libelle.clear();
+    m_note.clear();
+    m_annexTransfer = false;
+    m_differenceEffect = {};
+    clearExtraValues();
+}
+
+void ClsReg::loadFrom(const dao::Recordset& rs)
+{
+    m_numRgl = longOf(rs, "NumRgl");
+    m_typeTiers = textOf(rs, "TypeTiers");
+    m_code = textOf(rs, "Code");
+    m_compte = textOf(rs, "Compte");
+    m_provApp = textOf(rs, "Provapp");
+    m_provFic = textOf(rs, "provFic");
+    m_numGest = textOf(rs, "NumGest");
+    m_numEcr = longOf(rs, "NumEcr");
+    m_refDoc = textOf(rs, "Refdoc");
+    m_dateR = dateOf(rs, "DateR");
+    m_dateE = dateOf(rs, "DateE");
+    m_dateA = dateOf(rs, "DateA");
+    m_modeP = textOf(rs, "ModeP");
+    m_journal = textOf(rs, "Journal");
+    m_codeDevise = textOf(rs, "CodeDevise");
+    m_montantDev = amountOf(rs, "MontantDev");
+    m_montantPointe = amountOf(rs, "montantpointe");
+    m_typeEcart = textOf(rs, "typeecart");
+    m_cheque = textOf(rs, "Cheque");
+    m_refBancaire = textOf(rs, "Refbancaire");
+    m_domi = textOf(rs, "Domi");
+    m_rib = { m_domi, textOf(rs, "Rib1"), textOf(rs, "Rib2"), textOf(rs, "Rib3"), textOf(rs, "Rib4") };
+    m_hsPlace = textOf(rs, "HsPlace");
+    m_accept = textOf(rs, "Accept");
+    m_numRemise = longOf(rs, "Numremise");
+    m_typeRemise = textOf(rs, "TypeRemise");
+    m_flAvoir = flagOf(rs, "FlAvoir");
+    m_flRembourse = flagOf(rs, "flrembourse");
+    m_flAcompte = flagOf(rs, "FlAcompte");
+    m_flImpaye = flagOf(rs, "FlImpaye");
+    m_flTransfert = flagOf(rs, "FlTransfert");
+    m_annexTransfer = false;
+    m_flPurge = flagOf(rs, "flpurge");
+    m_flProvCaisse = flagOf(rs, "flProvCaisse");
+    m_flRg = flagOf(rs, "flrg");
+    m_flLien = flagOf(rs, "FlLien");
+    m_libelle = textOf(rs, "Libelle");
+    m_note = textOf(rs, "note");
+    readExtraValues(rs);
+}
+
+void ClsReg::initDefauts()
+{
+    const business::RecordServices& s = recordServices();
+    m_modeP
+        = s.GetPref(m_typeTiers == QLatin1String("C") ? QStringLiteral("MODEPC") : QStringLiteral("MODEPF"));
+    m_journal = s.GetPref(defaultJournalKey(m_typeTiers, m_modeP));
+    if (m_dateR.isEmpty())
+        m_dateR = vb::Variant(vb::Today());
+    m_dateE = m_dateR;
+    m_changed = true;
+}
+
+bool ClsReg::Init(qint32 idNumRgl, const PaymentKeys& keys)
+{
+    if (!classeInit())
+        return false;
+    const QString provApp = keys.provApp.value_or(receivablesServices().SourceAppLetter());
+    QString provFic = keys.provFic.value_or(QString());
+    if (!keys.provFic && provApp == QLatin1String("C"))
+        provFic = QStringLiteral("E");
+    const QString typeTiers = keys.typeTiers.value_or(QStringLiteral("C"));
+    const QString numGest = keys.numGest.value_or(QString());
+    const qint32 numEcr = keys.numEcr.value_or(0);
+    bool found = false;
+    try {
+        std::unique_ptr<dao::Recordset> rs = openPayments();
+        m_origin = 0;
+        if (idNumRgl == 0) {
+            if (numEcr != 0 || !numGest.isEmpty()) {
+                found = seekDocument(*rs, provApp, provFic, typeTiers, numGest, numEcr);
+                if (found && m_flRegAuto && flagOf(*rs, "FlAcompte")) {
+                    found = false;
+                    m_flRegAuto = false;
+                }
+                if (found && keys.modifPiece)
+                    m_origin = longOf(*rs, "NumRgl");
+            }
+            m_mode = keys.flagInit.value_or(found ? ModeRead : ModeNew);
+        } else {
+            found = seekNumber(*rs, idNumRgl);
+            m_mode = ModeRead;
+            m_origin = idNumRgl;
+        }
+        m_targetEch = 0;
+        if (found) {
+            loadFrom(*rs);
+            if (!m_typeEcart.isEmpty())
+                ChargeEcart();
+        } else {
+            clearFields();
+            m_codeDevise = recordServices().CompanyCurrency();
+            m_provApp = provApp;
+            m_provFic = provFic;
+            m_typeTiers = typeTiers;
+            m_numGest = numGest;
+            m_numEcr = numEcr;
+        }
+        m_changed = false;
+        if (m_mode != ModeRead)
+            initDefauts();
+    } catch (const vb::RuntimeError& e) {
+        trapError(QStringLiteral("Init"), e);
+        return false;
+    }
+    return found || m_mode != ModeRead;
+}
+
+bool ClsReg::Existe(const QString& provApp, const QString& provFic, const QString& typeTiers,
+    const QString& idRgl, bool modifPiece)
+{
+    m_messages = false;
+    PaymentKeys keys;
+    keys.provApp = provApp;
+    keys.provFic = provFic;
+    keys.typeTiers = typeTiers;
+    if (provApp == QLatin1String("C"))
+        keys.numEcr = idRgl.toInt();
+    else
+        keys.numGest = idRgl;
+    keys.flagInit = ModeRead;
+    keys.modifPiece = modifPiece;
+    return Init(0, keys);
+}
+
+bool ClsReg::InitEch(qint32 idNumEch, const std::optional<QString>& idRefDoc,
+    const std::optional<QString>& idCode, const std::optional<QString>& idCompte,
+    const std::optional<vb::Currency>& idMontant)
+{
+    if (!classeInit())
+        return false;
+    const int n = decimals();
+    try {
+        std::shared_ptr<dao::Database> db = recordServices().Database();
+        QString where;
+        if (idNumEch != 0) {
+            where = QStringLiteral("NumEch = ") + JetQuote::integer(idNumEch);
+        } else {
+            QString field;
+            QString value;
+            if (idRefDoc) {
+                field = QStringLiteral("Refdoc");
+                value = *idRefDoc;
+            } else if (idCode) {
+                field = QStringLiteral("Code");
+                value = *idCode;
+            } else if (idCompte) {
+                field = QStringLiteral("Compte");
+                value = *idCompte;
+            } else {
+                initDefauts();
+                return false;
+            }
+            where = QStringLiteral("TypeTiers = ") + JetQuote::text(m_typeTiers) + QStringLiteral(" AND ")
+                + field + QStringLiteral(" = ") + JetQuote::text(value);
+        }
+        std::unique_ptr<dao::Recordset> rs = db->OpenRecordset(
+            QStringLiteral("SELECT * FROM Echeance WHERE ") + where + QStringLiteral(" ORDER BY NumEch"),
+            dao::dbOpenSnapshot);
+        bool found = false;
+        int sameAmount = 0;
+        for (; !rs->isEOF(); rs->MoveNext()) {
+            const vb::Currency rest = RemainingDue(amountOf(*rs, "MontantDev"),
+                amountOf(*rs, "MontantInteret"), amountOf(*rs, "montantRglDev"), n);
+            const bool wanted = idNumEch != 0 || (idMontant ? rest == *idMontant : !rest.isZero());
+            if (idMontant && rest == *idMontant)
+                ++sameAmount;
+            if (found)
+                continue;
+            if (!wanted) {
+                if (m_provFic.isEmpty())
+                    m_provFic = textOf(*rs, "provFic");
+                continue;
+            }
+            found = true;
+            if (idNumEch != 0)
+                m_targetEch = idNumEch;
+            setVRefDoc(textOf(*rs, "Refdoc"));
+            setVCode(textOf(*rs, "Code"));
+            setVCompte(textOf(*rs, "Compte"));
+            setVProvFic(textOf(*rs, "provFic"));
+            setVDateR(vb::Variant(vb::Today()));
+            setVDateE(dateOf(*rs, "DateE"));
+            setVLibelle((QStringLiteral("Rglt - ") + textOf(*rs, "Libelle")).left(60));
+            if (!textOf(*rs, "Journal").isEmpty() || textOf(*rs, "ModeP") == QLatin1String("E"))
+                setVJournal(textOf(*rs, "Journal"));
+            setVCodeDev(textOf(*rs, "CodeDevise"));
+            setVModeP(textOf(*rs, "ModeP"));
+            setVProvApp(textOf(*rs, "Provapp"));
+            setVflRg(flagOf(*rs, "flrg"));
+            if (IsManagementApplication(m_provApp))
+                setVNumGest(m_refDoc);
+            const qint32 target = m_targetEch;
+            setVMtDev(rest);
+            m_targetEch = target;
+            m_changed = true;
+            if (idNumEch != 0)
+                break;
+        }
+        m_nbEch = idMontant && found ? sameAmount : 0;
+        if (!found) {
+            initDefauts();
+            return false;
+        }
+        if (receivablesServices().copyThirdPartyBankDetails)
+            receivablesServices().copyThirdPartyBankDetails(*this);
+        return true;
+    } catch (const vb::RuntimeError& e) {
+        trapError(QStringLiteral("InitEch"), e);
+        return false;
+    }
+}
+
+void ClsReg::setVMtDev(vb::Currency v)
+{
+    if (v != m_montantDev)
+        m_targetEch = 0;
+    setField(m_montantDev, v);
+}
+
+void ClsReg::setVHsplace(const QString& v)
+{
+    if (m_flProvCaisse)
+        m_hsPlace = v;
+    else
+        setField(m_hsPlace, v);
+}
+
+void ClsReg::setVFlImpaye(bool v)
+{
+    if (v && !m_flImpaye && m_flTransfert) {
+        m_annexTransfer = true;
+        setField(m_flTransfert, false);
+    }
+    setField(m_flImpaye, v);
+}
+
+QString ClsReg::CauseNonModifOk() const
+{
+    if (m_exception.contains(QLatin1Char('*')))
+        return {};
+    if (m_numRemise != 0 && m_numRemise != -3 && !m_exception.contains(QLatin1Char('R')) && !m_flPurge)
+        return QStringLiteral("Ce règlement à fait l'objet d'une remise en banque (N°")
+            + QString::number(m_numRemise) + QLatin1Char(')');
+    if (m_flAcompte && !m_exception.contains(QLatin1Char('A')))
+        return QStringLiteral("Ce règlement est un acompte.");
+    if (m_flImpaye && !m_exception.contains(QLatin1Char('I')))
+        return QStringLiteral("Ce règlement est un impayé.");
+    return {};
+}
+
+QString ClsReg::CauseNonPointageOk() const
+{
+    if (m_flRembourse && m_exception != QLatin1String("B"))
+        return QStringLiteral("Ce règlement est un avoir remboursé.")
+            + QStringLiteral("@Vous ne pouvez pas pointer votre échéancier avec son montant.");
+    if (m_flAcompte && m_exception != QLatin1String("A"))
+        return QStringLiteral("Ce règlement est un acompte.")
+            + QStringLiteral("@Vous ne pouvez pas le modifier.");
+    if (m_flImpaye && m_exception != QLatin1String("I"))
+        return QStringLiteral("Ce règlement est un impayé.")
+            + QStringLiteral("@Un impayé ne peut pas pointer une échéance.");
+    if (m_flPurge)
+        return QStringLiteral("Ce règlement pointe une échéance purgée.")
+            + QStringLiteral("@Vous ne pouvez modifier le pointage.");
+    return {};
+}
+
+bool ClsReg::VerifieReglement()
+{
+    const business::RecordServices& s = recordServices();
+    const bool automation = s.AutomationServer();
+    // A key left empty stays empty and untested: padded to "00" it would fail every later check.
+    const bool keyGiven = !m_rib[4].trimmed().isEmpty();
+    app::PadRibFields(m_rib[1], m_rib[2], m_rib[3], m_rib[4]);
+    if (!keyGiven)
+        m_rib[4].clear();
+    QString missing;
+    if (m_code.isEmpty() && m_provApp != QLatin1String("C"))
+        missing += QStringLiteral(" le code du tiers,");
+    if (m_compte.isEmpty() && m_provApp == QLatin1String("C"))
+        missing += QStringLiteral(" le compte comptable,");
+    if (m_typeTiers.isEmpty())
+        missing += QStringLiteral(" le type de tiers (client ou fournisseur),");
+    const bool chequeOrBill = m_modeP == QLatin1String("C") || m_modeP == QLatin1String("T");
+    if (m_journal.isEmpty() && (!chequeOrBill || m_flProvCaisse) && automation)
+        m_journal = s.GetPref(defaultJournalKey(m_typeTiers, m_modeP));
+    bool replaced = false;
+    if (s.GetPref(QStringLiteral("RGLBQE")) != QLatin1String("N") && m_journal.isEmpty() && !m_flAvoir
+        && !m_flRembourse && !chequeOrBill) {
+        if (m_mode == ModeFromDueDate) {
+            missing = QStringLiteral("Veuillez renseigner le code de la banque (de la caisse)");
+            replaced = true;
+        } else if (automation) {
+            missing = QStringLiteral(
+                "Le règlement ne peut être enregistré car aucun journal@de banque n'a été défini. Pour cela "
+                "rendez vous dans@les préférences du fondral (Banques, Caisses).");
+            replaced = true;
+        } else {
+            missing += QStringLiteral(" le code de la banque (de la caisse),");
+        }
+    }
+    if (m_journal.isEmpty() && m_flAvoir && m_flRembourse) {
+        if (automation) {
+            missing = QStringLiteral("Le règlement ne peut être enregistré ,le journal est nécessaire@à la "
+                                     "validation d'un avoir remboursé n'est pas renseigné.");
+            replaced = true;
+        } else if (!missing.contains(QLatin1String(" le code de la banque (de la caisse),"))) {
+            missing += QStringLiteral(" le code de la banque (de la caisse),");
+        }
+    }
+    if (!replaced) {
+        if (m_dateR.isEmpty())
+            missing += QStringLiteral(" la date du règlement,");
+        if (m_dateE.isEmpty())
+            missing += QStringLiteral(" la date de l'encaissement,");
+        if (m_montantDev.isZero() && m_mode == ModeNew)
+            missing += QStringLiteral(" le montant,");
+    }
+    QString message;
+    const bool complete = missing.isEmpty();
+    if (!complete) {
+        if (m_mode == ModeFromDueDate) {
+            message = missing;
+            m_messages = true;
+        } else if (automation || replaced) {
+            message = missing;
+        } else {
+            message = m_error + QStringLiteral("Veuillez renseigner") + missing.left(missing.size() - 1)
+                + QLatin1Char('.');
+        }
+        business::lastErrorText() = message;
+    }
+    if (m_modeP == QLatin1String("E"))
+        m_dateE = m_dateR;
+    if (s.GetPref(QStringLiteral("VERIFDAT")) == QLatin1String("N") && m_modeP != QLatin1String("B")
+        && before(m_dateE, m_dateR))
+        m_dateE = m_dateR;
+    if (before(m_dateE, m_dateR) && m_modeP != QLatin1String("B")) {
+        message
+            = QStringLiteral("La date d'encaissement doit être postérieure@ou égale à la date du règlement.");
+    } else if (m_flRembourse
+        && (m_modeP == QLatin1String("L") || m_modeP == QLatin1String("R")
+            || m_modeP == QLatin1String("T"))) {
+        message = QStringLiteral("Un remboursement ne peut être gére avec ce mode de paiement (") + m_modeP
+            + QStringLiteral(").");
+    } else if (complete && keyGiven && !app::CheckRibKey(m_rib[1] + m_rib[2] + m_rib[3] + m_rib[4], false)) {
+        message = QStringLiteral("Vérifiez les éléments du R.I.B,@ la clef n'est pas correcte !");
+    }
+    if (m_dateA.isEmpty())
+        m_dateA = m_dateR;
+    auto refuseWith = [&](const QString& text) {
+        m_error = text;
+        if (m_messages) {
+            s.ShowMessage(QStringLiteral("!#") + text, QStringLiteral("Mise à jour"));
+            business::lastErrorText() = text;
+            m_error.clear();
+        }
+        return false;
+    };
+    if (!message.isEmpty())
+        return refuseWith(message);
+    const QString cause = CauseNonModifOk();
+    if (!cause.isEmpty())
+        return refuseWith(cause + QStringLiteral("@Vous ne pouvez pas le modifier."));
+    if (m_flTransfert && m_exception != QLatin1String("T") && m_messages) {
+        const int answer = ask(QStringLiteral("?#Ce règlement est transféré en comptabilité.")
+                + QStringLiteral("@Confirmez-vous sa modification ?"),
+            QStringLiteral("Mise à jour"), QStringLiteral("&Oui;+-&Non"));
+        if (answer != 1)
+            return false;
+    }
+    return true;
+}
+
+int ClsReg::Maj(bool flagPointage, bool majDuTiers)
+{
+    if (!m_ready)
+        return business::MajFailed;
+    if (!m_changed)
+        return business::MajWritten;
+    int status = business::MajFailed;
+    WriteState before;
+    bool attempted = false;
+    try {
+        std::unique_ptr<dao::Recordset> rs = openPayments();
+        bool located = false;
+        qint32 locatedNumber = 0;
+        if (m_mode == ModeRead || m_mode == ModeFromDueDate) {
+            located = seekNumber(*rs, m_origin);
+        } else {
+            located = seekDocument(*rs, m_provApp, m_provFic, m_typeTiers, m_numGest, m_numEcr);
+        }
+        if (located)
+            locatedNumber = longOf(*rs, "NumRgl");
+        rs.reset();
+        if (!VerifieReglement())
+            return business::MajFailed;
+        if (m_mode == ModeRead) {
+            status = located && locatedNumber == m_origin ? business::MajWritten : business::MajFailed;
+            if (status == business::MajFailed)
+                m_error
+                    = QStringLiteral("Les données à mettre à jour@ ont été effacées par une autre tâche.");
+        } else {
+            status = business::MajWritten;
+            if (located && m_mode != ModeNew)
+                m_numRgl = locatedNumber;
+        }
+        if (status != business::MajFailed && !receivablesServices().CheckEuroLaw(m_codeDevise, m_dateR))
+            status = business::MajFailed;
+        if (status != business::MajFailed) {
+            before = writeState();
+            attempted = true;
+            status = write(flagPointage, majDuTiers);
+            m_changed = false;
+        }
+    } catch (const vb::RuntimeError& e) {
+        // The write's transaction guard has rolled everything back: nothing was written.
+        trapError(QStringLiteral("ClasseMaj"), e);
+        status = business::MajFailed;
+    }
+    // A failed write keeps its changes pending: a second try must not answer "nothing to write".
+    if (attempted && status == business::MajFailed)
+        restore(before);
+    return status;
+}
+
+ClsReg::WriteState ClsReg::writeState() const
+{
+    return { m_numRgl, m_origin, m_mode, m_montantPointe, m_typeEcart, m_flRg, m_annexTransfer, m_changed };
+}
+
+void ClsReg::restore(const WriteState& state)
+{
+    m_numRgl = state.numRgl;
+    m_origin = state.origin;
+    m_mode = state.mode;
+    m_montantPointe = state.montantPointe;
+    m_typeEcart = state.typeEcart;
+    m_flRg = state.flRg;
+    m_annexTransfer = state.annexTransfer;
+    m_changed = state.changed;
+}
+
+bool ClsReg::post(vb::Currency amount, const vb::Variant& date, const QString& codeDevise)
+{
+    LinkedBalanceEntry entry;
+    entry.typeTiers = m_typeTiers;
+    entry.provApp = m_provApp;
+    entry.code = m_code;
+    entry.compte = m_compte;
+    entry.amount = amount;
+    entry.date = date.isDate() ? date.dateValue() : vb::Today();
+    entry.codeDevise = codeDevise;
+    return linkedBalancePosting().AddToLinkedBalance(entry);
+}
+
+vb::Currency ClsReg::linkDifference(qint32 numRgl) const
+{
+    std::shared_ptr<dao::Database> db = recordServices().Database();
+    std::unique_ptr<dao::Recordset> links = db->OpenRecordset(
+        QStringLiteral("SELECT MontantRgl, MontantECh FROM Lien WHERE NumRgl = ") + JetQuote::integer(numRgl),
+        dao::dbOpenSnapshot);
+    vb::Currency sum;
+    for (; !links->isEOF(); links->MoveNext())
+        sum += amountOf(*links, "MontantECh") - amountOf(*links, "MontantRgl");
+    return sum;
+}
+
+int ClsReg::write(bool flagPointage, bool majDuTiers)
+{
+    const business::RecordServices& s = recordServices();
+    const int n = decimals();
+    business::RecordTransaction transaction(s.Transactions());
+    if (!transaction.begun()) {
+        m_error = QStringLiteral("Mise à jour impossible : les autres postes n'ont pas libéré la base.");
+        return business::MajFailed;
+    }
+    if (m_montantDev.isZero()) {
+        if (m_mode == ModeNew)
+            return business::MajFailed; // nothing written
+        // A refused deletion is a refusal of the write, never a success.
+        if (!deletionAllowed() || !deleteRow(false, majDuTiers) || !transaction.commit())
+            return business::MajFailed;
+        if (m_list)
+            m_list->MajLigne();
+        return business::MajWritten;
+    }
+
+    std::unique_ptr<dao::Recordset> rs = openPayments();
+    bool found = m_numRgl != 0 ? seekNumber(*rs, m_numRgl)
+                               : seekDocument(*rs, m_provApp, m_provFic, m_typeTiers, m_numGest, m_numEcr);
+    bool autoMatch = false;
+    bool existing = false;
+    vb::Currency change;
+    QString storedTypeEcart;
+    vb::Currency storedDifference;
+    if (found && m_mode != ModeNew) {
+        existing = true;
+        rs->Edit();
+        m_numRgl = longOf(*rs, "NumRgl");
+        const bool storedUnpaid = flagOf(*rs, "FlImpaye");
+        const vb::Currency storedAmount = amountOf(*rs, "MontantDev");
+        // An unpaid payment no longer counts: its amount is given back once, when it is marked.
+        change
+            = (m_flImpaye ? vb::Currency() : m_montantDev) - (storedUnpaid ? vb::Currency() : storedAmount);
+        if (flagOf(*rs, "flrembourse") != m_flRembourse)
+            change = m_flRembourse ? -m_montantDev : m_montantDev;
+        if (flagOf(*rs, "FlAcompte") != m_flAcompte)
+            change = m_flAcompte ? -m_montantDev : m_montantDev;
+        storedTypeEcart = textOf(*rs, "typeecart");
+        if (!storedTypeEcart.isEmpty() && !storedUnpaid)
+            storedDifference = linkDifference(m_numRgl);
+    } else {
+        rs->AddNew();
+        autoMatch = flagPointage || s.GetPref(QStringLiteral("POINT")) == QLatin1String("A");
+        change = m_flImpaye ? vb::Currency() : m_montantDev;
+        if (m_flRembourse || m_flAcompte)
+            change = -m_montantDev;
+    }
+
+    const auto set
+        = [&](const char* field, const vb::Variant& value) { rs->setValue(QLatin1String(field), value); };
+    const bool cashDeskKind = m_provApp == QLatin1String("S") && IsCashDeskPaymentKind(m_provFic);
+    const bool provisionalFull = m_flProvCaisse && !cashDeskKind && !m_flAvoir && !m_flAcompte;
+    auto pointeToWrite = [&]() {
+        if (m_flImpaye || m_flAcompte)
+            return vb::Currency();
+        return provisionalFull ? m_montantDev : m_montantPointe;
+    };
+    auto flrgToWrite = [&](vb::Currency pointe) {
+        if (m_flProvCaisse)
+            return m_flRg;
+        return m_montantDev == pointe ? m_flRg : false;
+    };
+    set("Cheque", vb::Variant(m_cheque));
+    set("Code", vb::Variant(m_code));
+    set("CodeDevise", vb::Variant(m_codeDevise));
+    set("Compte", vb::Variant(m_compte));
+    set("DateA", dateForField(m_dateA));
+    set("DateR", dateForField(m_dateR));
+    set("DateE", dateForField(m_dateE));
+    set("FlAvoir", vb::Variant(m_flAvoir));
+    set("FlImpaye", vb::Variant(m_flImpaye));
+    if (m_annexTransfer)
+        set("fltransfertannexe", vb::Variant(true));
+    set("FlLien", vb::Variant(existing ? m_flLien : false));
+    set("flrembourse", vb::Variant(m_flRembourse));
+    set("FlTransfert", vb::Variant(m_flTransfert));
+    set("flpurge", vb::Variant(m_flPurge));
+    set("HsPlace", vb::Variant(m_hsPlace.isEmpty() ? QStringLiteral("S") : m_hsPlace));
+    set("Accept", vb::Variant(m_accept));
+    set("Journal", vb::Variant(m_journal));
+    set("Libelle", vb::Variant(m_libelle.left(60)));
+    set("ModeP", vb::Variant(m_modeP));
+    set("MontantDev", vb::Variant(m_montantDev));
+    set("montantpointe", vb::Variant(pointeToWrite()));
+    set("flrg", vb::Variant(flrgToWrite(pointeToWrite())));
+    set("note", vb::Variant(m_note));
+    set("NumGest", vb::Variant(m_numGest));
+    set("NumEcr", vb::Variant(m_numEcr));
+    set("Numremise", vb::Variant(m_numRemise));
+    set("TypeRemise", vb::Variant(m_typeRemise));
+    set("provFic", vb::Variant(m_provFic));
+    set("Provapp", vb::Variant(m_provApp));
+    set("Refdoc", vb::Variant(m_refDoc));
+    set("Refbancaire", vb::Variant(m_refBancaire));
+    set("Domi", vb::Variant(m_domi.isEmpty() ? m_rib[0] : m_domi));
+    set("Rib1", vb::Variant(m_rib[1]));
+    set("Rib2", vb::Variant(m_rib[2]));
+    set("Rib3", vb::Variant(m_rib[3]));
+    set("Rib4", vb::Variant(m_rib[4]));
+    set("TypeTiers", vb::Variant(m_typeTiers));
+    set("datedermodif", vb::Variant(vb::Now()));
+    set("flProvCaisse", vb::Variant(m_flProvCaisse));
+    set("FlAcompte", vb::Variant(m_flAcompte));
+    writeExtraValues(*rs, false);
+    if (core::UpdateRecord(*rs, !m_messages) != core::WriteOk)
+        return business::MajFailed;
+    if (!existing) {
+        rs->setBookmark(rs->LastModified());
+        m_numRgl = longOf(*rs, "NumRgl");
+    }
+    rs.reset();
+
+    if (m_flImpaye || m_flAcompte
+        || (existing && m_montantPointe.isZero() && m_provApp != QLatin1String("S"))) {
+        if (!supprimeLien(m_numRgl))
+            return business::MajFailed;
+    } else if (autoMatch && !m_flImpaye && !m_flAcompte && receivablesServices().pointageAuto) {
+        receivablesServices().pointageAuto(*this, m_numRgl);
+    }
+
+    rs = openPayments();
+    if (!seekNumber(*rs, m_numRgl))
+        return business::MajFailed;
+    rs->Edit();
+    const vb::Currency pointe = pointeToWrite();
+    set("montantpointe", vb::Variant(pointe));
+    set("flrg", vb::Variant(flrgToWrite(pointe)));
+    const QString writtenTypeEcart = textOf(*rs, "typeecart");
+    if (writtenTypeEcart != m_typeEcart) {
+        set("typeecart", vb::Variant(m_typeEcart));
+        if (m_typeEcart.isEmpty()) {
+            // The difference leaves the balance: what its links had added comes back out.
+            change += -storedDifference;
+        } else if (writtenTypeEcart.isEmpty() && !m_flImpaye) {
+            change += linkDifference(m_numRgl);
+        }
+    }
+    if (core::UpdateRecord(*rs, !m_messages) != core::WriteOk)
+        return business::MajFailed;
+    rs.reset();
+
+    change = core::RoundDecimals(change, n);
+    if (!change.isZero() && majDuTiers) {
+        // Inside the transaction: a posting refused undoes the write with it.
+        if (!post(-change, m_flAvoir ? m_dateA : m_dateR, m_codeDevise)) {
+            m_error = QStringLiteral("Erreur sur mise à jour du tiers");
+            return business::MajFailed;
+        }
+    }
+    if (!transaction.commit())
+        return business::MajFailed;
+    if (!existing) {
+        // The object now stands for the stored payment.
+        m_origin = m_numRgl;
+        m_mode = ModeRead;
+    }
+    m_lastWriteCreated = !existing;
+    m_annexTransfer = false;
+    m_montantPointe = pointe;
+    if (m_list)
+        m_list->MajLigne();
+    return business::MajWritten;
+}
+
+bool ClsReg::Ecrit(bool flagPointageAuto, bool majDuTiers)
+{
+    m_messages = false;
+    if (m_montantDev.isZero())
+        return Supprime();
+    const bool cashOfCashDesk = m_provApp == QLatin1String("S") && m_modeP == QLatin1String("E")
+        && m_montantEcart.isZero() && !IsCashDeskPaymentKind(m_provFic);
+    const bool written = Maj(flagPointageAuto, cashOfCashDesk ? false : majDuTiers) != business::MajFailed;
+    MajLienCaisse();
+    return written;
+}
+
+bool ClsReg::Supprime(qint32 idNumRgl, const PaymentKeys& keys, bool fromList, bool majDuTiers)
+{
+    if (idNumRgl != 0 || keys.numGest || keys.numEcr) {
+        PaymentKeys k = keys;
+        if (!k.flagInit)
+            k.flagInit = ModeRead;
+        if (!Init(idNumRgl, k) || (idNumRgl == 0 && m_numRgl == 0))
+            return false;
+    }
+    if (!m_ready)
+        return false;
+    if (!deletionAllowed())
+        return false;
+    const business::RecordServices& s = recordServices();
+    try {
+        business::RecordTransaction transaction(s.Transactions());
+        if (!transaction.begun())
+            return false;
+        if (!deleteRow(fromList, majDuTiers))
+            return false;
+        if (!transaction.commit())
+            return false;
+        return true;
+    } catch (const vb::RuntimeError& e) {
+        if (e.number() == 3021) {
+            m_error.clear();
+            return true;
+        }
+        trapError(QStringLiteral("Supprime"), e);
+        return false;
+    }
+}
+
+bool ClsReg::deletionAllowed()
+{
+    const business::RecordServices& s = recordServices();
+    auto refuseDeletion = [&](const QString& text, const QString& title) {
+        m_error = text.startsWith(QLatin1String("!#")) ? text.mid(2) : text;
+        if (m_messages)
+            s.ShowMessage(text.startsWith(QLatin1String("!#")) ? text : QStringLiteral("!#") + text, title);
+        return false;
+    };
+    // A remitted payment is deleted only when every check is lifted.
+    if (m_numRemise != 0 && m_numRemise != -3 && !m_flPurge && !m_exception.contains(QLatin1Char('*')))
+        return refuseDeletion(QStringLiteral("!#Ce règlement a fait l'objet d'une remise en banque (N°")
+                + QString::number(m_numRemise) + QLatin1Char(')'),
+            QStringLiteral("Supprimer"));
+    if (m_exception == QLatin1String("A") && m_flAcompte)
+        return refuseDeletion(QStringLiteral("Ce règlement est un acompte."), QStringLiteral("Supprimer"));
+    if (s.GetPref(QStringLiteral("SUPRGL")) == QLatin1String("N") && m_flTransfert)
+        return refuseDeletion(
+            QStringLiteral(
+                "!#Ce règlement à fait l'objet d'un transfert en comptabilité, @la préférence "
+                "''Règlement\\Suppression d'un règlement transféré'' @vous interdit de le supprimer."),
+            QStringLiteral("Suppression"));
+    return true;
+}
+
+bool ClsReg::deleteRow(bool fromList, bool majDuTiers)
+{
+    std::unique_ptr<dao::Recordset> rs = openPayments();
+    const qint32 number = m_origin != 0 ? m_origin : m_numRgl;
+    if (!seekNumber(*rs, number))
+        return fromList; // already gone: nothing left to take back
+    const bool storedUnpaid = flagOf(*rs, "FlImpaye");
+    const QString storedTypeEcart = textOf(*rs, "typeecart");
+    vb::Currency amount = amountOf(*rs, "MontantDev");
+    if (!storedTypeEcart.isEmpty())
+        amount += linkDifference(number);
+    // An unpaid payment's amount was given back when it was marked.
+    if (storedUnpaid)
+        amount = {};
+    const vb::Variant date = flagOf(*rs, "FlAvoir") ? dateOf(*rs, "DateA") : dateOf(*rs, "DateR");
+    const QString devise = textOf(*rs, "CodeDevise");
+    amount = core::RoundDecimals(amount, decimals());
+    if (!amount.isZero() && majDuTiers && !post(amount, date, devise)) {
+        m_error = QStringLiteral("Erreur sur mise à jour du tiers");
+        return false;
+    }
+    if (!fromList && core::DeleteRecord(*rs, !m_messages) != core::WriteOk)
+        return false;
+    rs.reset();
+    m_origin = number;
+    return supprimeLien(number);
+}
+
+bool ClsReg::continueAfterValidation()
+{
+    if (!m_lastWriteCreated || m_mode == ModeFromDueDate)
+        return false;
+    PaymentKeys keys;
+    keys.typeTiers = m_typeTiers;
+    keys.flagInit = ModeNew;
+    return Init(0, keys);
+}
+
+void ClsReg::FromQELListe(business::RecordList* list, const QString& listType, int index)
+{
+    const bool customers = listType.compare(QLatin1String("LRGLC"), Qt::CaseInsensitive) == 0;
+    if (!customers && listType.compare(QLatin1String("LRGLF"), Qt::CaseInsensitive) != 0)
+        return;
+    m_list = list;
+    const vb::Variant id = list ? list->GetID() : vb::Variant::null();
+    const qint32 number = id.isNull() || id.isEmpty() ? 0 : id.toLong();
+    PaymentKeys newPayment;
+    newPayment.typeTiers = customers ? QStringLiteral("C") : QStringLiteral("F");
+    newPayment.flagInit = ModeNew;
+    switch (index) {
+    case 1:
+        FermeFenetres();
+        m_list = nullptr;
+        break;
+    case -1:
+        if (m_window && number != 0 && Init(number))
+            m_window->AfficheDonnees(m_mode);
+        break;
+    case 2:
+        if (Init(0, newPayment))
+            Affiche(nullptr);
+        break;
+    case 3:
+        if (number != 0 && Init(number))
+            Affiche(nullptr);
+        break;
+    case 4:
+        if (number != 0 && list
+            && list->ConfirmListAction(QStringLiteral("suppression"), QStringLiteral("règlement"), true))
+            Supprime(number);
+        if (list)
+            list->MajListe();
+        break;
+    case 6:
+        if (list)
+            list->PrintList();
+        break;
+    default:
+        break;
+    }
+}
+
+bool ClsReg::JournauxDefinis() const
+{
+    const business::RecordServices& s = recordServices();
+    return !s.GetPref(QStringLiteral("CAISSEP")).isEmpty() && !s.GetPref(QStringLiteral("BANQUEP")).isEmpty();
+}
+
+void ClsReg::GetPrefModePJou(const QString& typeTiers, QString& mode, QString& journal) const
+{
+    const business::RecordServices& s = recordServices();
+    mode = s.GetPref(typeTiers == QLatin1String("C") ? QStringLiteral("MODEPC") : QStringLiteral("MODEPF"));
+    journal = s.GetPref(mode == QLatin1String("E") ? QStringLiteral("CAISSEP") : QStringLiteral("BANQUEP"));
+}
+
+QString ClsReg::QelListeSql() const
+{
+    return QStringLiteral("SELECT Reglement.* FROM Reglement WHERE Reglement.TypeTiers = ")
+        + JetQuote::text(m_typeTiers.isEmpty() ? QStringLiteral("C") : m_typeTiers)
+        + QStringLiteral(" ORDER BY Reglement.NumRgl");
+}
+
+} // namespace fo::receivables

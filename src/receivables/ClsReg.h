@@ -1,0 +1,233 @@
+// Record class of a payment (table "Reglement"): load, check, write and delete a payment, and
+// keep its links to due dates, its matched amount and the due dates' settled amounts in step.
+#pragma once
+
+#include "business/RecordClass.h"
+#include "platform/vb/Currency.h"
+
+#include <array>
+#include <optional>
+
+namespace fo::receivables {
+
+// The optional document keys of Init, Positionne and Supprime.
+struct PaymentKeys {
+    std::optional<QString> provApp;
+    std::optional<QString> provFic;
+    std::optional<QString> typeTiers;
+    std::optional<QString> numGest;
+    std::optional<qint32> numEcr;
+    std::optional<int> flagInit;
+    bool modifPiece = false;
+};
+
+class ClsReg : public business::RecordClass {
+public:
+    // Creation of the payment of one due date from the due-date window.
+    static constexpr int ModeFromDueDate = 4;
+
+    ClsReg();
+
+    bool Init(qint32 idNumRgl = 0, const PaymentKeys& keys = {});
+    bool InitEch(qint32 idNumEch, const std::optional<QString>& idRefDoc = std::nullopt,
+        const std::optional<QString>& idCode = std::nullopt,
+        const std::optional<QString>& idCompte = std::nullopt,
+        const std::optional<vb::Currency>& idMontant = std::nullopt);
+    bool Positionne(const QString& provApp, const QString& provFic, const QString& typeTiers,
+        const QString& numGest, qint32 numEcr, qint32 numRgl = 0);
+    bool Existe(const QString& provApp, const QString& provFic, const QString& typeTiers,
+        const QString& idRgl, bool modifPiece = false);
+    int Maj(bool flagPointage = false, bool majDuTiers = true);
+    bool Ecrit(bool flagPointageAuto = false, bool majDuTiers = true);
+    bool Supprime(
+        qint32 idNumRgl = 0, const PaymentKeys& keys = {}, bool fromList = false, bool majDuTiers = true);
+    bool VerifieReglement();
+    QString CauseNonModifOk() const;
+    QString CauseNonPointageOk() const;
+
+    bool MajLien(qint32 numEch, vb::Currency newMtPointeRgl, vb::Currency newMtPointeEch);
+    bool supprimeLien(qint32 numRgl, qint32 numEcheance = 0);
+    void MajLienCaisse();
+    void ChargeEcart();
+
+    void FromQELListe(business::RecordList* list, const QString& listType, int index) override;
+    QString QelListeSql() const;
+    // True when the default cash desk and bank ("CAISSEP", "BANQUEP") are both set.
+    bool JournauxDefinis() const;
+    // The default mode of the type of third party, then the default journal of that mode.
+    void GetPrefModePJou(const QString& typeTiers, QString& mode, QString& journal) const;
+    QString NomTable() const override { return QStringLiteral("Reglement"); }
+    bool ready() const { return m_ready; }
+    void vClasseInit(bool ready) { m_ready = ready; }
+
+    // Letters lifting checks for the next calls ("*", "R", "A", "I", "B", "T"), upper-cased.
+    QString Exception() const { return m_exception; }
+    void setException(const QString& letters) { m_exception = letters.toUpper(); }
+    qint32 numberOfOrigin() const { return m_origin; }
+    qint32 targetDueDate() const { return m_targetEch; }
+    vb::Currency differenceEffect() const { return m_differenceEffect; }
+
+    // Field properties.
+    qint32 vNumRgl() const { return m_numRgl; }
+    void setVNumRgl(qint32 v) { setField(m_numRgl, v); }
+    QString VTypeTiers() const { return m_typeTiers; }
+    void setVTypeTiers(const QString& v) { setField(m_typeTiers, v); }
+    QString vCode() const { return m_code; }
+    void setVCode(const QString& v) { setField(m_code, v); }
+    QString vCompte() const { return m_compte; }
+    void setVCompte(const QString& v) { setField(m_compte, v); }
+    QString vProvApp() const { return m_provApp; }
+    void setVProvApp(const QString& v) { setField(m_provApp, v); }
+    QString vProvFic() const { return m_provFic; }
+    void setVProvFic(const QString& v) { setField(m_provFic, v); }
+    QString vNumGest() const { return m_numGest; }
+    void setVNumGest(const QString& v) { setField(m_numGest, v); }
+    qint32 vNumEcr() const { return m_numEcr; }
+    void setVNumEcr(qint32 v) { setField(m_numEcr, v); }
+    QString vRefDoc() const { return m_refDoc; }
+    void setVRefDoc(const QString& v) { setField(m_refDoc, v); }
+    vb::Variant vDateR() const { return m_dateR; }
+    void setVDateR(const vb::Variant& v) { setDateField(m_dateR, v); }
+    vb::Variant vDateE() const { return m_dateE; }
+    void setVDateE(const vb::Variant& v) { setDateField(m_dateE, v); }
+    vb::Variant vDateA() const { return m_dateA; }
+    void setVDateA(const vb::Variant& v) { setDateField(m_dateA, v); }
+    QString vModeP() const { return m_modeP; }
+    void setVModeP(const QString& v) { setField(m_modeP, v); }
+    QString vJournal() const { return m_journal; }
+    void setVJournal(const QString& v) { setField(m_journal, v); }
+    QString vCodeDev() const { return m_codeDevise; }
+    void setVCodeDev(const QString& v) { setField(m_codeDevise, v); }
+    vb::Currency vMtDev() const { return m_montantDev; }
+    void setVMtDev(vb::Currency v);
+    vb::Currency vMtPointe() const { return m_montantPointe; }
+    void setVMtPointe(vb::Currency v) { setField(m_montantPointe, v); }
+    QString VTypeEcart() const { return m_typeEcart; }
+    void setVTypeEcart(const QString& v) { setField(m_typeEcart, v); }
+    QString vCheque() const { return m_cheque; }
+    void setVCheque(const QString& v) { setField(m_cheque, v); }
+    QString vRefbqe() const { return m_refBancaire; }
+    void setVRefbqe(const QString& v) { setField(m_refBancaire, v); }
+    QString vDomi() const { return m_domi; }
+    void setVDomi(const QString& v) { setField(m_domi, v); }
+    QString vAccept() const { return m_accept; }
+    void setVAccept(const QString& v) { setField(m_accept, v); }
+    QString vHsplace() const { return m_hsPlace; }
+    void setVHsplace(const QString& v);
+    // 0 the domiciliation, 1 to 4 the bank details.
+    QString vRib(int i) const { return i >= 0 && i <= 4 ? m_rib[size_t(i)] : QString(); }
+    void setVRib(int i, const QString& v)
+    {
+        if (i >= 0 && i <= 4)
+            setField(m_rib[size_t(i)], v);
+    }
+    qint32 vNumRemise() const { return m_numRemise; }
+    void setVNumRemise(qint32 v) { setField(m_numRemise, v); }
+    QString vTypeRemise() const { return m_typeRemise; }
+    void setVTypeRemise(const QString& v) { setField(m_typeRemise, v); }
+    bool vFlAvoir() const { return m_flAvoir; }
+    void setVFlAvoir(bool v) { setField(m_flAvoir, v); }
+    bool vFlRembourse() const { return m_flRembourse; }
+    void setVFlRembourse(bool v) { setField(m_flRembourse, v); }
+    bool vFlAcompte() const { return m_flAcompte; }
+    void setVFlAcompte(bool v) { setField(m_flAcompte, v); }
+    bool vFlImpaye() const { return m_flImpaye; }
+    // Marking a transferred payment unpaid sends its reversal to the next transfer.
+    void setVFlImpaye(bool v);
+    bool vFlTransfert() const { return m_flTransfert; }
+    void setVFlTransfert(bool v) { setField(m_flTransfert, v); }
+    bool vFlPurge() const { return m_flPurge; }
+    void setVFlPurge(bool v) { setField(m_flPurge, v); }
+    bool vFlCaisse() const { return m_flProvCaisse; }
+    void setVFlCaisse(bool v) { setField(m_flProvCaisse, v); }
+    bool vflRg() const { return m_flRg; }
+    void setVflRg(bool v) { setField(m_flRg, v); }
+    bool vFlLien() const { return m_flLien; }
+    QString vLibelle() const { return m_libelle; }
+    void setVLibelle(const QString& v) { setField(m_libelle, v.left(60)); }
+    QString vNote() const { return m_note; }
+    void setVNote(const QString& v) { setField(m_note, v); }
+    int vNbEch() const { return m_nbEch; }
+    bool annexTransfer() const { return m_annexTransfer; }
+
+    // Values the entry and matching windows exchange through the object.
+    QString vLibelleComp() const { return m_libelleComp; }
+    void setVLibelleComp(const QString& v) { m_libelleComp = v.left(60); }
+    QString vNoteComp() const { return m_noteComp; }
+    void setVNoteComp(const QString& v) { m_noteComp = v; }
+    vb::Currency vMtRglAuto() const { return m_mtRglAuto; }
+    void setVMtRglAuto(vb::Currency v) { m_mtRglAuto = v; }
+    bool vFlRegAuto() const { return m_flRegAuto; }
+    void setVFlRegAuto(bool v) { m_flRegAuto = v; }
+    vb::Currency vMontantEcart() const { return m_montantEcart; }
+    void setVMontantEcart(vb::Currency v) { m_montantEcart = v; }
+
+protected:
+    QString entryWindowName() const override { return QStringLiteral("FrmRglMaj"); }
+    bool continueAfterValidation() override;
+
+private:
+    // What a write or a link update changes on the object, put back when the database is
+    // rolled back, so that the object never holds totals the database does not.
+    struct WriteState {
+        qint32 numRgl = 0;
+        qint32 origin = 0;
+        int mode = 0;
+        vb::Currency montantPointe;
+        QString typeEcart;
+        bool flRg = false;
+        bool annexTransfer = false;
+        bool changed = false;
+    };
+    WriteState writeState() const;
+    void restore(const WriteState& state);
+    bool classeInit();
+    void razVarLoc();
+    void clearFields();
+    void loadFrom(const dao::Recordset& rs);
+    void initDefauts();
+    std::unique_ptr<dao::Recordset> openPayments() const;
+    bool seekNumber(dao::Recordset& rs, qint32 numRgl) const;
+    bool seekDocument(dao::Recordset& rs, const QString& provApp, const QString& provFic,
+        const QString& typeTiers, const QString& numGest, qint32 numEcr) const;
+    int write(bool flagPointage, bool majDuTiers);
+    // The refusals of a deletion, shown when messages are on.
+    bool deletionAllowed();
+    bool deleteRow(bool fromList, bool majDuTiers);
+    bool post(vb::Currency amount, const vb::Variant& date, const QString& codeDevise);
+    vb::Currency linkDifference(qint32 numRgl) const;
+    bool hasException(QChar letter) const
+    {
+        return m_exception.contains(letter) || m_exception.contains(QLatin1Char('*'));
+    }
+    int decimals() const;
+
+    bool m_ready = false;
+    qint32 m_origin = 0;
+    QString m_exception;
+    bool m_annexTransfer = false;
+    qint32 m_targetEch = 0;
+    vb::Currency m_differenceEffect;
+    int m_nbEch = 0;
+    bool m_lastWriteCreated = false;
+
+    qint32 m_numRgl = 0;
+    QString m_typeTiers, m_code, m_compte, m_provApp, m_provFic, m_numGest, m_refDoc;
+    qint32 m_numEcr = 0;
+    vb::Variant m_dateR, m_dateE, m_dateA;
+    QString m_modeP, m_journal, m_codeDevise;
+    vb::Currency m_montantDev, m_montantPointe;
+    QString m_typeEcart, m_cheque, m_refBancaire, m_domi, m_accept, m_hsPlace;
+    std::array<QString, 5> m_rib;
+    qint32 m_numRemise = 0;
+    QString m_typeRemise;
+    bool m_flAvoir = false, m_flRembourse = false, m_flAcompte = false, m_flImpaye = false,
+         m_flTransfert = false, m_flPurge = false, m_flProvCaisse = false, m_flRg = false, m_flLien = false;
+    QString m_libelle, m_note;
+
+    QString m_libelleComp, m_noteComp;
+    vb::Currency m_mtRglAuto, m_montantEcart;
+    bool m_flRegAuto = false;
+};
+
+} // namespace fo::receivables

@@ -1,0 +1,245 @@
+// The links of a payment: set one, remove them, complete those of a cash-desk receipt, and the
+// balance effect of a settlement difference.
+#include "ClsReg.h"
+#include "DueDateSettlement.h"
+#include "ReceivablesRules.h"
+#include "business/RecordServices.h"
+#include "business/RecordTransaction.h"
+#include "core/DataAccess.h"
+#include "core/ValueHelpers.h"
+#include "platform/dao/Recordset.h"
+#include "platform/dao/jet/JetQuote.h"
+#include "platform/vb/RuntimeError.h"
+
+#include <vector>
+
+namespace fo::receivables {
+
+using business::recordServices;
+using jet::JetQuote;
+
+namespace {
+
+vb::Currency amountOf(const dao::Recordset& rs, const char* field)
+{
+    const vb::Variant v = rs.value(QLatin1String(field));
+    return v.isNull() ? vb::Currency() : v.toCurrency();
+}
+
+std::unique_ptr<dao::Recordset> openLinks(const QString& index)
+{
+    std::shared_ptr<dao::Database> db = recordServices().Database();
+    if (!db)
+        throw vb::RuntimeError(3420, QStringLiteral("Objet invalide ou n'est plus défini."));
+    std::unique_ptr<dao::Recordset> rs = db->OpenRecordset(QStringLiteral("Lien"), dao::dbOpenTable);
+    rs->setIndex(index);
+    return rs;
+}
+
+bool seekLink(dao::Recordset& links, qint32 numEch, qint32 numRgl)
+{
+    links.Seek(QStringLiteral("="), vb::Variant(numEch), vb::Variant(numRgl));
+    return !links.NoMatch();
+}
+
+struct LinkRow {
+    qint32 numEch = 0;
+    vb::Currency montantRgl;
+    vb::Currency montantEch;
+};
+
+std::vector<LinkRow> linksOf(qint32 numRgl)
+{
+    std::shared_ptr<dao::Database> db = recordServices().Database();
+    std::unique_ptr<dao::Recordset> rs
+        = db->OpenRecordset(QStringLiteral("SELECT NumEch, MontantRgl, MontantECh FROM Lien WHERE NumRgl = ")
+                + JetQuote::integer(numRgl) + QStringLiteral(" ORDER BY NumEch"),
+            dao::dbOpenSnapshot);
+    std::vector<LinkRow> rows;
+    for (; !rs->isEOF(); rs->MoveNext())
+        rows.push_back({ rs->value(QStringLiteral("NumEch")).toLong(), amountOf(*rs, "MontantRgl"),
+            amountOf(*rs, "MontantECh") });
+    return rows;
+}
+
+} // namespace
+
+bool ClsReg::MajLien(qint32 numEch, vb::Currency newRgl, vb::Currency newEch)
+{
+    // A payment not yet written has no number to link.
+    if (!ready() || m_numRgl == 0)
+        return false;
+    const int n = decimals();
+    const WriteState before = writeState();
+    bool success = false;
+    try {
+        business::RecordTransaction transaction(recordServices().Transactions());
+        if (!transaction.begun())
+            return false;
+        std::unique_ptr<dao::Recordset> links = openLinks(QStringLiteral("EcheanceReglement"));
+        const bool exists = seekLink(*links, numEch, m_numRgl);
+        vb::Currency oldRgl;
+        vb::Currency oldEch;
+        if (exists) {
+            oldRgl = amountOf(*links, "MontantRgl");
+            oldEch = amountOf(*links, "MontantECh");
+        }
+        if (!(newRgl + newEch).isZero()) {
+            if (exists) {
+                links->Edit();
+            } else {
+                links->AddNew();
+                links->setValue(QStringLiteral("NumRgl"), vb::Variant(m_numRgl));
+                links->setValue(QStringLiteral("NumEch"), vb::Variant(numEch));
+            }
+            links->setValue(QStringLiteral("MontantRgl"), vb::Variant(newRgl));
+            links->setValue(QStringLiteral("MontantECh"), vb::Variant(newEch));
+            success = core::UpdateRecord(*links, !messagesOn()) == core::WriteOk;
+        } else {
+            success = !exists || core::DeleteRecord(*links, !messagesOn()) == core::WriteOk;
+        }
+        links.reset();
+        if (success && !core::RoundDecimals(oldRgl - newRgl, n).isZero()) {
+            m_montantPointe = core::RoundDecimals(m_montantPointe - oldRgl + newRgl, n);
+            m_changed = true;
+            if (Maj() == business::MajFailed) {
+                success = false;
+                m_changed = false;
+            }
+        }
+        const vb::Currency deltaEch = core::RoundDecimals(newEch - oldEch, n);
+        if (success && !deltaEch.isZero()) {
+            DueDateState after;
+            if (dueDateSettlement().Load(numEch).found) {
+                if (dueDateSettlement().AddSettled(numEch, deltaEch, &after)) {
+                    setVflRg(after.montantRglDev == after.montantDev && after.flrg);
+                    m_changed = true;
+                } else {
+                    success = false;
+                }
+            }
+        }
+        if (success)
+            success = transaction.commit();
+    } catch (const vb::RuntimeError& e) {
+        trapError(QStringLiteral("MajLien"), e);
+        success = false;
+    }
+    // Rolled back: the object goes back to what the database holds.
+    if (!success)
+        restore(before);
+    return success;
+}
+
+bool ClsReg::supprimeLien(qint32 numRgl, qint32 numEcheance)
+{
+    bool result = true;
+    vb::Currency removedRgl;
+    bool anyLeft = false;
+    for (const LinkRow& link : linksOf(numRgl)) {
+        if (numEcheance != 0 && link.numEch != numEcheance) {
+            anyLeft = true;
+            continue;
+        }
+        // The pseudo-link of a cash payment, or a due date gone, has no settled amount to lower.
+        if (dueDateSettlement().Load(link.numEch).found
+            && !dueDateSettlement().AddSettled(link.numEch, -link.montantEch, nullptr)) {
+            result = false;
+            anyLeft = true;
+            continue;
+        }
+        std::unique_ptr<dao::Recordset> links = openLinks(QStringLiteral("EcheanceReglement"));
+        if (!seekLink(*links, link.numEch, numRgl)
+            || core::DeleteRecord(*links, !messagesOn()) != core::WriteOk) {
+            result = false;
+            anyLeft = true;
+            continue;
+        }
+        removedRgl += link.montantRgl;
+    }
+    if (numEcheance == 0 || !anyLeft) {
+        m_montantPointe = {};
+        m_typeEcart.clear();
+    } else {
+        // Only one link went: the matched amount keeps the others.
+        m_montantPointe = core::RoundDecimals(m_montantPointe - removedRgl, decimals());
+    }
+    return result;
+}
+
+void ClsReg::MajLienCaisse()
+{
+    if (m_provApp != QLatin1String("S") || IsCashDeskPaymentKind(m_provFic) || m_numRgl == 0)
+        return;
+    if (m_modeP == QLatin1String("E") && m_typeEcart.isEmpty())
+        return;
+    try {
+        std::vector<LinkRow> existing = linksOf(m_numRgl);
+        if (!existing.empty())
+            return;
+        if (m_modeP == QLatin1String("E")) {
+            business::RecordTransaction transaction(recordServices().Transactions());
+            if (!transaction.begun())
+                return;
+            std::unique_ptr<dao::Recordset> links = openLinks(QStringLiteral("LienNumRgl"));
+            links->AddNew();
+            links->setValue(QStringLiteral("NumRgl"), vb::Variant(m_numRgl));
+            links->setValue(QStringLiteral("NumEch"), vb::Variant(qint32(-1)));
+            links->setValue(QStringLiteral("MontantRgl"), vb::Variant(m_montantDev));
+            links->setValue(QStringLiteral("MontantECh"), vb::Variant(m_montantDev + m_montantEcart));
+            if (core::UpdateRecord(*links, true) != core::WriteOk)
+                return;
+            links.reset();
+            transaction.commit();
+        } else if (receivablesServices().pointageAuto) {
+            receivablesServices().pointageAuto(*this, m_numRgl);
+        }
+        if (m_montantEcart.isZero())
+            return;
+        existing = linksOf(m_numRgl);
+        if (existing.empty())
+            return;
+        const LinkRow first = existing.front();
+        std::shared_ptr<dao::Database> db = recordServices().Database();
+        std::unique_ptr<dao::Recordset> due = db->OpenRecordset(QStringLiteral("Echeance"), dao::dbOpenTable);
+        due->setIndex(QStringLiteral("NumEch"));
+        due->Seek(QStringLiteral("="), vb::Variant(first.numEch));
+        if (due->NoMatch())
+            return;
+        business::RecordTransaction transaction(recordServices().Transactions());
+        if (!transaction.begun())
+            return;
+        due->Edit();
+        due->setValue(
+            QStringLiteral("MontantDev"), vb::Variant(amountOf(*due, "MontantDev") + m_montantEcart));
+        due->setValue(
+            QStringLiteral("montantRglDev"), vb::Variant(amountOf(*due, "montantRglDev") + m_montantEcart));
+        if (core::UpdateRecord(*due, true) != core::WriteOk)
+            return;
+        std::unique_ptr<dao::Recordset> links = openLinks(QStringLiteral("EcheanceReglement"));
+        if (!seekLink(*links, first.numEch, m_numRgl))
+            return;
+        links->Edit();
+        links->setValue(QStringLiteral("MontantECh"), vb::Variant(first.montantEch + m_montantEcart));
+        if (core::UpdateRecord(*links, true) != core::WriteOk)
+            return;
+        links.reset();
+        due.reset();
+        transaction.commit();
+    } catch (const vb::RuntimeError& e) {
+        trapError(QStringLiteral("MajLienCaisse"), e);
+    }
+}
+
+void ClsReg::ChargeEcart()
+{
+    // Every link counts its own difference, so that clearing the difference gives back exactly
+    // what setting it had added.
+    m_differenceEffect = {};
+    if (m_numRgl == 0)
+        return;
+    for (const LinkRow& link : linksOf(m_numRgl))
+        m_differenceEffect += link.montantRgl - link.montantEch;
+}
+
+} // namespace fo::receivables

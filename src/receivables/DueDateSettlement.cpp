@@ -1,0 +1,87 @@
+// Settled amounts of due dates written on the Echeance table.
+#include "DueDateSettlement.h"
+
+#include "business/RecordServices.h"
+#include "core/DataAccess.h"
+#include "core/ValueHelpers.h"
+#include "platform/dao/Recordset.h"
+
+namespace fo::receivables {
+
+namespace {
+
+std::unique_ptr<dao::Recordset> seekDueDate(qint32 numEch)
+{
+    std::shared_ptr<dao::Database> db = business::recordServices().Database();
+    if (!db || numEch <= 0)
+        return nullptr;
+    std::unique_ptr<dao::Recordset> rs = db->OpenRecordset(QStringLiteral("Echeance"), dao::dbOpenTable);
+    rs->setIndex(QStringLiteral("NumEch"));
+    rs->Seek(QStringLiteral("="), vb::Variant(numEch));
+    return rs->NoMatch() ? nullptr : std::move(rs);
+}
+
+vb::Currency amount(const dao::Recordset& rs, const char* field)
+{
+    const vb::Variant v = rs.value(QLatin1String(field));
+    return v.isNull() ? vb::Currency() : v.toCurrency();
+}
+
+DueDateState stateOf(const dao::Recordset& rs)
+{
+    DueDateState s;
+    s.found = true;
+    s.montantDev = amount(rs, "MontantDev");
+    s.montantInteret = amount(rs, "MontantInteret");
+    s.montantRglDev = amount(rs, "montantRglDev");
+    s.flrg = rs.value(QStringLiteral("flrg")).toBool();
+    const vb::Variant devise = rs.value(QStringLiteral("CodeDevise"));
+    s.codeDevise = devise.isNull() ? QString() : devise.toString();
+    return s;
+}
+
+EcheanceSettlement defaultSettlement;
+DueDateSettlement* current = &defaultSettlement;
+
+} // namespace
+
+DueDateState EcheanceSettlement::Load(qint32 numEch)
+{
+    std::unique_ptr<dao::Recordset> rs = seekDueDate(numEch);
+    return rs ? stateOf(*rs) : DueDateState {};
+}
+
+bool EcheanceSettlement::AddSettled(qint32 numEch, vb::Currency delta, DueDateState* after)
+{
+    std::unique_ptr<dao::Recordset> rs = seekDueDate(numEch);
+    if (!rs)
+        return false;
+    rs->Edit();
+    DueDateState s = stateOf(*rs);
+    const int decimals = business::recordServices().CompanyDecimals();
+    s.montantRglDev = core::RoundDecimals(s.montantRglDev + delta, decimals);
+    // The due date's own check: never settled beyond what it asks.
+    const vb::Currency due = core::RoundDecimals(s.montantDev + s.montantInteret, decimals);
+    if (!due.isNegative() && s.montantRglDev > due) {
+        rs->CancelUpdate();
+        return false;
+    }
+    rs->setValue(QStringLiteral("montantRglDev"), vb::Variant(s.montantRglDev));
+    if (core::UpdateRecord(*rs, true) != core::WriteOk)
+        return false;
+    if (after)
+        *after = s;
+    return true;
+}
+
+DueDateSettlement& dueDateSettlement()
+{
+    return *current;
+}
+
+void setDueDateSettlement(DueDateSettlement* settlement)
+{
+    current = settlement ? settlement : &defaultSettlement;
+}
+
+} // namespace fo::receivables

@@ -1,0 +1,41 @@
+// The settled amount of a due date as the payment's link updates change it. Stands in for the
+// due-date record class until it is installed in its place.
+#pragma once
+
+#include "platform/vb/Currency.h"
+
+#include <QString>
+
+namespace fo::receivables {
+
+struct DueDateState {
+    bool found = false;
+    vb::Currency montantDev;
+    vb::Currency montantInteret;
+    vb::Currency montantRglDev;
+    bool flrg = false;
+    QString codeDevise;
+};
+
+class DueDateSettlement {
+public:
+    virtual ~DueDateSettlement() = default;
+    virtual DueDateState Load(qint32 numEch) = 0;
+    // Adds delta to montantRglDev (rounded) and writes the due date inside the caller's
+    // transaction; after holds the new state. False when the due date is missing or refused
+    // the write (settled beyond its amount and interest, a conflict).
+    virtual bool AddSettled(qint32 numEch, vb::Currency delta, DueDateState* after) = 0;
+};
+
+// Works on the "Echeance" rows of the company database.
+class EcheanceSettlement final : public DueDateSettlement {
+public:
+    DueDateState Load(qint32 numEch) override;
+    bool AddSettled(qint32 numEch, vb::Currency delta, DueDateState* after) override;
+};
+
+DueDateSettlement& dueDateSettlement();
+// nullptr puts the default back; the object must outlive its use.
+void setDueDateSettlement(DueDateSettlement* settlement);
+
+} // namespace fo::receivables

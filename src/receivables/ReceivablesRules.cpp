@@ -1,0 +1,99 @@
+// Amount rules and defaults of the receivables services.
+#include "ReceivablesRules.h"
+
+#include "core/ValueHelpers.h"
+
+namespace fo::receivables {
+
+vb::Currency RemainingDue(
+    vb::Currency montantDev, vb::Currency montantInteret, vb::Currency montantRglDev, int decimals)
+{
+    return core::RoundDecimals(montantDev + montantInteret - montantRglDev, decimals);
+}
+
+vb::Currency LeftToMatch(vb::Currency montantDev, vb::Currency montantPointe, int decimals)
+{
+    return core::RoundDecimals(montantDev - montantPointe, decimals);
+}
+
+bool IsCashDeskPaymentKind(const QString& provFic)
+{
+    return provFic.size() == 1 && QStringLiteral("ZBCD").contains(provFic, Qt::CaseInsensitive);
+}
+
+bool IsManagementApplication(const QString& provApp)
+{
+    return provApp.size() == 1 && QStringLiteral("RGAPETOLMUYN").contains(provApp, Qt::CaseInsensitive);
+}
+
+QString CompanyRetentionAccount(
+    const QString& companyAccount, const std::function<bool(QString&)>& checkAccountCode)
+{
+    if (companyAccount.isEmpty())
+        return QStringLiteral("411700000");
+    QString account = companyAccount;
+    const bool valid = checkAccountCode ? checkAccountCode(account) : true;
+    if (!valid)
+        return companyAccount.size() < 9 ? QStringLiteral("4117") : QStringLiteral("411700000");
+    return account;
+}
+
+QString RetentionAccountFor(const QString& retentionAccount, const QString& thirdPartyAccount)
+{
+    if (retentionAccount.size() >= 9)
+        return retentionAccount.left(9);
+    // The third party's account keeps what follows its three-character root.
+    const QString rest = thirdPartyAccount.mid(3);
+    QString account = retentionAccount + rest;
+    if (account.size() > 9)
+        account = account.left(9);
+    return account.leftJustified(9, QLatin1Char('0'));
+}
+
+vb::Currency DueDateSideAmount(const ReceivablesServices& services, vb::Currency paymentAmount,
+    const QString& paymentCurrency, const QString& dueDateCurrency, vb::Date paymentDate, int decimals)
+{
+    return services.ConvertAmount(paymentAmount, paymentDate, paymentCurrency, dueDateCurrency, decimals);
+}
+
+vb::Currency PaymentSideAmount(const ReceivablesServices& services, vb::Currency dueDateAmount,
+    const QString& dueDateCurrency, const QString& paymentCurrency, vb::Date paymentDate, int decimals)
+{
+    return services.ConvertAmount(dueDateAmount, paymentDate, dueDateCurrency, paymentCurrency, decimals);
+}
+
+ReceivablesServices& receivablesServices()
+{
+    static ReceivablesServices services;
+    return services;
+}
+
+vb::Currency ReceivablesServices::ConvertAmount(
+    vb::Currency amount, vb::Date date, const QString& from, const QString& to, int decimals) const
+{
+    if (from.compare(to, Qt::CaseInsensitive) == 0 || from.isEmpty() || to.isEmpty())
+        return amount;
+    if (convertAmount)
+        return convertAmount(amount, date, from, to);
+    const bool francToEuro = from.compare(QLatin1String("F"), Qt::CaseInsensitive) == 0
+        && to.compare(QLatin1String("E"), Qt::CaseInsensitive) == 0;
+    const bool euroToFranc = from.compare(QLatin1String("E"), Qt::CaseInsensitive) == 0
+        && to.compare(QLatin1String("F"), Qt::CaseInsensitive) == 0;
+    if (francToEuro)
+        return (amount / FrancsPerEuro).roundHalfUp(decimals);
+    if (euroToFranc)
+        return (amount * FrancsPerEuro).roundHalfUp(decimals);
+    return amount;
+}
+
+bool ReceivablesServices::CheckEuroLaw(const QString& codeDevise, const vb::Variant& date) const
+{
+    return checkEuroLaw ? checkEuroLaw(codeDevise, date) : true;
+}
+
+QString ReceivablesServices::SourceAppLetter() const
+{
+    return sourceAppLetter ? sourceAppLetter() : QString();
+}
+
+} // namespace fo::receivables

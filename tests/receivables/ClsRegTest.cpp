@@ -1,0 +1,581 @@
+// The payment record class over a real company database: writes, links, unpaid marking,
+// deletion, refusals and failures, each followed by the amount rules.
+#include "receivables/ClsReg.h"
+
+#include "ReceivablesFixture.h"
+#include "business/RecordWindow.h"
+#include "platform/vb/RuntimeError.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace fo::receivables;
+using fo::vb::Currency;
+using fo::vb::Variant;
+using fotest::cur;
+
+namespace {
+
+class ClsRegTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    fotest::ReceivablesDatabase data { dir.path(), true };
+    Currency opening;
+
+    qint32 dueDate(const char* amount, const QString& refdoc = QStringLiteral("F1"))
+    {
+        const Currency a = cur(amount);
+        opening += a;
+        return data.addDueDate(QStringLiteral("CLI1"), a, refdoc);
+    }
+
+    // A new customer payment by transfer, written.
+    qint32 newPayment(ClsReg& reg, const char* amount)
+    {
+        PaymentKeys keys;
+        keys.typeTiers = QStringLiteral("C");
+        EXPECT_TRUE(reg.Init(0, keys));
+        reg.setVCode(QStringLiteral("CLI1"));
+        reg.setVModeP(QStringLiteral("V"));
+        reg.setVJournal(QStringLiteral("BQ1"));
+        reg.setVDateR(Variant(fo::vb::DateSerial(2026, 3, 1)));
+        reg.setVDateE(Variant(fo::vb::DateSerial(2026, 3, 2)));
+        reg.setVMtDev(cur(amount));
+        EXPECT_EQ(reg.Maj(), fo::business::MajWritten) << reg.Erreur().toStdString();
+        return reg.vNumRgl();
+    }
+
+    QString rules() { return data.invariants(opening); }
+};
+
+} // namespace
+
+TEST_F(ClsRegTest, NewPaymentIsWrittenPostedAndMatchedThroughItsLinks)
+{
+    const qint32 a = dueDate("60");
+    const qint32 b = dueDate("40");
+    ClsReg reg;
+    const qint32 num = newPayment(reg, "100");
+    ASSERT_NE(num, 0);
+    EXPECT_EQ(data.posting.balance, cur("-100"));
+    EXPECT_EQ(rules(), QString());
+
+    EXPECT_TRUE(reg.MajLien(a, cur("60"), cur("60")));
+    EXPECT_TRUE(reg.MajLien(b, cur("40"), cur("40")));
+    EXPECT_EQ(data.settled(a), cur("60"));
+    EXPECT_EQ(data.settled(b), cur("40"));
+    EXPECT_EQ(data.matched(num), cur("100"));
+    EXPECT_EQ(rules(), QString());
+
+    // Unchanged: nothing to write.
+    EXPECT_EQ(reg.Maj(), fo::business::MajWritten);
+    EXPECT_EQ(data.posting.postings, 1);
+    EXPECT_EQ(data.transactions->depth(), 0);
+}
+
+TEST_F(ClsRegTest, MajLienTableOfBeforeAndAfter)
+{
+    struct Case {
+        const char* name;
+        const char* linkBefore; // "" none, else "rgl/ech"
+        const char* rgl;
+        const char* ech;
+        const char* linkAfter;
+        const char* matchedAfter;
+        const char* settledAfter;
+    };
+    const Case cases[] = {
+        { "both zero without a link writes nothing", "", "0", "0", "", "0", "0" },
+        { "a new link", "", "30", "30", "30/30", "30", "30" },
+        { "both zero deletes the link", "30/30", "0", "0", "", "0", "0" },
+        { "raise both sides", "30/30", "50", "50", "50/50", "50", "50" },
+        { "only the due date's side", "30/30", "30", "31", "30/31", "30", "31" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const qint32 ech = dueDate("100");
+        ClsReg reg;
+        const qint32 num = newPayment(reg, "100");
+        if (*c.linkBefore) {
+            const QStringList parts = QString::fromLatin1(c.linkBefore).split(QLatin1Char('/'));
+            ASSERT_TRUE(reg.MajLien(ech, *Currency::parse(parts[0]), *Currency::parse(parts[1])));
+        }
+        const int postings = data.posting.postings;
+        EXPECT_TRUE(reg.MajLien(ech, cur(c.rgl), cur(c.ech)));
+        const QString link
+            = data.count(QStringLiteral("SELECT Count(*) FROM Lien WHERE NumRgl = %1").arg(num)) == 0
+            ? QString()
+            : data.sum(QStringLiteral("SELECT MontantRgl FROM Lien WHERE NumRgl = %1").arg(num)).toString()
+                + QLatin1Char('/')
+                + data.sum(QStringLiteral("SELECT MontantECh FROM Lien WHERE NumRgl = %1").arg(num))
+                      .toString();
+        EXPECT_EQ(link, QString::fromLatin1(c.linkAfter));
+        EXPECT_EQ(data.matched(num), cur(c.matchedAfter));
+        EXPECT_EQ(reg.vMtPointe(), cur(c.matchedAfter));
+        EXPECT_EQ(data.settled(ech), cur(c.settledAfter));
+        EXPECT_EQ(data.posting.postings, postings) << "a link never posts to the balance";
+        EXPECT_EQ(data.transactions->depth(), 0);
+    }
+    // The due-date-side-only change keeps a difference between the two sides: not a rule breach
+    // of the totals, which still follow their own side.
+}
+
+TEST_F(ClsRegTest, SupprimeLienOfOneDueDateKeepsTheOthers)
+{
+    const qint32 a = dueDate("60");
+    const qint32 b = dueDate("40");
+    ClsReg reg;
+    const qint32 num = newPayment(reg, "100");
+    ASSERT_TRUE(reg.MajLien(a, cur("60"), cur("60")));
+    ASSERT_TRUE(reg.MajLien(b, cur("40"), cur("40")));
+
+    reg.setChanged(false);
+    EXPECT_TRUE(reg.supprimeLien(num, a));
+    EXPECT_EQ(reg.vMtPointe(), cur("40"));
+    EXPECT_EQ(data.settled(a), cur("0"));
+    EXPECT_EQ(data.settled(b), cur("40"));
+    reg.setChanged(true);
+    EXPECT_EQ(reg.Maj(), fo::business::MajWritten);
+    EXPECT_EQ(rules(), QString());
+}
+
+TEST_F(ClsRegTest, MarkingUnpaidGivesBackTheWholeAmountOnceWithItsDifference)
+{
+    const qint32 a = dueDate("60");
+    const qint32 b = dueDate("41");
+    ClsReg reg;
+    const qint32 num = newPayment(reg, "100");
+    ASSERT_TRUE(reg.MajLien(a, cur("60"), cur("60")));
+    ASSERT_TRUE(reg.MajLien(b, cur("40"), cur("41")));
+    reg.setVTypeEcart(QStringLiteral("E"));
+    ASSERT_EQ(reg.Maj(), fo::business::MajWritten);
+    EXPECT_EQ(data.posting.balance, cur("-101"));
+    EXPECT_EQ(rules(), QString());
+
+    ClsReg unpaid;
+    ASSERT_TRUE(unpaid.Init(num));
+    EXPECT_EQ(unpaid.differenceEffect(), cur("-1"));
+    unpaid.setVFlImpaye(true);
+    // Without its letter the unpaid payment is refused as such.
+    EXPECT_EQ(unpaid.Maj(), fo::business::MajFailed);
+    unpaid.setException(QStringLiteral("i"));
+    unpaid.setVFlImpaye(true);
+    unpaid.setChanged(true);
+    ASSERT_EQ(unpaid.Maj(), fo::business::MajWritten) << unpaid.Erreur().toStdString();
+    EXPECT_EQ(data.posting.balance, cur("0"));
+    EXPECT_EQ(data.settled(a), cur("0"));
+    EXPECT_EQ(data.settled(b), cur("0"));
+    EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Lien")), 0);
+    EXPECT_EQ(rules(), QString());
+
+    // Later writes of the unpaid payment and its deletion post nothing more.
+    unpaid.setVNote(QStringLiteral("retour banque"));
+    ASSERT_EQ(unpaid.Maj(), fo::business::MajWritten);
+    EXPECT_EQ(data.posting.balance, cur("0"));
+    EXPECT_TRUE(unpaid.Supprime(num));
+    EXPECT_EQ(data.posting.balance, cur("0"));
+    EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Reglement")), 0);
+    EXPECT_EQ(rules(), QString());
+}
+
+TEST_F(ClsRegTest, MarkingATransferredPaymentUnpaidSendsItsReversal)
+{
+    ClsReg reg;
+    const qint32 num = newPayment(reg, "50");
+    data.db->Execute(QStringLiteral("UPDATE Reglement SET FlTransfert = 1 WHERE NumRgl = %1").arg(num));
+    ClsReg unpaid;
+    ASSERT_TRUE(unpaid.Init(num));
+    EXPECT_TRUE(unpaid.vFlTransfert()) << "a yes/no field written 1 reads as yes";
+    unpaid.setException(QStringLiteral("I"));
+    unpaid.setVFlImpaye(true);
+    data.answers << 1; // "Ce règlement est transféré en comptabilité." -> Oui
+    ASSERT_EQ(unpaid.Maj(), fo::business::MajWritten);
+    EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Reglement WHERE fltransfertannexe = -1 AND "
+                                        "FlTransfert = 0 AND FlImpaye = -1")),
+        1);
+}
+
+TEST_F(ClsRegTest, DeletionRemovesEveryLinkAndGivesTheAmountBack)
+{
+    const qint32 a = dueDate("30");
+    const qint32 b = dueDate("30");
+    const qint32 c = dueDate("50");
+    ClsReg reg;
+    const qint32 num = newPayment(reg, "100");
+    ASSERT_TRUE(reg.MajLien(a, cur("30"), cur("30")));
+    ASSERT_TRUE(reg.MajLien(b, cur("30"), cur("30")));
+    ASSERT_TRUE(reg.MajLien(c, cur("40"), cur("40")));
+    ASSERT_EQ(rules(), QString());
+
+    ClsReg other;
+    EXPECT_TRUE(other.Supprime(num));
+    EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Lien")), 0);
+    EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Reglement")), 0);
+    EXPECT_EQ(data.settled(c), cur("0"));
+    EXPECT_EQ(data.posting.balance, cur("0"));
+    EXPECT_EQ(rules(), QString());
+}
+
+TEST_F(ClsRegTest, AmountSetToZeroDeletesThePaymentWithItsLinks)
+{
+    const qint32 a = dueDate("80");
+    ClsReg reg;
+    const qint32 num = newPayment(reg, "80");
+    ASSERT_TRUE(reg.MajLien(a, cur("80"), cur("80")));
+    reg.setVMtDev(Currency());
+    EXPECT_EQ(reg.Maj(), fo::business::MajWritten);
+    EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Reglement WHERE NumRgl = %1").arg(num)), 0);
+    EXPECT_EQ(rules(), QString());
+}
+
+TEST_F(ClsRegTest, CashDeskPaymentLosesItsPseudoLinkWithTheRest)
+{
+    ClsReg reg;
+    PaymentKeys keys;
+    keys.provApp = QStringLiteral("S");
+    keys.provFic = QStringLiteral("X");
+    keys.typeTiers = QStringLiteral("C");
+    keys.numGest = QStringLiteral("TK12");
+    ASSERT_TRUE(reg.Init(0, keys));
+    reg.setVCode(QStringLiteral("CLI1"));
+    reg.setVModeP(QStringLiteral("E"));
+    reg.setVJournal(QStringLiteral("CA1"));
+    reg.setVMtDev(cur("20"));
+    reg.setVTypeEcart(QStringLiteral("A"));
+    reg.setVMontantEcart(cur("2"));
+    ASSERT_TRUE(reg.Ecrit());
+    const qint32 num = reg.vNumRgl();
+    EXPECT_EQ(
+        data.count(QStringLiteral("SELECT Count(*) FROM Lien WHERE NumEch = -1 AND NumRgl = %1").arg(num)),
+        1);
+    EXPECT_EQ(data.sum(QStringLiteral("SELECT MontantECh FROM Lien WHERE NumRgl = %1").arg(num)), cur("22"));
+    // Already linked: left as it is.
+    reg.MajLienCaisse();
+    EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Lien")), 1);
+
+    ClsReg other;
+    EXPECT_TRUE(other.Supprime(num));
+    EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Lien")), 0);
+}
+
+TEST_F(ClsRegTest, RemittedOrTransferredPaymentsAreNotDeletedUnchecked)
+{
+    ClsReg reg;
+    const qint32 remitted = newPayment(reg, "10");
+    data.db->Execute(QStringLiteral("UPDATE Reglement SET Numremise = 7 WHERE NumRgl = %1").arg(remitted));
+    ClsReg a;
+    EXPECT_FALSE(a.Supprime(remitted));
+    EXPECT_EQ(data.messages.last(),
+        QStringLiteral("!#Ce règlement a fait l'objet d'une remise en banque (N°7)|Supprimer"));
+    a.setException(QStringLiteral("*"));
+    EXPECT_TRUE(a.Supprime(remitted));
+
+    ClsReg r2;
+    const qint32 transferred = newPayment(r2, "10");
+    data.db->Execute(
+        QStringLiteral("UPDATE Reglement SET FlTransfert = -1 WHERE NumRgl = %1").arg(transferred));
+    data.prefs[QStringLiteral("SUPRGL")] = QStringLiteral("N");
+    ClsReg b;
+    ASSERT_TRUE(b.Init(transferred));
+    b.setVMtDev(Currency());
+    data.answers << 1; // confirms the change of a transferred payment
+    // The deletion that the zero amount asks for is refused: the write is refused too.
+    EXPECT_EQ(b.Maj(), fo::business::MajFailed);
+    EXPECT_EQ(
+        data.count(QStringLiteral("SELECT Count(*) FROM Reglement WHERE NumRgl = %1").arg(transferred)), 1);
+    EXPECT_EQ(data.posting.balance, cur("-10"));
+    EXPECT_EQ(data.transactions->depth(), 0);
+}
+
+TEST_F(ClsRegTest, ErrorOrRefusalOfThePostingUndoesTheWholeWrite)
+{
+    const qint32 a = dueDate("60");
+    ClsReg reg;
+    const qint32 num = newPayment(reg, "60");
+    ASSERT_TRUE(reg.MajLien(a, cur("60"), cur("60")));
+
+    for (bool raise : { true, false }) {
+        SCOPED_TRACE(raise ? "raised" : "refused");
+        data.posting.raise = raise;
+        data.posting.refuse = !raise;
+        ClsReg r;
+        r.SetMessage(false);
+        ASSERT_TRUE(r.Init(num));
+        r.setException(QStringLiteral("I"));
+        r.setVFlImpaye(true);
+        EXPECT_EQ(r.Maj(), fo::business::MajFailed);
+        EXPECT_FALSE(r.Meserreur().isEmpty());
+        EXPECT_EQ(data.settled(a), cur("60")) << "the links removed before the posting come back";
+        EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Reglement WHERE FlImpaye <> 0")), 0);
+        EXPECT_EQ(data.transactions->depth(), 0);
+        EXPECT_EQ(data.ws.transactionLevel(), 0);
+        // The object holds what the database holds: a later write does not lose the links.
+        EXPECT_EQ(r.vMtPointe(), cur("60"));
+        EXPECT_TRUE(r.changed()) << "the changes stay pending for a second try";
+        r.setVNote(QStringLiteral("après l'échec"));
+        data.posting.raise = data.posting.refuse = false;
+        r.setException(QString());
+        r.setVFlImpaye(false);
+        ASSERT_EQ(r.Maj(), fo::business::MajWritten) << r.Erreur().toStdString();
+        EXPECT_EQ(data.settled(a), cur("60"));
+        EXPECT_EQ(rules(), QString());
+    }
+}
+
+TEST_F(ClsRegTest, FailedLinkUpdateLeavesObjectAndDatabaseAsTheyWere)
+{
+    const qint32 a = dueDate("50");
+    ClsReg reg;
+    const qint32 num = newPayment(reg, "100");
+    ASSERT_TRUE(reg.MajLien(a, cur("50"), cur("50")));
+    // More than the due date asks: its write is refused, the payment's is undone with it.
+    EXPECT_FALSE(reg.MajLien(a, cur("60"), cur("60")));
+    EXPECT_EQ(reg.vMtPointe(), cur("50"));
+    EXPECT_EQ(data.matched(num), cur("50"));
+    EXPECT_EQ(data.settled(a), cur("50"));
+    EXPECT_EQ(data.transactions->depth(), 0);
+    EXPECT_EQ(rules(), QString());
+}
+
+TEST_F(ClsRegTest, ChecksBeforeWriting)
+{
+    struct Case {
+        const char* name;
+        const char* mode;
+        bool refund;
+        int dayE; // DateE in March 2026, DateR being the 10th
+        const char* expected; // "" accepted
+    };
+    const Case cases[] = {
+        { "transfer cashed before it was paid", "V", false, 5,
+            "!#La date d'encaissement doit être postérieure@ou égale à la date du règlement.|Mise à jour" },
+        { "bank card cashed before: accepted", "B", false, 5, "" },
+        { "refund by bill", "T", true, 12,
+            "!#Un remboursement ne peut être gére avec ce mode de paiement (T).|Mise à jour" },
+        { "ordinary cheque", "C", false, 12, "" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        data.messages.clear();
+        ClsReg reg;
+        PaymentKeys keys;
+        keys.typeTiers = QStringLiteral("C");
+        ASSERT_TRUE(reg.Init(0, keys));
+        reg.setVCode(QStringLiteral("CLI1"));
+        reg.setVModeP(QString::fromLatin1(c.mode));
+        reg.setVJournal(QStringLiteral("BQ1"));
+        reg.setVFlAvoir(c.refund);
+        reg.setVFlRembourse(c.refund);
+        reg.setVDateR(Variant(fo::vb::DateSerial(2026, 3, 10)));
+        reg.setVDateE(Variant(fo::vb::DateSerial(2026, 3, c.dayE)));
+        reg.setVMtDev(cur("12"));
+        const int result = reg.Maj();
+        if (*c.expected) {
+            EXPECT_EQ(result, fo::business::MajFailed);
+            EXPECT_EQ(data.messages.value(0), QString::fromUtf8(c.expected));
+        } else {
+            EXPECT_EQ(result, fo::business::MajWritten)
+                << data.messages.join(QLatin1Char('\n')).toStdString();
+        }
+    }
+
+    ClsReg empty;
+    empty.SetMessage(false);
+    PaymentKeys keys;
+    keys.typeTiers = QStringLiteral("C");
+    ASSERT_TRUE(empty.Init(0, keys));
+    empty.setVModeP(QStringLiteral("V"));
+    EXPECT_EQ(empty.Maj(), fo::business::MajFailed);
+    EXPECT_EQ(empty.Meserreur(),
+        QStringLiteral(
+            "Veuillez renseigner le code du tiers, le code de la banque (de la caisse), le montant."));
+}
+
+TEST_F(ClsRegTest, YesNoFieldsHoldMinusOneOrZero)
+{
+    ClsReg reg;
+    const qint32 num = newPayment(reg, "5");
+    ClsReg r;
+    ASSERT_TRUE(r.Init(num));
+    r.setVFlAvoir(true);
+    ASSERT_EQ(r.Maj(), fo::business::MajWritten);
+    EXPECT_EQ(
+        data.count(QStringLiteral("SELECT Count(*) FROM Reglement WHERE FlAvoir = -1 AND FlAcompte = 0")), 1);
+    data.db->Execute(QStringLiteral("UPDATE Reglement SET flpurge = 1"));
+    ASSERT_TRUE(r.Init(num));
+    EXPECT_TRUE(r.vFlPurge());
+    r.setVNote(QStringLiteral("x"));
+    ASSERT_EQ(r.Maj(), fo::business::MajWritten);
+    EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Reglement WHERE flpurge = -1")), 1);
+}
+
+TEST_F(ClsRegTest, PaymentPreparedFromADueDate)
+{
+    const qint32 a = dueDate("75", QStringLiteral("FA77"));
+    ClsReg reg;
+    PaymentKeys keys;
+    keys.typeTiers = QStringLiteral("C");
+    ASSERT_TRUE(reg.Init(0, keys));
+    ASSERT_TRUE(reg.InitEch(a));
+    EXPECT_EQ(reg.targetDueDate(), a);
+    EXPECT_EQ(reg.vMtDev(), cur("75"));
+    EXPECT_EQ(reg.vRefDoc(), QStringLiteral("FA77"));
+    EXPECT_EQ(reg.vLibelle(), QStringLiteral("Rglt - Facture"));
+    reg.setVMtDev(cur("70"));
+    EXPECT_EQ(reg.targetDueDate(), 0);
+}
+
+TEST_F(ClsRegTest, CausesOfRefusal)
+{
+    ClsReg reg;
+    const qint32 num = newPayment(reg, "5");
+    data.db->Execute(
+        QStringLiteral("UPDATE Reglement SET FlAcompte = -1, flrembourse = -1 WHERE NumRgl = %1").arg(num));
+    ASSERT_TRUE(reg.Init(num));
+    EXPECT_EQ(reg.CauseNonModifOk(), QStringLiteral("Ce règlement est un acompte."));
+    EXPECT_EQ(reg.CauseNonPointageOk(),
+        QStringLiteral("Ce règlement est un avoir remboursé.@Vous ne pouvez pas pointer votre échéancier "
+                       "avec son montant."));
+    reg.setException(QStringLiteral("*"));
+    EXPECT_EQ(reg.CauseNonModifOk(), QString());
+    reg.setException(QStringLiteral("B"));
+    EXPECT_EQ(reg.CauseNonPointageOk(),
+        QStringLiteral("Ce règlement est un acompte.@Vous ne pouvez pas le modifier."));
+}
+
+TEST_F(ClsRegTest, AutomationClientsGetTheDefaultJournalOrTheirOwnMessage)
+{
+    data.automation = true;
+    for (bool withPreference : { true, false }) {
+        SCOPED_TRACE(withPreference ? "preference set" : "no journal anywhere");
+        data.prefs[QStringLiteral("BQUECV")] = withPreference ? QStringLiteral("BQ7") : QString();
+        ClsReg reg;
+        PaymentKeys keys;
+        keys.typeTiers = QStringLiteral("C");
+        ASSERT_TRUE(reg.Init(0, keys));
+        reg.setVCode(QStringLiteral("CLI1"));
+        reg.setVModeP(QStringLiteral("V"));
+        reg.setVJournal(QString());
+        reg.setVMtDev(cur("9"));
+        const bool written = reg.Ecrit();
+        EXPECT_EQ(written, withPreference);
+        if (withPreference) {
+            EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Reglement WHERE Journal = 'BQ7'")), 1);
+        } else {
+            EXPECT_EQ(reg.Meserreur(),
+                QStringLiteral(
+                    "Le règlement ne peut être enregistré car aucun journal@de banque n'a été défini. Pour "
+                    "cela rendez vous dans@les préférences du fondral (Banques, Caisses)."));
+        }
+    }
+    EXPECT_TRUE(data.messages.isEmpty());
+}
+
+namespace {
+
+class PaymentWindow final : public fo::business::RecordWindow {
+public:
+    fo::business::RecordClass* record = nullptr;
+    QList<int> modes;
+    bool loaded = true;
+    void SetCls(fo::business::RecordClass* r) override { record = r; }
+    void AfficheDonnees(int mode) override { modes << mode; }
+    bool isLoaded() const override { return loaded; }
+    void close() override { loaded = false; }
+};
+
+} // namespace
+
+TEST_F(ClsRegTest, EntryWindowTakesPaymentsOneAfterTheOther)
+{
+    auto window = std::make_shared<PaymentWindow>();
+    fo::business::recordServices().windows[QStringLiteral("FrmRglMaj")] = [&](QObject*) { return window; };
+    int entered = 0;
+    fo::business::recordServices().yield = [&] {
+        auto* reg = static_cast<ClsReg*>(window->record);
+        if (!reg || reg->indexBouton() != -1)
+            return;
+        if (entered == 2) {
+            reg->setIndexBouton(0);
+            return;
+        }
+        ++entered;
+        EXPECT_EQ(reg->VTypeTiers(), QStringLiteral("F"));
+        reg->setVCode(QStringLiteral("FOU%1").arg(entered));
+        reg->setVModeP(QStringLiteral("C"));
+        reg->setVMtDev(cur("10"));
+        reg->setIndexBouton(reg->Maj() == fo::business::MajWritten ? 1 : 0);
+    };
+    ClsReg reg;
+    PaymentKeys keys;
+    keys.typeTiers = QStringLiteral("F");
+    ASSERT_TRUE(reg.Init(0, keys));
+    reg.Affiche(nullptr);
+    EXPECT_EQ(window->modes, (QList<int> { 1, 1, 1 }));
+    EXPECT_FALSE(window->loaded);
+    EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Reglement WHERE TypeTiers = 'F'")), 2);
+}
+
+TEST_F(ClsRegTest, FoundByDocumentAndDefaultsOfANewPayment)
+{
+    data.prefs[QStringLiteral("MODEPC")] = QStringLiteral("E");
+    data.prefs[QStringLiteral("BQUECE")] = QStringLiteral("CA1");
+    data.prefs[QStringLiteral("CAISSEP")] = QStringLiteral("CA1");
+    ClsReg reg;
+    PaymentKeys keys;
+    keys.provApp = QStringLiteral("G");
+    keys.provFic = QStringLiteral("F");
+    keys.typeTiers = QStringLiteral("C");
+    keys.numGest = QStringLiteral("FA100");
+    ASSERT_TRUE(reg.Init(0, keys));
+    EXPECT_EQ(reg.FlagInit(), ClsReg::ModeNew);
+    EXPECT_EQ(reg.vModeP(), QStringLiteral("E"));
+    EXPECT_EQ(reg.vJournal(), QStringLiteral("CA1"));
+    EXPECT_EQ(reg.vDateE(), reg.vDateR());
+    EXPECT_FALSE(reg.JournauxDefinis());
+    QString mode, journal;
+    reg.GetPrefModePJou(QStringLiteral("C"), mode, journal);
+    EXPECT_EQ(mode + journal, QStringLiteral("ECA1"));
+    reg.setVCode(QStringLiteral("CLI1"));
+    reg.setVMtDev(cur("15"));
+    ASSERT_EQ(reg.Maj(), fo::business::MajWritten);
+
+    ClsReg found;
+    EXPECT_TRUE(found.Existe(
+        QStringLiteral("G"), QStringLiteral("F"), QStringLiteral("C"), QStringLiteral("FA100"), true));
+    EXPECT_EQ(found.numberOfOrigin(), reg.vNumRgl());
+    EXPECT_EQ(found.vMtDev(), cur("15"));
+    EXPECT_EQ(found.vHsplace(), QStringLiteral("S"));
+    EXPECT_FALSE(
+        found.Existe(QStringLiteral("G"), QStringLiteral("F"), QStringLiteral("C"), QStringLiteral("FA101")));
+}
+
+TEST_F(ClsRegTest, UserDefinedFieldsOfAPayment)
+{
+    for (auto [name, type] :
+        { std::pair { "Banquier", fo::dao::dbText }, std::pair { "Frais", fo::dao::dbDouble },
+            std::pair { "Relance", fo::dao::dbDate }, std::pair { "Compteur", fo::dao::dbLong } }) {
+        fo::dao::Field f(QLatin1String(name), type, type == fo::dao::dbText ? 20 : 0);
+        f.Properties.push_back({ QStringLiteral("Supplement"), fo::dao::dbBoolean, Variant(true) });
+        data.db->appendField(QStringLiteral("Reglement"), f);
+    }
+    ClsReg reg;
+    PaymentKeys keys;
+    keys.typeTiers = QStringLiteral("C");
+    ASSERT_TRUE(reg.Init(0, keys));
+    ASSERT_EQ(reg.vRubSupMax(), 4);
+    reg.setVCode(QStringLiteral("CLI1"));
+    reg.setVModeP(QStringLiteral("C"));
+    reg.setVMtDev(cur("7"));
+    reg.setVRubSup(0, Variant("M. Martin"));
+    reg.setVRubSup(1, Variant("2,5"));
+    reg.setVRubSup(2, Variant("15/05/26"));
+    reg.setVRubSup(3, Variant("9"));
+    ASSERT_EQ(reg.Maj(), fo::business::MajWritten);
+    ClsReg back;
+    ASSERT_TRUE(back.Init(reg.vNumRgl()));
+    EXPECT_EQ(back.vRubSup(0), QStringLiteral("M. Martin"));
+    EXPECT_EQ(back.vRubSup(1), QStringLiteral("2,5"));
+    EXPECT_EQ(back.vRubSup(2), QStringLiteral("15/05/26"));
+    EXPECT_EQ(back.vRubSup(3), QString()) << "fields of other types are not written by payments";
+}

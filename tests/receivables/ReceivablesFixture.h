@@ -1,0 +1,233 @@
+// A company database with the receivables tables, the station's transactions over it, and the
+// record classes' services pointed at them; helpers to add due dates and check the amount rules.
+#pragma once
+
+#include "../core/StationTestSupport.h"
+#include "business/RecordServices.h"
+#include "core/DataAccess.h"
+#include "core/StationTransactions.h"
+#include "core/TaskFile.h"
+#include "core/WorkspaceTransactions.h"
+#include "platform/dao/Database.h"
+#include "platform/dao/Recordset.h"
+#include "platform/dao/StructureBuilder.h"
+#include "platform/dao/StructureReader.h"
+#include "platform/dao/Workspace.h"
+#include "platform/vb/DateTime.h"
+#include "platform/vb/RuntimeError.h"
+#include "receivables/DueDateSettlement.h"
+#include "receivables/LinkedBalancePosting.h"
+#include "receivables/ReceivablesRules.h"
+
+#include <QDir>
+#include <QMap>
+#include <QStringList>
+#include <functional>
+#include <memory>
+
+namespace fotest {
+
+using fo::vb::Currency;
+
+inline Currency cur(const char* text)
+{
+    return *Currency::parse(QString::fromLatin1(text));
+}
+
+// Adds each posting to a balance; can be told to refuse or to raise.
+class RecordingPosting final : public fo::receivables::LinkedBalancePosting {
+public:
+    Currency balance;
+    int postings = 0;
+    bool refuse = false;
+    bool raise = false;
+    std::function<void()> during;
+
+    bool AddToLinkedBalance(const fo::receivables::LinkedBalanceEntry& entry) override
+    {
+        if (during)
+            during();
+        if (raise)
+            throw fo::vb::RuntimeError(3260, QStringLiteral("Verrouillé"));
+        if (refuse)
+            return false;
+        balance += entry.amount;
+        ++postings;
+        return true;
+    }
+};
+
+// Opens (or creates) a company database with the receivables and business tables and installs
+// the record services over it. One per process.
+class ReceivablesDatabase {
+public:
+    fo::dao::Workspace ws;
+    std::shared_ptr<fo::dao::Database> db;
+    FakeWaiting waiting;
+    std::unique_ptr<fo::core::TaskFile> taskFile;
+    std::unique_ptr<fo::core::WorkspaceTransactions> engine;
+    std::unique_ptr<fo::core::StationTransactions> transactions;
+    QMap<QString, QString> prefs;
+    QStringList messages;
+    QList<int> answers;
+    bool automation = false;
+
+    static fo::dao::Structure structure()
+    {
+        const QString dir = QStringLiteral(FO_SOURCE_DIR "/data/structure/");
+        QString error;
+        auto s = fo::dao::StructureReader::readFiles(
+            { dir + "Vestrel.struct", dir + "fragments/Vestrel-business.struct" }, &error);
+        if (!s)
+            throw std::runtime_error(error.toStdString());
+        fo::dao::Structure lean;
+        lean.name = s->name;
+        for (const char* name : { "Echeance", "Reglement", "Lien", "ecartescompte", "Journaux" })
+            lean.tables.push_back(*s->table(QLatin1String(name)));
+        return lean;
+    }
+
+    // create: a new file from the reference structure; otherwise the file is opened.
+    ReceivablesDatabase(const QString& folder, bool create, bool realWaits = false)
+    {
+        const QString path = QDir(folder).filePath(QStringLiteral("Vestrel.mdb"));
+        db = create ? fo::dao::StructureBuilder::create(ws, path, structure()) : openShared(path);
+        fo::core::StationWaiter& waiter
+            = realWaits ? static_cast<fo::core::StationWaiter&>(realWaiter) : waiting.waiter;
+        taskFile = std::make_unique<fo::core::TaskFile>(folder, waiter);
+        engine = std::make_unique<fo::core::WorkspaceTransactions>(ws);
+        transactions = std::make_unique<fo::core::StationTransactions>(*taskFile, *engine, waiter);
+        fo::core::dataAccessSettings().workspace = &ws;
+        fo::core::dataAccessSettings().waiter = &waiter;
+        fo::business::RecordServices& s = fo::business::recordServices();
+        s = {};
+        s.database = [this] { return db; };
+        s.transactions = [this] { return transactions.get(); };
+        s.getPref = [this](const QString& id) { return prefs.value(id); };
+        s.putPref = [this](const QString& id, const QString& value) { prefs[id] = value; };
+        s.optionAccess = [](int) { return true; };
+        s.automationServer = [this] { return automation; };
+        s.showMessage = [this](const QString& text, const QString& title, const QString& buttons) {
+            messages << text + QLatin1Char('|') + title
+                    + (buttons.isEmpty() ? QString() : QLatin1Char('|') + buttons);
+            return answers.isEmpty() ? 0 : answers.takeFirst();
+        };
+        s.yield = [] {};
+        fo::receivables::receivablesServices() = {};
+        fo::receivables::setLinkedBalancePosting(&posting);
+        fo::receivables::setDueDateSettlement(nullptr);
+    }
+
+    ~ReceivablesDatabase()
+    {
+        fo::receivables::setLinkedBalancePosting(nullptr);
+        fo::business::recordServices() = {};
+        fo::core::dataAccessSettings().workspace = nullptr;
+        fo::core::dataAccessSettings().waiter = nullptr;
+    }
+
+    RecordingPosting posting;
+    fo::core::BoundedStationWaiter realWaiter;
+
+    // Opening reads the catalogue, which another station's commit may hold for a moment.
+    std::shared_ptr<fo::dao::Database> openShared(const QString& path)
+    {
+        for (int attempt = 0;; ++attempt) {
+            try {
+                return ws.OpenDatabase(path);
+            } catch (const fo::vb::RuntimeError& e) {
+                if (attempt > 2000 || (e.number() != 3211 && e.number() != 3260 && e.number() != 3262))
+                    throw;
+                realWaiter.clock().sleepMs(5);
+            }
+        }
+    }
+
+    qint32 addDueDate(const QString& code, Currency amount, const QString& refdoc = QStringLiteral("F1"),
+        const QString& devise = QStringLiteral("E"))
+    {
+        auto rs = db->OpenRecordset(QStringLiteral("Echeance"), fo::dao::dbOpenTable);
+        rs->AddNew();
+        rs->setValue(QStringLiteral("TypeTiers"), fo::vb::Variant("C"));
+        rs->setValue(QStringLiteral("Code"), fo::vb::Variant(code));
+        rs->setValue(QStringLiteral("Refdoc"), fo::vb::Variant(refdoc));
+        rs->setValue(QStringLiteral("Libelle"), fo::vb::Variant("Facture"));
+        rs->setValue(QStringLiteral("ModeP"), fo::vb::Variant("C"));
+        rs->setValue(QStringLiteral("CodeDevise"), fo::vb::Variant(devise));
+        rs->setValue(QStringLiteral("MontantDev"), fo::vb::Variant(amount));
+        rs->setValue(QStringLiteral("DateP"), fo::vb::Variant(fo::vb::DateSerial(2026, 1, 10)));
+        rs->setValue(QStringLiteral("DateE"), fo::vb::Variant(fo::vb::DateSerial(2026, 2, 10)));
+        rs->Update();
+        rs->setBookmark(rs->LastModified());
+        return rs->value(QStringLiteral("NumEch")).toLong();
+    }
+
+    Currency sum(const QString& sql)
+    {
+        auto rs = db->OpenRecordset(sql, fo::dao::dbOpenSnapshot);
+        if (rs->isEOF())
+            return {};
+        const fo::vb::Variant v = rs->value(0);
+        return v.isNull() ? Currency() : v.toCurrency();
+    }
+    long count(const QString& sql)
+    {
+        auto rs = db->OpenRecordset(sql, fo::dao::dbOpenSnapshot);
+        return rs->isEOF() ? 0 : rs->value(0).toLong();
+    }
+    Currency settled(qint32 numEch)
+    {
+        return sum(QStringLiteral("SELECT montantRglDev FROM Echeance WHERE NumEch = %1").arg(numEch));
+    }
+    Currency matched(qint32 numRgl)
+    {
+        return sum(QStringLiteral("SELECT montantpointe FROM Reglement WHERE NumRgl = %1").arg(numRgl));
+    }
+
+    // The amount rules: every total equals the sum of its links, and the balance posted equals
+    // what is open (the due dates' remaining amounts less the unmatched part of the payments that
+    // still count). An empty text when they hold, else what broke.
+    QString invariants(Currency openingBalance)
+    {
+        QStringList broken;
+        auto due = db->OpenRecordset(
+            QStringLiteral("SELECT NumEch, montantRglDev, "
+                           "(SELECT Sum(MontantECh) FROM Lien WHERE Lien.NumEch = Echeance.NumEch) AS L "
+                           "FROM Echeance"),
+            fo::dao::dbOpenSnapshot);
+        for (; !due->isEOF(); due->MoveNext()) {
+            const Currency links = due->value(2).isNull() ? Currency() : due->value(2).toCurrency();
+            if (due->value(1).toCurrency() != links)
+                broken << QStringLiteral("due %1: %2 vs links %3")
+                              .arg(due->value(0).toLong())
+                              .arg(due->value(1).toCurrency().toString(), links.toString());
+        }
+        auto pay = db->OpenRecordset(
+            QStringLiteral("SELECT NumRgl, montantpointe, "
+                           "(SELECT Sum(MontantRgl) FROM Lien WHERE Lien.NumRgl = Reglement.NumRgl) AS L "
+                           "FROM Reglement WHERE flProvCaisse = 0"),
+            fo::dao::dbOpenSnapshot);
+        for (; !pay->isEOF(); pay->MoveNext()) {
+            const Currency links = pay->value(2).isNull() ? Currency() : pay->value(2).toCurrency();
+            if (pay->value(1).toCurrency() != links)
+                broken << QStringLiteral("payment %1: %2 vs links %3")
+                              .arg(pay->value(0).toLong())
+                              .arg(pay->value(1).toCurrency().toString(), links.toString());
+        }
+        const long orphans = count(QStringLiteral("SELECT Count(*) FROM Lien WHERE NumEch <> -1 AND NumEch "
+                                                  "NOT IN (SELECT NumEch FROM Echeance)"))
+            + count(QStringLiteral(
+                "SELECT Count(*) FROM Lien WHERE NumRgl NOT IN (SELECT NumRgl FROM Reglement)"));
+        if (orphans)
+            broken << QStringLiteral("%1 orphan links").arg(orphans);
+        const Currency open
+            = sum(QStringLiteral("SELECT Sum(MontantDev + MontantInteret - montantRglDev) FROM Echeance"))
+            - sum(QStringLiteral("SELECT Sum(MontantDev - montantpointe) FROM Reglement WHERE FlImpaye = 0"));
+        if (openingBalance + posting.balance != open)
+            broken << QStringLiteral("balance %1 vs open %2")
+                          .arg((openingBalance + posting.balance).toString(), open.toString());
+        return broken.join(QStringLiteral("; "));
+    }
+};
+
+} // namespace fotest
