@@ -3,6 +3,7 @@
 
 #include "core/ErrorServices.h"
 #include "core/ValueHelpers.h"
+#include "grid/ScrollDialogs.h"
 #include "grid/ScrollHost.h"
 #include "grid/ScrollInput.h"
 #include "grid/ScrollView.h"
@@ -18,18 +19,6 @@ using fo::vb::Variant;
 namespace fo::grid {
 
 namespace {
-
-// The identifiers of a list such as "A@80//B@40//" or "A//B//", widths dropped.
-QStringList listIdentifiers(const QString& list)
-{
-    QStringList ids;
-    for (const QString& entry : list.split(QStringLiteral("//"), Qt::SkipEmptyParts)) {
-        const QString id = entry.section(QLatin1Char('@'), 0, 0).trimmed();
-        if (!id.isEmpty())
-            ids.append(id);
-    }
-    return ids;
-}
 
 // The caption of a choice list ("&Oui;&Non;#F") whose key letter is 'key'.
 QString choiceCaption(const QString& format, const QString& key)
@@ -55,6 +44,12 @@ Scroll::Scroll() = default;
 
 Scroll::~Scroll()
 {
+    try {
+        if (m_saveOnDestroy)
+            StockerParametrage(false);
+    } catch (...) {
+    }
+    m_complement.reset();
     closeRecordset();
 }
 
@@ -85,28 +80,15 @@ void Scroll::FinParam(std::optional<bool> nouvelleVersion)
     }
     m_inputOnCell = false;
 
-    if (nouvelleVersion.value_or(false)) {
-        // Stands in for the saved layout until layouts exist: the standard lists.
-        QStringList shownIds;
-        const QStringList entries = m_listeColOrigine.split(QStringLiteral("//"), Qt::SkipEmptyParts);
-        for (const QString& entry : entries) {
-            const QString id = entry.section(QLatin1Char('@'), 0, 0).trimmed();
-            if (id.isEmpty())
-                continue;
-            const int pos = GetNumCol(id);
-            if (pos < 1)
-                continue;
-            Colonne* c = Col(pos);
-            bool ok = false;
-            const int width = entry.section(QLatin1Char('@'), 1, 1).trimmed().toInt(&ok);
-            if (ok)
-                c->Largeur = width;
-            c->Localisation = (c->Localisation | location::Grid) & ~location::Known;
-        }
-        for (const QString& id : listIdentifiers(m_listeComplOrigine))
-            GetNumCol(id);
-        for (const QString& id : listIdentifiers(m_listeColNonGereOrigine))
-            GetNumCol(id);
+    m_newVersion = nouvelleVersion.value_or(false);
+    if (m_newVersion) {
+        // The standard arrangement is the host's lists; the saved layout then replaces it.
+        m_standardEnvironment = currentEnvironment();
+        m_standardColumns = m_listeColOrigine;
+        m_standardCompl = m_listeComplOrigine;
+        m_currentCompl = m_standardCompl;
+        loadLayout();
+        ensureListedColumns();
     } else {
         for (int i = 1; i <= NbCol(); ++i) {
             Colonne* c = Col(i);
@@ -116,8 +98,12 @@ void Scroll::FinParam(std::optional<bool> nouvelleVersion)
             c->Index = i;
         }
         ensureSlots(NbCol());
+        m_standardEnvironment = currentEnvironment();
+        m_standardColumns = currentColumnList();
+        ActualiseZoneComplement();
+        m_standardCompl = m_currentCompl;
+        loadLayout();
     }
-
     if (m_maxligne == 0)
         m_maxligne = 500;
     if (recordsetMode() && m_bookmarks.isEmpty())
@@ -169,7 +155,7 @@ Colonne* Scroll::describeNewColumn(const QString& identifiant, bool keepGridBit,
     c->Corres = c->Numero;
     c->Identifiant = identifiant;
     c->Index = NbCol() + 1;
-    if (listIdentifiers(m_listeComplOrigine).contains(identifiant, Qt::CaseInsensitive)) {
+    if (inComplementList(identifiant)) {
         c->Localisation |= location::Complement;
         if (!keepGridBit)
             c->Localisation &= ~location::Grid;
@@ -300,6 +286,8 @@ int Scroll::slotOf(const QString& colonne, bool bAffMes)
 Variant Scroll::DonneeL(int ligne, const QString& colonne)
 {
     checkLine(ligne);
+    if (m_complementOpen && m_complement && !Optimisation && ligne == m_curlig && m_complement->hasField(colonne))
+        return m_complement->GetDonnee(colonne);
     if (recordsetMode() && !Optimisation) {
         const int pos = GetNumCol(colonne);
         return pos > 0 ? recordsetValue(ligne, *Col(pos)) : Variant();
@@ -321,6 +309,10 @@ Variant Scroll::DonneeL(int ligne, const QString& colonne)
 void Scroll::setDonneeL(int ligne, const QString& colonne, const Variant& value)
 {
     checkLine(ligne);
+    if (m_complementOpen && m_complement && !Optimisation && ligne == m_curlig && m_complement->hasField(colonne)) {
+        m_complement->ModificationDonnee(colonne, value);
+        return;
+    }
     const int slot = slotOf(colonne, true);
     if (slot < 1)
         return;
@@ -475,7 +467,7 @@ void Scroll::recomputeEditing()
     m_editing = editing;
 }
 
-void Scroll::InitFnctTaille()
+bool Scroll::InitFnctTaille()
 {
     m_colLeft.fill(-1, NbCol() + 1);
     m_colRight.fill(-1, NbCol() + 1);
@@ -485,7 +477,7 @@ void Scroll::InitFnctTaille()
             showMessage(QStringLiteral("i#Il n'y a pas assez de place pour afficher au moins une "
                                        "ligne.@Nous restituons les dimensions initiales."),
                 QStringLiteral("Attention"));
-            return;
+            return false;
         }
         m_nbLigne = std::min(lines, effectiveMaxligne());
     }
@@ -503,6 +495,7 @@ void Scroll::InitFnctTaille()
     if (hasStyle(gridstyle::ModificationColonnage) && m_host && !m_modePlacementInitial)
         m_host->ModificationColonnage(m_nomScroll);
     recomputeEditing();
+    return true;
 }
 
 QRect Scroll::headerRect(int position) const
