@@ -455,10 +455,10 @@ bool Scroll::addColumns()
         total += added->Largeur;
         excess = std::max(total - usable, 0);
         if (excess > 0 && added->Largeur > 19) {
-            const int given = std::min(added->Largeur - 19, excess);
+            const int given = added->Largeur - 19;
             added->Largeur -= given;
             total -= given;
-            excess -= given;
+            excess = std::max(excess - given, 0);
         }
         while (excess > 0) {
             Colonne* giver = nullptr;
