@@ -223,6 +223,16 @@ public:
     int Cause() const { return m_cause; }
     void setCause(int cause) { m_cause = cause; }
 
+    // Drawing a line or a cell: the host's Setformatligne and SetFormatCol under their bits.
+    void formatLineForDrawing(int ligne) { callSetformatligne(ligne); }
+    void formatCellForDrawing(int ligne, Colonne& c) { callSetFormatCol(ligne, c); }
+    // The input field placed again over the current cell (after a redraw that moved it away).
+    void replaceInput()
+    {
+        if (m_editing && m_dansScroll)
+            placeInput();
+    }
+
     // Geometry.
     // False when the picture cannot hold one line (the message given, the geometry kept).
     bool InitFnctTaille();
