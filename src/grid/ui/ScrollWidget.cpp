@@ -450,10 +450,9 @@ void ScrollWidget::finishResize(int x)
     while (next <= m_scroll.NbCol() && m_scroll.headerRect(next).isNull())
         ++next;
     const Colonne* nextColumn = m_scroll.Col(next);
-    const bool nextIsLast = next == m_scroll.NumDernColAff();
     const int newWidth = std::max(x - left.left(), 19);
     const int delta = newWidth - m_scroll.Col(position)->Largeur;
-    const int nextWidth = nextColumn && !nextIsLast ? std::max(nextColumn->Largeur - delta, 19) : 0;
+    const int nextWidth = nextColumn ? std::max(nextColumn->Largeur - delta, 19) : 0;
     guarded([this, position, newWidth, nextWidth] { m_scroll.ResizeColumns(position, newWidth, nextWidth); });
     placeInputAgain();
 }
