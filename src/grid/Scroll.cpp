@@ -18,28 +18,6 @@ using fo::vb::Variant;
 
 namespace fo::grid {
 
-namespace {
-
-// The caption of a choice list ("&Oui;&Non;#F") whose key letter is 'key'.
-QString choiceCaption(const QString& format, const QString& key)
-{
-    if (key.isEmpty())
-        return {};
-    for (const QString& item : format.split(QLatin1Char(';'))) {
-        if (item.startsWith(QLatin1Char('#')))
-            break;
-        if (item.isEmpty())
-            continue;
-        const int amp = item.indexOf(QLatin1Char('&'));
-        const QChar letter = amp >= 0 && amp + 1 < item.size() ? item.at(amp + 1) : item.at(0);
-        if (QString(letter).compare(key, Qt::CaseInsensitive) == 0)
-            return QString(item).remove(QLatin1Char('&'));
-    }
-    return key;
-}
-
-} // namespace
-
 Scroll::Scroll() = default;
 
 Scroll::~Scroll()
@@ -384,14 +362,56 @@ QString Scroll::TexteCellule(int ligne, int position)
         const double n = fo::core::NumericValue(value);
         value = TauxInverse ? n / m_cours : n * m_cours;
     }
-    if (c->TypeSaisie() == entrytype::Choice && c->FormatAff.isEmpty())
-        return choiceCaption(c->Format, value.toString());
     const QString format = c->displayFormat();
     if (format.isEmpty())
         return value.toString();
     if (c->TypeSaisie() == entrytype::Number && value.isString())
         value = fo::core::NumericValue(value);
-    return fo::vb::Format(value, format);
+    const ValueFormatter& formatter = valueFormatter();
+    return formatter ? formatter(format, value) : defaultFormatValue(format, value);
+}
+
+Scroll::ValueFormatter& Scroll::valueFormatter()
+{
+    static ValueFormatter formatter;
+    return formatter;
+}
+
+QString Scroll::defaultFormatValue(const QString& format, const Variant& value)
+{
+    if (value.isNull() || value.isEmpty())
+        return {};
+    if (format.isEmpty())
+        return value.toString();
+    if (format.startsWith(QLatin1Char('{')))
+        return value.toString();
+    if (!format.startsWith(QLatin1Char('\'')))
+        return fo::vb::Format(value, format);
+    // A list: "keys:label" entries, or "&Label" entries keyed by the letter after "&".
+    const QString text = value.toString();
+    const bool numeric = value.isNumeric();
+    for (const QString& entry : format.mid(1).split(QLatin1Char(';'))) {
+        if (entry.startsWith(QLatin1Char('#')))
+            break;
+        const int colon = entry.indexOf(QLatin1Char(':'));
+        if (colon >= 0) {
+            const QString keys = entry.left(colon);
+            if (keys.isEmpty())
+                return entry.mid(colon + 1);
+            for (const QString& key : keys.split(QLatin1Char(','))) {
+                const bool same = numeric ? fo::core::NumericValue(Variant(key)) == fo::core::NumericValue(value)
+                                          : key.compare(text, Qt::CaseInsensitive) == 0;
+                if (same)
+                    return entry.mid(colon + 1);
+            }
+            continue;
+        }
+        const int amp = entry.indexOf(QLatin1Char('&'));
+        if (amp >= 0 && amp + 1 < entry.size()
+            && QString(entry.at(amp + 1)).compare(text, Qt::CaseInsensitive) == 0)
+            return QString(entry).remove(QLatin1Char('&'));
+    }
+    return text;
 }
 
 void Scroll::EffaceDonnee(int debLig, std::optional<int> finLig, bool mode)

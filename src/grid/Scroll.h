@@ -124,6 +124,11 @@ public:
     }
     // The text a cell is drawn with (display format, amount rate, choice caption).
     QString TexteCellule(int ligne, int position);
+    // The program's value formats (lists "'...", coded "{...}", format pictures); the report
+    // runtime installs its own at set-up, the grid's covers lists and pictures.
+    using ValueFormatter = std::function<QString(const QString& format, const fo::vb::Variant& value)>;
+    static ValueFormatter& valueFormatter();
+    static QString defaultFormatValue(const QString& format, const fo::vb::Variant& value);
     bool dataPresent() const { return m_dataPresent; }
 
     // Lines.

@@ -286,6 +286,11 @@ TEST_F(ScrollModel, CellTextUsesTheDisplayFormatAndTheRate)
     EXPECT_EQ(QStringLiteral("65,60"), grid.TexteCellule(1, grid.GetNumCol(QStringLiteral("M"))));
     EXPECT_EQ(QStringLiteral("Chèque"), grid.TexteCellule(1, grid.GetNumCol(QStringLiteral("Ch"))));
     EXPECT_EQ(QString(), grid.TexteCellule(2, 2));
+    const QString yesNo = QStringLiteral("'0,N:Non;:Oui");
+    EXPECT_EQ(QStringLiteral("Non"), Scroll::defaultFormatValue(yesNo, 0.0));
+    EXPECT_EQ(QStringLiteral("Non"), Scroll::defaultFormatValue(yesNo, QStringLiteral("n")));
+    EXPECT_EQ(QStringLiteral("Oui"), Scroll::defaultFormatValue(yesNo, 1.0));
+    EXPECT_EQ(QStringLiteral("X"), Scroll::defaultFormatValue(QStringLiteral("'&Chèque;&Espèces"), QStringLiteral("X")));
 }
 
 } // namespace
