@@ -579,6 +579,11 @@ bool ScrollWidget::eventFilter(QObject* watched, QEvent* event)
     case Qt::Key_Tab:
         code = movement::NextCell;
         break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (m_enterMovesNext && key->modifiers() == Qt::NoModifier)
+            code = movement::NextCell;
+        break;
     case Qt::Key_Backtab:
         code = movement::PreviousCell;
         break;

@@ -33,6 +33,8 @@ public:
     fo::forms::StdSais* input() const { return m_field; }
     QScrollBar* scrollBar() const { return m_bar; }
 
+    // Enter in the field moves to the next cell as Tab does.
+    void setEnterMovesNext(bool on) { m_enterMovesNext = on; }
     // CtlRes: the strip of images of picture columns, NbreRessource images of equal width.
     void setResourceStrip(const QPixmap& strip) { m_strip = strip; }
     // CtlBoutonComplement: enabled while complement columns exist.
@@ -99,6 +101,7 @@ private:
     QColor m_fore = Qt::black;
     bool m_highlight = false;
     bool m_barReacts = true;
+    bool m_enterMovesNext = false;
 
     int m_pressColumn = 0;
     int m_pressX = 0;
