@@ -11,6 +11,7 @@
 #include "app/ui/PleaseWaitPointer.h"
 #include "core/ui/ErrorServicesInstall.h"
 #include "dunning/ui/DunningStartup.h"
+#include "grid/ui/GridInstall.h"
 #include "report/ReportStartup.h"
 #include "reportdesign/ui/FrmParamOption.h"
 
@@ -28,6 +29,7 @@ int main(int argc, char** argv)
     fo::admin::InstallAdminServices(services);
     fo::app::InstallCompanyServices(services);
     fo::app::InstallTipsServices(services);
+    fo::grid::InstallGridWindows();
     fo::app::InstallLoginServices(services);
     fo::reportdesign::InstallOptionMenuServices();
     // Last: it routes the end of a wait only where no subsystem did.
