@@ -96,6 +96,13 @@ void Scroll::TriScroll(std::optional<int> colTri, int ordre)
         return;
     }
 
+    // A value still in the field is stored first: it moves with its line.
+    if (m_editing && m_inputOnCell && m_input && Col(m_curcol) && !Col(m_curcol)->isPicture()) {
+        QString error;
+        if (m_input->validate(error))
+            storeInput();
+    }
+
     // One stable sort of the whole table: equal keys keep their order, blank lines keep theirs
     // and always come last, and no line is lost or repeated whatever the number of lines.
     std::vector<SortKey> filled;

@@ -101,6 +101,13 @@ TEST_F(PreferenceGridTest, ValuesTypedInTheGridAreStoredAndTheLayoutKept)
     QTest::keyClick(field, Qt::Key_Return);
     EXPECT_EQ(point + 1, s.Curlig()) << "Enter goes to the next row's value";
 
+    Colonne* label = s.GetCol(QStringLiteral("0"));
+    view->SetFormatCol({}, 1, *label);
+    EXPECT_TRUE(label->TexteGras) << "a title row is drawn in bold";
+    view->SetFormatCol({}, point, *label);
+    EXPECT_FALSE(label->TexteGras);
+    view->scrollWidget()->grab(); // draws every row through its own look
+
     // The title row shows its label without taking input.
     s.MoveCellule(1, QStringLiteral("4"));
     EXPECT_TRUE(field->isReadOnly());

@@ -137,10 +137,17 @@ bool PreferenceGrid::DescriptionColonne(const QString&, Colonne& c, const QStrin
 
 void PreferenceGrid::SetFormatCol(const QString&, int ligne, Colonne& c)
 {
-    if (c.Identifiant != QLatin1String("4"))
-        return;
     const auto& rows = m_window.sheet().rows();
     if (ligne < 1 || ligne > static_cast<int>(rows.size()))
+        return;
+    if (c.Identifiant == QLatin1String("0")) {
+        // Title rows in bold, per-workstation rows that take input in dark blue.
+        const fo::app::RowLabelStyle look = m_window.sheet().labelStyle(ligne - 1);
+        c.TexteGras = look == fo::app::RowLabelStyle::Title;
+        c.CouleurTexte = look == fo::app::RowLabelStyle::PerStation ? fo::app::PreferenceSheet::perStationColour : -1;
+        return;
+    }
+    if (c.Identifiant != QLatin1String("4"))
         return;
     const fo::app::PreferenceRow& r = rows[ligne - 1];
     c.setTypeSaisie(r.entryType);

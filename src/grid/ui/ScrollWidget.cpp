@@ -234,7 +234,10 @@ void ScrollWidget::drawCell(QPainter& p, int line, int position, const QRect& ce
         return;
     }
     const int align = Qt::AlignVCenter | Qt::TextSingleLine | (c->Cadrage == alignment::Right ? Qt::AlignRight : Qt::AlignLeft);
-    p.setPen(m_fore);
+    p.setPen(c->CouleurTexte >= 0 ? rgb(c->CouleurTexte) : m_fore);
+    QFont cellFont = font();
+    cellFont.setBold(c->TexteGras);
+    p.setFont(cellFont);
     p.drawText(cell, align, m_scroll.TexteCellule(line, position));
 }
 
