@@ -465,6 +465,8 @@ void Scroll::setSaisie(bool on)
 
 void Scroll::SaisieSansTraite(bool on)
 {
+    if (on != m_saisie)
+        ComplAReactiver();
     m_saisie = on;
     m_saisieSet = true;
     m_editing = on;
@@ -472,6 +474,8 @@ void Scroll::SaisieSansTraite(bool on)
 
 void Scroll::setCours(double rate)
 {
+    if (rate != m_cours)
+        ComplAReactiver(); // its fields show amounts at the rate
     m_cours = rate;
     recomputeEditing();
 }

@@ -19,6 +19,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QVBoxLayout>
 
 using fo::vb::Variant;
@@ -184,6 +185,18 @@ bool FrmScrollParam::buildFields()
         }
         m_lines.push_back(line);
         const int index = r;
+        line.saisie->installEventFilter(this);
+        connect(line.saisie, &QLineEdit::textEdited, this, [this](const QString& text) {
+            m_modified = true;
+            forwardEvent(0x20, text, 0);
+        });
+        connect(line.saisie, &QLineEdit::editingFinished, this, [this] {
+            forwardEvent(2, 0, 0);
+            for (Line& l : m_lines) {
+                if (const Colonne* col = column(l.identifiant); col && describe(*col) != l.tag)
+                    configure(l, *col);
+            }
+        });
         connect(line.saisie, &fo::forms::StdSais::gotFocus, this, [this, index] { fieldGotFocus(index); });
         connect(line.saisie, &fo::forms::StdSais::lostFocus, this, [this, index] { fieldLostFocus(index); });
     }
@@ -462,6 +475,33 @@ void FrmScrollParam::changeMembers(bool add)
         return;
     }
     show();
+}
+
+void FrmScrollParam::forwardEvent(int typeEvt, const Variant& val1, const Variant& val2)
+{
+    ScrollHost* host = m_grid.host();
+    if (m_building || !host)
+        return;
+    try {
+        host->EvenementDansComplement(m_request.nomScroll, typeEvt, val1, val2);
+    } catch (const fo::vb::RuntimeError&) {
+    }
+}
+
+bool FrmScrollParam::eventFilter(QObject* watched, QEvent* event)
+{
+    if (qobject_cast<fo::forms::StdSais*>(watched)) {
+        if (event->type() == QEvent::KeyPress) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            forwardEvent(4, key->key(), static_cast<int>(key->modifiers()));
+            if (!key->text().isEmpty() && key->text().at(0).isPrint())
+                forwardEvent(8, static_cast<int>(key->text().at(0).unicode()), 0);
+        } else if (event->type() == QEvent::KeyRelease) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            forwardEvent(0x10, key->key(), static_cast<int>(key->modifiers()));
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void FrmScrollParam::keyPressEvent(QKeyEvent* event)

@@ -47,6 +47,7 @@ public:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     bool buildFields();
@@ -60,6 +61,8 @@ private:
     void changeMembers(bool add);
     fo::vb::Variant fieldValue(const Line& line) const;
     void setFieldValue(Line& line, const fo::vb::Variant& value);
+    // A field's event handed to the host as its own key events (errors ignored).
+    void forwardEvent(int typeEvt, const fo::vb::Variant& val1, const fo::vb::Variant& val2);
 
     Scroll& m_grid;
     QWidget* m_host;

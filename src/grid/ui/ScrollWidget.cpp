@@ -199,6 +199,8 @@ void ScrollWidget::resizeEvent(QResizeEvent*)
 {
     m_bar->setGeometry(
         width() - 16, m_scroll.HauteurTitre() + 2, 16, std::max(height() - m_scroll.HauteurTitre() - 2, 0));
+    if (hostMinimisedOrMaximised() && window()->isMinimized())
+        return;
     if (!m_scroll.finParamDone() || !isVisible() || m_scroll.pictureWidth() <= 0) {
         m_scroll.setPictureSize(width(), height());
         return;
