@@ -67,6 +67,10 @@ public:
     long HelpId = 0;
     QString Champ;
     QString Tag;
+    // Text look of the cells, which SetFormatCol may change line by line: bold, and the colour
+    // (-1: the picture's text colour).
+    bool TexteGras = false;
+    long CouleurTexte = -1;
 
     int TypeSaisie() const { return m_typeSaisie; }
     // A type above 6 is refused with a message box and the old type kept; a number column is

@@ -3,6 +3,7 @@
 
 #include "core/ErrorServices.h"
 #include "core/ValueHelpers.h"
+#include "grid/ScrollDialogs.h"
 #include "grid/ScrollHost.h"
 #include "grid/ScrollInput.h"
 #include "grid/ScrollView.h"
@@ -17,44 +18,16 @@ using fo::vb::Variant;
 
 namespace fo::grid {
 
-namespace {
-
-// The identifiers of a list such as "A@80//B@40//" or "A//B//", widths dropped.
-QStringList listIdentifiers(const QString& list)
-{
-    QStringList ids;
-    for (const QString& entry : list.split(QStringLiteral("//"), Qt::SkipEmptyParts)) {
-        const QString id = entry.section(QLatin1Char('@'), 0, 0).trimmed();
-        if (!id.isEmpty())
-            ids.append(id);
-    }
-    return ids;
-}
-
-// The caption of a choice list ("&Oui;&Non;#F") whose key letter is 'key'.
-QString choiceCaption(const QString& format, const QString& key)
-{
-    if (key.isEmpty())
-        return {};
-    for (const QString& item : format.split(QLatin1Char(';'))) {
-        if (item.startsWith(QLatin1Char('#')))
-            break;
-        if (item.isEmpty())
-            continue;
-        const int amp = item.indexOf(QLatin1Char('&'));
-        const QChar letter = amp >= 0 && amp + 1 < item.size() ? item.at(amp + 1) : item.at(0);
-        if (QString(letter).compare(key, Qt::CaseInsensitive) == 0)
-            return QString(item).remove(QLatin1Char('&'));
-    }
-    return key;
-}
-
-} // namespace
-
 Scroll::Scroll() = default;
 
 Scroll::~Scroll()
 {
+    try {
+        if (m_saveOnDestroy)
+            StockerParametrage(false);
+    } catch (...) {
+    }
+    m_complement.reset();
     closeRecordset();
 }
 
@@ -85,28 +58,15 @@ void Scroll::FinParam(std::optional<bool> nouvelleVersion)
     }
     m_inputOnCell = false;
 
-    if (nouvelleVersion.value_or(false)) {
-        // Stands in for the saved layout until layouts exist: the standard lists.
-        QStringList shownIds;
-        const QStringList entries = m_listeColOrigine.split(QStringLiteral("//"), Qt::SkipEmptyParts);
-        for (const QString& entry : entries) {
-            const QString id = entry.section(QLatin1Char('@'), 0, 0).trimmed();
-            if (id.isEmpty())
-                continue;
-            const int pos = GetNumCol(id);
-            if (pos < 1)
-                continue;
-            Colonne* c = Col(pos);
-            bool ok = false;
-            const int width = entry.section(QLatin1Char('@'), 1, 1).trimmed().toInt(&ok);
-            if (ok)
-                c->Largeur = width;
-            c->Localisation = (c->Localisation | location::Grid) & ~location::Known;
-        }
-        for (const QString& id : listIdentifiers(m_listeComplOrigine))
-            GetNumCol(id);
-        for (const QString& id : listIdentifiers(m_listeColNonGereOrigine))
-            GetNumCol(id);
+    m_newVersion = nouvelleVersion.value_or(false);
+    if (m_newVersion) {
+        // The standard arrangement is the host's lists; the saved layout then replaces it.
+        m_standardEnvironment = currentEnvironment();
+        m_standardColumns = m_listeColOrigine;
+        m_standardCompl = m_listeComplOrigine;
+        m_currentCompl = m_standardCompl;
+        loadLayout();
+        ensureListedColumns();
     } else {
         for (int i = 1; i <= NbCol(); ++i) {
             Colonne* c = Col(i);
@@ -116,8 +76,12 @@ void Scroll::FinParam(std::optional<bool> nouvelleVersion)
             c->Index = i;
         }
         ensureSlots(NbCol());
+        m_standardEnvironment = currentEnvironment();
+        m_standardColumns = currentColumnList();
+        ActualiseZoneComplement();
+        m_standardCompl = m_currentCompl;
+        loadLayout();
     }
-
     if (m_maxligne == 0)
         m_maxligne = 500;
     if (recordsetMode() && m_bookmarks.isEmpty())
@@ -169,7 +133,7 @@ Colonne* Scroll::describeNewColumn(const QString& identifiant, bool keepGridBit,
     c->Corres = c->Numero;
     c->Identifiant = identifiant;
     c->Index = NbCol() + 1;
-    if (listIdentifiers(m_listeComplOrigine).contains(identifiant, Qt::CaseInsensitive)) {
+    if (inComplementList(identifiant)) {
         c->Localisation |= location::Complement;
         if (!keepGridBit)
             c->Localisation &= ~location::Grid;
@@ -300,6 +264,8 @@ int Scroll::slotOf(const QString& colonne, bool bAffMes)
 Variant Scroll::DonneeL(int ligne, const QString& colonne)
 {
     checkLine(ligne);
+    if (m_complementOpen && m_complement && !Optimisation && ligne == m_curlig && m_complement->hasField(colonne))
+        return m_complement->GetDonnee(colonne);
     if (recordsetMode() && !Optimisation) {
         const int pos = GetNumCol(colonne);
         return pos > 0 ? recordsetValue(ligne, *Col(pos)) : Variant();
@@ -321,6 +287,10 @@ Variant Scroll::DonneeL(int ligne, const QString& colonne)
 void Scroll::setDonneeL(int ligne, const QString& colonne, const Variant& value)
 {
     checkLine(ligne);
+    if (m_complementOpen && m_complement && !Optimisation && ligne == m_curlig && m_complement->hasField(colonne)) {
+        m_complement->ModificationDonnee(colonne, value);
+        return;
+    }
     const int slot = slotOf(colonne, true);
     if (slot < 1)
         return;
@@ -392,14 +362,56 @@ QString Scroll::TexteCellule(int ligne, int position)
         const double n = fo::core::NumericValue(value);
         value = TauxInverse ? n / m_cours : n * m_cours;
     }
-    if (c->TypeSaisie() == entrytype::Choice && c->FormatAff.isEmpty())
-        return choiceCaption(c->Format, value.toString());
     const QString format = c->displayFormat();
     if (format.isEmpty())
         return value.toString();
     if (c->TypeSaisie() == entrytype::Number && value.isString())
         value = fo::core::NumericValue(value);
-    return fo::vb::Format(value, format);
+    const ValueFormatter& formatter = valueFormatter();
+    return formatter ? formatter(format, value) : defaultFormatValue(format, value);
+}
+
+Scroll::ValueFormatter& Scroll::valueFormatter()
+{
+    static ValueFormatter formatter;
+    return formatter;
+}
+
+QString Scroll::defaultFormatValue(const QString& format, const Variant& value)
+{
+    if (value.isNull() || value.isEmpty())
+        return {};
+    if (format.isEmpty())
+        return value.toString();
+    if (format.startsWith(QLatin1Char('{')))
+        return value.toString();
+    if (!format.startsWith(QLatin1Char('\'')))
+        return fo::vb::Format(value, format);
+    // A list: "keys:label" entries, or "&Label" entries keyed by the letter after "&".
+    const QString text = value.toString();
+    const bool numeric = value.isNumeric();
+    for (const QString& entry : format.mid(1).split(QLatin1Char(';'))) {
+        if (entry.startsWith(QLatin1Char('#')))
+            break;
+        const int colon = entry.indexOf(QLatin1Char(':'));
+        if (colon >= 0) {
+            const QString keys = entry.left(colon);
+            if (keys.isEmpty())
+                return entry.mid(colon + 1);
+            for (const QString& key : keys.split(QLatin1Char(','))) {
+                const bool same = numeric ? fo::core::NumericValue(Variant(key)) == fo::core::NumericValue(value)
+                                          : key.compare(text, Qt::CaseInsensitive) == 0;
+                if (same)
+                    return entry.mid(colon + 1);
+            }
+            continue;
+        }
+        const int amp = entry.indexOf(QLatin1Char('&'));
+        if (amp >= 0 && amp + 1 < entry.size()
+            && QString(entry.at(amp + 1)).compare(text, Qt::CaseInsensitive) == 0)
+            return QString(entry).remove(QLatin1Char('&'));
+    }
+    return text;
 }
 
 void Scroll::EffaceDonnee(int debLig, std::optional<int> finLig, bool mode)
@@ -453,6 +465,8 @@ void Scroll::setSaisie(bool on)
 
 void Scroll::SaisieSansTraite(bool on)
 {
+    if (on != m_saisie)
+        ComplAReactiver();
     m_saisie = on;
     m_saisieSet = true;
     m_editing = on;
@@ -460,6 +474,8 @@ void Scroll::SaisieSansTraite(bool on)
 
 void Scroll::setCours(double rate)
 {
+    if (rate != m_cours)
+        ComplAReactiver(); // its fields show amounts at the rate
     m_cours = rate;
     recomputeEditing();
 }
@@ -475,7 +491,7 @@ void Scroll::recomputeEditing()
     m_editing = editing;
 }
 
-void Scroll::InitFnctTaille()
+bool Scroll::InitFnctTaille()
 {
     m_colLeft.fill(-1, NbCol() + 1);
     m_colRight.fill(-1, NbCol() + 1);
@@ -485,7 +501,7 @@ void Scroll::InitFnctTaille()
             showMessage(QStringLiteral("i#Il n'y a pas assez de place pour afficher au moins une "
                                        "ligne.@Nous restituons les dimensions initiales."),
                 QStringLiteral("Attention"));
-            return;
+            return false;
         }
         m_nbLigne = std::min(lines, effectiveMaxligne());
     }
@@ -503,6 +519,7 @@ void Scroll::InitFnctTaille()
     if (hasStyle(gridstyle::ModificationColonnage) && m_host && !m_modePlacementInitial)
         m_host->ModificationColonnage(m_nomScroll);
     recomputeEditing();
+    return true;
 }
 
 QRect Scroll::headerRect(int position) const

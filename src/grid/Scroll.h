@@ -9,6 +9,7 @@
 #include <QRect>
 #include <QString>
 #include <QVector>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -20,9 +21,21 @@ class Recordset;
 
 namespace fo::grid {
 
+class ComplementWindow;
+class ScrollDialogs;
 class ScrollHost;
 class ScrollInput;
 class ScrollView;
+struct LayoutRow;
+
+// One entry of the header menu ("Colonnage"): its item number, caption, the layout row it
+// applies (items 6 to 14) and whether it is ticked.
+struct HeaderMenuItem {
+    int item = 0;
+    QString caption;
+    long layoutId = 0;
+    bool checked = false;
+};
 
 class Scroll {
 public:
@@ -33,8 +46,12 @@ public:
 
     // Set-up, before FinParam.
     void setHost(ScrollHost* host) { m_host = host; }
+    ScrollHost* host() const { return m_host; }
     void setInput(ScrollInput* input) { m_input = input; }
     void setView(ScrollView* view) { m_view = view; }
+    ScrollView* view() const { return m_view; }
+    // The windows the grid opens: column lists, layout names, the complement window.
+    void setDialogs(ScrollDialogs* dialogs) { m_dialogs = dialogs; }
     void setPictureSize(int width, int height);
     void setHasScrollBar(bool on) { m_barre = on; }
     void setNomScroll(const QString& name) { m_nomScroll = name; }
@@ -77,6 +94,8 @@ public:
     // host (nouvelleVersion), the line storage and the geometry.
     void FinParam(std::optional<bool> nouvelleVersion = std::nullopt);
     bool finParamDone() const { return m_finParamDone; }
+    // A layout type of its own for each workstation: the prefix followed by the station number.
+    static QString stationLayoutType(const QString& prefix);
     // Kept for the hosts' set-up: StockeTaille does nothing, ChargeTaille names the layout type.
     void StockeTaille(const QString& section, const QString& entree);
     bool ChargeTaille(const QString& section, const QString& entree);
@@ -105,6 +124,11 @@ public:
     }
     // The text a cell is drawn with (display format, amount rate, choice caption).
     QString TexteCellule(int ligne, int position);
+    // The program's value formats (lists "'...", coded "{...}", format pictures); the report
+    // runtime installs its own at set-up, the grid's covers lists and pictures.
+    using ValueFormatter = std::function<QString(const QString& format, const fo::vb::Variant& value)>;
+    static ValueFormatter& valueFormatter();
+    static QString defaultFormatValue(const QString& format, const fo::vb::Variant& value);
     bool dataPresent() const { return m_dataPresent; }
 
     // Lines.
@@ -134,7 +158,60 @@ public:
     void setCurcol(const QString& identifiant);
     bool MoveCellule(int ligne, const QString& colonne);
     // A movement by code; without a code (0) goes to 'ligne' and/or 'colonne'.
-    bool Deplacement(int mouvement, std::optional<int> ligne = std::nullopt, const QString& colonne = {});
+    bool Deplacement(
+        int mouvement, std::optional<int> ligne = std::nullopt, const QString& colonne = {}, int value = 0);
+
+    // Sorting by the column at position colTri (default: the one under the mouse); ordre 1 sorts
+    // in descending order. Lines whose shown cells are all blank come last, in their order.
+    void TriScroll(std::optional<int> colTri = std::nullopt, int ordre = 0);
+    int NumColSurvol = 0;
+    int CurMode = 0;
+
+    // Saved layouts (table SysScroll of the company database, or of DataBase when set).
+    void setLayoutDatabase(std::shared_ptr<fo::dao::Database> database) { m_layoutDatabase = std::move(database); }
+    std::shared_ptr<fo::dao::Database> layoutDatabase() const;
+    long currentLayoutId() const { return m_layoutId; }
+    // Saves the arrangement into the current layout row; flagMes asks first.
+    void StockerParametrage(bool flagMes = false);
+    // Stops the save the grid makes when it is destroyed (its window saved it already).
+    void setSaveLayoutOnDestroy(bool on) { m_saveOnDestroy = on; }
+    void RestitutionEnvironnementOrigine();
+    // The texts stored in a layout row for the current arrangement.
+    QString currentEnvironment() const;
+    QString currentColumnList() const;
+    QString currentComplementList() const { return m_currentCompl; }
+    // "Colonnage": the entries offered for the column at 'position' (after the line was
+    // validated); empty when the menu is not to be shown.
+    QList<HeaderMenuItem> headerMenuItems(int position);
+    // Runs the chosen entry, then puts the cursor back on an editable cell.
+    void headerMenuAction(const HeaderMenuItem& choice, int position);
+    // Opens the menu through the dialogs for the column at 'position' and runs the choice.
+    void HeaderMenu(int position);
+    // Restricted users (no interface administration) get no layout entries; tests replace it.
+    static std::function<bool()>& restrictedUser();
+
+    // Moving a column by dragging: 'from' goes after 'onto' when moving right, before it when
+    // moving left. False when refused (fixed first column).
+    bool MoveColumn(int from, int onto);
+    // Resizing the border between 'position' and the next shown column; both take new widths.
+    bool ResizeColumns(int position, int newWidth, int nextWidth);
+    bool canResizeBorder(int position) const;
+    bool canMoveColumn(int position) const;
+    // Header cell under an x and the column whose right border is within 5 pixels, 0 when none.
+    int borderAt(int x) const;
+    // The host window changed size: the picture becomes width x height; the change of usable
+    // width goes to the shown columns without fixed width. False (and nothing changed) when the
+    // new size cannot hold one line or a cell.
+    bool Resize(int width, int height);
+    int MargeBas = 0;
+    int MargeDroite = 0;
+
+    // Complement window (Style 0x800).
+    bool ActiveComplement(const QString& zoneActive = {});
+    void ComplAReactiver();
+    void ActualiseZoneComplement();
+    bool complementOpen() const { return m_complementOpen; }
+    ComplementWindow* complementWindow() const { return m_complement.get(); }
 
     // Focus and editing.
     bool GotFocus();
@@ -151,8 +228,19 @@ public:
     int Cause() const { return m_cause; }
     void setCause(int cause) { m_cause = cause; }
 
+    // Drawing a line or a cell: the host's Setformatligne and SetFormatCol under their bits.
+    void formatLineForDrawing(int ligne) { callSetformatligne(ligne); }
+    void formatCellForDrawing(int ligne, Colonne& c) { callSetFormatCol(ligne, c); }
+    // The input field placed again over the current cell (after a redraw that moved it away).
+    void replaceInput()
+    {
+        if (m_editing && m_dansScroll)
+            placeInput();
+    }
+
     // Geometry.
-    void InitFnctTaille();
+    // False when the picture cannot hold one line (the message given, the geometry kept).
+    bool InitFnctTaille();
     int NbLigne() const { return m_nbLigne; }
     int firstVisible() const { return m_firstVisible; }
     int pictureWidth() const { return m_pictureWidth; }
@@ -169,6 +257,18 @@ public:
 
 private:
     friend class ScrollTestAccess;
+
+    bool isBlankLine(int ligne);
+    void loadLayout();
+    void applyLayout(const QString& environment, const QString& columns, const QString& complement);
+    void applyLayoutRow(const LayoutRow& row);
+    void afterLayoutChange(bool redraw);
+    void ensureListedColumns();
+    void restoreCursorAfterMenu();
+    bool addColumns();
+    bool addToComplement();
+    QString complementDescription(const Colonne& c) const;
+    bool inComplementList(const QString& identifiant) const;
 
     // Host calls, skipped while ModePlacementInitial.
     void callCelluleGotFocus();
@@ -214,6 +314,21 @@ private:
     ScrollHost* m_host = nullptr;
     ScrollInput* m_input = nullptr;
     ScrollView* m_view = nullptr;
+    ScrollDialogs* m_dialogs = nullptr;
+
+    std::shared_ptr<fo::dao::Database> m_layoutDatabase;
+    long m_layoutId = 0;
+    bool m_saveOnDestroy = true;
+    bool m_newVersion = false;
+    bool m_applyingLayout = false;
+    QString m_standardEnvironment;
+    QString m_standardColumns;
+    QString m_standardCompl;
+    QString m_currentCompl;
+
+    std::unique_ptr<ComplementWindow> m_complement;
+    bool m_complementOpen = false;
+    bool m_complementRebuild = true;
 
     QString m_nomScroll;
     QString m_typeParametrage;

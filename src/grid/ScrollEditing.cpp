@@ -109,8 +109,13 @@ void Scroll::storeInput()
             break;
         const auto two = [](int n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); };
         const QString text = two(day) + QLatin1Char('/') + two(month) + QLatin1Char('/') + two(year);
+        // Two-digit years take the program's one century rule, as sorting reads them back.
+        const Variant date = fo::core::FixDateCentury(text);
         const QString format = c->displayFormat();
-        value = format.isEmpty() ? text : fo::vb::Format(Variant(text), format);
+        if (date.isNull())
+            value = text;
+        else
+            value = format.isEmpty() ? date : Variant(fo::vb::Format(date, format));
         break;
     }
     default:

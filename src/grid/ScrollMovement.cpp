@@ -1,6 +1,7 @@
 // Moving the cursor by movement code, line or column, with the refusals and the host's line calls.
 #include "core/DataAccess.h"
 #include "grid/Scroll.h"
+#include "grid/ScrollDialogs.h"
 #include "grid/ScrollHost.h"
 #include "grid/ScrollInput.h"
 #include "grid/ScrollView.h"
@@ -11,6 +12,8 @@ namespace fo::grid {
 
 void Scroll::setCurlig(int ligne)
 {
+    if (m_complementOpen && m_complement)
+        m_complement->pressValidate();
     m_cause = cause::Curlig;
     Deplacement(0, ligne);
 }
@@ -18,6 +21,20 @@ void Scroll::setCurlig(int ligne)
 void Scroll::setCurcol(const QString& identifiant)
 {
     m_cause = cause::Curcol;
+    if (m_complementOpen && m_complement) {
+        if (m_complement->CurColonne(identifiant))
+            return;
+        Deplacement(0, std::nullopt, identifiant);
+        m_complement->pressValidate();
+        return;
+    }
+    // A column shown only in the complement window opens that window on it.
+    const int pos = GetNumCol(identifiant, false);
+    if (const Colonne* c = Col(pos); c && hasStyle(gridstyle::Complement) && !(c->Localisation & location::Grid)
+        && (c->Localisation & location::Complement) && c->Largeur != 0 && !c->isPicture()) {
+        ActiveComplement(c->Identifiant);
+        return;
+    }
     Deplacement(0, std::nullopt, identifiant);
 }
 
@@ -79,10 +96,25 @@ bool Scroll::refused(int code, std::optional<int> ligne)
     }
 }
 
-bool Scroll::Deplacement(int mouvement, std::optional<int> ligne, const QString& colonne)
+bool Scroll::Deplacement(int mouvement, std::optional<int> ligne, const QString& colonne, int value)
 {
-    if (mouvement == movement::Sort)
-        return false; // sorting belongs to the header's sort, not built here
+    if (mouvement == movement::Sort) {
+        // Line 1 first: the typed value is stored and the line validated before the lines move.
+        const int column = NumColSurvol;
+        m_cause = cause::Mouse;
+        if (!leaveCell())
+            return false;
+        if (!moveLine(m_curlig == 1 ? movement::Validate : movement::GoToLine, 1)) {
+            if (m_editing) {
+                m_inCell = true;
+                placeInput();
+            }
+            return false;
+        }
+        TriScroll(column, value);
+        m_cause = cause::Mouse;
+        return enterCell();
+    }
     if (refused(mouvement, ligne))
         return false;
     if (mouvement != 0)

@@ -90,6 +90,8 @@ TEST_F(ScrollEditing, HostRefusalKeepsTheCursorInTheCell)
     EXPECT_EQ(1, grid.Curlig());
     EXPECT_FALSE(grid.SaisieLostFocus(true));
     EXPECT_TRUE(grid.DansScroll());
+    EXPECT_EQ(QStringLiteral("x"), input.txt) << "the typed text stays in the field";
+    EXPECT_EQ(QStringLiteral("x"), grid.DonneeL(1, QStringLiteral("A")).toString());
     EXPECT_EQ((QStringList { "CelluleGotFocus 1:A", "CelluleLostFocus 1:A=x", "CelluleLostFocus 1:A=x",
                   "CelluleLostFocus 1:A=x" }),
         host.log);

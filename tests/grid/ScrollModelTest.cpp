@@ -136,15 +136,23 @@ TEST_F(ScrollModel, UnknownIdentifierIsRefusedWithAMessageUnlessSilent)
 
 TEST_F(ScrollModel, ComplementListColumnLosesItsGridBitThroughGetNumColOnly)
 {
-    host.columns.insert(QStringLiteral("C1"), { 3, 0, "", colstyle::Editable });
-    host.columns.insert(QStringLiteral("C2"), { 4, 0, "", colstyle::Editable });
-    grid.setListeComplOrigine(QStringLiteral("C1//C2//"));
-    host.described.clear();
-    const int pos = grid.GetNumCol(QStringLiteral("C1"));
-    EXPECT_EQ(location::Complement, grid.Col(pos)->Localisation);
-    Colonne* c2 = grid.GetCol(QStringLiteral("C2"));
+    RecordingHost h;
+    Scroll g;
+    h.grid = &g;
+    h.columns = host.columns;
+    h.columns.insert(QStringLiteral("C1"), { 3, 0, "", colstyle::Editable });
+    h.columns.insert(QStringLiteral("C2"), { 4, 0, "", colstyle::Editable });
+    g.setHost(&h);
+    g.setStyle(gridstyle::Memory);
+    g.setListeColOrigine(QStringLiteral("A@80//"));
+    g.setListeComplOrigine(QStringLiteral("C1//C2//"));
+    g.FinParam(true);
+    const int pos = g.GetNumCol(QStringLiteral("C1"));
+    EXPECT_EQ(location::Complement, g.Col(pos)->Localisation);
+    Colonne* c2 = g.GetCol(QStringLiteral("C2"));
     ASSERT_NE(nullptr, c2);
     EXPECT_EQ(location::Complement, c2->Localisation & location::Complement);
+    EXPECT_EQ(QStringLiteral("C1//C2//"), g.currentComplementList());
 }
 
 TEST_F(ScrollModel, WritingPastTheLastLineMakesItTheLastLine)
@@ -278,6 +286,11 @@ TEST_F(ScrollModel, CellTextUsesTheDisplayFormatAndTheRate)
     EXPECT_EQ(QStringLiteral("65,60"), grid.TexteCellule(1, grid.GetNumCol(QStringLiteral("M"))));
     EXPECT_EQ(QStringLiteral("Chèque"), grid.TexteCellule(1, grid.GetNumCol(QStringLiteral("Ch"))));
     EXPECT_EQ(QString(), grid.TexteCellule(2, 2));
+    const QString yesNo = QStringLiteral("'0,N:Non;:Oui");
+    EXPECT_EQ(QStringLiteral("Non"), Scroll::defaultFormatValue(yesNo, 0.0));
+    EXPECT_EQ(QStringLiteral("Non"), Scroll::defaultFormatValue(yesNo, QStringLiteral("n")));
+    EXPECT_EQ(QStringLiteral("Oui"), Scroll::defaultFormatValue(yesNo, 1.0));
+    EXPECT_EQ(QStringLiteral("X"), Scroll::defaultFormatValue(QStringLiteral("'&Chèque;&Espèces"), QStringLiteral("X")));
 }
 
 } // namespace

@@ -130,3 +130,22 @@ TEST_F(ScrollRecordset, RecordDeletedElsewhereReadsAsDeleted)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ScrollRecordset, FailedWriteKeepsTheCursorTheTypedValueAndTheModifiedFlag)
+{
+    grid.GotFocus();
+    db->Execute(QStringLiteral("DELETE FROM Histo WHERE Nom = 'Alpha'"));
+    input.txt = QStringLiteral("Alpha ter");
+    EXPECT_FALSE(grid.Deplacement(movement::LineDown));
+    EXPECT_EQ(1, grid.Curlig());
+    EXPECT_TRUE(grid.lineModified());
+    EXPECT_EQ(QStringLiteral("Alpha ter"), grid.Donnee(QStringLiteral("Nom")).toString());
+    EXPECT_EQ(QStringLiteral("Alpha ter"), input.txt);
+    EXPECT_FALSE(grid.SaisieLostFocus(true)) << "leaving the grid fails the same way";
+    EXPECT_TRUE(grid.lineModified());
+    EXPECT_EQ(QStringLiteral("Alpha ter"), grid.Donnee(QStringLiteral("Nom")).toString());
+}
+
+} // namespace

@@ -97,3 +97,54 @@ TEST_F(ScrollWidgetTest, HostRefusalKeepsTheFocusInTheCell)
 }
 
 } // namespace
+
+#include "platform/forms/ModalAnswers.h"
+
+#include <QMenu>
+
+namespace {
+
+TEST_F(ScrollWidgetTest, HeaderMenuMouseResizeAndDrag)
+{
+    fo::forms::ScopedModalAnswers answers;
+    Scroll& s = grid->scroll();
+    s.setStyle(s.Style() | gridstyle::Layouts);
+    Scroll::restrictedUser() = [] { return false; };
+    const int y = s.HauteurTitre() / 2;
+
+    // Dragging the border between A and B widens A and narrows B by as much.
+    const int border = s.headerRect(1).right();
+    const int widthB = s.Col(2)->Largeur;
+    QTest::mousePress(grid, Qt::LeftButton, {}, QPoint(border, y));
+    QMouseEvent move(QEvent::MouseMove, QPointF(border + 30, y), grid->mapToGlobal(QPointF(border + 30, y)),
+        Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(grid, &move);
+    QTest::mouseRelease(grid, Qt::LeftButton, {}, QPoint(border + 30, y));
+    EXPECT_EQ(150, s.Col(1)->Largeur);
+    EXPECT_EQ(widthB - 30, s.Col(2)->Largeur);
+
+    // Dragging header A onto B moves it after B.
+    const QPoint a = s.headerRect(1).center();
+    const QPoint b = s.headerRect(2).center();
+    QTest::mousePress(grid, Qt::LeftButton, {}, a);
+    QMouseEvent drag(QEvent::MouseMove, QPointF(a.x() + 20, a.y()), grid->mapToGlobal(QPointF(a.x() + 20, a.y())),
+        Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(grid, &drag);
+    QTest::mouseRelease(grid, Qt::LeftButton, {}, b);
+    EXPECT_EQ(QStringLiteral("B"), s.GetIdentifiant(1));
+    EXPECT_EQ(QStringLiteral("A"), s.GetIdentifiant(2));
+
+    // The header menu's "&Supprimer la colonne" hides the column under the pointer.
+    fo::forms::ModalAnswers::push(fo::forms::ModalAnswer::action([](QWidget* w) {
+        auto* menu = qobject_cast<QMenu*>(w);
+        ASSERT_NE(nullptr, menu);
+        QAction* remove = menu->findChild<QAction*>(QStringLiteral("Col2"));
+        ASSERT_NE(nullptr, remove);
+        remove->trigger();
+    }));
+    QTest::mousePress(grid, Qt::RightButton, {}, s.headerRect(1).center());
+    EXPECT_FALSE(s.GetCol(QStringLiteral("B"))->isShown());
+    EXPECT_EQ(0, fo::forms::ModalAnswers::unanswered());
+}
+
+} // namespace

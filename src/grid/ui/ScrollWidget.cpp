@@ -1,15 +1,25 @@
-// The grid's window part: drawing of header and lines, forwarding of focus, keys, mouse, scroll bar.
+// The grid's window part: drawing, forwarding of focus, keys, mouse and scroll bar, its small windows.
 #include "grid/ui/ScrollWidget.h"
 
 #include "core/ReportError.h"
+#include "core/ui/frmInput.h"
+#include "grid/ScrollHost.h"
+#include "grid/ui/FrmListeChampsScroll.h"
+#include "grid/ui/FrmScrollParam.h"
+#include "platform/forms/ModalWait.h"
 #include "platform/forms/StdSais.h"
 #include "platform/vb/RuntimeError.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
 #include <QKeyEvent>
+#include <QLayout>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QVBoxLayout>
 
 namespace fo::grid {
 
@@ -20,6 +30,10 @@ QColor rgb(long colour)
     return QColor(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF);
 }
 
+constexpr int TwipsPerPixel = 15;
+const QColor darkGrey(128, 128, 128);
+const QColor lightGrey(192, 192, 192);
+
 } // namespace
 
 ScrollWidget::ScrollWidget(QWidget* parent)
@@ -27,17 +41,20 @@ ScrollWidget::ScrollWidget(QWidget* parent)
     , m_field(new fo::forms::StdSais(this))
     , m_bar(new QScrollBar(Qt::Vertical, this))
     , m_input(m_field)
+    , m_titleFont(font())
 {
     setFocusPolicy(Qt::ClickFocus);
+    setMouseTracking(true);
     m_field->setArrowsMoveFocus(false);
     m_field->installEventFilter(this);
     m_bar->setMinimum(1);
     m_bar->setMaximum(1);
     m_scroll.setInput(&m_input);
     m_scroll.setView(this);
+    m_scroll.setDialogs(this);
     m_scroll.setHasScrollBar(true);
-    connect(
-        m_field, &fo::forms::StdSais::deplacement, this, [this](int code) { m_scroll.Deplacement(code); });
+    connect(m_field, &fo::forms::StdSais::deplacement, this,
+        [this](int code) { guarded([this, code] { m_scroll.Deplacement(code); }); });
     connect(m_field, &fo::forms::StdSais::gotFocus, this, &ScrollWidget::onInputGotFocus);
     connect(m_field, &fo::forms::StdSais::lostFocus, this, &ScrollWidget::onInputLostFocus);
     connect(m_bar, &QScrollBar::valueChanged, this, &ScrollWidget::onScrollBarChanged);
@@ -45,12 +62,67 @@ ScrollWidget::ScrollWidget(QWidget* parent)
 
 ScrollWidget::~ScrollWidget()
 {
+    // The arrangement is saved while the window can still be measured; errors are ignored.
+    try {
+        m_scroll.StockerParametrage(false);
+    } catch (...) {
+    }
+    m_scroll.setSaveLayoutOnDestroy(false);
+    if (QWidget::mouseGrabber() == this)
+        releaseMouse();
     // The field dies after this part of the widget: it must not call back into it.
     m_field->removeEventFilter(this);
     m_field->disconnect(this);
     m_bar->disconnect(this);
     m_scroll.setView(nullptr);
     m_scroll.setInput(nullptr);
+    m_scroll.setDialogs(nullptr);
+}
+
+template <typename F> void ScrollWidget::guarded(F action)
+{
+    try {
+        action();
+    } catch (const fo::vb::RuntimeError& e) {
+        fo::core::ReportError(e, QStringLiteral("Scroll"));
+    }
+}
+
+void ScrollWidget::setComplementButton(QAbstractButton* button)
+{
+    m_complementButton = button;
+    if (button)
+        button->setEnabled(!m_scroll.currentComplementList().isEmpty());
+}
+
+void ScrollWidget::AttributsTitre(const QString& nomFonte, int tailleTitre, long couleurTitre, int titreItalique,
+    int titreGras, int titreSouligne)
+{
+    if (!nomFonte.isEmpty())
+        m_titleFont.setFamily(nomFonte);
+    if (tailleTitre > 0)
+        m_titleFont.setPointSize(tailleTitre);
+    if (couleurTitre >= 0)
+        m_titleColour = rgb(couleurTitre);
+    if (titreItalique >= 0)
+        m_titleFont.setItalic(titreItalique != 0);
+    if (titreGras >= 0)
+        m_titleFont.setBold(titreGras != 0);
+    if (titreSouligne >= 0)
+        m_titleFont.setUnderline(titreSouligne != 0);
+    update();
+}
+
+void ScrollWidget::setBackColor(long colour)
+{
+    m_back = rgb(colour);
+    update();
+}
+
+void ScrollWidget::setForeColor(long colour)
+{
+    m_fore = rgb(colour);
+    update();
 }
 
 void ScrollWidget::redrawCell(int, int)
@@ -86,72 +158,413 @@ void ScrollWidget::beep()
     QApplication::beep();
 }
 
+void ScrollWidget::enableComplementButton(bool enabled)
+{
+    if (m_complementButton)
+        m_complementButton->setEnabled(enabled);
+}
+
+bool ScrollWidget::hostGeometry(int& windowHeight, int& windowWidth, int& pictureTop) const
+{
+    const QWidget* host = window();
+    if (!host || host == this)
+        return false;
+    windowHeight = host->height() * TwipsPerPixel;
+    windowWidth = host->width() * TwipsPerPixel;
+    pictureTop = mapTo(host, QPoint(0, 0)).y();
+    return true;
+}
+
+void ScrollWidget::applyHostGeometry(
+    int windowHeight, int windowWidth, int pictureHeight, int pictureWidth, int pictureTop)
+{
+    QWidget* host = window();
+    if (host && host != this && windowHeight > 0 && windowWidth > 0)
+        host->resize(windowWidth / TwipsPerPixel, windowHeight / TwipsPerPixel);
+    // A grid placed by a layout follows the window; one placed by hand takes the stored size.
+    if (parentWidget() && !parentWidget()->layout() && pictureHeight > 0 && pictureWidth > 0) {
+        resize(pictureWidth, pictureHeight);
+        if (pictureTop > 0)
+            move(x(), pictureTop);
+    }
+}
+
+bool ScrollWidget::hostMinimisedOrMaximised() const
+{
+    const QWidget* host = window();
+    return host && (host->isMinimized() || host->isMaximized());
+}
+
 void ScrollWidget::resizeEvent(QResizeEvent*)
 {
     m_bar->setGeometry(
         width() - 16, m_scroll.HauteurTitre() + 2, 16, std::max(height() - m_scroll.HauteurTitre() - 2, 0));
-    m_scroll.setPictureSize(width(), height());
+    if (hostMinimisedOrMaximised() && window()->isMinimized())
+        return;
+    if (!m_scroll.finParamDone() || !isVisible() || m_scroll.pictureWidth() <= 0) {
+        m_scroll.setPictureSize(width(), height());
+        return;
+    }
+    guarded([this] {
+        if (m_scroll.Resize(width(), height()))
+            m_scroll.replaceInput();
+    });
+}
+
+void ScrollWidget::drawCell(QPainter& p, int line, int position, const QRect& cell)
+{
+    Colonne* c = m_scroll.Col(position);
+    if (!c || line > m_scroll.CurMaxLigne())
+        return;
+    if (m_scroll.hasStyle(gridstyle::FormatCol))
+        m_scroll.formatCellForDrawing(line, *c);
+    if (c->isPicture()) {
+        const int image = c->Ressource(m_scroll.DonneeL(line, c->Identifiant).toString());
+        if (image > 0 && !m_strip.isNull() && c->NbreRessource() > 0) {
+            const int w = m_strip.width() / c->NbreRessource();
+            const QRect source((image - 1) * w, 0, w, m_strip.height());
+            const QRect target(cell.center().x() - w / 2, cell.top(), w, std::min(m_strip.height(), cell.height()));
+            p.drawPixmap(target, m_strip, source);
+        }
+        return;
+    }
+    if (c->Style & colstyle::DrawnByHost) {
+        if (ScrollHost* host = m_scroll.host()) {
+            host->DessineRessource(m_scroll.NomScroll(), &p, c->Identifiant, m_scroll.DonneeL(line, c->Identifiant),
+                cell.left(), cell.top(), cell.right(), cell.bottom());
+        }
+        return;
+    }
+    const int align = Qt::AlignVCenter | Qt::TextSingleLine | (c->Cadrage == alignment::Right ? Qt::AlignRight : Qt::AlignLeft);
+    p.setPen(c->CouleurTexte >= 0 ? rgb(c->CouleurTexte) : m_fore);
+    QFont cellFont = font();
+    cellFont.setBold(c->TexteGras);
+    p.setFont(cellFont);
+    p.drawText(cell, align, m_scroll.TexteCellule(line, position));
 }
 
 void ScrollWidget::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    p.fillRect(rect(), palette().base());
+    p.fillRect(rect(), m_back);
     if (!m_scroll.MajEcran || !m_scroll.finParamDone())
         return;
-    const QColor grey(128, 128, 128);
-    const int lastVisible = m_scroll.firstVisible() + std::max(m_scroll.NbLigne(), 1) - 1;
-    for (int pos = 1; pos <= m_scroll.NbCol(); ++pos) {
-        const Colonne* c = m_scroll.Col(pos);
-        const QRect header = m_scroll.headerRect(pos);
-        if (header.isNull())
-            continue;
-        p.fillRect(header, QColor(192, 192, 192));
-        p.setPen(grey);
-        p.drawLine(header.right(), 0, header.right(), height());
-        p.setPen(Qt::black);
-        const int align
-            = Qt::AlignVCenter | (c->Cadrage == alignment::Right ? Qt::AlignRight : Qt::AlignLeft);
-        const QString title
-            = p.fontMetrics().horizontalAdvance(c->TitreLong) > header.width() ? c->TitreCourt : c->TitreLong;
-        p.drawText(header.adjusted(3, 0, -3, 0), align, title);
-        for (int line = m_scroll.firstVisible(); line <= lastVisible; ++line) {
-            const QRect cell = m_scroll.cellTextRect(line - m_scroll.firstVisible() + 1, pos);
-            if (c->CouleurInv != 0)
-                p.fillRect(cell, rgb(c->CouleurInv));
-            p.drawText(cell, align, m_scroll.TexteCellule(line, pos));
+    guarded([this, &p] {
+        const int header = m_scroll.HauteurTitre();
+        const int first = m_scroll.firstVisible();
+        const int lastVisible = std::min(first + std::max(m_scroll.NbLigne(), 1) - 1, m_scroll.Maxligne());
+        const int usable = width() - 16;
+        // Column backgrounds, then the header cells, raised, with their titles.
+        for (int pos = 1; pos <= m_scroll.NbCol(); ++pos) {
+            const Colonne* c = m_scroll.Col(pos);
+            const QRect cellHeader = m_scroll.headerRect(pos);
+            if (cellHeader.isNull())
+                continue;
+            if (c->CouleurInv != 0 && c->Style != 0)
+                p.fillRect(QRect(cellHeader.left(), header + 2, cellHeader.width(), height() - header - 2), rgb(c->CouleurInv));
+            p.fillRect(cellHeader, lightGrey);
+            p.setPen(Qt::white);
+            p.drawLine(cellHeader.topLeft(), cellHeader.topRight());
+            p.drawLine(cellHeader.topLeft(), cellHeader.bottomLeft());
+            p.setPen(darkGrey);
+            p.drawLine(cellHeader.bottomLeft(), cellHeader.bottomRight());
+            p.drawLine(cellHeader.right(), 0, cellHeader.right(), height());
+            p.setFont(m_titleFont);
+            p.setPen(m_titleColour);
+            const int align = Qt::AlignVCenter | Qt::TextSingleLine
+                | (c->Cadrage == alignment::Right ? Qt::AlignRight : Qt::AlignLeft);
+            const QString title = p.fontMetrics().horizontalAdvance(c->TitreLong) > cellHeader.width() - 6
+                ? c->TitreCourt
+                : c->TitreLong;
+            p.drawText(cellHeader.adjusted(3, 0, -3, 0), align, title);
         }
+        // The corner box above the scroll bar.
+        const QRect corner(usable, 0, 16, header);
+        p.fillRect(corner, lightGrey);
+        p.setPen(Qt::white);
+        p.drawLine(corner.topLeft(), corner.topRight());
+        p.setPen(darkGrey);
+        p.drawLine(corner.bottomLeft(), corner.bottomRight());
+        p.setFont(font());
+        for (int line = first; line <= lastVisible; ++line) {
+            if (line <= m_scroll.CurMaxLigne())
+                m_scroll.formatLineForDrawing(line);
+            for (int pos = 1; pos <= m_scroll.NbCol(); ++pos) {
+                const QRect cell = m_scroll.cellTextRect(line - first + 1, pos);
+                if (!cell.isNull())
+                    drawCell(p, line, pos, cell);
+            }
+        }
+        const int cur = m_scroll.Curlig();
+        if (cur < first || cur > lastVisible)
+            return;
+        const Colonne* c = m_scroll.Col(m_scroll.curColPosition());
+        if (m_scroll.isEditing() && c && c->isPicture() && c->isEditable() && !m_scroll.ModePlacementInitial()) {
+            QPen pen(rgb(m_scroll.CouleurCaret));
+            pen.setStyle(m_scroll.StyleCaret == 0 ? Qt::SolidLine : static_cast<Qt::PenStyle>(m_scroll.StyleCaret + 1));
+            p.setPen(pen);
+            p.drawRect(m_scroll.inputBox(cur - first + 1, m_scroll.curColPosition()).adjusted(0, 0, -1, -1));
+        }
+        if (m_highlight && !m_scroll.isEditing()) {
+            const QRect box = m_scroll.inputBox(cur - first + 1, std::max(m_scroll.curColPosition(), 1));
+            p.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+            p.fillRect(QRect(0, box.top(), usable, box.height()), rgb(m_scroll.CouleurInverse()));
+            p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        }
+    });
+    if (m_markerX >= 0) {
+        p.setPen(QPen(Qt::black, 1, Qt::DotLine));
+        p.drawLine(m_markerX, 0, m_markerX, height());
     }
-    if (m_highlight && !m_scroll.isEditing() && m_scroll.Curlig() >= m_scroll.firstVisible()
-        && m_scroll.Curlig() <= lastVisible) {
-        const QRect box = m_scroll.inputBox(m_scroll.Curlig() - m_scroll.firstVisible() + 1, 1);
+    if (m_dragging && m_dragX >= 0) {
+        const Colonne* c = m_scroll.Col(m_pressColumn);
+        const int w = c ? c->Largeur : 20;
         p.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
-        p.fillRect(QRect(0, box.top(), width() - 16, box.height()), rgb(m_scroll.CouleurInverse()));
+        p.fillRect(QRect(m_dragX - w / 2, 0, w, height()), QColor(255, 255, 255));
     }
+}
+
+void ScrollWidget::placeInputAgain()
+{
+    m_scroll.replaceInput();
+    if (m_scroll.isEditing())
+        m_field->setFocus(Qt::MouseFocusReason);
 }
 
 void ScrollWidget::mousePressEvent(QMouseEvent* event)
 {
     const QPoint at = event->position().toPoint();
-    const int line = m_scroll.lineAt(at.y());
+    const bool onHeader = at.y() < m_scroll.HauteurTitre();
     const int pos = m_scroll.columnAt(at.x());
+    m_scroll.NumColSurvol = pos;
     if (event->button() != Qt::LeftButton) {
-        if (m_scroll.isEditing())
+        if (onHeader && pos > 0)
+            guarded([this, pos] { m_scroll.HeaderMenu(pos); });
+        else if (m_scroll.isEditing())
             m_field->setFocus(Qt::MouseFocusReason);
         return;
     }
-    if (line < 1 || line > m_scroll.CurMaxLigne())
+    if (m_dragging) {
+        finishDrag(at.x());
         return;
-    try {
+    }
+    if (onHeader) {
+        const int border = m_scroll.borderAt(at.x());
+        if (border > 0) {
+            m_scroll.CurMode = OverBorder;
+            m_resizeColumn = border;
+            m_markerX = at.x();
+            m_input.moveOutOfSight();
+            grabMouse(Qt::SplitHCursor);
+            update();
+            return;
+        }
+        if (pos == 0)
+            return;
+        if (m_scroll.hasStyle(gridstyle::SortAtOnce) && m_scroll.hasStyle(gridstyle::HeaderSort)) {
+            const int ordre = (event->modifiers() & Qt::ShiftModifier) ? 1 : 0;
+            guarded([this, ordre] { m_scroll.Deplacement(movement::Sort, std::nullopt, {}, ordre); });
+            placeInputAgain();
+            return;
+        }
+        m_scroll.CurMode = OverHeader;
+        m_pressColumn = pos;
+        m_pressX = at.x();
+        m_pressedOnHeader = true;
+        return;
+    }
+    const int line = m_scroll.lineAt(at.y());
+    if (line < 1 || line > m_scroll.CurMaxLigne() || pos == 0)
+        return;
+    guarded([this, line, pos] {
+        QString target = m_scroll.GetIdentifiant(pos);
+        const Colonne* c = m_scroll.Col(pos);
+        if (m_scroll.hasStyle(gridstyle::SimpleClick) && c && c->isPicture() && m_scroll.host()) {
+            target = m_scroll.host()->SimpleClick(m_scroll.NomScroll(), c->Identifiant, line);
+            if (target.isEmpty())
+                return;
+        }
         m_scroll.setCause(cause::Mouse);
-        m_scroll.Deplacement(0, line, m_scroll.GetIdentifiant(pos));
+        m_scroll.Deplacement(0, line, target);
         if (m_scroll.isEditing())
             m_field->setFocus(Qt::MouseFocusReason);
         else if (!m_scroll.DansScroll())
             m_scroll.GotFocus();
-    } catch (const fo::vb::RuntimeError& e) {
-        fo::core::ReportError(e, QStringLiteral("Scroll"));
+    });
+}
+
+void ScrollWidget::mouseMoveEvent(QMouseEvent* event)
+{
+    const QPoint at = event->position().toPoint();
+    const bool onHeader = at.y() < m_scroll.HauteurTitre();
+    if (m_resizeColumn > 0) {
+        const QRect left = m_scroll.headerRect(m_resizeColumn);
+        int next = m_resizeColumn + 1;
+        while (next <= m_scroll.NbCol() && m_scroll.headerRect(next).isNull())
+            ++next;
+        const QRect right = m_scroll.headerRect(next);
+        m_markerX = std::clamp(at.x(), left.left() + 19, std::max(right.right() - 19, left.left() + 19));
+        update();
+        return;
     }
+    if (m_dragging) {
+        m_dragX = at.x();
+        const int over = m_scroll.columnAt(at.x());
+        m_scroll.CurMode = over == m_pressColumn ? DragOwn : DragOther;
+        update();
+        return;
+    }
+    if (event->buttons() & Qt::LeftButton) {
+        if (m_pressedOnHeader && std::abs(at.x() - m_pressX) >= 10 && m_scroll.canMoveColumn(m_pressColumn)) {
+            bool accepted = false;
+            guarded([this, &accepted] { accepted = m_scroll.Deplacement(movement::Validate); });
+            if (accepted) {
+                m_input.moveOutOfSight();
+                m_dragging = true;
+                m_dragX = at.x();
+                grabMouse(Qt::ClosedHandCursor);
+            }
+            m_pressedOnHeader = false;
+        }
+        return;
+    }
+    m_scroll.NumColSurvol = m_scroll.columnAt(at.x());
+    if (onHeader && m_scroll.borderAt(at.x()) > 0) {
+        m_scroll.CurMode = OverBorder;
+        setCursor(Qt::SplitHCursor);
+    } else if (onHeader) {
+        m_scroll.CurMode = OverHeader;
+        if (m_scroll.hasStyle(gridstyle::HeaderSort))
+            setCursor((event->modifiers() & Qt::ShiftModifier) ? Qt::UpArrowCursor : Qt::PointingHandCursor);
+        else
+            unsetCursor();
+    } else {
+        m_scroll.CurMode = 0;
+        unsetCursor();
+    }
+}
+
+void ScrollWidget::finishResize(int x)
+{
+    const int position = m_resizeColumn;
+    m_resizeColumn = 0;
+    m_markerX = -1;
+    releaseMouse();
+    const QRect left = m_scroll.headerRect(position);
+    int next = position + 1;
+    while (next <= m_scroll.NbCol() && m_scroll.headerRect(next).isNull())
+        ++next;
+    const Colonne* nextColumn = m_scroll.Col(next);
+    const int newWidth = std::max(x - left.left(), 19);
+    const int delta = newWidth - m_scroll.Col(position)->Largeur;
+    const int nextWidth = nextColumn ? std::max(nextColumn->Largeur - delta, 19) : 0;
+    guarded([this, position, newWidth, nextWidth] { m_scroll.ResizeColumns(position, newWidth, nextWidth); });
+    placeInputAgain();
+}
+
+void ScrollWidget::finishDrag(int x)
+{
+    m_dragging = false;
+    m_dragX = -1;
+    if (QWidget::mouseGrabber() == this)
+        releaseMouse();
+    const int onto = m_scroll.columnAt(x);
+    if (onto > 0 && onto != m_pressColumn)
+        guarded([this, onto] { m_scroll.MoveColumn(m_pressColumn, onto); });
+    m_scroll.CurMode = 0;
+    update();
+    placeInputAgain();
+}
+
+void ScrollWidget::mouseReleaseEvent(QMouseEvent* event)
+{
+    const QPoint at = event->position().toPoint();
+    if (event->button() != Qt::LeftButton)
+        return;
+    if (m_resizeColumn > 0) {
+        finishResize(m_markerX >= 0 ? m_markerX : at.x());
+        return;
+    }
+    if (m_dragging) {
+        finishDrag(at.x());
+        return;
+    }
+    if (m_pressedOnHeader) {
+        m_pressedOnHeader = false;
+        if (m_scroll.hasStyle(gridstyle::HeaderSort) && !m_scroll.hasStyle(gridstyle::SortAtOnce)) {
+            m_scroll.NumColSurvol = m_pressColumn;
+            const int ordre = (event->modifiers() & Qt::ShiftModifier) ? 1 : 0;
+            guarded([this, ordre] { m_scroll.Deplacement(movement::Sort, std::nullopt, {}, ordre); });
+            placeInputAgain();
+        }
+    }
+}
+
+void ScrollWidget::startColumnMove(int position)
+{
+    if (!m_scroll.canMoveColumn(position))
+        return;
+    m_pressColumn = position;
+    m_dragging = true;
+    m_scroll.CurMode = DragOwn;
+    m_input.moveOutOfSight();
+    const QRect cell = m_scroll.headerRect(position);
+    m_dragX = cell.center().x();
+    QCursor::setPos(mapToGlobal(QPoint(cell.left(), m_scroll.HauteurTitre() + 1)));
+    grabMouse(Qt::ClosedHandCursor);
+    update();
+}
+
+std::optional<HeaderMenuItem> ScrollWidget::chooseMenuItem(const QList<HeaderMenuItem>& items)
+{
+    QMenu menu(this);
+    menu.setObjectName(QStringLiteral("OptionsCol"));
+    menu.setTitle(QStringLiteral("Colonnage"));
+    std::optional<HeaderMenuItem> chosen;
+    for (const HeaderMenuItem& item : items) {
+        if (item.caption == QStringLiteral("-")) {
+            menu.addSeparator();
+            continue;
+        }
+        QAction* action = menu.addAction(item.caption);
+        action->setObjectName(QStringLiteral("Col%1").arg(item.item));
+        action->setCheckable(item.checked);
+        action->setChecked(item.checked);
+        connect(action, &QAction::triggered, &menu, [&chosen, item, &menu] {
+            chosen = item;
+            menu.close();
+        });
+    }
+    menu.popup(QCursor::pos());
+    fo::forms::ModalWait::whileVisible(&menu, [&menu] { menu.close(); });
+    return chosen;
+}
+
+std::optional<QList<int>> ScrollWidget::ListeChampsScroll(const QStringList& titles)
+{
+    FrmListeChampsScroll list(window());
+    return list.choose(window(), titles);
+}
+
+std::optional<QPair<QString, bool>> ScrollWidget::layoutName(
+    const QString& caption, const QString& name, bool showDefault, bool isDefault)
+{
+    fo::core::frmInput dialog(window());
+    auto* box = new QCheckBox(QStringLiteral("Vue &initiale"), &dialog);
+    box->setObjectName(QStringLiteral("chkDefaut"));
+    box->setVisible(showDefault);
+    box->setChecked(isDefault);
+    if (auto* layout = qobject_cast<QVBoxLayout*>(dialog.layout()))
+        layout->insertWidget(2, box);
+    dialog.Saisie(QStringLiteral("Nom du paramétrage"), name, caption);
+    if (!dialog.validated())
+        return std::nullopt;
+    return qMakePair(dialog.text(), box->isChecked());
+}
+
+std::unique_ptr<ComplementWindow> ScrollWidget::createComplementWindow(Scroll& grid)
+{
+    return std::make_unique<FrmScrollParam>(grid, window());
 }
 
 bool ScrollWidget::eventFilter(QObject* watched, QEvent* event)
@@ -170,6 +583,11 @@ bool ScrollWidget::eventFilter(QObject* watched, QEvent* event)
     switch (key->key()) {
     case Qt::Key_Tab:
         code = movement::NextCell;
+        break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (m_enterMovesNext && key->modifiers() == Qt::NoModifier)
+            code = movement::NextCell;
         break;
     case Qt::Key_Backtab:
         code = movement::PreviousCell;
@@ -193,21 +611,13 @@ bool ScrollWidget::eventFilter(QObject* watched, QEvent* event)
     }
     if (code == 0)
         return false;
-    try {
-        m_scroll.Deplacement(code);
-    } catch (const fo::vb::RuntimeError& e) {
-        fo::core::ReportError(e, QStringLiteral("Scroll"));
-    }
+    guarded([this, code] { m_scroll.Deplacement(code); });
     return true;
 }
 
 void ScrollWidget::onInputGotFocus()
 {
-    try {
-        m_scroll.GotFocus();
-    } catch (const fo::vb::RuntimeError& e) {
-        fo::core::ReportError(e, QStringLiteral("Scroll"));
-    }
+    guarded([this] { m_scroll.GotFocus(); });
 }
 
 void ScrollWidget::onInputLostFocus()
@@ -217,23 +627,17 @@ void ScrollWidget::onInputLostFocus()
     if (!now || now->window() != window())
         return;
     const bool left = now != this && now != m_field && now != m_bar;
-    try {
-        m_scroll.SaisieLostFocus(left);
-    } catch (const fo::vb::RuntimeError& e) {
-        fo::core::ReportError(e, QStringLiteral("Scroll"));
-    }
+    guarded([this, left] { m_scroll.SaisieLostFocus(left); });
 }
 
 void ScrollWidget::onScrollBarChanged(int value)
 {
     if (!m_barReacts)
         return;
-    try {
+    guarded([this, value] {
         m_scroll.setCause(cause::ScrollBar);
         m_scroll.Deplacement(0, value);
-    } catch (const fo::vb::RuntimeError& e) {
-        fo::core::ReportError(e, QStringLiteral("Scroll"));
-    }
+    });
 }
 
 } // namespace fo::grid

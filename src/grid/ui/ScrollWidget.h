@@ -2,11 +2,16 @@
 #pragma once
 
 #include "grid/Scroll.h"
+#include "grid/ScrollDialogs.h"
 #include "grid/ScrollView.h"
 #include "grid/ui/StdSaisInput.h"
 
+#include <QFont>
+#include <QPixmap>
+#include <QPointer>
 #include <QWidget>
 
+class QAbstractButton;
 class QScrollBar;
 
 namespace fo::forms {
@@ -16,8 +21,9 @@ class StdSais;
 namespace fo::grid {
 
 // Hosts embed one and set up its scroll() as the model says (host, Style, Maxligne, lists),
-// then call scroll().FinParam(). The widget forwards the field's and the mouse's events.
-class ScrollWidget : public QWidget, public ScrollView {
+// then call scroll().FinParam(). The widget forwards the field's and the mouse's events, opens
+// the header menu, the column list, the layout name dialog and the complement window.
+class ScrollWidget : public QWidget, public ScrollView, public ScrollDialogs {
     Q_OBJECT
 public:
     explicit ScrollWidget(QWidget* parent = nullptr);
@@ -27,30 +33,83 @@ public:
     fo::forms::StdSais* input() const { return m_field; }
     QScrollBar* scrollBar() const { return m_bar; }
 
+    // Enter in the field moves to the next cell as Tab does.
+    void setEnterMovesNext(bool on) { m_enterMovesNext = on; }
+    // CtlRes: the strip of images of picture columns, NbreRessource images of equal width.
+    void setResourceStrip(const QPixmap& strip) { m_strip = strip; }
+    // CtlBoutonComplement: enabled while complement columns exist.
+    void setComplementButton(QAbstractButton* button);
+    // The header font: unset arguments keep the current font's.
+    void AttributsTitre(const QString& nomFonte = {}, int tailleTitre = 0, long couleurTitre = -1,
+        int titreItalique = -1, int titreGras = -1, int titreSouligne = -1);
+    // BackColor and ForeColor of the picture.
+    void setBackColor(long colour);
+    void setForeColor(long colour);
+
     void redrawCell(int ligne, int position) override;
     void redrawLine(int ligne) override;
     void redrawAll() override;
     void showHighlight(bool shown) override;
     void updateScrollBar(int maximum, int value) override;
     void beep() override;
+    void enableComplementButton(bool enabled) override;
+    bool hostGeometry(int& windowHeight, int& windowWidth, int& pictureTop) const override;
+    void applyHostGeometry(
+        int windowHeight, int windowWidth, int pictureHeight, int pictureWidth, int pictureTop) override;
+    bool hostMinimisedOrMaximised() const override;
+
+    std::optional<HeaderMenuItem> chooseMenuItem(const QList<HeaderMenuItem>& items) override;
+    std::optional<QList<int>> ListeChampsScroll(const QStringList& titles) override;
+    std::optional<QPair<QString, bool>> layoutName(
+        const QString& caption, const QString& name, bool showDefault, bool isDefault) override;
+    void startColumnMove(int position) override;
+    std::unique_ptr<ComplementWindow> createComplementWindow(Scroll& grid) override;
+
+    // Mouse modes, as CurMode reads them.
+    static constexpr int OverHeader = 101;
+    static constexpr int OverBorder = 102;
+    static constexpr int DragOther = 103;
+    static constexpr int DragOwn = 104;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void onInputGotFocus();
     void onInputLostFocus();
     void onScrollBarChanged(int value);
+    template <typename F> void guarded(F action);
+    void drawCell(QPainter& p, int line, int position, const QRect& cell);
+    void finishResize(int x);
+    void finishDrag(int x);
+    void placeInputAgain();
 
     Scroll m_scroll;
     fo::forms::StdSais* m_field;
     QScrollBar* m_bar;
     StdSaisInput m_input;
+    QPointer<QAbstractButton> m_complementButton;
+    QPixmap m_strip;
+    QFont m_titleFont;
+    QColor m_titleColour = Qt::black;
+    QColor m_back = Qt::white;
+    QColor m_fore = Qt::black;
     bool m_highlight = false;
     bool m_barReacts = true;
+    bool m_enterMovesNext = false;
+
+    int m_pressColumn = 0;
+    int m_pressX = 0;
+    int m_resizeColumn = 0;
+    int m_markerX = -1;
+    bool m_dragging = false;
+    bool m_pressedOnHeader = false;
+    int m_dragX = -1;
 };
 
 } // namespace fo::grid

@@ -70,10 +70,17 @@ FrmPreference::FrmPreference(PreferenceWindowContext context, QWidget* parent)
     Grille->setSelectionMode(QAbstractItemView::SingleSelection);
     Grille->installEventFilter(this);
 
-    Saisie = new fo::forms::StdSais(Grille->viewport());
-    Saisie->setObjectName(QStringLiteral("Saisie"));
-    Saisie->setArrowsMoveFocus(false);
-    Saisie->hide();
+    if (preferenceGridFactory())
+        m_view = preferenceGridFactory()(*this);
+    if (m_view) {
+        Grille->hide();
+        Saisie = m_view->field();
+    } else {
+        Saisie = new fo::forms::StdSais(Grille->viewport());
+        Saisie->setObjectName(QStringLiteral("Saisie"));
+        Saisie->setArrowsMoveFocus(false);
+        Saisie->hide();
+    }
     Saisie->installEventFilter(this);
 
     Information = new QLabel(this);
@@ -87,7 +94,7 @@ FrmPreference::FrmPreference(PreferenceWindowContext context, QWidget* parent)
     btnDefaut = fo::core::makeBouton(this, QStringLiteral("Valeur &Défaut;F3"), 2);
 
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(Grille, 1);
+    layout->addWidget(m_view ? m_view->widget() : Grille, 1);
     layout->addWidget(Information);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(btnDefaut);
@@ -105,6 +112,8 @@ FrmPreference::FrmPreference(PreferenceWindowContext context, QWidget* parent)
     connect(btnQuitter, &QPushButton::clicked, this, [this] { close(); });
     connect(btnDefaut, &QPushButton::clicked, this,
         [this] { guarded(QStringLiteral(" (BC)"), [this] { restoreDefault(); }); });
+    if (m_view)
+        return;
     connect(Grille, &QTableWidget::currentCellChanged, this, [this](int row, int, int previous, int) {
         if (row != previous)
             currentRowChanged(row, previous);
@@ -151,9 +160,25 @@ void FrmPreference::showEvent(QShowEvent* event)
         guarded(QStringLiteral(" (FA)"), [this] { fill(); });
 }
 
+int FrmPreference::currentRow() const
+{
+    return m_view ? m_view->currentRow() : Grille->currentRow();
+}
+
+bool FrmPreference::valueCellLeft()
+{
+    bool left = true;
+    guarded(QStringLiteral(" (CellLF)"), [&] { left = leaveValueCell(); });
+    return left;
+}
+
 void FrmPreference::fill()
 {
     m_sheet.fill();
+    if (m_view) {
+        m_view->fill();
+        return;
+    }
     Grille->setRowCount(int(m_sheet.rows().size()));
     drawRows();
     if (Grille->rowCount() > 0)
@@ -184,6 +209,10 @@ void FrmPreference::drawRow(int row)
 
 void FrmPreference::drawRows()
 {
+    if (m_view) {
+        m_view->redraw();
+        return;
+    }
     for (int row = 0; row < Grille->rowCount(); ++row)
         drawRow(row);
 }
@@ -209,11 +238,18 @@ void FrmPreference::enterRow(int row)
 {
     if (row < 0 || row >= int(m_sheet.rows().size())) {
         m_editRow = -1;
-        Saisie->hide();
+        if (!m_view)
+            Saisie->hide();
         return;
     }
     const PreferenceRow& r = m_sheet.rows().at(row);
     Information->setText(r.note());
+    if (m_view) {
+        // The grid places its own field; it takes input only on a row that accepts it.
+        m_editRow = r.acceptsInput() ? row : -1;
+        m_textOnEnter = Saisie->text();
+        return;
+    }
     if (!r.acceptsInput()) {
         m_editRow = -1;
         Saisie->hide();
@@ -257,7 +293,7 @@ bool FrmPreference::leaveValueCell()
 
 void FrmPreference::placeInput()
 {
-    if (m_editRow < 0)
+    if (m_editRow < 0 || m_view)
         return;
     if (QTableWidgetItem* cell = Grille->item(m_editRow, ColValeur))
         Saisie->setGeometry(Grille->visualItemRect(cell));
@@ -288,7 +324,7 @@ void FrmPreference::SetLookupChoice(const QString& id)
 
 void FrmPreference::restoreDefault()
 {
-    const int row = Grille->currentRow();
+    const int row = currentRow();
     if (row < 0 || row != m_editRow)
         return;
     const PreferenceRow& r = m_sheet.rows().at(row);
@@ -364,6 +400,12 @@ bool FrmPreference::eventFilter(QObject* watched, QEvent* event)
 
 void FrmPreference::closeEvent(QCloseEvent* event)
 {
+    if (m_view) {
+        try {
+            m_view->storeLayout();
+        } catch (const std::exception&) {
+        }
+    }
     hide();
     fo::core::WindowClosed(this);
     event->accept();

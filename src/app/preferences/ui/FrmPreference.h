@@ -2,6 +2,7 @@
 // "&Valider;F2".
 #pragma once
 
+#include "app/preferences/ui/PreferenceGridView.h"
 #include "app/preferences/ui/PreferenceWindowContext.h"
 #include "app/preferences/PreferenceSheet.h"
 #include "core/ui/WindowServices.h"
@@ -42,6 +43,12 @@ public:
 
     int helpTopic() const override { return 6182; }
 
+    // Called by an installed grid view: a row was entered; the value cell is being left (false
+    // keeps the cursor there).
+    void rowEntered(int row) { enterRow(row); }
+    bool valueCellLeft();
+    PreferenceGridView* gridView() const { return m_view.get(); }
+
     QTableWidget* Grille = nullptr;
     fo::forms::StdSais* Saisie = nullptr; // the value cell's input field, moved from row to row
     QLabel* Information = nullptr; // the current row's note
@@ -70,7 +77,10 @@ private:
     bool checkAccounts(const QString& id, const QString& oldValue, const QString& newValue);
     template <typename Fn> void guarded(const QString& tag, Fn fn);
 
+    int currentRow() const;
+
     PreferenceWindowContext m_context;
+    std::unique_ptr<PreferenceGridView> m_view;
     PreferenceSheet m_sheet;
     QPointer<QWidget> m_parentWindow;
     int m_editRow = -1;

@@ -1,0 +1,123 @@
+// The preferences window with its rows in the data-entry grid: values typed, Enter, layout kept.
+#include "grid/ui/PreferenceGrid.h"
+
+#include "GridTestSupport.h"
+#include "app/preferences/PreferenceCatalogue.h"
+#include "app/preferences/PreferenceStore.h"
+#include "app/preferences/ui/FrmPreference.h"
+#include "core/DataAccess.h"
+#include "core/ui/WindowManager.h"
+#include "grid/LayoutStore.h"
+#include "grid/ui/ScrollWidget.h"
+#include "platform/dao/Database.h"
+#include "platform/dao/Workspace.h"
+#include "platform/forms/ModalAnswers.h"
+#include "platform/forms/StdBout.h"
+#include "platform/forms/StdSais.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace fo::grid;
+using fo::app::FrmPreference;
+
+namespace {
+
+class PreferenceGridTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        fo::core::WindowManager::instance().reset();
+        ASSERT_TRUE(fo::app::PreferenceCatalogue::writePreferenDat(
+            QStringLiteral(FO_TEST_DATA_DIR "/prefgrid_catalogue.txt"), dir.path())
+                        .ok());
+        store = fo::app::PreferenceStore(dir.path(), dir.path(), QStringLiteral("03"));
+        context.store = &store;
+        context.interfaceRight = true;
+        fo::core::dataAccessSettings().workspace = &ws;
+        db = ws.CreateDatabase(dir.filePath(QStringLiteral("Societe.mdb")));
+        fo::core::dataAccessSettings().companyDatabase = db;
+        InstallPreferenceGrid();
+    }
+    void TearDown() override
+    {
+        if (window)
+            window->close();
+        fo::app::preferenceGridFactory() = nullptr;
+        fo::core::dataAccessSettings().companyDatabase.reset();
+        fo::core::dataAccessSettings().workspace = nullptr;
+        fo::core::WindowManager::instance().reset();
+    }
+    int lineOf(const QString& id) const
+    {
+        const auto& rows = window->sheet().rows();
+        for (int i = 0; i < int(rows.size()); ++i)
+            if (rows[i].definition.id == id)
+                return i + 1;
+        return -1;
+    }
+
+    fo::forms::ScopedModalAnswers answers { true };
+    gridtest::MessageCapture capture;
+    QTemporaryDir dir;
+    fo::dao::Workspace ws;
+    std::shared_ptr<fo::dao::Database> db;
+    fo::app::PreferenceStore store;
+    fo::app::PreferenceWindowContext context;
+    QWidget opener;
+    QPointer<FrmPreference> window;
+};
+
+TEST_F(PreferenceGridTest, ValuesTypedInTheGridAreStoredAndTheLayoutKept)
+{
+    window = new FrmPreference(context);
+    window->Affiche(&opener, QStringLiteral("REGLEMENT/POINTAGE"));
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    auto* view = dynamic_cast<PreferenceGrid*>(window->gridView());
+    ASSERT_NE(nullptr, view);
+    Scroll& s = view->scrollWidget()->scroll();
+    ASSERT_EQ(int(window->sheet().rows().size()), s.CurMaxLigne());
+    EXPECT_EQ(QStringLiteral("Pointage à la saisie"), s.DonneeL(lineOf("POINT"), QStringLiteral("0")).toString());
+    EXPECT_EQ(QStringLiteral("0@420//4@120//"), s.currentColumnList());
+
+    // Enter in the value cell moves on like Tab; the typed number becomes the row's value.
+    const int tolerance = lineOf(QStringLiteral("POINTOLE"));
+    s.MoveCellule(tolerance - 1, QStringLiteral("4"));
+    fo::forms::StdSais* field = window->Saisie;
+    field->setFocus();
+    s.MoveCellule(tolerance, QStringLiteral("4"));
+    EXPECT_EQ(tolerance - 1, window->editedRow());
+    EXPECT_FALSE(field->isReadOnly());
+    field->selectAll();
+    QTest::keyClicks(field, QStringLiteral("1,5"));
+    QTest::keyClick(field, Qt::Key_Up);
+    EXPECT_EQ(tolerance - 1, s.Curlig());
+    EXPECT_EQ(QStringLiteral("1,5"), window->sheet().rows().at(tolerance - 1).value.left(3));
+
+    const int point = lineOf(QStringLiteral("POINT"));
+    s.MoveCellule(point, QStringLiteral("4"));
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(point + 1, s.Curlig()) << "Enter goes to the next row's value";
+
+    Colonne* label = s.GetCol(QStringLiteral("0"));
+    view->SetFormatCol({}, 1, *label);
+    EXPECT_TRUE(label->TexteGras) << "a title row is drawn in bold";
+    view->SetFormatCol({}, point, *label);
+    EXPECT_FALSE(label->TexteGras);
+    view->scrollWidget()->grab(); // draws every row through its own look
+
+    // The title row shows its label without taking input.
+    s.MoveCellule(1, QStringLiteral("4"));
+    EXPECT_TRUE(field->isReadOnly());
+    EXPECT_EQ(-1, window->editedRow());
+
+    window->btnValider->click();
+    EXPECT_EQ(1.5, fo::core::NumericValue(store.GetPref(QStringLiteral("POINTOLE"))));
+    const auto rows = LayoutStore(db).rowsOfType(QStringLiteral("PREFERE"));
+    ASSERT_EQ(1u, rows.size());
+    EXPECT_EQ(QStringLiteral("0@420//4@120//"), rows.front().champsScroll);
+}
+
+} // namespace

@@ -1,0 +1,278 @@
+// Saved layouts: the standard row, applying stored lists, saving, the header menu's layout entries.
+#include "GridTestSupport.h"
+#include "core/DataAccess.h"
+#include "grid/LayoutStore.h"
+#include "grid/ScrollDialogs.h"
+#include "platform/dao/Database.h"
+#include "platform/dao/Workspace.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace fo::grid;
+using gridtest::MessageCapture;
+using gridtest::RecordingHost;
+
+namespace {
+
+// Answers the grid's windows as a test prepares them.
+class FakeDialogs : public ScrollDialogs {
+public:
+    std::optional<HeaderMenuItem> choice;
+    std::optional<QList<int>> selection;
+    std::optional<QPair<QString, bool>> name;
+    QStringList asked;
+    QList<HeaderMenuItem> offered;
+
+    std::optional<HeaderMenuItem> chooseMenuItem(const QList<HeaderMenuItem>& items) override
+    {
+        offered = items;
+        return choice;
+    }
+    std::optional<QList<int>> ListeChampsScroll(const QStringList& titles) override
+    {
+        asked << titles.join(QLatin1Char(','));
+        return selection;
+    }
+    std::optional<QPair<QString, bool>> layoutName(const QString& caption, const QString& initial, bool, bool) override
+    {
+        asked << caption + QLatin1Char('=') + initial;
+        return name;
+    }
+};
+
+class ScrollLayout : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        fo::core::dataAccessSettings().workspace = &ws;
+        db = ws.CreateDatabase(dir.filePath(QStringLiteral("Orvane.mdb")));
+        Scroll::restrictedUser() = [] { return false; };
+    }
+    void TearDown() override
+    {
+        Scroll::restrictedUser() = [] { return false; };
+        fo::core::dataAccessSettings().workspace = nullptr;
+    }
+    std::unique_ptr<Scroll> makeGrid(RecordingHost& host, FakeDialogs* dialogs = nullptr)
+    {
+        auto grid = std::make_unique<Scroll>();
+        host.grid = grid.get();
+        host.columns = { { "A", { 1, entrytype::Text, "20", colstyle::Editable } },
+            { "B", { 2, entrytype::Number, "8.2", colstyle::Editable } },
+            { "C", { 3, entrytype::Text, "20", colstyle::Editable } },
+            { "D", { 4, entrytype::Text, "20", colstyle::Editable } } };
+        grid->setHost(&host);
+        grid->setDialogs(dialogs);
+        grid->setLayoutDatabase(db);
+        grid->setTypeParametrage(QStringLiteral("ESSAI01"));
+        grid->setStyle(gridstyle::Memory | gridstyle::Layouts);
+        grid->setPictureSize(400, 200);
+        grid->setListeColOrigine(QStringLiteral("A@80//B@60//"));
+        grid->setListeColNonGereOrigine(QStringLiteral("C//D//"));
+        grid->FinParam(true);
+        return grid;
+    }
+    std::vector<LayoutRow> rows() { return LayoutStore(db).rowsOfType(QStringLiteral("ESSAI01")); }
+    int defaults()
+    {
+        int n = 0;
+        for (const LayoutRow& r : rows())
+            n += r.defaut ? 1 : 0;
+        return n;
+    }
+    QStringList captions(const QList<HeaderMenuItem>& items)
+    {
+        QStringList out;
+        for (const HeaderMenuItem& i : items)
+            out << QString::number(i.item) + QLatin1Char(' ') + i.caption + (i.checked ? QStringLiteral(" *") : QString());
+        return out;
+    }
+
+    MessageCapture capture;
+    QTemporaryDir dir;
+    fo::dao::Workspace ws;
+    std::shared_ptr<fo::dao::Database> db;
+};
+
+TEST_F(ScrollLayout, FirstUseCreatesOneStandardRowThenItIsApplied)
+{
+    RecordingHost host;
+    {
+        auto grid = makeGrid(host);
+        ASSERT_EQ(1u, rows().size());
+        const LayoutRow r = rows().front();
+        EXPECT_TRUE(r.isStandard());
+        EXPECT_TRUE(r.defaut);
+        EXPECT_FALSE(r.modifiable);
+        EXPECT_EQ(QStringLiteral("A@80//B@60//"), r.champsScroll);
+        EXPECT_EQ(QStringLiteral(" "), r.champsCompl);
+        EXPECT_EQ(r.id, grid->currentLayoutId());
+        grid->Col(grid->GetNumCol(QStringLiteral("B")))->Largeur = 90;
+    } // destroying the grid saves its arrangement
+    EXPECT_EQ(QStringLiteral("A@80//B@90//"), rows().front().champsScroll);
+
+    RecordingHost again;
+    auto grid = makeGrid(again);
+    EXPECT_EQ(1u, rows().size());
+    EXPECT_EQ(90, grid->Col(grid->GetNumCol(QStringLiteral("B")))->Largeur);
+}
+
+TEST_F(ScrollLayout, IdentifiersTheHostRefusesAreDropped)
+{
+    RecordingHost first;
+    makeGrid(first)->setSaveLayoutOnDestroy(false);
+    LayoutRow r = rows().front();
+    r.champsScroll = QStringLiteral("B@50//Gone@40//A@70//");
+    LayoutStore(db).updateRow(r);
+    RecordingHost host;
+    auto grid = makeGrid(host);
+    EXPECT_EQ(QStringLiteral("B"), grid->GetIdentifiant(1));
+    EXPECT_EQ(QStringLiteral("A"), grid->GetIdentifiant(2));
+    EXPECT_EQ(QStringLiteral("B@50//A@70//"), grid->currentColumnList());
+    EXPECT_TRUE(capture.messages.isEmpty()) << capture.messages.join(QLatin1Char('\n')).toStdString();
+}
+
+TEST_F(ScrollLayout, StoringAsksWhenToldAndNoKeepsTheRow)
+{
+    RecordingHost host;
+    auto grid = makeGrid(host);
+    grid->setSaveLayoutOnDestroy(false);
+    grid->Col(1)->Largeur = 120;
+    auto& services = fo::core::errorServices();
+    services.showMessage = [](const QString&, const QString&, const QString&) { return 2; };
+    grid->StockerParametrage(true);
+    EXPECT_EQ(QStringLiteral("A@80//B@60//"), rows().front().champsScroll);
+    services.showMessage = [](const QString&, const QString&, const QString&) { return 1; };
+    grid->StockerParametrage(true);
+    EXPECT_EQ(QStringLiteral("A@120//B@60//"), rows().front().champsScroll);
+}
+
+TEST_F(ScrollLayout, SaveAsWithTheDefaultTickedLeavesOneDefault)
+{
+    RecordingHost host;
+    FakeDialogs dialogs;
+    auto grid = makeGrid(host, &dialogs);
+    grid->setSaveLayoutOnDestroy(false);
+    QStringList menu = captions(grid->headerMenuItems(1));
+    EXPECT_EQ((QStringList { "0 &Ajouter des colonnes", "1 &Déplacer la colonne", "2 &Supprimer la colonne", "5 -", "6 &1 - Standard *",
+                  "89 -", "90 &Enregistrer", "91 E&nregistrer Sous..." }),
+        menu);
+
+    dialogs.name = qMakePair(QStringLiteral("  Large  "), true);
+    grid->Col(1)->Largeur = 150;
+    grid->headerMenuAction(HeaderMenuItem { 91, {} }, 1);
+    ASSERT_EQ(2u, rows().size());
+    EXPECT_EQ(1, defaults());
+    const auto def = LayoutStore(db).defaultRow(QStringLiteral("ESSAI01"));
+    ASSERT_TRUE(def);
+    EXPECT_EQ(QStringLiteral("Large"), def->nom);
+    EXPECT_EQ(def->id, grid->currentLayoutId());
+    EXPECT_EQ(QStringLiteral("A@150//B@60//"), def->champsScroll);
+    menu = captions(grid->headerMenuItems(1));
+    EXPECT_TRUE(menu.contains(QStringLiteral("6 &1 - Large *"))) << menu.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(menu.contains(QStringLiteral("7 &2 - Standard")));
+    EXPECT_TRUE(menu.contains(QStringLiteral("92 S&upprimer")));
+
+    // Going back to the standard layout puts its widths back.
+    const long standardId = rows().front().id;
+    grid->headerMenuAction(HeaderMenuItem { 7, {}, standardId, false }, 1);
+    EXPECT_EQ(80, grid->Col(1)->Largeur);
+    // Deleting it leaves the other one, still the default, applied.
+    grid->headerMenuAction(HeaderMenuItem { 92, {} }, 1);
+    ASSERT_EQ(1u, rows().size());
+    EXPECT_EQ(150, grid->Col(1)->Largeur);
+}
+
+TEST_F(ScrollLayout, SaveEntriesKeepTheirWordAndCancelSavesNothing)
+{
+    RecordingHost host;
+    FakeDialogs dialogs;
+    auto grid = makeGrid(host, &dialogs);
+    grid->setSaveLayoutOnDestroy(false);
+    grid->Col(1)->Largeur = 33;
+    dialogs.name.reset();
+    grid->headerMenuAction(HeaderMenuItem { 90, {} }, 1);
+    EXPECT_EQ(QStringLiteral("A@80//B@60//"), rows().front().champsScroll) << "cancelled, nothing saved";
+    EXPECT_EQ(QStringLiteral("Enregistrer...=Standard"), dialogs.asked.last());
+
+    dialogs.name = qMakePair(QStringLiteral("Standard"), true);
+    grid->headerMenuAction(HeaderMenuItem { 90, {} }, 1);
+    ASSERT_EQ(1u, rows().size());
+    EXPECT_EQ(QStringLiteral("Standard"), rows().front().nom);
+    EXPECT_TRUE(rows().front().defaut);
+    EXPECT_EQ(QStringLiteral("A@33//B@60//"), rows().front().champsScroll);
+
+    dialogs.name.reset();
+    grid->headerMenuAction(HeaderMenuItem { 91, {} }, 1);
+    dialogs.name = qMakePair(QStringLiteral("   "), true);
+    grid->headerMenuAction(HeaderMenuItem { 91, {} }, 1);
+    EXPECT_EQ(1u, rows().size()) << "save as cancelled or without a name stores nothing";
+}
+
+TEST_F(ScrollLayout, AtMostNineLayoutsAndNoneForRestrictedUsers)
+{
+    RecordingHost host;
+    FakeDialogs dialogs;
+    auto grid = makeGrid(host, &dialogs);
+    grid->setSaveLayoutOnDestroy(false);
+    LayoutStore store(db);
+    for (int i = 1; i <= 10; ++i) {
+        LayoutRow r;
+        r.typeVue = QStringLiteral("ESSAI01");
+        r.nom = QStringLiteral("Vue %1").arg(i);
+        r.modifiable = true;
+        store.addRow(r);
+    }
+    int layoutEntries = 0;
+    for (const HeaderMenuItem& i : grid->headerMenuItems(1))
+        layoutEntries += i.item >= 6 && i.item <= 14 ? 1 : 0;
+    EXPECT_EQ(9, layoutEntries);
+    Scroll::restrictedUser() = [] { return true; };
+    EXPECT_EQ(QStringList { "1 &Déplacer la colonne" }, captions(grid->headerMenuItems(1)));
+    grid->setStyle(grid->Style() | gridstyle::SortAtOnce);
+    EXPECT_TRUE(grid->headerMenuItems(1).isEmpty()) << "nothing to add, move or remove: no menu";
+}
+
+TEST_F(ScrollLayout, AddingColumnsNarrowsOthersToFitAndRemovingHidesOne)
+{
+    RecordingHost host;
+    FakeDialogs dialogs;
+    auto grid = makeGrid(host, &dialogs);
+    grid->setSaveLayoutOnDestroy(false);
+    grid->Col(grid->GetNumCol(QStringLiteral("C")))->Largeur = 300;
+    dialogs.selection = QList<int> { 0 };
+    grid->headerMenuAction(HeaderMenuItem { 0, {} }, 1);
+    EXPECT_EQ(QStringLiteral("Titre C,Titre D"), dialogs.asked.last());
+    EXPECT_TRUE(grid->GetCol(QStringLiteral("C"))->isShown());
+    int total = 0;
+    for (int i = 1; i <= grid->NbCol(); ++i)
+        total += grid->Col(i)->isShown() ? grid->Col(i)->Largeur + 1 : 0;
+    EXPECT_LE(total - 1, 400) << grid->currentColumnList().toStdString();
+    EXPECT_EQ(19, grid->GetCol(QStringLiteral("C"))->Largeur) << "a new column too wide is narrowed";
+    // Two more wide columns: the others give up what is missing.
+    grid->GetCol(QStringLiteral("D"))->Largeur = 390;
+    grid->headerMenuAction(HeaderMenuItem { 0, {} }, 1);
+    EXPECT_TRUE(grid->GetCol(QStringLiteral("D"))->isShown());
+    total = 0;
+    for (int i = 1; i <= grid->NbCol(); ++i)
+        total += grid->Col(i)->isShown() ? grid->Col(i)->Largeur + 1 : 0;
+    EXPECT_LE(total - 1, 400) << grid->currentColumnList().toStdString();
+
+    grid->headerMenuAction(HeaderMenuItem { 2, {} }, grid->GetNumCol(QStringLiteral("C")));
+    EXPECT_FALSE(grid->GetCol(QStringLiteral("C"))->isShown());
+}
+
+TEST_F(ScrollLayout, RestitutionPutsTheStandardArrangementBack)
+{
+    RecordingHost host;
+    auto grid = makeGrid(host);
+    grid->setSaveLayoutOnDestroy(false);
+    grid->MoveColumn(1, 2);
+    EXPECT_EQ(QStringLiteral("B@60//A@80//"), grid->currentColumnList());
+    grid->RestitutionEnvironnementOrigine();
+    EXPECT_EQ(QStringLiteral("A@80//B@60//"), grid->currentColumnList());
+}
+
+} // namespace
