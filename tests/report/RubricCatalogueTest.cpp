@@ -106,7 +106,8 @@ TEST(RubricCatalogueTest, DirectoryHolds227TypesAndTheMenu3000Bytes)
     EXPECT_EQ(RubricCatalogue::readDirectory(buffer).size(), 227u);
     EXPECT_TRUE(RubricCatalogue::readType(buffer, QStringLiteral("T226")));
 
-    types.push_back(ReportTypeEntry { QStringLiteral("T227") });
+    types.push_back(ReportTypeEntry());
+    types.back().code = QStringLiteral("T227");
     EXPECT_TRUE(RubricCatalogue::build({}, types, &error).isEmpty());
     EXPECT_FALSE(error.isEmpty());
 
