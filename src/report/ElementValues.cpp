@@ -110,6 +110,9 @@ QString ReportEngine::formatForElement(const LayoutElement& e, vb::Variant& valu
         if (index >= 0)
             format = SubstituteRubricOccurrence(m_type.rubrics[index].format, m_type.rubrics[index].size);
     }
+    // No value at all prints nothing, whatever the format.
+    if (value.isEmpty())
+        return {};
     if (format.trimmed().compare(QLatin1String("{FICHIER IMAGE}"), Qt::CaseInsensitive) == 0)
         return QStringLiteral(" IMGF ") + textOf(value);
     // "format n": printed with fewer decimals, the column kept by a right edge moved left.

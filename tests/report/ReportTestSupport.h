@@ -74,6 +74,11 @@ public:
         lastLandscape = landscape;
         return std::make_unique<RecordingDevice>(log, &pagesBegun, openJob);
     }
+    void reset()
+    {
+        log.clear();
+        pagesBegun = 0;
+    }
     std::vector<Drawn> log;
     int pagesBegun = 0;
     bool openJob = true;
