@@ -163,6 +163,8 @@ vb::Variant ReportEngine::ResolveElementValue(const QString& name, int element, 
         std::optional<vb::Variant> v = script ? script->variable(field) : std::nullopt;
         if (v)
             value = *v;
+        else if (field.compare(QLatin1String("Page"), Qt::CaseInsensitive) == 0)
+            value = vb::Variant(int32_t(m_page)); // the run keeps "Page" itself
         else {
             rubric = true;
             number = m_type.RubricNumberByName(field);

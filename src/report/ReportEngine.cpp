@@ -144,7 +144,8 @@ int ReportEngine::PrintEditionDocument(EditionRequest& request)
                 row.DateHeureEnv = QDateTime(QDate::fromString(m_request.DateEnv, QStringLiteral("dd/MM/yy")).addYears(100),
                                              QTime::fromString(m_request.HeureEnv, QStringLiteral("hh:mm")));
         }
-        m_fax = std::make_unique<FaxPageGatherer>(*fax, services.dataFolder, row);
+        const QString data = services.dataFolder.isEmpty() ? core::programState().dataFolder : services.dataFolder;
+        m_fax = std::make_unique<FaxPageGatherer>(*fax, data, row);
     }
     if (m_request.ListeCourante)
         m_request.ListeCourante->setEditionEnCours(true);
@@ -165,8 +166,8 @@ int ReportEngine::PrintEditionDocument(EditionRequest& request)
     if (analysis)
         return 0;
 
-    const auto type = RubricCatalogue::readType(QDir(services.standardFolder).filePath(RubricCatalogue::fileName()),
-                                                m_request.TypParam);
+    const QString standard = services.standardFolder.isEmpty() ? core::programState().dataFolder : services.standardFolder;
+    const auto type = RubricCatalogue::readType(QDir(standard).filePath(RubricCatalogue::fileName()), m_request.TypParam);
     m_type = type.value_or(ReportTypeEntry());
     if (!type)
         m_type.code = m_request.TypParam;

@@ -1,0 +1,18 @@
+// Set-up of the report runtime's devices.
+#include "report/ui/ReportWindows.h"
+
+#include "report/ReportServices.h"
+#include "report/ui/QtReportDevices.h"
+
+namespace fo::report {
+
+void InstallReportWindows()
+{
+    static QtOutputDevices devices;
+    static QtPrinterList printers;
+    ReportServices& services = reportServices();
+    services.devices = &devices;
+    services.printers = &printers;
+}
+
+} // namespace fo::report
