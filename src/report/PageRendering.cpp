@@ -300,10 +300,22 @@ bool ReportEngine::blockHasOverflow(int block) const
 
 void ReportEngine::printBlockNumber(int b, bool pending)
 {
-    Q_UNUSED(pending);
     if (m_stop)
         return;
     LayoutBlock& blk = m_layout.blocks[b];
+    if (analysis) {
+        // The designer learns which lists each block uses; nothing is laid out.
+        ReportScript* script = reportServices().script;
+        const QStringList lists = script ? script->openListNames(pending) : QStringList();
+        for (AnalysedBlock& a : m_analysed)
+            if (a.block.compare(blk.name.trimmed(), Qt::CaseInsensitive) == 0) {
+                if (!lists.isEmpty())
+                    a.lists += (a.lists.isEmpty() ? QString() : QStringLiteral(",")) + lists.join(QLatin1Char(','));
+                return;
+            }
+        m_analysed.push_back({ blk.name.trimmed(), lists.join(QLatin1Char(',')) });
+        return;
+    }
     if (blk.notPrinted) {
         restoreTemporary(b);
         return;

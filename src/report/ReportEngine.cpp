@@ -3,7 +3,9 @@
 
 #include "app/CompanySession.h"
 #include "core/ErrorServices.h"
+#include "core/Profiles.h"
 #include "core/ProgramState.h"
+#include "core/StationState.h"
 #include "report/EditionParam.h"
 #include "report/FaxPages.h"
 #include "report/PlainScript.h"
@@ -122,15 +124,19 @@ int ReportEngine::PrintEditionDocument(EditionRequest& request)
             fail(QStringLiteral("!#Le service de télécopie n'est pas disponible."));
             return 1;
         }
-        if (!fax->searchDestination(m_request)) {
-            m_stop = true;
-            return 1;
+        if (m_faxPrinterPrepared) {
+            fax->setFaxDestination(m_request);
+        } else {
+            if (!fax->searchDestination(m_request)) {
+                m_stop = true;
+                return 1;
+            }
+            if (!fax->installFaxPrinter()) {
+                fail(QStringLiteral("!#L'imprimante de télécopie ne peut être installée."));
+                return 1;
+            }
+            m_faxPrinterInstalledByRun = true;
         }
-        if (!fax->installFaxPrinter()) {
-            fail(QStringLiteral("!#L'imprimante de télécopie ne peut être installée."));
-            return 1;
-        }
-        m_faxPrinterInstalledByRun = true;
         FaxQueueRow row;
         row.NumFax = m_request.NumFax;
         row.NomTiers = m_request.NomTiers;
@@ -545,6 +551,45 @@ void ReportEngine::EndPrintedDocument()
     if (m_request.ListeCourante)
         m_request.ListeCourante->setEditionEnCours(false);
     m_pageOpen = false;
+}
+
+int ReportEngine::DefaultParamForWorkstation(const QString& type)
+{
+    const QString section = QStringLiteral("Poste : ") + core::stationState().stationNumber;
+    const int stored = core::ReadCompanyIni(section, QStringLiteral("ParamDéfaut_") + type).trimmed().toInt();
+    if (stored > 0)
+        return stored;
+    std::shared_ptr<dao::Database> db = reportServices().paramDatabase;
+    if (!db)
+        db = app::companySession().paramDatabase();
+    return db ? EditionParamStore(*db).FirstParamOfType(type) : 0;
+}
+
+void ReportEngine::AnalyseEditionScript(const QString& type, const QString& script)
+{
+    m_analysed.clear();
+    EditionRequest request;
+    request.TypParam = type;
+    request.Script = script;
+    request.TypeSortie = QStringLiteral("A");
+    request.MiseEnPageChargee = true;
+    analysis = true;
+    RunEdition(request);
+    analysis = false;
+}
+
+void ReportEngine::PrepareFaxPrinter()
+{
+    ReportFaxService* fax = reportServices().fax;
+    if (fax && fax->installFaxPrinter())
+        m_faxPrinterPrepared = true;
+}
+
+void ReportEngine::ReleaseFaxPrinter()
+{
+    if (ReportFaxService* fax = reportServices().fax; fax && m_faxPrinterPrepared)
+        fax->removeFaxPrinter();
+    m_faxPrinterPrepared = false;
 }
 
 void ReportEngine::SwitchPrinter(const QString& name)

@@ -33,6 +33,22 @@ public:
     bool printing() const { return m_printing; }
     bool stopped() const { return m_stop; }
 
+    // "ParamDéfaut_" + type of the workstation's section of the company profile, else the first
+    // set of the type.
+    int DefaultParamForWorkstation(const QString& type);
+    // Runs the script in analysis: nothing is output; the blocks it prints and the lists open
+    // at that moment are collected for the designer.
+    struct AnalysedBlock {
+        QString block;
+        QString lists; // comma-separated
+    };
+    void AnalyseEditionScript(const QString& type, const QString& script);
+    const std::vector<AnalysedBlock>& analysedBlocks() const { return m_analysed; }
+    // Around a series of fax documents: the fax printer stays installed and the destination
+    // window is not shown.
+    void PrepareFaxPrinter();
+    void ReleaseFaxPrinter();
+
     // Page rendering, for the script and for hosts that print by themselves.
     void PrintBlock(const QString& name, int flags = 1);
     void EjectPage(bool newPage = false);
@@ -185,6 +201,8 @@ private:
     bool m_continuing = false;
     int m_occurrence = 0;
     std::vector<Message> m_messages;
+    std::vector<AnalysedBlock> m_analysed;
+    bool m_faxPrinterPrepared = false;
 };
 
 ReportEngine& reportEngine();

@@ -9,6 +9,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -61,6 +62,12 @@ public:
         return {};
     }
     virtual void resetGlobals() { }
+    // The global list variables that hold a list (withRows: only those whose list has rows).
+    virtual QStringList openListNames(bool withRows)
+    {
+        Q_UNUSED(withRows);
+        return {};
+    }
 };
 
 // One row of the fax queue, for a file of at most 10 pages.

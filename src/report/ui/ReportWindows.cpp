@@ -2,7 +2,10 @@
 #include "report/ui/ReportWindows.h"
 
 #include "report/ReportServices.h"
+#include "report/ui/ConvRubrWindow.h"
 #include "report/ui/QtReportDevices.h"
+
+#include "app/ui/NamedWindows.h"
 
 namespace fo::report {
 
@@ -13,6 +16,7 @@ void InstallReportWindows()
     ReportServices& services = reportServices();
     services.devices = &devices;
     services.printers = &printers;
+    app::NamedWindowRegistry::instance().add(QStringLiteral("ConvRubr"), [] { return new ConvRubrWindow; });
 }
 
 } // namespace fo::report

@@ -4,8 +4,9 @@
 
 namespace fo::report {
 
-// Installs the Qt devices and the printer list into the report services; the catalogue and
-// the fax pages are looked for in the data folder when no other folder was set.
+// Installs the Qt devices and the printer list into the report services, and registers the
+// window "ConvRubr" (menu "&Convrubr") with the windows opened by name. The catalogue and the
+// fax pages are looked for in the data folder when no other folder was set.
 void InstallReportWindows();
 
 } // namespace fo::report
