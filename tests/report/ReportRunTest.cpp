@@ -271,6 +271,35 @@ TEST_F(ReportRunTest, TextRoutineColonTabAndAlignment)
                                      QStringLiteral("a            b|488") }));
 }
 
+TEST_F(ReportRunTest, ColumnCorrectionAndEmptiedBlock)
+{
+    EditionLayout l = rubricLayout();
+    l.elements.resize(1);
+    l.elements[0].left = 0;
+    l.elements[0].right = 200;
+    l.elements[0].textFlags = AlignRight;
+    // One decimal printed where the column has two: the right edge moves left by one "0".
+    l.elements[0].format = QStringLiteral("0.0 1");
+    EditionRequest request = fx.save(l);
+    fx.host.onMessage = [](qint16 msg, std::vector<Variant>&) {
+        return msg == MsgRubricValue ? Variant(2.5) : Variant();
+    };
+    script([](ReportEngine& e) {
+        e.PrintBlock(QStringLiteral("Detail"));
+        e.ModifyBlock(QStringLiteral("Detail"), QStringLiteral("TEMP V"));
+        e.PrintBlock(QStringLiteral("Detail"));
+        e.PrintBlock(QStringLiteral("Detail"));
+        return false;
+    });
+    RunEdition(request);
+    QStringList placed;
+    for (const Drawn& d : fx.devices.log)
+        placed << QStringLiteral("%1|%2|%3").arg(d.text).arg(d.rect.left()).arg(d.rect.top());
+    // "2,5" is 24 units wide; the right edge 200 less 8 for the "0".
+    EXPECT_EQ(placed, (QStringList { QStringLiteral("2,5|168|0"), QStringLiteral("|200|20"),
+                                     QStringLiteral("2,5|168|40") }));
+}
+
 TEST_F(ReportRunTest, PrinterModesAndPrinterByName)
 {
     PrinterTriple chosen;
