@@ -11,6 +11,8 @@
 #include "platform/dao/Workspace.h"
 #include "platform/vb/RuntimeError.h"
 #include "platform/win/CodePage.h"
+#include "report/ConvRubr.h"
+#include "report/StandardParamSource.h"
 
 #include <QDir>
 #include <QFile>
@@ -126,6 +128,33 @@ QString InstallationData::writeDatabase(const ReferenceDatabase& database, const
     return {};
 }
 
+QString InstallationData::writeReportData(const QString& dataFolder) const
+{
+    const QDir sources(QDir(m_root).filePath(QStringLiteral("data/reports")));
+    QFile description(sources.filePath(QStringLiteral("catalogue.txt")));
+    if (!description.open(QIODevice::ReadOnly))
+        return QStringLiteral("Source du catalogue des éditions introuvable.");
+    // The project keeps the description in UTF-8; the conversion window reads the OEM files of users.
+    const QString catalogue = report::ConvRubr::convertText(
+        QString::fromUtf8(description.readAll()), QDir(dataFolder).filePath(report::RubricCatalogue::fileName()));
+    if (!catalogue.isEmpty())
+        return report::RubricCatalogue::fileName() + QStringLiteral(" : ") + catalogue;
+
+    const auto sets = report::StandardParamSource::readFolder(sources.filePath(QStringLiteral("standard")));
+    if (!sets.ok())
+        return QStringLiteral("Paramétrages standard : ") + sets.error;
+    try {
+        auto db = dao::DBEngine::instance().Workspaces().OpenDatabase(QDir(dataFolder).filePath(QStringLiteral("PrmEdt.mdb")));
+        const QString error = report::StandardParamSource::install(*db, sets.sets);
+        db->Close();
+        if (!error.isEmpty())
+            return QStringLiteral("Paramétrages standard : ") + error;
+    } catch (const vb::RuntimeError& failure) {
+        return QStringLiteral("PrmEdt.mdb : ") + failure.description();
+    }
+    return {};
+}
+
 QString InstallationData::write(const QString& dataFolder) const
 {
     if (!QDir().mkpath(dataFolder))
@@ -138,6 +167,9 @@ QString InstallationData::write(const QString& dataFolder) const
         QDir(m_root).filePath(QStringLiteral("data/") + app::RightsCatalogue::SourceFile), data.filePath(QStringLiteral("Vestrel.mdb")));
     if (!rights.isEmpty())
         return rights;
+
+    if (const QString reports = writeReportData(dataFolder); !reports.isEmpty())
+        return reports;
 
     if (!app::SteDat::write(data.filePath(app::SteDat::referenceFileName()), versionFileLines()))
         return QStringLiteral("Impossible d'écrire Vestrel.dat.");

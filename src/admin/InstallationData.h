@@ -43,6 +43,10 @@ public:
     // The tips source (UTF-8, "#" comments) as the lines of "Astuces.dat".
     static QStringList tipLines(const QString& sourceText);
 
+    // The report type catalogue "ParamRub.Dat" from data/reports/catalogue.txt, and the standard
+    // parameter sets of data/reports/standard/ into the reference "PrmEdt.mdb" already written.
+    QString writeReportData(const QString& dataFolder) const;
+
 private:
     QString writeDatabase(const ReferenceDatabase& database, const QString& dataFolder) const;
 

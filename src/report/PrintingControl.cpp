@@ -2,6 +2,7 @@
 #include "report/PrintingControl.h"
 
 #include "core/ProgramState.h"
+#include "report/ReportEngine.h"
 
 namespace fo::report {
 
@@ -17,6 +18,7 @@ void AbortPrinting()
         g_aborted = true;
     state.printing = 0;
     state.listPrinting = false;
+    reportEngine().AbortPrinting();
 }
 
 bool PrintingAborted()

@@ -1,0 +1,246 @@
+// What an element prints: rubric values asked of the host, fields and variables of the script,
+// text zones with their bracketed names, conversions and formats.
+#include "report/ReportEngine.h"
+
+#include "platform/vb/DateTime.h"
+#include "report/FormatValue.h"
+#include "report/ReportHost.h"
+#include "report/ReportServices.h"
+
+namespace fo::report {
+
+namespace {
+
+QString textOf(const vb::Variant& value)
+{
+    if (value.isNull() || value.isEmpty())
+        return {};
+    return value.toString();
+}
+
+} // namespace
+
+vb::Variant ReportEngine::NotifyHost(qint16 code, std::vector<vb::Variant> args)
+{
+    if (!m_request.FParent)
+        return {};
+    return m_request.FParent->FROMQELIMPR(code, args);
+}
+
+void ReportEngine::AskHostValue(int element, vb::Variant& value)
+{
+    const LayoutElement& e = m_layout.elements[element];
+    if (!e.euroFranc)
+        return;
+    if (m_convert && m_rate != 0) {
+        if (value.isNull() || value.isEmpty() || value.isString())
+            return;
+        if (value.type() == vb::VarType::Currency)
+            value = vb::Variant(m_francCompany ? value.currencyValue() / m_rate : value.currencyValue() * m_rate);
+        else
+            value = vb::Variant(m_francCompany ? value.toDouble() / m_rate : value.toDouble() * m_rate);
+        return;
+    }
+    vb::Variant answer;
+    if (e.kind == KindRubric) {
+        answer = NotifyHost(MsgConvertRubric, { vb::Variant(quint8(e.rubric)), value });
+    } else {
+        std::vector<vb::Variant> args { vb::Variant(), vb::Variant(e.databaseField) };
+        if (e.statistic())
+            args.push_back(value);
+        answer = NotifyHost(MsgConvertField, args);
+    }
+    if (!(answer.isString() && answer.stringValue().isEmpty()) && !answer.isEmpty())
+        value = answer;
+}
+
+vb::Variant ReportEngine::rubricValue(int number, int element)
+{
+    const int index = m_type.FindRubricByNumber(number);
+    const Rubric* rubric = index >= 0 ? &m_type.rubrics[index] : nullptr;
+    if (m_request.MiseEnPageChargee || analysis) {
+        const QChar letter = rubric ? rubric->typeLetter.toUpper() : QLatin1Char('A');
+        if (element < 0 || analysis)
+            return letter == QLatin1Char('N') ? vb::Variant(int16_t(0)) : vb::Variant(QString());
+        if (letter == QLatin1Char('I'))
+            return vb::Variant(QStringLiteral("< IMAGE >"));
+        if (letter == QLatin1Char('D'))
+            return vb::Variant(vb::Today());
+        const QString size = rubric ? rubric->size : QString();
+        if (letter == QLatin1Char('N')) {
+            const qsizetype point = size.indexOf(QLatin1Char('.'));
+            const int whole = qMax(1, (point < 0 ? size : size.left(point)).toInt());
+            const int decimals = RubricDecimals(size);
+            QString nines(whole, QLatin1Char('9'));
+            if (decimals > 0)
+                nines += QLatin1Char(',') + QString(decimals, QLatin1Char('9'));
+            return vb::Variant(nines.replace(QLatin1Char(','), QLatin1Char('.')).toDouble());
+        }
+        return vb::Variant(QString(qMax(1, ParseRubricRef(size)), QLatin1Char('X')));
+    }
+    if (!m_request.FParent)
+        return {};
+    std::vector<vb::Variant> args { vb::Variant(int16_t(number)) };
+    if (rubric && !rubric->tableReference.isEmpty())
+        if (ReportScript* script = reportServices().script) {
+            const QString table = rubric->tableReference.section(QLatin1Char(';'), 0, 0).trimmed();
+            for (const vb::Variant& key : script->primaryKeyValues(table))
+                args.push_back(key);
+        }
+    if (element >= 0)
+        m_occurrence = m_layout.elements[element].sequence;
+    return m_request.FParent->FROMQELIMPR(MsgRubricValue, args);
+}
+
+QString ReportEngine::formatForElement(const LayoutElement& e, vb::Variant& value, const QString& givenFormat)
+{
+    QString format = givenFormat;
+    if (format.trimmed().compare(QLatin1String("{AUTO}"), Qt::CaseInsensitive) == 0) {
+        if (m_request.FParent) {
+            const vb::Variant answer = e.kind == KindRubric
+                ? NotifyHost(MsgAutoFormat, { vb::Variant(QString()), vb::Variant(int16_t(e.rubric)) })
+                : NotifyHost(MsgAutoFormat, { vb::Variant(e.formula), vb::Variant(e.databaseField) });
+            format = textOf(answer);
+        } else {
+            format.clear();
+        }
+    }
+    if (e.kind == KindRubric && format.isEmpty()) {
+        const int index = m_type.FindRubricByNumber(e.rubric);
+        if (index >= 0)
+            format = SubstituteRubricOccurrence(m_type.rubrics[index].format, m_type.rubrics[index].size);
+    }
+    // No value at all prints nothing, whatever the format.
+    if (value.isEmpty())
+        return {};
+    if (format.trimmed().compare(QLatin1String("{FICHIER IMAGE}"), Qt::CaseInsensitive) == 0)
+        return QStringLiteral(" IMGF ") + textOf(value);
+    // "format n": printed with fewer decimals, the column kept by a right edge moved left.
+    QString marker;
+    const qsizetype blank = format.lastIndexOf(QLatin1Char(' '));
+    if (blank > 0) {
+        bool number = false;
+        const int n = format.mid(blank + 1).toInt(&number);
+        if (number && n > 0 && n < 100) {
+            marker = QStringLiteral(" CORR ") + QChar(n);
+            format = format.left(blank);
+        }
+    }
+    FormatValue(format, value);
+    const QString text = textOf(value);
+    return marker.isEmpty() ? text : marker + text;
+}
+
+vb::Variant ReportEngine::ResolveElementValue(const QString& name, int element, const QString* format)
+{
+    const LayoutElement* e = element >= 0 ? &m_layout.elements[element] : nullptr;
+    ReportScript* script = reportServices().script;
+    QString list;
+    QString field = name;
+    const qsizetype dot = name.indexOf(QLatin1Char('.'));
+    if (dot >= 0) {
+        list = name.left(dot);
+        field = name.mid(dot + 1);
+    }
+    auto unbracket = [](QString s) {
+        s = s.trimmed();
+        if (s.startsWith(QLatin1Char('[')) && s.endsWith(QLatin1Char(']')))
+            s = s.mid(1, s.size() - 2);
+        return s;
+    };
+    list = unbracket(list);
+    field = unbracket(field);
+    vb::Variant value;
+    bool rubric = false;
+    int number = -1;
+    if (e && e->kind == KindRubric) {
+        rubric = true;
+        number = e->rubric;
+    } else if (e && e->kind == KindDatabaseField) {
+        std::optional<vb::Variant> v = script ? script->listFieldValue(e->formula, e->databaseField) : std::nullopt;
+        value = v.value_or(vb::Variant());
+    } else if (list.isEmpty()) {
+        std::optional<vb::Variant> v = script ? script->variable(field) : std::nullopt;
+        if (v)
+            value = *v;
+        else if (field.compare(QLatin1String("Page"), Qt::CaseInsensitive) == 0)
+            value = vb::Variant(int32_t(m_page)); // the run keeps "Page" itself
+        else {
+            rubric = true;
+            number = m_type.RubricNumberByName(field);
+        }
+    } else {
+        std::optional<vb::Variant> v = script ? script->listFieldValue(list, field) : std::nullopt;
+        if (v)
+            value = *v;
+        else {
+            rubric = true;
+            number = m_type.RubricNumberByName(name);
+        }
+    }
+    if (rubric) {
+        if (number < 0) {
+            message(QStringLiteral("!#La  valeur \"") + field + QStringLiteral("\" ne correspond  ni à un champ,@"
+                                                                               "ni à une rubrique de la table \"")
+                        + list + QLatin1Char('"'),
+                    QStringLiteral("Analyse d'une valeur d'un élément"));
+            return vb::Variant(QString());
+        }
+        value = rubricValue(number, element);
+    }
+    if (e)
+        AskHostValue(element, value);
+    if (format && e)
+        return vb::Variant(formatForElement(*e, value, *format));
+    return value;
+}
+
+QString ReportEngine::ElementDisplayValue(int index)
+{
+    const LayoutElement& e = m_layout.elements[index];
+    if (m_continuing)
+        return m_remainders.value(index);
+    if (e.isField() && (e.options & OptionEmptied))
+        return {};
+    switch (e.kind) {
+    case KindRubric:
+    case KindDatabaseField:
+        return textOf(ResolveElementValue(e.kind == KindRubric ? e.text : e.databaseField, index, &e.format));
+    case KindText: {
+        QString text = e.text;
+        qsizetype from = 0;
+        while (true) {
+            const qsizetype open = text.indexOf(QLatin1Char('['), from);
+            if (open < 0)
+                break;
+            const qsizetype close = text.indexOf(QLatin1Char(']'), open + 1);
+            if (close < 0)
+                break;
+            const QString name = text.mid(open + 1, close - open - 1);
+            const QString value = textOf(ResolveElementValue(name));
+            text.replace(open, close - open + 1, value);
+            from = open + 1;
+        }
+        vb::Variant v(text);
+        return formatForElement(e, v, e.format);
+    }
+    case KindFormula: {
+        bool error = false;
+        vb::Variant v;
+        if (ReportScript* script = reportServices().script)
+            v = script->evaluateFormula(e.formula, &error);
+        if (error) {
+            fail(QStringLiteral("!#Une erreur est survenue lors de l'exécution d'une formule.@"
+                                "Vérifiez le nom des opérandes utilisées..."));
+            m_interrupted = true;
+            return {};
+        }
+        AskHostValue(index, v);
+        return formatForElement(e, v, e.format);
+    }
+    default:
+        return {};
+    }
+}
+
+} // namespace fo::report

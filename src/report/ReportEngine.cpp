@@ -1,0 +1,616 @@
+// The document, copy and page cycle of a report run, and the loading of its layout.
+#include "report/ReportEngine.h"
+
+#include "app/CompanySession.h"
+#include "core/ErrorServices.h"
+#include "core/Profiles.h"
+#include "core/ProgramState.h"
+#include "core/StationState.h"
+#include "report/EditionParam.h"
+#include "report/FaxPages.h"
+#include "report/PlainScript.h"
+#include "report/PrinterChoice.h"
+#include "report/ReportHost.h"
+#include "report/ReportServices.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryFile>
+
+namespace fo::report {
+
+ReportServices& reportServices()
+{
+    static ReportServices services;
+    return services;
+}
+
+ReportEngine& reportEngine()
+{
+    static ReportEngine engine;
+    return engine;
+}
+
+void RunEdition(EditionRequest& request)
+{
+    reportEngine().RunEdition(request);
+}
+
+bool EditionIsEmpty()
+{
+    return reportEngine().EditionIsEmpty();
+}
+
+bool PrintCancelled()
+{
+    return reportEngine().PrintCancelled();
+}
+
+ReportEngine::ReportEngine() = default;
+ReportEngine::~ReportEngine() = default;
+
+void ReportEngine::message(const QString& text, const QString& title)
+{
+    m_messages.push_back({ text, title });
+    core::errorServices().ShowMessage(text, title);
+}
+
+void ReportEngine::fail(const QString& text, const QString& title)
+{
+    message(text, title);
+    m_stop = true;
+}
+
+void ReportEngine::AbortPrinting()
+{
+    if (!m_printing)
+        return;
+    m_stop = true;
+    m_interrupted = true;
+    core::programState().listPrinting = false;
+}
+
+void ReportEngine::RunEdition(EditionRequest& request)
+{
+    if (m_printing) {
+        // The document in progress is left alone.
+        message(QStringLiteral("!#Une impression est déjà en cours..."), QStringLiteral("Impossible !"));
+        return;
+    }
+    m_messages.clear();
+    const QString letter = request.TypeSortie.trimmed().toUpper();
+    if (letter == QLatin1String("V") || letter == QLatin1String("E") || letter == QLatin1String("R")
+        || !QStringList { QStringLiteral("I"), QStringLiteral("A"), QStringLiteral("T") }.contains(letter)) {
+        const QString which = letter == QLatin1String("V") ? QStringLiteral("L'archivage des éditions")
+            : letter == QLatin1String("R")                 ? QStringLiteral("L'impression rapide")
+                                                           : QStringLiteral("L'aperçu à l'écran");
+        message(QStringLiteral("!#") + which + QStringLiteral(" n'est pas encore disponible.@"
+                                                              "Choisissez l'imprimante ou la télécopie."),
+                QStringLiteral("Impression"));
+        return;
+    }
+    if (PrintEditionDocument(request) == 0 && LoadEditionParam(m_request.TypParam, m_request.NumParam) == 0) {
+        for (int copy = 1; copy <= m_request.NbrExempl && !m_stop; ++copy)
+            PrintEditionCopy(copy);
+    }
+    EndPrintedDocument();
+}
+
+int ReportEngine::PrintEditionDocument(EditionRequest& request)
+{
+    m_printing = true;
+    core::programState().printing = 1;
+    PrinterModeSetting(request, m_printer);
+    request.NbrExempl = qMax<qint16>(1, request.NbrExempl);
+    request.PremierePage = qMax<qint16>(1, request.PremierePage);
+    request.TypeSortie = request.TypeSortie.trimmed().toUpper();
+    m_request = request;
+    m_output = m_request.TypeSortie;
+    m_keptOutput.clear();
+    m_stop = false;
+    m_interrupted = false;
+    m_noDataYet = true;
+    m_jobOpen = false;
+    m_layoutLoaded = false;
+    m_faxPrinterInstalledByRun = false;
+    m_faxPrinterByCaller = false;
+    m_fax.reset();
+    m_device.reset();
+    ReportServices& services = reportServices();
+
+    if (m_output == QLatin1String("T")) {
+        ReportFaxService* fax = services.fax;
+        if (!fax || !fax->available()) {
+            fail(QStringLiteral("!#Le service de télécopie n'est pas disponible."));
+            return 1;
+        }
+        if (m_faxPrinterPrepared) {
+            fax->setFaxDestination(m_request);
+        } else {
+            if (!fax->searchDestination(m_request)) {
+                m_stop = true;
+                return 1;
+            }
+            if (!fax->installFaxPrinter()) {
+                fail(QStringLiteral("!#L'imprimante de télécopie ne peut être installée."));
+                return 1;
+            }
+            m_faxPrinterInstalledByRun = true;
+        }
+        FaxQueueRow row;
+        row.NumFax = m_request.NumFax;
+        row.NomTiers = m_request.NomTiers;
+        row.TitreFax = m_request.Titre;
+        row.IDTiers = m_request.IDTiers;
+        row.Concepteur = services.workstationIdentifier;
+        if (!m_request.DateEnv.isEmpty()) {
+            row.DateHeureEnv = QDateTime(QDate::fromString(m_request.DateEnv, QStringLiteral("dd/MM/yyyy")),
+                                         QTime::fromString(m_request.HeureEnv, QStringLiteral("hh:mm")));
+            if (!row.DateHeureEnv.isValid())
+                row.DateHeureEnv = QDateTime(QDate::fromString(m_request.DateEnv, QStringLiteral("dd/MM/yy")).addYears(100),
+                                             QTime::fromString(m_request.HeureEnv, QStringLiteral("hh:mm")));
+        }
+        const QString data = services.dataFolder.isEmpty() ? core::programState().dataFolder : services.dataFolder;
+        m_fax = std::make_unique<FaxPageGatherer>(*fax, data, row);
+    }
+    if (m_request.ListeCourante)
+        m_request.ListeCourante->setEditionEnCours(true);
+
+    // A company working in Franc and Euro only converts flagged amounts itself.
+    m_rate = m_request.CoursEuro;
+    m_francCompany = m_request.SocieteEnFranc;
+    if (!services.multiCurrency && m_rate == 0) {
+        m_rate = services.francEuroRate;
+        m_francCompany = services.companyCurrency.compare(QLatin1String("F"), Qt::CaseInsensitive) == 0;
+        if (m_rate <= 0) {
+            fail(QStringLiteral("!#Le cours de conversion Franc/Euro est introuvable.@"
+                                "L'édition ne peut être lancée."));
+            return 1;
+        }
+    }
+    m_convert = m_rate != 0;
+    if (analysis)
+        return 0;
+
+    const QString standard = services.standardFolder.isEmpty() ? core::programState().dataFolder : services.standardFolder;
+    const auto type = RubricCatalogue::readType(QDir(standard).filePath(RubricCatalogue::fileName()), m_request.TypParam);
+    m_type = type.value_or(ReportTypeEntry());
+    if (!type)
+        m_type.code = m_request.TypParam;
+    // The layout's own orientation is known before the device is made, so it is made once.
+    QString error;
+    bool landscape = m_type.landscape != 0;
+    if (!m_request.MiseEnPageChargee) {
+        if (!readLayoutRow(&error)) {
+            fail(error);
+            return 1;
+        }
+    }
+    if (m_layout.landscape != 0)
+        landscape = true;
+    if (!SetupPrinterDevice(landscape)) {
+        fail(QStringLiteral("!#Initialisation de l'impression impossible@") + QStringLiteral("Imprimante indisponible."));
+        return 1;
+    }
+    if (!StartPrintJob()) {
+        fail(QStringLiteral("!#Initialisation de l'impression impossible@")
+             + QStringLiteral("Erreur d'imprimante (482)."));
+        return 482;
+    }
+    NotifyHost(MsgDocumentStart);
+    m_initialPrinter = m_printer;
+    return 0;
+}
+
+bool ReportEngine::SetupPrinterDevice(bool landscape)
+{
+    ReportServices& services = reportServices();
+    if (m_printer.name.isEmpty() && services.printers)
+        m_printer = services.printers->defaultPrinter();
+    m_landscape = landscape;
+    m_device.reset();
+    if (m_output == QLatin1String("A"))
+        return true;
+    if (!services.devices)
+        return false;
+    m_device = services.devices->create(m_output, m_printer, landscape);
+    return m_device != nullptr;
+}
+
+bool ReportEngine::StartPrintJob()
+{
+    m_stop = false;
+    m_interrupted = false;
+    if (!m_device)
+        return m_output == QLatin1String("A");
+    const QString name = reportServices().applicationTitle + QStringLiteral(" - ") + m_request.Titre + QLatin1Char(' ');
+    m_jobOpen = m_device->beginDocument(name);
+    return m_jobOpen;
+}
+
+void ReportEngine::EndPrintJob()
+{
+    if (m_device && m_jobOpen)
+        m_device->endDocument(m_stop);
+    m_jobOpen = false;
+}
+
+OutputDevice& ReportEngine::drawing()
+{
+    if (m_output == QLatin1String("A") || !m_device)
+        return m_null;
+    return *m_device;
+}
+
+bool ReportEngine::readLayoutRow(QString* error)
+{
+    std::shared_ptr<dao::Database> db = reportServices().paramDatabase;
+    if (!db)
+        db = app::companySession().paramDatabase();
+    if (!db) {
+        *error = QStringLiteral("!#Paramétrage inexistant");
+        return false;
+    }
+    EditionParamStore store(*db);
+    *error = store.read(m_request.TypParam, m_request.NumParam, m_layout);
+    if (!error->isEmpty())
+        return false;
+    m_layoutLoaded = true;
+    return true;
+}
+
+bool ReportEngine::checkSortOrder()
+{
+    if (m_layout.sortOrder.trimmed().isEmpty() || !m_request.ListeCourante)
+        return true;
+    auto items = [](QString list) {
+        list = list.toUpper();
+        QStringList out;
+        for (QString item : list.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+            item = item.trimmed();
+            out << item;
+        }
+        return out;
+    };
+    auto bare = [](const QString& item) {
+        const qsizetype dot = item.indexOf(QLatin1Char('.'));
+        return dot < 0 ? item : item.mid(dot + 1);
+    };
+    const QStringList stored = items(m_layout.sortOrder);
+    const QString currentText = m_request.ListeCourante->OrderBy();
+    const QStringList current = items(currentText);
+    bool same = stored.size() <= current.size();
+    for (int i = 0; same && i < stored.size(); ++i)
+        same = stored[i] == current[i] || bare(stored[i]) == bare(current[i]);
+    if (same)
+        return true;
+    fail(QStringLiteral("!#Le paramétrage sélectionné ne fonctionne que ")
+         + QStringLiteral("si la liste courante est classée par \"") + m_layout.sortOrder + QStringLiteral("\".")
+         + QStringLiteral("@Elle est actuellement classée par \"") + currentText + QStringLiteral("\"."));
+    return false;
+}
+
+int ReportEngine::LoadEditionParam(const QString& type, int number)
+{
+    Q_UNUSED(type);
+    Q_UNUSED(number);
+    if (analysis)
+        return 0;
+    if (!m_request.MiseEnPageChargee && !m_layoutLoaded) {
+        QString error;
+        if (!readLayoutRow(&error)) {
+            fail(error);
+            return 1;
+        }
+    }
+    if (!checkSortOrder())
+        return 1;
+    m_layout.labelsAcross = qint16(qBound(1, int(m_layout.labelsAcross), 9));
+    if (m_layout.blocks.empty()) {
+        fail(QStringLiteral("!#Paramétrage inexistant"));
+        return 1;
+    }
+    if (m_layout.elements.empty()) {
+        fail(QStringLiteral("!#Paramétrage vide"));
+        return 1;
+    }
+    prepareBlocks();
+    if (m_stop)
+        return 1;
+    return 0;
+}
+
+void ReportEngine::prepareBlocks()
+{
+    std::vector<LayoutBlock>& blocks = m_layout.blocks;
+    for (size_t i = 0; i < blocks.size(); ++i) {
+        blocks[i].top = i == 0 ? 0 : blocks[i - 1].bottom;
+        blocks[i].elements.clear();
+        blocks[i].placement.clear();
+        blocks[i].sendsToBottom = false;
+    }
+    int widest = 0;
+    for (QString& file : m_imageFiles)
+        QFile::remove(file);
+    m_imageFiles.clear();
+    for (size_t i = 0; i < m_layout.elements.size(); ++i) {
+        LayoutElement& e = m_layout.elements[i];
+        widest = qMax(widest, int(e.right));
+        if (e.isField() || e.kind == KindText) {
+            for (size_t b = 0; b < blocks.size(); ++b)
+                if (e.top >= blocks[b].top && e.top < blocks[b].bottom) {
+                    blocks[b].elements.push_back(int(i));
+                    blocks[b].placement += QLatin1Char(' ');
+                    if (e.options & OptionOverflowToBottom)
+                        blocks[b].sendsToBottom = true;
+                    break;
+                }
+            const DeviceFont font = fontOf(e);
+            if (e.bottom - e.top > 1.5 * drawing().textHeight(font))
+                e.textFlags |= WordBreak;
+            continue;
+        }
+        if (e.kind == KindLine) {
+            e.left += 2;
+            e.right -= 2;
+        } else if (e.kind == KindFrame) {
+            e.bottom -= 1;
+        } else if (e.kind == KindImage && !e.image.isEmpty()) {
+            QTemporaryFile file(QDir::temp().filePath(QStringLiteral("qelXXXXXX")));
+            file.setAutoRemove(false);
+            if (file.open()) {
+                file.write(e.image);
+                e.imageFile = file.fileName();
+                m_imageFiles << e.imageFile;
+            }
+        }
+        for (size_t b = 0; b < blocks.size(); ++b) {
+            const LayoutBlock& blk = blocks[b];
+            if (e.bottom <= blk.top || e.top >= blk.bottom)
+                continue;
+            const bool startsAbove = e.top < blk.top;
+            const bool endsBelow = e.bottom > blk.bottom;
+            const QChar code = startsAbove && endsBelow ? QLatin1Char('X')
+                : startsAbove                           ? QLatin1Char('B')
+                : endsBelow                             ? QLatin1Char('H')
+                                                        : QLatin1Char('I');
+            blocks[b].elements.push_back(int(i));
+            blocks[b].placement += code;
+        }
+    }
+    // Fields of one rubric in one block are numbered from the left and the top.
+    for (LayoutBlock& blk : blocks) {
+        QHash<int, std::vector<int>> byRubric;
+        for (int index : blk.elements)
+            if (m_layout.elements[index].kind == KindRubric)
+                byRubric[m_layout.elements[index].rubric].push_back(index);
+        for (auto it = byRubric.begin(); it != byRubric.end(); ++it) {
+            std::vector<int>& list = it.value();
+            std::stable_sort(list.begin(), list.end(), [&](int a, int b) {
+                const LayoutElement& ea = m_layout.elements[a];
+                const LayoutElement& eb = m_layout.elements[b];
+                return ea.left + ea.top < eb.left + eb.top;
+            });
+            for (size_t n = 0; n < list.size(); ++n)
+                m_layout.elements[list[n]].sequence = quint8(n);
+        }
+    }
+    const DeviceMetrics metrics = drawing().metrics();
+    if (m_layout.labelMode) {
+        m_pageWidth = m_layout.labelsAcross * m_layout.labelWidth + (m_layout.labelsAcross - 1) * m_layout.horizontalGap;
+    } else {
+        m_pageWidth = qMax(metrics.printableWidth, widest);
+        m_layout.labelWidth = qint16(m_pageWidth);
+    }
+    m_pageHeight = blocks.back().bottom;
+}
+
+void ReportEngine::resetBlockState()
+{
+    m_pageOpen = false;
+    m_x = 0;
+    m_y = 0;
+    m_headers.clear();
+    m_pageEnd.clear();
+    m_groupEnd.clear();
+    m_footQueue.clear();
+    m_footQueued = 0;
+    m_pageEndReserved = 0;
+    for (auto it = m_temporary.begin(); it != m_temporary.end(); ++it)
+        restoreTemporary(it.key());
+    m_temporary.clear();
+    m_remainders.clear();
+    m_continuing = false;
+}
+
+void ReportEngine::PrintEditionCopy(int copy)
+{
+    Q_UNUSED(copy);
+    static PlainScript plain;
+    ReportScript* script = reportServices().script ? reportServices().script : &plain;
+    if (script)
+        script->prepareCopy(m_request, m_request.MiseEnPageChargee);
+    resetBlockState();
+    m_page = m_request.PremierePage;
+    NotifyHost(MsgCopyStart);
+    if (m_request.PageDebutSortie > 0 && m_page < m_request.PageDebutSortie && m_keptOutput.isEmpty()) {
+        m_keptOutput = m_output;
+        m_output = QStringLiteral("A");
+    }
+    if (!m_request.SansScript && !m_stop && script) {
+        const QString text = m_request.Script.isEmpty() ? m_layout.script : m_request.Script;
+        if (script->run(*this, text))
+            m_stop = true;
+    }
+    EndPrintedPage();
+    NotifyHost(MsgCopyEnd);
+    m_printer = m_initialPrinter;
+}
+
+void ReportEngine::NouvellePage()
+{
+    if (m_stop)
+        return;
+    m_pageOpen = true;
+    if (m_output == QLatin1String("I") || m_output == QLatin1String("T")) {
+        if (!m_device || !m_device->beginPage()) {
+            fail(QStringLiteral("!#NouvellePage : 482 (Erreur d'imprimante)"));
+            return;
+        }
+    }
+    m_bbox = QRect();
+    m_x = 0;
+    m_y = 0;
+    m_bottomCursor = m_pageHeight;
+    m_footQueued = 0;
+    m_footQueue.clear();
+    m_blocksOnPage = 0;
+    // The closing parts of the page headers are reserved again by printing the headers.
+    m_pageEndReserved = 0;
+    m_pageEnd.clear();
+    const QStringList headers = m_headers;
+    m_printingHeaders = true;
+    for (const QString& name : headers) {
+        if (m_stop)
+            break;
+        PrintBlock(name, 1);
+    }
+    m_printingHeaders = false;
+    m_blocksOnPage = 0;
+}
+
+void ReportEngine::EndPrintedPage()
+{
+    if (m_stop || m_insideEndOfPage)
+        return;
+    if (!m_pageOpen)
+        return;
+    m_insideEndOfPage = true;
+    printPendingPageEnd(m_pageEnd.size());
+    if (!m_footQueue.empty()) {
+        const std::vector<int> queue = m_footQueue;
+        int y = m_bottomCursor - m_footQueued;
+        RemplirVide(queue.front(), m_y, y);
+        for (int block : queue) {
+            ImprBlocDirect(block, 0, y, m_pageHeight);
+            y += m_layout.blocks[block].height();
+        }
+        m_footQueue.clear();
+        m_footQueued = 0;
+    }
+    if (!m_stop) {
+        if (m_output == QLatin1String("I")) {
+            if (!m_device || !m_device->endPage())
+                fail(QStringLiteral("!#L'impression de la page a échoué."));
+        } else if (m_output == QLatin1String("T") && m_device) {
+            m_device->endPage();
+            if (m_fax && !m_fax->addPage(m_device->takeMonoPage()))
+                fail(m_fax->error());
+        }
+    }
+    NotifyHost(MsgPageEnd);
+    ++m_page;
+    if (!m_keptOutput.isEmpty() && m_page >= m_request.PageDebutSortie) {
+        m_output = m_keptOutput;
+        m_keptOutput.clear();
+    }
+    m_pageOpen = false;
+    m_insideEndOfPage = false;
+}
+
+void ReportEngine::EndPrintedDocument()
+{
+    if (!m_printing)
+        return;
+    EndPrintedPage();
+    if (!m_keptOutput.isEmpty()) {
+        m_output = m_keptOutput;
+        m_keptOutput.clear();
+    }
+    EndPrintJob();
+    core::programState().listPrinting = false;
+    if (m_output == QLatin1String("T")) {
+        if (m_fax && !m_stop && !m_fax->flush())
+            fail(m_fax->error());
+        ReportFaxService* fax = reportServices().fax;
+        if (m_faxPrinterInstalledByRun && fax)
+            fax->removeFaxPrinter();
+        m_faxPrinterInstalledByRun = false;
+    }
+    m_fax.reset();
+    if (!m_request.MiseEnPageChargee)
+        m_device.reset();
+    NotifyHost(MsgDocumentEnd);
+    m_printing = false;
+    core::programState().printing = 0;
+    for (const QString& file : m_imageFiles)
+        QFile::remove(file);
+    m_imageFiles.clear();
+    if (ReportScript* script = reportServices().script; script && !analysis && !m_request.MiseEnPageChargee)
+        script->resetGlobals();
+    if (m_request.ListeCourante)
+        m_request.ListeCourante->setEditionEnCours(false);
+    m_pageOpen = false;
+}
+
+int ReportEngine::DefaultParamForWorkstation(const QString& type)
+{
+    const QString section = QStringLiteral("Poste : ") + core::stationState().stationNumber;
+    const int stored = core::ReadCompanyIni(section, QStringLiteral("ParamDéfaut_") + type).trimmed().toInt();
+    if (stored > 0)
+        return stored;
+    std::shared_ptr<dao::Database> db = reportServices().paramDatabase;
+    if (!db)
+        db = app::companySession().paramDatabase();
+    return db ? EditionParamStore(*db).FirstParamOfType(type) : 0;
+}
+
+void ReportEngine::AnalyseEditionScript(const QString& type, const QString& script)
+{
+    m_analysed.clear();
+    EditionRequest request;
+    request.TypParam = type;
+    request.Script = script;
+    request.TypeSortie = QStringLiteral("A");
+    request.MiseEnPageChargee = true;
+    analysis = true;
+    RunEdition(request);
+    analysis = false;
+}
+
+void ReportEngine::PrepareFaxPrinter()
+{
+    ReportFaxService* fax = reportServices().fax;
+    if (fax && fax->installFaxPrinter())
+        m_faxPrinterPrepared = true;
+}
+
+void ReportEngine::ReleaseFaxPrinter()
+{
+    if (ReportFaxService* fax = reportServices().fax; fax && m_faxPrinterPrepared)
+        fax->removeFaxPrinter();
+    m_faxPrinterPrepared = false;
+}
+
+void ReportEngine::SwitchPrinter(const QString& name)
+{
+    if (m_output == QLatin1String("E") || m_output == QLatin1String("V") || m_stop)
+        return;
+    EndPrintedPage();
+    EndPrintJob();
+    m_device.reset();
+    PrinterTriple chosen;
+    const bool found = Selectionne(name, &chosen);
+    if (found) {
+        m_printer = chosen;
+        EditionRequest probe = m_request;
+        probe.TypeSortie = m_output;
+        PrinterModeSetting(probe, m_printer);
+    }
+    if (!found || !SetupPrinterDevice(m_landscape) || !StartPrintJob()) {
+        fail(QStringLiteral("!#L'imprimante \"") + name + QStringLiteral(" ne peut être initialisée."),
+             QStringLiteral("Nouvelle Imprimante"));
+    }
+}
+
+} // namespace fo::report

@@ -1,0 +1,213 @@
+// The report run: one document at a time, its copies and pages, the blocks of its layout laid
+// out on the pages, and the host called back along the way.
+#pragma once
+
+#include "report/EditionRequest.h"
+#include "report/LayoutData.h"
+#include "report/OutputDevice.h"
+#include "report/RubricCatalogue.h"
+
+#include "platform/vb/Variant.h"
+
+#include <QHash>
+#include <QRect>
+#include <QStringList>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace fo::report {
+
+class FaxPageGatherer;
+
+class ReportEngine {
+public:
+    ReportEngine();
+    ~ReportEngine();
+
+    // The only entry: the caller tests EditionIsEmpty afterwards.
+    void RunEdition(EditionRequest& request);
+    bool EditionIsEmpty() const { return m_noDataYet; }
+    bool PrintCancelled() const { return m_interrupted; }
+    void AbortPrinting();
+    bool printing() const { return m_printing; }
+    bool stopped() const { return m_stop; }
+
+    // "ParamDéfaut_" + type of the workstation's section of the company profile, else the first
+    // set of the type.
+    int DefaultParamForWorkstation(const QString& type);
+    // Runs the script in analysis: nothing is output; the blocks it prints and the lists open
+    // at that moment are collected for the designer.
+    struct AnalysedBlock {
+        QString block;
+        QString lists; // comma-separated
+    };
+    void AnalyseEditionScript(const QString& type, const QString& script);
+    const std::vector<AnalysedBlock>& analysedBlocks() const { return m_analysed; }
+    // Around a series of fax documents: the fax printer stays installed and the destination
+    // window is not shown.
+    void PrepareFaxPrinter();
+    void ReleaseFaxPrinter();
+
+    // Page rendering, for the script and for hosts that print by themselves.
+    void PrintBlock(const QString& name, int flags = 1);
+    void EjectPage(bool newPage = false);
+    void SetPageHeader(const QString& name);
+    void AddPageHeaderBlock(const QString& name);
+    void ModifyBlock(const QString& name, const QString& options);
+    int FindBlockByName(const QString& name) const;
+    int FindElementInBlock(const QString& block, int rubric) const;
+    int RemainingHeight() const;
+    void SwitchPrinter(const QString& name);
+
+    // A loop of the script: the pending blocks registered inside it are printed when it ends,
+    // and the page headers it added are forgotten.
+    struct LoopMark {
+        size_t pageEnd = 0;
+        size_t groupEnd = 0;
+        QStringList headers;
+        bool nothingPending = true;
+    };
+    LoopMark BeginLoop() const;
+    void EndLoop(const LoopMark& mark);
+
+    // Element values (rubrics, text zones, fields, formulas) as printed.
+    QString ElementDisplayValue(int element);
+    // The value of a name or of a field element; the format is applied when given.
+    vb::Variant ResolveElementValue(const QString& name, int element = -1, const QString* format = nullptr);
+
+    // The layout, the report type and the printer of the run.
+    EditionLayout& layout() { return m_layout; }
+    const ReportTypeEntry& reportType() const { return m_type; }
+    const EditionRequest& request() const { return m_request; }
+    PrinterTriple printer() const { return m_printer; }
+    void setPrinter(const PrinterTriple& printer) { m_printer = printer; }
+    int pageNumber() const { return m_page; }
+    int currentY() const { return m_y; }
+    int pageHeight() const { return m_pageHeight; }
+    QString output() const { return m_output; }
+    // OccurrenceCourante: the sequence of the field whose rubric value is asked.
+    int occurrenceCourante() const { return m_occurrence; }
+    // The designer's analysis: blocks printed and the lists they use.
+    bool analysis = false;
+
+    // Messages of the run (text with its markers, title).
+    struct Message {
+        QString text;
+        QString title;
+    };
+    const std::vector<Message>& messages() const { return m_messages; }
+
+    // Loads the layout of a parameter set and prepares its blocks; 0 when loaded.
+    int LoadEditionParam(const QString& type, int number);
+
+private:
+    struct PendingBlock {
+        int block = -1;
+        QString wholeName;
+        int reserved = 0;
+    };
+    struct BlockFlags {
+        qint16 notPrinted, breakBefore, breakAfter, atFoot;
+        bool empty;
+    };
+
+    // Document, copy and page cycle.
+    int PrintEditionDocument(EditionRequest& request);
+    void PrintEditionCopy(int copy);
+    void EndPrintedDocument();
+    void NouvellePage();
+    void EndPrintedPage();
+    bool SetupPrinterDevice(bool landscape);
+    bool StartPrintJob();
+    void EndPrintJob();
+    bool readLayoutRow(QString* error);
+    void prepareBlocks();
+    bool checkSortOrder();
+    void resetBlockState();
+
+    // Blocks.
+    void printBlockNumber(int block, bool pending);
+    bool ImprBlocDirect(int block, int x, int y, int clipBottom);
+    void RemplirVide(int block, int fromY, int toY);
+    void drawFootBlocksNow(int block);
+    void printPendingPageEnd(size_t count);
+    void printPendingGroupEnd(const QString& name, size_t count);
+    void advancePlacement(int height);
+    QStringList splitNames(const QString& list) const;
+    int blockHeights(const QString& name) const;
+    int usableBottom() const;
+    bool blockHasOverflow(int block) const;
+    void restoreTemporary(int block);
+
+    // Drawing.
+    QString drawText(const LayoutElement& e, const QRect& rect, const QString& value, int clipBottom);
+    DeviceFont fontOf(const LayoutElement& e) const;
+    OutputDevice& drawing();
+
+    // Values and host.
+    vb::Variant NotifyHost(qint16 code, std::vector<vb::Variant> args = {});
+    void AskHostValue(int element, vb::Variant& value);
+    QString formatForElement(const LayoutElement& e, vb::Variant& value, const QString& format);
+    vb::Variant rubricValue(int number, int element);
+
+    void fail(const QString& text, const QString& title = QStringLiteral("Erreur"));
+    void message(const QString& text, const QString& title);
+
+    EditionRequest m_request;
+    ReportTypeEntry m_type;
+    EditionLayout m_layout;
+    QString m_output;
+    QString m_keptOutput;
+    PrinterTriple m_printer;
+    PrinterTriple m_initialPrinter;
+    std::unique_ptr<OutputDevice> m_device;
+    NullDevice m_null;
+    std::unique_ptr<FaxPageGatherer> m_fax;
+    bool m_faxPrinterInstalledByRun = false;
+    bool m_faxPrinterByCaller = false;
+    bool m_landscape = false;
+    bool m_jobOpen = false;
+    bool m_layoutLoaded = false;
+    QStringList m_imageFiles;
+
+    bool m_printing = false;
+    bool m_stop = false;
+    bool m_interrupted = false;
+    bool m_noDataYet = true;
+    bool m_pageOpen = false;
+    bool m_insideEndOfPage = false;
+    bool m_printingHeaders = false;
+    bool m_convert = false;
+    double m_rate = 0;
+    bool m_francCompany = false;
+
+    int m_page = 1;
+    int m_x = 0;
+    int m_y = 0;
+    int m_pageWidth = 0;
+    int m_pageHeight = 0;
+    int m_bottomCursor = 0;
+    int m_pageEndReserved = 0;
+    int m_footQueued = 0;
+    int m_blocksOnPage = 0;
+    QRect m_bbox;
+    QStringList m_headers;
+    std::vector<int> m_footQueue;
+    std::vector<PendingBlock> m_pageEnd; // newest first
+    std::vector<PendingBlock> m_groupEnd; // newest first
+    QHash<int, BlockFlags> m_temporary;
+    QHash<int, QString> m_remainders;
+    bool m_continuing = false;
+    int m_occurrence = 0;
+    std::vector<Message> m_messages;
+    std::vector<AnalysedBlock> m_analysed;
+    bool m_faxPrinterPrepared = false;
+};
+
+ReportEngine& reportEngine();
+void RunEdition(EditionRequest& request);
+bool EditionIsEmpty();
+bool PrintCancelled();
+
+} // namespace fo::report

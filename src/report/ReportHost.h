@@ -1,0 +1,52 @@
+// What a report run calls back by name: its host's FROMQELIMPR and the list window it prints.
+#pragma once
+
+#include "platform/vb/Variant.h"
+
+#include <QString>
+#include <vector>
+
+namespace fo::report {
+
+// Message codes of FROMQELIMPR.
+enum HostMessage : qint16 {
+    MsgDocumentStart = 0,
+    MsgCopyStart = 1,
+    MsgFunction = 2,
+    MsgRubricValue = 3,
+    MsgCopyEnd = 4,
+    MsgDocumentEnd = 5,
+    MsgPageEnd = 6,
+    MsgAutoFormat = 7,
+    MsgListCondition = 8,
+    MsgListOrder = 9,
+    MsgPrompt = 10,
+    MsgRunAgain = 11,
+    MsgConvertField = 12,
+    MsgConvertRubric = 13,
+};
+
+// Any window or record class that runs a report. The arguments after the code are passed by
+// reference; codes a host does not know give Empty.
+class ReportHost {
+public:
+    virtual ~ReportHost() = default;
+    virtual vb::Variant FROMQELIMPR(qint16 Msg, std::vector<vb::Variant>& ARG)
+    {
+        Q_UNUSED(Msg);
+        Q_UNUSED(ARG);
+        return {};
+    }
+};
+
+// The list window whose current list a report prints.
+class ReportListWindow {
+public:
+    virtual ~ReportListWindow() = default;
+    virtual void setEditionEnCours(bool printing) = 0;
+    // The current sort order, comma-separated.
+    virtual QString OrderBy() const { return {}; }
+    virtual QString NomTable() const { return {}; }
+};
+
+} // namespace fo::report

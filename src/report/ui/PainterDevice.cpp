@@ -1,0 +1,323 @@
+// QPainter devices of the report run.
+#include "report/ui/PainterDevice.h"
+
+#include <QFontMetricsF>
+#include <QImageReader>
+#include <QPageLayout>
+#include <QPdfWriter>
+#include <QPrinter>
+
+namespace fo::report {
+
+namespace {
+
+constexpr double UnitsPerInch = 96.0;
+constexpr int ReferencePixels = 1000;
+
+QColor colourOf(int rgb)
+{
+    return QColor(rgb & 0xFF, (rgb >> 8) & 0xFF, (rgb >> 16) & 0xFF);
+}
+
+double pixelsOf(const DeviceFont& font)
+{
+    return font.pointSize * UnitsPerInch / 72.0;
+}
+
+QFont referenceFont(const DeviceFont& font)
+{
+    QFont f = LayoutTextMetrics::qtFont(font);
+    f.setPixelSize(ReferencePixels);
+    return f;
+}
+
+} // namespace
+
+QString FontFamilyFor(const QString& face)
+{
+    const QString f = face.trimmed();
+    if (f.isEmpty() || f.startsWith(QLatin1String("Courier"), Qt::CaseInsensitive))
+        return QStringLiteral("Liberation Mono");
+    if (f.compare(QLatin1String("Arial"), Qt::CaseInsensitive) == 0
+        || f.startsWith(QLatin1String("Helvetica"), Qt::CaseInsensitive)
+        || f.startsWith(QLatin1String("MS Sans"), Qt::CaseInsensitive))
+        return QStringLiteral("Liberation Sans");
+    if (f.startsWith(QLatin1String("Times"), Qt::CaseInsensitive))
+        return QStringLiteral("Liberation Serif");
+    return f;
+}
+
+QFont LayoutTextMetrics::qtFont(const DeviceFont& font)
+{
+    QFont f(FontFamilyFor(font.face));
+    f.setBold(font.bold);
+    f.setItalic(font.italic);
+    f.setUnderline(font.underline);
+    f.setHintingPreference(QFont::PreferNoHinting);
+    f.setKerning(false);
+    f.setStyleStrategy(QFont::PreferOutline);
+    return f;
+}
+
+double LayoutTextMetrics::width(const DeviceFont& font, const QString& text)
+{
+    const QFontMetricsF metrics(referenceFont(font));
+    return metrics.horizontalAdvance(text) * pixelsOf(font) / ReferencePixels;
+}
+
+double LayoutTextMetrics::height(const DeviceFont& font)
+{
+    const QFontMetricsF metrics(referenceFont(font));
+    return metrics.height() * pixelsOf(font) / ReferencePixels;
+}
+
+PainterDevice::~PainterDevice()
+{
+    if (m_painter.isActive())
+        m_painter.end();
+}
+
+double PainterDevice::textWidth(const DeviceFont& font, const QString& text) const
+{
+    return LayoutTextMetrics::width(font, text);
+}
+
+double PainterDevice::textHeight(const DeviceFont& font) const
+{
+    return LayoutTextMetrics::height(font);
+}
+
+QRectF PainterDevice::toDevice(const QRect& rect) const
+{
+    return QRectF(rect.left() * m_sx, rect.top() * m_sy, (rect.width()) * m_sx, (rect.height()) * m_sy);
+}
+
+QPointF PainterDevice::toDevice(const QPoint& point) const
+{
+    return QPointF(point.x() * m_sx, point.y() * m_sy);
+}
+
+void PainterDevice::drawFrame(const QRect& rect, int fillColour, int inkColour, int lineWidth, bool rounded,
+                              const QRect& clip)
+{
+    if (!m_painter.isActive())
+        return;
+    m_painter.save();
+    m_painter.setClipRect(toDevice(clip));
+    m_painter.setBrush(fillColour == -1 ? QBrush(Qt::NoBrush) : QBrush(colourOf(fillColour)));
+    QPen pen(colourOf(inkColour));
+    pen.setWidthF(qMax(1, lineWidth) * m_sx);
+    pen.setJoinStyle(Qt::MiterJoin);
+    m_painter.setPen(pen);
+    const QRectF r = toDevice(rect);
+    if (rounded)
+        m_painter.drawRoundedRect(r, 8 * m_sx, 8 * m_sy);
+    else
+        m_painter.drawRect(r);
+    m_painter.restore();
+}
+
+void PainterDevice::drawLine(const QPoint& from, const QPoint& to, int inkColour, int lineWidth, const QRect& clip)
+{
+    if (!m_painter.isActive())
+        return;
+    m_painter.save();
+    m_painter.setClipRect(toDevice(clip));
+    QPen pen(colourOf(inkColour));
+    pen.setWidthF(qMax(1, lineWidth) * m_sx);
+    m_painter.setPen(pen);
+    m_painter.drawLine(toDevice(from), toDevice(to));
+    m_painter.restore();
+}
+
+void PainterDevice::fillRect(const QRect& rect, int colour)
+{
+    if (m_painter.isActive() && colour != -1)
+        m_painter.fillRect(toDevice(rect), colourOf(colour));
+}
+
+void PainterDevice::drawText(int x, int top, const QString& text, const DeviceFont& font, int inkColour,
+                             const QRect& clip)
+{
+    if (!m_painter.isActive() || text.isEmpty())
+        return;
+    m_painter.save();
+    m_painter.setClipRect(toDevice(clip));
+    QFont f = LayoutTextMetrics::qtFont(font);
+    // Sized in device pixels, so the printer's, the PDF's and an image's fonts match.
+    f.setPixelSize(qMax(1, qRound(pixelsOf(font) * m_sy)));
+    m_painter.setFont(f);
+    m_painter.setPen(colourOf(inkColour));
+    const QFontMetricsF metrics(f, m_painter.device());
+    // The reference height places the baseline, so lines stack as they were measured.
+    const double ascent = metrics.ascent() * (LayoutTextMetrics::height(font) * m_sy) / metrics.height();
+    m_painter.drawText(QPointF(x * m_sx, top * m_sy + ascent), text);
+    m_painter.restore();
+}
+
+void PainterDevice::drawImage(const QRect& rect, const QString& file)
+{
+    if (!m_painter.isActive())
+        return;
+    QImageReader reader(file);
+    const QImage image = reader.read();
+    if (!image.isNull())
+        m_painter.drawImage(toDevice(rect), image);
+}
+
+void PagedDevice::measure(int dpiX, int dpiY, const QRectF& paperInches, const QRectF& printableInches)
+{
+    setScale(dpiX / UnitsPerInch, dpiY / UnitsPerInch);
+    m_metrics.physicalWidth = qRound(paperInches.width() * UnitsPerInch);
+    m_metrics.physicalHeight = qRound(paperInches.height() * UnitsPerInch);
+    m_metrics.printableWidth = qRound(printableInches.width() * UnitsPerInch);
+    m_metrics.printableHeight = qRound(printableInches.height() * UnitsPerInch);
+    m_metrics.offsetLeft = qRound((printableInches.left() - paperInches.left()) * UnitsPerInch);
+    m_metrics.offsetTop = qRound((printableInches.top() - paperInches.top()) * UnitsPerInch);
+}
+
+bool PagedDevice::beginDocument(const QString& name)
+{
+    setDocumentName(name);
+    m_firstPage = true;
+    return m_painter.begin(paged());
+}
+
+bool PagedDevice::beginPage()
+{
+    if (!m_painter.isActive())
+        return false;
+    if (!m_firstPage && !paged()->newPage())
+        return false;
+    m_firstPage = false;
+    return true;
+}
+
+void PagedDevice::endDocument(bool aborted)
+{
+    Q_UNUSED(aborted);
+    if (m_painter.isActive())
+        m_painter.end();
+}
+
+PdfDevice::PdfDevice(const QString& file, bool landscape, int dpi)
+    : m_writer(std::make_unique<QPdfWriter>(file))
+{
+    m_writer->setResolution(dpi);
+    m_writer->setCreator(QStringLiteral("Fondral Ovardin"));
+    // Margins as a usual laser printer's unprintable border: 30 layout units.
+    const double margin = 30.0 / UnitsPerInch * 25.4;
+    m_writer->setPageLayout(QPageLayout(QPageSize(QPageSize::A4),
+                                        landscape ? QPageLayout::Landscape : QPageLayout::Portrait,
+                                        QMarginsF(margin, margin, margin, margin), QPageLayout::Millimeter));
+    const QPageLayout layout = m_writer->pageLayout();
+    measure(dpi, dpi, layout.fullRect(QPageLayout::Inch), layout.paintRect(QPageLayout::Inch));
+}
+
+PdfDevice::~PdfDevice()
+{
+    if (m_painter.isActive())
+        m_painter.end();
+}
+
+QPagedPaintDevice* PdfDevice::paged()
+{
+    return m_writer.get();
+}
+
+void PdfDevice::setDocumentName(const QString& name)
+{
+    m_writer->setTitle(name.trimmed());
+}
+
+PrinterDevice::PrinterDevice(const PrinterTriple& printer, bool landscape)
+    : m_printer(std::make_unique<QPrinter>(QPrinter::HighResolution))
+{
+    m_printer->setPrinterName(printer.name);
+    m_printer->setPageOrientation(landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
+    const int dpi = m_printer->resolution();
+    measure(dpi, dpi, m_printer->paperRect(QPrinter::Inch), m_printer->pageRect(QPrinter::Inch));
+}
+
+PrinterDevice::~PrinterDevice()
+{
+    if (m_painter.isActive())
+        m_painter.end();
+}
+
+bool PrinterDevice::valid() const
+{
+    return m_printer->isValid();
+}
+
+QPagedPaintDevice* PrinterDevice::paged()
+{
+    return m_printer.get();
+}
+
+void PrinterDevice::setDocumentName(const QString& name)
+{
+    m_printer->setDocName(name);
+}
+
+ImagePageDevice::ImagePageDevice(int width, int height, double scale, bool mono)
+    : m_mono(mono)
+{
+    setScale(scale, scale);
+    m_metrics.printableWidth = width;
+    m_metrics.printableHeight = height;
+    m_metrics.physicalWidth = width + 60;
+    m_metrics.physicalHeight = height + 60;
+    m_image = QImage(qRound(width * scale), qRound(height * scale), QImage::Format_RGB32);
+    const int dotsPerMeter = qRound(UnitsPerInch * scale / 0.0254);
+    m_image.setDotsPerMeterX(dotsPerMeter);
+    m_image.setDotsPerMeterY(dotsPerMeter);
+}
+
+bool ImagePageDevice::beginPage()
+{
+    m_image.fill(Qt::white);
+    if (!m_painter.begin(&m_image))
+        return false;
+    // Fax pages are black and white: no grey edges to threshold.
+    m_painter.setRenderHint(QPainter::Antialiasing, !m_mono);
+    m_painter.setRenderHint(QPainter::TextAntialiasing, !m_mono);
+    return true;
+}
+
+bool ImagePageDevice::endPage()
+{
+    if (m_painter.isActive())
+        m_painter.end();
+    m_pages.push_back(m_image.copy());
+    return true;
+}
+
+void ImagePageDevice::endDocument(bool)
+{
+    if (m_painter.isActive())
+        m_painter.end();
+}
+
+MonoPage ImagePageDevice::takeMonoPage()
+{
+    MonoPage page;
+    if (m_pages.empty())
+        return page;
+    const QImage& image = m_pages.back();
+    page.width = image.width();
+    page.height = image.height();
+    const int bytes = (page.width + 7) / 8;
+    for (int y = 0; y < page.height; ++y) {
+        QByteArray row(bytes, '\0');
+        const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < page.width; ++x)
+            if (qGray(line[x]) < 128)
+                row[x / 8] = char(quint8(row.at(x / 8)) | (0x80 >> (x % 8)));
+        page.rows.push_back(row);
+    }
+    m_pages.pop_back();
+    return page;
+}
+
+} // namespace fo::report

@@ -1,0 +1,121 @@
+// Report devices drawn with QPainter: the printer (QPrinter through CUPS), PDF files
+// (QPdfWriter), fax page images and plain images for tests. Layout units are converted to each
+// device's resolution; texts are measured once, at a resolution-free size, so lines break alike
+// on every device.
+#pragma once
+
+#include "report/EditionRequest.h"
+#include "report/OutputDevice.h"
+
+#include <QFont>
+#include <QImage>
+#include <QPainter>
+#include <memory>
+
+class QPagedPaintDevice;
+class QPdfWriter;
+class QPrinter;
+
+namespace fo::report {
+
+// "Arial" is drawn with the metric-compatible Liberation Sans, "Courier" with Liberation Mono.
+QString FontFamilyFor(const QString& face);
+// Width and height of texts in layout units (96 per inch), without hinting.
+class LayoutTextMetrics {
+public:
+    static double width(const DeviceFont& font, const QString& text);
+    static double height(const DeviceFont& font);
+    static QFont qtFont(const DeviceFont& font);
+};
+
+class PainterDevice : public OutputDevice {
+public:
+    ~PainterDevice() override;
+
+    DeviceMetrics metrics() const override { return m_metrics; }
+    double textWidth(const DeviceFont& font, const QString& text) const override;
+    double textHeight(const DeviceFont& font) const override;
+    void drawFrame(const QRect& rect, int fillColour, int inkColour, int lineWidth, bool rounded,
+                   const QRect& clip) override;
+    void drawLine(const QPoint& from, const QPoint& to, int inkColour, int lineWidth, const QRect& clip) override;
+    void fillRect(const QRect& rect, int colour) override;
+    void drawText(int x, int top, const QString& text, const DeviceFont& font, int inkColour, const QRect& clip) override;
+    void drawImage(const QRect& rect, const QString& file) override;
+
+protected:
+    // Scale: device pixels per layout unit.
+    void setScale(double sx, double sy)
+    {
+        m_sx = sx;
+        m_sy = sy;
+    }
+    QRectF toDevice(const QRect& rect) const;
+    QPointF toDevice(const QPoint& point) const;
+    QPainter m_painter;
+    DeviceMetrics m_metrics;
+    double m_sx = 1;
+    double m_sy = 1;
+    bool m_blackAndWhite = false;
+};
+
+// A paged device (printer or PDF): one painter for the document, a new sheet per page.
+class PagedDevice : public PainterDevice {
+public:
+    bool beginDocument(const QString& name) override;
+    bool beginPage() override;
+    bool endPage() override { return true; }
+    void endDocument(bool aborted) override;
+
+protected:
+    virtual QPagedPaintDevice* paged() = 0;
+    virtual void setDocumentName(const QString& name) { Q_UNUSED(name); }
+    void measure(int dpiX, int dpiY, const QRectF& paperInches, const QRectF& printableInches);
+    bool m_firstPage = true;
+};
+
+class PdfDevice : public PagedDevice {
+public:
+    PdfDevice(const QString& file, bool landscape, int dpi = 600);
+    ~PdfDevice() override;
+
+protected:
+    QPagedPaintDevice* paged() override;
+    void setDocumentName(const QString& name) override;
+
+private:
+    std::unique_ptr<QPdfWriter> m_writer;
+};
+
+class PrinterDevice : public PagedDevice {
+public:
+    PrinterDevice(const PrinterTriple& printer, bool landscape);
+    ~PrinterDevice() override;
+    bool valid() const;
+
+protected:
+    QPagedPaintDevice* paged() override;
+    void setDocumentName(const QString& name) override;
+
+private:
+    std::unique_ptr<QPrinter> m_printer;
+};
+
+// Pages drawn on images: the fax output (scale 1, one bit kept per pixel) and tests.
+class ImagePageDevice : public PainterDevice {
+public:
+    ImagePageDevice(int width, int height, double scale = 1.0, bool mono = false);
+    bool beginDocument(const QString&) override { return true; }
+    bool beginPage() override;
+    bool endPage() override;
+    void endDocument(bool) override;
+    MonoPage takeMonoPage() override;
+    // The pages drawn so far.
+    const std::vector<QImage>& pages() const { return m_pages; }
+
+private:
+    QImage m_image;
+    std::vector<QImage> m_pages;
+    bool m_mono;
+};
+
+} // namespace fo::report

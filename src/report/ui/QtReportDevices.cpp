@@ -1,0 +1,62 @@
+// Devices and printers of the running program.
+#include "report/ui/QtReportDevices.h"
+
+#include "report/ui/PainterDevice.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QPrinterInfo>
+#include <QStandardPaths>
+
+namespace fo::report {
+
+std::unique_ptr<OutputDevice> QtOutputDevices::create(const QString& output, const PrinterTriple& printer, bool landscape)
+{
+    if (output == QLatin1String("T")) {
+        // A fax page: A4 less the usual borders, at scale 1.
+        return landscape ? std::make_unique<ImagePageDevice>(1062, 733, 1.0, true)
+                         : std::make_unique<ImagePageDevice>(733, 1062, 1.0, true);
+    }
+    if (output != QLatin1String("I"))
+        return std::make_unique<NullDevice>();
+    if (printer.driver.compare(QLatin1String("pdf"), Qt::CaseInsensitive) == 0) {
+        QString file = printer.port;
+        if (file.isEmpty() || QFileInfo(file).isDir()) {
+            QString folder = file.isEmpty() ? pdfFolder : file;
+            if (folder.isEmpty())
+                folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+            QDir().mkpath(folder);
+            file = QDir(folder).filePath(QStringLiteral("Edition-%1.pdf")
+                                             .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss-zzz"))));
+        }
+        return std::make_unique<PdfDevice>(file, landscape);
+    }
+    auto device = std::make_unique<PrinterDevice>(printer, landscape);
+    if (!device->valid())
+        return nullptr;
+    return device;
+}
+
+PrinterTriple QtPrinterList::pdfPrinter()
+{
+    return { QStringLiteral("PDF"), QStringLiteral("pdf"), QString() };
+}
+
+std::vector<PrinterTriple> QtPrinterList::printers() const
+{
+    std::vector<PrinterTriple> list;
+    for (const QPrinterInfo& info : QPrinterInfo::availablePrinters())
+        list.push_back({ info.printerName(), QStringLiteral("cups"), info.printerName() });
+    list.push_back(pdfPrinter());
+    return list;
+}
+
+PrinterTriple QtPrinterList::defaultPrinter() const
+{
+    const QPrinterInfo info = QPrinterInfo::defaultPrinter();
+    if (info.isNull())
+        return pdfPrinter();
+    return { info.printerName(), QStringLiteral("cups"), info.printerName() };
+}
+
+} // namespace fo::report

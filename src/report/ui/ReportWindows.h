@@ -1,0 +1,12 @@
+// The report runtime's part of the program's set-up: the devices, the printers and the folders
+// the runs use.
+#pragma once
+
+namespace fo::report {
+
+// Installs the Qt devices and the printer list into the report services, and registers the
+// window "ConvRubr" (menu "&Convrubr") with the windows opened by name. The catalogue and the
+// fax pages are looked for in the data folder when no other folder was set.
+void InstallReportWindows();
+
+} // namespace fo::report

@@ -1,0 +1,235 @@
+// The shipped catalogue and standard parameter sets, and one standard report drawn on pages:
+// written as PDF and compared page by page, as images drawn by the same painter, with golden
+// pictures.
+#include "ReportTestSupport.h"
+
+#include "report/StandardParamSource.h"
+#include "report/ui/PainterDevice.h"
+#include "report/ui/QtReportDevices.h"
+
+#include "platform/vb/Currency.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QPdfWriter>
+#include <gtest/gtest.h>
+
+using namespace fo::report;
+using namespace fo::report::testing;
+using fo::vb::Variant;
+
+namespace {
+
+const QString Sources = QStringLiteral(FO_SOURCE_DIR "/data/reports");
+
+TEST(ShippedReportDataTest, CatalogueConvertsAndEveryMenuTypeHasAnEntry)
+{
+    QTemporaryDir dir;
+    QFile description(Sources + QStringLiteral("/catalogue.txt"));
+    ASSERT_TRUE(description.open(QIODevice::ReadOnly));
+    const QString path = dir.filePath(RubricCatalogue::fileName());
+    ASSERT_EQ(ConvRubr::convertText(QString::fromUtf8(description.readAll()), path), QString());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    int typesInMenu = 0;
+    for (const QString& item : RubricCatalogue::readMenu(file)) {
+        const QString code = item.trimmed();
+        if (!code.startsWith(QLatin1Char(':')))
+            continue;
+        ++typesInMenu;
+        const auto type = RubricCatalogue::readType(file, code.mid(1));
+        ASSERT_TRUE(type) << code.toStdString();
+        EXPECT_FALSE(type->rubrics.empty()) << code.toStdString();
+        EXPECT_LE(type->title.size(), RubricCatalogue::TitleWidth);
+    }
+    EXPECT_EQ(typesInMenu, int(RubricCatalogue::readDirectory(file).size()));
+    const auto ech = RubricCatalogue::readType(file, QStringLiteral("LECHDC"));
+    ASSERT_TRUE(ech);
+    EXPECT_EQ(ech->rubrics[ech->FindRubricByNumber(25)].tableReference, QStringLiteral("Echeance;NumEch"));
+    EXPECT_EQ(RubricCatalogue::readType(file, QStringLiteral("LBAGEE"))->landscape, -1);
+}
+
+TEST(ShippedReportDataTest, StandardSetsCompileInsideThePageAndRoundTrip)
+{
+    const auto sets = StandardParamSource::readFolder(Sources + QStringLiteral("/standard"));
+    ASSERT_TRUE(sets.ok()) << sets.error.toStdString();
+    ASSERT_GE(sets.sets.size(), 4u);
+    for (const StandardParamSet& s : sets.sets) {
+        SCOPED_TRACE(s.type.toStdString());
+        EXPECT_TRUE(EditionParamStore::ElementsOutsidePage(s.layout).isEmpty());
+        EXPECT_TRUE(s.layout.script.contains(QStringLiteral("<ORIGINE ")));
+        EditionLayout back;
+        ASSERT_EQ(LayoutData::read(LayoutData::write(s.layout), 7, back), QString());
+        EXPECT_EQ(LayoutData::write(back), LayoutData::write(s.layout));
+    }
+    EXPECT_FALSE(StandardParamSource::parse(QStringLiteral("set X 1 \"a\"\n  block B 10\n  text 0 0 10\n")).ok());
+    EXPECT_FALSE(StandardParamSource::parse(QStringLiteral("set X 1 \"a\"\n  script\n  IMPRIMER B\n")).ok());
+}
+
+// Rows of the list "Ech" for the fields of the layout.
+class RowsScript : public ReportScript {
+public:
+    int row = 0;
+    bool run(ReportEngine&, const QString&) override { return false; }
+    std::optional<Variant> listFieldValue(const QString& list, const QString& field) override
+    {
+        if (list.compare(QLatin1String("Ech"), Qt::CaseInsensitive) != 0)
+            return std::nullopt;
+        if (field == QLatin1String("Code"))
+            return Variant(QStringLiteral("C%1").arg(100 + row / 4));
+        if (field == QLatin1String("Refdoc"))
+            return Variant(QStringLiteral("FA%1").arg(2400 + row));
+        if (field == QLatin1String("DateE"))
+            return Variant(fo::vb::Date(46023.0 + row * 3));
+        if (field == QLatin1String("ModeP"))
+            return Variant(QStringLiteral("CVLB").mid(row % 4, 1));
+        if (field == QLatin1String("MontantDev"))
+            return Variant(fo::vb::Currency::fromRaw(1234500000LL + row * 10000LL));
+        return Variant();
+    }
+};
+
+// The host prints by itself: a title, 60 due dates, the total.
+class EchHost : public ReportHost {
+public:
+    explicit EchHost(RowsScript& rows)
+        : m_rows(rows)
+    {
+    }
+    Variant FROMQELIMPR(qint16 Msg, std::vector<Variant>& ARG) override
+    {
+        ReportEngine& e = reportEngine();
+        if (Msg == MsgCopyStart) {
+            // As the standard script: the title and the columns on every page, "A reporter..."
+            // at the bottom of every page.
+            e.PrintBlock(QStringLiteral("Titre,Colonnes...Report"), 1);
+            for (m_rows.row = 0; m_rows.row < 60 && !e.PrintCancelled(); ++m_rows.row)
+                e.PrintBlock(QStringLiteral("Detail"));
+            e.PrintBlock(QStringLiteral("Total"));
+            return {};
+        }
+        if (Msg != MsgRubricValue)
+            return {};
+        const int r = m_rows.row;
+        switch (ARG.at(0).toInt()) {
+        case 1:
+            return Variant(QStringLiteral("Mois courant"));
+        case 2:
+            return Variant(fo::vb::Date(46023.0));
+        case 3:
+            return Variant(fo::vb::Date(46053.0));
+        case 32:
+            return Variant(QStringLiteral("Entreprise Générale du Bâtiment %1").arg(r / 4));
+        case 22:
+            return Variant(fo::vb::Currency::fromRaw(1234500000LL + r * 10000LL));
+        case 26:
+            return Variant(fo::vb::Currency::fromRaw(r % 3 ? 0 : 500000000LL));
+        case 25:
+            return Variant(fo::vb::Currency::fromRaw(1234500000LL + r * 10000LL - (r % 3 ? 0 : 500000000LL)));
+        default:
+            return {};
+        }
+    }
+
+private:
+    RowsScript& m_rows;
+};
+
+// Keeps its pages when the run releases it.
+class KeptPagesDevice : public ImagePageDevice {
+public:
+    explicit KeptPagesDevice(std::vector<QImage>& kept)
+        : ImagePageDevice(733, 1062, 1.0)
+        , m_kept(kept)
+    {
+    }
+    void endDocument(bool aborted) override
+    {
+        ImagePageDevice::endDocument(aborted);
+        m_kept = pages();
+    }
+
+private:
+    std::vector<QImage>& m_kept;
+};
+
+class GoldenDevices : public OutputDeviceFactory {
+public:
+    std::unique_ptr<OutputDevice> create(const QString&, const PrinterTriple&, bool landscape) override
+    {
+        if (pdf.isEmpty())
+            return std::make_unique<KeptPagesDevice>(pages);
+        return std::make_unique<PdfDevice>(pdf, landscape, 300);
+    }
+    QString pdf;
+    std::vector<QImage> pages;
+};
+
+int differingPixels(const QImage& a, const QImage& b)
+{
+    if (a.size() != b.size())
+        return a.width() * a.height();
+    int differ = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            if (qAbs(qGray(a.pixel(x, y)) - qGray(b.pixel(x, y))) > 96)
+                ++differ;
+    return differ;
+}
+
+TEST(StandardReportTest, DueDateReportPagesMatchTheGoldenPictures)
+{
+    ReportFixture fx;
+    const auto sets = StandardParamSource::readFolder(Sources + QStringLiteral("/standard"));
+    ASSERT_TRUE(sets.ok());
+    ASSERT_EQ(StandardParamSource::install(*fx.db, sets.sets), QString());
+    QFile description(Sources + QStringLiteral("/catalogue.txt"));
+    ASSERT_TRUE(description.open(QIODevice::ReadOnly));
+    ASSERT_EQ(ConvRubr::convertText(QString::fromUtf8(description.readAll()), fx.dir.filePath(RubricCatalogue::fileName())),
+              QString());
+
+    RowsScript rows;
+    EchHost host(rows);
+    GoldenDevices devices;
+    reportServices().devices = &devices;
+    reportServices().script = &rows;
+    EditionRequest request;
+    request.TypParam = QStringLiteral("LECHDC");
+    request.NumParam = 1;
+    request.TypeSortie = QStringLiteral("I");
+    request.FParent = &host;
+    request.SansScript = true;
+    request.Titre = QStringLiteral("Echéancier");
+    RunEdition(request);
+    EXPECT_TRUE(fx.shown.empty()) << (fx.shown.empty() ? std::string() : fx.shown[0].toStdString());
+    const std::vector<QImage> pages = devices.pages;
+    ASSERT_EQ(pages.size(), 2u);
+
+    const QString golden = QStringLiteral(FO_TEST_DATA_DIR "/golden/lechdc-page%1.png");
+    const bool update = qEnvironmentVariableIsSet("FO_UPDATE_GOLDEN");
+    for (size_t i = 0; i < pages.size(); ++i) {
+        const QString file = golden.arg(i + 1);
+        if (update)
+            EXPECT_TRUE(pages[i].save(file, "PNG")) << pages[i].width() << "x" << pages[i].height();
+        const QImage expected(file);
+        ASSERT_FALSE(expected.isNull()) << file.toStdString();
+        const int differ = differingPixels(pages[i].convertToFormat(QImage::Format_RGB32),
+                                           expected.convertToFormat(QImage::Format_RGB32));
+        // Glyph rasterising may move a few pixels between FreeType builds, never a line.
+        EXPECT_LT(differ, pages[i].width() * pages[i].height() / 500) << "page " << i + 1;
+        if (differ >= pages[i].width() * pages[i].height() / 500)
+            pages[i].save(QDir::temp().filePath(QStringLiteral("lechdc-page%1-actual.png").arg(i + 1)));
+    }
+
+    // The same run to PDF: two pages, drawn through the same painter code.
+    devices.pdf = fx.dir.filePath(QStringLiteral("lechdc.pdf"));
+    RunEdition(request);
+    QFile pdf(devices.pdf);
+    ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
+    const QByteArray bytes = pdf.readAll();
+    EXPECT_TRUE(bytes.startsWith("%PDF"));
+    EXPECT_EQ(bytes.count("/Type /Page\n") + bytes.count("/Type /Page\r") + bytes.count("/Type /Page "), 2);
+}
+
+} // namespace
