@@ -1,7 +1,7 @@
 // The document, copy and page cycle of a report run, and the loading of its layout.
 #include "report/ReportEngine.h"
 
-#include "app/CompanySession.h"
+#include "app/company/CompanySession.h"
 #include "core/ErrorServices.h"
 #include "core/Profiles.h"
 #include "core/ProgramState.h"

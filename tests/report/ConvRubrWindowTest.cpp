@@ -2,7 +2,7 @@
 #include "report/ui/ConvRubrWindow.h"
 #include "report/ui/ReportWindows.h"
 
-#include "app/ui/NamedWindows.h"
+#include "app/startup/ui/NamedWindows.h"
 #include "platform/forms/ModalAnswers.h"
 #include "platform/win/CodePage.h"
 #include "report/ReportServices.h"

@@ -5,7 +5,7 @@
 #include "report/ui/ConvRubrWindow.h"
 #include "report/ui/QtReportDevices.h"
 
-#include "app/ui/NamedWindows.h"
+#include "app/startup/ui/NamedWindows.h"
 
 namespace fo::report {
 
