@@ -198,8 +198,15 @@ bool BackupEngine::swapIn(const QString& staging, const QString& target)
 
 bool BackupEngine::TestDisk(const QString& drive)
 {
-    const QStorageInfo storage(drive);
-    if (!QFileInfo(drive).isDir() || !storage.isValid() || !storage.isReady() || storage.bytesTotal() <= 0) {
+    // The medium must be there: its folder, or for a folder still to be made on it, a mounted
+    // medium holding its nearest existing parent (never the system disk under an empty mount point).
+    QString existing = QDir::cleanPath(drive);
+    while (!existing.isEmpty() && existing != QLatin1String("/") && !QFileInfo::exists(existing))
+        existing = QFileInfo(existing).absolutePath();
+    const QStorageInfo storage(existing);
+    const bool present = QFileInfo(drive).isDir()
+        || (mediumKind(drive) == MediumKind::Removable && storage.rootPath() != QLatin1String("/"));
+    if (!present || !storage.isValid() || !storage.isReady() || storage.bytesTotal() <= 0) {
         ask(QStringLiteral("!#La disquette n'est pas insérée dans le lecteur ") + drive + QStringLiteral(" ,est ")
                 + QStringLiteral("@ defectueuse ou n'est pas formatée .") + QStringLiteral("@ Veuillez insérer une autre disquette ."),
             isBackup() ? backupTitle() : restoreTitle());

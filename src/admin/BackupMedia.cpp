@@ -52,6 +52,9 @@ MediumKind BackupMedia::kindOf(const QString& path)
 {
     if (!QDir::isAbsolutePath(path) || path.startsWith(QLatin1String("//")))
         return MediumKind::Other;
+    // A medium's mount folder is removable even while nothing is mounted there.
+    if (path.startsWith(QLatin1String("/media/")) || path.startsWith(QLatin1String("/run/media/")))
+        return MediumKind::Removable;
     const QStorageInfo volume(nearestExisting(path));
     if (volume.isValid() && isRemovableDevice(volume))
         return MediumKind::Removable;
