@@ -280,9 +280,46 @@ bool StructureAlignment::rebuild(Database& target, const TableDef& ref, const st
                    .arg(target.sqlTable(to).qualified(), columns.join(QLatin1Char(',')), values.join(QLatin1Char(',')),
                         target.sqlTable(from).qualified()));
     };
+    // A counter never gives a number twice: its next value is read from the old table with a
+    // row added and taken away, and given to the new table the same way.
+    auto probeRow = [&](const QString& table, const Field* counter, qint64 value) -> qint64 {
+        QStringList columns, values;
+        for (const Field& f : target.tableDef(table).Fields) {
+            if (f.isCounter() && counter && sameName(f.Name, counter->Name)) {
+                columns << dao::quoteName(f.Name);
+                values << QString::number(value);
+            } else if (f.Required && !f.isCounter()) {
+                columns << dao::quoteName(f.Name);
+                values << fillLiteral(f);
+            }
+        }
+        const QString qualified = target.sqlTable(table).qualified();
+        try {
+            c.exec(columns.isEmpty() ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(qualified)
+                                     : QStringLiteral("INSERT INTO %1(%2) VALUES(%3)").arg(qualified, columns.join(QLatin1Char(',')), values.join(QLatin1Char(','))));
+        } catch (const std::exception&) {
+            return -1;
+        }
+        qint64 given = -1;
+        for (const Field& f : target.tableDef(table).Fields)
+            if (f.isCounter() && given < 0 && (!counter || sameName(f.Name, counter->Name))) {
+                dao::Stmt s = c.prepare(QStringLiteral("SELECT %1 FROM %2 WHERE rowid = last_insert_rowid()").arg(dao::quoteName(f.Name), qualified));
+                if (s.step())
+                    given = s.columnInt(0);
+            }
+        c.exec(QStringLiteral("DELETE FROM %1 WHERE rowid = last_insert_rowid()").arg(qualified));
+        return given;
+    };
+    std::vector<std::pair<Field, qint64>> counters;
     try {
         ws.BeginTrans();
         try {
+            for (const Field& f : old.Fields)
+                for (const Field& w : wanted)
+                    if (f.isCounter() && w.isCounter() && sameName(f.Name, w.Name))
+                        counters.emplace_back(w, -1);
+            if (counters.size() == 1)
+                counters[0].second = probeRow(old.Name, nullptr, 0);
             if (target.tableExists(work))
                 target.deleteTableDef(work);
             TableDef temp;
@@ -297,6 +334,9 @@ bool StructureAlignment::rebuild(Database& target, const TableDef& ref, const st
             remade.Name = ref.Name;
             target.appendTableDef(remade);
             copyRows(work, ref.Name);
+            for (const auto& [counter, next] : counters)
+                if (next > 0)
+                    probeRow(ref.Name, &counter, next);
             target.deleteTableDef(work);
             ws.CommitTrans();
         } catch (...) {

@@ -188,3 +188,30 @@ TEST_F(StructureAlignmentTest, AFailedRebuildLeavesTheTableAsItWas)
 }
 
 } // namespace
+
+namespace {
+
+TEST(StructureRebuildTest, ACounterNeverGivesANumberTwiceAfterARebuild)
+{
+    QTemporaryDir tmp;
+    Workspace ws;
+    auto db = StructureBuilder::create(ws, tmp.path() + "/Vestrel.mdb",
+        *StructureReader::read("database Vestrel\ntable Rgl\n  field NumRgl Long counter\n  field Libelle Text(10)\n  index NumRgl primary unique: NumRgl\n"));
+    for (int i = 0; i < 3; ++i)
+        db->Execute("INSERT INTO Rgl (Libelle) VALUES ('r')");
+    db->Execute("DELETE FROM Rgl WHERE NumRgl = 3");
+    // A wider text field: the table is rebuilt.
+    const Structure wider = *StructureReader::read(
+        "database Vestrel\ntable Rgl\n  field NumRgl Long counter\n  field Libelle Text(40)\n  index NumRgl primary unique: NumRgl\n");
+    StructureAlignment().CheckStructure(*db, wider);
+    EXPECT_EQ(StructureCheck::differences(*db, wider), QStringList());
+    db->Execute("INSERT INTO Rgl (Libelle) VALUES ('nouveau')");
+    auto rows = db->OpenRecordset("SELECT NumRgl FROM Rgl WHERE Libelle = 'nouveau'");
+    EXPECT_GT(rows->value("NumRgl").toLong(), 3);
+    auto count = db->OpenRecordset("SELECT Count(*) AS N FROM Rgl");
+    EXPECT_EQ(count->value("N").toLong(), 3);
+    db->Close();
+    ws.Close();
+}
+
+} // namespace
