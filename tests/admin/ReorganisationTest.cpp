@@ -90,7 +90,7 @@ protected:
         ModalAnswers::setHandler([this](QWidget* w) {
             if (auto* message = qobject_cast<fo::core::frmMessage*>(w)) {
                 messages << message->windowTitle() + "|" + message->label()->text();
-                return ModalAnswer::position(1).apply(w);
+                return ModalAnswer::position(answers.isEmpty() ? 1 : answers.takeFirst()).apply(w);
             }
             if (auto* reorg = qobject_cast<frmUtiReorg*>(w)) {
                 // The user confirms the run, then leaves the window.
@@ -116,6 +116,7 @@ protected:
     QString data;
     QStringList messages;
     QStringList steps;
+    QList<int> answers;
 };
 
 TEST_F(ReorganisationTest, AnOutdatedCompanyReorganisedAtOpeningEndsWithTheReferenceStructureAndItsData)
@@ -157,6 +158,25 @@ TEST_F(ReorganisationTest, AnOutdatedCompanyReorganisedAtOpeningEndsWithTheRefer
     EXPECT_EQ(rows->value("Solde").toCurrency(), fo::vb::Currency::fromDouble(-20));
     EXPECT_EQ(fo::app::ReadCompanyDataVersion("SOC1"), 30000);
     EXPECT_TRUE(fo::app::CheckDatabaseVersion("SOC1", {}).companyUpToDate);
+}
+
+TEST_F(ReorganisationTest, TheMenuOptionAsksFirstAndRunsWithoutTheExtendedCheck)
+{
+    programState().companyCode = "SOC1";
+    ASSERT_EQ(fo::app::companySession().OpenCompany(false), fo::app::CompanyOpened);
+    answers = {2};
+    EXPECT_FALSE(OpenReorganisation(false, false));
+    EXPECT_TRUE(steps.isEmpty());
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].startsWith("Réorganisation|Avant de procéder à la réorganisation de vos données,"));
+
+    messages.clear();
+    EXPECT_TRUE(OpenReorganisation(false, false));
+    EXPECT_EQ(steps, QStringList({"Procédure terminée"}));
+    ASSERT_TRUE(fo::app::companySession().companyDatabase());
+    // Compacted and stamped, but no structure step without "Contrôle étendu".
+    EXPECT_TRUE(fo::app::companySession().companyDatabase()->tableExists("TMPECR03"));
+    EXPECT_EQ(fo::app::companySession().companyDatabase()->property(fo::dao::PropertyOwner::database(), "AccessVersion").Value.toString(), "07.53");
 }
 
 TEST_F(ReorganisationTest, WithoutTheExtendedCheckOnlyTheCompanyFilesAreCompactedAndStamped)

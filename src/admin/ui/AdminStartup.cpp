@@ -36,13 +36,12 @@ std::optional<BackupSchedule::Today> today()
 
 bool OpenReorganisation(bool force, bool icon)
 {
+    forgetLastReorganisation();
     QPointer<frmUtiReorg> window = new frmUtiReorg();
-    bool succeeded = false;
-    if (window->Reorganisation(force, icon) && window)
-        succeeded = window->succeeded();
+    const bool shown = window->Reorganisation(force, icon);
     if (window && !window->isVisible())
         window->deleteLater();
-    return succeeded;
+    return shown && lastReorganisationSucceeded();
 }
 
 void InstallAdminServices(app::StartupServices& services)

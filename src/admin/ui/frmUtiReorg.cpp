@@ -31,6 +31,7 @@ namespace {
 
 constexpr int ReorganisationOption = 3;
 int g_openingStatus = -1;
+bool g_lastRunSucceeded = false;
 
 int ask(const QString& text, const QString& title, const QString& buttons)
 {
@@ -38,6 +39,10 @@ int ask(const QString& text, const QString& title, const QString& buttons)
 }
 
 } // namespace
+
+bool lastReorganisationSucceeded() { return g_lastRunSucceeded; }
+
+void forgetLastReorganisation() { g_lastRunSucceeded = false; }
 
 int reorganisationOpeningStatus() { return g_openingStatus >= 0 ? g_openingStatus : app::companySession().status(); }
 
@@ -163,6 +168,7 @@ void frmUtiReorg::runReorganisation()
     QApplication::setOverrideCursor(Qt::WaitCursor);
     ReorganisationRun run(environment());
     m_succeeded = run.run(Coche->value() != 0);
+    g_lastRunSucceeded = m_succeeded;
     QApplication::restoreOverrideCursor();
     m_running = false;
     if (m_succeeded) {

@@ -54,5 +54,8 @@ private:
 // The company-opening status as the reorganisation leaves it: 2 while forced, 3 once a forced
 // run succeeded; the open company's own status otherwise.
 int reorganisationOpeningStatus();
+// Whether the last run of a reorganisation window succeeded (the window is gone by then).
+bool lastReorganisationSucceeded();
+void forgetLastReorganisation();
 
 } // namespace fo::admin
