@@ -133,7 +133,6 @@ void FrmSauveResto2::setTypeSR(const QString& type)
     m_typeSR = type == QLatin1String("2") ? type : QStringLiteral("1");
     const bool backup = m_typeSR == QLatin1String("1");
     setWindowTitle(backup ? QStringLiteral("Sauvegarde") : QStringLiteral("Restauration"));
-    setProperty("helpTopic", backup ? 6072 : 6073);
     TxtOrigine->setText(backup ? QStringLiteral(" Unité de sauvegarde : ") : QStringLiteral(" Unité de restauration : "));
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "admin/BackupEngine.h"
+#include "core/ui/WindowServices.h"
 
 #include <QWidget>
 #include <memory>
@@ -19,7 +20,7 @@ class StdCoche;
 
 namespace fo::admin {
 
-class FrmSauveResto2 : public QWidget {
+class FrmSauveResto2 : public QWidget, public core::HelpTopicWindow {
     Q_OBJECT
 public:
     explicit FrmSauveResto2(QWidget* parent = nullptr);
@@ -28,6 +29,7 @@ public:
     // "1" backup, "2" restore; set before the window is shown.
     void setTypeSR(const QString& type);
     QString TypeSR() const { return m_typeSR; }
+    int helpTopic() const override { return m_typeSR == QLatin1String("2") ? 6073 : 6072; }
     QString TypeLecteur() const { return m_typeLecteur; }
     void setTypeLecteur(const QString& path) { m_typeLecteur = path; }
     void setTraitementEnCours(bool running) { m_running = running; }
