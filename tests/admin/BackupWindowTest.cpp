@@ -68,6 +68,12 @@ protected:
                 for (int i = 0; i < window->ListeMethode->count(); ++i)
                     methods << window->ListeMethode->item(i)->text();
                 window->ListeMethode->setCurrentRow(method);
+                if (closeDuringRun)
+                    window->environment().doProgress = [this, window](int, const QString&) {
+                        window->close();
+                        ++closeAttempts;
+                        visibleAfterClose = visibleAfterClose && window->isVisible();
+                    };
                 window->Bouton[press]->click();
                 return true;
             }
@@ -89,6 +95,9 @@ protected:
     QStringList methods;
     int method = 1;
     int press = 1;
+    bool closeDuringRun = false;
+    bool visibleAfterClose = true;
+    int closeAttempts = 0;
 };
 
 TEST_F(BackupWindowTest, BackupThenRestoreThroughTheWindow)
@@ -111,6 +120,16 @@ TEST_F(BackupWindowTest, BackupThenRestoreThroughTheWindow)
     const auto& company = fo::app::companySession().companyDatabase();
     ASSERT_TRUE(company);
     EXPECT_EQ(company->OpenRecordset("SELECT Count(*) AS N FROM Client")->value("N").toLong(), 1);
+}
+
+TEST_F(BackupWindowTest, TheWindowCannotBeClosedDuringARun)
+{
+    closeDuringRun = true;
+    OpenBackupWindow("1");
+    EXPECT_GT(closeAttempts, 0);
+    EXPECT_TRUE(visibleAfterClose);
+    EXPECT_EQ(messages, QStringList({"Sauvegarde|La sauvegarde est terminée"}));
+    EXPECT_FALSE(BackupWindowCancelled());
 }
 
 TEST_F(BackupWindowTest, QuittingTheWindowIsACancelledRestore)
