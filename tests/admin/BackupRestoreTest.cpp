@@ -297,6 +297,11 @@ TEST_F(BackupRestoreTest, AMediumThatIsNotThereWritesNothing)
     ASSERT_EQ(asked.size(), 2);
     EXPECT_TRUE(asked[1].startsWith("Sauvegarde|!#La disquette n'est pas insérée dans le lecteur "));
     EXPECT_FALSE(QFileInfo::exists(tmp.path() + "/absent"));
+    // No medium chosen at all.
+    asked.clear();
+    engine.SauveDisk(engine.sourceFolder(), QString());
+    ASSERT_EQ(asked.size(), 2);
+    EXPECT_TRUE(asked[1].startsWith("Sauvegarde|!#La disquette n'est pas insérée dans le lecteur "));
     EXPECT_TRUE(calls.isEmpty());
 }
 

@@ -272,7 +272,7 @@ void FrmSauveResto2::valider()
     if (m_typeSR == QLatin1String("1")) {
         engine.createMarker();
         if (position == 0) {
-            m_typeLecteur = drive + QLatin1Char('/');
+            m_typeLecteur = drive.isEmpty() ? QString() : drive + QLatin1Char('/');
             engine.SauveDisk(engine.sourceFolder(), m_typeLecteur);
         } else {
             engine.RunBackupOrRestore(m_sections[size_t(position - 1)]);
