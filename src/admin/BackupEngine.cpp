@@ -236,10 +236,9 @@ int BackupEngine::SetZip(const QString& source, const QString& target)
     if (m_env.setProgress)
         m_env.setProgress(100);
     const QString archive = withSlash(target) + m_env.folderName + QStringLiteral(".zip");
-    const QString text = QStringLiteral("Fichier en cours : ") + m_env.folderName;
-    const int result = ZipArchive::create(source, archive, [&](const QString&, int percent) {
+    const int result = ZipArchive::create(source, archive, [&](const QString& file, int percent) {
         if (m_env.doProgress)
-            m_env.doProgress(percent, text);
+            m_env.doProgress(percent, QStringLiteral("Fichier en cours : ") + file);
         return true;
     });
     call(m_env.finProgress);

@@ -40,8 +40,20 @@ struct ZipHandle {
 
 struct ProgressState {
     const ZipArchive::Progress* progress;
-    QString file;
+    // Each file's name with the bytes written once it is done: the library reports one fraction
+    // for the whole archive, written in the order the files were added.
+    std::vector<std::pair<QString, qint64>> files;
+    qint64 total = 0;
     bool interrupted = false;
+
+    QString fileAt(double done) const
+    {
+        const qint64 written = qint64(done * double(total));
+        for (const auto& [name, end] : files)
+            if (written < end)
+                return name;
+        return files.empty() ? QString() : files.back().first;
+    }
 };
 
 int cancelCallback(zip_t*, void* state)
@@ -52,7 +64,7 @@ int cancelCallback(zip_t*, void* state)
 void progressCallback(zip_t*, double done, void* state)
 {
     auto* s = static_cast<ProgressState*>(state);
-    if (s->progress && *s->progress && !(*s->progress)(s->file, qBound(0, int(done * 100), 100)))
+    if (s->progress && *s->progress && !(*s->progress)(s->fileAt(done), qBound(0, int(done * 100), 100)))
         s->interrupted = true;
 }
 
@@ -76,6 +88,7 @@ int ZipArchive::create(const QString& sourceFolder, const QString& archivePath, 
     archive.z = zip_open(QFile::encodeName(archivePath).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
     if (!archive.z)
         return zipresult::CannotCreate;
+    ProgressState state {&progress, {}, 0, false};
     for (const QFileInfo& file : files) {
         if (QFileInfo(file.absoluteFilePath()) == QFileInfo(archivePath))
             continue;
@@ -89,8 +102,9 @@ int ZipArchive::create(const QString& sourceFolder, const QString& archivePath, 
             return zipresult::WriteError;
         }
         zip_file_set_external_attributes(archive.z, zip_uint64_t(index), 0, ZIP_OPSYS_UNIX, zip_uint32_t(S_IFREG | 0644) << 16);
+        state.total += std::max<qint64>(file.size(), 1);
+        state.files.emplace_back(file.fileName(), state.total);
     }
-    ProgressState state { &progress, sourceFolder, false };
     zip_register_progress_callback_with_state(archive.z, 0.01, progressCallback, nullptr, &state);
     zip_register_cancel_callback_with_state(archive.z, cancelCallback, nullptr, &state);
     if (zip_close(archive.z) < 0) {

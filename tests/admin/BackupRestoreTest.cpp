@@ -74,6 +74,10 @@ protected:
         };
         env.unloadCompany = [this] { calls << "unload"; };
         env.openCompany = [this] { calls << "open"; };
+        env.doProgress = [this](int, const QString& text) {
+            if (!progressTexts.contains(text))
+                progressTexts << text;
+        };
         env.now = [] { return QDateTime(QDate(2026, 12, 12), QTime(18, 30, 5)); };
         return env;
     }
@@ -86,6 +90,7 @@ protected:
     std::vector<int> answers;
     QStringList inputs;
     QStringList calls;
+    QStringList progressTexts;
 };
 
 TEST_F(BackupRestoreTest, ZipBackupThenRestoreGivesTheSameFilesAndAnArchiveUnzipAccepts)
@@ -97,6 +102,7 @@ TEST_F(BackupRestoreTest, ZipBackupThenRestoreGivesTheSameFilesAndAnArchiveUnzip
     ASSERT_EQ(asked.size(), 1);
     EXPECT_EQ(asked[0], "Sauvegarde|i#La sauvegarde est terminée");
     EXPECT_EQ(calls, QStringList({"unload", "open"}));
+    EXPECT_TRUE(progressTexts.contains("Fichier en cours : Vestrel.mdb")) << progressTexts.join(" | ").toStdString();
     EXPECT_EQ(BackupEngine::readBackupStamp(data + "SOC1"), "12/12/2026 18:30:05");
     const QString archive = target + "/SOC1.zip";
     ASSERT_TRUE(QFile::exists(archive));
