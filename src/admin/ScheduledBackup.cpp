@@ -16,7 +16,11 @@ void ScheduledBackup::CheckScheduledBackup(const Ask& ask) const
     const std::optional<BackupPlanToday> today = m_source();
     if (!today || !today->planned || today->done)
         return;
-    if (ask(questionText(), {}, QStringLiteral("+&Oui;-&Non")) == 1 && m_run)
+    if (today->ask && ask(questionText(), QStringLiteral("Sauvegarde"), QStringLiteral("+&Oui;-&Non")) != 1) {
+        ask(QStringLiteral("i#Sauvegarde non effectuée."), QStringLiteral("Avertissement"), {});
+        return;
+    }
+    if (m_run)
         m_run();
 }
 

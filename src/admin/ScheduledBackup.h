@@ -11,6 +11,8 @@ namespace fo::admin {
 struct BackupPlanToday {
     bool planned = false;
     bool done = false;
+    // False when the company profile says the planned backup runs without a question.
+    bool ask = true;
 };
 
 class ScheduledBackup {

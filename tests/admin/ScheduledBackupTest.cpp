@@ -36,12 +36,27 @@ TEST(ScheduledBackupTest, AsksOnlyForAPlannedBackupNotYetMade)
             return c.answer;
         });
         EXPECT_EQ(ran, c.ran);
-        ASSERT_EQ(asked.size(), c.asked ? 1 : 0);
-        if (c.asked)
+        ASSERT_EQ(asked.size(), c.asked ? (c.ran ? 1 : 2) : 0);
+        if (!c.ran && c.asked)
+            EXPECT_EQ(asked[1].toStdString(), "i#Sauvegarde non effectuée.|");
+        if (c.asked) {
             EXPECT_EQ(asked[0].toStdString(),
                 "?#La sauvegarde programmée aujourd'hui@n'a pas encore été effectuée.@@Souhaitez-vous la "
                 "réaliser maintenant ?|+&Oui;-&Non");
+        }
     }
+}
+
+TEST(ScheduledBackupTest, TheCompanyProfileCanRunThePlannedBackupWithoutAQuestion)
+{
+    ScheduledBackup backup;
+    backup.setPlanSource([] { return BackupPlanToday { true, false, false }; });
+    bool ran = false;
+    backup.setRunner([&] { ran = true; });
+    int asked = 0;
+    backup.CheckScheduledBackup([&](const QString&, const QString&, const QString&) { return ++asked; });
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(asked, 0);
 }
 
 TEST(ScheduledBackupTest, NothingSetUpAsksNothing)

@@ -1,14 +1,69 @@
 // Wires the backup reminder and the reorganisation into the start-up services.
 #include "admin/ui/AdminStartup.h"
 
+#include "admin/BackupSchedule.h"
 #include "admin/Reorganisation.h"
 #include "admin/ScheduledBackup.h"
+#include "admin/ui/FrmSauveResto2.h"
+#include "admin/ui/frmUtiReorg.h"
+#include "app/company/CompanySession.h"
+#include "app/rights/Rights.h"
+#include "core/Profiles.h"
+#include "core/ProgramState.h"
 #include "core/ui/ShowMessage.h"
+
+#include <QDate>
+#include <QPointer>
 
 namespace fo::admin {
 
+namespace {
+
+std::optional<BackupSchedule::Today> today()
+{
+    const auto& company = app::companySession().companyDatabase();
+    if (!company || !core::programState().companyOpen())
+        return std::nullopt;
+    try {
+        return BackupSchedule::planFor(*company, [](const QString& s, const QString& k) { return core::ReadIni(s, k); },
+            QDate::currentDate(), core::programState().companyFolder);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
+bool OpenReorganisation(bool force, bool icon)
+{
+    forgetLastReorganisation();
+    QPointer<frmUtiReorg> window = new frmUtiReorg();
+    const bool shown = window->Reorganisation(force, icon);
+    if (window && !window->isVisible())
+        window->deleteLater();
+    return shown && lastReorganisationSucceeded();
+}
+
 void InstallAdminServices(app::StartupServices& services)
 {
+    scheduledBackup().setPlanSource([]() -> std::optional<BackupPlanToday> {
+        const auto plan = today();
+        if (!plan)
+            return BackupPlanToday {false, false};
+        const bool question = core::ReadCompanyIni(QStringLiteral("Sauvegarde"), QStringLiteral("Question")).trimmed().toUpper() != QLatin1String("NON");
+        return BackupPlanToday {true, plan->done, question};
+    });
+    scheduledBackup().setRunner([] {
+        const auto plan = today();
+        if (!plan || !app::CheckTaskAllowed(65))
+            return;
+        BackupEngine engine(programBackupEnvironment());
+        engine.setTypeSR(QStringLiteral("1"));
+        engine.RunBackupOrRestore(plan->method);
+        app::ReleaseTask(65);
+    });
+    reorganisation().setRunner([](bool force, bool icon) { OpenReorganisation(force, icon); });
+
     services.checkScheduledBackup = [] {
         scheduledBackup().CheckScheduledBackup(
             [](const QString& text, const QString& title, const QString& buttons) {

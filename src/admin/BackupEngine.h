@@ -1,0 +1,131 @@
+// The backup and restore of a company folder: the standard method on a medium, the standard user
+// methods (zip archive or copy with its manifest), the marker of origin and the stamp of the last
+// backup. Windows supply the questions and the progress through the environment.
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <optional>
+
+namespace fo::win {
+class Launcher;
+}
+
+namespace fo::admin {
+
+// Where a path leads: a removable medium, a fixed or network folder, or nowhere usable.
+enum class MediumKind { Removable, Fixed, Other };
+
+struct BackupEnvironment {
+    QString dataRoot;       // "/"-ended
+    QString folderName;     // the open company's folder; empty: no company open
+    QString executableName; // the marker of origin is this name + ".sgf"
+
+    // ShowMessage: the 1-based button chosen, 0 when nothing was shown.
+    std::function<int(const QString& text, const QString& title, const QString& buttons)> ask;
+    // The input window: the text typed, nullopt when cancelled.
+    std::function<std::optional<QString>(const QString& label, const QString& initial, const QString& title)> input;
+    std::function<void()> unloadCompany;
+    std::function<void()> openCompany;
+    // Progress of the window: total, then each step with its text, then the end.
+    std::function<void(int total)> setProgress;
+    std::function<void(int current, const QString& text)> doProgress;
+    std::function<void()> finProgress;
+    // The medium of a path and its free bytes (-1 unknown); empty: every path fixed, space unknown.
+    std::function<MediumKind(const QString& path)> mediumKind;
+    std::function<qint64(const QString& path)> freeSpace;
+    // The clock; empty: the system's.
+    std::function<QDateTime()> now;
+    // Reads a key of the application profile (the user methods); empty: no methods.
+    std::function<QString(const QString& section, const QString& key)> readProfile;
+    // Starts the advanced methods' commands; none: they cannot run.
+    fo::win::Launcher* launcher = nullptr;
+};
+
+class BackupEngine {
+public:
+    explicit BackupEngine(BackupEnvironment environment);
+
+    const BackupEnvironment& environment() const { return m_env; }
+    QString sourceFolder() const; // data root + folder name + "/"
+
+    // "1" backup, "2" restore.
+    void setTypeSR(const QString& type) { m_typeSR = type; }
+    const QString& typeSR() const { return m_typeSR; }
+    bool isBackup() const { return m_typeSR != QLatin1String("2"); }
+
+    // Set when a run ended its window (the window then closes).
+    bool closeRequested() const { return m_closeRequested; }
+    void clearCloseRequest() { m_closeRequested = false; }
+    // The folder the last restore went into ("" when none was restored).
+    const QString& restoredFolder() const { return m_restoredFolder; }
+
+    // The text with its first "$Dossier" replaced by the folder name.
+    QString SubstituteFolderName(const QString& text) const;
+    // True when the name can be used for a new company folder (nothing is created).
+    bool CreateCompanyFolder(const QString& name) const;
+
+    // The marker of origin travels inside every backup made while it exists.
+    QString markerName() const { return m_env.executableName + QStringLiteral(".sgf"); }
+    void createMarker() const;
+    void deleteMarker() const;
+    // A marker name whose base differs from the executable name (case ignored).
+    bool isForeignMarker(const QString& fileName) const;
+
+    // The standard method on a medium (its folder), and one zip backup or restore.
+    void SauveDisk(const QString& sourceFolder, const QString& target);
+    void RestaureDisk(const QString& drive, const QString& targetFolder);
+    int SetZip(const QString& sourceFolder, const QString& target);
+    int GetZip(const QString& archive, const QString& targetFolder);
+    // True when the medium can be written or read.
+    bool TestDisk(const QString& drive);
+
+    // Answer 0 go on, 1 go on with the restore confirmed, 2 stop (mode 0 backup, 1 restore).
+    int CheckExistingBackup(const QString& path, bool compressed, int mode);
+    void StandardBackup(const QString& target, bool compressed);
+    void StandardRestore(const QString& source, bool compressed);
+    // User method n (profile section "Méthode " + n) by the operation of TypeSR.
+    void RunBackupOrRestore(int method);
+    // Runs each line as one program with its arguments (no shell), then reopens the company.
+    void RunAdvancedMethod(const QString& commands);
+
+    // "svg.dat": the date and time of the last completed backup.
+    static void writeBackupStamp(const QString& companyFolder, const QDateTime& when);
+    static QString readBackupStamp(const QString& companyFolder);
+    static QString stampText(const QDateTime& when); // "dd/MM/yyyy hh:mm:ss"
+
+    // The manifest of a copy backup (one line, no line end).
+    QByteArray manifest(const QDateTime& when) const;
+
+    // Puts a complete restored folder in the place of the target: the target's files the backup
+    // did not hold, and its sub-folders, are kept; on failure the target is left as it was.
+    static bool swapIn(const QString& staging, const QString& target);
+    // A new empty folder beside the target, for a restore to be completed in.
+    static QString makeStaging(const QString& target);
+
+    static QString restoreTitle() { return QStringLiteral("Restauration"); }
+    static QString backupTitle() { return QStringLiteral("Sauvegarde"); }
+    static QString foreignBackupText();
+
+private:
+    int ask(const QString& text, const QString& title, const QString& buttons = {}) const;
+    void call(const std::function<void()>& f) const;
+    QDateTime now() const;
+    MediumKind mediumKind(const QString& path) const;
+    bool askNewFolder(QString* folder);
+    int askOverwriteOrNew(const QString& savedName, const std::function<bool()>& manifestCheck);
+    bool checkManifest(const QString& copyFolder);
+    void copyBackup(const QString& target);
+    void copyRestore(const QString& copyFolder, const QString& target);
+    QString targetOfRestore() const;
+
+    BackupEnvironment m_env;
+    QString m_typeSR = QStringLiteral("1");
+    QString m_newFolder; // the folder a restore goes into when the user chose a new one
+    QString m_restoredFolder;
+    bool m_closeRequested = false;
+};
+
+} // namespace fo::admin

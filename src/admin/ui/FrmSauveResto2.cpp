@@ -1,0 +1,339 @@
+// The backup and restore window.
+#include "admin/ui/FrmSauveResto2.h"
+
+#include "admin/BackupMedia.h"
+#include "admin/BackupSchedule.h"
+#include "app/company/CompanySession.h"
+#include "app/rights/Rights.h"
+#include "core/Profiles.h"
+#include "core/ProgramState.h"
+#include "core/ui/ControlHelpers.h"
+#include "core/ui/ShowMessage.h"
+#include "core/ui/WindowManager.h"
+#include "core/ui/frmInput.h"
+#include "platform/dao/Database.h"
+#include "platform/forms/ModalWait.h"
+#include "platform/forms/StdBout.h"
+#include "platform/forms/StdCoche.h"
+#include "platform/win/Launcher.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QVBoxLayout>
+
+namespace fo::admin {
+
+namespace {
+
+bool g_cancelled = false;
+
+std::shared_ptr<dao::Database> companyDatabase() { return app::companySession().companyDatabase(); }
+
+QString standardMethodName() { return QStringLiteral("Méthode standard"); }
+
+} // namespace
+
+bool BackupWindowCancelled() { return g_cancelled; }
+
+BackupEnvironment programBackupEnvironment()
+{
+    const core::ProgramState& state = core::programState();
+    BackupEnvironment env;
+    env.dataRoot = state.dataFolder;
+    env.folderName = state.companyOpen() ? QDir(state.companyFolder).dirName() : QString();
+    env.executableName = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
+    env.ask = [](const QString& text, const QString& title, const QString& buttons) { return core::ShowMessage(text, title, buttons); };
+    env.input = [](const QString& label, const QString& initial, const QString& title) -> std::optional<QString> {
+        core::frmInput input;
+        input.Saisie(label, initial, title);
+        if (!input.validated())
+            return std::nullopt;
+        return input.text();
+    };
+    env.unloadCompany = [] { app::companySession().UnloadCompany(); };
+    env.openCompany = [] {
+        if (core::programState().companyOpen())
+            app::companySession().OpenCompany(false);
+    };
+    env.mediumKind = BackupMedia::kindOf;
+    env.freeSpace = BackupMedia::freeSpace;
+    env.readProfile = [](const QString& section, const QString& key) { return core::ReadIni(section, key); };
+    static win::ProcessLauncher launcher;
+    env.launcher = &launcher;
+    return env;
+}
+
+FrmSauveResto2::FrmSauveResto2(QWidget* parent) : QWidget(parent, Qt::Dialog), m_env(programBackupEnvironment())
+{
+    setObjectName(QStringLiteral("FrmSauveResto2"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    g_cancelled = false;
+    auto* layout = new QVBoxLayout(this);
+    auto* top = new QHBoxLayout;
+    TxtOrigine = new QLabel(this);
+    TxtOrigine->setObjectName(QStringLiteral("TxtOrigine"));
+    // A removable medium mounted on the machine, or any folder the user types.
+    Drive1 = new QComboBox(this);
+    Drive1->setObjectName(QStringLiteral("Drive1"));
+    Drive1->setEditable(true);
+    Drive1->setMinimumWidth(260);
+    top->addWidget(TxtOrigine);
+    top->addWidget(Drive1, 1);
+    layout->addLayout(top);
+    ListeMethode = new QListWidget(this);
+    ListeMethode->setObjectName(QStringLiteral("ListeMethode"));
+    layout->addWidget(ListeMethode);
+    comment = new QLabel(this);
+    comment->setObjectName(QStringLiteral("comment"));
+    layout->addWidget(comment);
+    Defaut = new fo::forms::StdCoche(this);
+    Defaut->setObjectName(QStringLiteral("Defaut"));
+    Defaut->setCaption(QStringLiteral("Défaut"));
+    layout->addWidget(Defaut);
+    Progress = new QProgressBar(this);
+    Progress->setObjectName(QStringLiteral("Progress"));
+    Progress->setRange(0, 100);
+    Progress->hide();
+    layout->addWidget(Progress);
+    auto* row = new QHBoxLayout;
+    Bouton[1] = core::makeBouton(this, QStringLiteral("&Valider;F2"), 1);
+    Bouton[0] = core::makeBouton(this, QStringLiteral("&Quitter;Ech"), 0);
+    row->addStretch();
+    row->addWidget(Bouton[1]);
+    row->addWidget(Bouton[0]);
+    layout->addLayout(row);
+    connect(Bouton[1], &QPushButton::clicked, this, &FrmSauveResto2::valider);
+    connect(Bouton[0], &QPushButton::clicked, this, [this] {
+        if (!m_running)
+            close();
+    });
+    connect(ListeMethode, &QListWidget::currentRowChanged, this, &FrmSauveResto2::methodChanged);
+    connect(ListeMethode, &QListWidget::itemDoubleClicked, this, [this] { core::SimulateMouseClick(Bouton[1]); });
+    connect(Defaut, &QCheckBox::clicked, this, &FrmSauveResto2::defaultToggled);
+
+    m_env.setProgress = [this](int total) { SetProgress(total, 0); };
+    m_env.doProgress = [this](int current, const QString& text) { DoProgress(current, text); };
+    m_env.finProgress = [this] { FinProgress(); };
+    setTypeSR(m_typeSR);
+}
+
+FrmSauveResto2::~FrmSauveResto2() = default;
+
+void FrmSauveResto2::setTypeSR(const QString& type)
+{
+    m_typeSR = type == QLatin1String("2") ? type : QStringLiteral("1");
+    const bool backup = m_typeSR == QLatin1String("1");
+    setWindowTitle(backup ? QStringLiteral("Sauvegarde") : QStringLiteral("Restauration"));
+    TxtOrigine->setText(backup ? QStringLiteral(" Unité de sauvegarde : ") : QStringLiteral(" Unité de restauration : "));
+}
+
+void FrmSauveResto2::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!m_loading && ListeMethode->count() == 0)
+        loadWindow();
+}
+
+void FrmSauveResto2::fillMethods()
+{
+    ListeMethode->clear();
+    m_sections.clear();
+    ListeMethode->addItem(standardMethodName());
+    for (const auto& [n, name] : BackupSchedule::methods(m_env.readProfile)) {
+        ListeMethode->addItem(name);
+        m_sections.push_back(n);
+    }
+}
+
+void FrmSauveResto2::loadWindow()
+{
+    m_loading = true;
+    if (auto db = companyDatabase())
+        BackupSchedule::EnsureBackupScheduleTable(*db);
+    fillMethods();
+    Drive1->clear();
+    Drive1->addItems(BackupMedia::removableMedia());
+    std::optional<BackupDefaults> defaults;
+    if (auto db = companyDatabase())
+        defaults = BackupSchedule::read(*db);
+    int position = 0;
+    if (defaults) {
+        position = qBound(0, defaults->defaut, ListeMethode->count() - 1);
+        Defaut->setValue(defaults->defaut != 0);
+        if (!defaults->unite.isEmpty())
+            Drive1->setCurrentText(defaults->unite);
+    }
+    ListeMethode->setCurrentRow(position);
+    m_loading = false;
+    methodChanged();
+}
+
+void FrmSauveResto2::methodChanged()
+{
+    const int position = ListeMethode->currentRow();
+    if (position < 0 || m_running)
+        return;
+    const bool user = position > 0;
+    if (user) {
+        const int section = m_sections[size_t(position - 1)];
+        const QString key = QStringLiteral("Méthode ") + QString::number(section);
+        const QString kind = m_env.readProfile ? m_env.readProfile(key, QStringLiteral("Standard")) : QString();
+        BackupEngine engine(m_env);
+        comment->setText(kind.startsWith(QLatin1Char('1'))
+                ? engine.SubstituteFolderName(m_env.readProfile(key, m_typeSR == QLatin1String("1") ? QStringLiteral("Sauvegarde") : QStringLiteral("Restauration")))
+                : QStringLiteral("Méthode personnalisée avancée"));
+    }
+    TxtOrigine->setVisible(!user);
+    Drive1->setEnabled(!user);
+    comment->setVisible(user);
+    Progress->hide();
+    if (m_loading)
+        return;
+    std::optional<BackupDefaults> defaults;
+    if (auto db = companyDatabase())
+        defaults = BackupSchedule::read(*db);
+    Defaut->setValue(defaults ? position == defaults->defaut : position == 0);
+}
+
+void FrmSauveResto2::defaultToggled()
+{
+    if (auto db = companyDatabase())
+        BackupSchedule::writeDefaults(*db, Defaut->value() ? ListeMethode->currentRow() : 0, Drive1->currentText());
+}
+
+void FrmSauveResto2::SetProgress(int total, int)
+{
+    comment->hide();
+    TxtOrigine->hide();
+    Defaut->hide();
+    Drive1->setEnabled(false);
+    Bouton[0]->setEnabled(false);
+    Bouton[1]->setEnabled(false);
+    ListeMethode->clear();
+    Progress->show();
+    Progress->setValue(0);
+    m_total = total;
+    m_percent = -1;
+}
+
+void FrmSauveResto2::DoProgress(int current, const QString& text)
+{
+    if (!QApplication::overrideCursor())
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    if (!text.isEmpty()) {
+        ListeMethode->clear();
+        ListeMethode->addItem(text);
+    }
+    if (m_total == 0)
+        return;
+    const int percent = qBound(0, int(qint64(current) * 100 / m_total), 100);
+    if (percent != m_percent) {
+        m_percent = percent;
+        Progress->setValue(percent);
+    }
+    fo::forms::ModalWait::yield();
+}
+
+void FrmSauveResto2::FinProgress()
+{
+    Bouton[0]->setEnabled(true);
+    Bouton[1]->setEnabled(true);
+    while (QApplication::overrideCursor())
+        QApplication::restoreOverrideCursor();
+    Defaut->show();
+    fillMethods();
+    ListeMethode->setCurrentRow(0);
+    methodChanged();
+}
+
+void FrmSauveResto2::valider()
+{
+    if (m_running || !core::programState().companyOpen())
+        return;
+    const int position = ListeMethode->currentRow();
+    if (position < 0)
+        return;
+    if (auto db = companyDatabase())
+        BackupSchedule::writeDefaults(*db, Defaut->value() ? position : 0, Drive1->currentText());
+    const QString drive = Drive1->currentText().trimmed();
+    m_env.folderName = QDir(core::programState().companyFolder).dirName();
+    BackupEngine engine(m_env);
+    engine.setTypeSR(m_typeSR);
+    m_running = true;
+    if (m_typeSR == QLatin1String("1")) {
+        engine.createMarker();
+        if (position == 0) {
+            m_typeLecteur = drive.isEmpty() ? QString() : drive + QLatin1Char('/');
+            engine.SauveDisk(engine.sourceFolder(), m_typeLecteur);
+        } else {
+            engine.RunBackupOrRestore(m_sections[size_t(position - 1)]);
+        }
+        engine.deleteMarker();
+    } else {
+        if (position == 0) {
+            m_typeLecteur = drive;
+            engine.RestaureDisk(drive, engine.sourceFolder());
+        } else {
+            engine.RunBackupOrRestore(m_sections[size_t(position - 1)]);
+        }
+    }
+    m_running = false;
+    if (engine.closeRequested()) {
+        m_closedByRun = true;
+        close();
+    }
+}
+
+void FrmSauveResto2::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape && !(event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier))) {
+        // Esc presses "&Quitter" through the key handling, never closes directly.
+        core::FormKeyDown(this, event->key(), event->modifiers());
+        event->accept();
+        return;
+    }
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !m_running) {
+        core::SimulateMouseClick(Bouton[1]);
+        event->accept();
+        return;
+    }
+    if (!core::FormKeyDown(this, event->key(), event->modifiers()))
+        QWidget::keyPressEvent(event);
+}
+
+void FrmSauveResto2::closeEvent(QCloseEvent* event)
+{
+    if (m_running) {
+        event->ignore();
+        return;
+    }
+    if (!m_closedByRun)
+        g_cancelled = true;
+    core::SaveFormPosition(this);
+    core::WindowClosed(this);
+    QWidget::closeEvent(event);
+}
+
+bool OpenBackupWindow(const QString& typeSR)
+{
+    const int option = typeSR == QLatin1String("2") ? 66 : 65;
+    if (!app::CheckTaskAllowed(option))
+        return false;
+    auto* window = new FrmSauveResto2(core::WindowManager::instance().mainWindow());
+    window->setTypeSR(typeSR);
+    core::RestoreFormPosition(window);
+    core::OpenWindow(core::WindowManager::instance().mainWindow(), window, window->ListeMethode, core::openmode::Modal);
+    app::ReleaseTask(option);
+    return typeSR == QLatin1String("2") && !g_cancelled;
+}
+
+} // namespace fo::admin

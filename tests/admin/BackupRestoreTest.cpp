@@ -1,0 +1,314 @@
+// Backup and restore of a company folder: archives and copies, the origin check, and restores
+// that never leave a company half replaced.
+#include "admin/BackupEngine.h"
+#include "admin/ZipArchive.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <map>
+#include <zip.h>
+
+using namespace fo::admin;
+
+static void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+
+namespace {
+
+using Snapshot = std::map<QString, QByteArray>;
+
+Snapshot snapshot(const QString& folder)
+{
+    Snapshot out;
+    for (const QFileInfo& f : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden)) {
+        QFile file(f.absoluteFilePath());
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        out[f.fileName()] = file.readAll();
+    }
+    return out;
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+class BackupRestoreTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(tmp.isValid());
+        data = tmp.path() + "/data/";
+        target = tmp.path() + "/backups";
+        QDir().mkpath(data + "SOC1");
+        QByteArray big;
+        for (int i = 0; i < 20000; ++i)
+            big += QByteArray::number(i * 7919) + ';';
+        writeFile(data + "SOC1/Vestrel.mdb", big);
+        writeFile(data + "SOC1/PrmEdt.mdb", QByteArray("\x00\x01\x02 binary \xff", 13));
+        writeFile(data + "SOC1/Ste.Dat", "Société 1\r\nVersion Soc : 1.0.00\r\n");
+        writeFile(data + "SOC1/Ste.ini", "[Sauvegarde]\r\nQuestion=OUI\r\n");
+        companyBefore = snapshot(data + "SOC1");
+    }
+
+    BackupEnvironment environment()
+    {
+        BackupEnvironment env;
+        env.dataRoot = data;
+        env.folderName = "SOC1";
+        env.executableName = "fondral";
+        env.ask = [this](const QString& text, const QString& title, const QString& buttons) {
+            asked << title + "|" + text;
+            return answers.empty() ? 1 : std::exchange(answers, std::vector<int>(answers.begin() + 1, answers.end())).front();
+        };
+        env.input = [this](const QString&, const QString&, const QString&) -> std::optional<QString> {
+            if (inputs.isEmpty())
+                return std::nullopt;
+            return inputs.takeFirst();
+        };
+        env.unloadCompany = [this] { calls << "unload"; };
+        env.openCompany = [this] { calls << "open"; };
+        env.doProgress = [this](int, const QString& text) {
+            if (!progressTexts.contains(text))
+                progressTexts << text;
+        };
+        env.now = [] { return QDateTime(QDate(2026, 12, 12), QTime(18, 30, 5)); };
+        return env;
+    }
+
+    QTemporaryDir tmp;
+    QString data;
+    QString target;
+    Snapshot companyBefore;
+    QStringList asked;
+    std::vector<int> answers;
+    QStringList inputs;
+    QStringList calls;
+    QStringList progressTexts;
+};
+
+TEST_F(BackupRestoreTest, ZipBackupThenRestoreGivesTheSameFilesAndAnArchiveUnzipAccepts)
+{
+    BackupEngine backup(environment());
+    backup.createMarker();
+    backup.StandardBackup(target, true);
+    backup.deleteMarker();
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_EQ(asked[0], "Sauvegarde|i#La sauvegarde est terminée");
+    EXPECT_EQ(calls, QStringList({"unload", "open"}));
+    EXPECT_TRUE(progressTexts.contains("Fichier en cours : Vestrel.mdb")) << progressTexts.join(" | ").toStdString();
+    EXPECT_EQ(BackupEngine::readBackupStamp(data + "SOC1"), "12/12/2026 18:30:05");
+    const QString archive = target + "/SOC1.zip";
+    ASSERT_TRUE(QFile::exists(archive));
+    EXPECT_TRUE(ZipArchive::list(archive).contains("fondral.sgf"));
+
+    QProcess unzip;
+    unzip.start("unzip", {"-t", archive});
+    ASSERT_TRUE(unzip.waitForFinished(10000));
+    EXPECT_EQ(unzip.exitCode(), 0) << unzip.readAll().toStdString();
+
+    // The company changes after the backup; the restore brings back what was saved.
+    const Snapshot saved = snapshot(data + "SOC1");
+    writeFile(data + "SOC1/Vestrel.mdb", "changed");
+    QFile::remove(data + "SOC1/PrmEdt.mdb");
+    asked.clear();
+    calls.clear();
+    BackupEngine restore(environment());
+    restore.setTypeSR("2");
+    restore.StandardRestore(target, true);
+    ASSERT_EQ(asked.size(), 2);
+    EXPECT_TRUE(asked[0].startsWith("Restauration|?#Voulez- vous restaurer le dossier SOC1, @sauvegardé le "));
+    EXPECT_EQ(asked[1], "Restauration|i#La restauration est terminée.");
+    EXPECT_EQ(snapshot(data + "SOC1"), saved);
+    EXPECT_EQ(QDir(data).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList({"SOC1"}));
+}
+
+TEST_F(BackupRestoreTest, CopyBackupWritesTheManifestAndRestoresTheFilesPresent)
+{
+    BackupEngine backup(environment());
+    backup.StandardBackup(target, false);
+    EXPECT_EQ(asked, QStringList({"Sauvegarde|i#La sauvegarde est terminée"}));
+    EXPECT_FALSE(QFile::exists(data + "SOC1/SOC1.svg"));
+    QFile manifest(target + "/SOC1/SOC1.svg");
+    ASSERT_TRUE(manifest.open(QIODevice::ReadOnly));
+    EXPECT_EQ(manifest.readAll(), QByteArray("SOC1;12/12/2026 18:30:05;PrmEdt.mdb;Ste.Dat;Ste.ini;Vestrel.mdb;####"));
+
+    // A second backup to the same place asks first; Non writes nothing.
+    asked.clear();
+    answers = {2};
+    writeFile(data + "SOC1/Vestrel.mdb", "later");
+    backup.StandardBackup(target, false);
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_TRUE(asked[0].startsWith("Sauvegarde|!#Une sauvegarde est déjà présente à cet emplacement :@ Dossier SOC1 sauvegardé le "));
+    EXPECT_NE(snapshot(target + "/SOC1")["Vestrel.mdb"], QByteArray("later"));
+
+    // A file named by the manifest is missing from the copy: Oui restores the others.
+    QFile::remove(target + "/SOC1/Ste.ini");
+    asked.clear();
+    answers = {1, 1};
+    BackupEngine restore(environment());
+    restore.setTypeSR("2");
+    restore.StandardRestore(target, false);
+    ASSERT_EQ(asked.size(), 2);
+    EXPECT_TRUE(asked[1].startsWith("Restauration|!#Le fichier Ste.ini présent lors de la sauvegarde@ n'a pu être trouvé."));
+    // Ste.ini, missing from the copy, is the company's own; the rest comes from the copy.
+    Snapshot restored = snapshot(data + "SOC1");
+    restored.erase("svg.dat");
+    EXPECT_TRUE(restored == companyBefore);
+}
+
+TEST_F(BackupRestoreTest, AnArchiveOfAnotherProgramIsRefused)
+{
+    writeFile(data + "SOC1/autre.sgf", "");
+    BackupEngine backup(environment());
+    backup.StandardBackup(target, true);
+    QFile::remove(data + "SOC1/autre.sgf");
+    writeFile(data + "SOC1/Vestrel.mdb", "current");
+    const Snapshot current = snapshot(data + "SOC1");
+    asked.clear();
+    calls.clear();
+    BackupEngine restore(environment());
+    restore.setTypeSR("2");
+    restore.StandardRestore(target, true);
+    ASSERT_EQ(asked.size(), 2);
+    EXPECT_EQ(asked[1], "Restauration|" + BackupEngine::foreignBackupText());
+    EXPECT_TRUE(calls.isEmpty());
+    EXPECT_EQ(snapshot(data + "SOC1"), current);
+}
+
+// Archives a normal backup would never hold; each is refused and the company stays as it was.
+void writeHostileArchive(const QString& path, const char* kind)
+{
+    int error = 0;
+    zip_t* z = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    ASSERT_NE(z, nullptr);
+    static const char content[] = "hostile";
+    auto add = [&](const char* name) {
+        zip_source_t* s = zip_source_buffer(z, content, sizeof content - 1, 0);
+        return zip_file_add(z, name, s, ZIP_FL_OVERWRITE);
+    };
+    add("Vestrel.mdb");
+    if (QByteArray(kind) == "dotdot")
+        add("../x");
+    else if (QByteArray(kind) == "absolute")
+        add("/tmp/x");
+    else if (QByteArray(kind) == "link") {
+        const zip_int64_t i = add("Ste.ini");
+        zip_file_set_external_attributes(z, zip_uint64_t(i), 0, ZIP_OPSYS_UNIX, zip_uint32_t(0120777) << 16);
+    }
+    ASSERT_EQ(zip_close(z), 0);
+}
+
+TEST_F(BackupRestoreTest, TruncatedOrHostileArchivesAreRefusedWithTheCompanyIntact)
+{
+    BackupEngine backup(environment());
+    backup.StandardBackup(target, true);
+    const QString archive = target + "/SOC1.zip";
+    const Snapshot intact = snapshot(data + "SOC1");
+    QFile good(archive);
+    ASSERT_TRUE(good.open(QIODevice::ReadOnly));
+    const QByteArray whole = good.readAll();
+    good.close();
+
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+    };
+    const Case cases[] = {
+        {"truncated", [&] { writeFile(archive, whole.left(whole.size() * 2 / 3)); }},
+        {"damaged data", [&] {
+             QByteArray bad = whole;
+             bad[bad.size() / 3] = char(bad[bad.size() / 3] ^ 0x5a);
+             writeFile(archive, bad);
+         }},
+        {"entry ../x", [&] { writeHostileArchive(archive, "dotdot"); }},
+        {"absolute entry", [&] { writeHostileArchive(archive, "absolute"); }},
+        {"link entry", [&] { writeHostileArchive(archive, "link"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.make();
+        asked.clear();
+        BackupEngine restore(environment());
+        restore.setTypeSR("2");
+        restore.StandardRestore(target, true);
+        ASSERT_FALSE(asked.isEmpty());
+        EXPECT_EQ(asked.last(), "Restauration|!#Fichier introuvable ou corrompu@La restauration est annulée.");
+        EXPECT_TRUE(snapshot(data + "SOC1") == intact);
+        EXPECT_FALSE(QFile::exists(tmp.path() + "/x"));
+        EXPECT_EQ(QDir(data).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList({"SOC1"}));
+    }
+}
+
+TEST_F(BackupRestoreTest, RestoreIntoANewFolderAsksANameUntilOneIsUsable)
+{
+    // The medium holds a backup of SOC2 while SOC1 is open and SOC2 exists: "&Nouveau dossier".
+    QDir().mkpath(data + "SOC2");
+    writeFile(data + "SOC2/Vestrel.mdb", "soc2");
+    const QString medium = tmp.path() + "/medium";
+    BackupEnvironment env2 = environment();
+    env2.folderName = "SOC2";
+    ASSERT_EQ(BackupEngine(env2).SetZip(data + "SOC2/", medium + "/"), 0);
+
+    BackupEngine engine(environment());
+    engine.setTypeSR("2");
+    asked.clear();
+    answers = {1, 2};
+    inputs = {"SOC2", "TROPLONGS", "NOUV"};
+    engine.RestaureDisk(medium, data + "SOC1/");
+    QStringList texts;
+    for (const QString& a : asked)
+        texts << a.section('|', 1);
+    EXPECT_TRUE(texts.contains("!#Ce dossier existe déjà !"));
+    EXPECT_TRUE(texts.contains("!#La taille du dossier ne doit pas dépasser 8 caractères !"));
+    EXPECT_EQ(asked.last(), "Restauration|i#La restauration est terminée.");
+    EXPECT_EQ(snapshot(data + "NOUV")["Vestrel.mdb"], QByteArray("soc2"));
+    EXPECT_EQ(snapshot(data + "SOC1"), companyBefore);
+    EXPECT_EQ(engine.restoredFolder(), data + "NOUV/");
+}
+
+TEST_F(BackupRestoreTest, FolderNamesAndTargets)
+{
+    BackupEngine engine(environment());
+    EXPECT_EQ(engine.SubstituteFolderName("/sauve/$Dossier/x/$Dossier"), "/sauve/SOC1/x/$Dossier");
+    struct Case {
+        const char* name;
+        bool accepted;
+    };
+    const Case cases[] = {{"NOUVEAU", true}, {"", false}, {"soc1", false}, {"NEUFCARAC", false}, {"..", false}, {"a/b", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(engine.CreateCompanyFolder(c.name), c.accepted);
+    }
+    // A target that is no usable folder (a network name without mount) is refused.
+    asked.clear();
+    engine.StandardBackup("\\\\serveur\\partage", true);
+    EXPECT_EQ(asked, QStringList({"Sauvegarde|!#Impossible de sauvegarder le dossier sur cette unité ."}));
+    asked.clear();
+    engine.setTypeSR("2");
+    engine.StandardRestore("relatif", true);
+    EXPECT_EQ(asked, QStringList({"Restauration|!#Impossible de restaurer le dossier à partir de cette unité ."}));
+}
+
+TEST_F(BackupRestoreTest, AMediumThatIsNotThereWritesNothing)
+{
+    BackupEngine engine(environment());
+    engine.SauveDisk(engine.sourceFolder(), tmp.path() + "/absent/");
+    ASSERT_EQ(asked.size(), 2);
+    EXPECT_TRUE(asked[1].startsWith("Sauvegarde|!#La disquette n'est pas insérée dans le lecteur "));
+    EXPECT_FALSE(QFileInfo::exists(tmp.path() + "/absent"));
+    // No medium chosen at all.
+    asked.clear();
+    engine.SauveDisk(engine.sourceFolder(), QString());
+    ASSERT_EQ(asked.size(), 2);
+    EXPECT_TRUE(asked[1].startsWith("Sauvegarde|!#La disquette n'est pas insérée dans le lecteur "));
+    EXPECT_TRUE(calls.isEmpty());
+}
+
+} // namespace

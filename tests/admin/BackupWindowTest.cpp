@@ -1,0 +1,143 @@
+// The backup window as the main menu opens it: a user method chosen, the run, the window closed
+// by the run; a restore reported as not cancelled, "&Quitter" as cancelled.
+#include "admin/BackupEngine.h"
+#include "admin/ui/AdminStartup.h"
+#include "admin/ui/FrmSauveResto2.h"
+#include "app/company/CompanyHooks.h"
+#include "app/company/CompanySession.h"
+#include "core/Profiles.h"
+#include "core/ProgramState.h"
+#include "core/ui/frmMessage.h"
+#include "platform/dao/Database.h"
+#include "platform/dao/Recordset.h"
+#include "platform/dao/StructureBuilder.h"
+#include "platform/dao/StructureReader.h"
+#include "platform/dao/Workspace.h"
+#include "platform/forms/ModalAnswers.h"
+#include "platform/forms/StdBout.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QLabel>
+#include <QListWidget>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+static void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+static void PrintTo(const QStringList& list, std::ostream* os) { *os << '{' << list.join(" | ").toStdString() << '}'; }
+
+using namespace fo::admin;
+using fo::core::programState;
+using fo::forms::ModalAnswer;
+using fo::forms::ModalAnswers;
+
+namespace {
+
+class BackupWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(tmp.isValid());
+        data = tmp.path() + "/data/";
+        QDir().mkpath(data + "SOC1");
+        programState() = fo::core::ProgramState();
+        programState().dataFolder = data;
+        programState().applicationProfile = data + "Vestrel.ini";
+        programState().companyCode = "SOC1";
+        fo::app::companyHooks() = fo::app::CompanyHooks();
+        auto& ws = fo::dao::DBEngine::instance().Workspaces();
+        const auto structure = fo::dao::StructureReader::read("database Vestrel\ntable Client\n  field Code Text(10)\n");
+        auto db = fo::dao::StructureBuilder::create(ws, data + "SOC1/Vestrel.mdb", *structure);
+        db->Execute("INSERT INTO Client (Code) VALUES ('C1')");
+        db->Close();
+        QFile::copy(data + "SOC1/Vestrel.mdb", data + "SOC1/PrmEdt.mdb");
+        fo::core::WriteIni("Méthode 0", "Nom", "Clé USB");
+        fo::core::WriteIni("Méthode 0", "Standard", "1 (+)");
+        fo::core::WriteIni("Méthode 0", "Sauvegarde", tmp.path() + "/sauve/$Dossier");
+        fo::core::WriteIni("Méthode 0", "Restauration", tmp.path() + "/sauve/$Dossier");
+        ASSERT_EQ(fo::app::companySession().OpenCompany(false), fo::app::CompanyOpened);
+
+        ModalAnswers::setAnswersRequired(true);
+        ModalAnswers::setHandler([this](QWidget* w) {
+            if (auto* message = qobject_cast<fo::core::frmMessage*>(w)) {
+                messages << message->windowTitle() + "|" + message->label()->text();
+                return ModalAnswer::position(1).apply(w);
+            }
+            if (auto* window = qobject_cast<FrmSauveResto2*>(w)) {
+                methods.clear();
+                for (int i = 0; i < window->ListeMethode->count(); ++i)
+                    methods << window->ListeMethode->item(i)->text();
+                window->ListeMethode->setCurrentRow(method);
+                if (closeDuringRun)
+                    window->environment().doProgress = [this, window](int, const QString&) {
+                        window->close();
+                        ++closeAttempts;
+                        visibleAfterClose = visibleAfterClose && window->isVisible();
+                    };
+                window->Bouton[press]->click();
+                return true;
+            }
+            return false;
+        });
+    }
+    void TearDown() override
+    {
+        ModalAnswers::clear();
+        ModalAnswers::setAnswersRequired(false);
+        fo::app::companySession().UnloadCompany();
+        fo::app::companySession().CloseCompany();
+        programState() = fo::core::ProgramState();
+    }
+
+    QTemporaryDir tmp;
+    QString data;
+    QStringList messages;
+    QStringList methods;
+    int method = 1;
+    int press = 1;
+    bool closeDuringRun = false;
+    bool visibleAfterClose = true;
+    int closeAttempts = 0;
+};
+
+TEST_F(BackupWindowTest, BackupThenRestoreThroughTheWindow)
+{
+    EXPECT_FALSE(OpenBackupWindow("1"));
+    EXPECT_EQ(methods, QStringList({"Méthode standard", "Clé USB"}));
+    EXPECT_EQ(messages, QStringList({"Sauvegarde|La sauvegarde est terminée"}));
+    EXPECT_FALSE(BackupWindowCancelled());
+    const QString archive = tmp.path() + "/sauve/SOC1/SOC1.zip";
+    ASSERT_TRUE(QFile::exists(archive));
+    EXPECT_FALSE(QFile::exists(data + "SOC1/" + QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName() + ".sgf"));
+    ASSERT_TRUE(fo::app::companySession().companyDatabase());
+
+    fo::app::companySession().companyDatabase()->Execute("DELETE FROM Client");
+    messages.clear();
+    EXPECT_TRUE(OpenBackupWindow("2"));
+    ASSERT_EQ(messages.size(), 2);
+    EXPECT_TRUE(messages[0].startsWith("Restauration|Voulez- vous restaurer le dossier SOC1,"));
+    EXPECT_EQ(messages[1], "Restauration|La restauration est terminée.");
+    const auto& company = fo::app::companySession().companyDatabase();
+    ASSERT_TRUE(company);
+    EXPECT_EQ(company->OpenRecordset("SELECT Count(*) AS N FROM Client")->value("N").toLong(), 1);
+}
+
+TEST_F(BackupWindowTest, TheWindowCannotBeClosedDuringARun)
+{
+    closeDuringRun = true;
+    OpenBackupWindow("1");
+    EXPECT_GT(closeAttempts, 0);
+    EXPECT_TRUE(visibleAfterClose);
+    EXPECT_EQ(messages, QStringList({"Sauvegarde|La sauvegarde est terminée"}));
+    EXPECT_FALSE(BackupWindowCancelled());
+}
+
+TEST_F(BackupWindowTest, QuittingTheWindowIsACancelledRestore)
+{
+    press = 0;
+    EXPECT_FALSE(OpenBackupWindow("2"));
+    EXPECT_TRUE(BackupWindowCancelled());
+    EXPECT_TRUE(messages.isEmpty());
+}
+
+} // namespace
