@@ -422,3 +422,26 @@ TEST_F(JournalTest, ShownAgainWhileWaitingTheLaterCallOwnsTheWindow)
     EXPECT_FALSE(window->loaded);
     EXPECT_EQ(j.window(), nullptr);
 }
+
+TEST_F(JournalTest, FailedCommitIsRolledBackAndFreesTheStation)
+{
+    struct FailingCommit final : fo::core::DatabaseTransactions {
+        int rollbacks = 0;
+        fo::core::EngineOutcome begin() override { return {}; }
+        fo::core::EngineOutcome commit() override { return { 3218, QStringLiteral("verrouillé") }; }
+        fo::core::EngineOutcome rollback() override
+        {
+            ++rollbacks;
+            return {};
+        }
+    } engine;
+    fo::core::StationTransactions station(*taskFile, engine, waiting.waiter);
+    {
+        RecordTransaction t(&station);
+        ASSERT_TRUE(t.begun());
+        EXPECT_FALSE(t.commit());
+        EXPECT_EQ(station.depth(), 0);
+        EXPECT_EQ(engine.rollbacks, 1);
+    }
+    EXPECT_EQ(engine.rollbacks, 1) << "rolled back once, not again on the way out";
+}
