@@ -287,9 +287,17 @@ int BackupEngine::GetZip(const QString& archive, const QString& targetFolder)
         m_restoredFolder = targetFolder;
         ask(QStringLiteral("i#La restauration est terminée."), restoreTitle());
     } else {
+        dropEmptyNewFolder(targetFolder);
         ask(zipResultText(result) + QStringLiteral("@La restauration est annulée."), restoreTitle());
     }
     return result;
+}
+
+void BackupEngine::dropEmptyNewFolder(const QString& target) const
+{
+    // The folder made for a new company goes again when nothing could be restored into it.
+    if (!m_newFolder.isEmpty() && QDir::cleanPath(target) == QDir::cleanPath(m_newFolder))
+        QDir().rmdir(QDir::cleanPath(target));
 }
 
 bool BackupEngine::askNewFolder(QString* folder)
@@ -538,6 +546,8 @@ void BackupEngine::copyRestore(const QString& copyFolder, const QString& target)
     if (ok)
         m_restoredFolder = target;
     else
+        dropEmptyNewFolder(target);
+    if (!ok)
         ask(zipResultText(zipresult::WriteError) + QStringLiteral("@La restauration est annulée."), restoreTitle());
 }
 

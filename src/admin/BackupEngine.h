@@ -115,6 +115,7 @@ private:
     QDateTime now() const;
     MediumKind mediumKind(const QString& path) const;
     bool askNewFolder(QString* folder);
+    void dropEmptyNewFolder(const QString& target) const;
     int askOverwriteOrNew(const QString& savedName, const std::function<bool()>& manifestCheck);
     bool checkManifest(const QString& copyFolder);
     void copyBackup(const QString& target);
