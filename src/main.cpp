@@ -12,6 +12,8 @@
 #include "core/ui/ErrorServicesInstall.h"
 #include "dunning/ui/DunningStartup.h"
 #include "link/LinkInstall.h"
+#include "receivables/ThirdPartyBalancePosting.h"
+#include "business/ui/BusinessInstall.h"
 #include "grid/ui/GridInstall.h"
 #include "report/ReportStartup.h"
 #include "reportdesign/ui/FrmParamOption.h"
@@ -30,6 +32,8 @@ int main(int argc, char** argv)
     fo::admin::InstallAdminServices(services);
     fo::app::InstallCompanyServices(services);
     fo::link::InstallLinkServices();
+    fo::receivables::InstallReceivablesServices();
+    fo::business::InstallBusinessServices();
     fo::app::InstallTipsServices(services);
     fo::grid::InstallGridWindows();
     fo::app::InstallLoginServices(services);
