@@ -199,7 +199,11 @@ void Scroll::applyLayout(const QString& environment, const QString& columns, con
 
 void Scroll::applyLayoutRow(const LayoutRow& row)
 {
-    applyLayout(row.environnement, row.champsScroll, row.champsCompl);
+    // A row that never received its columns would leave the grid without any: the standard
+    // columns stand in for them.
+    const bool noColumns = row.champsScroll.trimmed().isEmpty();
+    applyLayout(row.environnement, noColumns ? m_standardColumns : row.champsScroll,
+        noColumns ? m_standardCompl : row.champsCompl);
     m_layoutId = row.id;
 }
 
@@ -584,6 +588,10 @@ void Scroll::headerMenuAction(const HeaderMenuItem& choice, int position)
             r.nom = answer->first.trimmed().left(50);
             r.modifiable = true;
             r.defaut = answer->second;
+            // Filled at once, so that a row never stays empty (a maximised window saves nothing).
+            r.environnement = currentEnvironment();
+            r.champsScroll = currentColumnList();
+            r.champsCompl = m_currentCompl;
             if (const long id = store.addRow(r); id != 0) {
                 m_layoutId = id;
                 StockerParametrage(false);
