@@ -148,3 +148,46 @@ TEST_F(ScrollWidgetTest, HeaderMenuMouseResizeAndDrag)
 }
 
 } // namespace
+
+#include "core/ui/frmInput.h"
+#include "grid/ui/FrmListeChampsScroll.h"
+#include "platform/forms/StdBout.h"
+
+#include <QCheckBox>
+#include <QListWidget>
+
+namespace {
+
+TEST_F(ScrollWidgetTest, ColumnListAndLayoutNameWindows)
+{
+    fo::forms::ScopedModalAnswers answers;
+    fo::forms::ModalAnswers::push(fo::forms::ModalAnswer::action([](QWidget* w) {
+        auto* list = qobject_cast<FrmListeChampsScroll*>(w);
+        ASSERT_NE(nullptr, list);
+        list->lstChamps->item(2)->setSelected(true);
+        list->lstChamps->item(0)->setSelected(true);
+        QTest::keyClick(list->lstChamps, Qt::Key_Return);
+    }));
+    EXPECT_EQ((QList<int> { 0, 2 }), grid->ListeChampsScroll({ "Un", "Deux", "Trois" }).value_or(QList<int>()));
+    fo::forms::ModalAnswers::push(fo::forms::ModalAnswer::action(
+        [](QWidget* w) { QTest::keyClick(w, Qt::Key_Escape); }));
+    EXPECT_FALSE(grid->ListeChampsScroll({ "Un" }).has_value()) << "Esc: not validated";
+
+    fo::forms::ModalAnswers::push(fo::forms::ModalAnswer::action([](QWidget* w) {
+        auto* input = qobject_cast<fo::core::frmInput*>(w);
+        ASSERT_NE(nullptr, input);
+        EXPECT_EQ(QStringLiteral("Standard"), input->text());
+        input->txt->setText(QStringLiteral("Large"));
+        input->findChild<QCheckBox*>(QStringLiteral("chkDefaut"))->setChecked(true);
+        input->btnValider->click();
+    }));
+    const auto named = grid->layoutName(QStringLiteral("Enregistrer..."), QStringLiteral("Standard"), true, false);
+    ASSERT_TRUE(named.has_value());
+    EXPECT_EQ(QStringLiteral("Large"), named->first);
+    EXPECT_TRUE(named->second);
+    fo::forms::ModalAnswers::push(fo::forms::ModalAnswer::caption(QStringLiteral("&Annuler")));
+    EXPECT_FALSE(grid->layoutName(QStringLiteral("Enregistrer..."), {}, true, false).has_value());
+    EXPECT_EQ(0, fo::forms::ModalAnswers::unanswered());
+}
+
+} // namespace
