@@ -106,7 +106,10 @@ TEST_F(PreferenceGridTest, ValuesTypedInTheGridAreStoredAndTheLayoutKept)
     EXPECT_TRUE(label->TexteGras) << "a title row is drawn in bold";
     view->SetFormatCol({}, point, *label);
     EXPECT_FALSE(label->TexteGras);
+    s.MoveCellule(point, QStringLiteral("4"));
     view->scrollWidget()->grab(); // draws every row through its own look
+    EXPECT_EQ(window->sheet().rows().at(point - 1).entryType, s.GetCol(QStringLiteral("4"))->TypeSaisie())
+        << "after drawing the other rows, the value column is the current row's again";
 
     // The title row shows its label without taking input.
     s.MoveCellule(1, QStringLiteral("4"));

@@ -296,6 +296,15 @@ void ScrollWidget::paintEvent(QPaintEvent*)
             }
         }
         const int cur = m_scroll.Curlig();
+        // Drawing other lines changed the columns for them: the current line's formats come
+        // back, as the field stores its value with them.
+        if (cur >= 1 && cur <= m_scroll.CurMaxLigne() && lastVisible >= first) {
+            m_scroll.formatLineForDrawing(cur);
+            if (m_scroll.hasStyle(gridstyle::FormatCol)) {
+                for (int pos = 1; pos <= m_scroll.NbCol(); ++pos)
+                    m_scroll.formatCellForDrawing(cur, *m_scroll.Col(pos));
+            }
+        }
         if (cur < first || cur > lastVisible)
             return;
         const Colonne* c = m_scroll.Col(m_scroll.curColPosition());
