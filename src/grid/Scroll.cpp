@@ -264,7 +264,8 @@ int Scroll::slotOf(const QString& colonne, bool bAffMes)
 Variant Scroll::DonneeL(int ligne, const QString& colonne)
 {
     checkLine(ligne);
-    if (m_complementOpen && m_complement && !Optimisation && ligne == m_curlig && m_complement->hasField(colonne))
+    if (m_complementOpen && m_complement && !Optimisation && ligne == m_curlig
+        && m_complement->hasField(colonne))
         return m_complement->GetDonnee(colonne);
     if (recordsetMode() && !Optimisation) {
         const int pos = GetNumCol(colonne);
@@ -287,7 +288,8 @@ Variant Scroll::DonneeL(int ligne, const QString& colonne)
 void Scroll::setDonneeL(int ligne, const QString& colonne, const Variant& value)
 {
     checkLine(ligne);
-    if (m_complementOpen && m_complement && !Optimisation && ligne == m_curlig && m_complement->hasField(colonne)) {
+    if (m_complementOpen && m_complement && !Optimisation && ligne == m_curlig
+        && m_complement->hasField(colonne)) {
         m_complement->ModificationDonnee(colonne, value);
         return;
     }
@@ -399,8 +401,9 @@ QString Scroll::defaultFormatValue(const QString& format, const Variant& value)
             if (keys.isEmpty())
                 return entry.mid(colon + 1);
             for (const QString& key : keys.split(QLatin1Char(','))) {
-                const bool same = numeric ? fo::core::NumericValue(Variant(key)) == fo::core::NumericValue(value)
-                                          : key.compare(text, Qt::CaseInsensitive) == 0;
+                const bool same = numeric
+                    ? fo::core::NumericValue(Variant(key)) == fo::core::NumericValue(value)
+                    : key.compare(text, Qt::CaseInsensitive) == 0;
                 if (same)
                     return entry.mid(colon + 1);
             }

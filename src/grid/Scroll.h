@@ -168,7 +168,10 @@ public:
     int CurMode = 0;
 
     // Saved layouts (table SysScroll of the company database, or of DataBase when set).
-    void setLayoutDatabase(std::shared_ptr<fo::dao::Database> database) { m_layoutDatabase = std::move(database); }
+    void setLayoutDatabase(std::shared_ptr<fo::dao::Database> database)
+    {
+        m_layoutDatabase = std::move(database);
+    }
     std::shared_ptr<fo::dao::Database> layoutDatabase() const;
     long currentLayoutId() const { return m_layoutId; }
     // Saves the arrangement into the current layout row; flagMes asks first.

@@ -265,7 +265,8 @@ void Scroll::StockerParametrage(bool flagMes)
         return;
     if (flagMes) {
         const int answer = fo::core::errorServices().ShowMessage(
-            QStringLiteral("?#Le paramétrage courant a été modifié.@Voulez-vous enregistrer les changements ?"),
+            QStringLiteral(
+                "?#Le paramétrage courant a été modifié.@Voulez-vous enregistrer les changements ?"),
             QStringLiteral("Paramétrage"), QStringLiteral("+&Oui;-&Non"));
         if (answer == 2)
             return;
@@ -711,7 +712,8 @@ bool Scroll::Resize(int width, int height)
     if (m_applyingLayout)
         return true;
     if (width <= 0 || height <= 0) {
-        showMessage(QStringLiteral("i#Problème dans la mise en forme de la feuille !@Restitution du contexte initial."),
+        showMessage(QStringLiteral(
+                        "i#Problème dans la mise en forme de la feuille !@Restitution du contexte initial."),
             QStringLiteral("Attention"));
         return false;
     }

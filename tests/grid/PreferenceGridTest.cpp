@@ -79,7 +79,8 @@ TEST_F(PreferenceGridTest, ValuesTypedInTheGridAreStoredAndTheLayoutKept)
     ASSERT_NE(nullptr, view);
     Scroll& s = view->scrollWidget()->scroll();
     ASSERT_EQ(int(window->sheet().rows().size()), s.CurMaxLigne());
-    EXPECT_EQ(QStringLiteral("Pointage à la saisie"), s.DonneeL(lineOf("POINT"), QStringLiteral("0")).toString());
+    EXPECT_EQ(
+        QStringLiteral("Pointage à la saisie"), s.DonneeL(lineOf("POINT"), QStringLiteral("0")).toString());
     EXPECT_EQ(QStringLiteral("0@420//4@120//"), s.currentColumnList());
 
     // Enter in the value cell moves on like Tab; the typed number becomes the row's value.

@@ -34,7 +34,8 @@ public:
         asked << titles.join(QLatin1Char(','));
         return selection;
     }
-    std::optional<QPair<QString, bool>> layoutName(const QString& caption, const QString& initial, bool, bool) override
+    std::optional<QPair<QString, bool>> layoutName(
+        const QString& caption, const QString& initial, bool, bool) override
     {
         asked << caption + QLatin1Char('=') + initial;
         return name;
@@ -86,7 +87,8 @@ protected:
     {
         QStringList out;
         for (const HeaderMenuItem& i : items)
-            out << QString::number(i.item) + QLatin1Char(' ') + i.caption + (i.checked ? QStringLiteral(" *") : QString());
+            out << QString::number(i.item) + QLatin1Char(' ') + i.caption
+                    + (i.checked ? QStringLiteral(" *") : QString());
         return out;
     }
 
@@ -156,8 +158,8 @@ TEST_F(ScrollLayout, SaveAsWithTheDefaultTickedLeavesOneDefault)
     auto grid = makeGrid(host, &dialogs);
     grid->setSaveLayoutOnDestroy(false);
     QStringList menu = captions(grid->headerMenuItems(1));
-    EXPECT_EQ((QStringList { "0 &Ajouter des colonnes", "1 &Déplacer la colonne", "2 &Supprimer la colonne", "5 -", "6 &1 - Standard *",
-                  "89 -", "90 &Enregistrer", "91 E&nregistrer Sous..." }),
+    EXPECT_EQ((QStringList { "0 &Ajouter des colonnes", "1 &Déplacer la colonne", "2 &Supprimer la colonne",
+                  "5 -", "6 &1 - Standard *", "89 -", "90 &Enregistrer", "91 E&nregistrer Sous..." }),
         menu);
 
     dialogs.name = qMakePair(QStringLiteral("  Large  "), true);

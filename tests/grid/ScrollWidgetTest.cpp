@@ -127,8 +127,8 @@ TEST_F(ScrollWidgetTest, HeaderMenuMouseResizeAndDrag)
     const QPoint a = s.headerRect(1).center();
     const QPoint b = s.headerRect(2).center();
     QTest::mousePress(grid, Qt::LeftButton, {}, a);
-    QMouseEvent drag(QEvent::MouseMove, QPointF(a.x() + 20, a.y()), grid->mapToGlobal(QPointF(a.x() + 20, a.y())),
-        Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent drag(QEvent::MouseMove, QPointF(a.x() + 20, a.y()),
+        grid->mapToGlobal(QPointF(a.x() + 20, a.y())), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(grid, &drag);
     QTest::mouseRelease(grid, Qt::LeftButton, {}, b);
     EXPECT_EQ(QStringLiteral("B"), s.GetIdentifiant(1));
@@ -168,9 +168,10 @@ TEST_F(ScrollWidgetTest, ColumnListAndLayoutNameWindows)
         list->lstChamps->item(0)->setSelected(true);
         QTest::keyClick(list->lstChamps, Qt::Key_Return);
     }));
-    EXPECT_EQ((QList<int> { 0, 2 }), grid->ListeChampsScroll({ "Un", "Deux", "Trois" }).value_or(QList<int>()));
-    fo::forms::ModalAnswers::push(fo::forms::ModalAnswer::action(
-        [](QWidget* w) { QTest::keyClick(w, Qt::Key_Escape); }));
+    EXPECT_EQ(
+        (QList<int> { 0, 2 }), grid->ListeChampsScroll({ "Un", "Deux", "Trois" }).value_or(QList<int>()));
+    fo::forms::ModalAnswers::push(
+        fo::forms::ModalAnswer::action([](QWidget* w) { QTest::keyClick(w, Qt::Key_Escape); }));
     EXPECT_FALSE(grid->ListeChampsScroll({ "Un" }).has_value()) << "Esc: not validated";
 
     fo::forms::ModalAnswers::push(fo::forms::ModalAnswer::action([](QWidget* w) {
@@ -181,7 +182,8 @@ TEST_F(ScrollWidgetTest, ColumnListAndLayoutNameWindows)
         input->findChild<QCheckBox*>(QStringLiteral("chkDefaut"))->setChecked(true);
         input->btnValider->click();
     }));
-    const auto named = grid->layoutName(QStringLiteral("Enregistrer..."), QStringLiteral("Standard"), true, false);
+    const auto named
+        = grid->layoutName(QStringLiteral("Enregistrer..."), QStringLiteral("Standard"), true, false);
     ASSERT_TRUE(named.has_value());
     EXPECT_EQ(QStringLiteral("Large"), named->first);
     EXPECT_TRUE(named->second);

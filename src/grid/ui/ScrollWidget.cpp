@@ -95,8 +95,8 @@ void ScrollWidget::setComplementButton(QAbstractButton* button)
         button->setEnabled(!m_scroll.currentComplementList().isEmpty());
 }
 
-void ScrollWidget::AttributsTitre(const QString& nomFonte, int tailleTitre, long couleurTitre, int titreItalique,
-    int titreGras, int titreSouligne)
+void ScrollWidget::AttributsTitre(const QString& nomFonte, int tailleTitre, long couleurTitre,
+    int titreItalique, int titreGras, int titreSouligne)
 {
     if (!nomFonte.isEmpty())
         m_titleFont.setFamily(nomFonte);
@@ -223,19 +223,21 @@ void ScrollWidget::drawCell(QPainter& p, int line, int position, const QRect& ce
         if (image > 0 && !m_strip.isNull() && c->NbreRessource() > 0) {
             const int w = m_strip.width() / c->NbreRessource();
             const QRect source((image - 1) * w, 0, w, m_strip.height());
-            const QRect target(cell.center().x() - w / 2, cell.top(), w, std::min(m_strip.height(), cell.height()));
+            const QRect target(
+                cell.center().x() - w / 2, cell.top(), w, std::min(m_strip.height(), cell.height()));
             p.drawPixmap(target, m_strip, source);
         }
         return;
     }
     if (c->Style & colstyle::DrawnByHost) {
         if (ScrollHost* host = m_scroll.host()) {
-            host->DessineRessource(m_scroll.NomScroll(), &p, c->Identifiant, m_scroll.DonneeL(line, c->Identifiant),
-                cell.left(), cell.top(), cell.right(), cell.bottom());
+            host->DessineRessource(m_scroll.NomScroll(), &p, c->Identifiant,
+                m_scroll.DonneeL(line, c->Identifiant), cell.left(), cell.top(), cell.right(), cell.bottom());
         }
         return;
     }
-    const int align = Qt::AlignVCenter | Qt::TextSingleLine | (c->Cadrage == alignment::Right ? Qt::AlignRight : Qt::AlignLeft);
+    const int align = Qt::AlignVCenter | Qt::TextSingleLine
+        | (c->Cadrage == alignment::Right ? Qt::AlignRight : Qt::AlignLeft);
     p.setPen(c->CouleurTexte >= 0 ? rgb(c->CouleurTexte) : m_fore);
     QFont cellFont = font();
     cellFont.setBold(c->TexteGras);
@@ -261,7 +263,8 @@ void ScrollWidget::paintEvent(QPaintEvent*)
             if (cellHeader.isNull())
                 continue;
             if (c->CouleurInv != 0 && c->Style != 0)
-                p.fillRect(QRect(cellHeader.left(), header + 2, cellHeader.width(), height() - header - 2), rgb(c->CouleurInv));
+                p.fillRect(QRect(cellHeader.left(), header + 2, cellHeader.width(), height() - header - 2),
+                    rgb(c->CouleurInv));
             p.fillRect(cellHeader, lightGrey);
             p.setPen(Qt::white);
             p.drawLine(cellHeader.topLeft(), cellHeader.topRight());
@@ -308,9 +311,11 @@ void ScrollWidget::paintEvent(QPaintEvent*)
         if (cur < first || cur > lastVisible)
             return;
         const Colonne* c = m_scroll.Col(m_scroll.curColPosition());
-        if (m_scroll.isEditing() && c && c->isPicture() && c->isEditable() && !m_scroll.ModePlacementInitial()) {
+        if (m_scroll.isEditing() && c && c->isPicture() && c->isEditable()
+            && !m_scroll.ModePlacementInitial()) {
             QPen pen(rgb(m_scroll.CouleurCaret));
-            pen.setStyle(m_scroll.StyleCaret == 0 ? Qt::SolidLine : static_cast<Qt::PenStyle>(m_scroll.StyleCaret + 1));
+            pen.setStyle(m_scroll.StyleCaret == 0 ? Qt::SolidLine
+                                                  : static_cast<Qt::PenStyle>(m_scroll.StyleCaret + 1));
             p.setPen(pen);
             p.drawRect(m_scroll.inputBox(cur - first + 1, m_scroll.curColPosition()).adjusted(0, 0, -1, -1));
         }
