@@ -499,7 +499,7 @@ bool Scroll::InitFnctTaille()
     m_colLeft.fill(-1, NbCol() + 1);
     m_colRight.fill(-1, NbCol() + 1);
     if (m_pictureHeight > 0 && m_hauteurLigne > 0) {
-        const int lines = (m_pictureHeight - m_hauteurTitre - 4) / m_hauteurLigne;
+        const int lines = (m_pictureHeight - headerInPicture() - 4) / m_hauteurLigne;
         if (lines < 1) {
             showMessage(QStringLiteral("i#Il n'y a pas assez de place pour afficher au moins une "
                                        "ligne.@Nous restituons les dimensions initiales."),
@@ -537,7 +537,7 @@ QRect Scroll::inputBox(int visibleLine, int position) const
     if (position < 1 || position >= m_colLeft.size() || m_colLeft[position] < 0)
         return {};
     const int x = m_colLeft[position] + 2;
-    const int y = m_hauteurTitre + 4 + (visibleLine - 1) * m_hauteurLigne;
+    const int y = headerInPicture() + 4 + (visibleLine - 1) * m_hauteurLigne;
     const int usable = m_pictureWidth - (m_barre ? 16 : 0);
     const int w = position == NumDernColAff() ? usable - x - 2 : Col(position)->Largeur - 3;
     return QRect(x, y - 2, std::max(w, 0), m_hauteurLigne);
@@ -571,9 +571,9 @@ int Scroll::DimColonne(int mode, int position) const
 
 int Scroll::lineAt(int y) const
 {
-    if (m_hauteurLigne <= 0 || y < m_hauteurTitre + 2)
+    if (m_hauteurLigne <= 0 || y < headerInPicture() + 2)
         return 0;
-    const int visible = std::max((y - m_hauteurTitre - 4) / m_hauteurLigne + 1, 1);
+    const int visible = std::max((y - headerInPicture() - 4) / m_hauteurLigne + 1, 1);
     if (m_nbLigne > 0 && visible > m_nbLigne)
         return 0;
     return m_firstVisible + visible - 1;

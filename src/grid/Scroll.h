@@ -80,6 +80,12 @@ public:
     int HauteurLigne() const { return m_hauteurLigne; }
     void setHauteurTitre(int pixels) { m_hauteurTitre = pixels; }
     int HauteurTitre() const { return m_hauteurTitre; }
+    // PictureHeader: the header row is drawn on a picture of its own, which takes HauteurTitre;
+    // the main picture then has no header row.
+    void setPictureHeader(bool separate) { m_pictureHeader = separate; }
+    bool PictureHeader() const { return m_pictureHeader; }
+    // Height of the header row inside the main picture.
+    int headerInPicture() const { return m_pictureHeader ? 0 : m_hauteurTitre; }
     bool ScrollPrincipal = true;
     void setModePlacementInitial(bool on) { m_modePlacementInitial = on; }
     bool ModePlacementInitial() const { return m_modePlacementInitial; }
@@ -345,6 +351,7 @@ private:
     long m_couleurInverse = 65535;
     int m_hauteurLigne = 0;
     int m_hauteurTitre = 0;
+    bool m_pictureHeader = false;
     bool m_modePlacementInitial = false;
     double m_cours = 0;
     bool m_barre = false;

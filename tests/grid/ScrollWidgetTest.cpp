@@ -193,3 +193,47 @@ TEST_F(ScrollWidgetTest, ColumnListAndLayoutNameWindows)
 }
 
 } // namespace
+
+namespace {
+
+class SortRecorder : public gridtest::RecordingHost {
+public:
+    QStringList sorted;
+    void AvertirTriScroll(const QString&, const QString& id) override { sorted << id; }
+};
+
+TEST(ScrollPictureHeader, HeaderOnItsOwnPictureSortsAndLeavesTheLinesMoreRoom)
+{
+    gridtest::MessageCapture capture;
+    SortRecorder host;
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    layout->setSpacing(0);
+    auto* grid = new ScrollWidget;
+    QWidget* header = grid->createPictureHeader(&window);
+    layout->addWidget(header);
+    layout->addWidget(grid);
+    host.grid = &grid->scroll();
+    host.columns = { { "A", { 1, entrytype::Text, "20", colstyle::Editable } },
+        { "B", { 2, entrytype::Number, "8.2", colstyle::Editable } } };
+    Scroll& s = grid->scroll();
+    s.setHost(&host);
+    s.setStyle(gridstyle::Memory | gridstyle::HeaderSort);
+    s.setListeColOrigine(QStringLiteral("A@120//B@80//"));
+    s.FinParam(true);
+    s.setPictureSize(300, 100);
+    EXPECT_EQ(6, s.NbLigne()) << "no header row in the main picture";
+    EXPECT_EQ(2, s.inputBox(1, 1).top()) << "the first line starts at the top";
+    for (int i = 1; i <= 3; ++i)
+        s.setDonneeL(i, QStringLiteral("B"), 4.0 - i);
+    window.show();
+    QCoreApplication::processEvents();
+    const QPoint onB = s.headerRect(2).center();
+    QTest::mousePress(header, Qt::LeftButton, {}, onB);
+    QTest::mouseRelease(header, Qt::LeftButton, {}, onB);
+    EXPECT_EQ(QStringList { "B" }, host.sorted);
+    EXPECT_EQ(1.0, fo::core::NumericValue(s.DonneeL(1, QStringLiteral("B"))));
+    header->grab();
+}
+
+} // namespace
