@@ -94,6 +94,8 @@ public:
     double Cours() const { return m_cours; }
     bool TauxInverse = false;
     bool MajEcran = true;
+    // Title of the message a refused entry shows (the preferences window's "Erreur saisie").
+    QString EntryErrorTitle;
     bool RefreshUtilisateur = false;
 
     // End of set-up: defaults, the columns of ListeColOrigine and ListeComplOrigine through the

@@ -92,6 +92,13 @@ TEST_F(PreferenceGridTest, ValuesTypedInTheGridAreStoredAndTheLayoutKept)
     EXPECT_EQ(tolerance - 1, window->editedRow());
     EXPECT_FALSE(field->isReadOnly());
     field->selectAll();
+    QTest::keyClicks(field, QStringLiteral("123456"));
+    QTest::keyClick(field, Qt::Key_Up);
+    EXPECT_EQ(tolerance, s.Curlig()) << "a number too long for its format keeps the cursor";
+    ASSERT_FALSE(capture.messages.isEmpty());
+    EXPECT_TRUE(capture.messages.last().endsWith(QStringLiteral(" | Erreur saisie")))
+        << capture.messages.last().toStdString();
+    field->selectAll();
     QTest::keyClicks(field, QStringLiteral("1,5"));
     QTest::keyClick(field, Qt::Key_Up);
     EXPECT_EQ(tolerance - 1, s.Curlig());

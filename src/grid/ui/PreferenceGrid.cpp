@@ -46,6 +46,7 @@ PreferenceGrid::PreferenceGrid(fo::app::FrmPreference& window)
     s.setListeComplOrigine(QString());
     s.setListeColNonGereOrigine(QStringLiteral("3//1//2//5//"));
     s.setTypeParametrage(QStringLiteral("PREFERE"));
+    s.EntryErrorTitle = QStringLiteral("Erreur saisie");
     s.setCouleurInverse(65535);
     s.setStyle(gridstyle::Memory | gridstyle::CellGot | gridstyle::CellLost | gridstyle::LineGot
         | gridstyle::LineLost | gridstyle::NoNewLine | gridstyle::FormatCol | gridstyle::SortAtOnce);
