@@ -135,8 +135,8 @@ std::vector<LayoutRow> LayoutStore::rowsOfType(const QString& type)
 std::vector<LayoutRow> LayoutStore::menuRows(const QString& type)
 {
     auto rows = query(QStringLiteral("TypeVue = ") + JetQuote::text(type.left(10)));
-    std::stable_sort(
-        rows.begin(), rows.end(), [](const LayoutRow& a, const LayoutRow& b) { return a.defaut && !b.defaut; });
+    std::stable_sort(rows.begin(), rows.end(),
+        [](const LayoutRow& a, const LayoutRow& b) { return a.defaut && !b.defaut; });
     return rows;
 }
 
@@ -165,7 +165,8 @@ long LayoutStore::addRow(const LayoutRow& row)
 bool LayoutStore::updateRow(const LayoutRow& row)
 {
     auto rs = fo::core::OpenRecordset(*m_database,
-        QStringLiteral("SELECT * FROM SysScroll WHERE ID = ") + JetQuote::integer(row.id), fo::dao::dbOpenDynaset);
+        QStringLiteral("SELECT * FROM SysScroll WHERE ID = ") + JetQuote::integer(row.id),
+        fo::dao::dbOpenDynaset);
     if (rs->isEOF())
         return false;
     rs->Edit();
@@ -178,7 +179,8 @@ bool LayoutStore::updateRow(const LayoutRow& row)
 bool LayoutStore::deleteRow(long id)
 {
     auto rs = fo::core::OpenRecordset(*m_database,
-        QStringLiteral("SELECT * FROM SysScroll WHERE ID = ") + JetQuote::integer(id), fo::dao::dbOpenDynaset);
+        QStringLiteral("SELECT * FROM SysScroll WHERE ID = ") + JetQuote::integer(id),
+        fo::dao::dbOpenDynaset);
     if (rs->isEOF())
         return false;
     const bool ok = fo::core::DeleteRecord(*rs) == fo::core::WriteOk;

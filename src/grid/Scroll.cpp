@@ -264,7 +264,8 @@ int Scroll::slotOf(const QString& colonne, bool bAffMes)
 Variant Scroll::DonneeL(int ligne, const QString& colonne)
 {
     checkLine(ligne);
-    if (m_complementOpen && m_complement && !Optimisation && ligne == m_curlig && m_complement->hasField(colonne))
+    if (m_complementOpen && m_complement && !Optimisation && ligne == m_curlig
+        && m_complement->hasField(colonne))
         return m_complement->GetDonnee(colonne);
     if (recordsetMode() && !Optimisation) {
         const int pos = GetNumCol(colonne);
@@ -287,7 +288,8 @@ Variant Scroll::DonneeL(int ligne, const QString& colonne)
 void Scroll::setDonneeL(int ligne, const QString& colonne, const Variant& value)
 {
     checkLine(ligne);
-    if (m_complementOpen && m_complement && !Optimisation && ligne == m_curlig && m_complement->hasField(colonne)) {
+    if (m_complementOpen && m_complement && !Optimisation && ligne == m_curlig
+        && m_complement->hasField(colonne)) {
         m_complement->ModificationDonnee(colonne, value);
         return;
     }
@@ -399,8 +401,9 @@ QString Scroll::defaultFormatValue(const QString& format, const Variant& value)
             if (keys.isEmpty())
                 return entry.mid(colon + 1);
             for (const QString& key : keys.split(QLatin1Char(','))) {
-                const bool same = numeric ? fo::core::NumericValue(Variant(key)) == fo::core::NumericValue(value)
-                                          : key.compare(text, Qt::CaseInsensitive) == 0;
+                const bool same = numeric
+                    ? fo::core::NumericValue(Variant(key)) == fo::core::NumericValue(value)
+                    : key.compare(text, Qt::CaseInsensitive) == 0;
                 if (same)
                     return entry.mid(colon + 1);
             }
@@ -496,7 +499,7 @@ bool Scroll::InitFnctTaille()
     m_colLeft.fill(-1, NbCol() + 1);
     m_colRight.fill(-1, NbCol() + 1);
     if (m_pictureHeight > 0 && m_hauteurLigne > 0) {
-        const int lines = (m_pictureHeight - m_hauteurTitre - 4) / m_hauteurLigne;
+        const int lines = (m_pictureHeight - headerInPicture() - 4) / m_hauteurLigne;
         if (lines < 1) {
             showMessage(QStringLiteral("i#Il n'y a pas assez de place pour afficher au moins une "
                                        "ligne.@Nous restituons les dimensions initiales."),
@@ -534,7 +537,7 @@ QRect Scroll::inputBox(int visibleLine, int position) const
     if (position < 1 || position >= m_colLeft.size() || m_colLeft[position] < 0)
         return {};
     const int x = m_colLeft[position] + 2;
-    const int y = m_hauteurTitre + 4 + (visibleLine - 1) * m_hauteurLigne;
+    const int y = headerInPicture() + 4 + (visibleLine - 1) * m_hauteurLigne;
     const int usable = m_pictureWidth - (m_barre ? 16 : 0);
     const int w = position == NumDernColAff() ? usable - x - 2 : Col(position)->Largeur - 3;
     return QRect(x, y - 2, std::max(w, 0), m_hauteurLigne);
@@ -568,9 +571,9 @@ int Scroll::DimColonne(int mode, int position) const
 
 int Scroll::lineAt(int y) const
 {
-    if (m_hauteurLigne <= 0 || y < m_hauteurTitre + 2)
+    if (m_hauteurLigne <= 0 || y < headerInPicture() + 2)
         return 0;
-    const int visible = std::max((y - m_hauteurTitre - 4) / m_hauteurLigne + 1, 1);
+    const int visible = std::max((y - headerInPicture() - 4) / m_hauteurLigne + 1, 1);
     if (m_nbLigne > 0 && visible > m_nbLigne)
         return 0;
     return m_firstVisible + visible - 1;

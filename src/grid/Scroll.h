@@ -80,6 +80,12 @@ public:
     int HauteurLigne() const { return m_hauteurLigne; }
     void setHauteurTitre(int pixels) { m_hauteurTitre = pixels; }
     int HauteurTitre() const { return m_hauteurTitre; }
+    // PictureHeader: the header row is drawn on a picture of its own, which takes HauteurTitre;
+    // the main picture then has no header row.
+    void setPictureHeader(bool separate) { m_pictureHeader = separate; }
+    bool PictureHeader() const { return m_pictureHeader; }
+    // Height of the header row inside the main picture.
+    int headerInPicture() const { return m_pictureHeader ? 0 : m_hauteurTitre; }
     bool ScrollPrincipal = true;
     void setModePlacementInitial(bool on) { m_modePlacementInitial = on; }
     bool ModePlacementInitial() const { return m_modePlacementInitial; }
@@ -88,6 +94,8 @@ public:
     double Cours() const { return m_cours; }
     bool TauxInverse = false;
     bool MajEcran = true;
+    // Title of the message a refused entry shows (the preferences window's "Erreur saisie").
+    QString EntryErrorTitle;
     bool RefreshUtilisateur = false;
 
     // End of set-up: defaults, the columns of ListeColOrigine and ListeComplOrigine through the
@@ -168,7 +176,10 @@ public:
     int CurMode = 0;
 
     // Saved layouts (table SysScroll of the company database, or of DataBase when set).
-    void setLayoutDatabase(std::shared_ptr<fo::dao::Database> database) { m_layoutDatabase = std::move(database); }
+    void setLayoutDatabase(std::shared_ptr<fo::dao::Database> database)
+    {
+        m_layoutDatabase = std::move(database);
+    }
     std::shared_ptr<fo::dao::Database> layoutDatabase() const;
     long currentLayoutId() const { return m_layoutId; }
     // Saves the arrangement into the current layout row; flagMes asks first.
@@ -342,6 +353,7 @@ private:
     long m_couleurInverse = 65535;
     int m_hauteurLigne = 0;
     int m_hauteurTitre = 0;
+    bool m_pictureHeader = false;
     bool m_modePlacementInitial = false;
     double m_cours = 0;
     bool m_barre = false;

@@ -41,7 +41,7 @@ bool Scroll::ActiveComplement(const QString& zoneActive)
         // What was typed in the cell is kept before the window takes over.
         QString error;
         if (!Col(m_curcol)->isPicture() && !m_input->validate(error)) {
-            showMessage(QStringLiteral("!#") + error, {});
+            showMessage(QStringLiteral("!#") + error, EntryErrorTitle);
             m_input->takeFocus();
             return false;
         }

@@ -19,7 +19,7 @@ struct HeaderMenuItem;
 
 // What the grid hands its complement window when it opens it.
 struct ComplementRequest {
-    QString complementList;             // identifiers, each followed by "//"
+    QString complementList; // identifiers, each followed by "//"
     QList<QPair<QString, fo::vb::Variant>> values; // every column of the grid, in column order
     long style = 0;
     QString nomScroll;

@@ -141,7 +141,7 @@ bool Scroll::leaveCell()
         // A text the field refuses is never stored as something else: the cursor stays.
         QString error;
         if (!m_input->validate(error)) {
-            showMessage(QStringLiteral("!#") + error, {});
+            showMessage(QStringLiteral("!#") + error, EntryErrorTitle);
             m_input->takeFocus();
             return false;
         }
@@ -285,7 +285,7 @@ bool Scroll::TraitementLostFocus()
     if (m_editing && m_inputOnCell && m_input && Col(m_curcol)) {
         QString error;
         if (!Col(m_curcol)->isPicture() && !m_input->validate(error)) {
-            showMessage(QStringLiteral("!#") + error, {});
+            showMessage(QStringLiteral("!#") + error, EntryErrorTitle);
             m_input->takeFocus();
             return false;
         }

@@ -199,7 +199,11 @@ void Scroll::applyLayout(const QString& environment, const QString& columns, con
 
 void Scroll::applyLayoutRow(const LayoutRow& row)
 {
-    applyLayout(row.environnement, row.champsScroll, row.champsCompl);
+    // A row that never received its columns would leave the grid without any: the standard
+    // columns stand in for them.
+    const bool noColumns = row.champsScroll.trimmed().isEmpty();
+    applyLayout(row.environnement, noColumns ? m_standardColumns : row.champsScroll,
+        noColumns ? m_standardCompl : row.champsCompl);
     m_layoutId = row.id;
 }
 
@@ -261,7 +265,8 @@ void Scroll::StockerParametrage(bool flagMes)
         return;
     if (flagMes) {
         const int answer = fo::core::errorServices().ShowMessage(
-            QStringLiteral("?#Le paramétrage courant a été modifié.@Voulez-vous enregistrer les changements ?"),
+            QStringLiteral(
+                "?#Le paramétrage courant a été modifié.@Voulez-vous enregistrer les changements ?"),
             QStringLiteral("Paramétrage"), QStringLiteral("+&Oui;-&Non"));
         if (answer == 2)
             return;
@@ -584,6 +589,10 @@ void Scroll::headerMenuAction(const HeaderMenuItem& choice, int position)
             r.nom = answer->first.trimmed().left(50);
             r.modifiable = true;
             r.defaut = answer->second;
+            // Filled at once, so that a row never stays empty (a maximised window saves nothing).
+            r.environnement = currentEnvironment();
+            r.champsScroll = currentColumnList();
+            r.champsCompl = m_currentCompl;
             if (const long id = store.addRow(r); id != 0) {
                 m_layoutId = id;
                 StockerParametrage(false);
@@ -703,7 +712,8 @@ bool Scroll::Resize(int width, int height)
     if (m_applyingLayout)
         return true;
     if (width <= 0 || height <= 0) {
-        showMessage(QStringLiteral("i#Problème dans la mise en forme de la feuille !@Restitution du contexte initial."),
+        showMessage(QStringLiteral(
+                        "i#Problème dans la mise en forme de la feuille !@Restitution du contexte initial."),
             QStringLiteral("Attention"));
         return false;
     }

@@ -30,8 +30,9 @@ void Scroll::setCurcol(const QString& identifiant)
     }
     // A column shown only in the complement window opens that window on it.
     const int pos = GetNumCol(identifiant, false);
-    if (const Colonne* c = Col(pos); c && hasStyle(gridstyle::Complement) && !(c->Localisation & location::Grid)
-        && (c->Localisation & location::Complement) && c->Largeur != 0 && !c->isPicture()) {
+    if (const Colonne* c = Col(pos); c && hasStyle(gridstyle::Complement)
+        && !(c->Localisation & location::Grid) && (c->Localisation & location::Complement) && c->Largeur != 0
+        && !c->isPicture()) {
         ActiveComplement(c->Identifiant);
         return;
     }

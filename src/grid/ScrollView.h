@@ -26,8 +26,8 @@ public:
     }
     // Applies a stored layout's sizes: the window (twips; 0 leaves it) and the picture (pixels;
     // a top of 0 leaves it).
-    virtual void applyHostGeometry(int windowHeight, int windowWidth, int pictureHeight, int pictureWidth,
-        int pictureTop)
+    virtual void applyHostGeometry(
+        int windowHeight, int windowWidth, int pictureHeight, int pictureWidth, int pictureTop)
     {
         (void)windowHeight, (void)windowWidth, (void)pictureHeight, (void)pictureWidth, (void)pictureTop;
     }

@@ -79,7 +79,8 @@ TEST_F(PreferenceGridTest, ValuesTypedInTheGridAreStoredAndTheLayoutKept)
     ASSERT_NE(nullptr, view);
     Scroll& s = view->scrollWidget()->scroll();
     ASSERT_EQ(int(window->sheet().rows().size()), s.CurMaxLigne());
-    EXPECT_EQ(QStringLiteral("Pointage à la saisie"), s.DonneeL(lineOf("POINT"), QStringLiteral("0")).toString());
+    EXPECT_EQ(
+        QStringLiteral("Pointage à la saisie"), s.DonneeL(lineOf("POINT"), QStringLiteral("0")).toString());
     EXPECT_EQ(QStringLiteral("0@420//4@120//"), s.currentColumnList());
 
     // Enter in the value cell moves on like Tab; the typed number becomes the row's value.
@@ -90,6 +91,13 @@ TEST_F(PreferenceGridTest, ValuesTypedInTheGridAreStoredAndTheLayoutKept)
     s.MoveCellule(tolerance, QStringLiteral("4"));
     EXPECT_EQ(tolerance - 1, window->editedRow());
     EXPECT_FALSE(field->isReadOnly());
+    field->selectAll();
+    QTest::keyClicks(field, QStringLiteral("123456"));
+    QTest::keyClick(field, Qt::Key_Up);
+    EXPECT_EQ(tolerance, s.Curlig()) << "a number too long for its format keeps the cursor";
+    ASSERT_FALSE(capture.messages.isEmpty());
+    EXPECT_TRUE(capture.messages.last().endsWith(QStringLiteral(" | Erreur saisie")))
+        << capture.messages.last().toStdString();
     field->selectAll();
     QTest::keyClicks(field, QStringLiteral("1,5"));
     QTest::keyClick(field, Qt::Key_Up);
@@ -106,7 +114,10 @@ TEST_F(PreferenceGridTest, ValuesTypedInTheGridAreStoredAndTheLayoutKept)
     EXPECT_TRUE(label->TexteGras) << "a title row is drawn in bold";
     view->SetFormatCol({}, point, *label);
     EXPECT_FALSE(label->TexteGras);
+    s.MoveCellule(point, QStringLiteral("4"));
     view->scrollWidget()->grab(); // draws every row through its own look
+    EXPECT_EQ(window->sheet().rows().at(point - 1).entryType, s.GetCol(QStringLiteral("4"))->TypeSaisie())
+        << "after drawing the other rows, the value column is the current row's again";
 
     // The title row shows its label without taking input.
     s.MoveCellule(1, QStringLiteral("4"));

@@ -1,8 +1,7 @@
 // The complement window: values go back to the line only through "&Valider" after a change.
+#include "GridTestSupport.h"
 #include "grid/ui/FrmScrollParam.h"
 #include "grid/ui/ScrollWidget.h"
-
-#include "GridTestSupport.h"
 #include "platform/forms/ModalAnswers.h"
 #include "platform/forms/StdBout.h"
 #include "platform/forms/StdSais.h"
@@ -42,8 +41,8 @@ protected:
         QCoreApplication::processEvents();
     }
     // Types into the field of 'id' then presses the button at 'button'.
-    static ModalAnswer typeAndPress(const QString& id, const QString& text, int button, QStringList* seen = nullptr,
-        Scroll* grid = nullptr)
+    static ModalAnswer typeAndPress(const QString& id, const QString& text, int button,
+        QStringList* seen = nullptr, Scroll* grid = nullptr)
     {
         return ModalAnswer::action([=](QWidget* w) {
             auto* window = qobject_cast<FrmScrollParam*>(w);

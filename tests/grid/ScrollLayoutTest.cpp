@@ -34,7 +34,8 @@ public:
         asked << titles.join(QLatin1Char(','));
         return selection;
     }
-    std::optional<QPair<QString, bool>> layoutName(const QString& caption, const QString& initial, bool, bool) override
+    std::optional<QPair<QString, bool>> layoutName(
+        const QString& caption, const QString& initial, bool, bool) override
     {
         asked << caption + QLatin1Char('=') + initial;
         return name;
@@ -86,7 +87,8 @@ protected:
     {
         QStringList out;
         for (const HeaderMenuItem& i : items)
-            out << QString::number(i.item) + QLatin1Char(' ') + i.caption + (i.checked ? QStringLiteral(" *") : QString());
+            out << QString::number(i.item) + QLatin1Char(' ') + i.caption
+                    + (i.checked ? QStringLiteral(" *") : QString());
         return out;
     }
 
@@ -156,8 +158,8 @@ TEST_F(ScrollLayout, SaveAsWithTheDefaultTickedLeavesOneDefault)
     auto grid = makeGrid(host, &dialogs);
     grid->setSaveLayoutOnDestroy(false);
     QStringList menu = captions(grid->headerMenuItems(1));
-    EXPECT_EQ((QStringList { "0 &Ajouter des colonnes", "1 &Déplacer la colonne", "2 &Supprimer la colonne", "5 -", "6 &1 - Standard *",
-                  "89 -", "90 &Enregistrer", "91 E&nregistrer Sous..." }),
+    EXPECT_EQ((QStringList { "0 &Ajouter des colonnes", "1 &Déplacer la colonne", "2 &Supprimer la colonne",
+                  "5 -", "6 &1 - Standard *", "89 -", "90 &Enregistrer", "91 E&nregistrer Sous..." }),
         menu);
 
     dialogs.name = qMakePair(QStringLiteral("  Large  "), true);
@@ -273,6 +275,117 @@ TEST_F(ScrollLayout, RestitutionPutsTheStandardArrangementBack)
     EXPECT_EQ(QStringLiteral("B@60//A@80//"), grid->currentColumnList());
     grid->RestitutionEnvironnementOrigine();
     EXPECT_EQ(QStringLiteral("A@80//B@60//"), grid->currentColumnList());
+}
+
+} // namespace
+
+namespace {
+
+// A host window that reports its sizes and records the ones a layout gives it.
+class FakeView : public fo::grid::ScrollView {
+public:
+    bool maximised = false;
+    QString applied;
+    bool hostGeometry(int& h, int& w, int& top) const override
+    {
+        h = 6000;
+        w = 9000;
+        top = 30;
+        return true;
+    }
+    void applyHostGeometry(int h, int w, int ph, int pw, int top) override
+    {
+        applied = QStringLiteral("%1,%2,%3,%4,%5").arg(h).arg(w).arg(ph).arg(pw).arg(top);
+    }
+    bool hostMinimisedOrMaximised() const override { return maximised; }
+};
+
+TEST_F(ScrollLayout, EnvironmentOfFiveNumbersAndMaximisedWindows)
+{
+    RecordingHost first;
+    makeGrid(first)->setSaveLayoutOnDestroy(false);
+    LayoutRow r = rows().front();
+    r.environnement = QStringLiteral("4500//7500//150//350//334");
+    LayoutStore(db).updateRow(r);
+
+    RecordingHost host;
+    FakeView view;
+    auto grid = std::make_unique<Scroll>();
+    host.grid = grid.get();
+    host.columns = { { "A", { 1, entrytype::Text, "20", colstyle::Editable } },
+        { "B", { 2, entrytype::Number, "8.2", colstyle::Editable } } };
+    grid->setHost(&host);
+    grid->setView(&view);
+    grid->setLayoutDatabase(db);
+    grid->setTypeParametrage(QStringLiteral("ESSAI01"));
+    grid->setStyle(gridstyle::Memory | gridstyle::Layouts);
+    grid->setPictureSize(400, 200);
+    grid->setListeColOrigine(QStringLiteral("A@80//B@60//"));
+    grid->FinParam(true);
+    EXPECT_EQ(QStringLiteral("4500,7500,150,350,0"), view.applied) << "no stored top: the top stays";
+    EXPECT_EQ(350, grid->pictureWidth());
+
+    grid->Col(1)->Largeur = 99;
+    view.maximised = true;
+    grid->StockerParametrage(false);
+    EXPECT_EQ(QStringLiteral("A@80//B@60//"), rows().front().champsScroll) << "maximised: nothing saved";
+    view.maximised = false;
+    grid->StockerParametrage(false);
+    EXPECT_EQ(QStringLiteral("A@99//B@60//"), rows().front().champsScroll);
+    EXPECT_EQ(QStringLiteral("6000//9000//150//350//350//30"), rows().front().environnement);
+    grid->setSaveLayoutOnDestroy(false);
+    grid->setView(nullptr);
+}
+
+TEST_F(ScrollLayout, MenuEntriesFollowTheColumns)
+{
+    RecordingHost host;
+    FakeDialogs dialogs;
+    auto grid = makeGrid(host, &dialogs);
+    grid->setSaveLayoutOnDestroy(false);
+    const auto has = [&](int position, int item) {
+        for (const HeaderMenuItem& i : grid->headerMenuItems(position))
+            if (i.item == item)
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(has(1, 2));
+    grid->Col(1)->Localisation |= location::Listed;
+    EXPECT_FALSE(has(1, 2)) << "a column always listed cannot be removed";
+    EXPECT_TRUE(has(2, 2));
+
+    grid->setStyle(grid->Style() | gridstyle::Complement);
+    EXPECT_TRUE(has(2, 4));
+    dialogs.selection = QList<int> { 0 };
+    grid->headerMenuAction(HeaderMenuItem { 4, {} }, 2);
+    EXPECT_FALSE(has(2, 4)) << "one column in the complement: further ones are added from its window";
+    EXPECT_FALSE(grid->currentComplementList().isEmpty());
+}
+
+TEST_F(ScrollLayout, MovingColumnsAndResizingTheWindow)
+{
+    MessageCapture messages;
+    RecordingHost host;
+    auto grid = makeGrid(host);
+    grid->setSaveLayoutOnDestroy(false);
+    grid->Col(grid->GetNumCol(QStringLiteral("C")))->Localisation |= location::Grid;
+    grid->Col(grid->GetNumCol(QStringLiteral("D")))->Localisation |= location::Grid;
+    grid->InitFnctTaille();
+    ASSERT_EQ(QStringLiteral("A@80//B@60//C@60//D@60//"), grid->currentColumnList());
+    EXPECT_TRUE(grid->MoveColumn(2, 4));
+    EXPECT_EQ(QStringLiteral("A@80//C@60//D@60//B@60//"), grid->currentColumnList());
+    grid->setStyle(grid->Style() | gridstyle::FixedFirstColumn);
+    EXPECT_FALSE(grid->MoveColumn(1, 3)) << "the first column is fixed";
+    EXPECT_FALSE(grid->MoveColumn(3, 1)) << "nothing goes before it";
+
+    // 40 more pixels shared by the four shown columns, all but the last widened by 10.
+    ASSERT_TRUE(grid->Resize(440, 200));
+    EXPECT_EQ(QStringLiteral("A@90//C@70//D@70//B@60//"), grid->currentColumnList());
+    EXPECT_FALSE(grid->Resize(440, 30)) << "no room for one line";
+    EXPECT_EQ(440, grid->pictureWidth());
+    EXPECT_EQ(200, grid->pictureHeight());
+    EXPECT_EQ(QStringLiteral("A@90//C@70//D@70//B@60//"), grid->currentColumnList());
+    EXPECT_FALSE(messages.messages.isEmpty());
 }
 
 } // namespace

@@ -290,7 +290,8 @@ TEST_F(ScrollModel, CellTextUsesTheDisplayFormatAndTheRate)
     EXPECT_EQ(QStringLiteral("Non"), Scroll::defaultFormatValue(yesNo, 0.0));
     EXPECT_EQ(QStringLiteral("Non"), Scroll::defaultFormatValue(yesNo, QStringLiteral("n")));
     EXPECT_EQ(QStringLiteral("Oui"), Scroll::defaultFormatValue(yesNo, 1.0));
-    EXPECT_EQ(QStringLiteral("X"), Scroll::defaultFormatValue(QStringLiteral("'&Chèque;&Espèces"), QStringLiteral("X")));
+    EXPECT_EQ(QStringLiteral("X"),
+        Scroll::defaultFormatValue(QStringLiteral("'&Chèque;&Espèces"), QStringLiteral("X")));
 }
 
 } // namespace

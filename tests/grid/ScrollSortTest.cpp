@@ -18,7 +18,10 @@ public:
     {
         sorts << id + QLatin1Char('/') + champ + (asc ? QStringLiteral("/asc") : QStringLiteral("/desc"));
     }
-    void AvertirTriScroll(const QString&, const QString& id) override { sorts << QStringLiteral("sorted ") + id; }
+    void AvertirTriScroll(const QString&, const QString& id) override
+    {
+        sorts << QStringLiteral("sorted ") + id;
+    }
 };
 
 class ScrollSort : public ::testing::Test {

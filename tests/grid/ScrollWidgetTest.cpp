@@ -127,8 +127,8 @@ TEST_F(ScrollWidgetTest, HeaderMenuMouseResizeAndDrag)
     const QPoint a = s.headerRect(1).center();
     const QPoint b = s.headerRect(2).center();
     QTest::mousePress(grid, Qt::LeftButton, {}, a);
-    QMouseEvent drag(QEvent::MouseMove, QPointF(a.x() + 20, a.y()), grid->mapToGlobal(QPointF(a.x() + 20, a.y())),
-        Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent drag(QEvent::MouseMove, QPointF(a.x() + 20, a.y()),
+        grid->mapToGlobal(QPointF(a.x() + 20, a.y())), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(grid, &drag);
     QTest::mouseRelease(grid, Qt::LeftButton, {}, b);
     EXPECT_EQ(QStringLiteral("B"), s.GetIdentifiant(1));
@@ -145,6 +145,95 @@ TEST_F(ScrollWidgetTest, HeaderMenuMouseResizeAndDrag)
     QTest::mousePress(grid, Qt::RightButton, {}, s.headerRect(1).center());
     EXPECT_FALSE(s.GetCol(QStringLiteral("B"))->isShown());
     EXPECT_EQ(0, fo::forms::ModalAnswers::unanswered());
+}
+
+} // namespace
+
+#include "core/ui/frmInput.h"
+#include "grid/ui/FrmListeChampsScroll.h"
+#include "platform/forms/StdBout.h"
+
+#include <QCheckBox>
+#include <QListWidget>
+
+namespace {
+
+TEST_F(ScrollWidgetTest, ColumnListAndLayoutNameWindows)
+{
+    fo::forms::ScopedModalAnswers answers;
+    fo::forms::ModalAnswers::push(fo::forms::ModalAnswer::action([](QWidget* w) {
+        auto* list = qobject_cast<FrmListeChampsScroll*>(w);
+        ASSERT_NE(nullptr, list);
+        list->lstChamps->item(2)->setSelected(true);
+        list->lstChamps->item(0)->setSelected(true);
+        QTest::keyClick(list->lstChamps, Qt::Key_Return);
+    }));
+    EXPECT_EQ(
+        (QList<int> { 0, 2 }), grid->ListeChampsScroll({ "Un", "Deux", "Trois" }).value_or(QList<int>()));
+    fo::forms::ModalAnswers::push(
+        fo::forms::ModalAnswer::action([](QWidget* w) { QTest::keyClick(w, Qt::Key_Escape); }));
+    EXPECT_FALSE(grid->ListeChampsScroll({ "Un" }).has_value()) << "Esc: not validated";
+
+    fo::forms::ModalAnswers::push(fo::forms::ModalAnswer::action([](QWidget* w) {
+        auto* input = qobject_cast<fo::core::frmInput*>(w);
+        ASSERT_NE(nullptr, input);
+        EXPECT_EQ(QStringLiteral("Standard"), input->text());
+        input->txt->setText(QStringLiteral("Large"));
+        input->findChild<QCheckBox*>(QStringLiteral("chkDefaut"))->setChecked(true);
+        input->btnValider->click();
+    }));
+    const auto named
+        = grid->layoutName(QStringLiteral("Enregistrer..."), QStringLiteral("Standard"), true, false);
+    ASSERT_TRUE(named.has_value());
+    EXPECT_EQ(QStringLiteral("Large"), named->first);
+    EXPECT_TRUE(named->second);
+    fo::forms::ModalAnswers::push(fo::forms::ModalAnswer::caption(QStringLiteral("&Annuler")));
+    EXPECT_FALSE(grid->layoutName(QStringLiteral("Enregistrer..."), {}, true, false).has_value());
+    EXPECT_EQ(0, fo::forms::ModalAnswers::unanswered());
+}
+
+} // namespace
+
+namespace {
+
+class SortRecorder : public gridtest::RecordingHost {
+public:
+    QStringList sorted;
+    void AvertirTriScroll(const QString&, const QString& id) override { sorted << id; }
+};
+
+TEST(ScrollPictureHeader, HeaderOnItsOwnPictureSortsAndLeavesTheLinesMoreRoom)
+{
+    gridtest::MessageCapture capture;
+    SortRecorder host;
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    layout->setSpacing(0);
+    auto* grid = new ScrollWidget;
+    QWidget* header = grid->createPictureHeader(&window);
+    layout->addWidget(header);
+    layout->addWidget(grid);
+    host.grid = &grid->scroll();
+    host.columns = { { "A", { 1, entrytype::Text, "20", colstyle::Editable } },
+        { "B", { 2, entrytype::Number, "8.2", colstyle::Editable } } };
+    Scroll& s = grid->scroll();
+    s.setHost(&host);
+    s.setStyle(gridstyle::Memory | gridstyle::HeaderSort);
+    s.setListeColOrigine(QStringLiteral("A@120//B@80//"));
+    s.FinParam(true);
+    s.setPictureSize(300, 100);
+    EXPECT_EQ(6, s.NbLigne()) << "no header row in the main picture";
+    EXPECT_EQ(2, s.inputBox(1, 1).top()) << "the first line starts at the top";
+    for (int i = 1; i <= 3; ++i)
+        s.setDonneeL(i, QStringLiteral("B"), 4.0 - i);
+    window.show();
+    QCoreApplication::processEvents();
+    const QPoint onB = s.headerRect(2).center();
+    QTest::mousePress(header, Qt::LeftButton, {}, onB);
+    QTest::mouseRelease(header, Qt::LeftButton, {}, onB);
+    EXPECT_EQ(QStringList { "B" }, host.sorted);
+    EXPECT_EQ(1.0, fo::core::NumericValue(s.DonneeL(1, QStringLiteral("B"))));
+    header->grab();
 }
 
 } // namespace

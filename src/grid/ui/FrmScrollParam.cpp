@@ -174,7 +174,8 @@ bool FrmScrollParam::buildFields()
         line.texte = new QLabel(c->TitreLong + QStringLiteral(" :"), m_fields);
         line.saisie = new fo::forms::StdSais(m_fields);
         line.saisie->setObjectName(QStringLiteral("Saisie%1").arg(m_lines.size()));
-        line.saisie->setMinimumWidth(c->LargeurDansCompl > 0 ? c->LargeurDansCompl : sampleWidth(fm, c->TypeSaisie()));
+        line.saisie->setMinimumWidth(
+            c->LargeurDansCompl > 0 ? c->LargeurDansCompl : sampleWidth(fm, c->TypeSaisie()));
         configure(line, *c);
         const int r = static_cast<int>(m_lines.size());
         m_grid_layout->addWidget(line.texte, r, 0);
@@ -427,7 +428,8 @@ void FrmScrollParam::valider()
         const Variant before = m_values.value(l.identifiant.toUpper());
         const QString a = fo::core::IsBlank(now) ? QString() : now.toString();
         const QString b = fo::core::IsBlank(before) ? QString() : before.toString();
-        if (a != b && !(column(l.identifiant) && column(l.identifiant)->TypeSaisie() == entrytype::Number
+        if (a != b
+            && !(column(l.identifiant) && column(l.identifiant)->TypeSaisie() == entrytype::Number
                 && fo::core::NumericValue(now) == fo::core::NumericValue(before))) {
             m_modified = true;
             m_values.insert(l.identifiant.toUpper(), now);

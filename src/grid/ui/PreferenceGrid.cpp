@@ -46,6 +46,7 @@ PreferenceGrid::PreferenceGrid(fo::app::FrmPreference& window)
     s.setListeComplOrigine(QString());
     s.setListeColNonGereOrigine(QStringLiteral("3//1//2//5//"));
     s.setTypeParametrage(QStringLiteral("PREFERE"));
+    s.EntryErrorTitle = QStringLiteral("Erreur saisie");
     s.setCouleurInverse(65535);
     s.setStyle(gridstyle::Memory | gridstyle::CellGot | gridstyle::CellLost | gridstyle::LineGot
         | gridstyle::LineLost | gridstyle::NoNewLine | gridstyle::FormatCol | gridstyle::SortAtOnce);
@@ -98,7 +99,8 @@ void PreferenceGrid::redraw()
         s.setDonneeL(line, QStringLiteral("3"), r.note());
         s.setDonneeL(line, QStringLiteral("1"), r.definition.id);
         s.setDonneeL(line, QStringLiteral("2"), r.definition.condition);
-        s.setDonneeL(line, QStringLiteral("4"), fo::app::preferenceDisplayText(r.entryType, r.format, r.value));
+        s.setDonneeL(
+            line, QStringLiteral("4"), fo::app::preferenceDisplayText(r.entryType, r.format, r.value));
         s.setDonneeL(line, QStringLiteral("5"), static_cast<double>(r.definition.tester));
     }
     m_widget->update();
@@ -144,7 +146,8 @@ void PreferenceGrid::SetFormatCol(const QString&, int ligne, Colonne& c)
         // Title rows in bold, per-workstation rows that take input in dark blue.
         const fo::app::RowLabelStyle look = m_window.sheet().labelStyle(ligne - 1);
         c.TexteGras = look == fo::app::RowLabelStyle::Title;
-        c.CouleurTexte = look == fo::app::RowLabelStyle::PerStation ? fo::app::PreferenceSheet::perStationColour : -1;
+        c.CouleurTexte
+            = look == fo::app::RowLabelStyle::PerStation ? fo::app::PreferenceSheet::perStationColour : -1;
         return;
     }
     if (c.Identifiant != QLatin1String("4"))

@@ -68,8 +68,10 @@ ScrollWidget::~ScrollWidget()
     } catch (...) {
     }
     m_scroll.setSaveLayoutOnDestroy(false);
-    if (QWidget::mouseGrabber() == this)
-        releaseMouse();
+    if (QWidget* g = QWidget::mouseGrabber(); g == this || (g && g == m_header))
+        g->releaseMouse();
+    // The header picture draws through this widget: it goes with it.
+    delete m_header;
     // The field dies after this part of the widget: it must not call back into it.
     m_field->removeEventFilter(this);
     m_field->disconnect(this);
@@ -95,8 +97,8 @@ void ScrollWidget::setComplementButton(QAbstractButton* button)
         button->setEnabled(!m_scroll.currentComplementList().isEmpty());
 }
 
-void ScrollWidget::AttributsTitre(const QString& nomFonte, int tailleTitre, long couleurTitre, int titreItalique,
-    int titreGras, int titreSouligne)
+void ScrollWidget::AttributsTitre(const QString& nomFonte, int tailleTitre, long couleurTitre,
+    int titreItalique, int titreGras, int titreSouligne)
 {
     if (!nomFonte.isEmpty())
         m_titleFont.setFamily(nomFonte);
@@ -197,8 +199,10 @@ bool ScrollWidget::hostMinimisedOrMaximised() const
 
 void ScrollWidget::resizeEvent(QResizeEvent*)
 {
-    m_bar->setGeometry(
-        width() - 16, m_scroll.HauteurTitre() + 2, 16, std::max(height() - m_scroll.HauteurTitre() - 2, 0));
+    m_bar->setGeometry(width() - 16, m_scroll.headerInPicture() + 2, 16,
+        std::max(height() - m_scroll.headerInPicture() - 2, 0));
+    if (m_header)
+        m_header->setFixedHeight(std::max(m_scroll.HauteurTitre(), 1));
     if (hostMinimisedOrMaximised() && window()->isMinimized())
         return;
     if (!m_scroll.finParamDone() || !isVisible() || m_scroll.pictureWidth() <= 0) {
@@ -223,24 +227,71 @@ void ScrollWidget::drawCell(QPainter& p, int line, int position, const QRect& ce
         if (image > 0 && !m_strip.isNull() && c->NbreRessource() > 0) {
             const int w = m_strip.width() / c->NbreRessource();
             const QRect source((image - 1) * w, 0, w, m_strip.height());
-            const QRect target(cell.center().x() - w / 2, cell.top(), w, std::min(m_strip.height(), cell.height()));
+            const QRect target(
+                cell.center().x() - w / 2, cell.top(), w, std::min(m_strip.height(), cell.height()));
             p.drawPixmap(target, m_strip, source);
         }
         return;
     }
     if (c->Style & colstyle::DrawnByHost) {
         if (ScrollHost* host = m_scroll.host()) {
-            host->DessineRessource(m_scroll.NomScroll(), &p, c->Identifiant, m_scroll.DonneeL(line, c->Identifiant),
-                cell.left(), cell.top(), cell.right(), cell.bottom());
+            host->DessineRessource(m_scroll.NomScroll(), &p, c->Identifiant,
+                m_scroll.DonneeL(line, c->Identifiant), cell.left(), cell.top(), cell.right(), cell.bottom());
         }
         return;
     }
-    const int align = Qt::AlignVCenter | Qt::TextSingleLine | (c->Cadrage == alignment::Right ? Qt::AlignRight : Qt::AlignLeft);
+    const int align = Qt::AlignVCenter | Qt::TextSingleLine
+        | (c->Cadrage == alignment::Right ? Qt::AlignRight : Qt::AlignLeft);
     p.setPen(c->CouleurTexte >= 0 ? rgb(c->CouleurTexte) : m_fore);
     QFont cellFont = font();
     cellFont.setBold(c->TexteGras);
     p.setFont(cellFont);
     p.drawText(cell, align, m_scroll.TexteCellule(line, position));
+}
+
+void ScrollWidget::paintHeader(QPainter& p, int surfaceWidth)
+{
+    const int header = m_scroll.HauteurTitre();
+    // The header cells, raised, with their titles.
+    for (int pos = 1; pos <= m_scroll.NbCol(); ++pos) {
+        const Colonne* c = m_scroll.Col(pos);
+        const QRect cellHeader = m_scroll.headerRect(pos);
+        if (cellHeader.isNull())
+            continue;
+        p.fillRect(cellHeader, lightGrey);
+        p.setPen(Qt::white);
+        p.drawLine(cellHeader.topLeft(), cellHeader.topRight());
+        p.drawLine(cellHeader.topLeft(), cellHeader.bottomLeft());
+        p.setPen(darkGrey);
+        p.drawLine(cellHeader.bottomLeft(), cellHeader.bottomRight());
+        p.drawLine(cellHeader.topRight(), cellHeader.bottomRight());
+        p.setFont(m_titleFont);
+        p.setPen(m_titleColour);
+        const int align = Qt::AlignVCenter | Qt::TextSingleLine
+            | (c->Cadrage == alignment::Right ? Qt::AlignRight : Qt::AlignLeft);
+        const QString title = p.fontMetrics().horizontalAdvance(c->TitreLong) > cellHeader.width() - 6
+            ? c->TitreCourt
+            : c->TitreLong;
+        p.drawText(cellHeader.adjusted(3, 0, -3, 0), align, title);
+    }
+    // The corner box above the scroll bar.
+    const QRect corner(surfaceWidth - 16, 0, 16, header);
+    p.fillRect(corner, lightGrey);
+    p.setPen(Qt::white);
+    p.drawLine(corner.topLeft(), corner.topRight());
+    p.setPen(darkGrey);
+    p.drawLine(corner.bottomLeft(), corner.bottomRight());
+    p.setFont(font());
+}
+
+QWidget* ScrollWidget::createPictureHeader(QWidget* parent)
+{
+    if (!m_header) {
+        m_header = new HeaderPicture(*this, parent);
+        m_header->setObjectName(QStringLiteral("PictureHeader"));
+        m_scroll.setPictureHeader(true);
+    }
+    return m_header;
 }
 
 void ScrollWidget::paintEvent(QPaintEvent*)
@@ -250,41 +301,24 @@ void ScrollWidget::paintEvent(QPaintEvent*)
     if (!m_scroll.MajEcran || !m_scroll.finParamDone())
         return;
     guarded([this, &p] {
-        const int header = m_scroll.HauteurTitre();
         const int first = m_scroll.firstVisible();
         const int lastVisible = std::min(first + std::max(m_scroll.NbLigne(), 1) - 1, m_scroll.Maxligne());
         const int usable = width() - 16;
-        // Column backgrounds, then the header cells, raised, with their titles.
+        // Column backgrounds and separators, then the header row unless it has its own picture.
+        const int top = m_scroll.headerInPicture();
         for (int pos = 1; pos <= m_scroll.NbCol(); ++pos) {
             const Colonne* c = m_scroll.Col(pos);
             const QRect cellHeader = m_scroll.headerRect(pos);
             if (cellHeader.isNull())
                 continue;
             if (c->CouleurInv != 0 && c->Style != 0)
-                p.fillRect(QRect(cellHeader.left(), header + 2, cellHeader.width(), height() - header - 2), rgb(c->CouleurInv));
-            p.fillRect(cellHeader, lightGrey);
-            p.setPen(Qt::white);
-            p.drawLine(cellHeader.topLeft(), cellHeader.topRight());
-            p.drawLine(cellHeader.topLeft(), cellHeader.bottomLeft());
+                p.fillRect(QRect(cellHeader.left(), top + 2, cellHeader.width(), height() - top - 2),
+                    rgb(c->CouleurInv));
             p.setPen(darkGrey);
-            p.drawLine(cellHeader.bottomLeft(), cellHeader.bottomRight());
-            p.drawLine(cellHeader.right(), 0, cellHeader.right(), height());
-            p.setFont(m_titleFont);
-            p.setPen(m_titleColour);
-            const int align = Qt::AlignVCenter | Qt::TextSingleLine
-                | (c->Cadrage == alignment::Right ? Qt::AlignRight : Qt::AlignLeft);
-            const QString title = p.fontMetrics().horizontalAdvance(c->TitreLong) > cellHeader.width() - 6
-                ? c->TitreCourt
-                : c->TitreLong;
-            p.drawText(cellHeader.adjusted(3, 0, -3, 0), align, title);
+            p.drawLine(cellHeader.right(), top, cellHeader.right(), height());
         }
-        // The corner box above the scroll bar.
-        const QRect corner(usable, 0, 16, header);
-        p.fillRect(corner, lightGrey);
-        p.setPen(Qt::white);
-        p.drawLine(corner.topLeft(), corner.topRight());
-        p.setPen(darkGrey);
-        p.drawLine(corner.bottomLeft(), corner.bottomRight());
+        if (!m_scroll.PictureHeader())
+            paintHeader(p, width());
         p.setFont(font());
         for (int line = first; line <= lastVisible; ++line) {
             if (line <= m_scroll.CurMaxLigne())
@@ -296,12 +330,23 @@ void ScrollWidget::paintEvent(QPaintEvent*)
             }
         }
         const int cur = m_scroll.Curlig();
+        // Drawing other lines changed the columns for them: the current line's formats come
+        // back, as the field stores its value with them.
+        if (cur >= 1 && cur <= m_scroll.CurMaxLigne() && lastVisible >= first) {
+            m_scroll.formatLineForDrawing(cur);
+            if (m_scroll.hasStyle(gridstyle::FormatCol)) {
+                for (int pos = 1; pos <= m_scroll.NbCol(); ++pos)
+                    m_scroll.formatCellForDrawing(cur, *m_scroll.Col(pos));
+            }
+        }
         if (cur < first || cur > lastVisible)
             return;
         const Colonne* c = m_scroll.Col(m_scroll.curColPosition());
-        if (m_scroll.isEditing() && c && c->isPicture() && c->isEditable() && !m_scroll.ModePlacementInitial()) {
+        if (m_scroll.isEditing() && c && c->isPicture() && c->isEditable()
+            && !m_scroll.ModePlacementInitial()) {
             QPen pen(rgb(m_scroll.CouleurCaret));
-            pen.setStyle(m_scroll.StyleCaret == 0 ? Qt::SolidLine : static_cast<Qt::PenStyle>(m_scroll.StyleCaret + 1));
+            pen.setStyle(m_scroll.StyleCaret == 0 ? Qt::SolidLine
+                                                  : static_cast<Qt::PenStyle>(m_scroll.StyleCaret + 1));
             p.setPen(pen);
             p.drawRect(m_scroll.inputBox(cur - first + 1, m_scroll.curColPosition()).adjusted(0, 0, -1, -1));
         }
@@ -334,7 +379,12 @@ void ScrollWidget::placeInputAgain()
 void ScrollWidget::mousePressEvent(QMouseEvent* event)
 {
     const QPoint at = event->position().toPoint();
-    const bool onHeader = at.y() < m_scroll.HauteurTitre();
+    mousePress(event, at, !m_scroll.PictureHeader() && at.y() < m_scroll.HauteurTitre());
+}
+
+void ScrollWidget::mousePress(QMouseEvent* event, QPoint at, bool onHeader)
+{
+    m_pressedOnHeaderPicture = onHeader && m_header;
     const int pos = m_scroll.columnAt(at.x());
     m_scroll.NumColSurvol = pos;
     if (event->button() != Qt::LeftButton) {
@@ -355,7 +405,7 @@ void ScrollWidget::mousePressEvent(QMouseEvent* event)
             m_resizeColumn = border;
             m_markerX = at.x();
             m_input.moveOutOfSight();
-            grabMouse(Qt::SplitHCursor);
+            grabber()->grabMouse(Qt::SplitHCursor);
             update();
             return;
         }
@@ -396,7 +446,11 @@ void ScrollWidget::mousePressEvent(QMouseEvent* event)
 void ScrollWidget::mouseMoveEvent(QMouseEvent* event)
 {
     const QPoint at = event->position().toPoint();
-    const bool onHeader = at.y() < m_scroll.HauteurTitre();
+    mouseMove(event, at, !m_scroll.PictureHeader() && at.y() < m_scroll.HauteurTitre());
+}
+
+void ScrollWidget::mouseMove(QMouseEvent* event, QPoint at, bool onHeader)
+{
     if (m_resizeColumn > 0) {
         const QRect left = m_scroll.headerRect(m_resizeColumn);
         int next = m_resizeColumn + 1;
@@ -422,7 +476,7 @@ void ScrollWidget::mouseMoveEvent(QMouseEvent* event)
                 m_input.moveOutOfSight();
                 m_dragging = true;
                 m_dragX = at.x();
-                grabMouse(Qt::ClosedHandCursor);
+                grabber()->grabMouse(Qt::ClosedHandCursor);
             }
             m_pressedOnHeader = false;
         }
@@ -431,13 +485,14 @@ void ScrollWidget::mouseMoveEvent(QMouseEvent* event)
     m_scroll.NumColSurvol = m_scroll.columnAt(at.x());
     if (onHeader && m_scroll.borderAt(at.x()) > 0) {
         m_scroll.CurMode = OverBorder;
-        setCursor(Qt::SplitHCursor);
+        surfaceSetCursor(onHeader, Qt::SplitHCursor);
     } else if (onHeader) {
         m_scroll.CurMode = OverHeader;
         if (m_scroll.hasStyle(gridstyle::HeaderSort))
-            setCursor((event->modifiers() & Qt::ShiftModifier) ? Qt::UpArrowCursor : Qt::PointingHandCursor);
+            surfaceSetCursor(onHeader,
+                (event->modifiers() & Qt::ShiftModifier) ? Qt::UpArrowCursor : Qt::PointingHandCursor);
         else
-            unsetCursor();
+            surfaceSetCursor(onHeader, Qt::ArrowCursor);
     } else {
         m_scroll.CurMode = 0;
         unsetCursor();
@@ -449,7 +504,8 @@ void ScrollWidget::finishResize(int x)
     const int position = m_resizeColumn;
     m_resizeColumn = 0;
     m_markerX = -1;
-    releaseMouse();
+    if (QWidget* g = QWidget::mouseGrabber(); g == this || (g && g == m_header))
+        g->releaseMouse();
     const QRect left = m_scroll.headerRect(position);
     int next = position + 1;
     while (next <= m_scroll.NbCol() && m_scroll.headerRect(next).isNull())
@@ -466,8 +522,8 @@ void ScrollWidget::finishDrag(int x)
 {
     m_dragging = false;
     m_dragX = -1;
-    if (QWidget::mouseGrabber() == this)
-        releaseMouse();
+    if (QWidget* g = QWidget::mouseGrabber(); g == this || (g && g == m_header))
+        g->releaseMouse();
     const int onto = m_scroll.columnAt(x);
     if (onto > 0 && onto != m_pressColumn)
         guarded([this, onto] { m_scroll.MoveColumn(m_pressColumn, onto); });
@@ -478,7 +534,11 @@ void ScrollWidget::finishDrag(int x)
 
 void ScrollWidget::mouseReleaseEvent(QMouseEvent* event)
 {
-    const QPoint at = event->position().toPoint();
+    mouseRelease(event, event->position().toPoint());
+}
+
+void ScrollWidget::mouseRelease(QMouseEvent* event, QPoint at)
+{
     if (event->button() != Qt::LeftButton)
         return;
     if (m_resizeColumn > 0) {
@@ -510,8 +570,9 @@ void ScrollWidget::startColumnMove(int position)
     m_input.moveOutOfSight();
     const QRect cell = m_scroll.headerRect(position);
     m_dragX = cell.center().x();
-    QCursor::setPos(mapToGlobal(QPoint(cell.left(), m_scroll.HauteurTitre() + 1)));
-    grabMouse(Qt::ClosedHandCursor);
+    m_pressedOnHeaderPicture = m_header != nullptr;
+    QCursor::setPos(mapToGlobal(QPoint(cell.left(), m_scroll.headerInPicture() + 1)));
+    grabber()->grabMouse(Qt::ClosedHandCursor);
     update();
 }
 
@@ -638,6 +699,48 @@ void ScrollWidget::onScrollBarChanged(int value)
         m_scroll.setCause(cause::ScrollBar);
         m_scroll.Deplacement(0, value);
     });
+}
+
+QWidget* ScrollWidget::grabber()
+{
+    return m_pressedOnHeaderPicture && m_header ? static_cast<QWidget*>(m_header) : this;
+}
+
+void ScrollWidget::surfaceSetCursor(bool onHeader, Qt::CursorShape shape)
+{
+    QWidget* surface = onHeader && m_header ? static_cast<QWidget*>(m_header) : this;
+    surface->setCursor(shape);
+}
+
+HeaderPicture::HeaderPicture(ScrollWidget& grid, QWidget* parent)
+    : QWidget(parent)
+    , m_grid(grid)
+{
+    setMouseTracking(true);
+    setFixedHeight(std::max(grid.scroll().HauteurTitre(), 16));
+}
+
+void HeaderPicture::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.fillRect(rect(), palette().window());
+    if (m_grid.scroll().finParamDone())
+        m_grid.paintHeader(p, width());
+}
+
+void HeaderPicture::mousePressEvent(QMouseEvent* event)
+{
+    m_grid.mousePress(event, event->position().toPoint(), true);
+}
+
+void HeaderPicture::mouseMoveEvent(QMouseEvent* event)
+{
+    m_grid.mouseMove(event, event->position().toPoint(), true);
+}
+
+void HeaderPicture::mouseReleaseEvent(QMouseEvent* event)
+{
+    m_grid.mouseRelease(event, event->position().toPoint());
 }
 
 } // namespace fo::grid

@@ -20,6 +20,25 @@ class StdSais;
 
 namespace fo::grid {
 
+class ScrollWidget;
+
+// PictureHeader: the header row on a picture of its own, placed by the host right above the grid
+// and as wide as it; its mouse events go to the grid as header events.
+class HeaderPicture : public QWidget {
+    Q_OBJECT
+public:
+    HeaderPicture(ScrollWidget& grid, QWidget* parent);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    ScrollWidget& m_grid;
+};
+
 // Hosts embed one and set up its scroll() as the model says (host, Style, Maxligne, lists),
 // then call scroll().FinParam(). The widget forwards the field's and the mouse's events, opens
 // the header menu, the column list, the layout name dialog and the complement window.
@@ -33,6 +52,9 @@ public:
     fo::forms::StdSais* input() const { return m_field; }
     QScrollBar* scrollBar() const { return m_bar; }
 
+    // PictureHeader: creates the separate header picture (before FinParam); the host places it.
+    QWidget* createPictureHeader(QWidget* parent);
+    HeaderPicture* pictureHeader() const { return m_header; }
     // Enter in the field moves to the next cell as Tab does.
     void setEnterMovesNext(bool on) { m_enterMovesNext = on; }
     // CtlRes: the strip of images of picture columns, NbreRessource images of equal width.
@@ -80,6 +102,13 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    friend class HeaderPicture;
+    void paintHeader(QPainter& p, int surfaceWidth);
+    void mousePress(QMouseEvent* event, QPoint at, bool onHeader);
+    void mouseMove(QMouseEvent* event, QPoint at, bool onHeader);
+    void mouseRelease(QMouseEvent* event, QPoint at);
+    QWidget* grabber();
+    void surfaceSetCursor(bool onHeader, Qt::CursorShape shape);
     void onInputGotFocus();
     void onInputLostFocus();
     void onScrollBarChanged(int value);
@@ -94,6 +123,7 @@ private:
     QScrollBar* m_bar;
     StdSaisInput m_input;
     QPointer<QAbstractButton> m_complementButton;
+    QPointer<HeaderPicture> m_header;
     QPixmap m_strip;
     QFont m_titleFont;
     QColor m_titleColour = Qt::black;
@@ -109,6 +139,7 @@ private:
     int m_markerX = -1;
     bool m_dragging = false;
     bool m_pressedOnHeader = false;
+    bool m_pressedOnHeaderPicture = false;
     int m_dragX = -1;
 };
 
