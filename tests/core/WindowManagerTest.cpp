@@ -7,9 +7,11 @@
 #include "core/StationState.h"
 #include "core/WindowGeometry.h"
 #include "core/WindowPositionStore.h"
+#include "core/ui/InfoBull.h"
 #include "core/ui/WindowManager.h"
 #include "core/ui/WindowServices.h"
 #include "core/ui/MessageEnvironment.h"
+#include "core/ui/ShowMessage.h"
 #include "core/ui/frmMessage.h"
 #include "platform/dao/Database.h"
 #include "platform/dao/Workspace.h"
@@ -262,6 +264,21 @@ TEST_F(WindowManagerTest, ClosingAWindowClosesItsChildrenAndReopensTheMenuWhenAl
     EXPECT_TRUE(report.isEnabled());
     EXPECT_EQ(WindowManager::instance().table().usedCount(), 0);
     EXPECT_EQ(services.menus, 1);
+}
+
+TEST_F(WindowManagerTest, MessagesOpenThroughTheManager)
+{
+    // Over the main window alone: the tooltip goes and the menu comes back when it closes.
+    InfoBull::instance().show();
+    EXPECT_EQ(ShowMessage("?#Continuer ?", "Question", "+&Oui;-&Non"), 1);
+    EXPECT_FALSE(InfoBull::instance().isVisible());
+    EXPECT_EQ(services.menus, 1);
+    // Over another window the menu stays where it is.
+    TestWindow report("frmEdition");
+    ASSERT_TRUE(OpenWindow(&main, &report));
+    EXPECT_EQ(ShowMessage("?#Continuer ?", "Question", "+&Oui;-&Non"), 1);
+    EXPECT_EQ(services.menus, 1);
+    EXPECT_EQ(messages.size(), 2);
 }
 
 TEST_F(WindowManagerTest, KeepVisibleLeavesAnOpenWindowAndTableFullIsRefused)

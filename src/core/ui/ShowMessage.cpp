@@ -3,7 +3,9 @@
 
 #include "MessageEnvironment.h"
 #include "core/AppState.h"
+#include "WindowManager.h"
 #include "frmMessage.h"
+#include "platform/forms/StdSais.h"
 #include "platform/forms/ModalWait.h"
 #include "platform/vb/RuntimeError.h"
 
@@ -43,10 +45,16 @@ int ShowMessage(const QString& text, const QString& title, const QString& button
         window->setup(parsed, list, title.isEmpty() ? appState().title : title, helpTopic);
         for (int i = 0; i < parsed.beeps; ++i)
             messageEnvironment().beep();
-        window->show();
-        frmMessage* w = window;
-        fo::forms::ModalWait::whileVisible(w, [w] { w->pressEscape(); });
-        return window ? window->answerIndex() + 1 : 0;
+        // Through the window manager, as every modal window: the tooltip goes, and the main
+        // window's menu comes back when this was the last window over it.
+        const bool arrowKeys = fo::forms::StdSais::gestFleches();
+        WindowManager& manager = WindowManager::instance();
+        manager.OpenWindow(manager.mainWindow(), window, nullptr, openmode::Modal);
+        fo::forms::StdSais::setGestFleches(arrowKeys);
+        const int answer = window ? window->answerIndex() + 1 : 0;
+        if (window)
+            manager.WindowClosed(window);
+        return answer;
     } catch (const fo::vb::RuntimeError& e) {
         errorNumber = e.number();
     } catch (const std::bad_alloc&) {

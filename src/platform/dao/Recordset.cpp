@@ -260,6 +260,7 @@ void Recordset::setIndex(const QString& name)
 void Recordset::setOrder()
 {
     m_order.clear();
+    m_seekPlans.clear();
     if (!m_index)
         return;
     for (const IndexField& f : m_index->Fields) {
@@ -351,7 +352,7 @@ QString Recordset::positionPredicate(const std::vector<Variant>& key, int keyCou
     return QLatin1Char('(') + terms.join(QStringLiteral(" OR ")) + QLatin1Char(')');
 }
 
-bool Recordset::fetchOrdered(const QString& predicate, const std::vector<Variant>& binds, bool reverse)
+QString Recordset::orderedSql(const QString& predicate, bool reverse) const
 {
     QStringList order;
     const bool rowidDesc = !m_order.empty() && std::all_of(m_order.begin(), m_order.end(), [](const OrderColumn& c) { return c.descending; });
@@ -361,8 +362,12 @@ bool Recordset::fetchOrdered(const QString& predicate, const std::vector<Variant
     QString sql = m_selectSql;
     if (!predicate.isEmpty())
         sql += QStringLiteral(" WHERE ") + predicate;
-    sql += QStringLiteral(" ORDER BY ") + order.join(QStringLiteral(", ")) + QStringLiteral(" LIMIT 1");
-    Stmt s = connection().prepare(sql);
+    return sql + QStringLiteral(" ORDER BY ") + order.join(QStringLiteral(", ")) + QStringLiteral(" LIMIT 1");
+}
+
+bool Recordset::fetchOrdered(const QString& predicate, const std::vector<Variant>& binds, bool reverse)
+{
+    Stmt s = connection().prepare(orderedSql(predicate, reverse));
     for (size_t i = 0; i < binds.size(); ++i)
         s.bindVariant(int(i) + 1, binds[i]);
     if (!s.step())
@@ -413,6 +418,52 @@ bool Recordset::fetchByRowid(qint64 rowid, Row& row) const
     return true;
 }
 
+Recordset::SeekPlan& Recordset::seekPlan(int op, const std::vector<Variant>& key)
+{
+    const int n = int(key.size());
+    int nulls = 0;
+    for (int j = 0; j < n; ++j)
+        if (key[size_t(j)].isNull())
+            nulls |= 1 << j;
+    SeekPlan& plan = m_seekPlans[(op * 16 + n) * 256 + nulls];
+    if (plan.stmt && plan.generation == connection().generation())
+        return plan;
+    // The statement is built from the key's shape only: each placeholder is tagged with the
+    // number of the key it takes.
+    std::vector<Variant> tags;
+    for (int j = 0; j < n; ++j)
+        tags.push_back(key[size_t(j)].isNull() ? Variant::null() : Variant(int32_t(j)));
+    std::vector<Variant> binds;
+    QString predicate;
+    plan.reverse = false;
+    switch (op) {
+    case 0: { // equality only
+        QStringList parts;
+        for (int j = 0; j < n; ++j) {
+            if (tags[size_t(j)].isNull()) {
+                parts << quoteName(m_order[size_t(j)].name) + QStringLiteral(" IS NULL");
+            } else {
+                parts << quoteName(m_order[size_t(j)].name) + QStringLiteral(" = ?");
+                binds.push_back(tags[size_t(j)]);
+            }
+        }
+        predicate = parts.join(QStringLiteral(" AND "));
+        break;
+    }
+    case 1: predicate = positionPredicate(tags, n, true, true, false, binds); break;
+    case 2: predicate = positionPredicate(tags, n, true, false, false, binds); break;
+    case 3: predicate = positionPredicate(tags, n, false, true, false, binds); plan.reverse = true; break;
+    default: predicate = positionPredicate(tags, n, false, false, false, binds); plan.reverse = true; break;
+    }
+    plan.keyOfBind.clear();
+    for (const Variant& b : binds)
+        plan.keyOfBind.push_back(b.longValue());
+    plan.stmt.reset();
+    plan.stmt = std::make_shared<Stmt>(connection().prepareKept(orderedSql(predicate, plan.reverse)));
+    plan.generation = connection().generation();
+    return plan;
+}
+
 void Recordset::Seek(const QString& comparison, const std::vector<Variant>& keys)
 {
     if (m_kind != Kind::Table)
@@ -423,55 +474,52 @@ void Recordset::Seek(const QString& comparison, const std::vector<Variant>& keys
         raise(err::InvalidArgument);
     if (m_editMode != dbEditNone)
         CancelUpdate();
+    const QString op = comparison.trimmed();
+    int opCode;
+    if (op == QLatin1String("="))
+        opCode = 0;
+    else if (op == QLatin1String(">="))
+        opCode = 1;
+    else if (op == QLatin1String(">"))
+        opCode = 2;
+    else if (op == QLatin1String("<="))
+        opCode = 3;
+    else if (op == QLatin1String("<"))
+        opCode = 4;
+    else
+        raise(err::InvalidArgument);
     std::vector<Variant> key;
+    key.reserve(keys.size());
     for (size_t i = 0; i < keys.size(); ++i) {
         const Field& f = m_fields[size_t(m_order[i].field)];
         if (keys[i].isNull() || keys[i].isEmpty())
             key.push_back(Variant::null());
         else if (f.Type == dbText || f.Type == dbMemo)
-            key.push_back(Variant(keys[i].toString()));
+            key.push_back(keys[i].isString() ? keys[i] : Variant(keys[i].toString()));
         else
             key.push_back(coerceToField(f, keys[i]));
     }
-    const QString op = comparison.trimmed();
-    std::vector<Variant> binds;
-    QString predicate;
-    bool reverse = false;
-    const int n = int(key.size());
-    if (op == QLatin1String("=")) {
-        predicate = positionPredicate(key, n, true, true, false, binds);
-        // Equality only: the inclusive form minus the strict terms.
-        binds.clear();
-        QStringList parts;
-        for (int j = 0; j < n; ++j) {
-            if (key[size_t(j)].isNull()) {
-                parts << quoteName(m_order[size_t(j)].name) + QStringLiteral(" IS NULL");
-            } else {
-                parts << quoteName(m_order[size_t(j)].name) + QStringLiteral(" = ?");
-                binds.push_back(key[size_t(j)]);
-            }
+    SeekPlan& plan = seekPlan(opCode, key);
+    Stmt& s = *plan.stmt;
+    for (size_t i = 0; i < plan.keyOfBind.size(); ++i)
+        s.bindVariant(int(i) + 1, key[size_t(plan.keyOfBind[i])]);
+    bool found = false;
+    try {
+        found = s.step();
+        if (found) {
+            m_current.rowid = s.columnInt(0);
+            m_current.version = s.columnInt(1);
+            loadRow(s, m_current, 2);
+            m_state = State::Row;
         }
-        predicate = parts.join(QStringLiteral(" AND "));
-    } else if (op == QLatin1String(">=")) {
-        predicate = positionPredicate(key, n, true, true, false, binds);
-    } else if (op == QLatin1String(">")) {
-        predicate = positionPredicate(key, n, true, false, false, binds);
-    } else if (op == QLatin1String("<=")) {
-        predicate = positionPredicate(key, n, false, true, false, binds);
-        reverse = true;
-    } else if (op == QLatin1String("<")) {
-        predicate = positionPredicate(key, n, false, false, false, binds);
-        reverse = true;
-    } else {
-        raise(err::InvalidArgument);
+    } catch (...) {
+        s.reset();
+        throw;
     }
-    Row saved = m_current;
-    State savedState = m_state;
-    m_noMatch = !fetchOrdered(predicate, binds, reverse);
-    if (m_noMatch) {
-        m_current = std::move(saved);
-        m_state = savedState == State::Empty ? State::Empty : State::AfterLast;
-    }
+    s.reset();
+    m_noMatch = !found;
+    if (m_noMatch)
+        m_state = m_state == State::Empty ? State::Empty : State::AfterLast;
 }
 
 // ---- query recordsets ----

@@ -156,6 +156,17 @@ private:
     std::unique_ptr<dao::Index> m_index;
     std::vector<OrderColumn> m_order;
     QString m_selectSql; // SELECT rowid, version, fields FROM table
+    // Seek's statements by comparison, key count and Null keys: built and prepared once, kept
+    // across calls (reset after each, so no read lock stays).
+    struct SeekPlan {
+        std::vector<int> keyOfBind; // the key bound at each placeholder
+        bool reverse = false;
+        quint64 generation = 0;
+        std::shared_ptr<class Stmt> stmt;
+    };
+    QHash<int, SeekPlan> m_seekPlans;
+    SeekPlan& seekPlan(int op, const std::vector<vb::Variant>& key);
+    QString orderedSql(const QString& predicate, bool reverse) const;
 
     // Query kind.
     QString m_sql;

@@ -268,8 +268,9 @@ TEST_F(StartupTest, StartsAndQuitsInOrder)
     EXPECT_EQ(messages, QStringList({ question, question }));
     EXPECT_EQ(calls,
         QStringList({ "initFax", "rightsMap", "fond", "disableMenus", "fond", "tip", "openLast", "ouvreMenu",
-            "chargement", "backup", "backup", "stopMailing", "unloadCompany", "clearRights",
-            "closeCompany" }));
+            // A message closing over the main window alone gives the menu back.
+            "chargement", "backup", "ouvreMenu", "backup", "ouvreMenu", "stopMailing", "unloadCompany",
+            "clearRights", "closeCompany" }));
     EXPECT_EQ(ModalAnswers::unanswered(), 0);
 
     ASSERT_EQ(launcher.requests().size(), 1u);
@@ -369,7 +370,7 @@ TEST_F(StartupTest, TitleBarCloseAsksAndShutdownRefusedWhileAnotherWindowIsOpen)
     ASSERT_EQ(messages.size(), 2);
     EXPECT_EQ(messages[1], "Fondral Ovardin|Application encore active...");
     EXPECT_EQ(calls.mid(calls.indexOf("chargement") + 1, 5),
-        QStringList({ "backup", "running", "running", "stopMailing", "unloadCompany" }));
+        QStringList({ "backup", "ouvreMenu", "running", "running", "stopMailing" }));
 }
 
 TEST_F(StartupTest, CalculatorStartsFromPreferenceZ1)
