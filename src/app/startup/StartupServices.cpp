@@ -29,6 +29,18 @@ void StartupServices::InitFaxDatabase() const
 {
     run(initFaxDatabase);
 }
+void StartupServices::OpenFaxDatabase() const
+{
+    if (openFaxDatabase)
+        openFaxDatabase();
+}
+
+void StartupServices::CloseFaxDatabase() const
+{
+    if (closeFaxDatabase)
+        closeFaxDatabase();
+}
+
 bool StartupServices::StopMailing() const
 {
     return stopMailing ? stopMailing() : true;

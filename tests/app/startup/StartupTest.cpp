@@ -267,7 +267,7 @@ TEST_F(StartupTest, StartsAndQuitsInOrder)
           "une sauvegarde de vos données.\n\nConfirmez-vous la sortie du logiciel ?";
     EXPECT_EQ(messages, QStringList({ question, question }));
     EXPECT_EQ(calls,
-        QStringList({ "initFax", "rightsMap", "fond", "disableMenus", "fond", "tip", "openLast", "ouvreMenu",
+        QStringList({ "initFax", "rightsMap", "fond", "disableMenus", "fond", "tip", "openLast", "ouvreMenu", "applyRights",
             "chargement", "backup", "backup", "stopMailing", "unloadCompany", "clearRights",
             "closeCompany" }));
     EXPECT_EQ(ModalAnswers::unanswered(), 0);
