@@ -532,7 +532,9 @@ void frmMenu::setCompanyMenusEnabled(bool enabled)
 
 void frmMenu::OuvreMenu()
 {
-    OuvreMenu(QString());
+    // The window manager's call once the last child window has closed.
+    OuvreMenu(std::nullopt);
+    replayLastMenu();
 }
 
 void frmMenu::OuvreMenu(const std::optional<QString>& toucheDef)
@@ -585,6 +587,10 @@ void frmMenu::AfterCompanyOpened()
     if (!companyUsable())
         return;
     m_services.TraitementChargement();
+    // A company without options of its own shows no "&Options" menu.
+    if (QAction* options = menuItem(Main, 1006))
+        if (QMenu* menu = options->menu())
+            options->setVisible(!menu->actions().isEmpty());
 }
 
 void frmMenu::ShowUtilityMenus()
