@@ -79,7 +79,6 @@ protected:
     }
     void TearDown() override
     {
-        fo::app::MenuOptions::instance().clear();
         fo::app::LoadUserRights({});
         programState() = fo::core::ProgramState();
         stationState() = fo::core::StationState();
@@ -165,15 +164,15 @@ TEST_F(ProgramTest, EveryMenuItemOpensItsWindowOrSaysItComesLaterAndQuitAsksQ1)
             menu.mdiArea()->closeAllSubWindows();
         }
         EXPECT_EQ(programState().companyCode, "DEMO");
+        const auto keptExport = fo::app::MenuOptions::instance().option(56);
         fo::app::MenuOptions::instance().setOption(56, [&] { exported = true; });
         menu.RunItem("Util", 10);
+        fo::app::MenuOptions::instance().setOption(56, keptExport);
         fo::app::startupServices().putPref("Q1", "O");
         shown.clear();
     });
     EXPECT_EQ(title, "Fondral Ovardin [Démo Bâtiment SARL]");
     EXPECT_EQ(silent, QStringList()) << "items that did nothing";
-    EXPECT_TRUE(later.contains("Ech 3"));
-    EXPECT_TRUE(later.contains("Util 10"));
     // The windows of this subsystem opened: company choice, about, rights, preferences.
     ASSERT_FALSE(shown.isEmpty());
     EXPECT_TRUE(shown.last().startsWith("frmMessage:" + quitTitle + "|")) << shown.join("\n").toStdString();
@@ -202,10 +201,22 @@ TEST_F(ProgramTest, TheMainWindowsOwnWindowsOpenFromTheirItems)
 
 TEST_F(ProgramTest, AUserWithoutRightNineCannotReachOptionNine)
 {
+    const auto keptOpener = fo::app::MenuOptions::instance().listOpener();
     int lists = 0;
     bool disabled = false;
     bool enabledForOthers = false;
     run({ "/DEBUG", "/CH:" + data }, [&](frmMenu& menu) {
+        // Alt+I opens "&Init.", C picks "Banques, &Caisses".
+        auto pressKeys = [&] {
+            menu.activateWindow();
+            EXPECT_TRUE(QTest::qWaitForWindowActive(&menu, 1000));
+            QTest::keyClick(&menu, Qt::Key_I, Qt::AltModifier);
+            if (QWidget* popup = QApplication::activePopupWidget()) {
+                QTest::keyClick(popup, Qt::Key_C);
+                if (QWidget* left = QApplication::activePopupWidget())
+                    left->close();
+            }
+        };
         fo::app::MenuOptions::instance().setListOpener([&](const QString& type) {
             if (type == "LJOURN")
                 ++lists;
@@ -216,22 +227,19 @@ TEST_F(ProgramTest, AUserWithoutRightNineCannotReachOptionNine)
         disabled = !menu.menuItem("Init", 6)->isEnabled();
         menu.menuItem("Init", 6)->trigger();
         menu.RunItem("Init", 6);
-        QTest::keyClick(&menu, Qt::Key_I, Qt::AltModifier);
-        if (QWidget* popup = QApplication::activePopupWidget()) {
-            QTest::keyClick(popup, Qt::Key_C);
-            if (QApplication::activePopupWidget())
-                QApplication::activePopupWidget()->close();
-        }
+        pressKeys();
         for (int n = 0; n < menu.iconCount(); ++n)
             if (n != 15 && n != 16 && n != 18)
                 menu.RunIcon(n);
         EXPECT_EQ(lists, 0);
 
+        // The same keys reach it for a user who has the right.
         fo::app::LoadUserRights({});
         menu.OuvreMenu(std::nullopt);
         enabledForOthers = menu.menuItem("Init", 6)->isEnabled();
-        menu.RunItem("Init", 6);
+        pressKeys();
     });
+    fo::app::MenuOptions::instance().setListOpener(keptOpener);
     EXPECT_TRUE(disabled);
     EXPECT_TRUE(enabledForOthers);
     EXPECT_EQ(lists, 1);

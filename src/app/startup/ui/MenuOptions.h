@@ -29,6 +29,7 @@ public:
     Handler item(const MenuRef& item) const;
     Handler option(int number) const;
     bool hasListOpener() const { return static_cast<bool>(m_listOpener); }
+    const std::function<void(const QString&)>& listOpener() const { return m_listOpener; }
     // False when no list service is registered.
     bool openList(const QString& listType) const;
 
