@@ -89,6 +89,7 @@ const std::vector<WaitingSlot>& expectedSlots()
         s(K::Hook, "purgeHistory", "app: user action history (FrmHistoUti)"),
         s(K::Hook, "verifyApplicationLink", "link: check of the linked application"),
         s(K::Hook, "openFaxDatabase", "dunning: fax service wake and sleep"),
+        s(K::Hook, "checkFolderNotInUse", "link: company folder used by another program of the family"),
     };
     return expected;
 }
@@ -128,6 +129,8 @@ std::vector<WaitingSlot> waitingSlots()
                 filled = static_cast<bool>(hooks.verifyApplicationLink);
             else if (slot.name == QLatin1String("openFaxDatabase"))
                 filled = static_cast<bool>(services.openFaxDatabase);
+            else if (slot.name == QLatin1String("checkFolderNotInUse"))
+                filled = static_cast<bool>(services.checkFolderNotInUse);
             break;
         }
         if (!filled)

@@ -10,7 +10,10 @@
 #include "core/DatabaseTransactions.h"
 #include "core/ErrorServices.h"
 #include "core/ProgramState.h"
+#include "core/LogUtilFile.h"
 #include "core/StationState.h"
+#include "core/StationWaiter.h"
+#include "core/TaskFile.h"
 #include "core/ui/WindowManager.h"
 #include "platform/dao/Database.h"
 #include "platform/dao/Recordset.h"
@@ -20,6 +23,7 @@
 #include "program/ProgramSetup.h"
 
 #include <QApplication>
+#include <array>
 #include <QCloseEvent>
 #include <QDir>
 #include <QFile>
@@ -323,6 +327,56 @@ TEST_F(ProgramTest, AnOpeningPassedOverAnErrorLeavesNoCompanyAndTheMenusDisabled
     EXPECT_FALSE(database);
     EXPECT_FALSE(loaded);
     QDir(data + "CASSE").removeRecursively();
+}
+
+class NoWaitClock final : public fo::win::WaitClock {
+public:
+    qint64 now = 0;
+    qint64 nowMs() override { return now; }
+    void sleepMs(int ms) override { now += ms; }
+};
+
+TEST_F(ProgramTest, BackupRestoreAndReorganisationWaitForTheOtherStationsToLeaveTheCompany)
+{
+    auto& options = fo::app::MenuOptions::instance();
+    const auto kept = std::array { options.option(65), options.option(66), options.option(3) };
+    QStringList ran;
+    QStringList refusals;
+    answer = [&](QWidget* w) {
+        if (w->windowTitle() == "Accès refusé")
+            refusals << w->findChildren<QLabel*>().value(1)->text();
+        return false;
+    };
+    run({ "/DEBUG", "/CH:" + data }, [&](frmMenu& menu) {
+        for (int n : { 65, 66, 3 })
+            options.setOption(n, [&ran, n] { ran << QString::number(n); });
+        // Another workstation with the demo company open.
+        NoWaitClock clock;
+        fo::core::BoundedStationWaiter waiter { clock, 1000 };
+        fo::core::TaskFile other(programState().dataFolder, waiter);
+        ASSERT_TRUE(other.InitTache());
+        fo::core::LogUtilFile(programState().dataFolder).write(other.slot(), "POSTEB");
+        other.SetTaskCompany("DEMO");
+        ASSERT_TRUE(other.RegisterTask("-1").registered());
+        menu.RunItem("UtilS", 0);
+        menu.RunItem("UtilS", 1);
+        menu.RunItem("Util", 8);
+        EXPECT_EQ(ran, QStringList());
+        EXPECT_EQ(refusals.size(), 3);
+
+        // Once it has left, each runs and gives its task back.
+        other.UnregisterTask("-1");
+        other.ReleaseStationSlot();
+        menu.RunItem("UtilS", 0);
+        menu.RunItem("UtilS", 1);
+        menu.RunItem("Util", 8);
+        menu.RunItem("UtilS", 0);
+    });
+    for (int k = 0; k < 3; ++k)
+        options.setOption(std::array { 65, 66, 3 }[k], kept[k]);
+    EXPECT_EQ(ran, QStringList({ "65", "66", "3", "65" }));
+    ASSERT_FALSE(refusals.isEmpty());
+    EXPECT_TRUE(refusals[0].contains("sur le poste 'POSTEB'")) << refusals[0].toStdString();
 }
 
 TEST_F(ProgramTest, EveryWaitingSlotNamesItsSubsystem)

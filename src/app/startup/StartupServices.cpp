@@ -41,6 +41,11 @@ void StartupServices::CloseFaxDatabase() const
         closeFaxDatabase();
 }
 
+bool StartupServices::CheckFolderNotInUse() const
+{
+    return checkFolderNotInUse ? checkFolderNotInUse() : true;
+}
+
 bool StartupServices::StopMailing() const
 {
     return stopMailing ? stopMailing() : true;

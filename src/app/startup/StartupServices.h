@@ -20,6 +20,9 @@ struct StartupServices {
     std::function<void()> closeFaxDatabase;
     // Fax service: may the program close? Empty: yes, no mailing can be running.
     std::function<bool()> stopMailing;
+    // Linked applications: is the company folder free of other programs (CheckFolderNotInUse)?
+    // Empty: yes, no other program of the family shares it.
+    std::function<bool()> checkFolderNotInUse;
     // Data administration: offer today's planned backup. Empty: no backup plan, nothing asked.
     std::function<void()> checkScheduledBackup;
     // Data administration: reorganise the company (force, icon). Empty: nothing done.
@@ -72,6 +75,7 @@ struct StartupServices {
     void CloseFaxDatabase() const;
     bool StopMailing() const;
     void CheckScheduledBackup() const;
+    bool CheckFolderNotInUse() const;
     void Reorganisation(bool force, bool icon) const;
     void AbortPrinting() const;
     void RegisterRightsMap() const;

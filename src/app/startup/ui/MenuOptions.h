@@ -8,6 +8,7 @@
 #include <QString>
 #include <functional>
 #include <map>
+#include <utility>
 
 namespace fo::app {
 
@@ -26,6 +27,11 @@ public:
     // The lookup-list service: opens the business list of a type ("LJOURN").
     void setListOpener(std::function<void(const QString& listType)> opener);
 
+    // Said by the restore window when it replaced the open company: once it has closed, the
+    // user logs in again, the company is closed and the company choice opens.
+    void companyReplaced() { m_companyReplaced = true; }
+    bool takeCompanyReplaced() { return std::exchange(m_companyReplaced, false); }
+
     Handler item(const MenuRef& item) const;
     Handler option(int number) const;
     bool hasListOpener() const { return static_cast<bool>(m_listOpener); }
@@ -43,6 +49,7 @@ private:
     std::map<MenuRef, Handler> m_items;
     std::map<int, Handler> m_options;
     std::function<void(const QString&)> m_listOpener;
+    bool m_companyReplaced = false;
 };
 
 } // namespace fo::app

@@ -45,6 +45,8 @@ public:
     void Calculatrice();
     // After a child window closed: normal pointer and an empty message bar.
     void ActivateMenu();
+    // "&Dossiers": the company choice, then the loading of a newly opened company.
+    void MenuDossiers();
     // "&Quitter" of the main menu.
     void MenuQuitter();
     // The system shutting down or the task list closing the program; false refuses.

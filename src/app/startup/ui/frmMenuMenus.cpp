@@ -13,6 +13,7 @@
 #include "app/startup/MenuPreferences.h"
 #include "app/startup/ui/MenuOptions.h"
 #include "app/startup/ui/frmAProposTorvix.h"
+#include "app/users/ui/frmPassWord.h"
 #include "core/ProgramState.h"
 #include "core/Profiles.h"
 #include "core/StationState.h"
@@ -190,16 +191,7 @@ void frmMenu::buildMenus()
     QMenu* general = addTopMenu(1000, QStringLiteral("&Général"));
     m_fileMenu = general;
     const MenuRef g { Main, 1000 };
-    item(general, Dossiers, 0, g, QStringLiteral("&Dossiers"), [this] {
-        const int before = companySession().openings();
-        m_services.ChooseCompany();
-        if (!core::programState().companyOpen()) {
-            EndProgram();
-            return;
-        }
-        if (companySession().openings() != before)
-            AfterCompanyOpened();
-    });
+    item(general, Dossiers, 0, g, QStringLiteral("&Dossiers"), [this] { MenuDossiers(); });
     sep(general, Dossiers, 1, g);
     item(general, Dossiers, 2, g, QStringLiteral("&Aide"), [this] {
         QWidget* window = this;
@@ -432,6 +424,18 @@ void frmMenu::toggleIconBar()
         m_services.putPref(QStringLiteral("MNUICO"), show ? QStringLiteral("O") : QStringLiteral("N"));
 }
 
+void frmMenu::MenuDossiers()
+{
+    const int before = companySession().openings();
+    m_services.ChooseCompany();
+    if (!core::programState().companyOpen()) {
+        EndProgram();
+        return;
+    }
+    if (companySession().openings() != before)
+        AfterCompanyOpened();
+}
+
 void frmMenu::RunItem(const QString& menu, int index)
 {
     runAction({ menu, index });
@@ -640,9 +644,21 @@ void frmMenu::LanceOption(int numDroit, bool flMenu)
         // Backup and restore copy the whole company: never while another station has it open.
         if (CheckTaskAllowed(numDroit, QStringLiteral("X \t-1"))) {
             setIconsEnabled({ 13, 14 }, false);
-            windowOf(numDroit, numDroit == 65 ? QStringLiteral("Sauvegarde") : QStringLiteral("Restauration"));
+            if (m_services.CheckFolderNotInUse())
+                windowOf(numDroit, numDroit == 65 ? QStringLiteral("Sauvegarde") : QStringLiteral("Restauration"));
             setIconsEnabled({ 13, 14 }, true);
             ReleaseTask(numDroit);
+        }
+        if (numDroit == 66 && MenuOptions::instance().takeCompanyReplaced()) {
+            if (const auto& company = companySession().companyDatabase()) {
+                frmPassWord login;
+                login.GetPassWord(company);
+            }
+            m_services.UnloadCompany();
+            if (companyHooks().releaseTask)
+                companyHooks().releaseTask();
+            MenuDossiers();
+            return;
         }
         break;
     case 3:
