@@ -69,6 +69,8 @@ protected:
         programState() = fo::core::ProgramState();
         stationState() = fo::core::StationState();
         stationState().machineFolder = machine.path();
+        // Every run starts on the demo company, whatever the previous one left open.
+        fo::win::PrivateProfile(data + "Vestrel.ini").write("Poste : 00", "DerSoc", "-DEMO");
         ModalAnswers::setHandler([this](QWidget* w) {
             shown << w->objectName() + ":" + w->windowTitle();
             for (QLabel* label : w->findChildren<QLabel*>())
