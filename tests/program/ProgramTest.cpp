@@ -29,6 +29,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QTemporaryDir>
 #include <QTest>
@@ -155,6 +156,11 @@ TEST_F(ProgramTest, EveryMenuItemOpensItsWindowOrSaysItComesLaterAndQuitAsksQ1)
     run({ "/DEBUG", "/CH:" + data }, [&](frmMenu& menu) {
         title = menu.windowTitle();
         EXPECT_TRUE(menu.menuItem("Util", 12)->isVisible());
+        // "&Tout fermer" closes the child windows.
+        menu.mdiArea()->addSubWindow(new QWidget)->show();
+        menu.mdiArea()->addSubWindow(new QWidget)->show();
+        menu.RunItem("Affi", 5);
+        EXPECT_TRUE(menu.mdiArea()->subWindowList().isEmpty());
         for (const fo::app::MenuRef& ref : menu.actionItems()) {
             const QString name = ref.menu + " " + QString::number(ref.index);
             if (name == "Dossiers 8" || isStatusOnly(ref) || !menu.menuItem(ref.menu, ref.index)->isVisible())
@@ -228,9 +234,12 @@ TEST_F(ProgramTest, AUserWithoutRightNineCannotReachOptionNine)
                 ++lists;
         });
         // What the login does: the user's forbidden rights, then the menus.
-        fo::app::LoadUserRights("/9/");
+        fo::app::LoadUserRights("/9/40/");
         menu.OuvreMenu(std::nullopt);
         disabled = !menu.menuItem("Init", 6)->isEnabled();
+        // The supplier payments report has its right as the customer one has.
+        EXPECT_FALSE(menu.menuItem("regl", 4)->isEnabled());
+        EXPECT_TRUE(menu.menuItem("regl", 3)->isEnabled());
         menu.menuItem("Init", 6)->trigger();
         menu.RunItem("Init", 6);
         pressKeys();
@@ -351,7 +360,11 @@ TEST_F(ProgramTest, BackupRestoreAndReorganisationWaitForTheOtherStationsToLeave
     };
     run({ "/DEBUG", "/CH:" + data }, [&](frmMenu& menu) {
         for (int n : { 65, 66, 3 })
-            options.setOption(n, [&ran, n] { ran << QString::number(n); });
+            options.setOption(n, [&ran, &menu, n] {
+                ran << QString::number(n);
+                // The linked application and the calendar wait for the option's window.
+                EXPECT_FALSE(menu.icon(13)->isEnabled() || menu.icon(14)->isEnabled()) << n;
+            });
         // Another workstation with the demo company open.
         NoWaitClock clock;
         fo::core::BoundedStationWaiter waiter { clock, 1000 };
@@ -373,9 +386,11 @@ TEST_F(ProgramTest, BackupRestoreAndReorganisationWaitForTheOtherStationsToLeave
         menu.RunItem("UtilS", 1);
         menu.RunItem("Util", 8);
         menu.RunItem("UtilS", 0);
+        EXPECT_TRUE(menu.icon(13)->isEnabled() && menu.icon(14)->isEnabled());
     });
     for (int k = 0; k < 3; ++k)
         options.setOption(std::array { 65, 66, 3 }[k], kept[k]);
+
     EXPECT_EQ(ran, QStringList({ "65", "66", "3", "65" }));
     ASSERT_FALSE(refusals.isEmpty());
     EXPECT_TRUE(refusals[0].contains("sur le poste 'POSTEB'")) << refusals[0].toStdString();
