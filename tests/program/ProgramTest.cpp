@@ -4,6 +4,7 @@
 #include "app/rights/Rights.h"
 #include "app/startup/StartupServices.h"
 #include "app/startup/ui/MenuOptions.h"
+#include "app/startup/ui/NamedWindows.h"
 #include "app/startup/ui/Main.h"
 #include "app/startup/ui/frmMenu.h"
 #include "core/AppState.h"
@@ -209,6 +210,52 @@ TEST_F(ProgramTest, TheMainWindowsOwnWindowsOpenFromTheirItems)
     EXPECT_TRUE(opened[1].startsWith("frmAProposTorvix:A propos...")) << opened[1].toStdString();
     EXPECT_TRUE(opened[2].contains("frmDroitsEss")) << opened[2].toStdString();
     EXPECT_TRUE(opened[3].contains("frmPrefvisu")) << opened[3].toStdString();
+}
+
+// A report window of a later subsystem, as it will register itself.
+class ReportWindow : public QWidget {
+public:
+    ReportWindow() { setObjectName("FrmEditAgee"); }
+
+protected:
+    void closeEvent(QCloseEvent* event) override
+    {
+        hide();
+        fo::core::WindowClosed(this);
+        event->accept();
+    }
+};
+
+TEST_F(ProgramTest, AWindowRegisteredByNameOpensFromItsItemAndTheMenuReopensOnItsClosing)
+{
+    auto& windows = fo::app::NamedWindowRegistry::instance();
+    const auto kept = windows.remove("FrmEditAgee");
+    windows.add("FrmEditAgee", [] { return new ReportWindow; });
+    QString keys;
+    QString reopened;
+    QString active;
+    run({ "/DEBUG", "/CH:" + data }, [&](frmMenu& menu) {
+        menu.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&menu, 1000));
+        menu.RunItem("Synt", 0);
+        keys = menu.lastMenuKeys();
+        QWidget* window = windows.findOpen("FrmEditAgee");
+        ASSERT_NE(window, nullptr);
+        EXPECT_TRUE(window->isVisible());
+        window->close();
+        QTest::qWait(20);
+        if (auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+            reopened = popup->objectName();
+            active = popup->activeAction() ? popup->activeAction()->objectName() : QString();
+            popup->close();
+        }
+    });
+    windows.remove("FrmEditAgee");
+    if (kept)
+        windows.add("FrmEditAgee", kept);
+    EXPECT_EQ(keys, "%(S)");
+    EXPECT_EQ(reopened, "Main1005");
+    EXPECT_EQ(active, "Synt_0");
 }
 
 TEST_F(ProgramTest, AUserWithoutRightNineCannotReachOptionNine)

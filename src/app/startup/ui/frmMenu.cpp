@@ -314,6 +314,8 @@ QRect frmMenu::clientArea() const
 
 void frmMenu::MenuQuitter()
 {
+    m_lastItem = {};
+    m_lastMenuKeys.clear();
     if (!ConfirmQuit() || !m_services.StopMailing())
         return;
     m_closeChecked = true;
@@ -371,6 +373,8 @@ void frmMenu::closeEvent(QCloseEvent* event)
         event->accept();
         return;
     }
+    m_lastItem = {};
+    m_lastMenuKeys.clear();
     if (!m_closeChecked) {
         if (isMinimized())
             showNormal();

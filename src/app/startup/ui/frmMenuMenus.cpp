@@ -33,6 +33,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPrinterInfo>
+#include <QTimer>
 #include <QToolButton>
 
 namespace fo::app {
@@ -434,6 +435,8 @@ void frmMenu::MenuDossiers()
     }
     if (companySession().openings() != before)
         AfterCompanyOpened();
+    else
+        OuvreMenu(std::nullopt);
 }
 
 void frmMenu::RunItem(const QString& menu, int index)
@@ -510,7 +513,8 @@ void frmMenu::replayLastMenu()
         path.insert(path.begin(), it->second.action);
         ref = it->second.parent;
     }
-    if (path.size() < 2 || !isActiveWindow())
+    if (path.size() < 2 || m_unloaded || !isActiveWindow() || QApplication::activeModalWidget()
+        || QApplication::activePopupWidget())
         return;
     menuBar()->setActiveAction(path.front());
     for (size_t k = 1; k < path.size(); ++k)
@@ -536,9 +540,10 @@ void frmMenu::setCompanyMenusEnabled(bool enabled)
 
 void frmMenu::OuvreMenu()
 {
-    // The window manager's call once the last child window has closed.
+    // The window manager's call once the last child window has closed; the menu reopens once
+    // the handler that opened the window has finished.
     OuvreMenu(std::nullopt);
-    replayLastMenu();
+    QTimer::singleShot(0, this, [this] { replayLastMenu(); });
 }
 
 void frmMenu::OuvreMenu(const std::optional<QString>& toucheDef)
