@@ -122,6 +122,7 @@ protected:
         });
         poll.start();
         const int code = startup.Main(arguments);
+        fo::core::WindowManager::instance().setLauncher(nullptr);
         EXPECT_TRUE(ran);
         return code;
     }
