@@ -285,6 +285,15 @@ TEST_F(ProgramTest, AUserWithoutRightNineCannotReachOptionNine)
         fo::app::LoadUserRights("/9/40/");
         menu.OuvreMenu(std::nullopt);
         disabled = !menu.menuItem("Init", 6)->isEnabled();
+        // A submenu's right guards its items too.
+        fo::app::LoadUserRights("/9/24/40/");
+        menu.OuvreMenu(std::nullopt);
+        shown.clear();
+        menu.ShowStatusMessage({});
+        menu.RunItem("QuotBE", 1);
+        EXPECT_TRUE(menu.statusMessage().isEmpty());
+        EXPECT_EQ(shown.size(), 1);
+        EXPECT_TRUE(shown.value(0).startsWith("frmMessage:Droit d'accès|")) << shown.join("\n").toStdString();
         // The supplier payments report has its right as the customer one has.
         EXPECT_FALSE(menu.menuItem("regl", 4)->isEnabled());
         EXPECT_TRUE(menu.menuItem("regl", 3)->isEnabled());

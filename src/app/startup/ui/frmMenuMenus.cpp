@@ -454,14 +454,19 @@ void frmMenu::runAction(const MenuRef& ref)
     // A disabled item or a forbidden right never runs, whatever reached it.
     if (it->second.action && !it->second.action->isEnabled())
         return;
-    for (const RightsMapEntry& entry : RightsMap::menuEntries()) {
-        if (MenuRef { QString::fromLatin1(entry.menuName), entry.menuIndex } == ref && !RightAvailable(entry.right)) {
-            core::ShowMessage(RightGranted(entry.right)
-                    ? QStringLiteral("!#L'accès à cette option n'est pas@autorisé pour l'instant.")
-                    : QStringLiteral("!#L'accès à cette option ne@vous est pas autorisé."),
-                QStringLiteral("Droit d'accès"));
-            return;
+    // The item's own right and those of the menus holding it ("&Espèces" guards its currencies).
+    for (MenuRef step = ref; !step.menu.isEmpty();) {
+        for (const RightsMapEntry& entry : RightsMap::menuEntries()) {
+            if (MenuRef { QString::fromLatin1(entry.menuName), entry.menuIndex } == step && !RightAvailable(entry.right)) {
+                core::ShowMessage(RightGranted(entry.right)
+                        ? QStringLiteral("!#L'accès à cette option n'est pas@autorisé pour l'instant.")
+                        : QStringLiteral("!#L'accès à cette option ne@vous est pas autorisé."),
+                    QStringLiteral("Droit d'accès"));
+                return;
+            }
         }
+        const auto up = m_items.find(step);
+        step = up == m_items.end() ? MenuRef {} : up->second.parent;
     }
     m_lastMenuKeys = it->second.keys;
     m_lastItem = ref;
