@@ -177,6 +177,19 @@ TEST_F(ProgramTest, EveryMenuItemOpensItsWindowOrSaysItComesLaterAndQuitAsksQ1)
                 silent << name;
             menu.mdiArea()->closeAllSubWindows();
         }
+        // The icons do what their items do; 15 to 18 act in place (calculator, background, help).
+        for (int n = 0; n < menu.iconCount(); ++n) {
+            if (n >= 15 || menu.icon(n)->isHidden())
+                continue;
+            menu.ShowStatusMessage({});
+            const int before = shown.size();
+            menu.RunIcon(n);
+            if (menu.statusMessage().contains("arrive avec une version ultérieure"))
+                later << "Icone " + QString::number(n);
+            else if (shown.size() == before && menu.mdiArea()->subWindowList().isEmpty())
+                silent << "Icone " + QString::number(n);
+            menu.mdiArea()->closeAllSubWindows();
+        }
         EXPECT_EQ(programState().companyCode, "DEMO");
         const auto keptExport = fo::app::MenuOptions::instance().option(56);
         fo::app::MenuOptions::instance().setOption(56, [&] { exported = true; });

@@ -211,9 +211,7 @@ void frmMenu::buildMenus()
     QMenu* init = addTopMenu(1001, QStringLiteral("&Init."));
     const MenuRef i { Main, 1001 };
     item(init, Init, 0, i, QStringLiteral("&Droits d'accès"), [this] {
-        frmDroitsEss window;
-        if (window.Load(companySession().companyDatabase(), rights().catalogue()))
-            core::OpenWindow(this, &window, nullptr, core::openmode::Modal);
+        OpenRightsEditor(this);
         applyRights();
     });
     sep(init, Init, 1, i);
