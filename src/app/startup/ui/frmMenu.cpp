@@ -306,7 +306,6 @@ QString frmMenu::statusMessage() const
     return m_panMes->text();
 }
 
-
 QRect frmMenu::clientArea() const
 {
     return QRect(m_mdi->mapToGlobal(QPoint(0, 0)), m_mdi->size());
