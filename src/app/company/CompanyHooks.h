@@ -57,6 +57,10 @@ struct CompanyHooks {
     std::function<void()> openCalendar;
     std::function<void()> closeCalendar;
     std::function<void()> showCalendarAlarms;
+    // What is bound to the open company (preferences, window positions): after an opening that
+    // left it usable, and before its databases close. Empty: nothing bound.
+    std::function<void()> companyOpened;
+    std::function<void()> companyUnloaded;
     // Main window: its title, its hourglass.
     std::function<void()> rebuildTitle;
     std::function<void()> removeCompanyFromTitle;

@@ -172,6 +172,17 @@ int CompanySession::OpenCompanyAs(const QString& code, const QString& user, cons
 
 int CompanySession::OpenCompany(bool login, const QString& user, const QString& password)
 {
+    const int status = openCompany(login, user, password);
+    core::programState().companyStatus = status;
+    if (status != CompanyFailed)
+        ++m_openings;
+    if (status == CompanyOpened)
+        call(m_hooks.companyOpened);
+    return status;
+}
+
+int CompanySession::openCompany(bool login, const QString& user, const QString& password)
+{
     core::ProgramState& state = core::programState();
     const bool automation = core::appState().automationServer;
     m_status = CompanyOpened;
@@ -302,6 +313,10 @@ void CompanySession::UnloadCompany()
     } catch (const std::exception&) {
     }
     if (state.companyOpen()) {
+        try {
+            call(m_hooks.companyUnloaded);
+        } catch (const std::exception&) {
+        }
         try {
             call(m_hooks.closeSourceAppRecordsets);
         } catch (const std::exception&) {

@@ -42,6 +42,9 @@ public:
     void CloseCompany();
 
     int status() const { return m_status; }
+    // How many openings ended with the company open (status 0 or 2): the main window tells a
+    // new company from a choice window left with the same one.
+    int openings() const { return m_openings; }
     const std::shared_ptr<dao::Database>& companyDatabase() const { return m_company; }
     const std::shared_ptr<dao::Database>& paramDatabase() const { return m_param; }
     // The password of the current user, in memory only (handed to linked programs).
@@ -56,6 +59,7 @@ public:
     static bool IsProtected(dao::Database& company);
 
 private:
+    int openCompany(bool login, const QString& user, const QString& password);
     LoginResult checkGivenUser(dao::Database& db, const QString& user, const QString& password) const;
     LoginResult loginWindow(dao::Database& db) const;
     void loadDefaultCompanyRecord() const;
@@ -64,6 +68,7 @@ private:
 
     CompanyHooks& m_hooks;
     int m_status = CompanyOpened;
+    int m_openings = 0;
     std::shared_ptr<dao::Database> m_company;
     std::shared_ptr<dao::Database> m_param;
     QString m_password;

@@ -6,16 +6,24 @@
 
 namespace fo::app {
 
+namespace {
+// Ending a wait that was never shown must not wipe what the message bar says.
+bool waitShown = false;
+}
+
 void ShowPleaseWait(const QString& text)
 {
     sharedUtilityServices().WaitPointer(true);
     core::errorServices().ShowStatusMessage(QStringLiteral("Veuillez patientez Svp... ") + text);
+    waitShown = true;
 }
 
 void HidePleaseWait()
 {
     sharedUtilityServices().WaitPointer(false);
-    core::errorServices().ShowStatusMessage(QString());
+    if (waitShown)
+        core::errorServices().ShowStatusMessage(QString());
+    waitShown = false;
 }
 
 } // namespace fo::app

@@ -29,6 +29,23 @@ void StartupServices::InitFaxDatabase() const
 {
     run(initFaxDatabase);
 }
+void StartupServices::OpenFaxDatabase() const
+{
+    if (openFaxDatabase)
+        openFaxDatabase();
+}
+
+void StartupServices::CloseFaxDatabase() const
+{
+    if (closeFaxDatabase)
+        closeFaxDatabase();
+}
+
+bool StartupServices::CheckFolderNotInUse() const
+{
+    return checkFolderNotInUse ? checkFolderNotInUse() : true;
+}
+
 bool StartupServices::StopMailing() const
 {
     return stopMailing ? stopMailing() : true;

@@ -14,8 +14,15 @@ struct StartupServices {
     // Fax service (dunning): prepare the fax database when the main window loads.
     // Empty: nothing to prepare, the fax service is off.
     std::function<void()> initFaxDatabase;
+    // Fax service: wake it after an exclusive option, put it to sleep before the export.
+    // Empty: the fax service is off.
+    std::function<void()> openFaxDatabase;
+    std::function<void()> closeFaxDatabase;
     // Fax service: may the program close? Empty: yes, no mailing can be running.
     std::function<bool()> stopMailing;
+    // Linked applications: is the company folder free of other programs (CheckFolderNotInUse)?
+    // Empty: yes, no other program of the family shares it.
+    std::function<bool()> checkFolderNotInUse;
     // Data administration: offer today's planned backup. Empty: no backup plan, nothing asked.
     std::function<void()> checkScheduledBackup;
     // Data administration: reorganise the company (force, icon). Empty: nothing done.
@@ -57,13 +64,18 @@ struct StartupServices {
 
     // Preferences of the open company. Empty: "" (no company, every preference at its empty value).
     std::function<QString(const QString& code)> getPref;
+    // Stores a preference of the open company. Empty: nothing stored.
+    std::function<void(const QString& code, const QString& value)> putPref;
 
     // The users window that names an unidentified computer. None: the computer stays unidentified.
     core::IdentifierPrompt* identifierPrompt = nullptr;
 
     void InitFaxDatabase() const;
+    void OpenFaxDatabase() const;
+    void CloseFaxDatabase() const;
     bool StopMailing() const;
     void CheckScheduledBackup() const;
+    bool CheckFolderNotInUse() const;
     void Reorganisation(bool force, bool icon) const;
     void AbortPrinting() const;
     void RegisterRightsMap() const;

@@ -267,7 +267,7 @@ TEST_F(StartupTest, StartsAndQuitsInOrder)
           "une sauvegarde de vos données.\n\nConfirmez-vous la sortie du logiciel ?";
     EXPECT_EQ(messages, QStringList({ question, question }));
     EXPECT_EQ(calls,
-        QStringList({ "initFax", "rightsMap", "fond", "disableMenus", "fond", "tip", "openLast", "ouvreMenu",
+        QStringList({ "initFax", "rightsMap", "fond", "disableMenus", "fond", "tip", "openLast", "ouvreMenu", "applyRights",
             // A message closing over the main window alone gives the menu back.
             "chargement", "backup", "ouvreMenu", "backup", "ouvreMenu", "stopMailing", "unloadCompany",
             "clearRights", "closeCompany" }));

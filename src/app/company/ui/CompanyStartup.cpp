@@ -9,6 +9,9 @@
 #include "app/company/ui/frmChoixSoc.h"
 #include "app/startup/ui/frmMenu.h"
 #include "app/users/ui/frmPassWord.h"
+#include "app/shared/OutputChoice.h"
+#include "core/DaoWindowPositionStore.h"
+#include "core/ProgramState.h"
 #include "core/ui/ShowMessage.h"
 #include "core/ui/WindowManager.h"
 
@@ -82,6 +85,35 @@ void InstallCompanyServices(StartupServices& services)
     // The rights catalogue may have set its own loader already.
     if (!hooks.loadUserRights)
         hooks.loadUserRights = [](const QString& rights) { LoadUserRightsText(rights); };
+
+    // Window positions live in the open company, per workstation.
+    static std::unique_ptr<core::DaoWindowPositionStore> positions;
+    auto opened = hooks.companyOpened;
+    hooks.companyOpened = [opened] {
+        if (opened)
+            opened();
+        const auto& company = companySession().companyDatabase();
+        if (company && core::DaoWindowPositionStore::ensureTable(*company)) {
+            positions = std::make_unique<core::DaoWindowPositionStore>(company);
+            core::WindowManager::instance().setPositionStore(positions.get());
+        }
+    };
+    auto unloaded = hooks.companyUnloaded;
+    hooks.companyUnloaded = [unloaded] {
+        core::WindowManager::instance().setPositionStore(nullptr);
+        positions.reset();
+        if (unloaded)
+            unloaded();
+    };
+    hooks.showUtilityMenus = [] {
+        if (frmMenu* menu = mainWindow())
+            menu->ShowUtilityMenus();
+    };
+    hooks.initPreferences = [] {
+        if (frmMenu* menu = mainWindow())
+            menu->InitPreferences();
+    };
+    hooks.buildOutputChoice = [] { BuildOutputChoice(); };
 
     services.openLastCompany = [] { companySession().OpenLastCompany(); };
     services.chooseCompany = [] {

@@ -32,6 +32,19 @@ const NamedWindowRegistry::Entry* NamedWindowRegistry::entry(const QString& name
     return nullptr;
 }
 
+NamedWindowRegistry::Factory NamedWindowRegistry::remove(const QString& name)
+{
+    const QString key = name.toUpper();
+    for (auto it = m_entries.begin(); it != m_entries.end(); ++it) {
+        if (it->name == key) {
+            Factory factory = std::move(it->factory);
+            m_entries.erase(it);
+            return factory;
+        }
+    }
+    return {};
+}
+
 bool NamedWindowRegistry::contains(const QString& name) const
 {
     return entry(name) != nullptr;

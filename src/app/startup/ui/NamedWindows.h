@@ -33,6 +33,8 @@ public:
     // parameters must implement NamedWindow.
     void add(const QString& name, Factory factory, const QStringList& parameters = {});
     bool contains(const QString& name) const;
+    // The registration of that name, and the factory it had (none when not registered).
+    Factory remove(const QString& name);
     QStringList parameters(const QString& name) const;
 
     // A loaded copy of that name with the same parameters, else nullptr.

@@ -1,6 +1,7 @@
 // The main window's life: loading, first activation, closing questions and unloading.
 #include "app/startup/ui/frmMenu.h"
 
+#include "app/rights/Rights.h"
 #include "app/shared/ui/MousePointer.h"
 #include "core/AppState.h"
 #include "core/ErrorServices.h"
@@ -55,6 +56,8 @@ frmMenu::~frmMenu()
         core::programState().stationServices = nullptr;
     if (core::WindowManager::instance().mainWindowServices() == this)
         core::WindowManager::instance().setMainWindow(nullptr);
+    if (rights().menuModel() == &m_rightsModel)
+        rights().setMenuModel(nullptr);
 }
 
 void frmMenu::buildWindow()
@@ -95,14 +98,8 @@ void frmMenu::buildWindow()
     column->addWidget(m_mdi, 1);
     setCentralWidget(central);
 
-    // The full menu bar is built once a company is open; until then only leaving is offered.
-    m_fileMenu = menuBar()->addMenu(QStringLiteral("&Dossiers"));
-    m_fileMenu->setObjectName(QStringLiteral("Dossiers"));
-    QAction* quit = m_fileMenu->addAction(QStringLiteral("&Quitter"));
-    quit->setObjectName(QStringLiteral("mnuQuitter"));
-    connect(quit, &QAction::triggered, this, &frmMenu::MenuQuitter);
-    m_iconBarAction = new QAction(QStringLiteral("&Barre d'icônes"), this);
-    m_iconBarAction->setCheckable(true);
+    buildMenus();
+    buildIconBar();
     resize(1024, 700);
 }
 
@@ -152,7 +149,7 @@ bool frmMenu::Load()
         m_station->tasks().InitTache();
 
         m_station->identity().IdentifyWorkstation(m_askIdentifier, false);
-        m_services.DefinitFond(0);
+        DefinitFond(0);
 
         m_services.DisableMainMenus();
         if (!core::appState().automationServer)
@@ -179,7 +176,7 @@ void frmMenu::Titre()
 {
     const core::ProgramState& state = core::programState();
     QString title = core::appState().title;
-    if (state.companyOpen())
+    if (companyUsable())
         title += QStringLiteral(" [") + state.companyName + QLatin1Char(']');
     setWindowTitle(title);
 }
@@ -203,7 +200,7 @@ void frmMenu::FirstActivation()
         EndProgram();
         return;
     }
-    m_services.DefinitFond(0);
+    DefinitFond(0);
     SetHourglass(false);
     m_services.ShowTipOfTheDay(true);
 
@@ -223,12 +220,11 @@ void frmMenu::FirstActivation()
 
     CheckScreenResolution();
 
-    if (core::programState().companyStatus == 3) {
+    if (core::programState().companyStatus == 3)
         m_services.ApplyRightsToMenus();
-    } else {
-        m_services.OuvreMenu();
-        m_services.TraitementChargement();
-    }
+    else
+        AfterCompanyOpened();
+    m_working = true;
 }
 
 QString frmMenu::resolutionWarningText(const QSize& size)
@@ -261,7 +257,7 @@ QString frmMenu::confirmQuitText()
 
 bool frmMenu::ConfirmQuit()
 {
-    if (!core::programState().companyOpen() || m_services.GetPref(QStringLiteral("Q1")) != QLatin1String("O")
+    if (!companyUsable() || m_services.GetPref(QStringLiteral("Q1")) != QLatin1String("O")
         || core::appState().automationServer)
         return true;
     m_services.CheckScheduledBackup();
@@ -297,6 +293,7 @@ void frmMenu::ActivateMenu()
 {
     SetHourglass(false);
     ShowStatusMessage({});
+    replayLastMenu();
 }
 
 void frmMenu::ShowStatusMessage(const QString& text)
@@ -309,11 +306,6 @@ QString frmMenu::statusMessage() const
     return m_panMes->text();
 }
 
-void frmMenu::OuvreMenu()
-{
-    m_services.OuvreMenu();
-}
-
 QRect frmMenu::clientArea() const
 {
     return QRect(m_mdi->mapToGlobal(QPoint(0, 0)), m_mdi->size());
@@ -321,6 +313,8 @@ QRect frmMenu::clientArea() const
 
 void frmMenu::MenuQuitter()
 {
+    m_lastItem = {};
+    m_lastMenuKeys.clear();
     if (!ConfirmQuit() || !m_services.StopMailing())
         return;
     m_closeChecked = true;
@@ -378,6 +372,8 @@ void frmMenu::closeEvent(QCloseEvent* event)
         event->accept();
         return;
     }
+    m_lastItem = {};
+    m_lastMenuKeys.clear();
     if (!m_closeChecked) {
         if (isMinimized())
             showNormal();
@@ -404,6 +400,8 @@ void frmMenu::Unload()
 {
     if (m_unloaded)
         return;
+    m_lastMenuKeys.clear();
+    m_lastItem = {};
     SetHourglass(true);
     ShowStatusMessage(QStringLiteral("Quitter ") + core::appState().title + QStringLiteral(" ..."));
     m_services.UnloadCompany();

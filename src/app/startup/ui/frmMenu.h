@@ -1,15 +1,25 @@
 // The main window: every other window lives inside it; loading, first activation and closing.
 #pragma once
+#include "app/preferences/ui/PreferenceWindowContext.h"
+#include "app/rights/ui/QtRightsMenuModel.h"
+#include "app/startup/MenuPreferences.h"
+#include "app/startup/ui/NamedWindows.h"
 #include "app/startup/ui/StartupEnvironment.h"
 #include "core/ui/WindowServices.h"
 
 #include <QMainWindow>
+#include <QPointer>
+#include <functional>
+#include <map>
 #include <memory>
+#include <optional>
+#include <vector>
 
 class QAction;
 class QLabel;
 class QMdiArea;
 class QMenu;
+class QToolButton;
 class QWidget;
 
 namespace fo::core {
@@ -19,7 +29,7 @@ class StationServices;
 
 namespace fo::app {
 
-class frmMenu : public QMainWindow, public core::MainWindowServices {
+class frmMenu : public QMainWindow, public core::MainWindowServices, public PreferencesParent {
     Q_OBJECT
 public:
     explicit frmMenu(StartupEnvironment& environment);
@@ -35,6 +45,8 @@ public:
     void Calculatrice();
     // After a child window closed: normal pointer and an empty message bar.
     void ActivateMenu();
+    // "&Dossiers": the company choice, then the loading of a newly opened company.
+    void MenuDossiers();
     // "&Quitter" of the main menu.
     void MenuQuitter();
     // The system shutting down or the task list closing the program; false refuses.
@@ -45,13 +57,44 @@ public:
 
     // What the window manager reaches the main window through; registered while loaded.
     QWidget* mainWindow() const override { return const_cast<frmMenu*>(this); }
+    // After a company opened or a window closed: the message bar, the menus of the company's
+    // status and rights, then the last menu keys when toucheDef is given.
     void OuvreMenu() override;
+    void OuvreMenu(const std::optional<QString>& toucheDef);
+    // The exclusive options: 3 reorganisation, 56 export, 65 backup, 66 restore.
+    void LanceOption(int numDroit, bool flMenu = false);
+    // The preferences' say on the menus and icons, tooltips and the report outputs.
+    void InitPreferences() override;
+    // 0: the workstation's stored background; 1: let the user choose one and store it.
+    void DefinitFond(int monChoix);
+    // What follows a company opening, from the first activation and the company choice: status
+    // 2 leaves the company menus disabled, otherwise rights, menus and the loading after opening.
+    void AfterCompanyOpened();
+    // Util 11 and 12, shown once a company is loaded.
+    void ShowUtilityMenus();
+
+    // The menus and icons.
+    QAction* menuItem(const QString& menu, int index) const;
+    QToolButton* icon(int index) const;
+    int iconCount() const { return static_cast<int>(m_icons.size()); }
+    // Runs a menu item as its click does (rights checked first).
+    void RunItem(const QString& menu, int index);
+    void RunIcon(int index);
+    // Every item that does something, in menu order (tests walk them).
+    std::vector<MenuRef> actionItems() const;
+    QString lastMenuKeys() const { return m_lastMenuKeys; }
+    bool iconBarVisible() const;
+    QtRightsMenuModel& rightsModel() { return m_rightsModel; }
+    // The company is open and usable (not the status 2 of an opening passed over an error).
+    static bool companyUsable();
     QLabel* messageBar() const override { return m_panMes; }
     QRect clientArea() const override;
 
     QMdiArea* mdiArea() const { return m_mdi; }
     QMenu* fileMenu() const { return m_fileMenu; }
     bool firstActivationPending() const { return m_firstActivationPending; }
+    // The first activation has run to its end: the program is working.
+    bool working() const { return m_working; }
     bool isUnloaded() const { return m_unloaded; }
     core::StationServices* stationServices() const { return m_station.get(); }
 
@@ -77,6 +120,22 @@ private:
     void startRegistrationProgram();
     bool otherWindowOpen() const;
     void buildWindow();
+    void buildMenus();
+    void buildIconBar();
+    QMenu* addTopMenu(int index, const QString& caption);
+    QAction* addItem(QMenu* menu, const MenuRef& ref, const MenuRef& parent, const QString& caption,
+        std::function<void()> action, const QString& shortcut = {});
+    QMenu* addSubMenu(QMenu* menu, const MenuRef& ref, const MenuRef& parent, const QString& caption);
+    void addSeparator(QMenu* menu, const MenuRef& ref, const MenuRef& parent);
+    void runAction(const MenuRef& ref);
+    void later(const QString& what);
+    std::function<void()> listAction(const QString& listType, const QString& caption);
+    std::function<void()> windowAction(const QString& name, const WindowParameters& parameters, const QString& caption);
+    void setCompanyMenusEnabled(bool enabled);
+    void setIconsEnabled(std::initializer_list<int> icons, bool enabled);
+    void replayLastMenu();
+    void toggleIconBar();
+    void applyRights();
 
     StartupEnvironment& m_env;
     const StartupServices& m_services;
@@ -89,7 +148,23 @@ private:
     QWidget* m_iconePanel = nullptr;
     QMenu* m_fileMenu = nullptr;
     QAction* m_iconBarAction = nullptr;
+    QtRightsMenuModel m_rightsModel;
+    struct Item {
+        QPointer<QAction> action;
+        MenuRef parent;
+        std::function<void()> run;
+        QString keys; // the keys that reach it from the menu bar
+    };
+    std::map<MenuRef, Item> m_items;
+    std::vector<MenuRef> m_order;
+    std::vector<QToolButton*> m_icons;
+    std::vector<MenuRef> m_iconItems; // the item an icon presses; menu "" for its own action
+    QString m_lastMenuKeys;
+    MenuRef m_lastItem;
+    bool m_cashIconInFrancs = false;
+    MenuPreferences m_preferences;
     bool m_firstActivationPending = true;
+    bool m_working = false;
     bool m_closeChecked = false; // "&Quitter" already asked
     bool m_unloaded = false;
     bool m_askIdentifier = true;

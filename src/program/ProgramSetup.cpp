@@ -1,0 +1,150 @@
+// The program's set-up.
+#include "program/ProgramSetup.h"
+
+#include "admin/ui/AdminStartup.h"
+#include "app/company/CompanyHooks.h"
+#include "app/company/ui/CompanyStartup.h"
+#include "app/preferences/ui/PreferenceServices.h"
+#include "app/rights/ui/RightsInstall.h"
+#include "app/shared/ui/PleaseWaitPointer.h"
+#include "app/startup/AnsiCodePageInstall.h"
+#include "app/startup/StartupServices.h"
+#include "app/startup/ui/MenuOptions.h"
+#include "app/startup/ui/NamedWindows.h"
+#include "app/startup/ui/TipsInstall.h"
+#include "app/users/ui/LoginHooks.h"
+#include "core/ui/ErrorServicesInstall.h"
+#include "business/ui/BusinessInstall.h"
+#include "dunning/ui/DunningStartup.h"
+#include "grid/ui/GridInstall.h"
+#include "link/LinkInstall.h"
+#include "receivables/ThirdPartyBalancePosting.h"
+#include "report/ReportStartup.h"
+#include "reportdesign/ui/FrmParamOption.h"
+
+#include <QCoreApplication>
+
+namespace fo::program {
+
+void InstallProgram(app::StartupServices& services)
+{
+    if (QCoreApplication::applicationVersion().isEmpty())
+        QCoreApplication::setApplicationVersion(QStringLiteral(FO_VERSION));
+    app::InstallAnsiCodePage();
+    core::InstallErrorServices();
+    // Rights first: the company opening keeps the rights' own loader of the user's rights.
+    app::InstallRights(services);
+    report::InstallReportServices(services);
+    dunning::InstallDunningServices(services);
+    admin::InstallAdminServices(services);
+    app::InstallCompanyServices(services);
+    link::InstallLinkServices();
+    receivables::InstallReceivablesServices();
+    business::InstallBusinessServices();
+    grid::InstallGridWindows();
+    app::InstallPreferenceServices(services);
+    app::InstallTipsServices(services);
+    app::InstallLoginServices(services);
+    reportdesign::InstallOptionMenuServices();
+    // Last: it routes the end of a wait only where no subsystem did.
+    app::InstallPleaseWaitPointer(services);
+}
+
+const std::vector<WaitingSlot>& expectedSlots()
+{
+    using K = WaitingSlot;
+    auto s = [](K::Kind kind, const char* name, const char* by) {
+        return WaitingSlot { kind, QString::fromUtf8(name), QString::fromUtf8(by) };
+    };
+    // Where each menu item and loading step goes once its subsystem lands.
+    static const std::vector<WaitingSlot> expected = {
+        s(K::List, "LBQEUSU", "lists: lookup-list service (MenuOptions::setListOpener)"),
+        s(K::List, "LJOURN", "lists: lookup-list service"),
+        s(K::List, "LRGLC", "lists: lookup-list service"),
+        s(K::List, "LRGLF", "lists: lookup-list service"),
+        s(K::List, "LECHC", "lists: lookup-list service"),
+        s(K::List, "LECHF", "lists: lookup-list service"),
+        s(K::Window, "frmLibPiec", "remittance: notes and coins"),
+        s(K::Window, "FrmRemiBqe", "remittance: bank remittance"),
+        s(K::Window, "FrmRemiDel", "remittance: remittance cancellation"),
+        s(K::Window, "FrmEditRem", "remittance: remittance reprint"),
+        s(K::Window, "frmEditRgl", "editions: payment reports"),
+        s(K::Window, "frmEditech", "editions: due-date reports"),
+        s(K::Window, "FrmEditTrt", "editions: bills follow-up"),
+        s(K::Window, "frmEditMens", "editions: monthly schedule"),
+        s(K::Window, "FrmEditAgee", "editions: aged balance"),
+        s(K::Window, "FrmEditCons", "editions: consultations"),
+        s(K::Window, "FrmEditRel", "dunning: dunning window"),
+        s(K::Window, "frmFax", "dunning: fax window"),
+        s(K::Window, "frmEditJou", "transfer: accounting edition"),
+        s(K::Window, "frmTransfert", "transfer: accounting transfer"),
+        s(K::Window, "FrmEditLibre", "report: free reports"),
+        s(K::Window, "frmImprimante", "report: printers"),
+        s(K::Window, "ConvRubr", "report: report field conversion"),
+        s(K::Item, "Util 1", "report: archived reports (OpenArchivedEditions)"),
+        s(K::Window, "frmParam", "reportdesign: report parameter designer"),
+        s(K::Window, "FrmPlanning", "admin: backup planning"),
+        s(K::Window, "MethodeSauve", "admin: backup method"),
+        s(K::Window, "frmPurge", "admin: purges"),
+        s(K::Option, "3", "admin: reorganisation window frmUtiReorg, then WaitForFormClosed"),
+        s(K::Option, "56", "admin: export window FrmExport (MenuOptions::setOption)"),
+        s(K::Option, "65", "admin: backup window FrmSauveResto2 with TypeSR 1"),
+        s(K::Option, "66", "admin: restore window FrmSauveResto2 with TypeSR 2"),
+        s(K::Item, "Icone 13", "business: linked application (LaunchLinkedProgram)"),
+        s(K::Item, "Icone 14", "business: calendar pop-up (PopupCalendrier)"),
+        s(K::Hook, "setListRestriction", "lists: list restriction from right 2"),
+        s(K::Hook, "showCalendarAlarms", "business: calendar alarms of the day"),
+        s(K::Hook, "purgeHistory", "app: user action history (FrmHistoUti)"),
+        s(K::Hook, "verifyApplicationLink", "link: check of the linked application"),
+        s(K::Hook, "openFaxDatabase", "dunning: fax service wake and sleep"),
+        s(K::Hook, "checkFolderNotInUse", "link: company folder used by another program of the family"),
+    };
+    return expected;
+}
+
+std::vector<WaitingSlot> waitingSlots()
+{
+    const app::MenuOptions& options = app::MenuOptions::instance();
+    const app::NamedWindowRegistry& windows = app::NamedWindowRegistry::instance();
+    const app::CompanyHooks& hooks = app::companyHooks();
+    const app::StartupServices& services = app::startupServices();
+    std::vector<WaitingSlot> waiting;
+    for (const WaitingSlot& slot : expectedSlots()) {
+        bool filled = false;
+        switch (slot.kind) {
+        case WaitingSlot::Window:
+            filled = windows.contains(slot.name);
+            break;
+        case WaitingSlot::List:
+            filled = options.hasListOpener();
+            break;
+        case WaitingSlot::Option:
+            filled = static_cast<bool>(options.option(slot.name.toInt()));
+            break;
+        case WaitingSlot::Item: {
+            const QStringList parts = slot.name.split(QLatin1Char(' '));
+            filled = static_cast<bool>(options.item({ parts.value(0), parts.value(1).toInt() }));
+            break;
+        }
+        case WaitingSlot::Hook:
+            if (slot.name == QLatin1String("setListRestriction"))
+                filled = static_cast<bool>(hooks.setListRestriction);
+            else if (slot.name == QLatin1String("showCalendarAlarms"))
+                filled = static_cast<bool>(hooks.showCalendarAlarms);
+            else if (slot.name == QLatin1String("purgeHistory"))
+                filled = static_cast<bool>(hooks.purgeHistory);
+            else if (slot.name == QLatin1String("verifyApplicationLink"))
+                filled = static_cast<bool>(hooks.verifyApplicationLink);
+            else if (slot.name == QLatin1String("openFaxDatabase"))
+                filled = static_cast<bool>(services.openFaxDatabase);
+            else if (slot.name == QLatin1String("checkFolderNotInUse"))
+                filled = static_cast<bool>(services.checkFolderNotInUse);
+            break;
+        }
+        if (!filled)
+            waiting.push_back(slot);
+    }
+    return waiting;
+}
+
+} // namespace fo::program

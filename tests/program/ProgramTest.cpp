@@ -1,0 +1,476 @@
+// The running program end to end: the same set-up as main(), offscreen, on a demo data folder.
+#include "admin/DemoData.h"
+#include "app/company/CompanySession.h"
+#include "app/rights/Rights.h"
+#include "app/startup/StartupServices.h"
+#include "app/startup/ui/MenuOptions.h"
+#include "app/startup/ui/NamedWindows.h"
+#include "app/startup/ui/Main.h"
+#include "app/startup/ui/frmMenu.h"
+#include "core/AppState.h"
+#include "core/DatabaseTransactions.h"
+#include "core/ErrorServices.h"
+#include "core/ProgramState.h"
+#include "core/LogUtilFile.h"
+#include "core/StationState.h"
+#include "core/StationWaiter.h"
+#include "core/TaskFile.h"
+#include "core/ui/WindowManager.h"
+#include "platform/dao/Database.h"
+#include "platform/dao/Recordset.h"
+#include "platform/forms/ModalAnswers.h"
+#include "platform/win/FakeLauncher.h"
+#include "platform/win/PrivateProfile.h"
+#include "program/ProgramSetup.h"
+
+#include <QApplication>
+#include <array>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+namespace {
+
+using fo::app::frmMenu;
+using fo::core::programState;
+using fo::core::stationState;
+using fo::forms::ModalAnswer;
+using fo::forms::ModalAnswers;
+
+class ProgramTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        tmp = new QTemporaryDir;
+        data = tmp->path() + "/data/";
+        error = fo::admin::DemoData::write(FO_SOURCE_DIR, data);
+        fo::program::InstallProgram(fo::app::startupServices());
+    }
+    static void TearDownTestSuite()
+    {
+        delete tmp;
+        tmp = nullptr;
+    }
+
+    void SetUp() override
+    {
+        ASSERT_EQ(error, "");
+        QFile id(machine.path() + "/Vestrel.dat");
+        ASSERT_TRUE(id.open(QIODevice::WriteOnly));
+        id.write(fo::admin::DemoData::stationIdentifier().toLatin1() + "\r\n");
+        id.close();
+        programState() = fo::core::ProgramState();
+        stationState() = fo::core::StationState();
+        stationState().machineFolder = machine.path();
+        // Every run starts on the demo company, whatever the previous one left open.
+        fo::win::PrivateProfile(data + "Vestrel.ini").write("Poste : 00", "DerSoc", "-DEMO");
+        ModalAnswers::setHandler([this](QWidget* w) {
+            shown << w->objectName() + ":" + w->windowTitle();
+            for (QLabel* label : w->findChildren<QLabel*>())
+                shown.last() += "|" + label->text();
+            if (answer && answer(w))
+                return true;
+            // Leaving is always confirmed, so that every run ends.
+            if (w->windowTitle() == fo::core::appState().title)
+                return ModalAnswer::caption("Oui").apply(w);
+            return false;
+        });
+    }
+    void TearDown() override
+    {
+        fo::app::LoadUserRights({});
+        programState() = fo::core::ProgramState();
+        stationState() = fo::core::StationState();
+    }
+
+    // Starts the program on the demo folder; scenario runs once the main window is working, and
+    // must end the program (MenuQuitter).
+    int run(const QStringList& arguments, std::function<void(frmMenu&)> scenario)
+    {
+        fo::win::FakeLauncher launcher;
+        fo::core::NoDatabaseTransactions transactions;
+        fo::app::StartupEnvironment env;
+        env.launcher = &launcher;
+        env.databaseTransactions = &transactions;
+        env.programFolder = machine.path();
+        env.screenSize = [] { return QSize(1024, 768); };
+        env.systemMessage = [this](const QString& text, const QString&) { shown << "system:" + text; };
+        env.adjustInit = [](fo::core::InitEnvironment& init) { init.freeDiskSpace = [](const QString&) { return -1; }; };
+        fo::app::Startup startup(env);
+        bool ran = false;
+        QTimer poll;
+        poll.setInterval(10);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            frmMenu* menu = startup.menu();
+            if (ran || !menu || !menu->working())
+                return;
+            ran = true;
+            poll.stop();
+            fo::core::WindowManager::instance().setLauncher(&launcher);
+            scenario(*menu);
+            if (!menu->isUnloaded())
+                menu->MenuQuitter();
+        });
+        poll.start();
+        const int code = startup.Main(arguments);
+        fo::core::WindowManager::instance().setLauncher(nullptr);
+        EXPECT_TRUE(ran);
+        return code;
+    }
+
+    fo::forms::ScopedModalAnswers answers { true };
+    QTemporaryDir machine;
+    QStringList shown;
+    std::function<bool(QWidget*)> answer;
+    static inline QTemporaryDir* tmp = nullptr;
+    static inline QString data;
+    static inline QString error;
+};
+
+bool isStatusOnly(const fo::app::MenuRef& ref)
+{
+    // Items that act on the main window itself or start an outside program.
+    static const QStringList inPlace { "Dossiers 2", "Dossiers 4", "Affi 0", "Affi 2", "Affi 3", "Affi 4", "Affi 5" };
+    return inPlace.contains(ref.menu + " " + QString::number(ref.index));
+}
+
+TEST_F(ProgramTest, EveryMenuItemOpensItsWindowOrSaysItComesLaterAndQuitAsksQ1)
+{
+    const QString quitTitle = fo::core::appState().title;
+    answer = [&](QWidget* w) {
+        if (w->windowTitle() == quitTitle)
+            return ModalAnswer::caption("Oui").apply(w);
+        return false;
+    };
+    QStringList silent;
+    QStringList later;
+    bool exported = false;
+    QString title;
+    run({ "/DEBUG", "/CH:" + data }, [&](frmMenu& menu) {
+        title = menu.windowTitle();
+        EXPECT_TRUE(menu.menuItem("Util", 12)->isVisible());
+        // "&Tout fermer" closes the child windows.
+        menu.mdiArea()->addSubWindow(new QWidget)->show();
+        menu.mdiArea()->addSubWindow(new QWidget)->show();
+        menu.RunItem("Affi", 5);
+        EXPECT_TRUE(menu.mdiArea()->subWindowList().isEmpty());
+        for (const fo::app::MenuRef& ref : menu.actionItems()) {
+            const QString name = ref.menu + " " + QString::number(ref.index);
+            if (name == "Dossiers 8" || isStatusOnly(ref) || !menu.menuItem(ref.menu, ref.index)->isVisible())
+                continue;
+            menu.ShowStatusMessage({});
+            const int before = shown.size();
+            const int children = menu.mdiArea()->subWindowList().size();
+            menu.RunItem(ref.menu, ref.index);
+            if (menu.statusMessage().contains("arrive avec une version ultérieure"))
+                later << name;
+            else if (shown.size() == before && menu.mdiArea()->subWindowList().size() == children)
+                silent << name;
+            menu.mdiArea()->closeAllSubWindows();
+        }
+        // The icons do what their items do; 15 to 18 act in place (calculator, background, help).
+        for (int n = 0; n < menu.iconCount(); ++n) {
+            if (n >= 15 || menu.icon(n)->isHidden())
+                continue;
+            menu.ShowStatusMessage({});
+            const int before = shown.size();
+            menu.RunIcon(n);
+            if (menu.statusMessage().contains("arrive avec une version ultérieure"))
+                later << "Icone " + QString::number(n);
+            else if (shown.size() == before && menu.mdiArea()->subWindowList().isEmpty())
+                silent << "Icone " + QString::number(n);
+            menu.mdiArea()->closeAllSubWindows();
+        }
+        EXPECT_EQ(programState().companyCode, "DEMO");
+        const auto keptExport = fo::app::MenuOptions::instance().option(56);
+        fo::app::MenuOptions::instance().setOption(56, [&] { exported = true; });
+        menu.RunItem("Util", 10);
+        fo::app::MenuOptions::instance().setOption(56, keptExport);
+        fo::app::startupServices().putPref("Q1", "O");
+        shown.clear();
+    });
+    EXPECT_EQ(title, "Fondral Ovardin [Démo Bâtiment SARL]");
+    EXPECT_EQ(silent, QStringList()) << "items that did nothing";
+    // The windows of this subsystem opened: company choice, about, rights, preferences.
+    ASSERT_FALSE(shown.isEmpty());
+    EXPECT_TRUE(shown.last().startsWith("frmMessage:" + quitTitle + "|")) << shown.join("\n").toStdString();
+    EXPECT_TRUE(shown.last().contains("Confirmez-vous la sortie du logiciel ?"));
+    EXPECT_TRUE(exported);
+    EXPECT_EQ(fo::win::PrivateProfile(data + "Vestrel.ini").read("Poste : 00", "DerSoc"), "-DEMO");
+}
+
+TEST_F(ProgramTest, TheMainWindowsOwnWindowsOpenFromTheirItems)
+{
+    QStringList opened;
+    run({ "/DEBUG", "/CH:" + data }, [&](frmMenu& menu) {
+        for (auto [m, i] : { std::pair { "Dossiers", 0 }, { "Dossiers", 3 }, { "Init", 0 }, { "Init", 2 } }) {
+            shown.clear();
+            menu.RunItem(m, i);
+            opened << shown.join(",");
+        }
+        EXPECT_EQ(programState().companyCode, "DEMO");
+    });
+    ASSERT_EQ(opened.size(), 4);
+    EXPECT_TRUE(opened[0].startsWith("frmChoixSoc:")) << opened[0].toStdString();
+    EXPECT_TRUE(opened[1].startsWith("frmAProposTorvix:A propos...")) << opened[1].toStdString();
+    EXPECT_TRUE(opened[2].contains("frmDroitsEss")) << opened[2].toStdString();
+    EXPECT_TRUE(opened[3].contains("frmPrefvisu")) << opened[3].toStdString();
+}
+
+// A report window of a later subsystem, as it will register itself.
+class ReportWindow : public QWidget {
+public:
+    ReportWindow() { setObjectName("FrmEditAgee"); }
+
+protected:
+    void closeEvent(QCloseEvent* event) override
+    {
+        hide();
+        fo::core::WindowClosed(this);
+        event->accept();
+    }
+};
+
+TEST_F(ProgramTest, AWindowRegisteredByNameOpensFromItsItemAndTheMenuReopensOnItsClosing)
+{
+    auto& windows = fo::app::NamedWindowRegistry::instance();
+    const auto kept = windows.remove("FrmEditAgee");
+    windows.add("FrmEditAgee", [] { return new ReportWindow; });
+    QString keys;
+    QString reopened;
+    QString active;
+    run({ "/DEBUG", "/CH:" + data }, [&](frmMenu& menu) {
+        menu.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&menu, 1000));
+        menu.RunItem("Synt", 0);
+        keys = menu.lastMenuKeys();
+        QWidget* window = windows.findOpen("FrmEditAgee");
+        ASSERT_NE(window, nullptr);
+        EXPECT_TRUE(window->isVisible());
+        window->close();
+        QTest::qWait(20);
+        if (auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+            reopened = popup->objectName();
+            active = popup->activeAction() ? popup->activeAction()->objectName() : QString();
+            popup->close();
+        }
+    });
+    windows.remove("FrmEditAgee");
+    if (kept)
+        windows.add("FrmEditAgee", kept);
+    EXPECT_EQ(keys, "%(S)");
+    EXPECT_EQ(reopened, "Main1005");
+    EXPECT_EQ(active, "Synt_0");
+}
+
+TEST_F(ProgramTest, AUserWithoutRightNineCannotReachOptionNine)
+{
+    const auto keptOpener = fo::app::MenuOptions::instance().listOpener();
+    int lists = 0;
+    bool disabled = false;
+    bool enabledForOthers = false;
+    run({ "/DEBUG", "/CH:" + data }, [&](frmMenu& menu) {
+        // Alt+I opens "&Init.", C picks "Banques, &Caisses".
+        auto pressKeys = [&] {
+            menu.activateWindow();
+            EXPECT_TRUE(QTest::qWaitForWindowActive(&menu, 1000));
+            QTest::keyClick(&menu, Qt::Key_I, Qt::AltModifier);
+            if (QWidget* popup = QApplication::activePopupWidget()) {
+                QTest::keyClick(popup, Qt::Key_C);
+                if (QWidget* left = QApplication::activePopupWidget())
+                    left->close();
+            }
+        };
+        fo::app::MenuOptions::instance().setListOpener([&](const QString& type) {
+            if (type == "LJOURN")
+                ++lists;
+        });
+        // What the login does: the user's forbidden rights, then the menus.
+        fo::app::LoadUserRights("/9/40/");
+        menu.OuvreMenu(std::nullopt);
+        disabled = !menu.menuItem("Init", 6)->isEnabled();
+        // A submenu's right guards its items too.
+        fo::app::LoadUserRights("/9/24/40/");
+        menu.OuvreMenu(std::nullopt);
+        shown.clear();
+        menu.ShowStatusMessage({});
+        menu.RunItem("QuotBE", 1);
+        EXPECT_TRUE(menu.statusMessage().isEmpty());
+        EXPECT_EQ(shown.size(), 1);
+        EXPECT_TRUE(shown.value(0).startsWith("frmMessage:Droit d'accès|")) << shown.join("\n").toStdString();
+        // The supplier payments report has its right as the customer one has.
+        EXPECT_FALSE(menu.menuItem("regl", 4)->isEnabled());
+        EXPECT_TRUE(menu.menuItem("regl", 3)->isEnabled());
+        menu.menuItem("Init", 6)->trigger();
+        menu.RunItem("Init", 6);
+        pressKeys();
+        for (int n = 0; n < menu.iconCount(); ++n)
+            if (n != 15 && n != 16 && n != 18)
+                menu.RunIcon(n);
+        EXPECT_EQ(lists, 0);
+
+        // The same keys reach it for a user who has the right.
+        fo::app::LoadUserRights({});
+        menu.OuvreMenu(std::nullopt);
+        enabledForOthers = menu.menuItem("Init", 6)->isEnabled();
+        pressKeys();
+    });
+    fo::app::MenuOptions::instance().setListOpener(keptOpener);
+    EXPECT_TRUE(disabled);
+    EXPECT_TRUE(enabledForOthers);
+    EXPECT_EQ(lists, 1);
+}
+
+// A window of the program that keeps its position as every window does when it closes.
+class PlacedWindow : public QWidget {
+public:
+    PlacedWindow() { setObjectName("frmEssaiPosition"); }
+
+protected:
+    void closeEvent(QCloseEvent* event) override
+    {
+        fo::core::SaveFormPosition(this);
+        hide();
+        fo::core::WindowClosed(this);
+        event->accept();
+    }
+};
+
+TEST_F(ProgramTest, AWindowComesBackWhereItWasOnItsOwnWorkstation)
+{
+    QPoint first;
+    QPoint reopened;
+    QPoint otherStation;
+    run({ "/DEBUG", "/CH:" + data }, [&](frmMenu& menu) {
+        auto open = [&](QPoint shift) {
+            PlacedWindow window;
+            window.resize(300, 200);
+            fo::core::RestoreFormPosition(&window);
+            fo::core::OpenWindow(&menu, &window);
+            window.move(window.pos() + shift);
+            const QPoint at = window.geometry().topLeft();
+            window.close();
+            return at;
+        };
+        first = open({ 37, 23 });
+        reopened = open({});
+        const QString station = stationState().stationNumber;
+        stationState().stationNumber = "07";
+        otherStation = open({});
+        stationState().stationNumber = station;
+    });
+    EXPECT_EQ(reopened, first);
+    EXPECT_NE(otherStation, first);
+}
+
+TEST_F(ProgramTest, AnOpeningPassedOverAnErrorLeavesNoCompanyAndTheMenusDisabled)
+{
+    // A company whose database cannot be opened; the user chooses to go on.
+    ASSERT_TRUE(QDir(data).mkpath("CASSE"));
+    QFile broken(data + "CASSE/Vestrel.mdb");
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write("ceci n'est pas une base");
+    broken.close();
+    answer = [](QWidget* w) {
+        if (w->windowTitle() == "ATTENTION")
+            return ModalAnswer::caption("Poursuivre").apply(w);
+        return false;
+    };
+    QString title;
+    QString message;
+    bool companyMenus = true;
+    bool utilities = false;
+    bool database = true;
+    bool loaded = true;
+    run({ "/DEBUG", "/DERSOC:CASSE", "/CH:" + data }, [&](frmMenu& menu) {
+        title = menu.windowTitle();
+        message = menu.statusMessage();
+        companyMenus = false;
+        for (int top : { 1001, 1002, 1003, 1004, 1005, 1006 })
+            companyMenus = companyMenus || menu.menuItem("Main", top)->isEnabled();
+        utilities = menu.menuItem("Util", 8)->isEnabled() && menu.menuItem("Util", 7)->isEnabled();
+        database = fo::app::companySession().companyDatabase() != nullptr;
+        loaded = menu.menuItem("Util", 12)->isVisible();
+    });
+    EXPECT_EQ(title, "Fondral Ovardin");
+    EXPECT_EQ(message, "La société CASSE n'a pas pû être ouverte.") << shown.join("\n").toStdString();
+    EXPECT_FALSE(companyMenus);
+    EXPECT_TRUE(utilities);
+    EXPECT_FALSE(database);
+    EXPECT_FALSE(loaded);
+    QDir(data + "CASSE").removeRecursively();
+}
+
+class NoWaitClock final : public fo::win::WaitClock {
+public:
+    qint64 now = 0;
+    qint64 nowMs() override { return now; }
+    void sleepMs(int ms) override { now += ms; }
+};
+
+TEST_F(ProgramTest, BackupRestoreAndReorganisationWaitForTheOtherStationsToLeaveTheCompany)
+{
+    auto& options = fo::app::MenuOptions::instance();
+    const auto kept = std::array { options.option(65), options.option(66), options.option(3) };
+    QStringList ran;
+    QStringList refusals;
+    answer = [&](QWidget* w) {
+        if (w->windowTitle() == "Accès refusé")
+            refusals << w->findChildren<QLabel*>().value(1)->text();
+        return false;
+    };
+    run({ "/DEBUG", "/CH:" + data }, [&](frmMenu& menu) {
+        for (int n : { 65, 66, 3 })
+            options.setOption(n, [&ran, &menu, n] {
+                ran << QString::number(n);
+                // The linked application and the calendar wait for the option's window.
+                EXPECT_FALSE(menu.icon(13)->isEnabled() || menu.icon(14)->isEnabled()) << n;
+            });
+        // Another workstation with the demo company open.
+        NoWaitClock clock;
+        fo::core::BoundedStationWaiter waiter { clock, 1000 };
+        fo::core::TaskFile other(programState().dataFolder, waiter);
+        ASSERT_TRUE(other.InitTache());
+        fo::core::LogUtilFile(programState().dataFolder).write(other.slot(), "POSTEB");
+        other.SetTaskCompany("DEMO");
+        ASSERT_TRUE(other.RegisterTask("-1").registered());
+        menu.RunItem("UtilS", 0);
+        menu.RunItem("UtilS", 1);
+        menu.RunItem("Util", 8);
+        EXPECT_EQ(ran, QStringList());
+        EXPECT_EQ(refusals.size(), 3);
+
+        // Once it has left, each runs and gives its task back.
+        other.UnregisterTask("-1");
+        other.ReleaseStationSlot();
+        menu.RunItem("UtilS", 0);
+        menu.RunItem("UtilS", 1);
+        menu.RunItem("Util", 8);
+        menu.RunItem("UtilS", 0);
+        EXPECT_TRUE(menu.icon(13)->isEnabled() && menu.icon(14)->isEnabled());
+    });
+    for (int k = 0; k < 3; ++k)
+        options.setOption(std::array { 65, 66, 3 }[k], kept[k]);
+
+    EXPECT_EQ(ran, QStringList({ "65", "66", "3", "65" }));
+    ASSERT_FALSE(refusals.isEmpty());
+    EXPECT_TRUE(refusals[0].contains("sur le poste 'POSTEB'")) << refusals[0].toStdString();
+}
+
+TEST_F(ProgramTest, EveryWaitingSlotNamesItsSubsystem)
+{
+    for (const fo::program::WaitingSlot& slot : fo::program::waitingSlots())
+        EXPECT_FALSE(slot.filledBy.isEmpty()) << slot.name.toStdString();
+    EXPECT_GE(fo::program::expectedSlots().size(), fo::program::waitingSlots().size());
+}
+
+} // namespace
