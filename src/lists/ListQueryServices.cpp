@@ -461,6 +461,50 @@ bool PromptQueryParameters(QString& statement, const QString& parametersPart, co
     return true;
 }
 
+QString GetFieldCaption(Database& database, const QString& baseTable, const QString& tableAndField)
+{
+    QString table, field;
+    SplitFieldReference(tableAndField, table, field);
+    if (table.isEmpty())
+        return tableAndField;
+    try {
+        const auto caption = database.findProperty(dao::PropertyOwner::ofField(table, field), QStringLiteral("NomClair"));
+        if (!caption)
+            return tableAndField;
+        QString text = caption->Value.toString();
+        QString baseName, unused;
+        SplitFieldReference(baseTable, unused, baseName);
+        if (table.compare(baseName, Qt::CaseInsensitive) != 0) {
+            const auto tableCaption = database.findProperty(dao::PropertyOwner::ofTable(table), QStringLiteral("NomClair"));
+            text += QStringLiteral(" (") + (tableCaption ? tableCaption->Value.toString() : table) + QLatin1Char(')');
+        }
+        return text;
+    } catch (const vb::RuntimeError&) {
+        return tableAndField;
+    }
+}
+
+bool GetFieldPriority(Database& database, const QString& table, const QString& field, int bit)
+{
+    try {
+        const auto p = database.findProperty(dao::PropertyOwner::ofField(table, field), QStringLiteral("Priorite"));
+        return p && bit >= 0 && bit <= 2 && (p->Value.toLong() >> bit & 1) != 0;
+    } catch (const vb::RuntimeError&) {
+        return false;
+    }
+}
+
+QString ViewLockMessage(int errorNumber)
+{
+    if (errorNumber == 3167)
+        return QStringLiteral("!# Cette vue vient d'être supprimée par un autre poste !");
+    static const int locks[] = { 3046, 3158, 3186, 3187, 3188, 3189, 3197, 3202, 3211, 3212, 3218, 3260, 3261, 3262, 3263 };
+    for (int n : locks)
+        if (n == errorNumber)
+            return QStringLiteral("!# Attention, un autre poste est en modification@sur cette vue !");
+    return {};
+}
+
 void CreateViewTables(Database& database)
 {
     using namespace dao;

@@ -83,6 +83,14 @@ using ParameterAsker = std::function<bool(const QString& caption, std::vector<Qu
 bool PromptQueryParameters(QString& statement, const QString& parametersPart, const QString& title,
                            const ParameterAsker& ask);
 
+// The field's "NomClair"; for a field of another table followed by " (" + that table's
+// "NomClair" + ")"; the text unchanged without a "." or without the property.
+QString GetFieldCaption(dao::Database& database, const QString& baseTable, const QString& tableAndField);
+// Bit 0, 1 or 2 of the field's "Priorite" property; false without it.
+bool GetFieldPriority(dao::Database& database, const QString& table, const QString& field, int bit);
+// The message that explains a failed write of a view, empty for other errors.
+QString ViewLockMessage(int errorNumber);
+
 // Creates SysVues and SysPositListes when missing; adds nLigParEnreg to an older SysVues.
 void CreateViewTables(dao::Database& database);
 

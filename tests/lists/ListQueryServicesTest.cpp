@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 using namespace fo::lists;
+using fo::vb::Variant;
 
 namespace {
 
@@ -195,6 +196,27 @@ TEST_F(QueryServices, ViewTablesCreatedOnceAndFieldInfo)
     EXPECT_EQ(fo::dao::dbText, info.type);
     EXPECT_EQ(30, info.size);
     EXPECT_FALSE(GetFieldInfo(db(), QStringLiteral("Nothing"), QStringLiteral("Echeance")).found);
+}
+
+TEST_F(QueryServices, CaptionsPrioritiesAndViewLocks)
+{
+    db().appendProperty(fo::dao::PropertyOwner::ofField(QStringLiteral("Client"), QStringLiteral("Nom")),
+        { QStringLiteral("NomClair"), fo::dao::dbText, Variant(QStringLiteral("Nom du client")) });
+    db().appendProperty(fo::dao::PropertyOwner::ofTable(QStringLiteral("Client")),
+        { QStringLiteral("NomClair"), fo::dao::dbText, Variant(QStringLiteral("Clients")) });
+    db().appendProperty(fo::dao::PropertyOwner::ofField(QStringLiteral("Client"), QStringLiteral("Code")),
+        { QStringLiteral("Priorite"), fo::dao::dbLong, Variant(int32_t(5)) });
+    EXPECT_EQ(QStringLiteral("Nom du client (Clients)"),
+        GetFieldCaption(db(), QStringLiteral("Echeance"), QStringLiteral("Client.Nom")));
+    EXPECT_EQ(QStringLiteral("Nom du client"), GetFieldCaption(db(), QStringLiteral("Client"), QStringLiteral("[Client].[Nom]")));
+    EXPECT_EQ(QStringLiteral("Nom"), GetFieldCaption(db(), QStringLiteral("Client"), QStringLiteral("Nom")));
+    EXPECT_EQ(QStringLiteral("Client.Code"), GetFieldCaption(db(), QStringLiteral("Client"), QStringLiteral("Client.Code")));
+    EXPECT_TRUE(GetFieldPriority(db(), QStringLiteral("Client"), QStringLiteral("Code"), 2));
+    EXPECT_FALSE(GetFieldPriority(db(), QStringLiteral("Client"), QStringLiteral("Code"), 1));
+    EXPECT_FALSE(GetFieldPriority(db(), QStringLiteral("Client"), QStringLiteral("Nom"), 0));
+    EXPECT_EQ(QStringLiteral("!# Cette vue vient d'être supprimée par un autre poste !"), ViewLockMessage(3167));
+    EXPECT_EQ(QStringLiteral("!# Attention, un autre poste est en modification@sur cette vue !"), ViewLockMessage(3262));
+    EXPECT_TRUE(ViewLockMessage(3022).isEmpty());
 }
 
 TEST(ListQueryValues, DelimitLiteral)

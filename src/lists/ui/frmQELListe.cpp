@@ -630,6 +630,8 @@ void frmQELListe::NouveauRecordset()
                 uncounted.truncate(order);
         }
         m_countSql = m_db->prepareDialect(uncounted);
+        if (!m_db->connection().isSingleReadOnly(QStringLiteral("SELECT count(*) FROM (") + m_countSql + QLatin1Char(')')))
+            m_countSql.clear();
     } catch (const vb::RuntimeError&) {
     }
     m_timer.setInterval(RowCounter::CountingInterval);
