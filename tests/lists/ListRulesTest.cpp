@@ -6,6 +6,8 @@
 #include "lists/ListActionQuestion.h"
 #include "lists/ListMarks.h"
 #include "lists/RowCounter.h"
+#include "lists/ListQueryServices.h"
+#include "lists/SqlText.h"
 
 #include <QtEndian>
 #include <gtest/gtest.h>
@@ -161,6 +163,44 @@ TEST(ListActionQuestion, Wording)
         BuildListActionQuestion(QStringLiteral("suppression"), QStringLiteral("lien"), false, 0, 4, false,
             QStringLiteral("Attention"))
             .text);
+}
+
+} // namespace
+
+namespace {
+
+// Arbitrary text through the parsers: nothing may crash or hang, and cut parts stay inside the text.
+TEST(ListParsers, ArbitraryTextIsSafe)
+{
+    const QString alphabet = QStringLiteral("SELECT FROM WHERE ORDER BY GROUP PARAMETERS ()[]\"';,.*?#&0123456789 ab\r\n");
+    quint32 seed = 12345;
+    auto next = [&] {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) & 0x7fff;
+    };
+    for (int n = 0; n < 3000; ++n) {
+        QString text;
+        const int length = int(next() % 80);
+        for (int i = 0; i < length; ++i)
+            text += alphabet[int(next() % alphabet.size())];
+        const fo::lists::SqlClauses parts = fo::lists::SplitSqlClauses(text);
+        EXPECT_LE(parts.select.size() + parts.from.size() + parts.where.size() + parts.rest.size(), text.size());
+        fo::lists::SelectItems(text);
+        fo::lists::ParseSelectList(text, 1);
+        fo::lists::NormaliseListSql(text);
+        fo::lists::ParseButtonString(text);
+        fo::lists::ParseParameterDeclarations(text);
+        fo::lists::SubstituteQueryParameters(text, { { QStringLiteral("a"), fo::dao::dbText, Variant(QStringLiteral("x")) } });
+        QString table, field;
+        fo::lists::SplitFieldReference(text, table, field);
+        QString from = QStringLiteral("T");
+        QString parameters;
+        const QString where = fo::lists::BuildWhereClause(nullptr, { { QStringLiteral("F"), QStringLiteral("="), text } },
+            parameters, from, QStringLiteral("T"));
+        // The typed value is one literal or one parameter: the condition is one comparison.
+        EXPECT_TRUE(where.startsWith(QStringLiteral(" [F] = "))) << text.toStdString();
+        EXPECT_EQ(QStringLiteral("T"), from);
+    }
 }
 
 } // namespace

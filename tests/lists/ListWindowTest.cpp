@@ -460,6 +460,21 @@ TEST_F(ListWindowTest, BuiltInViewButtonWidthAndHeaderClicks)
     EXPECT_EQ(QStringLiteral("L9"), list->cellText(0, 1));
 }
 
+TEST_F(ListWindowTest, ViewWithSeveralLinesPerRecord)
+{
+    insertRows(company, 5);
+    CreateViewTables(*company.db);
+    company.db->Execute(QStringLiteral("INSERT INTO SysVues (TypeVue, [Table], Nom, Sql, Modifiable, [Défaut], nLigParEnreg, "
+                                       "Titres) VALUES ('LECHC', 'Echeance', '', 'SELECT NumEch, Libelle FROM Echeance', True, "
+                                       "True, 3, 'Numéro' & Chr(9) & 'Libellé' & Chr(9))"));
+    open(Buttons);
+    EXPECT_EQ(3 * list->fontMetrics().height() + 1, list->recordHeight());
+    ASSERT_EQ(2u, list->columns().size());
+    EXPECT_EQ(QStringLiteral("Numéro"), list->columns()[0].title);
+    EXPECT_EQ(QStringLiteral("Libellé"), list->columns()[1].title);
+    EXPECT_EQ(QStringLiteral("L1"), list->cellText(0, 1));
+}
+
 TEST_F(ListWindowTest, ConfirmedDeletionOfMarkedRows)
 {
     insertRows(company, 8);

@@ -136,6 +136,7 @@ public:
     int cursorLine() const { return m_cursorLine; }
     long pageTop() const { return m_top; }
     int rowsPerPage() const { return m_rowsPerPage; }
+    int recordHeight() const { return m_rowHeight; }
     bool countFinished() const { return !m_counter.counting(); }
     long countedRows() const;
     const RowCounter& counter() const { return m_counter; }
