@@ -124,6 +124,19 @@ void BM_PageDown(benchmark::State& state)
 }
 BENCHMARK(BM_PageDown)->Unit(benchmark::kMicrosecond)->Iterations(2000);
 
+void BM_RebuildKeepingTheRecord(benchmark::State& state)
+{
+    fixture();
+    auto list = openList();
+    list->Positionne(5000, 2);
+    const long before = residentKb();
+    for (auto _ : state)
+        list->RegenereRcs();
+    state.counters["rss_growth_MB"] = double(residentKb() - before) / 1024.0;
+    list->close();
+}
+BENCHMARK(BM_RebuildKeepingTheRecord)->Unit(benchmark::kMillisecond)->Iterations(20);
+
 } // namespace
 
 int main(int argc, char** argv)

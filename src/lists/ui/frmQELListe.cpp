@@ -763,29 +763,14 @@ void frmQELListe::RegenereRcs(const std::optional<QString>& newAddWhere)
     if (!m_rcs)
         return;
     m_rebuilding = true;
-    QStringList criteria;
+    // The current record's identity, to find it again after the rebuild.
+    std::vector<Variant> savedKeys;
+    long savedPosition = absolutePosition();
     if (!newAddWhere && !m_keyFields.empty()) {
-        long pos = absolutePosition();
-        bool readable = gotoPosition(pos);
-        while (gotoPosition(pos)) {
-            try {
-                m_rcs->value(0);
-                readable = true;
-                break;
-            } catch (const vb::RuntimeError&) {
-                readable = false;
-                ++pos;
-            }
-        }
-        if (readable)
-            for (const QString& key : m_keyFields)
-                try {
-                    const Variant v = m_rcs->value(key);
-                    criteria << jet::JetQuote::name(key).value_or(key) + QLatin1Char('=') + jet::JetQuote::value(v);
-                } catch (const vb::RuntimeError&) {
-                    criteria.clear();
-                    break;
-                }
+        while (gotoPosition(savedPosition) && !EnregValide())
+            ++savedPosition; // the row was deleted: the next one
+        if (EnregValide())
+            savedKeys = GetIDs();
     }
     if (!newAddWhere) {
         notifyOwner(core::listcode::BeforeQuery);
@@ -804,16 +789,28 @@ void frmQELListe::RegenereRcs(const std::optional<QString>& newAddWhere)
     m_top = 0;
     const int line = m_cursorLine;
     m_cursorLine = 0;
-    if (!criteria.isEmpty()) {
-        try {
-            m_rcs->FindFirst(criteria.join(QStringLiteral(" AND ")));
-            if (!m_rcs->NoMatch()) {
-                const long pos = m_rcs->AbsolutePosition();
-                const int back = int(std::min<long>(line, pos));
-                m_top = pos - back;
-                m_cursorLine = back;
+    if (!savedKeys.empty()) {
+        // Searched around its old place only: a search from the first row would read the whole
+        // list into memory. Rows rarely move far between two polls.
+        constexpr long Reach = 500;
+        long found = -1;
+        for (long d = 0; d <= Reach && found < 0; ++d)
+            for (long pos : { savedPosition + d, savedPosition - d }) {
+                if (pos < 0 || !gotoPosition(pos))
+                    continue;
+                try {
+                    if (currentKeys() != savedKeys)
+                        continue;
+                } catch (const vb::RuntimeError&) {
+                    continue;
+                }
+                found = pos;
+                break;
             }
-        } catch (const vb::RuntimeError&) {
+        if (found >= 0) {
+            const int back = int(std::min<long>(line, found));
+            m_top = found - back;
+            m_cursorLine = back;
         }
     }
     AffPage();

@@ -189,6 +189,8 @@ private:
     void updateIcons();
     bool readRow(long position, std::vector<vb::Variant>& values, QByteArray& bookmark) const;
     bool gotoPosition(long position) const;
+    // Key values of the recordset's current row, without moving; raises when unreadable.
+    std::vector<vb::Variant> currentKeys() const;
     long lastPosition();
     int zoom100() const; // reference unit in 1/100 pixels
     int columnAt(int x, bool* onEdge = nullptr) const;

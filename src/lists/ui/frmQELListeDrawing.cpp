@@ -712,31 +712,36 @@ QByteArray frmQELListe::GetSelection(int step, int kind)
 
 // ---- owners' moves and identity ----
 
-std::vector<Variant> frmQELListe::GetIDs(bool showError)
+std::vector<Variant> frmQELListe::currentKeys() const
 {
     std::vector<Variant> ids;
+    for (const QString& key : m_keyFields) {
+        int index = m_rcs->fieldIndex(key);
+        if (index < 0)
+            for (size_t i = 0; i < m_rcs->Fields().size(); ++i) {
+                const dao::Field& f = m_rcs->Fields()[i];
+                if (f.SourceField.compare(key, Qt::CaseInsensitive) == 0
+                    && f.SourceTable.compare(m_table, Qt::CaseInsensitive) == 0)
+                    index = int(i);
+            }
+        if (index < 0)
+            throw vb::RuntimeError(3265, QStringLiteral("Élément non trouvé dans cette collection."));
+        ids.push_back(m_rcs->value(index));
+    }
+    return ids;
+}
+
+std::vector<Variant> frmQELListe::GetIDs(bool showError)
+{
     try {
         if (!gotoPosition(absolutePosition()))
             throw vb::RuntimeError(3021, QStringLiteral("Aucun enregistrement en cours."));
-        for (const QString& key : m_keyFields) {
-            int index = m_rcs->fieldIndex(key);
-            if (index < 0)
-                for (size_t i = 0; i < m_rcs->Fields().size(); ++i) {
-                    const dao::Field& f = m_rcs->Fields()[i];
-                    if (f.SourceField.compare(key, Qt::CaseInsensitive) == 0
-                        && f.SourceTable.compare(m_table, Qt::CaseInsensitive) == 0)
-                        index = int(i);
-                }
-            if (index < 0)
-                throw vb::RuntimeError(3265, QStringLiteral("Élément non trouvé dans cette collection."));
-            ids.push_back(m_rcs->value(index));
-        }
+        return currentKeys();
     } catch (const vb::RuntimeError& e) {
         if (showError)
             core::ShowMessage(QStringLiteral("!#") + e.description(), QStringLiteral("Erreur"));
-        ids.clear();
     }
-    return ids;
+    return {};
 }
 
 Variant frmQELListe::GetID(bool showError)
