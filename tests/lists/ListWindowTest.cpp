@@ -458,6 +458,21 @@ TEST_F(ListWindowTest, BuiltInViewButtonWidthAndHeaderClicks)
     QTest::mouseClick(canvas, Qt::LeftButton, {}, QPoint(x, 3));
     EXPECT_TRUE(list->sortDescending());
     EXPECT_EQ(QStringLiteral("L9"), list->cellText(0, 1));
+    EXPECT_EQ(QStringLiteral("[Echeance].[Notes]"), list->GetDernExpClick());
+
+    QTest::mouseMove(canvas, QPoint(x, list->recordHeight() * 3 / 2 + canvas->fontMetrics().height() + 3));
+    Variant value;
+    std::vector<Variant> identity;
+    bool found = false;
+    EXPECT_EQ(QStringLiteral("[Echeance].[Notes]"), list->GetDernExpMove(&value, nullptr, &identity, &found));
+    EXPECT_TRUE(found);
+    EXPECT_EQ(QStringLiteral("L8"), value.toString());
+    ASSERT_EQ(1u, identity.size());
+    EXPECT_EQ(Variant(int32_t(8)), identity[0]);
+    const auto info = list->GetInfosVueCourante();
+    EXPECT_EQ(QStringLiteral("Standard"), info.viewName);
+    ASSERT_EQ(2u, info.columns.size());
+    EXPECT_TRUE(info.columns[0].rightAligned);
 }
 
 TEST_F(ListWindowTest, ViewWithSeveralLinesPerRecord)

@@ -367,6 +367,7 @@ bool frmQELListe::SetVue(int viewId)
             return v.isNull() ? QString() : v.toString();
         };
         const bool builtIn = text("Nom").isEmpty();
+        m_viewName = builtIn ? QStringLiteral("Standard") : text("Nom");
         m_viewId = int(views->value(QStringLiteral("ID")).toLong());
         m_viewWidths = text("Largeurs");
         m_viewTitles = text("Titres");

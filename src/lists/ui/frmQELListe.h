@@ -118,6 +118,27 @@ public:
     void setEditionEnCours(bool printing) override { m_printing = printing; }
     void setFlagModif(bool changed) override { m_flagModif = changed; }
 
+    // The list as shown, to print or export it.
+    struct ColumnInfo {
+        double width = 0;
+        QString title;
+        QString format;
+        bool rightAligned = false;
+    };
+    struct ViewInfo {
+        vb::Variant id;
+        dao::Recordset* recordset = nullptr;
+        QString table;
+        QString viewName;
+        std::vector<ColumnInfo> columns;
+    };
+    ViewInfo GetInfosVueCourante();
+    // Field expression of the column last clicked in the header.
+    QString GetDernExpClick() const { return m_lastClickExpression; }
+    // The cell under the last mouse position: its column's expression (empty when none), with its
+    // value, the column title, the row's identity and whether a row is there.
+    QString GetDernExpMove(vb::Variant* value = nullptr, QString* title = nullptr,
+                           std::vector<vb::Variant>* identity = nullptr, bool* rowFound = nullptr);
     // First ORDER BY item without " DESC".
     QString GetChampFromOrderBy() const;
     // Whether SysVues of the company database has that field.
@@ -259,6 +280,9 @@ private:
     int m_refreshPicture = 0;
     QString m_moveCursorBookmark;
     int m_pressColumn = -1, m_resizeColumn = -1;
+    QPoint m_lastMouse;
+    QString m_lastClickExpression;
+    QString m_viewName;
     QPoint m_pressPoint;
     ParameterAsker m_askParameters;
 

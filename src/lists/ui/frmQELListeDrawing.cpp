@@ -428,9 +428,47 @@ int frmQELListe::rowAt(int y) const
     return (y - m_headerHeight) / std::max(1, m_rowHeight);
 }
 
+frmQELListe::ViewInfo frmQELListe::GetInfosVueCourante()
+{
+    ViewInfo info;
+    info.id = GetID();
+    info.recordset = m_rcs.get();
+    info.table = m_table;
+    info.viewName = m_viewName;
+    for (const ListColumn& c : m_columns)
+        info.columns.push_back({ c.right - c.left, c.title, c.format, IsRightAligned(c.type) });
+    return info;
+}
+
+QString frmQELListe::GetDernExpMove(Variant* value, QString* title, std::vector<Variant>* identity, bool* rowFound)
+{
+    const int column = columnAt(m_lastMouse.x());
+    const int line = rowAt(m_lastMouse.y());
+    const bool found = line >= 0 && line < m_rowsPerPage && gotoPosition(m_top + line);
+    if (rowFound)
+        *rowFound = found;
+    if (column < 0)
+        return {};
+    const ListColumn& c = m_columns[size_t(column)];
+    if (title)
+        *title = c.title;
+    if (found) {
+        try {
+            if (value)
+                *value = m_rcs->value(c.field);
+            if (identity)
+                *identity = currentKeys();
+        } catch (const vb::RuntimeError&) {
+        }
+    }
+    gotoPosition(absolutePosition());
+    return c.expression;
+}
+
 void frmQELListe::canvasMouse(QMouseEvent* event)
 {
     const QPoint pos = event->position().toPoint();
+    m_lastMouse = pos;
     if (event->type() == QEvent::MouseButtonPress) {
         m_pressColumn = m_resizeColumn = -1;
         if (event->button() != Qt::LeftButton)
@@ -481,6 +519,7 @@ void frmQELListe::canvasMouse(QMouseEvent* event)
     if (event->type() == QEvent::MouseButtonRelease) {
         if (m_pressColumn >= 0 && (pos - m_pressPoint).manhattanLength() <= 10 && pos.y() < m_headerHeight) {
             const int c = m_pressColumn;
+            m_lastClickExpression = m_columns[size_t(c)].expression;
             ModifOrderBy(m_sortColumn == c && !m_sortDescending ? 20 : 21, c);
         }
         m_pressColumn = m_resizeColumn = -1;
