@@ -51,7 +51,9 @@ std::vector<ListButtonSpec> ParseButtonString(const QString& buttons)
 bool HasOnlyStandardButtons(const std::vector<ListButtonSpec>& buttons)
 {
     for (const ListButtonSpec& b : buttons)
-        if (!b.gap && !(b.index == 0 || b.keyCode == ListButtonSpec::KeyEscape || b.keyCode == ListButtonSpec::KeyF2))
+        if (!b.gap
+            && !(
+                b.index == 0 || b.keyCode == ListButtonSpec::KeyEscape || b.keyCode == ListButtonSpec::KeyF2))
             return false;
     return true;
 }

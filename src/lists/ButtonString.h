@@ -8,9 +8,9 @@ namespace fo::lists {
 
 struct ListButtonSpec {
     bool gap = false; // an empty entry: space between controls
-    int index = 0;    // 0 to 20
+    int index = 0; // 0 to 20
     QString caption;
-    QString keyName;  // for a check box: its initial value
+    QString keyName; // for a check box: its initial value
     int keyCode = 0;
     bool checkBox = false;
     int pictureType = 0;

@@ -2,11 +2,10 @@
 #include "frmQELListe.h"
 
 #include "ListCanvas.h"
-
 #include "app/Rights.h"
 #include "core/DataAccess.h"
-#include "core/ProgramState.h"
 #include "core/Profiles.h"
+#include "core/ProgramState.h"
 #include "core/StationState.h"
 #include "core/WindowGeometry.h"
 #include "core/ui/ShowMessage.h"
@@ -23,7 +22,6 @@
 #include "platform/vb/RuntimeError.h"
 
 #include <QApplication>
-#include <climits>
 #include <QCloseEvent>
 #include <QElapsedTimer>
 #include <QHBoxLayout>
@@ -32,6 +30,7 @@
 #include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <climits>
 
 namespace fo::lists {
 
@@ -122,15 +121,24 @@ frmQELListe::frmQELListe(QWidget* parent)
     connect(m_vscroll, &QScrollBar::sliderReleased, this, [this] { Positionne(0, 5); });
     connect(m_vscroll, &QScrollBar::actionTriggered, this, [this](int action) {
         switch (action) {
-        case QAbstractSlider::SliderSingleStepAdd: QMetaObject::invokeMethod(this, [this] { Positionne(1); }, Qt::QueuedConnection); break;
-        case QAbstractSlider::SliderSingleStepSub: QMetaObject::invokeMethod(this, [this] { Positionne(-1); }, Qt::QueuedConnection); break;
+        case QAbstractSlider::SliderSingleStepAdd:
+            QMetaObject::invokeMethod(
+                this, [this] { Positionne(1); }, Qt::QueuedConnection);
+            break;
+        case QAbstractSlider::SliderSingleStepSub:
+            QMetaObject::invokeMethod(
+                this, [this] { Positionne(-1); }, Qt::QueuedConnection);
+            break;
         case QAbstractSlider::SliderPageStepAdd:
-            QMetaObject::invokeMethod(this, [this] { Positionne(std::max(1, m_rowsPerPage)); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this] { Positionne(std::max(1, m_rowsPerPage)); }, Qt::QueuedConnection);
             break;
         case QAbstractSlider::SliderPageStepSub:
-            QMetaObject::invokeMethod(this, [this] { Positionne(-std::max(1, m_rowsPerPage)); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this] { Positionne(-std::max(1, m_rowsPerPage)); }, Qt::QueuedConnection);
             break;
-        default: break;
+        default:
+            break;
         }
     });
     connect(m_hscroll, &QScrollBar::valueChanged, this, [this](int v) {
@@ -150,12 +158,12 @@ frmQELListe::~frmQELListe()
         unloadWindow();
 }
 
-void frmQELListe::Init(const QString& TypeVue, const QString& NomDb, const QString& table, const QString& SqlDefaut,
-                       const QString& Boutons, core::ListOwner* Feuille, bool MultiSelect, bool BoutonsHoriz,
-                       bool ToutSelectionner, const QString& ParamType, const QString& Titre, int LargBouton,
-                       const QString& NomParent, const QString& NomFeuille, bool Simple, const Variant& ResVueIco,
-                       bool ForceCodeFormLiee, bool ForceSQLVueStd, int IconCreerIndex, bool /*ModeStat*/,
-                       bool GestionTotaux, int NumVueForcee)
+void frmQELListe::Init(const QString& TypeVue, const QString& NomDb, const QString& table,
+    const QString& SqlDefaut, const QString& Boutons, core::ListOwner* Feuille, bool MultiSelect,
+    bool BoutonsHoriz, bool ToutSelectionner, const QString& ParamType, const QString& Titre, int LargBouton,
+    const QString& NomParent, const QString& NomFeuille, bool Simple, const Variant& ResVueIco,
+    bool ForceCodeFormLiee, bool ForceSQLVueStd, int IconCreerIndex, bool /*ModeStat*/, bool GestionTotaux,
+    int NumVueForcee)
 {
     m_type = TypeVue.left(10);
     m_dbName = NomDb;
@@ -206,15 +214,22 @@ void frmQELListe::Init(const QString& TypeVue, const QString& NomDb, const QStri
     lblMarques->setVisible(m_multiSelect);
 }
 
-QWidget* frmQELListe::listOwner() const { return dynamic_cast<QWidget*>(m_owner); }
+QWidget* frmQELListe::listOwner() const
+{
+    return dynamic_cast<QWidget*>(m_owner);
+}
 
-QString frmQELListe::GetChampFromOrderBy() const { return FirstOrderItem(m_parts.rest); }
+QString frmQELListe::GetChampFromOrderBy() const
+{
+    return FirstOrderItem(m_parts.rest);
+}
 
 bool frmQELListe::ISChampsExist(const QString& field) const
 {
     try {
         const auto db = core::dataAccessSettings().companyDatabase;
-        return db && db->tableExists(QStringLiteral("SysVues")) && db->tableDef(QStringLiteral("SysVues")).field(field);
+        return db && db->tableExists(QStringLiteral("SysVues"))
+            && db->tableDef(QStringLiteral("SysVues")).field(field);
     } catch (const vb::RuntimeError&) {
         return false;
     }
@@ -232,7 +247,10 @@ bool frmQELListe::EnregValide() const
     }
 }
 
-bool frmQELListe::IsVueUpdatable() const { return m_rcs && m_rcs->Updatable(); }
+bool frmQELListe::IsVueUpdatable() const
+{
+    return m_rcs && m_rcs->Updatable();
+}
 
 // ---- loading and the first activation ----
 
@@ -243,7 +261,8 @@ void frmQELListe::showEvent(QShowEvent* event)
         loadWindow();
         if (m_unloaded)
             return;
-        QMetaObject::invokeMethod(this, [this] { firstActivation(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { firstActivation(); }, Qt::QueuedConnection);
     }
 }
 
@@ -311,12 +330,14 @@ void frmQELListe::openViewTables()
         return;
     }
     for (int attempt = 0; attempt < 2; ++attempt) {
-        if (m_db->tableExists(QStringLiteral("SysVues")) && m_db->tableExists(QStringLiteral("SysPositListes")))
+        if (m_db->tableExists(QStringLiteral("SysVues"))
+            && m_db->tableExists(QStringLiteral("SysPositListes")))
             break;
         // Created once; a read-only company that cannot hold them closes the list.
         CreateViewTables(*m_db);
     }
-    if (!m_db->tableExists(QStringLiteral("SysVues")) || !m_db->tableExists(QStringLiteral("SysPositListes"))) {
+    if (!m_db->tableExists(QStringLiteral("SysVues"))
+        || !m_db->tableExists(QStringLiteral("SysPositListes"))) {
         closeFromProgram();
         return;
     }
@@ -350,7 +371,8 @@ bool frmQELListe::SetVue(int viewId)
             views->setIndex(QStringLiteral("Primaire"));
             views->Seek(QStringLiteral("="), viewId);
             found = !views->NoMatch()
-                && views->value(QStringLiteral("TypeVue")).toString().compare(m_type, Qt::CaseInsensitive) == 0;
+                && views->value(QStringLiteral("TypeVue")).toString().compare(m_type, Qt::CaseInsensitive)
+                    == 0;
         } else if (viewId == -1) {
             views->setIndex(QStringLiteral("Défaut"));
             views->Seek(QStringLiteral("="), m_type, true);
@@ -447,8 +469,8 @@ bool frmQELListe::SetSql(const QString& txt, bool flagTriChpsCalc)
     }
     QApplication::restoreOverrideCursor();
     if (!ok) {
-        core::ShowMessage(QStringLiteral("!#Erreur dans la formulation de la requête :\r\rRéférence ") + QString::number(number)
-                + QLatin1Char('\r') + error,
+        core::ShowMessage(QStringLiteral("!#Erreur dans la formulation de la requête :\r\rRéférence ")
+                + QString::number(number) + QLatin1Char('\r') + error,
             QStringLiteral("Exécution de requête"));
         return false;
     }
@@ -523,8 +545,8 @@ void frmQELListe::buildColumns()
         if (m_viewTotalisable.isEmpty())
             c.totalisable = f.Type == dao::dbCurrency;
         else
-            c.totalisable = t.compare(QStringLiteral("True"), Qt::CaseInsensitive) == 0 || t == QLatin1String("-1")
-                || t.compare(QStringLiteral("Vrai"), Qt::CaseInsensitive) == 0;
+            c.totalisable = t.compare(QStringLiteral("True"), Qt::CaseInsensitive) == 0
+                || t == QLatin1String("-1") || t.compare(QStringLiteral("Vrai"), Qt::CaseInsensitive) == 0;
         double width = vb::Val(entry(widths, int(i)));
         if (width <= 0) {
             const int pixels = fm.horizontalAdvance(DefaultWidthSample(f.Type, f.Size)) + 8;
@@ -543,7 +565,8 @@ void frmQELListe::updateButtonStates()
     for (const QString& key : m_keyFields) {
         keyPresent = false;
         for (const dao::Field& f : m_rcs->Fields())
-            if (f.SourceTable.compare(m_table, Qt::CaseInsensitive) == 0 && f.SourceField.compare(key, Qt::CaseInsensitive) == 0)
+            if (f.SourceTable.compare(m_table, Qt::CaseInsensitive) == 0
+                && f.SourceField.compare(key, Qt::CaseInsensitive) == 0)
                 keyPresent = true;
     }
     for (const ListButtonSpec& b : m_buttons) {
@@ -618,7 +641,8 @@ void frmQELListe::NouveauRecordset()
     try {
         QString uncounted = m_executedSql;
         const bool grouped = ScanSqlToken(m_parts.rest, u"GROUP BY", 0, true) >= 0
-            || ScanSqlToken(uncounted, u"DISTINCT", 0, true) >= 0 || ScanSqlToken(uncounted, u"DISTINCTROW", 0, true) >= 0
+            || ScanSqlToken(uncounted, u"DISTINCT", 0, true) >= 0
+            || ScanSqlToken(uncounted, u"DISTINCTROW", 0, true) >= 0
             || ScanSqlToken(uncounted, u"TOP", 0, true) >= 0;
         if (!grouped) {
             // Only the rows matter, not their columns.
@@ -626,12 +650,14 @@ void frmQELListe::NouveauRecordset()
             if (!m_parts.where.isEmpty())
                 uncounted += QStringLiteral(" WHERE ") + m_parts.where;
         } else {
-            const int order = ScanSqlToken(uncounted, u"ORDER BY", ScanSqlToken(uncounted, u"FROM", 0, true), true);
+            const int order
+                = ScanSqlToken(uncounted, u"ORDER BY", ScanSqlToken(uncounted, u"FROM", 0, true), true);
             if (order > 0)
                 uncounted.truncate(order);
         }
         m_countSql = m_db->prepareDialect(uncounted);
-        if (!m_db->connection().isSingleReadOnly(QStringLiteral("SELECT count(*) FROM (") + m_countSql + QLatin1Char(')')))
+        if (!m_db->connection().isSingleReadOnly(
+                QStringLiteral("SELECT count(*) FROM (") + m_countSql + QLatin1Char(')')))
             m_countSql.clear();
     } catch (const vb::RuntimeError&) {
     }
@@ -702,8 +728,11 @@ bool frmQELListe::TestRecordCount()
         return false;
     }
     switch (m_counter.poll(count, m_queryTime, m_marks.any(countedRows()), m_printing)) {
-    case RowCounter::Change::None: return false;
-    case RowCounter::Change::Rebuild: RegenereRcs(); return true;
+    case RowCounter::Change::None:
+        return false;
+    case RowCounter::Change::Rebuild:
+        RegenereRcs();
+        return true;
     case RowCounter::Change::ShowRefresh:
         btnRefresh->setVisible(true);
         m_refreshPicture = 0;
@@ -727,7 +756,8 @@ long frmQELListe::countUpTo(long limit)
         if (m_countSql.isEmpty())
             throw vb::RuntimeError(3001, {});
         dao::Stmt s = m_db->connection().prepare(QStringLiteral("SELECT count(*) FROM (") + m_countSql
-            + (limit >= 0 ? QStringLiteral(" LIMIT ") + QString::number(limit) : QString()) + QLatin1Char(')'));
+            + (limit >= 0 ? QStringLiteral(" LIMIT ") + QString::number(limit) : QString())
+            + QLatin1Char(')'));
         s.step();
         return long(s.columnInt(0));
     } catch (const vb::RuntimeError&) {
@@ -1003,8 +1033,9 @@ void frmQELListe::restorePosition()
             rs->Seek(QStringLiteral("="), m_type, m_parentName);
         if (rs->NoMatch())
             return;
-        const QRect twips(int(rs->value(QStringLiteral("Left")).toLong()), int(rs->value(QStringLiteral("Top")).toLong()),
-            int(rs->value(QStringLiteral("Width")).toLong()), int(rs->value(QStringLiteral("Height")).toLong()));
+        const QRect twips(int(rs->value(QStringLiteral("Left")).toLong()),
+            int(rs->value(QStringLiteral("Top")).toLong()), int(rs->value(QStringLiteral("Width")).toLong()),
+            int(rs->value(QStringLiteral("Height")).toLong()));
         const QRect px = core::WindowGeometry::twipsToPixels(twips, dpi(this));
         setGeometry(px);
     } catch (const vb::RuntimeError&) {

@@ -56,11 +56,11 @@ public:
     ~frmQELListe() override;
 
     void Init(const QString& TypeVue, const QString& NomDb, const QString& table, const QString& SqlDefaut,
-              const QString& Boutons, core::ListOwner* Feuille, bool MultiSelect, bool BoutonsHoriz,
-              bool ToutSelectionner, const QString& ParamType, const QString& Titre, int LargBouton,
-              const QString& NomParent, const QString& NomFeuille, bool Simple = false,
-              const vb::Variant& ResVueIco = {}, bool ForceCodeFormLiee = false, bool ForceSQLVueStd = false,
-              int IconCreerIndex = 0, bool ModeStat = false, bool GestionTotaux = false, int NumVueForcee = -1);
+        const QString& Boutons, core::ListOwner* Feuille, bool MultiSelect, bool BoutonsHoriz,
+        bool ToutSelectionner, const QString& ParamType, const QString& Titre, int LargBouton,
+        const QString& NomParent, const QString& NomFeuille, bool Simple = false,
+        const vb::Variant& ResVueIco = {}, bool ForceCodeFormLiee = false, bool ForceSQLVueStd = false,
+        int IconCreerIndex = 0, bool ModeStat = false, bool GestionTotaux = false, int NumVueForcee = -1);
 
     bool SetSql(const QString& text, bool flagTriChpsCalc = false);
     void RegenereRcs(const std::optional<QString>& newAddWhere = std::nullopt);
@@ -138,7 +138,7 @@ public:
     // The cell under the last mouse position: its column's expression (empty when none), with its
     // value, the column title, the row's identity and whether a row is there.
     QString GetDernExpMove(vb::Variant* value = nullptr, QString* title = nullptr,
-                           std::vector<vb::Variant>* identity = nullptr, bool* rowFound = nullptr);
+        std::vector<vb::Variant>* identity = nullptr, bool* rowFound = nullptr);
     // First ORDER BY item without " DESC".
     QString GetChampFromOrderBy() const;
     // Whether SysVues of the company database has that field.
@@ -230,8 +230,8 @@ private:
     std::vector<QString> m_keyFields;
     core::ListOwner* m_owner = nullptr;
     int m_buttonWidth = 75;
-    bool m_multiSelect = false, m_horizontal = false, m_selectAll = false, m_simple = false, m_forceLinked = false,
-         m_forceDefaultSql = false, m_totalsButton = false;
+    bool m_multiSelect = false, m_horizontal = false, m_selectAll = false, m_simple = false,
+         m_forceLinked = false, m_forceDefaultSql = false, m_totalsButton = false;
     int m_createIndex = 0;
     vb::Variant m_icon;
     int m_forcedView = -1;
@@ -245,8 +245,8 @@ private:
     std::unique_ptr<dao::Recordset> m_rcs;
     double m_queryTime = 0;
     RowCounter m_counter;
-    long m_counted = 0;      // rows counted so far
-    QString m_countSql;      // the list's statement without its sort, in the engine's own SQL
+    long m_counted = 0; // rows counted so far
+    QString m_countSql; // the list's statement without its sort, in the engine's own SQL
     long countUpTo(long limit); // -1 when the count query cannot run
     ListMarks m_marks;
     std::vector<ListButtonSpec> m_buttons;
