@@ -672,29 +672,33 @@ void frmQELListe::NouveauRecordset()
 
 void frmQELListe::timerTick()
 {
-    if (!m_rcs || m_unloaded)
-        return;
-    if (m_counter.counting()) {
-        const bool end = m_counter.tick([this](long step) {
-            const long limit = m_counted + step;
-            const long counted = countUpTo(limit);
-            if (counted < 0)
-                return true;
-            m_counted = counted;
-            return counted < limit;
-        });
-        if (end)
-            LectureTerminee();
-        else
-            lblAffTotal->setText(QString::number(m_counted));
-        return;
+    // Handlers trap run-time errors and go on.
+    try {
+        if (!m_rcs || m_unloaded)
+            return;
+        if (m_counter.counting()) {
+            const bool end = m_counter.tick([this](long step) {
+                const long limit = m_counted + step;
+                const long counted = countUpTo(limit);
+                if (counted < 0)
+                    return true;
+                m_counted = counted;
+                return counted < limit;
+            });
+            if (end)
+                LectureTerminee();
+            else
+                lblAffTotal->setText(QString::number(m_counted));
+            return;
+        }
+        if (btnRefresh->isVisible()) {
+            m_refreshPicture = 1 - m_refreshPicture;
+            btnRefresh->setDown(m_refreshPicture == 1);
+            return;
+        }
+        TestRecordCount();
+    } catch (const vb::RuntimeError&) {
     }
-    if (btnRefresh->isVisible()) {
-        m_refreshPicture = 1 - m_refreshPicture;
-        btnRefresh->setDown(m_refreshPicture == 1);
-        return;
-    }
-    TestRecordCount();
 }
 
 void frmQELListe::LectureTerminee()

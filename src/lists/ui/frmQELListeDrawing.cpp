@@ -516,106 +516,119 @@ QString frmQELListe::GetDernExpMove(
 
 void frmQELListe::canvasMouse(QMouseEvent* event)
 {
-    const QPoint pos = event->position().toPoint();
-    m_lastMouse = pos;
-    if (event->type() == QEvent::MouseButtonPress) {
-        m_pressColumn = m_resizeColumn = -1;
-        if (event->button() != Qt::LeftButton)
-            return;
-        if (pos.y() < m_headerHeight) {
-            bool edge = false;
-            const int c = columnAt(pos.x(), &edge);
-            if (edge)
-                m_resizeColumn = c;
-            else
-                m_pressColumn = c;
-            m_pressPoint = pos;
-            return;
-        }
-        const int line = rowAt(pos.y());
-        if (line < 0 || line >= m_rowsPerPage || !gotoPosition(m_top + line)) {
-            gotoPosition(absolutePosition());
-            return;
-        }
-        m_cursorLine = line;
-        if (event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier))
-            Selectionne(false);
-        AffPage();
-        AffPosition();
-        return;
-    }
-    if (event->type() == QEvent::MouseMove) {
-        if (m_resizeColumn >= 0 && (event->buttons() & Qt::LeftButton)) {
-            const double zoom = double(zoom100()) / 100.0;
-            const double offset = m_resizeColumn >= m_fixedColumns ? m_hOffset : 0;
-            const double right
-                = std::max(m_columns[size_t(m_resizeColumn)].left + 3, (pos.x() + offset) / zoom);
-            const double shift = right - m_columns[size_t(m_resizeColumn)].right;
-            m_columns[size_t(m_resizeColumn)].right = right;
-            for (size_t c = size_t(m_resizeColumn) + 1; c < m_columns.size(); ++c) {
-                m_columns[c].left += shift;
-                m_columns[c].right += shift;
+    // Handlers trap run-time errors and go on.
+    try {
+        const QPoint pos = event->position().toPoint();
+        m_lastMouse = pos;
+        if (event->type() == QEvent::MouseButtonPress) {
+            m_pressColumn = m_resizeColumn = -1;
+            if (event->button() != Qt::LeftButton)
+                return;
+            if (pos.y() < m_headerHeight) {
+                bool edge = false;
+                const int c = columnAt(pos.x(), &edge);
+                if (edge)
+                    m_resizeColumn = c;
+                else
+                    m_pressColumn = c;
+                m_pressPoint = pos;
+                return;
             }
+            const int line = rowAt(pos.y());
+            if (line < 0 || line >= m_rowsPerPage || !gotoPosition(m_top + line)) {
+                gotoPosition(absolutePosition());
+                return;
+            }
+            m_cursorLine = line;
+            if (event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier))
+                Selectionne(false);
             AffPage();
+            AffPosition();
             return;
         }
-        bool edge = false;
-        if (pos.y() < m_headerHeight && columnAt(pos.x(), &edge) >= 0 && edge)
-            m_canvas->setCursor(Qt::SizeHorCursor);
-        else
-            m_canvas->unsetCursor();
-        return;
-    }
-    if (event->type() == QEvent::MouseButtonRelease) {
-        if (m_pressColumn >= 0 && (pos - m_pressPoint).manhattanLength() <= 10 && pos.y() < m_headerHeight) {
-            const int c = m_pressColumn;
-            m_lastClickExpression = m_columns[size_t(c)].expression;
-            ModifOrderBy(m_sortColumn == c && !m_sortDescending ? 20 : 21, c);
+        if (event->type() == QEvent::MouseMove) {
+            if (m_resizeColumn >= 0 && (event->buttons() & Qt::LeftButton)) {
+                const double zoom = double(zoom100()) / 100.0;
+                const double offset = m_resizeColumn >= m_fixedColumns ? m_hOffset : 0;
+                const double right
+                    = std::max(m_columns[size_t(m_resizeColumn)].left + 3, (pos.x() + offset) / zoom);
+                const double shift = right - m_columns[size_t(m_resizeColumn)].right;
+                m_columns[size_t(m_resizeColumn)].right = right;
+                for (size_t c = size_t(m_resizeColumn) + 1; c < m_columns.size(); ++c) {
+                    m_columns[c].left += shift;
+                    m_columns[c].right += shift;
+                }
+                AffPage();
+                return;
+            }
+            bool edge = false;
+            if (pos.y() < m_headerHeight && columnAt(pos.x(), &edge) >= 0 && edge)
+                m_canvas->setCursor(Qt::SizeHorCursor);
+            else
+                m_canvas->unsetCursor();
+            return;
         }
-        m_pressColumn = m_resizeColumn = -1;
+        if (event->type() == QEvent::MouseButtonRelease) {
+            if (m_pressColumn >= 0 && (pos - m_pressPoint).manhattanLength() <= 10
+                && pos.y() < m_headerHeight) {
+                const int c = m_pressColumn;
+                m_lastClickExpression = m_columns[size_t(c)].expression;
+                ModifOrderBy(m_sortColumn == c && !m_sortDescending ? 20 : 21, c);
+            }
+            m_pressColumn = m_resizeColumn = -1;
+        }
+    } catch (const vb::RuntimeError&) {
     }
 }
 
 void frmQELListe::canvasDoubleClick(QMouseEvent* event)
 {
-    if (rowAt(int(event->position().y())) < 0)
-        return;
-    for (int key : { ListButtonSpec::KeyEnter, ListButtonSpec::KeyF2 })
-        for (const ListButtonSpec& b : m_buttons)
-            if (!b.gap && !b.checkBox && b.keyCode == key) {
-                pressButton(b.index);
-                return;
-            }
+    // Handlers trap run-time errors and go on.
+    try {
+        if (rowAt(int(event->position().y())) < 0)
+            return;
+        for (int key : { ListButtonSpec::KeyEnter, ListButtonSpec::KeyF2 })
+            for (const ListButtonSpec& b : m_buttons)
+                if (!b.gap && !b.checkBox && b.keyCode == key) {
+                    pressButton(b.index);
+                    return;
+                }
+    } catch (const vb::RuntimeError&) {
+    }
 }
 
 void frmQELListe::keyPressEvent(QKeyEvent* event)
 {
-    const int key = vbKeyCode(event->key());
-    const Qt::KeyboardModifiers mods
-        = event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
-    if (key != 0 && mods == Qt::NoModifier) {
-        auto pressKey = [this](int code) {
-            for (const ListButtonSpec& b : m_buttons)
-                if (!b.gap && !b.checkBox && b.keyCode == code) {
-                    pressButton(b.index);
-                    return true;
-                }
-            return false;
-        };
-        if (pressKey(key))
-            return;
-        if (key == ListButtonSpec::KeyEnter && pressKey(ListButtonSpec::KeyF2))
-            return;
-        if (key == ListButtonSpec::KeyF2 && pressKey(ListButtonSpec::KeyEnter))
-            return;
-        if (key == ListButtonSpec::KeyInsert && BtnIco[3]->isVisible()) {
-            notifyOwner(m_createIndex);
-            return;
+    // Handlers trap run-time errors and go on.
+    try {
+        const int key = vbKeyCode(event->key());
+        const Qt::KeyboardModifiers mods
+            = event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
+        if (key != 0 && mods == Qt::NoModifier) {
+            auto pressKey = [this](int code) {
+                for (const ListButtonSpec& b : m_buttons)
+                    if (!b.gap && !b.checkBox && b.keyCode == code) {
+                        pressButton(b.index);
+                        return true;
+                    }
+                return false;
+            };
+            if (pressKey(key))
+                return;
+            if (key == ListButtonSpec::KeyEnter && pressKey(ListButtonSpec::KeyF2))
+                return;
+            if (key == ListButtonSpec::KeyF2 && pressKey(ListButtonSpec::KeyEnter))
+                return;
+            if (key == ListButtonSpec::KeyInsert && BtnIco[3]->isVisible()) {
+                notifyOwner(m_createIndex);
+                return;
+            }
         }
+        if (handleListKey(key, mods))
+            return;
+        QWidget::keyPressEvent(event);
+    } catch (const vb::RuntimeError&) {
     }
-    if (handleListKey(key, mods))
-        return;
-    QWidget::keyPressEvent(event);
 }
 
 bool frmQELListe::handleListKey(int key, Qt::KeyboardModifiers mods)
