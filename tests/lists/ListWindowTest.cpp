@@ -527,6 +527,34 @@ TEST_F(ListWindowTest, ConfirmedDeletionOfMarkedRows)
     EXPECT_TRUE(rs->isEOF());
 }
 
+class WindowOwner : public QWidget, public fo::core::ListOwner {
+public:
+    void FromQELListe(ListWindow&, const QString&, int index) override { codes.push_back(index); }
+    std::vector<int> codes;
+};
+
+TEST_F(ListWindowTest, AWindowOwnerHearsRowChangesWhileVisibleAndClosesWithItsList)
+{
+    insertRows(company, 5);
+    WindowOwner window;
+    list = std::make_unique<frmQELListe>();
+    list->Init(QStringLiteral("LECHC"), QString(), QStringLiteral("Echeance"),
+        QStringLiteral("SELECT * FROM Echeance"), Buttons, &window, false, false, false, QString(), QString(),
+        0, QStringLiteral("frmMenu"), QString());
+    list->resize(600, 400);
+    list->show();
+    for (int i = 0; i < 5 && list->IdVue() < 0; ++i)
+        QApplication::processEvents();
+    EXPECT_EQ(window.codes, (std::vector<int> { -2, -4, -3 }));
+    EXPECT_EQ(&window, list->listOwner());
+    window.show();
+    list->Positionne(1);
+    EXPECT_EQ(-1, window.codes.back());
+    list->close();
+    QApplication::processEvents();
+    EXPECT_FALSE(window.isVisible());
+}
+
 TEST_F(ListWindowTest, ConfirmedDeletionRemovesTheCurrentRow)
 {
     insertRows(company, 5);
