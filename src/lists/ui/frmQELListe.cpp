@@ -569,7 +569,7 @@ void frmQELListe::updateButtonStates()
                 && f.SourceField.compare(key, Qt::CaseInsensitive) == 0)
                 keyPresent = true;
     }
-    for (const ListButtonSpec& b : m_buttons) {
+    for (const ListButtonEntry& b : m_buttons) {
         if (b.gap)
             continue;
         if (b.checkBox) {
@@ -578,7 +578,7 @@ void frmQELListe::updateButtonStates()
             continue;
         }
         auto* button = m_boutons[size_t(b.index)];
-        if (!button || b.keyCode == ListButtonSpec::KeyEscape || b.isPrint())
+        if (!button || b.keyCode == ListButtonEntry::KeyEscape || b.isPrint())
             continue;
         button->setEnabled(keyPresent && app::ListButtonAllowed(m_type, b.index));
     }
@@ -861,7 +861,7 @@ void frmQELListe::createButtons()
     int x = m_horizontal ? 2 : 5;
     int y = m_horizontal ? 3 : 10;
     const int height = 25;
-    for (const ListButtonSpec& b : m_buttons) {
+    for (const ListButtonEntry& b : m_buttons) {
         if (b.gap) {
             if (m_horizontal)
                 x += 8;
@@ -938,19 +938,19 @@ void frmQELListe::pressButton(int index)
     auto* b = button(index);
     if (!b || !b->isEnabled() || b->isHidden())
         return;
-    const ListButtonSpec* spec = nullptr;
-    for (const ListButtonSpec& s : m_buttons)
+    const ListButtonEntry* entry = nullptr;
+    for (const ListButtonEntry& s : m_buttons)
         if (!s.gap && !s.checkBox && s.index == index)
-            spec = &s;
-    if (!spec)
+            entry = &s;
+    if (!entry)
         return;
-    if (spec->dataFlag != 0)
+    if (entry->dataFlag != 0)
         m_flagModif = true;
-    if (!m_marks.any(countedRows()) && spec->isPrint() && (m_flagModif || btnRefresh->isVisible()))
+    if (!m_marks.any(countedRows()) && entry->isPrint() && (m_flagModif || btnRefresh->isVisible()))
         RegenereRcs();
     m_canvas->setFocus();
     m_noUnload = false;
-    const bool closes = spec->closesList();
+    const bool closes = entry->closesList();
     notifyOwner(index);
     if (closes && !m_noUnload)
         closeFromProgram();

@@ -249,7 +249,7 @@ private:
     QString m_countSql; // the list's statement without its sort, in the engine's own SQL
     long countUpTo(long limit); // -1 when the count query cannot run
     ListMarks m_marks;
-    std::vector<ListButtonSpec> m_buttons;
+    std::vector<ListButtonEntry> m_buttons;
     std::vector<fo::forms::StdBout*> m_boutons = std::vector<fo::forms::StdBout*>(21, nullptr);
     std::vector<fo::forms::StdCoche*> m_coches = std::vector<fo::forms::StdCoche*>(21, nullptr);
     std::vector<ListColumn> m_columns;

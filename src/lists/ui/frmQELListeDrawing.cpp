@@ -587,8 +587,8 @@ void frmQELListe::canvasDoubleClick(QMouseEvent* event)
     try {
         if (rowAt(int(event->position().y())) < 0)
             return;
-        for (int key : { ListButtonSpec::KeyEnter, ListButtonSpec::KeyF2 })
-            for (const ListButtonSpec& b : m_buttons)
+        for (int key : { ListButtonEntry::KeyEnter, ListButtonEntry::KeyF2 })
+            for (const ListButtonEntry& b : m_buttons)
                 if (!b.gap && !b.checkBox && b.keyCode == key) {
                     pressButton(b.index);
                     return;
@@ -606,7 +606,7 @@ void frmQELListe::keyPressEvent(QKeyEvent* event)
             = event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
         if (key != 0 && mods == Qt::NoModifier) {
             auto pressKey = [this](int code) {
-                for (const ListButtonSpec& b : m_buttons)
+                for (const ListButtonEntry& b : m_buttons)
                     if (!b.gap && !b.checkBox && b.keyCode == code) {
                         pressButton(b.index);
                         return true;
@@ -615,11 +615,11 @@ void frmQELListe::keyPressEvent(QKeyEvent* event)
             };
             if (pressKey(key))
                 return;
-            if (key == ListButtonSpec::KeyEnter && pressKey(ListButtonSpec::KeyF2))
+            if (key == ListButtonEntry::KeyEnter && pressKey(ListButtonEntry::KeyF2))
                 return;
-            if (key == ListButtonSpec::KeyF2 && pressKey(ListButtonSpec::KeyEnter))
+            if (key == ListButtonEntry::KeyF2 && pressKey(ListButtonEntry::KeyEnter))
                 return;
-            if (key == ListButtonSpec::KeyInsert && BtnIco[3]->isVisible()) {
+            if (key == ListButtonEntry::KeyInsert && BtnIco[3]->isVisible()) {
                 notifyOwner(m_createIndex);
                 return;
             }
