@@ -22,8 +22,9 @@ using fo::lists::frmQELListe;
 namespace {
 
 constexpr int kRows = 1000000;
-const QString kSql = QStringLiteral("SELECT NumRgl, TypeTiers, Code, DateR, ModeP, MontantDev, Libelle FROM Reglement "
-                                    "ORDER BY NumRgl");
+const QString kSql
+    = QStringLiteral("SELECT NumRgl, TypeTiers, Code, DateR, ModeP, MontantDev, Libelle FROM Reglement "
+                     "ORDER BY NumRgl");
 
 long residentKb()
 {
@@ -43,8 +44,8 @@ struct Fixture {
 
     Fixture()
     {
-        auto s = StructureReader::readFile(QFileInfo(QStringLiteral(__FILE__)).absolutePath()
-                                           + "/../data/structure/Vestrel.struct");
+        auto s = StructureReader::readFile(
+            QFileInfo(QStringLiteral(__FILE__)).absolutePath() + "/../data/structure/Vestrel.struct");
         Structure only = *s;
         only.relations.clear();
         std::erase_if(only.tables, [](const TableDef& t) { return t.Name != "Reglement"; });
@@ -52,7 +53,8 @@ struct Fixture {
         db->connection().exec(
             QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
                            "INSERT INTO %2 (TypeTiers, Code, DateR, ModeP, MontantDev, Libelle) "
-                           "SELECT 'C', 'T' || (i % 5000), 45000 + (i % 700), 'C', (i % 100000) / 100.0, 'Règlement ' || i FROM n")
+                           "SELECT 'C', 'T' || (i % 5000), 45000 + (i % 700), 'C', (i % 100000) / 100.0, "
+                           "'Règlement ' || i FROM n")
                 .arg(kRows)
                 .arg(db->sqlTable("Reglement").qualified()));
         fo::core::dataAccessSettings().workspace = &ws;
@@ -69,8 +71,8 @@ Fixture& fixture()
 std::unique_ptr<frmQELListe> openList()
 {
     auto list = std::make_unique<frmQELListe>();
-    list->Init("LRGLC", {}, "Reglement", kSql, "1,&Fermer,Ech,27;0,&Valider,F2,113", nullptr, true, false, false, {}, {}, 0,
-        "frmMenu", {});
+    list->Init("LRGLC", {}, "Reglement", kSql, "1,&Fermer,Ech,27;0,&Valider,F2,113", nullptr, true, false,
+        false, {}, {}, 0, "frmMenu", {});
     list->resize(800, 600);
     list->show();
     while (list->IdVue() < 0)
@@ -123,6 +125,19 @@ void BM_PageDown(benchmark::State& state)
     list->close();
 }
 BENCHMARK(BM_PageDown)->Unit(benchmark::kMicrosecond)->Iterations(2000);
+
+void BM_RebuildKeepingTheRecord(benchmark::State& state)
+{
+    fixture();
+    auto list = openList();
+    list->Positionne(5000, 2);
+    const long before = residentKb();
+    for (auto _ : state)
+        list->RegenereRcs();
+    state.counters["rss_growth_MB"] = double(residentKb() - before) / 1024.0;
+    list->close();
+}
+BENCHMARK(BM_RebuildKeepingTheRecord)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 } // namespace
 

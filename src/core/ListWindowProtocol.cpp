@@ -26,7 +26,10 @@ void RegisterListDefinition(const QString& code, ListDefinition definition)
     definitions().insert(code.toUpper(), std::move(definition));
 }
 
-bool HasListDefinition(const QString& code) { return definitions().contains(code.toUpper()); }
+bool HasListDefinition(const QString& code)
+{
+    return definitions().contains(code.toUpper());
+}
 
 bool ListDefinitionOf(const QString& code, DefListe& list)
 {
@@ -39,6 +42,9 @@ bool ListDefinitionOf(const QString& code, DefListe& list)
     return true;
 }
 
-void ClearListDefinitions() { definitions().clear(); }
+void ClearListDefinitions()
+{
+    definitions().clear();
+}
 
 } // namespace fo::core

@@ -7,7 +7,7 @@
 
 namespace fo::lists {
 
-QString ListButtonSpec::upperCaption() const
+QString ListButtonEntry::upperCaption() const
 {
     QString c = caption;
     const int amp = c.indexOf(QLatin1Char('&'));
@@ -16,16 +16,16 @@ QString ListButtonSpec::upperCaption() const
     return c.toUpper();
 }
 
-std::vector<ListButtonSpec> ParseButtonString(const QString& buttons)
+std::vector<ListButtonEntry> ParseButtonString(const QString& buttons)
 {
-    std::vector<ListButtonSpec> result;
+    std::vector<ListButtonEntry> result;
     if (buttons.trimmed().isEmpty())
         return result;
     for (const QString& entry : buttons.split(QLatin1Char(';'))) {
-        ListButtonSpec spec;
+        ListButtonEntry button;
         if (entry.trimmed().isEmpty()) {
-            spec.gap = true;
-            result.push_back(spec);
+            button.gap = true;
+            result.push_back(button);
             continue;
         }
         QStringList f = entry.split(QLatin1Char(','));
@@ -33,33 +33,35 @@ std::vector<ListButtonSpec> ParseButtonString(const QString& buttons)
             s = s.trimmed();
         while (f.size() < 6)
             f << QString();
-        spec.index = std::clamp(int(vb::Val(f[0])), 0, 20);
-        spec.caption = f[1];
-        spec.keyName = f[2];
-        spec.keyCode = int(vb::Val(f[3]));
-        spec.checkBox = spec.keyCode == 0;
+        button.index = std::clamp(int(vb::Val(f[0])), 0, 20);
+        button.caption = f[1];
+        button.keyName = f[2];
+        button.keyCode = int(vb::Val(f[3]));
+        button.checkBox = button.keyCode == 0;
         const int colon = f[4].indexOf(QLatin1Char(':'));
-        spec.pictureType = int(vb::Val(colon < 0 ? f[4] : f[4].left(colon)));
+        button.pictureType = int(vb::Val(colon < 0 ? f[4] : f[4].left(colon)));
         if (colon >= 0)
-            spec.pictureResource = f[4].mid(colon + 1).trimmed();
-        spec.dataFlag = int(vb::Val(f[5]));
-        result.push_back(spec);
+            button.pictureResource = f[4].mid(colon + 1).trimmed();
+        button.dataFlag = int(vb::Val(f[5]));
+        result.push_back(button);
     }
     return result;
 }
 
-bool HasOnlyStandardButtons(const std::vector<ListButtonSpec>& buttons)
+bool HasOnlyStandardButtons(const std::vector<ListButtonEntry>& buttons)
 {
-    for (const ListButtonSpec& b : buttons)
-        if (!b.gap && !(b.index == 0 || b.keyCode == ListButtonSpec::KeyEscape || b.keyCode == ListButtonSpec::KeyF2))
+    for (const ListButtonEntry& b : buttons)
+        if (!b.gap
+            && !(
+                b.index == 0 || b.keyCode == ListButtonEntry::KeyEscape || b.keyCode == ListButtonEntry::KeyF2))
             return false;
     return true;
 }
 
-int EscapeButtonIndex(const std::vector<ListButtonSpec>& buttons)
+int EscapeButtonIndex(const std::vector<ListButtonEntry>& buttons)
 {
-    for (const ListButtonSpec& b : buttons)
-        if (!b.gap && !b.checkBox && b.keyCode == ListButtonSpec::KeyEscape)
+    for (const ListButtonEntry& b : buttons)
+        if (!b.gap && !b.checkBox && b.keyCode == ListButtonEntry::KeyEscape)
             return b.index;
     return 0;
 }

@@ -6,11 +6,11 @@
 
 namespace fo::lists {
 
-struct ListButtonSpec {
+struct ListButtonEntry {
     bool gap = false; // an empty entry: space between controls
-    int index = 0;    // 0 to 20
+    int index = 0; // 0 to 20
     QString caption;
-    QString keyName;  // for a check box: its initial value
+    QString keyName; // for a check box: its initial value
     int keyCode = 0;
     bool checkBox = false;
     int pictureType = 0;
@@ -30,12 +30,12 @@ struct ListButtonSpec {
     static constexpr int KeyInsert = 45;
 };
 
-std::vector<ListButtonSpec> ParseButtonString(const QString& buttons);
+std::vector<ListButtonEntry> ParseButtonString(const QString& buttons);
 
 // Only buttons of index 0 or with key Escape or F2: the view button is hidden for such a list.
-bool HasOnlyStandardButtons(const std::vector<ListButtonSpec>& buttons);
+bool HasOnlyStandardButtons(const std::vector<ListButtonEntry>& buttons);
 
 // Index of the button whose key is Escape (0 when none): what closing the window sends.
-int EscapeButtonIndex(const std::vector<ListButtonSpec>& buttons);
+int EscapeButtonIndex(const std::vector<ListButtonEntry>& buttons);
 
 } // namespace fo::lists

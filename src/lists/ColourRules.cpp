@@ -3,7 +3,6 @@
 
 #include "ListQueryServices.h"
 #include "SqlText.h"
-
 #include "platform/dao/TableDef.h"
 #include "platform/dao/jet/JetSqlFunctions.h"
 #include "platform/vb/Conversions.h"
@@ -53,8 +52,8 @@ int compareValues(const vb::Variant& a, const vb::Variant& b)
 
 } // namespace
 
-void PrepareColourRules(std::vector<ColourRule>& rules, dao::Database* database, const std::vector<dao::Field>& fields,
-                        const QString& baseTable)
+void PrepareColourRules(std::vector<ColourRule>& rules, dao::Database* database,
+    const std::vector<dao::Field>& fields, const QString& baseTable)
 {
     for (ColourRule& rule : rules) {
         rule.column = -1;
@@ -114,7 +113,8 @@ bool RuleMatches(const ColourRule& rule, const vb::Variant& raw)
             return false;
         }
         if (rel == QLatin1String("COMME"))
-            return jet::JetSqlFunctions::like(rule.value, vb::CStr(raw.isNull() ? vb::Variant(QString()) : raw));
+            return jet::JetSqlFunctions::like(
+                rule.value, vb::CStr(raw.isNull() ? vb::Variant(QString()) : raw));
         const int c = compareValues(value, rule.converted);
         if (rel == QLatin1String("="))
             return c == 0;

@@ -14,10 +14,10 @@ struct Field;
 namespace fo::lists {
 
 struct ColourRule {
-    QString field;    // "F" or "[T].[F]"
+    QString field; // "F" or "[T].[F]"
     QString relation; // "=", "<", ">", "<=", ">=", "<>", "Entre", "Dans", "Comme"
     QString value;
-    long colour = 0;  // RGB as stored (&HBBGGRR)
+    long colour = 0; // RGB as stored (&HBBGGRR)
     // Set by PrepareColourRules.
     int column = -1;
     int type = 0;
@@ -26,8 +26,8 @@ struct ColourRule {
 
 // Resolves each rule's column among the recordset's fields (by source table and field) and
 // converts its value to the field's type.
-void PrepareColourRules(std::vector<ColourRule>& rules, dao::Database* database, const std::vector<dao::Field>& fields,
-                        const QString& baseTable);
+void PrepareColourRules(std::vector<ColourRule>& rules, dao::Database* database,
+    const std::vector<dao::Field>& fields, const QString& baseTable);
 
 bool RuleMatches(const ColourRule& rule, const vb::Variant& value);
 

@@ -22,7 +22,7 @@ QString PluralObject(const QString& object)
 }
 
 ListActionQuestion BuildListActionQuestion(const QString& action, const QString& object, bool feminine,
-                                           long markedRows, long rowCount, bool allRows, const QString& extra)
+    long markedRows, long rowCount, bool allRows, const QString& extra)
 {
     ListActionQuestion q;
     const QString act = action.toLower();
@@ -47,8 +47,8 @@ ListActionQuestion BuildListActionQuestion(const QString& action, const QString&
     else if (markedRows == 1)
         middle = article + obj + QStringLiteral(" sélectionné") + e;
     else if (allRows)
-        middle = QStringLiteral("de") + (feminine ? QStringLiteral(" toutes ") : QStringLiteral(" tous ")) + QStringLiteral("les ")
-            + PluralObject(obj) + QStringLiteral(" de la liste");
+        middle = QStringLiteral("de") + (feminine ? QStringLiteral(" toutes ") : QStringLiteral(" tous "))
+            + QStringLiteral("les ") + PluralObject(obj) + QStringLiteral(" de la liste");
     else
         middle = article + obj + QStringLiteral(" courant") + e;
     q.text = QStringLiteral("?#Confirmez-vous la ") + act + QLatin1Char('@') + middle + QStringLiteral(" ?");

@@ -16,7 +16,6 @@ QString PluralObject(const QString& object);
 
 // markedRows: rows marked; rowCount: rows of the list (0: empty).
 ListActionQuestion BuildListActionQuestion(const QString& action, const QString& object, bool feminine,
-                                           long markedRows, long rowCount, bool allRows = false,
-                                           const QString& extra = {});
+    long markedRows, long rowCount, bool allRows = false, const QString& extra = {});
 
 } // namespace fo::lists

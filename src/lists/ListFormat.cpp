@@ -13,10 +13,14 @@ namespace fo::lists {
 QString DefaultFieldFormat(int type)
 {
     switch (type) {
-    case dao::dbCurrency: return QStringLiteral("#,##0.00");
-    case dao::dbDate: return QStringLiteral("dd/mm/yy");
-    case dao::dbBoolean: return QStringLiteral("{OUI/NON}");
-    default: return {};
+    case dao::dbCurrency:
+        return QStringLiteral("#,##0.00");
+    case dao::dbDate:
+        return QStringLiteral("dd/mm/yy");
+    case dao::dbBoolean:
+        return QStringLiteral("{OUI/NON}");
+    default:
+        return {};
     }
 }
 
@@ -85,8 +89,10 @@ QString FormatListValue(const vb::Variant& value, int type, const QString& forma
         if (f.isEmpty()) {
             QString s = vb::CStr(v);
             if (type == dao::dbMemo)
-                s.replace(QStringLiteral("\r\n"), QStringLiteral(" ")).replace(QLatin1Char('\r'), QLatin1Char(' '))
-                    .replace(QLatin1Char('\t'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+                s.replace(QStringLiteral("\r\n"), QStringLiteral(" "))
+                    .replace(QLatin1Char('\r'), QLatin1Char(' '))
+                    .replace(QLatin1Char('\t'), QLatin1Char(' '))
+                    .replace(QLatin1Char('\n'), QLatin1Char(' '));
             return s;
         }
         return vb::Format(v, f);
@@ -103,24 +109,34 @@ bool IsRightAligned(int type)
     case dao::dbLong:
     case dao::dbCurrency:
     case dao::dbSingle:
-    case dao::dbDouble: return true;
-    default: return false;
+    case dao::dbDouble:
+        return true;
+    default:
+        return false;
     }
 }
 
 QString DefaultWidthSample(int type, int size)
 {
     switch (type) {
-    case dao::dbByte: return QStringLiteral("255");
-    case dao::dbBoolean: return QStringLiteral("Non");
-    case dao::dbInteger: return QStringLiteral("-32768");
+    case dao::dbByte:
+        return QStringLiteral("255");
+    case dao::dbBoolean:
+        return QStringLiteral("Non");
+    case dao::dbInteger:
+        return QStringLiteral("-32768");
     case dao::dbLong:
     case dao::dbCurrency:
-    case dao::dbDouble: return QStringLiteral("999 999 999.99");
-    case dao::dbSingle: return QStringLiteral("999 999.99");
-    case dao::dbMemo: return QString(30, QLatin1Char('A'));
-    case dao::dbText: return QString(std::clamp(size, 1, 30), QLatin1Char('A'));
-    default: return QString(10, QLatin1Char('A'));
+    case dao::dbDouble:
+        return QStringLiteral("999 999 999.99");
+    case dao::dbSingle:
+        return QStringLiteral("999 999.99");
+    case dao::dbMemo:
+        return QString(30, QLatin1Char('A'));
+    case dao::dbText:
+        return QString(std::clamp(size, 1, 30), QLatin1Char('A'));
+    default:
+        return QString(10, QLatin1Char('A'));
     }
 }
 

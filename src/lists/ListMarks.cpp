@@ -14,7 +14,10 @@ qint64 ListMarks::BkmToLong(const QByteArray& bookmark)
 }
 
 namespace {
-bool before(const QByteArray& a, const QByteArray& b) { return ListMarks::BkmToLong(a) < ListMarks::BkmToLong(b); }
+bool before(const QByteArray& a, const QByteArray& b)
+{
+    return ListMarks::BkmToLong(a) < ListMarks::BkmToLong(b);
+}
 } // namespace
 
 void ListMarks::clear(bool inverted)
@@ -60,8 +63,14 @@ long ListMarks::count(long total) const
     return total < 0 ? -1 : total - long(m_table.size());
 }
 
-QByteArray ListMarks::first() const { return m_table.empty() ? QByteArray() : m_table.front(); }
-QByteArray ListMarks::last() const { return m_table.empty() ? QByteArray() : m_table.back(); }
+QByteArray ListMarks::first() const
+{
+    return m_table.empty() ? QByteArray() : m_table.front();
+}
+QByteArray ListMarks::last() const
+{
+    return m_table.empty() ? QByteArray() : m_table.back();
+}
 
 QByteArray ListMarks::next(const QByteArray& from) const
 {

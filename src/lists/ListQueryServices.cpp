@@ -2,7 +2,6 @@
 #include "ListQueryServices.h"
 
 #include "SqlText.h"
-
 #include "platform/dao/Database.h"
 #include "platform/dao/TableDef.h"
 #include "platform/dao/jet/JetQuote.h"
@@ -29,15 +28,23 @@ void QueryParameterTable::add(const QString& name, int type)
 QString QueryParameterTable::jetTypeName(int type)
 {
     switch (type) {
-    case dao::dbDate: return QStringLiteral("DateTime");
+    case dao::dbDate:
+        return QStringLiteral("DateTime");
     case dao::dbBoolean:
-    case dao::dbInteger: return QStringLiteral("Integer");
-    case dao::dbByte: return QStringLiteral("Byte");
-    case dao::dbLong: return QStringLiteral("Long");
-    case dao::dbSingle: return QStringLiteral("Single");
-    case dao::dbDouble: return QStringLiteral("Double");
-    case dao::dbCurrency: return QStringLiteral("Currency");
-    default: return QStringLiteral("Text");
+    case dao::dbInteger:
+        return QStringLiteral("Integer");
+    case dao::dbByte:
+        return QStringLiteral("Byte");
+    case dao::dbLong:
+        return QStringLiteral("Long");
+    case dao::dbSingle:
+        return QStringLiteral("Single");
+    case dao::dbDouble:
+        return QStringLiteral("Double");
+    case dao::dbCurrency:
+        return QStringLiteral("Currency");
+    default:
+        return QStringLiteral("Text");
     }
 }
 
@@ -45,7 +52,8 @@ QString QueryParameterTable::declaration() const
 {
     QStringList items;
     for (const Entry& e : m_entries) {
-        const QString name = e.name.contains(QLatin1Char(' ')) ? QLatin1Char('[') + e.name + QLatin1Char(']') : e.name;
+        const QString name
+            = e.name.contains(QLatin1Char(' ')) ? QLatin1Char('[') + e.name + QLatin1Char(']') : e.name;
         items << name + QLatin1Char(' ') + jetTypeName(e.type);
     }
     return items.join(QStringLiteral(", "));
@@ -91,7 +99,8 @@ std::optional<QString> literalOf(const QString& text, int type)
     }
     case dao::dbText:
     case dao::dbMemo:
-    case 0: return JetQuote::text(text);
+    case 0:
+        return JetQuote::text(text);
     case dao::dbBoolean: {
         try {
             return QString::number(vb::CBool(vb::Variant(text)) ? -1 : 0);
@@ -192,12 +201,14 @@ bool fromHolds(const QString& fromPart, const QString& table)
     if (padded.contains(QLatin1Char(' ') + bracketed(table) + QLatin1Char(' '), Qt::CaseInsensitive))
         return true;
     const QString bare = fromPart.trimmed();
-    if (bare.compare(table, Qt::CaseInsensitive) == 0 || bare.compare(bracketed(table), Qt::CaseInsensitive) == 0)
+    if (bare.compare(table, Qt::CaseInsensitive) == 0
+        || bare.compare(bracketed(table), Qt::CaseInsensitive) == 0)
         return true;
     // Unbracketed names: a whole word outside brackets, not a field after a ".".
     for (int p = ScanSqlToken(fromPart, table); p >= 0; p = ScanSqlToken(fromPart, table, p + 1)) {
         const int after = p + int(table.size());
-        if ((p == 0 || fromPart[p - 1] != QLatin1Char('.')) && (after >= fromPart.size() || fromPart[after] != QLatin1Char('.')))
+        if ((p == 0 || fromPart[p - 1] != QLatin1Char('.'))
+            && (after >= fromPart.size() || fromPart[after] != QLatin1Char('.')))
             return true;
     }
     return false;
@@ -215,8 +226,8 @@ void joinTable(Database& database, const QString& table, QString& fromPart, cons
             continue;
         QStringList pairs;
         for (const dao::RelationField& f : r.Fields)
-            pairs << bracketed(r.Table) + QLatin1Char('.') + bracketed(f.Name) + QLatin1Char('=') + bracketed(r.ForeignTable)
-                    + QLatin1Char('.') + bracketed(f.ForeignName);
+            pairs << bracketed(r.Table) + QLatin1Char('.') + bracketed(f.Name) + QLatin1Char('=')
+                    + bracketed(r.ForeignTable) + QLatin1Char('.') + bracketed(f.ForeignName);
         QString on;
         if (pairs.size() == 1)
             on = pairs.first();
@@ -259,8 +270,8 @@ void AddRelationJoins(Database& database, const QString& text, QString& fromPart
     }
 }
 
-QString BuildWhereClause(Database* database, const std::vector<SelectionCriterion>& criteria, QString& parametersOut,
-                         QString& fromPart, const QString& baseTable)
+QString BuildWhereClause(Database* database, const std::vector<SelectionCriterion>& criteria,
+    QString& parametersOut, QString& fromPart, const QString& baseTable)
 {
     QueryParameterTable parameters;
     QString unused, base;
@@ -272,12 +283,14 @@ QString BuildWhereClause(Database* database, const std::vector<SelectionCriterio
         QString table, field;
         SplitFieldReference(row.field, table, field);
         const std::optional<QString> quotedField = JetQuote::name(field);
-        const std::optional<QString> quotedTable = table.isEmpty() ? std::optional<QString>(QString()) : JetQuote::name(table);
+        const std::optional<QString> quotedTable
+            = table.isEmpty() ? std::optional<QString>(QString()) : JetQuote::name(table);
         if (!quotedField || !quotedTable || field.isEmpty())
             continue;
         QString fieldText = table.isEmpty() ? *quotedField : *quotedTable + QLatin1Char('.') + *quotedField;
 
-        if (database && !table.isEmpty() && table.compare(base, Qt::CaseInsensitive) != 0 && !fromHolds(fromPart, table))
+        if (database && !table.isEmpty() && table.compare(base, Qt::CaseInsensitive) != 0
+            && !fromHolds(fromPart, table))
             joinTable(*database, table, fromPart, base);
 
         FieldInfo info;
@@ -288,8 +301,9 @@ QString BuildWhereClause(Database* database, const std::vector<SelectionCriterio
         const QString relation = row.relation.trimmed().toUpper();
         QString op;
         QString value;
-        if (relation == QLatin1String("=") || relation == QLatin1String(">") || relation == QLatin1String(">=")
-            || relation == QLatin1String("<") || relation == QLatin1String("<=") || relation == QLatin1String("<>")) {
+        if (relation == QLatin1String("=") || relation == QLatin1String(">")
+            || relation == QLatin1String(">=") || relation == QLatin1String("<")
+            || relation == QLatin1String("<=") || relation == QLatin1String("<>")) {
             op = relation;
             value = FormatSqlValue(row.value, type, parameters);
         } else if (relation == QLatin1String("ENTRE")) {
@@ -298,8 +312,8 @@ QString BuildWhereClause(Database* database, const std::vector<SelectionCriterio
             const QString high = (comma < 0 ? row.value : row.value.mid(comma + 1)).trimmed();
             fieldText = QLatin1Char('(') + fieldText;
             op = QStringLiteral("BETWEEN");
-            value = FormatSqlValue(low, type, parameters) + QStringLiteral(" AND ") + FormatSqlValue(high, type, parameters)
-                + QLatin1Char(')');
+            value = FormatSqlValue(low, type, parameters) + QStringLiteral(" AND ")
+                + FormatSqlValue(high, type, parameters) + QLatin1Char(')');
         } else if (relation == QLatin1String("COMME")) {
             op = QStringLiteral("LIKE");
             if (type == dao::dbDate) {
@@ -324,8 +338,8 @@ QString BuildWhereClause(Database* database, const std::vector<SelectionCriterio
         } else {
             continue;
         }
-        where += (where.isEmpty() ? QStringLiteral(" ") : QStringLiteral(" AND ")) + fieldText + QLatin1Char(' ') + op
-            + QLatin1Char(' ') + value;
+        where += (where.isEmpty() ? QStringLiteral(" ") : QStringLiteral(" AND ")) + fieldText
+            + QLatin1Char(' ') + op + QLatin1Char(' ') + value;
     }
     parametersOut = parameters.declaration();
     return where;
@@ -388,9 +402,12 @@ QString parameterLiteral(const QueryParameter& p)
     try {
         switch (p.type) {
         case dao::dbText:
-        case dao::dbMemo: return JetQuote::text(vb::CStr(v));
-        case dao::dbDate: return JetQuote::date(v.isString() ? vb::CDate(v) : v.toDate());
-        default: return JetQuote::number(vb::CDbl(v));
+        case dao::dbMemo:
+            return JetQuote::text(vb::CStr(v));
+        case dao::dbDate:
+            return JetQuote::date(v.isString() ? vb::CDate(v) : v.toDate());
+        default:
+            return JetQuote::number(vb::CDbl(v));
         }
     } catch (const vb::RuntimeError&) {
         return QStringLiteral("Null");
@@ -430,7 +447,8 @@ QString SubstituteQueryParameters(const QString& statement, const std::vector<Qu
                 break;
             }
             const QString name = s.mid(i + 1, close - i - 1);
-            const bool qualified = (i > 0 && s[i - 1] == QLatin1Char('.')) || s.mid(close + 1, 1) == QStringLiteral(".");
+            const bool qualified
+                = (i > 0 && s[i - 1] == QLatin1Char('.')) || s.mid(close + 1, 1) == QStringLiteral(".");
             const QueryParameter* match = nullptr;
             if (!qualified)
                 for (const QueryParameter& p : parameters)
@@ -446,8 +464,8 @@ QString SubstituteQueryParameters(const QString& statement, const std::vector<Qu
     return out;
 }
 
-bool PromptQueryParameters(QString& statement, const QString& parametersPart, const QString& title,
-                           const ParameterAsker& ask)
+bool PromptQueryParameters(
+    QString& statement, const QString& parametersPart, const QString& title, const ParameterAsker& ask)
 {
     if (parametersPart.trimmed().isEmpty())
         return true;
@@ -461,6 +479,55 @@ bool PromptQueryParameters(QString& statement, const QString& parametersPart, co
     return true;
 }
 
+QString GetFieldCaption(Database& database, const QString& baseTable, const QString& tableAndField)
+{
+    QString table, field;
+    SplitFieldReference(tableAndField, table, field);
+    if (table.isEmpty())
+        return tableAndField;
+    try {
+        const auto caption
+            = database.findProperty(dao::PropertyOwner::ofField(table, field), QStringLiteral("NomClair"));
+        if (!caption)
+            return tableAndField;
+        QString text = caption->Value.toString();
+        QString baseName, unused;
+        SplitFieldReference(baseTable, unused, baseName);
+        if (table.compare(baseName, Qt::CaseInsensitive) != 0) {
+            const auto tableCaption
+                = database.findProperty(dao::PropertyOwner::ofTable(table), QStringLiteral("NomClair"));
+            text += QStringLiteral(" (") + (tableCaption ? tableCaption->Value.toString() : table)
+                + QLatin1Char(')');
+        }
+        return text;
+    } catch (const vb::RuntimeError&) {
+        return tableAndField;
+    }
+}
+
+bool GetFieldPriority(Database& database, const QString& table, const QString& field, int bit)
+{
+    try {
+        const auto p
+            = database.findProperty(dao::PropertyOwner::ofField(table, field), QStringLiteral("Priorite"));
+        return p && bit >= 0 && bit <= 2 && (p->Value.toLong() >> bit & 1) != 0;
+    } catch (const vb::RuntimeError&) {
+        return false;
+    }
+}
+
+QString ViewLockMessage(int errorNumber)
+{
+    if (errorNumber == 3167)
+        return QStringLiteral("!# Cette vue vient d'être supprimée par un autre poste !");
+    static const int locks[]
+        = { 3046, 3158, 3186, 3187, 3188, 3189, 3197, 3202, 3211, 3212, 3218, 3260, 3261, 3262, 3263 };
+    for (int n : locks)
+        if (n == errorNumber)
+            return QStringLiteral("!# Attention, un autre poste est en modification@sur cette vue !");
+    return {};
+}
+
 void CreateViewTables(Database& database)
 {
     using namespace dao;
@@ -472,13 +539,15 @@ void CreateViewTables(Database& database)
             id.Attributes = dbAutoIncrField;
             Field nom(QStringLiteral("Nom"), dbText, 50);
             nom.AllowZeroLength = true;
-            t.Fields = { Field(QStringLiteral("TypeVue"), dbText, 10), Field(QStringLiteral("Table"), dbText, 30), nom, id,
+            t.Fields = { Field(QStringLiteral("TypeVue"), dbText, 10),
+                Field(QStringLiteral("Table"), dbText, 30), nom, id,
                 Field(QStringLiteral("Modifiable"), dbBoolean), Field(QStringLiteral("Largeurs"), dbMemo),
                 Field(QStringLiteral("Titres"), dbMemo), Field(QStringLiteral("Formats"), dbMemo),
                 Field(QStringLiteral("Couleurs"), dbMemo), Field(QStringLiteral("Défaut"), dbBoolean),
                 Field(QStringLiteral("Sql"), dbMemo), Field(QStringLiteral("ColFixe"), dbByte),
                 Field(QStringLiteral("ParamType"), dbText, 10), Field(QStringLiteral("ParamNum"), dbByte),
-                Field(QStringLiteral("TotalisableCol"), dbMemo), Field(QStringLiteral("nLigParEnreg"), dbByte) };
+                Field(QStringLiteral("TotalisableCol"), dbMemo),
+                Field(QStringLiteral("nLigParEnreg"), dbByte) };
             for (Field& f : t.Fields)
                 if (f.Type == dbText || f.Type == dbMemo)
                     f.AllowZeroLength = true;
@@ -507,9 +576,10 @@ void CreateViewTables(Database& database)
         if (!database.tableExists(QStringLiteral("SysPositListes"))) {
             TableDef t;
             t.Name = QStringLiteral("SysPositListes");
-            t.Fields = { Field(QStringLiteral("TypeVue"), dbText, 10), Field(QStringLiteral("NomParent"), dbText, 62),
-                Field(QStringLiteral("Left"), dbLong), Field(QStringLiteral("Top"), dbLong),
-                Field(QStringLiteral("Width"), dbLong), Field(QStringLiteral("Height"), dbLong) };
+            t.Fields = { Field(QStringLiteral("TypeVue"), dbText, 10),
+                Field(QStringLiteral("NomParent"), dbText, 62), Field(QStringLiteral("Left"), dbLong),
+                Field(QStringLiteral("Top"), dbLong), Field(QStringLiteral("Width"), dbLong),
+                Field(QStringLiteral("Height"), dbLong) };
             t.Fields[1].AllowZeroLength = true;
             Index id;
             id.Name = QStringLiteral("ID");

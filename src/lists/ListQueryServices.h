@@ -58,12 +58,13 @@ FieldInfo GetFieldInfo(dao::Database& database, const QString& field, const QStr
 
 // Adds to fromPart the LEFT JOINs of the database's relations that the tables referenced as
 // [T].[F] in text need; a table without a relation to one present adds nothing.
-void AddRelationJoins(dao::Database& database, const QString& text, QString& fromPart, const QString& baseTable);
+void AddRelationJoins(
+    dao::Database& database, const QString& text, QString& fromPart, const QString& baseTable);
 
 // The WHERE condition of the criteria (rows without a field skipped, unknown relations and
 // unusable field names ignored); parametersOut gets the declaration of the parameters met.
 QString BuildWhereClause(dao::Database* database, const std::vector<SelectionCriterion>& criteria,
-                         QString& parametersOut, QString& fromPart, const QString& baseTable);
+    QString& parametersOut, QString& fromPart, const QString& baseTable);
 
 // One declared parameter of a statement, and the value the user gave it.
 struct QueryParameter {
@@ -80,8 +81,16 @@ QString SubstituteQueryParameters(const QString& statement, const std::vector<Qu
 // Asks the values; false when the user cancelled. caption is "Paramètres de \"title\"".
 using ParameterAsker = std::function<bool(const QString& caption, std::vector<QueryParameter>& parameters)>;
 // True when values were given or none were needed; statement is rewritten in place.
-bool PromptQueryParameters(QString& statement, const QString& parametersPart, const QString& title,
-                           const ParameterAsker& ask);
+bool PromptQueryParameters(
+    QString& statement, const QString& parametersPart, const QString& title, const ParameterAsker& ask);
+
+// The field's "NomClair"; for a field of another table followed by " (" + that table's
+// "NomClair" + ")"; the text unchanged without a "." or without the property.
+QString GetFieldCaption(dao::Database& database, const QString& baseTable, const QString& tableAndField);
+// Bit 0, 1 or 2 of the field's "Priorite" property; false without it.
+bool GetFieldPriority(dao::Database& database, const QString& table, const QString& field, int bit);
+// The message that explains a failed write of a view, empty for other errors.
+QString ViewLockMessage(int errorNumber);
 
 // Creates SysVues and SysPositListes when missing; adds nLigParEnreg to an older SysVues.
 void CreateViewTables(dao::Database& database);

@@ -2,14 +2,13 @@
 #include "ListSql.h"
 
 #include "ListQueryServices.h"
-
 #include "platform/dao/Database.h"
 #include "platform/dao/TableDef.h"
 
 namespace fo::lists {
 
-QString ComposeSqlListe(dao::Database* database, SqlClauses& parts, const QString& principal, const QString& filter,
-                        const QString& baseTable)
+QString ComposeSqlListe(dao::Database* database, SqlClauses& parts, const QString& principal,
+    const QString& filter, const QString& baseTable)
 {
     bool added = false;
     for (const QString& raw : { principal, filter }) {
@@ -19,7 +18,8 @@ QString ComposeSqlListe(dao::Database* database, SqlClauses& parts, const QStrin
         if (parts.where.isEmpty())
             parts.where = QLatin1Char('(') + clause + QLatin1Char(')');
         else
-            parts.where = QLatin1Char('(') + parts.where + QStringLiteral(") AND (") + clause + QLatin1Char(')');
+            parts.where
+                = QLatin1Char('(') + parts.where + QStringLiteral(") AND (") + clause + QLatin1Char(')');
         added = true;
     }
     if (database) {
@@ -46,7 +46,7 @@ QString OrderByText(const QString& rest)
     if (order < 0)
         return {};
     QString text = rest.mid(order + 5).trimmed(); // after "ORDER"
-    text = text.mid(2).trimmed();                 // after "BY"
+    text = text.mid(2).trimmed(); // after "BY"
     const int with = ScanSqlToken(text, u"WITH", 0, true);
     if (with >= 0)
         text.truncate(with);
@@ -145,8 +145,9 @@ SortKey SortKeyFromOrderBy(dao::Database* database, const QString& orderByPart, 
 int InferExpressionType(dao::Database* database, const QString& expression, const QString& baseTable)
 {
     QString e = expression.trimmed();
-    while (e.startsWith(QLatin1Char('(')) && e.endsWith(QLatin1Char(')')) && SelectItems(e.mid(1, e.size() - 2)).size() == 1
-           && e.count(QLatin1Char('(')) == e.count(QLatin1Char(')')))
+    while (e.startsWith(QLatin1Char('(')) && e.endsWith(QLatin1Char(')'))
+        && SelectItems(e.mid(1, e.size() - 2)).size() == 1
+        && e.count(QLatin1Char('(')) == e.count(QLatin1Char(')')))
         e = e.mid(1, e.size() - 2).trimmed();
     const int open = e.indexOf(QLatin1Char('('));
     if (open > 0 && e.endsWith(QLatin1Char(')'))) {
@@ -166,8 +167,8 @@ int InferExpressionType(dao::Database* database, const QString& expression, cons
                 return a;
             return a == 0 ? b : 0;
         }
-        if (name == QLatin1String("CDATE") || name == QLatin1String("DATEADD") || name == QLatin1String("DATESERIAL")
-            || name == QLatin1String("DATEVALUE"))
+        if (name == QLatin1String("CDATE") || name == QLatin1String("DATEADD")
+            || name == QLatin1String("DATESERIAL") || name == QLatin1String("DATEVALUE"))
             return dao::dbDate;
         if (name == QLatin1String("CCUR"))
             return dao::dbCurrency;
@@ -184,9 +185,12 @@ QString TotalsSql(const SqlClauses& composed, const QStringList& expressions)
     QStringList sums;
     for (const QString& e : expressions) {
         const QString t = e.trimmed();
-        sums << (t.startsWith(QStringLiteral("SUM("), Qt::CaseInsensitive) ? t : QStringLiteral("SUM(") + t + QLatin1Char(')'));
+        sums << (t.startsWith(QStringLiteral("SUM("), Qt::CaseInsensitive)
+                ? t
+                : QStringLiteral("SUM(") + t + QLatin1Char(')'));
     }
-    QString sql = QStringLiteral("SELECT ") + sums.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") + composed.from;
+    QString sql = QStringLiteral("SELECT ") + sums.join(QStringLiteral(", ")) + QStringLiteral(" FROM ")
+        + composed.from;
     if (!composed.where.isEmpty())
         sql += QStringLiteral(" WHERE ") + composed.where;
     return sql;

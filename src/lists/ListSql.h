@@ -17,8 +17,8 @@ namespace fo::lists {
 // widens the FROM part with the joins they and the SELECT list need, and returns the statement
 // rebuilt from parts (updated too). The existing condition keeps its own parentheses, so that
 // an OR inside it never swallows an added clause.
-QString ComposeSqlListe(dao::Database* database, SqlClauses& parts, const QString& principal, const QString& filter,
-                        const QString& baseTable);
+QString ComposeSqlListe(dao::Database* database, SqlClauses& parts, const QString& principal,
+    const QString& filter, const QString& baseTable);
 
 // " DISTINCTROW " after the leading "SELECT".
 QString InsertDistinctRow(const QString& statement);

@@ -8,10 +8,10 @@ namespace fo::lists {
 class RowCounter {
 public:
     static constexpr int CountingInterval = 100; // ms
-    static constexpr int PollingInterval = 500;  // ms
+    static constexpr int PollingInterval = 500; // ms
     static constexpr long FirstStep = 10;
-    static constexpr double FastStep = 0.06;     // s: a step this quick grows by half
-    static constexpr double FastQuery = 0.5;     // s: only such lists rebuild themselves
+    static constexpr double FastStep = 0.06; // s: a step this quick grows by half
+    static constexpr double FastQuery = 0.5; // s: only such lists rebuild themselves
 
     // Seconds on a monotonic clock; tests give their own.
     using Clock = std::function<double()>;

@@ -5,7 +5,10 @@ namespace fo::lists {
 
 namespace {
 
-bool isWordChar(QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('$'); }
+bool isWordChar(QChar c)
+{
+    return c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('$');
+}
 
 // Length matched by the keyword at pos (blanks inside the keyword match any run), 0 when none.
 int matchKeyword(QStringView text, int pos, QStringView keyword)
@@ -90,7 +93,7 @@ int ScanSqlToken(QStringView text, QStringView keyword, int start, bool balanced
         } else if (c == QLatin1Char(')')) {
             --depth;
         } else if ((!balanced || depth == 0) && (i == 0 || !isWordChar(text[i - 1]))
-                   && matchKeyword(text, i, keyword) > 0) {
+            && matchKeyword(text, i, keyword) > 0) {
             return i;
         }
         ++i;
@@ -178,7 +181,8 @@ QString QuoteFieldName(const QString& table, const QString& field)
 {
     auto quote = [](QString part) {
         part = part.trimmed();
-        if ((part.contains(QLatin1Char(' ')) || part.contains(QChar(0xB0))) && !part.contains(QLatin1Char('[')))
+        if ((part.contains(QLatin1Char(' ')) || part.contains(QChar(0xB0)))
+            && !part.contains(QLatin1Char('[')))
             return QLatin1Char('[') + part + QLatin1Char(']');
         return part;
     };

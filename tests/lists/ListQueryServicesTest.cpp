@@ -1,13 +1,14 @@
 // Criteria to WHERE text, literals, statement cutting, composition and parameters.
-#include "ListTestSupport.h"
-
 #include "lists/ListQueryServices.h"
+
+#include "ListTestSupport.h"
 #include "lists/ListSql.h"
 #include "lists/SqlText.h"
 
 #include <gtest/gtest.h>
 
 using namespace fo::lists;
+using fo::vb::Variant;
 
 namespace {
 
@@ -29,11 +30,13 @@ TEST_F(QueryServices, BuildWhereClauseTable)
 {
     const std::vector<WhereCase> cases = {
         { "comme_appends_star", { { "Libelle", "Comme", "abc" } }, " [Libelle] LIKE 'abc*'", "Echeance", "" },
-        { "comme_keeps_wildcards", { { "Libelle", "comme", "a?c" } }, " [Libelle] LIKE 'a?c'", "Echeance", "" },
+        { "comme_keeps_wildcards", { { "Libelle", "comme", "a?c" } }, " [Libelle] LIKE 'a?c'", "Echeance",
+            "" },
         { "comme_memo_not_cut", { { "Notes", "Comme", "xyz" } }, " [Notes] LIKE 'xyz*'", "Echeance", "" },
         { "entre_dates", { { "DateEch", "Entre", "01/02/2024, 15/03/2024" } },
             " ([DateEch] BETWEEN #02/01/2024# AND #03/15/2024#)", "Echeance", "" },
-        { "dans_trimmed", { { "Tiers", "Dans", " A , B,C " } }, " [Tiers] IN ('A', 'B', 'C')", "Echeance", "" },
+        { "dans_trimmed", { { "Tiers", "Dans", " A , B,C " } }, " [Tiers] IN ('A', 'B', 'C')", "Echeance",
+            "" },
         { "amount_decimal_comma", { { "Montant", ">=", "12,5" } }, " [Montant] >= 12.5", "Echeance", "" },
         { "empty_number_is_zero", { { "Montant", "<>", "" } }, " [Montant] <> 0", "Echeance", "" },
         { "two_rows_and", { { "Tiers", "=", "C1" }, { "", "=", "ignored" }, { "NumEch", ">", "3" } },
@@ -46,7 +49,8 @@ TEST_F(QueryServices, BuildWhereClauseTable)
         { "quote_in_value", { { "Tiers", "=", "O'Neil" } }, " [Tiers] = 'O''Neil'", "Echeance", "" },
         { "double_quote_in_value", { { "Libelle", "=", "a\" OR 1=1 OR \"" } },
             " [Libelle] = 'a\" OR 1=1 OR \"'", "Echeance", "" },
-        { "bracket_injection", { { "Tiers", "=", "[x] OR [y]" } }, " [Tiers] = '[x] OR [y]'", "Echeance", "" },
+        { "bracket_injection", { { "Tiers", "=", "[x] OR [y]" } }, " [Tiers] = '[x] OR [y]'", "Echeance",
+            "" },
         { "unknown_relation_ignored", { { "Tiers", "; DELETE", "x" } }, "", "Echeance", "" },
         { "join_once", { { "[Client].[Nom]", "=", "Dupont" }, { "[Client].[Code]", "<>", "Z" } },
             " [Client].[Nom] = 'Dupont' AND [Client].[Code] <> 'Z'",
@@ -55,7 +59,8 @@ TEST_F(QueryServices, BuildWhereClauseTable)
     for (const WhereCase& c : cases) {
         QString from = QStringLiteral("Echeance");
         QString parameters;
-        const QString where = BuildWhereClause(&db(), c.criteria, parameters, from, QStringLiteral("Echeance"));
+        const QString where
+            = BuildWhereClause(&db(), c.criteria, parameters, from, QStringLiteral("Echeance"));
         EXPECT_EQ(c.where, where) << c.name;
         EXPECT_EQ(c.from, from) << c.name;
         EXPECT_EQ(c.parameters, parameters) << c.name;
@@ -67,8 +72,9 @@ TEST_F(QueryServices, JoinWrapsAWiderFromPart)
     QString from = QStringLiteral("Echeance INNER JOIN Lien ON Lien.NumEch = Echeance.NumEch");
     QString parameters;
     BuildWhereClause(&db(), { { "[Client].[Nom]", "=", "X" } }, parameters, from, QStringLiteral("Echeance"));
-    EXPECT_EQ(QStringLiteral("( Echeance INNER JOIN Lien ON Lien.NumEch = Echeance.NumEch ) LEFT JOIN [Client] ON "
-                             "[Client].[Code]=[Echeance].[Tiers]"),
+    EXPECT_EQ(
+        QStringLiteral("( Echeance INNER JOIN Lien ON Lien.NumEch = Echeance.NumEch ) LEFT JOIN [Client] ON "
+                       "[Client].[Code]=[Echeance].[Tiers]"),
         from);
 }
 
@@ -98,7 +104,8 @@ TEST(SqlText, ScanAndNormalise)
     EXPECT_EQ(2, ScanSqlToken(u"x ORDER   BY y", u"ORDER BY"));
     EXPECT_EQ(QStringLiteral("SELECT [a].[b] FROM [T] "),
         NormaliseListSql(QStringLiteral("SELECT\r\n[a].[b] FROM[T]")));
-    EXPECT_EQ(QStringLiteral("[Code client].Nom"), QuoteFieldName(QStringLiteral("Code client"), QStringLiteral(" Nom ")));
+    EXPECT_EQ(QStringLiteral("[Code client].Nom"),
+        QuoteFieldName(QStringLiteral("Code client"), QStringLiteral(" Nom ")));
     EXPECT_EQ(QStringLiteral("T.[N°]"), QuoteFieldName(QStringLiteral("T"), QStringLiteral("N°")));
     QString e;
     EXPECT_TRUE(ParseSelectList(QStringLiteral("SELECT a, Max(b, c) AS m FROM t"), 1, &e));
@@ -117,7 +124,8 @@ struct ComposeCase {
 TEST_F(QueryServices, ComposeSqlListeTable)
 {
     const std::vector<ComposeCase> cases = {
-        { "no_clause", "SELECT * FROM Echeance ORDER BY NumEch", "", "", "SELECT * FROM Echeance ORDER BY NumEch" },
+        { "no_clause", "SELECT * FROM Echeance ORDER BY NumEch", "", "",
+            "SELECT * FROM Echeance ORDER BY NumEch" },
         { "principal_before_order", "SELECT * FROM Echeance ORDER BY NumEch", "Tiers='C1'", "",
             "SELECT * FROM Echeance WHERE (Tiers='C1') ORDER BY NumEch" },
         { "or_kept_apart", "SELECT * FROM Echeance WHERE a=1 OR b=2", "Tiers='C1'", "NumEch>2",
@@ -133,12 +141,14 @@ TEST_F(QueryServices, ComposeSqlListeTable)
     };
     for (const ComposeCase& c : cases) {
         SqlClauses parts = SplitSqlClauses(NormaliseListSql(c.sql));
-        EXPECT_EQ(c.expected, ComposeSqlListe(&db(), parts, c.principal, c.filter, QStringLiteral("Echeance")).trimmed())
+        EXPECT_EQ(c.expected,
+            ComposeSqlListe(&db(), parts, c.principal, c.filter, QStringLiteral("Echeance")).trimmed())
             << c.name;
     }
     EXPECT_EQ(QStringLiteral("SELECT DISTINCTROW Tiers FROM Echeance"),
         InsertDistinctRow(QStringLiteral("SELECT Tiers FROM Echeance")));
-    EXPECT_EQ(QStringLiteral("SELECT DISTINCT Tiers FROM E"), InsertDistinctRow(QStringLiteral("SELECT DISTINCT Tiers FROM E")));
+    EXPECT_EQ(QStringLiteral("SELECT DISTINCT Tiers FROM E"),
+        InsertDistinctRow(QStringLiteral("SELECT DISTINCT Tiers FROM E")));
 }
 
 TEST_F(QueryServices, MemoSortAndSortKey)
@@ -148,7 +158,8 @@ TEST_F(QueryServices, MemoSortAndSortKey)
     EXPECT_EQ(QStringLiteral("ORDER BY Left$(Notes, 50) DESC, NumEch"), parts.rest);
     // The direction is read at the end of the whole part.
     EXPECT_FALSE(SortKeyFromOrderBy(&db(), parts.rest, QStringLiteral("Echeance")).descending);
-    const SortKey k = SortKeyFromOrderBy(&db(), QStringLiteral("ORDER BY Left$(Notes, 50) DESC"), QStringLiteral("Echeance"));
+    const SortKey k = SortKeyFromOrderBy(
+        &db(), QStringLiteral("ORDER BY Left$(Notes, 50) DESC"), QStringLiteral("Echeance"));
     EXPECT_TRUE(k.descending);
     EXPECT_EQ(QStringLiteral("Notes"), k.field);
     EXPECT_EQ(QStringLiteral("Echeance"), k.table);
@@ -159,8 +170,9 @@ TEST_F(QueryServices, MemoSortAndSortKey)
 
 TEST_F(QueryServices, ParametersAskedAndSubstituted)
 {
-    QString sql = QStringLiteral("PARAMETERS [Du] DateTime, Qui Text; SELECT * FROM Echeance WHERE DateEch >= [Du] "
-                                 "AND Tiers = [Qui] AND Libelle = '[Qui]'");
+    QString sql
+        = QStringLiteral("PARAMETERS [Du] DateTime, Qui Text; SELECT * FROM Echeance WHERE DateEch >= [Du] "
+                         "AND Tiers = [Qui] AND Libelle = '[Qui]'");
     const SqlClauses parts = SplitSqlClauses(sql);
     QString caption;
     const bool ok = PromptQueryParameters(sql, parts.parameters, QStringLiteral("Echéances"),
@@ -174,8 +186,9 @@ TEST_F(QueryServices, ParametersAskedAndSubstituted)
         });
     EXPECT_TRUE(ok);
     EXPECT_EQ(QStringLiteral("Paramètres de \"Echéances\""), caption);
-    EXPECT_EQ(QStringLiteral("SELECT * FROM Echeance WHERE DateEch >= #01/05/2024# AND Tiers = 'x'' OR ''a''=''a' AND "
-                             "Libelle = '[Qui]'"),
+    EXPECT_EQ(QStringLiteral(
+                  "SELECT * FROM Echeance WHERE DateEch >= #01/05/2024# AND Tiers = 'x'' OR ''a''=''a' AND "
+                  "Libelle = '[Qui]'"),
         sql);
     QString untouched = sql;
     EXPECT_FALSE(PromptQueryParameters(untouched, QStringLiteral("X Long"), QStringLiteral("T"),
@@ -197,12 +210,38 @@ TEST_F(QueryServices, ViewTablesCreatedOnceAndFieldInfo)
     EXPECT_FALSE(GetFieldInfo(db(), QStringLiteral("Nothing"), QStringLiteral("Echeance")).found);
 }
 
+TEST_F(QueryServices, CaptionsPrioritiesAndViewLocks)
+{
+    db().appendProperty(fo::dao::PropertyOwner::ofField(QStringLiteral("Client"), QStringLiteral("Nom")),
+        { QStringLiteral("NomClair"), fo::dao::dbText, Variant(QStringLiteral("Nom du client")) });
+    db().appendProperty(fo::dao::PropertyOwner::ofTable(QStringLiteral("Client")),
+        { QStringLiteral("NomClair"), fo::dao::dbText, Variant(QStringLiteral("Clients")) });
+    db().appendProperty(fo::dao::PropertyOwner::ofField(QStringLiteral("Client"), QStringLiteral("Code")),
+        { QStringLiteral("Priorite"), fo::dao::dbLong, Variant(int32_t(5)) });
+    EXPECT_EQ(QStringLiteral("Nom du client (Clients)"),
+        GetFieldCaption(db(), QStringLiteral("Echeance"), QStringLiteral("Client.Nom")));
+    EXPECT_EQ(QStringLiteral("Nom du client"),
+        GetFieldCaption(db(), QStringLiteral("Client"), QStringLiteral("[Client].[Nom]")));
+    EXPECT_EQ(QStringLiteral("Nom"), GetFieldCaption(db(), QStringLiteral("Client"), QStringLiteral("Nom")));
+    EXPECT_EQ(QStringLiteral("Client.Code"),
+        GetFieldCaption(db(), QStringLiteral("Client"), QStringLiteral("Client.Code")));
+    EXPECT_TRUE(GetFieldPriority(db(), QStringLiteral("Client"), QStringLiteral("Code"), 2));
+    EXPECT_FALSE(GetFieldPriority(db(), QStringLiteral("Client"), QStringLiteral("Code"), 1));
+    EXPECT_FALSE(GetFieldPriority(db(), QStringLiteral("Client"), QStringLiteral("Nom"), 0));
+    EXPECT_EQ(
+        QStringLiteral("!# Cette vue vient d'être supprimée par un autre poste !"), ViewLockMessage(3167));
+    EXPECT_EQ(QStringLiteral("!# Attention, un autre poste est en modification@sur cette vue !"),
+        ViewLockMessage(3262));
+    EXPECT_TRUE(ViewLockMessage(3022).isEmpty());
+}
+
 TEST(ListQueryValues, DelimitLiteral)
 {
     EXPECT_EQ(QStringLiteral("12/25/2024"), DelimitLiteral(QStringLiteral("#25/12/2024#")));
     EXPECT_EQ(QStringLiteral("abc"), DelimitLiteral(QStringLiteral("\"abc\"")));
     QueryParameterTable t;
-    EXPECT_EQ(QStringLiteral("#12/25/2024#"), FormatSqlValue(QStringLiteral("#25/12/2024#"), fo::dao::dbDate, t));
+    EXPECT_EQ(
+        QStringLiteral("#12/25/2024#"), FormatSqlValue(QStringLiteral("#25/12/2024#"), fo::dao::dbDate, t));
     EXPECT_EQ(QStringLiteral("NULL"), FormatSqlValue(QString(), fo::dao::dbDate, t));
     EXPECT_EQ(QStringLiteral("-1"), FormatSqlValue(QStringLiteral("Vrai"), fo::dao::dbBoolean, t));
     EXPECT_TRUE(t.entries().empty());

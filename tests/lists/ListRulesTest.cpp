@@ -1,11 +1,12 @@
 // Button string, marks, counting steps, colour rules and the confirmation wording.
 #include "ListTestSupport.h"
-
 #include "lists/ButtonString.h"
 #include "lists/ColourRules.h"
 #include "lists/ListActionQuestion.h"
 #include "lists/ListMarks.h"
+#include "lists/ListQueryServices.h"
 #include "lists/RowCounter.h"
+#include "lists/SqlText.h"
 
 #include <QtEndian>
 #include <gtest/gtest.h>
@@ -42,7 +43,8 @@ TEST(ButtonString, Entries)
     EXPECT_EQ(QStringLiteral("1"), b[4].keyName);
     EXPECT_EQ(1, EscapeButtonIndex(b));
     EXPECT_FALSE(HasOnlyStandardButtons(b));
-    EXPECT_TRUE(HasOnlyStandardButtons(ParseButtonString(QStringLiteral("1,&Fermer,Ech,27;0,&Valider,Ent,13"))));
+    EXPECT_TRUE(
+        HasOnlyStandardButtons(ParseButtonString(QStringLiteral("1,&Fermer,Ech,27;0,&Valider,Ent,13"))));
     EXPECT_EQ(0, EscapeButtonIndex(ParseButtonString(QStringLiteral("0,&Valider,F2,113"))));
 }
 
@@ -112,8 +114,9 @@ TEST(ColourRules, FirstMatchWins)
         f.SourceTable = QStringLiteral("Echeance");
         f.SourceField = f.Name;
     }
-    std::vector<ColourRule> rules = ParseColourRules(QStringLiteral(
-        "Montant\nEntre\n100,200\n255\tTiers\nComme\nDU*\n65280\tMontant\n>\n50\n16711680\tMontant\nEntre\n5\n1\t"));
+    std::vector<ColourRule> rules
+        = ParseColourRules(QStringLiteral("Montant\nEntre\n100,200\n255\tTiers\nComme\nDU*\n65280\tMontant\n>"
+                                          "\n50\n16711680\tMontant\nEntre\n5\n1\t"));
     ASSERT_EQ(4u, rules.size());
     PrepareColourRules(rules, nullptr, fields, QStringLiteral("Echeance"));
     EXPECT_EQ(0, rules[0].column);
@@ -124,8 +127,12 @@ TEST(ColourRules, FirstMatchWins)
         long colour;
     };
     const std::vector<Row> rows = {
-        { Variant(100.0), "X", 255 }, { Variant(200.0), "Dupont", 255 }, { Variant(201.0), "Dupont", 65280 },
-        { Variant(60.0), "Martin", 16711680 }, { Variant(5.0), "Martin", -1 }, { Variant::null(), "A", -1 },
+        { Variant(100.0), "X", 255 },
+        { Variant(200.0), "Dupont", 255 },
+        { Variant(201.0), "Dupont", 65280 },
+        { Variant(60.0), "Martin", 16711680 },
+        { Variant(5.0), "Martin", -1 },
+        { Variant::null(), "A", -1 },
     };
     for (const Row& r : rows)
         EXPECT_EQ(r.colour, RowColour(rules, { r.amount, Variant(r.tiers) })) << r.tiers.toStdString();
@@ -141,19 +148,26 @@ TEST(ListActionQuestion, Wording)
         QString text;
     };
     const std::vector<Case> cases = {
-        { "Suppression", "règlement", false, 1, 10, false, "?#Confirmez-vous la suppression@du règlement sélectionné ?" },
-        { "suppression", "échéance", true, 0, 10, false, "?#Confirmez-vous la suppression@de l'échéance courante ?" },
-        { "suppression", "échéance", true, 3, 10, false, "?#Confirmez-vous la suppression@des 3 échéances sélectionnées ?" },
-        { "remise", "journal", false, 0, 10, true, "?#Confirmez-vous la remise@de tous les journaux de la liste ?" },
+        { "Suppression", "règlement", false, 1, 10, false,
+            "?#Confirmez-vous la suppression@du règlement sélectionné ?" },
+        { "suppression", "échéance", true, 0, 10, false,
+            "?#Confirmez-vous la suppression@de l'échéance courante ?" },
+        { "suppression", "échéance", true, 3, 10, false,
+            "?#Confirmez-vous la suppression@des 3 échéances sélectionnées ?" },
+        { "remise", "journal", false, 0, 10, true,
+            "?#Confirmez-vous la remise@de tous les journaux de la liste ?" },
         { "remise", "banque", true, 0, 10, false, "?#Confirmez-vous la remise@de la banque courante ?" },
-        { "Impression", "bordereau", false, 2, 10, false, "?#Confirmez-vous la impression@des 2 bordereaux sélectionnés ?" },
+        { "Impression", "bordereau", false, 2, 10, false,
+            "?#Confirmez-vous la impression@des 2 bordereaux sélectionnés ?" },
     };
     for (const Case& c : cases) {
-        const ListActionQuestion q = BuildListActionQuestion(c.action, c.object, c.feminine, c.marked, c.rows, c.all);
+        const ListActionQuestion q
+            = BuildListActionQuestion(c.action, c.object, c.feminine, c.marked, c.rows, c.all);
         EXPECT_FALSE(q.emptyList);
         EXPECT_EQ(c.text, q.text);
     }
-    const ListActionQuestion empty = BuildListActionQuestion(QStringLiteral("suppression"), QStringLiteral("lien"), false, 0, 0);
+    const ListActionQuestion empty
+        = BuildListActionQuestion(QStringLiteral("suppression"), QStringLiteral("lien"), false, 0, 0);
     EXPECT_TRUE(empty.emptyList);
     EXPECT_EQ(QStringLiteral("!#Suppression impossible : la liste est vide..."), empty.text);
     EXPECT_EQ(QStringLiteral("Suppression"), empty.title);
@@ -161,6 +175,47 @@ TEST(ListActionQuestion, Wording)
         BuildListActionQuestion(QStringLiteral("suppression"), QStringLiteral("lien"), false, 0, 4, false,
             QStringLiteral("Attention"))
             .text);
+}
+
+} // namespace
+
+namespace {
+
+// Arbitrary text through the parsers: nothing may crash or hang, and cut parts stay inside the text.
+TEST(ListParsers, ArbitraryTextIsSafe)
+{
+    const QString alphabet
+        = QStringLiteral("SELECT FROM WHERE ORDER BY GROUP PARAMETERS ()[]\"';,.*?#&0123456789 ab\r\n");
+    quint32 seed = 12345;
+    auto next = [&] {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) & 0x7fff;
+    };
+    for (int n = 0; n < 3000; ++n) {
+        QString text;
+        const int length = int(next() % 80);
+        for (int i = 0; i < length; ++i)
+            text += alphabet[int(next() % alphabet.size())];
+        const fo::lists::SqlClauses parts = fo::lists::SplitSqlClauses(text);
+        EXPECT_LE(
+            parts.select.size() + parts.from.size() + parts.where.size() + parts.rest.size(), text.size());
+        fo::lists::SelectItems(text);
+        fo::lists::ParseSelectList(text, 1);
+        fo::lists::NormaliseListSql(text);
+        fo::lists::ParseButtonString(text);
+        fo::lists::ParseParameterDeclarations(text);
+        fo::lists::SubstituteQueryParameters(
+            text, { { QStringLiteral("a"), fo::dao::dbText, Variant(QStringLiteral("x")) } });
+        QString table, field;
+        fo::lists::SplitFieldReference(text, table, field);
+        QString from = QStringLiteral("T");
+        QString parameters;
+        const QString where = fo::lists::BuildWhereClause(nullptr,
+            { { QStringLiteral("F"), QStringLiteral("="), text } }, parameters, from, QStringLiteral("T"));
+        // The typed value is one literal or one parameter: the condition is one comparison.
+        EXPECT_TRUE(where.startsWith(QStringLiteral(" [F] = "))) << text.toStdString();
+        EXPECT_EQ(QStringLiteral("T"), from);
+    }
 }
 
 } // namespace

@@ -10,7 +10,10 @@
 #include <QTemporaryDir>
 #include <ostream>
 
-inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+inline void PrintTo(const QString& text, std::ostream* os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
 
 namespace liststest {
 
@@ -38,7 +41,8 @@ inline void createCompanyTables(Database& db)
         Field(QStringLiteral("Montant"), dbCurrency), Field(QStringLiteral("Notes"), dbMemo),
         Field(QStringLiteral("Libelle"), dbText, 30) };
     e.Indexes = { primaryIndex(QStringLiteral("NumEch"), QStringLiteral("NumEch")) };
-    e.Properties.push_back({ QStringLiteral("NomClair"), dbText, fo::vb::Variant(QStringLiteral("Echéances")) });
+    e.Properties.push_back(
+        { QStringLiteral("NomClair"), dbText, fo::vb::Variant(QStringLiteral("Echéances")) });
     db.appendTableDef(e);
     TableDef c;
     c.Name = QStringLiteral("Client");

@@ -1,16 +1,14 @@
 // The list window driven as an owner drives it: protocol codes, statement, counting and polling,
 // marks, colours, positions, opening twice and the confirmation of a deletion.
 #include "ListTestSupport.h"
-
+#include "core/ProgramState.h"
+#include "core/StationState.h"
 #include "lists/ui/ListWindows.h"
 #include "lists/ui/frmQELListe.h"
 #include "platform/dao/Connection.h"
 #include "platform/forms/ModalAnswers.h"
 #include "platform/forms/StdBout.h"
 #include "support/ChildProcess.h"
-
-#include "core/ProgramState.h"
-#include "core/StationState.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -22,9 +20,9 @@ using namespace fo::lists;
 using fo::core::ListWindow;
 using fo::forms::ModalAnswer;
 using fo::forms::ModalAnswers;
-using fo::vb::Variant;
 using fo::lists::QueryParameter;
 using fo::lists::SelectionCriterion;
+using fo::vb::Variant;
 
 namespace {
 
@@ -71,9 +69,10 @@ private:
 void insertRows(liststest::CompanyDatabase& company, int count)
 {
     const QString table = company.db->sqlTable(QStringLiteral("Echeance")).qualified();
-    company.db->connection().exec(QStringLiteral(
-        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
-        "INSERT INTO %2 (Tiers, DateEch, Montant, Libelle) SELECT 'C' || (i % 7), 45292 + (i % 30), i * 1.25, 'L' || i FROM n")
+    company.db->connection().exec(
+        QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                       "INSERT INTO %2 (Tiers, DateEch, Montant, Libelle) SELECT 'C' || (i % 7), 45292 + (i "
+                       "% 30), i * 1.25, 'L' || i FROM n")
             .arg(count)
             .arg(table));
 }
@@ -85,14 +84,15 @@ protected:
         fo::core::stationState().computerIdentifier = QStringLiteral("POSTE-A");
         fo::core::programState().debug = false;
     }
-    void open(const QString& buttons, const QString& sql = QStringLiteral("SELECT * FROM Echeance ORDER BY NumEch"),
-              bool multi = true, bool selectAll = false, bool totals = false)
+    void open(const QString& buttons,
+        const QString& sql = QStringLiteral("SELECT * FROM Echeance ORDER BY NumEch"), bool multi = true,
+        bool selectAll = false, bool totals = false)
     {
         list = std::make_unique<frmQELListe>();
         list->setClock([this] { return now; });
-        list->Init(QStringLiteral("LECHC"), QString(), QStringLiteral("Echeance"), sql, buttons, &owner, multi, false, selectAll,
-            QString(), QString(), 0, QStringLiteral("frmMenu"), QStringLiteral("ClsEch"), false, Variant(), false, false, 0,
-            false, totals);
+        list->Init(QStringLiteral("LECHC"), QString(), QStringLiteral("Echeance"), sql, buttons, &owner,
+            multi, false, selectAll, QString(), QString(), 0, QStringLiteral("frmMenu"),
+            QStringLiteral("ClsEch"), false, Variant(), false, false, 0, false, totals);
         list->resize(600, 400);
         list->show();
         for (int i = 0; i < 5 && list->IdVue() < 0; ++i)
@@ -113,7 +113,8 @@ protected:
     double now = 0;
 };
 
-const QString Buttons = QStringLiteral("1,&Fermer,Ech,27;0,&Valider,F2,113;;5,&Imprimer,F5,116;6,&Supprimer,Sup,46,0,1");
+const QString Buttons
+    = QStringLiteral("1,&Fermer,Ech,27;0,&Valider,F2,113;;5,&Imprimer,F5,116;6,&Supprimer,Sup,46,0,1");
 
 TEST_F(ListWindowTest, OwnerReceivesTheCodesInOrderAndMayRefuseTheClose)
 {
@@ -147,15 +148,18 @@ TEST_F(ListWindowTest, StatementWithClausesAndButtonsWithoutKeyFields)
     insertRows(company, 10);
     list = std::make_unique<frmQELListe>();
     list->Init(QStringLiteral("LECHC"), QString(), QStringLiteral("Echeance"),
-        QStringLiteral("SELECT Tiers, Libelle FROM Echeance WHERE Montant > 1 OR Montant < 0 ORDER BY Libelle"), Buttons,
-        &owner, true, false, false, QString(), QString(), 0, QStringLiteral("frmMenu"), QString());
+        QStringLiteral(
+            "SELECT Tiers, Libelle FROM Echeance WHERE Montant > 1 OR Montant < 0 ORDER BY Libelle"),
+        Buttons, &owner, true, false, false, QString(), QString(), 0, QStringLiteral("frmMenu"), QString());
     list->AddWherePrincipal(QStringLiteral("Tiers <> 'C3'"));
     list->resize(600, 400);
     list->show();
     for (int i = 0; i < 5 && list->IdVue() < 0; ++i)
         QApplication::processEvents();
-    EXPECT_EQ(QStringLiteral("SELECT Tiers, Libelle FROM Echeance WHERE (Montant > 1 OR Montant < 0) AND (Tiers <> 'C3') "
-                             "ORDER BY Libelle"),
+    EXPECT_EQ(
+        QStringLiteral(
+            "SELECT Tiers, Libelle FROM Echeance WHERE (Montant > 1 OR Montant < 0) AND (Tiers <> 'C3') "
+            "ORDER BY Libelle"),
         list->GetRequete());
     EXPECT_FALSE(list->button(0)->isEnabled());
     EXPECT_FALSE(list->button(6)->isEnabled());
@@ -164,9 +168,11 @@ TEST_F(ListWindowTest, StatementWithClausesAndButtonsWithoutKeyFields)
     EXPECT_EQ(1, list->sortColumn());
 
     list->AddWhere(QStringLiteral("[Client].[Nom] = 'X'"), true);
-    EXPECT_EQ(QStringLiteral("SELECT DISTINCTROW Tiers, Libelle FROM Echeance LEFT JOIN [Client] ON "
-                             "[Client].[Code]=[Echeance].[Tiers] WHERE (Montant > 1 OR Montant < 0) AND ((Tiers <> 'C3') "
-                             "AND [Client].[Nom] = 'X') ORDER BY Libelle"),
+    EXPECT_EQ(
+        QStringLiteral(
+            "SELECT DISTINCTROW Tiers, Libelle FROM Echeance LEFT JOIN [Client] ON "
+            "[Client].[Code]=[Echeance].[Tiers] WHERE (Montant > 1 OR Montant < 0) AND ((Tiers <> 'C3') "
+            "AND [Client].[Nom] = 'X') ORDER BY Libelle"),
         list->GetRequete());
 }
 
@@ -186,7 +192,8 @@ int addRowChild(const QStringList& args)
 {
     fo::dao::Workspace ws;
     auto db = ws.OpenDatabase(args.value(0));
-    db->Execute(QStringLiteral("INSERT INTO Echeance (Tiers, Montant, Libelle) VALUES ('Z', 1, 'autre poste')"));
+    db->Execute(
+        QStringLiteral("INSERT INTO Echeance (Tiers, Montant, Libelle) VALUES ('Z', 1, 'autre poste')"));
     return 0;
 }
 FO_CHILD_MAIN(listsAddRow, addRowChild);
@@ -208,13 +215,15 @@ TEST_F(ListWindowTest, CountingStepsGrowAndAnotherStationsRowRebuildsTheList)
     }
     ASSERT_TRUE(list->countFinished());
     ASSERT_GE(steps.size(), 5u);
-    EXPECT_EQ((std::vector<long> { 10, 15, 23, 35, 53 }), std::vector<long>(steps.begin(), steps.begin() + 5));
+    EXPECT_EQ(
+        (std::vector<long> { 10, 15, 23, 35, 53 }), std::vector<long>(steps.begin(), steps.begin() + 5));
     EXPECT_EQ(QStringLiteral("100000"), list->totalText());
     EXPECT_EQ(RowCounter::PollingInterval, list->counter().interval());
 
     list->Positionne(2, 3);
     QProcess child;
-    child.start(fotest::selfExecutable(), fotest::childArguments(QStringLiteral("listsAddRow"), { company.db->Name() }));
+    child.start(fotest::selfExecutable(),
+        fotest::childArguments(QStringLiteral("listsAddRow"), { company.db->Name() }));
     ASSERT_TRUE(child.waitForFinished(20000));
     ASSERT_EQ(0, child.exitCode());
     owner.codes.clear();
@@ -278,7 +287,8 @@ TEST_F(ListWindowTest, MarksLimitMovesAndInvertedMode)
     }
     EXPECT_EQ(500, list->NbrSelect());
     ASSERT_EQ(1, messages.texts.size());
-    EXPECT_TRUE(messages.texts.first().contains(QStringLiteral("Vous ne pouvez pas marquer plus de 500 lignes.")));
+    EXPECT_TRUE(
+        messages.texts.first().contains(QStringLiteral("Vous ne pouvez pas marquer plus de 500 lignes.")));
     list->DeselectionGlobale(true);
     EXPECT_EQ(0, list->NbrSelect());
     EXPECT_EQ(QString(), list->marksText());
@@ -308,11 +318,13 @@ TEST_F(ListWindowTest, ColoursSortingAndTotals)
 {
     insertRows(company, 200);
     Messages messages;
-    open(Buttons, QStringLiteral("SELECT NumEch, Tiers, Montant FROM Echeance ORDER BY NumEch"), true, false, true);
-    list->setColourRules(ParseColourRules(QStringLiteral("Montant\nEntre\n2,4\n255\tMontant\n>\n0\n65280\t")));
+    open(Buttons, QStringLiteral("SELECT NumEch, Tiers, Montant FROM Echeance ORDER BY NumEch"), true, false,
+        true);
+    list->setColourRules(
+        ParseColourRules(QStringLiteral("Montant\nEntre\n2,4\n255\tMontant\n>\n0\n65280\t")));
     EXPECT_EQ(65280, list->rowColour(0)); // 1,25
-    EXPECT_EQ(255, list->rowColour(1));   // 2,50
-    EXPECT_EQ(255, list->rowColour(2));   // 3,75
+    EXPECT_EQ(255, list->rowColour(1)); // 2,50
+    EXPECT_EQ(255, list->rowColour(2)); // 3,75
     EXPECT_EQ(65280, list->rowColour(3)); // 5,00
     EXPECT_EQ(QStringLiteral("2,50"), list->cellText(1, 2));
 
@@ -333,8 +345,10 @@ TEST_F(ListWindowTest, ColoursSortingAndTotals)
 TEST_F(ListWindowTest, ComputedColumnsShowByTheirType)
 {
     insertRows(company, 10);
-    open(Buttons, QStringLiteral("SELECT Tiers, Max(DateEch) AS Derniere, Sum(Montant) AS Total, "
-                                 "Max(IIf(Montant > 5, DateEch, Null)) AS D2 FROM Echeance GROUP BY Tiers ORDER BY Tiers"));
+    open(Buttons,
+        QStringLiteral(
+            "SELECT Tiers, Max(DateEch) AS Derniere, Sum(Montant) AS Total, "
+            "Max(IIf(Montant > 5, DateEch, Null)) AS D2 FROM Echeance GROUP BY Tiers ORDER BY Tiers"));
     ASSERT_TRUE(list->GetRcs());
     EXPECT_EQ(fo::dao::dbDate, list->columns()[1].type);
     EXPECT_EQ(fo::dao::dbCurrency, list->columns()[2].type);
@@ -353,7 +367,8 @@ TEST_F(ListWindowTest, PositionIsKeptPerWorkstation)
     list->close();
     auto rs = company.db->OpenRecordset(QStringLiteral("SELECT * FROM SysPositListes"));
     ASSERT_FALSE(rs->isEOF());
-    EXPECT_EQ(QStringLiteral("frmMenu") + QChar(0) + QStringLiteral("POSTE-A"), rs->value(QStringLiteral("NomParent")).toString());
+    EXPECT_EQ(QStringLiteral("frmMenu") + QChar(0) + QStringLiteral("POSTE-A"),
+        rs->value(QStringLiteral("NomParent")).toString());
     EXPECT_EQ(500 * 15, rs->value(QStringLiteral("Width")).toLong());
 
     fo::core::stationState().computerIdentifier = QStringLiteral("POSTE-B");
@@ -361,8 +376,9 @@ TEST_F(ListWindowTest, PositionIsKeptPerWorkstation)
     EXPECT_NE(500, list->width());
     list.reset();
     // A row without the workstation part serves every station that has none of its own.
-    company.db->Execute(QStringLiteral("INSERT INTO SysPositListes (TypeVue, NomParent, [Left], [Top], Width, Height) "
-                                       "VALUES ('LECHC', 'frmMenu', 1500, 1500, 6000, 4500)"));
+    company.db->Execute(
+        QStringLiteral("INSERT INTO SysPositListes (TypeVue, NomParent, [Left], [Top], Width, Height) "
+                       "VALUES ('LECHC', 'frmMenu', 1500, 1500, 6000, 4500)"));
     fo::core::stationState().computerIdentifier = QStringLiteral("POSTE-C");
     open(Buttons);
     EXPECT_EQ(400, list->width());
@@ -446,7 +462,8 @@ TEST_F(ListWindowTest, BuiltInViewButtonWidthAndHeaderClicks)
     // A click on a header sorts on it, ascending first; a memo sorts on its first 50 characters.
     QWidget* canvas = list->findChild<QWidget*>(QStringLiteral("pic"));
     ASSERT_NE(nullptr, canvas);
-    const int x = int((list->columns()[1].left + list->columns()[1].right) / 2 * canvas->fontMetrics().horizontalAdvance(QStringLiteral("AIM")) / 19.0);
+    const int x = int((list->columns()[1].left + list->columns()[1].right) / 2
+        * canvas->fontMetrics().horizontalAdvance(QStringLiteral("AIM")) / 19.0);
     Messages messages;
     QTest::mouseClick(canvas, Qt::LeftButton, {}, QPoint(x, 3));
     EXPECT_EQ(QStringList(), messages.texts);
@@ -458,6 +475,37 @@ TEST_F(ListWindowTest, BuiltInViewButtonWidthAndHeaderClicks)
     QTest::mouseClick(canvas, Qt::LeftButton, {}, QPoint(x, 3));
     EXPECT_TRUE(list->sortDescending());
     EXPECT_EQ(QStringLiteral("L9"), list->cellText(0, 1));
+    EXPECT_EQ(QStringLiteral("[Echeance].[Notes]"), list->GetDernExpClick());
+
+    QTest::mouseMove(canvas, QPoint(x, list->recordHeight() * 3 / 2 + canvas->fontMetrics().height() + 3));
+    Variant value;
+    std::vector<Variant> identity;
+    bool found = false;
+    EXPECT_EQ(QStringLiteral("[Echeance].[Notes]"), list->GetDernExpMove(&value, nullptr, &identity, &found));
+    EXPECT_TRUE(found);
+    EXPECT_EQ(QStringLiteral("L8"), value.toString());
+    ASSERT_EQ(1u, identity.size());
+    EXPECT_EQ(Variant(int32_t(8)), identity[0]);
+    const auto info = list->GetInfosVueCourante();
+    EXPECT_EQ(QStringLiteral("Standard"), info.viewName);
+    ASSERT_EQ(2u, info.columns.size());
+    EXPECT_TRUE(info.columns[0].rightAligned);
+}
+
+TEST_F(ListWindowTest, ViewWithSeveralLinesPerRecord)
+{
+    insertRows(company, 5);
+    CreateViewTables(*company.db);
+    company.db->Execute(QStringLiteral(
+        "INSERT INTO SysVues (TypeVue, [Table], Nom, Sql, Modifiable, [Défaut], nLigParEnreg, "
+        "Titres) VALUES ('LECHC', 'Echeance', '', 'SELECT NumEch, Libelle FROM Echeance', True, "
+        "True, 3, 'Numéro' & Chr(9) & 'Libellé' & Chr(9))"));
+    open(Buttons);
+    EXPECT_EQ(3 * list->fontMetrics().height() + 1, list->recordHeight());
+    ASSERT_EQ(2u, list->columns().size());
+    EXPECT_EQ(QStringLiteral("Numéro"), list->columns()[0].title);
+    EXPECT_EQ(QStringLiteral("Libellé"), list->columns()[1].title);
+    EXPECT_EQ(QStringLiteral("L1"), list->cellText(0, 1));
 }
 
 TEST_F(ListWindowTest, ConfirmedDeletionOfMarkedRows)
@@ -469,13 +517,42 @@ TEST_F(ListWindowTest, ConfirmedDeletionOfMarkedRows)
         list->Positionne(pos, 2);
         list->Selectionne();
     }
-    EXPECT_TRUE(ConfirmListAction(*list, QStringLiteral("suppression"), QStringLiteral("échéance"), true, {}, false, true));
+    EXPECT_TRUE(ConfirmListAction(
+        *list, QStringLiteral("suppression"), QStringLiteral("échéance"), true, {}, false, true));
     ASSERT_EQ(1, messages.texts.size());
     EXPECT_TRUE(messages.texts.first().contains(QStringLiteral("des 2 échéances sélectionnées ?")));
     EXPECT_EQ(6, fo::core::CountRecords(QStringLiteral("Echeance")));
     EXPECT_EQ(0, list->NbrSelect());
     auto rs = company.db->OpenRecordset(QStringLiteral("SELECT NumEch FROM Echeance WHERE NumEch IN (3, 6)"));
     EXPECT_TRUE(rs->isEOF());
+}
+
+class WindowOwner : public QWidget, public fo::core::ListOwner {
+public:
+    void FromQELListe(ListWindow&, const QString&, int index) override { codes.push_back(index); }
+    std::vector<int> codes;
+};
+
+TEST_F(ListWindowTest, AWindowOwnerHearsRowChangesWhileVisibleAndClosesWithItsList)
+{
+    insertRows(company, 5);
+    WindowOwner window;
+    list = std::make_unique<frmQELListe>();
+    list->Init(QStringLiteral("LECHC"), QString(), QStringLiteral("Echeance"),
+        QStringLiteral("SELECT * FROM Echeance"), Buttons, &window, false, false, false, QString(), QString(),
+        0, QStringLiteral("frmMenu"), QString());
+    list->resize(600, 400);
+    list->show();
+    for (int i = 0; i < 5 && list->IdVue() < 0; ++i)
+        QApplication::processEvents();
+    EXPECT_EQ(window.codes, (std::vector<int> { -2, -4, -3 }));
+    EXPECT_EQ(&window, list->listOwner());
+    window.show();
+    list->Positionne(1);
+    EXPECT_EQ(-1, window.codes.back());
+    list->close();
+    QApplication::processEvents();
+    EXPECT_FALSE(window.isVisible());
 }
 
 TEST_F(ListWindowTest, ConfirmedDeletionRemovesTheCurrentRow)
@@ -485,7 +562,8 @@ TEST_F(ListWindowTest, ConfirmedDeletionRemovesTheCurrentRow)
     open(Buttons);
     countAll();
     list->Positionne(1, 3);
-    EXPECT_TRUE(ConfirmListAction(*list, QStringLiteral("suppression"), QStringLiteral("échéance"), true, {}, false, true));
+    EXPECT_TRUE(ConfirmListAction(
+        *list, QStringLiteral("suppression"), QStringLiteral("échéance"), true, {}, false, true));
     ASSERT_EQ(1, messages.texts.size());
     EXPECT_TRUE(messages.texts.first().contains(QStringLiteral("de l'échéance courante ?")));
     EXPECT_EQ(4, fo::core::CountRecords(QStringLiteral("Echeance")));

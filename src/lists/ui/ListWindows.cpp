@@ -1,11 +1,10 @@
 // Opening list windows and confirming list actions.
 #include "ListWindows.h"
 
-#include "frmQELListe.h"
-
 #include "core/ui/ShowMessage.h"
 #include "core/ui/WindowManager.h"
 #include "core/ui/frmInput.h"
+#include "frmQELListe.h"
 #include "lists/ListActionQuestion.h"
 #include "platform/dao/Database.h"
 #include "platform/dao/Recordset.h"
@@ -40,7 +39,7 @@ bool OpenListWindow(QWidget* parent, core::DefListe& list, int forcedView)
         bool another = false;
         if (!list.SansQuestion)
             another = core::ShowMessage(QStringLiteral("?#Une liste \"") + open->GetTitre()
-                                            + QStringLiteral("\" est déjà présente.@Voulez-vous en charger une autre ?"),
+                              + QStringLiteral("\" est déjà présente.@Voulez-vous en charger une autre ?"),
                           QStringLiteral("Listes"), QStringLiteral("&Oui;-+&Non"))
                 == 1;
         if (!another) {
@@ -52,10 +51,11 @@ bool OpenListWindow(QWidget* parent, core::DefListe& list, int forcedView)
     }
     auto* window = new frmQELListe;
     window->setAttribute(Qt::WA_DeleteOnClose);
-    window->Init(list.TypeVue, list.NomDb, list.table, list.SqlDefaut, list.Boutons, list.Feuille, list.MultiSelect,
-        list.BoutonsHoriz, list.ToutSelectionner, list.ParamType, list.Titre, list.LargBouton,
-        parent ? parent->objectName() : QString(), list.NomFeuille, list.Simple, list.ResVueIco, list.ForceCodeFormLiee,
-        list.ForceSQLVueStd, list.IconCreerIndex, list.ModeStat, list.GestionTotaux, forcedView);
+    window->Init(list.TypeVue, list.NomDb, list.table, list.SqlDefaut, list.Boutons, list.Feuille,
+        list.MultiSelect, list.BoutonsHoriz, list.ToutSelectionner, list.ParamType, list.Titre,
+        list.LargBouton, parent ? parent->objectName() : QString(), list.NomFeuille, list.Simple,
+        list.ResVueIco, list.ForceCodeFormLiee, list.ForceSQLVueStd, list.IconCreerIndex, list.ModeStat,
+        list.GestionTotaux, forcedView);
     window->AddWherePrincipal(list.ClauseWhere);
     window->setHelpTopic(list.NumAide);
     window->setParameterAsker(InputBoxParameterAsker());
@@ -86,11 +86,12 @@ bool OpenSelectionList(QWidget* caller, core::ListOwner* owner, const QString& c
 }
 
 bool ConfirmListAction(frmQELListe& list, const QString& action, const QString& object, bool feminine,
-                       const QString& extra, bool allRows, bool execute, int helpTopic)
+    const QString& extra, bool allRows, bool execute, int helpTopic)
 {
     const long marked = list.NbrSelect();
     const long rows = list.NbrTotal();
-    const ListActionQuestion q = BuildListActionQuestion(action, object, feminine, marked, rows, allRows, extra);
+    const ListActionQuestion q
+        = BuildListActionQuestion(action, object, feminine, marked, rows, allRows, extra);
     if (q.emptyList) {
         core::ShowMessage(q.text, q.title);
         return false;

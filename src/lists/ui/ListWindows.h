@@ -25,12 +25,13 @@ bool OpenListWindow(QWidget* parent, core::DefListe& list, int forcedView = -1);
 // subsystem defined the code.
 bool OpenListByCode(QWidget* parent, const QString& code);
 // A selection list: buttons "&Fermer" (Escape) and "&Valider" (Enter) in a row, the caller as owner.
-bool OpenSelectionList(QWidget* caller, core::ListOwner* owner, const QString& code, bool singleSelection = false);
+bool OpenSelectionList(
+    QWidget* caller, core::ListOwner* owner, const QString& code, bool singleSelection = false);
 
 // "?#Confirmez-vous la ..." with "&Oui;-+&Non"; with execute and an action beginning with
 // "suppr", deletes the marked rows (or the current one) once confirmed.
 bool ConfirmListAction(frmQELListe& list, const QString& action, const QString& object, bool feminine,
-                       const QString& extra = {}, bool allRows = false, bool execute = false, int helpTopic = 0);
+    const QString& extra = {}, bool allRows = false, bool execute = false, int helpTopic = 0);
 
 // Asks each parameter's value in the input box, one after another.
 ParameterAsker InputBoxParameterAsker();

@@ -2,11 +2,10 @@
 #include "frmQELListe.h"
 
 #include "ListCanvas.h"
-
 #include "app/rights/Rights.h"
 #include "core/DataAccess.h"
-#include "core/ProgramState.h"
 #include "core/Profiles.h"
+#include "core/ProgramState.h"
 #include "core/StationState.h"
 #include "core/WindowGeometry.h"
 #include "core/ui/ShowMessage.h"
@@ -23,7 +22,6 @@
 #include "platform/vb/RuntimeError.h"
 
 #include <QApplication>
-#include <climits>
 #include <QCloseEvent>
 #include <QElapsedTimer>
 #include <QHBoxLayout>
@@ -32,6 +30,7 @@
 #include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <climits>
 
 namespace fo::lists {
 
@@ -122,15 +121,24 @@ frmQELListe::frmQELListe(QWidget* parent)
     connect(m_vscroll, &QScrollBar::sliderReleased, this, [this] { Positionne(0, 5); });
     connect(m_vscroll, &QScrollBar::actionTriggered, this, [this](int action) {
         switch (action) {
-        case QAbstractSlider::SliderSingleStepAdd: QMetaObject::invokeMethod(this, [this] { Positionne(1); }, Qt::QueuedConnection); break;
-        case QAbstractSlider::SliderSingleStepSub: QMetaObject::invokeMethod(this, [this] { Positionne(-1); }, Qt::QueuedConnection); break;
+        case QAbstractSlider::SliderSingleStepAdd:
+            QMetaObject::invokeMethod(
+                this, [this] { Positionne(1); }, Qt::QueuedConnection);
+            break;
+        case QAbstractSlider::SliderSingleStepSub:
+            QMetaObject::invokeMethod(
+                this, [this] { Positionne(-1); }, Qt::QueuedConnection);
+            break;
         case QAbstractSlider::SliderPageStepAdd:
-            QMetaObject::invokeMethod(this, [this] { Positionne(std::max(1, m_rowsPerPage)); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this] { Positionne(std::max(1, m_rowsPerPage)); }, Qt::QueuedConnection);
             break;
         case QAbstractSlider::SliderPageStepSub:
-            QMetaObject::invokeMethod(this, [this] { Positionne(-std::max(1, m_rowsPerPage)); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this] { Positionne(-std::max(1, m_rowsPerPage)); }, Qt::QueuedConnection);
             break;
-        default: break;
+        default:
+            break;
         }
     });
     connect(m_hscroll, &QScrollBar::valueChanged, this, [this](int v) {
@@ -150,12 +158,12 @@ frmQELListe::~frmQELListe()
         unloadWindow();
 }
 
-void frmQELListe::Init(const QString& TypeVue, const QString& NomDb, const QString& table, const QString& SqlDefaut,
-                       const QString& Boutons, core::ListOwner* Feuille, bool MultiSelect, bool BoutonsHoriz,
-                       bool ToutSelectionner, const QString& ParamType, const QString& Titre, int LargBouton,
-                       const QString& NomParent, const QString& NomFeuille, bool Simple, const Variant& ResVueIco,
-                       bool ForceCodeFormLiee, bool ForceSQLVueStd, int IconCreerIndex, bool /*ModeStat*/,
-                       bool GestionTotaux, int NumVueForcee)
+void frmQELListe::Init(const QString& TypeVue, const QString& NomDb, const QString& table,
+    const QString& SqlDefaut, const QString& Boutons, core::ListOwner* Feuille, bool MultiSelect,
+    bool BoutonsHoriz, bool ToutSelectionner, const QString& ParamType, const QString& Titre, int LargBouton,
+    const QString& NomParent, const QString& NomFeuille, bool Simple, const Variant& ResVueIco,
+    bool ForceCodeFormLiee, bool ForceSQLVueStd, int IconCreerIndex, bool /*ModeStat*/, bool GestionTotaux,
+    int NumVueForcee)
 {
     m_type = TypeVue.left(10);
     m_dbName = NomDb;
@@ -206,15 +214,22 @@ void frmQELListe::Init(const QString& TypeVue, const QString& NomDb, const QStri
     lblMarques->setVisible(m_multiSelect);
 }
 
-QWidget* frmQELListe::listOwner() const { return dynamic_cast<QWidget*>(m_owner); }
+QWidget* frmQELListe::listOwner() const
+{
+    return dynamic_cast<QWidget*>(m_owner);
+}
 
-QString frmQELListe::GetChampFromOrderBy() const { return FirstOrderItem(m_parts.rest); }
+QString frmQELListe::GetChampFromOrderBy() const
+{
+    return FirstOrderItem(m_parts.rest);
+}
 
 bool frmQELListe::ISChampsExist(const QString& field) const
 {
     try {
         const auto db = core::dataAccessSettings().companyDatabase;
-        return db && db->tableExists(QStringLiteral("SysVues")) && db->tableDef(QStringLiteral("SysVues")).field(field);
+        return db && db->tableExists(QStringLiteral("SysVues"))
+            && db->tableDef(QStringLiteral("SysVues")).field(field);
     } catch (const vb::RuntimeError&) {
         return false;
     }
@@ -232,7 +247,10 @@ bool frmQELListe::EnregValide() const
     }
 }
 
-bool frmQELListe::IsVueUpdatable() const { return m_rcs && m_rcs->Updatable(); }
+bool frmQELListe::IsVueUpdatable() const
+{
+    return m_rcs && m_rcs->Updatable();
+}
 
 // ---- loading and the first activation ----
 
@@ -243,7 +261,8 @@ void frmQELListe::showEvent(QShowEvent* event)
         loadWindow();
         if (m_unloaded)
             return;
-        QMetaObject::invokeMethod(this, [this] { firstActivation(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { firstActivation(); }, Qt::QueuedConnection);
     }
 }
 
@@ -311,12 +330,14 @@ void frmQELListe::openViewTables()
         return;
     }
     for (int attempt = 0; attempt < 2; ++attempt) {
-        if (m_db->tableExists(QStringLiteral("SysVues")) && m_db->tableExists(QStringLiteral("SysPositListes")))
+        if (m_db->tableExists(QStringLiteral("SysVues"))
+            && m_db->tableExists(QStringLiteral("SysPositListes")))
             break;
         // Created once; a read-only company that cannot hold them closes the list.
         CreateViewTables(*m_db);
     }
-    if (!m_db->tableExists(QStringLiteral("SysVues")) || !m_db->tableExists(QStringLiteral("SysPositListes"))) {
+    if (!m_db->tableExists(QStringLiteral("SysVues"))
+        || !m_db->tableExists(QStringLiteral("SysPositListes"))) {
         closeFromProgram();
         return;
     }
@@ -350,7 +371,8 @@ bool frmQELListe::SetVue(int viewId)
             views->setIndex(QStringLiteral("Primaire"));
             views->Seek(QStringLiteral("="), viewId);
             found = !views->NoMatch()
-                && views->value(QStringLiteral("TypeVue")).toString().compare(m_type, Qt::CaseInsensitive) == 0;
+                && views->value(QStringLiteral("TypeVue")).toString().compare(m_type, Qt::CaseInsensitive)
+                    == 0;
         } else if (viewId == -1) {
             views->setIndex(QStringLiteral("Défaut"));
             views->Seek(QStringLiteral("="), m_type, true);
@@ -367,6 +389,7 @@ bool frmQELListe::SetVue(int viewId)
             return v.isNull() ? QString() : v.toString();
         };
         const bool builtIn = text("Nom").isEmpty();
+        m_viewName = builtIn ? QStringLiteral("Standard") : text("Nom");
         m_viewId = int(views->value(QStringLiteral("ID")).toLong());
         m_viewWidths = text("Largeurs");
         m_viewTitles = text("Titres");
@@ -446,8 +469,8 @@ bool frmQELListe::SetSql(const QString& txt, bool flagTriChpsCalc)
     }
     QApplication::restoreOverrideCursor();
     if (!ok) {
-        core::ShowMessage(QStringLiteral("!#Erreur dans la formulation de la requête :\r\rRéférence ") + QString::number(number)
-                + QLatin1Char('\r') + error,
+        core::ShowMessage(QStringLiteral("!#Erreur dans la formulation de la requête :\r\rRéférence ")
+                + QString::number(number) + QLatin1Char('\r') + error,
             QStringLiteral("Exécution de requête"));
         return false;
     }
@@ -522,8 +545,8 @@ void frmQELListe::buildColumns()
         if (m_viewTotalisable.isEmpty())
             c.totalisable = f.Type == dao::dbCurrency;
         else
-            c.totalisable = t.compare(QStringLiteral("True"), Qt::CaseInsensitive) == 0 || t == QLatin1String("-1")
-                || t.compare(QStringLiteral("Vrai"), Qt::CaseInsensitive) == 0;
+            c.totalisable = t.compare(QStringLiteral("True"), Qt::CaseInsensitive) == 0
+                || t == QLatin1String("-1") || t.compare(QStringLiteral("Vrai"), Qt::CaseInsensitive) == 0;
         double width = vb::Val(entry(widths, int(i)));
         if (width <= 0) {
             const int pixels = fm.horizontalAdvance(DefaultWidthSample(f.Type, f.Size)) + 8;
@@ -542,10 +565,11 @@ void frmQELListe::updateButtonStates()
     for (const QString& key : m_keyFields) {
         keyPresent = false;
         for (const dao::Field& f : m_rcs->Fields())
-            if (f.SourceTable.compare(m_table, Qt::CaseInsensitive) == 0 && f.SourceField.compare(key, Qt::CaseInsensitive) == 0)
+            if (f.SourceTable.compare(m_table, Qt::CaseInsensitive) == 0
+                && f.SourceField.compare(key, Qt::CaseInsensitive) == 0)
                 keyPresent = true;
     }
-    for (const ListButtonSpec& b : m_buttons) {
+    for (const ListButtonEntry& b : m_buttons) {
         if (b.gap)
             continue;
         if (b.checkBox) {
@@ -554,7 +578,7 @@ void frmQELListe::updateButtonStates()
             continue;
         }
         auto* button = m_boutons[size_t(b.index)];
-        if (!button || b.keyCode == ListButtonSpec::KeyEscape || b.isPrint())
+        if (!button || b.keyCode == ListButtonEntry::KeyEscape || b.isPrint())
             continue;
         button->setEnabled(keyPresent && app::ListButtonAllowed(m_type, b.index));
     }
@@ -617,7 +641,8 @@ void frmQELListe::NouveauRecordset()
     try {
         QString uncounted = m_executedSql;
         const bool grouped = ScanSqlToken(m_parts.rest, u"GROUP BY", 0, true) >= 0
-            || ScanSqlToken(uncounted, u"DISTINCT", 0, true) >= 0 || ScanSqlToken(uncounted, u"DISTINCTROW", 0, true) >= 0
+            || ScanSqlToken(uncounted, u"DISTINCT", 0, true) >= 0
+            || ScanSqlToken(uncounted, u"DISTINCTROW", 0, true) >= 0
             || ScanSqlToken(uncounted, u"TOP", 0, true) >= 0;
         if (!grouped) {
             // Only the rows matter, not their columns.
@@ -625,11 +650,15 @@ void frmQELListe::NouveauRecordset()
             if (!m_parts.where.isEmpty())
                 uncounted += QStringLiteral(" WHERE ") + m_parts.where;
         } else {
-            const int order = ScanSqlToken(uncounted, u"ORDER BY", ScanSqlToken(uncounted, u"FROM", 0, true), true);
+            const int order
+                = ScanSqlToken(uncounted, u"ORDER BY", ScanSqlToken(uncounted, u"FROM", 0, true), true);
             if (order > 0)
                 uncounted.truncate(order);
         }
         m_countSql = m_db->prepareDialect(uncounted);
+        if (!m_db->connection().isSingleReadOnly(
+                QStringLiteral("SELECT count(*) FROM (") + m_countSql + QLatin1Char(')')))
+            m_countSql.clear();
     } catch (const vb::RuntimeError&) {
     }
     m_timer.setInterval(RowCounter::CountingInterval);
@@ -643,29 +672,33 @@ void frmQELListe::NouveauRecordset()
 
 void frmQELListe::timerTick()
 {
-    if (!m_rcs || m_unloaded)
-        return;
-    if (m_counter.counting()) {
-        const bool end = m_counter.tick([this](long step) {
-            const long limit = m_counted + step;
-            const long counted = countUpTo(limit);
-            if (counted < 0)
-                return true;
-            m_counted = counted;
-            return counted < limit;
-        });
-        if (end)
-            LectureTerminee();
-        else
-            lblAffTotal->setText(QString::number(m_counted));
-        return;
+    // Handlers trap run-time errors and go on.
+    try {
+        if (!m_rcs || m_unloaded)
+            return;
+        if (m_counter.counting()) {
+            const bool end = m_counter.tick([this](long step) {
+                const long limit = m_counted + step;
+                const long counted = countUpTo(limit);
+                if (counted < 0)
+                    return true;
+                m_counted = counted;
+                return counted < limit;
+            });
+            if (end)
+                LectureTerminee();
+            else
+                lblAffTotal->setText(QString::number(m_counted));
+            return;
+        }
+        if (btnRefresh->isVisible()) {
+            m_refreshPicture = 1 - m_refreshPicture;
+            btnRefresh->setDown(m_refreshPicture == 1);
+            return;
+        }
+        TestRecordCount();
+    } catch (const vb::RuntimeError&) {
     }
-    if (btnRefresh->isVisible()) {
-        m_refreshPicture = 1 - m_refreshPicture;
-        btnRefresh->setDown(m_refreshPicture == 1);
-        return;
-    }
-    TestRecordCount();
 }
 
 void frmQELListe::LectureTerminee()
@@ -699,8 +732,11 @@ bool frmQELListe::TestRecordCount()
         return false;
     }
     switch (m_counter.poll(count, m_queryTime, m_marks.any(countedRows()), m_printing)) {
-    case RowCounter::Change::None: return false;
-    case RowCounter::Change::Rebuild: RegenereRcs(); return true;
+    case RowCounter::Change::None:
+        return false;
+    case RowCounter::Change::Rebuild:
+        RegenereRcs();
+        return true;
     case RowCounter::Change::ShowRefresh:
         btnRefresh->setVisible(true);
         m_refreshPicture = 0;
@@ -724,7 +760,8 @@ long frmQELListe::countUpTo(long limit)
         if (m_countSql.isEmpty())
             throw vb::RuntimeError(3001, {});
         dao::Stmt s = m_db->connection().prepare(QStringLiteral("SELECT count(*) FROM (") + m_countSql
-            + (limit >= 0 ? QStringLiteral(" LIMIT ") + QString::number(limit) : QString()) + QLatin1Char(')'));
+            + (limit >= 0 ? QStringLiteral(" LIMIT ") + QString::number(limit) : QString())
+            + QLatin1Char(')'));
         s.step();
         return long(s.columnInt(0));
     } catch (const vb::RuntimeError&) {
@@ -761,29 +798,14 @@ void frmQELListe::RegenereRcs(const std::optional<QString>& newAddWhere)
     if (!m_rcs)
         return;
     m_rebuilding = true;
-    QStringList criteria;
+    // The current record's identity, to find it again after the rebuild.
+    std::vector<Variant> savedKeys;
+    long savedPosition = absolutePosition();
     if (!newAddWhere && !m_keyFields.empty()) {
-        long pos = absolutePosition();
-        bool readable = gotoPosition(pos);
-        while (gotoPosition(pos)) {
-            try {
-                m_rcs->value(0);
-                readable = true;
-                break;
-            } catch (const vb::RuntimeError&) {
-                readable = false;
-                ++pos;
-            }
-        }
-        if (readable)
-            for (const QString& key : m_keyFields)
-                try {
-                    const Variant v = m_rcs->value(key);
-                    criteria << jet::JetQuote::name(key).value_or(key) + QLatin1Char('=') + jet::JetQuote::value(v);
-                } catch (const vb::RuntimeError&) {
-                    criteria.clear();
-                    break;
-                }
+        while (gotoPosition(savedPosition) && !EnregValide())
+            ++savedPosition; // the row was deleted: the next one
+        if (EnregValide())
+            savedKeys = GetIDs();
     }
     if (!newAddWhere) {
         notifyOwner(core::listcode::BeforeQuery);
@@ -802,16 +824,28 @@ void frmQELListe::RegenereRcs(const std::optional<QString>& newAddWhere)
     m_top = 0;
     const int line = m_cursorLine;
     m_cursorLine = 0;
-    if (!criteria.isEmpty()) {
-        try {
-            m_rcs->FindFirst(criteria.join(QStringLiteral(" AND ")));
-            if (!m_rcs->NoMatch()) {
-                const long pos = m_rcs->AbsolutePosition();
-                const int back = int(std::min<long>(line, pos));
-                m_top = pos - back;
-                m_cursorLine = back;
+    if (!savedKeys.empty()) {
+        // Searched around its old place only: a search from the first row would read the whole
+        // list into memory. Rows rarely move far between two polls.
+        constexpr long Reach = 500;
+        long found = -1;
+        for (long d = 0; d <= Reach && found < 0; ++d)
+            for (long pos : { savedPosition + d, savedPosition - d }) {
+                if (pos < 0 || !gotoPosition(pos))
+                    continue;
+                try {
+                    if (currentKeys() != savedKeys)
+                        continue;
+                } catch (const vb::RuntimeError&) {
+                    continue;
+                }
+                found = pos;
+                break;
             }
-        } catch (const vb::RuntimeError&) {
+        if (found >= 0) {
+            const int back = int(std::min<long>(line, found));
+            m_top = found - back;
+            m_cursorLine = back;
         }
     }
     AffPage();
@@ -827,7 +861,7 @@ void frmQELListe::createButtons()
     int x = m_horizontal ? 2 : 5;
     int y = m_horizontal ? 3 : 10;
     const int height = 25;
-    for (const ListButtonSpec& b : m_buttons) {
+    for (const ListButtonEntry& b : m_buttons) {
         if (b.gap) {
             if (m_horizontal)
                 x += 8;
@@ -904,19 +938,19 @@ void frmQELListe::pressButton(int index)
     auto* b = button(index);
     if (!b || !b->isEnabled() || b->isHidden())
         return;
-    const ListButtonSpec* spec = nullptr;
-    for (const ListButtonSpec& s : m_buttons)
+    const ListButtonEntry* entry = nullptr;
+    for (const ListButtonEntry& s : m_buttons)
         if (!s.gap && !s.checkBox && s.index == index)
-            spec = &s;
-    if (!spec)
+            entry = &s;
+    if (!entry)
         return;
-    if (spec->dataFlag != 0)
+    if (entry->dataFlag != 0)
         m_flagModif = true;
-    if (!m_marks.any(countedRows()) && spec->isPrint() && (m_flagModif || btnRefresh->isVisible()))
+    if (!m_marks.any(countedRows()) && entry->isPrint() && (m_flagModif || btnRefresh->isVisible()))
         RegenereRcs();
     m_canvas->setFocus();
     m_noUnload = false;
-    const bool closes = spec->closesList();
+    const bool closes = entry->closesList();
     notifyOwner(index);
     if (closes && !m_noUnload)
         closeFromProgram();
@@ -1003,8 +1037,9 @@ void frmQELListe::restorePosition()
             rs->Seek(QStringLiteral("="), m_type, m_parentName);
         if (rs->NoMatch())
             return;
-        const QRect twips(int(rs->value(QStringLiteral("Left")).toLong()), int(rs->value(QStringLiteral("Top")).toLong()),
-            int(rs->value(QStringLiteral("Width")).toLong()), int(rs->value(QStringLiteral("Height")).toLong()));
+        const QRect twips(int(rs->value(QStringLiteral("Left")).toLong()),
+            int(rs->value(QStringLiteral("Top")).toLong()), int(rs->value(QStringLiteral("Width")).toLong()),
+            int(rs->value(QStringLiteral("Height")).toLong()));
         const QRect px = core::WindowGeometry::twipsToPixels(twips, dpi(this));
         setGeometry(px);
     } catch (const vb::RuntimeError&) {

@@ -56,11 +56,11 @@ public:
     ~frmQELListe() override;
 
     void Init(const QString& TypeVue, const QString& NomDb, const QString& table, const QString& SqlDefaut,
-              const QString& Boutons, core::ListOwner* Feuille, bool MultiSelect, bool BoutonsHoriz,
-              bool ToutSelectionner, const QString& ParamType, const QString& Titre, int LargBouton,
-              const QString& NomParent, const QString& NomFeuille, bool Simple = false,
-              const vb::Variant& ResVueIco = {}, bool ForceCodeFormLiee = false, bool ForceSQLVueStd = false,
-              int IconCreerIndex = 0, bool ModeStat = false, bool GestionTotaux = false, int NumVueForcee = -1);
+        const QString& Boutons, core::ListOwner* Feuille, bool MultiSelect, bool BoutonsHoriz,
+        bool ToutSelectionner, const QString& ParamType, const QString& Titre, int LargBouton,
+        const QString& NomParent, const QString& NomFeuille, bool Simple = false,
+        const vb::Variant& ResVueIco = {}, bool ForceCodeFormLiee = false, bool ForceSQLVueStd = false,
+        int IconCreerIndex = 0, bool ModeStat = false, bool GestionTotaux = false, int NumVueForcee = -1);
 
     bool SetSql(const QString& text, bool flagTriChpsCalc = false);
     void RegenereRcs(const std::optional<QString>& newAddWhere = std::nullopt);
@@ -118,6 +118,27 @@ public:
     void setEditionEnCours(bool printing) override { m_printing = printing; }
     void setFlagModif(bool changed) override { m_flagModif = changed; }
 
+    // The list as shown, to print or export it.
+    struct ColumnInfo {
+        double width = 0;
+        QString title;
+        QString format;
+        bool rightAligned = false;
+    };
+    struct ViewInfo {
+        vb::Variant id;
+        dao::Recordset* recordset = nullptr;
+        QString table;
+        QString viewName;
+        std::vector<ColumnInfo> columns;
+    };
+    ViewInfo GetInfosVueCourante();
+    // Field expression of the column last clicked in the header.
+    QString GetDernExpClick() const { return m_lastClickExpression; }
+    // The cell under the last mouse position: its column's expression (empty when none), with its
+    // value, the column title, the row's identity and whether a row is there.
+    QString GetDernExpMove(vb::Variant* value = nullptr, QString* title = nullptr,
+        std::vector<vb::Variant>* identity = nullptr, bool* rowFound = nullptr);
     // First ORDER BY item without " DESC".
     QString GetChampFromOrderBy() const;
     // Whether SysVues of the company database has that field.
@@ -136,6 +157,7 @@ public:
     int cursorLine() const { return m_cursorLine; }
     long pageTop() const { return m_top; }
     int rowsPerPage() const { return m_rowsPerPage; }
+    int recordHeight() const { return m_rowHeight; }
     bool countFinished() const { return !m_counter.counting(); }
     long countedRows() const;
     const RowCounter& counter() const { return m_counter; }
@@ -188,6 +210,8 @@ private:
     void updateIcons();
     bool readRow(long position, std::vector<vb::Variant>& values, QByteArray& bookmark) const;
     bool gotoPosition(long position) const;
+    // Key values of the recordset's current row, without moving; raises when unreadable.
+    std::vector<vb::Variant> currentKeys() const;
     long lastPosition();
     int zoom100() const; // reference unit in 1/100 pixels
     int columnAt(int x, bool* onEdge = nullptr) const;
@@ -206,8 +230,8 @@ private:
     std::vector<QString> m_keyFields;
     core::ListOwner* m_owner = nullptr;
     int m_buttonWidth = 75;
-    bool m_multiSelect = false, m_horizontal = false, m_selectAll = false, m_simple = false, m_forceLinked = false,
-         m_forceDefaultSql = false, m_totalsButton = false;
+    bool m_multiSelect = false, m_horizontal = false, m_selectAll = false, m_simple = false,
+         m_forceLinked = false, m_forceDefaultSql = false, m_totalsButton = false;
     int m_createIndex = 0;
     vb::Variant m_icon;
     int m_forcedView = -1;
@@ -221,11 +245,11 @@ private:
     std::unique_ptr<dao::Recordset> m_rcs;
     double m_queryTime = 0;
     RowCounter m_counter;
-    long m_counted = 0;      // rows counted so far
-    QString m_countSql;      // the list's statement without its sort, in the engine's own SQL
+    long m_counted = 0; // rows counted so far
+    QString m_countSql; // the list's statement without its sort, in the engine's own SQL
     long countUpTo(long limit); // -1 when the count query cannot run
     ListMarks m_marks;
-    std::vector<ListButtonSpec> m_buttons;
+    std::vector<ListButtonEntry> m_buttons;
     std::vector<fo::forms::StdBout*> m_boutons = std::vector<fo::forms::StdBout*>(21, nullptr);
     std::vector<fo::forms::StdCoche*> m_coches = std::vector<fo::forms::StdCoche*>(21, nullptr);
     std::vector<ListColumn> m_columns;
@@ -256,6 +280,9 @@ private:
     int m_refreshPicture = 0;
     QString m_moveCursorBookmark;
     int m_pressColumn = -1, m_resizeColumn = -1;
+    QPoint m_lastMouse;
+    QString m_lastClickExpression;
+    QString m_viewName;
     QPoint m_pressPoint;
     ParameterAsker m_askParameters;
 

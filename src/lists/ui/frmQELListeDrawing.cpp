@@ -1,11 +1,9 @@
 // The list window's page: drawing by rows read on demand, moves, keys, mouse, marks and totals.
-#include "frmQELListe.h"
-
 #include "ListCanvas.h"
-
 #include "core/Profiles.h"
 #include "core/ui/ShowMessage.h"
 #include "core/ui/WindowManager.h"
+#include "frmQELListe.h"
 #include "lists/ListFormat.h"
 #include "lists/ListSql.h"
 #include "platform/dao/Database.h"
@@ -47,20 +45,34 @@ int vbKeyCode(int qtKey)
         return 112 + (qtKey - Qt::Key_F1);
     switch (qtKey) {
     case Qt::Key_Return:
-    case Qt::Key_Enter: return 13;
-    case Qt::Key_Escape: return 27;
-    case Qt::Key_Space: return 32;
-    case Qt::Key_PageUp: return 33;
-    case Qt::Key_PageDown: return 34;
-    case Qt::Key_End: return 35;
-    case Qt::Key_Home: return 36;
-    case Qt::Key_Left: return 37;
-    case Qt::Key_Up: return 38;
-    case Qt::Key_Right: return 39;
-    case Qt::Key_Down: return 40;
-    case Qt::Key_Insert: return 45;
-    case Qt::Key_Delete: return 46;
-    default: return 0;
+    case Qt::Key_Enter:
+        return 13;
+    case Qt::Key_Escape:
+        return 27;
+    case Qt::Key_Space:
+        return 32;
+    case Qt::Key_PageUp:
+        return 33;
+    case Qt::Key_PageDown:
+        return 34;
+    case Qt::Key_End:
+        return 35;
+    case Qt::Key_Home:
+        return 36;
+    case Qt::Key_Left:
+        return 37;
+    case Qt::Key_Up:
+        return 38;
+    case Qt::Key_Right:
+        return 39;
+    case Qt::Key_Down:
+        return 40;
+    case Qt::Key_Insert:
+        return 45;
+    case Qt::Key_Delete:
+        return 46;
+    default:
+        return 0;
     }
 }
 
@@ -69,7 +81,8 @@ int vbKeyCode(int qtKey)
 // ---- canvas ----
 
 ListCanvas::ListCanvas(frmQELListe* list)
-    : QWidget(list), m_list(list)
+    : QWidget(list)
+    , m_list(list)
 {
     setObjectName(QStringLiteral("pic"));
     setMouseTracking(true);
@@ -83,10 +96,22 @@ void ListCanvas::paintEvent(QPaintEvent*)
     p.drawPixmap(0, 0, m_list->m_pic);
 }
 
-void ListCanvas::mousePressEvent(QMouseEvent* event) { m_list->canvasMouse(event); }
-void ListCanvas::mouseMoveEvent(QMouseEvent* event) { m_list->canvasMouse(event); }
-void ListCanvas::mouseReleaseEvent(QMouseEvent* event) { m_list->canvasMouse(event); }
-void ListCanvas::mouseDoubleClickEvent(QMouseEvent* event) { m_list->canvasDoubleClick(event); }
+void ListCanvas::mousePressEvent(QMouseEvent* event)
+{
+    m_list->canvasMouse(event);
+}
+void ListCanvas::mouseMoveEvent(QMouseEvent* event)
+{
+    m_list->canvasMouse(event);
+}
+void ListCanvas::mouseReleaseEvent(QMouseEvent* event)
+{
+    m_list->canvasMouse(event);
+}
+void ListCanvas::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    m_list->canvasDoubleClick(event);
+}
 
 void ListCanvas::wheelEvent(QWheelEvent* event)
 {
@@ -184,9 +209,18 @@ long frmQELListe::lastPosition()
 
 // ---- drawing ----
 
-void frmQELListe::AffPage() { drawPage(); }
-void frmQELListe::MajListe() { drawPage(); }
-void frmQELListe::MajLigne() { drawPage(); }
+void frmQELListe::AffPage()
+{
+    drawPage();
+}
+void frmQELListe::MajListe()
+{
+    drawPage();
+}
+void frmQELListe::MajLigne()
+{
+    drawPage();
+}
 
 void frmQELListe::drawPage()
 {
@@ -201,7 +235,8 @@ void frmQELListe::drawPage()
     p.setFont(font());
     const QFontMetrics fm(font());
     const int totalsHeight = m_totalsShown ? m_rowHeight + 2 : 0;
-    m_rowsPerPage = std::clamp((size.height() - m_headerHeight - totalsHeight) / std::max(1, m_rowHeight), 1, 101);
+    m_rowsPerPage
+        = std::clamp((size.height() - m_headerHeight - totalsHeight) / std::max(1, m_rowHeight), 1, 101);
     const double zoom = double(zoom100()) / 100.0;
     auto columnRect = [&](size_t c, int top, int height) {
         int x1 = int(m_columns[c].left * zoom);
@@ -224,7 +259,8 @@ void frmQELListe::drawPage()
         p.drawLine(r.bottomLeft(), r.bottomRight());
         p.drawLine(r.topRight(), r.bottomRight());
         p.setPen(Qt::black);
-        p.drawText(r.adjusted(3, 0, -10, 0), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, m_columns[c].title);
+        p.drawText(r.adjusted(3, 0, -10, 0), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
+            m_columns[c].title);
         if (int(c) == m_sortColumn) {
             const int cx = r.right() - 7, cy = r.center().y();
             QPolygon tri;
@@ -263,7 +299,8 @@ void frmQELListe::drawPage()
                 continue;
             const QString text = FormatListValue(values[size_t(col.field)], col.type, col.format);
             int flags = IsRightAligned(col.type) ? Qt::AlignRight : Qt::AlignLeft;
-            flags |= m_linesPerRecord > 1 ? (Qt::AlignTop | Qt::TextWordWrap) : (Qt::AlignVCenter | Qt::TextSingleLine);
+            flags |= m_linesPerRecord > 1 ? (Qt::AlignTop | Qt::TextWordWrap)
+                                          : (Qt::AlignVCenter | Qt::TextSingleLine);
             p.drawText(r.adjusted(2, 0, -3, 0), flags, text);
         }
         p.setPen(GridLine);
@@ -295,7 +332,8 @@ void frmQELListe::drawPage()
             const QRect r = columnRect(c, y, m_rowHeight);
             const QString text = FormatListValue(m_totals[c], m_columns[c].type, m_columns[c].format);
             p.drawText(r.adjusted(2, 0, -3, 0),
-                (IsRightAligned(m_columns[c].type) ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter, text);
+                (IsRightAligned(m_columns[c].type) ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter,
+                text);
         }
     }
     p.end();
@@ -344,9 +382,15 @@ void frmQELListe::Positionne(long saut, int typePosit, const QByteArray& bookmar
     const long current = absolutePosition();
     long target = current;
     switch (typePosit) {
-    case 0: target = 0; break;
-    case 1: target = lastPosition(); break;
-    case 2: target = saut; break;
+    case 0:
+        target = 0;
+        break;
+    case 1:
+        target = lastPosition();
+        break;
+    case 2:
+        target = saut;
+        break;
     case 4:
         try {
             m_rcs->setBookmark(bookmark);
@@ -355,8 +399,12 @@ void frmQELListe::Positionne(long saut, int typePosit, const QByteArray& bookmar
             return;
         }
         break;
-    case 5: target = m_vscroll->value(); break;
-    default: target = current + saut; break;
+    case 5:
+        target = m_vscroll->value();
+        break;
+    default:
+        target = current + saut;
+        break;
     }
     if (target < 0)
         target = 0;
@@ -428,104 +476,159 @@ int frmQELListe::rowAt(int y) const
     return (y - m_headerHeight) / std::max(1, m_rowHeight);
 }
 
+frmQELListe::ViewInfo frmQELListe::GetInfosVueCourante()
+{
+    ViewInfo info;
+    info.id = GetID();
+    info.recordset = m_rcs.get();
+    info.table = m_table;
+    info.viewName = m_viewName;
+    for (const ListColumn& c : m_columns)
+        info.columns.push_back({ c.right - c.left, c.title, c.format, IsRightAligned(c.type) });
+    return info;
+}
+
+QString frmQELListe::GetDernExpMove(
+    Variant* value, QString* title, std::vector<Variant>* identity, bool* rowFound)
+{
+    const int column = columnAt(m_lastMouse.x());
+    const int line = rowAt(m_lastMouse.y());
+    const bool found = line >= 0 && line < m_rowsPerPage && gotoPosition(m_top + line);
+    if (rowFound)
+        *rowFound = found;
+    if (column < 0)
+        return {};
+    const ListColumn& c = m_columns[size_t(column)];
+    if (title)
+        *title = c.title;
+    if (found) {
+        try {
+            if (value)
+                *value = m_rcs->value(c.field);
+            if (identity)
+                *identity = currentKeys();
+        } catch (const vb::RuntimeError&) {
+        }
+    }
+    gotoPosition(absolutePosition());
+    return c.expression;
+}
+
 void frmQELListe::canvasMouse(QMouseEvent* event)
 {
-    const QPoint pos = event->position().toPoint();
-    if (event->type() == QEvent::MouseButtonPress) {
-        m_pressColumn = m_resizeColumn = -1;
-        if (event->button() != Qt::LeftButton)
-            return;
-        if (pos.y() < m_headerHeight) {
-            bool edge = false;
-            const int c = columnAt(pos.x(), &edge);
-            if (edge)
-                m_resizeColumn = c;
-            else
-                m_pressColumn = c;
-            m_pressPoint = pos;
-            return;
-        }
-        const int line = rowAt(pos.y());
-        if (line < 0 || line >= m_rowsPerPage || !gotoPosition(m_top + line)) {
-            gotoPosition(absolutePosition());
-            return;
-        }
-        m_cursorLine = line;
-        if (event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier))
-            Selectionne(false);
-        AffPage();
-        AffPosition();
-        return;
-    }
-    if (event->type() == QEvent::MouseMove) {
-        if (m_resizeColumn >= 0 && (event->buttons() & Qt::LeftButton)) {
-            const double zoom = double(zoom100()) / 100.0;
-            const double offset = m_resizeColumn >= m_fixedColumns ? m_hOffset : 0;
-            const double right = std::max(m_columns[size_t(m_resizeColumn)].left + 3, (pos.x() + offset) / zoom);
-            const double shift = right - m_columns[size_t(m_resizeColumn)].right;
-            m_columns[size_t(m_resizeColumn)].right = right;
-            for (size_t c = size_t(m_resizeColumn) + 1; c < m_columns.size(); ++c) {
-                m_columns[c].left += shift;
-                m_columns[c].right += shift;
+    // Handlers trap run-time errors and go on.
+    try {
+        const QPoint pos = event->position().toPoint();
+        m_lastMouse = pos;
+        if (event->type() == QEvent::MouseButtonPress) {
+            m_pressColumn = m_resizeColumn = -1;
+            if (event->button() != Qt::LeftButton)
+                return;
+            if (pos.y() < m_headerHeight) {
+                bool edge = false;
+                const int c = columnAt(pos.x(), &edge);
+                if (edge)
+                    m_resizeColumn = c;
+                else
+                    m_pressColumn = c;
+                m_pressPoint = pos;
+                return;
             }
+            const int line = rowAt(pos.y());
+            if (line < 0 || line >= m_rowsPerPage || !gotoPosition(m_top + line)) {
+                gotoPosition(absolutePosition());
+                return;
+            }
+            m_cursorLine = line;
+            if (event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier))
+                Selectionne(false);
             AffPage();
+            AffPosition();
             return;
         }
-        bool edge = false;
-        if (pos.y() < m_headerHeight && columnAt(pos.x(), &edge) >= 0 && edge)
-            m_canvas->setCursor(Qt::SizeHorCursor);
-        else
-            m_canvas->unsetCursor();
-        return;
-    }
-    if (event->type() == QEvent::MouseButtonRelease) {
-        if (m_pressColumn >= 0 && (pos - m_pressPoint).manhattanLength() <= 10 && pos.y() < m_headerHeight) {
-            const int c = m_pressColumn;
-            ModifOrderBy(m_sortColumn == c && !m_sortDescending ? 20 : 21, c);
+        if (event->type() == QEvent::MouseMove) {
+            if (m_resizeColumn >= 0 && (event->buttons() & Qt::LeftButton)) {
+                const double zoom = double(zoom100()) / 100.0;
+                const double offset = m_resizeColumn >= m_fixedColumns ? m_hOffset : 0;
+                const double right
+                    = std::max(m_columns[size_t(m_resizeColumn)].left + 3, (pos.x() + offset) / zoom);
+                const double shift = right - m_columns[size_t(m_resizeColumn)].right;
+                m_columns[size_t(m_resizeColumn)].right = right;
+                for (size_t c = size_t(m_resizeColumn) + 1; c < m_columns.size(); ++c) {
+                    m_columns[c].left += shift;
+                    m_columns[c].right += shift;
+                }
+                AffPage();
+                return;
+            }
+            bool edge = false;
+            if (pos.y() < m_headerHeight && columnAt(pos.x(), &edge) >= 0 && edge)
+                m_canvas->setCursor(Qt::SizeHorCursor);
+            else
+                m_canvas->unsetCursor();
+            return;
         }
-        m_pressColumn = m_resizeColumn = -1;
+        if (event->type() == QEvent::MouseButtonRelease) {
+            if (m_pressColumn >= 0 && (pos - m_pressPoint).manhattanLength() <= 10
+                && pos.y() < m_headerHeight) {
+                const int c = m_pressColumn;
+                m_lastClickExpression = m_columns[size_t(c)].expression;
+                ModifOrderBy(m_sortColumn == c && !m_sortDescending ? 20 : 21, c);
+            }
+            m_pressColumn = m_resizeColumn = -1;
+        }
+    } catch (const vb::RuntimeError&) {
     }
 }
 
 void frmQELListe::canvasDoubleClick(QMouseEvent* event)
 {
-    if (rowAt(int(event->position().y())) < 0)
-        return;
-    for (int key : { ListButtonSpec::KeyEnter, ListButtonSpec::KeyF2 })
-        for (const ListButtonSpec& b : m_buttons)
-            if (!b.gap && !b.checkBox && b.keyCode == key) {
-                pressButton(b.index);
-                return;
-            }
+    // Handlers trap run-time errors and go on.
+    try {
+        if (rowAt(int(event->position().y())) < 0)
+            return;
+        for (int key : { ListButtonEntry::KeyEnter, ListButtonEntry::KeyF2 })
+            for (const ListButtonEntry& b : m_buttons)
+                if (!b.gap && !b.checkBox && b.keyCode == key) {
+                    pressButton(b.index);
+                    return;
+                }
+    } catch (const vb::RuntimeError&) {
+    }
 }
 
 void frmQELListe::keyPressEvent(QKeyEvent* event)
 {
-    const int key = vbKeyCode(event->key());
-    const Qt::KeyboardModifiers mods = event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
-    if (key != 0 && mods == Qt::NoModifier) {
-        auto pressKey = [this](int code) {
-            for (const ListButtonSpec& b : m_buttons)
-                if (!b.gap && !b.checkBox && b.keyCode == code) {
-                    pressButton(b.index);
-                    return true;
-                }
-            return false;
-        };
-        if (pressKey(key))
-            return;
-        if (key == ListButtonSpec::KeyEnter && pressKey(ListButtonSpec::KeyF2))
-            return;
-        if (key == ListButtonSpec::KeyF2 && pressKey(ListButtonSpec::KeyEnter))
-            return;
-        if (key == ListButtonSpec::KeyInsert && BtnIco[3]->isVisible()) {
-            notifyOwner(m_createIndex);
-            return;
+    // Handlers trap run-time errors and go on.
+    try {
+        const int key = vbKeyCode(event->key());
+        const Qt::KeyboardModifiers mods
+            = event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
+        if (key != 0 && mods == Qt::NoModifier) {
+            auto pressKey = [this](int code) {
+                for (const ListButtonEntry& b : m_buttons)
+                    if (!b.gap && !b.checkBox && b.keyCode == code) {
+                        pressButton(b.index);
+                        return true;
+                    }
+                return false;
+            };
+            if (pressKey(key))
+                return;
+            if (key == ListButtonEntry::KeyEnter && pressKey(ListButtonEntry::KeyF2))
+                return;
+            if (key == ListButtonEntry::KeyF2 && pressKey(ListButtonEntry::KeyEnter))
+                return;
+            if (key == ListButtonEntry::KeyInsert && BtnIco[3]->isVisible()) {
+                notifyOwner(m_createIndex);
+                return;
+            }
         }
+        if (handleListKey(key, mods))
+            return;
+        QWidget::keyPressEvent(event);
+    } catch (const vb::RuntimeError&) {
     }
-    if (handleListKey(key, mods))
-        return;
-    QWidget::keyPressEvent(event);
 }
 
 bool frmQELListe::handleListKey(int key, Qt::KeyboardModifiers mods)
@@ -549,8 +652,12 @@ bool frmQELListe::handleListKey(int key, Qt::KeyboardModifiers mods)
             Selectionne(true);
         return true;
     }
-    case 34: Positionne(std::max(1, m_rowsPerPage)); return true;
-    case 33: Positionne(-std::max(1, m_rowsPerPage)); return true;
+    case 34:
+        Positionne(std::max(1, m_rowsPerPage));
+        return true;
+    case 33:
+        Positionne(-std::max(1, m_rowsPerPage));
+        return true;
     case 36:
         if (ctrl) {
             const QByteArray b = GetSelection(1, 0);
@@ -575,13 +682,18 @@ bool frmQELListe::handleListKey(int key, Qt::KeyboardModifiers mods)
         m_hscroll->setValue(m_hscroll->value() + (key == 39 ? step : -step));
         return true;
     }
-    case 32: Selectionne(true); return true;
-    case 112: core::WindowManager::instance().ShowHelp(this, m_helpTopic); return true;
+    case 32:
+        Selectionne(true);
+        return true;
+    case 112:
+        core::WindowManager::instance().ShowHelp(this, m_helpTopic);
+        return true;
     case 123:
         if (m_viewId >= 0)
             SetVue(m_viewId);
         return true;
-    default: return false;
+    default:
+        return false;
     }
 }
 
@@ -621,8 +733,8 @@ void frmQELListe::Selectionne(bool redraw, bool unmarkOnly)
         return;
     }
     if (m_marks.toggle(b, unmarkOnly) == ListMarks::Toggle::Full)
-        core::ShowMessage(QStringLiteral("!#Vous ne pouvez pas marquer plus de ") + QString::number(ListMarks::Capacity)
-                + QStringLiteral(" lignes."),
+        core::ShowMessage(QStringLiteral("!#Vous ne pouvez pas marquer plus de ")
+                + QString::number(ListMarks::Capacity) + QStringLiteral(" lignes."),
             QStringLiteral("Marquage"));
     AffNbrMarques();
     if (redraw)
@@ -659,8 +771,14 @@ QString frmQELListe::marksText() const
     return n == 0 ? QString() : QString::number(n);
 }
 
-QString frmQELListe::totalText() const { return lblAffTotal->text(); }
-bool frmQELListe::refreshShown() const { return btnRefresh->isVisible(); }
+QString frmQELListe::totalText() const
+{
+    return lblAffTotal->text();
+}
+bool frmQELListe::refreshShown() const
+{
+    return btnRefresh->isVisible();
+}
 
 void frmQELListe::updateIcons()
 {
@@ -712,31 +830,36 @@ QByteArray frmQELListe::GetSelection(int step, int kind)
 
 // ---- owners' moves and identity ----
 
-std::vector<Variant> frmQELListe::GetIDs(bool showError)
+std::vector<Variant> frmQELListe::currentKeys() const
 {
     std::vector<Variant> ids;
+    for (const QString& key : m_keyFields) {
+        int index = m_rcs->fieldIndex(key);
+        if (index < 0)
+            for (size_t i = 0; i < m_rcs->Fields().size(); ++i) {
+                const dao::Field& f = m_rcs->Fields()[i];
+                if (f.SourceField.compare(key, Qt::CaseInsensitive) == 0
+                    && f.SourceTable.compare(m_table, Qt::CaseInsensitive) == 0)
+                    index = int(i);
+            }
+        if (index < 0)
+            throw vb::RuntimeError(3265, QStringLiteral("Élément non trouvé dans cette collection."));
+        ids.push_back(m_rcs->value(index));
+    }
+    return ids;
+}
+
+std::vector<Variant> frmQELListe::GetIDs(bool showError)
+{
     try {
         if (!gotoPosition(absolutePosition()))
             throw vb::RuntimeError(3021, QStringLiteral("Aucun enregistrement en cours."));
-        for (const QString& key : m_keyFields) {
-            int index = m_rcs->fieldIndex(key);
-            if (index < 0)
-                for (size_t i = 0; i < m_rcs->Fields().size(); ++i) {
-                    const dao::Field& f = m_rcs->Fields()[i];
-                    if (f.SourceField.compare(key, Qt::CaseInsensitive) == 0
-                        && f.SourceTable.compare(m_table, Qt::CaseInsensitive) == 0)
-                        index = int(i);
-                }
-            if (index < 0)
-                throw vb::RuntimeError(3265, QStringLiteral("Élément non trouvé dans cette collection."));
-            ids.push_back(m_rcs->value(index));
-        }
+        return currentKeys();
     } catch (const vb::RuntimeError& e) {
         if (showError)
             core::ShowMessage(QStringLiteral("!#") + e.description(), QStringLiteral("Erreur"));
-        ids.clear();
     }
-    return ids;
+    return {};
 }
 
 Variant frmQELListe::GetID(bool showError)
@@ -933,7 +1056,8 @@ void frmQELListe::CalculTotaux()
         }
     m_totals.assign(m_columns.size(), Variant());
     if (expressions.isEmpty()) {
-        core::ShowMessage(QStringLiteral("i#Aucune colonne n'est marquée à totaliser."), QStringLiteral("Calcul des totaux"));
+        core::ShowMessage(QStringLiteral("i#Aucune colonne n'est marquée à totaliser."),
+            QStringLiteral("Calcul des totaux"));
         m_totalsShown = false;
         BtnStat->setChecked(false);
         return;
