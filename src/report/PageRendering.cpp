@@ -2,6 +2,7 @@
 // and the drawing of frames, lines, images and texts.
 #include "report/ReportEngine.h"
 
+#include "platform/vb/RuntimeError.h"
 #include "report/ReportServices.h"
 
 namespace fo::report {
@@ -445,6 +446,19 @@ DeviceFont ReportEngine::fontOf(const LayoutElement& e) const
 }
 
 bool ReportEngine::ImprBlocDirect(int b, int x, int y, int clipBottom)
+{
+    // A failure inside a value, a format or the host stops the run, which still ends cleanly.
+    try {
+        return drawBlock(b, x, y, clipBottom);
+    } catch (const vb::RuntimeError& error) {
+        fail(QStringLiteral("!#ImprBlocDirect : %1 (%2)").arg(error.number()).arg(error.description()));
+    } catch (const std::exception& error) {
+        fail(QStringLiteral("!#ImprBlocDirect : 5 (%1)").arg(QString::fromLocal8Bit(error.what())));
+    }
+    return false;
+}
+
+bool ReportEngine::drawBlock(int b, int x, int y, int clipBottom)
 {
     if (m_stop)
         return false;

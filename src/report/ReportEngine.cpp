@@ -6,6 +6,7 @@
 #include "core/Profiles.h"
 #include "core/ProgramState.h"
 #include "core/StationState.h"
+#include "platform/vb/RuntimeError.h"
 #include "report/EditionParam.h"
 #include "report/FaxPages.h"
 #include "report/PlainScript.h"
@@ -89,11 +90,26 @@ void ReportEngine::RunEdition(EditionRequest& request)
                 QStringLiteral("Impression"));
         return;
     }
-    if (PrintEditionDocument(request) == 0 && LoadEditionParam(m_request.TypParam, m_request.NumParam) == 0) {
-        for (int copy = 1; copy <= m_request.NbrExempl && !m_stop; ++copy)
-            PrintEditionCopy(copy);
+    try {
+        if (PrintEditionDocument(request) == 0 && LoadEditionParam(m_request.TypParam, m_request.NumParam) == 0) {
+            for (int copy = 1; copy <= m_request.NbrExempl && !m_stop; ++copy)
+                PrintEditionCopy(copy);
+        }
+    } catch (const vb::RuntimeError& error) {
+        // Raised by a host or the script outside the drawing steps' own handlers.
+        fail(QStringLiteral("!#Erreur pendant l'impression :@%1 (%2)").arg(error.number()).arg(error.description()));
+    } catch (const std::exception& error) {
+        fail(QStringLiteral("!#Erreur pendant l'impression :@") + QString::fromLocal8Bit(error.what()));
     }
-    EndPrintedDocument();
+    m_insideEndOfPage = false;
+    m_printingHeaders = false;
+    try {
+        EndPrintedDocument();
+    } catch (const std::exception&) {
+        // The document is ended whatever a host answers to its last messages.
+        m_printing = false;
+        core::programState().printing = 0;
+    }
 }
 
 int ReportEngine::PrintEditionDocument(EditionRequest& request)

@@ -129,6 +129,7 @@ private:
     // Blocks.
     void printBlockNumber(int block, bool pending);
     bool ImprBlocDirect(int block, int x, int y, int clipBottom);
+    bool drawBlock(int block, int x, int y, int clipBottom);
     void RemplirVide(int block, int fromY, int toY);
     void drawFootBlocksNow(int block);
     void printPendingPageEnd(size_t count);

@@ -2,6 +2,7 @@
 #include "ReportTestSupport.h"
 
 #include "core/Profiles.h"
+#include "platform/vb/RuntimeError.h"
 #include "report/PrinterChoice.h"
 
 #include <gtest/gtest.h>
@@ -298,6 +299,22 @@ TEST_F(ReportRunTest, ColumnCorrectionAndEmptiedBlock)
     // "2,5" is 24 units wide; the right edge 200 less 8 for the "0".
     EXPECT_EQ(placed, (QStringList { QStringLiteral("2,5|168|0"), QStringLiteral("|200|20"),
                                      QStringLiteral("2,5|168|40") }));
+}
+
+TEST_F(ReportRunTest, HostFailureStopsTheRunAndEndsTheDocument)
+{
+    EditionRequest request = fx.save(rubricLayout());
+    fx.host.onMessage = [](qint16 msg, std::vector<Variant>&) -> Variant {
+        if (msg == MsgRubricValue)
+            throw fo::vb::RuntimeError(13, QStringLiteral("Type incompatible"));
+        return {};
+    };
+    script(printDetail);
+    RunEdition(request);
+    ASSERT_EQ(fx.shown.size(), 1u);
+    EXPECT_EQ(fx.shown[0], QStringLiteral("!#ImprBlocDirect : 13 (Type incompatible)"));
+    EXPECT_EQ(fx.host.codes.back(), 5);
+    EXPECT_FALSE(reportEngine().printing());
 }
 
 TEST_F(ReportRunTest, PrinterModesAndPrinterByName)

@@ -1,6 +1,7 @@
 // QPainter devices of the report run.
 #include "report/ui/PainterDevice.h"
 
+#include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QImageReader>
 #include <QPageLayout>
@@ -44,6 +45,9 @@ QString FontFamilyFor(const QString& face)
         return QStringLiteral("Liberation Sans");
     if (f.startsWith(QLatin1String("Times"), Qt::CaseInsensitive))
         return QStringLiteral("Liberation Serif");
+    // A face the system does not know prints in Courier, as on the original printers.
+    if (!QFontDatabase::hasFamily(f))
+        return QStringLiteral("Liberation Mono");
     return f;
 }
 
