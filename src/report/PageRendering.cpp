@@ -142,6 +142,17 @@ void ReportEngine::ModifyBlock(const QString& name, const QString& options)
             }
 }
 
+void ReportEngine::SetBlockEmpty(int block, bool empty)
+{
+    if (block < 0 || block >= int(m_layout.blocks.size()))
+        return;
+    for (int index : m_layout.blocks[block].elements)
+        if (m_layout.elements[index].isField()) {
+            qint16& o = m_layout.elements[index].options;
+            o = empty ? qint16(o | OptionEmptied) : qint16(o & ~OptionEmptied);
+        }
+}
+
 void ReportEngine::restoreTemporary(int block)
 {
     auto it = m_temporary.find(block);
@@ -215,7 +226,12 @@ void ReportEngine::printPendingGroupEnd(const QString& name, size_t count)
     std::vector<PendingBlock> taken(m_groupEnd.begin(), m_groupEnd.begin() + qsizetype(count));
     m_groupEnd.erase(m_groupEnd.begin(), m_groupEnd.begin() + qsizetype(count));
     Q_UNUSED(name);
+    // Each closing block prints on the rows its group stood on; the lists come back afterwards.
+    ReportScript* script = reportServices().script;
+    const std::shared_ptr<ListPositions> current = script ? script->saveListPositions() : nullptr;
     for (const PendingBlock& p : taken) {
+        if (script && p.lists)
+            script->restoreListPositions(*p.lists);
         for (size_t i = 0; i < m_pageEnd.size(); ++i)
             if (m_pageEnd[i].block == p.block) {
                 m_pageEndReserved -= m_pageEnd[i].reserved;
@@ -225,6 +241,8 @@ void ReportEngine::printPendingGroupEnd(const QString& name, size_t count)
         if (!m_stop)
             printBlockNumber(p.block, true);
     }
+    if (script && current)
+        script->restoreListPositions(*current);
 }
 
 void ReportEngine::PrintBlock(const QString& name, int flags)
@@ -280,11 +298,13 @@ void ReportEngine::PrintBlock(const QString& name, int flags)
                 already = already || p.block == b;
             if (!already) {
                 const int h = m_layout.blocks[b].height() + m_layout.verticalGap;
-                m_pageEnd.insert(m_pageEnd.begin(), PendingBlock { b, whole, h });
+                m_pageEnd.insert(m_pageEnd.begin(), PendingBlock { b, whole, h, nullptr });
                 m_pageEndReserved += h;
             }
         } else if (flags & 2) {
-            m_groupEnd.insert(m_groupEnd.begin(), PendingBlock { b, whole, 0 });
+            ReportScript* script = reportServices().script;
+            m_groupEnd.insert(m_groupEnd.begin(),
+                              PendingBlock { b, whole, 0, script ? script->saveListPositions() : nullptr });
         }
     }
     if (flags & 1)

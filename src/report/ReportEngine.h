@@ -19,6 +19,7 @@
 namespace fo::report {
 
 class FaxPageGatherer;
+class ListPositions;
 
 class ReportEngine {
 public:
@@ -55,6 +56,8 @@ public:
     void SetPageHeader(const QString& name);
     void AddPageHeaderBlock(const QString& name);
     void ModifyBlock(const QString& name, const QString& options);
+    // The "V" of ModifyBlock: the block's fields print empty.
+    void SetBlockEmpty(int block, bool empty);
     int FindBlockByName(const QString& name) const;
     int FindElementInBlock(const QString& block, int rubric) const;
     int RemainingHeight() const;
@@ -106,6 +109,7 @@ private:
         int block = -1;
         QString wholeName;
         int reserved = 0;
+        std::shared_ptr<ListPositions> lists; // group ends: the rows at registration
     };
     struct BlockFlags {
         qint16 notPrinted, breakBefore, breakAfter, atFoot;

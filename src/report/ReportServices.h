@@ -22,6 +22,12 @@ namespace fo::report {
 
 class ReportEngine;
 
+// Where the open list variables stand, kept with a closing block of a group.
+class ListPositions {
+public:
+    virtual ~ListPositions() = default;
+};
+
 // The script interpreter, seen from the run.
 class ReportScript {
 public:
@@ -62,6 +68,9 @@ public:
         return {};
     }
     virtual void resetGlobals() { }
+    // The rows every open list variable stands on, and the move back to them.
+    virtual std::shared_ptr<ListPositions> saveListPositions() { return nullptr; }
+    virtual void restoreListPositions(const ListPositions& positions) { Q_UNUSED(positions); }
     // The global list variables that hold a list (withRows: only those whose list has rows).
     virtual QStringList openListNames(bool withRows)
     {

@@ -58,15 +58,36 @@ TEST_F(BlockPlacementTest, ClosingBlockOfAGroupWaitsForTheNextGroupOrTheLoopEnd)
 {
     EditionLayout layout = makeLayout({ { QStringLiteral("Groupe"), 20 }, { QStringLiteral("Ligne"), 20 },
                                         { QStringLiteral("Sous-total"), 20 }, { QStringLiteral("Fin"), 200 } });
-    run(layout, [](ReportEngine& e) {
+    // The lists stand on row "group"; a closing block prints on the row of its own group.
+    struct Rows : FunctionScript {
+        struct At : ListPositions {
+            explicit At(int r) : row(r) { }
+            int row;
+        };
+        int row = 0;
+        std::vector<int> moves;
+        std::shared_ptr<ListPositions> saveListPositions() override { return std::make_shared<At>(row); }
+        void restoreListPositions(const ListPositions& p) override
+        {
+            row = static_cast<const At&>(p).row;
+            moves.push_back(row);
+        }
+    } rows;
+    rows.body = [&rows](ReportEngine& e) {
         const ReportEngine::LoopMark loop = e.BeginLoop();
         for (int group = 0; group < 2; ++group) {
+            rows.row = group;
             e.PrintBlock(QStringLiteral("Groupe...Sous-total"), 2);
             e.PrintBlock(QStringLiteral("Ligne"));
         }
+        rows.row = 2;
         e.EndLoop(loop);
         return false;
-    });
+    };
+    EditionRequest request = fx.save(layout);
+    reportServices().script = &rows;
+    RunEdition(request);
+    EXPECT_EQ(rows.moves, (std::vector<int> { 0, 1, 1, 2 }));
     EXPECT_EQ(fx.devices.texts(), (QStringList { QStringLiteral("1:Groupe@0"), QStringLiteral("1:Ligne@20"),
                                                  QStringLiteral("1:Sous-total@40"), QStringLiteral("1:Groupe@60"),
                                                  QStringLiteral("1:Ligne@80"), QStringLiteral("1:Sous-total@100") }));

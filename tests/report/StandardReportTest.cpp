@@ -210,8 +210,9 @@ TEST(StandardReportTest, DueDateReportPagesMatchTheGoldenPictures)
     const bool update = qEnvironmentVariableIsSet("FO_UPDATE_GOLDEN");
     for (size_t i = 0; i < pages.size(); ++i) {
         const QString file = golden.arg(i + 1);
-        if (update)
-            EXPECT_TRUE(pages[i].save(file, "PNG")) << pages[i].width() << "x" << pages[i].height();
+        if (update) {
+            EXPECT_TRUE(pages[i].save(file, "PNG"));
+        }
         const QImage expected(file);
         ASSERT_FALSE(expected.isNull()) << file.toStdString();
         const int differ = differingPixels(pages[i].convertToFormat(QImage::Format_RGB32),
