@@ -2,7 +2,8 @@
 # Installs the Debian packages the build needs, only those missing.
 set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libsqlite3-dev libsodium-dev
-          libgtest-dev libgmock-dev libbenchmark-dev ccache fonts-liberation)
+          libgtest-dev libgmock-dev libbenchmark-dev ccache fonts-liberation
+          qt6-pdf-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

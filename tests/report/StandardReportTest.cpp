@@ -1,6 +1,5 @@
-// The shipped catalogue and standard parameter sets, and one standard report drawn on pages:
-// written as PDF and compared page by page, as images drawn by the same painter, with golden
-// pictures.
+// The shipped catalogue and standard parameter sets, and one standard report drawn on pages and
+// written as PDF, whose pages are compared as images with golden pictures.
 #include "ReportTestSupport.h"
 
 #include "report/StandardParamSource.h"
@@ -12,7 +11,11 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QPainter>
 #include <QPdfWriter>
+#ifdef FO_HAVE_QT_PDF
+#include <QPdfDocument>
+#endif
 #include <gtest/gtest.h>
 
 using namespace fo::report;
@@ -206,31 +209,41 @@ TEST(StandardReportTest, DueDateReportPagesMatchTheGoldenPictures)
     const std::vector<QImage> pages = devices.pages;
     ASSERT_EQ(pages.size(), 2u);
 
-    const QString golden = QStringLiteral(FO_TEST_DATA_DIR "/golden/lechdc-page%1.png");
-    const bool update = qEnvironmentVariableIsSet("FO_UPDATE_GOLDEN");
-    for (size_t i = 0; i < pages.size(); ++i) {
-        const QString file = golden.arg(i + 1);
-        if (update) {
-            EXPECT_TRUE(pages[i].save(file, "PNG"));
-        }
-        const QImage expected(file);
-        ASSERT_FALSE(expected.isNull()) << file.toStdString();
-        const int differ = differingPixels(pages[i].convertToFormat(QImage::Format_RGB32),
-                                           expected.convertToFormat(QImage::Format_RGB32));
-        // Glyph rasterising may move a few pixels between FreeType builds, never a line.
-        EXPECT_LT(differ, pages[i].width() * pages[i].height() / 500) << "page " << i + 1;
-        if (differ >= pages[i].width() * pages[i].height() / 500)
-            pages[i].save(QDir::temp().filePath(QStringLiteral("lechdc-page%1-actual.png").arg(i + 1)));
-    }
-
-    // The same run to PDF: two pages, drawn through the same painter code.
+    // The same run to PDF; its pages, rasterised, are compared with the golden pictures.
     devices.pdf = fx.dir.filePath(QStringLiteral("lechdc.pdf"));
     RunEdition(request);
+    EXPECT_TRUE(fx.shown.empty());
     QFile pdf(devices.pdf);
     ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
-    const QByteArray bytes = pdf.readAll();
-    EXPECT_TRUE(bytes.startsWith("%PDF"));
-    EXPECT_EQ(bytes.count("/Type /Page\n") + bytes.count("/Type /Page\r") + bytes.count("/Type /Page "), 2);
+    EXPECT_TRUE(pdf.read(4) == "%PDF");
+    pdf.close();
+#ifdef FO_HAVE_QT_PDF
+    QPdfDocument document;
+    ASSERT_EQ(document.load(devices.pdf), QPdfDocument::Error::None);
+    ASSERT_EQ(document.pageCount(), int(pages.size()));
+    const QString golden = QStringLiteral(FO_TEST_DATA_DIR "/golden/lechdc-page%1.png");
+    const bool update = qEnvironmentVariableIsSet("FO_UPDATE_GOLDEN");
+    for (int i = 0; i < document.pageCount(); ++i) {
+        // A4 at 96 pixels per inch: the layout's own units.
+        // The renderer leaves the paper transparent: laid on white.
+        QImage page(794, 1123, QImage::Format_RGB32);
+        page.fill(Qt::white);
+        QPainter(&page).drawImage(0, 0, document.render(i, page.size()));
+        const QString file = golden.arg(i + 1);
+        if (update) {
+            EXPECT_TRUE(page.save(file, "PNG"));
+        }
+        const QImage expected = QImage(file).convertToFormat(QImage::Format_RGB32);
+        ASSERT_FALSE(expected.isNull()) << file.toStdString();
+        const int differ = differingPixels(page, expected);
+        // Glyph rasterising may move a few pixels between builds, never a line.
+        EXPECT_LT(differ, page.width() * page.height() / 500) << "page " << i + 1;
+        if (differ >= page.width() * page.height() / 500)
+            page.save(QDir::temp().filePath(QStringLiteral("lechdc-page%1-actual.png").arg(i + 1)));
+    }
+#else
+    GTEST_SKIP() << "Qt PDF is not installed (tools/deps.sh installs qt6-pdf-dev)";
+#endif
 }
 
 } // namespace
