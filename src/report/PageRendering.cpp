@@ -341,6 +341,8 @@ void ReportEngine::printBlockNumber(int b, bool pending)
         restoreTemporary(b);
         return;
     }
+    if (!pending)
+        countAggregates();
     if (blk.breakBefore)
         EndPrintedPage();
     // Headers printed on a new page while this block continues must not take its remainders.

@@ -394,6 +394,12 @@ void ReportEngine::prepareBlocks()
             blocks[b].placement += code;
         }
     }
+    m_aggregates.clear();
+    for (size_t i = 0; i < m_layout.elements.size(); ++i) {
+        const LayoutElement& e = m_layout.elements[i];
+        if (e.statistic() && (e.kind == KindDatabaseField || e.kind == KindFormula) && !e.formula.isEmpty())
+            ResetAggregate(int(i));
+    }
     // Fields of one rubric in one block are numbered from the left and the top.
     for (LayoutBlock& blk : blocks) {
         QHash<int, std::vector<int>> byRubric;

@@ -74,6 +74,11 @@ public:
     LoopMark BeginLoop() const;
     void EndLoop(const LoopMark& mark);
 
+    // Statistics of fields ("Som", "Cum", "Nbr", "Moy", "Min", "Max") over the rows of their list.
+    void ResetAggregate(int element);
+    // A list variable is closed: its statistics count from its next opening.
+    void ReleaseAggregateLists(const QString& list);
+
     // Element values (rubrics, text zones, fields, formulas) as printed.
     QString ElementDisplayValue(int element);
     // The value of a name or of a field element; the format is applied when given.
@@ -207,6 +212,16 @@ private:
     int m_occurrence = 0;
     std::vector<Message> m_messages;
     std::vector<AnalysedBlock> m_analysed;
+    // Amounts stay exact Currency through the runtime's operators.
+    struct Aggregate {
+        QByteArray lastRow;
+        vb::Variant sum;
+        double count = 0;
+        vb::Variant result;
+    };
+    QHash<int, Aggregate> m_aggregates;
+    bool m_counting = false;
+    void countAggregates();
     bool m_faxPrinterPrepared = false;
 };
 

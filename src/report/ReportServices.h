@@ -7,6 +7,7 @@
 
 #include "platform/vb/Variant.h"
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
@@ -68,6 +69,13 @@ public:
         return {};
     }
     virtual void resetGlobals() { }
+    // The bookmark of the row a list variable stands on; nothing before its first or after its
+    // last row, or for a name that holds no list.
+    virtual std::optional<QByteArray> listRowBookmark(const QString& list)
+    {
+        Q_UNUSED(list);
+        return std::nullopt;
+    }
     // The rows every open list variable stands on, and the move back to them.
     virtual std::shared_ptr<ListPositions> saveListPositions() { return nullptr; }
     virtual void restoreListPositions(const ListPositions& positions) { Q_UNUSED(positions); }

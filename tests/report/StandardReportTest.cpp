@@ -80,6 +80,12 @@ class RowsScript : public ReportScript {
 public:
     int row = 0;
     bool run(ReportEngine&, const QString&) override { return false; }
+    std::optional<QByteArray> listRowBookmark(const QString& list) override
+    {
+        if (list.compare(QLatin1String("Ech"), Qt::CaseInsensitive) != 0 || row >= 60)
+            return std::nullopt;
+        return QByteArray::number(row);
+    }
     std::optional<Variant> listFieldValue(const QString& list, const QString& field) override
     {
         if (list.compare(QLatin1String("Ech"), Qt::CaseInsensitive) != 0)
