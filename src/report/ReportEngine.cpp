@@ -122,6 +122,13 @@ int ReportEngine::PrintEditionDocument(EditionRequest& request)
     request.TypeSortie = request.TypeSortie.trimmed().toUpper();
     m_request = request;
     m_output = m_request.TypeSortie;
+    if (m_output == QLatin1String("R")) {
+        // The printer's mode asks for the fast text output, which comes later.
+        fail(QStringLiteral("!#L'impression rapide n'est pas encore disponible.@"
+                            "Choisissez le mode « Auto » ou « I » pour cette imprimante."),
+             QStringLiteral("Impression"));
+        return 1;
+    }
     m_keptOutput.clear();
     m_stop = false;
     m_interrupted = false;

@@ -338,6 +338,17 @@ TEST_F(ReportRunTest, PrinterModesAndPrinterByName)
     request.TypeSortie = QStringLiteral("E");
     PrinterModeSetting(request, chosen);
     EXPECT_EQ(request.TypeSortie, QStringLiteral("E"));
+
+    // A run on that printer would be a fast text one: said, nothing printed.
+    reportEngine().setPrinter(chosen);
+    fx.shown.clear();
+    EditionRequest run = fx.save(layout());
+    script(printDetail);
+    RunEdition(run);
+    ASSERT_EQ(fx.shown.size(), 1u);
+    EXPECT_TRUE(fx.shown[0].contains(QStringLiteral("impression rapide")));
+    EXPECT_TRUE(fx.devices.texts().isEmpty());
+    EXPECT_FALSE(reportEngine().printing());
 }
 
 TEST_F(ReportRunTest, LandscapeOfTheTypeOrOfTheLayout)
