@@ -5,6 +5,7 @@
 #include "core/ErrorServices.h"
 #include "core/Profiles.h"
 #include "core/ProgramState.h"
+#include "core/StationServices.h"
 #include "core/StationState.h"
 #include "platform/vb/RuntimeError.h"
 #include "report/EditionParam.h"
@@ -166,6 +167,8 @@ int ReportEngine::PrintEditionDocument(EditionRequest& request)
         row.TitreFax = m_request.Titre;
         row.IDTiers = m_request.IDTiers;
         row.Concepteur = services.workstationIdentifier;
+        if (row.Concepteur.isEmpty() && core::programState().stationServices)
+            row.Concepteur = core::programState().stationServices->identity().WorkstationIdentifier();
         if (!m_request.DateEnv.isEmpty()) {
             row.DateHeureEnv = QDateTime(QDate::fromString(m_request.DateEnv, QStringLiteral("dd/MM/yyyy")),
                                          QTime::fromString(m_request.HeureEnv, QStringLiteral("hh:mm")));

@@ -84,6 +84,9 @@ public:
     // The value of a name or of a field element; the format is applied when given.
     vb::Variant ResolveElementValue(const QString& name, int element = -1, const QString* format = nullptr);
 
+    // The designer's unsaved layout for a test print; the request then sets MiseEnPageChargee.
+    void LoadLayoutFromDesigner(const EditionLayout& layout) { m_layout = layout; }
+
     // The layout, the report type and the printer of the run.
     EditionLayout& layout() { return m_layout; }
     const ReportTypeEntry& reportType() const { return m_type; }

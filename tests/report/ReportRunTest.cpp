@@ -247,7 +247,7 @@ TEST_F(ReportRunTest, FlaggedAmountsAreConvertedByTheRunOrByTheHost)
 TEST_F(ReportRunTest, DesignerTestPrintShowsSamples)
 {
     EditionRequest request = fx.save(rubricLayout());
-    reportEngine().layout() = rubricLayout();
+    reportEngine().LoadLayoutFromDesigner(rubricLayout());
     request.MiseEnPageChargee = true;
     script(printDetail);
     RunEdition(request);
