@@ -12,6 +12,7 @@
 #include "report/FaxPages.h"
 #include "report/PlainScript.h"
 #include "report/PrinterChoice.h"
+#include "report/PrintingControl.h"
 #include "report/ReportHost.h"
 #include "report/ReportServices.h"
 
@@ -117,6 +118,7 @@ int ReportEngine::PrintEditionDocument(EditionRequest& request)
 {
     m_printing = true;
     core::programState().printing = 1;
+    ClearAbort();
     PrinterModeSetting(request, m_printer);
     request.NbrExempl = qMax<qint16>(1, request.NbrExempl);
     request.PremierePage = qMax<qint16>(1, request.PremierePage);
