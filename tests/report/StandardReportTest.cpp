@@ -257,4 +257,46 @@ TEST(StandardReportTest, DueDateReportPagesMatchTheGoldenPictures)
 #endif
 }
 
+TEST(StandardReportTest, AgedBalancePrintsItsColumnsByOccurrence)
+{
+    ReportFixture fx;
+    const auto sets = StandardParamSource::readFolder(Sources + QStringLiteral("/standard"));
+    ASSERT_TRUE(sets.ok());
+    ASSERT_EQ(StandardParamSource::install(*fx.db, sets.sets), QString());
+    QFile description(Sources + QStringLiteral("/catalogue.txt"));
+    ASSERT_TRUE(description.open(QIODevice::ReadOnly));
+    ConvRubr::convertText(QString::fromUtf8(description.readAll()), fx.dir.filePath(RubricCatalogue::fileName()));
+
+    int columns = -2;
+    fx.host.onMessage = [&](qint16 msg, std::vector<Variant>& arg) -> Variant {
+        ReportEngine& e = reportEngine();
+        if (msg == MsgCopyStart) {
+            columns = qMax(e.FindElementInBlock(QStringLiteral("Detail"), 115),
+                           e.FindElementInBlock(QStringLiteral("Detail"), 112));
+            e.AddPageHeaderBlock(QStringLiteral("HautPage...BasPage"));
+            e.PrintBlock(QStringLiteral("Detail"));
+            return {};
+        }
+        if (msg == MsgRubricValue && arg.at(0).toInt() == 115)
+            return Variant(fo::vb::Currency::fromUnits(100 * (e.occurrenceCourante() + 1)));
+        return {};
+    };
+    EditionRequest request;
+    request.TypParam = QStringLiteral("LBAGEE");
+    request.NumParam = 1;
+    request.TypeSortie = QStringLiteral("I");
+    request.FParent = &fx.host;
+    request.SansScript = true;
+    RunEdition(request);
+    EXPECT_TRUE(fx.shown.empty());
+    EXPECT_EQ(columns, 4);
+    EXPECT_TRUE(fx.devices.lastLandscape);
+    QStringList amounts;
+    for (const Drawn& d : fx.devices.log)
+        if (d.text.endsWith(QLatin1String(",00")))
+            amounts << d.text;
+    EXPECT_EQ(amounts, (QStringList { QStringLiteral("100,00"), QStringLiteral("200,00"), QStringLiteral("300,00"),
+                                      QStringLiteral("400,00"), QStringLiteral("500,00") }));
+}
+
 } // namespace
