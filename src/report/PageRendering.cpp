@@ -362,7 +362,8 @@ void ReportEngine::printBlockNumber(int b, bool pending)
             break;
         }
         int clipBottom = m_pageHeight;
-        if (height > RemainingHeight()) {
+        // A closing block printed while the page ends goes into the height reserved for it.
+        if (height > RemainingHeight() && !m_insideEndOfPage) {
             const bool fresh = m_blocksOnPage == 0;
             if (!fresh) {
                 EjectPage(true);
