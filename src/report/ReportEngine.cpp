@@ -242,7 +242,13 @@ bool ReportEngine::SetupPrinterDevice(bool landscape)
     if (!services.devices)
         return false;
     m_device = services.devices->create(m_output, m_printer, landscape);
-    return m_device != nullptr;
+    if (!m_device)
+        return false;
+    // "Marges Qel": extra margins per printer (left, top, right, bottom), in layout units.
+    const QStringList margins = core::ReadIni(QStringLiteral("Marges Qel"), m_printer.name).split(QLatin1Char(','));
+    if (margins.size() >= 2)
+        m_device->setExtraMargins(margins[0].trimmed().toInt(), margins[1].trimmed().toInt());
+    return true;
 }
 
 bool ReportEngine::StartPrintJob()

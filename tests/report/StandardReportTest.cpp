@@ -300,3 +300,26 @@ TEST(StandardReportTest, AgedBalancePrintsItsColumnsByOccurrence)
 }
 
 } // namespace
+
+namespace {
+
+TEST(PainterDeviceTest, ExtraMarginsMoveEverythingDrawn)
+{
+    ImagePageDevice device(100, 100, 1.0);
+    device.setExtraMargins(10, 20);
+    ASSERT_TRUE(device.beginPage());
+    device.fillRect(QRect(0, 0, 5, 5), 0);
+    device.endPage();
+    const QImage page = device.pages().back();
+    EXPECT_EQ(qGray(page.pixel(12, 22)), 0);
+    EXPECT_EQ(qGray(page.pixel(2, 2)), 255);
+    EXPECT_EQ(FontFamilyFor(QStringLiteral("Arial")), QStringLiteral("Liberation Sans"));
+    EXPECT_EQ(FontFamilyFor(QString()), QStringLiteral("Liberation Mono"));
+    // Measures do not depend on the device: a text is as wide on paper as on an image.
+    const DeviceFont font { QStringLiteral("Arial"), 10, false, false, false };
+    EXPECT_DOUBLE_EQ(device.textWidth(font, QStringLiteral("Echéancier")),
+                     LayoutTextMetrics::width(font, QStringLiteral("Echéancier")));
+    EXPECT_GT(LayoutTextMetrics::width(font, QStringLiteral("WWWW")), LayoutTextMetrics::width(font, QStringLiteral("iiii")));
+}
+
+} // namespace
