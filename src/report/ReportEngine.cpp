@@ -330,6 +330,8 @@ int ReportEngine::LoadEditionParam(const QString& type, int number)
     Q_UNUSED(number);
     if (analysis)
         return 0;
+    if (m_request.MiseEnPageChargee && !m_designerLayout.blocks.empty())
+        m_layout = m_designerLayout;
     if (!m_request.MiseEnPageChargee && !m_layoutLoaded) {
         QString error;
         if (!readLayoutRow(&error)) {

@@ -85,7 +85,11 @@ public:
     vb::Variant ResolveElementValue(const QString& name, int element = -1, const QString* format = nullptr);
 
     // The designer's unsaved layout for a test print; the request then sets MiseEnPageChargee.
-    void LoadLayoutFromDesigner(const EditionLayout& layout) { m_layout = layout; }
+    void LoadLayoutFromDesigner(const EditionLayout& layout)
+    {
+        m_designerLayout = layout;
+        m_layout = layout;
+    }
 
     // The layout, the report type and the printer of the run.
     EditionLayout& layout() { return m_layout; }
@@ -170,6 +174,8 @@ private:
     EditionRequest m_request;
     ReportTypeEntry m_type;
     EditionLayout m_layout;
+    // Kept as the designer gave it: loading adjusts lines, frames and flags for each run.
+    EditionLayout m_designerLayout;
     QString m_output;
     QString m_keptOutput;
     PrinterTriple m_printer;

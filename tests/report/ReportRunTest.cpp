@@ -252,6 +252,11 @@ TEST_F(ReportRunTest, DesignerTestPrintShowsSamples)
     script(printDetail);
     RunEdition(request);
     EXPECT_EQ(fx.devices.texts().value(0), QStringLiteral("1:99 999 999,99@0"));
+    // A second test print starts again from the designer's layout.
+    fx.devices.reset();
+    RunEdition(request);
+    EXPECT_EQ(fx.devices.texts().value(0), QStringLiteral("1:99 999 999,99@0"));
+    EXPECT_EQ(reportEngine().layout().elements.size(), 3u);
 }
 
 TEST_F(ReportRunTest, TextRoutineColonTabAndAlignment)
