@@ -3,7 +3,7 @@
 set -euo pipefail
 packages=(
   cmake ninja-build g++ pkg-config ccache
-  qt6-base-dev libgl-dev libsqlite3-dev libsodium-dev libzip-dev
+  qt6-base-dev qt6-pdf-dev libgl-dev libsqlite3-dev libsodium-dev libzip-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-liberation zip unzip
 )

@@ -188,11 +188,74 @@ vb::Variant ReportEngine::ResolveElementValue(const QString& name, int element, 
         }
         value = rubricValue(number, element);
     }
-    if (e)
+    // Counted values stay unconverted: the statistic's result is converted once, when printed.
+    if (e && !m_counting)
         AskHostValue(element, value);
     if (format && e)
         return vb::Variant(formatForElement(*e, value, *format));
     return value;
+}
+
+void ReportEngine::ResetAggregate(int element)
+{
+    Aggregate& a = m_aggregates[element];
+    a.sum = vb::Variant(int16_t(0));
+    a.count = 0;
+    a.result = m_layout.elements[element].statistic() == StatMin ? vb::Variant(10000000000.0) : vb::Variant(int16_t(0));
+}
+
+void ReportEngine::ReleaseAggregateLists(const QString& list)
+{
+    for (auto it = m_aggregates.begin(); it != m_aggregates.end(); ++it)
+        if (m_layout.elements[it.key()].formula.compare(list, Qt::CaseInsensitive) == 0)
+            it->lastRow.clear();
+}
+
+void ReportEngine::countAggregates()
+{
+    ReportScript* script = reportServices().script;
+    if (!script || m_aggregates.isEmpty() || analysis)
+        return;
+    for (auto it = m_aggregates.begin(); it != m_aggregates.end(); ++it) {
+        const LayoutElement& e = m_layout.elements[it.key()];
+        const std::optional<QByteArray> row = script->listRowBookmark(e.formula);
+        if (!row || *row == it->lastRow)
+            continue;
+        it->lastRow = *row;
+        // Only a statistic alone counts: any other option bit (an emptied block) counts nothing.
+        if (e.options != StatSum && e.options != StatRunningSum && e.options != StatCount && e.options != StatMean
+            && e.options != StatMin && e.options != StatMax)
+            continue;
+        m_counting = true;
+        const vb::Variant own = ResolveElementValue(e.databaseField, it.key());
+        m_counting = false;
+        const vb::Variant value = own.isNumeric() && !own.isEmpty() ? own
+            : own.isDate()                                      ? vb::Variant(own.toDouble())
+                                                                : vb::Variant(int16_t(0));
+        Aggregate& a = it.value();
+        switch (e.options) {
+        case StatSum:
+        case StatRunningSum:
+            a.result = a.result + value;
+            break;
+        case StatCount:
+            a.result = a.result + vb::Variant(int16_t(1));
+            break;
+        case StatMean:
+            a.sum = a.sum + value;
+            a.count += 1;
+            a.result = vb::Variant(a.sum.toDouble() / a.count);
+            break;
+        case StatMin:
+            if (vb::compare(value, a.result) < 0)
+                a.result = value;
+            break;
+        case StatMax:
+            if (vb::compare(value, a.result) > 0)
+                a.result = value;
+            break;
+        }
+    }
 }
 
 QString ReportEngine::ElementDisplayValue(int index)
@@ -202,6 +265,13 @@ QString ReportEngine::ElementDisplayValue(int index)
         return m_remainders.value(index);
     if (e.isField() && (e.options & OptionEmptied))
         return {};
+    if (auto it = m_aggregates.find(index); it != m_aggregates.end()) {
+        vb::Variant value = it->result;
+        AskHostValue(index, value);
+        if (e.statistic() != StatRunningSum)
+            ResetAggregate(index);
+        return formatForElement(e, value, e.format);
+    }
     switch (e.kind) {
     case KindRubric:
     case KindDatabaseField:

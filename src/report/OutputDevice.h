@@ -60,6 +60,13 @@ public:
                           const QRect& clip) = 0;
     virtual void drawImage(const QRect& rect, const QString& file) = 0;
 
+    // Extra left and top margins of the printer, in layout units, added to every position.
+    virtual void setExtraMargins(int left, int top)
+    {
+        Q_UNUSED(left);
+        Q_UNUSED(top);
+    }
+
     // The fax output's page image, taken at the end of each page.
     virtual MonoPage takeMonoPage() { return {}; }
 };

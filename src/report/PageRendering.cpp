@@ -2,6 +2,7 @@
 // and the drawing of frames, lines, images and texts.
 #include "report/ReportEngine.h"
 
+#include "platform/vb/RuntimeError.h"
 #include "report/ReportServices.h"
 
 namespace fo::report {
@@ -141,6 +142,17 @@ void ReportEngine::ModifyBlock(const QString& name, const QString& options)
             }
 }
 
+void ReportEngine::SetBlockEmpty(int block, bool empty)
+{
+    if (block < 0 || block >= int(m_layout.blocks.size()))
+        return;
+    for (int index : m_layout.blocks[block].elements)
+        if (m_layout.elements[index].isField()) {
+            qint16& o = m_layout.elements[index].options;
+            o = empty ? qint16(o | OptionEmptied) : qint16(o & ~OptionEmptied);
+        }
+}
+
 void ReportEngine::restoreTemporary(int block)
 {
     auto it = m_temporary.find(block);
@@ -214,7 +226,12 @@ void ReportEngine::printPendingGroupEnd(const QString& name, size_t count)
     std::vector<PendingBlock> taken(m_groupEnd.begin(), m_groupEnd.begin() + qsizetype(count));
     m_groupEnd.erase(m_groupEnd.begin(), m_groupEnd.begin() + qsizetype(count));
     Q_UNUSED(name);
+    // Each closing block prints on the rows its group stood on; the lists come back afterwards.
+    ReportScript* script = reportServices().script;
+    const std::shared_ptr<ListPositions> current = script ? script->saveListPositions() : nullptr;
     for (const PendingBlock& p : taken) {
+        if (script && p.lists)
+            script->restoreListPositions(*p.lists);
         for (size_t i = 0; i < m_pageEnd.size(); ++i)
             if (m_pageEnd[i].block == p.block) {
                 m_pageEndReserved -= m_pageEnd[i].reserved;
@@ -224,6 +241,8 @@ void ReportEngine::printPendingGroupEnd(const QString& name, size_t count)
         if (!m_stop)
             printBlockNumber(p.block, true);
     }
+    if (script && current)
+        script->restoreListPositions(*current);
 }
 
 void ReportEngine::PrintBlock(const QString& name, int flags)
@@ -279,11 +298,13 @@ void ReportEngine::PrintBlock(const QString& name, int flags)
                 already = already || p.block == b;
             if (!already) {
                 const int h = m_layout.blocks[b].height() + m_layout.verticalGap;
-                m_pageEnd.insert(m_pageEnd.begin(), PendingBlock { b, whole, h });
+                m_pageEnd.insert(m_pageEnd.begin(), PendingBlock { b, whole, h, nullptr });
                 m_pageEndReserved += h;
             }
         } else if (flags & 2) {
-            m_groupEnd.insert(m_groupEnd.begin(), PendingBlock { b, whole, 0 });
+            ReportScript* script = reportServices().script;
+            m_groupEnd.insert(m_groupEnd.begin(),
+                              PendingBlock { b, whole, 0, script ? script->saveListPositions() : nullptr });
         }
     }
     if (flags & 1)
@@ -320,6 +341,8 @@ void ReportEngine::printBlockNumber(int b, bool pending)
         restoreTemporary(b);
         return;
     }
+    if (!pending)
+        countAggregates();
     if (blk.breakBefore)
         EndPrintedPage();
     // Headers printed on a new page while this block continues must not take its remainders.
@@ -339,7 +362,8 @@ void ReportEngine::printBlockNumber(int b, bool pending)
             break;
         }
         int clipBottom = m_pageHeight;
-        if (height > RemainingHeight()) {
+        // A closing block printed while the page ends goes into the height reserved for it.
+        if (height > RemainingHeight() && !m_insideEndOfPage) {
             const bool fresh = m_blocksOnPage == 0;
             if (!fresh) {
                 EjectPage(true);
@@ -445,6 +469,19 @@ DeviceFont ReportEngine::fontOf(const LayoutElement& e) const
 }
 
 bool ReportEngine::ImprBlocDirect(int b, int x, int y, int clipBottom)
+{
+    // A failure inside a value, a format or the host stops the run, which still ends cleanly.
+    try {
+        return drawBlock(b, x, y, clipBottom);
+    } catch (const vb::RuntimeError& error) {
+        fail(QStringLiteral("!#ImprBlocDirect : %1 (%2)").arg(error.number()).arg(error.description()));
+    } catch (const std::exception& error) {
+        fail(QStringLiteral("!#ImprBlocDirect : 5 (%1)").arg(QString::fromLocal8Bit(error.what())));
+    }
+    return false;
+}
+
+bool ReportEngine::drawBlock(int b, int x, int y, int clipBottom)
 {
     if (m_stop)
         return false;

@@ -5,11 +5,14 @@
 #include "core/ErrorServices.h"
 #include "core/Profiles.h"
 #include "core/ProgramState.h"
+#include "core/StationServices.h"
 #include "core/StationState.h"
+#include "platform/vb/RuntimeError.h"
 #include "report/EditionParam.h"
 #include "report/FaxPages.h"
 #include "report/PlainScript.h"
 #include "report/PrinterChoice.h"
+#include "report/PrintingControl.h"
 #include "report/ReportHost.h"
 #include "report/ReportServices.h"
 
@@ -89,23 +92,46 @@ void ReportEngine::RunEdition(EditionRequest& request)
                 QStringLiteral("Impression"));
         return;
     }
-    if (PrintEditionDocument(request) == 0 && LoadEditionParam(m_request.TypParam, m_request.NumParam) == 0) {
-        for (int copy = 1; copy <= m_request.NbrExempl && !m_stop; ++copy)
-            PrintEditionCopy(copy);
+    try {
+        if (PrintEditionDocument(request) == 0 && LoadEditionParam(m_request.TypParam, m_request.NumParam) == 0) {
+            for (int copy = 1; copy <= m_request.NbrExempl && !m_stop; ++copy)
+                PrintEditionCopy(copy);
+        }
+    } catch (const vb::RuntimeError& error) {
+        // Raised by a host or the script outside the drawing steps' own handlers.
+        fail(QStringLiteral("!#Erreur pendant l'impression :@%1 (%2)").arg(error.number()).arg(error.description()));
+    } catch (const std::exception& error) {
+        fail(QStringLiteral("!#Erreur pendant l'impression :@") + QString::fromLocal8Bit(error.what()));
     }
-    EndPrintedDocument();
+    m_insideEndOfPage = false;
+    m_printingHeaders = false;
+    try {
+        EndPrintedDocument();
+    } catch (const std::exception&) {
+        // The document is ended whatever a host answers to its last messages.
+        m_printing = false;
+        core::programState().printing = 0;
+    }
 }
 
 int ReportEngine::PrintEditionDocument(EditionRequest& request)
 {
     m_printing = true;
     core::programState().printing = 1;
+    ClearAbort();
     PrinterModeSetting(request, m_printer);
     request.NbrExempl = qMax<qint16>(1, request.NbrExempl);
     request.PremierePage = qMax<qint16>(1, request.PremierePage);
     request.TypeSortie = request.TypeSortie.trimmed().toUpper();
     m_request = request;
     m_output = m_request.TypeSortie;
+    if (m_output == QLatin1String("R")) {
+        // The printer's mode asks for the fast text output, which comes later.
+        fail(QStringLiteral("!#L'impression rapide n'est pas encore disponible.@"
+                            "Choisissez le mode « Auto » ou « I » pour cette imprimante."),
+             QStringLiteral("Impression"));
+        return 1;
+    }
     m_keptOutput.clear();
     m_stop = false;
     m_interrupted = false;
@@ -143,6 +169,8 @@ int ReportEngine::PrintEditionDocument(EditionRequest& request)
         row.TitreFax = m_request.Titre;
         row.IDTiers = m_request.IDTiers;
         row.Concepteur = services.workstationIdentifier;
+        if (row.Concepteur.isEmpty() && core::programState().stationServices)
+            row.Concepteur = core::programState().stationServices->identity().WorkstationIdentifier();
         if (!m_request.DateEnv.isEmpty()) {
             row.DateHeureEnv = QDateTime(QDate::fromString(m_request.DateEnv, QStringLiteral("dd/MM/yyyy")),
                                          QTime::fromString(m_request.HeureEnv, QStringLiteral("hh:mm")));
@@ -214,7 +242,13 @@ bool ReportEngine::SetupPrinterDevice(bool landscape)
     if (!services.devices)
         return false;
     m_device = services.devices->create(m_output, m_printer, landscape);
-    return m_device != nullptr;
+    if (!m_device)
+        return false;
+    // "Marges Qel": extra margins per printer (left, top, right, bottom), in layout units.
+    const QStringList margins = core::ReadIni(QStringLiteral("Marges Qel"), m_printer.name).split(QLatin1Char(','));
+    if (margins.size() >= 2)
+        m_device->setExtraMargins(margins[0].trimmed().toInt(), margins[1].trimmed().toInt());
+    return true;
 }
 
 bool ReportEngine::StartPrintJob()
@@ -296,6 +330,8 @@ int ReportEngine::LoadEditionParam(const QString& type, int number)
     Q_UNUSED(number);
     if (analysis)
         return 0;
+    if (m_request.MiseEnPageChargee && !m_designerLayout.blocks.empty())
+        m_layout = m_designerLayout;
     if (!m_request.MiseEnPageChargee && !m_layoutLoaded) {
         QString error;
         if (!readLayoutRow(&error)) {
@@ -377,6 +413,12 @@ void ReportEngine::prepareBlocks()
             blocks[b].elements.push_back(int(i));
             blocks[b].placement += code;
         }
+    }
+    m_aggregates.clear();
+    for (size_t i = 0; i < m_layout.elements.size(); ++i) {
+        const LayoutElement& e = m_layout.elements[i];
+        if (e.statistic() && (e.kind == KindDatabaseField || e.kind == KindFormula) && !e.formula.isEmpty())
+            ResetAggregate(int(i));
     }
     // Fields of one rubric in one block are numbered from the left and the top.
     for (LayoutBlock& blk : blocks) {

@@ -19,6 +19,7 @@
 namespace fo::report {
 
 class FaxPageGatherer;
+class ListPositions;
 
 class ReportEngine {
 public:
@@ -55,6 +56,8 @@ public:
     void SetPageHeader(const QString& name);
     void AddPageHeaderBlock(const QString& name);
     void ModifyBlock(const QString& name, const QString& options);
+    // The "V" of ModifyBlock: the block's fields print empty.
+    void SetBlockEmpty(int block, bool empty);
     int FindBlockByName(const QString& name) const;
     int FindElementInBlock(const QString& block, int rubric) const;
     int RemainingHeight() const;
@@ -71,10 +74,22 @@ public:
     LoopMark BeginLoop() const;
     void EndLoop(const LoopMark& mark);
 
+    // Statistics of fields ("Som", "Cum", "Nbr", "Moy", "Min", "Max") over the rows of their list.
+    void ResetAggregate(int element);
+    // A list variable is closed: its statistics count from its next opening.
+    void ReleaseAggregateLists(const QString& list);
+
     // Element values (rubrics, text zones, fields, formulas) as printed.
     QString ElementDisplayValue(int element);
     // The value of a name or of a field element; the format is applied when given.
     vb::Variant ResolveElementValue(const QString& name, int element = -1, const QString* format = nullptr);
+
+    // The designer's unsaved layout for a test print; the request then sets MiseEnPageChargee.
+    void LoadLayoutFromDesigner(const EditionLayout& layout)
+    {
+        m_designerLayout = layout;
+        m_layout = layout;
+    }
 
     // The layout, the report type and the printer of the run.
     EditionLayout& layout() { return m_layout; }
@@ -106,6 +121,7 @@ private:
         int block = -1;
         QString wholeName;
         int reserved = 0;
+        std::shared_ptr<ListPositions> lists; // group ends: the rows at registration
     };
     struct BlockFlags {
         qint16 notPrinted, breakBefore, breakAfter, atFoot;
@@ -129,6 +145,7 @@ private:
     // Blocks.
     void printBlockNumber(int block, bool pending);
     bool ImprBlocDirect(int block, int x, int y, int clipBottom);
+    bool drawBlock(int block, int x, int y, int clipBottom);
     void RemplirVide(int block, int fromY, int toY);
     void drawFootBlocksNow(int block);
     void printPendingPageEnd(size_t count);
@@ -157,6 +174,8 @@ private:
     EditionRequest m_request;
     ReportTypeEntry m_type;
     EditionLayout m_layout;
+    // Kept as the designer gave it: loading adjusts lines, frames and flags for each run.
+    EditionLayout m_designerLayout;
     QString m_output;
     QString m_keptOutput;
     PrinterTriple m_printer;
@@ -202,6 +221,16 @@ private:
     int m_occurrence = 0;
     std::vector<Message> m_messages;
     std::vector<AnalysedBlock> m_analysed;
+    // Amounts stay exact Currency through the runtime's operators.
+    struct Aggregate {
+        QByteArray lastRow;
+        vb::Variant sum;
+        double count = 0;
+        vb::Variant result;
+    };
+    QHash<int, Aggregate> m_aggregates;
+    bool m_counting = false;
+    void countAggregates();
     bool m_faxPrinterPrepared = false;
 };
 

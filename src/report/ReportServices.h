@@ -7,6 +7,7 @@
 
 #include "platform/vb/Variant.h"
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
@@ -21,6 +22,12 @@ class Database;
 namespace fo::report {
 
 class ReportEngine;
+
+// Where the open list variables stand, kept with a closing block of a group.
+class ListPositions {
+public:
+    virtual ~ListPositions() = default;
+};
 
 // The script interpreter, seen from the run.
 class ReportScript {
@@ -62,6 +69,16 @@ public:
         return {};
     }
     virtual void resetGlobals() { }
+    // The bookmark of the row a list variable stands on; nothing before its first or after its
+    // last row, or for a name that holds no list.
+    virtual std::optional<QByteArray> listRowBookmark(const QString& list)
+    {
+        Q_UNUSED(list);
+        return std::nullopt;
+    }
+    // The rows every open list variable stands on, and the move back to them.
+    virtual std::shared_ptr<ListPositions> saveListPositions() { return nullptr; }
+    virtual void restoreListPositions(const ListPositions& positions) { Q_UNUSED(positions); }
     // The global list variables that hold a list (withRows: only those whose list has rows).
     virtual QStringList openListNames(bool withRows)
     {

@@ -5,6 +5,7 @@
 #include "core/Profiles.h"
 #include "core/ProgramState.h"
 #include "core/StationState.h"
+#include "platform/vb/Currency.h"
 
 #include <gtest/gtest.h>
 
@@ -58,15 +59,36 @@ TEST_F(BlockPlacementTest, ClosingBlockOfAGroupWaitsForTheNextGroupOrTheLoopEnd)
 {
     EditionLayout layout = makeLayout({ { QStringLiteral("Groupe"), 20 }, { QStringLiteral("Ligne"), 20 },
                                         { QStringLiteral("Sous-total"), 20 }, { QStringLiteral("Fin"), 200 } });
-    run(layout, [](ReportEngine& e) {
+    // The lists stand on row "group"; a closing block prints on the row of its own group.
+    struct Rows : FunctionScript {
+        struct At : ListPositions {
+            explicit At(int r) : row(r) { }
+            int row;
+        };
+        int row = 0;
+        std::vector<int> moves;
+        std::shared_ptr<ListPositions> saveListPositions() override { return std::make_shared<At>(row); }
+        void restoreListPositions(const ListPositions& p) override
+        {
+            row = static_cast<const At&>(p).row;
+            moves.push_back(row);
+        }
+    } rows;
+    rows.body = [&rows](ReportEngine& e) {
         const ReportEngine::LoopMark loop = e.BeginLoop();
         for (int group = 0; group < 2; ++group) {
+            rows.row = group;
             e.PrintBlock(QStringLiteral("Groupe...Sous-total"), 2);
             e.PrintBlock(QStringLiteral("Ligne"));
         }
+        rows.row = 2;
         e.EndLoop(loop);
         return false;
-    });
+    };
+    EditionRequest request = fx.save(layout);
+    reportServices().script = &rows;
+    RunEdition(request);
+    EXPECT_EQ(rows.moves, (std::vector<int> { 0, 1, 1, 2 }));
     EXPECT_EQ(fx.devices.texts(), (QStringList { QStringLiteral("1:Groupe@0"), QStringLiteral("1:Ligne@20"),
                                                  QStringLiteral("1:Sous-total@40"), QStringLiteral("1:Groupe@60"),
                                                  QStringLiteral("1:Ligne@80"), QStringLiteral("1:Sous-total@100") }));
@@ -122,6 +144,67 @@ TEST_F(BlockPlacementTest, PreparedFaxPrinterSkipsTheDestinationWindow)
     EXPECT_TRUE(fx.fax.installed);
     reportEngine().ReleaseFaxPrinter();
     EXPECT_FALSE(fx.fax.installed);
+}
+
+} // namespace
+
+namespace {
+
+// A list "Ech" of five rows (amounts 10 to 50) walked by the script.
+class WalkedList : public FunctionScript {
+public:
+    int row = -1;
+    std::optional<QByteArray> listRowBookmark(const QString& list) override
+    {
+        if (list != QLatin1String("Ech") || row < 0 || row > 4)
+            return std::nullopt;
+        return QByteArray::number(row);
+    }
+    std::optional<fo::vb::Variant> listFieldValue(const QString& list, const QString&) override
+    {
+        if (list != QLatin1String("Ech"))
+            return std::nullopt;
+        return fo::vb::Variant(fo::vb::Currency::fromUnits(10 * (row + 1)));
+    }
+};
+
+TEST_F(BlockPlacementTest, StatisticsCountEachRowOnceAndPrintTheirResult)
+{
+    EditionLayout layout = makeLayout({ { QStringLiteral("Detail"), 20 }, { QStringLiteral("Total"), 20 },
+                                        { QStringLiteral("Fin"), 200 } });
+    layout.elements.resize(1);
+    const int stats[] = { StatSum, StatCount, StatMean, StatMin, StatMax, StatRunningSum };
+    for (int i = 0; i < 6; ++i) {
+        LayoutElement e = textElement(i * 100, 20, i * 100 + 90, 35, QStringLiteral("Ech.MontantDev"));
+        e.kind = KindDatabaseField;
+        e.formula = QStringLiteral("Ech");
+        e.databaseField = QStringLiteral("MontantDev");
+        e.options = qint16(stats[i]);
+        e.format = QStringLiteral("0.00");
+        layout.elements.push_back(e);
+    }
+    WalkedList rows;
+    rows.body = [&rows](ReportEngine& e) {
+        for (rows.row = 0; rows.row < 5; ++rows.row) {
+            e.PrintBlock(QStringLiteral("Detail"));
+            e.PrintBlock(QStringLiteral("Detail")); // the same row is not counted twice
+        }
+        e.PrintBlock(QStringLiteral("Total"));
+        e.PrintBlock(QStringLiteral("Total"));
+        return false;
+    };
+    EditionRequest request = fx.save(layout);
+    reportServices().script = &rows;
+    RunEdition(request);
+    QStringList totals;
+    for (const QString& t : fx.devices.texts())
+        if (!t.contains(QLatin1String("Detail")))
+            totals << t.section(QLatin1Char('@'), 0, 0).section(QLatin1Char(':'), 1);
+    // Printed once the statistics reset, but for the running sum.
+    EXPECT_EQ(totals, (QStringList { QStringLiteral("150,00"), QStringLiteral("5,00"), QStringLiteral("30,00"),
+                                     QStringLiteral("10,00"), QStringLiteral("50,00"), QStringLiteral("150,00"),
+                                     QStringLiteral("0,00"), QStringLiteral("0,00"), QStringLiteral("0,00"),
+                                     QStringLiteral("10000000000,00"), QStringLiteral("0,00"), QStringLiteral("150,00") }));
 }
 
 } // namespace

@@ -132,7 +132,10 @@ protected:
     {
         EditionLayout layout;
         layout.pageWidth = 700;
-        layout.blocks.push_back(LayoutBlock { QStringLiteral("B"), QString(), 0, 100 });
+        LayoutBlock block;
+        block.name = QStringLiteral("B");
+        block.bottom = 100;
+        layout.blocks.push_back(block);
         // The script fills the stream up to the wanted size.
         const int fixed = int(LayoutData::write(layout).size());
         layout.script = QString(dataBytes - fixed, QLatin1Char('x'));

@@ -2,6 +2,7 @@
 #include "ReportTestSupport.h"
 
 #include "core/Profiles.h"
+#include "platform/vb/RuntimeError.h"
 #include "report/PrinterChoice.h"
 
 #include <gtest/gtest.h>
@@ -246,11 +247,16 @@ TEST_F(ReportRunTest, FlaggedAmountsAreConvertedByTheRunOrByTheHost)
 TEST_F(ReportRunTest, DesignerTestPrintShowsSamples)
 {
     EditionRequest request = fx.save(rubricLayout());
-    reportEngine().layout() = rubricLayout();
+    reportEngine().LoadLayoutFromDesigner(rubricLayout());
     request.MiseEnPageChargee = true;
     script(printDetail);
     RunEdition(request);
     EXPECT_EQ(fx.devices.texts().value(0), QStringLiteral("1:99 999 999,99@0"));
+    // A second test print starts again from the designer's layout.
+    fx.devices.reset();
+    RunEdition(request);
+    EXPECT_EQ(fx.devices.texts().value(0), QStringLiteral("1:99 999 999,99@0"));
+    EXPECT_EQ(reportEngine().layout().elements.size(), 3u);
 }
 
 TEST_F(ReportRunTest, TextRoutineColonTabAndAlignment)
@@ -300,6 +306,22 @@ TEST_F(ReportRunTest, ColumnCorrectionAndEmptiedBlock)
                                      QStringLiteral("2,5|168|40") }));
 }
 
+TEST_F(ReportRunTest, HostFailureStopsTheRunAndEndsTheDocument)
+{
+    EditionRequest request = fx.save(rubricLayout());
+    fx.host.onMessage = [](qint16 msg, std::vector<Variant>&) -> Variant {
+        if (msg == MsgRubricValue)
+            throw fo::vb::RuntimeError(13, QStringLiteral("Type incompatible"));
+        return {};
+    };
+    script(printDetail);
+    RunEdition(request);
+    ASSERT_EQ(fx.shown.size(), 1u);
+    EXPECT_EQ(fx.shown[0], QStringLiteral("!#ImprBlocDirect : 13 (Type incompatible)"));
+    EXPECT_EQ(fx.host.codes.back(), 5);
+    EXPECT_FALSE(reportEngine().printing());
+}
+
 TEST_F(ReportRunTest, PrinterModesAndPrinterByName)
 {
     PrinterTriple chosen;
@@ -321,6 +343,17 @@ TEST_F(ReportRunTest, PrinterModesAndPrinterByName)
     request.TypeSortie = QStringLiteral("E");
     PrinterModeSetting(request, chosen);
     EXPECT_EQ(request.TypeSortie, QStringLiteral("E"));
+
+    // A run on that printer would be a fast text one: said, nothing printed.
+    reportEngine().setPrinter(chosen);
+    fx.shown.clear();
+    EditionRequest run = fx.save(layout());
+    script(printDetail);
+    RunEdition(run);
+    ASSERT_EQ(fx.shown.size(), 1u);
+    EXPECT_TRUE(fx.shown[0].contains(QStringLiteral("impression rapide")));
+    EXPECT_TRUE(fx.devices.texts().isEmpty());
+    EXPECT_FALSE(reportEngine().printing());
 }
 
 TEST_F(ReportRunTest, LandscapeOfTheTypeOrOfTheLayout)

@@ -1,6 +1,7 @@
 // QPainter devices of the report run.
 #include "report/ui/PainterDevice.h"
 
+#include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QImageReader>
 #include <QPageLayout>
@@ -44,6 +45,9 @@ QString FontFamilyFor(const QString& face)
         return QStringLiteral("Liberation Sans");
     if (f.startsWith(QLatin1String("Times"), Qt::CaseInsensitive))
         return QStringLiteral("Liberation Serif");
+    // A face the system does not know prints in Courier, as on the original printers.
+    if (!QFontDatabase::hasFamily(f))
+        return QStringLiteral("Liberation Mono");
     return f;
 }
 
@@ -89,12 +93,13 @@ double PainterDevice::textHeight(const DeviceFont& font) const
 
 QRectF PainterDevice::toDevice(const QRect& rect) const
 {
-    return QRectF(rect.left() * m_sx, rect.top() * m_sy, (rect.width()) * m_sx, (rect.height()) * m_sy);
+    return QRectF((rect.left() + m_margin.x()) * m_sx, (rect.top() + m_margin.y()) * m_sy, rect.width() * m_sx,
+                  rect.height() * m_sy);
 }
 
 QPointF PainterDevice::toDevice(const QPoint& point) const
 {
-    return QPointF(point.x() * m_sx, point.y() * m_sy);
+    return QPointF((point.x() + m_margin.x()) * m_sx, (point.y() + m_margin.y()) * m_sy);
 }
 
 void PainterDevice::drawFrame(const QRect& rect, int fillColour, int inkColour, int lineWidth, bool rounded,
@@ -151,7 +156,8 @@ void PainterDevice::drawText(int x, int top, const QString& text, const DeviceFo
     const QFontMetricsF metrics(f, m_painter.device());
     // The reference height places the baseline, so lines stack as they were measured.
     const double ascent = metrics.ascent() * (LayoutTextMetrics::height(font) * m_sy) / metrics.height();
-    m_painter.drawText(QPointF(x * m_sx, top * m_sy + ascent), text);
+    const QPointF origin = toDevice(QPoint(x, top));
+    m_painter.drawText(QPointF(origin.x(), origin.y() + ascent), text);
     m_painter.restore();
 }
 

@@ -41,6 +41,7 @@ public:
     void fillRect(const QRect& rect, int colour) override;
     void drawText(int x, int top, const QString& text, const DeviceFont& font, int inkColour, const QRect& clip) override;
     void drawImage(const QRect& rect, const QString& file) override;
+    void setExtraMargins(int left, int top) override { m_margin = QPoint(left, top); }
 
 protected:
     // Scale: device pixels per layout unit.
@@ -55,6 +56,7 @@ protected:
     DeviceMetrics m_metrics;
     double m_sx = 1;
     double m_sy = 1;
+    QPoint m_margin;
     bool m_blackAndWhite = false;
 };
 
