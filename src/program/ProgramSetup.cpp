@@ -12,6 +12,7 @@
 #include "app/startup/ui/MenuOptions.h"
 #include "app/startup/ui/NamedWindows.h"
 #include "app/startup/ui/TipsInstall.h"
+#include "admin/ui/FrmSauveResto2.h"
 #include "app/users/ui/LoginHooks.h"
 #include "core/ui/ErrorServicesInstall.h"
 #include "business/ui/BusinessInstall.h"
@@ -25,6 +26,22 @@
 #include <QCoreApplication>
 
 namespace fo::program {
+
+namespace {
+
+// The main window holds the option's task around these; the windows check it again themselves.
+void InstallAdminOptions()
+{
+    app::MenuOptions& options = app::MenuOptions::instance();
+    options.setOption(65, [] { admin::OpenBackupWindow(QStringLiteral("1")); });
+    options.setOption(66, [] {
+        if (admin::OpenBackupWindow(QStringLiteral("2")))
+            app::MenuOptions::instance().companyReplaced();
+    });
+    options.setOption(3, [] { admin::OpenReorganisation(false, true); });
+}
+
+} // namespace
 
 void InstallProgram(app::StartupServices& services)
 {
@@ -42,6 +59,7 @@ void InstallProgram(app::StartupServices& services)
     receivables::InstallReceivablesServices();
     business::InstallBusinessServices();
     grid::InstallGridWindows();
+    InstallAdminOptions();
     app::InstallPreferenceServices(services);
     app::InstallTipsServices(services);
     app::InstallLoginServices(services);

@@ -466,6 +466,25 @@ TEST_F(ProgramTest, BackupRestoreAndReorganisationWaitForTheOtherStationsToLeave
     EXPECT_TRUE(refusals[0].contains("sur le poste 'POSTEB'")) << refusals[0].toStdString();
 }
 
+TEST_F(ProgramTest, TheBackupAndRestoreItemsOpenTheirWindowAndGiveTheirTaskBack)
+{
+    QStringList titles;
+    answer = [&](QWidget* w) {
+        if (w->objectName() != "FrmSauveResto2")
+            return false;
+        titles << w->windowTitle();
+        return ModalAnswer::caption("Quitter").apply(w);
+    };
+    run({ "/DEBUG", "/CH:" + data }, [&](frmMenu& menu) {
+        menu.RunItem("UtilS", 0);
+        menu.RunItem("UtilS", 1);
+        // A second run finds the task free again.
+        menu.RunItem("UtilS", 0);
+        EXPECT_TRUE(menu.icon(13)->isEnabled() && menu.icon(14)->isEnabled());
+    });
+    EXPECT_EQ(titles, QStringList({ "Sauvegarde", "Restauration", "Sauvegarde" }));
+}
+
 TEST_F(ProgramTest, EveryWaitingSlotNamesItsSubsystem)
 {
     for (const fo::program::WaitingSlot& slot : fo::program::waitingSlots())
