@@ -467,7 +467,7 @@ void ReportEngine::resetBlockState()
 
 void ReportEngine::PrintEditionCopy(int copy)
 {
-    Q_UNUSED(copy);
+    m_copy = copy;
     static PlainScript plain;
     ReportScript* script = reportServices().script ? reportServices().script : &plain;
     if (script)

@@ -98,6 +98,8 @@ public:
     PrinterTriple printer() const { return m_printer; }
     void setPrinter(const PrinterTriple& printer) { m_printer = printer; }
     int pageNumber() const { return m_page; }
+    // The copy being printed, from 1 ("Exemplaire courant" of the script).
+    int copyNumber() const { return m_copy; }
     int currentY() const { return m_y; }
     int pageHeight() const { return m_pageHeight; }
     QString output() const { return m_output; }
@@ -202,6 +204,7 @@ private:
     bool m_francCompany = false;
 
     int m_page = 1;
+    int m_copy = 1;
     int m_x = 0;
     int m_y = 0;
     int m_pageWidth = 0;

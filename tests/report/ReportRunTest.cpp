@@ -38,8 +38,10 @@ TEST_F(ReportRunTest, CopiesAndClampedRequestValues)
     request.NbrExempl = 0;
     request.PremierePage = 0;
     std::vector<int> pages;
+    std::vector<int> copies;
     script([&](ReportEngine& e) {
         pages.push_back(e.pageNumber());
+        copies.push_back(e.copyNumber());
         return printDetail(e);
     });
     RunEdition(request);
@@ -50,6 +52,7 @@ TEST_F(ReportRunTest, CopiesAndClampedRequestValues)
     request.NbrExempl = 2;
     RunEdition(request);
     EXPECT_EQ(fx.host.codes, (std::vector<int> { 0, 1, 6, 4, 1, 6, 4, 5 }));
+    EXPECT_EQ(copies, (std::vector<int> { 1, 1, 2 }));
 }
 
 TEST_F(ReportRunTest, InterruptionStopsBeforeTheNextCopyAndStillEndsTheDocument)

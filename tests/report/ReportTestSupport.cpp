@@ -41,20 +41,20 @@ LayoutElement textElement(int left, int top, int right, int bottom, const QStrin
     return e;
 }
 
-EditionLayout makeLayout(const std::vector<BlockSpec>& blocks, int pageWidth)
+EditionLayout makeLayout(const std::vector<BlockShape>& blocks, int pageWidth)
 {
     EditionLayout layout;
     layout.pageWidth = qint16(pageWidth);
     int top = 0;
-    for (const BlockSpec& spec : blocks) {
+    for (const BlockShape& shape : blocks) {
         LayoutBlock b;
-        b.name = spec.name;
+        b.name = shape.name;
         b.top = qint16(top);
-        b.bottom = qint16(top + spec.height);
-        b.atFoot = spec.atFoot ? -1 : 0;
+        b.bottom = qint16(top + shape.height);
+        b.atFoot = shape.atFoot ? -1 : 0;
         layout.blocks.push_back(b);
-        layout.elements.push_back(textElement(0, top, 200, top + qMin(spec.height, 15), spec.name));
-        top += spec.height;
+        layout.elements.push_back(textElement(0, top, 200, top + qMin(shape.height, 15), shape.name));
+        top += shape.height;
     }
     return layout;
 }

@@ -150,12 +150,12 @@ public:
 
 // Blocks stacked from the top: name, height, flags; one text element per block showing the
 // block's name at its top left.
-struct BlockSpec {
+struct BlockShape {
     QString name;
     int height;
     bool atFoot = false;
 };
-EditionLayout makeLayout(const std::vector<BlockSpec>& blocks, int pageWidth = 700);
+EditionLayout makeLayout(const std::vector<BlockShape>& blocks, int pageWidth = 700);
 LayoutElement textElement(int left, int top, int right, int bottom, const QString& text, qint16 flags = 0);
 
 class ReportFixture {
