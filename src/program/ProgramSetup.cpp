@@ -21,6 +21,7 @@
 #include "link/LinkInstall.h"
 #include "receivables/ThirdPartyBalancePosting.h"
 #include "report/ReportStartup.h"
+#include "report/ui/ReportWindows.h"
 #include "reportdesign/ui/FrmParamOption.h"
 
 #include <QCoreApplication>
@@ -52,6 +53,7 @@ void InstallProgram(app::StartupServices& services)
     // Rights first: the company opening keeps the rights' own loader of the user's rights.
     app::InstallRights(services);
     report::InstallReportServices(services);
+    report::InstallReportWindows();
     dunning::InstallDunningServices(services);
     admin::InstallAdminServices(services);
     app::InstallCompanyServices(services);
