@@ -29,7 +29,7 @@ inline Index primaryIndex(const QString& name, const QString& fields)
     return pk;
 }
 
-// Echeance (NumEch, Tiers, DateEch, Montant, Notes, Libelle) and Client (Code, Nom), related
+// Echeance (NumEch, Tiers, DateEch, Montant, Notes, Libelle, TypeTiers) and Client (Code, Nom), related
 // by Client.Code = Echeance.Tiers.
 inline void createCompanyTables(Database& db)
 {
@@ -39,7 +39,7 @@ inline void createCompanyTables(Database& db)
     num.Attributes = dbAutoIncrField;
     e.Fields = { num, Field(QStringLiteral("Tiers"), dbText, 30), Field(QStringLiteral("DateEch"), dbDate),
         Field(QStringLiteral("Montant"), dbCurrency), Field(QStringLiteral("Notes"), dbMemo),
-        Field(QStringLiteral("Libelle"), dbText, 30) };
+        Field(QStringLiteral("Libelle"), dbText, 30), Field(QStringLiteral("TypeTiers"), dbText, 1) };
     e.Indexes = { primaryIndex(QStringLiteral("NumEch"), QStringLiteral("NumEch")) };
     e.Properties.push_back(
         { QStringLiteral("NomClair"), dbText, fo::vb::Variant(QStringLiteral("Echéances")) });

@@ -83,6 +83,14 @@ protected:
     {
         fo::core::stationState().computerIdentifier = QStringLiteral("POSTE-A");
         fo::core::programState().debug = false;
+        // A message nobody answers must not hold the test.
+        ModalAnswers::setAnswersRequired(true);
+    }
+    void TearDown() override
+    {
+        EXPECT_EQ(0, ModalAnswers::unanswered());
+        ModalAnswers::setAnswersRequired(false);
+        ModalAnswers::clear();
     }
     void open(const QString& buttons,
         const QString& sql = QStringLiteral("SELECT * FROM Echeance ORDER BY NumEch"), bool multi = true,
@@ -414,7 +422,19 @@ TEST_F(ListWindowTest, ListsOpenByTheirCodeOnceRegistered)
     InstallListServices();
     auto& services = fo::core::listWindowServices();
     fo::core::ClearListDefinitions();
-    EXPECT_FALSE(services.openListByCode(nullptr, QStringLiteral("LECHC")));
+    EXPECT_FALSE(services.openListByCode(nullptr, QStringLiteral("LJOURN")));
+    // Before the record classes register theirs, due dates open as a plain browser.
+    ASSERT_TRUE(services.openListByCode(nullptr, QStringLiteral("LECHF")));
+    QApplication::processEvents();
+    fo::core::DefListe browser;
+    browser.TypeVue = QStringLiteral("LECHF");
+    browser.table = QStringLiteral("Echeance");
+    browser.Boutons = QStringLiteral("1,&Fermer,Ech,27");
+    frmQELListe* plain = FindOpenList(browser);
+    ASSERT_NE(nullptr, plain);
+    EXPECT_EQ(QStringLiteral("Echéances fournisseurs"), plain->windowTitle());
+    EXPECT_EQ(0, plain->NbrTotal()); // every test row is a customer's
+    plain->close();
     fo::core::RegisterListDefinition(QStringLiteral("LECHC"), [] {
         fo::core::DefListe def;
         def.table = QStringLiteral("Echeance");

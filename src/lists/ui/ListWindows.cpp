@@ -1,6 +1,7 @@
 // Opening list windows and confirming list actions.
 #include "ListWindows.h"
 
+#include "core/DataAccess.h"
 #include "core/ui/ShowMessage.h"
 #include "core/ui/WindowManager.h"
 #include "core/ui/frmInput.h"
@@ -63,10 +64,51 @@ bool OpenListWindow(QWidget* parent, core::DefListe& list, int forcedView)
     return true;
 }
 
+namespace {
+
+// Until the record classes register their lists, the due dates and payments open as plain
+// browsers of their table, one type of third party each.
+bool browserDefinition(const QString& code, core::DefListe& list)
+{
+    struct Browser {
+        const char* code;
+        const char* table;
+        const char* key;
+        const char* title;
+        char thirdParty;
+    };
+    static const Browser browsers[] = {
+        { "LECHC", "Echeance", "NumEch", "Echéances clients", 'C' },
+        { "LECHF", "Echeance", "NumEch", "Echéances fournisseurs", 'F' },
+        { "LRGLC", "Reglement", "NumRgl", "Règlements clients", 'C' },
+        { "LRGLF", "Reglement", "NumRgl", "Règlements fournisseurs", 'F' },
+    };
+    const auto db = core::dataAccessSettings().companyDatabase;
+    for (const Browser& b : browsers) {
+        if (code.compare(QLatin1String(b.code), Qt::CaseInsensitive) != 0)
+            continue;
+        if (!db || !db->tableExists(QString::fromLatin1(b.table)))
+            return false;
+        list = {};
+        list.TypeVue = QString::fromLatin1(b.code);
+        list.table = QString::fromLatin1(b.table);
+        list.SqlDefaut = QStringLiteral("SELECT * FROM %1 ORDER BY %2")
+                             .arg(QString::fromLatin1(b.table), QString::fromLatin1(b.key));
+        list.Titre = QString::fromUtf8(b.title);
+        list.Boutons = QStringLiteral("1,&Fermer,Ech,27");
+        list.ClauseWhere = QStringLiteral("TypeTiers = '%1'").arg(QLatin1Char(b.thirdParty));
+        list.Simple = true;
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
 bool OpenListByCode(QWidget* parent, const QString& code)
 {
     core::DefListe list;
-    if (!core::ListDefinitionOf(code, list))
+    if (!core::ListDefinitionOf(code, list) && !browserDefinition(code, list))
         return false;
     OpenListWindow(parent, list);
     return true;
