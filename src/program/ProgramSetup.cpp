@@ -19,6 +19,8 @@
 #include "dunning/ui/DunningStartup.h"
 #include "grid/ui/GridInstall.h"
 #include "link/LinkInstall.h"
+#include "lists/ui/ListWindows.h"
+#include "core/ui/WindowManager.h"
 #include "receivables/ThirdPartyBalancePosting.h"
 #include "report/ReportStartup.h"
 #include "report/ui/ReportWindows.h"
@@ -30,16 +32,16 @@ namespace fo::program {
 
 namespace {
 
-// The main window holds the option's task around these; the windows check it again themselves.
+// The main window holds the option's task around these windows.
 void InstallAdminOptions()
 {
     app::MenuOptions& options = app::MenuOptions::instance();
-    options.setOption(65, [] { admin::OpenBackupWindow(QStringLiteral("1")); });
+    options.setOption(65, [] { admin::OpenBackupWindow(QStringLiteral("1"), true); });
     options.setOption(66, [] {
-        if (admin::OpenBackupWindow(QStringLiteral("2")))
+        if (admin::OpenBackupWindow(QStringLiteral("2"), true))
             app::MenuOptions::instance().companyReplaced();
     });
-    options.setOption(3, [] { admin::OpenReorganisation(false, true); });
+    options.setOption(3, [] { admin::OpenReorganisation(false, false, true); });
 }
 
 } // namespace
@@ -62,6 +64,10 @@ void InstallProgram(app::StartupServices& services)
     business::InstallBusinessServices();
     grid::InstallGridWindows();
     InstallAdminOptions();
+    lists::InstallListServices();
+    app::MenuOptions::instance().setListOpener([](const QString& code) {
+        return lists::OpenListByCode(core::WindowManager::instance().mainWindow(), code);
+    });
     app::InstallPreferenceServices(services);
     app::InstallTipsServices(services);
     app::InstallLoginServices(services);

@@ -136,6 +136,15 @@ protected:
     static inline QString error;
 };
 
+QWidgetList visibleTopLevels()
+{
+    QWidgetList visible;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible())
+            visible << w;
+    return visible;
+}
+
 bool isStatusOnly(const fo::app::MenuRef& ref)
 {
     // Items that act on the main window itself or start an outside program.
@@ -149,6 +158,11 @@ TEST_F(ProgramTest, EveryMenuItemOpensItsWindowOrSaysItComesLaterAndQuitAsksQ1)
     answer = [&](QWidget* w) {
         if (w->windowTitle() == quitTitle)
             return ModalAnswer::caption("Oui").apply(w);
+        // Options holding a task are left through their own button, which gives the task back.
+        if (w->objectName() == "FrmSauveResto2")
+            return ModalAnswer::caption("Quitter").apply(w);
+        if (w->objectName() == "frmUtiReorg")
+            return ModalAnswer::action([](QWidget* window) { window->close(); }).apply(w);
         return false;
     };
     QStringList silent;
@@ -170,11 +184,19 @@ TEST_F(ProgramTest, EveryMenuItemOpensItsWindowOrSaysItComesLaterAndQuitAsksQ1)
             menu.ShowStatusMessage({});
             const int before = shown.size();
             const int children = menu.mdiArea()->subWindowList().size();
+            const QWidgetList tops = visibleTopLevels();
             menu.RunItem(ref.menu, ref.index);
+            QWidgetList opened = visibleTopLevels();
+            for (QWidget* w : tops)
+                opened.removeAll(w);
             if (menu.statusMessage().contains("arrive avec une version ultérieure"))
                 later << name;
-            else if (shown.size() == before && menu.mdiArea()->subWindowList().size() == children)
+            else if (shown.size() == before && menu.mdiArea()->subWindowList().size() == children && opened.isEmpty())
                 silent << name;
+            for (QWidget* w : opened)
+                w->close();
+            QApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             menu.mdiArea()->closeAllSubWindows();
         }
         // The icons do what their items do; 15 to 18 act in place (calculator, background, help).
@@ -183,16 +205,25 @@ TEST_F(ProgramTest, EveryMenuItemOpensItsWindowOrSaysItComesLaterAndQuitAsksQ1)
                 continue;
             menu.ShowStatusMessage({});
             const int before = shown.size();
+            const QWidgetList tops = visibleTopLevels();
             menu.RunIcon(n);
+            QWidgetList opened = visibleTopLevels();
+            for (QWidget* w : tops)
+                opened.removeAll(w);
             if (menu.statusMessage().contains("arrive avec une version ultérieure"))
                 later << "Icone " + QString::number(n);
-            else if (shown.size() == before && menu.mdiArea()->subWindowList().isEmpty())
+            else if (shown.size() == before && menu.mdiArea()->subWindowList().isEmpty() && opened.isEmpty())
                 silent << "Icone " + QString::number(n);
+            for (QWidget* w : opened)
+                w->close();
+            QApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             menu.mdiArea()->closeAllSubWindows();
         }
         EXPECT_EQ(programState().companyCode, "DEMO");
         const auto keptExport = fo::app::MenuOptions::instance().option(56);
         fo::app::MenuOptions::instance().setOption(56, [&] { exported = true; });
+        menu.ShowStatusMessage({});
         menu.RunItem("Util", 10);
         fo::app::MenuOptions::instance().setOption(56, keptExport);
         fo::app::startupServices().putPref("Q1", "O");
@@ -293,6 +324,7 @@ TEST_F(ProgramTest, AUserWithoutRightNineCannotReachOptionNine)
         fo::app::MenuOptions::instance().setListOpener([&](const QString& type) {
             if (type == "LJOURN")
                 ++lists;
+            return true;
         });
         // What the login does: the user's forbidden rights, then the menus.
         fo::app::LoadUserRights("/9/40/");

@@ -34,11 +34,11 @@ std::optional<BackupSchedule::Today> today()
 
 } // namespace
 
-bool OpenReorganisation(bool force, bool icon)
+bool OpenReorganisation(bool force, bool icon, bool taskHeldByCaller)
 {
     forgetLastReorganisation();
     QPointer<frmUtiReorg> window = new frmUtiReorg();
-    const bool shown = window->Reorganisation(force, icon);
+    const bool shown = window->Reorganisation(force, icon, taskHeldByCaller);
     if (window && !window->isVisible())
         window->deleteLater();
     return shown && lastReorganisationSucceeded();

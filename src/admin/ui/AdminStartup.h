@@ -12,9 +12,9 @@ void InstallAdminServices(app::StartupServices& services);
 
 // Option 3 of the main menu and the loading of an outdated company (force): the reorganisation
 // window, modal, run as the exclusive task of option 3. True when a run succeeded.
-bool OpenReorganisation(bool force, bool icon);
+bool OpenReorganisation(bool force, bool icon, bool taskHeldByCaller = false);
 
 // Options 65 and 66: see OpenBackupWindow (FrmSauveResto2.h).
-bool OpenBackupWindow(const QString& typeSR);
+bool OpenBackupWindow(const QString& typeSR, bool taskHeldByCaller);
 
 } // namespace fo::admin

@@ -323,16 +323,17 @@ void FrmSauveResto2::closeEvent(QCloseEvent* event)
     QWidget::closeEvent(event);
 }
 
-bool OpenBackupWindow(const QString& typeSR)
+bool OpenBackupWindow(const QString& typeSR, bool taskHeldByCaller)
 {
     const int option = typeSR == QLatin1String("2") ? 66 : 65;
-    if (!app::CheckTaskAllowed(option))
+    if (!taskHeldByCaller && !app::CheckTaskAllowed(option))
         return false;
     auto* window = new FrmSauveResto2(core::WindowManager::instance().mainWindow());
     window->setTypeSR(typeSR);
     core::RestoreFormPosition(window);
     core::OpenWindow(core::WindowManager::instance().mainWindow(), window, window->ListeMethode, core::openmode::Modal);
-    app::ReleaseTask(option);
+    if (!taskHeldByCaller)
+        app::ReleaseTask(option);
     return typeSR == QLatin1String("2") && !g_cancelled;
 }
 

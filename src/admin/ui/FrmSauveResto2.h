@@ -81,7 +81,7 @@ bool BackupWindowCancelled();
 // Options 65 (backup, "1") and 66 (restore, "2") of the main menu: the exclusive task, the
 // window, waited for. For a restore, true when it was not cancelled: the caller then closes the
 // company and opens the company choice.
-bool OpenBackupWindow(const QString& typeSR);
+bool OpenBackupWindow(const QString& typeSR, bool taskHeldByCaller = false);
 
 // The environment of the open company with the program's services (questions, input window,
 // company closing and opening, media, profile, launcher).

@@ -86,13 +86,16 @@ frmUtiReorg::~frmUtiReorg()
         app::ReleaseTask(ReorganisationOption);
 }
 
-bool frmUtiReorg::Reorganisation(bool forceTest, bool flagIcone)
+bool frmUtiReorg::Reorganisation(bool forceTest, bool flagIcone, bool taskHeldByCaller)
 {
     if (!app::CheckOptionAccess(ReorganisationOption))
         return false;
-    if (!app::CheckTaskAllowed(ReorganisationOption))
-        return false;
-    m_taskHeld = true;
+    // The main menu registers the option's task itself; taking it twice would refuse it.
+    if (!taskHeldByCaller) {
+        if (!app::CheckTaskAllowed(ReorganisationOption))
+            return false;
+        m_taskHeld = true;
+    }
     if (forceTest) {
         Coche->setValue(1);
         Coche->setEnabled(false);

@@ -24,7 +24,7 @@ public:
 
     // Asks first unless forced, then shows the window (modal: returns once it has closed).
     // False when the right, the task or the user said no.
-    bool Reorganisation(bool forceTest = false, bool flagIcone = false);
+    bool Reorganisation(bool forceTest = false, bool flagIcone = false, bool taskHeldByCaller = false);
     // Drops the work tables of the open company database that the reference lacks.
     void EffaceTablesTemporaires();
 

@@ -7,6 +7,7 @@
 #include <QAbstractButton>
 #include <QDebug>
 #include <QQueue>
+#include <QLabel>
 #include <QWidget>
 
 namespace fo::forms {
@@ -170,7 +171,11 @@ ModalAnswers::Outcome ModalAnswers::answer(QWidget* window, const std::function<
     if (!s.required)
         return Outcome::None;
     ++s.unanswered;
-    qWarning() << "Modal window without an answer:" << window->windowTitle();
+    QStringList texts;
+    for (const QLabel* label : window->findChildren<QLabel*>())
+        texts << label->text();
+    // The texts say which question went unanswered when a test fails on it.
+    qWarning() << "Modal window without an answer:" << window->windowTitle() << texts;
     if (dismiss)
         dismiss();
     else

@@ -2,6 +2,7 @@
 #include "report/ui/ConvRubrWindow.h"
 
 #include "core/ui/ShowMessage.h"
+#include "core/ui/WindowManager.h"
 #include "platform/forms/StdBout.h"
 #include "report/ConvRubr.h"
 #include "report/RubricCatalogue.h"
@@ -14,6 +15,8 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+
+#include <QCloseEvent>
 
 namespace fo::report {
 
@@ -109,6 +112,14 @@ void ConvRubrWindow::keyPressEvent(QKeyEvent* event)
         return;
     }
     QWidget::keyPressEvent(event);
+}
+
+// The window manager gives the opener back only when told the window is gone.
+void ConvRubrWindow::closeEvent(QCloseEvent* event)
+{
+    core::SaveFormPosition(this);
+    core::WindowClosed(this);
+    QWidget::closeEvent(event);
 }
 
 } // namespace fo::report

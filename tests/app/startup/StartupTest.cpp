@@ -269,7 +269,7 @@ TEST_F(StartupTest, StartsAndQuitsInOrder)
     EXPECT_EQ(calls,
         QStringList({ "initFax", "rightsMap", "fond", "disableMenus", "fond", "tip", "openLast", "ouvreMenu", "applyRights",
             // A message closing over the main window alone gives the menu back.
-            "chargement", "backup", "ouvreMenu", "backup", "ouvreMenu", "stopMailing", "unloadCompany",
+            "chargement", "backup", "ouvreMenu", "applyRights", "backup", "ouvreMenu", "applyRights", "stopMailing", "unloadCompany",
             "clearRights", "closeCompany" }));
     EXPECT_EQ(ModalAnswers::unanswered(), 0);
 
@@ -369,8 +369,8 @@ TEST_F(StartupTest, TitleBarCloseAsksAndShutdownRefusedWhileAnotherWindowIsOpen)
     EXPECT_EQ(run({ "/DEBUG", "/CH:" + data }), 0);
     ASSERT_EQ(messages.size(), 2);
     EXPECT_EQ(messages[1], "Fondral Ovardin|Application encore active...");
-    EXPECT_EQ(calls.mid(calls.indexOf("chargement") + 1, 5),
-        QStringList({ "backup", "ouvreMenu", "running", "running", "stopMailing" }));
+    EXPECT_EQ(calls.mid(calls.indexOf("chargement") + 1, 6),
+        QStringList({ "backup", "ouvreMenu", "applyRights", "running", "running", "stopMailing" }));
 }
 
 TEST_F(StartupTest, CalculatorStartsFromPreferenceZ1)

@@ -19,7 +19,7 @@ void MenuOptions::setOption(int number, Handler handler)
     m_options[number] = std::move(handler);
 }
 
-void MenuOptions::setListOpener(std::function<void(const QString&)> opener)
+void MenuOptions::setListOpener(std::function<bool(const QString&)> opener)
 {
     m_listOpener = std::move(opener);
 }
@@ -38,10 +38,7 @@ MenuOptions::Handler MenuOptions::option(int number) const
 
 bool MenuOptions::openList(const QString& listType) const
 {
-    if (!m_listOpener)
-        return false;
-    m_listOpener(listType);
-    return true;
+    return m_listOpener && m_listOpener(listType);
 }
 
 QString MenuOptions::laterVersionText(const QString& what)

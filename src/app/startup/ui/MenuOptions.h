@@ -25,7 +25,8 @@ public:
     // 66 restore): called once the task is registered, it returns when the window has closed.
     void setOption(int number, Handler handler);
     // The lookup-list service: opens the business list of a type ("LJOURN").
-    void setListOpener(std::function<void(const QString& listType)> opener);
+    // The opener answers false when the list is not there yet.
+    void setListOpener(std::function<bool(const QString& listType)> opener);
 
     // Said by the restore window when it replaced the open company: once it has closed, the
     // user logs in again, the company is closed and the company choice opens.
@@ -35,7 +36,7 @@ public:
     Handler item(const MenuRef& item) const;
     Handler option(int number) const;
     bool hasListOpener() const { return static_cast<bool>(m_listOpener); }
-    const std::function<void(const QString&)>& listOpener() const { return m_listOpener; }
+    const std::function<bool(const QString&)>& listOpener() const { return m_listOpener; }
     // False when no list service is registered.
     bool openList(const QString& listType) const;
 
@@ -48,7 +49,7 @@ public:
 private:
     std::map<MenuRef, Handler> m_items;
     std::map<int, Handler> m_options;
-    std::function<void(const QString&)> m_listOpener;
+    std::function<bool(const QString&)> m_listOpener;
     bool m_companyReplaced = false;
 };
 
