@@ -1,6 +1,12 @@
 # One static library per source folder; a folder's ui/ subfolder becomes <name>_ui so that
 # logic stays testable without widgets.
 
+# Precompiled headers of Qt and GoogleTest, on with -DFO_PCH=ON (see the README's measurements).
+option(FO_PCH "Precompile the Qt and GoogleTest headers" OFF)
+set(FO_PCH_CORE <QByteArray> <QDateTime> <QDir> <QFile> <QHash> <QList> <QObject> <QString> <QStringList>
+    <QVariant> <functional> <memory> <optional> <vector>)
+set(FO_PCH_WIDGETS <QApplication> <QLabel> <QLineEdit> <QPushButton> <QWidget>)
+
 # fo_library(<name> [QT_WIDGETS] DEPS <targets...>)
 function(fo_library name)
   cmake_parse_arguments(ARG "QT_WIDGETS" "" "DEPS" ${ARGN})
@@ -19,6 +25,12 @@ function(fo_library name)
   add_library(${name} STATIC ${srcs})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(${name} PUBLIC ${qt} ${ARG_DEPS})
+  if(FO_PCH)
+    target_precompile_headers(${name} PRIVATE ${FO_PCH_CORE})
+    if(ARG_QT_WIDGETS)
+      target_precompile_headers(${name} PRIVATE ${FO_PCH_WIDGETS})
+    endif()
+  endif()
 endfunction()
 
 # fo_test(<name> DEPS <targets...>): every *.cpp of the current tests folder in one executable.
@@ -39,6 +51,9 @@ function(fo_test name)
   target_compile_definitions(${name} PRIVATE
     FO_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data"
     FO_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  if(FO_PCH)
+    target_precompile_headers(${name} PRIVATE <gtest/gtest.h> ${FO_PCH_CORE} ${FO_PCH_WIDGETS})
+  endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
 endfunction()

@@ -14,9 +14,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     using namespace fo::vb;
     const auto [pattern, value] = fofuzz::split(data, size);
     double number = 0;
-    if (size >= sizeof number)
+    int64_t raw = 0;
+    if (size >= sizeof number) {
         std::memcpy(&number, data, sizeof number);
-    const Variant values[] = {Variant(value), Variant(number), Variant(Date(number)), Variant(Currency::fromRaw(int64_t(number))),
+        std::memcpy(&raw, data, sizeof raw);
+    }
+    const Variant values[] = {Variant(value), Variant(number), Variant(Date(number)), Variant(Currency::fromRaw(raw)),
                               Variant(int32_t(size)), Variant::null(), Variant(47.11), Variant(Date(37325.5))};
     for (const Variant& v : values) {
         for (int firstDay = 0; firstDay < 3; ++firstDay) {

@@ -491,11 +491,14 @@ long long firstWeekStart(int year, int firstDayOfWeek, int firstWeekOfYear)
 
 int weekOfYear(Date date, int firstDayOfWeek, int firstWeekOfYear)
 {
+    const int year = Year(date); // raises 6 outside the type's range
     const long long day = static_cast<long long>(std::floor(date.serial()));
-    int year = Year(date);
     long long start = firstWeekStart(year, firstDayOfWeek, firstWeekOfYear);
-    if (day < start) // the last week of the year before
-        start = firstWeekStart(--year, firstDayOfWeek, firstWeekOfYear);
+    if (day < start) { // the last week of the year before, when there is one
+        if (year <= 100)
+            return 1;
+        start = firstWeekStart(year - 1, firstDayOfWeek, firstWeekOfYear);
+    }
     return static_cast<int>((day - start) / 7) + 1;
 }
 

@@ -4,6 +4,7 @@
 #include "platform/vb/DateTime.h"
 #include "platform/vb/Format.h"
 #include "platform/vb/Regional.h"
+#include "platform/vb/RuntimeError.h"
 
 #include <gtest/gtest.h>
 
@@ -21,6 +22,17 @@ struct Case {
 Currency cur(const char* text)
 {
     return *Currency::parse(QString::fromUtf8(text));
+}
+
+template <typename F>
+int errorOf(F&& f)
+{
+    try {
+        f();
+    } catch (const RuntimeError& e) {
+        return e.number();
+    }
+    return 0;
 }
 
 void check(const Case& c)
@@ -189,6 +201,9 @@ TEST(Format, WeeksFollowTheFirstDayAndFirstWeekRules)
     for (const WeekCase& c : cases)
         EXPECT_EQ(Format(Variant(c.date), QStringLiteral("ww"), r, c.firstDay, c.firstWeek), QString::fromUtf8(c.expected))
             << c.date.serial() << " " << c.firstDay << "/" << c.firstWeek;
+    // The first days of year 100 have no year before them.
+    EXPECT_EQ(Format(Variant(DateSerial(100, 1, 1)), QStringLiteral("ww"), r, 2, 2), QStringLiteral("1"));
+    EXPECT_EQ(errorOf([&] { Format(Variant(Date(-1e300)), QStringLiteral("ww")); }), 6);
     // 0 is the system's first day: Monday here.
     EXPECT_EQ(Format(Variant(mon), QStringLiteral("w"), r, 0), QStringLiteral("1"));
     EXPECT_EQ(Format(Variant(mon), QStringLiteral("w"), r), QStringLiteral("2"));
