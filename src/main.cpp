@@ -34,6 +34,7 @@ int main(int argc, char** argv)
     fo::link::InstallLinkServices();
     fo::receivables::InstallReceivablesServices();
     fo::business::InstallBusinessServices();
+    fo::business::InstallBusinessWindows(services);
     fo::app::InstallTipsServices(services);
     fo::grid::InstallGridWindows();
     fo::app::InstallLoginServices(services);
