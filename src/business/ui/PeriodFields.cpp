@@ -154,7 +154,8 @@ void ClearPeriodOnDateChange(QLineEdit* dateField, bool fromCalendar)
     const PeriodFieldSet set = PeriodFieldsOf(dateField);
     if (!set.period)
         return;
-    if (fromCalendar || dateField->hasFocus())
+    // The field is its window's active control: the change is the user's.
+    if (fromCalendar || dateField->window()->focusWidget() == dateField)
         set.period->clear();
 }
 
