@@ -288,4 +288,56 @@ TEST_F(BusinessWindowsTest, PeriodListFillsTheDatesAndMovesLines)
     EXPECT_FALSE(PeriodFieldsOf(from).from);
 }
 
+TEST_F(BusinessWindowsTest, JournalCodeOfAnExistingJournalSwitchesToModification)
+{
+    prefs[QStringLiteral("CMPTBP")] = QStringLiteral("512000");
+    {
+        auto rs = db->OpenRecordset(QStringLiteral("Journaux"), fo::dao::dbOpenTable);
+        rs->AddNew();
+        rs->setValue(QStringLiteral("Code"), Variant(QStringLiteral("BQ1")));
+        rs->setValue(QStringLiteral("Nom"), Variant(QStringLiteral("Banque un")));
+        rs->setValue(QStringLiteral("CMPT"), Variant(QStringLiteral("512100")));
+        rs->Update();
+    }
+    ClsJournal journal;
+    ASSERT_TRUE(journal.Init());
+    auto* window = new frmjournal;
+    window->SetCls(&journal);
+    window->show();
+    window->AfficheDonnees(journal.FlagInit());
+    window->Saisie(0)->setText(QStringLiteral("BQ1"));
+    ASSERT_TRUE(window->fieldExit(window->Saisie(0)));
+    EXPECT_EQ(journal.FlagInit(), RecordClass::ModeRead);
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Banque, Caisse [Modifier]"));
+    EXPECT_EQ(window->Saisie(1)->text(), QStringLiteral("Banque un"));
+    EXPECT_FALSE(window->Saisie(0)->isEnabled());
+    window->close();
+}
+
+TEST_F(BusinessWindowsTest, PeriodEditorRefusesBadFormulasAndWritesGoodOnes)
+{
+    companyPeriodStore().EnsurePeriodTable();
+    fo::forms::ScopedModalAnswers answers;
+    QStringList messages;
+    fo::forms::ModalAnswers::setHandler([&](QWidget* w) {
+        messages << w->windowTitle();
+        w->hide();
+        return true;
+    });
+    FrmPeriodeParam editor;
+    editor.setLocales(QStringLiteral("MA"), 0);
+    editor.nameField()->setText(QStringLiteral("Quinzaine"));
+    editor.formulaField()->setText(QStringLiteral("2 SEMAINES,C"));
+    EXPECT_FALSE(editor.validate());
+    EXPECT_EQ(messages, QStringList { QStringLiteral("Erreur") });
+    EXPECT_TRUE(companyPeriodStore().periods(QStringLiteral("MA")).isEmpty());
+    editor.formulaField()->setText(QStringLiteral("-2 SEMAINES"));
+    EXPECT_TRUE(editor.validate());
+    EXPECT_TRUE(editor.Result());
+    const auto stored = companyPeriodStore().periods(QStringLiteral("MA"));
+    ASSERT_EQ(stored.size(), 1);
+    EXPECT_EQ(stored[0].order, 1);
+    EXPECT_EQ(stored[0].formula, QStringLiteral("-2 SEMAINES"));
+}
+
 } // namespace
