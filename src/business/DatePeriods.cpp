@@ -9,6 +9,9 @@
 #include "platform/vb/DateTime.h"
 #include "platform/vb/RuntimeError.h"
 
+#include <QThread>
+#include <algorithm>
+
 namespace fo::business {
 
 namespace {
@@ -107,6 +110,13 @@ std::optional<QDate> fieldDate(const QString& text, bool month)
 }
 
 QString sqlDate(const QDate& d) { return QLatin1Char('#') + d.toString(QStringLiteral("MM/dd/yyyy")) + QLatin1Char('#'); }
+
+bool isLockError(int number)
+{
+    static const int locks[] = { 3008, 3009, 3046, 3158, 3186, 3187, 3188, 3189, 3197, 3202, 3211, 3212, 3218, 3260,
+        3261, 3262, 3263, 3624 };
+    return std::find(std::begin(locks), std::end(locks), number) != std::end(locks);
+}
 
 const QString Incorrect = QStringLiteral("!#La formule de calcul des dates est incorrecte.");
 
@@ -322,7 +332,8 @@ std::optional<PeriodStore::Period> PeriodStore::at(const QString& code, int orde
 int PeriodStore::add(const QString& code, const QString& name, const QString& formula)
 {
     // The unique key (code, order) refuses an order another station took meanwhile: try the next.
-    for (int attempt = 0; attempt < 20; ++attempt) {
+    // A table locked by another station's write is tried again a little later.
+    for (int attempt = 0; attempt < 500; ++attempt) {
         try {
             RecordTransaction transaction(m_transactions);
             int order = 1;
@@ -342,8 +353,11 @@ int PeriodStore::add(const QString& code, const QString& name, const QString& fo
             return order;
         } catch (const vb::RuntimeError& e) {
             m_error = e.description();
-            if (e.number() != 3022)
+            if (e.number() == 3022)
+                continue;
+            if (!isLockError(e.number()))
                 return 0;
+            QThread::msleep(10);
         }
     }
     return 0;

@@ -143,3 +143,50 @@ TEST(DatePeriodsTest, StoreOrdersAndMoves)
 }
 
 } // namespace
+
+// Two stations adding periods at the same time: every period gets an order of its own.
+#include "../support/ChildProcess.h"
+
+#include <QProcess>
+
+namespace {
+
+int periodAdder(const QStringList& args)
+{
+    fo::dao::Workspace ws;
+    auto db = ws.OpenDatabase(args.value(0));
+    PeriodStore store(db);
+    for (int i = 0; i < 20; ++i)
+        if (store.add(QStringLiteral("DATEJMA"), args.value(1) + QString::number(i), QStringLiteral("EXE")) == 0)
+            return 1;
+    db->Close();
+    return 0;
+}
+FO_CHILD_MAIN(period_adder, periodAdder);
+
+TEST(DatePeriodsStationsTest, TwoStationsAddingGetDistinctOrders)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Vestrel.mdb"));
+    {
+        fo::dao::Workspace ws;
+        auto db = ws.CreateDatabase(path);
+        PeriodStore(db).EnsurePeriodTable();
+        db->Close();
+    }
+    QProcess a, b;
+    a.start(fotest::selfExecutable(), fotest::childArguments(QStringLiteral("period_adder"), { path, QStringLiteral("A") }));
+    b.start(fotest::selfExecutable(), fotest::childArguments(QStringLiteral("period_adder"), { path, QStringLiteral("B") }));
+    ASSERT_TRUE(a.waitForFinished(60000));
+    ASSERT_TRUE(b.waitForFinished(60000));
+    EXPECT_EQ(a.exitCode(), 0);
+    EXPECT_EQ(b.exitCode(), 0);
+    fo::dao::Workspace ws;
+    auto db = ws.OpenDatabase(path);
+    const auto list = PeriodStore(db).periods(QStringLiteral("DATEJMA"));
+    ASSERT_EQ(list.size(), 40);
+    for (int i = 0; i < list.size(); ++i)
+        EXPECT_EQ(list[i].order, i + 1);
+}
+
+} // namespace
