@@ -276,6 +276,7 @@ void PeriodStore::EnsurePeriodTable()
         f.Type = dao::dbText;
         f.Size = size;
         f.AllowZeroLength = true;
+        f.DefaultValue = QStringLiteral("\"\"");
         return f;
     };
     table.Fields.push_back(text("Code", 10));
@@ -284,6 +285,7 @@ void PeriodStore::EnsurePeriodTable()
     dao::Field order;
     order.Name = QStringLiteral("Ordre");
     order.Type = dao::dbInteger;
+    order.DefaultValue = QStringLiteral("0");
     table.Fields.push_back(order);
     dao::Index code;
     code.Name = QStringLiteral("Code");

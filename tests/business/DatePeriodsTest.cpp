@@ -190,3 +190,40 @@ TEST(DatePeriodsStationsTest, TwoStationsAddingGetDistinctOrders)
 }
 
 } // namespace
+
+#include "platform/dao/StructureReader.h"
+#include "platform/dao/TableDef.h"
+
+namespace {
+
+TEST(DatePeriodsTest, TableCreatedByTheProgramMatchesTheReference)
+{
+    QString error;
+    auto reference = fo::dao::StructureReader::readFiles(
+        { QStringLiteral(FO_SOURCE_DIR "/data/structure/Vestrel.struct"),
+            QStringLiteral(FO_SOURCE_DIR "/data/structure/fragments/Vestrel-system.struct") },
+        &error);
+    ASSERT_TRUE(reference) << error.toStdString();
+    const fo::dao::TableDef* expected = reference->table(QStringLiteral("SysSaisie"));
+    ASSERT_NE(expected, nullptr);
+    QTemporaryDir dir;
+    fo::dao::Workspace ws;
+    auto db = ws.CreateDatabase(dir.filePath(QStringLiteral("Vestrel.mdb")));
+    PeriodStore(db).EnsurePeriodTable();
+    const fo::dao::TableDef& created = db->tableDef(QStringLiteral("SysSaisie"));
+    ASSERT_EQ(created.Fields.size(), expected->Fields.size());
+    for (size_t i = 0; i < created.Fields.size(); ++i) {
+        EXPECT_EQ(created.Fields[i].Name, expected->Fields[i].Name);
+        EXPECT_EQ(created.Fields[i].Type, expected->Fields[i].Type);
+        EXPECT_EQ(created.Fields[i].Size, expected->Fields[i].Size);
+        EXPECT_EQ(created.Fields[i].AllowZeroLength, expected->Fields[i].AllowZeroLength);
+    }
+    ASSERT_EQ(created.Indexes.size(), expected->Indexes.size());
+    for (size_t i = 0; i < created.Indexes.size(); ++i) {
+        EXPECT_EQ(created.Indexes[i].Name, expected->Indexes[i].Name);
+        EXPECT_EQ(created.Indexes[i].fieldsText(), expected->Indexes[i].fieldsText());
+        EXPECT_EQ(created.Indexes[i].Primary, expected->Indexes[i].Primary);
+    }
+}
+
+} // namespace
