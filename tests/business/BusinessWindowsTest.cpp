@@ -179,6 +179,17 @@ TEST_F(BusinessWindowsTest, CalendarReminderAndF4OnADateField)
     EXPECT_EQ(companyCalendar().alarmText(QDate(2002, 2, 1)), QStringLiteral("Appeler la banque"));
     QTest::keyClick(window, Qt::Key_Right);
     EXPECT_EQ(field->text(), QStringLiteral("02/02/02"));
+
+    // At the company's opening the reminders up to today are shown, the latest first.
+    companyCalendar().SetAlarm(QDate(2002, 3, 15), QStringLiteral("Clôture du mois"));
+    fo::forms::ScopedModalAnswers answers;
+    QStringList titles;
+    fo::forms::ModalAnswers::setHandler([&](QWidget* w) {
+        titles << w->windowTitle();
+        return fo::forms::ModalAnswer::position(1).apply(w);
+    });
+    AfficheAlarmes();
+    EXPECT_EQ(titles, (QStringList { QStringLiteral("Alarme du 15/03/02"), QStringLiteral("Alarme du 01/02/02") }));
 }
 
 TEST_F(BusinessWindowsTest, UsualBankCardCreatesSeveralInARow)

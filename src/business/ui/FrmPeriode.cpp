@@ -299,6 +299,9 @@ FrmPeriodeParam::FrmPeriodeParam(QWidget* parent)
     auto* cancel = core::makeBouton(this, QStringLiteral("&Quitter;Ech"), 0);
     connect(ok, &QAbstractButton::clicked, this, [this] { validate(); });
     connect(cancel, &QAbstractButton::clicked, this, [this] { quit(); });
+    m_quit = cancel;
+    m_name->installEventFilter(this);
+    m_formula->installEventFilter(this);
     buttons->addWidget(ok);
     buttons->addWidget(cancel);
     layout->addLayout(buttons);
@@ -360,6 +363,26 @@ bool FrmPeriodeParam::validate()
 void FrmPeriodeParam::quit()
 {
     hide();
+}
+
+bool FrmPeriodeParam::eventFilter(QObject* watched, QEvent* event)
+{
+    // Leaving a field checks it, unless the user is leaving the editor.
+    if (event->type() == QEvent::FocusOut && isVisible() && !m_checking
+        && static_cast<QFocusEvent*>(event)->reason() != Qt::ActiveWindowFocusReason
+        && static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason && QApplication::focusWidget() != m_quit) {
+        QString message;
+        if (watched == m_name && name().isEmpty())
+            message = QStringLiteral("!#Vous devez saisir un nom de paramétrage.");
+        else if (watched == m_formula)
+            message = formula().isEmpty() ? QStringLiteral("!#Vous devez définir le filtre de ce paramétrage.") : CheckFormula(formula());
+        if (!message.isEmpty()) {
+            m_checking = true;
+            core::ShowMessage(message, QStringLiteral("Erreur"));
+            m_checking = false;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void FrmPeriodeParam::keyPressEvent(QKeyEvent* event)

@@ -69,8 +69,11 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    QWidget* m_quit = nullptr;
+    bool m_checking = false;
     QLineEdit* m_name = nullptr;
     QLineEdit* m_formula = nullptr;
     QString m_code;
