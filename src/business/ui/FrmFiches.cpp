@@ -85,6 +85,7 @@ FrmFiches::FrmFiches(QWidget* parent)
             validate();
     });
     resize(360, 120);
+    core::CenterForm(this);
 }
 
 void FrmFiches::SetCls(RecordClass* record)
@@ -199,6 +200,18 @@ void FrmFiches::keyPressEvent(QKeyEvent* event)
     }
     if (!core::FormKeyDown(this, event->key(), event->modifiers()))
         QWidget::keyPressEvent(event);
+}
+
+void FrmFiches::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::ActivationChange) {
+        if (isActiveWindow()) {
+            forms::StdSais::setGestFleches(true);
+            QApplication::restoreOverrideCursor();
+        }
+        core::ShowStatusMessage(QString());
+    }
+    QWidget::changeEvent(event);
 }
 
 void FrmFiches::closeEvent(QCloseEvent* event)

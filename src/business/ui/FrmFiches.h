@@ -1,6 +1,8 @@
 // The card of a usual bank: code and name.
 #pragma once
 
+#include "core/ui/WindowServices.h"
+
 #include <QPointer>
 #include <QWidget>
 
@@ -14,7 +16,7 @@ namespace fo::business {
 class ClsGroupe;
 class RecordClass;
 
-class FrmFiches : public QWidget {
+class FrmFiches : public QWidget, public core::HelpTopicWindow {
     Q_OBJECT
 public:
     explicit FrmFiches(QWidget* parent = nullptr);
@@ -31,8 +33,11 @@ public:
     void quit();
     void browse(int direction);
 
+    int helpTopic() const override { return 6184; }
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:

@@ -135,6 +135,7 @@ frmjournal::frmjournal(QWidget* parent)
     });
     Saisie(1)->installEventFilter(this);
     resize(460, 420);
+    core::RestoreFormPosition(this);
 }
 
 forms::StdSais* frmjournal::addField(QWidget* parent, QFormLayout* form, int index, const QString& caption, const QString& param)
@@ -538,8 +539,21 @@ void frmjournal::keyPressEvent(QKeyEvent* event)
         QWidget::keyPressEvent(event);
 }
 
+void frmjournal::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::ActivationChange) {
+        if (isActiveWindow()) {
+            forms::StdSais::setGestFleches(true);
+            QApplication::restoreOverrideCursor();
+        }
+        core::ShowStatusMessage(QString());
+    }
+    QWidget::changeEvent(event);
+}
+
 void frmjournal::closeEvent(QCloseEvent* event)
 {
+    core::SaveFormPosition(this);
     core::WindowClosed(this);
     if (m_record && !m_answered)
         m_record->setIndexBouton(0);

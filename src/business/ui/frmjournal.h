@@ -1,6 +1,8 @@
 // The entry window of a bank or cash journal.
 #pragma once
 
+#include "core/ui/WindowServices.h"
+
 #include <QPointer>
 #include <QWidget>
 #include <functional>
@@ -35,7 +37,7 @@ struct JournalWindowServices {
 };
 JournalWindowServices& journalWindowServices();
 
-class frmjournal : public QWidget {
+class frmjournal : public QWidget, public core::HelpTopicWindow {
     Q_OBJECT
 public:
     explicit frmjournal(QWidget* parent = nullptr);
@@ -61,8 +63,11 @@ public:
     // A field is left: its text goes to the object. False when refused.
     bool fieldExit(forms::StdSais* field);
 
+    int helpTopic() const override { return 6187; }
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
