@@ -4,20 +4,25 @@
 #include "app/company/CompanyVersions.h"
 #include "app/preferences/PreferenceCatalogue.h"
 #include "app/rights/RightsCatalogue.h"
+#include "business/CalendarRules.h"
 #include "link/SourceApplications.h"
 #include "platform/dao/Database.h"
+#include "platform/dao/Recordset.h"
 #include "platform/dao/StructureBuilder.h"
 #include "platform/dao/StructureReader.h"
 #include "platform/dao/Workspace.h"
 #include "platform/vb/RuntimeError.h"
 #include "platform/win/CodePage.h"
+#include "platform/win/PrivateProfile.h"
 #include "report/ConvRubr.h"
 #include "report/StandardParamSource.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QSaveFile>
+#include <optional>
 
 namespace fo::admin {
 
@@ -38,6 +43,27 @@ QByteArray windowsLines(const QStringList& lines)
     for (const QString& line : lines)
         bytes += win::toCp1252(line) + "\r\n";
     return bytes;
+}
+
+// The data lines of a source of data/business/: UTF-8, "#" comments, fields separated by ";".
+std::optional<QList<QStringList>> sourceRows(const QString& path, int fields)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QList<QStringList> rows;
+    for (const QString& raw : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'))) {
+        const QString line = raw.trimmed();
+        if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
+            continue;
+        QStringList parts = line.split(QLatin1Char(';'));
+        if (parts.size() != fields)
+            return std::nullopt;
+        for (QString& part : parts)
+            part = part.trimmed();
+        rows.append(parts);
+    }
+    return rows;
 }
 
 } // namespace
@@ -155,6 +181,92 @@ QString InstallationData::writeReportData(const QString& dataFolder) const
     return {};
 }
 
+QString InstallationData::writeBusinessData(const QString& dataFolder) const
+{
+    const QDir sources(QDir(m_root).filePath(QStringLiteral("data/business")));
+    const QDir data(dataFolder);
+    int firstYear = 2000;
+    int lastYear = 2060;
+    QList<int> rest;
+    {
+        QFile calendar(sources.filePath(QStringLiteral("calendar.txt")));
+        if (!calendar.open(QIODevice::ReadOnly))
+            return QStringLiteral("Source du calendrier introuvable.");
+        for (const QString& raw : QString::fromUtf8(calendar.readAll()).split(QLatin1Char('\n'))) {
+            const QString line = raw.trimmed();
+            if (line.startsWith(QLatin1String("rest=")))
+                for (const QString& day : line.mid(5).split(QLatin1Char(','), Qt::SkipEmptyParts))
+                    rest << day.trimmed().toInt();
+            else if (line.startsWith(QLatin1String("years="))) {
+                const QStringList range = line.mid(6).split(QLatin1Char('-'));
+                firstYear = range.value(0).toInt();
+                lastYear = range.value(1).toInt();
+            }
+        }
+    }
+    win::PrivateProfile calend(data.filePath(QStringLiteral("Calend.ini")));
+    if (!calend.write(QStringLiteral("Calendrier"), QStringLiteral("JoursFeriesLI"), business::DefaultFixedHolidays()).ok()
+        || !calend.write(QStringLiteral("Calendrier"), QStringLiteral("JoursFeriesLV"),
+                business::DatedHolidaysText(firstYear, lastYear))
+                .ok())
+        return QStringLiteral("Impossible d'écrire Calend.ini.");
+
+    const auto postal = sourceRows(sources.filePath(QStringLiteral("postal-codes.txt")), 2);
+    const auto banks = sourceRows(sources.filePath(QStringLiteral("usual-banks.txt")), 2);
+    const auto periods = sourceRows(sources.filePath(QStringLiteral("periods.txt")), 3);
+    if (!postal || !banks || !periods)
+        return QStringLiteral("Sources des codes postaux, banques usuelles ou périodes illisibles.");
+    auto fill = [&](const QString& file, const QString& table, const QList<QStringList>& rows,
+                    const QStringList& fields) -> QString {
+        try {
+            dao::Workspace ws;
+            auto db = ws.OpenDatabase(data.filePath(file));
+            ws.BeginTrans();
+            auto rs = db->OpenRecordset(table, dao::dbOpenTable);
+            for (const QStringList& row : rows) {
+                rs->AddNew();
+                for (int i = 0; i < fields.size(); ++i) {
+                    if (fields[i] == QLatin1String("Ordre") || fields[i] == QLatin1String("Jour")
+                        || fields[i] == QLatin1String("Ferie"))
+                        rs->setValue(fields[i], fields[i] == QLatin1String("Ferie") ? vb::Variant(row[i] == QLatin1String("1"))
+                                                                                     : vb::Variant(int16_t(row[i].toInt())));
+                    else
+                        rs->setValue(fields[i], vb::Variant(row[i]));
+                }
+                rs->Update();
+            }
+            rs.reset();
+            ws.CommitTrans();
+            db->Close();
+        } catch (const vb::RuntimeError& failure) {
+            return file + QStringLiteral(" : ") + failure.description();
+        }
+        return {};
+    };
+    QList<QStringList> restRows;
+    for (int day = 0; day < 7; ++day)
+        restRows.append({ QString::number(day), rest.contains(day) ? QStringLiteral("1") : QStringLiteral("0") });
+    QList<QStringList> orderedPeriods;
+    QMap<QString, int> orders;
+    for (const QStringList& p : *periods)
+        orderedPeriods.append({ p[0], p[1], p[2], QString::number(++orders[p[0]]) });
+    const struct {
+        QString file, table;
+        const QList<QStringList>& rows;
+        QStringList fields;
+    } targets[] = {
+        { QStringLiteral("Date.mdb"), QStringLiteral("JFeriesHebdo"), restRows, { QStringLiteral("Jour"), QStringLiteral("Ferie") } },
+        { QStringLiteral("Cedex.MDB"), QStringLiteral("Cedex"), *postal, { QStringLiteral("CP"), QStringLiteral("Ville") } },
+        { QStringLiteral("Vestrel.mdb"), QStringLiteral("BqUsuelle"), *banks, { QStringLiteral("Code"), QStringLiteral("Nom") } },
+        { QStringLiteral("Vestrel.mdb"), QStringLiteral("SysSaisie"), orderedPeriods,
+            { QStringLiteral("Code"), QStringLiteral("Nom"), QStringLiteral("Formule"), QStringLiteral("Ordre") } },
+    };
+    for (const auto& t : targets)
+        if (const QString error = fill(t.file, t.table, t.rows, t.fields); !error.isEmpty())
+            return error;
+    return {};
+}
+
 QString InstallationData::write(const QString& dataFolder) const
 {
     if (!QDir().mkpath(dataFolder))
@@ -170,6 +282,8 @@ QString InstallationData::write(const QString& dataFolder) const
 
     if (const QString reports = writeReportData(dataFolder); !reports.isEmpty())
         return reports;
+    if (const QString business = writeBusinessData(dataFolder); !business.isEmpty())
+        return business;
 
     if (!app::SteDat::write(data.filePath(app::SteDat::referenceFileName()), versionFileLines()))
         return QStringLiteral("Impossible d'écrire Vestrel.dat.");

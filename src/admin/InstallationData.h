@@ -47,6 +47,12 @@ public:
     // parameter sets of data/reports/standard/ into the reference "PrmEdt.mdb" already written.
     QString writeReportData(const QString& dataFolder) const;
 
+    // The calendar, postal codes, usual banks and periods of data/business/ into the data folder
+    // already written: rest days in the "Date.mdb" template, the holidays in the "Calend.ini"
+    // template, the pairs of "Cedex.MDB", the usual banks and periods of the reference company
+    // database. "" when done, else the French reason.
+    QString writeBusinessData(const QString& dataFolder) const;
+
 private:
     QString writeDatabase(const ReferenceDatabase& database, const QString& dataFolder) const;
 

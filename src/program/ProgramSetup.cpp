@@ -62,6 +62,9 @@ void InstallProgram(app::StartupServices& services)
     link::InstallLinkServices();
     receivables::InstallReceivablesServices();
     business::InstallBusinessServices();
+    business::InstallBusinessWindows(services, [](const QString& menu, int index, std::function<void()> handler) {
+        app::MenuOptions::instance().setItem({ menu, index }, std::move(handler));
+    });
     grid::InstallGridWindows();
     InstallAdminOptions();
     lists::InstallListServices();

@@ -14,6 +14,7 @@ namespace fo::forms {
 
 namespace {
 bool g_gestFleches = false;
+std::function<void(StdSais*)> g_datePicker;
 bool g_lastEntryError = false;
 } // namespace
 
@@ -108,6 +109,11 @@ void StdSais::privateMessage(int message)
         m_hasError = false;
 }
 
+void StdSais::setDatePicker(std::function<void(StdSais*)> picker)
+{
+    g_datePicker = std::move(picker);
+}
+
 void StdSais::setGestFleches(bool on)
 {
     g_gestFleches = on;
@@ -143,6 +149,12 @@ void StdSais::keyPressEvent(QKeyEvent* event)
     const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
     switch (event->key()) {
     case Qt::Key_F4:
+        if (!m_entry.lookup && m_entry.type == EntryType::Date && g_datePicker && mods == Qt::NoModifier
+            && m_entry.dateParts.compare(QLatin1String("HM"), Qt::CaseInsensitive) != 0) {
+            event->accept();
+            g_datePicker(this);
+            return;
+        }
         if (m_entry.lookup && mods == Qt::NoModifier) {
             event->accept();
             emit recherche();

@@ -4,6 +4,7 @@
 #include "EntryFormat.h"
 
 #include <QLineEdit>
+#include <functional>
 
 namespace fo::forms {
 
@@ -77,6 +78,9 @@ public:
     // The arrow-key handling of the library (`GestFleches`): Up and Down move between fields.
     static void setGestFleches(bool on);
     static bool gestFleches();
+    // F4 on a date field that asks for no lookup opens the program's date picker on it
+    // (none set: F4 does nothing there).
+    static void setDatePicker(std::function<void(StdSais* field)> picker);
     // A grid moves its single field itself: Up and Down then only raise deplacement().
     void setArrowsMoveFocus(bool on) { m_arrowsMoveFocus = on; }
 

@@ -1,0 +1,234 @@
+// Registry of period field sets.
+#include "PeriodFields.h"
+
+#include "FrmPeriode.h"
+#include "business/DatePeriods.h"
+#include "business/RecordServices.h"
+#include "core/ui/ShowMessage.h"
+#include "platform/forms/StdSais.h"
+#include "platform/vb/DateTime.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <vector>
+
+namespace fo::business {
+
+namespace {
+
+struct WindowEntry {
+    QPointer<QWidget> window;
+    QPointer<FrmPeriode> list;
+};
+
+std::vector<PeriodFieldSet>& fieldEntries()
+{
+    static std::vector<PeriodFieldSet> entries;
+    return entries;
+}
+
+std::vector<WindowEntry>& windowEntries()
+{
+    static std::vector<WindowEntry> entries;
+    return entries;
+}
+
+bool isMonthField(const QLineEdit* field)
+{
+    const auto* sais = qobject_cast<const forms::StdSais*>(field);
+    return sais && sais->entryFormat().dateParts.compare(QLatin1String("MA"), Qt::CaseInsensitive) == 0;
+}
+
+bool openEndAllowed(const QLineEdit* field)
+{
+    const auto* sais = qobject_cast<const forms::StdSais*>(field);
+    return !sais || !sais->entryFormat().required;
+}
+
+QString dateText(const QLineEdit* field, const QDate& d)
+{
+    if (!d.isValid())
+        return {};
+    return d.toString(isMonthField(field) ? QStringLiteral("MM/yy") : QStringLiteral("dd/MM/yy"));
+}
+
+void forgetDead()
+{
+    auto& f = fieldEntries();
+    f.erase(std::remove_if(f.begin(), f.end(), [](const PeriodFieldSet& s) { return !s.from; }), f.end());
+    auto& w = windowEntries();
+    w.erase(std::remove_if(w.begin(), w.end(), [](const WindowEntry& e) { return !e.window; }), w.end());
+}
+
+WindowEntry* windowEntry(QWidget* window, bool create)
+{
+    forgetDead();
+    for (WindowEntry& e : windowEntries())
+        if (e.window == window)
+            return &e;
+    if (!create)
+        return nullptr;
+    windowEntries().push_back({ window, nullptr });
+    return &windowEntries().back();
+}
+
+} // namespace
+
+PeriodStore companyPeriodStore()
+{
+    return PeriodStore(recordServices().Database(), recordServices().Transactions());
+}
+
+void RegisterPeriodFields(const QString& code, QLineEdit* from, QLineEdit* to, QLineEdit* period)
+{
+    if (!from)
+        return;
+    forgetDead();
+    PeriodStore store = companyPeriodStore();
+    try {
+        store.EnsurePeriodTable();
+    } catch (...) {
+    }
+    fieldEntries().push_back({ from, to, period, code });
+    if (to)
+        fieldEntries().push_back({ to, from, period, code });
+    if (period) {
+        period->setReadOnly(true);
+        period->setEnabled(false);
+        if (!period->text().trimmed().isEmpty())
+            EvalDateFormula(from, period->text().trimmed());
+    }
+}
+
+PeriodFieldSet PeriodFieldsOf(const QLineEdit* dateField)
+{
+    forgetDead();
+    for (const PeriodFieldSet& s : fieldEntries())
+        if (s.from == dateField)
+            return s;
+    return {};
+}
+
+bool EvalDateFormula(QLineEdit* dateField, const QString& name)
+{
+    const PeriodFieldSet set = PeriodFieldsOf(dateField);
+    if (!set.from || name.trimmed().isEmpty())
+        return false;
+    std::optional<PeriodStore::Period> period;
+    try {
+        period = companyPeriodStore().find(set.code, name.trimmed());
+    } catch (...) {
+        return false;
+    }
+    if (!period || period->formula.trimmed().isEmpty())
+        return false;
+    const FormulaDates dates = EvalFormula(period->formula, vb::currentClock().now().date(), openEndAllowed(set.from));
+    if (!dates.ok) {
+        if (!dates.message.isEmpty())
+            core::ShowMessage(dates.message, dates.title);
+        return false;
+    }
+    // The field registered first (the "from" field of the pair) receives the start.
+    QLineEdit* first = set.from;
+    QLineEdit* second = set.to;
+    if (second) {
+        for (const PeriodFieldSet& s : fieldEntries()) {
+            if (s.from == second) {
+                std::swap(first, second);
+                break;
+            }
+            if (s.from == first)
+                break;
+        }
+    }
+    first->setText(dateText(first, dates.start));
+    if (second)
+        second->setText(dateText(second, dates.end));
+    if (set.period)
+        set.period->setText(period->name);
+    return true;
+}
+
+void ClearPeriodOnDateChange(QLineEdit* dateField, bool fromCalendar)
+{
+    const PeriodFieldSet set = PeriodFieldsOf(dateField);
+    if (!set.period)
+        return;
+    // The field is its window's active control: the change is the user's.
+    if (fromCalendar || dateField->window()->focusWidget() == dateField)
+        set.period->clear();
+}
+
+void ShowPeriodList(QWidget* window)
+{
+    if (!window)
+        return;
+    WindowEntry* entry = windowEntry(window, true);
+    if (entry->list) {
+        entry->list->close();
+        entry->list = nullptr;
+        return;
+    }
+    auto* active = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    PeriodFieldSet set = PeriodFieldsOf(active);
+    if (!set.from) {
+        // The window's first registered set when the focus is elsewhere.
+        for (const PeriodFieldSet& s : fieldEntries())
+            if (s.from && s.from->window() == window) {
+                set = s;
+                break;
+            }
+    }
+    if (!set.from)
+        return;
+    auto* list = new FrmPeriode(window);
+    entry->list = list;
+    list->Affiche(set.from, set.to, set.period, set.code);
+}
+
+void ClosePeriodListOnDeactivate(QWidget* window, QWidget* nowActive)
+{
+    WindowEntry* entry = windowEntry(window, false);
+    if (!entry || !entry->list || nowActive == entry->list)
+        return;
+    if (nowActive && (nowActive->objectName() == QLatin1String("FrmPeriodeParam") || core::IsMessageShowing()))
+        return;
+    entry->list->close();
+    entry->list = nullptr;
+}
+
+void ReleasePeriodWindow(QWidget* window)
+{
+    if (WindowEntry* entry = windowEntry(window, false)) {
+        if (entry->list)
+            entry->list->close();
+        entry->window = nullptr;
+    }
+    auto& f = fieldEntries();
+    f.erase(std::remove_if(f.begin(), f.end(), [window](const PeriodFieldSet& s) { return !s.from || s.from->window() == window; }),
+        f.end());
+    forgetDead();
+}
+
+void ShowPeriodForm(bool minimised)
+{
+    forgetDead();
+    for (WindowEntry& e : windowEntries())
+        if (e.list)
+            e.list->setVisible(!minimised);
+}
+
+QString PeriodSqlClause(QLineEdit* from, QLineEdit* to, const QString& table, const QString& field)
+{
+    QString fromText = from ? from->text() : QString();
+    QString toText = to ? to->text() : QString();
+    const QString column = table.isEmpty() ? field : table + QLatin1Char('.') + field;
+    const QString clause = PeriodSqlClause(fromText, isMonthField(from), toText, isMonthField(to), column);
+    if (from && from->text() != fromText)
+        from->setText(fromText);
+    if (to && to->text() != toText)
+        to->setText(toText);
+    return clause;
+}
+
+} // namespace fo::business
