@@ -1,0 +1,118 @@
+// The records of the bank files: CFONB 160 (bills; transfers and direct debits) and Banque de
+// France 240 (bills, transfers, direct debits), with their zones, code pages and totals.
+#pragma once
+
+#include "platform/vb/Currency.h"
+#include "platform/vb/Date.h"
+
+#include <QByteArray>
+#include <QString>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+namespace fo::remittance {
+
+// A value that cannot be written in its zone (a negative amount, too many digits, an account
+// longer than its zone): the writer stops and the remittance fails.
+class BankFileError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// What the files take from the remittance's parameters, its bank journal and the company.
+struct BankFileParameters {
+    QString modeP; // "L", "R", "V", "P", ...
+    QString typeRem; // sub-kind of a bill remittance: "E", "V", "F", "C", "D"
+    vb::Date remittanceDate;
+    QString currency; // "E", "F", ...
+    // Bank journal: bank and branch codes, account, issuer number, domiciliation.
+    QString bankCode, branchCode, account, issuer, domiciliation;
+    QString companyName;
+    QString reference; // typed in the parameters window (transfers, debits)
+    QString compensation; // transfers: "M" at best, "E" at the due date
+    std::optional<vb::Date> dueDate; // transfers at the due date
+    std::optional<vb::Date> rangeEnd; // end of the DateE range (debits)
+    vb::Date today;
+    QString bfCode; // Banque de France: remitter code (4) and account (7)
+    vb::Date settlementDate; // Banque de France: the fourth working day after the remittance
+};
+
+// One marked row of the selection grid.
+struct RemittanceLine {
+    qint32 numRgl = 0;
+    QString ref, nom, domi, acp;
+    QString rib; // 23 characters: bank 5, branch 5, account 11, key 2
+    vb::Currency amount;
+    std::optional<vb::Date> dateE, dateR;
+    QString refDoc;
+};
+
+// The zones of the layouts.
+namespace zone {
+// Trimmed, accented capitals without their accent, blanks after, cut to n.
+QString text(const QString& value, int n);
+// Trimmed, zeros in front, the rightmost n characters.
+QString num(const QString& value, int n);
+// Trimmed, zeros after up to n; a longer value raises BankFileError.
+QString numLeft(const QString& value, int n);
+// Cents, zeros in front; a negative amount or one that needs more digits raises BankFileError.
+QString cents(vb::Currency amount, int n);
+QString ddmmyy(vb::Date date);
+// A date or six blanks.
+QString ddmmyy(const std::optional<vb::Date>& date);
+} // namespace zone
+
+// A record of blanks that zones are placed into, 1-based as the layouts count.
+class FixedRecord {
+public:
+    explicit FixedRecord(int length) : m_text(length, QLatin1Char(' ')) { }
+    // Left-justified at pos, cut to len (nothing outside the record is ever touched).
+    void put(int pos, int len, const QString& value);
+    const QString& text() const { return m_text; }
+
+private:
+    QString m_text;
+};
+
+// Control characters become blanks and each character outside the code page becomes a blank, so
+// every character gives exactly one byte.
+QByteArray EncodeWindows(const QString& record);
+// Upper case character by character (a letter whose capital is longer keeps its form), then the
+// OEM code page.
+QByteArray EncodeOemUpper(const QString& record);
+
+enum class BankFileKind {
+    None, // cheques, cards, drawn bills: remitted without a file
+    CfonbBills,
+    CfonbTransfers,
+    BdfBills,
+    BdfTransfers,
+};
+
+// The writer of a mode: "BF_ACTIV" "O" chooses the Banque de France layouts for L, V and P.
+BankFileKind ChooseBankFile(const QString& modeP, bool banqueDeFrance);
+
+// One layout: header, one detail per line, total. The total is the sum of the details written.
+class BankFileLayout {
+public:
+    virtual ~BankFileLayout() = default;
+    virtual int recordLength() const = 0;
+    virtual QString fileName() const = 0;
+    virtual QByteArray header() = 0;
+    virtual QByteArray detail(const RemittanceLine& line) = 0;
+    virtual QByteArray total() = 0;
+    vb::Currency totalAmount() const { return m_total; }
+
+protected:
+    vb::Currency m_total;
+};
+
+// nullptr for BankFileKind::None.
+std::unique_ptr<BankFileLayout> MakeBankFileLayout(BankFileKind kind, const BankFileParameters& parameters);
+
+// The label of a transfer or debit detail: "Virement remis le " or "Prélèvement remis le " and
+// the remittance date as dd/mm/yyyy.
+QString TransferLabel(const QString& modeP, vb::Date remittanceDate);
+
+} // namespace fo::remittance
