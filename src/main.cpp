@@ -11,9 +11,11 @@
 #include "app/shared/ui/PleaseWaitPointer.h"
 #include "core/ui/ErrorServicesInstall.h"
 #include "dunning/ui/DunningStartup.h"
+#include "dunning/ui/FrmListeRelance.h"
 #include "link/LinkInstall.h"
 #include "grid/ui/GridInstall.h"
 #include "report/ReportStartup.h"
+#include "remittance/ui/RemittanceInstall.h"
 #include "reportdesign/ui/FrmParamOption.h"
 
 #include <QApplication>
@@ -34,6 +36,8 @@ int main(int argc, char** argv)
     fo::grid::InstallGridWindows();
     fo::app::InstallLoginServices(services);
     fo::reportdesign::InstallOptionMenuServices();
+    fo::remittance::InstallRemittanceWindows();
+    fo::dunning::InstallAnomalyListWindow();
     // Last: it routes the end of a wait only where no subsystem did.
     fo::app::InstallPleaseWaitPointer(services);
     return fo::app::Main(app.arguments().mid(1));

@@ -165,3 +165,25 @@ QString JoinedRib(const QString& bank, const QString& branch, const QString& acc
 }
 
 } // namespace fo::remittance
+
+namespace fo::remittance {
+
+QString DateRangeClause(std::optional<vb::Date> from, std::optional<vb::Date> to)
+{
+    using jet::JetQuote;
+    const QString field = QStringLiteral("Reglement.DateE");
+    if (!from && !to)
+        return {};
+    if (!from)
+        return QStringLiteral("(") + field + QStringLiteral(" <= ") + JetQuote::date(to->datePart()) + QStringLiteral(")");
+    if (!to)
+        return QStringLiteral("(") + field + QStringLiteral(" >= ") + JetQuote::date(from->datePart()) + QStringLiteral(")");
+    if (*from > *to)
+        std::swap(from, to);
+    if (from->datePart() == to->datePart())
+        return QStringLiteral("(") + field + QStringLiteral(" = ") + JetQuote::date(from->datePart()) + QStringLiteral(")");
+    return QStringLiteral("(") + field + QStringLiteral(" between ") + JetQuote::date(from->datePart())
+        + QStringLiteral(" AND ") + JetQuote::date(to->datePart()) + QStringLiteral(")");
+}
+
+} // namespace fo::remittance

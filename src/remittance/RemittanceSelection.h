@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace fo::remittance {
@@ -55,4 +56,10 @@ QStringList RemittanceAnomalies(
 // zero-filled in front when shorter, so that the parts never slide into one another.
 QString JoinedRib(const QString& bank, const QString& branch, const QString& account, const QString& key);
 
+} // namespace fo::remittance
+
+namespace fo::remittance {
+// A Jet condition on the payments' DateE for a range: either end may be missing, ends in the
+// wrong order are exchanged; the empty text when both are missing.
+QString DateRangeClause(std::optional<vb::Date> from, std::optional<vb::Date> to);
 } // namespace fo::remittance

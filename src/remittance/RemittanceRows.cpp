@@ -1,0 +1,95 @@
+// Rows of the selection grid.
+#include "remittance/RemittanceRows.h"
+
+#include "core/DataAccess.h"
+#include "link/ThirdParties.h"
+#include "platform/dao/Database.h"
+#include "platform/dao/Recordset.h"
+#include "platform/vb/DateTime.h"
+#include "remittance/RemittanceSelection.h"
+
+namespace fo::remittance {
+
+namespace {
+QString text(const dao::Recordset& rs, const char* field)
+{
+    return core::FieldValue(rs, QLatin1String(field)).toString();
+}
+std::optional<vb::Date> date(const dao::Recordset& rs, const char* field)
+{
+    const vb::Variant v = rs.value(QLatin1String(field));
+    if (v.isNull() || v.isEmpty())
+        return std::nullopt;
+    return v.toDate().datePart();
+}
+} // namespace
+
+ThirdPartyLookup LinkedThirdParties()
+{
+    return [](const QString& provApp, const QString& typeTiers, const QString& code,
+               const QString& compte) -> std::optional<ThirdPartyName> {
+        try {
+            link::DescTiers map;
+            link::ReadThirdPartyRecord(provApp, typeTiers, map);
+            std::unique_ptr<dao::Recordset> tiers, adresse;
+            if (!link::FindThirdParty(provApp, typeTiers, code, compte, map, tiers, adresse))
+                return std::nullopt;
+            link::CopyThirdPartyValues(tiers.get(), adresse.get(), map);
+            return ThirdPartyName { map.Valeurs.ValNom, map.Valeurs.ValCodePostal, map.Valeurs.ValVille };
+        } catch (...) {
+            return std::nullopt;
+        }
+    };
+}
+
+std::vector<RemittanceRow> LoadRemittanceRows(
+    dao::Database& database, const QString& sql, const ThirdPartyLookup& lookup, int maxRows)
+{
+    std::vector<RemittanceRow> rows;
+    auto rs = database.OpenRecordset(sql, dao::dbOpenSnapshot);
+    QString lastKey;
+    ThirdPartyName last;
+    for (; !rs->isEOF() && int(rows.size()) < maxRows; rs->MoveNext()) {
+        RemittanceRow r;
+        r.numRgl = rs->value(QStringLiteral("NumRgl")).toLong();
+        r.typeTiers = text(*rs, "TypeTiers");
+        r.code = text(*rs, "Code");
+        r.compte = text(*rs, "Compte");
+        r.provApp = text(*rs, "Provapp");
+        r.cheque = text(*rs, "Cheque");
+        r.refDoc = text(*rs, "Refdoc");
+        r.journal = text(*rs, "Journal");
+        r.dateE = date(*rs, "DateE");
+        r.dateR = date(*rs, "DateR");
+        r.rib = JoinedRib(text(*rs, "Rib1"), text(*rs, "Rib2"), text(*rs, "Rib3"), text(*rs, "Rib4"));
+        r.ref = text(*rs, "Refbancaire");
+        r.domi = text(*rs, "Domi");
+        r.amount = core::FieldValue(*rs, QStringLiteral("MontantDev")).toCurrency();
+        r.acp = text(*rs, "Accept");
+        if (r.acp.isEmpty())
+            r.acp = QStringLiteral("O");
+        const QString key = r.code + QChar(1) + r.compte + QChar(1) + r.provApp + QChar(1) + r.typeTiers;
+        if (key != lastKey) {
+            lastKey = key;
+            last = {};
+            if (lookup)
+                if (auto found = lookup(r.provApp, r.typeTiers, r.code, r.compte))
+                    last = *found;
+        }
+        r.nom = last.nom;
+        r.cp = last.cp;
+        r.ville = last.ville;
+        rows.push_back(r);
+    }
+    return rows;
+}
+
+QString GridDate(const std::optional<vb::Date>& d)
+{
+    if (!d)
+        return {};
+    auto two = [](int v) { return QString::number(v).rightJustified(2, QLatin1Char('0'), true); };
+    return two(vb::Day(*d)) + QLatin1Char('/') + two(vb::Month(*d)) + QLatin1Char('/') + two(vb::Year(*d) % 100);
+}
+
+} // namespace fo::remittance
