@@ -150,3 +150,24 @@ public:
 };
 
 } // namespace fotest
+
+namespace fotest {
+
+// A bank journal with its details.
+inline void addBankJournal(fo::dao::Database& db, const char* code = "BQ1", bool cash = false)
+{
+    auto rs = db.OpenRecordset(QStringLiteral("Journaux"), fo::dao::dbOpenTable);
+    rs->AddNew();
+    rs->setValue(QStringLiteral("Code"), fo::vb::Variant(code));
+    rs->setValue(QStringLiteral("Nom"), fo::vb::Variant("Banque du Centre"));
+    rs->setValue(QStringLiteral("FlCaisse"), fo::vb::Variant(cash));
+    rs->setValue(QStringLiteral("Domi"), fo::vb::Variant("BNP Paris"));
+    rs->setValue(QStringLiteral("Banque"), fo::vb::Variant("30004"));
+    rs->setValue(QStringLiteral("Guichet"), fo::vb::Variant("00123"));
+    rs->setValue(QStringLiteral("CompteBqe"), fo::vb::Variant("12345678901"));
+    rs->setValue(QStringLiteral("Rib"), fo::vb::Variant("12"));
+    rs->setValue(QStringLiteral("Emet"), fo::vb::Variant("123456"));
+    rs->Update();
+}
+
+} // namespace fotest

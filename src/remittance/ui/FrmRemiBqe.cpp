@@ -161,6 +161,7 @@ FrmRemiBqe::FrmRemiBqe(QWidget* parent) : QWidget(parent, Qt::Window)
         [this] { m_saisie[14]->setEnabled(m_compensation->currentData().toString() != QLatin1String("M")); });
     connect(m_support, &QComboBox::currentIndexChanged, this, [this] { applyKind(); });
     m_saisie[2]->setValue(vb::Variant(vb::Today()));
+    m_saisie[4]->setValue(vb::Variant(vb::Today()));
     m_saisie[20]->setValue(vb::Variant(qint32(1)));
     m_saisie[14]->setEnabled(false);
     applyKind();
