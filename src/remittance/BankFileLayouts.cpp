@@ -1,83 +1,159 @@
-// Bank file records, zone by zone.
+// Bank file records, zone by zone, built in place: a remittance of many thousand bills must be
+// written about as fast as its bytes can be copied.
 #include "remittance/BankFileLayouts.h"
 
 #include "platform/vb/DateTime.h"
 #include "platform/win/CodePage.h"
 
+#include <QVarLengthArray>
+#include <unordered_map>
+#include <vector>
+
 namespace fo::remittance {
 
 namespace {
 
-QString twoDigits(int v)
+QChar withoutCapitalAccent(char16_t u)
 {
-    return QString::number(v).rightJustified(2, QLatin1Char('0'), true);
+    // À..Ý: the capitals that lose their accent; Æ, Ð, × and Ø stay.
+    static constexpr char plain[] = "AAAAAA\0CEEEEIIII\0NOOOOO\0\0UUUUY";
+    if (u >= 0xC0 && u <= 0xDD && plain[u - 0xC0] != '\0')
+        return QLatin1Char(plain[u - 0xC0]);
+    return QChar(u);
 }
 
 // Each character stays one character: line breaks, tabs and other controls would break the
-// fixed layout the bank reads, a surrogate pair would take two places.
-QString singleWidth(const QString& value)
+// fixed layout the bank reads, a surrogate pair would take two places. The value comes back
+// trimmed.
+using Cleaned = QVarLengthArray<char16_t, 256>;
+void clean(QStringView value, Cleaned& out)
 {
-    QString out;
-    out.reserve(value.size());
-    for (qsizetype i = 0; i < value.size(); ++i) {
-        const QChar c = value.at(i);
-        if (c.isHighSurrogate() && i + 1 < value.size() && value.at(i + 1).isLowSurrogate()) {
-            out += QLatin1Char(' ');
+    out.clear();
+    const qsizetype n = value.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t u = value[i].unicode();
+        if (QChar::isHighSurrogate(u) && i + 1 < n && QChar::isLowSurrogate(value[i + 1].unicode())) {
+            out.append(u' ');
             ++i;
-        } else if (c.isSurrogate() || c.unicode() < 0x20 || (c.unicode() >= 0x7F && c.unicode() < 0xA0)) {
-            out += QLatin1Char(' ');
+        } else if (QChar::isSurrogate(u) || u < 0x20 || (u >= 0x7F && u < 0xA0)) {
+            out.append(u' ');
         } else {
-            out += c;
+            out.append(u);
         }
+    }
+    qsizetype first = 0, last = out.size();
+    while (first < last && QChar::isSpace(out[first]))
+        ++first;
+    while (last > first && QChar::isSpace(out[last - 1]))
+        --last;
+    if (first > 0 || last < out.size()) {
+        Cleaned trimmed;
+        trimmed.append(out.constData() + first, last - first);
+        out = trimmed;
+    }
+}
+
+// One byte per character of the Basic Multilingual Plane, 0 for a character the code page lacks.
+struct CodePageTable {
+    std::vector<unsigned char> bytes = std::vector<unsigned char>(0x10000, 0);
+    explicit CodePageTable(QByteArray (*encode)(const QString&))
+    {
+        QString all(0x10000, QChar(u' '));
+        for (int u = 0; u < 0x10000; ++u)
+            all[u] = (u >= 0xD800 && u < 0xE000) ? QLatin1Char('?') : QChar(char16_t(u));
+        const QByteArray encoded = encode(all);
+        if (encoded.size() != all.size())
+            throw BankFileError("code page table");
+        for (int u = 0; u < 0x10000; ++u) {
+            const unsigned char b = static_cast<unsigned char>(encoded.at(u));
+            // "?" is what the code page gives for a character it lacks.
+            bytes[size_t(u)] = (b == '?' && u != '?') ? 0 : b;
+        }
+    }
+};
+
+const CodePageTable& windowsTable()
+{
+    static const CodePageTable table(&win::toCp1252);
+    return table;
+}
+
+const CodePageTable& oemTable()
+{
+    static const CodePageTable table(&win::toCp850);
+    return table;
+}
+
+// Controls, surrogates and characters outside the code page become blanks.
+QByteArray encodeWith(const char16_t* in, qsizetype length, const CodePageTable& table, bool upper)
+{
+    QByteArray out(length, ' ');
+    char* o = out.data();
+    for (qsizetype i = 0; i < length; ++i) {
+        char16_t u = in[i];
+        if (u < 0x20 || (u >= 0x7F && u < 0xA0) || (u >= 0xD800 && u < 0xE000))
+            continue;
+        if (upper)
+            u = QChar(u).toUpper().unicode(); // simple case mapping: one character stays one
+        const unsigned char b = table.bytes[u];
+        if (b)
+            o[i] = char(b);
     }
     return out;
 }
 
-QString withoutCapitalAccents(QString value)
-{
-    static const QString from = QStringLiteral("ÀÁÂÃÄÅÇÈÉÊËÌÍÎÏÑÒÓÔÕÖÙÚÛÜÝ");
-    static const QString to = QStringLiteral("AAAAAACEEEEIIIINOOOOOUUUUY");
-    for (QChar& c : value) {
-        const qsizetype k = from.indexOf(c);
-        if (k >= 0)
-            c = to.at(k);
+// Day, month and year of the dates of a file, worked out once each.
+class DateTexts {
+public:
+    // "ddmmyy"
+    QStringView ddmmyy(vb::Date date)
+    {
+        const auto key = static_cast<long long>(date.datePart().serial());
+        auto it = m_cache.find(key);
+        if (it == m_cache.end()) {
+            const int d = vb::Day(date), m = vb::Month(date), y = vb::Year(date) % 100;
+            std::array<char16_t, 6> t {};
+            t[0] = char16_t(u'0' + d / 10);
+            t[1] = char16_t(u'0' + d % 10);
+            t[2] = char16_t(u'0' + m / 10);
+            t[3] = char16_t(u'0' + m % 10);
+            t[4] = char16_t(u'0' + y / 10);
+            t[5] = char16_t(u'0' + y % 10);
+            it = m_cache.emplace(key, t).first;
+        }
+        return QStringView(it->second.data(), 6);
     }
-    return value;
-}
+    QStringView ddmmyy(const std::optional<vb::Date>& date)
+    {
+        static const char16_t blanks[6] = { u' ', u' ', u' ', u' ', u' ', u' ' };
+        return date ? ddmmyy(*date) : QStringView(blanks, 6);
+    }
 
-QByteArray encodeKeepingWidth(const QString& record, QByteArray (*encode)(const QString&))
-{
-    const QString clean = singleWidth(record);
-    QByteArray bytes = encode(clean);
-    if (bytes.size() != clean.size())
-        throw BankFileError("encoding changed the record length");
-    for (qsizetype i = 0; i < bytes.size(); ++i)
-        if (bytes.at(i) == '?' && clean.at(i) != QLatin1Char('?'))
-            bytes[i] = ' ';
-    return bytes;
-}
+private:
+    std::unordered_map<long long, std::array<char16_t, 6>> m_cache;
+};
 
 // "ddmm" and the last digit of the year.
 QString ddmmy(vb::Date date)
 {
-    return twoDigits(vb::Day(date)) + twoDigits(vb::Month(date)) + QString::number(vb::Year(date) % 10);
+    return zone::ddmmyy(date).left(4) + QString::number(vb::Year(date) % 10);
 }
 
-QString acceptance(const QString& acp)
+QStringView acceptance(QStringView acp)
 {
-    const QString a = acp.trimmed().toUpper();
-    if (a == QLatin1String("N"))
-        return QStringLiteral("0");
-    if (a == QLatin1String("O"))
-        return QStringLiteral("1");
-    if (a == QLatin1String("B"))
-        return QStringLiteral("2");
-    return QStringLiteral(" ");
+    const QStringView a = acp.trimmed();
+    if (a.compare(u"N", Qt::CaseInsensitive) == 0)
+        return u"0";
+    if (a.compare(u"O", Qt::CaseInsensitive) == 0)
+        return u"1";
+    if (a.compare(u"B", Qt::CaseInsensitive) == 0)
+        return u"2";
+    return u" ";
 }
 
-QString ribPart(const QString& rib, int from, int len)
+QStringView ribPart(const QString& rib, int from, int len)
 {
-    return rib.mid(from - 1, len);
+    return QStringView(rib).mid(from - 1, len);
 }
 
 // CFONB 160, bills: Windows characters as typed.
@@ -90,53 +166,53 @@ public:
     QByteArray header() override
     {
         FixedRecord r(160);
-        start(r, "03");
-        r.put(13, 6, zone::text(m_p.issuer, 6));
-        r.put(25, 6, zone::ddmmyy(m_p.remittanceDate));
-        r.put(31, 24, zone::text(m_p.companyName, 24));
-        r.put(55, 24, zone::text(m_p.domiciliation, 24));
+        start(r, u"03");
+        r.text(13, 6, m_p.issuer);
+        r.put(25, 6, m_dates.ddmmyy(m_p.remittanceDate));
+        r.text(31, 24, m_p.companyName);
+        r.text(55, 24, m_p.domiciliation);
         r.put(79, 1, kindDigit());
-        r.put(81, 1, m_p.currency.trimmed());
-        r.put(82, 5, zone::num(m_p.bankCode, 5));
-        r.put(87, 5, zone::num(m_p.branchCode, 5));
-        r.put(92, 11, zone::numLeft(m_p.account, 11));
-        return EncodeWindows(r.text());
+        r.put(81, 1, QStringView(m_p.currency).trimmed());
+        r.num(82, 5, m_p.bankCode);
+        r.num(87, 5, m_p.branchCode);
+        r.numLeft(92, 11, m_p.account);
+        return r.encodeWindows();
     }
 
     QByteArray detail(const RemittanceLine& line) override
     {
         FixedRecord r(160);
-        start(r, "06");
-        r.put(21, 10, zone::num(line.ref, 10));
-        r.put(31, 24, zone::text(line.nom, 24));
-        r.put(55, 24, zone::text(line.domi, 24));
+        start(r, u"06");
+        r.num(21, 10, line.ref);
+        r.text(31, 24, line.nom);
+        r.text(55, 24, line.domi);
         r.put(79, 1, acceptance(line.acp));
-        r.put(82, 5, zone::num(ribPart(line.rib, 1, 5), 5));
-        r.put(87, 5, zone::num(ribPart(line.rib, 6, 5), 5));
-        r.put(92, 11, zone::numLeft(ribPart(line.rib, 11, 11), 11));
-        r.put(103, 12, zone::cents(line.amount, 12));
+        r.num(82, 5, ribPart(line.rib, 1, 5));
+        r.num(87, 5, ribPart(line.rib, 6, 5));
+        r.numLeft(92, 11, ribPart(line.rib, 11, 11));
+        r.cents(103, 12, line.amount);
         const vb::Date due = line.dateE && *line.dateE >= m_p.remittanceDate ? *line.dateE : m_p.remittanceDate;
-        r.put(119, 6, zone::ddmmyy(due));
-        r.put(125, 6, zone::ddmmyy(line.dateR));
-        r.put(151, 10, zone::num(line.refDoc, 10));
+        r.put(119, 6, m_dates.ddmmyy(due));
+        r.put(125, 6, m_dates.ddmmyy(line.dateR));
+        r.num(151, 10, line.refDoc);
         m_total += line.amount;
-        return EncodeWindows(r.text());
+        return r.encodeWindows();
     }
 
     QByteArray total() override
     {
         FixedRecord r(160);
-        start(r, "08");
-        r.put(103, 12, zone::cents(m_total, 12));
-        return EncodeWindows(r.text());
+        start(r, u"08");
+        r.cents(103, 12, m_total);
+        return r.encodeWindows();
     }
 
 private:
-    void start(FixedRecord& r, const char* code)
+    void start(FixedRecord& r, QStringView code)
     {
-        r.put(1, 2, QLatin1String(code));
-        r.put(3, 2, QStringLiteral("60"));
-        r.put(5, 8, QString::number(++m_sequence).rightJustified(8, QLatin1Char('0')));
+        r.put(1, 2, code);
+        r.put(3, 2, u"60");
+        r.digits(5, 8, ++m_sequence);
     }
     QString kindDigit() const
     {
@@ -146,7 +222,8 @@ private:
     }
 
     BankFileParameters m_p;
-    int m_sequence = 0;
+    DateTexts m_dates;
+    qint64 m_sequence = 0;
 };
 
 // CFONB 160, transfers and direct debits: upper case, OEM characters.
@@ -167,6 +244,7 @@ public:
             m_operation = QStringLiteral("28");
             m_date = ddmmy(*p.dueDate);
         }
+        m_label = TransferLabel(p.modeP, p.remittanceDate);
     }
     int recordLength() const override { return 160; }
     QString fileName() const override
@@ -177,51 +255,51 @@ public:
     QByteArray header() override
     {
         FixedRecord r(160);
-        r.put(1, 2, QStringLiteral("03"));
+        r.put(1, 2, u"03");
         r.put(3, 2, m_operation);
-        r.put(13, 6, zone::text(m_p.issuer, 6));
+        r.text(13, 6, m_p.issuer);
         r.put(26, 5, m_date);
-        r.put(31, 17, zone::text(m_p.companyName, 24));
+        r.text(31, 17, m_p.companyName);
         r.put(48, 7, zone::numLeft(m_p.reference, 9));
         // A longer currency code runs over the blanks that follow it, never over the branch.
-        r.put(81, 6, m_p.currency.trimmed());
-        r.put(87, 5, zone::num(m_p.branchCode, 5));
-        r.put(92, 11, zone::numLeft(m_p.account, 11));
-        r.put(150, 5, zone::num(m_p.bankCode, 5));
-        return EncodeOemUpper(r.text());
+        r.put(81, 6, QStringView(m_p.currency).trimmed());
+        r.num(87, 5, m_p.branchCode);
+        r.numLeft(92, 11, m_p.account);
+        r.num(150, 5, m_p.bankCode);
+        return r.encodeOemUpper();
     }
 
     QByteArray detail(const RemittanceLine& line) override
     {
         FixedRecord r(160);
-        r.put(1, 2, QStringLiteral("06"));
+        r.put(1, 2, u"06");
         r.put(3, 2, m_operation);
-        r.put(13, 6, zone::text(m_p.issuer, 6));
-        r.put(19, 12, zone::num(line.ref, 12));
-        r.put(31, 24, zone::text(line.nom, 24));
-        r.put(55, 24, zone::text(line.domi, 24));
-        r.put(87, 5, zone::num(ribPart(line.rib, 6, 5), 5));
-        r.put(92, 11, zone::num(ribPart(line.rib, 11, 11), 11));
-        r.put(103, 16, zone::cents(line.amount, 16));
-        r.put(119, 31, zone::text(TransferLabel(m_p.modeP, m_p.remittanceDate), 31));
-        r.put(150, 5, zone::num(ribPart(line.rib, 1, 5), 5));
+        r.text(13, 6, m_p.issuer);
+        r.num(19, 12, line.ref);
+        r.text(31, 24, line.nom);
+        r.text(55, 24, line.domi);
+        r.num(87, 5, ribPart(line.rib, 6, 5));
+        r.num(92, 11, ribPart(line.rib, 11, 11));
+        r.cents(103, 16, line.amount);
+        r.text(119, 31, m_label);
+        r.num(150, 5, ribPart(line.rib, 1, 5));
         m_total += line.amount;
-        return EncodeOemUpper(r.text());
+        return r.encodeOemUpper();
     }
 
     QByteArray total() override
     {
         FixedRecord r(160);
-        r.put(1, 2, QStringLiteral("08"));
+        r.put(1, 2, u"08");
         r.put(3, 2, m_operation);
-        r.put(13, 6, zone::text(m_p.issuer, 6));
-        r.put(103, 16, zone::cents(m_total, 16));
-        return EncodeOemUpper(r.text());
+        r.text(13, 6, m_p.issuer);
+        r.cents(103, 16, m_total);
+        return r.encodeOemUpper();
     }
 
 private:
     BankFileParameters m_p;
-    QString m_operation, m_date;
+    QString m_operation, m_date, m_label;
 };
 
 // Banque de France 240: bills ("60"), transfers ("20"), direct debits ("80").
@@ -234,6 +312,7 @@ public:
         const QString code = p.bfCode.trimmed();
         m_remitter = code.left(4);
         m_remitterAccount = zone::num(code.right(7), 7);
+        m_label = TransferLabel(p.modeP, p.remittanceDate);
     }
     int recordLength() const override { return 240; }
     QString fileName() const override
@@ -245,109 +324,202 @@ public:
 
     QByteArray header() override
     {
-        FixedRecord r = common("01");
-        r.put(11, 6, zone::ddmmyy(m_p.remittanceDate));
-        r.put(17, 1, m_p.currency.trimmed());
-        return EncodeOemUpper(r.text());
+        FixedRecord r = common(u"01");
+        r.put(11, 6, m_dates.ddmmyy(m_p.remittanceDate));
+        r.put(17, 1, QStringView(m_p.currency).trimmed());
+        return r.encodeOemUpper();
     }
 
     QByteArray detail(const RemittanceLine& line) override
     {
-        FixedRecord r = common("04");
+        FixedRecord r = common(u"04");
         r.put(9, 2, m_operation);
-        r.put(11, 6, zone::ddmmyy(m_p.settlementDate));
-        r.put(17, 1, m_p.currency.trimmed());
-        r.put(78, 5, zone::num(ribPart(line.rib, 1, 5), 5));
-        r.put(83, 5, zone::num(ribPart(line.rib, 6, 5), 5));
-        r.put(88, 11, zone::num(ribPart(line.rib, 11, 11), 11));
-        r.put(99, 24, zone::text(line.nom, 24));
+        r.put(11, 6, m_dates.ddmmyy(m_p.settlementDate));
+        r.put(17, 1, QStringView(m_p.currency).trimmed());
+        r.num(78, 5, ribPart(line.rib, 1, 5));
+        r.num(83, 5, ribPart(line.rib, 6, 5));
+        r.num(88, 11, ribPart(line.rib, 11, 11));
+        r.text(99, 24, line.nom);
         if (m_bills) {
-            r.put(67, 6, zone::ddmmyy(line.dateE));
-            r.put(131, 24, zone::text(line.domi, 24));
-            r.put(155, 6, zone::ddmmyy(line.dateE));
-            r.put(161, 1, QStringLiteral("3"));
+            r.put(67, 6, m_dates.ddmmyy(line.dateE));
+            r.text(131, 24, line.domi);
+            r.put(155, 6, m_dates.ddmmyy(line.dateE));
+            r.put(161, 1, u"3");
             r.put(162, 1, acceptance(line.acp));
-            r.put(173, 10, zone::num(line.ref, 10));
-            r.put(183, 6, zone::ddmmyy(line.dateR));
+            r.num(173, 10, line.ref);
+            r.put(183, 6, m_dates.ddmmyy(line.dateR));
         } else {
-            r.put(67, 6, zone::text(m_p.issuer, 6));
-            r.put(129, 24, zone::text(line.domi, 24));
-            r.put(153, 32, zone::text(TransferLabel(m_p.modeP, m_p.remittanceDate), 32));
+            r.text(67, 6, m_p.issuer);
+            r.text(129, 24, line.domi);
+            r.text(153, 32, m_label);
         }
-        r.put(229, 12, zone::cents(line.amount, 12));
+        r.cents(229, 12, line.amount);
         m_total += line.amount;
-        return EncodeOemUpper(r.text());
+        return r.encodeOemUpper();
     }
 
     QByteArray total() override
     {
-        FixedRecord r = common("09");
+        FixedRecord r = common(u"09");
         r.put(9, 2, m_operation);
-        r.put(11, 6, zone::ddmmyy(m_p.settlementDate));
-        r.put(229, 12, zone::cents(m_total, 12));
-        return EncodeOemUpper(r.text());
+        r.put(11, 6, m_dates.ddmmyy(m_p.settlementDate));
+        r.cents(229, 12, m_total);
+        return r.encodeOemUpper();
     }
 
 private:
-    FixedRecord common(const char* code)
+    FixedRecord common(QStringView code)
     {
         FixedRecord r(240);
-        r.put(1, 2, QLatin1String(code));
-        r.put(3, 6, QString::number(++m_sequence).rightJustified(6, QLatin1Char('0')));
-        r.put(22, 5, QStringLiteral("30001"));
-        r.put(27, 5, zone::num(m_p.branchCode, 5));
+        r.put(1, 2, code);
+        r.digits(3, 6, ++m_sequence);
+        r.put(22, 5, u"30001");
+        r.num(27, 5, m_p.branchCode);
         r.put(32, 4, m_remitter);
         r.put(36, 7, m_remitterAccount);
-        r.put(43, 24, zone::text(m_p.companyName, 24));
+        r.text(43, 24, m_p.companyName);
         return r;
     }
 
     BankFileParameters m_p;
     bool m_bills;
-    QString m_operation, m_remitter, m_remitterAccount;
-    int m_sequence = 0;
+    QString m_operation, m_remitter, m_remitterAccount, m_label;
+    DateTexts m_dates;
+    qint64 m_sequence = 0;
 };
 
 } // namespace
+
+FixedRecord::FixedRecord(int length) : m_length(std::clamp(length, 0, MaxLength))
+{
+    std::fill(m_buf, m_buf + m_length, u' ');
+}
+
+bool FixedRecord::place(int& pos, int& len) const
+{
+    if (pos < 1 || len <= 0 || pos > m_length)
+        return false;
+    len = std::min(len, m_length - pos + 1);
+    return true;
+}
+
+void FixedRecord::put(int pos, int len, QStringView value)
+{
+    if (!place(pos, len))
+        return;
+    const qsizetype n = std::min<qsizetype>(len, value.size());
+    for (qsizetype i = 0; i < n; ++i)
+        m_buf[pos - 1 + i] = value[i].unicode();
+}
+
+void FixedRecord::text(int pos, int len, QStringView value)
+{
+    if (!place(pos, len))
+        return;
+    Cleaned t;
+    clean(value, t);
+    for (int i = 0; i < len; ++i)
+        m_buf[pos - 1 + i] = i < t.size() ? withoutCapitalAccent(t[i]).unicode() : u' ';
+}
+
+void FixedRecord::num(int pos, int len, QStringView value)
+{
+    if (!place(pos, len))
+        return;
+    Cleaned t;
+    clean(value, t);
+    const qsizetype n = t.size();
+    for (int i = 0; i < len; ++i) {
+        const qsizetype from = n - len + i;
+        m_buf[pos - 1 + i] = from >= 0 ? t[from] : u'0';
+    }
+}
+
+void FixedRecord::numLeft(int pos, int len, QStringView value)
+{
+    Cleaned t;
+    clean(value, t);
+    if (t.size() > len)
+        throw BankFileError("value longer than its zone");
+    if (!place(pos, len))
+        return;
+    for (int i = 0; i < len; ++i)
+        m_buf[pos - 1 + i] = i < t.size() ? t[i] : u'0';
+}
+
+void FixedRecord::cents(int pos, int len, vb::Currency amount)
+{
+    if (amount.isNegative())
+        throw BankFileError("negative amount");
+    // Ten-thousandths to cents, half a cent up.
+    digits(pos, len, (amount.raw() + 50) / 100);
+}
+
+void FixedRecord::digits(int pos, int len, qint64 value)
+{
+    char16_t text[24];
+    int n = 0;
+    do {
+        text[n++] = char16_t(u'0' + value % 10);
+        value /= 10;
+    } while (value > 0 && n < 24);
+    if (n > len)
+        throw BankFileError("number too large for its zone");
+    if (!place(pos, len))
+        return;
+    for (int i = 0; i < len; ++i)
+        m_buf[pos - 1 + i] = i < len - n ? u'0' : text[len - 1 - i];
+}
+
+QString FixedRecord::toString() const
+{
+    return QString(reinterpret_cast<const QChar*>(m_buf), m_length);
+}
+
+QByteArray FixedRecord::encodeWindows() const
+{
+    return encodeWith(m_buf, m_length, windowsTable(), false);
+}
+
+QByteArray FixedRecord::encodeOemUpper() const
+{
+    return encodeWith(m_buf, m_length, oemTable(), true);
+}
 
 namespace zone {
 
 QString text(const QString& value, int n)
 {
-    return withoutCapitalAccents(singleWidth(value).trimmed()).leftJustified(n, QLatin1Char(' '), true);
+    FixedRecord r(n);
+    r.text(1, n, value);
+    return r.toString();
 }
 
 QString num(const QString& value, int n)
 {
-    const QString v = singleWidth(value).trimmed();
-    if (v.size() >= n)
-        return v.right(n);
-    return v.rightJustified(n, QLatin1Char('0'));
+    FixedRecord r(n);
+    r.num(1, n, value);
+    return r.toString();
 }
 
 QString numLeft(const QString& value, int n)
 {
-    const QString v = singleWidth(value).trimmed();
-    if (v.size() > n)
-        throw BankFileError("value longer than its zone");
-    return v.leftJustified(n, QLatin1Char('0'));
+    FixedRecord r(n);
+    r.numLeft(1, n, value);
+    return r.toString();
 }
 
 QString cents(vb::Currency amount, int n)
 {
-    if (amount.isNegative())
-        throw BankFileError("negative amount");
-    // Ten-thousandths to cents, half a cent up.
-    const int64_t c = (amount.raw() + 50) / 100;
-    const QString digits = QString::number(c);
-    if (digits.size() > n)
-        throw BankFileError("amount too large for its zone");
-    return digits.rightJustified(n, QLatin1Char('0'));
+    FixedRecord r(n);
+    r.cents(1, n, amount);
+    return r.toString();
 }
 
 QString ddmmyy(vb::Date date)
 {
-    return twoDigits(vb::Day(date)) + twoDigits(vb::Month(date)) + twoDigits(vb::Year(date) % 100);
+    DateTexts texts;
+    return texts.ddmmyy(date).toString();
 }
 
 QString ddmmyy(const std::optional<vb::Date>& date)
@@ -357,29 +529,14 @@ QString ddmmyy(const std::optional<vb::Date>& date)
 
 } // namespace zone
 
-void FixedRecord::put(int pos, int len, const QString& value)
-{
-    if (pos < 1 || len <= 0 || pos > m_text.size())
-        return;
-    len = std::min<int>(len, int(m_text.size()) - pos + 1);
-    const QString v = value.left(len);
-    m_text.replace(pos - 1, v.size(), v);
-}
-
 QByteArray EncodeWindows(const QString& record)
 {
-    return encodeKeepingWidth(record, &win::toCp1252);
+    return encodeWith(reinterpret_cast<const char16_t*>(record.constData()), record.size(), windowsTable(), false);
 }
 
 QByteArray EncodeOemUpper(const QString& record)
 {
-    QString upper = record;
-    for (QChar& c : upper) {
-        const QString u = QString(c).toUpper();
-        if (u.size() == 1)
-            c = u.at(0);
-    }
-    return encodeKeepingWidth(upper, &win::toCp850);
+    return encodeWith(reinterpret_cast<const char16_t*>(record.constData()), record.size(), oemTable(), true);
 }
 
 BankFileKind ChooseBankFile(const QString& modeP, bool banqueDeFrance)
@@ -417,8 +574,8 @@ std::unique_ptr<BankFileLayout> MakeBankFileLayout(BankFileKind kind, const Bank
 
 QString TransferLabel(const QString& modeP, vb::Date remittanceDate)
 {
-    const QString date = twoDigits(vb::Day(remittanceDate)) + QLatin1Char('/') + twoDigits(vb::Month(remittanceDate))
-        + QLatin1Char('/') + QString::number(vb::Year(remittanceDate));
+    const QString d = zone::ddmmyy(remittanceDate);
+    const QString date = d.left(2) + QLatin1Char('/') + d.mid(2, 2) + QLatin1Char('/') + QString::number(vb::Year(remittanceDate));
     return (modeP == QLatin1String("P") ? QStringLiteral("Prélèvement remis le ") : QStringLiteral("Virement remis le "))
         + date;
 }

@@ -63,16 +63,28 @@ QString ddmmyy(vb::Date date);
 QString ddmmyy(const std::optional<vb::Date>& date);
 } // namespace zone
 
-// A record of blanks that zones are placed into, 1-based as the layouts count.
+// A record of blanks that zones are placed into, 1-based as the layouts count. Zones never
+// reach outside their place nor outside the record, whatever the value.
 class FixedRecord {
 public:
-    explicit FixedRecord(int length) : m_text(length, QLatin1Char(' ')) { }
-    // Left-justified at pos, cut to len (nothing outside the record is ever touched).
-    void put(int pos, int len, const QString& value);
-    const QString& text() const { return m_text; }
+    static constexpr int MaxLength = 240;
+    explicit FixedRecord(int length);
+    // Cut to len, left-justified; the rest of the place keeps its blanks.
+    void put(int pos, int len, QStringView value);
+    void text(int pos, int len, QStringView value);
+    void num(int pos, int len, QStringView value);
+    void numLeft(int pos, int len, QStringView value);
+    void cents(int pos, int len, vb::Currency amount);
+    // A whole number, zeros in front.
+    void digits(int pos, int len, qint64 value);
+    QString toString() const;
+    QByteArray encodeWindows() const;
+    QByteArray encodeOemUpper() const;
 
 private:
-    QString m_text;
+    bool place(int& pos, int& len) const;
+    char16_t m_buf[MaxLength];
+    int m_length;
 };
 
 // Control characters become blanks and each character outside the code page becomes a blank, so

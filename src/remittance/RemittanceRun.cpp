@@ -1,6 +1,8 @@
 // The remittance run.
 #include "remittance/RemittanceRun.h"
 
+#include "remittance/BankFileOutput.h"
+
 #include "business/RecordServices.h"
 #include "business/RecordTransaction.h"
 #include "core/DataAccess.h"
@@ -12,7 +14,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 
 namespace fo::remittance {
 
@@ -39,36 +40,6 @@ bool takesRemittanceDate(const QString& modeP, const vb::Variant& dateE, vb::Dat
         return true;
     return dateE.isEmpty() || dateE.isNull() || dateE.toDate().datePart() < remittanceDate.datePart();
 }
-
-// The file is built under a temporary name; only a complete file takes the bank's name.
-class BankFileOutput {
-public:
-    explicit BankFileOutput(const QString& path) : m_file(path) { m_file.setDirectWriteFallback(false); }
-    bool open() { return m_file.open(QIODevice::WriteOnly); }
-    void write(const QByteArray& record)
-    {
-        m_buffer += record;
-        if (m_buffer.size() >= 1 << 20)
-            flush();
-    }
-    bool finish()
-    {
-        flush();
-        return m_ok && m_file.commit();
-    }
-    void cancel() { m_file.cancelWriting(); }
-
-private:
-    void flush()
-    {
-        if (!m_buffer.isEmpty() && m_file.write(m_buffer) != m_buffer.size())
-            m_ok = false;
-        m_buffer.clear();
-    }
-    QSaveFile m_file;
-    QByteArray m_buffer;
-    bool m_ok = true;
-};
 
 RemittanceOutcome failed(const QString& message)
 {
