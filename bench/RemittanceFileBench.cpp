@@ -60,14 +60,17 @@ void BM_WriteLcrFile(benchmark::State& state)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("LCR.BNQ"));
+    bills(); // the lines are made before the clock starts
     for (auto _ : state) {
         auto layout = MakeBankFileLayout(BankFileKind::CfonbBills, parameters());
         BankFileOutput out(path);
         out.open();
-        out.write(layout->header());
-        for (const RemittanceLine& l : bills())
-            out.write(layout->detail(l));
-        out.write(layout->total());
+        layout->appendHeader(out.pending());
+        for (const RemittanceLine& l : bills()) {
+            layout->appendDetail(l, out.pending());
+            out.written();
+        }
+        layout->appendTotal(out.pending());
         if (!out.finish())
             state.SkipWithError("write failed");
     }
@@ -75,8 +78,11 @@ void BM_WriteLcrFile(benchmark::State& state)
 }
 BENCHMARK(BM_WriteLcrFile)->Unit(benchmark::kMillisecond);
 
+// dd as it is, and with conv=fsync: the remittance's file is flushed to the medium before it
+// takes its name, so the fair figure is the second.
 void BM_DdSameBytes(benchmark::State& state)
 {
+    const bool sync = state.range(0) != 0;
     QTemporaryDir dir;
     const QString source = dir.filePath(QStringLiteral("source.bnq"));
     {
@@ -86,15 +92,17 @@ void BM_DdSameBytes(benchmark::State& state)
     }
     const QString target = dir.filePath(QStringLiteral("LCR.BNQ"));
     for (auto _ : state) {
+        QStringList args { QStringLiteral("if=") + source, QStringLiteral("of=") + target, QStringLiteral("bs=1M"),
+            QStringLiteral("status=none") };
+        if (sync)
+            args << QStringLiteral("conv=fsync");
         QProcess dd;
-        dd.start(QStringLiteral("dd"),
-            { QStringLiteral("if=") + source, QStringLiteral("of=") + target, QStringLiteral("bs=1M"),
-                QStringLiteral("status=none") });
+        dd.start(QStringLiteral("dd"), args);
         dd.waitForFinished(-1);
     }
     state.SetBytesProcessed(state.iterations() * (kBills + 2) * 160);
 }
-BENCHMARK(BM_DdSameBytes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DdSameBytes)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

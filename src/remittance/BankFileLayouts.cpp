@@ -26,6 +26,32 @@ QChar withoutCapitalAccent(char16_t u)
 // fixed layout the bank reads, a surrogate pair would take two places. The value comes back
 // trimmed.
 using Cleaned = QVarLengthArray<char16_t, 256>;
+inline bool isControl(char16_t u)
+{
+    return u < 0x20 || (u >= 0x7F && u < 0xA0);
+}
+
+// The trimmed run of a value without surrogates, controls read as blanks; false when the value
+// holds a surrogate (the slow path then counts each pair as one place).
+bool trimmedPlain(QStringView value, qsizetype& first, qsizetype& last)
+{
+    const qsizetype n = value.size();
+    for (qsizetype i = 0; i < n; ++i)
+        if (QChar::isSurrogate(value[i].unicode()))
+            return false;
+    auto blank = [&](qsizetype i) {
+        const char16_t u = value[i].unicode();
+        return isControl(u) || QChar::isSpace(u);
+    };
+    first = 0;
+    last = n;
+    while (first < last && blank(first))
+        ++first;
+    while (last > first && blank(last - 1))
+        --last;
+    return true;
+}
+
 void clean(QStringView value, Cleaned& out)
 {
     out.clear();
@@ -85,10 +111,11 @@ const CodePageTable& oemTable()
 }
 
 // Controls, surrogates and characters outside the code page become blanks.
-QByteArray encodeWith(const char16_t* in, qsizetype length, const CodePageTable& table, bool upper)
+void encodeWith(const char16_t* in, qsizetype length, const CodePageTable& table, bool upper, QByteArray& out)
 {
-    QByteArray out(length, ' ');
-    char* o = out.data();
+    const qsizetype at = out.size();
+    out.resize(at + length, ' ');
+    char* o = out.data() + at;
     for (qsizetype i = 0; i < length; ++i) {
         char16_t u = in[i];
         if (u < 0x20 || (u >= 0x7F && u < 0xA0) || (u >= 0xD800 && u < 0xE000))
@@ -99,7 +126,6 @@ QByteArray encodeWith(const char16_t* in, qsizetype length, const CodePageTable&
         if (b)
             o[i] = char(b);
     }
-    return out;
 }
 
 // Day, month and year of the dates of a file, worked out once each.
@@ -163,7 +189,7 @@ public:
     int recordLength() const override { return 160; }
     QString fileName() const override { return QStringLiteral("LCR.BNQ"); }
 
-    QByteArray header() override
+    void appendHeader(QByteArray& out) override
     {
         FixedRecord r(160);
         start(r, u"03");
@@ -176,10 +202,10 @@ public:
         r.num(82, 5, m_p.bankCode);
         r.num(87, 5, m_p.branchCode);
         r.numLeft(92, 11, m_p.account);
-        return r.encodeWindows();
+        r.encodeWindows(out);
     }
 
-    QByteArray detail(const RemittanceLine& line) override
+    void appendDetail(const RemittanceLine& line, QByteArray& out) override
     {
         FixedRecord r(160);
         start(r, u"06");
@@ -196,15 +222,15 @@ public:
         r.put(125, 6, m_dates.ddmmyy(line.dateR));
         r.num(151, 10, line.refDoc);
         m_total += line.amount;
-        return r.encodeWindows();
+        r.encodeWindows(out);
     }
 
-    QByteArray total() override
+    void appendTotal(QByteArray& out) override
     {
         FixedRecord r(160);
         start(r, u"08");
         r.cents(103, 12, m_total);
-        return r.encodeWindows();
+        r.encodeWindows(out);
     }
 
 private:
@@ -252,7 +278,7 @@ public:
         return m_p.modeP == QLatin1String("P") ? QStringLiteral("PRELEVEMENT.BNQ") : QStringLiteral("VIREMENT.BNQ");
     }
 
-    QByteArray header() override
+    void appendHeader(QByteArray& out) override
     {
         FixedRecord r(160);
         r.put(1, 2, u"03");
@@ -266,10 +292,10 @@ public:
         r.num(87, 5, m_p.branchCode);
         r.numLeft(92, 11, m_p.account);
         r.num(150, 5, m_p.bankCode);
-        return r.encodeOemUpper();
+        r.encodeOemUpper(out);
     }
 
-    QByteArray detail(const RemittanceLine& line) override
+    void appendDetail(const RemittanceLine& line, QByteArray& out) override
     {
         FixedRecord r(160);
         r.put(1, 2, u"06");
@@ -284,17 +310,17 @@ public:
         r.text(119, 31, m_label);
         r.num(150, 5, ribPart(line.rib, 1, 5));
         m_total += line.amount;
-        return r.encodeOemUpper();
+        r.encodeOemUpper(out);
     }
 
-    QByteArray total() override
+    void appendTotal(QByteArray& out) override
     {
         FixedRecord r(160);
         r.put(1, 2, u"08");
         r.put(3, 2, m_operation);
         r.text(13, 6, m_p.issuer);
         r.cents(103, 16, m_total);
-        return r.encodeOemUpper();
+        r.encodeOemUpper(out);
     }
 
 private:
@@ -322,15 +348,15 @@ public:
         return m_p.modeP == QLatin1String("P") ? QStringLiteral("PRELEVEMENT.BDF") : QStringLiteral("VIREMENT.BDF");
     }
 
-    QByteArray header() override
+    void appendHeader(QByteArray& out) override
     {
         FixedRecord r = common(u"01");
         r.put(11, 6, m_dates.ddmmyy(m_p.remittanceDate));
         r.put(17, 1, QStringView(m_p.currency).trimmed());
-        return r.encodeOemUpper();
+        r.encodeOemUpper(out);
     }
 
-    QByteArray detail(const RemittanceLine& line) override
+    void appendDetail(const RemittanceLine& line, QByteArray& out) override
     {
         FixedRecord r = common(u"04");
         r.put(9, 2, m_operation);
@@ -355,16 +381,16 @@ public:
         }
         r.cents(229, 12, line.amount);
         m_total += line.amount;
-        return r.encodeOemUpper();
+        r.encodeOemUpper(out);
     }
 
-    QByteArray total() override
+    void appendTotal(QByteArray& out) override
     {
         FixedRecord r = common(u"09");
         r.put(9, 2, m_operation);
         r.put(11, 6, m_dates.ddmmyy(m_p.settlementDate));
         r.cents(229, 12, m_total);
-        return r.encodeOemUpper();
+        r.encodeOemUpper(out);
     }
 
 private:
@@ -412,39 +438,72 @@ void FixedRecord::put(int pos, int len, QStringView value)
         m_buf[pos - 1 + i] = value[i].unicode();
 }
 
+namespace {
+// A value cleaned and trimmed: a view on the caller's characters when it holds no surrogate
+// (controls read as blanks), else on a cleaned copy.
+struct CleanValue {
+    explicit CleanValue(QStringView value)
+    {
+        qsizetype first = 0, last = 0;
+        if (trimmedPlain(value, first, last)) {
+            m_data = reinterpret_cast<const char16_t*>(value.utf16()) + first;
+            m_size = last - first;
+        } else {
+            clean(value, m_storage);
+            m_data = m_storage.constData();
+            m_size = m_storage.size();
+        }
+    }
+    qsizetype size() const { return m_size; }
+    char16_t operator[](qsizetype i) const
+    {
+        const char16_t u = m_data[i];
+        return isControl(u) ? u' ' : u;
+    }
+
+private:
+    Cleaned m_storage;
+    const char16_t* m_data = nullptr;
+    qsizetype m_size = 0;
+};
+} // namespace
+
 void FixedRecord::text(int pos, int len, QStringView value)
 {
     if (!place(pos, len))
         return;
-    Cleaned t;
-    clean(value, t);
-    for (int i = 0; i < len; ++i)
-        m_buf[pos - 1 + i] = i < t.size() ? withoutCapitalAccent(t[i]).unicode() : u' ';
+    const CleanValue t(value);
+    char16_t* o = m_buf + pos - 1;
+    const qsizetype n = std::min<qsizetype>(len, t.size());
+    for (qsizetype i = 0; i < n; ++i)
+        o[i] = withoutCapitalAccent(t[i]).unicode();
+    for (qsizetype i = n; i < len; ++i)
+        o[i] = u' ';
 }
 
 void FixedRecord::num(int pos, int len, QStringView value)
 {
     if (!place(pos, len))
         return;
-    Cleaned t;
-    clean(value, t);
+    const CleanValue t(value);
     const qsizetype n = t.size();
+    char16_t* o = m_buf + pos - 1;
     for (int i = 0; i < len; ++i) {
         const qsizetype from = n - len + i;
-        m_buf[pos - 1 + i] = from >= 0 ? t[from] : u'0';
+        o[i] = from >= 0 ? t[from] : u'0';
     }
 }
 
 void FixedRecord::numLeft(int pos, int len, QStringView value)
 {
-    Cleaned t;
-    clean(value, t);
+    const CleanValue t(value);
     if (t.size() > len)
         throw BankFileError("value longer than its zone");
     if (!place(pos, len))
         return;
+    char16_t* o = m_buf + pos - 1;
     for (int i = 0; i < len; ++i)
-        m_buf[pos - 1 + i] = i < t.size() ? t[i] : u'0';
+        o[i] = i < t.size() ? t[i] : u'0';
 }
 
 void FixedRecord::cents(int pos, int len, vb::Currency amount)
@@ -476,14 +535,35 @@ QString FixedRecord::toString() const
     return QString(reinterpret_cast<const QChar*>(m_buf), m_length);
 }
 
-QByteArray FixedRecord::encodeWindows() const
+void FixedRecord::encodeWindows(QByteArray& out) const
 {
-    return encodeWith(m_buf, m_length, windowsTable(), false);
+    encodeWith(m_buf, m_length, windowsTable(), false, out);
 }
 
-QByteArray FixedRecord::encodeOemUpper() const
+void FixedRecord::encodeOemUpper(QByteArray& out) const
 {
-    return encodeWith(m_buf, m_length, oemTable(), true);
+    encodeWith(m_buf, m_length, oemTable(), true, out);
+}
+
+QByteArray BankFileLayout::header()
+{
+    QByteArray out;
+    appendHeader(out);
+    return out;
+}
+
+QByteArray BankFileLayout::detail(const RemittanceLine& line)
+{
+    QByteArray out;
+    appendDetail(line, out);
+    return out;
+}
+
+QByteArray BankFileLayout::total()
+{
+    QByteArray out;
+    appendTotal(out);
+    return out;
 }
 
 namespace zone {
@@ -531,12 +611,16 @@ QString ddmmyy(const std::optional<vb::Date>& date)
 
 QByteArray EncodeWindows(const QString& record)
 {
-    return encodeWith(reinterpret_cast<const char16_t*>(record.constData()), record.size(), windowsTable(), false);
+    QByteArray out;
+    encodeWith(reinterpret_cast<const char16_t*>(record.constData()), record.size(), windowsTable(), false, out);
+    return out;
 }
 
 QByteArray EncodeOemUpper(const QString& record)
 {
-    return encodeWith(reinterpret_cast<const char16_t*>(record.constData()), record.size(), oemTable(), true);
+    QByteArray out;
+    encodeWith(reinterpret_cast<const char16_t*>(record.constData()), record.size(), oemTable(), true, out);
+    return out;
 }
 
 BankFileKind ChooseBankFile(const QString& modeP, bool banqueDeFrance)

@@ -78,8 +78,9 @@ public:
     // A whole number, zeros in front.
     void digits(int pos, int len, qint64 value);
     QString toString() const;
-    QByteArray encodeWindows() const;
-    QByteArray encodeOemUpper() const;
+    // Append the record's bytes.
+    void encodeWindows(QByteArray& out) const;
+    void encodeOemUpper(QByteArray& out) const;
 
 private:
     bool place(int& pos, int& len) const;
@@ -111,9 +112,13 @@ public:
     virtual ~BankFileLayout() = default;
     virtual int recordLength() const = 0;
     virtual QString fileName() const = 0;
-    virtual QByteArray header() = 0;
-    virtual QByteArray detail(const RemittanceLine& line) = 0;
-    virtual QByteArray total() = 0;
+    // Each appends its record to out.
+    virtual void appendHeader(QByteArray& out) = 0;
+    virtual void appendDetail(const RemittanceLine& line, QByteArray& out) = 0;
+    virtual void appendTotal(QByteArray& out) = 0;
+    QByteArray header();
+    QByteArray detail(const RemittanceLine& line);
+    QByteArray total();
     vb::Currency totalAmount() const { return m_total; }
 
 protected:

@@ -25,6 +25,12 @@ void BankFileOutput::write(const QByteArray& record)
         flush();
 }
 
+void BankFileOutput::written()
+{
+    if (m_buffer.size() >= FlushSize)
+        flush();
+}
+
 bool BankFileOutput::finish()
 {
     flush();

@@ -14,6 +14,9 @@ public:
     bool open();
     // Records are gathered and written a megabyte at a time.
     void write(const QByteArray& record);
+    // Layouts append their records here; written() then flushes a full buffer.
+    QByteArray& pending() { return m_buffer; }
+    void written();
     // Writes what is left and renames; false when anything failed (no file is then left).
     bool finish();
     void cancel();

@@ -123,7 +123,7 @@ RemittanceOutcome RunRemittance(const RemittanceRequest& request)
             output = std::make_unique<BankFileOutput>(filePath);
             if (!output->open())
                 return failed({});
-            output->write(layout->header());
+            layout->appendHeader(output->pending());
         }
 
         const QString exception = isBillWriter(request.fileKind) ? QStringLiteral("*") : QStringLiteral("R");
@@ -156,8 +156,10 @@ RemittanceOutcome RunRemittance(const RemittanceRequest& request)
             // The file carries the stored amount, the one the payment was stamped with.
             RemittanceLine written = line;
             written.amount = reg.vMtDev();
-            if (layout)
-                output->write(layout->detail(written));
+            if (layout) {
+                layout->appendDetail(written, output->pending());
+                output->written();
+            }
             total += written.amount;
             outcome.stamped.push_back(line.numRgl);
         }
@@ -168,7 +170,7 @@ RemittanceOutcome RunRemittance(const RemittanceRequest& request)
             return outcome;
         }
         if (layout) {
-            output->write(layout->total());
+            layout->appendTotal(output->pending());
             if (!output->finish())
                 return failed(remittanceErrorText());
             fileInPlace = true;
