@@ -116,6 +116,22 @@ TEST_F(RemittanceWindowTest, BillsRemittedFromTheMenuWindow)
     window->close();
 }
 
+TEST_F(RemittanceWindowTest, NoMarkedRowRemitsNothing)
+{
+    const qint32 a = data->addPayment({});
+    fo::forms::ScopedModalAnswers answers;
+    answerAll([](FrmRemi2& w) { w.Valider(); });
+    QPointer<FrmRemiBqe> window = open("L", "E");
+    ASSERT_TRUE(window);
+    window->Valider();
+    EXPECT_TRUE(messages.join(QLatin1Char('|')).contains(
+        QStringLiteral("Aucun règlement n'a été sélectionné pour être remis en banque.")))
+        << messages.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(data->field(a, "NumRemise").toLong(), 0);
+    EXPECT_EQ(data->count(QStringLiteral("SELECT Count(*) FROM Remise")), 0);
+    window->close();
+}
+
 TEST_F(RemittanceWindowTest, ChecksRefuseBeforeAnythingIsWritten)
 {
     fo::forms::ScopedModalAnswers answers;

@@ -275,7 +275,7 @@ void FrmRemiBqe::applyKind()
     if (m_saisie[7]->text().isEmpty() && m_typeModeP == QLatin1String("E"))
         m_saisie[7]->setText(services.GetPref(QStringLiteral("BQUECE")));
     if (m_saisie[6]->text().isEmpty()) {
-        // The folder last used, else a folder of the company.
+        // The folder of the preference, else a folder of the company.
         QString folder = services.GetPref(QStringLiteral("REMDOSSIER"));
         if (folder.isEmpty() && services.Database())
             folder = QDir(QFileInfo(services.Database()->Name()).absolutePath()).filePath(QStringLiteral("Remises"));
