@@ -32,7 +32,7 @@ namespace fo::remittance {
 
 namespace {
 
-struct ColumnSpec {
+struct ColumnDefinition {
     const char* id;
     const char* titreLong;
     const char* titreCourt;
@@ -41,7 +41,7 @@ struct ColumnSpec {
     const char* format;
 };
 
-const ColumnSpec columnSpecs[] = {
+const ColumnDefinition columnDefinitions[] = {
     { "Journal", "Banque", "Bqe", 50, grid::entrytype::Text, "5;M" },
     { "DateR", "Date Règlement", "Date R.", 55, grid::entrytype::Text, "8" },
     { "DateE", "Date Encaiss.", "Date E.", 55, grid::entrytype::Text, "8" },
@@ -200,7 +200,7 @@ void FrmRemi2::fill()
 bool FrmRemi2::DescriptionColonne(const QString&, grid::Colonne& c, const QString& identifiant)
 {
     int numero = 0;
-    for (const ColumnSpec& d : columnSpecs) {
+    for (const ColumnDefinition& d : columnDefinitions) {
         ++numero;
         if (identifiant != QLatin1String(d.id))
             continue;

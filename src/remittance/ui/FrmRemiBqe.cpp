@@ -31,13 +31,13 @@ namespace fo::remittance {
 
 namespace {
 
-struct FieldSpec {
+struct FieldDefinition {
     int index;
     const char* label;
     const char* format;
 };
 
-const FieldSpec fieldSpecs[] = {
+const FieldDefinition fieldDefinitions[] = {
     { 0, "Numéro de remise:", "N8.0 Plg=0->" },
     { 1, "Banque de remise:", "A5@CODE Car=M RCH" },
     { 2, "Date de remise:", "D JMA RCH" },
@@ -96,15 +96,15 @@ FrmRemiBqe::FrmRemiBqe(QWidget* parent) : QWidget(parent, Qt::Window)
     layout->addWidget(m_title);
     auto* grid = new QGridLayout;
     int row = 0;
-    for (const FieldSpec& spec : fieldSpecs) {
-        auto* label = new QLabel(QString::fromUtf8(spec.label), this);
+    for (const FieldDefinition& def : fieldDefinitions) {
+        auto* label = new QLabel(QString::fromUtf8(def.label), this);
         auto* field = new fo::forms::StdSais(this);
-        field->setObjectName(QStringLiteral("Saisie%1").arg(spec.index));
-        field->setParam(QString::fromUtf8(spec.format));
+        field->setObjectName(QStringLiteral("Saisie%1").arg(def.index));
+        field->setParam(QString::fromUtf8(def.format));
         auto* info = new QLabel(this);
-        m_texte[size_t(spec.index)] = label;
-        m_saisie[size_t(spec.index)] = field;
-        m_info[size_t(spec.index)] = info;
+        m_texte[size_t(def.index)] = label;
+        m_saisie[size_t(def.index)] = field;
+        m_info[size_t(def.index)] = info;
         grid->addWidget(label, row, 0);
         grid->addWidget(field, row, 1);
         grid->addWidget(info, row, 2);
