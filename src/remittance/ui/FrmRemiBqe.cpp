@@ -7,6 +7,7 @@
 #include "business/RecordServices.h"
 #include "core/ui/ShowMessage.h"
 #include "core/ui/WindowManager.h"
+#include "link/CompanySettings.h"
 #include "platform/dao/Database.h"
 #include "platform/forms/StdBout.h"
 #include "platform/forms/StdSais.h"
@@ -356,7 +357,7 @@ RemittanceParameters FrmRemiBqe::parameters() const
     p.typeModeP = m_typeModeP;
     p.typeRem = m_typeRem;
     p.bank = m_saisie[1]->text().trimmed();
-    p.currency = visibleField(9) ? m_saisie[9]->text().trimmed() : business::recordServices().CompanyCurrency();
+    p.currency = visibleField(9) ? m_saisie[9]->text().trimmed() : link::companySettings().DeviseSociete;
     p.dateRem = dateOf(m_saisie[2]).value_or(vb::Today());
     p.rangeStart = dateOf(m_saisie[3]);
     p.rangeEnd = dateOf(m_saisie[4]);
@@ -452,10 +453,20 @@ void FrmRemiBqe::keyPressEvent(QKeyEvent* event)
     QWidget::keyPressEvent(event);
 }
 
+void FrmRemiBqe::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!m_placed) {
+        m_placed = true;
+        core::RestoreFormPosition(this, positionKey());
+    }
+}
+
 void FrmRemiBqe::closeEvent(QCloseEvent* event)
 {
     if (m_remi2)
         m_remi2->close();
+    core::SaveFormPosition(this, positionKey());
     core::WindowClosed(this);
     event->accept();
 }

@@ -69,9 +69,11 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    QString positionKey() const { return QStringLiteral("REMI") + m_typeModeP + m_typeRem; }
     void applyKind();
     void fillParameterSets();
     bool visibleField(int index) const;
@@ -89,6 +91,7 @@ private:
     QLabel* m_title = nullptr;
     std::array<fo::forms::StdBout*, 2> m_bouton {};
     QPointer<QWidget> m_remi2;
+    bool m_placed = false;
 };
 
 } // namespace fo::remittance
