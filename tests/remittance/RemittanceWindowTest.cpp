@@ -116,6 +116,68 @@ TEST_F(RemittanceWindowTest, BillsRemittedFromTheMenuWindow)
     window->close();
 }
 
+TEST_F(RemittanceWindowTest, TransfersInTheBanqueDeFranceLayout)
+{
+    data->prefs[QStringLiteral("BQUEFV")] = QStringLiteral("BQ1");
+    data->prefs[QStringLiteral("BF_ACTIV")] = QStringLiteral("O");
+    fotest::Payment supplier;
+    supplier.modeP = "V";
+    supplier.typeTiers = "F";
+    supplier.code = "FOU1";
+    const qint32 a = data->addPayment(supplier);
+
+    fo::forms::ScopedModalAnswers answers;
+    answerAll([](FrmRemi2& w) {
+        w.Selection();
+        w.Valider();
+    });
+    QPointer<FrmRemiBqe> window = open("V", "");
+    ASSERT_TRUE(window);
+    EXPECT_EQ(window->windowTitle().toStdString(), "Remise en banque - Virements");
+    // Without the remitter's code nothing is written.
+    window->Valider();
+    EXPECT_TRUE(messages.join(QLatin1Char('|')).contains(QStringLiteral("code remettant")));
+    EXPECT_EQ(data->field(a, "NumRemise").toLong(), 0);
+
+    data->prefs[QStringLiteral("BF_CODE")] = QStringLiteral("AB121234567");
+    window->Valider();
+    EXPECT_EQ(data->field(a, "NumRemise").toLong(), 1);
+    QFile file(medium.path() + QStringLiteral("/medium/VIREMENT.BDF"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    ASSERT_EQ(bytes.size(), 3 * 240);
+    EXPECT_EQ(bytes.mid(240, 2), QByteArray("04"));
+    EXPECT_EQ(bytes.mid(240 + 8, 2), QByteArray("20"));
+    EXPECT_EQ(bytes.mid(240 + 31, 4), QByteArray("AB12"));
+    EXPECT_EQ(bytes.mid(240 + 98, 11).trimmed(), QByteArray("CLIENT FOU1"));
+    window->close();
+}
+
+TEST_F(RemittanceWindowTest, TheDocumentAsksForTheRemittanceAndItsPayments)
+{
+    const qint32 a = data->addPayment({});
+    fo::forms::ScopedModalAnswers answers;
+    std::vector<fo::vb::Variant> condition, name, fileName;
+    answerAll([&](FrmRemi2& w) {
+        w.Selection();
+        w.Valider();
+        std::vector<fo::vb::Variant> none;
+        condition = { w.FROMQELIMPR(fo::report::MsgListCondition, none) };
+        std::vector<fo::vb::Variant> item1 { fo::vb::Variant(qint32(1)) };
+        fileName = { w.FROMQELIMPR(fo::report::MsgRubricValue, item1) };
+        std::vector<fo::vb::Variant> item32 { fo::vb::Variant(qint32(32)), fo::vb::Variant(a) };
+        name = { w.FROMQELIMPR(fo::report::MsgRubricValue, item32) };
+    });
+    QPointer<FrmRemiBqe> window = open("L", "E");
+    ASSERT_TRUE(window);
+    window->Valider();
+    ASSERT_FALSE(condition.empty());
+    EXPECT_EQ(condition[0].toString().toStdString(), " Remise.Numero = 1");
+    EXPECT_EQ(fileName[0].toString().toStdString(), "LCR.BNQ");
+    EXPECT_EQ(name[0].toString().toStdString(), "Client CLI1");
+    window->close();
+}
+
 TEST_F(RemittanceWindowTest, NoMarkedRowRemitsNothing)
 {
     const qint32 a = data->addPayment({});
