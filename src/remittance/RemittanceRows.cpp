@@ -2,6 +2,7 @@
 #include "remittance/RemittanceRows.h"
 
 #include "core/DataAccess.h"
+#include "link/LinkedAppAccess.h"
 #include "link/ThirdParties.h"
 #include "platform/dao/Database.h"
 #include "platform/dao/Recordset.h"
@@ -42,8 +43,37 @@ ThirdPartyLookup LinkedThirdParties()
     };
 }
 
-std::vector<RemittanceRow> LoadRemittanceRows(
-    dao::Database& database, const QString& sql, const ThirdPartyLookup& lookup, int maxRows)
+DocumentNameLookup LinkedInvoiceHeaders()
+{
+    return [](const QString& provApp, const QString& typeTiers,
+               const QString& refDoc) -> std::optional<ThirdPartyName> {
+        if (provApp != QLatin1String("G") || refDoc.isEmpty())
+            return std::nullopt;
+        try {
+            auto rs = link::OpenSourceAppRecordset(provApp,
+                typeTiers == QLatin1String("F") ? QStringLiteral("EnteteFactureFournisseur")
+                                                : QStringLiteral("EnteteFacture"));
+            if (!rs)
+                return std::nullopt;
+            rs->setIndex(QStringLiteral("Code"));
+            rs->Seek(QStringLiteral("="), vb::Variant(refDoc));
+            if (rs->NoMatch())
+                return std::nullopt;
+            auto field = [&](std::initializer_list<const char*> names) {
+                for (const char* n : names)
+                    if (rs->fieldIndex(QLatin1String(n)) >= 0)
+                        return core::FieldValue(*rs, QLatin1String(n)).toString();
+                return QString();
+            };
+            return ThirdPartyName { field({ "Nom" }), field({ "CP", "CodePostal" }), field({ "Ville" }) };
+        } catch (...) {
+            return std::nullopt;
+        }
+    };
+}
+
+std::vector<RemittanceRow> LoadRemittanceRows(dao::Database& database, const QString& sql,
+    const ThirdPartyLookup& lookup, int maxRows, const DocumentNameLookup& documents)
 {
     std::vector<RemittanceRow> rows;
     auto rs = database.OpenRecordset(sql, dao::dbOpenSnapshot);
@@ -79,6 +109,12 @@ std::vector<RemittanceRow> LoadRemittanceRows(
         r.nom = last.nom;
         r.cp = last.cp;
         r.ville = last.ville;
+        if (documents)
+            if (auto header = documents(r.provApp, r.typeTiers, r.refDoc)) {
+                r.nom = header->nom;
+                r.cp = header->cp;
+                r.ville = header->ville;
+            }
         rows.push_back(r);
     }
     return rows;

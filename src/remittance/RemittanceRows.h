@@ -37,10 +37,21 @@ using ThirdPartyLookup = std::function<std::optional<ThirdPartyName>(
 // The linked applications' third parties; errors give nothing.
 ThirdPartyLookup LinkedThirdParties();
 
+// The name and town printed on a document of the application whose letter the payment carries
+// (its invoice header found by the document reference); nullopt when there is none.
+using DocumentNameLookup = std::function<std::optional<ThirdPartyName>(
+    const QString& provApp, const QString& typeTiers, const QString& refDoc)>;
+
+// Application "G": "EnteteFacture" (customers) or "EnteteFactureFournisseur" (suppliers) on its
+// index "Code".
+DocumentNameLookup LinkedInvoiceHeaders();
+
 // Reads the rows of the selection in the recordset's order; the third party is looked up again
 // only when it differs from the previous row's. At most maxRows rows.
-std::vector<RemittanceRow> LoadRemittanceRows(
-    dao::Database& database, const QString& sql, const ThirdPartyLookup& lookup, int maxRows = 3000);
+// With documents, the payments of application "G" take the name and town of their invoice header
+// when it has them ("INFOTIER" other than "F").
+std::vector<RemittanceRow> LoadRemittanceRows(dao::Database& database, const QString& sql,
+    const ThirdPartyLookup& lookup, int maxRows = 3000, const DocumentNameLookup& documents = {});
 
 // "dd/mm/yy", as the grid shows dates.
 QString GridDate(const std::optional<vb::Date>& date);

@@ -1,5 +1,6 @@
 // The remittance run: numbering, stamping, the Remise row and the file, all or nothing.
 #include "RemittanceFixture.h"
+#include "remittance/RemittanceRows.h"
 #include "remittance/RemittanceRun.h"
 #include "remittance/RemittanceSelection.h"
 
@@ -262,6 +263,45 @@ TEST(RemittanceChecksTest, AnomaliesAndTitles)
     EXPECT_EQ(DefaultBankPreference(QStringLiteral("L")), QStringLiteral("BQUECL"));
     EXPECT_EQ(JoinedRib(QStringLiteral("3000"), QStringLiteral("450"), QStringLiteral("1234567"), QStringLiteral("9")),
         QStringLiteral("0300000450000012345670" "9"));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(RemittanceRunTest, GridRowsTakeNamesFromTheThirdPartyOrTheDocument)
+{
+    const qint32 a = data->addPayment({});
+    const qint32 b = data->addPayment({});
+    const qint32 g = data->addPayment({});
+    data->db->Execute(QStringLiteral("UPDATE Reglement SET Provapp = 'G', Refdoc = 'FA9', Accept = '' WHERE NumRgl = %1").arg(g));
+    data->db->Execute(QStringLiteral("UPDATE Reglement SET Provapp = 'C' WHERE NumRgl <> %1").arg(g));
+    int lookups = 0;
+    const ThirdPartyLookup parties = [&](const QString&, const QString&, const QString& code,
+                                         const QString&) -> std::optional<ThirdPartyName> {
+        ++lookups;
+        return ThirdPartyName { QStringLiteral("Tiers ") + code, QStringLiteral("67000"), QStringLiteral("Strasbourg") };
+    };
+    const DocumentNameLookup documents = [](const QString& provApp, const QString&,
+                                             const QString& refDoc) -> std::optional<ThirdPartyName> {
+        if (provApp != QLatin1String("G"))
+            return std::nullopt;
+        return ThirdPartyName { QStringLiteral("Chantier ") + refDoc, QString(), QStringLiteral("Colmar") };
+    };
+    const QString sql = QStringLiteral("SELECT * FROM Reglement ORDER BY NumRgl");
+    const auto rows = LoadRemittanceRows(*data->db, sql, parties, 3000, documents);
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0].numRgl, a);
+    EXPECT_EQ(rows[1].numRgl, b);
+    EXPECT_EQ(rows[0].nom, QStringLiteral("Tiers CLI1"));
+    EXPECT_EQ(rows[2].nom, QStringLiteral("Chantier FA9"));
+    EXPECT_EQ(rows[2].ville, QStringLiteral("Colmar"));
+    EXPECT_EQ(rows[2].acp, QStringLiteral("O"));
+    EXPECT_EQ(rows[0].rib, QStringLiteral("30002004500000123456731"));
+    EXPECT_EQ(GridDate(rows[0].dateR), QStringLiteral("01/03/26"));
+    // Looked up again only when the third party changes (the application letter does here).
+    EXPECT_EQ(lookups, 2);
+    EXPECT_EQ(LoadRemittanceRows(*data->db, sql, parties, 2).size(), 2u);
 }
 
 } // namespace

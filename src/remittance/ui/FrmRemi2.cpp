@@ -167,7 +167,9 @@ void FrmRemi2::fill()
         c.remittanceDate = m_p.dateRem;
         c.periodClause = m_p.perEnSql;
         c.paymentsWithoutBank = business::recordServices().GetPref(QStringLiteral("RBPROP")) == QLatin1String("O");
-        m_rows = LoadRemittanceRows(*db, SelectionSql(c), remittanceServices().thirdParties);
+        const bool fromDocuments = business::recordServices().GetPref(QStringLiteral("INFOTIER")) != QLatin1String("F");
+        m_rows = LoadRemittanceRows(*db, SelectionSql(c), remittanceServices().thirdParties, 3000,
+            fromDocuments ? remittanceServices().documentNames : DocumentNameLookup {});
     }
     grid::Scroll& s = m_grid->scroll();
     s.EffaceDonnee();

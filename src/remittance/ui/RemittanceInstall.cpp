@@ -18,6 +18,8 @@ void InstallRemittanceWindows()
         { QStringLiteral("TypeModeP"), QStringLiteral("TypeRem") });
     if (!remittanceServices().thirdParties)
         remittanceServices().thirdParties = LinkedThirdParties();
+    if (!remittanceServices().documentNames)
+        remittanceServices().documentNames = LinkedInvoiceHeaders();
 }
 
 } // namespace fo::remittance

@@ -10,6 +10,8 @@ namespace fo::remittance {
 struct RemittanceServices {
     // Empty: no names in the grid.
     ThirdPartyLookup thirdParties;
+    // Empty: names from the third parties only.
+    DocumentNameLookup documentNames;
     // The ETEBAC link; without one the ETEBAC medium is refused before anything is written.
     BankFileHandOver* handOver = nullptr;
 };
