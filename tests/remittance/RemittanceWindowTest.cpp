@@ -3,6 +3,8 @@
 #include "RemittanceFixture.h"
 
 #include "app/startup/ui/NamedWindows.h"
+#include "grid/Scroll.h"
+#include "grid/ui/ScrollWidget.h"
 #include "platform/forms/ModalAnswers.h"
 #include "platform/forms/StdSais.h"
 #include "remittance/ui/AnomalyList.h"
@@ -175,6 +177,32 @@ TEST_F(RemittanceWindowTest, TheDocumentAsksForTheRemittanceAndItsPayments)
     EXPECT_EQ(condition[0].toString().toStdString(), " Remise.Numero = 1");
     EXPECT_EQ(fileName[0].toString().toStdString(), "LCR.BNQ");
     EXPECT_EQ(name[0].toString().toStdString(), "Client CLI1");
+    window->close();
+}
+
+TEST_F(RemittanceWindowTest, CtrlLCopiesTheCellAbove)
+{
+    data->addPayment({});
+    const qint32 b = data->addPayment({});
+    data->db->Execute(QStringLiteral("UPDATE Reglement SET Domi = 'Autre' WHERE NumRgl = %1").arg(b));
+    fo::forms::ScopedModalAnswers answers;
+    bool first = true, copied = false;
+    QString domi;
+    answerAll([&](FrmRemi2& w) {
+        fo::grid::Scroll& s = w.grid()->scroll();
+        s.setCurlig(1);
+        s.setCurcol(QStringLiteral("DOMI"));
+        first = w.CopyCellAbove();
+        s.setCurlig(2);
+        copied = w.CopyCellAbove();
+        domi = s.DonneeL(2, QStringLiteral("DOMI")).toString();
+    });
+    QPointer<FrmRemiBqe> window = open("L", "E");
+    ASSERT_TRUE(window);
+    window->Valider();
+    EXPECT_FALSE(first);
+    EXPECT_TRUE(copied);
+    EXPECT_EQ(domi, QString());
     window->close();
 }
 

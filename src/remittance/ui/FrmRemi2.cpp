@@ -13,6 +13,7 @@
 #include "link/CompanySettings.h"
 #include "platform/dao/Database.h"
 #include "platform/forms/StdBout.h"
+#include "platform/forms/StdSais.h"
 #include "platform/vb/DateTime.h"
 #include "remittance/RemittanceSelection.h"
 #include "remittance/WorkingDays.h"
@@ -145,6 +146,8 @@ FrmRemi2::FrmRemi2(FrmRemiBqe& parent) : QWidget(&parent, Qt::Window), m_p(paren
     s.setMaxligne(3000);
     s.setSaisie(true);
     s.FinParam(true);
+    // Before the grid's own handling of the field's keys.
+    m_grid->input()->installEventFilter(this);
     fill();
 }
 
@@ -467,6 +470,41 @@ vb::Variant FrmRemi2::FROMQELIMPR(qint16 Msg, std::vector<vb::Variant>& ARG)
         }
     }
     return {};
+}
+
+bool FrmRemi2::CopyCellAbove()
+{
+    grid::Scroll& s = m_grid->scroll();
+    const int line = s.Curlig();
+    const QString id = s.Curcol();
+    if (line <= 1 || line > int(m_rows.size()) || !editable(id, m_p.typeModeP))
+        return false;
+    const vb::Variant above = s.DonneeL(line - 1, id);
+    m_grid->input()->setValue(above);
+    s.setDonneeL(line, id, above);
+    if (id == QLatin1String("REMI"))
+        recount();
+    return true;
+}
+
+bool FrmRemi2::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != m_grid->input() || event->type() != QEvent::KeyPress)
+        return QWidget::eventFilter(watched, event);
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const bool ctrl = key->modifiers() & Qt::ControlModifier;
+    if (ctrl && key->key() == Qt::Key_L) {
+        if (!CopyCellAbove())
+            QApplication::beep();
+        return true;
+    }
+    // Lines are neither added nor removed here, and the grid's other functions are not offered.
+    if (key->key() == Qt::Key_F7 || key->key() == Qt::Key_F11
+        || (ctrl && (key->key() == Qt::Key_Insert || key->key() == Qt::Key_Delete))) {
+        QApplication::beep();
+        return true;
+    }
+    return false;
 }
 
 void FrmRemi2::keyPressEvent(QKeyEvent* event)

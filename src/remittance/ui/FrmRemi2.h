@@ -39,6 +39,9 @@ public:
     // "&Valider;F2": the checks, the confirmation, the remittance, the document.
     void Valider();
     void setMarked(int line, bool marked);
+    // Ctrl+L: the cell of the line above into the cell being typed; false (a beep) on the first
+    // line or a cell that cannot be typed.
+    bool CopyCellAbove();
 
     bool DescriptionColonne(const QString& nomScroll, grid::Colonne& c, const QString& identifiant) override;
     void CelluleGotFocus(const QString& nomScroll) override;
@@ -48,6 +51,7 @@ public:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void fill();
