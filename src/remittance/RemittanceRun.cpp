@@ -122,7 +122,8 @@ RemittanceOutcome RunRemittance(const RemittanceRequest& request)
             filePath = QDir(request.folder).filePath(layout->fileName());
             output = std::make_unique<BankFileOutput>(filePath);
             if (!output->open())
-                return failed({});
+                return failed(QStringLiteral("!#Le fichier ") + QDir::toNativeSeparators(filePath)
+                    + QStringLiteral(" ne peut être créé.@Aucune remise n'a été effectuée."));
             layout->appendHeader(output->pending());
         }
 

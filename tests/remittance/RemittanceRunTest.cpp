@@ -143,7 +143,9 @@ TEST_F(RemittanceRunTest, AFileThatCannotBeWrittenLeavesNothingStamped)
     const qint32 a = data->addPayment({});
     RemittanceRequest r = request("L", BankFileKind::CfonbBills, { a });
     r.folder = medium.path() + QStringLiteral("/absent");
-    EXPECT_FALSE(RunRemittance(r).done);
+    const RemittanceOutcome out = RunRemittance(r);
+    EXPECT_FALSE(out.done);
+    EXPECT_TRUE(out.message.contains(QStringLiteral("ne peut être créé"))) << out.message.toStdString();
     EXPECT_EQ(data->field(a, "NumRemise").toLong(), 0);
     EXPECT_EQ(data->count(QStringLiteral("SELECT Count(*) FROM Remise")), 0);
 }
