@@ -205,12 +205,17 @@ RemittanceOutcome RunRemittance(const RemittanceRequest& request)
             removeFile();
             return failed(remittanceErrorText());
         }
-        if (request.logAction && isBillWriter(request.fileKind))
-            request.logAction(QStringLiteral("Création Remise"),
-                QStringLiteral("Remise N° %1 ( %2/%3%4/%5 )")
-                    .arg(number)
-                    .arg(request.modeP, total.toString(), request.currency,
-                        vb::Format(vb::Variant(request.remittanceDate), QStringLiteral("dd/mm/yyyy"))));
+        if (request.logAction && isBillWriter(request.fileKind)) {
+            // The history of actions is a note beside the remittance: it never stops it.
+            try {
+                request.logAction(QStringLiteral("Création Remise"),
+                    QStringLiteral("Remise N° %1 ( %2/%3%4/%5 )")
+                        .arg(number)
+                        .arg(request.modeP, total.toString(), request.currency,
+                            vb::Format(vb::Variant(request.remittanceDate), QStringLiteral("dd/mm/yyyy"))));
+            } catch (...) {
+            }
+        }
         if (!transaction.commit()) {
             removeFile();
             return failed(remittanceErrorText());
