@@ -8,7 +8,7 @@
 #include "core/DataAccess.h"
 #include "platform/dao/Database.h"
 #include "platform/dao/Recordset.h"
-#include "platform/vb/Format.h"
+#include "platform/vb/Conversions.h"
 #include "platform/vb/RuntimeError.h"
 #include "receivables/ClsReg.h"
 
@@ -211,8 +211,8 @@ RemittanceOutcome RunRemittance(const RemittanceRequest& request)
                 request.logAction(QStringLiteral("Création Remise"),
                     QStringLiteral("Remise N° %1 ( %2/%3%4/%5 )")
                         .arg(number)
-                        .arg(request.modeP, total.toString(), request.currency,
-                            vb::Format(vb::Variant(request.remittanceDate), QStringLiteral("dd/mm/yyyy"))));
+                        .arg(request.modeP, vb::CStr(vb::Variant(total)), request.currency,
+                            vb::CStr(vb::Variant(request.remittanceDate.datePart()))));
             } catch (...) {
             }
         }

@@ -64,9 +64,14 @@ TEST_F(RemittanceRunTest, StampsPaymentsWritesTheRowAndTheFile)
     early.dateE = DateSerial(2026, 3, 1);
     const qint32 before = data->addPayment(early);
 
-    const RemittanceOutcome out = RunRemittance(request("L", BankFileKind::CfonbBills, { later, before }));
+    RemittanceRequest r = request("L", BankFileKind::CfonbBills, { later, before });
+    QStringList logged;
+    r.logAction = [&](const QString& option, const QString& detail) { logged << option + QLatin1Char('|') + detail; };
+    const RemittanceOutcome out = RunRemittance(r);
     ASSERT_TRUE(out.done) << out.message.toStdString();
     EXPECT_EQ(out.number, 1);
+    EXPECT_EQ(logged, QStringList { QStringLiteral("Création Remise|Remise N° 1 ( L/120,5E/13/03/26 )") })
+        << logged.join(QLatin1Char(';')).toStdString();
     EXPECT_EQ(out.total, *Currency::parse(u"120.5"));
     EXPECT_EQ(data->field(later, "NumRemise").toLong(), 1);
     EXPECT_EQ(data->field(before, "NumRemise").toLong(), 1);
