@@ -6,6 +6,7 @@
 #include "platform/vb/DateTime.h"
 
 #include <QFile>
+#include <random>
 #include <gtest/gtest.h>
 
 using namespace fo::remittance;
@@ -181,6 +182,48 @@ TEST(BankFileStructureTest, RecordsCodesAndTotals)
             if (which == 2)
                 EXPECT_EQ(rec.mid(s.totalPos - 1, s.totalLen).toLongLong(), sum);
         }
+    }
+}
+
+// Any text from the database, whatever its characters, keeps every record at its length.
+TEST(BankFileStructureTest, AnyTextKeepsTheLayout)
+{
+    std::mt19937 random(20261212);
+    auto anyText = [&](int length) {
+        QString t;
+        for (int i = 0; i < length; ++i) {
+            const int kind = int(random() % 6);
+            if (kind == 0)
+                t += QChar(char16_t(random() % 0x20)); // controls
+            else if (kind == 1)
+                t += QString::fromUcs4(U"\U0001F600"); // a pair of surrogates
+            else if (kind == 2)
+                t += QChar(char16_t(0xD800 + random() % 0x800)); // a lone surrogate
+            else
+                t += QChar(char16_t(0x20 + random() % 0x2FE0));
+        }
+        return t;
+    };
+    for (BankFileKind kind :
+        { BankFileKind::CfonbBills, BankFileKind::CfonbTransfers, BankFileKind::BdfBills, BankFileKind::BdfTransfers }) {
+        BankFileParameters p = parameters(QStringLiteral("V"));
+        p.companyName = anyText(40);
+        p.domiciliation = anyText(40);
+        p.issuer = anyText(8);
+        auto layout = MakeBankFileLayout(kind, p);
+        const int length = layout->recordLength();
+        EXPECT_EQ(layout->header().size(), length);
+        for (int i = 0; i < 200; ++i) {
+            RemittanceLine l = lines(1)[0];
+            l.nom = anyText(int(random() % 70));
+            l.domi = anyText(int(random() % 40));
+            l.ref = anyText(int(random() % 14));
+            l.refDoc = anyText(int(random() % 14));
+            l.acp = anyText(1);
+            l.rib = anyText(int(random() % 30));
+            EXPECT_EQ(layout->detail(l).size(), length);
+        }
+        EXPECT_EQ(layout->total().size(), length);
     }
 }
 
