@@ -36,7 +36,9 @@ ThirdPartyLookup LinkedThirdParties()
             if (!link::FindThirdParty(provApp, typeTiers, code, compte, map, tiers, adresse))
                 return std::nullopt;
             link::CopyThirdPartyValues(tiers.get(), adresse.get(), map);
-            return ThirdPartyName { map.Valeurs.ValNom, map.Valeurs.ValCodePostal, map.Valeurs.ValVille };
+            const link::ValeursTiers& v = map.Valeurs;
+            return ThirdPartyName { v.ValNom, v.ValCodePostal, v.ValVille, v.ValAdresse, v.ValSuite, v.ValPays,
+                v.ValCivilite };
         } catch (...) {
             return std::nullopt;
         }
@@ -65,7 +67,8 @@ DocumentNameLookup LinkedInvoiceHeaders()
                         return core::FieldValue(*rs, QLatin1String(n)).toString();
                 return QString();
             };
-            return ThirdPartyName { field({ "Nom" }), field({ "CP", "CodePostal" }), field({ "Ville" }) };
+            return ThirdPartyName { field({ "Nom" }), field({ "CP", "CodePostal" }), field({ "Ville" }),
+                field({ "Adresse" }), field({ "Suite", "Adresse2" }), field({ "Pays" }), field({ "Civilite" }) };
         } catch (...) {
             return std::nullopt;
         }
@@ -106,15 +109,13 @@ std::vector<RemittanceRow> LoadRemittanceRows(dao::Database& database, const QSt
                 if (auto found = lookup(r.provApp, r.typeTiers, r.code, r.compte))
                     last = *found;
         }
-        r.nom = last.nom;
-        r.cp = last.cp;
-        r.ville = last.ville;
+        r.address = last;
         if (documents)
-            if (auto header = documents(r.provApp, r.typeTiers, r.refDoc)) {
-                r.nom = header->nom;
-                r.cp = header->cp;
-                r.ville = header->ville;
-            }
+            if (auto header = documents(r.provApp, r.typeTiers, r.refDoc))
+                r.address = *header;
+        r.nom = r.address.nom;
+        r.cp = r.address.cp;
+        r.ville = r.address.ville;
         rows.push_back(r);
     }
     return rows;

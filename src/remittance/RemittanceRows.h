@@ -16,18 +16,20 @@ class Database;
 
 namespace fo::remittance {
 
+struct ThirdPartyName {
+    QString nom, cp, ville;
+    QString adresse, suite, pays, civilite;
+};
+
 struct RemittanceRow {
     qint32 numRgl = 0;
     QString typeTiers, code, compte, provApp, cheque, refDoc, journal;
     std::optional<vb::Date> dateE, dateR;
     QString nom, cp, ville;
+    ThirdPartyName address; // as found, for the remittance document
     QString domi, rib, ref, acp;
     vb::Currency amount;
     bool marked = false;
-};
-
-struct ThirdPartyName {
-    QString nom, cp, ville;
 };
 
 // Looks a third party up in its linked application; nullopt when it is not found.

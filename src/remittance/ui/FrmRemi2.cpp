@@ -458,13 +458,23 @@ vb::Variant FrmRemi2::FROMQELIMPR(qint16 Msg, std::vector<vb::Variant>& ARG)
     for (const RemittanceRow& r : m_rows) {
         if (r.numRgl != numRgl)
             continue;
+        // The third party's rubrics of the document: 32 name, 33 and 34 address, 35 postal code,
+        // 36 town, 60 civility, 61 country; the others are not kept for the remittance.
         switch (item) {
         case 32:
-            return vb::Variant(r.nom);
+            return vb::Variant(r.address.nom);
+        case 33:
+            return vb::Variant(r.address.adresse);
+        case 34:
+            return vb::Variant(r.address.suite);
         case 35:
-            return vb::Variant(r.cp);
+            return vb::Variant(r.address.cp);
         case 36:
-            return vb::Variant(r.ville);
+            return vb::Variant(r.address.ville);
+        case 60:
+            return vb::Variant(r.address.civilite);
+        case 61:
+            return vb::Variant(r.address.pays);
         default:
             return {};
         }
