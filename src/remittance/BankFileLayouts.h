@@ -1,5 +1,5 @@
-// The records of the bank files: CFONB 160 (bills; transfers and direct debits) and Banque de
-// France 240 (bills, transfers, direct debits), with their zones, code pages and totals.
+// The four layouts of the bank files: CFONB 160 (bills; transfers and direct debits) and Banque de
+// France 240 (bills, transfers, direct debits), their file names, records in order and totals.
 #pragma once
 
 #include "remittance/BankFileRecord.h"
