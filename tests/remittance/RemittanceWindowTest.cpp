@@ -206,6 +206,28 @@ TEST_F(RemittanceWindowTest, CtrlLCopiesTheCellAbove)
     window->close();
 }
 
+TEST_F(RemittanceWindowTest, ATakenNumberIsRefusedAndProposedAgain)
+{
+    data->db->Execute(QStringLiteral("INSERT INTO Remise (Numero) VALUES (4)"));
+    fo::forms::ScopedModalAnswers answers;
+    answerAll([](FrmRemi2&) { });
+    QPointer<FrmRemiBqe> window = open("C", "S");
+    ASSERT_TRUE(window);
+    EXPECT_EQ(window->windowTitle().toStdString(), "Remise en banque de chèques sur place");
+    EXPECT_EQ(window->NumRem(), 5);
+    window->setNumRem(4);
+    emit window->Saisie(0)->lostFocus();
+    EXPECT_TRUE(messages.join(QLatin1Char('|')).contains(QStringLiteral("La remise Numéro 4 existe déjà.")));
+    EXPECT_EQ(window->NumRem(), 5);
+    window->setNumRem(0);
+    emit window->Saisie(0)->lostFocus();
+    EXPECT_TRUE(messages.join(QLatin1Char('|')).contains(QStringLiteral("Le numéro de remise doit être renseigné.")));
+    EXPECT_EQ(window->NumRem(), 5);
+    // A cheque remittance has no medium.
+    EXPECT_TRUE(window->Saisie(6)->isHidden());
+    window->close();
+}
+
 TEST_F(RemittanceWindowTest, NoMarkedRowRemitsNothing)
 {
     const qint32 a = data->addPayment({});
