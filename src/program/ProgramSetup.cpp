@@ -22,6 +22,8 @@
 #include "lists/ui/ListWindows.h"
 #include "core/ui/WindowManager.h"
 #include "receivables/ThirdPartyBalancePosting.h"
+#include "remittance/ui/RemittanceInstall.h"
+#include "dunning/ui/FrmListeRelance.h"
 #include "report/ReportStartup.h"
 #include "report/ui/ReportWindows.h"
 #include "reportdesign/ui/FrmParamOption.h"
@@ -67,6 +69,8 @@ void InstallProgram(app::StartupServices& services)
     });
     grid::InstallGridWindows();
     InstallAdminOptions();
+    remittance::InstallRemittanceWindows();
+    dunning::InstallAnomalyListWindow();
     lists::InstallListServices();
     app::MenuOptions::instance().setListOpener([](const QString& code) {
         return lists::OpenListByCode(core::WindowManager::instance().mainWindow(), code);

@@ -1,0 +1,363 @@
+// The four bank file layouts, record by record.
+#include "remittance/BankFileLayouts.h"
+
+#include "platform/vb/DateTime.h"
+
+#include <array>
+#include <unordered_map>
+
+namespace fo::remittance {
+
+namespace {
+
+// Day, month and year of the dates of a file, worked out once each.
+class DateTexts {
+public:
+    // "ddmmyy"
+    QStringView ddmmyy(vb::Date date)
+    {
+        const auto key = static_cast<long long>(date.datePart().serial());
+        auto it = m_cache.find(key);
+        if (it == m_cache.end()) {
+            const int d = vb::Day(date), m = vb::Month(date), y = vb::Year(date) % 100;
+            std::array<char16_t, 6> t {};
+            t[0] = char16_t(u'0' + d / 10);
+            t[1] = char16_t(u'0' + d % 10);
+            t[2] = char16_t(u'0' + m / 10);
+            t[3] = char16_t(u'0' + m % 10);
+            t[4] = char16_t(u'0' + y / 10);
+            t[5] = char16_t(u'0' + y % 10);
+            it = m_cache.emplace(key, t).first;
+        }
+        return QStringView(it->second.data(), 6);
+    }
+    QStringView ddmmyy(const std::optional<vb::Date>& date)
+    {
+        static const char16_t blanks[6] = { u' ', u' ', u' ', u' ', u' ', u' ' };
+        return date ? ddmmyy(*date) : QStringView(blanks, 6);
+    }
+
+private:
+    std::unordered_map<long long, std::array<char16_t, 6>> m_cache;
+};
+
+// "ddmm" and the last digit of the year.
+QString ddmmy(vb::Date date)
+{
+    return zone::ddmmyy(date).left(4) + QString::number(vb::Year(date) % 10);
+}
+
+QStringView acceptance(QStringView acp)
+{
+    const QStringView a = acp.trimmed();
+    if (a.compare(u"N", Qt::CaseInsensitive) == 0)
+        return u"0";
+    if (a.compare(u"O", Qt::CaseInsensitive) == 0)
+        return u"1";
+    if (a.compare(u"B", Qt::CaseInsensitive) == 0)
+        return u"2";
+    return u" ";
+}
+
+QStringView ribPart(const QString& rib, int from, int len)
+{
+    return QStringView(rib).mid(from - 1, len);
+}
+
+// CFONB 160, bills: Windows characters as typed.
+class CfonbBillLayout final : public BankFileLayout {
+public:
+    explicit CfonbBillLayout(const BankFileParameters& p) : m_p(p) { }
+    int recordLength() const override { return 160; }
+    QString fileName() const override { return QStringLiteral("LCR.BNQ"); }
+
+    void appendHeader(QByteArray& out) override
+    {
+        FixedRecord r(160);
+        start(r, u"03");
+        r.text(13, 6, m_p.issuer);
+        r.put(25, 6, m_dates.ddmmyy(m_p.remittanceDate));
+        r.text(31, 24, m_p.companyName);
+        r.text(55, 24, m_p.domiciliation);
+        r.put(79, 1, kindDigit());
+        r.put(81, 1, QStringView(m_p.currency).trimmed());
+        r.num(82, 5, m_p.bankCode);
+        r.num(87, 5, m_p.branchCode);
+        r.numLeft(92, 11, m_p.account);
+        r.encodeWindows(out);
+    }
+
+    void appendDetail(const RemittanceLine& line, QByteArray& out) override
+    {
+        FixedRecord r(160);
+        start(r, u"06");
+        r.num(21, 10, line.ref);
+        r.text(31, 24, line.nom);
+        r.text(55, 24, line.domi);
+        r.put(79, 1, acceptance(line.acp));
+        r.num(82, 5, ribPart(line.rib, 1, 5));
+        r.num(87, 5, ribPart(line.rib, 6, 5));
+        r.numLeft(92, 11, ribPart(line.rib, 11, 11));
+        r.cents(103, 12, line.amount);
+        const vb::Date due = line.dateE && *line.dateE >= m_p.remittanceDate ? *line.dateE : m_p.remittanceDate;
+        r.put(119, 6, m_dates.ddmmyy(due));
+        r.put(125, 6, m_dates.ddmmyy(line.dateR));
+        r.num(151, 10, line.refDoc);
+        m_total += line.amount;
+        r.encodeWindows(out);
+    }
+
+    void appendTotal(QByteArray& out) override
+    {
+        FixedRecord r(160);
+        start(r, u"08");
+        r.cents(103, 12, m_total);
+        r.encodeWindows(out);
+    }
+
+private:
+    void start(FixedRecord& r, QStringView code)
+    {
+        r.put(1, 2, code);
+        r.put(3, 2, u"60");
+        r.digits(5, 8, ++m_sequence);
+    }
+    QString kindDigit() const
+    {
+        static const QString kinds = QStringLiteral("EVFCD");
+        const qsizetype k = m_p.typeRem.isEmpty() ? -1 : kinds.indexOf(m_p.typeRem.at(0).toUpper());
+        return k < 0 ? QStringLiteral(" ") : QString::number(k + 1);
+    }
+
+    BankFileParameters m_p;
+    DateTexts m_dates;
+    qint64 m_sequence = 0;
+};
+
+// CFONB 160, transfers and direct debits: upper case, OEM characters.
+class CfonbTransferLayout final : public BankFileLayout {
+public:
+    explicit CfonbTransferLayout(const BankFileParameters& p) : m_p(p)
+    {
+        if (p.modeP == QLatin1String("P")) {
+            m_operation = QStringLiteral("08");
+            vb::Date d = p.remittanceDate;
+            if (p.rangeEnd && *p.rangeEnd > d)
+                d = *p.rangeEnd;
+            m_date = ddmmy(d);
+        } else if (p.compensation == QLatin1String("M") || !p.dueDate) {
+            m_operation = QStringLiteral("02");
+            m_date = ddmmy(p.today);
+        } else {
+            m_operation = QStringLiteral("28");
+            m_date = ddmmy(*p.dueDate);
+        }
+        m_label = TransferLabel(p.modeP, p.remittanceDate);
+    }
+    int recordLength() const override { return 160; }
+    QString fileName() const override
+    {
+        return m_p.modeP == QLatin1String("P") ? QStringLiteral("PRELEVEMENT.BNQ") : QStringLiteral("VIREMENT.BNQ");
+    }
+
+    void appendHeader(QByteArray& out) override
+    {
+        FixedRecord r(160);
+        r.put(1, 2, u"03");
+        r.put(3, 2, m_operation);
+        r.text(13, 6, m_p.issuer);
+        r.put(26, 5, m_date);
+        r.text(31, 17, m_p.companyName);
+        r.put(48, 7, zone::numLeft(m_p.reference, 9));
+        // A longer currency code runs over the blanks that follow it, never over the branch.
+        r.put(81, 6, QStringView(m_p.currency).trimmed());
+        r.num(87, 5, m_p.branchCode);
+        r.numLeft(92, 11, m_p.account);
+        r.num(150, 5, m_p.bankCode);
+        r.encodeOemUpper(out);
+    }
+
+    void appendDetail(const RemittanceLine& line, QByteArray& out) override
+    {
+        FixedRecord r(160);
+        r.put(1, 2, u"06");
+        r.put(3, 2, m_operation);
+        r.text(13, 6, m_p.issuer);
+        r.num(19, 12, line.ref);
+        r.text(31, 24, line.nom);
+        r.text(55, 24, line.domi);
+        r.num(87, 5, ribPart(line.rib, 6, 5));
+        r.num(92, 11, ribPart(line.rib, 11, 11));
+        r.cents(103, 16, line.amount);
+        r.text(119, 31, m_label);
+        r.num(150, 5, ribPart(line.rib, 1, 5));
+        m_total += line.amount;
+        r.encodeOemUpper(out);
+    }
+
+    void appendTotal(QByteArray& out) override
+    {
+        FixedRecord r(160);
+        r.put(1, 2, u"08");
+        r.put(3, 2, m_operation);
+        r.text(13, 6, m_p.issuer);
+        r.cents(103, 16, m_total);
+        r.encodeOemUpper(out);
+    }
+
+private:
+    BankFileParameters m_p;
+    QString m_operation, m_date, m_label;
+};
+
+// Banque de France 240: bills ("60"), transfers ("20"), direct debits ("80").
+class BdfLayout final : public BankFileLayout {
+public:
+    BdfLayout(const BankFileParameters& p, bool bills) : m_p(p), m_bills(bills)
+    {
+        m_operation = bills ? QStringLiteral("60")
+                            : (p.modeP == QLatin1String("P") ? QStringLiteral("80") : QStringLiteral("20"));
+        const QString code = p.bfCode.trimmed();
+        m_remitter = code.left(4);
+        m_remitterAccount = zone::num(code.right(7), 7);
+        m_label = TransferLabel(p.modeP, p.remittanceDate);
+    }
+    int recordLength() const override { return 240; }
+    QString fileName() const override
+    {
+        if (m_bills)
+            return QStringLiteral("LCR.BDF");
+        return m_p.modeP == QLatin1String("P") ? QStringLiteral("PRELEVEMENT.BDF") : QStringLiteral("VIREMENT.BDF");
+    }
+
+    void appendHeader(QByteArray& out) override
+    {
+        FixedRecord r = common(u"01");
+        r.put(11, 6, m_dates.ddmmyy(m_p.remittanceDate));
+        r.put(17, 1, QStringView(m_p.currency).trimmed());
+        r.encodeOemUpper(out);
+    }
+
+    void appendDetail(const RemittanceLine& line, QByteArray& out) override
+    {
+        FixedRecord r = common(u"04");
+        r.put(9, 2, m_operation);
+        r.put(11, 6, m_dates.ddmmyy(m_p.settlementDate));
+        r.put(17, 1, QStringView(m_p.currency).trimmed());
+        r.num(78, 5, ribPart(line.rib, 1, 5));
+        r.num(83, 5, ribPart(line.rib, 6, 5));
+        r.num(88, 11, ribPart(line.rib, 11, 11));
+        r.text(99, 24, line.nom);
+        if (m_bills) {
+            r.put(67, 6, m_dates.ddmmyy(line.dateE));
+            r.text(131, 24, line.domi);
+            r.put(155, 6, m_dates.ddmmyy(line.dateE));
+            r.put(161, 1, u"3");
+            r.put(162, 1, acceptance(line.acp));
+            r.num(173, 10, line.ref);
+            r.put(183, 6, m_dates.ddmmyy(line.dateR));
+        } else {
+            r.text(67, 6, m_p.issuer);
+            r.text(129, 24, line.domi);
+            r.text(153, 32, m_label);
+        }
+        r.cents(229, 12, line.amount);
+        m_total += line.amount;
+        r.encodeOemUpper(out);
+    }
+
+    void appendTotal(QByteArray& out) override
+    {
+        FixedRecord r = common(u"09");
+        r.put(9, 2, m_operation);
+        r.put(11, 6, m_dates.ddmmyy(m_p.settlementDate));
+        r.cents(229, 12, m_total);
+        r.encodeOemUpper(out);
+    }
+
+private:
+    FixedRecord common(QStringView code)
+    {
+        FixedRecord r(240);
+        r.put(1, 2, code);
+        r.digits(3, 6, ++m_sequence);
+        r.put(22, 5, u"30001");
+        r.num(27, 5, m_p.branchCode);
+        r.put(32, 4, m_remitter);
+        r.put(36, 7, m_remitterAccount);
+        r.text(43, 24, m_p.companyName);
+        return r;
+    }
+
+    BankFileParameters m_p;
+    bool m_bills;
+    QString m_operation, m_remitter, m_remitterAccount, m_label;
+    DateTexts m_dates;
+    qint64 m_sequence = 0;
+};
+
+} // namespace
+
+QByteArray BankFileLayout::header()
+{
+    QByteArray out;
+    appendHeader(out);
+    return out;
+}
+
+QByteArray BankFileLayout::detail(const RemittanceLine& line)
+{
+    QByteArray out;
+    appendDetail(line, out);
+    return out;
+}
+
+QByteArray BankFileLayout::total()
+{
+    QByteArray out;
+    appendTotal(out);
+    return out;
+}
+
+BankFileKind ChooseBankFile(const QString& modeP, bool banqueDeFrance)
+{
+    const bool transfer = modeP == QLatin1String("V") || modeP == QLatin1String("P");
+    if (banqueDeFrance) {
+        if (transfer)
+            return BankFileKind::BdfTransfers;
+        if (modeP == QLatin1String("L"))
+            return BankFileKind::BdfBills;
+    } else if (transfer) {
+        return BankFileKind::CfonbTransfers;
+    }
+    if (modeP == QLatin1String("L") || modeP == QLatin1String("R"))
+        return BankFileKind::CfonbBills;
+    return BankFileKind::None;
+}
+
+std::unique_ptr<BankFileLayout> MakeBankFileLayout(BankFileKind kind, const BankFileParameters& parameters)
+{
+    switch (kind) {
+    case BankFileKind::CfonbBills:
+        return std::make_unique<CfonbBillLayout>(parameters);
+    case BankFileKind::CfonbTransfers:
+        return std::make_unique<CfonbTransferLayout>(parameters);
+    case BankFileKind::BdfBills:
+        return std::make_unique<BdfLayout>(parameters, true);
+    case BankFileKind::BdfTransfers:
+        return std::make_unique<BdfLayout>(parameters, false);
+    case BankFileKind::None:
+        break;
+    }
+    return nullptr;
+}
+
+QString TransferLabel(const QString& modeP, vb::Date remittanceDate)
+{
+    const QString d = zone::ddmmyy(remittanceDate);
+    const QString date = d.left(2) + QLatin1Char('/') + d.mid(2, 2) + QLatin1Char('/') + QString::number(vb::Year(remittanceDate));
+    return (modeP == QLatin1String("P") ? QStringLiteral("Prélèvement remis le ") : QStringLiteral("Virement remis le "))
+        + date;
+}
+
+} // namespace fo::remittance

@@ -1,0 +1,80 @@
+// The four layouts of the bank files: CFONB 160 (bills; transfers and direct debits) and Banque de
+// France 240 (bills, transfers, direct debits), their file names, records in order and totals.
+#pragma once
+
+#include "remittance/BankFileRecord.h"
+
+#include <QByteArray>
+#include <QString>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+namespace fo::remittance {
+
+// What the files take from the remittance's parameters, its bank journal and the company.
+struct BankFileParameters {
+    QString modeP; // "L", "R", "V", "P", ...
+    QString typeRem; // sub-kind of a bill remittance: "E", "V", "F", "C", "D"
+    vb::Date remittanceDate;
+    QString currency; // "E", "F", ...
+    // Bank journal: bank and branch codes, account, issuer number, domiciliation.
+    QString bankCode, branchCode, account, issuer, domiciliation;
+    QString companyName;
+    QString reference; // typed in the parameters window (transfers, debits)
+    QString compensation; // transfers: "M" at best, "E" at the due date
+    std::optional<vb::Date> dueDate; // transfers at the due date
+    std::optional<vb::Date> rangeEnd; // end of the DateE range (debits)
+    vb::Date today;
+    QString bfCode; // Banque de France: remitter code (4) and account (7)
+    vb::Date settlementDate; // Banque de France: the fourth working day after the remittance
+};
+
+// One marked row of the selection grid.
+struct RemittanceLine {
+    qint32 numRgl = 0;
+    QString ref, nom, domi, acp;
+    QString rib; // 23 characters: bank 5, branch 5, account 11, key 2
+    vb::Currency amount;
+    std::optional<vb::Date> dateE, dateR;
+    QString refDoc;
+};
+
+enum class BankFileKind {
+    None, // cheques, cards, drawn bills: remitted without a file
+    CfonbBills,
+    CfonbTransfers,
+    BdfBills,
+    BdfTransfers,
+};
+
+// The writer of a mode: "BF_ACTIV" "O" chooses the Banque de France layouts for L, V and P.
+BankFileKind ChooseBankFile(const QString& modeP, bool banqueDeFrance);
+
+// One layout: header, one detail per line, total. The total is the sum of the details written.
+class BankFileLayout {
+public:
+    virtual ~BankFileLayout() = default;
+    virtual int recordLength() const = 0;
+    virtual QString fileName() const = 0;
+    // Each appends its record to out.
+    virtual void appendHeader(QByteArray& out) = 0;
+    virtual void appendDetail(const RemittanceLine& line, QByteArray& out) = 0;
+    virtual void appendTotal(QByteArray& out) = 0;
+    QByteArray header();
+    QByteArray detail(const RemittanceLine& line);
+    QByteArray total();
+    vb::Currency totalAmount() const { return m_total; }
+
+protected:
+    vb::Currency m_total;
+};
+
+// nullptr for BankFileKind::None.
+std::unique_ptr<BankFileLayout> MakeBankFileLayout(BankFileKind kind, const BankFileParameters& parameters);
+
+// The label of a transfer or debit detail: "Virement remis le " or "Prélèvement remis le " and
+// the remittance date as dd/mm/yyyy.
+QString TransferLabel(const QString& modeP, vb::Date remittanceDate);
+
+} // namespace fo::remittance

@@ -1,0 +1,319 @@
+// Bank file records built in place: a remittance of many thousand bills must be written about as
+// fast as its bytes can be copied.
+#include "remittance/BankFileRecord.h"
+
+#include "platform/vb/DateTime.h"
+#include "platform/win/CodePage.h"
+
+#include <QVarLengthArray>
+#include <algorithm>
+#include <vector>
+
+namespace fo::remittance {
+
+namespace {
+
+QChar withoutCapitalAccent(char16_t u)
+{
+    // À..Ý: the capitals that lose their accent; Æ, Ð, × and Ø stay.
+    static constexpr char plain[] = "AAAAAA\0CEEEEIIII\0NOOOOO\0\0UUUUY";
+    if (u >= 0xC0 && u <= 0xDD && plain[u - 0xC0] != '\0')
+        return QLatin1Char(plain[u - 0xC0]);
+    return QChar(u);
+}
+
+// Each character stays one character: line breaks, tabs and other controls would break the
+// fixed layout the bank reads, a surrogate pair would take two places. The value comes back
+// trimmed.
+using Cleaned = QVarLengthArray<char16_t, 256>;
+inline bool isControl(char16_t u)
+{
+    return u < 0x20 || (u >= 0x7F && u < 0xA0);
+}
+
+// The trimmed run of a value without surrogates, controls read as blanks; false when the value
+// holds a surrogate (the slow path then counts each pair as one place).
+bool trimmedPlain(QStringView value, qsizetype& first, qsizetype& last)
+{
+    const qsizetype n = value.size();
+    for (qsizetype i = 0; i < n; ++i)
+        if (QChar::isSurrogate(value[i].unicode()))
+            return false;
+    auto blank = [&](qsizetype i) {
+        const char16_t u = value[i].unicode();
+        return isControl(u) || QChar::isSpace(u);
+    };
+    first = 0;
+    last = n;
+    while (first < last && blank(first))
+        ++first;
+    while (last > first && blank(last - 1))
+        --last;
+    return true;
+}
+
+void clean(QStringView value, Cleaned& out)
+{
+    out.clear();
+    const qsizetype n = value.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t u = value[i].unicode();
+        if (QChar::isHighSurrogate(u) && i + 1 < n && QChar::isLowSurrogate(value[i + 1].unicode())) {
+            out.append(u' ');
+            ++i;
+        } else if (QChar::isSurrogate(u) || u < 0x20 || (u >= 0x7F && u < 0xA0)) {
+            out.append(u' ');
+        } else {
+            out.append(u);
+        }
+    }
+    qsizetype first = 0, last = out.size();
+    while (first < last && QChar::isSpace(out[first]))
+        ++first;
+    while (last > first && QChar::isSpace(out[last - 1]))
+        --last;
+    if (first > 0 || last < out.size()) {
+        Cleaned trimmed;
+        trimmed.append(out.constData() + first, last - first);
+        out = trimmed;
+    }
+}
+
+// One byte per character of the Basic Multilingual Plane, 0 for a character the code page lacks.
+struct CodePageTable {
+    std::vector<unsigned char> bytes = std::vector<unsigned char>(0x10000, 0);
+    explicit CodePageTable(QByteArray (*encode)(const QString&))
+    {
+        QString all(0x10000, QChar(u' '));
+        for (int u = 0; u < 0x10000; ++u)
+            all[u] = (u >= 0xD800 && u < 0xE000) ? QLatin1Char('?') : QChar(char16_t(u));
+        const QByteArray encoded = encode(all);
+        if (encoded.size() != all.size())
+            throw BankFileError("code page table");
+        for (int u = 0; u < 0x10000; ++u) {
+            const unsigned char b = static_cast<unsigned char>(encoded.at(u));
+            // "?" is what the code page gives for a character it lacks.
+            bytes[size_t(u)] = (b == '?' && u != '?') ? 0 : b;
+        }
+    }
+};
+
+const CodePageTable& windowsTable()
+{
+    static const CodePageTable table(&win::toCp1252);
+    return table;
+}
+
+const CodePageTable& oemTable()
+{
+    static const CodePageTable table(&win::toCp850);
+    return table;
+}
+
+// Controls, surrogates and characters outside the code page become blanks.
+void encodeWith(const char16_t* in, qsizetype length, const CodePageTable& table, bool upper, QByteArray& out)
+{
+    const qsizetype at = out.size();
+    out.resize(at + length, ' ');
+    char* o = out.data() + at;
+    for (qsizetype i = 0; i < length; ++i) {
+        char16_t u = in[i];
+        if (u < 0x20 || (u >= 0x7F && u < 0xA0) || (u >= 0xD800 && u < 0xE000))
+            continue;
+        if (upper)
+            u = QChar(u).toUpper().unicode(); // simple case mapping: one character stays one
+        const unsigned char b = table.bytes[u];
+        if (b)
+            o[i] = char(b);
+    }
+}
+
+} // namespace
+
+FixedRecord::FixedRecord(int length) : m_length(std::clamp(length, 0, MaxLength))
+{
+    std::fill(m_buf, m_buf + m_length, u' ');
+}
+
+bool FixedRecord::place(int& pos, int& len) const
+{
+    if (pos < 1 || len <= 0 || pos > m_length)
+        return false;
+    len = std::min(len, m_length - pos + 1);
+    return true;
+}
+
+void FixedRecord::put(int pos, int len, QStringView value)
+{
+    if (!place(pos, len))
+        return;
+    const qsizetype n = std::min<qsizetype>(len, value.size());
+    for (qsizetype i = 0; i < n; ++i)
+        m_buf[pos - 1 + i] = value[i].unicode();
+}
+
+namespace {
+// A value cleaned and trimmed: a view on the caller's characters when it holds no surrogate
+// (controls read as blanks), else on a cleaned copy.
+struct CleanValue {
+    explicit CleanValue(QStringView value)
+    {
+        qsizetype first = 0, last = 0;
+        if (trimmedPlain(value, first, last)) {
+            m_data = reinterpret_cast<const char16_t*>(value.utf16()) + first;
+            m_size = last - first;
+        } else {
+            clean(value, m_storage);
+            m_data = m_storage.constData();
+            m_size = m_storage.size();
+        }
+    }
+    qsizetype size() const { return m_size; }
+    char16_t operator[](qsizetype i) const
+    {
+        const char16_t u = m_data[i];
+        return isControl(u) ? u' ' : u;
+    }
+
+private:
+    Cleaned m_storage;
+    const char16_t* m_data = nullptr;
+    qsizetype m_size = 0;
+};
+} // namespace
+
+void FixedRecord::text(int pos, int len, QStringView value)
+{
+    if (!place(pos, len))
+        return;
+    const CleanValue t(value);
+    char16_t* o = m_buf + pos - 1;
+    const qsizetype n = std::min<qsizetype>(len, t.size());
+    for (qsizetype i = 0; i < n; ++i)
+        o[i] = withoutCapitalAccent(t[i]).unicode();
+    for (qsizetype i = n; i < len; ++i)
+        o[i] = u' ';
+}
+
+void FixedRecord::num(int pos, int len, QStringView value)
+{
+    if (!place(pos, len))
+        return;
+    const CleanValue t(value);
+    const qsizetype n = t.size();
+    char16_t* o = m_buf + pos - 1;
+    for (int i = 0; i < len; ++i) {
+        const qsizetype from = n - len + i;
+        o[i] = from >= 0 ? t[from] : u'0';
+    }
+}
+
+void FixedRecord::numLeft(int pos, int len, QStringView value)
+{
+    const CleanValue t(value);
+    if (t.size() > len)
+        throw BankFileError("value longer than its zone");
+    if (!place(pos, len))
+        return;
+    char16_t* o = m_buf + pos - 1;
+    for (int i = 0; i < len; ++i)
+        o[i] = i < t.size() ? t[i] : u'0';
+}
+
+void FixedRecord::cents(int pos, int len, vb::Currency amount)
+{
+    if (amount.isNegative())
+        throw BankFileError("negative amount");
+    // Ten-thousandths to cents, half a cent up.
+    digits(pos, len, (amount.raw() + 50) / 100);
+}
+
+void FixedRecord::digits(int pos, int len, qint64 value)
+{
+    char16_t text[24];
+    int n = 0;
+    do {
+        text[n++] = char16_t(u'0' + value % 10);
+        value /= 10;
+    } while (value > 0 && n < 24);
+    if (n > len)
+        throw BankFileError("number too large for its zone");
+    if (!place(pos, len))
+        return;
+    for (int i = 0; i < len; ++i)
+        m_buf[pos - 1 + i] = i < len - n ? u'0' : text[len - 1 - i];
+}
+
+QString FixedRecord::toString() const
+{
+    return QString(reinterpret_cast<const QChar*>(m_buf), m_length);
+}
+
+void FixedRecord::encodeWindows(QByteArray& out) const
+{
+    encodeWith(m_buf, m_length, windowsTable(), false, out);
+}
+
+void FixedRecord::encodeOemUpper(QByteArray& out) const
+{
+    encodeWith(m_buf, m_length, oemTable(), true, out);
+}
+
+namespace zone {
+
+QString text(const QString& value, int n)
+{
+    FixedRecord r(n);
+    r.text(1, n, value);
+    return r.toString();
+}
+
+QString num(const QString& value, int n)
+{
+    FixedRecord r(n);
+    r.num(1, n, value);
+    return r.toString();
+}
+
+QString numLeft(const QString& value, int n)
+{
+    FixedRecord r(n);
+    r.numLeft(1, n, value);
+    return r.toString();
+}
+
+QString cents(vb::Currency amount, int n)
+{
+    FixedRecord r(n);
+    r.cents(1, n, amount);
+    return r.toString();
+}
+
+QString ddmmyy(vb::Date date)
+{
+    auto two = [](int v) { return QString::number(v).rightJustified(2, QLatin1Char('0'), true); };
+    return two(vb::Day(date)) + two(vb::Month(date)) + two(vb::Year(date) % 100);
+}
+
+QString ddmmyy(const std::optional<vb::Date>& date)
+{
+    return date ? ddmmyy(*date) : QStringLiteral("      ");
+}
+
+} // namespace zone
+
+QByteArray EncodeWindows(const QString& record)
+{
+    QByteArray out;
+    encodeWith(reinterpret_cast<const char16_t*>(record.constData()), record.size(), windowsTable(), false, out);
+    return out;
+}
+
+QByteArray EncodeOemUpper(const QString& record)
+{
+    QByteArray out;
+    encodeWith(reinterpret_cast<const char16_t*>(record.constData()), record.size(), oemTable(), true, out);
+    return out;
+}
+
+} // namespace fo::remittance

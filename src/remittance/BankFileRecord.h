@@ -1,0 +1,69 @@
+// One fixed-length record of a bank file and its zones: every value is cut or padded to its
+// place, and every character gives exactly one byte of the bank's code page.
+#pragma once
+
+#include "platform/vb/Currency.h"
+#include "platform/vb/Date.h"
+
+#include <QByteArray>
+#include <QString>
+#include <optional>
+#include <stdexcept>
+
+namespace fo::remittance {
+
+// A value that cannot be written in its zone (a negative amount, too many digits, an account
+// longer than its zone): the writer stops and the remittance fails.
+class BankFileError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The zones of the layouts.
+namespace zone {
+// Trimmed, accented capitals without their accent, blanks after, cut to n.
+QString text(const QString& value, int n);
+// Trimmed, zeros in front, the rightmost n characters.
+QString num(const QString& value, int n);
+// Trimmed, zeros after up to n; a longer value raises BankFileError.
+QString numLeft(const QString& value, int n);
+// Cents, zeros in front; a negative amount or one that needs more digits raises BankFileError.
+QString cents(vb::Currency amount, int n);
+QString ddmmyy(vb::Date date);
+// A date or six blanks.
+QString ddmmyy(const std::optional<vb::Date>& date);
+} // namespace zone
+
+// A record of blanks that zones are placed into, 1-based as the layouts count. Zones never
+// reach outside their place nor outside the record, whatever the value.
+class FixedRecord {
+public:
+    static constexpr int MaxLength = 240;
+    explicit FixedRecord(int length);
+    // Cut to len, left-justified; the rest of the place keeps its blanks.
+    void put(int pos, int len, QStringView value);
+    void text(int pos, int len, QStringView value);
+    void num(int pos, int len, QStringView value);
+    void numLeft(int pos, int len, QStringView value);
+    void cents(int pos, int len, vb::Currency amount);
+    // A whole number, zeros in front.
+    void digits(int pos, int len, qint64 value);
+    QString toString() const;
+    // Append the record's bytes.
+    void encodeWindows(QByteArray& out) const;
+    void encodeOemUpper(QByteArray& out) const;
+
+private:
+    bool place(int& pos, int& len) const;
+    char16_t m_buf[MaxLength];
+    int m_length;
+};
+
+// Control characters become blanks and each character outside the code page becomes a blank, so
+// every character gives exactly one byte.
+QByteArray EncodeWindows(const QString& record);
+// Upper case character by character (a letter whose capital is longer keeps its form), then the
+// OEM code page.
+QByteArray EncodeOemUpper(const QString& record);
+
+} // namespace fo::remittance

@@ -1,0 +1,132 @@
+// Rows of the selection grid.
+#include "remittance/RemittanceRows.h"
+
+#include "core/DataAccess.h"
+#include "link/LinkedAppAccess.h"
+#include "link/ThirdParties.h"
+#include "platform/dao/Database.h"
+#include "platform/dao/Recordset.h"
+#include "platform/vb/DateTime.h"
+#include "remittance/RemittanceSelection.h"
+
+namespace fo::remittance {
+
+namespace {
+QString text(const dao::Recordset& rs, const char* field)
+{
+    return core::FieldValue(rs, QLatin1String(field)).toString();
+}
+std::optional<vb::Date> date(const dao::Recordset& rs, const char* field)
+{
+    const vb::Variant v = rs.value(QLatin1String(field));
+    if (v.isNull() || v.isEmpty())
+        return std::nullopt;
+    return v.toDate().datePart();
+}
+} // namespace
+
+ThirdPartyLookup LinkedThirdParties()
+{
+    return [](const QString& provApp, const QString& typeTiers, const QString& code,
+               const QString& compte) -> std::optional<ThirdPartyName> {
+        try {
+            link::DescTiers map;
+            link::ReadThirdPartyRecord(provApp, typeTiers, map);
+            std::unique_ptr<dao::Recordset> tiers, adresse;
+            if (!link::FindThirdParty(provApp, typeTiers, code, compte, map, tiers, adresse))
+                return std::nullopt;
+            link::CopyThirdPartyValues(tiers.get(), adresse.get(), map);
+            const link::ValeursTiers& v = map.Valeurs;
+            return ThirdPartyName { v.ValNom, v.ValCodePostal, v.ValVille, v.ValAdresse, v.ValSuite, v.ValPays,
+                v.ValCivilite };
+        } catch (...) {
+            return std::nullopt;
+        }
+    };
+}
+
+DocumentNameLookup LinkedInvoiceHeaders()
+{
+    return [](const QString& provApp, const QString& typeTiers,
+               const QString& refDoc) -> std::optional<ThirdPartyName> {
+        if (provApp != QLatin1String("G") || refDoc.isEmpty())
+            return std::nullopt;
+        try {
+            auto rs = link::OpenSourceAppRecordset(provApp,
+                typeTiers == QLatin1String("F") ? QStringLiteral("EnteteFactureFournisseur")
+                                                : QStringLiteral("EnteteFacture"));
+            if (!rs)
+                return std::nullopt;
+            rs->setIndex(QStringLiteral("Code"));
+            rs->Seek(QStringLiteral("="), vb::Variant(refDoc));
+            if (rs->NoMatch())
+                return std::nullopt;
+            auto field = [&](std::initializer_list<const char*> names) {
+                for (const char* n : names)
+                    if (rs->fieldIndex(QLatin1String(n)) >= 0)
+                        return core::FieldValue(*rs, QLatin1String(n)).toString();
+                return QString();
+            };
+            return ThirdPartyName { field({ "Nom" }), field({ "CP", "CodePostal" }), field({ "Ville" }),
+                field({ "Adresse" }), field({ "Suite", "Adresse2" }), field({ "Pays" }), field({ "Civilite" }) };
+        } catch (...) {
+            return std::nullopt;
+        }
+    };
+}
+
+std::vector<RemittanceRow> LoadRemittanceRows(dao::Database& database, const QString& sql,
+    const ThirdPartyLookup& lookup, int maxRows, const DocumentNameLookup& documents)
+{
+    std::vector<RemittanceRow> rows;
+    auto rs = database.OpenRecordset(sql, dao::dbOpenSnapshot);
+    QString lastKey;
+    ThirdPartyName last;
+    for (; !rs->isEOF() && int(rows.size()) < maxRows; rs->MoveNext()) {
+        RemittanceRow r;
+        r.numRgl = rs->value(QStringLiteral("NumRgl")).toLong();
+        r.typeTiers = text(*rs, "TypeTiers");
+        r.code = text(*rs, "Code");
+        r.compte = text(*rs, "Compte");
+        r.provApp = text(*rs, "Provapp");
+        r.cheque = text(*rs, "Cheque");
+        r.refDoc = text(*rs, "Refdoc");
+        r.journal = text(*rs, "Journal");
+        r.dateE = date(*rs, "DateE");
+        r.dateR = date(*rs, "DateR");
+        r.rib = JoinedRib(text(*rs, "Rib1"), text(*rs, "Rib2"), text(*rs, "Rib3"), text(*rs, "Rib4"));
+        r.ref = text(*rs, "Refbancaire");
+        r.domi = text(*rs, "Domi");
+        r.amount = core::FieldValue(*rs, QStringLiteral("MontantDev")).toCurrency();
+        r.acp = text(*rs, "Accept");
+        if (r.acp.isEmpty())
+            r.acp = QStringLiteral("O");
+        const QString key = r.code + QChar(1) + r.compte + QChar(1) + r.provApp + QChar(1) + r.typeTiers;
+        if (key != lastKey) {
+            lastKey = key;
+            last = {};
+            if (lookup)
+                if (auto found = lookup(r.provApp, r.typeTiers, r.code, r.compte))
+                    last = *found;
+        }
+        r.address = last;
+        if (documents)
+            if (auto header = documents(r.provApp, r.typeTiers, r.refDoc))
+                r.address = *header;
+        r.nom = r.address.nom;
+        r.cp = r.address.cp;
+        r.ville = r.address.ville;
+        rows.push_back(r);
+    }
+    return rows;
+}
+
+QString GridDate(const std::optional<vb::Date>& d)
+{
+    if (!d)
+        return {};
+    auto two = [](int v) { return QString::number(v).rightJustified(2, QLatin1Char('0'), true); };
+    return two(vb::Day(*d)) + QLatin1Char('/') + two(vb::Month(*d)) + QLatin1Char('/') + two(vb::Year(*d) % 100);
+}
+
+} // namespace fo::remittance

@@ -1,0 +1,61 @@
+// The rows of the selection grid: one per payment the selection returns, with the third party's
+// name and town.
+#pragma once
+
+#include "platform/vb/Currency.h"
+#include "platform/vb/Date.h"
+
+#include <QString>
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace fo::dao {
+class Database;
+}
+
+namespace fo::remittance {
+
+struct ThirdPartyName {
+    QString nom, cp, ville;
+    QString adresse, suite, pays, civilite;
+};
+
+struct RemittanceRow {
+    qint32 numRgl = 0;
+    QString typeTiers, code, compte, provApp, cheque, refDoc, journal;
+    std::optional<vb::Date> dateE, dateR;
+    QString nom, cp, ville;
+    ThirdPartyName address; // as found, for the remittance document
+    QString domi, rib, ref, acp;
+    vb::Currency amount;
+    bool marked = false;
+};
+
+// Looks a third party up in its linked application; nullopt when it is not found.
+using ThirdPartyLookup = std::function<std::optional<ThirdPartyName>(
+    const QString& provApp, const QString& typeTiers, const QString& code, const QString& compte)>;
+
+// The linked applications' third parties; errors give nothing.
+ThirdPartyLookup LinkedThirdParties();
+
+// The name and town printed on a document of the application whose letter the payment carries
+// (its invoice header found by the document reference); nullopt when there is none.
+using DocumentNameLookup = std::function<std::optional<ThirdPartyName>(
+    const QString& provApp, const QString& typeTiers, const QString& refDoc)>;
+
+// Application "G": "EnteteFacture" (customers) or "EnteteFactureFournisseur" (suppliers) on its
+// index "Code".
+DocumentNameLookup LinkedInvoiceHeaders();
+
+// Reads the rows of the selection in the recordset's order; the third party is looked up again
+// only when it differs from the previous row's. At most maxRows rows.
+// With documents, the payments of application "G" take the name and town of their invoice header
+// when it has them ("INFOTIER" other than "F").
+std::vector<RemittanceRow> LoadRemittanceRows(dao::Database& database, const QString& sql,
+    const ThirdPartyLookup& lookup, int maxRows = 3000, const DocumentNameLookup& documents = {});
+
+// "dd/mm/yy", as the grid shows dates.
+QString GridDate(const std::optional<vb::Date>& date);
+
+} // namespace fo::remittance

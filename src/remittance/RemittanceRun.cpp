@@ -1,0 +1,239 @@
+// The remittance run.
+#include "remittance/RemittanceRun.h"
+
+#include "remittance/BankFileOutput.h"
+
+#include "business/RecordServices.h"
+#include "business/RecordTransaction.h"
+#include "core/DataAccess.h"
+#include "platform/dao/Database.h"
+#include "platform/dao/Recordset.h"
+#include "platform/vb/Conversions.h"
+#include "platform/vb/RuntimeError.h"
+#include "receivables/ClsReg.h"
+
+#include <QDir>
+#include <QFile>
+
+namespace fo::remittance {
+
+namespace {
+
+constexpr qint32 HighestNumber = 99999999;
+
+std::unique_ptr<dao::Recordset> remittances(dao::Database& database)
+{
+    auto rs = database.OpenRecordset(QStringLiteral("Remise"), dao::dbOpenTable);
+    rs->setIndex(QStringLiteral("Numero"));
+    return rs;
+}
+
+bool isBillWriter(BankFileKind kind)
+{
+    return kind == BankFileKind::CfonbBills || kind == BankFileKind::BdfBills || kind == BankFileKind::None;
+}
+
+// Cheques and cards always take the remittance date; the others only when it is later.
+bool takesRemittanceDate(const QString& modeP, const vb::Variant& dateE, vb::Date remittanceDate)
+{
+    if (modeP == QLatin1String("C") || modeP == QLatin1String("B"))
+        return true;
+    return dateE.isEmpty() || dateE.isNull() || dateE.toDate().datePart() < remittanceDate.datePart();
+}
+
+RemittanceOutcome failed(const QString& message)
+{
+    RemittanceOutcome outcome;
+    outcome.message = message;
+    return outcome;
+}
+
+} // namespace
+
+QString remittanceErrorText()
+{
+    return QStringLiteral("!#Une erreur est survenue pendant la remise en banque.@Veuillez faire appel à votre dernière "
+                          "sauvegarde.");
+}
+
+QString nothingLeftText()
+{
+    return QStringLiteral("!#Les règlements sélectionnés ont été remis en banque ou modifiés par une autre tâche.@"
+                          "Aucune remise n'a été effectuée.");
+}
+
+bool RemittanceNumberExists(dao::Database& database, qint32 number)
+{
+    auto rs = remittances(database);
+    rs->Seek(QStringLiteral("="), vb::Variant(number));
+    return !rs->NoMatch();
+}
+
+qint32 GetNumeroremise(dao::Database& database)
+{
+    auto rs = remittances(database);
+    if (!rs->isEOF()) {
+        rs->MoveLast();
+        const qint32 highest = rs->value(QStringLiteral("Numero")).toLong();
+        if (highest < HighestNumber)
+            return std::max(highest, qint32(0)) + 1;
+    }
+    qint32 next = 1;
+    auto used = database.OpenRecordset(
+        QStringLiteral("SELECT Numero FROM Remise WHERE Numero >= 1 ORDER BY Numero"), dao::dbOpenSnapshot);
+    for (; !used->isEOF(); used->MoveNext()) {
+        const qint32 n = used->value(0).toLong();
+        if (n > next)
+            break;
+        if (n == next)
+            ++next;
+    }
+    return next;
+}
+
+RemittanceOutcome RunRemittance(const RemittanceRequest& request)
+{
+    business::RecordServices& services = business::recordServices();
+    const std::shared_ptr<dao::Database> database = services.Database();
+    if (!database)
+        return failed(remittanceErrorText());
+
+    BankFileParameters fileParameters = request.file;
+    fileParameters.modeP = request.modeP;
+    fileParameters.typeRem = request.typeRem;
+    fileParameters.currency = request.currency;
+    fileParameters.remittanceDate = request.remittanceDate;
+    std::unique_ptr<BankFileLayout> layout = MakeBankFileLayout(request.fileKind, fileParameters);
+    std::unique_ptr<BankFileOutput> output;
+    QString filePath;
+    RemittanceOutcome outcome;
+    bool fileInPlace = false;
+
+    business::RecordTransaction transaction(services.Transactions());
+    if (!transaction.begun())
+        return failed(remittanceErrorText());
+    try {
+        // Looked up again inside the transaction, which no other station shares.
+        qint32 number = request.proposedNumber;
+        if (number <= 0 || RemittanceNumberExists(*database, number))
+            number = GetNumeroremise(*database);
+
+        if (layout) {
+            filePath = QDir(request.folder).filePath(layout->fileName());
+            output = std::make_unique<BankFileOutput>(filePath);
+            if (!output->open())
+                return failed(QStringLiteral("!#Le fichier ") + QDir::toNativeSeparators(filePath)
+                    + QStringLiteral(" ne peut être créé.@Aucune remise n'a été effectuée."));
+            layout->appendHeader(output->pending());
+        }
+
+        const QString exception = isBillWriter(request.fileKind) ? QStringLiteral("*") : QStringLiteral("R");
+        vb::Currency total;
+        for (const RemittanceLine& line : request.lines) {
+            receivables::ClsReg reg;
+            reg.SetMessage(false);
+            // Another station may have remitted, changed or deleted the payment since the grid
+            // was filled: such a payment is neither stamped nor written.
+            if (!reg.Init(line.numRgl) || reg.vNumRemise() != 0 || reg.vFlImpaye()) {
+                outcome.leftOut.push_back(line.numRgl);
+                continue;
+            }
+            reg.setVJournal(request.bank);
+            if (takesRemittanceDate(request.modeP, reg.vDateE(), request.remittanceDate))
+                reg.setVDateE(vb::Variant(request.remittanceDate));
+            reg.setVDomi(line.domi);
+            reg.setVRefbqe(line.ref);
+            reg.setVAccept(line.acp);
+            reg.setVNumRemise(number);
+            reg.setVTypeRemise(request.typeRem);
+            reg.setException(exception);
+            if (reg.Maj() == business::MajFailed) {
+                if (output)
+                    output->cancel();
+                const QString why = reg.Meserreur();
+                return failed(remittanceErrorText() + (why.isEmpty() ? QString() : QStringLiteral("@") + why));
+            }
+            reg.SetMessage(true);
+            // The file carries the stored amount, the one the payment was stamped with.
+            RemittanceLine written = line;
+            written.amount = reg.vMtDev();
+            if (layout) {
+                layout->appendDetail(written, output->pending());
+                output->written();
+            }
+            total += written.amount;
+            outcome.stamped.push_back(line.numRgl);
+        }
+        if (outcome.stamped.empty()) {
+            if (output)
+                output->cancel();
+            outcome.message = request.lines.empty() ? QString() : nothingLeftText();
+            return outcome;
+        }
+        if (layout) {
+            layout->appendTotal(output->pending());
+            if (!output->finish())
+                return failed(remittanceErrorText());
+            fileInPlace = true;
+        }
+        auto removeFile = [&] {
+            if (!filePath.isEmpty())
+                QFile::remove(filePath);
+        };
+        if (request.handOver && !filePath.isEmpty()) {
+            QString error;
+            if (!request.handOver->handOver(filePath, error)) {
+                removeFile();
+                return failed(QStringLiteral("i#Un problème est survenu lors de l'envoi du fichier.@Votre envoi a été "
+                                             "annulé.@")
+                    + error);
+            }
+        }
+
+        auto rs = remittances(*database);
+        rs->AddNew();
+        rs->setValue(QStringLiteral("Numero"), vb::Variant(number));
+        rs->setValue(QStringLiteral("Date"), vb::Variant(request.remittanceDate));
+        rs->setValue(QStringLiteral("Montant"), vb::Variant(total));
+        rs->setValue(QStringLiteral("ModeP"), vb::Variant(request.modeP));
+        rs->setValue(QStringLiteral("Banque"), vb::Variant(request.bank));
+        rs->setValue(QStringLiteral("FlTransfert"), vb::Variant(false));
+        rs->setValue(QStringLiteral("caisse"), vb::Variant(QString()));
+        rs->setValue(QStringLiteral("Option"), vb::Variant(request.typeRem));
+        rs->setValue(QStringLiteral("Devise"), vb::Variant(request.currency));
+        if (core::UpdateRecord(*rs, true) != core::WriteOk) {
+            removeFile();
+            return failed(remittanceErrorText());
+        }
+        if (request.logAction && isBillWriter(request.fileKind)) {
+            // The history of actions is a note beside the remittance: it never stops it.
+            try {
+                request.logAction(QStringLiteral("Création Remise"),
+                    QStringLiteral("Remise N° %1 ( %2/%3%4/%5 )")
+                        .arg(number)
+                        .arg(request.modeP, vb::CStr(vb::Variant(total)), request.currency,
+                            vb::CStr(vb::Variant(request.remittanceDate.datePart()))));
+            } catch (...) {
+            }
+        }
+        if (!transaction.commit()) {
+            removeFile();
+            return failed(remittanceErrorText());
+        }
+        outcome.done = true;
+        outcome.number = number;
+        outcome.total = total;
+        outcome.filePath = filePath;
+        return outcome;
+    } catch (const BankFileError&) {
+    } catch (const vb::RuntimeError&) {
+    } catch (const std::exception&) {
+    }
+    if (fileInPlace)
+        QFile::remove(filePath);
+    else if (output)
+        output->cancel();
+    return failed(remittanceErrorText());
+}
+
+} // namespace fo::remittance

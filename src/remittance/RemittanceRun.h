@@ -1,0 +1,65 @@
+// One bank remittance: the number, the stamping of every marked payment, the bank file and the
+// Remise row, all or nothing.
+#pragma once
+
+#include "remittance/BankFileLayouts.h"
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <vector>
+
+namespace fo::dao {
+class Database;
+class Recordset;
+} // namespace fo::dao
+
+namespace fo::remittance {
+
+// Hands the finished file to the bank link (ETEBAC). False, with the link's text, cancels the
+// remittance.
+class BankFileHandOver {
+public:
+    virtual ~BankFileHandOver() = default;
+    virtual bool handOver(const QString& path, QString& error) = 0;
+};
+
+struct RemittanceRequest {
+    qint32 proposedNumber = 0;
+    QString modeP, typeRem, bank, currency;
+    vb::Date remittanceDate;
+    BankFileKind fileKind = BankFileKind::None;
+    // The file's parameters; remittanceDate, modeP, typeRem and currency are taken from above.
+    BankFileParameters file;
+    QString folder; // where the bank file goes
+    std::vector<RemittanceLine> lines; // the marked rows, in grid order
+    BankFileHandOver* handOver = nullptr;
+    // Logged after the stamping: option and detail ("Création Remise", "Remise N° ...").
+    std::function<void(const QString& option, const QString& detail)> logAction;
+};
+
+struct RemittanceOutcome {
+    bool done = false;
+    qint32 number = 0;
+    vb::Currency total;
+    QString filePath; // the file written, empty for modes without one
+    std::vector<qint32> stamped;
+    // Payments left out: gone, already remitted or marked unpaid by another station.
+    std::vector<qint32> leftOut;
+    QString message; // for the user ("!#...", "i#..."), empty when there is nothing to say
+};
+
+// The number after the highest one; from an empty table, or after 99999999, the lowest free one.
+qint32 GetNumeroremise(dao::Database& database);
+bool RemittanceNumberExists(dao::Database& database, qint32 number);
+
+// Runs inside one station transaction of the record services' company database. A failure
+// leaves no payment stamped, no Remise row and no file; the payments another station remitted
+// in the meantime are left out of the remittance and of its file.
+RemittanceOutcome RunRemittance(const RemittanceRequest& request);
+
+// The texts of the run.
+QString remittanceErrorText();
+QString nothingLeftText();
+
+} // namespace fo::remittance

@@ -1,0 +1,533 @@
+// The selection window of a bank remittance.
+#include "remittance/ui/FrmRemi2.h"
+
+#include "app/shared/LogAction.h"
+#include "app/shared/RibKey.h"
+#include "business/ClsJournal.h"
+#include "business/RecordServices.h"
+#include "core/ui/ShowMessage.h"
+#include "core/ui/WindowManager.h"
+#include "grid/Colonne.h"
+#include "grid/GridStyle.h"
+#include "grid/ui/ScrollWidget.h"
+#include "link/CompanySettings.h"
+#include "platform/dao/Database.h"
+#include "platform/forms/StdBout.h"
+#include "platform/forms/StdSais.h"
+#include "platform/vb/DateTime.h"
+#include "remittance/RemittanceSelection.h"
+#include "remittance/WorkingDays.h"
+#include "remittance/ui/AnomalyList.h"
+#include "remittance/ui/RemittanceInstall.h"
+#include "report/ReportEngine.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace fo::remittance {
+
+namespace {
+
+struct ColumnDefinition {
+    const char* id;
+    const char* titreLong;
+    const char* titreCourt;
+    int largeur;
+    int type;
+    const char* format;
+};
+
+const ColumnDefinition columnDefinitions[] = {
+    { "Journal", "Banque", "Bqe", 50, grid::entrytype::Text, "5;M" },
+    { "DateR", "Date Règlement", "Date R.", 55, grid::entrytype::Text, "8" },
+    { "DateE", "Date Encaiss.", "Date E.", 55, grid::entrytype::Text, "8" },
+    { "Nom", "Nom du client", "Nom", 70, grid::entrytype::Text, "60" },
+    { "CP", "Code Postal", "CP", 40, grid::entrytype::Text, "10" },
+    { "Ville", "Ville", "Ville", 80, grid::entrytype::Text, "40" },
+    { "DOMI", "Domiciliation bancaire", "Domi", 120, grid::entrytype::Text, "30;R" },
+    { "RIB", "R.I.B.", "RIB", 150, grid::entrytype::Text, "23" },
+    { "REF", "Référence tiré", "Réf.", 50, grid::entrytype::Text, "10" },
+    { "MT", "Montant", "Mt Réglé ", 70, grid::entrytype::Number, "14.2" },
+    { "ACP", "Acceptation", "ACP", 50, grid::entrytype::Choice, "&Oui;&Non;&B.O.R.;#F" },
+    { "REMI", "Remis", "R.", 90, grid::entrytype::Choice, "&Oui;&Non;#F" },
+    { "TYPETIERS", "Type Tiers", "tiers", 0, grid::entrytype::Text, "1" },
+    { "NumRGL", "Numrgl", "Numrgl", 0, grid::entrytype::Number, "10" },
+    { "Code", "Code Tiers", "Code", 120, grid::entrytype::Text, "20" },
+    { "Compte", "Compte Tiers", "Cmpt", 120, grid::entrytype::Text, "20" },
+    { "Cheque", "Numéro de chèque", "NumChq", 80, grid::entrytype::Text, "20" },
+    { "RefDoc", "Référence pièce", "Ref.", 80, grid::entrytype::Text, "20" },
+};
+
+struct ModeLayout {
+    const char* columns;
+    const char* complement;
+    const char* notManaged;
+};
+
+ModeLayout layoutOf(const QString& m)
+{
+    if (m == QLatin1String("L") || m == QLatin1String("R"))
+        return { "Journal@50//DateR@55//DateE@55//Nom@70//DOMI@120//RIB@150//REF@40//ACP@40//MT@70//REMI@40//",
+            "CP//Ville//Code//Compte//", "RefDoc//Cheque//TYPETIERS//NumRGL//" };
+    if (m == QLatin1String("T"))
+        return { "Journal@50//DateR@55//DateE@55//Nom@160//DOMI@150//ACP@90//MT@90//REMI@40//",
+            "CP//Ville//Code//Compte//", "RefDoc//Cheque//TYPETIERS//NumRGL//" };
+    if (m == QLatin1String("P") || m == QLatin1String("V"))
+        return { "Journal@50//DateR@55//DateE@55//Nom@70//CP@60//Ville@110//DOMI@120//REF@40//MT@100//REMI@40//",
+            "RIB//Code//Compte//Cheque//RefDoc//", "TYPETIERS//NumRGL//ACP//" };
+    return { "Journal@50//DateR@55//DateE@55//Nom@100//CP@60//Ville@110//DOMI@120//MT@100//REMI@40//",
+        "RIB//Code//Compte//Cheque//RefDoc//", "TYPETIERS//NumRGL//REF//ACP//" };
+}
+
+bool editable(const QString& id, const QString& m)
+{
+    const bool bills = m == QLatin1String("L") || m == QLatin1String("R");
+    const bool transfers = m == QLatin1String("P") || m == QLatin1String("V");
+    if (id == QLatin1String("DOMI") || id == QLatin1String("REMI"))
+        return true;
+    if (id == QLatin1String("RIB"))
+        return bills || transfers || m == QLatin1String("T");
+    if (id == QLatin1String("REF"))
+        return bills || transfers;
+    if (id == QLatin1String("ACP"))
+        return bills || m == QLatin1String("T");
+    return false;
+}
+
+QString cell(grid::Scroll& s, int line, const char* id)
+{
+    return s.DonneeL(line, QLatin1String(id)).toString();
+}
+
+} // namespace
+
+FrmRemi2::FrmRemi2(FrmRemiBqe& parent) : QWidget(&parent, Qt::Window), m_p(parent.parameters()), m_parent(parent)
+{
+    setObjectName(QStringLiteral("FrmRemi2"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    auto* layout = new QVBoxLayout(this);
+    m_grid = new grid::ScrollWidget(this);
+    m_grid->setObjectName(QStringLiteral("Grille"));
+    m_grid->setMinimumSize(700, 300);
+    layout->addWidget(m_grid, 1);
+    m_totalLabel = new QLabel(this);
+    m_totalLabel->setObjectName(QStringLiteral("Total"));
+    layout->addWidget(m_totalLabel);
+    auto* buttons = new QHBoxLayout;
+    m_bouton[1] = core::makeBouton(this, QStringLiteral("&Valider;F2"), 1);
+    m_bouton[2] = core::makeBouton(this, QStringLiteral("&Selection;F9"), 2);
+    m_bouton[3] = core::makeBouton(this, QStringLiteral("&Complément;F6"), 3);
+    m_bouton[0] = core::makeBouton(this, QStringLiteral("&Quitter;Ech"), 0);
+    buttons->addStretch();
+    for (int i : { 1, 2, 3, 0 })
+        buttons->addWidget(m_bouton[size_t(i)]);
+    layout->addLayout(buttons);
+    connect(m_bouton[1], &QPushButton::clicked, this, &FrmRemi2::Valider);
+    connect(m_bouton[2], &QPushButton::clicked, this, &FrmRemi2::Selection);
+    connect(m_bouton[3], &QPushButton::clicked, this, [this] { m_grid->scroll().ActiveComplement(); });
+    connect(m_bouton[0], &QPushButton::clicked, this, &QWidget::close);
+
+    grid::Scroll& s = m_grid->scroll();
+    s.setHost(this);
+    const ModeLayout l = layoutOf(m_p.typeModeP);
+    s.setListeColOrigine(QString::fromLatin1(l.columns));
+    s.setListeComplOrigine(QString::fromLatin1(l.complement));
+    s.setListeColNonGereOrigine(QString::fromLatin1(l.notManaged));
+    s.setTypeParametrage(QStringLiteral("REMI") + m_p.typeModeP);
+    s.setCouleurInverse(65535);
+    s.setStyle(grid::gridstyle::CellLost | grid::gridstyle::CellGot | grid::gridstyle::Memory
+        | grid::gridstyle::NoNewLine | grid::gridstyle::HeaderSort | grid::gridstyle::Layouts
+        | grid::gridstyle::Complement);
+    s.setMaxligne(3000);
+    s.setSaisie(true);
+    s.FinParam(true);
+    // Before the grid's own handling of the field's keys.
+    m_grid->input()->installEventFilter(this);
+    fill();
+}
+
+FrmRemi2::~FrmRemi2()
+{
+    if (m_grid)
+        m_grid->scroll().setHost(nullptr);
+}
+
+void FrmRemi2::fill()
+{
+    auto db = business::recordServices().Database();
+    m_rows.clear();
+    if (db) {
+        SelectionCriteria c;
+        c.typeModeP = m_p.typeModeP;
+        c.typeRem = m_p.typeRem;
+        c.bank = m_p.bank;
+        c.currency = m_p.currency;
+        c.remittanceDate = m_p.dateRem;
+        c.periodClause = m_p.perEnSql;
+        c.paymentsWithoutBank = business::recordServices().GetPref(QStringLiteral("RBPROP")) == QLatin1String("O");
+        const bool fromDocuments = business::recordServices().GetPref(QStringLiteral("INFOTIER")) != QLatin1String("F");
+        m_rows = LoadRemittanceRows(*db, SelectionSql(c), remittanceServices().thirdParties, 3000,
+            fromDocuments ? remittanceServices().documentNames : DocumentNameLookup {});
+    }
+    grid::Scroll& s = m_grid->scroll();
+    s.EffaceDonnee();
+    for (int i = 0; i < int(m_rows.size()); ++i) {
+        const RemittanceRow& r = m_rows[size_t(i)];
+        const int line = i + 1;
+        s.setDonneeL(line, QStringLiteral("Code"), r.code);
+        s.setDonneeL(line, QStringLiteral("Compte"), r.compte);
+        s.setDonneeL(line, QStringLiteral("Cheque"), r.cheque);
+        s.setDonneeL(line, QStringLiteral("RefDoc"), r.refDoc);
+        s.setDonneeL(line, QStringLiteral("Journal"), r.journal);
+        s.setDonneeL(line, QStringLiteral("DateE"), GridDate(r.dateE));
+        s.setDonneeL(line, QStringLiteral("DateR"), GridDate(r.dateR));
+        s.setDonneeL(line, QStringLiteral("RIB"), r.rib);
+        s.setDonneeL(line, QStringLiteral("REF"), r.ref);
+        s.setDonneeL(line, QStringLiteral("DOMI"), r.domi);
+        s.setDonneeL(line, QStringLiteral("MT"), vb::Variant(r.amount));
+        s.setDonneeL(line, QStringLiteral("ACP"), r.acp);
+        s.setDonneeL(line, QStringLiteral("REMI"), QStringLiteral("N"));
+        s.setDonneeL(line, QStringLiteral("NumRGL"), vb::Variant(r.numRgl));
+        s.setDonneeL(line, QStringLiteral("TYPETIERS"), r.typeTiers);
+        s.setDonneeL(line, QStringLiteral("Nom"), r.nom);
+        s.setDonneeL(line, QStringLiteral("CP"), r.cp);
+        s.setDonneeL(line, QStringLiteral("Ville"), r.ville);
+    }
+    m_grid->update();
+    recount();
+}
+
+bool FrmRemi2::DescriptionColonne(const QString&, grid::Colonne& c, const QString& identifiant)
+{
+    int numero = 0;
+    for (const ColumnDefinition& d : columnDefinitions) {
+        ++numero;
+        if (identifiant != QLatin1String(d.id))
+            continue;
+        c.Numero = numero;
+        c.TitreLong = QString::fromUtf8(d.titreLong);
+        if (identifiant == QLatin1String("Nom") && m_p.typeModeP == QLatin1String("V"))
+            c.TitreLong = QStringLiteral("Nom du fournisseur");
+        if (identifiant == QLatin1String("REF")
+            && (m_p.typeModeP == QLatin1String("P") || m_p.typeModeP == QLatin1String("V")))
+            c.TitreLong = QStringLiteral("Référence");
+        c.TitreCourt = QString::fromUtf8(d.titreCourt);
+        c.Largeur = d.largeur;
+        c.setTypeSaisie(d.type);
+        c.Format = QString::fromUtf8(d.format);
+        c.Style = editable(identifiant, m_p.typeModeP) ? grid::colstyle::Editable : grid::colstyle::Display;
+        return true;
+    }
+    return false;
+}
+
+void FrmRemi2::CelluleGotFocus(const QString&)
+{
+    grid::Scroll& s = m_grid->scroll();
+    m_cellBefore = s.DonneeL(s.Curlig(), QStringLiteral("REMI")).toString();
+}
+
+int FrmRemi2::CelluleLostFocus(const QString&)
+{
+    recount();
+    return 1;
+}
+
+void FrmRemi2::setMarked(int line, bool marked)
+{
+    m_grid->scroll().setDonneeL(line, QStringLiteral("REMI"), marked ? QStringLiteral("O") : QStringLiteral("N"));
+    recount();
+}
+
+void FrmRemi2::recount()
+{
+    grid::Scroll& s = m_grid->scroll();
+    m_count = 0;
+    m_total = {};
+    for (int line = 1; line <= int(m_rows.size()); ++line) {
+        if (cell(s, line, "REMI") != QLatin1String("O"))
+            continue;
+        ++m_count;
+        m_total += m_rows[size_t(line - 1)].amount;
+    }
+    updateCaption();
+}
+
+void FrmRemi2::updateCaption()
+{
+    setWindowTitle(SelectionCaption(m_p.typeModeP, m_count));
+    const int decimals = business::recordServices().CompanyDecimals();
+    m_totalLabel->setText(QStringLiteral("Montant total sélectionné : ") + m_total.round(decimals).toString());
+    m_grid->update();
+}
+
+void FrmRemi2::Selection()
+{
+    m_allMarked = !m_allMarked;
+    for (int line = 1; line <= int(m_rows.size()); ++line)
+        m_grid->scroll().setDonneeL(line, QStringLiteral("REMI"), m_allMarked ? QStringLiteral("O") : QStringLiteral("N"));
+    m_bouton[2]->setCaption(m_allMarked ? QStringLiteral("&Désélection;F9") : QStringLiteral("&Selection;F9"));
+    recount();
+}
+
+bool FrmRemi2::checkBeforeRemitting(const std::vector<int>& markedLines)
+{
+    grid::Scroll& s = m_grid->scroll();
+    RemittanceCheckInput in;
+    in.typeModeP = m_p.typeModeP;
+    business::ClsJournal journal;
+    journal.SetMessage(false);
+    try {
+        in.bankLoaded = journal.Init(m_p.bank);
+    } catch (...) {
+    }
+    in.issuerRequired = business::recordServices().GetPref(QStringLiteral("RBBQE")) == QLatin1String("O");
+    in.issuer = journal.vEmet();
+    in.etebac = m_p.support == QLatin1String("E");
+    in.subscriber = journal.vTranspac();
+    in.card = m_p.typeModeP == QLatin1String("V")
+        ? journal.vCarteParametreVIR()
+        : (m_p.typeModeP == QLatin1String("P") ? journal.vCarteParametrePREL() : journal.vCarteParametreLCR());
+    for (int line : markedLines)
+        in.marked.push_back({ cell(s, line, "Nom"), cell(s, line, "DateR"), cell(s, line, "RIB") });
+    const QStringList problems
+        = RemittanceAnomalies(in, [](const QString& rib) { return app::CheckRibKey(rib, false); });
+    if (problems.isEmpty())
+        return true;
+    ShowAnomalies(this, QStringLiteral("remises en banque."), problems);
+    return false;
+}
+
+RemittanceRequest FrmRemi2::buildRequest(const std::vector<int>& markedLines)
+{
+    grid::Scroll& s = m_grid->scroll();
+    const business::RecordServices& services = business::recordServices();
+    RemittanceRequest r;
+    r.proposedNumber = m_parent.NumRem();
+    r.modeP = m_p.typeModeP;
+    r.typeRem = m_p.typeRem;
+    r.bank = m_p.bank;
+    r.currency = m_p.currency;
+    r.remittanceDate = m_p.dateRem;
+    const bool bdf = services.GetPref(QStringLiteral("BF_ACTIV")) == QLatin1String("O");
+    r.fileKind = ChooseBankFile(m_p.typeModeP, bdf);
+    business::ClsJournal journal;
+    journal.SetMessage(false);
+    journal.Init(m_p.bank);
+    r.file.bankCode = journal.vRib(1);
+    r.file.branchCode = journal.vRib(2);
+    r.file.account = journal.vRib(3);
+    r.file.issuer = journal.vEmet();
+    r.file.domiciliation = journal.vDomi();
+    r.file.companyName = link::companySettings().NomSociete;
+    r.file.reference = m_p.reference;
+    r.file.compensation = m_p.modeOperation;
+    r.file.dueDate = m_p.dateEcheance;
+    r.file.rangeEnd = m_p.rangeEnd;
+    r.file.today = vb::Today();
+    r.file.bfCode = services.GetPref(QStringLiteral("BF_CODE"));
+    r.file.settlementDate = NthWorkingDayAfter(m_p.dateRem, 4, workingDayCalendar());
+    r.folder = m_p.cheminFichier;
+    r.handOver = m_p.support == QLatin1String("E") ? remittanceServices().handOver : nullptr;
+    r.logAction = [](const QString& option, const QString& detail) { app::LogAction(option, detail); };
+    for (int line : markedLines) {
+        const RemittanceRow& row = m_rows[size_t(line - 1)];
+        RemittanceLine l;
+        l.numRgl = row.numRgl;
+        l.ref = cell(s, line, "REF");
+        l.nom = cell(s, line, "Nom");
+        l.domi = cell(s, line, "DOMI");
+        l.acp = cell(s, line, "ACP");
+        l.rib = cell(s, line, "RIB");
+        l.amount = row.amount;
+        l.dateE = row.dateE;
+        l.dateR = row.dateR;
+        l.refDoc = row.refDoc;
+        r.lines.push_back(l);
+    }
+    return r;
+}
+
+void FrmRemi2::Valider()
+{
+    grid::Scroll& s = m_grid->scroll();
+    std::vector<int> marked;
+    for (int line = 1; line <= int(m_rows.size()); ++line)
+        if (cell(s, line, "REMI") == QLatin1String("O"))
+            marked.push_back(line);
+    if (!checkBeforeRemitting(marked))
+        return;
+    if (marked.empty()) {
+        core::ShowMessage(QStringLiteral("i#Aucun règlement n'a été sélectionné pour être remis en banque."),
+            QStringLiteral("Attention"));
+        return;
+    }
+    if (core::ShowMessage(QStringLiteral("?#Confirmez-vous la remise en banque ?"), QStringLiteral("Attention"),
+            QStringLiteral("+&Oui;-&Non"))
+        != 1)
+        return;
+    const business::RecordServices& services = business::recordServices();
+    const bool fileMode = ModeHasBankDetails(m_p.typeModeP);
+    if (fileMode && m_p.support == QLatin1String("E") && !remittanceServices().handOver) {
+        core::ShowMessage(QStringLiteral("i#La transmission par ETEBAC n'est pas disponible sur ce poste.@Veuillez "
+                                         "choisir le support Disquette."),
+            windowTitle());
+        return;
+    }
+    if (fileMode && !QDir().mkpath(m_p.cheminFichier)) {
+        core::ShowMessage(QStringLiteral("!#Le dossier ") + m_p.cheminFichier
+                + QStringLiteral(" ne peut être créé.@Veuillez choisir un autre dossier."),
+            windowTitle());
+        return;
+    }
+    if (services.GetPref(QStringLiteral("BF_ACTIV")) == QLatin1String("O")
+        && services.GetPref(QStringLiteral("BF_CODE")).trimmed().isEmpty()) {
+        core::ShowMessage(QStringLiteral("i#Veuillez vérifier que le code remettant et le numéro de @compte à la "
+                                         "Banque de France sont bien renseignés."),
+            windowTitle());
+        return;
+    }
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    m_outcome = RunRemittance(buildRequest(marked));
+    QApplication::restoreOverrideCursor();
+    if (!m_outcome.done) {
+        if (!m_outcome.message.isEmpty())
+            core::ShowMessage(m_outcome.message, windowTitle());
+        fill();
+        return;
+    }
+    m_fileName = m_outcome.filePath.isEmpty() ? QString() : QFileInfo(m_outcome.filePath).fileName();
+    if (!m_outcome.leftOut.empty())
+        core::ShowMessage(QStringLiteral("i#%1 règlement(s) remis ou modifiés entre-temps par une autre tâche@ne font "
+                                         "pas partie de la remise N° %2.")
+                              .arg(m_outcome.leftOut.size())
+                              .arg(m_outcome.number),
+            windowTitle());
+    if (!m_outcome.filePath.isEmpty() && m_p.support != QLatin1String("E"))
+        core::ShowMessage(QStringLiteral("i#Le fichier ") + QDir::toNativeSeparators(m_outcome.filePath)
+                + QStringLiteral(" est prêt,@vous pouvez le remettre à votre banque."),
+            windowTitle());
+    m_parent.setNumRem(m_outcome.number + 1);
+    hide();
+    printDocument();
+    close();
+}
+
+void FrmRemi2::printDocument()
+{
+    if (m_p.tenum == 0) {
+        core::ShowMessage(QStringLiteral("i#Aucun paramétrage d'édition n'existe pour le type ") + m_p.teParam
+                + QStringLiteral(".@Le document de Remise en banque n'a pas été imprimé."),
+            windowTitle());
+        return;
+    }
+    report::EditionRequest request;
+    request.TypParam = m_p.teParam;
+    request.NumParam = qint16(m_p.tenum);
+    request.TypeSortie = m_p.teMode;
+    request.FParent = this;
+    request.NbrExempl = qint16(m_p.teExemplaire);
+    request.Titre = SelectionTitle(m_p.typeModeP);
+    report::RunEdition(request);
+    if (report::PrintCancelled())
+        core::ShowMessage(QStringLiteral("!#Attention, l'édition a été interrompue.@le document de Remise en banque "
+                                         "n'est pas complet."),
+            windowTitle());
+    else if (report::EditionIsEmpty())
+        core::ShowMessage(
+            QStringLiteral("!#Aucune donnée correspondant aux@critères sélectionnés n'a été trouvée."), windowTitle());
+}
+
+vb::Variant FrmRemi2::FROMQELIMPR(qint16 Msg, std::vector<vb::Variant>& ARG)
+{
+    if (Msg == report::MsgListCondition)
+        return vb::Variant(QStringLiteral(" Remise.Numero = %1").arg(m_outcome.number));
+    if (Msg != report::MsgRubricValue || ARG.empty())
+        return {};
+    const int item = ARG[0].toLong();
+    if (item == 1)
+        return vb::Variant(m_fileName);
+    if (ARG.size() < 2)
+        return {};
+    const qint32 numRgl = ARG[1].toLong();
+    for (const RemittanceRow& r : m_rows) {
+        if (r.numRgl != numRgl)
+            continue;
+        // The third party's rubrics of the document: 32 name, 33 and 34 address, 35 postal code,
+        // 36 town, 60 civility, 61 country; the others are not kept for the remittance.
+        switch (item) {
+        case 32:
+            return vb::Variant(r.address.nom);
+        case 33:
+            return vb::Variant(r.address.adresse);
+        case 34:
+            return vb::Variant(r.address.suite);
+        case 35:
+            return vb::Variant(r.address.cp);
+        case 36:
+            return vb::Variant(r.address.ville);
+        case 60:
+            return vb::Variant(r.address.civilite);
+        case 61:
+            return vb::Variant(r.address.pays);
+        default:
+            return {};
+        }
+    }
+    return {};
+}
+
+bool FrmRemi2::CopyCellAbove()
+{
+    grid::Scroll& s = m_grid->scroll();
+    const int line = s.Curlig();
+    const QString id = s.Curcol();
+    if (line <= 1 || line > int(m_rows.size()) || !editable(id, m_p.typeModeP))
+        return false;
+    const vb::Variant above = s.DonneeL(line - 1, id);
+    m_grid->input()->setValue(above);
+    s.setDonneeL(line, id, above);
+    if (id == QLatin1String("REMI"))
+        recount();
+    return true;
+}
+
+bool FrmRemi2::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != m_grid->input() || event->type() != QEvent::KeyPress)
+        return QWidget::eventFilter(watched, event);
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const bool ctrl = key->modifiers() & Qt::ControlModifier;
+    if (ctrl && key->key() == Qt::Key_L) {
+        if (!CopyCellAbove())
+            QApplication::beep();
+        return true;
+    }
+    // Lines are neither added nor removed here, and the grid's other functions are not offered.
+    if (key->key() == Qt::Key_F7 || key->key() == Qt::Key_F11
+        || (ctrl && (key->key() == Qt::Key_Insert || key->key() == Qt::Key_Delete))) {
+        QApplication::beep();
+        return true;
+    }
+    return false;
+}
+
+void FrmRemi2::keyPressEvent(QKeyEvent* event)
+{
+    if (core::FormKeyDown(this, event->key(), event->modifiers()))
+        return;
+    QWidget::keyPressEvent(event);
+}
+
+void FrmRemi2::closeEvent(QCloseEvent* event)
+{
+    core::WindowClosed(this);
+    event->accept();
+}
+
+} // namespace fo::remittance

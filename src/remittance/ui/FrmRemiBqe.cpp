@@ -1,0 +1,481 @@
+// The parameters window of a bank remittance.
+#include "remittance/ui/FrmRemiBqe.h"
+
+#include "app/company/CompanySession.h"
+#include "app/shared/OutputChoice.h"
+#include "business/ClsJournal.h"
+#include "business/RecordServices.h"
+#include "core/ui/ShowMessage.h"
+#include "core/ui/WindowManager.h"
+#include "link/CompanySettings.h"
+#include "platform/dao/Database.h"
+#include "platform/forms/StdBout.h"
+#include "platform/forms/StdSais.h"
+#include "platform/vb/DateTime.h"
+#include "remittance/RemittanceRun.h"
+#include "remittance/RemittanceSelection.h"
+#include "remittance/ui/FrmRemi2.h"
+#include "report/EditionParam.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListWidget>
+#include <QVBoxLayout>
+
+namespace fo::remittance {
+
+namespace {
+
+struct FieldDefinition {
+    int index;
+    const char* label;
+    const char* format;
+};
+
+const FieldDefinition fieldDefinitions[] = {
+    { 0, "Numéro de remise:", "N8.0 Plg=0->" },
+    { 1, "Banque de remise:", "A5@CODE Car=M RCH" },
+    { 2, "Date de remise:", "D JMA RCH" },
+    { 3, "Encaissement du:", "D JMA RCH Obl=N" },
+    { 4, "au:", "D JMA RCH Obl=N" },
+    // A folder stands in for the floppy drive.
+    { 6, "Lecteur:", "A30000" },
+    { 7, "Caisse:", "A5 Car=M RCH" },
+    { 9, "Devise:", "A4@CODE Car=M RCH" },
+    { 10, "Montant remis:", "N14.2 Plg=0.00->" },
+    { 14, "Echéance :", "D JMA RCH Obl=N" },
+    { 15, "Référence :", "N7.0" },
+    { 20, "Nbre d'exemplaires :", "N8.0 Plg=1->" },
+};
+
+class ListChoice final : public app::EditionParamList {
+public:
+    explicit ListChoice(QListWidget* list) : m_list(list) { }
+    int count() const override { return m_list->count(); }
+    std::optional<qint64> selectedNumber() const override
+    {
+        const QListWidgetItem* item = m_list->currentItem();
+        if (!item)
+            return std::nullopt;
+        return item->data(Qt::UserRole).toLongLong();
+    }
+    void setFocus() override { m_list->setFocus(); }
+
+private:
+    QListWidget* m_list;
+};
+
+std::optional<vb::Date> dateOf(const fo::forms::StdSais* field)
+{
+    const vb::Variant v = field->value();
+    if (v.isNull() || v.isEmpty())
+        return std::nullopt;
+    return v.toDate().datePart();
+}
+
+bool isEmptyField(const fo::forms::StdSais* field)
+{
+    return field->text().trimmed().isEmpty();
+}
+
+} // namespace
+
+FrmRemiBqe::FrmRemiBqe(QWidget* parent) : QWidget(parent, Qt::Window)
+{
+    setObjectName(QStringLiteral("FrmRemiBqe"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QStringLiteral("Remise en Banque"));
+    auto* layout = new QVBoxLayout(this);
+    m_title = new QLabel(this);
+    m_title->setObjectName(QStringLiteral("Titre"));
+    layout->addWidget(m_title);
+    auto* grid = new QGridLayout;
+    int row = 0;
+    for (const FieldDefinition& def : fieldDefinitions) {
+        auto* label = new QLabel(QString::fromUtf8(def.label), this);
+        auto* field = new fo::forms::StdSais(this);
+        field->setObjectName(QStringLiteral("Saisie%1").arg(def.index));
+        field->setParam(QString::fromUtf8(def.format));
+        auto* info = new QLabel(this);
+        m_texte[size_t(def.index)] = label;
+        m_saisie[size_t(def.index)] = field;
+        m_info[size_t(def.index)] = info;
+        grid->addWidget(label, row, 0);
+        grid->addWidget(field, row, 1);
+        grid->addWidget(info, row, 2);
+        ++row;
+    }
+    auto addChoice = [&](const QString& label, const QString& name, const QStringList& items,
+                         const QStringList& keys) {
+        auto* l = new QLabel(label, this);
+        auto* combo = new QComboBox(this);
+        combo->setObjectName(name);
+        for (qsizetype i = 0; i < items.size(); ++i)
+            combo->addItem(items[i], keys[i]);
+        grid->addWidget(l, row, 0);
+        grid->addWidget(combo, row, 1);
+        ++row;
+        return std::pair { l, combo };
+    };
+    auto [sortieLabel, sortie] = addChoice(QStringLiteral("Sortie sur :"), QStringLiteral("Saisie8"),
+        { QStringLiteral("Ecran"), QStringLiteral("Imprimante Soignée"), QStringLiteral("Imprimante Rapide") },
+        { QStringLiteral("E"), QStringLiteral("I"), QStringLiteral("R") });
+    m_sortie = sortie;
+    m_texte[8] = sortieLabel;
+    auto [supportLabel, support] = addChoice(QStringLiteral("Type Support :"), QStringLiteral("Saisie12"),
+        { QStringLiteral("Disquette"), QStringLiteral("Etebac") }, { QStringLiteral("D"), QStringLiteral("E") });
+    m_support = support;
+    m_texte[12] = supportLabel;
+    auto [compLabel, comp] = addChoice(QStringLiteral("Compensation :"), QStringLiteral("Saisie13"),
+        { QStringLiteral("Au Mieux (Code 02)"), QStringLiteral("A Echéance (Code 28)") },
+        { QStringLiteral("M"), QStringLiteral("E") });
+    m_compensation = comp;
+    m_texte[13] = compLabel;
+    layout->addLayout(grid);
+    layout->addWidget(new QLabel(QStringLiteral("Paramétrage:"), this));
+    m_lstParam = new QListWidget(this);
+    m_lstParam->setObjectName(QStringLiteral("lstParam"));
+    layout->addWidget(m_lstParam);
+    auto* buttons = new QHBoxLayout;
+    m_bouton[1] = core::makeBouton(this, QStringLiteral("&Valider;F2"), 1);
+    m_bouton[0] = core::makeBouton(this, QStringLiteral("&Quitter;Ech"), 0);
+    buttons->addStretch();
+    buttons->addWidget(m_bouton[1]);
+    buttons->addWidget(m_bouton[0]);
+    layout->addLayout(buttons);
+    connect(m_bouton[1], &QPushButton::clicked, this, &FrmRemiBqe::Valider);
+    connect(m_bouton[0], &QPushButton::clicked, this, &QWidget::close);
+    connect(m_saisie[0], &fo::forms::StdSais::lostFocus, this, &FrmRemiBqe::numberChanged);
+    connect(m_saisie[1], &fo::forms::StdSais::lostFocus, this, &FrmRemiBqe::bankChanged);
+    connect(m_saisie[2], &fo::forms::StdSais::lostFocus, this, [this] {
+        // A cheque or card remittance takes its payments up to the remittance date.
+        if (m_typeModeP == QLatin1String("C") || m_typeModeP == QLatin1String("B") || isEmptyField(m_saisie[4]))
+            m_saisie[4]->setText(m_saisie[2]->text());
+    });
+    connect(m_compensation, &QComboBox::currentIndexChanged, this,
+        [this] { m_saisie[14]->setEnabled(m_compensation->currentData().toString() != QLatin1String("M")); });
+    connect(m_support, &QComboBox::currentIndexChanged, this, [this] { applyKind(); });
+    m_saisie[2]->setValue(vb::Variant(vb::Today()));
+    m_saisie[4]->setValue(vb::Variant(vb::Today()));
+    m_saisie[20]->setValue(vb::Variant(qint32(1)));
+    m_saisie[14]->setEnabled(false);
+    applyKind();
+}
+
+FrmRemiBqe::~FrmRemiBqe() = default;
+
+void FrmRemiBqe::setParameter(const QString& name, const QString& value)
+{
+    if (name.compare(QLatin1String("TypeModeP"), Qt::CaseInsensitive) == 0)
+        m_typeModeP = value;
+    else if (name.compare(QLatin1String("TypeRem"), Qt::CaseInsensitive) == 0)
+        m_typeRem = value;
+    else
+        return;
+    applyKind();
+}
+
+QString FrmRemiBqe::parameter(const QString& name) const
+{
+    if (name.compare(QLatin1String("TypeModeP"), Qt::CaseInsensitive) == 0)
+        return m_typeModeP;
+    if (name.compare(QLatin1String("TypeRem"), Qt::CaseInsensitive) == 0)
+        return m_typeRem;
+    return {};
+}
+
+fo::forms::StdSais* FrmRemiBqe::Saisie(int index) const
+{
+    return index >= 0 && index < int(m_saisie.size()) ? m_saisie[size_t(index)] : nullptr;
+}
+
+QComboBox* FrmRemiBqe::Choix(int index) const
+{
+    switch (index) {
+    case 8:
+        return m_sortie;
+    case 12:
+        return m_support;
+    case 13:
+        return m_compensation;
+    default:
+        return nullptr;
+    }
+}
+
+bool FrmRemiBqe::visibleField(int index) const
+{
+    const QString& m = m_typeModeP;
+    const bool cash = m == QLatin1String("E");
+    const bool file = m == QLatin1String("L") || m == QLatin1String("V") || m == QLatin1String("P");
+    const bool etebac = m_support && m_support->currentData().toString() == QLatin1String("E");
+    switch (index) {
+    case 0:
+    case 1:
+    case 2:
+    case 8:
+    case 20:
+        return true;
+    case 3:
+    case 4:
+        return !cash;
+    case 6:
+        return file && !etebac;
+    case 12:
+        return file;
+    case 7:
+        return cash;
+    case 9:
+    case 10:
+        return cash && m_typeRem != QLatin1String("F") && m_typeRem != QLatin1String("E");
+    case 13:
+    case 14:
+        return m == QLatin1String("V");
+    case 15:
+        return m == QLatin1String("V") || m == QLatin1String("P");
+    default:
+        return false;
+    }
+}
+
+void FrmRemiBqe::applyKind()
+{
+    if (m_typeModeP.isEmpty())
+        return;
+    const QString title = RemittanceTitle(m_typeModeP, m_typeRem);
+    setWindowTitle(title);
+    m_title->setText(title);
+    for (int i = 0; i < int(m_texte.size()); ++i) {
+        const bool shown = visibleField(i);
+        if (m_texte[size_t(i)])
+            m_texte[size_t(i)]->setVisible(shown);
+        if (m_saisie[size_t(i)])
+            m_saisie[size_t(i)]->setVisible(shown);
+        if (m_info[size_t(i)])
+            m_info[size_t(i)]->setVisible(shown);
+    }
+    if (QComboBox* c = m_sortie)
+        c->setVisible(true);
+    m_support->setVisible(visibleField(12));
+    m_compensation->setVisible(visibleField(13));
+    const bool discount = (m_typeModeP == QLatin1String("L") && (m_typeRem == QLatin1String("E") || m_typeRem == QLatin1String("V")))
+        || (m_typeModeP == QLatin1String("T") && m_typeRem == QLatin1String("E"));
+    m_texte[2]->setText(discount ? QStringLiteral("Date d'escompte:") : QStringLiteral("Date de remise:"));
+    m_texte[3]->setText(
+        m_typeModeP == QLatin1String("V") ? QStringLiteral("Décaissement du") : QStringLiteral("Encaissement du:"));
+
+    const business::RecordServices& services = business::recordServices();
+    if (m_saisie[1]->text().isEmpty())
+        m_saisie[1]->setText(services.GetPref(DefaultBankPreference(m_typeModeP)));
+    if (m_saisie[7]->text().isEmpty() && m_typeModeP == QLatin1String("E"))
+        m_saisie[7]->setText(services.GetPref(QStringLiteral("BQUECE")));
+    if (m_saisie[6]->text().isEmpty()) {
+        // The folder of the preference, else a folder of the company.
+        QString folder = services.GetPref(QStringLiteral("REMDOSSIER"));
+        if (folder.isEmpty() && services.Database())
+            folder = QDir(QFileInfo(services.Database()->Name()).absolutePath()).filePath(QStringLiteral("Remises"));
+        m_saisie[6]->setText(folder);
+    }
+    if (m_saisie[0]->text().isEmpty())
+        if (auto db = services.Database())
+            setNumRem(GetNumeroremise(*db));
+    bankChanged();
+    fillParameterSets();
+}
+
+void FrmRemiBqe::fillParameterSets()
+{
+    m_lstParam->clear();
+    const std::shared_ptr<dao::Database> param = app::companySession().paramDatabase();
+    if (!param)
+        return;
+    const QString type = RemittanceReportType(m_typeModeP, m_typeRem);
+    try {
+        report::EditionParamStore store(*param);
+        for (int number : store.NumbersOfType(type)) {
+            auto* item = new QListWidgetItem(QStringLiteral("%1").arg(number), m_lstParam);
+            item->setData(Qt::UserRole, number);
+        }
+    } catch (...) {
+    }
+    if (m_lstParam->count() > 0)
+        m_lstParam->setCurrentRow(0);
+}
+
+qint32 FrmRemiBqe::NumRem() const
+{
+    const vb::Variant v = m_saisie[0]->value();
+    return v.isNull() || v.isEmpty() ? 0 : v.toLong();
+}
+
+void FrmRemiBqe::setNumRem(qint32 number)
+{
+    m_saisie[0]->setValue(vb::Variant(number));
+}
+
+void FrmRemiBqe::numberChanged()
+{
+    auto db = business::recordServices().Database();
+    if (!db)
+        return;
+    const qint32 n = NumRem();
+    QString problem;
+    if (n == 0)
+        problem = QStringLiteral("!#Le numéro de remise doit être renseigné.");
+    else if (RemittanceNumberExists(*db, n))
+        problem = QStringLiteral("!#La remise Numéro %1 existe déjà.").arg(n);
+    if (problem.isEmpty())
+        return;
+    core::ShowMessage(problem, windowTitle());
+    setNumRem(GetNumeroremise(*db));
+}
+
+void FrmRemiBqe::bankChanged()
+{
+    const QString code = m_saisie[1]->text().trimmed();
+    m_info[1]->clear();
+    if (code.isEmpty() || !business::recordServices().Database())
+        return;
+    business::ClsJournal journal;
+    journal.SetMessage(false);
+    try {
+        if (journal.Init(code))
+            m_info[1]->setText(journal.vNom());
+    } catch (...) {
+    }
+}
+
+RemittanceParameters FrmRemiBqe::parameters() const
+{
+    RemittanceParameters p;
+    p.typeModeP = m_typeModeP;
+    p.typeRem = m_typeRem;
+    p.bank = m_saisie[1]->text().trimmed();
+    p.currency = visibleField(9) ? m_saisie[9]->text().trimmed() : link::companySettings().DeviseSociete;
+    p.dateRem = dateOf(m_saisie[2]).value_or(vb::Today());
+    p.rangeStart = dateOf(m_saisie[3]);
+    p.rangeEnd = dateOf(m_saisie[4]);
+    p.perEnSql = DateRangeClause(p.rangeStart, p.rangeEnd);
+    p.support = visibleField(12) ? m_support->currentData().toString() : QStringLiteral("D");
+    p.cheminFichier = p.support == QLatin1String("E") && business::recordServices().Database()
+        ? QFileInfo(business::recordServices().Database()->Name()).absolutePath()
+        : m_saisie[6]->text().trimmed();
+    p.modeOperation = m_compensation->currentData().toString();
+    p.dateEcheance = dateOf(m_saisie[14]);
+    p.reference = m_saisie[15]->text().trimmed();
+    p.teMode = m_sortie->currentData().toString();
+    const vb::Variant copies = m_saisie[20]->value();
+    p.teExemplaire = copies.isNull() || copies.isEmpty() ? 1 : std::max(1, int(copies.toLong()));
+    p.teParam = RemittanceReportType(m_typeModeP, m_typeRem);
+    if (const QListWidgetItem* item = m_lstParam->currentItem())
+        p.tenum = item->data(Qt::UserRole).toInt();
+    p.numRem = NumRem();
+    return p;
+}
+
+std::optional<std::pair<int, QString>> FrmRemiBqe::CheckParameters() const
+{
+    static const std::pair<int, const char*> required[] = {
+        { 1, "Le code de la banque de remise doit être renseigné." },
+        { 2, "La date de la remise doit être renseignée." },
+        { 4, "La date de fin d'encaissement doit être renseignée." },
+        { 6, "L'unité de disque doit être renseignée." },
+        { 7, "Le journal de caisse doit être renseigné." },
+        { 9, "La devise doit être renseignée." },
+    };
+    for (const auto& [index, text] : required)
+        if (visibleField(index) && isEmptyField(m_saisie[size_t(index)]))
+            return std::pair { index, QStringLiteral("!#") + QString::fromUtf8(text) };
+    if (visibleField(10)) {
+        const vb::Variant amount = m_saisie[10]->value();
+        if (amount.isNull() || amount.isEmpty() || amount.toCurrency().isZero())
+            return std::pair { 10, QStringLiteral("!#Le montant de la remise ne peut pas être nul.") };
+    }
+    const QString code = m_saisie[1]->text().trimmed();
+    business::ClsJournal journal;
+    journal.SetMessage(false);
+    bool exists = false;
+    try {
+        exists = journal.Init(code);
+    } catch (...) {
+    }
+    if (!exists)
+        return std::pair { 1, QStringLiteral("!#La banque ") + code + QStringLiteral(" n'existe pas") };
+    if (journal.vFlCaisse())
+        return std::pair { 1, QStringLiteral("!#Vous avez saisi un code d'une caisse. Veuillez saisir le code de la banque") };
+    if (m_typeModeP == QLatin1String("L") && journal.vRib(4).trimmed().isEmpty())
+        return std::pair { 1,
+            QStringLiteral("!#Les renseignements bancaires (R.I.B)@de la banque de remise ") + code
+                + QStringLiteral(" n'ont pas été saisis.@La remise en banque de type L.C.R. ne peut être effectuée.") };
+    if (m_typeModeP == QLatin1String("V") && m_compensation->currentData().toString() == QLatin1String("E")
+        && isEmptyField(m_saisie[14]))
+        return std::pair { 14,
+            QStringLiteral("!#Pour un type de compensation à l'échéance,@la date d'échéance est obligatoire !") };
+    return std::nullopt;
+}
+
+void FrmRemiBqe::Valider()
+{
+    if (m_lstParam->count() > 0) {
+        ListChoice choice(m_lstParam);
+        if (!app::CheckEditionParamChoice(RemittanceReportType(m_typeModeP, m_typeRem), choice))
+            return;
+    }
+    if (auto problem = CheckParameters()) {
+        if (fo::forms::StdSais* field = Saisie(problem->first))
+            field->setFocus();
+        core::ShowMessage(problem->second, windowTitle());
+        return;
+    }
+    if (m_typeModeP == QLatin1String("E")) {
+        core::ShowMessage(QStringLiteral("i#La remise d'espèces se fait par la fenêtre de comptage des espèces,@qui "
+                                         "n'est pas encore disponible."),
+            windowTitle());
+        return;
+    }
+    if (m_remi2)
+        m_remi2->close();
+    auto* window = new FrmRemi2(*this);
+    m_remi2 = window;
+    core::OpenWindow(this, window, nullptr, core::openmode::Modal);
+}
+
+void FrmRemiBqe::keyPressEvent(QKeyEvent* event)
+{
+    if (core::FormKeyDown(this, event->key(), event->modifiers()))
+        return;
+    QWidget::keyPressEvent(event);
+}
+
+void FrmRemiBqe::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!m_placed) {
+        m_placed = true;
+        core::RestoreFormPosition(this, positionKey());
+    }
+}
+
+void FrmRemiBqe::closeEvent(QCloseEvent* event)
+{
+    if (m_remi2)
+        m_remi2->close();
+    core::SaveFormPosition(this, positionKey());
+    core::WindowClosed(this);
+    event->accept();
+}
+
+} // namespace fo::remittance
+
+namespace fo::remittance {
+FrmRemi2* FrmRemiBqe::selectionWindow() const
+{
+    return qobject_cast<FrmRemi2*>(m_remi2.data());
+}
+} // namespace fo::remittance

@@ -1,0 +1,280 @@
+// The four bank file layouts, byte for byte against files built zone by zone by data/golden.py,
+// and the structure every bank file must keep.
+#include "remittance/BankFileLayouts.h"
+#include "remittance/WorkingDays.h"
+
+#include "platform/vb/DateTime.h"
+
+#include <QFile>
+#include <random>
+#include <gtest/gtest.h>
+
+using namespace fo::remittance;
+using fo::vb::Currency;
+using fo::vb::DateSerial;
+
+namespace {
+
+Currency money(const char* text)
+{
+    return *Currency::parse(QString::fromLatin1(text));
+}
+
+BankFileParameters parameters(const QString& mode, const QString& kind = QStringLiteral("E"))
+{
+    BankFileParameters p;
+    p.modeP = mode;
+    p.typeRem = kind;
+    p.remittanceDate = DateSerial(2026, 3, 13);
+    p.today = DateSerial(2026, 3, 12);
+    p.currency = QStringLiteral("E");
+    p.bankCode = QStringLiteral("30004");
+    p.branchCode = QStringLiteral("123");
+    p.account = QStringLiteral("12345678");
+    p.issuer = QStringLiteral("123456");
+    p.domiciliation = QStringLiteral("BNP Paris Opéra");
+    p.companyName = QStringLiteral("Bâtiments Martin & Fils SARL");
+    p.reference = QStringLiteral("123");
+    p.compensation = QStringLiteral("M");
+    p.bfCode = QStringLiteral("AB121234567");
+    p.settlementDate = NthWorkingDayAfter(p.remittanceDate, 4, WorkingDayCalendar());
+    return p;
+}
+
+std::vector<RemittanceLine> lines(int count)
+{
+    std::vector<RemittanceLine> all(3);
+    all[0].numRgl = 1;
+    all[0].ref = QStringLiteral("4711");
+    all[0].nom = QStringLiteral("ÉTS DURAND");
+    all[0].domi = QStringLiteral("Crédit Agricole Lyon");
+    all[0].acp = QStringLiteral("O");
+    all[0].rib = QStringLiteral("30002004500000123456789");
+    all[0].amount = money("1234.56");
+    all[0].dateE = DateSerial(2026, 4, 30);
+    all[0].dateR = DateSerial(2026, 3, 1);
+    all[0].refDoc = QStringLiteral("FA1234");
+    all[1].numRgl = 2;
+    all[1].nom = QStringLiteral("Société Générale des Travaux Publics du Rhône");
+    all[1].acp = QStringLiteral("N");
+    all[1].rib = QStringLiteral("1234");
+    all[1].amount = money("0.5");
+    all[1].dateE = DateSerial(2026, 3, 1);
+    all[1].dateR = DateSerial(2026, 2, 15);
+    all[2].numRgl = 3;
+    all[2].ref = QStringLiteral("ABCDEFGHIJKLM");
+    all[2].nom = QStringLiteral("Müller\nGmbH ß€");
+    all[2].domi = QStringLiteral("Caisse d'Épargne");
+    all[2].acp = QStringLiteral("B");
+    all[2].rib = QStringLiteral("1005100777000001111111199");
+    all[2].amount = money("99999.99");
+    all[2].dateE = DateSerial(2026, 3, 13);
+    all[2].refDoc = QStringLiteral("X");
+    all.resize(size_t(count));
+    return all;
+}
+
+QByteArray write(BankFileKind kind, const BankFileParameters& p, const std::vector<RemittanceLine>& rows)
+{
+    auto layout = MakeBankFileLayout(kind, p);
+    QByteArray out = layout->header();
+    for (const RemittanceLine& l : rows)
+        out += layout->detail(l);
+    out += layout->total();
+    return out;
+}
+
+QByteArray golden(const char* name)
+{
+    QFile f(QStringLiteral(FO_TEST_DATA_DIR "/") + QLatin1String(name));
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << name;
+    return f.readAll();
+}
+
+// The first differing record and column, readable.
+std::string firstDifference(const QByteArray& got, const QByteArray& want, int length)
+{
+    if (got == want)
+        return {};
+    const qsizetype n = std::min(got.size(), want.size());
+    qsizetype i = 0;
+    while (i < n && got.at(i) == want.at(i))
+        ++i;
+    const qsizetype rec = i / length;
+    return "sizes " + std::to_string(got.size()) + "/" + std::to_string(want.size()) + ", record "
+        + std::to_string(rec + 1) + " column " + std::to_string(i % length + 1) + "\n got:  "
+        + got.mid(rec * length, length).toStdString() + "\n want: " + want.mid(rec * length, length).toStdString();
+}
+
+struct GoldenCase {
+    const char* file;
+    BankFileKind kind;
+    const char* mode;
+    const char* kindLetter;
+    int lines;
+};
+
+class BankFileGoldenTest : public ::testing::TestWithParam<GoldenCase> { };
+
+TEST_P(BankFileGoldenTest, MatchesByteForByte)
+{
+    const GoldenCase& c = GetParam();
+    BankFileParameters p = parameters(QLatin1String(c.mode), QLatin1String(c.kindLetter));
+    if (QByteArray(c.file) == "virement-due.bnq") {
+        p.compensation = QStringLiteral("E");
+        p.dueDate = DateSerial(2026, 3, 20);
+    }
+    if (QByteArray(c.file) == "prelevement-many.bnq")
+        p.rangeEnd = DateSerial(2026, 3, 31);
+    const QByteArray got = write(c.kind, p, lines(c.lines));
+    const int length = MakeBankFileLayout(c.kind, p)->recordLength();
+    EXPECT_EQ(firstDifference(got, golden(c.file), length), "") << c.file;
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, BankFileGoldenTest,
+    ::testing::Values(GoldenCase { "lcr-one.bnq", BankFileKind::CfonbBills, "L", "E", 1 },
+        GoldenCase { "lcr-many.bnq", BankFileKind::CfonbBills, "L", "D", 3 },
+        GoldenCase { "virement-one.bnq", BankFileKind::CfonbTransfers, "V", "", 1 },
+        GoldenCase { "virement-due.bnq", BankFileKind::CfonbTransfers, "V", "", 3 },
+        GoldenCase { "prelevement-many.bnq", BankFileKind::CfonbTransfers, "P", "", 3 },
+        GoldenCase { "lcr-one.bdf", BankFileKind::BdfBills, "L", "E", 1 },
+        GoldenCase { "lcr-many.bdf", BankFileKind::BdfBills, "L", "E", 3 },
+        GoldenCase { "virement-many.bdf", BankFileKind::BdfTransfers, "V", "", 3 },
+        GoldenCase { "prelevement-one.bdf", BankFileKind::BdfTransfers, "P", "", 1 }));
+
+// Every record has its length, the codes run header, details, total, and the total is the sum
+// of the details, whatever the lines hold.
+TEST(BankFileStructureTest, RecordsCodesAndTotals)
+{
+    struct Shape {
+        BankFileKind kind;
+        const char* mode;
+        int length;
+        const char* codes; // header, detail, total
+        int amountPos, amountLen, totalPos, totalLen;
+    } shapes[] = {
+        { BankFileKind::CfonbBills, "L", 160, "030608", 103, 12, 103, 12 },
+        { BankFileKind::CfonbTransfers, "V", 160, "030608", 103, 16, 103, 16 },
+        { BankFileKind::CfonbTransfers, "P", 160, "030608", 103, 16, 103, 16 },
+        { BankFileKind::BdfBills, "L", 240, "010409", 229, 12, 229, 12 },
+        { BankFileKind::BdfTransfers, "P", 240, "010409", 229, 12, 229, 12 },
+    };
+    std::vector<RemittanceLine> many;
+    for (int i = 0; i < 40; ++i) {
+        RemittanceLine l = lines(3)[size_t(i % 3)];
+        l.amount = Currency::fromRaw(int64_t(i) * 123456 + 100);
+        l.nom += QStringLiteral("\r\n\t%1").arg(i);
+        many.push_back(l);
+    }
+    for (const Shape& s : shapes) {
+        const QByteArray file = write(s.kind, parameters(QLatin1String(s.mode)), many);
+        ASSERT_EQ(file.size() % s.length, 0);
+        EXPECT_FALSE(file.contains('\r') || file.contains('\n'));
+        const qsizetype count = file.size() / s.length;
+        ASSERT_EQ(count, qsizetype(many.size()) + 2);
+        qint64 sum = 0;
+        for (qsizetype r = 0; r < count; ++r) {
+            const QByteArray rec = file.mid(r * s.length, s.length);
+            const int which = r == 0 ? 0 : (r == count - 1 ? 2 : 1);
+            EXPECT_EQ(rec.left(2), QByteArray(s.codes + which * 2, 2)) << r;
+            if (which == 1)
+                sum += rec.mid(s.amountPos - 1, s.amountLen).toLongLong();
+            if (which == 2)
+                EXPECT_EQ(rec.mid(s.totalPos - 1, s.totalLen).toLongLong(), sum);
+        }
+    }
+}
+
+// Any text from the database, whatever its characters, keeps every record at its length.
+TEST(BankFileStructureTest, AnyTextKeepsTheLayout)
+{
+    std::mt19937 random(20261212);
+    auto anyText = [&](int length) {
+        QString t;
+        for (int i = 0; i < length; ++i) {
+            const int kind = int(random() % 6);
+            if (kind == 0)
+                t += QChar(char16_t(random() % 0x20)); // controls
+            else if (kind == 1)
+                t += QString::fromUcs4(U"\U0001F600"); // a pair of surrogates
+            else if (kind == 2)
+                t += QChar(char16_t(0xD800 + random() % 0x800)); // a lone surrogate
+            else
+                t += QChar(char16_t(0x20 + random() % 0x2FE0));
+        }
+        return t;
+    };
+    for (BankFileKind kind :
+        { BankFileKind::CfonbBills, BankFileKind::CfonbTransfers, BankFileKind::BdfBills, BankFileKind::BdfTransfers }) {
+        BankFileParameters p = parameters(QStringLiteral("V"));
+        p.companyName = anyText(40);
+        p.domiciliation = anyText(40);
+        p.issuer = anyText(8);
+        auto layout = MakeBankFileLayout(kind, p);
+        const int length = layout->recordLength();
+        EXPECT_EQ(layout->header().size(), length);
+        for (int i = 0; i < 200; ++i) {
+            RemittanceLine l = lines(1)[0];
+            l.nom = anyText(int(random() % 70));
+            l.domi = anyText(int(random() % 40));
+            l.ref = anyText(int(random() % 14));
+            l.refDoc = anyText(int(random() % 14));
+            l.acp = anyText(1);
+            l.rib = anyText(int(random() % 30));
+            EXPECT_EQ(layout->detail(l).size(), length);
+        }
+        EXPECT_EQ(layout->total().size(), length);
+    }
+}
+
+TEST(BankFileZonesTest, TextNumbersAndAmounts)
+{
+    EXPECT_EQ(zone::text(QStringLiteral("  Ève Ça  "), 6), QStringLiteral("Eve Ca"));
+    EXPECT_EQ(zone::text(QStringLiteral("é"), 3), QStringLiteral("é  "));
+    EXPECT_EQ(zone::num(QStringLiteral(" 42 "), 5), QStringLiteral("00042"));
+    EXPECT_EQ(zone::num(QStringLiteral("1234567"), 5), QStringLiteral("34567"));
+    EXPECT_EQ(zone::numLeft(QStringLiteral("123"), 9), QStringLiteral("123000000"));
+    EXPECT_THROW(zone::numLeft(QStringLiteral("123456789012"), 11), BankFileError);
+    EXPECT_EQ(zone::cents(money("12.345"), 6), QStringLiteral("001235"));
+    EXPECT_EQ(zone::cents(money("0"), 4), QStringLiteral("0000"));
+    EXPECT_THROW(zone::cents(money("-1"), 12), BankFileError);
+    EXPECT_THROW(zone::cents(money("10000000000"), 12), BankFileError);
+    // Upper-casing never changes the width.
+    EXPECT_EQ(EncodeOemUpper(QStringLiteral("ßé€")).size(), 3);
+    EXPECT_EQ(EncodeOemUpper(QStringLiteral("é")), QByteArray("\x90"));
+    EXPECT_EQ(EncodeWindows(QStringLiteral("é\n€")), QByteArray("\xe9 \x80"));
+}
+
+TEST(BankFileZonesTest, WriterOfEachMode)
+{
+    struct Case {
+        const char* mode;
+        bool bdf;
+        BankFileKind kind;
+    } cases[] = {
+        { "L", false, BankFileKind::CfonbBills }, { "R", false, BankFileKind::CfonbBills },
+        { "C", false, BankFileKind::None }, { "B", false, BankFileKind::None }, { "T", false, BankFileKind::None },
+        { "V", false, BankFileKind::CfonbTransfers }, { "P", false, BankFileKind::CfonbTransfers },
+        { "L", true, BankFileKind::BdfBills }, { "R", true, BankFileKind::CfonbBills },
+        { "C", true, BankFileKind::None }, { "V", true, BankFileKind::BdfTransfers },
+        { "P", true, BankFileKind::BdfTransfers },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ChooseBankFile(QLatin1String(c.mode), c.bdf), c.kind) << c.mode << c.bdf;
+}
+
+TEST(WorkingDaysTest, FourthWorkingDayAfterTheRemittance)
+{
+    struct Holiday : WorkingDayCalendar {
+        bool isWorkingDay(fo::vb::Date d) const override
+        {
+            return d != DateSerial(2026, 3, 16) && WorkingDayCalendar::isWorkingDay(d);
+        }
+    };
+    const fo::vb::Date friday = DateSerial(2026, 3, 13);
+    EXPECT_EQ(NthWorkingDayAfter(friday, 4, WorkingDayCalendar()), DateSerial(2026, 3, 19));
+    EXPECT_EQ(NthWorkingDayAfter(friday, 4, Holiday()), DateSerial(2026, 3, 20));
+    EXPECT_EQ(NthWorkingDayAfter(DateSerial(2026, 3, 16), 4, WorkingDayCalendar()), DateSerial(2026, 3, 20));
+}
+
+} // namespace

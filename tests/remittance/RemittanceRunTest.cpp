@@ -1,0 +1,314 @@
+// The remittance run: numbering, stamping, the Remise row and the file, all or nothing.
+#include "RemittanceFixture.h"
+#include "remittance/RemittanceRows.h"
+#include "remittance/RemittanceRun.h"
+#include "remittance/RemittanceSelection.h"
+
+#include <QFile>
+#include <algorithm>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace fo::remittance;
+using fo::vb::Currency;
+using fo::vb::DateSerial;
+
+namespace {
+
+class RemittanceRunTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QTemporaryDir medium;
+    std::unique_ptr<fotest::RemittanceDatabase> data;
+
+    void SetUp() override { data = std::make_unique<fotest::RemittanceDatabase>(dir.path(), true); }
+
+    RemittanceRequest request(const char* mode, BankFileKind kind, const std::vector<qint32>& numbers)
+    {
+        RemittanceRequest r;
+        r.proposedNumber = 1;
+        r.modeP = QLatin1String(mode);
+        r.typeRem = QStringLiteral("E");
+        r.bank = QStringLiteral("BQ1");
+        r.currency = QStringLiteral("E");
+        r.remittanceDate = DateSerial(2026, 3, 13);
+        r.fileKind = kind;
+        r.file.bankCode = QStringLiteral("30004");
+        r.file.branchCode = QStringLiteral("00123");
+        r.file.account = QStringLiteral("12345678901");
+        r.file.issuer = QStringLiteral("123456");
+        r.file.companyName = QStringLiteral("Martin");
+        r.folder = medium.path();
+        for (qint32 n : numbers) {
+            RemittanceLine l;
+            l.numRgl = n;
+            l.nom = QStringLiteral("Client %1").arg(n);
+            l.rib = QStringLiteral("30002004500000123456789");
+            l.acp = QStringLiteral("O");
+            l.domi = QStringLiteral("Domi %1").arg(n);
+            l.ref = QStringLiteral("R%1").arg(n);
+            l.amount = Currency::fromUnits(999); // the file takes the stored amount
+            r.lines.push_back(l);
+        }
+        return r;
+    }
+
+    QStringList filesOnMedium() const { return QDir(medium.path()).entryList(QDir::Files | QDir::Hidden); }
+};
+
+TEST_F(RemittanceRunTest, StampsPaymentsWritesTheRowAndTheFile)
+{
+    const qint32 later = data->addPayment({});
+    fotest::Payment early;
+    early.amount = "20.5";
+    early.dateE = DateSerial(2026, 3, 1);
+    const qint32 before = data->addPayment(early);
+
+    RemittanceRequest r = request("L", BankFileKind::CfonbBills, { later, before });
+    QStringList logged;
+    r.logAction = [&](const QString& option, const QString& detail) { logged << option + QLatin1Char('|') + detail; };
+    const RemittanceOutcome out = RunRemittance(r);
+    ASSERT_TRUE(out.done) << out.message.toStdString();
+    EXPECT_EQ(out.number, 1);
+    EXPECT_EQ(logged, QStringList { QStringLiteral("Création Remise|Remise N° 1 ( L/120,5E/13/03/26 )") })
+        << logged.join(QLatin1Char(';')).toStdString();
+    EXPECT_EQ(out.total, *Currency::parse(u"120.5"));
+    EXPECT_EQ(data->field(later, "NumRemise").toLong(), 1);
+    EXPECT_EQ(data->field(before, "NumRemise").toLong(), 1);
+    EXPECT_EQ(data->field(later, "TypeRemise").toString(), QStringLiteral("E"));
+    EXPECT_EQ(data->field(later, "Domi").toString(), QStringLiteral("Domi %1").arg(later));
+    EXPECT_EQ(data->field(later, "Refbancaire").toString(), QStringLiteral("R%1").arg(later));
+    // A bill due after the remittance keeps its date; one due before takes the remittance date.
+    EXPECT_EQ(data->field(later, "DateE").toDate(), DateSerial(2026, 4, 30));
+    EXPECT_EQ(data->field(before, "DateE").toDate(), DateSerial(2026, 3, 13));
+    EXPECT_EQ(data->count(QStringLiteral("SELECT Count(*) FROM Remise WHERE Numero = 1 AND Montant = 120.5 AND "
+                                         "ModeP = 'L' AND Banque = 'BQ1' AND Option = 'E' AND Devise = 'E'")),
+        1);
+
+    EXPECT_EQ(filesOnMedium(), QStringList { QStringLiteral("LCR.BNQ") });
+    QFile f(out.filePath);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray file = f.readAll();
+    ASSERT_EQ(file.size(), 4 * 160);
+    EXPECT_EQ(file.mid(160 + 102, 12), QByteArray("000000010000"));
+    EXPECT_EQ(file.mid(480 + 102, 12), QByteArray("000000012050"));
+}
+
+TEST_F(RemittanceRunTest, ChequesAlwaysTakeTheRemittanceDateAndWriteNoFile)
+{
+    fotest::Payment cheque;
+    cheque.modeP = "C";
+    const qint32 n = data->addPayment(cheque);
+    const RemittanceOutcome out = RunRemittance(request("C", BankFileKind::None, { n }));
+    ASSERT_TRUE(out.done) << out.message.toStdString();
+    EXPECT_EQ(data->field(n, "DateE").toDate(), DateSerial(2026, 3, 13));
+    EXPECT_TRUE(out.filePath.isEmpty());
+    EXPECT_TRUE(filesOnMedium().isEmpty());
+}
+
+TEST_F(RemittanceRunTest, ATakenNumberIsReplacedByTheNextFreeOne)
+{
+    const qint32 a = data->addPayment({});
+    const qint32 b = data->addPayment({});
+    ASSERT_TRUE(RunRemittance(request("L", BankFileKind::CfonbBills, { a })).done);
+    RemittanceRequest second = request("L", BankFileKind::CfonbBills, { b });
+    second.proposedNumber = 1;
+    const RemittanceOutcome out = RunRemittance(second);
+    ASSERT_TRUE(out.done) << out.message.toStdString();
+    EXPECT_EQ(out.number, 2);
+    EXPECT_EQ(data->field(b, "NumRemise").toLong(), 2);
+}
+
+TEST_F(RemittanceRunTest, AFailedHandOverLeavesNothing)
+{
+    struct Refusing : BankFileHandOver {
+        bool handOver(const QString& path, QString& error) override
+        {
+            seen = QFile::exists(path);
+            error = QStringLiteral("Ligne occupée");
+            return false;
+        }
+        bool seen = false;
+    } refusing;
+    const qint32 a = data->addPayment({});
+    RemittanceRequest r = request("V", BankFileKind::CfonbTransfers, { a });
+    r.handOver = &refusing;
+    const RemittanceOutcome out = RunRemittance(r);
+    EXPECT_FALSE(out.done);
+    EXPECT_TRUE(refusing.seen);
+    EXPECT_TRUE(out.message.endsWith(QStringLiteral("Ligne occupée")));
+    EXPECT_EQ(data->field(a, "NumRemise").toLong(), 0);
+    EXPECT_EQ(data->field(a, "Journal").toString(), QStringLiteral("BQ1"));
+    EXPECT_EQ(data->count(QStringLiteral("SELECT Count(*) FROM Remise")), 0);
+    EXPECT_TRUE(filesOnMedium().isEmpty());
+}
+
+TEST_F(RemittanceRunTest, AFileThatCannotBeWrittenLeavesNothingStamped)
+{
+    const qint32 a = data->addPayment({});
+    RemittanceRequest r = request("L", BankFileKind::CfonbBills, { a });
+    r.folder = medium.path() + QStringLiteral("/absent");
+    const RemittanceOutcome out = RunRemittance(r);
+    EXPECT_FALSE(out.done);
+    EXPECT_TRUE(out.message.contains(QStringLiteral("ne peut être créé"))) << out.message.toStdString();
+    EXPECT_EQ(data->field(a, "NumRemise").toLong(), 0);
+    EXPECT_EQ(data->count(QStringLiteral("SELECT Count(*) FROM Remise")), 0);
+}
+
+TEST_F(RemittanceRunTest, AValueThatBreaksTheLayoutFailsWithoutFile)
+{
+    const qint32 a = data->addPayment({});
+    RemittanceRequest r = request("L", BankFileKind::CfonbBills, { a });
+    r.file.account = QStringLiteral("123456789012345"); // longer than its zone
+    const RemittanceOutcome out = RunRemittance(r);
+    EXPECT_FALSE(out.done);
+    EXPECT_EQ(out.message, remittanceErrorText());
+    EXPECT_EQ(data->field(a, "NumRemise").toLong(), 0);
+    EXPECT_TRUE(filesOnMedium().isEmpty());
+}
+
+TEST_F(RemittanceRunTest, PaymentsRemittedOrGoneMeanwhileAreLeftOutOfTheFile)
+{
+    const qint32 a = data->addPayment({});
+    const qint32 b = data->addPayment({});
+    const qint32 c = data->addPayment({});
+    data->db->Execute(QStringLiteral("UPDATE Reglement SET NumRemise = 7 WHERE NumRgl = %1").arg(b));
+    data->db->Execute(QStringLiteral("DELETE FROM Reglement WHERE NumRgl = %1").arg(c));
+    const RemittanceOutcome out = RunRemittance(request("L", BankFileKind::CfonbBills, { a, b, c }));
+    ASSERT_TRUE(out.done) << out.message.toStdString();
+    EXPECT_EQ(out.stamped, std::vector<qint32> { a });
+    EXPECT_EQ(out.leftOut, (std::vector<qint32> { b, c }));
+    EXPECT_EQ(data->field(b, "NumRemise").toLong(), 7);
+    QFile f(out.filePath);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.size(), 3 * 160);
+
+    // Nothing left at all: no remittance.
+    const RemittanceOutcome none = RunRemittance(request("L", BankFileKind::CfonbBills, { b }));
+    EXPECT_FALSE(none.done);
+    EXPECT_EQ(none.message, nothingLeftText());
+    EXPECT_EQ(data->count(QStringLiteral("SELECT Count(*) FROM Remise")), 1);
+}
+
+TEST_F(RemittanceRunTest, NextNumber)
+{
+    EXPECT_EQ(GetNumeroremise(*data->db), 1);
+    for (int n : { 1, 2, 5 })
+        data->db->Execute(QStringLiteral("INSERT INTO Remise (Numero) VALUES (%1)").arg(n));
+    EXPECT_EQ(GetNumeroremise(*data->db), 6);
+    data->db->Execute(QStringLiteral("INSERT INTO Remise (Numero) VALUES (99999999)"));
+    EXPECT_EQ(GetNumeroremise(*data->db), 3);
+}
+
+TEST_F(RemittanceRunTest, SelectionQuotesEveryValue)
+{
+    SelectionCriteria c;
+    c.typeModeP = QStringLiteral("L");
+    c.bank = QStringLiteral("B'Q");
+    c.currency = QStringLiteral("E");
+    c.remittanceDate = DateSerial(2026, 3, 13);
+    const QString sql = SelectionSql(c);
+    EXPECT_TRUE(sql.contains(QStringLiteral("Reglement.Journal like 'B''Q'"))) << sql.toStdString();
+    EXPECT_TRUE(sql.contains(QStringLiteral("DateR  <= #03/13/2026#")));
+
+    const qint32 a = data->addPayment({});
+    fotest::Payment other;
+    other.journal = "BQ2";
+    data->addPayment(other);
+    fotest::Payment refund;
+    refund.modeP = "C";
+    refund.typeTiers = "F";
+    refund.journal = "BQ9";
+    const qint32 r = data->addPayment(refund);
+    data->db->Execute(QStringLiteral("UPDATE Reglement SET FlAvoir = -1, flrembourse = -1 WHERE NumRgl = %1").arg(r));
+    fotest::Payment cheque;
+    cheque.modeP = "C";
+    const qint32 ch = data->addPayment(cheque);
+    data->db->Execute(QStringLiteral("UPDATE Reglement SET Hsplace = 'S' WHERE NumRgl = %1").arg(ch));
+
+    auto numbers = [&](const SelectionCriteria& crit) {
+        std::vector<qint32> out;
+        auto rs = data->db->OpenRecordset(SelectionSql(crit), fo::dao::dbOpenSnapshot);
+        for (; !rs->isEOF(); rs->MoveNext())
+            out.push_back(rs->value(QStringLiteral("NumRgl")).toLong());
+        return out;
+    };
+    c.bank = QStringLiteral("BQ1");
+    EXPECT_EQ(numbers(c), std::vector<qint32> { a });
+    // Cheques carry the suppliers' refunded credit notes whatever their bank.
+    c.typeModeP = QStringLiteral("C");
+    c.typeRem = QStringLiteral("S");
+    std::vector<qint32> cheques = numbers(c);
+    std::sort(cheques.begin(), cheques.end());
+    EXPECT_EQ(cheques, (std::vector<qint32> { r, ch }));
+}
+
+TEST(RemittanceChecksTest, AnomaliesAndTitles)
+{
+    RemittanceCheckInput in;
+    in.typeModeP = QStringLiteral("P");
+    in.bankLoaded = true;
+    in.issuerRequired = true;
+    in.etebac = true;
+    in.marked = { { QStringLiteral("Durand"), QStringLiteral("01/03/26"), QStringLiteral("bad") },
+        { QStringLiteral("Martin"), QStringLiteral("02/03/26"), QStringLiteral("good") } };
+    const auto valid = [](const QString& rib) { return rib == QLatin1String("good"); };
+    EXPECT_EQ(RemittanceAnomalies(in, valid),
+        (QStringList { QStringLiteral("- Code émetteur banque non renseigné."),
+            QStringLiteral("- Numéro d'abonné non renseigné."),
+            QStringLiteral("- Carte paramètre PRELEVEMENT non renseignée."),
+            QStringLiteral("- R.I.B. erroné (Durand, le 01/03/26)") }));
+    in.typeModeP = QStringLiteral("C");
+    EXPECT_TRUE(RemittanceAnomalies(in, valid).isEmpty());
+
+    EXPECT_EQ(SelectionCaption(QStringLiteral("L"), 1), QStringLiteral("Remise de L.C.R. ( 1 Sélection ) "));
+    EXPECT_EQ(SelectionCaption(QStringLiteral("V"), 3),
+        QStringLiteral("Remise règlements effectués par Virements ( 3 Sélections ) "));
+    EXPECT_EQ(RemittanceTitle(QStringLiteral("L"), QStringLiteral("D")),
+        QStringLiteral("LCR - Remise en banque Cession Escompte, Loi Dailly"));
+    EXPECT_EQ(DefaultBankPreference(QStringLiteral("V")), QStringLiteral("BQUEFV"));
+    EXPECT_EQ(DefaultBankPreference(QStringLiteral("L")), QStringLiteral("BQUECL"));
+    EXPECT_EQ(JoinedRib(QStringLiteral("3000"), QStringLiteral("450"), QStringLiteral("1234567"), QStringLiteral("9")),
+        QStringLiteral("0300000450000012345670" "9"));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(RemittanceRunTest, GridRowsTakeNamesFromTheThirdPartyOrTheDocument)
+{
+    const qint32 a = data->addPayment({});
+    const qint32 b = data->addPayment({});
+    const qint32 g = data->addPayment({});
+    data->db->Execute(QStringLiteral("UPDATE Reglement SET Provapp = 'G', Refdoc = 'FA9', Accept = '' WHERE NumRgl = %1").arg(g));
+    data->db->Execute(QStringLiteral("UPDATE Reglement SET Provapp = 'C' WHERE NumRgl <> %1").arg(g));
+    int lookups = 0;
+    const ThirdPartyLookup parties = [&](const QString&, const QString&, const QString& code,
+                                         const QString&) -> std::optional<ThirdPartyName> {
+        ++lookups;
+        return ThirdPartyName { QStringLiteral("Tiers ") + code, QStringLiteral("67000"), QStringLiteral("Strasbourg") };
+    };
+    const DocumentNameLookup documents = [](const QString& provApp, const QString&,
+                                             const QString& refDoc) -> std::optional<ThirdPartyName> {
+        if (provApp != QLatin1String("G"))
+            return std::nullopt;
+        return ThirdPartyName { QStringLiteral("Chantier ") + refDoc, QString(), QStringLiteral("Colmar") };
+    };
+    const QString sql = QStringLiteral("SELECT * FROM Reglement ORDER BY NumRgl");
+    const auto rows = LoadRemittanceRows(*data->db, sql, parties, 3000, documents);
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0].numRgl, a);
+    EXPECT_EQ(rows[1].numRgl, b);
+    EXPECT_EQ(rows[0].nom, QStringLiteral("Tiers CLI1"));
+    EXPECT_EQ(rows[2].nom, QStringLiteral("Chantier FA9"));
+    EXPECT_EQ(rows[2].ville, QStringLiteral("Colmar"));
+    EXPECT_EQ(rows[2].acp, QStringLiteral("O"));
+    EXPECT_EQ(rows[0].rib, QStringLiteral("30002004500000123456731"));
+    EXPECT_EQ(GridDate(rows[0].dateR), QStringLiteral("01/03/26"));
+    // Looked up again only when the third party changes (the application letter does here).
+    EXPECT_EQ(lookups, 2);
+    EXPECT_EQ(LoadRemittanceRows(*data->db, sql, parties, 2).size(), 2u);
+}
+
+} // namespace
