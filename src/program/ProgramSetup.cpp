@@ -23,6 +23,9 @@
 #include "core/ui/WindowManager.h"
 #include "receivables/ThirdPartyBalancePosting.h"
 #include "remittance/ui/RemittanceInstall.h"
+#include "remittance/WorkingDays.h"
+#include "business/CompanyCalendar.h"
+#include "platform/vb/Variant.h"
 #include "dunning/ui/FrmListeRelance.h"
 #include "report/ReportStartup.h"
 #include "report/ui/ReportWindows.h"
@@ -45,6 +48,18 @@ void InstallAdminOptions()
     });
     options.setOption(3, [] { admin::OpenReorganisation(false, false, true); });
 }
+
+// Settlement dates of the bank files follow the open company's calendar.
+class CompanyWorkingDays final : public remittance::WorkingDayCalendar {
+public:
+    bool isWorkingDay(vb::Date day) const override
+    {
+        const business::CompanyCalendar& calendar = business::companyCalendar();
+        if (!calendar.isOpen())
+            return WorkingDayCalendar::isWorkingDay(day);
+        return !calendar.IsNonWorkingDay(vb::Variant(day));
+    }
+};
 
 } // namespace
 
@@ -70,6 +85,8 @@ void InstallProgram(app::StartupServices& services)
     grid::InstallGridWindows();
     InstallAdminOptions();
     remittance::InstallRemittanceWindows();
+    static CompanyWorkingDays workingDays;
+    remittance::setWorkingDayCalendar(&workingDays);
     dunning::InstallAnomalyListWindow();
     lists::InstallListServices();
     app::MenuOptions::instance().setListOpener([](const QString& code) {
