@@ -30,7 +30,10 @@ QString masterLetterToRecord()
 
 void InstallLinkServices(app::CompanyHooks& hooks)
 {
-    hooks.verifyApplicationLink = [] { CheckApplicationLink(); };
+    hooks.verifyApplicationLink = [] {
+        CheckApplicationLink();
+        return !linkedAppState().openingFailed;
+    };
     hooks.loadCompanyRecord = [] {};
     hooks.closeSourceAppRecordsets = [] { CloseSourceAppRecordsets(); };
     hooks.closeSourceAppDatabases = [] {

@@ -181,17 +181,10 @@ TEST_F(CompanyOpeningTest, NoDecimalsMeansNoDecimalPartAnywhere)
 
 TEST_F(CompanyOpeningTest, WithoutAnyLinkedApplication)
 {
-    ASSERT_EQ(session.OpenCompany(), fo::app::CompanyOpened);
+    // Interactive: the message, and the opening fails.
+    EXPECT_EQ(session.OpenCompany(), fo::app::CompanyFailed);
     EXPECT_EQ(messages, QStringList({ "Ouverture base externe|!#" + NoLinkText() }));
     EXPECT_TRUE(linkedAppState().openingFailed);
-    // Nobody to copy from: the default record.
-    const CompanySettings& settings = companySettings();
-    EXPECT_EQ(settings.NomSociete, "Société");
-    EXPECT_EQ(settings.NbDecimales, 2);
-    EXPECT_EQ(settings.DeviseSociete, "E");
-    EXPECT_EQ(settings.FormatMontant, "##########,##0.00");
-    EXPECT_EQ(settings.CompteRetenue, "");
-    EXPECT_EQ(attached(), QStringList());
 }
 
 TEST_F(CompanyOpeningTest, AnAutomationClientGetsTextsNotMessageBoxes)
@@ -201,11 +194,20 @@ TEST_F(CompanyOpeningTest, AnAutomationClientGetsTextsNotMessageBoxes)
     EXPECT_EQ(messages, QStringList());
     EXPECT_FALSE(linkedAppState().openingFailed);
     EXPECT_EQ(linkedAppState().MessageLien, NoLinkText());
+    // Nobody to copy from: the default record.
+    const CompanySettings& settings = companySettings();
+    EXPECT_EQ(settings.NomSociete, "Société");
+    EXPECT_EQ(settings.NbDecimales, 2);
+    EXPECT_EQ(settings.DeviseSociete, "E");
+    EXPECT_EQ(settings.FormatMontant, "##########,##0.00");
+    EXPECT_EQ(settings.CompteRetenue, "");
+    EXPECT_EQ(attached(), QStringList());
     session.UnloadCompany();
 
+    // The master's database out of reach fails the opening, for a client too.
     writeCompanyIni("AppClient", "Maitre", "OSTRAL");
     writeCompanyIni("AppClient", "OSTRAL", "ostral");
-    ASSERT_EQ(session.OpenCompany(), fo::app::CompanyOpened);
+    EXPECT_EQ(session.OpenCompany(), fo::app::CompanyFailed);
     EXPECT_EQ(messages, QStringList());
     EXPECT_EQ(linkedAppState().MessageLien, "Le lien avec le logiciel OSTRAL n'est plus valide.");
     EXPECT_TRUE(linkedAppState().openingFailed);
@@ -215,13 +217,11 @@ TEST_F(CompanyOpeningTest, MissingDatabaseFailsTheOpeningOnlyForTheMaster)
 {
     writeCompanyIni("AppClient", "Maitre", "OSTRAL");
     writeCompanyIni("AppClient", "OSTRAL", "ostral");
-    ASSERT_EQ(session.OpenCompany(), fo::app::CompanyOpened);
+    EXPECT_EQ(session.OpenCompany(), fo::app::CompanyFailed);
     EXPECT_EQ(messages, QStringList({ "Ouverture base externe|!#Le lien avec le logiciel OSTRAL n'est plus valide." }));
     EXPECT_TRUE(linkedAppState().openingFailed);
     // The master is out of reach: its tables are owed to a later opening.
-    EXPECT_EQ(attached(), QStringList());
     EXPECT_EQ(readCompanyIni("RELATION", AttachPendingKey()), "1");
-    session.UnloadCompany();
 
     messages.clear();
     makeLinked("COMPTA.MDB", "compta");

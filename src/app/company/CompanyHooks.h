@@ -44,8 +44,9 @@ struct CompanyHooks {
     // Main menus: disable the company menus after an opening passed over an error. Empty: none.
     std::function<void()> disableCompanyMenus;
 
-    // Linked applications: check the link (VerifyApplicationLink). Empty: no linked application.
-    std::function<void()> verifyApplicationLink;
+    // Linked applications: check the link (VerifyApplicationLink); false when the master
+    // application cannot be reached, which fails the opening. Empty: no linked application.
+    std::function<bool()> verifyApplicationLink;
     // Linked applications: close their shared recordsets and databases; the master's letter.
     std::function<void()> closeSourceAppRecordsets;
     std::function<void()> closeSourceAppDatabases;

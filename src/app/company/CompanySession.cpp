@@ -242,7 +242,11 @@ int CompanySession::openCompany(bool login, const QString& user, const QString& 
             UnloadCompany();
             return m_status;
         }
-        call(m_hooks.verifyApplicationLink);
+        if (m_hooks.verifyApplicationLink && !m_hooks.verifyApplicationLink()) {
+            m_status = CompanyFailed;
+            UnloadCompany();
+            return m_status;
+        }
         if (m_hooks.loadCompanyRecord)
             m_hooks.loadCompanyRecord();
         else

@@ -91,7 +91,10 @@ protected:
             return windowLogin;
         };
         hooks.loadUserRights = [this](const QString& rights) { calls << "rights:" + rights; };
-        hooks.verifyApplicationLink = [this] { calls << "link"; };
+        hooks.verifyApplicationLink = [this] {
+            calls << "link";
+            return linkReachable;
+        };
         hooks.rebuildTitle = [this] { calls << "title"; };
     }
     void TearDown() override
@@ -144,6 +147,7 @@ protected:
     QStringList asked;
     QList<int> answers;
     QStringList calls;
+    bool linkReachable = true;
     LoginResult windowLogin;
 };
 
@@ -403,6 +407,17 @@ TEST_F(CompanyTest, DatabaseErrorAsksAndRecordsTheError)
     EXPECT_TRUE(fo::core::ReadIni("Ole", "Erreur").startsWith("OuvreSte_1: "));
     answers << 2;
     EXPECT_EQ(session.OpenCompany(true), CompanyOpenedAfterError);
+}
+
+TEST_F(CompanyTest, AnUnreachableMasterApplicationFailsTheOpening)
+{
+    makeCompany(data + "ACME", "Acme");
+    programState().companyCode = "ACME";
+    linkReachable = false;
+    EXPECT_EQ(session.OpenCompany(), CompanyFailed);
+    EXPECT_FALSE(session.companyDatabase());
+    linkReachable = true;
+    EXPECT_EQ(session.OpenCompany(), CompanyOpened);
 }
 
 TEST_F(CompanyTest, MissingParameterDatabaseIsCopiedFromTheDataFolder)
