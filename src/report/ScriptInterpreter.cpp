@@ -469,7 +469,8 @@ void ScriptInterpreter::tokenize(Frame& f, const QString& s, int from, int to)
                 token += s.mid(i, close - i);
                 i = int(close) + 1;
             } else {
-                token += c;
+                // An unclosed quote is an ordinary character of a text.
+                token += token.isEmpty() ? QStringLiteral("\"\"") : QString(c);
                 ++i;
             }
         } else if (k == 2) {
@@ -509,6 +510,7 @@ void ScriptInterpreter::tokenize(Frame& f, const QString& s, int from, int to)
     if (elseFrom >= 0) {
         evaluate();
         m_stack.resize(size_t(m_base) + 1);
+        m_inCondition = false;
         tokenize(f, s, elseFrom, int(s.size()));
     }
 }
