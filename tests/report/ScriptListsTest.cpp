@@ -313,3 +313,63 @@ TEST_F(ScriptListsTest, JoinsFollowTheRelationsAndNeverRepeatRows)
 
 } // namespace
 } // namespace fo::report
+
+namespace fo::report {
+namespace {
+
+using namespace fo::report::testing;
+
+// Statistics counted while the script walks a list: once per row, reset once printed but for
+// the running sum, extremes of negative amounts, exact sums; the closing block of a group
+// printed when its loop ends.
+TEST(ScriptStatisticsTest, TotalsCountEachRowOnceThroughTheScript)
+{
+    ReportFixture fx;
+    createCompany(*fx.db);
+    ScriptInterpreter si;
+    si.setDatabase(fx.db);
+    reportServices().script = &si;
+
+    EditionLayout layout = makeLayout({ { QStringLiteral("Detail"), 20 }, { QStringLiteral("Total"), 20 },
+                                        { QStringLiteral("Groupe"), 20 }, { QStringLiteral("Fin"), 400 } });
+    layout.elements.resize(1);
+    const int stats[] = { StatSum, StatRunningSum, StatCount, StatMin, StatMax, StatMean };
+    for (int i = 0; i < 6; ++i) {
+        LayoutElement e = textElement(i * 100, 20, i * 100 + 90, 35, QString());
+        e.kind = KindDatabaseField;
+        e.formula = QStringLiteral("L");
+        e.databaseField = QStringLiteral("Montant");
+        e.options = qint16(stats[i]);
+        e.format = QStringLiteral("0.00");
+        layout.elements.push_back(e);
+    }
+    LayoutElement group = textElement(0, 40, 200, 55, QStringLiteral("Fin de [L.Tiers]"));
+    layout.elements.push_back(group);
+    layout.script = QStringLiteral(
+        "L = LISTE \"SELECT * FROM Echeance WHERE Tiers = 'C2' ORDER BY NumEch\"\r"
+        "POUR CHAQUE L\r"
+        "  SI CHANGEMENT L.Tiers ALORS IMPRIMER \"Detail...Groupe\"\r"
+        "  IMPRIMER Detail\r"
+        "BOUCLER\r"
+        "IMPRIMER Total\r"
+        "IMPRIMER Total");
+    EditionRequest request = fx.save(layout);
+    RunEdition(request);
+    EXPECT_TRUE(fx.shown.empty()) << (fx.shown.empty() ? std::string() : fx.shown[0].toStdString());
+    QStringList texts;
+    for (const QString& t : fx.devices.texts()) {
+        const QString text = t.section(QLatin1Char('@'), 0, 0).section(QLatin1Char(':'), 1);
+        if (text != QLatin1String("Detail") && text != QLatin1String("Total") && text != QLatin1String("Groupe"))
+            texts << text;
+    }
+    // Rows 1234.56 and -50.05; the group's closing block prints on its last row.
+    EXPECT_EQ(texts, (QStringList { QStringLiteral("Fin de C2"), QStringLiteral("1184,51"), QStringLiteral("1184,51"),
+                                    QStringLiteral("2,00"), QStringLiteral("-50,05"), QStringLiteral("1234,56"),
+                                    QStringLiteral("592,26"), QStringLiteral("0,00"), QStringLiteral("1184,51"),
+                                    QStringLiteral("0,00"), QStringLiteral("10000000000,00"), QStringLiteral("0,00"),
+                                    QStringLiteral("0,00") }));
+    si.ScriptKeywordTable();
+}
+
+} // namespace
+} // namespace fo::report
