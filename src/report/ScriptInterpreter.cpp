@@ -907,6 +907,9 @@ void ScriptInterpreter::apply(int index)
         result(index, change(index), 1);
     } else if (kw == QLatin1String("EVAL") || kw == QLatin1String("ÉVAL")) {
         const QString text = arg(1).toString();
+        // A text that evaluates itself would never end.
+        if (m_level >= 32)
+            raise(4001, QStringLiteral("Trop d'évaluations imbriquées."));
         const ScriptValue v = RunScript(SplitScriptLines(text));
         if (m_lastError || m_endRun)
             throw RunEnded {};

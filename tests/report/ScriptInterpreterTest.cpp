@@ -5,6 +5,7 @@
 #include "core/ErrorServices.h"
 #include "report/ReportHost.h"
 
+#include <QRandomGenerator>
 #include <gtest/gtest.h>
 
 namespace fo::report {
@@ -249,6 +250,9 @@ TEST_F(ScriptInterpreterTest, EvalRunsAtTheNextLevelAndRefusesPrinting)
     run(QStringLiteral("A = 2\rX = EVAL \"A × 21\""));
     EXPECT_EQ(var(QStringLiteral("X")).toDouble(), 42);
     shown.clear();
+    run(QStringLiteral("T = \"EVAL T\"\rX = EVAL T"));
+    EXPECT_EQ(si.lastError()->number, 4001);
+    shown.clear();
     run(QStringLiteral("X = EVAL \"IMPRIMER Detail\"\rY = 1"));
     EXPECT_EQ(shown.value(0), QStringLiteral("|!#Utilisation de l'instruction IMPRIMER interdite dans une formule."));
     EXPECT_TRUE(unset(QStringLiteral("Y")));
@@ -344,6 +348,43 @@ TEST_F(ScriptInterpreterTest, AnalysisRunsEveryBranchOnce)
         EXPECT_EQ(var(QString::fromUtf8(name)).toDouble(), 1) << name;
     EXPECT_EQ(var(QStringLiteral("N")).toDouble(), 1);
     EXPECT_TRUE(shown.isEmpty());
+}
+
+} // namespace
+} // namespace fo::report
+
+namespace fo::report {
+namespace {
+
+// Random statements of the language's words and signs: an error or a value, never a crash. Loops
+// that only ARRETER could end are left out, so that every text ends.
+TEST(ScriptRobustnessTest, RandomStatementsEndWithAValueOrAnError)
+{
+    core::errorServices().showMessage = [](const QString&, const QString&, const QString&) { return 1; };
+    const QStringList words = {
+        QStringLiteral("SI"), QStringLiteral("ALORS"), QStringLiteral("SINON"), QStringLiteral("FINSI"), QStringLiteral("X"),
+        QStringLiteral("="), QStringLiteral("+"), QStringLiteral("-"), QStringLiteral("×"), QStringLiteral("/"),
+        QStringLiteral("%"), QStringLiteral("^"), QStringLiteral("("), QStringLiteral(")"), QStringLiteral(","),
+        QStringLiteral("\""), QStringLiteral("["), QStringLiteral("]"), QStringLiteral("'"), QStringLiteral(":"),
+        QStringLiteral("\r"), QStringLiteral("1"), QStringLiteral("2.5"), QStringLiteral("\"a\""), QStringLiteral("GAUCHE"),
+        QStringLiteral("MILIEU"), QStringLiteral("CAR"), QStringLiteral("EVAL"), QStringLiteral("CHANGEMENT"),
+        QStringLiteral("PAGE"), QStringLiteral("_"), QStringLiteral("GLOBAL"), QStringLiteral("LIT"), QStringLiteral("NOMBRE"),
+        QStringLiteral("POUR CHAQUE X"), QStringLiteral("BOUCLER"), QStringLiteral("ARRETER"), QStringLiteral("FORM"),
+        QStringLiteral("DEMANDER"), QStringLiteral("FINFORM"), QStringLiteral("LISTE"), QStringLiteral("COURANTE"),
+        QStringLiteral("DATEADD"), QStringLiteral("FORMAT"), QStringLiteral("ARRONDI"), QStringLiteral("VOIR"),
+        QStringLiteral("IMPRIMER"), QStringLiteral("COMME"), QStringLiteral("ET"), QStringLiteral("OU"), QStringLiteral("<>"),
+    };
+    ScriptInterpreter si;
+    QRandomGenerator random(2612);
+    for (int round = 0; round < 3000; ++round) {
+        QString script;
+        const int count = 1 + int(random.bounded(25));
+        for (int i = 0; i < count; ++i)
+            script += words[int(random.bounded(int(words.size())))] + QLatin1Char(' ');
+        si.ScriptKeywordTable();
+        si.RunScript(ScriptInterpreter::SplitScriptLines(script));
+    }
+    core::errorServices().showMessage = nullptr;
 }
 
 } // namespace
