@@ -725,7 +725,12 @@ vb::Variant ScriptInterpreter::GetListFieldValue(const QString& list, const QStr
 {
     *ok = false;
     auto read = [&](dao::Recordset& rs, const QString& name, vb::Variant& out) -> bool {
-        const int i = rs.fieldIndex(name);
+        int i = rs.fieldIndex(name);
+        // A field may also be named by its clear name ("NomClair").
+        for (int k = 0; i < 0 && k < int(rs.Fields().size()); ++k)
+            if (const dao::Property* p = dao::findProperty(rs.Fields()[size_t(k)].Properties, QStringLiteral("NomClair"));
+                p && p->Value.toString().compare(name, Qt::CaseInsensitive) == 0)
+                i = k;
         if (i < 0)
             return false;
         const dao::Field& f = rs.Fields()[size_t(i)];

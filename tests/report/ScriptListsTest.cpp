@@ -34,6 +34,7 @@ void createCompany(Database& db)
     TableDef c;
     c.Name = QStringLiteral("Client");
     c.Fields = { Field(QStringLiteral("Code"), dbText, 10), Field(QStringLiteral("Nom"), dbText, 30) };
+    c.Fields[1].Properties.push_back({ QStringLiteral("NomClair"), dbText, vb::Variant(QStringLiteral("Raison sociale")) });
     c.Indexes = { primary(QStringLiteral("Code")) };
     db.appendTableDef(c);
     TableDef e;
@@ -193,7 +194,7 @@ TEST_F(ScriptListsTest, KeyReadsSeekOrStartANewRecord)
 {
     run(QStringLiteral("C = LISTE Client\r"
                        "LIT C, \"C2\"\r"
-                       "X = C.Nom\r"
+                       "X = C.Nom & \"/\" & C.[Raison sociale]\r"
                        "LIT C, \"ZZ\"\r"
                        "Y = C.Nom\r"
                        "LITSUPEGAL C, \"C25\"\r"
@@ -204,7 +205,7 @@ TEST_F(ScriptListsTest, KeyReadsSeekOrStartANewRecord)
                        "LIT E, Tiers, \"x' OR 'a'='a\"\r"
                        "S = E.NumEch"));
     ASSERT_EQ(error(), 0) << si.lastError()->text.toStdString();
-    EXPECT_EQ(var(QStringLiteral("X")).toString(), QStringLiteral("Durand"));
+    EXPECT_EQ(var(QStringLiteral("X")).toString(), QStringLiteral("Durand/Durand"));
     EXPECT_EQ(var(QStringLiteral("Y")).toString(), QString());
     EXPECT_EQ(var(QStringLiteral("Z")).toString(), QStringLiteral("C3"));
     EXPECT_EQ(var(QStringLiteral("N")).toDouble(), 3);
