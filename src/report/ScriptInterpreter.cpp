@@ -1186,6 +1186,10 @@ void ScriptInterpreter::execute(const QString& sql)
 void ScriptInterpreter::prepareCopy(const EditionRequest& request, bool keepVariables)
 {
     m_request = request;
+    // Formulas of a run without script reach the run's host and list too.
+    m_engine = &reportEngine();
+    m_host = request.FParent;
+    m_provider = dynamic_cast<CurrentListProvider*>(request.ListeCourante);
     ScriptKeywordTable(QString(), keepVariables);
     DefineSystemVariables(request);
 }
@@ -1205,12 +1209,20 @@ vb::Variant ScriptInterpreter::evaluateFormula(const QString& formula, bool* err
 {
     const std::optional<ScriptError> outerError = m_lastError;
     const bool outerEnd = m_endRun;
-    if (m_level == 0)
+    // A formula always runs below the main level: it may not print blocks, even when the run
+    // has no script.
+    const bool alone = m_level == 0;
+    if (alone) {
         m_lastError.reset();
+        m_endRun = false;
+        m_level = 1;
+    }
     const ScriptValue v = RunScript(SplitScriptLines(formula));
     *error = m_lastError.has_value() && m_lastError != outerError;
-    if (m_level == 0)
-        m_endRun = outerEnd || m_endRun;
+    if (alone) {
+        m_level = 0;
+        m_endRun = outerEnd;
+    }
     return v.value;
 }
 

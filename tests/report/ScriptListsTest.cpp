@@ -372,5 +372,45 @@ TEST(ScriptStatisticsTest, TotalsCountEachRowOnceThroughTheScript)
     si.ScriptKeywordTable();
 }
 
+
+// A formula element runs below the script: it reads the lists and may not print.
+TEST(ScriptStatisticsTest, FormulaElementsReadTheListsAndCannotPrint)
+{
+    ReportFixture fx;
+    createCompany(*fx.db);
+    ScriptInterpreter si;
+    si.setDatabase(fx.db);
+    reportServices().script = &si;
+    EditionLayout layout = makeLayout({ { QStringLiteral("Detail"), 20 }, { QStringLiteral("Mauvais"), 20 },
+                                        { QStringLiteral("Fin"), 400 } });
+    layout.elements.resize(1);
+    LayoutElement formula = textElement(100, 0, 200, 15, QString());
+    formula.kind = KindFormula;
+    formula.formula = QStringLiteral("L.Montant × 2");
+    formula.format = QStringLiteral("0.00");
+    layout.elements.push_back(formula);
+    LayoutElement printing = textElement(100, 20, 200, 35, QString());
+    printing.kind = KindFormula;
+    printing.formula = QStringLiteral("IMPRIMER Detail");
+    layout.elements.push_back(printing);
+    layout.script = QStringLiteral("L = LISTE \"SELECT * FROM Echeance WHERE Tiers = 'C2' ORDER BY NumEch\"\r"
+                                   "POUR CHAQUE L\r"
+                                   "  IMPRIMER Detail\r"
+                                   "BOUCLER\r"
+                                   "IMPRIMER Mauvais\r"
+                                   "IMPRIMER Detail");
+    EditionRequest request = fx.save(layout);
+    RunEdition(request);
+    QStringList texts;
+    for (const QString& t : fx.devices.texts())
+        texts << t.section(QLatin1Char('@'), 0, 0).section(QLatin1Char(':'), 1);
+    EXPECT_EQ(texts.mid(0, 4), (QStringList { QStringLiteral("Detail"), QStringLiteral("2469,12"), QStringLiteral("Detail"),
+                                              QStringLiteral("-100,10") }));
+    EXPECT_FALSE(texts.contains(QStringLiteral("Mauvais")) && texts.count(QStringLiteral("Detail")) > 2);
+    ASSERT_FALSE(fx.shown.empty());
+    EXPECT_EQ(fx.shown.front(), QStringLiteral("!#Utilisation de l'instruction IMPRIMER interdite dans une formule."));
+    si.ScriptKeywordTable();
+}
+
 } // namespace
 } // namespace fo::report
