@@ -275,6 +275,7 @@ void ScriptInterpreter::ScriptKeywordTable(const QString& keywords, bool keepVar
         ResetGlobalVariables();
         m_locals.clear();
         m_levelMarks.clear();
+        m_requiredSort.clear();
     }
     m_loops.clear();
     m_changes.clear();

@@ -88,6 +88,8 @@ public:
     int EnumLocalVariable(int index, QString& name, ScriptValue& value) const;
     void DefineSystemVariables(const EditionRequest& request);
     void SetCurrentTable(const QString& table);
+    // The order "LISTE COURANTE CLASSEE PAR" asked of the current list, saved with the layout.
+    const QString& RequiredSortOrder() const { return m_requiredSort; }
     void SetCurrentListProvider(CurrentListProvider* provider) { m_provider = provider; }
     void SetScriptHost(ReportHost* host) { m_host = host; }
     // The designer's test run: the saved view of that report type and number stands for the
@@ -225,6 +227,7 @@ private:
     QString m_currentTable;
     QStringList m_currentKey;
     QString m_designType;
+    QString m_requiredSort;
     int m_designNumber = 0;
     std::optional<ScriptError> m_lastError;
     Frame* m_frame = nullptr;

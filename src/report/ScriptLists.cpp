@@ -304,7 +304,7 @@ void ScriptInterpreter::openList(const QString& name, const std::vector<Token>& 
             for (; o < operands.size(); ++o)
                 parts << (operands[o].computed ? operands[o].value.value.toString()
                                                : (operands[o].text.startsWith(QLatin1Char('"')) ? operands[o].text.mid(1) : operands[o].text));
-            order = parts.join(QLatin1Char(' '));
+            order = parts.join(QLatin1Char(','));
             break;
         }
     std::shared_ptr<ScriptList> list;
@@ -419,7 +419,8 @@ QString ScriptInterpreter::completeByHost(const QString& sql)
 
 std::shared_ptr<ScriptList> ScriptInterpreter::openCurrentList(const QString& name, const QString& sort)
 {
-    Q_UNUSED(sort);
+    if (!sort.trimmed().isEmpty())
+        m_requiredSort = sort.trimmed();
     std::shared_ptr<dao::Database> db = database();
     QString table;
     auto list = std::make_shared<ScriptList>();

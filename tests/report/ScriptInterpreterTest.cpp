@@ -133,6 +133,10 @@ TEST_F(ScriptInterpreterTest, EachErrorStopsTheRunWithItsNumber)
         if (c.number)
             ASSERT_EQ(shown.size(), 1) << c.script;
     }
+    // The order asked of the current list is kept for the layout even when there is none.
+    si.ScriptKeywordTable();
+    EXPECT_EQ(errorOf(QStringLiteral("L = LISTE COURANTE CLASSEE PAR Code, [Date E]")), 4006);
+    EXPECT_EQ(si.RequiredSortOrder(), QStringLiteral("Code,Date E"));
     si.ScriptKeywordTable();
     shown.clear();
     run(QStringLiteral("X = 1\rY = CAR 300\rZ = 1"));

@@ -7,7 +7,10 @@
 #include "report/ui/QtReportDevices.h"
 
 #include "app/startup/ui/NamedWindows.h"
+#include "core/ErrorServices.h"
 #include "core/ui/frmInput.h"
+#include "platform/vb/DateTime.h"
+#include "platform/vb/Format.h"
 
 namespace fo::report {
 
@@ -23,11 +26,23 @@ void InstallReportWindows()
     // The prompts of a FORM block, one input box each; cancelling one refuses them all.
     script.askParameters = [](std::vector<EditionPrompt>& prompts) {
         for (EditionPrompt& p : prompts) {
-            core::frmInput box;
-            box.Saisie(p.label, p.answer, QStringLiteral("Saisie des paramètres d'édition"), true);
-            if (!box.validated())
-                return false;
-            p.answer = box.text();
+            const QString type = p.type.trimmed().left(3).toUpper();
+            const bool date = type == QLatin1String("DAT") || type == QLatin1String("2");
+            while (true) {
+                core::frmInput box;
+                box.Saisie(p.label, p.answer, QStringLiteral("Saisie des paramètres d'édition"), true);
+                if (!box.validated())
+                    return false;
+                p.answer = box.text();
+                if (!date || p.answer.trimmed().isEmpty())
+                    break;
+                // A date is read as everywhere else, then given back written out in full.
+                if (const std::optional<vb::Date> d = vb::parseDate(p.answer)) {
+                    p.answer = vb::Format(vb::Variant(*d), QStringLiteral("dd/mm/yyyy"));
+                    break;
+                }
+                core::errorServices().ShowMessage(QStringLiteral("!#La date saisie est incorrecte."));
+            }
         }
         return true;
     };
