@@ -336,6 +336,9 @@ void ScriptInterpreter::openList(const QString& name, const std::vector<Token>& 
     if (m_level == 1)
         DefineVariable(name);
     SetVariable(name, ScriptValue { {}, list }, linked);
+    // The companion stands on the row the list window stands on.
+    if (linked && list->rs && hasRow(*list->rs))
+        seekLinkedRecord(name);
 }
 
 std::shared_ptr<ScriptList> ScriptInterpreter::openSource(const QString& given, const QString& index)
@@ -472,8 +475,6 @@ std::shared_ptr<ScriptList> ScriptInterpreter::openCurrentList(const QString& na
         if (m_level == 1)
             DefineVariable(companionName);
         SetVariable(companionName, ScriptValue { {}, companion }, false);
-        if (list->rs && hasRow(*list->rs))
-            seekLinkedRecord(name);
     }
     return list;
 }

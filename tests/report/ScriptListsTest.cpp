@@ -264,6 +264,37 @@ TEST_F(ScriptListsTest, ExecuteRunsOneRowStatementOnly)
     EXPECT_EQ(rs->value(0).toDouble(), 4);
 }
 
+TEST_F(ScriptListsTest, TheCurrentListFollowsTheListWindowWithItsCompanion)
+{
+    struct Window : CurrentListProvider, ReportListWindow {
+        std::shared_ptr<Recordset> rs;
+        QString NomTable() const override { return QStringLiteral("Client"); }
+        std::shared_ptr<Recordset> GetRcs() override { return rs; }
+        void setEditionEnCours(bool) override { }
+        int moves = 0;
+        void MoveNext() override
+        {
+            ++moves;
+            CurrentListProvider::MoveNext();
+        }
+    } window;
+    window.rs = std::shared_ptr<Recordset>(db->OpenRecordset(QStringLiteral("SELECT Code FROM Client WHERE Code <> 'C2' ORDER BY Code DESC"),
+                                                             dbOpenDynaset));
+    si.SetCurrentListProvider(&window);
+    run(QStringLiteral("S = \"\"\r"
+                       "L = LISTE COURANTE\r"
+                       "X = [_L.Nom]\r"
+                       "POUR CHAQUE L\r"
+                       "  S = S & L.Code & \"=\" & L.Nom & \";\"\r"
+                       "BOUCLER"));
+    ASSERT_EQ(error(), 0) << si.lastError()->text.toStdString();
+    // Fields the list does not read come from its companion, on the same row.
+    EXPECT_EQ(var(QStringLiteral("X")).toString(), QStringLiteral("Petit"));
+    EXPECT_EQ(var(QStringLiteral("S")).toString(), QStringLiteral("C3=Petit;C1=Martin;"));
+    EXPECT_EQ(window.moves, 2);
+    si.SetCurrentListProvider(nullptr);
+}
+
 TEST(JoinedSelectTest, TablesNamedByATextOrAFromClause)
 {
     const struct {
