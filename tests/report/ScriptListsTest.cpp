@@ -443,5 +443,40 @@ TEST(ScriptStatisticsTest, FormulaElementsReadTheListsAndCannotPrint)
     si.ScriptKeywordTable();
 }
 
+
+// The designer's analysis walks both branches and each loop once, prints nothing, changes
+// nothing, and learns which lists each block uses.
+TEST(ScriptStatisticsTest, AnalysisCollectsTheBlocksOfEveryBranch)
+{
+    ReportFixture fx;
+    createCompany(*fx.db);
+    ScriptInterpreter si;
+    si.setDatabase(fx.db);
+    reportServices().script = &si;
+    reportEngine().layout() = makeLayout({ { QStringLiteral("Detail"), 20 }, { QStringLiteral("Vide"), 20 },
+                                           { QStringLiteral("Total"), 20 } });
+    reportEngine().AnalyseEditionScript(QStringLiteral("ESSAI"),
+                                        QStringLiteral("GLOBAL L\r"
+                                                       "L = LISTE \"SELECT * FROM Echeance WHERE NumEch = 0\"\r"
+                                                       "SI NOMBRE L = 0 ALORS IMPRIMER Vide\r"
+                                                       "POUR CHAQUE L\r"
+                                                       "  IMPRIMER Detail\r"
+                                                       "BOUCLER\r"
+                                                       "EXECUTE \"DELETE FROM Echeance\"\r"
+                                                       "VOIR 1\r"
+                                                       "SI 1 = 2 ALORS\r"
+                                                       "  IMPRIMER Total\r"
+                                                       "FINSI"));
+    EXPECT_TRUE(fx.shown.empty()) << (fx.shown.empty() ? std::string() : fx.shown[0].toStdString());
+    QStringList blocks;
+    for (const ReportEngine::AnalysedBlock& b : reportEngine().analysedBlocks())
+        blocks << b.block + QLatin1Char(':') + b.lists;
+    EXPECT_EQ(blocks, (QStringList { QStringLiteral("Vide:L"), QStringLiteral("Detail:L"), QStringLiteral("Total:L") }));
+    EXPECT_EQ(fx.devices.pagesBegun, 0);
+    std::unique_ptr<Recordset> rs = fx.db->OpenRecordset(QStringLiteral("SELECT Count(*) AS N FROM Echeance"));
+    EXPECT_EQ(rs->value(0).toDouble(), 4);
+    si.ScriptKeywordTable();
+}
+
 } // namespace
 } // namespace fo::report
