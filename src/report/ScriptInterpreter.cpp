@@ -683,6 +683,8 @@ vb::Variant ScriptInterpreter::value(int index)
 
 QString ScriptInterpreter::rawText(int index) const
 {
+    if (index <= m_base || index >= int(m_stack.size()) || m_stack[size_t(index)].priority > 0)
+        throw ScriptError { 4008, QStringLiteral("Opérande manquante.") };
     const Token& t = m_stack[size_t(index)];
     if (t.computed)
         return t.value.isList() ? QString() : t.value.value.toString();
@@ -935,7 +937,7 @@ void ScriptInterpreter::apply(int index)
             readKey(index, kw != QLatin1String("LIT"));
             return;
         }
-        const QString name = index + 1 < int(m_stack.size()) ? rawText(index + 1) : QString();
+        const QString name = operandCountAfter(index, 1) ? rawText(index + 1) : QString();
         nothing(operandCountAfter(index, 1));
         if (!findVariable(name))
             return;
