@@ -3,6 +3,7 @@
 #include "report/ScriptInterpreter.h"
 
 #include "core/ErrorServices.h"
+#include "platform/vb/Format.h"
 #include "report/ReportHost.h"
 
 #include <QRandomGenerator>
@@ -106,6 +107,24 @@ TEST_F(ScriptInterpreterTest, NumbersAndTexts)
     EXPECT_EQ(var(QStringLiteral("H")).toString(), QStringLiteral("\"ab"));
     EXPECT_EQ(var(QStringLiteral("I")).toString(), QStringLiteral("1234,50"));
     EXPECT_EQ(var(QStringLiteral("J")).toString(), QStringLiteral("A"));
+}
+
+TEST_F(ScriptInterpreterTest, DatesAndCurrencies)
+{
+    run(QStringLiteral("A = DATEADD(\"m\", 1, \"31/01/2024\")\r"
+                       "B = DATEADD(\"d\", 1, \"pas une date\")\r"
+                       "C = CONVERSIONDEVISE(655.957, \"01/01/2024\", \"F\", \"E\")\r"
+                       "D = LETTRESEURO 21"));
+    ASSERT_FALSE(si.lastError().has_value()) << si.lastError()->text.toStdString();
+    EXPECT_EQ(vb::Format(var(QStringLiteral("A")), QStringLiteral("dd/mm/yyyy")), QStringLiteral("29/02/2024"));
+    EXPECT_EQ(var(QStringLiteral("B")).toDouble(), 0);
+    EXPECT_EQ(var(QStringLiteral("C")).type(), vb::VarType::Currency);
+    EXPECT_EQ(var(QStringLiteral("C")).currencyValue(), vb::Currency::fromUnits(100));
+    EXPECT_TRUE(var(QStringLiteral("D")).toString().startsWith(QStringLiteral("vingt et un")));
+    shown.clear();
+    run(QStringLiteral("C = CONVERSIONDEVISE(1, \"01/01/2024\", \"F\")\rX = 1"));
+    EXPECT_EQ(shown.value(0), QStringLiteral("Erreur de script|Problème dans les arguments passés en paramètres@de la fonction ConversionDevise."));
+    EXPECT_TRUE(unset(QStringLiteral("X")));
 }
 
 TEST_F(ScriptInterpreterTest, EachErrorStopsTheRunWithItsNumber)
