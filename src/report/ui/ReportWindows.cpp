@@ -6,6 +6,7 @@
 #include "report/ui/ConvRubrWindow.h"
 #include "report/ui/QtReportDevices.h"
 
+#include "app/company/CompanyHooks.h"
 #include "app/startup/ui/NamedWindows.h"
 #include "core/ErrorServices.h"
 #include "core/ui/frmInput.h"
@@ -45,6 +46,14 @@ void InstallReportWindows()
             }
         }
         return true;
+    };
+    // The script's lists read the company's tables: they go before its databases close.
+    app::CompanyHooks& hooks = app::companyHooks();
+    auto unloaded = hooks.companyUnloaded;
+    hooks.companyUnloaded = [unloaded] {
+        scriptInterpreter().ScriptKeywordTable();
+        if (unloaded)
+            unloaded();
     };
     app::NamedWindowRegistry::instance().add(QStringLiteral("ConvRubr"), [] { return new ConvRubrWindow; });
 }
