@@ -313,8 +313,7 @@ ScriptValue ScriptInterpreter::RunScript(const QString& script)
     try {
         while (!m_endRun && readStatement(f)) {
             runStatement(f);
-            if (int(m_stack.size()) - 1 > m_base)
-                result = operand(m_base + 1);
+            result = int(m_stack.size()) - 1 > m_base ? operand(m_base + 1) : ScriptValue {};
             m_stack.resize(size_t(m_base) + 1);
             if (m_engine && (m_engine->stopped() || m_engine->PrintCancelled()) && !m_analysis)
                 m_endRun = true;
