@@ -143,7 +143,16 @@ private:
         int priority = 0;
         int position = 0; // in the statement, for "CHANGEMENT"
     };
-    struct Frame;
+    struct Frame {
+        QString text;
+        int pos = 0; // where the next statement is read
+        int statementStart = 0;
+        QString statement;
+        int level = 0;
+    };
+    // A script stopped by the user or by a refused step: nothing more to show.
+    struct RunEnded { };
+    static bool isZero(const vb::Variant& v);
     struct Loop {
         int bodyStart = 0;
         QString list;

@@ -149,8 +149,9 @@ TEST_F(ScriptInterpreterTest, EachErrorStopsTheRunWithItsNumber)
         si.ScriptKeywordTable();
         shown.clear();
         EXPECT_EQ(errorOf(QString::fromUtf8(c.script)), c.number) << c.script;
-        if (c.number)
+        if (c.number) {
             ASSERT_EQ(shown.size(), 1) << c.script;
+        }
     }
     // The order asked of the current list is kept for the layout even when there is none.
     si.ScriptKeywordTable();
