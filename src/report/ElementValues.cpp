@@ -246,13 +246,17 @@ void ReportEngine::countAggregates()
             a.count += 1;
             a.result = vb::Variant(a.sum.toDouble() / a.count);
             break;
+        // The first row counted sets the extreme: a maximum of negative amounts is not 0, a
+        // minimum of large ones not the start value.
         case StatMin:
-            if (vb::compare(value, a.result) < 0)
+            if (a.count == 0 || vb::compare(value, a.result) < 0)
                 a.result = value;
+            a.count += 1;
             break;
         case StatMax:
-            if (vb::compare(value, a.result) > 0)
+            if (a.count == 0 || vb::compare(value, a.result) > 0)
                 a.result = value;
+            a.count += 1;
             break;
         }
     }

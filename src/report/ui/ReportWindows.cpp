@@ -2,10 +2,16 @@
 #include "report/ui/ReportWindows.h"
 
 #include "report/ReportServices.h"
+#include "report/ScriptInterpreter.h"
 #include "report/ui/ConvRubrWindow.h"
 #include "report/ui/QtReportDevices.h"
 
+#include "app/company/CompanyHooks.h"
 #include "app/startup/ui/NamedWindows.h"
+#include "core/ErrorServices.h"
+#include "core/ui/frmInput.h"
+#include "platform/vb/DateTime.h"
+#include "platform/vb/Format.h"
 
 namespace fo::report {
 
@@ -16,6 +22,39 @@ void InstallReportWindows()
     ReportServices& services = reportServices();
     services.devices = &devices;
     services.printers = &printers;
+    ScriptInterpreter& script = scriptInterpreter();
+    services.script = &script;
+    // The prompts of a FORM block, one input box each; cancelling one refuses them all.
+    script.askParameters = [](std::vector<EditionPrompt>& prompts) {
+        for (EditionPrompt& p : prompts) {
+            const QString type = p.type.trimmed().left(3).toUpper();
+            const bool date = type == QLatin1String("DAT") || type == QLatin1String("2");
+            while (true) {
+                core::frmInput box;
+                box.Saisie(p.label, p.answer, QStringLiteral("Saisie des paramètres d'édition"), true);
+                if (!box.validated())
+                    return false;
+                p.answer = box.text();
+                if (!date || p.answer.trimmed().isEmpty())
+                    break;
+                // A date is read as everywhere else, then given back written out in full.
+                if (const std::optional<vb::Date> d = vb::parseDate(p.answer)) {
+                    p.answer = vb::Format(vb::Variant(*d), QStringLiteral("dd/mm/yyyy"));
+                    break;
+                }
+                core::errorServices().ShowMessage(QStringLiteral("!#La date saisie est incorrecte."));
+            }
+        }
+        return true;
+    };
+    // The script's lists read the company's tables: they go before its databases close.
+    app::CompanyHooks& hooks = app::companyHooks();
+    auto unloaded = hooks.companyUnloaded;
+    hooks.companyUnloaded = [unloaded] {
+        scriptInterpreter().ScriptKeywordTable();
+        if (unloaded)
+            unloaded();
+    };
     app::NamedWindowRegistry::instance().add(QStringLiteral("ConvRubr"), [] { return new ConvRubrWindow; });
 }
 

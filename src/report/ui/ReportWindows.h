@@ -4,7 +4,8 @@
 
 namespace fo::report {
 
-// Installs the Qt devices and the printer list into the report services, and registers the
+// Installs the Qt devices, the printer list and the script interpreter (its FORM prompts asked in
+// input boxes) into the report services, and registers the
 // window "ConvRubr" (menu "&Convrubr") with the windows opened by name. The catalogue and the
 // fax pages are looked for in the data folder when no other folder was set.
 void InstallReportWindows();

@@ -1,0 +1,132 @@
+// A standard receivables report run through its own script by the program's set-up, on the demo
+// company: the total it prints is the database's.
+#include "admin/DemoData.h"
+#include "app/company/CompanyFolders.h"
+#include "app/startup/StartupServices.h"
+#include "core/ErrorServices.h"
+#include "platform/dao/Database.h"
+#include "platform/dao/Recordset.h"
+#include "platform/dao/Workspace.h"
+#include "program/ProgramSetup.h"
+#include "report/FormatValue.h"
+#include "report/ReportEngine.h"
+#include "report/ReportHost.h"
+#include "report/ReportServices.h"
+#include "report/ScriptInterpreter.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace fo::report;
+
+class TextDevice : public NullDevice {
+public:
+    explicit TextDevice(QStringList& texts)
+        : m_texts(texts)
+    {
+    }
+    bool beginDocument(const QString&) override { return true; }
+    bool beginPage() override { return true; }
+    bool endPage() override { return true; }
+    void drawText(int, int, const QString& text, const DeviceFont&, int, const QRect&) override { m_texts << text; }
+
+private:
+    QStringList& m_texts;
+};
+
+class TextDevices : public OutputDeviceFactory {
+public:
+    std::unique_ptr<OutputDevice> create(const QString&, const PrinterTriple&, bool) override
+    {
+        return std::make_unique<TextDevice>(texts);
+    }
+    QStringList texts;
+};
+
+class OnePrinter : public PrinterList {
+public:
+    std::vector<PrinterTriple> printers() const override { return { defaultPrinter() }; }
+    PrinterTriple defaultPrinter() const override
+    {
+        return { QStringLiteral("Laser"), QStringLiteral("cups"), QStringLiteral("LPT1") };
+    }
+};
+
+class SelectionHost : public ReportHost {
+public:
+    fo::vb::Variant FROMQELIMPR(qint16 msg, std::vector<fo::vb::Variant>& args) override
+    {
+        if (msg == MsgListCondition && args.at(0).toString() == QLatin1String("SELECTION"))
+            return fo::vb::Variant(condition);
+        return {};
+    }
+    QString condition;
+};
+
+TEST(ReportScriptRunTest, TheDueDateReportTotalIsTheDatabaseTotal)
+{
+    QTemporaryDir tmp;
+    const QString data = tmp.path() + QStringLiteral("/data/");
+    ASSERT_EQ(fo::admin::DemoData::write(FO_SOURCE_DIR, data), QString());
+    fo::program::InstallProgram(fo::app::startupServices());
+    auto* script = dynamic_cast<ScriptInterpreter*>(reportServices().script);
+    ASSERT_NE(script, nullptr);
+
+    const QString folder = fo::app::CompanyFolderOf(data, fo::admin::DemoData::companyCode());
+    fo::dao::Workspace ws;
+    auto company = ws.OpenDatabase(fo::app::FileInFolder(folder, fo::app::companyDatabaseName()));
+    QString paramPath = fo::app::FileInFolder(folder, fo::app::paramDatabaseName());
+    if (!QFile::exists(paramPath))
+        paramPath = QDir(data).filePath(fo::app::paramDatabaseName());
+    auto params = ws.OpenDatabase(paramPath);
+
+    const ReportServices saved = reportServices();
+    TextDevices devices;
+    OnePrinter printers;
+    reportServices().devices = &devices;
+    reportServices().printers = &printers;
+    reportServices().paramDatabase = params;
+    reportServices().standardFolder = data;
+    reportServices().dataFolder = data;
+    script->setDatabase(company);
+    QStringList shown;
+    auto savedMessage = fo::core::errorServices().showMessage;
+    fo::core::errorServices().showMessage = [&](const QString& text, const QString&, const QString&) {
+        shown << text;
+        return 1;
+    };
+
+    SelectionHost host;
+    for (const QString& condition : { QString(), QStringLiteral("Echeance.Code < 'M'") }) {
+        devices.texts.clear();
+        host.condition = condition;
+        EditionRequest request;
+        request.TypParam = QStringLiteral("LECHDC");
+        request.NumParam = 1;
+        request.TypeSortie = QStringLiteral("I");
+        request.FParent = &host;
+        RunEdition(request);
+        EXPECT_TRUE(shown.isEmpty()) << shown.value(0).toStdString();
+        EXPECT_FALSE(EditionIsEmpty());
+
+        std::unique_ptr<fo::dao::Recordset> sum = company->OpenRecordset(
+            QStringLiteral("SELECT Sum(MontantDev) AS Total, Count(*) AS N FROM Echeance")
+            + (condition.isEmpty() ? QString() : QStringLiteral(" WHERE ") + condition));
+        const QString expected = FormatValueText(QStringLiteral("#,##0.00"), sum->value(QStringLiteral("Total")));
+        ASSERT_GT(sum->value(QStringLiteral("N")).toDouble(), 1);
+        const int total = int(devices.texts.indexOf(QStringLiteral("Total de l'échéancier")));
+        ASSERT_GE(total, 0);
+        EXPECT_EQ(devices.texts.value(total + 1), expected) << condition.toStdString();
+    }
+
+    fo::core::errorServices().showMessage = savedMessage;
+    script->setDatabase(nullptr);
+    reportServices() = saved;
+    company->Close();
+    params->Close();
+}
+
+} // namespace
