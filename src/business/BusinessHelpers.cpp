@@ -4,6 +4,7 @@
 #include "RecordServices.h"
 #include "core/DataAccess.h"
 #include "core/Profiles.h"
+#include "core/ProgramState.h"
 #include "core/ReportError.h"
 #include "core/ValueHelpers.h"
 #include "link/CompanyRecord.h"
@@ -55,8 +56,8 @@ std::unique_ptr<dao::Recordset> currencyTable(const QString& table, const QStrin
     if (s.currencyTable)
         return s.currencyTable(table, letter);
     QString l = letter;
-    if (l.isEmpty() && s.linkedApplicationCode)
-        l = link::SourceAppLetter(s.linkedApplicationCode());
+    if (l.isEmpty())
+        l = link::SourceAppLetter(s.linkedApplicationCode ? s.linkedApplicationCode() : link::linkedAppState().CodeAppMaitre);
     try {
         return link::OpenSourceAppRecordset(l, table);
     } catch (const vb::RuntimeError&) {
@@ -187,7 +188,7 @@ bool refuseEuro(const QString& text)
 QString valueHint()
 {
     const BusinessHelperServices& s = businessHelperServices();
-    const QString code = s.linkedApplicationCode ? s.linkedApplicationCode() : QString();
+    const QString code = s.linkedApplicationCode ? s.linkedApplicationCode() : link::linkedAppState().CodeAppMaitre;
     return QStringLiteral("@Veuillez la saisir dans votre logiciel ")
         + link::SourceAppTitle(link::SourceAppLetter(code), true) + QStringLiteral(".");
 }
@@ -462,23 +463,21 @@ QString LinkedProgramTitle(const QString& code)
 bool LaunchLinkedProgram()
 {
     const BusinessHelperServices& s = businessHelperServices();
-    const QString code = s.linkedApplicationCode ? s.linkedApplicationCode() : QString();
+    const QString code = s.linkedApplicationCode ? s.linkedApplicationCode() : link::linkedAppState().CodeAppMaitre;
     if (code.isEmpty())
         return false;
     const QString title = LinkedProgramTitle(code);
     if (s.activateProgram && !title.isEmpty() && s.activateProgram(title))
         return true;
-    QString folder = s.linkedApplicationFolder ? s.linkedApplicationFolder() : QString();
+    QString folder = s.linkedApplicationFolder ? s.linkedApplicationFolder() : link::linkedAppState().RepertAppMaitre;
     folder.replace(QLatin1Char('\\'), QLatin1Char('/'));
     if (!folder.isEmpty() && !folder.endsWith(QLatin1Char('/')))
         folder += QLatin1Char('/');
-    const QString user = s.userName ? s.userName() : QString();
+    const QString user = s.userName ? s.userName() : core::programState().commandLineUser;
     win::LaunchRequest request;
     request.program = folder + code + QStringLiteral(".Exe");
     request.arguments << QStringLiteral("/Uti:") + user
-                      << QStringLiteral("/DerSoc:") + (s.companyFolder ? s.companyFolder() : QString());
-    // The password goes through the environment, never a command line others can read.
-    request.environment.insert(QStringLiteral("FO_UTIMOT"), user + QLatin1Char(':') + (s.userPassword ? s.userPassword() : QString()));
+                      << QStringLiteral("/DerSoc:") + (s.companyFolder ? s.companyFolder() : core::programState().companyFolder);
     request.workingFolder = folder;
     request.wait = false;
     win::ProcessLauncher real;

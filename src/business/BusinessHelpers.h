@@ -30,9 +30,8 @@ struct BusinessHelperServices {
     std::function<win::Launcher*()> launcher;
     // Brings a running program forward by its main window's title; false when none is running.
     std::function<bool(const QString& title)> activateProgram;
-    // The user and company folder handed to the linked program.
+    // The user and company folder handed to the linked program (never the password).
     std::function<QString()> userName;
-    std::function<QString()> userPassword;
     std::function<QString()> companyFolder;
     // The company's linked application code and its folder.
     std::function<QString()> linkedApplicationCode;

@@ -136,6 +136,25 @@ protected:
     static inline QString error;
 };
 
+QWidgetList visibleTopLevels()
+{
+    QWidgetList list;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible())
+            list << w;
+    return list;
+}
+
+// Windows shown since (the business lists open as windows of their own).
+QWidgetList newWindows(const QWidgetList& before)
+{
+    QWidgetList opened;
+    for (QWidget* w : visibleTopLevels())
+        if (!before.contains(w))
+            opened << w;
+    return opened;
+}
+
 bool isStatusOnly(const fo::app::MenuRef& ref)
 {
     // Items that act on the main window itself or start an outside program.
@@ -170,11 +189,15 @@ TEST_F(ProgramTest, EveryMenuItemOpensItsWindowOrSaysItComesLaterAndQuitAsksQ1)
             menu.ShowStatusMessage({});
             const int before = shown.size();
             const int children = menu.mdiArea()->subWindowList().size();
+            const QWidgetList tops = visibleTopLevels();
             menu.RunItem(ref.menu, ref.index);
+            const QWidgetList opened = newWindows(tops);
             if (menu.statusMessage().contains("arrive avec une version ultérieure"))
                 later << name;
-            else if (shown.size() == before && menu.mdiArea()->subWindowList().size() == children)
+            else if (shown.size() == before && menu.mdiArea()->subWindowList().size() == children && opened.isEmpty())
                 silent << name;
+            for (QWidget* w : opened)
+                w->close();
             menu.mdiArea()->closeAllSubWindows();
         }
         // The icons do what their items do; 15 to 18 act in place (calculator, background, help).
@@ -183,11 +206,15 @@ TEST_F(ProgramTest, EveryMenuItemOpensItsWindowOrSaysItComesLaterAndQuitAsksQ1)
                 continue;
             menu.ShowStatusMessage({});
             const int before = shown.size();
+            const QWidgetList tops = visibleTopLevels();
             menu.RunIcon(n);
+            const QWidgetList opened = newWindows(tops);
             if (menu.statusMessage().contains("arrive avec une version ultérieure"))
                 later << "Icone " + QString::number(n);
-            else if (shown.size() == before && menu.mdiArea()->subWindowList().isEmpty())
+            else if (shown.size() == before && menu.mdiArea()->subWindowList().isEmpty() && opened.isEmpty())
                 silent << "Icone " + QString::number(n);
+            for (QWidget* w : opened)
+                w->close();
             menu.mdiArea()->closeAllSubWindows();
         }
         EXPECT_EQ(programState().companyCode, "DEMO");
