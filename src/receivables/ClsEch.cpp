@@ -1027,6 +1027,8 @@ void ClsEch::FromQELListe(business::RecordList* list, const QString& listType, i
         if (number != 0 && reserve(number) && Init(number)) {
             Affiche(nullptr);
             m_changed = false;
+            if (!m_window)
+                release();
         }
         break;
     case 4:

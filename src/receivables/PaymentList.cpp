@@ -124,6 +124,9 @@ void PaymentListOwner::FromQELListe(core::ListWindow& list, const QString& listT
         if (reserve(number, changeType) && m_reg.Init(number)) {
             m_reg.Affiche(nullptr);
             m_reg.setChanged(false);
+            // The window is closed: the payment is no longer being changed here.
+            if (!m_reg.window())
+                release();
         }
         break;
     case 4:
