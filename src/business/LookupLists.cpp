@@ -511,12 +511,48 @@ bool SupplementTableOfList(const QString& listCode, int& number, QString& table,
     return true;
 }
 
-bool ShowPreferenceLookup(const QString& definition, QWidget* parent)
+namespace {
+
+// The owner of a selection list: the validated row's key goes to the caller.
+class SelectionOwner final : public core::ListOwner {
+public:
+    explicit SelectionOwner(std::function<void(const vb::Variant&)> chosen) : m_chosen(std::move(chosen)) { }
+    void FromQELListe(core::ListWindow& list, const QString&, int index) override
+    {
+        if (index == 0 && m_chosen) {
+            const vb::Variant id = list.GetID(true);
+            if (!id.isNull() && !id.isEmpty())
+                m_chosen(id);
+        }
+        if (index == 0 || index == 1)
+            ReleaseListOwner(this);
+    }
+
+private:
+    std::function<void(const vb::Variant&)> m_chosen;
+};
+
+} // namespace
+
+bool ShowLookupSelection(const QString& listCode, QWidget* parent, const QString& filter,
+    std::function<void(const vb::Variant& id)> chosen)
+{
+    auto owner = std::make_shared<SelectionOwner>(std::move(chosen));
+    liveOwners().push_back(owner);
+    if (ShowLookupList(listCode, parent, true, filter, owner.get()))
+        return true;
+    ReleaseListOwner(owner.get());
+    return false;
+}
+
+bool ShowPreferenceLookup(const QString& definition, QWidget* parent, std::function<void(const vb::Variant& id)> chosen)
 {
     const int semicolon = definition.indexOf(QLatin1Char(';'));
-    if (semicolon < 0)
-        return ShowLookupList(definition, parent, true);
-    return ShowLookupList(definition.left(semicolon), parent, true, definition.mid(semicolon + 1));
+    const QString code = semicolon < 0 ? definition : definition.left(semicolon);
+    const QString filter = semicolon < 0 ? QString() : definition.mid(semicolon + 1);
+    if (chosen)
+        return ShowLookupSelection(code, parent, filter, std::move(chosen));
+    return ShowLookupList(code, parent, true, filter);
 }
 
 void RegisterLookupListDefinitions()

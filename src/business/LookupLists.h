@@ -72,8 +72,13 @@ bool ShowLookupList(const QString& listCode, QWidget* parent, bool selection = f
 QString LookupListForField(const QString& table, const QString& field, bool byTable = false);
 // The user-defined-field editor's table of a list; false (arguments unchanged) for other codes.
 bool SupplementTableOfList(const QString& listCode, int& number, QString& table, QString& label);
-// A preference defined as code + ";" + filter opens that list for a selection.
-bool ShowPreferenceLookup(const QString& definition, QWidget* parent);
+// A preference defined as code + ";" + filter opens that list for a selection; chosen (when
+// given) receives the key of the row validated.
+bool ShowPreferenceLookup(const QString& definition, QWidget* parent,
+    std::function<void(const vb::Variant& id)> chosen = {});
+// A selection list whose validated row goes to chosen; the owner lives until the list closes.
+bool ShowLookupSelection(const QString& listCode, QWidget* parent, const QString& filter,
+    std::function<void(const vb::Variant& id)> chosen);
 
 class RecordClass;
 

@@ -602,7 +602,9 @@ bool ClsEch::autoPayment()
         return false;
     }
     payment.SetMessage(false);
-    payment.setVJournal(m_journal.isEmpty() ? s.GetPref(QStringLiteral("BQUE") + m_typeTiers + m_modeP) : m_journal);
+    // The default journal of the type of third party and the mode ("BQUECL", ...).
+    const QString journalKey = QStringLiteral("BQUE") + m_typeTiers + m_modeP;
+    payment.setVJournal(m_journal.isEmpty() ? s.GetPref(journalKey) : m_journal);
     payment.setVRefDoc(m_refDoc);
     payment.setVCode(m_code);
     payment.setVCompte(m_compte);

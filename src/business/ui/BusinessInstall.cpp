@@ -1,11 +1,16 @@
 // The business subsystem's part of the program's set-up.
 #include "BusinessInstall.h"
 
+#include "app/rights/Rights.h"
 #include "app/shared/SharedUtilityServices.h"
+#include "app/preferences/ui/FrmPreference.h"
+#include "app/preferences/ui/PreferenceWindowContext.h"
 #include "app/startup/ui/MenuOptions.h"
 #include "business/BusinessHelpers.h"
 #include "business/ClsJournal.h"
 #include "business/LookupLists.h"
+
+#include <QPointer>
 
 namespace fo::business {
 
@@ -19,6 +24,16 @@ void InstallBusinessServices()
           };
     RegisterListOwner(QStringLiteral("LJOURN"), [] { return std::make_shared<RecordListOwner<ClsJournal>>(); });
     RegisterLookupListDefinitions();
+    lookupListServices().lookupAllowed = [] { return app::CheckTaskAllowed(-2); };
+    app::PreferenceWindowContext& preferences = app::preferenceWindowContext();
+    preferences.optionListTexts = [](const QString& key) { return OptionListTexts(key); };
+    preferences.showPreferenceLookup = [](const QString& lookup, app::FrmPreference* window) {
+        QPointer<app::FrmPreference> target(window);
+        ShowPreferenceLookup(lookup, window, [target](const vb::Variant& id) {
+            if (target)
+                target->SetLookupChoice(id.toString());
+        });
+    };
     app::MenuOptions::instance().setItem({ QStringLiteral("Icone"), 13 }, [] { LaunchLinkedProgram(); });
 }
 
