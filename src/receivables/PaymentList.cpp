@@ -165,7 +165,9 @@ void PaymentListOwner::FromQELListe(core::ListWindow& list, const QString& listT
 
 void PaymentListOwner::SupprimeSelection(core::ListWindow& list)
 {
-    if (!m_list || !m_list->ConfirmListAction(QStringLiteral("suppression"), QStringLiteral("règlement"), true))
+    if (!m_list || &m_list->window() != &list)
+        m_list = std::make_unique<business::ListWindowRecordList>(list);
+    if (!m_list->ConfirmListAction(QStringLiteral("suppression"), QStringLiteral("règlement"), true))
         return;
     const int type = m_typeTiers == QLatin1String("F") ? 63 : 61;
     const long marked = list.NbrSelect();
