@@ -6,6 +6,7 @@
 #include "business/LookupLists.h"
 #include "core/ProgramState.h"
 #include "receivables/ClsEch.h"
+#include "receivables/PaymentNavigation.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -203,4 +204,31 @@ TEST_F(PaymentListTest, DeletingMarkedPaymentsPassesOverOneReservedElsewhere)
     ASSERT_EQ(data.messages.size(), 1);
     EXPECT_EQ(data.messages[0],
         QStringLiteral("!#Travail en cours (61)|Accès refusé - Suppression Règlement %1").arg(held));
+}
+
+TEST_F(PaymentListTest, AutomationWalksAThirdPartysPaymentsAndMovesADocumentsPayments)
+{
+    const qint32 a = payment("10");
+    const qint32 b = payment("20");
+    ClsReg reg;
+    ASSERT_TRUE(LitFirst(reg, QStringLiteral("G"), QStringLiteral("C"), QStringLiteral("CLI1")));
+    EXPECT_EQ(reg.vNumRgl(), a);
+    qint32 current = a;
+    ASSERT_TRUE(LitSuivant(reg, QStringLiteral("G"), QStringLiteral("C"), QStringLiteral("CLI1"), current));
+    EXPECT_EQ(current, b);
+    EXPECT_EQ(reg.vNumRgl(), b);
+    EXPECT_FALSE(LitSuivant(reg, QStringLiteral("G"), QStringLiteral("C"), QStringLiteral("CLI1"), current));
+    EXPECT_FALSE(LitFirst(reg, QStringLiteral("G"), QStringLiteral("C"), QStringLiteral("NOBODY")));
+
+    data.db->Execute(QStringLiteral("UPDATE Reglement SET ProvApp = 'G', provFic = 'F', NumGest = 'FA1', Refdoc = 'FA1'"));
+    ASSERT_TRUE(BasculeVersAutrePiece(reg, QStringLiteral("G"), QStringLiteral("CLI1"), QStringLiteral("C"),
+        QStringLiteral("F"), QStringLiteral("A"), QStringLiteral("FA1"), QStringLiteral("AV9")));
+    EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Reglement WHERE provFic = 'A' AND NumGest = 'AV9' AND "
+                                        "Refdoc = 'AV9'")),
+        2);
+    ASSERT_TRUE(LitFirstDranvel(reg, QStringLiteral("C"), QStringLiteral("A"), QStringLiteral("AV9")));
+    current = reg.vNumRgl();
+    EXPECT_TRUE(LitSuivantDranvel(reg, QStringLiteral("C"), QStringLiteral("A"), QStringLiteral("AV9"), current));
+    EXPECT_EQ(current, b);
+    EXPECT_EQ(data.invariants({}), QString());
 }
