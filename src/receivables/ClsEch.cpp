@@ -15,6 +15,7 @@
 #include "core/Profiles.h"
 #include "core/ValueHelpers.h"
 #include "link/CompanySettings.h"
+#include "link/SourceApplications.h"
 #include "platform/dao/Database.h"
 #include "platform/dao/Recordset.h"
 #include "platform/dao/jet/JetQuote.h"
@@ -1057,6 +1058,133 @@ void ClsEch::FromQELListe(business::RecordList* list, const QString& listType, i
             }
         }
         break;
+    }
+}
+
+namespace {
+
+std::vector<qint32> dueDateNumbers(const QString& where)
+{
+    std::vector<qint32> found;
+    std::unique_ptr<dao::Recordset> rs = recordServices().Database()->OpenRecordset(
+        QStringLiteral("SELECT NumEch FROM Echeance WHERE ") + where + QStringLiteral(" ORDER BY NumEch"),
+        dao::dbOpenSnapshot);
+    for (; !rs->isEOF(); rs->MoveNext())
+        found.push_back(rs->value(0).toLong());
+    return found;
+}
+
+QString letterOf(const QString& appProv)
+{
+    const QString letter = link::SourceAppLetter(appProv);
+    return letter.isEmpty() ? appProv.toUpper() : letter;
+}
+
+QString thirdPartyWhere(const QString& letter, const QString& typeTiers, const QString& codeTiers)
+{
+    return QStringLiteral("TypeTiers = ") + JetQuote::text(typeTiers)
+        + (letter == QLatin1String("C") ? QStringLiteral(" AND Compte = ") : QStringLiteral(" AND Code = "))
+        + JetQuote::text(codeTiers);
+}
+
+} // namespace
+
+bool ClsEch::Existe(const QString& appProv, const QString& provFic, const QString& typeTiers, const QString& idEch, int numero)
+{
+    return Lit(appProv, provFic, typeTiers, idEch, numero);
+}
+
+bool ClsEch::Lit(const QString& appProv, const QString& provFic, const QString& typeTiers, const QString& idEch,
+    int numero, qint32 idNumEch)
+{
+    m_messages = false;
+    if (idNumEch != 0)
+        return Init(idNumEch) && m_numEch == idNumEch;
+    const QString letter = letterOf(appProv);
+    DueDateKeys keys;
+    keys.provApp = letter;
+    keys.provFic = provFic;
+    keys.typeTiers = typeTiers;
+    if (letter == QLatin1String("C"))
+        keys.numEcr = idEch.toInt();
+    else
+        keys.numGest = idEch;
+    keys.numero = numero;
+    keys.flagInit = ModeNewFree;
+    return numero != 0 && Init(0, keys) && m_numEch != 0;
+}
+
+bool ClsEch::LitFirst(const QString& appProv, const QString& typeTiers, const QString& codeTiers)
+{
+    m_messages = false;
+    if (typeTiers.isEmpty())
+        return false;
+    try {
+        const std::vector<qint32> rows = dueDateNumbers(thirdPartyWhere(letterOf(appProv), typeTiers, codeTiers));
+        return !rows.empty() && Init(rows.front()) && m_numEch == rows.front();
+    } catch (const vb::RuntimeError&) {
+        return false;
+    }
+}
+
+bool ClsEch::SUIVANT(const QString& appProv, const QString& typeTiers, const QString& codeTiers, qint32& idNumEch)
+{
+    m_messages = false;
+    if (m_list) {
+        m_list->MoveNext();
+        const vb::Variant id = m_list->GetID();
+        idNumEch = id.isNull() || id.isEmpty() ? 0 : id.toLong();
+        return idNumEch != 0;
+    }
+    try {
+        const std::vector<qint32> rows = dueDateNumbers(thirdPartyWhere(letterOf(appProv), typeTiers, codeTiers));
+        qint32 next = rows.empty() ? 0 : rows.front();
+        for (size_t i = 0; i < rows.size(); ++i)
+            if (rows[i] == idNumEch)
+                next = i + 1 < rows.size() ? rows[i + 1] : 0;
+        idNumEch = next;
+    } catch (const vb::RuntimeError&) {
+        idNumEch = 0;
+    }
+    return idNumEch != 0;
+}
+
+bool ClsEch::LitSuivante(const QString& appProv, const QString& typeTiers, const QString& codeTiers, qint32& idNumEch)
+{
+    return SUIVANT(appProv, typeTiers, codeTiers, idNumEch) && Init(idNumEch) && m_numEch == idNumEch;
+}
+
+bool ClsEch::PositFirst(const QString& appProv, const QString& provFic, const QString& typeTiers, const QString& idEch)
+{
+    m_messages = false;
+    const QString letter = letterOf(appProv);
+    try {
+        const std::vector<qint32> rows = dueDateNumbers(QStringLiteral("TypeTiers = ") + JetQuote::text(typeTiers)
+            + QStringLiteral(" AND provFic = ") + JetQuote::text(provFic)
+            + (letter == QLatin1String("C") ? QStringLiteral(" AND NumEcr = ") + JetQuote::integer(idEch.toLongLong())
+                                            : QStringLiteral(" AND NumGest = ") + JetQuote::text(idEch)));
+        return !rows.empty() && Init(rows.front()) && m_numEch == rows.front();
+    } catch (const vb::RuntimeError&) {
+        return false;
+    }
+}
+
+bool ClsEch::Precedent()
+{
+    m_messages = false;
+    if (m_list) {
+        m_list->MovePrevious();
+        return true;
+    }
+    try {
+        const std::vector<qint32> rows = dueDateNumbers(QStringLiteral("NumEch < ") + JetQuote::integer(m_numEch));
+        if (rows.empty() || !Init(rows.back()))
+            return false;
+        if (m_window)
+            m_window->AfficheDonnees(m_mode);
+        return true;
+    } catch (const vb::RuntimeError&) {
+        return false;
     }
 }
 

@@ -85,6 +85,18 @@ public:
     // Settles the selected due dates of the list with one payment; the stop message, "" when done.
     QString RegleSelection(business::RecordList* list);
 
+    // Reads and walks of automation clients (messages off); true when a due date was loaded.
+    bool Existe(const QString& appProv, const QString& provFic, const QString& typeTiers, const QString& idEch, int numero);
+    bool Lit(const QString& appProv, const QString& provFic, const QString& typeTiers, const QString& idEch, int numero,
+        qint32 idNumEch = 0);
+    bool LitFirst(const QString& appProv, const QString& typeTiers, const QString& codeTiers);
+    // The due date after idNumEch of the third party (its first when not found); idNumEch receives it.
+    bool SUIVANT(const QString& appProv, const QString& typeTiers, const QString& codeTiers, qint32& idNumEch);
+    bool LitSuivante(const QString& appProv, const QString& typeTiers, const QString& codeTiers, qint32& idNumEch);
+    // The first due date of a document.
+    bool PositFirst(const QString& appProv, const QString& provFic, const QString& typeTiers, const QString& idEch);
+    bool Precedent();
+
     void FromQELListe(business::RecordList* list, const QString& listType, int index) override;
     QString QelListeSql() const;
     QString NomTable() const override { return QStringLiteral("Echeance"); }

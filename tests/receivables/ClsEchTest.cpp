@@ -230,3 +230,23 @@ TEST_F(ClsEchTest, DocumentTotalsAreCheckedWhenTheListCloses)
     EXPECT_TRUE(ech.VerifieRepartition());
     EXPECT_TRUE(ech.changedDocuments().isEmpty());
 }
+
+TEST_F(ClsEchTest, AutomationReadsAndWalksTheDueDates)
+{
+    ClsEch a;
+    ClsEch b;
+    const qint32 first = newDueDate(a, "10");
+    const qint32 second = newDueDate(b, "20");
+    ClsEch reader;
+    EXPECT_TRUE(reader.Existe("G", "F", "C", "FA1", 2));
+    EXPECT_EQ(reader.vNumEch(), second);
+    EXPECT_FALSE(reader.Existe("G", "F", "C", "FA1", 3));
+    ASSERT_TRUE(reader.LitFirst("G", "C", "CLI1"));
+    qint32 current = reader.vNumEch();
+    EXPECT_EQ(current, first);
+    ASSERT_TRUE(reader.LitSuivante("G", "C", "CLI1", current));
+    EXPECT_EQ(reader.vNumEch(), second);
+    EXPECT_FALSE(reader.LitSuivante("G", "C", "CLI1", current));
+    ASSERT_TRUE(reader.PositFirst("G", "F", "C", "FA1"));
+    EXPECT_EQ(reader.vNumEch(), first);
+}
