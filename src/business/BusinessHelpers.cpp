@@ -11,6 +11,7 @@
 #include "link/CompanySettings.h"
 #include "link/LinkedAppAccess.h"
 #include "link/SourceApplications.h"
+#include "platform/dao/Database.h"
 #include "platform/dao/Recordset.h"
 #include "platform/dao/jet/JetQuote.h"
 #include "platform/vb/DateTime.h"
@@ -59,10 +60,15 @@ std::unique_ptr<dao::Recordset> currencyTable(const QString& table, const QStrin
     if (l.isEmpty())
         l = link::SourceAppLetter(s.linkedApplicationCode ? s.linkedApplicationCode() : link::linkedAppState().CodeAppMaitre);
     try {
-        return link::OpenSourceAppRecordset(l, table);
+        if (std::unique_ptr<dao::Recordset> rs = link::OpenSourceAppRecordset(l, table))
+            return rs;
+        // Without the linked application's tables, the company's own.
+        std::shared_ptr<dao::Database> db = recordServices().Database();
+        if (db && db->tableExists(table))
+            return db->OpenRecordset(table, dao::dbOpenTable);
     } catch (const vb::RuntimeError&) {
-        return nullptr;
     }
+    return nullptr;
 }
 
 // Units of a currency per Euro at a date: the fixed rate of a Euro-zone currency, else the

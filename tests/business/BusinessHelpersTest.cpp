@@ -216,3 +216,65 @@ TEST_F(HelpersTest, AccountingListsWithoutTheAccountingLink)
 }
 
 } // namespace
+
+#include "platform/dao/Database.h"
+#include "platform/dao/Recordset.h"
+#include "platform/dao/StructureBuilder.h"
+#include "platform/dao/StructureReader.h"
+#include "platform/dao/Workspace.h"
+
+namespace {
+
+// The company's currency tables: a Euro-zone currency and a foreign one with a rate line.
+class CurrencyTablesTest : public HelpersTest {
+protected:
+    fo::dao::Workspace ws;
+    std::shared_ptr<fo::dao::Database> db;
+    void SetUp() override
+    {
+        HelpersTest::SetUp();
+        const QString dir = QStringLiteral(FO_SOURCE_DIR "/data/structure/");
+        QString error;
+        auto s = fo::dao::StructureReader::readFiles(
+            { dir + "Vestrel.struct", dir + "fragments/Vestrel-business.struct" }, &error);
+        ASSERT_TRUE(s) << error.toStdString();
+        fo::dao::Structure lean;
+        lean.name = s->name;
+        for (const char* name : { "DeviseE", "Devisel" })
+            lean.tables.push_back(*s->table(QLatin1String(name)));
+        db = fo::dao::StructureBuilder::create(ws, this->dir.filePath("Vestrel.mdb"), lean);
+        db->Execute("INSERT INTO DeviseE (Code, Nom, DeviseIn, DateIn, valeuro) VALUES ('DM', 'Mark', -1, #01/01/1999#, 1.95583)");
+        db->Execute("INSERT INTO DeviseE (Code, Nom, DeviseIn, valeuro) VALUES ('USD', 'Dollar', 0, 0)");
+        db->Execute("INSERT INTO DeviseE (Code, Nom, DeviseIn, valeuro) VALUES ('YEN', 'Yen', 0, 0)");
+        db->Execute("INSERT INTO Devisel (Code, CodeDate, valeuro, valeur) VALUES ('USD', #01/01/2020#, 1.25, 0)");
+        recordServices().database = [this] { return db; };
+        lookupListServices().mainApplication = [] { return QString(); };
+    }
+};
+
+TEST_F(CurrencyTablesTest, OtherCurrenciesNeedAValue)
+{
+    EXPECT_TRUE(CheckEuroLaw("USD", Variant(fo::vb::DateSerial(2021, 5, 1))));
+    EXPECT_FALSE(CheckEuroLaw("USD", Variant(fo::vb::DateSerial(2019, 5, 1))));
+    EXPECT_TRUE(messages.value(0).startsWith(QStringLiteral("!#La devise USD n'a pas de valeur.@Veuillez la saisir")));
+    messages.clear();
+    EXPECT_FALSE(CheckEuroLaw("XXX", Variant(fo::vb::DateSerial(2021, 5, 1))));
+    EXPECT_EQ(messages.value(0), QStringLiteral("!#La devise XXX n'existe pas.|Devises"));
+    messages.clear();
+    // A Euro-zone currency after the Franc deadline is refused like the Franc.
+    EXPECT_FALSE(CheckEuroLaw("DM", Variant(fo::vb::DateSerial(2021, 5, 1)), false));
+    EXPECT_TRUE(messages.value(0).startsWith(QStringLiteral("i#A compter du 01/01/2002")));
+    EXPECT_TRUE(CheckEuroLaw("DM", Variant(fo::vb::DateSerial(2001, 5, 1)), false));
+}
+
+TEST_F(CurrencyTablesTest, ConversionsGoThroughTheEuro)
+{
+    const Variant day(fo::vb::DateSerial(2021, 5, 1));
+    EXPECT_EQ(ConvertAmount(Currency::fromUnits(100), day, "E", "USD", 2), Currency::fromUnits(125));
+    EXPECT_EQ(ConvertAmount(Currency::fromUnits(125), day, "USD", "E", 2), Currency::fromUnits(100));
+    EXPECT_EQ(ConvertAmount(*Currency::parse(u"195.583"), day, "DM", "E", 2), Currency::fromUnits(100));
+    // No value: the amount is left as it stands.
+    EXPECT_EQ(ConvertAmount(Currency::fromUnits(7), day, "YEN", "E", 2), Currency::fromUnits(7));
+}
+
+} // namespace
