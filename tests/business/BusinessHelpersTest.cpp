@@ -278,3 +278,85 @@ TEST_F(CurrencyTablesTest, ConversionsGoThroughTheEuro)
 }
 
 } // namespace
+
+#include "link/LinkedAppAccess.h"
+
+namespace {
+
+// A customer of the linked application "G" and its due dates and payments in the company.
+class CustomerBalanceTest : public HelpersTest {
+protected:
+    fo::dao::Workspace ws;
+    std::shared_ptr<fo::dao::Database> company;
+    std::shared_ptr<fo::dao::Database> linked;
+    void SetUp() override
+    {
+        HelpersTest::SetUp();
+        const QString dir = QStringLiteral(FO_SOURCE_DIR "/data/structure/");
+        QString error;
+        auto s = fo::dao::StructureReader::readFiles(
+            { dir + "Vestrel.struct", dir + "fragments/Vestrel-business.struct" }, &error);
+        ASSERT_TRUE(s) << error.toStdString();
+        fo::dao::Structure lean;
+        lean.name = s->name;
+        for (const char* name : { "Echeance", "Reglement", "Lien" })
+            lean.tables.push_back(*s->table(QLatin1String(name)));
+        company = fo::dao::StructureBuilder::create(ws, this->dir.filePath("Vestrel.mdb"), lean);
+        linked = ws.CreateDatabase(this->dir.filePath("Gestion.mdb"));
+        fo::dao::TableDef client;
+        client.Name = "Client";
+        fo::dao::Field code;
+        code.Name = "Code";
+        code.Size = 8;
+        fo::dao::Field devise;
+        devise.Name = "Devise";
+        devise.Size = 3;
+        fo::dao::Field total;
+        total.Name = "Caisse_TotalTTC";
+        total.Type = fo::dao::dbCurrency;
+        client.Fields = { code, devise, total };
+        fo::dao::Index key;
+        key.Name = "Code";
+        key.Fields = { { "Code", false } };
+        key.Primary = key.Unique = true;
+        client.Indexes = { key };
+        linked->appendTableDef(client);
+        linked->Execute("INSERT INTO Client (Code, Devise, Caisse_TotalTTC) VALUES ('CLI1', 'E', 12)");
+        fo::link::linkedAppState().DbAppG = linked;
+        recordServices().database = [this] { return company; };
+        auto due = [&](const char* app, const char* amount, const char* interest) {
+            company->Execute(QString("INSERT INTO Echeance (TypeTiers, Code, Provapp, provFic, NumGest, Numero, "
+                                     "CodeDevise, MontantDev, MontantInteret, montantRglDev, DateE) VALUES ('C', 'CLI1', "
+                                     "'%1', 'F', 'FA', 1, 'E', %2, %3, 0, #02/10/2026#)")
+                                 .arg(app, amount, interest));
+        };
+        due("G", "100", "5");
+        due("A", "999", "0");
+        auto pay = [&](const char* app, const char* amount, const char* flags) {
+            company->Execute(QString("INSERT INTO Reglement (TypeTiers, Code, Provapp, CodeDevise, MontantDev, "
+                                     "montantpointe, DateR, FlAvoir, flrembourse, FlAcompte, FlImpaye, flProvCaisse) "
+                                     "VALUES ('C', 'CLI1', '%1', 'E', %2, 0, #03/01/2026#, %3)")
+                                 .arg(app, amount, flags));
+        };
+        pay("G", "40", "0, 0, 0, 0, 0");
+        pay("G", "30", "0, 0, 0, -1, 0"); // unpaid: not counted
+        pay("G", "20", "0, 0, -1, 0, 0"); // an advance: its amount stays
+        pay("X", "2", "0, 0, 0, 0, -1"); // provisional cash-desk payment
+    }
+    void TearDown() override
+    {
+        fo::link::linkedAppState().DbAppG.reset();
+        HelpersTest::TearDown();
+    }
+};
+
+TEST_F(CustomerBalanceTest, DueDatesLessCountedPaymentsAndTheCashDeskTotal)
+{
+    EXPECT_EQ(ComputeCustomerBalance("CLI1", QStringLiteral("G")), Currency::fromUnits(65));
+    EXPECT_EQ(ComputeCustomerBalance("CLI1", QStringLiteral("S")), Currency::fromUnits(10));
+    EXPECT_EQ(ComputeCustomerBalance("CLI1"), Currency::fromUnits(75));
+    EXPECT_EQ(ComputeCustomerBalance("NOBODY", QStringLiteral("G")), Currency());
+    EXPECT_EQ(ComputeCustomerBalance("CLI1", QStringLiteral("Q")), Currency());
+}
+
+} // namespace
