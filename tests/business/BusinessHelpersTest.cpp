@@ -360,3 +360,44 @@ TEST_F(CustomerBalanceTest, DueDatesLessCountedPaymentsAndTheCashDeskTotal)
 }
 
 } // namespace
+
+#include "platform/win/FakeLauncher.h"
+
+namespace {
+
+TEST_F(HelpersTest, TheLinkedProgramStartsWithoutThePassword)
+{
+    fo::win::FakeLauncher launcher;
+    BusinessHelperServices& s = businessHelperServices();
+    s.launcher = [&] { return &launcher; };
+    s.linkedApplicationCode = [] { return QString(); };
+    EXPECT_FALSE(LaunchLinkedProgram());
+    EXPECT_TRUE(launcher.requests().empty());
+    s.linkedApplicationCode = [] { return QStringLiteral("GESCOM"); };
+    s.linkedApplicationFolder = [] { return QStringLiteral("C:\\Apps\\Gescom"); };
+    s.userName = [] { return QStringLiteral("MARIE"); };
+    s.companyFolder = [] { return QStringLiteral("/data/SOC1/"); };
+    s.activateProgram = [](const QString&) { return false; };
+    fo::core::programState().commandLinePassword = QStringLiteral("secret");
+    LaunchLinkedProgram();
+    ASSERT_EQ(launcher.requests().size(), 1u);
+    const fo::win::LaunchRequest& r = launcher.last();
+    EXPECT_EQ(r.program, QStringLiteral("C:/Apps/Gescom/GESCOM.Exe"));
+    EXPECT_EQ(r.arguments, (QStringList { "/Uti:MARIE", "/DerSoc:/data/SOC1/" }));
+    for (const QString& a : r.arguments)
+        EXPECT_FALSE(a.contains(QStringLiteral("secret")));
+    EXPECT_TRUE(r.environment.isEmpty());
+    fo::core::programState().commandLinePassword.clear();
+    // Running already: brought forward by its title, nothing started.
+    fo::core::WriteCompanyIni("AppTitre", "SupTitre", "Gestion commerciale");
+    QString activated;
+    s.activateProgram = [&](const QString& title) {
+        activated = title;
+        return true;
+    };
+    EXPECT_TRUE(LaunchLinkedProgram());
+    EXPECT_EQ(launcher.requests().size(), 1u);
+    EXPECT_EQ(activated, QStringLiteral("Gestion commerciale"));
+}
+
+} // namespace

@@ -9,6 +9,7 @@
 #include "business/BusinessHelpers.h"
 #include "business/ClsJournal.h"
 #include "business/LookupLists.h"
+#include "core/ui/WindowManager.h"
 
 #include <QPointer>
 
@@ -34,6 +35,8 @@ void InstallBusinessServices()
                 target->SetLookupChoice(id.toString());
         });
     };
+    // Outside programs start through the window manager's launcher (tests put a recording one).
+    businessHelperServices().launcher = [] { return core::WindowManager::instance().launcher(); };
     app::MenuOptions::instance().setItem({ QStringLiteral("Icone"), 13 }, [] { LaunchLinkedProgram(); });
 }
 
