@@ -213,7 +213,8 @@ TEST_F(ProgramTest, EveryMenuItemOpensItsWindowOrSaysItComesLaterAndQuitAsksQ1)
         }
         // The icons do what their items do; 15 to 18 act in place (calculator, background, help).
         for (int n = 0; n < menu.iconCount(); ++n) {
-            if (n >= 15 || menu.icon(n)->isHidden())
+            // 13 starts the linked program through the launcher, which records it.
+            if (n >= 15 || n == 13 || menu.icon(n)->isHidden())
                 continue;
             menu.ShowStatusMessage({});
             const int before = shown.size();
