@@ -5,6 +5,7 @@
 #include "ReceivablesFixture.h"
 #include "business/LookupLists.h"
 #include "core/ProgramState.h"
+#include "core/Profiles.h"
 #include "receivables/ClsEch.h"
 #include "receivables/PaymentNavigation.h"
 
@@ -77,7 +78,8 @@ public:
     QString GetNomFeuille() const override { return {}; }
     QString GetRequete() const override { return {}; }
     QString OrderBy() const override { return {}; }
-    void setNoUnload(bool) override { }
+    void setNoUnload(bool refuse) override { noUnload = refuse; }
+    bool noUnload = false;
     void setEditionEnCours(bool) override { }
     void setFlagModif(bool) override { }
 };
@@ -231,4 +233,39 @@ TEST_F(PaymentListTest, AutomationWalksAThirdPartysPaymentsAndMovesADocumentsPay
     EXPECT_TRUE(LitSuivantDranvel(reg, QStringLiteral("C"), QStringLiteral("A"), QStringLiteral("AV9"), current));
     EXPECT_EQ(current, b);
     EXPECT_EQ(data.invariants({}), QString());
+}
+
+TEST_F(PaymentListTest, ADueDateListStaysOpenWhileADocumentDoesNotAddUp)
+{
+    dueDateServices().readDocument = [](const QString&, const QString&, const QString&, const QString&, qint32,
+                                         const QString&, bool) {
+        SourceDocument d;
+        d.found = true;
+        d.amount = Currency::fromUnits(1000);
+        return d;
+    };
+    auto owner = std::make_shared<DueDateListOwner>();
+    // A due date created through the list records its document.
+    ClsEch& ech = owner->record();
+    ech.setList(nullptr);
+    DueDateKeys keys;
+    keys.provApp = QStringLiteral("G");
+    keys.provFic = QStringLiteral("F");
+    keys.typeTiers = QStringLiteral("C");
+    keys.numGest = QStringLiteral("FA1");
+    ASSERT_TRUE(ech.Init(0, keys));
+    ech.setVCode(QStringLiteral("CLI1"));
+    ech.setVDateE(Variant(fo::vb::DateSerial(2026, 2, 10)));
+    ech.setVMtDev(cur("990"));
+    ASSERT_EQ(ech.Maj(), fo::business::MajWritten) << ech.Erreur().toStdString();
+    data.answers = { 1 };
+    owner->FromQELListe(list, QStringLiteral("LECHC"), 1);
+    EXPECT_TRUE(list.noUnload);
+    EXPECT_TRUE(data.messages.value(0).contains(QStringLiteral("un montant de 10,00.")));
+    // Quitting without the check lets it close, with the boxes saved.
+    list.noUnload = false;
+    data.answers = { 3 };
+    owner->FromQELListe(list, QStringLiteral("LECHC"), 1);
+    EXPECT_FALSE(list.noUnload);
+    EXPECT_FALSE(fo::core::ReadCompanyIni(QStringLiteral("COCHESLECHC"), QStringLiteral("ValeurCoches")).isEmpty());
 }
