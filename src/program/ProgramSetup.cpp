@@ -15,18 +15,21 @@
 #include "admin/ui/FrmSauveResto2.h"
 #include "app/users/ui/LoginHooks.h"
 #include "core/ui/ErrorServicesInstall.h"
+#include "core/ui/WindowManager.h"
+#include "business/LookupLists.h"
 #include "business/ui/BusinessInstall.h"
 #include "dunning/ui/DunningStartup.h"
 #include "grid/ui/GridInstall.h"
 #include "link/LinkInstall.h"
 #include "lists/ui/ListWindows.h"
-#include "core/ui/WindowManager.h"
 #include "receivables/ThirdPartyBalancePosting.h"
 #include "remittance/ui/RemittanceInstall.h"
 #include "remittance/WorkingDays.h"
 #include "business/CompanyCalendar.h"
 #include "platform/vb/Variant.h"
 #include "dunning/ui/FrmListeRelance.h"
+#include "lists/ui/frmQELListe.h"
+#include "receivables/ui/ReceivablesListsInstall.h"
 #include "report/ReportStartup.h"
 #include "report/ui/ReportWindows.h"
 #include "reportdesign/ui/FrmParamOption.h"
@@ -82,6 +85,12 @@ void InstallProgram(app::StartupServices& services)
     business::InstallBusinessWindows(services, [](const QString& menu, int index, std::function<void()> handler) {
         app::MenuOptions::instance().setItem({ menu, index }, std::move(handler));
     });
+    receivables::InstallReceivablesLists();
+    business::lookupListServices().confirmListAction
+        = [](core::ListWindow& list, const QString& action, const QString& noun, bool masculine) {
+              auto* window = dynamic_cast<lists::frmQELListe*>(&list);
+              return window && lists::ConfirmListAction(*window, action, noun, !masculine);
+          };
     grid::InstallGridWindows();
     InstallAdminOptions();
     remittance::InstallRemittanceWindows();
@@ -108,12 +117,6 @@ const std::vector<WaitingSlot>& expectedSlots()
     };
     // Where each menu item and loading step goes once its subsystem lands.
     static const std::vector<WaitingSlot> expected = {
-        s(K::List, "LBQEUSU", "lists: lookup-list service (MenuOptions::setListOpener)"),
-        s(K::List, "LJOURN", "lists: lookup-list service"),
-        s(K::List, "LRGLC", "lists: lookup-list service"),
-        s(K::List, "LRGLF", "lists: lookup-list service"),
-        s(K::List, "LECHC", "lists: lookup-list service"),
-        s(K::List, "LECHF", "lists: lookup-list service"),
         s(K::Window, "frmLibPiec", "remittance: notes and coins"),
         s(K::Window, "FrmRemiBqe", "remittance: bank remittance"),
         s(K::Window, "FrmRemiDel", "remittance: remittance cancellation"),
@@ -140,7 +143,6 @@ const std::vector<WaitingSlot>& expectedSlots()
         s(K::Option, "56", "admin: export window FrmExport (MenuOptions::setOption)"),
         s(K::Option, "65", "admin: backup window FrmSauveResto2 with TypeSR 1"),
         s(K::Option, "66", "admin: restore window FrmSauveResto2 with TypeSR 2"),
-        s(K::Item, "Icone 13", "business: linked application (LaunchLinkedProgram)"),
         s(K::Item, "Icone 14", "business: calendar pop-up (PopupCalendrier)"),
         s(K::Hook, "setListRestriction", "lists: list restriction from right 2"),
         s(K::Hook, "showCalendarAlarms", "business: calendar alarms of the day"),

@@ -22,6 +22,15 @@
 #include "platform/win/FakeLauncher.h"
 #include "platform/win/PrivateProfile.h"
 #include "program/ProgramSetup.h"
+#include "app/rights/RightsCatalogue.h"
+#include "app/rights/RightsTasks.h"
+#include "business/RecordServices.h"
+#include "business/RecordWindow.h"
+#include "lists/ui/frmQELListe.h"
+#include "receivables/ClsReg.h"
+#include "platform/vb/DateTime.h"
+#include "support/ChildProcess.h"
+#include "../app/rights/RightsSupport.h"
 
 #include <QApplication>
 #include <array>
@@ -35,6 +44,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QProcess>
+#include <QThread>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -138,11 +149,21 @@ protected:
 
 QWidgetList visibleTopLevels()
 {
-    QWidgetList visible;
+    QWidgetList list;
     for (QWidget* w : QApplication::topLevelWidgets())
         if (w->isVisible())
-            visible << w;
-    return visible;
+            list << w;
+    return list;
+}
+
+// Windows shown since (the business lists open as windows of their own).
+QWidgetList newWindows(const QWidgetList& before)
+{
+    QWidgetList opened;
+    for (QWidget* w : visibleTopLevels())
+        if (!before.contains(w))
+            opened << w;
+    return opened;
 }
 
 bool isStatusOnly(const fo::app::MenuRef& ref)
@@ -186,9 +207,7 @@ TEST_F(ProgramTest, EveryMenuItemOpensItsWindowOrSaysItComesLaterAndQuitAsksQ1)
             const int children = menu.mdiArea()->subWindowList().size();
             const QWidgetList tops = visibleTopLevels();
             menu.RunItem(ref.menu, ref.index);
-            QWidgetList opened = visibleTopLevels();
-            for (QWidget* w : tops)
-                opened.removeAll(w);
+            const QWidgetList opened = newWindows(tops);
             if (menu.statusMessage().contains("arrive avec une version ultérieure"))
                 later << name;
             else if (shown.size() == before && menu.mdiArea()->subWindowList().size() == children && opened.isEmpty())
@@ -201,15 +220,14 @@ TEST_F(ProgramTest, EveryMenuItemOpensItsWindowOrSaysItComesLaterAndQuitAsksQ1)
         }
         // The icons do what their items do; 15 to 18 act in place (calculator, background, help).
         for (int n = 0; n < menu.iconCount(); ++n) {
-            if (n >= 15 || menu.icon(n)->isHidden())
+            // 13 starts the linked program through the launcher, which records it.
+            if (n >= 15 || n == 13 || menu.icon(n)->isHidden())
                 continue;
             menu.ShowStatusMessage({});
             const int before = shown.size();
             const QWidgetList tops = visibleTopLevels();
             menu.RunIcon(n);
-            QWidgetList opened = visibleTopLevels();
-            for (QWidget* w : tops)
-                opened.removeAll(w);
+            const QWidgetList opened = newWindows(tops);
             if (menu.statusMessage().contains("arrive avec une version ultérieure"))
                 later << "Icone " + QString::number(n);
             else if (shown.size() == before && menu.mdiArea()->subWindowList().isEmpty() && opened.isEmpty())
@@ -522,6 +540,136 @@ TEST_F(ProgramTest, EveryWaitingSlotNamesItsSubsystem)
     for (const fo::program::WaitingSlot& slot : fo::program::waitingSlots())
         EXPECT_FALSE(slot.filledBy.isEmpty()) << slot.name.toStdString();
     EXPECT_GE(fo::program::expectedSlots().size(), fo::program::waitingSlots().size());
+}
+
+// The entry window of a payment as a user fills it: the test's edit, then "Valider".
+class PaymentEntry final : public fo::business::RecordWindow {
+public:
+    explicit PaymentEntry(std::function<void(fo::receivables::ClsReg&)>& edit) : m_edit(edit) { }
+    void SetCls(fo::business::RecordClass* record) override { m_reg = dynamic_cast<fo::receivables::ClsReg*>(record); }
+    void AfficheDonnees(int) override
+    {
+        if (!m_loaded || !m_reg)
+            return;
+        m_edit(*m_reg);
+        m_reg->setIndexBouton(m_reg->Maj() != fo::business::MajFailed ? 1 : 0);
+        m_loaded = false;
+    }
+    bool isLoaded() const override { return m_loaded; }
+    void close() override { m_loaded = false; }
+
+private:
+    std::function<void(fo::receivables::ClsReg&)>& m_edit;
+    fo::receivables::ClsReg* m_reg = nullptr;
+    bool m_loaded = true;
+};
+
+// Another workstation holding a payment for deletion until told to stop.
+int reservingStation(const QStringList& args)
+{
+    fo::core::BoundedStationWaiter waiter;
+    fo::core::TaskFile file(args.value(0), waiter);
+    file.InitTache();
+    fo::core::LogUtilFile(args.value(0)).write(file.slot(), QStringLiteral("POSTEB"));
+    file.SetTaskCompany(args.value(1));
+    fo::app::RightsTable table;
+    fotest::RightsRecordingSink sink;
+    fo::app::RightsTasks tasks(table, sink);
+    tasks.setTaskFile(&file);
+    if (!tasks.ReserveRecordTask(61, args.value(2).toLongLong(), { 59 }).isEmpty())
+        return 2;
+    QFile ready(args.value(3));
+    ready.open(QIODevice::WriteOnly);
+    ready.close();
+    for (int i = 0; i < 2000 && !QFile::exists(args.value(4)); ++i)
+        QThread::msleep(10);
+    return 0;
+}
+FO_CHILD_MAIN(reservingStation, reservingStation);
+
+qint32 paymentCount(const QString& where = QStringLiteral("1 = 1"))
+{
+    auto rs = fo::business::recordServices().Database()->OpenRecordset(
+        QStringLiteral("SELECT Count(*) FROM Reglement WHERE ") + where, fo::dao::dbOpenSnapshot);
+    return rs->value(0).toLong();
+}
+
+TEST_F(ProgramTest, ThePaymentListCreatesChangesMarksUnpaidAndDeletesAroundAnotherStationsReservation)
+{
+    std::function<void(fo::receivables::ClsReg&)> edit;
+    auto& windows = fo::business::recordServices().windows;
+    windows["FrmRglMaj"] = [&](QObject*) { return std::make_shared<PaymentEntry>(edit); };
+    answer = [](QWidget* w) {
+        const QString title = w->windowTitle();
+        if (title == "Impayé" || title.startsWith("Suppression") || title.startsWith("Confirm"))
+            return ModalAnswer::caption("Oui").apply(w);
+        return false;
+    };
+    QProcess other;
+    const QString stop = machine.path() + "/stop";
+    run({ "/DEBUG", "/CH:" + data }, [&](frmMenu& menu) {
+        const qint32 before = paymentCount();
+        menu.RunItem("regl", 0);
+        fo::lists::frmQELListe* list = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* l = qobject_cast<fo::lists::frmQELListe*>(w); l && l->isVisible())
+                list = l;
+        ASSERT_NE(list, nullptr);
+        for (int i = 0; i < 100 && list->GetRequete().isEmpty(); ++i)
+            QTest::qWait(10);
+        EXPECT_EQ(list->GetTitre(), "Règlements clients");
+        QStringList refs;
+        for (const char* ref : { "E2E1", "E2E2", "E2E3" }) {
+            edit = [ref](fo::receivables::ClsReg& r) {
+                r.setVCode("E2ECLI");
+                r.setVRefDoc(ref);
+                r.setVModeP("C");
+                r.setVDateR(fo::vb::Variant(fo::vb::DateSerial(2026, 3, 1)));
+                r.setVDateE(fo::vb::Variant(fo::vb::DateSerial(2026, 3, 1)));
+                r.setVMtDev(fo::vb::Currency::fromUnits(100));
+            };
+            list->pressButton(2);
+        }
+        ASSERT_EQ(paymentCount("Code = 'E2ECLI'"), 3);
+        EXPECT_EQ(paymentCount(), before + 3);
+        list->AddWhere("Reglement.Code = 'E2ECLI'");
+        list->MoveFirst();
+        const qint32 first = list->GetID().toLong();
+        edit = [](fo::receivables::ClsReg& r) { r.setVMtDev(fo::vb::Currency::fromUnits(120)); };
+        list->pressButton(3);
+        EXPECT_EQ(paymentCount(QString("NumRgl = %1 AND MontantDev = 120").arg(first)), 1);
+        list->pressButton(7);
+        EXPECT_EQ(paymentCount(QString("NumRgl = %1 AND FlImpaye <> 0").arg(first)), 1);
+        shown.clear();
+        list->pressButton(7);
+        EXPECT_TRUE(shown.join("\n").contains("Ce règlement est déjà un règlement impayé.")) << shown.join("\n").toStdString();
+        // Another workstation holds the second payment.
+        list->MoveNext();
+        const qint32 held = list->GetID().toLong();
+        const QString ready = machine.path() + "/ready";
+        other.start(fotest::selfExecutable(),
+            fotest::childArguments("reservingStation", { data, programState().companyCode, QString::number(held), ready, stop }));
+        for (int i = 0; i < 1000 && !QFile::exists(ready); ++i)
+            QTest::qWait(10);
+        ASSERT_TRUE(QFile::exists(ready));
+        for (int i = 0; i < 3; ++i) {
+            list->setAbsolutePosition(i);
+            list->Selectionne(false);
+        }
+        EXPECT_EQ(list->NbrSelect(), 3);
+        shown.clear();
+        list->pressButton(4);
+        EXPECT_EQ(paymentCount("Code = 'E2ECLI'"), 1);
+        EXPECT_EQ(paymentCount(QString("NumRgl = %1").arg(held)), 1);
+        EXPECT_TRUE(shown.join("\n").contains(QString("Accès refusé - Suppression Règlement %1").arg(held)))
+            << shown.join("\n").toStdString();
+        list->close();
+    });
+    QFile f(stop);
+    f.open(QIODevice::WriteOnly);
+    f.close();
+    other.waitForFinished(5000);
+    windows.erase("FrmRglMaj");
 }
 
 } // namespace

@@ -7,16 +7,24 @@
 #include "frmCalendrier.h"
 #include "frmjournal.h"
 #include "app/company/CompanyHooks.h"
+#include "app/preferences/ui/FrmPreference.h"
+#include "app/preferences/ui/PreferenceWindowContext.h"
+#include "app/rights/Rights.h"
 #include "app/shared/SharedUtilityServices.h"
 #include "app/startup/StartupServices.h"
+#include "app/startup/ui/MenuOptions.h"
+#include "business/BusinessHelpers.h"
 #include "business/ClsGroupe.h"
 #include "business/ClsJournal.h"
 #include "business/CompanyCalendar.h"
+#include "business/LookupLists.h"
 #include "business/RecordServices.h"
 #include "core/ProgramState.h"
 #include "core/ui/ShowMessage.h"
 #include "core/ui/WindowManager.h"
 #include "platform/forms/StdSais.h"
+
+#include <QPointer>
 
 namespace fo::business {
 
@@ -62,6 +70,21 @@ void InstallBusinessServices()
               QString typed = code;
               return journal.InitIdSaisi(typed, window, {}, cashJournal);
           };
+    RegisterListOwner(QStringLiteral("LJOURN"), [] { return std::make_shared<RecordListOwner<ClsJournal>>(); });
+    RegisterLookupListDefinitions();
+    lookupListServices().lookupAllowed = [] { return app::CheckTaskAllowed(-2); };
+    app::PreferenceWindowContext& preferences = app::preferenceWindowContext();
+    preferences.optionListTexts = [](const QString& key) { return OptionListTexts(key); };
+    preferences.showPreferenceLookup = [](const QString& lookup, app::FrmPreference* window) {
+        QPointer<app::FrmPreference> target(window);
+        ShowPreferenceLookup(lookup, window, [target](const vb::Variant& id) {
+            if (target)
+                target->SetLookupChoice(id.toString());
+        });
+    };
+    // Outside programs start through the window manager's launcher (tests put a recording one).
+    businessHelperServices().launcher = [] { return core::WindowManager::instance().launcher(); };
+    app::MenuOptions::instance().setItem({ QStringLiteral("Icone"), 13 }, [] { LaunchLinkedProgram(); });
 }
 
 void InstallBusinessWindows(app::StartupServices& services, const MenuItemRegistrar& setItem)

@@ -14,7 +14,10 @@ namespace fo::business {
 
 class RecordClass;
 
-// Fills the shared utilities' journal-code check (InitIdSaisi of a journal object).
+// Fills the shared utilities' journal-code check (InitIdSaisi of a journal object), makes
+// ClsJournal the owner of "LJOURN", registers the lookup lists the main menu opens by code
+// (LBQEUSU, LJOURN, REMI, LECHC, LECHF, LRGLC, LRGLF, EXPORT), the preferences window's macros
+// and F4 lookups, and the icon of the linked program (Icone 13).
 void InstallBusinessServices();
 
 // How the set-up registers a main-window item: menu array name and index ("Icone", 14), and its

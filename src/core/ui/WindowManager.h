@@ -45,6 +45,7 @@ public:
     void setRightsHook(WindowRightsHook* hook) { m_rights = hook; }
     // The help viewer starts through it (none: the real process launcher).
     void setLauncher(fo::win::Launcher* launcher) { m_launcher = launcher; }
+    fo::win::Launcher* launcher() const { return m_launcher; }
     // Forgets every entry and service (tests).
     void reset();
 

@@ -1,0 +1,81 @@
+// Shared business procedures: currency conversion and the Euro changeover rules, a customer's
+// balance across the linked applications, account codes, the choice texts of coded fields, the
+// attachment of another database's table and the start of the linked program.
+#pragma once
+
+#include "platform/vb/Currency.h"
+#include "platform/vb/Date.h"
+#include "platform/vb/Variant.h"
+
+#include <QString>
+#include <functional>
+#include <optional>
+
+namespace fo::dao {
+class Recordset;
+}
+namespace fo::win {
+class Launcher;
+}
+
+namespace fo::business {
+
+// What the helpers need from the program; empty slots do what the running program does.
+struct BusinessHelperServices {
+    // The payment-mode choices of a type of third party ("C", "F") built by the main window.
+    std::function<QString(const QString& typeTiers)> paymentModeChoices;
+    // The company's amount format, with zero shown blank or not.
+    std::function<QString(bool zeroBlank)> amountFormat;
+    // The launcher of outside programs. Empty: a real process launcher.
+    std::function<win::Launcher*()> launcher;
+    // Brings a running program forward by its main window's title; false when none is running.
+    std::function<bool(const QString& title)> activateProgram;
+    // The user and company folder handed to the linked program (never the password).
+    std::function<QString()> userName;
+    std::function<QString()> companyFolder;
+    // The company's linked application code and its folder.
+    std::function<QString()> linkedApplicationCode;
+    std::function<QString()> linkedApplicationFolder;
+    // The tables DeviseE and Devisel of a source letter. Empty: the linked application's tables.
+    std::function<std::unique_ptr<dao::Recordset>(const QString& table, const QString& letter)> currencyTable;
+};
+BusinessHelperServices& businessHelperServices();
+
+// The last message built by the helpers.
+QString& lastHelperMessage();
+
+// The amount in the target currency, rounded to decimals (the company's when missing). Equal
+// codes give the amount unchanged. Conversions go through each currency's value in Euro.
+vb::Currency ConvertAmount(vb::Currency amount, const vb::Variant& date, const QString& fromCode,
+    const QString& toCode, std::optional<int> decimals = std::nullopt, const QString& provapp = {});
+
+// The last day before the Euro may be used (profile "Devise", "DateButoir", default 31/12/98).
+vb::Date CurrencyCutOffDate();
+// The date from which Franc documents are refused ("DATE", "DATEBUTOIRFRANC"), written back
+// as "18/02/2002" when missing or not a date.
+vb::Date FrancDeadline();
+
+// Whether a document or payment in that currency at that date is allowed; shows why not.
+bool CheckEuroLaw(const QString& codeDevise, const vb::Variant& dateDoc, bool warning = true);
+// The early warning before entering national-currency documents; true when it was shown.
+bool WarnFrancAfterEuroDate(const vb::Variant& dateAvt, const vb::Variant& dateDoc, const QString& name);
+
+// A customer's balance in its own currency: one source letter, or "G" and "S" together.
+vb::Currency ComputeCustomerBalance(const QString& code, const std::optional<QString>& provapp = std::nullopt);
+
+// Trims, upper-cases, pads with "0" to 9 characters and checks the characters.
+bool CheckAccountCode(QString& code);
+// "client", "fournisseur" or "Tiers".
+QString TiersTypeLabel(const QString& typeTiers);
+// The text of an entry-format macro ("{TIERS}", "{MODEP}", ...); other keys unchanged.
+QString OptionListTexts(const QString& key);
+
+// Makes a table of another database visible in the company database as a linked table.
+bool AttachLinkedTable(const QString& folder, const QString& file, const QString& table);
+
+// The title of the main window of a linked application's program (left empty when unknown).
+QString LinkedProgramTitle(const QString& code);
+// Brings the company's linked program forward or starts it; false when nothing was done.
+bool LaunchLinkedProgram();
+
+} // namespace fo::business

@@ -1,0 +1,1196 @@
+// Due dates: load, number, check, write with their automatic payment, delete with their links.
+#include "ClsEch.h"
+
+#include "ClsReg.h"
+#include "LinkedBalancePosting.h"
+#include "ReceivablesRules.h"
+#include "app/rights/Rights.h"
+#include "business/BusinessHelpers.h"
+#include "business/LookupLists.h"
+#include "business/RecordList.h"
+#include "business/RecordServices.h"
+#include "business/RecordTransaction.h"
+#include "business/RecordWindow.h"
+#include "core/DataAccess.h"
+#include "core/Profiles.h"
+#include "core/ValueHelpers.h"
+#include "link/CompanySettings.h"
+#include "link/SourceApplications.h"
+#include "platform/dao/Database.h"
+#include "platform/dao/Recordset.h"
+#include "platform/dao/jet/JetQuote.h"
+#include "platform/vb/DateTime.h"
+#include "platform/vb/Format.h"
+#include "platform/vb/RuntimeError.h"
+
+namespace fo::receivables {
+
+using business::recordServices;
+using jet::JetQuote;
+
+namespace {
+
+QString textOf(const dao::Recordset& rs, const char* field)
+{
+    const vb::Variant v = rs.value(QLatin1String(field));
+    return v.isNull() || v.isEmpty() ? QString() : v.toString();
+}
+
+vb::Currency amountOf(const dao::Recordset& rs, const char* field)
+{
+    const vb::Variant v = rs.value(QLatin1String(field));
+    return v.isNull() || v.isEmpty() ? vb::Currency() : v.toCurrency();
+}
+
+qint32 longOf(const dao::Recordset& rs, const char* field)
+{
+    const vb::Variant v = rs.value(QLatin1String(field));
+    return v.isNull() || v.isEmpty() ? 0 : v.toLong();
+}
+
+bool flagOf(const dao::Recordset& rs, const char* field)
+{
+    const vb::Variant v = rs.value(QLatin1String(field));
+    return !v.isNull() && !v.isEmpty() && v.toBool();
+}
+
+vb::Variant dateOf(const dao::Recordset& rs, const char* field)
+{
+    const vb::Variant v = rs.value(QLatin1String(field));
+    return v.isNull() ? vb::Variant() : v;
+}
+
+vb::Variant dateForField(const vb::Variant& v)
+{
+    return v.isEmpty() || v.isNull() ? vb::Variant::null() : v;
+}
+
+bool isBlank(const vb::Variant& v)
+{
+    return v.isEmpty() || v.isNull() || (v.isString() && v.toString().isEmpty());
+}
+
+bool oneOf(const QString& value, const char* letters)
+{
+    return value.size() == 1 && QLatin1String(letters).contains(value.at(0));
+}
+
+QString settledText(vb::Currency amount)
+{
+    return vb::Format(vb::Variant(amount), QStringLiteral("#,##0.00"));
+}
+
+} // namespace
+
+QString DueDateServices::ReserveRecord(int type, qint64 id, const std::vector<int>& related) const
+{
+    return reserveRecord ? reserveRecord(type, id, related) : app::ReserveRecordTask(type, id, related);
+}
+
+void DueDateServices::ReleaseRecord(int type, qint64 id) const
+{
+    if (releaseRecord)
+        releaseRecord(type, id);
+    else
+        app::ReleaseRecordTask(type, id);
+}
+
+DueDateServices& dueDateServices()
+{
+    static DueDateServices services;
+    return services;
+}
+
+ClsEch::ClsEch()
+    : RecordClass(QStringLiteral("ClsEch"), 11)
+{
+}
+
+ClsEch::~ClsEch()
+{
+    if (m_reserved != 0)
+        dueDateServices().ReleaseRecord(m_reservedType, m_reserved);
+}
+
+int ClsEch::decimals() const
+{
+    return recordServices().CompanyDecimals();
+}
+
+void ClsEch::trace(const QString& key, const QString& value) const
+{
+    const DueDateServices& s = dueDateServices();
+    if (s.trace)
+        s.trace(key, value);
+    else
+        core::WriteCompanyIni(QStringLiteral("ClsEch"), key, value);
+}
+
+std::unique_ptr<dao::Recordset> ClsEch::openDueDates() const
+{
+    std::shared_ptr<dao::Database> db = recordServices().Database();
+    if (!db)
+        throw vb::RuntimeError(3420, QStringLiteral("Objet invalide ou n'est plus défini."));
+    std::unique_ptr<dao::Recordset> rs = db->OpenRecordset(QStringLiteral("Echeance"), dao::dbOpenTable);
+    rs->setIndex(QStringLiteral("Echeance"));
+    return rs;
+}
+
+bool ClsEch::classeInit()
+{
+    if (m_ready)
+        return true;
+    try {
+        std::unique_ptr<dao::Recordset> rs = openDueDates();
+        listExtraFields(*rs);
+        m_retentionAccount = CompanyRetentionAccount(
+            link::companySettings().CompteRetenue, [](QString& code) { return business::CheckAccountCode(code); });
+        m_ready = true;
+    } catch (const vb::RuntimeError& e) {
+        trapError(QStringLiteral("ClasseInit"), e);
+    }
+    return m_ready;
+}
+
+bool ClsEch::seekNumber(dao::Recordset& rs, qint32 numEch) const
+{
+    if (numEch == 0)
+        return false;
+    rs.setIndex(QStringLiteral("NumEch"));
+    rs.Seek(QStringLiteral("="), vb::Variant(numEch));
+    return !rs.NoMatch();
+}
+
+bool ClsEch::seekDocument(dao::Recordset& rs, const QString& provApp, const QString& provFic,
+    const QString& typeTiers, const QString& numGest, qint32 numEcr, int numero) const
+{
+    if (provApp == QLatin1String("C")) {
+        rs.setIndex(QStringLiteral("EcheanceCompta"));
+        rs.Seek(QStringLiteral("="), vb::Variant(typeTiers), vb::Variant(provFic), vb::Variant(numEcr),
+            vb::Variant(qint16(numero)));
+    } else {
+        rs.setIndex(QStringLiteral("Echeance"));
+        rs.Seek(QStringLiteral("="), vb::Variant(typeTiers), vb::Variant(provFic), vb::Variant(numGest),
+            vb::Variant(qint16(numero)));
+    }
+    return !rs.NoMatch();
+}
+
+bool ClsEch::Positionne(const QString& provApp, const QString& provFic, const QString& typeTiers,
+    const QString& numGest, qint32 numEcr, int numero, qint32 numEch)
+{
+    if (!classeInit())
+        return false;
+    try {
+        std::unique_ptr<dao::Recordset> rs = openDueDates();
+        return numEch != 0 ? seekNumber(*rs, numEch)
+                           : seekDocument(*rs, provApp, provFic, typeTiers, numGest, numEcr, numero);
+    } catch (const vb::RuntimeError&) {
+        return false;
+    }
+}
+
+int ClsEch::NextFreeCode(const QString& provApp, const QString& provFic, const QString& typeTiers,
+    const QString& numGest, qint32 numEcr, int numero)
+{
+    int candidate = numero + 1;
+    try {
+        const bool compta = provApp == QLatin1String("C");
+        std::shared_ptr<dao::Database> db = recordServices().Database();
+        std::unique_ptr<dao::Recordset> rs = db->OpenRecordset(
+            QStringLiteral("SELECT Numero FROM Echeance WHERE TypeTiers = ") + JetQuote::text(typeTiers)
+                + QStringLiteral(" AND provFic = ") + JetQuote::text(provFic) + QStringLiteral(" AND ")
+                + (compta ? QStringLiteral("NumEcr = ") + JetQuote::integer(numEcr)
+                          : QStringLiteral("NumGest = ") + JetQuote::text(numGest))
+                + QStringLiteral(" AND Numero >= ") + JetQuote::integer(candidate) + QStringLiteral(" ORDER BY Numero"),
+            dao::dbOpenSnapshot);
+        for (; !rs->isEOF(); rs->MoveNext()) {
+            const int n = longOf(*rs, "Numero");
+            if (n == candidate)
+                candidate = n + 1;
+            else if (n > candidate)
+                break;
+        }
+    } catch (const vb::RuntimeError& e) {
+        trapError(QStringLiteral("NextFreeCode"), e);
+        return 0;
+    }
+    if (candidate > MaxNumero) {
+        m_error = QStringLiteral("Le nombre maximum d'échéances@a déjà été saisi sur cette facture.")
+            + QStringLiteral("@@Veuillez rattacher cette échéance@à un autre numéro de facture.");
+        if (m_messages)
+            recordServices().ShowMessage(m_error, QStringLiteral("Echéance"));
+        return 0;
+    }
+    return candidate;
+}
+
+void ClsEch::clearFields()
+{
+    m_numEch = 0;
+    m_typeTiers.clear();
+    m_code.clear();
+    m_compte.clear();
+    m_provApp.clear();
+    m_provFic.clear();
+    m_numGest.clear();
+    m_numEcr = 0;
+    m_numero = 0;
+    m_refDoc.clear();
+    m_dateP = m_dateE = m_dateTraite = vb::Variant();
+    m_libelle.clear();
+    m_modeP.clear();
+    m_journal.clear();
+    m_codeDevise.clear();
+    m_note.clear();
+    m_montantDev = m_montantInteret = m_montantRglDev = {};
+    m_numRela = 0;
+    m_flRg = m_flLien = false;
+    clearExtraValues();
+}
+
+void ClsEch::loadFrom(const dao::Recordset& rs)
+{
+    m_numEch = longOf(rs, "NumEch");
+    m_typeTiers = textOf(rs, "TypeTiers");
+    m_code = textOf(rs, "Code");
+    m_compte = textOf(rs, "Compte");
+    m_provApp = textOf(rs, "Provapp");
+    m_provFic = textOf(rs, "provFic");
+    m_numGest = textOf(rs, "NumGest");
+    m_numEcr = longOf(rs, "NumEcr");
+    m_numero = longOf(rs, "Numero");
+    m_refDoc = textOf(rs, "Refdoc");
+    m_dateP = dateOf(rs, "DateP");
+    m_dateE = dateOf(rs, "DateE");
+    m_dateTraite = dateOf(rs, "DateTraite");
+    m_libelle = textOf(rs, "Libelle");
+    m_modeP = textOf(rs, "ModeP");
+    m_journal = textOf(rs, "Journal");
+    m_codeDevise = textOf(rs, "CodeDevise");
+    m_note = textOf(rs, "note");
+    m_montantDev = amountOf(rs, "MontantDev");
+    m_montantInteret = amountOf(rs, "MontantInteret");
+    m_montantRglDev = amountOf(rs, "montantRglDev");
+    m_numRela = longOf(rs, "NumRela");
+    m_flRg = flagOf(rs, "flrg");
+    m_flLien = flagOf(rs, "FlLien");
+    readExtraValues(rs);
+}
+
+bool ClsEch::Init(qint32 idNumEch, const DueDateKeys& keys, bool flagFacture)
+{
+    if (!classeInit())
+        return false;
+    const QString provApp = keys.provApp.value_or(receivablesServices().SourceAppLetter());
+    QString provFic = keys.provFic.value_or(QString());
+    if (provFic.isEmpty() && !keys.provFic)
+        provFic = provApp == QLatin1String("C") ? QStringLiteral("E") : QStringLiteral("F");
+    const QString typeTiers = keys.typeTiers.value_or(QStringLiteral("C"));
+    const QString numGest = keys.numGest.value_or(QString());
+    const qint32 numEcr = keys.numEcr.value_or(0);
+    int numero = keys.numero.value_or(0);
+    bool found = false;
+    try {
+        std::unique_ptr<dao::Recordset> rs = openDueDates();
+        if (idNumEch == 0) {
+            const int given = numero;
+            if (numero == 0 && (!numGest.isEmpty() || numEcr != 0))
+                numero = NextFreeCode(provApp, provFic, typeTiers, numGest, numEcr);
+            if (numero != 0 && given != 0)
+                found = seekDocument(*rs, provApp, provFic, typeTiers, numGest, numEcr, numero);
+            m_mode = keys.flagInit.value_or(given == 0 ? ModeNew : ModeRead);
+        } else {
+            found = seekNumber(*rs, idNumEch);
+            m_mode = ModeRead;
+        }
+        if (found) {
+            loadFrom(*rs);
+        } else {
+            clearFields();
+            m_provApp = provApp;
+            m_provFic = provFic;
+            m_typeTiers = typeTiers;
+            m_numGest = numGest;
+            m_numEcr = numEcr;
+            m_numero = numero;
+            m_codeDevise = recordServices().CompanyCurrency();
+        }
+        m_document = {};
+        if (flagFacture)
+            InitFacture();
+        m_changed = false;
+        if (m_mode == ModeNew || m_mode == ModeCopy || (m_mode == ModeNewFree && !found)) {
+            m_modeP = recordServices().GetPref(
+                m_typeTiers == QLatin1String("C") ? QStringLiteral("MODEPC") : QStringLiteral("MODEPF"));
+            if (!found)
+                m_dateE = m_dateP;
+            if (!found)
+                m_montantDev = m_document.amount;
+            m_changed = true;
+        }
+        m_origin = idNumEch;
+    } catch (const vb::RuntimeError& e) {
+        trapError(QStringLiteral("Init"), e);
+        return false;
+    }
+    return found || m_mode != ModeRead;
+}
+
+bool ClsEch::InitFacture()
+{
+    m_document = {};
+    const DueDateServices& s = dueDateServices();
+    if (!s.readDocument)
+        return false;
+    const bool management = IsManagementApplication(m_provApp);
+    if (!management && m_provApp != QLatin1String("C") && m_numGest.isEmpty())
+        return false;
+    m_document = s.readDocument(m_provApp, m_provFic, m_typeTiers, m_numGest, m_numEcr, m_refDoc,
+        m_codeDevise.isEmpty() || m_codeDevise == recordServices().CompanyCurrency());
+    return m_document.found;
+}
+
+void ClsEch::setVflRg(bool v)
+{
+    if (v && !m_flRg && classeInit())
+        setField(m_compte, RetentionAccountFor(m_retentionAccount, m_compte));
+    setField(m_flRg, v);
+}
+
+QString ClsEch::CauseNonModifOk(bool flagExiste) const
+{
+    const QString settled = settledText(m_montantRglDev);
+    QString storedMode;
+    if (flagExiste && m_origin != 0) {
+        try {
+            std::unique_ptr<dao::Recordset> rs = openDueDates();
+            if (seekNumber(*rs, m_origin))
+                storedMode = textOf(*rs, "ModeP");
+        } catch (const vb::RuntimeError&) {
+        }
+    }
+    if (flagExiste && storedMode != QLatin1String("L") && m_modeP == QLatin1String("L") && !m_montantRglDev.isZero())
+        return QStringLiteral("Cette échéance est pointée par un ou plusieurs règlements@<Montant réglé=") + settled
+            + QStringLiteral(">") + QStringLiteral("@Vous ne pouvez pas modifier le paiement en mode LCR.");
+    if (m_montantRglDev > core::RoundDecimals(m_montantDev + m_montantInteret, decimals()))
+        return QStringLiteral("Cette échéance est pointée par un ou plusieurs règlements@<Montant réglé=") + settled
+            + QStringLiteral(">") + QStringLiteral("@pour un montant de ") + settled
+            + QStringLiteral("@Vous ne pouvez pas la modifier.");
+    return {};
+}
+
+bool ClsEch::VerifieEcheance()
+{
+    const bool compta = m_provApp == QLatin1String("C");
+    QString missing;
+    if (m_compte.isEmpty() && compta)
+        missing += QStringLiteral("le compte du tiers,");
+    if (m_compte.isEmpty() && m_code.isEmpty() && !compta)
+        missing += QStringLiteral("le code du tiers,");
+    if (m_numGest.isEmpty() && !compta)
+        missing += QStringLiteral("la pièce (Numéro de facture,...),");
+    if (m_numEcr == 0 && compta)
+        missing += QStringLiteral("le numéro d'écriture comptable,");
+    if (m_typeTiers.isEmpty())
+        missing += QStringLiteral("le type de tiers (client ou fournisseur),");
+    if (isBlank(m_dateE))
+        missing += QStringLiteral("la date de l'échéance,");
+    if (m_montantDev.isZero())
+        missing += QStringLiteral("le montant,");
+    QString message;
+    if (!missing.isEmpty())
+        message = QStringLiteral("Veuillez renseigner ") + missing.left(missing.size() - 1) + QStringLiteral(".");
+    else if (m_dateE.isDate() && m_dateP.isDate()
+        && m_dateE.dateValue().datePart().serial() < m_dateP.dateValue().datePart().serial())
+        message = QStringLiteral("La date d'échéance est antérieure à la date de votre facture.");
+    else
+        message = CauseNonModifOk(m_mode == ModeRead);
+    if (message.isEmpty())
+        return true;
+    refuse(message, QStringLiteral("Mise à jour"));
+    return false;
+}
+
+int ClsEch::Maj(bool appelExterne, bool majDuTiers)
+{
+    const QString echRpl = recordServices().GetPref(QStringLiteral("ECHRPL"));
+    if (!m_ready) {
+        m_error = QStringLiteral("Pas de classe init");
+        return business::MajFailed;
+    }
+    if (!m_changed)
+        return business::MajWritten;
+    int status = business::MajFailed;
+    try {
+        std::unique_ptr<dao::Recordset> rs = openDueDates();
+        bool located = false;
+        qint32 locatedNumber = 0;
+        if (m_mode == ModeRead) {
+            located = seekNumber(*rs, m_origin);
+        } else {
+            if (m_numero == 0) {
+                m_numero = NextFreeCode(m_provApp, m_provFic, m_typeTiers, m_numGest, m_numEcr);
+                if (m_numero == 0)
+                    return business::MajFailed;
+            }
+            located = seekDocument(*rs, m_provApp, m_provFic, m_typeTiers, m_numGest, m_numEcr, m_numero);
+        }
+        if (located)
+            locatedNumber = longOf(*rs, "NumEch");
+        rs.reset();
+        if (!VerifieEcheance())
+            return business::MajFailed;
+        if (m_mode == ModeNew || m_mode == ModeCopy) {
+            if (recordServices().AutomationServer() || !located) {
+                status = business::MajWritten;
+            } else {
+                m_error = QStringLiteral("L'échéance existe déjà");
+                status = business::MajFailed;
+            }
+        } else if (m_mode == ModeNewFree) {
+            status = business::MajWritten;
+        } else {
+            status = located && locatedNumber == m_origin ? business::MajWritten : business::MajFailed;
+            if (status == business::MajFailed)
+                m_error = QStringLiteral("La même codification existe pour une autre échéance.");
+        }
+        if (status != business::MajFailed) {
+            status = write(appelExterne, majDuTiers, echRpl);
+            if (status != business::MajFailed)
+                m_changed = false;
+        }
+    } catch (const vb::RuntimeError& e) {
+        trapError(QStringLiteral("ClasseMaj"), e);
+        status = business::MajFailed;
+    }
+    return status;
+}
+
+bool ClsEch::post(vb::Currency amount, const vb::Variant& date, const QString& codeDevise)
+{
+    LinkedBalanceEntry entry;
+    entry.typeTiers = m_typeTiers;
+    entry.provApp = m_provApp;
+    entry.code = m_code;
+    entry.compte = m_compte;
+    entry.amount = amount;
+    entry.date = date.isDate() ? date.dateValue() : vb::Today();
+    entry.codeDevise = codeDevise;
+    return linkedBalancePosting().AddToLinkedBalance(entry);
+}
+
+int ClsEch::write(bool appelExterne, bool majDuTiers, const QString& echRpl)
+{
+    const business::RecordServices& s = recordServices();
+    const int n = decimals();
+    business::RecordTransaction transaction(s.Transactions());
+    if (!transaction.begun()) {
+        m_error = QStringLiteral("Mise à jour impossible : les autres postes n'ont pas libéré la base.");
+        return business::MajFailed;
+    }
+    if (m_montantDev.isZero()) {
+        if (m_mode == ModeNew)
+            return business::MajFailed;
+        if (!deleteInTransaction(false, majDuTiers) || !transaction.commit())
+            return business::MajFailed;
+        if (m_list)
+            m_list->MajLigne();
+        return business::MajWritten;
+    }
+    std::unique_ptr<dao::Recordset> rs = openDueDates();
+    const bool existing = m_mode == ModeRead
+        ? seekNumber(*rs, m_origin)
+        : seekDocument(*rs, m_provApp, m_provFic, m_typeTiers, m_numGest, m_numEcr, m_numero);
+    vb::Currency previousDev, previousInteret;
+    QString previousDevise = s.CompanyCurrency();
+    vb::Variant previousDateP;
+    bool wanted = false;
+    if (existing) {
+        rs->Edit();
+        m_numEch = longOf(*rs, "NumEch");
+        previousDev = amountOf(*rs, "MontantDev");
+        previousInteret = amountOf(*rs, "MontantInteret");
+        previousDevise = textOf(*rs, "CodeDevise");
+        previousDateP = dateOf(*rs, "DateP");
+        // A due date already settled or already paid automatically never gets a second payment.
+        wanted = !appelExterne && oneOf(m_modeP, "LP") && !flagOf(*rs, "FlLien")
+            && amountOf(*rs, "montantRglDev").isZero() && echRpl == QLatin1String("O");
+        m_flLien = flagOf(*rs, "FlLien") || wanted;
+    } else {
+        rs->AddNew();
+        wanted = !appelExterne && echRpl == QLatin1String("O") && oneOf(m_modeP, "LRP");
+        m_flLien = wanted;
+    }
+    // Settled only together with the payment that settles it.
+    const vb::Currency settled = wanted ? m_montantDev : m_montantRglDev;
+    const auto set = [&](const char* field, const vb::Variant& value) { rs->setValue(QLatin1String(field), value); };
+    if (!m_journal.isEmpty())
+        set("Journal", vb::Variant(m_journal));
+    set("Code", vb::Variant(m_code));
+    set("CodeDevise", vb::Variant(m_codeDevise));
+    set("Compte", vb::Variant(m_compte));
+    set("DateP", dateForField(m_dateP));
+    set("DateE", dateForField(m_dateE));
+    vb::Variant dateTraite = m_dateTraite;
+    if (m_typeTiers == QLatin1String("F") && oneOf(m_modeP, "TR") && isBlank(dateTraite))
+        dateTraite = m_dateE;
+    set("DateTraite", dateForField(dateTraite));
+    set("Libelle", vb::Variant(m_libelle.left(50)));
+    set("MontantDev", vb::Variant(m_montantDev));
+    set("montantRglDev", vb::Variant(settled));
+    set("MontantInteret", vb::Variant(m_montantInteret));
+    set("note", vb::Variant(m_note));
+    set("NumRela", vb::Variant(qint16(m_numRela)));
+    set("ModeP", vb::Variant(m_modeP));
+    set("Refdoc", vb::Variant(m_refDoc));
+    set("provFic", vb::Variant(m_provFic));
+    set("Provapp", vb::Variant(m_provApp));
+    set("TypeTiers", vb::Variant(m_typeTiers));
+    set("NumGest", vb::Variant(m_numGest));
+    set("NumEcr", vb::Variant(m_numEcr));
+    set("Numero", vb::Variant(qint16(m_numero)));
+    set("datedermodif", vb::Variant(vb::Now()));
+    set("flrg", vb::Variant(m_flRg));
+    set("FlLien", vb::Variant(m_flLien));
+    writeExtraValues(*rs, false);
+    if (core::UpdateRecord(*rs, !m_messages) != core::WriteOk) {
+        m_error = QStringLiteral("Erreur Update");
+        return business::MajFailed;
+    }
+    if (!existing) {
+        rs->setBookmark(rs->LastModified());
+        m_numEch = longOf(*rs, "NumEch");
+    }
+    rs.reset();
+    if (wanted && !autoPayment())
+        return business::MajFailed;
+
+    vb::Currency previous = previousDev + previousInteret;
+    if (!previous.isZero() && previousDevise != m_codeDevise)
+        previous = receivablesServices().ConvertAmount(previous,
+            previousDateP.isDate() ? previousDateP.dateValue() : vb::Today(), previousDevise, m_codeDevise, n);
+    const vb::Currency change = core::RoundDecimals(m_montantDev + m_montantInteret - previous, n);
+    if (!change.isZero() && m_provFic != QLatin1String("R") && majDuTiers && !post(change, m_dateP, m_codeDevise)) {
+        m_error = QStringLiteral("Erreur sur mise à jour du client");
+        return business::MajFailed;
+    }
+    if (!transaction.commit())
+        return business::MajFailed;
+    m_montantRglDev = settled;
+    m_origin = m_numEch;
+    m_mode = ModeRead;
+    if (m_list)
+        m_list->MajLigne();
+    MajSession();
+    return business::MajWritten;
+}
+
+bool ClsEch::autoPayment()
+{
+    const business::RecordServices& s = recordServices();
+    ClsReg payment;
+    payment.setVFlRegAuto(true);
+    PaymentKeys keys;
+    keys.provApp = m_provApp;
+    keys.provFic = m_provFic;
+    keys.typeTiers = m_typeTiers;
+    keys.numGest = m_numGest;
+    keys.numEcr = m_numEcr;
+    keys.flagInit = ClsReg::ModeNew;
+    if (!payment.Init(0, keys)) {
+        m_error = payment.Meserreur();
+        return false;
+    }
+    payment.SetMessage(false);
+    // The default journal of the type of third party and the mode ("BQUECL", ...).
+    const QString journalKey = QStringLiteral("BQUE") + m_typeTiers + m_modeP;
+    payment.setVJournal(m_journal.isEmpty() ? s.GetPref(journalKey) : m_journal);
+    payment.setVRefDoc(m_refDoc);
+    payment.setVCode(m_code);
+    payment.setVCompte(m_compte);
+    payment.setVDateR(oneOf(m_modeP, "LP") ? m_dateP : m_dateE);
+    payment.setVDateE(m_dateE);
+    payment.setVLibelle(m_libelle);
+    payment.setVCodeDev(m_codeDevise);
+    payment.setVModeP(m_modeP);
+    payment.setVMtDev(m_montantDev);
+    payment.setVMtPointe(m_montantDev);
+    if (dueDateServices().copyBankDetails)
+        dueDateServices().copyBankDetails(payment);
+    const bool written = payment.Maj(false, true) != business::MajFailed;
+    payment.setVFlRegAuto(false);
+    if (!written) {
+        m_error = payment.Meserreur();
+        return false;
+    }
+    std::unique_ptr<dao::Recordset> links
+        = recordServices().Database()->OpenRecordset(QStringLiteral("Lien"), dao::dbOpenTable);
+    links->setIndex(QStringLiteral("EcheanceReglement"));
+    links->Seek(QStringLiteral("="), vb::Variant(m_numEch), vb::Variant(payment.vNumRgl()));
+    if (links->NoMatch()) {
+        links->AddNew();
+        links->setValue(QStringLiteral("NumEch"), vb::Variant(m_numEch));
+        links->setValue(QStringLiteral("NumRgl"), vb::Variant(payment.vNumRgl()));
+        links->setValue(QStringLiteral("MontantRgl"), vb::Variant(m_montantDev));
+        links->setValue(QStringLiteral("MontantECh"), vb::Variant(m_montantDev));
+        if (core::UpdateRecord(*links, !m_messages) != core::WriteOk)
+            return false;
+    }
+    return true;
+}
+
+bool ClsEch::Ecrit(bool majDuTiers)
+{
+    trace(QStringLiteral("Ecrit"), QStringLiteral("L_err") + m_error);
+    m_messages = false;
+    if (m_montantDev.isZero() || isBlank(m_dateE))
+        return Supprime(0, {}, false, majDuTiers);
+    return Maj(false, majDuTiers) != business::MajFailed;
+}
+
+bool ClsEch::Supprime(qint32 idNumEch, const DueDateKeys& keys, bool fromList, bool majDuTiers, bool flagVerif)
+{
+    trace(QStringLiteral("Supprime"), QStringLiteral("L_Err=") + m_error);
+    bool result = false;
+    try {
+        if (idNumEch != 0 && !Init(idNumEch, keys, false)) {
+            trace(QStringLiteral("Supprime"), QStringLiteral("Fin L_Err=") + m_error);
+            return false;
+        }
+        if (!classeInit())
+            return false;
+        if (flagVerif && !m_montantRglDev.isZero()) {
+            refuse(QStringLiteral("Cette échéance est pointée par un ou plusieurs règlements@<Montant réglé=")
+                    + settledText(m_montantRglDev) + QStringLiteral(">") + QStringLiteral("@Vous ne pouvez pas la supprimer."),
+                QStringLiteral("Supprimer"));
+        } else {
+            business::RecordTransaction transaction(recordServices().Transactions());
+            if (transaction.begun() && deleteInTransaction(fromList, majDuTiers)) {
+                if (m_list)
+                    MajSession();
+                result = transaction.commit();
+            }
+        }
+    } catch (const vb::RuntimeError& e) {
+        trapError(QStringLiteral("Supprime"), e);
+        result = false;
+    }
+    trace(QStringLiteral("Supprime"), QStringLiteral("Fin L_Err=") + m_error);
+    return result;
+}
+
+bool ClsEch::deleteInTransaction(bool fromList, bool majDuTiers)
+{
+    const vb::Currency amount = core::RoundDecimals(-(m_montantDev + m_montantInteret), decimals());
+    if (m_provFic != QLatin1String("R") && majDuTiers && !amount.isZero() && !post(amount, m_dateP, m_codeDevise)) {
+        m_error = QStringLiteral("Erreur sur mise à jour du client");
+        return false;
+    }
+    std::unique_ptr<dao::Recordset> rs = openDueDates();
+    const bool found = m_origin != 0 ? seekNumber(*rs, m_origin)
+                                     : seekDocument(*rs, m_provApp, m_provFic, m_typeTiers, m_numGest, m_numEcr, m_numero);
+    if (!found)
+        return fromList;
+    const qint32 number = longOf(*rs, "NumEch");
+    rs.reset();
+    // Links go with the due date in every case: a row left behind would settle nothing.
+    if (!SupprimeLiens(number))
+        return false;
+    if (fromList)
+        return true;
+    rs = openDueDates();
+    if (!seekNumber(*rs, number))
+        return true;
+    return core::DeleteRecord(*rs, !m_messages) == core::WriteOk;
+}
+
+bool ClsEch::SupprimeLiens(qint32 numEch)
+{
+    std::shared_ptr<dao::Database> db = recordServices().Database();
+    std::unique_ptr<dao::Recordset> due = db->OpenRecordset(
+        QStringLiteral("Select ModeP From Echeance Where NumEch = ") + JetQuote::integer(numEch), dao::dbOpenSnapshot);
+    if (due->isEOF())
+        return true;
+    const QString mode = textOf(*due, "ModeP");
+    due.reset();
+    struct Link {
+        qint32 numRgl;
+        vb::Currency montantRgl;
+    };
+    std::vector<Link> links;
+    {
+        std::unique_ptr<dao::Recordset> rs = db->OpenRecordset(
+            QStringLiteral("SELECT NumRgl, MontantRgl FROM Lien WHERE NumEch = ") + JetQuote::integer(numEch)
+                + QStringLiteral(" ORDER BY NumRgl"),
+            dao::dbOpenSnapshot);
+        for (; !rs->isEOF(); rs->MoveNext())
+            links.push_back({ longOf(*rs, "NumRgl"), amountOf(*rs, "MontantRgl") });
+    }
+    business::RecordTransaction transaction(recordServices().Transactions());
+    if (!transaction.begun())
+        return false;
+    for (const Link& link : links) {
+        ClsReg payment;
+        payment.SetMessage(m_messages);
+        if (!payment.Init(link.numRgl)) {
+            // The payment is gone: only the link is left to remove.
+            db->Execute(QStringLiteral("DELETE FROM Lien WHERE NumEch = ") + JetQuote::integer(numEch)
+                + QStringLiteral(" AND NumRgl = ") + JetQuote::integer(link.numRgl));
+            continue;
+        }
+        if (oneOf(mode, "LP")) {
+            payment.setException(QStringLiteral("*"));
+            if (!payment.Supprime(link.numRgl)) {
+                m_error = payment.Meserreur();
+                return false;
+            }
+            continue;
+        }
+        if (!payment.supprimeLien(link.numRgl, numEch))
+            return false;
+        std::unique_ptr<dao::Recordset> pays = db->OpenRecordset(QStringLiteral("Reglement"), dao::dbOpenTable);
+        pays->setIndex(QStringLiteral("NumRgl"));
+        pays->Seek(QStringLiteral("="), vb::Variant(link.numRgl));
+        if (!pays->NoMatch()) {
+            pays->Edit();
+            const vb::Currency pointe = core::RoundDecimals(amountOf(*pays, "montantpointe") - link.montantRgl, decimals());
+            pays->setValue(QStringLiteral("montantpointe"), vb::Variant(pointe));
+            if (pointe != amountOf(*pays, "MontantDev") && !flagOf(*pays, "flProvCaisse"))
+                pays->setValue(QStringLiteral("flrg"), vb::Variant(false));
+            if (core::UpdateRecord(*pays, !m_messages) != core::WriteOk)
+                return false;
+        }
+    }
+    return transaction.commit();
+}
+
+bool ClsEch::AddMajFacture(const QString& provApp, const QString& provFic, const QString& typeTiers,
+    const QString& idEch, int numero, vb::Currency amount)
+{
+    DueDateKeys keys;
+    keys.provApp = provApp;
+    keys.provFic = provFic;
+    keys.typeTiers = typeTiers;
+    if (provApp == QLatin1String("C"))
+        keys.numEcr = idEch.toInt();
+    else
+        keys.numGest = idEch;
+    keys.numero = numero;
+    keys.flagInit = ModeNewFree;
+    m_messages = false;
+    if (!Init(0, keys))
+        return false;
+    if (amount.isZero())
+        return m_numEch == 0 || Supprime(0, {}, false);
+    setVMtDev(amount);
+    return Maj() != business::MajFailed;
+}
+
+QString ClsEch::documentKey() const
+{
+    const QString key = m_provApp == QLatin1String("C") ? QString::number(m_numEcr).rightJustified(8, QLatin1Char(' '))
+                                                        : m_numGest;
+    return m_provApp + m_provFic + m_typeTiers + QLatin1Char('|') + key;
+}
+
+void ClsEch::MajSession()
+{
+    if (recordServices().AutomationServer())
+        return;
+    const QString key = documentKey();
+    if (!m_changedDocuments.contains(key))
+        m_changedDocuments << key;
+}
+
+bool ClsEch::VerifieRepartition()
+{
+    if (recordServices().GetPref(QStringLiteral("ECHVER")) == QLatin1String("N"))
+        return true;
+    const int n = decimals();
+    QStringList remaining = m_changedDocuments;
+    for (const QString& entry : m_changedDocuments) {
+        const int bar = entry.indexOf(QLatin1Char('|'));
+        if (bar < 3)
+            continue;
+        const QString provApp = entry.mid(0, 1);
+        const QString provFic = entry.mid(1, 1);
+        const QString typeTiers = entry.mid(2, 1);
+        const QString key = entry.mid(bar + 1);
+        const bool compta = provApp == QLatin1String("C");
+        const QString keyField = compta ? QStringLiteral("NumEcr") : QStringLiteral("NumGest");
+        const QString keyValue = compta ? JetQuote::integer(key.trimmed().toLongLong()) : JetQuote::text(key);
+        std::unique_ptr<dao::Recordset> sum = recordServices().Database()->OpenRecordset(
+            QStringLiteral("Select Sum(MontantInteret) as MtInteret, Sum(Echeance.MontantDev) as reparti From Echeance "
+                           "Where Typetiers = ")
+                + JetQuote::text(typeTiers) + QStringLiteral(" AND Echeance.ProvApp = ") + JetQuote::text(provApp)
+                + QStringLiteral(" AND ProvFic= ") + JetQuote::text(provFic) + QStringLiteral(" AND  Echeance.")
+                + keyField + QStringLiteral(" = ") + keyValue,
+            dao::dbOpenSnapshot);
+        vb::Currency reparti, interet;
+        if (!sum->isEOF()) {
+            reparti = amountOf(*sum, "reparti");
+            interet = amountOf(*sum, "MtInteret");
+        }
+        SourceDocument doc;
+        if (dueDateServices().readDocument)
+            doc = dueDateServices().readDocument(provApp, provFic, typeTiers, compta ? QString() : key,
+                compta ? key.trimmed().toInt() : 0, compta ? QString() : key, true);
+        const vb::Currency difference = core::RoundDecimals(doc.amount - reparti - interet, n);
+        if (!doc.found || difference.isZero()) {
+            remaining.removeAll(entry);
+            continue;
+        }
+        const QString description = QStringLiteral("du document @") + QStringLiteral(" référence ") + doc.reference
+            + QStringLiteral(" en  date du ") + vb::Format(doc.date, QStringLiteral("dd/mm/yy"));
+        const int answer = recordServices().ShowMessage(QStringLiteral("?#La  somme des  échéances ") + description
+                + QStringLiteral(" n'est pas@ égale au montant facturé.")
+                + QStringLiteral("@Les échéances doivent  être modifiées pour@ un montant de ")
+                + vb::Format(vb::Variant(difference), QStringLiteral("#,##0.00")) + QStringLiteral(".")
+                + QStringLiteral("@@Vous voulez : @- Modifier l'échéancier,@- Poursuivre la vérification avant de "
+                                 "quitter,@- Quitter sans vérification ?"),
+            QStringLiteral("Répartition des échéances"), QStringLiteral("+-&Modifier;&Poursuivre;&Quitter"));
+        if (answer == 1) {
+            m_changedDocuments = remaining;
+            return false;
+        }
+        if (answer == 3) {
+            m_changedDocuments.clear();
+            return true;
+        }
+    }
+    m_changedDocuments.clear();
+    return true;
+}
+
+void ClsEch::SupprimeFromQelListe(business::RecordList* list)
+{
+    if (!list || !classeInit())
+        return;
+    if (!list->ConfirmListAction(QStringLiteral("suppression"), QStringLiteral("échéance"), false))
+        return;
+    const bool messages = m_messages;
+    const int marked = list->NbrSelect();
+    const bool customers = m_typeTiers != QLatin1String("F");
+    const int type = customers ? 14 : 17;
+    const std::vector<int> related = customers ? std::vector<int> { 14, 13 } : std::vector<int> { 17, 16 };
+    m_messages = marked < 2;
+    list->SynchroAff(false);
+    const int rows = marked > 0 ? marked : 1;
+    if (marked > 0)
+        list->MoveFirst();
+    for (int i = 0; i < rows; ++i) {
+        const vb::Variant id = list->GetID();
+        if (id.isNull() || id.isEmpty()) {
+            list->MoveNext();
+            continue;
+        }
+        const qint32 number = id.toLong();
+        const QString refusal = dueDateServices().ReserveRecord(type, number, related);
+        if (!refusal.isEmpty()) {
+            recordServices().ShowMessage(QStringLiteral("!#") + refusal,
+                QStringLiteral("Accès refusé - Suppression Echéance ") + QString::number(number));
+            list->MoveNext();
+            continue;
+        }
+        const bool deleted = Supprime(number, {}, true);
+        dueDateServices().ReleaseRecord(type, number);
+        if (!(deleted && list->Delete() == 0))
+            list->MoveNext();
+    }
+    list->SynchroAff(true);
+    m_messages = messages;
+}
+
+QString ClsEch::RegleSelection(business::RecordList* list)
+{
+    if (!list)
+        return {};
+    const int marked = list->NbrSelect();
+    const vb::Variant first = list->GetID();
+    if (marked == 0 && (first.isNull() || first.isEmpty()))
+        return QStringLiteral("Règlement automatique impossible : @La liste est vide...");
+    m_payment = std::make_unique<ClsReg>();
+    if (marked <= 1) {
+        if (!Init(first.toLong(), {}, false))
+            return {};
+        if (m_payment->InitEch(m_numEch))
+            m_payment->Affiche(nullptr);
+        return {};
+    }
+    const int n = decimals();
+    list->MoveFirst();
+    QString compte;
+    QString currency;
+    vb::Currency total;
+    QString note;
+    qint32 firstNumber = 0;
+    for (int i = 0; i < marked; ++i) {
+        const vb::Variant id = list->GetID();
+        if (!Init(id.toLong(), {}, false))
+            return QStringLiteral("Règlement automatique impossible : @La liste est vide...");
+        if (i == 0) {
+            compte = m_compte;
+            firstNumber = m_numEch;
+            const QString third = dueDateServices().thirdPartyCurrency
+                ? dueDateServices().thirdPartyCurrency(m_typeTiers, m_provApp, m_compte)
+                : QString();
+            currency = third.isEmpty() ? recordServices().CompanyCurrency() : third;
+        } else if (m_compte != compte) {
+            return QStringLiteral("Règlement automatique impossible : @Les échéances sélectionnées ne @concernent pas "
+                                  "toutes le même tiers.");
+        }
+        const vb::Currency rest = RemainingDue(m_montantDev, m_montantInteret, m_montantRglDev, n);
+        if (rest.isZero())
+            return QStringLiteral("Règlement automatique impossible : @L'échéance ou l'une des échéances "
+                                  "@sélectionnée(s) fait déjà l'objet d'un @règlement.");
+        total += receivablesServices().ConvertAmount(
+            rest, m_dateE.isDate() ? m_dateE.dateValue() : vb::Today(), m_codeDevise, currency, n);
+        note += QStringLiteral("Règlement Echéance ") + m_refDoc + QStringLiteral("\r\n");
+        if (i + 1 < marked)
+            list->MoveNext();
+    }
+    m_payment->setVMtRglAuto(total);
+    if (!m_payment->InitEch(firstNumber))
+        return {};
+    m_payment->setVLibelleComp(QStringLiteral("Règlement groupé client ") + compte);
+    m_payment->setVNoteComp(note);
+    m_payment->setVCodeDev(currency);
+    m_payment->Affiche(nullptr);
+    return {};
+}
+
+void ClsEch::saveBoxes(const QString& listType) const
+{
+    if (!m_boxes.empty())
+        business::SaveListBoxes(listType, m_boxes);
+}
+
+void ClsEch::FromQELListe(business::RecordList* list, const QString& listType, int index)
+{
+    const bool customers = listType.compare(QLatin1String("LECHC"), Qt::CaseInsensitive) == 0;
+    if (!customers && listType.compare(QLatin1String("LECHF"), Qt::CaseInsensitive) != 0)
+        return;
+    const QString type = customers ? QStringLiteral("C") : QStringLiteral("F");
+    if (m_boxes.empty())
+        m_boxes = business::LoadListBoxes(listType);
+    m_list = list;
+    if (m_typeTiers.isEmpty())
+        m_typeTiers = type;
+    const vb::Variant id = list ? list->GetID() : vb::Variant::null();
+    const qint32 number = id.isNull() || id.isEmpty() ? 0 : id.toLong();
+    const int reserveType = customers ? 13 : 16;
+    const std::vector<int> related = customers ? std::vector<int> { 13, 14 } : std::vector<int> { 16, 17 };
+    auto reserve = [&](qint32 numEch) {
+        if (numEch == m_reserved)
+            return true;
+        const QString refusal = dueDateServices().ReserveRecord(reserveType, numEch, related);
+        if (!refusal.isEmpty()) {
+            recordServices().ShowMessage(QStringLiteral("!#") + refusal, QStringLiteral("Accès refusé"));
+            return false;
+        }
+        if (m_reserved != 0)
+            dueDateServices().ReleaseRecord(m_reservedType, m_reserved);
+        m_reserved = numEch;
+        m_reservedType = reserveType;
+        return true;
+    };
+    auto release = [&] {
+        if (m_reserved != 0)
+            dueDateServices().ReleaseRecord(m_reservedType, m_reserved);
+        m_reserved = 0;
+    };
+    switch (index) {
+    case 1:
+        if (!VerifieRepartition()) {
+            if (auto* w = dynamic_cast<business::ListWindowRecordList*>(list))
+                w->window().setNoUnload(true);
+            return;
+        }
+        saveBoxes(listType);
+        FermeFenetres();
+        release();
+        m_list = nullptr;
+        break;
+    case -1:
+        if (m_window && m_window->isLoaded() && number != 0 && number != m_numEch && reserve(number)
+            && Init(number))
+            m_window->AfficheDonnees(m_mode);
+        break;
+    case 2: {
+        release();
+        DueDateKeys keys;
+        keys.typeTiers = type;
+        keys.flagInit = ModeNew;
+        if (Init(0, keys))
+            Affiche(nullptr);
+        break;
+    }
+    case 3:
+        if (number != 0 && reserve(number) && Init(number)) {
+            Affiche(nullptr);
+            m_changed = false;
+            if (!m_window)
+                release();
+        }
+        break;
+    case 4:
+        m_typeTiers = type;
+        SupprimeFromQelListe(list);
+        break;
+    case 6:
+        if (list)
+            list->PrintList();
+        break;
+    case 8: {
+        const QString stop = RegleSelection(list);
+        if (!stop.isEmpty())
+            recordServices().ShowMessage(QStringLiteral("!#") + stop, QStringLiteral("Règler"));
+        break;
+    }
+    default:
+        if (index >= 10 && index <= 19) {
+            m_boxes[index] = !m_boxes[index];
+            if (auto* w = dynamic_cast<business::ListWindowRecordList*>(list)) {
+                const QString principal = QStringLiteral("(Echeance.TypeTiers = '") + type + QStringLiteral("')");
+                w->window().AddWherePrincipal(principal);
+                w->window().AddWhere(business::DueDateBoxCondition(m_boxes));
+            }
+        }
+        break;
+    }
+}
+
+namespace {
+
+std::vector<qint32> dueDateNumbers(const QString& where)
+{
+    std::vector<qint32> found;
+    std::unique_ptr<dao::Recordset> rs = recordServices().Database()->OpenRecordset(
+        QStringLiteral("SELECT NumEch FROM Echeance WHERE ") + where + QStringLiteral(" ORDER BY NumEch"),
+        dao::dbOpenSnapshot);
+    for (; !rs->isEOF(); rs->MoveNext())
+        found.push_back(rs->value(0).toLong());
+    return found;
+}
+
+QString letterOf(const QString& appProv)
+{
+    const QString letter = link::SourceAppLetter(appProv);
+    return letter.isEmpty() ? appProv.toUpper() : letter;
+}
+
+QString thirdPartyWhere(const QString& letter, const QString& typeTiers, const QString& codeTiers)
+{
+    return QStringLiteral("TypeTiers = ") + JetQuote::text(typeTiers)
+        + (letter == QLatin1String("C") ? QStringLiteral(" AND Compte = ") : QStringLiteral(" AND Code = "))
+        + JetQuote::text(codeTiers);
+}
+
+} // namespace
+
+bool ClsEch::Existe(const QString& appProv, const QString& provFic, const QString& typeTiers, const QString& idEch, int numero)
+{
+    return Lit(appProv, provFic, typeTiers, idEch, numero);
+}
+
+bool ClsEch::Lit(const QString& appProv, const QString& provFic, const QString& typeTiers, const QString& idEch,
+    int numero, qint32 idNumEch)
+{
+    m_messages = false;
+    if (idNumEch != 0)
+        return Init(idNumEch) && m_numEch == idNumEch;
+    const QString letter = letterOf(appProv);
+    DueDateKeys keys;
+    keys.provApp = letter;
+    keys.provFic = provFic;
+    keys.typeTiers = typeTiers;
+    if (letter == QLatin1String("C"))
+        keys.numEcr = idEch.toInt();
+    else
+        keys.numGest = idEch;
+    keys.numero = numero;
+    keys.flagInit = ModeNewFree;
+    return numero != 0 && Init(0, keys) && m_numEch != 0;
+}
+
+bool ClsEch::LitFirst(const QString& appProv, const QString& typeTiers, const QString& codeTiers)
+{
+    m_messages = false;
+    if (typeTiers.isEmpty())
+        return false;
+    try {
+        const std::vector<qint32> rows = dueDateNumbers(thirdPartyWhere(letterOf(appProv), typeTiers, codeTiers));
+        return !rows.empty() && Init(rows.front()) && m_numEch == rows.front();
+    } catch (const vb::RuntimeError&) {
+        return false;
+    }
+}
+
+bool ClsEch::SUIVANT(const QString& appProv, const QString& typeTiers, const QString& codeTiers, qint32& idNumEch)
+{
+    m_messages = false;
+    if (m_list) {
+        m_list->MoveNext();
+        const vb::Variant id = m_list->GetID();
+        idNumEch = id.isNull() || id.isEmpty() ? 0 : id.toLong();
+        return idNumEch != 0;
+    }
+    try {
+        const std::vector<qint32> rows = dueDateNumbers(thirdPartyWhere(letterOf(appProv), typeTiers, codeTiers));
+        qint32 next = rows.empty() ? 0 : rows.front();
+        for (size_t i = 0; i < rows.size(); ++i)
+            if (rows[i] == idNumEch)
+                next = i + 1 < rows.size() ? rows[i + 1] : 0;
+        idNumEch = next;
+    } catch (const vb::RuntimeError&) {
+        idNumEch = 0;
+    }
+    return idNumEch != 0;
+}
+
+bool ClsEch::LitSuivante(const QString& appProv, const QString& typeTiers, const QString& codeTiers, qint32& idNumEch)
+{
+    return SUIVANT(appProv, typeTiers, codeTiers, idNumEch) && Init(idNumEch) && m_numEch == idNumEch;
+}
+
+bool ClsEch::PositFirst(const QString& appProv, const QString& provFic, const QString& typeTiers, const QString& idEch)
+{
+    m_messages = false;
+    const QString letter = letterOf(appProv);
+    try {
+        const std::vector<qint32> rows = dueDateNumbers(QStringLiteral("TypeTiers = ") + JetQuote::text(typeTiers)
+            + QStringLiteral(" AND provFic = ") + JetQuote::text(provFic)
+            + (letter == QLatin1String("C") ? QStringLiteral(" AND NumEcr = ") + JetQuote::integer(idEch.toLongLong())
+                                            : QStringLiteral(" AND NumGest = ") + JetQuote::text(idEch)));
+        return !rows.empty() && Init(rows.front()) && m_numEch == rows.front();
+    } catch (const vb::RuntimeError&) {
+        return false;
+    }
+}
+
+bool ClsEch::Precedent()
+{
+    m_messages = false;
+    if (m_list) {
+        m_list->MovePrevious();
+        return true;
+    }
+    try {
+        const std::vector<qint32> rows = dueDateNumbers(QStringLiteral("NumEch < ") + JetQuote::integer(m_numEch));
+        if (rows.empty() || !Init(rows.back()))
+            return false;
+        if (m_window)
+            m_window->AfficheDonnees(m_mode);
+        return true;
+    } catch (const vb::RuntimeError&) {
+        return false;
+    }
+}
+
+QString ClsEch::QelListeSql() const
+{
+    return business::ListQuerySql(m_typeTiers == QLatin1String("F") ? QStringLiteral("LECHF") : QStringLiteral("LECHC"));
+}
+
+} // namespace fo::receivables

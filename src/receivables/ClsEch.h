@@ -1,0 +1,209 @@
+// Record class of a due date (table "Echeance"): numbering within its document, checks against
+// the payments already linked, the automatic payment of bill and direct-debit due dates, the
+// third party's balance, the document-total check and the settlement of selected due dates.
+#pragma once
+
+#include "business/RecordClass.h"
+#include "platform/vb/Currency.h"
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace fo::receivables {
+
+class ClsReg;
+
+// The optional document keys of Init, NextFreeCode, Positionne and Supprime.
+struct DueDateKeys {
+    std::optional<QString> provApp;
+    std::optional<QString> provFic;
+    std::optional<QString> typeTiers;
+    std::optional<QString> numGest;
+    std::optional<qint32> numEcr;
+    std::optional<int> numero;
+    std::optional<int> flagInit;
+};
+
+// The source document of a due date as the linked application holds it.
+struct SourceDocument {
+    bool found = false;
+    vb::Currency amount;
+    QString kindName;
+    QString reference;
+    vb::Variant date;
+};
+
+// What the due-date class needs from the linked applications and the program.
+struct DueDateServices {
+    // Reads the source document of a due date (by NumGest, NumEcr or RefDoc). Empty: none found.
+    std::function<SourceDocument(const QString& provApp, const QString& provFic, const QString& typeTiers,
+        const QString& numGest, qint32 numEcr, const QString& refDoc, bool companyCurrency)>
+        readDocument;
+    // Reserves a record for this station ("" granted, else the refusal); releases it.
+    std::function<QString(int type, qint64 id, const std::vector<int>& related)> reserveRecord;
+    std::function<void(int type, qint64 id)> releaseRecord;
+    // The currency of a third party ("E" or "F"); "" when it cannot be read.
+    std::function<QString(const QString& typeTiers, const QString& provApp, const QString& compte)> thirdPartyCurrency;
+    // Copies the third party's bank details onto a payment.
+    std::function<void(ClsReg& payment)> copyBankDetails;
+    // Profile writes of the traces ("ClsEch" section of the company profile). Empty: the profile.
+    std::function<void(const QString& key, const QString& value)> trace;
+
+    QString ReserveRecord(int type, qint64 id, const std::vector<int>& related) const;
+    void ReleaseRecord(int type, qint64 id) const;
+};
+DueDateServices& dueDateServices();
+
+class ClsEch : public business::RecordClass {
+public:
+    static constexpr int MaxNumero = 9999;
+
+    ClsEch();
+    ~ClsEch() override;
+
+    bool Init(qint32 idNumEch = 0, const DueDateKeys& keys = {}, bool flagFacture = true);
+    bool InitFacture();
+    int NextFreeCode(const QString& provApp, const QString& provFic, const QString& typeTiers,
+        const QString& numGest, qint32 numEcr, int numero = 0);
+    bool Positionne(const QString& provApp, const QString& provFic, const QString& typeTiers,
+        const QString& numGest, qint32 numEcr, int numero, qint32 numEch = 0);
+    bool VerifieEcheance();
+    QString CauseNonModifOk(bool flagExiste) const;
+    int Maj(bool appelExterne = false, bool majDuTiers = true);
+    bool Ecrit(bool majDuTiers = true);
+    bool Supprime(qint32 idNumEch = 0, const DueDateKeys& keys = {}, bool fromList = false, bool majDuTiers = true,
+        bool flagVerif = true);
+    bool SupprimeLiens(qint32 numEch);
+    bool AddMajFacture(const QString& provApp, const QString& provFic, const QString& typeTiers,
+        const QString& idEch, int numero, vb::Currency amount);
+    void MajSession();
+    bool VerifieRepartition();
+    void SupprimeFromQelListe(business::RecordList* list);
+    // Settles the selected due dates of the list with one payment; the stop message, "" when done.
+    QString RegleSelection(business::RecordList* list);
+
+    // Reads and walks of automation clients (messages off); true when a due date was loaded.
+    bool Existe(const QString& appProv, const QString& provFic, const QString& typeTiers, const QString& idEch, int numero);
+    bool Lit(const QString& appProv, const QString& provFic, const QString& typeTiers, const QString& idEch, int numero,
+        qint32 idNumEch = 0);
+    bool LitFirst(const QString& appProv, const QString& typeTiers, const QString& codeTiers);
+    // The due date after idNumEch of the third party (its first when not found); idNumEch receives it.
+    bool SUIVANT(const QString& appProv, const QString& typeTiers, const QString& codeTiers, qint32& idNumEch);
+    bool LitSuivante(const QString& appProv, const QString& typeTiers, const QString& codeTiers, qint32& idNumEch);
+    // The first due date of a document.
+    bool PositFirst(const QString& appProv, const QString& provFic, const QString& typeTiers, const QString& idEch);
+    bool Precedent();
+
+    void FromQELListe(business::RecordList* list, const QString& listType, int index) override;
+    QString QelListeSql() const;
+    QString NomTable() const override { return QStringLiteral("Echeance"); }
+    bool ready() const { return m_ready; }
+
+    QString Exception() const { return m_exception; }
+    void setException(const QString& letters) { m_exception = letters.toUpper(); }
+    qint32 numberOfOrigin() const { return m_origin; }
+    const QStringList& changedDocuments() const { return m_changedDocuments; }
+    // The payment prepared by RegleSelection, shown in the payment window.
+    ClsReg* payment() const { return m_payment.get(); }
+    // The check boxes of the list (10 to 19) as they stand.
+    const std::map<int, bool>& boxes() const { return m_boxes; }
+
+    // Field properties.
+    qint32 vNumEch() const { return m_numEch; }
+    QString VTypeTiers() const { return m_typeTiers; }
+    void setVTypeTiers(const QString& v) { setField(m_typeTiers, v); }
+    QString vCode() const { return m_code; }
+    void setVCode(const QString& v) { setField(m_code, v); }
+    QString vCompte() const { return m_compte; }
+    void setVCompte(const QString& v) { setField(m_compte, v); }
+    QString vProvApp() const { return m_provApp; }
+    void setVProvApp(const QString& v) { setField(m_provApp, v); }
+    QString vProvFic() const { return m_provFic; }
+    void setVProvFic(const QString& v) { setField(m_provFic, v); }
+    QString vNumGest() const { return m_numGest; }
+    void setVNumGest(const QString& v) { setField(m_numGest, v); }
+    qint32 vNumEcr() const { return m_numEcr; }
+    void setVNumEcr(qint32 v) { setField(m_numEcr, v); }
+    int vNumero() const { return m_numero; }
+    void setVNumero(int v) { setField(m_numero, v); }
+    QString vRefDoc() const { return m_refDoc; }
+    void setVRefDoc(const QString& v) { setField(m_refDoc, v); }
+    vb::Variant vDateP() const { return m_dateP; }
+    void setVDateP(const vb::Variant& v) { setDateField(m_dateP, v); }
+    vb::Variant vDateE() const { return m_dateE; }
+    void setVDateE(const vb::Variant& v) { setDateField(m_dateE, v); }
+    vb::Variant vDateTraite() const { return m_dateTraite; }
+    void setVDateTraite(const vb::Variant& v) { setDateField(m_dateTraite, v); }
+    QString vLibelle() const { return m_libelle; }
+    void setVLibelle(const QString& v) { setField(m_libelle, v.left(50)); }
+    QString vModeP() const { return m_modeP; }
+    void setVModeP(const QString& v) { setField(m_modeP, v); }
+    QString vJournal() const { return m_journal; }
+    void setVJournal(const QString& v) { setField(m_journal, v); }
+    QString vCodeDev() const { return m_codeDevise; }
+    void setVCodeDev(const QString& v) { setField(m_codeDevise, v); }
+    vb::Currency vMtDev() const { return m_montantDev; }
+    void setVMtDev(vb::Currency v) { setField(m_montantDev, v); }
+    vb::Currency vMtIDev() const { return m_montantInteret; }
+    void setVMtIDev(vb::Currency v) { setField(m_montantInteret, v); }
+    vb::Currency vMtRglDev() const { return m_montantRglDev; }
+    void setVMtRglDev(vb::Currency v) { setField(m_montantRglDev, v); }
+    int vNumRela() const { return m_numRela; }
+    void setVNumRela(int v) { setField(m_numRela, v); }
+    QString vNote() const { return m_note; }
+    void setVNote(const QString& v) { setField(m_note, v); }
+    bool vflRg() const { return m_flRg; }
+    // A retention guarantee takes the retention account.
+    void setVflRg(bool v);
+    bool vFllien() const { return m_flLien; }
+    void setVFllien(bool v) { setField(m_flLien, v); }
+    vb::Currency vMontantFacDev() const { return m_document.amount; }
+    QString VFicNomEnclair() const { return m_document.kindName; }
+    QString retentionAccount() const { return m_retentionAccount; }
+
+protected:
+    QString entryWindowName() const override { return QStringLiteral("FrmEchMaj"); }
+
+private:
+    bool classeInit();
+    void clearFields();
+    void loadFrom(const dao::Recordset& rs);
+    std::unique_ptr<dao::Recordset> openDueDates() const;
+    bool seekNumber(dao::Recordset& rs, qint32 numEch) const;
+    bool seekDocument(dao::Recordset& rs, const QString& provApp, const QString& provFic, const QString& typeTiers,
+        const QString& numGest, qint32 numEcr, int numero) const;
+    int write(bool appelExterne, bool majDuTiers, const QString& echRpl);
+    bool autoPayment();
+    bool post(vb::Currency amount, const vb::Variant& date, const QString& codeDevise);
+    bool deleteInTransaction(bool fromList, bool majDuTiers);
+    QString documentKey() const;
+    void trace(const QString& key, const QString& value) const;
+    int decimals() const;
+    void saveBoxes(const QString& listType) const;
+
+    bool m_ready = false;
+    qint32 m_origin = 0;
+    QString m_exception;
+    QString m_retentionAccount;
+    SourceDocument m_document;
+    QStringList m_changedDocuments;
+    std::unique_ptr<ClsReg> m_payment;
+    std::map<int, bool> m_boxes;
+    qint32 m_reserved = 0;
+    int m_reservedType = 0;
+
+    qint32 m_numEch = 0;
+    QString m_typeTiers, m_code, m_compte, m_provApp, m_provFic, m_numGest, m_refDoc;
+    qint32 m_numEcr = 0;
+    int m_numero = 0;
+    vb::Variant m_dateP, m_dateE, m_dateTraite;
+    QString m_libelle, m_modeP, m_journal, m_codeDevise, m_note;
+    vb::Currency m_montantDev, m_montantInteret, m_montantRglDev;
+    int m_numRela = 0;
+    bool m_flRg = false, m_flLien = false;
+};
+
+} // namespace fo::receivables

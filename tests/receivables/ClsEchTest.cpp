@@ -1,0 +1,252 @@
+// The due-date record class over a real company database: numbering, checks against linked
+// payments, automatic payments, deletion with every link, the document-total check; each
+// operation and refusal followed by the amount rules.
+#include "receivables/ClsEch.h"
+
+#include "ReceivablesFixture.h"
+#include "receivables/ClsReg.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace fo::receivables;
+using fo::vb::Currency;
+using fo::vb::Variant;
+using fotest::cur;
+
+namespace {
+
+class ClsEchTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    fotest::ReceivablesDatabase data { dir.path(), true };
+    QStringList traces;
+
+    void SetUp() override
+    {
+        dueDateServices() = {};
+        dueDateServices().trace = [this](const QString& k, const QString& v) { traces << k + QLatin1Char('=') + v; };
+        dueDateServices().reserveRecord = [](int, qint64, const std::vector<int>&) { return QString(); };
+        dueDateServices().releaseRecord = [](int, qint64) {};
+        data.prefs[QStringLiteral("BQUECL")] = QStringLiteral("BQ1");
+        data.prefs[QStringLiteral("BQUEFL")] = QStringLiteral("BQ1");
+    }
+    void TearDown() override { dueDateServices() = {}; }
+
+    // A new due date of a document, written; its number.
+    qint32 newDueDate(ClsEch& ech, const char* amount, const QString& mode = QStringLiteral("C"),
+        const QString& type = QStringLiteral("C"), const QString& doc = QStringLiteral("FA1"))
+    {
+        DueDateKeys keys;
+        keys.provApp = QStringLiteral("G");
+        keys.provFic = QStringLiteral("F");
+        keys.typeTiers = type;
+        keys.numGest = doc;
+        EXPECT_TRUE(ech.Init(0, keys));
+        ech.setVCode(QStringLiteral("CLI1"));
+        ech.setVRefDoc(doc);
+        ech.setVModeP(mode);
+        ech.setVDateP(Variant(fo::vb::DateSerial(2026, 1, 10)));
+        ech.setVDateE(Variant(fo::vb::DateSerial(2026, 2, 10)));
+        ech.setVMtDev(cur(amount));
+        EXPECT_EQ(ech.Maj(), fo::business::MajWritten) << ech.Erreur().toStdString();
+        return ech.vNumEch();
+    }
+
+    // A payment of the customer matched on a due date for an amount.
+    qint32 matchedPayment(qint32 numEch, const char* amount)
+    {
+        ClsReg reg;
+        PaymentKeys keys;
+        keys.typeTiers = QStringLiteral("C");
+        EXPECT_TRUE(reg.Init(0, keys));
+        reg.setVCode(QStringLiteral("CLI1"));
+        reg.setVModeP(QStringLiteral("V"));
+        reg.setVJournal(QStringLiteral("BQ1"));
+        reg.setVDateR(Variant(fo::vb::DateSerial(2026, 3, 1)));
+        reg.setVDateE(Variant(fo::vb::DateSerial(2026, 3, 1)));
+        reg.setVMtDev(cur(amount));
+        EXPECT_EQ(reg.Maj(), fo::business::MajWritten) << reg.Erreur().toStdString();
+        EXPECT_TRUE(reg.MajLien(numEch, cur(amount), cur(amount))) << reg.Erreur().toStdString();
+        return reg.vNumRgl();
+    }
+
+    QString rules() { return data.invariants({}); }
+};
+
+} // namespace
+
+TEST_F(ClsEchTest, NewDueDatesAreNumberedWithinTheirDocumentAndPosted)
+{
+    ClsEch a;
+    ClsEch b;
+    const qint32 first = newDueDate(a, "100");
+    const qint32 second = newDueDate(b, "50");
+    ASSERT_NE(first, 0);
+    ASSERT_NE(second, 0);
+    EXPECT_EQ(a.vNumero(), 1);
+    EXPECT_EQ(b.vNumero(), 2);
+    EXPECT_EQ(data.posting.balance, cur("150"));
+    EXPECT_EQ(rules(), QString());
+    // A change posts the difference only.
+    ASSERT_TRUE(a.Init(first));
+    a.setVMtDev(cur("80"));
+    EXPECT_EQ(a.Maj(), fo::business::MajWritten);
+    EXPECT_EQ(data.posting.balance, cur("130"));
+    EXPECT_EQ(rules(), QString());
+    EXPECT_TRUE(a.changedDocuments().size() == 1);
+}
+
+TEST_F(ClsEchTest, ADocumentHoldsAtMost9999DueDates)
+{
+    ClsEch ech;
+    newDueDate(ech, "10");
+    ASSERT_TRUE(ech.Init(ech.vNumEch()));
+    ech.setVNumero(9999);
+    ASSERT_EQ(ech.Maj(), fo::business::MajWritten) << ech.Erreur().toStdString();
+    ClsEch other;
+    other.SetMessage(false);
+    EXPECT_EQ(other.NextFreeCode("G", "F", "C", "FA1", 0, 9998), 0);
+    EXPECT_TRUE(other.Meserreur().startsWith(QStringLiteral("Le nombre maximum d'échéances@")));
+    EXPECT_EQ(other.NextFreeCode("G", "F", "C", "FA1", 0, 9997), 9998);
+}
+
+TEST_F(ClsEchTest, MatchedDueDatesRefuseAnLcrModeAndAnAmountBelowTheSettled)
+{
+    ClsEch ech;
+    const qint32 num = newDueDate(ech, "100");
+    matchedPayment(num, "60");
+    ASSERT_TRUE(ech.Init(num));
+    ech.SetMessage(false);
+    ech.setVModeP(QStringLiteral("L"));
+    EXPECT_EQ(ech.Maj(), fo::business::MajFailed);
+    EXPECT_TRUE(ech.Meserreur().endsWith(QStringLiteral("@Vous ne pouvez pas modifier le paiement en mode LCR.")));
+    ASSERT_TRUE(ech.Init(num));
+    ech.SetMessage(false);
+    ech.setVMtDev(cur("50"));
+    EXPECT_EQ(ech.Maj(), fo::business::MajFailed);
+    EXPECT_TRUE(ech.Meserreur().contains(QStringLiteral("@pour un montant de 60,00@Vous ne pouvez pas la modifier.")));
+    EXPECT_EQ(rules(), QString());
+    // A settled due date is not deleted while checks are on.
+    EXPECT_FALSE(ech.Supprime(num));
+    EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Echeance")), 1);
+}
+
+TEST_F(ClsEchTest, MissingItemsAreNamed)
+{
+    ClsEch ech;
+    DueDateKeys keys;
+    keys.provApp = QStringLiteral("G");
+    keys.typeTiers = QStringLiteral("C");
+    ASSERT_TRUE(ech.Init(0, keys));
+    ech.SetMessage(false);
+    ech.setVLibelle(QStringLiteral("x"));
+    EXPECT_EQ(ech.Maj(), fo::business::MajFailed);
+    EXPECT_EQ(ech.Meserreur(), QStringLiteral("Veuillez renseigner le code du tiers,la pièce (Numéro de facture,...),"
+                                              "la date de l'échéance,le montant."));
+}
+
+TEST_F(ClsEchTest, SupplierBillWithoutItsDateTakesTheDueDate)
+{
+    ClsEch ech;
+    const qint32 num = newDueDate(ech, "70", QStringLiteral("T"), QStringLiteral("F"));
+    auto rs = data.db->OpenRecordset(QStringLiteral("SELECT DateTraite, DateE FROM Echeance WHERE NumEch = %1").arg(num),
+        fo::dao::dbOpenSnapshot);
+    ASSERT_FALSE(rs->isEOF());
+    EXPECT_EQ(rs->value(0).toString(), rs->value(1).toString());
+}
+
+TEST_F(ClsEchTest, AnLcrDueDateIsPaidOnceAndOnlyWithItsPayment)
+{
+    data.prefs[QStringLiteral("ECHRPL")] = QStringLiteral("O");
+    ClsEch ech;
+    const qint32 num = newDueDate(ech, "120", QStringLiteral("L"));
+    EXPECT_EQ(data.settled(num), cur("120"));
+    EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Reglement")), 1);
+    EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Lien WHERE NumEch = %1").arg(num)), 1);
+    EXPECT_EQ(rules(), QString());
+    // Saving it again never adds a second payment.
+    ASSERT_TRUE(ech.Init(num));
+    ech.setVLibelle(QStringLiteral("changed"));
+    EXPECT_EQ(ech.Maj(), fo::business::MajWritten) << ech.Erreur().toStdString();
+    EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Reglement")), 1);
+    EXPECT_EQ(rules(), QString());
+    // Without the preference an existing direct debit is not marked settled without a payment.
+    data.prefs[QStringLiteral("ECHRPL")] = QString();
+    ClsEch debit;
+    const qint32 other = newDueDate(debit, "30", QStringLiteral("C"), QStringLiteral("C"), QStringLiteral("FA2"));
+    ASSERT_TRUE(debit.Init(other));
+    debit.setVModeP(QStringLiteral("P"));
+    EXPECT_EQ(debit.Maj(), fo::business::MajWritten);
+    EXPECT_EQ(data.settled(other), Currency());
+    EXPECT_EQ(rules(), QString());
+    // Deleting the LCR due date deletes its payment.
+    ClsEch gone;
+    EXPECT_TRUE(gone.Supprime(num, {}, false, true, false)) << gone.Erreur().toStdString();
+    EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Reglement")), 0);
+    EXPECT_EQ(rules(), QString());
+}
+
+TEST_F(ClsEchTest, DeletingADueDateHandlesEveryLink)
+{
+    ClsEch ech;
+    const qint32 num = newDueDate(ech, "100");
+    const qint32 p1 = matchedPayment(num, "30");
+    const qint32 p2 = matchedPayment(num, "20");
+    EXPECT_EQ(rules(), QString());
+    ClsEch del;
+    EXPECT_TRUE(del.Supprime(num, {}, false, true, false)) << del.Erreur().toStdString();
+    EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Lien")), 0);
+    EXPECT_EQ(data.matched(p1), Currency());
+    EXPECT_EQ(data.matched(p2), Currency());
+    EXPECT_EQ(rules(), QString());
+    EXPECT_TRUE(traces.contains(QStringLiteral("Supprime=Fin L_Err=")));
+}
+
+TEST_F(ClsEchTest, DocumentTotalsAreCheckedWhenTheListCloses)
+{
+    dueDateServices().readDocument = [](const QString&, const QString&, const QString&, const QString&, qint32,
+                                         const QString&, bool) {
+        SourceDocument d;
+        d.found = true;
+        d.amount = Currency::fromUnits(1000);
+        d.reference = QStringLiteral("FA1");
+        d.date = Variant(fo::vb::DateSerial(2026, 1, 10));
+        return d;
+    };
+    ClsEch ech;
+    const qint32 a = newDueDate(ech, "600");
+    ClsEch ech2;
+    newDueDate(ech2, "400");
+    ASSERT_TRUE(ech.Init(a));
+    ech.setVMtDev(cur("590"));
+    ASSERT_EQ(ech.Maj(), fo::business::MajWritten);
+    data.answers = { 1 };
+    EXPECT_FALSE(ech.VerifieRepartition());
+    ASSERT_EQ(data.messages.size(), 1);
+    EXPECT_TRUE(data.messages[0].contains(QStringLiteral("un montant de 10,00.")));
+    EXPECT_TRUE(data.messages[0].endsWith(QStringLiteral("|Répartition des échéances|+-&Modifier;&Poursuivre;&Quitter")));
+    data.answers = { 3 };
+    EXPECT_TRUE(ech.VerifieRepartition());
+    EXPECT_TRUE(ech.changedDocuments().isEmpty());
+}
+
+TEST_F(ClsEchTest, AutomationReadsAndWalksTheDueDates)
+{
+    ClsEch a;
+    ClsEch b;
+    const qint32 first = newDueDate(a, "10");
+    const qint32 second = newDueDate(b, "20");
+    ClsEch reader;
+    EXPECT_TRUE(reader.Existe("G", "F", "C", "FA1", 2));
+    EXPECT_EQ(reader.vNumEch(), second);
+    EXPECT_FALSE(reader.Existe("G", "F", "C", "FA1", 3));
+    ASSERT_TRUE(reader.LitFirst("G", "C", "CLI1"));
+    qint32 current = reader.vNumEch();
+    EXPECT_EQ(current, first);
+    ASSERT_TRUE(reader.LitSuivante("G", "C", "CLI1", current));
+    EXPECT_EQ(reader.vNumEch(), second);
+    EXPECT_FALSE(reader.LitSuivante("G", "C", "CLI1", current));
+    ASSERT_TRUE(reader.PositFirst("G", "F", "C", "FA1"));
+    EXPECT_EQ(reader.vNumEch(), first);
+}
