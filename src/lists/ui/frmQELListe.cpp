@@ -12,6 +12,7 @@
 #include "core/ui/WindowManager.h"
 #include "lists/ListFormat.h"
 #include "lists/ListSql.h"
+#include "lists/ViewStore.h"
 #include "platform/dao/Connection.h"
 #include "platform/dao/Database.h"
 #include "platform/dao/Recordset.h"
@@ -509,12 +510,11 @@ bool frmQELListe::SetSql(const QString& txt, bool flagTriChpsCalc)
 void frmQELListe::buildColumns()
 {
     m_columns.clear();
-    const QStringList widths = m_viewWidths.split(QLatin1Char('\t'));
-    const QStringList titles = m_viewTitles.split(QLatin1Char('\t'));
-    const QStringList formats = m_viewFormats.split(QLatin1Char('\t'));
-    const QStringList totalisable = m_viewTotalisable.split(QLatin1Char('\t'));
-    // Text after the last TAB is no entry.
-    auto entry = [](const QStringList& list, int i) { return i < list.size() - 1 ? list[i] : QString(); };
+    const QStringList widths = SplitViewEntries(m_viewWidths);
+    const QStringList titles = SplitViewEntries(m_viewTitles);
+    const QStringList formats = SplitViewEntries(m_viewFormats);
+    const QStringList totalisable = SplitViewEntries(m_viewTotalisable);
+    auto entry = [](const QStringList& list, int i) { return i < list.size() ? list[i] : QString(); };
     const QFontMetrics fm(font());
     const double zoom = double(zoom100()) / 100.0;
     double left = 0;
