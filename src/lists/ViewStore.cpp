@@ -98,6 +98,24 @@ ViewWrite refused(const QString& message, const QString& title = UpdateTitle)
 
 } // namespace
 
+namespace {
+bool& restriction()
+{
+    static bool restricted = false;
+    return restricted;
+}
+} // namespace
+
+void SetListRestriction(bool restricted)
+{
+    restriction() = restricted;
+}
+
+bool ListRestriction()
+{
+    return restriction();
+}
+
 QString EscapeViewText(const QString& text)
 {
     QString out;

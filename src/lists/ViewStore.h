@@ -24,6 +24,11 @@ QString UnescapeViewText(const QString& text);
 // "field LF relation LF value LF colour TAB" per rule.
 QString SerialiseColourRules(const std::vector<ColourRule>& rules);
 
+// Without the user's right to change list views (read when the company opens), views are
+// read-only: no presentation saved, no column or presentation menu, the view manager only switches.
+void SetListRestriction(bool restricted);
+bool ListRestriction();
+
 struct ViewRecord {
     int id = -1;
     QString type;

@@ -19,6 +19,7 @@
 #include "dunning/ui/DunningStartup.h"
 #include "grid/ui/GridInstall.h"
 #include "link/LinkInstall.h"
+#include "lists/ui/ListWindows.h"
 #include "receivables/ThirdPartyBalancePosting.h"
 #include "report/ReportStartup.h"
 #include "report/ui/ReportWindows.h"
@@ -57,6 +58,7 @@ void InstallProgram(app::StartupServices& services)
     dunning::InstallDunningServices(services);
     admin::InstallAdminServices(services);
     app::InstallCompanyServices(services);
+    lists::InstallListViewHooks();
     link::InstallLinkServices();
     receivables::InstallReceivablesServices();
     business::InstallBusinessServices();
@@ -112,7 +114,6 @@ const std::vector<WaitingSlot>& expectedSlots()
         s(K::Option, "66", "admin: restore window FrmSauveResto2 with TypeSR 2"),
         s(K::Item, "Icone 13", "business: linked application (LaunchLinkedProgram)"),
         s(K::Item, "Icone 14", "business: calendar pop-up (PopupCalendrier)"),
-        s(K::Hook, "setListRestriction", "lists: list restriction from right 2"),
         s(K::Hook, "showCalendarAlarms", "business: calendar alarms of the day"),
         s(K::Hook, "purgeHistory", "app: user action history (FrmHistoUti)"),
         s(K::Hook, "verifyApplicationLink", "link: check of the linked application"),

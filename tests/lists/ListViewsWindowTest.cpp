@@ -2,6 +2,7 @@
 // drives them, every modal window answered.
 #include "ListTestSupport.h"
 #include "core/StationState.h"
+#include "lists/FieldChoices.h"
 #include "core/ui/frmInput.h"
 #include "lists/ViewStore.h"
 #include "lists/ui/ListDialogs.h"
@@ -324,6 +325,23 @@ TEST_F(ListViews, ViewManagerCopiesMarksTheInitialViewAndActivates)
     EXPECT_EQ(2, again.lstVues->count());
 }
 
+TEST_F(ListViews, WithoutTheRightViewsAreReadOnly)
+{
+    Answers answers;
+    open(QStringLiteral("SELECT NumEch, Libelle FROM Echeance ORDER BY NumEch"));
+    SetListRestriction(true);
+    answers.input(QStringLiteral("Autre titre"));
+    list->optionCommand(frmPopupMenu::PresTitle, 1); // not offered: nothing asked
+    EXPECT_EQ(1u, answers.actions.size());
+    answers.actions.clear();
+    list->AffPopupMenuCol(1, 10, 5); // not shown
+    frmListeVues manager(*list, frmQELListe::MayChangeViews());
+    EXPECT_TRUE(manager.btnNouveau->isHidden());
+    EXPECT_TRUE(manager.chkDefaut->isHidden());
+    EXPECT_FALSE(manager.btnActiver->isHidden());
+    SetListRestriction(false);
+}
+
 TEST(PopupMenu, ValuesAreReadOnce)
 {
     fo::forms::ScopedModalAnswers scope;
@@ -340,6 +358,38 @@ TEST(PopupMenu, ValuesAreReadOnce)
     menu.presItems[2]->trigger();
     EXPECT_EQ(QStringLiteral("22"), menu.tag());
     EXPECT_TRUE(menu.presItems[2]->isChecked());
+}
+
+} // namespace
+
+namespace {
+
+TEST(FieldChoices, TablesRelatedTablesAndPredefinedParameters)
+{
+    liststest::CompanyDatabase company;
+    const auto choices = TableFieldChoices(*company.db, QStringLiteral("Echeance"));
+    ASSERT_FALSE(choices.empty());
+    EXPECT_EQ(QStringLiteral("Echéances"), choices[0].caption);
+    bool clientName = false;
+    for (const FieldChoice& c : choices)
+        clientName = clientName || c.qualified == QLatin1String("[Client].[Nom]");
+    EXPECT_TRUE(clientName);
+
+    EXPECT_TRUE(PredefinedParameterChoices(company.dir.path()).empty());
+    {
+        auto params = company.ws.CreateDatabase(company.dir.filePath(QStringLiteral("PARAMDEF.MDB")));
+        fo::dao::TableDef t;
+        t.Name = QStringLiteral("ParamDef");
+        t.Fields = { fo::dao::Field(QStringLiteral("Code"), fo::dao::dbText, 10),
+            fo::dao::Field(QStringLiteral("Nom"), fo::dao::dbText, 50) };
+        params->appendTableDef(t);
+        params->Execute(QStringLiteral("INSERT INTO ParamDef (Code, Nom) VALUES ('B', 'Fin')"));
+        params->Execute(QStringLiteral("INSERT INTO ParamDef (Code, Nom) VALUES ('A', 'Début')"));
+        params->Close();
+    }
+    const auto parameters = PredefinedParameterChoices(company.dir.path());
+    ASSERT_EQ(2u, parameters.size());
+    EXPECT_EQ(QStringLiteral("A\tDébut"), parameters[0].caption);
 }
 
 } // namespace

@@ -1,7 +1,6 @@
 // The list window's views, column changes, presentation menus and searches.
 #include "ListCanvas.h"
 #include "ListDialogs.h"
-#include "app/rights/Rights.h"
 #include "core/ui/ShowMessage.h"
 #include "core/ui/WindowManager.h"
 #include "core/ui/frmInput.h"
@@ -30,7 +29,7 @@ using vb::Variant;
 
 bool frmQELListe::MayChangeViews()
 {
-    return app::InterfaceAdministration() == 0;
+    return !ListRestriction();
 }
 
 void frmQELListe::captureEntries()
