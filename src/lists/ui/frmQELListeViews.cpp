@@ -79,7 +79,9 @@ void frmQELListe::OpenViewManager()
         return;
     if (m_presentationModified)
         EnregPropListe();
-    auto* manager = new frmListeVues(*this, MayChangeViews(), this);
+    // A window of its own: the window manager disables the list while the manager is open.
+    auto* manager = new frmListeVues(*this, MayChangeViews());
+    connect(this, &QObject::destroyed, manager, &QWidget::close);
     manager->move(mapToGlobal(QPoint(40, 40)));
     if (!core::OpenWindow(this, manager, manager->lstVues))
         manager->show();
@@ -550,8 +552,9 @@ void frmQELListe::OuvreRecherche(int keyCode, const QString& text)
 {
     if (!m_rcs || !m_db)
         return;
-    auto* w = new frmChercher(*this, this);
+    auto* w = new frmChercher(*this);
     w->setAttribute(Qt::WA_DeleteOnClose);
+    connect(this, &QObject::destroyed, w, &QWidget::close);
     QString field, caption;
     if (m_searchColumn >= 0 && m_searchColumn < int(m_columns.size()) && !m_columns[size_t(m_searchColumn)].calculated) {
         const dao::Field& f = m_rcs->Fields()[size_t(m_columns[size_t(m_searchColumn)].field)];
