@@ -342,6 +342,23 @@ TEST_F(ListViews, WithoutTheRightViewsAreReadOnly)
     SetListRestriction(false);
 }
 
+TEST_F(ListViews, PickedValueComesFromTheListOrFromItsRecord)
+{
+    Answers answers;
+    open(QStringLiteral("SELECT NumEch, Libelle FROM Echeance ORDER BY NumEch"));
+    list->setAbsolutePosition(4);
+    struct Rows : CriteriaRows {
+        QStringList fields, values = QStringList({ "?", "?", "?" });
+        QString criterionField(int row) const override { return fields[row]; }
+        void setCriterionValue(int row, const QString& value) override { values[row] = value; }
+    } rows;
+    rows.fields = QStringList({ "[Echeance].[Libelle]", "[Echeance].[Montant]", "[Echeance].[Inconnu]" });
+    EXPECT_TRUE(CopyPickedCriterionValue(rows, *company.db, *list, 0));
+    EXPECT_TRUE(CopyPickedCriterionValue(rows, *company.db, *list, 1));
+    EXPECT_FALSE(CopyPickedCriterionValue(rows, *company.db, *list, 2));
+    EXPECT_EQ(QStringList({ "L5", "6,25", "?" }), rows.values);
+}
+
 TEST(PopupMenu, ValuesAreReadOnce)
 {
     fo::forms::ScopedModalAnswers scope;
