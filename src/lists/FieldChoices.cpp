@@ -87,7 +87,8 @@ std::vector<FieldChoice> RecordsetFieldChoices(
         }
         if (bit >= 0 && !GetFieldPriority(db, f.SourceTable, f.SourceField, bit))
             continue;
-        const QString q = QLatin1Char('[') + f.SourceTable + QStringLiteral("].[") + f.SourceField + QLatin1Char(']');
+        const QString q
+            = QLatin1Char('[') + f.SourceTable + QStringLiteral("].[") + f.SourceField + QLatin1Char(']');
         out.push_back({ q, GetFieldCaption(db, baseTable, q), f.Type });
     }
     return out;
@@ -104,8 +105,8 @@ std::vector<FieldChoice> PredefinedParameterChoices(const QString& folder)
         if (!db)
             return out;
         {
-            auto rs = db->OpenRecordset(QStringLiteral("SELECT Code, Nom FROM ParamDef ORDER BY Code"),
-                dao::dbOpenSnapshot);
+            auto rs = db->OpenRecordset(
+                QStringLiteral("SELECT Code, Nom FROM ParamDef ORDER BY Code"), dao::dbOpenSnapshot);
             while (!rs->isEOF()) {
                 const QString code = rs->value(0).isNull() ? QString() : rs->value(0).toString();
                 const QString name = rs->value(1).isNull() ? QString() : rs->value(1).toString();

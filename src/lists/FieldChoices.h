@@ -19,7 +19,8 @@ struct FieldChoice {
 };
 
 // priorityBit -1: every field. OLE fields are left out.
-std::vector<FieldChoice> TableFieldChoices(dao::Database& database, const QString& table, int priorityBit = -1);
+std::vector<FieldChoice> TableFieldChoices(
+    dao::Database& database, const QString& table, int priorityBit = -1);
 std::vector<FieldChoice> RecordsetFieldChoices(dao::Database& database, const std::vector<dao::Field>& fields,
     const QString& baseTable, int priorityBit = -1);
 // Rows of ParamDef of "PARAMDEF.MDB" of the folder by Code: "code TAB name"; none without it.

@@ -20,11 +20,12 @@ QString QuickSearchCriterion(const QString& expression, int type, int size, cons
         if (!value.contains(QLatin1Char('*')) && !value.contains(QLatin1Char('?'))
             && !value.contains(QLatin1Char('[')))
             value += QLatin1Char('*');
-        const QString left
-            = type == dao::dbMemo ? QStringLiteral("Left$(") + expression + QStringLiteral(", 50)") : expression;
+        const QString left = type == dao::dbMemo
+            ? QStringLiteral("Left$(") + expression + QStringLiteral(", 50)")
+            : expression;
         // Always a text literal: a typed bracket or quote is part of the pattern.
-        return left + QStringLiteral(" LIKE ") + FormatSqlValue(QLatin1Char('"') + value + QLatin1Char('"'),
-                                                     dao::dbText, parameters);
+        return left + QStringLiteral(" LIKE ")
+            + FormatSqlValue(QLatin1Char('"') + value + QLatin1Char('"'), dao::dbText, parameters);
     }
     const QString literal = FormatSqlValue(text, type, parameters);
     if (!parameters.entries().empty())

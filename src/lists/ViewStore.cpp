@@ -240,13 +240,15 @@ QString ViewStore::CheckViewSql(dao::Database& database, const QString& sql, int
     try {
         const SqlClauses parts = SplitSqlClauses(NormaliseListSql(sql));
         if (!parts.hasSelect || parts.from.isEmpty())
-            throw vb::RuntimeError(3129, QStringLiteral("Une vue n'est faite que d'une requête de sélection."));
+            throw vb::RuntimeError(
+                3129, QStringLiteral("Une vue n'est faite que d'une requête de sélection."));
         // Parameters are declared, not known: they are tried as Null.
         std::vector<QueryParameter> parameters = ParseParameterDeclarations(parts.parameters);
         const QString text = parameters.empty() ? sql : SubstituteQueryParameters(sql, parameters);
         const QString translated = database.prepareDialect(text);
         if (!database.connection().isSingleReadOnly(translated))
-            throw vb::RuntimeError(3129, QStringLiteral("Une vue n'est faite que d'une requête de sélection."));
+            throw vb::RuntimeError(
+                3129, QStringLiteral("Une vue n'est faite que d'une requête de sélection."));
         database.connection().prepare(translated);
         return {};
     } catch (const vb::RuntimeError& e) {
@@ -311,8 +313,10 @@ ViewWrite ViewStore::writeView(int id, const QString& name, const QString& sql, 
             rs->Edit();
             if (ColumnItems(old.sql) != ColumnItems(sql)) {
                 rs->setValue(QStringLiteral("Titres"), Variant(RealignViewEntries(old.titles, old.sql, sql)));
-                rs->setValue(QStringLiteral("Formats"), Variant(RealignViewEntries(old.formats, old.sql, sql)));
-                rs->setValue(QStringLiteral("Largeurs"), Variant(RealignViewEntries(old.widths, old.sql, sql)));
+                rs->setValue(
+                    QStringLiteral("Formats"), Variant(RealignViewEntries(old.formats, old.sql, sql)));
+                rs->setValue(
+                    QStringLiteral("Largeurs"), Variant(RealignViewEntries(old.widths, old.sql, sql)));
                 if (hasField(*rs, QStringLiteral("TotalisableCol")))
                     rs->setValue(QStringLiteral("TotalisableCol"),
                         Variant(RealignViewEntries(old.totalisable, old.sql, sql)));
@@ -415,7 +419,8 @@ ViewWrite ViewStore::savePresentation(int id, const ViewPresentation& p)
         rs->setValue(QStringLiteral("ColFixe"), Variant(int32_t(std::clamp(p.fixedColumns, 0, 255))));
         rs->setValue(QStringLiteral("Couleurs"), Variant(SerialiseColourRules(p.colours)));
         if (hasField(*rs, QStringLiteral("nLigParEnreg")))
-            rs->setValue(QStringLiteral("nLigParEnreg"), Variant(int32_t(std::clamp(p.linesPerRecord, 1, 20))));
+            rs->setValue(
+                QStringLiteral("nLigParEnreg"), Variant(int32_t(std::clamp(p.linesPerRecord, 1, 20))));
         rs->setValue(QStringLiteral("ParamType"), Variant(p.paramType.left(10)));
         rs->Update();
         ViewWrite w;

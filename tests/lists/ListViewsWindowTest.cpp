@@ -2,8 +2,8 @@
 // drives them, every modal window answered.
 #include "ListTestSupport.h"
 #include "core/StationState.h"
-#include "lists/FieldChoices.h"
 #include "core/ui/frmInput.h"
+#include "lists/FieldChoices.h"
 #include "lists/ViewStore.h"
 #include "lists/ui/ListDialogs.h"
 #include "lists/ui/frmPopupMenu.h"
@@ -111,8 +111,8 @@ protected:
     void open(const QString& sql)
     {
         list = std::make_unique<frmQELListe>();
-        list->Init(QStringLiteral("LECHC"), QString(), QStringLiteral("Echeance"), sql, Buttons, nullptr, true,
-            false, false, QString(), QString(), 0, QStringLiteral("frmMenu"), QStringLiteral("ClsEch"));
+        list->Init(QStringLiteral("LECHC"), QString(), QStringLiteral("Echeance"), sql, Buttons, nullptr,
+            true, false, false, QString(), QString(), 0, QStringLiteral("frmMenu"), QStringLiteral("ClsEch"));
         list->resize(700, 400);
         list->show();
         for (int i = 0; i < 5 && list->IdVue() < 0; ++i)
@@ -159,7 +159,8 @@ TEST_F(ListViews, PresentationIsSavedAndReappliedWithItsView)
         colours->txtFiltre[5]->setText(QStringLiteral("L1\t"));
         colours->selectRow(0);
         colours->pickColour(1);
-        colours->setField(1, QStringLiteral("[Echeance].[Montant]"), QStringLiteral("Montant")); // no relation
+        colours->setField(
+            1, QStringLiteral("[Echeance].[Montant]"), QStringLiteral("Montant")); // no relation
         colours->btnFermer->click();
     });
     list->optionCommand(frmPopupMenu::PresColours, 0);
@@ -187,7 +188,8 @@ TEST_F(ListViews, LineHeightOutsideOneToTwentyIsRefused)
     answers.input(QStringLiteral("21"));
     list->optionCommand(frmPopupMenu::PresHeight, 0);
     ASSERT_EQ(1, answers.messages.size());
-    EXPECT_TRUE(answers.messages[0].contains(QStringLiteral("La valeur saisie doit être comprise entre 1 et 20")));
+    EXPECT_TRUE(
+        answers.messages[0].contains(QStringLiteral("La valeur saisie doit être comprise entre 1 et 20")));
     EXPECT_EQ(1, list->linesPerRecord());
     answers.input(QStringLiteral("20"));
     list->optionCommand(frmPopupMenu::PresHeight, 0);
@@ -207,7 +209,8 @@ TEST_F(ListViews, ColumnsAddedMovedAndRemovedKeepTheirEntries)
         auto* chooser = qobject_cast<frmListeChamps*>(w);
         ASSERT_NE(nullptr, chooser);
         for (int i = 0; i < chooser->lstChamps->count(); ++i)
-            if (chooser->lstChamps->item(i)->data(Qt::UserRole).toString() == QLatin1String("[Echeance].[Libelle]"))
+            if (chooser->lstChamps->item(i)->data(Qt::UserRole).toString()
+                == QLatin1String("[Echeance].[Libelle]"))
                 chooser->lstChamps->setCurrentRow(i);
         chooser->btnChoisir->click();
     });

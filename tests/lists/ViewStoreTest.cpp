@@ -51,22 +51,32 @@ struct EditCase {
 
 TEST(ColumnEditing, SelectListEditedItemByItem)
 {
-    const QString base = QStringLiteral("SELECT A, Format(B, \"0,00\") AS FB, IIf(C > 1, 'x,y', 'z'), [T].[D] FROM T "
-                                        "WHERE A = 'a, b' ORDER BY A");
+    const QString base
+        = QStringLiteral("SELECT A, Format(B, \"0,00\") AS FB, IIf(C > 1, 'x,y', 'z'), [T].[D] FROM T "
+                         "WHERE A = 'a, b' ORDER BY A");
     const QString tail = QStringLiteral(" FROM T WHERE A = 'a, b' ORDER BY A");
     const std::vector<EditCase> cases = {
-        { "insert_first", base, 0, 0, 0, "E", "SELECT E, A, Format(B, \"0,00\") AS FB, IIf(C > 1, 'x,y', 'z'), [T].[D]" + tail },
-        { "insert_middle", base, 0, 2, 0, "[T].[E]", "SELECT A, Format(B, \"0,00\") AS FB, [T].[E], IIf(C > 1, 'x,y', 'z'), [T].[D]" + tail },
-        { "insert_past_end", base, 0, 9, 0, "E", "SELECT A, Format(B, \"0,00\") AS FB, IIf(C > 1, 'x,y', 'z'), [T].[D], E" + tail },
-        { "remove_literal_with_comma", base, 1, 2, 0, "", "SELECT A, Format(B, \"0,00\") AS FB, [T].[D]" + tail },
+        { "insert_first", base, 0, 0, 0, "E",
+            "SELECT E, A, Format(B, \"0,00\") AS FB, IIf(C > 1, 'x,y', 'z'), [T].[D]" + tail },
+        { "insert_middle", base, 0, 2, 0, "[T].[E]",
+            "SELECT A, Format(B, \"0,00\") AS FB, [T].[E], IIf(C > 1, 'x,y', 'z'), [T].[D]" + tail },
+        { "insert_past_end", base, 0, 9, 0, "E",
+            "SELECT A, Format(B, \"0,00\") AS FB, IIf(C > 1, 'x,y', 'z'), [T].[D], E" + tail },
+        { "remove_literal_with_comma", base, 1, 2, 0, "",
+            "SELECT A, Format(B, \"0,00\") AS FB, [T].[D]" + tail },
         { "remove_alias", base, 1, 1, 0, "", "SELECT A, IIf(C > 1, 'x,y', 'z'), [T].[D]" + tail },
         { "remove_only_column_refused", "SELECT A FROM T", 1, 0, 0, "", "SELECT A FROM T" },
-        { "move_right_neighbour_swaps", base, 2, 0, 1, "", "SELECT Format(B, \"0,00\") AS FB, A, IIf(C > 1, 'x,y', 'z'), [T].[D]" + tail },
-        { "move_right_far", base, 2, 0, 3, "", "SELECT Format(B, \"0,00\") AS FB, IIf(C > 1, 'x,y', 'z'), A, [T].[D]" + tail },
-        { "move_left", base, 2, 3, 1, "", "SELECT A, [T].[D], Format(B, \"0,00\") AS FB, IIf(C > 1, 'x,y', 'z')" + tail },
-        { "move_past_end", base, 2, 1, -1, "", "SELECT A, IIf(C > 1, 'x,y', 'z'), [T].[D], Format(B, \"0,00\") AS FB" + tail },
+        { "move_right_neighbour_swaps", base, 2, 0, 1, "",
+            "SELECT Format(B, \"0,00\") AS FB, A, IIf(C > 1, 'x,y', 'z'), [T].[D]" + tail },
+        { "move_right_far", base, 2, 0, 3, "",
+            "SELECT Format(B, \"0,00\") AS FB, IIf(C > 1, 'x,y', 'z'), A, [T].[D]" + tail },
+        { "move_left", base, 2, 3, 1, "",
+            "SELECT A, [T].[D], Format(B, \"0,00\") AS FB, IIf(C > 1, 'x,y', 'z')" + tail },
+        { "move_past_end", base, 2, 1, -1, "",
+            "SELECT A, IIf(C > 1, 'x,y', 'z'), [T].[D], Format(B, \"0,00\") AS FB" + tail },
         { "move_on_itself", base, 2, 1, 1, "", base },
-        { "distinct_kept_first", "SELECT DISTINCT A, B FROM T", 0, 0, 0, "C", "SELECT DISTINCT C, A, B FROM T" },
+        { "distinct_kept_first", "SELECT DISTINCT A, B FROM T", 0, 0, 0, "C",
+            "SELECT DISTINCT C, A, B FROM T" },
         { "top_kept_first", "SELECT TOP 10 A, B FROM T", 1, 0, 0, "", "SELECT TOP 10 B FROM T" },
     };
     for (const EditCase& c : cases) {
@@ -88,9 +98,10 @@ TEST(ColumnEditing, EntriesFollowTheirColumnAndPresenceComparesWholeNames)
 {
     std::vector<QString> widths = { "10", "20", "30", "40" };
     MoveEntry(widths, 0, MovedColumnIndex(0, 3, 4));
-    EXPECT_EQ((std::vector<QString>{ "20", "30", "10", "40" }), widths);
+    EXPECT_EQ((std::vector<QString> { "20", "30", "10", "40" }), widths);
 
-    const QString sql = QStringLiteral("SELECT [Echeance].[Libelle], Tiers AS Code, [Client].[Nom] FROM Echeance");
+    const QString sql
+        = QStringLiteral("SELECT [Echeance].[Libelle], Tiers AS Code, [Client].[Nom] FROM Echeance");
     EXPECT_EQ(0, FindFieldColumn(sql, QStringLiteral("[Echeance].[Libelle]"), QStringLiteral("Echeance")));
     EXPECT_EQ(1, FindFieldColumn(sql, QStringLiteral("[Echeance].[Tiers]"), QStringLiteral("Echeance")));
     EXPECT_EQ(2, FindFieldColumn(sql, QStringLiteral("[client].[nom]"), QStringLiteral("Echeance")));
@@ -101,8 +112,9 @@ TEST(ColumnEditing, EntriesFollowTheirColumnAndPresenceComparesWholeNames)
     EXPECT_FALSE(SelectsEveryField(QStringLiteral("SELECT A, B.* FROM B")));
 
     // Entries of a rewritten statement follow the items that stay.
-    EXPECT_EQ(QStringLiteral("\tb\ta\t"), RealignViewEntries(QStringLiteral("a\tb\t"),
-        QStringLiteral("SELECT A, B FROM T"), QStringLiteral("SELECT C, B, A FROM T")));
+    EXPECT_EQ(QStringLiteral("\tb\ta\t"),
+        RealignViewEntries(QStringLiteral("a\tb\t"), QStringLiteral("SELECT A, B FROM T"),
+            QStringLiteral("SELECT C, B, A FROM T")));
 }
 
 class Views : public ::testing::Test {
@@ -112,7 +124,8 @@ protected:
         CreateViewTables(*company.db);
         company.db->Execute(QStringLiteral(
             "INSERT INTO SysVues (TypeVue, [Table], Nom, Sql, Modifiable, [Défaut], TotalisableCol, ColFixe, "
-            "Largeurs, nLigParEnreg, ParamType) VALUES ('LECHC', 'Echeance', '', 'SELECT * FROM Echeance', True, "
+            "Largeurs, nLigParEnreg, ParamType) VALUES ('LECHC', 'Echeance', '', 'SELECT * FROM Echeance', "
+            "True, "
             "True, 'True\tFalse\t', 1, '100\t200\t', 2, 'ECH')"));
         company.db->Execute(QStringLiteral(
             "INSERT INTO SysVues (TypeVue, [Table], Nom, Sql, Modifiable, [Défaut]) VALUES ('LECHC', "
@@ -162,8 +175,10 @@ TEST_F(Views, ViewsThatMayNotChangeAndStatementsThatWrite)
     ViewPresentation p;
     p.widths = QStringList({ "5" });
     EXPECT_FALSE(store.savePresentation(frozen, p).ok);
-    EXPECT_FALSE(store.writeView(frozen, QStringLiteral("x"), QStringLiteral("SELECT Tiers FROM Echeance"),
-        QStringLiteral("Echeance")).ok);
+    EXPECT_FALSE(store
+                     .writeView(frozen, QStringLiteral("x"), QStringLiteral("SELECT Tiers FROM Echeance"),
+                         QStringLiteral("Echeance"))
+                     .ok);
     EXPECT_FALSE(store.deleteView(frozen).ok);
     ViewRecord v;
     ASSERT_TRUE(store.find(frozen, v));
@@ -172,10 +187,11 @@ TEST_F(Views, ViewsThatMayNotChangeAndStatementsThatWrite)
 
     for (const char* bad : { "DELETE FROM Echeance", "SELECT * FROM Echeance; DELETE FROM Echeance",
              "UPDATE Echeance SET Montant = 0", "SELECT * FROM Inconnue" }) {
-        const ViewWrite w = store.writeView(-1, QStringLiteral("Nouvelle"), QString::fromUtf8(bad),
-            QStringLiteral("Echeance"));
+        const ViewWrite w = store.writeView(
+            -1, QStringLiteral("Nouvelle"), QString::fromUtf8(bad), QStringLiteral("Echeance"));
         EXPECT_FALSE(w.ok) << bad;
-        EXPECT_TRUE(w.message.startsWith(QStringLiteral("!#Erreur dans la formulation de la requête."))) << bad;
+        EXPECT_TRUE(w.message.startsWith(QStringLiteral("!#Erreur dans la formulation de la requête.")))
+            << bad;
         EXPECT_EQ(QStringLiteral("Formulation incorrecte"), w.title);
     }
     EXPECT_EQ(2u, store.views().size());
@@ -191,8 +207,8 @@ TEST_F(Views, ViewsThatMayNotChangeAndStatementsThatWrite)
 
 TEST_F(Views, EditedStatementRealignsTheEntriesAndPresentationRoundTrips)
 {
-    ViewWrite w = store.writeView(-1, QStringLiteral("Deux"), QStringLiteral("SELECT Tiers, Montant FROM Echeance"),
-        QStringLiteral("Echeance"));
+    ViewWrite w = store.writeView(-1, QStringLiteral("Deux"),
+        QStringLiteral("SELECT Tiers, Montant FROM Echeance"), QStringLiteral("Echeance"));
     ASSERT_TRUE(w.ok);
     ViewPresentation p;
     p.widths = QStringList({ "50", "60" });
@@ -208,8 +224,10 @@ TEST_F(Views, EditedStatementRealignsTheEntriesAndPresentationRoundTrips)
     r.colour = 255;
     p.colours = { r };
     ASSERT_TRUE(store.savePresentation(w.id, p).ok);
-    ASSERT_TRUE(store.writeView(w.id, QStringLiteral("Deux"), QStringLiteral("SELECT Montant, Libelle FROM Echeance"),
-        QStringLiteral("Echeance")).ok);
+    ASSERT_TRUE(store
+                    .writeView(w.id, QStringLiteral("Deux"),
+                        QStringLiteral("SELECT Montant, Libelle FROM Echeance"), QStringLiteral("Echeance"))
+                    .ok);
     ViewRecord v;
     ASSERT_TRUE(store.find(w.id, v));
     EXPECT_EQ(QStringList({ "Montant", "" }), SplitViewEntries(v.titles));
@@ -223,13 +241,17 @@ class Search : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        company.db->Execute(QStringLiteral("INSERT INTO Echeance (Tiers, DateEch, Montant, Libelle, Notes) VALUES "
-                                           "('A', #01/15/2024#, 12, 'Dupont', 'note longue')"));
-        company.db->Execute(QStringLiteral("INSERT INTO Echeance (Tiers, DateEch, Montant, Libelle, Notes) VALUES "
-                                           "('B', #02/15/2024#, 120, 'Durand', 'autre')"));
-        company.db->Execute(QStringLiteral("INSERT INTO Echeance (Tiers, DateEch, Montant, Libelle, Notes) VALUES "
-                                           "('C', #03/15/2024#, 7.5, 'L''Hôte', 'note')"));
-        rs = company.db->OpenRecordset(QStringLiteral("SELECT * FROM Echeance ORDER BY NumEch"), fo::dao::dbOpenDynaset);
+        company.db->Execute(
+            QStringLiteral("INSERT INTO Echeance (Tiers, DateEch, Montant, Libelle, Notes) VALUES "
+                           "('A', #01/15/2024#, 12, 'Dupont', 'note longue')"));
+        company.db->Execute(
+            QStringLiteral("INSERT INTO Echeance (Tiers, DateEch, Montant, Libelle, Notes) VALUES "
+                           "('B', #02/15/2024#, 120, 'Durand', 'autre')"));
+        company.db->Execute(
+            QStringLiteral("INSERT INTO Echeance (Tiers, DateEch, Montant, Libelle, Notes) VALUES "
+                           "('C', #03/15/2024#, 7.5, 'L''Hôte', 'note')"));
+        rs = company.db->OpenRecordset(
+            QStringLiteral("SELECT * FROM Echeance ORDER BY NumEch"), fo::dao::dbOpenDynaset);
     }
     // Positions of every row found, walking forward from the first.
     std::vector<long> walk(const QString& field, int type, int size, const QString& text)

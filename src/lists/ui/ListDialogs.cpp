@@ -152,8 +152,8 @@ void frmListeChamps::keyPressEvent(QKeyEvent* event)
 const std::vector<long>& frmCouleurs::palette()
 {
     // &HBBGGRR: black, red, green, blue, brown, purple, teal, orange, grey, dark red.
-    static const std::vector<long> colours
-        = { 0x000000, 0x0000C0, 0x008000, 0xC00000, 0x004080, 0x800080, 0x808000, 0x0080FF, 0x808080, 0x000080 };
+    static const std::vector<long> colours = { 0x000000, 0x0000C0, 0x008000, 0xC00000, 0x004080, 0x800080,
+        0x808000, 0x0080FF, 0x808080, 0x000080 };
     return colours;
 }
 
@@ -279,7 +279,8 @@ void frmCouleurs::pickColour(int square)
     if (square < 0 || square >= int(palette().size()))
         return;
     m_colours[size_t(m_selected)] = palette()[size_t(square)];
-    txtCouleur[size_t(m_selected)]->setStyleSheet(QStringLiteral("color: ") + colourCss(palette()[size_t(square)]));
+    txtCouleur[size_t(m_selected)]->setStyleSheet(
+        QStringLiteral("color: ") + colourCss(palette()[size_t(square)]));
 }
 
 void frmCouleurs::chooseField(int row)
@@ -349,8 +350,7 @@ frmChercher::frmChercher(frmQELListe& list, QWidget* parent)
     grid->addWidget(relation, 1, 1);
     grid->addWidget(txtFiltre[4], 1, 2);
     auto* buttons = new QHBoxLayout;
-    const char* captions[]
-        = { "&Fermer", "&Premier", "Pré&cédent", "&Suivant", "&Dernier", "&Tous" };
+    const char* captions[] = { "&Fermer", "&Premier", "Pré&cédent", "&Suivant", "&Dernier", "&Tous" };
     for (int i = 1; i <= 6; ++i) {
         const int index = i % 6; // "&Fermer" last
         auto* b = core::makeBouton(this, QString::fromUtf8(captions[index]), index);
@@ -389,8 +389,8 @@ void frmChercher::setValue(const QString& value)
 
 void frmChercher::updateButtons()
 {
-    const bool ready = !txtFiltre[0]->property("tag").toString().isEmpty() && !relation->currentText().isEmpty()
-        && !txtFiltre[4]->text().isEmpty();
+    const bool ready = !txtFiltre[0]->property("tag").toString().isEmpty()
+        && !relation->currentText().isEmpty() && !txtFiltre[4]->text().isEmpty();
     for (int i = 1; i <= 5; ++i)
         Bouton[size_t(i)]->setEnabled(ready);
 }
@@ -488,7 +488,8 @@ bool editAsText(QWidget* parent, QString& name, QString& sql)
 {
     QWidget w(parent, Qt::Dialog);
     w.setObjectName(QStringLiteral("frmRequête"));
-    w.setWindowTitle(name.isEmpty() ? QStringLiteral("Nouvelle vue") : QStringLiteral("Vue \"") + name + QLatin1Char('"'));
+    w.setWindowTitle(
+        name.isEmpty() ? QStringLiteral("Nouvelle vue") : QStringLiteral("Vue \"") + name + QLatin1Char('"'));
     auto* l = new QVBoxLayout(&w);
     l->addWidget(new QLabel(QStringLiteral("Nom de la vue :"), &w));
     auto* nameBox = new QLineEdit(name, &w);
@@ -565,7 +566,8 @@ frmListeVues::frmListeVues(frmQELListe& list, bool mayChange, QWidget* parent)
     connect(chkDefaut, &QCheckBox::clicked, this, [this](bool on) { setInitial(on); });
     if (!mayChange) {
         // Read-only views: switching only.
-        for (QWidget* w : std::initializer_list<QWidget*> { btnNouveau, btnModifier, btnSupprimer, btnCopier, chkDefaut })
+        for (QWidget* w :
+            std::initializer_list<QWidget*> { btnNouveau, btnModifier, btnSupprimer, btnCopier, chkDefaut })
             w->hide();
         resize(220, 240);
     } else {
@@ -586,7 +588,8 @@ void frmListeVues::AlimenteListe()
         m_views.clear();
     }
     for (const ViewRecord& v : m_views) {
-        auto* item = new QListWidgetItem((v.initial ? QStringLiteral("> ") : QStringLiteral("  ")) + v.displayName(), lstVues);
+        auto* item = new QListWidgetItem(
+            (v.initial ? QStringLiteral("> ") : QStringLiteral("  ")) + v.displayName(), lstVues);
         item->setData(Qt::UserRole, v.id);
     }
     m_filling = false;

@@ -37,8 +37,8 @@ public:
     // Fills the list: a table and its related tables, a recordset's columns, or with an empty
     // table the predefined parameters of the folder.
     void FillTable(dao::Database& database, const QString& table, int priorityBit = -1);
-    void FillRecordset(dao::Database& database, const std::vector<dao::Field>& fields, const QString& baseTable,
-        int priorityBit = -1);
+    void FillRecordset(dao::Database& database, const std::vector<dao::Field>& fields,
+        const QString& baseTable, int priorityBit = -1);
     void FillParameters(const QString& folder);
     // Modal at that place of the screen; false when closed without a choice.
     bool Choose(const QPoint& globalPosition);
@@ -140,7 +140,7 @@ public:
     QListWidget* lstVues = nullptr;
     QCheckBox* chkDefaut = nullptr;
     fo::forms::StdBout *btnActiver = nullptr, *btnNouveau = nullptr, *btnModifier = nullptr,
-                      *btnSupprimer = nullptr, *btnCopier = nullptr, *btnQuitter = nullptr;
+                       *btnSupprimer = nullptr, *btnCopier = nullptr, *btnQuitter = nullptr;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

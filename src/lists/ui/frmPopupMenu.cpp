@@ -15,7 +15,8 @@ frmPopupMenu::frmPopupMenu(QWidget* parent)
     Col = makeMenu(QStringLiteral("Colonnage"), QStringLiteral("Col"));
     const char* columns[] = { "&Ajouter des colonnes", "&Déplacer la colonne", "&Supprimer la colonne" };
     for (int i = 0; i < 3; ++i)
-        colItems.push_back(addItem(Col, QString::fromUtf8(columns[i]), [this, i] { m_tag = QString::number(i); }));
+        colItems.push_back(
+            addItem(Col, QString::fromUtf8(columns[i]), [this, i] { m_tag = QString::number(i); }));
 
     Opt = makeMenu(QStringLiteral("Options générales"), QStringLiteral("Opt"));
     optItems.assign(11, nullptr);
@@ -36,9 +37,7 @@ frmPopupMenu::frmPopupMenu(QWidget* parent)
         { PresTotal, "Tot&alisable" }, { PresFont, "&Police" } };
     for (const auto& [value, text] : presentation) {
         const int v = value;
-        QAction* a = addItem(SousOpt, QString::fromUtf8(text), [this, v] {
-            m_tag = QString::number(v);
-        });
+        QAction* a = addItem(SousOpt, QString::fromUtf8(text), [this, v] { m_tag = QString::number(v); });
         // Checked items toggle their own tick when chosen.
         if (v == PresFixed || v == PresTotal)
             a->setCheckable(true);
@@ -71,7 +70,8 @@ frmPopupMenu::frmPopupMenu(QWidget* parent)
             "&Quitter" },
         calendarItems);
     PFond = makeMenu(QStringLiteral("&Menu Fond"), QStringLiteral("PFond"));
-    indexed(PFond, QStringLiteral("MnuCalendrier"), { "&Couleur", "&Image", "&Supprimer image" }, backgroundItems);
+    indexed(PFond, QStringLiteral("MnuCalendrier"), { "&Couleur", "&Image", "&Supprimer image" },
+        backgroundItems);
     MnuSaisie = makeMenu(QStringLiteral("&Menu Saisie"), QStringLiteral("MnuSaisie"));
     indexed(MnuSaisie, QStringLiteral("MnuSaisie"),
         { "&Ajouter", "&Modifier", "&Supprimer", "Déplac. &Haut", "Déplac. &Bas" }, entryItems);

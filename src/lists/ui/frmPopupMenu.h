@@ -19,8 +19,15 @@ public:
 
     // Indexes of the options menu's items.
     enum Option { OptViews = 1, OptSelectAll = 3, OptInvert = 4, OptUnselect = 5, OptPrint = 10 };
-    enum Presentation { PresTitle = 20, PresFormat = 21, PresFixed = 22, PresColours = 23, PresHeight = 24,
-        PresTotal = 25, PresFont = 27 };
+    enum Presentation {
+        PresTitle = 20,
+        PresFormat = 21,
+        PresFixed = 22,
+        PresColours = 23,
+        PresHeight = 24,
+        PresTotal = 25,
+        PresFont = 27
+    };
 
     QMenu* Col = nullptr;
     QMenu* Opt = nullptr;

@@ -805,7 +805,8 @@ void frmQELListe::ModifOrderBy(int ordre, int column)
         m_sortColumn = column;
         m_sortDescending = ordre == 20;
     }
-    SetSql(JoinSqlClauses(parts), c.calculated);
+    if (SetSql(JoinSqlClauses(parts), c.calculated))
+        PrepareRecherche(-2);
 }
 
 // ---- marks ----

@@ -170,8 +170,8 @@ bool frmQELListe::changeColumns(int code, int column, const QString& addedField)
             if (shown >= 0 && m_columns[size_t(shown)].right - m_columns[size_t(shown)].left <= 1) {
                 const QFontMetrics fm(font());
                 const dao::Field& f = m_rcs->Fields()[size_t(m_columns[size_t(shown)].field)];
-                const double width
-                    = double(fm.horizontalAdvance(DefaultWidthSample(f.Type, f.Size)) + 8) / (zoom100() / 100.0);
+                const double width = double(fm.horizontalAdvance(DefaultWidthSample(f.Type, f.Size)) + 8)
+                    / (zoom100() / 100.0);
                 const double shift = width - (m_columns[size_t(shown)].right - m_columns[size_t(shown)].left);
                 m_columns[size_t(shown)].right += shift;
                 for (size_t c = size_t(shown) + 1; c < m_columns.size(); ++c) {
@@ -245,7 +245,8 @@ bool frmQELListe::changeColumns(int code, int column, const QString& addedField)
         return false;
     const QString oldWidths = m_viewWidths, oldTitles = m_viewTitles, oldFormats = m_viewFormats,
                   oldTotals = m_viewTotalisable;
-    auto join = [](const std::vector<QString>& v) { return JoinViewEntries(QStringList(v.begin(), v.end())); };
+    auto join
+        = [](const std::vector<QString>& v) { return JoinViewEntries(QStringList(v.begin(), v.end())); };
     m_viewWidths = join(widths);
     m_viewTitles = join(titles);
     m_viewFormats = join(formats);
@@ -320,7 +321,8 @@ void frmQELListe::AffPopupMenu(int column, int x, int y)
                 || a == menu->presItems[frmPopupMenu::PresHeight - 20]
                 || a == menu->presItems[frmPopupMenu::PresFont - 20]);
     menu->presItems[frmPopupMenu::PresFixed - 20]->setChecked(haveColumn && column < m_fixedColumns);
-    menu->presItems[frmPopupMenu::PresTotal - 20]->setChecked(haveColumn && m_columns[size_t(column)].totalisable);
+    menu->presItems[frmPopupMenu::PresTotal - 20]->setChecked(
+        haveColumn && m_columns[size_t(column)].totalisable);
     menu->setTag(QStringLiteral("-1"));
     menu->PopupMenu(menu->Opt, m_canvas->mapToGlobal(QPoint(x, y)));
     const int chosen = int(vb::Val(menu->tag()));
@@ -400,8 +402,8 @@ void frmQELListe::optionCommand(int value, int column)
             return;
         const double lines = vb::Val(text);
         if (lines < 1 || lines > 20 || lines != double(int(lines))) {
-            core::ShowMessage(
-                QStringLiteral("!#La valeur saisie doit être comprise entre 1 et 20"), QStringLiteral("Erreur"));
+            core::ShowMessage(QStringLiteral("!#La valeur saisie doit être comprise entre 1 et 20"),
+                QStringLiteral("Erreur"));
             return;
         }
         m_linesPerRecord = int(lines);
@@ -476,7 +478,8 @@ bool frmQELListe::searchCriteria(
         gotoPosition(absolutePosition());
         if (!silent) {
             if (o.invalid)
-                core::ShowMessage(QStringLiteral("!#Expression de recherche invalide."), QStringLiteral("Recherche"));
+                core::ShowMessage(
+                    QStringLiteral("!#Expression de recherche invalide."), QStringLiteral("Recherche"));
             else
                 core::ShowMessage(QStringLiteral("i#\"") + text + QStringLiteral("\" non trouvé."),
                     QStringLiteral("Recherche"));
@@ -513,10 +516,11 @@ bool frmQELListe::RechercheRapide(bool next, bool silent)
     gotoPosition(absolutePosition());
     if (!silent) {
         if (o.invalid)
-            core::ShowMessage(QStringLiteral("!#Expression de recherche invalide."), QStringLiteral("Recherche"));
-        else
             core::ShowMessage(
-                QStringLiteral("i#\"") + text + QStringLiteral("\" non trouvé."), QStringLiteral("Recherche"));
+                QStringLiteral("!#Expression de recherche invalide."), QStringLiteral("Recherche"));
+        else
+            core::ShowMessage(QStringLiteral("i#\"") + text + QStringLiteral("\" non trouvé."),
+                QStringLiteral("Recherche"));
     }
     if (m_txtRecherche->isEnabled() && isVisible())
         m_txtRecherche->setFocus();
@@ -556,7 +560,8 @@ void frmQELListe::OuvreRecherche(int keyCode, const QString& text)
     w->setAttribute(Qt::WA_DeleteOnClose);
     connect(this, &QObject::destroyed, w, &QWidget::close);
     QString field, caption;
-    if (m_searchColumn >= 0 && m_searchColumn < int(m_columns.size()) && !m_columns[size_t(m_searchColumn)].calculated) {
+    if (m_searchColumn >= 0 && m_searchColumn < int(m_columns.size())
+        && !m_columns[size_t(m_searchColumn)].calculated) {
         const dao::Field& f = m_rcs->Fields()[size_t(m_columns[size_t(m_searchColumn)].field)];
         field = QLatin1Char('[') + f.SourceTable + QStringLiteral("].[") + f.SourceField + QLatin1Char(']');
     } else {
