@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace fo::lists;
@@ -360,6 +361,33 @@ TEST_F(ListViews, PickedValueComesFromTheListOrFromItsRecord)
     EXPECT_TRUE(CopyPickedCriterionValue(rows, *company.db, *list, 1));
     EXPECT_FALSE(CopyPickedCriterionValue(rows, *company.db, *list, 2));
     EXPECT_EQ(QStringList({ "L5", "6,25", "?" }), rows.values);
+}
+
+TEST_F(ListViews, TypedLettersSearchAndAFailingViewKeepsThePreviousOne)
+{
+    Answers answers;
+    open(QStringLiteral("SELECT NumEch, Libelle FROM Echeance ORDER BY Libelle"));
+    QWidget* canvas = list->focusProxy();
+    canvas->setFocus();
+    QTest::keyClicks(canvas, QStringLiteral("L14"));
+    EXPECT_EQ(QStringLiteral("L14"), list->txtRecherche()->text());
+    QTest::keyClick(list->txtRecherche(), Qt::Key_Return);
+    EXPECT_EQ(QStringLiteral("L14"), list->cellText(list->cursorLine(), 1));
+    QTest::keyClick(canvas, Qt::Key_Return, Qt::ShiftModifier);
+    EXPECT_EQ(QStringLiteral("L140"), list->cellText(list->cursorLine(), 1));
+
+    const int standard = list->IdVue();
+    company.db->Execute(QStringLiteral("INSERT INTO SysVues (TypeVue, [Table], Nom, Sql, Modifiable, [Défaut]) "
+                                       "VALUES ('LECHC', 'Echeance', 'Cassée', 'SELECT Rien FROM Nulle', True, False)"));
+    int broken = -1;
+    for (const ViewRecord& v : ViewStore(*company.db, QStringLiteral("LECHC")).views())
+        if (!v.name.isEmpty())
+            broken = v.id;
+    EXPECT_FALSE(list->SetVue(broken));
+    EXPECT_EQ(1, answers.messages.size()); // the statement's error
+    EXPECT_EQ(standard, list->IdVue());
+    EXPECT_EQ(QStringLiteral("Echéances"), list->windowTitle());
+    EXPECT_EQ(2u, list->columns().size());
 }
 
 TEST(PopupMenu, ValuesAreReadOnce)
