@@ -34,6 +34,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QCheckBox>
 #include <QListWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -495,6 +496,7 @@ TEST_F(ProgramTest, AListOfTheOpenCompanyKeepsItsViews)
 {
     bool mayChange = false, restricted = false;
     int views = 0;
+    QString initial;
     QString title;
     run({ "/DEBUG", "/CH:" + data }, [&](frmMenu& menu) {
         // The demo user has every right: views may change.
@@ -521,6 +523,9 @@ TEST_F(ProgramTest, AListOfTheOpenCompanyKeepsItsViews)
         ASSERT_EQ(manager->lstVues->count(), 1);
         manager->btnCopier->click();
         views = manager->lstVues->count();
+        // The copy becomes the initial view, in place of the built-in one.
+        manager->chkDefaut->click();
+        initial = manager->lstVues->item(0)->text() + "|" + manager->lstVues->item(1)->text();
         manager->close();
         list->close();
         // What the company opening tells for a user without the right to change list views.
@@ -531,6 +536,7 @@ TEST_F(ProgramTest, AListOfTheOpenCompanyKeepsItsViews)
     EXPECT_TRUE(mayChange);
     EXPECT_EQ(title, QStringLiteral("N° échéance"));
     EXPECT_EQ(views, 2);
+    EXPECT_EQ(initial, QStringLiteral("  Standard|> Standard (Copie)"));
     EXPECT_TRUE(restricted);
 }
 

@@ -84,7 +84,7 @@ void frmQELListe::OpenViewManager()
     connect(this, &QObject::destroyed, manager, &QWidget::close);
     manager->move(mapToGlobal(QPoint(40, 40)));
     if (!core::OpenWindow(this, manager, manager->lstVues))
-        manager->show();
+        manager->deleteLater();
 }
 
 bool frmQELListe::isKeyColumn(int column) const
@@ -578,7 +578,7 @@ void frmQELListe::OuvreRecherche(int keyCode, const QString& text)
     w->setValue(value);
     w->move(mapToGlobal(QPoint(20, 20)));
     if (!core::OpenWindow(this, w, w->txtFiltre[4]))
-        w->show();
+        w->deleteLater();
 }
 
 bool frmQELListe::searchKey(QKeyEvent* event)
