@@ -1,5 +1,6 @@
 #include "ListDialogs.h"
 
+#include "core/ProgramState.h"
 #include "core/ui/ShowMessage.h"
 #include "core/ui/WindowManager.h"
 #include "frmQELListe.h"
@@ -84,6 +85,10 @@ void frmListeChamps::fill(const std::vector<FieldChoice>& choices)
 
 void frmListeChamps::FillTable(dao::Database& database, const QString& table, int priorityBit)
 {
+    if (table.isEmpty()) {
+        FillParameters(core::programState().dataFolder);
+        return;
+    }
     QString caption = table;
     try {
         if (auto p = database.findProperty(dao::PropertyOwner::ofTable(table), QStringLiteral("NomClair")))

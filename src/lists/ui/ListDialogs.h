@@ -34,8 +34,8 @@ class frmListeChamps : public QWidget {
     Q_OBJECT
 public:
     explicit frmListeChamps(QWidget* parent = nullptr);
-    // Fills the list: a table and its related tables, a recordset's columns, or with an empty
-    // table the predefined parameters of the folder.
+    // Fills the list: a table and its related tables (an empty table: the predefined parameters
+    // of the data folder), a recordset's columns, or the predefined parameters of a folder.
     void FillTable(dao::Database& database, const QString& table, int priorityBit = -1);
     void FillRecordset(dao::Database& database, const std::vector<dao::Field>& fields,
         const QString& baseTable, int priorityBit = -1);
