@@ -1,6 +1,8 @@
 // Colour rules of a list.
 #include "ColourRules.h"
 
+#include "ViewStore.h"
+
 #include "ListQueryServices.h"
 #include "SqlText.h"
 #include "platform/dao/TableDef.h"
@@ -151,9 +153,9 @@ std::vector<ColourRule> ParseColourRules(const QString& stored)
         if (p.size() < 4)
             continue;
         ColourRule r;
-        r.field = p[0];
-        r.relation = p[1];
-        r.value = p[2];
+        r.field = UnescapeViewText(p[0]);
+        r.relation = UnescapeViewText(p[1]);
+        r.value = UnescapeViewText(p[2]);
         r.colour = long(vb::Val(p[3]));
         rules.push_back(r);
     }

@@ -16,6 +16,8 @@ public:
 
     void clear(bool inverted = false);
     bool inverted() const { return m_inverted; }
+    // Every mark becomes an exception and every exception a mark.
+    void invert() { m_inverted = !m_inverted; }
     // Toggles a row; unmarkOnly never marks. Full when the table has no room left.
     Toggle toggle(const QByteArray& bookmark, bool unmarkOnly = false);
     bool isMarked(const QByteArray& bookmark) const;

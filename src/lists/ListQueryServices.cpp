@@ -1,8 +1,10 @@
 // SQL and catalogue services of the lists: criteria to WHERE text, literals, joins, parameters.
 #include "ListQueryServices.h"
+#include "core/ListWindowProtocol.h"
 
 #include "SqlText.h"
 #include "platform/dao/Database.h"
+#include "platform/dao/Recordset.h"
 #include "platform/dao/TableDef.h"
 #include "platform/dao/jet/JetQuote.h"
 #include "platform/vb/Conversions.h"
@@ -526,6 +528,47 @@ QString ViewLockMessage(int errorNumber)
         if (n == errorNumber)
             return QStringLiteral("!# Attention, un autre poste est en modification@sur cette vue !");
     return {};
+}
+
+bool CopyPickedCriterionValue(CriteriaRows& window, Database& database, core::ListWindow& selection, int row)
+{
+    QString table, field;
+    SplitFieldReference(window.criterionField(row), table, field);
+    if (field.isEmpty())
+        return false;
+    if (table.isEmpty())
+        table = selection.GetTable();
+    auto show = [&](const vb::Variant& v) {
+        window.setCriterionValue(row, v.isNull() ? QString() : vb::CStr(v));
+        return true;
+    };
+    try {
+        if (dao::Recordset* rs = selection.GetRcs()) {
+            const auto& fields = rs->Fields();
+            for (size_t i = 0; i < fields.size(); ++i)
+                if (fields[i].SourceTable.toUpper() == table.toUpper()
+                    && fields[i].SourceField.toUpper() == field.toUpper())
+                    return show(rs->value(int(i)));
+        }
+        // Found again by its identity on the table's primary index.
+        const std::vector<vb::Variant> keys = selection.GetIDs();
+        if (keys.empty() || keys.size() > 7)
+            return false;
+        QString primary;
+        for (const dao::Index& x : database.tableDef(table).Indexes)
+            if (x.Primary)
+                primary = x.Name;
+        if (primary.isEmpty() || !database.tableDef(table).field(field))
+            return false;
+        auto rs = database.OpenRecordset(table, dao::dbOpenTable);
+        rs->setIndex(primary);
+        rs->Seek(QStringLiteral("="), keys);
+        if (rs->NoMatch())
+            return false;
+        return show(rs->value(field));
+    } catch (const vb::RuntimeError&) {
+        return false;
+    }
 }
 
 void CreateViewTables(Database& database)

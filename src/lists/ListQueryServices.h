@@ -11,6 +11,9 @@
 namespace fo::dao {
 class Database;
 }
+namespace fo::core {
+class ListWindow;
+}
 
 namespace fo::lists {
 
@@ -91,6 +94,19 @@ QString GetFieldCaption(dao::Database& database, const QString& baseTable, const
 bool GetFieldPriority(dao::Database& database, const QString& table, const QString& field, int bit);
 // The message that explains a failed write of a view, empty for other errors.
 QString ViewLockMessage(int errorNumber);
+
+// A window of criteria rows: the field of a row (its field box's tag) and its value box.
+class CriteriaRows {
+public:
+    virtual ~CriteriaRows() = default;
+    virtual QString criterionField(int row) const = 0;
+    virtual void setCriterionValue(int row, const QString& value) = 0;
+};
+// Copies the value of the row's criterion field from the row chosen in a selection list: read
+// from the list's recordset when it holds that field, else from the chosen record found again in
+// its table by its identity. False (value box unchanged) when the field is in neither.
+bool CopyPickedCriterionValue(
+    CriteriaRows& window, dao::Database& database, core::ListWindow& selection, int row);
 
 // Creates SysVues and SysPositListes when missing; adds nLigParEnreg to an older SysVues.
 void CreateViewTables(dao::Database& database);

@@ -79,6 +79,7 @@ void InstallProgram(app::StartupServices& services)
     dunning::InstallDunningServices(services);
     admin::InstallAdminServices(services);
     app::InstallCompanyServices(services);
+    lists::InstallListViewHooks();
     link::InstallLinkServices();
     receivables::InstallReceivablesServices();
     business::InstallBusinessServices();
@@ -144,7 +145,6 @@ const std::vector<WaitingSlot>& expectedSlots()
         s(K::Option, "65", "admin: backup window FrmSauveResto2 with TypeSR 1"),
         s(K::Option, "66", "admin: restore window FrmSauveResto2 with TypeSR 2"),
         s(K::Item, "Icone 14", "business: calendar pop-up (PopupCalendrier)"),
-        s(K::Hook, "setListRestriction", "lists: list restriction from right 2"),
         s(K::Hook, "showCalendarAlarms", "business: calendar alarms of the day"),
         s(K::Hook, "purgeHistory", "app: user action history (FrmHistoUti)"),
         s(K::Hook, "verifyApplicationLink", "link: check of the linked application"),

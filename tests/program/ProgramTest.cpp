@@ -1,5 +1,6 @@
 // The running program end to end: the same set-up as main(), offscreen, on a demo data folder.
 #include "admin/DemoData.h"
+#include "app/company/CompanyHooks.h"
 #include "app/company/CompanySession.h"
 #include "app/rights/Rights.h"
 #include "app/startup/StartupServices.h"
@@ -16,9 +17,13 @@
 #include "core/StationWaiter.h"
 #include "core/TaskFile.h"
 #include "core/ui/WindowManager.h"
+#include "lists/ui/ListDialogs.h"
+#include "lists/ui/ListWindows.h"
+#include "lists/ui/frmQELListe.h"
 #include "platform/dao/Database.h"
 #include "platform/dao/Recordset.h"
 #include "platform/forms/ModalAnswers.h"
+#include "platform/forms/StdBout.h"
 #include "platform/win/FakeLauncher.h"
 #include "platform/win/PrivateProfile.h"
 #include "program/ProgramSetup.h"
@@ -38,6 +43,8 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QCheckBox>
+#include <QListWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -533,6 +540,54 @@ TEST_F(ProgramTest, TheBackupAndRestoreItemsOpenTheirWindowAndGiveTheirTaskBack)
         EXPECT_TRUE(menu.icon(13)->isEnabled() && menu.icon(14)->isEnabled());
     });
     EXPECT_EQ(titles, QStringList({ "Sauvegarde", "Restauration", "Sauvegarde" }));
+}
+
+TEST_F(ProgramTest, AListOfTheOpenCompanyKeepsItsViews)
+{
+    bool mayChange = false, restricted = false;
+    int views = 0;
+    QString initial;
+    QString title;
+    run({ "/DEBUG", "/CH:" + data }, [&](frmMenu& menu) {
+        // The demo user has every right: views may change.
+        mayChange = fo::lists::frmQELListe::MayChangeViews();
+        fo::core::DefListe def;
+        def.TypeVue = "ESSAIVUE";
+        def.table = "Echeance";
+        def.SqlDefaut = "SELECT NumEch, Code, NumGest FROM Echeance ORDER BY NumEch";
+        def.Boutons = "1,&Fermer,Ech,27";
+        def.SansQuestion = true;
+        ASSERT_TRUE(fo::lists::OpenListWindow(&menu, def));
+        fo::lists::frmQELListe* list = fo::lists::FindOpenList(def);
+        ASSERT_NE(list, nullptr);
+        for (int i = 0; i < 100 && list->IdVue() < 0; ++i)
+            QTest::qWait(10);
+        if (!list->columns().empty())
+            title = list->columns()[0].title;
+        list->OpenViewManager();
+        fo::lists::frmListeVues* manager = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* found = qobject_cast<fo::lists::frmListeVues*>(w); found && found->isVisible())
+                manager = found;
+        ASSERT_NE(manager, nullptr);
+        ASSERT_EQ(manager->lstVues->count(), 1);
+        manager->btnCopier->click();
+        views = manager->lstVues->count();
+        // The copy becomes the initial view, in place of the built-in one.
+        manager->chkDefaut->click();
+        initial = manager->lstVues->item(0)->text() + "|" + manager->lstVues->item(1)->text();
+        manager->close();
+        list->close();
+        // What the company opening tells for a user without the right to change list views.
+        fo::app::companyHooks().setListRestriction(true);
+        restricted = !fo::lists::frmQELListe::MayChangeViews();
+        fo::app::companyHooks().setListRestriction(false);
+    });
+    EXPECT_TRUE(mayChange);
+    EXPECT_EQ(title, QStringLiteral("N° échéance"));
+    EXPECT_EQ(views, 2);
+    EXPECT_EQ(initial, QStringLiteral("  Standard|> Standard (Copie)"));
+    EXPECT_TRUE(restricted);
 }
 
 TEST_F(ProgramTest, EveryWaitingSlotNamesItsSubsystem)

@@ -1,12 +1,14 @@
 // Opening list windows and confirming list actions.
 #include "ListWindows.h"
 
+#include "app/company/CompanyHooks.h"
 #include "core/DataAccess.h"
 #include "core/ui/ShowMessage.h"
 #include "core/ui/WindowManager.h"
 #include "core/ui/frmInput.h"
 #include "frmQELListe.h"
 #include "lists/ListActionQuestion.h"
+#include "lists/ViewStore.h"
 #include "platform/dao/Database.h"
 #include "platform/dao/Recordset.h"
 #include "platform/vb/DateTime.h"
@@ -180,6 +182,15 @@ void InstallListServices()
         return OpenListWindow(parent, list, forcedView);
     };
     s.openListByCode = [](QWidget* parent, const QString& code) { return OpenListByCode(parent, code); };
+}
+
+} // namespace fo::lists
+
+namespace fo::lists {
+
+void InstallListViewHooks()
+{
+    app::companyHooks().setListRestriction = [](bool restricted) { SetListRestriction(restricted); };
 }
 
 } // namespace fo::lists

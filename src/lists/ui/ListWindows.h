@@ -21,6 +21,9 @@ frmQELListe* FindOpenList(const core::DefListe& list);
 // (or reuses it without asking with SansQuestion) and brings it forward: false then.
 bool OpenListWindow(QWidget* parent, core::DefListe& list, int forcedView = -1);
 
+// Fills the company opening's hook that tells whether the user may change list views.
+void InstallListViewHooks();
+
 // Opens the list of a code (core::RegisterListDefinition) as the main menu does: false when no
 // subsystem defined the code.
 bool OpenListByCode(QWidget* parent, const QString& code);

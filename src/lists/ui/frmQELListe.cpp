@@ -11,7 +11,9 @@
 #include "core/ui/ShowMessage.h"
 #include "core/ui/WindowManager.h"
 #include "lists/ListFormat.h"
+#include "lists/ColumnEdit.h"
 #include "lists/ListSql.h"
+#include "lists/ViewStore.h"
 #include "platform/dao/Connection.h"
 #include "platform/dao/Database.h"
 #include "platform/dao/Recordset.h"
@@ -26,6 +28,7 @@
 #include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QScreen>
 #include <QScrollBar>
 #include <QToolButton>
@@ -103,6 +106,27 @@ frmQELListe::frmQELListe(QWidget* parent)
     btnVues->setObjectName(QStringLiteral("btnVues"));
     btnVues->setVisible(false);
     lower->addWidget(btnVues);
+    connect(btnVues, &QToolButton::clicked, this, [this] { OpenViewManager(); });
+    btnVues->setText(QStringLiteral("Vues"));
+    btnVues->setToolTip(QStringLiteral("Gestion des vues"));
+    m_labelRecherche = new QLabel(m_lowerPanel);
+    m_labelRecherche->setObjectName(QStringLiteral("LabelRecherche"));
+    lower->addWidget(m_labelRecherche);
+    m_txtRecherche = new QLineEdit(m_lowerPanel);
+    m_txtRecherche->setObjectName(QStringLiteral("txtRecherche"));
+    m_txtRecherche->setMaximumWidth(140);
+    m_txtRecherche->installEventFilter(this);
+    lower->addWidget(m_txtRecherche);
+    for (int i = 0; i < 2; ++i) {
+        auto* b = new QToolButton(m_lowerPanel);
+        b->setObjectName(QStringLiteral("BtnRech"));
+        b->setText(i == 0 ? QStringLiteral("▾") : QStringLiteral("…"));
+        b->setToolTip(i == 0 ? QStringLiteral("Choisir la colonne de recherche") : QStringLiteral("Chercher"));
+        lower->addWidget(b);
+        BtnRech.push_back(b);
+    }
+    connect(BtnRech[0], &QToolButton::clicked, this, [this] { PrepareRecherche(-3); });
+    connect(BtnRech[1], &QToolButton::clicked, this, [this] { OuvreRecherche(); });
     lower->addStretch(1);
     lblMarques = new QLabel(m_lowerPanel);
     lblMarques->setObjectName(QStringLiteral("lblMarques"));
@@ -364,6 +388,8 @@ bool frmQELListe::SetVue(int viewId)
 {
     if (!m_db)
         return false;
+    if (m_presentationModified)
+        EnregPropListe(false, true);
     try {
         auto views = m_db->OpenRecordset(QStringLiteral("SysVues"), dao::dbOpenTable);
         bool found = false;
@@ -388,9 +414,15 @@ bool frmQELListe::SetVue(int viewId)
             const Variant v = views->value(QString::fromUtf8(f));
             return v.isNull() ? QString() : v.toString();
         };
+        // Kept to stay on the previous view when the new one's statement fails.
+        const QString oldName = m_viewName, oldWidths = m_viewWidths, oldTitles = m_viewTitles,
+                      oldFormats = m_viewFormats, oldTotalisable = m_viewTotalisable;
+        const std::vector<ColourRule> oldRules = m_rules;
+        const int oldFixed = m_fixedColumns, oldLines = m_linesPerRecord;
+        const QString oldFilter = m_filter, oldTitle = windowTitle();
         const bool builtIn = text("Nom").isEmpty();
-        m_viewName = builtIn ? QStringLiteral("Standard") : text("Nom");
-        m_viewId = int(views->value(QStringLiteral("ID")).toLong());
+        const QString name = builtIn ? QStringLiteral("Standard") : text("Nom");
+        const int id = int(views->value(QStringLiteral("ID")).toLong());
         m_viewWidths = text("Largeurs");
         m_viewTitles = text("Titres");
         m_viewFormats = text("Formats");
@@ -402,9 +434,42 @@ bool frmQELListe::SetVue(int viewId)
         m_linesPerRecord = lines.isNull() ? 1 : int(lines.toLong());
         if (m_linesPerRecord < 1 || m_linesPerRecord > 20)
             m_linesPerRecord = 1;
+        const Variant modifiable = views->value(QStringLiteral("Modifiable"));
         const QString sql = builtIn && m_forceDefaultSql ? m_sqlDefault : text("Sql");
+        views.reset();
+        m_filter.clear();
+        // The built-in view has no name of its own to show.
+        setWindowTitle(builtIn ? m_title : m_title + QStringLiteral(" : ") + name);
         ChangePolice(false);
-        return SetSql(sql);
+        m_entriesSet = true;
+        m_madeUp = false;
+        if (!SetSql(sql)) {
+            m_viewName = oldName;
+            m_viewWidths = oldWidths;
+            m_viewTitles = oldTitles;
+            m_viewFormats = oldFormats;
+            m_viewTotalisable = oldTotalisable;
+            m_rules = oldRules;
+            m_fixedColumns = oldFixed;
+            m_linesPerRecord = oldLines;
+            m_filter = oldFilter;
+            setWindowTitle(oldTitle);
+            ChangePolice(false);
+            return false;
+        }
+        m_viewName = name;
+        m_viewId = id;
+        m_viewModifiable = modifiable.isNull() || vb::CBool(modifiable);
+        m_defaultSqlInUse = SelectsEveryField(m_sqlText);
+        m_columnsModified = false;
+        m_presentationModified = m_madeUp;
+        m_criteria.clear();
+        m_filterParameters.clear();
+        updateIcons();
+        PrepareRecherche(-2);
+        if (m_presentationModified)
+            EnregPropListe();
+        return true;
     } catch (const vb::RuntimeError&) {
         return false;
     }
@@ -436,6 +501,9 @@ bool frmQELListe::SetSql(const QString& txt, bool flagTriChpsCalc)
 {
     if (!m_db)
         return false;
+    if (!m_entriesSet)
+        captureEntries();
+    m_entriesSet = false;
     m_sqlText = txt.trimmed().isEmpty() ? m_sqlDefault : txt;
     QString text = NormaliseListSql(m_sqlText);
     SqlClauses parts = SplitSqlClauses(text);
@@ -509,12 +577,11 @@ bool frmQELListe::SetSql(const QString& txt, bool flagTriChpsCalc)
 void frmQELListe::buildColumns()
 {
     m_columns.clear();
-    const QStringList widths = m_viewWidths.split(QLatin1Char('\t'));
-    const QStringList titles = m_viewTitles.split(QLatin1Char('\t'));
-    const QStringList formats = m_viewFormats.split(QLatin1Char('\t'));
-    const QStringList totalisable = m_viewTotalisable.split(QLatin1Char('\t'));
-    // Text after the last TAB is no entry.
-    auto entry = [](const QStringList& list, int i) { return i < list.size() - 1 ? list[i] : QString(); };
+    const QStringList widths = SplitViewEntries(m_viewWidths);
+    const QStringList titles = SplitViewEntries(m_viewTitles);
+    const QStringList formats = SplitViewEntries(m_viewFormats);
+    const QStringList totalisable = SplitViewEntries(m_viewTotalisable);
+    auto entry = [](const QStringList& list, int i) { return i < list.size() ? list[i] : QString(); };
     const QFontMetrics fm(font());
     const double zoom = double(zoom100()) / 100.0;
     double left = 0;
@@ -525,10 +592,21 @@ void frmQELListe::buildColumns()
         c.field = int(i);
         c.type = f.Type;
         c.title = entry(titles, int(i));
-        if (c.title.isEmpty())
-            c.title = f.Name;
-        c.format = entry(formats, int(i));
         c.calculated = f.SourceField.isEmpty();
+        if (c.title.isEmpty()) {
+            m_madeUp = true;
+            c.title = c.calculated ? f.Name
+                                   : GetFieldCaption(*m_db, m_table,
+                                       QLatin1Char('[') + f.SourceTable + QStringLiteral("].[") + f.SourceField
+                                           + QLatin1Char(']'));
+            if (c.title.isEmpty() || c.title.startsWith(QLatin1Char('[')))
+                c.title = f.Name;
+        }
+        c.format = entry(formats, int(i));
+        if (c.format.compare(QStringLiteral("Défaut"), Qt::CaseInsensitive) == 0)
+            c.format.clear();
+        if (int(i) == m_addedColumn && c.format.isEmpty())
+            c.format = DefaultFieldFormat(f.Type);
         if (c.calculated) {
             if (!ParseSelectList(m_parts.select, int(i), &c.expression))
                 c.expression = jet::JetQuote::name(f.Name).value_or(f.Name);
@@ -549,6 +627,7 @@ void frmQELListe::buildColumns()
                 || t == QLatin1String("-1") || t.compare(QStringLiteral("Vrai"), Qt::CaseInsensitive) == 0;
         double width = vb::Val(entry(widths, int(i)));
         if (width <= 0) {
+            m_madeUp = true;
             const int pixels = fm.horizontalAdvance(DefaultWidthSample(f.Type, f.Size)) + 8;
             width = std::max(double(pixels), double(fm.horizontalAdvance(c.title) + 8)) / zoom;
         }
@@ -994,6 +1073,8 @@ void frmQELListe::unloadWindow()
 {
     m_unloaded = true;
     m_timer.stop();
+    if (m_presentationModified)
+        EnregPropListe();
     if (QWidget::mouseGrabber() == m_canvas)
         m_canvas->releaseMouse();
     savePosition();

@@ -8,6 +8,7 @@
 #include "lists/ColourRules.h"
 #include "lists/ListMarks.h"
 #include "lists/ListQueryServices.h"
+#include "lists/ListSearch.h"
 #include "lists/RowCounter.h"
 #include "lists/SqlText.h"
 
@@ -20,6 +21,7 @@
 #include <vector>
 
 class QLabel;
+class QLineEdit;
 class QScrollBar;
 class QToolButton;
 
@@ -31,6 +33,7 @@ class StdCoche;
 namespace fo::lists {
 
 class ListCanvas;
+class frmPopupMenu;
 
 // Column of the page: geometry in reference units, presentation of the view.
 struct ListColumn {
@@ -68,6 +71,41 @@ public:
     void LectureTerminee();
     bool TestRecordCount();
     bool SetVue(int viewId);
+    // Saves the presentation into the current view (with the right to change list views, and
+    // only into a view that may be modified).
+    void EnregPropListe(bool flForce = false, bool AvantAutreVue = false);
+    void OpenViewManager();
+    // 0 add a column before IndCol, 1 start moving IndCol, 2 remove IndCol, 3 drop the moving
+    // column on IndCol (past the last: at the end).
+    void ModifieColonnage(int CodeModif, int IndCol, int X = 0, int Y = 0);
+    // The change itself, the added field already chosen; false when nothing changed.
+    bool changeColumns(int code, int column, const QString& addedField = {});
+    void AffPopupMenu(int IndCol, int X, int Y);
+    void AffPopupMenuCol(int IndCol, int X, int Y);
+    // An item of the options menu (1 to 10), of "&Présentation" (20 to 27) or of the export.
+    void optionCommand(int value, int column);
+    frmPopupMenu* popupMenu();
+    // Quick search.
+    bool RechercheRapide(bool next = false, bool silent = false);
+    void PrepareRecherche(int column);
+    void OuvreRecherche(int keyCode = 0, const QString& text = {});
+    bool ChercherPremier(const QString& NomChamps, const QString& ValeurRecherche, bool FlagSurChampsOrderBy = true);
+    // Walks the list's rows matching the criteria; reports a miss with the text searched.
+    bool searchCriteria(const std::vector<SelectionCriterion>& criteria, SearchMove move, const QString& text,
+        bool silent = false);
+    int searchColumn() const { return m_searchColumn; }
+    QLineEdit* txtRecherche() const { return m_txtRecherche; }
+    QLabel* LabelRecherche() const { return m_labelRecherche; }
+    bool presentationModified() const { return m_presentationModified; }
+    bool columnsModified() const { return m_columnsModified; }
+    bool viewModifiable() const { return m_viewModifiable; }
+    bool defaultSqlInUse() const { return m_defaultSqlInUse; }
+    int fixedColumns() const { return m_fixedColumns; }
+    int linesPerRecord() const { return m_linesPerRecord; }
+    const std::vector<ColourRule>& colourRules() const { return m_rules; }
+    QString sqlText() const { return m_sqlText; }
+    const std::vector<QString>& keyFields() const { return m_keyFields; }
+    static bool MayChangeViews();
     void ChangePolice(bool fromProfile = true);
     void ModifOrderBy(int ordre, int column);
     void CalculTotaux();
@@ -184,6 +222,7 @@ protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -221,6 +260,10 @@ private:
     bool handleListKey(int key, Qt::KeyboardModifiers modifiers);
     void applyLoadedView(int id);
     bool closeFromProgram();
+    void captureEntries();
+    bool isKeyColumn(int column) const;
+    int columnIndexOfField(const QString& qualified) const;
+    bool searchKey(QKeyEvent* event);
 
     // Settings of Init.
     QString m_type, m_dbName, m_table, m_sqlDefault, m_buttonString, m_ownerName, m_parentName, m_title,
@@ -285,6 +328,15 @@ private:
     QString m_viewName;
     QPoint m_pressPoint;
     ParameterAsker m_askParameters;
+    bool m_presentationModified = false, m_columnsModified = false, m_viewModifiable = true,
+         m_defaultSqlInUse = false, m_madeUp = false, m_entriesSet = false;
+    int m_aloneModifier = 0;
+    int m_addedColumn = -1, m_movingColumn = -1, m_searchColumn = -1;
+    QString m_lastSearch;
+    QPointer<frmPopupMenu> m_popup;
+    QLabel* m_labelRecherche = nullptr;
+    QLineEdit* m_txtRecherche = nullptr;
+    std::vector<QToolButton*> BtnRech;
 
     QTimer m_timer;
     QPixmap m_pic;

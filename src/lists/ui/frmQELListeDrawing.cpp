@@ -14,6 +14,7 @@
 
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -120,7 +121,42 @@ void ListCanvas::wheelEvent(QWheelEvent* event)
 
 bool frmQELListe::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == m_txtRecherche && event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        switch (key->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            // The list's own Enter handling is skipped while the box is active.
+            RechercheRapide(false);
+            return true;
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+            m_canvas->setFocus();
+            return true;
+        case Qt::Key_R:
+            if (key->modifiers() & Qt::ControlModifier) {
+                PrepareRecherche(-3);
+                return true;
+            }
+            break;
+        default:
+            break;
+        }
+    }
     return QWidget::eventFilter(watched, event);
+}
+
+void frmQELListe::keyReleaseEvent(QKeyEvent* event)
+{
+    // Ctrl or Shift pressed and released alone: the view manager or the options menu.
+    const int alone = m_aloneModifier;
+    m_aloneModifier = 0;
+    if (alone == Qt::Key_Control && event->key() == Qt::Key_Control)
+        OpenViewManager();
+    else if (alone == Qt::Key_Shift && event->key() == Qt::Key_Shift)
+        AffPopupMenu(-1, m_canvas->width() / 3, m_headerHeight + 4);
+    else
+        QWidget::keyReleaseEvent(event);
 }
 
 // ---- font and geometry ----
@@ -522,6 +558,14 @@ void frmQELListe::canvasMouse(QMouseEvent* event)
         m_lastMouse = pos;
         if (event->type() == QEvent::MouseButtonPress) {
             m_pressColumn = m_resizeColumn = -1;
+            if (event->button() == Qt::RightButton) {
+                const int c = columnAt(pos.x());
+                if (pos.y() < m_headerHeight && c >= 0)
+                    AffPopupMenuCol(c, pos.x(), pos.y());
+                else
+                    AffPopupMenu(c, pos.x(), pos.y());
+                return;
+            }
             if (event->button() != Qt::LeftButton)
                 return;
             if (pos.y() < m_headerHeight) {
@@ -558,7 +602,16 @@ void frmQELListe::canvasMouse(QMouseEvent* event)
                     m_columns[c].left += shift;
                     m_columns[c].right += shift;
                 }
+                m_presentationModified = true;
                 AffPage();
+                return;
+            }
+            if (m_pressColumn >= 0 && m_movingColumn < 0 && (event->buttons() & Qt::LeftButton)
+                && (pos - m_pressPoint).manhattanLength() > 10 && MayChangeViews() && !m_defaultSqlInUse
+                && m_viewModifiable) {
+                ModifieColonnage(1, m_pressColumn);
+                if (m_movingColumn >= 0)
+                    m_canvas->setCursor(Qt::DragMoveCursor);
                 return;
             }
             bool edge = false;
@@ -569,6 +622,15 @@ void frmQELListe::canvasMouse(QMouseEvent* event)
             return;
         }
         if (event->type() == QEvent::MouseButtonRelease) {
+            if (m_movingColumn >= 0) {
+                m_canvas->unsetCursor();
+                int drop = columnAt(pos.x());
+                if (drop < 0)
+                    drop = int(m_columns.size());
+                m_pressColumn = m_resizeColumn = -1;
+                changeColumns(3, drop);
+                return;
+            }
             if (m_pressColumn >= 0 && (pos - m_pressPoint).manhattanLength() <= 10
                 && pos.y() < m_headerHeight) {
                 const int c = m_pressColumn;
@@ -601,6 +663,32 @@ void frmQELListe::keyPressEvent(QKeyEvent* event)
 {
     // Handlers trap run-time errors and go on.
     try {
+        m_aloneModifier = event->key() == Qt::Key_Control || event->key() == Qt::Key_Shift ? event->key() : 0;
+        if (m_aloneModifier)
+            return;
+        if (event->key() == Qt::Key_Escape && m_movingColumn >= 0) {
+            m_movingColumn = -1;
+            m_pressColumn = -1;
+            m_canvas->unsetCursor();
+            return;
+        }
+        if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+            && (event->modifiers() & Qt::ShiftModifier)) {
+            RechercheRapide(true);
+            return;
+        }
+        if (event->key() == Qt::Key_R && (event->modifiers() & Qt::ControlModifier)) {
+            PrepareRecherche(-3);
+            return;
+        }
+        if (event->key() == Qt::Key_Backspace && !m_txtRecherche->text().isEmpty()) {
+            m_txtRecherche->setText(m_txtRecherche->text().chopped(1));
+            return;
+        }
+        if (!(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+            if (searchKey(event))
+                return;
+        }
         const int key = vbKeyCode(event->key());
         const Qt::KeyboardModifiers mods
             = event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
@@ -717,7 +805,8 @@ void frmQELListe::ModifOrderBy(int ordre, int column)
         m_sortColumn = column;
         m_sortDescending = ordre == 20;
     }
-    SetSql(JoinSqlClauses(parts), c.calculated);
+    if (SetSql(JoinSqlClauses(parts), c.calculated))
+        PrepareRecherche(-2);
 }
 
 // ---- marks ----

@@ -1,0 +1,123 @@
+#include "FieldChoices.h"
+
+#include "ListQueryServices.h"
+#include "SqlText.h"
+#include "core/DataAccess.h"
+#include "core/DataFolderFile.h"
+#include "platform/dao/Database.h"
+#include "platform/dao/Recordset.h"
+#include "platform/dao/TableDef.h"
+#include "platform/vb/RuntimeError.h"
+
+#include <QFileInfo>
+
+namespace fo::lists {
+
+namespace {
+
+QString tableCaption(dao::Database& db, const QString& table)
+{
+    try {
+        if (auto p = db.findProperty(dao::PropertyOwner::ofTable(table), QStringLiteral("NomClair")))
+            return p->Value.toString();
+    } catch (const vb::RuntimeError&) {
+    }
+    return table;
+}
+
+QString fieldCaption(dao::Database& db, const QString& table, const QString& field)
+{
+    try {
+        if (auto p = db.findProperty(dao::PropertyOwner::ofField(table, field), QStringLiteral("NomClair")))
+            return p->Value.toString();
+    } catch (const vb::RuntimeError&) {
+    }
+    return field;
+}
+
+void addTable(dao::Database& db, const QString& table, int bit, std::vector<FieldChoice>& out)
+{
+    const dao::TableDef& def = db.tableDef(table);
+    out.push_back({ QString(), tableCaption(db, table), 0 });
+    for (const dao::Field& f : def.Fields) {
+        if (f.Type == dao::dbLongBinary)
+            continue;
+        if (bit >= 0 && !GetFieldPriority(db, table, f.Name, bit))
+            continue;
+        out.push_back({ QLatin1Char('[') + table + QStringLiteral("].[") + f.Name + QLatin1Char(']'),
+            QStringLiteral("    ") + fieldCaption(db, table, f.Name), f.Type });
+    }
+}
+
+} // namespace
+
+std::vector<FieldChoice> TableFieldChoices(dao::Database& db, const QString& table, int bit)
+{
+    std::vector<FieldChoice> out;
+    try {
+        addTable(db, table, bit, out);
+        QStringList related;
+        for (const dao::Relation& r : db.relations()) {
+            QString other;
+            if (r.Table.compare(table, Qt::CaseInsensitive) == 0)
+                other = r.ForeignTable;
+            else if (r.ForeignTable.compare(table, Qt::CaseInsensitive) == 0)
+                other = r.Table;
+            if (!other.isEmpty() && other.compare(table, Qt::CaseInsensitive) != 0
+                && !related.contains(other, Qt::CaseInsensitive))
+                related << other;
+        }
+        for (const QString& t : related)
+            addTable(db, t, bit, out);
+    } catch (const vb::RuntimeError&) {
+    }
+    return out;
+}
+
+std::vector<FieldChoice> RecordsetFieldChoices(
+    dao::Database& db, const std::vector<dao::Field>& fields, const QString& baseTable, int bit)
+{
+    std::vector<FieldChoice> out;
+    for (const dao::Field& f : fields) {
+        if (f.Type == dao::dbLongBinary)
+            continue;
+        if (f.SourceField.isEmpty()) {
+            out.push_back({ QLatin1Char('[') + f.Name + QLatin1Char(']'), f.Name, f.Type });
+            continue;
+        }
+        if (bit >= 0 && !GetFieldPriority(db, f.SourceTable, f.SourceField, bit))
+            continue;
+        const QString q
+            = QLatin1Char('[') + f.SourceTable + QStringLiteral("].[") + f.SourceField + QLatin1Char(']');
+        out.push_back({ q, GetFieldCaption(db, baseTable, q), f.Type });
+    }
+    return out;
+}
+
+std::vector<FieldChoice> PredefinedParameterChoices(const QString& folder)
+{
+    std::vector<FieldChoice> out;
+    const QString path = core::DataFolderFile(folder, QStringLiteral("PARAMDEF.MDB"));
+    if (path.isEmpty() || !QFileInfo::exists(path))
+        return out;
+    try {
+        auto db = core::OpenDatabase(path, false, true);
+        if (!db)
+            return out;
+        {
+            auto rs = db->OpenRecordset(
+                QStringLiteral("SELECT Code, Nom FROM ParamDef ORDER BY Code"), dao::dbOpenSnapshot);
+            while (!rs->isEOF()) {
+                const QString code = rs->value(0).isNull() ? QString() : rs->value(0).toString();
+                const QString name = rs->value(1).isNull() ? QString() : rs->value(1).toString();
+                out.push_back({ code, code + QLatin1Char('\t') + name, 0 });
+                rs->MoveNext();
+            }
+        }
+        core::CloseDatabase(db);
+    } catch (const vb::RuntimeError&) {
+    }
+    return out;
+}
+
+} // namespace fo::lists
