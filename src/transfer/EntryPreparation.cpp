@@ -398,11 +398,6 @@ std::pair<Currency, Currency> Preparation::paymentAmounts(const Payment& p) cons
             own = (own + inOwn).roundHalfUp(decimals);
             company = (company + inCompany).roundHalfUp(decimals);
         }
-        if (!restAdded) {
-            // No link took the unmatched rest: it still belongs to the third party.
-            own = (own + rest).roundHalfUp(decimals);
-            company = (company + m_env.Convert(rest, p.dateR, p.codeDevise, m_env.companyCurrency)).roundHalfUp(decimals);
-        }
     } else {
         own = p.montantDev;
         bool cashLink = false;
