@@ -15,6 +15,7 @@
 #include "grid/ui/GridInstall.h"
 #include "report/ReportStartup.h"
 #include "reportdesign/ui/FrmParamOption.h"
+#include "transfer/ui/TransferInstall.h"
 
 #include <QApplication>
 
@@ -34,6 +35,7 @@ int main(int argc, char** argv)
     fo::grid::InstallGridWindows();
     fo::app::InstallLoginServices(services);
     fo::reportdesign::InstallOptionMenuServices();
+    fo::transfer::InstallTransferWindows();
     // Last: it routes the end of a wait only where no subsystem did.
     fo::app::InstallPleaseWaitPointer(services);
     return fo::app::Main(app.arguments().mid(1));
