@@ -3,8 +3,13 @@
 
 #include "platform/vb/Conversions.h"
 #include "platform/vb/DateTime.h"
+#include "platform/vb/RuntimeError.h"
 #include "platform/vb/Variant.h"
 #include "platform/win/CodePage.h"
+
+#include <QIODevice>
+#include <cstring>
+#include <map>
 
 namespace fo::transfer {
 
@@ -33,6 +38,91 @@ QString blanks(int n)
     return QString(n, QLatin1Char(' '));
 }
 
+// PadWithBlanks written straight into the record as Windows-1252.
+void appendField(QByteArray& out, QStringView text, int width, bool rightAligned = false)
+{
+    QStringView t = text.trimmed();
+    if (t.size() > width)
+        t = t.left(width);
+    const qsizetype pad = width - t.size();
+    if (rightAligned)
+        out.append(pad, ' ');
+    for (QChar c : t) {
+        if (c.unicode() < 0x80)
+            out += char(c.unicode());
+        else
+            out += win::toCp1252(QString(c));
+    }
+    if (!rightAligned)
+        out.append(pad, ' ');
+}
+
+// TransferAmountText right-aligned in its field, without building a text: cents rounded half away
+// from zero, as Format does.
+void appendAmount(QByteArray& out, vb::Currency amount, int width)
+{
+    const int64_t raw = amount.raw();
+    const bool negative = raw < 0;
+    const uint64_t magnitude = negative ? uint64_t(-(raw + 1)) + 1 : uint64_t(raw);
+    const uint64_t cents = (magnitude + 50) / 100;
+    if (cents == 0) {
+        out.append(width, ' ');
+        return;
+    }
+    char digits[32];
+    int n = 0;
+    uint64_t v = cents;
+    digits[n++] = char('0' + v % 10);
+    v /= 10;
+    digits[n++] = char('0' + v % 10);
+    v /= 10;
+    digits[n++] = ',';
+    do {
+        digits[n++] = char('0' + v % 10);
+        v /= 10;
+    } while (v != 0);
+    if (negative)
+        digits[n++] = '-';
+    const int shown = std::min(n, width);
+    out.append(width - shown, ' ');
+    for (int i = shown - 1; i >= 0; --i)
+        out += digits[i];
+}
+
+// A field into blanks already in place: left-aligned, or right-aligned, cut to its width.
+void putField(char* at, QStringView text, int width, bool rightAligned = false)
+{
+    QStringView t = text.trimmed();
+    if (t.size() > width)
+        t = t.left(width);
+    char* p = rightAligned ? at + (width - t.size()) : at;
+    for (QChar c : t)
+        *p++ = c.unicode() < 0x80 ? char(c.unicode()) : win::toCp1252(QString(c)).at(0);
+}
+
+// Into blanks already in place.
+void putAmount(char* at, vb::Currency amount, int width)
+{
+    const int64_t raw = amount.raw();
+    const bool negative = raw < 0;
+    const uint64_t magnitude = negative ? uint64_t(-(raw + 1)) + 1 : uint64_t(raw);
+    uint64_t v = (magnitude + 50) / 100;
+    if (v == 0)
+        return;
+    char* p = at + width;
+    *--p = char('0' + v % 10);
+    v /= 10;
+    *--p = char('0' + v % 10);
+    v /= 10;
+    *--p = ',';
+    do {
+        *--p = char('0' + v % 10);
+        v /= 10;
+    } while (v != 0 && p > at);
+    if (negative && p > at)
+        *--p = '-';
+}
+
 // Fields of the delimited file: the content in one character less than the width, then "|".
 QString winField(const QString& text, int width, bool rightAligned = false)
 {
@@ -43,10 +133,17 @@ QString winField(const QString& text, int width, bool rightAligned = false)
 template <typename Emit>
 void emitSides(const EntryLine& line, vb::Currency limit, Emit write)
 {
-    for (vb::Currency part : SplitAmount(line.debitDev, limit))
-        write(part, vb::Currency());
-    for (vb::Currency part : SplitAmount(line.creditDev, limit))
-        write(vb::Currency(), part);
+    // Most amounts fit one record: no list of parts for them.
+    if (line.debitDev != vb::Currency() && line.debitDev <= limit)
+        write(line.debitDev, vb::Currency());
+    else
+        for (vb::Currency part : SplitAmount(line.debitDev, limit))
+            write(part, vb::Currency());
+    if (line.creditDev != vb::Currency() && line.creditDev <= limit)
+        write(vb::Currency(), line.creditDev);
+    else
+        for (vb::Currency part : SplitAmount(line.creditDev, limit))
+            write(vb::Currency(), part);
 }
 
 } // namespace
@@ -93,37 +190,111 @@ QString DatFileName(const QString& journal)
     return QStringLiteral("ECR") + journal + QStringLiteral(".DAT");
 }
 
+namespace {
+
+// The records of one line: its parts are encoded once, the split records only differ in their
+// amounts and piece mark.
+class DatRecordBuilder {
+public:
+    explicit DatRecordBuilder(bool thirdPartyDetails) : m_details(thirdPartyDetails) {}
+
+    void startJournal() { m_anyPiece = false; }
+
+    template <typename Written>
+    void append(const EntryLine& line, QByteArray& out, Written written)
+    {
+        static const QByteArray middle(260 + 400, ' ');
+        bool first = !m_anyPiece || line.piece != m_previousPiece;
+        m_anyPiece = true;
+        m_previousPiece = line.piece;
+        auto rate = m_rateTexts.find(line.cours);
+        if (rate == m_rateTexts.end())
+            rate = m_rateTexts.emplace(line.cours, PadWithBlanks(vb::CStr(vb::Variant(line.cours)), 20)).first;
+        char date[6];
+        {
+            const int d = vb::Day(line.date), m = vb::Month(line.date), y = vb::Year(line.date) % 100;
+            const int parts[3] = { d, m, y };
+            for (int i = 0; i < 3; ++i) {
+                date[2 * i] = char('0' + parts[i] / 10);
+                date[2 * i + 1] = char('0' + parts[i] % 10);
+            }
+        }
+        const QString& eleventh = m_details ? line.nomTiers : line.libmanu;
+        const bool withCode = m_details && line.compte.startsWith(QLatin1Char('4'));
+        emitSides(line, DatAmountLimit, [&](vb::Currency debit, vb::Currency credit) {
+            const qsizetype at = out.size();
+            out.resize(at + DatRecordLength);
+            char* r = out.data() + at;
+            std::memset(r, ' ', DatRecordLength - 2);
+            r[920] = '\r';
+            r[921] = '\n';
+            putField(r, line.reference, 8);
+            putField(r + 8, line.compte, 9);
+            std::memcpy(r + 17, date, 6);
+            putField(r + 23, line.libmanu, 60);
+            putAmount(r + 83, debit, 20);
+            putAmount(r + 103, credit, 20);
+            putField(r + 783, line.devise, 8);
+            putField(r + 791, rate->second, 20);
+            putField(r + 811, eleventh, 60);
+            r[871] = first ? '1' : '0';
+            if (withCode)
+                putField(r + 906, line.codeTiers, 8);
+            first = false;
+            written(WrittenRecord { &line, debit, credit });
+        });
+    }
+
+private:
+    bool m_details;
+    bool m_anyPiece = false;
+    qint32 m_previousPiece = 0;
+    std::map<double, QString> m_rateTexts;
+};
+
+} // namespace
+
 std::vector<DatFile> BuildDatFiles(const EntryLines& lines, bool thirdPartyDetails)
 {
     std::vector<DatFile> files;
-    QString previousPiece;
+    DatRecordBuilder builder(thirdPartyDetails);
     for (const EntryLine& line : lines) {
         if (files.empty() || QString::compare(files.back().journal, line.journal, Qt::CaseInsensitive) != 0) {
             files.push_back({ line.journal, {}, {} });
-            previousPiece.clear();
+            builder.startJournal();
         }
         DatFile& file = files.back();
-        const QString piece = QString::number(line.piece);
-        bool first = piece != previousPiece;
-        previousPiece = piece;
-        const QString head = PadWithBlanks(line.reference, 8) + PadWithBlanks(line.compte, 9)
-            + ddmmyy(line.date) + PadWithBlanks(line.libmanu, 60);
-        const QString tail = blanks(260) + blanks(400) + PadWithBlanks(line.devise, 8)
-            + PadWithBlanks(vb::CStr(vb::Variant(line.cours)), 20)
-            + PadWithBlanks(thirdPartyDetails ? line.nomTiers : line.libmanu, 60);
-        const QString end = blanks(34)
-            + PadWithBlanks(thirdPartyDetails && line.compte.startsWith(QLatin1Char('4')) ? line.codeTiers : QString(), 8)
-            + blanks(6) + Crlf;
-        emitSides(line, DatAmountLimit, [&](vb::Currency debit, vb::Currency credit) {
-            const QString record = head + PadWithBlanks(TransferAmountText(debit), 20, true)
-                + PadWithBlanks(TransferAmountText(credit), 20, true) + tail
-                + QLatin1Char(first ? '1' : '0') + end;
-            first = false;
-            file.records.push_back(win::toCp1252(record));
-            file.written.push_back({ &line, debit, credit });
-        });
+        builder.append(line, file.bytes, [&](const WrittenRecord& r) { file.written.push_back(r); });
     }
     return files;
+}
+
+void StreamDatFiles(const EntryLines& lines, bool thirdPartyDetails,
+    const std::function<QIODevice*(const QString& journal)>& open, const std::function<void(const WrittenRecord&)>& written)
+{
+    constexpr qsizetype Chunk = 1 << 20;
+    DatRecordBuilder builder(thirdPartyDetails);
+    QByteArray buffer;
+    buffer.reserve(Chunk + 64 * DatRecordLength);
+    QIODevice* device = nullptr;
+    QString journal;
+    auto flush = [&] {
+        if (device && !buffer.isEmpty() && device->write(buffer) != buffer.size())
+            throw vb::RuntimeError(61, QStringLiteral("Disque plein"));
+        buffer.resize(0);
+    };
+    for (const EntryLine& line : lines) {
+        if (!device || QString::compare(journal, line.journal, Qt::CaseInsensitive) != 0) {
+            flush();
+            journal = line.journal;
+            device = open(journal);
+            builder.startJournal();
+        }
+        builder.append(line, buffer, written);
+        if (buffer.size() >= Chunk)
+            flush();
+    }
+    flush();
 }
 
 std::vector<QByteArray> BuildWinRecords(const EntryLines& lines, std::vector<WrittenRecord>* written)

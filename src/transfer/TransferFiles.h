@@ -5,7 +5,9 @@
 #include "EntryLine.h"
 
 #include <QByteArray>
+#include <QIODevice>
 #include <QString>
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -38,12 +40,19 @@ struct WrittenRecord {
 
 struct DatFile {
     QString journal;
-    std::vector<QByteArray> records;
+    QByteArray bytes; // the records one after the other
     std::vector<WrittenRecord> written;
+
+    int count() const { return int(bytes.size() / DatRecordLength); }
+    QByteArray record(int i) const { return bytes.mid(qsizetype(i) * DatRecordLength, DatRecordLength); }
 };
 
 // Lines in JournalDatePiece order; one file per journal, in that order.
 std::vector<DatFile> BuildDatFiles(const EntryLines& lines, bool thirdPartyDetails);
+// The same records streamed journal by journal into the device open(journal) gives, in chunks;
+// written hears of every record. Throws vb::RuntimeError when a device refuses bytes.
+void StreamDatFiles(const EntryLines& lines, bool thirdPartyDetails,
+    const std::function<QIODevice*(const QString& journal)>& open, const std::function<void(const WrittenRecord&)>& written);
 // The entry records, then one "1e" record per line.
 std::vector<QByteArray> BuildWinRecords(const EntryLines& lines, std::vector<WrittenRecord>* written = nullptr);
 

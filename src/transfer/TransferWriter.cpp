@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <map>
+#include <memory>
 #include <set>
 
 namespace fo::transfer {
@@ -77,28 +78,52 @@ class FileSwap {
 public:
     ~FileSwap() { restore(); }
 
-    void stage(const QString& path, const QByteArray& records, int recordLength)
+    // A new file beside the journal's, holding its whole records; the caller appends to it.
+    QFile* open(const QString& path, int recordLength)
     {
-        QByteArray content;
+        const QString temp = path + QStringLiteral(".new~");
+        auto out = std::make_unique<QFile>(temp);
+        if (!out->open(QIODevice::WriteOnly | QIODevice::Truncate))
+            throw vb::RuntimeError(FileWriteError, QStringLiteral("Le fichier ") + path + QStringLiteral(" ne peut être écrit."));
         QFile existing(path);
-        if (existing.exists()) {
+        const bool existed = existing.exists();
+        // Entered first, so that a failure below still removes the new file.
+        m_files.push_back({ path, temp, existed, false, false, nullptr });
+        m_files.back().file = std::move(out);
+        QFile* file = m_files.back().file.get();
+        if (existed) {
             if (!existing.open(QIODevice::ReadOnly))
                 throw vb::RuntimeError(FileWriteError, QStringLiteral("Le fichier ") + path + QStringLiteral(" est inaccessible."));
-            content = existing.readAll();
             // New records follow the last whole record.
-            content.truncate(int(content.size() / recordLength) * recordLength);
+            qint64 left = existing.size() / recordLength * recordLength;
+            QByteArray chunk;
+            while (left > 0) {
+                chunk = existing.read(std::min<qint64>(left, 1 << 20));
+                if (chunk.isEmpty() || file->write(chunk) != chunk.size())
+                    throw vb::RuntimeError(FileWriteError, QStringLiteral("Le fichier ") + path + QStringLiteral(" ne peut être écrit."));
+                left -= chunk.size();
+            }
         }
-        content += records;
-        const QString temp = path + QStringLiteral(".new~");
-        QFile out(temp);
-        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(content) != content.size() || !out.flush())
-            throw vb::RuntimeError(FileWriteError, QStringLiteral("Le fichier ") + path + QStringLiteral(" ne peut être écrit."));
-        out.close();
-        m_files.push_back({ path, temp, existing.exists() });
+        return file;
+    }
+
+    void closeAll()
+    {
+        for (Entry& e : m_files) {
+            if (!e.file)
+                continue;
+            const bool ok = e.file->flush();
+            e.file->close();
+            const bool failed = !ok || e.file->error() != QFileDevice::NoError;
+            e.file.reset();
+            if (failed)
+                throw vb::RuntimeError(FileWriteError, QStringLiteral("Le fichier ") + e.path + QStringLiteral(" ne peut être écrit."));
+        }
     }
 
     void putInPlace()
     {
+        closeAll();
         for (Entry& e : m_files) {
             const QString backup = e.path + QStringLiteral(".old~");
             QFile::remove(backup);
@@ -122,10 +147,13 @@ private:
     struct Entry {
         QString path, temp;
         bool existed = false, movedAway = false, inPlace = false;
+        std::unique_ptr<QFile> file;
     };
 
     void restore()
     {
+        for (Entry& e : m_files)
+            e.file.reset();
         for (auto it = m_files.rbegin(); it != m_files.rend(); ++it) {
             if (it->inPlace)
                 QFile::remove(it->path);
@@ -309,18 +337,6 @@ private:
     std::set<const EntryLine*> m_linesDone;
 };
 
-QByteArray joined(const std::vector<QByteArray>& records)
-{
-    QByteArray out;
-    qsizetype size = 0;
-    for (const QByteArray& r : records)
-        size += r.size();
-    out.reserve(size);
-    for (const QByteArray& r : records)
-        out += r;
-    return out;
-}
-
 void showRecord(TransferProgress* progress, const WrittenRecord& r)
 {
     if (!progress)
@@ -378,17 +394,20 @@ TransferOutcome WriteTransferFiles(const TransferEnvironment& env, const Transfe
                 marking.written(*r.line);
                 showRecord(progress, r);
             }
-            files.stage(parameters.folder + WinFileName, joined(records), WinRecordLength);
+            QFile* file = files.open(parameters.folder + WinFileName, WinRecordLength);
+            for (const QByteArray& r : records)
+                if (file->write(r) != r.size())
+                    throw vb::RuntimeError(FileWriteError, QStringLiteral("Le fichier ") + WinFileName + QStringLiteral(" ne peut être écrit."));
             outcome.records = int(records.size());
         } else {
-            for (const DatFile& file : BuildDatFiles(lines, parameters.thirdPartyDetails)) {
-                for (const WrittenRecord& r : file.written) {
+            StreamDatFiles(
+                lines, parameters.thirdPartyDetails,
+                [&](const QString& journal) -> QIODevice* { return files.open(parameters.folder + DatFileName(journal), DatRecordLength); },
+                [&](const WrittenRecord& r) {
                     marking.written(*r.line);
                     showRecord(progress, r);
-                }
-                files.stage(parameters.folder + DatFileName(file.journal), joined(file.records), DatRecordLength);
-                outcome.records += int(file.records.size());
-            }
+                    ++outcome.records;
+                });
         }
         marking.save();
         files.putInPlace();

@@ -88,12 +88,11 @@ TEST(TransferFilesTest, DatRecordLayout)
         line("VT", "512000000", "Autre", "5", "0", 2) };
     const auto files = BuildDatFiles(lines, false);
     ASSERT_EQ(files.size(), 2u);
-    ASSERT_EQ(files[0].records.size(), 4u); // one credit, then the debit split in three
-    for (const QByteArray& r : files[0].records) {
-        ASSERT_EQ(r.size(), DatRecordLength);
-        EXPECT_TRUE(r.endsWith("\r\n"));
-    }
-    const QString first = fo::win::fromCp1252(files[0].records[0]);
+    ASSERT_EQ(files[0].count(), 4); // one credit, then the debit split in three
+    ASSERT_EQ(files[0].bytes.size(), 4 * DatRecordLength);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_TRUE(files[0].record(i).endsWith("\r\n")) << i;
+    const QString first = fo::win::fromCp1252(files[0].record(0));
     EXPECT_EQ(first.mid(0, 8), QStringLiteral("FA001   "));
     EXPECT_EQ(first.mid(8, 9), QStringLiteral("411000001"));
     EXPECT_EQ(first.mid(17, 6), QStringLiteral("050126"));
@@ -106,8 +105,8 @@ TEST(TransferFilesTest, DatRecordLayout)
     EXPECT_EQ(first.at(871), QLatin1Char('1'));
     // The rest of the piece, split records included, does not open a piece.
     for (int i = 1; i < 4; ++i)
-        EXPECT_EQ(files[0].records[i].at(871), '0') << i;
-    EXPECT_EQ(files[1].records[0].at(871), '1');
+        EXPECT_EQ(files[0].record(i).at(871), '0') << i;
+    EXPECT_EQ(files[1].record(0).at(871), '1');
 }
 
 TEST(TransferFilesTest, WinRecordLayout)
@@ -156,8 +155,7 @@ TEST(TransferFilesTest, GoldenFilesOfEveryMode)
     QByteArray dat;
     for (const DatFile& f : BuildDatFiles(lines, false)) {
         dat += "== " + DatFileName(f.journal).toLatin1() + "\r\n";
-        for (const QByteArray& r : f.records)
-            dat += r;
+        dat += f.bytes;
     }
     expectGolden(QStringLiteral("every-mode.dat"), dat);
     QByteArray win;
