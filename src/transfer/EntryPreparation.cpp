@@ -290,7 +290,10 @@ void Preparation::readBank(const QString& journal)
     m_counterpart = false;
     if (journal.isEmpty() || !m_env.findJournal)
         return;
-    const JournalFound j = m_env.findJournal(journal);
+    auto cached = m_journals.find(journal);
+    if (cached == m_journals.end())
+        cached = m_journals.emplace(journal, m_env.findJournal(journal)).first;
+    const JournalFound& j = cached->second;
     if (!j.found)
         return;
     if (!j.account.trimmed().isEmpty())

@@ -147,6 +147,8 @@ private:
     QString m_bankJournal;
     bool m_bankValid = false;
     bool m_counterpart = false;
+    // Journals read in this run: the sections' orders alternate between a few of them.
+    std::map<QString, JournalFound> m_journals;
 
     qint32 m_piece = 0;
     vb::Currency m_totalCompany, m_totalLine;
