@@ -88,7 +88,7 @@ void Preparation::loadLinks()
     auto rs = m_env.database->OpenRecordset(
         QStringLiteral("SELECT Lien.NumRgl, Lien.NumEch, Lien.MontantRgl, Lien.MontantECh, Echeance.CodeDevise "
                        "FROM Lien LEFT JOIN Echeance ON Lien.NumEch = Echeance.NumEch ORDER BY Lien.NumRgl, Lien.NumEch"),
-        dao::dbOpenSnapshot);
+        dao::dbOpenForwardOnly);
     for (; !rs->isEOF(); rs->MoveNext()) {
         Link l;
         l.numEch = rs->value(1).toLong();
@@ -137,7 +137,7 @@ Payment Preparation::readPayment(const dao::Recordset& rs) const
 std::vector<Payment> Preparation::selectPayments(const QString& sql)
 {
     std::vector<Payment> list;
-    auto rs = m_env.database->OpenRecordset(sql, dao::dbOpenSnapshot);
+    auto rs = m_env.database->OpenRecordset(sql, dao::dbOpenForwardOnly);
     for (; !rs->isEOF(); rs->MoveNext()) {
         Payment p = readPayment(*rs);
         m_result.selectedTransferred.emplace(p.numRgl, p.flTransfert);
