@@ -76,12 +76,28 @@ public:
         return lean;
     }
 
-    explicit TransferDatabase(const QString& dir) : folder(QDir(dir).absolutePath() + QLatin1Char('/'))
+    // create: a new company; otherwise the one in the folder is opened (another station).
+    explicit TransferDatabase(const QString& dir, bool create = true) : folder(QDir(dir).absolutePath() + QLatin1Char('/'))
     {
+        if (!create) {
+            db = ws.OpenDatabase(folder + QStringLiteral("Vestrel.mdb"));
+            return;
+        }
         db = fo::dao::StructureBuilder::create(ws, folder + QStringLiteral("Vestrel.mdb"), structure());
         addJournal("BQ", "512100000", "Banque Populaire", false);
         addJournal("BQC", "512200000", "Crédit Agricole", true);
         addJournal("CA", "530100000", "Caisse du siège", false);
+    }
+
+    // The preferences of fillCompany without its rows (another station of the same company).
+    void companyPreferences()
+    {
+        prefs = {
+            { "REMIS", "O" }, { "TCESP", "O" }, { "JATTCH", "ATT" }, { "CMPTATTC", "511200000" },
+            { "CMPTATT", "519000000" }, { "CMPTCEFF", "413000000" }, { "CMPTFEFF", "403000000" },
+            { "CMPTEFFE", "511300000" }, { "CMPTVIR", "580000000" }, { "ECARTE", "665000000" },
+            { "ECARTPB", "758000000" }, { "ECARTPM", "658000000" }, { "ECARTC", "666000000" },
+        };
     }
 
     fo::transfer::TransferEnvironment environment()
@@ -216,12 +232,7 @@ public:
     // for a company that manages remittances.
     void fillCompany()
     {
-        prefs = {
-            { "REMIS", "O" }, { "TCESP", "O" }, { "JATTCH", "ATT" }, { "CMPTATTC", "511200000" },
-            { "CMPTATT", "519000000" }, { "CMPTCEFF", "413000000" }, { "CMPTFEFF", "403000000" },
-            { "CMPTEFFE", "511300000" }, { "CMPTVIR", "580000000" }, { "ECARTE", "665000000" },
-            { "ECARTPB", "758000000" }, { "ECARTPM", "658000000" }, { "ECARTC", "666000000" },
-        };
+        companyPreferences();
         PaymentRow p;
         // A cheque remitted (remittance 1) since the last transfer.
         p = {};
