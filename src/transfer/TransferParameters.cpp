@@ -104,10 +104,4 @@ TransferParameters ReadTransferParameters(const TransferEnvironment& env)
     return p;
 }
 
-AccountPair DifferencePair(const TransferEnvironment& env, const QString& typeEcart)
-{
-    const QString type = typeEcart.trimmed().isEmpty() ? QStringLiteral("C") : typeEcart.trimmed().left(1);
-    return { env.GetPref(QStringLiteral("ECART") + type), QStringLiteral("Ecart de règlement") };
-}
-
 } // namespace fo::transfer

@@ -28,7 +28,4 @@ struct TransferParameters {
 // an invalid retention account is reported once and replaced.
 TransferParameters ReadTransferParameters(const TransferEnvironment& env);
 
-// The account pair of a settlement difference ("ECART" + type, an empty type read as "C").
-AccountPair DifferencePair(const TransferEnvironment& env, const QString& typeEcart);
-
 } // namespace fo::transfer
