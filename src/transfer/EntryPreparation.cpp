@@ -20,7 +20,7 @@ using vb::Currency;
 
 namespace {
 
-const vb::Date OpenStart = vb::Date(1); // 31/12/1899
+const vb::Date OpenStart = vb::Date(0); // 30/12/1899
 const vb::Date OpenEnd = vb::DateSerial(9999, 12, 31);
 
 bool flag(const dao::Recordset& rs, const char* field)

@@ -27,10 +27,14 @@ TransferRunResult RunAccountingTransfer(
     try {
         parameters = ReadTransferParameters(env);
         prepared = PrepareAccountingEntries(env, parameters, criteria);
-        StoreEntryWorkTable(*env.database, env.workTableSuffix, parameters.thirdPartyDetails, prepared.lines);
     } catch (const std::exception&) {
         // A failed preparation ends silently; nothing was marked.
         return result;
+    }
+    try {
+        StoreEntryWorkTable(*env.database, env.workTableSuffix, parameters.thirdPartyDetails, prepared.lines);
+    } catch (const std::exception&) {
+        // The work table only serves the journal report, which prepares its own: the transfer goes on.
     }
     result.lines = int(prepared.lines.size());
     bool noPreview = !parameters.tcvisu;
