@@ -13,6 +13,7 @@
 #include "transfer/TransferWindows.h"
 #include "transfer/ui/TransferInstall.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QPointer>
 #include <QTemporaryDir>
@@ -104,6 +105,34 @@ TEST_F(TransferWindowTest, PreviewGivenUpWritesNothing)
     // The work table stays filled for the journal report.
     EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM ") + EntryWorkTableName(QStringLiteral("01"))),
         window->lastRun().lines);
+}
+
+TEST_F(TransferWindowTest, ThirdPartyTypeLimitsTheModesAndKeepsTheChoice)
+{
+    EXPECT_TRUE(window->Saisie[8]->isEnabled());
+    data.prefs[QStringLiteral("MODRCC")] = QStringLiteral("O");
+    data.prefs[QStringLiteral("MODRCV")] = QStringLiteral("O");
+    window->Saisie[9]->setValue(fo::vb::Variant(QStringLiteral("V")));
+    window->Saisie[8]->setValue(fo::vb::Variant(QStringLiteral("C")));
+    window->RebuildModeList();
+    EXPECT_EQ(window->Saisie[9]->format(), QStringLiteral("T&out;&Chèque;&Virement;#F"));
+    EXPECT_EQ(window->Saisie[9]->value().toString(), QStringLiteral("V"));
+    window->Saisie[9]->setValue(fo::vb::Variant(QStringLiteral("B")));
+    window->Saisie[8]->setValue(fo::vb::Variant(QStringLiteral("C")));
+    window->RebuildModeList();
+    EXPECT_EQ(window->criteria().mode, QStringLiteral("O"));
+    EXPECT_EQ(window->criteria().thirdPartyType, QStringLiteral("C"));
+}
+
+TEST_F(TransferWindowTest, SupplierMenuOffKeepsTheTypeOnAll)
+{
+    window->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    data.prefs[QStringLiteral("MENUFOU")] = QStringLiteral("N");
+    window = qobject_cast<frmTransfert*>(fo::app::NamedWindowRegistry::instance().open(nullptr, TransferWindowName));
+    ASSERT_TRUE(window);
+    EXPECT_FALSE(window->Saisie[8]->isEnabled());
+    EXPECT_EQ(window->criteria().thirdPartyType, QStringLiteral("O"));
 }
 
 TEST(PaymentModeChoicesTest, ByThirdPartyType)
