@@ -130,6 +130,34 @@ void Preparation::sectionBills()
     QString filter = mode;
     if (!m_p.lcrDifferenciation)
         filter += QStringLiteral(" AND (Reglement.TypeTiers <> 'C' OR Reglement.Numremise <> 0)");
+    struct BillTotal {
+        bool active = false;
+        QString key, journal, modeP;
+        vb::Date date;
+        const Remittance* remittance = nullptr;
+        AccountPair bank;
+        Currency total;
+    } billTotal;
+    auto flushBills = [&] {
+        if (!billTotal.active)
+            return;
+        billTotal.active = false;
+        if (billTotal.total == Currency())
+            return;
+        const Remittance& r = *billTotal.remittance;
+        LineContext ctx;
+        ctx.remittance = &r;
+        ctx.remittanceLine = true;
+        const QString reference = QString::number(r.numero);
+        const QString label = remittanceLabel(billTotal.modeP, r.numero, billTotal.date);
+        const Currency company = m_env.Convert(billTotal.total, billTotal.date, r.devise, m_env.companyCurrency);
+        newPiece();
+        addLine(reference, label, { m_p.cmptAtt.account, QStringLiteral("Total compte : ") + m_p.cmptAtt.label }, -company,
+            -billTotal.total, ctx, billTotal.date);
+        addLine(reference, label, billTotal.bank, company, billTotal.total, ctx, billTotal.date);
+        resetTotals();
+        markRemittance(r.numero);
+    };
     const auto remitted = selectPayments(paymentsSql(filter, PeriodOn::DateE, true,
         QStringLiteral("Reglement.DateR,Reglement.DateE,Reglement.Journal,Reglement.CodeDevise,Reglement.Numremise,"
                        "Reglement.TypeRemise,Reglement.Refdoc,Reglement.NumRgl")));
@@ -149,13 +177,33 @@ void Preparation::sectionBills()
             }
             const Remittance* r = remittance(p.numRemise);
             if (r && !r->flTransfert) {
-                readBank(r->banque.isEmpty() ? p.journal : r->banque);
+                const QString bankJournal = r->banque.isEmpty() ? p.journal : r->banque;
+                readBank(bankJournal);
                 LineContext ctx;
                 ctx.payment = &p;
-                ctx.journal = r->banque.isEmpty() ? p.journal : r->banque;
+                ctx.journal = bankJournal;
                 const vb::Date second = remittedOnDateE(p) ? p.dateE : r->date;
-                movePiece(p, m_p.cmptAtt, m_bank, second, QString::number(p.numRemise),
-                    remittanceLabel(p.modeP, p.numRemise, second), ctx, ctx, false);
+                if (m_counterpart) {
+                    // Bills of one journal, date and remittance leave CMPTATT as one total.
+                    const QString key = bankJournal + QChar(1) + QString::number(second.serial()) + QChar(1)
+                        + QString::number(p.numRemise);
+                    if (billTotal.active && billTotal.key != key)
+                        flushBills();
+                    if (!billTotal.active) {
+                        billTotal = {};
+                        billTotal.active = true;
+                        billTotal.key = key;
+                        billTotal.date = second;
+                        billTotal.journal = bankJournal;
+                        billTotal.remittance = r;
+                        billTotal.bank = m_bank;
+                        billTotal.modeP = p.modeP;
+                    }
+                    billTotal.total += bankAmount(p);
+                } else {
+                    movePiece(p, m_p.cmptAtt, m_bank, second, QString::number(p.numRemise),
+                        remittanceLabel(p.modeP, p.numRemise, second), ctx, ctx, false);
+                }
                 setAnnex(p, false);
                 m_done.insert(p.numRgl);
             }
@@ -167,6 +215,7 @@ void Preparation::sectionBills()
             continue;
         standardPiece(p, date, {});
     }
+    flushBills();
     // Supplier bills.
     for (const Payment& p : selectPayments(
              paymentsSql(mode + QStringLiteral(" and Reglement.TypeTiers = 'F'"), PeriodOn::DateE, false, usualOrder()))) {

@@ -242,6 +242,38 @@ TEST_F(PreparationTest, WaitingChequeGoesToTheWaitingJournal)
     EXPECT_EQ(r.annexMarks.at(n), true);
 }
 
+TEST_F(PreparationTest, BillsOfACounterpartJournalLeaveTheWaitingAccountAsOneTotal)
+{
+    data.prefs = { { "REMIS", "O" }, { "JATTLCR", "ATL" }, { "CMPTATT", "519000000" } };
+    data.ini[QStringLiteral("LCR|Differenciation")] = QStringLiteral("O");
+    for (const char* amount : { "100", "200" }) {
+        PaymentRow p = receipt("C1", "L", amount);
+        p.journal = QStringLiteral("BQC");
+        p.numRemise = 9;
+        data.addPayment(p);
+    }
+    data.addRemittance(9, "L", day(20), "300", "BQC");
+    const auto r = prepare();
+    int waiting = 0;
+    std::vector<const EntryLine*> total;
+    for (const EntryLine& l : r.lines) {
+        if (l.journal == QLatin1String("ATL"))
+            ++waiting;
+        if (l.flRemise)
+            total.push_back(&l);
+    }
+    EXPECT_EQ(waiting, 4); // each bill at receipt: its third party against CMPTATT
+    ASSERT_EQ(total.size(), 2u);
+    EXPECT_EQ(total[0]->compte, QStringLiteral("519000000"));
+    EXPECT_EQ(total[0]->libelleCompte, QStringLiteral("Total compte : Concours bancaires courants"));
+    EXPECT_EQ(total[0]->credit, money("300"));
+    EXPECT_EQ(total[1]->compte, QStringLiteral("512200000"));
+    EXPECT_EQ(total[1]->debit, money("300"));
+    EXPECT_EQ(total[0]->piece, total[1]->piece);
+    EXPECT_EQ(total[1]->journal, QStringLiteral("BQC"));
+    EXPECT_EQ(r.remittancesToMark, std::vector<qint32> { 9 });
+}
+
 TEST(EntryLabelsTest, ModeTexts)
 {
     struct {
