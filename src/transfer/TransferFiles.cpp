@@ -22,11 +22,6 @@ QString twoDigits(int n)
     return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0'));
 }
 
-QString ddmmyy(vb::Date date)
-{
-    return twoDigits(vb::Day(date)) + twoDigits(vb::Month(date)) + twoDigits(vb::Year(date) % 100);
-}
-
 QString ddmmyyyy(vb::Date date)
 {
     return twoDigits(vb::Day(date)) + twoDigits(vb::Month(date))
@@ -36,57 +31,6 @@ QString ddmmyyyy(vb::Date date)
 QString blanks(int n)
 {
     return QString(n, QLatin1Char(' '));
-}
-
-// PadWithBlanks written straight into the record as Windows-1252.
-void appendField(QByteArray& out, QStringView text, int width, bool rightAligned = false)
-{
-    QStringView t = text.trimmed();
-    if (t.size() > width)
-        t = t.left(width);
-    const qsizetype pad = width - t.size();
-    if (rightAligned)
-        out.append(pad, ' ');
-    for (QChar c : t) {
-        if (c.unicode() < 0x80)
-            out += char(c.unicode());
-        else
-            out += win::toCp1252(QString(c));
-    }
-    if (!rightAligned)
-        out.append(pad, ' ');
-}
-
-// TransferAmountText right-aligned in its field, without building a text: cents rounded half away
-// from zero, as Format does.
-void appendAmount(QByteArray& out, vb::Currency amount, int width)
-{
-    const int64_t raw = amount.raw();
-    const bool negative = raw < 0;
-    const uint64_t magnitude = negative ? uint64_t(-(raw + 1)) + 1 : uint64_t(raw);
-    const uint64_t cents = (magnitude + 50) / 100;
-    if (cents == 0) {
-        out.append(width, ' ');
-        return;
-    }
-    char digits[32];
-    int n = 0;
-    uint64_t v = cents;
-    digits[n++] = char('0' + v % 10);
-    v /= 10;
-    digits[n++] = char('0' + v % 10);
-    v /= 10;
-    digits[n++] = ',';
-    do {
-        digits[n++] = char('0' + v % 10);
-        v /= 10;
-    } while (v != 0);
-    if (negative)
-        digits[n++] = '-';
-    const int shown = std::min(n, width);
-    out.append(width - shown, ' ');
-    for (int i = shown - 1; i >= 0; --i)
-        out += digits[i];
 }
 
 // A field into blanks already in place: left-aligned, or right-aligned, cut to its width.
@@ -100,7 +44,7 @@ void putField(char* at, QStringView text, int width, bool rightAligned = false)
         *p++ = c.unicode() < 0x80 ? char(c.unicode()) : win::toCp1252(QString(c)).at(0);
 }
 
-// Into blanks already in place.
+// TransferAmountText right-aligned into blanks already in place: cents rounded half away from zero.
 void putAmount(char* at, vb::Currency amount, int width)
 {
     const int64_t raw = amount.raw();
