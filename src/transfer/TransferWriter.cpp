@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <set>
@@ -88,7 +89,7 @@ public:
         QFile existing(path);
         const bool existed = existing.exists();
         // Entered first, so that a failure below still removes the new file.
-        m_files.push_back({ path, temp, existed, false, false, nullptr });
+        m_files.push_back({ path, temp, existed, 0, false, nullptr });
         m_files.back().file = std::move(out);
         QFile* file = m_files.back().file.get();
         if (existed) {
@@ -96,6 +97,7 @@ public:
                 throw vb::RuntimeError(FileWriteError, QStringLiteral("Le fichier ") + path + QStringLiteral(" est inaccessible."));
             // New records follow the last whole record.
             qint64 left = existing.size() / recordLength * recordLength;
+            m_files.back().oldLength = left;
             QByteArray chunk;
             while (left > 0) {
                 chunk = existing.read(std::min<qint64>(left, 1 << 20));
@@ -121,45 +123,43 @@ public:
         }
     }
 
+    // Each new file replaces its journal's in one rename: at no moment is a journal's file missing.
     void putInPlace()
     {
         closeAll();
         for (Entry& e : m_files) {
-            const QString backup = e.path + QStringLiteral(".old~");
-            QFile::remove(backup);
-            if (e.existed && !QFile::rename(e.path, backup))
-                throw vb::RuntimeError(FileWriteError, QStringLiteral("Le fichier ") + e.path + QStringLiteral(" ne peut être remplacé."));
-            e.movedAway = e.existed;
-            if (!QFile::rename(e.temp, e.path))
+            std::error_code error;
+            std::filesystem::rename(e.temp.toStdString(), e.path.toStdString(), error);
+            if (error)
                 throw vb::RuntimeError(FileWriteError, QStringLiteral("Le fichier ") + e.path + QStringLiteral(" ne peut être remplacé."));
             e.inPlace = true;
         }
     }
 
-    void keep()
-    {
-        for (const Entry& e : m_files)
-            QFile::remove(e.path + QStringLiteral(".old~"));
-        m_files.clear();
-    }
+    void keep() { m_files.clear(); }
 
 private:
     struct Entry {
         QString path, temp;
-        bool existed = false, movedAway = false, inPlace = false;
+        bool existed = false;
+        qint64 oldLength = 0; // the whole records the journal's file held
+        bool inPlace = false;
         std::unique_ptr<QFile> file;
     };
 
+    // The old records are the beginning of each new file: cutting it back restores the file.
     void restore()
     {
         for (Entry& e : m_files)
             e.file.reset();
         for (auto it = m_files.rbegin(); it != m_files.rend(); ++it) {
-            if (it->inPlace)
-                QFile::remove(it->path);
+            if (it->inPlace) {
+                if (it->existed)
+                    QFile::resize(it->path, it->oldLength);
+                else
+                    QFile::remove(it->path);
+            }
             QFile::remove(it->temp);
-            if (it->movedAway)
-                QFile::rename(it->path + QStringLiteral(".old~"), it->path);
         }
         m_files.clear();
     }

@@ -3,6 +3,10 @@
 #include "transfer/TransferWriter.h"
 
 #include "TransferFixture.h"
+#include "core/DatabaseTransactions.h"
+#include "core/StationTransactions.h"
+#include "core/StationWaiter.h"
+#include "core/TaskFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -137,6 +141,53 @@ TEST_F(TransferWriterTest, AFileThatCannotBeWrittenLeavesTheOldOneWhole)
     EXPECT_NE(outcome.error, 0);
     EXPECT_EQ(file(QStringLiteral("ECRBQ.DAT")), before);
     EXPECT_EQ(transferred(), 13);
+}
+
+// The database refuses the commit of the marks.
+class RefusingCommit final : public fo::core::DatabaseTransactions {
+public:
+    explicit RefusingCommit(fo::dao::Workspace& ws) : m_ws(ws) {}
+    fo::core::EngineOutcome begin() override
+    {
+        m_ws.BeginTrans();
+        return {};
+    }
+    fo::core::EngineOutcome commit() override { return { 3218, QStringLiteral("Verrouillé") }; }
+    fo::core::EngineOutcome rollback() override
+    {
+        m_ws.Rollback();
+        return {};
+    }
+
+private:
+    fo::dao::Workspace& m_ws;
+};
+
+TEST_F(TransferWriterTest, ARefusedCommitPutsTheFilesBack)
+{
+    data.fillCompany();
+    ASSERT_EQ(run().error, 0);
+    const QByteArray before = file(QStringLiteral("ECRBQ.DAT"));
+    const long marked = transferred();
+    data.addPayment([] {
+        PaymentRow p;
+        p.code = QStringLiteral("C1");
+        p.modeP = QStringLiteral("V");
+        p.amount = money("5");
+        return p;
+    }());
+    PreparationResult prepared = prepare();
+    fo::core::BoundedStationWaiter waiter;
+    fo::core::TaskFile taskFile(data.folder, waiter);
+    RefusingCommit engine(data.ws);
+    fo::core::StationTransactions transactions(taskFile, engine, waiter);
+    env.transactions = &transactions;
+    const TransferOutcome outcome = WriteTransferFiles(env, parameters, prepared, true);
+    EXPECT_EQ(outcome.error, 3218);
+    EXPECT_EQ(file(QStringLiteral("ECRBQ.DAT")), before);
+    EXPECT_EQ(transferred(), marked);
+    EXPECT_EQ(transactions.depth(), 0);
+    EXPECT_TRUE(QDir(data.folder).entryList({ QStringLiteral("*~") }).isEmpty());
 }
 
 TEST_F(TransferWriterTest, APaymentTransferredByAnotherStationStopsTheRun)
