@@ -274,16 +274,15 @@ void Preparation::sectionDrawnBills()
         return;
     const QString remittedFilter = QStringLiteral("(Remise.ModeP = 'T' AND (Reglement.TypeRemise = 'E' or Reglement.TypeRemise = 'C') "
                                                   "AND Reglement.Numremise <> 0)");
-    for (const Payment& p : selectPayments(paymentsSql(remittedFilter, PeriodOn::DateE, true, usualOrder()))) {
-        if (m_done.count(p.numRgl))
-            continue;
+    // A remitted drawn bill by its kind of remittance: "C" through the bills-for-collection account.
+    auto enterRemitted = [&](const Payment& p, const QString& kind) {
         if (p.flImpaye) {
             standardPiece(p, p.dateR, {});
-            continue;
+            return;
         }
         if (!annexState(p)) {
             waitingPiece(p, waitingAccount(p), m_p.jatttr, p.dateR);
-            if (p.typeRemise == QLatin1String("E"))
+            if (kind == QLatin1String("E"))
                 setAnnex(p, true);
         }
         const Remittance* r = remittance(p.numRemise);
@@ -299,7 +298,7 @@ void Preparation::sectionDrawnBills()
             bankCtx.remittance = r;
             bankCtx.remittanceLine = true;
             const QString advice = m_p.translib ? p.libelle : QStringLiteral("Avis de crédit");
-            if (p.typeRemise == QLatin1String("C")) {
+            if (kind == QLatin1String("C")) {
                 movePiece(p, waitingAccount(p), m_p.cmptEffe, r->date, QString::number(p.numRemise),
                     remittanceLabel(p.modeP, p.numRemise, r->date), ctx, ctx, true);
                 movePiece(p, m_p.cmptEffe, bank, p.dateE, p.refdoc, advice, ctx, bankCtx, true);
@@ -309,6 +308,18 @@ void Preparation::sectionDrawnBills()
         }
         setAnnex(p, false);
         m_done.insert(p.numRgl);
+    };
+    for (const Payment& p : selectPayments(paymentsSql(remittedFilter, PeriodOn::DateE, true, usualOrder())))
+        if (!m_done.count(p.numRgl))
+            enterRemitted(p, p.typeRemise);
+    // Remittances of drawn bills for collection: their payments not entered above.
+    for (const Remittance& r : selectRemittances(QStringLiteral("Remise.ModeP = 'T' AND Remise.Option = 'C'"))) {
+        QString sql = QStringLiteral("Select Reglement.* from Reglement where Numremise = ") + JetQuote::integer(r.numero);
+        if (m_c.fromTransfer)
+            sql += QStringLiteral(" AND Reglement.FlTransfert = 0");
+        for (const Payment& p : selectPayments(sql + QStringLiteral(" Order by Reglement.NumRgl")))
+            if (!m_done.count(p.numRgl))
+                enterRemitted(p, QStringLiteral("C"));
     }
 }
 

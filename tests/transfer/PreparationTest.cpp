@@ -274,6 +274,24 @@ TEST_F(PreparationTest, BillsOfACounterpartJournalLeaveTheWaitingAccountAsOneTot
     EXPECT_EQ(r.remittancesToMark, std::vector<qint32> { 9 });
 }
 
+TEST_F(PreparationTest, DrawnBillForCollectionPassesThroughItsAccounts)
+{
+    data.prefs = { { "REMIS", "O" }, { "JATTTR", "ATR" }, { "CMPTCEFF", "413000000" }, { "CMPTEFFE", "511300000" } };
+    PaymentRow p = receipt("C1", "T", "300");
+    p.numRemise = 11;
+    const qint32 n = data.addPayment(p);
+    data.addRemittance(11, "T", day(12), "300", "BQ", "", "C");
+    const auto r = prepare();
+    std::vector<QString> accounts;
+    for (const EntryLine& l : r.lines)
+        if (l.idRgl == n || l.flRemise)
+            accounts.push_back(l.compte);
+    EXPECT_EQ(accounts,
+        (std::vector<QString> { "411000001", "413000000", "413000000", "511300000", "511300000", "512100000" }));
+    EXPECT_EQ(r.lines.front().journal, QStringLiteral("ATR"));
+    EXPECT_TRUE(r.lines.back().flRemise);
+}
+
 TEST(EntryLabelsTest, ModeTexts)
 {
     struct {
