@@ -143,7 +143,7 @@ TEST_F(TransferWriterTest, AFileThatCannotBeWrittenLeavesTheOldOneWhole)
     EXPECT_EQ(transferred(), 13);
 }
 
-// The database refuses the commit of the marks.
+// The database refuses the commit of the marks (a failure that is not a lock, so not waited on).
 class RefusingCommit final : public fo::core::DatabaseTransactions {
 public:
     explicit RefusingCommit(fo::dao::Workspace& ws) : m_ws(ws) {}
@@ -152,7 +152,7 @@ public:
         m_ws.BeginTrans();
         return {};
     }
-    fo::core::EngineOutcome commit() override { return { 3218, QStringLiteral("Verrouillé") }; }
+    fo::core::EngineOutcome commit() override { return { 3000, QStringLiteral("Disque indisponible") }; }
     fo::core::EngineOutcome rollback() override
     {
         m_ws.Rollback();
