@@ -31,6 +31,7 @@
 #include "lists/ui/frmQELListe.h"
 #include "receivables/ui/ReceivablesListsInstall.h"
 #include "report/ReportStartup.h"
+#include "transfer/ui/TransferInstall.h"
 #include "report/ui/ReportWindows.h"
 #include "reportdesign/ui/FrmParamOption.h"
 
@@ -98,6 +99,7 @@ void InstallProgram(app::StartupServices& services)
     static CompanyWorkingDays workingDays;
     remittance::setWorkingDayCalendar(&workingDays);
     dunning::InstallAnomalyListWindow();
+    transfer::InstallTransferWindows();
     lists::InstallListServices();
     app::MenuOptions::instance().setListOpener([](const QString& code) {
         return lists::OpenListByCode(core::WindowManager::instance().mainWindow(), code);

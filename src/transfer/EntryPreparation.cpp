@@ -1,0 +1,709 @@
+// The frame of the preparation: selections, pieces, amounts, accounts and differences.
+#include "EntryPreparation.h"
+
+#include "AccountNumber.h"
+#include "EntryLabels.h"
+#include "PreparationState.h"
+
+#include "platform/dao/Database.h"
+#include "platform/dao/Recordset.h"
+#include "platform/dao/jet/JetQuote.h"
+#include "platform/vb/DateTime.h"
+
+#include <QRegularExpression>
+#include <QStringList>
+
+namespace fo::transfer {
+
+using jet::JetQuote;
+using vb::Currency;
+
+namespace {
+
+const vb::Date OpenStart = vb::Date(0); // 30/12/1899
+const vb::Date OpenEnd = vb::DateSerial(9999, 12, 31);
+
+bool flag(const dao::Recordset& rs, const char* field)
+{
+    const vb::Variant v = rs.value(QLatin1String(field));
+    return !v.isNull() && v.toBool();
+}
+
+QString text(const dao::Recordset& rs, const char* field)
+{
+    const vb::Variant v = rs.value(QLatin1String(field));
+    return v.isNull() ? QString() : v.toString();
+}
+
+Currency money(const dao::Recordset& rs, const char* field)
+{
+    const vb::Variant v = rs.value(QLatin1String(field));
+    return v.isNull() ? Currency() : v.toCurrency();
+}
+
+vb::Date dateOf(const dao::Recordset& rs, const char* field)
+{
+    const vb::Variant v = rs.value(QLatin1String(field));
+    return v.isNull() || v.isEmpty() ? vb::Date() : v.toDate();
+}
+
+} // namespace
+
+QString BankCriterionSql(const QString& criterion, const QString& field)
+{
+    const QString c = criterion.trimmed();
+    if (c.isEmpty() || c.compare(QLatin1String("Tout"), Qt::CaseInsensitive) == 0)
+        return {};
+    QStringList codes;
+    for (const QString& part : c.split(QRegularExpression(QStringLiteral("[;,]")), Qt::SkipEmptyParts))
+        if (!part.trimmed().isEmpty())
+            codes << JetQuote::text(part.trimmed());
+    if (codes.isEmpty())
+        return {};
+    return QStringLiteral("(%1 IN (%2))").arg(field, codes.join(QLatin1Char(',')));
+}
+
+QString PeriodSql(const QString& field, vb::Date from, vb::Date to)
+{
+    if (from > to)
+        std::swap(from, to);
+    return QStringLiteral("(%1 between %2 AND %3)").arg(field, JetQuote::date(from), JetQuote::date(to));
+}
+
+// --- Preparation -----------------------------------------------------------------------------
+
+Preparation::Preparation(const TransferEnvironment& env, const TransferParameters& p, const TransferCriteria& c)
+    : m_env(env), m_p(p), m_c(c)
+{
+    m_from = c.dateFrom.isEmpty() || c.dateFrom.isNull() ? OpenStart : c.dateFrom.toDate().datePart();
+    m_to = c.dateTo.isEmpty() || c.dateTo.isNull() ? OpenEnd : c.dateTo.toDate().datePart();
+    if (m_from > m_to)
+        std::swap(m_from, m_to);
+    // The whole last day of the period.
+    m_toEnd = vb::Date(m_to.serial() + 0.99999);
+}
+
+void Preparation::loadLinks()
+{
+    auto rs = m_env.database->OpenRecordset(
+        QStringLiteral("SELECT Lien.NumRgl, Lien.NumEch, Lien.MontantRgl, Lien.MontantECh, Echeance.CodeDevise "
+                       "FROM Lien LEFT JOIN Echeance ON Lien.NumEch = Echeance.NumEch ORDER BY Lien.NumRgl, Lien.NumEch"),
+        dao::dbOpenForwardOnly);
+    for (; !rs->isEOF(); rs->MoveNext()) {
+        Link l;
+        l.numEch = rs->value(1).toLong();
+        l.montantRgl = rs->value(2).isNull() ? Currency() : rs->value(2).toCurrency();
+        l.montantEch = rs->value(3).isNull() ? Currency() : rs->value(3).toCurrency();
+        l.devise = rs->value(4).isNull() ? QString() : rs->value(4).toString();
+        m_links[rs->value(0).toLong()].push_back(l);
+    }
+}
+
+Payment Preparation::readPayment(const dao::Recordset& rs) const
+{
+    Payment p;
+    p.numRgl = rs.value(QStringLiteral("NumRgl")).toLong();
+    p.typeTiers = text(rs, "TypeTiers").toUpper();
+    p.code = text(rs, "Code");
+    p.compte = text(rs, "Compte");
+    p.provApp = text(rs, "Provapp");
+    p.refdoc = text(rs, "Refdoc");
+    p.cheque = text(rs, "Cheque");
+    p.journal = text(rs, "Journal");
+    p.modeP = text(rs, "ModeP").toUpper();
+    p.codeDevise = text(rs, "CodeDevise");
+    if (p.codeDevise.isEmpty())
+        p.codeDevise = m_env.companyCurrency;
+    p.typeEcart = text(rs, "typeecart").toUpper();
+    p.libelle = text(rs, "Libelle");
+    p.typeRemise = text(rs, "TypeRemise").toUpper();
+    p.dateR = dateOf(rs, "DateR");
+    p.dateE = dateOf(rs, "DateE");
+    p.montantDev = money(rs, "MontantDev");
+    p.montantPointe = money(rs, "montantpointe");
+    p.numRemise = rs.value(QStringLiteral("Numremise")).isNull() ? 0 : rs.value(QStringLiteral("Numremise")).toLong();
+    p.flAvoir = flag(rs, "FlAvoir");
+    p.flRembourse = flag(rs, "flrembourse");
+    p.flAcompte = flag(rs, "FlAcompte");
+    p.flImpaye = flag(rs, "FlImpaye");
+    p.flTransfert = flag(rs, "FlTransfert");
+    p.flAnnexe = flag(rs, "fltransfertannexe");
+    p.flrg = flag(rs, "flrg");
+    if (rs.fieldIndex(QStringLiteral("dateRemise")) >= 0)
+        p.dateRemise = dateOf(rs, "dateRemise");
+    return p;
+}
+
+std::vector<Payment> Preparation::selectPayments(const QString& sql)
+{
+    std::vector<Payment> list;
+    auto rs = m_env.database->OpenRecordset(sql, dao::dbOpenForwardOnly);
+    for (; !rs->isEOF(); rs->MoveNext()) {
+        Payment p = readPayment(*rs);
+        m_result.selectedTransferred.emplace(p.numRgl, p.flTransfert);
+        list.push_back(std::move(p));
+    }
+    return list;
+}
+
+std::vector<Remittance> Preparation::selectRemittances(const QString& filter)
+{
+    QStringList where;
+    where << PeriodSql(QStringLiteral("Remise.Date"), m_from, m_toEnd);
+    const QString bank = BankCriterionSql(m_c.bankCriterion, QStringLiteral("Remise.Banque"));
+    if (!bank.isEmpty())
+        where << bank;
+    if (m_c.fromTransfer)
+        where << QStringLiteral("Remise.FlTransfert = False");
+    if (!filter.isEmpty())
+        where << filter;
+    return readRemittances(QStringLiteral("Select Remise.* from Remise Where ") + where.join(QStringLiteral(" AND "))
+        + QStringLiteral(" order by Remise.Date,Remise.Numero"));
+}
+
+std::vector<Remittance> Preparation::readRemittances(const QString& sql)
+{
+    std::vector<Remittance> list;
+    auto rs = m_env.database->OpenRecordset(sql, dao::dbOpenSnapshot);
+    for (; !rs->isEOF(); rs->MoveNext()) {
+        Remittance r;
+        r.numero = rs->value(QStringLiteral("Numero")).toLong();
+        r.date = dateOf(*rs, "Date");
+        r.montant = money(*rs, "Montant");
+        r.modeP = text(*rs, "ModeP").toUpper();
+        r.banque = text(*rs, "Banque");
+        r.caisse = text(*rs, "caisse");
+        r.option = text(*rs, "Option").toUpper();
+        r.devise = text(*rs, "Devise");
+        if (r.devise.isEmpty())
+            r.devise = m_env.companyCurrency;
+        r.flTransfert = flag(*rs, "FlTransfert");
+        list.push_back(r);
+    }
+    return list;
+}
+
+const Remittance* Preparation::remittance(qint32 numero)
+{
+    auto it = m_remittances.find(numero);
+    if (it == m_remittances.end()) {
+        auto list = readRemittances(QStringLiteral("Select * from Remise where Numero= ") + JetQuote::integer(numero));
+        it = m_remittances.emplace(numero, list.empty() ? std::nullopt : std::optional<Remittance>(list.front())).first;
+    }
+    return it->second ? &*it->second : nullptr;
+}
+
+QString Preparation::thirdPartyTypeFilter() const
+{
+    if (m_c.thirdPartyType == QLatin1String("C"))
+        return QStringLiteral("(Reglement.TypeTiers = 'C')");
+    if (m_c.thirdPartyType == QLatin1String("F"))
+        return QStringLiteral("(Reglement.TypeTiers = 'F')");
+    return {};
+}
+
+QString Preparation::paymentsSql(const QString& filter, PeriodOn period, bool remittanceJoin, const QString& order)
+{
+    QStringList where;
+    QString source = QStringLiteral("Reglement");
+    QString select = QStringLiteral("Select Reglement.* From ");
+    switch (period) {
+    case PeriodOn::DateR:
+        where << PeriodSql(QStringLiteral("Reglement.DateR"), m_from, m_toEnd);
+        break;
+    case PeriodOn::DateE:
+        where << PeriodSql(QStringLiteral("Reglement.DateE"), m_from, m_toEnd);
+        break;
+    case PeriodOn::PaymentOrRemittance:
+        where << QStringLiteral("((%1 and Reglement.Numremise = 0) or (Reglement.Numremise in (Select Numero from Remise where %2)))")
+                     .arg(PeriodSql(QStringLiteral("Reglement.DateR"), m_from, m_toEnd),
+                         PeriodSql(QStringLiteral("Remise.Date"), m_from, m_toEnd));
+        break;
+    }
+    if (remittanceJoin) {
+        source = QStringLiteral("Reglement, Remise");
+        select = QStringLiteral("Select Reglement.*, Remise.Date as dateRemise From ");
+        where.last() = QStringLiteral("(%1 OR %2) AND Reglement.Numremise = Remise.Numero")
+                           .arg(where.last(), PeriodSql(QStringLiteral("Remise.Date"), m_from, m_toEnd));
+    }
+    const QString bank = BankCriterionSql(m_c.bankCriterion, QStringLiteral("Reglement.Journal"));
+    if (!bank.isEmpty())
+        where << bank;
+    if (!m_c.extraWhere.trimmed().isEmpty())
+        where << QStringLiteral("(") + m_c.extraWhere + QStringLiteral(")");
+    if (m_c.fromTransfer)
+        where << QStringLiteral("Reglement.FlTransfert = 0");
+    // A credit note only once paid back.
+    where << QStringLiteral("(Reglement.FlAvoir = 0 OR Reglement.flrembourse <> 0)");
+    QString f = filter;
+    const QString type = thirdPartyTypeFilter();
+    if (!type.isEmpty())
+        f = f.isEmpty() ? type : f + QStringLiteral(" and ") + type;
+    if (!f.isEmpty())
+        where << QStringLiteral("(") + f + QStringLiteral(")");
+    return select + source + QStringLiteral(" Where ") + where.join(QStringLiteral(" AND ")) + QStringLiteral(" Order by ")
+        + order;
+}
+
+QString Preparation::usualOrder()
+{
+    return QStringLiteral("Reglement.TypeTiers,Reglement.DateR,Reglement.DateE,Reglement.Journal,Reglement.CodeDevise,"
+                          "Reglement.Numremise,Reglement.TypeRemise,Reglement.Compte,Reglement.Refdoc,Reglement.NumRgl");
+}
+
+// --- Accounts --------------------------------------------------------------------------------
+
+void Preparation::readThirdParty(const Payment& p)
+{
+    const QString key = p.typeTiers + QChar(1) + p.code + QChar(1) + p.compte + QChar(1) + p.provApp + QChar(1)
+        + (p.flrg ? QLatin1Char('1') : QLatin1Char('0'));
+    if (m_thirdPartyKeyValid && key == m_thirdPartyKey)
+        return;
+    m_thirdPartyKey = key;
+    m_thirdPartyKeyValid = true;
+    ThirdPartyFound found;
+    if (m_env.findThirdParty)
+        found = m_env.findThirdParty(p.provApp, p.typeTiers, p.code, p.compte);
+    if (!found.found) {
+        found.account = p.compte;
+        found.code = p.code;
+    }
+    m_thirdParty = found;
+    if (p.flrg) {
+        const QString root = m_p.retention.account;
+        m_thirdParty.account
+            = root.size() < 9 ? ConvertAccountNumber(root, found.account, QStringLiteral("411")) : root;
+    }
+    if (m_thirdParty.account.trimmed().isEmpty())
+        m_thirdParty.account = p.typeTiers == QLatin1String("F") ? QStringLiteral("401000000") : QStringLiteral("411000000");
+    if (m_thirdParty.name.trimmed().isEmpty())
+        m_thirdParty.name = p.typeTiers == QLatin1String("F") ? QStringLiteral("Fournisseur") : QStringLiteral("Client");
+}
+
+void Preparation::readBank(const QString& journal)
+{
+    if (m_bankValid && journal == m_bankJournal && !journal.isEmpty())
+        return;
+    m_bankJournal = journal;
+    m_bankValid = true;
+    m_bank = { QStringLiteral("512000000"), QStringLiteral("Banques") };
+    m_counterpart = false;
+    if (journal.isEmpty() || !m_env.findJournal)
+        return;
+    auto cached = m_journals.find(journal);
+    if (cached == m_journals.end())
+        cached = m_journals.emplace(journal, m_env.findJournal(journal)).first;
+    const JournalFound& j = cached->second;
+    if (!j.found)
+        return;
+    if (!j.account.trimmed().isEmpty())
+        m_bank = { j.account, j.name };
+    m_counterpart = j.counterpart;
+}
+
+AccountPair Preparation::cashDeskAccount(const QString& journal)
+{
+    AccountPair pair { QStringLiteral("530000000"), QStringLiteral("Caisse") };
+    if (m_env.findJournal && !journal.isEmpty()) {
+        const JournalFound j = m_env.findJournal(journal);
+        if (j.found && !j.account.trimmed().isEmpty())
+            pair = { j.account, j.name };
+    }
+    return pair;
+}
+
+double Preparation::currencyRate(const QString& code, vb::Date date) const
+{
+    if (code == QLatin1String("F"))
+        return 1;
+    if (code == QLatin1String("E"))
+        return 6.55957;
+    return m_env.euroRate ? m_env.euroRate(code, date) : 1;
+}
+
+// --- Lines -----------------------------------------------------------------------------------
+
+void Preparation::newPiece()
+{
+    ++m_piece;
+}
+
+void Preparation::addLine(const QString& reference, const QString& label, const AccountPair& account,
+    Currency company, Currency lineAmount, const LineContext& ctx, vb::Date date)
+{
+    if (company == Currency() && lineAmount == Currency())
+        return;
+    EntryLine line;
+    if (ctx.remittance && ctx.remittanceLine) {
+        line.journal = ctx.cashDesk ? ctx.remittance->caisse : ctx.remittance->banque;
+        line.idRgl = ctx.remittance->numero;
+        line.devise = ctx.remittance->devise;
+        line.flRemise = true;
+    } else if (ctx.payment) {
+        const Payment& p = *ctx.payment;
+        if (!ctx.journal.isEmpty())
+            line.journal = ctx.journal;
+        else if (!ctx.waiting.isEmpty()
+            && !((p.flAvoir && p.flRembourse) || (p.typeTiers == QLatin1String("F") && p.modeP == QLatin1String("L"))))
+            line.journal = ctx.waiting;
+        else
+            line.journal = p.journal;
+        line.idRgl = p.numRgl;
+        line.devise = p.codeDevise;
+    }
+    line.cours = currencyRate(line.devise, date);
+    line.reference = reference.right(8);
+    line.compte = account.account;
+    line.libelleCompte = account.label.left(60);
+    line.libmanu = label.left(60);
+    if (m_p.thirdPartyDetails) {
+        line.nomTiers = m_thirdParty.name.left(30);
+        line.codeTiers = m_thirdParty.code.left(8);
+    }
+    line.date = date;
+    if (lineAmount > Currency() || company > Currency()) {
+        line.debitDev = lineAmount;
+        line.debit = company;
+    } else {
+        line.creditDev = -lineAmount;
+        line.credit = -company;
+    }
+    m_totalCompany += company.roundHalfUp(m_env.decimals);
+    m_totalLine += lineAmount.roundHalfUp(m_env.decimals);
+    line.piece = m_piece;
+    m_result.lines.push_back(std::move(line));
+}
+
+int Preparation::sign(const Payment& p)
+{
+    int s = p.flAvoir ? -1 : 1;
+    return p.typeTiers == QLatin1String("F") ? -s : s;
+}
+
+std::pair<Currency, Currency> Preparation::paymentAmounts(const Payment& p) const
+{
+    const int decimals = m_env.decimals;
+    Currency company, own;
+    auto it = m_links.find(p.numRgl);
+    const bool hasLinks = it != m_links.end() && !it->second.empty();
+    if (hasLinks && p.typeEcart != QLatin1String("T")) {
+        bool restAdded = p.montantDev == p.montantPointe;
+        const Currency rest = p.montantDev - p.montantPointe;
+        for (const Link& l : it->second) {
+            const QString from = l.devise.isEmpty() ? p.codeDevise : l.devise;
+            Currency inOwn = m_env.Convert(l.montantEch, p.dateR, from, p.codeDevise);
+            Currency inCompany = m_env.Convert(l.montantEch, p.dateR, from, m_env.companyCurrency);
+            if (!restAdded && inOwn == l.montantRgl) {
+                inOwn += rest;
+                inCompany += m_env.Convert(rest, p.dateR, p.codeDevise, m_env.companyCurrency);
+                restAdded = true;
+            }
+            own = (own + inOwn).roundHalfUp(decimals);
+            company = (company + inCompany).roundHalfUp(decimals);
+        }
+    } else {
+        own = p.montantDev;
+        bool cashLink = false;
+        if (hasLinks)
+            for (const Link& l : it->second)
+                if (l.numEch == -1) {
+                    own = company = l.montantEch;
+                    cashLink = true;
+                    break;
+                }
+        if (!cashLink)
+            company = m_env.Convert(p.montantDev, p.dateR, p.codeDevise, m_env.companyCurrency);
+    }
+    const int s = sign(p);
+    return { company * int64_t(s), own * int64_t(s) };
+}
+
+QString Preparation::paymentLabel(const Payment& p, vb::Date date) const
+{
+    LabelInput in;
+    in.kind = LabelKind::Payment;
+    in.modeP = p.modeP;
+    in.cheque = p.cheque;
+    in.libelle = p.libelle;
+    in.refdoc = p.refdoc;
+    in.date = date;
+    in.unpaid = p.flImpaye;
+    in.translib = m_p.translib;
+    in.thirdPartyName = m_thirdParty.name;
+    return TransferEntryLabel(in);
+}
+
+QString Preparation::remittanceLabel(const QString& modeP, qint32 numero, vb::Date date) const
+{
+    LabelInput in;
+    in.kind = LabelKind::Remittance;
+    in.modeP = modeP;
+    in.numRemise = numero;
+    in.date = date;
+    return TransferEntryLabel(in);
+}
+
+QString Preparation::totalLabel(const QString& modeP, vb::Date date) const
+{
+    LabelInput in;
+    in.kind = LabelKind::Total;
+    in.modeP = modeP;
+    in.date = date;
+    in.translib = m_p.translib;
+    in.thirdPartyName = m_thirdParty.name;
+    return TransferEntryLabel(in);
+}
+
+void Preparation::thirdPartyLine(const Payment& p, int passSign, const LineContext& ctx, vb::Date date)
+{
+    readThirdParty(p);
+    const auto [company, own] = paymentAmounts(p);
+    addLine(p.refdoc, paymentLabel(p, date), { m_thirdParty.account, m_thirdParty.name }, -company * int64_t(passSign),
+        -own * int64_t(passSign), ctx, date);
+}
+
+Currency Preparation::bankAmount(const Payment& p) const
+{
+    return p.montantDev * int64_t(sign(p));
+}
+
+// --- Differences -----------------------------------------------------------------------------
+
+AccountPair Preparation::differenceAccount(const Payment& p, Currency amount) const
+{
+    const QString type = p.typeEcart.trimmed().isEmpty() ? QStringLiteral("C") : p.typeEcart.left(1);
+    auto pref = [&](const QString& key) { return m_env.GetPref(key); };
+    if (type == QLatin1String("P")) {
+        if (amount < Currency())
+            return { pref(QStringLiteral("ECARTPB")), QStringLiteral("Ecart de règlement, Profits (Bonis)") };
+        if (amount > Currency())
+            return { pref(QStringLiteral("ECARTPM")), QStringLiteral("Ecart de règlement, Pertes (Malis)") };
+        return { pref(QStringLiteral("ECARTA")), QStringLiteral("Ecart de règlement") };
+    }
+    if (type == QLatin1String("E"))
+        return { pref(QStringLiteral("ECARTE")), QStringLiteral("Ecart de règlement, Escompte") };
+    if (type == QLatin1String("C")) {
+        const QString account = pref(QStringLiteral("ECARTC"));
+        return { p.typeTiers == QLatin1String("F") ? QLatin1Char('7') + account.right(8) : account,
+            QStringLiteral("Ecart de règlement, Ecart de Conversion") };
+    }
+    if (type == QLatin1String("T"))
+        return {};
+    return { pref(QStringLiteral("ECART") + type), QStringLiteral("Ecart de règlement") };
+}
+
+Currency Preparation::conversionDifference(const Payment& p) const
+{
+    auto it = m_links.find(p.numRgl);
+    if (it == m_links.end() || it->second.empty())
+        return {};
+    Currency sum;
+    bool restAdded = p.montantDev == p.montantPointe;
+    const Currency rest = p.montantDev - p.montantPointe;
+    for (const Link& l : it->second) {
+        const QString to = l.devise.isEmpty() ? p.codeDevise : l.devise;
+        Currency converted = m_env.Convert(l.montantRgl, p.dateR, p.codeDevise, to);
+        if (!restAdded && converted == l.montantEch) {
+            converted += m_env.Convert(rest, p.dateR, p.codeDevise, to);
+            restAdded = true;
+        }
+        sum += l.montantEch - converted;
+    }
+    return sum.roundHalfUp(m_env.decimals) * int64_t(sign(p));
+}
+
+void Preparation::conversionPiece(const Payment& p)
+{
+    const Currency diff = conversionDifference(p);
+    if (diff == Currency())
+        return;
+    newPiece();
+    Payment asConversion = p;
+    asConversion.typeEcart = QStringLiteral("C");
+    const AccountPair account = differenceAccount(asConversion, diff);
+    LineContext ctx;
+    ctx.payment = &p;
+    ctx.journal = p.journal;
+    readThirdParty(p);
+    const QString label = QStringLiteral("Ecart de règlement");
+    addLine(p.refdoc, label, { p.compte.isEmpty() ? m_thirdParty.account : p.compte, account.label }, -diff, -diff,
+        ctx, p.dateR);
+    addLine(p.refdoc, label, account, diff, diff, ctx, p.dateR);
+    resetTotals();
+}
+
+void Preparation::resetTotals()
+{
+    m_totalCompany = Currency();
+    m_totalLine = Currency();
+}
+
+void Preparation::differences(const Payment& p, const LineContext& ctx, vb::Date date)
+{
+    const Currency company = -m_totalCompany;
+    const Currency own = -m_totalLine;
+    resetTotals();
+    if (company == Currency() && own == Currency())
+        return;
+    if (own == Currency() && m_c.fromTransfer) {
+        // Only the company amounts differ: the piece is whole in the written currency, and the
+        // exchange result goes to a piece of its own.
+        conversionPiece(p);
+        return;
+    }
+    const AccountPair account = differenceAccount(p, company != Currency() ? company : own);
+    addLine(p.refdoc, QStringLiteral("Ecart de règlement"), account, company, own, ctx, date);
+    resetTotals();
+}
+
+// --- Pieces ----------------------------------------------------------------------------------
+
+std::vector<int> Preparation::passes(const Payment& p) const
+{
+    if (!p.flImpaye)
+        return { 1 };
+    if (annexState(p))
+        return { -1 };
+    return { 1, -1 };
+}
+
+bool Preparation::annexState(const Payment& p) const
+{
+    auto it = m_result.annexMarks.find(p.numRgl);
+    return it != m_result.annexMarks.end() ? it->second : p.flAnnexe;
+}
+
+void Preparation::setAnnex(const Payment& p, bool sent)
+{
+    m_result.annexMarks[p.numRgl] = sent;
+}
+
+void Preparation::flushMerge()
+{
+    if (!m_merge.active)
+        return;
+    m_merge.active = false;
+    const Payment& p = m_merge.last;
+    LineContext ctx = m_merge.ctx;
+    ctx.payment = &p;
+    const Currency company = m_env.Convert(m_merge.total, m_merge.date, p.codeDevise, m_env.companyCurrency);
+    QString label = m_merge.label;
+    if (label.isEmpty())
+        label = p.modeP == QLatin1String("E")
+            ? QStringLiteral("Total règlements en espèces (compte ") + m_merge.account.account + QLatin1Char(')')
+            : totalLabel(p.modeP, m_merge.date);
+    const QString reference = p.numRemise != 0 ? QString::number(p.numRemise) : p.refdoc;
+    addLine(reference, label, m_merge.account, company, m_merge.total, ctx, m_merge.date);
+    differences(p, ctx, m_merge.date);
+}
+
+void Preparation::standardPiece(const Payment& p, vb::Date date, const StandardOptions& options)
+{
+    LineContext ctx;
+    ctx.payment = &p;
+    ctx.waiting = options.waiting;
+    readBank(options.bankJournal.isEmpty() ? p.journal : options.bankJournal);
+    const AccountPair bank = options.bankAccount.account.isEmpty() ? m_bank : options.bankAccount;
+    const bool mergeable = options.merge && !p.flImpaye;
+    const QString key = mergeable ? options.mergeKey : QString();
+    if (m_merge.active && (!mergeable || key != m_merge.key))
+        flushMerge();
+    for (int passSign : passes(p)) {
+        if (!(mergeable && m_merge.active))
+            newPiece();
+        thirdPartyLine(p, passSign, ctx, date);
+        const Currency amount = bankAmount(p) * int64_t(passSign);
+        if (mergeable) {
+            if (!m_merge.active) {
+                m_merge = {};
+                m_merge.active = true;
+                m_merge.key = key;
+                m_merge.date = date;
+                m_merge.ctx = ctx;
+                m_merge.account = bank;
+                m_merge.label = options.mergeLabel;
+            }
+            m_merge.total += amount;
+            m_merge.last = p;
+            continue;
+        }
+        const QString reference = p.numRemise != 0 ? QString::number(p.numRemise) : p.refdoc;
+        const Currency company = m_env.Convert(amount, date, p.codeDevise, m_env.companyCurrency);
+        LineContext bankCtx = ctx;
+        bankCtx.waiting.clear();
+        bankCtx.journal = options.bankJournal;
+        addLine(reference, paymentLabel(p, date), bank, company, amount, bankCtx, date);
+        differences(p, bankCtx, date);
+    }
+    if (p.flImpaye)
+        setAnnex(p, false);
+    m_done.insert(p.numRgl);
+}
+
+void Preparation::movePiece(const Payment& p, const AccountPair& from, const AccountPair& to, vb::Date date,
+    const QString& reference, const QString& label, const LineContext& fromCtx, const LineContext& toCtx,
+    bool withDifferences, int passSign)
+{
+    newPiece();
+    const Currency amount = bankAmount(p) * int64_t(passSign);
+    const Currency company = m_env.Convert(amount, date, p.codeDevise, m_env.companyCurrency);
+    addLine(reference, label, from, -company, -amount, fromCtx, date);
+    addLine(reference, label, to, company, amount, toCtx, date);
+    if (withDifferences)
+        differences(p, toCtx, date);
+    else
+        resetTotals();
+}
+
+void Preparation::waitingPiece(const Payment& p, const AccountPair& waitingAccount, const QString& waitingJournal,
+    vb::Date date, int passSign)
+{
+    LineContext ctx;
+    ctx.payment = &p;
+    ctx.waiting = waitingJournal;
+    newPiece();
+    thirdPartyLine(p, passSign, ctx, date);
+    const Currency amount = bankAmount(p) * int64_t(passSign);
+    const Currency company = m_env.Convert(amount, date, p.codeDevise, m_env.companyCurrency);
+    addLine(p.refdoc, paymentLabel(p, date), waitingAccount, company, amount, ctx, date);
+    differences(p, ctx, date);
+}
+
+PreparationResult Preparation::run()
+{
+    loadLinks();
+    m_result.remittancesToMark.clear();
+    if (!m_p.remis) {
+        const QString filter = m_c.mode == QLatin1String("O")
+            ? QString()
+            : QStringLiteral("Reglement.ModeP = ") + JetQuote::text(m_c.mode);
+        const bool byDateE = m_p.dateenc && m_c.mode == QLatin1String("B");
+        const auto list = selectPayments(paymentsSql(filter, byDateE ? PeriodOn::DateE : PeriodOn::DateR, false, usualOrder()));
+        for (const Payment& p : list) {
+            // Already entered by an earlier transfer, which left it waiting for its remittance.
+            if (p.flAnnexe && !p.flImpaye && p.numRemise == 0)
+                continue;
+            const vb::Date date = p.modeP == QLatin1String("B") && m_p.dateenc ? p.dateE : p.dateR;
+            StandardOptions options;
+            if (p.modeP == QLatin1String("E") && m_p.tcesp) {
+                options.merge = true;
+                options.mergeKey = p.journal + QChar(1) + QString::number(date.serial()) + QChar(1)
+                    + QString::number(p.numRemise);
+            }
+            standardPiece(p, date, options);
+        }
+        flushMerge();
+    } else {
+        runSections();
+    }
+    return std::move(m_result);
+}
+
+PreparationResult PrepareAccountingEntries(
+    const TransferEnvironment& env, const TransferParameters& parameters, const TransferCriteria& criteria)
+{
+    Preparation preparation(env, parameters, criteria);
+    return preparation.run();
+}
+
+} // namespace fo::transfer

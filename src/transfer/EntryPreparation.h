@@ -1,0 +1,47 @@
+// Turns the payments of a period, their remittances and settlement differences into balanced
+// accounting lines. Reads only: every mark it decides is returned, for the writer to apply
+// in the same transaction as the file, so that a run given up changes nothing.
+#pragma once
+
+#include "EntryLine.h"
+#include "TransferEnvironment.h"
+#include "TransferParameters.h"
+
+#include "platform/vb/Variant.h"
+
+#include <QString>
+#include <map>
+#include <vector>
+
+namespace fo::transfer {
+
+struct TransferCriteria {
+    QString mode = QStringLiteral("O"); // "O" all, else a ModeP letter
+    vb::Variant dateFrom, dateTo; // Empty: open
+    QString bankCriterion = QStringLiteral("Tout");
+    bool remitted = true;
+    bool notRemitted = true;
+    QString thirdPartyType = QStringLiteral("O"); // "C", "F" or "O"
+    QString extraWhere; // the window's filter condition
+    bool fromTransfer = true;
+};
+
+struct PreparationResult {
+    EntryLines lines; // in the order written
+    // Waiting-account state decided for payments: true sent, false cleared.
+    std::map<qint32, bool> annexMarks;
+    std::vector<qint32> remittancesToMark;
+    // Payments the run selected, with the transfer state they were read in.
+    std::map<qint32, bool> selectedTransferred;
+};
+
+// The bank criterion ("Tout" or codes separated by ";" or ",") as a condition on a field; "" for all.
+QString BankCriterionSql(const QString& criterion, const QString& field);
+// "(field between #from# AND #to#)" with open ends widened.
+QString PeriodSql(const QString& field, vb::Date from, vb::Date to);
+
+// Throws vb::RuntimeError on a database failure.
+PreparationResult PrepareAccountingEntries(
+    const TransferEnvironment& env, const TransferParameters& parameters, const TransferCriteria& criteria);
+
+} // namespace fo::transfer

@@ -1,0 +1,43 @@
+// Writes the prepared lines into the accounting package's files and marks what was written, all
+// or nothing: the files change only when the marks are committed, and the marks only when every
+// file is in place.
+#pragma once
+
+#include "EntryPreparation.h"
+#include "TransferFiles.h"
+
+#include <QString>
+
+namespace fo::transfer {
+
+// The progress panel of the transfer window.
+class TransferProgress {
+public:
+    virtual ~TransferProgress() = default;
+    virtual void Aff_Form(int show) = 0;
+    virtual void Aff_Ecriture(const QString& date, const QString& account, const QString& label, const QString& debit,
+        const QString& credit)
+        = 0;
+};
+
+// Error numbers of our own refusals; the others are the engine's or the file system's.
+inline constexpr int UnbalancedPieceError = 20001;
+inline constexpr int AlreadyTransferredError = 20002;
+inline constexpr int FileWriteError = 75; // "Erreur d'accès au chemin/fichier"
+
+struct TransferOutcome {
+    int error = 0;
+    QString text;
+    int records = 0; // records appended over all files
+    bool nothingToWrite = false;
+};
+
+// noPreview: the run went without preview, so an empty table is reported here.
+TransferOutcome WriteTransferFiles(const TransferEnvironment& env, const TransferParameters& parameters,
+    const PreparationResult& prepared, bool noPreview, TransferProgress* progress = nullptr);
+
+// "!#Un problême est survenu durant le transfert.@Le traitement est annulé :@" + text (number).
+QString TransferFailureText(const TransferOutcome& outcome);
+inline const QString TransferFailureTitle = QStringLiteral("Erreur durant le transfert comptable");
+
+} // namespace fo::transfer

@@ -1,0 +1,308 @@
+// The preparation over a real company database: pieces, accounts, labels, differences and the
+// sections of a company that manages remittances.
+#include "transfer/EntryPreparation.h"
+
+#include "TransferFixture.h"
+#include "transfer/EntryLabels.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace fo::transfer;
+using fotest::day;
+using fotest::money;
+using fotest::PaymentRow;
+
+namespace {
+
+class PreparationTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    fotest::TransferDatabase data { dir.path() };
+    TransferCriteria criteria;
+
+    PreparationTest()
+    {
+        criteria.dateFrom = fo::vb::Variant(day(1));
+        criteria.dateTo = fo::vb::Variant(day(31));
+    }
+
+    PreparationResult prepare()
+    {
+        const TransferEnvironment env = data.environment();
+        PreparationResult r = PrepareAccountingEntries(env, ReadTransferParameters(env), criteria);
+        EXPECT_TRUE(UnbalancedPieces(r.lines).empty());
+        return r;
+    }
+
+    static std::vector<const EntryLine*> ofPayment(const PreparationResult& r, qint32 numRgl)
+    {
+        std::vector<const EntryLine*> out;
+        for (const EntryLine& l : r.lines)
+            if (!l.flRemise && l.idRgl == numRgl)
+                out.push_back(&l);
+        return out;
+    }
+
+    static PaymentRow receipt(const char* code, const char* mode, const char* amount)
+    {
+        PaymentRow p;
+        p.code = QString::fromLatin1(code);
+        p.modeP = QString::fromLatin1(mode);
+        p.amount = money(amount);
+        p.refdoc = QStringLiteral("FA1");
+        return p;
+    }
+};
+
+TEST_F(PreparationTest, CustomerReceiptFullyMatchedGivesTwoLines)
+{
+    const qint32 n = data.addPayment(receipt("C1", "V", "100"));
+    data.link(n, "100", "100");
+    const auto r = prepare();
+    ASSERT_EQ(r.lines.size(), 2u);
+    EXPECT_EQ(r.lines[0].compte, QStringLiteral("411000001"));
+    EXPECT_EQ(r.lines[0].credit, money("100"));
+    EXPECT_EQ(r.lines[1].compte, QStringLiteral("512100000"));
+    EXPECT_EQ(r.lines[1].debit, money("100"));
+    EXPECT_EQ(r.lines[1].libelleCompte, QStringLiteral("Banque Populaire"));
+    EXPECT_EQ(r.lines[0].piece, r.lines[1].piece);
+    EXPECT_EQ(r.lines[0].libmanu, QStringLiteral("Règl. Vir., Règlement, Ref : FA1, du 05/01/26"));
+}
+
+TEST_F(PreparationTest, SupplierPaymentIsTheReverse)
+{
+    PaymentRow p = receipt("F1", "V", "250");
+    p.typeTiers = QStringLiteral("F");
+    data.addPayment(p);
+    const auto r = prepare();
+    ASSERT_EQ(r.lines.size(), 2u);
+    EXPECT_EQ(r.lines[0].compte, QStringLiteral("401000001"));
+    EXPECT_EQ(r.lines[0].debit, money("250"));
+    EXPECT_EQ(r.lines[1].credit, money("250"));
+}
+
+TEST_F(PreparationTest, UnpaidReceiptGetsItsReversal)
+{
+    PaymentRow p = receipt("C1", "V", "60");
+    p.flImpaye = true;
+    const qint32 n = data.addPayment(p);
+    const auto r = prepare();
+    const auto lines = ofPayment(r, n);
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_NE(lines[0]->piece, lines[2]->piece);
+    EXPECT_EQ(lines[0]->credit, money("60"));
+    EXPECT_EQ(lines[2]->debit, money("60"));
+    for (const EntryLine* l : lines)
+        EXPECT_TRUE(l->libmanu.endsWith(QStringLiteral(", Impayé"))) << l->libmanu.toStdString();
+    EXPECT_EQ(r.annexMarks.at(n), false);
+}
+
+TEST_F(PreparationTest, UnknownThirdPartiesTakeTheDefaultAccounts)
+{
+    data.addPayment(receipt("ZZ", "V", "10"));
+    PaymentRow s = receipt("FZ", "V", "20");
+    s.typeTiers = QStringLiteral("F");
+    data.addPayment(s);
+    const auto r = prepare();
+    ASSERT_EQ(r.lines.size(), 4u);
+    EXPECT_EQ(r.lines[0].compte, QStringLiteral("411000000"));
+    EXPECT_EQ(r.lines[2].compte, QStringLiteral("401000000"));
+}
+
+TEST_F(PreparationTest, ThirdPartyNameLabelsWithTranslib)
+{
+    data.prefs[QStringLiteral("TRANSLIB")] = QStringLiteral("O");
+    data.addPayment(receipt("C2", "V", "10"));
+    const auto r = prepare();
+    ASSERT_EQ(r.lines.size(), 2u);
+    EXPECT_EQ(r.lines[0].libmanu, QStringLiteral("Martin & Fils"));
+    EXPECT_EQ(r.lines[1].libmanu, QStringLiteral("Martin & Fils"));
+}
+
+TEST_F(PreparationTest, SettlementDifferences)
+{
+    data.prefs = { { "ECARTE", "665000000" }, { "ECARTPB", "758000000" }, { "ECARTPM", "658000000" }, { "ECARTC", "666000000" } };
+    struct Case {
+        const char* name;
+        const char* type;
+        const char* paid;
+        const char* due;
+        const char* account;
+        const char* debit;
+        const char* credit;
+        const char* accountLabel;
+    } cases[] = {
+        { "discount", "E", "98", "100", "665000000", "2", "0", "Ecart de règlement, Escompte" },
+        { "loss", "P", "97", "100", "658000000", "3", "0", "Ecart de règlement, Pertes (Malis)" },
+        { "profit", "P", "101", "100", "758000000", "0", "1", "Ecart de règlement, Profits (Bonis)" },
+    };
+    for (const Case& c : cases) {
+        data.db->Execute(QStringLiteral("DELETE FROM Reglement"));
+        data.db->Execute(QStringLiteral("DELETE FROM Lien"));
+        PaymentRow p = receipt("C1", "V", c.paid);
+        p.typeEcart = QString::fromLatin1(c.type);
+        data.link(data.addPayment(p), c.paid, c.due);
+        const auto r = prepare();
+        ASSERT_EQ(r.lines.size(), 3u) << c.name;
+        const EntryLine& d = r.lines[2];
+        EXPECT_EQ(d.compte, QString::fromLatin1(c.account)) << c.name;
+        EXPECT_EQ(d.debit, money(c.debit)) << c.name;
+        EXPECT_EQ(d.credit, money(c.credit)) << c.name;
+        EXPECT_EQ(d.libelleCompte, QString::fromUtf8(c.accountLabel)) << c.name;
+        EXPECT_EQ(d.libmanu, QStringLiteral("Ecart de règlement")) << c.name;
+    }
+}
+
+TEST_F(PreparationTest, OverpaymentWithoutLinksBalancesOnTheThirdParty)
+{
+    PaymentRow p = receipt("C1", "V", "120");
+    p.typeEcart = QStringLiteral("T");
+    data.addPayment(p);
+    const auto r = prepare();
+    ASSERT_EQ(r.lines.size(), 2u);
+    EXPECT_EQ(r.lines[0].credit, money("120"));
+}
+
+TEST_F(PreparationTest, ConversionDifferenceOfASupplierUsesSevenAndTheConversionAccount)
+{
+    data.prefs[QStringLiteral("ECARTC")] = QStringLiteral("666000000");
+    // 656 F paid for a due date of 100 E, which is worth 655,96 F.
+    PaymentRow p = receipt("F1", "V", "656");
+    p.typeTiers = QStringLiteral("F");
+    p.devise = QStringLiteral("F");
+    const qint32 n = data.addPayment(p);
+    data.link(n, "656", "100");
+    const auto r = prepare();
+    const auto lines = ofPayment(r, n);
+    ASSERT_GE(lines.size(), 2u);
+    bool conversion = false;
+    for (const EntryLine* l : lines)
+        if (l->compte == QStringLiteral("766000000")) {
+            conversion = true;
+            EXPECT_EQ(l->libelleCompte, QStringLiteral("Ecart de règlement, Ecart de Conversion"));
+        }
+    EXPECT_TRUE(conversion);
+}
+
+TEST_F(PreparationTest, CashOfOneJournalAndDayIsMerged)
+{
+    data.prefs[QStringLiteral("TCESP")] = QStringLiteral("O");
+    PaymentRow a = receipt("C1", "E", "50");
+    a.journal = QStringLiteral("CA");
+    PaymentRow b = receipt("C2", "E", "30");
+    b.journal = QStringLiteral("CA");
+    data.addPayment(a);
+    data.addPayment(b);
+    const auto r = prepare();
+    ASSERT_EQ(r.lines.size(), 3u);
+    EXPECT_EQ(r.lines[2].debit, money("80"));
+    EXPECT_EQ(r.lines[2].compte, QStringLiteral("530100000"));
+    EXPECT_EQ(r.lines[2].libmanu, QStringLiteral("Total règlements en espèces (compte 530100000)"));
+    EXPECT_EQ(r.lines[0].piece, r.lines[2].piece);
+}
+
+TEST_F(PreparationTest, RemittanceSectionsEnterEachPaymentOnce)
+{
+    data.fillCompany();
+    PaymentRow excluded = receipt("C1", "B", "77");
+    excluded.numRemise = -3;
+    const qint32 minus3 = data.addPayment(excluded);
+    const auto r = prepare();
+    EXPECT_TRUE(ofPayment(r, minus3).empty());
+    // Every payment but the excluded card appears, and no third-party line is written twice.
+    std::map<qint32, int> thirdPartyLines;
+    for (const EntryLine& l : r.lines)
+        if (!l.flRemise && (l.compte.startsWith(QLatin1String("411")) || l.compte.startsWith(QLatin1String("401"))))
+            ++thirdPartyLines[l.idRgl];
+    EXPECT_EQ(thirdPartyLines.size(), 13u);
+    for (const auto& [n, count] : thirdPartyLines)
+        EXPECT_LE(count, n == 4 ? 2 : 1) << n; // the unpaid card: its line and its reversal
+}
+
+TEST_F(PreparationTest, WithoutTheRemittedBoxNoDebitOrTransferIsEntered)
+{
+    data.fillCompany();
+    criteria.remitted = false;
+    const auto r = prepare();
+    for (const EntryLine& l : r.lines)
+        EXPECT_FALSE(l.libmanu.contains(QStringLiteral("Prélèv.")) || l.libmanu.contains(QStringLiteral("Vir.")))
+            << l.libmanu.toStdString();
+}
+
+TEST_F(PreparationTest, WaitingChequeGoesToTheWaitingJournal)
+{
+    data.prefs = { { "REMIS", "O" }, { "JATTCH", "ATT" }, { "CMPTATTC", "511200000" } };
+    const qint32 n = data.addPayment(receipt("C1", "C", "45"));
+    const auto r = prepare();
+    const auto lines = ofPayment(r, n);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0]->journal, QStringLiteral("ATT"));
+    EXPECT_EQ(lines[1]->compte, QStringLiteral("511200000"));
+    EXPECT_EQ(r.annexMarks.at(n), true);
+}
+
+TEST_F(PreparationTest, BillsOfACounterpartJournalLeaveTheWaitingAccountAsOneTotal)
+{
+    data.prefs = { { "REMIS", "O" }, { "JATTLCR", "ATL" }, { "CMPTATT", "519000000" } };
+    data.ini[QStringLiteral("LCR|Differenciation")] = QStringLiteral("O");
+    for (const char* amount : { "100", "200" }) {
+        PaymentRow p = receipt("C1", "L", amount);
+        p.journal = QStringLiteral("BQC");
+        p.numRemise = 9;
+        data.addPayment(p);
+    }
+    data.addRemittance(9, "L", day(20), "300", "BQC");
+    const auto r = prepare();
+    int waiting = 0;
+    std::vector<const EntryLine*> total;
+    for (const EntryLine& l : r.lines) {
+        if (l.journal == QLatin1String("ATL"))
+            ++waiting;
+        if (l.flRemise)
+            total.push_back(&l);
+    }
+    EXPECT_EQ(waiting, 4); // each bill at receipt: its third party against CMPTATT
+    ASSERT_EQ(total.size(), 2u);
+    EXPECT_EQ(total[0]->compte, QStringLiteral("519000000"));
+    EXPECT_EQ(total[0]->libelleCompte, QStringLiteral("Total compte : Concours bancaires courants"));
+    EXPECT_EQ(total[0]->credit, money("300"));
+    EXPECT_EQ(total[1]->compte, QStringLiteral("512200000"));
+    EXPECT_EQ(total[1]->debit, money("300"));
+    EXPECT_EQ(total[0]->piece, total[1]->piece);
+    EXPECT_EQ(total[1]->journal, QStringLiteral("BQC"));
+    EXPECT_EQ(r.remittancesToMark, std::vector<qint32> { 9 });
+}
+
+TEST_F(PreparationTest, DrawnBillForCollectionPassesThroughItsAccounts)
+{
+    data.prefs = { { "REMIS", "O" }, { "JATTTR", "ATR" }, { "CMPTCEFF", "413000000" }, { "CMPTEFFE", "511300000" } };
+    PaymentRow p = receipt("C1", "T", "300");
+    p.numRemise = 11;
+    const qint32 n = data.addPayment(p);
+    data.addRemittance(11, "T", day(12), "300", "BQ", "", "C");
+    const auto r = prepare();
+    std::vector<QString> accounts;
+    for (const EntryLine& l : r.lines)
+        if (l.idRgl == n || l.flRemise)
+            accounts.push_back(l.compte);
+    EXPECT_EQ(accounts,
+        (std::vector<QString> { "411000001", "413000000", "413000000", "511300000", "511300000", "512100000" }));
+    EXPECT_EQ(r.lines.front().journal, QStringLiteral("ATR"));
+    EXPECT_TRUE(r.lines.back().flRemise);
+}
+
+TEST(EntryLabelsTest, ModeTexts)
+{
+    struct {
+        const char* mode;
+        const char* cheque;
+        const char* text;
+    } cases[] = { { "B", "", "C.B., " }, { "C", "12", "Chèque N° 12," }, { "C", "", "Chèque, " }, { "E", "", "Espèces, " },
+        { "L", "", "L.C.R., " }, { "R", "", "L.C.R. papier, " }, { "P", "", "Prélèv., " }, { "T", "", "Traite, " },
+        { "V", "", "Vir., " }, { "Z", "", "Z" } };
+    for (const auto& c : cases)
+        EXPECT_EQ(ModeText(QString::fromLatin1(c.mode), QString::fromLatin1(c.cheque)), QString::fromUtf8(c.text)) << c.mode;
+}
+
+} // namespace

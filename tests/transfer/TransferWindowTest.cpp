@@ -1,0 +1,148 @@
+// The transfer window opened by name as the main menu does, run with its preview answered.
+#include "transfer/ui/frmTransfert.h"
+
+#include "TransferFixture.h"
+#include "app/startup/ui/NamedWindows.h"
+#include "business/RecordServices.h"
+#include "core/ui/WindowManager.h"
+#include "platform/forms/ModalAnswers.h"
+#include "platform/forms/StdBout.h"
+#include "platform/forms/StdCoche.h"
+#include "platform/forms/StdSais.h"
+#include "transfer/EntryWorkTable.h"
+#include "transfer/TransferWindows.h"
+#include "transfer/ui/TransferInstall.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace fo::transfer;
+using fo::forms::ModalAnswers;
+using fo::forms::ScopedModalAnswers;
+using fotest::day;
+
+namespace {
+
+class TransferWindowTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    fotest::TransferDatabase data { dir.path() };
+    QPointer<frmTransfert> window;
+
+    void SetUp() override
+    {
+        data.fillCompany();
+        data.prefs[QStringLiteral("TCRGL")] = QStringLiteral("A");
+        fo::business::recordServices() = {};
+        fo::business::recordServices().getPref = [this](const QString& k) { return data.prefs.value(k); };
+        fo::app::NamedWindowRegistry::instance().clear();
+        InstallTransferWindows();
+        ASSERT_TRUE(fo::app::NamedWindowRegistry::instance().contains(TransferWindowName));
+        window = qobject_cast<frmTransfert*>(fo::app::NamedWindowRegistry::instance().open(nullptr, TransferWindowName));
+        ASSERT_TRUE(window);
+        window->environment = [this] {
+            TransferEnvironment env = data.environment();
+            env.workTableSuffix = QStringLiteral("01");
+            return env;
+        };
+        window->Saisie[0]->setValue(fo::vb::Variant(day(1)));
+        window->Saisie[1]->setValue(fo::vb::Variant(day(31)));
+    }
+
+    void TearDown() override
+    {
+        if (window)
+            window->close();
+        fo::app::NamedWindowRegistry::instance().clear();
+        fo::business::recordServices() = {};
+    }
+};
+
+TEST_F(TransferWindowTest, NoBoxCheckedIsRefused)
+{
+    EXPECT_TRUE(window->Coche[0]->isEnabled());
+    EXPECT_EQ(window->Coche[0]->value(), 0);
+    ScopedModalAnswers answers;
+    ModalAnswers::pushPosition(1);
+    window->Bouton[1]->click();
+    EXPECT_EQ(ModalAnswers::unanswered(), 0);
+    EXPECT_EQ(window->lastRun().lines, 0);
+    EXPECT_FALSE(QFile::exists(data.folder + QStringLiteral("ECRBQ.DAT")));
+}
+
+TEST_F(TransferWindowTest, PreviewThenTransfer)
+{
+    data.prefs[QStringLiteral("TCVISU")] = QStringLiteral("O");
+    window->Coche[0]->setValue(1);
+    window->Coche[1]->setValue(1);
+    ScopedModalAnswers answers;
+    ModalAnswers::pushCaption(QStringLiteral("Transférer"));
+    window->Bouton[1]->click();
+    EXPECT_EQ(ModalAnswers::unanswered(), 0);
+    EXPECT_TRUE(window->lastRun().written);
+    EXPECT_GT(window->lastRun().lines, 0);
+    EXPECT_TRUE(QFile::exists(data.folder + QStringLiteral("ECRBQ.DAT")));
+    EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Reglement WHERE FlTransfert = 0")), 0);
+    EXPECT_TRUE(window->PanelAffichage->isHidden());
+}
+
+TEST_F(TransferWindowTest, PreviewGivenUpWritesNothing)
+{
+    data.prefs[QStringLiteral("TCVISU")] = QStringLiteral("O");
+    window->Coche[0]->setValue(1);
+    window->Coche[1]->setValue(1);
+    ScopedModalAnswers answers;
+    ModalAnswers::pushCaption(QStringLiteral("Quitter"));
+    window->Bouton[1]->click();
+    EXPECT_EQ(ModalAnswers::unanswered(), 0);
+    EXPECT_TRUE(window->lastRun().completed);
+    EXPECT_FALSE(window->lastRun().written);
+    EXPECT_FALSE(QFile::exists(data.folder + QStringLiteral("ECRBQ.DAT")));
+    EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Reglement WHERE FlTransfert <> 0")), 0);
+    // The work table stays filled for the journal report.
+    EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM ") + EntryWorkTableName(QStringLiteral("01"))),
+        window->lastRun().lines);
+}
+
+TEST_F(TransferWindowTest, ThirdPartyTypeLimitsTheModesAndKeepsTheChoice)
+{
+    EXPECT_TRUE(window->Saisie[8]->isEnabled());
+    data.prefs[QStringLiteral("MODRCC")] = QStringLiteral("O");
+    data.prefs[QStringLiteral("MODRCV")] = QStringLiteral("O");
+    window->Saisie[9]->setValue(fo::vb::Variant(QStringLiteral("V")));
+    window->Saisie[8]->setValue(fo::vb::Variant(QStringLiteral("C")));
+    window->RebuildModeList();
+    EXPECT_EQ(window->Saisie[9]->format(), QStringLiteral("T&out;&Chèque;&Virement;#F"));
+    EXPECT_EQ(window->Saisie[9]->value().toString(), QStringLiteral("V"));
+    window->Saisie[9]->setValue(fo::vb::Variant(QStringLiteral("B")));
+    window->Saisie[8]->setValue(fo::vb::Variant(QStringLiteral("C")));
+    window->RebuildModeList();
+    EXPECT_EQ(window->criteria().mode, QStringLiteral("O"));
+    EXPECT_EQ(window->criteria().thirdPartyType, QStringLiteral("C"));
+}
+
+TEST_F(TransferWindowTest, SupplierMenuOffKeepsTheTypeOnAll)
+{
+    window->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    data.prefs[QStringLiteral("MENUFOU")] = QStringLiteral("N");
+    window = qobject_cast<frmTransfert*>(fo::app::NamedWindowRegistry::instance().open(nullptr, TransferWindowName));
+    ASSERT_TRUE(window);
+    EXPECT_FALSE(window->Saisie[8]->isEnabled());
+    EXPECT_EQ(window->criteria().thirdPartyType, QStringLiteral("O"));
+}
+
+TEST(PaymentModeChoicesTest, ByThirdPartyType)
+{
+    const auto prefs = [](const QString& k) {
+        return k == QLatin1String("MODRCC") || k == QLatin1String("MODRCE") ? QStringLiteral("O") : QString();
+    };
+    EXPECT_EQ(PaymentModeChoices(QStringLiteral("C"), prefs), QStringLiteral("T&out;&Espèces;&Chèque"));
+    EXPECT_TRUE(PaymentModeChoices(QStringLiteral("F"), prefs).endsWith(QStringLiteral("&Traite")));
+    EXPECT_TRUE(PaymentModeChoices(QStringLiteral("O"), prefs).startsWith(QStringLiteral("T&out;&Chèque")));
+}
+
+} // namespace

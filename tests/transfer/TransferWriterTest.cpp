@@ -1,0 +1,237 @@
+// Writing the files and the transferred marks: appending, all or nothing, retries and another
+// station's transfer in between.
+#include "transfer/TransferWriter.h"
+
+#include "TransferFixture.h"
+#include "core/DatabaseTransactions.h"
+#include "core/StationTransactions.h"
+#include "core/StationWaiter.h"
+#include "core/TaskFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace fo::transfer;
+using fotest::day;
+using fotest::money;
+using fotest::PaymentRow;
+
+namespace {
+
+class TransferWriterTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    fotest::TransferDatabase data { dir.path() };
+    TransferEnvironment env;
+    TransferParameters parameters;
+    TransferCriteria criteria;
+
+    void SetUp() override
+    {
+        criteria.dateFrom = fo::vb::Variant(day(1));
+        criteria.dateTo = fo::vb::Variant(day(31));
+    }
+
+    PreparationResult prepare()
+    {
+        env = data.environment();
+        parameters = ReadTransferParameters(env);
+        return PrepareAccountingEntries(env, parameters, criteria);
+    }
+
+    TransferOutcome run(bool noPreview = true)
+    {
+        const PreparationResult prepared = prepare();
+        return WriteTransferFiles(env, parameters, prepared, noPreview);
+    }
+
+    QByteArray file(const QString& name) const
+    {
+        QFile f(data.folder + name);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    long transferred() { return data.count(QStringLiteral("SELECT Count(*) FROM Reglement WHERE FlTransfert <> 0")); }
+};
+
+TEST_F(TransferWriterTest, WritesEveryJournalAndMarksTheCompany)
+{
+    data.fillCompany();
+    const TransferOutcome outcome = run();
+    ASSERT_EQ(outcome.error, 0) << outcome.text.toStdString();
+    EXPECT_EQ(file(QStringLiteral("ECRBQ.DAT")).size() % DatRecordLength, 0);
+    EXPECT_FALSE(file(QStringLiteral("ECRCA.DAT")).isEmpty());
+    EXPECT_FALSE(file(QStringLiteral("ECRATT.DAT")).isEmpty());
+    // With remittances managed, every payment written is transferred, and so are its remittances.
+    EXPECT_EQ(transferred(), 13);
+    EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Remise WHERE FlTransfert = 0")), 0);
+    EXPECT_EQ(data.logged, QStringList { QStringLiteral("Transfert comptable|Utilitaire") });
+}
+
+TEST_F(TransferWriterTest, ASecondRunWritesNothingAgain)
+{
+    data.fillCompany();
+    ASSERT_EQ(run().error, 0);
+    const QByteArray first = file(QStringLiteral("ECRBQ.DAT"));
+    const TransferOutcome again = run();
+    EXPECT_EQ(again.error, 0);
+    EXPECT_TRUE(again.nothingToWrite);
+    EXPECT_EQ(file(QStringLiteral("ECRBQ.DAT")), first);
+    EXPECT_TRUE(data.messages.contains(QStringLiteral("i#Aucune donnée à transférer n'a été trouvée.|Transfert comptable")));
+}
+
+TEST_F(TransferWriterTest, NewRecordsFollowTheOnesAlreadyThere)
+{
+    // Three records and a broken tail left by an older program.
+    QFile f(data.folder + QStringLiteral("ECRBQ.DAT"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(3 * DatRecordLength, 'x') + QByteArray("partial"));
+    f.close();
+    data.addPayment([] {
+        PaymentRow p;
+        p.code = QStringLiteral("C1");
+        p.modeP = QStringLiteral("V");
+        p.amount = money("100");
+        return p;
+    }());
+    ASSERT_EQ(run().error, 0);
+    const QByteArray bytes = file(QStringLiteral("ECRBQ.DAT"));
+    ASSERT_EQ(bytes.size(), 5 * DatRecordLength);
+    EXPECT_EQ(bytes.left(3 * DatRecordLength), QByteArray(3 * DatRecordLength, 'x'));
+    EXPECT_EQ(bytes.mid(3 * DatRecordLength, 8), QByteArray("        ")); // no reference
+    EXPECT_EQ(bytes.mid(3 * DatRecordLength + 8, 9), QByteArray("411000001"));
+}
+
+TEST_F(TransferWriterTest, AFailedWriteChangesNothing)
+{
+    data.fillCompany();
+    // A folder where the files cannot be created.
+    data.ini[QStringLiteral("AppClient|Compta")] = data.folder + QStringLiteral("missing/");
+    const TransferOutcome outcome = run();
+    EXPECT_EQ(outcome.error, FileWriteError);
+    EXPECT_FALSE(TransferFailureText(outcome).isEmpty());
+    EXPECT_EQ(transferred(), 0);
+    EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Reglement WHERE fltransfertannexe <> 0")), 0);
+    EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Remise WHERE FlTransfert <> 0")), 0);
+    EXPECT_TRUE(data.logged.isEmpty());
+    // The retry writes every entry once.
+    data.ini.remove(QStringLiteral("AppClient|Compta"));
+    ASSERT_EQ(run().error, 0);
+    EXPECT_EQ(transferred(), 13);
+}
+
+TEST_F(TransferWriterTest, AFileThatCannotBeWrittenLeavesTheOldOneWhole)
+{
+    data.fillCompany();
+    ASSERT_EQ(run().error, 0);
+    const QByteArray before = file(QStringLiteral("ECRBQ.DAT"));
+    data.addPayment([] {
+        PaymentRow p;
+        p.code = QStringLiteral("C1");
+        p.modeP = QStringLiteral("V");
+        p.amount = money("5");
+        return p;
+    }());
+    PreparationResult prepared = prepare();
+    // The journal's file cannot be replaced: the marks are rolled back and the file kept whole.
+    QDir(data.folder).mkdir(QStringLiteral("ECRBQ.DAT.new~"));
+    const TransferOutcome outcome = WriteTransferFiles(env, parameters, prepared, true);
+    EXPECT_NE(outcome.error, 0);
+    EXPECT_EQ(file(QStringLiteral("ECRBQ.DAT")), before);
+    EXPECT_EQ(transferred(), 13);
+}
+
+// The database refuses the commit of the marks (a failure that is not a lock, so not waited on).
+class RefusingCommit final : public fo::core::DatabaseTransactions {
+public:
+    explicit RefusingCommit(fo::dao::Workspace& ws) : m_ws(ws) {}
+    fo::core::EngineOutcome begin() override
+    {
+        m_ws.BeginTrans();
+        return {};
+    }
+    fo::core::EngineOutcome commit() override { return { 3000, QStringLiteral("Disque indisponible") }; }
+    fo::core::EngineOutcome rollback() override
+    {
+        m_ws.Rollback();
+        return {};
+    }
+
+private:
+    fo::dao::Workspace& m_ws;
+};
+
+TEST_F(TransferWriterTest, ARefusedCommitPutsTheFilesBack)
+{
+    data.fillCompany();
+    ASSERT_EQ(run().error, 0);
+    const QByteArray before = file(QStringLiteral("ECRBQ.DAT"));
+    const long marked = transferred();
+    data.addPayment([] {
+        PaymentRow p;
+        p.code = QStringLiteral("C1");
+        p.modeP = QStringLiteral("V");
+        p.amount = money("5");
+        return p;
+    }());
+    PreparationResult prepared = prepare();
+    fo::core::BoundedStationWaiter waiter;
+    fo::core::TaskFile taskFile(data.folder, waiter);
+    RefusingCommit engine(data.ws);
+    fo::core::StationTransactions transactions(taskFile, engine, waiter);
+    env.transactions = &transactions;
+    const TransferOutcome outcome = WriteTransferFiles(env, parameters, prepared, true);
+    EXPECT_EQ(outcome.error, 3218);
+    EXPECT_EQ(file(QStringLiteral("ECRBQ.DAT")), before);
+    EXPECT_EQ(transferred(), marked);
+    EXPECT_EQ(transactions.depth(), 0);
+    EXPECT_TRUE(QDir(data.folder).entryList({ QStringLiteral("*~") }).isEmpty());
+}
+
+TEST_F(TransferWriterTest, APaymentTransferredByAnotherStationStopsTheRun)
+{
+    data.fillCompany();
+    PreparationResult prepared = prepare();
+    // Another station transfers the first payment between this run's preparation and its writing.
+    data.db->Execute(QStringLiteral("UPDATE Reglement SET FlTransfert = True WHERE NumRgl = 1"));
+    const TransferOutcome outcome = WriteTransferFiles(env, parameters, prepared, true);
+    EXPECT_EQ(outcome.error, AlreadyTransferredError);
+    EXPECT_FALSE(QFile::exists(data.folder + QStringLiteral("ECRBQ.DAT")));
+    EXPECT_EQ(transferred(), 1);
+}
+
+TEST_F(TransferWriterTest, AnUnbalancedPieceIsNeverWritten)
+{
+    data.fillCompany();
+    PreparationResult prepared = prepare();
+    prepared.lines.front().creditDev += money("0,01");
+    const TransferOutcome outcome = WriteTransferFiles(env, parameters, prepared, true);
+    EXPECT_EQ(outcome.error, UnbalancedPieceError);
+    EXPECT_TRUE(QDir(data.folder).entryList({ QStringLiteral("ECR*") }).isEmpty());
+    EXPECT_EQ(transferred(), 0);
+}
+
+TEST_F(TransferWriterTest, DelimitedTargetWithoutRemittances)
+{
+    data.ini[QStringLiteral("VELNARO|Comptabilite Velnaro")] = QStringLiteral("Oui");
+    PaymentRow p;
+    p.code = QStringLiteral("C1");
+    p.amount = money("100");
+    p.modeP = QStringLiteral("B");
+    const qint32 card = data.addPayment(p);
+    p.modeP = QStringLiteral("L");
+    const qint32 bill = data.addPayment(p);
+    ASSERT_EQ(run().error, 0);
+    const QByteArray bytes = file(WinFileName);
+    EXPECT_EQ(bytes.size(), 8 * WinRecordLength); // four entry records and their four follow-ups
+    EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Reglement WHERE FlTransfert <> 0 AND NumRgl = %1").arg(card)), 1);
+    // A bill not remitted waits for its remittance, and is not entered again meanwhile.
+    EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Reglement WHERE fltransfertannexe <> 0 AND NumRgl = %1").arg(bill)), 1);
+    const TransferOutcome again = run();
+    EXPECT_TRUE(again.nothingToWrite);
+    EXPECT_EQ(file(WinFileName), bytes);
+}
+
+} // namespace
