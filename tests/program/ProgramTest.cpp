@@ -27,6 +27,9 @@
 #include "platform/win/FakeLauncher.h"
 #include "platform/win/PrivateProfile.h"
 #include "program/ProgramSetup.h"
+#include "business/CompanyCalendar.h"
+#include "business/ui/frmCalendrier.h"
+#include "lists/ui/frmQELListe.h"
 #include "app/rights/RightsCatalogue.h"
 #include "app/rights/RightsTasks.h"
 #include "business/RecordServices.h"
@@ -588,6 +591,43 @@ TEST_F(ProgramTest, AListOfTheOpenCompanyKeepsItsViews)
     EXPECT_EQ(views, 2);
     EXPECT_EQ(initial, QStringLiteral("  Standard|> Standard (Copie)"));
     EXPECT_TRUE(restricted);
+}
+
+TEST_F(ProgramTest, TheCalendarIconAndTheJournalAndBankListsOpenOnTheDemoCompany)
+{
+    bool calendarOpen = false;
+    int workingDays = -1;
+    QStringList titles;
+    run({ "/DEBUG", "/CH:" + data }, [&](frmMenu& menu) {
+        fo::business::CompanyCalendar& calendar = fo::business::companyCalendar();
+        calendarOpen = calendar.isOpen();
+        // June 2025: Whit Monday 9 June is a holiday, weekends are rest days.
+        fo::business::PeriodeCalendrier june;
+        june.start = fo::vb::Variant(fo::vb::fromQDate(QDate(2025, 6, 1)));
+        june.end = fo::vb::Variant(fo::vb::fromQDate(QDate(2025, 6, 30)));
+        calendar.PeriodDayCounts(june);
+        workingDays = june.ouvrables;
+        const QWidgetList before = visibleTopLevels();
+        menu.RunIcon(14);
+        menu.RunItem("Init", 5);
+        menu.RunItem("Init", 6);
+        for (QWidget* w : visibleTopLevels()) {
+            if (before.contains(w))
+                continue;
+            if (qobject_cast<fo::business::frmCalendrier*>(w))
+                titles << "calendar";
+            else if (qobject_cast<fo::lists::frmQELListe*>(w))
+                titles << w->windowTitle();
+            w->close();
+        }
+        QApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    });
+    EXPECT_TRUE(calendarOpen);
+    EXPECT_EQ(workingDays, 20);
+    ASSERT_EQ(titles.size(), 3) << titles.join("|").toStdString();
+    EXPECT_TRUE(titles.contains("calendar"));
+    EXPECT_FALSE(fo::business::companyCalendar().isOpen()); // closed with the company
 }
 
 TEST_F(ProgramTest, EveryWaitingSlotNamesItsSubsystem)
