@@ -71,6 +71,11 @@ void InstallBusinessServices()
               return journal.InitIdSaisi(typed, window, {}, cashJournal);
           };
     RegisterListOwner(QStringLiteral("LJOURN"), [] { return std::make_shared<RecordListOwner<ClsJournal>>(); });
+    RegisterListOwner(QStringLiteral("LBQEUSU"), [] {
+        auto owner = std::make_shared<RecordListOwner<ClsGroupe>>();
+        owner->record().SetTypeClsBu();
+        return owner;
+    });
     RegisterLookupListDefinitions();
     lookupListServices().lookupAllowed = [] { return app::CheckTaskAllowed(-2); };
     app::PreferenceWindowContext& preferences = app::preferenceWindowContext();
