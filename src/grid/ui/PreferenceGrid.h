@@ -1,7 +1,7 @@
 // The preferences window's rows in the data-entry grid (layout type "PREFERE").
 #pragma once
 
-#include "app/ui/PreferenceGridView.h"
+#include "app/preferences/ui/PreferenceGridView.h"
 #include "grid/ScrollHost.h"
 
 namespace fo::grid {
