@@ -201,6 +201,22 @@ void PointageAuto(ClsReg& payment, qint32& numRgl)
     payment.setVMtPointe(core::RoundDecimals(payment.vMtPointe() + sum, n));
 }
 
+vb::Currency SumOfPaymentLinks(qint32 numRgl)
+{
+    if (numRgl == 0)
+        return {};
+    std::shared_ptr<dao::Database> db = recordServices().Database();
+    if (!db)
+        return {};
+    std::unique_ptr<dao::Recordset> rs = db->OpenRecordset(
+        QStringLiteral("SELECT Sum(MontantRgl) FROM Lien WHERE NumRgl = ") + JetQuote::integer(numRgl),
+        dao::dbOpenSnapshot);
+    if (rs->isEOF())
+        return {};
+    const vb::Variant v = rs->value(0);
+    return v.isNull() ? vb::Currency() : v.toCurrency();
+}
+
 void InstallReceivablesServices()
 {
     ReceivablesServices& rs = receivablesServices();
