@@ -12,6 +12,7 @@
 #include "core/ui/ErrorServicesInstall.h"
 #include "dunning/ui/DunningStartup.h"
 #include "link/LinkInstall.h"
+#include "receivables/ui/ReceivablesInstall.h"
 #include "grid/ui/GridInstall.h"
 #include "report/ReportStartup.h"
 #include "reportdesign/ui/FrmParamOption.h"
@@ -32,6 +33,7 @@ int main(int argc, char** argv)
     fo::link::InstallLinkServices();
     fo::app::InstallTipsServices(services);
     fo::grid::InstallGridWindows();
+    fo::receivables::InstallReceivablesWindows();
     fo::app::InstallLoginServices(services);
     fo::reportdesign::InstallOptionMenuServices();
     // Last: it routes the end of a wait only where no subsystem did.
