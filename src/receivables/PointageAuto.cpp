@@ -95,7 +95,8 @@ void PointageAuto(ClsReg& payment, qint32& numRgl)
         std::swap(low, high);
 
     // Every value of the payment is a literal: a reference holding a quote is that reference.
-    QString sql = QStringLiteral("SELECT Echeance.* FROM Echeance WHERE Echeance.TypeTiers = ")
+    QString sql = QStringLiteral("SELECT Echeance.NumEch, Echeance.MontantDev, Echeance.MontantInteret, "
+                                  "Echeance.montantRglDev, Echeance.CodeDevise FROM Echeance WHERE Echeance.TypeTiers = ")
         + JetQuote::text(payment.VTypeTiers())
         + QStringLiteral(" AND (Echeance.MontantDev + Echeance.MontantInteret - Echeance.montantRglDev) <> 0");
     if (payment.vProvApp() == QLatin1String("C"))
