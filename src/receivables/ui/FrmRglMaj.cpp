@@ -51,6 +51,12 @@ struct ModeCaption {
 const ModeCaption ModeCaptions[] = { { 'E', "&Espèces" }, { 'B', "Carte &Bancaire" }, { 'C', "&Chèque" },
     { 'P', "&Prélèvement" }, { 'V', "&Virement" }, { 'L', "&L.C.R." }, { 'R', "L.C.&R. papier" }, { 'T', "&Traite" } };
 
+// The default journal of a type of third party and a payment mode ("BQUECV").
+QString journalKey(const QString& typeTiers, const QString& modeP)
+{
+    return QStringLiteral("BQUE") + typeTiers + modeP;
+}
+
 QString jetText(const QString& value)
 {
     return jet::JetQuote::text(value);
@@ -375,7 +381,7 @@ void FrmRglMaj::AfficheDonnees(int mode)
         Saisie[Libelle]->setText(r.vLibelle());
         Saisie[ModeP]->setValue(vb::Variant(DisplayedPaymentMode(m_avoir, r.vModeP())));
         if ((mode == PaymentModeCreate || mode == PaymentModeCreateOther) && r.vJournal().isEmpty())
-            r.setVJournal(recordServices().GetPref(QStringLiteral("BQUE") + m_typeTiers + r.vModeP()));
+            r.setVJournal(recordServices().GetPref(journalKey(m_typeTiers, r.vModeP())));
         Saisie[Journal]->setText(r.vJournal());
         showJournalName();
         Saisie[Cheque]->setText(r.vCheque());
@@ -521,7 +527,7 @@ void FrmRglMaj::applyFieldStates(bool editable)
     // The default journal follows the mode in a creation.
     if ((m_mode == PaymentModeCreate || (m_mode == PaymentModeSettle && m_modeNotChanged))
         && pref("RGLBQE") == QLatin1String("O")) {
-        const QString journal = recordServices().GetPref(QStringLiteral("BQUE") + m_typeTiers + in.modeP);
+        const QString journal = recordServices().GetPref(journalKey(m_typeTiers, in.modeP));
         Saisie[Journal]->setText(journal);
         m_cls->setVJournal(journal);
     }
@@ -755,7 +761,7 @@ void FrmRglMaj::setDefaults()
                                                                                    : QStringLiteral("MODEPC"));
     r.setVModeP(mode);
     Saisie[ModeP]->setValue(mode.isEmpty() ? vb::Variant::null() : vb::Variant(mode));
-    const QString journal = recordServices().GetPref(QStringLiteral("BQUE") + m_typeTiers + mode);
+    const QString journal = recordServices().GetPref(journalKey(m_typeTiers, mode));
     r.setVJournal(journal);
     Saisie[Journal]->setText(journal);
     const QString letter = receivablesServices().SourceAppLetter();
