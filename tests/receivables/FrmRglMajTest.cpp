@@ -57,6 +57,8 @@ protected:
     // Types a text into a field and leaves it for the next one, as the user does.
     static void type(FrmRglMaj& w, int field, const QString& text, int next)
     {
+        // A message window shown before takes the activation away.
+        QApplication::setActiveWindow(&w);
         w.Saisie[size_t(field)]->setFocus();
         w.Saisie[size_t(field)]->selectAll();
         QTest::keyClicks(w.Saisie[size_t(field)], text);
@@ -185,5 +187,47 @@ TEST_F(FrmRglMajTest, RemittedPaymentIsConsultedAndCreditNoteShownAsCheque)
     EXPECT_TRUE(w.Texte[ModeP]->isEnabled());
     EXPECT_EQ(w.info20->text(), QStringLiteral("Avoir Remis "));
     EXPECT_EQ(w.windowTitle(), QStringLiteral("Règlement client [Modifier]"));
+    w.SetCls(nullptr);
+}
+
+TEST_F(FrmRglMajTest, FieldChecksOnLeaving)
+{
+    data.prefs[QStringLiteral("INITRGL")] = QStringLiteral("O");
+    const qint32 due = data.addDueDate(QStringLiteral("CLI1"), fotest::cur("75.50"), QStringLiteral("FA7"));
+    data.db->Execute(QStringLiteral("UPDATE Echeance SET Provapp = 'G'"));
+    ClsReg reg;
+    PaymentKeys keys;
+    keys.typeTiers = QStringLiteral("C");
+    keys.flagInit = fo::business::RecordClass::ModeNew;
+    ASSERT_TRUE(reg.Init(0, keys));
+    reg.setVCode(QStringLiteral("CLI1"));
+    FrmRglMaj w;
+    w.SetCls(&reg);
+    w.show();
+    QApplication::setActiveWindow(&w);
+    w.AfficheDonnees(PaymentModeCreate);
+    reg.setVRefDoc(QString());
+
+    // An amount equal to the one open due date of the third party prepares the payment from it.
+    type(w, Montant, QStringLiteral("75,50"), DateR);
+    EXPECT_EQ(reg.vRefDoc(), QStringLiteral("FA7"));
+    EXPECT_NE(due, 0);
+    EXPECT_EQ(reg.vMtDev(), fotest::cur("75.50"));
+    EXPECT_EQ(w.Saisie[Document]->text(), QStringLiteral("FA7"));
+
+    // A missing journal: "Non" puts the previous one back.
+    const QString before = reg.vJournal();
+    fo::forms::ModalAnswers::pushCaption(QStringLiteral("Non"));
+    type(w, Journal, QStringLiteral("ZZ9"), DateR);
+    EXPECT_EQ(reg.vJournal(), before);
+    EXPECT_EQ(w.Saisie[Journal]->text(), before);
+    type(w, Journal, QStringLiteral("BQ1"), DateR);
+    EXPECT_EQ(reg.vJournal(), QStringLiteral("BQ1"));
+    EXPECT_EQ(w.info10->text(), QStringLiteral("Banque un"));
+
+    // An unknown document is refused and the field gets its value back.
+    type(w, Document, QStringLiteral("NOPE"), DateR);
+    EXPECT_EQ(reg.vRefDoc(), QStringLiteral("FA7"));
+    EXPECT_EQ(w.Saisie[Document]->text(), QStringLiteral("FA7"));
     w.SetCls(nullptr);
 }

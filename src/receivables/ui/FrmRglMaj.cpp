@@ -797,8 +797,9 @@ bool FrmRglMaj::documentLeft()
         AfficheDonnees(m_mode);
         return true;
     }
+    const QString previous = field->ValeurGotFocus();
     core::InputError(field, QStringLiteral("Ce document n'existe pas.@Veuillez ressaisir."));
-    field->setText(field->ValeurGotFocus());
+    field->setText(previous);
     return false;
 }
 
