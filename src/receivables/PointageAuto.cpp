@@ -10,6 +10,7 @@
 #include "core/DataAccess.h"
 #include "core/ValueHelpers.h"
 #include "platform/dao/Recordset.h"
+#include "platform/dao/Workspace.h"
 #include "platform/dao/jet/JetQuote.h"
 #include "platform/vb/DateTime.h"
 #include "platform/vb/RuntimeError.h"
@@ -54,6 +55,35 @@ bool isEuroOrFranc(const QString& code)
     return code.compare(QLatin1String("E"), Qt::CaseInsensitive) == 0
         || code.compare(QLatin1String("F"), Qt::CaseInsensitive) == 0;
 }
+
+// A plain engine level of the workspace, rolled back unless committed: the cross-station byte
+// stays with the payment's own transaction around it.
+class EngineLevel {
+public:
+    explicit EngineLevel(dao::Workspace& ws)
+        : m_ws(ws)
+    {
+        m_ws.BeginTrans();
+    }
+    ~EngineLevel()
+    {
+        if (!m_open)
+            return;
+        try {
+            m_ws.Rollback();
+        } catch (const vb::RuntimeError&) {
+        }
+    }
+    void commit()
+    {
+        m_ws.CommitTrans();
+        m_open = false;
+    }
+
+private:
+    dao::Workspace& m_ws;
+    bool m_open = true;
+};
 
 struct Candidate {
     qint32 numEch = 0;
@@ -129,7 +159,6 @@ void PointageAuto(ClsReg& payment, qint32& numRgl)
     if (candidates.empty())
         return;
 
-    const QString typeEcartBefore = payment.VTypeEcart();
     std::vector<PlannedLink> planned;
     bool withinTolerance = false;
     for (const Candidate& c : candidates) {
@@ -169,9 +198,7 @@ void PointageAuto(ClsReg& payment, qint32& numRgl)
     if (!rest.isZero())
         return;
 
-    business::RecordTransaction transaction(s.Transactions());
-    if (!transaction.begun())
-        return;
+    EngineLevel transaction(db->workspace());
     std::unique_ptr<dao::Recordset> links = db->OpenRecordset(QStringLiteral("Lien"), dao::dbOpenTable);
     links->setIndex(QStringLiteral("EcheanceReglement"));
     vb::Currency sum;
@@ -193,10 +220,7 @@ void PointageAuto(ClsReg& payment, qint32& numRgl)
             return;
     }
     links.reset();
-    if (!transaction.commit()) {
-        payment.setVTypeEcart(typeEcartBefore);
-        return;
-    }
+    transaction.commit();
     if (withinTolerance)
         payment.setVTypeEcart(ecarType);
     payment.setVMtPointe(core::RoundDecimals(payment.vMtPointe() + sum, n));
