@@ -872,7 +872,10 @@ bool FrmRglMaj::amountLeft()
         if (found) {
             if (r.vNbEch() > 1) {
                 QString filter = QStringLiteral("((Echeance.MontantDev + Echeance.MontantInteret-Echeance.MontantRglDev)<>0)");
-                filter += QStringLiteral(" and (Echeance.code = ") + jetText(code) + QLatin1Char(')');
+                if (!account.isEmpty() && code.isEmpty())
+                    filter += QStringLiteral(" and (echeance.compte = ") + jetText(account) + QLatin1Char(')');
+                else if (!code.isEmpty())
+                    filter += QStringLiteral(" and (Echeance.code = ") + jetText(code) + QLatin1Char(')');
                 filter += QStringLiteral(" and (Echeance.montantdev = ") + core::NumberForSql(vb::Variant(amount))
                     + QLatin1Char(')');
                 openList(m_typeTiers == QLatin1String("F") ? QStringLiteral("LECHF") : QStringLiteral("LECHC"), filter);
