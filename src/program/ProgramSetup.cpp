@@ -30,6 +30,7 @@
 #include "dunning/ui/FrmListeRelance.h"
 #include "lists/ui/frmQELListe.h"
 #include "receivables/ui/ReceivablesListsInstall.h"
+#include "receivables/ui/ReceivablesInstall.h"
 #include "report/ReportStartup.h"
 #include "transfer/ui/TransferInstall.h"
 #include "report/ui/ReportWindows.h"
@@ -94,6 +95,7 @@ void InstallProgram(app::StartupServices& services)
               return window && lists::ConfirmListAction(*window, action, noun, !masculine);
           };
     grid::InstallGridWindows();
+    receivables::InstallReceivablesWindows();
     InstallAdminOptions();
     remittance::InstallRemittanceWindows();
     static CompanyWorkingDays workingDays;

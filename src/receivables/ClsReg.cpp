@@ -780,8 +780,8 @@ int ClsReg::write(bool flagPointage, bool majDuTiers)
         || (existing && m_montantPointe.isZero() && m_provApp != QLatin1String("S"))) {
         if (!supprimeLien(m_numRgl))
             return business::MajFailed;
-    } else if (autoMatch && !m_flImpaye && !m_flAcompte && receivablesServices().pointageAuto) {
-        receivablesServices().pointageAuto(*this, m_numRgl);
+    } else if (autoMatch && !m_flImpaye && !m_flAcompte) {
+        receivablesServices().PointageAuto(*this, m_numRgl);
     }
 
     rs = openPayments();

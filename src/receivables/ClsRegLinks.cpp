@@ -191,8 +191,8 @@ void ClsReg::MajLienCaisse()
                 return;
             links.reset();
             transaction.commit();
-        } else if (receivablesServices().pointageAuto) {
-            receivablesServices().pointageAuto(*this, m_numRgl);
+        } else {
+            receivablesServices().PointageAuto(*this, m_numRgl);
         }
         if (m_montantEcart.isZero())
             return;

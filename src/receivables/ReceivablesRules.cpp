@@ -1,6 +1,7 @@
 // Amount rules and defaults of the receivables services.
 #include "ReceivablesRules.h"
 
+#include "PointageAuto.h"
 #include "core/ValueHelpers.h"
 
 namespace fo::receivables {
@@ -94,6 +95,14 @@ bool ReceivablesServices::CheckEuroLaw(const QString& codeDevise, const vb::Vari
 QString ReceivablesServices::SourceAppLetter() const
 {
     return sourceAppLetter ? sourceAppLetter() : QString();
+}
+
+void ReceivablesServices::PointageAuto(ClsReg& payment, qint32 numRgl) const
+{
+    if (pointageAuto)
+        pointageAuto(payment, numRgl);
+    else
+        receivables::PointageAuto(payment, numRgl);
 }
 
 } // namespace fo::receivables

@@ -53,7 +53,7 @@ struct ReceivablesServices {
     std::function<bool(const QString& codeDevise, const vb::Variant& date)> checkEuroLaw;
     // The source letter of the current linked application. Empty: "".
     std::function<QString()> sourceAppLetter;
-    // The automatic matching of a new payment (PointageAuto). Empty: no matching.
+    // The automatic matching of a new payment. Empty: receivables::PointageAuto.
     std::function<void(ClsReg& payment, qint32 numRgl)> pointageAuto;
     // Bank details of the third party of a payment prepared from a due date (domiciliation and
     // the four parts). Empty: none found.
@@ -63,6 +63,7 @@ struct ReceivablesServices {
         vb::Currency amount, vb::Date date, const QString& from, const QString& to, int decimals) const;
     bool CheckEuroLaw(const QString& codeDevise, const vb::Variant& date) const;
     QString SourceAppLetter() const;
+    void PointageAuto(ClsReg& payment, qint32 numRgl) const;
 };
 
 ReceivablesServices& receivablesServices();

@@ -1,0 +1,156 @@
+// Payments entered one by one through the payment record class, each in its own transaction and
+// matched automatically against the open due dates of its customer, as the entry window does.
+#include "business/RecordServices.h"
+#include "core/DataAccess.h"
+#include "core/StationTransactions.h"
+#include "core/StationWaiter.h"
+#include "core/TaskFile.h"
+#include "core/WorkspaceTransactions.h"
+#include "platform/dao/Database.h"
+#include "platform/dao/Recordset.h"
+#include "platform/dao/StructureBuilder.h"
+#include "platform/dao/StructureReader.h"
+#include "platform/dao/Workspace.h"
+#include "platform/vb/DateTime.h"
+#include "receivables/ClsReg.h"
+#include "receivables/PointageAuto.h"
+#include "receivables/ReceivablesRules.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <memory>
+
+using namespace fo;
+using vb::Currency;
+using vb::Variant;
+
+namespace {
+
+constexpr int kCustomers = 200;
+
+// A company of n documents: each has two open due dates (60 and 40) that one payment of 100
+// settles, and its customer holds three more open due dates of other documents (five per payment).
+struct Company {
+    QTemporaryDir dir;
+    dao::Workspace ws;
+    std::shared_ptr<dao::Database> db;
+    std::unique_ptr<core::TaskFile> taskFile;
+    std::unique_ptr<core::WorkspaceTransactions> engine;
+    std::unique_ptr<core::StationTransactions> transactions;
+    core::BoundedStationWaiter waiter;
+
+    Company(int n, bool matching)
+    {
+        const QString root = QFileInfo(QStringLiteral(__FILE__)).absolutePath() + "/../data/structure/";
+        QString error;
+        auto s = dao::StructureReader::readFiles(
+            { root + "Vestrel.struct", root + "fragments/Vestrel-business.struct" }, &error);
+        dao::Structure lean;
+        lean.name = s->name;
+        for (const char* name : { "Echeance", "Reglement", "Lien", "Journaux", "DeviseE", "Devisel" })
+            lean.tables.push_back(*s->table(QLatin1String(name)));
+        db = dao::StructureBuilder::create(ws, dir.filePath("Vestrel.mdb"), lean);
+        ws.BeginTrans();
+        auto rs = db->OpenRecordset("Echeance", dao::dbOpenTable);
+        auto add = [&](int customer, const QString& doc, const char* amount, int day) {
+            rs->AddNew();
+            rs->setValue("TypeTiers", Variant("C"));
+            rs->setValue("Code", Variant(QStringLiteral("C%1").arg(customer)));
+            rs->setValue("Provapp", Variant("G"));
+            rs->setValue("Refdoc", Variant(doc));
+            rs->setValue("ModeP", Variant("V"));
+            rs->setValue("CodeDevise", Variant("E"));
+            rs->setValue("MontantDev", Variant(*Currency::parse(QString::fromLatin1(amount))));
+            rs->setValue("DateE", Variant(vb::DateSerial(2026, 1, day)));
+            rs->Update();
+        };
+        for (int i = 0; i < n; ++i) {
+            const int customer = i % kCustomers;
+            add(customer, QStringLiteral("D%1").arg(i), "60", 10);
+            add(customer, QStringLiteral("D%1").arg(i), "40", 20);
+            for (int k = 0; k < 3; ++k)
+                add(customer, QStringLiteral("X%1-%2").arg(i).arg(k), "75", 5 + k);
+        }
+        rs.reset();
+        ws.CommitTrans();
+
+        taskFile = std::make_unique<core::TaskFile>(dir.path(), waiter);
+        engine = std::make_unique<core::WorkspaceTransactions>(ws);
+        transactions = std::make_unique<core::StationTransactions>(*taskFile, *engine, waiter);
+        core::dataAccessSettings().workspace = &ws;
+        core::dataAccessSettings().waiter = &waiter;
+        business::RecordServices& services = business::recordServices();
+        services = {};
+        services.database = [this] { return db; };
+        services.transactions = [this] { return transactions.get(); };
+        services.getPref = [matching](const QString& id) {
+            if (id == QLatin1String("POINT") && matching)
+                return QStringLiteral("A");
+            return QString();
+        };
+        services.optionAccess = [](int) { return true; };
+        services.automationServer = [] { return true; };
+        services.showMessage = [](const QString&, const QString&, const QString&) { return 0; };
+        services.yield = [] {};
+        receivables::receivablesServices() = {};
+        receivables::InstallReceivablesServices();
+    }
+    ~Company()
+    {
+        business::recordServices() = {};
+        core::dataAccessSettings().workspace = nullptr;
+        core::dataAccessSettings().waiter = nullptr;
+    }
+};
+
+void BM_PaymentsEnteredAndMatched(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    const bool matching = state.range(1) != 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto company = std::make_unique<Company>(n, matching);
+        receivables::ClsReg reg;
+        reg.SetMessage(false);
+        receivables::PaymentKeys keys;
+        keys.typeTiers = QStringLiteral("C");
+        keys.flagInit = business::RecordClass::ModeNew;
+        const Variant date(vb::DateSerial(2026, 3, 1));
+        const Currency amount = *Currency::parse(QStringLiteral("100"));
+        state.ResumeTiming();
+        int matched = 0;
+        for (int i = 0; i < n; ++i) {
+            reg.Init(0, keys);
+            reg.setVCode(QStringLiteral("C%1").arg(i % kCustomers));
+            reg.setVProvApp(QStringLiteral("G"));
+            reg.setVRefDoc(QStringLiteral("D%1").arg(i));
+            reg.setVModeP(QStringLiteral("V"));
+            reg.setVJournal(QStringLiteral("BQ1"));
+            reg.setVDateR(date);
+            reg.setVDateE(date);
+            reg.setVMtDev(amount);
+            if (reg.Maj() != business::MajFailed && (!matching || reg.vMtPointe() == amount))
+                ++matched;
+        }
+        state.PauseTiming();
+        if (matched != n)
+            state.SkipWithError("a payment was not matched");
+        company.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+}
+
+} // namespace
+
+// Second argument: 1 with the automatic matching, 0 the same writes without it.
+BENCHMARK(BM_PaymentsEnteredAndMatched)
+    ->Args({ 10000, 1 })
+    ->Args({ 100000, 1 })
+    ->Args({ 10000, 0 })
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+BENCHMARK_MAIN();

@@ -1,0 +1,256 @@
+// Automatic matching of a new payment.
+#include "PointageAuto.h"
+
+#include "ClsReg.h"
+#include "Currencies.h"
+#include "DueDateSettlement.h"
+#include "ReceivablesRules.h"
+#include "business/RecordServices.h"
+#include "business/RecordTransaction.h"
+#include "core/DataAccess.h"
+#include "core/ValueHelpers.h"
+#include "platform/dao/Recordset.h"
+#include "platform/dao/Workspace.h"
+#include "platform/dao/jet/JetQuote.h"
+#include "platform/vb/DateTime.h"
+#include "platform/vb/RuntimeError.h"
+
+#include <cmath>
+#include <vector>
+
+namespace fo::receivables {
+
+using business::recordServices;
+using jet::JetQuote;
+
+namespace {
+
+vb::Currency amountOf(const dao::Recordset& rs, const char* field)
+{
+    const vb::Variant v = rs.value(QLatin1String(field));
+    return v.isNull() ? vb::Currency() : v.toCurrency();
+}
+
+QString textOf(const dao::Recordset& rs, const char* field)
+{
+    const vb::Variant v = rs.value(QLatin1String(field));
+    return v.isNull() || v.isEmpty() ? QString() : v.toString();
+}
+
+// The tolerance preference: a number typed with either separator, anything else 0.
+vb::Currency toleranceValue(const QString& text)
+{
+    QString t = text.trimmed();
+    t.remove(QLatin1Char(' '));
+    t.replace(QLatin1Char(','), QLatin1Char('.'));
+    bool ok = false;
+    const double v = t.toDouble(&ok);
+    if (!ok || !std::isfinite(v) || std::fabs(v) > 1e12)
+        return {};
+    return vb::Currency::fromDouble(v);
+}
+
+bool isEuroOrFranc(const QString& code)
+{
+    return code.compare(QLatin1String("E"), Qt::CaseInsensitive) == 0
+        || code.compare(QLatin1String("F"), Qt::CaseInsensitive) == 0;
+}
+
+// A plain engine level of the workspace, rolled back unless committed: the cross-station byte
+// stays with the payment's own transaction around it.
+class EngineLevel {
+public:
+    explicit EngineLevel(dao::Workspace& ws)
+        : m_ws(ws)
+    {
+        m_ws.BeginTrans();
+    }
+    ~EngineLevel()
+    {
+        if (!m_open)
+            return;
+        try {
+            m_ws.Rollback();
+        } catch (const vb::RuntimeError&) {
+        }
+    }
+    void commit()
+    {
+        m_ws.CommitTrans();
+        m_open = false;
+    }
+
+private:
+    dao::Workspace& m_ws;
+    bool m_open = true;
+};
+
+struct Candidate {
+    qint32 numEch = 0;
+    vb::Currency remaining;
+    QString codeDevise;
+};
+
+struct PlannedLink {
+    qint32 numEch = 0;
+    vb::Currency montantRgl;
+    vb::Currency montantEch;
+};
+
+} // namespace
+
+void PointageAuto(ClsReg& payment, qint32& numRgl)
+{
+    const business::RecordServices& s = recordServices();
+    const ReceivablesServices& rs = receivablesServices();
+    const int n = s.CompanyDecimals();
+    const QString pointOpt = s.GetPref(QStringLiteral("POINTOPT"));
+    const bool completeOnly = s.GetPref(QStringLiteral("POINT100")) == QLatin1String("O");
+    const QString ecarType = s.GetPref(QStringLiteral("ECARTYPE"));
+    const vb::Variant dateR = payment.vDateR();
+    const vb::Date date = dateR.isDate() ? dateR.dateValue() : vb::Today();
+    const QString devise = payment.vCodeDev();
+
+    // Nothing left to match: the matched amount stays as it is.
+    vb::Currency rest = LeftToMatch(payment.vMtDev(), payment.vMtPointe(), n);
+    if (rest.isZero() || numRgl == 0)
+        return;
+
+    const vb::Currency tolerance = core::RoundDecimals(
+        rs.ConvertAmount(toleranceValue(s.GetPref(QStringLiteral("POINTOLE"))), date, s.CompanyCurrency(), devise, n),
+        n);
+    vb::Currency low = rest - tolerance;
+    vb::Currency high = rest + tolerance;
+    if (low > high)
+        std::swap(low, high);
+
+    // Every value of the payment is a literal: a reference holding a quote is that reference.
+    QString sql = QStringLiteral("SELECT Echeance.NumEch, Echeance.MontantDev, Echeance.MontantInteret, "
+                                  "Echeance.montantRglDev, Echeance.CodeDevise FROM Echeance WHERE Echeance.TypeTiers = ")
+        + JetQuote::text(payment.VTypeTiers())
+        + QStringLiteral(" AND (Echeance.MontantDev + Echeance.MontantInteret - Echeance.montantRglDev) <> 0");
+    if (payment.vProvApp() == QLatin1String("C"))
+        sql += QStringLiteral(" AND Echeance.Compte = ") + JetQuote::text(payment.vCompte());
+    else
+        sql += QStringLiteral(" AND Echeance.Code = ") + JetQuote::text(payment.vCode());
+    if (pointOpt != QLatin1String("T"))
+        sql += QStringLiteral(" AND Echeance.Refdoc = ") + JetQuote::text(payment.vRefDoc());
+    sql += QStringLiteral(" AND ((Echeance.CodeDevise = ") + JetQuote::text(devise) + QLatin1Char(')');
+    if (isEuroOrFranc(devise))
+        sql += QStringLiteral(" OR (Echeance.CodeDevise = 'E' OR Echeance.CodeDevise = 'F'))");
+    else
+        sql += QLatin1Char(')');
+    if (payment.targetDueDate() != 0)
+        sql += QStringLiteral(" AND Echeance.NumEch = ") + JetQuote::integer(payment.targetDueDate());
+    sql += QStringLiteral(" ORDER BY Echeance.Refdoc, Echeance.DateE, Echeance.NumEch");
+
+    std::shared_ptr<dao::Database> db = s.Database();
+    if (!db)
+        throw vb::RuntimeError(3420, QStringLiteral("Objet invalide ou n'est plus défini."));
+    std::vector<Candidate> candidates;
+    {
+        std::unique_ptr<dao::Recordset> due = db->OpenRecordset(sql, dao::dbOpenSnapshot);
+        for (; !due->isEOF(); due->MoveNext())
+            candidates.push_back({ due->value(QStringLiteral("NumEch")).toLong(),
+                RemainingDue(amountOf(*due, "MontantDev"), amountOf(*due, "MontantInteret"),
+                    amountOf(*due, "montantRglDev"), n),
+                textOf(*due, "CodeDevise") });
+    }
+    if (candidates.empty())
+        return;
+
+    std::vector<PlannedLink> planned;
+    bool withinTolerance = false;
+    for (const Candidate& c : candidates) {
+        if (rest.isZero())
+            break;
+        // Less than half a cent open, or nothing once converted: no link of nothing.
+        if (c.remaining.isZero())
+            continue;
+        const vb::Currency converted = core::RoundDecimals(
+            rs.ConvertAmount(c.remaining, date, c.codeDevise, devise, n), n);
+        if (converted.isZero())
+            continue;
+        if (converted == rest) {
+            planned.push_back({ c.numEch, rest, c.remaining });
+            rest = {};
+        } else if (converted >= low && converted <= high) {
+            withinTolerance = true;
+            planned.push_back({ c.numEch, rest, c.remaining });
+            rest = {};
+        } else if (!completeOnly) {
+            if (converted >= rest) {
+                const vb::Currency dueSide
+                    = core::RoundDecimals(rs.ConvertAmount(rest, date, devise, c.codeDevise, n), n);
+                if (dueSide.isZero())
+                    continue;
+                planned.push_back({ c.numEch, rest, dueSide });
+                rest = {};
+            } else {
+                planned.push_back({ c.numEch, converted, c.remaining });
+                rest = core::RoundDecimals(rest - converted, n);
+                // The tolerance serves only for the first due date reached.
+                low = high = rest;
+            }
+        }
+    }
+    // All or nothing: a payment that cannot be matched whole is left unmatched.
+    if (!rest.isZero())
+        return;
+
+    EngineLevel transaction(db->workspace());
+    std::unique_ptr<dao::Recordset> links = db->OpenRecordset(QStringLiteral("Lien"), dao::dbOpenTable);
+    links->setIndex(QStringLiteral("EcheanceReglement"));
+    vb::Currency sum;
+    for (const PlannedLink& link : planned) {
+        links->Seek(QStringLiteral("="), vb::Variant(link.numEch), vb::Variant(numRgl));
+        if (!links->NoMatch())
+            continue;
+        links->AddNew();
+        links->setValue(QStringLiteral("NumRgl"), vb::Variant(numRgl));
+        links->setValue(QStringLiteral("NumEch"), vb::Variant(link.numEch));
+        links->setValue(QStringLiteral("MontantRgl"), vb::Variant(link.montantRgl));
+        links->setValue(QStringLiteral("MontantECh"), vb::Variant(link.montantEch));
+        if (core::UpdateRecord(*links, true) != core::WriteOk)
+            return; // rolled back
+        sum += link.montantRgl;
+        // A due date that refuses its new settled amount undoes the whole matching.
+        if (dueDateSettlement().Load(link.numEch).found
+            && !dueDateSettlement().AddSettled(link.numEch, core::RoundDecimals(link.montantEch, n), nullptr))
+            return;
+    }
+    links.reset();
+    transaction.commit();
+    if (withinTolerance)
+        payment.setVTypeEcart(ecarType);
+    payment.setVMtPointe(core::RoundDecimals(payment.vMtPointe() + sum, n));
+}
+
+vb::Currency SumOfPaymentLinks(qint32 numRgl)
+{
+    if (numRgl == 0)
+        return {};
+    std::shared_ptr<dao::Database> db = recordServices().Database();
+    if (!db)
+        return {};
+    std::unique_ptr<dao::Recordset> rs = db->OpenRecordset(
+        QStringLiteral("SELECT Sum(MontantRgl) FROM Lien WHERE NumRgl = ") + JetQuote::integer(numRgl),
+        dao::dbOpenSnapshot);
+    if (rs->isEOF())
+        return {};
+    const vb::Variant v = rs->value(0);
+    return v.isNull() ? vb::Currency() : v.toCurrency();
+}
+
+void InstallReceivablesServices()
+{
+    ReceivablesServices& rs = receivablesServices();
+    rs.convertAmount = [](vb::Currency amount, vb::Date date, const QString& from, const QString& to) {
+        CurrencyTables tables(recordServices().Database());
+        return ConvertedAmount(amount, date, from, to, tables, recordServices().CompanyDecimals(),
+            ReadCurrencySettings());
+    };
+    rs.pointageAuto = [](ClsReg& payment, qint32 numRgl) { PointageAuto(payment, numRgl); };
+}
+
+} // namespace fo::receivables

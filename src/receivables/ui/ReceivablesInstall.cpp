@@ -1,0 +1,63 @@
+// Wiring of the receivables windows.
+#include "ReceivablesInstall.h"
+
+#include "FrmRglMaj.h"
+#include "business/RecordServices.h"
+#include "core/ui/WindowManager.h"
+#include "link/LinkedAppAccess.h"
+#include "link/ThirdParties.h"
+#include "platform/vb/RuntimeError.h"
+#include "receivables/PointageAuto.h"
+
+namespace fo::receivables {
+
+namespace {
+
+// The third party in the linked application of its letter. A letter without a map, or whose
+// database is not open, cannot say: the code is then taken as typed.
+bool findThirdParty(const QString& letter, const QString& typeTiers, const QString& code, const QString& account,
+    ThirdPartyFound& found)
+{
+    link::DescTiers map;
+    link::ReadThirdPartyRecord(letter, typeTiers, map);
+    if (map.TableTiers.isEmpty())
+        return true;
+    try {
+        if (!link::OpenSourceAppRecordset(letter, map.TableTiers))
+            return true;
+        std::unique_ptr<dao::Recordset> tiers;
+        std::unique_ptr<dao::Recordset> adresse;
+        if (!link::FindThirdParty(letter, typeTiers, code, account, map, tiers, adresse))
+            return false;
+        link::CopyThirdPartyValues(tiers.get(), adresse.get(), map);
+    } catch (const vb::RuntimeError&) {
+        return true;
+    }
+    const link::ValeursTiers& v = map.Valeurs;
+    found.name = v.ValNom;
+    found.compte = v.ValCompte;
+    found.domi = v.ValDomiciliation;
+    found.rib = { v.ValBanque, v.ValGuichet, v.ValCompteBqe, v.ValCleRib };
+    return true;
+}
+
+} // namespace
+
+void InstallReceivablesWindows()
+{
+    InstallReceivablesServices();
+    paymentEntryServices().findThirdParty = findThirdParty;
+    business::recordServices().windows[QStringLiteral("FrmRglMaj")] = [](QObject* parent) {
+        QWidget* opener = qobject_cast<QWidget*>(parent);
+        auto* window = new FrmRglMaj(nullptr);
+        if (!window->isLoaded()) {
+            window->deleteLater();
+            return std::shared_ptr<business::RecordWindow>();
+        }
+        core::OpenWindow(opener, window);
+        return std::shared_ptr<business::RecordWindow>(
+            window, [](business::RecordWindow* w) { static_cast<FrmRglMaj*>(w)->deleteLater(); });
+    };
+}
+
+} // namespace fo::receivables

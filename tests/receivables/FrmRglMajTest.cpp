@@ -1,0 +1,233 @@
+// The payment entry window on the offscreen platform: a payment typed from the customer payments
+// list's creation button, validated with F2, matched and the list refreshed; field checks.
+#include "receivables/ui/FrmRglMaj.h"
+
+#include "ReceivablesFixture.h"
+#include "business/RecordList.h"
+#include "platform/forms/ModalAnswers.h"
+#include "platform/forms/StdBout.h"
+#include "platform/forms/StdCoche.h"
+#include "platform/forms/StdLabel.h"
+#include "platform/forms/StdSais.h"
+#include "receivables/ClsReg.h"
+#include "receivables/Currencies.h"
+#include "receivables/ui/ReceivablesInstall.h"
+
+#include <QApplication>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+using namespace fo::receivables;
+using namespace fo::receivables::rgl;
+using fo::vb::Variant;
+using fotest::cur;
+
+namespace {
+
+// The list window as the payment class sees it: it counts its refreshes.
+class CountingList final : public fo::business::RecordList {
+public:
+    int refreshed = 0;
+    void MajLigne() override { ++refreshed; }
+    void MajListe() override { ++refreshed; }
+};
+
+class FrmRglMajTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    fotest::ReceivablesDatabase data { dir.path(), true };
+    fo::forms::ScopedModalAnswers answers;
+
+    void SetUp() override
+    {
+        fo::business::recordServices().yield = [] { QCoreApplication::processEvents(QEventLoop::AllEvents, 5); };
+        InstallReceivablesWindows();
+        receivablesServices().sourceAppLetter = [] { return QStringLiteral("G"); };
+        CurrencyTables tables(data.db);
+        CreateDefaultCurrencies(tables, FrancsPerEuro);
+        data.db->Execute(QStringLiteral("INSERT INTO Journaux (Code, Nom, flcaisse) VALUES ('BQ1', 'Banque un', 0)"));
+        data.db->Execute(QStringLiteral("INSERT INTO Journaux (Code, Nom, flcaisse) VALUES ('CA1', 'Caisse', -1)"));
+        data.prefs[QStringLiteral("MODEPC")] = QStringLiteral("V");
+        data.prefs[QStringLiteral("BQUECV")] = QStringLiteral("BQ1");
+    }
+    void TearDown() override { fo::business::recordServices().windows.clear(); }
+
+    // Types a text into a field and leaves it for the next one, as the user does.
+    static void type(FrmRglMaj& w, int field, const QString& text, int next)
+    {
+        // A message window shown before takes the activation away.
+        QApplication::setActiveWindow(&w);
+        w.Saisie[size_t(field)]->setFocus();
+        w.Saisie[size_t(field)]->selectAll();
+        QTest::keyClicks(w.Saisie[size_t(field)], text);
+        w.Saisie[size_t(next)]->setFocus();
+        QCoreApplication::processEvents();
+    }
+};
+
+} // namespace
+
+TEST_F(FrmRglMajTest, PaymentTypedFromTheListValidatedWithF2IsMatchedAndTheListRefreshed)
+{
+    data.prefs[QStringLiteral("POINT")] = QStringLiteral("A");
+    data.prefs[QStringLiteral("VERIFDAT")] = QStringLiteral("N");
+    const qint32 a = data.addDueDate(QStringLiteral("CLI1"), cur("60"));
+    const qint32 b = data.addDueDate(QStringLiteral("CLI1"), cur("40"));
+    data.db->Execute(QStringLiteral("UPDATE Echeance SET Provapp = 'G'"));
+    ClsReg reg;
+    CountingList list;
+    int step = 0;
+    int ticks = 0;
+    QString title;
+    QTimer driver;
+    driver.setInterval(20);
+    QObject::connect(&driver, &QTimer::timeout, [&] {
+        auto* w = dynamic_cast<FrmRglMaj*>(reg.window());
+        if (!w || !w->isVisible())
+            return;
+        if (step == 0) {
+            ++step;
+            w->activateWindow();
+            QApplication::setActiveWindow(w);
+            title = w->windowTitle();
+            type(*w, Code, QStringLiteral("cli1"), DateR);
+            type(*w, Montant, QStringLiteral("100"), DateR);
+            QTest::keyClick(w, Qt::Key_F2);
+        } else if (step == 1 && (data.count(QStringLiteral("SELECT Count(*) FROM Reglement")) == 1 || ++ticks > 100)) {
+            // Validated: the class shows a fresh payment in the same window; leave it.
+            if (ticks > 100)
+                ADD_FAILURE() << "not written: " << data.messages.join(QLatin1Char('/')).toStdString();
+            ++step;
+            QTest::keyClick(w, Qt::Key_Escape);
+        }
+    });
+    driver.start();
+    reg.FromQELListe(&list, QStringLiteral("LRGLC"), 2);
+    driver.stop();
+
+    EXPECT_EQ(title, QStringLiteral("Règlement client [Créer]"));
+    EXPECT_EQ(step, 2);
+    ASSERT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Reglement")), 1);
+    const qint32 num = qint32(data.count(QStringLiteral("SELECT NumRgl FROM Reglement")));
+    EXPECT_EQ(data.sum(QStringLiteral("SELECT MontantDev FROM Reglement")), cur("100"));
+    EXPECT_EQ(data.matched(num), cur("100"));
+    EXPECT_EQ(data.settled(a), cur("60"));
+    EXPECT_EQ(data.settled(b), cur("40"));
+    EXPECT_GE(list.refreshed, 1);
+    EXPECT_EQ(reg.window(), nullptr);
+    EXPECT_EQ(data.transactions->depth(), 0);
+}
+
+TEST_F(FrmRglMajTest, DisplayConverterAndCashJournalCheck)
+{
+    ClsReg reg;
+    PaymentKeys keys;
+    keys.typeTiers = QStringLiteral("F");
+    ASSERT_TRUE(reg.Init(0, keys));
+    reg.setVCode(QStringLiteral("FOU1"));
+    reg.setVMtDev(cur("100"));
+    reg.setVCodeDev(QStringLiteral("E"));
+    FrmRglMaj w;
+    w.SetCls(&reg);
+    w.show();
+    QApplication::setActiveWindow(&w);
+    w.AfficheDonnees(PaymentModeCreate);
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("Paiement  fournisseur [Créer]"));
+    EXPECT_FALSE(w.Precsuiv[2]->isVisible());
+    EXPECT_EQ(w.Saisie[Journal]->text(), QString()) << "no default journal for suppliers here";
+    EXPECT_TRUE(w.Saisie[Devise]->isEnabled());
+
+    // F8: Francs, then the Euro amounts again; the payment's amount is never touched.
+    w.Bouton_Click(13);
+    EXPECT_EQ(w.Saisie[Montant]->value().toCurrency(), cur("655.96"));
+    EXPECT_FALSE(w.Saisie[Montant]->isEnabled());
+    EXPECT_EQ(reg.vMtDev(), cur("100"));
+    w.Bouton_Click(13);
+    EXPECT_EQ(w.Saisie[Montant]->value().toCurrency(), cur("100"));
+    EXPECT_TRUE(w.Saisie[Montant]->isEnabled());
+    EXPECT_EQ(w.converterState(), 0);
+
+    // Cash on a bank journal is refused on the journal field; the cash desk passes.
+    reg.setVModeP(QStringLiteral("E"));
+    reg.setVJournal(QStringLiteral("BQ1"));
+    w.AfficheDonnees(PaymentModeCreate);
+    fo::forms::ModalAnswers::pushPosition(1);
+    w.Bouton_Click(1);
+    EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Reglement")), 0);
+    EXPECT_NE(reg.indexBouton(), 1);
+    reg.setVJournal(QStringLiteral("CA1"));
+    w.AfficheDonnees(PaymentModeCreate);
+    w.Bouton_Click(1);
+    EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Reglement")), 1);
+    EXPECT_EQ(reg.indexBouton(), 1);
+    w.SetCls(nullptr);
+}
+
+TEST_F(FrmRglMajTest, RemittedPaymentIsConsultedAndCreditNoteShownAsCheque)
+{
+    ClsReg reg;
+    PaymentKeys keys;
+    keys.typeTiers = QStringLiteral("C");
+    ASSERT_TRUE(reg.Init(0, keys));
+    reg.setVCode(QStringLiteral("CLI1"));
+    reg.setVMtDev(cur("10"));
+    reg.setVModeP(QStringLiteral("T"));
+    reg.setVFlAvoir(true);
+    reg.setVNumRemise(7);
+    FrmRglMaj w;
+    w.SetCls(&reg);
+    w.show();
+    w.AfficheDonnees(PaymentModeChange);
+    EXPECT_EQ(w.Saisie[ModeP]->value().toString(), QStringLiteral("C"));
+    EXPECT_FALSE(w.Saisie[ModeP]->format().contains(QStringLiteral("Traite")));
+    EXPECT_FALSE(w.Saisie[ModeP]->isEnabled());
+    EXPECT_FALSE(w.Saisie[Journal]->isEnabled());
+    EXPECT_TRUE(w.Texte[ModeP]->isEnabled());
+    EXPECT_EQ(w.info20->text(), QStringLiteral("Avoir Remis "));
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("Règlement client [Modifier]"));
+    w.SetCls(nullptr);
+}
+
+TEST_F(FrmRglMajTest, FieldChecksOnLeaving)
+{
+    data.prefs[QStringLiteral("INITRGL")] = QStringLiteral("O");
+    const qint32 due = data.addDueDate(QStringLiteral("CLI1"), fotest::cur("75.50"), QStringLiteral("FA7"));
+    data.db->Execute(QStringLiteral("UPDATE Echeance SET Provapp = 'G'"));
+    ClsReg reg;
+    PaymentKeys keys;
+    keys.typeTiers = QStringLiteral("C");
+    keys.flagInit = fo::business::RecordClass::ModeNew;
+    ASSERT_TRUE(reg.Init(0, keys));
+    reg.setVCode(QStringLiteral("CLI1"));
+    FrmRglMaj w;
+    w.SetCls(&reg);
+    w.show();
+    QApplication::setActiveWindow(&w);
+    w.AfficheDonnees(PaymentModeCreate);
+    reg.setVRefDoc(QString());
+
+    // An amount equal to the one open due date of the third party prepares the payment from it.
+    type(w, Montant, QStringLiteral("75,50"), DateR);
+    EXPECT_EQ(reg.vRefDoc(), QStringLiteral("FA7"));
+    EXPECT_NE(due, 0);
+    EXPECT_EQ(reg.vMtDev(), fotest::cur("75.50"));
+    EXPECT_EQ(w.Saisie[Document]->text(), QStringLiteral("FA7"));
+
+    // A missing journal: "Non" puts the previous one back.
+    const QString before = reg.vJournal();
+    fo::forms::ModalAnswers::pushCaption(QStringLiteral("Non"));
+    type(w, Journal, QStringLiteral("ZZ9"), DateR);
+    EXPECT_EQ(reg.vJournal(), before);
+    EXPECT_EQ(w.Saisie[Journal]->text(), before);
+    type(w, Journal, QStringLiteral("BQ1"), DateR);
+    EXPECT_EQ(reg.vJournal(), QStringLiteral("BQ1"));
+    EXPECT_EQ(w.info10->text(), QStringLiteral("Banque un"));
+
+    // An unknown document is refused and the field gets its value back.
+    type(w, Document, QStringLiteral("NOPE"), DateR);
+    EXPECT_EQ(reg.vRefDoc(), QStringLiteral("FA7"));
+    EXPECT_EQ(w.Saisie[Document]->text(), QStringLiteral("FA7"));
+    w.SetCls(nullptr);
+}

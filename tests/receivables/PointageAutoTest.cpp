@@ -1,0 +1,221 @@
+// Automatic matching of a new payment over a real company database: the cases as one table, the
+// currencies crossing, references holding quotes, and what is never written.
+#include "receivables/PointageAuto.h"
+
+#include "ReceivablesFixture.h"
+#include "receivables/ClsReg.h"
+#include "receivables/Currencies.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace fo::receivables;
+using fo::vb::Currency;
+using fo::vb::Variant;
+using fotest::cur;
+
+namespace {
+
+class PointageAutoTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    fotest::ReceivablesDatabase data { dir.path(), true };
+    Currency opening;
+
+    void SetUp() override
+    {
+        InstallReceivablesServices();
+        CurrencyTables tables(data.db);
+        CreateDefaultCurrencies(tables, FrancsPerEuro);
+    }
+
+    qint32 due(const char* amount, int dayOfFebruary, const QString& refdoc = QStringLiteral("F1"),
+        const QString& devise = QStringLiteral("E"), const QString& code = QStringLiteral("CLI1"))
+    {
+        const Currency a = cur(amount);
+        opening += a;
+        const qint32 n = data.addDueDate(code, a, refdoc, devise);
+        data.db->Execute(QStringLiteral("UPDATE Echeance SET DateE = #2026-02-%1# WHERE NumEch = %2")
+                             .arg(dayOfFebruary, 2, 10, QLatin1Char('0'))
+                             .arg(n));
+        return n;
+    }
+
+    qint32 pay(ClsReg& reg, const char* amount, const QString& refdoc = QStringLiteral("F1"),
+        const QString& devise = QStringLiteral("E"))
+    {
+        PaymentKeys keys;
+        keys.typeTiers = QStringLiteral("C");
+        EXPECT_TRUE(reg.Init(0, keys));
+        reg.setVCode(QStringLiteral("CLI1"));
+        reg.setVRefDoc(refdoc);
+        reg.setVModeP(QStringLiteral("V"));
+        reg.setVJournal(QStringLiteral("BQ1"));
+        reg.setVCodeDev(devise);
+        reg.setVDateR(Variant(fo::vb::DateSerial(2026, 3, 1)));
+        reg.setVDateE(Variant(fo::vb::DateSerial(2026, 3, 1)));
+        reg.setVMtDev(cur(amount));
+        EXPECT_EQ(reg.Maj(true), fo::business::MajWritten) << reg.Erreur().toStdString();
+        return reg.vNumRgl();
+    }
+
+    // "rgl/ech" of each link of the payment, in the order of the due dates.
+    QString linksOf(qint32 numRgl)
+    {
+        auto rs = data.db->OpenRecordset(
+            QStringLiteral("SELECT MontantRgl, MontantECh FROM Lien WHERE NumRgl = %1 ORDER BY NumEch").arg(numRgl),
+            fo::dao::dbOpenSnapshot);
+        QStringList out;
+        for (; !rs->isEOF(); rs->MoveNext())
+            out << rs->value(0).toCurrency().toString() + QLatin1Char('/') + rs->value(1).toCurrency().toString();
+        return out.join(QLatin1Char(' ')).replace(QLatin1Char(','), QLatin1Char('.'));
+    }
+};
+
+} // namespace
+
+TEST_F(PointageAutoTest, CasesOfTheMatching)
+{
+    struct Due {
+        const char* amount;
+        int day;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Due> dues;
+        const char* payment;
+        const char* tolerance;
+        const char* complete;
+        const char* links;
+        const char* matched;
+        std::vector<const char*> settled;
+        const char* typeEcart;
+    };
+    const Case cases[] = {
+        { "two due dates settle the payment", { { "60", 5 }, { "40", 9 } }, "100", "", "", "60/60 40/40", "100",
+            { "60", "40" }, "" },
+        { "the earlier due date comes first whatever its number", { { "50", 9 }, { "60", 5 } }, "100", "", "",
+            "60/60 40/40", "100", { "40", "60" }, "" },
+        { "a partial link alone is rolled back", { { "60", 5 } }, "100", "", "", "", "0", { "0" }, "" },
+        { "complete matches only", { { "60", 5 }, { "40", 9 } }, "100", "", "O", "", "0", { "0", "0" }, "" },
+        { "within the tolerance", { { "100.50", 5 } }, "100", "1", "", "100/100.5", "100", { "100.5" }, "E" },
+        { "a larger due date stays open", { { "150", 5 } }, "100", "", "", "100/100", "100", { "100" }, "" },
+        { "the tolerance serves the first due date only", { { "98", 5 }, { "3", 9 } }, "100", "1", "",
+            "98/98 2/2", "100", { "98", "2" }, "" },
+        { "the tolerance as text with a comma", { { "100.40", 5 } }, "100", "0,5", "O", "100/100.4", "100",
+            { "100.4" }, "E" },
+        { "a tolerance that is no number counts as 0", { { "100.40", 5 } }, "100", "abc", "O", "", "0", { "0" },
+            "" },
+        { "a negative tolerance is the same band", { { "99.50", 5 } }, "100", "-1", "O", "100/99.5", "100",
+            { "99.5" }, "E" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        data.db->Execute(QStringLiteral("DELETE FROM Lien"));
+        data.db->Execute(QStringLiteral("DELETE FROM Reglement"));
+        data.db->Execute(QStringLiteral("DELETE FROM Echeance"));
+        data.prefs[QStringLiteral("POINTOLE")] = QString::fromLatin1(c.tolerance);
+        data.prefs[QStringLiteral("POINT100")] = QString::fromLatin1(c.complete);
+        data.prefs[QStringLiteral("ECARTYPE")] = QStringLiteral("E");
+        std::vector<qint32> numbers;
+        for (const Due& d : c.dues)
+            numbers.push_back(due(d.amount, d.day));
+        ClsReg reg;
+        const qint32 num = pay(reg, c.payment);
+        for (size_t i = 0; i < numbers.size(); ++i)
+            EXPECT_EQ(data.settled(numbers[i]), cur(c.settled[i])) << i;
+        QString ordered;
+        {
+            auto rs = data.db->OpenRecordset(QStringLiteral("SELECT MontantRgl, MontantECh FROM Lien, Echeance "
+                                                            "WHERE Lien.NumEch = Echeance.NumEch AND NumRgl = %1 "
+                                                            "ORDER BY Echeance.DateE")
+                                                 .arg(num),
+                fo::dao::dbOpenSnapshot);
+            QStringList out;
+            for (; !rs->isEOF(); rs->MoveNext())
+                out << rs->value(0).toCurrency().toString() + QLatin1Char('/')
+                        + rs->value(1).toCurrency().toString();
+            ordered = out.join(QLatin1Char(' '));
+        }
+        EXPECT_EQ(ordered.replace(QLatin1Char(','), QLatin1Char('.')), QString::fromLatin1(c.links));
+        EXPECT_EQ(data.matched(num), cur(c.matched));
+        EXPECT_EQ(reg.vMtPointe(), cur(c.matched));
+        EXPECT_EQ(reg.VTypeEcart(), QString::fromLatin1(c.typeEcart));
+        EXPECT_EQ(data.transactions->depth(), 0);
+    }
+}
+
+TEST_F(PointageAutoTest, CandidatesOfTheSameThirdPartyDocumentAndCurrencyOnly)
+{
+    data.prefs[QStringLiteral("ECARTYPE")] = QStringLiteral("E");
+    const qint32 other = due("100", 1, QStringLiteral("F1"), QStringLiteral("E"), QStringLiteral("CLI2"));
+    const qint32 otherDoc = due("100", 2, QStringLiteral("F2"));
+    const qint32 dollars = due("100", 3, QStringLiteral("F1"), QStringLiteral("USD"));
+    const qint32 mine = due("100", 4);
+    ClsReg reg;
+    const qint32 num = pay(reg, "100");
+    EXPECT_EQ(linksOf(num), QStringLiteral("100/100"));
+    EXPECT_EQ(data.settled(mine), cur("100"));
+    for (qint32 n : { other, otherDoc, dollars })
+        EXPECT_EQ(data.settled(n), cur("0"));
+
+    // "T": every document of the third party.
+    data.prefs[QStringLiteral("POINTOPT")] = QStringLiteral("T");
+    ClsReg second;
+    const qint32 num2 = pay(second, "100", QStringLiteral("AUTRE"));
+    EXPECT_EQ(linksOf(num2), QStringLiteral("100/100"));
+    EXPECT_EQ(data.settled(otherDoc), cur("100"));
+}
+
+TEST_F(PointageAutoTest, AReferenceHoldingAQuoteIsThatReferenceOnly)
+{
+    const qint32 plain = due("50", 1, QStringLiteral("F"));
+    const qint32 quoted = due("50", 2, QStringLiteral("F' OR 'x'='x"));
+    ClsReg reg;
+    const qint32 num = pay(reg, "50", QStringLiteral("F' OR 'x'='x"));
+    EXPECT_EQ(linksOf(num), QStringLiteral("50/50"));
+    EXPECT_EQ(data.settled(quoted), cur("50"));
+    EXPECT_EQ(data.settled(plain), cur("0"));
+}
+
+TEST_F(PointageAutoTest, NothingLeftToMatchLeavesTheMatchedAmount)
+{
+    due("100", 1);
+    ClsReg reg;
+    const qint32 num = pay(reg, "100");
+    ASSERT_EQ(reg.vMtPointe(), cur("100"));
+    qint32 n = num;
+    PointageAuto(reg, n);
+    EXPECT_EQ(reg.vMtPointe(), cur("100"));
+    EXPECT_EQ(linksOf(num), QStringLiteral("100/100"));
+}
+
+TEST_F(PointageAutoTest, LessThanHalfACentOpenNeverMakesAZeroLink)
+{
+    const qint32 crumb = due("0.004", 1);
+    const qint32 real = due("30", 2);
+    ClsReg reg;
+    const qint32 num = pay(reg, "30");
+    EXPECT_EQ(linksOf(num), QStringLiteral("30/30"));
+    EXPECT_EQ(data.settled(crumb), cur("0"));
+    EXPECT_EQ(data.settled(real), cur("30"));
+    EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Lien WHERE MontantRgl = 0 OR MontantECh = 0")), 0);
+}
+
+TEST_F(PointageAutoTest, FrancAndEuroCrossAtThePaymentDate)
+{
+    // A Franc payment on a Euro due date.
+    const qint32 euro = due("100", 1, QStringLiteral("F1"), QStringLiteral("E"));
+    ClsReg francs;
+    const qint32 n1 = pay(francs, "655.96", QStringLiteral("F1"), QStringLiteral("F"));
+    EXPECT_EQ(linksOf(n1), QStringLiteral("655.96/100"));
+    EXPECT_EQ(data.settled(euro), cur("100"));
+
+    // A Euro payment on a Franc due date, partly: the due date's side converted back.
+    const qint32 franc = due("1311.91", 2, QStringLiteral("F2"), QStringLiteral("F"));
+    ClsReg euros;
+    const qint32 n2 = pay(euros, "100", QStringLiteral("F2"), QStringLiteral("E"));
+    EXPECT_EQ(linksOf(n2), QStringLiteral("100/655.96"));
+    EXPECT_EQ(data.settled(franc), cur("655.96"));
+    EXPECT_EQ(data.transactions->depth(), 0);
+}
