@@ -5,7 +5,6 @@
 #include "business/RecordTransaction.h"
 #include "business/RecordServices.h"
 #include "core/StationTransactions.h"
-#include "link/LinkedAppAccess.h"
 #include "platform/vb/DateTime.h"
 #include "receivables/ClsReg.h"
 
@@ -43,11 +42,6 @@ protected:
         return broken.join("; ");
     }
 
-    static std::shared_ptr<fo::dao::Database> master()
-    {
-        std::shared_ptr<fo::dao::Database>& handle = fo::link::linkedAppState().DbAppE;
-        return handle ? handle : fo::link::OpenLinkedDatabase("E");
-    }
     static Currency balance(const char* code)
     {
         return amount(*master(), QString("SELECT Solde FROM Client WHERE Code = '%1'").arg(code));

@@ -79,6 +79,9 @@ TEST_F(RemittanceEndToEndTest, BillsRemittedFromTheMenuGiveABankFileAndARemittan
         addBills(numbers);
         ASSERT_EQ(numbers.size(), 2u);
         const long remittances = count(*db, "SELECT Count(*) FROM Remise");
+        ASSERT_TRUE(master());
+        const QString balanceSql = "SELECT Solde FROM Client WHERE Code = 'DUPONT'";
+        const Currency balance = amount(*master(), balanceSql);
 
         answer = [&](QWidget* w) {
             if (auto* selection = qobject_cast<fo::remittance::FrmRemi2*>(w)) {
@@ -121,6 +124,8 @@ TEST_F(RemittanceEndToEndTest, BillsRemittedFromTheMenuGiveABankFileAndARemittan
         EXPECT_EQ(count(*db, "SELECT Count(*) FROM Remise"), remittances + 1);
         EXPECT_EQ(count(*db, QString("SELECT Count(*) FROM Remise WHERE Numero = %1").arg(number)), 1);
         EXPECT_EQ(amount(*db, QString("SELECT Montant FROM Remise WHERE Numero = %1").arg(number)), *Currency::parse(QString("2450.10")));
+        // Remitting moves no third party's balance: the payment was posted when entered.
+        EXPECT_EQ(amount(*master(), balanceSql), balance);
         window->close();
     });
     EXPECT_GE(rows, 2);

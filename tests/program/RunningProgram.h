@@ -14,6 +14,7 @@
 #include "core/StationState.h"
 #include "core/ui/WindowManager.h"
 #include "core/ui/frmMessage.h"
+#include "link/LinkedAppAccess.h"
 #include "platform/dao/Database.h"
 #include "platform/dao/Recordset.h"
 #include "platform/forms/ModalAnswers.h"
@@ -117,6 +118,13 @@ protected:
     static std::shared_ptr<fo::dao::Database> company()
     {
         return fo::app::companySession().companyDatabase();
+    }
+
+    // The database of the demo's master application, open with the company.
+    static std::shared_ptr<fo::dao::Database> master()
+    {
+        std::shared_ptr<fo::dao::Database>& handle = fo::link::linkedAppState().DbAppE;
+        return handle ? handle : fo::link::OpenLinkedDatabase("E");
     }
 
     // The first field of the first row, null when there is none.
