@@ -366,4 +366,15 @@ void CompanySession::CloseCompany()
     m_password.clear();
 }
 
+void CompanySession::ForgetCompany()
+{
+    core::ProgramState& state = core::programState();
+    if (!core::appState().automationServer && state.companyOpen())
+        writeMark(QLatin1Char('-'), state.companyCode);
+    state.companyCode.clear();
+    state.companyFolder.clear();
+    state.companyProfile.clear();
+    state.companyName.clear();
+}
+
 } // namespace fo::app

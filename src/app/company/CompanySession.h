@@ -40,6 +40,9 @@ public:
     // The "-" mark and every open database closed; the company fields cleared. Ending the
     // program is the caller's (the main window's unloading).
     void CloseCompany();
+    // After an unloading whose folder was replaced (a restore): the "-" mark and the company
+    // fields cleared, so that the company choice offers it again; other databases stay open.
+    void ForgetCompany();
 
     int status() const { return m_status; }
     // How many openings ended with the company open (status 0 or 2): the main window tells a

@@ -665,6 +665,9 @@ void frmMenu::LanceOption(int numDroit, bool flMenu)
             m_services.UnloadCompany();
             if (companyHooks().releaseTask)
                 companyHooks().releaseTask();
+            // Unloaded but still named open, the restored company would be left out of the
+            // choice and kept without its databases.
+            companySession().ForgetCompany();
             MenuDossiers();
             return;
         }

@@ -1,0 +1,87 @@
+// The demo company backed up from the main menu with the standard method, changed, then restored:
+// the change is gone and the program works on the restored company.
+#include "RunningProgram.h"
+
+#include "admin/ui/FrmSauveResto2.h"
+#include "app/company/ui/frmChoixSoc.h"
+#include "platform/forms/StdBout.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QListWidget>
+
+namespace {
+
+class BackupEndToEndTest : public fotest::RunningProgram {};
+
+TEST_F(BackupEndToEndTest, ARowChangedAfterABackupIsBackAsItWasOnceRestored)
+{
+    QTemporaryDir medium;
+    const QString folder = medium.path() + "/sauvegardes";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QStringList windows;
+    QStringList messages;
+    answer = [&](QWidget* w) {
+        if (auto* backup = qobject_cast<fo::admin::FrmSauveResto2*>(w)) {
+            windows << backup->windowTitle();
+            // The standard method on the folder typed as the medium.
+            backup->ListeMethode->setCurrentRow(0);
+            backup->Drive1->setCurrentText(folder);
+            backup->Bouton[1]->click();
+            if (backup->isVisible())
+                backup->close();
+            return true;
+        }
+        if (auto* choice = qobject_cast<fo::app::frmChoixSoc*>(w)) {
+            windows << choice->objectName();
+            const auto found = choice->LstSoc->findItems("DEMO", Qt::MatchContains);
+            if (found.isEmpty())
+                return false;
+            choice->LstSoc->setCurrentItem(found.first());
+            choice->btnValider->click();
+            if (choice->isVisible())
+                choice->close();
+            return true;
+        }
+        const QString text = messageText(w);
+        if (text.isEmpty() || w->windowTitle() == fo::core::appState().title)
+            return false;
+        messages << text;
+        return fo::forms::ModalAnswer::position(1).apply(w);
+    };
+    QString before;
+    QString restored;
+    QString companyAfter;
+    bool menusAfter = false;
+    run([&](fo::app::frmMenu& menu) {
+        const QString sql = "SELECT Libelle FROM Reglement WHERE NumRgl = (SELECT Min(NumRgl) FROM Reglement)";
+        ASSERT_TRUE(company());
+        before = scalar(*company(), sql).toString();
+        ASSERT_FALSE(before.isEmpty());
+
+        menu.RunItem("UtilS", 0);
+        ASSERT_TRUE(QFile::exists(folder + "/DEMO.zip")) << messages.join("\n").toStdString();
+        ASSERT_TRUE(company()) << "the company is open again after the backup";
+
+        company()->Execute("UPDATE Reglement SET Libelle = 'Modifié après la sauvegarde' "
+                           "WHERE NumRgl = (SELECT Min(NumRgl) FROM Reglement)");
+        ASSERT_EQ(scalar(*company(), sql).toString(), "Modifié après la sauvegarde");
+
+        menu.RunItem("UtilS", 1);
+        companyAfter = fo::core::programState().companyCode;
+        ASSERT_TRUE(company()) << messages.join("\n").toStdString();
+        restored = scalar(*company(), sql).toString();
+        menusAfter = menu.menuItem("Main", 1004)->isEnabled();
+    });
+    EXPECT_EQ(windows, QStringList({ "Sauvegarde", "Restauration", "frmChoixSoc" }));
+    EXPECT_TRUE(messages.contains("La sauvegarde est terminée")) << messages.join("\n").toStdString();
+    EXPECT_TRUE(messages.contains("La restauration est terminée.")) << messages.join("\n").toStdString();
+    EXPECT_EQ(restored, before);
+    EXPECT_EQ(companyAfter, "DEMO");
+    EXPECT_TRUE(menusAfter);
+    // Nothing of the swap is left beside the company.
+    const QStringList left = QDir(data).entryList({ "DEMO.*" }, QDir::Dirs | QDir::NoDotAndDotDot);
+    EXPECT_EQ(left, QStringList()) << left.join(",").toStdString();
+}
+
+} // namespace

@@ -1,0 +1,149 @@
+// A bank remittance of bills from the main menu of the running program on the demo company: the
+// parameters window, the selection of the payments, the bank file in a folder.
+#include "RunningProgram.h"
+
+#include "app/startup/ui/NamedWindows.h"
+#include "business/ClsJournal.h"
+#include "grid/Scroll.h"
+#include "grid/ui/ScrollWidget.h"
+#include "platform/forms/StdSais.h"
+#include "platform/vb/DateTime.h"
+#include "receivables/ClsReg.h"
+#include "remittance/ui/FrmRemi2.h"
+#include "remittance/ui/FrmRemiBqe.h"
+
+#include <QDir>
+#include <QFile>
+
+using fo::receivables::ClsReg;
+using fo::vb::Currency;
+using fo::vb::Variant;
+
+namespace {
+
+class RemittanceEndToEndTest : public fotest::RunningProgram {
+protected:
+    // The demo's bills carry no bank details: the bank of remittance gets its own, and two new
+    // bills of customers get theirs, entered as the payment window would.
+    static void addBills(std::vector<qint32>& numbers)
+    {
+        fo::business::ClsJournal bank;
+        ASSERT_TRUE(bank.Init("BQ1"));
+        bank.setVDomi("BP ALSACE STRASBOURG");
+        const QStringList rib { "", "30004", "00123", "12345678901", "86" };
+        for (int i = 1; i <= 4; ++i)
+            bank.setVRib(i, rib[i]);
+        bank.setVEmet("123456");
+        ASSERT_EQ(bank.Maj(), fo::business::MajWritten) << bank.Erreur().toStdString();
+
+        const struct {
+            const char* code;
+            const char* account;
+            const char* amount;
+        } bills[] = { { "DUPONT", "411DUPON", "2450.10" }, { "HLMEST", "411HLMES", "812.00" } };
+        for (const auto& bill : bills) {
+            ClsReg reg;
+            fo::receivables::PaymentKeys keys;
+            keys.typeTiers = "C";
+            ASSERT_TRUE(reg.Init(0, keys));
+            reg.setVProvApp("E");
+            reg.setVCode(bill.code);
+            reg.setVCompte(bill.account);
+            reg.setVModeP("L");
+            reg.setVJournal("BQ1");
+            reg.setVCodeDev("E");
+            reg.setVDateR(Variant(fo::vb::Date(fo::vb::Today().serial() - 3)));
+            reg.setVDateE(Variant(fo::vb::Date(fo::vb::Today().serial() + 40)));
+            reg.setVDomi("CIC STRASBOURG");
+            const QStringList payer { "", "30002", "00450", "00001234567", "31" };
+            for (int i = 1; i <= 4; ++i)
+                reg.setVRib(i, payer[i]);
+            reg.setVMtDev(*Currency::parse(QString(bill.amount)));
+            ASSERT_EQ(reg.Maj(), fo::business::MajWritten) << reg.Erreur().toStdString();
+            numbers.push_back(reg.vNumRgl());
+        }
+    }
+};
+
+TEST_F(RemittanceEndToEndTest, BillsRemittedFromTheMenuGiveABankFileAndARemittance)
+{
+    QTemporaryDir medium;
+    const QString folder = medium.path() + "/remises";
+    std::vector<qint32> numbers;
+    QStringList messages;
+    int rows = 0;
+    int marked = 0;
+    run([&](fo::app::frmMenu& menu) {
+        auto db = company();
+        ASSERT_TRUE(db);
+        addBills(numbers);
+        ASSERT_EQ(numbers.size(), 2u);
+        const long remittances = count(*db, "SELECT Count(*) FROM Remise");
+        ASSERT_TRUE(master());
+        const QString balanceSql = "SELECT Solde FROM Client WHERE Code = 'DUPONT'";
+        const Currency balance = amount(*master(), balanceSql);
+
+        answer = [&](QWidget* w) {
+            if (auto* selection = qobject_cast<fo::remittance::FrmRemi2*>(w)) {
+                // Only the first new bill is remitted.
+                rows = selection->rowCount();
+                fo::grid::Scroll& s = selection->grid()->scroll();
+                for (int line = 1; line <= selection->rowCount(); ++line)
+                    if (s.DonneeL(line, "NumRGL").toLong() == numbers[0])
+                        selection->setMarked(line, true);
+                marked = selection->markedCount();
+                selection->Valider();
+                if (selection->isVisible())
+                    selection->close();
+                return true;
+            }
+            const QString text = messageText(w);
+            if (text.isEmpty())
+                return false;
+            messages << text;
+            return fo::forms::ModalAnswer::position(1).apply(w);
+        };
+        // "Remises en Banque", "LCR", "Escompte".
+        menu.RunItem("Quotbl", 0);
+        auto* window = qobject_cast<fo::remittance::FrmRemiBqe*>(
+            fo::app::NamedWindowRegistry::instance().findOpen("FrmRemiBqe", { { "TypeModeP", "L" }, { "TypeRem", "E" } }));
+        ASSERT_NE(window, nullptr) << menu.statusMessage().toStdString();
+        EXPECT_EQ(window->TypeModeP(), "L");
+        EXPECT_EQ(window->TypeRem(), "E");
+        const qint32 number = window->NumRem();
+        ASSERT_GT(number, 0);
+        window->Saisie(1)->setText("BQ1");
+        window->Saisie(6)->setText(folder);
+        // Bills falling due up to two months from now.
+        window->Saisie(4)->setValue(Variant(fo::vb::Date(fo::vb::Today().serial() + 60)));
+        window->Valider();
+        EXPECT_EQ(window->NumRem(), number + 1);
+
+        EXPECT_EQ(count(*db, QString("SELECT NumRemise FROM Reglement WHERE NumRgl = %1").arg(numbers[0])), number);
+        EXPECT_EQ(count(*db, QString("SELECT NumRemise FROM Reglement WHERE NumRgl = %1").arg(numbers[1])), 0);
+        EXPECT_EQ(count(*db, "SELECT Count(*) FROM Remise"), remittances + 1);
+        EXPECT_EQ(count(*db, QString("SELECT Count(*) FROM Remise WHERE Numero = %1").arg(number)), 1);
+        EXPECT_EQ(amount(*db, QString("SELECT Montant FROM Remise WHERE Numero = %1").arg(number)), *Currency::parse(QString("2450.10")));
+        // Remitting moves no third party's balance: the payment was posted when entered.
+        EXPECT_EQ(amount(*master(), balanceSql), balance);
+        window->close();
+    });
+    EXPECT_GE(rows, 2);
+    EXPECT_EQ(marked, 1);
+    EXPECT_TRUE(messages.join("|").contains("LCR.BNQ est prêt")) << messages.join("\n").toStdString();
+
+    QFile file(folder + "/LCR.BNQ");
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << messages.join("\n").toStdString();
+    const QByteArray bytes = file.readAll();
+    // The remitter's record, one bill, the total.
+    ASSERT_EQ(bytes.size(), 3 * 160);
+    EXPECT_EQ(bytes.left(4), "0360");
+    EXPECT_EQ(bytes.mid(160, 4), "0660");
+    EXPECT_EQ(bytes.mid(320, 4), "0860");
+    EXPECT_TRUE(bytes.mid(160, 160).contains("300020045000001234567")) << "the payer's bank details";
+    EXPECT_TRUE(bytes.mid(160, 160).contains("245010")) << bytes.mid(160, 160).toStdString();
+    EXPECT_TRUE(bytes.mid(320, 160).contains("245010"));
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList { "LCR.BNQ" });
+}
+
+} // namespace
