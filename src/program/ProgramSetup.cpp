@@ -83,7 +83,7 @@ void InstallProgram(app::StartupServices& services)
     app::InstallCompanyServices(services);
     lists::InstallListViewHooks();
     link::InstallLinkServices();
-    receivables::InstallReceivablesServices();
+    receivables::InstallLinkedBalancePosting();
     business::InstallBusinessServices();
     business::InstallBusinessWindows(services, [](const QString& menu, int index, std::function<void()> handler) {
         app::MenuOptions::instance().setItem({ menu, index }, std::move(handler));

@@ -13,7 +13,7 @@ bool ThirdPartyBalancePosting::AddToLinkedBalance(const LinkedBalanceEntry& entr
         vb::Variant(entry.date), entry.codeDevise);
 }
 
-void InstallReceivablesServices()
+void InstallLinkedBalancePosting()
 {
     static ThirdPartyBalancePosting posting;
     setLinkedBalancePosting(&posting);

@@ -11,6 +11,6 @@ public:
 };
 
 // Makes the linked application's balances follow the payments from now on.
-void InstallReceivablesServices();
+void InstallLinkedBalancePosting();
 
 } // namespace fo::receivables
