@@ -252,3 +252,234 @@ vb::Variant ConvertUserFieldValue(const vb::Variant& value, const UserFieldOptio
 }
 
 } // namespace fo::admin
+
+#include "platform/dao/Database.h"
+#include "platform/dao/Recordset.h"
+#include "platform/dao/Workspace.h"
+#include "platform/vb/RuntimeError.h"
+
+namespace fo::admin {
+
+namespace {
+
+bool isUserField(const dao::Field& f)
+{
+    const dao::Property* p = dao::findProperty(f.Properties, QStringLiteral("Supplement"));
+    return p && p->Value.toBool();
+}
+
+QString propertyText(const dao::Field& f, const char* name)
+{
+    const dao::Property* p = dao::findProperty(f.Properties, QString::fromLatin1(name));
+    return p && !p->Value.isNull() ? p->Value.toString() : QString();
+}
+
+// Runs a change in one transaction of the database's workspace.
+template <typename F>
+void inTransaction(dao::Database& db, F&& change)
+{
+    dao::Workspace& ws = db.workspace();
+    ws.BeginTrans();
+    try {
+        change();
+        ws.CommitTrans();
+    } catch (...) {
+        ws.Rollback();
+        db.refresh();
+        throw;
+    }
+    db.refresh();
+}
+
+void setOrAppend(dao::Database& db, const dao::PropertyOwner& owner, const QString& name, int type, const vb::Variant& value)
+{
+    if (db.findProperty(owner, name))
+        db.setProperty(owner, name, value);
+    else
+        db.appendProperty(owner, dao::Property {name, type, value});
+}
+
+} // namespace
+
+QString UserFieldStore::KindWord(QChar kind)
+{
+    switch (kind.toLatin1()) {
+    case 'T':
+        return QStringLiteral("Texte");
+    case 'N':
+        return QStringLiteral("Nombre");
+    case 'D':
+        return QStringLiteral("Date");
+    case 'M':
+        return QStringLiteral("Multichoix");
+    case 'C':
+        return QStringLiteral("Coche");
+    default:
+        return {};
+    }
+}
+
+std::vector<UserField> UserFieldStore::Fields(const QString& table)
+{
+    std::vector<UserField> out;
+    const dao::TableDef& t = m_db.tableDef(table);
+    for (const dao::Field& f : t.Fields) {
+        if (!isUserField(f))
+            continue;
+        QChar kind;
+        switch (f.Type) {
+        case dao::dbBoolean:
+            kind = QLatin1Char('C');
+            break;
+        case dao::dbText:
+            kind = f.Size == 1 ? QLatin1Char('M') : QLatin1Char('T');
+            break;
+        case dao::dbDouble:
+            kind = QLatin1Char('N');
+            break;
+        case dao::dbDate:
+            kind = QLatin1Char('D');
+            break;
+        default:
+            continue;
+        }
+        out.push_back(UserField {f.Name, propertyText(f, "NomClair"), kind, f.OrdinalPosition, propertyText(f, "FormatSaisie")});
+    }
+    return out;
+}
+
+dao::Field UserFieldStore::ColumnFor(const QString& name, const UserFieldOptions& o)
+{
+    dao::Field f(name, dao::dbText);
+    switch (o.kind.toLatin1()) {
+    case 'T':
+        f.Size = o.length;
+        f.AllowZeroLength = true;
+        f.Required = true;
+        f.DefaultValue = QStringLiteral("\"\"");
+        break;
+    case 'N':
+        f.Type = dao::dbDouble;
+        f.DefaultValue = QStringLiteral("0");
+        break;
+    case 'D':
+        f.Type = dao::dbDate;
+        break;
+    default:
+        f.Size = 1;
+        f.AllowZeroLength = true;
+        f.DefaultValue = QStringLiteral("\"\"");
+        break;
+    }
+    return f;
+}
+
+void UserFieldStore::writeProperties(const QString& table, const QString& name, const QString& label, const UserFieldOptions& o)
+{
+    const dao::PropertyOwner owner = dao::PropertyOwner::ofField(table, name);
+    setOrAppend(m_db, owner, QStringLiteral("NomClair"), dao::dbText, vb::Variant(label));
+    if (!m_db.findProperty(owner, QStringLiteral("QelFormat")))
+        m_db.appendProperty(owner, dao::Property {QStringLiteral("QelFormat"), dao::dbText, vb::Variant(QStringLiteral(" "))});
+    setOrAppend(m_db, owner, QStringLiteral("Supplement"), dao::dbBoolean, vb::Variant(true));
+    setOrAppend(m_db, owner, QStringLiteral("FormatSaisie"), dao::dbText, vb::Variant(BuildFormatSaisie(o)));
+    setOrAppend(m_db, owner, QStringLiteral("Priorite"), dao::dbInteger, vb::Variant(qint16(7)));
+    setOrAppend(m_db, owner, QStringLiteral("Obligatoire"), dao::dbBoolean, vb::Variant(o.required));
+    setOrAppend(m_db, owner, QStringLiteral("Monetaire"), dao::dbBoolean, vb::Variant(o.kind == QLatin1Char('N') && o.monetary));
+}
+
+void UserFieldStore::Create(const QString& table, const QString& name, const QString& label, const UserFieldOptions& options)
+{
+    if (!IsValidColumnName(name))
+        throw vb::RuntimeError(3125, QStringLiteral("Nom de champ incorrect."));
+    if (m_db.tableDef(table).field(name))
+        throw vb::RuntimeError(3191, QStringLiteral("Nom de champ déjà utilisé."));
+    const QString tableName = m_db.tableDef(table).Name;
+    inTransaction(m_db, [&] {
+        m_db.appendField(tableName, ColumnFor(name, options));
+        writeProperties(tableName, name, label, options);
+    });
+}
+
+void UserFieldStore::Delete(const QString& table, const QString& name)
+{
+    const dao::TableDef& t = m_db.tableDef(table);
+    const dao::Field* f = t.field(name);
+    if (!f || !isUserField(*f))
+        throw vb::RuntimeError(3265, QStringLiteral("Élément non trouvé dans cette collection."));
+    const QString tableName = t.Name, fieldName = f->Name;
+    inTransaction(m_db, [&] {
+        const std::vector<dao::Property> properties = m_db.tableDef(tableName).field(fieldName)->Properties;
+        for (const dao::Property& p : properties)
+            m_db.deleteProperty(dao::PropertyOwner::ofField(tableName, fieldName), p.Name);
+        m_db.deleteField(tableName, fieldName);
+    });
+}
+
+void UserFieldStore::Swap(const QString& table, const QString& first, const QString& second)
+{
+    const dao::TableDef& t = m_db.tableDef(table);
+    const int a = t.fieldIndex(first), b = t.fieldIndex(second);
+    if (a < 0 || b < 0)
+        throw vb::RuntimeError(3265, QStringLiteral("Élément non trouvé dans cette collection."));
+    if (a == b)
+        return;
+    const QString tableName = t.Name;
+    const dao::Field low = t.Fields[size_t(std::min(a, b))], high = t.Fields[size_t(std::max(a, b))];
+    inTransaction(m_db, [&] {
+        m_db.rebuildField(tableName, high.Name, high, std::min(a, b));
+        m_db.rebuildField(tableName, low.Name, low, std::max(a, b));
+    });
+}
+
+void UserFieldStore::Change(const QString& table, const QString& name, const QString& label, const UserFieldOptions& options)
+{
+    const dao::TableDef t = m_db.tableDef(table);
+    const dao::Field* old = t.field(name);
+    if (!old || !isUserField(*old))
+        throw vb::RuntimeError(3265, QStringLiteral("Élément non trouvé dans cette collection."));
+    const dao::Index* primary = nullptr;
+    for (const dao::Index& x : t.Indexes)
+        if (x.Primary)
+            primary = &x;
+    if (!primary || primary->Fields.empty() || primary->Fields.size() > 3)
+        throw vb::RuntimeError(3000, QStringLiteral("Clé de la table non reconnue : le champ n'est pas modifié."));
+    const QString tableName = t.Name, fieldName = old->Name;
+    const dao::Field column = ColumnFor(fieldName, options);
+    inTransaction(m_db, [&] {
+        // The values are kept by key while the column is emptied, then converted back in.
+        struct Kept {
+            std::vector<vb::Variant> key;
+            vb::Variant value;
+        };
+        std::vector<Kept> kept;
+        {
+            auto rs = m_db.OpenRecordset(tableName, dao::dbOpenTable);
+            for (; !rs->isEOF(); rs->MoveNext()) {
+                Kept k;
+                for (const dao::IndexField& f : primary->Fields)
+                    k.key.push_back(rs->value(f.Name));
+                k.value = rs->value(fieldName);
+                kept.push_back(std::move(k));
+            }
+        }
+        const QString blank = column.Required ? QStringLiteral("''") : QStringLiteral("Null");
+        m_db.Execute(QStringLiteral("UPDATE [%1] SET [%2] = %3").arg(tableName, fieldName, blank), dao::dbFailOnError);
+        m_db.rebuildField(tableName, fieldName, column);
+        writeProperties(tableName, fieldName, label, options);
+        auto rs = m_db.OpenRecordset(tableName, dao::dbOpenTable);
+        rs->setIndex(primary->Name);
+        for (const Kept& k : kept) {
+            const vb::Variant value = ConvertUserFieldValue(k.value, options);
+            if (value.isNull())
+                continue;
+            rs->Seek(QStringLiteral("="), k.key);
+            if (rs->NoMatch())
+                continue;
+            rs->Edit();
+            rs->setValue(fieldName, value);
+            rs->Update();
+        }
+    });
+}
+
+} // namespace fo::admin

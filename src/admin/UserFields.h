@@ -3,6 +3,7 @@
 // conversion of stored values when a field changes.
 #pragma once
 
+#include "platform/dao/TableDef.h"
 #include "platform/vb/Variant.h"
 
 #include <QString>
@@ -54,5 +55,46 @@ bool IsValidColumnName(const QString& name);
 
 // The stored value converted to the new options; Null when it does not fit.
 vb::Variant ConvertUserFieldValue(const vb::Variant& value, const UserFieldOptions& options);
+
+} // namespace fo::admin
+
+namespace fo::dao {
+class Database;
+}
+
+namespace fo::admin {
+
+struct UserField {
+    QString name;
+    QString label; // NomClair
+    QChar kind; // T, N, M (choice), D, C (check box)
+    int position = 0; // in the table's fields
+    QString format; // FormatSaisie
+};
+
+// The user-defined fields of a table and their changes, each done whole or not at all.
+class UserFieldStore {
+public:
+    explicit UserFieldStore(dao::Database& database) : m_db(database) {}
+
+    // Fields whose property Supplement is True, in table order.
+    std::vector<UserField> Fields(const QString& table);
+    static QString KindWord(QChar kind); // "Texte", "Nombre", "Date", "Multichoix", "Coche"
+
+    // Raise the engine's error (3191 name taken, 3125 bad name, ...) with nothing changed.
+    void Create(const QString& table, const QString& name, const QString& label, const UserFieldOptions& options);
+    void Delete(const QString& table, const QString& name);
+    // Exchanges the places of two fields in the table.
+    void Swap(const QString& table, const QString& first, const QString& second);
+    // New label and options: the column rebuilt in place and its values converted by row; a key
+    // of more than three fields or any failure keeps the old column and its values.
+    void Change(const QString& table, const QString& name, const QString& label, const UserFieldOptions& options);
+
+    static dao::Field ColumnFor(const QString& name, const UserFieldOptions& options);
+
+private:
+    void writeProperties(const QString& table, const QString& name, const QString& label, const UserFieldOptions& options);
+    dao::Database& m_db;
+};
 
 } // namespace fo::admin

@@ -168,3 +168,140 @@ TEST(UserFields, ValuesConvertedOnChange)
 }
 
 } // namespace
+
+#include "platform/dao/Database.h"
+#include "platform/dao/Recordset.h"
+#include "platform/dao/Workspace.h"
+#include "platform/vb/RuntimeError.h"
+
+#include <QTemporaryDir>
+
+namespace {
+
+class UserFieldStoreTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        db = ws.CreateDatabase(dir.path() + "/Vestrel.mdb");
+        fo::dao::TableDef t;
+        t.Name = "Reglement";
+        fo::dao::Field num("NumRgl", fo::dao::dbLong);
+        num.Attributes = fo::dao::dbAutoIncrField;
+        num.Required = true;
+        t.Fields.push_back(num);
+        t.Fields.push_back(fo::dao::Field("Montant", fo::dao::dbCurrency));
+        fo::dao::Index pk;
+        pk.Name = "NumRgl";
+        pk.Fields = fo::dao::Index::parseFields("NumRgl");
+        pk.Primary = pk.Unique = true;
+        t.Indexes.push_back(pk);
+        db->appendTableDef(t);
+        db->Execute("INSERT INTO Reglement (Montant) VALUES (1)");
+        db->Execute("INSERT INTO Reglement (Montant) VALUES (2)");
+    }
+    void TearDown() override
+    {
+        db->Close();
+        ws.Close();
+    }
+    QStringList values(const QString& field)
+    {
+        QStringList out;
+        auto rs = db->OpenRecordset("SELECT " + field + " FROM Reglement ORDER BY NumRgl", fo::dao::dbOpenSnapshot);
+        for (; !rs->isEOF(); rs->MoveNext())
+            out << (rs->value(field).isNull() ? "<Null>" : rs->value(field).toString());
+        return out;
+    }
+    template <typename F>
+    int errorOf(F&& f)
+    {
+        try {
+            f();
+        } catch (const fo::vb::RuntimeError& e) {
+            return e.number();
+        }
+        return 0;
+    }
+    QTemporaryDir dir;
+    fo::dao::Workspace ws;
+    std::shared_ptr<fo::dao::Database> db;
+};
+
+TEST_F(UserFieldStoreTest, CreateChangeMoveDelete)
+{
+    UserFieldStore store(*db);
+    UserFieldOptions text;
+    text.length = 30;
+    text.capitals = 3;
+    store.Create("Reglement", "Chantier", "Chantier", text);
+    UserFieldOptions choice;
+    choice.kind = 'C';
+    choice.choices = {"&Oui", "&Non"};
+    store.Create("Reglement", "Valide", "Validé", choice);
+    EXPECT_EQ(errorOf([&] { store.Create("Reglement", "chantier", "X", text); }), 3191);
+    EXPECT_EQ(errorOf([&] { store.Create("Reglement", "Nom1", "X", text); }), 3125);
+    auto fields = store.Fields("Reglement");
+    ASSERT_EQ(fields.size(), 2u);
+    EXPECT_EQ(fields[0].kind, 'T');
+    EXPECT_EQ(fields[1].kind, 'M');
+    EXPECT_EQ(fields[1].format, "&Oui;&Non;");
+    EXPECT_EQ(UserFieldStore::KindWord(fields[1].kind), "Multichoix");
+
+    db->Execute("UPDATE Reglement SET Chantier = 'rue des lilas numero 12', Valide = 'O'", fo::dao::dbFailOnError);
+    // Shortened to 10 characters in capitals: every value cut, nothing else touched.
+    text.length = 10;
+    text.capitals = 2;
+    store.Change("Reglement", "Chantier", "Chantier court", text);
+    EXPECT_EQ(values("Chantier"), QStringList({"RUE DES LI", "RUE DES LI"}));
+    EXPECT_EQ(values("Montant"), QStringList({"1", "2"}));
+    EXPECT_EQ(store.Fields("Reglement")[0].label, "Chantier court");
+    EXPECT_EQ(store.Fields("Reglement")[0].position, 2);
+    // A choice whose letters no longer hold the value: emptied.
+    choice.choices = {"&Rouge", "&Vert"};
+    store.Change("Reglement", "Valide", "Couleur", choice);
+    EXPECT_EQ(values("Valide"), QStringList({"<Null>", "<Null>"}));
+
+    // The second moved up becomes the first of the table's user fields.
+    store.Swap("Reglement", "Valide", "Chantier");
+    fields = store.Fields("Reglement");
+    EXPECT_EQ(fields[0].name, "Valide");
+    EXPECT_EQ(fields[1].name, "Chantier");
+    EXPECT_EQ(values("Chantier"), QStringList({"RUE DES LI", "RUE DES LI"}));
+
+    store.Delete("Reglement", "Chantier");
+    EXPECT_EQ(store.Fields("Reglement").size(), 1u);
+    EXPECT_EQ(db->tableDef("Reglement").field("Chantier"), nullptr);
+    EXPECT_EQ(errorOf([&] { store.Delete("Reglement", "Montant"); }), 3265);
+}
+
+TEST_F(UserFieldStoreTest, AFailedChangeKeepsTheOldColumnAndItsValues)
+{
+    UserFieldStore store(*db);
+    UserFieldOptions number;
+    number.kind = 'N';
+    store.Create("Reglement", "Surface", "Surface", number);
+    db->Execute("UPDATE Reglement SET Surface = 12.5", fo::dao::dbFailOnError);
+    // A table whose rows cannot be found again by a key of at most three fields.
+    db->deleteIndex("Reglement", "NumRgl");
+    UserFieldOptions text;
+    text.length = 5;
+    EXPECT_EQ(errorOf([&] { store.Change("Reglement", "Surface", "S", text); }), 3000);
+    EXPECT_EQ(db->tableDef("Reglement").field("Surface")->Type, fo::dao::dbDouble);
+    EXPECT_EQ(values("Surface"), QStringList({"12,5", "12,5"}));
+    // Inside a transaction the caller undoes, the whole change goes with it.
+    fo::dao::Index pk;
+    pk.Name = "NumRgl";
+    pk.Fields = fo::dao::Index::parseFields("NumRgl");
+    pk.Primary = pk.Unique = true;
+    db->appendIndex("Reglement", pk);
+    ws.BeginTrans();
+    store.Change("Reglement", "Surface", "S", text);
+    EXPECT_EQ(db->tableDef("Reglement").field("Surface")->Type, fo::dao::dbText);
+    ws.Rollback();
+    db->refresh();
+    EXPECT_EQ(db->tableDef("Reglement").field("Surface")->Type, fo::dao::dbDouble);
+    EXPECT_EQ(values("Surface"), QStringList({"12,5", "12,5"}));
+}
+
+} // namespace
