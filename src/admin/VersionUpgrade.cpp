@@ -375,8 +375,12 @@ struct UpgradeDatabases {
     UpgradeDatabases(const QString& dataRoot, const QString& companyFolder)
     {
         company = ws.OpenDatabase(app::FileInFolder(companyFolder, app::companyDatabaseName()));
-        companyParams = ws.OpenDatabase(app::FileInFolder(companyFolder, QStringLiteral("PrmEdt.mdb")));
-        referenceParams = ws.OpenDatabase(app::FileInFolder(dataRoot, QStringLiteral("PrmEdt.mdb")), false, true);
+        // Without either parameter database there is no standard set to refresh.
+        if (app::FileExistsInFolder(companyFolder, QStringLiteral("PrmEdt.mdb"))
+            && app::FileExistsInFolder(dataRoot, QStringLiteral("PrmEdt.mdb"))) {
+            companyParams = ws.OpenDatabase(app::FileInFolder(companyFolder, QStringLiteral("PrmEdt.mdb")));
+            referenceParams = ws.OpenDatabase(app::FileInFolder(dataRoot, QStringLiteral("PrmEdt.mdb")), false, true);
+        }
     }
     ~UpgradeDatabases()
     {

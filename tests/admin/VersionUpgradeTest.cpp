@@ -285,6 +285,16 @@ TEST_F(VersionUpgradeTest, ACopyWithNoFreeNumberIsReportedAndNothingIsLost)
     EXPECT_EQ(dump(), before);
 }
 
+TEST_F(VersionUpgradeTest, WithoutTheReferenceParametersTheDataStepsStillRun)
+{
+    ASSERT_TRUE(QFile::remove(root + "PrmEdt.mdb"));
+    QString error;
+    ASSERT_TRUE(UpgradeCompanyData(root, company, 20001, {}, &error)) << error.toStdString();
+    EXPECT_EQ(params("LIBRE").size(), 3);
+    EXPECT_TRUE(UpgradeCompanyParams(root, company));
+    EXPECT_EQ(fo::app::SteDat::read(company + "Ste.Dat").value(1), "Version Soc : " + fo::app::FormatVersion(22000));
+}
+
 TEST_F(VersionUpgradeTest, StandardSetsMadeModifiableKeepTheirScript)
 {
     addParam(root + "PrmEdt.mdb", "LIBRE", 1, "Mien", false, "IMPRIMER Reference1", "REF");
