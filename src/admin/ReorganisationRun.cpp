@@ -68,6 +68,12 @@ void ReorganisationRun::stampAccessVersion(const QString& path)
     ws.Close();
 }
 
+QString ReorganisationRun::upgradeFailedText(const QString& reason)
+{
+    return QStringLiteral("!#La mise à niveau des données de la société a échoué :@") + reason
+        + QStringLiteral("@@Les données sont restées dans leur version précédente ;@elle sera reprise à la prochaine réorganisation.");
+}
+
 void ReorganisationRun::StampCompanyDataVersion(const QString& code)
 {
     const QString data = core::programState().dataFolder;
@@ -155,17 +161,26 @@ ReorganisationRun::Outcome ReorganisationRun::reorganiseFile(const QString& path
     try {
         if (kind == Parameters || kind == Calendar || kind == Company)
             structureCheck(path, kind);
+        // A version is stamped only once its upgrade went through, so a failed one runs again.
         if (kind == Parameters && !app::CheckDatabaseVersion(m_env.companyCode, {}).paramUpToDate) {
             const int old = app::ReadParamDataVersion(m_env.companyCode);
-            app::StampParamDataVersion(m_env.companyCode);
-            if (m_env.upgradeStandardEditionParams)
-                m_env.upgradeStandardEditionParams(old);
+            QString reason;
+            if (!m_env.upgradeStandardEditionParams)
+                app::StampParamDataVersion(m_env.companyCode);
+            else if (!m_env.upgradeStandardEditionParams(old, &reason)) {
+                ask(upgradeFailedText(reason), QStringLiteral("Réorganisation"));
+                return Outcome::Failed;
+            }
         }
-        if (kind == Company) {
+        if (kind == Company && !app::CheckDatabaseVersion(m_env.companyCode, {}).companyUpToDate) {
             const int old = app::ReadCompanyDataVersion(m_env.companyCode);
-            StampCompanyDataVersion(m_env.companyCode);
-            if (m_env.upgradeForVersion)
-                m_env.upgradeForVersion(old);
+            QString reason;
+            if (!m_env.upgradeForVersion)
+                StampCompanyDataVersion(m_env.companyCode);
+            else if (!m_env.upgradeForVersion(old, &reason)) {
+                ask(upgradeFailedText(reason), QStringLiteral("Réorganisation"));
+                return Outcome::Failed;
+            }
         }
     } catch (const vb::RuntimeError& error) {
         if (error.number() == 5 || error.number() == 13 || error.number() == 3356)

@@ -34,9 +34,10 @@ struct ReorganisationEnvironment {
     std::function<void()> initFaxDatabase;
     // The link with the linked application checked after the run.
     std::function<void()> verifyApplicationLink;
-    // Data upgrades due since a version (later steps of the administration); empty: none.
-    std::function<void(int oldParamVersion)> upgradeStandardEditionParams;
-    std::function<void(int oldCompanyVersion)> upgradeForVersion;
+    // Data upgrades due since a version, true when all went through (error: the reason); they
+    // stamp the new version themselves. Empty: the version is stamped with no upgrade.
+    std::function<bool(int oldParamVersion, QString* error)> upgradeStandardEditionParams;
+    std::function<bool(int oldCompanyVersion, QString* error)> upgradeForVersion;
 };
 
 class ReorganisationRun {
@@ -52,6 +53,7 @@ public:
     static QString accessVersion() { return QStringLiteral("07.53"); }
     static QString contextFailureText();
     static QString damagedText(int error);
+    static QString upgradeFailedText(const QString& reason);
     // Stamps "AccessVersion" on the database file (created or corrected).
     static void stampAccessVersion(const QString& path);
     // Line 2 of the company's "Ste.Dat" takes the data root's company version.

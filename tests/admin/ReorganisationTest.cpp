@@ -135,7 +135,7 @@ TEST_F(ReorganisationTest, AnOutdatedCompanyReorganisedAtOpeningEndsWithTheRefer
     fo::app::TraitementChargement(hooks, services);
 
     EXPECT_EQ(questions, QStringList({"+&Réorganiser;-&Annuler"}));
-    EXPECT_EQ(steps, QStringList({"Procédure terminée"}));
+    EXPECT_EQ(steps, QStringList({"Procédure terminée"})) << messages.join("\n").toStdString();
     ASSERT_FALSE(messages.isEmpty());
     EXPECT_EQ(messages.first(), "Réorganisation|Confirmez-vous la réorganisation de la société\nSociété 1 ?");
     EXPECT_EQ(reorganisationOpeningStatus(), 3);

@@ -3,10 +3,15 @@
 
 #include "admin/ReorganisationRun.h"
 #include "admin/StructureAlignment.h"
+#include "admin/VersionUpgrade.h"
+#include "app/preferences/PreferenceAccounts.h"
+#include "link/CompanyRecord.h"
 #include "app/company/CompanySession.h"
 #include "app/rights/Rights.h"
 #include "app/startup/StartupServices.h"
 #include "core/ProgramState.h"
+#include "core/ReportError.h"
+#include "platform/vb/RuntimeError.h"
 #include "core/ui/ControlHelpers.h"
 #include "core/ui/ShowMessage.h"
 #include "core/ui/WindowManager.h"
@@ -159,6 +164,16 @@ ReorganisationEnvironment frmUtiReorg::environment()
     };
     env.stopMailing = [] { return app::startupServices().StopMailing(); };
     env.initFaxDatabase = [] { app::startupServices().InitFaxDatabase(); };
+    env.upgradeStandardEditionParams = [data = state.dataFolder, folder = state.companyFolder](int, QString* error) {
+        return UpgradeCompanyParams(data, folder, error);
+    };
+    env.upgradeForVersion = [this, data = state.dataFolder, folder = state.companyFolder](int old, QString* error) {
+        CompanyUpgradeHooks hooks;
+        hooks.fillModeJournalPrefs = [this] { m_pendingJournalPrefs = true; };
+        hooks.loadComplementaryNames = [this] { m_pendingComplementaryNames = true; };
+        hooks.status = [](const QString& text) { core::ShowStatusMessage(text); };
+        return UpgradeCompanyData(data, folder, old, hooks, error);
+    };
     return env;
 }
 
@@ -171,6 +186,17 @@ void frmUtiReorg::runReorganisation()
     QApplication::setOverrideCursor(Qt::WaitCursor);
     ReorganisationRun run(environment());
     m_succeeded = run.run(Coche->value() != 0);
+    if (core::programState().companyOpen()) {
+        try {
+            if (m_pendingJournalPrefs)
+                app::FillModeJournalPrefs();
+            if (m_pendingComplementaryNames)
+                link::LoadComplementaryNames(false);
+        } catch (const vb::RuntimeError& error) {
+            core::ReportError(error, QStringLiteral("Reorg (MAJ)"));
+        }
+    }
+    m_pendingJournalPrefs = m_pendingComplementaryNames = false;
     g_lastRunSucceeded = m_succeeded;
     QApplication::restoreOverrideCursor();
     m_running = false;

@@ -48,6 +48,9 @@ private:
 
     bool m_running = false;
     bool m_succeeded = false;
+    // Upgrade steps of other subsystems, run on the company once it is open again.
+    bool m_pendingJournalPrefs = false;
+    bool m_pendingComplementaryNames = false;
     bool m_taskHeld = false;
 };
 

@@ -511,6 +511,103 @@ void Database::deleteField(const QString& table, const QString& field)
     loadCatalogue();
 }
 
+void Database::rebuildField(const QString& table, const QString& field, const Field& replacement, int position)
+{
+    requireWritable();
+    const TableDef old = tableDef(table);
+    if (old.isAttached())
+        raise(err::InvalidArgument);
+    const int at = old.fieldIndex(field);
+    if (at < 0)
+        raise(err::ItemNotFound);
+    if (replacement.Name.compare(old.Fields[size_t(at)].Name, Qt::CaseInsensitive) != 0)
+        raise(err::InvalidArgument);
+    TableDef rebuilt = old;
+    Field changed = replacement;
+    changed.Name = old.Fields[size_t(at)].Name;
+    rebuilt.Fields.erase(rebuilt.Fields.begin() + at);
+    const int target = position < 0 ? at : std::min(position, int(rebuilt.Fields.size()));
+    rebuilt.Fields.insert(rebuilt.Fields.begin() + target, changed);
+
+    std::vector<Relation> touching;
+    for (const Relation& r : relations())
+        if (r.Table.compare(old.Name, Qt::CaseInsensitive) == 0 || r.ForeignTable.compare(old.Name, Qt::CaseInsensitive) == 0)
+            touching.push_back(r);
+
+    Connection& c = connection();
+    c.clearCache();
+    const QString name = old.Name;
+    const QString aside = QStringLiteral("__fo_rebuild_") + name;
+    c.exec(QStringLiteral("SAVEPOINT fo_rebuild"), LockContext::Schema);
+    try {
+        // Everything that names the table goes first, so the rename below meets no reference.
+        for (const Relation& r : touching)
+            dropRelationTriggers(r.Name);
+        QString drops = QStringLiteral("DROP TRIGGER IF EXISTS %1.%2;").arg(m_alias, triggerName(QStringLiteral("ver"), name));
+        for (const Field& f : old.Fields)
+            if (f.isCounter())
+                drops += QStringLiteral("DROP TRIGGER IF EXISTS %1.%2;").arg(m_alias, triggerName(QStringLiteral("ctr"), name, f.Name));
+        for (const Index& x : old.Indexes)
+            drops += QStringLiteral("DROP INDEX IF EXISTS %1.%2;")
+                         .arg(m_alias, quoteName(QStringLiteral("__fo_ix_") + name + QLatin1Char('_') + x.Name));
+        c.exec(drops, LockContext::Schema);
+        c.exec(QStringLiteral("ALTER TABLE %1.%2 RENAME TO %3").arg(m_alias, quoteName(name), quoteName(aside)), LockContext::Schema);
+        createTableObjects(rebuilt);
+        QStringList columns;
+        for (const Field& f : rebuilt.Fields)
+            columns << quoteName(f.Name);
+        columns << QStringLiteral("\"__fo_ver\"");
+        const QString list = columns.join(QStringLiteral(", "));
+        c.exec(QStringLiteral("INSERT INTO %1.%2 (%3) SELECT %3 FROM %1.%4").arg(m_alias, quoteName(name), list, quoteName(aside)),
+               LockContext::Schema);
+        c.exec(QStringLiteral("DROP TABLE %1.%2").arg(m_alias, quoteName(aside)), LockContext::Schema);
+        for (const Field& f : rebuilt.Fields)
+            if (f.isCounter())
+                c.exec(counterTrigger(m_alias, name, f.Name), LockContext::Schema);
+        for (const Index& x : old.Indexes) {
+            QStringList cols;
+            for (const IndexField& f : x.Fields)
+                cols << quoteName(f.Name) + (f.Descending ? QStringLiteral(" DESC") : QString());
+            c.exec(QStringLiteral("CREATE %1INDEX %2.%3 ON %4(%5)")
+                       .arg(x.Unique || x.Primary ? QStringLiteral("UNIQUE ") : QString(), m_alias,
+                            quoteName(QStringLiteral("__fo_ix_") + name + QLatin1Char('_') + x.Name), quoteName(name),
+                            cols.join(QStringLiteral(", "))),
+                   LockContext::Schema);
+        }
+        for (const Relation& r : touching)
+            createRelationTriggers(r);
+        // The catalogue keeps the properties (by owner) and the indexes; only the fields change.
+        c.exec(QStringLiteral("DELETE FROM %1 WHERE tbl = %2").arg(cat("fields"), quoteText(name)), LockContext::Schema);
+        int ord = 0;
+        for (const Field& f : rebuilt.Fields) {
+            Stmt s = c.prepare(QStringLiteral("INSERT INTO %1(tbl, name, ord, type, size, attributes, required, "
+                                              "zerolength, defval) VALUES(?,?,?,?,?,?,?,?,?)")
+                                   .arg(cat("fields")),
+                               LockContext::Schema);
+            s.bindText(1, name);
+            s.bindText(2, f.Name);
+            s.bindInt(3, ord++);
+            s.bindInt(4, f.Type);
+            s.bindInt(5, f.Type == dbText ? f.effectiveSize() : f.Size);
+            s.bindInt(6, f.Attributes);
+            s.bindInt(7, f.Required);
+            s.bindInt(8, f.AllowZeroLength);
+            s.bindText(9, f.DefaultValue);
+            s.step();
+        }
+        c.exec(QStringLiteral("RELEASE fo_rebuild"), LockContext::Commit);
+    } catch (...) {
+        c.clearCache();
+        try {
+            c.exec(QStringLiteral("ROLLBACK TO fo_rebuild; RELEASE fo_rebuild"));
+        } catch (...) {
+        }
+        loadCatalogue();
+        throw;
+    }
+    loadCatalogue();
+}
+
 void Database::createIndexObject(const QString& table, const Index& index)
 {
     Connection& c = connection();

@@ -74,6 +74,10 @@ public:
     void deleteTableDef(const QString& name);
     void appendField(const QString& table, const Field& field);
     void deleteField(const QString& table, const QString& field);
+    // Gives a field a new definition (size, type, flags; same name) and, when position >= 0, a
+    // new place, by rebuilding the table in one step: rows, properties, indexes, counters and
+    // relations kept. A value that does not fit the new definition undoes the whole change.
+    void rebuildField(const QString& table, const QString& field, const Field& replacement, int position = -1);
     void appendIndex(const QString& table, const Index& index);
     void deleteIndex(const QString& table, const QString& index);
 
