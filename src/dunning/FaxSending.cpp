@@ -141,6 +141,8 @@ FaxTransmission HylaFaxTransport::send(const FaxJob& job)
     request.program = m_program;
     request.arguments = { QStringLiteral("-n"), QStringLiteral("-d"), job.number, out.fileName() };
     request.timeoutMs = 120000;
+    // The fax manager's cancel button stays live while the client works.
+    request.keepEventsFlowing = true;
     const win::LaunchResult result = m_launcher.launch(request);
     if (!result.started)
         return { 32007 };
