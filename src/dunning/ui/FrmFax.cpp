@@ -289,7 +289,8 @@ void FrmFax::closeEvent(QCloseEvent* event)
             return;
         }
     }
-    QWidget::closeEvent(event);
+    core::WindowClosed(this);
+    event->accept();
 }
 
 } // namespace fo::dunning
