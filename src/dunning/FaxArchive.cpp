@@ -101,8 +101,8 @@ ArchiveResult ArchiveJournal(dao::Database& db, const QString& dataFolder, vb::D
     std::vector<long> ids;
     {
         auto rs = db.OpenRecordset(QStringLiteral("SELECT * FROM Journal WHERE DateHeureEnv < ")
-                                       + JetQuote::date(cutoff) + QStringLiteral(" ORDER BY IdFax"),
-                                   dao::dbOpenSnapshot);
+                + JetQuote::date(cutoff) + QStringLiteral(" ORDER BY IdFax"),
+            dao::dbOpenSnapshot);
         for (; !rs->isEOF(); rs->MoveNext()) {
             QStringList fields;
             for (const dao::Field& f : def.Fields)
@@ -174,7 +174,8 @@ int LoadArchive(dao::Database& db, const QString& path)
                 if (f.isCounter())
                     continue;
                 if (f.Type == dao::dbDate) {
-                    QDateTime dt = QDateTime::fromString(value.trimmed(), QStringLiteral("dd/MM/yyyy hh:mm:ss"));
+                    QDateTime dt
+                        = QDateTime::fromString(value.trimmed(), QStringLiteral("dd/MM/yyyy hh:mm:ss"));
                     if (dt.isValid())
                         rs->setValue(f.Name, vb::fromQDateTime(dt));
                     else if (auto d = vb::parseDate(value.trimmed()))
@@ -222,8 +223,8 @@ std::optional<QString> NextTextCode(const QString& start, int width)
     return head + number.rightJustified(digits, u'0');
 }
 
-std::optional<QString> FirstFreeNumericCode(dao::Database& db, const QString& table, const QString& field,
-                                            const QString& after)
+std::optional<QString> FirstFreeNumericCode(
+    dao::Database& db, const QString& table, const QString& field, const QString& after)
 {
     const auto name = JetQuote::name(field);
     const auto tableName = JetQuote::name(table);
@@ -233,9 +234,9 @@ std::optional<QString> FirstFreeNumericCode(dao::Database& db, const QString& ta
     const int width = def && def->Size > 0 ? def->Size : 8;
     QString start = after;
     if (start.isEmpty()) {
-        auto rs = db.OpenRecordset(QStringLiteral("SELECT Max(") + *name + QStringLiteral(") AS Dernier FROM ")
-                                       + *tableName,
-                                   dao::dbOpenSnapshot);
+        auto rs = db.OpenRecordset(
+            QStringLiteral("SELECT Max(") + *name + QStringLiteral(") AS Dernier FROM ") + *tableName,
+            dao::dbOpenSnapshot);
         if (!rs->isEOF() && !rs->value("Dernier").isNull())
             start = rs->value("Dernier").toString();
         if (start.isEmpty())
@@ -246,7 +247,8 @@ std::optional<QString> FirstFreeNumericCode(dao::Database& db, const QString& ta
 
 QString NoNextCodeMessage(const QString& code)
 {
-    return QStringLiteral("i#Impossible de déterminer le premier@code qui suit '") + code + QStringLiteral("'.");
+    return QStringLiteral("i#Impossible de déterminer le premier@code qui suit '") + code
+        + QStringLiteral("'.");
 }
 
 } // namespace fo::dunning

@@ -38,8 +38,8 @@ int PurgeJournal(dao::Database& db, const QString& style, vb::Date cutoff);
 std::optional<QString> NextTextCode(const QString& start, int width);
 // The first free code of a text field: after the given code, or after the table's last one;
 // an empty table gives width-1 zeros and "1".
-std::optional<QString> FirstFreeNumericCode(dao::Database& db, const QString& table, const QString& field,
-                                            const QString& after = {});
+std::optional<QString> FirstFreeNumericCode(
+    dao::Database& db, const QString& table, const QString& field, const QString& after = {});
 QString NoNextCodeMessage(const QString& code);
 
 } // namespace fo::dunning

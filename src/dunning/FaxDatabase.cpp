@@ -39,9 +39,9 @@ dao::Index index(const QString& name, const QString& field, bool primary = false
 std::vector<dao::Field> journalFields()
 {
     return { counter("IdFax"), text("NumFax", 30), dao::Field("DateHeureCreat", dao::dbDate),
-             dao::Field("DateHeureEnv", dao::dbDate), text("Concepteur", 30), dao::Field("Debit", dao::dbInteger),
-             text("Resultat", 50), dao::Field("Page", dao::dbInteger), dao::Field("Tentative", dao::dbInteger),
-             dao::Field("Duree", dao::dbInteger), text("IdTiers", 8), text("NomTiers", 30), text("TitreFax", 50) };
+        dao::Field("DateHeureEnv", dao::dbDate), text("Concepteur", 30), dao::Field("Debit", dao::dbInteger),
+        text("Resultat", 50), dao::Field("Page", dao::dbInteger), dao::Field("Tentative", dao::dbInteger),
+        dao::Field("Duree", dao::dbInteger), text("IdTiers", 8), text("NomTiers", 30), text("TitreFax", 50) };
 }
 
 dao::TableDef table(const QString& name, std::vector<dao::Field> fields, std::vector<dao::Index> indexes)
@@ -58,39 +58,41 @@ dao::TableDef table(const QString& name, std::vector<dao::Field> fields, std::ve
 std::vector<dao::TableDef> FaxTables()
 {
     const auto journalIndexes = [] {
-        return std::vector<dao::Index>{ index("DateHeureCreat", "DateHeureCreat"),
-                                        index("DateHeureEnv", "DateHeureEnv"), index("IdFax", "IdFax", true) };
+        return std::vector<dao::Index> { index("DateHeureCreat", "DateHeureCreat"),
+            index("DateHeureEnv", "DateHeureEnv"), index("IdFax", "IdFax", true) };
     };
     return {
-        table("Annuaire", { text("Code", 8), text("Nom", 30), text("NumFax", 30) }, { index("Code", "Code", true) }),
+        table("Annuaire", { text("Code", 8), text("Nom", 30), text("NumFax", 30) },
+            { index("Code", "Code", true) }),
         table("ListeFax",
-              { counter("IdFax"), text("NumFax", 30), dao::Field("DateHeureCreat", dao::dbDate),
+            { counter("IdFax"), text("NumFax", 30), dao::Field("DateHeureCreat", dao::dbDate),
                 dao::Field("DateHeureEnv", dao::dbDate), text("Concepteur", 30), text("FichierPCX", 50),
                 text("EnCours", 1), text("IdTiers", 8), text("NomTiers", 30), text("TitreFax", 50),
                 dao::Field("Mailing", dao::dbBoolean) },
-              { index("Date", "DateHeureEnv"), index("IdFax", "IdFax", true) }),
+            { index("Date", "DateHeureEnv"), index("IdFax", "IdFax", true) }),
         table("Journal", journalFields(), journalIndexes()),
         table("Archive", journalFields(), journalIndexes()),
         table("Erreur",
-              { counter("IdFax"), text("NumFax", 30), dao::Field("DateHeureCreat", dao::dbDate),
+            { counter("IdFax"), text("NumFax", 30), dao::Field("DateHeureCreat", dao::dbDate),
                 dao::Field("DateHeureEnv", dao::dbDate), text("Concepteur", 30), text("FichierPCX", 50),
                 text("EnCours", 1), text("IdTiers", 8), text("NomTiers", 30), text("TitreFax", 50),
                 text("Resultat", 50), dao::Field("Tentative", dao::dbInteger) },
-              { index("Date", "DateHeureEnv"), index("IdFax", "IdFax", true) }),
+            { index("Date", "DateHeureEnv"), index("IdFax", "IdFax", true) }),
         table("ResultatMailing",
-              { text("IdTiers", 8), text("Utilisateur", 20), text("NomTiers", 30), text("TitreFax", 50),
+            { text("IdTiers", 8), text("Utilisateur", 20), text("NomTiers", 30), text("TitreFax", 50),
                 text("Resultat", 50) },
-              { index("Utilisateur", "Utilisateur") }),
+            { index("Utilisateur", "Utilisateur") }),
         // Who sends a queued fax and since when: a claim left by a stopped station is recovered.
-        table("EnvoiFax", { dao::Field("IdFax", dao::dbLong), text("Poste", 30), dao::Field("Depuis", dao::dbDate) },
-              { index("IdFax", "IdFax", true) }),
+        table("EnvoiFax",
+            { dao::Field("IdFax", dao::dbLong), text("Poste", 30), dao::Field("Depuis", dao::dbDate) },
+            { index("IdFax", "IdFax", true) }),
     };
 }
 
 std::shared_ptr<dao::Database> OpenOrCreateFaxDatabase(dao::Workspace& workspace, const QString& path)
 {
-    std::shared_ptr<dao::Database> db = QFileInfo::exists(path) ? workspace.OpenDatabase(path)
-                                                                : workspace.CreateDatabase(path);
+    std::shared_ptr<dao::Database> db
+        = QFileInfo::exists(path) ? workspace.OpenDatabase(path) : workspace.CreateDatabase(path);
     QStringList existing = db->tableNames();
     for (const dao::TableDef& t : FaxTables()) {
         if (!existing.contains(t.Name, Qt::CaseInsensitive))
@@ -158,7 +160,8 @@ FaxSettings FaxSettings::Read(const QString& profile, const QString& station)
     s.port = core::ReadProfile(profile, section, QStringLiteral("PORT")).trimmed();
     s.pageHeaders = core::ReadProfile(profile, section, QStringLiteral("ENTETE")).trimmed().toUpper() == u"O";
     bool ok = false;
-    const int attempts = core::ReadProfile(profile, section, QStringLiteral("TENTATIVE")).trimmed().toInt(&ok);
+    const int attempts
+        = core::ReadProfile(profile, section, QStringLiteral("TENTATIVE")).trimmed().toInt(&ok);
     s.attempts = ok ? std::clamp(attempts, 0, 9) : 1;
     s.prefix = core::ReadProfile(profile, section, QStringLiteral("PREFIXE"));
     s.allowed = core::ReadProfile(profile, section, QStringLiteral("UTIL"));
@@ -171,7 +174,8 @@ void FaxSettings::Write(const QString& profile) const
 {
     const QString section = QStringLiteral("QELFAX");
     core::WriteProfile(profile, section, QStringLiteral("PORT"), port);
-    core::WriteProfile(profile, section, QStringLiteral("ENTETE"), pageHeaders ? QStringLiteral("O") : QStringLiteral("N"));
+    core::WriteProfile(
+        profile, section, QStringLiteral("ENTETE"), pageHeaders ? QStringLiteral("O") : QStringLiteral("N"));
     core::WriteProfile(profile, section, QStringLiteral("TENTATIVE"), QString::number(attempts));
     core::WriteProfile(profile, section, QStringLiteral("PREFIXE"), prefix);
     core::WriteProfile(profile, section, QStringLiteral("UTIL"), allowed);
@@ -183,7 +187,7 @@ bool FaxSettings::allows(const QString& station) const
 }
 
 FaxDestination MakeFaxDestination(const QString& number, const QString& date, const QString& time,
-                                  const QString& name, const QString& title, const QString& thirdParty)
+    const QString& name, const QString& title, const QString& thirdParty)
 {
     FaxDestination d;
     d.number = FaxDigits(number);

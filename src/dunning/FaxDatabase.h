@@ -58,7 +58,7 @@ struct FaxDestination {
     QString thirdParty;
 };
 FaxDestination MakeFaxDestination(const QString& number, const QString& date, const QString& time,
-                                  const QString& name, const QString& title, const QString& thirdParty = {});
+    const QString& name, const QString& title, const QString& thirdParty = {});
 
 // A new ListeFax row; a planned date before today (or none) becomes the creation time.
 struct NewQueuedFax {

@@ -166,14 +166,14 @@ bool FaxSender::Claim(long idFax)
     try {
         ws.BeginTrans();
         m_db.Execute(QStringLiteral("UPDATE ListeFax SET EnCours='O' WHERE IdFax=") + id
-                     + QStringLiteral(" AND (EnCours Is Null OR EnCours<>'O')"));
+            + QStringLiteral(" AND (EnCours Is Null OR EnCours<>'O')"));
         if (m_db.RecordsAffected() != 1) {
             ws.Rollback();
             return false;
         }
         m_db.Execute(QStringLiteral("DELETE FROM EnvoiFax WHERE IdFax=") + id);
         m_db.Execute(QStringLiteral("INSERT INTO EnvoiFax (IdFax, Poste, Depuis) VALUES (") + id + u','
-                     + JetQuote::text(m_station) + u',' + JetQuote::date(vb::Now()) + u')');
+            + JetQuote::text(m_station) + u',' + JetQuote::date(vb::Now()) + u')');
         ws.CommitTrans();
         return true;
     } catch (...) {
@@ -203,9 +203,8 @@ int FaxSender::RecoverStaleClaims(vb::Date olderThan)
     std::vector<long> stale;
     {
         auto rs = m_db.OpenRecordset(QStringLiteral("SELECT IdFax FROM EnvoiFax WHERE Depuis < ")
-                                         + JetQuote::date(olderThan) + QStringLiteral(" OR Poste = ")
-                                         + JetQuote::text(m_station),
-                                     dao::dbOpenSnapshot);
+                + JetQuote::date(olderThan) + QStringLiteral(" OR Poste = ") + JetQuote::text(m_station),
+            dao::dbOpenSnapshot);
         for (; !rs->isEOF(); rs->MoveNext())
             stale.push_back(rs->value("IdFax").toLong());
     }
@@ -217,8 +216,9 @@ int FaxSender::RecoverStaleClaims(vb::Date olderThan)
 std::vector<long> FaxSender::Sendable(const FaxSettings& settings, bool onlyMailing) const
 {
     std::vector<long> ids;
-    QString sql = QStringLiteral("SELECT IdFax, Concepteur FROM ListeFax WHERE (EnCours Is Null OR EnCours<>'O')"
-                                 " AND DateHeureEnv <= ")
+    QString sql
+        = QStringLiteral("SELECT IdFax, Concepteur FROM ListeFax WHERE (EnCours Is Null OR EnCours<>'O')"
+                         " AND DateHeureEnv <= ")
         + JetQuote::date(vb::Now());
     if (onlyMailing)
         sql += QStringLiteral(" AND Mailing = True");
@@ -226,20 +226,22 @@ std::vector<long> FaxSender::Sendable(const FaxSettings& settings, bool onlyMail
     auto rs = m_db.OpenRecordset(sql, dao::dbOpenSnapshot);
     for (; !rs->isEOF(); rs->MoveNext()) {
         const QString creator = rs->value("Concepteur").toString();
-        if (settings.hasModem() ? settings.allows(creator) : creator.compare(m_station, Qt::CaseInsensitive) == 0)
+        if (settings.hasModem() ? settings.allows(creator)
+                                : creator.compare(m_station, Qt::CaseInsensitive) == 0)
             ids.push_back(rs->value("IdFax").toLong());
     }
     return ids;
 }
 
-FaxSender::Attempts FaxSender::attempt(const QString& number, const QString& pageFile, const FaxSettings& settings)
+FaxSender::Attempts FaxSender::attempt(
+    const QString& number, const QString& pageFile, const FaxSettings& settings)
 {
     Attempts a;
     QElapsedTimer clock;
     clock.start();
     const int most = std::max(1, settings.attempts);
-    FaxJob job{ settings.prefix.trimmed() + FaxDigits(number), QDir(m_dataFolder).filePath(pageFile),
-                settings.pageHeaders, settings.port };
+    FaxJob job { settings.prefix.trimmed() + FaxDigits(number), QDir(m_dataFolder).filePath(pageFile),
+        settings.pageHeaders, settings.port };
     a.result = FaxErrorText(32012);
     while (a.attempts < most) {
         if (cancelRequested && cancelRequested()) {
@@ -251,7 +253,7 @@ FaxSender::Attempts FaxSender::attempt(const QString& number, const QString& pag
             a.last = m_transport.send(job);
             a.result = FaxErrorText(a.last.code);
         } catch (...) {
-            a.last = FaxTransmission{};
+            a.last = FaxTransmission {};
             a.result = FaxErrorText(32012);
         }
         if (cancelRequested && cancelRequested())
@@ -292,7 +294,8 @@ FaxSendOutcome FaxSender::SendQueued(long idFax, const FaxSettings& settings)
         return outcome;
     outcome.claimed = true;
     const QString id = JetQuote::integer(idFax);
-    auto row = m_db.OpenRecordset(QStringLiteral("SELECT * FROM ListeFax WHERE IdFax=") + id, dao::dbOpenSnapshot);
+    auto row
+        = m_db.OpenRecordset(QStringLiteral("SELECT * FROM ListeFax WHERE IdFax=") + id, dao::dbOpenSnapshot);
     if (row->isEOF())
         return outcome;
     const QString pageFile = row->value("FichierPCX").toString();
@@ -308,8 +311,8 @@ FaxSendOutcome FaxSender::SendQueued(long idFax, const FaxSettings& settings)
         } else {
             auto err = m_db.OpenRecordset(QStringLiteral("Erreur"));
             err->AddNew();
-            for (const char* f : { "NumFax", "DateHeureCreat", "Concepteur", "IdTiers", "NomTiers", "TitreFax",
-                                   "FichierPCX" })
+            for (const char* f :
+                { "NumFax", "DateHeureCreat", "Concepteur", "IdTiers", "NomTiers", "TitreFax", "FichierPCX" })
                 err->setValue(f, row->value(f));
             err->setValue("DateHeureEnv", vb::Now());
             err->setValue("EnCours", QStringLiteral("N"));

@@ -15,10 +15,10 @@ namespace fo::dunning {
 namespace {
 // A claim older than this was left by a stopped station.
 constexpr double kStaleClaimDays = 1.0 / 24;
-}
+} // namespace
 
-QueueFaxServer::QueueFaxServer(std::function<dao::Database*()> database, std::function<FaxSettings()> settings,
-                               QString station, FaxTransport& transport)
+QueueFaxServer::QueueFaxServer(std::function<dao::Database*()> database,
+    std::function<FaxSettings()> settings, QString station, FaxTransport& transport)
     : m_database(std::move(database))
     , m_settings(std::move(settings))
     , m_station(std::move(station))
@@ -88,8 +88,9 @@ int QueueFaxServer::Tick()
     try {
         FaxSender sender(*db, m_dataFolder, m_station, m_transport);
         for (long id : sender.Sendable(settings, true)) {
-            auto row = db->OpenRecordset(QStringLiteral("SELECT * FROM ListeFax WHERE IdFax=") + jet::JetQuote::integer(id),
-                                         dao::dbOpenSnapshot);
+            auto row = db->OpenRecordset(
+                QStringLiteral("SELECT * FROM ListeFax WHERE IdFax=") + jet::JetQuote::integer(id),
+                dao::dbOpenSnapshot);
             if (row->isEOF())
                 continue;
             const QString idTiers = row->value("IdTiers").toString();
@@ -141,8 +142,8 @@ void FaxService::InitFaxDatabase(const QString& dataFolder)
     }
     m_off = false;
     if (!m_server)
-        m_server = std::make_unique<QueueFaxServer>([this] { return m_db.get(); }, [this] { return settings(); },
-                                                    m_station, transport());
+        m_server = std::make_unique<QueueFaxServer>(
+            [this] { return m_db.get(); }, [this] { return settings(); }, m_station, transport());
     m_server->InitDonneeFax(dataFolder, {});
     m_server->LanceTimer();
 }
@@ -212,10 +213,12 @@ FaxTransport& FaxService::transport()
 
 QString FaxService::stopMailingText(const QString& otherUser)
 {
-    const QString who = otherUser.isEmpty() ? QStringLiteral("Vous avez demandé")
-                                            : QStringLiteral("L'utilisateur '") + otherUser + QStringLiteral("' a demandé");
+    const QString who = otherUser.isEmpty()
+        ? QStringLiteral("Vous avez demandé")
+        : QStringLiteral("L'utilisateur '") + otherUser + QStringLiteral("' a demandé");
     return QStringLiteral("i#") + who
-        + QStringLiteral(" l'envoi d'un mailing.@Ce traitement va être interrompu.@@Confirmez vous  l'interruption ?");
+        + QStringLiteral(
+            " l'envoi d'un mailing.@Ce traitement va être interrompu.@@Confirmez vous  l'interruption ?");
 }
 
 bool FaxService::StopMailing(const Ask& ask)
@@ -228,7 +231,8 @@ bool FaxService::StopMailing(const Ask& ask)
     else if (mailingRequested)
         mailing.running = true;
     if (mailing.running
-        && ask(stopMailingText(mailing.otherUser), QStringLiteral("Télécopie"), QStringLiteral("&Oui;-+&Non")) != 1)
+        && ask(stopMailingText(mailing.otherUser), QStringLiteral("Télécopie"), QStringLiteral("&Oui;-+&Non"))
+            != 1)
         return false;
     if (mailing.running && m_stopPending)
         m_stopPending();
@@ -245,7 +249,7 @@ bool FaxService::StopMailing(const Ask& ask)
 }
 
 void FaxService::SetFaxDestination(const QString& number, const QString& date, const QString& time,
-                                   const QString& name, const QString& title, const QString& thirdParty)
+    const QString& name, const QString& title, const QString& thirdParty)
 {
     m_destination = MakeFaxDestination(number, date, time, name, title, thirdParty);
     if (mailingMode && showMailingFax)
@@ -285,8 +289,8 @@ bool FaxService::searchDestination(report::EditionRequest& request)
 
 void FaxService::setFaxDestination(const report::EditionRequest& request)
 {
-    SetFaxDestination(request.NumFax, request.DateEnv, request.HeureEnv, request.NomTiers, request.Titre,
-                      request.IDTiers);
+    SetFaxDestination(
+        request.NumFax, request.DateEnv, request.HeureEnv, request.NomTiers, request.Titre, request.IDTiers);
 }
 
 bool FaxService::queue(const report::FaxQueueRow& row)

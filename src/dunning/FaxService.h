@@ -36,7 +36,7 @@ public:
 class QueueFaxServer final : public FaxServer {
 public:
     QueueFaxServer(std::function<dao::Database*()> database, std::function<FaxSettings()> settings,
-                   QString station, FaxTransport& transport);
+        QString station, FaxTransport& transport);
     ~QueueFaxServer() override;
     void InitDonneeFax(const QString& dataFolder, const QString& programPath) override;
     void LanceTimer() override;
@@ -103,8 +103,8 @@ public:
     static QString stopMailingText(const QString& otherUser = {});
 
     // The destination of the next fax.
-    void SetFaxDestination(const QString& number, const QString& date, const QString& time, const QString& name,
-                           const QString& title, const QString& thirdParty = {});
+    void SetFaxDestination(const QString& number, const QString& date, const QString& time,
+        const QString& name, const QString& title, const QString& thirdParty = {});
     const FaxDestination& destination() const { return m_destination; }
 
     // Mailing state set by the dunning; the mailing window shows each destination.

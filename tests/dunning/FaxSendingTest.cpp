@@ -1,6 +1,7 @@
 // The fax queue: send loop with attempts, claims between stations, journal archive and purge.
-#include "dunning/FaxArchive.h"
 #include "dunning/FaxSending.h"
+
+#include "dunning/FaxArchive.h"
 #include "platform/dao/Recordset.h"
 #include "platform/vb/DateTime.h"
 
@@ -159,7 +160,7 @@ TEST_F(FaxQueueTest, TwoConnectionsNeverClaimOneFaxAndAStaleClaimIsRecovered)
     EXPECT_FALSE(p1.Claim(id));
     // A station recovers its own claims at start.
     EXPECT_EQ(p2.RecoverStaleClaims(vb::Date(0)), 1);
-    EXPECT_EQ(p1.Sendable(settings, false), std::vector<long>{ id });
+    EXPECT_EQ(p1.Sendable(settings, false), std::vector<long> { id });
 }
 
 TEST_F(FaxQueueTest, APlannedDateAlreadyPastIsQueuedWithTheCreationTime)
@@ -171,7 +172,8 @@ TEST_F(FaxQueueTest, APlannedDateAlreadyPastIsQueuedWithTheCreationTime)
     const long past = QueueFax(*db, fax);
     fax.planned = vb::Date(fax.created.serial() + 2);
     const long later = QueueFax(*db, fax);
-    auto rs = db->OpenRecordset("SELECT IdFax, DateHeureEnv FROM ListeFax ORDER BY IdFax", dao::dbOpenSnapshot);
+    auto rs
+        = db->OpenRecordset("SELECT IdFax, DateHeureEnv FROM ListeFax ORDER BY IdFax", dao::dbOpenSnapshot);
     EXPECT_EQ(rs->value("IdFax").toLong(), past);
     EXPECT_NEAR(rs->value("DateHeureEnv").toDate().serial(), fax.created.serial(), 1e-5);
     rs->MoveNext();
@@ -253,7 +255,7 @@ TEST(FaxCodesTest, ErrorTextsSpeedsDigitsAndNextCodes)
     EXPECT_EQ(NextTextCode("ABCDEF99", 8), std::nullopt);
     EXPECT_EQ(NextTextCode("ABCDEFGH", 8), std::nullopt);
     EXPECT_EQ(ParseArchive(ArchiveLine({ "a;b", "\"q\"", " x", "" })),
-              (std::vector<QStringList>{ { "a;b", "\"q\"", " x", "" } }));
+        (std::vector<QStringList> { { "a;b", "\"q\"", " x", "" } }));
 }
 
 TEST_F(FaxQueueTest, FirstFreeDirectoryCode)

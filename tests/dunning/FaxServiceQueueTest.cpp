@@ -62,7 +62,7 @@ TEST_F(ServiceFixture, ATwentyFivePageReportIsQueuedAsThreeOneBitFilesOfTenTenAn
         heights.push_back(int(quint8(tiff[10 + 12 + 8])) | (int(quint8(tiff[10 + 12 + 9])) << 8));
         EXPECT_TRUE(rs->value("FichierPCX").toString().startsWith("FIC/"));
     }
-    EXPECT_EQ(heights, (std::vector<int>{ 40, 40, 20 }));
+    EXPECT_EQ(heights, (std::vector<int> { 40, 40, 20 }));
 }
 
 TEST_F(ServiceFixture, TheServerSendsTheMailingFaxesAndWritesTheirResults)
@@ -97,12 +97,13 @@ TEST_F(ServiceFixture, TheServerSendsTheMailingFaxesAndWritesTheirResults)
 TEST_F(ServiceFixture, StopMailingGivesBackTheFaxBeingSentAndTheOtherUsersQuestion)
 {
     EXPECT_EQ(FaxService::stopMailingText("MARIE"),
-              "i#L'utilisateur 'MARIE' a demandé l'envoi d'un mailing.@Ce traitement va être interrompu.@@"
-              "Confirmez vous  l'interruption ?");
+        "i#L'utilisateur 'MARIE' a demandé l'envoi d'un mailing.@Ce traitement va être interrompu.@@"
+        "Confirmez vous  l'interruption ?");
     report::FaxQueueRow row;
     row.NumFax = "0102";
     ASSERT_TRUE(service.queue(row));
-    const long id = service.database()->OpenRecordset("SELECT IdFax FROM ListeFax", dao::dbOpenSnapshot)
+    const long id = service.database()
+                        ->OpenRecordset("SELECT IdFax FROM ListeFax", dao::dbOpenSnapshot)
                         ->value(0)
                         .toLong();
     FaxSender sender(*service.database(), dir.path(), "P1", *transport);
@@ -110,9 +111,11 @@ TEST_F(ServiceFixture, StopMailingGivesBackTheFaxBeingSentAndTheOtherUsersQuesti
     service.sendingFax = id;
     service.mailingRequested = true;
     int asked = 0;
-    EXPECT_FALSE(service.StopMailing([&](const QString&, const QString&, const QString&) { return ++asked, 2; }));
+    EXPECT_FALSE(
+        service.StopMailing([&](const QString&, const QString&, const QString&) { return ++asked, 2; }));
     EXPECT_EQ(count("SELECT Count(*) FROM ListeFax WHERE EnCours='O'"), 1);
-    EXPECT_TRUE(service.StopMailing([&](const QString&, const QString&, const QString&) { return ++asked, 1; }));
+    EXPECT_TRUE(
+        service.StopMailing([&](const QString&, const QString&, const QString&) { return ++asked, 1; }));
     EXPECT_EQ(asked, 2);
     EXPECT_EQ(count("SELECT Count(*) FROM ListeFax WHERE EnCours='O'"), 0);
 }
@@ -126,8 +129,8 @@ TEST_F(ServiceFixture, DestinationKeepsTheDigitsAndAPastPlannedDateBecomesTheCre
     row.DateHeureCreat = QDateTime::currentDateTime();
     row.DateHeureEnv = row.DateHeureCreat.addDays(-1);
     ASSERT_TRUE(service.queue(row));
-    auto rs = service.database()->OpenRecordset("SELECT DateHeureCreat, DateHeureEnv FROM ListeFax",
-                                                dao::dbOpenSnapshot);
+    auto rs = service.database()->OpenRecordset(
+        "SELECT DateHeureCreat, DateHeureEnv FROM ListeFax", dao::dbOpenSnapshot);
     EXPECT_EQ(rs->value("DateHeureCreat").toDate(), rs->value("DateHeureEnv").toDate());
 }
 

@@ -1,8 +1,9 @@
 // The fax manager opened by name as the menu does: send, delete, cancel question.
+#include "dunning/ui/FrmFax.h"
+
 #include "app/startup/ui/NamedWindows.h"
 #include "dunning/FaxService.h"
 #include "dunning/ui/FaxWindows.h"
-#include "dunning/ui/FrmFax.h"
 #include "platform/dao/Recordset.h"
 #include "platform/forms/ModalAnswers.h"
 

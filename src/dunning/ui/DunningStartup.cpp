@@ -24,9 +24,10 @@ void InstallDunningServices(app::StartupServices& services)
     services.openFaxDatabase = [] { faxService().OpenFaxDatabase(); };
     services.closeFaxDatabase = [] { faxService().CloseFaxDatabase(); };
     services.stopMailing = [] {
-        return faxService().StopMailing([](const QString& text, const QString& title, const QString& buttons) {
-            return core::ShowMessage(text, title, buttons);
-        });
+        return faxService().StopMailing(
+            [](const QString& text, const QString& title, const QString& buttons) {
+                return core::ShowMessage(text, title, buttons);
+            });
     };
     report::reportServices().fax = &faxService();
     InstallFaxWindows();

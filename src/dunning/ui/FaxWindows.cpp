@@ -9,7 +9,8 @@ namespace fo::dunning {
 
 void InstallFaxWindows()
 {
-    app::NamedWindowRegistry::instance().add(QStringLiteral("frmFax"), [] { return new FrmFax(faxService()); });
+    app::NamedWindowRegistry::instance().add(
+        QStringLiteral("frmFax"), [] { return new FrmFax(faxService()); });
 }
 
 } // namespace fo::dunning

@@ -30,7 +30,8 @@ QString lineText(const QString& title, const QString& name)
     return t + u'\t' + (name.trimmed().isEmpty() ? QStringLiteral("Pas de nom") : name.trimmed());
 }
 
-QWidget* tab(QListWidget*& list, const QString& name, QWidget* parent, std::vector<std::pair<QString, std::function<void()>>> buttons)
+QWidget* tab(QListWidget*& list, const QString& name, QWidget* parent,
+    std::vector<std::pair<QString, std::function<void()>>> buttons)
 {
     auto* page = new QWidget(parent);
     auto* layout = new QVBoxLayout(page);
@@ -81,19 +82,22 @@ FrmFax::FrmFax(FaxService& service, QWidget* parent)
     m_onglet->addTab(init, QStringLiteral("&Initialisation"));
     m_onglet->addTab(tab(m_listFaxAtt, QStringLiteral("ListFaxAtt"), m_onglet,
                          { { QStringLiteral("&Envoi"), [this] { SendQueued(); } },
-                           { QStringLiteral("&Suppr..."), [this] { DeleteSelected(m_listFaxAtt, QStringLiteral("ListeFax")); } } }),
-                     QStringLiteral("E&n attente"));
+                             { QStringLiteral("&Suppr..."),
+                                 [this] { DeleteSelected(m_listFaxAtt, QStringLiteral("ListeFax")); } } }),
+        QStringLiteral("E&n attente"));
     m_onglet->addTab(tab(m_listEnvoi, QStringLiteral("ListEnvoi"), m_onglet,
                          { { QStringLiteral("&Archive"), [this] { ArchiveOlderThan(30); } },
-                           { QStringLiteral("&Purge"), [this] { Purge(QStringLiteral("ANNUL"), 0); } } }),
-                     QStringLiteral("&Journal des Envois"));
+                             { QStringLiteral("&Purge"), [this] { Purge(QStringLiteral("ANNUL"), 0); } } }),
+        QStringLiteral("&Journal des Envois"));
     m_onglet->addTab(tab(m_listErreur, QStringLiteral("ListErreur"), m_onglet,
                          { { QStringLiteral("&Envoi"), [this] { ResendFailed(); } },
-                           { QStringLiteral("&Suppr..."), [this] { DeleteSelected(m_listErreur, QStringLiteral("Erreur")); } } }),
-                     QStringLiteral("Journal des E&rreurs"));
+                             { QStringLiteral("&Suppr..."),
+                                 [this] { DeleteSelected(m_listErreur, QStringLiteral("Erreur")); } } }),
+        QStringLiteral("Journal des E&rreurs"));
     m_onglet->addTab(tab(m_listAnnu, QStringLiteral("ListAnnu"), m_onglet,
-                         { { QStringLiteral("&Suppr..."), [this] { DeleteSelected(m_listAnnu, QStringLiteral("Annuaire")); } } }),
-                     QStringLiteral("Ann&uaire"));
+                         { { QStringLiteral("&Suppr..."),
+                             [this] { DeleteSelected(m_listAnnu, QStringLiteral("Annuaire")); } } }),
+        QStringLiteral("Ann&uaire"));
 
     auto* row = new QHBoxLayout;
     row->addStretch();
@@ -150,12 +154,13 @@ void FrmFax::fillList(QListWidget* list, const QString& table, const QString& or
     for (; !rs->isEOF(); rs->MoveNext()) {
         if (table == u"ListeFax" && s.hasModem() && !s.allows(rs->value("Concepteur").toString()))
             continue;
-        auto* item = new QListWidgetItem(
-            directory ? rs->value("Nom").toString() + u'\t' + rs->value("NumFax").toString()
-                      : lineText(rs->value("TitreFax").toString(), rs->value("NomTiers").toString()),
+        auto* item = new QListWidgetItem(directory
+                ? rs->value("Nom").toString() + u'\t' + rs->value("NumFax").toString()
+                : lineText(rs->value("TitreFax").toString(), rs->value("NomTiers").toString()),
             list);
-        item->setData(Qt::UserRole, directory ? QVariant(rs->value("Code").toString())
-                                              : QVariant(qlonglong(rs->value("IdFax").toLong())));
+        item->setData(Qt::UserRole,
+            directory ? QVariant(rs->value("Code").toString())
+                      : QVariant(qlonglong(rs->value("IdFax").toLong())));
     }
 }
 
@@ -164,7 +169,7 @@ void FrmFax::RefreshLists()
     try {
         fillList(m_listFaxAtt, QStringLiteral("ListeFax"), QStringLiteral("DateHeureEnv"));
         fillList(m_listEnvoi, m_archive ? QStringLiteral("Archive") : QStringLiteral("Journal"),
-                 QStringLiteral("DateHeureEnv"));
+            QStringLiteral("DateHeureEnv"));
         fillList(m_listErreur, QStringLiteral("Erreur"), QStringLiteral("DateHeureEnv"));
         fillList(m_listAnnu, QStringLiteral("Annuaire"), QStringLiteral("Code"));
     } catch (...) {
@@ -192,7 +197,8 @@ void FrmFax::SendQueued()
     m_cancel = false;
     m_service.sendingFax = id;
     try {
-        FaxSender sender(*m_service.database(), m_service.dataFolder(), m_service.station(), m_service.transport());
+        FaxSender sender(
+            *m_service.database(), m_service.dataFolder(), m_service.station(), m_service.transport());
         sender.cancelRequested = [this] { return m_cancel; };
         sender.SendQueued(id, m_service.settings());
     } catch (...) {
@@ -215,7 +221,8 @@ void FrmFax::ResendFailed()
     m_sending = true;
     m_cancel = false;
     try {
-        FaxSender sender(*m_service.database(), m_service.dataFolder(), m_service.station(), m_service.transport());
+        FaxSender sender(
+            *m_service.database(), m_service.dataFolder(), m_service.station(), m_service.transport());
         sender.cancelRequested = [this] { return m_cancel; };
         sender.ResendFailed(id, m_service.settings());
     } catch (...) {
@@ -229,21 +236,23 @@ void FrmFax::DeleteSelected(QListWidget* list, const QString& table)
 {
     QListWidgetItem* item = list->currentItem();
     if (!item) {
-        core::ShowMessage(QStringLiteral("i#Vous devez sélectionner un enregistrement@avant de le supprimer !"));
+        core::ShowMessage(
+            QStringLiteral("i#Vous devez sélectionner un enregistrement@avant de le supprimer !"));
         return;
     }
     dao::Database* db = m_service.database();
     if (!db)
         return;
     const bool directory = table == u"Annuaire";
-    const QString where = directory ? QStringLiteral(" WHERE Code=") + jet::JetQuote::text(item->data(Qt::UserRole).toString())
-                                    : QStringLiteral(" WHERE IdFax=") + jet::JetQuote::integer(item->data(Qt::UserRole).toLongLong());
+    const QString where = directory
+        ? QStringLiteral(" WHERE Code=") + jet::JetQuote::text(item->data(Qt::UserRole).toString())
+        : QStringLiteral(" WHERE IdFax=") + jet::JetQuote::integer(item->data(Qt::UserRole).toLongLong());
     auto rs = db->OpenRecordset(QStringLiteral("SELECT * FROM ") + table + where, dao::dbOpenSnapshot);
     if (rs->isEOF())
         return;
     const QString shown = directory ? rs->value("Nom").toString() : rs->value("NumFax").toString();
-    if (core::ShowMessage(QStringLiteral("i#Etes-vous sûr de vouloir supprimer l'enregistrement ") + shown, {},
-                          QStringLiteral("&Oui;+-&Non"))
+    if (core::ShowMessage(QStringLiteral("i#Etes-vous sûr de vouloir supprimer l'enregistrement ") + shown,
+            {}, QStringLiteral("&Oui;+-&Non"))
         != 1)
         return;
     if (table == u"ListeFax" && rs->value("Mailing").toBool()) {
@@ -280,7 +289,8 @@ void FrmFax::closeEvent(QCloseEvent* event)
 {
     if (m_sending) {
         if (core::ShowMessage(
-                QStringLiteral("i#Vous avez demandé l'annulation de l'émission du fax.@Confirmez-vous cette action ?"),
+                QStringLiteral(
+                    "i#Vous avez demandé l'annulation de l'émission du fax.@Confirmez-vous cette action ?"),
                 QStringLiteral("Confirmation"), QStringLiteral("&Oui;+-&Non"))
             == 1) {
             m_sending = false;
