@@ -134,6 +134,11 @@ QString FaxErrorText(int code)
     return texts.value(code, QStringLiteral("Erreur inconnue"));
 }
 
+QString FaxText(const vb::Variant& value)
+{
+    return value.isNull() || value.isEmpty() ? QString() : value.toString();
+}
+
 QString FaxDigits(const QString& number)
 {
     QString digits;

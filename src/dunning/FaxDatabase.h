@@ -5,6 +5,7 @@
 #include "platform/dao/Database.h"
 #include "platform/dao/Workspace.h"
 #include "platform/vb/Date.h"
+#include "platform/vb/Variant.h"
 
 #include <QString>
 #include <memory>
@@ -24,6 +25,9 @@ std::shared_ptr<dao::Database> OpenOrCreateFaxDatabase(dao::Workspace& workspace
 QString FaxErrorText(int code);
 inline const QString kFaxSent = QStringLiteral("Emission du document réalisée");
 inline const QString kFaxCancelled = QStringLiteral("Emission annulée");
+
+// A text field's value, empty for Null.
+QString FaxText(const vb::Variant& value);
 
 // The digits of a typed number (dots, spaces and dashes dropped).
 QString FaxDigits(const QString& number);

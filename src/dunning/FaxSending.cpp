@@ -225,7 +225,7 @@ std::vector<long> FaxSender::Sendable(const FaxSettings& settings, bool onlyMail
     sql += QStringLiteral(" ORDER BY DateHeureEnv, IdFax");
     auto rs = m_db.OpenRecordset(sql, dao::dbOpenSnapshot);
     for (; !rs->isEOF(); rs->MoveNext()) {
-        const QString creator = rs->value("Concepteur").toString();
+        const QString creator = FaxText(rs->value("Concepteur"));
         if (settings.hasModem() ? settings.allows(creator)
                                 : creator.compare(m_station, Qt::CaseInsensitive) == 0)
             ids.push_back(rs->value("IdFax").toLong());
@@ -298,8 +298,8 @@ FaxSendOutcome FaxSender::SendQueued(long idFax, const FaxSettings& settings)
         = m_db.OpenRecordset(QStringLiteral("SELECT * FROM ListeFax WHERE IdFax=") + id, dao::dbOpenSnapshot);
     if (row->isEOF())
         return outcome;
-    const QString pageFile = row->value("FichierPCX").toString();
-    const Attempts a = attempt(row->value("NumFax").toString(), pageFile, settings);
+    const QString pageFile = FaxText(row->value("FichierPCX"));
+    const Attempts a = attempt(FaxText(row->value("NumFax")), pageFile, settings);
     outcome.result = a.result;
     outcome.attempts = a.attempts;
     outcome.sent = a.result == kFaxSent;
@@ -340,8 +340,8 @@ FaxSendOutcome FaxSender::ResendFailed(long idFax, const FaxSettings& settings)
     if (row->isEOF())
         return outcome;
     outcome.claimed = true;
-    const QString pageFile = row->value("FichierPCX").toString();
-    const Attempts a = attempt(row->value("NumFax").toString(), pageFile, settings);
+    const QString pageFile = FaxText(row->value("FichierPCX"));
+    const Attempts a = attempt(FaxText(row->value("NumFax")), pageFile, settings);
     outcome.result = a.result;
     outcome.attempts = a.attempts;
     outcome.sent = a.result == kFaxSent;

@@ -93,10 +93,10 @@ int QueueFaxServer::Tick()
                 dao::dbOpenSnapshot);
             if (row->isEOF())
                 continue;
-            const QString idTiers = row->value("IdTiers").toString();
-            const QString creator = row->value("Concepteur").toString();
-            const QString name = row->value("NomTiers").toString();
-            const QString title = row->value("TitreFax").toString();
+            const QString idTiers = FaxText(row->value("IdTiers"));
+            const QString creator = FaxText(row->value("Concepteur"));
+            const QString name = FaxText(row->value("NomTiers"));
+            const QString title = FaxText(row->value("TitreFax"));
             row.reset();
             const FaxSendOutcome outcome = sender.SendQueued(id, settings);
             if (!outcome.claimed)

@@ -6,7 +6,9 @@
 #include "core/StationServices.h"
 #include "core/ui/ShowMessage.h"
 #include "dunning/FaxService.h"
+#include "dunning/ui/FaxDialogs.h"
 #include "dunning/ui/FaxWindows.h"
+#include "report/EditionRequest.h"
 #include "report/ReportServices.h"
 
 namespace fo::dunning {
@@ -30,6 +32,10 @@ void InstallDunningServices(app::StartupServices& services)
             });
     };
     report::reportServices().fax = &faxService();
+    faxService().askDestination = [](report::EditionRequest& request) {
+        return FrmRechNumFax::AffRechercheFax(faxService(), nullptr, request.NumFax, request.DateEnv,
+            request.HeureEnv, request.NomTiers, request.Titre);
+    };
     InstallFaxWindows();
 }
 

@@ -5,6 +5,7 @@
 #include "core/ui/WindowManager.h"
 #include "dunning/FaxArchive.h"
 #include "dunning/FaxService.h"
+#include "dunning/ui/FaxDialogs.h"
 #include "platform/dao/Recordset.h"
 #include "platform/dao/jet/JetQuote.h"
 #include "platform/forms/StdBout.h"
@@ -15,6 +16,7 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPointer>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -95,8 +97,10 @@ FrmFax::FrmFax(FaxService& service, QWidget* parent)
                                  [this] { DeleteSelected(m_listErreur, QStringLiteral("Erreur")); } } }),
         QStringLiteral("Journal des E&rreurs"));
     m_onglet->addTab(tab(m_listAnnu, QStringLiteral("ListAnnu"), m_onglet,
-                         { { QStringLiteral("&Suppr..."),
-                             [this] { DeleteSelected(m_listAnnu, QStringLiteral("Annuaire")); } } }),
+                         { { QStringLiteral("&Créer"), [this] { EditDirectory(false); } },
+                             { QStringLiteral("&Modifier"), [this] { EditDirectory(true); } },
+                             { QStringLiteral("&Suppr..."),
+                                 [this] { DeleteSelected(m_listAnnu, QStringLiteral("Annuaire")); } } }),
         QStringLiteral("Ann&uaire"));
 
     auto* row = new QHBoxLayout;
@@ -152,14 +156,14 @@ void FrmFax::fillList(QListWidget* list, const QString& table, const QString& or
     auto rs = db->OpenRecordset(sql, dao::dbOpenSnapshot);
     const FaxSettings s = m_service.settings();
     for (; !rs->isEOF(); rs->MoveNext()) {
-        if (table == u"ListeFax" && s.hasModem() && !s.allows(rs->value("Concepteur").toString()))
+        if (table == u"ListeFax" && s.hasModem() && !s.allows(FaxText(rs->value("Concepteur"))))
             continue;
         auto* item = new QListWidgetItem(directory
-                ? rs->value("Nom").toString() + u'\t' + rs->value("NumFax").toString()
-                : lineText(rs->value("TitreFax").toString(), rs->value("NomTiers").toString()),
+                ? FaxText(rs->value("Nom")) + u'\t' + FaxText(rs->value("NumFax"))
+                : lineText(FaxText(rs->value("TitreFax")), FaxText(rs->value("NomTiers"))),
             list);
         item->setData(Qt::UserRole,
-            directory ? QVariant(rs->value("Code").toString())
+            directory ? QVariant(FaxText(rs->value("Code")))
                       : QVariant(qlonglong(rs->value("IdFax").toLong())));
     }
 }
@@ -250,7 +254,7 @@ void FrmFax::DeleteSelected(QListWidget* list, const QString& table)
     auto rs = db->OpenRecordset(QStringLiteral("SELECT * FROM ") + table + where, dao::dbOpenSnapshot);
     if (rs->isEOF())
         return;
-    const QString shown = directory ? rs->value("Nom").toString() : rs->value("NumFax").toString();
+    const QString shown = directory ? FaxText(rs->value("Nom")) : FaxText(rs->value("NumFax"));
     if (core::ShowMessage(QStringLiteral("i#Etes-vous sûr de vouloir supprimer l'enregistrement ") + shown,
             {}, QStringLiteral("&Oui;+-&Non"))
         != 1)
@@ -282,6 +286,50 @@ void FrmFax::Purge(const QString& style, int days)
     if (!m_service.database())
         return;
     PurgeJournal(*m_service.database(), style, ArchiveCutoff(vb::Today(), days));
+    RefreshLists();
+}
+
+void FrmFax::OpenArchive()
+{
+    auto* w = new FrmArchFax(m_service);
+    QPointer<FrmArchFax> self(w);
+    const bool done = w->runModal(this);
+    const bool loaded = done && self && self->archiveLoaded();
+    if (self && self->isVisible())
+        self->close();
+    delete self;
+    if (loaded)
+        SetModeArchive(true);
+    else
+        RefreshLists();
+}
+
+void FrmFax::OpenPurge()
+{
+    QString style;
+    int days = 0;
+    if (FrmPurgeFax::GetStylePurge(this, style, days))
+        Purge(style, days);
+}
+
+void FrmFax::EditDirectory(bool modify)
+{
+    QString code;
+    if (modify) {
+        QListWidgetItem* item = m_listAnnu->currentItem();
+        if (!item) {
+            core::ShowMessage(
+                QStringLiteral("i#Vous devez sélectionner un enregistrement@avant de vouloir le modifier !"));
+            return;
+        }
+        code = item->data(Qt::UserRole).toString();
+    }
+    auto* w = new FrmAnnuaire(m_service, code);
+    QPointer<FrmAnnuaire> self(w);
+    w->runModal(this);
+    if (self && self->isVisible())
+        self->close();
+    delete self;
     RefreshLists();
 }
 

@@ -42,6 +42,9 @@ public:
     void SaveSettings();
     void ArchiveOlderThan(int days);
     void Purge(const QString& style, int days);
+    void OpenArchive();
+    void OpenPurge();
+    void EditDirectory(bool modify);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
