@@ -48,7 +48,7 @@ void put32(QByteArray& b, quint32 v)
 
 } // namespace
 
-QByteArray PcxToTiff(const QByteArray& pcx)
+MonoBits DecodePcx(const QByteArray& pcx)
 {
     if (pcx.size() < 128 || quint8(pcx[0]) != 10 || pcx[2] != 1 || pcx[3] != 1 || pcx[65] != 1)
         return {};
@@ -78,10 +78,21 @@ QByteArray PcxToTiff(const QByteArray& pcx)
             }
             line.append(QByteArray(run, char(b)));
         }
-        // PCX: 1 is white; TIFF with photometric 0: 0 is white.
+        // PCX stores 1 as white.
         for (int i = 0; i < rowBytes; ++i)
             bits.append(char(~quint8(line[i])));
     }
+    return { width, height, bits };
+}
+
+QByteArray PcxToTiff(const QByteArray& pcx)
+{
+    const MonoBits image = DecodePcx(pcx);
+    if (image.bits.isEmpty())
+        return {};
+    const int width = image.width;
+    const int height = image.height;
+    const QByteArray& bits = image.bits;
     const int tags = 10;
     const quint32 dataOffset = 8 + 2 + tags * 12 + 4 + 16;
     QByteArray t("II*\0", 4);

@@ -57,6 +57,14 @@ private:
     QString m_program;
 };
 
+// The rows of a 1-bit PCX file, packed, 1 = black; empty when it is no such file.
+struct MonoBits {
+    int width = 0;
+    int height = 0;
+    QByteArray bits;
+};
+MonoBits DecodePcx(const QByteArray& pcx);
+
 // A 1-bit PCX file as an uncompressed 1-bit TIFF (white is 0); empty when the file is no such PCX.
 QByteArray PcxToTiff(const QByteArray& pcx);
 

@@ -8,9 +8,14 @@
 #include "platform/forms/ModalAnswers.h"
 #include "platform/forms/StdBout.h"
 #include "platform/vb/DateTime.h"
+#include "report/FaxPages.h"
 
+#include <QFile>
+#include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPixmap>
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -130,6 +135,43 @@ TEST_F(DialogFixture, DirectoryEntriesAreCreatedWithTheFirstFreeCode)
     fax.EditDirectory(false);
     ASSERT_EQ(fax.ListAnnu()->count(), 1);
     EXPECT_EQ(fax.ListAnnu()->item(0)->text(), "Durand\t01 02");
+    EXPECT_EQ(ModalAnswers::unanswered(), 0);
+}
+
+TEST_F(DialogFixture, AFailedFaxGetsANewNumberAndItsPagesAreShown)
+{
+    db()->Execute("INSERT INTO Erreur (NumFax, FichierPCX) VALUES ('0102', 'p.PCX')");
+    FrmFax fax(service);
+    ASSERT_EQ(fax.ListErreur()->count(), 1);
+    fax.ListErreur()->setCurrentRow(0);
+    ModalAnswers::push(ModalAnswer::action([&](QWidget* w) {
+        auto* f = qobject_cast<FrmModifFax*>(w);
+        ASSERT_NE(f, nullptr);
+        f->Saisie(0)->setText("");
+        ModalAnswers::pushPosition(1);
+        press(f, 1);
+        f->Saisie(0)->setText("0304");
+        press(f, 1);
+    }));
+    fax.ModifyNumber();
+    EXPECT_EQ(
+        FaxText(db()->OpenRecordset("SELECT NumFax FROM Erreur", dao::dbOpenSnapshot)->value(0)), "0304");
+
+    report::MonoPage page;
+    page.width = 8;
+    page.height = 2;
+    page.rows = { QByteArray("\x81", 1), QByteArray("\x00", 1) };
+    QFile f(dir.filePath("p.PCX"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(report::EncodePcx(page));
+    f.close();
+    FrmPic pic;
+    EXPECT_FALSE(pic.AffPicture(dir.filePath("p.txt")));
+    ASSERT_TRUE(pic.AffPicture(dir.filePath("p.PCX")));
+    const QImage image = pic.image()->pixmap().toImage();
+    EXPECT_EQ(image.pixelColor(0, 0), QColor(Qt::black));
+    EXPECT_EQ(image.pixelColor(1, 0), QColor(Qt::white));
+    EXPECT_EQ(image.pixelColor(0, 1), QColor(Qt::white));
     EXPECT_EQ(ModalAnswers::unanswered(), 0);
 }
 

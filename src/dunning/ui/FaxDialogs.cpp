@@ -12,13 +12,18 @@
 
 #include <QCloseEvent>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPixmap>
 #include <QPointer>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace fo::dunning {
@@ -280,6 +285,77 @@ bool FrmArchFax::validate()
     }
     m_loaded = LoadArchive(*db, path) >= 0;
     return m_loaded;
+}
+
+FrmModifFax::FrmModifFax(QWidget* parent)
+    : FaxForm(QStringLiteral("frmModifFax"), QStringLiteral("Modification"), parent)
+{
+    addField(QStringLiteral("Numéro de télécopie:"))->setMaxLength(30);
+}
+
+bool FrmModifFax::validate()
+{
+    if (Saisie(0)->text().trimmed().isEmpty()) {
+        core::ShowMessage(QStringLiteral("!#Vous devez renseigner le numéro de fax!"));
+        Saisie(0)->setFocus();
+        return false;
+    }
+    return true;
+}
+
+QString FrmModifFax::RenvNumFax(QWidget* owner, const QString& number)
+{
+    auto* w = new FrmModifFax;
+    QPointer<FrmModifFax> self(w);
+    w->Saisie(0)->setText(number);
+    const bool ok = w->runModal(owner) && self;
+    const QString result = ok ? self->Saisie(0)->text().trimmed().toUpper() : QString();
+    if (self && self->isVisible())
+        self->close();
+    delete self;
+    return result;
+}
+
+FrmPic::FrmPic(QWidget* parent)
+    : QWidget(parent, Qt::Window)
+{
+    setObjectName(QStringLiteral("frmPic"));
+    setWindowTitle(QStringLiteral("Visionneuse"));
+    auto* layout = new QVBoxLayout(this);
+    auto* scroll = new QScrollArea(this);
+    m_image = new QLabel(scroll);
+    m_image->setObjectName(QStringLiteral("Image"));
+    scroll->setWidget(m_image);
+    scroll->setWidgetResizable(true);
+    layout->addWidget(scroll);
+    resize(640, 480);
+}
+
+bool FrmPic::AffPicture(const QString& file)
+{
+    if (!file.endsWith(QStringLiteral(".PCX"), Qt::CaseInsensitive))
+        return false;
+    m_image->setText(QStringLiteral("Veuillez patienter pendant le chargement du fax......"));
+    QFile in(file);
+    if (!in.open(QIODevice::ReadOnly))
+        return false;
+    const MonoBits bits = DecodePcx(in.readAll());
+    if (bits.bits.isEmpty())
+        return false;
+    QImage image(bits.width, bits.height, QImage::Format_Mono);
+    image.setColor(0, qRgb(255, 255, 255));
+    image.setColor(1, qRgb(0, 0, 0));
+    const int rowBytes = (bits.width + 7) / 8;
+    for (int y = 0; y < bits.height; ++y)
+        memcpy(image.scanLine(y), bits.bits.constData() + y * rowBytes, size_t(rowBytes));
+    m_image->setPixmap(QPixmap::fromImage(image));
+    return true;
+}
+
+void FrmPic::closeEvent(QCloseEvent* event)
+{
+    core::WindowClosed(this);
+    event->accept();
 }
 
 } // namespace fo::dunning

@@ -6,6 +6,7 @@
 #include <array>
 
 class QFormLayout;
+class QLabel;
 class QLineEdit;
 class QListWidget;
 class QRadioButton;
@@ -101,6 +102,33 @@ private:
     FaxService& m_service;
     std::array<QRadioButton*, 2> m_options {};
     bool m_loaded = false;
+};
+
+// "Modification": a failed fax's number.
+class FrmModifFax final : public FaxForm {
+    Q_OBJECT
+public:
+    explicit FrmModifFax(QWidget* parent = nullptr);
+    // The new number, or empty when the window was left.
+    static QString RenvNumFax(QWidget* owner, const QString& number);
+
+protected:
+    bool validate() override;
+};
+
+// "Visionneuse": shows a page file; only a ".PCX" file.
+class FrmPic final : public QWidget {
+    Q_OBJECT
+public:
+    explicit FrmPic(QWidget* parent = nullptr);
+    bool AffPicture(const QString& file);
+    QLabel* image() const { return m_image; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    QLabel* m_image = nullptr;
 };
 
 } // namespace fo::dunning

@@ -12,6 +12,7 @@
 #include "platform/vb/DateTime.h"
 
 #include <QCloseEvent>
+#include <QDir>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -82,19 +83,24 @@ FrmFax::FrmFax(FaxService& service, QWidget* parent)
     m_saisie[0]->setMaxLength(1);
     m_saisie[2]->setMaxLength(1);
     m_onglet->addTab(init, QStringLiteral("&Initialisation"));
-    m_onglet->addTab(tab(m_listFaxAtt, QStringLiteral("ListFaxAtt"), m_onglet,
-                         { { QStringLiteral("&Envoi"), [this] { SendQueued(); } },
-                             { QStringLiteral("&Suppr..."),
-                                 [this] { DeleteSelected(m_listFaxAtt, QStringLiteral("ListeFax")); } } }),
+    m_onglet->addTab(
+        tab(m_listFaxAtt, QStringLiteral("ListFaxAtt"), m_onglet,
+            { { QStringLiteral("&Envoi"), [this] { SendQueued(); } },
+                { QStringLiteral("V&oir"), [this] { ShowPage(m_listFaxAtt, QStringLiteral("ListeFax")); } },
+                { QStringLiteral("&Suppr..."),
+                    [this] { DeleteSelected(m_listFaxAtt, QStringLiteral("ListeFax")); } } }),
         QStringLiteral("E&n attente"));
     m_onglet->addTab(tab(m_listEnvoi, QStringLiteral("ListEnvoi"), m_onglet,
                          { { QStringLiteral("&Archive"), [this] { ArchiveOlderThan(30); } },
                              { QStringLiteral("&Purge"), [this] { Purge(QStringLiteral("ANNUL"), 0); } } }),
         QStringLiteral("&Journal des Envois"));
-    m_onglet->addTab(tab(m_listErreur, QStringLiteral("ListErreur"), m_onglet,
-                         { { QStringLiteral("&Envoi"), [this] { ResendFailed(); } },
-                             { QStringLiteral("&Suppr..."),
-                                 [this] { DeleteSelected(m_listErreur, QStringLiteral("Erreur")); } } }),
+    m_onglet->addTab(
+        tab(m_listErreur, QStringLiteral("ListErreur"), m_onglet,
+            { { QStringLiteral("&Envoi"), [this] { ResendFailed(); } },
+                { QStringLiteral("V&oir"), [this] { ShowPage(m_listErreur, QStringLiteral("Erreur")); } },
+                { QStringLiteral("&Modifier"), [this] { ModifyNumber(); } },
+                { QStringLiteral("&Suppr..."),
+                    [this] { DeleteSelected(m_listErreur, QStringLiteral("Erreur")); } } }),
         QStringLiteral("Journal des E&rreurs"));
     m_onglet->addTab(tab(m_listAnnu, QStringLiteral("ListAnnu"), m_onglet,
                          { { QStringLiteral("&Créer"), [this] { EditDirectory(false); } },
@@ -286,6 +292,47 @@ void FrmFax::Purge(const QString& style, int days)
     if (!m_service.database())
         return;
     PurgeJournal(*m_service.database(), style, ArchiveCutoff(vb::Today(), days));
+    RefreshLists();
+}
+
+void FrmFax::ShowPage(QListWidget* list, const QString& table)
+{
+    const long id = selectedId(list);
+    if (!id || !m_service.database())
+        return;
+    auto rs = m_service.database()->OpenRecordset(QStringLiteral("SELECT FichierPCX FROM ") + table
+            + QStringLiteral(" WHERE IdFax=") + jet::JetQuote::integer(id),
+        dao::dbOpenSnapshot);
+    if (rs->isEOF())
+        return;
+    const QString file = QDir(m_service.dataFolder()).filePath(FaxText(rs->value("FichierPCX")));
+    auto* pic = new FrmPic;
+    pic->setAttribute(Qt::WA_DeleteOnClose);
+    pic->AffPicture(file);
+    core::OpenWindow(this, pic);
+}
+
+void FrmFax::ModifyNumber()
+{
+    const long id = selectedId(m_listErreur);
+    if (!id) {
+        core::ShowMessage(
+            QStringLiteral("i#Vous devez sélectionner un enregistrement@avant de le modifier !"));
+        return;
+    }
+    dao::Database* db = m_service.database();
+    if (!db)
+        return;
+    auto rs
+        = db->OpenRecordset(QStringLiteral("SELECT * FROM Erreur WHERE IdFax=") + jet::JetQuote::integer(id));
+    if (rs->isEOF())
+        return;
+    const QString number = FrmModifFax::RenvNumFax(this, FaxText(rs->value("NumFax")));
+    if (number.isEmpty())
+        return;
+    rs->Edit();
+    rs->setValue("NumFax", number);
+    rs->Update();
     RefreshLists();
 }
 

@@ -43,6 +43,8 @@ public:
     void ArchiveOlderThan(int days);
     void Purge(const QString& style, int days);
     void OpenArchive();
+    void ShowPage(QListWidget* list, const QString& table);
+    void ModifyNumber();
     void OpenPurge();
     void EditDirectory(bool modify);
 
