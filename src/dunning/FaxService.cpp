@@ -261,11 +261,15 @@ bool FaxService::InstallFaxPrinter()
     if (!available())
         return false;
     m_printerInstalled = true;
+    if (mailingMode && openMailingWindow)
+        openMailingWindow();
     return true;
 }
 
 void FaxService::RemoveFaxPrinter()
 {
+    if (m_printerInstalled && mailingMode && closeMailingWindow)
+        closeMailingWindow();
     m_printerInstalled = false;
 }
 

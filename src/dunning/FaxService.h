@@ -111,6 +111,9 @@ public:
     bool mailingRequested = false;
     bool mailingMode = false;
     std::function<void(const QString& number, const QString& name)> showMailingFax;
+    // The mailing window, opened with the fax printer of a mailing and closed with it.
+    std::function<void()> openMailingWindow;
+    std::function<void()> closeMailingWindow;
     // The destination window of a fax print outside a mailing ("Paramètres d'envoi").
     std::function<bool(report::EditionRequest&)> askDestination;
 

@@ -10,6 +10,7 @@
 #include "platform/vb/DateTime.h"
 #include "report/FaxPages.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QImage>
 #include <QLabel>
@@ -173,6 +174,24 @@ TEST_F(DialogFixture, AFailedFaxGetsANewNumberAndItsPagesAreShown)
     EXPECT_EQ(image.pixelColor(1, 0), QColor(Qt::white));
     EXPECT_EQ(image.pixelColor(0, 1), QColor(Qt::white));
     EXPECT_EQ(ModalAnswers::unanswered(), 0);
+}
+
+TEST_F(DialogFixture, TheMailingWindowListsEachDestinationWhileTheFaxPrinterIsInstalled)
+{
+    InstallMailingWindow(service);
+    service.mailingMode = true;
+    ASSERT_TRUE(service.InstallFaxPrinter());
+    FrmMailingFax* window = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* m = qobject_cast<FrmMailingFax*>(w); m && m->isVisible())
+            window = m;
+    ASSERT_NE(window, nullptr);
+    service.SetFaxDestination("01.02", {}, {}, "Durand", "Relance");
+    EXPECT_EQ(window->windowTitle(), "Fax en cours : 0102 (Durand) ");
+    EXPECT_EQ(window->Liste()->count(), 1);
+    service.RemoveFaxPrinter();
+    EXPECT_FALSE(window->isVisible());
+    service.mailingMode = false;
 }
 
 } // namespace

@@ -37,6 +37,7 @@ void InstallDunningServices(app::StartupServices& services)
             request.HeureEnv, request.NomTiers, request.Titre);
     };
     InstallFaxWindows();
+    InstallMailingWindow(faxService());
 }
 
 } // namespace fo::dunning

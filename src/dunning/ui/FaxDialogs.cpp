@@ -358,4 +358,48 @@ void FrmPic::closeEvent(QCloseEvent* event)
     event->accept();
 }
 
+FrmMailingFax::FrmMailingFax(QWidget* parent)
+    : QWidget(parent, Qt::Window)
+{
+    setObjectName(QStringLiteral("frmAnnuaire"));
+    setWindowTitle(QStringLiteral("Liste des fax prêts à l'envoi"));
+    auto* layout = new QVBoxLayout(this);
+    m_list = new QListWidget(this);
+    m_list->setObjectName(QStringLiteral("ListMail"));
+    layout->addWidget(m_list);
+}
+
+void FrmMailingFax::ModifMail(const QString& number, const QString& name)
+{
+    setWindowTitle(
+        QStringLiteral("Fax en cours : ") + number + QStringLiteral(" (") + name + QStringLiteral(") "));
+    m_list->addItem(name + u'\t' + number);
+}
+
+void FrmMailingFax::closeEvent(QCloseEvent* event)
+{
+    core::WindowClosed(this);
+    event->accept();
+}
+
+void InstallMailingWindow(FaxService& service)
+{
+    static QPointer<FrmMailingFax> window;
+    service.openMailingWindow = [] {
+        if (!window) {
+            window = new FrmMailingFax;
+            window->setAttribute(Qt::WA_DeleteOnClose);
+        }
+        core::OpenWindow(core::WindowManager::instance().mainWindow(), window);
+    };
+    service.closeMailingWindow = [] {
+        if (window)
+            window->close();
+    };
+    service.showMailingFax = [](const QString& number, const QString& name) {
+        if (window)
+            window->ModifMail(number, name);
+    };
+}
+
 } // namespace fo::dunning

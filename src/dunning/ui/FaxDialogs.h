@@ -131,4 +131,22 @@ private:
     QLabel* m_image = nullptr;
 };
 
+// The faxes of a mailing as they are prepared.
+class FrmMailingFax final : public QWidget {
+    Q_OBJECT
+public:
+    explicit FrmMailingFax(QWidget* parent = nullptr);
+    QListWidget* Liste() const { return m_list; }
+    void ModifMail(const QString& number, const QString& name);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    QListWidget* m_list = nullptr;
+};
+
+// Opens and fills the mailing window from the fax service.
+void InstallMailingWindow(FaxService& service);
+
 } // namespace fo::dunning
