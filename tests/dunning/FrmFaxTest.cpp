@@ -11,7 +11,9 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace fo;
@@ -70,6 +72,12 @@ TEST(FrmFaxTest, TheMenuOpensTheManagerWhichSendsAndDeletesQueuedFaxes)
     w.DeleteSelected(w.ListFaxAtt(), "ListeFax");
     EXPECT_EQ(w.ListFaxAtt()->count(), 0);
     EXPECT_EQ(forms::ModalAnswers::unanswered(), 0);
+
+    QTest::keyClick(&w, Qt::Key_PageDown);
+    EXPECT_EQ(w.Onglet()->currentIndex(), 1);
+    QTest::keyClick(&w, Qt::Key_PageUp);
+    QTest::keyClick(&w, Qt::Key_PageUp);
+    EXPECT_EQ(w.Onglet()->currentIndex(), 4);
 
     w.Saisie(2)->setText("4");
     w.SaveSettings();

@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPointer>
@@ -378,6 +379,19 @@ void FrmFax::EditDirectory(bool modify)
         self->close();
     delete self;
     RefreshLists();
+}
+
+void FrmFax::keyPressEvent(QKeyEvent* event)
+{
+    // PgUp and PgDn move between the tabs.
+    if (event->key() == Qt::Key_PageUp || event->key() == Qt::Key_PageDown) {
+        const int step = event->key() == Qt::Key_PageDown ? 1 : -1;
+        m_onglet->setCurrentIndex((m_onglet->currentIndex() + step + m_onglet->count()) % m_onglet->count());
+        return;
+    }
+    if (core::FormKeyDown(this, event->key(), event->modifiers()))
+        return;
+    QWidget::keyPressEvent(event);
 }
 
 void FrmFax::closeEvent(QCloseEvent* event)
