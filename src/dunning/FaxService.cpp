@@ -1,36 +1,322 @@
-// The fax service's start-up and shutdown checks.
+// The fax service: its database, settings, destination, the report run's fax output and the
+// server that sends the mailings.
 #include "dunning/FaxService.h"
 
+#include "platform/dao/Recordset.h"
+#include "platform/dao/jet/JetQuote.h"
+#include "platform/vb/DateTime.h"
+#include "platform/win/Launcher.h"
+
 #include <QDir>
+#include <QTimer>
 
 namespace fo::dunning {
 
+namespace {
+// A claim older than this was left by a stopped station.
+constexpr double kStaleClaimDays = 1.0 / 24;
+} // namespace
+
+QueueFaxServer::QueueFaxServer(std::function<dao::Database*()> database,
+    std::function<FaxSettings()> settings, QString station, FaxTransport& transport)
+    : m_database(std::move(database))
+    , m_settings(std::move(settings))
+    , m_station(std::move(station))
+    , m_transport(transport)
+{
+}
+
+QueueFaxServer::~QueueFaxServer()
+{
+    delete m_timer;
+}
+
+void QueueFaxServer::InitDonneeFax(const QString& dataFolder, const QString& programPath)
+{
+    Q_UNUSED(programPath);
+    m_dataFolder = dataFolder;
+}
+
+void QueueFaxServer::LanceTimer()
+{
+    m_awake = true;
+    if (!m_settings().hasModem())
+        return;
+    if (!m_timer) {
+        m_timer = new QTimer;
+        m_timer->setInterval(30000);
+        QObject::connect(m_timer, &QTimer::timeout, [this] {
+            try {
+                Tick();
+            } catch (...) {
+                // The next round tries again; a failed round sends nothing twice.
+            }
+        });
+    }
+    m_timer->start();
+}
+
+void QueueFaxServer::ActiveFax()
+{
+    m_awake = true;
+    if (dao::Database* db = m_database()) {
+        FaxSender sender(*db, m_dataFolder, m_station, m_transport);
+        sender.RecoverStaleClaims(vb::Date(vb::Now().serial() - kStaleClaimDays));
+    }
+}
+
+void QueueFaxServer::MiseEnVeille()
+{
+    m_awake = false;
+}
+
+void QueueFaxServer::Quit()
+{
+    m_awake = false;
+    if (m_timer)
+        m_timer->stop();
+}
+
+int QueueFaxServer::Tick()
+{
+    dao::Database* db = m_database();
+    const FaxSettings settings = m_settings();
+    if (!m_awake || m_busy || !db || !settings.hasModem() || !settings.allows(m_station))
+        return 0;
+    m_busy = true;
+    int sent = 0;
+    try {
+        FaxSender sender(*db, m_dataFolder, m_station, m_transport);
+        for (long id : sender.Sendable(settings, true)) {
+            auto row = db->OpenRecordset(
+                QStringLiteral("SELECT * FROM ListeFax WHERE IdFax=") + jet::JetQuote::integer(id),
+                dao::dbOpenSnapshot);
+            if (row->isEOF())
+                continue;
+            const QString idTiers = FaxText(row->value("IdTiers"));
+            const QString creator = FaxText(row->value("Concepteur"));
+            const QString name = FaxText(row->value("NomTiers"));
+            const QString title = FaxText(row->value("TitreFax"));
+            row.reset();
+            const FaxSendOutcome outcome = sender.SendQueued(id, settings);
+            if (!outcome.claimed)
+                continue;
+            auto result = db->OpenRecordset(QStringLiteral("ResultatMailing"));
+            result->AddNew();
+            result->setValue("IdTiers", idTiers);
+            result->setValue("Utilisateur", creator.left(20));
+            result->setValue("NomTiers", name);
+            result->setValue("TitreFax", title);
+            result->setValue("Resultat", outcome.result);
+            result->Update();
+            ++sent;
+            if (faxDone)
+                faxDone();
+        }
+    } catch (...) {
+        m_busy = false;
+        throw;
+    }
+    m_busy = false;
+    return sent;
+}
+
+FaxService::FaxService() = default;
+FaxService::~FaxService() = default;
+
 void FaxService::InitFaxDatabase(const QString& dataFolder)
 {
+    m_dataFolder = dataFolder;
     m_database = QDir(dataFolder).filePath(QStringLiteral("FAX.MDB"));
+    mailingRequested = false;
+    mailingMode = false;
+    m_db.reset();
+    m_off = true;
+    try {
+        if (!m_workspace)
+            m_workspace = std::make_unique<dao::Workspace>();
+        m_db = OpenOrCreateFaxDatabase(*m_workspace, m_database);
+    } catch (...) {
+        m_db.reset();
+        return;
+    }
+    m_off = false;
+    if (!m_server)
+        m_server = std::make_unique<QueueFaxServer>(
+            [this] { return m_db.get(); }, [this] { return settings(); }, m_station, transport());
+    m_server->InitDonneeFax(dataFolder, {});
+    m_server->LanceTimer();
+}
+
+void FaxService::OpenFaxDatabase()
+{
+    if (m_off)
+        return;
+    if (m_server)
+        m_server->ActiveFax();
+    if (!m_db && m_workspace) {
+        try {
+            m_db = OpenOrCreateFaxDatabase(*m_workspace, m_database);
+        } catch (...) {
+            m_db.reset();
+        }
+    }
+}
+
+void FaxService::CloseFaxDatabase()
+{
+    if (m_off)
+        return;
+    if (m_server)
+        m_server->MiseEnVeille();
+    if (m_db) {
+        m_db->Close();
+        m_db.reset();
+    }
+}
+
+void FaxService::setStation(const QString& station, const QString& profile)
+{
+    m_station = station;
+    m_profile = profile;
+}
+
+FaxSettings FaxService::settings() const
+{
+    if (m_profile.isEmpty()) {
+        FaxSettings none;
+        none.allowed = u'/' + m_station + u'/';
+        return none;
+    }
+    return FaxSettings::Read(m_profile, m_station);
+}
+
+void FaxService::saveSettings(const FaxSettings& settings)
+{
+    if (!m_profile.isEmpty())
+        settings.Write(m_profile);
+}
+
+void FaxService::setTransport(std::shared_ptr<FaxTransport> transport)
+{
+    m_transport = std::move(transport);
+}
+
+FaxTransport& FaxService::transport()
+{
+    if (!m_transport) {
+        static win::ProcessLauncher launcher;
+        m_transport = std::make_shared<HylaFaxTransport>(launcher);
+    }
+    return *m_transport;
 }
 
 QString FaxService::stopMailingText(const QString& otherUser)
 {
-    const QString who = otherUser.isEmpty() ? QStringLiteral("Vous avez demandé")
-                                            : otherUser + QStringLiteral(" a demandé");
+    const QString who = otherUser.isEmpty()
+        ? QStringLiteral("Vous avez demandé")
+        : QStringLiteral("L'utilisateur '") + otherUser + QStringLiteral("' a demandé");
     return QStringLiteral("i#") + who
         + QStringLiteral(
             " l'envoi d'un mailing.@Ce traitement va être interrompu.@@Confirmez vous  l'interruption ?");
 }
 
-bool FaxService::StopMailing(const Ask& ask) const
+bool FaxService::StopMailing(const Ask& ask)
 {
-    if (m_off || !m_probe)
+    if (m_off)
         return true;
-    const MailingInProgress mailing = m_probe();
-    if (!mailing.running)
-        return true;
-    if (ask(stopMailingText(mailing.otherUser), QStringLiteral("Télécopie"), QStringLiteral("&Oui;-+&Non"))
-        != 1)
+    MailingInProgress mailing;
+    if (m_probe)
+        mailing = m_probe();
+    else if (mailingRequested)
+        mailing.running = true;
+    if (mailing.running
+        && ask(stopMailingText(mailing.otherUser), QStringLiteral("Télécopie"), QStringLiteral("&Oui;-+&Non"))
+            != 1)
         return false;
-    if (m_stopPending)
+    if (mailing.running && m_stopPending)
         m_stopPending();
+    if (sendingFax != 0 && m_db) {
+        try {
+            FaxSender(*m_db, m_dataFolder, m_station, transport()).Release(sendingFax);
+        } catch (...) {
+        }
+        sendingFax = 0;
+    }
+    if (m_server)
+        m_server->Quit();
+    return true;
+}
+
+void FaxService::SetFaxDestination(const QString& number, const QString& date, const QString& time,
+    const QString& name, const QString& title, const QString& thirdParty)
+{
+    m_destination = MakeFaxDestination(number, date, time, name, title, thirdParty);
+    if (mailingMode && showMailingFax)
+        showMailingFax(m_destination.number, name);
+}
+
+bool FaxService::InstallFaxPrinter()
+{
+    if (!available())
+        return false;
+    m_printerInstalled = true;
+    if (mailingMode && openMailingWindow)
+        openMailingWindow();
+    return true;
+}
+
+void FaxService::RemoveFaxPrinter()
+{
+    if (m_printerInstalled && mailingMode && closeMailingWindow)
+        closeMailingWindow();
+    m_printerInstalled = false;
+}
+
+bool FaxService::searchDestination(report::EditionRequest& request)
+{
+    if (mailingMode) {
+        setFaxDestination(request);
+        return true;
+    }
+    if (!askDestination)
+        return false;
+    if (!askDestination(request))
+        return false;
+    request.NumFax = m_destination.number;
+    request.NomTiers = m_destination.name;
+    const QStringList when = m_destination.when.split(u' ');
+    request.DateEnv = when.value(0);
+    request.HeureEnv = when.value(1);
+    return true;
+}
+
+void FaxService::setFaxDestination(const report::EditionRequest& request)
+{
+    SetFaxDestination(
+        request.NumFax, request.DateEnv, request.HeureEnv, request.NomTiers, request.Titre, request.IDTiers);
+}
+
+bool FaxService::queue(const report::FaxQueueRow& row)
+{
+    if (!m_db)
+        return false;
+    NewQueuedFax fax;
+    fax.number = FaxDigits(row.NumFax);
+    fax.created = row.DateHeureCreat.isValid() ? vb::fromQDateTime(row.DateHeureCreat) : vb::Now();
+    if (row.DateHeureEnv.isValid())
+        fax.planned = vb::fromQDateTime(row.DateHeureEnv);
+    fax.station = row.Concepteur.isEmpty() ? m_station : row.Concepteur;
+    fax.pageFile = row.FichierPCX;
+    fax.thirdParty = row.IDTiers;
+    fax.name = row.NomTiers;
+    fax.title = row.TitreFax;
+    fax.mailing = mailingMode;
+    try {
+        QueueFax(*m_db, fax);
+    } catch (...) {
+        return false;
+    }
     return true;
 }
 

@@ -1,7 +1,16 @@
-// The fax service as start-up and shutdown see it: its database and a mailing in progress.
+// The fax service: "FAX.MDB", the workstation's fax settings, the destination of the next fax,
+// the fax output of the report run, the fax server that sends the mailings, and the checks of
+// start-up and shutdown.
 #pragma once
+#include "dunning/FaxDatabase.h"
+#include "dunning/FaxSending.h"
+#include "report/ReportServices.h"
+
 #include <QString>
 #include <functional>
+#include <memory>
+
+class QTimer;
 
 namespace fo::dunning {
 
@@ -11,32 +20,130 @@ struct MailingInProgress {
     QString otherUser;
 };
 
-class FaxService {
+// The fax server's operations, as the program calls them.
+class FaxServer {
+public:
+    virtual ~FaxServer() = default;
+    virtual void InitDonneeFax(const QString& dataFolder, const QString& programPath) = 0;
+    virtual void LanceTimer() = 0;
+    virtual void ActiveFax() = 0;
+    virtual void MiseEnVeille() = 0;
+    virtual void Quit() = 0;
+};
+
+// The server of this program: on a station allowed to use the modem, a timer sends the queued
+// faxes of the mailings through the transport and writes their results.
+class QueueFaxServer final : public FaxServer {
+public:
+    QueueFaxServer(std::function<dao::Database*()> database, std::function<FaxSettings()> settings,
+        QString station, FaxTransport& transport);
+    ~QueueFaxServer() override;
+    void InitDonneeFax(const QString& dataFolder, const QString& programPath) override;
+    void LanceTimer() override;
+    void ActiveFax() override;
+    void MiseEnVeille() override;
+    void Quit() override;
+
+    // One round: the sendable mailing faxes sent, one "ResultatMailing" row each; the count.
+    int Tick();
+    // Called after each mailing fax, sent or not (lowers the mailing's fax count).
+    std::function<void()> faxDone;
+    bool awake() const { return m_awake; }
+
+private:
+    std::function<dao::Database*()> m_database;
+    std::function<FaxSettings()> m_settings;
+    QString m_station;
+    FaxTransport& m_transport;
+    QString m_dataFolder;
+    QTimer* m_timer = nullptr;
+    bool m_awake = false;
+    bool m_busy = false;
+};
+
+class FaxService : public report::ReportFaxService {
 public:
     using Ask = std::function<int(const QString& text, const QString& title, const QString& buttons)>;
 
-    // Remembers "FAX.MDB" of the data folder. The service stays off until a fax server is
-    // configured: no outside fax program exists on this platform by default.
+    FaxService();
+    ~FaxService() override;
+
+    // Opens "FAX.MDB" of the data folder, creating it when missing, and reaches the server.
+    // The service stays off when the database cannot be opened.
     void InitFaxDatabase(const QString& dataFolder);
     const QString& databasePath() const { return m_database; }
+    dao::Database* database() const { return m_db.get(); }
+    const QString& dataFolder() const { return m_dataFolder; }
+
+    void OpenFaxDatabase();
+    void CloseFaxDatabase();
 
     bool switchedOff() const { return m_off; }
     void setSwitchedOff(bool off) { m_off = off; }
 
-    // Where a running mailing is found, and how its pending faxes are marked not in progress
-    // (EnCours "N" in ListeFax); the dunning fills them when it has a fax queue.
+    // The workstation: its identifier and its profile of fax settings.
+    void setStation(const QString& station, const QString& profile);
+    const QString& station() const { return m_station; }
+    FaxSettings settings() const;
+    void saveSettings(const FaxSettings& settings);
+
+    // The transport of the faxes; a modem station without one gets HylaFAX's client.
+    void setTransport(std::shared_ptr<FaxTransport> transport);
+    FaxTransport& transport();
+    void setServer(std::unique_ptr<FaxServer> server) { m_server = std::move(server); }
+    FaxServer* server() const { return m_server.get(); }
+
+    // Where a running mailing is found, and how its pending faxes are marked not in progress.
     void setMailingProbe(std::function<MailingInProgress()> probe) { m_probe = std::move(probe); }
     void setStopPending(std::function<void()> stop) { m_stopPending = std::move(stop); }
 
     // True when the program may close: the service is off, no mailing runs, or the user
-    // confirms its interruption (the pending faxes are then stopped).
-    bool StopMailing(const Ask& ask) const;
-
+    // confirms its interruption (the pending faxes are then stopped and the server quits).
+    bool StopMailing(const Ask& ask);
     static QString stopMailingText(const QString& otherUser = {});
+
+    // The destination of the next fax.
+    void SetFaxDestination(const QString& number, const QString& date, const QString& time,
+        const QString& name, const QString& title, const QString& thirdParty = {});
+    const FaxDestination& destination() const { return m_destination; }
+
+    // Mailing state set by the dunning; the mailing window shows each destination.
+    bool mailingRequested = false;
+    bool mailingMode = false;
+    std::function<void(const QString& number, const QString& name)> showMailingFax;
+    // The mailing window, opened with the fax printer of a mailing and closed with it.
+    std::function<void()> openMailingWindow;
+    std::function<void()> closeMailingWindow;
+    // The destination window of a fax print outside a mailing ("Paramètres d'envoi").
+    std::function<bool(report::EditionRequest&)> askDestination;
+
+    // The id of the fax being sent by the fax manager, 0 when none.
+    long sendingFax = 0;
+
+    // The report run's fax output.
+    bool available() const override { return !m_off && m_db; }
+    bool InstallFaxPrinter();
+    void RemoveFaxPrinter();
+    bool faxPrinterInstalled() const { return m_printerInstalled; }
+    bool installFaxPrinter() override { return InstallFaxPrinter(); }
+    void removeFaxPrinter() override { RemoveFaxPrinter(); }
+    bool searchDestination(report::EditionRequest& request) override;
+    void setFaxDestination(const report::EditionRequest& request) override;
+    bool queue(const report::FaxQueueRow& row) override;
+    bool mailing() const override { return mailingMode; }
 
 private:
     QString m_database;
+    QString m_dataFolder;
+    QString m_station;
+    QString m_profile;
     bool m_off = true;
+    bool m_printerInstalled = false;
+    std::unique_ptr<dao::Workspace> m_workspace;
+    std::shared_ptr<dao::Database> m_db;
+    std::shared_ptr<FaxTransport> m_transport;
+    std::unique_ptr<FaxServer> m_server;
+    FaxDestination m_destination;
     std::function<MailingInProgress()> m_probe;
     std::function<void()> m_stopPending;
 };

@@ -1,0 +1,118 @@
+// Sending the queued faxes: the transport that transmits one page file, the claim that keeps two
+// stations from sending one fax, and the attempts with their journal and error rows.
+#pragma once
+
+#include "dunning/FaxDatabase.h"
+
+#include <deque>
+#include <functional>
+
+namespace fo::win {
+class Launcher;
+}
+
+namespace fo::dunning {
+
+struct FaxJob {
+    QString number; // prefix + digits
+    QString pageFile; // absolute
+    bool pageHeaders = false;
+    QString port;
+};
+
+// code: 0 = sent, else a code of FaxErrorText.
+struct FaxTransmission {
+    int code = 32012;
+    int speedCode = 0;
+    int pages = 0;
+};
+
+class FaxTransport {
+public:
+    virtual ~FaxTransport() = default;
+    // May throw; a throw is never a success.
+    virtual FaxTransmission send(const FaxJob& job) = 0;
+};
+
+// For tests and stations without a modem: answers the scripted codes in turn (sent when none
+// is left); a code of -1 throws.
+class FakeFaxTransport final : public FaxTransport {
+public:
+    std::deque<int> codes;
+    int speedCode = 3;
+    int pages = 1;
+    std::vector<FaxJob> jobs;
+    std::function<void()> duringSend;
+    FaxTransmission send(const FaxJob& job) override;
+};
+
+// HylaFAX's client: the page file converted to a 1-bit TIFF and given to "sendfax".
+class HylaFaxTransport final : public FaxTransport {
+public:
+    HylaFaxTransport(win::Launcher& launcher, QString program = QStringLiteral("sendfax"));
+    FaxTransmission send(const FaxJob& job) override;
+
+private:
+    win::Launcher& m_launcher;
+    QString m_program;
+};
+
+// The rows of a 1-bit PCX file, packed, 1 = black; empty when it is no such file.
+struct MonoBits {
+    int width = 0;
+    int height = 0;
+    QByteArray bits;
+};
+MonoBits DecodePcx(const QByteArray& pcx);
+
+// A 1-bit PCX file as an uncompressed 1-bit TIFF (white is 0); empty when the file is no such PCX.
+QByteArray PcxToTiff(const QByteArray& pcx);
+
+struct FaxSendOutcome {
+    bool claimed = false;
+    bool sent = false;
+    QString result;
+    int attempts = 0;
+};
+
+class FaxSender {
+public:
+    FaxSender(dao::Database& db, QString dataFolder, QString station, FaxTransport& transport);
+
+    // Marks the queued fax as being sent by this station; false when another one has it.
+    bool Claim(long idFax);
+    void Release(long idFax);
+    // Gives back the claims older than the cut-off and this station's own (left by a stop).
+    int RecoverStaleClaims(vb::Date olderThan);
+    // Queued faxes this station may send now, oldest planned first (mailings only: onlyMailing).
+    std::vector<long> Sendable(const FaxSettings& settings, bool onlyMailing) const;
+
+    // Sends a queued fax: journal row and page file deleted on success, error row (page file
+    // kept) on failure; the queue row goes in both cases.
+    FaxSendOutcome SendQueued(long idFax, const FaxSettings& settings);
+    // Sends a failed fax again: success moves it to the journal, failure updates its error row.
+    FaxSendOutcome ResendFailed(long idFax, const FaxSettings& settings);
+
+    // Asked between attempts: a cancel ends the sending with "Emission annulée".
+    std::function<bool()> cancelRequested;
+
+    // Deletes a page file, only when it lies inside the data folder.
+    bool DeletePageFile(const QString& relative) const;
+
+private:
+    struct Attempts {
+        QString result;
+        int attempts = 0;
+        FaxTransmission last;
+        double seconds = 0;
+    };
+    Attempts attempt(const QString& number, const QString& pageFile, const FaxSettings& settings);
+    void journal(const dao::Recordset& source, const Attempts& a);
+
+    dao::Database& m_db;
+    QString m_dataFolder;
+    QString m_station;
+    FaxTransport& m_transport;
+};
+
+} // namespace fo::dunning

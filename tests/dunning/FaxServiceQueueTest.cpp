@@ -1,0 +1,137 @@
+// The fax service as the report run and the modem station's server use it.
+#include "dunning/FaxService.h"
+#include "platform/dao/Recordset.h"
+#include "report/FaxPages.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace fo;
+using namespace fo::dunning;
+
+namespace {
+
+struct ServiceFixture : ::testing::Test {
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        QFile ini(dir.filePath("Qel.ini"));
+        ini.open(QIODevice::WriteOnly);
+        ini.write("[QELFAX]\r\nPORT=1\r\nTENTATIVE=2\r\nPREFIXE=0\r\nUTIL=/P1/\r\n");
+        ini.close();
+        transport = std::make_shared<FakeFaxTransport>();
+        service.setTransport(transport);
+        service.setStation("P1", dir.filePath("Qel.ini"));
+        service.InitFaxDatabase(dir.path());
+        ASSERT_TRUE(service.available());
+    }
+    long count(const QString& sql)
+    {
+        return service.database()->OpenRecordset(sql, dao::dbOpenSnapshot)->value(0).toLong();
+    }
+    QTemporaryDir dir;
+    std::shared_ptr<FakeFaxTransport> transport;
+    FaxService service;
+};
+
+TEST_F(ServiceFixture, ATwentyFivePageReportIsQueuedAsThreeOneBitFilesOfTenTenAndFive)
+{
+    report::FaxQueueRow row;
+    row.NumFax = "01 23";
+    row.NomTiers = "Dupont";
+    report::FaxPageGatherer gatherer(service, dir.path(), row);
+    report::MonoPage page;
+    page.width = 16;
+    page.height = 4;
+    page.rows.assign(4, QByteArray("\xF0\x0F", 2));
+    for (int i = 0; i < 25; ++i)
+        ASSERT_TRUE(gatherer.addPage(page));
+    ASSERT_TRUE(gatherer.flush());
+    auto rs = service.database()->OpenRecordset("SELECT * FROM ListeFax ORDER BY IdFax", dao::dbOpenSnapshot);
+    std::vector<int> heights;
+    for (; !rs->isEOF(); rs->MoveNext()) {
+        EXPECT_EQ(rs->value("NumFax").toString(), "0123");
+        EXPECT_EQ(rs->value("Concepteur").toString(), "P1");
+        QFile f(QDir(dir.path()).filePath(rs->value("FichierPCX").toString()));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QByteArray tiff = PcxToTiff(f.readAll());
+        ASSERT_FALSE(tiff.isEmpty());
+        // One bit per sample, the height read from the TIFF's second tag.
+        heights.push_back(int(quint8(tiff[10 + 12 + 8])) | (int(quint8(tiff[10 + 12 + 9])) << 8));
+        EXPECT_TRUE(rs->value("FichierPCX").toString().startsWith("FIC/"));
+    }
+    EXPECT_EQ(heights, (std::vector<int> { 40, 40, 20 }));
+}
+
+TEST_F(ServiceFixture, TheServerSendsTheMailingFaxesAndWritesTheirResults)
+{
+    service.mailingMode = true;
+    report::FaxQueueRow row;
+    row.NumFax = "0102";
+    row.IDTiers = "C1";
+    row.NomTiers = "Durand";
+    row.FichierPCX = "FIC/a.PCX";
+    ASSERT_TRUE(service.queue(row));
+    service.mailingMode = false;
+    row.NumFax = "0304";
+    ASSERT_TRUE(service.queue(row));
+    transport->codes = { 32009, 32009 };
+    auto* server = dynamic_cast<QueueFaxServer*>(service.server());
+    ASSERT_NE(server, nullptr);
+    int done = 0;
+    server->faxDone = [&] { ++done; };
+    server->ActiveFax();
+    EXPECT_EQ(server->Tick(), 1);
+    EXPECT_EQ(done, 1);
+    EXPECT_EQ(transport->jobs.size(), 2u);
+    EXPECT_EQ(transport->jobs[0].number, "00102");
+    EXPECT_EQ(count("SELECT Count(*) FROM ResultatMailing WHERE Resultat='Le numéro de fax est occupé'"), 1);
+    EXPECT_EQ(count("SELECT Count(*) FROM Erreur"), 1);
+    // The fax outside the mailing waits for the fax manager.
+    EXPECT_EQ(count("SELECT Count(*) FROM ListeFax WHERE Mailing=False"), 1);
+    EXPECT_EQ(server->Tick(), 0);
+}
+
+TEST_F(ServiceFixture, StopMailingGivesBackTheFaxBeingSentAndTheOtherUsersQuestion)
+{
+    EXPECT_EQ(FaxService::stopMailingText("MARIE"),
+        "i#L'utilisateur 'MARIE' a demandé l'envoi d'un mailing.@Ce traitement va être interrompu.@@"
+        "Confirmez vous  l'interruption ?");
+    report::FaxQueueRow row;
+    row.NumFax = "0102";
+    ASSERT_TRUE(service.queue(row));
+    const long id = service.database()
+                        ->OpenRecordset("SELECT IdFax FROM ListeFax", dao::dbOpenSnapshot)
+                        ->value(0)
+                        .toLong();
+    FaxSender sender(*service.database(), dir.path(), "P1", *transport);
+    ASSERT_TRUE(sender.Claim(id));
+    service.sendingFax = id;
+    service.mailingRequested = true;
+    int asked = 0;
+    EXPECT_FALSE(
+        service.StopMailing([&](const QString&, const QString&, const QString&) { return ++asked, 2; }));
+    EXPECT_EQ(count("SELECT Count(*) FROM ListeFax WHERE EnCours='O'"), 1);
+    EXPECT_TRUE(
+        service.StopMailing([&](const QString&, const QString&, const QString&) { return ++asked, 1; }));
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(count("SELECT Count(*) FROM ListeFax WHERE EnCours='O'"), 0);
+}
+
+TEST_F(ServiceFixture, DestinationKeepsTheDigitsAndAPastPlannedDateBecomesTheCreationTime)
+{
+    service.SetFaxDestination("01.23-45 67", "3/2/24", "10:30", "Dupont", "Relance");
+    EXPECT_EQ(service.destination().number, "01234567");
+    EXPECT_EQ(service.destination().when, "03/02/2024 10:30");
+    report::FaxQueueRow row;
+    row.DateHeureCreat = QDateTime::currentDateTime();
+    row.DateHeureEnv = row.DateHeureCreat.addDays(-1);
+    ASSERT_TRUE(service.queue(row));
+    auto rs = service.database()->OpenRecordset(
+        "SELECT DateHeureCreat, DateHeureEnv FROM ListeFax", dao::dbOpenSnapshot);
+    EXPECT_EQ(rs->value("DateHeureCreat").toDate(), rs->value("DateHeureEnv").toDate());
+}
+
+} // namespace
