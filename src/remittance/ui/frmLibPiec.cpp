@@ -44,6 +44,14 @@ frmLibPiec::frmLibPiec(QWidget* parent) : QWidget(parent, Qt::Window)
             value->setObjectName(QStringLiteral("Saisie%1").arg(2 * line + 1));
             m_saisie[size_t(2 * line)] = label;
             m_saisie[size_t(2 * line + 1)] = value;
+            // Up and Down keep to the column: the same field of the previous or next denomination.
+            for (int field : { 2 * line, 2 * line + 1 }) {
+                m_saisie[size_t(field)]->setArrowsMoveFocus(false);
+                connect(m_saisie[size_t(field)], &fo::forms::StdSais::deplacement, this, [this, field](int code) {
+                    if (code == fo::forms::move::LineDown || code == fo::forms::move::LineUp)
+                        move(field, code == fo::forms::move::LineDown ? 2 : -2);
+                });
+            }
             grid->addWidget(label, k + 1, 0);
             grid->addWidget(value, k + 1, 1);
         }
