@@ -131,4 +131,53 @@ TEST_F(RemittanceEtebacEndToEndTest, BillsSentThroughTheLinkThenCancelled)
     qunsetenv("FO_ETEBAC_OUTBOX");
 }
 
+TEST_F(RemittanceEtebacEndToEndTest, AProgramThatDiesSendsNothingAndRemitsNothing)
+{
+    QTemporaryDir outbox;
+    qputenv("FO_ETEBAC_OUTBOX", outbox.path().toLocal8Bit());
+    // The program files the file and writes a verdict of success, then exits with status 3.
+    qputenv("FO_ETEBAC_MODE", "exit:3");
+    fo::win::PrivateProfile(data + "Vestrel.ini").write("ETEBAC", "Programme", FO_ETEBACSIM);
+    QStringList messages;
+    run([&](fo::app::frmMenu& menu) {
+        auto db = company();
+        ASSERT_TRUE(db);
+        const qint32 bill = addBill();
+        const long remittances = count(*db, "SELECT Count(*) FROM Remise");
+        answer = [&](QWidget* w) {
+            if (auto* selection = qobject_cast<fo::remittance::FrmRemi2*>(w)) {
+                fo::grid::Scroll& s = selection->grid()->scroll();
+                for (int line = 1; line <= selection->rowCount(); ++line)
+                    if (s.DonneeL(line, "NumRGL").toLong() == bill)
+                        selection->setMarked(line, true);
+                selection->Valider();
+                if (selection->isVisible())
+                    selection->close();
+                return true;
+            }
+            const QString text = messageText(w);
+            if (text.isEmpty())
+                return false;
+            messages << text;
+            return fo::forms::ModalAnswer::position(1).apply(w);
+        };
+        menu.RunItem("Quotbl", 0);
+        auto* window = qobject_cast<fo::remittance::FrmRemiBqe*>(
+            fo::app::NamedWindowRegistry::instance().findOpen("FrmRemiBqe", { { "TypeModeP", "L" }, { "TypeRem", "E" } }));
+        ASSERT_NE(window, nullptr) << menu.statusMessage().toStdString();
+        window->Saisie(1)->setText("BQ1");
+        window->Choix(12)->setCurrentIndex(window->Choix(12)->findData("E"));
+        window->Saisie(4)->setValue(Variant(fo::vb::Date(fo::vb::Today().serial() + 60)));
+        window->Valider();
+        window->close();
+        EXPECT_EQ(count(*db, QString("SELECT NumRemise FROM Reglement WHERE NumRgl = %1").arg(bill)), 0);
+        EXPECT_EQ(count(*db, "SELECT Count(*) FROM Remise"), remittances);
+        EXPECT_FALSE(QFile::exists(fo::core::programState().companyFolder + "LCR.BNQ")) << "the file is removed";
+    });
+    EXPECT_TRUE(messages.join("|").contains("Votre envoi a été annulé")) << messages.join("\n").toStdString();
+    EXPECT_TRUE(messages.join("|").contains("code 3")) << messages.join("\n").toStdString();
+    qunsetenv("FO_ETEBAC_MODE");
+    qunsetenv("FO_ETEBAC_OUTBOX");
+}
+
 } // namespace

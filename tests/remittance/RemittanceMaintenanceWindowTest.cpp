@@ -273,4 +273,36 @@ TEST_F(RemittanceMaintenanceWindowTest, ReprintWindowTakesTheModeOfTheRemittance
     window->close();
 }
 
+TEST_F(RemittanceMaintenanceWindowTest, TheCashDocumentPrintsEveryCopyThenClearsTheCounts)
+{
+    euroDenominations();
+    QPointer<FrmRemiBqe> parent = openCash();
+    ASSERT_TRUE(parent);
+    parent->Saisie(20)->setText("2"); // two copies
+    auto* cash = new FrmRemiseEsp(*parent);
+    cash->Saisie(0)->setText("3");
+    cash->countLeft(0);
+    cash->Saisie(12)->setText("5");
+    cash->countLeft(12);
+    auto call = [&](qint16 msg, std::vector<fo::vb::Variant> args) { return cash->FROMQELIMPR(msg, args); };
+    EXPECT_TRUE(call(2, { fo::vb::Variant("ESTOK"), fo::vb::Variant(1) }).toBool());
+    EXPECT_EQ(call(3, { fo::vb::Variant(200) }).toString(), "Billet de 50");
+    EXPECT_EQ(call(3, { fo::vb::Variant(201) }).toLong(), 3);
+    EXPECT_EQ(call(3, { fo::vb::Variant(202) }).toCurrency(), money("150"));
+    EXPECT_EQ(call(3, { fo::vb::Variant(203) }).toString(), "Pièce de 2");
+    EXPECT_EQ(call(3, { fo::vb::Variant(205) }).toCurrency(), money("10"));
+    EXPECT_EQ(call(3, { fo::vb::Variant(206) }).toCurrency(), money("150"));
+    EXPECT_EQ(call(3, { fo::vb::Variant(207) }).toCurrency(), money("10"));
+    EXPECT_FALSE(call(2, { fo::vb::Variant("ESTOK"), fo::vb::Variant(2) }).toBool()) << "nothing counted on line 2";
+    EXPECT_FALSE(call(2, { fo::vb::Variant("ESTOK"), fo::vb::Variant(13) }).toBool());
+
+    call(4, {});
+    EXPECT_EQ(cash->counts().total(2), money("160")) << "the second copy prints the same counts";
+    call(4, {});
+    EXPECT_TRUE(cash->counts().total(2).isZero());
+    EXPECT_TRUE(cash->Saisie(0)->text().isEmpty());
+    delete cash;
+    parent->close();
+}
+
 } // namespace
