@@ -45,8 +45,14 @@ EtebacCarteParametre::EtebacCarteParametre(QWidget* parent) : QWidget(parent, Qt
         m_saisie[size_t(i)] = field;
         layout->addWidget(box);
     }
-    for (int i = 0; i < 4; ++i)
-        m_saisie[size_t(i)]->setObjectName(QStringLiteral("Saisie%1").arg(i));
+    for (int i = 0; i < 4; ++i) {
+        fo::forms::StdSais* field = m_saisie[size_t(i)];
+        field->setObjectName(QStringLiteral("Saisie%1").arg(i));
+        connect(field, &fo::forms::StdSais::lostFocus, this, [field] {
+            if (field->ErreurSaisie())
+                core::InputError(field);
+        });
+    }
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     auto* valider = core::makeBouton(this, QStringLiteral("&Valider;F2"), 1);

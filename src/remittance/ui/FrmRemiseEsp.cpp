@@ -133,6 +133,10 @@ void FrmRemiseEsp::readCounts()
 
 void FrmRemiseEsp::countLeft(int line)
 {
+    if (m_saisie[size_t(line)]->ErreurSaisie()) {
+        core::InputError(m_saisie[size_t(line)]);
+        return;
+    }
     const vb::Variant v = m_saisie[size_t(line)]->value();
     m_count.setCount(line, v.isNull() || v.isEmpty() ? 0 : v.toLong());
     m_montant[size_t(line)]->setText(m_count.count(line) ? money(m_count.lineAmount(line)) : QString());

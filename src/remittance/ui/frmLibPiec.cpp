@@ -46,6 +46,11 @@ frmLibPiec::frmLibPiec(QWidget* parent) : QWidget(parent, Qt::Window)
             m_saisie[size_t(2 * line + 1)] = value;
             // Up and Down keep to the column: the same field of the previous or next denomination.
             for (int field : { 2 * line, 2 * line + 1 }) {
+                fo::forms::StdSais* f = m_saisie[size_t(field)];
+                connect(f, &fo::forms::StdSais::lostFocus, this, [f] {
+                    if (f->ErreurSaisie())
+                        core::InputError(f);
+                });
                 m_saisie[size_t(field)]->setArrowsMoveFocus(false);
                 connect(m_saisie[size_t(field)], &fo::forms::StdSais::deplacement, this, [this, field](int code) {
                     if (code == fo::forms::move::LineDown || code == fo::forms::move::LineUp)
