@@ -122,10 +122,6 @@ const std::vector<WaitingSlot>& expectedSlots()
     };
     // Where each menu item and loading step goes once its subsystem lands.
     static const std::vector<WaitingSlot> expected = {
-        s(K::Window, "frmLibPiec", "remittance: notes and coins"),
-        s(K::Window, "FrmRemiBqe", "remittance: bank remittance"),
-        s(K::Window, "FrmRemiDel", "remittance: remittance cancellation"),
-        s(K::Window, "FrmEditRem", "remittance: remittance reprint"),
         s(K::Window, "frmEditRgl", "editions: payment reports"),
         s(K::Window, "frmEditech", "editions: due-date reports"),
         s(K::Window, "FrmEditTrt", "editions: bills follow-up"),

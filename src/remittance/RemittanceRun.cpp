@@ -2,6 +2,7 @@
 #include "remittance/RemittanceRun.h"
 
 #include "remittance/BankFileOutput.h"
+#include "remittance/EtebacLink.h"
 
 #include "business/RecordServices.h"
 #include "business/RecordTransaction.h"
@@ -49,6 +50,21 @@ RemittanceOutcome failed(const QString& message)
 }
 
 } // namespace
+
+BankFileDelivery MakeBankFileDelivery(BankFileKind kind, const QString& modeP, const QString& path,
+    const QString& subscriber, const QString& journalCard)
+{
+    BankFileDelivery d;
+    d.path = path;
+    const bool bills = kind == BankFileKind::CfonbBills || kind == BankFileKind::BdfBills;
+    d.action = kind == BankFileKind::CfonbBills ? QStringLiteral("L") : QStringLiteral("V");
+    d.subscriber = subscriber;
+    d.card = EtebacRemittanceRoot + journalCard;
+    d.title = QStringLiteral("Fondral - ")
+        + (bills ? QStringLiteral("LCR")
+                 : modeP == QLatin1String("P") ? QStringLiteral("Prélèvement") : QStringLiteral("Virement"));
+    return d;
+}
 
 QString remittanceErrorText()
 {
@@ -182,7 +198,9 @@ RemittanceOutcome RunRemittance(const RemittanceRequest& request)
         };
         if (request.handOver && !filePath.isEmpty()) {
             QString error;
-            if (!request.handOver->handOver(filePath, error)) {
+            const BankFileDelivery delivery = MakeBankFileDelivery(
+                request.fileKind, request.modeP, filePath, request.subscriber, request.journalCard);
+            if (!request.handOver->handOver(delivery, error)) {
                 removeFile();
                 return failed(QStringLiteral("i#Un problème est survenu lors de l'envoi du fichier.@Votre envoi a été "
                                              "annulé.@")

@@ -16,13 +16,26 @@ class Recordset;
 
 namespace fo::remittance {
 
+// What the bank link sends: the file and the exchange's parameters.
+struct BankFileDelivery {
+    QString path; // full path of the file written
+    QString action; // "L" for CFONB bills, "V" for every other file
+    QString subscriber; // the bank journal's subscriber number
+    QString card; // the 80-character card: root and the journal's card of the mode
+    QString title; // "Fondral - LCR", "Fondral - Virement", "Fondral - Prélèvement"
+};
+
 // Hands the finished file to the bank link (ETEBAC). False, with the link's text, cancels the
 // remittance.
 class BankFileHandOver {
 public:
     virtual ~BankFileHandOver() = default;
-    virtual bool handOver(const QString& path, QString& error) = 0;
+    virtual bool handOver(const BankFileDelivery& delivery, QString& error) = 0;
 };
+
+// The exchange of a finished file: action and title by layout, the card of the mode.
+BankFileDelivery MakeBankFileDelivery(BankFileKind kind, const QString& modeP, const QString& path,
+    const QString& subscriber, const QString& journalCard);
 
 struct RemittanceRequest {
     qint32 proposedNumber = 0;
@@ -34,6 +47,8 @@ struct RemittanceRequest {
     QString folder; // where the bank file goes
     std::vector<RemittanceLine> lines; // the marked rows, in grid order
     BankFileHandOver* handOver = nullptr;
+    // For the bank link: the bank journal's subscriber number and its card of the mode.
+    QString subscriber, journalCard;
     // Logged after the stamping: option and detail ("Création Remise", "Remise N° ...").
     std::function<void(const QString& option, const QString& detail)> logAction;
 };

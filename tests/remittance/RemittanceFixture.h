@@ -62,7 +62,7 @@ public:
             throw std::runtime_error(error.toStdString());
         fo::dao::Structure lean;
         lean.name = s->name;
-        for (const char* name : { "Echeance", "Reglement", "Lien", "ecartescompte", "Journaux", "Remise" })
+        for (const char* name : { "Echeance", "Reglement", "Lien", "ecartescompte", "Journaux", "Remise", "PieceBillet" })
             lean.tables.push_back(*s->table(QLatin1String(name)));
         return lean;
     }

@@ -122,18 +122,24 @@ TEST_F(RemittanceRunTest, ATakenNumberIsReplacedByTheNextFreeOne)
 TEST_F(RemittanceRunTest, AFailedHandOverLeavesNothing)
 {
     struct Refusing : BankFileHandOver {
-        bool handOver(const QString& path, QString& error) override
+        bool handOver(const BankFileDelivery& delivery, QString& error) override
         {
-            seen = QFile::exists(path);
+            seen = QFile::exists(delivery.path);
+            card = delivery.card;
+            title = delivery.title;
             error = QStringLiteral("Ligne occupée");
             return false;
         }
         bool seen = false;
+        QString card, title;
     } refusing;
     const qint32 a = data->addPayment({});
     RemittanceRequest r = request("V", BankFileKind::CfonbTransfers, { a });
     r.handOver = &refusing;
+    r.journalCard = QString(72, QLatin1Char('V'));
     const RemittanceOutcome out = RunRemittance(r);
+    EXPECT_EQ(refusing.card, "A   0160" + QString(72, QLatin1Char('V')));
+    EXPECT_EQ(refusing.title, "Fondral - Virement");
     EXPECT_FALSE(out.done);
     EXPECT_TRUE(refusing.seen);
     EXPECT_TRUE(out.message.endsWith(QStringLiteral("Ligne occupée")));

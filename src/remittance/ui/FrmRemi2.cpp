@@ -324,6 +324,10 @@ RemittanceRequest FrmRemi2::buildRequest(const std::vector<int>& markedLines)
     r.file.account = journal.vRib(3);
     r.file.issuer = journal.vEmet();
     r.file.domiciliation = journal.vDomi();
+    r.subscriber = journal.vTranspac();
+    r.journalCard = m_p.typeModeP == QLatin1String("V") ? journal.vCarteParametreVIR()
+        : m_p.typeModeP == QLatin1String("P")           ? journal.vCarteParametrePREL()
+                                                        : journal.vCarteParametreLCR();
     r.file.companyName = link::companySettings().NomSociete;
     r.file.reference = m_p.reference;
     r.file.compensation = m_p.modeOperation;

@@ -15,8 +15,13 @@
 #include "remittance/RemittanceRun.h"
 #include "remittance/RemittanceSelection.h"
 #include "remittance/ui/FrmRemi2.h"
+#include "remittance/ui/FrmRemiseEsp.h"
+#include "app/shared/LogAction.h"
+#include "report/EditionRequest.h"
+#include "report/ReportEngine.h"
 #include "report/EditionParam.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
@@ -358,6 +363,10 @@ RemittanceParameters FrmRemiBqe::parameters() const
     p.typeRem = m_typeRem;
     p.bank = m_saisie[1]->text().trimmed();
     p.currency = visibleField(9) ? m_saisie[9]->text().trimmed() : link::companySettings().DeviseSociete;
+    // Cash in Francs or Euros: the currency is the kind's.
+    if (m_typeModeP == QLatin1String("E") && (m_typeRem == QLatin1String("F") || m_typeRem == QLatin1String("E")))
+        p.currency = m_typeRem;
+    p.cashJournal = m_typeModeP == QLatin1String("E") ? m_saisie[7]->text().trimmed() : QString();
     p.dateRem = dateOf(m_saisie[2]).value_or(vb::Today());
     p.rangeStart = dateOf(m_saisie[3]);
     p.rangeEnd = dateOf(m_saisie[4]);
@@ -434,9 +443,22 @@ void FrmRemiBqe::Valider()
         return;
     }
     if (m_typeModeP == QLatin1String("E")) {
-        core::ShowMessage(QStringLiteral("i#La remise d'espèces se fait par la fenêtre de comptage des espèces,@qui "
-                                         "n'est pas encore disponible."),
-            windowTitle());
+        if (m_typeRem != QLatin1String("F") && m_typeRem != QLatin1String("E")) {
+            remitOtherCurrency();
+            return;
+        }
+        if (m_cash)
+            m_cash->close();
+        auto* cash = new FrmRemiseEsp(*this);
+        if (!cash->loaded()) {
+            core::ShowMessage(QStringLiteral("!#La table des Pièces et Billets est vide!"), QStringLiteral("Problème"));
+            delete cash;
+            return;
+        }
+        m_cash = cash;
+        core::OpenWindow(this, cash, nullptr, core::openmode::Modal);
+        if (auto db = business::recordServices().Database())
+            setNumRem(GetNumeroremise(*db));
         return;
     }
     if (m_remi2)
@@ -444,6 +466,88 @@ void FrmRemiBqe::Valider()
     auto* window = new FrmRemi2(*this);
     m_remi2 = window;
     core::OpenWindow(this, window, nullptr, core::openmode::Modal);
+}
+
+CashRemittanceOutcome FrmRemiBqe::DoRemise(vb::Currency Mt)
+{
+    const RemittanceParameters p = parameters();
+    CashRemittanceRequest request;
+    request.proposedNumber = p.numRem;
+    request.bank = p.bank;
+    request.cashJournal = p.cashJournal;
+    request.currency = p.currency;
+    request.date = p.dateRem;
+    request.amount = Mt;
+    request.logAction = [](const QString& option, const QString& detail) { app::LogAction(option, detail); };
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const CashRemittanceOutcome outcome = RecordCashRemittance(request);
+    QApplication::restoreOverrideCursor();
+    if (outcome.done && outcome.number != p.numRem)
+        setNumRem(outcome.number);
+    return outcome;
+}
+
+void FrmRemiBqe::remitOtherCurrency()
+{
+    const RemittanceParameters p = parameters();
+    if (p.currency.toUpper() == QLatin1String("F")) {
+        core::ShowMessage(QStringLiteral("!#Les remises en francs doivent être effectuées@à partir de l'option de remise "
+                                         "d'espèces en franc."),
+            windowTitle());
+        return;
+    }
+    if (p.currency.toUpper() == QLatin1String("E")) {
+        core::ShowMessage(QStringLiteral("!#Les remises en Euro doivent être effectuées@à partir de l'option de remise "
+                                         "d'espèces en Euro."),
+            windowTitle());
+        return;
+    }
+    if (core::ShowMessage(QStringLiteral("?#Confirmez-vous la remise en banque ?"), QStringLiteral("Validation"),
+            QStringLiteral("&Oui;+-&Non"))
+        != 1)
+        return;
+    const vb::Variant typed = m_saisie[10]->value();
+    const CashRemittanceOutcome outcome
+        = DoRemise(typed.isNull() || typed.isEmpty() ? vb::Currency() : typed.toCurrency());
+    if (!outcome.done) {
+        core::ShowMessage(outcome.message, windowTitle());
+        return;
+    }
+    m_printedNumber = outcome.number;
+    printOtherCurrency(p.teMode);
+    if (auto db = business::recordServices().Database())
+        setNumRem(GetNumeroremise(*db));
+    m_saisie[10]->clear();
+}
+
+void FrmRemiBqe::printOtherCurrency(const QString& output)
+{
+    const RemittanceParameters p = parameters();
+    if (p.tenum == 0)
+        return;
+    m_copies = 0;
+    report::EditionRequest request;
+    request.TypParam = p.teParam;
+    request.NumParam = qint16(p.tenum);
+    request.TypeSortie = output;
+    request.FParent = this;
+    request.NbrExempl = qint16(p.teExemplaire);
+    request.Titre = windowTitle();
+    report::RunEdition(request);
+    if (report::EditionIsEmpty())
+        core::ShowMessage(
+            QStringLiteral("!#Aucune donnée correspondant aux@critères sélectionnés n'a été trouvée."), windowTitle());
+}
+
+vb::Variant FrmRemiBqe::FROMQELIMPR(qint16 Msg, std::vector<vb::Variant>& ARG)
+{
+    if (Msg == report::MsgRunAgain) {
+        printOtherCurrency(ARG.empty() ? parameters().teMode : ARG[0].toString());
+        return {};
+    }
+    if (Msg == report::MsgListCondition)
+        return vb::Variant(QStringLiteral(" Remise.Numero = %1").arg(m_printedNumber));
+    return {};
 }
 
 void FrmRemiBqe::keyPressEvent(QKeyEvent* event)
@@ -466,6 +570,8 @@ void FrmRemiBqe::closeEvent(QCloseEvent* event)
 {
     if (m_remi2)
         m_remi2->close();
+    if (m_cash)
+        m_cash->close();
     core::SaveFormPosition(this, positionKey());
     core::WindowClosed(this);
     event->accept();

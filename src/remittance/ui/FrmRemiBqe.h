@@ -4,6 +4,8 @@
 
 #include "app/startup/ui/NamedWindows.h"
 #include "platform/vb/Date.h"
+#include "remittance/CashRemittance.h"
+#include "report/ReportHost.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -29,6 +31,7 @@ struct RemittanceParameters {
     vb::Date dateRem;
     std::optional<vb::Date> rangeStart, rangeEnd;
     QString perEnSql; // condition on Reglement.DateE, empty for none
+    QString cashJournal; // cash remittances: the cash desk
     QString support; // "D" folder, "E" ETEBAC
     QString cheminFichier; // folder of the bank file
     QString modeOperation; // transfers: "M" or "E"
@@ -41,7 +44,7 @@ struct RemittanceParameters {
     qint32 numRem = 0;
 };
 
-class FrmRemiBqe : public QWidget, public app::NamedWindow {
+class FrmRemiBqe : public QWidget, public app::NamedWindow, public report::ReportHost {
     Q_OBJECT
 public:
     explicit FrmRemiBqe(QWidget* parent = nullptr);
@@ -64,6 +67,14 @@ public:
 
     // "&Valider;F2": the checks, then the selection window (waited for).
     void Valider();
+    // Records the Remise row of a cash remittance of that amount; the number shown becomes the
+    // one recorded when the typed one was taken meanwhile.
+    CashRemittanceOutcome DoRemise(vb::Currency Mt);
+    // The cash counting window while it is open.
+    QWidget* cashWindow() const { return m_cash; }
+    // The document of a cash remittance in other currencies.
+    vb::Variant FROMQELIMPR(qint16 Msg, std::vector<vb::Variant>& ARG) override;
+
     // The first failing check as its field and text ("!#..."); nullopt when all pass.
     std::optional<std::pair<int, QString>> CheckParameters() const;
 
@@ -91,6 +102,11 @@ private:
     QLabel* m_title = nullptr;
     std::array<fo::forms::StdBout*, 2> m_bouton {};
     QPointer<QWidget> m_remi2;
+    QPointer<QWidget> m_cash;
+    void remitOtherCurrency();
+    void printOtherCurrency(const QString& output);
+    qint32 m_printedNumber = 0;
+    int m_copies = 0;
     bool m_placed = false;
 };
 

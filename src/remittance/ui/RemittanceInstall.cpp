@@ -2,7 +2,11 @@
 #include "remittance/ui/RemittanceInstall.h"
 
 #include "app/startup/ui/NamedWindows.h"
+#include "remittance/ui/EtebacBankLink.h"
+#include "remittance/ui/EtebacCarteParametre.h"
 #include "remittance/ui/FrmRemiBqe.h"
+#include "remittance/ui/RemittanceEditWindows.h"
+#include "remittance/ui/frmLibPiec.h"
 
 namespace fo::remittance {
 
@@ -20,6 +24,13 @@ void InstallRemittanceWindows()
         remittanceServices().thirdParties = LinkedThirdParties();
     if (!remittanceServices().documentNames)
         remittanceServices().documentNames = LinkedInvoiceHeaders();
+    if (!remittanceServices().handOver) {
+        static EtebacBankLink link;
+        remittanceServices().handOver = &link;
+    }
+    InstallCoinLabelWindow();
+    InstallRemittanceEditWindows();
+    InstallEtebacParameters();
 }
 
 } // namespace fo::remittance

@@ -12,13 +12,15 @@ struct RemittanceServices {
     ThirdPartyLookup thirdParties;
     // Empty: names from the third parties only.
     DocumentNameLookup documentNames;
-    // The ETEBAC link; without one the ETEBAC medium is refused before anything is written.
+    // The ETEBAC link (the installation's communication program unless replaced); without one
+    // the ETEBAC medium is refused before anything is written.
     BankFileHandOver* handOver = nullptr;
 };
 RemittanceServices& remittanceServices();
 
-// Registers "FrmRemiBqe" (parameters TypeModeP and TypeRem) in the main window's windows by name
-// and the linked applications' third parties as the grid's lookup.
+// Registers "FrmRemiBqe" (parameters TypeModeP and TypeRem), "frmLibPiec" (Monnaie), "FrmRemiDel"
+// and "FrmEditRem" in the main window's windows by name, the linked applications' third parties
+// as the grid's lookup, the bank link and the journal window's bank-communication parameters.
 void InstallRemittanceWindows();
 
 } // namespace fo::remittance

@@ -1,0 +1,207 @@
+// Cash remittances.
+#include "remittance/CashRemittance.h"
+
+#include "remittance/RemittanceRun.h"
+#include "remittance/RemittanceWindows.h"
+
+#include "business/RecordServices.h"
+#include "business/RecordTransaction.h"
+#include "core/DataAccess.h"
+#include "core/ValueHelpers.h"
+#include "platform/dao/Database.h"
+#include "platform/dao/Recordset.h"
+#include "platform/vb/Conversions.h"
+#include "platform/vb/RuntimeError.h"
+
+namespace fo::remittance {
+
+qint16 FirstDenominationCode(bool francs)
+{
+    return francs ? 1 : 25;
+}
+
+Denominations LoadDenominations(dao::Database& database, bool francs)
+{
+    Denominations lines;
+    const qint16 first = FirstDenominationCode(francs);
+    for (int i = 0; i < DenominationCount; ++i)
+        lines[size_t(i)].code = qint16(first + i);
+    auto rs = database.OpenRecordset(QStringLiteral("SELECT Code, Libelle, Valeur FROM PieceBillet WHERE Code >= %1 "
+                                                    "AND Code <= %2 ORDER BY Code")
+                                         .arg(first)
+                                         .arg(first + DenominationCount - 1),
+        dao::dbOpenSnapshot);
+    for (; !rs->isEOF(); rs->MoveNext()) {
+        const int line = rs->value(0).toLong() - first;
+        if (line < 0 || line >= DenominationCount)
+            continue;
+        Denomination& d = lines[size_t(line)];
+        const vb::Variant label = rs->value(1);
+        const vb::Variant value = rs->value(2);
+        d.label = label.isNull() ? QString() : label.toString();
+        d.value = value.isNull() || value.isEmpty() ? vb::Currency() : value.toCurrency();
+    }
+    return lines;
+}
+
+bool SaveDenominations(const Denominations& lines, bool francs, QString* error)
+{
+    business::RecordServices& services = business::recordServices();
+    const std::shared_ptr<dao::Database> database = services.Database();
+    auto fail = [&](const QString& why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    if (!database)
+        return fail(QStringLiteral("Aucune société n'est ouverte."));
+    business::RecordTransaction transaction(services.Transactions());
+    if (!transaction.begun())
+        return fail(QStringLiteral("La transaction n'a pu être ouverte."));
+    try {
+        auto rs = database->OpenRecordset(DenominationTable, dao::dbOpenTable);
+        rs->setIndex(QStringLiteral("Code"));
+        const qint16 first = FirstDenominationCode(francs);
+        for (int i = 0; i < DenominationCount; ++i) {
+            const Denomination& d = lines[size_t(i)];
+            const qint16 code = qint16(first + i);
+            rs->Seek(QStringLiteral("="), vb::Variant(code));
+            if (rs->NoMatch()) {
+                rs->AddNew();
+                rs->setValue(QStringLiteral("Code"), vb::Variant(code));
+            } else {
+                rs->Edit();
+            }
+            rs->setValue(QStringLiteral("Libelle"), vb::Variant(d.label.trimmed().isEmpty() ? QString() : d.label));
+            rs->setValue(QStringLiteral("Valeur"), vb::Variant(d.used() ? d.value : vb::Currency()));
+            if (core::UpdateRecord(*rs, true) != core::WriteOk)
+                return fail(QStringLiteral("La dénomination %1 n'a pu être enregistrée.").arg(code));
+        }
+        if (!transaction.commit())
+            return fail(QStringLiteral("L'enregistrement n'a pu être validé."));
+        return true;
+    } catch (const vb::RuntimeError& e) {
+        return fail(e.description());
+    } catch (const std::exception& e) {
+        return fail(QString::fromUtf8(e.what()));
+    }
+}
+
+bool CashCount::anyUsed() const
+{
+    for (const Denomination& d : m_lines)
+        if (d.used())
+            return true;
+    return false;
+}
+
+void CashCount::setCount(int line, qint32 count)
+{
+    if (line < 0 || line >= DenominationCount)
+        return;
+    m_counts[size_t(line)] = m_lines[size_t(line)].used() ? std::max(count, qint32(0)) : 0;
+}
+
+qint32 CashCount::count(int line) const
+{
+    return line >= 0 && line < DenominationCount ? m_counts[size_t(line)] : 0;
+}
+
+vb::Currency CashCount::lineAmount(int line) const
+{
+    if (line < 0 || line >= DenominationCount)
+        return {};
+    return m_lines[size_t(line)].value * int64_t(m_counts[size_t(line)]);
+}
+
+vb::Currency CashCount::sum(int first, int last, int decimals) const
+{
+    vb::Currency total;
+    for (int line = first; line <= last; ++line)
+        total += lineAmount(line);
+    return core::RoundDecimals(total, decimals);
+}
+
+vb::Currency CashCount::total(int decimals) const
+{
+    return sum(0, DenominationCount - 1, decimals);
+}
+
+vb::Currency CashCount::notesTotal(int decimals) const
+{
+    return sum(0, NoteCount - 1, decimals);
+}
+
+vb::Currency CashCount::coinsTotal(int decimals) const
+{
+    return sum(NoteCount, DenominationCount - 1, decimals);
+}
+
+void CashCount::clear()
+{
+    m_counts.fill(0);
+}
+
+QString cashRemittanceFailedText()
+{
+    return QStringLiteral("!#Une erreur est survenue pendant l'enregistrement de la remise d'espèces.@Aucune remise "
+                          "n'a été effectuée.");
+}
+
+CashRemittanceOutcome RecordCashRemittance(const CashRemittanceRequest& request)
+{
+    CashRemittanceOutcome outcome;
+    outcome.message = cashRemittanceFailedText();
+    business::RecordServices& services = business::recordServices();
+    const std::shared_ptr<dao::Database> database = services.Database();
+    if (!database || request.amount.isZero() || request.amount.isNegative())
+        return outcome;
+    qint32 number = 0;
+    {
+        business::RecordTransaction transaction(services.Transactions());
+        if (!transaction.begun())
+            return outcome;
+        try {
+            // Looked up again inside the transaction, which no other station shares.
+            number = request.proposedNumber;
+            if (number <= 0 || RemittanceNumberExists(*database, number))
+                number = GetNumeroremise(*database);
+            auto rs = database->OpenRecordset(RemittanceTable, dao::dbOpenTable);
+            rs->AddNew();
+            rs->setValue(QStringLiteral("Numero"), vb::Variant(number));
+            rs->setValue(QStringLiteral("Montant"), vb::Variant(request.amount));
+            rs->setValue(QStringLiteral("ModeP"), vb::Variant(QStringLiteral("E")));
+            rs->setValue(QStringLiteral("Banque"), vb::Variant(request.bank));
+            rs->setValue(QStringLiteral("Date"), vb::Variant(request.date.datePart()));
+            rs->setValue(QStringLiteral("FlTransfert"), vb::Variant(false));
+            rs->setValue(QStringLiteral("caisse"), vb::Variant(request.cashJournal));
+            rs->setValue(QStringLiteral("Devise"), vb::Variant(request.currency));
+            rs->setValue(QStringLiteral("Option"), vb::Variant(QString()));
+            if (core::UpdateRecord(*rs, true) != core::WriteOk)
+                return outcome;
+            if (!transaction.commit())
+                return outcome;
+        } catch (const vb::RuntimeError&) {
+            return outcome;
+        } catch (const std::exception&) {
+            return outcome;
+        }
+    }
+    outcome.done = true;
+    outcome.number = number;
+    outcome.message.clear();
+    if (request.logAction) {
+        // The history is a note beside the remittance: it never undoes it.
+        try {
+            request.logAction(QStringLiteral("Création Remise"),
+                QStringLiteral("Remise N° %1 ( E-%2%3-%4 )")
+                    .arg(number)
+                    .arg(vb::CStr(vb::Variant(request.amount)), request.currency,
+                        vb::CStr(vb::Variant(request.date.datePart()))));
+        } catch (...) {
+        }
+    }
+    return outcome;
+}
+
+} // namespace fo::remittance

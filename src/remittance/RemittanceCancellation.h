@@ -1,0 +1,59 @@
+// An existing remittance chosen by its number: its cancellation, which frees its payments for a
+// new remittance, and the checks and wording of its reprint.
+#pragma once
+
+#include "platform/vb/Currency.h"
+#include "platform/vb/Date.h"
+
+#include <QString>
+#include <functional>
+#include <optional>
+
+namespace fo::dao {
+class Database;
+}
+
+namespace fo::remittance {
+
+struct RemittanceInfo {
+    qint32 number = 0;
+    std::optional<vb::Date> date;
+    vb::Currency amount;
+    QString modeP, option, currency, bank, cashJournal;
+    bool transferred = false;
+};
+
+std::optional<RemittanceInfo> FindRemittance(dao::Database& database, qint32 number);
+
+// Why the remittance cannot be cancelled ("!#...", title "Annulation"); empty when it can.
+QString CancellationRefusal(dao::Database& database, qint32 number);
+
+struct CancellationRequest {
+    qint32 number = 0;
+    // Logged once the cancellation is committed: option and detail.
+    std::function<void(const QString& option, const QString& detail)> logAction;
+    // Called after each payment is freed, inside the transaction (tests inject failures here).
+    std::function<void(qint32 numRgl)> paymentFreed;
+};
+
+struct CancellationOutcome {
+    bool done = false;
+    int freed = 0; // payments freed
+    QString message; // for the user, title "Annulation"
+};
+
+// In one station transaction: every payment of the remittance gets NumRemise 0 and its
+// acceptance and remittance kind cleared, then the Remise row is deleted. All or nothing; a
+// remittance of cash or one already transferred to accounting is refused.
+CancellationOutcome CancelRemittance(const CancellationRequest& request);
+
+// Reprint: why the remittance cannot be reprinted ("!#..."); empty when it can.
+QString ReprintRefusal(dao::Database& database, qint32 number);
+// The report type of a remittance document by mode: "REMI" + mode, paper LCR with the LCR's.
+QString ReprintReportType(const QString& modeP);
+// The document's title by mode.
+QString ReprintTitle(const QString& modeP);
+// The label of the date field: the discount date for discounted bills.
+QString ReprintDateLabel(const QString& modeP, const QString& option);
+
+} // namespace fo::remittance

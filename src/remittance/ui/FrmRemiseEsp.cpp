@@ -1,0 +1,278 @@
+// The counting window of a cash remittance.
+#include "remittance/ui/FrmRemiseEsp.h"
+
+#include "business/ClsJournal.h"
+#include "business/RecordServices.h"
+#include "core/ValueHelpers.h"
+#include "core/ui/ShowMessage.h"
+#include "core/ui/WindowManager.h"
+#include "link/CompanySettings.h"
+#include "platform/dao/Database.h"
+#include "platform/forms/StdBout.h"
+#include "platform/forms/StdSais.h"
+#include "platform/vb/Format.h"
+#include "remittance/ui/FrmRemiBqe.h"
+#include "report/EditionRequest.h"
+#include "report/ReportEngine.h"
+
+#include <QCloseEvent>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace fo::remittance {
+
+namespace {
+
+QString journalName(const QString& code)
+{
+    if (code.isEmpty())
+        return {};
+    business::ClsJournal journal;
+    journal.SetMessage(false);
+    try {
+        if (journal.Init(code))
+            return journal.vNom();
+    } catch (...) {
+    }
+    return {};
+}
+
+QString money(vb::Currency amount)
+{
+    const QString format = link::companySettings().FormatMontant;
+    return format.isEmpty() ? amount.toString() : vb::Format(vb::Variant(amount), format);
+}
+
+} // namespace
+
+FrmRemiseEsp::FrmRemiseEsp(FrmRemiBqe& FParent) : QWidget(nullptr, Qt::Window), m_parent(FParent)
+{
+    setObjectName(QStringLiteral("FrmRemiseEsp"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    const RemittanceParameters p = m_parent.parameters();
+    m_francs = p.typeRem == QLatin1String("F");
+    setWindowTitle(m_francs ? QStringLiteral("Remise d'Espèces - Francs") : QStringLiteral("Remise d'Espèces - Euros"));
+
+    auto* layout = new QVBoxLayout(this);
+    auto* columns = new QHBoxLayout;
+    for (int block = 0; block < 2; ++block) {
+        auto* box = new QGroupBox(block == 0 ? QStringLiteral("Libellés des &Billets") : QStringLiteral("Libellés des &Pièces"), this);
+        auto* grid = new QGridLayout(box);
+        for (int k = 0; k < NoteCount; ++k) {
+            const int line = block * NoteCount + k;
+            m_libelle[size_t(line)] = new QLabel(box);
+            m_libelle[size_t(line)]->setObjectName(QStringLiteral("Libelle"));
+            auto* field = new fo::forms::StdSais(box);
+            field->setObjectName(QStringLiteral("Saisie%1").arg(line));
+            field->setParam(QStringLiteral("N3.0 AFF=0: Plg=0->"));
+            m_saisie[size_t(line)] = field;
+            m_montant[size_t(line)] = new QLabel(box);
+            m_montant[size_t(line)]->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            grid->addWidget(m_libelle[size_t(line)], k, 0);
+            grid->addWidget(field, k, 1);
+            grid->addWidget(m_montant[size_t(line)], k, 2);
+            connect(field, &fo::forms::StdSais::lostFocus, this, [this, line] { countLeft(line); });
+        }
+        columns->addWidget(box);
+    }
+    layout->addLayout(columns);
+    auto* totals = new QGroupBox(QStringLiteral("Totaux"), this);
+    auto* totalsLayout = new QGridLayout(totals);
+    m_caisse = new QLabel(totals);
+    m_caisse->setObjectName(QStringLiteral("Caisse"));
+    totalsLayout->addWidget(m_caisse, 0, 0, 1, 3);
+    totalsLayout->addWidget(new QLabel(QStringLiteral("TOTAL DE LA REMISE :"), totals), 1, 0);
+    m_total = new QLabel(totals);
+    m_total->setObjectName(QStringLiteral("MtRemise"));
+    totalsLayout->addWidget(m_total, 1, 1);
+    m_unit = new QLabel(m_francs ? QStringLiteral("FRF") : QStringLiteral("EUR"), totals);
+    totalsLayout->addWidget(m_unit, 1, 2);
+    layout->addWidget(totals);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    auto* valider = core::makeBouton(this, QStringLiteral("&Valider;F2"), 1);
+    auto* quitter = core::makeBouton(this, QStringLiteral("&Quitter;Ech"), 0);
+    buttons->addWidget(valider);
+    buttons->addWidget(quitter);
+    layout->addLayout(buttons);
+    connect(valider, &QPushButton::clicked, this, &FrmRemiseEsp::Valider);
+    connect(quitter, &QPushButton::clicked, this, &QWidget::close);
+
+    m_cashName = journalName(p.cashJournal);
+    m_bankName = journalName(p.bank);
+    Denominations lines;
+    if (auto db = business::recordServices().Database()) {
+        try {
+            lines = LoadDenominations(*db, m_francs);
+        } catch (...) {
+        }
+    }
+    m_count = CashCount(lines);
+    for (int line = 0; line < DenominationCount; ++line) {
+        const Denomination& d = lines[size_t(line)];
+        m_libelle[size_t(line)]->setText(d.used() ? d.label + QStringLiteral(":") : QString());
+        m_saisie[size_t(line)]->setVisible(d.used());
+    }
+    m_loaded = m_count.anyUsed();
+    showTotal();
+}
+
+FrmRemiseEsp::~FrmRemiseEsp() = default;
+
+void FrmRemiseEsp::readCounts()
+{
+    for (int line = 0; line < DenominationCount; ++line) {
+        const vb::Variant v = m_saisie[size_t(line)]->value();
+        m_count.setCount(line, v.isNull() || v.isEmpty() ? 0 : v.toLong());
+    }
+}
+
+void FrmRemiseEsp::countLeft(int line)
+{
+    if (m_saisie[size_t(line)]->ErreurSaisie()) {
+        core::InputError(m_saisie[size_t(line)]);
+        return;
+    }
+    const vb::Variant v = m_saisie[size_t(line)]->value();
+    m_count.setCount(line, v.isNull() || v.isEmpty() ? 0 : v.toLong());
+    m_montant[size_t(line)]->setText(m_count.count(line) ? money(m_count.lineAmount(line)) : QString());
+    showTotal();
+}
+
+QString FrmRemiseEsp::movementText() const
+{
+    const RemittanceParameters p = m_parent.parameters();
+    return QStringLiteral("Remise de ") + p.cashJournal + QStringLiteral(" ") + m_cashName + QStringLiteral(" vers ")
+        + p.bank + QStringLiteral(" ") + m_bankName;
+}
+
+void FrmRemiseEsp::showTotal()
+{
+    const vb::Currency total = m_count.total(link::companySettings().NbDecimales);
+    m_total->setText(money(total));
+    m_caisse->setText(total.isZero() || total.isNegative() ? QString() : movementText());
+}
+
+void FrmRemiseEsp::Valider()
+{
+    // A count typed in a field not yet left counts too.
+    readCounts();
+    for (int line = 0; line < DenominationCount; ++line)
+        m_montant[size_t(line)]->setText(m_count.count(line) ? money(m_count.lineAmount(line)) : QString());
+    showTotal();
+    const vb::Currency total = m_count.total(link::companySettings().NbDecimales);
+    if (total.isZero()) {
+        core::ShowMessage(QStringLiteral("i#Vous n'avez pas saisi de remise d'espèces."), QStringLiteral("Information"));
+        return;
+    }
+    if (core::ShowMessage(QStringLiteral("?#") + m_caisse->text() + QStringLiteral("@Confirmez-vous la remise en banque ?"),
+            QStringLiteral("Validation"), QStringLiteral("+&Oui;-&Non"))
+        != 1)
+        return;
+    const CashRemittanceOutcome outcome = m_parent.DoRemise(total);
+    if (!outcome.done) {
+        core::ShowMessage(outcome.message, windowTitle());
+        return;
+    }
+    m_number = outcome.number;
+    hide();
+    core::WindowClosed(this);
+    printDocument(m_parent.parameters().teMode);
+    close();
+}
+
+void FrmRemiseEsp::printDocument(const QString& output)
+{
+    const RemittanceParameters p = m_parent.parameters();
+    if (p.tenum == 0) {
+        core::ShowMessage(QStringLiteral("i#Aucun paramétrage d'édition n'existe pour le type ") + p.teParam
+                + QStringLiteral(".@Le document de Remise en banque n'a pas été imprimé."),
+            windowTitle());
+        return;
+    }
+    m_copies = 0;
+    report::EditionRequest request;
+    request.TypParam = p.teParam;
+    request.NumParam = qint16(p.tenum);
+    request.TypeSortie = output;
+    request.FParent = this;
+    request.NbrExempl = qint16(p.teExemplaire);
+    request.Titre = windowTitle();
+    report::RunEdition(request);
+    if (report::EditionIsEmpty())
+        core::ShowMessage(
+            QStringLiteral("!#Aucune donnée correspondant aux@critères sélectionnés n'a été trouvée."), windowTitle());
+}
+
+vb::Variant FrmRemiseEsp::FROMQELIMPR(qint16 Msg, std::vector<vb::Variant>& ARG)
+{
+    const int decimals = link::companySettings().NbDecimales;
+    switch (Msg) {
+    case report::MsgRunAgain:
+        printDocument(ARG.empty() ? m_parent.parameters().teMode : ARG[0].toString());
+        return {};
+    case report::MsgListCondition:
+        return vb::Variant(QStringLiteral(" Remise.Numero = %1").arg(m_number));
+    case report::MsgFunction: {
+        if (ARG.empty() || ARG[0].toString().toUpper() != QLatin1String("ESTOK"))
+            return {};
+        const int k = ARG.size() > 1 ? int(ARG[1].toLong()) : 0;
+        if (k < 1 || k > NoteCount)
+            return vb::Variant(false);
+        m_current = k;
+        return vb::Variant(m_count.count(k - 1) != 0 || m_count.count(NoteCount + k - 1) != 0);
+    }
+    case report::MsgRubricValue: {
+        if (ARG.empty())
+            return {};
+        const int item = ARG[0].toLong();
+        if (item == 206)
+            return vb::Variant(m_count.notesTotal(decimals));
+        if (item == 207)
+            return vb::Variant(m_count.coinsTotal(decimals));
+        if (item < 200 || item > 205 || m_current < 1)
+            return {};
+        const int line = (item < 203 ? 0 : NoteCount) + m_current - 1;
+        const Denomination& d = m_count.lines()[size_t(line)];
+        const bool counted = !d.value.isZero() && m_count.count(line) != 0;
+        switch ((item - 200) % 3) {
+        case 0:
+            return vb::Variant(counted ? d.label : QString());
+        case 1:
+            return counted ? vb::Variant(m_count.count(line)) : vb::Variant(QString());
+        default:
+            return vb::Variant(core::RoundDecimals(m_count.lineAmount(line), decimals));
+        }
+    }
+    case report::MsgCopyEnd:
+        if (++m_copies >= m_parent.parameters().teExemplaire) {
+            m_count.clear();
+            m_current = 0;
+            for (fo::forms::StdSais* f : m_saisie)
+                f->clear();
+            showTotal();
+        }
+        return {};
+    default:
+        return {};
+    }
+}
+
+void FrmRemiseEsp::keyPressEvent(QKeyEvent* event)
+{
+    if (core::FormKeyDown(this, event->key(), event->modifiers()))
+        return;
+    QWidget::keyPressEvent(event);
+}
+
+void FrmRemiseEsp::closeEvent(QCloseEvent* event)
+{
+    core::WindowClosed(this);
+    event->accept();
+}
+
+} // namespace fo::remittance

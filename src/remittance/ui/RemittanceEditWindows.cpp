@@ -1,0 +1,427 @@
+// Cancellation and reprint windows.
+#include "remittance/ui/RemittanceEditWindows.h"
+
+#include "app/company/CompanySession.h"
+#include "app/shared/LogAction.h"
+#include "app/shared/OutputChoice.h"
+#include "app/startup/ui/NamedWindows.h"
+#include "business/LookupLists.h"
+#include "business/RecordServices.h"
+#include "core/ui/ShowMessage.h"
+#include "core/ui/WindowManager.h"
+#include "link/CompanySettings.h"
+#include "platform/dao/Database.h"
+#include "platform/dao/Recordset.h"
+#include "platform/forms/StdBout.h"
+#include "platform/forms/StdSais.h"
+#include "platform/vb/Format.h"
+#include "remittance/RemittanceCancellation.h"
+#include "remittance/ui/RemittanceInstall.h"
+#include "report/EditionParam.h"
+#include "report/EditionRequest.h"
+#include "report/ReportEngine.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListWidget>
+#include <QVBoxLayout>
+
+namespace fo::remittance {
+
+namespace {
+
+const QString CancelTitle = QStringLiteral("Annulation");
+
+class ListChoice final : public app::EditionParamList {
+public:
+    explicit ListChoice(QListWidget* list) : m_list(list) { }
+    int count() const override { return m_list->count(); }
+    std::optional<qint64> selectedNumber() const override
+    {
+        const QListWidgetItem* item = m_list->currentItem();
+        if (!item)
+            return std::nullopt;
+        return item->data(Qt::UserRole).toLongLong();
+    }
+    void setFocus() override { m_list->setFocus(); }
+
+private:
+    QListWidget* m_list;
+};
+
+qint32 numberOf(const fo::forms::StdSais* field)
+{
+    const vb::Variant v = field->value();
+    return v.isNull() || v.isEmpty() ? 0 : v.toLong();
+}
+
+QString money(vb::Currency amount)
+{
+    const QString format = link::companySettings().FormatMontant;
+    return format.isEmpty() ? amount.toString() : vb::Format(vb::Variant(amount), format);
+}
+
+std::shared_ptr<dao::Database> company()
+{
+    return business::recordServices().Database();
+}
+
+// F4 on the number: the remittance list, the number chosen goes into the field.
+void connectLookup(QWidget* window, fo::forms::StdSais* field, std::function<void()> chosen)
+{
+    QObject::connect(field, &fo::forms::StdSais::recherche, window, [window, field, chosen] {
+        business::ShowLookupSelection(QStringLiteral("REMI"), window, {}, [field, chosen](const vb::Variant& id) {
+            field->setValue(id);
+            chosen();
+        });
+    });
+}
+
+const char* const ModeCaptions = "&Chèque;Carte &Bancaire;&Espèces;&Prélèvement;&Virement;&L.C.R.;L.C.&R. papier;&Traite";
+
+} // namespace
+
+FrmRemiDel::FrmRemiDel(QWidget* parent) : QWidget(parent, Qt::Window)
+{
+    setObjectName(QStringLiteral("FrmRemiDel"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QStringLiteral("Suppression d'une Remise"));
+    auto* layout = new QVBoxLayout(this);
+    auto* grid = new QGridLayout;
+    const char* labels[] = { "Numéro de remise:", "Date de remise:", "Montant de la remise:" };
+    const char* formats[] = { "N8.0 RCH", "D JMA", "N14.2" };
+    for (int i = 0; i < 3; ++i) {
+        grid->addWidget(new QLabel(QString::fromUtf8(labels[i]), this), i, 0);
+        auto* field = new fo::forms::StdSais(this);
+        field->setObjectName(QStringLiteral("Saisie%1").arg(i));
+        field->setParam(QString::fromUtf8(formats[i]));
+        field->setReadOnly(i > 0);
+        m_saisie[size_t(i)] = field;
+        grid->addWidget(field, i, 1);
+    }
+    layout->addLayout(grid);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    auto* valider = core::makeBouton(this, QStringLiteral("&Valider;F2"), 1);
+    auto* quitter = core::makeBouton(this, QStringLiteral("&Quitter;Ech"), 0);
+    buttons->addWidget(valider);
+    buttons->addWidget(quitter);
+    layout->addLayout(buttons);
+    connect(valider, &QPushButton::clicked, this, &FrmRemiDel::Valider);
+    connect(quitter, &QPushButton::clicked, this, &QWidget::close);
+    connect(m_saisie[0], &QLineEdit::textChanged, this, &FrmRemiDel::showRemittance);
+    connect(m_saisie[0], &fo::forms::StdSais::lostFocus, this, [this] {
+        if (!m_busy && !m_saisie[0]->text().trimmed().isEmpty() && isVisible())
+            Valider();
+    });
+    connectLookup(this, m_saisie[0], [this] { showRemittance(); });
+}
+
+qint32 FrmRemiDel::Numero() const
+{
+    return numberOf(m_saisie[0]);
+}
+
+void FrmRemiDel::showRemittance()
+{
+    m_saisie[1]->clear();
+    m_saisie[2]->clear();
+    const auto db = company();
+    const qint32 n = Numero();
+    if (!db || n == 0)
+        return;
+    try {
+        if (const auto info = FindRemittance(*db, n)) {
+            m_saisie[1]->setText(GridDate(info->date));
+            m_saisie[2]->setText(money(info->amount));
+        }
+    } catch (...) {
+    }
+}
+
+void FrmRemiDel::Valider()
+{
+    if (m_busy)
+        return;
+    m_busy = true;
+    const auto db = company();
+    const qint32 n = Numero();
+    QString refusal = db ? CancellationRefusal(*db, n) : QStringLiteral("!#Aucune société n'est ouverte.");
+    if (!refusal.isEmpty()) {
+        core::ShowMessage(refusal, CancelTitle);
+        m_saisie[0]->setFocus();
+        m_busy = false;
+        return;
+    }
+    showRemittance();
+    if (core::ShowMessage(QStringLiteral("!#Souhaitez-vous annuler la remise n°%1 ?").arg(n), CancelTitle,
+            QStringLiteral("&Oui;-+&Non"))
+        == 1) {
+        CancellationRequest request;
+        request.number = n;
+        request.logAction = [](const QString& option, const QString& detail) { app::LogAction(option, detail); };
+        const CancellationOutcome outcome = CancelRemittance(request);
+        core::ShowMessage(outcome.message, CancelTitle);
+        if (outcome.done) {
+            m_saisie[0]->clear();
+            showRemittance();
+        }
+    }
+    m_saisie[0]->setFocus();
+    m_busy = false;
+}
+
+void FrmRemiDel::keyPressEvent(QKeyEvent* event)
+{
+    if (core::FormKeyDown(this, event->key(), event->modifiers()))
+        return;
+    QWidget::keyPressEvent(event);
+}
+
+void FrmRemiDel::closeEvent(QCloseEvent* event)
+{
+    m_busy = true; // the number field losing its focus now runs nothing
+    core::WindowClosed(this);
+    event->accept();
+}
+
+FrmEditRem::FrmEditRem(QWidget* parent) : QWidget(parent, Qt::Window)
+{
+    setObjectName(QStringLiteral("FrmEditRem"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QStringLiteral("Réédition de Remise"));
+    auto* layout = new QVBoxLayout(this);
+    auto* grid = new QGridLayout;
+    auto addField = [&](int index, int row, const QString& label, const QString& format) {
+        auto* l = new QLabel(label, this);
+        auto* field = new fo::forms::StdSais(this);
+        field->setObjectName(QStringLiteral("Saisie%1").arg(index));
+        field->setParam(format);
+        grid->addWidget(l, row, 0);
+        grid->addWidget(field, row, 1);
+        m_saisie[size_t(index)] = field;
+        return l;
+    };
+    addField(0, 0, QStringLiteral("Numéro de remise :"), QStringLiteral("N8.0 RCH"));
+    grid->addWidget(new QLabel(QStringLiteral("Mode de Paiement:"), this), 1, 0);
+    m_mode = new QComboBox(this);
+    m_mode->setObjectName(QStringLiteral("Saisie1"));
+    const QStringList captions = QString::fromUtf8(ModeCaptions).split(QLatin1Char(';'));
+    for (const QString& caption : captions) {
+        const int amp = caption.indexOf(QLatin1Char('&'));
+        m_mode->addItem(QString(caption).remove(QLatin1Char('&')), caption.mid(amp + 1, 1).toUpper());
+    }
+    m_mode->setCurrentIndex(0); // "C"
+    m_mode->setEnabled(false);
+    grid->addWidget(m_mode, 1, 1);
+    m_dateLabel = addField(2, 2, QStringLiteral("Date de remise:"), QStringLiteral("D JMA"));
+    addField(3, 3, QStringLiteral("Montant remise:"), QStringLiteral("N14.2"));
+    m_saisie[2]->setReadOnly(true);
+    m_saisie[3]->setReadOnly(true);
+    grid->addWidget(new QLabel(QStringLiteral("Sortie sur :"), this), 4, 0);
+    m_sortie = new QComboBox(this);
+    m_sortie->setObjectName(QStringLiteral("Saisie8"));
+    m_sortie->addItem(QStringLiteral("Ecran"), QStringLiteral("E"));
+    m_sortie->addItem(QStringLiteral("Imprimante Soignée"), QStringLiteral("I"));
+    m_sortie->addItem(QStringLiteral("Imprimante Rapide"), QStringLiteral("R"));
+    grid->addWidget(m_sortie, 4, 1);
+    layout->addLayout(grid);
+    layout->addWidget(new QLabel(QStringLiteral("Paramétrage:"), this));
+    m_lstParam = new QListWidget(this);
+    m_lstParam->setObjectName(QStringLiteral("lstParam"));
+    layout->addWidget(m_lstParam);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    auto* valider = core::makeBouton(this, QStringLiteral("&Valider;F2"), 1);
+    auto* quitter = core::makeBouton(this, QStringLiteral("&Quitter;Ech"), 0);
+    buttons->addWidget(valider);
+    buttons->addWidget(quitter);
+    layout->addLayout(buttons);
+    connect(valider, &QPushButton::clicked, this, &FrmEditRem::Valider);
+    connect(quitter, &QPushButton::clicked, this, &QWidget::close);
+    connect(m_saisie[0], &fo::forms::StdSais::lostFocus, this, [this] {
+        if (isVisible())
+            numberLeft();
+    });
+    connectLookup(this, m_saisie[0], [this] { numberLeft(); });
+}
+
+QString FrmEditRem::modeP() const
+{
+    return m_mode->currentData().toString();
+}
+
+bool FrmEditRem::numberLeft()
+{
+    const auto db = company();
+    const qint32 n = numberOf(m_saisie[0]);
+    QString refusal = db ? ReprintRefusal(*db, n) : QStringLiteral("!#Aucune société n'est ouverte.");
+    std::optional<RemittanceInfo> info;
+    if (refusal.isEmpty())
+        info = FindRemittance(*db, n);
+    if (!info) {
+        m_number = 0;
+        m_lstParam->clear();
+        core::ShowMessage(refusal, windowTitle());
+        return false;
+    }
+    m_number = n;
+    m_thirdParties.clear();
+    const int index = m_mode->findData(info->modeP);
+    m_mode->setCurrentIndex(index < 0 ? 0 : index);
+    m_dateLabel->setText(ReprintDateLabel(info->modeP, info->option));
+    m_saisie[2]->setText(GridDate(info->date));
+    m_saisie[3]->setText(money(info->amount));
+    fillParameterSets();
+    return true;
+}
+
+void FrmEditRem::fillParameterSets()
+{
+    m_lstParam->clear();
+    const std::shared_ptr<dao::Database> param = app::companySession().paramDatabase();
+    if (!param)
+        return;
+    try {
+        report::EditionParamStore store(*param);
+        for (int number : store.NumbersOfType(ReprintReportType(modeP()))) {
+            auto* item = new QListWidgetItem(QStringLiteral("%1").arg(number), m_lstParam);
+            item->setData(Qt::UserRole, number);
+        }
+    } catch (...) {
+    }
+    if (m_lstParam->count() > 0)
+        m_lstParam->setCurrentRow(0);
+}
+
+void FrmEditRem::Valider()
+{
+    if (m_number == 0 || m_number != numberOf(m_saisie[0])) {
+        if (!numberLeft())
+            return;
+    }
+    ListChoice choice(m_lstParam);
+    if (!app::CheckEditionParamChoice(ReprintReportType(modeP()), choice))
+        return;
+    print(m_sortie->currentData().toString());
+}
+
+void FrmEditRem::print(const QString& output)
+{
+    const QListWidgetItem* item = m_lstParam->currentItem();
+    if (!item)
+        return;
+    report::EditionRequest request;
+    request.TypParam = ReprintReportType(modeP());
+    request.NumParam = qint16(item->data(Qt::UserRole).toInt());
+    request.TypeSortie = output;
+    request.FParent = this;
+    request.Titre = ReprintTitle(modeP());
+    report::RunEdition(request);
+    if (report::PrintCancelled())
+        core::ShowMessage(QStringLiteral("!#Attention, l'édition a été interrompue.@le document de Remise en banque "
+                                         "n'est pas complet."),
+            windowTitle());
+    else if (report::EditionIsEmpty())
+        core::ShowMessage(
+            QStringLiteral("!#Aucune donnée correspondant aux@critères sélectionnés n'a été trouvée."), windowTitle());
+}
+
+std::optional<ThirdPartyName> FrmEditRem::thirdParty(qint32 numRgl)
+{
+    auto found = m_thirdParties.find(numRgl);
+    if (found != m_thirdParties.end())
+        return found->second;
+    std::optional<ThirdPartyName> name;
+    const auto db = company();
+    const ThirdPartyLookup& lookup = remittanceServices().thirdParties;
+    if (db && lookup) {
+        try {
+            auto rs = db->OpenRecordset(
+                QStringLiteral("SELECT ProvApp, TypeTiers, Code, Compte FROM Reglement WHERE NumRgl = %1").arg(numRgl),
+                dao::dbOpenSnapshot);
+            if (!rs->isEOF())
+                name = lookup(rs->value(0).toString(), rs->value(1).toString(), rs->value(2).toString(),
+                    rs->value(3).toString());
+        } catch (...) {
+        }
+    }
+    m_thirdParties[numRgl] = name;
+    return name;
+}
+
+vb::Variant FrmEditRem::FROMQELIMPR(qint16 Msg, std::vector<vb::Variant>& ARG)
+{
+    if (Msg == report::MsgRunAgain) {
+        print(ARG.empty() ? m_sortie->currentData().toString() : ARG[0].toString());
+        return {};
+    }
+    if (Msg == report::MsgListCondition)
+        return vb::Variant(QStringLiteral(" Remise.Numero = %1").arg(m_number));
+    if (Msg != report::MsgRubricValue || ARG.empty())
+        return {};
+    const int item = ARG[0].toLong();
+    // The file itself is not kept: the document names the file a remittance of the mode writes.
+    if (item == 1) {
+        const QString m = modeP();
+        if (m == QLatin1String("L") || m == QLatin1String("R"))
+            return vb::Variant(QStringLiteral("LCR.BNQ"));
+        if (m == QLatin1String("V"))
+            return vb::Variant(QStringLiteral("VIREMENT.BNQ"));
+        if (m == QLatin1String("P"))
+            return vb::Variant(QStringLiteral("PRELEVEMENT.BNQ"));
+        return vb::Variant(QString());
+    }
+    if (ARG.size() < 2)
+        return {};
+    const std::optional<ThirdPartyName> t = thirdParty(ARG[1].toLong());
+    if (!t)
+        return {};
+    switch (item) {
+    case 32:
+        return vb::Variant(t->nom);
+    case 33:
+        return vb::Variant(t->adresse);
+    case 34:
+        return vb::Variant(t->suite);
+    case 35:
+        return vb::Variant(t->cp);
+    case 36:
+        return vb::Variant(t->ville);
+    case 60:
+        return vb::Variant(t->civilite);
+    case 61:
+        return vb::Variant(t->pays);
+    default:
+        return {};
+    }
+}
+
+void FrmEditRem::keyPressEvent(QKeyEvent* event)
+{
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && m_sortie->hasFocus()) {
+        Valider();
+        return;
+    }
+    if (core::FormKeyDown(this, event->key(), event->modifiers()))
+        return;
+    QWidget::keyPressEvent(event);
+}
+
+void FrmEditRem::closeEvent(QCloseEvent* event)
+{
+    core::WindowClosed(this);
+    event->accept();
+}
+
+void InstallRemittanceEditWindows()
+{
+    app::NamedWindowRegistry::instance().add(QStringLiteral("FrmRemiDel"), [] { return new FrmRemiDel; });
+    app::NamedWindowRegistry::instance().add(QStringLiteral("FrmEditRem"), [] { return new FrmEditRem; });
+}
+
+} // namespace fo::remittance

@@ -1,0 +1,197 @@
+// The notes and coins window.
+#include "remittance/ui/frmLibPiec.h"
+
+#include "app/rights/Rights.h"
+#include "business/RecordServices.h"
+#include "core/ReportError.h"
+#include "core/ui/ShowMessage.h"
+#include "core/ui/WindowManager.h"
+#include "platform/dao/Database.h"
+#include "platform/forms/StdBout.h"
+#include "platform/forms/StdSais.h"
+#include "platform/vb/RuntimeError.h"
+
+#include <QCloseEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace fo::remittance {
+
+namespace {
+constexpr int CoinLabelTask = 12;
+}
+
+frmLibPiec::frmLibPiec(QWidget* parent) : QWidget(parent, Qt::Window)
+{
+    setObjectName(QStringLiteral("frmLibPiec"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    auto* layout = new QVBoxLayout(this);
+    auto* columns = new QHBoxLayout;
+    for (int block = 0; block < 2; ++block) {
+        auto* grid = new QGridLayout;
+        grid->addWidget(new QLabel(block == 0 ? QStringLiteral("Libellés &Billets") : QStringLiteral("Libellés &Pièces"), this), 0, 0);
+        grid->addWidget(new QLabel(QStringLiteral("Valeur"), this), 0, 1);
+        for (int k = 0; k < NoteCount; ++k) {
+            const int line = block * NoteCount + k;
+            auto* label = new fo::forms::StdSais(this);
+            label->setParam(QStringLiteral("A30"));
+            auto* value = new fo::forms::StdSais(this);
+            value->setParam(QStringLiteral("N5.2 AFF=0: Plg=0->"));
+            label->setObjectName(QStringLiteral("Saisie%1").arg(2 * line));
+            value->setObjectName(QStringLiteral("Saisie%1").arg(2 * line + 1));
+            m_saisie[size_t(2 * line)] = label;
+            m_saisie[size_t(2 * line + 1)] = value;
+            // Up and Down keep to the column: the same field of the previous or next denomination.
+            for (int field : { 2 * line, 2 * line + 1 }) {
+                fo::forms::StdSais* f = m_saisie[size_t(field)];
+                connect(f, &fo::forms::StdSais::lostFocus, this, [f] {
+                    if (f->ErreurSaisie())
+                        core::InputError(f);
+                });
+                m_saisie[size_t(field)]->setArrowsMoveFocus(false);
+                connect(m_saisie[size_t(field)], &fo::forms::StdSais::deplacement, this, [this, field](int code) {
+                    if (code == fo::forms::move::LineDown || code == fo::forms::move::LineUp)
+                        move(field, code == fo::forms::move::LineDown ? 2 : -2);
+                });
+            }
+            grid->addWidget(label, k + 1, 0);
+            grid->addWidget(value, k + 1, 1);
+        }
+        columns->addLayout(grid);
+    }
+    layout->addLayout(columns);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    auto* valider = core::makeBouton(this, QStringLiteral("&Valider;F2"), 1);
+    auto* quitter = core::makeBouton(this, QStringLiteral("&Quitter;Ech"), 0);
+    buttons->addWidget(valider);
+    buttons->addWidget(quitter);
+    layout->addLayout(buttons);
+    connect(valider, &QPushButton::clicked, this, [this] { Valider(); });
+    connect(quitter, &QPushButton::clicked, this, &QWidget::close);
+    setMonnaie(true);
+}
+
+frmLibPiec::~frmLibPiec()
+{
+    if (!m_released)
+        app::ReleaseTask(CoinLabelTask);
+}
+
+void frmLibPiec::setParameter(const QString& name, const QString& value)
+{
+    if (name.compare(QLatin1String("Monnaie"), Qt::CaseInsensitive) != 0)
+        return;
+    const QString v = value.trimmed().toUpper();
+    setMonnaie(v == QLatin1String("F") || v == QLatin1String("TRUE") || v == QLatin1String("-1") || v == QLatin1String("VRAI"));
+}
+
+QString frmLibPiec::parameter(const QString& name) const
+{
+    if (name.compare(QLatin1String("Monnaie"), Qt::CaseInsensitive) == 0)
+        return m_francs ? QStringLiteral("F") : QStringLiteral("E");
+    return {};
+}
+
+void frmLibPiec::setMonnaie(bool francs)
+{
+    m_francs = francs;
+    setWindowTitle(francs ? QStringLiteral("Libellés Pièces et Billets - Francs")
+                          : QStringLiteral("Libellés Pièces et Billets - Euros"));
+    load();
+}
+
+fo::forms::StdSais* frmLibPiec::Saisie(int index) const
+{
+    return index >= 0 && index < int(m_saisie.size()) ? m_saisie[size_t(index)] : nullptr;
+}
+
+void frmLibPiec::load()
+{
+    for (fo::forms::StdSais* f : m_saisie)
+        f->clear();
+    const std::shared_ptr<dao::Database> db = business::recordServices().Database();
+    if (!db)
+        return;
+    try {
+        const Denominations lines = LoadDenominations(*db, m_francs);
+        for (int k = 0; k < DenominationCount; ++k) {
+            const Denomination& d = lines[size_t(k)];
+            m_saisie[size_t(2 * k)]->setText(d.label);
+            if (d.used() || !d.value.isZero())
+                m_saisie[size_t(2 * k + 1)]->setValue(vb::Variant(d.value));
+        }
+    } catch (const vb::RuntimeError& e) {
+        core::ReportError(e, windowTitle() + QStringLiteral(" (FL)"));
+    }
+}
+
+bool frmLibPiec::Valider()
+{
+    Denominations lines;
+    for (int k = 0; k < DenominationCount; ++k) {
+        Denomination& d = lines[size_t(k)];
+        d.code = qint16(FirstDenominationCode(m_francs) + k);
+        d.label = m_saisie[size_t(2 * k)]->text();
+        if (!d.used()) {
+            m_saisie[size_t(2 * k + 1)]->clear();
+            continue;
+        }
+        const vb::Variant value = m_saisie[size_t(2 * k + 1)]->value();
+        d.value = value.isNull() || value.isEmpty() ? vb::Currency() : value.toCurrency();
+    }
+    QString error;
+    if (!SaveDenominations(lines, m_francs, &error)) {
+        core::ShowMessage(QStringLiteral("!#Les libellés n'ont pu être enregistrés.@") + error, windowTitle());
+        return false;
+    }
+    close();
+    return true;
+}
+
+void frmLibPiec::move(int field, int step)
+{
+    const int target = field + step;
+    if (target >= 0 && target < int(m_saisie.size()))
+        m_saisie[size_t(target)]->setFocus();
+}
+
+void frmLibPiec::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Up || event->key() == Qt::Key_Down) {
+        for (int i = 0; i < int(m_saisie.size()); ++i)
+            if (m_saisie[size_t(i)]->hasFocus()) {
+                move(i, event->key() == Qt::Key_Up ? -2 : 2);
+                return;
+            }
+    }
+    if (core::FormKeyDown(this, event->key(), event->modifiers()))
+        return;
+    QWidget::keyPressEvent(event);
+}
+
+void frmLibPiec::closeEvent(QCloseEvent* event)
+{
+    if (!m_released) {
+        m_released = true;
+        app::ReleaseTask(CoinLabelTask);
+    }
+    core::WindowClosed(this);
+    event->accept();
+}
+
+void InstallCoinLabelWindow()
+{
+    app::NamedWindowRegistry::instance().add(QStringLiteral("frmLibPiec"),
+        []() -> QWidget* {
+            if (!app::CheckTaskAllowed(CoinLabelTask))
+                return nullptr;
+            return new frmLibPiec;
+        },
+        { QStringLiteral("Monnaie") });
+}
+
+} // namespace fo::remittance

@@ -1,0 +1,183 @@
+// A bills remittance sent through the bank communication program from the main menu of the
+// running program, then cancelled from the menu: the file in the simulator's outbox, the payment
+// stamped, then freed again.
+#include "RunningProgram.h"
+
+#include "app/startup/ui/NamedWindows.h"
+#include "business/ClsJournal.h"
+#include "grid/Scroll.h"
+#include "grid/ui/ScrollWidget.h"
+#include "platform/forms/StdSais.h"
+#include "platform/vb/DateTime.h"
+#include "platform/win/PrivateProfile.h"
+#include "receivables/ClsReg.h"
+#include "remittance/ui/FrmRemi2.h"
+#include "remittance/ui/FrmRemiBqe.h"
+#include "remittance/ui/RemittanceEditWindows.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+
+using fo::receivables::ClsReg;
+using fo::vb::Currency;
+using fo::vb::Variant;
+
+namespace {
+
+class RemittanceEtebacEndToEndTest : public fotest::RunningProgram {
+protected:
+    static qint32 addBill()
+    {
+        fo::business::ClsJournal bank;
+        EXPECT_TRUE(bank.Init("BQ1"));
+        bank.setVDomi("BP ALSACE STRASBOURG");
+        const QStringList rib { "", "30004", "00123", "12345678901", "86" };
+        for (int i = 1; i <= 4; ++i)
+            bank.setVRib(i, rib[i]);
+        bank.setVEmet("123456");
+        bank.setVTranspac("ABONNE0042");
+        bank.setVCarteParametreLCR(QString("LCR").leftJustified(72, ' '));
+        EXPECT_EQ(bank.Maj(), fo::business::MajWritten) << bank.Erreur().toStdString();
+
+        ClsReg reg;
+        fo::receivables::PaymentKeys keys;
+        keys.typeTiers = "C";
+        EXPECT_TRUE(reg.Init(0, keys));
+        reg.setVProvApp("E");
+        reg.setVCode("DUPONT");
+        reg.setVCompte("411DUPON");
+        reg.setVModeP("L");
+        reg.setVJournal("BQ1");
+        reg.setVCodeDev("E");
+        reg.setVDateR(Variant(fo::vb::Date(fo::vb::Today().serial() - 3)));
+        reg.setVDateE(Variant(fo::vb::Date(fo::vb::Today().serial() + 40)));
+        reg.setVDomi("CIC STRASBOURG");
+        const QStringList payer { "", "30002", "00450", "00001234567", "31" };
+        for (int i = 1; i <= 4; ++i)
+            reg.setVRib(i, payer[i]);
+        reg.setVMtDev(*Currency::parse(QString("1234.50")));
+        EXPECT_EQ(reg.Maj(), fo::business::MajWritten) << reg.Erreur().toStdString();
+        return reg.vNumRgl();
+    }
+};
+
+TEST_F(RemittanceEtebacEndToEndTest, BillsSentThroughTheLinkThenCancelled)
+{
+    QTemporaryDir outbox;
+    qputenv("FO_ETEBAC_OUTBOX", outbox.path().toLocal8Bit());
+    qunsetenv("FO_ETEBAC_MODE");
+    fo::win::PrivateProfile(data + "Vestrel.ini").write("ETEBAC", "Programme", FO_ETEBACSIM);
+    QStringList messages;
+    run([&](fo::app::frmMenu& menu) {
+        auto db = company();
+        ASSERT_TRUE(db);
+        const qint32 bill = addBill();
+        answer = [&](QWidget* w) {
+            if (auto* selection = qobject_cast<fo::remittance::FrmRemi2*>(w)) {
+                fo::grid::Scroll& s = selection->grid()->scroll();
+                for (int line = 1; line <= selection->rowCount(); ++line)
+                    if (s.DonneeL(line, "NumRGL").toLong() == bill)
+                        selection->setMarked(line, true);
+                selection->Valider();
+                if (selection->isVisible())
+                    selection->close();
+                return true;
+            }
+            const QString text = messageText(w);
+            if (text.isEmpty())
+                return false;
+            messages << text;
+            return fo::forms::ModalAnswer::caption("Oui").apply(w) || fo::forms::ModalAnswer::position(1).apply(w);
+        };
+        // "Remises en Banque", "LCR", "Escompte".
+        menu.RunItem("Quotbl", 0);
+        auto* window = qobject_cast<fo::remittance::FrmRemiBqe*>(
+            fo::app::NamedWindowRegistry::instance().findOpen("FrmRemiBqe", { { "TypeModeP", "L" }, { "TypeRem", "E" } }));
+        ASSERT_NE(window, nullptr) << menu.statusMessage().toStdString();
+        const qint32 number = window->NumRem();
+        window->Saisie(1)->setText("BQ1");
+        window->Choix(12)->setCurrentIndex(window->Choix(12)->findData("E"));
+        window->Saisie(4)->setValue(Variant(fo::vb::Date(fo::vb::Today().serial() + 60)));
+        window->Valider();
+        window->close();
+
+        EXPECT_EQ(count(*db, QString("SELECT NumRemise FROM Reglement WHERE NumRgl = %1").arg(bill)), number)
+            << messages.join("\n").toStdString();
+        EXPECT_EQ(count(*db, QString("SELECT Count(*) FROM Remise WHERE Numero = %1").arg(number)), 1);
+        QFile sent(outbox.path() + "/LCR.BNQ");
+        ASSERT_TRUE(sent.open(QIODevice::ReadOnly)) << messages.join("\n").toStdString();
+        EXPECT_EQ(sent.size(), 3 * 160);
+        const QString parameters = fo::core::programState().companyFolder + "ETEBAC"
+            + fo::core::stationState().stationNumber + ".ini";
+        fo::win::PrivateProfile exchange(parameters);
+        EXPECT_EQ(exchange.read("ETEBAC", "CarteParametre"), "A   0160LCR");
+        EXPECT_EQ(exchange.read("ETEBAC", "NumeroAbonne"), "ABONNE0042");
+        EXPECT_EQ(exchange.read("ETEBAC", "TypeAction"), "L");
+
+        // "Remises en Banque", "Suppression".
+        menu.RunItem("QuotB", 9);
+        auto* cancel = qobject_cast<fo::remittance::FrmRemiDel*>(
+            fo::app::NamedWindowRegistry::instance().findOpen("FrmRemiDel"));
+        ASSERT_NE(cancel, nullptr) << menu.statusMessage().toStdString();
+        cancel->Saisie(0)->setValue(Variant(number));
+        cancel->Valider();
+        cancel->close();
+        EXPECT_EQ(count(*db, QString("SELECT NumRemise FROM Reglement WHERE NumRgl = %1").arg(bill)), 0);
+        EXPECT_EQ(count(*db, QString("SELECT Count(*) FROM Remise WHERE Numero = %1").arg(number)), 0);
+        EXPECT_TRUE(messages.join("|").contains(QString("Remise N°%1 annulée.").arg(number)))
+            << messages.join("\n").toStdString();
+    });
+    qunsetenv("FO_ETEBAC_OUTBOX");
+}
+
+TEST_F(RemittanceEtebacEndToEndTest, AProgramThatDiesSendsNothingAndRemitsNothing)
+{
+    QTemporaryDir outbox;
+    qputenv("FO_ETEBAC_OUTBOX", outbox.path().toLocal8Bit());
+    // The program files the file and writes a verdict of success, then exits with status 3.
+    qputenv("FO_ETEBAC_MODE", "exit:3");
+    fo::win::PrivateProfile(data + "Vestrel.ini").write("ETEBAC", "Programme", FO_ETEBACSIM);
+    QStringList messages;
+    run([&](fo::app::frmMenu& menu) {
+        auto db = company();
+        ASSERT_TRUE(db);
+        const qint32 bill = addBill();
+        const long remittances = count(*db, "SELECT Count(*) FROM Remise");
+        answer = [&](QWidget* w) {
+            if (auto* selection = qobject_cast<fo::remittance::FrmRemi2*>(w)) {
+                fo::grid::Scroll& s = selection->grid()->scroll();
+                for (int line = 1; line <= selection->rowCount(); ++line)
+                    if (s.DonneeL(line, "NumRGL").toLong() == bill)
+                        selection->setMarked(line, true);
+                selection->Valider();
+                if (selection->isVisible())
+                    selection->close();
+                return true;
+            }
+            const QString text = messageText(w);
+            if (text.isEmpty())
+                return false;
+            messages << text;
+            return fo::forms::ModalAnswer::position(1).apply(w);
+        };
+        menu.RunItem("Quotbl", 0);
+        auto* window = qobject_cast<fo::remittance::FrmRemiBqe*>(
+            fo::app::NamedWindowRegistry::instance().findOpen("FrmRemiBqe", { { "TypeModeP", "L" }, { "TypeRem", "E" } }));
+        ASSERT_NE(window, nullptr) << menu.statusMessage().toStdString();
+        window->Saisie(1)->setText("BQ1");
+        window->Choix(12)->setCurrentIndex(window->Choix(12)->findData("E"));
+        window->Saisie(4)->setValue(Variant(fo::vb::Date(fo::vb::Today().serial() + 60)));
+        window->Valider();
+        window->close();
+        EXPECT_EQ(count(*db, QString("SELECT NumRemise FROM Reglement WHERE NumRgl = %1").arg(bill)), 0);
+        EXPECT_EQ(count(*db, "SELECT Count(*) FROM Remise"), remittances);
+        EXPECT_FALSE(QFile::exists(fo::core::programState().companyFolder + "LCR.BNQ")) << "the file is removed";
+    });
+    EXPECT_TRUE(messages.join("|").contains("Votre envoi a été annulé")) << messages.join("\n").toStdString();
+    EXPECT_TRUE(messages.join("|").contains("code 3")) << messages.join("\n").toStdString();
+    qunsetenv("FO_ETEBAC_MODE");
+    qunsetenv("FO_ETEBAC_OUTBOX");
+}
+
+} // namespace

@@ -1,0 +1,255 @@
+// Cancelling a remittance, recording a cash remittance and the notes and coins they count.
+#include "RemittanceFixture.h"
+#include "remittance/CashRemittance.h"
+#include "remittance/RemittanceCancellation.h"
+#include "remittance/RemittanceRun.h"
+#include "remittance/RemittanceSelection.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace fo::remittance;
+using fo::vb::Currency;
+using fo::vb::DateSerial;
+
+namespace {
+
+Currency money(const char* text)
+{
+    return *Currency::parse(QString::fromLatin1(text));
+}
+
+class RemittanceMaintenanceTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    std::unique_ptr<fotest::RemittanceDatabase> data;
+    QStringList logged;
+
+    void SetUp() override { data = std::make_unique<fotest::RemittanceDatabase>(dir.path(), true); }
+
+    // Remits the payments as number n (no file).
+    void remit(qint32 n, const std::vector<qint32>& payments, const char* mode = "C")
+    {
+        RemittanceRequest r;
+        r.proposedNumber = n;
+        r.modeP = QLatin1String(mode);
+        r.typeRem = QStringLiteral("H");
+        r.bank = QStringLiteral("BQ1");
+        r.currency = QStringLiteral("E");
+        r.remittanceDate = DateSerial(2026, 3, 13);
+        for (qint32 p : payments) {
+            RemittanceLine l;
+            l.numRgl = p;
+            l.acp = QStringLiteral("O");
+            r.lines.push_back(l);
+        }
+        ASSERT_TRUE(RunRemittance(r).done);
+    }
+    std::vector<qint32> selectable(const char* mode = "C")
+    {
+        SelectionCriteria c;
+        c.typeModeP = QLatin1String(mode);
+        c.typeRem = QStringLiteral("H");
+        c.bank = QStringLiteral("BQ1");
+        c.currency = QStringLiteral("E");
+        c.remittanceDate = DateSerial(2026, 6, 30);
+        std::vector<qint32> out;
+        auto rs = data->db->OpenRecordset(SelectionSql(c), fo::dao::dbOpenSnapshot);
+        for (; !rs->isEOF(); rs->MoveNext())
+            out.push_back(rs->value(QStringLiteral("NumRgl")).toLong());
+        return out;
+    }
+    CancellationRequest cancellation(qint32 n)
+    {
+        CancellationRequest r;
+        r.number = n;
+        r.logAction = [this](const QString& option, const QString& detail) { logged << option + ": " + detail; };
+        return r;
+    }
+    fotest::Payment cheque(const char* amount = "100") const
+    {
+        fotest::Payment p;
+        p.modeP = "C";
+        p.amount = amount;
+        p.dateE = DateSerial(2026, 3, 1);
+        return p;
+    }
+};
+
+TEST_F(RemittanceMaintenanceTest, CancellationFreesEveryPaymentForTheNextSelection)
+{
+    const qint32 a = data->addPayment(cheque("100"));
+    const qint32 b = data->addPayment(cheque("50"));
+    data->db->Execute("UPDATE Reglement SET Hsplace = 'H'");
+    ASSERT_EQ(selectable(), (std::vector<qint32> { a, b }));
+    remit(4, { a, b });
+    ASSERT_TRUE(selectable().empty());
+    ASSERT_EQ(data->field(a, "TypeRemise").toString(), "H");
+
+    const CancellationOutcome out = CancelRemittance(cancellation(4));
+    EXPECT_TRUE(out.done);
+    EXPECT_EQ(out.freed, 2);
+    EXPECT_EQ(out.message, "!#Remise N°4 annulée.");
+    for (qint32 p : { a, b }) {
+        EXPECT_EQ(data->field(p, "NumRemise").toLong(), 0);
+        EXPECT_EQ(data->field(p, "Accept").toString(), "");
+        EXPECT_EQ(data->field(p, "TypeRemise").toString(), "");
+        EXPECT_EQ(data->field(p, "Journal").toString(), "BQ1") << "the bank the remittance gave stays";
+    }
+    EXPECT_EQ(data->count("SELECT Count(*) FROM Remise"), 0);
+    EXPECT_EQ(selectable(), (std::vector<qint32> { a, b }));
+    ASSERT_EQ(logged.size(), 1);
+    EXPECT_TRUE(logged[0].startsWith("Suppression Remise: Remise N° 4 ( C-150")) << logged[0].toStdString();
+}
+
+TEST_F(RemittanceMaintenanceTest, ACancellationThatFailsHalfWayChangesNothing)
+{
+    const qint32 a = data->addPayment(cheque());
+    const qint32 b = data->addPayment(cheque());
+    remit(4, { a, b });
+    CancellationRequest r = cancellation(4);
+    int freed = 0;
+    r.paymentFreed = [&](qint32) {
+        if (++freed == 2)
+            throw fo::vb::RuntimeError(3022, QStringLiteral("injected"));
+    };
+    const CancellationOutcome out = CancelRemittance(r);
+    EXPECT_FALSE(out.done);
+    EXPECT_TRUE(out.message.contains("est incomplète")) << out.message.toStdString();
+    EXPECT_EQ(data->field(a, "NumRemise").toLong(), 4);
+    EXPECT_EQ(data->field(b, "NumRemise").toLong(), 4);
+    EXPECT_EQ(data->field(a, "TypeRemise").toString(), "H");
+    EXPECT_EQ(data->count("SELECT Count(*) FROM Remise WHERE Numero = 4"), 1);
+    EXPECT_TRUE(logged.isEmpty()) << "nothing logged for a change that did not happen";
+}
+
+TEST_F(RemittanceMaintenanceTest, CancellationsRefused)
+{
+    const qint32 a = data->addPayment(cheque());
+    remit(4, { a });
+    data->db->Execute("UPDATE Remise SET FlTransfert = -1 WHERE Numero = 4");
+    CancellationOutcome out = CancelRemittance(cancellation(4));
+    EXPECT_FALSE(out.done);
+    EXPECT_EQ(out.message, "!#La remise 4 a été transférée en comptabilité.@Elle ne peut être annulée.");
+    EXPECT_EQ(data->field(a, "NumRemise").toLong(), 4);
+
+    CashRemittanceRequest cash;
+    cash.proposedNumber = 9;
+    cash.amount = money("20");
+    cash.date = DateSerial(2026, 3, 13);
+    ASSERT_TRUE(RecordCashRemittance(cash).done);
+    EXPECT_EQ(CancelRemittance(cancellation(9)).message,
+        "!#La remise 9 est une remise d'espèces.@Ce type de remise ne peut être annulée.");
+    EXPECT_EQ(CancelRemittance(cancellation(77)).message, "!#La remise 77 n'existe pas.");
+    EXPECT_EQ(CancelRemittance(cancellation(0)).message, "!#Vous devez saisir le numéro de la remise à annuler");
+    EXPECT_EQ(ReprintRefusal(*data->db, 9), "!#La remise 9 est une remise d'espèces.@Ce type de remise ne peut être réédité.");
+    EXPECT_EQ(ReprintRefusal(*data->db, 4), "");
+    EXPECT_TRUE(logged.isEmpty());
+}
+
+TEST_F(RemittanceMaintenanceTest, ARemittanceWhosePaymentsWereDeletedIsStillCancelled)
+{
+    const qint32 a = data->addPayment(cheque());
+    remit(4, { a });
+    data->db->Execute(QStringLiteral("DELETE FROM Reglement WHERE NumRgl = %1").arg(a));
+    const CancellationOutcome out = CancelRemittance(cancellation(4));
+    EXPECT_TRUE(out.done);
+    EXPECT_EQ(out.freed, 0);
+    EXPECT_EQ(data->count("SELECT Count(*) FROM Remise"), 0);
+    EXPECT_EQ(logged.size(), 1);
+}
+
+TEST(RemittanceReprint, ReportTypesAndTitlesByMode)
+{
+    EXPECT_EQ(ReprintReportType("R"), "REMIL");
+    EXPECT_EQ(ReprintReportType("C"), "REMIC");
+    EXPECT_EQ(ReprintTitle("R"), "Remise de L.C.R.");
+    EXPECT_EQ(ReprintTitle("B"), "Remise règlements effectués par Cartes bancaires");
+    EXPECT_EQ(ReprintDateLabel("L", "E"), "Date d'escompte:");
+    EXPECT_EQ(ReprintDateLabel("T", "V"), "Date d'escompte:");
+    EXPECT_EQ(ReprintDateLabel("L", "C"), "Date de remise:");
+}
+
+TEST_F(RemittanceMaintenanceTest, DenominationsAreSavedForAllCodesOfTheCurrency)
+{
+    Denominations lines = LoadDenominations(*data->db, false);
+    EXPECT_EQ(lines[0].code, 25);
+    EXPECT_EQ(lines[23].code, 48);
+    EXPECT_FALSE(lines[0].used());
+    lines[0].label = "Billet de 500";
+    lines[0].value = money("500");
+    lines[12].label = "Pièce de 2";
+    lines[12].value = money("2");
+    lines[13].label = " ";
+    lines[13].value = money("1"); // a blank label keeps no value
+    ASSERT_TRUE(SaveDenominations(lines, false));
+    EXPECT_EQ(data->count("SELECT Count(*) FROM PieceBillet WHERE Code >= 25 AND Code <= 48"), 24);
+    EXPECT_EQ(data->count("SELECT Count(*) FROM PieceBillet WHERE Code < 25"), 0);
+    const Denominations again = LoadDenominations(*data->db, false);
+    EXPECT_EQ(again[0].label, "Billet de 500");
+    EXPECT_EQ(again[12].value, money("2"));
+    EXPECT_EQ(again[13].value, Currency());
+
+    // A label cleared later: saved with value 0, the line is no longer counted.
+    lines[12].label.clear();
+    ASSERT_TRUE(SaveDenominations(lines, false));
+    const Denominations cleared = LoadDenominations(*data->db, false);
+    EXPECT_FALSE(cleared[12].used());
+    EXPECT_EQ(cleared[12].value, Currency());
+    EXPECT_EQ(data->count("SELECT Count(*) FROM PieceBillet"), 24);
+}
+
+TEST_F(RemittanceMaintenanceTest, TheCashTotalComesFromTheCounts)
+{
+    Denominations lines;
+    lines[0] = { 25, "Billet de 50", money("50") };
+    lines[1] = { 26, "", money("20") };
+    lines[12] = { 37, "Pièce de 0,05", money("0.05") };
+    CashCount count(lines);
+    count.setCount(0, 3);
+    count.setCount(1, 7); // a line without label counts nothing
+    count.setCount(12, 3);
+    count.setCount(13, -2);
+    EXPECT_EQ(count.count(1), 0);
+    EXPECT_EQ(count.lineAmount(12), money("0.15"));
+    EXPECT_EQ(count.notesTotal(2), money("150"));
+    EXPECT_EQ(count.coinsTotal(2), money("0.15"));
+    EXPECT_EQ(count.total(2), money("150.15"));
+    EXPECT_EQ(count.total(1), money("150.2"));
+    count.clear();
+    EXPECT_TRUE(count.total(2).isZero());
+}
+
+TEST_F(RemittanceMaintenanceTest, ACashRemittanceTakesTheNextNumberWhenItsOwnIsTaken)
+{
+    const qint32 a = data->addPayment(cheque());
+    remit(5, { a });
+    CashRemittanceRequest r;
+    r.proposedNumber = 5;
+    r.bank = "BQ1";
+    r.cashJournal = "CA1";
+    r.currency = "E";
+    r.date = DateSerial(2026, 3, 13);
+    r.amount = money("150.15");
+    r.logAction = [this](const QString& option, const QString& detail) { logged << option + ": " + detail; };
+    const CashRemittanceOutcome out = RecordCashRemittance(r);
+    ASSERT_TRUE(out.done);
+    EXPECT_EQ(out.number, 6);
+    const auto info = FindRemittance(*data->db, 6);
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->modeP, "E");
+    EXPECT_EQ(info->amount, money("150.15"));
+    EXPECT_EQ(info->cashJournal, "CA1");
+    EXPECT_EQ(info->bank, "BQ1");
+    EXPECT_EQ(info->option, "");
+    EXPECT_FALSE(info->transferred);
+    ASSERT_EQ(logged.size(), 1);
+    EXPECT_TRUE(logged[0].startsWith("Création Remise: Remise N° 6 ( E-150,15E-")) << logged[0].toStdString();
+
+    // Nothing to remit, nothing recorded.
+    r.amount = Currency();
+    EXPECT_FALSE(RecordCashRemittance(r).done);
+    EXPECT_EQ(data->count("SELECT Count(*) FROM Remise"), 2);
+}
+
+} // namespace

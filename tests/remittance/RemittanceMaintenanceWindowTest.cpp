@@ -1,0 +1,308 @@
+// The windows of the cash remittance, the notes and coins, the bank-communication cards, the
+// cancellation and the reprint, as the main menu and the journal window reach them.
+#include "RemittanceFixture.h"
+
+#include "app/startup/ui/NamedWindows.h"
+#include "business/ui/frmjournal.h"
+#include "platform/forms/ModalAnswers.h"
+#include "platform/forms/StdSais.h"
+#include "remittance/CashRemittance.h"
+#include "remittance/RemittanceCancellation.h"
+#include "remittance/ui/EtebacCarteParametre.h"
+#include "remittance/ui/FrmRemiBqe.h"
+#include "remittance/ui/FrmRemiseEsp.h"
+#include "remittance/ui/RemittanceEditWindows.h"
+#include "remittance/ui/RemittanceInstall.h"
+#include "remittance/ui/frmLibPiec.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace fo::remittance;
+using fo::forms::ModalAnswer;
+using fo::forms::ModalAnswers;
+using fo::vb::Currency;
+
+namespace {
+
+Currency money(const char* text)
+{
+    return *Currency::parse(QString::fromLatin1(text));
+}
+
+class RemittanceMaintenanceWindowTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    std::unique_ptr<fotest::RemittanceDatabase> data;
+    QStringList messages;
+
+    void SetUp() override
+    {
+        data = std::make_unique<fotest::RemittanceDatabase>(dir.path(), true);
+        fotest::addBankJournal(*data->db);
+        fotest::addBankJournal(*data->db, "CA1", true);
+        fo::app::NamedWindowRegistry::instance().clear();
+        remittanceServices() = {};
+        InstallRemittanceWindows();
+    }
+    void TearDown() override { fo::app::NamedWindowRegistry::instance().clear(); }
+
+    // Messages noted and answered by the caption given (first button otherwise); other windows
+    // go to the handler.
+    void answer(std::function<bool(QWidget*)> windows, const QString& caption = {})
+    {
+        ModalAnswers::setHandler([this, windows, caption](QWidget* w) {
+            if (windows && windows(w))
+                return true;
+            for (QLabel* l : w->findChildren<QLabel*>())
+                if (!l->text().isEmpty())
+                    messages << l->text();
+            if (!caption.isEmpty() && ModalAnswer::caption(caption).apply(w))
+                return true;
+            return ModalAnswer::position(1).apply(w);
+        });
+    }
+    void euroDenominations()
+    {
+        Denominations lines = LoadDenominations(*data->db, false);
+        lines[0].label = "Billet de 50";
+        lines[0].value = money("50");
+        lines[12].label = "Pièce de 2";
+        lines[12].value = money("2");
+        ASSERT_TRUE(SaveDenominations(lines, false));
+    }
+    FrmRemiBqe* openCash()
+    {
+        data->prefs[QStringLiteral("BANQUEP")] = QStringLiteral("BQ1");
+        auto* w = qobject_cast<FrmRemiBqe*>(fo::app::NamedWindowRegistry::instance().open(
+            nullptr, QStringLiteral("FrmRemiBqe"), { { "TypeModeP", "E" }, { "TypeRem", "E" } }));
+        if (w) {
+            w->Saisie(1)->setText("BQ1");
+            w->Saisie(7)->setText("CA1");
+        }
+        return w;
+    }
+};
+
+TEST_F(RemittanceMaintenanceWindowTest, CashCountedWithAFieldNotYetLeftIsRecorded)
+{
+    euroDenominations();
+    fo::forms::ScopedModalAnswers answers;
+    bool shown = false;
+    QStringList visibleLines;
+    answer([&](QWidget* w) {
+        auto* cash = qobject_cast<FrmRemiseEsp*>(w);
+        if (!cash)
+            return false;
+        shown = true;
+        for (int line = 0; line < DenominationCount; ++line)
+            if (cash->Saisie(line)->isVisibleTo(cash))
+                visibleLines << cash->Libelle(line)->text();
+        cash->Saisie(0)->setText("3");
+        cash->countLeft(0);
+        cash->Saisie(12)->setText("4"); // typed, never left
+        cash->Valider();
+        return true;
+    });
+    QPointer<FrmRemiBqe> window = openCash();
+    ASSERT_TRUE(window);
+    EXPECT_EQ(window->NumRem(), 1);
+    window->Valider();
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(visibleLines, QStringList({ "Billet de 50:", "Pièce de 2:" }));
+    const auto info = FindRemittance(*data->db, 1);
+    ASSERT_TRUE(info) << messages.join("\n").toStdString();
+    EXPECT_EQ(info->amount, money("158"));
+    EXPECT_EQ(info->modeP, "E");
+    EXPECT_EQ(info->currency, "E");
+    EXPECT_EQ(info->cashJournal, "CA1");
+    EXPECT_TRUE(messages.join("|").contains("Remise de CA1 Banque du Centre vers BQ1 Banque du Centre"))
+        << messages.join("\n").toStdString();
+    EXPECT_EQ(window->NumRem(), 2) << "the next free number is offered again";
+    window->close();
+}
+
+TEST_F(RemittanceMaintenanceWindowTest, AFailedCashInsertPrintsNothing)
+{
+    euroDenominations();
+    fo::forms::ScopedModalAnswers answers;
+    bool stillOpen = false;
+    answer([&](QWidget* w) {
+        auto* cash = qobject_cast<FrmRemiseEsp*>(w);
+        if (!cash)
+            return false;
+        cash->Saisie(0)->setText("2");
+        // The station's transactions are gone: the row cannot be recorded.
+        fo::business::recordServices().transactions = [] { return nullptr; };
+        cash->Valider();
+        stillOpen = cash->isVisible();
+        cash->close();
+        return true;
+    });
+    QPointer<FrmRemiBqe> window = openCash();
+    ASSERT_TRUE(window);
+    window->Valider();
+    EXPECT_EQ(data->count("SELECT Count(*) FROM Remise"), 0);
+    EXPECT_TRUE(stillOpen);
+    EXPECT_TRUE(messages.join("|").contains("enregistrement de la remise d'espèces"))
+        << messages.join("\n").toStdString();
+    EXPECT_FALSE(messages.join("|").contains("imprimé")) << "no document after a failed insert";
+    if (window)
+        window->close();
+}
+
+TEST_F(RemittanceMaintenanceWindowTest, AnEmptyDenominationTableClosesTheCount)
+{
+    fo::forms::ScopedModalAnswers answers;
+    bool opened = false;
+    answer([&](QWidget* w) {
+        opened = opened || qobject_cast<FrmRemiseEsp*>(w);
+        return false;
+    });
+    QPointer<FrmRemiBqe> window = openCash();
+    ASSERT_TRUE(window);
+    window->Valider();
+    EXPECT_FALSE(opened);
+    EXPECT_TRUE(messages.join("|").contains("La table des Pièces et Billets est vide!"));
+    window->close();
+}
+
+TEST_F(RemittanceMaintenanceWindowTest, CoinLabelsWindowSavesTheCurrencysCodes)
+{
+    QPointer<frmLibPiec> window = qobject_cast<frmLibPiec*>(fo::app::NamedWindowRegistry::instance().open(
+        nullptr, QStringLiteral("frmLibPiec"), { { "Monnaie", "F" } }));
+    ASSERT_TRUE(window);
+    EXPECT_EQ(window->windowTitle(), "Libellés Pièces et Billets - Francs");
+    window->Saisie(0)->setText("Billet de 500");
+    window->Saisie(1)->setText("500");
+    window->Saisie(2)->setText("");
+    window->Saisie(3)->setText("200"); // no label: saved as 0
+    EXPECT_TRUE(window->Valider());
+    const Denominations lines = LoadDenominations(*data->db, true);
+    EXPECT_EQ(lines[0].label, "Billet de 500");
+    EXPECT_EQ(lines[0].value, money("500"));
+    EXPECT_EQ(lines[1].value, Currency());
+    EXPECT_EQ(data->count("SELECT Count(*) FROM PieceBillet"), 24);
+}
+
+TEST_F(RemittanceMaintenanceWindowTest, JournalCardsWindow)
+{
+    fo::forms::ScopedModalAnswers answers;
+    EtebacCarteParametre refused;
+    answer({});
+    EXPECT_FALSE(refused.ActiveForme(nullptr, "B   0160", "X"));
+    EXPECT_TRUE(messages.join("|").contains("Type de racine non reconnue."));
+
+    // The bills card fills the two others while they are empty; validating pads them.
+    QString subscriber = "AB1", lcr, prel, vir;
+    answer([](QWidget* w) {
+        auto* form = qobject_cast<EtebacCarteParametre*>(w);
+        if (!form)
+            return false;
+        form->Saisie(1)->setText("CARTE");
+        form->Valider();
+        return true;
+    });
+    ASSERT_TRUE(fo::business::journalWindowServices().etebacParameters);
+    EXPECT_TRUE(fo::business::journalWindowServices().etebacParameters(nullptr, subscriber, lcr, prel, vir));
+    EXPECT_EQ(lcr, QString("CARTE").leftJustified(72, ' '));
+    EXPECT_EQ(prel, lcr);
+    EXPECT_EQ(vir, lcr);
+    EXPECT_EQ(subscriber, "AB1");
+
+    // Once another card holds text, the cards change apart; quitting keeps the journal's values.
+    answer([](QWidget* w) {
+        auto* form = qobject_cast<EtebacCarteParametre*>(w);
+        if (!form)
+            return false;
+        form->Saisie(1)->setText("AUTRE");
+        EXPECT_EQ(form->Saisie(2)->text().trimmed(), "CARTE");
+        form->Quitter();
+        return true;
+    });
+    QString lcr2 = lcr, prel2 = prel, vir2 = vir;
+    EXPECT_FALSE(fo::business::journalWindowServices().etebacParameters(nullptr, subscriber, lcr2, prel2, vir2));
+    EXPECT_EQ(lcr2, lcr);
+}
+
+TEST_F(RemittanceMaintenanceWindowTest, CancellationWindowFreesThePayments)
+{
+    fotest::Payment p;
+    p.modeP = "C";
+    const qint32 a = data->addPayment(p);
+    data->db->Execute(QStringLiteral("UPDATE Reglement SET NumRemise = 3, TypeRemise = 'H' WHERE NumRgl = %1").arg(a));
+    data->db->Execute("INSERT INTO Remise (Numero, Montant, ModeP, Banque, Devise) VALUES (3, 100, 'C', 'BQ1', 'E')");
+    fo::forms::ScopedModalAnswers answers;
+    answer({}, "Oui");
+    QPointer<FrmRemiDel> window = qobject_cast<FrmRemiDel*>(
+        fo::app::NamedWindowRegistry::instance().open(nullptr, QStringLiteral("FrmRemiDel")));
+    ASSERT_TRUE(window);
+    window->Saisie(0)->setText("3");
+    EXPECT_FALSE(window->Saisie(2)->text().isEmpty()) << "the amount is shown";
+    window->Valider();
+    EXPECT_EQ(data->field(a, "NumRemise").toLong(), 0);
+    EXPECT_EQ(data->count("SELECT Count(*) FROM Remise"), 0);
+    EXPECT_TRUE(messages.join("|").contains("Souhaitez-vous annuler la remise n°3 ?")) << messages.join("\n").toStdString();
+    EXPECT_TRUE(messages.join("|").contains("Remise N°3 annulée.")) << messages.join("\n").toStdString();
+    window->close();
+}
+
+TEST_F(RemittanceMaintenanceWindowTest, ReprintWindowTakesTheModeOfTheRemittance)
+{
+    data->db->Execute("INSERT INTO Remise (Numero, Montant, ModeP, Banque, Devise, [Option]) VALUES (3, 100, 'R', 'BQ1', 'E', 'E')");
+    data->db->Execute("INSERT INTO Remise (Numero, Montant, ModeP, Banque, Devise) VALUES (4, 100, 'E', 'BQ1', 'E')");
+    fo::forms::ScopedModalAnswers answers;
+    answer({});
+    QPointer<FrmEditRem> window = qobject_cast<FrmEditRem*>(
+        fo::app::NamedWindowRegistry::instance().open(nullptr, QStringLiteral("FrmEditRem")));
+    ASSERT_TRUE(window);
+    window->Saisie(0)->setText("3");
+    EXPECT_TRUE(window->numberLeft());
+    EXPECT_EQ(window->Mode()->currentData().toString(), "R");
+    EXPECT_EQ(window->DateLabel()->text(), "Date de remise:");
+    std::vector<fo::vb::Variant> args { fo::vb::Variant(1) };
+    EXPECT_EQ(window->FROMQELIMPR(3, args).toString(), "LCR.BNQ");
+    std::vector<fo::vb::Variant> none;
+    EXPECT_EQ(window->FROMQELIMPR(8, none).toString(), " Remise.Numero = 3");
+    window->Saisie(0)->setText("4");
+    EXPECT_FALSE(window->numberLeft());
+    EXPECT_TRUE(messages.join("|").contains("ne peut être réédité"));
+    window->close();
+}
+
+TEST_F(RemittanceMaintenanceWindowTest, TheCashDocumentPrintsEveryCopyThenClearsTheCounts)
+{
+    euroDenominations();
+    QPointer<FrmRemiBqe> parent = openCash();
+    ASSERT_TRUE(parent);
+    parent->Saisie(20)->setText("2"); // two copies
+    auto* cash = new FrmRemiseEsp(*parent);
+    cash->Saisie(0)->setText("3");
+    cash->countLeft(0);
+    cash->Saisie(12)->setText("5");
+    cash->countLeft(12);
+    auto call = [&](qint16 msg, std::vector<fo::vb::Variant> args) { return cash->FROMQELIMPR(msg, args); };
+    EXPECT_TRUE(call(2, { fo::vb::Variant("ESTOK"), fo::vb::Variant(1) }).toBool());
+    EXPECT_EQ(call(3, { fo::vb::Variant(200) }).toString(), "Billet de 50");
+    EXPECT_EQ(call(3, { fo::vb::Variant(201) }).toLong(), 3);
+    EXPECT_EQ(call(3, { fo::vb::Variant(202) }).toCurrency(), money("150"));
+    EXPECT_EQ(call(3, { fo::vb::Variant(203) }).toString(), "Pièce de 2");
+    EXPECT_EQ(call(3, { fo::vb::Variant(205) }).toCurrency(), money("10"));
+    EXPECT_EQ(call(3, { fo::vb::Variant(206) }).toCurrency(), money("150"));
+    EXPECT_EQ(call(3, { fo::vb::Variant(207) }).toCurrency(), money("10"));
+    EXPECT_FALSE(call(2, { fo::vb::Variant("ESTOK"), fo::vb::Variant(2) }).toBool()) << "nothing counted on line 2";
+    EXPECT_FALSE(call(2, { fo::vb::Variant("ESTOK"), fo::vb::Variant(13) }).toBool());
+
+    call(4, {});
+    EXPECT_EQ(cash->counts().total(2), money("160")) << "the second copy prints the same counts";
+    call(4, {});
+    EXPECT_TRUE(cash->counts().total(2).isZero());
+    EXPECT_TRUE(cash->Saisie(0)->text().isEmpty());
+    delete cash;
+    parent->close();
+}
+
+} // namespace
