@@ -55,6 +55,23 @@ QString dateText(const forms::StdSais* field)
     return textOf(field);
 }
 
+class ListChoice final : public app::EditionParamList {
+public:
+    explicit ListChoice(QListWidget* list) : m_list(list) { }
+    int count() const override { return m_list->count(); }
+    std::optional<qint64> selectedNumber() const override
+    {
+        const QListWidgetItem* item = m_list->currentItem();
+        if (!item)
+            return std::nullopt;
+        return item->data(Qt::UserRole).toLongLong();
+    }
+    void setFocus() override { m_list->setFocus(); }
+
+private:
+    QListWidget* m_list;
+};
+
 } // namespace
 
 FrmLettre::FrmLettre(QWidget* parent) : QWidget(parent, Qt::Dialog)
@@ -258,6 +275,9 @@ bool FrmLettre::Valider()
                 return refuse(Saisie[8], QStringLiteral("!#Le numéro de chèque doit être un nombre . "));
         }
     }
+    ListChoice sets(lstParam);
+    if (!app::CheckEditionParamChoice(m_kind.reportType, sets))
+        return false;
     GetEcheance();
     return true;
 }
