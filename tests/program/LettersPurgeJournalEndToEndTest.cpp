@@ -8,6 +8,7 @@
 #include "platform/forms/StdCoche.h"
 #include "platform/forms/StdSais.h"
 #include "platform/vb/DateTime.h"
+#include "platform/vb/Format.h"
 #include "receivables/ui/FrmLettre.h"
 #include "report/OutputDevice.h"
 #include "report/ReportServices.h"
@@ -133,6 +134,16 @@ TEST_F(LettersPurgeJournalEndToEndTest, ChequeLettersPrintThenPayEachSupplierOnc
         // The letters printed the amounts that were paid.
         EXPECT_TRUE(devices.texts.contains("Total réglé")) << devices.texts.join("|").toStdString();
         EXPECT_TRUE(devices.texts.contains("000700"));
+        QStringList printedTotals, paidTotals;
+        for (qsizetype i = devices.texts.indexOf("Total réglé"); i >= 0 && i + 1 < devices.texts.size();
+             i = devices.texts.indexOf("Total réglé", i + 1))
+            printedTotals << devices.texts[i + 1];
+        auto paid = db->OpenRecordset(mine.arg("MontantDev"), fo::dao::dbOpenSnapshot);
+        for (; !paid->isEOF(); paid->MoveNext())
+            paidTotals << fo::vb::Format(paid->value(0), "#,##0.00");
+        printedTotals.sort();
+        paidTotals.sort();
+        EXPECT_EQ(printedTotals, paidTotals) << "each letter's total is its payment";
         window->close();
     });
 }
