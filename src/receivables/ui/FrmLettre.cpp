@@ -6,6 +6,7 @@
 #include "app/preferences/ui/frmPrefvisu.h"
 #include "app/shared/OutputChoice.h"
 #include "business/DatePeriods.h"
+#include "business/LookupLists.h"
 #include "business/RecordServices.h"
 #include "core/ReportError.h"
 #include "core/ValueHelpers.h"
@@ -377,6 +378,24 @@ bool FrmLettre::eventFilter(QObject* watched, QEvent* event)
     if (field && event->type() == QEvent::FocusIn) {
         const bool date = field == Saisie[0] || field == Saisie[1];
         core::ShowStatusMessage(date ? QStringLiteral("F4 : Calendrier, périodes prédéfinies") : QString());
+    } else if (field && event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_F4) {
+        QString code, filter;
+        if (field == Saisie[3]) {
+            m_pickField = QStringLiteral("code");
+            code = QStringLiteral("GLFOU");
+        } else if (field == Saisie[4]) {
+            m_pickField = QStringLiteral("compte");
+            code = QStringLiteral("CLPC");
+        } else if (field == Saisie[7]) {
+            m_pickField = QStringLiteral("bank");
+            code = QStringLiteral("LJOURN");
+            // Banks only.
+            filter = QStringLiteral("Journaux.FlCaisse =0");
+        }
+        if (!code.isEmpty()) {
+            runGuarded(QStringLiteral(" (FKD)"), [&] { business::ShowLookupList(code, this, true, filter, this); });
+            return true;
+        }
     }
     return QWidget::eventFilter(watched, event);
 }
