@@ -35,6 +35,9 @@
 #include "transfer/ui/TransferInstall.h"
 #include "report/ui/ReportWindows.h"
 #include "reportdesign/ui/FrmParamOption.h"
+#include "admin/ui/PurgeInstall.h"
+#include "program/SupplierLetterPrinting.h"
+#include "receivables/ui/FrmLettre.h"
 
 #include <QCoreApplication>
 
@@ -110,6 +113,10 @@ void InstallProgram(app::StartupServices& services)
     app::InstallTipsServices(services);
     app::InstallLoginServices(services);
     reportdesign::InstallOptionMenuServices();
+    receivables::InstallSupplierLetterWindows();
+    InstallSupplierLetterPrinting();
+    InstallEditionParamCheck();
+    admin::InstallPurgeWindows();
     // Last: it routes the end of a wait only where no subsystem did.
     app::InstallPleaseWaitPointer(services);
 }
@@ -130,7 +137,6 @@ const std::vector<WaitingSlot>& expectedSlots()
         s(K::Window, "FrmEditCons", "editions: consultations"),
         s(K::Window, "FrmEditRel", "dunning: dunning window"),
         s(K::Window, "frmFax", "dunning: fax window"),
-        s(K::Window, "frmEditJou", "transfer: accounting edition"),
         s(K::Window, "frmTransfert", "transfer: accounting transfer"),
         s(K::Window, "FrmEditLibre", "report: free reports"),
         s(K::Window, "frmImprimante", "report: printers"),
@@ -139,7 +145,6 @@ const std::vector<WaitingSlot>& expectedSlots()
         s(K::Window, "frmParam", "reportdesign: report parameter designer"),
         s(K::Window, "FrmPlanning", "admin: backup planning"),
         s(K::Window, "MethodeSauve", "admin: backup method"),
-        s(K::Window, "frmPurge", "admin: purges"),
         s(K::Option, "3", "admin: reorganisation window frmUtiReorg, then WaitForFormClosed"),
         s(K::Option, "56", "admin: export window FrmExport (MenuOptions::setOption)"),
         s(K::Option, "65", "admin: backup window FrmSauveResto2 with TypeSR 1"),

@@ -36,7 +36,8 @@ MenuPreferences MenuPreferences::compute(const std::function<QString(const QStri
     if (menuFou == QLatin1String("N") || menuFou == QLatin1String("O")) {
         const bool show = menuFou == QLatin1String("O");
         for (const MenuRef& item : { MenuRef { QStringLiteral("regl"), 1 }, MenuRef { QStringLiteral("regl"), 4 },
-                 MenuRef { QStringLiteral("Ech"), 1 }, MenuRef { QStringLiteral("Ech"), 4 } })
+                 MenuRef { QStringLiteral("Ech"), 1 }, MenuRef { QStringLiteral("Ech"), 4 },
+                 MenuRef { QStringLiteral("regl"), 6 }, MenuRef { QStringLiteral("regl"), 7 }, MenuRef { QStringLiteral("regl"), 8 } })
             p.visible[item] = show;
         p.enabled[{ QStringLiteral("QuotB"), 7 }] = show;
         if (!show)

@@ -241,6 +241,10 @@ void frmMenu::buildMenus()
     sep(regl, R, 2, r);
     item(regl, R, 3, r, QStringLiteral("&Edition Client"), win("frmEditRgl", QStringLiteral("Edition Client"), tiers("C")));
     item(regl, R, 4, r, QStringLiteral("Edition F&ournisseur"), win("frmEditRgl", QStringLiteral("Edition Fournisseur"), tiers("F")));
+    sep(regl, R, 5, r);
+    item(regl, R, 6, r, QStringLiteral("&Lettres chèques"), win("FrmLettre", QStringLiteral("Edition des lettres chèques"), { { QStringLiteral("TypeEdition"), QStringLiteral("0") } }));
+    item(regl, R, 7, r, QStringLiteral("Lettres &traites"), win("FrmLettre", QStringLiteral("Edition des lettres traites"), { { QStringLiteral("TypeEdition"), QStringLiteral("1") } }));
+    item(regl, R, 8, r, QStringLiteral("Avis de &virements"), win("FrmLettre", QStringLiteral("Edition des avis de virements"), { { QStringLiteral("TypeEdition"), QStringLiteral("2") } }));
 
     // Echéances
     QMenu* ech = addTopMenu(1003, QStringLiteral("E&chéances"));

@@ -1,0 +1,524 @@
+// The purge windows.
+#include "admin/ui/frmPurge.h"
+
+#include "app/company/CompanySession.h"
+#include "app/rights/Rights.h"
+#include "app/shared/LogAction.h"
+#include "business/DatePeriods.h"
+#include "business/RecordServices.h"
+#include "core/ProgramState.h"
+#include "core/ReportError.h"
+#include "core/ui/ControlHelpers.h"
+#include "core/ui/ShowMessage.h"
+#include "core/ui/WindowManager.h"
+#include "lists/ui/ListWindows.h"
+#include "platform/dao/Database.h"
+#include "platform/forms/StdBout.h"
+#include "platform/forms/StdCoche.h"
+#include "platform/forms/StdLabel.h"
+#include "platform/forms/StdSais.h"
+#include "platform/vb/DateTime.h"
+#include "platform/vb/Format.h"
+#include "platform/vb/RuntimeError.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace fo::admin {
+
+namespace {
+
+// The exclusive task of the reorganisation: the company file is replaced.
+constexpr int CompactionTask = 3;
+
+QString textOf(const forms::StdSais* field)
+{
+    const vb::Variant v = field->value();
+    return v.isNull() ? QString() : v.toString();
+}
+
+QString dateText(vb::Date d)
+{
+    return d.serial() == 0 ? QString() : vb::Format(vb::Variant(d), QStringLiteral("dd/mm/yy"));
+}
+
+QString amountText(vb::Currency c)
+{
+    return vb::Format(vb::Variant(c), QStringLiteral("#,##0.00"));
+}
+
+} // namespace
+
+// --- Criteria window -----------------------------------------------------------------------------
+
+frmPurge::frmPurge(QWidget* parent) : QWidget(parent, Qt::Dialog)
+{
+    setObjectName(QStringLiteral("frmPurge"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    auto* layout = new QVBoxLayout(this);
+    auto* form = new QGridLayout;
+    auto label = [&](int index, const QString& caption, int row) {
+        Texte[size_t(index)] = new forms::StdLabel(caption, this);
+        Texte[size_t(index)]->setObjectName(QStringLiteral("Texte"));
+        form->addWidget(Texte[size_t(index)], row, 0);
+    };
+    auto field = [&](int index, int type, const QString& param, int row, int column) {
+        auto* f = new forms::StdSais(this);
+        f->setObjectName(QStringLiteral("saisie"));
+        f->setProperty("index", index);
+        f->setTypeChamp(type);
+        if (!param.isEmpty())
+            f->setParam(param);
+        f->installEventFilter(this);
+        form->addWidget(f, row, column);
+        saisie[size_t(index)] = f;
+    };
+    label(0, QStringLiteral("Période du :"), 0);
+    field(0, 2, QStringLiteral("D JMA RCH Obl=N"), 0, 1);
+    field(1, 2, QStringLiteral("D JMA RCH Obl=N"), 0, 2);
+    label(2, QStringLiteral("Type Tiers:"), 1);
+    field(2, 3, QString(), 1, 1);
+    saisie[2]->setFormat(QStringLiteral("&Client;&Fournisseur;T&out;#F"));
+    label(3, QStringLiteral("Code Tiers:"), 2);
+    field(3, 0, QStringLiteral("A255 RCH Sel=-1"), 2, 1);
+    label(4, QStringLiteral("Compte Tiers :"), 3);
+    field(4, 0, QStringLiteral("A255 @FILTRE RCH Sel=-1"), 3, 1);
+    label(5, QStringLiteral("Mode de Paiement:"), 4);
+    field(5, 3, QString(), 4, 1);
+    form->addWidget(saisie[5], 4, 1, 1, 2);
+    saisie[5]->setFormat(QStringLiteral("&Chèque;Carte &Bancaire;&Espèces;&Prélèvement;&Virement;&L.C.R.;L.C.&R. papier;&Traite;T&out;#F"));
+    label(6, QStringLiteral("Banque/Caisse :"), 5);
+    field(6, 0, QStringLiteral("A255 @FILTRE RCH Sel=-1"), 5, 1);
+    for (int i = 7; i <= 9; ++i) {
+        label(i, QString(), i - 1);
+        Coche[size_t(i)] = new forms::StdCoche(this);
+        Coche[size_t(i)]->setObjectName(QStringLiteral("Coche"));
+        form->addWidget(Coche[size_t(i)], i - 1, 1);
+        connect(Coche[size_t(i)], &forms::StdCoche::valueChanged, this, [this] { CocheChanged(); });
+    }
+    layout->addLayout(form);
+    auto* row = new QHBoxLayout;
+    Bouton[1] = core::makeBouton(this, QStringLiteral("&Valider;F2"), 1);
+    Bouton[0] = core::makeBouton(this, QStringLiteral("&Quitter;Ech"), 0);
+    row->addStretch();
+    row->addWidget(Bouton[1]);
+    row->addWidget(Bouton[0]);
+    layout->addLayout(row);
+    connect(Bouton[1], &QPushButton::clicked, this, [this] {
+        try {
+            Valider();
+        } catch (const vb::RuntimeError& e) {
+            if (core::ReportError(e, QStringLiteral(" (BC)")) == 1)
+                close();
+        }
+    });
+    connect(Bouton[0], &QPushButton::clicked, this, &QWidget::close);
+    connect(saisie[2], &forms::StdSais::lostFocus, this, [this] { TypeTiersChanged(); });
+
+    saisie[0]->setValue(vb::Variant(vb::Today()));
+    saisie[1]->setValue(vb::Variant(vb::Today()));
+    saisie[2]->setValue(vb::Variant(QStringLiteral("O")));
+    saisie[5]->setValue(vb::Variant(QStringLiteral("O")));
+    saisie[6]->setValue(vb::Variant(QStringLiteral("Tout")));
+    TypeTiersChanged();
+    applyType();
+    core::RestoreFormPosition(this);
+}
+
+frmPurge::~frmPurge() = default;
+
+void frmPurge::applyType()
+{
+    const bool due = m_type == PurgeKind::DueDates;
+    setWindowTitle(due ? QStringLiteral("Purges des Echéances") : QStringLiteral("Purges des Règlements"));
+    Texte[7]->setText(due ? QStringLiteral("Echéances totalement pointées :") : QStringLiteral("Règlements remis en banque :"));
+    Texte[8]->setText(due ? QStringLiteral("Echéances partiellement pointées :")
+                          : QStringLiteral("Règlements liés à une échéance soldée :"));
+    Texte[9]->setText(due ? QStringLiteral("Suppression des règlements associés :")
+                          : QStringLiteral("Suppression des échéances associées :"));
+    for (int i = 7; i <= 9; ++i)
+        Coche[size_t(i)]->setValue(0);
+    CocheChanged();
+}
+
+void frmPurge::setParameter(const QString& name, const QString& value)
+{
+    if (name.compare(QLatin1String("TypePurge"), Qt::CaseInsensitive) == 0) {
+        m_type = value.trimmed().toUpper() == QLatin1String("RGL") ? PurgeKind::Payments : PurgeKind::DueDates;
+        applyType();
+    }
+}
+
+QString frmPurge::parameter(const QString& name) const
+{
+    return name.compare(QLatin1String("TypePurge"), Qt::CaseInsensitive) == 0 ? TypePurge() : QString();
+}
+
+void frmPurge::CocheChanged()
+{
+    const bool leads = m_type == PurgeKind::DueDates ? (Coche[7]->value() || Coche[8]->value()) : Coche[8]->value() != 0;
+    if (!leads)
+        Coche[9]->setValue(0);
+    Coche[9]->setEnabled(leads);
+}
+
+void frmPurge::TypeTiersChanged()
+{
+    const QString type = textOf(saisie[2]).toUpper();
+    const bool one = type == QLatin1String("C") || type == QLatin1String("F");
+    saisie[3]->setValue(vb::Variant(QStringLiteral("Tout")));
+    saisie[4]->setValue(vb::Variant(QStringLiteral("Tout")));
+    saisie[3]->setEnabled(one);
+    saisie[4]->setEnabled(one);
+}
+
+PurgeCriteria frmPurge::criteria() const
+{
+    PurgeCriteria c;
+    c.kind = m_type;
+    c.modeP = textOf(saisie[5]).isEmpty() ? QStringLiteral("O") : textOf(saisie[5]).toUpper();
+    c.typeTiers = textOf(saisie[2]).isEmpty() ? QStringLiteral("O") : textOf(saisie[2]).toUpper();
+    c.codeTiers = saisie[3]->isEnabled() ? textOf(saisie[3]) : QStringLiteral("Tout");
+    c.cmptTiers = saisie[4]->isEnabled() ? textOf(saisie[4]) : QStringLiteral("Tout");
+    c.codeJou = textOf(saisie[6]);
+    c.coche1 = Coche[7]->value() != 0;
+    c.coche2 = Coche[8]->value() != 0;
+    c.coche3 = Coche[9]->value() != 0;
+    QString from = textOf(saisie[0]);
+    QString to = textOf(saisie[1]);
+    if (!saisie[0]->value().isNull() && saisie[0]->value().isDate())
+        from = dateText(saisie[0]->value().toDate());
+    if (!saisie[1]->value().isNull() && saisie[1]->value().isDate())
+        to = dateText(saisie[1]->value().toDate());
+    c.periodSql = business::PeriodSqlClause(from, false, to, false,
+        m_type == PurgeKind::DueDates ? QStringLiteral("Echeance.DateE") : QStringLiteral("Reglement.DateR"));
+    return c;
+}
+
+frmListePurge* frmPurge::Valider()
+{
+    const vb::Variant end = saisie[1]->value();
+    if (end.isNull() || end.isEmpty() || textOf(saisie[1]).trimmed().isEmpty()) {
+        core::ShowMessage(QStringLiteral("!#") + QStringLiteral("La date de fin d'encaissement doit être renseignée."), windowTitle());
+        core::SetControlFocus(saisie[1]);
+        return nullptr;
+    }
+    if (m_list)
+        m_list->close();
+    core::ShowStatusMessage(QStringLiteral("Préparation des éléments à purger en cours..."));
+    auto* list = new frmListePurge(criteria());
+    core::ShowStatusMessage(QString());
+    m_list = list;
+    list->show();
+    return list;
+}
+
+void frmPurge::FromQELListe(core::ListWindow& list, const QString&, int)
+{
+    const vb::Variant id = list.GetID();
+    if (id.isNull() || id.isEmpty() || m_pickField.isEmpty())
+        return;
+    forms::StdSais* target = m_pickField == QLatin1String("code") ? saisie[3]
+        : m_pickField == QLatin1String("compte")                   ? saisie[4]
+                                                                     : saisie[6];
+    const QString current = textOf(target).trimmed();
+    const QString code = id.toString().trimmed();
+    const bool all = current.isEmpty() || current.compare(QLatin1String("Tout"), Qt::CaseInsensitive) == 0;
+    target->setValue(vb::Variant(all ? code : current + QLatin1Char(',') + code));
+}
+
+bool frmPurge::eventFilter(QObject* watched, QEvent* event)
+{
+    auto* field = qobject_cast<forms::StdSais*>(watched);
+    if (field && event->type() == QEvent::FocusIn) {
+        const bool date = field == saisie[0] || field == saisie[1];
+        core::ShowStatusMessage(date ? QStringLiteral("F4 : Calendrier, Périodes prédefinies") : QString());
+    } else if (field && event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_F4) {
+        QString code;
+        if (field == saisie[3]) {
+            m_pickField = QStringLiteral("code");
+            code = textOf(saisie[2]).toUpper() == QLatin1String("F") ? QStringLiteral("GLFOU") : QStringLiteral("GLCLI");
+        } else if (field == saisie[4]) {
+            m_pickField = QStringLiteral("compte");
+            code = QStringLiteral("CLPC");
+        } else if (field == saisie[6]) {
+            m_pickField = QStringLiteral("journal");
+            code = QStringLiteral("LJOURN");
+        }
+        if (!code.isEmpty()) {
+            lists::OpenSelectionList(this, this, code, true);
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void frmPurge::keyPressEvent(QKeyEvent* event)
+{
+    if (core::FormKeyDown(this, event->key(), event->modifiers()))
+        return;
+    QWidget::keyPressEvent(event);
+}
+
+void frmPurge::closeEvent(QCloseEvent* event)
+{
+    if (m_list)
+        m_list->close();
+    core::SaveFormPosition(this);
+    core::ShowStatusMessage(QString());
+    core::WindowClosed(this);
+    event->accept();
+}
+
+// --- List window ---------------------------------------------------------------------------------
+
+namespace {
+
+enum Column { ColDate, ColRef, ColCode, ColCompte, ColLibelle, ColMontant, ColMontantP, ColSuppr, ColumnCount };
+
+} // namespace
+
+frmListePurge::frmListePurge(const PurgeCriteria& criteria, QWidget* parent)
+    : QWidget(parent, Qt::Window), m_criteria(criteria)
+{
+    setObjectName(QStringLiteral("frmListePurge"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    compact = [] { CompactCompanyAfterPurge(); };
+    auto* layout = new QVBoxLayout(this);
+    Scroll = new QTableWidget(this);
+    Scroll->setObjectName(QStringLiteral("Scroll"));
+    Scroll->setColumnCount(ColumnCount);
+    Scroll->setHorizontalHeaderLabels({ QStringLiteral("Date"), QStringLiteral("Ref.Doc"), QStringLiteral("Code Tiers"),
+        QStringLiteral("Compte Tiers"), QStringLiteral("Libellé"), QStringLiteral("Montant"), QStringLiteral("Mt Pointé"),
+        QStringLiteral("Sup.") });
+    Scroll->setSelectionBehavior(QAbstractItemView::SelectRows);
+    Scroll->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    layout->addWidget(Scroll);
+    auto* row = new QHBoxLayout;
+    Bouton[2] = core::makeBouton(this, QStringLiteral("&Selection;F9"), 2);
+    Bouton[1] = core::makeBouton(this, QStringLiteral("&Valider;F2"), 1);
+    Bouton[0] = core::makeBouton(this, QStringLiteral("&Quitter;Ech"), 0);
+    row->addWidget(Bouton[2]);
+    row->addStretch();
+    row->addWidget(Bouton[1]);
+    row->addWidget(Bouton[0]);
+    layout->addLayout(row);
+    connect(Bouton[2], &QPushButton::clicked, this, [this] { ToggleSelection(); });
+    connect(Bouton[1], &QPushButton::clicked, this, [this] {
+        try {
+            Valider();
+        } catch (const vb::RuntimeError& e) {
+            if (core::ReportError(e, QStringLiteral(" (BC)")) == 1)
+                close();
+        }
+    });
+    connect(Bouton[0], &QPushButton::clicked, this, &QWidget::close);
+
+    try {
+        if (std::shared_ptr<dao::Database> db = business::recordServices().Database())
+            m_selection = SelectPurgeRows(*db, m_criteria);
+    } catch (const vb::RuntimeError& e) {
+        core::ReportError(e, QStringLiteral("Liste de purges (FL)"));
+    }
+    Scroll->setRowCount(int(m_selection.rows.size()));
+    for (int r = 0; r < int(m_selection.rows.size()); ++r) {
+        const PurgeRow& p = m_selection.rows[size_t(r)];
+        const QString cells[] = { dateText(p.date), p.refDoc, p.code, p.compte, p.libelle, amountText(p.montant),
+            amountText(p.montantP) };
+        for (int c = 0; c < ColSuppr; ++c)
+            Scroll->setItem(r, c, new QTableWidgetItem(cells[c]));
+        auto* suppr = new QTableWidgetItem(QStringLiteral("N"));
+        suppr->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable | Qt::ItemIsSelectable);
+        suppr->setCheckState(Qt::Unchecked);
+        Scroll->setItem(r, ColSuppr, suppr);
+    }
+    connect(Scroll, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
+        if (item->column() != ColSuppr)
+            return;
+        const QString mark = item->checkState() == Qt::Checked ? QStringLiteral("O") : QStringLiteral("N");
+        if (item->text() != mark)
+            item->setText(mark);
+        refreshCaption();
+    });
+    refreshCaption();
+    if (m_selection.capped)
+        core::ShowMessage(QStringLiteral("i#Seuls les %1 premiers éléments sont affichés :@relancez la purge pour les suivants.")
+                              .arg(m_selection.rows.size()),
+            windowTitle());
+}
+
+int frmListePurge::rowCount() const { return Scroll->rowCount(); }
+
+bool frmListePurge::ticked(int row) const
+{
+    const QTableWidgetItem* item = Scroll->item(row, ColSuppr);
+    return item && item->checkState() == Qt::Checked;
+}
+
+void frmListePurge::setTicked(int row, bool on)
+{
+    if (QTableWidgetItem* item = Scroll->item(row, ColSuppr))
+        item->setCheckState(on ? Qt::Checked : Qt::Unchecked);
+}
+
+int frmListePurge::tickedCount() const
+{
+    int n = 0;
+    for (int r = 0; r < rowCount(); ++r)
+        n += ticked(r) ? 1 : 0;
+    return n;
+}
+
+qint32 frmListePurge::number(int row) const
+{
+    return row >= 0 && row < int(m_selection.rows.size()) ? m_selection.rows[size_t(row)].num : 0;
+}
+
+void frmListePurge::refreshCaption()
+{
+    setWindowTitle(PurgeListCaption(m_criteria.kind, tickedCount()));
+}
+
+void frmListePurge::ToggleSelection()
+{
+    m_allSelected = !m_allSelected;
+    core::ShowStatusMessage(m_allSelected ? QStringLiteral("Sélection en cours.") : QStringLiteral("Désélection en cours."));
+    for (int r = 0; r < rowCount(); ++r)
+        setTicked(r, m_allSelected);
+    Bouton[2]->setText(m_allSelected ? QStringLiteral("&Désélection") : QStringLiteral("&Selection"));
+    core::ShowStatusMessage(QString());
+}
+
+bool frmListePurge::Valider()
+{
+    const int count = tickedCount();
+    if (count == 0) {
+        core::ShowMessage(QStringLiteral("i#Aucun élément n'a été selectionné."), QStringLiteral("Attention"));
+        return false;
+    }
+    if (core::ShowMessage(PurgeConfirmationText(m_criteria.kind, count), QStringLiteral("Purge"), QStringLiteral("Oui;+-Non")) != 1)
+        return false;
+    // Due dates not settled whole go only with a confirmation of their own.
+    int open = 0;
+    for (int r = 0; r < rowCount(); ++r)
+        if (ticked(r) && m_selection.rows[size_t(r)].open)
+            ++open;
+    bool openConfirmed = false;
+    if (open > 0)
+        openConfirmed = core::ShowMessage(QStringLiteral("?#%1 échéance(s) sélectionnée(s) ne sont pas soldées.@Confirmez-vous "
+                                                         "aussi leur suppression ?")
+                                              .arg(open),
+                            QStringLiteral("Purge"), QStringLiteral("&Oui;-+&Non"))
+            == 1;
+    business::RecordServices& services = business::recordServices();
+    PurgeEngine engine(services.Database(), services.Transactions());
+    int deleted = 0;
+    QStringList refused;
+    core::ShowStatusMessage(QStringLiteral("Purge en cours ..."));
+    for (int r = 0; r < rowCount(); ++r) {
+        if (!ticked(r))
+            continue;
+        const PurgeRow& row = m_selection.rows[size_t(r)];
+        const PurgeOutcome outcome = m_criteria.kind == PurgeKind::DueDates
+            ? engine.DeleteDueDate(row.num, m_criteria.coche3, openConfirmed)
+            : engine.DeletePayment(row.num, m_criteria.coche3);
+        switch (outcome) {
+        case PurgeOutcome::Deleted:
+            ++deleted;
+            break;
+        case PurgeOutcome::NotFound:
+            break;
+        case PurgeOutcome::OpenRefused:
+            if (openConfirmed || m_criteria.kind == PurgeKind::Payments)
+                refused << row.refDoc + QStringLiteral(" : non soldé");
+            break;
+        case PurgeOutcome::LinkedOpen:
+            refused << row.refDoc + QStringLiteral(" : lié à un règlement non transféré");
+            break;
+        case PurgeOutcome::Failed:
+            refused << row.refDoc + QStringLiteral(" : ") + engine.lastError();
+            break;
+        }
+        QApplication::processEvents();
+    }
+    core::ShowStatusMessage(QString());
+    if (!refused.isEmpty())
+        core::ShowMessage(QStringLiteral("!#%1 élément(s) n'ont pas été supprimés :@").arg(refused.size())
+                + refused.mid(0, 10).join(QLatin1Char('@')),
+            QStringLiteral("Purges (Supprime)"));
+    const QString caption = windowTitle().left(20);
+    hide();
+    if (deleted > 0 && compact)
+        compact();
+    app::LogAction(caption, QStringLiteral("Purge"));
+    close();
+    return true;
+}
+
+void frmListePurge::keyPressEvent(QKeyEvent* event)
+{
+    const int key = event->key();
+    const Qt::KeyboardModifiers mods = event->modifiers();
+    // Lines are neither added nor removed here.
+    if (key == Qt::Key_F7 || key == Qt::Key_F11 || ((mods & Qt::ControlModifier) && (key == Qt::Key_Insert || key == Qt::Key_Delete))) {
+        QApplication::beep();
+        return;
+    }
+    if (key == Qt::Key_F9) {
+        ToggleSelection();
+        return;
+    }
+    if ((mods & Qt::ControlModifier) && key == Qt::Key_L) {
+        const int r = Scroll->currentRow();
+        if (r <= 0) {
+            QApplication::beep();
+            return;
+        }
+        if (Scroll->currentColumn() == ColSuppr)
+            setTicked(r, ticked(r - 1));
+        return;
+    }
+    if (core::FormKeyDown(this, key, mods))
+        return;
+    QWidget::keyPressEvent(event);
+}
+
+void frmListePurge::closeEvent(QCloseEvent* event)
+{
+    core::SaveFormPosition(this);
+    core::WindowClosed(this);
+    event->accept();
+}
+
+void CompactCompanyAfterPurge()
+{
+    app::CompanySession& session = app::companySession();
+    const std::shared_ptr<dao::Database> db = session.companyDatabase();
+    if (!db)
+        return;
+    const QString path = db->Name();
+    if (!app::CheckTaskAllowed(CompactionTask))
+        return;
+    core::ShowStatusMessage(QStringLiteral("Compactage : ") + path);
+    CompactionSteps steps;
+    steps.closeDatabases = [&session] { session.UnloadCompany(); };
+    steps.reopenDatabases = [&session] {
+        if (core::programState().companyOpen())
+            session.OpenCompany(false);
+    };
+    const QString error = CompactCompanyDatabase(path, steps);
+    core::ShowStatusMessage(QString());
+    app::ReleaseTask(CompactionTask);
+    if (!error.isEmpty())
+        core::ShowMessage(QStringLiteral("!#Le compactage de la base n'a pas pu être fait,@la base reste telle qu'elle était.@")
+                + error,
+            QStringLiteral("Purge"));
+}
+
+} // namespace fo::admin

@@ -1,0 +1,233 @@
+// From the main menu of the running program on the demo company: a run of supplier cheque
+// letters that prints and pays, the purge of settled due dates with its compaction, and the
+// accounting journal printed without transferring.
+#include "RunningProgram.h"
+
+#include "admin/ui/frmPurge.h"
+#include "app/startup/ui/NamedWindows.h"
+#include "platform/forms/StdCoche.h"
+#include "platform/forms/StdSais.h"
+#include "platform/vb/DateTime.h"
+#include "platform/vb/Format.h"
+#include "receivables/ui/FrmLettre.h"
+#include "report/OutputDevice.h"
+#include "report/ReportServices.h"
+#include "transfer/ui/frmEditJou.h"
+
+#include <QListWidget>
+
+using fo::vb::Currency;
+using fo::vb::Variant;
+
+namespace {
+
+class TextDevice : public fo::report::NullDevice {
+public:
+    explicit TextDevice(QStringList& texts) : m_texts(texts) { }
+    void drawText(int, int, const QString& text, const fo::report::DeviceFont&, int, const QRect&) override { m_texts << text; }
+
+private:
+    QStringList& m_texts;
+};
+
+class TextDevices : public fo::report::OutputDeviceFactory {
+public:
+    std::unique_ptr<fo::report::OutputDevice> create(const QString&, const fo::report::PrinterTriple&, bool) override
+    {
+        return std::make_unique<TextDevice>(texts);
+    }
+    QStringList texts;
+};
+
+class OnePrinter : public fo::report::PrinterList {
+public:
+    std::vector<fo::report::PrinterTriple> printers() const override { return { defaultPrinter() }; }
+    fo::report::PrinterTriple defaultPrinter() const override
+    {
+        return { QStringLiteral("Laser"), QStringLiteral("cups"), QStringLiteral("LPT1") };
+    }
+};
+
+class LettersPurgeJournalEndToEndTest : public fotest::RunningProgram {
+protected:
+    TextDevices devices;
+    OnePrinter printers;
+
+    fo::report::OutputDeviceFactory* savedDevices = nullptr;
+    fo::report::PrinterList* savedPrinters = nullptr;
+    bool captured = false;
+
+    // The report run prints into texts.
+    void captureReports()
+    {
+        captured = true;
+        savedDevices = fo::report::reportServices().devices;
+        savedPrinters = fo::report::reportServices().printers;
+        fo::report::reportServices().devices = &devices;
+        fo::report::reportServices().printers = &printers;
+    }
+    void TearDown() override
+    {
+        if (captured) {
+            fo::report::reportServices().devices = savedDevices;
+            fo::report::reportServices().printers = savedPrinters;
+        }
+        RunningProgram::TearDown();
+    }
+
+    static QString sql(const char* text) { return QString::fromUtf8(text); }
+};
+
+} // namespace
+
+TEST_F(LettersPurgeJournalEndToEndTest, ChequeLettersPrintThenPayEachSupplierOnce)
+{
+    QStringList messages;
+    run([&](fo::app::frmMenu& menu) {
+        auto db = company();
+        ASSERT_TRUE(db);
+        captureReports();
+        const long paymentsBefore = count(*db, sql("SELECT Count(*) FROM Reglement"));
+        answer = [&](QWidget* w) {
+            const QString text = messageText(w);
+            if (text.isEmpty())
+                return false;
+            messages << text;
+            return fo::forms::ModalAnswer::position(1).apply(w);
+        };
+        // "Règlements", "Lettres chèques".
+        menu.RunItem("regl", 6);
+        auto* window = qobject_cast<fo::receivables::FrmLettre*>(
+            fo::app::NamedWindowRegistry::instance().findOpen("FrmLettre", { { "TypeEdition", "0" } }));
+        ASSERT_NE(window, nullptr) << menu.statusMessage().toStdString();
+        EXPECT_EQ(window->windowTitle(), "Edition des lettres chèques");
+        ASSERT_GT(window->lstParam->count(), 0) << "the standard cheque letter is installed";
+        window->Saisie[4]->setValue(Variant("Tout"));
+        window->Saisie[6]->setValue(Variant(fo::vb::Date(fo::vb::Today().serial() + 400)));
+        window->CocheEcr->setValue(1);
+        window->Saisie[7]->setValue(Variant("BQ1"));
+        window->Saisie[8]->setValue(Variant("000700"));
+        window->Saisie[9]->setValue(Variant("I"));
+        ASSERT_TRUE(window->Valider()) << messages.join("\n").toStdString();
+        fo::receivables::FrmLettre2* choice = window->choice();
+        ASSERT_NE(choice, nullptr);
+        ASSERT_GT(choice->count(), 0) << "the demo has open supplier cheques";
+        choice->ToggleSelection();
+        QStringList suppliers;
+        Currency expected;
+        for (const auto& line : window->run().lines) {
+            expected += line.remaining;
+            if (!suppliers.contains(line.compte))
+                suppliers << line.compte;
+        }
+        choice->Valider();
+
+        const auto& generated = window->lastGeneration();
+        EXPECT_TRUE(generated.leftOut.isEmpty()) << generated.leftOut.join("\n").toStdString();
+        EXPECT_EQ(generated.payments, suppliers.size());
+        EXPECT_EQ(count(*db, sql("SELECT Count(*) FROM Reglement")), paymentsBefore + suppliers.size());
+        const QString mine = sql("SELECT %1 FROM Reglement WHERE Journal = 'BQ1' AND Cheque BETWEEN '000700' AND '000799' AND TypeTiers = 'F'");
+        EXPECT_EQ(amount(*db, mine.arg("Sum(MontantDev)")), expected);
+        EXPECT_EQ(amount(*db, mine.arg("Sum(montantpointe)")), expected) << "every payment is its links";
+        EXPECT_EQ(count(*db, sql("SELECT Cheque FROM Journaux WHERE Code = 'BQ1'")), 700 + suppliers.size());
+        EXPECT_EQ(window->Saisie[8]->value().toString(), QString("%1").arg(700 + suppliers.size(), 6, 10, QChar('0')));
+        // The letters printed the amounts that were paid.
+        EXPECT_TRUE(devices.texts.contains("Total réglé")) << devices.texts.join("|").toStdString();
+        EXPECT_TRUE(devices.texts.contains("000700"));
+        QStringList printedTotals, paidTotals;
+        for (qsizetype i = devices.texts.indexOf("Total réglé"); i >= 0 && i + 1 < devices.texts.size();
+             i = devices.texts.indexOf("Total réglé", i + 1))
+            printedTotals << devices.texts[i + 1];
+        auto paid = db->OpenRecordset(mine.arg("MontantDev"), fo::dao::dbOpenSnapshot);
+        for (; !paid->isEOF(); paid->MoveNext())
+            paidTotals << fo::vb::Format(paid->value(0), "#,##0.00");
+        printedTotals.sort();
+        paidTotals.sort();
+        EXPECT_EQ(printedTotals, paidTotals) << "each letter's total is its payment";
+        window->close();
+    });
+}
+
+TEST_F(LettersPurgeJournalEndToEndTest, PurgeOfSettledDueDatesKeepsEveryLinkWhole)
+{
+    QStringList messages;
+    run([&](fo::app::frmMenu& menu) {
+        auto db = company();
+        ASSERT_TRUE(db);
+        answer = [&](QWidget* w) {
+            const QString text = messageText(w);
+            if (text.isEmpty())
+                return false;
+            messages << text;
+            return fo::forms::ModalAnswer::position(1).apply(w);
+        };
+        // Everything was transferred to accounting: the payments are closed.
+        db->Execute(sql("UPDATE Reglement SET FlTransfert = True"));
+        const long settledBefore = count(*db, sql("SELECT Count(*) FROM Echeance WHERE MontantDev + MontantInteret = montantRglDev"));
+        ASSERT_GT(settledBefore, 0);
+        const long dueBefore = count(*db, sql("SELECT Count(*) FROM Echeance"));
+        // "Utilitaires", "Purges", "Echéances".
+        menu.RunItem("UtilU", 0);
+        auto* window = qobject_cast<fo::admin::frmPurge*>(
+            fo::app::NamedWindowRegistry::instance().findOpen("frmPurge", { { "TypePurge", "ECH" } }));
+        ASSERT_NE(window, nullptr) << menu.statusMessage().toStdString();
+        EXPECT_EQ(window->windowTitle(), "Purges des Echéances");
+        window->saisie[0]->setValue(Variant(fo::vb::DateSerial(1990, 1, 1)));
+        window->saisie[1]->setValue(Variant(fo::vb::Date(fo::vb::Today().serial() + 400)));
+        window->Coche[7]->setValue(1);
+        window->Coche[9]->setValue(1);
+        fo::admin::frmListePurge* list = window->Valider();
+        ASSERT_NE(list, nullptr);
+        EXPECT_EQ(list->rowCount(), settledBefore);
+        list->ToggleSelection();
+        EXPECT_EQ(list->tickedCount(), settledBefore);
+        list->Valider();
+        window->close();
+
+        // The compaction reopened the company.
+        db = company();
+        ASSERT_TRUE(db);
+        const long dueAfter = count(*db, sql("SELECT Count(*) FROM Echeance"));
+        EXPECT_LT(dueAfter, dueBefore) << messages.join("\n").toStdString();
+        EXPECT_EQ(count(*db, sql("SELECT Count(*) FROM Lien WHERE NumEch <> -1 AND NumEch NOT IN (SELECT NumEch FROM Echeance)")), 0);
+        EXPECT_EQ(count(*db, sql("SELECT Count(*) FROM Lien WHERE NumRgl NOT IN (SELECT NumRgl FROM Reglement)")), 0);
+        // What was refused was refused whole and said so.
+        const long left = count(*db, sql("SELECT Count(*) FROM Echeance WHERE MontantDev + MontantInteret = montantRglDev"));
+        EXPECT_EQ(dueBefore - dueAfter, settledBefore - left);
+        if (left > 0)
+            EXPECT_TRUE(messages.join("|").contains("n'ont pas été supprimés")) << messages.join("\n").toStdString();
+    });
+}
+
+TEST_F(LettersPurgeJournalEndToEndTest, JournalEditionPrintsWithoutTransferring)
+{
+    QStringList messages;
+    run([&](fo::app::frmMenu& menu) {
+        auto db = company();
+        ASSERT_TRUE(db);
+        captureReports();
+        answer = [&](QWidget* w) {
+            const QString text = messageText(w);
+            if (text.isEmpty())
+                return false;
+            messages << text;
+            return fo::forms::ModalAnswer::position(1).apply(w);
+        };
+        const QString marks = sql("SELECT Sum(NumRgl * (1 - FlTransfert) + NumRgl * 3 * (1 - fltransfertannexe)) FROM Reglement");
+        const Variant before = scalar(*db, marks);
+        // "Synthèse", "Edition Comptable".
+        menu.RunItem("Synt", 1);
+        auto* window = qobject_cast<fo::transfer::frmEditJou*>(fo::app::NamedWindowRegistry::instance().findOpen("frmEditJou"));
+        ASSERT_NE(window, nullptr) << menu.statusMessage().toStdString();
+        ASSERT_GT(window->lstParam->count(), 0) << "the standard journal is installed";
+        window->Saisie[0]->setValue(Variant(fo::vb::DateSerial(1990, 1, 1)));
+        window->Saisie[1]->setValue(Variant(fo::vb::Date(fo::vb::Today().serial() + 400)));
+        window->Saisie[8]->setValue(Variant("I"));
+        window->Valider();
+        EXPECT_TRUE(window->lastPreparation().prepared) << messages.join("\n").toStdString();
+        EXPECT_GT(window->lastPreparation().lines, 0);
+        EXPECT_TRUE(devices.texts.contains("Total du journal")) << messages.join("\n").toStdString();
+        EXPECT_EQ(scalar(*db, marks).toString(), before.toString()) << "no transfer mark changes";
+        window->close();
+    });
+}
