@@ -21,6 +21,7 @@
 #include "dunning/ui/DunningStartup.h"
 #include "grid/ui/GridInstall.h"
 #include "link/LinkInstall.h"
+#include "lists/ui/FrmHistoUti.h"
 #include "lists/ui/ListWindows.h"
 #include "receivables/ThirdPartyBalancePosting.h"
 #include "remittance/ui/RemittanceInstall.h"
@@ -103,6 +104,7 @@ void InstallProgram(app::StartupServices& services)
     dunning::InstallAnomalyListWindow();
     transfer::InstallTransferWindows();
     lists::InstallListServices();
+    lists::InstallHistoryWindow();
     app::MenuOptions::instance().setListOpener([](const QString& code) {
         return lists::OpenListByCode(core::WindowManager::instance().mainWindow(), code);
     });
@@ -150,7 +152,6 @@ const std::vector<WaitingSlot>& expectedSlots()
         s(K::Option, "66", "admin: restore window FrmSauveResto2 with TypeSR 2"),
         s(K::Item, "Icone 14", "business: calendar pop-up (PopupCalendrier)"),
         s(K::Hook, "showCalendarAlarms", "business: calendar alarms of the day"),
-        s(K::Hook, "purgeHistory", "app: user action history (FrmHistoUti)"),
         s(K::Hook, "verifyApplicationLink", "link: check of the linked application"),
         s(K::Hook, "openFaxDatabase", "dunning: fax service wake and sleep"),
         s(K::Hook, "checkFolderNotInUse", "link: company folder used by another program of the family"),
