@@ -260,7 +260,11 @@ QString WriteExportDatabaseTable(dao::Database& database, const QString& name, c
             database.deleteTableDef(name);
         def.Name = name;
         database.appendTableDef(def);
-        database.Execute(QStringLiteral("INSERT INTO ") + *target + QStringLiteral(" SELECT * FROM ") + bracketed(staging),
+        QStringList names;
+        for (const dao::Field& f : def.Fields)
+            names << bracketed(f.Name);
+        database.Execute(QStringLiteral("INSERT INTO ") + *target + QStringLiteral(" (") + names.join(QLatin1Char(','))
+                + QStringLiteral(") SELECT ") + names.join(QLatin1Char(',')) + QStringLiteral(" FROM ") + bracketed(staging),
             dao::dbFailOnError);
         ws.CommitTrans();
         --depth;

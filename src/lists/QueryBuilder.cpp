@@ -271,7 +271,9 @@ QueryBuilderState ParseQueryStatement(dao::Database& database, const QString& ba
                 const QString word = op.trimmed().toUpper();
                 if (word == QLatin1String("LIKE")) {
                     row.relation = QStringLiteral("Comme");
-                    if (!builderValue(value, dao::dbText, row.value))
+                    // Without a wildcard the builder would add "*": not the same condition.
+                    if (!builderValue(value, dao::dbText, row.value) || !(row.value.contains(QLatin1Char('*'))
+                            || row.value.contains(QLatin1Char('?')) || row.value.contains(QLatin1Char(']'))))
                         return sqlMode;
                 } else if (word == QLatin1String("IN")) {
                     QString inner = value;

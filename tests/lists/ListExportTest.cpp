@@ -143,10 +143,10 @@ TEST(ListExport, WorkbookHoldsTitlesValuesAndDates)
     EXPECT_TRUE(sheet.contains("<c r=\"B3\" s=\"0\"><v>1234.5</v>") || sheet.contains("<c r=\"B3\"><v>1234.5</v>"))
         << sheet.toStdString();
     EXPECT_TRUE(sheet.contains("<v>-0.01</v>"));
-    // 29/02/2024 is serial 45351, 31/12/1999 36525, 01/01/2031 47119.
+    // 29/02/2024 is serial 45351, 31/12/1999 36525, 01/01/2031 47849.
     EXPECT_TRUE(sheet.contains("<v>45351</v>"));
     EXPECT_TRUE(sheet.contains("<v>36525</v>"));
-    EXPECT_TRUE(sheet.contains("<v>47119</v>"));
+    EXPECT_TRUE(sheet.contains("<v>47849</v>"));
 }
 
 TEST(ListExport, WorkbookThatCannotBeWrittenKeepsTheOldFile)
@@ -158,12 +158,14 @@ TEST(ListExport, WorkbookThatCannotBeWrittenKeepsTheOldFile)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("ancien");
     }
-    EXPECT_FALSE(WriteExportWorkbook(dir.filePath("absent/classeur.xlsx"), sampleTable(), ExportExcel5).isEmpty());
-    QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-    const QString message = WriteExportWorkbook(path, sampleTable(), ExportExcel5);
-    QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    if (message.isEmpty())
-        GTEST_SKIP() << "running with rights that ignore permissions";
+    EXPECT_EQ(QStringLiteral("!#Nom de fichier incorrect"),
+        WriteExportWorkbook(dir.filePath("absent/classeur.xlsx"), sampleTable(), ExportExcel5));
+    // A cell the workbook cannot hold stops the export half-way: the old file is left whole and
+    // no temporary file stays behind.
+    ExportTable t = sampleTable();
+    t.rows.push_back({ Variant("X"), Variant(), Variant::null(), Variant::null(), Variant::null(),
+        Variant(QString(40000, 'L')), Variant(true) });
+    EXPECT_EQ(QStringLiteral("!#Le lien avec Excel 5 ne peut pas être réalisé."), WriteExportWorkbook(path, t, ExportExcel5));
     EXPECT_EQ(QByteArray("ancien"), readAll(path));
     EXPECT_EQ(QStringList { "classeur.xlsx" }, QDir(dir.path()).entryList(QDir::Files | QDir::Hidden));
 }

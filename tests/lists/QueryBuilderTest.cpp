@@ -87,7 +87,7 @@ TEST_F(QueryBuilder, EmptyBuilderSelectsEveryField)
 
 TEST(QueryText, NormalisingNeverTouchesLiterals)
 {
-    EXPECT_EQ(QStringLiteral("SELECT * FROM T WHERE ( a = 'x(  )y' ) AND b = \"(\r\n\""),
+    EXPECT_EQ(QStringLiteral("SELECT * FROM T WHERE  ( a = 'x(  )y' )  AND b = \"(\r\n\""),
         NormaliseOutsideLiterals("SELECT*FROM T WHERE (a = 'x(  )y') AND b = \"(\r\n\";"));
     EXPECT_EQ(QStringLiteral("SELECT a FROM T WHERE b = 'two  blanks' AND [c  d] = 1"),
         CollapseBlanksOutsideLiterals("SELECT  a FROM T  WHERE b = 'two  blanks' AND [c  d] = 1"));

@@ -1,0 +1,107 @@
+// The user action history and the list export through the program's own set-up on the demo
+// company: the history purged at its limit, consulted from the "Utilitaires" menu and filtered;
+// a business list exported to a delimited text file.
+#include "RunningProgram.h"
+
+#include "app/company/CompanyHooks.h"
+#include "app/shared/LogAction.h"
+#include "core/ui/frmInput.h"
+#include "grid/Scroll.h"
+#include "grid/ui/ScrollWidget.h"
+#include "lists/ui/FrmFiltre.h"
+#include "lists/ui/FrmHistoUti.h"
+#include "lists/ui/ListOutput.h"
+#include "lists/ui/ListWindows.h"
+#include "lists/ui/frmQELListe.h"
+#include "platform/forms/StdBout.h"
+#include "platform/vb/DateTime.h"
+
+#include <QApplication>
+#include <QLineEdit>
+
+namespace {
+
+class ListsEndToEndTest : public fotest::RunningProgram {};
+
+template <typename T>
+T* openWindow()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* found = qobject_cast<T*>(w); found && !found->isHidden())
+            return found;
+    return nullptr;
+}
+
+long rowsOf(fo::grid::Scroll& s)
+{
+    fo::dao::Recordset* rs = s.Recordset();
+    if (!rs || rs->isEOF())
+        return 0;
+    rs->MoveLast();
+    return rs->RecordCount();
+}
+
+TEST_F(ListsEndToEndTest, HistoryIsPurgedConsultedAndFilteredAndAListIsExported)
+{
+    QTemporaryDir out;
+    const QString exportPath = out.filePath("reglements.txt");
+    answer = [&](QWidget* w) {
+        if (auto* input = qobject_cast<fo::core::frmInput*>(w)) {
+            input->txt->setText(exportPath);
+            input->btnValider->click();
+            return true;
+        }
+        return false;
+    };
+    long shownAll = -1, shownFiltered = -1, oldLeft = -1, recentLeft = -1, exportedLines = -1, listRows = -2;
+    run([&](fo::app::frmMenu& menu) {
+        ASSERT_TRUE(company());
+        auto& db = *company();
+        db.Execute("DELETE FROM HUtil");
+        const auto add = [&db](const char* user, const QDateTime& when) {
+            fo::vb::FakeClock clock(when);
+            fo::vb::ScopedClock scoped(clock);
+            fo::app::LogAction(db, QString::fromUtf8(user), "Règlement Client", "Modification règlement N° 1");
+        };
+        const QDateTime now = QDateTime::currentDateTime();
+        add("ANCIEN", now.addYears(-30));
+        add("MARTINE", now.addSecs(-60));
+        add("PAUL", now.addSecs(-120));
+        add("PAULINE", now.addSecs(-180));
+        // The opening's purge keeps the months of "HIST100".
+        ASSERT_TRUE(fo::app::companyHooks().purgeHistory);
+        fo::app::companyHooks().purgeHistory();
+        oldLeft = count(db, "SELECT COUNT(*) FROM HUtil WHERE Utilisateur = 'ANCIEN'");
+        recentLeft = count(db, "SELECT COUNT(*) FROM HUtil");
+
+        menu.RunItem("Util", 13);
+        auto* history = openWindow<fo::lists::FrmHistoUti>();
+        ASSERT_TRUE(history);
+        shownAll = rowsOf(history->Grid->scroll());
+        history->filter()->setFilterField(0, "[HUtil].[Utilisateur]", "Utilisateur");
+        history->filter()->txtFiltre[4]->setText("PAUL");
+        history->ChargeLignes();
+        shownFiltered = rowsOf(history->Grid->scroll());
+        history->close();
+
+        ASSERT_TRUE(fo::lists::OpenListByCode(&menu, "LRGLC"));
+        auto* list = openWindow<fo::lists::frmQELListe>();
+        ASSERT_TRUE(list);
+        for (int i = 0; i < 2000 && !list->countFinished(); ++i)
+            list->timerTick();
+        listRows = list->NbrTotal();
+        fo::lists::ExportList(fo::lists::ExportDelimitedText, *list);
+        QFile f(exportPath);
+        if (f.open(QIODevice::ReadOnly))
+            exportedLines = f.readAll().count("\r\n");
+        list->close();
+    });
+    EXPECT_EQ(0, oldLeft);
+    EXPECT_EQ(3, recentLeft);
+    EXPECT_EQ(3, shownAll);
+    EXPECT_EQ(2, shownFiltered); // "Comme" PAUL: PAUL and PAULINE
+    EXPECT_GT(listRows, 0);
+    EXPECT_EQ(listRows, exportedLines) << shown.join("\n").toStdString();
+}
+
+} // namespace
