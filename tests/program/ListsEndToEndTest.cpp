@@ -87,9 +87,14 @@ TEST_F(ListsEndToEndTest, HistoryIsPurgedConsultedAndFilteredAndAListIsExported)
         ASSERT_TRUE(fo::lists::OpenListByCode(&menu, "LRGLC"));
         auto* list = openWindow<fo::lists::frmQELListe>();
         ASSERT_TRUE(list);
-        for (int i = 0; i < 2000 && !list->countFinished(); ++i)
-            list->timerTick();
-        listRows = list->NbrTotal();
+        for (int i = 0; i < 50 && list->GetRequete().isEmpty(); ++i)
+            QApplication::processEvents();
+        ASSERT_FALSE(list->GetRequete().isEmpty());
+        // Every row of the list's statement, counted apart from the list.
+        auto rows = db.OpenRecordset(list->GetRequete(), fo::dao::dbOpenSnapshot);
+        listRows = 0;
+        for (; !rows->isEOF(); rows->MoveNext())
+            ++listRows;
         fo::lists::ExportList(fo::lists::ExportDelimitedText, *list);
         QFile f(exportPath);
         if (f.open(QIODevice::ReadOnly))
