@@ -22,6 +22,7 @@
 #include "grid/ui/GridInstall.h"
 #include "link/LinkInstall.h"
 #include "lists/ui/FrmHistoUti.h"
+#include "report/ui/ListPrinting.h"
 #include "lists/ui/ListWindows.h"
 #include "receivables/ThirdPartyBalancePosting.h"
 #include "remittance/ui/RemittanceInstall.h"
@@ -105,6 +106,7 @@ void InstallProgram(app::StartupServices& services)
     transfer::InstallTransferWindows();
     lists::InstallListServices();
     lists::InstallHistoryWindow();
+    report::InstallListPrinting();
     app::MenuOptions::instance().setListOpener([](const QString& code) {
         return lists::OpenListByCode(core::WindowManager::instance().mainWindow(), code);
     });

@@ -15,11 +15,49 @@
 #include "lists/ui/frmQELListe.h"
 #include "platform/forms/StdBout.h"
 #include "platform/vb/DateTime.h"
+#include "report/OutputDevice.h"
+#include "report/ReportServices.h"
 
 #include <QApplication>
 #include <QLineEdit>
 
 namespace {
+
+using namespace fo::report;
+
+// Pages drawn as the texts written on them.
+class TextDevice : public NullDevice {
+public:
+    explicit TextDevice(QStringList& texts)
+        : m_texts(texts)
+    {
+    }
+    bool beginDocument(const QString&) override { return true; }
+    bool beginPage() override { return true; }
+    bool endPage() override { return true; }
+    void drawText(int, int, const QString& text, const DeviceFont&, int, const QRect&) override { m_texts << text; }
+
+private:
+    QStringList& m_texts;
+};
+
+class TextDevices : public OutputDeviceFactory {
+public:
+    std::unique_ptr<OutputDevice> create(const QString&, const PrinterTriple&, bool) override
+    {
+        return std::make_unique<TextDevice>(texts);
+    }
+    QStringList texts;
+};
+
+class OnePrinter : public PrinterList {
+public:
+    std::vector<PrinterTriple> printers() const override { return { defaultPrinter() }; }
+    PrinterTriple defaultPrinter() const override
+    {
+        return { QStringLiteral("Laser"), QStringLiteral("cups"), QStringLiteral("LPT1") };
+    }
+};
 
 class ListsEndToEndTest : public fotest::RunningProgram {};
 
@@ -107,6 +145,45 @@ TEST_F(ListsEndToEndTest, HistoryIsPurgedConsultedAndFilteredAndAListIsExported)
     EXPECT_EQ(2, shownFiltered); // "Comme" PAUL: PAUL and PAULINE
     EXPECT_GT(listRows, 0);
     EXPECT_EQ(listRows, exportedLines) << shown.join("\n").toStdString();
+}
+
+TEST_F(ListsEndToEndTest, PrintingAListDrawsItsColumnsAndLeavesNoParameterSet)
+{
+    TextDevices devices;
+    OnePrinter printers;
+    const ReportServices saved = reportServices();
+    long setsBefore = -1, setsAfter = -1, listRows = 0;
+    QStringList titles;
+    QString firstValue;
+    run([&](fo::app::frmMenu& menu) {
+        reportServices().devices = &devices;
+        reportServices().printers = &printers;
+        ASSERT_TRUE(fo::lists::OpenListByCode(&menu, "LRGLC"));
+        auto* list = openWindow<fo::lists::frmQELListe>();
+        ASSERT_TRUE(list);
+        for (int i = 0; i < 50 && list->GetRequete().isEmpty(); ++i)
+            QApplication::processEvents();
+        for (const auto& c : list->columns())
+            if (c.right > c.left)
+                titles << c.title;
+        auto rows = company()->OpenRecordset(list->GetRequete(), fo::dao::dbOpenSnapshot);
+        for (; !rows->isEOF(); rows->MoveNext())
+            ++listRows;
+        auto params = fo::app::companySession().paramDatabase();
+        ASSERT_TRUE(params);
+        setsBefore = count(*params, "SELECT COUNT(*) FROM Param");
+        fo::lists::PrintListWithModel(*list);
+        setsAfter = count(*params, "SELECT COUNT(*) FROM Param");
+        list->close();
+    });
+    reportServices() = saved;
+    ASSERT_FALSE(titles.isEmpty());
+    EXPECT_GT(listRows, 0);
+    for (const QString& title : titles)
+        EXPECT_TRUE(devices.texts.contains(title)) << title.toStdString() << " | " << devices.texts.mid(0, 20).join(" / ").toStdString()
+                                                   << " | " << shown.join("\n").toStdString();
+    EXPECT_GE(devices.texts.size(), listRows);
+    EXPECT_EQ(setsBefore, setsAfter);
 }
 
 } // namespace

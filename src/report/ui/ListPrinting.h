@@ -1,0 +1,15 @@
+// The throw-away print of a list's current view ("Imprimer la &liste"): a parameter set generated
+// from the view, printed through the runtime with the list as its current list, then deleted.
+#pragma once
+
+namespace fo::lists {
+class frmQELListe;
+}
+
+namespace fo::report {
+
+void PrintListWithGeneratedReport(lists::frmQELListe& list);
+// Gives the lists' options menu its printer.
+void InstallListPrinting();
+
+} // namespace fo::report
