@@ -1,6 +1,7 @@
 // The criteria window, the query parameters window and the query editor as a user drives them.
 #include "ListTestSupport.h"
 #include "lists/ui/FrmFiltre.h"
+#include "lists/ui/frmListeFiltre.h"
 #include "lists/ui/frmParamQuery.h"
 #include "lists/ui/frmRequete.h"
 #include "platform/forms/ModalAnswers.h"
@@ -162,6 +163,28 @@ TEST_F(CriteriaWindows, QueryEditorFallsBackToSqlAndGuardsItsFields)
     w.txtSql->setPlainText("SELECT NumEch FROM Echeance WHERE Libelle = 'a;b'");
     EXPECT_TRUE(w.Valider());
     EXPECT_EQ(QStringLiteral("Ma vue"), w.nom());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(CriteriaWindows, ListFilterWindowPacksItsRowsAndEscapeGivesNone)
+{
+    frmListeFiltre w;
+    w.Db = company.db;
+    w.NomTable = "Echeance";
+    w.SetValeurs({ { "[Echeance].[Tiers]", "=", "C1" }, { "", "", "" }, { "[Echeance].[Montant]", ">=", "10" } });
+    EXPECT_TRUE(w.Bouton[1]->isEnabled());
+    std::vector<SelectionCriterion> got = w.GetValeurs();
+    ASSERT_EQ(2u, got.size());
+    EXPECT_EQ(QStringLiteral("[Echeance].[Montant]"), got[1].field);
+    EXPECT_EQ(QStringLiteral(">="), got[1].relation);
+    w.FlagSortie = true;
+    EXPECT_TRUE(w.GetValeurs().empty());
+    w.FlagSortie = false;
+    w.RAZFiltre();
+    EXPECT_TRUE(w.GetValeurs().empty());
 }
 
 } // namespace
