@@ -16,6 +16,9 @@
 #include "platform/forms/StdBout.h"
 #include "platform/vb/DateTime.h"
 #include "report/OutputDevice.h"
+#include "report/ui/ListPrinting.h"
+#include "core/ui/frmListe.h"
+#include <QListWidget>
 #include "report/ReportServices.h"
 
 #include <QApplication>
@@ -153,6 +156,10 @@ TEST_F(ListsEndToEndTest, PrintingAListDrawsItsColumnsAndLeavesNoParameterSet)
     OnePrinter printers;
     const ReportServices saved = reportServices();
     long setsBefore = -1, setsAfter = -1, listRows = 0;
+    int chosenLines = 0;
+    qsizetype chosenTexts = 0;
+    bool chosenPrinted = false;
+    QStringList firstTexts;
     QStringList titles;
     QString firstValue;
     run([&](fo::app::frmMenu& menu) {
@@ -174,16 +181,35 @@ TEST_F(ListsEndToEndTest, PrintingAListDrawsItsColumnsAndLeavesNoParameterSet)
         setsBefore = count(*params, "SELECT COUNT(*) FROM Param");
         fo::lists::PrintListWithModel(*list);
         setsAfter = count(*params, "SELECT COUNT(*) FROM Param");
+
+        // The owners' print: a set of the view's report type chosen in the list of its sets.
+        ASSERT_GT(count(*params, "SELECT COUNT(*) FROM Param WHERE TypParam = 'LECHDC'"), 0);
+        company()->Execute("UPDATE SysVues SET ParamType = 'LECHDC' WHERE ID = " + QString::number(list->IdVue()));
+        firstTexts = devices.texts;
+        devices.texts.clear();
+        answer = [&](QWidget* w) {
+            if (auto* choice = qobject_cast<fo::core::frmListe*>(w)) {
+                chosenLines = choice->Liste->count();
+                choice->btnValider->click();
+                return true;
+            }
+            return false;
+        };
+        chosenPrinted = fo::report::PrintListWithChosenSet(*list);
+        chosenTexts = devices.texts.size();
         list->close();
     });
     reportServices() = saved;
     ASSERT_FALSE(titles.isEmpty());
     EXPECT_GT(listRows, 0);
     for (const QString& title : titles)
-        EXPECT_TRUE(devices.texts.contains(title)) << title.toStdString() << " | " << devices.texts.mid(0, 20).join(" / ").toStdString()
+        EXPECT_TRUE(firstTexts.contains(title)) << title.toStdString() << " | " << firstTexts.mid(0, 20).join(" / ").toStdString()
                                                    << " | " << shown.join("\n").toStdString();
-    EXPECT_GE(devices.texts.size(), listRows);
+    EXPECT_GE(firstTexts.size(), listRows);
     EXPECT_EQ(setsBefore, setsAfter);
+    EXPECT_GT(chosenLines, 0);
+    EXPECT_TRUE(chosenPrinted);
+    EXPECT_GT(chosenTexts, 0);
 }
 
 } // namespace

@@ -2,6 +2,10 @@
 #include "report/ui/ListPrinting.h"
 
 #include "app/company/CompanySession.h"
+#include "business/LookupLists.h"
+#include "core/ui/frmListe.h"
+#include "lists/ViewStore.h"
+#include "platform/vb/Conversions.h"
 #include "core/ui/ShowMessage.h"
 #include "lists/ListFormat.h"
 #include "lists/ListReportLayout.h"
@@ -45,7 +49,6 @@ public:
     }
     vb::Variant FROMQELIMPR(qint16 msg, std::vector<vb::Variant>& args) override
     {
-        Q_UNUSED(args);
         if (msg == MsgCopyStart)
             if (auto* script = dynamic_cast<ScriptInterpreter*>(reportServices().script)) {
                 ScriptValue order, filter;
@@ -54,6 +57,9 @@ public:
                 script->SetVariable(QStringLiteral("Classement"), order);
                 script->SetVariable(QStringLiteral("Filtre"), filter);
             }
+        // The list's owner answers the rest, when it runs reports itself.
+        if (auto* owner = dynamic_cast<ReportHost*>(m_list.GetFeuille()))
+            return owner->FROMQELIMPR(msg, args);
         return {};
     }
 
@@ -188,9 +194,65 @@ void PrintListWithGeneratedReport(lists::frmQELListe& list)
     list.SynchroAff(true);
 }
 
+bool PrintListWithChosenSet(lists::frmQELListe& list)
+{
+    if (list.NbrTotal() == 0) {
+        core::ShowMessage(QStringLiteral("!#Impression impossible : la liste est vide."), QStringLiteral("Impression"));
+        return false;
+    }
+    std::shared_ptr<dao::Database> params = reportServices().paramDatabase;
+    if (!params)
+        params = app::companySession().paramDatabase();
+    lists::ViewRecord view;
+    if (!params || !list.GetDb() || !lists::ViewStore(*list.GetDb(), list.GetType()).find(list.IdVue(), view))
+        return false;
+    const QString type = view.paramType;
+    if (type.isEmpty())
+        return false;
+    list.SynchroAff(false);
+    bool printed = false;
+    try {
+        // The sets of the report type, the view's own chosen first.
+        EditionParamStore store(*params);
+        core::frmListe choice(&list);
+        const QList<int> numbers = store.NumbersOfType(type);
+        int selected = 0;
+        for (int i = 0; i < numbers.size(); ++i) {
+            EditionLayout layout;
+            QString name;
+            store.read(type, numbers[i], layout, &name);
+            choice.AddListe(QString::number(numbers[i]) + QStringLiteral(". ") + name);
+            if (numbers[i] == view.paramNum)
+                selected = i;
+        }
+        choice.SetListIndex(selected);
+        QString chosen;
+        if (!numbers.isEmpty() && choice.GetChoix(QStringLiteral("Impression"), chosen)) {
+            PrintedList printedList(list);
+            EditionRequest request;
+            request.TypParam = type;
+            request.NumParam = qint16(vb::Val(chosen));
+            request.TypeSortie = QStringLiteral("I");
+            request.FParent = &printedList;
+            request.ListeCourante = &printedList;
+            request.Titre = list.windowTitle();
+            RunEdition(request);
+            printed = true;
+        }
+    } catch (const vb::RuntimeError& e) {
+        core::ShowMessage(QStringLiteral("!#") + e.description(), QStringLiteral("Impression"));
+    }
+    list.SynchroAff(true);
+    return printed;
+}
+
 void InstallListPrinting()
 {
     lists::setListPrinter([](lists::frmQELListe& list) { PrintListWithGeneratedReport(list); });
+    business::lookupListServices().printList = [](core::ListWindow& window) {
+        if (auto* list = dynamic_cast<lists::frmQELListe*>(&window))
+            PrintListWithChosenSet(*list);
+    };
 }
 
 } // namespace fo::report

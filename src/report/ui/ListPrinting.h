@@ -9,6 +9,9 @@ class frmQELListe;
 namespace fo::report {
 
 void PrintListWithGeneratedReport(lists::frmQELListe& list);
+// The owners' print buttons: a parameter set of the view's report type chosen, then printed
+// with the list as the data source; false when nothing was printed.
+bool PrintListWithChosenSet(lists::frmQELListe& list);
 // Gives the lists' options menu its printer.
 void InstallListPrinting();
 
