@@ -129,14 +129,17 @@ bool FilterIsData(const FilterState& state)
     return data;
 }
 
-QString FilterSqlWhere(
-    dao::Database* database, const QString& mainTable, const std::vector<SelectionCriterion>& rows, QString* parameters)
+QString FilterSqlWhere(dao::Database* database, const QString& mainTable, const std::vector<SelectionCriterion>& rows,
+    QString* parameters, QString* fromPart)
 {
     QString declared;
-    QString from = QStringLiteral("From ") + mainTable + QLatin1Char(' ');
+    // The joins wrap what precedes them, so the keyword is put back only afterwards.
+    QString from = mainTable;
     const QString where = BuildWhereClause(database, rows, declared, from, mainTable).trimmed();
     if (parameters)
         *parameters = declared;
+    if (fromPart)
+        *fromPart = QStringLiteral("From ") + from.trimmed();
     return where;
 }
 

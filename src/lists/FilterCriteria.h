@@ -45,8 +45,10 @@ bool FilterIsData(const FilterState& state);
 
 // The condition of the filter rows over the main table, without the word WHERE; parameters get
 // the declaration of the bracketed names met.
+// fromPart, when given, gets "From " + main table widened by the joins the rows' extra tables need,
+// so that a caller can keep them with the condition.
 QString FilterSqlWhere(dao::Database* database, const QString& mainTable,
-    const std::vector<SelectionCriterion>& rows, QString* parameters = nullptr);
+    const std::vector<SelectionCriterion>& rows, QString* parameters = nullptr, QString* fromPart = nullptr);
 
 // The message of a sort field that cannot order rows (memo, long binary), empty otherwise.
 QString CheckSortField(int fieldType, const QString& caption);

@@ -78,6 +78,13 @@ TEST_F(CriteriaWindows, FilterWindowDefaultsChecksAndResults)
                              "[Echeance].[Libelle] LIKE 'Dup*')"),
         w.SqlWhere());
 
+    // A field of the extra table brings its join with it.
+    w.setFilterField(2, "[Client].[Nom]", "Nom");
+    w.txtFiltre[6]->setText("Dupont");
+    EXPECT_TRUE(w.SqlWhere().endsWith(" AND [Client].[Nom] LIKE 'Dupont*'"));
+    EXPECT_EQ(QStringLiteral("From Echeance LEFT JOIN [Client] ON [Client].[Code]=[Echeance].[Tiers]"), w.SqlFrom());
+    w.setFilterField(2, {}, {});
+
     // A memo field cannot order rows: the window stays.
     w.show();
     w.setSortField(1, "[Echeance].[Notes]", "Notes");

@@ -82,6 +82,17 @@ long rowsOf(fo::grid::Scroll& s)
     return rs->RecordCount();
 }
 
+QStringList firstUsers(fo::grid::Scroll& s)
+{
+    QStringList users;
+    fo::dao::Recordset* rs = s.Recordset();
+    if (!rs)
+        return users;
+    for (rs->MoveFirst(); !rs->isEOF(); rs->MoveNext())
+        users << rs->value("Utilisateur").toString();
+    return users;
+}
+
 TEST_F(ListsEndToEndTest, HistoryIsPurgedConsultedAndFilteredAndAListIsExported)
 {
     QTemporaryDir out;
@@ -94,6 +105,7 @@ TEST_F(ListsEndToEndTest, HistoryIsPurgedConsultedAndFilteredAndAListIsExported)
         }
         return false;
     };
+    QStringList byTime, byDate;
     long shownAll = -1, shownFiltered = -1, oldLeft = -1, recentLeft = -1, exportedLines = -1, listRows = -2;
     run([&](fo::app::frmMenu& menu) {
         ASSERT_TRUE(company());
@@ -104,11 +116,11 @@ TEST_F(ListsEndToEndTest, HistoryIsPurgedConsultedAndFilteredAndAListIsExported)
             fo::vb::ScopedClock scoped(clock);
             fo::app::LogAction(db, QString::fromUtf8(user), "Règlement Client", "Modification règlement N° 1");
         };
-        const QDateTime now = QDateTime::currentDateTime();
-        add("ANCIEN", now.addYears(-30));
-        add("MARTINE", now.addSecs(-60));
-        add("PAUL", now.addSecs(-120));
-        add("PAULINE", now.addSecs(-180));
+        const QDate today = QDate::currentDate();
+        add("ANCIEN", QDateTime(today.addYears(-30), QTime(12, 0)));
+        add("MARTINE", QDateTime(today.addDays(-1), QTime(10, 0)));
+        add("PAUL", QDateTime(today.addDays(-2), QTime(9, 0)));
+        add("PAULINE", QDateTime(today.addDays(-3), QTime(11, 0)));
         // The opening's purge keeps the months of "HIST100".
         ASSERT_TRUE(fo::app::companyHooks().purgeHistory);
         fo::app::companyHooks().purgeHistory();
@@ -119,6 +131,11 @@ TEST_F(ListsEndToEndTest, HistoryIsPurgedConsultedAndFilteredAndAListIsExported)
         auto* history = openWindow<fo::lists::FrmHistoUti>();
         ASSERT_TRUE(history);
         shownAll = rowsOf(history->Grid->scroll());
+        // The time of day orders across dates; the date column by date.
+        history->TriScroll({}, "HEURE", {}, false);
+        byTime = firstUsers(history->Grid->scroll());
+        history->TriScroll({}, "DATE", {}, false);
+        byDate = firstUsers(history->Grid->scroll());
         history->filter()->setFilterField(0, "[HUtil].[Utilisateur]", "Utilisateur");
         history->filter()->txtFiltre[4]->setText("PAUL");
         history->ChargeLignes();
@@ -145,6 +162,8 @@ TEST_F(ListsEndToEndTest, HistoryIsPurgedConsultedAndFilteredAndAListIsExported)
     EXPECT_EQ(0, oldLeft);
     EXPECT_EQ(3, recentLeft);
     EXPECT_EQ(3, shownAll);
+    EXPECT_EQ(QStringList({ "PAUL", "MARTINE", "PAULINE" }), byTime);
+    EXPECT_EQ(QStringList({ "PAULINE", "PAUL", "MARTINE" }), byDate);
     EXPECT_EQ(2, shownFiltered); // "Comme" PAUL: PAUL and PAULINE
     EXPECT_GT(listRows, 0);
     EXPECT_EQ(listRows, exportedLines) << shown.join("\n").toStdString();

@@ -301,13 +301,27 @@ bool FrmFiltre::CheckValue(int row)
     return true;
 }
 
-QString FrmFiltre::SqlWhere() const
+namespace {
+std::vector<SelectionCriterion> filterRows(const FrmFiltre& w)
 {
     std::vector<SelectionCriterion> rows;
     for (int row = 0; row < 4; ++row)
-        rows.push_back({ txtFiltre[size_t(row)]->property("tag").toString(),
-            NormalizedRelation(Combo[size_t(row)]->currentText()), txtFiltre[size_t(row + 4)]->text() });
-    return FilterSqlWhere(database(), m_main, rows);
+        rows.push_back({ w.txtFiltre[size_t(row)]->property("tag").toString(),
+            NormalizedRelation(w.Combo[size_t(row)]->currentText()), w.txtFiltre[size_t(row + 4)]->text() });
+    return rows;
+}
+} // namespace
+
+QString FrmFiltre::SqlWhere() const
+{
+    return FilterSqlWhere(database(), m_main, filterRows(*this));
+}
+
+QString FrmFiltre::SqlFrom() const
+{
+    QString from;
+    FilterSqlWhere(database(), m_main, filterRows(*this), nullptr, &from);
+    return from;
 }
 
 QString FrmFiltre::SqlOrder() const

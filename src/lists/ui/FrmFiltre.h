@@ -48,6 +48,8 @@ public:
     void ShowModal(QWidget* opener);
 
     QString SqlWhere() const;
+    // "From " + the main table with the joins that SqlWhere's fields of the extra tables need.
+    QString SqlFrom() const;
     QString SqlOrder() const;
     bool IsDataInFiltre() const;
     void TesterBtnApiliste(int row = -1);

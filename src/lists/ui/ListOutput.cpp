@@ -71,6 +71,17 @@ bool sameFile(const QString& a, const QString& b)
     return fa.exists() && fb.exists() && fa.canonicalFilePath() == fb.canonicalFilePath();
 }
 
+// The data folder holds the companies' and the program's databases: none is a destination.
+bool insideDataFolder(const QString& path)
+{
+    const QString folder = core::programState().dataFolder;
+    if (folder.isEmpty())
+        return false;
+    const QString root = QFileInfo(folder).canonicalFilePath();
+    const QString dir = QFileInfo(QFileInfo(path).absolutePath()).canonicalFilePath();
+    return !root.isEmpty() && (dir == root || dir.startsWith(root + QLatin1Char('/')));
+}
+
 void exportToDatabase(frmQELListe& list)
 {
     for (;;) {
@@ -80,7 +91,7 @@ void exportToDatabase(frmQELListe& list)
         path = ExportFileName(path, ExportDatabase);
         // The program's own databases are never a destination, whatever their content.
         const std::shared_ptr<dao::Database> own = list.GetDb();
-        if (own && sameFile(own->Name(), path)) {
+        if ((own && sameFile(own->Name(), path)) || insideDataFolder(path)) {
             core::ShowMessage(QStringLiteral(
                 "!#Cette base de données est une base Qel.@Elle ne peut être choisie comme destination..."));
             continue;

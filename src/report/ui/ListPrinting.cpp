@@ -183,7 +183,8 @@ void PrintListWithGeneratedReport(lists::frmQELListe& list)
     } catch (const vb::RuntimeError& e) {
         core::ShowMessage(QStringLiteral("!#") + e.description(), QStringLiteral("Impression"));
     }
-    // The generated set never outlives its print.
+    // Neither the printing flag nor the generated set outlives the print, however it ended.
+    list.setEditionEnCours(false);
     if (number > 0) {
         try {
             params->Execute(QStringLiteral("DELETE FROM Param WHERE TypParam = ") + jet::JetQuote::text(ModelType)
@@ -242,6 +243,7 @@ bool PrintListWithChosenSet(lists::frmQELListe& list)
     } catch (const vb::RuntimeError& e) {
         core::ShowMessage(QStringLiteral("!#") + e.description(), QStringLiteral("Impression"));
     }
+    list.setEditionEnCours(false);
     list.SynchroAff(true);
     return printed;
 }
