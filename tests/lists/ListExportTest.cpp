@@ -96,7 +96,7 @@ TEST(ListExport, FixedWidthsByType)
     }
 }
 
-TEST(ListExport, TextFileIsWindows1252AndAFailedOverwriteKeepsTheOldFile)
+TEST(ListExport, TextFileIsWindows1252)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("liste.txt");
@@ -104,7 +104,13 @@ TEST(ListExport, TextFileIsWindows1252AndAFailedOverwriteKeepsTheOldFile)
     EXPECT_EQ(QByteArray("\xC9" "ch\xE9" "ance\r\n"), readAll(path));
     EXPECT_EQ(QStringLiteral("!#Nom de fichier incorrect"),
         WriteExportTextFile(dir.filePath("absent/liste.txt"), QStringLiteral("x")));
+}
 
+TEST(ListExport, TextFileNotReplaceableKeepsTheOldFile)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("liste.txt");
+    ASSERT_EQ(QString(), WriteExportTextFile(path, QStringLiteral("Échéance\r\n")));
     // A folder that refuses new files: the old file stays whole.
     QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
     const QString message = WriteExportTextFile(path, QStringLiteral("nouveau"));
