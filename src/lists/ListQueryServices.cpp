@@ -1,5 +1,6 @@
 // SQL and catalogue services of the lists: criteria to WHERE text, literals, joins, parameters.
 #include "ListQueryServices.h"
+#include "FilterCriteria.h"
 #include "core/ListWindowProtocol.h"
 
 #include "SqlText.h"
@@ -104,6 +105,11 @@ std::optional<QString> literalOf(const QString& text, int type)
     case 0:
         return JetQuote::text(text);
     case dao::dbBoolean: {
+        // The French words are values, never parameter names.
+        if (text.compare(QStringLiteral("Vrai"), Qt::CaseInsensitive) == 0)
+            return QStringLiteral("-1");
+        if (text.compare(QStringLiteral("Faux"), Qt::CaseInsensitive) == 0)
+            return QStringLiteral("0");
         try {
             return QString::number(vb::CBool(vb::Variant(text)) ? -1 : 0);
         } catch (const vb::RuntimeError&) {
@@ -309,32 +315,50 @@ QString BuildWhereClause(Database* database, const std::vector<SelectionCriterio
             op = relation;
             value = FormatSqlValue(row.value, type, parameters);
         } else if (relation == QLatin1String("ENTRE")) {
+            const QStringList bounds = SplitCriterionValue(row.value);
             const int comma = row.value.indexOf(QLatin1Char(','));
-            const QString low = (comma < 0 ? row.value : row.value.left(comma)).trimmed();
-            const QString high = (comma < 0 ? row.value : row.value.mid(comma + 1)).trimmed();
+            QString low = (comma < 0 ? row.value : row.value.left(comma)).trimmed();
+            QString high = (comma < 0 ? row.value : row.value.mid(comma + 1)).trimmed();
+            if (bounds.size() == 2) {
+                low = bounds[0];
+                high = bounds[1];
+            }
             fieldText = QLatin1Char('(') + fieldText;
             op = QStringLiteral("BETWEEN");
             value = FormatSqlValue(low, type, parameters) + QStringLiteral(" AND ")
                 + FormatSqlValue(high, type, parameters) + QLatin1Char(')');
         } else if (relation == QLatin1String("COMME")) {
-            op = QStringLiteral("LIKE");
-            if (type == dao::dbDate) {
-                value = FormatSqlValue(row.value, type, parameters);
-            } else {
-                QString pattern = row.value;
-                if (!pattern.contains(QLatin1Char(']')) && !pattern.contains(QLatin1Char('?'))
-                    && !pattern.contains(QLatin1Char('*'))) {
-                    if (info.size > 0)
-                        pattern.truncate(info.size);
-                    if (info.size == 0 || pattern.size() < info.size)
-                        pattern += QLatin1Char('*');
+            // A list gives one LIKE per item, any of which may match.
+            QStringList likes;
+            for (const QString& item : SplitCriterionValue(row.value)) {
+                QString pattern = item;
+                QString literal;
+                if (type == dao::dbDate) {
+                    literal = FormatSqlValue(pattern, type, parameters);
+                } else {
+                    if (!pattern.contains(QLatin1Char(']')) && !pattern.contains(QLatin1Char('?'))
+                        && !pattern.contains(QLatin1Char('*'))) {
+                        if (info.size > 0)
+                            pattern.truncate(info.size);
+                        if (info.size == 0 || pattern.size() < info.size)
+                            pattern += QLatin1Char('*');
+                    }
+                    literal = FormatSqlValue(pattern, dao::dbText, parameters);
                 }
-                value = FormatSqlValue(pattern, dao::dbText, parameters);
+                likes << fieldText + QStringLiteral(" LIKE ") + literal;
+            }
+            if (likes.size() == 1) {
+                op = QStringLiteral("LIKE");
+                value = likes[0].mid(fieldText.size() + 6);
+            } else {
+                where += (where.isEmpty() ? QStringLiteral(" ") : QStringLiteral(" AND ")) + QLatin1Char('(')
+                    + likes.join(QStringLiteral(" OR ")) + QLatin1Char(')');
+                continue;
             }
         } else if (relation == QLatin1String("DANS")) {
             QStringList items;
-            for (const QString& item : row.value.split(QLatin1Char(',')))
-                items << FormatSqlValue(item.trimmed(), type, parameters);
+            for (const QString& item : SplitCriterionValue(row.value))
+                items << FormatSqlValue(item, type, parameters);
             op = QStringLiteral("IN");
             value = QLatin1Char('(') + items.join(QStringLiteral(", ")) + QLatin1Char(')');
         } else {

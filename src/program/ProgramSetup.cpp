@@ -21,6 +21,8 @@
 #include "dunning/ui/DunningStartup.h"
 #include "grid/ui/GridInstall.h"
 #include "link/LinkInstall.h"
+#include "lists/ui/FrmHistoUti.h"
+#include "report/ui/ListPrinting.h"
 #include "lists/ui/ListWindows.h"
 #include "receivables/ThirdPartyBalancePosting.h"
 #include "remittance/ui/RemittanceInstall.h"
@@ -106,6 +108,8 @@ void InstallProgram(app::StartupServices& services)
     dunning::InstallAnomalyListWindow();
     transfer::InstallTransferWindows();
     lists::InstallListServices();
+    lists::InstallHistoryWindow();
+    report::InstallListPrinting();
     app::MenuOptions::instance().setListOpener([](const QString& code) {
         return lists::OpenListByCode(core::WindowManager::instance().mainWindow(), code);
     });
@@ -151,7 +155,6 @@ const std::vector<WaitingSlot>& expectedSlots()
         s(K::Option, "66", "admin: restore window FrmSauveResto2 with TypeSR 2"),
         s(K::Item, "Icone 14", "business: calendar pop-up (PopupCalendrier)"),
         s(K::Hook, "showCalendarAlarms", "business: calendar alarms of the day"),
-        s(K::Hook, "purgeHistory", "app: user action history (FrmHistoUti)"),
         s(K::Hook, "verifyApplicationLink", "link: check of the linked application"),
         s(K::Hook, "openFaxDatabase", "dunning: fax service wake and sleep"),
         s(K::Hook, "checkFolderNotInUse", "link: company folder used by another program of the family"),

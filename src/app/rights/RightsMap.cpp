@@ -49,6 +49,7 @@ const std::vector<RightsMapEntry>& RightsMap::menuEntries()
         { 52, "Util", 3, 17, false },
         { 53, "Util", 4, -1, false },
         { 56, "Util", 10, -1, true },
+        { 58, "Util", 13, -1, false },
         { 59, "Regl", 0, 0, false },
         { 62, "Regl", 1, 4, false },
         { 69, "UtilU", 0, -1, true },
@@ -73,6 +74,7 @@ const std::vector<WindowRight>& RightsMap::windowRights()
         { "FrmPlanning", 67 },
         { "MethodeSauve", 68 },
         { "frmPurge", 69 },
+        { "FrmHistoUti", 58 },
     };
     return windows;
 }

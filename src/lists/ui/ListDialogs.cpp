@@ -4,6 +4,7 @@
 #include "core/ui/ShowMessage.h"
 #include "core/ui/WindowManager.h"
 #include "frmQELListe.h"
+#include "frmRequete.h"
 #include "lists/ListSearch.h"
 #include "platform/dao/Database.h"
 #include "platform/dao/Recordset.h"
@@ -488,42 +489,12 @@ frmListeVues::ViewEditor& viewEditor()
     return editor;
 }
 
-// Stands in for the query editor while it is not there: the name and the statement as text.
-bool editAsText(QWidget* parent, QString& name, QString& sql)
+bool editWithQueryEditor(frmQELListe& list, QWidget* parent, QString& name, QString& sql)
 {
-    QWidget w(parent, Qt::Dialog);
-    w.setObjectName(QStringLiteral("frmRequête"));
-    w.setWindowTitle(
-        name.isEmpty() ? QStringLiteral("Nouvelle vue") : QStringLiteral("Vue \"") + name + QLatin1Char('"'));
-    auto* l = new QVBoxLayout(&w);
-    l->addWidget(new QLabel(QStringLiteral("Nom de la vue :"), &w));
-    auto* nameBox = new QLineEdit(name, &w);
-    nameBox->setObjectName(QStringLiteral("txtNom"));
-    nameBox->setMaxLength(50);
-    nameBox->setEnabled(name.compare(QStringLiteral("Standard"), Qt::CaseInsensitive) != 0);
-    l->addWidget(nameBox);
-    l->addWidget(new QLabel(QStringLiteral("Formulation de la requête :"), &w));
-    auto* sqlBox = new QPlainTextEdit(sql, &w);
-    sqlBox->setObjectName(QStringLiteral("txtSql"));
-    l->addWidget(sqlBox);
-    auto* row = new QHBoxLayout;
-    bool validated = false;
-    auto* ok = core::makeBouton(&w, QStringLiteral("&Valider;F2"), 1);
-    auto* cancel = core::makeBouton(&w, QStringLiteral("&Annuler;Esc"), 0);
-    QObject::connect(ok, &QPushButton::clicked, &w, [&] {
-        validated = true;
-        w.hide();
-    });
-    QObject::connect(cancel, &QPushButton::clicked, &w, [&] { w.hide(); });
-    row->addWidget(ok);
-    row->addWidget(cancel);
-    l->addLayout(row);
-    runModal(&w, [&] { w.hide(); });
-    if (!validated)
-        return false;
-    name = nameBox->text().trimmed();
-    sql = sqlBox->toPlainText();
-    return true;
+    QStringList keys;
+    for (const QString& k : list.keyFields())
+        keys << k;
+    return EditViewQuery(parent, list.GetDb().get(), list.GetTable(), keys, name, sql);
 }
 } // namespace
 
@@ -658,7 +629,7 @@ void frmListeVues::newView()
 {
     QString name, sql;
     auto& editor = viewEditor();
-    if (!(editor ? editor(this, name, sql) : editAsText(this, name, sql)))
+    if (!(editor ? editor(this, name, sql) : editWithQueryEditor(m_list, this, name, sql)))
         return;
     report(m_store.writeView(-1, name, sql, m_list.GetTable()));
 }
@@ -672,7 +643,7 @@ void frmListeVues::editView()
         return;
     QString name = v.displayName(), sql = v.sql;
     auto& editor = viewEditor();
-    if (!(editor ? editor(this, name, sql) : editAsText(this, name, sql)))
+    if (!(editor ? editor(this, name, sql) : editWithQueryEditor(m_list, this, name, sql)))
         return;
     const ViewWrite w = m_store.writeView(v.id, name, sql, m_list.GetTable());
     if (report(w) && v.id == m_list.IdVue())

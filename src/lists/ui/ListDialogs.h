@@ -40,6 +40,7 @@ public:
     void FillRecordset(dao::Database& database, const std::vector<dao::Field>& fields,
         const QString& baseTable, int priorityBit = -1);
     void FillParameters(const QString& folder);
+    void setChoices(const std::vector<FieldChoice>& choices) { fill(choices); }
     // Modal at that place of the screen; false when closed without a choice.
     bool Choose(const QPoint& globalPosition);
     QString chosenField() const { return m_field; }

@@ -1,5 +1,6 @@
 // Opening list windows and confirming list actions.
 #include "ListWindows.h"
+#include "frmParamQuery.h"
 
 #include "app/company/CompanyHooks.h"
 #include "core/DataAccess.h"
@@ -61,7 +62,9 @@ bool OpenListWindow(QWidget* parent, core::DefListe& list, int forcedView)
         list.GestionTotaux, forcedView);
     window->AddWherePrincipal(list.ClauseWhere);
     window->setHelpTopic(list.NumAide);
-    window->setParameterAsker(InputBoxParameterAsker());
+    window->setParameterAsker([window](const QString& caption, std::vector<QueryParameter>& parameters) {
+        return AskQueryParameters(window, caption, parameters);
+    });
     core::OpenWindow(parent, window, nullptr, 0, list.OptionOuverture);
     return true;
 }

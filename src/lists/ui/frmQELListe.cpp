@@ -1,5 +1,6 @@
 // The list window: set-up, statement, counting, change polling, buttons and the owner protocol.
 #include "frmQELListe.h"
+#include "frmListeFiltre.h"
 
 #include "ListCanvas.h"
 #include "app/rights/Rights.h"
@@ -85,6 +86,11 @@ frmQELListe::frmQELListe(QWidget* parent)
         lower->addWidget(b);
         BtnIco.push_back(b);
     }
+    connect(BtnIco[0], &QToolButton::clicked, this, [this] {
+        std::vector<SelectionCriterion> criteria = m_criteria;
+        if (AskListFilter(this, m_db, m_table, criteria))
+            TraiteFiltre(&criteria);
+    });
     connect(BtnIco[1], &QToolButton::clicked, this, [this] { TraiteFiltre(nullptr); });
     connect(BtnIco[2], &QToolButton::clicked, this, [this] { DeselectionGlobale(true); });
     connect(BtnIco[3], &QToolButton::clicked, this, [this] { notifyOwner(m_createIndex); });

@@ -152,6 +152,9 @@ public:
     QString GetNomFeuille() const override { return m_ownerName; }
     QString GetRequete() const override { return m_executedSql; }
     QString OrderBy() const override { return m_parts.rest; }
+    // The WHERE part of the statement last run, and the current view's name (for printing).
+    QString GetWhere() const { return SplitSqlClauses(m_executedSql).where; }
+    QString viewName() const { return m_viewName; }
     void setNoUnload(bool refuse) override { m_noUnload = refuse; }
     void setEditionEnCours(bool printing) override { m_printing = printing; }
     void setFlagModif(bool changed) override { m_flagModif = changed; }

@@ -871,6 +871,9 @@ bool frmQELListe::refreshShown() const
 
 void frmQELListe::updateIcons()
 {
+    BtnIco[0]->setVisible(true);
+    BtnIco[0]->setToolTip(m_filter.isEmpty() ? QStringLiteral("Appliquer un filtre à la liste")
+                                             : QStringLiteral("Modifier le filtre actuel de la liste"));
     BtnIco[1]->setVisible(!m_filter.isEmpty());
     BtnIco[2]->setVisible(m_marks.inverted() || m_marks.entries() > 0);
     BtnIco[3]->setVisible(m_activated && m_createIndex != 0);

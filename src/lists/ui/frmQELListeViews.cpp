@@ -6,6 +6,7 @@
 #include "core/ui/frmInput.h"
 #include "frmPopupMenu.h"
 #include "frmQELListe.h"
+#include "ListOutput.h"
 #include "lists/ColumnEdit.h"
 #include "lists/ListFormat.h"
 #include "lists/ListSql.h"
@@ -309,9 +310,8 @@ void frmQELListe::AffPopupMenu(int column, int x, int y)
     menu->optItems[frmPopupMenu::OptUnselect]->setEnabled(marked);
     menu->optItems[frmPopupMenu::OptViews]->setVisible(!m_simple);
     menu->optPresentation->setVisible(MayChangeViews());
-    // Export and the throw-away print come with the list's output.
-    menu->optExport->setEnabled(false);
-    menu->optItems[frmPopupMenu::OptPrint]->setEnabled(false);
+    menu->optExport->setEnabled(true);
+    menu->optItems[frmPopupMenu::OptPrint]->setEnabled(true);
     if (column < 0)
         column = m_sortColumn;
     const bool haveColumn = column >= 0 && column < int(m_columns.size());
@@ -359,8 +359,15 @@ void frmQELListe::optionCommand(int value, int column)
     case frmPopupMenu::OptUnselect:
         DeselectionGlobale(true);
         return;
+    case frmPopupMenu::OptPrint:
+        PrintListWithModel(*this);
+        return;
     default:
         break;
+    }
+    if (value >= 40 && value <= 45) {
+        ExportList(value - 40, *this);
+        return;
     }
     if (value < 20 || value > 27 || !MayChangeViews())
         return;

@@ -4,6 +4,7 @@
 #include "core/StationTestSupport.h"
 #include "app/shared/DatabaseUtilities.h"
 #include "app/shared/ExtraFields.h"
+#include "app/shared/HistoryPurge.h"
 #include "app/shared/LogAction.h"
 #include "app/shared/SharedUtilityServices.h"
 #include "core/DataAccess.h"
@@ -343,4 +344,60 @@ TEST_F(SharedUtilitiesDatabaseTest, CheckRequiredFieldsNamesEveryEmptyOne)
         QStringList({"!#Veuillez renseigner le champ Chantier,le champ Date visite.|Mise à jour"}));
     EXPECT_TRUE(CheckRequiredFields({entries[1], entries[2], entries[3]}));
     EXPECT_EQ(errors.messages.size(), 1);
+}
+
+namespace {
+
+struct PurgeCase {
+    const char* name;
+    const char* monthsKept;
+    QDateTime now;
+    int deleted;
+    QStringList kept; // actions left, oldest first
+};
+
+} // namespace
+
+TEST_F(SharedUtilitiesDatabaseTest, HistoryPurgeKeepsTheMonthsOfThePreference)
+{
+    const auto at = [](int y, int m, int d, int h = 0, int mi = 0) { return QDateTime(QDate(y, m, d), QTime(h, mi)); };
+    const struct {
+        const char* action;
+        QDateTime when;
+    } rows[] = {
+        { "a-1999", at(1999, 12, 31, 23, 59) },
+        { "b-2024-02-14", at(2024, 2, 14, 23, 59) },
+        { "c-2024-02-15-00h", at(2024, 2, 15) },
+        { "d-2024-02-15-08h", at(2024, 2, 15, 8) },
+        { "e-2031-02-28", at(2031, 2, 28, 12) },
+        { "f-2031-03-01-00h", at(2031, 3, 1) },
+    };
+    const QStringList all = { "a-1999", "b-2024-02-14", "c-2024-02-15-00h", "d-2024-02-15-08h", "e-2031-02-28",
+        "f-2031-03-01-00h" };
+    const std::vector<PurgeCase> cases = {
+        { "three_months_2024", "3", at(2024, 5, 15, 10), 2, all.mid(2) },
+        { "zero_keeps_all", "0", at(2031, 6, 1), 0, all },
+        { "empty_keeps_all", "", at(2031, 6, 1), 0, all },
+        { "text_keeps_all", "douze", at(2031, 6, 1), 0, all },
+        { "negative_keeps_all", "-1", at(2024, 5, 15), 0, all },
+        // 31 May back three months is the last day of February; its midnight row stays.
+        { "three_months_2031_month_end", "3", at(2031, 5, 31, 18), 4, all.mid(4) },
+        { "one_month_2031", " 1 ", at(2031, 4, 1), 5, all.mid(5) },
+    };
+    for (const PurgeCase& c : cases) {
+        db->Execute("DELETE FROM HUtil");
+        for (const auto& r : rows) {
+            fo::vb::FakeClock clock(r.when);
+            fo::vb::ScopedClock scoped(clock);
+            LogAction(*db, "U", "O", QString::fromUtf8(r.action));
+        }
+        EXPECT_EQ(c.deleted, PurgeHistory(*db, QString::fromUtf8(c.monthsKept), fo::vb::fromQDateTime(c.now))) << c.name;
+        QStringList kept;
+        auto rs = db->OpenRecordset("SELECT Action FROM HUtil ORDER BY DateAction", fo::dao::dbOpenSnapshot);
+        for (; !rs->isEOF(); rs->MoveNext())
+            kept << rs->value("Action").toString();
+        EXPECT_EQ(c.kept, kept) << c.name;
+    }
+    EXPECT_FALSE(HistoryPurgeLimit("-3", fo::vb::fromQDateTime(at(2024, 5, 15))));
+    EXPECT_EQ(fo::vb::DateSerial(2024, 2, 15), *HistoryPurgeLimit("3,7", fo::vb::fromQDateTime(at(2024, 5, 15, 10))));
 }

@@ -329,9 +329,11 @@ void frmMenu::buildMenus()
     const QString UU = QStringLiteral("UtilU");
     item(purges, UU, 0, { Util, 12 }, QStringLiteral("&Echéances"), win("frmPurge", QStringLiteral("Purge des échéances"), { { QStringLiteral("TypePurge"), QStringLiteral("ECH") } }));
     item(purges, UU, 1, { Util, 12 }, QStringLiteral("&Règlements"), win("frmPurge", QStringLiteral("Purge des règlements"), { { QStringLiteral("TypePurge"), QStringLiteral("RGL") } }));
+    item(util, Util, 13, u, QStringLiteral("&Historique des opérations"), win("FrmHistoUti", QStringLiteral("Historique des opérations")));
     // Shown once a company is loaded.
     menuItem(Util, 11)->setVisible(false);
     menuItem(Util, 12)->setVisible(false);
+    menuItem(Util, 13)->setVisible(false);
 
     // Fenêtre
     QMenu* affi = addTopMenu(1008, QStringLiteral("F&enêtre"));
@@ -613,6 +615,7 @@ void frmMenu::ShowUtilityMenus()
 {
     menuItem(Util, 11)->setVisible(true);
     menuItem(Util, 12)->setVisible(true);
+    menuItem(Util, 13)->setVisible(true);
 }
 
 void frmMenu::InitPreferences()

@@ -1,0 +1,154 @@
+// The decisions of the criteria windows.
+#include "lists/FilterCriteria.h"
+
+#include "platform/dao/TableDef.h"
+#include "platform/vb/Conversions.h"
+#include "platform/vb/DateTime.h"
+
+namespace fo::lists {
+
+const QStringList& FilterRelations()
+{
+    static const QStringList relations = { QStringLiteral("="), QStringLiteral(">"), QStringLiteral(">="),
+        QStringLiteral("<"), QStringLiteral("<="), QStringLiteral("<>"), QStringLiteral("Entre"),
+        QStringLiteral("Dans"), QStringLiteral("Comme") };
+    return relations;
+}
+
+QString NormalizedRelation(const QString& relation)
+{
+    for (const QString& r : FilterRelations())
+        if (r.compare(relation.trimmed(), Qt::CaseInsensitive) == 0)
+            return r;
+    return {};
+}
+
+QStringList SplitCriterionValue(const QString& value)
+{
+    const QChar separator = value.contains(QLatin1Char(';')) ? QLatin1Char(';') : QLatin1Char(',');
+    QStringList parts = value.split(separator);
+    for (QString& p : parts)
+        p = p.trimmed();
+    return parts;
+}
+
+namespace {
+
+bool isParameter(const QString& part)
+{
+    return part.size() >= 2 && part.startsWith(QLatin1Char('[')) && part.endsWith(QLatin1Char(']'));
+}
+
+bool isNumber(const QString& part)
+{
+    if (vb::parseNumber(part))
+        return true;
+    QString dotted = part;
+    dotted.replace(QLatin1Char('.'), QLatin1Char(','));
+    return vb::parseNumber(dotted).has_value();
+}
+
+bool isBooleanText(const QString& part)
+{
+    static const QStringList accepted = { QStringLiteral("0"), QStringLiteral("-1"), QStringLiteral("TRUE"),
+        QStringLiteral("FALSE"), QStringLiteral("VRAI"), QStringLiteral("FAUX") };
+    return accepted.contains(part.toUpper());
+}
+
+} // namespace
+
+QString CheckFilterValue(int fieldType, QString& relation, const QString& value)
+{
+    const QString r = NormalizedRelation(relation);
+    QStringList parts;
+    if (r == QLatin1String("Entre")) {
+        parts = SplitCriterionValue(value);
+        if (parts.size() != 2)
+            return QStringLiteral("!#Erreur dans la formule 'ENTRE', on ne peut entrer que deux valeurs "
+                                  "séparées@ par une virgule.");
+    } else if (r == QLatin1String("Dans") || r == QLatin1String("Comme")) {
+        parts = SplitCriterionValue(value);
+    } else {
+        parts = QStringList { value.trimmed() };
+    }
+    for (const QString& part : parts) {
+        if (isParameter(part))
+            continue;
+        if (fieldType == dao::dbDate) {
+            if (!vb::parseDate(part))
+                return QStringLiteral("!#Le format saisi doit être de type date.");
+        } else if (fieldType >= dao::dbByte && fieldType <= dao::dbDouble) {
+            if (!isNumber(part))
+                return QStringLiteral("!#Le format saisi doit être de type numérique.");
+        } else if (fieldType == dao::dbBoolean) {
+            if (!isBooleanText(part))
+                return QStringLiteral("!#Seules les saisies '0', '-1', @'True', 'False', 'Vrai' et 'Faux' sont "
+                                      "acceptées.");
+        }
+    }
+    if (fieldType == dao::dbBoolean) {
+        if (parts.size() > 1)
+            return QStringLiteral(
+                "!#On ne peut pas sélectionner des booleens@ avec les opérateurs 'COMME', 'ENTRE' et 'DANS'");
+        relation = QStringLiteral("=");
+    }
+    return {};
+}
+
+QString DefaultRelationFor(int fieldType)
+{
+    return fieldType == dao::dbText ? QStringLiteral("Comme") : QStringLiteral(">=");
+}
+
+QString FilterSqlOrder(const std::vector<SortLevel>& levels)
+{
+    QStringList items;
+    for (const SortLevel& level : levels)
+        if (!level.tag.trimmed().isEmpty())
+            items << level.tag.trimmed() + (level.descending ? QStringLiteral(" DESC") : QString());
+    return items.join(QLatin1Char(','));
+}
+
+bool FilterIsData(const FilterState& state)
+{
+    const auto text = [](const std::vector<QString>& v, size_t i) { return i < v.size() ? v[i] : QString(); };
+    bool data = false;
+    if (state.sortingShown) {
+        if (!text(state.sortTexts, 1).isEmpty())
+            data = true;
+        else if (!state.levels.empty() && !state.defaultSortTag.isEmpty()
+            && state.levels[0].tag.compare(state.defaultSortTag, Qt::CaseInsensitive) == 0)
+            data = state.levels[0].descending;
+        else
+            data = !text(state.sortTexts, 0).isEmpty();
+    }
+    if (!data)
+        for (const QString& t : state.filterTexts)
+            if (!t.isEmpty())
+                return true;
+    return data;
+}
+
+QString FilterSqlWhere(dao::Database* database, const QString& mainTable, const std::vector<SelectionCriterion>& rows,
+    QString* parameters, QString* fromPart)
+{
+    QString declared;
+    // The joins wrap what precedes them, so the keyword is put back only afterwards.
+    QString from = mainTable;
+    const QString where = BuildWhereClause(database, rows, declared, from, mainTable).trimmed();
+    if (parameters)
+        *parameters = declared;
+    if (fromPart)
+        *fromPart = QStringLiteral("From ") + from.trimmed();
+    return where;
+}
+
+QString CheckSortField(int fieldType, const QString& caption)
+{
+    if (fieldType != dao::dbMemo && fieldType != dao::dbLongBinary)
+        return {};
+    return QStringLiteral("!#Le champ \"") + caption
+        + QStringLiteral("\" ne peut être utilisé comme critère de classement.");
+}
+
+} // namespace fo::lists

@@ -1,0 +1,298 @@
+// Export of a list as shown.
+#include "lists/ListExport.h"
+
+#include "lists/ListFormat.h"
+#include "platform/dao/Database.h"
+#include "platform/dao/Recordset.h"
+#include "platform/dao/TableDef.h"
+#include "platform/dao/Workspace.h"
+#include "platform/dao/jet/JetQuote.h"
+#include "platform/vb/DateTime.h"
+#include "platform/vb/RuntimeError.h"
+#include "platform/win/CodePage.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QUuid>
+
+#include <cstdio>
+#include <xlsxwriter.h>
+
+namespace fo::lists {
+
+namespace {
+
+bool shown(const ExportColumn& c)
+{
+    return c.width > 0;
+}
+
+bool isDefaultFormat(const QString& format)
+{
+    return format.trimmed().isEmpty() || format.trimmed().compare(QStringLiteral("Défaut"), Qt::CaseInsensitive) == 0;
+}
+
+bool isNumberType(int type)
+{
+    return type >= dao::dbByte && type <= dao::dbDouble;
+}
+
+} // namespace
+
+QString ExportCellText(const ExportColumn& column, const vb::Variant& value)
+{
+    if (value.isNull() || value.isEmpty())
+        return {};
+    // An exported date keeps its century unless the column asks for another picture.
+    const QString format
+        = column.type == dao::dbDate && isDefaultFormat(column.format) ? QStringLiteral("dd/mm/yyyy") : column.format;
+    QString text = FormatListValue(value, column.type, format);
+    text.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+    return text;
+}
+
+int FixedWidthOf(const ExportColumn& column)
+{
+    switch (column.type) {
+    case dao::dbByte:
+        return 3;
+    case dao::dbInteger:
+        return 6;
+    case dao::dbLong:
+        return 11;
+    case dao::dbCurrency:
+    case dao::dbSingle:
+    case dao::dbDouble:
+        return 16;
+    case dao::dbDate:
+        return isDefaultFormat(column.format) || column.format.contains(QStringLiteral("yyyy"), Qt::CaseInsensitive)
+            ? 10
+            : 8;
+    case dao::dbMemo:
+        return 200;
+    case dao::dbText:
+        return column.size > 0 ? column.size : 100;
+    default:
+        return 10;
+    }
+}
+
+QString ExportAsText(const ExportTable& table, ExportType type)
+{
+    QString out;
+    for (const auto& row : table.rows) {
+        QStringList cells;
+        for (size_t c = 0; c < table.columns.size(); ++c) {
+            const ExportColumn& column = table.columns[c];
+            if (!shown(column))
+                continue;
+            QString text = ExportCellText(column, c < row.size() ? row[c] : vb::Variant());
+            if (type == ExportFixedText) {
+                const int width = FixedWidthOf(column);
+                text = text.left(width).leftJustified(width, QLatin1Char(' '));
+            } else if (type == ExportDelimitedText) {
+                text = QLatin1Char('"') + text.replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
+            } else {
+                text.replace(QLatin1Char('\t'), QLatin1Char(' '));
+            }
+            cells << text;
+        }
+        const QString separator = type == ExportFixedText ? QString()
+            : type == ExportDelimitedText                ? QStringLiteral(";")
+                                                         : QStringLiteral("\t");
+        out += cells.join(separator) + QStringLiteral("\r\n");
+    }
+    return out;
+}
+
+QString WriteExportTextFile(const QString& path, const QString& text)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return QStringLiteral("!#Nom de fichier incorrect");
+    const QByteArray bytes = win::toCp1252(text);
+    if (file.write(bytes) != bytes.size() || !file.commit())
+        return QStringLiteral("!#Le fichier \"") + path + QStringLiteral("\" n'a pas été généré.@Export annulé.");
+    return {};
+}
+
+QString WriteExportWorkbook(const QString& path, const ExportTable& table, ExportType type)
+{
+    const QString failed = QStringLiteral("!#Le fichier \"") + path + QStringLiteral("\" n'a pas été généré.@Export annulé.");
+    const QString linkFailed = type == ExportExcel5 ? QStringLiteral("!#Le lien avec Excel 5 ne peut pas être réalisé.")
+                                                    : QStringLiteral("!#Le lien avec Excel 97 ne peut pas être réalisé.");
+    const QFileInfo target(path);
+    if (!target.absoluteDir().exists())
+        return QStringLiteral("!#Nom de fichier incorrect");
+    const QString temporary = target.absoluteDir().filePath(
+        QStringLiteral(".") + target.fileName() + QLatin1Char('.') + QUuid::createUuid().toString(QUuid::Id128) + QStringLiteral(".tmp"));
+    const QByteArray temporaryPath = QFile::encodeName(temporary);
+    lxw_workbook* workbook = workbook_new(temporaryPath.constData());
+    if (!workbook)
+        return linkFailed;
+    lxw_worksheet* sheet = workbook_add_worksheet(workbook, nullptr);
+    lxw_format* dateFormat = workbook_add_format(workbook);
+    format_set_num_format(dateFormat, "dd/mm/yyyy");
+    lxw_format* dateTimeFormat = workbook_add_format(workbook);
+    format_set_num_format(dateTimeFormat, "dd/mm/yyyy hh:mm:ss");
+    bool ok = sheet != nullptr;
+    lxw_col_t col = 0;
+    for (size_t c = 0; ok && c < table.columns.size(); ++c) {
+        const ExportColumn& column = table.columns[c];
+        if (!shown(column))
+            continue;
+        ok = worksheet_write_string(sheet, 0, col, column.title.toUtf8().constData(), nullptr) == LXW_NO_ERROR;
+        lxw_row_t line = 2;
+        for (const auto& row : table.rows) {
+            if (!ok)
+                break;
+            const vb::Variant value = c < row.size() ? row[c] : vb::Variant();
+            lxw_error error = LXW_NO_ERROR;
+            if (value.isNull() || value.isEmpty()) {
+            } else if (isNumberType(column.type) && value.isNumeric()) {
+                error = worksheet_write_number(sheet, line, col, value.toDouble(), nullptr);
+            } else if (column.type == dao::dbDate && value.isDate()) {
+                const vb::Date d = value.toDate();
+                lxw_datetime dt { vb::Year(d), vb::Month(d), vb::Day(d), vb::Hour(d), vb::Minute(d),
+                    double(vb::Second(d)) };
+                const bool timed = d.timePart().serial() != 0;
+                error = worksheet_write_datetime(sheet, line, col, &dt, timed ? dateTimeFormat : dateFormat);
+            } else {
+                error = worksheet_write_string(sheet, line, col, ExportCellText(column, value).toUtf8().constData(), nullptr);
+            }
+            ok = error == LXW_NO_ERROR;
+            ++line;
+        }
+        ++col;
+    }
+    const bool closed = workbook_close(workbook) == LXW_NO_ERROR;
+    if (!ok || !closed) {
+        QFile::remove(temporary);
+        return ok ? failed : linkFailed;
+    }
+    if (std::rename(temporaryPath.constData(), QFile::encodeName(target.absoluteFilePath()).constData()) != 0) {
+        QFile::remove(temporary);
+        return failed;
+    }
+    return {};
+}
+
+bool IsProgramDatabase(dao::Database& database)
+{
+    return database.tableExists(QStringLiteral("DefSte"));
+}
+
+namespace {
+
+QString bracketed(const QString& name)
+{
+    return jet::JetQuote::name(name).value_or(QString());
+}
+
+dao::TableDef exportDefinition(const QString& name, const ExportTable& table)
+{
+    dao::TableDef def;
+    def.Name = name;
+    QStringList used;
+    for (const ExportColumn& column : table.columns) {
+        if (!shown(column))
+            continue;
+        QString fieldName = column.field.isEmpty() ? column.title : column.field;
+        QString unique = fieldName;
+        for (int n = 1; used.contains(unique, Qt::CaseInsensitive); ++n)
+            unique = fieldName + QString::number(n);
+        used << unique;
+        int type = column.type == 0 ? dao::dbText : column.type;
+        if (type == dao::dbLongBinary || type == dao::dbBinary)
+            type = dao::dbMemo;
+        dao::Field f(unique, type, type == dao::dbText ? (column.size > 0 ? column.size : 255) : 0);
+        f.AllowZeroLength = type == dao::dbText || type == dao::dbMemo;
+        def.Fields.push_back(f);
+    }
+    return def;
+}
+
+} // namespace
+
+QString WriteExportDatabaseTable(dao::Database& database, const QString& name, const ExportTable& table)
+{
+    const std::optional<QString> target = jet::JetQuote::name(name);
+    if (name.trimmed().isEmpty() || !target)
+        return QStringLiteral("!#Le nom n'a pas été saisi. Export annulé");
+    if (IsProgramDatabase(database))
+        return QStringLiteral("!#Cette base de données est une base Qel.@Elle ne peut être choisie comme destination...");
+    const QString staging = QStringLiteral("Export~") + QUuid::createUuid().toString(QUuid::Id128).left(12);
+    dao::Workspace& ws = database.workspace();
+    int depth = 0;
+    try {
+        dao::TableDef def = exportDefinition(staging, table);
+        database.appendTableDef(def);
+        auto rs = database.OpenRecordset(staging, dao::dbOpenTable);
+        ws.BeginTrans();
+        ++depth;
+        int sinceCommit = 0;
+        for (const auto& row : table.rows) {
+            rs->AddNew();
+            int f = 0;
+            for (size_t c = 0; c < table.columns.size(); ++c) {
+                if (!shown(table.columns[c]))
+                    continue;
+                const vb::Variant value = c < row.size() ? row[c] : vb::Variant::null();
+                if (!value.isEmpty())
+                    rs->setValue(f, value);
+                ++f;
+            }
+            rs->Update();
+            if (++sinceCommit > 50) {
+                ws.CommitTrans();
+                ws.BeginTrans();
+                sinceCommit = 0;
+            }
+        }
+        ws.CommitTrans();
+        --depth;
+        rs->Close();
+        // Only now is the old table given up, in one transaction with the copy.
+        ws.BeginTrans();
+        ++depth;
+        if (database.tableExists(name))
+            database.deleteTableDef(name);
+        def.Name = name;
+        database.appendTableDef(def);
+        QStringList names;
+        for (const dao::Field& f : def.Fields)
+            names << bracketed(f.Name);
+        database.Execute(QStringLiteral("INSERT INTO ") + *target + QStringLiteral(" (") + names.join(QLatin1Char(','))
+                + QStringLiteral(") SELECT ") + names.join(QLatin1Char(',')) + QStringLiteral(" FROM ") + bracketed(staging),
+            dao::dbFailOnError);
+        ws.CommitTrans();
+        --depth;
+        database.deleteTableDef(staging);
+    } catch (const vb::RuntimeError& e) {
+        while (depth-- > 0)
+            ws.Rollback();
+        database.refresh();
+        try {
+            if (database.tableExists(staging))
+                database.deleteTableDef(staging);
+        } catch (const vb::RuntimeError&) {
+        }
+        return QStringLiteral("!#") + e.description() + QLatin1Char('\r') + QString::number(e.number());
+    }
+    return {};
+}
+
+QString ExportFileName(const QString& typed, ExportType type)
+{
+    const QString name = typed.trimmed();
+    if (name.contains(QLatin1Char('.')))
+        return name;
+    if (type == ExportDatabase)
+        return name + QStringLiteral(".mdb");
+    if (type == ExportExcel5 || type == ExportExcel97)
+        return name + QStringLiteral(".xlsx");
+    return name;
+}
+
+} // namespace fo::lists

@@ -1,0 +1,197 @@
+// The throw-away report of a list's current view.
+#include "lists/ListReportLayout.h"
+
+#include <QStringList>
+#include <cmath>
+
+namespace fo::lists {
+
+QString ListVariableName(const QString& table)
+{
+    QString out;
+    for (const QString& word : table.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        const QString part = word.left(3).toLower();
+        out += part.left(1).toUpper() + part.mid(1);
+    }
+    return out;
+}
+
+namespace {
+
+QString scriptOf(const QString& list, bool model)
+{
+    QStringList lines = { QStringLiteral("PageDef \"HautPage...BasPage\""), list + QStringLiteral(" = Liste Courante"),
+        QStringLiteral("Pour Chaque ") + list,
+        (model ? QStringLiteral("\t") : QStringLiteral("  ")) + QStringLiteral("Imprimer Détail"),
+        QStringLiteral("Boucler") };
+    if (model)
+        return lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
+    return lines.join(QStringLiteral("\r\n"));
+}
+
+ListReportLayout defaultLayout(const QString& viewName)
+{
+    ListReportLayout l;
+    l.sections = { { QStringLiteral("HautPage"), QStringLiteral("HP"), 70 }, { QStringLiteral("Détail"), QStringLiteral("D"), 90 },
+        { QStringLiteral("BasPage"), QStringLiteral("BP"), 140 } };
+    ListReportElement title;
+    title.kind = ReportText;
+    title.left = 10, title.top = 10, title.right = 310, title.bottom = 29;
+    title.text = viewName;
+    title.fontSize = 14;
+    ListReportElement frame;
+    frame.kind = ReportFrame;
+    frame.zone = QStringLiteral("SYS_CADRECOL");
+    frame.left = 10, frame.top = 50, frame.bottom = 100;
+    ListReportElement band = frame;
+    band.bottom = 68;
+    band.fillColour = 0xC0C0C0;
+    ListReportElement titles;
+    titles.kind = ReportText;
+    titles.zone = QStringLiteral("SYS_TITRECOL");
+    titles.left = 15, titles.top = 52, titles.bottom = 68;
+    ListReportElement value;
+    value.kind = ReportField;
+    value.zone = QStringLiteral("SYS_VALEURCOL");
+    value.left = 15, value.top = 72, value.bottom = 89;
+    ListReportElement separator;
+    separator.kind = ReportLine;
+    separator.zone = QStringLiteral("SYS_SEPARCOL");
+    separator.top = 48, separator.bottom = 102;
+    l.elements = { title, frame, band, titles, value, separator };
+    return l;
+}
+
+int findZone(const std::vector<ListReportElement>& elements, const QString& zone, int kind = -1)
+{
+    for (size_t i = 0; i < elements.size(); ++i)
+        if (elements[i].zone.toUpper() == zone && (kind < 0 || elements[i].kind == kind))
+            return int(i);
+    return -1;
+}
+
+} // namespace
+
+ListReportLayout GenerateListLayout(const QString& viewName, const QString& table,
+    const std::vector<ListReportColumn>& columns, const std::optional<ListReportLayout>& model, QString* message)
+{
+    const QString list = ListVariableName(table);
+    ListReportLayout layout;
+    int margin = 5, gap = 5;
+    int modelFrameLeft = 10;
+    bool useModel = false;
+    if (model) {
+        const int frame = findZone(model->elements, QStringLiteral("SYS_CADRECOL"), ReportFrame);
+        const int value = findZone(model->elements, QStringLiteral("SYS_VALEURCOL"));
+        const int separator = findZone(model->elements, QStringLiteral("SYS_SEPARCOL"), ReportLine);
+        if (value < 0) {
+            if (message)
+                *message = QStringLiteral("!#La zone \"Valeur de la colonne\" n'est pas définie dans le modèle !");
+        } else {
+            useModel = true;
+            layout = *model;
+            modelFrameLeft = frame >= 0 ? model->elements[size_t(frame)].left : 0;
+            margin = model->elements[size_t(value)].left - modelFrameLeft;
+            gap = separator >= 0 ? model->elements[size_t(separator)].left - model->elements[size_t(value)].right : 5;
+            if (gap < 0)
+                gap = 5;
+        }
+    }
+    if (!useModel) {
+        layout = defaultLayout(viewName);
+        margin = gap = 5;
+        modelFrameLeft = 10;
+    }
+    layout.script = scriptOf(list, useModel);
+
+    double total = 0;
+    for (const ListReportColumn& c : columns)
+        if (c.width != 0)
+            total += c.width + margin + 4 + gap;
+    const double scale = total > 700 ? 700.0 / total : 1.0;
+    margin = int(std::lround(margin * scale));
+    gap = int(std::lround(gap * scale));
+    const int frameWidth = int(std::lround(total * scale));
+
+    std::vector<ListReportElement>& e = layout.elements;
+    for (ListReportElement& el : e) {
+        const QString zone = el.zone.toUpper();
+        if (zone == QLatin1String("SYS_CADRECOL") && el.kind == ReportFrame)
+            el.right = el.left + frameWidth;
+        else if (zone == QLatin1String("SYS_DROITECADRECOL")) {
+            const int width = el.right - el.left;
+            el.right = modelFrameLeft + frameWidth;
+            if (el.kind != ReportFrame && el.kind != ReportLine)
+                el.left = el.right - width;
+        }
+    }
+    const int titleZone = findZone(e, QStringLiteral("SYS_TITRECOL"));
+    const int valueZone = findZone(e, QStringLiteral("SYS_VALEURCOL"));
+    const int separatorZone = findZone(e, QStringLiteral("SYS_SEPARCOL"));
+    const ListReportElement titleTemplate = titleZone >= 0 ? e[size_t(titleZone)] : ListReportElement();
+    const ListReportElement valueTemplate = valueZone >= 0 ? e[size_t(valueZone)] : ListReportElement();
+    const ListReportElement separatorTemplate = separatorZone >= 0 ? e[size_t(separatorZone)] : ListReportElement();
+
+    int lastShown = -1;
+    for (size_t i = 0; i < columns.size(); ++i)
+        if (columns[i].width != 0)
+            lastShown = int(i);
+    std::optional<int> position;
+    bool first = true;
+    for (size_t i = 0; i < columns.size(); ++i) {
+        const ListReportColumn& c = columns[i];
+        if (c.width == 0)
+            continue;
+        const int width = int(std::lround(c.width * scale));
+        if (titleZone >= 0) {
+            ListReportElement t = first ? e[size_t(titleZone)] : titleTemplate;
+            if (first)
+                position = t.left;
+            t.kind = ReportText;
+            t.zone.clear();
+            t.left = *position;
+            t.right = *position + width;
+            t.text = c.title;
+            t.alignment = c.alignment | 4;
+            if (first)
+                e[size_t(titleZone)] = t;
+            else
+                e.push_back(t);
+        }
+        if (valueZone >= 0) {
+            ListReportElement v = first ? e[size_t(valueZone)] : valueTemplate;
+            if (position)
+                v.left = *position;
+            v.kind = ReportField;
+            v.right = v.left + width;
+            position = v.right;
+            v.text = c.caption.isEmpty() ? c.field : c.caption;
+            v.zone = c.format;
+            v.alignment = c.alignment;
+            v.field = c.field;
+            v.listVariable = list;
+            if (first)
+                e[size_t(valueZone)] = v;
+            else
+                e.push_back(v);
+        }
+        if (!position)
+            position = 0;
+        if (separatorZone >= 0 && int(i) != lastShown) {
+            ListReportElement s = first ? e[size_t(separatorZone)] : separatorTemplate;
+            *position += gap;
+            s.left = *position;
+            s.right = *position + 4;
+            s.zone.clear();
+            if (first)
+                e[size_t(separatorZone)] = s;
+            else
+                e.push_back(s);
+        }
+        *position += 4 + margin;
+        first = false;
+    }
+    return layout;
+}
+
+} // namespace fo::lists

@@ -1,0 +1,260 @@
+// The throw-away print of a list's current view.
+#include "report/ui/ListPrinting.h"
+
+#include "app/company/CompanySession.h"
+#include "business/LookupLists.h"
+#include "core/ui/frmListe.h"
+#include "lists/ViewStore.h"
+#include "platform/vb/Conversions.h"
+#include "core/ui/ShowMessage.h"
+#include "lists/ListFormat.h"
+#include "lists/ListReportLayout.h"
+#include "lists/ui/ListOutput.h"
+#include "lists/ui/frmQELListe.h"
+#include "platform/dao/Database.h"
+#include "platform/dao/Recordset.h"
+#include "platform/dao/TableDef.h"
+#include "platform/dao/jet/JetQuote.h"
+#include "platform/vb/RuntimeError.h"
+#include "report/EditionParam.h"
+#include "report/LayoutData.h"
+#include "report/ReportEngine.h"
+#include "report/ReportHost.h"
+#include "report/ReportServices.h"
+#include "report/ScriptInterpreter.h"
+
+namespace fo::report {
+
+namespace {
+
+const QString ModelType = QStringLiteral("SYS_MODELE");
+
+// The list as the run sees it: its rows, its order and its table; the callback sets the script's
+// "Classement" and "Filtre" at the start of each copy.
+class PrintedList : public ReportListWindow, public CurrentListProvider, public ReportHost {
+public:
+    explicit PrintedList(lists::frmQELListe& list)
+        : m_list(list)
+    {
+    }
+    void setEditionEnCours(bool printing) override { m_list.setEditionEnCours(printing); }
+    QString OrderBy() const override { return m_list.OrderBy(); }
+    QString NomTable() const override { return m_list.GetTable(); }
+    std::shared_ptr<dao::Recordset> GetRcs() override
+    {
+        if (!m_rows)
+            m_rows = std::shared_ptr<dao::Recordset>(
+                m_list.GetDb()->OpenRecordset(m_list.GetRequete(), dao::dbOpenSnapshot).release());
+        return m_rows;
+    }
+    vb::Variant FROMQELIMPR(qint16 msg, std::vector<vb::Variant>& args) override
+    {
+        if (msg == MsgCopyStart)
+            if (auto* script = dynamic_cast<ScriptInterpreter*>(reportServices().script)) {
+                ScriptValue order, filter;
+                order.value = vb::Variant(m_list.OrderBy());
+                filter.value = vb::Variant(m_list.GetWhere());
+                script->SetVariable(QStringLiteral("Classement"), order);
+                script->SetVariable(QStringLiteral("Filtre"), filter);
+            }
+        // The list's owner answers the rest, when it runs reports itself.
+        if (auto* owner = dynamic_cast<ReportHost*>(m_list.GetFeuille()))
+            return owner->FROMQELIMPR(msg, args);
+        return {};
+    }
+
+private:
+    lists::frmQELListe& m_list;
+    std::shared_ptr<dao::Recordset> m_rows;
+};
+
+lists::ListReportLayout toListLayout(const EditionLayout& layout)
+{
+    lists::ListReportLayout out;
+    out.script = layout.script;
+    for (const LayoutBlock& b : layout.blocks)
+        out.sections.push_back({ b.name, b.code, b.bottom });
+    for (const LayoutElement& e : layout.elements) {
+        lists::ListReportElement l;
+        l.kind = e.kind;
+        l.left = e.left, l.top = e.top, l.right = e.right, l.bottom = e.bottom;
+        l.text = e.text;
+        l.fontName = e.fontName;
+        l.fontSize = e.size;
+        l.fillColour = e.fillColour;
+        l.textColour = e.inkColour;
+        l.zone = e.format;
+        l.field = e.databaseField;
+        l.listVariable = e.formula;
+        l.alignment = e.textFlags;
+        out.elements.push_back(l);
+    }
+    return out;
+}
+
+EditionLayout toEditionLayout(const lists::ListReportLayout& in, const EditionLayout* model)
+{
+    EditionLayout out = model ? *model : EditionLayout();
+    out.script = in.script;
+    out.blocks.clear();
+    int top = 0;
+    for (const lists::ListReportSection& s : in.sections) {
+        LayoutBlock b;
+        b.name = s.name;
+        b.code = s.shortName;
+        b.top = qint16(top);
+        b.bottom = qint16(s.bottom);
+        top = s.bottom;
+        out.blocks.push_back(b);
+    }
+    std::vector<LayoutElement> elements;
+    for (size_t i = 0; i < in.elements.size(); ++i) {
+        const lists::ListReportElement& l = in.elements[i];
+        // Model elements keep what the list layout does not know (pictures, options).
+        LayoutElement e = model && i < model->elements.size() ? model->elements[i] : LayoutElement();
+        e.kind = quint8(l.kind);
+        e.left = l.left, e.top = l.top, e.right = l.right, e.bottom = l.bottom;
+        e.text = l.text;
+        e.fontName = l.fontName;
+        e.size = quint8(l.fontSize);
+        e.fillColour = l.fillColour;
+        e.inkColour = l.textColour;
+        e.format = l.zone;
+        e.databaseField = l.field;
+        e.formula = l.listVariable;
+        e.textFlags = qint16(l.alignment);
+        elements.push_back(e);
+    }
+    out.elements = std::move(elements);
+    return out;
+}
+
+} // namespace
+
+void PrintListWithGeneratedReport(lists::frmQELListe& list)
+{
+    std::shared_ptr<dao::Database> params = reportServices().paramDatabase;
+    if (!params)
+        params = app::companySession().paramDatabase();
+    if (!params || list.IdVue() < 0)
+        return;
+    list.SynchroAff(false);
+    int number = 0;
+    try {
+        std::vector<lists::ListReportColumn> columns;
+        dao::Recordset* rs = list.GetRcs();
+        for (const lists::ListColumn& c : list.columns()) {
+            lists::ListReportColumn column;
+            column.width = c.right - c.left;
+            column.title = c.title;
+            column.format = c.format;
+            column.alignment = lists::IsRightAligned(c.type) ? AlignRight : 0;
+            if (rs && c.field >= 0 && c.field < int(rs->Fields().size())) {
+                const dao::Field& f = rs->Fields()[size_t(c.field)];
+                column.field = f.Name;
+                const dao::Property* caption = dao::findProperty(f.Properties, QStringLiteral("NomClair"));
+                column.caption = caption ? caption->Value.toString() : f.Name;
+            }
+            columns.push_back(column);
+        }
+        EditionParamStore store(*params);
+        EditionLayout model;
+        const bool hasModel = store.read(ModelType, 1, model).isEmpty();
+        QString message;
+        const lists::ListReportLayout generated = lists::GenerateListLayout(list.viewName(), list.GetTable(), columns,
+            hasModel ? std::optional<lists::ListReportLayout>(toListLayout(model)) : std::nullopt, &message);
+        if (!message.isEmpty())
+            core::ShowMessage(message, QStringLiteral("Erreur"));
+        const EditionLayout layout = toEditionLayout(generated, hasModel && message.isEmpty() ? &model : nullptr);
+        const SavedEditionParam saved = store.SaveEditionParam(ModelType, -99, list.viewName(), layout);
+        number = saved.ok() ? saved.number : 0;
+        if (number > 0) {
+            PrintedList printed(list);
+            EditionRequest request;
+            request.TypParam = ModelType;
+            request.NumParam = qint16(number);
+            request.TypeSortie = QStringLiteral("I");
+            request.FParent = &printed;
+            request.ListeCourante = &printed;
+            request.NbrExempl = 1;
+            request.Titre = list.windowTitle();
+            RunEdition(request);
+        }
+    } catch (const vb::RuntimeError& e) {
+        core::ShowMessage(QStringLiteral("!#") + e.description(), QStringLiteral("Impression"));
+    }
+    // Neither the printing flag nor the generated set outlives the print, however it ended.
+    list.setEditionEnCours(false);
+    if (number > 0) {
+        try {
+            params->Execute(QStringLiteral("DELETE FROM Param WHERE TypParam = ") + jet::JetQuote::text(ModelType)
+                + QStringLiteral(" AND NumParam = ") + QString::number(number));
+        } catch (const vb::RuntimeError&) {
+        }
+    }
+    list.SynchroAff(true);
+}
+
+bool PrintListWithChosenSet(lists::frmQELListe& list)
+{
+    if (list.NbrTotal() == 0) {
+        core::ShowMessage(QStringLiteral("!#Impression impossible : la liste est vide."), QStringLiteral("Impression"));
+        return false;
+    }
+    std::shared_ptr<dao::Database> params = reportServices().paramDatabase;
+    if (!params)
+        params = app::companySession().paramDatabase();
+    lists::ViewRecord view;
+    if (!params || !list.GetDb() || !lists::ViewStore(*list.GetDb(), list.GetType()).find(list.IdVue(), view))
+        return false;
+    const QString type = view.paramType;
+    if (type.isEmpty())
+        return false;
+    list.SynchroAff(false);
+    bool printed = false;
+    try {
+        // The sets of the report type, the view's own chosen first.
+        EditionParamStore store(*params);
+        core::frmListe choice(&list);
+        const QList<int> numbers = store.NumbersOfType(type);
+        int selected = 0;
+        for (int i = 0; i < numbers.size(); ++i) {
+            EditionLayout layout;
+            QString name;
+            store.read(type, numbers[i], layout, &name);
+            choice.AddListe(QString::number(numbers[i]) + QStringLiteral(". ") + name);
+            if (numbers[i] == view.paramNum)
+                selected = i;
+        }
+        choice.SetListIndex(selected);
+        QString chosen;
+        if (!numbers.isEmpty() && choice.GetChoix(QStringLiteral("Impression"), chosen)) {
+            PrintedList printedList(list);
+            EditionRequest request;
+            request.TypParam = type;
+            request.NumParam = qint16(vb::Val(chosen));
+            request.TypeSortie = QStringLiteral("I");
+            request.FParent = &printedList;
+            request.ListeCourante = &printedList;
+            request.Titre = list.windowTitle();
+            RunEdition(request);
+            printed = true;
+        }
+    } catch (const vb::RuntimeError& e) {
+        core::ShowMessage(QStringLiteral("!#") + e.description(), QStringLiteral("Impression"));
+    }
+    list.setEditionEnCours(false);
+    list.SynchroAff(true);
+    return printed;
+}
+
+void InstallListPrinting()
+{
+    lists::setListPrinter([](lists::frmQELListe& list) { PrintListWithGeneratedReport(list); });
+    business::lookupListServices().printList = [](core::ListWindow& window) {
+        if (auto* list = dynamic_cast<lists::frmQELListe*>(&window))
+            PrintListWithChosenSet(*list);
+    };
+}
+
+} // namespace fo::report

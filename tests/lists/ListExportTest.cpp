@@ -1,0 +1,227 @@
+// The list export: golden files of every text type, workbooks read back, database tables, and
+// targets that survive a failed overwrite.
+#include "lists/ListExport.h"
+
+#include "ListTestSupport.h"
+#include "platform/vb/DateTime.h"
+#include "platform/win/CodePage.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace fo::lists;
+using fo::vb::Variant;
+
+namespace {
+
+QString goldenPath(const QString& name)
+{
+    return QStringLiteral(FO_SOURCE_DIR "/tests/lists/golden/") + name;
+}
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void expectGolden(const QString& name, const QByteArray& actual)
+{
+    const QByteArray expected = readAll(goldenPath(name));
+    if (qEnvironmentVariableIsSet("FO_UPDATE_GOLDEN")) {
+        QFile f(goldenPath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(actual);
+        return;
+    }
+    EXPECT_EQ(QString::fromLatin1(expected.toPercentEncoding(" ;\"\t\r\n/,:'-")),
+        QString::fromLatin1(actual.toPercentEncoding(" ;\"\t\r\n/,:'-")))
+        << name.toStdString();
+}
+
+// Shown columns of every kind, one hidden column, quotes, CR LF, accents, Null, dates across centuries.
+ExportTable sampleTable()
+{
+    using namespace fo::dao;
+    ExportTable t;
+    t.columns = {
+        { "Tiers", "Tiers", "", dbText, 6, 60 },
+        { "Secret", "Caché", "", dbText, 10, 0 },
+        { "Montant", "Montant", "#,##0.00", dbCurrency, 0, 80 },
+        { "Qte", "Qté", "", dbLong, 0, 40 },
+        { "DateE", "Échéance", "", dbDate, 0, 60 },
+        { "Libelle", "Libellé", "", dbText, 0, 100 },
+        { "Actif", "Actif", "{OUI/NON}", dbBoolean, 0, 30 },
+    };
+    const auto cy = [](const char* text) { return Variant(fo::vb::Currency::parse(QString::fromUtf8(text)).value()); };
+    t.rows = {
+        { Variant("DUPONT"), Variant("x"), cy("1234,5"), Variant(qint32(3)), Variant(fo::vb::DateSerial(2024, 2, 29)),
+            Variant("Dit \"le grand\"; réglé"), Variant(true) },
+        { Variant("O'NEIL"), Variant("y"), cy("-0,01"), Variant(qint32(-12)),
+            Variant(fo::vb::DateSerial(1999, 12, 31)), Variant("ligne 1\r\nligne 2"), Variant(false) },
+        { Variant("ÉLÉ"), Variant::null(), Variant::null(), Variant::null(), Variant(fo::vb::DateSerial(2031, 1, 1)),
+            Variant::null(), Variant(true) },
+    };
+    return t;
+}
+
+TEST(ListExport, TextTypesMatchTheirGoldenFiles)
+{
+    const ExportTable t = sampleTable();
+    expectGolden("export-clipboard.txt", ExportAsText(t, ExportClipboard).toUtf8());
+    expectGolden("export-fixed.txt", fo::win::toCp1252(ExportAsText(t, ExportFixedText)));
+    expectGolden("export-delimited.txt", fo::win::toCp1252(ExportAsText(t, ExportDelimitedText)));
+}
+
+TEST(ListExport, FixedWidthsByType)
+{
+    using namespace fo::dao;
+    const struct {
+        int type;
+        int size;
+        const char* format;
+        int width;
+    } cases[] = { { dbByte, 0, "", 3 }, { dbInteger, 0, "", 6 }, { dbLong, 0, "", 11 }, { dbCurrency, 0, "", 16 },
+        { dbDouble, 0, "", 16 }, { dbDate, 0, "dd/mm/yy", 8 }, { dbDate, 0, "", 10 }, { dbMemo, 0, "", 200 },
+        { dbText, 0, "", 100 }, { dbText, 25, "", 25 }, { dbBoolean, 0, "", 10 } };
+    for (const auto& c : cases) {
+        ExportColumn column;
+        column.type = c.type;
+        column.size = c.size;
+        column.format = QString::fromUtf8(c.format);
+        EXPECT_EQ(c.width, FixedWidthOf(column)) << c.type << " " << c.format;
+    }
+}
+
+TEST(ListExport, TextFileIsWindows1252)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("liste.txt");
+    ASSERT_EQ(QString(), WriteExportTextFile(path, QStringLiteral("Échéance\r\n")));
+    EXPECT_EQ(QByteArray("\xC9" "ch\xE9" "ance\r\n"), readAll(path));
+    EXPECT_EQ(QStringLiteral("!#Nom de fichier incorrect"),
+        WriteExportTextFile(dir.filePath("absent/liste.txt"), QStringLiteral("x")));
+}
+
+TEST(ListExport, TextFileNotReplaceableKeepsTheOldFile)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("liste.txt");
+    ASSERT_EQ(QString(), WriteExportTextFile(path, QStringLiteral("Échéance\r\n")));
+    // A folder that refuses new files: the old file stays whole.
+    QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    const QString message = WriteExportTextFile(path, QStringLiteral("nouveau"));
+    QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    if (QFileInfo(dir.path()).isWritable() && message.isEmpty())
+        GTEST_SKIP() << "running with rights that ignore permissions";
+    EXPECT_FALSE(message.isEmpty());
+    EXPECT_EQ(QByteArray("\xC9" "ch\xE9" "ance\r\n"), readAll(path));
+}
+
+QString unzipEntry(const QString& archive, const QString& entry)
+{
+    QProcess p;
+    p.start(QStringLiteral("unzip"), { QStringLiteral("-p"), archive, entry });
+    p.waitForFinished(20000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+TEST(ListExport, WorkbookHoldsTitlesValuesAndDates)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(ExportFileName("classeur", ExportExcel97));
+    EXPECT_TRUE(path.endsWith(".xlsx"));
+    ASSERT_EQ(QString(), WriteExportWorkbook(path, sampleTable(), ExportExcel97));
+    const QString sheet = unzipEntry(path, "xl/worksheets/sheet1.xml");
+    const QString strings = unzipEntry(path, "xl/sharedStrings.xml");
+    ASSERT_FALSE(sheet.isEmpty()) << "unzip missing or not a workbook";
+    // Titles in row 1 (hidden column left out), nothing in row 2, data from row 3.
+    EXPECT_TRUE(sheet.contains("<row r=\"1\""));
+    EXPECT_FALSE(sheet.contains("<row r=\"2\""));
+    EXPECT_TRUE(sheet.contains("<row r=\"3\""));
+    EXPECT_FALSE(strings.contains("Caché"));
+    EXPECT_TRUE(strings.contains("Échéance"));
+    EXPECT_TRUE(strings.contains("Dit \"le grand\"; réglé") || strings.contains("Dit &quot;le grand&quot;; réglé"));
+    // Numbers from their values: 1234,5 and -0,01, not their formatted text.
+    EXPECT_TRUE(sheet.contains("<c r=\"B3\" s=\"0\"><v>1234.5</v>") || sheet.contains("<c r=\"B3\"><v>1234.5</v>"))
+        << sheet.toStdString();
+    EXPECT_TRUE(sheet.contains("<v>-0.01</v>"));
+    // 29/02/2024 is serial 45351, 31/12/1999 36525, 01/01/2031 47849.
+    EXPECT_TRUE(sheet.contains("<v>45351</v>"));
+    EXPECT_TRUE(sheet.contains("<v>36525</v>"));
+    EXPECT_TRUE(sheet.contains("<v>47849</v>"));
+}
+
+TEST(ListExport, WorkbookThatCannotBeWrittenKeepsTheOldFile)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("classeur.xlsx");
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("ancien");
+    }
+    EXPECT_EQ(QStringLiteral("!#Nom de fichier incorrect"),
+        WriteExportWorkbook(dir.filePath("absent/classeur.xlsx"), sampleTable(), ExportExcel5));
+    // A cell the workbook cannot hold stops the export half-way: the old file is left whole and
+    // no temporary file stays behind.
+    ExportTable t = sampleTable();
+    t.rows.push_back({ Variant("X"), Variant(), Variant::null(), Variant::null(), Variant::null(),
+        Variant(QString(40000, 'L')), Variant(true) });
+    EXPECT_EQ(QStringLiteral("!#Le lien avec Excel 5 ne peut pas être réalisé."), WriteExportWorkbook(path, t, ExportExcel5));
+    EXPECT_EQ(QByteArray("ancien"), readAll(path));
+    EXPECT_EQ(QStringList { "classeur.xlsx" }, QDir(dir.path()).entryList(QDir::Files | QDir::Hidden));
+}
+
+TEST(ListExport, DatabaseTableReplacesTheOldOneOnlyWhenComplete)
+{
+    QTemporaryDir dir;
+    fo::dao::Workspace ws;
+    auto db = ws.CreateDatabase(dir.filePath("export.mdb"));
+    ExportTable t = sampleTable();
+    for (int i = 0; i < 120; ++i)
+        t.rows.push_back({ Variant("T"), Variant(), Variant(fo::vb::Currency::fromUnits(i)), Variant(qint32(i)),
+            Variant(fo::vb::DateSerial(2024, 1, 1)), Variant("x"), Variant(false) });
+    ASSERT_EQ(QString(), WriteExportDatabaseTable(*db, "Sortie", t));
+    auto rs = db->OpenRecordset("SELECT * FROM Sortie", fo::dao::dbOpenSnapshot);
+    rs->MoveLast();
+    EXPECT_EQ(123, rs->RecordCount());
+    EXPECT_EQ(-1, rs->fieldIndex("Secret"));
+    rs->MoveFirst();
+    EXPECT_EQ(QStringLiteral("Dit \"le grand\"; réglé"), rs->value("Libelle").toString());
+    EXPECT_EQ(fo::vb::Currency::parse(u"1234,5").value(), rs->value("Montant").toCurrency());
+    EXPECT_EQ(fo::vb::DateSerial(2024, 2, 29), rs->value("DateE").toDate());
+    rs->Close();
+
+    // A row the new table cannot hold (a word in a number field): the old table stays.
+    ExportTable bad = sampleTable();
+    bad.rows.push_back({ Variant("Z"), Variant(), Variant::null(), Variant("abc"), Variant::null(),
+        Variant::null(), Variant(true) });
+    EXPECT_FALSE(WriteExportDatabaseTable(*db, "Sortie", bad).isEmpty());
+    auto again = db->OpenRecordset("SELECT COUNT(*) AS N FROM Sortie", fo::dao::dbOpenSnapshot);
+    EXPECT_EQ(123, again->value("N").toLong());
+    QStringList left;
+    for (const QString& name : db->tableNames())
+        if (name.startsWith("Export~"))
+            left << name;
+    EXPECT_TRUE(left.isEmpty());
+}
+
+TEST(ListExport, ACompanyDatabaseIsNeverADestination)
+{
+    liststest::CompanyDatabase company;
+    fo::dao::TableDef defSte;
+    defSte.Name = "DefSte";
+    defSte.Fields = { fo::dao::Field("Nom", fo::dao::dbText, 30) };
+    company.db->appendTableDef(defSte);
+    EXPECT_TRUE(IsProgramDatabase(*company.db));
+    EXPECT_TRUE(WriteExportDatabaseTable(*company.db, "Echeance", sampleTable()).startsWith("!#Cette base de données est une base Qel."));
+    EXPECT_TRUE(company.db->tableExists("Echeance"));
+    EXPECT_EQ(QStringLiteral("!#Le nom n'a pas été saisi. Export annulé"),
+        WriteExportDatabaseTable(*company.db, "  ", sampleTable()));
+}
+
+} // namespace

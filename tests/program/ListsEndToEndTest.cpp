@@ -1,0 +1,234 @@
+// The user action history and the list export through the program's own set-up on the demo
+// company: the history purged at its limit, consulted from the "Utilitaires" menu and filtered;
+// a business list exported to a delimited text file.
+#include "RunningProgram.h"
+
+#include "app/company/CompanyHooks.h"
+#include "app/shared/LogAction.h"
+#include "core/ui/frmInput.h"
+#include "grid/Scroll.h"
+#include "grid/ui/ScrollWidget.h"
+#include "lists/ui/FrmFiltre.h"
+#include "lists/ui/FrmHistoUti.h"
+#include "lists/ui/ListOutput.h"
+#include "lists/ui/ListWindows.h"
+#include "lists/ui/frmQELListe.h"
+#include "platform/forms/StdBout.h"
+#include "platform/vb/DateTime.h"
+#include "report/OutputDevice.h"
+#include "report/ui/ListPrinting.h"
+#include "core/ui/frmListe.h"
+#include <QListWidget>
+#include "report/ReportServices.h"
+
+#include <QApplication>
+#include <QLineEdit>
+
+namespace {
+
+using namespace fo::report;
+
+// Pages drawn as the texts written on them.
+class TextDevice : public NullDevice {
+public:
+    explicit TextDevice(QStringList& texts)
+        : m_texts(texts)
+    {
+    }
+    bool beginDocument(const QString&) override { return true; }
+    bool beginPage() override { return true; }
+    bool endPage() override { return true; }
+    void drawText(int, int, const QString& text, const DeviceFont&, int, const QRect&) override { m_texts << text; }
+
+private:
+    QStringList& m_texts;
+};
+
+class TextDevices : public OutputDeviceFactory {
+public:
+    std::unique_ptr<OutputDevice> create(const QString&, const PrinterTriple&, bool) override
+    {
+        return std::make_unique<TextDevice>(texts);
+    }
+    QStringList texts;
+};
+
+class OnePrinter : public PrinterList {
+public:
+    std::vector<PrinterTriple> printers() const override { return { defaultPrinter() }; }
+    PrinterTriple defaultPrinter() const override
+    {
+        return { QStringLiteral("Laser"), QStringLiteral("cups"), QStringLiteral("LPT1") };
+    }
+};
+
+class ListsEndToEndTest : public fotest::RunningProgram {};
+
+template <typename T>
+T* openWindow()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* found = qobject_cast<T*>(w); found && !found->isHidden())
+            return found;
+    return nullptr;
+}
+
+long rowsOf(fo::grid::Scroll& s)
+{
+    fo::dao::Recordset* rs = s.Recordset();
+    if (!rs || rs->isEOF())
+        return 0;
+    rs->MoveLast();
+    return rs->RecordCount();
+}
+
+QStringList firstUsers(fo::grid::Scroll& s)
+{
+    QStringList users;
+    fo::dao::Recordset* rs = s.Recordset();
+    if (!rs)
+        return users;
+    for (rs->MoveFirst(); !rs->isEOF(); rs->MoveNext())
+        users << rs->value("Utilisateur").toString();
+    return users;
+}
+
+TEST_F(ListsEndToEndTest, HistoryIsPurgedConsultedAndFilteredAndAListIsExported)
+{
+    QTemporaryDir out;
+    const QString exportPath = out.filePath("reglements.txt");
+    answer = [&](QWidget* w) {
+        if (auto* input = qobject_cast<fo::core::frmInput*>(w)) {
+            input->txt->setText(exportPath);
+            input->btnValider->click();
+            return true;
+        }
+        return false;
+    };
+    QStringList byTime, byDate;
+    long shownAll = -1, shownFiltered = -1, oldLeft = -1, recentLeft = -1, exportedLines = -1, listRows = -2;
+    run([&](fo::app::frmMenu& menu) {
+        ASSERT_TRUE(company());
+        auto& db = *company();
+        db.Execute("DELETE FROM HUtil");
+        const auto add = [&db](const char* user, const QDateTime& when) {
+            fo::vb::FakeClock clock(when);
+            fo::vb::ScopedClock scoped(clock);
+            fo::app::LogAction(db, QString::fromUtf8(user), "Règlement Client", "Modification règlement N° 1");
+        };
+        const QDate today = QDate::currentDate();
+        add("ANCIEN", QDateTime(today.addYears(-30), QTime(12, 0)));
+        add("MARTINE", QDateTime(today.addDays(-1), QTime(10, 0)));
+        add("PAUL", QDateTime(today.addDays(-2), QTime(9, 0)));
+        add("PAULINE", QDateTime(today.addDays(-3), QTime(11, 0)));
+        // The opening's purge keeps the months of "HIST100".
+        ASSERT_TRUE(fo::app::companyHooks().purgeHistory);
+        fo::app::companyHooks().purgeHistory();
+        oldLeft = count(db, "SELECT COUNT(*) FROM HUtil WHERE Utilisateur = 'ANCIEN'");
+        recentLeft = count(db, "SELECT COUNT(*) FROM HUtil");
+
+        menu.RunItem("Util", 13);
+        auto* history = openWindow<fo::lists::FrmHistoUti>();
+        ASSERT_TRUE(history);
+        shownAll = rowsOf(history->Grid->scroll());
+        // The time of day orders across dates; the date column by date.
+        history->TriScroll({}, "HEURE", {}, false);
+        byTime = firstUsers(history->Grid->scroll());
+        history->TriScroll({}, "DATE", {}, false);
+        byDate = firstUsers(history->Grid->scroll());
+        history->filter()->setFilterField(0, "[HUtil].[Utilisateur]", "Utilisateur");
+        history->filter()->txtFiltre[4]->setText("PAUL");
+        history->ChargeLignes();
+        shownFiltered = rowsOf(history->Grid->scroll());
+        history->close();
+
+        ASSERT_TRUE(fo::lists::OpenListByCode(&menu, "LRGLC"));
+        auto* list = openWindow<fo::lists::frmQELListe>();
+        ASSERT_TRUE(list);
+        for (int i = 0; i < 50 && list->GetRequete().isEmpty(); ++i)
+            QApplication::processEvents();
+        ASSERT_FALSE(list->GetRequete().isEmpty());
+        // Every row of the list's statement, counted apart from the list.
+        auto rows = db.OpenRecordset(list->GetRequete(), fo::dao::dbOpenSnapshot);
+        listRows = 0;
+        for (; !rows->isEOF(); rows->MoveNext())
+            ++listRows;
+        fo::lists::ExportList(fo::lists::ExportDelimitedText, *list);
+        QFile f(exportPath);
+        if (f.open(QIODevice::ReadOnly))
+            exportedLines = f.readAll().count("\r\n");
+        list->close();
+    });
+    EXPECT_EQ(0, oldLeft);
+    EXPECT_EQ(3, recentLeft);
+    EXPECT_EQ(3, shownAll);
+    EXPECT_EQ(QStringList({ "PAUL", "MARTINE", "PAULINE" }), byTime);
+    EXPECT_EQ(QStringList({ "PAULINE", "PAUL", "MARTINE" }), byDate);
+    EXPECT_EQ(2, shownFiltered); // "Comme" PAUL: PAUL and PAULINE
+    EXPECT_GT(listRows, 0);
+    EXPECT_EQ(listRows, exportedLines) << shown.join("\n").toStdString();
+}
+
+TEST_F(ListsEndToEndTest, PrintingAListDrawsItsColumnsAndLeavesNoParameterSet)
+{
+    TextDevices devices;
+    OnePrinter printers;
+    const ReportServices saved = reportServices();
+    long setsBefore = -1, setsAfter = -1, listRows = 0;
+    int chosenLines = 0;
+    qsizetype chosenTexts = 0;
+    bool chosenPrinted = false;
+    QStringList firstTexts;
+    QStringList titles;
+    QString firstValue;
+    run([&](fo::app::frmMenu& menu) {
+        reportServices().devices = &devices;
+        reportServices().printers = &printers;
+        ASSERT_TRUE(fo::lists::OpenListByCode(&menu, "LRGLC"));
+        auto* list = openWindow<fo::lists::frmQELListe>();
+        ASSERT_TRUE(list);
+        for (int i = 0; i < 50 && list->GetRequete().isEmpty(); ++i)
+            QApplication::processEvents();
+        for (const auto& c : list->columns())
+            if (c.right > c.left)
+                titles << c.title;
+        auto rows = company()->OpenRecordset(list->GetRequete(), fo::dao::dbOpenSnapshot);
+        for (; !rows->isEOF(); rows->MoveNext())
+            ++listRows;
+        auto params = fo::app::companySession().paramDatabase();
+        ASSERT_TRUE(params);
+        setsBefore = count(*params, "SELECT COUNT(*) FROM Param");
+        fo::lists::PrintListWithModel(*list);
+        setsAfter = count(*params, "SELECT COUNT(*) FROM Param");
+
+        // The owners' print: a set of the view's report type chosen in the list of its sets.
+        ASSERT_GT(count(*params, "SELECT COUNT(*) FROM Param WHERE TypParam = 'LECHDC'"), 0);
+        company()->Execute("UPDATE SysVues SET ParamType = 'LECHDC' WHERE ID = " + QString::number(list->IdVue()));
+        firstTexts = devices.texts;
+        devices.texts.clear();
+        answer = [&](QWidget* w) {
+            if (auto* choice = qobject_cast<fo::core::frmListe*>(w)) {
+                chosenLines = choice->Liste->count();
+                choice->btnValider->click();
+                return true;
+            }
+            return false;
+        };
+        chosenPrinted = fo::report::PrintListWithChosenSet(*list);
+        chosenTexts = devices.texts.size();
+        list->close();
+    });
+    reportServices() = saved;
+    ASSERT_FALSE(titles.isEmpty());
+    EXPECT_GT(listRows, 0);
+    for (const QString& title : titles)
+        EXPECT_TRUE(firstTexts.contains(title)) << title.toStdString() << " | " << firstTexts.mid(0, 20).join(" / ").toStdString()
+                                                   << " | " << shown.join("\n").toStdString();
+    EXPECT_GE(firstTexts.size(), listRows);
+    EXPECT_EQ(setsBefore, setsAfter);
+    EXPECT_GT(chosenLines, 0);
+    EXPECT_TRUE(chosenPrinted);
+    EXPECT_GT(chosenTexts, 0);
+}
+
+} // namespace
