@@ -35,6 +35,8 @@
 #include "transfer/ui/TransferInstall.h"
 #include "report/ui/ReportWindows.h"
 #include "reportdesign/ui/FrmParamOption.h"
+#include "report/ui/ReportLaunchInstall.h"
+#include "editions/ui/EditionSelectionWindow.h"
 
 #include <QCoreApplication>
 
@@ -110,6 +112,8 @@ void InstallProgram(app::StartupServices& services)
     app::InstallTipsServices(services);
     app::InstallLoginServices(services);
     reportdesign::InstallOptionMenuServices();
+    report::InstallReportLaunchWindows();
+    editions::InstallEditionWindows();
     // Last: it routes the end of a wait only where no subsystem did.
     app::InstallPleaseWaitPointer(services);
 }
@@ -126,18 +130,11 @@ const std::vector<WaitingSlot>& expectedSlots()
         s(K::Window, "FrmRemiBqe", "remittance: bank remittance"),
         s(K::Window, "FrmRemiDel", "remittance: remittance cancellation"),
         s(K::Window, "FrmEditRem", "remittance: remittance reprint"),
-        s(K::Window, "frmEditRgl", "editions: payment reports"),
-        s(K::Window, "frmEditech", "editions: due-date reports"),
-        s(K::Window, "FrmEditTrt", "editions: bills follow-up"),
-        s(K::Window, "frmEditMens", "editions: monthly schedule"),
-        s(K::Window, "FrmEditAgee", "editions: aged balance"),
-        s(K::Window, "FrmEditCons", "editions: consultations"),
         s(K::Window, "FrmEditRel", "dunning: dunning window"),
         s(K::Window, "frmFax", "dunning: fax window"),
         s(K::Window, "frmEditJou", "transfer: accounting edition"),
         s(K::Window, "frmTransfert", "transfer: accounting transfer"),
         s(K::Window, "FrmEditLibre", "report: free reports"),
-        s(K::Window, "frmImprimante", "report: printers"),
         s(K::Window, "ConvRubr", "report: report field conversion"),
         s(K::Item, "Util 1", "report: archived reports (OpenArchivedEditions)"),
         s(K::Window, "frmParam", "reportdesign: report parameter designer"),
