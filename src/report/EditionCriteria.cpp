@@ -164,11 +164,12 @@ QString CriteriaToSql(const QString& text, const QString& table, const QString& 
         QString high = item.mid(gt + 1).trimmed();
         if (low.isEmpty() && high.isEmpty())
             continue;
-        // Under the case-insensitive collation a bound is already the lowest text that starts
-        // with it; only the high bound is padded, with the highest character, to cover every
-        // code that starts with it.
+        // Under the database's collation a bound is already the lowest text that starts with
+        // it, so the low bound stays as typed (blanks would leave its own code out). The high
+        // bound is padded with a character above every letter: the character 255 of the
+        // original sorts as a "Y" there, below "Z".
         if (prefixMatch && !numeric && !high.isEmpty() && high.size() < fieldLength)
-            high += QString(fieldLength - high.size(), QChar(0xFF));
+            high += QString(fieldLength - high.size(), QChar(0xFFFD));
         auto literal = [&](const QString& v) { return numeric ? numericLiteral(v) : jet::JetQuote::text(v); };
         if (!low.isEmpty() && !high.isEmpty())
             terms << QLatin1Char('(') + ref + QStringLiteral(" BetWeen ") + literal(low) + QStringLiteral(" AND ")

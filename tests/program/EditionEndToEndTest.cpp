@@ -11,6 +11,7 @@
 #include "report/ui/FrmSauvDonnees.h"
 #include "report/ui/frmParaMasque.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QListWidget>
 
@@ -110,6 +111,8 @@ TEST_F(EditionEndToEndTest, SavedCriteriaComeBackUnderTheWindowCaption)
         window->Bouton_Click(2);
         EXPECT_EQ(window->filterContext().currentName, "Mes critères");
         window->close();
+        // The closed window goes before the menu opens the next one.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
         // A new window loads the caption's default set: the first one saved.
         menu.RunItem("Ech", 3);

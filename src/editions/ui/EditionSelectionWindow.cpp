@@ -185,6 +185,14 @@ EditionSelectionWindow::EditionSelectionWindow(EditionKind kind, QWidget* parent
         connect(m_saisie[size_t(i)], &fo::forms::StdSais::gotFocus, this,
                 [] { core::errorServices().ShowStatusMessage(QStringLiteral("F4 : Calendrier, Périodes prédefinies")); });
     connect(m_lstParam, &QListWidget::itemDoubleClicked, this, [this] { Bouton_Click(1); });
+    // A field's own check has run when it reports leaving; leaving towards "Quitter" checks
+    // nothing, so the window can always be closed.
+    for (int i : { 0, 1, 3, 4, 10 })
+        connect(m_saisie[size_t(i)], &fo::forms::StdSais::lostFocus, this, [this, i] {
+            if (!isActiveWindow() || QApplication::focusWidget() == m_bouton[0])
+                return;
+            leaveField(i);
+        });
     if (kind == EditionKind::Rgl)
         connect(m_saisie[5], &QLineEdit::textChanged, this, [this] {
             const vb::Variant v = m_saisie[5]->value();
@@ -679,10 +687,6 @@ bool EditionSelectionWindow::eventFilter(QObject* watched, QEvent* event)
             return QWidget::eventFilter(watched, event);
         if (watched == m_lstParam) {
             m_current = m_lstParam;
-        } else if (auto* f = qobject_cast<fo::forms::StdSais*>(watched)) {
-            const int index = f->property("index").toInt();
-            if (!leaveField(index))
-                return false;
         } else if (auto* c = qobject_cast<fo::forms::StdCoche*>(watched)) {
             m_current = c;
         }

@@ -3,7 +3,8 @@
 
 namespace fo::report {
 
-// Registers "frmImprimante" with the windows opened by name.
+// Registers "frmImprimante" with the windows opened by name, and answers whether a parameter
+// set of a report type exists (the check of the selection windows).
 void InstallReportLaunchWindows();
 
 } // namespace fo::report
