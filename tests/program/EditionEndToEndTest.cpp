@@ -3,11 +3,13 @@
 #include "RunningProgram.h"
 
 #include "app/startup/ui/NamedWindows.h"
+#include "app/shared/SharedUtilityServices.h"
 #include "editions/ui/EditionSelectionWindow.h"
 #include "platform/forms/StdBout.h"
 #include "platform/forms/StdCoche.h"
 #include "platform/forms/StdSais.h"
 #include "report/ReportEngine.h"
+#include "report/ReportServices.h"
 #include "report/ui/FrmSauvDonnees.h"
 #include "report/ui/frmParaMasque.h"
 
@@ -134,6 +136,94 @@ TEST_F(EditionEndToEndTest, SavedCriteriaComeBackUnderTheWindowCaption)
         window->close();
     });
     EXPECT_EQ(restoredTiers, "DUP|ONT=1,O'B");
+}
+
+TEST_F(EditionEndToEndTest, ThePrinterOfASavedSetIsRememberedForThisWorkstation)
+{
+    QTemporaryDir pdf;
+    QStringList messages;
+    run([&](fo::app::frmMenu& menu) {
+        fo::app::sharedUtilityServices().PutPref("EDIT06", "O");
+        fo::app::NamedWindowRegistry& registry = fo::app::NamedWindowRegistry::instance();
+        menu.RunItem("regl", 3);
+        auto* window = qobject_cast<EditionSelectionWindow*>(registry.findOpen("frmEditRgl", { { "TypeTiers", "C" } }));
+        ASSERT_NE(window, nullptr);
+        const fo::report::PrinterTriple chosen { "PDF", "pdf", "" };
+        fo::report::reportEngine().setPrinter(chosen);
+        answer = [&](QWidget* w) {
+            if (auto* save = qobject_cast<fo::report::FrmSauvDonnees*>(w)) {
+                save->Saisie->setText("Banque");
+                save->btnValider->click();
+                return true;
+            }
+            if (auto* restore = qobject_cast<fo::report::frmParaMasque*>(w)) {
+                restore->btnValider->click();
+                return true;
+            }
+            const QString text = messageText(w);
+            if (text.isEmpty())
+                return false;
+            messages << text;
+            return fo::forms::ModalAnswer::position(1).apply(w);
+        };
+        window->Bouton_Click(2);
+        const QString key = window->windowTitle() + "@Banque";
+        auto db = company();
+        ASSERT_EQ(count(*db, "SELECT Count(*) FROM SysEditImp WHERE TypeEdition = '" + key + "'"), 1);
+
+        // Reading the set brings its printer back.
+        fo::report::reportEngine().setPrinter({ "Autre", "cups", "LPT9" });
+        window->Bouton_Click(3);
+        EXPECT_EQ(fo::report::reportEngine().printer(), chosen);
+
+        // A printer that went away is forgotten, with a warning, for the default one.
+        db->Execute("UPDATE SysEditImp SET Imprimante = 'Disparue' WHERE TypeEdition = '" + key + "'");
+        window->Bouton_Click(3);
+        EXPECT_TRUE(messages.join("|").contains("L'imprimante mémorisée n'existe plus")) << messages.join("\n").toStdString();
+        EXPECT_EQ(count(*db, "SELECT Count(*) FROM SysEditImp WHERE TypeEdition = '" + key + "'"), 0);
+        EXPECT_EQ(fo::report::reportEngine().printer(), fo::report::reportServices().printers->defaultPrinter());
+        window->close();
+        fo::app::sharedUtilityServices().PutPref("EDIT06", "N");
+    });
+}
+
+TEST_F(EditionEndToEndTest, RubricsOfTheRowBeingPrinted)
+{
+    run([&](fo::app::frmMenu& menu) {
+        fo::app::NamedWindowRegistry& registry = fo::app::NamedWindowRegistry::instance();
+        menu.RunItem("Ech", 3);
+        auto* window = qobject_cast<EditionSelectionWindow*>(registry.findOpen("frmEditEch", { { "TypeTiers", "C" } }));
+        ASSERT_NE(window, nullptr);
+        auto db = company();
+        const long numEch = count(*db, "SELECT Min(NumEch) FROM Echeance WHERE TypeTiers = 'C' AND Code = 'DUPONT'");
+        ASSERT_GT(numEch, 0);
+        const fo::vb::Currency total = amount(*db, QString("SELECT MontantDev + MontantInteret FROM Echeance WHERE NumEch = %1").arg(numEch));
+        const fo::vb::Currency settled = amount(*db, QString("SELECT montantRglDev FROM Echeance WHERE NumEch = %1").arg(numEch));
+        std::vector<fo::vb::Variant> none;
+        window->FROMQELIMPR(fo::report::MsgCopyStart, none);
+        auto rubric = [&](int number, const fo::vb::Variant& key) {
+            std::vector<fo::vb::Variant> args { fo::vb::Variant(qint16(number)), key };
+            return window->FROMQELIMPR(fo::report::MsgRubricValue, args);
+        };
+        const fo::vb::Variant key { qint32(numEch) };
+        EXPECT_EQ(rubric(23, key).toCurrency(), total);
+        EXPECT_EQ(rubric(24, key).toCurrency(), total - settled);
+        EXPECT_FALSE(rubric(32, key).toString().isEmpty()) << "the customer's name from the master application";
+        // A row the table no longer holds gives nothing.
+        EXPECT_TRUE(rubric(20, fo::vb::Variant(qint32(999999))).isEmpty());
+        // The selection carries the type and the criteria.
+        window->Saisie(0)->clear();
+        window->Saisie(1)->clear();
+        window->Saisie(3)->setText("DUPONT");
+        std::vector<fo::vb::Variant> list { fo::vb::Variant(QStringLiteral("SELECTION")) };
+        const QString where = window->FROMQELIMPR(fo::report::MsgListCondition, list).toString();
+        EXPECT_TRUE(where.contains("Echeance.TypeTiers = 'C'")) << where.toStdString();
+        EXPECT_TRUE(where.contains("Echeance.Code = 'DUPONT'")) << where.toStdString();
+        EXPECT_EQ(window->Saisie(4)->text(), "Tout");
+        EXPECT_FALSE(window->Saisie(4)->isEnabled());
+        window->FROMQELIMPR(fo::report::MsgCopyEnd, none);
+        window->close();
+    });
 }
 
 } // namespace

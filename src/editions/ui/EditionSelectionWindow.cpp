@@ -266,7 +266,7 @@ void EditionSelectionWindow::load()
     m_saisie[5]->setValue(vb::Variant(QStringLiteral("O")));
 
     report::frmEdtParam::InitListe(m_lstParam, m_reportType);
-    const QString outputs = app::BuildOutputChoice(true, false, true);
+    const QString outputs = app::BuildOutputChoice(true, true, true);
     m_saisie[8]->setFormat(outputs);
     m_saisie[8]->setValue(vb::Variant(QStringLiteral("E")));
     if (m_saisie[8]->text().isEmpty() || m_saisie[8]->value().isNull())
