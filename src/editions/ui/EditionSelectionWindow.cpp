@@ -181,9 +181,11 @@ EditionSelectionWindow::EditionSelectionWindow(EditionKind kind, QWidget* parent
                 [this, i] { business::ClearPeriodOnDateChange(m_saisie[size_t(i)]); });
     for (int i : { 0, 1, 3, 4, 10 })
         connect(m_saisie[size_t(i)], &fo::forms::StdSais::recherche, this, [this, i] { lookup(i); });
-    for (int i : { 0, 1 })
-        connect(m_saisie[size_t(i)], &fo::forms::StdSais::gotFocus, this,
-                [] { core::errorServices().ShowStatusMessage(QStringLiteral("F4 : Calendrier, Périodes prédefinies")); });
+    for (int i : { 0, 1, 3, 4, 5, 8, 10 })
+        connect(m_saisie[size_t(i)], &fo::forms::StdSais::gotFocus, this, [i] {
+            core::errorServices().ShowStatusMessage(i <= 1 ? QStringLiteral("F4 : Calendrier, Périodes prédefinies")
+                                                           : QString());
+        });
     connect(m_lstParam, &QListWidget::itemDoubleClicked, this, [this] { Bouton_Click(1); });
     // A field's own check has run when it reports leaving; leaving towards "Quitter" checks
     // nothing, so the window can always be closed.
@@ -662,6 +664,17 @@ void EditionSelectionWindow::FromQELListe(core::ListWindow& list, const QString&
         return;
     field->setText(report::PickListSelection(list));
     field->setFocus();
+}
+
+bool EditionSelectionWindow::event(QEvent* event)
+{
+    if (event->type() == QEvent::WindowActivate) {
+        fo::forms::StdSais::setGestFleches(true);
+        core::errorServices().ShowStatusMessage(QString());
+    } else if (event->type() == QEvent::WindowDeactivate) {
+        business::ClosePeriodListOnDeactivate(this, QApplication::activeWindow());
+    }
+    return QWidget::event(event);
 }
 
 bool EditionSelectionWindow::eventFilter(QObject* watched, QEvent* event)
