@@ -221,6 +221,10 @@ TEST_F(EditionEndToEndTest, RubricsOfTheRowBeingPrinted)
         EXPECT_TRUE(where.contains("Echeance.Code = 'DUPONT'")) << where.toStdString();
         EXPECT_EQ(window->Saisie(4)->text(), "Tout");
         EXPECT_FALSE(window->Saisie(4)->isEnabled());
+        // "Tout" in any case sets no condition and gives the account criterion back.
+        window->Saisie(3)->setText("tout");
+        EXPECT_TRUE(window->Saisie(4)->isEnabled());
+        EXPECT_FALSE(window->FROMQELIMPR(fo::report::MsgListCondition, list).toString().contains("Code"));
         window->FROMQELIMPR(fo::report::MsgCopyEnd, none);
         window->close();
     });
