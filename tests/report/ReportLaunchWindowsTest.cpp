@@ -115,4 +115,21 @@ TEST_F(ReportLaunchWindows, ThePrinterChosenBecomesTheReportPrinter)
     EXPECT_EQ(reportEngine().printer().name, "Matricielle");
 }
 
+TEST_F(ReportLaunchWindows, TheInterruptButtonAsksThenStopsTheRun)
+{
+    frmEdtParam dialog;
+    dialog.showProgress(nullptr, "Impression en cours... page 3");
+    EXPECT_TRUE(dialog.panEditEnCours->isVisible());
+    EXPECT_FALSE(dialog.panBoutons->isVisible());
+    // "Poursuivre": the run goes on.
+    ModalAnswers::push(ModalAnswer::position(2));
+    dialog.btnInterrompre->click();
+    EXPECT_FALSE(dialog.interrupted());
+    EXPECT_TRUE(dialog.isVisible());
+    ModalAnswers::push(ModalAnswer::position(1));
+    dialog.btnInterrompre->click();
+    EXPECT_TRUE(dialog.interrupted());
+    EXPECT_FALSE(dialog.isVisible());
+}
+
 } // namespace
