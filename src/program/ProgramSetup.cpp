@@ -40,6 +40,8 @@
 #include "admin/ui/PurgeInstall.h"
 #include "program/SupplierLetterPrinting.h"
 #include "receivables/ui/FrmLettre.h"
+#include "report/ui/ReportLaunchInstall.h"
+#include "editions/ui/EditionSelectionWindow.h"
 
 #include <QCoreApplication>
 
@@ -119,8 +121,9 @@ void InstallProgram(app::StartupServices& services)
     reportdesign::InstallOptionMenuServices();
     receivables::InstallSupplierLetterWindows();
     InstallSupplierLetterPrinting();
-    InstallEditionParamCheck();
     admin::InstallPurgeWindows();
+    report::InstallReportLaunchWindows();
+    editions::InstallEditionWindows();
     // Last: it routes the end of a wait only where no subsystem did.
     app::InstallPleaseWaitPointer(services);
 }
@@ -133,17 +136,10 @@ const std::vector<WaitingSlot>& expectedSlots()
     };
     // Where each menu item and loading step goes once its subsystem lands.
     static const std::vector<WaitingSlot> expected = {
-        s(K::Window, "frmEditRgl", "editions: payment reports"),
-        s(K::Window, "frmEditech", "editions: due-date reports"),
-        s(K::Window, "FrmEditTrt", "editions: bills follow-up"),
-        s(K::Window, "frmEditMens", "editions: monthly schedule"),
-        s(K::Window, "FrmEditAgee", "editions: aged balance"),
-        s(K::Window, "FrmEditCons", "editions: consultations"),
         s(K::Window, "FrmEditRel", "dunning: dunning window"),
         s(K::Window, "frmFax", "dunning: fax window"),
         s(K::Window, "frmTransfert", "transfer: accounting transfer"),
         s(K::Window, "FrmEditLibre", "report: free reports"),
-        s(K::Window, "frmImprimante", "report: printers"),
         s(K::Window, "ConvRubr", "report: report field conversion"),
         s(K::Item, "Util 1", "report: archived reports (OpenArchivedEditions)"),
         s(K::Window, "frmParam", "reportdesign: report parameter designer"),

@@ -53,18 +53,4 @@ void InstallSupplierLetterPrinting()
     };
 }
 
-void InstallEditionParamCheck()
-{
-    app::sharedUtilityServices().editionParamExists = [](const QString& type, qint64 number) {
-        const auto& param = app::companySession().paramDatabase();
-        if (!param)
-            return false;
-        try {
-            return report::EditionParamStore(*param).EditionParamExists(type, int(number));
-        } catch (...) {
-            return false;
-        }
-    };
-}
-
 } // namespace fo::program

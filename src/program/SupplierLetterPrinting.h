@@ -4,7 +4,5 @@
 namespace fo::program {
 
 void InstallSupplierLetterPrinting();
-// Whether a parameter set exists, for the report windows' check of the chosen set.
-void InstallEditionParamCheck();
 
 } // namespace fo::program
