@@ -6,6 +6,7 @@ packages=(
   qt6-base-dev qt6-pdf-dev libgl-dev libsqlite3-dev libsodium-dev libzip-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-liberation zip unzip
+  dbus-daemon libqt6dbus6
 )
 missing=()
 for p in "${packages[@]}"; do

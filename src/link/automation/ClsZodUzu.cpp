@@ -360,6 +360,9 @@ bool ClsZodUzu::DossierOuvre(const QString& dossier, bool flagCreation)
         if (result) {
             EcritTrace(QStringLiteral("av ouvre"));
             host.setOpenFolder(dossier);
+            // Reservations and exclusive tasks are entries of this company.
+            if (core::StationServices* station = host.station())
+                station->tasks().SetTaskCompany(dossier);
             const int status = app::companySession().OpenCompanyAs(dossier, m_utilisateur, m_motDePasse);
             if (status != app::CompanyOpened) {
                 DossierFerme();
