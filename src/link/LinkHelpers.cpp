@@ -20,6 +20,30 @@ QString MarkLineBreaks(const QString& text)
     return marked;
 }
 
+QString ListCodeName(const QString& listCode, const vb::Variant& code)
+{
+    if (core::IsBlank(code) || code.toString().trimmed().isEmpty())
+        return {};
+    QString table;
+    if (listCode == QLatin1String("LBQEUSU"))
+        table = QStringLiteral("BqUsuelle");
+    else if (listCode == QLatin1String("LJOURN"))
+        table = QStringLiteral("Journaux");
+    else
+        return {};
+    std::shared_ptr<dao::Database> db = core::dataAccessSettings().companyDatabase;
+    if (!db)
+        return {};
+    try {
+        std::unique_ptr<dao::Recordset> rs = db->OpenRecordset(table, dao::dbOpenTable);
+        rs->setIndex(QStringLiteral("Code"));
+        rs->Seek(QStringLiteral("="), vb::Variant(code.toString()));
+        return rs->NoMatch() ? QString() : core::FieldValue(*rs, QStringLiteral("Nom")).toString();
+    } catch (const vb::RuntimeError&) {
+        return {};
+    }
+}
+
 void CurrencyNameAndSymbol(const QString& code, QString& name, QString& symbol)
 {
     name.clear();

@@ -12,6 +12,10 @@ namespace fo::link {
 // Every carriage return becomes "@", the line-break mark of messages; line feeds stay.
 QString MarkLineBreaks(const QString& text);
 
+// The name of a usual bank ("LBQEUSU") or of a bank or cash journal ("LJOURN") of that code; ""
+// for a blank code, a code that does not exist, another list or a company not open.
+QString ListCodeName(const QString& listCode, const vb::Variant& code);
+
 // The name and symbol of a currency of the company's "DeviseE"; both empty when not found.
 void CurrencyNameAndSymbol(const QString& code, QString& name, QString& symbol);
 

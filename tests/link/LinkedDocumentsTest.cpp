@@ -237,6 +237,29 @@ TEST(LinkHelpersTest, LineBreaksBecomeMarksAndLineFeedsStay)
     EXPECT_EQ(MarkLineBreaks(""), "");
 }
 
+TEST_F(LinkedDocumentsTest, NamesOfUsualBanksAndJournalsByCode)
+{
+    addRow(company(), "Journaux", { { "Code", "BQ1" }, { "Nom", "Banque principale" } });
+    addRow(company(), "BqUsuelle", { { "Code", "CM" }, { "Nom", "Crédit Mutuel" } });
+    struct Row {
+        const char* list;
+        Variant code;
+        const char* name;
+    };
+    const Row rows[] = {
+        { "LJOURN", Variant(QString("BQ1")), "Banque principale" },
+        { "LJOURN", Variant(QString("bq1")), "Banque principale" },
+        { "LJOURN", Variant(QString("  ")), "" },
+        { "LJOURN", Variant(), "" },
+        { "LJOURN", Variant(QString("XX")), "" },
+        { "LBQEUSU", Variant(QString("CM")), "Crédit Mutuel" },
+        { "LBQEUSU", Variant(QString("BQ1")), "" },
+        { "LTIERS", Variant(QString("BQ1")), "" },
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(ListCodeName(row.list, row.code), QString(row.name)) << row.list;
+}
+
 TEST_F(LinkedDocumentsTest, CurrencyNameAndSymbolFromTheCompanyTable)
 {
     addRow(company(), "DeviseE", { { "Code", "USD" }, { "Nom", "Dollar" }, { "Symbole", "$" } });
