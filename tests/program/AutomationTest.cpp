@@ -3,6 +3,8 @@
 #include "AutomationFixture.h"
 
 #include "core/DataAccess.h"
+#include "link/LinkHelpers.h"
+#include "platform/dao/Workspace.h"
 #include "platform/vb/Currency.h"
 #include "platform/vb/DateTime.h"
 
@@ -160,6 +162,25 @@ TEST_F(AutomationTest, ThePasswordIsNeverTraced)
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_FALSE(file.readAll().contains("s3cr3t-Pw"));
     EXPECT_TRUE(ClsZodUzu::TraceFile().startsWith(state.path()));
+}
+
+TEST_F(AutomationTest, BackupCheckSeesAnotherProgramHoldingTheCompany)
+{
+    ClsZodUzu z;
+    identify(z);
+    ASSERT_TRUE(z.DossierOuvre("DEMO", false));
+    QStringList shown;
+    auto show = [&shown](const QString& text, const QString& title) { shown << title + "|" + text; };
+    {
+        auto other = fo::dao::DBEngine::instance().Workspaces().OpenDatabase(data + "DEMO/Vestrel.mdb");
+        EXPECT_FALSE(fo::link::CheckFolderNotInUse(show));
+        other->Close();
+    }
+    EXPECT_EQ(shown, QStringList { "Sauvegarde|" + fo::link::FolderInUseText() });
+    EXPECT_TRUE(static_cast<bool>(company())) << "open again after the check";
+    EXPECT_TRUE(fo::link::CheckFolderNotInUse(show));
+    EXPECT_EQ(shown.size(), 1);
+    EXPECT_TRUE(static_cast<bool>(company()));
 }
 
 // Third parties of the queries: their own codes, away from the demo's.
