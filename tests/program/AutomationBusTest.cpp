@@ -165,6 +165,18 @@ TEST_F(AutomationBusTest, ALinkedProgramOpensTheDemoQueriesABalanceAndHoldsADueD
     EXPECT_EQ(refused.type(), QDBusMessage::ErrorMessage);
     EXPECT_EQ(refused.errorName(), "org.freedesktop.DBus.Error.AccessDenied");
 
+    // A due-date object at a child path of the client, refused to the other program too.
+    const QDBusReply<QDBusObjectPath> made = client.call("Cls_Ech");
+    ASSERT_TRUE(made.isValid()) << made.error().message().toStdString();
+    EXPECT_TRUE(made.value().path().startsWith(path + "/Cls_Ech/"));
+    QDBusInterface due(AutomationServiceName(), made.value().path(), "fr.kolventa.ClsZodUzu.Record", *bus);
+    EXPECT_TRUE(call(due, "Init", { QString::number(openDueDate) }).arguments().value(0).toBool());
+    const QVariantMap values = qdbus_cast<QVariantMap>(call(due, "Values").arguments().value(0));
+    EXPECT_EQ(values.value("NumEch").toInt(), openDueDate);
+    EXPECT_EQ(values.value("Code").toString(), "DUPONT");
+    QDBusInterface dueIntruder(AutomationServiceName(), made.value().path(), "fr.kolventa.ClsZodUzu.Record", other);
+    EXPECT_EQ(dueIntruder.call("Values").errorName(), "org.freedesktop.DBus.Error.AccessDenied");
+
     // The client reserves a due date: the program's own station cannot have it meanwhile.
     EXPECT_EQ(call(client, "AjouteTacheEchRgl", { 0, int(openDueDate) }).arguments().value(0).toString(), "");
     fo::core::BoundedStationWaiter waiter;

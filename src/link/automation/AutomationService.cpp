@@ -1,7 +1,12 @@
 // The automation class on the session bus.
 #include "link/automation/AutomationService.h"
 
+#include "link/automation/AutomationRecord.h"
+
+#include "business/ClsJournal.h"
 #include "platform/vb/DateTime.h"
+#include "receivables/ClsEch.h"
+#include "receivables/ClsReg.h"
 
 #include <QDBusConnectionInterface>
 #include <QDBusError>
@@ -130,10 +135,64 @@ QString errorName()
 
 } // namespace
 
-AutomationClient::AutomationClient(const QString& owner, QObject* parent)
+#define FO_OWNER_ONLY(value)                                                                                            \
+    if (!fromOwner())                                                                                                  \
+    return value
+
+AutomationClient::AutomationClient(const QString& owner, QDBusConnection connection, QString path, QObject* parent)
     : QObject(parent)
     , m_owner(owner)
+    , m_connection(std::move(connection))
+    , m_path(std::move(path))
 {
+}
+
+AutomationClient::~AutomationClient()
+{
+    for (const auto& [path, record] : m_records)
+        m_connection.unregisterObject(path);
+}
+
+QDBusObjectPath AutomationClient::addRecord(const QString& name, std::unique_ptr<AutomationRecord> record)
+{
+    const QString path = m_path + QLatin1Char('/') + name + QLatin1Char('/') + QString::number(++m_nextRecord);
+    if (!m_connection.registerObject(path, record.get(), QDBusConnection::ExportAllSlots)) {
+        sendErrorReply(QDBusError::Failed, QStringLiteral("Objet non enregistré : ") + path);
+        return QDBusObjectPath(m_path);
+    }
+    m_records.emplace(path, std::move(record));
+    return QDBusObjectPath(path);
+}
+
+QDBusObjectPath AutomationClient::Cls_Ech()
+{
+    FO_OWNER_ONLY(QDBusObjectPath(m_path));
+    return addRecord(QStringLiteral("Cls_Ech"),
+        std::make_unique<AutomationRecord>(AutomationRecord::Kind::DueDate, m_object.Cls_Ech(), m_owner));
+}
+
+QDBusObjectPath AutomationClient::Cls_Reg()
+{
+    FO_OWNER_ONLY(QDBusObjectPath(m_path));
+    return addRecord(QStringLiteral("Cls_Reg"),
+        std::make_unique<AutomationRecord>(AutomationRecord::Kind::Payment, m_object.Cls_Reg(), m_owner));
+}
+
+QDBusObjectPath AutomationClient::cls_jou()
+{
+    FO_OWNER_ONLY(QDBusObjectPath(m_path));
+    return addRecord(QStringLiteral("cls_jou"),
+        std::make_unique<AutomationRecord>(AutomationRecord::Kind::Journal, m_object.cls_jou(), m_owner));
+}
+
+void AutomationClient::ReleaseObject(const QDBusObjectPath& path)
+{
+    FO_OWNER_ONLY();
+    auto found = m_records.find(path.path());
+    if (found == m_records.end())
+        return;
+    m_connection.unregisterObject(found->first);
+    m_records.erase(found);
 }
 
 bool AutomationClient::fromOwner()
@@ -150,9 +209,6 @@ void AutomationClient::replyFailure()
         sendErrorReply(errorName(), m_object.Meserreur());
 }
 
-#define FO_OWNER_ONLY(value)                                                                                            \
-    if (!fromOwner())                                                                                                  \
-    return value
 
 void AutomationClient::SetAppClient(const QString& code)
 {
@@ -433,7 +489,7 @@ QDBusObjectPath AutomationService::Connect()
     if (found != m_clients.end())
         return QDBusObjectPath(found->second.path);
     const QString path = AutomationRootPath() + QStringLiteral("/c") + QString::number(++m_next);
-    Entry entry { path, std::make_unique<AutomationClient>(owner) };
+    Entry entry { path, std::make_unique<AutomationClient>(owner, m_connection, path) };
     if (!m_connection.registerObject(path, entry.client.get(), QDBusConnection::ExportAllSlots)) {
         sendErrorReply(QDBusError::Failed, QStringLiteral("Objet client non enregistré : ") + path);
         return QDBusObjectPath(AutomationRootPath());

@@ -16,6 +16,8 @@ class QDBusServiceWatcher;
 
 namespace fo::automation {
 
+class AutomationRecord;
+
 using RecordList = QList<QVariantMap>;
 
 // Names on the bus.
@@ -29,7 +31,8 @@ class AutomationClient : public QObject, protected QDBusContext {
     Q_CLASSINFO("D-Bus Interface", "fr.kolventa.ClsZodUzu.Client")
 
 public:
-    AutomationClient(const QString& owner, QObject* parent = nullptr);
+    AutomationClient(const QString& owner, QDBusConnection connection, QString path, QObject* parent = nullptr);
+    ~AutomationClient() override;
     const QString& owner() const { return m_owner; }
     ClsZodUzu& object() { return m_object; }
 
@@ -62,6 +65,12 @@ public Q_SLOTS:
     void DossierLetRaisonSociale(const QString& nom);
     bool IsLienSupprimable(const QString& dossier, bool flagCreation);
 
+    // New record objects at child paths of this client, until released or the client leaves.
+    QDBusObjectPath Cls_Ech();
+    QDBusObjectPath Cls_Reg();
+    QDBusObjectPath cls_jou();
+    void ReleaseObject(const QDBusObjectPath& path);
+
     // Amounts travel as exact texts with a "." ("1234.5"), dates as "yyyy-mm-dd" ("" for none).
     bool MisAJourTiers(const QString& appProv, const QString& typeTiers, const QString& typePiece,
         const QString& codeTiers, const QString& soldeTiers, const QString& dateMvt, const QString& deviseMvt,
@@ -92,8 +101,14 @@ private:
     // A D-Bus error reply carrying the object's last failure.
     void replyFailure();
 
+    QDBusObjectPath addRecord(const QString& name, std::unique_ptr<AutomationRecord> record);
+
     QString m_owner;
+    QDBusConnection m_connection;
+    QString m_path;
+    int m_nextRecord = 0;
     ClsZodUzu m_object;
+    std::map<QString, std::unique_ptr<AutomationRecord>> m_records; // by path
 };
 
 // The root object: Connect gives the caller its own object, kept while it stays on the bus.
