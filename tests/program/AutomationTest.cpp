@@ -140,6 +140,7 @@ TEST_F(AutomationTest, ReservationsAndTheirTypes)
 {
     ClsZodUzu z;
     identify(z);
+    EXPECT_EQ(z.AjouteTacheEchRgl(4, 77), "Aucun dossier n'est ouvert.") << "never granted without a company";
     ASSERT_TRUE(z.DossierOuvre("DEMO", false));
     EXPECT_EQ(z.AjouteTacheEchRgl(4, 77), "");
     EXPECT_EQ(z.AjouteTacheEchRgl(8, 77), "Type de réservation incorrect (8).");
@@ -362,6 +363,14 @@ TEST_F(AutomationQueriesTest, DeletingTheDueDatesOfADocumentTakesEveryLink)
     EXPECT_EQ(count(QString("SELECT Count(*) FROM Lien WHERE NumRgl = %1").arg(pay)), 0);
     auto rs = db->OpenRecordset(QString("SELECT montantpointe FROM Reglement WHERE NumRgl = %1").arg(pay), fo::dao::dbOpenSnapshot);
     EXPECT_EQ(rs->value(0).toCurrency(), Currency()) << "the cheque stays, matched with nothing";
+
+    // The second due date's balance cannot be posted (no such customer in the master): the
+    // first one, already deleted, comes back.
+    dueDate("C", "ZZNONE", "DEL2", day(2001, 1, 1), day(2001, 1, 31), 0);
+    dueDate("C", "ZZNONE", "DEL2", day(2001, 1, 1), day(2001, 2, 28), 100);
+    EXPECT_FALSE(z->EcheancesSuppr(Variant(), Variant(QString("F")), Variant(QString("C")), Variant(QString("DEL2"))));
+    EXPECT_FALSE(z->Meserreur().isEmpty());
+    EXPECT_EQ(count("SELECT Count(*) FROM Echeance WHERE NumGest = 'DEL2'"), 2) << "all or nothing";
 }
 
 } // namespace

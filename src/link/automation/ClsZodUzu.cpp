@@ -213,6 +213,9 @@ QString ClsZodUzu::AjouteTacheEchRgl(long typeDroit, long idNum)
         return QStringLiteral("Type de réservation incorrect (") + QString::number(typeDroit) + QStringLiteral(").");
     if (!m_usable)
         return m_meserreur;
+    // Without a company a reservation would be granted and held nowhere.
+    if (!requireCompany())
+        return m_meserreur;
     const int* pair = pairs[typeDroit];
     return app::ReserveRecordTask(pair[0], idNum, { pair[0], pair[1] });
 }

@@ -447,9 +447,11 @@ bool ClsZodUzu::EcheancesSuppr(const vb::Variant& appProv, const vb::Variant& id
         for (qint32 number : numbers) {
             std::unique_ptr<receivables::ClsEch> due = Cls_Ech();
             if (!due->Supprime(number, {}, false, post, letter != QLatin1String("C") && verify)) {
-                m_meserreur = due->Meserreur().isEmpty() ? QStringLiteral("L'échéance ") + QString::number(number)
-                        + QStringLiteral(" n'a pu être supprimée.")
-                                                         : due->Meserreur();
+                // Reading the object's error clears it: once.
+                const QString refusal = due->Meserreur();
+                m_meserreur = refusal.isEmpty()
+                    ? QStringLiteral("L'échéance ") + QString::number(number) + QStringLiteral(" n'a pu être supprimée.")
+                    : refusal;
                 transaction.rollback();
                 return false;
             }
