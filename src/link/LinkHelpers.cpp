@@ -121,6 +121,9 @@ QString FolderInUseText()
 bool CheckFolderNotInUse(const std::function<void(const QString& text, const QString& title)>& show)
 {
     app::CompanySession& session = app::companySession();
+    // Nothing open, nothing to back up and nobody to reopen.
+    if (!session.companyDatabase() || core::programState().companyFolder.isEmpty())
+        return true;
     session.UnloadCompany();
     core::errorServices().ShowStatusMessage(QString());
     bool free = true;

@@ -124,9 +124,8 @@ void ClsZodUzu::setAppClientRepert(const QString& folder)
 
 void ClsZodUzu::setMultidevise(bool on)
 {
-    app::startupServices().putPref
-        ? app::startupServices().putPref(QStringLiteral("E10"), on ? QStringLiteral("O") : QStringLiteral("N"))
-        : void();
+    if (app::startupServices().putPref)
+        app::startupServices().putPref(QStringLiteral("E10"), on ? QStringLiteral("O") : QStringLiteral("N"));
 }
 
 QString ClsZodUzu::Meserreur() const
