@@ -117,7 +117,13 @@ TEST_F(AutomationTest, FoldersAreCreatedRenamedListedAndDeletedWhole)
     for (const QString& entry : QDir(data).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
         EXPECT_FALSE(entry.startsWith(".")) << "no building folder left: " << entry.toStdString();
 
+    QDir().mkpath(data + "AVEC.POINT");
+    QFile named(data + "AVEC.POINT/Ste.Dat");
+    ASSERT_TRUE(named.open(QIODevice::WriteOnly));
+    named.write("Pas une société\r\n");
+    named.close();
     const QString list = z.DossierListe();
+    EXPECT_FALSE(list.contains("AVEC.POINT")) << "names with a point are no companies";
     EXPECT_TRUE(list.contains(QString("DEMO ") + fo::admin::DemoData::companyName() + QChar(255))) << list.toStdString();
     EXPECT_TRUE(list.contains("NOUVEAU "));
 
