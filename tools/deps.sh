@@ -7,6 +7,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libxlsxwriter-dev
   fonts-liberation zip unzip
+  dbus-daemon libqt6dbus6
 )
 missing=()
 for p in "${packages[@]}"; do

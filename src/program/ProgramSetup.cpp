@@ -23,6 +23,8 @@
 #include "link/LinkInstall.h"
 #include "lists/ui/FrmHistoUti.h"
 #include "report/ui/ListPrinting.h"
+#include "link/LinkHelpers.h"
+#include "core/ui/ShowMessage.h"
 #include "lists/ui/ListWindows.h"
 #include "receivables/ThirdPartyBalancePosting.h"
 #include "remittance/ui/RemittanceInstall.h"
@@ -90,6 +92,9 @@ void InstallProgram(app::StartupServices& services)
     app::InstallCompanyServices(services);
     lists::InstallListViewHooks();
     link::InstallLinkServices();
+    services.checkFolderNotInUse = [] {
+        return link::CheckFolderNotInUse([](const QString& text, const QString& title) { core::ShowMessage(text, title); });
+    };
     receivables::InstallLinkedBalancePosting();
     business::InstallBusinessServices();
     business::InstallBusinessWindows(services, [](const QString& menu, int index, std::function<void()> handler) {
@@ -153,7 +158,6 @@ const std::vector<WaitingSlot>& expectedSlots()
         s(K::Hook, "showCalendarAlarms", "business: calendar alarms of the day"),
         s(K::Hook, "verifyApplicationLink", "link: check of the linked application"),
         s(K::Hook, "openFaxDatabase", "dunning: fax service wake and sleep"),
-        s(K::Hook, "checkFolderNotInUse", "link: company folder used by another program of the family"),
     };
     return expected;
 }

@@ -23,6 +23,9 @@ struct StartupServices {
     // Linked applications: is the company folder free of other programs (CheckFolderNotInUse)?
     // Empty: yes, no other program of the family shares it.
     std::function<bool()> checkFolderNotInUse;
+    // Linked applications: make the automation class reachable by the linked programs (the
+    // program's registration). Empty: the registration program of the host system is started.
+    std::function<void()> registerAutomationService;
     // Data administration: offer today's planned backup. Empty: no backup plan, nothing asked.
     std::function<void()> checkScheduledBackup;
     // Data administration: reorganise the company (force, icon). Empty: nothing done.

@@ -164,6 +164,10 @@ bool frmMenu::Load()
 
 void frmMenu::startRegistrationProgram()
 {
+    if (m_services.registerAutomationService) {
+        m_services.registerAutomationService();
+        return;
+    }
     win::LaunchRequest request;
     request.program = core::programState().programFolder + QStringLiteral("Qelcls.exe");
     request.arguments = { QStringLiteral("/Kolventa.clszoduzu") };

@@ -1,0 +1,87 @@
+// The state the automation clients of one process share.
+#include "link/automation/AutomationHost.h"
+
+#include "app/company/CompanySession.h"
+#include "core/AppState.h"
+#include "core/ErrorServices.h"
+#include "core/ProgramState.h"
+#include "core/StationServices.h"
+#include "core/StationState.h"
+#include "core/StationWaitDialog.h"
+#include "core/WorkspaceTransactions.h"
+#include "platform/dao/Workspace.h"
+
+#include <QCoreApplication>
+
+namespace fo::automation {
+
+AutomationHost& AutomationHost::instance()
+{
+    static AutomationHost host;
+    return host;
+}
+
+bool AutomationHost::heldByOthers(const ClsZodUzu* client) const
+{
+    for (const ClsZodUzu* holder : m_holders)
+        if (holder != client)
+            return true;
+    return false;
+}
+
+AutomationHost::Attach AutomationHost::attach(const ClsZodUzu* client)
+{
+    m_clients.insert(client);
+    if (m_station && m_station->tasks().slot() > 0)
+        return Attach::Ready;
+    if (!m_initialised) {
+        core::InitEnvironment init = environment
+            ? environment()
+            : core::InitEnvironment::defaults(core::stationState().commandLine,
+                  QCoreApplication::applicationDirPath() + QLatin1Char('/'));
+        init.automationServer = true;
+        if (!core::ApplicationInitializer(init).InitApplication())
+            return Attach::InitFailed;
+        m_initialised = true;
+    }
+    if (!m_station) {
+        m_transactions = std::make_unique<core::WorkspaceTransactions>(dao::DBEngine::instance().Workspaces());
+        m_station = std::make_unique<core::StationServices>(
+            core::stationState(), core::programStationWaiter(), *m_transactions, core::programMessages());
+        core::programState().stationServices = m_station.get();
+    }
+    // Twenty slots are enough for the linked programs of a network.
+    if (!m_station->tasks().InitTache(20))
+        return Attach::SlotFailed;
+    return Attach::Ready;
+}
+
+void AutomationHost::detach(const ClsZodUzu* client)
+{
+    m_clients.erase(client);
+    m_holders.erase(client);
+    if (m_clients.empty())
+        shutdown();
+}
+
+void AutomationHost::shutdown()
+{
+    try {
+        app::companySession().CloseCompany();
+    } catch (const std::exception&) {
+    }
+    m_openFolder.clear();
+    if (m_station) {
+        try {
+            m_station->release();
+        } catch (const std::exception&) {
+        }
+        if (core::programState().stationServices == m_station.get())
+            core::programState().stationServices = nullptr;
+        m_station.reset();
+    }
+    m_transactions.reset();
+    m_initialised = false;
+}
+
+} // namespace fo::automation

@@ -1,0 +1,57 @@
+// What the automation objects of one process share: the application's initialisation, the
+// station (slot, identity, transactions) and the one open company with the clients holding it.
+#pragma once
+
+#include "core/ApplicationInit.h"
+
+#include <QString>
+#include <functional>
+#include <memory>
+#include <set>
+
+namespace fo::core {
+class StationServices;
+class DatabaseTransactions;
+} // namespace fo::core
+
+namespace fo::automation {
+
+class ClsZodUzu;
+
+class AutomationHost {
+public:
+    static AutomationHost& instance();
+
+    // The initialisation's surroundings (the program's own unless a test sets them).
+    std::function<core::InitEnvironment()> environment;
+
+    enum class Attach { Ready, InitFailed, SlotFailed };
+    // The first client initialises the application and claims the station's slot; the others
+    // share them. A failed initialisation is tried again by the next client.
+    Attach attach(const ClsZodUzu* client);
+    // The last client leaving releases the station and closes the company.
+    void detach(const ClsZodUzu* client);
+    int clients() const { return static_cast<int>(m_clients.size()); }
+
+    // The open company folder ("" when none) and the clients that opened it.
+    const QString& openFolder() const { return m_openFolder; }
+    void setOpenFolder(const QString& folder) { m_openFolder = folder; }
+    void hold(const ClsZodUzu* client) { m_holders.insert(client); }
+    void release(const ClsZodUzu* client) { m_holders.erase(client); }
+    bool heldByOthers(const ClsZodUzu* client) const;
+
+    core::StationServices* station() const { return m_station.get(); }
+
+private:
+    AutomationHost() = default;
+    void shutdown();
+
+    std::set<const ClsZodUzu*> m_clients;
+    std::set<const ClsZodUzu*> m_holders;
+    QString m_openFolder;
+    bool m_initialised = false;
+    std::unique_ptr<core::DatabaseTransactions> m_transactions;
+    std::unique_ptr<core::StationServices> m_station;
+};
+
+} // namespace fo::automation

@@ -1,0 +1,15 @@
+// The program started by the session bus for the linked programs: no window, the automation
+// service until the bus goes away.
+#pragma once
+
+#include <QStringList>
+
+namespace fo::automation {
+
+// True when the command line asks for the automation server.
+bool IsAutomationCommandLine(int argc, char** argv);
+
+// Runs the server (the set-up already installed); the program's exit code.
+int RunAutomationServer(const QStringList& arguments);
+
+} // namespace fo::automation

@@ -1,0 +1,127 @@
+// The automation class the linked applications drive: one object per client, the program-wide
+// open company shared between them, company-folder operations, reservations, record objects and
+// the queries on third parties, due dates and payments. Nothing is ever shown: failures are
+// texts read through Meserreur, steps go to the trace profile "OLEERR.INI".
+#pragma once
+
+#include "platform/dao/Recordset.h"
+#include "platform/vb/Currency.h"
+#include "platform/vb/Variant.h"
+
+#include <QString>
+#include <memory>
+#include <optional>
+
+namespace fo::business {
+class ClsJournal;
+}
+namespace fo::receivables {
+class ClsEch;
+class ClsReg;
+} // namespace fo::receivables
+
+namespace fo::automation {
+
+class ClsZodUzu {
+public:
+    ClsZodUzu();
+    ~ClsZodUzu();
+    ClsZodUzu(const ClsZodUzu&) = delete;
+    ClsZodUzu& operator=(const ClsZodUzu&) = delete;
+
+    // False when the object's initialisation failed: its members then refuse to work.
+    bool usable() const { return m_usable; }
+
+    // Properties.
+    void setAppClient(const QString& code) { m_appClient = code.toUpper(); }
+    void setAppClientRepert(const QString& folder);
+    void setUtilisateur(const QString& user) { m_utilisateur = user; }
+    void setUtilisateurMachine(const QString& identifier) { m_utilisateurMachine = identifier; }
+    void setMotdePasse(const QString& password) { m_motDePasse = password; }
+    void setMultidevise(bool on);
+    QString AppClient() const { return m_appClient; }
+    QString AppClientRepert() const { return m_appClientRepert; }
+    QString Meserreur() const;
+    QString TitleExe() const { return QStringLiteral("Fondral Ovardin"); }
+    QString AppMaitre() const;
+    QString RepertEXE() const;
+    QString Dossier() const;
+    QString NomDb() const;
+
+    long OleTime(std::optional<long> value = std::nullopt);
+    long GetNumVersion();
+
+    // Reservations of due dates (0 to 3) and payments (4 to 7): "" granted, else the refusal.
+    QString AjouteTacheEchRgl(long typeDroit, long idNum);
+    void EnleveTacheEchRgl(long typeDroit, long idNum);
+
+    // Company folders.
+    bool DossierOuvre(const QString& dossier, bool flagCreation);
+    void DossierFerme();
+    bool DossierSupprime();
+    bool DossierRenomme(const QString& nom);
+    QString DossierListe();
+    bool DefinitMaitre();
+    void DossierLien();
+    void DossierLetRaisonSociale(const QString&) { }
+    bool IsLienSupprimable(const QString&, bool) { return false; }
+
+    // New record objects on the open company, messages off.
+    std::unique_ptr<receivables::ClsEch> Cls_Ech();
+    std::unique_ptr<receivables::ClsReg> Cls_Reg();
+    std::unique_ptr<business::ClsJournal> cls_jou();
+
+    // Third parties, due dates and payments.
+    bool MisAJourTiers(QString& appProv, const QString& typeTiers, const QString& typePiece, const QString& codeTiers,
+        vb::Currency& soldeTiers, const vb::Variant& dateMvt, const QString& deviseMvt);
+    // False (amounts 0 and Meserreur set) when the walk failed midway.
+    bool Tiers_GetBalanceAgee(vb::Currency& mtDu0, vb::Currency& mtDu1, vb::Currency& mtDu2, vb::Currency& mtDu3,
+        const QString& appProv, const QString& typeTiers, const QString& idTiers, const vb::Variant& d1 = {});
+    std::unique_ptr<dao::Recordset> Tiers_GetRcsPointages(const QString& appProv, const QString& typeTiers,
+        const vb::Variant& idTiers, const vb::Variant& d1 = {}, const vb::Variant& d2 = {},
+        const vb::Variant& flagEncaiss = {});
+    std::unique_ptr<dao::Recordset> Tiers_GetRcsEncaiss(const QString& appProv, const QString& typeTiers,
+        const vb::Variant& idTiers, const vb::Variant& d1 = {}, const vb::Variant& d2 = {});
+    bool Tiers_DelaiPaiement(int& delaiPrevu, int& delaiReel, const QString& appProv, const QString& typeTiers,
+        const QString& idTiers, const vb::Variant& d1, const vb::Variant& d2 = {});
+    // nullopt on error (Meserreur set), never a count of 0 that was not counted.
+    std::optional<long> Tiers_GetNbreImpaye(const QString& appProv, const QString& typeTiers, const QString& idTiers,
+        const vb::Variant& d1, const vb::Variant& d2 = {});
+    vb::Variant Tiers_GetlastDateRgl(const QString& appProv, const QString& typeTiers, const QString& idTiers,
+        const vb::Variant& d1, const vb::Variant& d2 = {});
+    bool IsEcheancesModifiables(const vb::Variant& appProv, const vb::Variant& idProvFic = {},
+        const vb::Variant& idTiers = {}, const vb::Variant& idEch = {}, const vb::Variant& numEch = {});
+    bool IsTiersSupprimable(const QString& typeTiers, const QString& idTiers, const vb::Variant& appProv);
+    bool EcheancesSuppr(const vb::Variant& appProv, const vb::Variant& idProvFic = {}, const vb::Variant& idTiers = {},
+        const vb::Variant& idEch = {}, const vb::Variant& flagVerif = {}, const vb::Variant& majDuTiers = {});
+    bool ExisteAcompte(const vb::Variant& appProv, const vb::Variant& idProvFic = {}, const vb::Variant& idTiers = {},
+        const vb::Variant& idNumGest = {});
+
+    // The payments query behind the two recordset members; its SQL text (for the trace and tests).
+    std::unique_ptr<dao::Recordset> RequeteReglements(const QString& appProv, const QString& typeTiers,
+        const vb::Variant& idTiers, const vb::Variant& d1, const vb::Variant& d2, bool flagEncaiss, bool grouped);
+    static QString PaymentsQuerySql(const QString& letter, const QString& typeTiers, const QString& idTiers,
+        const vb::Variant& d1, const vb::Variant& d2, bool remis, bool remCB, bool grouped);
+
+    // The trace profile: "OLEERR.INI" in the user's state folder.
+    static QString TraceFile();
+
+private:
+    void EcritTrace(const QString& text, bool numbered = false);
+    bool CreeDossier(const QString& dossier);
+    bool checkClient(bool flagCreation, const QString& dossier);
+    bool checkLink(const QString& dossier);
+    bool checkUserOfOpenCompany();
+    bool requireCompany();
+    QString letterOf(const QString& appProv) const;
+    QString programTitle() const;
+    void fail(const QString& text);
+
+    bool m_usable = false;
+    QString m_utilisateur, m_utilisateurMachine, m_motDePasse;
+    QString m_meserreur, m_texteErreur;
+    QString m_appClient, m_appClientRepert;
+    int m_traceCounter = 0;
+};
+
+} // namespace fo::automation

@@ -1,0 +1,214 @@
+// A linked program's view: the automation server runs as its own process on a private session
+// bus; this test is the client, and then the program's station that meets its reservation.
+#include "admin/DemoData.h"
+#include "app/rights/Rights.h"
+#include "core/ProgramState.h"
+#include "core/StationWaiter.h"
+#include "core/TaskFile.h"
+#include "core/DataAccess.h"
+#include "link/automation/AutomationService.h"
+#include "platform/dao/Database.h"
+#include "platform/dao/Recordset.h"
+#include "platform/dao/Workspace.h"
+#include "platform/vb/Currency.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusInterface>
+#include <QDBusReply>
+#include <QDeadlineTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <gtest/gtest.h>
+
+namespace {
+
+using fo::vb::Currency;
+
+class AutomationBusTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(tmp.isValid());
+        data = tmp.path() + "/data/";
+        ASSERT_EQ(fo::admin::DemoData::write(FO_SOURCE_DIR, data), "");
+        readDemo();
+
+        daemon.setProgram("dbus-daemon");
+        daemon.setArguments({ "--session", "--nofork", "--print-address=1",
+            "--address=unix:path=" + tmp.path() + "/bus" });
+        daemon.start();
+        if (!daemon.waitForStarted(10000) || !daemon.waitForReadyRead(10000)) {
+            daemon.kill();
+            GTEST_SKIP() << "no private session bus: dbus-daemon could not be started ("
+                         << daemon.errorString().toStdString() << ")";
+        }
+        address = QString::fromUtf8(daemon.readLine()).trimmed();
+        if (address.isEmpty())
+            GTEST_SKIP() << "no private session bus: dbus-daemon gave no address";
+
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("DBUS_SESSION_BUS_ADDRESS", address);
+        env.insert("XDG_STATE_HOME", tmp.path() + "/state");
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        server.setProcessEnvironment(env);
+        server.setProcessChannelMode(QProcess::ForwardedChannels);
+        server.setProgram(FO_FONDRAL_EXE);
+        server.setArguments({ "--automation", "/CH:" + data });
+        server.start();
+        ASSERT_TRUE(server.waitForStarted(10000));
+
+        bus = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(address, "fo-linked-program"));
+        ASSERT_TRUE(bus->isConnected()) << bus->lastError().message().toStdString();
+        ASSERT_TRUE(waitForService()) << "the server never took its name on the bus";
+        fo::automation::RegisterAutomationTypes();
+    }
+
+    void TearDown() override
+    {
+        if (bus) {
+            QDBusConnection::disconnectFromBus("fo-linked-program");
+            QDBusConnection::disconnectFromBus("fo-other-program");
+            bus.reset();
+        }
+        for (QProcess* p : { &server, &daemon }) {
+            if (p->state() != QProcess::NotRunning) {
+                p->terminate();
+                if (!p->waitForFinished(5000)) {
+                    p->kill();
+                    p->waitForFinished(5000);
+                }
+            }
+        }
+    }
+
+    bool waitForService()
+    {
+        QDeadlineTimer deadline(30000);
+        while (!deadline.hasExpired()) {
+            if (bus->interface()->isServiceRegistered(fo::automation::AutomationServiceName()))
+                return true;
+            if (server.state() == QProcess::NotRunning)
+                return false;
+            QThread::msleep(50);
+        }
+        return false;
+    }
+
+    // What the demo holds, read before the server opens it: a customer's remaining amount and
+    // one of its open due dates.
+    void readDemo()
+    {
+        auto db = fo::dao::DBEngine::instance().Workspaces().OpenDatabase(data + "DEMO/Vestrel.mdb");
+        auto rs = db->OpenRecordset("SELECT Sum(MontantDev + MontantInteret - montantRglDev), Max(NumEch) FROM Echeance "
+                                    "WHERE TypeTiers = 'C' AND Code = 'DUPONT' AND MontantDev + MontantInteret - montantRglDev <> 0",
+            fo::dao::dbOpenSnapshot);
+        remaining = rs->value(0).toCurrency();
+        openDueDate = rs->value(1).toLong();
+        rs.reset();
+        db->Close();
+    }
+
+    QDBusMessage call(QDBusInterface& object, const QString& method, const QVariantList& args = {})
+    {
+        QDBusMessage reply = object.callWithArgumentList(QDBus::Block, method, args);
+        EXPECT_NE(reply.type(), QDBusMessage::ErrorMessage)
+            << method.toStdString() << ": " << reply.errorMessage().toStdString();
+        return reply;
+    }
+
+    QTemporaryDir tmp;
+    QString data;
+    QString address;
+    QProcess daemon;
+    QProcess server;
+    std::unique_ptr<QDBusConnection> bus;
+    Currency remaining;
+    long openDueDate = 0;
+};
+
+TEST_F(AutomationBusTest, ALinkedProgramOpensTheDemoQueriesABalanceAndHoldsADueDate)
+{
+    using namespace fo::automation;
+    ASSERT_GT(openDueDate, 0);
+    QDBusInterface root(AutomationServiceName(), AutomationRootPath(), AutomationInterface(), *bus);
+    const QDBusReply<QDBusObjectPath> connected = root.call("Connect");
+    ASSERT_TRUE(connected.isValid()) << connected.error().message().toStdString();
+    const QString path = connected.value().path();
+    QDBusInterface client(AutomationServiceName(), path, "fr.kolventa.ClsZodUzu.Client", *bus);
+
+    call(client, "SetAppClient", { "ostral" });
+    call(client, "SetAppClientRepert", { data + "OSTRAL" });
+    call(client, "SetUtilisateurMachine", { "POSTELIE" });
+    QDBusMessage opened = call(client, "DossierOuvre", { "DEMO", false });
+    ASSERT_EQ(opened.arguments().value(0).toBool(), true) << call(client, "Meserreur").arguments().value(0).toString().toStdString();
+    EXPECT_EQ(call(client, "Dossier").arguments().value(0).toString(), "DEMO");
+
+    // Every due date of the customer lies before this far date: all of it is in the first period.
+    const QDBusMessage balance = call(client, "Tiers_GetBalanceAgee", { "OSTRAL", "C", "DUPONT", "2100-01-01" });
+    ASSERT_EQ(balance.arguments().size(), 5);
+    EXPECT_TRUE(balance.arguments().value(0).toBool());
+    EXPECT_EQ(Currency::parse(balance.arguments().value(1).toString()), remaining);
+    EXPECT_EQ(balance.arguments().value(2).toString(), "0");
+
+    const QDBusMessage collected = call(client, "Tiers_GetRcsPointages", { "OSTRAL", "C", "DUPONT", "", "", false });
+    ASSERT_EQ(collected.arguments().size(), 1);
+    const auto rows = qdbus_cast<fo::automation::RecordList>(collected.arguments().value(0));
+    for (const QVariantMap& row : rows)
+        EXPECT_TRUE(row.contains("NumDoc") && row.contains("Mt"));
+
+    // Another program on the bus cannot use this client's object.
+    QDBusConnection other = QDBusConnection::connectToBus(address, "fo-other-program");
+    QDBusInterface intruder(AutomationServiceName(), path, "fr.kolventa.ClsZodUzu.Client", other);
+    const QDBusMessage refused = intruder.call("Dossier");
+    EXPECT_EQ(refused.type(), QDBusMessage::ErrorMessage);
+    EXPECT_EQ(refused.errorName(), "org.freedesktop.DBus.Error.AccessDenied");
+
+    // A due-date object at a child path of the client, refused to the other program too.
+    const QDBusReply<QDBusObjectPath> made = client.call("Cls_Ech");
+    ASSERT_TRUE(made.isValid()) << made.error().message().toStdString();
+    EXPECT_TRUE(made.value().path().startsWith(path + "/Cls_Ech/"));
+    QDBusInterface due(AutomationServiceName(), made.value().path(), "fr.kolventa.ClsZodUzu.Record", *bus);
+    EXPECT_TRUE(call(due, "Init", { QString::number(openDueDate) }).arguments().value(0).toBool());
+    const QVariantMap values = qdbus_cast<QVariantMap>(call(due, "Values").arguments().value(0));
+    EXPECT_EQ(values.value("NumEch").toInt(), openDueDate);
+    EXPECT_EQ(values.value("Code").toString(), "DUPONT");
+    QDBusInterface dueIntruder(AutomationServiceName(), made.value().path(), "fr.kolventa.ClsZodUzu.Record", other);
+    EXPECT_EQ(dueIntruder.call("Values").errorName(), "org.freedesktop.DBus.Error.AccessDenied");
+
+    // The client reserves a due date: the program's own station cannot have it meanwhile.
+    EXPECT_EQ(call(client, "AjouteTacheEchRgl", { 0, int(openDueDate) }).arguments().value(0).toString(), "");
+    fo::core::BoundedStationWaiter waiter;
+    fo::core::TaskFile station(data, waiter);
+    ASSERT_TRUE(station.InitTache());
+    station.SetTaskCompany("DEMO");
+    fo::app::rights().setTaskFile(&station);
+    EXPECT_NE(fo::app::ReserveRecordTask(13, openDueDate, { 13, 14 }), "");
+    call(client, "EnleveTacheEchRgl", { 0, int(openDueDate) });
+    EXPECT_EQ(fo::app::ReserveRecordTask(13, openDueDate, { 13, 14 }), "");
+    fo::app::ReleaseRecordTask(13, openDueDate);
+    fo::app::rights().setTaskFile(nullptr);
+    station.ReleaseStationSlot();
+
+    // Leaving the bus releases the client's object and, the last one gone, the company.
+    QDBusConnection::disconnectFromBus("fo-linked-program");
+    bus = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(address, "fo-linked-program-2"));
+    QDeadlineTimer deadline(10000);
+    QDBusMessage gone;
+    do {
+        QThread::msleep(50);
+        QDBusInterface stale(AutomationServiceName(), path, "fr.kolventa.ClsZodUzu.Client", *bus);
+        gone = stale.call("Dossier");
+    } while (gone.type() != QDBusMessage::ErrorMessage && !deadline.hasExpired());
+    EXPECT_EQ(gone.type(), QDBusMessage::ErrorMessage);
+    QDBusConnection::disconnectFromBus("fo-linked-program-2");
+}
+
+TEST(AutomationServiceFileTest, ActivationFileStartsTheProgramAsServer)
+{
+    EXPECT_EQ(fo::automation::AutomationServiceFile("/opt/fondral/bin/fondral", { "/CH:/srv/donnees/" }),
+        "[D-BUS Service]\nName=fr.kolventa.ClsZodUzu\nExec=/opt/fondral/bin/fondral --automation /CH:/srv/donnees/\n");
+}
+
+} // namespace
