@@ -289,6 +289,36 @@ TEST_F(ExportTest, AnotherDatabaseGetsItsTableAndRows)
     EXPECT_TRUE(messages.last().startsWith("!#La structure de la nouvelle table est incorrecte."));
 }
 
+TEST_F(ExportTest, ARowTheTargetRefusesIsNotCounted)
+{
+    {
+        dao::Workspace other;
+        auto target = other.CreateDatabase(folder + "cible.mdb");
+        dao::TableDef t;
+        t.Name = "Codes";
+        t.Fields = {dao::Field("Code", dao::dbText, 6)};
+        t.Fields[0].AllowZeroLength = true;
+        dao::Index unique;
+        unique.Name = "Code";
+        unique.Fields = {{"Code", false}};
+        unique.Unique = true;
+        t.Indexes.push_back(unique);
+        target->appendTableDef(t);
+        target->Execute("INSERT INTO Codes (Code) VALUES ('0123')");
+        target->Close();
+        other.Close();
+    }
+    ExportDefinition d = definition("A", "Codes", {entry("Code client", 6)});
+    d.nomAccess = "cible.mdb";
+    EXPECT_EQ(run(d).written, 1);
+    EXPECT_EQ(messages, QStringList({"i#1 enregistrement généré."}));
+    dao::Workspace other;
+    auto target = other.OpenDatabase(folder + "cible.mdb");
+    EXPECT_EQ(target->OpenRecordset("SELECT Count(*) AS N FROM Codes", dao::dbOpenSnapshot)->value("N").toLong(), 2);
+    target->Close();
+    other.Close();
+}
+
 TEST_F(ExportTest, NamesAndCriteriaReachSqlOnlyOnceChecked)
 {
     ExportDefinition d = definition("P", "x.txt", {entry("Code client", 6)});
