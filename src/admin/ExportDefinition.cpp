@@ -318,13 +318,14 @@ QString ExportChecks::fieldOfCaption(dao::Database& company, const QString& tabl
 }
 
 std::optional<ExportMessage> ExportChecks::checkDefinition(dao::Database& company, const ExportDefinition& d,
-                                                           const std::function<bool(const QString&)>& askCreateFolder)
+                                                           const std::function<bool(const QString&)>& askCreateFolder,
+                                                           const QString& baseFolder)
 {
     if (d.table.trimmed().isEmpty())
         return ExportMessage {QStringLiteral("!#Vous devez saisir le nom de la table à exporter."), 1};
     if (tableOf(company, d.table).isEmpty())
         return ExportMessage {QStringLiteral("!#Le nom de la table n'est pas valide."), 1};
-    return checkTargetName(d, {}, askCreateFolder);
+    return checkTargetName(d, baseFolder, askCreateFolder);
 }
 
 std::optional<ExportMessage> ExportChecks::checkTargetName(const ExportDefinition& d, const QString& baseFolder,

@@ -81,7 +81,8 @@ public:
     // Table then target name; createFolder is asked the folder question ("Oui" true) and then
     // creates it. nullopt: the definition may be saved.
     static std::optional<ExportMessage> checkDefinition(dao::Database& company, const ExportDefinition& definition,
-                                                        const std::function<bool(const QString&)>& askCreateFolder);
+                                                        const std::function<bool(const QString&)>& askCreateFolder,
+                                                        const QString& baseFolder = {});
     static std::optional<ExportMessage> checkTargetName(const ExportDefinition& definition, const QString& baseFolder,
                                                         const std::function<bool(const QString&)>& askCreateFolder);
     // Creates every missing folder of the path, level by level.

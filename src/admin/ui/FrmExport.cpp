@@ -361,7 +361,7 @@ bool FrmExport::checkDefinition()
         return false;
     const auto refusal = ExportChecks::checkDefinition(*db, definition(), [](const QString&) {
         return ask(QStringLiteral("?#Le repertoire saisi n'existe pas.@Voulez-vous le créer ?"), QStringLiteral("+&Oui;-&Non")) == 1;
-    });
+    }, core::programState().companyFolder);
     if (!refusal)
         return true;
     if (!refusal->text.isEmpty())
