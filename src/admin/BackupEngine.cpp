@@ -597,17 +597,40 @@ void BackupEngine::RunBackupOrRestore(int method)
 
 void BackupEngine::RunAdvancedMethod(const QString& commands)
 {
-    const QString text = SubstituteFolderName(commands).replace(QLatin1String("<>"), QLatin1String("\n"));
-    call(m_env.unloadCompany);
-    QString failed;
-    for (const QString& line : text.split(QLatin1Char('\n'))) {
-        // Each line is one program and its arguments, started without a shell: the text comes
-        // from the shared profile and may not run anything but what it names.
-        const QStringList words = QProcess::splitCommand(line.trimmed());
+    // Each line is one program and its arguments, started without a shell: the text comes from
+    // the shared profile and may not run anything but what it names. The folder name goes in
+    // after the split, so whatever it holds stays inside its one argument.
+    std::vector<QStringList> lines;
+    bool substituted = false;
+    for (const QString& line : QString(commands).replace(QLatin1String("<>"), QLatin1String("\n")).split(QLatin1Char('\n'))) {
+        QStringList words = QProcess::splitCommand(line.trimmed());
         if (words.isEmpty())
             continue;
+        for (QString& word : words) {
+            const int at = substituted ? -1 : word.indexOf(QLatin1String("$Dossier"), 0, Qt::CaseInsensitive);
+            if (at >= 0) {
+                word.replace(at, 8, m_env.folderName);
+                substituted = true;
+            }
+        }
+        lines.push_back(words);
+    }
+    const QString title = isBackup() ? backupTitle() : restoreTitle();
+    call(m_env.unloadCompany);
+    if (m_env.setProgress)
+        m_env.setProgress(int(lines.size()));
+    QString failed;
+    bool interrupted = false;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const QStringList& words = lines[i];
+        if (m_env.interrupted && m_env.interrupted()) {
+            interrupted = true;
+            break;
+        }
+        if (m_env.doProgress)
+            m_env.doProgress(int(i), words.join(QLatin1Char(' ')));
         if (!m_env.launcher) {
-            failed = line.trimmed();
+            failed = words.join(QLatin1Char(' '));
             break;
         }
         win::LaunchRequest request;
@@ -617,13 +640,23 @@ void BackupEngine::RunAdvancedMethod(const QString& commands)
         request.keepEventsFlowing = true;
         const win::LaunchResult result = m_env.launcher->launch(request);
         if (!result.succeeded()) {
-            failed = line.trimmed() + (result.error.isEmpty() ? QString() : QStringLiteral("@") + result.error);
+            failed = words.join(QLatin1Char(' '));
+            if (!result.error.isEmpty())
+                failed += QStringLiteral("@") + result.error;
+            else if (result.finished)
+                failed += QStringLiteral("@Code de retour : ") + QString::number(result.exitCode);
             break;
         }
     }
+    if (m_env.finProgress)
+        m_env.finProgress();
     call(m_env.openCompany);
+    if (interrupted) {
+        ask(QStringLiteral("!#Traitement interrompu."), title);
+        return;
+    }
     if (!failed.isEmpty()) {
-        ask(QStringLiteral("!#La commande suivante a échoué :@") + failed, isBackup() ? backupTitle() : restoreTitle());
+        ask(QStringLiteral("!#La commande suivante a échoué :@") + failed, title);
         return;
     }
     if (isBackup())

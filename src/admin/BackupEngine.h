@@ -42,6 +42,8 @@ struct BackupEnvironment {
     std::function<QString(const QString& section, const QString& key)> readProfile;
     // Starts the advanced methods' commands; none: they cannot run.
     fo::win::Launcher* launcher = nullptr;
+    // Asked between the commands of an advanced method: True stops it (no stamp written).
+    std::function<bool()> interrupted;
 };
 
 class BackupEngine {

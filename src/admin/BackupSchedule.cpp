@@ -90,6 +90,23 @@ bool BackupSchedule::writeDefaults(dao::Database& company, int defaut, const QSt
     }
 }
 
+bool BackupSchedule::writeDays(dao::Database& company, const QStringList& days)
+{
+    try {
+        auto rs = company.OpenRecordset(tableName(), dao::dbOpenTable);
+        if (rs->isEOF())
+            rs->AddNew();
+        else
+            rs->Edit();
+        for (int i = 0; i < 7; ++i)
+            rs->setValue(QLatin1String(dayFields[i]), vb::Variant(days.value(i).trimmed().left(30)));
+        rs->Update();
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
 std::vector<std::pair<int, QString>> BackupSchedule::methods(const ProfileReader& read)
 {
     std::vector<std::pair<int, QString>> out;

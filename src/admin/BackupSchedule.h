@@ -35,6 +35,8 @@ public:
     static std::optional<BackupDefaults> read(dao::Database& company);
     // Writes the first row (or a new one): Defaut and Unite only.
     static bool writeDefaults(dao::Database& company, int defaut, const QString& unite);
+    // Writes the first row (or a new one): Lundi to Dimanche only.
+    static bool writeDays(dao::Database& company, const QStringList& days);
 
     using ProfileReader = std::function<QString(const QString& section, const QString& key)>;
     // The names of the user methods with their section numbers, in section order.

@@ -13,6 +13,7 @@
 #include "app/startup/ui/NamedWindows.h"
 #include "app/startup/ui/TipsInstall.h"
 #include "admin/ui/FrmSauveResto2.h"
+#include "admin/ui/FrmExport.h"
 #include "app/users/ui/LoginHooks.h"
 #include "core/ui/ErrorServicesInstall.h"
 #include "core/ui/WindowManager.h"
@@ -61,6 +62,7 @@ void InstallAdminOptions()
             app::MenuOptions::instance().companyReplaced();
     });
     options.setOption(3, [] { admin::OpenReorganisation(false, false, true); });
+    options.setOption(56, [] { admin::OpenExportWindow(); });
 }
 
 // Settlement dates of the bank files follow the open company's calendar.
@@ -151,7 +153,6 @@ const std::vector<WaitingSlot>& expectedSlots()
         s(K::Window, "FrmPlanning", "admin: backup planning"),
         s(K::Window, "MethodeSauve", "admin: backup method"),
         s(K::Option, "3", "admin: reorganisation window frmUtiReorg, then WaitForFormClosed"),
-        s(K::Option, "56", "admin: export window FrmExport (MenuOptions::setOption)"),
         s(K::Option, "65", "admin: backup window FrmSauveResto2 with TypeSR 1"),
         s(K::Option, "66", "admin: restore window FrmSauveResto2 with TypeSR 2"),
         s(K::Item, "Icone 14", "business: calendar pop-up (PopupCalendrier)"),

@@ -90,6 +90,21 @@ TEST_F(BackupMethodsTest, TodaysPlanNamesTheMethodOfTheWeekdayUntilTheBackupIsMa
     EXPECT_FALSE(BackupSchedule::planFor(*db, reader(), monday, data + "SOC1/")->done);
 }
 
+TEST_F(BackupMethodsTest, EachWeekdayNamesItsOwnMethod)
+{
+    BackupSchedule::EnsureBackupScheduleTable(*db);
+    const QStringList days = {"M0", "M1", "M2", "M3", "M4", "M5", "M6"};
+    ASSERT_TRUE(BackupSchedule::writeDays(*db, days));
+    for (int n = 0; n < 7; ++n)
+        profile[QString("Méthode %1/Nom").arg(6 - n)] = days[n];
+    // 14/12/2026 is a Monday.
+    for (int day = 0; day < 7; ++day) {
+        const auto plan = BackupSchedule::planFor(*db, reader(), QDate(2026, 12, 14 + day), data + "SOC1/");
+        ASSERT_TRUE(plan) << day;
+        EXPECT_EQ(plan->method, 6 - day) << day;
+    }
+}
+
 TEST_F(BackupMethodsTest, AdvancedMethodsRunEachLineAsAProgramWithoutAShell)
 {
     fo::win::FakeLauncher launcher;

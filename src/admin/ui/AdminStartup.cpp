@@ -4,7 +4,10 @@
 #include "admin/BackupSchedule.h"
 #include "admin/Reorganisation.h"
 #include "admin/ScheduledBackup.h"
+#include "admin/ui/FrmPlanning.h"
 #include "admin/ui/FrmSauveResto2.h"
+#include "admin/ui/MethodeSauve.h"
+#include "app/startup/ui/NamedWindows.h"
 #include "admin/ui/frmUtiReorg.h"
 #include "app/company/CompanySession.h"
 #include "app/rights/Rights.h"
@@ -62,6 +65,8 @@ void InstallAdminServices(app::StartupServices& services)
         engine.RunBackupOrRestore(plan->method);
         app::ReleaseTask(65);
     });
+    app::NamedWindowRegistry::instance().add(QStringLiteral("FrmPlanning"), [] { return new FrmPlanning; });
+    app::NamedWindowRegistry::instance().add(QStringLiteral("MethodeSauve"), [] { return new MethodeSauve; });
     reorganisation().setRunner([](bool force, bool icon) { OpenReorganisation(force, icon); });
 
     services.checkScheduledBackup = [] {

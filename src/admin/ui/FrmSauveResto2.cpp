@@ -123,6 +123,7 @@ FrmSauveResto2::FrmSauveResto2(QWidget* parent) : QWidget(parent, Qt::Dialog), m
     m_env.setProgress = [this](int total) { SetProgress(total, 0); };
     m_env.doProgress = [this](int current, const QString& text) { DoProgress(current, text); };
     m_env.finProgress = [this] { FinProgress(); };
+    m_env.interrupted = [this] { return m_interrupt; };
     setTypeSR(m_typeSR);
 }
 
@@ -269,6 +270,7 @@ void FrmSauveResto2::valider()
     BackupEngine engine(m_env);
     engine.setTypeSR(m_typeSR);
     m_running = true;
+    m_interrupt = false;
     if (m_typeSR == QLatin1String("1")) {
         engine.createMarker();
         if (position == 0) {
@@ -296,6 +298,9 @@ void FrmSauveResto2::valider()
 void FrmSauveResto2::keyPressEvent(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_Escape && !(event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier))) {
+        // During an advanced method, Esc stops it before its next command.
+        if (m_running)
+            m_interrupt = true;
         // Esc presses "&Quitter" through the key handling, never closes directly.
         core::FormKeyDown(this, event->key(), event->modifiers());
         event->accept();

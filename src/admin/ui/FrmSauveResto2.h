@@ -67,6 +67,7 @@ private:
     QString m_typeSR = QStringLiteral("1");
     QString m_typeLecteur;
     bool m_running = false;
+    bool m_interrupt = false;
     bool m_loading = false;
     bool m_closedByRun = false;
     int m_total = 0;

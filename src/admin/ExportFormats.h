@@ -1,0 +1,52 @@
+// The values and lines of the text exports: plain fixed-width, delimited and fiscal records.
+#pragma once
+
+#include "platform/vb/Variant.h"
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+#include <vector>
+
+namespace fo::admin {
+
+// One output column: the field's DAO type, the entry's length and format.
+struct ExportColumn {
+    QString name; // the field name of the result
+    int type = 10;
+    int length = 0;
+    QString format;
+};
+
+class ExportFormats {
+public:
+    static constexpr char16_t FieldTerminator = 14;
+    static constexpr char16_t RecordTerminator = 10;
+
+    static bool isNumeric(int type) { return type >= 1 && type <= 7; }
+
+    // The value of a plain or delimited export: arithmetic formats (+, -, *, /) on numbers, date
+    // patterns in French letters (JJMMAA), a prefix on the other types.
+    static QString formattedValue(const vb::Variant& value, int type, const QString& format);
+    // The fiscal value; nullopt when it cannot be written in its length (a negative number, or
+    // one whose digits do not fit), rather than write a wrong figure.
+    static std::optional<QString> fiscalValue(const vb::Variant& value, int type, int length);
+    // Capitals without accents, as the fiscal records want them.
+    static QString foldCapitals(const QString& text);
+
+    static QString padCut(const QString& text, int length);
+    // "','" when the separator is blank.
+    static QString separatorOf(const QString& separateur);
+
+    static QString plainLine(const std::vector<ExportColumn>& columns, const std::vector<vb::Variant>& values);
+    // nullopt when a value holds the separator (the reader could not cut the line back);
+    // offending gets the column's index.
+    static std::optional<QString> delimitedLine(const std::vector<ExportColumn>& columns, const std::vector<vb::Variant>& values,
+                                                const QString& separateur, bool suppression, int* offending = nullptr);
+    static QString delimitedHeader(const std::vector<ExportColumn>& columns, const QString& separateur);
+    // The record with its terminators; nullopt as fiscalValue, offending the column.
+    static std::optional<QString> fiscalRecord(const std::vector<ExportColumn>& columns, const std::vector<vb::Variant>& values,
+                                               int* offending = nullptr);
+};
+
+} // namespace fo::admin

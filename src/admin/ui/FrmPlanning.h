@@ -1,0 +1,37 @@
+// The weekly backup planning of the company: the method due on each weekday.
+#pragma once
+
+#include <QWidget>
+
+class QComboBox;
+
+namespace fo::forms {
+class StdBout;
+}
+
+namespace fo::admin {
+
+class FrmPlanning : public QWidget {
+    Q_OBJECT
+public:
+    explicit FrmPlanning(QWidget* parent = nullptr);
+
+    // Every non-empty weekday names an existing method.
+    bool TestOk();
+    void Valider();
+    void Methode();
+
+    QComboBox* saisie[7] = {};
+    fo::forms::StdBout* Bouton[3] = {};
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void refill();
+    int m_lastDay = -1;
+};
+
+} // namespace fo::admin

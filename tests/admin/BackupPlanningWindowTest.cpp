@@ -1,0 +1,172 @@
+// The method and planning windows on an open company, and the export window's deletion question.
+#include "admin/BackupSchedule.h"
+#include "admin/ExportDefinition.h"
+#include "admin/ui/FrmExport.h"
+#include "admin/ui/FrmPlanning.h"
+#include "admin/ui/MethodeSauve.h"
+#include "app/company/CompanyHooks.h"
+#include "app/company/CompanySession.h"
+#include "core/Profiles.h"
+#include "core/ProgramState.h"
+#include "core/ui/frmMessage.h"
+#include "platform/dao/Database.h"
+#include "platform/dao/StructureBuilder.h"
+#include "platform/dao/StructureReader.h"
+#include "platform/dao/Workspace.h"
+#include "platform/forms/ModalAnswers.h"
+#include "platform/forms/StdBout.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+static void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+static void PrintTo(const QStringList& list, std::ostream* os) { *os << '{' << list.join(" | ").toStdString() << '}'; }
+
+using namespace fo::admin;
+using fo::core::programState;
+using fo::forms::ModalAnswer;
+using fo::forms::ModalAnswers;
+
+namespace {
+
+class BackupPlanningWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(tmp.isValid());
+        data = tmp.path() + "/data/";
+        QDir().mkpath(data + "SOC1");
+        programState() = fo::core::ProgramState();
+        programState().dataFolder = data;
+        programState().applicationProfile = data + "Vestrel.ini";
+        programState().companyCode = "SOC1";
+        fo::app::companyHooks() = fo::app::CompanyHooks();
+        auto& ws = fo::dao::DBEngine::instance().Workspaces();
+        const auto structure = fo::dao::StructureReader::read("database Vestrel\ntable Client\n  field Code Text(10)\n");
+        auto db = fo::dao::StructureBuilder::create(ws, data + "SOC1/Vestrel.mdb", *structure);
+        db->Close();
+        QFile::copy(data + "SOC1/Vestrel.mdb", data + "SOC1/PrmEdt.mdb");
+        fo::core::WriteIni("Méthode 0", "Nom", "Clé USB");
+        fo::core::WriteIni("Méthode 0", "Standard", "1 (+)");
+        fo::core::WriteIni("Méthode 0", "Sauvegarde", tmp.path() + "/usb");
+        ASSERT_EQ(fo::app::companySession().OpenCompany(false), fo::app::CompanyOpened);
+        BackupSchedule::EnsureBackupScheduleTable(*company());
+
+        ModalAnswers::setAnswersRequired(true);
+        ModalAnswers::setHandler([this](QWidget* w) {
+            if (auto* message = qobject_cast<fo::core::frmMessage*>(w)) {
+                messages << message->label()->text();
+                if (escape) {
+                    message->pressEscape();
+                    return true;
+                }
+                return ModalAnswer::position(reply).apply(w);
+            }
+            return false;
+        });
+    }
+    void TearDown() override
+    {
+        ModalAnswers::clear();
+        ModalAnswers::setAnswersRequired(false);
+        fo::app::companySession().UnloadCompany();
+        fo::app::companySession().CloseCompany();
+        programState() = fo::core::ProgramState();
+    }
+    static std::shared_ptr<fo::dao::Database> company() { return fo::app::companySession().companyDatabase(); }
+
+    QTemporaryDir tmp;
+    QString data;
+    QStringList messages;
+    int reply = 1;
+    bool escape = false;
+};
+
+TEST_F(BackupPlanningWindowTest, MethodsAreSavedOverwrittenOnlyOnRequestAndDeletedKeepingTheDefault)
+{
+    QPointer<MethodeSauve> window = new MethodeSauve;
+    window->Nom->setEditText("Copie");
+    window->Saisie->setText(tmp.path() + "/copies/");
+    window->Valider();
+    EXPECT_EQ(fo::core::ReadIni("Méthode 1", "Nom"), "Copie");
+    EXPECT_EQ(fo::core::ReadIni("Méthode 1", "Sauvegarde"), tmp.path() + "/copies");
+    EXPECT_EQ(window->Nom->currentText(), "");
+    EXPECT_EQ(window->Nom->count(), 2);
+
+    // A namesake, modified: the question, answered Non, keeps the stored one.
+    window->Nom->setEditText("Clé USB");
+    window->loadByName("Clé USB");
+    EXPECT_EQ(window->Saisie->text(), tmp.path() + "/usb");
+    EXPECT_FALSE(window->modified());
+    window->Saisie->setText(tmp.path() + "/ailleurs");
+    reply = 2;
+    window->Valider();
+    EXPECT_EQ(messages, QStringList({"Cette méthode existe déjà .\nVoulez-vous l'écraser ?"}));
+    EXPECT_EQ(fo::core::ReadIni("Méthode 0", "Sauvegarde"), tmp.path() + "/usb");
+
+    // The data root itself is refused.
+    reply = 1;
+    messages.clear();
+    window->Nom->setEditText("Racine");
+    window->Saisie->setText(data);
+    window->Valider();
+    EXPECT_EQ(messages, QStringList({"Vous ne pouvez pas sauvegarder dans le repertoire de l'application ."}));
+
+    // "Copie" is the default (position 2); deleting "Clé USB" moves it to position 1.
+    BackupSchedule::writeDefaults(*company(), 2, QString());
+    window->Nom->setEditText("Clé USB");
+    window->Supprimer();
+    EXPECT_EQ(fo::core::ReadIni("Méthode 0", "Nom"), "Copie");
+    EXPECT_EQ(fo::core::ReadIni("Méthode 1", "Nom"), "");
+    EXPECT_EQ(BackupSchedule::read(*company())->defaut, 1);
+    window->close();
+}
+
+TEST_F(BackupPlanningWindowTest, ThePlanningNamesOnlyExistingMethods)
+{
+    QPointer<FrmPlanning> window = new FrmPlanning;
+    window->show();
+    EXPECT_EQ(window->saisie[0]->count(), 1);
+    window->saisie[2]->setEditText("Inconnue");
+    window->Valider();
+    EXPECT_EQ(messages, QStringList({"La méhode saisie n'existe pas."}));
+    EXPECT_TRUE(window->isVisible());
+    window->saisie[2]->setEditText("Clé USB");
+    window->saisie[6]->setEditText("Clé USB");
+    window->Valider();
+    const auto plan = BackupSchedule::read(*company());
+    ASSERT_TRUE(plan);
+    EXPECT_EQ(plan->days, QStringList({"", "", "Clé USB", "", "", "", "Clé USB"}));
+}
+
+TEST_F(BackupPlanningWindowTest, EscapeNeverConfirmsTheDeletionOfAnExport)
+{
+    QPointer<FrmExport> window = new FrmExport;
+    ExportDefinition d;
+    d.nom = "GARDER";
+    d.table = "Client";
+    d.typeExport = "P";
+    d.fichierExporte = "x.txt";
+    ExportStore::save(*company(), d);
+    window->loadDefinition("GARDER");
+    EXPECT_EQ(window->fieldText(0), "GARDER");
+    escape = true;
+    window->Bouton_Click(2);
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_EQ(messages[0], "Confirmez-vous la suppression de la fiche d'export GARDER?");
+    EXPECT_TRUE(ExportStore::load(*company(), "GARDER"));
+    escape = false;
+    window->Bouton_Click(2);
+    EXPECT_FALSE(ExportStore::load(*company(), "GARDER"));
+    EXPECT_EQ(window->fieldText(0), "");
+    window->close();
+}
+
+} // namespace

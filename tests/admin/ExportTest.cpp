@@ -1,0 +1,430 @@
+// Export definitions and runs: the table and its older layout, the field entries, the checks,
+// and the files of every kind, byte for byte against the files of data/export_golden.py.
+#include "admin/ExportCriteria.h"
+#include "admin/ExportDefinition.h"
+#include "admin/ExportFormats.h"
+#include "admin/ExportRun.h"
+
+#include "platform/dao/Database.h"
+#include "platform/dao/Recordset.h"
+#include "platform/dao/Workspace.h"
+#include "platform/vb/DateTime.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <zip.h>
+
+using namespace fo::admin;
+namespace dao = fo::dao;
+namespace vb = fo::vb;
+
+static void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+static void PrintTo(const QStringList& list, std::ostream* os) { *os << '{' << list.join(" | ").toStdString() << '}'; }
+
+namespace {
+
+vb::Currency money(const char* text)
+{
+    return *vb::Currency::parse(QString::fromLatin1(text));
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+QByteArray golden(const char* name)
+{
+    return readFile(QStringLiteral(FO_TEST_DATA_DIR "/") + QLatin1String(name));
+}
+
+QByteArray zipEntry(const QString& archive, const char* entry)
+{
+    int error = 0;
+    zip_t* z = zip_open(QFile::encodeName(archive).constData(), ZIP_RDONLY, &error);
+    if (!z)
+        return "<no zip>";
+    QByteArray out;
+    if (zip_file_t* f = zip_fopen(z, entry, 0)) {
+        char buffer[4096];
+        zip_int64_t n;
+        while ((n = zip_fread(f, buffer, sizeof buffer)) > 0)
+            out.append(buffer, int(n));
+        zip_fclose(f);
+    }
+    zip_close(z);
+    return out;
+}
+
+class ExportTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(tmp.isValid());
+        folder = tmp.path() + "/SOC1/";
+        QDir().mkpath(folder);
+        db = ws.CreateDatabase(folder + "Vestrel.mdb");
+        dao::TableDef t;
+        t.Name = "Clients";
+        auto field = [&](const char* name, int type, int size, const char* caption) {
+            dao::Field f(name, type, size);
+            f.AllowZeroLength = type == dao::dbText || type == dao::dbMemo;
+            f.Properties.push_back({"NomClair", dao::dbText, vb::Variant(QString::fromUtf8(caption))});
+            t.Fields.push_back(f);
+        };
+        field("Code", dao::dbText, 6, "Code client");
+        field("Nom", dao::dbText, 20, "Raison sociale");
+        field("Solde", dao::dbCurrency, 0, "Solde");
+        field("Creation", dao::dbDate, 0, "Date de création");
+        field("Actif", dao::dbBoolean, 0, "Actif");
+        field("Note", dao::dbMemo, 0, "Note");
+        t.Properties.push_back({"NomClair", dao::dbText, vb::Variant(QStringLiteral("Clients"))});
+        db->appendTableDef(t);
+        add("0123", "Élève Ça", "12.5", vb::DateSerial(2024, 3, 5), true, "a\r\nb");
+        add("  X1", "  Dupont  ", "1234.5", std::nullopt, false, "");
+        ExportStore::EnsureExportTable(*db);
+    }
+    void TearDown() override
+    {
+        db->Close();
+        ws.Close();
+    }
+    void add(const char* code, const char* nom, const char* solde, std::optional<vb::Date> creation, bool actif, const char* note)
+    {
+        auto rs = db->OpenRecordset("Clients", dao::dbOpenTable);
+        rs->AddNew();
+        rs->setValue("Code", vb::Variant(QString::fromUtf8(code)));
+        rs->setValue("Nom", vb::Variant(QString::fromUtf8(nom)));
+        rs->setValue("Solde", vb::Variant(money(solde)));
+        if (creation)
+            rs->setValue("Creation", vb::Variant(*creation));
+        rs->setValue("Actif", vb::Variant(actif));
+        rs->setValue("Note", vb::Variant(QString::fromUtf8(note)));
+        rs->Update();
+    }
+    ExportDefinition definition(const char* kind, const QString& file, QStringList entries)
+    {
+        ExportDefinition d;
+        d.nom = "ESSAI";
+        d.table = "CLIENTS";
+        d.typeExport = kind;
+        d.fichierExporte = file;
+        d.champs = entries;
+        d.tris = "Solde";
+        return d;
+    }
+    ExportOutcome run(const ExportDefinition& d, int answer = 1)
+    {
+        ExportEnvironment env;
+        env.company = db.get();
+        env.companyFolder = folder;
+        env.ask = [this, answer](const QString& text, const QString& title, const QString&) {
+            messages << text;
+            titles << title;
+            return answer;
+        };
+        env.setProgress = [this](int total, int) { progress.push_back(-total); };
+        env.doProgress = [this](int n) { progress.push_back(n); };
+        return ExportRun(env).run(d);
+    }
+    static QString entry(const char* caption, int length, const char* format = "")
+    {
+        return FieldEntry::make(QString::fromUtf8(caption), QString::number(length), QString::fromUtf8(format));
+    }
+
+    QTemporaryDir tmp;
+    QString folder;
+    dao::Workspace ws;
+    std::shared_ptr<dao::Database> db;
+    QStringList messages, titles;
+    std::vector<int> progress;
+};
+
+TEST_F(ExportTest, TextFilesMatchTheirGoldenBytes)
+{
+    struct Case {
+        const char* name;
+        const char* kind;
+        QStringList entries;
+        bool header;
+        const char* separator;
+        bool trim;
+    } cases[] = {
+        {"export-plain.txt", "P",
+            {entry("Code client", 6), entry("Raison sociale", 10), entry("Solde", 15, "*100"), entry("Date de création", 6, "JJMMAA")},
+            false, "", false},
+        {"export-delimited.txt", "D", {entry("Code client", 6), entry("Nom", 20), entry("Solde", 15)}, true, " ; ", true},
+        {"export-delimited-default.txt", "D", {entry("Code client", 6), entry("Raison sociale", 8)}, false, "", false},
+        {"export-fiscal.txt", "F", {entry("Solde", 10), entry("Raison sociale", 8), entry("Date de création", 6)}, false, "", false},
+    };
+    for (const Case& c : cases) {
+        messages.clear();
+        progress.clear();
+        ExportDefinition d = definition(c.kind, c.name, c.entries);
+        d.enEntete = c.header;
+        d.separateur = c.separator;
+        d.suppression = c.trim;
+        const ExportOutcome out = run(d);
+        EXPECT_EQ(out.written, 2) << c.name;
+        EXPECT_EQ(messages, QStringList({"i#2 enregistrements générés."})) << c.name;
+        EXPECT_EQ(readFile(folder + c.name), golden(c.name)) << c.name;
+    }
+    EXPECT_EQ(titles.last(), "Export de données Terminé");
+    EXPECT_EQ(progress, std::vector<int>({-2, 1, 2}));
+}
+
+TEST_F(ExportTest, ValuesFollowTheirFormats)
+{
+    struct Case {
+        vb::Variant value;
+        int type;
+        const char* format;
+        const char* expected;
+    } cases[] = {
+        {vb::Variant(money("12.5")), dao::dbCurrency, "*100", "1250"},
+        {vb::Variant(money("12.5")), dao::dbCurrency, "", "12,5"},
+        {vb::Variant(int32_t(7)), dao::dbLong, "+1", "8"},
+        {vb::Variant(vb::DateSerial(2024, 3, 5)), dao::dbDate, "JJ/MM/AAAA", "05/03/2024"},
+        {vb::Variant(QStringLiteral("123")), dao::dbText, "FR-", "FR-123"},
+        {vb::Variant(QString()), dao::dbText, "FR-", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ExportFormats::formattedValue(c.value, c.type, c.format), QString(c.expected)) << c.format;
+
+    EXPECT_EQ(ExportFormats::fiscalValue(vb::Variant(money("12.5")), dao::dbCurrency, 10), QString("0000012.50"));
+    EXPECT_EQ(ExportFormats::fiscalValue(vb::Variant(QStringLiteral(" Élève")), dao::dbText, 8), QString("ELEVE   "));
+    EXPECT_EQ(ExportFormats::fiscalValue(vb::Variant(), dao::dbDate, 6), QString(""));
+    // A figure that cannot be written in its zone is refused rather than cut or signed wrongly.
+    EXPECT_EQ(ExportFormats::fiscalValue(vb::Variant(money("-3.25")), dao::dbCurrency, 10), std::nullopt);
+    EXPECT_EQ(ExportFormats::fiscalValue(vb::Variant(money("123456789")), dao::dbCurrency, 10), std::nullopt);
+    EXPECT_EQ(ExportFormats::fiscalValue(vb::Variant(money("1234567")), dao::dbCurrency, 10), QString("1234567.00"));
+}
+
+TEST_F(ExportTest, AFailedRunKeepsTheOldFileAndNothingSelectedWritesNone)
+{
+    QFile old(folder + "fisc.txt");
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("ancien");
+    old.close();
+    add("NEG", "Avoir", "-3.25", std::nullopt, true, "");
+    ExportDefinition d = definition("F", "fisc.txt", {entry("Solde", 10)});
+    const ExportOutcome out = run(d);
+    EXPECT_FALSE(out.completed);
+    ASSERT_EQ(messages.size(), 2);
+    EXPECT_EQ(messages[0], "?#" + folder + "fisc.txt existe déjà.@Confirmez-vous la procédure d'exportation ?");
+    EXPECT_EQ(messages[1], "!#La valeur de la zone Solde (enregistrement 1)@est négative ou ne tient pas en 10 caractères."
+                           "@L'export n'a pu être effectué.");
+    EXPECT_EQ(readFile(folder + "fisc.txt"), "ancien");
+
+    // A separator inside a value is reported, not written.
+    messages.clear();
+    d = definition("D", "delim.txt", {entry("Nom", 20)});
+    d.separateur = "a";
+    run(d);
+    EXPECT_TRUE(messages.last().startsWith("!#La zone Nom contient le séparateur a")) << messages.last().toStdString();
+    EXPECT_FALSE(QFile::exists(folder + "delim.txt"));
+
+    for (const char* kind : {"P", "E"}) {
+        messages.clear();
+        d = definition(kind, QString("vide.") + (kind[0] == 'E' ? "xlsx" : "txt"), {entry("Code client", 6)});
+        d.filtre = ExportCriteria::condition("Code", "=", "ZZZ");
+        EXPECT_EQ(run(d).written, 0);
+        EXPECT_EQ(messages, QStringList({"!#Aucune donnée trouvée pour ces critères !"}));
+        EXPECT_TRUE(QDir(folder).entryList({"vide*"}).isEmpty()) << kind;
+    }
+}
+
+TEST_F(ExportTest, AWorkbookHoldsTheHeaderThenTheRowsWithTextKeptAsText)
+{
+    ExportDefinition d = definition("E", "classeur", {entry("Code client", 6), entry("Solde", 15), entry("Actif", 2), entry("Note", 4)});
+    const ExportOutcome out = run(d);
+    EXPECT_EQ(out.written, 2);
+    EXPECT_EQ(out.file, folder + "classeur.XLSX");
+    const QByteArray sheet = zipEntry(out.file, "xl/worksheets/sheet1.xml");
+    const QByteArray strings = zipEntry(out.file, "xl/sharedStrings.xml");
+    EXPECT_TRUE(sheet.contains("<c r=\"A1\" t=\"s\">")) << sheet.toStdString();
+    EXPECT_TRUE(sheet.contains("<c r=\"A2\" t=\"s\">"));
+    EXPECT_TRUE(sheet.contains("<c r=\"B2\"><v>12.5</v></c>"));
+    EXPECT_TRUE(sheet.contains("<c r=\"C2\" t=\"b\"><v>1</v></c>"));
+    EXPECT_FALSE(sheet.contains("r=\"A4\""));
+    EXPECT_TRUE(strings.contains("<t>Code</t>"));
+    EXPECT_TRUE(strings.contains("<t>0123</t>"));
+    // The memo cut to its length, without its carriage returns.
+    EXPECT_TRUE(strings.contains(">a\nb</t>")) << strings.toStdString();
+}
+
+TEST_F(ExportTest, AnotherDatabaseGetsItsTableAndRows)
+{
+    ExportDefinition d = definition("A", "Copie", {entry("Code client", 6), entry("Solde", 15)});
+    d.nomAccess = "cible";
+    ExportOutcome out = run(d);
+    EXPECT_EQ(messages.size(), 3) << messages.join(" / ").toStdString(); // the base, the table, the end
+    EXPECT_EQ(out.written, 2);
+    {
+        dao::Workspace other;
+        auto target = other.OpenDatabase(folder + "cible.MDB");
+        auto rs = target->OpenRecordset("SELECT Code, Solde FROM Copie ORDER BY Solde;", dao::dbOpenSnapshot);
+        ASSERT_FALSE(rs->isEOF());
+        EXPECT_EQ(rs->value("Code").toString(), "0123");
+        EXPECT_EQ(rs->RecordCount() >= 1, true);
+        target->Close();
+        other.Close();
+    }
+    // A second run appends to the same table; one that selects another shape is refused.
+    messages.clear();
+    EXPECT_EQ(run(d).written, 2);
+    d.champs << entry("Nom", 20);
+    messages.clear();
+    out = run(d);
+    EXPECT_FALSE(out.completed);
+    EXPECT_EQ(messages.last(), "!#La table Copie contient 2 champs .@ Vous essayez d'en exporter 3@L'export n'a pu être effectué.");
+
+    d.fichierExporte = "Double";
+    d.champs = QStringList({entry("Solde", 15), entry("Solde", 15)});
+    messages.clear();
+    run(d);
+    EXPECT_TRUE(messages.last().startsWith("!#La structure de la nouvelle table est incorrecte."));
+}
+
+TEST_F(ExportTest, ARowTheTargetRefusesIsNotCounted)
+{
+    {
+        dao::Workspace other;
+        auto target = other.CreateDatabase(folder + "cible.mdb");
+        dao::TableDef t;
+        t.Name = "Codes";
+        t.Fields = {dao::Field("Code", dao::dbText, 6)};
+        t.Fields[0].AllowZeroLength = true;
+        dao::Index unique;
+        unique.Name = "Code";
+        unique.Fields = {{"Code", false}};
+        unique.Unique = true;
+        t.Indexes.push_back(unique);
+        target->appendTableDef(t);
+        target->Execute("INSERT INTO Codes (Code) VALUES ('0123')");
+        target->Close();
+        other.Close();
+    }
+    ExportDefinition d = definition("A", "Codes", {entry("Code client", 6)});
+    d.nomAccess = "cible.mdb";
+    EXPECT_EQ(run(d).written, 1);
+    EXPECT_EQ(messages, QStringList({"i#1 enregistrement généré."}));
+    dao::Workspace other;
+    auto target = other.OpenDatabase(folder + "cible.mdb");
+    EXPECT_EQ(target->OpenRecordset("SELECT Count(*) AS N FROM Codes", dao::dbOpenSnapshot)->value("N").toLong(), 2);
+    target->Close();
+    other.Close();
+}
+
+TEST_F(ExportTest, NamesAndCriteriaReachSqlOnlyOnceChecked)
+{
+    ExportDefinition d = definition("P", "x.txt", {entry("Code client", 6)});
+    d.table = "Clients] ; DELETE FROM [Clients";
+    run(d);
+    EXPECT_EQ(messages.last(), "!#Le nom de la table n'est pas valide.");
+
+    struct Case {
+        const char* filtre;
+        const char* tris;
+        bool accepted;
+        const char* where;
+    } cases[] = {
+        {"Code\t=\tx' OR '1'='1", "", true, "[Clients].[Code] = 'x'' OR ''1''=''1'"},
+        {"Solde\t>=\t10,5\nNom\tCOMMENCE\tÉl*", "Nom\tDESC", true, "[Clients].[Solde] >= 10.5 AND [Clients].[Nom] LIKE 'Él[*]*'"},
+        {"Inconnu\t=\t1", "", false, ""},
+        {"Solde\t=\t1 OR 1=1", "", false, ""},
+        {"Code\t; DROP\t1", "", false, ""},
+        {"", "Solde; DROP TABLE Clients", false, ""},
+    };
+    for (const Case& c : cases) {
+        const auto criteria = ExportCriteria::build(*db, "clients", c.filtre, c.tris);
+        EXPECT_EQ(bool(criteria), c.accepted) << c.filtre;
+        if (criteria)
+            EXPECT_EQ(criteria->where, QString::fromUtf8(c.where));
+    }
+    d.table = "Clients";
+    d.filtre = "Code\t=\tx' OR '1'='1";
+    messages.clear();
+    EXPECT_EQ(run(d).written, 0);
+    EXPECT_EQ(messages, QStringList({"!#Aucune donnée trouvée pour ces critères !"}));
+}
+
+TEST_F(ExportTest, DefinitionsAreStoredAndTheOlderTableKeepsItsRows)
+{
+    ExportDefinition d = definition("D", "out.txt", {entry("Code client", 6, "X"), entry("Code client", 6)});
+    d.enEntete = true;
+    d.separateur = ";";
+    ASSERT_TRUE(ExportStore::save(*db, d));
+    const auto loaded = ExportStore::load(*db, "ESSAI");
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->champs, d.champs);
+    EXPECT_TRUE(loaded->enEntete);
+    EXPECT_EQ(ExportStore::names(*db), QStringList({"ESSAI"}));
+    EXPECT_TRUE(ExportStore::remove(*db, "ESSAI"));
+    EXPECT_FALSE(ExportStore::load(*db, "ESSAI"));
+
+    db->deleteTableDef("Export");
+    dao::TableDef old;
+    old.Name = "Export";
+    old.Fields = {dao::Field("Nom", dao::dbText, 30), dao::Field("Table", dao::dbText, 40), dao::Field("NomUtilise", dao::dbText, 10),
+        dao::Field("ListeChamps", dao::dbMemo)};
+    db->appendTableDef(old);
+    auto rs = db->OpenRecordset("Export", dao::dbOpenTable);
+    rs->AddNew();
+    rs->setValue("Nom", vb::Variant(QStringLiteral("ANCIEN")));
+    rs->setValue("Table", vb::Variant(QStringLiteral("CLIENTS")));
+    rs->setValue("NomUtilise", vb::Variant(QStringLiteral("x")));
+    rs->setValue("ListeChamps", vb::Variant(entry("Code client", 6)));
+    rs->Update();
+    rs->Close();
+    ExportStore::EnsureExportTable(*db);
+    EXPECT_FALSE(db->tableDef("Export").field("NomUtilise"));
+    ASSERT_TRUE(db->tableDef("Export").field("Tris"));
+    const auto carried = ExportStore::load(*db, "ANCIEN");
+    ASSERT_TRUE(carried);
+    EXPECT_EQ(carried->table, "CLIENTS");
+    EXPECT_EQ(carried->champs, QStringList({entry("Code client", 6)}));
+}
+
+TEST_F(ExportTest, EntriesAndTargetNames)
+{
+    const QString e = entry("Date de création", 6, "JJMMAA");
+    EXPECT_EQ(e, "Date de création\t(6)\t[JJMMAA]");
+    EXPECT_EQ(FieldEntry::length(e), 6);
+    EXPECT_EQ(FieldEntry::format(e), "JJMMAA");
+    EXPECT_EQ(FieldEntry::withFormat(e, "JJ/MM/AAAA"), "Date de création\t(10)\t[JJ/MM/AAAA]");
+    EXPECT_EQ(FieldEntry::withLength(e, " 8 "), "Date de création\t(8)\t[JJMMAA]");
+    EXPECT_EQ(FieldEntry::withFormat(e, ""), "Date de création\t(6)\t");
+
+    struct Case {
+        const char* kind;
+        const char* name;
+        const char* refusal;
+    } cases[] = {
+        {"A", "", "!#Vous devez renseigner le nom de la table à exporter ."},
+        {"A", "T.X", "!#Le nom de la table ne peut pas contenir le caractère '.' "},
+        {"A", "T:X", "!#Le nom de la table ne peut pas contenir le caractère ':' "},
+        {"P", "ventes.2024.TXT", "!#Un nom de fichier ne peut pas contenir plusieurs points ."},
+        {"P", "ventes.TXT", ""},
+    };
+    for (const Case& c : cases) {
+        ExportDefinition d;
+        d.typeExport = c.kind;
+        d.fichierExporte = c.name;
+        const auto refusal = ExportChecks::checkTargetName(d, folder, {});
+        EXPECT_EQ(refusal ? refusal->text : QString(), QString::fromUtf8(c.refusal)) << c.name;
+    }
+    ExportDefinition d;
+    d.typeExport = "P";
+    d.fichierExporte = "a/b/c.txt";
+    QStringList asked;
+    EXPECT_FALSE(ExportChecks::checkTargetName(d, folder, [&](const QString& f) { return asked << f, true; }));
+    EXPECT_EQ(asked, QStringList({folder + "a/b/"}));
+    EXPECT_TRUE(QFileInfo(folder + "a/b").isDir());
+    EXPECT_EQ(ExportChecks::choosableTables(*db), QStringList({"CLIENTS", "EXPORT"}));
+}
+
+} // namespace

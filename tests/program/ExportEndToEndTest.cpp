@@ -1,0 +1,75 @@
+// An export of the demo company's payments defined, saved, loaded again and run from the main
+// menu: the delimited file holds the header and one line a payment.
+#include "RunningProgram.h"
+
+#include "admin/ui/FrmExport.h"
+#include "admin/ui/FrmTables.h"
+#include "platform/forms/StdBout.h"
+#include "platform/win/CodePage.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QListWidget>
+
+namespace {
+
+class ExportEndToEndTest : public fotest::RunningProgram {};
+
+TEST_F(ExportEndToEndTest, ADefinitionSavedThenLoadedWritesItsDelimitedFile)
+{
+    QStringList messages;
+    long payments = -1;
+    QString folder;
+    answer = [&](QWidget* w) {
+        if (auto* window = qobject_cast<fo::admin::FrmExport*>(w)) {
+            window->setFieldText(0, "PAIEMENTS");
+            // F4 in the table field opens the chooser; its choice lists the table's fields.
+            QKeyEvent f4(QEvent::KeyPress, Qt::Key_F4, Qt::NoModifier);
+            QCoreApplication::sendEvent(window->Saisie[1], &f4);
+            EXPECT_TRUE(window->Tables->isVisible());
+            window->Tables->select("REGLEMENT");
+            window->Tables->Valider();
+            EXPECT_EQ(window->fieldText(1), "REGLEMENT");
+            window->setFieldText(2, "D");
+            window->setFieldText(3, "paiements.txt");
+            window->setFieldText(4, "O");
+            window->setFieldText(5, ";");
+            window->setFieldText(6, "O");
+            EXPECT_GT(window->ListSource->count(), 3);
+            for (int i = 0; i < 2; ++i) {
+                window->ListSource->setCurrentRow(i);
+                window->Bouton_Click(5);
+            }
+            EXPECT_EQ(window->ListTarget->count(), 2);
+            window->Bouton_Click(1); // saved: the form is emptied
+            EXPECT_EQ(window->ListTarget->count(), 0);
+            window->loadDefinition("PAIEMENTS");
+            EXPECT_EQ(window->ListTarget->count(), 2);
+            window->Bouton_Click(3);
+            window->Bouton_Click(0);
+            return true;
+        }
+        const QString text = messageText(w);
+        if (text.isEmpty() || w->windowTitle() == fo::core::appState().title)
+            return false;
+        messages << text;
+        return fo::forms::ModalAnswer::position(1).apply(w);
+    };
+    run([&](fo::app::frmMenu& menu) {
+        ASSERT_TRUE(company());
+        payments = count(*company(), "SELECT Count(*) FROM Reglement");
+        folder = fo::core::programState().companyFolder;
+        menu.RunItem("Util", 10);
+    });
+    ASSERT_GT(payments, 0);
+    QFile file(QDir(folder).filePath("paiements.txt"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << messages.join("\n").toStdString();
+    const QStringList lines = fo::win::fromCp1252(file.readAll()).split("\r\n", Qt::SkipEmptyParts);
+    EXPECT_EQ(lines.size(), payments + 1);
+    EXPECT_EQ(lines.value(0).count(';'), 2);
+    EXPECT_TRUE(messages.contains(QString::number(payments) + " enregistrements générés.")) << messages.join("\n").toStdString();
+}
+
+} // namespace
