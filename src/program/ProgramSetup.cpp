@@ -150,8 +150,6 @@ const std::vector<WaitingSlot>& expectedSlots()
         s(K::Window, "ConvRubr", "report: report field conversion"),
         s(K::Item, "Util 1", "report: archived reports (OpenArchivedEditions)"),
         s(K::Window, "frmParam", "reportdesign: report parameter designer"),
-        s(K::Window, "FrmPlanning", "admin: backup planning"),
-        s(K::Window, "MethodeSauve", "admin: backup method"),
         s(K::Option, "3", "admin: reorganisation window frmUtiReorg, then WaitForFormClosed"),
         s(K::Option, "65", "admin: backup window FrmSauveResto2 with TypeSR 1"),
         s(K::Option, "66", "admin: restore window FrmSauveResto2 with TypeSR 2"),
