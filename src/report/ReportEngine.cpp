@@ -230,8 +230,9 @@ int ReportEngine::PrintEditionDocument(EditionRequest& request)
         return 1;
     }
     if (!StartPrintJob()) {
-        fail(QStringLiteral("!#Initialisation de l'impression impossible@")
-             + QStringLiteral("Erreur d'imprimante (482)."));
+        fail(!textModeError().isEmpty() ? textModeError()
+                                        : QStringLiteral("!#Initialisation de l'impression impossible@")
+                                              + QStringLiteral("Erreur d'imprimante (482)."));
         return 482;
     }
     if (storesPages() && !openPageStore())
