@@ -34,6 +34,7 @@
 #include "report/ReportStartup.h"
 #include "transfer/ui/TransferInstall.h"
 #include "report/ui/ReportWindows.h"
+#include "report/ui/ReportOutputWindows.h"
 #include "reportdesign/ui/FrmParamOption.h"
 
 #include <QCoreApplication>
@@ -78,6 +79,7 @@ void InstallProgram(app::StartupServices& services)
     app::InstallRights(services);
     report::InstallReportServices(services);
     report::InstallReportWindows();
+    report::InstallReportOutputWindows();
     dunning::InstallDunningServices(services);
     admin::InstallAdminServices(services);
     app::InstallCompanyServices(services);
@@ -136,10 +138,8 @@ const std::vector<WaitingSlot>& expectedSlots()
         s(K::Window, "frmFax", "dunning: fax window"),
         s(K::Window, "frmEditJou", "transfer: accounting edition"),
         s(K::Window, "frmTransfert", "transfer: accounting transfer"),
-        s(K::Window, "FrmEditLibre", "report: free reports"),
         s(K::Window, "frmImprimante", "report: printers"),
         s(K::Window, "ConvRubr", "report: report field conversion"),
-        s(K::Item, "Util 1", "report: archived reports (OpenArchivedEditions)"),
         s(K::Window, "frmParam", "reportdesign: report parameter designer"),
         s(K::Window, "FrmPlanning", "admin: backup planning"),
         s(K::Window, "MethodeSauve", "admin: backup method"),
