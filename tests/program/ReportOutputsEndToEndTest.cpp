@@ -5,6 +5,7 @@
 #include "app/startup/ui/MenuOptions.h"
 #include "core/Profiles.h"
 #include "core/ui/frmInput.h"
+#include "platform/forms/StdBout.h"
 #include "report/ReportEngine.h"
 #include "report/ReportHost.h"
 #include "report/StoredDocument.h"
