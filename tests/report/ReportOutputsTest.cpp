@@ -193,6 +193,24 @@ TEST_F(ReportOutputsTest, StoreFieldsAtTheirLimits)
     }
 }
 
+TEST_F(ReportOutputsTest, ABlockTheStoreCannotNumberFailsTheRun)
+{
+    std::vector<BlockShape> shapes;
+    for (int i = 0; i < 257; ++i)
+        shapes.push_back({ QStringLiteral("B%1").arg(i), 4 });
+    EditionRequest request = fx.save(makeLayout(shapes), QStringLiteral("E"));
+    fx.script.body = [](ReportEngine& e) {
+        e.PrintBlock(QStringLiteral("B255"));
+        e.PrintBlock(QStringLiteral("B256"));
+        return false;
+    };
+    RunEdition(request);
+    ASSERT_FALSE(fx.shown.empty());
+    EXPECT_EQ(fx.shown.back(), QStringLiteral("!#Le bloc 256 ne peut être enregistré dans le fichier des pages."));
+    EXPECT_TRUE(reportEngine().stopped());
+    EXPECT_FALSE(reportEngine().storedDocument()->complete);
+}
+
 TEST_F(ReportOutputsTest, DamagedStoresAreRefused)
 {
     QTemporaryDir dir;
