@@ -17,8 +17,10 @@ class QFile;
 
 namespace fo::report {
 
-// The sequence file beside the data.
+// The sequence file's name, and the one the program uses: beside the data folder as the start-up
+// placed it, else in the report data folder.
 QString TextSequenceFileName();
+QString TextSequenceFilePath();
 
 // Sequences as stored: decimal codes separated by blanks ("27 69"). Anything else, or a code
 // above 255, is refused (ok false).

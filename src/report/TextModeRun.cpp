@@ -9,13 +9,19 @@
 
 namespace fo::report {
 
+QString TextSequenceFilePath()
+{
+    if (!core::programState().seqTexteFile.isEmpty())
+        return core::programState().seqTexteFile;
+    const QString folder = reportServices().dataFolder.isEmpty() ? core::programState().dataFolder : reportServices().dataFolder;
+    return QDir(folder).filePath(TextSequenceFileName());
+}
+
 bool ReportEngine::setupTextMode()
 {
     ReportServices& services = reportServices();
-    const QString folder = services.dataFolder.isEmpty() ? core::programState().dataFolder : services.dataFolder;
     QString error;
-    std::optional<TextSequences> sequences
-        = TextSequences::load(QDir(folder).filePath(TextSequenceFileName()), m_printer.name, &error);
+    std::optional<TextSequences> sequences = TextSequences::load(TextSequenceFilePath(), m_printer.name, &error);
     if (!sequences) {
         fail(error, m_printer.name);
         return false;

@@ -12,6 +12,7 @@
 #include "report/ui/ReportOutputWindows.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QTreeWidget>
@@ -94,6 +95,49 @@ TEST_F(ReportOutputsEndToEndTest, AReportShownArchivedAndRestoredKeepsItsPages)
     EXPECT_EQ(restoredPages, shownPages);
     EXPECT_EQ(archivesSeen, 1);
     EXPECT_TRUE(QFileInfo(library).fileName() == QStringLiteral("SauveEdt.Fae")) << library.toStdString();
+}
+
+TEST_F(ReportOutputsEndToEndTest, AReportPrintsInFastTextWithTheSequencesOfAKnownPrinter)
+{
+    QStringList messages;
+    answer = [&](QWidget* w) {
+        const QString text = messageText(w);
+        if (text.isEmpty() || w->windowTitle() == fo::core::appState().title)
+            return false;
+        messages << text;
+        return fo::forms::ModalAnswer::position(1).apply(w);
+    };
+    QTemporaryDir out;
+    QByteArray bytes;
+    QString sequences;
+    run([&](fo::app::frmMenu&) {
+        sequences = fo::core::programState().seqTexteFile;
+        // The printer "PDF" takes the sequences of a printer of the standard file.
+        const fo::report::PrinterTriple pdf { QStringLiteral("PDF"), QStringLiteral("pdf"), out.path() };
+        auto* window = new fo::report::frmModeTexte(pdf);
+        window->copyFrom(QStringLiteral("Epson LQ-570"));
+        ASSERT_TRUE(window->save());
+        delete window;
+
+        fo::report::reportEngine().setPrinter(pdf);
+        AllRows host;
+        fo::report::EditionRequest request;
+        request.TypParam = QStringLiteral("LECHDC");
+        request.NumParam = 1;
+        request.TypeSortie = QStringLiteral("R");
+        request.FParent = &host;
+        fo::report::RunEdition(request);
+        fo::report::reportEngine().setPrinter({});
+        QFile file(QDir(out.path()).filePath(QStringLiteral("Rapide.prn")));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << messages.join(" / ").toStdString();
+        bytes = file.readAll();
+    });
+    EXPECT_TRUE(QFile::exists(sequences)) << sequences.toStdString();
+    ASSERT_EQ(messages.size(), 1); // the warning of a normal pitch below 15
+    EXPECT_TRUE(messages[0].contains(QStringLiteral("car./pouce")));
+    EXPECT_TRUE(bytes.startsWith(QByteArray("\x1b@\x1bt\x01\x1b" "2", 7)));
+    EXPECT_TRUE(bytes.endsWith("\x0c"));
+    EXPECT_TRUE(bytes.contains("\r\n"));
 }
 
 } // namespace

@@ -747,8 +747,7 @@ frmModeTexte::frmModeTexte(const PrinterTriple& printer, QWidget* parent)
 
 QString frmModeTexte::fileName() const
 {
-    const QString folder = reportServices().dataFolder.isEmpty() ? core::programState().dataFolder : reportServices().dataFolder;
-    return QDir(folder).filePath(TextSequenceFileName());
+    return TextSequenceFilePath();
 }
 
 QLineEdit* frmModeTexte::field(const QString& key) const
