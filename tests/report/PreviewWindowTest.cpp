@@ -5,6 +5,8 @@
 #include "report/ui/ReportOutputWindows.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QImage>
 #include <gtest/gtest.h>
 
 using namespace fo::report;
@@ -88,6 +90,14 @@ TEST_F(PreviewWindowTest, PagesAreBrowsableWhileTheRunGoesOn)
     EXPECT_EQ(v->GetPageCourante(), pages - 1);
     v->Bouton_Click(0);
     EXPECT_EQ(v->GetPageCourante(), 1);
+
+    // The clipboard takes the dragged rectangle, else the page.
+    v->setSelection(QRect(10, 10, 50, 20));
+    v->Bouton_Click(8);
+    EXPECT_EQ(QApplication::clipboard()->image().size(), QSize(50, 20));
+    v->setSelection(QRect());
+    v->Bouton_Click(8);
+    EXPECT_EQ(QApplication::clipboard()->image().size(), v->pageImage().size());
 
     // Closing keeps the zoom of the report type.
     v->close();

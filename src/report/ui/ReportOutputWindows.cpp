@@ -31,7 +31,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QProcess>
+#include <QRubberBand>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSpinBox>
@@ -164,6 +166,7 @@ frmVisu::frmVisu(QWidget* parent)
     m_picture->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_scroll->setWidget(m_picture);
     m_scroll->setWidgetResizable(false);
+    m_picture->installEventFilter(this);
     auto* bar = new QHBoxLayout;
     for (int i = 0; i < 12; ++i) {
         auto* b = new QToolButton(this);
@@ -248,6 +251,7 @@ void frmVisu::ShowPage(int n)
     m_replay->drawPage(n, device);
     device.endDocument(false);
     m_image = device.pages().empty() ? QImage() : device.pages().back();
+    setSelection(QRect());
     m_picture->setPixmap(QPixmap::fromImage(m_image));
     m_picture->resize(m_image.size());
     refresh();
@@ -341,7 +345,8 @@ void frmVisu::Bouton_Click(int index)
         if (!m_image.isNull()) {
             QClipboard* clipboard = QApplication::clipboard();
             clipboard->clear();
-            clipboard->setImage(m_image);
+            const QRect part = m_selection & m_image.rect();
+            clipboard->setImage(part.width() > 1 && part.height() > 1 ? m_image.copy(part) : m_image);
         }
         break;
     case 9:
@@ -432,6 +437,36 @@ void frmVisu::closeEvent(QCloseEvent* event)
 {
     FinForm();
     QWidget::closeEvent(event);
+}
+
+void frmVisu::setSelection(const QRect& rect)
+{
+    m_selection = rect.normalized();
+    if (m_selection.isEmpty()) {
+        if (m_band)
+            m_band->hide();
+        return;
+    }
+    if (!m_band)
+        m_band = new QRubberBand(QRubberBand::Rectangle, m_picture);
+    m_band->setGeometry(m_selection);
+    m_band->show();
+}
+
+bool frmVisu::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_picture) {
+        if (event->type() == QEvent::MouseButtonPress) {
+            m_dragStart = static_cast<QMouseEvent*>(event)->position().toPoint();
+            setSelection(QRect());
+            return true;
+        }
+        if (event->type() == QEvent::MouseMove && (static_cast<QMouseEvent*>(event)->buttons() & Qt::LeftButton)) {
+            setSelection(QRect(m_dragStart, static_cast<QMouseEvent*>(event)->position().toPoint()));
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void frmVisu::resizeEvent(QResizeEvent* event)
@@ -879,13 +914,23 @@ void frmModeTexte::keyPressEvent(QKeyEvent* event)
 // ---------------------------------------------------------------- free reports
 
 namespace {
-const std::vector<std::pair<QString, QString>>& outputChoices()
+// The outputs of the report windows ("ChoixSorties"), in the order of their letters.
+std::vector<std::pair<QString, QString>> outputChoices()
 {
-    static const std::vector<std::pair<QString, QString>> choices {
-        { QStringLiteral("Ecran"), QStringLiteral("E") },        { QStringLiteral("Imprimante"), QStringLiteral("I") },
-        { QStringLiteral("Imprimante Rapide"), QStringLiteral("R") }, { QStringLiteral("Archivage"), QStringLiteral("V") },
-        { QStringLiteral("Télécopie"), QStringLiteral("T") },
-    };
+    static const QString letters = QStringLiteral("EIRVT");
+    QString text = core::programState().outputChoices;
+    if (text.isEmpty())
+        text = QStringLiteral("&Ecran;&Imprimante Soignée;Imprimante &Rapide;Archi&ve;&Télécopie");
+    std::vector<std::pair<QString, QString>> choices;
+    int n = 0;
+    for (QString item : text.split(QLatin1Char(';'))) {
+        if (item.startsWith(QLatin1Char('#')) || n >= letters.size())
+            continue;
+        item.remove(QLatin1Char('&'));
+        if (!item.trimmed().isEmpty())
+            choices.push_back({ item.trimmed(), QString(letters.at(n)) });
+        ++n;
+    }
     return choices;
 }
 }
@@ -916,7 +961,10 @@ FreeReportWindow::FreeReportWindow(bool advanced, QWidget* parent, const QString
     m_host.windowTitle = windowTitle();
     for (const auto& [label, letter] : outputChoices())
         m_output->addItem(label, letter);
+    m_output->setCurrentIndex(qMax(0, m_output->findData(core::programState().defaultOutput)));
     m_output->setObjectName(QStringLiteral("Saisie"));
+    if (m_list)
+        m_list->installEventFilter(this);
     auto* row = new QHBoxLayout;
     row->addWidget(new QLabel(QStringLiteral("Sortie sur :"), this));
     row->addWidget(m_output, 1);
@@ -985,6 +1033,24 @@ void FreeReportWindow::Bouton_Click(int index)
     }
     std::vector<vb::Variant> args { vb::Variant(letter) };
     m_host.FROMQELIMPR(MsgRunAgain, args);
+}
+
+bool FreeReportWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    // Up on the first line and Down on the last go to the output; Enter validates.
+    if (watched == m_list && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if ((key == Qt::Key_Up && m_list->currentRow() <= 0)
+            || (key == Qt::Key_Down && m_list->currentRow() >= m_list->count() - 1)) {
+            m_output->setFocus();
+            return true;
+        }
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            Bouton_Click(0);
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void FreeReportWindow::keyPressEvent(QKeyEvent* event)

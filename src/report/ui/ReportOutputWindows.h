@@ -22,6 +22,7 @@ class QListWidget;
 class QScrollArea;
 class QSpinBox;
 class QTreeWidget;
+class QRubberBand;
 class QToolButton;
 
 namespace fo::forms {
@@ -49,11 +50,15 @@ public:
     QString pageLabel() const;
     QString zoomLabel() const;
     void FinForm();
+    // The rectangle dragged on the page for the clipboard (page image coordinates).
+    void setSelection(const QRect& rect);
+    QRect selection() const { return m_selection; }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void ShowPage(int n);
@@ -70,6 +75,9 @@ private:
     bool m_pageShown = false;
     bool m_closing = false;
     QImage m_image;
+    QRect m_selection;
+    QPoint m_dragStart;
+    QRubberBand* m_band = nullptr;
     QScrollArea* m_scroll;
     QLabel* m_picture;
     QLabel* m_pageLabel;
@@ -152,6 +160,7 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void fill();
