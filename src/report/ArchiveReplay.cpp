@@ -1,7 +1,6 @@
 // Archived reports shown or printed again from their page store.
-#include "report/ReportEngine.h"
-
 #include "core/ProgramState.h"
+#include "report/ReportEngine.h"
 #include "report/ReportServices.h"
 #include "report/StoredDocument.h"
 
@@ -9,8 +8,8 @@
 
 namespace fo::report {
 
-void ReportEngine::ReplayArchive(EditionRequest& request, const EditionLayout& layout, const QByteArray& store,
-                                 const PrinterTriple& printer)
+void ReportEngine::ReplayArchive(EditionRequest& request, const EditionLayout& layout,
+    const QByteArray& store, const PrinterTriple& printer)
 {
     if (m_printing) {
         message(QStringLiteral("!#Une impression est déjà en cours..."), QStringLiteral("Impossible !"));
@@ -25,7 +24,8 @@ void ReportEngine::ReplayArchive(EditionRequest& request, const EditionLayout& l
     m_stop = false;
     m_interrupted = false;
     m_request = request;
-    m_output = request.TypeSortie.trimmed().toUpper() == QLatin1String("I") ? QStringLiteral("I") : QStringLiteral("E");
+    m_output = request.TypeSortie.trimmed().toUpper() == QLatin1String("I") ? QStringLiteral("I")
+                                                                            : QStringLiteral("E");
     m_layout = layout;
     m_layoutLoaded = true;
     m_preview.reset();
@@ -66,8 +66,9 @@ void ReportEngine::ReplayArchive(EditionRequest& request, const EditionLayout& l
         document->metrics = m_device->metrics();
     PageReplay replay(document);
     if (!document->store || !replay.load()) {
-        fail(replay.error().isEmpty() ? QStringLiteral("!#Le fichier des pages ne peut être créé.") : replay.error(),
-             QStringLiteral("Restauration d'édition(s)"));
+        fail(replay.error().isEmpty() ? QStringLiteral("!#Le fichier des pages ne peut être créé.")
+                                      : replay.error(),
+            QStringLiteral("Restauration d'édition(s)"));
         finish();
         return;
     }

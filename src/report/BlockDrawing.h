@@ -18,14 +18,15 @@ DeviceFont FontOfElement(const LayoutElement& e);
 // on below clipBottom are put in remainders (true is returned). drawn, when given, receives one
 // entry per element as it was drawn on this page.
 bool DrawLayoutBlock(OutputDevice& dev, const EditionLayout& layout, int pageWidth, int b, int x, int y,
-                     int clipBottom, const std::function<QString(int)>& valueOf, const std::function<bool()>& stopped,
-                     QHash<int, QString>* remainders, QRect* bbox, QStringList* drawn);
+    int clipBottom, const std::function<QString(int)>& valueOf, const std::function<bool()>& stopped,
+    QHash<int, QString>* remainders, QRect* bbox, QStringList* drawn);
 
 // The remainder that did not fit; drawnPart receives the part drawn when there is one.
 QString DrawElementText(OutputDevice& dev, const LayoutElement& e, const QRect& rect, const QString& value,
-                        int clipBottom, QString* drawnPart = nullptr);
+    int clipBottom, QString* drawnPart = nullptr);
 
 // The vertical strokes of the frames and lines crossing a foot block, over the empty band above it.
-void FillFootBand(OutputDevice& dev, const EditionLayout& layout, int pageWidth, int block, int fromY, int toY);
+void FillFootBand(
+    OutputDevice& dev, const EditionLayout& layout, int pageWidth, int block, int fromY, int toY);
 
 } // namespace fo::report

@@ -64,24 +64,20 @@ void createTables(dao::Database& db)
     dao::TableDef param;
     param.Name = QStringLiteral("ParamEdt");
     param.Fields = { field("TypParam", dao::dbText, 10, true), field("NumParam", dao::dbInteger),
-                     field("NomParam", dao::dbText, 50, true), field("Modifiable", dao::dbBoolean),
-                     field("Data", dao::dbLongBinary), field("Version", dao::dbInteger), counter("Numero") };
+        field("NomParam", dao::dbText, 50, true), field("Modifiable", dao::dbBoolean),
+        field("Data", dao::dbLongBinary), field("Version", dao::dbInteger), counter("Numero") };
     param.Indexes = { index("Numero", "Numero", true), index("TypNum", "TypParam;NumParam") };
     db.appendTableDef(param);
 
     dao::TableDef editions;
     editions.Name = QStringLiteral("Editions");
-    editions.Fields = { counter("Numero"),
-                        field("NomParam", dao::dbText, 50),
-                        field("Titre", dao::dbText, 30, true),
-                        field("NumeroParam", dao::dbLong),
-                        field("ImprDriver", dao::dbText, 30, true),
-                        field("ImprNom", dao::dbText, 50, true),
-                        field("ImprPort", dao::dbText, 30, true),
-                        field("Fichier", dao::dbLongBinary),
-                        field("Date", dao::dbDate) };
+    editions.Fields
+        = { counter("Numero"), field("NomParam", dao::dbText, 50), field("Titre", dao::dbText, 30, true),
+              field("NumeroParam", dao::dbLong), field("ImprDriver", dao::dbText, 30, true),
+              field("ImprNom", dao::dbText, 50, true), field("ImprPort", dao::dbText, 30, true),
+              field("Fichier", dao::dbLongBinary), field("Date", dao::dbDate) };
     editions.Indexes = { index("Numero", "Numero", true), index("NumeroParam", "NumeroParam"),
-                         index("NomParamDate", "NomParam;Date") };
+        index("NomParamDate", "NomParam;Date") };
     db.appendTableDef(editions);
 }
 
@@ -152,8 +148,8 @@ ArchiveServices& archiveServices()
     return services;
 }
 
-std::unique_ptr<EditionArchiveLibrary> EditionArchiveLibrary::open(const QString& path, Use use,
-                                                                   const QString& program, QString* error)
+std::unique_ptr<EditionArchiveLibrary> EditionArchiveLibrary::open(
+    const QString& path, Use use, const QString& program, QString* error)
 {
     error->clear();
     const QString prog = program.toUpper().left(15);
@@ -174,7 +170,8 @@ std::unique_ptr<EditionArchiveLibrary> EditionArchiveLibrary::open(const QString
         if (!db->tableExists(QStringLiteral("InitEdt")) || !db->tableExists(QStringLiteral("ParamEdt"))
             || !db->tableExists(QStringLiteral("Editions"))) {
             if (use == Restoring) {
-                *error = QStringLiteral("!#Les informations d'initialisation sont absentes@la restauration d'édition est impossible !");
+                *error = QStringLiteral("!#Les informations d'initialisation sont absentes@la restauration "
+                                        "d'édition est impossible !");
                 db->Close();
                 return nullptr;
             }
@@ -185,7 +182,8 @@ std::unique_ptr<EditionArchiveLibrary> EditionArchiveLibrary::open(const QString
         auto init = db->OpenRecordset(QStringLiteral("InitEdt"), dao::dbOpenTable);
         if (init->isEOF()) {
             if (use == Restoring) {
-                *error = QStringLiteral("!#Les informations d'initialisation sont absentes@la restauration d'édition est impossible !");
+                *error = QStringLiteral("!#Les informations d'initialisation sont absentes@la restauration "
+                                        "d'édition est impossible !");
                 db->Close();
                 return nullptr;
             }
@@ -198,12 +196,17 @@ std::unique_ptr<EditionArchiveLibrary> EditionArchiveLibrary::open(const QString
             const QString owner = text(*init, "Logiciel").trimmed().toUpper();
             if (version != ArchiveLayoutVersion) {
                 *error = use == Archiving
-                    ? QStringLiteral("!#La bibliothèque d'archivage des éditions comprend des versions@ de paramétrages non compatibles !@Impossible d'effectuer l'archivage.")
-                    : QStringLiteral("!#La version des éditions archivées n'est pas compatible@avec la version en cours du logiciel !@Impossible d'effectuer la restauration.");
+                    ? QStringLiteral("!#La bibliothèque d'archivage des éditions comprend des versions@ de "
+                                     "paramétrages non compatibles !@Impossible d'effectuer l'archivage.")
+                    : QStringLiteral(
+                        "!#La version des éditions archivées n'est pas compatible@avec la version en cours "
+                        "du logiciel !@Impossible d'effectuer la restauration.");
             } else if (owner != prog) {
                 *error = use == Archiving
-                    ? QStringLiteral("!#La bibliothèque d'archivage des éditions comprend déjà des@archives d'un autre logiciel !@Impossible d'effectuer l'archivage.")
-                    : QStringLiteral("!#Ces éditions n'ont pas été archivées par ce logiciel !@Impossible d'effectuer la restauration.");
+                    ? QStringLiteral("!#La bibliothèque d'archivage des éditions comprend déjà des@archives "
+                                     "d'un autre logiciel !@Impossible d'effectuer l'archivage.")
+                    : QStringLiteral("!#Ces éditions n'ont pas été archivées par ce logiciel !@Impossible "
+                                     "d'effectuer la restauration.");
             }
             if (!error->isEmpty()) {
                 init->Close();
@@ -228,8 +231,7 @@ EditionArchiveLibrary::~EditionArchiveLibrary()
 }
 
 int EditionArchiveLibrary::archive(const QString& title, const QString& place, const ArchivedParam& param,
-                                   const PrinterTriple& printer, const QByteArray& pageStore, const QDateTime& when,
-                                   QString* error)
+    const PrinterTriple& printer, const QByteArray& pageStore, const QDateTime& when, QString* error)
 {
     try {
         LibraryTransaction transaction(*m_db);
@@ -297,8 +299,8 @@ bool EditionArchiveLibrary::hasParams()
     return !rs->isEOF();
 }
 
-bool EditionArchiveLibrary::restore(int number, QByteArray* pageStore, EditionLayout* layout, PrinterTriple* printer,
-                                    QString* error)
+bool EditionArchiveLibrary::restore(
+    int number, QByteArray* pageStore, EditionLayout* layout, PrinterTriple* printer, QString* error)
 {
     try {
         auto editions = m_db->OpenRecordset(QStringLiteral("Editions"), dao::dbOpenTable);
@@ -310,12 +312,15 @@ bool EditionArchiveLibrary::restore(int number, QByteArray* pageStore, EditionLa
         }
         auto params = m_db->OpenRecordset(QStringLiteral("ParamEdt"), dao::dbOpenTable);
         params->setIndex(QStringLiteral("Numero"));
-        params->Seek(QStringLiteral("="), vb::Variant(qint32(editions->value(QStringLiteral("NumeroParam")).toInt())));
+        params->Seek(
+            QStringLiteral("="), vb::Variant(qint32(editions->value(QStringLiteral("NumeroParam")).toInt())));
         if (params->NoMatch()) {
             *error = QStringLiteral("!#Impossible de retrouver le paramétrage associé@à cette édition !");
             return false;
         }
-        const int version = params->value(QStringLiteral("Version")).isNull() ? 0 : params->value(QStringLiteral("Version")).toInt();
+        const int version = params->value(QStringLiteral("Version")).isNull()
+            ? 0
+            : params->value(QStringLiteral("Version")).toInt();
         const QString why = LayoutData::read(chunks(*params, QStringLiteral("Data")), version, *layout);
         if (!why.isEmpty()) {
             *error = QStringLiteral("!#") + why;
@@ -442,7 +447,8 @@ bool readParamRow(const QString& type, int number, ArchivedParam* param)
     param->type = text(*rs, "TypParam");
     param->number = rs->value(QStringLiteral("NumParam")).toInt();
     param->name = text(*rs, "NomParam");
-    param->modifiable = rs->value(QStringLiteral("Modifiable")).isNull() || rs->value(QStringLiteral("Modifiable")).toBool();
+    param->modifiable = rs->value(QStringLiteral("Modifiable")).isNull()
+        || rs->value(QStringLiteral("Modifiable")).toBool();
     param->data = EditionParamStore::dataOf(*rs, &param->version);
     return true;
 }
@@ -450,7 +456,8 @@ bool readParamRow(const QString& type, int number, ArchivedParam* param)
 QString placeOfType(const QString& code)
 {
     ReportServices& services = reportServices();
-    const QString standard = services.standardFolder.isEmpty() ? core::programState().dataFolder : services.standardFolder;
+    const QString standard
+        = services.standardFolder.isEmpty() ? core::programState().dataFolder : services.standardFolder;
     QFile file(QDir(standard).filePath(RubricCatalogue::fileName()));
     QString title = code;
     QStringList menu;
@@ -465,16 +472,19 @@ void archiveReport(EditionRequest& request)
 {
     const QString library = DefaultArchiveLibrary();
     if (!CreateFolderPath(QFileInfo(library).absolutePath())) {
-        message(QStringLiteral("!#Le chemin de la bibliothèque spécifiée est invalide !@Veuillez le modifier dans les préférences."),
-                ArchiveTitle);
+        message(QStringLiteral("!#Le chemin de la bibliothèque spécifiée est invalide !@Veuillez le modifier "
+                               "dans les préférences."),
+            ArchiveTitle);
         return;
     }
     // The archive keeps the very layout the run uses.
     ArchivedParam param;
     EditionLayout layout;
     if (!readParamRow(request.TypParam, request.NumParam, &param)) {
-        message(QStringLiteral("!#Le paramétrage courant de l'édition a été supprimé !@Impossible d'effectuer l'archivage."),
-                ArchiveTitle);
+        message(
+            QStringLiteral(
+                "!#Le paramétrage courant de l'édition a été supprimé !@Impossible d'effectuer l'archivage."),
+            ArchiveTitle);
         return;
     }
     const QString why = LayoutData::read(param.data, param.version, layout);
@@ -483,8 +493,8 @@ void archiveReport(EditionRequest& request)
         return;
     }
     QString error;
-    std::unique_ptr<EditionArchiveLibrary> lib
-        = EditionArchiveLibrary::open(library, EditionArchiveLibrary::Archiving, archiveServices().program, &error);
+    std::unique_ptr<EditionArchiveLibrary> lib = EditionArchiveLibrary::open(
+        library, EditionArchiveLibrary::Archiving, archiveServices().program, &error);
     if (!lib) {
         message(error, ArchiveTitle);
         return;
@@ -514,7 +524,7 @@ void archiveReport(EditionRequest& request)
         return;
     }
     const int number = lib->archive(name, placeOfType(request.TypParam), param, document->printer,
-                                    document->store->readAll(), QDateTime::currentDateTime(), &error);
+        document->store->readAll(), QDateTime::currentDateTime(), &error);
     if (number == 0) {
         message(error, QStringLiteral("Archivage/restauration d'édition(s)"));
         return;
@@ -532,8 +542,8 @@ void restoreReport(EditionRequest& request)
     if (!dialogs->chooseArchive(&choice) || choice.archive <= 0)
         return;
     QString error;
-    std::unique_ptr<EditionArchiveLibrary> lib
-        = EditionArchiveLibrary::open(choice.library, EditionArchiveLibrary::Restoring, archiveServices().program, &error);
+    std::unique_ptr<EditionArchiveLibrary> lib = EditionArchiveLibrary::open(
+        choice.library, EditionArchiveLibrary::Restoring, archiveServices().program, &error);
     if (!lib) {
         message(error, RestoreTitle);
         return;
@@ -572,7 +582,7 @@ void ArchiveRestoreEditions(EditionRequest& request)
             restoreReport(request);
     } catch (const vb::RuntimeError& e) {
         message(QStringLiteral("!#Problème durant l'archivage/restauration (%1)").arg(e.number()),
-                QStringLiteral("Archivage/restauration d'édition(s)"));
+            QStringLiteral("Archivage/restauration d'édition(s)"));
     }
 }
 

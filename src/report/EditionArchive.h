@@ -46,19 +46,20 @@ public:
     enum Use { Archiving, Restoring };
     // Opens the library (archiving creates a missing one); nothing with the message to show
     // when it cannot be used for that direction.
-    static std::unique_ptr<EditionArchiveLibrary> open(const QString& path, Use use, const QString& program,
-                                                       QString* error);
+    static std::unique_ptr<EditionArchiveLibrary> open(
+        const QString& path, Use use, const QString& program, QString* error);
     ~EditionArchiveLibrary();
 
     // Adds the parameter copy and the archive in one transaction; the new archive's number,
     // 0 with error set when nothing was written.
-    int archive(const QString& title, const QString& place, const ArchivedParam& param, const PrinterTriple& printer,
-                const QByteArray& pageStore, const QDateTime& when, QString* error);
+    int archive(const QString& title, const QString& place, const ArchivedParam& param,
+        const PrinterTriple& printer, const QByteArray& pageStore, const QDateTime& when, QString* error);
     // In the order of the menu place, then the date.
     std::vector<ArchiveEntry> entries();
     bool hasParams();
     // The archive's page store, layout and printer.
-    bool restore(int number, QByteArray* pageStore, EditionLayout* layout, PrinterTriple* printer, QString* error);
+    bool restore(
+        int number, QByteArray* pageStore, EditionLayout* layout, PrinterTriple* printer, QString* error);
     // Removes the archive with its parameter copy, in one transaction.
     bool remove(int number, QString* error);
 

@@ -3,8 +3,8 @@
 
 #include "business/BusinessHelpers.h"
 #include "core/DataAccess.h"
-#include "core/ReportError.h"
 #include "core/ErrorServices.h"
+#include "core/ReportError.h"
 #include "link/LinkedAppAccess.h"
 #include "platform/dao/Database.h"
 #include "platform/dao/Recordset.h"
@@ -19,13 +19,14 @@ bool UpdateCustomerBalances(const QString& application)
 {
     const QString code = application.trimmed().toUpper();
     static const QStringList codes { QStringLiteral("G"), QStringLiteral("S"), QStringLiteral("L"),
-                                     QStringLiteral("M"), QStringLiteral("U"), QStringLiteral("Y"),
-                                     QStringLiteral("N"), QStringLiteral("A"), QStringLiteral("R") };
+        QStringLiteral("M"), QStringLiteral("U"), QStringLiteral("Y"), QStringLiteral("N"),
+        QStringLiteral("A"), QStringLiteral("R") };
     if (!codes.contains(code))
         return false;
     const bool shared = code == QLatin1String("G") || code == QLatin1String("S");
     const QString dbLetter = shared ? QStringLiteral("G") : code;
-    std::unique_ptr<dao::Recordset> customers = link::OpenSourceAppRecordset(dbLetter, QStringLiteral("Client"));
+    std::unique_ptr<dao::Recordset> customers
+        = link::OpenSourceAppRecordset(dbLetter, QStringLiteral("Client"));
     if (!customers)
         return false;
     std::shared_ptr<dao::Database>* handle = link::linkedAppState().handleOf(dbLetter);
@@ -45,7 +46,8 @@ bool UpdateCustomerBalances(const QString& application)
             customers->Edit();
             customers->setValue(QStringLiteral("solde"), vb::Variant(balance));
             if (core::UpdateRecord(*customers, true) != 0)
-                throw vb::RuntimeError(3197, QStringLiteral("Mise à jour refusée pour le client ") + customer);
+                throw vb::RuntimeError(
+                    3197, QStringLiteral("Mise à jour refusée pour le client ") + customer);
             customers->MoveNext();
         }
         workspace.CommitTrans();
@@ -73,13 +75,15 @@ bool FreeReportHost::runReport(const QString& output)
     ReportServices& services = reportServices();
     if (services.multiCurrency) {
         request.CoursEuro = services.francEuroRate;
-        request.SocieteEnFranc = services.companyCurrency.compare(QLatin1String("F"), Qt::CaseInsensitive) == 0;
+        request.SocieteEnFranc
+            = services.companyCurrency.compare(QLatin1String("F"), Qt::CaseInsensitive) == 0;
     }
     RunEdition(request);
     ReportEngine& engine = reportEngine();
     if (EditionIsEmpty() && !engine.PrintCancelled() && !engine.stopped()) {
         core::errorServices().ShowMessage(
-            QStringLiteral("!#Aucune donnée correspondant aux@critères sélectionnés n'a été trouvée."), windowTitle);
+            QStringLiteral("!#Aucune donnée correspondant aux@critères sélectionnés n'a été trouvée."),
+            windowTitle);
         return false;
     }
     return !EditionIsEmpty();
@@ -98,7 +102,8 @@ vb::Variant FreeReportHost::FROMQELIMPR(qint16 Msg, std::vector<vb::Variant>& AR
             const QString application = ARG.size() > 1 && !ARG[1].toString().trimmed().isEmpty()
                 ? ARG[1].toString()
                 : QStringLiteral("G");
-            return vb::Variant(refreshBalances ? refreshBalances(application) : UpdateCustomerBalances(application));
+            return vb::Variant(
+                refreshBalances ? refreshBalances(application) : UpdateCustomerBalances(application));
         }
         return vb::Variant(qint16(0));
     case MsgConvertRubric: {

@@ -45,7 +45,8 @@ bool digitsAt(const QByteArray& bytes, qint64 index, qint64* value)
 
 std::shared_ptr<PageStoreFile> PageStoreFile::create(const QString& folder)
 {
-    QTemporaryFile file(QDir(folder.isEmpty() ? QDir::tempPath() : folder).filePath(QStringLiteral("EDXXXXXX")));
+    QTemporaryFile file(
+        QDir(folder.isEmpty() ? QDir::tempPath() : folder).filePath(QStringLiteral("EDXXXXXX")));
     file.setAutoRemove(false);
     if (!file.open())
         return nullptr;
@@ -140,19 +141,23 @@ bool PageStoreWriter::addBlock(int block, int y, const QStringList& values)
     if (!m_pageOpen || !m_error.isEmpty())
         return fail(QStringLiteral("!#Le fichier des pages n'est pas ouvert."));
     if (block < 0 || block > 0xFF)
-        return fail(QStringLiteral("!#Le bloc %1 ne peut être enregistré dans le fichier des pages.").arg(block));
+        return fail(
+            QStringLiteral("!#Le bloc %1 ne peut être enregistré dans le fichier des pages.").arg(block));
     if (y < 0 || y > MaxWord)
-        return fail(QStringLiteral("!#La position %1 ne peut être enregistrée dans le fichier des pages.").arg(y));
+        return fail(
+            QStringLiteral("!#La position %1 ne peut être enregistrée dans le fichier des pages.").arg(y));
     QByteArray data;
     for (const QString& value : values) {
         const QByteArray bytes = value.toUtf8();
         if (bytes.size() > MaxWord)
-            return fail(QStringLiteral("!#Une valeur du bloc %1 est trop longue pour le fichier des pages.").arg(block));
+            return fail(QStringLiteral("!#Une valeur du bloc %1 est trop longue pour le fichier des pages.")
+                            .arg(block));
         appendWord(data, int(bytes.size()));
         data += bytes;
     }
     if (data.size() > MaxWord)
-        return fail(QStringLiteral("!#Les valeurs du bloc %1 sont trop longues pour le fichier des pages.").arg(block));
+        return fail(QStringLiteral("!#Les valeurs du bloc %1 sont trop longues pour le fichier des pages.")
+                        .arg(block));
     QByteArray record;
     record.append(char(block));
     appendWord(record, y);
@@ -186,8 +191,8 @@ bool PageStoreWriter::endPage(const QRect& drawn)
     return true;
 }
 
-bool PageStoreReader::read(const QByteArray& bytes, std::vector<StoredPage>* pages, QString* error, int blockCount,
-                           int maxPages)
+bool PageStoreReader::read(
+    const QByteArray& bytes, std::vector<StoredPage>* pages, QString* error, int blockCount, int maxPages)
 {
     pages->clear();
     auto bad = [&](const QString& why) {
@@ -210,7 +215,8 @@ bool PageStoreReader::read(const QByteArray& bytes, std::vector<StoredPage>* pag
         if (prev != previous)
             return bad(QStringLiteral("page %1 mal chaînée").arg(pages->size() + 1));
         // Pages only go forward, which also rules out loops.
-        if (next != 0 && (next < start + PageStoreWriter::HeaderSize || next - 1 + PageStoreWriter::HeaderSize > size))
+        if (next != 0
+            && (next < start + PageStoreWriter::HeaderSize || next - 1 + PageStoreWriter::HeaderSize > size))
             return bad(QStringLiteral("page suivante de la page %1 hors du fichier").arg(pages->size() + 1));
         StoredPage page;
         page.start = start;
@@ -228,7 +234,8 @@ bool PageStoreReader::read(const QByteArray& bytes, std::vector<StoredPage>* pag
             const int length = wordAt(bytes, pos + 3);
             pos += 5;
             if (blockCount >= 0 && block.block >= blockCount)
-                return bad(QStringLiteral("bloc %1 inconnu en page %2").arg(block.block).arg(pages->size() + 1));
+                return bad(
+                    QStringLiteral("bloc %1 inconnu en page %2").arg(block.block).arg(pages->size() + 1));
             if (pos + length > end)
                 return bad(QStringLiteral("bloc tronqué en page %1").arg(pages->size() + 1));
             const qint64 dataEnd = pos + length;

@@ -87,7 +87,7 @@ public:
     // filling their page exactly, block numbers below blockCount (when not negative). At most
     // maxPages pages are read (negative: all). False with the reason when the store is damaged.
     static bool read(const QByteArray& bytes, std::vector<StoredPage>* pages, QString* error,
-                     int blockCount = -1, int maxPages = -1);
+        int blockCount = -1, int maxPages = -1);
 };
 
 } // namespace fo::report

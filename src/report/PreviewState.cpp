@@ -61,7 +61,10 @@ double PreviewState::zoomIn() const
 double ReadPreviewZoom(const QString& reportType)
 {
     bool ok = false;
-    const double zoom = core::ReadIni(QStringLiteral("EditVisu"), reportType).trimmed().replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&ok);
+    const double zoom = core::ReadIni(QStringLiteral("EditVisu"), reportType)
+                            .trimmed()
+                            .replace(QLatin1Char(','), QLatin1Char('.'))
+                            .toDouble(&ok);
     return ok && zoom >= 0.3 && zoom <= 1 ? zoom : 1;
 }
 

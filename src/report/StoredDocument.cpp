@@ -44,8 +44,8 @@ bool PageReplay::load(int count)
         m_error = QStringLiteral("!#Aucune page n'est disponible.");
         return false;
     }
-    return PageStoreReader::read(m_document->store->readAll(), &m_pages, &m_error, int(m_layout.blocks.size()),
-                                 count);
+    return PageStoreReader::read(
+        m_document->store->readAll(), &m_pages, &m_error, int(m_layout.blocks.size()), count);
 }
 
 bool PageReplay::drawPage(int n, OutputDevice& device) const
@@ -86,8 +86,8 @@ void PageReplay::drawContent(const StoredPage& page, OutputDevice& device) const
                     return values.value(qsizetype(i));
             return QString();
         };
-        DrawLayoutBlock(device, m_layout, pageWidth, record.block, x, record.y, m_document->pageHeight, valueOf,
-                        never, nullptr, nullptr, nullptr);
+        DrawLayoutBlock(device, m_layout, pageWidth, record.block, x, record.y, m_document->pageHeight,
+            valueOf, never, nullptr, nullptr, nullptr);
         if (!blk.atFoot)
             end = qMax(end, record.y + blk.height() + m_layout.verticalGap);
     }

@@ -15,8 +15,8 @@ namespace {
 constexpr double UnitsPerInch = 96.0;
 
 const char* const ControlNames[] = { "NUL", "SOH", "STX", "ETX", "EOT", "ENQ", "ACK", "BEL", "BS", "HT", "LF",
-                                     "VT",  "FF",  "CR",  "SO",  "SI",  "DLE", "DC1", "DC2", "DC3", "DC4", "NAK",
-                                     "SYN", "ETB", "CAN", "EM",  "SUB", "Esc", "FS",  "GS",  "RS",  "US",  "Spc" };
+    "VT", "FF", "CR", "SO", "SI", "DLE", "DC1", "DC2", "DC3", "DC4", "NAK", "SYN", "ETB", "CAN", "EM", "SUB",
+    "Esc", "FS", "GS", "RS", "US", "Spc" };
 
 // A pitch: a number of at least the minimum, or nothing (text, zero, negative).
 std::optional<double> pitch(const QString& text, double minimum)
@@ -147,10 +147,10 @@ std::optional<TextSequences> TextSequences::load(const QString& file, const QStr
         const char* key;
         QByteArray* target;
     };
-    const Seq sequences[] = { { "DEdit", &s.startDocument }, { "FEdit", &s.endDocument }, { "Eject", &s.eject },
-                              { "DGras", &s.boldOn },        { "FGras", &s.boldOff },     { "DItal", &s.italicOn },
-                              { "FItal", &s.italicOff },     { "Font1", &s.font[0] },     { "Font2", &s.font[1] },
-                              { "Font3", &s.font[2] } };
+    const Seq sequences[] = { { "DEdit", &s.startDocument }, { "FEdit", &s.endDocument },
+        { "Eject", &s.eject }, { "DGras", &s.boldOn }, { "FGras", &s.boldOff }, { "DItal", &s.italicOn },
+        { "FItal", &s.italicOff }, { "Font1", &s.font[0] }, { "Font2", &s.font[1] },
+        { "Font3", &s.font[2] } };
     for (const Seq& q : sequences) {
         const QString value = profile.read(printer, QLatin1String(q.key));
         bool ok = false;
@@ -176,7 +176,10 @@ std::optional<TextSequences> TextSequences::load(const QString& file, const QStr
     s.linesPerPage = pageText.trimmed().isEmpty() ? 0 : pageText.trimmed().toInt(&ok);
     if (!pageText.trimmed().isEmpty() && (!ok || s.linesPerPage < 0))
         return bad(QStringLiteral("LPage"), pageText);
-    s.semiGraphic = profile.read(printer, QStringLiteral("SemiGr")).trimmed().compare(QLatin1String("O"), Qt::CaseInsensitive) == 0;
+    s.semiGraphic = profile.read(printer, QStringLiteral("SemiGr"))
+                        .trimmed()
+                        .compare(QLatin1String("O"), Qt::CaseInsensitive)
+        == 0;
     const int tempo = profile.read(printer, QStringLiteral("Tempo")).trimmed().toInt(&ok);
     s.tempo = ok && tempo >= 0 ? tempo : 5;
     return s;
@@ -209,14 +212,16 @@ bool FileByteSink::close()
 
 char BoxCharacter(int directions, bool semiGraphic)
 {
-    static const unsigned char graphic[16] = { ' ',  0xB3, 0xC4, 0xDA, 0xB3, 0xB3, 0xC0, 0xC3,
-                                               0xC4, 0xBF, 0xC4, 0xC2, 0xD9, 0xB4, 0xC1, 0xC5 };
-    static const char plain[16] = { ' ', '|', '-', '-', '|', '|', '-', '|', '-', '-', '-', '-', '-', '|', '-', '-' };
+    static const unsigned char graphic[16]
+        = { ' ', 0xB3, 0xC4, 0xDA, 0xB3, 0xB3, 0xC0, 0xC3, 0xC4, 0xBF, 0xC4, 0xC2, 0xD9, 0xB4, 0xC1, 0xC5 };
+    static const char plain[16]
+        = { ' ', '|', '-', '-', '|', '|', '-', '|', '-', '-', '-', '-', '-', '|', '-', '-' };
     const int i = directions & 0xF;
     return semiGraphic ? char(graphic[i]) : plain[i];
 }
 
-TextModeDevice::TextModeDevice(TextSequences sequences, std::unique_ptr<RawByteSink> sink, DeviceMetrics metrics)
+TextModeDevice::TextModeDevice(
+    TextSequences sequences, std::unique_ptr<RawByteSink> sink, DeviceMetrics metrics)
     : m_seq(std::move(sequences))
     , m_sink(std::move(sink))
     , m_metrics(metrics)
@@ -283,7 +288,8 @@ bool TextModeDevice::SendRaw(const QByteArray& text, bool addLineEnd)
         if (rest.isEmpty())
             break;
         if (written <= 0 && ++tries >= maxTries) {
-            m_error = QStringLiteral("!#L'imprimante refuse les données du mode texte.@L'impression est arrêtée.");
+            m_error = QStringLiteral(
+                "!#L'imprimante refuse les données du mode texte.@L'impression est arrêtée.");
             return false;
         }
         if (stopped && stopped()) {
@@ -361,7 +367,8 @@ void TextModeDevice::endDocument(bool aborted)
         m_error = QStringLiteral("!#Le travail d'impression n'a pu être transmis.");
 }
 
-void TextModeDevice::drawText(int x, int top, const QString& text, const DeviceFont& font, int, const QRect& clip)
+void TextModeDevice::drawText(
+    int x, int top, const QString& text, const DeviceFont& font, int, const QRect& clip)
 {
     const int size = TextSequences::sizeClass(font.pointSize);
     const double width = cellWidth(size);
@@ -412,7 +419,7 @@ void TextModeDevice::drawFrame(const QRect& rect, int, int, int, bool, const QRe
     const int r0 = int(std::lround(rect.top() / h));
     const int r1 = qMax(r0, int(std::lround((rect.bottom() + 1) / h)) - 1);
     const QRect rows(0, int(std::lround(clip.top() / h)), 1,
-                     qMax(0, int(std::lround((clip.bottom() + 1) / h)) - int(std::lround(clip.top() / h))));
+        qMax(0, int(std::lround((clip.bottom() + 1) / h)) - int(std::lround(clip.top() / h))));
     for (int c = c0; c <= c1; ++c) {
         const int horizontal = (c > c0 ? 8 : 0) | (c < c1 ? 2 : 0);
         mark(r0, c, horizontal | ((c == c0 || c == c1) && r1 > r0 ? 1 : 0), rows);
@@ -431,7 +438,7 @@ void TextModeDevice::drawLine(const QPoint& from, const QPoint& to, int, int, co
     const double w = cellWidth(1);
     const double h = lineHeight();
     const QRect rows(0, int(std::lround(clip.top() / h)), 1,
-                     qMax(0, int(std::lround((clip.bottom() + 1) / h)) - int(std::lround(clip.top() / h))));
+        qMax(0, int(std::lround((clip.bottom() + 1) / h)) - int(std::lround(clip.top() / h))));
     if (from.y() == to.y()) {
         const int r = int(std::lround(from.y() / h));
         const int c0 = int(std::lround(qMin(from.x(), to.x()) / w));

@@ -5,6 +5,7 @@
 #include "report/OutputDevice.h"
 
 #include <QByteArray>
+#include <QFile>
 #include <QString>
 #include <QStringList>
 #include <array>
@@ -12,8 +13,6 @@
 #include <memory>
 #include <optional>
 #include <vector>
-
-class QFile;
 
 namespace fo::report {
 
@@ -105,11 +104,12 @@ public:
     double textWidth(const DeviceFont& font, const QString& text) const override;
     double textHeight(const DeviceFont& font) const override;
     void drawFrame(const QRect& rect, int fillColour, int inkColour, int lineWidth, bool rounded,
-                   const QRect& clip) override;
-    void drawLine(const QPoint& from, const QPoint& to, int inkColour, int lineWidth, const QRect& clip) override;
+        const QRect& clip) override;
+    void drawLine(
+        const QPoint& from, const QPoint& to, int inkColour, int lineWidth, const QRect& clip) override;
     void fillRect(const QRect&, int) override { }
     void drawText(int x, int top, const QString& text, const DeviceFont& font, int inkColour,
-                  const QRect& clip) override;
+        const QRect& clip) override;
     void drawImage(const QRect&, const QString&) override { }
     void setExtraMargins(int left, int top) override;
 

@@ -1,7 +1,6 @@
 // The run's side of the fast text output: the printer's sequences and its raw queue.
-#include "report/ReportEngine.h"
-
 #include "core/ProgramState.h"
+#include "report/ReportEngine.h"
 #include "report/ReportServices.h"
 #include "report/TextMode.h"
 
@@ -13,7 +12,8 @@ QString TextSequenceFilePath()
 {
     if (!core::programState().seqTexteFile.isEmpty())
         return core::programState().seqTexteFile;
-    const QString folder = reportServices().dataFolder.isEmpty() ? core::programState().dataFolder : reportServices().dataFolder;
+    const QString folder = reportServices().dataFolder.isEmpty() ? core::programState().dataFolder
+                                                                 : reportServices().dataFolder;
     return QDir(folder).filePath(TextSequenceFileName());
 }
 
@@ -21,7 +21,8 @@ bool ReportEngine::setupTextMode()
 {
     ReportServices& services = reportServices();
     QString error;
-    std::optional<TextSequences> sequences = TextSequences::load(TextSequenceFilePath(), m_printer.name, &error);
+    std::optional<TextSequences> sequences
+        = TextSequences::load(TextSequenceFilePath(), m_printer.name, &error);
     if (!sequences) {
         fail(error, m_printer.name);
         return false;
@@ -29,13 +30,15 @@ bool ReportEngine::setupTextMode()
     std::unique_ptr<RawByteSink> sink = services.rawSink ? services.rawSink(m_printer) : nullptr;
     if (!sink) {
         fail(QStringLiteral("!#L'imprimante \"") + m_printer.name
-             + QStringLiteral("\" ne peut recevoir d'impression rapide."), m_printer.name);
+                + QStringLiteral("\" ne peut recevoir d'impression rapide."),
+            m_printer.name);
         return false;
     }
     // The page has the printer's size, as for graphic printing.
     DeviceMetrics metrics;
     if (services.devices)
-        if (std::unique_ptr<OutputDevice> graphic = services.devices->create(QStringLiteral("I"), m_printer, m_landscape))
+        if (std::unique_ptr<OutputDevice> graphic
+            = services.devices->create(QStringLiteral("I"), m_printer, m_landscape))
             metrics = graphic->metrics();
     auto device = std::make_unique<TextModeDevice>(std::move(*sequences), std::move(sink), metrics);
     device->stopped = [this] { return m_stop; };

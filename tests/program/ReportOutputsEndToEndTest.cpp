@@ -1,7 +1,6 @@
 // A standard report of the demo company shown on screen, archived, then restored from the
 // archived reports menu entry into the preview: the same pages come back.
 #include "RunningProgram.h"
-
 #include "app/startup/ui/MenuOptions.h"
 #include "core/Profiles.h"
 #include "core/ui/frmInput.h"
@@ -19,7 +18,7 @@
 
 namespace {
 
-class ReportOutputsEndToEndTest : public fotest::RunningProgram {};
+class ReportOutputsEndToEndTest : public fotest::RunningProgram { };
 
 fo::report::frmVisu* visiblePreview()
 {
@@ -135,7 +134,9 @@ TEST_F(ReportOutputsEndToEndTest, AReportPrintsInFastTextWithTheSequencesOfAKnow
     EXPECT_TRUE(QFile::exists(sequences)) << sequences.toStdString();
     ASSERT_EQ(messages.size(), 1); // the warning of a normal pitch below 15
     EXPECT_TRUE(messages[0].contains(QStringLiteral("car./pouce")));
-    EXPECT_TRUE(bytes.startsWith(QByteArray("\x1b@\x1bt\x01\x1b" "2", 7)));
+    EXPECT_TRUE(bytes.startsWith(QByteArray("\x1b@\x1bt\x01\x1b"
+                                            "2",
+        7)));
     EXPECT_TRUE(bytes.endsWith("\x0c"));
     EXPECT_TRUE(bytes.contains("\r\n"));
 }

@@ -56,12 +56,14 @@ protected:
         linked->Execute("INSERT INTO Client (Code, Devise, solde) VALUES ('CLI2', 'E', 999)");
         fo::link::linkedAppState().DbAppG = linked;
         fo::business::recordServices().database = [this] { return company; };
-        company->Execute("INSERT INTO Echeance (TypeTiers, Code, Provapp, provFic, NumGest, Numero, CodeDevise, "
-                         "MontantDev, MontantInteret, montantRglDev, DateE) VALUES ('C', 'CLI1', 'G', 'F', 'FA', 1, 'E', "
-                         "100, 5, 0, #02/10/2026#)");
-        company->Execute("INSERT INTO Reglement (TypeTiers, Code, Provapp, CodeDevise, MontantDev, montantpointe, DateR, "
-                         "FlAvoir, flrembourse, FlAcompte, FlImpaye, flProvCaisse) VALUES ('C', 'CLI1', 'G', 'E', 40, 0, "
-                         "#03/01/2026#, 0, 0, 0, 0, 0)");
+        company->Execute(
+            "INSERT INTO Echeance (TypeTiers, Code, Provapp, provFic, NumGest, Numero, CodeDevise, "
+            "MontantDev, MontantInteret, montantRglDev, DateE) VALUES ('C', 'CLI1', 'G', 'F', 'FA', 1, 'E', "
+            "100, 5, 0, #02/10/2026#)");
+        company->Execute(
+            "INSERT INTO Reglement (TypeTiers, Code, Provapp, CodeDevise, MontantDev, montantpointe, DateR, "
+            "FlAvoir, flrembourse, FlAcompte, FlImpaye, flProvCaisse) VALUES ('C', 'CLI1', 'G', 'E', 40, 0, "
+            "#03/01/2026#, 0, 0, 0, 0, 0)");
     }
     void TearDown() override
     {
@@ -73,8 +75,9 @@ protected:
     }
     Currency balanceOf(const char* code)
     {
-        auto rs = linked->OpenRecordset(QStringLiteral("SELECT solde FROM Client WHERE Code = '%1'").arg(QLatin1String(code)),
-                                        fo::dao::dbOpenSnapshot);
+        auto rs = linked->OpenRecordset(
+            QStringLiteral("SELECT solde FROM Client WHERE Code = '%1'").arg(QLatin1String(code)),
+            fo::dao::dbOpenSnapshot);
         return rs->value(0).toCurrency();
     }
     QTemporaryDir dir;
@@ -99,9 +102,10 @@ TEST_F(CustomerBalancesTest, EveryCustomerGetsItsBalance)
 TEST_F(CustomerBalancesTest, ARefusedWriteUndoesEveryRowWithOneMessage)
 {
     // The second customer's write is refused: the first one's new balance is undone too.
-    linked->connection().exec(QStringLiteral("CREATE TRIGGER %1.refuse BEFORE UPDATE ON Client WHEN NEW.Code = 'CLI2' "
-                                             "BEGIN SELECT RAISE(ABORT, 'refusé'); END")
-                                  .arg(linked->schema()));
+    linked->connection().exec(
+        QStringLiteral("CREATE TRIGGER %1.refuse BEFORE UPDATE ON Client WHEN NEW.Code = 'CLI2' "
+                       "BEGIN SELECT RAISE(ABORT, 'refusé'); END")
+            .arg(linked->schema()));
     EXPECT_FALSE(fo::report::UpdateCustomerBalances());
     EXPECT_EQ(balanceOf("CLI1"), Currency::fromUnits(999));
     EXPECT_EQ(balanceOf("CLI2"), Currency::fromUnits(999));

@@ -1,6 +1,5 @@
 // The preview window on a run: pages browsable while they are produced, moves, zoom, refusals.
 #include "ReportTestSupport.h"
-
 #include "core/Profiles.h"
 #include "report/ui/ReportOutputWindows.h"
 
@@ -29,7 +28,8 @@ protected:
         InstallReportOutputWindows();
         // The fixture's devices stay; the preview is the window.
         reportServices().devices = &fx.devices;
-        layout = makeLayout({ { QStringLiteral("Titre"), 40 }, { QStringLiteral("Detail"), 20 }, { QStringLiteral("Fin"), 400 } });
+        layout = makeLayout({ { QStringLiteral("Titre"), 40 }, { QStringLiteral("Detail"), 20 },
+            { QStringLiteral("Fin"), 400 } });
     }
     ~PreviewWindowTest() override
     {
@@ -68,7 +68,9 @@ TEST_F(PreviewWindowTest, PagesAreBrowsableWhileTheRunGoesOn)
     RunEdition(request);
     EXPECT_TRUE(stillRunningNextDisabled);
     ASSERT_EQ(duringRun.size(), 2u);
-    EXPECT_EQ(duringRun[0], QStringLiteral("!#Impression de la page impossible@tant que toutes les pages n'ont pas été générées."));
+    EXPECT_EQ(duringRun[0],
+        QStringLiteral(
+            "!#Impression de la page impossible@tant que toutes les pages n'ont pas été générées."));
     EXPECT_FALSE(reportEngine().printing());
 
     frmVisu* v = openPreview();
@@ -126,7 +128,8 @@ TEST_F(PreviewWindowTest, ClosingThePreviewStopsTheRun)
 
 TEST(PreviewZoom, StepsAndStoredZoom)
 {
-    const std::vector<double> steps = PreviewState::ZoomSteps(QSize(506, 406), QSize(1000, 1600), true, false);
+    const std::vector<double> steps
+        = PreviewState::ZoomSteps(QSize(506, 406), QSize(1000, 1600), true, false);
     EXPECT_EQ(steps, (std::vector<double> { 0.3, 0.5, 1 }));
     PreviewState state;
     state.steps = steps;

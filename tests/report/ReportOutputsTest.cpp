@@ -1,11 +1,10 @@
 // The preview and archive page store, the archive library and the fast text output.
 #include "ReportTestSupport.h"
-
-#include "core/ProgramState.h"
 #include "core/Profiles.h"
-#include "platform/dao/Workspace.h"
+#include "core/ProgramState.h"
 #include "platform/dao/Database.h"
 #include "platform/dao/Recordset.h"
+#include "platform/dao/Workspace.h"
 #include "platform/win/PrivateProfile.h"
 #include "report/EditionArchive.h"
 #include "report/FreeReports.h"
@@ -25,10 +24,8 @@ namespace {
 // Three blocks: a title with a non-ASCII text and a frame, a detail and a foot.
 EditionLayout storeLayout()
 {
-    EditionLayout layout = makeLayout({ { QStringLiteral("Titre"), 60 },
-                                        { QStringLiteral("Detail"), 20 },
-                                        { QStringLiteral("Pied"), 20, true },
-                                        { QStringLiteral("Fin"), 400 } });
+    EditionLayout layout = makeLayout({ { QStringLiteral("Titre"), 60 }, { QStringLiteral("Detail"), 20 },
+        { QStringLiteral("Pied"), 20, true }, { QStringLiteral("Fin"), 400 } });
     layout.elements[0].text = QStringLiteral("Échéances réglées – 12 500,00 € ŒÆ");
     LayoutElement frame;
     frame.kind = KindFrame;
@@ -122,7 +119,7 @@ TEST_F(ReportOutputsTest, StoredPagesReplayAsTheyWereDrawn)
     ASSERT_GT(directPages, 1);
 
     RecordingPreview preview;
-    auto shared = std::shared_ptr<ReportPreview>(&preview, [](ReportPreview*) { });
+    auto shared = std::shared_ptr<ReportPreview>(&preview, [](ReportPreview*) {});
     reportServices().openPreview = [&] { return shared; };
     request.TypeSortie = QStringLiteral("E");
     RunEdition(request);
@@ -177,9 +174,13 @@ TEST_F(ReportOutputsTest, StoreFieldsAtTheirLimits)
         { "block 256", [](PageStoreWriter& w) { return w.addBlock(256, 0, {}); } },
         { "negative block", [](PageStoreWriter& w) { return w.addBlock(-1, 0, {}); } },
         { "position 65536", [](PageStoreWriter& w) { return w.addBlock(1, 65536, {}); } },
-        { "value too long", [](PageStoreWriter& w) { return w.addBlock(1, 0, { QString(65536, QLatin1Char('a')) }); } },
+        { "value too long",
+            [](PageStoreWriter& w) { return w.addBlock(1, 0, { QString(65536, QLatin1Char('a')) }); } },
         { "data too long",
-          [](PageStoreWriter& w) { return w.addBlock(1, 0, { QString(40000, QLatin1Char('a')), QString(40000, QLatin1Char('b')) }); } },
+            [](PageStoreWriter& w) {
+                return w.addBlock(
+                    1, 0, { QString(40000, QLatin1Char('a')), QString(40000, QLatin1Char('b')) });
+            } },
         { "page too wide", [](PageStoreWriter& w) { return w.endPage(QRect(0, 0, 70000, 10)); } },
     };
     for (const Case& c : refused) {
@@ -206,7 +207,8 @@ TEST_F(ReportOutputsTest, ABlockTheStoreCannotNumberFailsTheRun)
     };
     RunEdition(request);
     ASSERT_FALSE(fx.shown.empty());
-    EXPECT_EQ(fx.shown.back(), QStringLiteral("!#Le bloc 256 ne peut être enregistré dans le fichier des pages."));
+    EXPECT_EQ(
+        fx.shown.back(), QStringLiteral("!#Le bloc 256 ne peut être enregistré dans le fichier des pages."));
     EXPECT_TRUE(reportEngine().stopped());
     EXPECT_FALSE(reportEngine().storedDocument()->complete);
 }
@@ -249,7 +251,8 @@ TEST_F(ReportOutputsTest, DamagedStoresAreRefused)
         { "value longer than its record", with(24 + 5, QByteArray("\x00\x30", 2)) },
         { "unknown block", with(24, QByteArray("\x09", 1)) },
         { "cut inside a record", good.left(good.size() - 2) },
-        { "loop through the second page", with(second - 1 + 8, QByteArray::number(second).rightJustified(8, '0')) },
+        { "loop through the second page",
+            with(second - 1 + 8, QByteArray::number(second).rightJustified(8, '0')) },
     };
     for (const auto& [what, bytes] : cases) {
         std::vector<StoredPage> out;
@@ -312,10 +315,12 @@ TEST_F(ReportOutputsTest, ArchiveThenRestoreAfterTheLayoutChanged)
     RunEdition(request);
     EXPECT_EQ(rows(library, QStringLiteral("Editions")), 2);
     EXPECT_EQ(rows(library, QStringLiteral("ParamEdt")), 2);
-    EXPECT_EQ(fo::core::ReadCompanyIni(QStringLiteral("SvgEdition "), QStringLiteral("DernBaseSauvee")), library);
+    EXPECT_EQ(
+        fo::core::ReadCompanyIni(QStringLiteral("SvgEdition "), QStringLiteral("DernBaseSauvee")), library);
 
     QString error;
-    auto lib = EditionArchiveLibrary::open(library, EditionArchiveLibrary::Restoring, archiveServices().program, &error);
+    auto lib = EditionArchiveLibrary::open(
+        library, EditionArchiveLibrary::Restoring, archiveServices().program, &error);
     ASSERT_TRUE(lib) << error.toStdString();
     const std::vector<ArchiveEntry> entries = lib->entries();
     ASSERT_EQ(entries.size(), 2u);
@@ -329,7 +334,8 @@ TEST_F(ReportOutputsTest, ArchiveThenRestoreAfterTheLayoutChanged)
     changed.elements[0].text = QStringLiteral("Autre titre");
     fx.save(changed);
     fx.db->Execute(QStringLiteral("DELETE FROM Param"));
-    const PrinterTriple current { QStringLiteral("Laser Compta"), QStringLiteral("cups"), QStringLiteral("LPT2") };
+    const PrinterTriple current { QStringLiteral("Laser Compta"), QStringLiteral("cups"),
+        QStringLiteral("LPT2") };
     reportEngine().setPrinter(current);
     fx.devices.reset();
     dialogs.choice.archive = entries[0].number;
@@ -349,7 +355,8 @@ TEST_F(ReportOutputsTest, ArchiveThenRestoreAfterTheLayoutChanged)
     EXPECT_EQ(fx.devices.pagesBegun, 2 * (printedPages - 1));
 
     // Deleting an archive takes its parameter copy with it.
-    lib = EditionArchiveLibrary::open(library, EditionArchiveLibrary::Restoring, archiveServices().program, &error);
+    lib = EditionArchiveLibrary::open(
+        library, EditionArchiveLibrary::Restoring, archiveServices().program, &error);
     ASSERT_TRUE(lib->remove(entries[0].number, &error));
     EXPECT_FALSE(lib->remove(entries[0].number, &error));
     lib.reset();
@@ -377,29 +384,32 @@ TEST_F(ReportOutputsTest, RefusedArchivingLeavesTheLibraryUnchanged)
     fx.db->Execute(QStringLiteral("DELETE FROM Param"));
     RunEdition(request);
     EXPECT_EQ(fx.shown,
-              (std::vector<QString> { QStringLiteral("!#Un nom d'archivage est nécessaire..."),
-                                      QStringLiteral("!#L'édition est vide !@Aucune information n'est à archiver."),
-                                      QStringLiteral("!#Le paramétrage courant de l'édition a été supprimé !@Impossible d'effectuer l'archivage.") }));
+        (std::vector<QString> { QStringLiteral("!#Un nom d'archivage est nécessaire..."),
+            QStringLiteral("!#L'édition est vide !@Aucune information n'est à archiver."),
+            QStringLiteral("!#Le paramétrage courant de l'édition a été supprimé !@Impossible d'effectuer "
+                           "l'archivage.") }));
     EXPECT_EQ(rows(library, QStringLiteral("Editions")), 1);
     EXPECT_EQ(rows(library, QStringLiteral("ParamEdt")), 1);
 
     // A library of another program is refused both ways.
     QString error;
-    EXPECT_FALSE(EditionArchiveLibrary::open(library, EditionArchiveLibrary::Archiving, QStringLiteral("AUTRE"), &error));
+    EXPECT_FALSE(EditionArchiveLibrary::open(
+        library, EditionArchiveLibrary::Archiving, QStringLiteral("AUTRE"), &error));
     EXPECT_TRUE(error.contains(QStringLiteral("d'un autre logiciel")));
-    EXPECT_FALSE(EditionArchiveLibrary::open(library, EditionArchiveLibrary::Restoring, QStringLiteral("AUTRE"), &error));
+    EXPECT_FALSE(EditionArchiveLibrary::open(
+        library, EditionArchiveLibrary::Restoring, QStringLiteral("AUTRE"), &error));
     EXPECT_TRUE(error.contains(QStringLiteral("pas été archivées par ce logiciel")));
 }
 
 TEST(ArchiveMenuPlace, GroupsAboveTheTypeThenItsTitle)
 {
-    const QStringList menu { QStringLiteral("       +Editions des comptes"), QStringLiteral("        Echéances"),
-                             QStringLiteral("         :LECHDC"), QStringLiteral("        Règlements"),
-                             QStringLiteral("         :LRGLDC") };
+    const QStringList menu { QStringLiteral("       +Editions des comptes"),
+        QStringLiteral("        Echéances"), QStringLiteral("         :LECHDC"),
+        QStringLiteral("        Règlements"), QStringLiteral("         :LRGLDC") };
     EXPECT_EQ(MenuPlaceOf(menu, QStringLiteral("LRGLDC"), QStringLiteral("Règlements clients")),
-              QStringLiteral("Editions des comptes@Règlements@Règlements clients"));
+        QStringLiteral("Editions des comptes@Règlements@Règlements clients"));
     EXPECT_EQ(MenuPlaceOf(menu, QStringLiteral("LIBRE"), QStringLiteral("Libre")),
-              QStringLiteral("< Non répertorié >@Libre"));
+        QStringLiteral("< Non répertorié >@Libre"));
 }
 
 // A raw queue that takes at most a few bytes per write, or refuses everything.
@@ -434,9 +444,21 @@ protected:
     {
         fo::win::PrivateProfile ini(QDir(fx.dir.path()).filePath(TextSequenceFileName()));
         const std::vector<std::pair<QString, QString>> keys {
-            { "DEdit", "27 64" }, { "FEdit", "12" },  { "Eject", "12" },  { "DGras", "27 69" }, { "FGras", "27 70" },
-            { "DItal", "27 52" }, { "FItal", "27 53" }, { "Font1", "15" }, { "Font2", "18" },    { "Font3", "14" },
-            { "Cpi1", "17.1" },   { "Cpi2", "12" },   { "Cpi3", "10" },   { "Lpi", "6" },       { "LPage", "0" },
+            { "DEdit", "27 64" },
+            { "FEdit", "12" },
+            { "Eject", "12" },
+            { "DGras", "27 69" },
+            { "FGras", "27 70" },
+            { "DItal", "27 52" },
+            { "FItal", "27 53" },
+            { "Font1", "15" },
+            { "Font2", "18" },
+            { "Font3", "14" },
+            { "Cpi1", "17.1" },
+            { "Cpi2", "12" },
+            { "Cpi3", "10" },
+            { "Lpi", "6" },
+            { "LPage", "0" },
             { "SemiGr", "O" },
         };
         for (const auto& [key, value] : keys)
@@ -478,8 +500,12 @@ TEST_F(FastTextTest, ExactBytesOfASmallReport)
     RunEdition(r);
     EXPECT_TRUE(fx.shown.empty()) << (fx.shown.empty() ? "" : fx.shown.front().toStdString());
     EXPECT_EQ(sinkPrinter, QStringLiteral("Matricielle"));
-    const QByteArray expected = QByteArray("\x1b\x40") + "\x12" "Bonjour \x82\r\n" "\xDA\xC4\xC4\xC4\xBF\r\n"
-        "\xC0\xC4\xC4\xC4\xD9\r\n" "\x0c";
+    const QByteArray expected = QByteArray("\x1b\x40")
+        + "\x12"
+          "Bonjour \x82\r\n"
+          "\xDA\xC4\xC4\xC4\xBF\r\n"
+          "\xC0\xC4\xC4\xC4\xD9\r\n"
+          "\x0c";
     EXPECT_EQ(bytes.toHex(' '), expected.toHex(' '));
 
     // Two lines per page: the eject takes the place of the second line end.
@@ -487,8 +513,12 @@ TEST_F(FastTextTest, ExactBytesOfASmallReport)
         .write(QStringLiteral("Matricielle"), QStringLiteral("LPage"), QStringLiteral("2"));
     bytes.clear();
     RunEdition(r);
-    const QByteArray ejected = QByteArray("\x1b\x40") + "\x12" "Bonjour \x82\r\n" "\xDA\xC4\xC4\xC4\xBF\x0c"
-        "\xC0\xC4\xC4\xC4\xD9\r\n" "\x0c";
+    const QByteArray ejected = QByteArray("\x1b\x40")
+        + "\x12"
+          "Bonjour \x82\r\n"
+          "\xDA\xC4\xC4\xC4\xBF\x0c"
+          "\xC0\xC4\xC4\xC4\xD9\r\n"
+          "\x0c";
     EXPECT_EQ(bytes.toHex(' '), ejected.toHex(' '));
 }
 
@@ -509,8 +539,9 @@ TEST_F(FastTextTest, UnusableSequencesAreRefusedAtLoad)
     QString error;
     EXPECT_FALSE(TextSequences::load(file, QStringLiteral("Inconnue"), &error));
     EXPECT_EQ(error, MissingSequencesMessage());
-    for (const auto& [key, value] : std::vector<std::pair<QString, QString>> {
-             { "Cpi2", "0" }, { "Cpi1", "abc" }, { "Lpi", "0" }, { "Lpi", "6.5" }, { "LPage", "-1" }, { "DEdit", "27 300" } }) {
+    for (const auto& [key, value] :
+        std::vector<std::pair<QString, QString>> { { "Cpi2", "0" }, { "Cpi1", "abc" }, { "Lpi", "0" },
+            { "Lpi", "6.5" }, { "LPage", "-1" }, { "DEdit", "27 300" } }) {
         fo::win::PrivateProfile ini(file);
         const QString kept = ini.read(QStringLiteral("Matricielle"), key);
         ini.write(QStringLiteral("Matricielle"), key, value);
@@ -530,7 +561,9 @@ TEST_F(FastTextTest, UnusableSequencesAreRefusedAtLoad)
 
 TEST(TextSequenceNames, DecimalAndNamedFormsReadBack)
 {
-    const QByteArray seq("\x1b" "E\x0d\x0a\xc8", 5);
+    const QByteArray seq("\x1b"
+                         "E\x0d\x0a\xc8",
+        5);
     EXPECT_EQ(DecimalSequence(seq), QStringLiteral("27 69 13 10 200"));
     EXPECT_EQ(NamedSequence(seq), QStringLiteral("Esc (E) CR LF 200"));
     bool ok = false;
@@ -553,7 +586,8 @@ TEST_F(ReportOutputsTest, FreeReportHostAnswers)
         refreshed << app;
         return true;
     };
-    std::vector<fo::vb::Variant> args { fo::vb::Variant(QStringLiteral("majsolde")), fo::vb::Variant(QStringLiteral("L")) };
+    std::vector<fo::vb::Variant> args { fo::vb::Variant(QStringLiteral("majsolde")),
+        fo::vb::Variant(QStringLiteral("L")) };
     EXPECT_TRUE(libre.FROMQELIMPR(MsgFunction, args).toBool());
     args.resize(1);
     EXPECT_TRUE(libre.FROMQELIMPR(MsgFunction, args).toBool());
@@ -573,7 +607,8 @@ TEST_F(ReportOutputsTest, FreeReportHostAnswers)
     std::vector<fo::vb::Variant> run { fo::vb::Variant(QStringLiteral("I")) };
     libre.FROMQELIMPR(MsgRunAgain, run);
     ASSERT_FALSE(fx.shown.empty());
-    EXPECT_EQ(fx.shown.back(), QStringLiteral("!#Aucune donnée correspondant aux@critères sélectionnés n'a été trouvée."));
+    EXPECT_EQ(fx.shown.back(),
+        QStringLiteral("!#Aucune donnée correspondant aux@critères sélectionnés n'a été trouvée."));
 
     EXPECT_FALSE(UpdateCustomerBalances(QStringLiteral("Z")));
     EXPECT_FALSE(UpdateCustomerBalances(QStringLiteral("L"))); // no database open
