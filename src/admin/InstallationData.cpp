@@ -165,6 +165,11 @@ QString InstallationData::writeReportData(const QString& dataFolder) const
         QString::fromUtf8(description.readAll()), QDir(dataFolder).filePath(report::RubricCatalogue::fileName()));
     if (!catalogue.isEmpty())
         return report::RubricCatalogue::fileName() + QStringLiteral(" : ") + catalogue;
+    // The fast text sequences of a few printers; the start-up copies them beside the data folder.
+    const QString sequences = QDir(dataFolder).filePath(QStringLiteral("SeqTexte.ini"));
+    QFile::remove(sequences);
+    if (!QFile::copy(sources.filePath(QStringLiteral("SeqTexte.ini")), sequences))
+        return QStringLiteral("SeqTexte.ini : copie impossible.");
 
     const auto sets = report::StandardParamSource::readFolder(sources.filePath(QStringLiteral("standard")));
     if (!sets.ok())

@@ -39,6 +39,7 @@
 #include "report/ReportStartup.h"
 #include "transfer/ui/TransferInstall.h"
 #include "report/ui/ReportWindows.h"
+#include "report/ui/ReportOutputWindows.h"
 #include "reportdesign/ui/FrmParamOption.h"
 #include "admin/ui/PurgeInstall.h"
 #include "program/SupplierLetterPrinting.h"
@@ -89,6 +90,7 @@ void InstallProgram(app::StartupServices& services)
     app::InstallRights(services);
     report::InstallReportServices(services);
     report::InstallReportWindows();
+    report::InstallReportOutputWindows();
     dunning::InstallDunningServices(services);
     admin::InstallAdminServices(services);
     app::InstallCompanyServices(services);
@@ -146,9 +148,7 @@ const std::vector<WaitingSlot>& expectedSlots()
         s(K::Window, "FrmEditRel", "dunning: dunning window"),
         s(K::Window, "frmFax", "dunning: fax window"),
         s(K::Window, "frmTransfert", "transfer: accounting transfer"),
-        s(K::Window, "FrmEditLibre", "report: free reports"),
         s(K::Window, "ConvRubr", "report: report field conversion"),
-        s(K::Item, "Util 1", "report: archived reports (OpenArchivedEditions)"),
         s(K::Window, "frmParam", "reportdesign: report parameter designer"),
         s(K::Option, "3", "admin: reorganisation window frmUtiReorg, then WaitForFormClosed"),
         s(K::Option, "65", "admin: backup window FrmSauveResto2 with TypeSR 1"),

@@ -4,6 +4,8 @@
 
 #include "platform/vb/RuntimeError.h"
 #include "report/ReportServices.h"
+#include "report/BlockDrawing.h"
+#include "report/PageStore.h"
 
 namespace fo::report {
 
@@ -440,14 +442,20 @@ void ReportEngine::RemplirVide(int block, int fromY, int toY)
 {
     if (m_stop || toY <= fromY || m_output == QLatin1String("A"))
         return;
-    const LayoutBlock& blk = m_layout.blocks[block];
-    OutputDevice& dev = drawing();
-    const QRect band(0, fromY, m_pageWidth, toY - fromY);
+    FillFootBand(drawing(), m_layout, m_pageWidth, block, fromY, toY);
+}
+
+void FillFootBand(OutputDevice& dev, const EditionLayout& layout, int pageWidth, int block, int fromY, int toY)
+{
+    if (toY <= fromY)
+        return;
+    const LayoutBlock& blk = layout.blocks[block];
+    const QRect band(0, fromY, pageWidth, toY - fromY);
     for (size_t i = 0; i < blk.elements.size(); ++i) {
         const QChar code = qsizetype(i) < blk.placement.size() ? blk.placement.at(qsizetype(i)) : QChar();
         if (code != QLatin1Char('B') && code != QLatin1Char('X'))
             continue;
-        const LayoutElement& e = m_layout.elements[blk.elements[i]];
+        const LayoutElement& e = layout.elements[blk.elements[i]];
         if (e.kind == KindFrame) {
             dev.drawLine(QPoint(e.left, fromY), QPoint(e.left, toY), e.inkColour, e.lineWidth, band);
             dev.drawLine(QPoint(e.right, fromY), QPoint(e.right, toY), e.inkColour, e.lineWidth, band);
@@ -457,7 +465,7 @@ void ReportEngine::RemplirVide(int block, int fromY, int toY)
     }
 }
 
-DeviceFont ReportEngine::fontOf(const LayoutElement& e) const
+DeviceFont FontOfElement(const LayoutElement& e)
 {
     DeviceFont font;
     font.face = e.fontName.trimmed().isEmpty() ? QStringLiteral("Courier") : e.fontName.trimmed();
@@ -466,6 +474,11 @@ DeviceFont ReportEngine::fontOf(const LayoutElement& e) const
     font.italic = e.italic != 0;
     font.underline = e.underline != 0;
     return font;
+}
+
+DeviceFont ReportEngine::fontOf(const LayoutElement& e) const
+{
+    return FontOfElement(e);
 }
 
 bool ReportEngine::ImprBlocDirect(int b, int x, int y, int clipBottom)
@@ -486,68 +499,104 @@ bool ReportEngine::drawBlock(int b, int x, int y, int clipBottom)
     if (m_stop)
         return false;
     m_noDataYet = false;
-    const LayoutBlock& blk = m_layout.blocks[b];
-    OutputDevice& dev = drawing();
+    QHash<int, QString> remainders;
+    const bool storing = m_storeWriter && m_storePageOpen;
+    QStringList drawn;
+    const bool more = DrawLayoutBlock(
+        drawing(), m_layout, m_pageWidth, b, x, y, clipBottom,
+        [this](int index) { return m_continuing ? m_remainders.value(index) : ElementDisplayValue(index); },
+        [this] { return m_stop; }, &remainders, &m_bbox, storing ? &drawn : nullptr);
+    m_remainders = remainders;
+    if (storing && !m_stop && !m_storeWriter->addBlock(b, y, drawn))
+        fail(m_storeWriter->error());
+    // The preview stays usable while the run goes on.
+    if (storing && m_output == QLatin1String("E") && reportServices().yieldToEvents)
+        reportServices().yieldToEvents();
+    return more;
+}
+
+bool DrawLayoutBlock(OutputDevice& dev, const EditionLayout& layout, int pageWidth, int b, int x, int y,
+                     int clipBottom, const std::function<QString(int)>& valueOf, const std::function<bool()>& stopped,
+                     QHash<int, QString>* remainders, QRect* bbox, QStringList* drawn)
+{
+    const LayoutBlock& blk = layout.blocks[b];
     const int dy = y - blk.top;
-    const QRect blockRect(x, y, m_layout.labelWidth > 0 ? m_layout.labelWidth : m_pageWidth,
+    const QRect blockRect(x, y, layout.labelWidth > 0 ? layout.labelWidth : pageWidth,
                           qMin(blk.height(), clipBottom - y));
     bool more = false;
-    QHash<int, QString> remainders;
-    for (size_t i = 0; i < blk.elements.size() && !m_stop; ++i) {
+    for (size_t i = 0; i < blk.elements.size() && !stopped(); ++i) {
         const int index = blk.elements[i];
-        const LayoutElement& e = m_layout.elements[index];
+        const LayoutElement& e = layout.elements[index];
         const QRect rect(QPoint(x + e.left, dy + e.top), QPoint(x + e.right - 1, dy + e.bottom - 1));
-        m_bbox = m_bbox.united(rect & blockRect);
+        if (bbox)
+            *bbox = bbox->united(rect & blockRect);
         switch (e.kind) {
         case KindFrame:
             dev.drawFrame(rect, e.fillColour, e.inkColour, e.lineWidth, e.options & OptionRounded, blockRect);
+            if (drawn)
+                *drawn << QString();
             continue;
         case KindLine:
             dev.drawLine(QPoint(x + e.left, dy + e.top), QPoint(x + e.right, dy + e.bottom), e.inkColour,
                          e.lineWidth, blockRect);
+            if (drawn)
+                *drawn << QString();
             continue;
         case KindImage:
             if (!e.imageFile.isEmpty())
                 dev.drawImage(rect, e.imageFile);
+            if (drawn)
+                *drawn << e.imageFile;
             continue;
         default:
             break;
         }
-        QString value;
-        if (m_continuing)
-            value = m_remainders.value(index);
-        else
-            value = ElementDisplayValue(index);
-        if (m_stop)
+        QString value = valueOf(index);
+        if (stopped())
             break;
+        const QString stored = value;
         QRect textRect = rect;
         static const QString Corr = QStringLiteral(" CORR ");
         static const QString Imgf = QStringLiteral(" IMGF ");
         if (value.startsWith(Imgf)) {
             dev.drawImage(rect, value.mid(Imgf.size()));
+            if (drawn)
+                *drawn << stored;
             continue;
         }
+        QString marker;
         if (value.startsWith(Corr) && value.size() > Corr.size()) {
             const int n = value.at(Corr.size()).unicode();
+            marker = value.left(Corr.size() + 1);
             value = value.mid(Corr.size() + 1);
-            textRect.setRight(textRect.right() - int(dev.textWidth(fontOf(e), QString(n, QLatin1Char('0')))));
+            textRect.setRight(textRect.right() - int(dev.textWidth(FontOfElement(e), QString(n, QLatin1Char('0')))));
         }
         if (e.fillColour != -1)
             dev.fillRect(rect & blockRect, e.fillColour);
-        const QString rest = drawText(e, textRect, value, qMin(clipBottom, blockRect.bottom() + 1));
+        QString part;
+        const QString rest = DrawElementText(dev, e, textRect, value, qMin(clipBottom, blockRect.bottom() + 1),
+                                             drawn ? &part : nullptr);
         if (!rest.isEmpty()) {
-            remainders.insert(index, rest);
+            if (remainders)
+                remainders->insert(index, rest);
             more = true;
         }
+        // What went on to the next page is not this page's.
+        if (drawn)
+            *drawn << (rest.isEmpty() ? stored : marker + part);
     }
-    m_remainders = remainders;
     return more;
 }
 
 QString ReportEngine::drawText(const LayoutElement& e, const QRect& rect, const QString& value, int clipBottom)
 {
-    OutputDevice& dev = drawing();
-    const DeviceFont font = fontOf(e);
+    return DrawElementText(drawing(), e, rect, value, clipBottom);
+}
+
+QString DrawElementText(OutputDevice& dev, const LayoutElement& e, const QRect& rect, const QString& value,
+                        int clipBottom, QString* drawnPart)
+{
+    const DeviceFont font = FontOfElement(e);
     QString text = value;
     text.replace(QLatin1Char('\t'), QString(12, QLatin1Char(' ')));
     text.replace(QLatin1Char('\n'), QLatin1Char(' '));
@@ -618,8 +667,11 @@ QString ReportEngine::drawText(const LayoutElement& e, const QRect& rect, const 
             }
         }
         if (top + lineHeight > clip.bottom() + 1 && top > rect.top()) {
-            if (overflow)
+            if (overflow) {
+                if (drawnPart)
+                    *drawnPart = text.left(pos);
                 return text.mid(pos);
+            }
             break;
         }
         drawLine(text.mid(pos, end - pos), int(top));

@@ -13,6 +13,9 @@
 #include "report/PlainScript.h"
 #include "report/PrinterChoice.h"
 #include "report/PrintingControl.h"
+#include "report/EditionArchive.h"
+#include "report/StoredDocument.h"
+#include "report/TextMode.h"
 #include "report/ReportHost.h"
 #include "report/ReportServices.h"
 
@@ -82,18 +85,25 @@ void ReportEngine::RunEdition(EditionRequest& request)
     }
     m_messages.clear();
     const QString letter = request.TypeSortie.trimmed().toUpper();
-    if (letter == QLatin1String("V") || letter == QLatin1String("E") || letter == QLatin1String("R")
-        || !QStringList { QStringLiteral("I"), QStringLiteral("A"), QStringLiteral("T") }.contains(letter)) {
-        const QString which = letter == QLatin1String("V") ? QStringLiteral("L'archivage des éditions")
-            : letter == QLatin1String("R")                 ? QStringLiteral("L'impression rapide")
-                                                           : QStringLiteral("L'aperçu à l'écran");
-        message(QStringLiteral("!#") + which + QStringLiteral(" n'est pas encore disponible.@"
-                                                              "Choisissez l'imprimante ou la télécopie."),
+    if ((letter == QLatin1String("V") || letter == QLatin1String("O")) && !archiveRun) {
+        ArchiveRestoreEditions(request);
+        return;
+    }
+    static const QStringList outputs { QStringLiteral("I"), QStringLiteral("A"), QStringLiteral("T"),
+                                       QStringLiteral("E"), QStringLiteral("V"), QStringLiteral("R") };
+    if (!outputs.contains(letter)) {
+        message(QStringLiteral("!#Type de sortie inconnu : \"") + request.TypeSortie + QStringLiteral("\"."),
                 QStringLiteral("Impression"));
+        m_useArchivedLayout = false;
         return;
     }
     try {
         if (PrintEditionDocument(request) == 0 && LoadEditionParam(m_request.TypParam, m_request.NumParam) == 0) {
+            if (m_stored) {
+                m_stored->layout = m_layout;
+                m_stored->pageWidth = m_pageWidth;
+                m_stored->pageHeight = m_pageHeight;
+            }
             for (int copy = 1; copy <= m_request.NbrExempl && !m_stop; ++copy)
                 PrintEditionCopy(copy);
         }
@@ -125,13 +135,6 @@ int ReportEngine::PrintEditionDocument(EditionRequest& request)
     request.TypeSortie = request.TypeSortie.trimmed().toUpper();
     m_request = request;
     m_output = m_request.TypeSortie;
-    if (m_output == QLatin1String("R")) {
-        // The printer's mode asks for the fast text output, which comes later.
-        fail(QStringLiteral("!#L'impression rapide n'est pas encore disponible.@"
-                            "Choisissez le mode « Auto » ou « I » pour cette imprimante."),
-             QStringLiteral("Impression"));
-        return 1;
-    }
     m_keptOutput.clear();
     m_stop = false;
     m_interrupted = false;
@@ -142,6 +145,10 @@ int ReportEngine::PrintEditionDocument(EditionRequest& request)
     m_faxPrinterByCaller = false;
     m_fax.reset();
     m_device.reset();
+    m_storeWriter.reset();
+    m_storePageOpen = false;
+    m_stored.reset();
+    m_preview.reset();
     ReportServices& services = reportServices();
 
     if (m_output == QLatin1String("T")) {
@@ -208,7 +215,7 @@ int ReportEngine::PrintEditionDocument(EditionRequest& request)
     // The layout's own orientation is known before the device is made, so it is made once.
     QString error;
     bool landscape = m_type.landscape != 0;
-    if (!m_request.MiseEnPageChargee) {
+    if (!m_request.MiseEnPageChargee || m_useArchivedLayout) {
         if (!readLayoutRow(&error)) {
             fail(error);
             return 1;
@@ -217,14 +224,19 @@ int ReportEngine::PrintEditionDocument(EditionRequest& request)
     if (m_layout.landscape != 0)
         landscape = true;
     if (!SetupPrinterDevice(landscape)) {
-        fail(QStringLiteral("!#Initialisation de l'impression impossible@") + QStringLiteral("Imprimante indisponible."));
+        if (!m_stop)
+            fail(QStringLiteral("!#Initialisation de l'impression impossible@")
+                 + QStringLiteral("Imprimante indisponible."));
         return 1;
     }
     if (!StartPrintJob()) {
-        fail(QStringLiteral("!#Initialisation de l'impression impossible@")
-             + QStringLiteral("Erreur d'imprimante (482)."));
+        fail(!textModeError().isEmpty() ? textModeError()
+                                        : QStringLiteral("!#Initialisation de l'impression impossible@")
+                                              + QStringLiteral("Erreur d'imprimante (482)."));
         return 482;
     }
+    if (storesPages() && !openPageStore())
+        return 1;
     NotifyHost(MsgDocumentStart);
     m_initialPrinter = m_printer;
     return 0;
@@ -239,6 +251,8 @@ bool ReportEngine::SetupPrinterDevice(bool landscape)
     m_device.reset();
     if (m_output == QLatin1String("A"))
         return true;
+    if (m_output == QLatin1String("R"))
+        return setupTextMode();
     if (!services.devices)
         return false;
     m_device = services.devices->create(m_output, m_printer, landscape);
@@ -264,8 +278,12 @@ bool ReportEngine::StartPrintJob()
 
 void ReportEngine::EndPrintJob()
 {
-    if (m_device && m_jobOpen)
+    if (m_device && m_jobOpen) {
         m_device->endDocument(m_stop);
+        // The raw queue's own failure fails the run.
+        if (m_output == QLatin1String("R") && !m_stop && !textModeError().isEmpty())
+            fail(textModeError());
+    }
     m_jobOpen = false;
 }
 
@@ -278,6 +296,11 @@ OutputDevice& ReportEngine::drawing()
 
 bool ReportEngine::readLayoutRow(QString* error)
 {
+    if (m_useArchivedLayout) {
+        m_layout = m_archivedLayout;
+        m_layoutLoaded = true;
+        return true;
+    }
     std::shared_ptr<dao::Database> db = reportServices().paramDatabase;
     if (!db)
         db = app::companySession().paramDatabase();
@@ -330,9 +353,9 @@ int ReportEngine::LoadEditionParam(const QString& type, int number)
     Q_UNUSED(number);
     if (analysis)
         return 0;
-    if (m_request.MiseEnPageChargee && !m_designerLayout.blocks.empty())
+    if (m_request.MiseEnPageChargee && !m_useArchivedLayout && !m_designerLayout.blocks.empty())
         m_layout = m_designerLayout;
-    if (!m_request.MiseEnPageChargee && !m_layoutLoaded) {
+    if ((!m_request.MiseEnPageChargee || m_useArchivedLayout) && !m_layoutLoaded) {
         QString error;
         if (!readLayoutRow(&error)) {
             fail(error);
@@ -494,11 +517,17 @@ void ReportEngine::NouvellePage()
     if (m_stop)
         return;
     m_pageOpen = true;
-    if (m_output == QLatin1String("I") || m_output == QLatin1String("T")) {
+    if (m_output == QLatin1String("I") || m_output == QLatin1String("T") || m_output == QLatin1String("R")) {
         if (!m_device || !m_device->beginPage()) {
             fail(QStringLiteral("!#NouvellePage : 482 (Erreur d'imprimante)"));
             return;
         }
+    } else if (storesPages()) {
+        if (!m_storeWriter || !m_storeWriter->beginPage()) {
+            fail(m_storeWriter ? m_storeWriter->error() : QStringLiteral("!#NouvellePage : 482 (Erreur d'imprimante)"));
+            return;
+        }
+        m_storePageOpen = true;
     }
     m_bbox = QRect();
     m_x = 0;
@@ -541,9 +570,11 @@ void ReportEngine::EndPrintedPage()
         m_footQueued = 0;
     }
     if (!m_stop) {
-        if (m_output == QLatin1String("I")) {
+        if (m_output == QLatin1String("I") || m_output == QLatin1String("R")) {
             if (!m_device || !m_device->endPage())
-                fail(QStringLiteral("!#L'impression de la page a échoué."));
+                fail(textModeError().isEmpty() ? QStringLiteral("!#L'impression de la page a échoué.") : textModeError());
+        } else if (m_storePageOpen) {
+            storePageEnd();
         } else if (m_output == QLatin1String("T") && m_device) {
             m_device->endPage();
             if (m_fax && !m_fax->addPage(m_device->takeMonoPage()))
@@ -571,6 +602,19 @@ void ReportEngine::EndPrintedDocument()
     }
     EndPrintJob();
     core::programState().listPrinting = false;
+    if (m_storeWriter) {
+        m_storeWriter->close();
+        m_storeWriter.reset();
+        m_storePageOpen = false;
+        if (m_stored)
+            m_stored->complete = !m_stop;
+        if (m_preview) {
+            m_preview->documentCompleted();
+            m_preview->unloadIfHidden();
+        }
+        m_preview.reset();
+    }
+    m_useArchivedLayout = false;
     if (m_output == QLatin1String("T")) {
         if (m_fax && !m_stop && !m_fax->flush())
             fail(m_fax->error());
@@ -653,6 +697,50 @@ void ReportEngine::SwitchPrinter(const QString& name)
         fail(QStringLiteral("!#L'imprimante \"") + name + QStringLiteral(" ne peut être initialisée."),
              QStringLiteral("Nouvelle Imprimante"));
     }
+}
+
+bool ReportEngine::storesPages() const
+{
+    return m_output == QLatin1String("E") || m_output == QLatin1String("V");
+}
+
+bool ReportEngine::openPageStore()
+{
+    ReportServices& services = reportServices();
+    m_stored = std::make_shared<StoredDocument>();
+    m_stored->store = PageStoreFile::create();
+    m_stored->reportType = m_request.TypParam;
+    m_stored->realHeight = m_type.pageView == -1;
+    m_stored->request = m_request;
+    m_stored->printer = m_printer;
+    m_stored->landscape = m_landscape;
+    if (m_device)
+        m_stored->metrics = m_device->metrics();
+    m_storeWriter = std::make_unique<PageStoreWriter>();
+    if (!m_stored->store || !m_storeWriter->open(m_stored->store->path())) {
+        fail(m_storeWriter->error().isEmpty() ? QStringLiteral("!#Le fichier des pages ne peut être créé.")
+                                              : m_storeWriter->error());
+        m_storeWriter.reset();
+        return false;
+    }
+    if (m_output == QLatin1String("E") && services.openPreview) {
+        m_preview = services.openPreview();
+        if (m_preview)
+            m_preview->documentStarted(m_stored);
+    }
+    return true;
+}
+
+void ReportEngine::storePageEnd()
+{
+    m_storePageOpen = false;
+    if (!m_storeWriter->endPage(m_bbox)) {
+        fail(m_storeWriter->error());
+        return;
+    }
+    m_stored->pages = m_storeWriter->pagesComplete();
+    if (m_preview)
+        m_preview->pageCompleted(m_stored->pages);
 }
 
 } // namespace fo::report

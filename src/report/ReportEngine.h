@@ -20,6 +20,10 @@ namespace fo::report {
 
 class FaxPageGatherer;
 class ListPositions;
+class PageStoreWriter;
+class ReportPreview;
+class TextModeDevice;
+struct StoredDocument;
 
 class ReportEngine {
 public:
@@ -107,6 +111,12 @@ public:
     int occurrenceCourante() const { return m_occurrence; }
     // The designer's analysis: blocks printed and the lists they use.
     bool analysis = false;
+    // Set by the archiving around its own "V" run; otherwise "V" and "O" go to the archive library.
+    bool archiveRun = false;
+    // Shows ("E") or prints ("I") the pages of an archived store with its archived layout, on the
+    // archive's printer for this time only. The store is checked before anything is drawn.
+    void ReplayArchive(EditionRequest& request, const EditionLayout& layout, const QByteArray& store,
+                       const PrinterTriple& printer);
 
     // Messages of the run (text with its markers, title).
     struct Message {
@@ -117,6 +127,15 @@ public:
 
     // Loads the layout of a parameter set and prepares its blocks; 0 when loaded.
     int LoadEditionParam(const QString& type, int number);
+
+    // The document of the last preview or archive run, with its page store (nothing otherwise).
+    std::shared_ptr<StoredDocument> storedDocument() const { return m_stored; }
+    // An archived parameter set laid out instead of the row of Param (restoring an archive).
+    void UseArchivedLayout(const EditionLayout& layout)
+    {
+        m_archivedLayout = layout;
+        m_useArchivedLayout = true;
+    }
 
 private:
     struct PendingBlock {
@@ -235,6 +254,20 @@ private:
     bool m_counting = false;
     void countAggregates();
     bool m_faxPrinterPrepared = false;
+
+    // Preview and archive outputs: the page store of the document and its preview.
+    bool storesPages() const;
+    bool openPageStore();
+    void storePageEnd();
+    std::unique_ptr<PageStoreWriter> m_storeWriter;
+    bool m_storePageOpen = false;
+    std::shared_ptr<StoredDocument> m_stored;
+    std::shared_ptr<ReportPreview> m_preview;
+    EditionLayout m_archivedLayout;
+    bool m_useArchivedLayout = false;
+    // Fast text output.
+    bool setupTextMode();
+    QString textModeError() const;
 };
 
 ReportEngine& reportEngine();

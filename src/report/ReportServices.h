@@ -11,6 +11,7 @@
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -130,6 +131,9 @@ public:
     virtual PrinterTriple defaultPrinter() const = 0;
 };
 
+class ReportPreview;
+class RawByteSink;
+
 struct ReportServices {
     // Folder of the standard files ("ParamRub.Dat").
     QString standardFolder;
@@ -147,6 +151,14 @@ struct ReportServices {
     double francEuroRate = 6.55957;
     QString workstationIdentifier;
     QString applicationTitle = QStringLiteral("Fondral Ovardin");
+    // The preview window of an "E" document; none: the pages are only stored.
+    std::function<std::shared_ptr<ReportPreview>()> openPreview;
+    // A turn of the message loop after each block of a previewed document.
+    std::function<void()> yieldToEvents;
+    // The raw print queue of the fast text output, by printer; none: the output is refused.
+    std::function<std::unique_ptr<RawByteSink>(const PrinterTriple&)> rawSink;
+    // Waits before a refused raw write is tried again, the message loop turning.
+    std::function<void(int seconds)> waitSeconds;
 };
 
 ReportServices& reportServices();

@@ -4,6 +4,7 @@
 #include "core/Profiles.h"
 #include "platform/vb/RuntimeError.h"
 #include "report/PrinterChoice.h"
+#include "report/TextMode.h"
 
 #include <gtest/gtest.h>
 
@@ -105,15 +106,13 @@ TEST_F(ReportRunTest, OutputThatCannotOpenIsAFailure)
     EXPECT_TRUE(EditionIsEmpty());
 }
 
-TEST_F(ReportRunTest, OutputsOfALaterStageAreAnnounced)
+TEST_F(ReportRunTest, UnknownOutputIsRefused)
 {
-    for (const char* letter : { "E", "V", "R", "Z" }) {
-        fx.shown.clear();
-        EditionRequest request = fx.save(layout(), QString::fromLatin1(letter));
-        RunEdition(request);
-        ASSERT_EQ(fx.shown.size(), 1u) << letter;
-        EXPECT_TRUE(fx.shown[0].contains(QStringLiteral("pas encore disponible"))) << letter;
-    }
+    fx.shown.clear();
+    EditionRequest request = fx.save(layout(), QStringLiteral("Z"));
+    RunEdition(request);
+    ASSERT_EQ(fx.shown.size(), 1u);
+    EXPECT_TRUE(fx.shown[0].contains(QStringLiteral("Type de sortie inconnu")));
     EXPECT_TRUE(fx.host.codes.empty());
 }
 
@@ -347,14 +346,14 @@ TEST_F(ReportRunTest, PrinterModesAndPrinterByName)
     PrinterModeSetting(request, chosen);
     EXPECT_EQ(request.TypeSortie, QStringLiteral("E"));
 
-    // A run on that printer would be a fast text one: said, nothing printed.
+    // A run on that printer is a fast text one: without its sequences nothing is printed.
     reportEngine().setPrinter(chosen);
     fx.shown.clear();
     EditionRequest run = fx.save(layout());
     script(printDetail);
     RunEdition(run);
     ASSERT_EQ(fx.shown.size(), 1u);
-    EXPECT_TRUE(fx.shown[0].contains(QStringLiteral("impression rapide")));
+    EXPECT_EQ(fx.shown[0], MissingSequencesMessage());
     EXPECT_TRUE(fx.devices.texts().isEmpty());
     EXPECT_FALSE(reportEngine().printing());
 }

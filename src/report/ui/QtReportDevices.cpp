@@ -10,12 +10,41 @@
 
 namespace fo::report {
 
+namespace {
+
+class MeasuringDevice : public NullDevice {
+public:
+    explicit MeasuringDevice(const DeviceMetrics& metrics)
+        : m_metrics(metrics)
+    {
+    }
+    DeviceMetrics metrics() const override { return m_metrics; }
+    double textWidth(const DeviceFont& font, const QString& text) const override
+    {
+        return LayoutTextMetrics::width(font, text);
+    }
+    double textHeight(const DeviceFont& font) const override { return LayoutTextMetrics::height(font); }
+
+private:
+    DeviceMetrics m_metrics;
+};
+
+} // namespace
+
 std::unique_ptr<OutputDevice> QtOutputDevices::create(const QString& output, const PrinterTriple& printer, bool landscape)
 {
     if (output == QLatin1String("T")) {
         // A fax page: A4 less the usual borders, at scale 1.
         return landscape ? std::make_unique<ImagePageDevice>(1062, 733, 1.0, true)
                          : std::make_unique<ImagePageDevice>(733, 1062, 1.0, true);
+    }
+    if (output == QLatin1String("E") || output == QLatin1String("V")) {
+        // Pages kept for the preview are laid out as they will be drawn: the printer's page,
+        // the drawing's own text measures.
+        DeviceMetrics metrics;
+        if (std::unique_ptr<OutputDevice> paper = create(QStringLiteral("I"), printer, landscape))
+            metrics = paper->metrics();
+        return std::make_unique<MeasuringDevice>(metrics);
     }
     if (output != QLatin1String("I"))
         return std::make_unique<NullDevice>();

@@ -1,6 +1,9 @@
 // Generation and dispatch of the user's Option menu.
 #include "reportdesign/ui/FrmParamOption.h"
 
+#include "core/ui/WindowManager.h"
+#include "report/ui/ReportOutputWindows.h"
+
 #include "app/company/CompanyHooks.h"
 #include "app/company/CompanySession.h"
 #include "core/ui/ShowMessage.h"
@@ -63,7 +66,11 @@ void FrmParamOption::Pub_AnalyseOption(int index)
     win::ProcessLauncher processes;
     win::Launcher& launcher = m_launcher ? *m_launcher : processes;
     QString error;
-    if (OptionMenu::run(m_items[index], launcher, {}, &error) == OptionMenu::Outcome::NotStarted)
+    // A free report entry opens "Option Avancée" on its parameter set.
+    const auto freeReport = [](const QString& set) {
+        report::OpenAdvancedFreeReport(QStringLiteral("LIBRE"), set.toInt(), core::WindowManager::instance().mainWindow());
+    };
+    if (OptionMenu::run(m_items[index], launcher, freeReport, &error) == OptionMenu::Outcome::NotStarted)
         core::ShowMessage(QStringLiteral("!#L'option ne peut être lancée.@@") + error, m_items[index].name);
 }
 

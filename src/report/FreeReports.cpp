@@ -1,0 +1,131 @@
+// The customer balance refresh and the free-report host.
+#include "report/FreeReports.h"
+
+#include "business/BusinessHelpers.h"
+#include "core/DataAccess.h"
+#include "core/ErrorServices.h"
+#include "core/ReportError.h"
+#include "link/LinkedAppAccess.h"
+#include "platform/dao/Database.h"
+#include "platform/dao/Recordset.h"
+#include "platform/dao/Workspace.h"
+#include "platform/vb/RuntimeError.h"
+#include "report/ReportEngine.h"
+#include "report/ReportServices.h"
+
+namespace fo::report {
+
+bool UpdateCustomerBalances(const QString& application)
+{
+    const QString code = application.trimmed().toUpper();
+    static const QStringList codes { QStringLiteral("G"), QStringLiteral("S"), QStringLiteral("L"),
+        QStringLiteral("M"), QStringLiteral("U"), QStringLiteral("Y"), QStringLiteral("N"),
+        QStringLiteral("A"), QStringLiteral("R") };
+    if (!codes.contains(code))
+        return false;
+    const bool shared = code == QLatin1String("G") || code == QLatin1String("S");
+    const QString dbLetter = shared ? QStringLiteral("G") : code;
+    std::unique_ptr<dao::Recordset> customers
+        = link::OpenSourceAppRecordset(dbLetter, QStringLiteral("Client"));
+    if (!customers)
+        return false;
+    std::shared_ptr<dao::Database>* handle = link::linkedAppState().handleOf(dbLetter);
+    if (!handle || !*handle)
+        return false;
+    dao::Workspace& workspace = (*handle)->workspace();
+    bool open = false;
+    try {
+        workspace.BeginTrans();
+        open = true;
+        if (!customers->isEOF())
+            customers->MoveFirst();
+        while (!customers->isEOF()) {
+            const QString customer = customers->value(QStringLiteral("Code")).toString();
+            const vb::Currency balance = business::ComputeCustomerBalance(
+                customer, shared ? std::nullopt : std::optional<QString>(code));
+            customers->Edit();
+            customers->setValue(QStringLiteral("solde"), vb::Variant(balance));
+            if (core::UpdateRecord(*customers, true) != 0)
+                throw vb::RuntimeError(
+                    3197, QStringLiteral("Mise à jour refusée pour le client ") + customer);
+            customers->MoveNext();
+        }
+        workspace.CommitTrans();
+        return true;
+    } catch (const vb::RuntimeError& e) {
+        if (open) {
+            try {
+                workspace.Rollback();
+            } catch (...) {
+            }
+        }
+        core::ReportError(e, QStringLiteral("Erreur lors de la mise à jour des Soldes Clients (MAJCS)"));
+        return false;
+    }
+}
+
+bool FreeReportHost::runReport(const QString& output)
+{
+    EditionRequest request;
+    request.Titre = QStringLiteral("Edition libre");
+    request.TypParam = type;
+    request.NumParam = qint16(number);
+    request.TypeSortie = output;
+    request.FParent = this;
+    ReportServices& services = reportServices();
+    if (services.multiCurrency) {
+        request.CoursEuro = services.francEuroRate;
+        request.SocieteEnFranc
+            = services.companyCurrency.compare(QLatin1String("F"), Qt::CaseInsensitive) == 0;
+    }
+    RunEdition(request);
+    ReportEngine& engine = reportEngine();
+    if (EditionIsEmpty() && !engine.PrintCancelled() && !engine.stopped()) {
+        core::errorServices().ShowMessage(
+            QStringLiteral("!#Aucune donnée correspondant aux@critères sélectionnés n'a été trouvée."),
+            windowTitle);
+        return false;
+    }
+    return !EditionIsEmpty();
+}
+
+vb::Variant FreeReportHost::FROMQELIMPR(qint16 Msg, std::vector<vb::Variant>& ARG)
+{
+    switch (Msg) {
+    case MsgRunAgain:
+        runReport(ARG.empty() ? QStringLiteral("E") : ARG[0].toString());
+        return {};
+    case MsgFunction:
+        if (!fullHost)
+            return {};
+        if (!ARG.empty() && ARG[0].toString().trimmed().toUpper() == QLatin1String("MAJSOLDE")) {
+            const QString application = ARG.size() > 1 && !ARG[1].toString().trimmed().isEmpty()
+                ? ARG[1].toString()
+                : QStringLiteral("G");
+            return vb::Variant(
+                refreshBalances ? refreshBalances(application) : UpdateCustomerBalances(application));
+        }
+        return vb::Variant(qint16(0));
+    case MsgConvertRubric: {
+        // Between the company currency and the other of Franc and Euro, at the fixed parity.
+        if (ARG.size() < 2)
+            return vb::Variant(QString());
+        const ReportServices& services = reportServices();
+        if (services.francEuroRate <= 0)
+            return vb::Variant(QString());
+        const vb::Variant& amount = ARG[1];
+        if (amount.isNull() || amount.isEmpty())
+            return vb::Variant(QString());
+        const vb::Currency value = amount.toCurrency();
+        const bool franc = services.companyCurrency.compare(QLatin1String("F"), Qt::CaseInsensitive) == 0;
+        return vb::Variant(franc ? value / services.francEuroRate : value * services.francEuroRate);
+    }
+    case MsgConvertField:
+        // No answer: the engine keeps the value.
+        return vb::Variant(QString());
+    default:
+        return {};
+    }
+}
+
+} // namespace fo::report

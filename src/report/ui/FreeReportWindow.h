@@ -1,0 +1,42 @@
+// "Editions Libres" (FrmEditLibre) and "Option Avancée" (FrmEditAvancee): a free parameter set
+// run on the chosen output, the window answering the report as its host.
+#pragma once
+
+#include "report/FreeReports.h"
+
+#include <QString>
+#include <QWidget>
+#include <vector>
+
+class QComboBox;
+class QListWidget;
+
+namespace fo::report {
+
+class FreeReportWindow : public QWidget {
+    Q_OBJECT
+public:
+    // advanced: FrmEditAvancee for the set (type, number).
+    explicit FreeReportWindow(bool advanced, QWidget* parent = nullptr,
+        const QString& type = QStringLiteral("LIBRE"), int number = 0);
+    FreeReportHost& host() { return m_host; }
+    QListWidget* list() const { return m_list; }
+    QComboBox* output() const { return m_output; }
+    // The name of the set (type, number) in Param, "" when none.
+    static QString LectureNonParam(const QString& type, int number);
+    void Bouton_Click(int index); // 0 validate, 1 quit
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void fill();
+    bool m_advanced;
+    FreeReportHost m_host;
+    QListWidget* m_list = nullptr;
+    QComboBox* m_output;
+    std::vector<int> m_numbers;
+};
+
+} // namespace fo::report

@@ -1,0 +1,123 @@
+// The stored customer balances of a linked application recomputed from the due dates and payments.
+#include "business/RecordServices.h"
+#include "core/ErrorServices.h"
+#include "core/ProgramState.h"
+#include "link/LinkedAppAccess.h"
+#include "platform/dao/Connection.h"
+#include "platform/dao/Database.h"
+#include "platform/dao/Recordset.h"
+#include "platform/dao/StructureBuilder.h"
+#include "platform/dao/StructureReader.h"
+#include "platform/dao/Workspace.h"
+#include "report/FreeReports.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+using fo::vb::Currency;
+
+class CustomerBalancesTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        fo::core::programState().applicationProfile = dir.filePath(QStringLiteral("Vestrel.ini"));
+        fo::core::programState().companyProfile = dir.filePath(QStringLiteral("Ste.ini"));
+        fo::business::recordServices() = {};
+        fo::core::errorServices().showMessage = [this](const QString& text, const QString&, const QString&) {
+            shown << text;
+            return 1;
+        };
+        const QString folder = QStringLiteral(FO_SOURCE_DIR "/data/structure/");
+        QString error;
+        auto s = fo::dao::StructureReader::readFiles(
+            { folder + "Vestrel.struct", folder + "fragments/Vestrel-business.struct" }, &error);
+        ASSERT_TRUE(s) << error.toStdString();
+        fo::dao::Structure lean;
+        lean.name = s->name;
+        for (const char* name : { "Echeance", "Reglement", "Lien" })
+            lean.tables.push_back(*s->table(QLatin1String(name)));
+        company = fo::dao::StructureBuilder::create(ws, dir.filePath("Vestrel.mdb"), lean);
+        linked = ws.CreateDatabase(dir.filePath("Gestion.mdb"));
+        fo::dao::TableDef client;
+        client.Name = "Client";
+        fo::dao::Field code("Code", fo::dao::dbText, 8);
+        fo::dao::Field devise("Devise", fo::dao::dbText, 3);
+        fo::dao::Field solde("solde", fo::dao::dbCurrency);
+        client.Fields = { code, devise, solde };
+        fo::dao::Index key;
+        key.Name = "Code";
+        key.Fields = { { "Code", false } };
+        key.Primary = key.Unique = true;
+        client.Indexes = { key };
+        linked->appendTableDef(client);
+        linked->Execute("INSERT INTO Client (Code, Devise, solde) VALUES ('CLI1', 'E', 999)");
+        linked->Execute("INSERT INTO Client (Code, Devise, solde) VALUES ('CLI2', 'E', 999)");
+        fo::link::linkedAppState().DbAppG = linked;
+        fo::business::recordServices().database = [this] { return company; };
+        company->Execute(
+            "INSERT INTO Echeance (TypeTiers, Code, Provapp, provFic, NumGest, Numero, CodeDevise, "
+            "MontantDev, MontantInteret, montantRglDev, DateE) VALUES ('C', 'CLI1', 'G', 'F', 'FA', 1, 'E', "
+            "100, 5, 0, #02/10/2026#)");
+        company->Execute(
+            "INSERT INTO Reglement (TypeTiers, Code, Provapp, CodeDevise, MontantDev, montantpointe, DateR, "
+            "FlAvoir, flrembourse, FlAcompte, FlImpaye, flProvCaisse) VALUES ('C', 'CLI1', 'G', 'E', 40, 0, "
+            "#03/01/2026#, 0, 0, 0, 0, 0)");
+    }
+    void TearDown() override
+    {
+        fo::link::linkedAppState().DbAppG.reset();
+        fo::business::recordServices() = {};
+        fo::core::errorServices().showMessage = nullptr;
+        fo::core::programState().applicationProfile.clear();
+        fo::core::programState().companyProfile.clear();
+    }
+    Currency balanceOf(const char* code)
+    {
+        auto rs = linked->OpenRecordset(
+            QStringLiteral("SELECT solde FROM Client WHERE Code = '%1'").arg(QLatin1String(code)),
+            fo::dao::dbOpenSnapshot);
+        return rs->value(0).toCurrency();
+    }
+    QTemporaryDir dir;
+    fo::dao::Workspace ws;
+    std::shared_ptr<fo::dao::Database> company;
+    std::shared_ptr<fo::dao::Database> linked;
+    QStringList shown;
+};
+
+TEST_F(CustomerBalancesTest, EveryCustomerGetsItsBalance)
+{
+    EXPECT_TRUE(fo::report::UpdateCustomerBalances());
+    EXPECT_EQ(balanceOf("CLI1"), Currency::fromUnits(65));
+    EXPECT_EQ(balanceOf("CLI2"), Currency());
+    EXPECT_TRUE(shown.isEmpty());
+    // "L" shares the handle of "G" in this program's link table; its rows have no due dates.
+    EXPECT_TRUE(fo::report::UpdateCustomerBalances(QStringLiteral("L")));
+    EXPECT_EQ(balanceOf("CLI1"), Currency());
+    EXPECT_FALSE(fo::report::UpdateCustomerBalances(QStringLiteral("E")));
+}
+
+TEST_F(CustomerBalancesTest, ARefusedWriteUndoesEveryRowWithOneMessage)
+{
+    // The second customer's write is refused: the first one's new balance is undone too.
+    linked->connection().exec(
+        QStringLiteral("CREATE TRIGGER %1.refuse BEFORE UPDATE ON Client WHEN NEW.Code = 'CLI2' "
+                       "BEGIN SELECT RAISE(ABORT, 'refusé'); END")
+            .arg(linked->schema()));
+    EXPECT_FALSE(fo::report::UpdateCustomerBalances());
+    EXPECT_EQ(balanceOf("CLI1"), Currency::fromUnits(999));
+    EXPECT_EQ(balanceOf("CLI2"), Currency::fromUnits(999));
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown[0].contains(QStringLiteral("MAJCS"))) << shown[0].toStdString();
+}
+
+TEST_F(CustomerBalancesTest, AnApplicationWithoutCustomersUpdatesNothing)
+{
+    linked->Execute("DROP TABLE Client");
+    EXPECT_FALSE(fo::report::UpdateCustomerBalances(QStringLiteral("G")));
+    EXPECT_TRUE(shown.isEmpty());
+}
+
+} // namespace

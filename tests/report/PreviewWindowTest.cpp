@@ -1,0 +1,143 @@
+// The preview window on a run: pages browsable while they are produced, moves, zoom, refusals.
+#include "ReportTestSupport.h"
+#include "core/Profiles.h"
+#include "report/ui/ReportOutputWindows.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QImage>
+#include <gtest/gtest.h>
+
+using namespace fo::report;
+using namespace fo::report::testing;
+
+namespace {
+
+frmVisu* openPreview()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* v = qobject_cast<frmVisu*>(w); v && v->isVisible())
+            return v;
+    return nullptr;
+}
+
+class PreviewWindowTest : public ::testing::Test {
+protected:
+    PreviewWindowTest()
+    {
+        InstallReportOutputWindows();
+        // The fixture's devices stay; the preview is the window.
+        reportServices().devices = &fx.devices;
+        layout = makeLayout({ { QStringLiteral("Titre"), 40 }, { QStringLiteral("Detail"), 20 },
+            { QStringLiteral("Fin"), 400 } });
+    }
+    ~PreviewWindowTest() override
+    {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (qobject_cast<frmVisu*>(w))
+                delete w;
+        archiveServices() = ArchiveServices();
+    }
+    ReportFixture fx;
+    EditionLayout layout;
+};
+
+TEST_F(PreviewWindowTest, PagesAreBrowsableWhileTheRunGoesOn)
+{
+    fo::core::WriteIni(QStringLiteral("EditVisu"), QStringLiteral("ESSAI"), QStringLiteral("0.25"));
+    std::vector<QString> duringRun;
+    bool stillRunningNextDisabled = false;
+    fx.script.body = [&](ReportEngine& e) {
+        e.SetPageHeader(QStringLiteral("Titre"));
+        for (int i = 0; i < 60; ++i) {
+            e.PrintBlock(QStringLiteral("Detail"));
+            frmVisu* v = openPreview();
+            if (v && v->state().pages == 1 && duringRun.empty()) {
+                // Page 1 complete, the rest to come.
+                EXPECT_DOUBLE_EQ(v->state().zoom, 1.0);
+                stillRunningNextDisabled = !v->buttonEnabled(2) && !v->buttonEnabled(3);
+                v->Bouton_Click(7);
+                v->Bouton_Click(11);
+                duringRun = fx.shown;
+            }
+        }
+        return false;
+    };
+    reportServices().script = &fx.script;
+    EditionRequest request = fx.save(layout, QStringLiteral("E"));
+    RunEdition(request);
+    EXPECT_TRUE(stillRunningNextDisabled);
+    ASSERT_EQ(duringRun.size(), 2u);
+    EXPECT_EQ(duringRun[0],
+        QStringLiteral(
+            "!#Impression de la page impossible@tant que toutes les pages n'ont pas été générées."));
+    EXPECT_FALSE(reportEngine().printing());
+
+    frmVisu* v = openPreview();
+    ASSERT_TRUE(v);
+    const int pages = v->state().pages;
+    ASSERT_GT(pages, 2);
+    EXPECT_TRUE(v->state().complete);
+    EXPECT_EQ(v->pageLabel(), QStringLiteral("1/%1").arg(pages));
+    EXPECT_EQ(v->zoomLabel(), QStringLiteral("100%"));
+    EXPECT_FALSE(v->pageImage().isNull());
+    EXPECT_FALSE(v->buttonEnabled(0));
+    EXPECT_TRUE(v->buttonEnabled(3));
+    EXPECT_TRUE(v->buttonVisible(11)); // a host is known
+    v->Bouton_Click(3);
+    EXPECT_EQ(v->GetPageCourante(), pages);
+    v->Bouton_Click(2);
+    EXPECT_EQ(v->GetPageCourante(), pages);
+    v->Bouton_Click(1);
+    EXPECT_EQ(v->GetPageCourante(), pages - 1);
+    v->Bouton_Click(0);
+    EXPECT_EQ(v->GetPageCourante(), 1);
+
+    // The clipboard takes the dragged rectangle, else the page.
+    v->setSelection(QRect(10, 10, 50, 20));
+    v->Bouton_Click(8);
+    EXPECT_EQ(QApplication::clipboard()->image().size(), QSize(50, 20));
+    v->setSelection(QRect());
+    v->Bouton_Click(8);
+    EXPECT_EQ(QApplication::clipboard()->image().size(), v->pageImage().size());
+
+    // Closing keeps the zoom of the report type.
+    v->close();
+    EXPECT_EQ(fo::core::ReadIni(QStringLiteral("EditVisu"), QStringLiteral("ESSAI")), QStringLiteral("1"));
+}
+
+TEST_F(PreviewWindowTest, ClosingThePreviewStopsTheRun)
+{
+    int printed = 0;
+    fx.script.body = [&](ReportEngine& e) {
+        e.SetPageHeader(QStringLiteral("Titre"));
+        for (int i = 0; i < 200 && !e.stopped(); ++i) {
+            e.PrintBlock(QStringLiteral("Detail"));
+            ++printed;
+            if (frmVisu* v = openPreview(); v && v->state().pages == 1)
+                v->close();
+        }
+        return false;
+    };
+    reportServices().script = &fx.script;
+    EditionRequest request = fx.save(layout, QStringLiteral("E"));
+    RunEdition(request);
+    EXPECT_TRUE(PrintCancelled());
+    EXPECT_LT(printed, 200);
+}
+
+TEST(PreviewZoom, StepsAndStoredZoom)
+{
+    const std::vector<double> steps
+        = PreviewState::ZoomSteps(QSize(506, 406), QSize(1000, 1600), true, false);
+    EXPECT_EQ(steps, (std::vector<double> { 0.3, 0.5, 1 }));
+    PreviewState state;
+    state.steps = steps;
+    EXPECT_DOUBLE_EQ(state.zoomOut(), 0.5);
+    EXPECT_DOUBLE_EQ(state.zoomIn(), 0);
+    state.zoom = 0.3;
+    EXPECT_FALSE(state.canZoomOut());
+    EXPECT_DOUBLE_EQ(state.zoomIn(), 0.5);
+}
+
+} // namespace

@@ -1,0 +1,617 @@
+// The preview and archive page store, the archive library and the fast text output.
+#include "ReportTestSupport.h"
+#include "core/Profiles.h"
+#include "core/ProgramState.h"
+#include "platform/dao/Database.h"
+#include "platform/dao/Recordset.h"
+#include "platform/dao/Workspace.h"
+#include "platform/win/PrivateProfile.h"
+#include "report/EditionArchive.h"
+#include "report/FreeReports.h"
+#include "report/PageStore.h"
+#include "report/StoredDocument.h"
+#include "report/TextMode.h"
+
+#include <QDir>
+#include <QFile>
+#include <gtest/gtest.h>
+
+using namespace fo::report;
+using namespace fo::report::testing;
+
+namespace {
+
+// Three blocks: a title with a non-ASCII text and a frame, a detail and a foot.
+EditionLayout storeLayout()
+{
+    EditionLayout layout = makeLayout({ { QStringLiteral("Titre"), 60 }, { QStringLiteral("Detail"), 20 },
+        { QStringLiteral("Pied"), 20, true }, { QStringLiteral("Fin"), 400 } });
+    layout.elements[0].text = QStringLiteral("Échéances réglées – 12 500,00 € ŒÆ");
+    LayoutElement frame;
+    frame.kind = KindFrame;
+    frame.left = 10;
+    frame.top = 20;
+    frame.right = 300;
+    frame.bottom = 55;
+    layout.elements.push_back(frame);
+    return layout;
+}
+
+class RecordingPreview : public ReportPreview {
+public:
+    void documentStarted(const std::shared_ptr<StoredDocument>& document) override
+    {
+        this->document = document;
+        events << QStringLiteral("start");
+    }
+    void pageCompleted(int pages) override
+    {
+        events << QStringLiteral("page %1").arg(pages);
+        // Pages already complete can be read while the run goes on.
+        PageReplay replay(document);
+        readable.push_back(replay.load(pages) && int(replay.pages().size()) == pages);
+    }
+    void documentCompleted() override { events << QStringLiteral("end"); }
+    std::shared_ptr<StoredDocument> document;
+    QStringList events;
+    std::vector<bool> readable;
+};
+
+class ReportOutputsTest : public ::testing::Test {
+protected:
+    ReportOutputsTest()
+    {
+        fx.script.body = [this](ReportEngine& e) {
+            e.SetPageHeader(QStringLiteral("Titre"));
+            for (int i = 0; i < details; ++i)
+                e.PrintBlock(QStringLiteral("Detail"));
+            e.PrintBlock(QStringLiteral("Pied"));
+            return false;
+        };
+        reportServices().script = &fx.script;
+        fo::core::programState().companyProfile = fx.dir.filePath(QStringLiteral("Societe.ini"));
+        fo::core::programState().companyFolder = fx.dir.path();
+    }
+    ~ReportOutputsTest() override
+    {
+        archiveServices() = ArchiveServices();
+        fo::core::programState().companyProfile.clear();
+    }
+    ReportFixture fx;
+    int details = 3;
+};
+
+// The texts and frames a device received, per page, in drawing order.
+QStringList drawnOf(const std::vector<Drawn>& log)
+{
+    QStringList out;
+    for (const Drawn& d : log)
+        out << QStringLiteral("%1:%2:%3:%4,%5,%6,%7")
+                   .arg(d.page)
+                   .arg(d.what, d.text)
+                   .arg(d.rect.left())
+                   .arg(d.rect.top())
+                   .arg(d.rect.right())
+                   .arg(d.rect.bottom());
+    return out;
+}
+
+QStringList replayed(const std::shared_ptr<StoredDocument>& document, int* pages)
+{
+    PageReplay replay(document);
+    EXPECT_TRUE(replay.load()) << replay.error().toStdString();
+    std::vector<Drawn> log;
+    int begun = 0;
+    RecordingDevice device(log, &begun);
+    for (int n = 1; n <= int(replay.pages().size()); ++n)
+        EXPECT_TRUE(replay.drawPage(n, device));
+    *pages = begun;
+    return drawnOf(log);
+}
+
+TEST_F(ReportOutputsTest, StoredPagesReplayAsTheyWereDrawn)
+{
+    details = 40; // several pages, each with its header and foot
+    EditionRequest request = fx.save(storeLayout(), QStringLiteral("I"));
+    RunEdition(request);
+    const QStringList direct = drawnOf(fx.devices.log);
+    const int directPages = fx.devices.pagesBegun;
+    ASSERT_GT(directPages, 1);
+
+    RecordingPreview preview;
+    auto shared = std::shared_ptr<ReportPreview>(&preview, [](ReportPreview*) {});
+    reportServices().openPreview = [&] { return shared; };
+    request.TypeSortie = QStringLiteral("E");
+    RunEdition(request);
+    const std::shared_ptr<StoredDocument> document = reportEngine().storedDocument();
+    ASSERT_TRUE(document);
+    EXPECT_TRUE(document->complete);
+    EXPECT_EQ(document->pages, directPages);
+    EXPECT_EQ(preview.events.first(), QStringLiteral("start"));
+    EXPECT_EQ(preview.events.last(), QStringLiteral("end"));
+    EXPECT_EQ(preview.events.size(), directPages + 2);
+    EXPECT_EQ(preview.readable, std::vector<bool>(size_t(directPages), true));
+
+    int pages = 0;
+    EXPECT_EQ(replayed(document, &pages), direct);
+    EXPECT_EQ(pages, directPages);
+
+    // The temporary store goes with its last owner.
+    const QString path = document->store->path();
+    EXPECT_TRUE(QFile::exists(path));
+    preview.document.reset();
+    request.TypeSortie = QStringLiteral("I");
+    RunEdition(request);
+    EXPECT_FALSE(reportEngine().storedDocument());
+}
+
+TEST_F(ReportOutputsTest, StoreFieldsAtTheirLimits)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("EDtest"));
+    PageStoreWriter writer;
+    ASSERT_TRUE(writer.open(path));
+    ASSERT_TRUE(writer.beginPage());
+    const QString longest = QString(65535 - 4, QLatin1Char('x')); // two entries fill the record
+    EXPECT_TRUE(writer.addBlock(255, 65535, { QStringLiteral("é"), longest.left(65535 - 2 - 2 - 2) }));
+    ASSERT_TRUE(writer.endPage(QRect(QPoint(0, 0), QPoint(65534, 65534))));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    std::vector<StoredPage> pages;
+    QString error;
+    ASSERT_TRUE(PageStoreReader::read(file.readAll(), &pages, &error)) << error.toStdString();
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_EQ(pages[0].blocks[0].block, 255);
+    EXPECT_EQ(pages[0].blocks[0].y, 65535);
+    EXPECT_EQ(pages[0].blocks[0].values.value(0), QStringLiteral("é"));
+    EXPECT_EQ(pages[0].area.right(), 65534);
+
+    struct Case {
+        const char* what;
+        std::function<bool(PageStoreWriter&)> write;
+    };
+    const std::vector<Case> refused {
+        { "block 256", [](PageStoreWriter& w) { return w.addBlock(256, 0, {}); } },
+        { "negative block", [](PageStoreWriter& w) { return w.addBlock(-1, 0, {}); } },
+        { "position 65536", [](PageStoreWriter& w) { return w.addBlock(1, 65536, {}); } },
+        { "value too long",
+            [](PageStoreWriter& w) { return w.addBlock(1, 0, { QString(65536, QLatin1Char('a')) }); } },
+        { "data too long",
+            [](PageStoreWriter& w) {
+                return w.addBlock(
+                    1, 0, { QString(40000, QLatin1Char('a')), QString(40000, QLatin1Char('b')) });
+            } },
+        { "page too wide", [](PageStoreWriter& w) { return w.endPage(QRect(0, 0, 70000, 10)); } },
+    };
+    for (const Case& c : refused) {
+        PageStoreWriter w;
+        ASSERT_TRUE(w.open(dir.filePath(QStringLiteral("EDbad"))));
+        ASSERT_TRUE(w.beginPage());
+        EXPECT_FALSE(c.write(w)) << c.what;
+        EXPECT_FALSE(w.error().isEmpty()) << c.what;
+        // Nothing more is written after a failure.
+        EXPECT_FALSE(w.addBlock(1, 0, {})) << c.what;
+    }
+}
+
+TEST_F(ReportOutputsTest, ABlockTheStoreCannotNumberFailsTheRun)
+{
+    std::vector<BlockShape> shapes;
+    for (int i = 0; i < 257; ++i)
+        shapes.push_back({ QStringLiteral("B%1").arg(i), 4 });
+    EditionRequest request = fx.save(makeLayout(shapes), QStringLiteral("E"));
+    fx.script.body = [](ReportEngine& e) {
+        e.PrintBlock(QStringLiteral("B255"));
+        e.PrintBlock(QStringLiteral("B256"));
+        return false;
+    };
+    RunEdition(request);
+    ASSERT_FALSE(fx.shown.empty());
+    EXPECT_EQ(
+        fx.shown.back(), QStringLiteral("!#Le bloc 256 ne peut être enregistré dans le fichier des pages."));
+    EXPECT_TRUE(reportEngine().stopped());
+    EXPECT_FALSE(reportEngine().storedDocument()->complete);
+}
+
+TEST_F(ReportOutputsTest, DamagedStoresAreRefused)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("EDgood"));
+    PageStoreWriter writer;
+    ASSERT_TRUE(writer.open(path));
+    ASSERT_TRUE(writer.beginPage());
+    ASSERT_TRUE(writer.addBlock(1, 10, { QStringLiteral("un"), QStringLiteral("deux") }));
+    ASSERT_TRUE(writer.endPage(QRect(0, 0, 100, 100)));
+    ASSERT_TRUE(writer.beginPage());
+    ASSERT_TRUE(writer.addBlock(2, 20, { QStringLiteral("trois") }));
+    ASSERT_TRUE(writer.endPage(QRect(0, 0, 100, 100)));
+    writer.close();
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray good = file.readAll();
+    std::vector<StoredPage> pages;
+    QString error;
+    ASSERT_TRUE(PageStoreReader::read(good, &pages, &error, 4));
+    ASSERT_EQ(pages.size(), 2u);
+    const qint64 second = pages[1].start; // 1-based
+    ASSERT_EQ(good.mid(8, 8), QByteArray::number(second).rightJustified(8, '0'));
+
+    auto with = [&](qint64 at, const QByteArray& bytes) {
+        QByteArray b = good;
+        b.replace(at, bytes.size(), bytes);
+        return b;
+    };
+    const std::vector<std::pair<const char*, QByteArray>> cases {
+        { "truncated header", good.left(10) },
+        { "letters in a position", with(0, "0000000x") },
+        { "next before the page (loop)", with(8, "00000001") },
+        { "next beyond the end", with(8, "99999999") },
+        { "wrong previous page", with(second - 1, "00000007") },
+        { "record longer than its page", with(24 + 3, QByteArray("\x7f\x00", 2)) },
+        { "value longer than its record", with(24 + 5, QByteArray("\x00\x30", 2)) },
+        { "unknown block", with(24, QByteArray("\x09", 1)) },
+        { "cut inside a record", good.left(good.size() - 2) },
+        { "loop through the second page",
+            with(second - 1 + 8, QByteArray::number(second).rightJustified(8, '0')) },
+    };
+    for (const auto& [what, bytes] : cases) {
+        std::vector<StoredPage> out;
+        QString why;
+        EXPECT_FALSE(PageStoreReader::read(bytes, &out, &why, 4)) << what;
+        EXPECT_TRUE(out.empty()) << what;
+        EXPECT_TRUE(why.startsWith(QStringLiteral("!#"))) << what;
+    }
+}
+
+class FakeArchiveDialogs : public ArchiveDialogs {
+public:
+    bool askArchiveName(QString* name) override
+    {
+        *name = archiveName;
+        return true;
+    }
+    bool chooseArchive(Choice* c) override
+    {
+        Choice kept = choice;
+        if (kept.library.isEmpty())
+            kept.library = c->library;
+        *c = kept;
+        return true;
+    }
+    QString archiveName = QStringLiteral("Relevé de mars");
+    Choice choice;
+};
+
+long rows(const QString& library, const QString& table)
+{
+    auto db = fo::dao::DBEngine::instance().Workspaces().OpenDatabase(library);
+    auto rs = db->OpenRecordset(table, fo::dao::dbOpenTable);
+    long n = 0;
+    if (!rs->isEOF())
+        rs->MoveFirst();
+    while (!rs->isEOF()) {
+        ++n;
+        rs->MoveNext();
+    }
+    rs->Close();
+    db->Close();
+    return n;
+}
+
+TEST_F(ReportOutputsTest, ArchiveThenRestoreAfterTheLayoutChanged)
+{
+    FakeArchiveDialogs dialogs;
+    archiveServices().dialogs = &dialogs;
+    details = 40;
+    EditionRequest request = fx.save(storeLayout(), QStringLiteral("I"));
+    RunEdition(request);
+    const QStringList printed = drawnOf(fx.devices.log);
+    const int printedPages = fx.devices.pagesBegun;
+
+    request.TypeSortie = QStringLiteral("V");
+    RunEdition(request);
+    const QString library = QDir(fx.dir.path()).filePath(QStringLiteral("SauveEdt.Fae"));
+    ASSERT_TRUE(QFile::exists(library)) << fx.shown.size();
+    RunEdition(request);
+    EXPECT_EQ(rows(library, QStringLiteral("Editions")), 2);
+    EXPECT_EQ(rows(library, QStringLiteral("ParamEdt")), 2);
+    EXPECT_EQ(
+        fo::core::ReadCompanyIni(QStringLiteral("SvgEdition "), QStringLiteral("DernBaseSauvee")), library);
+
+    QString error;
+    auto lib = EditionArchiveLibrary::open(
+        library, EditionArchiveLibrary::Restoring, archiveServices().program, &error);
+    ASSERT_TRUE(lib) << error.toStdString();
+    const std::vector<ArchiveEntry> entries = lib->entries();
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].title, QStringLiteral("Relevé de mars"));
+    EXPECT_EQ(entries[0].place, QStringLiteral("Essais@Edition d'essai"));
+    EXPECT_NE(entries[0].paramNumber, entries[1].paramNumber);
+    lib.reset();
+
+    // The set is changed, then deleted: the archive keeps its own copy.
+    EditionLayout changed = storeLayout();
+    changed.elements[0].text = QStringLiteral("Autre titre");
+    fx.save(changed);
+    fx.db->Execute(QStringLiteral("DELETE FROM Param"));
+    const PrinterTriple current { QStringLiteral("Laser Compta"), QStringLiteral("cups"),
+        QStringLiteral("LPT2") };
+    reportEngine().setPrinter(current);
+    fx.devices.reset();
+    dialogs.choice.archive = entries[0].number;
+    dialogs.choice.output = QStringLiteral("I");
+    EditionRequest restore;
+    restore.TypeSortie = QStringLiteral("O");
+    RunEdition(restore);
+    EXPECT_EQ(drawnOf(fx.devices.log), printed);
+    EXPECT_EQ(fx.devices.pagesBegun, printedPages);
+    EXPECT_EQ(reportEngine().printer(), current);
+
+    // From page 2, two copies.
+    fx.devices.reset();
+    dialogs.choice.copies = 2;
+    dialogs.choice.firstPage = 2;
+    RunEdition(restore);
+    EXPECT_EQ(fx.devices.pagesBegun, 2 * (printedPages - 1));
+
+    // Deleting an archive takes its parameter copy with it.
+    lib = EditionArchiveLibrary::open(
+        library, EditionArchiveLibrary::Restoring, archiveServices().program, &error);
+    ASSERT_TRUE(lib->remove(entries[0].number, &error));
+    EXPECT_FALSE(lib->remove(entries[0].number, &error));
+    lib.reset();
+    EXPECT_EQ(rows(library, QStringLiteral("Editions")), 1);
+    EXPECT_EQ(rows(library, QStringLiteral("ParamEdt")), 1);
+}
+
+TEST_F(ReportOutputsTest, RefusedArchivingLeavesTheLibraryUnchanged)
+{
+    FakeArchiveDialogs dialogs;
+    archiveServices().dialogs = &dialogs;
+    EditionRequest request = fx.save(storeLayout(), QStringLiteral("V"));
+    RunEdition(request);
+    const QString library = QDir(fx.dir.path()).filePath(QStringLiteral("SauveEdt.Fae"));
+    ASSERT_EQ(rows(library, QStringLiteral("Editions")), 1);
+
+    // An empty name, an empty report, a deleted set: nothing is added.
+    fx.shown.clear();
+    dialogs.archiveName = QStringLiteral("   ");
+    RunEdition(request);
+    dialogs.archiveName = QStringLiteral("Vide");
+    details = 0;
+    fx.script.body = [](ReportEngine&) { return false; };
+    RunEdition(request);
+    fx.db->Execute(QStringLiteral("DELETE FROM Param"));
+    RunEdition(request);
+    EXPECT_EQ(fx.shown,
+        (std::vector<QString> { QStringLiteral("!#Un nom d'archivage est nécessaire..."),
+            QStringLiteral("!#L'édition est vide !@Aucune information n'est à archiver."),
+            QStringLiteral("!#Le paramétrage courant de l'édition a été supprimé !@Impossible d'effectuer "
+                           "l'archivage.") }));
+    EXPECT_EQ(rows(library, QStringLiteral("Editions")), 1);
+    EXPECT_EQ(rows(library, QStringLiteral("ParamEdt")), 1);
+
+    // A library of another program is refused both ways.
+    QString error;
+    EXPECT_FALSE(EditionArchiveLibrary::open(
+        library, EditionArchiveLibrary::Archiving, QStringLiteral("AUTRE"), &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("d'un autre logiciel")));
+    EXPECT_FALSE(EditionArchiveLibrary::open(
+        library, EditionArchiveLibrary::Restoring, QStringLiteral("AUTRE"), &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("pas été archivées par ce logiciel")));
+}
+
+TEST(ArchiveMenuPlace, GroupsAboveTheTypeThenItsTitle)
+{
+    const QStringList menu { QStringLiteral("       +Editions des comptes"),
+        QStringLiteral("        Echéances"), QStringLiteral("         :LECHDC"),
+        QStringLiteral("        Règlements"), QStringLiteral("         :LRGLDC") };
+    EXPECT_EQ(MenuPlaceOf(menu, QStringLiteral("LRGLDC"), QStringLiteral("Règlements clients")),
+        QStringLiteral("Editions des comptes@Règlements@Règlements clients"));
+    EXPECT_EQ(MenuPlaceOf(menu, QStringLiteral("LIBRE"), QStringLiteral("Libre")),
+        QStringLiteral("< Non répertorié >@Libre"));
+}
+
+// A raw queue that takes at most a few bytes per write, or refuses everything.
+class ChokingSink : public RawByteSink {
+public:
+    bool open(const QString&) override
+    {
+        opened = true;
+        return true;
+    }
+    qint64 write(const QByteArray& bytes) override
+    {
+        if (refuse)
+            return -1;
+        // Every other write is refused, the others take three bytes.
+        if (++calls % 2 == 0)
+            return 0;
+        const QByteArray part = bytes.left(3);
+        *out += part;
+        return part.size();
+    }
+    bool close() override { return true; }
+    QByteArray* out;
+    bool refuse = false;
+    bool opened = false;
+    int calls = 0;
+};
+
+class FastTextTest : public ReportOutputsTest {
+protected:
+    FastTextTest()
+    {
+        fo::win::PrivateProfile ini(QDir(fx.dir.path()).filePath(TextSequenceFileName()));
+        const std::vector<std::pair<QString, QString>> keys {
+            { "DEdit", "27 64" },
+            { "FEdit", "12" },
+            { "Eject", "12" },
+            { "DGras", "27 69" },
+            { "FGras", "27 70" },
+            { "DItal", "27 52" },
+            { "FItal", "27 53" },
+            { "Font1", "15" },
+            { "Font2", "18" },
+            { "Font3", "14" },
+            { "Cpi1", "17.1" },
+            { "Cpi2", "12" },
+            { "Cpi3", "10" },
+            { "Lpi", "6" },
+            { "LPage", "0" },
+            { "SemiGr", "O" },
+        };
+        for (const auto& [key, value] : keys)
+            ini.write(QStringLiteral("Matricielle"), key, value);
+        reportServices().rawSink = [this](const PrinterTriple& printer) -> std::unique_ptr<RawByteSink> {
+            sinkPrinter = printer.name;
+            auto sink = std::make_unique<ChokingSink>();
+            sink->out = &bytes;
+            sink->refuse = refuse;
+            return sink;
+        };
+        reportEngine().setPrinter(fx.printers.list[2]);
+        fx.script.body = [](ReportEngine& e) {
+            e.PrintBlock(QStringLiteral("Detail"));
+            return false;
+        };
+    }
+    EditionRequest request()
+    {
+        EditionLayout layout = makeLayout({ { QStringLiteral("Detail"), 48 } });
+        layout.elements[0].text = QStringLiteral("Bonjour é");
+        LayoutElement frame;
+        frame.kind = KindFrame;
+        frame.left = 0;
+        frame.top = 16;
+        frame.right = 40;
+        frame.bottom = 48;
+        layout.elements.push_back(frame);
+        return fx.save(layout, QStringLiteral("R"));
+    }
+    QByteArray bytes;
+    QString sinkPrinter;
+    bool refuse = false;
+};
+
+TEST_F(FastTextTest, ExactBytesOfASmallReport)
+{
+    EditionRequest r = request();
+    RunEdition(r);
+    EXPECT_TRUE(fx.shown.empty()) << (fx.shown.empty() ? "" : fx.shown.front().toStdString());
+    EXPECT_EQ(sinkPrinter, QStringLiteral("Matricielle"));
+    const QByteArray expected = QByteArray("\x1b\x40")
+        + "\x12"
+          "Bonjour \x82\r\n"
+          "\xDA\xC4\xC4\xC4\xBF\r\n"
+          "\xC0\xC4\xC4\xC4\xD9\r\n"
+          "\x0c";
+    EXPECT_EQ(bytes.toHex(' '), expected.toHex(' '));
+
+    // Two lines per page: the eject takes the place of the second line end.
+    fo::win::PrivateProfile(QDir(fx.dir.path()).filePath(TextSequenceFileName()))
+        .write(QStringLiteral("Matricielle"), QStringLiteral("LPage"), QStringLiteral("2"));
+    bytes.clear();
+    RunEdition(r);
+    const QByteArray ejected = QByteArray("\x1b\x40")
+        + "\x12"
+          "Bonjour \x82\r\n"
+          "\xDA\xC4\xC4\xC4\xBF\x0c"
+          "\xC0\xC4\xC4\xC4\xD9\r\n"
+          "\x0c";
+    EXPECT_EQ(bytes.toHex(' '), ejected.toHex(' '));
+}
+
+TEST_F(FastTextTest, RefusingQueueStopsTheRun)
+{
+    refuse = true;
+    EditionRequest r = request();
+    RunEdition(r);
+    ASSERT_FALSE(fx.shown.empty());
+    EXPECT_TRUE(fx.shown.back().contains(QStringLiteral("refuse"))) << fx.shown.back().toStdString();
+    EXPECT_TRUE(reportEngine().stopped());
+    EXPECT_FALSE(reportEngine().printing());
+}
+
+TEST_F(FastTextTest, UnusableSequencesAreRefusedAtLoad)
+{
+    const QString file = QDir(fx.dir.path()).filePath(TextSequenceFileName());
+    QString error;
+    EXPECT_FALSE(TextSequences::load(file, QStringLiteral("Inconnue"), &error));
+    EXPECT_EQ(error, MissingSequencesMessage());
+    for (const auto& [key, value] :
+        std::vector<std::pair<QString, QString>> { { "Cpi2", "0" }, { "Cpi1", "abc" }, { "Lpi", "0" },
+            { "Lpi", "6.5" }, { "LPage", "-1" }, { "DEdit", "27 300" } }) {
+        fo::win::PrivateProfile ini(file);
+        const QString kept = ini.read(QStringLiteral("Matricielle"), key);
+        ini.write(QStringLiteral("Matricielle"), key, value);
+        EXPECT_FALSE(TextSequences::load(file, QStringLiteral("Matricielle"), &error)) << key.toStdString();
+        ini.write(QStringLiteral("Matricielle"), key, kept);
+    }
+    EXPECT_TRUE(TextSequences::load(file, QStringLiteral("Matricielle"), &error));
+
+    // A printer without sequences: the message under its name, no job opened.
+    reportEngine().setPrinter(fx.printers.list[0]);
+    EditionRequest r = request();
+    RunEdition(r);
+    ASSERT_FALSE(fx.shown.empty());
+    EXPECT_EQ(fx.shown.back(), MissingSequencesMessage());
+    EXPECT_TRUE(sinkPrinter.isEmpty());
+}
+
+TEST(TextSequenceNames, DecimalAndNamedFormsReadBack)
+{
+    const QByteArray seq("\x1b"
+                         "E\x0d\x0a\xc8",
+        5);
+    EXPECT_EQ(DecimalSequence(seq), QStringLiteral("27 69 13 10 200"));
+    EXPECT_EQ(NamedSequence(seq), QStringLiteral("Esc (E) CR LF 200"));
+    bool ok = false;
+    EXPECT_EQ(ParseNamedSequence(NamedSequence(seq), &ok), seq);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(ParseDecimalSequence(DecimalSequence(seq), &ok), seq);
+    ParseNamedSequence(QStringLiteral("Esc Bidule"), &ok);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(BoxCharacter(15, true), char(0xC5));
+    EXPECT_EQ(BoxCharacter(15, false), '-');
+    EXPECT_EQ(BoxCharacter(5, false), '|');
+}
+
+TEST_F(ReportOutputsTest, FreeReportHostAnswers)
+{
+    FreeReportHost libre;
+    libre.windowTitle = QStringLiteral("Editions Libres");
+    QStringList refreshed;
+    libre.refreshBalances = [&](const QString& app) {
+        refreshed << app;
+        return true;
+    };
+    std::vector<fo::vb::Variant> args { fo::vb::Variant(QStringLiteral("majsolde")),
+        fo::vb::Variant(QStringLiteral("L")) };
+    EXPECT_TRUE(libre.FROMQELIMPR(MsgFunction, args).toBool());
+    args.resize(1);
+    EXPECT_TRUE(libre.FROMQELIMPR(MsgFunction, args).toBool());
+    EXPECT_EQ(refreshed, (QStringList { QStringLiteral("L"), QStringLiteral("G") }));
+
+    FreeReportHost avancee;
+    avancee.fullHost = false;
+    avancee.refreshBalances = libre.refreshBalances;
+    EXPECT_FALSE(avancee.FROMQELIMPR(MsgFunction, args).toBool());
+    EXPECT_EQ(refreshed.size(), 2);
+
+    // No data: the message under the window's title.
+    fx.save(storeLayout());
+    libre.type = QStringLiteral("ESSAI");
+    libre.number = 1;
+    fx.script.body = [](ReportEngine&) { return false; };
+    std::vector<fo::vb::Variant> run { fo::vb::Variant(QStringLiteral("I")) };
+    libre.FROMQELIMPR(MsgRunAgain, run);
+    ASSERT_FALSE(fx.shown.empty());
+    EXPECT_EQ(fx.shown.back(),
+        QStringLiteral("!#Aucune donnée correspondant aux@critères sélectionnés n'a été trouvée."));
+
+    EXPECT_FALSE(UpdateCustomerBalances(QStringLiteral("Z")));
+    EXPECT_FALSE(UpdateCustomerBalances(QStringLiteral("L"))); // no database open
+}
+
+} // namespace
