@@ -99,10 +99,11 @@ TEST_F(SpreadingEndToEndTest, APaymentSpreadFromItsWindowSettlesTheDueDateShownL
                 return;
             if (step == 0) {
                 ++step;
-                entry->Bouton[2]->click();
+                // Clicked once this tick is over: the spreading window waits inside the click.
+                QMetaObject::invokeMethod(entry->Bouton[2], "click", Qt::QueuedConnection);
             } else if (step == 2) {
                 ++step;
-                entry->Bouton_Click(0);
+                QMetaObject::invokeMethod(entry, [entry] { entry->Bouton_Click(0); }, Qt::QueuedConnection);
             }
         });
         driver.start();

@@ -441,6 +441,9 @@ void FrmRglPEch::LigneGotFocus(const QString&)
             core::ShowStatusMessage(refusal);
         showRow(line);
         setRowEditable(line);
+        // The cell may have been entered first: its offered amount stays.
+        if (m_prefilled && scroll().inCell() && scroll().Curcol() == QLatin1String("MTPointe"))
+            scroll().setDonnee(QStringLiteral("MTPointe"), Variant(m_prefilledValue));
         m_rowChanged = false;
     } catch (const vb::RuntimeError& e) {
         fail(QStringLiteral(" (LigneGf)"), e.description());
