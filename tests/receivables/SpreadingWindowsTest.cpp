@@ -212,6 +212,15 @@ TEST_F(DueDateWindowTest, UnpaidDueDateIsFreeAndItsTotalsFollowTheAmount)
     EXPECT_EQ(w.Saisie[ech::TotalDu]->value().toCurrency(), cur("90.5"));
     EXPECT_EQ(w.Saisie[ech::ResteDu]->value().toCurrency(), cur("90.5"));
     EXPECT_EQ(w.Saisie[ech::MontantDoc]->value().toCurrency(), cur("90.5"));
+
+    // F8 shows the amounts in Francs without touching the due date's own.
+    w.Bouton_Click(13);
+    EXPECT_EQ(w.Saisie[ech::TotalDu]->value().toCurrency(), cur("593.64"));
+    EXPECT_FALSE(w.Saisie[ech::Montant]->isEnabled());
+    EXPECT_EQ(ech.vMtDev(), cur("90.5"));
+    w.Bouton_Click(13);
+    EXPECT_EQ(w.Saisie[ech::TotalDu]->value().toCurrency(), cur("90.5"));
+    EXPECT_TRUE(w.Saisie[ech::Montant]->isEnabled());
     w.SetCls(nullptr);
 }
 

@@ -23,9 +23,11 @@
 #include "platform/forms/StdBout.h"
 #include "platform/forms/StdLabel.h"
 #include "platform/forms/StdSais.h"
+#include "platform/vb/DateTime.h"
 #include "platform/vb/Format.h"
 #include "platform/vb/RuntimeError.h"
 #include "receivables/ClsEch.h"
+#include "receivables/Currencies.h"
 #include "receivables/DueDateEntry.h"
 #include "receivables/ReceivablesRules.h"
 
@@ -442,6 +444,7 @@ void FrmEchMaj::AfficheDonnees(int mode)
         Saisie[Journal]->setText(r.vJournal());
         showJournalName();
         loadPayments();
+        m_converterState = 0;
         showAmounts();
         showOrigin();
 
@@ -864,6 +867,34 @@ void FrmEchMaj::valider()
     r.setIndexBouton(1);
 }
 
+void FrmEchMaj::convertisseur()
+{
+    ClsEch& r = *m_cls;
+    const bool multi = recordServices().GetPref(QStringLiteral("E10")) == QLatin1String("O");
+    const QString code = r.vCodeDev().isEmpty() ? recordServices().CompanyCurrency() : r.vCodeDev();
+    const ConverterStep step = NextConverterState(multi, code, m_converterState);
+    m_converterState = step.state;
+    const DueDateTotals t = ComputeDueDateTotals(r.vMtDev(), r.vMtIDev(), r.vMtRglDev(), decimals());
+    const auto shown = [&](Currency amount) {
+        return step.target.isEmpty()
+            ? amount
+            : receivablesServices().ConvertAmount(amount, vb::Today(), code, step.target, decimals());
+    };
+    // Only what is shown changes: the due date's amounts stay its own.
+    m_loading = true;
+    Saisie[Montant]->setValue(Variant(shown(r.vMtDev())));
+    Saisie[Interets]->setValue(Variant(shown(r.vMtIDev())));
+    Saisie[TotalDu]->setValue(Variant(shown(t.totalDu)));
+    Saisie[Regle]->setValue(Variant(shown(r.vMtRglDev())));
+    Saisie[ResteDu]->setValue(Variant(shown(t.resteDu)));
+    m_loading = false;
+    for (int i : { Montant, Interets })
+        Saisie[size_t(i)]->setEnabled(step.target.isEmpty() && !m_locked);
+    Bouton[13]->setToolTip(ConverterCaptionFor(multi, code, m_converterState).tag);
+    if (m_lastField && m_lastField->isEnabled())
+        m_lastField->setFocus();
+}
+
 void FrmEchMaj::note()
 {
     m_note = core::EditMemoText(m_note, windowTitle());
@@ -895,8 +926,7 @@ void FrmEchMaj::Bouton_Click(int index)
             note();
             break;
         case 13:
-            // Amounts in another currency are shown by the payment window's converter only.
-            QApplication::beep();
+            convertisseur();
             break;
         default:
             break;

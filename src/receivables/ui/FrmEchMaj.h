@@ -107,6 +107,7 @@ private:
     bool cashJournalCheck();
     void valider();
     void note();
+    void convertisseur();
     void search(int index);
     void setOriginEnabled(bool on);
     void unload();
@@ -122,6 +123,7 @@ private:
     bool m_closing = false;
     bool m_locked = false;
     bool m_fromLookup = false;
+    int m_converterState = 0;
     int m_paymentRows = 0;
     QWidget* m_lastField = nullptr;
     std::map<int, QString> m_valueOnFocus;

@@ -43,18 +43,24 @@ const char* const Hidden = "DeviseEch//SYMB//Numech//MODEP//PointeEch//";
 const char* const TypeChoices = "&Pertes et profits;&Escompte;Ecart &Conversion;&Trop perçu;&Autre;#F";
 const char* const ModeChoices
     = "&Chèque;Carte &Bancaire;&Espèces;&Prélèvement;&Virement;&L.C.R.;L.C.&R. papier;&Traite;#F";
-// The letters of the difference types, in the order of their choices.
-const char* const TypeLetters = "PECTA";
+const char* const TypeLetters = "PECTAH";
 
+// The cell holds the letter when the window wrote it, the caption when the user chose it.
 QString typeLetter(const Variant& v)
 {
     if (v.isNull() || v.isEmpty())
         return {};
     const QString s = v.toString().trimmed();
-    bool number = false;
-    const int n = s.toInt(&number);
-    if (number && n >= 1 && n <= 5)
-        return QString(QLatin1Char(TypeLetters[n - 1]));
+    if (s.size() <= 1)
+        return s.toUpper();
+    static const struct {
+        const char* caption;
+        char letter;
+    } captions[] = { { "Pertes et profits", 'P' }, { "Escompte", 'E' }, { "Ecart Conversion", 'C' },
+        { "Trop perçu", 'T' }, { "Autre", 'A' } };
+    for (const auto& c : captions)
+        if (s.compare(QString::fromUtf8(c.caption), Qt::CaseInsensitive) == 0)
+            return QString(QLatin1Char(c.letter));
     return s.left(1).toUpper();
 }
 
