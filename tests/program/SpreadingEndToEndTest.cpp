@@ -134,7 +134,18 @@ TEST_F(SpreadingEndToEndTest, APaymentSpreadFromItsWindowSettlesTheDueDateShownL
             locked = w->IVerrou->isVisible();
             modeEnabled = w->Saisie[fo::receivables::ech::Montant]->isEnabled();
             payments = w->paymentRows();
-            w->Bouton_Click(0);
+            // Its text changed and validated: written, then recorded in the user's history.
+            QMetaObject::invokeMethod(
+                w,
+                [w] {
+                    QApplication::setActiveWindow(w);
+                    auto* field = w->Saisie[fo::receivables::ech::Libelle];
+                    field->setFocus();
+                    field->selectAll();
+                    QTest::keyClicks(field, "Facture payee");
+                    w->Bouton_Click(1);
+                },
+                Qt::QueuedConnection);
         });
         second.start();
         {
@@ -146,6 +157,10 @@ TEST_F(SpreadingEndToEndTest, APaymentSpreadFromItsWindowSettlesTheDueDateShownL
         EXPECT_TRUE(locked);
         EXPECT_FALSE(modeEnabled);
         EXPECT_GE(payments, 1);
+        EXPECT_EQ(scalar(*db, QString("SELECT Libelle FROM Echeance WHERE NumEch = %1").arg(numEch)).toString(),
+            "Facture payee");
+        if (!fo::core::programState().currentUser.isEmpty())
+            EXPECT_EQ(count(*db, QString("SELECT Count(*) FROM HUtil WHERE Action = 'Modification échéance N° %1'").arg(numEch)), 1);
         EXPECT_EQ(fo::business::recordServices().Transactions()->depth(), 0);
     });
 }

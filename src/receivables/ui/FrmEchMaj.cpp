@@ -559,12 +559,12 @@ void FrmEchMaj::showJournalName()
     info[9]->setCaption(journal.Existe(code) && journal.Init(code, 0) ? journal.vNom() : QString());
 }
 
-void FrmEchMaj::fieldLeft(int index)
+void FrmEchMaj::fieldLeft(int index, bool force)
 {
-    if (m_loading || !m_cls || m_closing || (!isActiveWindow() && !m_fromLookup))
+    if (m_loading || !m_cls || m_closing || (!isActiveWindow() && !m_fromLookup && !force))
         return;
     QWidget* to = QApplication::focusWidget();
-    if (to == Bouton[0] && !m_fromLookup)
+    if (to == Bouton[0] && !m_fromLookup && !force)
         return;
     ClsEch& r = *m_cls;
     forms::StdSais* field = Saisie[size_t(index)];
@@ -836,7 +836,7 @@ void FrmEchMaj::valider()
     if (QWidget* f = QApplication::focusWidget())
         for (size_t i = 0; i < Saisie.size(); ++i)
             if (Saisie[i] == f)
-                fieldLeft(int(i));
+                fieldLeft(int(i), true);
     std::vector<app::ExtraFieldEntry> entries;
     for (int i = 0; i < r.vRubSupMax() && i < int(RubSup.size()); ++i) {
         r.setVRubSup(i, Variant(RubSup[size_t(i)]->text()));

@@ -99,7 +99,7 @@ private:
     void showOrigin();
     void loadPayments();
     void showJournalName();
-    void fieldLeft(int index);
+    void fieldLeft(int index, bool force = false);
     bool journalLeft();
     bool codeLeft();
     bool accountLeft();

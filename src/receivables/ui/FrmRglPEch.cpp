@@ -24,6 +24,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -154,6 +155,11 @@ FrmRglPEch::FrmRglPEch(QWidget* parent)
         layout->addWidget(panel);
         InitScroll();
         m_grid->input()->installEventFilter(this);
+        // The state picture follows the amount as it is typed.
+        connect(m_grid->input(), &QLineEdit::textEdited, this, [this] {
+            if (m_session && scroll().Curcol() == QLatin1String("MTPointe"))
+                EtatSolde(scroll().Curlig());
+        });
         m_loaded = true;
     } catch (const vb::RuntimeError& e) {
         core::ReportError(e, QStringLiteral("Pointage Règlement/échéance (FL)"));
@@ -390,11 +396,20 @@ void FrmRglPEch::EtatSolde(int curlig)
     if (!m_session || curlig < 1 || curlig > m_session->rowCount())
         return;
     grid::Scroll& s = scroll();
-    std::optional<Currency> typed;
-    if (curlig == s.Curlig() && s.Curcol() == QLatin1String("MTPointe") && s.isEditing() && isVisible())
-        typed = core::RoundDecimals(Currency::fromDouble(core::NumericValue(m_grid->input()->value())), recordServices().CompanyDecimals());
-    m_session->EtatSolde(m_session->row(curlig - 1), typed);
-    showRow(curlig);
+    if (curlig == s.Curlig() && s.Curcol() == QLatin1String("MTPointe") && s.inCell() && isVisible()) {
+        // While typing only the state is shown again: the other cells keep what is written.
+        SpreadRow typed = m_session->row(curlig - 1);
+        const QString typeBefore = m_payment ? m_payment->VTypeEcart() : QString();
+        m_session->EtatSolde(typed,
+            core::RoundDecimals(Currency::fromDouble(core::NumericValue(m_grid->input()->value())),
+                recordServices().CompanyDecimals()));
+        if (m_payment)
+            m_payment->setVTypeEcart(typeBefore);
+        s.setDonneeL(curlig, QStringLiteral("ETAT"), QString::number(typed.etat));
+    } else {
+        m_session->EtatSolde(m_session->row(curlig - 1));
+        showRow(curlig);
+    }
     if (QApplication::focusWidget() == Bouton[2])
         s.SetFocus();
 }
