@@ -235,6 +235,7 @@ void FrmEchMaj::build()
     Scroll->setObjectName(QStringLiteral("Scroll"));
     Scroll->setMinimumSize(360, 150);
     pay->addWidget(Scroll);
+    Scroll->input()->installEventFilter(this);
 
     auto* buttons = new QHBoxLayout;
     Precsuiv[0] = core::makeBouton(this, QStringLiteral("<"), 0);
@@ -277,6 +278,7 @@ void FrmEchMaj::build()
     }
     for (size_t i = 0; i < RubSup.size(); ++i) {
         const int index = int(i);
+        RubSup[i]->installEventFilter(this);
         connect(RubSup[i], &forms::StdSais::lostFocus, this, [this, index] {
             if (m_cls && !m_loading)
                 m_cls->setVRubSup(index, Variant(RubSup[size_t(index)]->text()));
@@ -962,6 +964,10 @@ void FrmEchMaj::PRECSUIV_CLICK(int index)
 
 bool FrmEchMaj::eventFilter(QObject* watched, QEvent* event)
 {
+    if (Scroll && watched == Scroll->input() && event->type() == QEvent::FocusIn && !Onglet->isTabVisible(3)) {
+        Onglet->setCurrentIndex(0);
+        return false;
+    }
     if (watched == IVerrou && event->type() == QEvent::MouseButtonRelease) {
         IVerrou_Click();
         return true;
@@ -990,10 +996,25 @@ bool FrmEchMaj::eventFilter(QObject* watched, QEvent* event)
             }
             return true;
         }
-        if (k->key() == Qt::Key_Down && !m_loading) {
-            // Past the last field of the first tab, the payments when there is no other tab.
-            if (watched == Saisie[Journal] && !Onglet->isTabVisible(1) && Onglet->isTabVisible(3)) {
+        if ((k->key() == Qt::Key_Down || k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) && !m_loading) {
+            // Past the last enabled field of the first tab: the payments when there is no other tab.
+            int last = -1;
+            for (int i = Document; i <= Journal; ++i)
+                if (Saisie[size_t(i)]->isEnabled() && Saisie[size_t(i)]->focusPolicy() != Qt::NoFocus)
+                    last = i;
+            if (k->key() == Qt::Key_Down && last >= 0 && watched == Saisie[size_t(last)] && !Onglet->isTabVisible(1)
+                && Onglet->isTabVisible(3)) {
                 Onglet->setCurrentIndex(3);
+                return true;
+            }
+            // Past the last user field: back to the first tab.
+            forms::StdSais* lastExtra = nullptr;
+            for (forms::StdSais* f : RubSup)
+                if (!f->isHidden())
+                    lastExtra = f;
+            if (lastExtra && watched == lastExtra) {
+                Onglet->setCurrentIndex(0);
+                core::SetControlFocus(Saisie[Document]->isEnabled() ? Saisie[Document] : Saisie[DateE]);
                 return true;
             }
         }
