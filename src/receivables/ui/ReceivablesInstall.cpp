@@ -1,7 +1,9 @@
 // Wiring of the receivables windows.
 #include "ReceivablesInstall.h"
 
+#include "FrmEchMaj.h"
 #include "FrmRglMaj.h"
+#include "FrmRglPEch.h"
 #include "business/RecordServices.h"
 #include "core/ui/WindowManager.h"
 #include "link/LinkedAppAccess.h"
@@ -47,6 +49,8 @@ void InstallReceivablesWindows()
 {
     InstallReceivablesServices();
     paymentEntryServices().findThirdParty = findThirdParty;
+    InstallSpreadingWindow();
+    InstallDueDateWindow();
     business::recordServices().windows[QStringLiteral("FrmRglMaj")] = [](QObject* parent) {
         QWidget* opener = qobject_cast<QWidget*>(parent);
         auto* window = new FrmRglMaj(nullptr);

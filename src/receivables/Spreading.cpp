@@ -1,0 +1,640 @@
+// Spreading one payment over the open due dates of its third party.
+#include "Spreading.h"
+
+#include "ClsReg.h"
+#include "ClsEch.h"
+#include "Currencies.h"
+#include "ReceivablesRules.h"
+#include "app/shared/LogAction.h"
+#include "business/RecordServices.h"
+#include "business/RecordTransaction.h"
+#include "core/DataAccess.h"
+#include "core/ValueHelpers.h"
+#include "link/CompanySettings.h"
+#include "platform/dao/Database.h"
+#include "platform/dao/Recordset.h"
+#include "platform/dao/jet/JetQuote.h"
+#include "platform/vb/DateTime.h"
+#include "platform/vb/Format.h"
+#include "platform/vb/RuntimeError.h"
+
+#include <algorithm>
+
+namespace fo::receivables {
+
+using business::recordServices;
+using jet::JetQuote;
+using vb::Currency;
+using vb::Variant;
+
+namespace {
+
+Currency money(const dao::Recordset& rs, const QString& field)
+{
+    const Variant v = rs.value(field);
+    return v.isNull() || v.isEmpty() ? Currency() : v.toCurrency();
+}
+
+QString text(const dao::Recordset& rs, const QString& field)
+{
+    const Variant v = rs.value(field);
+    return v.isNull() || v.isEmpty() ? QString() : v.toString();
+}
+
+// A text field equal to a value; an empty value also matches a Null field.
+QString textIs(const QString& field, const QString& value)
+{
+    if (value.isEmpty())
+        return QStringLiteral("(") + field + QStringLiteral(" = '' OR ") + field + QStringLiteral(" IS NULL)");
+    return field + QStringLiteral(" = ") + JetQuote::text(value);
+}
+
+Currency abs(Currency c)
+{
+    return c.isNegative() ? -c : c;
+}
+
+double dateKey(const Variant& v)
+{
+    const Variant d = core::FixDateCentury(v);
+    return d.isDate() ? d.dateValue().serial() : -1e9;
+}
+
+} // namespace
+
+QString SpreadAmountText(Currency amount)
+{
+    QString format = link::companySettings().FormatMontant;
+    if (format.isEmpty()) {
+        const int n = recordServices().CompanyDecimals();
+        format = QStringLiteral("##########,##0") + (n > 0 ? QStringLiteral(".0000").left(n + 1) : QString());
+    }
+    return vb::Format(Variant(amount), format).trimmed();
+}
+
+SpreadingSession::SpreadingSession(ClsReg& payment)
+    : m_payment(payment)
+{
+}
+
+SpreadingSession::~SpreadingSession()
+{
+    ReleaseRow();
+}
+
+Currency SpreadingSession::R(Currency v) const
+{
+    return core::RoundDecimals(v, m_decimals);
+}
+
+int SpreadingSession::ask(const QString& text, const QString& title, const QString& buttons) const
+{
+    return recordServices().ShowMessage(text, title, buttons);
+}
+
+bool SpreadingSession::customer() const
+{
+    return m_payment.VTypeTiers() != QLatin1String("F");
+}
+
+bool SpreadingSession::fromCashDesk() const
+{
+    return m_payment.vProvApp() == QLatin1String("S") && m_payment.vModeP() == QLatin1String("E")
+        && !IsCashDeskPaymentKind(m_payment.vProvFic());
+}
+
+QString SpreadingSession::title() const
+{
+    return (customer() ? QStringLiteral("Echéances à Régler, Client ") : QStringLiteral("Echéances à Régler, Fournisseur "))
+        + m_name;
+}
+
+Currency SpreadingSession::toDueDate(Currency amount, const QString& devise) const
+{
+    return receivablesServices().ConvertAmount(amount, m_date, m_currency, devise, m_decimals);
+}
+
+Currency SpreadingSession::toPayment(Currency amount, const QString& devise) const
+{
+    return receivablesServices().ConvertAmount(amount, m_date, devise, m_currency, m_decimals);
+}
+
+bool SpreadingSession::Load()
+{
+    const business::RecordServices& services = recordServices();
+    m_decimals = services.CompanyDecimals();
+    m_descending = services.GetPref(QStringLiteral("ECHPOINT")) == QLatin1String("C");
+    m_defaultType = services.GetPref(QStringLiteral("ECARTYPE"));
+    m_amount = m_payment.vMtDev();
+    m_currency = m_payment.vCodeDev().isEmpty() ? services.CompanyCurrency() : m_payment.vCodeDev();
+    const Variant d = core::FixDateCentury(m_payment.vDateR());
+    m_date = d.isDate() ? d.dateValue() : vb::Today();
+    std::shared_ptr<dao::Database> db = services.Database();
+    if (!db)
+        throw vb::RuntimeError(3420, QStringLiteral("Objet invalide ou n'est plus défini."));
+    {
+        CurrencyTables tables(db);
+        try {
+            m_currencyName = CurrencyName(tables, m_currency);
+            m_currencySymbol = CurrencySymbol(tables, m_currency);
+        } catch (const vb::RuntimeError&) {
+            // A company without the currency tables shows the amounts without name or symbol.
+            m_currencyName.clear();
+            m_currencySymbol.clear();
+        }
+    }
+    QString tolerance = services.GetPref(QStringLiteral("POINTOLE")).trimmed();
+    tolerance.replace(QLatin1Char(','), QLatin1Char('.'));
+    const std::optional<Currency> t = Currency::parse(tolerance);
+    m_tolerance = t ? receivablesServices().ConvertAmount(
+                          abs(*t), m_date, services.CompanyCurrency(), m_currency, m_decimals)
+                    : Currency();
+
+    m_rows.clear();
+    // The links already made by this payment first.
+    if (m_payment.vNumRgl() != 0) {
+        std::unique_ptr<dao::Recordset> links = db->OpenRecordset(
+            QStringLiteral("SELECT NumEch, MontantRgl, MontantECh FROM Lien WHERE NumRgl = ")
+                + JetQuote::integer(m_payment.vNumRgl()) + QStringLiteral(" ORDER BY NumEch"),
+            dao::dbOpenSnapshot);
+        for (; !links->isEOF() && int(m_rows.size()) < MaxRows; links->MoveNext()) {
+            const qint32 numEch = links->value(QStringLiteral("NumEch")).toLong();
+            SpreadRow row;
+            if (numEch == -1) {
+                row.numEch = -1;
+                row.piece = QStringLiteral("Ecart de Caisse");
+                row.libelle = QStringLiteral("Ecart règlement Espèces");
+                row.dateP = m_payment.vDateR();
+                row.dateE = m_payment.vDateE();
+                row.devise = m_currency;
+                row.symbole = m_currencySymbol;
+                row.pointe = money(*links, QStringLiteral("MontantRgl"));
+                row.pointeEch = money(*links, QStringLiteral("MontantECh"));
+                row.typeEcart = m_payment.VTypeEcart();
+                row.readOnly = true;
+                EtatSolde(row);
+                m_rows.push_back(row);
+                continue;
+            }
+            if (readRow(row, numEch))
+                m_rows.push_back(row);
+        }
+    }
+    // Then the open due dates of the same third party not linked yet.
+    const bool byAccount = m_payment.vProvApp() == QLatin1String("C");
+    const QString sql = QStringLiteral("SELECT NumEch, MontantDev, MontantInteret, montantRglDev FROM Echeance WHERE TypeTiers = ")
+        + JetQuote::text(m_payment.VTypeTiers())
+        + (byAccount ? QStringLiteral(" AND Compte = ") + JetQuote::text(m_payment.vCompte())
+                     : QStringLiteral(" AND Code = ") + JetQuote::text(m_payment.vCode()))
+        + QStringLiteral(" ORDER BY NumEch");
+    std::unique_ptr<dao::Recordset> due = db->OpenRecordset(sql, dao::dbOpenSnapshot);
+    for (; !due->isEOF() && int(m_rows.size()) < MaxRows; due->MoveNext()) {
+        const qint32 numEch = due->value(QStringLiteral("NumEch")).toLong();
+        const Currency left = RemainingDue(money(*due, QStringLiteral("MontantDev")),
+            money(*due, QStringLiteral("MontantInteret")), money(*due, QStringLiteral("montantRglDev")), m_decimals);
+        if (left.isZero())
+            continue;
+        const bool linked = std::any_of(m_rows.begin(), m_rows.end(), [&](const SpreadRow& r) { return r.numEch == numEch; });
+        if (linked)
+            continue;
+        SpreadRow row;
+        if (readRow(row, numEch))
+            m_rows.push_back(row);
+    }
+    std::stable_sort(m_rows.begin(), m_rows.end(), [this](const SpreadRow& a, const SpreadRow& b) {
+        return m_descending ? dateKey(a.dateE) > dateKey(b.dateE) : dateKey(a.dateE) < dateKey(b.dateE);
+    });
+    if (fromCashDesk())
+        for (SpreadRow& r : m_rows)
+            r.readOnly = true;
+    if (m_rows.empty()) {
+        ask(QStringLiteral("!#Aucune échéance non soldée correspondant@aux critères de ce règlement n'a été trouvée."),
+            QStringLiteral("Pointage"), {});
+        return false;
+    }
+    return true;
+}
+
+// The row of a due date as the database holds it now, with the link of this payment.
+bool SpreadingSession::readRow(SpreadRow& row, qint32 numEch)
+{
+    std::shared_ptr<dao::Database> db = recordServices().Database();
+    std::unique_ptr<dao::Recordset> due = db->OpenRecordset(
+        QStringLiteral("SELECT * FROM Echeance WHERE NumEch = ") + JetQuote::integer(numEch), dao::dbOpenSnapshot);
+    if (due->isEOF())
+        return false;
+    Currency mtRgl;
+    Currency mtEch;
+    if (m_payment.vNumRgl() != 0) {
+        std::unique_ptr<dao::Recordset> link = db->OpenRecordset(
+            QStringLiteral("SELECT MontantRgl, MontantECh FROM Lien WHERE NumRgl = ") + JetQuote::integer(m_payment.vNumRgl())
+                + QStringLiteral(" AND NumEch = ") + JetQuote::integer(numEch),
+            dao::dbOpenSnapshot);
+        if (!link->isEOF()) {
+            mtRgl = money(*link, QStringLiteral("MontantRgl"));
+            mtEch = money(*link, QStringLiteral("MontantECh"));
+        }
+    }
+    row.numEch = numEch;
+    row.piece = text(*due, QStringLiteral("Refdoc"));
+    row.libelle = text(*due, QStringLiteral("Libelle"));
+    row.dateP = due->value(QStringLiteral("DateP"));
+    row.dateE = due->value(QStringLiteral("DateE"));
+    row.devise = text(*due, QStringLiteral("CodeDevise"));
+    if (row.devise.isEmpty())
+        row.devise = recordServices().CompanyCurrency();
+    if (row.devise == m_currency) {
+        row.symbole = m_currencySymbol;
+    } else {
+        try {
+            CurrencyTables tables(db);
+            row.symbole = CurrencySymbol(tables, row.devise);
+        } catch (const vb::RuntimeError&) {
+            row.symbole.clear();
+        }
+    }
+    row.mtDoc = money(*due, QStringLiteral("MontantDev"));
+    row.mti = money(*due, QStringLiteral("MontantInteret"));
+    row.duDev = R(row.mtDoc + row.mti);
+    row.dejaPointe = R(money(*due, QStringLiteral("montantRglDev")) - mtEch);
+    row.resteDuDev = R(row.duDev - row.dejaPointe);
+    row.resteDu = toPayment(row.resteDuDev, row.devise);
+    row.pointe = mtRgl;
+    row.pointeEch = mtEch;
+    row.typeEcart = m_payment.VTypeEcart();
+    row.readOnly = false;
+    EtatSolde(row);
+    return true;
+}
+
+void SpreadingSession::EtatSolde(SpreadRow& row, std::optional<Currency> typed)
+{
+    const Currency mtp = typed ? *typed : row.pointe;
+    const Currency pe = row.pointeEch;
+    if (R(row.resteDu - mtp).isZero())
+        row.etat = pe.isZero() ? spreadstate::Open : spreadstate::Settled;
+    else if (R(row.resteDuDev - pe).isZero())
+        row.etat = spreadstate::Settled;
+    else
+        row.etat = mtp.isZero() ? spreadstate::Open : spreadstate::Partly;
+
+    Currency d;
+    bool computed = false;
+    if (!pe.isZero() && !R(row.resteDuDev - mtp).isZero()) {
+        computed = true;
+        const Currency a = toPayment(R(pe - toDueDate(mtp, row.devise)), row.devise);
+        d = a;
+        if (row.devise != m_currency) {
+            const Currency b = R(toPayment(pe, row.devise) - mtp);
+            d = abs(a) < abs(b) ? b : a;
+        }
+    }
+    row.boni = {};
+    row.mali = {};
+    if (computed && !d.isZero()) {
+        if (d.isNegative()) {
+            (customer() ? row.boni : row.mali) = -d;
+        } else {
+            (customer() ? row.mali : row.boni) = d;
+        }
+        m_payment.setVTypeEcart(row.typeEcart);
+    } else {
+        row.typeEcart.clear();
+    }
+}
+
+Currency SpreadingSession::LeftToSpread() const
+{
+    // Every row's difference counts, so the amount is the same whichever row is current.
+    Currency differences;
+    for (const SpreadRow& r : m_rows)
+        differences += r.boni + r.mali;
+    return R(m_amount - m_payment.vMtPointe() - differences);
+}
+
+Currency SpreadingSession::LeftShown() const
+{
+    const Currency left = LeftToSpread();
+    return left.isNegative() ? Currency() : left;
+}
+
+bool SpreadingSession::EnterRow(int index, QString* refusal)
+{
+    SpreadRow& row = m_rows.at(size_t(index));
+    if (row.numEch <= 0 || row.numEch == m_reserved)
+        return !row.readOnly;
+    const int type = customer() ? 13 : 16;
+    const std::vector<int> related = customer() ? std::vector<int> { 13, 14 } : std::vector<int> { 16, 17 };
+    const QString refused = dueDateServices().ReserveRecord(type, row.numEch, related);
+    if (!refused.isEmpty()) {
+        ReleaseRow();
+        row.readOnly = true;
+        if (refusal) {
+            *refusal = refused + QStringLiteral(" Aucune modification n'est possible sur cette ligne.");
+            refusal->replace(QLatin1Char('@'), QLatin1Char(' '));
+        }
+        return false;
+    }
+    ReleaseRow();
+    m_reserved = row.numEch;
+    // What another station settled meanwhile is taken in before anything is typed.
+    SpreadRow fresh;
+    if (readRow(fresh, row.numEch)) {
+        fresh.typeEcart = row.typeEcart;
+        fresh.readOnly = fromCashDesk();
+        row = fresh;
+        EtatSolde(row);
+    }
+    return !row.readOnly;
+}
+
+void SpreadingSession::ReleaseRow()
+{
+    if (m_reserved <= 0)
+        return;
+    dueDateServices().ReleaseRecord(customer() ? 13 : 16, m_reserved);
+    m_reserved = -1;
+}
+
+bool SpreadingSession::AmountLeft(int index, const AmountEntry& e)
+{
+    SpreadRow& row = m_rows.at(size_t(index));
+    // A row another station holds, or of a cash-desk receipt, is never written.
+    if (row.readOnly)
+        return true;
+    Currency a = e.typed;
+    // Nothing changed since the cell was entered (settling by F3 always goes on).
+    if (!e.solder && !e.valueOnEntry.isZero() && a == e.valueOnEntry && row.etat == e.stateOnEntry)
+        return true;
+    bool changed = e.changed || e.validatedByKey;
+    const Currency left = LeftShown();
+    if (e.solder) {
+        if (left < row.resteDu) {
+            if (row.hasDifference() || left.isZero())
+                a = row.pointe + left;
+        } else {
+            a = row.resteDu;
+        }
+        changed = true;
+    }
+    if (a != e.valueOnEntry && !e.prefilled) {
+        changed = true;
+        row.boni = {};
+        row.mali = {};
+        row.typeEcart.clear();
+    }
+    if (!changed) {
+        if (e.prefilled && !e.validatedByKey) {
+            row.pointe = {};
+            row.typeEcart.clear();
+            EtatSolde(row);
+        }
+        return true;
+    }
+    if (a.isZero()) {
+        row.pointeEch = {};
+        row.typeEcart.clear();
+        return WriteRow(index, a);
+    }
+    const Currency e1 = R(row.resteDu - a);
+    Currency e2 = R(row.resteDuDev - toDueDate(a, row.devise));
+    if (e2.isZero() && row.devise != m_currency)
+        e2 = R(toPayment(row.resteDuDev, row.devise) - a);
+    if (e1.isZero() || e2.isZero()) {
+        row.pointeEch = row.resteDuDev;
+        row.typeEcart.clear();
+        return WriteRow(index, a);
+    }
+    if (e1.isNegative() || e.solder) {
+        const bool under = e1.isNegative();
+        const QString word = under ? QStringLiteral("inférieur") : QStringLiteral("supérieur");
+        const QString kind = (under == customer()) ? QStringLiteral("Boni") : QStringLiteral("Mali");
+        if (abs(e1) > m_tolerance) {
+            const QString question = QStringLiteral("!#Le montant restant dû sur cette échéance est ") + word
+                + QStringLiteral(" au montant réglé. ") + QStringLiteral("Solder cette échéance implique l'enregistrement d'un ")
+                + kind + QStringLiteral(" de ") + SpreadAmountText(abs(e1)) + QLatin1Char(' ') + m_currencyName
+                + QStringLiteral(". L'écart toléré est de ") + SpreadAmountText(m_tolerance) + QLatin1Char('.')
+                + QStringLiteral("@@Vous devez confirmer ce dépassement.");
+            if (ask(question, QStringLiteral("Solder échéance"), QStringLiteral("&Confirmer;-+&Annuler")) != 1)
+                return false;
+        }
+        row.pointeEch = row.resteDuDev;
+        row.typeEcart = m_defaultType;
+        m_payment.setVTypeEcart(m_defaultType);
+        return WriteRow(index, a);
+    }
+    // A partial payment.
+    if (row.hasDifference())
+        return true;
+    row.pointeEch = toDueDate(a, row.devise);
+    row.typeEcart.clear();
+    return WriteRow(index, a);
+}
+
+bool SpreadingSession::WriteRow(int index, Currency amount)
+{
+    SpreadRow& row = m_rows.at(size_t(index));
+    m_payment.setException(QStringLiteral("R"));
+    const QString typeEcart = row.typeEcart;
+    const Currency pointeEch = row.pointeEch;
+    const Currency amountBefore = m_payment.vMtDev();
+    bool written = false;
+    QString why;
+    try {
+        // Never more than what is still due, whatever another station settled meanwhile.
+        SpreadRow now;
+        if (row.numEch > 0 && readRow(now, row.numEch) && pointeEch > now.resteDuDev) {
+            why = QStringLiteral("Le reste dû de cette échéance a été modifié par une autre tâche.");
+        } else {
+            business::RecordTransaction transaction(recordServices().Transactions());
+            const bool inTransaction = transaction.begun() || !recordServices().Transactions();
+            if (inTransaction) {
+                if (m_discountRowsToDelete) {
+                    recordServices().Database()->Execute(QStringLiteral("DELETE FROM ecartescompte WHERE NumRgl = ")
+                        + JetQuote::integer(m_payment.vNumRgl()));
+                }
+                if (amount > m_payment.vMtDev())
+                    m_payment.setVMtDev(amount);
+                written = m_payment.MajLien(row.numEch, amount, pointeEch);
+                if (written && transaction.begun())
+                    written = transaction.commit();
+            }
+        }
+    } catch (const vb::RuntimeError& e) {
+        why = e.description();
+        written = false;
+    }
+    if (!written) {
+        if (m_payment.vMtDev() != amountBefore)
+            m_payment.setVMtDev(amountBefore);
+        ask(QStringLiteral("!#Le pointage de l'échéance ") + row.piece + QStringLiteral(" n'a pas pu être enregistré.")
+                + (why.isEmpty() ? QString() : QStringLiteral("@") + why),
+            QStringLiteral("Pointage"), {});
+        // The row shows again what the database holds.
+        SpreadRow fresh;
+        if (row.numEch > 0 && readRow(fresh, row.numEch)) {
+            fresh.readOnly = row.readOnly;
+            row = fresh;
+        }
+        EtatSolde(row);
+        return false;
+    }
+    m_discountRowsToDelete = false;
+    m_typeChanged = false;
+    SpreadRow fresh;
+    if (row.numEch > 0 && readRow(fresh, row.numEch)) {
+        fresh.readOnly = row.readOnly;
+        row = fresh;
+    } else {
+        row.pointe = amount;
+    }
+    row.typeEcart = typeEcart;
+    EtatSolde(row);
+    return true;
+}
+
+bool SpreadingSession::TypeTyped(int index, const QString& typed)
+{
+    SpreadRow& row = m_rows.at(size_t(index));
+    if (m_defaultType != QLatin1String("H") && typed == row.typeEcart)
+        return true;
+    if (typed == QLatin1String("T") && ((customer() && row.boni.isZero()) || (!customer() && row.mali.isZero()))) {
+        ask(QStringLiteral("!#Ce type d'écart ne peut pas être affecté à un ")
+                + (row.boni.isZero() ? QStringLiteral("Mali ") : QStringLiteral("Boni "))
+                + (customer() ? QStringLiteral("Client !") : QStringLiteral("Fournisseur !")),
+            {}, {});
+        row.typeEcart = QStringLiteral("P");
+        return false;
+    }
+    return true;
+}
+
+bool SpreadingSession::TypeLeft(int index, const QString& oldType, const QString& newType)
+{
+    SpreadRow& row = m_rows.at(size_t(index));
+    const QString title = QStringLiteral("Modification de pointage");
+    const QString buttons = QStringLiteral("&Confirmer;-+&Annuler");
+    const bool changedType = oldType != newType;
+    if (oldType == QLatin1String("T")) {
+        if (changedType
+            && ask(QStringLiteral("!#L'écart de type 'Trop Perçu' a généré un avoir remboursé.@")
+                       + QStringLiteral("Si vous le modifiez, il vous faudra supprimer l'avoir remboursé@ associé à ce 'Trop Perçu'.")
+                       + QStringLiteral("@@Confirmer-vous cette modification ?"),
+                   title, buttons)
+                != 1) {
+            row.typeEcart = oldType;
+            return false;
+        }
+    } else if (oldType == QLatin1String("H")) {
+        if (changedType) {
+            if (ask(QStringLiteral("!#L'écart de type 'Escompte HT' a généré un pointage @particulier selon les différents taux de TVA.@")
+                        + QStringLiteral("Si vous le modifiez, les écarts enregistrés vont être supprimés.@")
+                        + QStringLiteral("@@Confirmer-vous cette modification ?"),
+                    title, buttons)
+                != 1) {
+                row.typeEcart = oldType;
+                return false;
+            }
+            // Deleted with the change of type, in the transaction that writes it.
+            m_discountRowsToDelete = true;
+        }
+    } else if (newType == QLatin1String("T")) {
+        const QString question = customer()
+            ? QStringLiteral("i#Vous allez générer un avoir remboursé Client @correspondant à l'écart trop perçu de ce règlement.")
+            : QStringLiteral("i#Vous allez générer un avoir remboursé Fournisseur @correspondant à l'écart trop perçu de ce règlement.");
+        if (ask(question, QStringLiteral("Attention"), buttons) != 1)
+            return false;
+        m_payment.setVMontantEcart(customer() ? row.boni : row.mali);
+        row.typeEcart = newType;
+        if (!CreditNote())
+            return false;
+    }
+    row.typeEcart = newType;
+    m_payment.setVTypeEcart(newType);
+    m_typeChanged = changedType;
+    return true;
+}
+
+bool SpreadingSession::CreditNote()
+{
+    const ClsReg& p = m_payment;
+    const bool accounting = p.vProvApp() == QLatin1String("C");
+    const Currency amount = p.vMontantEcart();
+    try {
+        business::RecordTransaction transaction(recordServices().Transactions());
+        if (!transaction.begun() && recordServices().Transactions())
+            return false;
+        std::shared_ptr<dao::Database> db = recordServices().Database();
+        QString sql = QStringLiteral("SELECT * FROM Reglement WHERE ") + textIs(QStringLiteral("TypeTiers"), p.VTypeTiers())
+            + QStringLiteral(" AND ") + textIs(QStringLiteral("provFic"), p.vProvFic())
+            + QStringLiteral(" AND FlAvoir <> 0 AND flrembourse <> 0");
+        if (accounting)
+            sql += QStringLiteral(" AND NumEcr = ") + JetQuote::integer(p.vNumEcr());
+        else
+            sql += QStringLiteral(" AND ") + textIs(QStringLiteral("NumGest"), p.vRefDoc());
+        sql += QStringLiteral(" AND ") + textIs(QStringLiteral("Code"), p.vCode()) + QStringLiteral(" ORDER BY NumRgl");
+        std::unique_ptr<dao::Recordset> rs = db->OpenRecordset(sql, dao::dbOpenDynaset);
+        if (!rs->isEOF()) {
+            // The difference changed: the credit note follows it, never a second one.
+            if (money(*rs, QStringLiteral("MontantDev")) == amount && money(*rs, QStringLiteral("montantpointe")) == amount)
+                return transaction.begun() ? transaction.commit() : true;
+            rs->Edit();
+        } else {
+            rs->AddNew();
+            rs->setValue(QStringLiteral("Journal"), Variant(p.vJournal()));
+            rs->setValue(QStringLiteral("Refdoc"), Variant(p.vRefDoc()));
+            if (accounting)
+                rs->setValue(QStringLiteral("NumEcr"), Variant(p.vNumEcr()));
+            else
+                rs->setValue(QStringLiteral("NumGest"), Variant(p.vRefDoc()));
+            rs->setValue(QStringLiteral("Code"), Variant(p.vCode()));
+            rs->setValue(QStringLiteral("Compte"), Variant(p.vCompte()));
+            rs->setValue(QStringLiteral("FlAvoir"), Variant(true));
+            rs->setValue(QStringLiteral("flrembourse"), Variant(true));
+            const Variant today(vb::Today());
+            rs->setValue(QStringLiteral("DateA"), today);
+            rs->setValue(QStringLiteral("DateE"), today);
+            rs->setValue(QStringLiteral("DateR"), today);
+            rs->setValue(QStringLiteral("Libelle"), Variant((QStringLiteral("Trop perçu ") + p.vLibelle()).left(60)));
+            rs->setValue(QStringLiteral("CodeDevise"), Variant(p.vCodeDev()));
+            rs->setValue(QStringLiteral("ModeP"), Variant(QStringLiteral("C")));
+            rs->setValue(QStringLiteral("TypeTiers"), Variant(p.VTypeTiers()));
+            rs->setValue(QStringLiteral("Provapp"), Variant(p.vProvApp()));
+            rs->setValue(QStringLiteral("provFic"), Variant(p.vProvFic()));
+            rs->setValue(QStringLiteral("Domi"), Variant(p.vRib(0)));
+            for (int i = 1; i <= 4; ++i)
+                rs->setValue(QStringLiteral("Rib%1").arg(i), Variant(p.vRib(i)));
+        }
+        rs->setValue(QStringLiteral("MontantDev"), Variant(amount));
+        rs->setValue(QStringLiteral("montantpointe"), Variant(amount));
+        if (core::UpdateRecord(*rs, false) != core::WriteOk)
+            return false;
+        rs.reset();
+        return transaction.begun() ? transaction.commit() : true;
+    } catch (const vb::RuntimeError& e) {
+        ask(QStringLiteral("!#L'avoir remboursé n'a pas pu être enregistré.@") + e.description(),
+            QStringLiteral("Attention"), {});
+        return false;
+    }
+}
+
+bool SpreadingSession::WritePayment()
+{
+    app::LogAction(QStringLiteral("Règlement ") + (customer() ? QStringLiteral("client") : QStringLiteral("fournisseur")),
+        QStringLiteral("Pointage règlement N° ") + QString::number(m_payment.vNumRgl()));
+    return m_payment.Maj(false, false) != business::MajFailed;
+}
+
+bool SpreadingSession::MayLeave(const QString& title)
+{
+    const Currency left = LeftToSpread();
+    if (left.isZero() || left.isNegative())
+        return true;
+    return ask(QStringLiteral("!Le montant du règlement n'a pas fait l'objet d'un pointage complet.")
+                   + QStringLiteral("@Il reste ") + SpreadAmountText(left) + QLatin1Char(' ') + m_currencyName
+                   + QStringLiteral(" à répartir sur l'échéancier;") + QStringLiteral("@Souhaitez-vous quitter le pointage ? "),
+               title, QStringLiteral("&Oui;+-&Non"))
+        == 1;
+}
+
+} // namespace fo::receivables

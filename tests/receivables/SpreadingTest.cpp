@@ -1,0 +1,500 @@
+// Spreading a payment over its third party's due dates: the state and difference of a row, the
+// amount rule with its questions, the links written, the credit note of an overpayment, the
+// reservations and what another station did meanwhile.
+#include "receivables/Spreading.h"
+
+#include "ReceivablesFixture.h"
+#include "receivables/ClsEch.h"
+#include "receivables/ClsReg.h"
+
+#include <QSet>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace fo::receivables;
+using fo::vb::Currency;
+using fo::vb::Variant;
+using fotest::cur;
+
+namespace {
+
+// Due dates held by "another station".
+struct FakeReservations {
+    QSet<qint64> heldElsewhere;
+    QList<qint64> reserved;
+    QList<qint64> released;
+};
+
+class SpreadingTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    fotest::ReceivablesDatabase data { dir.path(), true };
+    FakeReservations reservations;
+    Currency opening;
+    int decimals = 2;
+
+    void SetUp() override
+    {
+        fo::business::recordServices().companyDecimals = [this] { return decimals; };
+        fo::business::recordServices().companyCurrency = [] { return QStringLiteral("E"); };
+        DueDateServices& d = dueDateServices();
+        d = {};
+        d.reserveRecord = [this](int, qint64 id, const std::vector<int>&) {
+            if (reservations.heldElsewhere.contains(id))
+                return QStringLiteral("Echéance en cours de modification@sur le poste 02.");
+            reservations.reserved << id;
+            return QString();
+        };
+        d.releaseRecord = [this](int, qint64 id) { reservations.released << id; };
+        data.prefs[QStringLiteral("POINTOLE")] = QStringLiteral("5");
+        data.prefs[QStringLiteral("ECARTYPE")] = QStringLiteral("P");
+    }
+    void TearDown() override { dueDateServices() = {}; }
+
+    qint32 dueDate(const char* amount, const QString& type = QStringLiteral("C"), const QString& devise = QStringLiteral("E"),
+        const QString& refdoc = QStringLiteral("F1"))
+    {
+        const qint32 n = data.addDueDate(type == QLatin1String("F") ? QStringLiteral("FOU1") : QStringLiteral("CLI1"),
+            cur(amount), refdoc, devise);
+        if (type == QLatin1String("F"))
+            data.db->Execute(QStringLiteral("UPDATE Echeance SET TypeTiers = 'F' WHERE NumEch = %1").arg(n));
+        if (devise == QLatin1String("E"))
+            opening += cur(amount);
+        return n;
+    }
+
+    void newPayment(ClsReg& reg, const char* amount, const QString& type = QStringLiteral("C"))
+    {
+        PaymentKeys keys;
+        keys.typeTiers = type;
+        ASSERT_TRUE(reg.Init(0, keys));
+        reg.setVCode(type == QLatin1String("F") ? QStringLiteral("FOU1") : QStringLiteral("CLI1"));
+        reg.setVModeP(QStringLiteral("V"));
+        reg.setVJournal(QStringLiteral("BQ1"));
+        reg.setVRefDoc(QStringLiteral("R1"));
+        reg.setVLibelle(QStringLiteral("Virement"));
+        reg.setVCodeDev(QStringLiteral("E"));
+        reg.setVDateR(Variant(fo::vb::DateSerial(2026, 3, 1)));
+        reg.setVMtDev(cur(amount));
+        ASSERT_EQ(reg.Maj(), fo::business::MajWritten) << reg.Erreur().toStdString();
+    }
+
+    Currency linkRgl(qint32 numRgl, qint32 numEch)
+    {
+        return data.sum(QStringLiteral("SELECT MontantRgl FROM Lien WHERE NumRgl = %1 AND NumEch = %2").arg(numRgl).arg(numEch));
+    }
+    Currency linkEch(qint32 numRgl, qint32 numEch)
+    {
+        return data.sum(QStringLiteral("SELECT MontantECh FROM Lien WHERE NumRgl = %1 AND NumEch = %2").arg(numRgl).arg(numEch));
+    }
+    int rowOf(SpreadingSession& s, qint32 numEch)
+    {
+        for (int i = 0; i < s.rowCount(); ++i)
+            if (s.row(i).numEch == numEch)
+                return i;
+        return -1;
+    }
+    // F3 on a row whose amount is written.
+    bool solder(SpreadingSession& s, int index)
+    {
+        AmountEntry e;
+        e.typed = s.row(index).pointe;
+        e.valueOnEntry = s.row(index).pointe;
+        e.stateOnEntry = s.row(index).etat;
+        e.solder = true;
+        return s.AmountLeft(index, e);
+    }
+    // Types an amount in a row and leaves the cell, as the window does.
+    bool type(SpreadingSession& s, int index, const char* amount, bool solder = false)
+    {
+        EXPECT_TRUE(s.EnterRow(index));
+        AmountEntry e;
+        e.typed = cur(amount);
+        e.valueOnEntry = s.row(index).pointe;
+        e.stateOnEntry = s.row(index).etat;
+        e.solder = solder;
+        return s.AmountLeft(index, e);
+    }
+};
+
+} // namespace
+
+// One due date, one payment; the amount typed (or F3), the answer to the tolerance question.
+struct RuleCase {
+    const char* name;
+    const char* typeTiers;
+    int decimals;
+    const char* tolerance;
+    const char* due;
+    const char* payment;
+    const char* typed;
+    bool solderAfter; // F3 pressed after the amount was written
+    int answer;       // to the question, 0 when none is expected
+    // Expected.
+    int etat;
+    const char* boni;
+    const char* mali;
+    const char* linkRgl;
+    const char* linkEch;
+    const char* left;
+};
+
+class SpreadingRuleTest : public SpreadingTest, public ::testing::WithParamInterface<RuleCase> { };
+
+TEST_P(SpreadingRuleTest, StateDifferenceLinkAndTotals)
+{
+    const RuleCase& c = GetParam();
+    decimals = c.decimals;
+    data.prefs[QStringLiteral("POINTOLE")] = QString::fromLatin1(c.tolerance);
+    const qint32 due = dueDate(c.due, QString::fromLatin1(c.typeTiers));
+    ClsReg reg;
+    newPayment(reg, c.payment, QString::fromLatin1(c.typeTiers));
+    SpreadingSession s(reg);
+    ASSERT_TRUE(s.Load());
+    ASSERT_EQ(s.rowCount(), 1);
+    EXPECT_EQ(s.row(0).etat, spreadstate::Open);
+    if (c.answer)
+        data.answers << c.answer;
+    const bool accepted = type(s, 0, c.typed);
+    if (c.solderAfter) {
+        EXPECT_TRUE(accepted);
+        EXPECT_TRUE(solder(s, 0));
+    } else {
+        EXPECT_EQ(accepted, c.answer != 2);
+    }
+    EXPECT_EQ(data.messages.size(), c.answer ? 1 : 0) << data.messages.join(QLatin1Char('\n')).toStdString();
+    if (c.answer) {
+        EXPECT_TRUE(data.messages.value(0).contains(QStringLiteral("|Solder échéance|&Confirmer;-+&Annuler")));
+        EXPECT_TRUE(data.messages.value(0).contains(QStringLiteral("L'écart toléré est de ")));
+    }
+    const SpreadRow& r = s.row(0);
+    EXPECT_EQ(r.etat, c.etat);
+    EXPECT_EQ(r.boni, cur(c.boni));
+    EXPECT_EQ(r.mali, cur(c.mali));
+    EXPECT_EQ(linkRgl(reg.vNumRgl(), due), cur(c.linkRgl));
+    EXPECT_EQ(linkEch(reg.vNumRgl(), due), cur(c.linkEch));
+    EXPECT_EQ(data.settled(due), cur(c.linkEch));
+    EXPECT_EQ(data.matched(reg.vNumRgl()), cur(c.linkRgl));
+    EXPECT_EQ(reg.vMtPointe(), cur(c.linkRgl));
+    EXPECT_EQ(s.LeftShown(), cur(c.left));
+    EXPECT_EQ(data.transactions->depth(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, SpreadingRuleTest,
+    ::testing::Values(
+        // Exactly the remaining due: settled, no difference.
+        RuleCase { "CustomerExact", "C", 2, "5", "100", "100", "100", false, 0, 3, "0", "0", "100", "100", "0" },
+        RuleCase { "SupplierExact", "F", 2, "5", "100", "100", "100", false, 0, 3, "0", "0", "100", "100", "0" },
+        // Less: a partial payment, nothing settled beyond it.
+        RuleCase { "CustomerPartial", "C", 2, "5", "100", "100", "60", false, 0, 2, "0", "0", "60", "60", "40" },
+        // 98 then F3: settled with a loss for a customer, a gain for a supplier, within tolerance.
+        RuleCase { "CustomerUnderThenSolder", "C", 2, "5", "100", "98", "98", true, 0, 3, "0", "2", "98", "100", "0" },
+        RuleCase { "SupplierUnderThenSolder", "F", 2, "5", "100", "98", "98", true, 0, 3, "2", "0", "98", "100", "0" },
+        // Partly spread row settled by F3 beyond the tolerance: asked, confirmed.
+        RuleCase { "SolderPartlySpreadAsked", "C", 2, "5", "100", "60", "60", true, 1, 3, "0", "40", "60", "100", "0" },
+        // More than due within the tolerance: settled with a gain (customer), no question.
+        RuleCase { "CustomerOverWithinTolerance", "C", 2, "5", "100", "102", "102", false, 0, 3, "2", "0", "102", "100", "0" },
+        RuleCase { "SupplierOverWithinTolerance", "F", 2, "5", "100", "102", "102", false, 0, 3, "0", "2", "102", "100", "0" },
+        // The boundary: exactly the tolerance asks nothing; a cent more asks.
+        RuleCase { "AtToleranceNotAsked", "C", 2, "5", "100", "105", "105", false, 0, 3, "5", "0", "105", "100", "0" },
+        RuleCase { "BeyondToleranceConfirmed", "C", 2, "5", "100", "105.01", "105.01", false, 1, 3, "5.01", "0", "105.01",
+            "100", "0" },
+        RuleCase { "BeyondToleranceCancelled", "C", 2, "5", "100", "110", "110", false, 2, 1, "0", "0", "0", "0", "110" },
+        // No decimals.
+        RuleCase { "NoDecimalsUnder", "C", 0, "1", "100", "99", "99", true, 0, 3, "0", "1", "99", "100", "0" },
+        RuleCase { "NoDecimalsOverAsked", "F", 0, "1", "100", "103", "103", false, 1, 3, "0", "3", "103", "100", "0" }),
+    [](const ::testing::TestParamInfo<RuleCase>& info) { return std::string(info.param.name); });
+
+TEST_F(SpreadingTest, OtherCurrencyRowsShowBothRemainingAmountsAndKeepTheLargerDifference)
+{
+    // 656 Francs are 100.01 Euros: paying 100 leaves a cent whichever way it is counted.
+    const qint32 due = dueDate("656", QStringLiteral("C"), QStringLiteral("F"));
+    ClsReg reg;
+    newPayment(reg, "100");
+    SpreadingSession s(reg);
+    ASSERT_TRUE(s.Load());
+    EXPECT_EQ(s.row(0).resteDuDev, cur("656"));
+    EXPECT_EQ(s.row(0).resteDu, cur("100.01"));
+    ASSERT_TRUE(type(s, 0, "100", true));
+    EXPECT_EQ(s.row(0).etat, spreadstate::Settled);
+    EXPECT_EQ(linkEch(reg.vNumRgl(), due), cur("656"));
+    EXPECT_EQ(linkRgl(reg.vNumRgl(), due), cur("100"));
+    // A: 656 - 655.96 = 0.04 F = 0.01 E; B: 100.01 - 100 = 0.01 E: a loss of one cent.
+    EXPECT_EQ(s.row(0).mali, cur("0.01"));
+    EXPECT_EQ(s.row(0).boni, Currency());
+}
+
+TEST_F(SpreadingTest, LeftToSpreadCountsEveryRowsDifferenceWhicheverRowIsCurrent)
+{
+    const qint32 a = dueDate("100", QStringLiteral("C"), QStringLiteral("E"), QStringLiteral("F1"));
+    dueDate("50", QStringLiteral("C"), QStringLiteral("E"), QStringLiteral("F2"));
+    ClsReg reg;
+    newPayment(reg, "150");
+    SpreadingSession s(reg);
+    ASSERT_TRUE(s.Load());
+    ASSERT_EQ(s.rowCount(), 2);
+    const int ia = rowOf(s, a);
+    ASSERT_TRUE(type(s, ia, "97"));
+    ASSERT_TRUE(solder(s, ia));
+    EXPECT_EQ(s.row(ia).mali, cur("3"));
+    const Currency left = s.LeftToSpread();
+    EXPECT_EQ(left, cur("50"));
+    EXPECT_TRUE(s.EnterRow(1 - ia));
+    EXPECT_EQ(s.LeftToSpread(), left);
+}
+
+TEST_F(SpreadingTest, RowsAreLinksFirstThenOpenDueDatesSortedOnTheDueDate)
+{
+    const qint32 settled = dueDate("10");
+    const qint32 later = dueDate("20");
+    const qint32 earlier = dueDate("30");
+    dueDate("40", QStringLiteral("F"));
+    data.db->Execute(QStringLiteral("UPDATE Echeance SET DateE = #03/05/2026# WHERE NumEch = %1").arg(later));
+    data.db->Execute(QStringLiteral("UPDATE Echeance SET DateE = #01/05/2026# WHERE NumEch = %1").arg(earlier));
+    data.db->Execute(QStringLiteral("UPDATE Echeance SET montantRglDev = 10 WHERE NumEch = %1").arg(settled));
+    ClsReg reg;
+    newPayment(reg, "25");
+    ASSERT_TRUE(reg.MajLien(later, cur("5"), cur("5")));
+    {
+        SpreadingSession s(reg);
+        ASSERT_TRUE(s.Load());
+        ASSERT_EQ(s.rowCount(), 2) << "the settled due date and the supplier's are left out";
+        EXPECT_EQ(s.row(0).numEch, earlier);
+        EXPECT_EQ(s.row(1).numEch, later);
+        EXPECT_EQ(s.row(1).pointe, cur("5"));
+        EXPECT_EQ(s.row(1).dejaPointe, Currency());
+        EXPECT_EQ(s.row(1).resteDuDev, cur("20"));
+        EXPECT_EQ(s.row(1).etat, spreadstate::Partly);
+        EXPECT_EQ(s.LeftShown(), cur("20"));
+    }
+    data.prefs[QStringLiteral("ECHPOINT")] = QStringLiteral("C");
+    SpreadingSession descending(reg);
+    ASSERT_TRUE(descending.Load());
+    EXPECT_EQ(descending.row(0).numEch, later);
+}
+
+TEST_F(SpreadingTest, CashDifferenceRowAndNoRowMessage)
+{
+    ClsReg reg;
+    newPayment(reg, "20");
+    SpreadingSession none(reg);
+    EXPECT_FALSE(none.Load());
+    ASSERT_EQ(data.messages.size(), 1);
+    EXPECT_EQ(data.messages[0],
+        QStringLiteral("!#Aucune échéance non soldée correspondant@aux critères de ce règlement n'a été trouvée.|Pointage"));
+
+    data.db->Execute(QStringLiteral("INSERT INTO Lien (NumRgl, NumEch, MontantRgl, MontantECh) VALUES (%1, -1, 20, 22)")
+                         .arg(reg.vNumRgl()));
+    SpreadingSession s(reg);
+    ASSERT_TRUE(s.Load());
+    ASSERT_EQ(s.rowCount(), 1);
+    EXPECT_EQ(s.row(0).piece, QStringLiteral("Ecart de Caisse"));
+    EXPECT_EQ(s.row(0).libelle, QStringLiteral("Ecart règlement Espèces"));
+    EXPECT_EQ(s.row(0).pointe, cur("20"));
+    EXPECT_EQ(s.row(0).pointeEch, cur("22"));
+    EXPECT_TRUE(s.row(0).readOnly);
+}
+
+TEST_F(SpreadingTest, RefusedReservationMakesTheRowReadOnlyAndNothingIsWritten)
+{
+    const qint32 a = dueDate("100");
+    const qint32 b = dueDate("100");
+    ClsReg reg;
+    newPayment(reg, "100");
+    SpreadingSession s(reg);
+    ASSERT_TRUE(s.Load());
+    EXPECT_TRUE(s.EnterRow(rowOf(s, a)));
+    EXPECT_EQ(s.reservedDueDate(), a);
+    reservations.heldElsewhere.insert(b);
+    QString refusal;
+    EXPECT_FALSE(s.EnterRow(rowOf(s, b), &refusal));
+    EXPECT_EQ(refusal,
+        QStringLiteral("Echéance en cours de modification sur le poste 02. Aucune modification n'est possible sur cette ligne."));
+    EXPECT_TRUE(s.row(rowOf(s, b)).readOnly);
+    EXPECT_TRUE(reservations.released.contains(a)) << "the previous reservation goes";
+    EXPECT_EQ(s.reservedDueDate(), -1);
+    AmountEntry e;
+    e.typed = cur("100");
+    e.validatedByKey = true;
+    EXPECT_TRUE(s.AmountLeft(rowOf(s, b), e));
+    EXPECT_EQ(data.settled(b), Currency());
+    EXPECT_EQ(reg.vMtPointe(), Currency());
+}
+
+TEST_F(SpreadingTest, GrantedRowIsReadAgainSoNothingIsOverSettled)
+{
+    const qint32 a = dueDate("100");
+    ClsReg reg;
+    newPayment(reg, "100");
+    SpreadingSession s(reg);
+    ASSERT_TRUE(s.Load());
+    ASSERT_EQ(s.row(0).resteDu, cur("100"));
+
+    // Another station pays 70 of it while this one looks at the list.
+    ClsReg other;
+    newPayment(other, "70");
+    ASSERT_TRUE(other.MajLien(a, cur("70"), cur("70")));
+
+    data.answers << 1;
+    ASSERT_TRUE(type(s, 0, "100"));
+    EXPECT_EQ(s.row(0).resteDu, cur("30"));
+    EXPECT_EQ(s.row(0).dejaPointe, cur("70"));
+    // 100 against 30 left: a gain of 70 asked beyond the tolerance, the due date settled exactly.
+    EXPECT_EQ(data.messages.size(), 1);
+    EXPECT_EQ(data.settled(a), cur("100"));
+    EXPECT_EQ(data.invariants(opening), QString());
+}
+
+TEST_F(SpreadingTest, ChangeMeanwhileWithoutReservationIsRefusedAndReported)
+{
+    const qint32 a = dueDate("100");
+    ClsReg reg;
+    newPayment(reg, "100");
+    SpreadingSession s(reg);
+    ASSERT_TRUE(s.Load());
+    ASSERT_TRUE(s.EnterRow(0));
+    // Another program settles part of it though the row is reserved here.
+    ClsReg other;
+    newPayment(other, "40");
+    ASSERT_TRUE(other.MajLien(a, cur("40"), cur("40")));
+    AmountEntry e;
+    e.typed = cur("100");
+    e.stateOnEntry = s.row(0).etat;
+    EXPECT_FALSE(s.AmountLeft(0, e));
+    ASSERT_EQ(data.messages.size(), 1);
+    EXPECT_TRUE(data.messages[0].startsWith(QStringLiteral("!#Le pointage de l'échéance F1 n'a pas pu être enregistré.")));
+    EXPECT_EQ(s.row(0).pointe, Currency()) << "not shown as spread";
+    EXPECT_EQ(s.row(0).resteDu, cur("60")) << "the row shows what the database holds";
+    EXPECT_EQ(data.settled(a), cur("40"));
+    EXPECT_EQ(reg.vMtDev(), cur("100"));
+    EXPECT_EQ(data.invariants(opening), QString());
+}
+
+TEST_F(SpreadingTest, OverpaymentCreditNoteIsCreatedOnceAndFollowsTheDifference)
+{
+    const qint32 a = dueDate("100");
+    ClsReg reg;
+    newPayment(reg, "103");
+    SpreadingSession s(reg);
+    ASSERT_TRUE(s.Load());
+    ASSERT_TRUE(type(s, 0, "103"));
+    ASSERT_EQ(s.row(0).boni, cur("3"));
+    // "Trop perçu" is refused on a row with a loss only; here it is a gain: confirmed.
+    EXPECT_TRUE(s.TypeTyped(0, QStringLiteral("T")));
+    data.answers << 1;
+    ASSERT_TRUE(s.TypeLeft(0, QStringLiteral("P"), QStringLiteral("T")));
+    EXPECT_TRUE(s.typeChanged());
+    EXPECT_TRUE(s.WriteRow(0, s.row(0).pointe));
+    const QString notes = QStringLiteral("SELECT Count(*) FROM Reglement WHERE FlAvoir <> 0 AND flrembourse <> 0");
+    EXPECT_EQ(data.count(notes), 1);
+    EXPECT_EQ(data.sum(QStringLiteral("SELECT MontantDev FROM Reglement WHERE FlAvoir <> 0")), cur("3"));
+    EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Reglement WHERE FlAvoir <> 0 AND Libelle = 'Trop perçu Virement' "
+                                        "AND ModeP = 'C' AND NumGest = 'R1'")),
+        1);
+    // Chosen again: no second note.
+    data.answers << 1;
+    ASSERT_TRUE(s.TypeLeft(0, QStringLiteral("P"), QStringLiteral("T")));
+    EXPECT_EQ(data.count(notes), 1);
+    // The difference changes (104 typed): the same note takes the new amount.
+    reg.setVMtDev(cur("104"));
+    ASSERT_TRUE(reg.Maj() != fo::business::MajFailed);
+    AmountEntry e;
+    e.typed = cur("104");
+    e.valueOnEntry = cur("103");
+    e.stateOnEntry = s.row(0).etat;
+    ASSERT_TRUE(s.AmountLeft(0, e));
+    data.answers << 1;
+    ASSERT_TRUE(s.TypeLeft(0, QStringLiteral("P"), QStringLiteral("T")));
+    EXPECT_EQ(data.count(notes), 1);
+    EXPECT_EQ(data.sum(QStringLiteral("SELECT MontantDev FROM Reglement WHERE FlAvoir <> 0")), cur("4"));
+    EXPECT_EQ(data.transactions->depth(), 0);
+    (void)a;
+}
+
+TEST_F(SpreadingTest, TypeRulesOnTheDifferenceCell)
+{
+    dueDate("100");
+    ClsReg reg;
+    newPayment(reg, "97");
+    SpreadingSession s(reg);
+    ASSERT_TRUE(s.Load());
+    ASSERT_TRUE(type(s, 0, "97", true));
+    ASSERT_EQ(s.row(0).mali, cur("3"));
+    // A loss cannot be refunded.
+    EXPECT_FALSE(s.TypeTyped(0, QStringLiteral("T")));
+    EXPECT_EQ(s.row(0).typeEcart, QStringLiteral("P"));
+    EXPECT_EQ(data.messages.last(), QStringLiteral("!#Ce type d'écart ne peut pas être affecté à un Mali Client !|"));
+    // Leaving a refund asks first; cancelled keeps it.
+    data.answers << 2;
+    EXPECT_FALSE(s.TypeLeft(0, QStringLiteral("T"), QStringLiteral("A")));
+    EXPECT_EQ(s.row(0).typeEcart, QStringLiteral("T"));
+    EXPECT_TRUE(data.messages.last().startsWith(QStringLiteral("!#L'écart de type 'Trop Perçu' a généré un avoir remboursé.")));
+}
+
+TEST_F(SpreadingTest, DiscountRowsGoWithTheChangeOfTypeInOneWrite)
+{
+    dueDate("100");
+    ClsReg reg;
+    newPayment(reg, "97");
+    data.db->Execute(QStringLiteral("INSERT INTO ecartescompte (NumRgl, TauxTva, MontantHT) VALUES (%1, 20, 2.5)").arg(reg.vNumRgl()));
+    data.db->Execute(QStringLiteral("INSERT INTO ecartescompte (NumRgl, TauxTva, MontantHT) VALUES (%1, 20, 9)").arg(reg.vNumRgl() + 1));
+    SpreadingSession s(reg);
+    ASSERT_TRUE(s.Load());
+    ASSERT_TRUE(type(s, 0, "97", true));
+    data.answers << 1;
+    ASSERT_TRUE(s.TypeLeft(0, QStringLiteral("H"), QStringLiteral("E")));
+    // Nothing goes before the change is written.
+    EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM ecartescompte")), 2);
+    ASSERT_TRUE(s.WriteRow(0, s.row(0).pointe));
+    EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM ecartescompte")), 1);
+    EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM ecartescompte WHERE NumRgl = %1").arg(reg.vNumRgl())), 0);
+}
+
+TEST_F(SpreadingTest, FailedLinkIsReportedAndTheRowNotShownAsSpread)
+{
+    dueDate("100");
+    ClsReg reg;
+    newPayment(reg, "100");
+    SpreadingSession s(reg);
+    ASSERT_TRUE(s.Load());
+    // The due date refuses its new settled amount.
+    struct Refusing final : DueDateSettlement {
+        DueDateState Load(qint32 numEch) override { return EcheanceSettlement().Load(numEch); }
+        bool AddSettled(qint32, Currency, DueDateState*) override { return false; }
+    } refusing;
+    setDueDateSettlement(&refusing);
+    AmountEntry e;
+    e.typed = cur("60");
+    ASSERT_TRUE(s.EnterRow(0));
+    EXPECT_FALSE(s.AmountLeft(0, e));
+    ASSERT_FALSE(data.messages.isEmpty());
+    EXPECT_TRUE(data.messages.last().contains(QStringLiteral("n'a pas pu être enregistré")));
+    EXPECT_EQ(s.row(0).pointe, Currency());
+    EXPECT_EQ(s.row(0).etat, spreadstate::Open);
+    EXPECT_EQ(s.LeftShown(), cur("100"));
+    EXPECT_EQ(reg.vMtPointe(), Currency());
+    EXPECT_EQ(data.matched(reg.vNumRgl()), Currency());
+    EXPECT_EQ(data.transactions->depth(), 0);
+    setDueDateSettlement(nullptr);
+}
+
+TEST_F(SpreadingTest, LeavingWithSomethingLeftAsks)
+{
+    dueDate("100");
+    ClsReg reg;
+    newPayment(reg, "100");
+    SpreadingSession s(reg);
+    ASSERT_TRUE(s.Load());
+    ASSERT_TRUE(type(s, 0, "40"));
+    data.answers << 2;
+    EXPECT_FALSE(s.MayLeave(QStringLiteral("T")));
+    ASSERT_FALSE(data.messages.isEmpty());
+    EXPECT_TRUE(data.messages.last().startsWith(
+        QStringLiteral("!Le montant du règlement n'a pas fait l'objet d'un pointage complet.@Il reste 60")))
+        << data.messages.last().toStdString();
+    EXPECT_TRUE(data.messages.last().endsWith(QStringLiteral("|T|&Oui;+-&Non")));
+    ASSERT_TRUE(type(s, 0, "100"));
+    data.messages.clear();
+    EXPECT_TRUE(s.MayLeave(QStringLiteral("T")));
+    EXPECT_TRUE(data.messages.isEmpty());
+}
