@@ -12,7 +12,10 @@
 #include "grid/GridStyle.h"
 #include "grid/ui/ScrollWidget.h"
 #include "link/CompanySettings.h"
+#include "business/LookupLists.h"
 #include "platform/dao/Database.h"
+#include "platform/dao/Recordset.h"
+#include "platform/dao/jet/JetQuote.h"
 #include "platform/forms/StdBout.h"
 #include "platform/forms/StdSais.h"
 #include "platform/vb/DateTime.h"
@@ -149,6 +152,28 @@ FrmRemi2::FrmRemi2(FrmRemiBqe& parent) : QWidget(&parent, Qt::Window), m_p(paren
     s.FinParam(true);
     // Before the grid's own handling of the field's keys.
     m_grid->input()->installEventFilter(this);
+    // F4 in the domiciliation: the usual banks; the chosen bank's name fills the cell.
+    connect(m_grid->input(), &fo::forms::StdSais::recherche, this, [this] {
+        grid::Scroll& s = m_grid->scroll();
+        if (s.Curcol() != QLatin1String("DOMI"))
+            return;
+        const int line = s.Curlig();
+        business::ShowLookupSelection(QStringLiteral("LBQEUSU"), this, {}, [this, line](const vb::Variant& id) {
+            const auto db = business::recordServices().Database();
+            if (!db || id.isNull() || id.isEmpty())
+                return;
+            auto rs = db->OpenRecordset(QStringLiteral("SELECT Nom FROM BqUsuelle WHERE Code = ")
+                    + jet::JetQuote::text(id.toString()),
+                dao::dbOpenSnapshot);
+            if (rs->isEOF())
+                return;
+            const vb::Variant name(rs->value(0).toString() + QLatin1Char(' '));
+            grid::Scroll& grid = m_grid->scroll();
+            grid.setDonneeL(line, QStringLiteral("DOMI"), name);
+            if (grid.Curlig() == line && grid.Curcol() == QLatin1String("DOMI"))
+                m_grid->input()->setValue(name);
+        });
+    });
     Guarded(this, QStringLiteral("Remise en banque (pointage) (FL)"), [this] { fill(); }, false);
 }
 
