@@ -170,8 +170,8 @@ FrmRemiBqe::FrmRemiBqe(QWidget* parent) : QWidget(parent, Qt::Window)
     connect(m_bouton[0], &QPushButton::clicked, this, &QWidget::close);
     connect(m_bouton[8], &QPushButton::clicked, this, [this, buttonTag] { Guarded(this, buttonTag, [this] { openPreferences(); }); });
     connect(m_saisie[0], &fo::forms::StdSais::lostFocus, this, [this, fieldTag] { Guarded(this, fieldTag, [this] { numberChanged(); }); });
-    connect(m_saisie[1], &fo::forms::StdSais::lostFocus, this, [this, fieldTag] { Guarded(this, fieldTag, [this] { bankChanged(); }); });
-    connect(m_saisie[7], &fo::forms::StdSais::lostFocus, this, [this, fieldTag] { Guarded(this, fieldTag, [this] { cashChanged(); }); });
+    connect(m_saisie[1], &fo::forms::StdSais::lostFocus, this, [this, fieldTag] { Guarded(this, fieldTag, [this] { journalLeft(1); }); });
+    connect(m_saisie[7], &fo::forms::StdSais::lostFocus, this, [this, fieldTag] { Guarded(this, fieldTag, [this] { journalLeft(7); }); });
     connect(m_saisie[2], &fo::forms::StdSais::lostFocus, this, [this] {
         // A cheque or card remittance takes its payments up to the remittance date.
         if (m_typeModeP == QLatin1String("C") || m_typeModeP == QLatin1String("B") || isEmptyField(m_saisie[4]))
@@ -388,6 +388,22 @@ void FrmRemiBqe::wireLookups()
     business::RegisterPeriodFields(QStringLiteral("DATEJMA"), m_saisie[3], m_saisie[4], nullptr);
     for (int index : { 3, 4 })
         connect(m_saisie[size_t(index)], &fo::forms::StdSais::recherche, this, [this] { business::ShowPeriodList(this); });
+}
+
+void FrmRemiBqe::journalLeft(int index)
+{
+    // A code typed is checked against the journals, which may offer to create it.
+    fo::forms::StdSais* field = m_saisie[size_t(index)];
+    QString code = field->text().trimmed();
+    if (!code.isEmpty() && business::recordServices().Database()) {
+        business::ClsJournal journal;
+        if (journal.InitIdSaisi(code, this))
+            field->setText(code);
+    }
+    if (index == 1)
+        bankChanged();
+    else
+        cashChanged();
 }
 
 void FrmRemiBqe::openPreferences()

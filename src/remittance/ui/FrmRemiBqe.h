@@ -92,6 +92,7 @@ private:
     void numberChanged();
     void bankChanged();
     void cashChanged();
+    void journalLeft(int index);
     void wireLookups();
     void openPreferences();
 
