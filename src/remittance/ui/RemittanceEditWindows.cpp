@@ -226,9 +226,7 @@ FrmEditRem::FrmEditRem(QWidget* parent) : QWidget(parent, Qt::Window)
     grid->addWidget(new QLabel(QStringLiteral("Sortie sur :"), this), 4, 0);
     m_sortie = new QComboBox(this);
     m_sortie->setObjectName(QStringLiteral("Saisie8"));
-    m_sortie->addItem(QStringLiteral("Ecran"), QStringLiteral("E"));
-    m_sortie->addItem(QStringLiteral("Imprimante Soignée"), QStringLiteral("I"));
-    m_sortie->addItem(QStringLiteral("Imprimante Rapide"), QStringLiteral("R"));
+    FillOutputChoice(m_sortie);
     grid->addWidget(m_sortie, 4, 1);
     layout->addLayout(grid);
     layout->addWidget(new QLabel(QStringLiteral("Paramétrage:"), this));
