@@ -10,6 +10,7 @@
 #include <QString>
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace fo::dao {
 class Recordset;
@@ -48,6 +49,20 @@ QString& lastHelperMessage();
 // codes give the amount unchanged. Conversions go through each currency's value in Euro.
 vb::Currency ConvertAmount(vb::Currency amount, const vb::Variant& date, const QString& fromCode,
     const QString& toCode, std::optional<int> decimals = std::nullopt, const QString& provapp = {});
+
+// Report message 12: an amount of a due date or payment in Euro. The value is the one given
+// or else the field of the recordset's current row. "Echeance" MontantDev, MontantInteret and
+// MontantRglDev convert from the row's CodeDevise at its DateP; "Reglement" MontantDev and
+// MontantPointe from the company currency at the payment's remittance-time date; anything else
+// (or no recordset) from the company currency at today's date. A field written "Table.Field"
+// names its table when the recordset does not.
+vb::Currency ConvertItemAmounts(dao::Recordset* rs, const QString& fieldName,
+    const std::optional<vb::Variant>& value = std::nullopt);
+// Report message 13: ARG(1) converted at today's date between the company currency and the
+// other of Franc/Euro, or unchanged when ARG(2) is true. ARG(0) is not used.
+vb::Currency ConvertAmountEuroFranc(const std::vector<vb::Variant>& arg);
+// The Franc/Euro parity given to report runs.
+double ReportFrancEuroRate();
 
 // The last day before the Euro may be used (profile "Devise", "DateButoir", default 31/12/98).
 vb::Date CurrencyCutOffDate();

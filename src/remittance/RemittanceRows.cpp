@@ -38,7 +38,8 @@ ThirdPartyLookup LinkedThirdParties()
             link::CopyThirdPartyValues(tiers.get(), adresse.get(), map);
             const link::ValeursTiers& v = map.Valeurs;
             return ThirdPartyName { v.ValNom, v.ValCodePostal, v.ValVille, v.ValAdresse, v.ValSuite, v.ValPays,
-                v.ValCivilite };
+                v.ValCivilite, v.ValDomiciliation, v.ValBanque, v.ValGuichet, v.ValCompteBqe, v.ValCleRib,
+                v.ValTelephone, v.ValFax, v.ValPortable, v.ValEMail, v.ValInterlocuteur, v.ValFamille };
         } catch (...) {
             return std::nullopt;
         }
@@ -67,8 +68,15 @@ DocumentNameLookup LinkedInvoiceHeaders()
                         return core::FieldValue(*rs, QLatin1String(n)).toString();
                 return QString();
             };
-            return ThirdPartyName { field({ "Nom" }), field({ "CP", "CodePostal" }), field({ "Ville" }),
-                field({ "Adresse" }), field({ "Suite", "Adresse2" }), field({ "Pays" }), field({ "Civilite" }) };
+            ThirdPartyName header;
+            header.nom = field({ "Nom" });
+            header.cp = field({ "CP", "CodePostal" });
+            header.ville = field({ "Ville" });
+            header.adresse = field({ "Adresse" });
+            header.suite = field({ "Suite", "Adresse2" });
+            header.pays = field({ "Pays" });
+            header.civilite = field({ "Civilite" });
+            return header;
         } catch (...) {
             return std::nullopt;
         }
@@ -112,13 +120,49 @@ std::vector<RemittanceRow> LoadRemittanceRows(dao::Database& database, const QSt
         r.address = last;
         if (documents)
             if (auto header = documents(r.provApp, r.typeTiers, r.refDoc))
-                r.address = *header;
+                ApplyDocumentHeader(r.address, *header);
         r.nom = r.address.nom;
         r.cp = r.address.cp;
         r.ville = r.address.ville;
         rows.push_back(r);
     }
     return rows;
+}
+
+void ApplyDocumentHeader(ThirdPartyName& name, const ThirdPartyName& header)
+{
+    name.nom = header.nom;
+    name.cp = header.cp;
+    name.ville = header.ville;
+    name.adresse = header.adresse;
+    name.suite = header.suite;
+    name.pays = header.pays;
+    name.civilite = header.civilite;
+}
+
+std::optional<QString> ThirdPartyItem(const ThirdPartyName& t, int item)
+{
+    switch (item) {
+    case 32: return t.nom;
+    case 33: return t.adresse;
+    case 34: return t.suite;
+    case 35: return t.cp;
+    case 36: return t.ville;
+    case 37: return t.domiciliation;
+    case 38: return t.banque;
+    case 39: return t.guichet;
+    case 40: return t.compteBqe;
+    case 41: return t.cleRib;
+    case 42: return t.telephone;
+    case 43: return t.fax;
+    case 60: return t.civilite;
+    case 61: return t.pays;
+    case 62: return t.portable;
+    case 63: return t.email;
+    case 64: return t.interlocuteur;
+    case 65: return t.famille;
+    default: return std::nullopt;
+    }
 }
 
 QString GridDate(const std::optional<vb::Date>& d)

@@ -19,7 +19,18 @@ namespace fo::remittance {
 struct ThirdPartyName {
     QString nom, cp, ville;
     QString adresse, suite, pays, civilite;
+    QString domiciliation, banque, guichet, compteBqe, cleRib, telephone, fax;
+    QString portable, email, interlocuteur, famille;
 };
+
+// A document's header names the payer as printed: its civility, name, address lines, postal
+// code, town and country replace the third party's; the bank and contact fields stay.
+void ApplyDocumentHeader(ThirdPartyName& name, const ThirdPartyName& header);
+
+// The third party's items of a remittance document: 32 name, 33 and 34 address lines, 35 postal
+// code, 36 town, 37 domiciliation, 38 to 41 bank, branch, account and key, 42 telephone, 43 fax,
+// 60 civility, 61 country, 62 mobile, 63 e-mail, 64 contact, 65 family; nullopt for others.
+std::optional<QString> ThirdPartyItem(const ThirdPartyName& name, int item);
 
 struct RemittanceRow {
     qint32 numRgl = 0;

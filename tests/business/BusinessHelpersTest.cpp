@@ -401,3 +401,18 @@ TEST_F(HelpersTest, TheLinkedProgramStartsWithoutThePassword)
 }
 
 } // namespace
+
+TEST_F(HelpersTest, ReportConversionsWithoutARow)
+{
+    QString company = QStringLiteral("F");
+    recordServices().companyCurrency = [&company] { return company; };
+    recordServices().companyDecimals = [] { return 2; };
+    const Currency francs = *Currency::parse(u"655.957");
+    EXPECT_EQ(ConvertAmountEuroFranc({ Variant(), Variant(francs) }), Currency::fromUnits(100));
+    EXPECT_EQ(ConvertAmountEuroFranc({ Variant(), Variant(francs), Variant(true) }), francs);
+    EXPECT_EQ(ConvertItemAmounts(nullptr, QStringLiteral("Echeance.MontantDev"), Variant(francs)), Currency::fromUnits(100));
+    EXPECT_EQ(ConvertItemAmounts(nullptr, QStringLiteral("MontantDev")), Currency());
+    company = QStringLiteral("E");
+    EXPECT_EQ(ConvertAmountEuroFranc({ Variant(), Variant(Currency::fromUnits(100)) }), *Currency::parse(u"655.96"));
+    EXPECT_DOUBLE_EQ(ReportFrancEuroRate(), 6.55957);
+}

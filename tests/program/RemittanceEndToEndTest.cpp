@@ -2,16 +2,19 @@
 // parameters window, the selection of the payments, the bank file in a folder.
 #include "RunningProgram.h"
 
+#include "app/preferences/ui/FrmPreference.h"
 #include "app/startup/ui/NamedWindows.h"
 #include "business/ClsJournal.h"
 #include "grid/Scroll.h"
 #include "grid/ui/ScrollWidget.h"
+#include "platform/forms/StdBout.h"
 #include "platform/forms/StdSais.h"
 #include "platform/vb/DateTime.h"
 #include "receivables/ClsReg.h"
 #include "remittance/ui/FrmRemi2.h"
 #include "remittance/ui/FrmRemiBqe.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 
@@ -126,6 +129,16 @@ TEST_F(RemittanceEndToEndTest, BillsRemittedFromTheMenuGiveABankFileAndARemittan
         EXPECT_EQ(amount(*db, QString("SELECT Montant FROM Remise WHERE Numero = %1").arg(number)), *Currency::parse(QString("2450.10")));
         // Remitting moves no third party's balance: the payment was posted when entered.
         EXPECT_EQ(amount(*master(), balanceSql), balance);
+        // The preferences button opens the remittances' preferences.
+        ASSERT_TRUE(window->Bouton(8));
+        window->Bouton(8)->click();
+        fo::app::FrmPreference* prefs = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* p = qobject_cast<fo::app::FrmPreference*>(w); p && !p->isHidden())
+                prefs = p;
+        ASSERT_NE(prefs, nullptr);
+        EXPECT_EQ(prefs->section(), "REMISE");
+        prefs->close();
         window->close();
     });
     EXPECT_GE(rows, 2);

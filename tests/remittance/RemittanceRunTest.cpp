@@ -290,16 +290,23 @@ TEST_F(RemittanceRunTest, GridRowsTakeNamesFromTheThirdPartyOrTheDocument)
     data->db->Execute(QStringLiteral("UPDATE Reglement SET Provapp = 'G', Refdoc = 'FA9', Accept = '' WHERE NumRgl = %1").arg(g));
     data->db->Execute(QStringLiteral("UPDATE Reglement SET Provapp = 'C' WHERE NumRgl <> %1").arg(g));
     int lookups = 0;
-    const ThirdPartyLookup parties = [&](const QString&, const QString&, const QString& code,
+    auto named = [](const QString& nom, const QString& cp, const QString& ville) {
+        ThirdPartyName t;
+        t.nom = nom;
+        t.cp = cp;
+        t.ville = ville;
+        return t;
+    };
+    const ThirdPartyLookup parties = [&lookups, named](const QString&, const QString&, const QString& code,
                                          const QString&) -> std::optional<ThirdPartyName> {
         ++lookups;
-        return ThirdPartyName { QStringLiteral("Tiers ") + code, QStringLiteral("67000"), QStringLiteral("Strasbourg") };
+        return named(QStringLiteral("Tiers ") + code, QStringLiteral("67000"), QStringLiteral("Strasbourg"));
     };
-    const DocumentNameLookup documents = [](const QString& provApp, const QString&,
+    const DocumentNameLookup documents = [named](const QString& provApp, const QString&,
                                              const QString& refDoc) -> std::optional<ThirdPartyName> {
         if (provApp != QLatin1String("G"))
             return std::nullopt;
-        return ThirdPartyName { QStringLiteral("Chantier ") + refDoc, QString(), QStringLiteral("Colmar") };
+        return named(QStringLiteral("Chantier ") + refDoc, QString(), QStringLiteral("Colmar"));
     };
     const QString sql = QStringLiteral("SELECT * FROM Reglement ORDER BY NumRgl");
     const auto rows = LoadRemittanceRows(*data->db, sql, parties, 3000, documents);

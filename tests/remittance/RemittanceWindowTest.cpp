@@ -2,21 +2,25 @@
 // its checks, the selection grid, the remittance and the number offered next.
 #include "RemittanceFixture.h"
 
+#include "app/shared/SharedUtilityServices.h"
 #include "app/startup/ui/NamedWindows.h"
 #include "grid/Scroll.h"
 #include "grid/ui/ScrollWidget.h"
 #include "platform/forms/ModalAnswers.h"
 #include "platform/forms/StdSais.h"
 #include "remittance/ui/AnomalyList.h"
+#include "remittance/ui/DocumentAnswers.h"
 #include "remittance/ui/FrmRemi2.h"
 #include "remittance/ui/FrmRemiBqe.h"
 #include "remittance/ui/RemittanceInstall.h"
 
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QPointer>
 #include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 using namespace fo::remittance;
@@ -43,7 +47,13 @@ protected:
         InstallRemittanceWindows();
         remittanceServices().thirdParties = [](const QString&, const QString&, const QString& code,
                                                 const QString&) -> std::optional<ThirdPartyName> {
-            return ThirdPartyName { QStringLiteral("Client ") + code, QStringLiteral("69000"), QStringLiteral("Lyon") };
+            ThirdPartyName t;
+            t.nom = QStringLiteral("Client ") + code;
+            t.cp = QStringLiteral("69000");
+            t.ville = QStringLiteral("Lyon");
+            t.telephone = QStringLiteral("04 78 00 00 00");
+            t.famille = QStringLiteral("BTP");
+            return t;
         };
     }
     void TearDown() override { fo::app::NamedWindowRegistry::instance().clear(); }
@@ -159,7 +169,7 @@ TEST_F(RemittanceWindowTest, TheDocumentAsksForTheRemittanceAndItsPayments)
 {
     const qint32 a = data->addPayment({});
     fo::forms::ScopedModalAnswers answers;
-    std::vector<fo::vb::Variant> condition, name, fileName;
+    std::vector<fo::vb::Variant> condition, name, fileName, phone, family, converted;
     answerAll([&](FrmRemi2& w) {
         w.Selection();
         w.Valider();
@@ -169,6 +179,12 @@ TEST_F(RemittanceWindowTest, TheDocumentAsksForTheRemittanceAndItsPayments)
         fileName = { w.FROMQELIMPR(fo::report::MsgRubricValue, item1) };
         std::vector<fo::vb::Variant> item32 { fo::vb::Variant(qint32(32)), fo::vb::Variant(a) };
         name = { w.FROMQELIMPR(fo::report::MsgRubricValue, item32) };
+        std::vector<fo::vb::Variant> item42 { fo::vb::Variant(qint32(42)), fo::vb::Variant(a) };
+        phone = { w.FROMQELIMPR(fo::report::MsgRubricValue, item42) };
+        std::vector<fo::vb::Variant> item65 { fo::vb::Variant(qint32(65)), fo::vb::Variant(a) };
+        family = { w.FROMQELIMPR(fo::report::MsgRubricValue, item65) };
+        std::vector<fo::vb::Variant> rubric { fo::vb::Variant(qint16(9)), fo::vb::Variant(fo::vb::Currency::fromUnits(100)) };
+        converted = { w.FROMQELIMPR(fo::report::MsgConvertRubric, rubric) };
     });
     QPointer<FrmRemiBqe> window = open("L", "E");
     ASSERT_TRUE(window);
@@ -177,7 +193,28 @@ TEST_F(RemittanceWindowTest, TheDocumentAsksForTheRemittanceAndItsPayments)
     EXPECT_EQ(condition[0].toString().toStdString(), " Remise.Numero = 1");
     EXPECT_EQ(fileName[0].toString().toStdString(), "LCR.BNQ");
     EXPECT_EQ(name[0].toString().toStdString(), "Client CLI1");
+    EXPECT_EQ(phone[0].toString().toStdString(), "04 78 00 00 00");
+    EXPECT_EQ(family[0].toString().toStdString(), "BTP");
+    // A Euro company's amounts in Francs.
+    EXPECT_EQ(converted[0].currencyValue(), *fo::vb::Currency::parse(u"655.96"));
     window->close();
+}
+
+TEST_F(RemittanceWindowTest, ParametersWindowOffersPreferencesAndTheAllowedOutputs)
+{
+    QComboBox plain;
+    FillOutputChoice(&plain);
+    ASSERT_EQ(plain.count(), 1);
+    EXPECT_EQ(plain.itemData(0).toString(), QStringLiteral("E"));
+    fo::app::sharedUtilityServices().getPref
+        = [](const QString& id) { return id == QLatin1String("EDIT02") ? QStringLiteral("O") : QString(); };
+    QPointer<FrmRemiBqe> window = open("L", "E");
+    ASSERT_TRUE(window);
+    EXPECT_TRUE(window->Bouton(8));
+    ASSERT_EQ(window->Choix(8)->count(), 2);
+    EXPECT_EQ(window->Choix(8)->itemData(1).toString(), QStringLiteral("R"));
+    window->close();
+    fo::app::sharedUtilityServices().getPref = {};
 }
 
 TEST_F(RemittanceWindowTest, CtrlLCopiesTheCellAbove)

@@ -1,5 +1,6 @@
 // The bank communication parameters of a bank journal.
 #include "remittance/ui/EtebacCarteParametre.h"
+#include "remittance/ui/DocumentAnswers.h"
 
 #include "business/ui/frmjournal.h"
 #include "core/ui/ShowMessage.h"
@@ -60,7 +61,7 @@ EtebacCarteParametre::EtebacCarteParametre(QWidget* parent) : QWidget(parent, Qt
     buttons->addWidget(valider);
     buttons->addWidget(quitter);
     layout->addLayout(buttons);
-    connect(valider, &QPushButton::clicked, this, &EtebacCarteParametre::Valider);
+    connect(valider, &QPushButton::clicked, this, [this] { Guarded(this, QStringLiteral(" (BC)"), [this] { Valider(); }); });
     connect(quitter, &QPushButton::clicked, this, &EtebacCarteParametre::Quitter);
     connect(m_saisie[1], &QLineEdit::textChanged, this, [this](const QString& text) {
         if (!m_linked || m_filling)

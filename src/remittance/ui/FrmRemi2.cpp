@@ -1,5 +1,6 @@
 // The selection window of a bank remittance.
 #include "remittance/ui/FrmRemi2.h"
+#include "remittance/ui/DocumentAnswers.h"
 
 #include "app/shared/LogAction.h"
 #include "app/shared/RibKey.h"
@@ -11,7 +12,10 @@
 #include "grid/GridStyle.h"
 #include "grid/ui/ScrollWidget.h"
 #include "link/CompanySettings.h"
+#include "business/LookupLists.h"
 #include "platform/dao/Database.h"
+#include "platform/dao/Recordset.h"
+#include "platform/dao/jet/JetQuote.h"
 #include "platform/forms/StdBout.h"
 #include "platform/forms/StdSais.h"
 #include "platform/vb/DateTime.h"
@@ -127,8 +131,8 @@ FrmRemi2::FrmRemi2(FrmRemiBqe& parent) : QWidget(&parent, Qt::Window), m_p(paren
     for (int i : { 1, 2, 3, 0 })
         buttons->addWidget(m_bouton[size_t(i)]);
     layout->addLayout(buttons);
-    connect(m_bouton[1], &QPushButton::clicked, this, &FrmRemi2::Valider);
-    connect(m_bouton[2], &QPushButton::clicked, this, &FrmRemi2::Selection);
+    connect(m_bouton[1], &QPushButton::clicked, this, [this] { Guarded(this, QStringLiteral(" (BC)"), [this] { Valider(); }); });
+    connect(m_bouton[2], &QPushButton::clicked, this, [this] { Guarded(this, QStringLiteral(" (BC)"), [this] { Selection(); }); });
     connect(m_bouton[3], &QPushButton::clicked, this, [this] { m_grid->scroll().ActiveComplement(); });
     connect(m_bouton[0], &QPushButton::clicked, this, &QWidget::close);
 
@@ -148,7 +152,29 @@ FrmRemi2::FrmRemi2(FrmRemiBqe& parent) : QWidget(&parent, Qt::Window), m_p(paren
     s.FinParam(true);
     // Before the grid's own handling of the field's keys.
     m_grid->input()->installEventFilter(this);
-    fill();
+    // F4 in the domiciliation: the usual banks; the chosen bank's name fills the cell.
+    connect(m_grid->input(), &fo::forms::StdSais::recherche, this, [this] {
+        grid::Scroll& s = m_grid->scroll();
+        if (s.Curcol() != QLatin1String("DOMI"))
+            return;
+        const int line = s.Curlig();
+        business::ShowLookupSelection(QStringLiteral("LBQEUSU"), this, {}, [this, line](const vb::Variant& id) {
+            const auto db = business::recordServices().Database();
+            if (!db || id.isNull() || id.isEmpty())
+                return;
+            auto rs = db->OpenRecordset(QStringLiteral("SELECT Nom FROM BqUsuelle WHERE Code = ")
+                    + jet::JetQuote::text(id.toString()),
+                dao::dbOpenSnapshot);
+            if (rs->isEOF())
+                return;
+            const vb::Variant name(rs->value(0).toString() + QLatin1Char(' '));
+            grid::Scroll& grid = m_grid->scroll();
+            grid.setDonneeL(line, QStringLiteral("DOMI"), name);
+            if (grid.Curlig() == line && grid.Curcol() == QLatin1String("DOMI"))
+                m_grid->input()->setValue(name);
+        });
+    });
+    Guarded(this, QStringLiteral("Remise en banque (pointage) (FL)"), [this] { fill(); }, false);
 }
 
 FrmRemi2::~FrmRemi2()
@@ -437,6 +463,7 @@ void FrmRemi2::printDocument()
     request.FParent = this;
     request.NbrExempl = qint16(m_p.teExemplaire);
     request.Titre = SelectionTitle(m_p.typeModeP);
+    PassFrancEuroRate(request);
     report::RunEdition(request);
     if (report::PrintCancelled())
         core::ShowMessage(QStringLiteral("!#Attention, l'édition a été interrompue.@le document de Remise en banque "
@@ -449,6 +476,8 @@ void FrmRemi2::printDocument()
 
 vb::Variant FrmRemi2::FROMQELIMPR(qint16 Msg, std::vector<vb::Variant>& ARG)
 {
+    if (std::optional<vb::Variant> converted = ConversionAnswer(Msg, ARG))
+        return *converted;
     if (Msg == report::MsgListCondition)
         return vb::Variant(QStringLiteral(" Remise.Numero = %1").arg(m_outcome.number));
     if (Msg != report::MsgRubricValue || ARG.empty())
@@ -462,26 +491,9 @@ vb::Variant FrmRemi2::FROMQELIMPR(qint16 Msg, std::vector<vb::Variant>& ARG)
     for (const RemittanceRow& r : m_rows) {
         if (r.numRgl != numRgl)
             continue;
-        // The third party's rubrics of the document: 32 name, 33 and 34 address, 35 postal code,
-        // 36 town, 60 civility, 61 country; the others are not kept for the remittance.
-        switch (item) {
-        case 32:
-            return vb::Variant(r.address.nom);
-        case 33:
-            return vb::Variant(r.address.adresse);
-        case 34:
-            return vb::Variant(r.address.suite);
-        case 35:
-            return vb::Variant(r.address.cp);
-        case 36:
-            return vb::Variant(r.address.ville);
-        case 60:
-            return vb::Variant(r.address.civilite);
-        case 61:
-            return vb::Variant(r.address.pays);
-        default:
-            return {};
-        }
+        if (const std::optional<QString> v = ThirdPartyItem(r.address, item))
+            return vb::Variant(*v);
+        return {};
     }
     return {};
 }

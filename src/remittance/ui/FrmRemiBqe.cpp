@@ -1,7 +1,13 @@
 // The parameters window of a bank remittance.
 #include "remittance/ui/FrmRemiBqe.h"
+#include "remittance/ui/DocumentAnswers.h"
 
 #include "app/company/CompanySession.h"
+#include "app/preferences/ui/FrmPreference.h"
+#include "app/preferences/ui/PreferenceWindowContext.h"
+#include "business/LookupLists.h"
+#include "business/ui/PeriodFields.h"
+#include "business/ui/frmCalendrier.h"
 #include "app/shared/OutputChoice.h"
 #include "business/ClsJournal.h"
 #include "business/RecordServices.h"
@@ -150,22 +156,36 @@ FrmRemiBqe::FrmRemiBqe(QWidget* parent) : QWidget(parent, Qt::Window)
     auto* buttons = new QHBoxLayout;
     m_bouton[1] = core::makeBouton(this, QStringLiteral("&Valider;F2"), 1);
     m_bouton[0] = core::makeBouton(this, QStringLiteral("&Quitter;Ech"), 0);
+    // The preferences of the remittances.
+    m_bouton[8] = core::makeBouton(this, QString(), 8);
+    m_bouton[8]->setToolTip(QStringLiteral("Préférences"));
+    buttons->addWidget(m_bouton[8]);
     buttons->addStretch();
     buttons->addWidget(m_bouton[1]);
     buttons->addWidget(m_bouton[0]);
     layout->addLayout(buttons);
-    connect(m_bouton[1], &QPushButton::clicked, this, &FrmRemiBqe::Valider);
+    const QString buttonTag = QStringLiteral(" (BC)");
+    const QString fieldTag = QStringLiteral(" (SLF)");
+    connect(m_bouton[1], &QPushButton::clicked, this, [this, buttonTag] { Guarded(this, buttonTag, [this] { Valider(); }); });
     connect(m_bouton[0], &QPushButton::clicked, this, &QWidget::close);
-    connect(m_saisie[0], &fo::forms::StdSais::lostFocus, this, &FrmRemiBqe::numberChanged);
-    connect(m_saisie[1], &fo::forms::StdSais::lostFocus, this, &FrmRemiBqe::bankChanged);
+    connect(m_bouton[8], &QPushButton::clicked, this, [this, buttonTag] { Guarded(this, buttonTag, [this] { openPreferences(); }); });
+    connect(m_saisie[0], &fo::forms::StdSais::lostFocus, this, [this, fieldTag] { Guarded(this, fieldTag, [this] { numberChanged(); }); });
+    connect(m_saisie[1], &fo::forms::StdSais::lostFocus, this, [this, fieldTag] { Guarded(this, fieldTag, [this] { journalLeft(1); }); });
+    connect(m_saisie[7], &fo::forms::StdSais::lostFocus, this, [this, fieldTag] { Guarded(this, fieldTag, [this] { journalLeft(7); }); });
     connect(m_saisie[2], &fo::forms::StdSais::lostFocus, this, [this] {
         // A cheque or card remittance takes its payments up to the remittance date.
         if (m_typeModeP == QLatin1String("C") || m_typeModeP == QLatin1String("B") || isEmptyField(m_saisie[4]))
             m_saisie[4]->setText(m_saisie[2]->text());
     });
+    m_sortie->clear();
+    FillOutputChoice(m_sortie);
+    wireLookups();
     connect(m_compensation, &QComboBox::currentIndexChanged, this,
         [this] { m_saisie[14]->setEnabled(m_compensation->currentData().toString() != QLatin1String("M")); });
-    connect(m_support, &QComboBox::currentIndexChanged, this, [this] { applyKind(); });
+    connect(m_support, &QComboBox::currentIndexChanged, this, [this] {
+        applyKind();
+        FillOutputChoice(m_sortie);
+    });
     m_saisie[2]->setValue(vb::Variant(vb::Today()));
     m_saisie[4]->setValue(vb::Variant(vb::Today()));
     m_saisie[20]->setValue(vb::Variant(qint32(1)));
@@ -183,7 +203,7 @@ void FrmRemiBqe::setParameter(const QString& name, const QString& value)
         m_typeRem = value;
     else
         return;
-    applyKind();
+    Guarded(this, QStringLiteral("Remise en banque (FL)"), [this] { applyKind(); }, false);
 }
 
 QString FrmRemiBqe::parameter(const QString& name) const
@@ -291,6 +311,7 @@ void FrmRemiBqe::applyKind()
         if (auto db = services.Database())
             setNumRem(GetNumeroremise(*db));
     bankChanged();
+    cashChanged();
     fillParameterSets();
 }
 
@@ -339,6 +360,71 @@ void FrmRemiBqe::numberChanged()
         return;
     core::ShowMessage(problem, windowTitle());
     setNumRem(GetNumeroremise(*db));
+}
+
+void FrmRemiBqe::wireLookups()
+{
+    // F4: bank journals, cash desks, currencies, the calendar and the predefined periods.
+    auto list = [this](int index, const char* code, const char* filter) {
+        connect(m_saisie[size_t(index)], &fo::forms::StdSais::recherche, this, [this, index, code, filter] {
+            business::ShowLookupSelection(QString::fromLatin1(code), this, QString::fromLatin1(filter),
+                [this, index](const vb::Variant& id) {
+                    if (id.isNull() || id.isEmpty())
+                        return;
+                    m_saisie[size_t(index)]->setText(id.toString());
+                    if (index == 1)
+                        bankChanged();
+                    else if (index == 7)
+                        cashChanged();
+                });
+        });
+    };
+    list(1, "LJOURN", "B");
+    list(7, "LJOURN", "C");
+    list(9, "LDEVISE", "");
+    for (int index : { 2, 14 })
+        connect(m_saisie[size_t(index)], &fo::forms::StdSais::recherche, this,
+            [this, index] { business::PopupCalendrier(this, m_saisie[size_t(index)]); });
+    business::RegisterPeriodFields(QStringLiteral("DATEJMA"), m_saisie[3], m_saisie[4], nullptr);
+    for (int index : { 3, 4 })
+        connect(m_saisie[size_t(index)], &fo::forms::StdSais::recherche, this, [this] { business::ShowPeriodList(this); });
+}
+
+void FrmRemiBqe::journalLeft(int index)
+{
+    // A code typed is checked against the journals, which may offer to create it.
+    fo::forms::StdSais* field = m_saisie[size_t(index)];
+    QString code = field->text().trimmed();
+    if (!code.isEmpty() && business::recordServices().Database()) {
+        business::ClsJournal journal;
+        if (journal.InitIdSaisi(code, this))
+            field->setText(code);
+    }
+    if (index == 1)
+        bankChanged();
+    else
+        cashChanged();
+}
+
+void FrmRemiBqe::openPreferences()
+{
+    auto* prefs = new app::FrmPreference(app::preferenceWindowContext());
+    prefs->Affiche(this, QStringLiteral("REMISE"));
+}
+
+void FrmRemiBqe::cashChanged()
+{
+    const QString code = m_saisie[7]->text().trimmed();
+    m_info[7]->clear();
+    if (code.isEmpty() || !business::recordServices().Database())
+        return;
+    business::ClsJournal journal;
+    journal.SetMessage(false);
+    try {
+        if (journal.Init(code))
+            m_info[7]->setText(journal.vNom());
+    } catch (...) {
+    }
 }
 
 void FrmRemiBqe::bankChanged()
@@ -533,6 +619,7 @@ void FrmRemiBqe::printOtherCurrency(const QString& output)
     request.FParent = this;
     request.NbrExempl = qint16(p.teExemplaire);
     request.Titre = windowTitle();
+    PassFrancEuroRate(request);
     report::RunEdition(request);
     if (report::EditionIsEmpty())
         core::ShowMessage(
@@ -541,6 +628,8 @@ void FrmRemiBqe::printOtherCurrency(const QString& output)
 
 vb::Variant FrmRemiBqe::FROMQELIMPR(qint16 Msg, std::vector<vb::Variant>& ARG)
 {
+    if (std::optional<vb::Variant> converted = ConversionAnswer(Msg, ARG))
+        return *converted;
     if (Msg == report::MsgRunAgain) {
         printOtherCurrency(ARG.empty() ? parameters().teMode : ARG[0].toString());
         return {};
@@ -572,6 +661,7 @@ void FrmRemiBqe::closeEvent(QCloseEvent* event)
         m_remi2->close();
     if (m_cash)
         m_cash->close();
+    business::ReleasePeriodWindow(this);
     core::SaveFormPosition(this, positionKey());
     core::WindowClosed(this);
     event->accept();

@@ -63,6 +63,7 @@ public:
     fo::forms::StdSais* Saisie(int index) const;
     QComboBox* Choix(int index) const; // 8 output, 12 medium, 13 compensation
     QListWidget* lstParam() const { return m_lstParam; }
+    fo::forms::StdBout* Bouton(int index) const { return index >= 0 && index < 9 ? m_bouton[size_t(index)] : nullptr; }
     FrmRemi2* selectionWindow() const;
 
     // "&Valider;F2": the checks, then the selection window (waited for).
@@ -90,6 +91,10 @@ private:
     bool visibleField(int index) const;
     void numberChanged();
     void bankChanged();
+    void cashChanged();
+    void journalLeft(int index);
+    void wireLookups();
+    void openPreferences();
 
     QString m_typeModeP, m_typeRem;
     std::array<fo::forms::StdSais*, 21> m_saisie {};
@@ -100,7 +105,7 @@ private:
     QComboBox* m_compensation = nullptr;
     QListWidget* m_lstParam = nullptr;
     QLabel* m_title = nullptr;
-    std::array<fo::forms::StdBout*, 2> m_bouton {};
+    std::array<fo::forms::StdBout*, 9> m_bouton {};
     QPointer<QWidget> m_remi2;
     QPointer<QWidget> m_cash;
     void remitOtherCurrency();

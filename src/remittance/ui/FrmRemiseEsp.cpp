@@ -1,5 +1,6 @@
 // The counting window of a cash remittance.
 #include "remittance/ui/FrmRemiseEsp.h"
+#include "remittance/ui/DocumentAnswers.h"
 
 #include "business/ClsJournal.h"
 #include "business/RecordServices.h"
@@ -75,7 +76,8 @@ FrmRemiseEsp::FrmRemiseEsp(FrmRemiBqe& FParent) : QWidget(nullptr, Qt::Window), 
             grid->addWidget(m_libelle[size_t(line)], k, 0);
             grid->addWidget(field, k, 1);
             grid->addWidget(m_montant[size_t(line)], k, 2);
-            connect(field, &fo::forms::StdSais::lostFocus, this, [this, line] { countLeft(line); });
+            connect(field, &fo::forms::StdSais::lostFocus, this,
+                [this, line] { Guarded(this, QStringLiteral(" (SL)"), [this, line] { countLeft(line); }); });
         }
         columns->addWidget(box);
     }
@@ -99,17 +101,14 @@ FrmRemiseEsp::FrmRemiseEsp(FrmRemiBqe& FParent) : QWidget(nullptr, Qt::Window), 
     buttons->addWidget(valider);
     buttons->addWidget(quitter);
     layout->addLayout(buttons);
-    connect(valider, &QPushButton::clicked, this, &FrmRemiseEsp::Valider);
+    connect(valider, &QPushButton::clicked, this, [this] { Guarded(this, QStringLiteral(" (B1C)"), [this] { Valider(); }); });
     connect(quitter, &QPushButton::clicked, this, &QWidget::close);
 
     m_cashName = journalName(p.cashJournal);
     m_bankName = journalName(p.bank);
     Denominations lines;
     if (auto db = business::recordServices().Database()) {
-        try {
-            lines = LoadDenominations(*db, m_francs);
-        } catch (...) {
-        }
+        Guarded(this, QStringLiteral(" (FL)"), [&] { lines = LoadDenominations(*db, m_francs); }, false);
     }
     m_count = CashCount(lines);
     for (int line = 0; line < DenominationCount; ++line) {
@@ -202,6 +201,7 @@ void FrmRemiseEsp::printDocument(const QString& output)
     request.FParent = this;
     request.NbrExempl = qint16(p.teExemplaire);
     request.Titre = windowTitle();
+    PassFrancEuroRate(request);
     report::RunEdition(request);
     if (report::EditionIsEmpty())
         core::ShowMessage(
@@ -210,6 +210,8 @@ void FrmRemiseEsp::printDocument(const QString& output)
 
 vb::Variant FrmRemiseEsp::FROMQELIMPR(qint16 Msg, std::vector<vb::Variant>& ARG)
 {
+    if (std::optional<vb::Variant> converted = ConversionAnswer(Msg, ARG))
+        return *converted;
     const int decimals = link::companySettings().NbDecimales;
     switch (Msg) {
     case report::MsgRunAgain:

@@ -1,5 +1,6 @@
 // Cancellation and reprint windows.
 #include "remittance/ui/RemittanceEditWindows.h"
+#include "remittance/ui/DocumentAnswers.h"
 
 #include "app/company/CompanySession.h"
 #include "app/shared/LogAction.h"
@@ -111,7 +112,7 @@ FrmRemiDel::FrmRemiDel(QWidget* parent) : QWidget(parent, Qt::Window)
     buttons->addWidget(valider);
     buttons->addWidget(quitter);
     layout->addLayout(buttons);
-    connect(valider, &QPushButton::clicked, this, &FrmRemiDel::Valider);
+    connect(valider, &QPushButton::clicked, this, [this] { Guarded(this, QStringLiteral(" (BC)"), [this] { Valider(); }); });
     connect(quitter, &QPushButton::clicked, this, &QWidget::close);
     connect(m_saisie[0], &QLineEdit::textChanged, this, &FrmRemiDel::showRemittance);
     connect(m_saisie[0], &fo::forms::StdSais::lostFocus, this, [this] {
@@ -225,9 +226,7 @@ FrmEditRem::FrmEditRem(QWidget* parent) : QWidget(parent, Qt::Window)
     grid->addWidget(new QLabel(QStringLiteral("Sortie sur :"), this), 4, 0);
     m_sortie = new QComboBox(this);
     m_sortie->setObjectName(QStringLiteral("Saisie8"));
-    m_sortie->addItem(QStringLiteral("Ecran"), QStringLiteral("E"));
-    m_sortie->addItem(QStringLiteral("Imprimante Soignée"), QStringLiteral("I"));
-    m_sortie->addItem(QStringLiteral("Imprimante Rapide"), QStringLiteral("R"));
+    FillOutputChoice(m_sortie);
     grid->addWidget(m_sortie, 4, 1);
     layout->addLayout(grid);
     layout->addWidget(new QLabel(QStringLiteral("Paramétrage:"), this));
@@ -241,7 +240,7 @@ FrmEditRem::FrmEditRem(QWidget* parent) : QWidget(parent, Qt::Window)
     buttons->addWidget(valider);
     buttons->addWidget(quitter);
     layout->addLayout(buttons);
-    connect(valider, &QPushButton::clicked, this, &FrmEditRem::Valider);
+    connect(valider, &QPushButton::clicked, this, [this] { Guarded(this, QStringLiteral(" (BC)"), [this] { Valider(); }); });
     connect(quitter, &QPushButton::clicked, this, &QWidget::close);
     connect(m_saisie[0], &fo::forms::StdSais::lostFocus, this, [this] {
         if (isVisible())
@@ -276,7 +275,7 @@ bool FrmEditRem::numberLeft()
     m_dateLabel->setText(ReprintDateLabel(info->modeP, info->option));
     m_saisie[2]->setText(GridDate(info->date));
     m_saisie[3]->setText(money(info->amount));
-    fillParameterSets();
+    Guarded(this, QStringLiteral("Edition remise (FL)"), [this] { fillParameterSets(); }, false);
     return true;
 }
 
@@ -321,6 +320,7 @@ void FrmEditRem::print(const QString& output)
     request.TypeSortie = output;
     request.FParent = this;
     request.Titre = ReprintTitle(modeP());
+    PassFrancEuroRate(request);
     report::RunEdition(request);
     if (report::PrintCancelled())
         core::ShowMessage(QStringLiteral("!#Attention, l'édition a été interrompue.@le document de Remise en banque "
@@ -342,11 +342,21 @@ std::optional<ThirdPartyName> FrmEditRem::thirdParty(qint32 numRgl)
     if (db && lookup) {
         try {
             auto rs = db->OpenRecordset(
-                QStringLiteral("SELECT ProvApp, TypeTiers, Code, Compte FROM Reglement WHERE NumRgl = %1").arg(numRgl),
+                QStringLiteral("SELECT ProvApp, TypeTiers, Code, Compte, Refdoc FROM Reglement WHERE NumRgl = %1")
+                    .arg(numRgl),
                 dao::dbOpenSnapshot);
-            if (!rs->isEOF())
-                name = lookup(rs->value(0).toString(), rs->value(1).toString(), rs->value(2).toString(),
-                    rs->value(3).toString());
+            if (!rs->isEOF()) {
+                const QString provApp = rs->value(0).toString(), typeTiers = rs->value(1).toString();
+                name = lookup(provApp, typeTiers, rs->value(2).toString(), rs->value(3).toString());
+                // The document's own header names the payer, as in the selection grid.
+                const DocumentNameLookup& documents = remittanceServices().documentNames;
+                if (documents && business::recordServices().GetPref(QStringLiteral("INFOTIER")) != QLatin1String("F"))
+                    if (auto header = documents(provApp, typeTiers, rs->value(4).toString())) {
+                        if (!name)
+                            name = ThirdPartyName {};
+                        ApplyDocumentHeader(*name, *header);
+                    }
+            }
         } catch (...) {
         }
     }
@@ -356,6 +366,8 @@ std::optional<ThirdPartyName> FrmEditRem::thirdParty(qint32 numRgl)
 
 vb::Variant FrmEditRem::FROMQELIMPR(qint16 Msg, std::vector<vb::Variant>& ARG)
 {
+    if (std::optional<vb::Variant> converted = ConversionAnswer(Msg, ARG))
+        return *converted;
     if (Msg == report::MsgRunAgain) {
         print(ARG.empty() ? m_sortie->currentData().toString() : ARG[0].toString());
         return {};
@@ -381,24 +393,9 @@ vb::Variant FrmEditRem::FROMQELIMPR(qint16 Msg, std::vector<vb::Variant>& ARG)
     const std::optional<ThirdPartyName> t = thirdParty(ARG[1].toLong());
     if (!t)
         return {};
-    switch (item) {
-    case 32:
-        return vb::Variant(t->nom);
-    case 33:
-        return vb::Variant(t->adresse);
-    case 34:
-        return vb::Variant(t->suite);
-    case 35:
-        return vb::Variant(t->cp);
-    case 36:
-        return vb::Variant(t->ville);
-    case 60:
-        return vb::Variant(t->civilite);
-    case 61:
-        return vb::Variant(t->pays);
-    default:
-        return {};
-    }
+    if (const std::optional<QString> v = ThirdPartyItem(*t, item))
+        return vb::Variant(*v);
+    return {};
 }
 
 void FrmEditRem::keyPressEvent(QKeyEvent* event)

@@ -1,5 +1,6 @@
 // The notes and coins window.
 #include "remittance/ui/frmLibPiec.h"
+#include "remittance/ui/DocumentAnswers.h"
 
 #include "app/rights/Rights.h"
 #include "business/RecordServices.h"
@@ -47,9 +48,11 @@ frmLibPiec::frmLibPiec(QWidget* parent) : QWidget(parent, Qt::Window)
             // Up and Down keep to the column: the same field of the previous or next denomination.
             for (int field : { 2 * line, 2 * line + 1 }) {
                 fo::forms::StdSais* f = m_saisie[size_t(field)];
-                connect(f, &fo::forms::StdSais::lostFocus, this, [f] {
-                    if (f->ErreurSaisie())
-                        core::InputError(f);
+                connect(f, &fo::forms::StdSais::lostFocus, this, [this, f] {
+                    Guarded(this, QStringLiteral(" (SL)"), [f] {
+                        if (f->ErreurSaisie())
+                            core::InputError(f);
+                    });
                 });
                 m_saisie[size_t(field)]->setArrowsMoveFocus(false);
                 connect(m_saisie[size_t(field)], &fo::forms::StdSais::deplacement, this, [this, field](int code) {
@@ -70,7 +73,7 @@ frmLibPiec::frmLibPiec(QWidget* parent) : QWidget(parent, Qt::Window)
     buttons->addWidget(valider);
     buttons->addWidget(quitter);
     layout->addLayout(buttons);
-    connect(valider, &QPushButton::clicked, this, [this] { Valider(); });
+    connect(valider, &QPushButton::clicked, this, [this] { Guarded(this, QStringLiteral(" (BC)"), [this] { Valider(); }); });
     connect(quitter, &QPushButton::clicked, this, &QWidget::close);
     setMonnaie(true);
 }
@@ -161,16 +164,20 @@ void frmLibPiec::move(int field, int step)
 
 void frmLibPiec::keyPressEvent(QKeyEvent* event)
 {
-    if (event->key() == Qt::Key_Up || event->key() == Qt::Key_Down) {
-        for (int i = 0; i < int(m_saisie.size()); ++i)
-            if (m_saisie[size_t(i)]->hasFocus()) {
-                move(i, event->key() == Qt::Key_Up ? -2 : 2);
-                return;
-            }
-    }
-    if (core::FormKeyDown(this, event->key(), event->modifiers()))
-        return;
-    QWidget::keyPressEvent(event);
+    bool handled = false;
+    Guarded(this, QStringLiteral(" (FKD)"), [&] {
+        if (event->key() == Qt::Key_Up || event->key() == Qt::Key_Down) {
+            for (int i = 0; i < int(m_saisie.size()); ++i)
+                if (m_saisie[size_t(i)]->hasFocus()) {
+                    move(i, event->key() == Qt::Key_Up ? -2 : 2);
+                    handled = true;
+                    return;
+                }
+        }
+        handled = core::FormKeyDown(this, event->key(), event->modifiers());
+    });
+    if (!handled)
+        QWidget::keyPressEvent(event);
 }
 
 void frmLibPiec::closeEvent(QCloseEvent* event)

@@ -1,0 +1,118 @@
+// The amount conversions reports ask their host for.
+#include "BusinessHelpers.h"
+#include "RecordServices.h"
+#include "core/ValueHelpers.h"
+#include "platform/dao/Database.h"
+#include "platform/dao/Recordset.h"
+#include "platform/vb/DateTime.h"
+
+#include <QRegularExpression>
+
+namespace fo::business {
+
+namespace {
+
+bool same(const QString& a, const char* b)
+{
+    return a.compare(QLatin1String(b), Qt::CaseInsensitive) == 0;
+}
+
+vb::Variant fieldOf(const dao::Recordset& rs, const char* name)
+{
+    if (rs.fieldIndex(QLatin1String(name)) < 0 || rs.BOF() || rs.isEOF())
+        return {};
+    return rs.value(QLatin1String(name));
+}
+
+bool truthy(const vb::Variant& v)
+{
+    return !v.isNull() && !v.isEmpty() && core::NumericValue(v) != 0;
+}
+
+// The table a recordset walks: its name, or the first table after FROM of its query.
+QString tableOf(const dao::Recordset& rs)
+{
+    const QString name = rs.Name().trimmed();
+    const qsizetype from = name.indexOf(QLatin1String(" from "), 0, Qt::CaseInsensitive);
+    if (from < 0)
+        return name;
+    QString rest = name.mid(from + 6).trimmed();
+    const qsizetype end = rest.indexOf(QRegularExpression(QStringLiteral("[\\s,;)]")));
+    return (end < 0 ? rest : rest.left(end)).remove(QLatin1Char('[')).remove(QLatin1Char(']'));
+}
+
+// The date at which a payment's amounts are converted in a remittance: the credit note's DateA
+// while not remitted or when paid in cash, DateR for cash and unpaid payments, DateE while not
+// remitted, else the remittance's date (DateE when the remittance is gone).
+vb::Variant remittanceDate(const dao::Recordset& rs)
+{
+    if (fieldOf(rs, "CodeDevise").toString().trimmed().isEmpty())
+        return vb::Variant(vb::Today());
+    const qint32 numRemise = qint32(core::NumericValue(fieldOf(rs, "NumRemise")));
+    const bool cash = fieldOf(rs, "ModeP").toString() == QLatin1String("E");
+    if (truthy(fieldOf(rs, "FlAvoir")) && (numRemise == 0 || cash))
+        return fieldOf(rs, "DateA");
+    if (cash || truthy(fieldOf(rs, "FlImpaye")))
+        return fieldOf(rs, "DateR");
+    if (numRemise == 0)
+        return fieldOf(rs, "DateE");
+    try {
+        if (const std::shared_ptr<dao::Database> db = recordServices().Database()) {
+            std::unique_ptr<dao::Recordset> remise = db->OpenRecordset(QStringLiteral("Remise"));
+            remise->setIndex(QStringLiteral("Numero"));
+            remise->Seek(QStringLiteral("="), numRemise);
+            if (!remise->NoMatch())
+                return remise->value(QStringLiteral("Date"));
+        }
+    } catch (...) {
+        // the payment's own date below
+    }
+    return fieldOf(rs, "DateE");
+}
+
+} // namespace
+
+vb::Currency ConvertItemAmounts(dao::Recordset* rs, const QString& fieldName, const std::optional<vb::Variant>& value)
+{
+    QString table;
+    QString field = fieldName.trimmed();
+    if (const qsizetype dot = field.lastIndexOf(QLatin1Char('.')); dot >= 0) {
+        table = field.left(dot).remove(QLatin1Char('[')).remove(QLatin1Char(']'));
+        field = field.mid(dot + 1).remove(QLatin1Char('[')).remove(QLatin1Char(']'));
+    }
+    if (rs)
+        table = tableOf(*rs);
+    vb::Variant raw;
+    if (value)
+        raw = *value;
+    else if (rs && rs->fieldIndex(field) >= 0 && !rs->BOF() && !rs->isEOF())
+        raw = rs->value(field);
+    const vb::Currency amount = raw.type() == vb::VarType::Currency ? raw.currencyValue()
+                                                                   : vb::Currency::fromDouble(core::NumericValue(raw));
+    const QString company = recordServices().CompanyCurrency();
+    const QString euro = QStringLiteral("E");
+    if (rs && same(table, "Echeance")
+        && (same(field, "MontantDev") || same(field, "MontantInteret") || same(field, "MontantRglDev")))
+        return ConvertAmount(amount, fieldOf(*rs, "DateP"), fieldOf(*rs, "CodeDevise").toString(), euro);
+    if (rs && same(table, "Reglement") && (same(field, "MontantDev") || same(field, "MontantPointe")))
+        return ConvertAmount(amount, remittanceDate(*rs), company, euro);
+    return ConvertAmount(amount, vb::Variant(vb::Today()), company, euro);
+}
+
+vb::Currency ConvertAmountEuroFranc(const std::vector<vb::Variant>& arg)
+{
+    const vb::Currency amount = vb::Currency::fromDouble(arg.size() > 1 ? core::NumericValue(arg[1]) : 0.0);
+    if (arg.size() > 2 && !arg[2].isNull() && !arg[2].isEmpty() && arg[2].toBool())
+        return amount;
+    const QString company = recordServices().CompanyCurrency();
+    const QString to = company == QLatin1String("F") ? QStringLiteral("E") : QStringLiteral("F");
+    return ConvertAmount(amount, vb::Variant(vb::Today()), company, to);
+}
+
+double ReportFrancEuroRate()
+{
+    // The Franc's value in Euro is fixed by law whatever the currency table holds.
+    return 6.55957;
+}
+
+} // namespace fo::business

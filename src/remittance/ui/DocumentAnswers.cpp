@@ -1,0 +1,66 @@
+#include "remittance/ui/DocumentAnswers.h"
+
+#include "app/shared/OutputChoice.h"
+#include "business/BusinessHelpers.h"
+#include "core/ReportError.h"
+#include "platform/vb/RuntimeError.h"
+#include "business/RecordServices.h"
+#include "report/EditionRequest.h"
+#include "report/ReportHost.h"
+#include "report/ReportServices.h"
+
+#include <QComboBox>
+#include <QStringList>
+#include <QWidget>
+
+namespace fo::remittance {
+
+std::optional<vb::Variant> ConversionAnswer(qint16 Msg, const std::vector<vb::Variant>& ARG)
+{
+    if (Msg == report::MsgConvertField) {
+        // The run hands no recordset: the field's own table, when written, decides.
+        const QString field = ARG.size() > 1 ? ARG[1].toString() : QString();
+        const std::optional<vb::Variant> value = ARG.size() > 2 ? std::optional(ARG[2]) : std::nullopt;
+        return vb::Variant(business::ConvertItemAmounts(nullptr, field, value));
+    }
+    if (Msg == report::MsgConvertRubric)
+        return vb::Variant(business::ConvertAmountEuroFranc(ARG));
+    return std::nullopt;
+}
+
+void PassFrancEuroRate(report::EditionRequest& request)
+{
+    if (report::reportServices().multiCurrency)
+        return;
+    request.CoursEuro = business::ReportFrancEuroRate();
+    request.SocieteEnFranc = business::recordServices().CompanyCurrency() == QLatin1String("F");
+}
+
+void FillOutputChoice(QComboBox* choice)
+{
+    const QString kept = choice->currentData().toString();
+    const QStringList allowed = app::BuildOutputChoice(true, false, false).split(QLatin1Char(';'));
+    static const char* const captions[] = { "Ecran", "Imprimante Soignée", "Imprimante Rapide" };
+    static const char* const letters[] = { "E", "I", "R" };
+    choice->clear();
+    for (int i = 0; i < 3; ++i)
+        if (i == 0 || (i < allowed.size() && !allowed[i].isEmpty()))
+            choice->addItem(QString::fromUtf8(captions[i]), QString::fromLatin1(letters[i]));
+    if (const int at = choice->findData(kept); at >= 0)
+        choice->setCurrentIndex(at);
+}
+
+bool Guarded(QWidget* window, const QString& tag, const std::function<void()>& handler, bool closeWhenFatal)
+{
+    try {
+        handler();
+        return true;
+    } catch (const vb::RuntimeError& e) {
+        if (core::ReportError(e, tag.startsWith(QLatin1Char(' ')) ? window->windowTitle() + tag : tag) == 1
+            && closeWhenFatal)
+            window->close();
+        return false;
+    }
+}
+
+} // namespace fo::remittance

@@ -1,0 +1,43 @@
+// What every remittance document asks its host beyond its own items: the amount conversions
+// and, for a company working in Franc and Euro only, the parity handed to the run.
+#pragma once
+
+#include "platform/vb/Variant.h"
+
+#include <QString>
+#include <functional>
+#include <optional>
+#include <vector>
+
+class QComboBox;
+class QWidget;
+
+namespace fo::report {
+struct EditionRequest;
+}
+
+namespace fo::remittance {
+
+// Messages 12 (an amount of a due date or payment in Euro) and 13 (Franc/Euro); nullopt for
+// any other message.
+std::optional<vb::Variant> ConversionAnswer(qint16 Msg, const std::vector<vb::Variant>& ARG);
+
+// The Franc/Euro rate and whether the company works in Francs, unless several currencies are
+// kept.
+void PassFrancEuroRate(report::EditionRequest& request);
+
+} // namespace fo::remittance
+
+
+namespace fo::remittance {
+
+// The outputs of a remittance document the user may choose ("&Ecran", "&Imprimante Soignée",
+// "Imprimante &Rapide" as "E", "I", "R"), from the user's allowed outputs; the screen always.
+void FillOutputChoice(QComboBox* choice);
+
+// Runs a handler of window; a run-time error goes to the error report under the tag (after the
+// window's title when the tag begins with a blank) and closes the window when fatal, unless the
+// window is still being built. False when an error was caught.
+bool Guarded(QWidget* window, const QString& tag, const std::function<void()>& handler, bool closeWhenFatal = true);
+
+} // namespace fo::remittance
