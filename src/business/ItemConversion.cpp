@@ -2,6 +2,7 @@
 #include "BusinessHelpers.h"
 #include "RecordServices.h"
 #include "core/ValueHelpers.h"
+#include "link/LinkHelpers.h"
 #include "platform/dao/Database.h"
 #include "platform/dao/Recordset.h"
 #include "platform/vb/DateTime.h"
@@ -24,11 +25,6 @@ vb::Variant fieldOf(const dao::Recordset& rs, const char* name)
     return rs.value(QLatin1String(name));
 }
 
-bool truthy(const vb::Variant& v)
-{
-    return !v.isNull() && !v.isEmpty() && core::NumericValue(v) != 0;
-}
-
 // The table a recordset walks: its name, or the first table after FROM of its query.
 QString tableOf(const dao::Recordset& rs)
 {
@@ -41,33 +37,14 @@ QString tableOf(const dao::Recordset& rs)
     return (end < 0 ? rest : rest.left(end)).remove(QLatin1Char('[')).remove(QLatin1Char(']'));
 }
 
-// The date at which a payment's amounts are converted in a remittance: the credit note's DateA
-// while not remitted or when paid in cash, DateR for cash and unpaid payments, DateE while not
-// remitted, else the remittance's date (DateE when the remittance is gone).
+// A payment's amounts convert at the remittance's date rules of the linked-applications module.
 vb::Variant remittanceDate(const dao::Recordset& rs)
 {
-    if (fieldOf(rs, "CodeDevise").toString().trimmed().isEmpty())
-        return vb::Variant(vb::Today());
-    const qint32 numRemise = qint32(core::NumericValue(fieldOf(rs, "NumRemise")));
-    const bool cash = fieldOf(rs, "ModeP").toString() == QLatin1String("E");
-    if (truthy(fieldOf(rs, "FlAvoir")) && (numRemise == 0 || cash))
-        return fieldOf(rs, "DateA");
-    if (cash || truthy(fieldOf(rs, "FlImpaye")))
-        return fieldOf(rs, "DateR");
-    if (numRemise == 0)
-        return fieldOf(rs, "DateE");
     try {
-        if (const std::shared_ptr<dao::Database> db = recordServices().Database()) {
-            std::unique_ptr<dao::Recordset> remise = db->OpenRecordset(QStringLiteral("Remise"));
-            remise->setIndex(QStringLiteral("Numero"));
-            remise->Seek(QStringLiteral("="), numRemise);
-            if (!remise->NoMatch())
-                return remise->value(QStringLiteral("Date"));
-        }
+        return link::ItemConversionDate(rs, 2);
     } catch (...) {
-        // the payment's own date below
+        return fieldOf(rs, "DateE");
     }
-    return fieldOf(rs, "DateE");
 }
 
 } // namespace
