@@ -31,12 +31,13 @@ QString quoteText(const QString& text)
 }
 
 Stmt::Stmt(Connection& connection, sqlite3_stmt* stmt, bool owned, LockContext context)
-    : m_connection(&connection), m_stmt(stmt), m_owned(owned), m_context(context)
+    : m_connection(&connection), m_alive(connection.m_alive), m_stmt(stmt), m_owned(owned), m_context(context)
 {
 }
 
 Stmt::Stmt(Stmt&& other) noexcept
-    : m_connection(other.m_connection), m_stmt(other.m_stmt), m_owned(other.m_owned), m_context(other.m_context)
+    : m_connection(other.m_connection), m_alive(std::move(other.m_alive)), m_stmt(other.m_stmt),
+      m_owned(other.m_owned), m_context(other.m_context)
 {
     other.m_stmt = nullptr;
 }
@@ -47,7 +48,7 @@ Stmt::~Stmt()
         return;
     if (m_owned)
         sqlite3_finalize(m_stmt);
-    else
+    else if (!m_alive.expired())
         m_connection->giveBack(m_stmt);
 }
 
@@ -198,7 +199,11 @@ void Connection::giveBack(sqlite3_stmt* stmt)
     sqlite3_clear_bindings(stmt);
 }
 
-Stmt Connection::prepare(const QString& sql, LockContext context)
+Stmt Connection::prepare(const QString& sql, LockContext context) { return borrow(sql, context, true); }
+
+Stmt Connection::prepareKept(const QString& sql, LockContext context) { return borrow(sql, context, false); }
+
+Stmt Connection::borrow(const QString& sql, LockContext context, bool retry)
 {
     auto it = m_cache.constFind(sql);
     if (it != m_cache.constEnd() && !m_lent.contains(*it)) {
@@ -207,26 +212,17 @@ Stmt Connection::prepare(const QString& sql, LockContext context)
     }
     QByteArray u = sql.toUtf8();
     sqlite3_stmt* s = nullptr;
-    int rc = retryWhileBusy(context, [&] { return sqlite3_prepare_v3(m_db, u.constData(), int(u.size()), SQLITE_PREPARE_PERSISTENT, &s, nullptr); });
+    auto attempt = [&] { return sqlite3_prepare_v3(m_db, u.constData(), int(u.size()), SQLITE_PREPARE_PERSISTENT, &s, nullptr); };
+    int rc = retry ? retryWhileBusy(context, attempt) : attempt();
     if (rc != SQLITE_OK)
         fail(rc, context);
     if (it != m_cache.constEnd())
-        return Stmt(*this, s, true, context); // the cached one is in use by an outer caller
+        return Stmt(*this, s, true, context); // the cached one is in use by another caller
     if (m_cache.size() > 400)
         clearCache();
     m_cache.insert(sql, s);
     m_lent.insert(s);
     return Stmt(*this, s, false, context);
-}
-
-Stmt Connection::prepareKept(const QString& sql, LockContext context)
-{
-    QByteArray u = sql.toUtf8();
-    sqlite3_stmt* s = nullptr;
-    int rc = sqlite3_prepare_v3(m_db, u.constData(), int(u.size()), SQLITE_PREPARE_PERSISTENT, &s, nullptr);
-    if (rc != SQLITE_OK)
-        fail(rc, context);
-    return Stmt(*this, s, true, context);
 }
 
 void Connection::exec(const QString& sql, LockContext context)

@@ -56,6 +56,7 @@ public:
 
 private:
     Connection* m_connection;
+    std::weak_ptr<int> m_alive; // a borrowed statement outliving its connection is not given back
     sqlite3_stmt* m_stmt;
     bool m_owned;
     LockContext m_context;
@@ -70,8 +71,9 @@ public:
 
     sqlite3* handle() const { return m_db; }
     Stmt prepare(const QString& sql, LockContext context = LockContext::Read);
-    // A statement of the caller's own, kept across many executions (outside the cache); drop it
-    // when generation() has changed since it was prepared.
+    // A statement kept across many executions by its caller, borrowed from the cache when free so
+    // that recordsets opened again and again do not parse it again; drop it when generation()
+    // has changed since it was prepared.
     Stmt prepareKept(const QString& sql, LockContext context = LockContext::Read);
     // Changes whenever the cache is cleared (schema changes, detaching).
     quint64 generation() const { return m_generation; }
@@ -103,6 +105,10 @@ private:
     QSet<sqlite3_stmt*> m_orphans; // dropped from the cache while lent: finalized on return
     int m_level = 0;
     quint64 m_generation = 0;
+    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
+
+    Stmt borrow(const QString& sql, LockContext context, bool retry);
+    friend class Stmt;
 };
 
 QString quoteName(const QString& name); // "name" for SQLite
