@@ -38,6 +38,7 @@
 #include "report/ui/ReportWindows.h"
 #include "reportdesign/ui/FrmParamOption.h"
 #include "admin/ui/PurgeInstall.h"
+#include "admin/ui/AdminToolsInstall.h"
 #include "program/SupplierLetterPrinting.h"
 #include "receivables/ui/FrmLettre.h"
 
@@ -121,6 +122,7 @@ void InstallProgram(app::StartupServices& services)
     InstallSupplierLetterPrinting();
     InstallEditionParamCheck();
     admin::InstallPurgeWindows();
+    admin::InstallAdminToolWindows();
     // Last: it routes the end of a wait only where no subsystem did.
     app::InstallPleaseWaitPointer(services);
 }
