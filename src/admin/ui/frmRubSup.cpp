@@ -344,7 +344,7 @@ frmRubSup1::frmRubSup1(UserFieldListOwner* owner, std::shared_ptr<dao::Database>
         e->setObjectName(QStringLiteral("saisie%1").arg(index));
         if (maxLength > 0)
             e->setMaxLength(maxLength);
-        connect(e, &QLineEdit::textEdited, this, [this] { markModified(); });
+        connect(e, &QLineEdit::textChanged, this, [this] { markModified(); });
         saisieText[size_t(index)] = e;
         return e;
     };
