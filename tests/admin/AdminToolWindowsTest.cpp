@@ -138,6 +138,16 @@ TEST_F(AdminToolWindowsTest, UserFieldCreatedShownChangedMovedAndDeleted)
     EXPECT_EQ(property("Note", "FormatSaisie"), "12;M");
     EXPECT_EQ(list->fieldNames(), QStringList({ "Couleur", "Note" }));
 
+    // A one-character text stays a text: only its options make a choice of it.
+    e = editor(*list, "Lettre", 0);
+    e->longueur->setValue(1);
+    ASSERT_TRUE(e->Valider());
+    EXPECT_EQ(list->ListRub->item(2)->text(), "Lettre lib\t\t\tTexte\t");
+    list->InitListeChamp();
+    EXPECT_EQ(list->ListRub->item(2)->text(), "Lettre lib\t\t\tTexte\t");
+    list->ListRub->setCurrentRow(2);
+    ASSERT_TRUE(list->Supprimer());
+
     // Changing keeps the column in its place and converts the stored values.
     db->Execute("UPDATE Reglement SET Note = 'abcdefghij'");
     list->ListRub->setCurrentRow(1);
