@@ -4,6 +4,7 @@
 
 #include "admin/DatabaseStatistics.h"
 #include "report/ReportHost.h"
+#include "core/ui/WindowServices.h"
 
 #include <QWidget>
 #include <array>
@@ -18,7 +19,7 @@ class Database;
 
 namespace fo::admin {
 
-class FrmStatTable : public QWidget, public report::ReportHost {
+class FrmStatTable : public QWidget, public report::ReportHost, public core::HelpTopicWindow {
     Q_OBJECT
 public:
     explicit FrmStatTable(QWidget* parent = nullptr);
@@ -32,6 +33,7 @@ public:
     // Shift+Ctrl+F12: the set chosen from the sets of the report type, then printed.
     bool ImprimerAvecChoix();
     QString workTable() const;
+    int helpTopic() const override { return 6280; }
 
     vb::Variant FROMQELIMPR(qint16, std::vector<vb::Variant>&) override { return vb::Variant(qint16(0)); }
 

@@ -386,6 +386,17 @@ bool frmListeIndex1::Valider()
     return true;
 }
 
+void frmListeIndex1::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape)
+        return;
+    if (event->key() == Qt::Key_F2) {
+        Valider();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
 void frmListeIndex1::closeEvent(QCloseEvent* event)
 {
     if (m_caller)

@@ -603,6 +603,23 @@ QString frmRubSup1::Controle(UserFieldOptions& o)
     return {};
 }
 
+void frmRubSup1::keyPressEvent(QKeyEvent* event)
+{
+    switch (event->key()) {
+    case Qt::Key_Escape:
+    case Qt::Key_Plus:
+        return;
+    case Qt::Key_F2:
+        Valider();
+        return;
+    case Qt::Key_F3:
+        Tester();
+        return;
+    default:
+        QWidget::keyPressEvent(event);
+    }
+}
+
 bool frmRubSup1::Tester()
 {
     UserFieldOptions o;

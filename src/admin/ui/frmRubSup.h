@@ -3,6 +3,7 @@
 #pragma once
 
 #include "admin/UserFields.h"
+#include "core/ui/WindowServices.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -34,7 +35,7 @@ public:
 
 class frmRubSup1;
 
-class frmRubSup0 : public QWidget, public UserFieldListOwner {
+class frmRubSup0 : public QWidget, public UserFieldListOwner, public core::HelpTopicWindow {
     Q_OBJECT
 public:
     explicit frmRubSup0(QWidget* parent = nullptr);
@@ -56,6 +57,7 @@ public:
     const UserFieldTable& table() const { return m_table; }
     // The field names of the list, in order.
     QStringList fieldNames() const;
+    int helpTopic() const override { return 6259; }
 
     QListWidget* ListRub = nullptr;
     std::array<QPushButton*, 4> Bouton {};
@@ -76,7 +78,7 @@ private:
     QPointer<frmRubSup1> m_editor;
 };
 
-class frmRubSup1 : public QWidget {
+class frmRubSup1 : public QWidget, public core::HelpTopicWindow {
     Q_OBJECT
 public:
     frmRubSup1(UserFieldListOwner* owner, std::shared_ptr<dao::Database> database, QWidget* parent = nullptr);
@@ -93,6 +95,7 @@ public:
     // "&Valider": true when the field was saved (or nothing had changed) and the window closes.
     bool Valider();
     bool modified() const { return m_modified; }
+    int helpTopic() const override { return 6290; }
 
     std::array<QLineEdit*, 11> saisieText {}; // 0 name, 6 minimum, 7 maximum, 8 label, 10 test field
     QComboBox* typeChamp = nullptr; // saisie(1)
@@ -105,6 +108,9 @@ public:
     QLabel* testLabel = nullptr;
     std::array<QPushButton*, 3> Bouton {};
     QString formatTest; // the entry options given to the test field
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void markModified() { m_modified = true; }
