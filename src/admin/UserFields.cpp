@@ -332,7 +332,8 @@ std::vector<UserField> UserFieldStore::Fields(const QString& table)
             kind = QLatin1Char('C');
             break;
         case dao::dbText:
-            kind = f.Size == 1 ? QLatin1Char('M') : QLatin1Char('T');
+            // A one-character text is a choice only when its options list the values.
+            kind = f.Size == 1 && propertyText(f, "FormatSaisie").contains(QLatin1Char('&')) ? QLatin1Char('M') : QLatin1Char('T');
             break;
         case dao::dbDouble:
             kind = QLatin1Char('N');

@@ -42,6 +42,7 @@
 #include "report/ui/ReportOutputWindows.h"
 #include "reportdesign/ui/FrmParamOption.h"
 #include "admin/ui/PurgeInstall.h"
+#include "admin/ui/AdminToolsInstall.h"
 #include "program/SupplierLetterPrinting.h"
 #include "receivables/ui/FrmLettre.h"
 #include "report/ui/ReportLaunchInstall.h"
@@ -133,6 +134,7 @@ void InstallProgram(app::StartupServices& services)
     admin::InstallPurgeWindows();
     report::InstallReportLaunchWindows();
     editions::InstallEditionWindows();
+    admin::InstallAdminToolWindows();
     // Last: it routes the end of a wait only where no subsystem did.
     app::InstallPleaseWaitPointer(services);
 }

@@ -330,6 +330,14 @@ void frmMenu::buildMenus()
     item(purges, UU, 0, { Util, 12 }, QStringLiteral("&Echéances"), win("frmPurge", QStringLiteral("Purge des échéances"), { { QStringLiteral("TypePurge"), QStringLiteral("ECH") } }));
     item(purges, UU, 1, { Util, 12 }, QStringLiteral("&Règlements"), win("frmPurge", QStringLiteral("Purge des règlements"), { { QStringLiteral("TypePurge"), QStringLiteral("RGL") } }));
     item(util, Util, 13, u, QStringLiteral("&Historique des opérations"), win("FrmHistoUti", QStringLiteral("Historique des opérations")));
+    sep(util, Util, 14, u);
+    QMenu* extras = addSubMenu(util, { Util, 15 }, u, QStringLiteral("&Zones supplémentaires"));
+    const QString UZ = QStringLiteral("UtilZ");
+    item(extras, UZ, 0, { Util, 15 }, QStringLiteral("Banque, &Caisse"), [this] { later(QStringLiteral("Zones supplémentaires")); });
+    item(extras, UZ, 1, { Util, 15 }, QStringLiteral("&Règlements"), [this] { later(QStringLiteral("Zones supplémentaires")); });
+    item(extras, UZ, 2, { Util, 15 }, QStringLiteral("&Echéances"), [this] { later(QStringLiteral("Zones supplémentaires")); });
+    item(util, Util, 16, u, QStringLiteral("&Optimisation des recherches"), [this] { later(QStringLiteral("Optimisation des recherches")); });
+    item(util, Util, 17, u, QStringLiteral("&Statistiques fichiers"), [this] { later(QStringLiteral("Statistiques fichiers")); });
     // Shown once a company is loaded.
     menuItem(Util, 11)->setVisible(false);
     menuItem(Util, 12)->setVisible(false);
@@ -572,7 +580,7 @@ void frmMenu::OuvreMenu(const std::optional<QString>& toucheDef)
         // What an opening passed over an error is for: reorganise or restore.
         if (QAction* top = menuItem(Main, 1007))
             top->setEnabled(true);
-        for (int n : { 0, 1, 2, 3, 4, 5, 6, 9, 10, 11, 12 })
+        for (int n : { 0, 1, 2, 3, 4, 5, 6, 9, 10, 11, 12, 15, 16, 17 })
             if (QAction* action = menuItem(Util, n))
                 action->setEnabled(false);
         for (int n : { 7, 8 })

@@ -1,0 +1,205 @@
+// The database statistics window.
+#include "admin/ui/FrmStatTable.h"
+
+#include "app/company/CompanySession.h"
+#include "core/ProgramState.h"
+#include "core/StationState.h"
+#include "core/ui/ControlHelpers.h"
+#include "core/ui/ShowMessage.h"
+#include "core/ui/WindowManager.h"
+#include "core/ui/frmListe.h"
+#include "platform/dao/Database.h"
+#include "platform/dao/Recordset.h"
+#include "platform/vb/RuntimeError.h"
+#include "report/EditionParam.h"
+#include "report/EditionRequest.h"
+#include "report/ReportEngine.h"
+#include "report/ReportServices.h"
+#include "report/ScriptInterpreter.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace fo::admin {
+
+namespace {
+
+// The station's work table as the report's current list.
+class StructureList : public report::ReportListWindow, public report::CurrentListProvider {
+public:
+    StructureList(dao::Database& db, QString table) : m_db(db), m_table(std::move(table)) { }
+    void setEditionEnCours(bool) override { }
+    QString NomTable() const override { return m_table; }
+    std::shared_ptr<dao::Recordset> GetRcs() override
+    {
+        if (!m_rows)
+            m_rows = std::shared_ptr<dao::Recordset>(m_db.OpenRecordset(m_table, dao::dbOpenSnapshot).release());
+        return m_rows;
+    }
+
+private:
+    dao::Database& m_db;
+    QString m_table;
+    std::shared_ptr<dao::Recordset> m_rows;
+};
+
+} // namespace
+
+FrmStatTable::FrmStatTable(QWidget* parent) : QWidget(parent, Qt::Dialog)
+{
+    setObjectName(QStringLiteral("FrmStatTable"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QStringLiteral("Statistiques de la base de données"));
+    auto* layout = new QVBoxLayout(this);
+    Scroll = new QTableWidget(0, 3, this);
+    Scroll->setObjectName(QStringLiteral("Scroll"));
+    Scroll->setHorizontalHeaderLabels({ QStringLiteral("Table"), QStringLiteral("Nom en clair"), QStringLiteral("Nombre d'élément") });
+    Scroll->setColumnWidth(0, 119);
+    Scroll->setColumnWidth(1, 181);
+    Scroll->setColumnWidth(2, 98);
+    Scroll->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    Scroll->setSelectionBehavior(QAbstractItemView::SelectRows);
+    Scroll->verticalHeader()->hide();
+    layout->addWidget(Scroll);
+    auto* panel = new QHBoxLayout;
+    Bouton[0] = new QPushButton(QStringLiteral("&Quitter"), this);
+    Bouton[0]->setObjectName(QStringLiteral("Bouton"));
+    Bouton[0]->setProperty("index", 0);
+    Bouton[0]->setProperty("caption", QStringLiteral("&Quitter;Esc"));
+    panel->addStretch();
+    panel->addWidget(Bouton[0]);
+    layout->addLayout(panel);
+    connect(Bouton[0], &QPushButton::clicked, this, &QWidget::close);
+    resize(440, 400);
+}
+
+bool FrmStatTable::Activeform(const QString& prefixes, std::shared_ptr<dao::Database> database)
+{
+    m_db = database ? std::move(database) : app::companySession().companyDatabase();
+    if (!m_db) {
+        core::ShowMessage(QStringLiteral("i#Aucune base de données pour génération de statistiques"), QStringLiteral("Attention"));
+        return false;
+    }
+    m_prefixes = DatabaseStatistics::ParsePrefixes(prefixes);
+    InitDonneeScroll();
+    return true;
+}
+
+void FrmStatTable::InitDonneeScroll()
+{
+    try {
+        m_tables = DatabaseStatistics::Tables(*m_db, m_prefixes, core::programState().debug);
+    } catch (const vb::RuntimeError&) {
+        // A table that cannot be read is left out, as the others are listed.
+    }
+    Scroll->setRowCount(int(m_tables.size()));
+    for (int row = 0; row < int(m_tables.size()); ++row) {
+        const TableStatistic& s = m_tables[size_t(row)];
+        Scroll->setItem(row, 0, new QTableWidgetItem(s.table));
+        Scroll->setItem(row, 1, new QTableWidgetItem(s.label));
+        auto* count = new QTableWidgetItem(QString::number(s.count));
+        count->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        Scroll->setItem(row, 2, count);
+    }
+}
+
+QString FrmStatTable::workTable() const
+{
+    return DatabaseStatistics::WorkTableName(core::stationState().stationNumber);
+}
+
+bool FrmStatTable::Imprimer(const QString& output, int paramNumber, int copies)
+{
+    if (!m_db)
+        return false;
+    try {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        if (!m_tables.empty())
+            core::ShowStatusMessage(QStringLiteral("Traitement de la table ") + m_tables.front().table);
+        DatabaseStatistics::FillStructure(*m_db, workTable(), m_tables);
+        core::ShowStatusMessage({});
+        QApplication::restoreOverrideCursor();
+    } catch (const vb::RuntimeError& e) {
+        core::ShowStatusMessage({});
+        QApplication::restoreOverrideCursor();
+        core::ShowMessage(QStringLiteral("!#") + e.description(), windowTitle());
+        return false;
+    }
+    if (paramNumber <= 0) {
+        std::shared_ptr<dao::Database> params = report::reportServices().paramDatabase;
+        if (!params)
+            params = app::companySession().paramDatabase();
+        if (params)
+            paramNumber = report::EditionParamStore(*params).FirstParamOfType(StatisticsReportType());
+    }
+    if (paramNumber <= 0) {
+        core::ShowMessage(QStringLiteral("!#Aucun paramétrage d'édition n'existe pour les statistiques."), windowTitle());
+        return false;
+    }
+    StructureList rows(*m_db, workTable());
+    report::EditionRequest request;
+    request.TypParam = StatisticsReportType();
+    request.NumParam = qint16(paramNumber);
+    request.TypeSortie = output;
+    request.NbrExempl = qint16(std::max(1, copies));
+    request.FParent = this;
+    request.ListeCourante = &rows;
+    request.Titre = windowTitle();
+    report::RunEdition(request);
+    return !report::EditionIsEmpty();
+}
+
+bool FrmStatTable::ImprimerAvecChoix()
+{
+    std::shared_ptr<dao::Database> params = report::reportServices().paramDatabase;
+    if (!params)
+        params = app::companySession().paramDatabase();
+    if (!params)
+        return false;
+    report::EditionParamStore store(*params);
+    const QList<int> numbers = store.NumbersOfType(StatisticsReportType());
+    core::frmListe choice(this);
+    for (int n : numbers) {
+        report::EditionLayout layout;
+        QString name;
+        store.read(StatisticsReportType(), n, layout, &name);
+        choice.AddListe(QString::number(n) + QStringLiteral(". ") + name);
+    }
+    choice.SetListIndex(0);
+    QString chosen;
+    if (numbers.isEmpty() || !choice.GetChoix(QStringLiteral("Impression"), chosen))
+        return false;
+    return Imprimer(QStringLiteral("I"), chosen.section(QLatin1Char('.'), 0, 0).toInt());
+}
+
+void FrmStatTable::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape)
+        return;
+    if (event->key() == Qt::Key_F12 && event->modifiers() == (Qt::ShiftModifier | Qt::ControlModifier)) {
+        ImprimerAvecChoix();
+        return;
+    }
+    if (core::WindowManager::instance().FormKeyDown(this, event->key(), event->modifiers()))
+        return;
+    QWidget::keyPressEvent(event);
+}
+
+FrmStatTable* OpenStatisticsWindow(const QString& prefixes)
+{
+    auto* window = new FrmStatTable;
+    if (!window->Activeform(prefixes)) {
+        delete window;
+        return nullptr;
+    }
+    if (!core::WindowManager::instance().OpenWindow(core::WindowManager::instance().mainWindow(), window))
+        return nullptr;
+    return window;
+}
+
+} // namespace fo::admin

@@ -1,0 +1,328 @@
+// The windows of the user-defined fields, the search indexes and the statistics over a small
+// company table; messages answered and recorded.
+#include "admin/ui/FrmStatTable.h"
+#include "admin/ui/frmListeIndex.h"
+#include "admin/ui/frmRubSup.h"
+#include "app/rights/Rights.h"
+#include "core/ui/frmMessage.h"
+#include "platform/dao/Database.h"
+#include "platform/dao/Recordset.h"
+#include "platform/dao/Workspace.h"
+#include "platform/forms/ModalAnswers.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace fo::admin;
+using fo::forms::ModalAnswer;
+using fo::forms::ModalAnswers;
+
+namespace {
+
+fo::dao::Property label(const QString& text)
+{
+    return fo::dao::Property { "NomClair", fo::dao::dbText, fo::vb::Variant(text) };
+}
+
+class AdminToolWindowsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        db = ws.CreateDatabase(dir.path() + "/Vestrel.mdb");
+        fo::dao::TableDef t;
+        t.Name = "Reglement";
+        fo::dao::Field num("NumRgl", fo::dao::dbLong);
+        num.Attributes = fo::dao::dbAutoIncrField;
+        num.Required = true;
+        num.Properties.push_back(label("Numéro"));
+        t.Fields.push_back(num);
+        fo::dao::Field amount("Montant", fo::dao::dbCurrency);
+        amount.Properties.push_back(label("Montant"));
+        t.Fields.push_back(amount);
+        fo::dao::Field text("Libelle", fo::dao::dbText);
+        text.Size = 60;
+        text.Properties.push_back(label("Libellé"));
+        t.Fields.push_back(text);
+        fo::dao::Index pk;
+        pk.Name = "NumRgl";
+        pk.Fields = fo::dao::Index::parseFields("NumRgl");
+        pk.Primary = pk.Unique = true;
+        t.Indexes.push_back(pk);
+        db->appendTableDef(t);
+        fo::dao::TableDef e;
+        e.Name = "Echeance";
+        fo::dao::Field numEch("NumEch", fo::dao::dbLong);
+        numEch.Properties.push_back(label("Numéro"));
+        e.Fields.push_back(numEch);
+        db->appendTableDef(e);
+        fo::dao::TableDef tmp;
+        tmp.Name = "TmpTravail";
+        tmp.Fields.push_back(fo::dao::Field("X", fo::dao::dbLong));
+        db->appendTableDef(tmp);
+        db->Execute("INSERT INTO Reglement (Montant, Libelle) VALUES (1, 'un')");
+        db->Execute("INSERT INTO Reglement (Montant, Libelle) VALUES (2, 'deux')");
+        ModalAnswers::setAnswersRequired(true);
+        ModalAnswers::setHandler([this](QWidget* w) {
+            if (auto* message = qobject_cast<fo::core::frmMessage*>(w)) {
+                messages << message->label()->text();
+                return ModalAnswer::position(answer).apply(w);
+            }
+            return false;
+        });
+    }
+    void TearDown() override
+    {
+        ModalAnswers::clear();
+        ModalAnswers::setAnswersRequired(false);
+        db->Close();
+        ws.Close();
+    }
+    QString property(const QString& field, const QString& name)
+    {
+        const fo::dao::Field* f = db->tableDef("Reglement").field(field);
+        const fo::dao::Property* p = f ? fo::dao::findProperty(f->Properties, name) : nullptr;
+        return p ? p->Value.toString() : QString("<absent>");
+    }
+    frmRubSup1* editor(frmRubSup0& list, const QString& name, int kind, const QString& choices = {})
+    {
+        frmRubSup1* e = list.Creer();
+        if (!e)
+            return nullptr;
+        e->saisieText[0]->setText(name);
+        e->saisieText[8]->setText(name + " lib");
+        e->typeChamp->setCurrentIndex(kind);
+        if (!choices.isEmpty())
+            e->ListeChoix->setPlainText(choices);
+        return e;
+    }
+
+    QTemporaryDir dir;
+    fo::dao::Workspace ws;
+    std::shared_ptr<fo::dao::Database> db;
+    QStringList messages;
+    int answer = 1;
+};
+
+TEST_F(AdminToolWindowsTest, UserFieldCreatedShownChangedMovedAndDeleted)
+{
+    auto* list = new frmRubSup0;
+    ASSERT_TRUE(list->Activeform("LRGLC", db));
+    EXPECT_EQ(list->windowTitle(), "Supplément [Règlements]");
+    EXPECT_EQ(list->ListRub->count(), 0);
+    EXPECT_FALSE(list->Bouton[3]->isEnabled());
+
+    // A choice whose second value starts with a taken letter gets its next one.
+    frmRubSup1* e = editor(*list, "Couleur", 2, "Rouge\nRose\n\nBleu");
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->windowTitle(), "Supplément [Règlements] : Créer");
+    ASSERT_TRUE(e->Valider()) << messages.join("\n").toStdString();
+    EXPECT_EQ(property("Couleur", "FormatSaisie"), "&Rouge;R&ose;&Bleu;");
+    EXPECT_EQ(property("Couleur", "NomClair"), "Couleur lib");
+    ASSERT_EQ(list->ListRub->count(), 1);
+    EXPECT_EQ(list->ListRub->item(0)->text(), "Couleur lib\t\t\tMultichoix\t");
+
+    e = editor(*list, "Note", 0);
+    e->longueur->setValue(12);
+    e->majuscules->setCurrentIndex(1);
+    ASSERT_TRUE(e->Valider());
+    EXPECT_EQ(property("Note", "FormatSaisie"), "12;M");
+    EXPECT_EQ(list->fieldNames(), QStringList({ "Couleur", "Note" }));
+
+    // A one-character text stays a text: only its options make a choice of it.
+    e = editor(*list, "Lettre", 0);
+    e->longueur->setValue(1);
+    ASSERT_TRUE(e->Valider());
+    EXPECT_EQ(list->ListRub->item(2)->text(), "Lettre lib\t\t\tTexte\t");
+    list->InitListeChamp();
+    EXPECT_EQ(list->ListRub->item(2)->text(), "Lettre lib\t\t\tTexte\t");
+    list->ListRub->setCurrentRow(2);
+    ASSERT_TRUE(list->Supprimer());
+
+    // Changing keeps the column in its place and converts the stored values.
+    db->Execute("UPDATE Reglement SET Note = 'abcdefghij'");
+    list->ListRub->setCurrentRow(1);
+    e = list->Modifier();
+    ASSERT_TRUE(e);
+    EXPECT_FALSE(e->saisieText[0]->isEnabled());
+    EXPECT_EQ(e->longueur->value(), 12);
+    e->longueur->setValue(4);
+    e->saisieText[8]->setText("Note courte");
+    ASSERT_TRUE(e->Valider()) << messages.join("\n").toStdString();
+    EXPECT_EQ(list->ListRub->item(1)->text(), "Note courte\t\t\tTexte\t");
+    auto rs = db->OpenRecordset("SELECT Note FROM Reglement", fo::dao::dbOpenSnapshot);
+    EXPECT_EQ(rs->value("Note").toString(), "ABCD");
+
+    // The second moved up becomes the first of the list and of the table's user fields.
+    list->ListRub->setCurrentRow(1);
+    ASSERT_TRUE(list->Deplacer(true));
+    EXPECT_EQ(list->fieldNames(), QStringList({ "Note", "Couleur" }));
+    EXPECT_LT(db->tableDef("Reglement").fieldIndex("Note"), db->tableDef("Reglement").fieldIndex("Couleur"));
+    EXPECT_FALSE(list->Deplacer(true));
+
+    // Cancelling keeps the field; confirming deletes it with its data.
+    answer = 2;
+    EXPECT_FALSE(list->Supprimer());
+    answer = 1;
+    EXPECT_TRUE(list->Supprimer());
+    EXPECT_EQ(list->fieldNames(), QStringList({ "Couleur" }));
+    EXPECT_FALSE(db->tableDef("Reglement").field("Note"));
+    list->close();
+}
+
+TEST_F(AdminToolWindowsTest, UserFieldEntryFaultsAreRefusedWithTheirMessage)
+{
+    auto* list = new frmRubSup0;
+    ASSERT_TRUE(list->Activeform("LRGLC", db));
+    struct Case {
+        QString name;
+        int kind;
+        QString choices;
+        QString message;
+    };
+    const Case cases[] = {
+        { "", 0, {}, "Le nom de la rubrique doit être renseigné" },
+        { "Cou leur", 0, {}, "Ce nom n'est pas correct" },
+        { "Couleur", 2, "&Rouge\n&Rose", "" }, // two values claiming one letter
+        { "Couleur", 2, "Rouge", "veuillez séparer les valeurs" },
+        { "Couleur", 2, "a\nb\nc\nd\ne\nf\ng\nh\ni\nj\nk", "au maximum que 10 valeurs" },
+        { "Montant", 0, {}, "Ce nom ne peut être utilisé" },
+    };
+    for (const Case& c : cases) {
+        messages.clear();
+        frmRubSup1* e = editor(*list, c.name, c.kind, c.choices);
+        ASSERT_TRUE(e);
+        if (c.name.isEmpty())
+            e->saisieText[8]->setText("x");
+        EXPECT_FALSE(e->Valider()) << c.name.toStdString();
+        ASSERT_EQ(messages.size(), 1) << c.name.toStdString();
+        EXPECT_TRUE(messages[0].contains(c.message)) << messages[0].toStdString();
+        e->close();
+    }
+    EXPECT_EQ(list->ListRub->count(), 0);
+    EXPECT_EQ(db->tableDef("Reglement").Fields.size(), 3u);
+
+    // A number needs its maximum; a minimum above it is swapped.
+    frmRubSup1* e = editor(*list, "Poids", 1);
+    e->saisieText[6]->setText("50");
+    messages.clear();
+    EXPECT_FALSE(e->Valider());
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].contains("La valeur maximum autorisée"));
+    e->saisieText[7]->setText("10");
+    EXPECT_TRUE(e->Valider());
+    EXPECT_EQ(property("Poids", "FormatSaisie"), "8.2;<50;>10;B");
+    list->close();
+}
+
+TEST_F(AdminToolWindowsTest, AtTheMaximumCreationIsRefused)
+{
+    UserFieldStore store(*db);
+    UserFieldOptions text;
+    for (const char* name : { "Za", "Zb", "Zc", "Zd", "Ze", "Zf", "Zg", "Zh" })
+        store.Create("Reglement", name, name, text);
+    auto* list = new frmRubSup0;
+    ASSERT_TRUE(list->Activeform("LRGLC", db));
+    EXPECT_EQ(list->ListRub->count(), 8);
+    EXPECT_FALSE(list->Bouton[1]->isEnabled());
+    EXPECT_FALSE(list->Creer());
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].contains("Le nombre maximum de rubriques supplémentaires"));
+    list->close();
+}
+
+TEST_F(AdminToolWindowsTest, SearchIndexCreatedChangedAndDeleted)
+{
+    auto* list = new frmListeIndex;
+    ASSERT_TRUE(list->Activeform(db));
+    QStringList tables;
+    for (int i = 0; i < list->ListTable->count(); ++i)
+        tables << list->ListTable->itemData(i).toString();
+    EXPECT_TRUE(tables.contains("Reglement"));
+    EXPECT_FALSE(tables.contains("TmpTravail"));
+    list->ListTable->setCurrentIndex(list->ListTable->findData("Reglement"));
+    EXPECT_EQ(list->ListInd->count(), 0);
+    EXPECT_FALSE(list->Bouton[3]->isEnabled());
+
+    frmListeIndex1* e = list->Creer();
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->windowTitle(), "Création d'un index");
+    ASSERT_EQ(e->ListChp->count(), 3);
+    e->ListChp->item(2)->setSelected(true); // Libellé
+    e->Ajouter(true);
+    e->ListChp->item(1)->setSelected(true); // Montant
+    e->Ajouter(false);
+    ASSERT_EQ(e->ListInd->count(), 2);
+    EXPECT_EQ(e->ListInd->item(0)->text(), "Libellé\tDEC");
+    messages.clear();
+    EXPECT_FALSE(e->Valider());
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].contains("Le nom de l'index doit être renseigné"));
+    e->Saisie->setText("Lib mont");
+    ASSERT_TRUE(e->Valider()) << messages.join("\n").toStdString();
+    ASSERT_EQ(list->ListInd->count(), 1);
+    EXPECT_EQ(list->ListInd->item(0)->text(), "Lib mont");
+
+    // The same fields in the same order are refused under another name.
+    e = list->Creer();
+    e->ListChp->item(2)->setSelected(true);
+    e->Ajouter(true);
+    e->ListChp->item(1)->setSelected(true);
+    e->Ajouter(false);
+    e->Saisie->setText("Autre");
+    messages.clear();
+    EXPECT_FALSE(e->Valider());
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].contains("Un index équivalent")) << messages[0].toStdString();
+    e->close();
+
+    // Changed: the new form replaces the old one.
+    list->ListInd->setCurrentRow(0);
+    e = list->Modifier();
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->windowTitle(), "Modification de l'index Lib mont");
+    ASSERT_EQ(e->ListInd->count(), 2);
+    e->ListInd->item(1)->setSelected(true);
+    e->Enlever();
+    ASSERT_EQ(e->indexFields().size(), 1u);
+    EXPECT_TRUE(e->indexFields()[0].Descending);
+    ASSERT_TRUE(e->Valider()) << messages.join("\n").toStdString();
+    ASSERT_EQ(list->ListInd->count(), 1);
+    const auto indexes = SearchIndexes(*db).Indexes("Reglement");
+    ASSERT_EQ(indexes.size(), 1u);
+    EXPECT_EQ(indexes[0].Fields.size(), 1u);
+
+    list->ListInd->setCurrentRow(0);
+    EXPECT_TRUE(list->Supprimer());
+    EXPECT_EQ(list->ListInd->count(), 0);
+    EXPECT_TRUE(SearchIndexes(*db).Indexes("Reglement").empty());
+    // The program's own primary index is untouched.
+    EXPECT_TRUE(db->tableDef("Reglement").index("NumRgl"));
+    list->close();
+}
+
+TEST_F(AdminToolWindowsTest, StatisticsListTheTablesButTheExcludedPrefixes)
+{
+    auto* window = new FrmStatTable;
+    ASSERT_TRUE(window->Activeform("tmp", db));
+    QStringList names;
+    for (int row = 0; row < window->Scroll->rowCount(); ++row)
+        names << window->Scroll->item(row, 0)->text();
+    EXPECT_TRUE(names.contains("Reglement"));
+    EXPECT_FALSE(names.contains("TmpTravail"));
+    const int row = int(names.indexOf("Reglement"));
+    EXPECT_EQ(window->Scroll->item(row, 2)->text(), "2");
+    EXPECT_EQ(window->Scroll->item(row, 1)->text(), "<Non renseigné>");
+    delete window;
+}
+
+} // namespace
