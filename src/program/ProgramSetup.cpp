@@ -41,6 +41,7 @@
 #include "program/SupplierLetterPrinting.h"
 #include "receivables/ui/FrmLettre.h"
 #include "report/ui/ReportLaunchInstall.h"
+#include "report/ui/EditionFilterInstall.h"
 #include "editions/ui/EditionSelectionWindow.h"
 
 #include <QCoreApplication>
@@ -123,6 +124,7 @@ void InstallProgram(app::StartupServices& services)
     InstallSupplierLetterPrinting();
     admin::InstallPurgeWindows();
     report::InstallReportLaunchWindows();
+    report::InstallEditionFilter();
     editions::InstallEditionWindows();
     // Last: it routes the end of a wait only where no subsystem did.
     app::InstallPleaseWaitPointer(services);
