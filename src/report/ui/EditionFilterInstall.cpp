@@ -2,6 +2,7 @@
 
 #include "lists/ui/CriteriaSession.h"
 #include "lists/ui/FrmFiltre.h"
+#include "report/ui/EditionPrompts.h"
 
 #include <QAbstractButton>
 #include <QLineEdit>
@@ -125,6 +126,7 @@ std::unique_ptr<EditionFilterWindow> MakeEditionFilterWindow(lists::FrmFiltre* b
 
 void InstallEditionFilter()
 {
+    InstallEditionPrompts();
     setEditionFilterFactory([] { return MakeEditionFilterWindow(); });
     lists::setCriteriaSessionMaker([](const lists::CriteriaSessionSetup& setup) -> std::unique_ptr<lists::CriteriaSession> {
         return std::make_unique<ReportCriteriaSession>(setup);

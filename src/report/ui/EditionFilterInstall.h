@@ -1,5 +1,6 @@
 // The lists' filter and sort window given to the report-selection windows, and the report
-// runtime's saved criteria given to the lists' windows that keep named criteria.
+// runtime's saved criteria given to the lists' windows that keep named criteria; the prompts of
+// report scripts asked in the lists' parameters window.
 #pragma once
 
 #include "report/ui/EditionFilterContext.h"
