@@ -50,7 +50,7 @@ TEST(EditionPrompts, AnswersComeBackTypedAndADateWrittenInFull)
     EXPECT_EQ(labels, QStringList({ "Du :", "Montant mini :", "Nom :" }));
     EXPECT_EQ(firsts, QStringList({ "01/01/2031", "0", "Durand" }));
     EXPECT_EQ(prompts[0].answer, "29/02/2032");
-    EXPECT_EQ(prompts[1].answer, "12,5");
+    EXPECT_EQ(prompts[1].answer, "12.5");
     EXPECT_EQ(prompts[2].answer, "Durand");
     EXPECT_EQ(ModalAnswers::pending(), 0);
 }

@@ -57,6 +57,12 @@ bool AskEditionParameters(std::vector<EditionPrompt>& prompts)
         if (window.type(int(i)) == dao::dbDate && !answer.trimmed().isEmpty())
             if (const std::optional<vb::Date> d = vb::parseDate(answer))
                 answer = vb::Format(vb::Variant(*d), QStringLiteral("dd/mm/yyyy"));
+        // The script reads a number with a point: "12,5" typed must not become 12.
+        if (window.type(int(i)) == dao::dbDouble && !answer.trimmed().isEmpty()) {
+            const vb::Variant v = window.value(int(i));
+            if (!v.isNull() && !v.isEmpty())
+                answer = QString::number(v.toDouble(), 'g', 15);
+        }
         prompts[i].answer = answer;
     }
     return true;
