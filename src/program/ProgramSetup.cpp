@@ -46,6 +46,7 @@
 #include "program/SupplierLetterPrinting.h"
 #include "receivables/ui/FrmLettre.h"
 #include "report/ui/ReportLaunchInstall.h"
+#include "report/ui/EditionFilterInstall.h"
 #include "editions/ui/EditionSelectionWindow.h"
 
 #include <QCoreApplication>
@@ -133,6 +134,7 @@ void InstallProgram(app::StartupServices& services)
     InstallSupplierLetterPrinting();
     admin::InstallPurgeWindows();
     report::InstallReportLaunchWindows();
+    report::InstallEditionFilter();
     editions::InstallEditionWindows();
     admin::InstallAdminToolWindows();
     // Last: it routes the end of a wait only where no subsystem did.

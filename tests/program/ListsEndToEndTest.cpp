@@ -17,6 +17,9 @@
 #include "platform/vb/DateTime.h"
 #include "report/OutputDevice.h"
 #include "report/ui/ListPrinting.h"
+#include "report/ui/frmEdtParam.h"
+#include "platform/forms/StdCoche.h"
+#include "platform/forms/StdSais.h"
 #include "core/ui/frmListe.h"
 #include <QListWidget>
 #include "report/ReportServices.h"
@@ -178,6 +181,9 @@ TEST_F(ListsEndToEndTest, PrintingAListDrawsItsColumnsAndLeavesNoParameterSet)
     int chosenLines = 0;
     qsizetype chosenTexts = 0;
     bool chosenPrinted = false;
+    int chosenNumber = -1;
+    long viewNumber = -2;
+    QString generatedType, listType;
     QStringList firstTexts;
     QStringList titles;
     QString firstValue;
@@ -203,19 +209,28 @@ TEST_F(ListsEndToEndTest, PrintingAListDrawsItsColumnsAndLeavesNoParameterSet)
 
         // The owners' print: a set of the view's report type chosen in the list of its sets.
         ASSERT_GT(count(*params, "SELECT COUNT(*) FROM Param WHERE TypParam = 'LECHDC'"), 0);
+        generatedType = scalar(*company(), "SELECT ParamType FROM SysVues WHERE ID = " + QString::number(list->IdVue())).toString();
+        listType = list->paramType();
         company()->Execute("UPDATE SysVues SET ParamType = 'LECHDC' WHERE ID = " + QString::number(list->IdVue()));
         firstTexts = devices.texts;
         devices.texts.clear();
+        // The launch window offers the sets of the view's type; ticking the default writes the
+        // chosen number into the view.
         answer = [&](QWidget* w) {
-            if (auto* choice = qobject_cast<fo::core::frmListe*>(w)) {
-                chosenLines = choice->Liste->count();
-                choice->btnValider->click();
+            if (auto* launch = qobject_cast<fo::report::frmEdtParam*>(w)) {
+                chosenLines = launch->lstParam->count();
+                launch->lstParam->setCurrentRow(launch->lstParam->count() - 1);
+                chosenNumber = launch->lstParam->currentItem()->data(Qt::UserRole).toInt();
+                launch->chkDefaut->click();
+                launch->saisSortie->setValue(fo::vb::Variant(QStringLiteral("I")));
+                launch->btnValider->click();
                 return true;
             }
             return false;
         };
         chosenPrinted = fo::report::PrintListWithChosenSet(*list);
         chosenTexts = devices.texts.size();
+        viewNumber = count(*company(), "SELECT ParamNum FROM SysVues WHERE ID = " + QString::number(list->IdVue()));
         list->close();
     });
     reportServices() = saved;
@@ -226,7 +241,10 @@ TEST_F(ListsEndToEndTest, PrintingAListDrawsItsColumnsAndLeavesNoParameterSet)
                                                    << " | " << shown.join("\n").toStdString();
     EXPECT_GE(firstTexts.size(), listRows);
     EXPECT_EQ(setsBefore, setsAfter);
+    EXPECT_FALSE(listType.isEmpty());
+    EXPECT_EQ(listType, generatedType);
     EXPECT_GT(chosenLines, 0);
+    EXPECT_EQ(chosenNumber, viewNumber);
     EXPECT_TRUE(chosenPrinted);
     EXPECT_GT(chosenTexts, 0);
 }

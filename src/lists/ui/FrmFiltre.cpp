@@ -133,6 +133,15 @@ FrmFiltre::FrmFiltre(QWidget* parent)
     connect(btnSupprimer, &QPushButton::clicked, this, [this] { Supprimer(); });
     for (QRadioButton* o : OptSens)
         connect(o, &QRadioButton::toggled, this, [this] { updateSupprimer(); });
+    // Control arrays: saved criteria find each box by its name and index.
+    for (size_t i = 0; i < txtClass.size(); ++i)
+        txtClass[i]->setProperty("index", int(i));
+    for (size_t i = 0; i < txtFiltre.size(); ++i)
+        txtFiltre[i]->setProperty("index", int(i));
+    for (size_t i = 0; i < Combo.size(); ++i)
+        Combo[i]->setProperty("index", int(i));
+    for (size_t i = 0; i < OptSens.size(); ++i)
+        OptSens[i]->setProperty("index", int(i));
 }
 
 FrmFiltre::~FrmFiltre()
@@ -160,7 +169,8 @@ dao::Database* FrmFiltre::database() const
 
 QString FrmFiltre::defaultSortTag() const
 {
-    if (ClassementNomChamp.isEmpty())
+    // A blank name asks for no default sort.
+    if (ClassementNomChamp.trimmed().isEmpty())
         return {};
     return QLatin1Char('[') + unbracketed(m_main) + QStringLiteral("].[") + unbracketed(ClassementNomChamp)
         + QLatin1Char(']');
@@ -196,7 +206,7 @@ void FrmFiltre::Load()
                 ClassementNomChamp = def.Fields.front().Name;
         }
     }
-    if (!ClassementInvisible && txtClass[0]->text().isEmpty() && !ClassementNomChamp.isEmpty()) {
+    if (!ClassementInvisible && txtClass[0]->text().isEmpty() && !defaultSortTag().isEmpty()) {
         const QString tag = defaultSortTag();
         QString caption = ClassementNomChamp;
         if (dao::Database* db = database())
@@ -257,7 +267,7 @@ void FrmFiltre::ShowModal(QWidget* opener)
 void FrmFiltre::setSortField(int level, const QString& qualified, const QString& caption)
 {
     QLineEdit* box = txtClass[size_t(level)];
-    if (qualified.isEmpty() && level == 0 && !ClassementInvisible && !ClassementNomChamp.isEmpty()) {
+    if (qualified.isEmpty() && level == 0 && !ClassementInvisible && !defaultSortTag().isEmpty()) {
         const QString tag = defaultSortTag();
         box->setProperty("tag", tag);
         box->setText(database() ? GetFieldCaption(*database(), m_main, tag) : ClassementNomChamp);

@@ -2,6 +2,7 @@
 #include "FrmHistoUti.h"
 
 #include "FrmFiltre.h"
+#include "lists/ui/CriteriaSession.h"
 #include "app/company/CompanyHooks.h"
 #include "app/shared/HistoryPurge.h"
 #include "app/startup/ui/NamedWindows.h"
@@ -92,11 +93,16 @@ FrmHistoUti::FrmHistoUti(QWidget* parent)
 
     try {
         // The criteria of the window: filter only, the order comes from the grid.
-        m_filter = new FrmFiltre(this);
+        // Not a child: the saved criteria of this window must not take the filter's boxes as its own.
+        m_filter = new FrmFiltre(nullptr);
         m_filter->ClassementInvisible = true;
         m_filter->setTableEdition(QStringLiteral("HUtil"));
         m_filter->setFormParent(this);
-        if (m_db) {
+        m_criteria = MakeCriteriaSession({ this, m_filter, Bouton[4], WindowName, QStringLiteral("HUtil"), true });
+        if (m_criteria) {
+            m_filter->Load();
+            m_criteria->LoadDefault();
+        } else if (m_db) {
             SavedCriteriaStore store(*m_db);
             m_criteriaName = store.defaultName(WindowName);
             if (!m_criteriaName.isEmpty())
@@ -123,7 +129,11 @@ FrmHistoUti::FrmHistoUti(QWidget* parent)
     m_ready = true;
 }
 
-FrmHistoUti::~FrmHistoUti() = default;
+FrmHistoUti::~FrmHistoUti()
+{
+    m_criteria.reset();
+    delete m_filter;
+}
 
 bool FrmHistoUti::DescriptionColonne(const QString&, grid::Colonne& c, const QString& identifiant)
 {
@@ -191,6 +201,10 @@ void FrmHistoUti::TriScroll(const QString&, const QString& identifiant, const QS
 
 void FrmHistoUti::Sauvegarder()
 {
+    if (m_criteria) {
+        m_criteria->Save();
+        return;
+    }
     if (!m_db || !m_filter)
         return;
     core::frmInput input(this);
@@ -203,6 +217,11 @@ void FrmHistoUti::Sauvegarder()
 
 void FrmHistoUti::Restaurer()
 {
+    if (m_criteria) {
+        if (m_criteria->Restore())
+            ChargeLignes();
+        return;
+    }
     if (!m_db || !m_filter)
         return;
     SavedCriteriaStore store(*m_db);
@@ -224,8 +243,12 @@ void FrmHistoUti::Filtrer()
 {
     if (!m_filter)
         return;
-    m_filter->ShowModal(this);
-    Bouton[4]->setProperty("ImageType", m_filter->IsDataInFiltre() ? 19 : 18);
+    if (m_criteria)
+        m_criteria->Show();
+    else {
+        m_filter->ShowModal(this);
+        Bouton[4]->setProperty("ImageType", m_filter->IsDataInFiltre() ? 19 : 18);
+    }
     ChargeLignes();
 }
 
@@ -247,6 +270,7 @@ void FrmHistoUti::closeEvent(QCloseEvent* event)
         core::SaveFormPosition(this);
     } catch (const vb::RuntimeError&) {
     }
+    m_criteria.reset();
     delete m_filter;
     m_filter = nullptr;
     core::WindowClosed(this);

@@ -21,6 +21,7 @@ class Database;
 namespace fo::lists {
 
 class FrmFiltre;
+class CriteriaSession;
 
 class FrmHistoUti : public QWidget, public grid::ScrollHost {
     Q_OBJECT
@@ -53,6 +54,7 @@ private:
     void openRecordset(const QString& order);
     std::shared_ptr<dao::Database> m_db;
     FrmFiltre* m_filter = nullptr;
+    std::unique_ptr<CriteriaSession> m_criteria;
     QString m_select;
     QString m_order;
     QString m_criteriaName;

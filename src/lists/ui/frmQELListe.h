@@ -146,6 +146,8 @@ public:
     std::shared_ptr<dao::Database> GetDb() const override { return m_db; }
     QString GetType() const override { return m_type; }
     QString GetTable() const override { return m_table; }
+    // The report type of the list's prints (the list type when none was given).
+    QString paramType() const { return m_paramType; }
     QString GetTitre() const override { return m_title; }
     QString GetBoutons() const override { return m_buttonString; }
     core::ListOwner* GetFeuille() const override { return m_owner; }

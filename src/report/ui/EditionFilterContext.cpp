@@ -104,6 +104,8 @@ void setValueOf(QWidget* w, const QString& value)
             i = combo->findText(value);
         if (i >= 0)
             combo->setCurrentIndex(i);
+        else if (combo->isEditable())
+            combo->setEditText(value);
     } else if (auto* edit = qobject_cast<QLineEdit*>(w)) {
         edit->setText(value);
     }

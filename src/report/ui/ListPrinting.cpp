@@ -22,6 +22,10 @@
 #include "report/ReportHost.h"
 #include "report/ReportServices.h"
 #include "report/ScriptInterpreter.h"
+#include "report/ui/frmEdtParam.h"
+#include "core/ProgramState.h"
+
+#include <algorithm>
 
 namespace fo::report {
 
@@ -129,6 +133,21 @@ EditionLayout toEditionLayout(const lists::ListReportLayout& in, const EditionLa
     return out;
 }
 
+void writeViewParamType(dao::Database& db, int viewId, const QString& type)
+{
+    try {
+        std::unique_ptr<dao::Recordset> rs = db.OpenRecordset(
+            QStringLiteral("SELECT * FROM SysVues WHERE ID = ") + QString::number(viewId), dao::dbOpenDynaset);
+        if (rs->isEOF())
+            return;
+        rs->Edit();
+        rs->setValue(QStringLiteral("ParamType"), vb::Variant(type));
+        rs->Update();
+    } catch (const vb::RuntimeError& e) {
+        core::ShowMessage(QStringLiteral("!#") + e.description(), QStringLiteral("Impression"));
+    }
+}
+
 } // namespace
 
 void PrintListWithGeneratedReport(lists::frmQELListe& list)
@@ -140,6 +159,7 @@ void PrintListWithGeneratedReport(lists::frmQELListe& list)
         return;
     list.SynchroAff(false);
     int number = 0;
+    QString generatedType = ModelType;
     try {
         std::vector<lists::ListReportColumn> columns;
         dao::Recordset* rs = list.GetRcs();
@@ -166,12 +186,21 @@ void PrintListWithGeneratedReport(lists::frmQELListe& list)
         if (!message.isEmpty())
             core::ShowMessage(message, QStringLiteral("Erreur"));
         const EditionLayout layout = toEditionLayout(generated, hasModel && message.isEmpty() ? &model : nullptr);
-        const SavedEditionParam saved = store.SaveEditionParam(ModelType, -99, list.viewName(), layout);
+        // The set goes under the view's report type, which the view keeps from then on.
+        lists::ViewRecord view;
+        const bool viewFound = list.GetDb() && lists::ViewStore(*list.GetDb(), list.GetType()).find(list.IdVue(), view);
+        if (viewFound)
+            generatedType = view.paramType.isEmpty() ? list.paramType() : view.paramType;
+        if (generatedType.isEmpty())
+            generatedType = ModelType;
+        const SavedEditionParam saved = store.SaveEditionParam(generatedType, -99, list.viewName(), layout);
         number = saved.ok() ? saved.number : 0;
+        if (number > 0 && viewFound && view.paramType != generatedType)
+            writeViewParamType(*list.GetDb(), view.id, generatedType);
         if (number > 0) {
             PrintedList printed(list);
             EditionRequest request;
-            request.TypParam = ModelType;
+            request.TypParam = generatedType;
             request.NumParam = qint16(number);
             request.TypeSortie = QStringLiteral("I");
             request.FParent = &printed;
@@ -187,7 +216,7 @@ void PrintListWithGeneratedReport(lists::frmQELListe& list)
     list.setEditionEnCours(false);
     if (number > 0) {
         try {
-            params->Execute(QStringLiteral("DELETE FROM Param WHERE TypParam = ") + jet::JetQuote::text(ModelType)
+            params->Execute(QStringLiteral("DELETE FROM Param WHERE TypParam = ") + jet::JetQuote::text(generatedType)
                 + QStringLiteral(" AND NumParam = ") + QString::number(number));
         } catch (const vb::RuntimeError&) {
         }
@@ -201,39 +230,30 @@ bool PrintListWithChosenSet(lists::frmQELListe& list)
         core::ShowMessage(QStringLiteral("!#Impression impossible : la liste est vide."), QStringLiteral("Impression"));
         return false;
     }
-    std::shared_ptr<dao::Database> params = reportServices().paramDatabase;
-    if (!params)
-        params = app::companySession().paramDatabase();
     lists::ViewRecord view;
-    if (!params || !list.GetDb() || !lists::ViewStore(*list.GetDb(), list.GetType()).find(list.IdVue(), view))
+    if (!list.GetDb() || !lists::ViewStore(*list.GetDb(), list.GetType()).find(list.IdVue(), view))
         return false;
-    const QString type = view.paramType;
+    const QString type = view.paramType.isEmpty() ? list.paramType() : view.paramType;
     if (type.isEmpty())
         return false;
     list.SynchroAff(false);
     bool printed = false;
     try {
-        // The sets of the report type, the view's own chosen first.
-        EditionParamStore store(*params);
-        core::frmListe choice(&list);
-        const QList<int> numbers = store.NumbersOfType(type);
-        int selected = 0;
-        for (int i = 0; i < numbers.size(); ++i) {
-            EditionLayout layout;
-            QString name;
-            store.read(type, numbers[i], layout, &name);
-            choice.AddListe(QString::number(numbers[i]) + QStringLiteral(". ") + name);
-            if (numbers[i] == view.paramNum)
-                selected = i;
-        }
-        choice.SetListIndex(selected);
-        QString chosen;
-        if (!numbers.isEmpty() && choice.GetChoix(QStringLiteral("Impression"), chosen)) {
+        // The launch window reads the view's chosen set and writes a new default into it.
+        std::unique_ptr<dao::Recordset> rcsVue = list.GetDb()->OpenRecordset(
+            QStringLiteral("SELECT * FROM SysVues WHERE ID = ") + QString::number(view.id), dao::dbOpenDynaset);
+        frmEdtParam launch(&list);
+        launch.setRcsVue(rcsVue.get());
+        QString output = core::programState().defaultOutput;
+        if (output.isEmpty())
+            output = QStringLiteral("I");
+        if (launch.Saisie(&list, type, view.paramNum > 0 ? view.paramNum : -1, output, 1) && launch.Numero() > 0) {
             PrintedList printedList(list);
             EditionRequest request;
             request.TypParam = type;
-            request.NumParam = qint16(vb::Val(chosen));
-            request.TypeSortie = QStringLiteral("I");
+            request.NumParam = qint16(launch.Numero());
+            request.TypeSortie = launch.Mode().isEmpty() ? output : launch.Mode();
+            request.NbrExempl = qint16(std::max(1, launch.Exemplaires()));
             request.FParent = &printedList;
             request.ListeCourante = &printedList;
             request.Titre = list.windowTitle();
