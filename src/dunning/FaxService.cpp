@@ -2,7 +2,9 @@
 // server that sends the mailings.
 #include "dunning/FaxService.h"
 
+#include "core/Profiles.h"
 #include "platform/dao/Recordset.h"
+#include "report/ReportEngine.h"
 #include "platform/dao/jet/JetQuote.h"
 #include "platform/vb/DateTime.h"
 #include "platform/win/Launcher.h"
@@ -15,7 +17,14 @@ namespace fo::dunning {
 namespace {
 // A claim older than this was left by a stopped station.
 constexpr double kStaleClaimDays = 1.0 / 24;
+const QString kFaxPrinter = QStringLiteral("Fax");
 } // namespace
+
+void LowerMailingCount()
+{
+    const int left = core::ReadIni(QStringLiteral("Mailing"), QStringLiteral("NbFax")).trimmed().toInt();
+    core::WriteIni(QStringLiteral("Mailing"), QStringLiteral("NbFax"), QString::number(std::max(0, left - 1)));
+}
 
 QueueFaxServer::QueueFaxServer(std::function<dao::Database*()> database,
     std::function<FaxSettings()> settings, QString station, FaxTransport& transport)
@@ -260,6 +269,26 @@ bool FaxService::InstallFaxPrinter()
 {
     if (!available())
         return false;
+    report::ReportEngine& engine = report::reportEngine();
+    // Installed twice (a mailing, then its runs): the first saved printer is the one to restore.
+    if (!m_printerInstalled)
+        m_savedPrinter = engine.printer();
+    report::PrinterTriple fax;
+    fax.name = kFaxPrinter;
+    fax.port = settings().port.isEmpty() ? QStringLiteral("0") : settings().port;
+    if (report::PrinterList* printers = report::reportServices().printers)
+        for (const report::PrinterTriple& p : printers->printers())
+            if (p.name == kFaxPrinter)
+                fax.driver = p.driver;
+    engine.setPrinter(fax);
+    // The fax pages need a margin of at least 2; the other margins stay.
+    QStringList margins = core::ReadIni(QStringLiteral("Marges Qel"), kFaxPrinter).split(u',');
+    bool number = false;
+    const int first = margins.value(0).trimmed().toInt(&number);
+    if (!number || first <= 2) {
+        margins[0] = QStringLiteral("2");
+        core::WriteIni(QStringLiteral("Marges Qel"), kFaxPrinter, margins.join(u','));
+    }
     m_printerInstalled = true;
     if (mailingMode && openMailingWindow)
         openMailingWindow();
@@ -268,8 +297,12 @@ bool FaxService::InstallFaxPrinter()
 
 void FaxService::RemoveFaxPrinter()
 {
-    if (m_printerInstalled && mailingMode && closeMailingWindow)
+    if (!m_printerInstalled)
+        return;
+    if (mailingMode && closeMailingWindow)
         closeMailingWindow();
+    report::reportEngine().setPrinter(m_savedPrinter);
+    m_savedPrinter = {};
     m_printerInstalled = false;
 }
 

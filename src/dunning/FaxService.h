@@ -4,6 +4,7 @@
 #pragma once
 #include "dunning/FaxDatabase.h"
 #include "dunning/FaxSending.h"
+#include "report/EditionRequest.h"
 #include "report/ReportServices.h"
 
 #include <QString>
@@ -19,6 +20,9 @@ struct MailingInProgress {
     bool running = false;
     QString otherUser;
 };
+
+// One mailing fax less outstanding: "NbFax" of section "Mailing" lowered, never below 0.
+void LowerMailingCount();
 
 // The fax server's operations, as the program calls them.
 class FaxServer {
@@ -46,8 +50,8 @@ public:
 
     // One round: the sendable mailing faxes sent, one "ResultatMailing" row each; the count.
     int Tick();
-    // Called after each mailing fax, sent or not (lowers the mailing's fax count).
-    std::function<void()> faxDone;
+    // Called after each mailing fax, sent or not; by default lowers "NbFax" of section "Mailing".
+    std::function<void()> faxDone = [] { LowerMailingCount(); };
     bool awake() const { return m_awake; }
 
 private:
@@ -84,6 +88,7 @@ public:
     // The workstation: its identifier and its profile of fax settings.
     void setStation(const QString& station, const QString& profile);
     const QString& station() const { return m_station; }
+    const QString& profile() const { return m_profile; }
     FaxSettings settings() const;
     void saveSettings(const FaxSettings& settings);
 
@@ -125,6 +130,8 @@ public:
     bool InstallFaxPrinter();
     void RemoveFaxPrinter();
     bool faxPrinterInstalled() const { return m_printerInstalled; }
+    // The report run's printer while the fax printer stands in for it.
+    const report::PrinterTriple& savedPrinter() const { return m_savedPrinter; }
     bool installFaxPrinter() override { return InstallFaxPrinter(); }
     void removeFaxPrinter() override { RemoveFaxPrinter(); }
     bool searchDestination(report::EditionRequest& request) override;
@@ -139,6 +146,7 @@ private:
     QString m_profile;
     bool m_off = true;
     bool m_printerInstalled = false;
+    report::PrinterTriple m_savedPrinter;
     std::unique_ptr<dao::Workspace> m_workspace;
     std::shared_ptr<dao::Database> m_db;
     std::shared_ptr<FaxTransport> m_transport;

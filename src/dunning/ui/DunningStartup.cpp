@@ -3,6 +3,7 @@
 #include "dunning/ui/DunningStartup.h"
 
 #include "core/ProgramState.h"
+#include "core/ListWindowProtocol.h"
 #include "core/StationServices.h"
 #include "core/ui/ShowMessage.h"
 #include "dunning/FaxService.h"
@@ -38,6 +39,22 @@ void InstallDunningServices(app::StartupServices& services)
     };
     InstallFaxWindows();
     InstallMailingWindow(faxService());
+    // The directory as a list window, kept by the directory entry window.
+    core::RegisterListDefinition(QStringLiteral("ANNUAIRE"), [] {
+        static AnnuaireListOwner owner(faxService());
+        core::DefListe list;
+        list.TypeVue = QStringLiteral("ANNUAIRE");
+        if (faxService().available()) {
+            list.NomDb = faxService().databasePath();
+            list.table = QStringLiteral("Annuaire");
+        }
+        list.SqlDefaut = QStringLiteral("SELECT Code, Nom, NumFax FROM Annuaire ORDER BY Code");
+        list.Boutons = QStringLiteral("0,&Fermer,Ech,27;;1,&Créer,Ins,45;2,&Modifier,Ent,13;3,&Supprim.,Sup,46");
+        list.Feuille = &owner;
+        list.NomFeuille = QStringLiteral("frmAnnuaire");
+        list.Titre = QStringLiteral("Annuaire");
+        return list;
+    });
 }
 
 } // namespace fo::dunning
