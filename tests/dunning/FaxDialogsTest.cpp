@@ -2,6 +2,7 @@
 #include "dunning/ui/FaxDialogs.h"
 
 #include "core/ui/WindowManager.h"
+#include "dunning/FaxArchive.h"
 #include "dunning/FaxService.h"
 #include "dunning/ui/FrmFax.h"
 #include "platform/dao/Recordset.h"
