@@ -27,7 +27,7 @@ void LowerMailingCount()
 }
 
 QueueFaxServer::QueueFaxServer(std::function<dao::Database*()> database,
-    std::function<FaxSettings()> settings, QString station, FaxTransport& transport)
+    std::function<FaxSettings()> settings, std::function<QString()> station, FaxTransport& transport)
     : m_database(std::move(database))
     , m_settings(std::move(settings))
     , m_station(std::move(station))
@@ -69,7 +69,7 @@ void QueueFaxServer::ActiveFax()
 {
     m_awake = true;
     if (dao::Database* db = m_database()) {
-        FaxSender sender(*db, m_dataFolder, m_station, m_transport);
+        FaxSender sender(*db, m_dataFolder, m_station(), m_transport);
         sender.RecoverStaleClaims(vb::Date(vb::Now().serial() - kStaleClaimDays));
     }
 }
@@ -90,12 +90,12 @@ int QueueFaxServer::Tick()
 {
     dao::Database* db = m_database();
     const FaxSettings settings = m_settings();
-    if (!m_awake || m_busy || !db || !settings.hasModem() || !settings.allows(m_station))
+    if (!m_awake || m_busy || !db || !settings.hasModem() || !settings.allows(m_station()))
         return 0;
     m_busy = true;
     int sent = 0;
     try {
-        FaxSender sender(*db, m_dataFolder, m_station, m_transport);
+        FaxSender sender(*db, m_dataFolder, m_station(), m_transport);
         for (long id : sender.Sendable(settings, true)) {
             auto row = db->OpenRecordset(
                 QStringLiteral("SELECT * FROM ListeFax WHERE IdFax=") + jet::JetQuote::integer(id),
@@ -152,7 +152,8 @@ void FaxService::InitFaxDatabase(const QString& dataFolder)
     m_off = false;
     if (!m_server)
         m_server = std::make_unique<QueueFaxServer>(
-            [this] { return m_db.get(); }, [this] { return settings(); }, m_station, transport());
+            [this] { return m_db.get(); }, [this] { return settings(); }, [this] { return station(); },
+            transport());
     m_server->InitDonneeFax(dataFolder, {});
     m_server->LanceTimer();
 }
@@ -190,14 +191,22 @@ void FaxService::setStation(const QString& station, const QString& profile)
     m_profile = profile;
 }
 
+QString FaxService::station() const
+{
+    if (m_stationSource)
+        if (QString s = m_stationSource(); !s.isEmpty())
+            return s;
+    return m_station;
+}
+
 FaxSettings FaxService::settings() const
 {
     if (m_profile.isEmpty()) {
         FaxSettings none;
-        none.allowed = u'/' + m_station + u'/';
+        none.allowed = u'/' + station() + u'/';
         return none;
     }
-    return FaxSettings::Read(m_profile, m_station);
+    return FaxSettings::Read(m_profile, station());
 }
 
 void FaxService::saveSettings(const FaxSettings& settings)
@@ -247,7 +256,7 @@ bool FaxService::StopMailing(const Ask& ask)
         m_stopPending();
     if (sendingFax != 0 && m_db) {
         try {
-            FaxSender(*m_db, m_dataFolder, m_station, transport()).Release(sendingFax);
+            FaxSender(*m_db, m_dataFolder, station(), transport()).Release(sendingFax);
         } catch (...) {
         }
         sendingFax = 0;
@@ -339,7 +348,7 @@ bool FaxService::queue(const report::FaxQueueRow& row)
     fax.created = row.DateHeureCreat.isValid() ? vb::fromQDateTime(row.DateHeureCreat) : vb::Now();
     if (row.DateHeureEnv.isValid())
         fax.planned = vb::fromQDateTime(row.DateHeureEnv);
-    fax.station = row.Concepteur.isEmpty() ? m_station : row.Concepteur;
+    fax.station = row.Concepteur.isEmpty() ? station() : row.Concepteur;
     fax.pageFile = row.FichierPCX;
     fax.thirdParty = row.IDTiers;
     fax.name = row.NomTiers;

@@ -40,7 +40,7 @@ public:
 class QueueFaxServer final : public FaxServer {
 public:
     QueueFaxServer(std::function<dao::Database*()> database, std::function<FaxSettings()> settings,
-        QString station, FaxTransport& transport);
+        std::function<QString()> station, FaxTransport& transport);
     ~QueueFaxServer() override;
     void InitDonneeFax(const QString& dataFolder, const QString& programPath) override;
     void LanceTimer() override;
@@ -57,7 +57,7 @@ public:
 private:
     std::function<dao::Database*()> m_database;
     std::function<FaxSettings()> m_settings;
-    QString m_station;
+    std::function<QString()> m_station;
     FaxTransport& m_transport;
     QString m_dataFolder;
     QTimer* m_timer = nullptr;
@@ -87,7 +87,10 @@ public:
 
     // The workstation: its identifier and its profile of fax settings.
     void setStation(const QString& station, const QString& profile);
-    const QString& station() const { return m_station; }
+    QString station() const;
+    // Where the identifier comes from once the station is known (it may be later than the
+    // opening of the fax database); the identifier given to setStation when it answers "".
+    void setStationSource(std::function<QString()> source) { m_stationSource = std::move(source); }
     const QString& profile() const { return m_profile; }
     FaxSettings settings() const;
     void saveSettings(const FaxSettings& settings);
@@ -154,6 +157,7 @@ private:
     FaxDestination m_destination;
     std::function<MailingInProgress()> m_probe;
     std::function<void()> m_stopPending;
+    std::function<QString()> m_stationSource;
 };
 
 // The program's fax service.

@@ -22,6 +22,11 @@ void InstallDunningServices(app::StartupServices& services)
         if (state.stationServices)
             station = state.stationServices->identity().WorkstationIdentifier();
         faxService().setStation(station, state.applicationProfile);
+        // The station may be identified only after the fax database is opened.
+        faxService().setStationSource([] {
+            const core::ProgramState& now = core::programState();
+            return now.stationServices ? now.stationServices->identity().WorkstationIdentifier() : QString();
+        });
         faxService().InitFaxDatabase(state.dataFolder);
     };
     services.openFaxDatabase = [] { faxService().OpenFaxDatabase(); };

@@ -253,7 +253,7 @@ void AnnuaireListOwner::FromQELListe(core::ListWindow& list, const QString& list
     auto open = [&](const QString& code) {
         auto* w = new FrmAnnuaire(m_service, code);
         QPointer<FrmAnnuaire> self(w);
-        if (w->runModal(nullptr))
+        if (w->runModal(dynamic_cast<QWidget*>(&list)))
             list.MajListe();
         if (self && self->isVisible())
             self->close();
