@@ -244,10 +244,19 @@ bool FaxService::StopMailing(const Ask& ask)
     if (m_off)
         return true;
     MailingInProgress mailing;
-    if (m_probe)
+    if (m_probe) {
         mailing = m_probe();
-    else if (mailingRequested)
+    } else if (mailingRequested) {
         mailing.running = true;
+    } else {
+        // Another station's mailing sent through this station's modem stops with it.
+        const QString other = core::ReadIni(QStringLiteral("Mailing"), QStringLiteral("Demande")).trimmed();
+        const FaxSettings s = settings();
+        if (!other.isEmpty() && s.hasModem() && s.allows(other)) {
+            mailing.running = true;
+            mailing.otherUser = other;
+        }
+    }
     if (mailing.running
         && ask(stopMailingText(mailing.otherUser), QStringLiteral("Télécopie"), QStringLiteral("&Oui;-+&Non"))
             != 1)

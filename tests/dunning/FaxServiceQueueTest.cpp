@@ -190,4 +190,27 @@ TEST_F(ServiceFixture, TheFaxPrinterStandsInForTheRunsPrinterAndKeepsAMarginOfTw
     state.applicationProfile = before;
 }
 
+TEST_F(ServiceFixture, AnotherStationsMailingThroughThisModemIsAskedBeforeStopping)
+{
+    core::ProgramState& state = core::programState();
+    const QString before = state.applicationProfile;
+    state.applicationProfile = dir.filePath("app.ini");
+    FaxSettings s = service.settings();
+    s.allowed = "/P1/P2/";
+    service.saveSettings(s);
+    QStringList asked;
+    const auto ask = [&](const QString& text, const QString&, const QString&) {
+        asked << text;
+        return 2; // keep the mailing
+    };
+    core::WriteIni("Mailing", "Demande", "P9"); // not a user of this modem
+    EXPECT_TRUE(service.StopMailing(ask));
+    EXPECT_TRUE(asked.isEmpty());
+    core::WriteIni("Mailing", "Demande", "P2");
+    EXPECT_FALSE(service.StopMailing(ask));
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_EQ(asked[0], FaxService::stopMailingText("P2"));
+    state.applicationProfile = before;
+}
+
 } // namespace
