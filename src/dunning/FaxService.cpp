@@ -2,7 +2,9 @@
 // server that sends the mailings.
 #include "dunning/FaxService.h"
 
+#include "core/Profiles.h"
 #include "platform/dao/Recordset.h"
+#include "report/ReportEngine.h"
 #include "platform/dao/jet/JetQuote.h"
 #include "platform/vb/DateTime.h"
 #include "platform/win/Launcher.h"
@@ -15,10 +17,17 @@ namespace fo::dunning {
 namespace {
 // A claim older than this was left by a stopped station.
 constexpr double kStaleClaimDays = 1.0 / 24;
+const QString kFaxPrinter = QStringLiteral("Fax");
 } // namespace
 
+void LowerMailingCount()
+{
+    const int left = core::ReadIni(QStringLiteral("Mailing"), QStringLiteral("NbFax")).trimmed().toInt();
+    core::WriteIni(QStringLiteral("Mailing"), QStringLiteral("NbFax"), QString::number(std::max(0, left - 1)));
+}
+
 QueueFaxServer::QueueFaxServer(std::function<dao::Database*()> database,
-    std::function<FaxSettings()> settings, QString station, FaxTransport& transport)
+    std::function<FaxSettings()> settings, std::function<QString()> station, FaxTransport& transport)
     : m_database(std::move(database))
     , m_settings(std::move(settings))
     , m_station(std::move(station))
@@ -60,7 +69,7 @@ void QueueFaxServer::ActiveFax()
 {
     m_awake = true;
     if (dao::Database* db = m_database()) {
-        FaxSender sender(*db, m_dataFolder, m_station, m_transport);
+        FaxSender sender(*db, m_dataFolder, m_station(), m_transport);
         sender.RecoverStaleClaims(vb::Date(vb::Now().serial() - kStaleClaimDays));
     }
 }
@@ -81,12 +90,12 @@ int QueueFaxServer::Tick()
 {
     dao::Database* db = m_database();
     const FaxSettings settings = m_settings();
-    if (!m_awake || m_busy || !db || !settings.hasModem() || !settings.allows(m_station))
+    if (!m_awake || m_busy || !db || !settings.hasModem() || !settings.allows(m_station()))
         return 0;
     m_busy = true;
     int sent = 0;
     try {
-        FaxSender sender(*db, m_dataFolder, m_station, m_transport);
+        FaxSender sender(*db, m_dataFolder, m_station(), m_transport);
         for (long id : sender.Sendable(settings, true)) {
             auto row = db->OpenRecordset(
                 QStringLiteral("SELECT * FROM ListeFax WHERE IdFax=") + jet::JetQuote::integer(id),
@@ -143,7 +152,8 @@ void FaxService::InitFaxDatabase(const QString& dataFolder)
     m_off = false;
     if (!m_server)
         m_server = std::make_unique<QueueFaxServer>(
-            [this] { return m_db.get(); }, [this] { return settings(); }, m_station, transport());
+            [this] { return m_db.get(); }, [this] { return settings(); }, [this] { return station(); },
+            transport());
     m_server->InitDonneeFax(dataFolder, {});
     m_server->LanceTimer();
 }
@@ -181,14 +191,22 @@ void FaxService::setStation(const QString& station, const QString& profile)
     m_profile = profile;
 }
 
+QString FaxService::station() const
+{
+    if (m_stationSource)
+        if (QString s = m_stationSource(); !s.isEmpty())
+            return s;
+    return m_station;
+}
+
 FaxSettings FaxService::settings() const
 {
     if (m_profile.isEmpty()) {
         FaxSettings none;
-        none.allowed = u'/' + m_station + u'/';
+        none.allowed = u'/' + station() + u'/';
         return none;
     }
-    return FaxSettings::Read(m_profile, m_station);
+    return FaxSettings::Read(m_profile, station());
 }
 
 void FaxService::saveSettings(const FaxSettings& settings)
@@ -226,10 +244,19 @@ bool FaxService::StopMailing(const Ask& ask)
     if (m_off)
         return true;
     MailingInProgress mailing;
-    if (m_probe)
+    if (m_probe) {
         mailing = m_probe();
-    else if (mailingRequested)
+    } else if (mailingRequested) {
         mailing.running = true;
+    } else {
+        // Another station's mailing sent through this station's modem stops with it.
+        const QString other = core::ReadIni(QStringLiteral("Mailing"), QStringLiteral("Demande")).trimmed();
+        const FaxSettings s = settings();
+        if (!other.isEmpty() && s.hasModem() && s.allows(other)) {
+            mailing.running = true;
+            mailing.otherUser = other;
+        }
+    }
     if (mailing.running
         && ask(stopMailingText(mailing.otherUser), QStringLiteral("Télécopie"), QStringLiteral("&Oui;-+&Non"))
             != 1)
@@ -238,7 +265,7 @@ bool FaxService::StopMailing(const Ask& ask)
         m_stopPending();
     if (sendingFax != 0 && m_db) {
         try {
-            FaxSender(*m_db, m_dataFolder, m_station, transport()).Release(sendingFax);
+            FaxSender(*m_db, m_dataFolder, station(), transport()).Release(sendingFax);
         } catch (...) {
         }
         sendingFax = 0;
@@ -260,6 +287,26 @@ bool FaxService::InstallFaxPrinter()
 {
     if (!available())
         return false;
+    report::ReportEngine& engine = report::reportEngine();
+    // Installed twice (a mailing, then its runs): the first saved printer is the one to restore.
+    if (!m_printerInstalled)
+        m_savedPrinter = engine.printer();
+    report::PrinterTriple fax;
+    fax.name = kFaxPrinter;
+    fax.port = settings().port.isEmpty() ? QStringLiteral("0") : settings().port;
+    if (report::PrinterList* printers = report::reportServices().printers)
+        for (const report::PrinterTriple& p : printers->printers())
+            if (p.name == kFaxPrinter)
+                fax.driver = p.driver;
+    engine.setPrinter(fax);
+    // The fax pages need a margin of at least 2; the other margins stay.
+    QStringList margins = core::ReadIni(QStringLiteral("Marges Qel"), kFaxPrinter).split(u',');
+    bool number = false;
+    const int first = margins.value(0).trimmed().toInt(&number);
+    if (!number || first <= 2) {
+        margins[0] = QStringLiteral("2");
+        core::WriteIni(QStringLiteral("Marges Qel"), kFaxPrinter, margins.join(u','));
+    }
     m_printerInstalled = true;
     if (mailingMode && openMailingWindow)
         openMailingWindow();
@@ -268,8 +315,12 @@ bool FaxService::InstallFaxPrinter()
 
 void FaxService::RemoveFaxPrinter()
 {
-    if (m_printerInstalled && mailingMode && closeMailingWindow)
+    if (!m_printerInstalled)
+        return;
+    if (mailingMode && closeMailingWindow)
         closeMailingWindow();
+    report::reportEngine().setPrinter(m_savedPrinter);
+    m_savedPrinter = {};
     m_printerInstalled = false;
 }
 
@@ -306,7 +357,7 @@ bool FaxService::queue(const report::FaxQueueRow& row)
     fax.created = row.DateHeureCreat.isValid() ? vb::fromQDateTime(row.DateHeureCreat) : vb::Now();
     if (row.DateHeureEnv.isValid())
         fax.planned = vb::fromQDateTime(row.DateHeureEnv);
-    fax.station = row.Concepteur.isEmpty() ? m_station : row.Concepteur;
+    fax.station = row.Concepteur.isEmpty() ? station() : row.Concepteur;
     fax.pageFile = row.FichierPCX;
     fax.thirdParty = row.IDTiers;
     fax.name = row.NomTiers;

@@ -4,6 +4,7 @@
 #pragma once
 #include "dunning/FaxDatabase.h"
 #include "dunning/FaxSending.h"
+#include "report/EditionRequest.h"
 #include "report/ReportServices.h"
 
 #include <QString>
@@ -19,6 +20,9 @@ struct MailingInProgress {
     bool running = false;
     QString otherUser;
 };
+
+// One mailing fax less outstanding: "NbFax" of section "Mailing" lowered, never below 0.
+void LowerMailingCount();
 
 // The fax server's operations, as the program calls them.
 class FaxServer {
@@ -36,7 +40,7 @@ public:
 class QueueFaxServer final : public FaxServer {
 public:
     QueueFaxServer(std::function<dao::Database*()> database, std::function<FaxSettings()> settings,
-        QString station, FaxTransport& transport);
+        std::function<QString()> station, FaxTransport& transport);
     ~QueueFaxServer() override;
     void InitDonneeFax(const QString& dataFolder, const QString& programPath) override;
     void LanceTimer() override;
@@ -46,14 +50,14 @@ public:
 
     // One round: the sendable mailing faxes sent, one "ResultatMailing" row each; the count.
     int Tick();
-    // Called after each mailing fax, sent or not (lowers the mailing's fax count).
-    std::function<void()> faxDone;
+    // Called after each mailing fax, sent or not; by default lowers "NbFax" of section "Mailing".
+    std::function<void()> faxDone = [] { LowerMailingCount(); };
     bool awake() const { return m_awake; }
 
 private:
     std::function<dao::Database*()> m_database;
     std::function<FaxSettings()> m_settings;
-    QString m_station;
+    std::function<QString()> m_station;
     FaxTransport& m_transport;
     QString m_dataFolder;
     QTimer* m_timer = nullptr;
@@ -83,7 +87,11 @@ public:
 
     // The workstation: its identifier and its profile of fax settings.
     void setStation(const QString& station, const QString& profile);
-    const QString& station() const { return m_station; }
+    QString station() const;
+    // Where the identifier comes from once the station is known (it may be later than the
+    // opening of the fax database); the identifier given to setStation when it answers "".
+    void setStationSource(std::function<QString()> source) { m_stationSource = std::move(source); }
+    const QString& profile() const { return m_profile; }
     FaxSettings settings() const;
     void saveSettings(const FaxSettings& settings);
 
@@ -125,6 +133,8 @@ public:
     bool InstallFaxPrinter();
     void RemoveFaxPrinter();
     bool faxPrinterInstalled() const { return m_printerInstalled; }
+    // The report run's printer while the fax printer stands in for it.
+    const report::PrinterTriple& savedPrinter() const { return m_savedPrinter; }
     bool installFaxPrinter() override { return InstallFaxPrinter(); }
     void removeFaxPrinter() override { RemoveFaxPrinter(); }
     bool searchDestination(report::EditionRequest& request) override;
@@ -139,6 +149,7 @@ private:
     QString m_profile;
     bool m_off = true;
     bool m_printerInstalled = false;
+    report::PrinterTriple m_savedPrinter;
     std::unique_ptr<dao::Workspace> m_workspace;
     std::shared_ptr<dao::Database> m_db;
     std::shared_ptr<FaxTransport> m_transport;
@@ -146,6 +157,7 @@ private:
     FaxDestination m_destination;
     std::function<MailingInProgress()> m_probe;
     std::function<void()> m_stopPending;
+    std::function<QString()> m_stationSource;
 };
 
 // The program's fax service.

@@ -150,7 +150,6 @@ const std::vector<WaitingSlot>& expectedSlots()
     // Where each menu item and loading step goes once its subsystem lands.
     static const std::vector<WaitingSlot> expected = {
         s(K::Window, "FrmEditRel", "dunning: dunning window"),
-        s(K::Window, "frmFax", "dunning: fax window"),
         s(K::Window, "frmTransfert", "transfer: accounting transfer"),
         s(K::Window, "ConvRubr", "report: report field conversion"),
         s(K::Window, "frmParam", "reportdesign: report parameter designer"),
@@ -160,7 +159,6 @@ const std::vector<WaitingSlot>& expectedSlots()
         s(K::Item, "Icone 14", "business: calendar pop-up (PopupCalendrier)"),
         s(K::Hook, "showCalendarAlarms", "business: calendar alarms of the day"),
         s(K::Hook, "verifyApplicationLink", "link: check of the linked application"),
-        s(K::Hook, "openFaxDatabase", "dunning: fax service wake and sleep"),
     };
     return expected;
 }

@@ -2,12 +2,14 @@
 #include "dunning/ui/FaxDialogs.h"
 
 #include "core/ui/WindowManager.h"
+#include "dunning/FaxArchive.h"
 #include "dunning/FaxService.h"
 #include "dunning/ui/FrmFax.h"
 #include "platform/dao/Recordset.h"
 #include "platform/forms/ModalAnswers.h"
 #include "platform/forms/StdBout.h"
 #include "platform/vb/DateTime.h"
+#include "platform/win/PrivateProfile.h"
 #include "report/FaxPages.h"
 
 #include <QApplication>
@@ -18,7 +20,9 @@
 #include <QListWidget>
 #include <QPixmap>
 #include <QRadioButton>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace fo;
@@ -192,6 +196,117 @@ TEST_F(DialogFixture, TheMailingWindowListsEachDestinationWhileTheFaxPrinterIsIn
     service.RemoveFaxPrinter();
     EXPECT_FALSE(window->isVisible());
     service.mailingMode = false;
+}
+
+TEST_F(DialogFixture, TheManagerButtonsFollowTheirListsAndTheTickedStationsBecomeTheModemUsers)
+{
+    win::PrivateProfile ini(dir.filePath("Qel.ini"));
+    ini.write("Réseau", "00", "P1");
+    ini.write("Réseau", "01", "P2");
+    ini.write("Réseau", "02", "P3");
+    ini.write("QELFAX", "UTIL", "/P2/OLD/");
+    FrmFax fax(service);
+    ASSERT_EQ(fax.ListUt()->count(), 4); // the stations, then an allowed one no longer listed
+    EXPECT_FALSE(fax.ListUt()->item(0)->isSelected());
+    EXPECT_TRUE(fax.ListUt()->item(1)->isSelected());
+    EXPECT_TRUE(fax.ListUt()->item(3)->isSelected());
+    fax.ListUt()->item(2)->setSelected(true);
+    fax.ListUt()->item(3)->setSelected(false);
+    fax.SaveSettings();
+    EXPECT_EQ(service.settings().allowed, "/P2/P3/");
+
+    // Empty lists: only creating, archiving and viewing an archive are offered.
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FALSE(fax.FaxAttente(i)->isEnabled()) << i;
+    for (int i = 0; i < 4; ++i)
+        EXPECT_FALSE(fax.BtErreur(i)->isEnabled()) << i;
+    EXPECT_TRUE(fax.BtEnvoi(0)->isEnabled());
+    EXPECT_FALSE(fax.BtEnvoi(1)->isEnabled());
+    EXPECT_TRUE(fax.BtAnnu(0)->isEnabled());
+    EXPECT_FALSE(fax.BtAnnu(1)->isEnabled());
+
+    db()->Execute("INSERT INTO Annuaire (Code, Nom, NumFax) VALUES ('00000001', 'Durand', '0102')");
+    db()->Execute("INSERT INTO Erreur (NumFax, FichierPCX) VALUES ('0102', 'p.PCX')");
+    fax.RefreshLists();
+    fax.ListAnnu()->setCurrentItem(nullptr);
+    EXPECT_FALSE(fax.BtAnnu(1)->isEnabled());
+    fax.ListAnnu()->setCurrentRow(0);
+    EXPECT_TRUE(fax.BtAnnu(1)->isEnabled());
+    EXPECT_TRUE(fax.BtAnnu(2)->isEnabled());
+    fax.ListErreur()->setCurrentRow(0);
+    EXPECT_TRUE(fax.BtErreur(2)->isEnabled());
+
+    // The journal's buttons open the archive and purge windows.
+    ModalAnswers::push(ModalAnswer::action([&](QWidget* w) {
+        EXPECT_NE(qobject_cast<FrmArchFax*>(w), nullptr);
+        press(w, 0);
+    }));
+    fax.BtEnvoi(0)->click();
+    EXPECT_EQ(ModalAnswers::unanswered(), 0);
+}
+
+TEST_F(DialogFixture, DirectoryEntryKeysFirstFreeCodeRefusedSemicolonAndNeighbours)
+{
+    db()->Execute("INSERT INTO Annuaire (Code, Nom, NumFax) VALUES ('AB00099', 'Durand', '0102')");
+    db()->Execute("INSERT INTO Annuaire (Code, Nom, NumFax) VALUES ('AB00050', 'Martin', '0304')");
+    FrmFax fax(service);
+    ModalAnswers::push(ModalAnswer::action([&](QWidget* w) {
+        auto* f = qobject_cast<FrmAnnuaire*>(w);
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(f->Saisie(0)->text(), "AB00100");
+        f->Saisie(0)->clear();
+        QTest::keyClick(f->Saisie(0), Qt::Key_F11);
+        EXPECT_EQ(f->Saisie(0)->text(), "AB00100");
+        QTest::keyClicks(f->Saisie(0), "X;");
+        EXPECT_EQ(f->Saisie(0)->text(), "AB00100X");
+        press(f, 0);
+    }));
+    fax.EditDirectory(false);
+
+    // From the first entry, PgDn and "Suivant" walk the list; past its end nothing moves.
+    fax.ListAnnu()->setCurrentRow(0);
+    ModalAnswers::push(ModalAnswer::action([&](QWidget* w) {
+        auto* f = qobject_cast<FrmAnnuaire*>(w);
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(f->Saisie(1)->text(), "Martin");
+        QTest::keyClick(f, Qt::Key_PageDown);
+        EXPECT_EQ(f->Saisie(1)->text(), "Durand");
+        f->PrecSuiv(1)->click();
+        EXPECT_EQ(f->Saisie(1)->text(), "Durand");
+        f->PrecSuiv(0)->click();
+        EXPECT_EQ(f->Saisie(0)->text(), "AB00050");
+        EXPECT_EQ(f->windowTitle(), "Annnuaire [Modifier]");
+        press(f, 0);
+    }));
+    fax.EditDirectory(true);
+
+    // A last code whose digits cannot grow: no proposal, the message names it.
+    db()->Execute("INSERT INTO Annuaire (Code, Nom, NumFax) VALUES ('ZZ99', 'Petit', '0506')");
+    ModalAnswers::pushPosition(1);
+    FrmAnnuaire none(service, {});
+    EXPECT_EQ(none.Saisie(0)->text(), "");
+    EXPECT_EQ(ModalAnswers::unanswered(), 0);
+    EXPECT_EQ(NoNextCodeMessage("ZZ99"), "i#Impossible de déterminer le premier@code qui suit 'ZZ99'.");
+}
+
+TEST_F(DialogFixture, F4InTheArchiveFieldOffersTheArchiveFilesOfTheDataFolder)
+{
+    QDir(dir.path()).mkpath("Archive");
+    QString caption, folder, filter;
+    const auto saved = FrmArchFax::openFileDialog;
+    FrmArchFax::openFileDialog = [&](QWidget*, const QString& c, const QString& d, const QString& f) {
+        caption = c;
+        folder = d;
+        filter = f;
+        return dir.filePath("Archive/Arch3.Arc");
+    };
+    FrmArchFax w(service);
+    QTest::keyClick(w.Saisie(0), Qt::Key_F4);
+    FrmArchFax::openFileDialog = saved;
+    EXPECT_EQ(caption, "Ouvrir un fichier archive...");
+    EXPECT_EQ(folder, QDir(dir.path()).filePath("Archive/*.Arc"));
+    EXPECT_EQ(filter, "Archives Qel(*.Arc)");
+    EXPECT_EQ(QDir::fromNativeSeparators(w.Saisie(0)->text()), dir.filePath("Archive/Arch3.Arc"));
 }
 
 } // namespace

@@ -1,5 +1,9 @@
 // The fax service as the report run and the modem station's server use it.
 #include "dunning/FaxService.h"
+
+#include "core/ProgramState.h"
+#include "core/Profiles.h"
+#include "report/ReportEngine.h"
 #include "platform/dao/Recordset.h"
 #include "report/FaxPages.h"
 
@@ -132,6 +136,81 @@ TEST_F(ServiceFixture, DestinationKeepsTheDigitsAndAPastPlannedDateBecomesTheCre
     auto rs = service.database()->OpenRecordset(
         "SELECT DateHeureCreat, DateHeureEnv FROM ListeFax", dao::dbOpenSnapshot);
     EXPECT_EQ(rs->value("DateHeureCreat").toDate(), rs->value("DateHeureEnv").toDate());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ServiceFixture, TheFaxPrinterStandsInForTheRunsPrinterAndKeepsAMarginOfTwo)
+{
+    core::ProgramState& state = core::programState();
+    const QString before = state.applicationProfile;
+    state.applicationProfile = dir.filePath("app.ini");
+    report::ReportEngine& engine = report::reportEngine();
+    const report::PrinterTriple laser { "Laser", "pcl", "LPT1:" };
+    const report::PrinterTriple previous = engine.printer();
+    // Margins: the stored first value of 2 or less becomes 2, a larger one stays.
+    const std::vector<std::pair<QString, QString>> margins
+        = { { "", "2" }, { "1,4", "2,4" }, { "2", "2" }, { "5,3", "5,3" } };
+    for (const auto& [stored, expected] : margins) {
+        core::WriteIni("Marges Qel", "Fax", stored);
+        engine.setPrinter(laser);
+        ASSERT_TRUE(service.InstallFaxPrinter());
+        EXPECT_EQ(engine.printer().name, "Fax");
+        EXPECT_EQ(engine.printer().port, "1"); // the modem's port setting
+        EXPECT_EQ(core::ReadIni("Marges Qel", "Fax"), expected) << stored.toStdString();
+        // A second installation (a mailing's run) keeps the first saved printer.
+        ASSERT_TRUE(service.InstallFaxPrinter());
+        service.RemoveFaxPrinter();
+        EXPECT_EQ(engine.printer(), laser);
+        EXPECT_FALSE(service.faxPrinterInstalled());
+    }
+    // Removing it again changes nothing.
+    engine.setPrinter(previous);
+    service.RemoveFaxPrinter();
+    EXPECT_EQ(engine.printer(), previous);
+
+    // Each mailing fax done lowers the outstanding count, never below 0.
+    core::WriteIni("Mailing", "NbFax", "2");
+    service.mailingMode = true;
+    report::FaxQueueRow row;
+    row.NumFax = "0102";
+    row.FichierPCX = "FIC/a.PCX";
+    ASSERT_TRUE(service.queue(row));
+    service.mailingMode = false;
+    auto* server = dynamic_cast<QueueFaxServer*>(service.server());
+    ASSERT_NE(server, nullptr);
+    server->ActiveFax();
+    EXPECT_EQ(server->Tick(), 1);
+    EXPECT_EQ(core::ReadIni("Mailing", "NbFax"), "1");
+    LowerMailingCount();
+    LowerMailingCount();
+    EXPECT_EQ(core::ReadIni("Mailing", "NbFax"), "0");
+    state.applicationProfile = before;
+}
+
+TEST_F(ServiceFixture, AnotherStationsMailingThroughThisModemIsAskedBeforeStopping)
+{
+    core::ProgramState& state = core::programState();
+    const QString before = state.applicationProfile;
+    state.applicationProfile = dir.filePath("app.ini");
+    FaxSettings s = service.settings();
+    s.allowed = "/P1/P2/";
+    service.saveSettings(s);
+    QStringList asked;
+    const auto ask = [&](const QString& text, const QString&, const QString&) {
+        asked << text;
+        return 2; // keep the mailing
+    };
+    core::WriteIni("Mailing", "Demande", "P9"); // not a user of this modem
+    EXPECT_TRUE(service.StopMailing(ask));
+    EXPECT_TRUE(asked.isEmpty());
+    core::WriteIni("Mailing", "Demande", "P2");
+    EXPECT_FALSE(service.StopMailing(ask));
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_EQ(asked[0], FaxService::stopMailingText("P2"));
+    state.applicationProfile = before;
 }
 
 } // namespace

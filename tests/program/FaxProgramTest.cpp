@@ -9,7 +9,12 @@
 #include "core/StationState.h"
 #include "core/ui/WindowManager.h"
 #include "dunning/FaxService.h"
+#include "dunning/ui/FaxDialogs.h"
 #include "dunning/ui/FrmFax.h"
+#include "lists/ui/ListWindows.h"
+#include "lists/ui/frmQELListe.h"
+#include "platform/dao/Recordset.h"
+#include "platform/forms/StdBout.h"
 #include "platform/forms/ModalAnswers.h"
 #include "platform/win/FakeLauncher.h"
 #include "platform/win/PrivateProfile.h"
@@ -19,7 +24,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QTemporaryDir>
@@ -112,7 +119,36 @@ TEST(FaxProgramTest, AFaxQueuedByTheReportRunIsSentFromTheManagerOfTheMenu)
             ASSERT_EQ(transport->jobs.size(), 1u);
             EXPECT_EQ(transport->jobs[0].number, "010203");
             EXPECT_FALSE(page.exists());
+            EXPECT_FALSE(fax->FaxAttente(0)->isEnabled()); // the queue is empty now
+            QStringList users;
+            for (int i = 0; i < fax->ListUt()->count(); ++i)
+                users << fax->ListUt()->item(i)->text();
+            EXPECT_EQ(fax->ListUt()->findItems(service.station(), Qt::MatchFixedString).size(), 1)
+                << service.station().toStdString() << " " << users.join('|').toStdString() << " "
+                << service.settings().allowed.toStdString() << service.profile().toStdString();
             fax->close();
+
+            // The directory's list window creates an entry through the entry window.
+            ASSERT_TRUE(fo::lists::OpenListByCode(menu, "ANNUAIRE"));
+            fo::lists::frmQELListe* list = nullptr;
+            for (QWidget* w : QApplication::allWidgets())
+                if (auto* l = qobject_cast<fo::lists::frmQELListe*>(w); l && l->GetType() == "ANNUAIRE")
+                    list = l;
+            ASSERT_NE(list, nullptr);
+            fo::forms::ModalAnswers::push(fo::forms::ModalAnswer::action([](QWidget* w) {
+                auto* entry = qobject_cast<fo::dunning::FrmAnnuaire*>(w);
+                ASSERT_NE(entry, nullptr);
+                EXPECT_EQ(entry->Saisie(0)->text(), "00000001");
+                entry->Saisie(1)->setText("Durand");
+                entry->Saisie(2)->setText("01 02 03");
+                for (auto* b : entry->findChildren<fo::forms::StdBout*>())
+                    if (fo::core::boutonIndex(b) == 1)
+                        b->click();
+            }));
+            list->pressButton(1);
+            auto rows = service.database()->OpenRecordset("SELECT Count(*) FROM Annuaire", fo::dao::dbOpenSnapshot);
+            EXPECT_EQ(rows->value(0).toLong(), 1);
+            list->close();
         }();
         if (!menu->isUnloaded())
             menu->MenuQuitter();

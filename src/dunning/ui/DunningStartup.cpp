@@ -3,6 +3,7 @@
 #include "dunning/ui/DunningStartup.h"
 
 #include "core/ProgramState.h"
+#include "core/ListWindowProtocol.h"
 #include "core/StationServices.h"
 #include "core/ui/ShowMessage.h"
 #include "dunning/FaxService.h"
@@ -21,6 +22,11 @@ void InstallDunningServices(app::StartupServices& services)
         if (state.stationServices)
             station = state.stationServices->identity().WorkstationIdentifier();
         faxService().setStation(station, state.applicationProfile);
+        // The station may be identified only after the fax database is opened.
+        faxService().setStationSource([] {
+            const core::ProgramState& now = core::programState();
+            return now.stationServices ? now.stationServices->identity().WorkstationIdentifier() : QString();
+        });
         faxService().InitFaxDatabase(state.dataFolder);
     };
     services.openFaxDatabase = [] { faxService().OpenFaxDatabase(); };
@@ -38,6 +44,22 @@ void InstallDunningServices(app::StartupServices& services)
     };
     InstallFaxWindows();
     InstallMailingWindow(faxService());
+    // The directory as a list window, kept by the directory entry window.
+    core::RegisterListDefinition(QStringLiteral("ANNUAIRE"), [] {
+        static AnnuaireListOwner owner(faxService());
+        core::DefListe list;
+        list.TypeVue = QStringLiteral("ANNUAIRE");
+        if (faxService().available()) {
+            list.NomDb = faxService().databasePath();
+            list.table = QStringLiteral("Annuaire");
+        }
+        list.SqlDefaut = QStringLiteral("SELECT Code, Nom, NumFax FROM Annuaire ORDER BY Code");
+        list.Boutons = QStringLiteral("0,&Fermer,Ech,27;;1,&Créer,Ins,45;2,&Modifier,Ent,13;3,&Supprim.,Sup,46");
+        list.Feuille = &owner;
+        list.NomFeuille = QStringLiteral("frmAnnuaire");
+        list.Titre = QStringLiteral("Annuaire");
+        return list;
+    });
 }
 
 } // namespace fo::dunning

@@ -5,12 +5,18 @@
 #include "core/ui/WindowManager.h"
 #include "dunning/FaxArchive.h"
 #include "dunning/FaxService.h"
+#include "lists/ui/ListWindows.h"
+#include "lists/ui/frmQELListe.h"
 #include "platform/dao/Recordset.h"
 #include "platform/dao/jet/JetQuote.h"
 #include "platform/forms/StdBout.h"
 #include "platform/vb/DateTime.h"
 
+#include <QApplication>
 #include <QCloseEvent>
+#include <QFileDialog>
+#include <QKeyEvent>
+#include <QPushButton>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -144,22 +150,132 @@ FrmAnnuaire::FrmAnnuaire(FaxService& service, const QString& code, QWidget* pare
     addField(QStringLiteral("Nom:"))->setMaxLength(30);
     addField(QStringLiteral("Télécopie  :"))->setMaxLength(30);
     Saisie(0)->setToolTip(QStringLiteral("F11 : Premier code libre"));
-    dao::Database* db = service.database();
+    for (int i = 0; i < 3; ++i)
+        Saisie(i)->installEventFilter(this);
+    auto* moves = new QWidget(this);
+    auto* row = new QHBoxLayout(moves);
+    row->setContentsMargins(0, 0, 0, 0);
+    const char* captions[] = { "Précédent", "Suivant" };
+    for (int i = 0; i < 2; ++i) {
+        m_precSuiv[size_t(i)] = new QPushButton(QString::fromUtf8(captions[i]), moves);
+        m_precSuiv[size_t(i)]->setObjectName(QStringLiteral("PrecSuiv_%1").arg(i));
+        connect(m_precSuiv[size_t(i)], &QPushButton::clicked, this, [this, i] { PRECSUIV_CLICK(i); });
+        row->addWidget(m_precSuiv[size_t(i)]);
+    }
+    addWidget(moves);
+    moves->setVisible(false);
+    if (m_creating)
+        ProposeFirstFreeCode();
+    else
+        Load(code);
+}
+
+void FrmAnnuaire::Load(const QString& code)
+{
+    dao::Database* db = m_service.database();
     if (!db)
         return;
-    if (m_creating) {
-        if (auto next = FirstFreeNumericCode(*db, QStringLiteral("Annuaire"), QStringLiteral("Code")))
-            Saisie(0)->setText(*next);
-        return;
-    }
-    setWindowTitle(QStringLiteral("Annnuaire [Modifier]"));
     auto rs
         = db->OpenRecordset(QStringLiteral("SELECT * FROM Annuaire WHERE Code=") + jet::JetQuote::text(code),
             dao::dbOpenSnapshot);
-    if (!rs->isEOF()) {
-        Saisie(0)->setText(FaxText(rs->value("Code")));
-        Saisie(1)->setText(FaxText(rs->value("Nom")));
-        Saisie(2)->setText(FaxText(rs->value("NumFax")));
+    if (rs->isEOF())
+        return;
+    m_creating = false;
+    setWindowTitle(QStringLiteral("Annnuaire [Modifier]"));
+    Saisie(0)->setText(FaxText(rs->value("Code")));
+    Saisie(1)->setText(FaxText(rs->value("Nom")));
+    Saisie(2)->setText(FaxText(rs->value("NumFax")));
+}
+
+bool FrmAnnuaire::ProposeFirstFreeCode()
+{
+    dao::Database* db = m_service.database();
+    if (!db)
+        return false;
+    if (auto next = FirstFreeNumericCode(*db, QStringLiteral("Annuaire"), QStringLiteral("Code"))) {
+        Saisie(0)->setText(*next);
+        return true;
+    }
+    auto rs = db->OpenRecordset(QStringLiteral("SELECT Max(Code) AS Dernier FROM Annuaire"), dao::dbOpenSnapshot);
+    const QString last = rs->isEOF() ? QString() : FaxText(rs->value("Dernier"));
+    core::ShowMessage(NoNextCodeMessage(last), QStringLiteral("Premier code disponible"));
+    return false;
+}
+
+void FrmAnnuaire::setNeighbour(std::function<QString(int)> neighbour)
+{
+    m_neighbour = std::move(neighbour);
+    m_precSuiv[0]->parentWidget()->setVisible(static_cast<bool>(m_neighbour));
+}
+
+void FrmAnnuaire::PRECSUIV_CLICK(int index)
+{
+    if (!m_neighbour)
+        return;
+    const QString code = m_neighbour(index == 0 ? -1 : 1);
+    if (code.isEmpty())
+        QApplication::beep();
+    else
+        Load(code);
+}
+
+bool FrmAnnuaire::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Escape)
+            return true;
+        if (watched == Saisie(0) && key->key() == Qt::Key_F11) {
+            ProposeFirstFreeCode();
+            return true;
+        }
+        if (watched == Saisie(0) && key->text() == QStringLiteral(";")) {
+            QApplication::beep();
+            return true;
+        }
+    }
+    return FaxForm::eventFilter(watched, event);
+}
+
+void FrmAnnuaire::keyPressEvent(QKeyEvent* event)
+{
+    if (m_neighbour && (event->key() == Qt::Key_PageUp || event->key() == Qt::Key_PageDown)) {
+        PRECSUIV_CLICK(event->key() == Qt::Key_PageUp ? 0 : 1);
+        return;
+    }
+    FaxForm::keyPressEvent(event);
+}
+
+void AnnuaireListOwner::FromQELListe(core::ListWindow& list, const QString& listType, int index)
+{
+    if (listType.compare(QStringLiteral("ANNUAIRE"), Qt::CaseInsensitive) != 0)
+        return;
+    auto open = [&](const QString& code) {
+        auto* w = new FrmAnnuaire(m_service, code);
+        QPointer<FrmAnnuaire> self(w);
+        if (w->runModal(dynamic_cast<QWidget*>(&list)))
+            list.MajListe();
+        if (self && self->isVisible())
+            self->close();
+        delete self;
+    };
+    switch (index) {
+    case 1:
+        open({});
+        break;
+    case 2: {
+        const QString code = list.GetID(true).toString();
+        if (!code.isEmpty())
+            open(code);
+        break;
+    }
+    case 3:
+        if (auto* window = dynamic_cast<lists::frmQELListe*>(&list))
+            lists::ConfirmListAction(
+                *window, QStringLiteral("suppression"), QStringLiteral("fiche"), true, {}, false, true);
+        break;
+    default:
+        break;
     }
 }
 
@@ -178,8 +294,11 @@ bool FrmAnnuaire::validate()
     if (!db)
         return false;
     const QString code = Saisie(0)->text().trimmed().toUpper();
-    if (code.contains(u';'))
+    if (code.contains(u';')) {
+        QApplication::beep();
+        Saisie(0)->setFocus();
         return false;
+    }
     auto rs
         = db->OpenRecordset(QStringLiteral("SELECT * FROM Annuaire WHERE Code=") + jet::JetQuote::text(code));
     if (!rs->isEOF() && m_creating
@@ -246,10 +365,37 @@ FrmArchFax::FrmArchFax(FaxService& service, QWidget* parent)
     addField(QStringLiteral("jours"));
     m_options[0]->setChecked(true);
     Saisie(1)->setEnabled(false);
+    Saisie(0)->installEventFilter(this);
+    Saisie(0)->setToolTip(QStringLiteral("F4 : Liste des fichiers archive"));
     connect(m_options[1], &QRadioButton::toggled, this, [this](bool on) {
         Saisie(1)->setEnabled(on);
         Saisie(0)->setEnabled(!on);
     });
+}
+
+std::function<QString(QWidget*, const QString&, const QString&, const QString&)> FrmArchFax::openFileDialog
+    = [](QWidget* owner, const QString& caption, const QString& folder, const QString& filter) {
+          return QFileDialog::getOpenFileName(owner, caption, folder, filter);
+      };
+
+void FrmArchFax::ChooseArchiveFile()
+{
+    const QDir archive(QDir(m_service.dataFolder()).filePath(QStringLiteral("Archive")));
+    const QString folder = archive.exists() ? archive.filePath(QStringLiteral("*.Arc")) : QStringLiteral("*.Arc");
+    const QString file = openFileDialog(
+        this, QStringLiteral("Ouvrir un fichier archive..."), folder, QStringLiteral("Archives Qel(*.Arc)"));
+    if (!file.isEmpty())
+        Saisie(0)->setText(QDir::toNativeSeparators(file));
+}
+
+bool FrmArchFax::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == Saisie(0) && event->type() == QEvent::KeyPress
+        && static_cast<QKeyEvent*>(event)->key() == Qt::Key_F4) {
+        ChooseArchiveFile();
+        return true;
+    }
+    return FaxForm::eventFilter(watched, event);
 }
 
 bool FrmArchFax::validate()

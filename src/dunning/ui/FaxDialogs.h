@@ -2,13 +2,17 @@
 // the journal's archive and its purge.
 #pragma once
 
+#include "core/ListWindowProtocol.h"
+
 #include <QWidget>
 #include <array>
+#include <functional>
 
 class QFormLayout;
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class QPushButton;
 class QRadioButton;
 
 namespace fo::dunning {
@@ -62,13 +66,40 @@ class FrmAnnuaire final : public FaxForm {
 public:
     FrmAnnuaire(FaxService& service, const QString& code, QWidget* parent = nullptr);
     bool creating() const { return m_creating; }
+    // Puts the first free code in the code field (F11); false with a message when there is none.
+    bool ProposeFirstFreeCode();
+    // Loads the entry of the code in modification.
+    void Load(const QString& code);
+    // The previous (-1) or next (1) code of the directory list, empty at its ends; the buttons
+    // "Précédent" and "Suivant" (and PgUp, PgDn) show only when it is given.
+    void setNeighbour(std::function<QString(int step)> neighbour);
+    QPushButton* PrecSuiv(int index) const { return m_precSuiv[size_t(index)]; }
+    void PRECSUIV_CLICK(int index);
 
 protected:
     bool validate() override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     FaxService& m_service;
     bool m_creating = true;
+    std::function<QString(int)> m_neighbour;
+    std::array<QPushButton*, 2> m_precSuiv {};
+};
+
+// The directory's list window (type "ANNUAIRE"): 1 creates, 2 modifies the current entry,
+// 3 deletes it after the list's question.
+class AnnuaireListOwner final : public core::ListOwner {
+public:
+    explicit AnnuaireListOwner(FaxService& service)
+        : m_service(service)
+    {
+    }
+    void FromQELListe(core::ListWindow& list, const QString& listType, int index) override;
+
+private:
+    FaxService& m_service;
 };
 
 // "Purge du journal des émissions": style "ANNUL" or "DUREE" and the days; empty when left.
@@ -94,9 +125,14 @@ public:
     QRadioButton* Arch(int index) const { return m_options[size_t(index)]; }
     // Set after Valider: an archive file was loaded into the table Archive.
     bool archiveLoaded() const { return m_loaded; }
+    // F4 in the file field: the archive file chosen, empty when none.
+    void ChooseArchiveFile();
+    // The file dialog (replaced by tests): owner, caption, folder, filter.
+    static std::function<QString(QWidget*, const QString&, const QString&, const QString&)> openFileDialog;
 
 protected:
     bool validate() override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     FaxService& m_service;

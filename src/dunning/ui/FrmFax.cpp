@@ -1,6 +1,8 @@
 // The fax manager window: thin handlers over the fax service and its sender.
 #include "dunning/ui/FrmFax.h"
 
+#include "core/Profiles.h"
+#include "core/StationNumbers.h"
 #include "core/ui/ShowMessage.h"
 #include "core/ui/WindowManager.h"
 #include "dunning/FaxArchive.h"
@@ -34,7 +36,7 @@ QString lineText(const QString& title, const QString& name)
     return t + u'\t' + (name.trimmed().isEmpty() ? QStringLiteral("Pas de nom") : name.trimmed());
 }
 
-QWidget* tab(QListWidget*& list, const QString& name, QWidget* parent,
+QWidget* tab(QListWidget*& list, std::vector<QPushButton*>& made, const QString& name, QWidget* parent,
     std::vector<std::pair<QString, std::function<void()>>> buttons)
 {
     auto* page = new QWidget(parent);
@@ -47,6 +49,7 @@ QWidget* tab(QListWidget*& list, const QString& name, QWidget* parent,
     for (auto& [caption, action] : buttons) {
         auto* b = core::makeBouton(page, caption, i++);
         QObject::connect(b, &QPushButton::clicked, page, action);
+        made.push_back(b);
         row->addWidget(b);
     }
     row->addStretch();
@@ -83,27 +86,31 @@ FrmFax::FrmFax(FaxService& service, QWidget* parent)
     }
     m_saisie[0]->setMaxLength(1);
     m_saisie[2]->setMaxLength(1);
+    m_listUt = new QListWidget(init);
+    m_listUt->setObjectName(QStringLiteral("ListUt"));
+    m_listUt->setSelectionMode(QAbstractItemView::MultiSelection);
+    form->addRow(QStringLiteral("Ordinateurs autorisés à se servir du modem"), m_listUt);
     m_onglet->addTab(init, QStringLiteral("&Initialisation"));
     m_onglet->addTab(
-        tab(m_listFaxAtt, QStringLiteral("ListFaxAtt"), m_onglet,
+        tab(m_listFaxAtt, m_faxAttente, QStringLiteral("ListFaxAtt"), m_onglet,
             { { QStringLiteral("&Envoi"), [this] { SendQueued(); } },
                 { QStringLiteral("V&oir"), [this] { ShowPage(m_listFaxAtt, QStringLiteral("ListeFax")); } },
                 { QStringLiteral("&Suppr..."),
                     [this] { DeleteSelected(m_listFaxAtt, QStringLiteral("ListeFax")); } } }),
         QStringLiteral("E&n attente"));
-    m_onglet->addTab(tab(m_listEnvoi, QStringLiteral("ListEnvoi"), m_onglet,
-                         { { QStringLiteral("&Archive"), [this] { ArchiveOlderThan(30); } },
-                             { QStringLiteral("&Purge"), [this] { Purge(QStringLiteral("ANNUL"), 0); } } }),
+    m_onglet->addTab(tab(m_listEnvoi, m_btEnvoi, QStringLiteral("ListEnvoi"), m_onglet,
+                         { { QStringLiteral("&Archive"), [this] { OpenArchive(); } },
+                             { QStringLiteral("&Purge"), [this] { OpenPurge(); } } }),
         QStringLiteral("&Journal des Envois"));
     m_onglet->addTab(
-        tab(m_listErreur, QStringLiteral("ListErreur"), m_onglet,
+        tab(m_listErreur, m_btErreur, QStringLiteral("ListErreur"), m_onglet,
             { { QStringLiteral("&Envoi"), [this] { ResendFailed(); } },
                 { QStringLiteral("V&oir"), [this] { ShowPage(m_listErreur, QStringLiteral("Erreur")); } },
                 { QStringLiteral("&Modifier"), [this] { ModifyNumber(); } },
                 { QStringLiteral("&Suppr..."),
                     [this] { DeleteSelected(m_listErreur, QStringLiteral("Erreur")); } } }),
         QStringLiteral("Journal des E&rreurs"));
-    m_onglet->addTab(tab(m_listAnnu, QStringLiteral("ListAnnu"), m_onglet,
+    m_onglet->addTab(tab(m_listAnnu, m_btAnnu, QStringLiteral("ListAnnu"), m_onglet,
                          { { QStringLiteral("&Créer"), [this] { EditDirectory(false); } },
                              { QStringLiteral("&Modifier"), [this] { EditDirectory(true); } },
                              { QStringLiteral("&Suppr..."),
@@ -122,6 +129,8 @@ FrmFax::FrmFax(FaxService& service, QWidget* parent)
         close();
     });
     connect(quitter, &QPushButton::clicked, this, &QWidget::close);
+    for (QListWidget* list : { m_listFaxAtt, m_listEnvoi, m_listErreur, m_listAnnu })
+        connect(list, &QListWidget::currentRowChanged, this, [this] { updateButtons(); });
     fillSettings();
     RefreshLists();
 }
@@ -133,6 +142,30 @@ void FrmFax::fillSettings()
     m_saisie[1]->setText(s.pageHeaders ? QStringLiteral("Oui") : QStringLiteral("Non"));
     m_saisie[2]->setText(QString::number(s.attempts));
     m_saisie[3]->setText(s.prefix);
+    fillUsers();
+}
+
+void FrmFax::fillUsers()
+{
+    m_listUt->clear();
+    const FaxSettings s = m_service.settings();
+    QStringList ids;
+    if (!m_service.profile().isEmpty()) {
+        const core::StationNumbers stations(m_service.profile());
+        for (int n = 0; n < core::StationNumbers::Count; ++n) {
+            const QString id = stations.identifierOf(core::StationNumbers::numberText(n));
+            if (!id.isEmpty() && !ids.contains(id, Qt::CaseInsensitive))
+                ids << id;
+        }
+    }
+    // An allowed identifier no longer in the stations' list stays, so saving loses nobody.
+    for (const QString& id : s.allowed.split(u'/', Qt::SkipEmptyParts))
+        if (!ids.contains(id.trimmed(), Qt::CaseInsensitive))
+            ids << id.trimmed();
+    for (const QString& id : ids) {
+        auto* item = new QListWidgetItem(id, m_listUt);
+        item->setSelected(s.allows(id));
+    }
 }
 
 void FrmFax::SaveSettings()
@@ -143,6 +176,11 @@ void FrmFax::SaveSettings()
     s.pageHeaders = m_saisie[1]->text().trimmed().startsWith(u'O', Qt::CaseInsensitive);
     s.attempts = std::clamp(m_saisie[2]->text().trimmed().toInt(), 0, 9);
     s.prefix = m_saisie[3]->text().trimmed();
+    QString allowed;
+    for (int i = 0; i < m_listUt->count(); ++i)
+        if (m_listUt->item(i)->isSelected())
+            allowed += u'/' + m_listUt->item(i)->text();
+    s.allowed = allowed.isEmpty() ? QString() : allowed + u'/';
     m_service.saveSettings(s);
 }
 
@@ -186,6 +224,22 @@ void FrmFax::RefreshLists()
     } catch (...) {
         core::ShowMessage(QStringLiteral("!#La base des télécopies ne peut être lue. (FL)"));
     }
+    updateButtons();
+}
+
+void FrmFax::updateButtons()
+{
+    auto chosen = [](QListWidget* list) { return list->count() > 0 && list->currentItem() != nullptr; };
+    for (QPushButton* b : m_faxAttente)
+        b->setEnabled(chosen(m_listFaxAtt) && !m_sending);
+    // An archive file can be viewed even when the journal is empty.
+    m_btEnvoi[0]->setEnabled(true);
+    m_btEnvoi[1]->setEnabled(m_listEnvoi->count() > 0 && !m_archive);
+    for (QPushButton* b : m_btErreur)
+        b->setEnabled(chosen(m_listErreur) && !m_sending);
+    m_btAnnu[0]->setEnabled(true);
+    m_btAnnu[1]->setEnabled(chosen(m_listAnnu));
+    m_btAnnu[2]->setEnabled(chosen(m_listAnnu));
 }
 
 void FrmFax::SetModeArchive(bool on)
@@ -267,6 +321,7 @@ void FrmFax::DeleteSelected(QListWidget* list, const QString& table)
         != 1)
         return;
     if (table == u"ListeFax" && rs->value("Mailing").toBool()) {
+        core::WriteIni(QStringLiteral("Mailing"), QStringLiteral("Demande"), QString());
         m_service.mailingRequested = false;
         m_service.mailingMode = false;
     }
@@ -373,6 +428,13 @@ void FrmFax::EditDirectory(bool modify)
         code = item->data(Qt::UserRole).toString();
     }
     auto* w = new FrmAnnuaire(m_service, code);
+    w->setNeighbour([this](int step) {
+        const int row = m_listAnnu->currentRow() + step;
+        if (row < 0 || row >= m_listAnnu->count())
+            return QString();
+        m_listAnnu->setCurrentRow(row);
+        return m_listAnnu->item(row)->data(Qt::UserRole).toString();
+    });
     QPointer<FrmAnnuaire> self(w);
     w->runModal(this);
     if (self && self->isVisible())

@@ -4,9 +4,11 @@
 
 #include <QWidget>
 #include <array>
+#include <vector>
 
 class QLineEdit;
 class QListWidget;
+class QPushButton;
 class QTabWidget;
 
 namespace fo::forms {
@@ -28,6 +30,12 @@ public:
     QListWidget* ListErreur() const { return m_listErreur; }
     QListWidget* ListAnnu() const { return m_listAnnu; }
     QLineEdit* Saisie(int index) const { return m_saisie[size_t(index)]; }
+    // The computer identifiers of the stations, ticked when allowed to use the modem.
+    QListWidget* ListUt() const { return m_listUt; }
+    QPushButton* FaxAttente(int index) const { return m_faxAttente.at(size_t(index)); }
+    QPushButton* BtEnvoi(int index) const { return m_btEnvoi.at(size_t(index)); }
+    QPushButton* BtErreur(int index) const { return m_btErreur.at(size_t(index)); }
+    QPushButton* BtAnnu(int index) const { return m_btAnnu.at(size_t(index)); }
 
     // The journal tab shows the table Archive until a fax is sent.
     void SetModeArchive(bool on);
@@ -54,12 +62,19 @@ protected:
 
 private:
     void fillSettings();
+    void fillUsers();
+    void updateButtons();
     void fillList(QListWidget* list, const QString& table, const QString& index);
     QListWidget* m_listFaxAtt = nullptr;
     QListWidget* m_listEnvoi = nullptr;
     QListWidget* m_listErreur = nullptr;
     QListWidget* m_listAnnu = nullptr;
     QTabWidget* m_onglet = nullptr;
+    QListWidget* m_listUt = nullptr;
+    std::vector<QPushButton*> m_faxAttente;
+    std::vector<QPushButton*> m_btEnvoi;
+    std::vector<QPushButton*> m_btErreur;
+    std::vector<QPushButton*> m_btAnnu;
     std::array<QLineEdit*, 4> m_saisie {};
     FaxService& m_service;
     bool m_archive = false;
