@@ -8,7 +8,14 @@
 #include "platform/dao/StructureBuilder.h"
 #include "platform/dao/StructureReader.h"
 #include "platform/vb/DateTime.h"
+#include "core/ListWindowProtocol.h"
+#include "platform/forms/ModalAnswers.h"
+#include "platform/forms/StdSais.h"
 #include "receivables/ClsReg.h"
+#include "receivables/ui/FrmEchMaj.h"
+#include "receivables/ui/ReceivablesInstall.h"
+
+#include <QApplication>
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -131,6 +138,117 @@ TEST_F(DueDateDocumentsTest, TheChosenCreditNoteFillsAPayment)
     EXPECT_EQ(reg.vCode(), QStringLiteral("DUP"));
     EXPECT_EQ(reg.vRefDoc(), QStringLiteral("AV1"));
     EXPECT_EQ(reg.vNumGest(), QStringLiteral("AV1"));
+}
+
+// A list that has one row chosen.
+class ChosenRow final : public fo::core::ListWindow {
+public:
+    explicit ChosenRow(Variant id) : m_id(std::move(id)) { }
+    Variant GetID(bool = false) override { return m_id; }
+    std::vector<Variant> GetIDs(bool = false) override { return { m_id }; }
+    long NbrSelect() const override { return 0; }
+    long NbrTotal() override { return 1; }
+    QByteArray GetSelection(int, int = 3) override { return {}; }
+    Variant MoveFirst() override { return m_id; }
+    Variant MoveNext() override { return {}; }
+    Variant MovePrevious() override { return {}; }
+    Variant MoveLast() override { return m_id; }
+    bool isEOF() const override { return false; }
+    bool isBOF() const override { return false; }
+    void setAbsolutePosition(long) override { }
+    int Delete() override { return 0; }
+    int DeleteSelect() override { return 0; }
+    void SynchroAff(bool) override { }
+    void MajListe() override { }
+    void MajLigne() override { }
+    void AddWhere(const QString&, bool = false) override { }
+    void AddWherePrincipal(const QString&) override { }
+    bool IsMarque(const QByteArray&) const override { return false; }
+    void Selectionne(bool = true, bool = false) override { }
+    int DeselectionGlobale(bool) override { return 0; }
+    fo::dao::Recordset* GetRcs() const override { return nullptr; }
+    std::shared_ptr<fo::dao::Database> GetDb() const override { return nullptr; }
+    QString GetType() const override { return {}; }
+    QString GetTable() const override { return {}; }
+    QString GetTitre() const override { return {}; }
+    QString GetBoutons() const override { return {}; }
+    fo::core::ListOwner* GetFeuille() const override { return nullptr; }
+    QString GetNomFeuille() const override { return {}; }
+    QString GetRequete() const override { return {}; }
+    QString OrderBy() const override { return {}; }
+    void setNoUnload(bool) override { }
+    void setEditionEnCours(bool) override { }
+    void setFlagModif(bool) override { }
+
+private:
+    Variant m_id;
+};
+
+class DueDateDocumentWindowTest : public DueDateDocumentsTest {
+protected:
+    fo::forms::ScopedModalAnswers answers;
+    std::vector<fo::core::DefListe> opened;
+
+    void SetUp() override
+    {
+        DueDateDocumentsTest::SetUp();
+        fo::business::recordServices().yield = [] { QCoreApplication::processEvents(QEventLoop::AllEvents, 5); };
+        fo::business::recordServices().companyDecimals = [] { return 2; };
+        fo::business::recordServices().companyCurrency = [] { return QStringLiteral("E"); };
+        fo::link::linkedAppState().CodeAppMaitre = QStringLiteral("OSTRAL");
+        InstallReceivablesWindows();
+        fo::core::listWindowServices().openListWindow = [this](QWidget*, const fo::core::DefListe& list, int) {
+            opened.push_back(list);
+            return true;
+        };
+    }
+    void TearDown() override
+    {
+        fo::core::listWindowServices().openListWindow = {};
+        fo::link::linkedAppState().CodeAppMaitre.clear();
+        fo::business::recordServices().windows.clear();
+        DueDateDocumentsTest::TearDown();
+    }
+};
+
+TEST_F(DueDateDocumentWindowTest, F4OnTheDocumentOpensItsListAndTheChosenDocumentFillsTheOrigin)
+{
+    DueDateKeys keys;
+    keys.provApp = QStringLiteral("E");
+    keys.provFic = QStringLiteral("F");
+    keys.typeTiers = QStringLiteral("C");
+    ClsEch ech;
+    ASSERT_TRUE(ech.Init(0, keys));
+    FrmEchMaj w;
+    w.SetCls(&ech);
+    w.show();
+    QApplication::setActiveWindow(&w);
+    w.AfficheDonnees(1);
+
+    emit w.Saisie[ech::Document]->recherche();
+    ASSERT_EQ(opened.size(), 1u);
+    const fo::core::DefListe list = opened.back();
+    EXPECT_EQ(list.TypeVue, QStringLiteral("EFACEFC"));
+    EXPECT_EQ(list.table, QStringLiteral("Facture"));
+    EXPECT_EQ(list.Titre, QStringLiteral("Liste des ventes"));
+    EXPECT_EQ(list.NomDb, ostral->Name());
+    EXPECT_TRUE(list.BoutonsHoriz) << "a selection list";
+    ASSERT_NE(list.Feuille, nullptr);
+    ChosenRow row(Variant(QStringLiteral("FA'1")));
+    list.Feuille->FromQELListe(row, list.TypeVue, 0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w.Saisie[ech::Document]->text(), QStringLiteral("FA'1"));
+    EXPECT_EQ(ech.vCode(), QStringLiteral("DUP"));
+    EXPECT_EQ(ech.vMtDev(), Currency::fromUnits(1200));
+    EXPECT_EQ(w.Saisie[ech::MontantDoc]->value().toCurrency(), Currency::fromUnits(1200));
+    EXPECT_FALSE(w.Saisie[ech::Code]->isEnabled()) << "the origin comes from the document";
+
+    // The journal's list offers its create icon.
+    emit w.Saisie[ech::Journal]->recherche();
+    ASSERT_EQ(opened.size(), 2u);
+    EXPECT_EQ(opened.back().TypeVue, QStringLiteral("LJOURN"));
+    EXPECT_EQ(opened.back().IconCreerIndex, 2);
+    w.SetCls(nullptr);
 }
 
 } // namespace

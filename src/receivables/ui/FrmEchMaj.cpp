@@ -805,6 +805,8 @@ void FrmEchMaj::search(int index)
     switch (index) {
     case Document: {
         // The document list of the linked application; the chosen document fills the origin.
+        if (!m_cls)
+            return;
         QPointer<FrmEchMaj> self(this);
         m_cls->PrepareQelliste(this, [self](bool found) {
             if (!self || !self->m_cls || !found)
