@@ -4,9 +4,11 @@
 #include "RecordServices.h"
 #include "core/Profiles.h"
 #include "link/LinkedAppAccess.h"
+#include "link/LinkedDocuments.h"
 #include "link/SourceApplications.h"
 #include "link/ThirdParties.h"
 
+#include <QMetaObject>
 #include <QTimer>
 #include <vector>
 
@@ -34,6 +36,38 @@ QString mainApplicationLetter()
     const QString code = s.mainApplication ? s.mainApplication() : link::linkedAppState().CodeAppMaitre;
     return link::SourceAppLetter(code);
 }
+
+// The name the list window opens a linked database by: its file, while it is open.
+QString databaseName(const QString& letter)
+{
+    std::shared_ptr<dao::Database>* handle = link::linkedAppState().handleOf(letter);
+    if (handle && *handle && !(*handle)->Name().isEmpty())
+        return (*handle)->Name();
+    return letter;
+}
+
+struct DocumentList {
+    const char* code;
+    const char* title;
+    const char* letter;
+    const char* kind;
+    const char* type;
+};
+
+const DocumentList documentLists[] = {
+    { "FACAFF", "Liste des achats", "A", "F", "F" },
+    { "FACAFC", "Liste des factures réparation", "A", "F", "C" },
+    { "FACAAC", "Liste des factures comptoir", "A", "A", "C" },
+    { "FACCEC", "Liste des écritures de vente", "C", "E", "C" },
+    { "FACCEF", "Liste des écritures d'achat", "C", "E", "F" },
+    { "FACTFC", "Liste des ventes", "T", "F", "C" },
+    { "FACEFC", "Liste des ventes", "E", "F", "C" },
+    { "FACEFF", "Liste des achats", "E", "F", "F" },
+    { "FACODC", "Liste des devis", "O", "D", "C" },
+    { "FACOCC", "Liste des commandes", "O", "C", "C" },
+    { "FACOBC", "Liste des B.L.", "O", "B", "C" },
+    { "FACOFC", "Liste des ventes", "O", "F", "C" },
+};
 
 QString mainApplicationTitle()
 {
@@ -71,6 +105,45 @@ std::vector<std::shared_ptr<core::ListOwner>>& liveOwners()
 {
     static std::vector<std::shared_ptr<core::ListOwner>> owners;
     return owners;
+}
+
+// A document list: the linked application's map gives table, query and conditions; without its
+// database open the list has no table.
+void documentListSettings(const QString& code, core::DefListe& list, const QString& filter)
+{
+    const DocumentList* found = nullptr;
+    for (const DocumentList& d : documentLists)
+        if (code == QLatin1String(d.code))
+            found = &d;
+    if (!found)
+        return;
+    QString letter = QString::fromLatin1(found->letter);
+    const QString main = mainApplicationLetter();
+    if (code == QLatin1String("FACEFC") && main != QLatin1String("E")) {
+        letter = QStringLiteral("T");
+        list.TypeVue = QStringLiteral("C") + code;
+    } else if (code == QLatin1String("FACEFC")) {
+        list.TypeVue = QStringLiteral("E") + code;
+    } else if (code == QLatin1String("FACEFF") && main != QLatin1String("E")) {
+        return;
+    } else if (letter == QLatin1String("O") && main != QLatin1String("O") && main != QLatin1String("P")) {
+        return;
+    }
+    list.Titre = QString::fromUtf8(found->title);
+    if (!databaseOpen(letter))
+        return;
+    link::DescPiece map;
+    if (!link::LinkedDocumentSql(letter, QString::fromLatin1(found->kind), QString::fromLatin1(found->type), map)
+        || map.TablePiece.isEmpty())
+        return;
+    list.table = map.TablePiece;
+    list.SqlDefaut = map.SqlSelect;
+    list.NomDb = databaseName(letter);
+    list.ClauseWhere = map.SqlWhere;
+    if (!filter.trimmed().isEmpty())
+        list.ClauseWhere = map.SqlWhere.trimmed().isEmpty()
+            ? filter
+            : QStringLiteral("(") + map.SqlWhere + QStringLiteral(") AND (") + filter + QLatin1Char(')');
 }
 
 } // namespace
@@ -132,12 +205,12 @@ void ListTitleAndFilter(const QString& listCode, core::DefListe& list, const QSt
         if (!databaseOpen(letter))
             list.table.clear();
         else
-            list.NomDb = letter;
+            list.NomDb = databaseName(letter);
     } else if (code == QLatin1String("CLJOURN")) {
         list.Titre = QStringLiteral("Journaux comptables");
         if (databaseOpen(QStringLiteral("C"))) {
             list.table = QStringLiteral("Journaux");
-            list.NomDb = QStringLiteral("C");
+            list.NomDb = databaseName(QStringLiteral("C"));
             list.SqlDefaut = QStringLiteral("select Journaux.Code,journaux.Nom from journaux  order by journaux.nom");
             if (!filter.isEmpty())
                 list.ClauseWhere = QStringLiteral("Journaux.Type like '") + filter + QLatin1Char('\'');
@@ -149,7 +222,7 @@ void ListTitleAndFilter(const QString& listCode, core::DefListe& list, const QSt
             link::ReadThirdPartyRecord(QStringLiteral("C"), QStringLiteral("C"), map);
             list.table = map.TableTiers;
             list.SqlDefaut = map.SqlListe;
-            list.NomDb = QStringLiteral("C");
+            list.NomDb = databaseName(QStringLiteral("C"));
             if (filter == QLatin1String("C"))
                 list.ClauseWhere = QStringLiteral("PlanCP.Compte like '41*'");
             else if (filter == QLatin1String("F"))
@@ -173,8 +246,10 @@ void ListTitleAndFilter(const QString& listCode, core::DefListe& list, const QSt
             link::ReadThirdPartyRecord(letter, customers ? QStringLiteral("C") : QStringLiteral("F"), map);
             list.table = map.TableTiers;
             list.SqlDefaut = map.SqlListe;
-            list.NomDb = letter;
+            list.NomDb = databaseName(letter);
         }
+    } else if (code.startsWith(QLatin1String("FAC"))) {
+        documentListSettings(code, list, filter);
     } else if (code == QLatin1String("EXPORT")) {
         list.table = QStringLiteral("EXPORT");
         list.Titre = QStringLiteral("Exports");
@@ -516,9 +591,21 @@ namespace {
 // The owner of a selection list: the validated row's key goes to the caller.
 class SelectionOwner final : public core::ListOwner {
 public:
-    explicit SelectionOwner(std::function<void(const vb::Variant&)> chosen) : m_chosen(std::move(chosen)) { }
+    SelectionOwner(std::function<void(const vb::Variant&)> chosen, std::function<void()> create)
+        : m_chosen(std::move(chosen)), m_create(std::move(create))
+    {
+    }
     void FromQELListe(core::ListWindow& list, const QString&, int index) override
     {
+        if (index == 2 && m_create) {
+            // The list goes first; the new record's window then opens over its caller.
+            const std::function<void()> create = m_create;
+            ReleaseListOwner(this);
+            if (auto* window = dynamic_cast<QObject*>(&list))
+                QMetaObject::invokeMethod(window, "close");
+            create();
+            return;
+        }
         if (index == 0 && m_chosen) {
             const vb::Variant id = list.GetID(true);
             if (!id.isNull() && !id.isEmpty())
@@ -530,16 +617,18 @@ public:
 
 private:
     std::function<void(const vb::Variant&)> m_chosen;
+    std::function<void()> m_create;
 };
 
 } // namespace
 
 bool ShowLookupSelection(const QString& listCode, QWidget* parent, const QString& filter,
-    std::function<void(const vb::Variant& id)> chosen)
+    std::function<void(const vb::Variant& id)> chosen, std::function<void()> create)
 {
-    auto owner = std::make_shared<SelectionOwner>(std::move(chosen));
+    const bool createIcon = bool(create);
+    auto owner = std::make_shared<SelectionOwner>(std::move(chosen), std::move(create));
     liveOwners().push_back(owner);
-    if (ShowLookupList(listCode, parent, true, filter, owner.get()))
+    if (ShowLookupList(listCode, parent, true, filter, owner.get(), createIcon))
         return true;
     ReleaseListOwner(owner.get());
     return false;

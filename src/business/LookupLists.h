@@ -77,8 +77,9 @@ bool SupplementTableOfList(const QString& listCode, int& number, QString& table,
 bool ShowPreferenceLookup(const QString& definition, QWidget* parent,
     std::function<void(const vb::Variant& id)> chosen = {});
 // A selection list whose validated row goes to chosen; the owner lives until the list closes.
+// With create, the list offers its create icon (index 2): the list closes, then create runs.
 bool ShowLookupSelection(const QString& listCode, QWidget* parent, const QString& filter,
-    std::function<void(const vb::Variant& id)> chosen);
+    std::function<void(const vb::Variant& id)> chosen, std::function<void()> create = {});
 
 class RecordClass;
 

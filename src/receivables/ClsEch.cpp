@@ -2,6 +2,7 @@
 #include "ClsEch.h"
 
 #include "ClsReg.h"
+#include "DueDateDocuments.h"
 #include "LinkedBalancePosting.h"
 #include "ReceivablesRules.h"
 #include "app/rights/Rights.h"
@@ -81,6 +82,13 @@ QString settledText(vb::Currency amount)
 }
 
 } // namespace
+
+SourceDocument DueDateServices::ReadDocument(const QString& provApp, const QString& provFic, const QString& typeTiers,
+    const QString& numGest, qint32 numEcr, const QString& refDoc, bool companyCurrency) const
+{
+    return readDocument ? readDocument(provApp, provFic, typeTiers, numGest, numEcr, refDoc, companyCurrency)
+                        : ReadSourceDocument(provApp, provFic, typeTiers, numGest, numEcr, refDoc, companyCurrency);
+}
 
 QString DueDateServices::ReserveRecord(int type, qint64 id, const std::vector<int>& related) const
 {
@@ -340,15 +348,69 @@ bool ClsEch::Init(qint32 idNumEch, const DueDateKeys& keys, bool flagFacture)
 bool ClsEch::InitFacture()
 {
     m_document = {};
-    const DueDateServices& s = dueDateServices();
-    if (!s.readDocument)
-        return false;
     const bool management = IsManagementApplication(m_provApp);
     if (!management && m_provApp != QLatin1String("C") && m_numGest.isEmpty())
         return false;
-    m_document = s.readDocument(m_provApp, m_provFic, m_typeTiers, m_numGest, m_numEcr, m_refDoc,
+    m_document = dueDateServices().ReadDocument(m_provApp, m_provFic, m_typeTiers, m_numGest, m_numEcr, m_refDoc,
         m_codeDevise.isEmpty() || m_codeDevise == recordServices().CompanyCurrency());
     return m_document.found;
+}
+
+QString ClsEch::DocumentListCode() const
+{
+    return QStringLiteral("FAC") + m_provApp.trimmed().toUpper() + m_provFic.trimmed().toUpper()
+        + m_typeTiers.trimmed().toUpper();
+}
+
+bool ClsEch::PrepareQelliste(QWidget* parent, std::function<void(bool found)> chosen)
+{
+    const QString code = DocumentListCode();
+    const bool accounting = m_provApp == QLatin1String("C");
+    return business::ShowLookupSelection(code, parent, QString(),
+        [this, accounting, chosen = std::move(chosen)](const vb::Variant& id) {
+            if (id.isNull() || id.isEmpty())
+                return;
+            const bool found = accounting ? InitFacture(QString(), qint32(id.toLong()))
+                                          : InitFacture(id.toString());
+            if (chosen)
+                chosen(found);
+        });
+}
+
+bool ClsEch::InitFacture(const QString& idNumGest, qint32 idNumEcr, const QString& idRefDoc)
+{
+    const bool accounting = m_provApp == QLatin1String("C");
+    const qint32 numEcr = accounting ? (idNumEcr != 0 ? idNumEcr : idNumGest.trimmed().toInt()) : 0;
+    const QString numGest = accounting ? QString() : idNumGest.trimmed();
+    const QString refDoc = accounting && numEcr != 0 ? QString() : (idRefDoc.isEmpty() ? numGest : idRefDoc);
+    const SourceDocument doc = dueDateServices().ReadDocument(m_provApp, m_provFic, m_typeTiers, numGest, numEcr,
+        refDoc, m_codeDevise.isEmpty() || m_codeDevise == recordServices().CompanyCurrency());
+    if (!doc.found)
+        return false;
+    const QString newGest = accounting ? QString() : (doc.codePiece.isEmpty() ? numGest : doc.codePiece);
+    const qint32 newEcr = accounting ? (doc.number != 0 ? doc.number : numEcr) : 0;
+    // Another document: the due date takes the next free number of that one when written.
+    if (m_mode != ModeRead && (newGest != m_numGest || newEcr != m_numEcr))
+        setField(m_numero, 0);
+    setField(m_numGest, newGest);
+    setField(m_numEcr, newEcr);
+    setField(m_refDoc, doc.reference.isEmpty() ? (accounting ? QString::number(newEcr) : newGest) : doc.reference);
+    if (!doc.code.isEmpty())
+        setField(m_code, doc.code);
+    if (!doc.account.isEmpty())
+        setField(m_compte, doc.account);
+    if (!doc.date.isNull() && !doc.date.isEmpty())
+        setDateField(m_dateP, doc.date);
+    if (m_mode != ModeRead) {
+        if (!doc.currency.isEmpty())
+            setField(m_codeDevise, doc.currency);
+        if (m_montantDev.isZero())
+            setField(m_montantDev, doc.amount);
+        if (m_dateE.isNull() || m_dateE.isEmpty())
+            setDateField(m_dateE, m_dateP);
+    }
+    m_document = doc;
+    return true;
 }
 
 void ClsEch::setVflRg(bool v)
@@ -833,8 +895,7 @@ bool ClsEch::VerifieRepartition()
             interet = amountOf(*sum, "MtInteret");
         }
         SourceDocument doc;
-        if (dueDateServices().readDocument)
-            doc = dueDateServices().readDocument(provApp, provFic, typeTiers, compta ? QString() : key,
+        doc = dueDateServices().ReadDocument(provApp, provFic, typeTiers, compta ? QString() : key,
                 compta ? key.trimmed().toInt() : 0, compta ? QString() : key, true);
         const vb::Currency difference = core::RoundDecimals(doc.amount - reparti - interet, n);
         if (!doc.found || difference.isZero()) {
@@ -915,7 +976,7 @@ QString ClsEch::RegleSelection(business::RecordList* list)
         if (!Init(first.toLong(), {}, false))
             return {};
         if (m_payment->InitEch(m_numEch))
-            m_payment->Affiche(nullptr);
+            showSettlement(m_numEch);
         return {};
     }
     const int n = decimals();
@@ -956,8 +1017,23 @@ QString ClsEch::RegleSelection(business::RecordList* list)
     m_payment->setVLibelleComp(QStringLiteral("Règlement groupé client ") + compte);
     m_payment->setVNoteComp(note);
     m_payment->setVCodeDev(currency);
-    m_payment->Affiche(nullptr);
+    // One payment for all of them: their total, text and note.
+    m_payment->setVMtDev(total);
+    m_payment->setVLibelle(m_payment->vLibelleComp().left(60));
+    m_payment->setVNote(m_payment->vNoteComp());
+    showSettlement(firstNumber);
     return {};
+}
+
+void ClsEch::showSettlement(qint32 numEch)
+{
+    m_payment->setSettlementMode();
+    m_payment->Affiche(nullptr);
+    // The due date as the payment left it, when it still exists.
+    const bool messages = m_messages;
+    m_messages = false;
+    Init(numEch, {}, false);
+    m_messages = messages;
 }
 
 void ClsEch::saveBoxes(const QString& listType) const

@@ -12,6 +12,8 @@
 #include <optional>
 #include <vector>
 
+class QWidget;
+
 namespace fo::receivables {
 
 class ClsReg;
@@ -34,6 +36,11 @@ struct SourceDocument {
     QString kindName;
     QString reference;
     vb::Variant date;
+    // Third party, entry number, document code, currency and credit rule of the document.
+    QString code, account;
+    qint32 number = 0;
+    QString codePiece, currency;
+    bool credit = false;
 };
 
 // What the due-date class needs from the linked applications and the program.
@@ -52,6 +59,9 @@ struct DueDateServices {
     // Profile writes of the traces ("ClsEch" section of the company profile). Empty: the profile.
     std::function<void(const QString& key, const QString& value)> trace;
 
+    // readDocument, or the linked application's map when it is not set.
+    SourceDocument ReadDocument(const QString& provApp, const QString& provFic, const QString& typeTiers,
+        const QString& numGest, qint32 numEcr, const QString& refDoc, bool companyCurrency) const;
     QString ReserveRecord(int type, qint64 id, const std::vector<int>& related) const;
     void ReleaseRecord(int type, qint64 id) const;
 };
@@ -66,6 +76,14 @@ public:
 
     bool Init(qint32 idNumEch = 0, const DueDateKeys& keys = {}, bool flagFacture = true);
     bool InitFacture();
+    // The document chosen in a document list (its number, or its entry number for the
+    // accounting application): read, and the due date takes its keys and third party.
+    bool InitFacture(const QString& idNumGest, qint32 idNumEcr = 0, const QString& idRefDoc = {});
+    // The document list of the due date's application, kind and type ("FAC" + letters).
+    QString DocumentListCode() const;
+    // Opens that list for a selection over parent; the document chosen is read (InitFacture) and
+    // then chosen is called with the result.
+    bool PrepareQelliste(QWidget* parent, std::function<void(bool found)> chosen = {});
     int NextFreeCode(const QString& provApp, const QString& provFic, const QString& typeTiers,
         const QString& numGest, qint32 numEcr, int numero = 0);
     bool Positionne(const QString& provApp, const QString& provFic, const QString& typeTiers,
@@ -168,6 +186,8 @@ protected:
     QString entryWindowName() const override { return QStringLiteral("FrmEchMaj"); }
 
 private:
+    // The payment window in its settlement mode, then the due date read again.
+    void showSettlement(qint32 numEch);
     bool classeInit();
     void clearFields();
     void loadFrom(const dao::Recordset& rs);

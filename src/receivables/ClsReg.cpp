@@ -1,5 +1,6 @@
 // Payments: load, prepare from a due date, check, write and delete a row of "Reglement".
 #include "ClsReg.h"
+#include "ClsEch.h"
 
 #include "LinkedBalancePosting.h"
 #include "ReceivablesRules.h"
@@ -314,6 +315,41 @@ bool ClsReg::Existe(const QString& provApp, const QString& provFic, const QStrin
     keys.flagInit = ModeRead;
     keys.modifPiece = modifPiece;
     return Init(0, keys);
+}
+
+QString ClsReg::DocumentListCode() const
+{
+    return QStringLiteral("FAC") + m_provApp.trimmed().toUpper() + m_provFic.trimmed().toUpper()
+        + m_typeTiers.trimmed().toUpper();
+}
+
+bool ClsReg::InitFacture(const QString& idNumGest, qint32 idNumEcr, const QString& idRefDoc)
+{
+    const bool accounting = m_provApp == QLatin1String("C");
+    const qint32 numEcr = accounting ? (idNumEcr != 0 ? idNumEcr : idNumGest.trimmed().toInt()) : 0;
+    const QString numGest = accounting ? QString() : idNumGest.trimmed();
+    const QString refDoc = accounting && numEcr != 0 ? QString() : (idRefDoc.isEmpty() ? numGest : idRefDoc);
+    const SourceDocument doc = dueDateServices().ReadDocument(m_provApp, m_provFic, m_typeTiers, numGest, numEcr,
+        refDoc, m_codeDevise.isEmpty() || m_codeDevise == recordServices().CompanyCurrency());
+    if (!doc.found)
+        return false;
+    const qint32 newEcr = accounting ? (doc.number != 0 ? doc.number : numEcr) : 0;
+    const QString newGest = accounting ? QString() : (doc.codePiece.isEmpty() ? numGest : doc.codePiece);
+    setField(m_numGest, newGest);
+    setField(m_numEcr, newEcr);
+    setField(m_refDoc, doc.reference.isEmpty() ? (accounting ? QString::number(newEcr) : newGest) : doc.reference);
+    if (!doc.code.isEmpty())
+        setField(m_code, doc.code);
+    if (!doc.account.isEmpty())
+        setField(m_compte, doc.account);
+    if (!doc.currency.isEmpty())
+        setField(m_codeDevise, doc.currency);
+    setField(m_flAvoir, doc.credit);
+    if (m_montantDev.isZero())
+        setField(m_montantDev, doc.amount);
+    if (!doc.date.isNull() && !doc.date.isEmpty() && (m_dateE.isNull() || m_dateE.isEmpty()))
+        setDateField(m_dateE, doc.date);
+    return true;
 }
 
 bool ClsReg::InitEch(qint32 idNumEch, const std::optional<QString>& idRefDoc,

@@ -29,6 +29,11 @@ public:
     ClsReg();
 
     bool Init(qint32 idNumRgl = 0, const PaymentKeys& keys = {});
+    // The document chosen in a document list: read in its linked application, the payment takes
+    // its keys, third party, currency, credit rule and (when still 0) its amount.
+    bool InitFacture(const QString& idNumGest, qint32 idNumEcr = 0, const QString& idRefDoc = {});
+    // The document list of the payment's application, kind and type ("FAC" + letters).
+    QString DocumentListCode() const;
     bool InitEch(qint32 idNumEch, const std::optional<QString>& idRefDoc = std::nullopt,
         const std::optional<QString>& idCode = std::nullopt,
         const std::optional<QString>& idCompte = std::nullopt,
@@ -155,6 +160,8 @@ public:
     void setVLibelleComp(const QString& v) { m_libelleComp = v.left(60); }
     QString vNoteComp() const { return m_noteComp; }
     void setVNoteComp(const QString& v) { m_noteComp = v; }
+    // The payment of selected due dates, shown in the entry window's settlement mode.
+    void setSettlementMode() { m_mode = ModeFromDueDate; }
     vb::Currency vMtRglAuto() const { return m_mtRglAuto; }
     void setVMtRglAuto(vb::Currency v) { m_mtRglAuto = v; }
     bool vFlRegAuto() const { return m_flRegAuto; }

@@ -207,6 +207,57 @@ TEST_F(HelpersTest, FieldLookups)
             << c.table << "." << c.field;
 }
 
+TEST_F(HelpersTest, DocumentListsOfTheLinkedApplications)
+{
+    lookupListServices().databaseOpen = [](const QString&) { return true; };
+    QString main;
+    lookupListServices().mainApplication = [&main] { return main; };
+    struct Row {
+        const char* main;
+        const char* code;
+        const char* filter;
+        const char* table; // "" : no list
+        const char* title;
+        const char* typeVue;
+        const char* whereStart;
+    };
+    const Row rows[] = {
+        { "KRALDEA", "FACCEC", "", "Ecritures", "Liste des écritures de vente", "FACCEC", "Ecritures.compte like '41*'" },
+        { "KRALDEA", "FACCEF", "", "Ecritures", "Liste des écritures d'achat", "FACCEF", "Ecritures.compte like '40*'" },
+        { "OSTRAL", "FACEFC", "", "Facture", "Liste des ventes", "EFACEFC", " Facture.EcheanceCreeDansFondra" },
+        { "SABELLE", "FACEFC", "", "EnteteFacture", "Liste des ventes", "CFACEFC", " entetefacture.Echeance" },
+        { "OSTRAL", "FACEFF", "", "FactureFour", "Liste des achats", "FACEFF", " FactureFour.Echeance" },
+        { "SABELLE", "FACEFF", "", "", "", "FACEFF", "" },
+        { "SABELLE", "FACTFC", "Code = 'A'", "EnteteFacture", "Liste des ventes", "FACTFC", "( entetefacture." },
+        { "MORLAINE", "FACODC", "", "ComptoirEnteteDevis", "Liste des devis", "FACODC", "" },
+        { "OSTRAL", "FACODC", "", "", "", "FACODC", "" },
+        { "OSTRAL", "FACERC", "", "", "", "FACERC", "" },
+    };
+    for (const Row& r : rows) {
+        main = QString::fromUtf8(r.main);
+        fo::core::DefListe d;
+        ListTitleAndFilter(QString::fromUtf8(r.code), d, QString::fromUtf8(r.filter));
+        EXPECT_EQ(d.table, QString::fromUtf8(r.table)) << r.main << " " << r.code;
+        EXPECT_EQ(d.Titre, QString::fromUtf8(r.title)) << r.main << " " << r.code;
+        EXPECT_EQ(d.TypeVue, QString::fromUtf8(r.typeVue)) << r.main << " " << r.code;
+        if (*r.whereStart)
+            EXPECT_TRUE(d.ClauseWhere.startsWith(QString::fromUtf8(r.whereStart))) << r.code;
+    }
+    fo::core::DefListe d;
+    main = QStringLiteral("SABELLE");
+    ListTitleAndFilter(QStringLiteral("FACTFC"), d, QStringLiteral("Code = 'A'"));
+    EXPECT_TRUE(d.ClauseWhere.endsWith(QStringLiteral(") AND (Code = 'A')")));
+    EXPECT_TRUE(d.SqlDefaut.startsWith(QStringLiteral("Select entetefacture.Code")));
+
+    // Without the application's database: the link is named and nothing opens.
+    lookupListServices().databaseOpen = [](const QString&) { return false; };
+    fo::core::DefListe closedAccounting, closedContracts;
+    EXPECT_FALSE(BuildLookupList("FACCEC", closedAccounting, true));
+    EXPECT_FALSE(BuildLookupList("FACTFC", closedContracts, true));
+    EXPECT_EQ(messages.value(0), QStringLiteral("!#Le lien avec la comptabilité n'est pas actif.|Recherche"));
+    EXPECT_EQ(messages.value(1), QStringLiteral("!#Le lien avec Sabelles Abonnements n'est pas actif.|Recherche"));
+}
+
 TEST_F(HelpersTest, AccountingListsWithoutTheAccountingLink)
 {
     lookupListServices().databaseOpen = [](const QString&) { return false; };

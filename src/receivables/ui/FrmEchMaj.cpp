@@ -8,6 +8,8 @@
 #include "app/shared/ExtraFields.h"
 #include "app/shared/LogAction.h"
 #include "business/ClsJournal.h"
+#include "business/ListCodeValidation.h"
+#include "business/ui/ListCodeField.h"
 #include "business/LookupLists.h"
 #include "business/RecordServices.h"
 #include "core/ReportError.h"
@@ -801,6 +803,21 @@ void FrmEchMaj::search(int index)
 {
     QString code;
     switch (index) {
+    case Document: {
+        // The document list of the linked application; the chosen document fills the origin.
+        if (!m_cls)
+            return;
+        QPointer<FrmEchMaj> self(this);
+        m_cls->PrepareQelliste(this, [self](bool found) {
+            if (!self || !self->m_cls || !found)
+                return;
+            self->Saisie[Document]->setText(self->m_cls->vRefDoc());
+            self->setOriginEnabled(false);
+            self->showAmounts();
+            self->showOrigin();
+        });
+        return;
+    }
     case Code:
         code = m_typeTiers == QLatin1String("F") ? QStringLiteral("GLFOU") : QStringLiteral("GLCLI");
         break;
@@ -818,8 +835,8 @@ void FrmEchMaj::search(int index)
     }
     // The row chosen fills the field, which is then checked as if typed.
     QPointer<FrmEchMaj> self(this);
-    business::ShowLookupSelection(code, this, QString(), [self, index](const Variant& id) {
-        if (!self || !self->m_cls || id.isNull() || id.isEmpty())
+    auto fill = [self, index](const Variant& id) {
+        if (!self || !self->m_cls || core::IsBlank(id))
             return;
         forms::StdSais* field = self->Saisie[size_t(index)];
         field->setText(id.toString());
@@ -828,7 +845,14 @@ void FrmEchMaj::search(int index)
         self->m_fromLookup = false;
         if (index == Journal)
             self->showJournalName();
-    });
+    };
+    std::function<void()> create;
+    if (index == Journal)
+        create = [self, fill] {
+            if (self)
+                fill(business::ValidateListCode(self, QStringLiteral("LJOURN"), nullptr));
+        };
+    business::ShowLookupSelection(code, this, QString(), fill, create);
 }
 
 void FrmEchMaj::valider()
@@ -980,17 +1004,11 @@ bool FrmEchMaj::eventFilter(QObject* watched, QEvent* event)
         }
         if (k->key() == Qt::Key_F7) {
             if (watched == Saisie[Journal]) {
-                const QString code = Saisie[Journal]->text().trimmed();
-                business::ClsJournal journal;
-                journal.SetMessage(false);
-                const bool exists = !code.isEmpty() && journal.Existe(code);
-                if (journal.Init(code, exists ? 0 : business::RecordClass::ModeNewFree)) {
-                    journal.Affiche(this);
-                    if (!journal.vCode().isEmpty()) {
-                        Saisie[Journal]->setText(journal.vCode());
-                        journalLeft();
-                    }
-                }
+                business::ListCodeField entry(Saisie[Journal]);
+                const Variant code = business::ValidateListCode(this, QStringLiteral("LJOURN"), &entry);
+                Saisie[Journal]->setText(core::IsBlank(code) ? QString() : code.toString().trimmed());
+                journalLeft();
+                showJournalName();
             } else {
                 QApplication::beep();
             }

@@ -5,6 +5,8 @@
 #include "app/shared/ExtraFields.h"
 #include "app/shared/LogAction.h"
 #include "business/ClsJournal.h"
+#include "business/ListCodeValidation.h"
+#include "business/LookupLists.h"
 #include "business/RecordList.h"
 #include "business/RecordServices.h"
 #include "core/ReportError.h"
@@ -13,6 +15,8 @@
 #include "core/ui/ShowMessage.h"
 #include "core/ui/WindowManager.h"
 #include "core/ui/frmMemo.h"
+#include "link/LinkHelpers.h"
+#include "business/ui/ListCodeField.h"
 #include "platform/forms/StdBout.h"
 #include "platform/forms/StdCoche.h"
 #include "platform/forms/StdLabel.h"
@@ -30,6 +34,8 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QMetaObject>
+#include <QPointer>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -1148,8 +1154,14 @@ void FrmRglMaj::search(int index, bool shifted)
         openList(QStringLiteral("LBQEUSU"));
         break;
     case Document: {
-        if (shifted)
-            break; // the documents of the linked applications have no list here
+        if (shifted) {
+            // The documents of the linked application.
+            ClsReg& r = *m_cls;
+            if (pref("ECHTIERS") != QLatin1String("N"))
+                r.setVProvFic(r.vProvApp() == QLatin1String("C") ? QStringLiteral("E") : QStringLiteral("F"));
+            business::ShowLookupList(r.DocumentListCode(), this, true, QString(), this);
+            break;
+        }
         QString filter = openDue;
         if (pref("ECHTIERS") == QLatin1String("N")) {
             const QString code = Saisie[Code]->text().trimmed();
@@ -1174,6 +1186,8 @@ void FrmRglMaj::openList(const QString& code, const QString& filter)
     }
     list.Boutons = QStringLiteral("0,&Valider,Entrée,13;1,&Fermer,Ech,27");
     list.Feuille = this;
+    if (code == QLatin1String("LJOURN") || code == QLatin1String("LBQEUSU"))
+        list.IconCreerIndex = 2;
     if (!filter.isEmpty())
         list.ClauseWhere = filter;
     core::listWindowServices().openListWindow(this, list, -1);
@@ -1181,6 +1195,28 @@ void FrmRglMaj::openList(const QString& code, const QString& filter)
 
 void FrmRglMaj::FromQELListe(core::ListWindow& list, const QString& listType, int index)
 {
+    if (index == 2 && m_cls) {
+        // The list's create icon: the list goes, a new journal or usual bank opens in its window.
+        const QString type = listType.toUpper();
+        if (type != QLatin1String("LJOURN") && type != QLatin1String("LBQEUSU"))
+            return;
+        if (auto* window = dynamic_cast<QObject*>(&list))
+            QMetaObject::invokeMethod(window, "close");
+        QPointer<FrmRglMaj> self(this);
+        const vb::Variant code = business::ValidateListCode(this, type, nullptr);
+        if (!self || !m_cls || core::IsBlank(code))
+            return;
+        if (type == QLatin1String("LJOURN")) {
+            Saisie[Journal]->setText(code.toString());
+            Saisie[Journal]->setFocus();
+            fieldLeft(Journal);
+        } else {
+            Saisie[Domi]->setText(link::ListCodeName(type, code) + QLatin1Char(' '));
+            Saisie[Domi]->setFocus();
+            fieldLeft(Domi);
+        }
+        return;
+    }
     if (index != 0 || !m_cls)
         return;
     const vb::Variant id = list.GetID();
@@ -1204,6 +1240,11 @@ void FrmRglMaj::FromQELListe(core::ListWindow& list, const QString& listType, in
         put(Domi);
     else if ((type == QLatin1String("LECHC") || type == QLatin1String("LECHF")) && m_cls->InitEch(id.toLong()))
         AfficheDonnees(m_mode);
+    else if (type.startsWith(QLatin1String("FAC"))) {
+        const bool accounting = m_cls->vProvApp() == QLatin1String("C");
+        if (accounting ? m_cls->InitFacture(QString(), qint32(id.toLong())) : m_cls->InitFacture(id.toString()))
+            AfficheDonnees(m_mode);
+    }
 }
 
 void FrmRglMaj::keyPressEvent(QKeyEvent* event)
@@ -1222,9 +1263,12 @@ void FrmRglMaj::keyPressEvent(QKeyEvent* event)
         return;
     }
     if (key == Qt::Key_F7) {
-        if (Saisie[Journal]->hasFocus())
-            search(Journal, false);
-        else
+        if (Saisie[Journal]->hasFocus()) {
+            business::ListCodeField entry(Saisie[Journal]);
+            const vb::Variant code = business::ValidateListCode(this, QStringLiteral("LJOURN"), &entry);
+            Saisie[Journal]->setText(core::IsBlank(code) ? QString() : code.toString().trimmed());
+            fieldLeft(Journal);
+        } else
             QApplication::beep();
         return;
     }

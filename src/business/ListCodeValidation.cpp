@@ -1,12 +1,12 @@
 // Checking a usual-bank or journal code typed in an entry field.
-#include "link/automation/ListCodeValidation.h"
+#include "business/ListCodeValidation.h"
 
 #include "business/ClsGroupe.h"
 #include "business/ClsJournal.h"
 #include "core/ErrorServices.h"
 #include "core/ValueHelpers.h"
 
-namespace fo::automation {
+namespace fo::business {
 
 namespace {
 
@@ -16,10 +16,10 @@ template <typename Record, typename InitFn>
 QString throughWindow(QObject* parent, const QString& code, InitFn init)
 {
     Record record;
-    const int mode = code.trimmed().isEmpty() ? business::RecordClass::ModeNewFree : business::RecordClass::ModeRead;
+    const int mode = code.trimmed().isEmpty() ? RecordClass::ModeNewFree : RecordClass::ModeRead;
     bool loaded = init(record, code, mode);
-    if (!loaded && mode != business::RecordClass::ModeNewFree)
-        loaded = init(record, code, business::RecordClass::ModeNewFree);
+    if (!loaded && mode != RecordClass::ModeNewFree)
+        loaded = init(record, code, RecordClass::ModeNewFree);
     if (!loaded)
         return {};
     record.Affiche(parent);
@@ -38,16 +38,16 @@ vb::Variant ValidateListCode(QObject* parent, const QString& listCode, ListCodeE
     const QString text = core::IsBlank(code) ? QString() : code.toString();
     QString chosen;
     if (listCode == QLatin1String("LBQEUSU")) {
-        chosen = throughWindow<business::ClsGroupe>(parent, text, [&listCode](business::ClsGroupe& r, const QString& c, int m) {
+        chosen = throughWindow<ClsGroupe>(parent, text, [&listCode](ClsGroupe& r, const QString& c, int m) {
             return r.Init(listCode, c, m);
         });
     } else if (listCode == QLatin1String("LJOURN")) {
-        chosen = throughWindow<business::ClsJournal>(
-            parent, text, [](business::ClsJournal& r, const QString& c, int m) { return r.Init(c, m); });
+        chosen = throughWindow<ClsJournal>(
+            parent, text, [](ClsJournal& r, const QString& c, int m) { return r.Init(c, m); });
     } else {
         return code;
     }
     return chosen.trimmed().isEmpty() ? code : vb::Variant(chosen);
 }
 
-} // namespace fo::automation
+} // namespace fo::business
