@@ -644,8 +644,14 @@ void Preparation::movePiece(const Payment& p, const AccountPair& from, const Acc
     const QString& reference, const QString& label, const LineContext& fromCtx, const LineContext& toCtx,
     bool withDifferences, int passSign)
 {
+    moveAmount(p, bankAmount(p) * int64_t(passSign), from, to, date, reference, label, fromCtx, toCtx, withDifferences);
+}
+
+void Preparation::moveAmount(const Payment& p, Currency amount, const AccountPair& from, const AccountPair& to,
+    vb::Date date, const QString& reference, const QString& label, const LineContext& fromCtx, const LineContext& toCtx,
+    bool withDifferences)
+{
     newPiece();
-    const Currency amount = bankAmount(p) * int64_t(passSign);
     const Currency company = m_env.Convert(amount, date, p.codeDevise, m_env.companyCurrency);
     addLine(reference, label, from, -company, -amount, fromCtx, date);
     addLine(reference, label, to, company, amount, toCtx, date);

@@ -117,6 +117,9 @@ private:
     void movePiece(const Payment& p, const AccountPair& from, const AccountPair& to, vb::Date date,
         const QString& reference, const QString& label, const LineContext& fromCtx, const LineContext& toCtx,
         bool withDifferences, int passSign = 1);
+    void moveAmount(const Payment& p, vb::Currency amount, const AccountPair& from, const AccountPair& to, vb::Date date,
+        const QString& reference, const QString& label, const LineContext& fromCtx, const LineContext& toCtx,
+        bool withDifferences);
     void waitingPiece(const Payment& p, const AccountPair& waitingAccount, const QString& waitingJournal, vb::Date date,
         int passSign = 1);
 

@@ -292,6 +292,51 @@ TEST_F(PreparationTest, DrawnBillForCollectionPassesThroughItsAccounts)
     EXPECT_TRUE(r.lines.back().flRemise);
 }
 
+// Two drawn bills of one remittance on a counterpart journal move as one total; both kinds.
+TEST_F(PreparationTest, DrawnBillsOfACounterpartJournalMoveAsOneTotal)
+{
+    for (const char* kind : { "C", "E" }) {
+        SCOPED_TRACE(kind);
+        QTemporaryDir kindDir;
+        fotest::TransferDatabase db { kindDir.path() };
+        db.prefs = { { "REMIS", "O" }, { "JATTTR", "ATR" }, { "CMPTCEFF", "413000000" }, { "CMPTEFFE", "511300000" } };
+        for (const char* amount : { "100", "250,50" }) {
+            PaymentRow p = receipt("C1", "T", amount);
+            p.journal = QStringLiteral("BQC");
+            p.numRemise = 12;
+            p.typeRemise = QString::fromLatin1(kind);
+            db.addPayment(p);
+        }
+        db.addRemittance(12, "T", day(14), "350,50", "BQC", "", kind);
+        const TransferEnvironment env = db.environment();
+        const PreparationResult r = PrepareAccountingEntries(env, ReadTransferParameters(env), criteria);
+        EXPECT_TRUE(UnbalancedPieces(r.lines).empty());
+        std::vector<std::pair<QString, fo::vb::Currency>> moves; // account, signed amount, after the receipts
+        int receipts = 0;
+        for (const EntryLine& l : r.lines) {
+            if (l.journal == QLatin1String("ATR")) {
+                ++receipts;
+                continue;
+            }
+            moves.emplace_back(l.compte, l.debit - l.credit);
+            if (l.compte == QLatin1String("413000000") || l.compte == QLatin1String("511300000"))
+                EXPECT_EQ(l.libelleCompte.left(15), QStringLiteral("Total compte : "));
+            EXPECT_EQ(l.journal, QStringLiteral("BQC"));
+            EXPECT_EQ(l.reference, QStringLiteral("12"));
+        }
+        EXPECT_EQ(receipts, 4);
+        using Move = std::pair<QString, fo::vb::Currency>;
+        if (QLatin1String(kind) == QLatin1String("C"))
+            EXPECT_EQ(moves,
+                (std::vector<Move> { { "413000000", -money("350,50") }, { "511300000", money("350,50") },
+                    { "511300000", -money("350,50") }, { "512200000", money("350,50") } }));
+        else
+            EXPECT_EQ(moves, (std::vector<Move> { { "413000000", -money("350,50") }, { "512200000", money("350,50") } }));
+        ASSERT_FALSE(r.lines.empty());
+        EXPECT_TRUE(r.lines.back().flRemise);
+    }
+}
+
 TEST(EntryLabelsTest, ModeTexts)
 {
     struct {
