@@ -8,6 +8,7 @@
 #include "platform/dao/Database.h"
 #include "platform/dao/Recordset.h"
 #include "platform/dao/jet/JetQuote.h"
+#include "report/EditionCriteria.h"
 #include "platform/vb/DateTime.h"
 
 #include <QRegularExpression>
@@ -49,18 +50,12 @@ vb::Date dateOf(const dao::Recordset& rs, const char* field)
 
 } // namespace
 
+// The criteria syntax of the window's check (lists, ranges, patterns); ";" also separates codes.
 QString BankCriterionSql(const QString& criterion, const QString& field)
 {
-    const QString c = criterion.trimmed();
-    if (c.isEmpty() || c.compare(QLatin1String("Tout"), Qt::CaseInsensitive) == 0)
-        return {};
-    QStringList codes;
-    for (const QString& part : c.split(QRegularExpression(QStringLiteral("[;,]")), Qt::SkipEmptyParts))
-        if (!part.trimmed().isEmpty())
-            codes << JetQuote::text(part.trimmed());
-    if (codes.isEmpty())
-        return {};
-    return QStringLiteral("(%1 IN (%2))").arg(field, codes.join(QLatin1Char(',')));
+    QString c = criterion.trimmed();
+    c.replace(QLatin1Char(';'), QLatin1Char(','));
+    return report::CriteriaToSql(c, {}, field);
 }
 
 QString PeriodSql(const QString& field, vb::Date from, vb::Date to)
