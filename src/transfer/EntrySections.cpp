@@ -200,6 +200,7 @@ void Preparation::sectionBills()
                         billTotal.modeP = p.modeP;
                     }
                     billTotal.total += bankAmount(p);
+                    m_result.totalledPayments.push_back(p.numRgl);
                 } else {
                     movePiece(p, m_p.cmptAtt, m_bank, second, QString::number(p.numRemise),
                         remittanceLabel(p.modeP, p.numRemise, second), ctx, ctx, false);
@@ -350,6 +351,7 @@ void Preparation::sectionDrawnBills()
                 }
                 drawnTotal.total += bankAmount(p);
                 drawnTotal.last = p;
+                m_result.totalledPayments.push_back(p.numRgl);
             } else {
                 LineContext ctx;
                 ctx.payment = &p;
