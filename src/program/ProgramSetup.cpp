@@ -145,7 +145,6 @@ const std::vector<WaitingSlot>& expectedSlots()
     static const std::vector<WaitingSlot> expected = {
         s(K::Window, "FrmEditRel", "dunning: dunning window"),
         s(K::Window, "frmFax", "dunning: fax window"),
-        s(K::Window, "frmTransfert", "transfer: accounting transfer"),
         s(K::Window, "FrmEditLibre", "report: free reports"),
         s(K::Window, "ConvRubr", "report: report field conversion"),
         s(K::Item, "Util 1", "report: archived reports (OpenArchivedEditions)"),
