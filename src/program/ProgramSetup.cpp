@@ -150,7 +150,6 @@ const std::vector<WaitingSlot>& expectedSlots()
     // Where each menu item and loading step goes once its subsystem lands.
     static const std::vector<WaitingSlot> expected = {
         s(K::Window, "FrmEditRel", "dunning: dunning window"),
-        s(K::Window, "frmTransfert", "transfer: accounting transfer"),
         s(K::Window, "ConvRubr", "report: report field conversion"),
         s(K::Window, "frmParam", "reportdesign: report parameter designer"),
         s(K::Option, "3", "admin: reorganisation window frmUtiReorg, then WaitForFormClosed"),

@@ -8,6 +8,7 @@
 #include "platform/dao/Database.h"
 #include "platform/dao/Recordset.h"
 #include "platform/dao/jet/JetQuote.h"
+#include "report/EditionCriteria.h"
 #include "platform/vb/DateTime.h"
 
 #include <QRegularExpression>
@@ -49,18 +50,12 @@ vb::Date dateOf(const dao::Recordset& rs, const char* field)
 
 } // namespace
 
+// The criteria syntax of the window's check (lists, ranges, patterns); ";" also separates codes.
 QString BankCriterionSql(const QString& criterion, const QString& field)
 {
-    const QString c = criterion.trimmed();
-    if (c.isEmpty() || c.compare(QLatin1String("Tout"), Qt::CaseInsensitive) == 0)
-        return {};
-    QStringList codes;
-    for (const QString& part : c.split(QRegularExpression(QStringLiteral("[;,]")), Qt::SkipEmptyParts))
-        if (!part.trimmed().isEmpty())
-            codes << JetQuote::text(part.trimmed());
-    if (codes.isEmpty())
-        return {};
-    return QStringLiteral("(%1 IN (%2))").arg(field, codes.join(QLatin1Char(',')));
+    QString c = criterion.trimmed();
+    c.replace(QLatin1Char(';'), QLatin1Char(','));
+    return report::CriteriaToSql(c, {}, field);
 }
 
 QString PeriodSql(const QString& field, vb::Date from, vb::Date to)
@@ -492,7 +487,8 @@ AccountPair Preparation::differenceAccount(const Payment& p, Currency amount) co
     return { pref(QStringLiteral("ECART") + type), QStringLiteral("Ecart de règlement") };
 }
 
-Currency Preparation::conversionDifference(const Payment& p) const
+// numEch 0: over all the payment's links; otherwise over that due date's only.
+Currency Preparation::conversionDifference(const Payment& p, qint32 numEch) const
 {
     auto it = m_links.find(p.numRgl);
     if (it == m_links.end() || it->second.empty())
@@ -501,6 +497,8 @@ Currency Preparation::conversionDifference(const Payment& p) const
     bool restAdded = p.montantDev == p.montantPointe;
     const Currency rest = p.montantDev - p.montantPointe;
     for (const Link& l : it->second) {
+        if (numEch != 0 && l.numEch != numEch)
+            continue;
         const QString to = l.devise.isEmpty() ? p.codeDevise : l.devise;
         Currency converted = m_env.Convert(l.montantRgl, p.dateR, p.codeDevise, to);
         if (!restAdded && converted == l.montantEch) {
@@ -512,9 +510,9 @@ Currency Preparation::conversionDifference(const Payment& p) const
     return sum.roundHalfUp(m_env.decimals) * int64_t(sign(p));
 }
 
-void Preparation::conversionPiece(const Payment& p)
+void Preparation::conversionPiece(const Payment& p, qint32 numEch)
 {
-    const Currency diff = conversionDifference(p);
+    const Currency diff = conversionDifference(p, numEch);
     if (diff == Currency())
         return;
     newPiece();
@@ -529,6 +527,45 @@ void Preparation::conversionPiece(const Payment& p)
     addLine(p.refdoc, label, { p.compte.isEmpty() ? m_thirdParty.account : p.compte, account.label }, -diff, -diff,
         ctx, p.dateR);
     addLine(p.refdoc, label, account, diff, diff, ctx, p.dateR);
+    resetTotals();
+}
+
+// A merged group whose only imbalance is in the company currency: the exchange results of its
+// payments, due date by due date. A group still open in its own currency keeps its balancing line.
+bool Preparation::groupConversionChosen(const Payment& p) const
+{
+    if (m_totalCompany == Currency() || m_totalLine != Currency())
+        return false;
+    auto it = m_links.find(p.numRgl);
+    if (it != m_links.end() && it->second.size() > 1)
+        return true;
+    if (!m_c.fromTransfer)
+        return false;
+    const QString& g = m_merge.group;
+    const bool billsOrCards = g == QLatin1String("B") || g == QLatin1String("C") || g == QLatin1String("L")
+        || g == QLatin1String("T");
+    return (m_merge.counterpart && m_merge.ctx.waiting.isEmpty() && billsOrCards)
+        || (g == QLatin1String("E") && m_p.tcesp);
+}
+
+// Limited to the payments merged into the group, so no payment gets its exchange piece twice.
+void Preparation::groupConversion(const Payment& current)
+{
+    resetTotals();
+    const std::vector<Payment> members = m_merge.members;
+    for (const Payment& q : members) {
+        if (q.typeTiers == QLatin1String("F") || q.flAcompte || q.codeDevise != current.codeDevise)
+            continue;
+        if ((q.modeP == QLatin1String("B") || q.modeP == QLatin1String("E")) && !(q.dateR == current.dateR))
+            continue;
+        auto it = m_links.find(q.numRgl);
+        if (it == m_links.end() || !m_c.fromTransfer)
+            continue;
+        const std::vector<Link> links = it->second;
+        for (const Link& l : links)
+            if (l.montantRgl != l.montantEch)
+                conversionPiece(q, l.numEch);
+    }
     resetTotals();
 }
 
@@ -594,7 +631,10 @@ void Preparation::flushMerge()
             : totalLabel(p.modeP, m_merge.date);
     const QString reference = p.numRemise != 0 ? QString::number(p.numRemise) : p.refdoc;
     addLine(reference, label, m_merge.account, company, m_merge.total, ctx, m_merge.date);
-    differences(p, ctx, m_merge.date);
+    if (groupConversionChosen(p))
+        groupConversion(p);
+    else
+        differences(p, ctx, m_merge.date);
 }
 
 void Preparation::standardPiece(const Payment& p, vb::Date date, const StandardOptions& options)
@@ -622,9 +662,13 @@ void Preparation::standardPiece(const Payment& p, vb::Date date, const StandardO
                 m_merge.ctx = ctx;
                 m_merge.account = bank;
                 m_merge.label = options.mergeLabel;
+                m_merge.group = m_p.remis ? p.modeP : QStringLiteral("O");
+                m_merge.counterpart = m_counterpart;
             }
             m_merge.total += amount;
             m_merge.last = p;
+            if (m_merge.members.empty() || m_merge.members.back().numRgl != p.numRgl)
+                m_merge.members.push_back(p);
             continue;
         }
         const QString reference = p.numRemise != 0 ? QString::number(p.numRemise) : p.refdoc;
@@ -644,8 +688,14 @@ void Preparation::movePiece(const Payment& p, const AccountPair& from, const Acc
     const QString& reference, const QString& label, const LineContext& fromCtx, const LineContext& toCtx,
     bool withDifferences, int passSign)
 {
+    moveAmount(p, bankAmount(p) * int64_t(passSign), from, to, date, reference, label, fromCtx, toCtx, withDifferences);
+}
+
+void Preparation::moveAmount(const Payment& p, Currency amount, const AccountPair& from, const AccountPair& to,
+    vb::Date date, const QString& reference, const QString& label, const LineContext& fromCtx, const LineContext& toCtx,
+    bool withDifferences)
+{
     newPiece();
-    const Currency amount = bankAmount(p) * int64_t(passSign);
     const Currency company = m_env.Convert(amount, date, p.codeDevise, m_env.companyCurrency);
     addLine(reference, label, from, -company, -amount, fromCtx, date);
     addLine(reference, label, to, company, amount, toCtx, date);

@@ -31,11 +31,13 @@ struct PreparationResult {
     // Waiting-account state decided for payments: true sent, false cleared.
     std::map<qint32, bool> annexMarks;
     std::vector<qint32> remittancesToMark;
+    // Payments entered only through a remittance total: the writer marks them with it.
+    std::vector<qint32> totalledPayments;
     // Payments the run selected, with the transfer state they were read in.
     std::map<qint32, bool> selectedTransferred;
 };
 
-// The bank criterion ("Tout" or codes separated by ";" or ",") as a condition on a field; "" for all.
+// The bank criterion (the criteria syntax; ";" also separates codes) as a condition on a field; "" for all.
 QString BankCriterionSql(const QString& criterion, const QString& field);
 // "(field between #from# AND #to#)" with open ends widened.
 QString PeriodSql(const QString& field, vb::Date from, vb::Date to);

@@ -200,6 +200,7 @@ void Preparation::sectionBills()
                         billTotal.modeP = p.modeP;
                     }
                     billTotal.total += bankAmount(p);
+                    m_result.totalledPayments.push_back(p.numRgl);
                 } else {
                     movePiece(p, m_p.cmptAtt, m_bank, second, QString::number(p.numRemise),
                         remittanceLabel(p.modeP, p.numRemise, second), ctx, ctx, false);
@@ -274,6 +275,47 @@ void Preparation::sectionDrawnBills()
         return;
     const QString remittedFilter = QStringLiteral("(Remise.ModeP = 'T' AND (Reglement.TypeRemise = 'E' or Reglement.TypeRemise = 'C') "
                                                   "AND Reglement.Numremise <> 0)");
+    // With a counterpart journal, consecutive bills of one journal, remittance, kind and date move
+    // as one total, written when the next bill breaks the key and at the end of the section.
+    struct DrawnTotal {
+        bool active = false;
+        QString key, kind, bankJournal;
+        const Remittance* remittance = nullptr;
+        AccountPair bank, waiting;
+        vb::Date creditDate;
+        Payment last;
+        Currency total;
+    } drawnTotal;
+    auto totalPair = [](const AccountPair& pair) {
+        return AccountPair { pair.account, QStringLiteral("Total compte : ") + pair.label };
+    };
+    auto flushDrawn = [&] {
+        if (!drawnTotal.active)
+            return;
+        drawnTotal.active = false;
+        if (drawnTotal.total == Currency())
+            return;
+        const Payment& p = drawnTotal.last;
+        const Remittance& r = *drawnTotal.remittance;
+        LineContext ctx;
+        ctx.payment = &p;
+        ctx.journal = drawnTotal.bankJournal;
+        LineContext bankCtx;
+        bankCtx.payment = &p;
+        bankCtx.remittance = &r;
+        bankCtx.remittanceLine = true;
+        const QString reference = QString::number(r.numero);
+        const QString advice = m_p.translib ? p.libelle : QStringLiteral("Avis de crédit");
+        if (drawnTotal.kind == QLatin1String("C")) {
+            moveAmount(p, drawnTotal.total, totalPair(drawnTotal.waiting), totalPair(m_p.cmptEffe), r.date, reference,
+                remittanceLabel(p.modeP, r.numero, r.date), ctx, ctx, true);
+            moveAmount(p, drawnTotal.total, totalPair(m_p.cmptEffe), drawnTotal.bank, drawnTotal.creditDate, reference,
+                advice, ctx, bankCtx, true);
+        } else {
+            moveAmount(p, drawnTotal.total, totalPair(drawnTotal.waiting), drawnTotal.bank, r.date, reference, advice, ctx,
+                bankCtx, true);
+        }
+    };
     // A remitted drawn bill by its kind of remittance: "C" through the bills-for-collection account.
     auto enterRemitted = [&](const Payment& p, const QString& kind) {
         if (p.flImpaye) {
@@ -290,20 +332,42 @@ void Preparation::sectionDrawnBills()
             const QString bankJournal = r->banque.isEmpty() ? p.journal : r->banque;
             readBank(bankJournal);
             const AccountPair bank = m_bank;
-            LineContext ctx;
-            ctx.payment = &p;
-            ctx.journal = bankJournal;
-            LineContext bankCtx;
-            bankCtx.payment = &p;
-            bankCtx.remittance = r;
-            bankCtx.remittanceLine = true;
-            const QString advice = m_p.translib ? p.libelle : QStringLiteral("Avis de crédit");
-            if (kind == QLatin1String("C")) {
-                movePiece(p, waitingAccount(p), m_p.cmptEffe, r->date, QString::number(p.numRemise),
-                    remittanceLabel(p.modeP, p.numRemise, r->date), ctx, ctx, true);
-                movePiece(p, m_p.cmptEffe, bank, p.dateE, p.refdoc, advice, ctx, bankCtx, true);
+            if (m_counterpart) {
+                const vb::Date keyDate = kind == QLatin1String("C") ? p.dateE : p.dateR;
+                const QString key = bankJournal + QChar(1) + QString::number(p.numRemise) + QChar(1) + kind + QChar(1)
+                    + QString::number(keyDate.serial()) + QChar(1) + p.typeTiers + QChar(1) + p.codeDevise;
+                if (drawnTotal.active && drawnTotal.key != key)
+                    flushDrawn();
+                if (!drawnTotal.active) {
+                    drawnTotal = {};
+                    drawnTotal.active = true;
+                    drawnTotal.key = key;
+                    drawnTotal.kind = kind;
+                    drawnTotal.bankJournal = bankJournal;
+                    drawnTotal.remittance = r;
+                    drawnTotal.bank = bank;
+                    drawnTotal.waiting = waitingAccount(p);
+                    drawnTotal.creditDate = p.dateE;
+                }
+                drawnTotal.total += bankAmount(p);
+                drawnTotal.last = p;
+                m_result.totalledPayments.push_back(p.numRgl);
             } else {
-                movePiece(p, waitingAccount(p), bank, r->date, p.refdoc, advice, ctx, bankCtx, true);
+                LineContext ctx;
+                ctx.payment = &p;
+                ctx.journal = bankJournal;
+                LineContext bankCtx;
+                bankCtx.payment = &p;
+                bankCtx.remittance = r;
+                bankCtx.remittanceLine = true;
+                const QString advice = m_p.translib ? p.libelle : QStringLiteral("Avis de crédit");
+                if (kind == QLatin1String("C")) {
+                    movePiece(p, waitingAccount(p), m_p.cmptEffe, r->date, QString::number(p.numRemise),
+                        remittanceLabel(p.modeP, p.numRemise, r->date), ctx, ctx, true);
+                    movePiece(p, m_p.cmptEffe, bank, p.dateE, p.refdoc, advice, ctx, bankCtx, true);
+                } else {
+                    movePiece(p, waitingAccount(p), bank, r->date, p.refdoc, advice, ctx, bankCtx, true);
+                }
             }
         }
         setAnnex(p, false);
@@ -321,6 +385,7 @@ void Preparation::sectionDrawnBills()
             if (!m_done.count(p.numRgl))
                 enterRemitted(p, QStringLiteral("C"));
     }
+    flushDrawn();
 }
 
 void Preparation::sectionCash()

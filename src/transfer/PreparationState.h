@@ -75,6 +75,9 @@ private:
         LineContext ctx;
         AccountPair account;
         QString label;
+        QString group; // the mode group: the section's letter, "O" without remittances
+        bool counterpart = false;
+        std::vector<Payment> members;
     };
 
     void loadLinks();
@@ -104,8 +107,10 @@ private:
     vb::Currency bankAmount(const Payment& p) const;
 
     AccountPair differenceAccount(const Payment& p, vb::Currency amount) const;
-    vb::Currency conversionDifference(const Payment& p) const;
-    void conversionPiece(const Payment& p);
+    vb::Currency conversionDifference(const Payment& p, qint32 numEch = 0) const;
+    void conversionPiece(const Payment& p, qint32 numEch = 0);
+    bool groupConversionChosen(const Payment& p) const;
+    void groupConversion(const Payment& current);
     void resetTotals();
     void differences(const Payment& p, const LineContext& ctx, vb::Date date);
 
@@ -117,6 +122,9 @@ private:
     void movePiece(const Payment& p, const AccountPair& from, const AccountPair& to, vb::Date date,
         const QString& reference, const QString& label, const LineContext& fromCtx, const LineContext& toCtx,
         bool withDifferences, int passSign = 1);
+    void moveAmount(const Payment& p, vb::Currency amount, const AccountPair& from, const AccountPair& to, vb::Date date,
+        const QString& reference, const QString& label, const LineContext& fromCtx, const LineContext& toCtx,
+        bool withDifferences);
     void waitingPiece(const Payment& p, const AccountPair& waitingAccount, const QString& waitingJournal, vb::Date date,
         int passSign = 1);
 

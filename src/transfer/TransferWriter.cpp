@@ -301,6 +301,9 @@ public:
         }
         for (qint32 n : m_prepared.remittancesToMark)
             markRemittance(n);
+        for (qint32 n : m_prepared.totalledPayments)
+            if (PaymentState* s = payment(n))
+                applyRules(*s);
     }
 
     void save()

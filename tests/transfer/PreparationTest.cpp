@@ -6,6 +6,7 @@
 #include "transfer/EntryLabels.h"
 
 #include <QTemporaryDir>
+#include <set>
 #include <gtest/gtest.h>
 
 using namespace fo::transfer;
@@ -290,6 +291,103 @@ TEST_F(PreparationTest, DrawnBillForCollectionPassesThroughItsAccounts)
         (std::vector<QString> { "411000001", "413000000", "413000000", "511300000", "511300000", "512100000" }));
     EXPECT_EQ(r.lines.front().journal, QStringLiteral("ATR"));
     EXPECT_TRUE(r.lines.back().flRemise);
+}
+
+// Two drawn bills of one remittance on a counterpart journal move as one total; both kinds.
+TEST_F(PreparationTest, DrawnBillsOfACounterpartJournalMoveAsOneTotal)
+{
+    for (const char* kind : { "C", "E" }) {
+        SCOPED_TRACE(kind);
+        QTemporaryDir kindDir;
+        fotest::TransferDatabase db { kindDir.path() };
+        db.prefs = { { "REMIS", "O" }, { "JATTTR", "ATR" }, { "CMPTCEFF", "413000000" }, { "CMPTEFFE", "511300000" } };
+        for (const char* amount : { "100", "250,50" }) {
+            PaymentRow p = receipt("C1", "T", amount);
+            p.journal = QStringLiteral("BQC");
+            p.numRemise = 12;
+            p.typeRemise = QString::fromLatin1(kind);
+            db.addPayment(p);
+        }
+        db.addRemittance(12, "T", day(14), "350,50", "BQC", "", kind);
+        const TransferEnvironment env = db.environment();
+        const PreparationResult r = PrepareAccountingEntries(env, ReadTransferParameters(env), criteria);
+        EXPECT_TRUE(UnbalancedPieces(r.lines).empty());
+        std::vector<std::pair<QString, fo::vb::Currency>> moves; // account, signed amount, after the receipts
+        int receipts = 0;
+        for (const EntryLine& l : r.lines) {
+            if (l.journal == QLatin1String("ATR")) {
+                ++receipts;
+                continue;
+            }
+            moves.emplace_back(l.compte, l.debit - l.credit);
+            if (l.compte == QLatin1String("413000000") || l.compte == QLatin1String("511300000"))
+                EXPECT_EQ(l.libelleCompte.left(15), QStringLiteral("Total compte : "));
+            EXPECT_EQ(l.journal, QStringLiteral("BQC"));
+            EXPECT_EQ(l.reference, QStringLiteral("12"));
+        }
+        EXPECT_EQ(receipts, 4);
+        using Move = std::pair<QString, fo::vb::Currency>;
+        if (QLatin1String(kind) == QLatin1String("C"))
+            EXPECT_EQ(moves,
+                (std::vector<Move> { { "413000000", -money("350,50") }, { "511300000", money("350,50") },
+                    { "511300000", -money("350,50") }, { "512200000", money("350,50") } }));
+        else
+            EXPECT_EQ(moves, (std::vector<Move> { { "413000000", -money("350,50") }, { "512200000", money("350,50") } }));
+        ASSERT_FALSE(r.lines.empty());
+        EXPECT_TRUE(r.lines.back().flRemise);
+    }
+}
+
+// Cards in dollars of due dates in euros, merged on a counterpart journal: the group balances in
+// dollars, and each payment's exchange result becomes a piece of its own.
+TEST_F(PreparationTest, MergedCardsGetTheExchangePiecesOfTheirPayments)
+{
+    data.prefs = { { "REMIS", "O" }, { "ECARTC", "666000000" } };
+    std::vector<qint32> cards;
+    for (const char* code : { "C1", "C2" }) {
+        PaymentRow p = receipt(code, "B", "200");
+        p.devise = QStringLiteral("U");
+        p.journal = QStringLiteral("BQC");
+        cards.push_back(data.addPayment(p));
+        data.link(cards.back(), "200", "100");
+    }
+    TransferEnvironment env = data.environment();
+    // The euro was worth 2 dollars at the invoice and 1,98 at the payment.
+    env.convert = [](fo::vb::Currency amount, fo::vb::Date, const QString& from, const QString& to) {
+        if (from == QLatin1String("E") && to == QLatin1String("U"))
+            return amount * int64_t(2);
+        if (from == QLatin1String("U") && to == QLatin1String("E"))
+            return (amount / 1.98).roundHalfUp(2);
+        return amount;
+    };
+    criteria.fromTransfer = true;
+    const PreparationResult r = PrepareAccountingEntries(env, ReadTransferParameters(env), criteria);
+    EXPECT_TRUE(UnbalancedPieces(r.lines).empty());
+    std::map<int, int> linesOfPiece;
+    for (const EntryLine& l : r.lines)
+        ++linesOfPiece[l.piece];
+    ASSERT_EQ(linesOfPiece.size(), 3u); // the group, then one exchange piece per card
+    EXPECT_EQ(linesOfPiece.begin()->second, 3);
+    for (qint32 n : cards) {
+        std::vector<std::pair<QString, fo::vb::Currency>> exchange;
+        for (const EntryLine* l : ofPayment(r, n))
+            if (l->piece != linesOfPiece.begin()->first)
+                exchange.emplace_back(l->compte, l->debit - l->credit);
+        // 100 € billed, 200 $ worth 101,01 € received: a gain of 1,01 €.
+        EXPECT_EQ(exchange.size(), 2u) << n;
+        if (exchange.size() == 2) {
+            EXPECT_EQ(exchange[1].first, QStringLiteral("666000000"));
+            EXPECT_EQ(exchange[0].second + exchange[1].second, fo::vb::Currency());
+            EXPECT_EQ(exchange[1].second, -money("1,01"));
+        }
+    }
+    // From the journal edition no exchange piece is written: the group carries its difference.
+    criteria.fromTransfer = false;
+    const PreparationResult edition = PrepareAccountingEntries(env, ReadTransferParameters(env), criteria);
+    std::set<int> pieces;
+    for (const EntryLine& l : edition.lines)
+        pieces.insert(l.piece);
+    EXPECT_EQ(pieces.size(), 1u);
 }
 
 TEST(EntryLabelsTest, ModeTexts)

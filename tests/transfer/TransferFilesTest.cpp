@@ -143,6 +143,7 @@ TEST(TransferFilesTest, GoldenFilesOfEveryMode)
     QTemporaryDir dir;
     fotest::TransferDatabase data(dir.path());
     data.fillCompany();
+    data.addCounterpartDrawnBills();
     const TransferEnvironment env = data.environment();
     const TransferParameters parameters = ReadTransferParameters(env);
     TransferCriteria criteria;

@@ -290,6 +290,22 @@ public:
         p.code = "C9"; p.modeP = "V"; p.amount = money("10"); p.refdoc = "FA012"; p.numRemise = 8;
         addPayment(p);
     }
+
+    // Drawn bills of both kinds of remittance on a counterpart journal, moved as totals.
+    void addCounterpartDrawnBills()
+    {
+        prefs[QStringLiteral("JATTTR")] = QStringLiteral("ATR");
+        PaymentRow p;
+        for (const auto& [numero, kind] : { std::pair { 13, "C" }, std::pair { 14, "E" } }) {
+            for (const char* amount : { "120", "80,25" }) {
+                p = {};
+                p.code = "C2"; p.modeP = "T"; p.journal = "BQC"; p.amount = money(amount); p.refdoc = "FA020";
+                p.numRemise = numero; p.typeRemise = kind;
+                addPayment(p);
+            }
+            addRemittance(numero, "T", day(22), "200,25", "BQC", "", kind);
+        }
+    }
 };
 
 } // namespace fotest

@@ -4,11 +4,13 @@
 #include "TransferFixture.h"
 #include "app/startup/ui/NamedWindows.h"
 #include "business/RecordServices.h"
+#include "business/ui/PeriodFields.h"
 #include "core/ui/WindowManager.h"
 #include "platform/forms/ModalAnswers.h"
 #include "platform/forms/StdBout.h"
 #include "platform/forms/StdCoche.h"
 #include "platform/forms/StdSais.h"
+#include "transfer/EntryPreparation.h"
 #include "transfer/EntryWorkTable.h"
 #include "transfer/TransferWindows.h"
 #include "transfer/ui/TransferInstall.h"
@@ -60,6 +62,37 @@ protected:
         fo::business::recordServices() = {};
     }
 };
+
+TEST_F(TransferWindowTest, TheDatesAreOnePeriodSet)
+{
+    for (int i : { 0, 1 }) {
+        const fo::business::PeriodFieldSet set = fo::business::PeriodFieldsOf(window->Saisie[i]);
+        EXPECT_TRUE(set.from == window->Saisie[i] || set.to == window->Saisie[i]);
+        EXPECT_EQ(set.period, window->Saisie[2]);
+    }
+    const fo::business::PeriodFieldSet set = fo::business::PeriodFieldsOf(window->Saisie[0]);
+    EXPECT_EQ(set.code, QStringLiteral("DATEJMA"));
+}
+
+// "Banque/Caisse" is read with the syntax its field is checked with.
+TEST(BankCriterionTest, CriteriaSyntax)
+{
+    const struct {
+        const char* criterion;
+        const char* sql;
+    } cases[] = {
+        { "Tout", "" },
+        { "", "" },
+        { "BQ", "((Reglement.Journal = 'BQ'))" },
+        { "BQ;CA", "((Reglement.Journal = 'BQ') OR (Reglement.Journal = 'CA'))" },
+        { "BQ1>BQ3", "((Reglement.Journal BetWeen 'BQ1' AND 'BQ3'))" },
+        { "B'Q", "((Reglement.Journal = 'B''Q'))" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(BankCriterionSql(QString::fromLatin1(c.criterion), QStringLiteral("Reglement.Journal")).toStdString(),
+            c.sql)
+            << c.criterion;
+}
 
 TEST_F(TransferWindowTest, NoBoxCheckedIsRefused)
 {

@@ -235,3 +235,45 @@ TEST_F(TransferWriterTest, DelimitedTargetWithoutRemittances)
 }
 
 } // namespace
+
+namespace {
+
+// Drawn bills moved as one total, to either target: every bill of the total is marked, so a
+// second run enters none of them again.
+TEST_F(TransferWriterTest, BillsMovedAsATotalAreAllMarked)
+{
+    for (bool delimited : { false, true }) {
+        SCOPED_TRACE(delimited);
+        QTemporaryDir other;
+        fotest::TransferDatabase db { other.path() };
+        db.prefs = { { "REMIS", "O" }, { "JATTTR", "ATR" }, { "CMPTCEFF", "413000000" }, { "CMPTEFFE", "511300000" } };
+        if (delimited)
+            db.ini[QStringLiteral("VELNARO|Comptabilite Velnaro")] = QStringLiteral("Oui");
+        for (const char* amount : { "100", "250" }) {
+            PaymentRow p;
+            p.code = QStringLiteral("C1");
+            p.modeP = QStringLiteral("T");
+            p.journal = QStringLiteral("BQC");
+            p.amount = money(amount);
+            p.numRemise = 12;
+            p.typeRemise = QStringLiteral("E");
+            db.addPayment(p);
+        }
+        db.addRemittance(12, "T", day(14), "350", "BQC", "", "E");
+        // Sent to the waiting account by an earlier transfer: only the total enters them now.
+        db.db->Execute(QStringLiteral("UPDATE Reglement SET fltransfertannexe = True"));
+        auto once = [&] {
+            const TransferEnvironment env = db.environment();
+            const TransferParameters parameters = ReadTransferParameters(env);
+            TransferCriteria criteria;
+            criteria.dateFrom = fo::vb::Variant(day(1));
+            criteria.dateTo = fo::vb::Variant(day(31));
+            return WriteTransferFiles(env, parameters, PrepareAccountingEntries(env, parameters, criteria), true);
+        };
+        ASSERT_EQ(once().error, 0);
+        EXPECT_EQ(db.count(QStringLiteral("SELECT Count(*) FROM Reglement WHERE FlTransfert = 0")), 0);
+        EXPECT_TRUE(once().nothingToWrite);
+    }
+}
+
+} // namespace

@@ -5,6 +5,7 @@
 #include "app/preferences/ui/PreferenceWindowContext.h"
 #include "app/shared/PleaseWait.h"
 #include "business/RecordServices.h"
+#include "business/ui/PeriodFields.h"
 #include "core/ReportError.h"
 #include "core/ui/ControlHelpers.h"
 #include "core/ui/ShowMessage.h"
@@ -18,6 +19,7 @@
 #include "platform/vb/RuntimeError.h"
 #include "transfer/ui/frmGridTrans.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -147,8 +149,29 @@ frmTransfert::frmTransfert(QWidget* parent) : QWidget(parent, Qt::Dialog)
     RebuildModeList();
     Saisie[9]->setValue(vb::Variant(QStringLiteral("O")));
     m_remis = prefOf(QStringLiteral("REMIS")) == QLatin1String("O");
-    Saisie[0]->setValue(vb::Variant(vb::Today()));
-    Saisie[1]->setValue(vb::Variant(vb::Today()));
+    m_context.window = this;
+    m_context.reportType = windowTitle();
+    m_context.table = QStringLiteral("Journaux");
+    report::LoadDefaultCriteria(m_context);
+    for (int i : { 0, 1 })
+        if (Saisie[i]->text().trimmed().isEmpty())
+            Saisie[i]->setValue(vb::Variant(vb::Today()));
+    business::RegisterPeriodFields(QStringLiteral("DATEJMA"), Saisie[0], Saisie[1], Saisie[2]);
+    for (int i : { 0, 1 }) {
+        connect(Saisie[i], &QLineEdit::textEdited, this, [this, i] { business::ClearPeriodOnDateChange(Saisie[i]); });
+        connect(Saisie[i], &forms::StdSais::recherche, this, [this] { business::ShowPeriodList(this); });
+    }
+    // Leaving towards "Quitter" checks nothing, so the window can always be closed.
+    connect(Saisie[3], &forms::StdSais::lostFocus, this, [this] {
+        if (!isActiveWindow() || QApplication::focusWidget() == Bouton[0])
+            return;
+        if (Saisie[3]->ErreurSaisie()) {
+            core::InputError(Saisie[3]);
+            return;
+        }
+        if (!report::CheckCriteriaSyntax(Saisie[3], 255))
+            Saisie[3]->setFocus();
+    });
     Coche[0]->setEnabled(m_remis);
     Coche[1]->setEnabled(m_remis);
     const QString start = prefOf(QStringLiteral("TCRGL"));
@@ -280,13 +303,8 @@ void frmTransfert::Aff_Rafraichit()
 
 void frmTransfert::FromQELListe(core::ListWindow& list, const QString&, int)
 {
-    const vb::Variant id = list.GetID();
-    if (id.isNull() || id.isEmpty())
-        return;
-    const QString current = Saisie[3]->value().isNull() ? QString() : Saisie[3]->value().toString().trimmed();
-    const QString code = id.toString().trimmed();
-    const bool all = current.isEmpty() || current.compare(QLatin1String("Tout"), Qt::CaseInsensitive) == 0;
-    Saisie[3]->setValue(vb::Variant(all ? code : current + QLatin1Char(';') + code));
+    Saisie[3]->setText(report::PickListSelection(list));
+    Saisie[3]->setFocus();
 }
 
 bool frmTransfert::eventFilter(QObject* watched, QEvent* event)
@@ -313,9 +331,18 @@ void frmTransfert::keyPressEvent(QKeyEvent* event)
     QWidget::keyPressEvent(event);
 }
 
+bool frmTransfert::event(QEvent* event)
+{
+    if (event->type() == QEvent::WindowDeactivate)
+        business::ClosePeriodListOnDeactivate(this, QApplication::activeWindow());
+    return QWidget::event(event);
+}
+
 void frmTransfert::closeEvent(QCloseEvent* event)
 {
     core::SaveFormPosition(this);
+    report::ReleaseEditionFilter(m_context);
+    business::ReleasePeriodWindow(this);
     core::ShowStatusMessage(QString());
     core::WindowClosed(this);
     event->accept();

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/ListWindowProtocol.h"
+#include "report/ui/EditionFilterContext.h"
 #include "transfer/TransferRun.h"
 
 #include <QWidget>
@@ -55,6 +56,7 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -66,6 +68,8 @@ private:
     QWidget* m_lastCriterion = nullptr;
     TransferRunResult m_lastRun;
     bool m_running = false;
+    // Saved criteria of the window and its filter on the journals.
+    report::EditionFilterContext m_context;
 };
 
 // The payment-mode choice for a third-party type ("C", "F", else all): "T&out;" and the modes the
