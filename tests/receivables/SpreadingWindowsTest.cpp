@@ -170,6 +170,7 @@ TEST_F(DueDateWindowTest, PaidDueDateIsLockedAndShowsItsPaymentsAndTotals)
     w.show();
     w.AfficheDonnees(0);
     EXPECT_EQ(w.windowTitle(), QStringLiteral("Echéance [Modifier]"));
+    EXPECT_EQ(w.helpTopic(), 6215) << "a customer's due date";
     EXPECT_TRUE(w.IVerrou->isVisible());
     for (int i : { ech::ModeP, ech::Montant, ech::Interets })
         EXPECT_FALSE(w.Saisie[size_t(i)]->isEnabled()) << i;

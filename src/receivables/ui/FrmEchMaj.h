@@ -4,6 +4,7 @@
 #pragma once
 
 #include "business/RecordWindow.h"
+#include "core/ui/WindowServices.h"
 #include "grid/ScrollHost.h"
 
 #include <QWidget>
@@ -47,10 +48,12 @@ constexpr int Devise = 31;
 constexpr int Count = 32;
 } // namespace ech
 
-class FrmEchMaj : public QWidget, public business::RecordWindow, public grid::ScrollHost {
+class FrmEchMaj : public QWidget, public business::RecordWindow, public grid::ScrollHost, public core::HelpTopicWindow {
     Q_OBJECT
 public:
     explicit FrmEchMaj(QWidget* parent = nullptr);
+    // Customers' and suppliers' due dates have their own help pages.
+    int helpTopic() const override { return m_typeTiers == QLatin1String("F") ? 6293 : 6215; }
     ~FrmEchMaj() override;
 
     // RecordWindow.
