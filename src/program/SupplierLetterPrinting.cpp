@@ -7,6 +7,10 @@
 #include "report/EditionRequest.h"
 #include "report/ReportEngine.h"
 #include "report/ReportHost.h"
+#include "report/ui/EditionFilterContext.h"
+
+#include <QAbstractButton>
+#include <QWidget>
 
 namespace fo::program {
 
@@ -21,11 +25,56 @@ private:
     receivables::SupplierLetterRun& m_run;
 };
 
+// The report module's criteria services on the letters window.
+class LetterCriteriaContext final : public receivables::LetterCriteria {
+public:
+    LetterCriteriaContext(QWidget* window, QAbstractButton* filterButton)
+    {
+        m_context.window = window;
+        m_context.filterButton = filterButton;
+        m_context.table = QStringLiteral("Echeance");
+    }
+    ~LetterCriteriaContext() override { report::ReleaseEditionFilter(m_context); }
+    void loadDefault() override
+    {
+        if (keyChanged())
+            report::LoadDefaultCriteria(m_context);
+    }
+    void save() override
+    {
+        keyChanged();
+        report::SaveCriteria(m_context);
+    }
+    void restore() override
+    {
+        keyChanged();
+        report::RestoreCriteria(m_context);
+    }
+    void showFilter() override { report::ShowEditionFilter(m_context); }
+    QString filterWhere() const override { return m_context.filter ? m_context.filter->SqlWhere() : QString(); }
+
+private:
+    // The kind of letters can change: its caption is the key of its saved sets.
+    bool keyChanged()
+    {
+        const QString key = m_context.window ? m_context.window->windowTitle() : QString();
+        if (key == m_context.reportType && !key.isEmpty())
+            return false;
+        m_context.reportType = key;
+        m_context.currentName.clear();
+        return true;
+    }
+    report::EditionFilterContext m_context;
+};
+
 } // namespace
 
 void InstallSupplierLetterPrinting()
 {
     receivables::LetterServices& s = receivables::letterServices();
+    s.criteria = [](QWidget* window, QAbstractButton* filterButton) -> std::unique_ptr<receivables::LetterCriteria> {
+        return std::make_unique<LetterCriteriaContext>(window, filterButton);
+    };
     s.paramSets = [](const QString& type) {
         QList<int> numbers;
         if (const auto& param = app::companySession().paramDatabase()) {

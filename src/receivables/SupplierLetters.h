@@ -11,7 +11,11 @@
 #include <QStringList>
 #include <functional>
 #include <map>
+#include <memory>
 #include <vector>
+
+class QAbstractButton;
+class QWidget;
 
 namespace fo::dao {
 class Database;
@@ -63,7 +67,21 @@ struct LetterPrintOutcome {
     bool cancelled = false; // stopped by the user or by an error
 };
 
+// The saved criteria sets and the edition filter of the letters window (the report module's);
+// the key of the saved sets is the window's caption at the time of the call.
+class LetterCriteria {
+public:
+    virtual ~LetterCriteria() = default;
+    virtual void loadDefault() = 0;
+    virtual void save() = 0;
+    virtual void restore() = 0;
+    virtual void showFilter() = 0;
+    virtual QString filterWhere() const = 0;
+};
+
 struct LetterServices {
+    // Empty: no saved criteria nor filter (the buttons stay disabled).
+    std::function<std::unique_ptr<LetterCriteria>(QWidget* window, QAbstractButton* filterButton)> criteria;
     // The parameter sets of a report type (numbers).
     std::function<QList<int>(const QString& reportType)> paramSets;
     // Runs the report with the run as its host; empty: nothing can be printed.

@@ -5,6 +5,7 @@
 
 #include "admin/ui/frmPurge.h"
 #include "app/startup/ui/NamedWindows.h"
+#include "platform/forms/StdBout.h"
 #include "platform/forms/StdCoche.h"
 #include "platform/forms/StdSais.h"
 #include "platform/vb/DateTime.h"
@@ -12,8 +13,12 @@
 #include "receivables/ui/FrmLettre.h"
 #include "report/OutputDevice.h"
 #include "report/ReportServices.h"
+#include "report/ui/FrmSauvDonnees.h"
+#include "report/ui/frmParaMasque.h"
+#include "report/ui/frmVisu.h"
 #include "transfer/ui/frmEditJou.h"
 
+#include <QApplication>
 #include <QListWidget>
 
 using fo::vb::Currency;
@@ -148,6 +153,80 @@ TEST_F(LettersPurgeJournalEndToEndTest, ChequeLettersPrintThenPayEachSupplierOnc
     });
 }
 
+// On a demo of its own: the cheque letters of the other scenarios are paid there.
+class LettersOnScreenEndToEndTest : public LettersPurgeJournalEndToEndTest { };
+
+TEST_F(LettersOnScreenEndToEndTest, LettersShownOnScreenPayNothingAndKeepTheirSavedCriteria)
+{
+    QStringList messages;
+    run([&](fo::app::frmMenu& menu) {
+        auto db = company();
+        ASSERT_TRUE(db);
+        const long paymentsBefore = count(*db, sql("SELECT Count(*) FROM Reglement"));
+        const long chequeBefore = count(*db, sql("SELECT Cheque FROM Journaux WHERE Code = 'BQ1'"));
+        answer = [&](QWidget* w) {
+            if (auto* save = qobject_cast<fo::report::FrmSauvDonnees*>(w)) {
+                save->Saisie->setText(QStringLiteral("Banque 1 à l'écran"));
+                save->btnValider->click();
+                return true;
+            }
+            const QString text = messageText(w);
+            if (text.isEmpty())
+                return false;
+            messages << text;
+            return fo::forms::ModalAnswer::position(1).apply(w);
+        };
+        menu.RunItem("regl", 6);
+        auto* window = qobject_cast<fo::receivables::FrmLettre*>(
+            fo::app::NamedWindowRegistry::instance().findOpen("FrmLettre", { { "TypeEdition", "0" } }));
+        ASSERT_NE(window, nullptr);
+        EXPECT_TRUE(window->Bouton[2]->isEnabled());
+        EXPECT_TRUE(window->Bouton[3]->isEnabled());
+        window->Saisie[4]->setValue(Variant("Tout"));
+        window->Saisie[6]->setValue(Variant(fo::vb::Date(fo::vb::Today().serial() + 400)));
+        window->CocheEcr->setValue(1);
+        window->Saisie[7]->setValue(Variant("BQ1"));
+        window->Saisie[8]->setValue(Variant("000800"));
+        window->Saisie[9]->setValue(Variant("E"));
+        ASSERT_TRUE(window->Valider()) << messages.join("\n").toStdString();
+        ASSERT_GT(window->choice()->count(), 0);
+        window->choice()->ToggleSelection();
+        window->choice()->Valider();
+        fo::report::frmVisu* preview = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* v = qobject_cast<fo::report::frmVisu*>(w); v && v->isVisible())
+                preview = v;
+        ASSERT_NE(preview, nullptr) << messages.join("\n").toStdString();
+        EXPECT_GT(preview->state().pages, 0);
+        preview->close();
+        // A preview is no payment: nothing written, the cheque numbers untouched.
+        EXPECT_EQ(count(*db, sql("SELECT Count(*) FROM Reglement")), paymentsBefore);
+        EXPECT_EQ(count(*db, sql("SELECT Cheque FROM Journaux WHERE Code = 'BQ1'")), chequeBefore);
+        EXPECT_EQ(window->Saisie[8]->value().toString(), "000800");
+
+        window->Bouton[2]->click();
+        window->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        // The first set saved is the default one of the cheque letters: it comes back.
+        menu.RunItem("regl", 6);
+        window = qobject_cast<fo::receivables::FrmLettre*>(
+            fo::app::NamedWindowRegistry::instance().findOpen("FrmLettre", { { "TypeEdition", "0" } }));
+        ASSERT_NE(window, nullptr);
+        EXPECT_EQ(window->CocheEcr->value(), 1);
+        EXPECT_EQ(window->Saisie[7]->value().toString(), "BQ1");
+        EXPECT_EQ(window->Saisie[8]->value().toString(), "000800");
+        EXPECT_EQ(window->Saisie[9]->value().toString(), "E");
+        window->close();
+        // Another kind of letters keeps its own sets.
+        menu.RunItem("regl", 8);
+        auto* orders = qobject_cast<fo::receivables::FrmLettre*>(
+            fo::app::NamedWindowRegistry::instance().findOpen("FrmLettre", { { "TypeEdition", "2" } }));
+        ASSERT_NE(orders, nullptr);
+        EXPECT_NE(orders->Saisie[9]->value().toString(), "E");
+        orders->close();
+    });
+}
+
 TEST_F(LettersPurgeJournalEndToEndTest, PurgeOfSettledDueDatesKeepsEveryLinkWhole)
 {
     QStringList messages;
@@ -228,6 +307,46 @@ TEST_F(LettersPurgeJournalEndToEndTest, JournalEditionPrintsWithoutTransferring)
         EXPECT_GT(window->lastPreparation().lines, 0);
         EXPECT_TRUE(devices.texts.contains("Total du journal")) << messages.join("\n").toStdString();
         EXPECT_EQ(scalar(*db, marks).toString(), before.toString()) << "no transfer mark changes";
+        window->close();
+    });
+}
+
+TEST_F(LettersPurgeJournalEndToEndTest, JournalEditionCriteriaSavedThenRestored)
+{
+    answer = [&](QWidget* w) {
+        if (auto* save = qobject_cast<fo::report::FrmSauvDonnees*>(w)) {
+            save->Saisie->setText(QStringLiteral("Banque O'Neil"));
+            save->btnValider->click();
+            return true;
+        }
+        if (auto* restore = qobject_cast<fo::report::frmParaMasque*>(w)) {
+            restore->btnValider->click();
+            return true;
+        }
+        return false;
+    };
+    run([&](fo::app::frmMenu& menu) {
+        menu.RunItem("Synt", 1);
+        auto* window = qobject_cast<fo::transfer::frmEditJou*>(fo::app::NamedWindowRegistry::instance().findOpen("frmEditJou"));
+        ASSERT_NE(window, nullptr);
+        ASSERT_TRUE(window->Bouton[2]->isEnabled());
+        window->Saisie[0]->setValue(Variant(fo::vb::DateSerial(2020, 1, 1)));
+        window->Saisie[3]->setValue(Variant("BQ1;CA1"));
+        window->Saisie[8]->setValue(Variant("I"));
+        window->Bouton[2]->click();
+        EXPECT_EQ(window->filterContext().currentName, QStringLiteral("Banque O'Neil"));
+        window->Saisie[3]->setValue(Variant("Tout"));
+        window->Bouton[3]->click();
+        EXPECT_EQ(window->Saisie[3]->value().toString(), "BQ1;CA1");
+        window->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        // The default set at the next opening; its dates are kept, not replaced by today.
+        menu.RunItem("Synt", 1);
+        window = qobject_cast<fo::transfer::frmEditJou*>(fo::app::NamedWindowRegistry::instance().findOpen("frmEditJou"));
+        ASSERT_NE(window, nullptr);
+        EXPECT_EQ(window->Saisie[3]->value().toString(), "BQ1;CA1");
+        EXPECT_EQ(window->Saisie[8]->value().toString(), "I");
+        EXPECT_EQ(window->Saisie[0]->value().toString(), Variant(fo::vb::DateSerial(2020, 1, 1)).toString());
         window->close();
     });
 }

@@ -5,14 +5,21 @@
 #include "core/Profiles.h"
 #include "core/ui/frmInput.h"
 #include "platform/forms/StdBout.h"
+#include "platform/forms/StdSais.h"
 #include "report/ReportEngine.h"
 #include "report/ReportHost.h"
 #include "report/StoredDocument.h"
+#include "report/EditionParam.h"
+#include "report/ui/FrmSauvDonnees.h"
 #include "report/ui/ReportOutputWindows.h"
+#include "report/ui/frmParaMasque.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QKeyEvent>
+#include <QListWidget>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QTreeWidget>
 
@@ -139,6 +146,84 @@ TEST_F(ReportOutputsEndToEndTest, AReportPrintsInFastTextWithTheSequencesOfAKnow
         7)));
     EXPECT_TRUE(bytes.endsWith("\x0c"));
     EXPECT_TRUE(bytes.contains("\r\n"));
+}
+
+void pressKey(QWidget* window, int key)
+{
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    QApplication::sendEvent(window, &press);
+}
+
+TEST_F(ReportOutputsEndToEndTest, FreeReportCriteriaSetsAndTheAdvancedOptionRight)
+{
+    QStringList messages;
+    answer = [&](QWidget* w) {
+        if (auto* save = qobject_cast<fo::report::FrmSauvDonnees*>(w)) {
+            save->Saisie->setText(QStringLiteral("Mes libres"));
+            save->btnValider->click();
+            return true;
+        }
+        if (auto* restore = qobject_cast<fo::report::frmParaMasque*>(w)) {
+            restore->btnValider->click();
+            return true;
+        }
+        const QString text = messageText(w);
+        if (text.isEmpty() || w->windowTitle() == fo::core::appState().title)
+            return false;
+        messages << w->windowTitle() + QStringLiteral(": ") + text;
+        return fo::forms::ModalAnswer::position(1).apply(w);
+    };
+    run([&](fo::app::frmMenu&) {
+        fo::report::EditionParamStore store(*fo::app::companySession().paramDatabase());
+        store.SaveEditionParam(QStringLiteral("LIBRE"), 2, QStringLiteral("Clients"), fo::report::EditionLayout());
+        store.SaveEditionParam(
+            QStringLiteral("LIBRE"), 5, QStringLiteral("Fournisseurs"), fo::report::EditionLayout());
+
+        auto* libre = new fo::report::FreeReportWindow(false);
+        ASSERT_EQ(libre->list()->count(), 2);
+        const int printer = libre->output()->findData(QStringLiteral("I"));
+        ASSERT_GT(printer, 0);
+        libre->list()->setCurrentRow(1);
+        libre->output()->setCurrentIndex(printer);
+        pressKey(libre, Qt::Key_F7);
+        EXPECT_EQ(libre->filterContext().currentName, QStringLiteral("Mes libres"));
+        // Only the window's own controls are kept, not those of the dialog that asked the name.
+        EXPECT_EQ(scalar(*company(), QStringLiteral("SELECT Masque FROM SysEditions WHERE Nom = 'Mes libres'")).toString(),
+                  QStringLiteral("Saisie =I|lstParam =5|"));
+        libre->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+        // The first set saved is the default one: it comes back at the next opening.
+        auto* again = new fo::report::FreeReportWindow(false);
+        EXPECT_EQ(again->list()->currentRow(), 1);
+        EXPECT_EQ(again->output()->currentData().toString(), QStringLiteral("I"));
+        again->list()->setCurrentRow(0);
+        again->output()->setCurrentIndex(0);
+        pressKey(again, Qt::Key_F8);
+        EXPECT_EQ(again->list()->currentRow(), 1);
+        EXPECT_EQ(again->output()->currentData().toString(), QStringLiteral("I"));
+        again->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+        // "Option Avancée" only for a user with its right.
+        fo::app::LoadUserRights(QStringLiteral("/49/"));
+        EXPECT_EQ(fo::report::OpenAdvancedFreeReport(QStringLiteral("LIBRE"), 2), nullptr);
+        ASSERT_EQ(messages.size(), 1);
+        EXPECT_TRUE(messages.front().startsWith(QStringLiteral("Droit d'accès: "))) << messages.front().toStdString();
+        fo::app::LoadUserRights({});
+        QPointer<fo::report::FreeReportWindow> avancee = fo::report::OpenAdvancedFreeReport(
+            QStringLiteral("LIBRE"), 2, fo::core::WindowManager::instance().mainWindow());
+        ASSERT_TRUE(avancee);
+        EXPECT_EQ(avancee->windowTitle(), QStringLiteral("Clients"));
+        avancee->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_FALSE(avancee);
+        QPointer<fo::report::FreeReportWindow> next = fo::report::OpenAdvancedFreeReport(
+            QStringLiteral("LIBRE"), 5, fo::core::WindowManager::instance().mainWindow());
+        ASSERT_TRUE(next);
+        next->close();
+        EXPECT_EQ(messages.size(), 1) << messages.join(QStringLiteral(" / ")).toStdString();
+    });
 }
 
 } // namespace

@@ -8,12 +8,16 @@
 #include "platform/forms/ModalAnswers.h"
 #include "platform/forms/StdBout.h"
 #include "platform/forms/StdCoche.h"
+#include "platform/win/PrivateProfile.h"
 #include "report/EditionParam.h"
 #include "report/ReportEngine.h"
 #include "report/ui/frmEdtParam.h"
+#include "report/TextMode.h"
 #include "report/ui/frmImprimante.h"
+#include "report/ui/frmModeTexte.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <gtest/gtest.h>
 
@@ -113,6 +117,35 @@ TEST_F(ReportLaunchWindows, ThePrinterChosenBecomesTheReportPrinter)
     EXPECT_FALSE(none.Execute());
     EXPECT_TRUE(shown.contains("Sélectionnez d'abord une imprimante")) << shown.toStdString();
     EXPECT_EQ(reportEngine().printer().name, "Matricielle");
+}
+
+TEST_F(ReportLaunchWindows, FastTextOfTheSelectedPrinterMarksItsColumn)
+{
+    frmImprimante window;
+    window.lstImprimantes->setCurrentRow(2);
+    EXPECT_FALSE(window.lstImprimantes->item(2)->text().contains("\tOui\t"));
+    QString title;
+    ModalAnswers::push(ModalAnswer::action([&title](QWidget* w) {
+        auto* texte = qobject_cast<frmModeTexte*>(w);
+        ASSERT_NE(texte, nullptr);
+        title = texte->windowTitle();
+        texte->field("Lpi")->setText("6");
+        texte->field("Cpi1")->setText("17");
+        texte->field("Cpi2")->setText("15");
+        texte->field("Cpi3")->setText("10");
+        texte->field("LPage")->setText("66");
+        ASSERT_TRUE(texte->save());
+        texte->close();
+    }));
+    window.btnRapide->click();
+    EXPECT_EQ(title, "Mode Rapide - Matricielle (LPT3)");
+    EXPECT_EQ(fo::win::PrivateProfile(TextSequenceFilePath()).read("Matricielle", "LPI"), "6");
+    EXPECT_EQ(window.lstImprimantes->item(2)->text(), "Matricielle\tOui\tLPT3");
+    // Abandoned without saving, another printer stays without fast text.
+    window.lstImprimantes->setCurrentRow(1);
+    ModalAnswers::push(ModalAnswer::action([](QWidget* w) { w->close(); }));
+    window.btnRapide->click();
+    EXPECT_EQ(window.lstImprimantes->item(1)->text(), "Laser Compta\t\tLPT2");
 }
 
 TEST_F(ReportLaunchWindows, TheInterruptButtonAsksThenStopsTheRun)

@@ -9,6 +9,7 @@
 #include "core/ProgramState.h"
 #include "core/ReportError.h"
 #include "core/ui/ControlHelpers.h"
+#include "core/ui/frmProgression.h"
 #include "core/ui/ShowMessage.h"
 #include "core/ui/WindowManager.h"
 #include "lists/ui/ListWindows.h"
@@ -420,10 +421,16 @@ bool frmListePurge::Valider()
     PurgeEngine engine(services.Database(), services.Transactions());
     int deleted = 0;
     QStringList refused;
-    core::ShowStatusMessage(QStringLiteral("Purge en cours ..."));
+    core::frmProgression progress;
+    progress.SetProgress(QStringLiteral("Purge "), 100, 0, QStringLiteral("Purge en cours..."));
+    int done = 0;
     for (int r = 0; r < rowCount(); ++r) {
         if (!ticked(r))
             continue;
+        // Each item goes whole or not at all: an interruption between two leaves nothing half done.
+        if (!progress.isOpen() || !progress.DoProgress(done * 100 / count))
+            break;
+        ++done;
         const PurgeRow& row = m_selection.rows[size_t(r)];
         const PurgeOutcome outcome = m_criteria.kind == PurgeKind::DueDates
             ? engine.DeleteDueDate(row.num, m_criteria.coche3, openConfirmed)
@@ -447,7 +454,8 @@ bool frmListePurge::Valider()
         }
         QApplication::processEvents();
     }
-    core::ShowStatusMessage(QString());
+    if (progress.isOpen())
+        progress.FinProgress();
     if (!refused.isEmpty())
         core::ShowMessage(QStringLiteral("!#%1 élément(s) n'ont pas été supprimés :@").arg(refused.size())
                 + refused.mid(0, 10).join(QLatin1Char('@')),

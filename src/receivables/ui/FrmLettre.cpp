@@ -8,6 +8,7 @@
 #include "business/DatePeriods.h"
 #include "business/LookupLists.h"
 #include "business/RecordServices.h"
+#include "business/ui/PeriodFields.h"
 #include "core/ReportError.h"
 #include "core/ValueHelpers.h"
 #include "core/ui/ControlHelpers.h"
@@ -30,6 +31,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QShowEvent>
 #include <QListWidget>
 #include <QVBoxLayout>
 
@@ -130,9 +132,25 @@ FrmLettre::FrmLettre(QWidget* parent) : QWidget(parent, Qt::Dialog)
         Bouton[size_t(i)] = core::makeBouton(this, QString::fromUtf8(captions[i]), i);
     for (int i : { 5, 2, 3, 4 })
         row->addWidget(Bouton[size_t(i)]);
-    // The saved criteria and the edition filter come with their own windows.
-    for (int i : { 2, 3, 4 })
-        Bouton[size_t(i)]->setEnabled(false);
+    if (letterServices().criteria)
+        m_criteria = letterServices().criteria(this, Bouton[4]);
+    for (int i : { 2, 3, 4 }) {
+        Bouton[size_t(i)]->setEnabled(m_criteria != nullptr);
+        connect(Bouton[size_t(i)], &QPushButton::clicked, this, [this, i] {
+            if (!m_criteria)
+                return;
+            if (m_lastField && m_lastField->isEnabled())
+                core::SetControlFocus(m_lastField);
+            runGuarded(QStringLiteral(" (BC)"), [this, i] {
+                if (i == 2)
+                    m_criteria->save();
+                else if (i == 3)
+                    m_criteria->restore();
+                else
+                    m_criteria->showFilter();
+            });
+        });
+    }
     row->addStretch();
     row->addWidget(Bouton[1]);
     row->addWidget(Bouton[0]);
@@ -154,6 +172,10 @@ FrmLettre::FrmLettre(QWidget* parent) : QWidget(parent, Qt::Dialog)
     Saisie[3]->setValue(vb::Variant(QStringLiteral("Tout")));
     Saisie[4]->setValue(vb::Variant(QStringLiteral("Tout")));
     Saisie[6]->setValue(vb::Variant(vb::Today()));
+    business::RegisterPeriodFields(QStringLiteral("DATEJMA"), Saisie[0], Saisie[1], Saisie[2]);
+    for (int i : { 0, 1 })
+        connect(Saisie[size_t(i)], &QLineEdit::textEdited, this,
+                [this, i] { business::ClearPeriodOnDateChange(Saisie[size_t(i)]); });
     m_choice = new FrmLettre2(this);
     setTypeEdition(0);
     core::RestoreFormPosition(this);
@@ -175,6 +197,18 @@ void FrmLettre::setTypeEdition(int type)
     ReadGrouping();
     CocheEcrChanged();
     fillParameterSets();
+    // Each kind keeps its own saved sets, under its caption; the menu sets the kind before showing.
+    if (m_criteria && m_defaultLoaded)
+        m_criteria->loadDefault();
+}
+
+void FrmLettre::showEvent(QShowEvent* event)
+{
+    if (m_criteria && !m_defaultLoaded) {
+        m_defaultLoaded = true;
+        m_criteria->loadDefault();
+    }
+    QWidget::showEvent(event);
 }
 
 void FrmLettre::setParameter(const QString& name, const QString& value)
@@ -309,7 +343,8 @@ void FrmLettre::GetEcheance()
     CriteriaField code { QStringLiteral("Echeance"), QStringLiteral("Code") };
     CriteriaField account { QStringLiteral("Echeance"), QStringLiteral("Compte"), true, false, 9 };
     const QString sql = LetterCandidateSql(m_kind.typeEdition, period, m_run.settings.printDate,
-        CriteriaToSql(textOf(Saisie[3]), code), CriteriaToSql(textOf(Saisie[4]), account), {});
+        CriteriaToSql(textOf(Saisie[3]), code), CriteriaToSql(textOf(Saisie[4]), account),
+        m_criteria ? m_criteria->filterWhere() : QString());
     std::shared_ptr<dao::Database> db = business::recordServices().Database();
     if (!db)
         return;
@@ -376,9 +411,14 @@ bool FrmLettre::eventFilter(QObject* watched, QEvent* event)
 {
     auto* field = qobject_cast<forms::StdSais*>(watched);
     if (field && event->type() == QEvent::FocusIn) {
+        m_lastField = field;
         const bool date = field == Saisie[0] || field == Saisie[1];
         core::ShowStatusMessage(date ? QStringLiteral("F4 : Calendrier, périodes prédéfinies") : QString());
     } else if (field && event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_F4) {
+        if (field == Saisie[0] || field == Saisie[1]) {
+            runGuarded(QStringLiteral(" (FKD)"), [this] { business::ShowPeriodList(this); });
+            return true;
+        }
         QString code, filter;
         if (field == Saisie[3]) {
             m_pickField = QStringLiteral("code");
@@ -412,6 +452,7 @@ void FrmLettre::closeEvent(QCloseEvent* event)
     if (m_choice)
         m_choice->hide();
     core::SaveFormPosition(this);
+    business::ReleasePeriodWindow(this);
     core::ShowStatusMessage(QString());
     core::WindowClosed(this);
     event->accept();

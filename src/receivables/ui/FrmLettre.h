@@ -58,6 +58,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -71,6 +72,9 @@ private:
     QPointer<FrmLettre2> m_choice;
     GenerationReport m_lastGeneration;
     QString m_pickField;
+    std::unique_ptr<LetterCriteria> m_criteria;
+    QPointer<QWidget> m_lastField;
+    bool m_defaultLoaded = false;
 };
 
 class FrmLettre2 : public QWidget {

@@ -264,12 +264,19 @@ void ReleaseEditionFilter(EditionFilterContext& context)
 
 void SaveCriteria(EditionFilterContext& context)
 {
-    FrmSauvDonnees window(context.window);
-    const int answer = window.Execute(context.reportType, context.currentName);
+    int answer = 0;
+    QString name;
+    {
+        // The dialog is a child of the window: gone before the window's controls are read, so
+        // its own entry field never lands in the saved set.
+        FrmSauvDonnees window(context.window);
+        answer = window.Execute(context.reportType, context.currentName);
+        name = window.name();
+    }
     if (answer == 1)
-        CriteriaRecord(2, context, window.name());
+        CriteriaRecord(2, context, name);
     else if (answer == 2)
-        CriteriaRecord(3, context, window.name());
+        CriteriaRecord(3, context, name);
 }
 
 void RestoreCriteria(EditionFilterContext& context)

@@ -2,6 +2,7 @@
 #include "report/ui/FreeReportWindow.h"
 
 #include "app/company/CompanySession.h"
+#include "app/rights/Rights.h"
 #include "core/ErrorServices.h"
 #include "core/ProgramState.h"
 #include "platform/forms/StdBout.h"
@@ -10,6 +11,7 @@
 #include "report/ReportServices.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -91,13 +93,26 @@ FreeReportWindow::FreeReportWindow(bool advanced, QWidget* parent, const QString
     row->addWidget(m_output, 1);
     layout->addLayout(row);
     auto* buttons = new QHBoxLayout;
-    const char* captions[] = { "&Valider;F2", "&Quitter;Ech" };
-    for (int i = 0; i < 2; ++i) {
+    const char* captions[] = { "&Valider;F2", "&Quitter;Ech", "&Sauvegarder;F7", "&Restaurer;F8" };
+    for (int i = 0; i < (advanced ? 2 : 4); ++i) {
         auto* b = new forms::StdBout(QString::fromUtf8(captions[i]), this);
         connect(b, &QPushButton::clicked, this, [this, i] { Bouton_Click(i); });
         buttons->addWidget(b);
     }
     layout->addLayout(buttons);
+    if (!advanced) {
+        m_lastEntry = m_list;
+        connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+            if (now == m_list || now == m_output)
+                m_lastEntry = now;
+        });
+        // Saved criteria sets are kept under the window's caption; no filter button, no sort.
+        m_context.window = this;
+        m_context.sortHidden = true;
+        m_context.reportType = windowTitle();
+        m_context.table = QStringLiteral("Ecritures");
+        LoadDefaultCriteria(m_context);
+    }
 }
 
 void FreeReportWindow::fill()
@@ -113,6 +128,8 @@ void FreeReportWindow::fill()
         QString name;
         store.read(m_host.type, number, layout, &name);
         m_list->addItem(QStringLiteral("%1 - %2").arg(number).arg(name));
+        // The number is what a saved criteria set remembers of the list.
+        m_list->item(m_list->count() - 1)->setData(Qt::UserRole, QString::number(number));
         m_numbers.push_back(number);
     }
     if (m_list->count() > 0)
@@ -137,6 +154,17 @@ void FreeReportWindow::Bouton_Click(int index)
         close();
         return;
     }
+    if (index == 2 || index == 3) {
+        if (m_advanced)
+            return;
+        if (m_lastEntry)
+            m_lastEntry->setFocus();
+        if (index == 2)
+            SaveCriteria(m_context);
+        else
+            RestoreCriteria(m_context);
+        return;
+    }
     const QString letter = m_output->currentData().toString();
     if (m_advanced) {
         std::shared_ptr<dao::Database> db = paramDb();
@@ -151,6 +179,8 @@ void FreeReportWindow::Bouton_Click(int index)
             return;
         }
         m_host.number = m_numbers[size_t(row)];
+        if (m_lastEntry)
+            m_lastEntry->setFocus();
     }
     std::vector<vb::Variant> args { vb::Variant(letter) };
     m_host.FROMQELIMPR(MsgRunAgain, args);
@@ -189,9 +219,24 @@ void FreeReportWindow::keyPressEvent(QKeyEvent* event)
     case Qt::Key_F6:
         QApplication::beep();
         return;
+    case Qt::Key_F7:
+        Bouton_Click(2);
+        return;
+    case Qt::Key_F8:
+        Bouton_Click(3);
+        return;
     default:
         QWidget::keyPressEvent(event);
     }
+}
+
+void FreeReportWindow::closeEvent(QCloseEvent* event)
+{
+    if (m_advanced)
+        app::ReleaseTask(AdvancedOptionTask);
+    else
+        ReleaseEditionFilter(m_context);
+    QWidget::closeEvent(event);
 }
 
 } // namespace fo::report

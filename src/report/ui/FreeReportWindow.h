@@ -3,6 +3,7 @@
 #pragma once
 
 #include "report/FreeReports.h"
+#include "report/ui/EditionFilterContext.h"
 
 #include <QString>
 #include <QWidget>
@@ -12,6 +13,9 @@ class QComboBox;
 class QListWidget;
 
 namespace fo::report {
+
+// The exclusive task of the Option menu's free report entries.
+inline constexpr int AdvancedOptionTask = 49;
 
 class FreeReportWindow : public QWidget {
     Q_OBJECT
@@ -24,11 +28,13 @@ public:
     QComboBox* output() const { return m_output; }
     // The name of the set (type, number) in Param, "" when none.
     static QString LectureNonParam(const QString& type, int number);
-    void Bouton_Click(int index); // 0 validate, 1 quit
+    void Bouton_Click(int index); // 0 validate, 1 quit, 2 save and 3 restore the criteria
+    EditionFilterContext& filterContext() { return m_context; }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void fill();
@@ -37,6 +43,8 @@ private:
     QListWidget* m_list = nullptr;
     QComboBox* m_output;
     std::vector<int> m_numbers;
+    EditionFilterContext m_context;
+    QPointer<QWidget> m_lastEntry;
 };
 
 } // namespace fo::report

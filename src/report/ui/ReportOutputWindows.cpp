@@ -1,6 +1,7 @@
 // The output windows of the report runtime and their set-up.
 #include "report/ui/ReportOutputWindows.h"
 
+#include "app/rights/Rights.h"
 #include "app/startup/ui/MenuOptions.h"
 #include "app/startup/ui/NamedWindows.h"
 #include "core/ProgramState.h"
@@ -112,14 +113,18 @@ public:
 
 } // namespace
 
-void OpenTextModeWindow(const PrinterTriple& printer, QWidget* opener)
+frmModeTexte* OpenTextModeWindow(const PrinterTriple& printer, QWidget* opener)
 {
     auto* window = new frmModeTexte(printer);
     core::WindowManager::instance().OpenWindow(opener, window);
+    return window;
 }
 
 FreeReportWindow* OpenAdvancedFreeReport(const QString& type, int number, QWidget* opener)
 {
+    // The window gives the task back when it closes.
+    if (!app::CheckOptionAccess(AdvancedOptionTask))
+        return nullptr;
     auto* window = new FreeReportWindow(true, nullptr, type, number);
     core::WindowManager::instance().OpenWindow(opener, window);
     return window;

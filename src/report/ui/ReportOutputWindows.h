@@ -12,8 +12,8 @@
 namespace fo::report {
 
 // Opens the fast text sequences of a printer (the printer window's "&Rapide;F4").
-void OpenTextModeWindow(const PrinterTriple& printer, QWidget* opener = nullptr);
-// Opens "Option Avancée" for a parameter set.
+frmModeTexte* OpenTextModeWindow(const PrinterTriple& printer, QWidget* opener = nullptr);
+// Opens "Option Avancée" for a parameter set; nullptr when the user may not run it now.
 FreeReportWindow* OpenAdvancedFreeReport(const QString& type, int number, QWidget* opener = nullptr);
 
 // Fills the report services with these windows, the raw print queue and the menu entries.

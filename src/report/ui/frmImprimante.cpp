@@ -10,6 +10,8 @@
 #include "platform/win/PrivateProfile.h"
 #include "report/ReportEngine.h"
 #include "report/ReportServices.h"
+#include "report/TextMode.h"
+#include "report/ui/ReportOutputWindows.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
@@ -63,7 +65,8 @@ frmImprimante::frmImprimante(QWidget* parent) : QWidget(parent, Qt::Dialog)
 
 QString frmImprimante::lineOf(const PrinterTriple& printer)
 {
-    const QString seq = core::programState().seqTexteFile;
+    // The file the text mode window writes and the fast text run reads.
+    const QString seq = TextSequenceFilePath();
     const bool fast = !seq.isEmpty() && !win::PrivateProfile(seq).read(printer.name, QStringLiteral("LPI")).isEmpty();
     return printer.name + QLatin1Char('\t') + (fast ? QStringLiteral("Oui") : QString()) + QLatin1Char('\t')
         + printer.port;
@@ -136,14 +139,9 @@ void frmImprimante::rapide()
     const int row = lstImprimantes->currentRow();
     if (row < 0 || size_t(row) >= m_entries.size())
         return;
-    QWidget* window = app::NamedWindowRegistry::instance().open(this, QStringLiteral("frmModeTexte"),
-                                                               { { QStringLiteral("Imprimante"), m_entries[size_t(row)].name } });
-    if (!window) {
-        core::ShowMessage(QStringLiteral("i#Les séquences du mode texte arrivent avec une version ultérieure du logiciel."),
-                          windowTitle());
-        return;
-    }
-    core::WaitForFormClosed(window->objectName());
+    frmModeTexte* window = OpenTextModeWindow(m_entries[size_t(row)], this);
+    // The column "Rapide" is read again once the sequences are saved or abandoned.
+    fo::forms::ModalWait::whileVisible(window, [window] { window->close(); });
     lstImprimantes->item(row)->setText(lineOf(m_entries[size_t(row)]));
 }
 

@@ -4,6 +4,7 @@
 #include "app/company/CompanySession.h"
 #include "app/shared/OutputChoice.h"
 #include "business/RecordServices.h"
+#include "business/ui/PeriodFields.h"
 #include "core/ReportError.h"
 #include "core/ValueHelpers.h"
 #include "core/ui/ControlHelpers.h"
@@ -129,21 +130,29 @@ frmEditJou::frmEditJou(QWidget* parent) : QWidget(parent, Qt::Dialog)
     const char* captions[] = { "&Quitter;Ech", "&Valider;F2", "&Sauvegarder;F7", "&Restaurer;F8", "&Filtre;F6" };
     for (int i = 0; i < 5; ++i)
         Bouton[i] = core::makeBouton(this, QString::fromUtf8(captions[i]), i);
-    for (int i : { 2, 3, 4 }) {
-        // The saved criteria and the edition filter come with their own windows.
-        Bouton[i]->setEnabled(false);
+    for (int i : { 2, 3, 4 })
         row->addWidget(Bouton[i]);
-    }
     row->addStretch();
     row->addWidget(Bouton[1]);
     row->addWidget(Bouton[0]);
     layout->addLayout(row);
     connect(Bouton[1], &QPushButton::clicked, this, [this] { runGuarded([this] { Valider(); }); });
     connect(Bouton[0], &QPushButton::clicked, this, &QWidget::close);
+    for (int i : { 2, 3, 4 })
+        connect(Bouton[i], &QPushButton::clicked, this, [this, i] {
+            if (m_lastCriterion && m_lastCriterion->isEnabled())
+                core::SetControlFocus(m_lastCriterion);
+            runGuarded([this, i] {
+                if (i == 2)
+                    report::SaveCriteria(m_context);
+                else if (i == 3)
+                    report::RestoreCriteria(m_context);
+                else
+                    report::ShowEditionFilter(m_context);
+            });
+        });
 
     m_remis = business::recordServices().GetPref(QStringLiteral("REMIS")) == QLatin1String("O");
-    Saisie[0]->setValue(vb::Variant(vb::Today()));
-    Saisie[1]->setValue(vb::Variant(vb::Today()));
     Coche[0]->setEnabled(m_remis);
     Coche[1]->setEnabled(m_remis);
     Coche[0]->setValue(m_remis ? 1 : 0);
@@ -153,6 +162,17 @@ frmEditJou::frmEditJou(QWidget* parent) : QWidget(parent, Qt::Dialog)
         Coche[1]->setValue(1);
     }
     fillParameterSets();
+    m_context.window = this;
+    m_context.filterButton = Bouton[4];
+    m_context.reportType = windowTitle();
+    m_context.table = QStringLiteral("Reglement");
+    report::LoadDefaultCriteria(m_context);
+    for (int i : { 0, 1 })
+        if (textOf(Saisie[i]).trimmed().isEmpty())
+            Saisie[i]->setValue(vb::Variant(vb::Today()));
+    business::RegisterPeriodFields(QStringLiteral("DATEJMA"), Saisie[0], Saisie[1], Saisie[2]);
+    for (int i : { 0, 1 })
+        connect(Saisie[i], &QLineEdit::textEdited, this, [this, i] { business::ClearPeriodOnDateChange(Saisie[i]); });
     m_lastCriterion = Saisie[0];
     core::RestoreFormPosition(this);
 }
@@ -270,7 +290,7 @@ vb::Variant frmEditJou::FROMQELIMPR(qint16 Msg, std::vector<vb::Variant>& ARG)
         }
     }
     case 9:
-        return vb::Variant(QString());
+        return vb::Variant(m_context.filter ? m_context.filter->SqlOrder() : QString());
     case 11: {
         const QString output = arg(0).isNull() ? QStringLiteral("E") : arg(0).toString().left(1).toUpper();
         if (runEdition && !runEdition(ReportType, chosenParam(), output, *this))
@@ -302,6 +322,10 @@ bool frmEditJou::eventFilter(QObject* watched, QEvent* event)
         m_lastCriterion = field;
         const bool date = field == Saisie[0] || field == Saisie[1];
         core::ShowStatusMessage(date ? QStringLiteral("F4 : Calendrier, Périodes prédefinies") : QString());
+    } else if ((field == Saisie[0] || field == Saisie[1]) && event->type() == QEvent::KeyPress
+        && static_cast<QKeyEvent*>(event)->key() == Qt::Key_F4) {
+        runGuarded([this] { business::ShowPeriodList(this); });
+        return true;
     } else if (field == Saisie[3] && event->type() == QEvent::KeyPress
         && static_cast<QKeyEvent*>(event)->key() == Qt::Key_F4) {
         runGuarded([this] { lists::OpenSelectionList(this, this, QStringLiteral("LJOURN"), true); });
@@ -334,6 +358,8 @@ void frmEditJou::keyPressEvent(QKeyEvent* event)
 void frmEditJou::closeEvent(QCloseEvent* event)
 {
     core::SaveFormPosition(this);
+    report::ReleaseEditionFilter(m_context);
+    business::ReleasePeriodWindow(this);
     core::ShowStatusMessage(QString());
     core::WindowClosed(this);
     event->accept();

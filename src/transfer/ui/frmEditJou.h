@@ -4,6 +4,7 @@
 
 #include "core/ListWindowProtocol.h"
 #include "report/ReportHost.h"
+#include "report/ui/EditionFilterContext.h"
 #include "transfer/JournalEdition.h"
 
 #include <QWidget>
@@ -34,6 +35,7 @@ public:
     TransferCriteria criteria() const;
     int chosenParam() const;
     const JournalEditionOutcome& lastPreparation() const { return m_last; }
+    report::EditionFilterContext& filterContext() { return m_context; }
 
     // The environment of a run (the program's unless a test sets one).
     std::function<TransferEnvironment()> environment;
@@ -60,6 +62,7 @@ private:
     JournalEditionOutcome m_last;
     QString m_suffix;
     bool m_running = false;
+    report::EditionFilterContext m_context;
 };
 
 } // namespace fo::transfer
