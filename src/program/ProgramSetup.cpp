@@ -150,14 +150,7 @@ const std::vector<WaitingSlot>& expectedSlots()
     // Where each menu item and loading step goes once its subsystem lands.
     static const std::vector<WaitingSlot> expected = {
         s(K::Window, "FrmEditRel", "dunning: dunning window"),
-        s(K::Window, "ConvRubr", "report: report field conversion"),
         s(K::Window, "frmParam", "reportdesign: report parameter designer"),
-        s(K::Option, "3", "admin: reorganisation window frmUtiReorg, then WaitForFormClosed"),
-        s(K::Option, "65", "admin: backup window FrmSauveResto2 with TypeSR 1"),
-        s(K::Option, "66", "admin: restore window FrmSauveResto2 with TypeSR 2"),
-        s(K::Item, "Icone 14", "business: calendar pop-up (PopupCalendrier)"),
-        s(K::Hook, "showCalendarAlarms", "business: calendar alarms of the day"),
-        s(K::Hook, "verifyApplicationLink", "link: check of the linked application"),
     };
     return expected;
 }

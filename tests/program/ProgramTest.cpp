@@ -57,6 +57,7 @@
 #include <QProcess>
 #include <QThread>
 #include <QToolButton>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace {
@@ -634,7 +635,13 @@ TEST_F(ProgramTest, EveryWaitingSlotNamesItsSubsystem)
 {
     for (const fo::program::WaitingSlot& slot : fo::program::waitingSlots())
         EXPECT_FALSE(slot.filledBy.isEmpty()) << slot.name.toStdString();
-    EXPECT_GE(fo::program::expectedSlots().size(), fo::program::waitingSlots().size());
+    // A slot its subsystem fills leaves the list, so that the list says what is still to come.
+    QStringList filled;
+    const auto waiting = fo::program::waitingSlots();
+    for (const fo::program::WaitingSlot& slot : fo::program::expectedSlots())
+        if (std::none_of(waiting.begin(), waiting.end(), [&](const auto& w) { return w.name == slot.name; }))
+            filled << slot.name;
+    EXPECT_TRUE(filled.isEmpty()) << filled.join(", ").toStdString();
 }
 
 // The entry window of a payment as a user fills it: the test's edit, then "Valider".
