@@ -736,12 +736,12 @@ void EditionSelectionWindow::closeEvent(QCloseEvent* event)
 void InstallEditionWindows()
 {
     app::NamedWindowRegistry& registry = app::NamedWindowRegistry::instance();
-    for (const app::WindowSpec& spec : EditionWindows()) {
-        const std::optional<EditionKind> kind = KindOfWindow(spec.name);
+    for (const app::WindowSpec& window : EditionWindows()) {
+        const std::optional<EditionKind> kind = KindOfWindow(window.name);
         if (!kind)
             continue;
         const EditionKind k = *kind;
-        registry.add(spec.name, [k] { return new EditionSelectionWindow(k); }, spec.parameters);
+        registry.add(window.name, [k] { return new EditionSelectionWindow(k); }, window.parameters);
     }
 }
 

@@ -389,17 +389,17 @@ void frmMenu::buildIconBar()
     row->setContentsMargins(2, 2, 2, 2);
     row->setSpacing(1);
     int n = 0;
-    for (const IconSpec& spec : iconSpecs) {
+    for (const IconSpec& icon : iconSpecs) {
         auto* button = new QToolButton(m_iconePanel);
         button->setObjectName(QStringLiteral("Icone_") + QString::number(n));
-        button->setText(QString::fromUtf8(spec.text));
-        button->setToolTip(QString::fromUtf8(spec.tooltip));
+        button->setText(QString::fromUtf8(icon.text));
+        button->setToolTip(QString::fromUtf8(icon.tooltip));
         button->setAutoRaise(true);
         const int index = n;
         connect(button, &QToolButton::clicked, this, [this, index] { RunIcon(index); });
         row->addWidget(button);
         m_icons.push_back(button);
-        m_iconItems.push_back({ QString::fromLatin1(spec.menu), spec.index });
+        m_iconItems.push_back({ QString::fromLatin1(icon.menu), icon.index });
         ++n;
     }
     if (const QString printer = QPrinterInfo::defaultPrinterName(); !printer.isEmpty())
