@@ -7,7 +7,7 @@
 #include "platform/dao/Recordset.h"
 #include "platform/dao/jet/JetQuote.h"
 #include "platform/vb/RuntimeError.h"
-#include "receivables/CriteriaSql.h"
+#include "core/CriteriaSql.h"
 
 #include <QFile>
 #include <QStringList>
@@ -83,14 +83,8 @@ QString PurgeSelectionSql(const PurgeCriteria& c)
     for (const auto& k : criteria) {
         if (isAll(k.text))
             continue;
-        receivables::CriteriaField f;
-        f.table = table;
-        f.field = QLatin1String(k.field);
-        if (k.account) {
-            f.prefixMatch = true;
-            f.length = 9;
-        }
-        const QString sql = receivables::CriteriaToSql(k.text.toUpper(), f);
+        const QString sql = core::CriteriaToSql(k.text.toUpper(), table, QLatin1String(k.field), k.account, false,
+                                                k.account ? 9 : 255);
         if (!sql.isEmpty())
             conditions << sql + QLatin1Char(' ');
     }

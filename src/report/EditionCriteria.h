@@ -2,6 +2,8 @@
 // of a pick list, and the state texts of saved criteria sets.
 #pragma once
 
+#include "core/CriteriaSql.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -21,13 +23,9 @@ struct CriteriaCheck {
 // its spelling so that windows comparing it exactly still see "no condition".
 CriteriaCheck CheckCriteriaText(const QString& text, int maxLength, bool digitsOnly = false, bool signsAllowed = false);
 
-// True when the text sets no condition ("Tout" in any case, or blank).
-bool IsAllCriteria(const QString& text);
 
-// The condition of a criteria text on table.field (or field), in parentheses; empty when it
-// sets none. Values reach the SQL only through the quoting helper; empty items are skipped.
-QString CriteriaToSql(const QString& text, const QString& table = {}, const QString& field = {},
-                      bool prefixMatch = false, bool numeric = false, int fieldLength = 255);
+using core::CriteriaToSql;
+using core::IsAllCriteria;
 
 // The criteria text of picked identifiers: at most 255 characters. retained is set to the
 // number kept when some were dropped (the caller warns), else -1.

@@ -24,7 +24,7 @@
 #include "platform/vb/DateTime.h"
 #include "platform/vb/Format.h"
 #include "platform/vb/RuntimeError.h"
-#include "receivables/CriteriaSql.h"
+#include "core/CriteriaSql.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -340,10 +340,10 @@ void FrmLettre::GetEcheance()
     QString from = dateText(Saisie[0]);
     QString to = dateText(Saisie[1]);
     const QString period = business::PeriodSqlClause(from, false, to, false, QStringLiteral("Echeance.DateP"));
-    CriteriaField code { QStringLiteral("Echeance"), QStringLiteral("Code") };
-    CriteriaField account { QStringLiteral("Echeance"), QStringLiteral("Compte"), true, false, 9 };
+    const QString table = QStringLiteral("Echeance");
     const QString sql = LetterCandidateSql(m_kind.typeEdition, period, m_run.settings.printDate,
-        CriteriaToSql(textOf(Saisie[3]), code), CriteriaToSql(textOf(Saisie[4]), account),
+        core::CriteriaToSql(textOf(Saisie[3]), table, QStringLiteral("Code")),
+        core::CriteriaToSql(textOf(Saisie[4]), table, QStringLiteral("Compte"), true, false, 9),
         m_criteria ? m_criteria->filterWhere() : QString());
     std::shared_ptr<dao::Database> db = business::recordServices().Database();
     if (!db)
