@@ -78,7 +78,9 @@ vb::Currency ConvertItemAmounts(dao::Recordset* rs, const QString& fieldName, co
 
 vb::Currency ConvertAmountEuroFranc(const std::vector<vb::Variant>& arg)
 {
-    const vb::Currency amount = vb::Currency::fromDouble(arg.size() > 1 ? core::NumericValue(arg[1]) : 0.0);
+    const vb::Variant raw = arg.size() > 1 ? arg[1] : vb::Variant();
+    const vb::Currency amount = raw.type() == vb::VarType::Currency ? raw.currencyValue()
+                                                                   : vb::Currency::fromDouble(core::NumericValue(raw));
     if (arg.size() > 2 && !arg[2].isNull() && !arg[2].isEmpty() && arg[2].toBool())
         return amount;
     const QString company = recordServices().CompanyCurrency();
