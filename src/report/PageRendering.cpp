@@ -35,6 +35,18 @@ int ReportEngine::FindBlockByName(const QString& name) const
     return -1;
 }
 
+// The designer analyses a script whose new blocks its layout does not hold yet: they are added.
+int ReportEngine::analysedBlockNamed(const QString& name)
+{
+    const int b = FindBlockByName(name);
+    if (b >= 0 || name.trimmed().isEmpty())
+        return b;
+    LayoutBlock added;
+    added.name = name.trimmed();
+    m_layout.blocks.push_back(added);
+    return int(m_layout.blocks.size()) - 1;
+}
+
 int ReportEngine::FindElementInBlock(const QString& block, int rubric) const
 {
     const int b = FindBlockByName(block);
@@ -277,7 +289,7 @@ void ReportEngine::PrintBlock(const QString& name, int flags)
             const QString n = stripParentheses(part, &parenthesised);
             if (parenthesised)
                 continue;
-            const int b = FindBlockByName(n);
+            const int b = analysis ? analysedBlockNamed(n) : FindBlockByName(n);
             if (b < 0) {
                 fail(QStringLiteral("!#Le bloc \"") + n + QStringLiteral("\" n'existe pas dans le paramétrage."));
                 return;
@@ -291,7 +303,8 @@ void ReportEngine::PrintBlock(const QString& name, int flags)
         return;
     for (const QString& part : splitNames(closing)) {
         bool parenthesised = false;
-        const int b = FindBlockByName(stripParentheses(part, &parenthesised));
+        const QString n = stripParentheses(part, &parenthesised);
+        const int b = analysis ? analysedBlockNamed(n) : FindBlockByName(n);
         if (b < 0)
             continue;
         if (flags & 1) {
