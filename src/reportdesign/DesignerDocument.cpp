@@ -64,6 +64,79 @@ bool engineAnalysis(const QString& type, const QString& table, int number, const
     return true;
 }
 
+// The fields of the lists the script opened, grouped by source table, and its other global
+// variables.
+std::vector<DataTreeNode> interpreterFields(const std::vector<DesignerDocument::AnalysedBlock>& blocks,
+                                            const std::shared_ptr<dao::Database>& company)
+{
+    std::vector<DataTreeNode> tree;
+    report::ScriptInterpreter& interpreter = report::scriptInterpreter();
+    if (report::reportServices().script != &interpreter)
+        return tree;
+    auto tableNode = [&](const QString& table, const QString& display) -> DataTreeNode& {
+        for (DataTreeNode& n : tree)
+            if (n.referenceName.compare(table, Qt::CaseInsensitive) == 0)
+                return n;
+        tree.push_back({display, table, {}});
+        return tree.back();
+    };
+    QSet<QString> seen;
+    QStringList lists;
+    for (const auto& b : blocks)
+        for (const QString& l : b.lists)
+            if (!lists.contains(l, Qt::CaseInsensitive))
+                lists << l;
+    for (const QString& list : lists) {
+        report::ScriptValue value;
+        if (!interpreter.GetVariableValue(list, value) || !value.list || !value.list->rs)
+            continue;
+        for (const dao::Field& f : value.list->rs->Fields()) {
+            const dao::TableDef* source = nullptr;
+            if (company && !f.SourceTable.isEmpty() && company->tableExists(f.SourceTable))
+                source = &company->tableDef(f.SourceTable);
+            const dao::Field* sourceField = source ? source->field(f.SourceField.isEmpty() ? f.Name : f.SourceField) : nullptr;
+            QString display = sourceField ? propertyText(sourceField->Properties, QStringLiteral("NomClair")) : QString();
+            if (display.isEmpty())
+                display = propertyText(f.Properties, QStringLiteral("NomClair"));
+            if (display.isEmpty())
+                display = f.Name;
+            const QString table = f.SourceTable.isEmpty() ? CalculatedFields : f.SourceTable;
+            const QString key = table.toUpper() + QLatin1Char('.') + f.Name.toUpper();
+            if (seen.contains(key))
+                continue;
+            seen.insert(key);
+            QString tableDisplay = source ? propertyText(source->Properties, QStringLiteral("NomClair")) : QString();
+            DataTreeNode& node = tableNode(table, tableDisplay.isEmpty() ? table : tableDisplay);
+            DesignField field;
+            field.displayName = display;
+            field.kind = report::KindDatabaseField;
+            field.fieldName = f.Name;
+            field.reference = f.Name;
+            field.tableVariable = list;
+            const bool text = f.Type == dao::dbText || f.Type == dao::dbMemo;
+            field.typeLetter = text ? QLatin1Char('A') : f.Type == dao::dbDate ? QLatin1Char('D') : QLatin1Char('N');
+            field.width = text ? std::max(1, f.effectiveSize()) : 10;
+            field.format = propertyText(f.Properties, QStringLiteral("QelFormat"));
+            node.fields.push_back(field);
+        }
+    }
+    DataTreeNode general {GeneralInformation, GeneralInformation, {}};
+    report::ScriptValue value;
+    QString name;
+    for (int i = 0; interpreter.EnumGlobalVariable(i, name, value) >= 0; ++i) {
+        if (value.isList())
+            continue;
+        DesignField field;
+        field.displayName = QLatin1Char('[') + name + QLatin1Char(']');
+        field.kind = report::KindFormula;
+        field.fieldName = name;
+        field.reference = name;
+        general.fields.push_back(field);
+    }
+    tree.push_back(general);
+    return tree;
+}
+
 } // namespace
 
 DesignerDocument::DesignerDocument(DesignerModel& model)
@@ -89,7 +162,9 @@ DesignerDocument::DesignerDocument(DesignerModel& model)
     analyseScript = [this](const QString& script, std::vector<AnalysedBlock>& blocks) {
         return engineAnalysis(m_typeCode, reportType().table, m_number, script, blocks);
     };
-    listFields = [](const std::vector<AnalysedBlock>&) { return std::vector<DataTreeNode>(); };
+    listFields = [this](const std::vector<AnalysedBlock>& blocks) {
+        return interpreterFields(blocks, companyDatabase ? companyDatabase() : nullptr);
+    };
 }
 
 std::shared_ptr<dao::Database> DesignerDocument::params() const { return paramDatabase ? paramDatabase() : nullptr; }

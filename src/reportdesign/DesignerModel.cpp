@@ -497,11 +497,12 @@ QRect DesignerModel::NormalisedRect(const QRect& r)
     return QRect(QPoint(l, t), QPoint(rr, b));
 }
 
-void DesignerModel::ResizeElement(int index, int handle, int dx, int dy)
+void DesignerModel::ResizeElement(int index, int handle, int dx, int dy, bool snapshot)
 {
     if (index < 0 || index > lastElement() || handle == 0)
         return;
-    SaveUndo();
+    if (snapshot)
+        SaveUndo();
     LayoutElement& e = m_layout.elements[size_t(index)];
     const QRect dragged = DraggedRect(e, handle, dx, dy);
     // QRect keeps the corners as given: left() is the first point's x even when crossed.

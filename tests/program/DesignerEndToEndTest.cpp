@@ -1,0 +1,108 @@
+// The report designer reached from the main menu on the demo company: a standard set opened,
+// an element moved with the mouse and saved comes back moved; an unchanged set saves byte for
+// byte.
+#include "RunningProgram.h"
+
+#include "app/startup/ui/NamedWindows.h"
+#include "core/ui/frmInput.h"
+#include "report/EditionParam.h"
+#include "reportdesign/ui/frmParam.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+
+namespace {
+
+using fo::reportdesign::frmParam;
+
+class DesignerEndToEndTest : public fotest::RunningProgram { };
+
+QByteArray storedData(const QString& type, int number)
+{
+    auto rs = fo::app::companySession().paramDatabase()->OpenRecordset("Param", fo::dao::dbOpenTable);
+    rs->setIndex("TypNum");
+    rs->Seek("=", { fo::vb::Variant(type), fo::vb::Variant(qint16(number)) });
+    return rs->NoMatch() ? QByteArray() : fo::report::EditionParamStore::dataOf(*rs, nullptr);
+}
+
+void mouse(QWidget* page, QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons buttons)
+{
+    QMouseEvent event(type, QPointF(at), page->mapToGlobal(QPointF(at)), button, buttons, Qt::NoModifier);
+    QApplication::sendEvent(page, &event);
+}
+
+// Opens the designer from the menu on a set, as the list window answers.
+frmParam* openDesigner(fo::app::frmMenu& menu, const QString& answer)
+{
+    menu.RunItem("Util", 0);
+    auto* designer = qobject_cast<frmParam*>(fo::app::NamedWindowRegistry::instance().findOpen("frmParam"));
+    if (!designer)
+        return nullptr;
+    designer->chooseParamSet = [answer](int mode, const QString&, const QString&) { return mode == 0 ? answer : QString(); };
+    for (int i = 0; i < 20 && !designer->document().typeLoaded(); ++i)
+        QCoreApplication::processEvents();
+    return designer;
+}
+
+TEST_F(DesignerEndToEndTest, MovedElementIsSavedAndAnUnchangedSetKeepsItsBytes)
+{
+    answer = [](QWidget* w) {
+        // The name of the set is validated as proposed.
+        if (qobject_cast<fo::core::frmInput*>(w))
+            return fo::forms::ModalAnswer::caption("Valider").apply(w);
+        return false;
+    };
+    run([&](fo::app::frmMenu& menu) {
+        const QByteArray before = storedData("LECHDF", 1);
+        ASSERT_FALSE(before.isEmpty());
+
+        // Unchanged: opened and saved, the bytes stay the same.
+        frmParam* designer = openDesigner(menu, "LECHDF;1;Echéancier détaillé fournisseurs");
+        ASSERT_NE(designer, nullptr) << menu.statusMessage().toStdString();
+        ASSERT_TRUE(designer->document().typeLoaded());
+        EXPECT_EQ(designer->windowTitle().left(12), "Paramétrage ");
+        EXPECT_FALSE(designer->model().dirty());
+        ASSERT_TRUE(designer->SaveParamSet(false));
+        EXPECT_EQ(storedData("LECHDF", 1), before);
+        designer->close();
+        QCoreApplication::processEvents();
+
+        // A text zone dragged 20 units right and 3 down with the mouse.
+        designer = openDesigner(menu, "LECHDC;1;Echéancier détaillé clients");
+        ASSERT_NE(designer, nullptr);
+        fo::reportdesign::DesignerModel& model = designer->model();
+        int moved = -1;
+        for (int i = 0; i <= model.lastElement() && moved < 0; ++i) {
+            const auto& e = model.elements()[size_t(i)];
+            if (e.kind == fo::report::KindText && e.right - e.left > 30 && e.right + 30 < model.pageWidth()
+                && model.HitTest(e.left + 15, e.top + 6) == i)
+                moved = i;
+        }
+        ASSERT_GE(moved, 0);
+        const auto original = model.elements()[size_t(moved)];
+        const QPoint press(original.left + 15, original.top + 6);
+        QWidget* page = designer->page();
+        mouse(page, QEvent::MouseButtonPress, press, Qt::LeftButton, Qt::LeftButton);
+        mouse(page, QEvent::MouseMove, press + QPoint(10, 1), Qt::NoButton, Qt::LeftButton);
+        mouse(page, QEvent::MouseMove, press + QPoint(20, 3), Qt::NoButton, Qt::LeftButton);
+        mouse(page, QEvent::MouseButtonRelease, press + QPoint(20, 3), Qt::LeftButton, Qt::NoButton);
+        ASSERT_TRUE(model.dirty());
+        EXPECT_EQ(model.elements()[size_t(moved)].left, original.left + 20);
+        EXPECT_TRUE(designer->editItem(0)->isEnabled());
+        ASSERT_TRUE(designer->SaveParamSet(false));
+        designer->close();
+        QCoreApplication::processEvents();
+
+        designer = openDesigner(menu, "LECHDC;1;Echéancier détaillé clients");
+        ASSERT_NE(designer, nullptr);
+        const auto& reread = designer->model().elements()[size_t(moved)];
+        EXPECT_EQ(reread.text, original.text);
+        EXPECT_EQ(reread.left, original.left + 20);
+        EXPECT_EQ(reread.top, original.top + 3);
+        EXPECT_FALSE(designer->model().dirty());
+        designer->close();
+        QCoreApplication::processEvents();
+    });
+}
+
+} // namespace
