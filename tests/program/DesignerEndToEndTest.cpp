@@ -6,9 +6,11 @@
 #include "app/startup/ui/NamedWindows.h"
 #include "core/ui/frmInput.h"
 #include "report/EditionParam.h"
+#include "reportdesign/ui/frmListeParam.h"
 #include "reportdesign/ui/frmParam.h"
 
 #include <QApplication>
+#include <QListWidget>
 #include <QMouseEvent>
 
 namespace {
@@ -31,22 +33,40 @@ void mouse(QWidget* page, QEvent::Type type, QPoint at, Qt::MouseButton button, 
     QApplication::sendEvent(page, &event);
 }
 
-// Opens the designer from the menu on a set, as the list window answers.
-frmParam* openDesigner(fo::app::frmMenu& menu, const QString& answer)
+// The set the list window is to answer.
+QString wantedType;
+int wantedNumber = 0;
+
+// Opens the designer from the menu; its first activation asks the list window for a set.
+frmParam* openDesigner(fo::app::frmMenu& menu, const QString& type, int number)
 {
+    wantedType = type;
+    wantedNumber = number;
     menu.RunItem("Util", 0);
     auto* designer = qobject_cast<frmParam*>(fo::app::NamedWindowRegistry::instance().findOpen("frmParam"));
-    if (!designer)
-        return nullptr;
-    designer->chooseParamSet = [answer](int mode, const QString&, const QString&) { return mode == 0 ? answer : QString(); };
-    for (int i = 0; i < 20 && !designer->document().typeLoaded(); ++i)
+    for (int i = 0; designer && i < 50 && !designer->document().typeLoaded(); ++i)
         QCoreApplication::processEvents();
     return designer;
+}
+
+bool answerList(QWidget* w)
+{
+    auto* list = qobject_cast<fo::reportdesign::frmListeParam*>(w);
+    if (!list)
+        return false;
+    list->chooseItem(list->typeItem(wantedType));
+    for (int row = 0; row < list->lst->count(); ++row)
+        if (list->lst->item(row)->text().trimmed().startsWith(QString::number(wantedNumber) + ". "))
+            list->lst->setCurrentRow(row);
+    list->Bouton_Click(1);
+    return true;
 }
 
 TEST_F(DesignerEndToEndTest, MovedElementIsSavedAndAnUnchangedSetKeepsItsBytes)
 {
     answer = [](QWidget* w) {
+        if (answerList(w))
+            return true;
         // The name of the set is validated as proposed.
         if (qobject_cast<fo::core::frmInput*>(w))
             return fo::forms::ModalAnswer::caption("Valider").apply(w);
@@ -57,7 +77,7 @@ TEST_F(DesignerEndToEndTest, MovedElementIsSavedAndAnUnchangedSetKeepsItsBytes)
         ASSERT_FALSE(before.isEmpty());
 
         // Unchanged: opened and saved, the bytes stay the same.
-        frmParam* designer = openDesigner(menu, "LECHDF;1;Echéancier détaillé fournisseurs");
+        frmParam* designer = openDesigner(menu, "LECHDF", 1);
         ASSERT_NE(designer, nullptr) << menu.statusMessage().toStdString();
         ASSERT_TRUE(designer->document().typeLoaded());
         EXPECT_EQ(designer->windowTitle().left(12), "Paramétrage ");
@@ -68,7 +88,7 @@ TEST_F(DesignerEndToEndTest, MovedElementIsSavedAndAnUnchangedSetKeepsItsBytes)
         QCoreApplication::processEvents();
 
         // A text zone dragged 20 units right and 3 down with the mouse.
-        designer = openDesigner(menu, "LECHDC;1;Echéancier détaillé clients");
+        designer = openDesigner(menu, "LECHDC", 1);
         ASSERT_NE(designer, nullptr);
         fo::reportdesign::DesignerModel& model = designer->model();
         int moved = -1;
@@ -93,7 +113,7 @@ TEST_F(DesignerEndToEndTest, MovedElementIsSavedAndAnUnchangedSetKeepsItsBytes)
         designer->close();
         QCoreApplication::processEvents();
 
-        designer = openDesigner(menu, "LECHDC;1;Echéancier détaillé clients");
+        designer = openDesigner(menu, "LECHDC", 1);
         ASSERT_NE(designer, nullptr);
         const auto& reread = designer->model().elements()[size_t(moved)];
         EXPECT_EQ(reread.text, original.text);
