@@ -99,6 +99,9 @@ int ReportEngine::blockHeights(const QString& name) const
 void ReportEngine::SetPageHeader(const QString& name)
 {
     m_headers = QStringList { name.trimmed() };
+    // The designer's analysis counts the blocks of page headers among the script's blocks.
+    if (analysis)
+        PrintBlock(name, 0);
 }
 
 void ReportEngine::AddPageHeaderBlock(const QString& name)
@@ -108,6 +111,8 @@ void ReportEngine::AddPageHeaderBlock(const QString& name)
         if (h.compare(n, Qt::CaseInsensitive) == 0)
             return;
     m_headers << n;
+    if (analysis)
+        PrintBlock(n, 0);
 }
 
 void ReportEngine::EjectPage(bool newPage)

@@ -372,8 +372,25 @@ QString DesignerDocument::RemovedBlocksQuestion(const QStringList& removed)
 bool DesignerDocument::SyncBlocks(DesignerModel& model, const QStringList& names,
                                   const std::function<bool(const QStringList& removed)>& confirm)
 {
-    QSet<QString> wanted;
+    // A block the script never prints but that is marked "not printed" (a filler that gives the
+    // page its height) stays where it was.
+    QStringList merged = names;
+    QSet<QString> named;
     for (const QString& n : names)
+        named.insert(upperName(n));
+    QString previous;
+    for (const LayoutBlock& b : model.blocks()) {
+        if (b.notPrinted && !named.contains(upperName(b.name))) {
+            int at = 0;
+            for (int k = 0; k < merged.size(); ++k)
+                if (upperName(merged[k]) == previous)
+                    at = k + 1;
+            merged.insert(at, b.name.trimmed());
+        }
+        previous = upperName(b.name);
+    }
+    QSet<QString> wanted;
+    for (const QString& n : merged)
         wanted.insert(upperName(n));
     QStringList removed;
     for (const LayoutBlock& b : model.blocks())
@@ -407,7 +424,7 @@ bool DesignerDocument::SyncBlocks(DesignerModel& model, const QStringList& names
     // The new list: namesakes keep their place and flags, new blocks get 20 pixels.
     std::vector<LayoutBlock> result;
     int growth = 0;
-    for (const QString& n : names) {
+    for (const QString& n : merged) {
         LayoutBlock b;
         b.name = n.trimmed();
         b.code = DesignerModel::BlockShortCode(b.name);

@@ -6,6 +6,7 @@
 #include "app/startup/ui/NamedWindows.h"
 #include "core/ui/frmInput.h"
 #include "report/EditionParam.h"
+#include "report/ui/frmVisu.h"
 #include "reportdesign/ui/frmListeParam.h"
 #include "reportdesign/ui/frmParam.h"
 
@@ -122,6 +123,55 @@ TEST_F(DesignerEndToEndTest, MovedElementIsSavedAndAnUnchangedSetKeepsItsBytes)
         EXPECT_FALSE(designer->model().dirty());
         designer->close();
         QCoreApplication::processEvents();
+    });
+}
+
+TEST_F(DesignerEndToEndTest, TestPrintPreviewsTheUnsavedLayoutAndLeavesTheDataAlone)
+{
+    QStringList questions;
+    answer = [&](QWidget* w) {
+        if (answerList(w))
+            return true;
+        const QString text = messageText(w);
+        if (text.contains("Enregistrer d'abord")) {
+            questions << text;
+            return fo::forms::ModalAnswer::caption("Non").apply(w);
+        }
+        return false;
+    };
+    auto dueDates = [] {
+        auto rs = company()->OpenRecordset("SELECT COUNT(*) AS N FROM Echeance");
+        return rs->value(0).toInt();
+    };
+    run([&](fo::app::frmMenu& menu) {
+        frmParam* designer = openDesigner(menu, "LECHDC", 1);
+        ASSERT_NE(designer, nullptr);
+        // The data tree holds the fields of the list the script reads.
+        bool dueDateFields = false;
+        for (const auto& node : designer->document().dataTree())
+            dueDateFields = dueDateFields || (node.referenceName.compare("Echeance", Qt::CaseInsensitive) == 0 && !node.fields.empty());
+        EXPECT_TRUE(dueDateFields);
+
+        const int before = dueDates();
+        ASSERT_GT(before, 0);
+        const QString script = designer->document().script() + "\r\nEXECUTE \"DELETE FROM Echeance\"\r\n";
+        ASSERT_TRUE(designer->document().ApplyScriptEdit(script));
+        EXPECT_EQ(designer->document().script().toStdString(), script.toStdString());
+        designer->TestPrint();
+        EXPECT_EQ(dueDates(), before);
+        fo::report::frmVisu* preview = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* v = qobject_cast<fo::report::frmVisu*>(w); v && v->isVisible())
+                preview = v;
+        ASSERT_NE(preview, nullptr);
+        preview->close();
+        QCoreApplication::processEvents();
+
+        // The unsaved script is offered for saving on closing; "Non" leaves the stored set.
+        designer->close();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(questions.size(), 1);
+        EXPECT_EQ(fo::app::NamedWindowRegistry::instance().findOpen("frmParam"), nullptr);
     });
 }
 

@@ -189,3 +189,14 @@ TEST(DesignerScriptSync, AChangedStandardScriptLosesItsTagUnlessDebug)
         EXPECT_EQ(f.doc.script().startsWith(QStringLiteral("'Script modifié\r\n'<ORIGINE ECH>")), !debug) << debug;
     }
 }
+
+TEST(DesignerScriptSync, ABlockNotPrintedStaysWhenTheScriptDoesNotNameIt)
+{
+    Fixture f;
+    f.model.blocks()[1].notPrinted = -1; // Detail: a filler the script never prints
+    ASSERT_TRUE(f.doc.ApplyScriptEdit(QStringLiteral("IMPRIMER Titre\rIMPRIMER Entete\rIMPRIMER Total")));
+    EXPECT_TRUE(f.asked.isEmpty());
+    // It keeps its place after the block that preceded it.
+    EXPECT_EQ(f.blocks(), QStringLiteral("Titre:30 Detail:60! Entete:80 Total:110"));
+    EXPECT_EQ(f.elements(), QStringLiteral("T1@5 D1@35 S1@85"));
+}
