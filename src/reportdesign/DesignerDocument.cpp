@@ -46,9 +46,9 @@ bool engineAnalysis(const QString& type, const QString& table, int number, const
     }
     // The analysis learns the blocks from an empty layout, in the order they are printed.
     engine.layout() = report::EditionLayout();
-    const size_t before = engine.messages().size();
     engine.AnalyseEditionScript(type, script);
-    if (engine.stopped() || engine.messages().size() > before)
+    // Each run starts its messages afresh: any message means the analysis did not succeed.
+    if (engine.stopped() || !engine.messages().empty())
         return false;
     if (report::reportServices().script == &interpreter && interpreter.lastError())
         return false;
