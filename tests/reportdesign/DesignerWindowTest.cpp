@@ -242,3 +242,30 @@ TEST_F(DesignerWindowTest, ASetDeletedMeanwhileNeverBringsItsNeighbour)
     EXPECT_EQ(fo::report::EditionParamStore(*db).read("ECHC", 3, layout, &name), QString());
     EXPECT_EQ(name, QStringLiteral("Troisième"));
 }
+
+TEST_F(DesignerWindowTest, SaveAsIsDisabledOnceTheTypeHoldsItsMaximum)
+{
+    designertest::addSet(*db, "LIBRE", 1, "Un");
+    window->OpenAnswer("LIBRE;1;Un");
+    window->document().askName = [](const QString&, const QString& title, QString& name) {
+        EXPECT_EQ(title, QStringLiteral("Enregistrer sous..."));
+        name = "Deux";
+        return true;
+    };
+    ASSERT_TRUE(window->SaveParamSet(true));
+    EXPECT_EQ(window->document().number(), 2);
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Paramétrage Etat libre : Deux"));
+    EXPECT_FALSE(window->fileItem(2)->isEnabled());
+    // The reserved name is refused.
+    QStringList shown;
+    window->document().ask = [&](const QString& text, const QString&, const QString&) {
+        shown << text;
+        return 1;
+    };
+    window->document().askName = [](const QString&, const QString&, QString& name) {
+        name = "\"Nouveau Paramétrage\"";
+        return true;
+    };
+    EXPECT_FALSE(window->SaveParamSet(false));
+    EXPECT_EQ(shown, QStringList{QStringLiteral("!#Impossible d'utiliser ce nom...")});
+}

@@ -439,6 +439,8 @@ void frmParam::afterOpening()
     const bool labels = m_doc.labelMode();
     m_labelMenu->setVisible(labels);
     m_titles->setVisible(!labels);
+    // In label mode the page is one label, centred in the window.
+    m_scroll->setAlignment(labels ? Qt::AlignHCenter | Qt::AlignTop : Qt::AlignLeft | Qt::AlignTop);
     m_buttons[12]->setEnabled(m_doc.scriptEditable());
     fillTree();
     refreshCaption();

@@ -6,6 +6,7 @@
 #include "reportdesign/DesignerModel.h"
 #include "reportdesign/ui/DesignerCanvas.h"
 
+#include "core/ui/WindowServices.h"
 #include "report/ReportHost.h"
 
 #include <QPointer>
@@ -26,7 +27,10 @@ class QTreeWidgetItem;
 
 namespace fo::reportdesign {
 
-class frmParam : public QWidget, public DesignerCanvasHost, public report::ReportHost {
+class frmParam : public QWidget,
+                 public DesignerCanvasHost,
+                 public report::ReportHost,
+                 public core::HelpTopicWindow {
     Q_OBJECT
 public:
     explicit frmParam(QWidget* parent = nullptr);
@@ -54,6 +58,7 @@ public:
     QRect CalcRectMax() const { return m_model.CalcRectMax(m_pressPoint); }
     vb::Variant FROMQELIMPR(qint16, std::vector<vb::Variant>&) override { return {}; }
     void UpdateEditMenu();
+    int helpTopic() const override { return 1; }
 
     // File operations.
     void Ouvrir();
