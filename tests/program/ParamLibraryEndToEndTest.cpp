@@ -8,6 +8,7 @@
 #include "report/EditionParam.h"
 #include "reportdesign/ui/ImportExport.h"
 #include "reportdesign/ui/frmListeParam.h"
+#include "reportdesign/ui/frmParamTexte.h"
 
 #include <QLineEdit>
 #include <QListWidget>
@@ -94,6 +95,26 @@ TEST_F(ParamLibraryEndToEndTest, ExportImportOpenAndDeleteThroughTheList)
     });
     fo::reportdesign::setLibraryFileChooser({});
     EXPECT_TRUE(QFile::exists(library));
+}
+
+// "&Origine" finds the standard clause of a changed script among the installed standard sets.
+TEST_F(ParamLibraryEndToEndTest, ScriptEditorTakesBackTheStandardClause)
+{
+    answer = [&](QWidget* w) {
+        auto* editor = qobject_cast<fo::reportdesign::frmParamTexte*>(w);
+        if (!editor)
+            return false;
+        editor->btnOrigine->click();
+        editor->btnValider->click();
+        return true;
+    };
+    run([&](fo::app::frmMenu&) {
+        QString script = "'Script modifié\r\n' <ORIGINE ECHDCC>\r\nIMPRIMER Total\r\n";
+        ASSERT_TRUE(fo::reportdesign::EditParamText(nullptr, "Script", script, "LECHDC", "", true));
+        EXPECT_TRUE(script.contains("<ORIGINE ECHDCC>")) << script.toStdString();
+        EXPECT_TRUE(script.contains("POUR CHAQUE Ech")) << script.toStdString();
+        EXPECT_FALSE(script.contains("Script modifié"));
+    });
 }
 
 } // namespace
