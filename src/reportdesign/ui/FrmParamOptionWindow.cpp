@@ -4,6 +4,7 @@
 #include "app/company/CompanySession.h"
 #include "app/rights/Rights.h"
 #include "core/ui/ShowMessage.h"
+#include "core/ui/WindowManager.h"
 #include "core/ui/frmListe.h"
 #include "platform/dao/Database.h"
 #include "platform/forms/StdBout.h"
@@ -27,6 +28,7 @@ namespace fo::reportdesign {
 
 namespace {
 
+const int HelpTopic = 6149;
 const char* const TypeChoices[] = { "&Appel Externe", "Etat &Libre", "Etat libre &étendu", "Séparateur" };
 const char* const TypeLetters[] = { "A", "L", "E", "S" };
 
@@ -115,6 +117,7 @@ FrmParamOptionWindow::FrmParamOptionWindow(QWidget* parent)
     m_list.setCurrent(0);
     fill();
     leaveEntryMode();
+    core::RestoreFormPosition(this);
 }
 
 FrmParamOptionWindow::~FrmParamOptionWindow()
@@ -390,6 +393,9 @@ void FrmParamOptionWindow::keyPressEvent(QKeyEvent* event)
         return;
     }
     switch (event->key()) {
+    case Qt::Key_F1:
+        core::ShowHelp(this, HelpTopic);
+        return;
     case Qt::Key_Escape:
         Bouton_Click(0);
         return;
@@ -414,6 +420,7 @@ void FrmParamOptionWindow::keyPressEvent(QKeyEvent* event)
 
 void FrmParamOptionWindow::closeEvent(QCloseEvent* event)
 {
+    core::SaveFormPosition(this);
     if (m_taskHeld) {
         m_taskHeld = false;
         app::ReleaseTask(OptionMenu::EditTask);
