@@ -151,6 +151,12 @@ PasteResult DesignerClipboard::paste(EditionLayout& layout, const PasteContext& 
             layout.blocks[k].bottom = qint16(layout.blocks[k].bottom + excess);
     }
 
+    int top = 0;
+    for (report::LayoutBlock& b : layout.blocks) {
+        b.top = qint16(top);
+        top = b.bottom;
+    }
+
     const int pageBottom = layout.blocks.back().bottom;
     for (Placed& p : placed) {
         LayoutElement& e = p.element;

@@ -249,4 +249,88 @@ TEST(DesignerPanelsTest, LabelGeometryAndImages)
     EXPECT_EQ(fo::forms::ModalAnswers::unanswered(), 0);
 }
 
+// Between two sets of two report types, in one designer: the clipboard outlives the set.
+class ModelDesigner final : public DesignerModelPanelHost {
+public:
+    using DesignerModelPanelHost::DesignerModelPanelHost;
+    void redrawElements(const std::vector<int>&, const std::vector<QRect>&) override { }
+    void ReaffTout() override { }
+};
+
+fo::report::Rubric rubric(const QString& name, int number, const QString& blocks = {})
+{
+    fo::report::Rubric r;
+    r.name = name;
+    r.number = qint16(number);
+    r.allowedBlocks = blocks;
+    return r;
+}
+
+TEST(DesignerPanelsTest, PasteIntoAnotherSetOfAnotherType)
+{
+    fo::forms::ScopedModalAnswers answers;
+    QStringList shown;
+    fo::forms::ModalAnswers::setHandler([&](QWidget* w) {
+        shown << w->windowTitle();
+        return fo::forms::ModalAnswer::position(1).apply(w);
+    });
+    fo::reportdesign::DesignerModel model;
+    ModelDesigner designer(model);
+    QWidget page;
+    DesignerPanels panels(designer, &page);
+
+    fo::report::ReportTypeEntry echeances;
+    echeances.rubrics = { rubric("Montant", 3), rubric("Echeance", 4), rubric("Banque", 5) };
+    model.setReportType(echeances);
+    EditionLayout first;
+    for (int i = 0; i < 3; ++i) {
+        fo::report::LayoutBlock b;
+        b.name = QStringLiteral("B%1").arg(i);
+        b.bottom = qint16(40 * (i + 1));
+        first.blocks.push_back(b);
+    }
+    first.elements = { element(205, 10, 85, 60, 100), element(205, 70, 85, 120, 100),
+        element(205, 130, 85, 180, 100), element(204, 10, 5, 60, 20) };
+    first.elements[0].databaseField = "Montant";
+    first.elements[1].databaseField = "Echeance";
+    first.elements[2].databaseField = "Banque";
+    model.setLayout(first);
+    model.SelectAll();
+    ASSERT_TRUE(panels.Copy());
+
+    // The other type knows "MONTANT" only in its first block and "Banque" anywhere; it has two
+    // blocks, so what came from the third lands in the second, except the amount.
+    fo::report::ReportTypeEntry reglements;
+    reglements.rubrics = { rubric("MONTANT", 7, "0"), rubric("Banque", 8) };
+    model.setReportType(reglements);
+    EditionLayout second;
+    for (int i = 0; i < 2; ++i) {
+        fo::report::LayoutBlock b;
+        b.name = QStringLiteral("R%1").arg(i);
+        b.bottom = qint16(30 * (i + 1));
+        second.blocks.push_back(b);
+    }
+    model.setLayout(second);
+    panels.Paste();
+    EXPECT_EQ(shown, QStringList({ "Attention" })) << "one warning for the skipped field";
+    ASSERT_EQ(model.elements().size(), 3u);
+    EXPECT_EQ(model.selection(), std::vector<int>({ 0, 1, 2 }));
+    EXPECT_EQ(model.elements()[0].rubric, 7);
+    EXPECT_EQ(model.BlockAt(model.elements()[0].top), 0);
+    EXPECT_EQ(model.elements()[1].rubric, 8);
+    EXPECT_EQ(model.BlockAt(model.elements()[1].top), 1);
+    EXPECT_EQ(model.elements()[2].kind, 204);
+    EXPECT_TRUE(model.dirty());
+    EXPECT_EQ(model.elements()[1].top, 30 + 5);
+
+    // A full layout takes nothing and says nothing.
+    EditionLayout full = second;
+    full.elements.assign(EditionLayout::MaxElements, element(204, 0, 0, 5, 5));
+    model.setLayout(full);
+    shown.clear();
+    panels.Paste();
+    EXPECT_EQ(model.elements().size(), std::size_t(EditionLayout::MaxElements));
+    EXPECT_TRUE(shown.isEmpty());
+}
+
 } // namespace

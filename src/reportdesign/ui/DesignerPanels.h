@@ -5,6 +5,7 @@
 
 #include "reportdesign/DesignerAlignment.h"
 #include "reportdesign/DesignerClipboard.h"
+#include "reportdesign/DesignerModel.h"
 #include "reportdesign/DesignerProperties.h"
 
 #include <QObject>
@@ -85,6 +86,42 @@ public:
     // A modal panel (images, labels) shown: everything else disabled, or enabled again.
     virtual void setModalPanelShown(bool) { }
     virtual void focusPage() { }
+};
+
+// The host over the designer's editing model: the designer window derives from it and adds the
+// drawing, the script's recordsets, the pointer and the menus.
+class DesignerModelPanelHost : public DesignerPanelHost {
+public:
+    explicit DesignerModelPanelHost(DesignerModel& model)
+        : m_model(model)
+    {
+    }
+
+    EditionLayout& layout() override { return m_model.layout(); }
+    std::vector<int> selection() const override { return m_model.selection(); }
+    bool selectedAll() const override { return m_model.selectAllFlag(); }
+    void SaveUndo() override { m_model.SaveUndo(); }
+    void markChanged() override { m_model.setDirty(true); }
+    int pageWidth() const override { return m_model.pageWidth(); }
+    int pageHeight() const override { return m_model.pageHeight(); }
+    void DeselectAll() override { m_model.DeselectAll(); }
+    void SelectElement(int index) override { m_model.SelectElement(index); }
+    void DeleteSelection() override { m_model.DeleteSelection(); }
+    bool FieldAllowedInBlock(const LayoutElement& e, int block) override
+    {
+        return DesignerModel::FieldAllowedInBlock(block, m_model.FieldBlocks(e));
+    }
+    std::optional<int> rubricOf(const QString& name) override
+    {
+        const int number = m_model.reportType().RubricNumberByName(name);
+        return number < 0 ? std::nullopt : std::optional<int>(number);
+    }
+    void ShiftBelow(int boundary, int distance) override { m_model.ShiftBelow(boundary, distance); }
+    int AddElement(quint8 kind) override { return m_model.AddElement(kind); }
+    void discardElement(int index) override { m_model.DeleteElement(index); }
+
+protected:
+    DesignerModel& m_model;
 };
 
 class DesignerPanels : public QObject {
