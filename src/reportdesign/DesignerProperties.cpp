@@ -159,6 +159,7 @@ PanelValues CommonPanelValues(const std::vector<LayoutElement>& elements, const 
 {
     PanelValues v;
     bool allEuroKinds = !selection.empty();
+    v.allRounded = v.allOverflow = v.allOverflowToBottom = !selection.empty();
     for (int index : selection) {
         if (index < 0 || index >= int(elements.size()))
             continue;
@@ -187,6 +188,9 @@ PanelValues CommonPanelValues(const std::vector<LayoutElement>& elements, const 
         }
         if (e.kind != KindRubric && e.kind != KindDatabaseField)
             allEuroKinds = false;
+        v.allRounded = v.allRounded && (e.options & report::OptionRounded);
+        v.allOverflow = v.allOverflow && (e.options & report::OptionOverflow);
+        v.allOverflowToBottom = v.allOverflowToBottom && (e.options & report::OptionOverflowToBottom);
     }
     v.euroEnabled = allEuroKinds;
     return v;

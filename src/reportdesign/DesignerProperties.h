@@ -93,11 +93,19 @@ struct PanelValues {
     CommonValue<bool> overflowToBottom;
     CommonValue<QString> barCode;
 
+    // Every selected element has the option (rounded corners, overflow, overflow to the bottom).
+    bool allRounded = false;
+    bool allOverflow = false;
+    bool allOverflowToBottom = false;
+
     // The "&Options" entries.
     bool doubleLineShown() const { return lineWidth.present; }
     bool doubleLineTicked() const { return lineWidth.same() && lineWidth.value == 2; }
     bool roundedShown() const { return rounded.present; }
+    bool roundedTicked() const { return allRounded; }
     bool overflowShown() const { return overflow.present; }
+    bool overflowTicked() const { return allOverflow; }
+    bool overflowToBottomTicked() const { return allOverflowToBottom; }
     // The bar code to show: none when differing.
     BarCodeDescription barCodeShown() const;
 };

@@ -91,6 +91,10 @@ TEST(DesignerEditingTest, PanelsShowWhatTheSelectionShares)
     EXPECT_TRUE(text.doubleLineShown());
     EXPECT_FALSE(text.doubleLineTicked());
     EXPECT_TRUE(text.roundedShown());
+    EXPECT_FALSE(text.roundedTicked());
+    elements[0].options = elements[1].options = fo::report::OptionRounded;
+    EXPECT_TRUE(CommonPanelValues(elements, { 0, 1 }).roundedTicked()) << "every selected element has it";
+    elements[0].options = elements[1].options = 0;
     EXPECT_FALSE(text.overflowShown());
     EXPECT_FALSE(text.euroEnabled);
 
