@@ -14,6 +14,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
+#include <QTest>
 
 namespace {
 
@@ -128,6 +129,15 @@ TEST_F(OptionMenuEndToEndTest, EntriesEditedSavedAndRunFromTheMainWindow)
             fo::app::NamedWindowRegistry::instance().findOpen(QStringLiteral("FrmParamOption")));
         ASSERT_TRUE(window);
         EXPECT_EQ(window->ListeOption->count(), 2);
+        // Typing in a field starts editing the current entry; "&Quitter" leaves it unchanged.
+        window->titleField->setFocus();
+        QTest::keyClicks(window->titleField, QStringLiteral("X"));
+        EXPECT_TRUE(window->entryMode());
+        window->Bouton_Click(0);
+        EXPECT_FALSE(window->entryMode());
+        EXPECT_EQ(window->list().entries()[0].name, QStringLiteral("Calculatrice"));
+        window->Bouton_Click(163);
+        EXPECT_EQ(window->list().entries()[1].name, QStringLiteral("Calculatrice"));
         window->Bouton_Click(3);
         window->Bouton_Click(3);
         window->Bouton_Click(1);

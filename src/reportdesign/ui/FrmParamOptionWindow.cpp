@@ -29,6 +29,7 @@ namespace fo::reportdesign {
 namespace {
 
 const int HelpTopic = 6149;
+const int ActionLength = 255;
 const char* const TypeChoices[] = { "&Appel Externe", "Etat &Libre", "Etat libre &étendu", "Séparateur" };
 const char* const TypeLetters[] = { "A", "L", "E", "S" };
 
@@ -175,19 +176,18 @@ void FrmParamOptionWindow::AnalyseTypeOption()
 {
     const QString type = typeLetter(typeField->currentIndex());
     const bool separator = type == QLatin1String("S");
-    titleField->setEnabled(!separator && m_entryMode);
-    actionField->setEnabled(!separator && m_entryMode);
+    // Typing in a field starts editing, so the fields stay open in list mode too.
+    titleField->setEnabled(!separator && m_list.count() > 0);
+    actionField->setEnabled(!separator && m_list.count() > 0);
     if (separator) {
         titleField->setText(OptionMenuList::separatorTitle());
         actionCaption->setText(QString());
         LibelleParam->hide();
     } else if (type == QLatin1String("A")) {
         actionCaption->setText(QStringLiteral("Nom de fichier:"));
-        actionField->setMaxLength(50);
         LibelleParam->hide();
     } else {
         actionCaption->setText(QStringLiteral("N°paramétrage:"));
-        actionField->setMaxLength(9);
         LibelleParam->show();
     }
     if (!separator && titleField->text() == OptionMenuList::separatorTitle() && !m_filling)
@@ -213,8 +213,6 @@ void FrmParamOptionWindow::leaveEntryMode()
     ListeOption->setEnabled(true);
     typeField->setEnabled(m_list.count() > 0);
     AnalyseTypeOption();
-    titleField->setEnabled(false);
-    actionField->setEnabled(false);
 }
 
 QString FrmParamOptionWindow::parameterSetName() const
@@ -233,6 +231,13 @@ bool FrmParamOptionWindow::acceptEntry()
     item.type = typeLetter(typeField->currentIndex());
     item.name = titleField->text();
     item.action = actionField->text().trimmed();
+    // The table's field holds 255 characters; a longer line is refused here rather than cut.
+    if (item.type == QLatin1String("A") && item.action.size() > ActionLength) {
+        core::ShowMessage(QStringLiteral("!#La ligne de commande ne peut dépasser 255 caractères."),
+            QStringLiteral("Erreur de saisie"));
+        actionField->setFocus();
+        return false;
+    }
     if (item.freeReport()) {
         const QString name = parameterSetName();
         if (name.isEmpty()) {
