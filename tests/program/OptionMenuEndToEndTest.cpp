@@ -121,7 +121,15 @@ TEST_F(OptionMenuEndToEndTest, EntriesEditedSavedAndRunFromTheMainWindow)
         EXPECT_FALSE(runs.Pub_AnalyseOption(QStringLiteral("A#/usr/bin/xcalc")));
         EXPECT_EQ(launcher->requests().size(), 1u);
         EXPECT_EQ(messages.size(), 2) << messages.join(QStringLiteral(" / ")).toStdString();
+        // Without the right of the menu's configuration, its window does not open.
+        fo::app::LoadUserRights(QStringLiteral("/54/"));
+        messages.clear();
+        EXPECT_EQ(fo::reportdesign::OpenOptionMenuWindow(&menu), nullptr);
+        ASSERT_EQ(messages.size(), 1);
+        EXPECT_TRUE(messages.front().startsWith(QStringLiteral("Droit d'accès")))
+            << messages.front().toStdString();
         fo::app::LoadUserRights({});
+        fo::app::ApplyRightsToMenus();
 
         // Emptied again: the menu goes away.
         menu.RunItem(QStringLiteral("Util"), 18);
