@@ -358,3 +358,34 @@ TEST(ParamLibraryRulesTest, NumbersAndExecuteLines)
 }
 
 } // namespace
+
+namespace {
+
+// The import reads outside bytes as a layout before letting them in: every cut and many
+// changed bytes of a real layout are read or refused, never a crash.
+TEST(ParamLibraryRulesTest, DamagedDataIsReadOrRefusedNeverACrash)
+{
+    fo::report::EditionLayout source = designertest::layoutWithScript("IMPRIMER Detail\r\nX = 2 × 3\r\n");
+    source.elements.push_back(source.elements[0]);
+    source.elements[1].kind = fo::report::KindRubric;
+    source.elements[1].format = "#,##0.00";
+    const QByteArray data = fo::report::LayoutData::write(source);
+    fo::report::EditionLayout layout;
+    ASSERT_EQ(fo::report::LayoutData::read(data, 7, layout), "");
+    for (qsizetype size = 0; size < data.size(); ++size) {
+        fo::report::EditionLayout cut;
+        EXPECT_NE(fo::report::LayoutData::read(data.left(size), 7, cut), "") << size;
+    }
+    quint32 seed = 12345;
+    for (int round = 0; round < 2000; ++round) {
+        QByteArray changed = data;
+        for (int n = 0; n < 1 + round % 4; ++n) {
+            seed = seed * 1103515245u + 12345u;
+            changed[qsizetype((seed >> 8) % quint32(changed.size()))] = char(seed >> 24);
+        }
+        fo::report::EditionLayout any;
+        fo::report::LayoutData::read(changed, 7, any);
+    }
+}
+
+} // namespace
