@@ -296,3 +296,30 @@ TEST_F(DesignerWindowTest, MenusReachThePanelsAndTheClipboard)
     ASSERT_NE(window->panels()->panel("panAlign"), nullptr);
     EXPECT_TRUE(window->panels()->panel("panAlign")->isVisibleTo(window->page()));
 }
+
+TEST_F(DesignerWindowTest, AScriptLongerThanItsDataIsRefusedAndTheDesignerKeepsItsSet)
+{
+    {
+        auto rs = db->OpenRecordset("Param", fo::dao::dbOpenTable);
+        rs->setIndex("TypNum");
+        rs->Seek("=", {fo::vb::Variant(QStringLiteral("ECHC")), fo::vb::Variant(qint16(1))});
+        ASSERT_FALSE(rs->NoMatch());
+        QByteArray data = fo::report::EditionParamStore::dataOf(*rs, nullptr);
+        data[0] = char(0x40);
+        data[1] = char(0x42);
+        data[2] = char(0x0F); // a script of a million bytes
+        rs->Edit();
+        rs->setBytes("Data", data);
+        rs->Update();
+    }
+    QStringList shown;
+    window->document().ask = [&](const QString& text, const QString&, const QString&) {
+        shown << text;
+        return 1;
+    };
+    const int before = window->model().lastElement();
+    EXPECT_FALSE(window->document().LoadParamSet(1));
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown[0].startsWith("!#")) << shown[0].toStdString();
+    EXPECT_EQ(window->model().lastElement(), before);
+}

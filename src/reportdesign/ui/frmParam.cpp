@@ -205,9 +205,16 @@ frmParam::frmParam(QWidget* parent)
     connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, m_titles, &BlockTitleStrip::setOffset);
     corner->setVisible(m_rulerShown);
 
+    auto* bottom = new QHBoxLayout;
     m_lblCoord = new QLabel(this);
     m_lblCoord->setObjectName(QStringLiteral("lblCoord"));
-    layout->addWidget(m_lblCoord);
+    // Shown while elements are selected: the space bar's partial moves.
+    m_lblSpace = new QLabel(QStringLiteral("Esp : modes déplacement partiel"), this);
+    m_lblSpace->setObjectName(QStringLiteral("lblEsp"));
+    m_lblSpace->hide();
+    bottom->addWidget(m_lblCoord, 1);
+    bottom->addWidget(m_lblSpace);
+    layout->addLayout(bottom);
 
     m_txtLabel = new QPlainTextEdit(m_page);
     m_txtLabel->setObjectName(QStringLiteral("txtLabel"));
@@ -445,6 +452,7 @@ void frmParam::UpdateEditMenu()
 void frmParam::selectionChanged()
 {
     UpdateEditMenu();
+    m_lblSpace->setVisible(m_model.selectionCount() > 0);
     if (m_panels && !m_panels->filling())
         m_panels->RefreshPanels();
     if (refreshPanels)
@@ -610,6 +618,7 @@ void frmParam::EditScript()
         if (m_doc.ApplyScriptEdit(text))
             break;
     }
+    InitPolices();
     fillTree();
     ReaffTout();
 }

@@ -158,6 +158,7 @@ private:
     QPushButton* m_btnData = nullptr;
     bool m_treeReferences = false;
     QLabel* m_lblCoord = nullptr;
+    QLabel* m_lblSpace = nullptr;
     QScrollArea* m_scroll = nullptr;
     DesignerPage* m_page = nullptr;
     DesignerRuler* m_ruler = nullptr;
