@@ -131,6 +131,22 @@ vb::Currency amountOf(const vb::Variant& v)
     return v.isNull() || v.isEmpty() ? vb::Currency() : v.toCurrency();
 }
 
+// Stored rows may hold Null where a value was never written.
+QString textOf(const vb::Variant& v)
+{
+    return v.isNull() || v.isEmpty() ? QString() : v.toString();
+}
+
+bool flagOf(const vb::Variant& v)
+{
+    return !v.isNull() && !v.isEmpty() && v.toBool();
+}
+
+qint32 numberOf(const vb::Variant& v)
+{
+    return v.isNull() || v.isEmpty() ? 0 : v.toLong();
+}
+
 } // namespace
 
 QString StatementQuery(const ConsultationCriteria& criteria, bool separateDifferences, const QString& sortText)
@@ -216,15 +232,15 @@ std::optional<Consultation::Payment> Consultation::readPayment(qint32 number) co
         return std::nullopt;
     Payment p;
     p.number = number;
-    p.typeTiers = rs->value(QStringLiteral("TypeTiers")).toString();
-    p.currency = rs->value(QStringLiteral("CodeDevise")).toString();
-    p.provapp = rs->value(QStringLiteral("Provapp")).toString();
-    p.typeEcart = rs->value(QStringLiteral("typeecart")).toString();
+    p.typeTiers = textOf(rs->value(QStringLiteral("TypeTiers")));
+    p.currency = textOf(rs->value(QStringLiteral("CodeDevise")));
+    p.provapp = textOf(rs->value(QStringLiteral("Provapp")));
+    p.typeEcart = textOf(rs->value(QStringLiteral("typeecart")));
     p.dateE = rs->value(QStringLiteral("DateE"));
     p.amount = amountOf(rs->value(QStringLiteral("MontantDev")));
-    p.downPayment = rs->value(QStringLiteral("FlAcompte")).toBool();
-    p.refunded = rs->value(QStringLiteral("flrembourse")).toBool();
-    p.unpaid = rs->value(QStringLiteral("FlImpaye")).toBool();
+    p.downPayment = flagOf(rs->value(QStringLiteral("FlAcompte")));
+    p.refunded = flagOf(rs->value(QStringLiteral("flrembourse")));
+    p.unpaid = flagOf(rs->value(QStringLiteral("FlImpaye")));
     return p;
 }
 
@@ -238,7 +254,7 @@ std::vector<Consultation::Link> Consultation::linksOf(qint32 payment) const
             + QStringLiteral(" ORDER BY NumEch"),
         dao::dbOpenSnapshot);
     for (; !rs->isEOF(); rs->MoveNext())
-        links.push_back({ rs->value(0).toLong(), amountOf(rs->value(1)), amountOf(rs->value(2)) });
+        links.push_back({ numberOf(rs->value(0)), amountOf(rs->value(1)), amountOf(rs->value(2)) });
     return links;
 }
 
@@ -257,8 +273,8 @@ vb::Currency Consultation::dueValue(qint32 number, bool* found) const
     if (found)
         *found = true;
     // The interest belongs to the amount owed, as in the statement's columns and the balances.
-    return toCompany(amountOf(rs->value(0)) + amountOf(rs->value(1)), rs->value(3), rs->value(2).toString(),
-                     rs->value(4).toString());
+    return toCompany(amountOf(rs->value(0)) + amountOf(rs->value(1)), rs->value(3), textOf(rs->value(2)),
+                     textOf(rs->value(4)));
 }
 
 vb::Currency Consultation::faceValue(const Payment& p) const
@@ -277,14 +293,14 @@ vb::Currency Consultation::linkAdjustment(const Payment& p) const
             total += link.dueAmount - link.paymentAmount;
             continue;
         }
-        const QString dueCurrency = rs->value(0).toString();
+        const QString dueCurrency = textOf(rs->value(0));
         vb::Currency paidInDueCurrency = link.paymentAmount;
         if (m_services.convert && !dueCurrency.isEmpty() && !p.currency.isEmpty()
             && dueCurrency.compare(p.currency, Qt::CaseInsensitive) != 0)
             paidInDueCurrency = m_services.convert(link.paymentAmount, p.dateE, p.currency, dueCurrency, p.provapp);
         if (paidInDueCurrency == link.dueAmount)
             continue;
-        total += toCompany(link.dueAmount, rs->value(1), dueCurrency, rs->value(2).toString())
+        total += toCompany(link.dueAmount, rs->value(1), dueCurrency, textOf(rs->value(2)))
             - toCompany(link.paymentAmount, p.dateE, p.currency, p.provapp);
     }
     return total;
@@ -338,11 +354,11 @@ std::pair<vb::Currency, vb::Currency> Consultation::LedgerAmounts(const QString&
 
 QString Consultation::rowKey(const vb::Variant& given) const
 {
-    if (!given.isNull() && !given.isEmpty() && !given.toString().trimmed().isEmpty())
-        return given.toString();
+    if (!textOf(given).trimmed().isEmpty())
+        return textOf(given);
     if (m_services.listField)
         if (const std::optional<vb::Variant> v = m_services.listField(QStringLiteral("Mvt"), QStringLiteral("NumEch")))
-            return v->toString();
+            return textOf(*v);
     return {};
 }
 
@@ -368,7 +384,7 @@ void Consultation::accumulate(const QString& rowKeyText, vb::Currency debit, vb:
                         m_groupCredit += toCompany(link.paymentAmount, vb::Variant(today), p->currency, p->provapp);
                         continue;
                     }
-                    const QString dueCurrency = rs->value(0).toString();
+                    const QString dueCurrency = textOf(rs->value(0));
                     vb::Currency paidInDueCurrency = link.paymentAmount;
                     if (m_services.convert && !dueCurrency.isEmpty() && !p->currency.isEmpty()
                         && dueCurrency.compare(p->currency, Qt::CaseInsensitive) != 0)
@@ -378,7 +394,7 @@ void Consultation::accumulate(const QString& rowKeyText, vb::Currency debit, vb:
                     if (foreign && paidInDueCurrency != link.dueAmount)
                         side += toCompany(link.paymentAmount, p->dateE, p->currency, p->provapp);
                     else
-                        side += toCompany(link.dueAmount, rs->value(1), dueCurrency, rs->value(2).toString());
+                        side += toCompany(link.dueAmount, rs->value(1), dueCurrency, textOf(rs->value(2)));
                 }
                 // The part of the payment that no link settles still counts.
                 side += toCompany(p->amount - linkedPayment, p->dateE, p->currency, p->provapp);
@@ -443,7 +459,7 @@ vb::Currency Consultation::movements(const QString& code, const QString& compte,
             + QStringLiteral(" AND ") + dueDates,
         dao::dbOpenSnapshot);
     for (; !due->isEOF(); due->MoveNext())
-        total += dueValue(due->value(0).toLong());
+        total += dueValue(numberOf(due->value(0)));
     // The filter of the payments selects in both passes what the statement shows.
     QString paymentSql = QStringLiteral("SELECT NumRgl FROM Reglement") + thirdPartyCondition(QStringLiteral("Reglement"), code, compte)
         + QStringLiteral(" AND ") + payments;
@@ -451,7 +467,7 @@ vb::Currency Consultation::movements(const QString& code, const QString& compte,
         paymentSql += QStringLiteral(" AND (") + m_criteria.filterWhere.trimmed() + QLatin1Char(')');
     auto pay = m_services.database->OpenRecordset(paymentSql, dao::dbOpenSnapshot);
     for (; !pay->isEOF(); pay->MoveNext()) {
-        const std::optional<Payment> p = readPayment(pay->value(0).toLong());
+        const std::optional<Payment> p = readPayment(numberOf(pay->value(0)));
         // A down payment used, a refund or an unpaid payment shows on both sides.
         if (!p || p->downPayment || p->refunded || p->unpaid)
             continue;
@@ -479,7 +495,7 @@ vb::Variant Consultation::command(const std::vector<vb::Variant>& args)
 {
     if (args.empty())
         return {};
-    const QString word = args.at(0).toString().trimmed().toUpper();
+    const QString word = textOf(args.at(0)).trimmed().toUpper();
     auto arg = [&](size_t i) { return i < args.size() ? args.at(i) : vb::Variant(); };
     if (word == QLatin1String("GDL")) {
         m_ledger = true;
@@ -491,19 +507,22 @@ vb::Variant Consultation::command(const std::vector<vb::Variant>& args)
         return {};
     }
     if (word == QLatin1String("INITSQL") || word == QLatin1String("MYSQL"))
-        return vb::Variant(StatementQuery(m_criteria, m_separate, arg(1).isNull() || arg(1).isEmpty() ? QString() : arg(1).toString()));
+        return vb::Variant(StatementQuery(m_criteria, m_separate, textOf(arg(1))));
     if (word == QLatin1String("ESTOK") || word == QLatin1String("ESTOKDEVISE")) {
         const bool byCurrency = word == QLatin1String("ESTOKDEVISE");
-        return vb::Variant(Estok(arg(1).toString(), amountOf(arg(2)), amountOf(arg(3)), arg(4).toString(),
-                                 byCurrency ? QString() : arg(5).toString(), byCurrency));
+        return vb::Variant(Estok(textOf(arg(1)), amountOf(arg(2)), amountOf(arg(3)), textOf(arg(4)),
+                                 byCurrency ? QString() : textOf(arg(5)), byCurrency));
     }
     if (word == QLatin1String("SOLDEANTERIEUR")) {
         // The script names its list of rows; the third party is the one of its current row.
+        // A list handed over itself arrives as its query text: the statement's list "Mvt" then.
         QString code, compte;
-        const QString list = arg(1).toString().trimmed();
-        if (m_services.listField && !list.isEmpty()) {
-            code = m_services.listField(list, QStringLiteral("Code")).value_or(vb::Variant()).toString();
-            compte = m_services.listField(list, QStringLiteral("Compte")).value_or(vb::Variant()).toString();
+        if (m_services.listField) {
+            QString list = textOf(arg(1)).trimmed();
+            if (list.isEmpty() || !m_services.listField(list, QStringLiteral("Code")))
+                list = QStringLiteral("Mvt");
+            code = textOf(m_services.listField(list, QStringLiteral("Code")).value_or(vb::Variant()));
+            compte = textOf(m_services.listField(list, QStringLiteral("Compte")).value_or(vb::Variant()));
         }
         return vb::Variant(SoldeAnterieur(code, compte));
     }

@@ -1,0 +1,105 @@
+// The customers' account statement reached from the main menu prints on the demo company into a
+// PDF file, with each of its standard sets, and its balances add up there.
+#include "RunningProgram.h"
+
+#include "app/startup/ui/NamedWindows.h"
+#include "editions/Consultation.h"
+#include "editions/ui/EditionSelectionWindow.h"
+#include "link/CompanySettings.h"
+#include "platform/forms/StdSais.h"
+#include "platform/vb/DateTime.h"
+#include "report/ReportEngine.h"
+
+#include <QDir>
+#include <QListWidget>
+#include <set>
+
+namespace {
+
+using fo::editions::EditionSelectionWindow;
+
+class ConsultationEndToEndTest : public fotest::RunningProgram { };
+
+TEST_F(ConsultationEndToEndTest, TheStatementPrintsToPdfFromTheMenu)
+{
+    QTemporaryDir pdf;
+    QStringList messages;
+    answer = [&](QWidget* w) {
+        const QString text = messageText(w);
+        if (text.isEmpty())
+            return false;
+        messages << text;
+        return fo::forms::ModalAnswer::position(1).apply(w);
+    };
+    int printed = 0;
+    run([&](fo::app::frmMenu& menu) {
+        fo::app::NamedWindowRegistry& registry = fo::app::NamedWindowRegistry::instance();
+        menu.RunItem("Cons", 0);
+        auto* window = qobject_cast<EditionSelectionWindow*>(registry.findOpen("frmEditCons", { { "TypeTiers", "C" } }));
+        ASSERT_NE(window, nullptr) << menu.statusMessage().toStdString();
+        EXPECT_EQ(window->windowTitle(), "Consultation client");
+        EXPECT_EQ(window->reportTypeCode(), "LCONSC");
+        // The ledger and the ledger with the differences apart.
+        ASSERT_GE(window->lstParam()->count(), 2);
+        for (int set = 0; set < 2; ++set) {
+            SCOPED_TRACE(set);
+            window->lstParam()->setCurrentRow(set);
+            window->Saisie(0)->setValue(fo::vb::Variant(fo::vb::DateSerial(2000, 1, 1)));
+            window->Saisie(1)->clear();
+            window->Saisie(8)->setValue(fo::vb::Variant(QStringLiteral("I")));
+            const QString folder = pdf.filePath(QString::number(set));
+            QDir().mkpath(folder);
+            fo::report::reportEngine().setPrinter({ "PDF", "pdf", folder });
+            messages.clear();
+            window->Bouton_Click(1);
+            EXPECT_TRUE(messages.isEmpty()) << messages.join("\n").toStdString();
+            // An empty end date became today's.
+            EXPECT_EQ(window->Saisie(1)->value().toDate(), fo::vb::Today());
+            const QStringList files = QDir(folder).entryList({ "*.pdf" }, QDir::Files);
+            ASSERT_EQ(files.size(), 1);
+            QFile file(QDir(folder).filePath(files.first()));
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            EXPECT_TRUE(file.read(4) == "%PDF");
+            EXPECT_GT(file.size(), 1000);
+            ++printed;
+        }
+        window->close();
+
+        // Every customer of the demo: brought forward + debits - credits = balance at the end.
+        fo::editions::ConsultationServices services;
+        services.database = fo::app::companySession().companyDatabase();
+        services.companyCurrency = fo::link::companySettings().DeviseSociete;
+        QString current;
+        services.listField = [&](const QString&, const QString& field) -> std::optional<fo::vb::Variant> {
+            return field.compare("NumEch", Qt::CaseInsensitive) == 0 ? std::optional(fo::vb::Variant(current)) : std::nullopt;
+        };
+        fo::editions::Consultation cons(services);
+        fo::editions::ConsultationCriteria criteria;
+        criteria.from = fo::vb::DateSerial(2026, 1, 1);
+        criteria.to = fo::vb::DateSerial(2026, 12, 31);
+        cons.setCriteria(criteria);
+        std::vector<fo::vb::Variant> gdl { fo::vb::Variant("GDL") };
+        cons.command(gdl);
+        auto rows = services.database->OpenRecordset(fo::editions::StatementQuery(criteria, false, "Code, Compte"),
+                                                     fo::dao::dbOpenSnapshot);
+        std::set<QString> seen;
+        while (!rows->isEOF()) {
+            const QString code = rows->value("Code").toString();
+            const QString compte = rows->value("Compte").toString();
+            const fo::vb::Currency before = cons.SoldeAnterieur(code, compte);
+            fo::vb::Currency debits, credits;
+            for (; !rows->isEOF() && rows->value("Code").toString() == code && rows->value("Compte").toString() == compte;
+                 rows->MoveNext()) {
+                current = rows->value("NumEch").toString();
+                debits += cons.rubric(44, cons.rowKey({})).value().toCurrency();
+                credits += cons.rubric(45, cons.rowKey({})).value().toCurrency();
+            }
+            EXPECT_EQ(before + debits - credits, cons.soldeTotal()) << code.toStdString();
+            seen.insert(code);
+        }
+        EXPECT_GE(seen.size(), 2u);
+    });
+    EXPECT_EQ(printed, 2);
+}
+
+} // namespace
