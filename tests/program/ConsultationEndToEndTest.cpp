@@ -9,7 +9,9 @@
 #include "platform/forms/StdSais.h"
 #include "platform/vb/DateTime.h"
 #include "report/ReportEngine.h"
+#include "report/ui/ReportOutputWindows.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QListWidget>
 #include <set>
@@ -63,6 +65,21 @@ TEST_F(ConsultationEndToEndTest, TheStatementPrintsToPdfFromTheMenu)
             EXPECT_GT(file.size(), 1000);
             ++printed;
         }
+        // On screen: the preview holds the whole statement.
+        window->lstParam()->setCurrentRow(0);
+        window->Saisie(8)->setValue(fo::vb::Variant(QStringLiteral("E")));
+        messages.clear();
+        window->Bouton_Click(1);
+        EXPECT_TRUE(messages.isEmpty()) << messages.join("\n").toStdString();
+        fo::report::frmVisu* preview = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* v = qobject_cast<fo::report::frmVisu*>(w); v && v->isVisible())
+                preview = v;
+        ASSERT_NE(preview, nullptr);
+        EXPECT_TRUE(preview->state().complete);
+        EXPECT_GE(preview->state().pages, 2);
+        preview->close();
+        QApplication::processEvents();
         window->close();
 
         // Every customer of the demo: brought forward + debits - credits = balance at the end.
