@@ -6,6 +6,7 @@
 #include "editions/Consultation.h"
 #include "editions/ui/EditionSelectionWindow.h"
 #include "link/CompanySettings.h"
+#include "platform/dao/jet/JetQuote.h"
 #include "platform/forms/StdSais.h"
 #include "platform/vb/DateTime.h"
 #include "report/ReportEngine.h"
@@ -41,9 +42,9 @@ TEST_F(ConsultationEndToEndTest, TheStatementPrintsToPdfFromTheMenu)
         ASSERT_NE(window, nullptr) << menu.statusMessage().toStdString();
         EXPECT_EQ(window->windowTitle(), "Consultation client");
         EXPECT_EQ(window->reportTypeCode(), "LCONSC");
-        // The ledger and the ledger with the differences apart.
-        ASSERT_GE(window->lstParam()->count(), 2);
-        for (int set = 0; set < 2; ++set) {
+        // The ledger, the ledger with the differences apart, one line per customer.
+        ASSERT_EQ(window->lstParam()->count(), 3);
+        for (int set = 0; set < 3; ++set) {
             SCOPED_TRACE(set);
             window->lstParam()->setCurrentRow(set);
             window->Saisie(0)->setValue(fo::vb::Variant(fo::vb::DateSerial(2000, 1, 1)));
@@ -80,6 +81,23 @@ TEST_F(ConsultationEndToEndTest, TheStatementPrintsToPdfFromTheMenu)
         EXPECT_GE(preview->state().pages, 2);
         preview->close();
         QApplication::processEvents();
+
+        // The third party of a row is read from its due date or its payment; no selection.
+        auto db = fo::app::companySession().companyDatabase();
+        auto due = db->OpenRecordset("SELECT NumEch, Code FROM Echeance WHERE TypeTiers = 'C' ORDER BY NumEch",
+                                     fo::dao::dbOpenSnapshot);
+        ASSERT_FALSE(due->isEOF());
+        auto paid = db->OpenRecordset("SELECT NumRgl FROM Reglement WHERE TypeTiers = 'C' AND Code = "
+                                          + fo::jet::JetQuote::text(due->value("Code").toString()),
+                                      fo::dao::dbOpenSnapshot);
+        ASSERT_FALSE(paid->isEOF());
+        std::vector<fo::vb::Variant> args { fo::vb::Variant(int16_t(32)), fo::vb::Variant("E " + due->value(0).toString()) };
+        const QString fromDueDate = window->FROMQELIMPR(3, args).toString();
+        args = { fo::vb::Variant(int16_t(32)), fo::vb::Variant("R " + paid->value(0).toString()) };
+        EXPECT_FALSE(fromDueDate.isEmpty());
+        EXPECT_EQ(window->FROMQELIMPR(3, args).toString(), fromDueDate);
+        args = { fo::vb::Variant("SELECTION") };
+        EXPECT_TRUE(window->FROMQELIMPR(8, args).isEmpty());
         window->close();
 
         // Every customer of the demo: brought forward + debits - credits = balance at the end.
@@ -116,7 +134,7 @@ TEST_F(ConsultationEndToEndTest, TheStatementPrintsToPdfFromTheMenu)
         }
         EXPECT_GE(seen.size(), 2u);
     });
-    EXPECT_EQ(printed, 2);
+    EXPECT_EQ(printed, 3);
 }
 
 } // namespace
