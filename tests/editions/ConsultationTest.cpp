@@ -284,6 +284,9 @@ TEST_F(ConsultationTest, ModesAndTheirEnd)
     EXPECT_FALSE(cons->ledgerMode());
     args = { Variant("INCONNU") };
     EXPECT_TRUE(cons->command(args).isEmpty());
+    // A code or an account with a quote stays a value.
+    EXPECT_EQ(cons->SoldeAnterieur("O'BRIEN", "411'X"), Currency());
+    EXPECT_EQ(cons->soldeTotal(), Currency());
 }
 
 } // namespace
