@@ -59,6 +59,7 @@ protected:
             "6, 'C', 'DUPONT', '411DUP', #03/18/2026#, #03/18/2026#, 250, '', '', 0, -1", // unpaid
             "7, 'C', 'DUPONT', '411DUP', #02/05/2026#, #02/05/2026#, 100, '', '', 0, 0",
             "8, 'F', 'ACME', '401ACME', #02/25/2026#, #02/25/2026#, 200, '', '', 0, 0",
+            "9, 'C', 'DUPONT', '411DUP', #04/10/2026#, #04/10/2026#, 500, '', '', 0, 0", // after the period, partly linked
         };
         for (const char* row : rgl)
             db->Execute(QString("INSERT INTO Reglement (NumRgl, TypeTiers, Code, Compte, DateE, DateR, MontantDev, typeecart, "
@@ -69,6 +70,7 @@ protected:
         db->Execute("INSERT INTO Lien VALUES (1, 1, 1000, 1000)");
         db->Execute("INSERT INTO Lien VALUES (2, 2, 290, 300)");
         db->Execute("INSERT INTO Lien VALUES (5, 4, 95, 100)");
+        db->Execute("INSERT INTO Lien VALUES (9, 3, 200, 200)");
 
         ConsultationServices s;
         s.database = db;
@@ -264,6 +266,12 @@ TEST_F(ConsultationTest, GroupsOfEstok)
     EXPECT_TRUE(cons->command(args).toBool());
     EXPECT_FALSE(cons->command(args).toBool());
     EXPECT_EQ(cons->groupDebit(), money(10));
+
+    // A payment linked for part of it counts whole.
+    scriptRow["NUMECH"] = Variant("R 9");
+    EXPECT_TRUE(cons->Estok("DUPONT", Currency(), money(500), "E", "", false));
+    EXPECT_FALSE(cons->Estok("DUPONT", Currency(), money(500), "E", "", false));
+    EXPECT_EQ(cons->groupCredit(), money(500));
 }
 
 TEST_F(ConsultationTest, ModesAndTheirEnd)
