@@ -100,6 +100,25 @@ TEST_F(ConsultationEndToEndTest, TheStatementPrintsToPdfFromTheMenu)
         EXPECT_TRUE(window->FROMQELIMPR(8, args).isEmpty());
         window->close();
 
+        // The suppliers' window of the menu prints its own statement, or says there is nothing.
+        menu.RunItem("Cons", 1);
+        auto* suppliers = qobject_cast<EditionSelectionWindow*>(registry.findOpen("frmEditCons", { { "TypeTiers", "F" } }));
+        ASSERT_NE(suppliers, nullptr);
+        EXPECT_EQ(suppliers->reportTypeCode(), "LCONSF");
+        EXPECT_EQ(suppliers->lstParam()->count(), 3);
+        suppliers->Saisie(0)->setValue(fo::vb::Variant(fo::vb::DateSerial(2000, 1, 1)));
+        suppliers->Saisie(8)->setValue(fo::vb::Variant(QStringLiteral("I")));
+        const QString folder = pdf.filePath("F");
+        QDir().mkpath(folder);
+        fo::report::reportEngine().setPrinter({ "PDF", "pdf", folder });
+        messages.clear();
+        suppliers->Bouton_Click(1);
+        if (QDir(folder).entryList({ "*.pdf" }, QDir::Files).isEmpty())
+            EXPECT_TRUE(messages.join("|").contains("Aucune donnée correspondant")) << messages.join("\n").toStdString();
+        else
+            EXPECT_TRUE(messages.isEmpty()) << messages.join("\n").toStdString();
+        suppliers->close();
+
         // Every customer of the demo: brought forward + debits - credits = balance at the end.
         fo::editions::ConsultationServices services;
         services.database = fo::app::companySession().companyDatabase();
