@@ -149,7 +149,6 @@ const std::vector<WaitingSlot>& expectedSlots()
     };
     // Where each menu item and loading step goes once its subsystem lands.
     static const std::vector<WaitingSlot> expected = {
-        s(K::Window, "FrmEditRel", "dunning: dunning window"),
         s(K::Window, "frmParam", "reportdesign: report parameter designer"),
     };
     return expected;
