@@ -176,7 +176,7 @@ void FrmListeRel2::fill()
     const int chosen = m_owner.chosenParam();
     if (m_snap) {
         for (; !m_snap->isEOF(); m_snap->MoveNext()) {
-            if (m_rows == MaxRows) {
+            if (m_rows == m_limit) {
                 m_capped = true;
                 break;
             }
@@ -215,7 +215,7 @@ void FrmListeRel2::fill()
     if (m_capped)
         core::ShowMessage(QStringLiteral("i#Seules les %1 premières lignes de la sélection sont affichées.@"
                                          "Restreignez les critères pour relancer les suivantes.")
-                              .arg(MaxRows),
+                              .arg(m_limit),
             Caption);
     m_grid->setFocus();
 }

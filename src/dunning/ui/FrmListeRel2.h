@@ -6,6 +6,7 @@
 #include "grid/ScrollHost.h"
 
 #include <QWidget>
+#include <algorithm>
 #include <array>
 #include <memory>
 
@@ -52,6 +53,8 @@ public:
     int selectionCount() const { return m_count; }
     // True when the selection had more rows than the grid holds.
     bool capped() const { return m_capped; }
+    // Fewer rows than MaxRows (before the first activation).
+    void setRowLimit(int rows) { m_limit = std::clamp(rows, 1, MaxRows); }
     grid::ScrollWidget* grid() const { return m_grid; }
     fo::forms::StdBout* Bouton(int index) const { return m_bouton[size_t(index)]; }
 
@@ -92,6 +95,7 @@ private:
     bool m_capped = false;
     bool m_allSelected = false;
     int m_rows = 0;
+    int m_limit = MaxRows;
     int m_count = 0;
     grid::ScrollWidget* m_grid = nullptr;
     std::array<fo::forms::StdBout*, 5> m_bouton {};
