@@ -151,6 +151,19 @@ TEST_F(DunningEndToEndTest, LettersSentAsAFaxMailingAreQueuedAndTheMailingEnds)
 
         fo::dunning::FrmEditRel* window = openDunning(menu, "T");
         ASSERT_NE(window, nullptr);
+        // Another station's mailing still has a fax queued: it is not taken over.
+        fo::core::WriteIni("Mailing", "Demande", "AUTREPOSTE");
+        faxDb.Execute("INSERT INTO ListeFax (NumFax, Concepteur, Mailing) VALUES ('01', 'AUTREPOSTE', True)");
+        ASSERT_TRUE(window->Valider());
+        ASSERT_TRUE(choose(*window, { "SCIJARD" }));
+        EXPECT_FALSE(window->mailing().running());
+        ASSERT_EQ(messages.size(), 1);
+        EXPECT_TRUE(messages[0].contains("AUTREPOSTE")) << messages[0].toStdString();
+        EXPECT_EQ(fo::core::ReadIni("Mailing", "Demande"), "AUTREPOSTE");
+        EXPECT_EQ(openDueDates(*db, "SCIJARD", "NumRela <> 0"), 0);
+        messages.clear();
+        faxDb.Execute("DELETE FROM ListeFax");
+
         ASSERT_TRUE(window->Valider()) << messages.join("\n").toStdString();
         ASSERT_TRUE(choose(*window, { "SCIJARD", "HLMEST" })) << messages.join("\n").toStdString();
         EXPECT_TRUE(window->mailing().running());

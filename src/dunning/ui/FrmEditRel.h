@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/ListWindowProtocol.h"
+#include "core/ui/WindowServices.h"
 #include "dunning/DunningLevels.h"
 #include "dunning/DunningMailing.h"
 #include "dunning/DunningRun.h"
@@ -33,11 +34,13 @@ namespace fo::dunning {
 class FrmEditRel : public QWidget,
                    public report::ReportHost,
                    public core::ListOwner,
+                   public core::HelpTopicWindow,
                    public DunningGridOwner {
     Q_OBJECT
 public:
     static const QString Caption;
     static constexpr int MailingInterval = 15000;
+    static constexpr int HelpTopic = 6237;
 
     explicit FrmEditRel(QWidget* parent = nullptr);
     ~FrmEditRel() override;
@@ -73,6 +76,7 @@ public:
 
     vb::Variant FROMQELIMPR(qint16 Msg, std::vector<vb::Variant>& ARG) override;
     void FromQELListe(core::ListWindow& list, const QString& listType, int index) override;
+    int helpTopic() const override { return HelpTopic; }
 
     // DunningGridOwner
     bool automaticLevels() const override;
