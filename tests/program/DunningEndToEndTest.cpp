@@ -12,7 +12,9 @@
 #include "platform/forms/StdCoche.h"
 #include "platform/forms/StdSais.h"
 #include "platform/vb/DateTime.h"
+#include "report/OutputDevice.h"
 #include "report/ReportEngine.h"
+#include "report/ReportServices.h"
 #include "report/ui/frmVisu.h"
 
 #include <QApplication>
@@ -22,6 +24,35 @@
 using fo::vb::Variant;
 
 namespace {
+
+// Prints nothing; stops the run when it is about to draw a given text.
+class StoppingDevice : public fo::report::NullDevice {
+public:
+    explicit StoppingDevice(QString& stopAt) : m_stopAt(stopAt) { }
+    void drawText(int, int, const QString& text, const fo::report::DeviceFont&, int, const QRect&) override
+    {
+        if (!m_stopAt.isEmpty() && text == m_stopAt)
+            fo::report::reportEngine().AbortPrinting();
+    }
+
+private:
+    QString& m_stopAt;
+};
+
+class StoppingDevices : public fo::report::OutputDeviceFactory {
+public:
+    std::unique_ptr<fo::report::OutputDevice> create(const QString&, const fo::report::PrinterTriple&, bool) override
+    {
+        return std::make_unique<StoppingDevice>(stopAt);
+    }
+    QString stopAt;
+};
+
+class OnePrinter : public fo::report::PrinterList {
+public:
+    std::vector<fo::report::PrinterTriple> printers() const override { return { defaultPrinter() }; }
+    fo::report::PrinterTriple defaultPrinter() const override { return { "Laser", "cups", "LPT1" }; }
+};
 
 class DunningEndToEndTest : public fotest::RunningProgram {
 protected:
@@ -126,7 +157,12 @@ TEST_F(DunningEndToEndTest, LettersPrintedToPdfRaiseTheLevelsTheUserConfirms)
     });
 }
 
-TEST_F(DunningEndToEndTest, LettersSentAsAFaxMailingAreQueuedAndTheMailingEnds)
+// Each scenario on a demo of its own: the others change the levels.
+class DunningMailingEndToEndTest : public DunningEndToEndTest { };
+class DunningListEndToEndTest : public DunningEndToEndTest { };
+class DunningInterruptionEndToEndTest : public DunningEndToEndTest { };
+
+TEST_F(DunningMailingEndToEndTest, LettersSentAsAFaxMailingAreQueuedAndTheMailingEnds)
 {
     QStringList messages;
     run([&](fo::app::frmMenu& menu) {
@@ -197,7 +233,7 @@ TEST_F(DunningEndToEndTest, LettersSentAsAFaxMailingAreQueuedAndTheMailingEnds)
     });
 }
 
-TEST_F(DunningEndToEndTest, TheDunningListShowsOnScreenWithoutTouchingTheLevels)
+TEST_F(DunningListEndToEndTest, TheDunningListShowsOnScreenWithoutTouchingTheLevels)
 {
     QStringList messages;
     run([&](fo::app::frmMenu& menu) {
@@ -233,4 +269,56 @@ TEST_F(DunningEndToEndTest, TheDunningListShowsOnScreenWithoutTouchingTheLevels)
         EXPECT_EQ(count(*db, sql("SELECT Sum(Abs(NumRela)) FROM Echeance")), levels);
         window->close();
     });
+}
+
+TEST_F(DunningInterruptionEndToEndTest, ALetterInterruptedWhilePrintingGivesItsDueDatesBackTheirLevels)
+{
+    QStringList messages;
+    StoppingDevices devices;
+    OnePrinter printers;
+    fo::report::ReportServices& services = fo::report::reportServices();
+    auto* savedDevices = services.devices;
+    auto* savedPrinters = services.printers;
+    run([&](fo::app::frmMenu& menu) {
+        auto db = company();
+        ASSERT_TRUE(db);
+        services.devices = &devices;
+        services.printers = &printers;
+        fo::report::reportEngine().setPrinter(printers.defaultPrinter());
+        fo::app::sharedUtilityServices().PutPref("IMPREL", "N");
+        answer = [&](QWidget* w) {
+            const QString text = messageText(w);
+            if (text.isEmpty() || w->windowTitle() == fo::core::appState().title)
+                return false;
+            messages << text;
+            return fo::forms::ModalAnswer::position(1).apply(w);
+        };
+        // Martin's letter stops on its second due date, after the first two were raised.
+        auto martin = db->OpenRecordset(sql("SELECT Refdoc FROM Echeance WHERE TypeTiers = 'C' AND Code = 'MARTIN' AND "
+                                            "(MontantDev + MontantInteret - MontantRglDev) <> 0 ORDER BY DateE, NumEch"),
+            fo::dao::dbOpenSnapshot);
+        ASSERT_FALSE(martin->isEOF());
+        martin->MoveNext();
+        ASSERT_FALSE(martin->isEOF()) << "Martin has two open due dates";
+        devices.stopAt = martin->value(0).toString();
+        martin.reset();
+        const long dupontOpen = openDueDates(*db, "DUPONT", "1 = 1");
+
+        fo::dunning::FrmEditRel* window = openDunning(menu, "I");
+        ASSERT_NE(window, nullptr);
+        ASSERT_TRUE(window->Valider());
+        ASSERT_TRUE(choose(*window, { "DUPONT", "MARTIN" }));
+        EXPECT_TRUE(window->lastRunInterrupted());
+        EXPECT_EQ(window->processedCustomers(), 2);
+        EXPECT_EQ(openDueDates(*db, "DUPONT", "NumRela = 1"), dupontOpen) << "the letter before stays printed";
+        EXPECT_EQ(count(*db, sql("SELECT Count(*) FROM Echeance WHERE Code = 'MARTIN' AND NumRela <> 0")), 0);
+        EXPECT_EQ(count(*db, sql("SELECT Count(*) FROM Echeance WHERE NumRela < 0")), 0);
+        EXPECT_TRUE(messages.isEmpty()) << messages.join("\n").toStdString();
+        window->close();
+        services.devices = savedDevices;
+        services.printers = savedPrinters;
+        fo::report::reportEngine().setPrinter({});
+    });
+    services.devices = savedDevices;
+    services.printers = savedPrinters;
 }
