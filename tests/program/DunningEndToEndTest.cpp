@@ -12,6 +12,7 @@
 #include "platform/forms/StdCoche.h"
 #include "platform/forms/StdSais.h"
 #include "platform/vb/DateTime.h"
+#include "platform/vb/Format.h"
 #include "report/OutputDevice.h"
 #include "report/ReportEngine.h"
 #include "report/ReportServices.h"
@@ -28,24 +29,27 @@ namespace {
 // Prints nothing; stops the run when it is about to draw a given text.
 class StoppingDevice : public fo::report::NullDevice {
 public:
-    explicit StoppingDevice(QString& stopAt) : m_stopAt(stopAt) { }
+    StoppingDevice(QString& stopAt, QStringList& texts) : m_stopAt(stopAt), m_texts(texts) { }
     void drawText(int, int, const QString& text, const fo::report::DeviceFont&, int, const QRect&) override
     {
+        m_texts << text;
         if (!m_stopAt.isEmpty() && text == m_stopAt)
             fo::report::reportEngine().AbortPrinting();
     }
 
 private:
     QString& m_stopAt;
+    QStringList& m_texts;
 };
 
 class StoppingDevices : public fo::report::OutputDeviceFactory {
 public:
     std::unique_ptr<fo::report::OutputDevice> create(const QString&, const fo::report::PrinterTriple&, bool) override
     {
-        return std::make_unique<StoppingDevice>(stopAt);
+        return std::make_unique<StoppingDevice>(stopAt, texts);
     }
     QString stopAt;
+    QStringList texts;
 };
 
 class OnePrinter : public fo::report::PrinterList {
@@ -311,6 +315,16 @@ TEST_F(DunningInterruptionEndToEndTest, ALetterInterruptedWhilePrintingGivesItsD
         EXPECT_TRUE(window->lastRunInterrupted());
         EXPECT_EQ(window->processedCustomers(), 2);
         EXPECT_EQ(openDueDates(*db, "DUPONT", "NumRela = 1"), dupontOpen) << "the letter before stays printed";
+        // Dupont's letter: the first level's text, the customer, and the total of what it owes.
+        const fo::vb::Currency owed = amount(*db,
+            sql("SELECT Sum(MontantDev + MontantInteret - MontantRglDev) FROM Echeance WHERE TypeTiers = 'C' AND "
+                "Code = 'DUPONT'"));
+        const qsizetype total = devices.texts.indexOf("Total restant dû");
+        ASSERT_GE(total, 0) << devices.texts.join("|").toStdString();
+        EXPECT_EQ(devices.texts.value(total + 1), fo::vb::Format(Variant(owed), "#,##0.00"));
+        EXPECT_TRUE(devices.texts.contains("Objet : Rappel d'échéance"));
+        EXPECT_TRUE(devices.texts.contains("Dupont Promotion"));
+        EXPECT_EQ(devices.texts.count("Total restant dû"), 1) << "Martin's letter stopped before its total";
         EXPECT_EQ(count(*db, sql("SELECT Count(*) FROM Echeance WHERE Code = 'MARTIN' AND NumRela <> 0")), 0);
         EXPECT_EQ(count(*db, sql("SELECT Count(*) FROM Echeance WHERE NumRela < 0")), 0);
         EXPECT_TRUE(messages.isEmpty()) << messages.join("\n").toStdString();

@@ -238,7 +238,11 @@ FrmEditRel::FrmEditRel(QWidget* parent)
     m_mailing = DunningMailing(std::move(hooks));
 }
 
-FrmEditRel::~FrmEditRel() = default;
+FrmEditRel::~FrmEditRel()
+{
+    // The grid answers to this window: it does not outlive it.
+    delete m_grid.data();
+}
 
 bool FrmEditRel::guarded(const QString& tag, const std::function<void()>& handler)
 {
