@@ -35,7 +35,6 @@
 #include "platform/vb/DateTime.h"
 #include "platform/vb/Format.h"
 #include "platform/vb/RuntimeError.h"
-#include "report/FreeReports.h"
 #include "report/ReportEngine.h"
 #include "report/ReportServices.h"
 #include "report/ui/frmEdtParam.h"
@@ -607,10 +606,14 @@ vb::Variant FrmEditRel::FROMQELIMPR(qint16 Msg, std::vector<vb::Variant>& ARG)
         case report::MsgRunAgain:
             runOutput(ARG.empty() ? output() : ARG[0].toString().left(1).toUpper());
             return {};
-        case report::MsgConvertRubric: {
-            report::FreeReportHost parity;
-            return parity.FROMQELIMPR(Msg, ARG);
+        case report::MsgConvertField: {
+            // The run hands no recordset: the field's own table, when written, decides.
+            const QString field = ARG.size() > 1 ? ARG[1].toString() : QString();
+            const std::optional<vb::Variant> value = ARG.size() > 2 ? std::optional(ARG[2]) : std::nullopt;
+            return vb::Variant(business::ConvertItemAmounts(nullptr, field, value));
         }
+        case report::MsgConvertRubric:
+            return vb::Variant(business::ConvertAmountEuroFranc(ARG));
         default:
             return {};
         }
@@ -633,10 +636,9 @@ void FrmEditRel::runOutput(const QString& out)
     request.TypeSortie = out.left(1).toUpper();
     request.FParent = this;
     request.Titre = QStringLiteral("Relance Clients");
-    const report::ReportServices& services = report::reportServices();
-    if (!services.multiCurrency) {
-        request.CoursEuro = services.francEuroRate;
-        request.SocieteEnFranc = services.companyCurrency == QLatin1String("F");
+    if (!report::reportServices().multiCurrency) {
+        request.CoursEuro = business::ReportFrancEuroRate();
+        request.SocieteEnFranc = business::recordServices().CompanyCurrency() == QLatin1String("F");
     }
     if (m_reportType == kList)
         printList(request);
