@@ -671,6 +671,7 @@ void DesignerPanels::Paste()
     PasteContext context;
     context.visibleLeft = m_host.visibleLeft();
     context.rubricOf = [this](const QString& name) { return m_host.rubricOf(name); };
+    context.variableExists = [this](const QString& variable) { return m_host.tableVariableExists(variable); };
     context.recordsetHas = [this](const QString& variable, const QString& field) {
         return m_host.recordsetHas(variable, field);
     };
