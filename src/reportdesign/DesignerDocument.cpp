@@ -22,7 +22,10 @@ using report::LayoutElement;
 
 namespace {
 
-QString upperName(const QString& name) { return name.trimmed().toUpper(); }
+QString upperName(const QString& name)
+{
+    return name.trimmed().toUpper();
+}
 
 const QString CalculatedFields = QStringLiteral("Champs calcules");
 const QString GeneralInformation = QStringLiteral("Informations generales");
@@ -36,7 +39,7 @@ QString propertyText(const std::vector<dao::Property>& properties, const QString
 // The script analysis of the report engine: blocks in the order the script prints them and the
 // lists open when each is printed.
 bool engineAnalysis(const QString& type, const QString& table, int number, const QString& script,
-                    std::vector<DesignerDocument::AnalysedBlock>& blocks)
+    std::vector<DesignerDocument::AnalysedBlock>& blocks)
 {
     report::ReportEngine& engine = report::reportEngine();
     report::ScriptInterpreter& interpreter = report::scriptInterpreter();
@@ -59,15 +62,15 @@ bool engineAnalysis(const QString& type, const QString& table, int number, const
     for (const LayoutBlock& b : engine.layout().blocks) {
         QStringList l = lists.value(upperName(b.name));
         l.removeDuplicates();
-        blocks.push_back({b.name, l});
+        blocks.push_back({ b.name, l });
     }
     return true;
 }
 
 // The fields of the lists the script opened, grouped by source table, and its other global
 // variables.
-std::vector<DataTreeNode> interpreterFields(const std::vector<DesignerDocument::AnalysedBlock>& blocks,
-                                            const std::shared_ptr<dao::Database>& company)
+std::vector<DataTreeNode> interpreterFields(
+    const std::vector<DesignerDocument::AnalysedBlock>& blocks, const std::shared_ptr<dao::Database>& company)
 {
     std::vector<DataTreeNode> tree;
     report::ScriptInterpreter& interpreter = report::scriptInterpreter();
@@ -77,7 +80,7 @@ std::vector<DataTreeNode> interpreterFields(const std::vector<DesignerDocument::
         for (DataTreeNode& n : tree)
             if (n.referenceName.compare(table, Qt::CaseInsensitive) == 0)
                 return n;
-        tree.push_back({display, table, {}});
+        tree.push_back({ display, table, {} });
         return tree.back();
     };
     QSet<QString> seen;
@@ -94,8 +97,10 @@ std::vector<DataTreeNode> interpreterFields(const std::vector<DesignerDocument::
             const dao::TableDef* source = nullptr;
             if (company && !f.SourceTable.isEmpty() && company->tableExists(f.SourceTable))
                 source = &company->tableDef(f.SourceTable);
-            const dao::Field* sourceField = source ? source->field(f.SourceField.isEmpty() ? f.Name : f.SourceField) : nullptr;
-            QString display = sourceField ? propertyText(sourceField->Properties, QStringLiteral("NomClair")) : QString();
+            const dao::Field* sourceField
+                = source ? source->field(f.SourceField.isEmpty() ? f.Name : f.SourceField) : nullptr;
+            QString display
+                = sourceField ? propertyText(sourceField->Properties, QStringLiteral("NomClair")) : QString();
             if (display.isEmpty())
                 display = propertyText(f.Properties, QStringLiteral("NomClair"));
             if (display.isEmpty())
@@ -105,7 +110,8 @@ std::vector<DataTreeNode> interpreterFields(const std::vector<DesignerDocument::
             if (seen.contains(key))
                 continue;
             seen.insert(key);
-            QString tableDisplay = source ? propertyText(source->Properties, QStringLiteral("NomClair")) : QString();
+            QString tableDisplay
+                = source ? propertyText(source->Properties, QStringLiteral("NomClair")) : QString();
             DataTreeNode& node = tableNode(table, tableDisplay.isEmpty() ? table : tableDisplay);
             DesignField field;
             field.displayName = display;
@@ -114,13 +120,15 @@ std::vector<DataTreeNode> interpreterFields(const std::vector<DesignerDocument::
             field.reference = f.Name;
             field.tableVariable = list;
             const bool text = f.Type == dao::dbText || f.Type == dao::dbMemo;
-            field.typeLetter = text ? QLatin1Char('A') : f.Type == dao::dbDate ? QLatin1Char('D') : QLatin1Char('N');
+            field.typeLetter = text     ? QLatin1Char('A')
+                : f.Type == dao::dbDate ? QLatin1Char('D')
+                                        : QLatin1Char('N');
             field.width = text ? std::max(1, f.effectiveSize()) : 10;
             field.format = propertyText(f.Properties, QStringLiteral("QelFormat"));
             node.fields.push_back(field);
         }
     }
-    DataTreeNode general {GeneralInformation, GeneralInformation, {}};
+    DataTreeNode general { GeneralInformation, GeneralInformation, {} };
     report::ScriptValue value;
     QString name;
     for (int i = 0; interpreter.EnumGlobalVariable(i, name, value) >= 0; ++i) {
@@ -167,7 +175,10 @@ DesignerDocument::DesignerDocument(DesignerModel& model)
     };
 }
 
-std::shared_ptr<dao::Database> DesignerDocument::params() const { return paramDatabase ? paramDatabase() : nullptr; }
+std::shared_ptr<dao::Database> DesignerDocument::params() const
+{
+    return paramDatabase ? paramDatabase() : nullptr;
+}
 
 bool DesignerDocument::LoadReportType(const QString& code)
 {
@@ -239,7 +250,7 @@ bool DesignerDocument::LoadParamSet(int number)
     {
         auto rs = db->OpenRecordset(QStringLiteral("Param"), dao::dbOpenTable);
         rs->setIndex(QStringLiteral("TypNum"));
-        rs->Seek(QStringLiteral("="), {vb::Variant(m_typeCode.toUpper()), vb::Variant(qint16(number))});
+        rs->Seek(QStringLiteral("="), { vb::Variant(m_typeCode.toUpper()), vb::Variant(qint16(number)) });
         if (!rs->NoMatch())
             modifiable = rs->value(QStringLiteral("Modifiable")).toBool();
     }
@@ -253,13 +264,13 @@ bool DesignerDocument::LoadParamSet(int number)
     // The stored reference is kept unless the printer really differs, so an unchanged set is
     // saved as it was read.
     if (!layout.labelMode && std::abs(printer - layout.pageWidth) > PageWidthTolerance) {
-        m_widthWarning = QStringLiteral(
-            "i#Les paramètres actuels de l'imprimante ne correspondent pas@"
-            "au format défini pour ce paramétrage (marges, mode...).@"
-            "Si vous sauvegardez votre paramétrage, celui-ci sera retaillé@"
-            "fonction des paramamètres de votre imprimante.@@"
-            "Configurez auparavant votre imprimante par défaut si vous désirez@"
-            "positionner un mode particulier d'édition (portrait/paysage par exemple).");
+        m_widthWarning
+            = QStringLiteral("i#Les paramètres actuels de l'imprimante ne correspondent pas@"
+                             "au format défini pour ce paramétrage (marges, mode...).@"
+                             "Si vous sauvegardez votre paramétrage, celui-ci sera retaillé@"
+                             "fonction des paramamètres de votre imprimante.@@"
+                             "Configurez auparavant votre imprimante par défaut si vous désirez@"
+                             "positionner un mode particulier d'édition (portrait/paysage par exemple).");
         layout.pageWidth = qint16(printer);
     }
     m_model.setLayout(layout);
@@ -278,7 +289,10 @@ QString DesignerDocument::caption() const
         + (m_name.trimmed().isEmpty() ? QStringLiteral("<Sans Nom>") : m_name);
 }
 
-bool DesignerDocument::scriptEditable() const { return m_modifiable && reportType().scriptLock == 0; }
+bool DesignerDocument::scriptEditable() const
+{
+    return m_modifiable && reportType().scriptLock == 0;
+}
 
 void DesignerDocument::refreshSaveAsEnabled()
 {
@@ -311,8 +325,8 @@ bool DesignerDocument::SaveParamSet(std::optional<bool> saveAsFlag)
     layout.landscape = reportType().landscape;
     report::EditionParamStore store(*db);
     const int number = saveAs ? -reportType().maximumSets() : m_number;
-    const report::SavedEditionParam saved =
-        store.SaveEditionParam(m_typeCode, number, name, layout, saveAs ? true : m_modifiable);
+    const report::SavedEditionParam saved
+        = store.SaveEditionParam(m_typeCode, number, name, layout, saveAs ? true : m_modifiable);
     if (!saved.ok()) {
         ask(saved.error, title, QString());
         return false;
@@ -330,8 +344,8 @@ bool DesignerDocument::AskSaveChanges()
 {
     if (!m_model.dirty())
         return true;
-    const int answer = ask(QStringLiteral("?#Enregistrer d'abord les modifications ?"), QStringLiteral("Attention !"),
-                           QStringLiteral("+&Oui;&Non;-&Annuler"));
+    const int answer = ask(QStringLiteral("?#Enregistrer d'abord les modifications ?"),
+        QStringLiteral("Attention !"), QStringLiteral("+&Oui;&Non;-&Annuler"));
     if (answer == 1)
         return SaveParamSet();
     return answer == 2;
@@ -364,13 +378,14 @@ QString DesignerDocument::MarkScriptModified(const QString& script)
 QString DesignerDocument::RemovedBlocksQuestion(const QStringList& removed)
 {
     const QString head = removed.size() > 1
-        ? QStringLiteral("!#Attention, les blocs ") + removed.join(QStringLiteral(", ")) + QStringLiteral(" vont etre supprimes !")
+        ? QStringLiteral("!#Attention, les blocs ") + removed.join(QStringLiteral(", "))
+            + QStringLiteral(" vont etre supprimes !")
         : QStringLiteral("!#Attention, le bloc ") + removed.value(0) + QStringLiteral(" va etre supprime !");
     return head + QStringLiteral("@Confirmez les modifications du script.");
 }
 
 bool DesignerDocument::SyncBlocks(DesignerModel& model, const QStringList& names,
-                                  const std::function<bool(const QStringList& removed)>& confirm)
+    const std::function<bool(const QStringList& removed)>& confirm)
 {
     // A block the script never prints but that is marked "not printed" (a filler that gives the
     // page its height) stays where it was.
@@ -534,14 +549,14 @@ void DesignerDocument::buildTree(const std::vector<AnalysedBlock>& blocks)
         f.format = r.format;
         const QString table = r.tableReference.section(QLatin1Char(';'), 0, 0).trimmed();
         if (!table.isEmpty() && nodeOf(table))
-            placed.push_back({table, f});
+            placed.push_back({ table, f });
         else
             generalFields.push_back(f);
     }
     for (auto& [table, f] : placed)
         nodeOf(table)->fields.push_back(f);
     if (!general) {
-        m_tree.push_back({GeneralInformation, GeneralInformation, {}});
+        m_tree.push_back({ GeneralInformation, GeneralInformation, {} });
         general = &m_tree.back();
     }
     general->fields.insert(general->fields.begin(), generalFields.begin(), generalFields.end());

@@ -2,9 +2,8 @@
 // blocks and data tree kept in step with it.
 #pragma once
 
-#include "reportdesign/DesignerModel.h"
-
 #include "report/EditionRequest.h"
+#include "reportdesign/DesignerModel.h"
 
 #include <QString>
 #include <functional>
@@ -98,7 +97,7 @@ public:
     // Steps of the synchronisation on the blocks only: names in script order.
     // confirm: the question about removed blocks, true for "&Oui".
     static bool SyncBlocks(DesignerModel& model, const QStringList& names,
-                           const std::function<bool(const QStringList& removed)>& confirm);
+        const std::function<bool(const QStringList& removed)>& confirm);
     static QString RemovedBlocksQuestion(const QStringList& removed);
 
     // Data tree.
