@@ -2,7 +2,6 @@
 // an element moved with the mouse and saved comes back moved; an unchanged set saves byte for
 // byte.
 #include "RunningProgram.h"
-
 #include "app/startup/ui/NamedWindows.h"
 #include "core/ui/frmInput.h"
 #include "report/EditionParam.h"
@@ -149,7 +148,8 @@ TEST_F(DesignerEndToEndTest, TestPrintPreviewsTheUnsavedLayoutAndLeavesTheDataAl
         // The data tree holds the fields of the list the script reads.
         bool dueDateFields = false;
         for (const auto& node : designer->document().dataTree())
-            dueDateFields = dueDateFields || (node.referenceName.compare("Echeance", Qt::CaseInsensitive) == 0 && !node.fields.empty());
+            dueDateFields = dueDateFields
+                || (node.referenceName.compare("Echeance", Qt::CaseInsensitive) == 0 && !node.fields.empty());
         EXPECT_TRUE(dueDateFields);
 
         const int before = dueDates();

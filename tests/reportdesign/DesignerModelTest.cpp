@@ -33,7 +33,10 @@ struct Rect {
     int l, t, r, b;
     bool operator==(const Rect&) const = default;
 };
-Rect rect(const LayoutElement& e) { return {e.left, e.top, e.right, e.bottom}; }
+Rect rect(const LayoutElement& e)
+{
+    return { e.left, e.top, e.right, e.bottom };
+}
 std::ostream& operator<<(std::ostream& os, const Rect& r)
 {
     return os << "(" << r.l << "," << r.t << "," << r.r << "," << r.b << ")";
@@ -63,12 +66,12 @@ TEST(DesignerModel, HitTestReachesBeneathAFrameAwayFromItsBorder)
     struct Case {
         int x, y, expected;
     } cases[] = {
-        {30, 25, 0}, // inside the frame, on the text beneath
-        {50, 80, -1}, // inside the frame, nothing beneath
-        {2, 50, 1}, // on the frame's left border
-        {97, 50, 1}, // right border
-        {50, 104, -1}, // outside
-        {50, 100, 1}, // bottom edge
+        { 30, 25, 0 }, // inside the frame, on the text beneath
+        { 50, 80, -1 }, // inside the frame, nothing beneath
+        { 2, 50, 1 }, // on the frame's left border
+        { 97, 50, 1 }, // right border
+        { 50, 104, -1 }, // outside
+        { 50, 100, 1 }, // bottom edge
     };
     for (const Case& c : cases)
         EXPECT_EQ(m.HitTest(c.x, c.y), c.expected) << c.x << "," << c.y;
@@ -83,9 +86,19 @@ TEST(DesignerModel, HandlesAroundARectangleAndALine)
     struct Case {
         int x, y, expected;
     } cases[] = {
-        {150, 101, 1}, {199, 101, 2}, {198, 130, 3}, {197, 159, 4}, {151, 158, 5},
-        {101, 158, 6}, {102, 131, 7}, {100, 100, 8}, {150, 130, 0}, {130, 101, 0},
-        {301, 301, 9}, {399, 349, 10}, {350, 325, 0},
+        { 150, 101, 1 },
+        { 199, 101, 2 },
+        { 198, 130, 3 },
+        { 197, 159, 4 },
+        { 151, 158, 5 },
+        { 101, 158, 6 },
+        { 102, 131, 7 },
+        { 100, 100, 8 },
+        { 150, 130, 0 },
+        { 130, 101, 0 },
+        { 301, 301, 9 },
+        { 399, 349, 10 },
+        { 350, 325, 0 },
     };
     m.SelectElement(0);
     m.SelectElement(1);
@@ -106,12 +119,12 @@ TEST(DesignerModel, ResizeNormalisesAndKeepsLineEnds)
         int handle, dx, dy;
         Rect expected;
     } cases[] = {
-        {"frame by 8 past the opposite corner", fo::report::KindFrame, 8, 150, 100, {200, 160, 250, 200}},
-        {"frame squeezed to nothing", fo::report::KindFrame, 3, -100, 0, {100, 100, 104, 160}},
-        {"frame by 4", fo::report::KindFrame, 4, 10, 5, {100, 100, 210, 165}},
-        {"frame by 1 below its bottom", fo::report::KindFrame, 1, 0, 62, {100, 160, 200, 164}},
-        {"line start moved", fo::report::KindLine, 9, 200, 0, {300, 100, 200, 160}},
-        {"line end moved", fo::report::KindLine, 10, -5, 7, {100, 100, 195, 167}},
+        { "frame by 8 past the opposite corner", fo::report::KindFrame, 8, 150, 100, { 200, 160, 250, 200 } },
+        { "frame squeezed to nothing", fo::report::KindFrame, 3, -100, 0, { 100, 100, 104, 160 } },
+        { "frame by 4", fo::report::KindFrame, 4, 10, 5, { 100, 100, 210, 165 } },
+        { "frame by 1 below its bottom", fo::report::KindFrame, 1, 0, 62, { 100, 160, 200, 164 } },
+        { "line start moved", fo::report::KindLine, 9, 200, 0, { 300, 100, 200, 160 } },
+        { "line end moved", fo::report::KindLine, 10, -5, 7, { 100, 100, 195, 167 } },
     };
     for (const Case& c : cases) {
         DesignerModel m;
@@ -135,24 +148,24 @@ TEST(DesignerModel, PartialMoveShiftsWhatLiesBeyondThePressPoint)
     m.elements().push_back(element(fo::report::KindText, 110, 10, 150, 25)); // not selected
     for (int i = 0; i < 4; ++i)
         m.SelectElement(i);
-    m.setPressPoint({100, 300});
+    m.setPressPoint({ 100, 300 });
     m.setPartialMove(PartialHorizontal);
     m.MoveSelection(10, 40);
-    EXPECT_EQ(rect(m.elements()[0]), (Rect{10, 10, 50, 25}));
-    EXPECT_EQ(rect(m.elements()[1]), (Rect{210, 10, 260, 25}));
-    EXPECT_EQ(rect(m.elements()[2]), (Rect{50, 50, 310, 100}));
-    EXPECT_EQ(rect(m.elements()[3]), (Rect{108, 50, 212, 52}));
-    EXPECT_EQ(rect(m.elements()[4]), (Rect{110, 10, 150, 25}));
+    EXPECT_EQ(rect(m.elements()[0]), (Rect { 10, 10, 50, 25 }));
+    EXPECT_EQ(rect(m.elements()[1]), (Rect { 210, 10, 260, 25 }));
+    EXPECT_EQ(rect(m.elements()[2]), (Rect { 50, 50, 310, 100 }));
+    EXPECT_EQ(rect(m.elements()[3]), (Rect { 108, 50, 212, 52 }));
+    EXPECT_EQ(rect(m.elements()[4]), (Rect { 110, 10, 150, 25 }));
 
     m.setPartialMove(PartialVertical);
-    m.setPressPoint({0, 60});
+    m.setPressPoint({ 0, 60 });
     m.MoveSelection(0, 20);
-    EXPECT_EQ(rect(m.elements()[2]), (Rect{50, 50, 310, 120}));
-    EXPECT_EQ(rect(m.elements()[1]), (Rect{210, 10, 260, 25}));
+    EXPECT_EQ(rect(m.elements()[2]), (Rect { 50, 50, 310, 120 }));
+    EXPECT_EQ(rect(m.elements()[1]), (Rect { 210, 10, 260, 25 }));
 
     m.setPartialMove(PartialOff);
     m.MoveSelection(-5, 5);
-    EXPECT_EQ(rect(m.elements()[0]), (Rect{5, 15, 45, 30}));
+    EXPECT_EQ(rect(m.elements()[0]), (Rect { 5, 15, 45, 30 }));
 }
 
 TEST(DesignerModel, FieldsStayInTheirAllowedBlocks)
@@ -162,8 +175,14 @@ TEST(DesignerModel, FieldsStayInTheirAllowedBlocks)
         const char* list;
         bool allowed;
     } cases[] = {
-        {0, "", true}, {1, "1,3", true}, {2, "1,3", false}, {3, " 1, 3", true},
-        {0, "-0,2", false}, {1, "-0,2", true}, {2, "-0,2", false}, {7, "-", true},
+        { 0, "", true },
+        { 1, "1,3", true },
+        { 2, "1,3", false },
+        { 3, " 1, 3", true },
+        { 0, "-0,2", false },
+        { 1, "-0,2", true },
+        { 2, "-0,2", false },
+        { 7, "-", true },
     };
     for (const Case& c : cases)
         EXPECT_EQ(DesignerModel::FieldAllowedInBlock(c.block, QString::fromLatin1(c.list)), c.allowed)
@@ -176,21 +195,21 @@ TEST(DesignerModel, FieldsStayInTheirAllowedBlocks)
     r.allowedBlocks = QStringLiteral("1");
     type.rubrics.push_back(r);
     m.setReportType(type);
-    m.blocks() = {block("Titre", 30), block("Detail", 60), block("Total", 90)};
+    m.blocks() = { block("Titre", 30), block("Detail", 60), block("Total", 90) };
     LayoutElement field = element(fo::report::KindRubric, 10, 40, 60, 55);
     field.rubric = 4;
     m.elements().push_back(field);
     LayoutElement listed = element(fo::report::KindDatabaseField, 100, 40, 160, 55);
     listed.formula = QStringLiteral("Ech");
     m.elements().push_back(listed);
-    m.setBlockTables({{QStringLiteral("ECH"), {1, 2}}});
+    m.setBlockTables({ { QStringLiteral("ECH"), { 1, 2 } } });
     m.SelectElement(0);
     m.SelectElement(1);
     const QList<int> refused = m.MoveSelection(0, 40); // into "Total"
-    EXPECT_EQ(refused, QList<int>{0});
-    EXPECT_EQ(rect(m.elements()[0]), (Rect{10, 40, 60, 55}));
-    EXPECT_EQ(rect(m.elements()[1]), (Rect{100, 80, 160, 95}));
-    EXPECT_EQ(m.MoveSelection(0, -70), (QList<int>{0, 1})); // into "Titre"
+    EXPECT_EQ(refused, QList<int> { 0 });
+    EXPECT_EQ(rect(m.elements()[0]), (Rect { 10, 40, 60, 55 }));
+    EXPECT_EQ(rect(m.elements()[1]), (Rect { 100, 80, 160, 95 }));
+    EXPECT_EQ(m.MoveSelection(0, -70), (QList<int> { 0, 1 })); // into "Titre"
     // A statistic may lie anywhere.
     m.elements()[0].options = fo::report::StatSum;
     EXPECT_TRUE(m.MoveElement(0, 0, -30));
@@ -199,7 +218,7 @@ TEST(DesignerModel, FieldsStayInTheirAllowedBlocks)
 TEST(DesignerModel, BlockBoundaryLimitsAndShiftBelow)
 {
     DesignerModel m;
-    m.blocks() = {block("Titre", 30), block("Detail", 60), block("Total", 90)};
+    m.blocks() = { block("Titre", 30), block("Detail", 60), block("Total", 90) };
     m.elements().push_back(element(fo::report::KindText, 0, 35, 40, 50)); // in Detail
     m.elements().push_back(element(fo::report::KindLine, 0, 38, 40, 54)); // ends at 52
     m.elements().push_back(element(fo::report::KindFrame, 0, 20, 40, 80)); // spans 60
@@ -211,18 +230,18 @@ TEST(DesignerModel, BlockBoundaryLimitsAndShiftBelow)
     EXPECT_TRUE(m.ResizeBlock(1, 40)); // clamped to 52
     EXPECT_EQ(m.blocks()[1].bottom, 52);
     EXPECT_EQ(m.blocks()[2].bottom, 82);
-    EXPECT_EQ(rect(m.elements()[0]), (Rect{0, 35, 40, 50}));
-    EXPECT_EQ(rect(m.elements()[2]), (Rect{0, 20, 40, 72}));
-    EXPECT_EQ(rect(m.elements()[3]), (Rect{0, 57, 40, 72}));
-    EXPECT_EQ(rect(m.elements()[4]), (Rect{0, 40, 40, 62}));
+    EXPECT_EQ(rect(m.elements()[0]), (Rect { 0, 35, 40, 50 }));
+    EXPECT_EQ(rect(m.elements()[2]), (Rect { 0, 20, 40, 72 }));
+    EXPECT_EQ(rect(m.elements()[3]), (Rect { 0, 57, 40, 72 }));
+    EXPECT_EQ(rect(m.elements()[4]), (Rect { 0, 40, 40, 62 }));
     EXPECT_EQ(m.pageHeight(), 84);
     m.Undo();
     EXPECT_EQ(m.blocks()[1].bottom, 60);
-    EXPECT_EQ(rect(m.elements()[3]), (Rect{0, 65, 40, 80}));
+    EXPECT_EQ(rect(m.elements()[3]), (Rect { 0, 65, 40, 80 }));
 
     struct Case {
         int y, block;
-    } cases[] = {{0, 0}, {30, 0}, {31, 1}, {90, 2}, {500, 2}};
+    } cases[] = { { 0, 0 }, { 30, 0 }, { 31, 1 }, { 90, 2 }, { 500, 2 } };
     for (const Case& c : cases)
         EXPECT_EQ(m.BlockAt(c.y), c.block) << c.y;
 }
@@ -239,14 +258,14 @@ TEST(DesignerModel, UndoAfterDeletingAnImageBringsItBack)
     m.elements().push_back(element(fo::report::KindText, 60, 0, 90, 15));
     m.SelectElement(0);
     m.DeleteSelection();
-    EXPECT_EQ(removed, QStringList{QStringLiteral("qel1.tmp")});
+    EXPECT_EQ(removed, QStringList { QStringLiteral("qel1.tmp") });
     ASSERT_EQ(m.lastElement(), 0);
     EXPECT_EQ(m.selectionCount(), 0);
     ASSERT_TRUE(m.canUndo());
     m.Undo();
     ASSERT_EQ(m.lastElement(), 1);
     EXPECT_EQ(m.elements()[0].image, QByteArray("PNGDATA"));
-    EXPECT_EQ(m.selection(), std::vector<int>{0});
+    EXPECT_EQ(m.selection(), std::vector<int> { 0 });
     EXPECT_FALSE(m.canUndo()); // one level only
 }
 
@@ -265,7 +284,7 @@ TEST(DesignerModel, ZOrderAndBand)
     for (const LayoutElement& e : m.elements())
         order << e.text;
     EXPECT_EQ(order.join(QString()), QStringLiteral("1320"));
-    EXPECT_EQ(m.selection(), (std::vector<int>{2, 3}));
+    EXPECT_EQ(m.selection(), (std::vector<int> { 2, 3 }));
     m.SendToBack();
     order.clear();
     for (const LayoutElement& e : m.elements())
@@ -285,19 +304,20 @@ TEST(DesignerModel, CreationGeometryByTool)
         int tool, x, y;
         Rect expected;
     } cases[] = {
-        {ToolText, 80, 50, {80, 40, 150, 55}},
-        {ToolFormula, 10, 50, {10, 40, 110, 55}},
-        {ToolLine, 30, 30, {28, 28, 32, 32}},
-        {ToolFrame, 30, 30, {30, 30, 30, 30}},
+        { ToolText, 80, 50, { 80, 40, 150, 55 } },
+        { ToolFormula, 10, 50, { 10, 40, 110, 55 } },
+        { ToolLine, 30, 30, { 28, 28, 32, 32 } },
+        { ToolFrame, 30, 30, { 30, 30, 30, 30 } },
     };
     for (const Case& c : cases) {
         const int i = m.CreateElement(c.tool, c.x, c.y);
         ASSERT_GE(i, 0);
         EXPECT_EQ(rect(m.elements()[size_t(i)]), c.expected) << c.tool;
-        EXPECT_EQ(m.selection(), std::vector<int>{i});
+        EXPECT_EQ(m.selection(), std::vector<int> { i });
         EXPECT_EQ(m.currentElement(), i);
     }
-    EXPECT_EQ(DesignerModel::TexteStat(QStringLiteral("Montant"), fo::report::StatMean), QStringLiteral("Moy(Montant)"));
+    EXPECT_EQ(DesignerModel::TexteStat(QStringLiteral("Montant"), fo::report::StatMean),
+        QStringLiteral("Moy(Montant)"));
     EXPECT_EQ(DesignerModel::TexteStat(QStringLiteral("Montant"), 0), QStringLiteral("Montant"));
     EXPECT_EQ(DesignerModel::BlockShortCode(QStringLiteral("TotalClient2")), QStringLiteral("TC2"));
     EXPECT_EQ(DesignerModel::BlockShortCode(QStringLiteral("detail")), QStringLiteral("D"));

@@ -1,7 +1,7 @@
 // The designer window driven with the mouse and the keyboard on a small layout.
 #include "DesignerFixture.h"
-
 #include "report/ReportServices.h"
+#include "reportdesign/ui/DesignerPanels.h"
 #include "reportdesign/ui/frmParam.h"
 
 #include <QAction>
@@ -27,17 +27,18 @@ protected:
         fo::report::reportServices().paramDatabase = db;
         fo::report::reportServices().standardFolder = dir.path();
         window = std::make_unique<frmParam>();
-        window->document().analyseScript = [](const QString& script, std::vector<DesignerDocument::AnalysedBlock>& blocks) {
-            blocks.clear();
-            for (const QString& line : script.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
-                blocks.push_back({line.section(QLatin1Char(' '), 1, 1), {}});
-            return true;
-        };
+        window->document().analyseScript
+            = [](const QString& script, std::vector<DesignerDocument::AnalysedBlock>& blocks) {
+                  blocks.clear();
+                  for (const QString& line : script.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
+                      blocks.push_back({ line.section(QLatin1Char(' '), 1, 1), {} });
+                  return true;
+              };
         window->OpenAnswer("ECHC;1;Premier");
         // Titre 0..100, Detail 100..200; a text zone and a frame in Detail.
         fo::report::EditionLayout layout = window->model().layout();
         layout.blocks.clear();
-        for (auto [name, bottom] : {std::pair {"Titre", 100}, {"Detail", 200}}) {
+        for (auto [name, bottom] : { std::pair { "Titre", 100 }, { "Detail", 200 } }) {
             LayoutBlock b;
             b.name = QString::fromLatin1(name);
             b.bottom = qint16(bottom);
@@ -49,7 +50,7 @@ protected:
         LayoutElement frame;
         frame.kind = fo::report::KindFrame;
         frame.left = 300, frame.top = 110, frame.right = 400, frame.bottom = 190;
-        layout.elements = {text, frame};
+        layout.elements = { text, frame };
         window->model().setLayout(layout);
         window->ReaffTout();
     }
@@ -58,21 +59,25 @@ protected:
         window.reset();
         fo::report::reportServices().paramDatabase.reset();
         fo::report::reportServices().standardFolder.clear();
+        db->Close();
     }
 
-    void press(QPoint at, Qt::KeyboardModifiers modifiers = Qt::NoModifier, Qt::MouseButton button = Qt::LeftButton)
+    void press(
+        QPoint at, Qt::KeyboardModifiers modifiers = Qt::NoModifier, Qt::MouseButton button = Qt::LeftButton)
     {
         QMouseEvent e(QEvent::MouseButtonPress, QPointF(at), QPointF(at), button, button, modifiers);
         QApplication::sendEvent(window->page(), &e);
     }
     void drag(QPoint to)
     {
-        QMouseEvent e(QEvent::MouseMove, QPointF(to), QPointF(to), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent e(
+            QEvent::MouseMove, QPointF(to), QPointF(to), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(window->page(), &e);
     }
     void release(QPoint at, Qt::MouseButton button = Qt::LeftButton)
     {
-        QMouseEvent e(QEvent::MouseButtonRelease, QPointF(at), QPointF(at), button, Qt::NoButton, Qt::NoModifier);
+        QMouseEvent e(
+            QEvent::MouseButtonRelease, QPointF(at), QPointF(at), button, Qt::NoButton, Qt::NoModifier);
         QApplication::sendEvent(window->page(), &e);
     }
     void key(int k, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
@@ -98,37 +103,37 @@ TEST_F(DesignerWindowTest, OpensTheSetAndShowsItsName)
 
 TEST_F(DesignerWindowTest, DraggingMovesAndAClickInsideAFrameReachesBeneath)
 {
-    press({50, 125});
-    drag({60, 130});
-    release({70, 135});
+    press({ 50, 125 });
+    drag({ 60, 130 });
+    release({ 70, 135 });
     EXPECT_EQ(element(0).left, 40);
     EXPECT_EQ(element(0).top, 130);
     EXPECT_TRUE(window->editItem(0)->isEnabled());
     // Inside the frame away from its border: nothing is hit, a band starts and selects nothing.
-    press({350, 150});
-    release({352, 152});
+    press({ 350, 150 });
+    release({ 352, 152 });
     EXPECT_EQ(window->model().selectionCount(), 0);
     // A band around the text zone selects it only.
-    press({10, 105});
-    drag({200, 160});
-    release({200, 160});
-    EXPECT_EQ(window->model().selection(), std::vector<int>{0});
+    press({ 10, 105 });
+    drag({ 200, 160 });
+    release({ 200, 160 });
+    EXPECT_EQ(window->model().selection(), std::vector<int> { 0 });
     // Shift adds the frame by its border.
-    press({301, 150}, Qt::ShiftModifier);
-    release({301, 150});
+    press({ 301, 150 }, Qt::ShiftModifier);
+    release({ 301, 150 });
     EXPECT_EQ(window->model().selectionCount(), 2);
 }
 
 TEST_F(DesignerWindowTest, FrameToolDrawsANormalisedFrameWithoutUndoSnapshot)
 {
     window->Bouton_Click(5);
-    press({150, 60});
-    drag({120, 40});
-    release({100, 30});
+    press({ 150, 60 });
+    drag({ 120, 40 });
+    release({ 100, 30 });
     ASSERT_EQ(window->model().lastElement(), 2);
     EXPECT_EQ(element(2).kind, fo::report::KindFrame);
     EXPECT_EQ(QRect(QPoint(element(2).left, element(2).top), QPoint(element(2).right, element(2).bottom)),
-              QRect(QPoint(100, 30), QPoint(150, 60)));
+        QRect(QPoint(100, 30), QPoint(150, 60)));
     EXPECT_FALSE(window->editItem(0)->isEnabled());
     EXPECT_TRUE(window->model().dirty());
     key(Qt::Key_Escape);
@@ -137,8 +142,8 @@ TEST_F(DesignerWindowTest, FrameToolDrawsANormalisedFrameWithoutUndoSnapshot)
 
 TEST_F(DesignerWindowTest, DeleteThenUndoOnceOnly)
 {
-    press({50, 125});
-    release({50, 125});
+    press({ 50, 125 });
+    release({ 50, 125 });
     key(Qt::Key_Delete);
     EXPECT_EQ(window->model().lastElement(), 0);
     ASSERT_TRUE(window->editItem(0)->isEnabled());
@@ -150,9 +155,9 @@ TEST_F(DesignerWindowTest, DeleteThenUndoOnceOnly)
 
 TEST_F(DesignerWindowTest, SpaceCyclesThePartialMoveAndEscapeEndsIt)
 {
-    press({50, 125});
-    release({50, 125});
-    const int expected[] = {PartialHorizontal, PartialVertical, PartialBoth, PartialOff, PartialHorizontal};
+    press({ 50, 125 });
+    release({ 50, 125 });
+    const int expected[] = { PartialHorizontal, PartialVertical, PartialBoth, PartialOff, PartialHorizontal };
     for (int mode : expected) {
         key(Qt::Key_Space);
         EXPECT_EQ(window->model().partialMove(), mode);
@@ -164,7 +169,7 @@ TEST_F(DesignerWindowTest, SpaceCyclesThePartialMoveAndEscapeEndsIt)
 TEST_F(DesignerWindowTest, TextZoneToolOpensTheEditorAndAnEmptyTextIsDeleted)
 {
     window->Bouton_Click(0);
-    press({200, 60});
+    press({ 200, 60 });
     ASSERT_EQ(window->model().lastElement(), 2);
     ASSERT_FALSE(window->textEditor()->isHidden());
     window->textEditor()->setPlainText("Total général\n");
@@ -182,7 +187,7 @@ TEST_F(DesignerWindowTest, BlockBoundaryStopsAtTheLowestElement)
 {
     auto title = [&](QEvent::Type type, int y) {
         QMouseEvent e(type, QPointF(5, y), QPointF(5, y), Qt::LeftButton,
-                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+            type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(window->titles(), &e);
     };
     title(QEvent::MouseButtonPress, 200);
@@ -204,19 +209,21 @@ TEST_F(DesignerWindowTest, AFieldFollowsThePointerAndIsPlacedOnlyWhereItsBlockAl
     field.fieldName = "MontantDev";
     field.tableVariable = "Ech";
     field.typeLetter = 'N';
-    window->model().setBlockTables({{"Ech", {1}}});
+    window->model().setBlockTables({ { "Ech", { 1 } } });
     window->TakeField(field);
     ASSERT_EQ(window->model().lastElement(), 2);
-    drag({50, 60}); // over "Titre"
-    QMouseEvent move(QEvent::MouseMove, QPointF(50, 60), QPointF(50, 60), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    drag({ 50, 60 }); // over "Titre"
+    QMouseEvent move(
+        QEvent::MouseMove, QPointF(50, 60), QPointF(50, 60), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(window->page(), &move);
-    press({50, 60});
-    release({50, 60});
+    press({ 50, 60 });
+    release({ 50, 60 });
     EXPECT_EQ(window->model().tool(), ToolField); // refused in "Titre"
-    QMouseEvent below(QEvent::MouseMove, QPointF(50, 160), QPointF(50, 160), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QMouseEvent below(
+        QEvent::MouseMove, QPointF(50, 160), QPointF(50, 160), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(window->page(), &below);
-    press({50, 160});
-    release({50, 160});
+    press({ 50, 160 });
+    release({ 50, 160 });
     EXPECT_EQ(window->model().tool(), ToolSelect);
     EXPECT_EQ(element(2).text, QStringLiteral("Montant"));
     EXPECT_EQ(element(2).textFlags & fo::report::AlignRight, fo::report::AlignRight);
@@ -241,4 +248,51 @@ TEST_F(DesignerWindowTest, ASetDeletedMeanwhileNeverBringsItsNeighbour)
     fo::report::EditionLayout layout;
     EXPECT_EQ(fo::report::EditionParamStore(*db).read("ECHC", 3, layout, &name), QString());
     EXPECT_EQ(name, QStringLiteral("Troisième"));
+}
+
+TEST_F(DesignerWindowTest, SaveAsIsDisabledOnceTheTypeHoldsItsMaximum)
+{
+    designertest::addSet(*db, "LIBRE", 1, "Un");
+    window->OpenAnswer("LIBRE;1;Un");
+    window->document().askName = [](const QString&, const QString& title, QString& name) {
+        EXPECT_EQ(title, QStringLiteral("Enregistrer sous..."));
+        name = "Deux";
+        return true;
+    };
+    ASSERT_TRUE(window->SaveParamSet(true));
+    EXPECT_EQ(window->document().number(), 2);
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Paramétrage Etat libre : Deux"));
+    EXPECT_FALSE(window->fileItem(2)->isEnabled());
+    // The reserved name is refused.
+    QStringList shown;
+    window->document().ask = [&](const QString& text, const QString&, const QString&) {
+        shown << text;
+        return 1;
+    };
+    window->document().askName = [](const QString&, const QString&, QString& name) {
+        name = "\"Nouveau Paramétrage\"";
+        return true;
+    };
+    EXPECT_FALSE(window->SaveParamSet(false));
+    EXPECT_EQ(shown, QStringList { QStringLiteral("!#Impossible d'utiliser ce nom...") });
+}
+
+TEST_F(DesignerWindowTest, MenusReachThePanelsAndTheClipboard)
+{
+    press({ 301, 150 });
+    release({ 301, 150 });
+    ASSERT_EQ(window->model().selection(), std::vector<int> { 1 });
+    EXPECT_TRUE(window->optionItem(3)->isEnabled());
+    window->optionItem(3)->trigger(); // "&Double trait"
+    EXPECT_EQ(element(1).lineWidth, 2);
+    EXPECT_TRUE(window->editItem(0)->isEnabled());
+    EXPECT_FALSE(window->editItem(4)->isEnabled());
+    window->editItem(3)->trigger(); // "Co&pier"
+    ASSERT_TRUE(window->editItem(4)->isEnabled());
+    window->editItem(4)->trigger(); // "Co&ller"
+    EXPECT_EQ(window->model().lastElement(), 2);
+    EXPECT_EQ(element(2).kind, fo::report::KindFrame);
+    window->Bouton_Click(9);
+    ASSERT_NE(window->panels()->panel("panAlign"), nullptr);
+    EXPECT_TRUE(window->panels()->panel("panAlign")->isVisibleTo(window->page()));
 }

@@ -12,7 +12,7 @@ namespace {
 const QColor OutlineGrey(0xC0, 0xC0, 0xC0);
 // Pixels per millimetre at 96 layout units per inch.
 constexpr double UnitsPerMillimetre = 96 / 25.4;
-}
+} // namespace
 
 DesignerPage::DesignerPage(DesignerCanvasHost& host, QWidget* parent)
     : QWidget(parent)
@@ -173,7 +173,7 @@ void BlockTitleStrip::paintEvent(QPaintEvent*)
         if (b.atFoot)
             flags += QLatin1Char('_');
         p.drawText(r.adjusted(3, 0, -3, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap,
-                   b.name + (flags.isEmpty() ? QString() : QLatin1Char(' ') + flags));
+            b.name + (flags.isEmpty() ? QString() : QLatin1Char(' ') + flags));
     }
 }
 

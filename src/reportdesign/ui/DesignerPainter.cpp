@@ -5,7 +5,6 @@
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
-
 #include <algorithm>
 
 namespace fo::reportdesign {
@@ -39,7 +38,7 @@ void DesignerPainter::DrawElement(QPainter& p, const LayoutElement& e, const QSt
 {
     p.save();
     const QRect rect(QPoint(std::min(e.left, e.right), std::min(e.top, e.bottom)),
-                     QPoint(std::max(e.left, e.right), std::max(e.top, e.bottom)));
+        QPoint(std::max(e.left, e.right), std::max(e.top, e.bottom)));
     const QColor ink = colour(e.inkColour).isValid() ? colour(e.inkColour) : QColor(Qt::black);
     switch (e.kind) {
     case report::KindFrame: {
@@ -82,7 +81,9 @@ void DesignerPainter::DrawElement(QPainter& p, const LayoutElement& e, const QSt
         p.setPen(ink);
         int flags = Qt::TextExpandTabs;
         const int align = e.textFlags & (report::AlignCentre | report::AlignRight);
-        flags |= align == report::AlignRight ? Qt::AlignRight : align == report::AlignCentre ? Qt::AlignHCenter : Qt::AlignLeft;
+        flags |= align == report::AlignRight ? Qt::AlignRight
+            : align == report::AlignCentre   ? Qt::AlignHCenter
+                                             : Qt::AlignLeft;
         // Text zones and type fields wrap in the designer, whatever their stored flags.
         if ((e.textFlags & report::WordBreak) || e.kind == report::KindText || e.kind == report::KindRubric)
             flags |= Qt::TextWordWrap;
@@ -112,7 +113,8 @@ void DesignerPainter::DrawHandles(QPainter& p, const LayoutElement& e)
         const int l = std::min(e.left, e.right), r = std::max(e.left, e.right);
         const int t = std::min(e.top, e.bottom), b = std::max(e.top, e.bottom);
         const int cx = (l + r) / 2, cy = (t + b) / 2;
-        for (auto [x, y] : {std::pair {cx, t}, {r, t}, {r, cy}, {r, b}, {cx, b}, {l, b}, {l, cy}, {l, t}})
+        for (auto [x, y] :
+            { std::pair { cx, t }, { r, t }, { r, cy }, { r, b }, { cx, b }, { l, b }, { l, cy }, { l, t } })
             square(x, y);
     }
     p.restore();

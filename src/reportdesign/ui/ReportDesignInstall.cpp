@@ -1,17 +1,15 @@
 // The report designer's place in the program.
 #include "reportdesign/ui/ReportDesignInstall.h"
 
-#include "reportdesign/ui/frmParam.h"
-
+#include "app/startup/ui/NamedWindows.h"
+#include "app/startup/ui/frmMenu.h"
+#include "core/ui/WindowManager.h"
 #include "reportdesign/ScriptText.h"
 #include "reportdesign/StandardFiles.h"
 #include "reportdesign/ui/ImportExport.h"
 #include "reportdesign/ui/frmListeParam.h"
+#include "reportdesign/ui/frmParam.h"
 #include "reportdesign/ui/frmParamTexte.h"
-
-#include "app/startup/ui/NamedWindows.h"
-#include "app/startup/ui/frmMenu.h"
-#include "core/ui/WindowManager.h"
 
 #include <QToolButton>
 
@@ -45,8 +43,8 @@ void WireDesigner(frmParam& window)
     DesignerDocument& doc = window.document();
     doc.standardClause = [designer](const QString& script) {
         const DesignerDocument& d = designer->document();
-        return ScriptText::ScriptClauseOrigine(script, d.typeCode(), d.reportType().defaultScript,
-                                               ScriptText::ReferenceParamDatabase());
+        return ScriptText::ScriptClauseOrigine(
+            script, d.typeCode(), d.reportType().defaultScript, ScriptText::ReferenceParamDatabase());
     };
     const auto defaultCatalogue = doc.catalogueFile;
     doc.catalogueFile = [defaultCatalogue] {

@@ -1,8 +1,6 @@
 // The report designer window: menus, tools, mouse and keys over the editing model.
 #include "reportdesign/ui/frmParam.h"
 
-#include "reportdesign/ui/DesignerPainter.h"
-
 #include "core/ErrorServices.h"
 #include "core/ProgramState.h"
 #include "core/ui/WindowManager.h"
@@ -10,6 +8,8 @@
 #include "core/ui/frmInput.h"
 #include "report/ReportEngine.h"
 #include "report/ScriptInterpreter.h"
+#include "reportdesign/ui/DesignerPainter.h"
+#include "reportdesign/ui/DesignerPanels.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -36,7 +36,10 @@ namespace {
 
 constexpr double UnitsPerMillimetre = 96 / 25.4;
 
-QString millimetres(int units) { return QString::number(units / UnitsPerMillimetre, 'f', 1); }
+QString millimetres(int units)
+{
+    return QString::number(units / UnitsPerMillimetre, 'f', 1);
+}
 
 int ask(const QString& text, const QString& title, const QString& buttons = {})
 {
@@ -54,6 +57,71 @@ constexpr int NodeRole = Qt::UserRole + 1;
 constexpr int FieldRole = Qt::UserRole + 2;
 
 } // namespace
+
+// The panels reach the designer through its model, its page and its menus.
+class frmParamPanelHost final : public DesignerModelPanelHost {
+public:
+    explicit frmParamPanelHost(frmParam& window)
+        : DesignerModelPanelHost(window.m_model)
+        , m_window(window)
+    {
+    }
+
+    void redrawElements(const std::vector<int>&, const std::vector<QRect>&) override
+    {
+        m_window.m_page->update();
+        m_window.UpdateEditMenu();
+    }
+    void ReaffTout() override { m_window.ReaffTout(); }
+    int visibleLeft() const override { return m_window.m_scroll->horizontalScrollBar()->value(); }
+    bool recordsetHas(const QString& variable, const QString& field) override
+    {
+        for (const DataTreeNode& node : m_window.m_doc.dataTree())
+            for (const DesignField& f : node.fields)
+                if (f.kind == report::KindDatabaseField
+                    && f.tableVariable.compare(variable, Qt::CaseInsensitive) == 0
+                    && f.fieldName.compare(field, Qt::CaseInsensitive) == 0)
+                    return true;
+        return false;
+    }
+    int textAscent(const LayoutElement& e) override
+    {
+        return QFontMetrics(DesignerPainter::fontOf(e)).ascent();
+    }
+    void placeWithPointer(int index) override { m_window.placeWithPointer(index); }
+    void layOutPage() override
+    {
+        if (m_window.m_doc.labelMode())
+            m_model.setPageWidth(m_model.layout().labelWidth);
+        m_window.ReaffTout();
+    }
+    void setEditMenuEnabled(bool enabled) override
+    {
+        for (QAction* a : m_window.m_edit)
+            a->setEnabled(enabled);
+        if (enabled)
+            m_window.UpdateEditMenu();
+    }
+    void showOptionEntries(const PanelValues& v) override
+    {
+        m_window.m_options[3]->setEnabled(v.doubleLineShown());
+        m_window.m_options[3]->setChecked(v.doubleLineTicked());
+        m_window.m_options[4]->setEnabled(v.roundedShown());
+        m_window.m_options[4]->setChecked(v.roundedTicked());
+        m_window.m_options[5]->setEnabled(v.overflowShown());
+        m_window.m_debord[0]->setChecked(v.overflowTicked());
+        m_window.m_debord[1]->setChecked(v.overflowToBottomTicked());
+    }
+    void setModalPanelShown(bool shown) override
+    {
+        m_window.m_menuBar->setEnabled(!shown);
+        m_window.m_buttons[0]->parentWidget()->setEnabled(!shown);
+    }
+    void focusPage() override { m_window.m_page->setFocus(); }
+
+private:
+    frmParam& m_window;
+};
 
 frmParam::frmParam(QWidget* parent)
     : QWidget(parent)
@@ -95,7 +163,8 @@ frmParam::frmParam(QWidget* parent)
     body->addWidget(m_panRubriques);
     connect(m_btnData, &QPushButton::clicked, this, [this] {
         m_treeReferences = !m_treeReferences;
-        m_btnData->setText(m_treeReferences ? QStringLiteral("Données (références)") : QStringLiteral("Données"));
+        m_btnData->setText(
+            m_treeReferences ? QStringLiteral("Données (références)") : QStringLiteral("Données"));
         fillTree();
     });
     connect(m_tree, &QTreeWidget::itemPressed, this, [this](QTreeWidgetItem* item, int) {
@@ -106,7 +175,8 @@ frmParam::frmParam(QWidget* parent)
         const auto& tree = m_doc.dataTree();
         const int node = item->data(0, NodeRole).toInt();
         const int field = item->data(0, FieldRole).toInt();
-        if (node >= 0 && node < int(tree.size()) && field >= 0 && field < int(tree[size_t(node)].fields.size()))
+        if (node >= 0 && node < int(tree.size()) && field >= 0
+            && field < int(tree[size_t(node)].fields.size()))
             TakeField(tree[size_t(node)].fields[size_t(field)]);
     });
 
@@ -145,7 +215,8 @@ frmParam::frmParam(QWidget* parent)
     m_txtLabel->hide();
 
     m_model.showMessage = [](const QString& text, const QString& title) { ask(text, title); };
-    m_model.measureText = [](const LayoutElement& e, const QString& text) { return DesignerPainter::textWidth(e, text); };
+    m_model.measureText
+        = [](const LayoutElement& e, const QString& text) { return DesignerPainter::textWidth(e, text); };
     m_model.selectionChanged = [this] { selectionChanged(); };
     m_doc.debug = core::programState().debug;
     m_doc.askName = [this](const QString& prompt, const QString& title, QString& name) {
@@ -161,17 +232,22 @@ frmParam::frmParam(QWidget* parent)
         report::ReportServices& services = report::reportServices();
         if (!services.devices || !services.printers)
             return report::DeviceMetrics().printableWidth;
-        std::unique_ptr<report::OutputDevice> device =
-            services.devices->create(QStringLiteral("I"), services.printers->defaultPrinter(), landscape);
+        std::unique_ptr<report::OutputDevice> device
+            = services.devices->create(QStringLiteral("I"), services.printers->defaultPrinter(), landscape);
         return device ? device->metrics().printableWidth : report::DeviceMetrics().printableWidth;
     };
     m_keptStatus = core::errorServices().StatusText();
+    m_panelHost = std::make_unique<frmParamPanelHost>(*this);
+    m_panels = new DesignerPanels(*m_panelHost, m_page);
     UpdateEditMenu();
     refreshCaption();
 }
 
 frmParam::~frmParam()
 {
+    // The panels go before the host they call.
+    delete m_panels;
+    m_panels = nullptr;
     if (m_iconBar && m_iconBarWasVisible)
         m_iconBar->show();
     if (QLabel* bar = messageBar())
@@ -183,10 +259,9 @@ void frmParam::buildMenus(QMenuBar* bar)
 {
     QMenu* file = bar->addMenu(QStringLiteral("&Fichiers"));
     file->setObjectName(QStringLiteral("mnuFichiers"));
-    const QStringList fileCaptions = {QStringLiteral("&Ouvrir"), QStringLiteral("&Enregistrer"),
-                                      QStringLiteral("Enregistrer &sous..."), QStringLiteral("Su&pprimer"),
-                                      QString(), QStringLiteral("&Importer"), QStringLiteral("E&xporter"), QString(),
-                                      QStringLiteral("&Quitter")};
+    const QStringList fileCaptions = { QStringLiteral("&Ouvrir"), QStringLiteral("&Enregistrer"),
+        QStringLiteral("Enregistrer &sous..."), QStringLiteral("Su&pprimer"), QString(),
+        QStringLiteral("&Importer"), QStringLiteral("E&xporter"), QString(), QStringLiteral("&Quitter") };
     for (int i = 0; i < fileCaptions.size(); ++i) {
         QAction* a = fileCaptions[i].isEmpty() ? file->addSeparator() : file->addAction(fileCaptions[i]);
         m_file << a;
@@ -201,10 +276,9 @@ void frmParam::buildMenus(QMenuBar* bar)
 
     QMenu* edit = bar->addMenu(QStringLiteral("&Edition"));
     edit->setObjectName(QStringLiteral("mnuEdit"));
-    const QStringList editCaptions = {QStringLiteral("&Annuler"), QString(), QStringLiteral("&Couper"),
-                                      QStringLiteral("Co&pier"), QStringLiteral("Co&ller"), QString(),
-                                      QStringLiteral("A&vant-plan"), QStringLiteral("A&rrière-plan"), QString(),
-                                      QStringLiteral("&Tout sélectionner")};
+    const QStringList editCaptions = { QStringLiteral("&Annuler"), QString(), QStringLiteral("&Couper"),
+        QStringLiteral("Co&pier"), QStringLiteral("Co&ller"), QString(), QStringLiteral("A&vant-plan"),
+        QStringLiteral("A&rrière-plan"), QString(), QStringLiteral("&Tout sélectionner") };
     for (int i = 0; i < editCaptions.size(); ++i) {
         QAction* a = editCaptions[i].isEmpty() ? edit->addSeparator() : edit->addAction(editCaptions[i]);
         m_edit << a;
@@ -214,10 +288,11 @@ void frmParam::buildMenus(QMenuBar* bar)
 
     QMenu* options = bar->addMenu(QStringLiteral("&Options"));
     options->setObjectName(QStringLiteral("mnuOpt"));
-    const QStringList optionCaptions = {QStringLiteral("&Repères"), QStringLiteral("Rè&gle"), QString(),
-                                        QStringLiteral("&Double trait"), QStringLiteral("&Coins arrondis")};
+    const QStringList optionCaptions = { QStringLiteral("&Repères"), QStringLiteral("Rè&gle"), QString(),
+        QStringLiteral("&Double trait"), QStringLiteral("&Coins arrondis") };
     for (int i = 0; i < optionCaptions.size(); ++i) {
-        QAction* a = optionCaptions[i].isEmpty() ? options->addSeparator() : options->addAction(optionCaptions[i]);
+        QAction* a
+            = optionCaptions[i].isEmpty() ? options->addSeparator() : options->addAction(optionCaptions[i]);
         if (!optionCaptions[i].isEmpty()) {
             a->setCheckable(true);
             connect(a, &QAction::triggered, this, [this, i] { mnuOpt_Click(i); });
@@ -235,14 +310,18 @@ void frmParam::buildMenus(QMenuBar* bar)
         m_debord << a;
     }
 
-    QMenu* label = bar->addMenu(QStringLiteral("Eti&quette"));
-    m_labelMenu = label->menuAction();
+    m_labelMenu = bar->addAction(QStringLiteral("Eti&quette"));
+    connect(m_labelMenu, &QAction::triggered, this, [this] {
+        if (m_panels)
+            m_panels->showLabelPanel();
+    });
     m_labelMenu->setVisible(false);
 
     m_mnuBloc = new QMenu(this);
     m_mnuBloc->setObjectName(QStringLiteral("mnuBloc"));
-    const QStringList blockCaptions = {QStringLiteral("Bloc &non imprimé"), QStringLiteral("Saut de page &avant"),
-                                       QStringLiteral("&Saut de page après"), QStringLiteral("Imprimé en &bas de page")};
+    const QStringList blockCaptions
+        = { QStringLiteral("Bloc &non imprimé"), QStringLiteral("Saut de page &avant"),
+              QStringLiteral("&Saut de page après"), QStringLiteral("Imprimé en &bas de page") };
     for (int i = 0; i < blockCaptions.size(); ++i) {
         QAction* a = m_mnuBloc->addAction(blockCaptions[i]);
         a->setCheckable(true);
@@ -253,11 +332,12 @@ void frmParam::buildMenus(QMenuBar* bar)
 
     m_mnuStat = new QMenu(this);
     m_mnuStat->setObjectName(QStringLiteral("mnuStat"));
-    const QStringList statCaptions = {QStringLiteral("Aucune"), QString(), QStringLiteral("Somme"),
-                                      QStringLiteral("Cumul"), QStringLiteral("Nombre"), QStringLiteral("Moyenne"),
-                                      QStringLiteral("Minimum"), QStringLiteral("Maximum")};
+    const QStringList statCaptions = { QStringLiteral("Aucune"), QString(), QStringLiteral("Somme"),
+        QStringLiteral("Cumul"), QStringLiteral("Nombre"), QStringLiteral("Moyenne"),
+        QStringLiteral("Minimum"), QStringLiteral("Maximum") };
     for (int i = 0; i < statCaptions.size(); ++i) {
-        QAction* a = statCaptions[i].isEmpty() ? m_mnuStat->addSeparator() : m_mnuStat->addAction(statCaptions[i]);
+        QAction* a
+            = statCaptions[i].isEmpty() ? m_mnuStat->addSeparator() : m_mnuStat->addAction(statCaptions[i]);
         if (!statCaptions[i].isEmpty())
             connect(a, &QAction::triggered, this, [this, i] { mnuStat_Click(i); });
         m_stat << a;
@@ -268,15 +348,15 @@ void frmParam::buildTools(QWidget* panel)
 {
     auto* row = new QHBoxLayout(panel);
     row->setContentsMargins(2, 2, 2, 2);
-    const QStringList tips = {QStringLiteral("Zone texte"), QStringLiteral("Données"), QStringLiteral("Formule"),
-                              QStringLiteral("Image"), QStringLiteral("Trait"), QStringLiteral("Cadre"),
-                              QStringLiteral("Sélection"), QStringLiteral("Palette"), QStringLiteral("Polices"),
-                              QStringLiteral("Alignement"), QStringLiteral("Verrouillage"),
-                              QStringLiteral("Aperçu"), QStringLiteral("Script"), QStringLiteral("Code barre")};
-    const QStringList glyphs = {QStringLiteral("T"), QStringLiteral("D"), QStringLiteral("f"), QStringLiteral("I"),
-                                QStringLiteral("/"), QStringLiteral("□"), QStringLiteral("↖"), QStringLiteral("◐"),
-                                QStringLiteral("A"), QStringLiteral("≡"), QStringLiteral("🔓"), QStringLiteral("👁"),
-                                QStringLiteral("S"), QStringLiteral("|||")};
+    const QStringList tips = { QStringLiteral("Zone texte"), QStringLiteral("Données"),
+        QStringLiteral("Formule"), QStringLiteral("Image"), QStringLiteral("Trait"), QStringLiteral("Cadre"),
+        QStringLiteral("Sélection"), QStringLiteral("Palette"), QStringLiteral("Polices"),
+        QStringLiteral("Alignement"), QStringLiteral("Verrouillage"), QStringLiteral("Aperçu"),
+        QStringLiteral("Script"), QStringLiteral("Code barre") };
+    const QStringList glyphs = { QStringLiteral("T"), QStringLiteral("D"), QStringLiteral("f"),
+        QStringLiteral("I"), QStringLiteral("/"), QStringLiteral("□"), QStringLiteral("↖"),
+        QStringLiteral("◐"), QStringLiteral("A"), QStringLiteral("≡"), QStringLiteral("🔓"),
+        QStringLiteral("👁"), QStringLiteral("S"), QStringLiteral("|||") };
     for (int i = 0; i < tips.size(); ++i) {
         auto* b = new QToolButton(panel);
         b->setObjectName(QStringLiteral("Bouton%1").arg(i));
@@ -296,7 +376,7 @@ void frmParam::buildTools(QWidget* panel)
     m_btnStat->setToolTip(QStringLiteral("Fonction statistique"));
     m_btnStat->setFocusPolicy(Qt::NoFocus);
     connect(m_btnStat, &QToolButton::clicked, this,
-            [this] { m_mnuStat->popup(m_btnStat->mapToGlobal(QPoint(0, m_btnStat->height()))); });
+        [this] { m_mnuStat->popup(m_btnStat->mapToGlobal(QPoint(0, m_btnStat->height()))); });
     row->addWidget(m_btnStat);
     row->addStretch(1);
 }
@@ -356,7 +436,7 @@ void frmParam::UpdateEditMenu()
     m_edit[0]->setEnabled(m_model.canUndo());
     m_edit[2]->setEnabled(selected);
     m_edit[3]->setEnabled(selected);
-    m_edit[4]->setEnabled(false); // the clipboard arrives with the panels
+    m_edit[4]->setEnabled(m_panels && !m_panels->clipboardEmpty());
     m_edit[6]->setEnabled(selected);
     m_edit[7]->setEnabled(selected);
     m_file[2]->setEnabled(m_doc.saveAsEnabled());
@@ -365,8 +445,37 @@ void frmParam::UpdateEditMenu()
 void frmParam::selectionChanged()
 {
     UpdateEditMenu();
+    if (m_panels && !m_panels->filling())
+        m_panels->RefreshPanels();
     if (refreshPanels)
         refreshPanels();
+}
+
+void frmParam::InitPolices()
+{
+    if (m_panels)
+        m_panels->InitPolices();
+}
+
+void frmParam::InitCodesBarres()
+{
+    if (m_panels)
+        m_panels->InitCodesBarres();
+}
+
+void frmParam::placeWithPointer(int index)
+{
+    resetTool();
+    if (index < 0 || index > m_model.lastElement())
+        return;
+    m_model.DeselectAll();
+    m_model.SelectElement(index);
+    m_model.setCurrentElement(index);
+    m_model.setTool(ToolImage);
+    m_model.setDragMode(DragMove);
+    m_placing = true;
+    m_page->setCursor(Qt::DragCopyCursor);
+    ReaffTout();
 }
 
 void frmParam::setStatus(const QString& text)
@@ -376,8 +485,8 @@ void frmParam::setStatus(const QString& text)
 
 void frmParam::setPartialStatus()
 {
-    static const QStringList names = {QString(), QStringLiteral("horizontal"), QStringLiteral("vertical"),
-                                      QStringLiteral("horizontal et vertical")};
+    static const QStringList names = { QString(), QStringLiteral("horizontal"), QStringLiteral("vertical"),
+        QStringLiteral("horizontal et vertical") };
     const int mode = m_model.partialMove();
     QLabel* bar = messageBar();
     if (mode == PartialOff) {
@@ -391,8 +500,8 @@ void frmParam::setPartialStatus()
         bar->setStyleSheet(QStringLiteral("color: white; background: red; font-weight: bold;"));
     setStatus(QStringLiteral("Déplacement partiel ") + names[mode]);
     m_page->setCursor(mode == PartialHorizontal ? Qt::SizeHorCursor
-                          : mode == PartialVertical ? Qt::SizeVerCursor
-                                                    : Qt::SizeFDiagCursor);
+            : mode == PartialVertical           ? Qt::SizeVerCursor
+                                                : Qt::SizeFDiagCursor);
 }
 
 // File operations.
@@ -401,8 +510,9 @@ void frmParam::Ouvrir()
 {
     if (!AskSaveChanges())
         return;
-    const QString answer = chooseParamSet ? chooseParamSet(0, QStringLiteral("Ouvrir"), QStringLiteral("&Valider;F2"))
-                                          : QString();
+    const QString answer = chooseParamSet
+        ? chooseParamSet(0, QStringLiteral("Ouvrir"), QStringLiteral("&Valider;F2"))
+        : QString();
     OpenAnswer(answer);
 }
 
@@ -439,6 +549,8 @@ void frmParam::afterOpening()
     const bool labels = m_doc.labelMode();
     m_labelMenu->setVisible(labels);
     m_titles->setVisible(!labels);
+    // In label mode the page is one label, centred in the window.
+    m_scroll->setAlignment(labels ? Qt::AlignHCenter | Qt::AlignTop : Qt::AlignLeft | Qt::AlignTop);
     m_buttons[12]->setEnabled(m_doc.scriptEditable());
     fillTree();
     refreshCaption();
@@ -520,11 +632,11 @@ void frmParam::fillTree()
     const auto& tree = m_doc.dataTree();
     for (int n = 0; n < int(tree.size()); ++n) {
         const DataTreeNode& node = tree[size_t(n)];
-        auto* top = new QTreeWidgetItem(m_tree, {m_treeReferences ? node.referenceName : node.displayName});
+        auto* top = new QTreeWidgetItem(m_tree, { m_treeReferences ? node.referenceName : node.displayName });
         for (int f = 0; f < int(node.fields.size()); ++f) {
             const DesignField& field = node.fields[size_t(f)];
-            auto* leaf = new QTreeWidgetItem(top, {m_treeReferences && !field.reference.isEmpty() ? field.reference
-                                                                                                  : field.displayName});
+            auto* leaf = new QTreeWidgetItem(top,
+                { m_treeReferences && !field.reference.isEmpty() ? field.reference : field.displayName });
             leaf->setData(0, NodeRole, n);
             leaf->setData(0, FieldRole, f);
         }
@@ -552,10 +664,16 @@ void frmParam::setTool(int tool)
     m_model.setTool(tool);
     switch (tool) {
     case ToolText:
-    case ToolFormula: m_page->setCursor(Qt::IBeamCursor); break;
+    case ToolFormula:
+        m_page->setCursor(Qt::IBeamCursor);
+        break;
     case ToolLine:
-    case ToolFrame: m_page->setCursor(Qt::CrossCursor); break;
-    default: m_page->setCursor(Qt::ArrowCursor); break;
+    case ToolFrame:
+        m_page->setCursor(Qt::CrossCursor);
+        break;
+    default:
+        m_page->setCursor(Qt::ArrowCursor);
+        break;
     }
 }
 
@@ -587,30 +705,63 @@ void frmParam::resetTool()
 void frmParam::Bouton_Click(int index)
 {
     switch (index) {
-    case 0: setTool(ToolText); break;
-    case 1: m_panRubriques->setVisible(!m_panRubriques->isVisible()); break;
-    case 2: setTool(ToolFormula); break;
-    case 4: setTool(ToolLine); break;
-    case 5: setTool(ToolFrame); break;
-    case 6: setTool(ToolSelect); break;
+    case 0:
+        setTool(ToolText);
+        break;
+    case 1:
+        m_panRubriques->setVisible(!m_panRubriques->isVisible());
+        break;
+    case 2:
+        setTool(ToolFormula);
+        break;
+    case 4:
+        setTool(ToolLine);
+        break;
+    case 5:
+        setTool(ToolFrame);
+        break;
+    case 6:
+        setTool(ToolSelect);
+        break;
+    case 3:
+        if (m_panels)
+            m_panels->showPanel(QStringLiteral("panImages"), true);
+        break;
+    case 7:
+    case 8:
+    case 9:
+    case 13:
+        if (m_panels) {
+            static const QStringList names
+                = { QStringLiteral("panPalette"), QStringLiteral("panPolices"), QStringLiteral("panAlign") };
+            m_panels->togglePanel(index == 13 ? QStringLiteral("PanCodeBarre") : names[index - 7]);
+        }
+        break;
     case 10:
         m_model.setLocked(!m_model.locked());
-        m_buttons[10]->setToolTip(m_model.locked() ? QStringLiteral("Déverrouillage") : QStringLiteral("Verrouillage"));
+        m_buttons[10]->setToolTip(
+            m_model.locked() ? QStringLiteral("Déverrouillage") : QStringLiteral("Verrouillage"));
         m_buttons[10]->setText(m_model.locked() ? QStringLiteral("🔒") : QStringLiteral("🔓"));
         break;
-    case 11: TestPrint(); break;
-    case 12: EditScript(); break;
-    default: break; // the image, palette, fonts and alignment panels
+    case 11:
+        TestPrint();
+        break;
+    case 12:
+        EditScript();
+        break;
+    default:
+        break;
     }
 }
 
-void frmParam::applyToSelection(const std::function<void(LayoutElement&)>& change)
+void frmParam::setProperty(int property, const QVariant& value)
 {
     if (m_model.selectionCount() == 0)
         return;
-    m_model.SaveUndo();
-    for (int index : m_model.selection())
-        change(m_model.elements()[size_t(index)]);
+    if (m_panels)
+        m_panels->SetSelectionProperty(property, value);
+    else
+        ApplySelectionProperty(m_model.elements(), m_model.selection(), property, value);
     m_model.setDirty(true);
     ReaffTout();
 }
@@ -624,10 +775,29 @@ void frmParam::mnuEdit_Click(int index)
         m_doc.InitBlocsChampsRubr(std::nullopt, true);
         fillTree();
         break;
-    case 6: m_model.BringToFront(); break;
-    case 7: m_model.SendToBack(); break;
-    case 9: m_model.SelectAll(); break;
-    default: break; // cut, copy, paste arrive with the panels
+    case 6:
+        m_model.BringToFront();
+        break;
+    case 7:
+        m_model.SendToBack();
+        break;
+    case 9:
+        m_model.SelectAll();
+        break;
+    case 2:
+        if (m_panels)
+            m_panels->Cut();
+        break;
+    case 3:
+        if (m_panels)
+            m_panels->Copy();
+        break;
+    case 4:
+        if (m_panels)
+            m_panels->Paste();
+        break;
+    default:
+        break;
     }
     ReaffTout();
 }
@@ -644,22 +814,12 @@ void frmParam::mnuOpt_Click(int index)
         m_rulerShown = m_options[1]->isChecked();
         m_ruler->setVisible(m_rulerShown);
         break;
-    case 3: {
-        const quint8 width = m_options[3]->isChecked() ? 2 : 1;
-        applyToSelection([width](LayoutElement& e) {
-            if (e.kind == report::KindLine || e.kind == report::KindFrame)
-                e.lineWidth = width;
-        });
+    case 3:
+        setProperty(PropLineWidth, m_options[3]->isChecked() ? 2 : 1);
         break;
-    }
-    case 4: {
-        const bool rounded = m_options[4]->isChecked();
-        applyToSelection([rounded](LayoutElement& e) {
-            if (e.kind == report::KindFrame)
-                e.options = qint16(rounded ? e.options | report::OptionRounded : e.options & ~report::OptionRounded);
-        });
+    case 4:
+        setProperty(PropRounded, m_options[4]->isChecked());
         break;
-    }
     case 50:
     case 51: {
         // Ticking one of the two overflow entries removes the other's tick.
@@ -667,17 +827,11 @@ void frmParam::mnuOpt_Click(int index)
         const bool on = m_debord[bottom ? 1 : 0]->isChecked();
         if (on)
             m_debord[bottom ? 0 : 1]->setChecked(false);
-        applyToSelection([bottom, on](LayoutElement& e) {
-            if (e.kind < report::KindText)
-                return;
-            int options = e.options & ~(report::OptionOverflow | report::OptionOverflowToBottom);
-            if (on)
-                options |= bottom ? report::OptionOverflowToBottom : report::OptionOverflow;
-            e.options = qint16(options);
-        });
+        setProperty(bottom ? PropOverflowToBottom : PropOverflow, on);
         break;
     }
-    default: break;
+    default:
+        break;
     }
 }
 
@@ -742,9 +896,9 @@ void frmParam::commitTextEdit()
     // The rectangle grows to the text, at least 10 by 10.
     const QFontMetrics metrics(DesignerPainter::fontOf(e));
     const QRect needed = metrics.boundingRect(QRect(0, 0, std::max(10, e.right - e.left), 100000),
-                                              Qt::TextWordWrap | Qt::TextExpandTabs, m_txtLabel->toPlainText());
-    e.right = std::max({e.right, e.left + needed.width(), e.left + 10});
-    e.bottom = std::max({e.bottom, e.top + needed.height(), e.top + 10});
+        Qt::TextWordWrap | Qt::TextExpandTabs, m_txtLabel->toPlainText());
+    e.right = std::max({ e.right, e.left + needed.width(), e.left + 10 });
+    e.bottom = std::max({ e.bottom, e.top + needed.height(), e.top + 10 });
     ReaffTout();
 }
 
@@ -837,7 +991,8 @@ void frmParam::pagePress(QPoint pos, Qt::MouseButton button, Qt::KeyboardModifie
     const int handle = m_model.HandleAt(pos.x(), pos.y());
     if (handle) {
         for (int i = m_model.lastElement(); i >= 0; --i)
-            if (m_model.elements()[size_t(i)].selected && DesignerModel::HandleOf(m_model.elements()[size_t(i)], pos.x(), pos.y()) == handle) {
+            if (m_model.elements()[size_t(i)].selected
+                && DesignerModel::HandleOf(m_model.elements()[size_t(i)], pos.x(), pos.y()) == handle) {
                 m_model.setCurrentElement(i);
                 break;
             }
@@ -914,7 +1069,7 @@ void frmParam::pageMove(QPoint pos, Qt::MouseButtons buttons)
         return;
     }
     const QPoint p(std::clamp(pos.x(), m_confine.left(), std::max(m_confine.left(), m_confine.right())),
-                   std::clamp(pos.y(), m_confine.top(), std::max(m_confine.top(), m_confine.bottom())));
+        std::clamp(pos.y(), m_confine.top(), std::max(m_confine.top(), m_confine.bottom())));
     const int dx = p.x() - m_pressPoint.x(), dy = p.y() - m_pressPoint.y();
     overlay.outlines.clear();
     overlay.lines.clear();
@@ -924,18 +1079,22 @@ void frmParam::pageMove(QPoint pos, Qt::MouseButtons buttons)
         for (int index : m_model.selection()) {
             const LayoutElement& e = m_model.elements()[size_t(index)];
             if (e.kind == report::KindLine)
-                overlay.lines.push_back(QLine(e.left + 2 + dx, e.top + 2 + dy, e.right - 2 + dx, e.bottom - 2 + dy));
+                overlay.lines.push_back(
+                    QLine(e.left + 2 + dx, e.top + 2 + dy, e.right - 2 + dx, e.bottom - 2 + dy));
             else
                 overlay.outlines.push_back(DesignerModel::rectOf(e).translated(dx, dy));
         }
         if (m_model.currentElement() >= 0) {
             const LayoutElement& e = m_model.elements()[size_t(m_model.currentElement())];
-            overlay.guide = e.kind == report::KindLine ? QPoint(e.left + 2 + dx, e.top + 2 + dy)
-                                                       : QPoint(std::min(e.left, e.right) + dx, std::min(e.top, e.bottom) + dy);
+            overlay.guide = e.kind == report::KindLine
+                ? QPoint(e.left + 2 + dx, e.top + 2 + dy)
+                : QPoint(std::min(e.left, e.right) + dx, std::min(e.top, e.bottom) + dy);
             m_ruler->setMarker(overlay.guide.x());
         }
         break;
-    case DragBand: overlay.band = QRect(m_pressPoint, p).normalized(); break;
+    case DragBand:
+        overlay.band = QRect(m_pressPoint, p).normalized();
+        break;
     case DragResize: {
         const int index = m_model.currentElement();
         if (index < 0)
@@ -949,7 +1108,9 @@ void frmParam::pageMove(QPoint pos, Qt::MouseButtons buttons)
         updateGuides(p);
         break;
     }
-    default: updateGuides(p); break;
+    default:
+        updateGuides(p);
+        break;
     }
     m_lastPoint = p;
     showCoordinates(p);
@@ -980,19 +1141,22 @@ void frmParam::pageRelease(QPoint pos, Qt::MouseButton button)
     const QPoint p = m_model.dragMode() == DragNone
         ? pos
         : QPoint(std::clamp(pos.x(), m_confine.left(), std::max(m_confine.left(), m_confine.right())),
-                 std::clamp(pos.y(), m_confine.top(), std::max(m_confine.top(), m_confine.bottom())));
+            std::clamp(pos.y(), m_confine.top(), std::max(m_confine.top(), m_confine.bottom())));
     const int dx = p.x() - m_pressPoint.x(), dy = p.y() - m_pressPoint.y();
     switch (m_model.dragMode()) {
     case DragMove:
         if (dx || dy)
             m_model.MoveSelection(dx, dy);
         break;
-    case DragBand: m_model.SelectInBand(QRect(m_pressPoint, pos)); break;
+    case DragBand:
+        m_model.SelectInBand(QRect(m_pressPoint, pos));
+        break;
     case DragResize:
         m_model.ResizeElement(m_model.currentElement(), m_model.handle(), dx, dy, !m_creating);
         m_creating = false;
         break;
-    default: break;
+    default:
+        break;
     }
     m_model.setDragMode(DragNone);
     m_model.setHandle(0);
@@ -1069,16 +1233,28 @@ void frmParam::updateCursor(QPoint pos)
         return;
     switch (m_model.HandleAt(pos.x(), pos.y())) {
     case 1:
-    case 5: m_page->setCursor(Qt::SizeVerCursor); break;
+    case 5:
+        m_page->setCursor(Qt::SizeVerCursor);
+        break;
     case 2:
-    case 6: m_page->setCursor(Qt::SizeBDiagCursor); break;
+    case 6:
+        m_page->setCursor(Qt::SizeBDiagCursor);
+        break;
     case 3:
-    case 7: m_page->setCursor(Qt::SizeHorCursor); break;
+    case 7:
+        m_page->setCursor(Qt::SizeHorCursor);
+        break;
     case 4:
-    case 8: m_page->setCursor(Qt::SizeFDiagCursor); break;
+    case 8:
+        m_page->setCursor(Qt::SizeFDiagCursor);
+        break;
     case 9:
-    case 10: m_page->setCursor(Qt::CrossCursor); break;
-    default: m_page->setCursor(boundaryAt(pos.y()) >= 0 ? Qt::SplitVCursor : Qt::ArrowCursor); break;
+    case 10:
+        m_page->setCursor(Qt::CrossCursor);
+        break;
+    default:
+        m_page->setCursor(boundaryAt(pos.y()) >= 0 ? Qt::SplitVCursor : Qt::ArrowCursor);
+        break;
     }
 }
 
@@ -1093,9 +1269,15 @@ void frmParam::hint(QPoint pos)
     }
     const LayoutElement& e = m_model.elements()[size_t(hit)];
     switch (e.kind) {
-    case report::KindText: setStatus(QStringLiteral("Zone texte. Clic droit : modifier")); break;
-    case report::KindFormula: setStatus(QStringLiteral("Formule. Clic droit : modifier")); break;
-    case report::KindRubric: setStatus(QStringLiteral("Champ \"") + displayText(hit) + QLatin1Char('"')); break;
+    case report::KindText:
+        setStatus(QStringLiteral("Zone texte. Clic droit : modifier"));
+        break;
+    case report::KindFormula:
+        setStatus(QStringLiteral("Formule. Clic droit : modifier"));
+        break;
+    case report::KindRubric:
+        setStatus(QStringLiteral("Champ \"") + displayText(hit) + QLatin1Char('"'));
+        break;
     case report::KindDatabaseField: {
         if (e.statistic()) {
             setStatus(QStringLiteral("Champ \"") + e.text + QLatin1Char('"'));
@@ -1105,16 +1287,20 @@ void frmParam::hint(QPoint pos)
         QString field = e.databaseField;
         for (const DataTreeNode& node : m_doc.dataTree())
             for (const DesignField& f : node.fields)
-                if (f.kind == report::KindDatabaseField && f.fieldName.compare(e.databaseField, Qt::CaseInsensitive) == 0
+                if (f.kind == report::KindDatabaseField
+                    && f.fieldName.compare(e.databaseField, Qt::CaseInsensitive) == 0
                     && f.tableVariable.compare(e.formula, Qt::CaseInsensitive) == 0)
                     table = node.referenceName;
         if (table.isEmpty() || table == QLatin1String("Champs calcules"))
             setStatus(QStringLiteral("Champ calculé \"") + field + QLatin1Char('"'));
         else
-            setStatus(QStringLiteral("Champ \"") + field + QStringLiteral("\" de la table \"") + table + QLatin1Char('"'));
+            setStatus(QStringLiteral("Champ \"") + field + QStringLiteral("\" de la table \"") + table
+                + QLatin1Char('"'));
         break;
     }
-    default: setStatus(QString()); break;
+    default:
+        setStatus(QString());
+        break;
     }
 }
 
@@ -1132,15 +1318,16 @@ void frmParam::updateGuides(QPoint pos)
 
 void frmParam::showCoordinates(QPoint pos)
 {
-    QString text = millimetres(pos.x()) + QStringLiteral(" × ") + millimetres(pos.y()) + QStringLiteral(" mm");
+    QString text
+        = millimetres(pos.x()) + QStringLiteral(" × ") + millimetres(pos.y()) + QStringLiteral(" mm");
     if (m_model.dragMode() != DragNone && m_model.selectionCount() == 1) {
         const LayoutElement& e = m_model.elements()[size_t(m_model.selection().front())];
         QRect r = DesignerModel::rectOf(e);
         if (m_model.dragMode() == DragResize)
-            r = DesignerModel::NormalisedRect(
-                DesignerModel::DraggedRect(e, m_model.handle(), pos.x() - m_pressPoint.x(), pos.y() - m_pressPoint.y()));
-        text += QStringLiteral(" : ") + millimetres(r.width()) + QStringLiteral(" × ") + millimetres(r.height())
-            + QStringLiteral(" mm");
+            r = DesignerModel::NormalisedRect(DesignerModel::DraggedRect(
+                e, m_model.handle(), pos.x() - m_pressPoint.x(), pos.y() - m_pressPoint.y()));
+        text += QStringLiteral(" : ") + millimetres(r.width()) + QStringLiteral(" × ")
+            + millimetres(r.height()) + QStringLiteral(" mm");
     }
     m_lblCoord->setText(text);
 }
@@ -1168,6 +1355,12 @@ bool frmParam::cancelWithEscape()
         setPartialStatus();
         return true;
     }
+    // The label and image panels, as their "&Annuler".
+    for (const QString& name : { QStringLiteral("panEtiq"), QStringLiteral("panImages") })
+        if (m_panels && m_panels->panel(name) && m_panels->panel(name)->isVisible()) {
+            m_panels->showPanel(name, false);
+            return true;
+        }
     return false;
 }
 
@@ -1178,7 +1371,9 @@ void frmParam::keyPressEvent(QKeyEvent* event)
     QScrollBar* h = m_scroll->horizontalScrollBar();
     QScrollBar* v = m_scroll->verticalScrollBar();
     switch (key) {
-    case Qt::Key_F2: SaveParamSet(false); return;
+    case Qt::Key_F2:
+        SaveParamSet(false);
+        return;
     case Qt::Key_F12:
         if (control) {
             EditScript();
@@ -1200,17 +1395,30 @@ void frmParam::keyPressEvent(QKeyEvent* event)
             setPartialStatus();
         }
         return;
-    case Qt::Key_Left: h->setValue(h->value() - h->singleStep()); return;
-    case Qt::Key_Right: h->setValue(h->value() + h->singleStep()); return;
-    case Qt::Key_Up: v->setValue(v->value() - v->singleStep()); return;
-    case Qt::Key_Down: v->setValue(v->value() + v->singleStep()); return;
-    case Qt::Key_PageUp: v->setValue(v->value() - v->pageStep()); return;
-    case Qt::Key_PageDown: v->setValue(v->value() + v->pageStep()); return;
+    case Qt::Key_Left:
+        h->setValue(h->value() - h->singleStep());
+        return;
+    case Qt::Key_Right:
+        h->setValue(h->value() + h->singleStep());
+        return;
+    case Qt::Key_Up:
+        v->setValue(v->value() - v->singleStep());
+        return;
+    case Qt::Key_Down:
+        v->setValue(v->value() + v->singleStep());
+        return;
+    case Qt::Key_PageUp:
+        v->setValue(v->value() - v->pageStep());
+        return;
+    case Qt::Key_PageDown:
+        v->setValue(v->value() + v->pageStep());
+        return;
     case Qt::Key_F10:
         if (m_model.tool() != ToolField)
             return;
         break;
-    default: break;
+    default:
+        break;
     }
     if (!core::WindowManager::instance().FormKeyDown(this, key, event->modifiers()))
         QWidget::keyPressEvent(event);

@@ -2,15 +2,17 @@
 // edited with the mouse, its script, and its opening and saving.
 #pragma once
 
+#include "core/ui/WindowServices.h"
+#include "report/ReportHost.h"
 #include "reportdesign/DesignerDocument.h"
 #include "reportdesign/DesignerModel.h"
 #include "reportdesign/ui/DesignerCanvas.h"
 
-#include "report/ReportHost.h"
-
 #include <QPointer>
+#include <QVariant>
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <vector>
 
 class QAction;
@@ -26,7 +28,13 @@ class QTreeWidgetItem;
 
 namespace fo::reportdesign {
 
-class frmParam : public QWidget, public DesignerCanvasHost, public report::ReportHost {
+class DesignerPanels;
+class frmParamPanelHost;
+
+class frmParam : public QWidget,
+                 public DesignerCanvasHost,
+                 public report::ReportHost,
+                 public core::HelpTopicWindow {
     Q_OBJECT
 public:
     explicit frmParam(QWidget* parent = nullptr);
@@ -49,11 +57,18 @@ public:
     void setBarreIcone(QWidget* bar);
     void ImportExport(int mode);
     bool InitBlocsChampsRubr(const std::optional<QString>& oldScript = std::nullopt);
-    static QString TexteStat(const QString& name, int statistic) { return DesignerModel::TexteStat(name, statistic); }
+    static QString TexteStat(const QString& name, int statistic)
+    {
+        return DesignerModel::TexteStat(name, statistic);
+    }
     void ReaffTout();
     QRect CalcRectMax() const { return m_model.CalcRectMax(m_pressPoint); }
     vb::Variant FROMQELIMPR(qint16, std::vector<vb::Variant>&) override { return {}; }
     void UpdateEditMenu();
+    void InitPolices();
+    void InitCodesBarres();
+    DesignerPanels* panels() const { return m_panels; }
+    int helpTopic() const override { return 1; }
 
     // File operations.
     void Ouvrir();
@@ -107,6 +122,9 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    friend class frmParamPanelHost;
+    // An element made elsewhere (an image of the panel) follows the pointer until placed.
+    void placeWithPointer(int index);
     void buildMenus(QMenuBar* bar);
     void buildTools(QWidget* panel);
     void fillTree();
@@ -115,7 +133,7 @@ private:
     void selectionChanged();
     void setStatus(const QString& text);
     void setPartialStatus();
-    void applyToSelection(const std::function<void(report::LayoutElement&)>& change);
+    void setProperty(int property, const QVariant& value);
     void hint(QPoint pos);
     void updateCursor(QPoint pos);
     void updateGuides(QPoint pos);
@@ -160,6 +178,8 @@ private:
     bool m_guides = false;
     bool m_rulerShown = true;
     bool m_activated = false;
+    std::unique_ptr<frmParamPanelHost> m_panelHost;
+    DesignerPanels* m_panels = nullptr; // owned by the page
 };
 
 } // namespace fo::reportdesign
