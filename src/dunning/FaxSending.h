@@ -6,6 +6,7 @@
 
 #include <deque>
 #include <functional>
+#include <optional>
 
 namespace fo::win {
 class Launcher;
@@ -52,6 +53,19 @@ public:
     FaxTransmission send(const FaxJob& job) override;
 };
 
+// The job id in the output of "sendfax" ("request id is 42 ..."); empty when there is none.
+QString HylaFaxJobId(const QByteArray& sendfaxOutput);
+
+// One job's line in the output of "faxstat" run with HylaFaxJobFormat.
+struct HylaFaxJobState {
+    bool found = false;
+    QChar state; // D done, F failed, others still queued
+    int pages = 0;
+    QString status;
+};
+extern const QString HylaFaxJobFormat;
+HylaFaxJobState HylaFaxFindJob(const QByteArray& faxstatOutput, const QString& jobId);
+
 // HylaFAX's client: the page file converted to a 1-bit TIFF and given to "sendfax", then the
 // job followed with "faxstat" until the server has transmitted it or given up; "sendfax" only
 // says the server took the job. A job cancelled, or not ended in time, is removed with "faxrm".
@@ -73,24 +87,13 @@ public:
 
 private:
     FaxTransmission follow(const QString& jobId, const FaxJob& job);
+    // The job as faxstat lists it; none when faxstat gave no listing.
+    std::optional<HylaFaxJobState> look(const QString& jobId);
     void remove(const QString& jobId);
 
     win::Launcher& m_launcher;
     Programs m_programs;
 };
-
-// The job id in the output of "sendfax" ("request id is 42 ..."); empty when there is none.
-QString HylaFaxJobId(const QByteArray& sendfaxOutput);
-
-// One job's line in the output of "faxstat" run with HylaFaxJobFormat.
-struct HylaFaxJobState {
-    bool found = false;
-    QChar state; // D done, F failed, others still queued
-    int pages = 0;
-    QString status;
-};
-extern const QString HylaFaxJobFormat;
-HylaFaxJobState HylaFaxFindJob(const QByteArray& faxstatOutput, const QString& jobId);
 
 // The rows of a 1-bit PCX file, packed, 1 = black; empty when it is no such file.
 struct MonoBits {

@@ -12,6 +12,7 @@
 #include <QTemporaryFile>
 #include <QThread>
 #include <QTimer>
+#include <optional>
 
 namespace fo::dunning {
 
@@ -118,45 +119,56 @@ FaxTransmission HylaFaxTransport::send(const FaxJob& job)
     return follow(jobId, job);
 }
 
+std::optional<HylaFaxJobState> HylaFaxTransport::look(const QString& jobId)
+{
+    win::LaunchRequest request;
+    request.program = m_programs.faxstat;
+    request.arguments = { QStringLiteral("-s"), QStringLiteral("-d"), QStringLiteral("-O"), HylaFaxJobFormat };
+    request.timeoutMs = 60000;
+    request.captureOutput = true;
+    request.keepEventsFlowing = true;
+    const win::LaunchResult result = m_launcher.launch(request);
+    if (!result.succeeded())
+        return std::nullopt;
+    return HylaFaxFindJob(result.output, jobId);
+}
+
 FaxTransmission HylaFaxTransport::follow(const QString& jobId, const FaxJob& job)
 {
     QElapsedTimer clock;
     clock.start();
     int misses = 0;
-    const auto giveUp = [&](const QString& reason) {
+    // The job is taken off the server; one that was transmitted meanwhile is still a success.
+    const auto stop = [&](FaxTransmission failed) {
         remove(jobId);
-        FaxTransmission failed { 32012 };
-        failed.reason = reason;
+        const std::optional<HylaFaxJobState> last = look(jobId);
+        if (last && last->found && last->state == u'D')
+            return FaxTransmission { 0, 5, std::max(1, last->pages) };
         return failed;
     };
+    const auto giveUp = [&](const QString& reason) {
+        FaxTransmission failed { 32012 };
+        failed.reason = reason;
+        return stop(failed);
+    };
     for (;;) {
-        if (job.cancelled && job.cancelled()) {
-            remove(jobId);
-            return { 32004 };
-        }
-        win::LaunchRequest request;
-        request.program = m_programs.faxstat;
-        request.arguments = { QStringLiteral("-s"), QStringLiteral("-d"), QStringLiteral("-O"), HylaFaxJobFormat };
-        request.timeoutMs = 60000;
-        request.captureOutput = true;
-        request.keepEventsFlowing = true;
-        const win::LaunchResult result = m_launcher.launch(request);
-        const HylaFaxJobState state
-            = result.succeeded() ? HylaFaxFindJob(result.output, jobId) : HylaFaxJobState {};
-        if (state.found) {
+        if (job.cancelled && job.cancelled())
+            return stop({ 32004 });
+        const std::optional<HylaFaxJobState> state = look(jobId);
+        if (state && state->found) {
             misses = 0;
-            if (state.state == u'D')
-                return { 0, 5, std::max(1, state.pages) };
-            if (state.state == u'F') {
-                if (isBusy(state.status))
+            if (state->state == u'D')
+                return { 0, 5, std::max(1, state->pages) };
+            if (state->state == u'F') {
+                if (isBusy(state->status))
                     return { 32009 };
                 FaxTransmission failed { 32012 };
-                failed.reason = state.status;
+                failed.reason = state->status;
                 return failed;
             }
         } else if (++misses >= kMissesAllowed) {
-            return giveUp(result.succeeded() ? QStringLiteral("travail ") + jobId + QStringLiteral(" introuvable")
-                                             : QStringLiteral("état du travail illisible"));
+            return giveUp(state ? QStringLiteral("travail ") + jobId + QStringLiteral(" introuvable")
+                                : QStringLiteral("état du travail illisible"));
         }
         if (clock.elapsed() >= trackTimeoutMs)
             return giveUp(QStringLiteral("délai d'émission dépassé"));

@@ -137,9 +137,11 @@ TEST_F(HylaFaxTest, TheJobIsFollowedToItsEndOnTheServer)
         { "busy line", { "42|F|0|Busy signal detected\n" }, false, accepted, 60000, 32009, 0,
             "Le numéro de fax est occupé", 1, false },
         { "job never listed", { "41|D|1|\n" }, false, accepted, 60000, 32012, 0,
-            "Echec : travail 42 introuvable", 3, true },
+            "Echec : travail 42 introuvable", 4, true },
         { "still queued at the time limit", { "42|R|0|\n" }, false, accepted, 0, 32012, 0,
-            "Echec : délai d'émission dépassé", 1, true },
+            "Echec : délai d'émission dépassé", 2, true },
+        { "transmitted before the removal took", { "42|R|0|\n", "42|D|1|\n" }, false, accepted, 0, 0, 1,
+            "Emission du document réalisée", 2, true },
         { "no job id from sendfax", {}, false, "", 60000, 32012, 0,
             "Echec : travail non identifié", 0, false },
         { "sendfax refused", {}, true, accepted, 60000, 32012, 0, "Impossible d'émettre le fax", 0, false },
@@ -182,7 +184,7 @@ TEST_F(HylaFaxTest, AnUnreadableStatusGivesUpAndACancelRemovesTheJob)
         fake.write("stat." + QString::number(i) + ".fail", "");
     FaxTransmission out = transport()->send(job());
     EXPECT_EQ(FaxResultText(out).toStdString(), "Echec : état du travail illisible");
-    EXPECT_EQ(fake.log().last(), "faxrm 42");
+    EXPECT_TRUE(fake.log().contains("faxrm 42"));
 
     // A cancel while the server still holds the job.
     QFile::remove(fake.dir.filePath("log"));
@@ -194,8 +196,8 @@ TEST_F(HylaFaxTest, AnUnreadableStatusGivesUpAndACancelRemovesTheJob)
     pauses = 0;
     out = transport()->send(cancelled);
     EXPECT_EQ(FaxResultText(out).toStdString(), "Emission annulée");
-    EXPECT_EQ(fake.log().count(statusCall), 2);
-    EXPECT_EQ(fake.log().last(), "faxrm 42");
+    EXPECT_EQ(fake.log().count(statusCall), 3);
+    EXPECT_TRUE(fake.log().contains("faxrm 42"));
 }
 
 TEST_F(HylaFaxTest, TheQueueJournalsAFaxOnlyOnceTransmitted)
