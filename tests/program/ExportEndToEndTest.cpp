@@ -4,12 +4,15 @@
 
 #include "admin/ui/FrmExport.h"
 #include "admin/ui/FrmTables.h"
+#include "lists/ui/frmQELListe.h"
 #include "platform/forms/StdBout.h"
 #include "platform/win/CodePage.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QKeyEvent>
+#include <QTest>
 #include <QLineEdit>
 #include <QListWidget>
 
@@ -45,7 +48,21 @@ TEST_F(ExportEndToEndTest, ADefinitionSavedThenLoadedWritesItsDelimitedFile)
             EXPECT_EQ(window->ListTarget->count(), 2);
             window->Bouton_Click(1); // saved: the form is emptied
             EXPECT_EQ(window->ListTarget->count(), 0);
-            window->loadDefinition("PAIEMENTS");
+            // F4 in the name opens the list of exports; its Valider loads the chosen one.
+            QKeyEvent nameF4(QEvent::KeyPress, Qt::Key_F4, Qt::NoModifier);
+            QCoreApplication::sendEvent(window->Saisie[0], &nameF4);
+            fo::lists::frmQELListe* list = nullptr;
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (auto* l = qobject_cast<fo::lists::frmQELListe*>(top); l && l->isVisible() && l->GetType() == "EXPORT")
+                    list = l;
+            EXPECT_NE(list, nullptr);
+            if (list) {
+                // The list reads its rows from the event loop.
+                EXPECT_TRUE(QTest::qWaitFor([list] { return list->NbrTotal() > 0; }, 5000));
+                list->MoveFirst();
+                list->pressButton(0);
+            }
+            EXPECT_EQ(window->fieldText(0), "PAIEMENTS");
             EXPECT_EQ(window->ListTarget->count(), 2);
             window->Bouton_Click(3);
             window->Bouton_Click(0);
