@@ -9,6 +9,8 @@
 #include "platform/dao/Recordset.h"
 #include "platform/dao/jet/JetQuote.h"
 #include "report/EditionCriteria.h"
+#include "report/JoinedSelect.h"
+#include "platform/vb/RuntimeError.h"
 #include "platform/vb/DateTime.h"
 
 #include <QRegularExpression>
@@ -224,8 +226,13 @@ QString Preparation::paymentsSql(const QString& filter, PeriodOn period, bool re
     const QString bank = BankCriterionSql(m_c.bankCriterion, QStringLiteral("Reglement.Journal"));
     if (!bank.isEmpty())
         where << bank;
-    if (!m_c.extraWhere.trimmed().isEmpty())
+    if (!m_c.extraWhere.trimmed().isEmpty()) {
+        // The window's filter may name other tables (its own is "Journaux"): they are joined.
+        const QString refused = report::BuildJoinedSelect(m_c.extraWhere, source, *m_env.database);
+        if (!refused.isEmpty())
+            throw vb::RuntimeError(3061, refused);
         where << QStringLiteral("(") + m_c.extraWhere + QStringLiteral(")");
+    }
     if (m_c.fromTransfer)
         where << QStringLiteral("Reglement.FlTransfert = 0");
     // A credit note only once paid back.
