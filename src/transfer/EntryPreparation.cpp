@@ -227,10 +227,14 @@ QString Preparation::paymentsSql(const QString& filter, PeriodOn period, bool re
     if (!bank.isEmpty())
         where << bank;
     if (!m_c.extraWhere.trimmed().isEmpty()) {
-        // The window's filter may name other tables (its own is "Journaux"): they are joined.
-        const QString refused = report::BuildJoinedSelect(m_c.extraWhere, source, *m_env.database);
+        // The window's filter may name other tables (its own is "Journaux"): they are joined to
+        // the payments, before the remittances are added to the list.
+        QString joined = QStringLiteral("Reglement");
+        const QString refused = report::BuildJoinedSelect(m_c.extraWhere, joined, *m_env.database);
         if (!refused.isEmpty())
             throw vb::RuntimeError(3061, refused);
+        if (joined != QLatin1String("Reglement"))
+            source = remittanceJoin ? QStringLiteral("(") + joined + QStringLiteral("), Remise") : joined;
         where << QStringLiteral("(") + m_c.extraWhere + QStringLiteral(")");
     }
     if (m_c.fromTransfer)

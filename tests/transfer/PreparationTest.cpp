@@ -430,4 +430,27 @@ TEST_F(PreparationTest, TheSavedFilterOnJournalsJoinsThemToThePayments)
     EXPECT_EQ(r.selectedTransferred.size(), 1u);
 }
 
+TEST_F(PreparationTest, TheSavedFilterReachesEverySectionOfAFullCompany)
+{
+    data.fillCompany();
+    fo::dao::Relation journals;
+    journals.Name = QStringLiteral("JOURNAUXREGLEMENT");
+    journals.Table = QStringLiteral("Journaux");
+    journals.ForeignTable = QStringLiteral("Reglement");
+    journals.Fields = { { QStringLiteral("Code"), QStringLiteral("Journal") } };
+    journals.Attributes = fo::dao::dbRelationDontEnforce;
+    data.db->appendRelation(journals);
+    criteria.extraWhere = QStringLiteral("[Journaux].[Code] = 'BQ'");
+    const auto r = prepare();
+    ASSERT_FALSE(r.selectedTransferred.empty());
+    for (const auto& [numRgl, transferred] : r.selectedTransferred) {
+        auto rs = data.db->OpenRecordset(QStringLiteral("SELECT Journal FROM Reglement WHERE NumRgl = %1").arg(numRgl),
+            fo::dao::dbOpenSnapshot);
+        EXPECT_EQ(rs->value(0).toString(), QStringLiteral("BQ")) << numRgl;
+    }
+    const long others = data.db->OpenRecordset(QStringLiteral("SELECT Count(*) FROM Reglement WHERE Journal <> 'BQ'"),
+                                                   fo::dao::dbOpenSnapshot)->value(0).toLong();
+    EXPECT_GT(others, 0);
+}
+
 } // namespace
