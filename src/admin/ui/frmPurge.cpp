@@ -332,7 +332,7 @@ frmListePurge::frmListePurge(const PurgeCriteria& criteria, QWidget* parent)
     s.setListeColNonGereOrigine(QStringLiteral("DateP//DateE//DateA//Journal//ModeP//Num//TypeTiers//"));
     s.setTypeParametrage(QStringLiteral("PURG"));
     s.setStyle(grid::gridstyle::CellLost | grid::gridstyle::Memory | grid::gridstyle::NoNewLine
-        | grid::gridstyle::HeaderSort | grid::gridstyle::Layouts);
+        | grid::gridstyle::Layouts);
     s.setMaxligne(PurgeRowCap);
     s.setSaisie(true);
     s.FinParam(true);
@@ -447,7 +447,19 @@ int frmListePurge::tickedCount() const
 
 qint32 frmListePurge::number(int row) const
 {
-    return row >= 0 && row < int(m_selection.rows.size()) ? m_selection.rows[size_t(row)].num : 0;
+    if (row < 0 || row >= rowCount())
+        return 0;
+    return qint32(cell(row, QStringLiteral("Num")).toLong());
+}
+
+const PurgeRow* frmListePurge::itemOf(int row) const
+{
+    // The line names its item by number: what is deleted is what the line shows.
+    const qint32 num = number(row);
+    for (const PurgeRow& p : m_selection.rows)
+        if (p.num == num)
+            return &p;
+    return nullptr;
 }
 
 QString frmListePurge::cell(int row, const QString& column) const
@@ -485,7 +497,7 @@ bool frmListePurge::Valider()
     // Due dates not settled whole go only with a confirmation of their own.
     int open = 0;
     for (int r = 0; r < rowCount(); ++r)
-        if (ticked(r) && m_selection.rows[size_t(r)].open)
+        if (ticked(r) && itemOf(r) && itemOf(r)->open)
             ++open;
     bool openConfirmed = false;
     if (open > 0)
@@ -508,7 +520,10 @@ bool frmListePurge::Valider()
         if (!progress.isOpen() || !progress.DoProgress(done * 100 / count))
             break;
         ++done;
-        const PurgeRow& row = m_selection.rows[size_t(r)];
+        const PurgeRow* item = itemOf(r);
+        if (!item)
+            continue;
+        const PurgeRow& row = *item;
         const PurgeOutcome outcome = m_criteria.kind == PurgeKind::DueDates
             ? engine.DeleteDueDate(row.num, m_criteria.coche3, openConfirmed)
             : engine.DeletePayment(row.num, m_criteria.coche3);

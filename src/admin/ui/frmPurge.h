@@ -99,6 +99,7 @@ protected:
 private:
     void refreshCaption();
     void copyFromLineAbove();
+    const PurgeRow* itemOf(int row) const;
 
     PurgeCriteria m_criteria;
     PurgeSelection m_selection;
