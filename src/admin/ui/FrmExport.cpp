@@ -600,7 +600,9 @@ void FrmExport::editCriteria()
         m_olderTris.clear();
         m_modified = true;
     }
-    if (!m_context->filter)
+    // A table typed without leaving its field still gets a filter window of its own.
+    if (!m_context->filter
+        || m_context->table.compare(QLatin1Char('[') + fieldText(1).trimmed() + QLatin1Char(']'), Qt::CaseInsensitive) != 0)
         prepareFilter();
     const QString before = definition().filtre + definition().tris;
     report::ShowEditionFilter(*m_context);
