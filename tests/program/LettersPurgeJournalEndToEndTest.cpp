@@ -23,6 +23,7 @@
 #include "transfer/ui/frmEditJou.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QListWidget>
 #include <QPointer>
 
@@ -271,6 +272,14 @@ TEST_F(LettersPurgeJournalEndToEndTest, PurgeOfSettledDueDatesKeepsEveryLinkWhol
             first->setTicked(0, true);
             EXPECT_EQ(first->cell(0, "Suppr"), "O");
             EXPECT_TRUE(first->windowTitle().contains("(1 Sélection)")) << first->windowTitle().toStdString();
+            // Ctrl+L copies the cell of the line above; on the first line it only beeps.
+            ASSERT_GT(first->rowCount(), 1);
+            ASSERT_TRUE(first->Scroll->scroll().MoveCellule(2, "Suppr"));
+            QKeyEvent copy(QEvent::KeyPress, Qt::Key_L, Qt::ControlModifier);
+            QCoreApplication::sendEvent(first, &copy);
+            EXPECT_EQ(first->cell(1, "Suppr"), "O");
+            EXPECT_TRUE(first->windowTitle().contains("(2 Sélections)")) << first->windowTitle().toStdString();
+            first->setTicked(1, false);
             first->Scroll->scroll().GetCol("Libelle")->Largeur = 150;
             first->Bouton[0]->click();
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
