@@ -1,10 +1,9 @@
 // The report designer's editing model.
 #include "reportdesign/DesignerModel.h"
 
-#include "report/FormatValue.h"
-
 #include "platform/vb/DateTime.h"
 #include "platform/vb/Variant.h"
+#include "report/FormatValue.h"
 
 #include <QSet>
 #include <algorithm>
@@ -17,12 +16,27 @@ using report::LayoutElement;
 namespace {
 
 // A line is drawn 2 pixels inside its rectangle: these are its true ends.
-int lineStartX(const LayoutElement& e) { return e.left + 2; }
-int lineStartY(const LayoutElement& e) { return e.top + 2; }
-int lineEndX(const LayoutElement& e) { return e.right - 2; }
-int lineEndY(const LayoutElement& e) { return e.bottom - 2; }
+int lineStartX(const LayoutElement& e)
+{
+    return e.left + 2;
+}
+int lineStartY(const LayoutElement& e)
+{
+    return e.top + 2;
+}
+int lineEndX(const LayoutElement& e)
+{
+    return e.right - 2;
+}
+int lineEndY(const LayoutElement& e)
+{
+    return e.bottom - 2;
+}
 
-bool inside(int v, int low, int high) { return v >= low && v <= high; }
+bool inside(int v, int low, int high)
+{
+    return v >= low && v <= high;
+}
 
 } // namespace
 
@@ -92,13 +106,20 @@ int DesignerModel::AddElement(quint8 kind)
 QString DesignerModel::StatisticPrefix(int statistic)
 {
     switch (statistic) {
-    case report::StatSum: return QStringLiteral("Som(");
-    case report::StatRunningSum: return QStringLiteral("Cum(");
-    case report::StatCount: return QStringLiteral("Nbr(");
-    case report::StatMean: return QStringLiteral("Moy(");
-    case report::StatMin: return QStringLiteral("Min(");
-    case report::StatMax: return QStringLiteral("Max(");
-    default: return {};
+    case report::StatSum:
+        return QStringLiteral("Som(");
+    case report::StatRunningSum:
+        return QStringLiteral("Cum(");
+    case report::StatCount:
+        return QStringLiteral("Nbr(");
+    case report::StatMean:
+        return QStringLiteral("Moy(");
+    case report::StatMin:
+        return QStringLiteral("Min(");
+    case report::StatMax:
+        return QStringLiteral("Max(");
+    default:
+        return {};
     }
 }
 
@@ -232,8 +253,9 @@ void DesignerModel::DeleteElement(int index)
 void DesignerModel::CompactElements()
 {
     auto& list = m_layout.elements;
-    list.erase(std::remove_if(list.begin(), list.end(), [](const LayoutElement& e) { return e.kind == KindFree; }),
-               list.end());
+    list.erase(
+        std::remove_if(list.begin(), list.end(), [](const LayoutElement& e) { return e.kind == KindFree; }),
+        list.end());
     rebuildSelectionFromMarks();
     if (m_current > lastElement())
         m_current = -1;
@@ -284,7 +306,7 @@ void DesignerModel::SelectAll()
 QRect DesignerModel::rectOf(const LayoutElement& e)
 {
     return QRect(QPoint(std::min(e.left, e.right), std::min(e.top, e.bottom)),
-                 QPoint(std::max(e.left, e.right), std::max(e.top, e.bottom)));
+        QPoint(std::max(e.left, e.right), std::max(e.top, e.bottom)));
 }
 
 void DesignerModel::SelectInBand(const QRect& band)
@@ -304,8 +326,10 @@ QRect DesignerModel::selectionBounds() const
     QRect bounds;
     for (int index : m_selection) {
         const QRect r = rectOf(m_layout.elements[size_t(index)]);
-        bounds = bounds.isNull() ? r : QRect(QPoint(std::min(bounds.left(), r.left()), std::min(bounds.top(), r.top())),
-                                             QPoint(std::max(bounds.right(), r.right()), std::max(bounds.bottom(), r.bottom())));
+        bounds = bounds.isNull()
+            ? r
+            : QRect(QPoint(std::min(bounds.left(), r.left()), std::min(bounds.top(), r.top())),
+                QPoint(std::max(bounds.right(), r.right()), std::max(bounds.bottom(), r.bottom())));
     }
     return bounds;
 }
@@ -399,7 +423,7 @@ QRect DesignerModel::CalcRectMax(QPoint press) const
         return page;
     const QRect u = selectionBounds();
     return QRect(QPoint(press.x() - u.left(), press.y() - u.top()),
-                 QPoint(press.x() + (m_pageWidth - u.right()), press.y() + (pageHeight() - u.bottom())));
+        QPoint(press.x() + (m_pageWidth - u.right()), press.y() + (pageHeight() - u.bottom())));
 }
 
 QList<int> DesignerModel::MoveSelection(int dx, int dy)
@@ -451,7 +475,8 @@ bool DesignerModel::MoveElement(int index, int dx, int dy)
 
 bool DesignerModel::ElementPlacementAllowed(const LayoutElement& e) const
 {
-    const bool constrained = (e.kind == report::KindRubric || e.kind == report::KindDatabaseField) && !e.statistic();
+    const bool constrained
+        = (e.kind == report::KindRubric || e.kind == report::KindDatabaseField) && !e.statistic();
     if (!constrained || m_layout.blocks.empty())
         return true;
     return FieldAllowedInBlock(BlockAt(e.top), FieldBlocks(e));
@@ -472,15 +497,36 @@ QRect DesignerModel::DraggedRect(const LayoutElement& e, int handle, int dx, int
     }
     int l = e.left, t = e.top, r = e.right, b = e.bottom;
     switch (handle) {
-    case 1: t += dy; break;
-    case 2: t += dy; r += dx; break;
-    case 3: r += dx; break;
-    case 4: r += dx; b += dy; break;
-    case 5: b += dy; break;
-    case 6: l += dx; b += dy; break;
-    case 7: l += dx; break;
-    case 8: l += dx; t += dy; break;
-    default: break;
+    case 1:
+        t += dy;
+        break;
+    case 2:
+        t += dy;
+        r += dx;
+        break;
+    case 3:
+        r += dx;
+        break;
+    case 4:
+        r += dx;
+        b += dy;
+        break;
+    case 5:
+        b += dy;
+        break;
+    case 6:
+        l += dx;
+        b += dy;
+        break;
+    case 7:
+        l += dx;
+        break;
+    case 8:
+        l += dx;
+        t += dy;
+        break;
+    default:
+        break;
     }
     return QRect(QPoint(l, t), QPoint(r, b));
 }
@@ -497,11 +543,12 @@ QRect DesignerModel::NormalisedRect(const QRect& r)
     return QRect(QPoint(l, t), QPoint(rr, b));
 }
 
-void DesignerModel::ResizeElement(int index, int handle, int dx, int dy)
+void DesignerModel::ResizeElement(int index, int handle, int dx, int dy, bool snapshot)
 {
     if (index < 0 || index > lastElement() || handle == 0)
         return;
-    SaveUndo();
+    if (snapshot)
+        SaveUndo();
     LayoutElement& e = m_layout.elements[size_t(index)];
     const QRect dragged = DraggedRect(e, handle, dx, dy);
     // QRect keeps the corners as given: left() is the first point's x even when crossed.
@@ -530,8 +577,9 @@ void DesignerModel::BringToFront()
     for (int index : m_selection)
         m_layout.elements[size_t(index)].kind = KindFree;
     auto& list = m_layout.elements;
-    list.erase(std::remove_if(list.begin(), list.end(), [](const LayoutElement& e) { return e.kind == KindFree; }),
-               list.end());
+    list.erase(
+        std::remove_if(list.begin(), list.end(), [](const LayoutElement& e) { return e.kind == KindFree; }),
+        list.end());
     list.insert(list.end(), moved.begin(), moved.end());
     rebuildSelectionFromMarks();
     m_current = -1;
@@ -548,8 +596,9 @@ void DesignerModel::SendToBack()
     for (int index : m_selection)
         m_layout.elements[size_t(index)].kind = KindFree;
     auto& list = m_layout.elements;
-    list.erase(std::remove_if(list.begin(), list.end(), [](const LayoutElement& e) { return e.kind == KindFree; }),
-               list.end());
+    list.erase(
+        std::remove_if(list.begin(), list.end(), [](const LayoutElement& e) { return e.kind == KindFree; }),
+        list.end());
     list.insert(list.begin(), moved.begin(), moved.end());
     rebuildSelectionFromMarks();
     m_current = -1;
@@ -665,7 +714,8 @@ QString DesignerModel::BlockShortCode(const QString& name)
 {
     QString code;
     for (QChar c : name)
-        if ((c >= QLatin1Char('A') && c <= QLatin1Char('Z')) || (c >= QLatin1Char('0') && c <= QLatin1Char('9')))
+        if ((c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
+            || (c >= QLatin1Char('0') && c <= QLatin1Char('9')))
             code += c;
     if (code.isEmpty() && !name.isEmpty())
         code = name.left(1).toUpper();
@@ -677,7 +727,10 @@ void DesignerModel::toggleBlockFlag(int block, int flag)
     if (block < 0 || block > lastBlock())
         return;
     LayoutBlock& b = m_layout.blocks[size_t(block)];
-    qint16* target = flag == 0 ? &b.notPrinted : flag == 1 ? &b.breakBefore : flag == 2 ? &b.breakAfter : &b.atFoot;
+    qint16* target = flag == 0 ? &b.notPrinted
+        : flag == 1            ? &b.breakBefore
+        : flag == 2            ? &b.breakAfter
+                               : &b.atFoot;
     *target = *target ? 0 : -1;
     m_dirty = true;
 }

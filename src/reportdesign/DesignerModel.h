@@ -143,7 +143,8 @@ public:
 
     // Resizing by a handle: the rectangle being dragged (not normalised), then the result.
     static QRect DraggedRect(const report::LayoutElement& e, int handle, int dx, int dy);
-    void ResizeElement(int index, int handle, int dx, int dy);
+    // snapshot: false for a frame or line being created (creating takes no undo snapshot).
+    void ResizeElement(int index, int handle, int dx, int dy, bool snapshot = true);
     // Crossed edges swapped, at least 4 by 4 pixels.
     static QRect NormalisedRect(const QRect& r);
 

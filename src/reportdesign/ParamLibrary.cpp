@@ -59,7 +59,8 @@ dao::TableDef initDefinition()
 {
     dao::TableDef init;
     init.Name = InitTable;
-    init.Fields = { dao::Field(QStringLiteral("Version"), dao::dbByte), dao::Field(QStringLiteral("Logiciel"), dao::dbText, 15) };
+    init.Fields = { dao::Field(QStringLiteral("Version"), dao::dbByte),
+        dao::Field(QStringLiteral("Logiciel"), dao::dbText, 15) };
     return init;
 }
 
@@ -96,9 +97,11 @@ bool seekRow(dao::Recordset& rs, const QString& type, int number)
 void copyByName(const dao::Recordset& from, dao::Recordset& to, const QStringList& skipped)
 {
     for (const dao::Field& field : to.Fields()) {
-        if (field.isCounter() || skipped.contains(field.Name, Qt::CaseInsensitive) || from.fieldIndex(field.Name) < 0)
+        if (field.isCounter() || skipped.contains(field.Name, Qt::CaseInsensitive)
+            || from.fieldIndex(field.Name) < 0)
             continue;
-        if (field.Type == dao::dbLongBinary || from.Fields()[size_t(from.fieldIndex(field.Name))].Type == dao::dbLongBinary) {
+        if (field.Type == dao::dbLongBinary
+            || from.Fields()[size_t(from.fieldIndex(field.Name))].Type == dao::dbLongBinary) {
             if (field.Type == from.Fields()[size_t(from.fieldIndex(field.Name))].Type)
                 to.setBytes(field.Name, from.bytes(field.Name));
         } else
@@ -108,26 +111,33 @@ void copyByName(const dao::Recordset& from, dao::Recordset& to, const QStringLis
 
 } // namespace
 
-std::unique_ptr<ParamLibrary> ParamLibrary::openForImport(const QString& path, const QString& program, QString* message)
+std::unique_ptr<ParamLibrary> ParamLibrary::openForImport(
+    const QString& path, const QString& program, QString* message)
 {
     message->clear();
-    const QString missingInit = QStringLiteral("!#Les informations d'initialisation sont absentes@l'import de paramétrage est impossible !");
+    const QString missingInit = QStringLiteral(
+        "!#Les informations d'initialisation sont absentes@l'import de paramétrage est impossible !");
     std::shared_ptr<dao::Database> db;
     try {
         db = dao::DBEngine::instance().Workspaces(0).OpenDatabase(path, false, true);
         if (!db->checkIntegrity().isEmpty()) {
-            *message = QStringLiteral("!#La bibliothèque sélectionnée est endommagée !@Impossible d'effectuer l'import.");
+            *message = QStringLiteral(
+                "!#La bibliothèque sélectionnée est endommagée !@Impossible d'effectuer l'import.");
         } else if (!db->tableExists(InitTable)) {
             *message = missingInit;
         } else {
             auto init = db->OpenRecordset(InitTable, dao::dbOpenTable);
             if (init->isEOF() || init->fieldIndex(QStringLiteral("Version")) < 0
-                || init->fieldIndex(QStringLiteral("Logiciel")) < 0 || init->value(QStringLiteral("Version")).isNull()) {
+                || init->fieldIndex(QStringLiteral("Logiciel")) < 0
+                || init->value(QStringLiteral("Version")).isNull()) {
                 *message = missingInit;
             } else if (init->value(QStringLiteral("Version")).toInt() > Version) {
-                *message = QStringLiteral("!#La version de ces paramétrages n'est pas compatible !@Impossible d'effectuer l'import.");
-            } else if (textOf(*init, QStringLiteral("Logiciel")).trimmed().toUpper() != program.trimmed().toUpper().left(15)) {
-                *message = QStringLiteral("!#Ces paramétrages ne sont pas exportés par ce logiciel !@Impossible d'effectuer l'import.");
+                *message = QStringLiteral("!#La version de ces paramétrages n'est pas compatible "
+                                          "!@Impossible d'effectuer l'import.");
+            } else if (textOf(*init, QStringLiteral("Logiciel")).trimmed().toUpper()
+                != program.trimmed().toUpper().left(15)) {
+                *message = QStringLiteral("!#Ces paramétrages ne sont pas exportés par ce logiciel "
+                                          "!@Impossible d'effectuer l'import.");
             }
             init->Close();
         }
@@ -142,7 +152,8 @@ std::unique_ptr<ParamLibrary> ParamLibrary::openForImport(const QString& path, c
             if (!rows.empty())
                 return library;
             library->m_db.reset();
-            *message = QStringLiteral("!#La base sélectionnée de comprend pas@de paramétrage(s) à importer !");
+            *message
+                = QStringLiteral("!#La base sélectionnée de comprend pas@de paramétrage(s) à importer !");
         }
     } catch (const vb::RuntimeError& e) {
         *message = QStringLiteral("!#Problème durant l'Import/Export (%1)").arg(e.number());
@@ -177,11 +188,13 @@ std::unique_ptr<ParamLibrary> ParamLibrary::openForExport(
             init->setValue(QStringLiteral("Logiciel"), vb::Variant(name));
             init->Update();
         } else if (init->value(QStringLiteral("Version")).toInt() > Version) {
-            *message = QStringLiteral("!#La bibliothèque sélectionnée comprend des versions@ de paramétrages non compatibles !@"
-                                      "Impossible d'effectuer l'export.");
+            *message = QStringLiteral(
+                "!#La bibliothèque sélectionnée comprend des versions@ de paramétrages non compatibles !@"
+                "Impossible d'effectuer l'export.");
         } else if (textOf(*init, QStringLiteral("Logiciel")).trimmed().toUpper() != name) {
-            *message = QStringLiteral("!#La bibliothèque sélectionnée comprend des  paramétrages@d'un autre logiciel !@"
-                                      "Impossible d'effectuer l'export.");
+            *message = QStringLiteral(
+                "!#La bibliothèque sélectionnée comprend des  paramétrages@d'un autre logiciel !@"
+                "Impossible d'effectuer l'export.");
         }
         init->Close();
         if (message->isEmpty())
@@ -225,13 +238,15 @@ bool ParamLibrary::readSet(const QString& type, int number, LibraryParamSet* set
     set->type = textOf(*rs, QStringLiteral("TypParam")).trimmed().toUpper();
     set->number = number;
     set->name = textOf(*rs, QStringLiteral("NomParam"));
-    if (rs->fieldIndex(QStringLiteral("Data")) < 0 || rs->Fields()[size_t(rs->fieldIndex(QStringLiteral("Data")))].Type != dao::dbLongBinary
+    if (rs->fieldIndex(QStringLiteral("Data")) < 0
+        || rs->Fields()[size_t(rs->fieldIndex(QStringLiteral("Data")))].Type != dao::dbLongBinary
         || rs->FieldSize(QStringLiteral("Data")) > MaxDataBytes) {
         *message = damaged;
         return false;
     }
     set->data = report::EditionParamStore::dataOf(*rs, nullptr);
-    set->version = rs->fieldIndex(QStringLiteral("Version")) >= 0 && !rs->value(QStringLiteral("Version")).isNull()
+    set->version
+        = rs->fieldIndex(QStringLiteral("Version")) >= 0 && !rs->value(QStringLiteral("Version")).isNull()
         ? rs->value(QStringLiteral("Version")).toInt()
         : report::LayoutData::CurrentVersion;
     rs->Close();
@@ -269,7 +284,8 @@ QStringList ParamLibrary::ExecuteLines(const QString& script)
     QStringList found;
     for (const QString& line : script.split(lineEnds)) {
         const QString trimmed = line.trimmed();
-        if (!trimmed.startsWith(QLatin1Char('\'')) && trimmed.contains(QLatin1String("EXECUTE"), Qt::CaseInsensitive))
+        if (!trimmed.startsWith(QLatin1Char('\''))
+            && trimmed.contains(QLatin1String("EXECUTE"), Qt::CaseInsensitive))
             found << trimmed;
     }
     return found;
@@ -283,15 +299,17 @@ int ParamLibrary::ImportNumber(const QList<int>& used, int maximum)
     return 0;
 }
 
-int ParamLibrary::importSet(dao::Database& company, const LibraryParamSet& set, int number, const QString& name)
+int ParamLibrary::importSet(
+    dao::Database& company, const LibraryParamSet& set, int number, const QString& name)
 {
     auto from = m_db->OpenRecordset(ParamTable, dao::dbOpenTable);
     if (!seekRow(*from, set.type, set.number))
         throw vb::RuntimeError(3021, QStringLiteral("Aucun enregistrement en cours."));
     auto to = company.OpenRecordset(ParamTable, dao::dbOpenTable);
     to->AddNew();
-    copyByName(*from, *to, { QStringLiteral("TypParam"), QStringLiteral("NumParam"), QStringLiteral("NomParam"),
-                               QStringLiteral("Modifiable"), QStringLiteral("Data"), QStringLiteral("Version") });
+    copyByName(*from, *to,
+        { QStringLiteral("TypParam"), QStringLiteral("NumParam"), QStringLiteral("NomParam"),
+            QStringLiteral("Modifiable"), QStringLiteral("Data"), QStringLiteral("Version") });
     to->setValue(QStringLiteral("TypParam"), vb::Variant(set.type));
     to->setValue(QStringLiteral("NumParam"), vb::Variant(qint16(number)));
     to->setValue(QStringLiteral("NomParam"), vb::Variant(name));

@@ -37,7 +37,8 @@ public:
 
     // Import: an existing library opened read-only and checked (integrity, `Init`, `Param`).
     // Nothing, with the message to show, when it cannot be imported from.
-    static std::unique_ptr<ParamLibrary> openForImport(const QString& path, const QString& program, QString* message);
+    static std::unique_ptr<ParamLibrary> openForImport(
+        const QString& path, const QString& program, QString* message);
     // Export: the library opened, or created, with `Param` made from the company table's
     // definition and `Init` written when missing. Nothing, with the message, when refused.
     static std::unique_ptr<ParamLibrary> openForExport(

@@ -68,7 +68,8 @@ std::vector<ReportTypeNode> ParamSetList::ReadReportTypeTree(const QString& cata
     return ReportTypeTree(menu, report::RubricCatalogue::readDirectory(file));
 }
 
-std::vector<ReportTypeNode> ParamSetList::KeepTypes(const std::vector<ReportTypeNode>& tree, const QSet<QString>& types)
+std::vector<ReportTypeNode> ParamSetList::KeepTypes(
+    const std::vector<ReportTypeNode>& tree, const QSet<QString>& types)
 {
     // From the end, so a group knows whether anything deeper right after it was kept.
     std::vector<bool> keep(tree.size(), false);

@@ -69,7 +69,8 @@ public:
     // Read from a catalogue file; empty when it cannot be read.
     static std::vector<ReportTypeNode> ReadReportTypeTree(const QString& cataloguePath);
     // Only the types of the set and the groups that keep at least one of them.
-    static std::vector<ReportTypeNode> KeepTypes(const std::vector<ReportTypeNode>& tree, const QSet<QString>& types);
+    static std::vector<ReportTypeNode> KeepTypes(
+        const std::vector<ReportTypeNode>& tree, const QSet<QString>& types);
 
     // The rows of table `Param` ordered by type and number; raises the engine's error when the
     // table or one of its fields TypParam, NumParam, NomParam is missing.

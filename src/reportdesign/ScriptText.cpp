@@ -104,7 +104,8 @@ QString ScriptText::ScriptClauseOrigine(
             const QByteArray data = report::EditionParamStore::dataOf(*rs, &version);
             report::EditionLayout layout;
             // A damaged set is passed over: another one of the type may hold the clause.
-            if (report::LayoutData::read(data, version, layout).isEmpty() && sameTag(originTag(layout.script), tag)) {
+            if (report::LayoutData::read(data, version, layout).isEmpty()
+                && sameTag(originTag(layout.script), tag)) {
                 found = layout.script;
                 break;
             }

@@ -68,7 +68,8 @@ QString dialogFile(QWidget* parent, bool import, const QString& proposed)
         + ParamLibrary::Extension() + QStringLiteral(" *.fep *.FEP)");
     if (import)
         return QFileDialog::getOpenFileName(parent, title, proposed, filter);
-    return QFileDialog::getSaveFileName(parent, title, proposed, filter, nullptr, QFileDialog::DontConfirmOverwrite);
+    return QFileDialog::getSaveFileName(
+        parent, title, proposed, filter, nullptr, QFileDialog::DontConfirmOverwrite);
 }
 
 // The library's path; "" when the choice was given up.
@@ -80,12 +81,14 @@ QString chooseLibrary(QWidget* parent, bool import)
     }
     while (true) {
         const QString proposed = QDir(lastFolder()).filePath(defaultName());
-        const QString path = fileChooser() ? fileChooser()(parent, import, proposed) : dialogFile(parent, import, proposed);
+        const QString path
+            = fileChooser() ? fileChooser()(parent, import, proposed) : dialogFile(parent, import, proposed);
         if (path.trimmed().isEmpty())
             return {};
         const QFileInfo info(path);
         // A name without extension is taken as it is.
-        if (!info.suffix().isEmpty() && info.suffix().compare(ParamLibrary::Extension(), Qt::CaseInsensitive) != 0) {
+        if (!info.suffix().isEmpty()
+            && info.suffix().compare(ParamLibrary::Extension(), Qt::CaseInsensitive) != 0) {
             if (core::ShowMessage(QStringLiteral("!#La bibliothèque de paramétrage(s) doit être de type@")
                         + ParamLibrary::Extension() + QStringLiteral(" ! Renouveler la sélection ?"),
                     QStringLiteral("Sélection Bibliothèque Import/Export"), QStringLiteral("+&Oui;-&Non"))
@@ -110,28 +113,36 @@ void exportSet(QWidget* parent, const QString& type, int number)
         return;
     try {
         if (!report::EditionParamStore(*company).EditionParamExists(type, number)) {
-            core::ShowMessage(QStringLiteral("!#Le paramétrage courant a été supprimé !@Impossible d'effectuer l'export."), ExportTitle);
+            core::ShowMessage(
+                QStringLiteral("!#Le paramétrage courant a été supprimé !@Impossible d'effectuer l'export."),
+                ExportTitle);
             return;
         }
     } catch (const vb::RuntimeError& e) {
-        core::ShowMessage(QStringLiteral("!#Problème durant l'Import/Export (%1)").arg(e.number()), ProblemTitle);
+        core::ShowMessage(
+            QStringLiteral("!#Problème durant l'Import/Export (%1)").arg(e.number()), ProblemTitle);
         return;
     }
     QString message;
-    std::unique_ptr<ParamLibrary> library = ParamLibrary::openForExport(path, *company, programName(), &message);
+    std::unique_ptr<ParamLibrary> library
+        = ParamLibrary::openForExport(path, *company, programName(), &message);
     if (!library) {
-        core::ShowMessage(message, message.startsWith(QLatin1String("!#Problème")) ? ProblemTitle : ExportTitle);
+        core::ShowMessage(
+            message, message.startsWith(QLatin1String("!#Problème")) ? ProblemTitle : ExportTitle);
         return;
     }
     try {
         if (library->contains(type, number)
-            && core::ShowMessage(QStringLiteral("!#Ce paramétrage existe déjà !@Écraser ?"), ExportTitle, QStringLiteral("+&Oui;-&Non")) != 1)
+            && core::ShowMessage(QStringLiteral("!#Ce paramétrage existe déjà !@Écraser ?"), ExportTitle,
+                   QStringLiteral("+&Oui;-&Non"))
+                != 1)
             return;
         // A refused write was reported by the record writer.
         if (library->exportSet(*company, type, number) != core::WriteOk)
             return;
     } catch (const vb::RuntimeError& e) {
-        core::ShowMessage(QStringLiteral("!#Problème durant l'Import/Export (%1)").arg(e.number()), ProblemTitle);
+        core::ShowMessage(
+            QStringLiteral("!#Problème durant l'Import/Export (%1)").arg(e.number()), ProblemTitle);
         return;
     }
     library.reset();
@@ -145,7 +156,8 @@ bool askName(const QString& proposed, QString* name)
     while (true) {
         core::frmInput input;
         input.txt->setMaxLength(50);
-        input.Saisie(QStringLiteral("Nom du paramétrage"), current.left(50), QStringLiteral("Enregistrer sous..."));
+        input.Saisie(
+            QStringLiteral("Nom du paramétrage"), current.left(50), QStringLiteral("Enregistrer sous..."));
         if (!input.validated())
             return false;
         current = input.text();
@@ -169,8 +181,8 @@ bool acceptExecuteLines(const QString& script)
         shown << (line.size() > 80 ? line.left(77) + QStringLiteral("...") : line);
     if (lines.size() > 10)
         shown << QStringLiteral("...");
-    return core::ShowMessage(QStringLiteral("!#Le script de ce paramétrage modifie des données (EXECUTE) :@@") + shown.join(QLatin1Char('@'))
-                   + QStringLiteral("@@Importer ce paramétrage ?"),
+    return core::ShowMessage(QStringLiteral("!#Le script de ce paramétrage modifie des données (EXECUTE) :@@")
+                   + shown.join(QLatin1Char('@')) + QStringLiteral("@@Importer ce paramétrage ?"),
                ImportOneTitle, QStringLiteral("&Oui;+-&Non"))
         == 1;
 }
@@ -186,7 +198,8 @@ void importSet(QWidget* parent)
     QString message;
     std::unique_ptr<ParamLibrary> library = ParamLibrary::openForImport(path, programName(), &message);
     if (!library) {
-        core::ShowMessage(message, message.startsWith(QLatin1String("!#Problème")) ? ProblemTitle : ImportTitle);
+        core::ShowMessage(
+            message, message.startsWith(QLatin1String("!#Problème")) ? ProblemTitle : ImportTitle);
         return;
     }
     try {
@@ -208,12 +221,16 @@ void importSet(QWidget* parent)
         QString name;
         if (!askName(set.name, &name))
             return;
-        const auto type = report::RubricCatalogue::readType(StandardFile(report::RubricCatalogue::fileName()), set.type);
+        const auto type
+            = report::RubricCatalogue::readType(StandardFile(report::RubricCatalogue::fileName()), set.type);
         const int maximum = type ? type->maximumSets() : 99;
-        const int number = ParamLibrary::ImportNumber(report::EditionParamStore(*company).NumbersOfType(set.type), maximum);
+        const int number = ParamLibrary::ImportNumber(
+            report::EditionParamStore(*company).NumbersOfType(set.type), maximum);
         if (number == 0) {
-            core::ShowMessage(QStringLiteral("!#Ce type d'édition comprend déjà %1 paramétrage(s), son maximum.@Import impossible !")
-                                  .arg(maximum),
+            core::ShowMessage(
+                QStringLiteral(
+                    "!#Ce type d'édition comprend déjà %1 paramétrage(s), son maximum.@Import impossible !")
+                    .arg(maximum),
                 ImportOneTitle);
             return;
         }
@@ -221,7 +238,8 @@ void importSet(QWidget* parent)
         if (library->importSet(*company, set, number, name) != core::WriteOk)
             return;
     } catch (const vb::RuntimeError& e) {
-        core::ShowMessage(QStringLiteral("!#Problème durant l'Import/Export (%1)").arg(e.number()), ProblemTitle);
+        core::ShowMessage(
+            QStringLiteral("!#Problème durant l'Import/Export (%1)").arg(e.number()), ProblemTitle);
         return;
     }
     library.reset();

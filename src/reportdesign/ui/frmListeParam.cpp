@@ -78,7 +78,8 @@ frmListeParam::frmListeParam(QWidget* parent)
 
     auto* row = new QHBoxLayout;
     Bouton = { core::makeBouton(this, QStringLiteral("&Annuler;Ech"), 0),
-        core::makeBouton(this, QStringLiteral("&Valider;F2"), 1), core::makeBouton(this, QStringLiteral("&Importer;F6"), 2),
+        core::makeBouton(this, QStringLiteral("&Valider;F2"), 1),
+        core::makeBouton(this, QStringLiteral("&Importer;F6"), 2),
         core::makeBouton(this, QStringLiteral("&Exporter;F7"), 3) };
     Bouton[2]->setToolTip(QStringLiteral("Importer un paramétrage"));
     Bouton[3]->setToolTip(QStringLiteral("Exporter un paramétrage"));
@@ -249,7 +250,8 @@ void frmListeParam::validate()
     }
     if (!entry.modifiable)
         return;
-    if (core::ShowMessage(QStringLiteral("!#Confirmez la suppression du@paramétrage \"") + entry.name + QStringLiteral("\"."),
+    if (core::ShowMessage(QStringLiteral("!#Confirmez la suppression du@paramétrage \"") + entry.name
+                + QStringLiteral("\"."),
             QStringLiteral("Suppression"), QStringLiteral("&Oui;+-&Non"))
         != 1)
         return;
@@ -287,8 +289,8 @@ void frmListeParam::importExport(int typeIE)
         number = m_entries[size_t(row)].number;
     // The "Nouveau Paramétrage" entry is no set to export.
     if (typeIE == 1 && number == 0) {
-        core::ShowMessage(
-            QStringLiteral("!#Sélectionnez d'abord un paramétrage."), QStringLiteral("Export de paramétrage"));
+        core::ShowMessage(QStringLiteral("!#Sélectionnez d'abord un paramétrage."),
+            QStringLiteral("Export de paramétrage"));
         return;
     }
     ImportExport(this, typeIE, m_type, number);

@@ -105,7 +105,8 @@ QString frmParamTexte::text() const
 
 QString frmParamTexte::ScriptClauseOrigine(const QString& txt) const
 {
-    return ScriptText::ScriptClauseOrigine(txt, m_typParam, m_scriptDef, ScriptText::ReferenceParamDatabase());
+    return ScriptText::ScriptClauseOrigine(
+        txt, m_typParam, m_scriptDef, ScriptText::ReferenceParamDatabase());
 }
 
 void frmParamTexte::press(int index)
