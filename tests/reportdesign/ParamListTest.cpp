@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTreeWidget>
 
 using fo::forms::ModalAnswer;
@@ -143,6 +144,27 @@ TEST_F(ParamListTest, OpenAnswersTypeNumberAndAWholeNameHoldingSemicolons)
     choice = fo::reportdesign::ChooseParamSet(nullptr, ParamListRequest());
     EXPECT_FALSE(choice.chosen());
     EXPECT_EQ(choice.tag(), ";;");
+    EXPECT_EQ(ModalAnswers::unanswered(), 0);
+}
+
+TEST_F(ParamListTest, KeysChooseTypesValidateAndCancel)
+{
+    onList([](frmListeParam& list) {
+        list.OutLine->setCurrentItem(list.typeItem("LIBRE"));
+        QTest::keyClick(list.OutLine, Qt::Key_Space);
+        EXPECT_EQ(listTexts(list.lst), QStringList({ " 1. Libre 1", " 2. Libre 2" }));
+        list.OutLine->setCurrentItem(list.typeItem("ECHC"));
+        QTest::keyClick(list.OutLine, Qt::Key_Return);
+        EXPECT_EQ(list.lst->count(), 3);
+        list.lst->setCurrentRow(2);
+        QTest::keyClick(list.lst, Qt::Key_F2);
+    });
+    EXPECT_EQ(fo::reportdesign::ChooseParamSet(nullptr, ParamListRequest()).tag(), "ECHC;4;Protégé");
+    onList([](frmListeParam& list) {
+        list.chooseItem(list.typeItem("ECHC"));
+        QTest::keyClick(list.lst, Qt::Key_Escape);
+    });
+    EXPECT_FALSE(fo::reportdesign::ChooseParamSet(nullptr, ParamListRequest()).chosen());
     EXPECT_EQ(ModalAnswers::unanswered(), 0);
 }
 
