@@ -10,6 +10,7 @@
 #include "platform/forms/StdSais.h"
 #include "platform/vb/DateTime.h"
 #include "platform/vb/Format.h"
+#include "report/EditionParam.h"
 #include "report/ReportEngine.h"
 #include "report/ReportServices.h"
 #include "report/ui/frmVisu.h"
@@ -83,6 +84,16 @@ protected:
 TEST_F(AgedBalanceAndBillsEndToEndTest, TheAgedBalancePrintsFromTheMenuAndItsColumnsAddUp)
 {
     run([&](fo::app::frmMenu& menu) {
+        // A copy of the standard set without its columns, to be refused.
+        {
+            fo::report::EditionParamStore store(*fo::app::companySession().paramDatabase());
+            fo::report::EditionLayout layout;
+            ASSERT_EQ(store.read("LBAGEE", 1, layout), "");
+            std::erase_if(layout.elements, [](const fo::report::LayoutElement& e) {
+                return e.kind == fo::report::KindRubric && (e.rubric == 115 || e.rubric == 112);
+            });
+            store.SaveEditionParam("LBAGEE", 9, "Sans colonnes", layout);
+        }
         menu.RunItem("Synt", 0);
         auto* window = qobject_cast<AgedBalanceWindow*>(fo::app::NamedWindowRegistry::instance().findOpen("FrmEditAgee"));
         ASSERT_NE(window, nullptr) << menu.statusMessage().toStdString();
@@ -93,6 +104,17 @@ TEST_F(AgedBalanceAndBillsEndToEndTest, TheAgedBalancePrintsFromTheMenuAndItsCol
 
         window->Saisie(0)->setValue(fo::vb::Variant(fo::vb::DateSerial(2026, 9, 30)));
         window->Saisie(1)->setValue(fo::vb::Variant(QStringLiteral("3")));
+        const auto choose = [&](int number) {
+            for (int i = 0; i < window->lstParam()->count(); ++i)
+                if (window->lstParam()->item(i)->data(Qt::UserRole).toInt() == number)
+                    window->lstParam()->setCurrentRow(i);
+        };
+        choose(9);
+        printToPdf(window, "sans");
+        EXPECT_EQ(messages.size(), 1) << messages.join("\n").toStdString();
+        EXPECT_TRUE(messages.value(0).contains("aucune rubrique de tranche")) << messages.join("\n").toStdString();
+        messages.clear();
+        choose(1);
         EXPECT_GT(printToPdf(window, "agee"), 1000) << messages.join("\n").toStdString();
         EXPECT_TRUE(messages.isEmpty()) << messages.join("\n").toStdString();
 
@@ -112,9 +134,7 @@ TEST_F(AgedBalanceAndBillsEndToEndTest, TheAgedBalancePrintsFromTheMenuAndItsCol
         EXPECT_GE(showOnScreen(window), 1) << messages.join("\n").toStdString();
 
         // The second standard set: seven columns of amounts in the company's currency.
-        for (int i = 0; i < window->lstParam()->count(); ++i)
-            if (window->lstParam()->item(i)->data(Qt::UserRole).toInt() == 2)
-                window->lstParam()->setCurrentRow(i);
+        choose(2);
         EXPECT_GT(printToPdf(window, "agee7"), 1000) << messages.join("\n").toStdString();
         EXPECT_EQ(window->balance().columns().n, 6);
         fo::vb::Currency converted;
