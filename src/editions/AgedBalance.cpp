@@ -71,7 +71,8 @@ vb::Variant columnValue(const std::vector<vb::Variant>& table, int occurrence)
 
 } // namespace
 
-AgedColumns MakeAgedColumns(int lastSequence115, int lastSequence112, vb::Date reference, const QString& period)
+AgedColumns MakeAgedColumns(
+    int lastSequence115, int lastSequence112, vb::Date reference, const QString& period)
 {
     AgedColumns c;
     c.n = qMax(lastSequence115, lastSequence112);
@@ -125,8 +126,10 @@ int AgedColumnOf(const AgedColumns& c, vb::Date due)
 
 QString AgedBalanceCondition(const QString& accountCriteria, const QString& mode, const QString& filterWhere)
 {
-    QString condition = QStringLiteral("WHERE (Echeance.MontantDev + Echeance.MontantInteret - Echeance.MontantRglDev)<>0 ");
-    const QString account = core::CriteriaToSql(accountCriteria, QStringLiteral("Echeance"), QStringLiteral("Compte"), true, false, 9);
+    QString condition = QStringLiteral(
+        "WHERE (Echeance.MontantDev + Echeance.MontantInteret - Echeance.MontantRglDev)<>0 ");
+    const QString account = core::CriteriaToSql(
+        accountCriteria, QStringLiteral("Echeance"), QStringLiteral("Compte"), true, false, 9);
     if (!account.isEmpty())
         condition += QStringLiteral(" AND ") + account;
     const QString m = mode.trimmed().toUpper();
@@ -159,8 +162,8 @@ void AgedAmounts::add(int column, vb::Currency ownAmount, vb::Currency converted
 
 vb::Currency AgedBalance::openAmount(const dao::Recordset& row) const
 {
-    vb::Currency amount = (amountOf(row, QStringLiteral("MontantDev")) + amountOf(row, QStringLiteral("MontantInteret"))
-                           - amountOf(row, QStringLiteral("MontantRglDev")))
+    vb::Currency amount = (amountOf(row, QStringLiteral("MontantDev"))
+        + amountOf(row, QStringLiteral("MontantInteret")) - amountOf(row, QStringLiteral("MontantRglDev")))
                               .round(m_decimals);
     if (textOf(row, QStringLiteral("TypeTiers")).trimmed().toUpper() == QLatin1String("F"))
         amount = -amount;
@@ -191,12 +194,14 @@ void AgedBalance::print(dao::Recordset& rows, AgedBalanceOutput& out)
             m_account = textOf(rows, QStringLiteral("Compte"));
             out.thirdPartyRead(rows);
             while (!rows.isEOF() && textOf(rows, QStringLiteral("TypeTiers")) == m_type
-                   && textOf(rows, QStringLiteral("Code")) == m_code && textOf(rows, QStringLiteral("Compte")) == m_account) {
+                && textOf(rows, QStringLiteral("Code")) == m_code
+                && textOf(rows, QStringLiteral("Compte")) == m_account) {
                 const vb::Date due = dueDateOf(rows);
                 const int k = AgedColumnOf(m_columns, due);
                 const vb::Currency own = openAmount(rows);
                 const vb::Currency converted = m_convert
-                    ? m_convert(own, due, textOf(rows, QStringLiteral("CodeDevise")), textOf(rows, QStringLiteral("Provapp")))
+                    ? m_convert(own, due, textOf(rows, QStringLiteral("CodeDevise")),
+                        textOf(rows, QStringLiteral("Provapp")))
                     : own;
                 m_tiers.add(k, own, converted);
                 m_typeTotals.add(k, own, converted);
@@ -219,15 +224,24 @@ vb::Variant AgedBalance::rubric(int number, int occurrence) const
     if (occurrence > m_columns.n)
         return {};
     switch (number) {
-    case aged::Boundary: return columnValue(m_columns.boundaries, occurrence);
-    case aged::Label: return columnValue(m_columns.labels, occurrence);
-    case aged::TiersOwn: return columnValue(m_tiers.own, occurrence);
-    case aged::TypeOwn: return columnValue(m_typeTotals.own, occurrence);
-    case aged::OverallOwn: return columnValue(m_overall.own, occurrence);
-    case aged::TiersConverted: return columnValue(m_tiers.converted, occurrence);
-    case aged::TypeConverted: return columnValue(m_typeTotals.converted, occurrence);
-    case aged::OverallConverted: return columnValue(m_overall.converted, occurrence);
-    default: return {};
+    case aged::Boundary:
+        return columnValue(m_columns.boundaries, occurrence);
+    case aged::Label:
+        return columnValue(m_columns.labels, occurrence);
+    case aged::TiersOwn:
+        return columnValue(m_tiers.own, occurrence);
+    case aged::TypeOwn:
+        return columnValue(m_typeTotals.own, occurrence);
+    case aged::OverallOwn:
+        return columnValue(m_overall.own, occurrence);
+    case aged::TiersConverted:
+        return columnValue(m_tiers.converted, occurrence);
+    case aged::TypeConverted:
+        return columnValue(m_typeTotals.converted, occurrence);
+    case aged::OverallConverted:
+        return columnValue(m_overall.converted, occurrence);
+    default:
+        return {};
     }
 }
 

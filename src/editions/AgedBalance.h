@@ -44,7 +44,8 @@ struct AgedColumns {
 
 // n from the last sequences of the rubrics 115 and 112 in "Detail" (-1 when absent); period
 // "1" monthly, "2" 45 days, "3" 30 days, "4" 15 days, "5" 7 days (anything else: monthly).
-AgedColumns MakeAgedColumns(int lastSequence115, int lastSequence112, vb::Date reference, const QString& period);
+AgedColumns MakeAgedColumns(
+    int lastSequence115, int lastSequence112, vb::Date reference, const QString& period);
 // The column of a due date.
 int AgedColumnOf(const AgedColumns& columns, vb::Date due);
 
@@ -76,8 +77,8 @@ public:
 
 class AgedBalance {
 public:
-    using Converter = std::function<vb::Currency(vb::Currency amount, vb::Date date, const QString& currency,
-                                                 const QString& provapp)>;
+    using Converter = std::function<vb::Currency(
+        vb::Currency amount, vb::Date date, const QString& currency, const QString& provapp)>;
 
     void setColumns(AgedColumns columns) { m_columns = std::move(columns); }
     const AgedColumns& columns() const { return m_columns; }

@@ -71,13 +71,15 @@ QString BillsSelection(const BillsSelectionInput& in)
     parts << QStringLiteral("Echeance.TypeTiers = ") + JetQuote::text(in.typeTiers);
     parts << in.period.trimmed();
     parts << core::CriteriaToSql(in.tiers, QStringLiteral("Echeance"), QStringLiteral("Code"));
-    parts << core::CriteriaToSql(in.compte, QStringLiteral("Echeance"), QStringLiteral("Compte"), true, false, 9);
+    parts << core::CriteriaToSql(
+        in.compte, QStringLiteral("Echeance"), QStringLiteral("Compte"), true, false, 9);
     const QString mode = in.mode.trimmed().toUpper();
     if (!mode.isEmpty() && mode != QLatin1String("O"))
         parts << modeTerm(mode);
     else
-        parts << QLatin1Char('(') + modeTerm(QStringLiteral("T")) + QStringLiteral(" OR ") + modeTerm(QStringLiteral("R"))
-                + QStringLiteral(" OR ") + modeTerm(QStringLiteral("L")) + QLatin1Char(')');
+        parts << QLatin1Char('(') + modeTerm(QStringLiteral("T")) + QStringLiteral(" OR ")
+                + modeTerm(QStringLiteral("R")) + QStringLiteral(" OR ") + modeTerm(QStringLiteral("L"))
+                + QLatin1Char(')');
     parts << in.filterWhere.trimmed();
     if (in.notPrintedOnly)
         parts << QStringLiteral("(Echeance.DateTraite Is Null)");
@@ -97,7 +99,8 @@ QString BillsOrder()
 
 QString BillGroupKey(const QString& grouping, const dao::Recordset& row)
 {
-    QString key = textOf(row, QStringLiteral("Code")) + QLatin1Char(',') + textOf(row, QStringLiteral("Compte")) + QLatin1Char(',');
+    QString key = textOf(row, QStringLiteral("Code")) + QLatin1Char(',')
+        + textOf(row, QStringLiteral("Compte")) + QLatin1Char(',');
     const QString g = grouping.trimmed().toUpper();
     if (g == QLatin1String("P"))
         return key;
@@ -120,7 +123,8 @@ void BillRun::start(Settings settings)
 
 vb::Currency BillRun::rowAmount(const dao::Recordset& row) const
 {
-    const vb::Currency face = amountOf(row, QStringLiteral("MontantDev")) + amountOf(row, QStringLiteral("MontantInteret"));
+    const vb::Currency face
+        = amountOf(row, QStringLiteral("MontantDev")) + amountOf(row, QStringLiteral("MontantInteret"));
     if (m_settings.mode.trimmed().toUpper() == QLatin1String("L"))
         return (face - amountOf(row, QStringLiteral("MontantRglDev"))).round(m_settings.decimals);
     return face.round(m_settings.decimals);
@@ -130,8 +134,8 @@ vb::Currency BillRun::converted(const dao::Recordset& row, vb::Currency amount) 
 {
     if (!m_settings.convert)
         return amount;
-    return m_settings.convert(amount, dueDateOf(row).value_or(vb::Date()), textOf(row, QStringLiteral("CodeDevise")),
-                              textOf(row, QStringLiteral("Provapp")));
+    return m_settings.convert(amount, dueDateOf(row).value_or(vb::Date()),
+        textOf(row, QStringLiteral("CodeDevise")), textOf(row, QStringLiteral("Provapp")));
 }
 
 QString BillRun::positClient(dao::Recordset& list, const QString& previousKey)
@@ -205,8 +209,8 @@ vb::Variant BillRun::creationDate() const
     return m_dueDate;
 }
 
-QString WriteBillStamps(dao::Database& database, const std::vector<BillStamp>& stamps,
-                        core::StationTransactions* transactions)
+QString WriteBillStamps(
+    dao::Database& database, const std::vector<BillStamp>& stamps, core::StationTransactions* transactions)
 {
     if (stamps.empty())
         return {};
@@ -230,10 +234,12 @@ QString WriteBillStamps(dao::Database& database, const std::vector<BillStamp>& s
     try {
         for (const BillStamp& s : stamps) {
             auto rs = database.OpenRecordset(
-                QStringLiteral("SELECT * FROM Echeance WHERE NumEch = ") + JetQuote::integer(s.numEch), dao::dbOpenDynaset);
+                QStringLiteral("SELECT * FROM Echeance WHERE NumEch = ") + JetQuote::integer(s.numEch),
+                dao::dbOpenDynaset);
             if (rs->isEOF()) {
                 undo();
-                return QStringLiteral("!#Les données à mettre à jour@ ont été effacées par une autre tâche.") + failed;
+                return QStringLiteral("!#Les données à mettre à jour@ ont été effacées par une autre tâche.")
+                    + failed;
             }
             if (!sameValue(rs->value(QStringLiteral("DateE")), s.seenDueDate)
                 || !sameValue(rs->value(QStringLiteral("MontantRglDev")), s.seenSettled)) {

@@ -19,7 +19,7 @@ class StationTransactions;
 namespace fo::dao {
 class Database;
 class Recordset;
-}
+} // namespace fo::dao
 
 namespace fo::editions {
 
@@ -55,8 +55,8 @@ struct BillStamp {
 
 class BillRun {
 public:
-    using Converter = std::function<vb::Currency(vb::Currency amount, vb::Date date, const QString& currency,
-                                                 const QString& provapp)>;
+    using Converter = std::function<vb::Currency(
+        vb::Currency amount, vb::Date date, const QString& currency, const QString& provapp)>;
     struct Settings {
         QString mode = QStringLiteral("O"); // "L": bills of the rest to pay
         QString grouping = QStringLiteral("E");
@@ -102,7 +102,7 @@ private:
 
 // Writes every stamp in one transaction: all or none. Returns "" when written, else the message
 // to show (a row changed or deleted by another station, a refused write).
-QString WriteBillStamps(dao::Database& database, const std::vector<BillStamp>& stamps,
-                        core::StationTransactions* transactions);
+QString WriteBillStamps(
+    dao::Database& database, const std::vector<BillStamp>& stamps, core::StationTransactions* transactions);
 
 } // namespace fo::editions

@@ -1,6 +1,7 @@
 // The aged balance: its columns around the reference date, the column of each due date, the
 // query and the blocks it prints with the amounts they read.
 #include "editions/AgedBalance.h"
+
 #include "platform/dao/Database.h"
 #include "platform/dao/Recordset.h"
 #include "platform/dao/Workspace.h"
@@ -48,12 +49,12 @@ TEST(AgedBalance, ColumnsAroundTheReferenceDate)
         const char* first;
         const char* last;
     } cases[] = {
-        { "five columns, 30 days", 4, -1, "3", 4, 2, 0, "Avant|-30|Référence|30|Après", "Avant|16/05/26|15/06/26|15/07/26|Après",
-          "16/04/26", "14/08/26" },
-        { "the converted rubric counts too", 1, 3, "5", 3, 1, 1, "Avant|Référence|7|Après", "Avant|15/06/26|22/06/26|Après",
-          "08/06/26", "29/06/26" },
+        { "five columns, 30 days", 4, -1, "3", 4, 2, 0, "Avant|-30|Référence|30|Après",
+            "Avant|16/05/26|15/06/26|15/07/26|Après", "16/04/26", "14/08/26" },
+        { "the converted rubric counts too", 1, 3, "5", 3, 1, 1, "Avant|Référence|7|Après",
+            "Avant|15/06/26|22/06/26|Après", "08/06/26", "29/06/26" },
         { "monthly from the first of the month", 4, 4, "1", 4, 2, 0, "Avant|-30|Référence|30|Après",
-          "Avant|01/05/26|01/06/26|01/07/26|Après", "01/04/26", "01/08/26" },
+            "Avant|01/05/26|01/06/26|01/07/26|Après", "01/04/26", "01/08/26" },
         { "a single column", 0, -1, "2", 0, 0, 0, "Référence", "Après", "15/06/26", "15/06/26" },
         { "two columns", -1, 1, "4", 1, 0, 1, "Référence|Après", "Avant|Après", "15/06/26", "30/06/26" },
     };
@@ -79,8 +80,8 @@ TEST(AgedBalance, ColumnOfADueDate)
     struct Case {
         int offset;
         int column;
-    } cases[] = { { -200, 0 }, { -61, 0 }, { -60, 0 }, { -45, 0 }, { -31, 0 }, { -30, 1 }, { -1, 1 }, { 0, 2 },
-                  { 29, 2 }, { 30, 3 }, { 59, 3 }, { 60, 4 }, { 400, 4 } };
+    } cases[] = { { -200, 0 }, { -61, 0 }, { -60, 0 }, { -45, 0 }, { -31, 0 }, { -30, 1 }, { -1, 1 },
+        { 0, 2 }, { 29, 2 }, { 30, 3 }, { 59, 3 }, { 60, 4 }, { 400, 4 } };
     for (const Case& c : cases)
         EXPECT_EQ(AgedColumnOf(days, Date(r.serial() + c.offset)), c.column) << c.offset;
     // Months move whole months from the first day of the reference month.
@@ -102,7 +103,8 @@ protected:
     void SetUp() override
     {
         db = fo::dao::DBEngine::instance().Workspaces().CreateDatabase(dir.filePath("agee.mdb"));
-        db->Execute("CREATE TABLE Echeance (NumEch LONG, TypeTiers TEXT(1), Code TEXT(8), Compte TEXT(9), Modep TEXT(1), "
+        db->Execute("CREATE TABLE Echeance (NumEch LONG, TypeTiers TEXT(1), Code TEXT(8), Compte TEXT(9), "
+                    "Modep TEXT(1), "
                     "DateE DATETIME, MontantDev CURRENCY, MontantInteret CURRENCY, MontantRglDev CURRENCY, "
                     "CodeDevise TEXT(1), Provapp TEXT(1))");
         db->Execute("CREATE TABLE Tiers (Code TEXT(8), Nom TEXT(30))");
@@ -125,19 +127,27 @@ protected:
         });
     }
 
-    void printBlock(const QString& name) override
+    // Each block as "name" with what it reads: the type, the third party and its columns, or
+    // the columns of the type and of the whole report.
+    QString columns(int rubric)
     {
         QStringList values;
-        const int table = name == "Detail" ? aged::TiersOwn : name == "FinTypeTiers" ? aged::TypeOwn : aged::OverallOwn;
         for (int k = 0; k <= 4; ++k)
-            values << text(balance.rubric(table, k));
-        printed << name + (name == "DebutTypeTiers" ? ":" + balance.groupType() : name == "Detail" ? ":" + balance.currentCode() + " " + values.join(" ") : name == "FinTypeTiers" || name == "Total" ? " " + values.join(" ") : QString());
-        if (name == "Detail") {
-            QStringList converted;
-            for (int k = 0; k <= 4; ++k)
-                converted << text(balance.rubric(aged::TiersConverted, k));
-            detailConverted << converted.join(" ");
-        }
+            values << text(balance.rubric(rubric, k));
+        return values.join(" ");
+    }
+    void printBlock(const QString& name) override
+    {
+        if (name == "DebutTypeTiers")
+            printed << name + ":" + balance.groupType();
+        else if (name == "Detail")
+            printed << name + ":" + balance.currentCode() + " " + columns(aged::TiersOwn);
+        else if (name == "FinTypeTiers")
+            printed << name + " " + columns(aged::TypeOwn);
+        else
+            printed << name + " " + columns(aged::OverallOwn);
+        if (name == "Detail")
+            detailConverted << columns(aged::TiersConverted);
         if (stopAfter == printed.size())
             stopped = true;
     }
@@ -162,17 +172,18 @@ TEST_F(AgedBalanceOnTable, BlocksAndAmountsPerThirdPartyTypeAndOverall)
     auto rows = query(AgedBalanceCondition("Tout", "O", ""));
     balance.print(*rows, *this);
     EXPECT_EQ(headers, QStringList { "HautPage...BasPage" });
-    EXPECT_EQ(printed, (QStringList {
-                           "DebutTypeTiers:C",
-                           "Detail:DUPONT 100 0 150 0 40",
-                           "Detail:MARTIN 0 70,25 0 0 0",
-                           "FinTypeTiers 100 70,25 150 0 40",
-                           "DebutTypeTiers:F",
-                           // A supplier's amounts are negative.
-                           "Detail:ACME 0 0 0 -600 0",
-                           "FinTypeTiers 0 0 0 -600 0",
-                           "Total 100 70,25 150 -600 40",
-                       }));
+    EXPECT_EQ(printed,
+        (QStringList {
+            "DebutTypeTiers:C",
+            "Detail:DUPONT 100 0 150 0 40",
+            "Detail:MARTIN 0 70,25 0 0 0",
+            "FinTypeTiers 100 70,25 150 0 40",
+            "DebutTypeTiers:F",
+            // A supplier's amounts are negative.
+            "Detail:ACME 0 0 0 -600 0",
+            "FinTypeTiers 0 0 0 -600 0",
+            "Total 100 70,25 150 -600 40",
+        }));
     EXPECT_EQ(detailConverted, (QStringList { "100 0 150 0 40", "0 10,71 0 0 0", "0 0 0 -600 0" }));
     // The columns add up to what is left to pay.
     Currency sum;
@@ -188,8 +199,9 @@ TEST_F(AgedBalanceOnTable, CriteriaAndInterruption)
 {
     auto rows = query(AgedBalanceCondition("411M", "L", ""));
     balance.print(*rows, *this);
-    EXPECT_EQ(printed, (QStringList { "DebutTypeTiers:C", "Detail:MARTIN 0 70,25 0 0 0", "FinTypeTiers 0 70,25 0 0 0",
-                                      "Total 0 70,25 0 0 0" }));
+    EXPECT_EQ(printed,
+        (QStringList { "DebutTypeTiers:C", "Detail:MARTIN 0 70,25 0 0 0", "FinTypeTiers 0 70,25 0 0 0",
+            "Total 0 70,25 0 0 0" }));
     // A quote in a criterion stays a value; the filter's condition joins in.
     EXPECT_NO_THROW(query(AgedBalanceCondition("4'1", "O", "Echeance.Modep = 'C'")));
     printed.clear();
@@ -216,9 +228,9 @@ TEST_F(AgedBalanceOnTable, CriteriaAndInterruption)
 TEST_F(AgedBalanceOnTable, AJoinedTableLeavesTheDueDateColumnsAlone)
 {
     // Both tables have "Code": the query keeps the due date's.
-    auto joined = db->OpenRecordset(AgedBalanceQuery("Echeance LEFT JOIN Tiers ON Echeance.Code = Tiers.Code",
-                                                     "WHERE Tiers.Nom Is Null"),
-                                    fo::dao::dbOpenSnapshot);
+    auto joined = db->OpenRecordset(
+        AgedBalanceQuery("Echeance LEFT JOIN Tiers ON Echeance.Code = Tiers.Code", "WHERE Tiers.Nom Is Null"),
+        fo::dao::dbOpenSnapshot);
     ASSERT_FALSE(joined->isEOF());
     // The first open due date of a third party the other table lacks.
     EXPECT_EQ(joined->value("Code").toString(), "MARTIN");

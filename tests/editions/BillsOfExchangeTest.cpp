@@ -1,6 +1,7 @@
 // Bills of exchange: the due dates selected, their grouping into bills with the minimum, each
 // bill's total and due date, and the stamps written all together or not at all.
 #include "editions/BillsOfExchange.h"
+
 #include "platform/dao/Database.h"
 #include "platform/dao/Recordset.h"
 #include "platform/dao/Workspace.h"
@@ -23,7 +24,8 @@ protected:
     void SetUp() override
     {
         db = fo::dao::DBEngine::instance().Workspaces().CreateDatabase(dir.filePath("trt.mdb"));
-        db->Execute("CREATE TABLE Echeance (NumEch LONG, TypeTiers TEXT(1), Code TEXT(8), Compte TEXT(9), Modep TEXT(1), "
+        db->Execute("CREATE TABLE Echeance (NumEch LONG, TypeTiers TEXT(1), Code TEXT(8), Compte TEXT(9), "
+                    "Modep TEXT(1), "
                     "DateE DATETIME, DateTraite DATETIME, MontantDev CURRENCY, MontantInteret CURRENCY, "
                     "MontantRglDev CURRENCY, CodeDevise TEXT(1), Provapp TEXT(1))");
         const char* rows[] = {
@@ -34,7 +36,8 @@ protected:
             "5, 'C', 'MARTIN', '411MARTIN', 'L', #03/28/2026#, Null, 90, 0, 0, 'E', 'E'",
             "6, 'C', 'MARTIN', '411MARTIN', 'T', #03/14/2026#, Null, 400, 0, 400, 'E', 'E'", // settled
             "7, 'C', 'MARTIN', '411MARTIN', 'C', #03/14/2026#, Null, 999, 0, 0, 'E', 'E'", // cheque
-            "8, 'C', 'DURAND', '411DURAND', 'T', #03/16/2026#, #03/01/2026#, 500, 0, 0, 'E', 'E'", // already drawn
+            "8, 'C', 'DURAND', '411DURAND', 'T', #03/16/2026#, #03/01/2026#, 500, 0, 0, 'E', 'E'", // already
+                                                                                                   // drawn
             "9, 'F', 'ACME', '401ACME', 'T', #03/16/2026#, Null, 700, 0, 0, 'E', 'E'",
         };
         for (const char* r : rows)
@@ -44,7 +47,8 @@ protected:
     std::shared_ptr<fo::dao::Recordset> list(const BillsSelectionInput& in)
     {
         return std::shared_ptr<fo::dao::Recordset>(db->OpenRecordset(
-            "SELECT * FROM Echeance WHERE " + BillsSelection(in) + " ORDER BY " + BillsOrder(), fo::dao::dbOpenDynaset));
+            "SELECT * FROM Echeance WHERE " + BillsSelection(in) + " ORDER BY " + BillsOrder(),
+            fo::dao::dbOpenDynaset));
     }
     QString numbers(const BillsSelectionInput& in)
     {
@@ -112,7 +116,8 @@ TEST_F(Bills, GroupingMinimumTotalsAndDueDates)
         double minimum;
         QStringList expected;
     } cases[] = {
-        { "E", "O", 0, { "1=50@10/03/26", "2=30@10/03/26", "3=150@25/03/26", "4=310@12/03/26", "5=90@28/03/26" } },
+        { "E", "O", 0,
+            { "1=50@10/03/26", "2=30@10/03/26", "3=150@25/03/26", "4=310@12/03/26", "5=90@28/03/26" } },
         // Same day together; the face amounts, even of a due date partly paid.
         { "D", "O", 0, { "1+2=80@10/03/26", "3=150@25/03/26", "4=310@12/03/26", "5=90@28/03/26" } },
         // A group of 80 stays under the minimum of 100, the one of 150 makes a bill.
@@ -157,7 +162,8 @@ TEST_F(Bills, StampsOfAPrintedRunAreWrittenTogether)
     EXPECT_EQ(numbers(in), "1,2,3,4,5");
     EXPECT_EQ(WriteBillStamps(*db, run.stamps(), nullptr), "");
     EXPECT_EQ(numbers(in), "");
-    auto one = db->OpenRecordset("SELECT DateE, DateTraite FROM Echeance WHERE NumEch = 4", fo::dao::dbOpenSnapshot);
+    auto one = db->OpenRecordset(
+        "SELECT DateE, DateTraite FROM Echeance WHERE NumEch = 4", fo::dao::dbOpenSnapshot);
     // By period on paper: moved to the period's end; without a creation date, stamped with it.
     EXPECT_EQ(fo::vb::Format(one->value("DateE"), "dd/mm/yy"), "31/03/26");
     EXPECT_EQ(fo::vb::Format(one->value("DateTraite"), "dd/mm/yy"), "31/03/26");
@@ -177,7 +183,8 @@ TEST_F(Bills, StampsOfAPrintedRunAreWrittenTogether)
     // The same rows unchanged: stamped with the creation date, their due dates kept.
     db->Execute("UPDATE Echeance SET MontantRglDev = 0 WHERE NumEch = 5");
     EXPECT_EQ(WriteBillStamps(*db, again.stamps(), nullptr), "");
-    auto five = db->OpenRecordset("SELECT DateE, DateTraite FROM Echeance WHERE NumEch = 5", fo::dao::dbOpenSnapshot);
+    auto five = db->OpenRecordset(
+        "SELECT DateE, DateTraite FROM Echeance WHERE NumEch = 5", fo::dao::dbOpenSnapshot);
     EXPECT_EQ(fo::vb::Format(five->value("DateE"), "dd/mm/yy"), "12/03/26");
     EXPECT_EQ(fo::vb::Format(five->value("DateTraite"), "dd/mm/yy"), "02/03/26");
 }

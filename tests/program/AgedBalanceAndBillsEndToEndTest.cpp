@@ -2,7 +2,6 @@
 // the screen and printed into PDF files; the balance's columns add up to what is left to pay,
 // and printed bills mark their due dates once, never from the screen or a failed print.
 #include "RunningProgram.h"
-
 #include "app/startup/ui/NamedWindows.h"
 #include "editions/ui/AgedBalanceWindow.h"
 #include "editions/ui/BillsOfExchangeWindow.h"
@@ -95,7 +94,8 @@ TEST_F(AgedBalanceAndBillsEndToEndTest, TheAgedBalancePrintsFromTheMenuAndItsCol
             store.SaveEditionParam("LBAGEE", 9, "Sans colonnes", layout);
         }
         menu.RunItem("Synt", 0);
-        auto* window = qobject_cast<AgedBalanceWindow*>(fo::app::NamedWindowRegistry::instance().findOpen("FrmEditAgee"));
+        auto* window = qobject_cast<AgedBalanceWindow*>(
+            fo::app::NamedWindowRegistry::instance().findOpen("FrmEditAgee"));
         ASSERT_NE(window, nullptr) << menu.statusMessage().toStdString();
         EXPECT_EQ(window->windowTitle(), "Balance Agée");
         ASSERT_GT(window->lstParam()->count(), 0);
@@ -112,7 +112,8 @@ TEST_F(AgedBalanceAndBillsEndToEndTest, TheAgedBalancePrintsFromTheMenuAndItsCol
         choose(9);
         printToPdf(window, "sans");
         EXPECT_EQ(messages.size(), 1) << messages.join("\n").toStdString();
-        EXPECT_TRUE(messages.value(0).contains("aucune rubrique de tranche")) << messages.join("\n").toStdString();
+        EXPECT_TRUE(messages.value(0).contains("aucune rubrique de tranche"))
+            << messages.join("\n").toStdString();
         messages.clear();
         choose(1);
         EXPECT_GT(printToPdf(window, "agee"), 1000) << messages.join("\n").toStdString();
@@ -126,8 +127,10 @@ TEST_F(AgedBalanceAndBillsEndToEndTest, TheAgedBalancePrintsFromTheMenuAndItsCol
         for (const fo::vb::Currency& c : window->balance().overall().own)
             total += c;
         const QString open = "SUM(MontantDev + MontantInteret - MontantRglDev)";
-        const fo::vb::Currency customers = amount(*company(), "SELECT " + open + " FROM Echeance WHERE TypeTiers = 'C'");
-        const fo::vb::Currency suppliers = amount(*company(), "SELECT " + open + " FROM Echeance WHERE TypeTiers = 'F'");
+        const fo::vb::Currency customers
+            = amount(*company(), "SELECT " + open + " FROM Echeance WHERE TypeTiers = 'C'");
+        const fo::vb::Currency suppliers
+            = amount(*company(), "SELECT " + open + " FROM Echeance WHERE TypeTiers = 'F'");
         EXPECT_FALSE(customers.isZero());
         EXPECT_EQ(total, customers - suppliers);
 
@@ -153,7 +156,8 @@ public:
         bool endPage() override { return ++pages < 2; }
         int pages = 0;
     };
-    std::unique_ptr<fo::report::OutputDevice> create(const QString&, const fo::report::PrinterTriple&, bool) override
+    std::unique_ptr<fo::report::OutputDevice> create(
+        const QString&, const fo::report::PrinterTriple&, bool) override
     {
         return std::make_unique<Device>();
     }
@@ -184,7 +188,8 @@ TEST_F(AgedBalanceAndBillsEndToEndTest, BillsPrintOnceAndMarkTheirDueDatesOnlyWh
         window->Saisie(7)->setValue(fo::vb::Variant(QStringLiteral("P")));
         window->Saisie(8)->setValue(fo::vb::Variant(QStringLiteral("E")));
         window->Bouton_Click(1);
-        EXPECT_TRUE(messages.join("|").contains("date de fin de la période")) << messages.join("\n").toStdString();
+        EXPECT_TRUE(messages.join("|").contains("date de fin de la période"))
+            << messages.join("\n").toStdString();
         EXPECT_EQ(visiblePreview(), nullptr);
         messages.clear();
         window->Saisie(7)->setValue(fo::vb::Variant(QStringLiteral("E")));
@@ -209,12 +214,14 @@ TEST_F(AgedBalanceAndBillsEndToEndTest, BillsPrintOnceAndMarkTheirDueDatesOnlyWh
         EXPECT_GT(printToPdf(window, "traites"), 1000) << messages.join("\n").toStdString();
         EXPECT_TRUE(messages.isEmpty()) << messages.join("\n").toStdString();
         EXPECT_EQ(scalar(*company(), stamped).toLong(), expected);
-        EXPECT_EQ(scalar(*company(), "SELECT COUNT(*) " + bills + " AND DateTraite = DateE").toLong(), expected);
+        EXPECT_EQ(
+            scalar(*company(), "SELECT COUNT(*) " + bills + " AND DateTraite = DateE").toLong(), expected);
 
         // "Non éditées": nothing is left to print.
         printToPdf(window, "encore");
         EXPECT_EQ(scalar(*company(), stamped).toLong(), expected);
-        EXPECT_TRUE(messages.join("|").contains("Aucune donnée correspondant")) << messages.join("\n").toStdString();
+        EXPECT_TRUE(messages.join("|").contains("Aucune donnée correspondant"))
+            << messages.join("\n").toStdString();
         window->close();
     });
 }

@@ -28,7 +28,8 @@ namespace fo::editions {
 
 namespace {
 
-const QString periodChoices = QStringLiteral("&1 - Mensuel;&2 - 45 jours nets;&3 - 30 jours nets;&4 - 15 jours nets;&5 - 7 jours nets");
+const QString periodChoices = QStringLiteral(
+    "&1 - Mensuel;&2 - 45 jours nets;&3 - 30 jours nets;&4 - 15 jours nets;&5 - 7 jours nets");
 
 bool thirdPartyRubric(int number)
 {
@@ -43,7 +44,8 @@ AgedBalanceWindow::AgedBalanceWindow(QWidget* parent)
     Saisie(0)->setParam(QStringLiteral("D JMA RCH"));
     // F4 on the reference date opens the calendar: this window has no predefined periods.
     disconnect(Saisie(0), &fo::forms::StdSais::recherche, this, nullptr);
-    connect(Saisie(0), &fo::forms::StdSais::recherche, this, [this] { business::PopupCalendrier(this, Saisie(0)); });
+    connect(Saisie(0), &fo::forms::StdSais::recherche, this,
+        [this] { business::PopupCalendrier(this, Saisie(0)); });
     // The age period takes the place of the period name.
     fo::forms::StdSais* period = Saisie(1);
     disconnect(period, nullptr, this, nullptr);
@@ -120,17 +122,18 @@ void AgedBalanceWindow::printCopy()
     m_query.reset();
     report::ReportEngine& engine = report::reportEngine();
     AgedColumns columns = MakeAgedColumns(engine.FindElementInBlock(QStringLiteral("Detail"), aged::TiersOwn),
-                                          engine.FindElementInBlock(QStringLiteral("Detail"), aged::TiersConverted),
-                                          core::FixDateCentury(Saisie(0)->value()).toDate(),
-                                          Saisie(1)->value().toString());
+        engine.FindElementInBlock(QStringLiteral("Detail"), aged::TiersConverted),
+        core::FixDateCentury(Saisie(0)->value()).toDate(), Saisie(1)->value().toString());
     if (!columns.valid()) {
-        refuse(QStringLiteral("!#Ce paramétrage ne peut pas imprimer la balance âgée :@son bloc \"Detail\" n'a aucune "
-                              "rubrique de tranche (115 ou 112)."));
+        refuse(QStringLiteral(
+            "!#Ce paramétrage ne peut pas imprimer la balance âgée :@son bloc \"Detail\" n'a aucune "
+            "rubrique de tranche (115 ou 112)."));
         return;
     }
     m_balance.setColumns(std::move(columns));
     m_balance.setDecimals(link::companySettings().NbDecimales);
-    m_balance.setConverter([](vb::Currency amount, vb::Date date, const QString& currency, const QString& provapp) {
+    m_balance.setConverter([](vb::Currency amount, vb::Date date, const QString& currency,
+                               const QString& provapp) {
         const QString company = link::companySettings().DeviseSociete;
         if (currency.isEmpty() || currency.compare(company, Qt::CaseInsensitive) == 0)
             return amount;
@@ -141,8 +144,8 @@ void AgedBalanceWindow::printCopy()
         return;
     const vb::Variant mode = Saisie(5)->value();
     const QString condition = AgedBalanceCondition(Saisie(4)->isEnabled() ? Saisie(4)->text() : QString(),
-                                                   mode.isNull() ? QStringLiteral("O") : mode.toString(),
-                                                   filterContext().filter ? filterContext().filter->SqlWhere() : QString());
+        mode.isNull() ? QStringLiteral("O") : mode.toString(),
+        filterContext().filter ? filterContext().filter->SqlWhere() : QString());
     QString from = QStringLiteral("Echeance");
     const QString joinError = report::BuildJoinedSelect(condition, from, *db);
     if (!joinError.isEmpty()) {
@@ -173,10 +176,14 @@ vb::Variant AgedBalanceWindow::FROMQELIMPR(qint16 Msg, std::vector<vb::Variant>&
             return {};
         const int number = ARG.at(0).toInt();
         switch (number) {
-        case 29: return vb::Variant(m_balance.groupType());
-        case 30: return vb::Variant(m_balance.currentCode());
-        case 31: return vb::Variant(m_balance.currentAccount());
-        default: break;
+        case 29:
+            return vb::Variant(m_balance.groupType());
+        case 30:
+            return vb::Variant(m_balance.currentCode());
+        case 31:
+            return vb::Variant(m_balance.currentAccount());
+        default:
+            break;
         }
         if (number >= aged::Boundary && number <= aged::OverallOwn)
             return m_balance.rubric(number, report::reportEngine().occurrenceCourante());
@@ -220,7 +227,8 @@ void AgedBalanceWindow::thirdPartyRead(const dao::Recordset& row)
 
 void InstallAgedBalanceWindow()
 {
-    app::NamedWindowRegistry::instance().add(WindowName(EditionKind::Agee), [] { return new AgedBalanceWindow; });
+    app::NamedWindowRegistry::instance().add(
+        WindowName(EditionKind::Agee), [] { return new AgedBalanceWindow; });
 }
 
 } // namespace fo::editions

@@ -67,7 +67,8 @@ BillsOfExchangeWindow::BillsOfExchangeWindow(QWidget* parent)
     creation->setObjectName(QStringLiteral("Saisie"));
     creation->setProperty("index", 6);
     creation->setParam(QStringLiteral("D JMA RCH Obl=N"));
-    connect(creation, &fo::forms::StdSais::recherche, this, [this, creation] { business::PopupCalendrier(this, creation); });
+    connect(creation, &fo::forms::StdSais::recherche, this,
+        [this, creation] { business::PopupCalendrier(this, creation); });
     grid->addWidget(label(QStringLiteral("Date création:")), 1, 0);
     grid->addWidget(creation, 1, 1);
     adoptSaisie(6, creation);
@@ -104,7 +105,8 @@ void BillsOfExchangeWindow::showEvent(QShowEvent* event)
 
 void BillsOfExchangeWindow::loadOwn()
 {
-    m_minimum = vb::Currency::fromDouble(core::NumericValue(vb::Variant(app::sharedUtilityServices().GetPref(QStringLiteral("TRTMIN")))));
+    m_minimum = vb::Currency::fromDouble(
+        core::NumericValue(vb::Variant(app::sharedUtilityServices().GetPref(QStringLiteral("TRTMIN")))));
     if (Saisie(6)->text().trimmed().isEmpty())
         Saisie(6)->setValue(vb::Variant(vb::Today().datePart()));
     if (Saisie(7)->value().isNull())
@@ -144,9 +146,10 @@ void BillsOfExchangeWindow::runBills(std::vector<vb::Variant>& ARG)
     const std::optional<vb::Date> periodEnd = dateOf(1);
     if (grouping == QLatin1String("P") && !periodEnd) {
         // The due dates of a bill by period move to the period's end: it must be known.
-        core::ShowMessage(QStringLiteral("!#Indiquez la date de fin de la période :@les échéances d'une traite par "
-                                         "période prennent cette date."),
-                          windowTitle());
+        core::ShowMessage(
+            QStringLiteral("!#Indiquez la date de fin de la période :@les échéances d'une traite par "
+                           "période prennent cette date."),
+            windowTitle());
         Saisie(1)->setFocus();
         return;
     }
@@ -156,11 +159,12 @@ void BillsOfExchangeWindow::runBills(std::vector<vb::Variant>& ARG)
     settings.grouping = grouping;
     settings.minimum = m_minimum;
     settings.decimals = link::companySettings().NbDecimales;
-    settings.paper = output == QLatin1String("I") || output == QLatin1String("R") || output == QLatin1String("T")
-        || output == QLatin1String("V");
+    settings.paper = output == QLatin1String("I") || output == QLatin1String("R")
+        || output == QLatin1String("T") || output == QLatin1String("V");
     settings.creation = dateOf(6);
     settings.periodEnd = periodEnd;
-    settings.convert = [](vb::Currency amount, vb::Date date, const QString& currency, const QString& provapp) {
+    settings.convert = [](vb::Currency amount, vb::Date date, const QString& currency,
+                           const QString& provapp) {
         const QString company = link::companySettings().DeviseSociete;
         if (currency.isEmpty() || currency.compare(company, Qt::CaseInsensitive) == 0)
             return amount;
@@ -193,13 +197,15 @@ vb::Variant BillsOfExchangeWindow::command(const std::vector<vb::Variant>& ARG)
         if (ARG.size() != 3 || !list)
             return vb::Variant(QString());
         const vb::Variant previous = ARG.at(2);
-        return vb::Variant(m_run.positClient(*list, previous.isNull() || previous.isEmpty() ? QString() : previous.toString()));
+        return vb::Variant(m_run.positClient(
+            *list, previous.isNull() || previous.isEmpty() ? QString() : previous.toString()));
     }
     if (name == QLatin1String("ECHSUIVANTE")) {
         if (ARG.size() != 3 || !list)
             return vb::Variant(false);
         const vb::Variant key = ARG.at(2);
-        return vb::Variant(m_run.echSuivante(*list, key.isNull() || key.isEmpty() ? QString() : key.toString()));
+        return vb::Variant(
+            m_run.echSuivante(*list, key.isNull() || key.isEmpty() ? QString() : key.toString()));
     }
     if (name == QLatin1String("MAJ")) {
         if (list)
@@ -220,8 +226,9 @@ bool BillsOfExchangeWindow::positionRow(const vb::Variant& key)
     const std::shared_ptr<dao::Database> db = companyDb();
     if (!db)
         return false;
-    m_row = core::OpenRecordset(*db, QStringLiteral("SELECT * FROM Echeance WHERE NumEch = ") + jet::JetQuote::value(key),
-                                dao::dbOpenSnapshot);
+    m_row = core::OpenRecordset(*db,
+        QStringLiteral("SELECT * FROM Echeance WHERE NumEch = ") + jet::JetQuote::value(key),
+        dao::dbOpenSnapshot);
     return !m_row->isEOF();
 }
 
@@ -230,22 +237,32 @@ vb::Variant BillsOfExchangeWindow::rubric(int number, const vb::Variant& key)
     const int decimals = link::companySettings().NbDecimales;
     switch (number) {
     case 25:
-    case 102: return vb::Variant(m_run.total());
-    case 100: return m_run.creationDate();
-    case 101: return m_run.dueDate();
-    default: break;
+    case 102:
+        return vb::Variant(m_run.total());
+    case 100:
+        return m_run.creationDate();
+    case 101:
+        return m_run.dueDate();
+    default:
+        break;
     }
     if (number < 20 || number > 24 || !positionRow(key))
         return {};
     const vb::Currency montant = amountOf(*m_row, QStringLiteral("MontantDev"));
     const vb::Currency interet = amountOf(*m_row, QStringLiteral("MontantInteret"));
     switch (number) {
-    case 20: return vb::Variant(montant.round(decimals));
-    case 21: return vb::Variant(interet.round(decimals));
+    case 20:
+        return vb::Variant(montant.round(decimals));
+    case 21:
+        return vb::Variant(interet.round(decimals));
     case 22:
-    case 23: return vb::Variant((montant + interet).round(decimals));
-    case 24: return vb::Variant((montant + interet - amountOf(*m_row, QStringLiteral("MontantRglDev"))).round(decimals));
-    default: return {};
+    case 23:
+        return vb::Variant((montant + interet).round(decimals));
+    case 24:
+        return vb::Variant(
+            (montant + interet - amountOf(*m_row, QStringLiteral("MontantRglDev"))).round(decimals));
+    default:
+        return {};
     }
 }
 
@@ -268,7 +285,8 @@ vb::Variant BillsOfExchangeWindow::FROMQELIMPR(qint16 Msg, std::vector<vb::Varia
     case report::MsgListCondition: {
         BillsSelectionInput in;
         in.typeTiers = TypeTiers();
-        in.period = business::PeriodSqlClause(Saisie(0), Saisie(1), QStringLiteral("Echeance"), QStringLiteral("DateE"));
+        in.period = business::PeriodSqlClause(
+            Saisie(0), Saisie(1), QStringLiteral("Echeance"), QStringLiteral("DateE"));
         in.tiers = Saisie(3)->text();
         in.compte = Saisie(4)->text();
         const vb::Variant mode = Saisie(5)->value();
@@ -289,8 +307,8 @@ vb::Variant BillsOfExchangeWindow::FROMQELIMPR(qint16 Msg, std::vector<vb::Varia
 
 void InstallBillsOfExchangeWindow()
 {
-    app::NamedWindowRegistry::instance().add(WindowName(EditionKind::Trt), [] { return new BillsOfExchangeWindow; },
-                                              { QStringLiteral("TypeTiers") });
+    app::NamedWindowRegistry::instance().add(WindowName(EditionKind::Trt),
+        [] { return new BillsOfExchangeWindow; }, { QStringLiteral("TypeTiers") });
 }
 
 } // namespace fo::editions
