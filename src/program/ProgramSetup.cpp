@@ -48,6 +48,7 @@
 #include "report/ui/ReportLaunchInstall.h"
 #include "report/ui/EditionFilterInstall.h"
 #include "editions/ui/EditionSelectionWindow.h"
+#include "reportdesign/ui/ReportDesignInstall.h"
 
 #include <QCoreApplication>
 
@@ -137,6 +138,7 @@ void InstallProgram(app::StartupServices& services)
     report::InstallEditionFilter();
     editions::InstallEditionWindows();
     admin::InstallAdminToolWindows();
+    reportdesign::InstallReportDesignWindows();
     // Last: it routes the end of a wait only where no subsystem did.
     app::InstallPleaseWaitPointer(services);
 }
@@ -150,7 +152,6 @@ const std::vector<WaitingSlot>& expectedSlots()
     // Where each menu item and loading step goes once its subsystem lands.
     static const std::vector<WaitingSlot> expected = {
         s(K::Window, "FrmEditRel", "dunning: dunning window"),
-        s(K::Window, "frmParam", "reportdesign: report parameter designer"),
     };
     return expected;
 }

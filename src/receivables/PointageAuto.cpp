@@ -129,11 +129,15 @@ void PointageAuto(ClsReg& payment, qint32& numRgl)
                                   "Echeance.montantRglDev, Echeance.CodeDevise FROM Echeance WHERE Echeance.TypeTiers = ")
         + JetQuote::text(payment.VTypeTiers())
         + QStringLiteral(" AND (Echeance.MontantDev + Echeance.MontantInteret - Echeance.montantRglDev) <> 0");
+    // Matched by reference, the document's few due dates are what the index should read: the
+    // third party's own index would read all of its due dates, more as the company grows.
+    const bool byReference = pointOpt != QLatin1String("T");
+    const QString thirdParty = byReference ? QStringLiteral(" AND +Echeance.") : QStringLiteral(" AND Echeance.");
     if (payment.vProvApp() == QLatin1String("C"))
-        sql += QStringLiteral(" AND Echeance.Compte = ") + JetQuote::text(payment.vCompte());
+        sql += thirdParty + QStringLiteral("Compte = ") + JetQuote::text(payment.vCompte());
     else
-        sql += QStringLiteral(" AND Echeance.Code = ") + JetQuote::text(payment.vCode());
-    if (pointOpt != QLatin1String("T"))
+        sql += thirdParty + QStringLiteral("Code = ") + JetQuote::text(payment.vCode());
+    if (byReference)
         sql += QStringLiteral(" AND Echeance.Refdoc = ") + JetQuote::text(payment.vRefDoc());
     sql += QStringLiteral(" AND ((Echeance.CodeDevise = ") + JetQuote::text(devise) + QLatin1Char(')');
     if (isEuroOrFranc(devise))

@@ -35,6 +35,18 @@ int ReportEngine::FindBlockByName(const QString& name) const
     return -1;
 }
 
+// The designer analyses a script whose new blocks its layout does not hold yet: they are added.
+int ReportEngine::analysedBlockNamed(const QString& name)
+{
+    const int b = FindBlockByName(name);
+    if (b >= 0 || name.trimmed().isEmpty())
+        return b;
+    LayoutBlock added;
+    added.name = name.trimmed();
+    m_layout.blocks.push_back(added);
+    return int(m_layout.blocks.size()) - 1;
+}
+
 int ReportEngine::FindElementInBlock(const QString& block, int rubric) const
 {
     const int b = FindBlockByName(block);
@@ -87,6 +99,9 @@ int ReportEngine::blockHeights(const QString& name) const
 void ReportEngine::SetPageHeader(const QString& name)
 {
     m_headers = QStringList { name.trimmed() };
+    // The designer's analysis counts the blocks of page headers among the script's blocks.
+    if (analysis)
+        PrintBlock(name, 0);
 }
 
 void ReportEngine::AddPageHeaderBlock(const QString& name)
@@ -96,6 +111,8 @@ void ReportEngine::AddPageHeaderBlock(const QString& name)
         if (h.compare(n, Qt::CaseInsensitive) == 0)
             return;
     m_headers << n;
+    if (analysis)
+        PrintBlock(n, 0);
 }
 
 void ReportEngine::EjectPage(bool newPage)
@@ -277,7 +294,7 @@ void ReportEngine::PrintBlock(const QString& name, int flags)
             const QString n = stripParentheses(part, &parenthesised);
             if (parenthesised)
                 continue;
-            const int b = FindBlockByName(n);
+            const int b = analysis ? analysedBlockNamed(n) : FindBlockByName(n);
             if (b < 0) {
                 fail(QStringLiteral("!#Le bloc \"") + n + QStringLiteral("\" n'existe pas dans le paramétrage."));
                 return;
@@ -291,7 +308,8 @@ void ReportEngine::PrintBlock(const QString& name, int flags)
         return;
     for (const QString& part : splitNames(closing)) {
         bool parenthesised = false;
-        const int b = FindBlockByName(stripParentheses(part, &parenthesised));
+        const QString n = stripParentheses(part, &parenthesised);
+        const int b = analysis ? analysedBlockNamed(n) : FindBlockByName(n);
         if (b < 0)
             continue;
         if (flags & 1) {

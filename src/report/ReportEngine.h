@@ -173,6 +173,7 @@ private:
     void printPendingGroupEnd(const QString& name, size_t count);
     void advancePlacement(int height);
     QStringList splitNames(const QString& list) const;
+    int analysedBlockNamed(const QString& name);
     int blockHeights(const QString& name) const;
     int usableBottom() const;
     bool blockHasOverflow(int block) const;

@@ -427,7 +427,8 @@ void ScriptInterpreter::apply(int index)
     } else if (kw == QLatin1String("EXECUTE") || kw == QLatin1String("EXÉCUTE")) {
         const QString sql = arg(1).toString();
         nothing(1);
-        if (!m_analysis)
+        // The designer's test print shows the layout; it never changes the company's data.
+        if (!m_analysis && !m_request.MiseEnPageChargee)
             execute(sql);
     } else if (kw == QLatin1String("SELECTIMPRIMANTE")) {
         const QString name = rawText(index + 1);

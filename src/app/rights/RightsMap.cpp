@@ -49,6 +49,7 @@ const std::vector<RightsMapEntry>& RightsMap::menuEntries()
         { 51, "Util", 1, -1, false },
         { 52, "Util", 3, 17, false },
         { 53, "Util", 4, -1, false },
+        { 54, "Util", 18, -1, false },
         { 55, "Util", 16, -1, false },
         { 56, "Util", 10, -1, true },
         { 57, "Util", 17, -1, false },

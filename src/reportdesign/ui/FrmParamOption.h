@@ -1,33 +1,34 @@
-// The Option menu's runtime side: the menu items built from OptionMenu and the run of one.
+// The user's Option menu in the main window: its entries generated from the table and their run.
 #pragma once
 
 #include "reportdesign/OptionMenu.h"
 
+#include <QMenu>
 #include <QObject>
 #include <QPointer>
-#include <QMenu>
 #include <vector>
 
-class QMainWindow;
-
 namespace fo::reportdesign {
+
+class FrmParamOptionWindow;
 
 class FrmParamOption : public QObject {
     Q_OBJECT
 public:
     explicit FrmParamOption(QObject* parent = nullptr);
 
-    // The menu the items are generated into (1006: the main window's "&Options").
+    // The top menu the entries are generated into (1006: the main window's "&Options").
     void setMainOption(int option) { m_mainOption = option; }
     int MainOption() const { return m_mainOption; }
-    // Where the items go; when none is set, the main window's "&Options" menu (made when absent).
+    // Where the entries go; when none is set, the main window's top menu of MainOption.
     void setMenu(QMenu* menu) { m_menu = menu; }
-    void setLauncher(win::Launcher* launcher) { m_launcher = launcher; }
+    // Tests: the launcher and the host of the entries' runs (none: the program's).
+    void setHost(OptionMenuHost* host) { m_host = host; }
 
-    // Rebuilds the items Option from table OptionMenu of the open company.
+    // Rebuilds the entries from table OptionMenu of the open company.
     void Pub_GenereOptionMenu();
-    // Runs the option of item index (from 0).
-    void Pub_AnalyseOption(int index);
+    // Runs the entry of the tag (type "#" action); true when it was started.
+    bool Pub_AnalyseOption(const QString& tag);
 
     const std::vector<OptionMenuItem>& items() const { return m_items; }
     QMenu* menu() const { return m_menu; }
@@ -37,12 +38,15 @@ private:
 
     int m_mainOption = OptionMenu::MainWindowOptions;
     QPointer<QMenu> m_menu;
-    win::Launcher* m_launcher = nullptr;
+    OptionMenuHost* m_host = nullptr;
+    OptionMenu m_runs;
     std::vector<OptionMenuItem> m_items;
 };
 
-// The program's one instance, and its wiring into the company loading.
+// The program's one instance, and its wiring into the company loading and the main window.
 FrmParamOption& frmParamOption();
+// Opens the editing window when the right and the task allow it; nullptr otherwise.
+FrmParamOptionWindow* OpenOptionMenuWindow(QWidget* opener);
 void InstallOptionMenuServices();
 
 } // namespace fo::reportdesign

@@ -76,6 +76,9 @@ TEST_F(SqlTypesTest, LiteralsIndexesAndNames)
     EXPECT_EQ(count("DateE = #13/03/2002#"), 1);
     EXPECT_EQ(count("DateE = #1-Mar-2002#"), 1);
     EXPECT_EQ(first("SELECT #01/01/1929# FROM Echeance"), Variant(fo::vb::DateSerial(1929, 1, 1)));
+    // A unary plus (kept to steer the index choice) compares text as the field does.
+    EXPECT_EQ(count("+Code = 'a'"), count("Code = 'A'"));
+    EXPECT_GT(count("+Code = 'a'"), 0);
     // Amounts near the type's limits read back exactly or not at all.
     db->Execute("UPDATE Echeance SET MontantDev = 123456789.1234 WHERE Code = 'A'");
     EXPECT_EQ(first("SELECT MontantDev FROM Echeance WHERE Code = 'A'"), Variant(*Currency::parse(QStringLiteral("123456789.1234"))));

@@ -338,6 +338,7 @@ void frmMenu::buildMenus()
     item(extras, UZ, 2, { Util, 15 }, QStringLiteral("&Echéances"), [this] { later(QStringLiteral("Zones supplémentaires")); });
     item(util, Util, 16, u, QStringLiteral("&Optimisation des recherches"), [this] { later(QStringLiteral("Optimisation des recherches")); });
     item(util, Util, 17, u, QStringLiteral("&Statistiques fichiers"), [this] { later(QStringLiteral("Statistiques fichiers")); });
+    item(util, Util, 18, u, QStringLiteral("Paramétrage du menu &Options"), win("FrmParamOption", QStringLiteral("Paramétrage du menu Options")));
     // Shown once a company is loaded.
     menuItem(Util, 11)->setVisible(false);
     menuItem(Util, 12)->setVisible(false);

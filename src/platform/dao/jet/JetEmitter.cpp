@@ -452,7 +452,9 @@ Emitted JetEmitter::gen(const Expr& e, Ctx ctx)
             return finish(r, ctx);
         }
         Emitted x = gen(*e.args[0], Ctx::Value);
-        r.sql = e.text == u"-" ? QStringLiteral("(-%1)").arg(x.sql) : x.sql;
+        // A unary plus is kept: on a column it leaves value and collation alone but keeps the
+        // planner off that column's index, which a query may ask for.
+        r.sql = e.text == u"-" ? QStringLiteral("(-%1)").arg(x.sql) : QStringLiteral("(+%1)").arg(x.sql);
         r.type = x.type;
         return r;
     }

@@ -1,0 +1,244 @@
+// The designer window driven with the mouse and the keyboard on a small layout.
+#include "DesignerFixture.h"
+
+#include "report/ReportServices.h"
+#include "reportdesign/ui/frmParam.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
+
+using namespace fo::reportdesign;
+using fo::report::LayoutBlock;
+using fo::report::LayoutElement;
+
+namespace {
+
+class DesignerWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        designertest::writeCatalogue(dir.path());
+        db = designertest::makeParamDatabase(dir.filePath("PrmEdt.mdb"));
+        designertest::addSet(*db, "ECHC", 1, "Premier", "IMPRIMER Titre\r\nIMPRIMER Detail\r\n");
+        fo::report::reportServices().paramDatabase = db;
+        fo::report::reportServices().standardFolder = dir.path();
+        window = std::make_unique<frmParam>();
+        window->document().analyseScript = [](const QString& script, std::vector<DesignerDocument::AnalysedBlock>& blocks) {
+            blocks.clear();
+            for (const QString& line : script.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
+                blocks.push_back({line.section(QLatin1Char(' '), 1, 1), {}});
+            return true;
+        };
+        window->OpenAnswer("ECHC;1;Premier");
+        // Titre 0..100, Detail 100..200; a text zone and a frame in Detail.
+        fo::report::EditionLayout layout = window->model().layout();
+        layout.blocks.clear();
+        for (auto [name, bottom] : {std::pair {"Titre", 100}, {"Detail", 200}}) {
+            LayoutBlock b;
+            b.name = QString::fromLatin1(name);
+            b.bottom = qint16(bottom);
+            layout.blocks.push_back(b);
+        }
+        LayoutElement text;
+        text.left = 20, text.top = 120, text.right = 120, text.bottom = 135;
+        text.text = "Libellé";
+        LayoutElement frame;
+        frame.kind = fo::report::KindFrame;
+        frame.left = 300, frame.top = 110, frame.right = 400, frame.bottom = 190;
+        layout.elements = {text, frame};
+        window->model().setLayout(layout);
+        window->ReaffTout();
+    }
+    void TearDown() override
+    {
+        window.reset();
+        fo::report::reportServices().paramDatabase.reset();
+        fo::report::reportServices().standardFolder.clear();
+    }
+
+    void press(QPoint at, Qt::KeyboardModifiers modifiers = Qt::NoModifier, Qt::MouseButton button = Qt::LeftButton)
+    {
+        QMouseEvent e(QEvent::MouseButtonPress, QPointF(at), QPointF(at), button, button, modifiers);
+        QApplication::sendEvent(window->page(), &e);
+    }
+    void drag(QPoint to)
+    {
+        QMouseEvent e(QEvent::MouseMove, QPointF(to), QPointF(to), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(window->page(), &e);
+    }
+    void release(QPoint at, Qt::MouseButton button = Qt::LeftButton)
+    {
+        QMouseEvent e(QEvent::MouseButtonRelease, QPointF(at), QPointF(at), button, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(window->page(), &e);
+    }
+    void key(int k, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QKeyEvent e(QEvent::KeyPress, k, modifiers);
+        QApplication::sendEvent(window.get(), &e);
+    }
+    const LayoutElement& element(int i) { return window->model().elements()[size_t(i)]; }
+
+    QTemporaryDir dir;
+    std::shared_ptr<fo::dao::Database> db;
+    std::unique_ptr<frmParam> window;
+};
+
+} // namespace
+
+TEST_F(DesignerWindowTest, OpensTheSetAndShowsItsName)
+{
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Paramétrage Echéancier clients : Premier"));
+    EXPECT_EQ(window->document().number(), 1);
+    EXPECT_FALSE(window->model().dirty());
+}
+
+TEST_F(DesignerWindowTest, DraggingMovesAndAClickInsideAFrameReachesBeneath)
+{
+    press({50, 125});
+    drag({60, 130});
+    release({70, 135});
+    EXPECT_EQ(element(0).left, 40);
+    EXPECT_EQ(element(0).top, 130);
+    EXPECT_TRUE(window->editItem(0)->isEnabled());
+    // Inside the frame away from its border: nothing is hit, a band starts and selects nothing.
+    press({350, 150});
+    release({352, 152});
+    EXPECT_EQ(window->model().selectionCount(), 0);
+    // A band around the text zone selects it only.
+    press({10, 105});
+    drag({200, 160});
+    release({200, 160});
+    EXPECT_EQ(window->model().selection(), std::vector<int>{0});
+    // Shift adds the frame by its border.
+    press({301, 150}, Qt::ShiftModifier);
+    release({301, 150});
+    EXPECT_EQ(window->model().selectionCount(), 2);
+}
+
+TEST_F(DesignerWindowTest, FrameToolDrawsANormalisedFrameWithoutUndoSnapshot)
+{
+    window->Bouton_Click(5);
+    press({150, 60});
+    drag({120, 40});
+    release({100, 30});
+    ASSERT_EQ(window->model().lastElement(), 2);
+    EXPECT_EQ(element(2).kind, fo::report::KindFrame);
+    EXPECT_EQ(QRect(QPoint(element(2).left, element(2).top), QPoint(element(2).right, element(2).bottom)),
+              QRect(QPoint(100, 30), QPoint(150, 60)));
+    EXPECT_FALSE(window->editItem(0)->isEnabled());
+    EXPECT_TRUE(window->model().dirty());
+    key(Qt::Key_Escape);
+    EXPECT_EQ(window->model().tool(), ToolSelect);
+}
+
+TEST_F(DesignerWindowTest, DeleteThenUndoOnceOnly)
+{
+    press({50, 125});
+    release({50, 125});
+    key(Qt::Key_Delete);
+    EXPECT_EQ(window->model().lastElement(), 0);
+    ASSERT_TRUE(window->editItem(0)->isEnabled());
+    window->editItem(0)->trigger();
+    EXPECT_EQ(window->model().lastElement(), 1);
+    EXPECT_EQ(element(0).text, QStringLiteral("Libellé"));
+    EXPECT_FALSE(window->editItem(0)->isEnabled());
+}
+
+TEST_F(DesignerWindowTest, SpaceCyclesThePartialMoveAndEscapeEndsIt)
+{
+    press({50, 125});
+    release({50, 125});
+    const int expected[] = {PartialHorizontal, PartialVertical, PartialBoth, PartialOff, PartialHorizontal};
+    for (int mode : expected) {
+        key(Qt::Key_Space);
+        EXPECT_EQ(window->model().partialMove(), mode);
+    }
+    key(Qt::Key_Escape);
+    EXPECT_EQ(window->model().partialMove(), PartialOff);
+}
+
+TEST_F(DesignerWindowTest, TextZoneToolOpensTheEditorAndAnEmptyTextIsDeleted)
+{
+    window->Bouton_Click(0);
+    press({200, 60});
+    ASSERT_EQ(window->model().lastElement(), 2);
+    ASSERT_FALSE(window->textEditor()->isHidden());
+    window->textEditor()->setPlainText("Total général\n");
+    window->commitTextEdit();
+    EXPECT_EQ(element(2).text, QStringLiteral("Total général"));
+    EXPECT_GE(element(2).right - element(2).left, 10);
+
+    window->EditTextZone(2);
+    window->textEditor()->setPlainText("");
+    window->commitTextEdit();
+    EXPECT_EQ(window->model().lastElement(), 1);
+}
+
+TEST_F(DesignerWindowTest, BlockBoundaryStopsAtTheLowestElement)
+{
+    auto title = [&](QEvent::Type type, int y) {
+        QMouseEvent e(type, QPointF(5, y), QPointF(5, y), Qt::LeftButton,
+                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(window->titles(), &e);
+    };
+    title(QEvent::MouseButtonPress, 200);
+    title(QEvent::MouseMove, 150);
+    title(QEvent::MouseButtonRelease, 150);
+    EXPECT_EQ(window->model().blocks()[1].bottom, 190); // the frame ends at 190
+    title(QEvent::MouseButtonPress, 100);
+    title(QEvent::MouseButtonRelease, 140);
+    EXPECT_EQ(window->model().blocks()[0].bottom, 140);
+    EXPECT_EQ(window->model().blocks()[1].bottom, 230);
+    EXPECT_EQ(element(0).top, 160);
+}
+
+TEST_F(DesignerWindowTest, AFieldFollowsThePointerAndIsPlacedOnlyWhereItsBlockAllows)
+{
+    DesignField field;
+    field.displayName = "Montant";
+    field.kind = fo::report::KindDatabaseField;
+    field.fieldName = "MontantDev";
+    field.tableVariable = "Ech";
+    field.typeLetter = 'N';
+    window->model().setBlockTables({{"Ech", {1}}});
+    window->TakeField(field);
+    ASSERT_EQ(window->model().lastElement(), 2);
+    drag({50, 60}); // over "Titre"
+    QMouseEvent move(QEvent::MouseMove, QPointF(50, 60), QPointF(50, 60), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(window->page(), &move);
+    press({50, 60});
+    release({50, 60});
+    EXPECT_EQ(window->model().tool(), ToolField); // refused in "Titre"
+    QMouseEvent below(QEvent::MouseMove, QPointF(50, 160), QPointF(50, 160), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(window->page(), &below);
+    press({50, 160});
+    release({50, 160});
+    EXPECT_EQ(window->model().tool(), ToolSelect);
+    EXPECT_EQ(element(2).text, QStringLiteral("Montant"));
+    EXPECT_EQ(element(2).textFlags & fo::report::AlignRight, fo::report::AlignRight);
+    EXPECT_EQ(window->model().BlockAt(element(2).top), 1);
+}
+
+TEST_F(DesignerWindowTest, ASetDeletedMeanwhileNeverBringsItsNeighbour)
+{
+    designertest::addSet(*db, "ECHC", 3, "Troisième");
+    window->OpenAnswer("ECHC;2;Disparu");
+    EXPECT_EQ(window->document().number(), 0);
+    EXPECT_TRUE(window->document().name().isEmpty());
+    EXPECT_TRUE(window->model().elements().empty());
+    // Saved, it takes a free number and leaves set 3 alone.
+    window->document().askName = [](const QString&, const QString&, QString& name) {
+        name = "Nouveau";
+        return true;
+    };
+    ASSERT_TRUE(window->SaveParamSet());
+    EXPECT_EQ(window->document().number(), 2);
+    QString name;
+    fo::report::EditionLayout layout;
+    EXPECT_EQ(fo::report::EditionParamStore(*db).read("ECHC", 3, layout, &name), QString());
+    EXPECT_EQ(name, QStringLiteral("Troisième"));
+}
