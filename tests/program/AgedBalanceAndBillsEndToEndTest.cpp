@@ -223,6 +223,19 @@ TEST_F(AgedBalanceAndBillsEndToEndTest, BillsPrintOnceAndMarkTheirDueDatesOnlyWh
         EXPECT_TRUE(messages.join("|").contains("Aucune donnée correspondant"))
             << messages.join("\n").toStdString();
         window->close();
+
+        // The designer's analysis walks the standard script without a host: it prints the bill.
+        messages.clear();
+        fo::report::EditionLayout layout;
+        ASSERT_EQ(fo::report::EditionParamStore(*fo::app::companySession().paramDatabase())
+                      .read("LECHTC", 1, layout),
+            "");
+        fo::report::reportEngine().AnalyseEditionScript("LECHTC", layout.script);
+        QStringList blocks;
+        for (const auto& b : fo::report::reportEngine().analysedBlocks())
+            blocks << b.block;
+        EXPECT_EQ(blocks, QStringList { "Traite" });
+        EXPECT_TRUE(messages.isEmpty()) << messages.join("\n").toStdString();
     });
 }
 
