@@ -14,6 +14,8 @@
 #include "core/ui/WindowManager.h"
 #include "editions/Consultation.h"
 #include "editions/EditionWindows.h"
+#include "editions/ui/AgedBalanceWindow.h"
+#include "editions/ui/BillsOfExchangeWindow.h"
 #include "link/CompanySettings.h"
 #include "link/LinkedAppAccess.h"
 #include "lists/ui/ListWindows.h"
@@ -761,6 +763,8 @@ void InstallEditionWindows()
         const EditionKind k = *kind;
         registry.add(window.name, [k] { return new EditionSelectionWindow(k); }, window.parameters);
     }
+    InstallAgedBalanceWindow();
+    InstallBillsOfExchangeWindow();
 }
 
 } // namespace fo::editions

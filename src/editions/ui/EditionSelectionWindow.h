@@ -71,6 +71,9 @@ public:
     void lookup(int index);
 
 protected:
+    // A criterion of one window beyond the common ones joins the control arrays.
+    void adoptSaisie(int index, fo::forms::StdSais* field) { m_saisie.at(size_t(index)) = field; }
+    void adoptCoche(int index, fo::forms::StdCoche* box) { m_coche.at(size_t(index)) = box; }
     bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
