@@ -138,4 +138,69 @@ std::optional<ExportCriteria> ExportCriteria::build(dao::Database& company, cons
     return out;
 }
 
+bool ExportCriteria::isOlderForm(const QString& filtre, const QString& tris)
+{
+    // State texts are "key=value|" entries whose keys never hold a tab.
+    auto older = [](const QString& text) {
+        return text.contains(tab) || (!text.trimmed().isEmpty() && !text.contains(QLatin1Char('=')));
+    };
+    return older(filtre) || older(tris);
+}
+
+std::optional<ExportCriteria> ExportCriteria::fromWindow(dao::Database& company, const QString& table, const QString& where,
+                                                         const QString& order, const QStringList& fieldTags)
+{
+    QString real;
+    for (const QString& t : company.tableNames())
+        if (t.compare(table.trimmed(), Qt::CaseInsensitive) == 0)
+            real = t;
+    if (real.isEmpty())
+        return std::nullopt;
+    const dao::TableDef& def = company.tableDef(real);
+    // "[T].[F]" or "T.F" of the table, as its real bracketed reference.
+    auto reference = [&](QString tag) -> std::optional<QString> {
+        tag = tag.trimmed();
+        const qsizetype dot = tag.indexOf(QStringLiteral("].["));
+        QString t, f;
+        if (dot >= 0 && tag.startsWith(QLatin1Char('[')) && tag.endsWith(QLatin1Char(']'))) {
+            t = tag.mid(1, dot - 1);
+            f = tag.mid(dot + 3, tag.size() - dot - 4);
+        } else {
+            const QStringList parts = tag.split(QLatin1Char('.'));
+            if (parts.size() != 2)
+                return std::nullopt;
+            t = parts[0];
+            f = parts[1];
+        }
+        if (t.compare(real, Qt::CaseInsensitive) != 0)
+            return std::nullopt;
+        for (const dao::Field& field : def.Fields)
+            if (field.Name.compare(f, Qt::CaseInsensitive) == 0)
+                return QLatin1Char('[') + real + QStringLiteral("].[") + field.Name + QLatin1Char(']');
+        return std::nullopt;
+    };
+    for (const QString& tag : fieldTags)
+        if (!tag.trimmed().isEmpty() && !reference(tag))
+            return std::nullopt;
+    ExportCriteria out;
+    out.where = where.trimmed();
+    QStringList keys;
+    for (const QString& item : order.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        QString key = item.trimmed();
+        bool descending = false;
+        if (key.endsWith(QStringLiteral(" DESC"), Qt::CaseInsensitive)) {
+            descending = true;
+            key.chop(5);
+        } else if (key.endsWith(QStringLiteral(" ASC"), Qt::CaseInsensitive)) {
+            key.chop(4);
+        }
+        const std::optional<QString> ref = reference(key);
+        if (!ref)
+            return std::nullopt;
+        keys << *ref + (descending ? QStringLiteral(" DESC") : QString());
+    }
+    out.order = keys.join(QStringLiteral(", "));
+    return out;
+}
+
 } // namespace fo::admin

@@ -25,6 +25,15 @@ struct ExportCriteria {
                                                const QString& tris);
     // A Jet text literal.
     static QString quoteText(const QString& text);
+
+    // Texts written by the earlier filter editor (tab-separated lines) rather than the state
+    // texts of the filter window; such definitions keep running with their lines.
+    static bool isOlderForm(const QString& filtre, const QString& tris);
+    // The filter window's condition and order. The tags of its field boxes ("[T].[F]") must name
+    // fields of the table, and the order is rebuilt from such fields only: stored texts never
+    // bring their own names into the statement.
+    static std::optional<ExportCriteria> fromWindow(dao::Database& company, const QString& table, const QString& where,
+                                                    const QString& order, const QStringList& fieldTags);
 };
 
 } // namespace fo::admin

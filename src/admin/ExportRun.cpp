@@ -9,16 +9,25 @@
 #include "platform/dao/Workspace.h"
 #include "platform/vb/DateTime.h"
 #include "platform/win/CodePage.h"
+#include "report/JoinedSelect.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <xlsxwriter.h>
 
 namespace fo::admin {
 
 namespace {
+
+// A filter window's state text that names a field: without that window it cannot be read.
+bool hasFilterTags(const QString& filtre)
+{
+    static const QRegularExpression tag(QStringLiteral("Tag [0-5]=[^|]"));
+    return filtre.contains(tag);
+}
 
 const QString notDone = QStringLiteral("@L'export n'a pu être effectué.");
 
@@ -346,10 +355,26 @@ ExportOutcome ExportRun::run(const ExportDefinition& d)
                 throw StepFailure {QStringLiteral("Le contenu ") + x + QStringLiteral(" ne peut être modifié.")};
         }
 
-        const std::optional<ExportCriteria> criteria = ExportCriteria::build(*m_env.company, t.table, d.filtre, d.tris);
+        const QString incoherent = QStringLiteral("Vérifiez la cohérence des filtres ou des tris définis.");
+        std::optional<ExportCriteria> criteria;
+        if (ExportCriteria::isOlderForm(d.filtre, d.tris))
+            criteria = ExportCriteria::build(*m_env.company, t.table, d.filtre, d.tris);
+        else if (m_env.criteria)
+            criteria = ExportCriteria::fromWindow(*m_env.company, t.table, m_env.criteria->where, m_env.criteria->order,
+                                                  m_env.criteria->tags);
+        else if (!hasFilterTags(d.filtre))
+            criteria = ExportCriteria {};
         if (!criteria)
-            throw StepFailure {QStringLiteral("Vérifiez la cohérence des filtres ou des tris définis.")};
-        QString sql = QStringLiteral("SELECT ") + t.fieldList + QStringLiteral(" FROM [") + t.table + QStringLiteral("] ");
+            throw StepFailure {incoherent};
+        QString from = QStringLiteral(" [") + t.table + QStringLiteral("] ");
+        if (!criteria->where.isEmpty() || !criteria->order.isEmpty()) {
+            QString expression = criteria->where + QStringLiteral(" , ") + criteria->order;
+            static const QRegularExpression direction(QStringLiteral("\\b(ASC|DESC)\\b"), QRegularExpression::CaseInsensitiveOption);
+            expression.replace(direction, QStringLiteral("    "));
+            if (!report::BuildJoinedSelect(expression, from, *m_env.company).isEmpty())
+                throw StepFailure {incoherent};
+        }
+        QString sql = QStringLiteral("SELECT ") + t.fieldList + QStringLiteral(" FROM ") + from;
         if (!criteria->where.isEmpty())
             sql += QStringLiteral(" WHERE ") + criteria->where;
         if (!criteria->order.isEmpty())

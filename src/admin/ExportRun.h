@@ -7,12 +7,20 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace fo::dao {
 class Database;
 }
 
 namespace fo::admin {
+
+// What the filter window of the definition gives the statement.
+struct ExportWindowCriteria {
+    QString where;
+    QString order;
+    QStringList tags; // its field boxes: four filter rows, two sort levels
+};
 
 struct ExportEnvironment {
     dao::Database* company = nullptr;
@@ -22,6 +30,8 @@ struct ExportEnvironment {
     std::function<void(int total, int start)> setProgress;
     std::function<void(int current)> doProgress;
     std::function<void()> finProgress;
+    // None when the definition is run without its filter window.
+    std::optional<ExportWindowCriteria> criteria;
 };
 
 struct ExportOutcome {

@@ -4,18 +4,25 @@
 #include "platform/dao/Recordset.h"
 #include "platform/dao/jet/JetQuote.h"
 #include "platform/vb/DateTime.h"
-#include "platform/win/Launcher.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryFile>
 #include <QtEndian>
 
 namespace fo::dunning {
 
 using fo::jet::JetQuote;
+
+QString FaxResultText(const FaxTransmission& transmission)
+{
+    const QString text = FaxErrorText(transmission.code);
+    if (transmission.code == 0 || text == kFaxCancelled || transmission.reason.trimmed().isEmpty())
+        return text;
+    // "Resultat" holds 50 characters: the server's words say more than the generic text.
+    return (QStringLiteral("Echec : ") + transmission.reason.simplified()).left(50);
+}
 
 FaxTransmission FakeFaxTransport::send(const FaxJob& job)
 {
@@ -129,39 +136,6 @@ QByteArray PcxToTiff(const QByteArray& pcx)
     return t;
 }
 
-HylaFaxTransport::HylaFaxTransport(win::Launcher& launcher, QString program)
-    : m_launcher(launcher)
-    , m_program(std::move(program))
-{
-}
-
-FaxTransmission HylaFaxTransport::send(const FaxJob& job)
-{
-    if (job.number.isEmpty())
-        return { 32002 };
-    QFile in(job.pageFile);
-    if (!in.open(QIODevice::ReadOnly))
-        return { 32015 };
-    const QByteArray tiff = PcxToTiff(in.readAll());
-    if (tiff.isEmpty())
-        return { 32003 };
-    QTemporaryFile out(QDir::temp().filePath(QStringLiteral("faxXXXXXX.tif")));
-    if (!out.open() || out.write(tiff) != tiff.size() || !out.flush())
-        return { 32023 };
-    win::LaunchRequest request;
-    request.program = m_program;
-    request.arguments = { QStringLiteral("-n"), QStringLiteral("-d"), job.number, out.fileName() };
-    request.timeoutMs = 120000;
-    // The fax manager's cancel button stays live while the client works.
-    request.keepEventsFlowing = true;
-    const win::LaunchResult result = m_launcher.launch(request);
-    if (!result.started)
-        return { 32007 };
-    if (!result.succeeded())
-        return { 32012 };
-    return { 0, 5, 1 };
-}
-
 FaxSender::FaxSender(dao::Database& db, QString dataFolder, QString station, FaxTransport& transport)
     : m_db(db)
     , m_dataFolder(std::move(dataFolder))
@@ -252,7 +226,7 @@ FaxSender::Attempts FaxSender::attempt(
     clock.start();
     const int most = std::max(1, settings.attempts);
     FaxJob job { settings.prefix.trimmed() + FaxDigits(number), QDir(m_dataFolder).filePath(pageFile),
-        settings.pageHeaders, settings.port };
+        settings.pageHeaders, settings.port, cancelRequested };
     a.result = FaxErrorText(32012);
     while (a.attempts < most) {
         if (cancelRequested && cancelRequested()) {
@@ -262,7 +236,7 @@ FaxSender::Attempts FaxSender::attempt(
         ++a.attempts;
         try {
             a.last = m_transport.send(job);
-            a.result = FaxErrorText(a.last.code);
+            a.result = FaxResultText(a.last);
         } catch (...) {
             a.last = FaxTransmission {};
             a.result = FaxErrorText(32012);

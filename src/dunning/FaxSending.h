@@ -6,6 +6,7 @@
 
 #include <deque>
 #include <functional>
+#include <optional>
 
 namespace fo::win {
 class Launcher;
@@ -18,6 +19,8 @@ struct FaxJob {
     QString pageFile; // absolute
     bool pageHeaders = false;
     QString port;
+    // Asked while the transport waits on an outside server; true ends the job as cancelled.
+    std::function<bool()> cancelled;
 };
 
 // code: 0 = sent, else a code of FaxErrorText.
@@ -25,7 +28,11 @@ struct FaxTransmission {
     int code = 32012;
     int speedCode = 0;
     int pages = 0;
+    QString reason; // the fax server's own words on a failure, when it gave some
 };
+
+// The journal's result of a transmission: the text of its code, or the server's reason.
+QString FaxResultText(const FaxTransmission& transmission);
 
 class FaxTransport {
 public:
@@ -46,15 +53,46 @@ public:
     FaxTransmission send(const FaxJob& job) override;
 };
 
-// HylaFAX's client: the page file converted to a 1-bit TIFF and given to "sendfax".
+// The job id in the output of "sendfax" ("request id is 42 ..."); empty when there is none.
+QString HylaFaxJobId(const QByteArray& sendfaxOutput);
+
+// One job's line in the output of "faxstat" run with HylaFaxJobFormat.
+struct HylaFaxJobState {
+    bool found = false;
+    QChar state; // D done, F failed, others still queued
+    int pages = 0;
+    QString status;
+};
+extern const QString HylaFaxJobFormat;
+HylaFaxJobState HylaFaxFindJob(const QByteArray& faxstatOutput, const QString& jobId);
+
+// HylaFAX's client: the page file converted to a 1-bit TIFF and given to "sendfax", then the
+// job followed with "faxstat" until the server has transmitted it or given up; "sendfax" only
+// says the server took the job. A job cancelled, or not ended in time, is removed with "faxrm".
 class HylaFaxTransport final : public FaxTransport {
 public:
+    struct Programs {
+        QString sendfax = QStringLiteral("sendfax");
+        QString faxstat = QStringLiteral("faxstat");
+        QString faxrm = QStringLiteral("faxrm");
+    };
     HylaFaxTransport(win::Launcher& launcher, QString program = QStringLiteral("sendfax"));
+    HylaFaxTransport(win::Launcher& launcher, Programs programs);
     FaxTransmission send(const FaxJob& job) override;
 
+    int pollMs = 5000;
+    int trackTimeoutMs = 30 * 60 * 1000;
+    // Waits between two looks at the job; by default with the events flowing.
+    std::function<void(int ms)> pause;
+
 private:
+    FaxTransmission follow(const QString& jobId, const FaxJob& job);
+    // The job as faxstat lists it; none when faxstat gave no listing.
+    std::optional<HylaFaxJobState> look(const QString& jobId);
+    void remove(const QString& jobId);
+
     win::Launcher& m_launcher;
-    QString m_program;
+    Programs m_programs;
 };
 
 // The rows of a 1-bit PCX file, packed, 1 = black; empty when it is no such file.

@@ -145,14 +145,8 @@ void InstallProgram(app::StartupServices& services)
 
 const std::vector<WaitingSlot>& expectedSlots()
 {
-    using K = WaitingSlot;
-    auto s = [](K::Kind kind, const char* name, const char* by) {
-        return WaitingSlot { kind, QString::fromUtf8(name), QString::fromUtf8(by) };
-    };
-    // Where each menu item and loading step goes once its subsystem lands.
-    static const std::vector<WaitingSlot> expected = {
-        s(K::Window, "FrmEditRel", "dunning: dunning window"),
-    };
+    // Where a menu item or loading step would wait for its subsystem: every one has landed.
+    static const std::vector<WaitingSlot> expected;
     return expected;
 }
 

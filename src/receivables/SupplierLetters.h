@@ -138,6 +138,8 @@ public:
     GenerationReport GenereReglement();
 
     bool printFlag() const { return m_printFlag; }
+    // The due date the script last read ("LIRE"), 0 before the first.
+    qint32 currentDueDate() const { return m_currentEch; }
 
 private:
     vb::Variant fieldValue(int field, const vb::Variant& key);

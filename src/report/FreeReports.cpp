@@ -2,6 +2,7 @@
 #include "report/FreeReports.h"
 
 #include "business/BusinessHelpers.h"
+#include "business/RecordServices.h"
 #include "core/DataAccess.h"
 #include "core/ErrorServices.h"
 #include "core/ReportError.h"
@@ -9,11 +10,45 @@
 #include "platform/dao/Database.h"
 #include "platform/dao/Recordset.h"
 #include "platform/dao/Workspace.h"
+#include "platform/dao/jet/JetQuote.h"
 #include "platform/vb/RuntimeError.h"
 #include "report/ReportEngine.h"
 #include "report/ReportServices.h"
 
 namespace fo::report {
+
+vb::Variant ConvertCurrentRowAmount(const std::vector<vb::Variant>& ARG)
+{
+    const QString field = ARG.size() > 1 && !ARG[1].isNull() ? ARG[1].toString().trimmed() : QString();
+    if (field.isEmpty())
+        return vb::Variant(QString());
+    const std::optional<vb::Variant> value = ARG.size() > 2 ? std::optional(ARG[2]) : std::nullopt;
+    QString table;
+    if (const qsizetype dot = field.lastIndexOf(QLatin1Char('.')); dot >= 0)
+        table = field.left(dot).remove(QLatin1Char('[')).remove(QLatin1Char(']')).trimmed();
+    QString key;
+    if (table.compare(QLatin1String("Echeance"), Qt::CaseInsensitive) == 0)
+        key = QStringLiteral("NumEch");
+    else if (table.compare(QLatin1String("Reglement"), Qt::CaseInsensitive) == 0)
+        key = QStringLiteral("NumRgl");
+    std::unique_ptr<dao::Recordset> row;
+    ReportScript* script = reportServices().script;
+    const std::shared_ptr<dao::Database> db = business::recordServices().Database();
+    if (!key.isEmpty() && script && db) {
+        const std::vector<vb::Variant> keys = script->primaryKeyValues(table);
+        if (keys.size() == 1 && !keys[0].isNull() && !keys[0].isEmpty()) {
+            row = db->OpenRecordset(QStringLiteral("SELECT * FROM ") + table + QStringLiteral(" WHERE ") + key
+                    + QStringLiteral(" = ") + jet::JetQuote::integer(keys[0].toLong()),
+                dao::dbOpenSnapshot);
+            if (row && row->isEOF())
+                row.reset();
+        }
+    }
+    // Nothing to read the amount from: the engine keeps the value it has.
+    if (!row && !value)
+        return vb::Variant(QString());
+    return vb::Variant(business::ConvertItemAmounts(row.get(), field, value));
+}
 
 bool UpdateCustomerBalances(const QString& application)
 {
@@ -121,8 +156,10 @@ vb::Variant FreeReportHost::FROMQELIMPR(qint16 Msg, std::vector<vb::Variant>& AR
         return vb::Variant(franc ? value / services.francEuroRate : value * services.francEuroRate);
     }
     case MsgConvertField:
-        // No answer: the engine keeps the value.
-        return vb::Variant(QString());
+        // The advanced window answers only the two-argument form.
+        if (!fullHost && ARG.size() > 2)
+            return vb::Variant(QString());
+        return ConvertCurrentRowAmount(ARG);
     default:
         return {};
     }

@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <functional>
+#include <vector>
 
 namespace fo::report {
 
@@ -13,6 +14,11 @@ namespace fo::report {
 // default; "S" shares the database of "G"). One transaction: any refused write undoes them all
 // and the result is false. False also for an unknown code or an application without customers.
 bool UpdateCustomerBalances(const QString& application = QStringLiteral("G"));
+
+// Message 12: an amount field of the run converted into Euro. The run hands no recordset, so the
+// row is the one the script stands on in the field's table ("Echeance" and "Reglement", found by
+// their number); any other field converts at today's date. An empty text without a field.
+vb::Variant ConvertCurrentRowAmount(const std::vector<vb::Variant>& ARG);
 
 // Answers the messages of a free report (run, balance refresh, conversions).
 class FreeReportHost : public ReportHost {

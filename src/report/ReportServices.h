@@ -18,6 +18,7 @@
 
 namespace fo::dao {
 class Database;
+class Recordset;
 }
 
 namespace fo::report {
@@ -85,6 +86,13 @@ public:
     {
         Q_UNUSED(withRows);
         return {};
+    }
+    // During a host call: the recordset of the list given as value ARG(index), which the host
+    // may move; none when that value is no list.
+    virtual std::shared_ptr<dao::Recordset> hostCallList(size_t index)
+    {
+        Q_UNUSED(index);
+        return nullptr;
     }
 };
 

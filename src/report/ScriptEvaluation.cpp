@@ -18,6 +18,7 @@
 
 #include <QRegularExpression>
 #include <cmath>
+#include <utility>
 
 namespace fo::report {
 
@@ -485,27 +486,47 @@ void ScriptInterpreter::assign(int index)
     m_stack.erase(m_stack.begin() + index - 1, m_stack.begin() + index + 1 + count);
 }
 
+std::shared_ptr<dao::Recordset> ScriptInterpreter::hostCallList(size_t index)
+{
+    if (index >= m_hostCallLists.size() || !m_hostCallLists[index])
+        return nullptr;
+    return m_hostCallLists[index]->rs;
+}
+
 ScriptValue ScriptInterpreter::hostCall(int index)
 {
     const int count = operandCountAfter(index, 6);
     std::vector<vb::Variant> args;
+    std::vector<std::shared_ptr<ScriptList>> lists;
     for (int i = 0; i < count; ++i) {
         if (i == 0) {
             const Token& t = m_stack[size_t(index + 1)];
             args.push_back(t.computed ? t.value.value : vb::Variant(upper(rawText(index + 1))));
+            lists.push_back(nullptr);
         } else {
-            args.push_back(value(index + 1 + i));
+            const ScriptValue v = operand(index + 1 + i);
+            args.push_back(v.isList() ? vb::Variant(v.list->rs ? v.list->rs->Name() : QString()) : v.value);
+            lists.push_back(v.isList() ? v.list : nullptr);
         }
     }
     vb::Variant answer;
     if (!m_host) {
         answer = vb::Variant(int16_t(0));
     } else {
-        answer = m_host->FROMQELIMPR(MsgFunction, args);
+        // Host calls nest (a host may print, and so evaluate formulas): each sees its own lists.
+        std::vector<std::shared_ptr<ScriptList>> outer = std::exchange(m_hostCallLists, std::move(lists));
+        try {
+            answer = m_host->FROMQELIMPR(MsgFunction, args);
+        } catch (...) {
+            m_hostCallLists = std::move(outer);
+            throw;
+        }
+        m_hostCallLists = std::move(outer);
         if (m_engine && m_engine->PrintCancelled())
             throw RunEnded {};
     }
-    if (answer.isEmpty() || (answer.isString() && answer.stringValue().isEmpty())) {
+    // Only Empty is a procedure call: an empty text is a value the script may assign.
+    if (answer.isEmpty()) {
         m_stack.erase(m_stack.begin() + index, m_stack.begin() + index + 1 + count);
         return {};
     }

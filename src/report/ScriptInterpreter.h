@@ -125,6 +125,7 @@ public:
     std::shared_ptr<ListPositions> saveListPositions() override;
     void restoreListPositions(const ListPositions& positions) override;
     QStringList openListNames(bool withRows) override;
+    std::shared_ptr<dao::Recordset> hostCallList(size_t index) override;
 
     static constexpr int LoopCapacity = 64;
     static constexpr int VariableCapacity = 1000;
@@ -213,6 +214,8 @@ private:
 
     ReportEngine* m_engine = nullptr;
     ReportHost* m_host = nullptr;
+    // The lists given to the host call in progress, by value index (null: no list).
+    std::vector<std::shared_ptr<ScriptList>> m_hostCallLists;
     CurrentListProvider* m_provider = nullptr;
     std::shared_ptr<dao::Database> m_database;
     EditionRequest m_request;

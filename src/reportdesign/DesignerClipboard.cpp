@@ -109,7 +109,7 @@ PasteResult DesignerClipboard::paste(EditionLayout& layout, const PasteContext& 
             if (matched)
                 e.rubric = quint8(*rubric);
             if (matched && !e.formula.isEmpty())
-                matched = context.recordsetHas && context.recordsetHas(e.formula, QString());
+                matched = context.variableExists && context.variableExists(e.formula);
         } else if (e.kind == KindDatabaseField) {
             matched = context.recordsetHas && context.recordsetHas(e.formula, e.databaseField);
         }

@@ -18,7 +18,8 @@ struct PasteContext {
     // The rubric number of the current report type's field of that name (upper case compared);
     // none when the type has no such field.
     std::function<std::optional<int>(const QString& name)> rubricOf;
-    // Whether the script has that table variable and, when a field is named, that field in it.
+    // Whether the script has that table variable, and that field in its recordset.
+    std::function<bool(const QString& tableVariable)> variableExists;
     std::function<bool(const QString& tableVariable, const QString& field)> recordsetHas;
     std::function<bool(const LayoutElement&, int block)> fieldAllowed;
     // Moves what lies below the boundary down by the distance (none: a plain shift of the

@@ -9,6 +9,8 @@
 #include "platform/dao/Recordset.h"
 #include "platform/dao/jet/JetQuote.h"
 #include "report/EditionCriteria.h"
+#include "report/JoinedSelect.h"
+#include "platform/vb/RuntimeError.h"
 #include "platform/vb/DateTime.h"
 
 #include <QRegularExpression>
@@ -224,8 +226,17 @@ QString Preparation::paymentsSql(const QString& filter, PeriodOn period, bool re
     const QString bank = BankCriterionSql(m_c.bankCriterion, QStringLiteral("Reglement.Journal"));
     if (!bank.isEmpty())
         where << bank;
-    if (!m_c.extraWhere.trimmed().isEmpty())
+    if (!m_c.extraWhere.trimmed().isEmpty()) {
+        // The window's filter may name other tables (its own is "Journaux"): they are joined to
+        // the payments, before the remittances are added to the list.
+        QString joined = QStringLiteral("Reglement");
+        const QString refused = report::BuildJoinedSelect(m_c.extraWhere, joined, *m_env.database);
+        if (!refused.isEmpty())
+            throw vb::RuntimeError(3061, refused);
+        if (joined != QLatin1String("Reglement"))
+            source = remittanceJoin ? QStringLiteral("(") + joined + QStringLiteral("), Remise") : joined;
         where << QStringLiteral("(") + m_c.extraWhere + QStringLiteral(")");
+    }
     if (m_c.fromTransfer)
         where << QStringLiteral("Reglement.FlTransfert = 0");
     // A credit note only once paid back.

@@ -4,12 +4,16 @@
 #include "admin/ui/frmListeIndex.h"
 #include "admin/ui/frmRubSup.h"
 #include "app/rights/Rights.h"
+#include "core/WindowPositionStore.h"
+#include "core/ui/WindowManager.h"
 #include "core/ui/frmMessage.h"
 #include "platform/dao/Database.h"
 #include "platform/dao/Recordset.h"
 #include "platform/dao/Workspace.h"
 #include "platform/forms/ModalAnswers.h"
+#include "platform/forms/StdSais.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -19,7 +23,9 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableWidget>
+#include <QKeyEvent>
 #include <QTemporaryDir>
+#include <QTextCursor>
 #include <gtest/gtest.h>
 
 using namespace fo::admin;
@@ -326,3 +332,155 @@ TEST_F(AdminToolWindowsTest, StatisticsListTheTablesButTheExcludedPrefixes)
 }
 
 } // namespace
+
+namespace {
+
+void typeKey(QWidget* w, int key, const QString& text = {})
+{
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QApplication::sendEvent(w, &press);
+}
+
+} // namespace
+
+TEST_F(AdminToolWindowsTest, UserFieldEditorBoundsFollowTheDigitsAndEachOther)
+{
+    auto* list = new frmRubSup0;
+    ASSERT_TRUE(list->Activeform("LRGLC", db));
+    frmRubSup1* e = editor(*list, "Poids", 1);
+    ASSERT_TRUE(e);
+
+    // New digit counts size both bounds and fill the maximum with nines; leaving them
+    // unchanged keeps what was typed.
+    e->chiffresAvant->setValue(3);
+    e->chiffresApres->setValue(1);
+    e->ChiffresQuittes();
+    EXPECT_TRUE(e->minimum->param().startsWith("N3.1"));
+    EXPECT_EQ(e->maximum->value().toCurrency(), fo::vb::Currency::fromRaw(9999000));
+    e->maximum->setValue(fo::vb::Variant(fo::vb::Currency::fromUnits(500)));
+    e->ChiffresQuittes();
+    EXPECT_EQ(e->maximum->value().toCurrency(), fo::vb::Currency::fromUnits(500));
+
+    // A minimum left above the maximum is swapped with it; each then bounds the other.
+    e->minimum->setValue(fo::vb::Variant(fo::vb::Currency::fromUnits(600)));
+    e->BorneQuittee(true);
+    EXPECT_EQ(e->minimum->value().toCurrency(), fo::vb::Currency::fromUnits(500));
+    EXPECT_EQ(e->maximum->value().toCurrency(), fo::vb::Currency::fromUnits(600));
+    EXPECT_FALSE(e->maximum->entryFormat().check("499").ok);
+    EXPECT_TRUE(e->maximum->entryFormat().check("550").ok);
+    e->BorneQuittee(false);
+    EXPECT_FALSE(e->minimum->entryFormat().check("601").ok);
+    EXPECT_TRUE(e->minimum->entryFormat().check("-20").ok);
+    EXPECT_FALSE(e->minimum->entryFormat().check("12,34").ok); // one decimal only
+
+    // A bound the entry refuses is reported, not read as zero.
+    e->minimum->setText("12345");
+    messages.clear();
+    EXPECT_FALSE(e->Valider());
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].contains("Vous devez saisir une valeur")) << messages[0].toStdString();
+    e->minimum->setValue(fo::vb::Variant(fo::vb::Currency::fromUnits(5)));
+    ASSERT_TRUE(e->Valider()) << messages.join("\n").toStdString();
+    EXPECT_EQ(property("Poids", "FormatSaisie"), "3.1;<600;>5;B");
+    list->close();
+}
+
+TEST_F(AdminToolWindowsTest, UserFieldEditorKeysAndTestField)
+{
+    auto* list = new frmRubSup0;
+    ASSERT_TRUE(list->Activeform("LRGLC", db));
+    frmRubSup1* e = editor(*list, "Code", 0);
+    ASSERT_TRUE(e);
+
+    // "+" is swallowed in every entry; the name takes letters only.
+    typeKey(e->saisieText[8], Qt::Key_Plus, "+");
+    EXPECT_EQ(e->saisieText[8]->text(), "Code lib");
+    typeKey(e->saisieText[0], Qt::Key_1, "1");
+    typeKey(e->saisieText[0], Qt::Key_Underscore, "_");
+    e->saisieText[0]->setCursorPosition(4);
+    typeKey(e->saisieText[0], Qt::Key_X, "x");
+    EXPECT_EQ(e->saisieText[0]->text(), "Codex");
+
+    // The test field is a real entry with the built options: five characters, capitals.
+    e->longueur->setValue(5);
+    e->majuscules->setCurrentIndex(1);
+    ASSERT_TRUE(e->Tester());
+    EXPECT_EQ(e->champTest->format(), "5;M");
+    EXPECT_EQ(e->champTest->typeChamp(), 0);
+    for (const char c : QByteArray("abcdefg"))
+        typeKey(e->champTest, Qt::Key_A + (c - 'a'), QString(QLatin1Char(c)));
+    EXPECT_EQ(e->champTest->text(), "ABCDE");
+
+    // A number's test field refuses letters.
+    e->typeChamp->setCurrentIndex(1);
+    e->saisieText[7]->setText("99");
+    ASSERT_TRUE(e->Tester());
+    EXPECT_EQ(e->champTest->typeChamp(), 1);
+    typeKey(e->champTest, Qt::Key_Z, "z");
+    typeKey(e->champTest, Qt::Key_4, "4");
+    EXPECT_EQ(e->champTest->text(), "4");
+
+    // A choice test field offers the values; the arrows leave the list at its ends only.
+    e->typeChamp->setCurrentIndex(2);
+    e->ListeChoix->setPlainText("Oui\nNon\nPeut-être");
+    ASSERT_TRUE(e->Tester());
+    EXPECT_EQ(e->champTest->format(), "&Oui;&Non;&Peut-être;#");
+    EXPECT_EQ(e->champTest->entryFormat().choices.size(), 3);
+    e->ListeChoix->setFocus();
+    QTextCursor cursor = e->ListeChoix->textCursor();
+    cursor.movePosition(QTextCursor::Start);
+    cursor.movePosition(QTextCursor::Down);
+    e->ListeChoix->setTextCursor(cursor);
+    typeKey(e->ListeChoix, Qt::Key_Up);
+    EXPECT_EQ(e->ListeChoix->textCursor().blockNumber(), 0);
+    EXPECT_EQ(e->focusWidget(), e->ListeChoix);
+    typeKey(e->ListeChoix, Qt::Key_Up);
+    EXPECT_NE(e->focusWidget(), e->ListeChoix);
+    e->ListeChoix->setFocus();
+    cursor.movePosition(QTextCursor::End);
+    e->ListeChoix->setTextCursor(cursor);
+    typeKey(e->ListeChoix, Qt::Key_Down);
+    EXPECT_NE(e->focusWidget(), e->ListeChoix);
+    e->close();
+    list->close();
+}
+
+TEST_F(AdminToolWindowsTest, ListAndToolWindowsKeepTheirPlace)
+{
+    fo::core::MemoryWindowPositionStore store;
+    fo::core::WindowManager::instance().setPositionStore(&store);
+    const QRect place(40, 50, 560, 440);
+    const auto reopened = [&](auto open) {
+        QWidget* w = open();
+        if (!w)
+            return QRect();
+        w->setGeometry(place);
+        w->close();
+        w = open();
+        const QRect again = w ? w->geometry() : QRect();
+        if (w)
+            w->close();
+        return again;
+    };
+    EXPECT_EQ(reopened([&]() -> QWidget* {
+        auto* w = new frmRubSup0;
+        return w->Activeform("LRGLC", db) ? w : nullptr;
+    }),
+        place);
+    EXPECT_EQ(reopened([&]() -> QWidget* {
+        auto* w = new frmListeIndex;
+        return w->Activeform(db) ? w : nullptr;
+    }),
+        place);
+    EXPECT_EQ(reopened([&]() -> QWidget* {
+        auto* w = new FrmStatTable;
+        return w->Activeform({}, db) ? w : nullptr;
+    }),
+        place);
+    auto* indexes = new frmListeIndex;
+    ASSERT_TRUE(indexes->Activeform(db));
+    EXPECT_EQ(reopened([&]() -> QWidget* { return indexes->Creer(); }), place);
+    indexes->close();
+    EXPECT_EQ(store.size(), 4);
+    fo::core::WindowManager::instance().setPositionStore(nullptr);
+}

@@ -1,5 +1,6 @@
 // The method and planning windows on an open company, and the export window's deletion question.
 #include "admin/BackupSchedule.h"
+#include "admin/ExportCriteria.h"
 #include "admin/ExportDefinition.h"
 #include "admin/ui/FrmExport.h"
 #include "admin/ui/FrmPlanning.h"
@@ -9,12 +10,14 @@
 #include "core/Profiles.h"
 #include "core/ProgramState.h"
 #include "core/ui/frmMessage.h"
+#include "lists/ui/FrmFiltre.h"
 #include "platform/dao/Database.h"
 #include "platform/dao/StructureBuilder.h"
 #include "platform/dao/StructureReader.h"
 #include "platform/dao/Workspace.h"
 #include "platform/forms/ModalAnswers.h"
 #include "platform/forms/StdBout.h"
+#include "report/ui/EditionFilterContext.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -22,6 +25,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -166,6 +170,72 @@ TEST_F(BackupPlanningWindowTest, EscapeNeverConfirmsTheDeletionOfAnExport)
     window->Bouton_Click(2);
     EXPECT_FALSE(ExportStore::load(*company(), "GARDER"));
     EXPECT_EQ(window->fieldText(0), "");
+    window->close();
+}
+
+TEST_F(BackupPlanningWindowTest, TheFilterOfAnExportIsMadeInTheFilterWindowAndComesBackWithItsDefinition)
+{
+    QPointer<FrmExport> window = new FrmExport;
+    window->setFieldText(0, "FILTRE");
+    window->setFieldText(1, "CLIENT");
+    window->setFieldText(2, "P");
+    window->setFieldText(3, "f.txt");
+    ModalAnswers::push(ModalAnswer::action([](QWidget* w) {
+        auto* filter = qobject_cast<fo::lists::FrmFiltre*>(w);
+        ASSERT_NE(filter, nullptr);
+        filter->setFilterField(0, "[Client].[Code]", "Code");
+        filter->Combo[0]->setEditText("=");
+        filter->txtFiltre[4]->setText("A'1");
+        filter->btnValider->click();
+    }));
+    window->Bouton_Click(4);
+    EXPECT_TRUE(window->modified());
+    EXPECT_EQ(window->Bouton[4]->property("ImageType").toInt(), 19);
+    const ExportDefinition made = window->definition();
+    EXPECT_TRUE(made.filtre.startsWith("Tag 0=[Client].[Code]|")) << made.filtre.toStdString();
+    EXPECT_FALSE(ExportCriteria::isOlderForm(made.filtre, made.tris));
+    window->ListSource->setCurrentRow(0);
+    window->Bouton_Click(5);
+    window->Bouton_Click(1);
+    EXPECT_EQ(window->Bouton[4]->property("ImageType").toInt(), 18);
+
+    window->loadDefinition("FILTRE");
+    auto* filter = qobject_cast<fo::lists::FrmFiltre*>(window->filterContext().filter->widget());
+    ASSERT_NE(filter, nullptr);
+    EXPECT_EQ(filter->txtFiltre[0]->property("tag").toString(), "[Client].[Code]");
+    EXPECT_EQ(filter->txtFiltre[4]->text(), "A'1");
+    EXPECT_EQ(filter->SqlWhere(), "[Client].[Code] = 'A''1'");
+    EXPECT_EQ(window->Bouton[4]->property("ImageType").toInt(), 19);
+    EXPECT_FALSE(window->modified());
+
+    // A definition of the earlier editor keeps its lines until the user agrees to replace them.
+    ExportDefinition older = made;
+    older.nom = "ANCIEN";
+    older.filtre = "Code\t=\tA";
+    older.tris = "Code\tDESC";
+    ExportStore::save(*company(), older);
+    window->loadDefinition("ANCIEN");
+    EXPECT_TRUE(window->hasOlderCriteria());
+    EXPECT_EQ(window->definition().filtre, older.filtre);
+    EXPECT_EQ(window->Bouton[4]->property("ImageType").toInt(), 19);
+    messages.clear();
+    reply = 2;
+    window->Bouton_Click(4);
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].startsWith("Le filtre et le tri de cet export ont été définis par une version antérieure."));
+    EXPECT_EQ(window->definition().tris, older.tris);
+    EXPECT_FALSE(window->modified());
+    reply = 1;
+    ModalAnswers::push(ModalAnswer::position(1));
+    ModalAnswers::push(ModalAnswer::action([](QWidget* w) {
+        auto* f = qobject_cast<fo::lists::FrmFiltre*>(w);
+        ASSERT_NE(f, nullptr);
+        f->btnValider->click();
+    }));
+    window->Bouton_Click(4);
+    EXPECT_FALSE(window->hasOlderCriteria());
+    EXPECT_TRUE(window->modified());
+    EXPECT_FALSE(ExportCriteria::isOlderForm(window->definition().filtre, window->definition().tris));
     window->close();
 }
 

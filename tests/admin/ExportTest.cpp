@@ -128,6 +128,7 @@ protected:
         };
         env.setProgress = [this](int total, int) { progress.push_back(-total); };
         env.doProgress = [this](int n) { progress.push_back(n); };
+        env.criteria = windowCriteria;
         return ExportRun(env).run(d);
     }
     static QString entry(const char* caption, int length, const char* format = "")
@@ -137,6 +138,7 @@ protected:
 
     QTemporaryDir tmp;
     QString folder;
+    std::optional<ExportWindowCriteria> windowCriteria;
     dao::Workspace ws;
     std::shared_ptr<dao::Database> db;
     QStringList messages, titles;
@@ -350,6 +352,61 @@ TEST_F(ExportTest, NamesAndCriteriaReachSqlOnlyOnceChecked)
     messages.clear();
     EXPECT_EQ(run(d).written, 0);
     EXPECT_EQ(messages, QStringList({"!#Aucune donnée trouvée pour ces critères !"}));
+}
+
+TEST_F(ExportTest, TheFilterWindowsCriteriaReachSqlOnlyThroughFieldsOfTheTable)
+{
+    struct Form {
+        const char* filtre;
+        const char* tris;
+        bool older;
+    } forms[] = {
+        {"", "", false},
+        {"Tag 0=[Clients].[Code]|Tag 1=|Tag 2=|Tag 3=|Tag 4=|Tag 5=|", "txtFiltre 0=Code client|OptSens 1=0|", false},
+        {"Code\t=\t1", "", true},
+        {"", "Solde", true},
+        {"", "Solde\tDESC", true},
+    };
+    for (const Form& f : forms)
+        EXPECT_EQ(ExportCriteria::isOlderForm(f.filtre, f.tris), f.older) << f.filtre << " / " << f.tris;
+
+    struct Case {
+        const char* order;
+        QStringList tags;
+        bool accepted;
+        const char* rebuilt;
+    } cases[] = {
+        {"[Clients].[Solde] DESC,[Clients].[nom]", {"[Clients].[Code]", "", "", "", "[Clients].[Solde]", "[Clients].[Nom]"}, true,
+            "[Clients].[Solde] DESC, [Clients].[Nom]"},
+        {"Clients.Code", {}, true, "[Clients].[Code]"},
+        {"[Clients].[Solde]; DROP TABLE Clients", {}, false, ""},
+        {"[Clients].[Solde],1", {}, false, ""},
+        {"[Autre].[Code]", {}, false, ""},
+        {"", {"[Clients].[Code]] OR 1=1 OR [x"}, false, ""},
+        {"", {"[Clients].[Inconnu]"}, false, ""},
+    };
+    for (const Case& c : cases) {
+        const auto criteria = ExportCriteria::fromWindow(*db, "CLIENTS", "[Clients].[Code] = 'x'", c.order, c.tags);
+        EXPECT_EQ(bool(criteria), c.accepted) << c.order;
+        if (criteria)
+            EXPECT_EQ(criteria->order, QString::fromUtf8(c.rebuilt));
+    }
+
+    // The window's condition and order make the statement; without the window, a stored filter
+    // that names a field is refused rather than ignored.
+    ExportDefinition d = definition("P", "fen.txt", {entry("Raison sociale", 10)});
+    d.tris.clear();
+    windowCriteria = ExportWindowCriteria {"[Clients].[Solde] > 100", "[Clients].[Code] DESC", {"[Clients].[Solde]", "", "", "", "[Clients].[Code]", ""}};
+    EXPECT_EQ(run(d).written, 1);
+    EXPECT_EQ(readFile(folder + "fen.txt"), QByteArray("  Dupont  \r\n"));
+    windowCriteria = ExportWindowCriteria {"", "[Clients].[Code] DESC", {}};
+    EXPECT_EQ(run(d).written, 2);
+    EXPECT_EQ(readFile(folder + "fen.txt"), QByteArray("\xC9l\xE8ve \xC7" "a  \r\n  Dupont  \r\n"));
+    windowCriteria.reset();
+    d.filtre = "Tag 0=[Clients].[Solde]|Tag 1=|Tag 2=|Tag 3=|Tag 4=|Tag 5=|";
+    messages.clear();
+    EXPECT_EQ(run(d).written, 0);
+    EXPECT_EQ(messages.value(messages.size() - 1), "!#Vérifiez la cohérence des filtres ou des tris définis.@L'export n'a pu être effectué.");
 }
 
 TEST_F(ExportTest, DefinitionsAreStoredAndTheOlderTableKeepsItsRows)

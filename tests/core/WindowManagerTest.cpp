@@ -199,6 +199,21 @@ TEST_F(WindowManagerTest, OpenerDisabledAndGreyedWhileItsWindowIsOpen)
     EXPECT_EQ(WindowManager::instance().table().usedCount(), 0);
 }
 
+TEST_F(WindowManagerTest, AWindowMadeBelowItsOpenerStaysEnabled)
+{
+    TestWindow list("FrmListe");
+    list.show();
+    auto* editor = new TestWindow("frmEditeur");
+    editor->setParent(&list, Qt::Window); // a separate window whose parent is the opener
+    ASSERT_TRUE(OpenWindow(&list, editor, nullptr));
+    EXPECT_FALSE(list.isEnabled());
+    EXPECT_TRUE(editor->isEnabled());
+    editor->hide();
+    WindowClosed(editor);
+    delete editor;
+    EXPECT_TRUE(list.isEnabled());
+}
+
 // Records the modality each window has when its rights are applied.
 class ModalityHook : public WindowRightsHook {
 public:

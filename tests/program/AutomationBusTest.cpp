@@ -16,6 +16,8 @@
 #include <QDBusConnectionInterface>
 #include <QDBusInterface>
 #include <QDBusReply>
+#include <QDBusVariant>
+#include <QDate>
 #include <QDeadlineTimer>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -203,6 +205,95 @@ TEST_F(AutomationBusTest, ALinkedProgramOpensTheDemoQueriesABalanceAndHoldsADueD
     } while (gone.type() != QDBusMessage::ErrorMessage && !deadline.hasExpired());
     EXPECT_EQ(gone.type(), QDBusMessage::ErrorMessage);
     QDBusConnection::disconnectFromBus("fo-linked-program-2");
+}
+
+TEST_F(AutomationBusTest, RecordObjectsOfferTheirPropertiesAndOperations)
+{
+    using namespace fo::automation;
+    ASSERT_GT(openDueDate, 0);
+    QDBusInterface root(AutomationServiceName(), AutomationRootPath(), AutomationInterface(), *bus);
+    const QDBusReply<QDBusObjectPath> connected = root.call("Connect");
+    ASSERT_TRUE(connected.isValid()) << connected.error().message().toStdString();
+    QDBusInterface client(AutomationServiceName(), connected.value().path(), "fr.kolventa.ClsZodUzu.Client", *bus);
+    call(client, "SetAppClient", { "ostral" });
+    call(client, "SetAppClientRepert", { data + "OSTRAL" });
+    call(client, "SetUtilisateurMachine", { "POSTELIE" });
+    ASSERT_TRUE(call(client, "DossierOuvre", { "DEMO", false }).arguments().value(0).toBool());
+    const auto record = [&](const char* factory) {
+        const QDBusReply<QDBusObjectPath> made = client.call(factory);
+        EXPECT_TRUE(made.isValid()) << made.error().message().toStdString();
+        return std::make_unique<QDBusInterface>(
+            AutomationServiceName(), made.value().path(), "fr.kolventa.ClsZodUzu.Record", *bus);
+    };
+    const auto keys = [](std::initializer_list<std::pair<QString, QVariant>> list) {
+        QVariantMap map;
+        for (const auto& [k, v] : list)
+            map.insert(k, v);
+        return QVariant::fromValue(map);
+    };
+
+    // A due date by its number: its properties, names read without regard to case.
+    auto due = record("Cls_Ech");
+    EXPECT_TRUE(call(*due, "InitPar", { keys({ { "NumEch", int(openDueDate) } }) }).arguments().value(0).toBool());
+    const QVariantMap props = qdbus_cast<QVariantMap>(call(*due, "Proprietes").arguments().value(0));
+    EXPECT_EQ(props.value("vNumEch").toInt(), openDueDate);
+    EXPECT_EQ(props.value("vCode").toString(), "DUPONT");
+    EXPECT_TRUE(Currency::parse(props.value("vMtDev").toString()).has_value());
+    EXPECT_EQ(QDate::fromString(props.value("vDateE").toString(), Qt::ISODate).isValid(), true);
+    const QString provApp = props.value("vProvApp").toString();
+    EXPECT_EQ(qdbus_cast<QDBusVariant>(call(*due, "Propriete", { "VCODE" }).arguments().value(0)).variant().toString(),
+        "DUPONT");
+
+    // Refusals change nothing: an unknown name, a read-only one, a value that does not convert
+    // among good ones.
+    const QDBusMessage unknown = due->call("SetPropriete", "vInconnu", QVariant::fromValue(QDBusVariant(1)));
+    EXPECT_EQ(unknown.errorName(), "fr.kolventa.ClsZodUzu.Error");
+    EXPECT_EQ(due->call("SetPropriete", "vNumEch", QVariant::fromValue(QDBusVariant(5))).errorName(),
+        "fr.kolventa.ClsZodUzu.Error");
+    const QDBusMessage bad
+        = due->call("SetProprietes", keys({ { "vLibelle", "Jamais écrit" }, { "vMtDev", "douze euros" } }));
+    EXPECT_EQ(bad.errorName(), "fr.kolventa.ClsZodUzu.Error");
+    EXPECT_NE(qdbus_cast<QDBusVariant>(call(*due, "Propriete", { "vLibelle" }).arguments().value(0)).variant().toString(),
+        "Jamais écrit");
+
+    // A change written, then seen by a new object of the same due date.
+    call(*due, "SetProprietes", { keys({ { "vLibelle", "Relance téléphonique" }, { "vNote", "vue par le lien" } }) });
+    const int written = call(*due, "Maj", { true }).arguments().value(0).toInt();
+    EXPECT_EQ(written, 2) << call(*due, "Meserreur").arguments().value(0).toString().toStdString();
+    auto again = record("Cls_Ech");
+    ASSERT_TRUE(call(*again, "InitPar", { keys({ { "NumEch", int(openDueDate) } }) }).arguments().value(0).toBool());
+    EXPECT_EQ(qdbus_cast<QDBusVariant>(call(*again, "Propriete", { "vLibelle" }).arguments().value(0)).variant().toString(),
+        "Relance téléphonique");
+
+    // The third party's due dates walked from the first.
+    ASSERT_TRUE(call(*again, "LitFirst", { keys({ { "AppProv", provApp }, { "TypeTiers", "C" }, { "CodeTiers", "DUPONT" } }) })
+                    .arguments()
+                    .value(0)
+                    .toBool());
+    const int first = qdbus_cast<QDBusVariant>(call(*again, "Propriete", { "vNumEch" }).arguments().value(0)).variant().toInt();
+    const QDBusMessage next = call(*again, "LitSuivante",
+        { keys({ { "AppProv", provApp }, { "TypeTiers", "C" }, { "CodeTiers", "DUPONT" }, { "NumEch", first } }) });
+    ASSERT_EQ(next.arguments().size(), 2);
+    if (next.arguments().value(0).toBool())
+        EXPECT_NE(next.arguments().value(1).toInt(), first);
+
+    // A journal created, then found by another object.
+    auto journal = record("cls_jou");
+    EXPECT_TRUE(call(*journal, "InitPar", { keys({ { "Code", "LIEN" }, { "FlagInit", 1 } }) }).arguments().value(0).toBool());
+    call(*journal, "SetProprietes", { keys({ { "vNom", "Banque du lien" }, { "vFlCaisse", 0 }, { "vRib1", "30004" } }) });
+    EXPECT_EQ(call(*journal, "Maj", { false }).arguments().value(0).toInt(), 2)
+        << call(*journal, "Meserreur").arguments().value(0).toString().toStdString();
+    auto found = record("cls_jou");
+    EXPECT_TRUE(call(*found, "Existe", { keys({ { "Code", "LIEN" } }) }).arguments().value(0).toBool());
+    const QVariantMap journalProps = qdbus_cast<QVariantMap>(call(*found, "Proprietes").arguments().value(0));
+    EXPECT_EQ(journalProps.value("vNom").toString(), "Banque du lien");
+    EXPECT_EQ(journalProps.value("vRib1").toString(), "30004");
+    EXPECT_EQ(journalProps.value("VType").toString(), "T");
+
+    // An operation of another record class is refused by name.
+    auto payment = record("Cls_Reg");
+    EXPECT_EQ(payment->call("LitFirst", keys({})).errorName(), "fr.kolventa.ClsZodUzu.Error");
+    EXPECT_EQ(call(*payment, "NomTable").arguments().value(0).toString(), "Reglement");
 }
 
 TEST(AutomationServiceFileTest, ActivationFileStartsTheProgramAsServer)

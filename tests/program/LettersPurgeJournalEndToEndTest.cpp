@@ -5,6 +5,10 @@
 
 #include "admin/ui/frmPurge.h"
 #include "app/startup/ui/NamedWindows.h"
+#include "grid/Colonne.h"
+#include "grid/LayoutStore.h"
+#include "grid/Scroll.h"
+#include "grid/ui/ScrollWidget.h"
 #include "platform/forms/StdBout.h"
 #include "platform/forms/StdCoche.h"
 #include "platform/forms/StdSais.h"
@@ -19,7 +23,9 @@
 #include "transfer/ui/frmEditJou.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QListWidget>
+#include <QPointer>
 
 using fo::vb::Currency;
 using fo::vb::Variant;
@@ -255,8 +261,36 @@ TEST_F(LettersPurgeJournalEndToEndTest, PurgeOfSettledDueDatesKeepsEveryLinkWhol
         window->saisie[1]->setValue(Variant(fo::vb::Date(fo::vb::Today().serial() + 400)));
         window->Coche[7]->setValue(1);
         window->Coche[9]->setValue(1);
+        {
+            // The items are listed in the grid "PURG", whose arrangement is kept when it closes.
+            QPointer<fo::admin::frmListePurge> first = window->Valider();
+            ASSERT_TRUE(first);
+            EXPECT_EQ(first->Scroll->scroll().TypeParametrage(), "PURG");
+            ASSERT_GT(first->rowCount(), 0);
+            EXPECT_EQ(first->cell(0, "Suppr"), "N");
+            EXPECT_EQ(first->cell(0, "Num"), QString::number(first->number(0)));
+            first->setTicked(0, true);
+            EXPECT_EQ(first->cell(0, "Suppr"), "O");
+            EXPECT_TRUE(first->windowTitle().contains("(1 Sélection)")) << first->windowTitle().toStdString();
+            // Ctrl+L copies the cell of the line above; on the first line it only beeps.
+            ASSERT_GT(first->rowCount(), 1);
+            ASSERT_TRUE(first->Scroll->scroll().MoveCellule(2, "Suppr"));
+            QKeyEvent copy(QEvent::KeyPress, Qt::Key_L, Qt::ControlModifier);
+            QCoreApplication::sendEvent(first, &copy);
+            EXPECT_EQ(first->cell(1, "Suppr"), "O");
+            EXPECT_TRUE(first->windowTitle().contains("(2 Sélections)")) << first->windowTitle().toStdString();
+            first->setTicked(1, false);
+            first->Scroll->scroll().GetCol("Libelle")->Largeur = 150;
+            first->Bouton[0]->click();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            EXPECT_TRUE(first.isNull());
+            const std::vector<fo::grid::LayoutRow> layouts = fo::grid::LayoutStore(db).rowsOfType("PURG");
+            ASSERT_FALSE(layouts.empty());
+            EXPECT_TRUE(layouts.front().champsScroll.contains("Libelle@150")) << layouts.front().champsScroll.toStdString();
+        }
         fo::admin::frmListePurge* list = window->Valider();
         ASSERT_NE(list, nullptr);
+        EXPECT_EQ(list->Scroll->scroll().GetCol("Libelle")->Largeur, 150);
         EXPECT_EQ(list->rowCount(), settledBefore);
         list->ToggleSelection();
         EXPECT_EQ(list->tickedCount(), settledBefore);

@@ -2,7 +2,6 @@
 // list's "&Exporter", imported back as a new set through "&Importer", opened, then deleted in
 // the list's delete mode.
 #include "RunningProgram.h"
-
 #include "core/ui/frmInput.h"
 #include "platform/forms/StdBout.h"
 #include "report/EditionParam.h"

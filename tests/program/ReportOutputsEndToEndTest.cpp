@@ -190,11 +190,16 @@ TEST_F(ReportOutputsEndToEndTest, FreeReportCriteriaSetsAndTheAdvancedOptionRigh
         // Only the window's own controls are kept, not those of the dialog that asked the name.
         EXPECT_EQ(scalar(*company(), QStringLiteral("SELECT Masque FROM SysEditions WHERE Nom = 'Mes libres'")).toString(),
                   QStringLiteral("Saisie =I|lstParam =5|"));
+        // Its help page, and its place kept from one opening to the next.
+        EXPECT_EQ(libre->helpTopic(), 6239);
+        libre->move(libre->pos() + QPoint(31, 17));
+        const QPoint placed = libre->geometry().topLeft();
         libre->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
         // The first set saved is the default one: it comes back at the next opening.
         auto* again = new fo::report::FreeReportWindow(false);
+        EXPECT_EQ(again->geometry().topLeft(), placed);
         EXPECT_EQ(again->list()->currentRow(), 1);
         EXPECT_EQ(again->output()->currentData().toString(), QStringLiteral("I"));
         again->list()->setCurrentRow(0);

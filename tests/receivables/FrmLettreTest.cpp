@@ -4,6 +4,7 @@
 
 #include "ReceivablesFixture.h"
 #include "app/shared/SharedUtilityServices.h"
+#include "business/RecordServices.h"
 #include "platform/forms/ModalAnswers.h"
 #include "platform/forms/StdCoche.h"
 #include "platform/forms/StdSais.h"
@@ -123,4 +124,23 @@ TEST_F(FrmLettreTest, PaymentsOnlyAfterAPrintOnPaper)
             EXPECT_EQ(w.Saisie[8]->value().toString(), QStringLiteral("0043")) << "the next number is proposed";
         }
     }
+}
+
+TEST_F(FrmLettreTest, AmountsConvertOnTheDueDateTheLetterPrints)
+{
+    fo::business::recordServices().companyCurrency = [] { return QStringLiteral("F"); };
+    const qint32 euro = data.addDueDate(QStringLiteral("FOU2"), cur("25"));
+    FrmLettre w;
+    std::vector<Variant> read { Variant(QStringLiteral("LIRE")), Variant(euro) };
+    w.FROMQELIMPR(2, read);
+    // The due date is in Euro: its amount stays as it is, while the company's Francs convert.
+    std::vector<Variant> field { Variant(), Variant(QStringLiteral("Echeance.MontantDev")) };
+    EXPECT_EQ(w.FROMQELIMPR(12, field).toCurrency(), cur("25"));
+    std::vector<Variant> other { Variant(), Variant(QStringLiteral("Reglement.MontantDev")), Variant(cur("65.5957")) };
+    EXPECT_EQ(w.FROMQELIMPR(12, other).toCurrency(), cur("10"));
+    std::vector<Variant> rubric { Variant(qint16(12)), Variant(cur("65.5957")) };
+    EXPECT_EQ(w.FROMQELIMPR(13, rubric).toCurrency(), cur("10"));
+    // Nothing to read the amount from: the report keeps its own value.
+    std::vector<Variant> unknown { Variant(), Variant(QStringLiteral("Tiers.Solde")) };
+    EXPECT_TRUE(w.FROMQELIMPR(12, unknown).toString().isEmpty());
 }

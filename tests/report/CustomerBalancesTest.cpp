@@ -10,6 +10,7 @@
 #include "platform/dao/StructureReader.h"
 #include "platform/dao/Workspace.h"
 #include "report/FreeReports.h"
+#include "report/ReportServices.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -86,6 +87,48 @@ protected:
     std::shared_ptr<fo::dao::Database> linked;
     QStringList shown;
 };
+
+// Stands on the due dates given, as a script walking a list of Echeance.
+class RowScript : public fo::report::ReportScript {
+public:
+    std::vector<fo::vb::Variant> keys;
+    bool run(fo::report::ReportEngine&, const QString&) override { return false; }
+    std::vector<fo::vb::Variant> primaryKeyValues(const QString& table) override
+    {
+        return table.compare("Echeance", Qt::CaseInsensitive) == 0 ? keys : std::vector<fo::vb::Variant> {};
+    }
+};
+
+TEST_F(CustomerBalancesTest, AnAmountFieldConvertsOnTheRowTheScriptStandsOn)
+{
+    using fo::vb::Variant;
+    fo::business::recordServices().companyCurrency = [] { return QStringLiteral("F"); };
+    RowScript script;
+    fo::report::reportServices().script = &script;
+    auto rs = company->OpenRecordset("SELECT NumEch FROM Echeance", fo::dao::dbOpenSnapshot);
+    script.keys = { rs->value(0) };
+    rs.reset();
+    // The due date is in Euro: read on its own row, its amount stays as it is.
+    std::vector<Variant> args { Variant(), Variant(QStringLiteral("Echeance.MontantDev")) };
+    fo::report::FreeReportHost libre;
+    EXPECT_EQ(libre.FROMQELIMPR(fo::report::MsgConvertField, args).toCurrency(), Currency::fromUnits(100));
+    // A value given (a statistic) converts with the row's currency too.
+    args.push_back(Variant(Currency::fromUnits(30)));
+    EXPECT_EQ(libre.FROMQELIMPR(fo::report::MsgConvertField, args).toCurrency(), Currency::fromUnits(30));
+    // Without a row, the given value is taken as Francs of today; without either, the engine keeps its value.
+    script.keys.clear();
+    EXPECT_EQ(libre.FROMQELIMPR(fo::report::MsgConvertField, args).toCurrency(), *Currency::parse(QStringLiteral("4.57")));
+    args.pop_back();
+    const Variant kept = libre.FROMQELIMPR(fo::report::MsgConvertField, args);
+    EXPECT_TRUE(kept.isString() && kept.toString().isEmpty());
+    // The advanced window answers only the two-argument form.
+    fo::report::FreeReportHost avancee;
+    avancee.fullHost = false;
+    script.keys = { Variant(qint32(1)) };
+    args.push_back(Variant(Currency::fromUnits(30)));
+    EXPECT_TRUE(avancee.FROMQELIMPR(fo::report::MsgConvertField, args).toString().isEmpty());
+    fo::report::reportServices().script = nullptr;
+}
 
 TEST_F(CustomerBalancesTest, EveryCustomerGetsItsBalance)
 {

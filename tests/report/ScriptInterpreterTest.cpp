@@ -336,6 +336,23 @@ TEST_F(ScriptInterpreterTest, VariablesHaveLevelsAndGlobals)
     EXPECT_EQ(si.EnumLocalVariable(0, name, v), -1);
 }
 
+TEST_F(ScriptInterpreterTest, AnEmptyTextFromTheHostIsAValueButEmptyIsAProcedure)
+{
+    struct Host : ReportHost {
+        vb::Variant FROMQELIMPR(qint16 msg, std::vector<vb::Variant>& args) override
+        {
+            if (msg == MsgFunction && !args.empty() && args[0].toString() == QLatin1String("CLE"))
+                return vb::Variant(QString());
+            return {};
+        }
+    } host;
+    si.SetScriptHost(&host);
+    run(QStringLiteral("X = \"a\"\rX = _ CLE\r_ RIEN\rSI X = \"\" ALORS Y = 1"));
+    EXPECT_FALSE(si.lastError().has_value());
+    EXPECT_EQ(var(QStringLiteral("X")).toString(), QString());
+    EXPECT_EQ(var(QStringLiteral("Y")).toDouble(), 1);
+}
+
 TEST_F(ScriptInterpreterTest, HostFunctionsAndPrompts)
 {
     struct Host : ReportHost {

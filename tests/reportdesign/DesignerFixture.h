@@ -19,7 +19,8 @@ namespace designertest {
 
 inline std::shared_ptr<fo::dao::Database> makeParamDatabase(const QString& path)
 {
-    const auto structure = fo::dao::StructureReader::readFile(QStringLiteral(FO_SOURCE_DIR "/data/structure/PrmEdt.struct"));
+    const auto structure
+        = fo::dao::StructureReader::readFile(QStringLiteral(FO_SOURCE_DIR "/data/structure/PrmEdt.struct"));
     EXPECT_TRUE(structure.has_value());
     return fo::dao::StructureBuilder::create(fo::dao::DBEngine::instance().Workspaces(0), path, *structure);
 }
@@ -47,7 +48,8 @@ inline fo::report::EditionLayout layoutWithScript(const QString& script)
 inline void addSet(fo::dao::Database& db, const QString& type, int number, const QString& name,
     const QString& script = QStringLiteral("IMPRIMER Detail\r\n"), bool modifiable = true)
 {
-    const auto saved = fo::report::EditionParamStore(db).SaveEditionParam(type, number, name, layoutWithScript(script), modifiable);
+    const auto saved = fo::report::EditionParamStore(db).SaveEditionParam(
+        type, number, name, layoutWithScript(script), modifiable);
     ASSERT_TRUE(saved.ok()) << saved.error.toStdString();
 }
 
@@ -70,9 +72,9 @@ inline void writeCatalogue(const QString& folder)
     const QStringList menu = { QStringLiteral("+Clients"), QStringLiteral(" :echc"), QStringLiteral(" :RGLC"),
         QStringLiteral("Fournisseurs"), QStringLiteral(" Echéances"), QStringLiteral("  :ECHF"),
         QStringLiteral(":LIBRE") };
-    const std::vector<fo::report::ReportTypeEntry> types = { reportType("ECHC", "Echéancier clients"),
-        reportType("RGLC", "Règlements clients"), reportType("ECHF", "Echéancier fournisseurs"),
-        reportType("LIBRE", "Etat libre", 2) };
+    const std::vector<fo::report::ReportTypeEntry> types
+        = { reportType("ECHC", "Echéancier clients"), reportType("RGLC", "Règlements clients"),
+              reportType("ECHF", "Echéancier fournisseurs"), reportType("LIBRE", "Etat libre", 2) };
     const QString error = fo::report::RubricCatalogue::write(folder + "/ParamRub.Dat", menu, types);
     ASSERT_TRUE(error.isEmpty()) << error.toStdString();
 }

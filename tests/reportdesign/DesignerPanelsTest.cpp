@@ -294,6 +294,10 @@ TEST(DesignerPanelsTest, PasteIntoAnotherSetOfAnotherType)
     first.elements[0].databaseField = "Montant";
     first.elements[1].databaseField = "Echeance";
     first.elements[2].databaseField = "Banque";
+    // A type field read through a table variable needs that variable in the other script.
+    first.elements.push_back(element(205, 200, 85, 250, 100));
+    first.elements[4].databaseField = "Banque";
+    first.elements[4].formula = "Cli";
     model.setLayout(first);
     model.SelectAll();
     ASSERT_TRUE(panels.Copy());
@@ -311,10 +315,12 @@ TEST(DesignerPanelsTest, PasteIntoAnotherSetOfAnotherType)
         second.blocks.push_back(b);
     }
     model.setLayout(second);
+    model.setBlockTables({ { QStringLiteral("CLI"), { 1 } } });
     panels.Paste();
     EXPECT_EQ(shown, QStringList({ "Attention" })) << "one warning for the skipped field";
-    ASSERT_EQ(model.elements().size(), 3u);
-    EXPECT_EQ(model.selection(), std::vector<int>({ 0, 1, 2 }));
+    ASSERT_EQ(model.elements().size(), 4u);
+    EXPECT_EQ(model.selection(), std::vector<int>({ 0, 1, 2, 3 }));
+    EXPECT_EQ(model.elements()[3].formula, "Cli");
     EXPECT_EQ(model.elements()[0].rubric, 7);
     EXPECT_EQ(model.BlockAt(model.elements()[0].top), 0);
     EXPECT_EQ(model.elements()[1].rubric, 8);

@@ -1,8 +1,9 @@
 // The parameter library: export and import through a "Fep" file, fields copied by name whatever
 // their order, numbering within the type's maximum, imported sets modifiable, scripts that change
 // data shown first, and no success message after a failure.
-#include "DesignerFixture.h"
+#include "reportdesign/ParamLibrary.h"
 
+#include "DesignerFixture.h"
 #include "core/ui/frmInput.h"
 #include "core/ui/frmMessage.h"
 #include "platform/dao/TableDef.h"
@@ -12,7 +13,6 @@
 #include "report/EditionArchive.h"
 #include "report/LayoutData.h"
 #include "report/ReportServices.h"
-#include "reportdesign/ParamLibrary.h"
 #include "reportdesign/ui/ImportExport.h"
 #include "reportdesign/ui/frmListeParam.h"
 
@@ -41,8 +41,9 @@ std::vector<Row> rowsOf(fo::dao::Database& db)
     std::vector<Row> rows;
     auto rs = db.OpenRecordset("SELECT * FROM Param ORDER BY TypParam, NumParam", fo::dao::dbOpenSnapshot);
     while (!rs->isEOF()) {
-        rows.push_back({ rs->value("TypParam").toString(), rs->value("NumParam").toInt(), rs->value("NomParam").toString(),
-            rs->value("Modifiable").toBool(), fo::report::EditionParamStore::dataOf(*rs, nullptr) });
+        rows.push_back({ rs->value("TypParam").toString(), rs->value("NumParam").toInt(),
+            rs->value("NomParam").toString(), rs->value("Modifiable").toBool(),
+            fo::report::EditionParamStore::dataOf(*rs, nullptr) });
         rs->MoveNext();
     }
     return rows;
@@ -100,7 +101,8 @@ protected:
 
     bool succeeded() const
     {
-        return std::any_of(messages.begin(), messages.end(), [](const QString& m) { return m.contains("succès"); });
+        return std::any_of(
+            messages.begin(), messages.end(), [](const QString& m) { return m.contains("succès"); });
     }
 
     // A library written by hand: Init (version, program) and Param with its columns reordered
@@ -110,13 +112,15 @@ protected:
         auto lib = fo::dao::DBEngine::instance().Workspaces(0).CreateDatabase(library);
         fo::dao::TableDef init;
         init.Name = "Init";
-        init.Fields = { fo::dao::Field("Logiciel", fo::dao::dbText, 15), fo::dao::Field("Version", fo::dao::dbByte) };
+        init.Fields
+            = { fo::dao::Field("Logiciel", fo::dao::dbText, 15), fo::dao::Field("Version", fo::dao::dbByte) };
         lib->appendTableDef(init);
         fo::dao::TableDef param;
         param.Name = "Param";
         fo::dao::Field name("NomParam", fo::dao::dbText, nomSize);
         name.AllowZeroLength = true;
-        param.Fields = { fo::dao::Field("Data", fo::dao::dbLongBinary), fo::dao::Field("Commentaire", fo::dao::dbText, 20), name,
+        param.Fields = { fo::dao::Field("Data", fo::dao::dbLongBinary),
+            fo::dao::Field("Commentaire", fo::dao::dbText, 20), name,
             fo::dao::Field("Version", fo::dao::dbInteger), fo::dao::Field("Modifiable", fo::dao::dbBoolean),
             fo::dao::Field("NumParam", fo::dao::dbInteger), fo::dao::Field("TypParam", fo::dao::dbText, 10) };
         lib->appendTableDef(param);
@@ -187,7 +191,8 @@ TEST_F(ParamLibraryTest, ExportCreatesTheLibraryAndAsksBeforeOverwriting)
     // A set deleted meanwhile cannot be exported.
     messages.clear();
     fo::reportdesign::ImportExport(nullptr, 1, "ECHC", 9);
-    EXPECT_EQ(messages, QStringList({ "Le paramétrage courant a été supprimé !\nImpossible d'effectuer l'export." }));
+    EXPECT_EQ(messages,
+        QStringList({ "Le paramétrage courant a été supprimé !\nImpossible d'effectuer l'export." }));
 }
 
 TEST_F(ParamLibraryTest, RoundTripThroughReorderedColumnsNumbersWithinTheMaximumAndForcesModifiable)
@@ -205,7 +210,8 @@ TEST_F(ParamLibraryTest, RoundTripThroughReorderedColumnsNumbersWithinTheMaximum
     pick = { "ECHC", 4 };
     names = { "\"Nouveau Paramétrage\"", "Importé; copie" };
     fo::reportdesign::ImportExport(nullptr, 0);
-    EXPECT_EQ(messages, QStringList({ "Impossible d'utiliser ce nom...", "Paramétrage(s) importé(s) avec succès." }));
+    EXPECT_EQ(messages,
+        QStringList({ "Impossible d'utiliser ce nom...", "Paramétrage(s) importé(s) avec succès." }));
     const std::vector<Row> rows = rowsOf(*db);
     ASSERT_EQ(rows.size(), 5u);
     // Numbers 1 and 4 are taken: the first free one is 2.
@@ -224,7 +230,8 @@ TEST_F(ParamLibraryTest, ForeignOrNewerLibrariesAreRefusedBothWays)
         const char* importMessage;
     };
     const Case cases[] = {
-        { 8, nullptr, "La bibliothèque sélectionnée comprend des versions\n de paramétrages non compatibles !",
+        { 8, nullptr,
+            "La bibliothèque sélectionnée comprend des versions\n de paramétrages non compatibles !",
             "La version de ces paramétrages n'est pas compatible !" },
         { 7, "AUTRE", "La bibliothèque sélectionnée comprend des  paramétrages\nd'un autre logiciel !",
             "Ces paramétrages ne sont pas exportés par ce logiciel !" },
@@ -331,7 +338,8 @@ TEST_F(ParamLibraryTest, ChoosingTheLibraryFile)
     fo::reportdesign::ImportExport(nullptr, 1, "ECHC", 1);
     EXPECT_EQ(chooserCalls, QStringList({ "export PrmExp.Fep", "export PrmExp.Fep" }));
     ASSERT_GE(messages.size(), 2);
-    EXPECT_TRUE(messages[0].startsWith("La bibliothèque de paramétrage(s) doit être de type\nFep")) << messages[0].toStdString();
+    EXPECT_TRUE(messages[0].startsWith("La bibliothèque de paramétrage(s) doit être de type\nFep"))
+        << messages[0].toStdString();
     EXPECT_TRUE(succeeded());
     EXPECT_TRUE(QFile::exists(tmp.filePath("BIBLIO.FEP")));
 

@@ -1,7 +1,6 @@
 // The parameter-set list: the type tree from the catalogue, its modes, and an answer that keeps
 // a name holding ";" whole.
 #include "DesignerFixture.h"
-
 #include "core/ui/frmMessage.h"
 #include "platform/forms/ModalAnswers.h"
 #include "platform/forms/StdBout.h"
@@ -12,6 +11,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTreeWidget>
 
 using fo::forms::ModalAnswer;
@@ -28,7 +28,8 @@ QStringList treeTexts(const std::vector<fo::reportdesign::ReportTypeNode>& tree)
 {
     QStringList texts;
     for (const auto& node : tree)
-        texts << QString(node.level - 1, ' ') + (node.expanded ? "+" : "") + (node.isType() ? node.code + "=" : "") + node.text;
+        texts << QString(node.level - 1, ' ') + (node.expanded ? "+" : "")
+                + (node.isType() ? node.code + "=" : "") + node.text;
     return texts;
 }
 
@@ -79,8 +80,9 @@ protected:
 TEST_F(ParamListTest, TypeTreeFromTheCatalogueAndItsImportFilter)
 {
     const auto tree = ParamSetList::ReadReportTypeTree(tmp.filePath("ParamRub.Dat"));
-    EXPECT_EQ(treeTexts(tree), QStringList({ "+Clients", " ECHC=Echéancier clients", " RGLC=Règlements clients",
-                                   "Fournisseurs", " Echéances", "  ECHF=Echéancier fournisseurs", "LIBRE=Etat libre" }));
+    EXPECT_EQ(treeTexts(tree),
+        QStringList({ "+Clients", " ECHC=Echéancier clients", " RGLC=Règlements clients", "Fournisseurs",
+            " Echéances", "  ECHF=Echéancier fournisseurs", "LIBRE=Etat libre" }));
     // A library holding sets of one type shows that type under its groups only.
     EXPECT_EQ(treeTexts(ParamSetList::KeepTypes(tree, { "ECHF" })),
         QStringList({ "Fournisseurs", " Echéances", "  ECHF=Echéancier fournisseurs" }));
@@ -102,7 +104,8 @@ TEST_F(ParamListTest, EntriesByModeAndTheTypesMaximum)
         QStringList({ "\"Nouveau Paramétrage\"#0", " 1. Clients; par échéance#1", " 4. Protégé#4" }));
     // A type holding its maximum offers no new set; the other modes never do.
     EXPECT_EQ(texts("LIBRE", ParamListMode::Open, 2), QStringList({ " 1. Libre 1#1", " 2. Libre 2#2" }));
-    EXPECT_EQ(texts("ECHC", ParamListMode::Delete, 99), QStringList({ " 1. Clients; par échéance#1", " 4. Protégé#4" }));
+    EXPECT_EQ(texts("ECHC", ParamListMode::Delete, 99),
+        QStringList({ " 1. Clients; par échéance#1", " 4. Protégé#4" }));
     EXPECT_TRUE(texts("RGLC", ParamListMode::Open, 0).isEmpty());
     EXPECT_EQ(ParamSetList::NameOfEntryText(" 12. A. B"), "A. B");
     EXPECT_EQ(ParamSetList::NameOfEntryText(" 3) x;y"), "x;y");
@@ -144,6 +147,27 @@ TEST_F(ParamListTest, OpenAnswersTypeNumberAndAWholeNameHoldingSemicolons)
     EXPECT_EQ(ModalAnswers::unanswered(), 0);
 }
 
+TEST_F(ParamListTest, KeysChooseTypesValidateAndCancel)
+{
+    onList([](frmListeParam& list) {
+        list.OutLine->setCurrentItem(list.typeItem("LIBRE"));
+        QTest::keyClick(list.OutLine, Qt::Key_Space);
+        EXPECT_EQ(listTexts(list.lst), QStringList({ " 1. Libre 1", " 2. Libre 2" }));
+        list.OutLine->setCurrentItem(list.typeItem("ECHC"));
+        QTest::keyClick(list.OutLine, Qt::Key_Return);
+        EXPECT_EQ(list.lst->count(), 3);
+        list.lst->setCurrentRow(2);
+        QTest::keyClick(list.lst, Qt::Key_F2);
+    });
+    EXPECT_EQ(fo::reportdesign::ChooseParamSet(nullptr, ParamListRequest()).tag(), "ECHC;4;Protégé");
+    onList([](frmListeParam& list) {
+        list.chooseItem(list.typeItem("ECHC"));
+        QTest::keyClick(list.lst, Qt::Key_Escape);
+    });
+    EXPECT_FALSE(fo::reportdesign::ChooseParamSet(nullptr, ParamListRequest()).chosen());
+    EXPECT_EQ(ModalAnswers::unanswered(), 0);
+}
+
 TEST_F(ParamListTest, DeleteModeKeepsProtectedSetsAndReportsTheFreedPlace)
 {
     QStringList messages;
@@ -176,9 +200,7 @@ TEST_F(ParamListTest, DeleteModeKeepsProtectedSetsAndReportsTheFreedPlace)
         list.Bouton_Click(1);
     });
     message(1);
-    onList([](frmListeParam& list) {
-        list.Bouton_Click(1);
-    });
+    onList([](frmListeParam& list) { list.Bouton_Click(1); });
     message(1);
     onList([](frmListeParam& list) {
         EXPECT_EQ(list.lst->count(), 0);

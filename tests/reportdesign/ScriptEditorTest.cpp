@@ -1,7 +1,6 @@
 // The script editor: "*" entered as "×" outside quoted strings, typed or pasted; CR LF line
 // ends kept; "&Origine" takes back the standard clause of the script's origin tag.
 #include "DesignerFixture.h"
-
 #include "core/ui/WindowManager.h"
 #include "platform/forms/ModalAnswers.h"
 #include "platform/forms/StdBout.h"
@@ -75,7 +74,9 @@ TEST(ScriptTextTest, ScriptClauseOrigineFromDefaultScriptThenReferenceDatabase)
     }
     const QString def = "<ORIGINE STD1>\r\nIMPRIMER Detail\r\n";
     // The first tagged line gives the tag, a commented-out one too.
-    EXPECT_EQ(ScriptText::ScriptClauseOrigine("'Script modifié\r\n'<ORIGINE STD1>\r\nX", "ECHC", def, reference), def);
+    EXPECT_EQ(
+        ScriptText::ScriptClauseOrigine("'Script modifié\r\n'<ORIGINE STD1>\r\nX", "ECHC", def, reference),
+        def);
     EXPECT_EQ(ScriptText::ScriptClauseOrigine("<ORIGINE STD2>\r\nX", "ECHC", def, reference),
         "<ORIGINE STD2>\r\nIMPRIMER Detail\r\n");
     // Only sets of the same type are searched.
@@ -120,9 +121,7 @@ TEST(ScriptEditorTest, CancelAndCloseBoxKeepTheTextAndUntouchedTextComesBackAsGi
     }));
     EXPECT_FALSE(fo::reportdesign::EditParamText(nullptr, "Formule de calcul", text, "", "", false));
     EXPECT_EQ(text, "A\nB");
-    ModalAnswers::push(ModalAnswer::action([](QWidget* w) {
-        QTest::keyClick(w, Qt::Key_Escape);
-    }));
+    ModalAnswers::push(ModalAnswer::action([](QWidget* w) { QTest::keyClick(w, Qt::Key_Escape); }));
     EXPECT_FALSE(fo::reportdesign::EditParamText(nullptr, "", text, "", "", false));
     ModalAnswers::push(ModalAnswer::action([](QWidget* w) { QTest::keyClick(w, Qt::Key_F2); }));
     EXPECT_TRUE(fo::reportdesign::EditParamText(nullptr, "", text, "", "", false));

@@ -6,16 +6,20 @@
 #include "app/shared/SharedUtilityServices.h"
 #include "app/startup/ui/NamedWindows.h"
 #include "business/RecordServices.h"
+#include "business/ui/FrmPeriode.h"
+#include "business/ui/PeriodFields.h"
 #include "platform/forms/ModalAnswers.h"
 #include "platform/forms/StdCoche.h"
 #include "platform/forms/StdSais.h"
 #include "transfer/TransferWindows.h"
 #include "transfer/ui/TransferInstall.h"
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QListWidget>
 #include <QPointer>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace fo::transfer;
@@ -120,4 +124,41 @@ TEST_F(JournalEditionWindowTest, RefusesWithoutAStateAndPrintsNothingAfterAFaile
     window->Valider();
     EXPECT_FALSE(window->lastPreparation().prepared);
     EXPECT_TRUE(printed.isEmpty());
+}
+
+TEST_F(JournalEditionWindowTest, AmountConversionsAreAnswered)
+{
+    using fo::vb::Variant;
+    fo::business::recordServices().companyCurrency = [] { return QStringLiteral("F"); };
+    const fo::vb::Currency francs = *fo::vb::Currency::parse(QStringLiteral("65.5957"));
+    std::vector<Variant> rubric { Variant(qint16(5)), Variant(francs) };
+    EXPECT_EQ(window->FROMQELIMPR(13, rubric).toCurrency(), fo::vb::Currency::fromUnits(10));
+    std::vector<Variant> kept { Variant(qint16(5)), Variant(fo::vb::Currency::fromUnits(20)), Variant(true) };
+    EXPECT_EQ(window->FROMQELIMPR(13, kept).toCurrency(), fo::vb::Currency::fromUnits(20));
+    // A work-table amount given by the report converts at today's date; without one the report keeps its value.
+    std::vector<Variant> given { Variant(), Variant(QStringLiteral("TMPECR01.Debit")), Variant(francs) };
+    EXPECT_EQ(window->FROMQELIMPR(12, given).toCurrency(), fo::vb::Currency::fromUnits(10));
+    given.pop_back();
+    EXPECT_TRUE(window->FROMQELIMPR(12, given).toString().isEmpty());
+}
+
+TEST_F(JournalEditionWindowTest, ThePeriodListGoesWhenAnotherWindowTakesTheFocus)
+{
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    window->Saisie[0]->setFocus();
+    fo::business::ShowPeriodList(window);
+    QPointer<fo::business::FrmPeriode> list = window->findChild<fo::business::FrmPeriode*>();
+    ASSERT_TRUE(list);
+    // Back in the window with its list open, then away to another one.
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    EXPECT_TRUE(list && list->isVisible());
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(!list || !list->isVisible());
 }

@@ -4,6 +4,8 @@
 
 #include "TransferFixture.h"
 #include "transfer/EntryLabels.h"
+#include "platform/dao/TableDef.h"
+#include "platform/vb/RuntimeError.h"
 
 #include <QTemporaryDir>
 #include <set>
@@ -401,6 +403,54 @@ TEST(EntryLabelsTest, ModeTexts)
         { "V", "", "Vir., " }, { "Z", "", "Z" } };
     for (const auto& c : cases)
         EXPECT_EQ(ModeText(QString::fromLatin1(c.mode), QString::fromLatin1(c.cheque)), QString::fromUtf8(c.text)) << c.mode;
+}
+
+TEST_F(PreparationTest, TheSavedFilterOnJournalsJoinsThemToThePayments)
+{
+    const qint32 bank = data.addPayment(receipt("C1", "V", "100"));
+    PaymentRow other = receipt("C2", "V", "70");
+    other.journal = QStringLiteral("CA");
+    data.addPayment(other);
+    criteria.extraWhere = QStringLiteral("[Journaux].[Nom] LIKE 'Banque*'");
+    // Without a relation the journals cannot be joined: the run stops rather than ignore the filter.
+    const TransferEnvironment env = data.environment();
+    EXPECT_THROW(PrepareAccountingEntries(env, ReadTransferParameters(env), criteria), fo::vb::RuntimeError);
+
+    fo::dao::Relation journals;
+    journals.Name = QStringLiteral("JOURNAUXREGLEMENT");
+    journals.Table = QStringLiteral("Journaux");
+    journals.ForeignTable = QStringLiteral("Reglement");
+    journals.Fields = { { QStringLiteral("Code"), QStringLiteral("Journal") } };
+    journals.Attributes = fo::dao::dbRelationDontEnforce;
+    data.db->appendRelation(journals);
+    const auto r = prepare();
+    ASSERT_FALSE(r.lines.empty());
+    for (const EntryLine& l : r.lines)
+        EXPECT_EQ(l.idRgl, bank);
+    EXPECT_EQ(r.selectedTransferred.size(), 1u);
+}
+
+TEST_F(PreparationTest, TheSavedFilterReachesEverySectionOfAFullCompany)
+{
+    data.fillCompany();
+    fo::dao::Relation journals;
+    journals.Name = QStringLiteral("JOURNAUXREGLEMENT");
+    journals.Table = QStringLiteral("Journaux");
+    journals.ForeignTable = QStringLiteral("Reglement");
+    journals.Fields = { { QStringLiteral("Code"), QStringLiteral("Journal") } };
+    journals.Attributes = fo::dao::dbRelationDontEnforce;
+    data.db->appendRelation(journals);
+    criteria.extraWhere = QStringLiteral("[Journaux].[Code] = 'BQ'");
+    const auto r = prepare();
+    ASSERT_FALSE(r.selectedTransferred.empty());
+    for (const auto& [numRgl, transferred] : r.selectedTransferred) {
+        auto rs = data.db->OpenRecordset(QStringLiteral("SELECT Journal FROM Reglement WHERE NumRgl = %1").arg(numRgl),
+            fo::dao::dbOpenSnapshot);
+        EXPECT_EQ(rs->value(0).toString(), QStringLiteral("BQ")) << numRgl;
+    }
+    const long others = data.db->OpenRecordset(QStringLiteral("SELECT Count(*) FROM Reglement WHERE Journal <> 'BQ'"),
+                                                   fo::dao::dbOpenSnapshot)->value(0).toLong();
+    EXPECT_GT(others, 0);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "TransferFixture.h"
 #include "app/startup/ui/NamedWindows.h"
 #include "business/RecordServices.h"
+#include "business/ui/FrmPeriode.h"
 #include "business/ui/PeriodFields.h"
 #include "core/ui/WindowManager.h"
 #include "platform/forms/ModalAnswers.h"
@@ -17,7 +18,9 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QCoreApplication>
 #include <QPointer>
+#include <QTest>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -72,6 +75,24 @@ TEST_F(TransferWindowTest, TheDatesAreOnePeriodSet)
     }
     const fo::business::PeriodFieldSet set = fo::business::PeriodFieldsOf(window->Saisie[0]);
     EXPECT_EQ(set.code, QStringLiteral("DATEJMA"));
+}
+
+TEST_F(TransferWindowTest, LeavingADateForAnotherFieldClosesItsPeriodList)
+{
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    window->Saisie[0]->setFocus();
+    fo::business::ShowPeriodList(window);
+    QPointer<fo::business::FrmPeriode> list = window->findChild<fo::business::FrmPeriode*>();
+    ASSERT_TRUE(list);
+    EXPECT_TRUE(list->isVisible());
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    window->Saisie[0]->setFocus();
+    window->Saisie[3]->setFocus();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(!list || !list->isVisible());
 }
 
 // "Banque/Caisse" is read with the syntax its field is checked with.

@@ -10,15 +10,16 @@
 #include "core/ui/ControlHelpers.h"
 #include "core/ui/ShowMessage.h"
 #include "core/ui/WindowManager.h"
+#include "lists/ui/ListWindows.h"
 #include "platform/dao/Database.h"
 #include "platform/dao/TableDef.h"
 #include "platform/forms/StdBout.h"
+#include "report/ui/EditionFilterContext.h"
+#include "report/ui/EditionFilterInstall.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QDialog>
-#include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -27,7 +28,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QPlainTextEdit>
+#include <QPointer>
 #include <QProgressBar>
 #include <QVBoxLayout>
 
@@ -51,6 +52,20 @@ QComboBox* choice(QWidget* parent, std::initializer_list<std::pair<const char*, 
         box->addItem(QString::fromUtf8(caption), QString::fromLatin1(letter));
     return box;
 }
+
+// Hands the list's answer to the window without being the window.
+class ExportListOwner : public core::ListOwner {
+public:
+    explicit ExportListOwner(FrmExport* window) : m_window(window) {}
+    void FromQELListe(core::ListWindow& list, const QString& listType, int index) override
+    {
+        if (m_window)
+            m_window->FromQELListe(list, listType, index);
+    }
+
+private:
+    QPointer<FrmExport> m_window;
+};
 
 } // namespace
 
@@ -156,6 +171,13 @@ FrmExport::FrmExport(QWidget* parent) : QWidget(parent, Qt::Dialog)
         connect(Bouton[size_t(i)], &QPushButton::clicked, this, [this, i] { Bouton_Click(i); });
     connect(ListTarget, &QListWidget::currentRowChanged, this, [this] { selectionChanged(); });
 
+    m_listOwner = std::make_unique<ExportListOwner>(this);
+    m_context = std::make_unique<report::EditionFilterContext>();
+    m_context->window = this;
+    m_context->filterButton = Bouton[4];
+    m_context->reportType = objectName();
+    m_context->noPrinterMemory = 1;
+
     Tables = new FrmTables(this);
     Tables->hide();
     try {
@@ -168,7 +190,10 @@ FrmExport::FrmExport(QWidget* parent) : QWidget(parent, Qt::Dialog)
     core::CenterForm(this);
 }
 
-FrmExport::~FrmExport() = default;
+FrmExport::~FrmExport()
+{
+    report::ReleaseEditionFilter(*m_context);
+}
 
 QString FrmExport::fieldText(int index) const
 {
@@ -202,8 +227,13 @@ ExportDefinition FrmExport::definition() const
     d.nomAccess = fieldText(7).trimmed();
     for (int i = 0; i < ListTarget->count(); ++i)
         d.champs << ListTarget->item(i)->text();
-    d.filtre = m_filtre;
-    d.tris = m_tris;
+    if (hasOlderCriteria()) {
+        d.filtre = m_olderFiltre;
+        d.tris = m_olderTris;
+    } else if (m_context->filter) {
+        d.filtre = report::FilterTagsToText(*m_context);
+        d.tris = report::CriteriaControlsToText(m_context->filter->widget());
+    }
     return d;
 }
 
@@ -218,10 +248,28 @@ QString FrmExport::RetourneNom(const QString& NomClair)
     return name;
 }
 
+void FrmExport::prepareFilter()
+{
+    m_context->currentName = fieldText(0).trimmed();
+    m_context->table = QLatin1Char('[') + fieldText(1).trimmed() + QLatin1Char(']');
+    m_context->filter = report::MakeEditionFilterWindow(nullptr, this);
+    m_context->filter->configure(true, false, m_context->sortField, m_context->table, this);
+}
+
+void FrmExport::showFilterPicture()
+{
+    const bool set = hasOlderCriteria() || (m_context->filter && m_context->filter->IsDataInFiltre());
+    Bouton[4]->setProperty("ImageType", set ? 19 : 18);
+    QFont font = Bouton[4]->font();
+    font.setBold(set);
+    Bouton[4]->setFont(font);
+}
+
 void FrmExport::fillAvailable()
 {
     ListSource->clear();
     ListTarget->clear();
+    prepareFilter();
     auto db = company();
     const QString table = db ? ExportChecks::tableOf(*db, fieldText(1)) : QString();
     if (!table.isEmpty()) {
@@ -390,10 +438,11 @@ void FrmExport::emptyForm()
     m_loading = true;
     for (int i = 0; i < 8; ++i)
         setFieldText(i, QString());
-    m_filtre.clear();
-    m_tris.clear();
+    m_olderFiltre.clear();
+    m_olderTris.clear();
     m_loading = false;
     fillAvailable();
+    showFilterPicture();
     showByKind();
     m_modified = false;
     if (Saisie[0]->isEnabled())
@@ -426,10 +475,21 @@ void FrmExport::loadDefinition(const QString& name)
     setFieldText(5, d->separateur);
     setFieldText(6, d->suppression ? QStringLiteral("O") : QStringLiteral("N"));
     setFieldText(7, d->nomAccess);
-    m_filtre = d->filtre;
-    m_tris = d->tris;
+    m_olderFiltre.clear();
+    m_olderTris.clear();
     m_loading = false;
     fillAvailable();
+    if (ExportCriteria::isOlderForm(d->filtre, d->tris)) {
+        m_olderFiltre = d->filtre;
+        m_olderTris = d->tris;
+    } else {
+        report::TextToFilterTags(*m_context, d->filtre);
+        if (m_context->filter) {
+            report::TextToCriteriaControls(m_context->filter->widget(), d->tris);
+            m_context->filter->TesterBtnQelliste();
+        }
+    }
+    showFilterPicture();
     ListTarget->addItems(d->champs);
     m_modified = false;
     showByKind();
@@ -506,6 +566,14 @@ void FrmExport::runExport()
     env.setProgress = [this](int total, int start) { SetProgress(total, start); };
     env.doProgress = [this](int n) { DoProgress(n); };
     env.finProgress = [this] { FinProgress(); };
+    if (m_context->filter && !hasOlderCriteria()) {
+        ExportWindowCriteria criteria;
+        criteria.where = m_context->filter->SqlWhere();
+        criteria.order = m_context->filter->SqlOrder();
+        for (int i = 0; i <= 5; ++i)
+            criteria.tags << m_context->filter->tag(i);
+        env.criteria = criteria;
+    }
     const ExportOutcome out = ExportRun(env).run(definition());
     FinProgress();
     if (out.focus == -1)
@@ -521,36 +589,26 @@ void FrmExport::editCriteria()
         core::SetControlFocus(Saisie[0]);
         return;
     }
-    // The conditions and sort keys of the export, one a line, checked against the table.
-    QDialog dialog(this);
-    dialog.setObjectName(QStringLiteral("FrmFiltre"));
-    dialog.setWindowTitle(QStringLiteral("Filtre et tri [") + fieldText(1).trimmed() + QLatin1Char(']'));
-    auto* layout = new QVBoxLayout(&dialog);
-    layout->addWidget(new QLabel(QStringLiteral("Conditions (zone, opérateur, valeur séparés par une tabulation) :"), &dialog));
-    auto* filtre = new QPlainTextEdit(m_filtre, &dialog);
-    filtre->setObjectName(QStringLiteral("Filtre"));
-    layout->addWidget(filtre);
-    layout->addWidget(new QLabel(QStringLiteral("Tris (zone, puis DESC pour un ordre décroissant) :"), &dialog));
-    auto* tris = new QPlainTextEdit(m_tris, &dialog);
-    tris->setObjectName(QStringLiteral("Tris"));
-    layout->addWidget(tris);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
-    layout->addWidget(buttons);
-    connect(buttons, &QDialogButtonBox::accepted, &dialog, [&] {
-        if (!ExportCriteria::build(*db, fieldText(1), filtre->toPlainText(), tris->toPlainText())) {
-            ask(QStringLiteral("!#Vérifiez la cohérence des filtres ou des tris définis."));
+    if (hasOlderCriteria()) {
+        // The earlier lines cannot be shown in the window: replaced only once the user agrees.
+        if (ask(QStringLiteral("?#Le filtre et le tri de cet export ont été définis par une version antérieure."
+                               "@Voulez-vous les remplacer ?"),
+                QStringLiteral("&Oui;-+&Non"))
+            != 1)
             return;
-        }
-        dialog.accept();
-    });
-    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    if (dialog.exec() != QDialog::Accepted)
-        return;
-    if (filtre->toPlainText() != m_filtre || tris->toPlainText() != m_tris)
+        m_olderFiltre.clear();
+        m_olderTris.clear();
         m_modified = true;
-    m_filtre = filtre->toPlainText();
-    m_tris = tris->toPlainText();
-    Bouton[4]->setProperty("ImageType", m_filtre.trimmed().isEmpty() && m_tris.trimmed().isEmpty() ? 18 : 19);
+    }
+    // A table typed without leaving its field still gets a filter window of its own.
+    if (!m_context->filter
+        || m_context->table.compare(QLatin1Char('[') + fieldText(1).trimmed() + QLatin1Char(']'), Qt::CaseInsensitive) != 0)
+        prepareFilter();
+    const QString before = definition().filtre + definition().tris;
+    report::ShowEditionFilter(*m_context);
+    if (definition().filtre + definition().tris != before)
+        m_modified = true;
+    showFilterPicture();
 }
 
 void FrmExport::Bouton_Click(int Index)
@@ -608,11 +666,8 @@ void FrmExport::lookup(int field)
     if (!db)
         return;
     if (field == 0) {
-        Tables->setEntries(ExportStore::names(*db), QStringLiteral("Exports"));
-        Tables->setTarget([this](const QString& name) {
-            setFieldText(0, name);
-            loadDefinition(name);
-        });
+        lists::OpenSelectionList(this, m_listOwner.get(), QStringLiteral("EXPORT"), true);
+        return;
     } else {
         Tables->LitTables();
         Tables->setTarget([this](const QString& table) {
@@ -661,10 +716,13 @@ void FrmExport::leaveField(int field)
         if (db && ExportStore::load(*db, value))
             loadDefinition(value);
     } else if (field == 1) {
-        m_filtre.clear();
-        m_tris.clear();
-        Bouton[4]->setProperty("ImageType", 18);
+        m_olderFiltre.clear();
+        m_olderTris.clear();
         fillAvailable();
+        Bouton[4]->setProperty("ImageType", 18);
+        showFilterPicture();
+    } else if (field == 0) {
+        m_context->currentName = value.trimmed();
     }
 }
 
@@ -730,9 +788,33 @@ void FrmExport::keyPressEvent(QKeyEvent* event)
     event->accept();
 }
 
+void FrmExport::FromQELListe(core::ListWindow& list, const QString& listType, int index)
+{
+    if (listType.compare(QLatin1String("EXPORT"), Qt::CaseInsensitive) != 0 || index != 0)
+        return;
+    try {
+        const vb::Variant id = list.GetID();
+        if (id.isNull() || id.toString().trimmed().isEmpty())
+            return;
+        const QString name = id.toString().trimmed();
+        auto db = company();
+        if (!db || !ExportStore::load(*db, name))
+            return;
+        loadDefinition(name);
+        m_loading = true;
+        setFieldText(0, name);
+        m_loading = false;
+        m_onEntry[0] = name;
+    } catch (const std::exception&) {
+        core::ReportError(QStringLiteral("FrmExport (FAL)"));
+        close();
+    }
+}
+
 void FrmExport::closeEvent(QCloseEvent* event)
 {
     Tables->hide();
+    report::ReleaseEditionFilter(*m_context);
     core::SaveFormPosition(this);
     core::WindowClosed(this);
     QWidget::closeEvent(event);

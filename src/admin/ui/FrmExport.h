@@ -3,9 +3,11 @@
 #pragma once
 
 #include "admin/ExportDefinition.h"
+#include "core/ListWindowProtocol.h"
 
 #include <QWidget>
 #include <array>
+#include <memory>
 
 class QComboBox;
 class QLabel;
@@ -16,12 +18,15 @@ class QProgressBar;
 namespace fo::forms {
 class StdBout;
 }
+namespace fo::report {
+struct EditionFilterContext;
+}
 
 namespace fo::admin {
 
 class FrmTables;
 
-class FrmExport : public QWidget {
+class FrmExport : public QWidget, public core::ListOwner {
     Q_OBJECT
 public:
     explicit FrmExport(QWidget* parent = nullptr);
@@ -45,6 +50,12 @@ public:
     void loadDefinition(const QString& name);
     bool modified() const { return m_modified; }
     ExportDefinition definition() const;
+    // A definition chosen in the list of exports (F4 in the name).
+    void FromQELListe(core::ListWindow& list, const QString& listType, int index) override;
+    // The filter and sort window of the definition, through the report criteria services.
+    report::EditionFilterContext& filterContext() { return *m_context; }
+    // Filter and sort kept as the earlier editor wrote them, until replaced in the filter window.
+    bool hasOlderCriteria() const { return !m_olderFiltre.isEmpty() || !m_olderTris.isEmpty(); }
 
     std::array<QWidget*, 10> Saisie {};
     std::array<QLabel*, 10> Label {};
@@ -75,6 +86,8 @@ private:
     void deleteDefinition();
     void runExport();
     void editCriteria();
+    void prepareFilter();
+    void showFilterPicture();
     void lookup(int field);
     void enterField(int field);
     void leaveField(int field);
@@ -84,8 +97,11 @@ private:
     bool m_loading = false;
     int m_edited = -1;
     std::array<QString, 10> m_onEntry;
-    QString m_filtre;
-    QString m_tris;
+    std::unique_ptr<report::EditionFilterContext> m_context;
+    // The owner given to the list of exports: a list closes an owner that is a window with it.
+    std::unique_ptr<core::ListOwner> m_listOwner;
+    QString m_olderFiltre;
+    QString m_olderTris;
     int m_total = 0;
     int m_percent = -1;
 };

@@ -87,6 +87,7 @@ bool FrmStatTable::Activeform(const QString& prefixes, std::shared_ptr<dao::Data
     }
     m_prefixes = DatabaseStatistics::ParsePrefixes(prefixes);
     InitDonneeScroll();
+    core::RestoreFormPosition(this);
     return true;
 }
 
@@ -175,6 +176,12 @@ bool FrmStatTable::ImprimerAvecChoix()
     if (numbers.isEmpty() || !choice.GetChoix(QStringLiteral("Impression"), chosen))
         return false;
     return Imprimer(QStringLiteral("I"), chosen.section(QLatin1Char('.'), 0, 0).toInt());
+}
+
+void FrmStatTable::closeEvent(QCloseEvent* event)
+{
+    core::SaveFormPosition(this);
+    QWidget::closeEvent(event);
 }
 
 void FrmStatTable::keyPressEvent(QKeyEvent* event)

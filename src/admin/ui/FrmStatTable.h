@@ -41,6 +41,7 @@ public:
     std::array<QPushButton*, 1> Bouton {};
 
 protected:
+    void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private:

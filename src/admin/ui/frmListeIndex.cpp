@@ -90,6 +90,7 @@ bool frmListeIndex::Activeform(std::shared_ptr<dao::Database> database)
         ListTable->addItem(t.label, t.name);
     ListTable->setCurrentIndex(0);
     MajListIndex();
+    core::RestoreFormPosition(this);
     return true;
 }
 
@@ -120,7 +121,9 @@ void frmListeIndex::refreshButtons()
 
 frmListeIndex1* frmListeIndex::Creer()
 {
-    m_editor = new frmListeIndex1(this, m_db, this);
+    // Below the main window: this list is disabled while its editor is open, and a disabled
+    // window disables its child windows.
+    m_editor = new frmListeIndex1(this, m_db, core::WindowManager::instance().mainWindow());
     m_editor->Activeform(currentTable());
     core::WindowManager::instance().OpenWindow(this, m_editor);
     return m_editor;
@@ -130,7 +133,7 @@ frmListeIndex1* frmListeIndex::Modifier()
 {
     if (!Bouton[3]->isEnabled() || !ListInd->currentItem())
         return nullptr;
-    m_editor = new frmListeIndex1(this, m_db, this);
+    m_editor = new frmListeIndex1(this, m_db, core::WindowManager::instance().mainWindow());
     m_editor->Activeform(currentTable(), ListInd->currentItem()->text());
     core::WindowManager::instance().OpenWindow(this, m_editor);
     return m_editor;
@@ -162,6 +165,14 @@ bool frmListeIndex::Supprimer()
     ListInd->setCurrentRow(std::max(0, row - 1));
     refreshButtons();
     return true;
+}
+
+void frmListeIndex::closeEvent(QCloseEvent* event)
+{
+    if (m_editor)
+        m_editor->close();
+    core::SaveFormPosition(this);
+    QWidget::closeEvent(event);
 }
 
 void frmListeIndex::keyPressEvent(QKeyEvent* event)
@@ -281,6 +292,7 @@ void frmListeIndex1::Activeform(const QString& table, const QString& index)
         }
     }
     refill();
+    core::RestoreFormPosition(this);
 }
 
 void frmListeIndex1::refill()
@@ -399,6 +411,7 @@ void frmListeIndex1::keyPressEvent(QKeyEvent* event)
 
 void frmListeIndex1::closeEvent(QCloseEvent* event)
 {
+    core::SaveFormPosition(this);
     if (m_caller)
         m_caller->MajListIndex();
     QWidget::closeEvent(event);

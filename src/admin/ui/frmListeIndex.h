@@ -39,6 +39,7 @@ public:
     std::array<QPushButton*, 4> Bouton {};
 
 protected:
+    void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private:

@@ -12,6 +12,9 @@
 #include "core/ui/frmProgression.h"
 #include "core/ui/ShowMessage.h"
 #include "core/ui/WindowManager.h"
+#include "grid/GridStyle.h"
+#include "grid/Scroll.h"
+#include "grid/ui/ScrollWidget.h"
 #include "lists/ui/ListWindows.h"
 #include "platform/dao/Database.h"
 #include "platform/forms/StdBout.h"
@@ -26,9 +29,7 @@
 #include <QCloseEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QKeyEvent>
-#include <QTableWidget>
 #include <QVBoxLayout>
 
 namespace fo::admin {
@@ -281,7 +282,35 @@ void frmPurge::closeEvent(QCloseEvent* event)
 
 namespace {
 
-enum Column { ColDate, ColRef, ColCode, ColCompte, ColLibelle, ColMontant, ColMontantP, ColSuppr, ColumnCount };
+struct PurgeColumn {
+    const char* id;
+    const char* titreLong;
+    const char* titreCourt;
+    int largeur;
+    int type;
+    const char* format;
+};
+
+// Every column the list knows; the shown ones come first in the standard layout.
+const PurgeColumn purgeColumns[] = {
+    { "Date", "Date", "Date", 70, grid::entrytype::Date, "JMA" },
+    { "DateP", "Date de Pièce", "Date de Pièce", 70, grid::entrytype::Date, "JMA" },
+    { "DateE", "Date Encaissement", "Date Encaissement", 70, grid::entrytype::Date, "JMA" },
+    { "DateA", "Date Acompte", "Date Acompte", 70, grid::entrytype::Date, "JMA" },
+    { "RefDoc", "Référence", "Ref.Doc", 80, grid::entrytype::Text, "8" },
+    { "Code", "Code Tiers", "Code Tiers", 80, grid::entrytype::Text, "8" },
+    { "Compte", "Compte Tiers", "Compte Tiers", 90, grid::entrytype::Text, "9" },
+    { "Libelle", "Libellé", "Libellé", 220, grid::entrytype::Text, "60" },
+    { "MontantDev", "Montant", "Montant", 100, grid::entrytype::Text, "" },
+    { "MontantP", "Montant Pointé", "Mt Pointé", 100, grid::entrytype::Text, "" },
+    { "Journal", "Banque", "Bqe", 50, grid::entrytype::Text, "5;M" },
+    { "ModeP", "Mode paiement", "Mode paiement", 90, grid::entrytype::Text, "" },
+    { "Num", "Numéro élément", "Numéro élément", 80, grid::entrytype::Text, "" },
+    { "TypeTiers", "Type Tiers", "Type Tiers", 80, grid::entrytype::Text, "" },
+    { "Suppr", "Supprimer", "Sup.", 40, grid::entrytype::Choice, "&Oui;&Non;#F" },
+};
+
+const QString supprColumn = QStringLiteral("Suppr");
 
 } // namespace
 
@@ -292,15 +321,22 @@ frmListePurge::frmListePurge(const PurgeCriteria& criteria, QWidget* parent)
     setAttribute(Qt::WA_DeleteOnClose);
     compact = [] { CompactCompanyAfterPurge(); };
     auto* layout = new QVBoxLayout(this);
-    Scroll = new QTableWidget(this);
+    Scroll = new grid::ScrollWidget(this);
     Scroll->setObjectName(QStringLiteral("Scroll"));
-    Scroll->setColumnCount(ColumnCount);
-    Scroll->setHorizontalHeaderLabels({ QStringLiteral("Date"), QStringLiteral("Ref.Doc"), QStringLiteral("Code Tiers"),
-        QStringLiteral("Compte Tiers"), QStringLiteral("Libellé"), QStringLiteral("Montant"), QStringLiteral("Mt Pointé"),
-        QStringLiteral("Sup.") });
-    Scroll->setSelectionBehavior(QAbstractItemView::SelectRows);
-    Scroll->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    layout->addWidget(Scroll);
+    Scroll->setMinimumSize(760, 320);
+    grid::Scroll& s = Scroll->scroll();
+    s.setHost(this);
+    s.setListeColOrigine(QStringLiteral("Date@70//RefDoc@80//Code@80//Compte@90//Libelle@220//MontantDev@100//"
+                                        "MontantP@100//Suppr@40//"));
+    s.setListeComplOrigine(QString());
+    s.setListeColNonGereOrigine(QStringLiteral("DateP//DateE//DateA//Journal//ModeP//Num//TypeTiers//"));
+    s.setTypeParametrage(QStringLiteral("PURG"));
+    s.setStyle(grid::gridstyle::CellLost | grid::gridstyle::Memory | grid::gridstyle::NoNewLine
+        | grid::gridstyle::Layouts);
+    s.setMaxligne(PurgeRowCap);
+    s.setSaisie(true);
+    s.FinParam(true);
+    layout->addWidget(Scroll, 1);
     auto* row = new QHBoxLayout;
     Bouton[2] = core::makeBouton(this, QStringLiteral("&Selection;F9"), 2);
     Bouton[1] = core::makeBouton(this, QStringLiteral("&Valider;F2"), 1);
@@ -320,33 +356,38 @@ frmListePurge::frmListePurge(const PurgeCriteria& criteria, QWidget* parent)
         }
     });
     connect(Bouton[0], &QPushButton::clicked, this, &QWidget::close);
+    // Before the grid's own handling of the field's keys.
+    Scroll->input()->installEventFilter(this);
 
+    core::ShowStatusMessage(QStringLiteral("Préparation des éléments à purger en cours..."));
     try {
         if (std::shared_ptr<dao::Database> db = business::recordServices().Database())
             m_selection = SelectPurgeRows(*db, m_criteria);
     } catch (const vb::RuntimeError& e) {
         core::ReportError(e, QStringLiteral("Liste de purges (FL)"));
     }
-    Scroll->setRowCount(int(m_selection.rows.size()));
+    core::ShowStatusMessage(QString());
     for (int r = 0; r < int(m_selection.rows.size()); ++r) {
         const PurgeRow& p = m_selection.rows[size_t(r)];
-        const QString cells[] = { dateText(p.date), p.refDoc, p.code, p.compte, p.libelle, amountText(p.montant),
-            amountText(p.montantP) };
-        for (int c = 0; c < ColSuppr; ++c)
-            Scroll->setItem(r, c, new QTableWidgetItem(cells[c]));
-        auto* suppr = new QTableWidgetItem(QStringLiteral("N"));
-        suppr->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable | Qt::ItemIsSelectable);
-        suppr->setCheckState(Qt::Unchecked);
-        Scroll->setItem(r, ColSuppr, suppr);
+        const int line = r + 1;
+        s.setDonneeL(line, QStringLiteral("Date"), dateText(p.date));
+        s.setDonneeL(line, QStringLiteral("DateP"), dateText(p.dateP));
+        s.setDonneeL(line, QStringLiteral("DateE"), dateText(p.dateE));
+        s.setDonneeL(line, QStringLiteral("DateA"), dateText(p.dateA));
+        s.setDonneeL(line, QStringLiteral("RefDoc"), p.refDoc);
+        s.setDonneeL(line, QStringLiteral("Code"), p.code);
+        s.setDonneeL(line, QStringLiteral("Compte"), p.compte);
+        s.setDonneeL(line, QStringLiteral("Libelle"), p.libelle);
+        s.setDonneeL(line, QStringLiteral("MontantDev"), amountText(p.montant));
+        s.setDonneeL(line, QStringLiteral("MontantP"), amountText(p.montantP));
+        s.setDonneeL(line, QStringLiteral("Journal"), p.journal);
+        s.setDonneeL(line, QStringLiteral("ModeP"), p.modeP);
+        s.setDonneeL(line, QStringLiteral("Num"), QString::number(p.num));
+        s.setDonneeL(line, QStringLiteral("TypeTiers"),
+            p.typeTiers == QLatin1String("C") ? QStringLiteral("Client") : QStringLiteral("Founisseur"));
+        s.setDonneeL(line, supprColumn, QStringLiteral("N"));
     }
-    connect(Scroll, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
-        if (item->column() != ColSuppr)
-            return;
-        const QString mark = item->checkState() == Qt::Checked ? QStringLiteral("O") : QStringLiteral("N");
-        if (item->text() != mark)
-            item->setText(mark);
-        refreshCaption();
-    });
+    Scroll->update();
     refreshCaption();
     if (m_selection.capped)
         core::ShowMessage(QStringLiteral("i#Seuls les %1 premiers éléments sont affichés :@relancez la purge pour les suivants.")
@@ -354,18 +395,46 @@ frmListePurge::frmListePurge(const PurgeCriteria& criteria, QWidget* parent)
             windowTitle());
 }
 
-int frmListePurge::rowCount() const { return Scroll->rowCount(); }
+bool frmListePurge::DescriptionColonne(const QString&, grid::Colonne& c, const QString& identifiant)
+{
+    int numero = 0;
+    for (const PurgeColumn& d : purgeColumns) {
+        ++numero;
+        if (identifiant != QLatin1String(d.id))
+            continue;
+        c.Numero = numero;
+        c.TitreLong = QString::fromUtf8(d.titreLong);
+        c.TitreCourt = QString::fromUtf8(d.titreCourt);
+        c.Largeur = d.largeur;
+        c.setTypeSaisie(d.type);
+        c.Format = QString::fromUtf8(d.format);
+        c.Style = identifiant == supprColumn ? grid::colstyle::Editable : grid::colstyle::Display;
+        return true;
+    }
+    return false;
+}
+
+int frmListePurge::CelluleLostFocus(const QString&)
+{
+    refreshCaption();
+    return 1;
+}
+
+int frmListePurge::rowCount() const { return int(m_selection.rows.size()); }
 
 bool frmListePurge::ticked(int row) const
 {
-    const QTableWidgetItem* item = Scroll->item(row, ColSuppr);
-    return item && item->checkState() == Qt::Checked;
+    if (row < 0 || row >= rowCount())
+        return false;
+    return Scroll->scroll().DonneeL(row + 1, supprColumn).toString() == QLatin1String("O");
 }
 
 void frmListePurge::setTicked(int row, bool on)
 {
-    if (QTableWidgetItem* item = Scroll->item(row, ColSuppr))
-        item->setCheckState(on ? Qt::Checked : Qt::Unchecked);
+    if (row < 0 || row >= rowCount())
+        return;
+    Scroll->scroll().setDonneeL(row + 1, supprColumn, on ? QStringLiteral("O") : QStringLiteral("N"));
+    refreshCaption();
 }
 
 int frmListePurge::tickedCount() const
@@ -378,12 +447,30 @@ int frmListePurge::tickedCount() const
 
 qint32 frmListePurge::number(int row) const
 {
-    return row >= 0 && row < int(m_selection.rows.size()) ? m_selection.rows[size_t(row)].num : 0;
+    if (row < 0 || row >= rowCount())
+        return 0;
+    return qint32(cell(row, QStringLiteral("Num")).toLong());
+}
+
+const PurgeRow* frmListePurge::itemOf(int row) const
+{
+    // The line names its item by number: what is deleted is what the line shows.
+    const qint32 num = number(row);
+    for (const PurgeRow& p : m_selection.rows)
+        if (p.num == num)
+            return &p;
+    return nullptr;
+}
+
+QString frmListePurge::cell(int row, const QString& column) const
+{
+    return Scroll->scroll().DonneeL(row + 1, column).toString();
 }
 
 void frmListePurge::refreshCaption()
 {
     setWindowTitle(PurgeListCaption(m_criteria.kind, tickedCount()));
+    Scroll->update();
 }
 
 void frmListePurge::ToggleSelection()
@@ -391,8 +478,10 @@ void frmListePurge::ToggleSelection()
     m_allSelected = !m_allSelected;
     core::ShowStatusMessage(m_allSelected ? QStringLiteral("Sélection en cours.") : QStringLiteral("Désélection en cours."));
     for (int r = 0; r < rowCount(); ++r)
-        setTicked(r, m_allSelected);
-    Bouton[2]->setText(m_allSelected ? QStringLiteral("&Désélection") : QStringLiteral("&Selection"));
+        Scroll->scroll().setDonneeL(r + 1, supprColumn, m_allSelected ? QStringLiteral("O") : QStringLiteral("N"));
+    Bouton[2]->setCaption(m_allSelected ? QStringLiteral("&Désélection;F9") : QStringLiteral("&Selection;F9"));
+    Bouton[2]->setProperty("tag", m_allSelected ? QStringLiteral("DESELECT") : QString());
+    refreshCaption();
     core::ShowStatusMessage(QString());
 }
 
@@ -408,7 +497,7 @@ bool frmListePurge::Valider()
     // Due dates not settled whole go only with a confirmation of their own.
     int open = 0;
     for (int r = 0; r < rowCount(); ++r)
-        if (ticked(r) && m_selection.rows[size_t(r)].open)
+        if (ticked(r) && itemOf(r) && itemOf(r)->open)
             ++open;
     bool openConfirmed = false;
     if (open > 0)
@@ -431,7 +520,10 @@ bool frmListePurge::Valider()
         if (!progress.isOpen() || !progress.DoProgress(done * 100 / count))
             break;
         ++done;
-        const PurgeRow& row = m_selection.rows[size_t(r)];
+        const PurgeRow* item = itemOf(r);
+        if (!item)
+            continue;
+        const PurgeRow& row = *item;
         const PurgeOutcome outcome = m_criteria.kind == PurgeKind::DueDates
             ? engine.DeleteDueDate(row.num, m_criteria.coche3, openConfirmed)
             : engine.DeletePayment(row.num, m_criteria.coche3);
@@ -483,18 +575,42 @@ void frmListePurge::keyPressEvent(QKeyEvent* event)
         return;
     }
     if ((mods & Qt::ControlModifier) && key == Qt::Key_L) {
-        const int r = Scroll->currentRow();
-        if (r <= 0) {
-            QApplication::beep();
-            return;
-        }
-        if (Scroll->currentColumn() == ColSuppr)
-            setTicked(r, ticked(r - 1));
+        copyFromLineAbove();
         return;
     }
     if (core::FormKeyDown(this, key, mods))
         return;
     QWidget::keyPressEvent(event);
+}
+
+void frmListePurge::copyFromLineAbove()
+{
+    grid::Scroll& s = Scroll->scroll();
+    const int line = s.Curlig();
+    const QString column = s.Curcol();
+    if (line <= 1 || column.isEmpty()) {
+        QApplication::beep();
+        return;
+    }
+    const vb::Variant above = s.DonneeL(line - 1, column);
+    s.setDonneeL(line, column, above);
+    if (s.DansScroll())
+        Scroll->input()->setText(above.toString());
+    refreshCaption();
+}
+
+bool frmListePurge::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == Scroll->input() && event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        const bool control = key->modifiers() & Qt::ControlModifier;
+        if (key->key() == Qt::Key_F7 || key->key() == Qt::Key_F11
+            || (control && (key->key() == Qt::Key_Insert || key->key() == Qt::Key_Delete || key->key() == Qt::Key_L))) {
+            keyPressEvent(key);
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void frmListePurge::closeEvent(QCloseEvent* event)

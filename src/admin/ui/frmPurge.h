@@ -5,18 +5,22 @@
 #include "admin/Purge.h"
 #include "app/startup/ui/NamedWindows.h"
 #include "core/ListWindowProtocol.h"
+#include "grid/ScrollHost.h"
 
 #include <QPointer>
 #include <QWidget>
 #include <array>
 
-class QTableWidget;
 
 namespace fo::forms {
 class StdBout;
 class StdCoche;
 class StdLabel;
 class StdSais;
+}
+
+namespace fo::grid {
+class ScrollWidget;
 }
 
 namespace fo::admin {
@@ -59,7 +63,8 @@ private:
     QString m_pickField;
 };
 
-class frmListePurge : public QWidget {
+// The items found, in the grid of layout type "PURG" (its arrangement saved when it closes).
+class frmListePurge : public QWidget, public grid::ScrollHost {
     Q_OBJECT
 public:
     frmListePurge(const PurgeCriteria& criteria, QWidget* parent = nullptr);
@@ -69,13 +74,18 @@ public:
     void setTicked(int row, bool on);
     int tickedCount() const;
     qint32 number(int row) const;
+    // The shown text of a column ("Date", "RefDoc", ..., "Suppr") of a 0-based row.
+    QString cell(int row, const QString& column) const;
     bool capped() const { return m_selection.capped; }
     // "&Selection;F9" / "&Désélection;F9".
     void ToggleSelection();
     // "&Valider;F2": true when the deletions ran.
     bool Valider();
 
-    QTableWidget* Scroll = nullptr;
+    bool DescriptionColonne(const QString& nomScroll, grid::Colonne& c, const QString& identifiant) override;
+    int CelluleLostFocus(const QString& nomScroll) override;
+
+    grid::ScrollWidget* Scroll = nullptr;
     fo::forms::StdBout* Bouton[3] = {};
 
     // The compaction (the program's unless a test sets one).
@@ -84,9 +94,12 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void refreshCaption();
+    void copyFromLineAbove();
+    const PurgeRow* itemOf(int row) const;
 
     PurgeCriteria m_criteria;
     PurgeSelection m_selection;

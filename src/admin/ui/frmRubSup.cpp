@@ -8,6 +8,7 @@
 #include "core/ui/ShowMessage.h"
 #include "core/ui/WindowManager.h"
 #include "platform/dao/Database.h"
+#include "platform/forms/StdSais.h"
 #include "platform/vb/RuntimeError.h"
 
 #include <QApplication>
@@ -25,6 +26,8 @@
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QSpinBox>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QVBoxLayout>
 
 namespace fo::admin {
@@ -44,6 +47,20 @@ QPushButton* button(QWidget* parent, const QString& caption, const char* name, i
     b->setProperty("index", index);
     b->setProperty("caption", caption);
     return b;
+}
+
+// An editor window hangs below the main window, not below its list: the list is disabled while
+// the editor is open, and a disabled window disables its child windows.
+QWidget* editorParent()
+{
+    return core::WindowManager::instance().mainWindow();
+}
+
+// A bound as the entry format writes it; empty when the entry holds no valid value.
+QString boundOf(const forms::StdSais* field)
+{
+    const forms::EntryCheck c = field->entryFormat().check(field->text());
+    return c.ok && !c.value.isNull() ? c.value.toCurrency().toFixed(4, QLatin1Char('.')) : QString();
 }
 
 QString lineText(const QString& label, QChar kind)
@@ -94,6 +111,7 @@ frmRubSup0::frmRubSup0(QWidget* parent) : QWidget(parent, Qt::Dialog)
 
 frmRubSup0::~frmRubSup0()
 {
+    delete m_editor;
     if (m_taskHeld)
         app::ReleaseTask(UserFieldTask);
 }
@@ -112,6 +130,7 @@ bool frmRubSup0::Activeform(const QString& listCode, std::shared_ptr<dao::Databa
     m_taskHeld = true;
     setWindowTitle(QStringLiteral("Supplément [") + m_table.label + QLatin1Char(']'));
     InitListeChamp();
+    core::RestoreFormPosition(this);
     return true;
 }
 
@@ -207,7 +226,7 @@ frmRubSup1* frmRubSup0::Creer()
             + QStringLiteral("@devez d'abord en supprimer une."));
         return nullptr;
     }
-    m_editor = new frmRubSup1(this, m_db, this);
+    m_editor = new frmRubSup1(this, m_db, editorParent());
     m_editor->Activeform(m_table.table, windowTitle());
     core::WindowManager::instance().OpenWindow(this, m_editor);
     return m_editor;
@@ -218,7 +237,7 @@ frmRubSup1* frmRubSup0::Modifier()
     QListWidgetItem* item = ListRub->currentItem();
     if (!item)
         return nullptr;
-    m_editor = new frmRubSup1(this, m_db, this);
+    m_editor = new frmRubSup1(this, m_db, editorParent());
     if (!m_editor->Activeform(m_table.table, windowTitle(), item->data(Qt::UserRole).toString())) {
         m_editor->deleteLater();
         return nullptr;
@@ -275,6 +294,7 @@ void frmRubSup0::closeEvent(QCloseEvent* event)
 {
     if (m_editor)
         m_editor->close();
+    core::SaveFormPosition(this);
     if (m_taskHeld) {
         app::ReleaseTask(UserFieldTask);
         m_taskHeld = false;
@@ -396,11 +416,23 @@ frmRubSup1::frmRubSup1(UserFieldListOwner* owner, std::shared_ptr<dao::Database>
     chiffresApres = spin(5, 0, 9);
     number->addRow(QStringLiteral("Chiffres avant la virgule:"), chiffresAvant);
     number->addRow(QStringLiteral("Chiffres après la virgule:"), chiffresApres);
-    auto* amount = new QRegularExpressionValidator(QRegularExpression(QStringLiteral("-?\\d{0,13}([.,]\\d{0,2})?")), this);
-    number->addRow(QStringLiteral("Valeur minimum:"), line(6));
-    number->addRow(QStringLiteral("Valeur maximum:"), line(7));
-    saisieText[6]->setValidator(amount);
-    saisieText[7]->setValidator(amount);
+    auto entry = [&](int index) {
+        auto* e = new forms::StdSais(this);
+        e->setObjectName(QStringLiteral("saisie%1").arg(index));
+        e->setTypeChamp(1);
+        connect(e, &QLineEdit::textChanged, this, [this] { markModified(); });
+        saisieText[size_t(index)] = e;
+        return e;
+    };
+    minimum = entry(6);
+    maximum = entry(7);
+    setBoundsFormat();
+    number->addRow(QStringLiteral("Valeur minimum:"), minimum);
+    number->addRow(QStringLiteral("Valeur maximum:"), maximum);
+    connect(minimum, &forms::StdSais::lostFocus, this, [this] { BorneQuittee(true); });
+    connect(maximum, &forms::StdSais::lostFocus, this, [this] { BorneQuittee(false); });
+    connect(chiffresAvant, &QSpinBox::editingFinished, this, [this] { ChiffresQuittes(); });
+    connect(chiffresApres, &QSpinBox::editingFinished, this, [this] { ChiffresQuittes(); });
     box(100, number, QStringLiteral("Séparateur des milliers:"));
     box(101, number, QStringLiteral("Blanc si égal à zéro:"));
     box(102, number, QStringLiteral("Cadrer à gauche:"));
@@ -423,7 +455,10 @@ frmRubSup1::frmRubSup1(UserFieldListOwner* owner, std::shared_ptr<dao::Database>
 
     auto* test = new QFormLayout;
     testLabel = new QLabel(QStringLiteral("Champ de test:"), this);
-    test->addRow(testLabel, line(10));
+    champTest = new forms::StdSais(this);
+    champTest->setObjectName(QStringLiteral("saisie10"));
+    saisieText[10] = champTest;
+    test->addRow(testLabel, champTest);
     testLabel->hide();
     saisieText[10]->hide();
     layout->addLayout(test);
@@ -448,10 +483,15 @@ frmRubSup1::frmRubSup1(UserFieldListOwner* owner, std::shared_ptr<dao::Database>
         if (saisieText[8]->text().trimmed().isEmpty())
             saisieText[8]->setText(saisieText[0]->text());
     });
-    connect(saisieText[10], &QLineEdit::editingFinished, this, [this] {
-        saisieText[10]->hide();
+    connect(champTest, &forms::StdSais::lostFocus, this, [this] {
+        champTest->hide();
         testLabel->hide();
     });
+    // "+" and Esc are swallowed in every entry, letters only in the name, and the choice list
+    // is left by the arrows at its ends.
+    for (QWidget* child : findChildren<QWidget*>())
+        if (child->focusPolicy() != Qt::NoFocus)
+            child->installEventFilter(this);
 }
 
 QChar frmRubSup1::kind() const
@@ -473,6 +513,8 @@ bool frmRubSup1::Activeform(const QString& table, const QString& callerCaption, 
         Coche[0]->setChecked(true);
         Coche[1]->setChecked(true);
         ListeChoix->setPlainText(QStringLiteral("&Oui\n&Non"));
+        m_digits = { 8, 2 };
+        setBoundsFormat();
     } else {
         setWindowTitle(callerCaption + QStringLiteral(" : Modifier"));
         const dao::TableDef& def = m_db->tableDef(table);
@@ -506,8 +548,11 @@ void frmRubSup1::loadColumn(const dao::Field& field, const QString& label, const
     Coche[4]->setChecked(o.kind == QLatin1Char('T') && o.required);
     chiffresAvant->setValue(o.digitsBefore);
     chiffresApres->setValue(o.digitsAfter);
-    saisieText[6]->setText(o.minimum != 0 ? QString::number(o.minimum, 'f', 2) : QString());
-    saisieText[7]->setText(o.maximum != 0 ? QString::number(o.maximum, 'f', 2) : QString());
+    m_digits = { o.digitsBefore, o.digitsAfter };
+    setBoundsFormat();
+    minimum->setValue(o.minimum != 0 ? vb::Variant(vb::Currency::fromDouble(o.minimum)) : vb::Variant());
+    maximum->setValue(o.maximum != 0 ? vb::Variant(vb::Currency::fromDouble(o.maximum)) : vb::Variant());
+    setBoundsFormat();
     Coche[0]->setChecked(o.thousands);
     Coche[1]->setChecked(o.blankWhenZero);
     Coche[2]->setChecked(o.alignLeft);
@@ -563,8 +608,13 @@ QString frmRubSup1::Controle(UserFieldOptions& o)
     } else if (k == QLatin1Char('N')) {
         o.digitsBefore = chiffresAvant->value();
         o.digitsAfter = chiffresApres->value();
-        o.minimum = QString(saisieText[6]->text()).replace(QLatin1Char(','), QLatin1Char('.')).toDouble();
-        o.maximum = QString(saisieText[7]->text()).replace(QLatin1Char(','), QLatin1Char('.')).toDouble();
+        // A bound the entry refuses is reported, never read as 0.
+        for (forms::StdSais* bound : { minimum, maximum }) {
+            const forms::EntryCheck c = bound->entryFormat().check(bound->text());
+            if (!c.ok)
+                return QStringLiteral("!#") + c.error;
+            (bound == minimum ? o.minimum : o.maximum) = c.value.isNull() ? 0 : c.value.toCurrency().toDouble();
+        }
         o.thousands = Coche[0]->isChecked();
         o.blankWhenZero = Coche[1]->isChecked();
         o.alignLeft = Coche[2]->isChecked();
@@ -578,8 +628,14 @@ QString frmRubSup1::Controle(UserFieldOptions& o)
             return QStringLiteral("!#La valeur maximum autorisée@ doit être renseignée !");
         if (o.minimum > o.maximum) {
             std::swap(o.minimum, o.maximum);
-            saisieText[6]->setText(QString::number(o.minimum, 'f', 2));
-            saisieText[7]->setText(QString::number(o.maximum, 'f', 2));
+            m_minimumCeiling.clear();
+            m_maximumFloor.clear();
+            setBoundsFormat();
+            minimum->setValue(vb::Variant(vb::Currency::fromDouble(o.minimum)));
+            maximum->setValue(vb::Variant(vb::Currency::fromDouble(o.maximum)));
+            m_minimumCeiling = boundOf(maximum);
+            m_maximumFloor = boundOf(minimum);
+            setBoundsFormat();
         }
     } else if (k == QLatin1Char('D')) {
         o.required = Coche[3]->isChecked();
@@ -620,6 +676,95 @@ void frmRubSup1::keyPressEvent(QKeyEvent* event)
     }
 }
 
+bool frmRubSup1::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::FocusIn && watched == ListeChoix)
+        core::ShowStatusMessage(QStringLiteral("Valider chaque choix par la touche entrée"));
+    else if (event->type() == QEvent::FocusOut && watched == ListeChoix)
+        core::ShowStatusMessage(QString());
+    if (event->type() != QEvent::KeyPress)
+        return QWidget::eventFilter(watched, event);
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() == Qt::Key_Plus || key->key() == Qt::Key_Escape)
+        return true;
+    if (watched == saisieText[0]) {
+        const QString typed = key->text();
+        const QChar c = typed.isEmpty() ? QChar() : typed.at(0);
+        const bool letter = (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) || (c >= QLatin1Char('a') && c <= QLatin1Char('z'));
+        if (c.isPrint() && !letter) {
+            QApplication::beep();
+            return true;
+        }
+    }
+    if (watched == ListeChoix && key->modifiers() == Qt::NoModifier) {
+        const QTextCursor cursor = ListeChoix->textCursor();
+        if (key->key() == Qt::Key_Up && cursor.blockNumber() == 0) {
+            focusNextPrevChild(false);
+            return true;
+        }
+        if (key->key() == Qt::Key_Down && cursor.blockNumber() == ListeChoix->blockCount() - 1) {
+            focusNextPrevChild(true);
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void frmRubSup1::setBoundsFormat()
+{
+    const int before = m_digits.first > 0 ? m_digits.first : 13;
+    const int after = m_digits.first > 0 ? m_digits.second : 2;
+    const QString size = QStringLiteral("N%1.%2").arg(before).arg(after);
+    const QString minText = minimum->text();
+    const QString maxText = maximum->text();
+    minimum->setParam(m_minimumCeiling.isEmpty() ? size : size + QStringLiteral(" Plg=->") + m_minimumCeiling);
+    maximum->setParam(m_maximumFloor.isEmpty() ? size : size + QStringLiteral(" Plg=") + m_maximumFloor + QStringLiteral("->"));
+    minimum->setText(minText);
+    maximum->setText(maxText);
+}
+
+void frmRubSup1::ChiffresQuittes()
+{
+    const std::pair<int, int> digits { chiffresAvant->value(), chiffresApres->value() };
+    const bool changed = digits != m_digits;
+    m_digits = digits;
+    if (changed) {
+        // Bounds of the former size mean nothing in the new one.
+        m_minimumCeiling.clear();
+        m_maximumFloor.clear();
+    }
+    setBoundsFormat();
+    if (changed && digits.first > 0) {
+        QString nines(digits.first, QLatin1Char('9'));
+        if (digits.second > 0)
+            nines += QLatin1Char('.') + QString(std::min(digits.second, 4), QLatin1Char('9'));
+        maximum->setValue(vb::Variant(*vb::Currency::parse(nines)));
+    }
+}
+
+void frmRubSup1::BorneQuittee(bool minimumLeft)
+{
+    forms::StdSais* left = minimumLeft ? minimum : maximum;
+    if (left->ErreurSaisie()) {
+        core::InputError(left);
+        return;
+    }
+    if (minimumLeft) {
+        const forms::EntryCheck low = minimum->entryFormat().check(minimum->text());
+        const forms::EntryCheck high = maximum->entryFormat().check(maximum->text());
+        if (low.ok && high.ok && !low.value.isNull() && !high.value.isNull()
+            && high.value.toCurrency() < low.value.toCurrency()) {
+            const vb::Variant was = high.value;
+            maximum->setValue(low.value);
+            minimum->setValue(was);
+        }
+        m_maximumFloor = boundOf(minimum);
+    } else {
+        m_minimumCeiling = boundOf(maximum);
+    }
+    setBoundsFormat();
+}
+
 bool frmRubSup1::Tester()
 {
     UserFieldOptions o;
@@ -629,11 +774,15 @@ bool frmRubSup1::Tester()
         return false;
     }
     formatTest = BuildFormatSaisie(o) + (o.kind == QLatin1Char('C') ? QStringLiteral("#") : QString());
-    saisieText[10]->clear();
-    saisieText[10]->setToolTip(formatTest);
+    const int type = o.kind == QLatin1Char('N') ? 1 : o.kind == QLatin1Char('D') ? 2 : o.kind == QLatin1Char('C') ? 3 : 0;
+    champTest->setParam(QString());
+    champTest->setTypeChamp(type);
+    champTest->setFormat(formatTest);
+    champTest->clear();
+    champTest->setToolTip(formatTest);
     testLabel->show();
-    saisieText[10]->show();
-    saisieText[10]->setFocus();
+    champTest->show();
+    champTest->setFocus();
     return true;
 }
 

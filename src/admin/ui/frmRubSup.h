@@ -9,6 +9,7 @@
 #include <QWidget>
 #include <array>
 #include <memory>
+#include <utility>
 
 class QCheckBox;
 class QComboBox;
@@ -21,6 +22,9 @@ class QSpinBox;
 
 namespace fo::dao {
 class Database;
+}
+namespace fo::forms {
+class StdSais;
 }
 
 namespace fo::admin {
@@ -98,6 +102,9 @@ public:
     int helpTopic() const override { return 6290; }
 
     std::array<QLineEdit*, 11> saisieText {}; // 0 name, 6 minimum, 7 maximum, 8 label, 10 test field
+    forms::StdSais* minimum = nullptr; // saisie(6)
+    forms::StdSais* maximum = nullptr; // saisie(7)
+    forms::StdSais* champTest = nullptr; // saisie(10)
     QComboBox* typeChamp = nullptr; // saisie(1)
     QSpinBox* longueur = nullptr; // saisie(2)
     QComboBox* majuscules = nullptr; // saisie(3)
@@ -109,11 +116,22 @@ public:
     std::array<QPushButton*, 3> Bouton {};
     QString formatTest; // the entry options given to the test field
 
+    // Leaving the digit counts: the bounds entries take that many digits and, when the counts
+    // changed, the maximum is filled with nines.
+    void ChiffresQuittes();
+    // Leaving the minimum (true) or the maximum: each bounds the other.
+    void BorneQuittee(bool minimumLeft);
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void markModified() { m_modified = true; }
+    void setBoundsFormat();
+    std::pair<int, int> m_digits { -1, -1 }; // the counts the bounds entries were given
+    QString m_minimumCeiling; // set on leaving the maximum
+    QString m_maximumFloor; // set on leaving the minimum
     void loadColumn(const dao::Field& field, const QString& label, const QString& format, bool monetary);
 
     UserFieldListOwner* m_owner;

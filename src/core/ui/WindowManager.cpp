@@ -204,9 +204,16 @@ bool WindowManager::OpenWindow(QWidget* opener, QWidget* window, QWidget* focusC
                 side.list = list;
             }
         }
-        // A disabled widget disables its child windows too: the window must not hang below its opener.
-        if (opener && opener->isAncestorOf(window))
-            window->setParent(main && !opener->isAncestorOf(main) ? main : nullptr, window->windowFlags());
+        // A disabled widget disables its child windows too: the window must not hang below its
+        // opener nor below the opener's list. Qt's isAncestorOf stops at window boundaries.
+        const auto hangsBelow = [](const QWidget* ancestor, const QWidget* w) {
+            for (const QWidget* p = w->parentWidget(); p && ancestor; p = p->parentWidget())
+                if (p == ancestor)
+                    return true;
+            return false;
+        };
+        if (opener && (hangsBelow(opener, window) || hangsBelow(side.list, window)))
+            window->setParent(main && !hangsBelow(opener, main) ? main : nullptr, window->windowFlags());
     }
 
     // The rights hook tells a modal window from a child by its modality: set it first.

@@ -9,6 +9,7 @@
 #include "dunning/FaxService.h"
 #include "dunning/ui/FaxDialogs.h"
 #include "dunning/ui/FaxWindows.h"
+#include "dunning/ui/FrmEditRel.h"
 #include "report/EditionRequest.h"
 #include "report/ReportServices.h"
 
@@ -43,6 +44,7 @@ void InstallDunningServices(app::StartupServices& services)
             request.HeureEnv, request.NomTiers, request.Titre);
     };
     InstallFaxWindows();
+    InstallDunningWindows();
     InstallMailingWindow(faxService());
     // The directory as a list window, kept by the directory entry window.
     core::RegisterListDefinition(QStringLiteral("ANNUAIRE"), [] {

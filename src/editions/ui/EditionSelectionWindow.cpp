@@ -12,7 +12,10 @@
 #include "core/ui/ControlHelpers.h"
 #include "core/ui/ShowMessage.h"
 #include "core/ui/WindowManager.h"
+#include "editions/Consultation.h"
 #include "editions/EditionWindows.h"
+#include "editions/ui/AgedBalanceWindow.h"
+#include "editions/ui/BillsOfExchangeWindow.h"
 #include "link/CompanySettings.h"
 #include "link/LinkedAppAccess.h"
 #include "lists/ui/ListWindows.h"
@@ -408,6 +411,9 @@ QString EditionSelectionWindow::selection()
 
 vb::Variant EditionSelectionWindow::FROMQELIMPR(qint16 Msg, std::vector<vb::Variant>& ARG)
 {
+    if (m_setup.kind == EditionKind::Cons)
+        if (std::optional<vb::Variant> answer = consultationMessage(Msg, ARG))
+            return *answer;
     switch (Msg) {
     case report::MsgCopyStart:
         m_cacheCode.clear();
@@ -466,9 +472,23 @@ bool EditionSelectionWindow::positionRow(const vb::Variant& key)
     const std::shared_ptr<dao::Database> db = companyDb();
     if (!db)
         return false;
+    QString table = MainTable(m_setup);
+    QString keyField = RowKeyField(m_setup);
+    vb::Variant number = key;
+    if (m_setup.kind == EditionKind::Cons) {
+        // The statement's keys name a due date ("E") or a payment.
+        const std::optional<ConsultationRowKey> k = ParseRowKey(key.toString());
+        if (!k)
+            return false;
+        if (k->kind == QLatin1Char('E')) {
+            table = QStringLiteral("Echeance");
+            keyField = QStringLiteral("NumEch");
+        }
+        number = vb::Variant(k->number);
+    }
     m_row = core::OpenRecordset(*db,
-        QStringLiteral("SELECT * FROM ") + MainTable(m_setup) + QStringLiteral(" WHERE ") + RowKeyField(m_setup)
-            + QStringLiteral(" = ") + jet::JetQuote::value(key),
+        QStringLiteral("SELECT * FROM ") + table + QStringLiteral(" WHERE ") + keyField + QStringLiteral(" = ")
+            + jet::JetQuote::value(number),
         dao::dbOpenSnapshot);
     return !m_row->isEOF();
 }
@@ -743,6 +763,8 @@ void InstallEditionWindows()
         const EditionKind k = *kind;
         registry.add(window.name, [k] { return new EditionSelectionWindow(k); }, window.parameters);
     }
+    InstallAgedBalanceWindow();
+    InstallBillsOfExchangeWindow();
 }
 
 } // namespace fo::editions

@@ -32,6 +32,8 @@ class frmEdtParam;
 
 namespace fo::editions {
 
+class Consultation;
+
 class EditionSelectionWindow : public QWidget,
                                public app::NamedWindow,
                                public report::ReportHost,
@@ -69,6 +71,9 @@ public:
     void lookup(int index);
 
 protected:
+    // A criterion of one window beyond the common ones joins the control arrays.
+    void adoptSaisie(int index, fo::forms::StdSais* field) { m_saisie.at(size_t(index)) = field; }
+    void adoptCoche(int index, fo::forms::StdCoche* box) { m_coche.at(size_t(index)) = box; }
     bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -86,6 +91,8 @@ private:
     QString rowText(const QString& field) const;
     vb::Currency rowAmount(const QString& field) const;
     void giveFocusBack();
+    // The statement window's own answers; nullopt leaves the message to the pattern.
+    std::optional<vb::Variant> consultationMessage(qint16 Msg, std::vector<vb::Variant>& ARG);
 
     report::EditionRequest m_request;
     EditionSetup m_setup;
@@ -111,6 +118,7 @@ private:
     std::unique_ptr<dao::Recordset> m_rcsTiers, m_rcsAdresse;
     QString m_monthCurrency; // "NOMDEV" of the monthly schedule
     QString m_lastMessage;
+    std::unique_ptr<Consultation> m_consultation;
 };
 
 // Registers the eight windows with the windows opened by name.

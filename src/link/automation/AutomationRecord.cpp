@@ -14,6 +14,8 @@
 
 #include <QDBusError>
 #include <QDBusMessage>
+#include <QDBusMetaType>
+#include <optional>
 
 namespace fo::automation {
 
@@ -115,6 +117,458 @@ QString AutomationRecord::Meserreur()
 QString AutomationRecord::NomTable()
 {
     return m_record->NomTable();
+}
+
+namespace {
+
+using PropertyType = RecordProperty::Type;
+
+QVariant unwrapped(const QVariant& value)
+{
+    if (value.userType() == qMetaTypeId<QDBusVariant>())
+        return value.value<QDBusVariant>().variant();
+    return value;
+}
+
+bool isNumber(const QVariant& v)
+{
+    switch (v.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::UChar:
+    case QMetaType::Double:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// A client's value as the property's type; none when it does not convert.
+std::optional<vb::Variant> fromClient(const QVariant& raw, PropertyType type)
+{
+    const QVariant v = unwrapped(raw);
+    const bool text = v.typeId() == QMetaType::QString;
+    switch (type) {
+    case PropertyType::Text:
+        if (text || isNumber(v))
+            return vb::Variant(v.toString());
+        return std::nullopt;
+    case PropertyType::Integer: {
+        bool ok = false;
+        const qlonglong n = text ? v.toString().trimmed().toLongLong(&ok) : v.toLongLong(&ok);
+        if (!ok || (v.typeId() == QMetaType::Double && double(n) != v.toDouble()) || n < INT32_MIN || n > INT32_MAX)
+            return std::nullopt;
+        return vb::Variant(int32_t(n));
+    }
+    case PropertyType::Boolean:
+        if (v.typeId() == QMetaType::Bool || isNumber(v))
+            return vb::Variant(v.toBool());
+        if (text) {
+            const QString t = v.toString().trimmed().toLower();
+            if (t == QLatin1String("true") || t == QLatin1String("1") || t == QLatin1String("-1"))
+                return vb::Variant(true);
+            if (t == QLatin1String("false") || t == QLatin1String("0"))
+                return vb::Variant(false);
+        }
+        return std::nullopt;
+    case PropertyType::Amount:
+        try {
+            if (text) {
+                const auto amount = vb::Currency::parse(v.toString().trimmed());
+                return amount ? std::optional<vb::Variant>(vb::Variant(*amount)) : std::nullopt;
+            }
+            if (v.typeId() == QMetaType::Double)
+                return vb::Variant(vb::Currency::fromDouble(v.toDouble())); // rounded to 4 decimals, as CCur
+            if (isNumber(v))
+                return vb::Variant(vb::Currency::fromUnits(v.toLongLong()));
+        } catch (const vb::RuntimeError&) {
+        }
+        return std::nullopt;
+    case PropertyType::Date: {
+        if (!text)
+            return std::nullopt;
+        const vb::Variant d = DateFromDBus(v.toString());
+        if (!d.isNull() && d.type() != vb::VarType::Date)
+            return std::nullopt;
+        return d;
+    }
+    case PropertyType::Double: {
+        bool ok = false;
+        const double d = text ? v.toString().trimmed().replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&ok)
+                              : v.toDouble(&ok);
+        return ok && (isNumber(v) || text) ? std::optional<vb::Variant>(vb::Variant(d)) : std::nullopt;
+    }
+    }
+    return std::nullopt;
+}
+
+QVariant toClient(const vb::Variant& value)
+{
+    const QVariant v = ValueToDBus(value);
+    return v.isValid() ? v : QVariant(QString());
+}
+
+// Keys of a client's map, case ignored.
+QVariant keyOf(const QVariantMap& keys, const char* name)
+{
+    for (auto it = keys.cbegin(); it != keys.cend(); ++it)
+        if (it.key().compare(QLatin1String(name), Qt::CaseInsensitive) == 0)
+            return unwrapped(it.value());
+    return {};
+}
+
+QString textOf(const QVariantMap& keys, const char* name)
+{
+    return keyOf(keys, name).toString();
+}
+
+int numberOf(const QVariantMap& keys, const char* name)
+{
+    return keyOf(keys, name).toInt();
+}
+
+std::optional<QString> optionalText(const QVariantMap& keys, const char* name)
+{
+    const QVariant v = keyOf(keys, name);
+    return v.isValid() ? std::optional<QString>(v.toString()) : std::nullopt;
+}
+
+std::optional<int> optionalNumber(const QVariantMap& keys, const char* name)
+{
+    const QVariant v = keyOf(keys, name);
+    return v.isValid() ? std::optional<int>(v.toInt()) : std::nullopt;
+}
+
+} // namespace
+
+bool AutomationRecord::refuse(const QString& text)
+{
+    if (calledFromDBus())
+        sendErrorReply(QStringLiteral("fr.kolventa.ClsZodUzu.Error"), text);
+    return false;
+}
+
+bool AutomationRecord::ofKind(Kind kind)
+{
+    if (m_kind == kind)
+        return true;
+    return refuse(QStringLiteral("Cette opération est sans objet pour un objet de la table ") + m_record->NomTable() + u'.');
+}
+
+QVariantMap AutomationRecord::Proprietes()
+{
+    QVariantMap all;
+    if (!fromOwner())
+        return all;
+    for (const RecordProperty& p : RecordProperties(m_kind))
+        all.insert(p.name, toClient(p.get(*m_record)));
+    return all;
+}
+
+QDBusVariant AutomationRecord::Propriete(const QString& name)
+{
+    if (!fromOwner())
+        return {};
+    const RecordProperty* p = FindRecordProperty(m_kind, name);
+    if (!p) {
+        refuse(QStringLiteral("Propriété inconnue : ") + name);
+        return QDBusVariant(QString());
+    }
+    return QDBusVariant(toClient(p->get(*m_record)));
+}
+
+bool AutomationRecord::SetPropriete(const QString& name, const QDBusVariant& value)
+{
+    return SetProprietes({ { name, value.variant() } });
+}
+
+bool AutomationRecord::SetProprietes(const QVariantMap& values)
+{
+    if (!fromOwner())
+        return false;
+    // Every value is checked before the first is written.
+    std::vector<std::pair<const RecordProperty*, vb::Variant>> writes;
+    for (auto it = values.cbegin(); it != values.cend(); ++it) {
+        const RecordProperty* p = FindRecordProperty(m_kind, it.key());
+        if (!p)
+            return refuse(QStringLiteral("Propriété inconnue : ") + it.key());
+        if (!p->set)
+            return refuse(QStringLiteral("La propriété ") + p->name + QStringLiteral(" est en lecture seule."));
+        const std::optional<vb::Variant> v = fromClient(it.value(), p->type);
+        if (!v)
+            return refuse(QStringLiteral("Valeur incorrecte pour la propriété ") + p->name + u'.');
+        writes.emplace_back(p, *v);
+    }
+    for (const auto& [p, v] : writes)
+        p->set(*m_record, v);
+    return true;
+}
+
+QString AutomationRecord::vRubSup(int index)
+{
+    if (!fromOwner())
+        return {};
+    return m_record->vRubSup(index);
+}
+
+bool AutomationRecord::SetVRubSup(int index, const QString& value)
+{
+    if (!fromOwner())
+        return false;
+    if (index < 0 || index >= m_record->vRubSupMax())
+        return refuse(QStringLiteral("Zone supplémentaire ") + QString::number(index) + QStringLiteral(" inexistante."));
+    m_record->setVRubSup(index, vb::Variant(value));
+    return true;
+}
+
+int AutomationRecord::vRubSupMax()
+{
+    return fromOwner() ? m_record->vRubSupMax() : 0;
+}
+
+int AutomationRecord::FlagInit()
+{
+    return fromOwner() ? m_record->FlagInit() : 0;
+}
+
+void AutomationRecord::SetMessage(bool on)
+{
+    if (fromOwner())
+        m_record->SetMessage(on);
+}
+
+bool AutomationRecord::InitPar(const QVariantMap& keys)
+{
+    if (!fromOwner())
+        return false;
+    switch (m_kind) {
+    case Kind::DueDate: {
+        receivables::DueDateKeys k;
+        k.provApp = optionalText(keys, "ProvApp");
+        k.provFic = optionalText(keys, "ProvFic");
+        k.typeTiers = optionalText(keys, "TypeTiers");
+        k.numGest = optionalText(keys, "NumGest");
+        k.numEcr = optionalNumber(keys, "NumEcr");
+        k.numero = optionalNumber(keys, "Numero");
+        k.flagInit = optionalNumber(keys, "FlagInit");
+        const QVariant facture = keyOf(keys, "FlagFacture");
+        return static_cast<receivables::ClsEch&>(*m_record)
+            .Init(numberOf(keys, "NumEch"), k, facture.isValid() ? facture.toBool() : true);
+    }
+    case Kind::Payment: {
+        receivables::PaymentKeys k;
+        k.provApp = optionalText(keys, "ProvApp");
+        k.provFic = optionalText(keys, "ProvFic");
+        k.typeTiers = optionalText(keys, "TypeTiers");
+        k.numGest = optionalText(keys, "NumGest");
+        k.numEcr = optionalNumber(keys, "NumEcr");
+        k.flagInit = optionalNumber(keys, "FlagInit");
+        return static_cast<receivables::ClsReg&>(*m_record).Init(numberOf(keys, "NumRgl"), k);
+    }
+    case Kind::Journal:
+        return static_cast<business::ClsJournal&>(*m_record).Init(textOf(keys, "Code"), optionalNumber(keys, "FlagInit"));
+    }
+    return false;
+}
+
+int AutomationRecord::Maj(bool majDuTiers)
+{
+    if (!fromOwner())
+        return business::MajFailed;
+    switch (m_kind) {
+    case Kind::DueDate:
+        // Called by a linked program: no automatic payment is made for it.
+        return static_cast<receivables::ClsEch&>(*m_record).Maj(true, majDuTiers);
+    case Kind::Payment:
+        return static_cast<receivables::ClsReg&>(*m_record).Maj(false, majDuTiers);
+    case Kind::Journal:
+        return static_cast<business::ClsJournal&>(*m_record).Maj();
+    }
+    return business::MajFailed;
+}
+
+bool AutomationRecord::Ecrit(bool majDuTiers)
+{
+    if (!fromOwner())
+        return false;
+    switch (m_kind) {
+    case Kind::DueDate:
+        return static_cast<receivables::ClsEch&>(*m_record).Ecrit(majDuTiers);
+    case Kind::Payment:
+        return static_cast<receivables::ClsReg&>(*m_record).Ecrit(false, majDuTiers);
+    case Kind::Journal:
+        return static_cast<business::ClsJournal&>(*m_record).Ecrit();
+    }
+    return false;
+}
+
+bool AutomationRecord::Existe(const QVariantMap& keys)
+{
+    if (!fromOwner())
+        return false;
+    switch (m_kind) {
+    case Kind::DueDate:
+        return static_cast<receivables::ClsEch&>(*m_record)
+            .Existe(textOf(keys, "AppProv"), textOf(keys, "ProvFic"), textOf(keys, "TypeTiers"), textOf(keys, "IdEch"),
+                numberOf(keys, "Numero"));
+    case Kind::Payment:
+        return static_cast<receivables::ClsReg&>(*m_record)
+            .Existe(textOf(keys, "ProvApp"), textOf(keys, "ProvFic"), textOf(keys, "TypeTiers"), textOf(keys, "IdRgl"),
+                keyOf(keys, "ModifPiece").toBool());
+    case Kind::Journal:
+        return static_cast<business::ClsJournal&>(*m_record).Existe(textOf(keys, "Code"));
+    }
+    return false;
+}
+
+bool AutomationRecord::Lit(const QVariantMap& keys)
+{
+    if (!fromOwner())
+        return false;
+    if (m_kind == Kind::Journal)
+        return static_cast<business::ClsJournal&>(*m_record).Lit(textOf(keys, "Code"));
+    if (!ofKind(Kind::DueDate))
+        return false;
+    return static_cast<receivables::ClsEch&>(*m_record)
+        .Lit(textOf(keys, "AppProv"), textOf(keys, "ProvFic"), textOf(keys, "TypeTiers"), textOf(keys, "IdEch"),
+            numberOf(keys, "Numero"), numberOf(keys, "NumEch"));
+}
+
+bool AutomationRecord::Positionne(const QVariantMap& keys)
+{
+    if (!fromOwner())
+        return false;
+    switch (m_kind) {
+    case Kind::DueDate:
+        return static_cast<receivables::ClsEch&>(*m_record)
+            .Positionne(textOf(keys, "ProvApp"), textOf(keys, "ProvFic"), textOf(keys, "TypeTiers"),
+                textOf(keys, "NumGest"), numberOf(keys, "NumEcr"), numberOf(keys, "Numero"), numberOf(keys, "NumEch"));
+    case Kind::Payment:
+        return static_cast<receivables::ClsReg&>(*m_record)
+            .Positionne(textOf(keys, "ProvApp"), textOf(keys, "ProvFic"), textOf(keys, "TypeTiers"),
+                textOf(keys, "NumGest"), numberOf(keys, "NumEcr"), numberOf(keys, "NumRgl"));
+    case Kind::Journal:
+        return static_cast<business::ClsJournal&>(*m_record).Positionne(textOf(keys, "Code"));
+    }
+    return false;
+}
+
+QDBusVariant AutomationRecord::NextFreeCode(const QVariantMap& keys)
+{
+    if (!fromOwner())
+        return QDBusVariant(QString());
+    if (m_kind == Kind::Journal)
+        return QDBusVariant(static_cast<business::ClsJournal&>(*m_record).NextFreeCode(textOf(keys, "Code")));
+    if (!ofKind(Kind::DueDate))
+        return QDBusVariant(0);
+    return QDBusVariant(static_cast<receivables::ClsEch&>(*m_record)
+            .NextFreeCode(textOf(keys, "ProvApp"), textOf(keys, "ProvFic"), textOf(keys, "TypeTiers"),
+                textOf(keys, "NumGest"), numberOf(keys, "NumEcr"), numberOf(keys, "Numero")));
+}
+
+bool AutomationRecord::LitFirst(const QVariantMap& keys)
+{
+    if (!fromOwner() || !ofKind(Kind::DueDate))
+        return false;
+    return static_cast<receivables::ClsEch&>(*m_record)
+        .LitFirst(textOf(keys, "AppProv"), textOf(keys, "TypeTiers"), textOf(keys, "CodeTiers"));
+}
+
+bool AutomationRecord::LitSuivante(const QVariantMap& keys, int& numEch)
+{
+    numEch = numberOf(keys, "NumEch");
+    if (!fromOwner() || !ofKind(Kind::DueDate))
+        return false;
+    qint32 n = numEch;
+    const bool found = static_cast<receivables::ClsEch&>(*m_record)
+                           .LitSuivante(textOf(keys, "AppProv"), textOf(keys, "TypeTiers"), textOf(keys, "CodeTiers"), n);
+    numEch = n;
+    return found;
+}
+
+bool AutomationRecord::PositFirst(const QVariantMap& keys)
+{
+    if (!fromOwner() || !ofKind(Kind::DueDate))
+        return false;
+    return static_cast<receivables::ClsEch&>(*m_record)
+        .PositFirst(textOf(keys, "AppProv"), textOf(keys, "ProvFic"), textOf(keys, "TypeTiers"), textOf(keys, "IdEch"));
+}
+
+bool AutomationRecord::InitFacture(const QVariantMap& keys)
+{
+    if (!fromOwner())
+        return false;
+    if (m_kind == Kind::DueDate)
+        return static_cast<receivables::ClsEch&>(*m_record)
+            .InitFacture(textOf(keys, "NumGest"), numberOf(keys, "NumEcr"), textOf(keys, "RefDoc"));
+    if (!ofKind(Kind::Payment))
+        return false;
+    return static_cast<receivables::ClsReg&>(*m_record)
+        .InitFacture(textOf(keys, "NumGest"), numberOf(keys, "NumEcr"), textOf(keys, "RefDoc"));
+}
+
+bool AutomationRecord::InitEch(const QVariantMap& keys)
+{
+    if (!fromOwner() || !ofKind(Kind::Payment))
+        return false;
+    std::optional<vb::Currency> amount;
+    if (const QVariant m = keyOf(keys, "Montant"); m.isValid()) {
+        const std::optional<vb::Variant> v = fromClient(m, PropertyType::Amount);
+        if (!v)
+            return refuse(QStringLiteral("Montant incorrect."));
+        amount = v->toCurrency();
+    }
+    return static_cast<receivables::ClsReg&>(*m_record)
+        .InitEch(numberOf(keys, "NumEch"), optionalText(keys, "RefDoc"), optionalText(keys, "Code"),
+            optionalText(keys, "Compte"), amount);
+}
+
+bool AutomationRecord::AddMajFacture(const QVariantMap& keys)
+{
+    if (!fromOwner() || !ofKind(Kind::DueDate))
+        return false;
+    const std::optional<vb::Variant> amount = fromClient(keyOf(keys, "Mtech"), PropertyType::Amount);
+    if (!amount)
+        return refuse(QStringLiteral("Montant incorrect."));
+    return static_cast<receivables::ClsEch&>(*m_record)
+        .AddMajFacture(textOf(keys, "AppProv"), textOf(keys, "ProvFic"), textOf(keys, "TypeTiers"),
+            textOf(keys, "IdEch"), numberOf(keys, "Numero"), amount->toCurrency());
+}
+
+bool AutomationRecord::VerifieEcheance()
+{
+    if (!fromOwner() || !ofKind(Kind::DueDate))
+        return false;
+    return static_cast<receivables::ClsEch&>(*m_record).VerifieEcheance();
+}
+
+bool AutomationRecord::VerifieReglement()
+{
+    if (!fromOwner() || !ofKind(Kind::Payment))
+        return false;
+    return static_cast<receivables::ClsReg&>(*m_record).VerifieReglement();
+}
+
+QString AutomationRecord::CauseNonModifOk(bool flagExiste)
+{
+    if (!fromOwner())
+        return {};
+    if (m_kind == Kind::Payment)
+        return link::MarkLineBreaks(static_cast<receivables::ClsReg&>(*m_record).CauseNonModifOk());
+    if (!ofKind(Kind::DueDate))
+        return {};
+    return link::MarkLineBreaks(static_cast<receivables::ClsEch&>(*m_record).CauseNonModifOk(flagExiste));
+}
+
+QString AutomationRecord::CauseNonPointageOk()
+{
+    if (!fromOwner() || !ofKind(Kind::Payment))
+        return {};
+    return link::MarkLineBreaks(static_cast<receivables::ClsReg&>(*m_record).CauseNonPointageOk());
 }
 
 } // namespace fo::automation

@@ -105,6 +105,16 @@ QVariant toDBus(const vb::Variant& v)
 
 } // namespace
 
+QVariant ValueToDBus(const vb::Variant& value)
+{
+    return toDBus(value);
+}
+
+vb::Variant DateFromDBus(const QString& text)
+{
+    return dateArg(text);
+}
+
 QVariantMap RecordToMap(const dao::Recordset& rs)
 {
     QVariantMap row;

@@ -143,6 +143,11 @@ private:
 
 // Values of a record as D-Bus values; Null fields are left out.
 QVariantMap RecordToMap(const dao::Recordset& rs);
+// One value as the bus carries it (amounts as exact "." texts, dates "yyyy-mm-dd"); invalid for
+// Null and Empty.
+QVariant ValueToDBus(const vb::Variant& value);
+// A date from a client: "" is none, "yyyy-mm-dd" or "dd/mm/yyyy"; another text stays a text.
+vb::Variant DateFromDBus(const QString& text);
 void RegisterAutomationTypes();
 
 // The activation file of the service for the running program ("Exec" = program + arguments), in

@@ -5,6 +5,7 @@
 #include "app/preferences/ui/FrmPreference.h"
 #include "app/preferences/ui/frmPrefvisu.h"
 #include "app/shared/OutputChoice.h"
+#include "business/BusinessHelpers.h"
 #include "business/DatePeriods.h"
 #include "business/LookupLists.h"
 #include "business/RecordServices.h"
@@ -357,6 +358,10 @@ void FrmLettre::GetEcheance()
 
 vb::Variant FrmLettre::FROMQELIMPR(qint16 Msg, std::vector<vb::Variant>& ARG)
 {
+    if (Msg == 12)
+        return convertedAmount(ARG);
+    if (Msg == 13)
+        return vb::Variant(business::ConvertAmountEuroFranc(ARG));
     if (Msg != 11)
         return m_run.FROMQELIMPR(Msg, ARG);
     const QString out = ARG.empty() || ARG[0].isNull() ? output() : ARG[0].toString().left(1).toUpper();
@@ -389,6 +394,29 @@ vb::Variant FrmLettre::FROMQELIMPR(qint16 Msg, std::vector<vb::Variant>& ARG)
                 + m_lastGeneration.leftOut.mid(0, 10).join(QLatin1Char('@')),
             windowTitle() + QStringLiteral(" (GR)"));
     return vb::Variant(qint16(0));
+}
+
+vb::Variant FrmLettre::convertedAmount(const std::vector<vb::Variant>& ARG)
+{
+    const QString field = ARG.size() > 1 && !ARG[1].isNull() ? ARG[1].toString().trimmed() : QString();
+    if (field.isEmpty())
+        return vb::Variant(QString());
+    const std::optional<vb::Variant> value = ARG.size() > 2 ? std::optional(ARG[2]) : std::nullopt;
+    // The run hands no record: a due-date field is read on the due date the letter prints.
+    std::unique_ptr<dao::Recordset> row;
+    const QString table = field.section(QLatin1Char('.'), 0, 0).remove(QLatin1Char('[')).remove(QLatin1Char(']')).trimmed();
+    const std::shared_ptr<dao::Database> db = business::recordServices().Database();
+    if (field.contains(QLatin1Char('.')) && table.compare(QLatin1String("Echeance"), Qt::CaseInsensitive) == 0 && db
+        && m_run.currentDueDate() != 0) {
+        row = db->OpenRecordset(QStringLiteral("SELECT * FROM Echeance WHERE NumEch = ")
+                + jet::JetQuote::integer(m_run.currentDueDate()),
+            dao::dbOpenSnapshot);
+        if (row && row->isEOF())
+            row.reset();
+    }
+    if (!row && !value)
+        return vb::Variant(QString());
+    return vb::Variant(business::ConvertItemAmounts(row.get(), field, value));
 }
 
 void FrmLettre::FromQELListe(core::ListWindow& list, const QString&, int)
@@ -438,6 +466,14 @@ bool FrmLettre::eventFilter(QObject* watched, QEvent* event)
         }
     }
     return QWidget::eventFilter(watched, event);
+}
+
+bool FrmLettre::event(QEvent* event)
+{
+    // Its period list goes when another window takes the focus.
+    if (event->type() == QEvent::WindowDeactivate)
+        business::ClosePeriodListOnDeactivate(this, QApplication::activeWindow());
+    return QWidget::event(event);
 }
 
 void FrmLettre::keyPressEvent(QKeyEvent* event)

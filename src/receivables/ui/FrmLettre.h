@@ -41,6 +41,8 @@ public:
     void GetEcheance();
     // The host side of the report; 11 starts the run with the output ARG(0).
     vb::Variant FROMQELIMPR(qint16 Msg, std::vector<vb::Variant>& ARG);
+    // Message 12: an amount of the due date being printed (or the given value) in Euro.
+    vb::Variant convertedAmount(const std::vector<vb::Variant>& ARG);
     void CocheEcrChanged();
     void ReadGrouping();
 
@@ -61,6 +63,7 @@ protected:
     void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     void fillParameterSets();

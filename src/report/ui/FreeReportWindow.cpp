@@ -5,6 +5,7 @@
 #include "app/rights/Rights.h"
 #include "core/ErrorServices.h"
 #include "core/ProgramState.h"
+#include "core/ui/WindowManager.h"
 #include "platform/forms/StdBout.h"
 #include "report/EditionParam.h"
 #include "report/ReportEngine.h"
@@ -112,6 +113,7 @@ FreeReportWindow::FreeReportWindow(bool advanced, QWidget* parent, const QString
         m_context.reportType = windowTitle();
         m_context.table = QStringLiteral("Ecritures");
         LoadDefaultCriteria(m_context);
+        core::RestoreFormPosition(this);
     }
 }
 
@@ -232,10 +234,12 @@ void FreeReportWindow::keyPressEvent(QKeyEvent* event)
 
 void FreeReportWindow::closeEvent(QCloseEvent* event)
 {
-    if (m_advanced)
+    if (m_advanced) {
         app::ReleaseTask(AdvancedOptionTask);
-    else
+    } else {
         ReleaseEditionFilter(m_context);
+        core::SaveFormPosition(this);
+    }
     QWidget::closeEvent(event);
 }
 

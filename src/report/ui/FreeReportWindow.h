@@ -2,6 +2,7 @@
 // run on the chosen output, the window answering the report as its host.
 #pragma once
 
+#include "core/ui/WindowServices.h"
 #include "report/FreeReports.h"
 #include "report/ui/EditionFilterContext.h"
 
@@ -17,7 +18,7 @@ namespace fo::report {
 // The exclusive task of the Option menu's free report entries.
 inline constexpr int AdvancedOptionTask = 49;
 
-class FreeReportWindow : public QWidget {
+class FreeReportWindow : public QWidget, public core::HelpTopicWindow {
     Q_OBJECT
 public:
     // advanced: FrmEditAvancee for the set (type, number).
@@ -30,6 +31,8 @@ public:
     static QString LectureNonParam(const QString& type, int number);
     void Bouton_Click(int index); // 0 validate, 1 quit, 2 save and 3 restore the criteria
     EditionFilterContext& filterContext() { return m_context; }
+    // FrmEditLibre's page of the help; the advanced option has none of its own.
+    int helpTopic() const override { return m_advanced ? 0 : 6239; }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

@@ -116,6 +116,12 @@ void DesignerPanels::showPanel(const QString& name, bool shown)
         p->adjustSize();
         p->show();
         p->raise();
+        // The swatches have their places only once the panel is laid out.
+        if (p->objectName() == QLatin1String("panPalette")) {
+            p->layout()->activate();
+            placeIndicator(SelEncre, CoulEncre, SelEncre->property("swatch").toInt());
+            placeIndicator(SelFond, CoulFond, SelFond->property("swatch").toInt());
+        }
     } else {
         p->hide();
     }
@@ -164,8 +170,10 @@ void DesignerPanels::buildPalette()
     }
     p->layout()->addItem(grid);
     SelEncre = new QLabel(p);
+    SelEncre->setProperty("swatch", -1);
     SelEncre->setObjectName(QStringLiteral("SelEncre"));
     SelFond = new QLabel(p);
+    SelFond->setProperty("swatch", -1);
     SelFond->setObjectName(QStringLiteral("SelFond"));
     for (QLabel* indicator : { SelEncre, SelFond }) {
         indicator->setFixedSize(16, 16);
@@ -663,6 +671,7 @@ void DesignerPanels::Paste()
     PasteContext context;
     context.visibleLeft = m_host.visibleLeft();
     context.rubricOf = [this](const QString& name) { return m_host.rubricOf(name); };
+    context.variableExists = [this](const QString& variable) { return m_host.tableVariableExists(variable); };
     context.recordsetHas = [this](const QString& variable, const QString& field) {
         return m_host.recordsetHas(variable, field);
     };

@@ -57,6 +57,7 @@ public:
     virtual bool FieldAllowedInBlock(const LayoutElement&, int) { return true; }
     // The current report type's field of that (upper case) name, and the script's recordsets.
     virtual std::optional<int> rubricOf(const QString&) { return std::nullopt; }
+    virtual bool tableVariableExists(const QString&) { return false; }
     virtual bool recordsetHas(const QString&, const QString&) { return false; }
     virtual void ShiftBelow(int boundary, int distance) { ShiftLayoutBelow(layout(), boundary, distance); }
     // A text's font ascent in pixels; negative: the panels' estimate.
@@ -115,6 +116,14 @@ public:
     {
         const int number = m_model.reportType().RubricNumberByName(name);
         return number < 0 ? std::nullopt : std::optional<int>(number);
+    }
+    // The table variables the script reads are those of the block-to-table map.
+    bool tableVariableExists(const QString& variable) override
+    {
+        for (auto it = m_model.blockTables().begin(); it != m_model.blockTables().end(); ++it)
+            if (it.key().compare(variable, Qt::CaseInsensitive) == 0)
+                return true;
+        return false;
     }
     void ShiftBelow(int boundary, int distance) override { m_model.ShiftBelow(boundary, distance); }
     int AddElement(quint8 kind) override { return m_model.AddElement(kind); }

@@ -44,7 +44,10 @@ public:
     void setMode(ParamListMode mode) { m_mode = mode; }
     void InitRcsImport(std::vector<ParamSetRow> rows);
     void setValidateCaption(const QString& caption);
-    void setAfterDelete(std::function<void(const QString&, bool)> afterDelete) { m_afterDelete = std::move(afterDelete); }
+    void setAfterDelete(std::function<void(const QString&, bool)> afterDelete)
+    {
+        m_afterDelete = std::move(afterDelete);
+    }
     // Reads the sets and builds the tree; false, after the error was reported, when it failed.
     bool load();
 
@@ -60,7 +63,8 @@ public:
 
     QTreeWidget* OutLine = nullptr;
     QListWidget* lst = nullptr;
-    std::vector<fo::forms::StdBout*> Bouton; // 0 "&Annuler;Ech", 1 validate, 2 "&Importer;F6", 3 "&Exporter;F7"
+    std::vector<fo::forms::StdBout*>
+        Bouton; // 0 "&Annuler;Ech", 1 validate, 2 "&Importer;F6", 3 "&Exporter;F7"
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

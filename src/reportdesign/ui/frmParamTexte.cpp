@@ -38,8 +38,8 @@ void ScriptTextEdit::keyPressEvent(QKeyEvent* event)
         && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
         QTextCursor cursor = textCursor();
         // The quotes are counted up to where the typed character lands.
-        const int caret = cursor.selectionStart() - cursor.block().position();
-        const QChar c = ScriptText::TypedAsterisk(cursor.block().text(), caret);
+        const QTextBlock line = document()->findBlock(cursor.selectionStart());
+        const QChar c = ScriptText::TypedAsterisk(line.text(), cursor.selectionStart() - line.position());
         cursor.insertText(QString(c));
         setTextCursor(cursor);
         event->accept();
@@ -55,9 +55,9 @@ void ScriptTextEdit::insertFromMimeData(const QMimeData* source)
         return;
     }
     QTextCursor cursor = textCursor();
-    const int caret = cursor.selectionStart() - document()->findBlock(cursor.selectionStart()).position();
-    const QString line = document()->findBlock(cursor.selectionStart()).text();
-    cursor.insertText(ScriptText::PastedText(line, caret, ScriptText::ToEditor(source->text())));
+    const QTextBlock line = document()->findBlock(cursor.selectionStart());
+    cursor.insertText(ScriptText::PastedText(
+        line.text(), cursor.selectionStart() - line.position(), ScriptText::ToEditor(source->text())));
     setTextCursor(cursor);
     ensureCursorVisible();
 }

@@ -3,6 +3,7 @@
 
 #include "app/company/CompanySession.h"
 #include "app/shared/OutputChoice.h"
+#include "business/BusinessHelpers.h"
 #include "business/RecordServices.h"
 #include "business/ui/PeriodFields.h"
 #include "core/ReportError.h"
@@ -19,8 +20,10 @@
 #include "platform/vb/RuntimeError.h"
 #include "report/EditionParam.h"
 #include "report/EditionRequest.h"
+#include "report/FreeReports.h"
 #include "report/ReportEngine.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -226,6 +229,8 @@ TransferCriteria frmEditJou::criteria() const
     c.notRemitted = Coche[1]->value() == 1;
     c.thirdPartyType = QStringLiteral("O");
     c.fromTransfer = false;
+    if (m_context.filter)
+        c.extraWhere = m_context.filter->SqlWhere();
     return c;
 }
 
@@ -291,6 +296,10 @@ vb::Variant frmEditJou::FROMQELIMPR(qint16 Msg, std::vector<vb::Variant>& ARG)
     }
     case 9:
         return vb::Variant(m_context.filter ? m_context.filter->SqlOrder() : QString());
+    case 12:
+        return report::ConvertCurrentRowAmount(ARG);
+    case 13:
+        return vb::Variant(business::ConvertAmountEuroFranc(ARG));
     case 11: {
         const QString output = arg(0).isNull() ? QStringLiteral("E") : arg(0).toString().left(1).toUpper();
         if (runEdition && !runEdition(ReportType, chosenParam(), output, *this))
@@ -346,6 +355,14 @@ bool frmEditJou::eventFilter(QObject* watched, QEvent* event)
         }
     }
     return QWidget::eventFilter(watched, event);
+}
+
+bool frmEditJou::event(QEvent* event)
+{
+    // Its period list goes when another window takes the focus.
+    if (event->type() == QEvent::WindowDeactivate)
+        business::ClosePeriodListOnDeactivate(this, QApplication::activeWindow());
+    return QWidget::event(event);
 }
 
 void frmEditJou::keyPressEvent(QKeyEvent* event)

@@ -160,6 +160,12 @@ frmTransfert::frmTransfert(QWidget* parent) : QWidget(parent, Qt::Dialog)
     for (int i : { 0, 1 }) {
         connect(Saisie[i], &QLineEdit::textEdited, this, [this, i] { business::ClearPeriodOnDateChange(Saisie[i]); });
         connect(Saisie[i], &forms::StdSais::recherche, this, [this] { business::ShowPeriodList(this); });
+        // Leaving a date for another field of the window closes its period list.
+        connect(Saisie[i], &forms::StdSais::lostFocus, this, [this] {
+            QWidget* now = QApplication::focusWidget();
+            if (isActiveWindow() && now && now->window() == this)
+                business::ClosePeriodListOnDeactivate(this, this);
+        });
     }
     // Leaving towards "Quitter" checks nothing, so the window can always be closed.
     connect(Saisie[3], &forms::StdSais::lostFocus, this, [this] {
@@ -228,6 +234,9 @@ TransferCriteria frmTransfert::criteria() const
     const vb::Variant type = Saisie[8]->value();
     c.thirdPartyType = type.isNull() ? QStringLiteral("O") : type.toString().toUpper();
     c.fromTransfer = true;
+    // The filter of the saved criteria, on the journals of the payments.
+    if (m_context.filter)
+        c.extraWhere = m_context.filter->SqlWhere();
     return c;
 }
 

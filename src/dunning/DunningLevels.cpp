@@ -1,0 +1,90 @@
+// The dunning levels of a letter's due dates.
+#include "dunning/DunningLevels.h"
+
+#include "core/DataAccess.h"
+#include "dunning/DunningRun.h"
+#include "platform/dao/Database.h"
+#include "platform/dao/Recordset.h"
+#include "platform/dao/jet/JetQuote.h"
+#include "platform/vb/RuntimeError.h"
+
+namespace fo::dunning {
+
+DunningLevelStore::DunningLevelStore(DatabaseSource database) : m_database(std::move(database)) { }
+
+void DunningLevelStore::BeginLetter()
+{
+    m_changes.clear();
+}
+
+bool DunningLevelStore::write(dao::Database& db, qint32 numEch, int value)
+{
+    auto rs = core::OpenRecordset(db,
+        QStringLiteral("SELECT NumEch, NumRela FROM Echeance WHERE NumEch = ") + jet::JetQuote::integer(numEch),
+        dao::dbOpenDynaset);
+    if (rs->isEOF())
+        return false;
+    rs->Edit();
+    rs->setValue("NumRela", vb::Variant(qint16(value)));
+    if (core::UpdateRecord(*rs, true) != core::WriteOk)
+        throw vb::RuntimeError(3022, QStringLiteral("Le niveau de relance de l'échéance %1 n'a pas pu être écrit.").arg(numEch));
+    return true;
+}
+
+std::optional<int> DunningLevelStore::Raise(qint32 numEch, int letterLevel, bool detailed, bool automatic, bool pending)
+{
+    const std::shared_ptr<dao::Database> db = m_database ? m_database() : nullptr;
+    if (!db)
+        return std::nullopt;
+    int stored = 0;
+    {
+        auto rs = core::OpenRecordset(*db,
+            QStringLiteral("SELECT NumRela FROM Echeance WHERE NumEch = ") + jet::JetQuote::integer(numEch),
+            dao::dbOpenSnapshot);
+        if (rs->isEOF())
+            return std::nullopt;
+        stored = core::FieldValue(*rs, QStringLiteral("NumRela")).toInt();
+    }
+    auto it = m_changes.find(numEch);
+    // Printed twice in one letter: it still starts from the level it had before the letter.
+    const int before = it == m_changes.end() ? stored : it->second.before;
+    const int after = NextDueDateLevel(before, letterLevel, detailed, automatic);
+    const int value = pending ? -after : after;
+    write(*db, numEch, value);
+    m_changes[numEch] = Change { before, after, pending };
+    return value;
+}
+
+bool DunningLevelStore::hasPending() const
+{
+    for (const auto& [numEch, change] : m_changes)
+        if (change.pending)
+            return true;
+    return false;
+}
+
+void DunningLevelStore::Confirm(bool printed)
+{
+    const std::shared_ptr<dao::Database> db = m_database ? m_database() : nullptr;
+    if (!db)
+        return;
+    for (auto& [numEch, change] : m_changes) {
+        if (!change.pending && printed)
+            continue;
+        write(*db, numEch, printed ? change.after : change.before);
+        change.pending = false;
+    }
+    if (!printed)
+        m_changes.clear();
+}
+
+void DunningLevelStore::Restore()
+{
+    const std::shared_ptr<dao::Database> db = m_database ? m_database() : nullptr;
+    if (db)
+        for (const auto& [numEch, change] : m_changes)
+            write(*db, numEch, change.before);
+    m_changes.clear();
+}
+
+} // namespace fo::dunning

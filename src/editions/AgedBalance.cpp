@@ -1,0 +1,248 @@
+// Aged balance: columns, query, amounts and the printing of its blocks.
+#include "editions/AgedBalance.h"
+
+#include "core/CriteriaSql.h"
+#include "core/DataAccess.h"
+#include "core/ValueHelpers.h"
+#include "platform/dao/Recordset.h"
+#include "platform/dao/jet/JetQuote.h"
+#include "platform/vb/DateTime.h"
+
+namespace fo::editions {
+
+namespace {
+
+struct PeriodStep {
+    int step;
+    int unit;
+    bool months;
+};
+
+PeriodStep stepOf(const QString& period)
+{
+    const QString p = period.trimmed();
+    if (p == QLatin1String("2"))
+        return { 45, 45, false };
+    if (p == QLatin1String("3"))
+        return { 30, 30, false };
+    if (p == QLatin1String("4"))
+        return { 15, 15, false };
+    if (p == QLatin1String("5"))
+        return { 7, 7, false };
+    return { 1, 30, true };
+}
+
+vb::Date moved(vb::Date reference, const PeriodStep& s, int i)
+{
+    return s.months ? vb::DateAdd(QStringLiteral("m"), double(s.step) * i, reference)
+                    : vb::DateAdd(QStringLiteral("d"), double(s.step) * i, reference);
+}
+
+vb::Currency amountOf(const dao::Recordset& row, const QString& field)
+{
+    const vb::Variant v = core::FieldValue(row, field);
+    return v.isNull() || v.isEmpty() ? vb::Currency() : v.toCurrency();
+}
+
+QString textOf(const dao::Recordset& row, const QString& field)
+{
+    return core::FieldValue(row, field).toString();
+}
+
+vb::Date dueDateOf(const dao::Recordset& row)
+{
+    const vb::Variant v = core::FixDateCentury(core::FieldValue(row, QStringLiteral("DateE")));
+    return v.isDate() ? v.dateValue().datePart() : vb::Date();
+}
+
+vb::Variant columnValue(const std::vector<vb::Currency>& table, int occurrence)
+{
+    if (occurrence < 0 || occurrence >= int(table.size()))
+        return {};
+    return vb::Variant(table[size_t(occurrence)]);
+}
+
+vb::Variant columnValue(const std::vector<vb::Variant>& table, int occurrence)
+{
+    if (occurrence < 0 || occurrence >= int(table.size()))
+        return {};
+    return table[size_t(occurrence)];
+}
+
+} // namespace
+
+AgedColumns MakeAgedColumns(
+    int lastSequence115, int lastSequence112, vb::Date reference, const QString& period)
+{
+    AgedColumns c;
+    c.n = qMax(lastSequence115, lastSequence112);
+    if (c.n < 0)
+        return c;
+    c.half = c.n / 2;
+    c.rest = c.n % 2;
+    const PeriodStep s = stepOf(period);
+    vb::Date r = reference.datePart();
+    if (s.months)
+        r = vb::DateSerial(vb::Year(r), vb::Month(r), 1);
+    c.boundaries.resize(size_t(c.n + 1));
+    c.labels.resize(size_t(c.n + 1));
+    for (int i = -c.half; i <= c.half + c.rest; ++i) {
+        c.labels[size_t(i + c.half)] = vb::Variant(int32_t(s.unit * i));
+        c.boundaries[size_t(i + c.half)] = vb::Variant(moved(r, s, i));
+    }
+    c.first = moved(r, s, -c.half);
+    c.last = moved(r, s, c.half + c.rest);
+    const vb::Variant before(QStringLiteral("Avant"));
+    const vb::Variant after(QStringLiteral("Après"));
+    c.labels[0] = before;
+    c.boundaries[0] = before;
+    c.labels[size_t(c.n)] = after;
+    c.boundaries[size_t(c.n)] = after;
+    c.labels[size_t(c.half)] = vb::Variant(QStringLiteral("Référence"));
+    return c;
+}
+
+int AgedColumnOf(const AgedColumns& c, vb::Date due)
+{
+    if (!c.valid())
+        return -1;
+    const double d = due.datePart().serial();
+    if (d < c.first.serial())
+        return 0;
+    if (d >= c.last.serial())
+        return c.n;
+    auto boundary = [&](int k) {
+        if (k == 0)
+            return c.first.serial();
+        if (k == c.n)
+            return c.last.serial();
+        return c.boundaries[size_t(k)].dateValue().serial();
+    };
+    for (int k = 0; k < c.n; ++k)
+        if (boundary(k) <= d && d < boundary(k + 1))
+            return k;
+    return c.n;
+}
+
+QString AgedBalanceCondition(const QString& accountCriteria, const QString& mode, const QString& filterWhere)
+{
+    QString condition = QStringLiteral(
+        "WHERE (Echeance.MontantDev + Echeance.MontantInteret - Echeance.MontantRglDev)<>0 ");
+    const QString account = core::CriteriaToSql(
+        accountCriteria, QStringLiteral("Echeance"), QStringLiteral("Compte"), true, false, 9);
+    if (!account.isEmpty())
+        condition += QStringLiteral(" AND ") + account;
+    const QString m = mode.trimmed().toUpper();
+    if (!m.isEmpty() && m != QLatin1String("O"))
+        condition += QStringLiteral(" AND Echeance.Modep = ") + jet::JetQuote::text(m);
+    if (!filterWhere.trimmed().isEmpty())
+        condition += QStringLiteral(" AND ") + filterWhere.trimmed();
+    return condition;
+}
+
+QString AgedBalanceQuery(const QString& from, const QString& condition)
+{
+    return QStringLiteral("Select Echeance.* From ") + from + QLatin1Char(' ') + condition
+        + QStringLiteral(" Order by Echeance.TypeTiers,Echeance.Code,Echeance.Compte,Echeance.DateE");
+}
+
+void AgedAmounts::reset(int columns)
+{
+    own.assign(size_t(qMax(0, columns)), vb::Currency());
+    converted.assign(size_t(qMax(0, columns)), vb::Currency());
+}
+
+void AgedAmounts::add(int column, vb::Currency ownAmount, vb::Currency convertedAmount)
+{
+    if (column < 0 || column >= int(own.size()))
+        return;
+    own[size_t(column)] += ownAmount;
+    converted[size_t(column)] += convertedAmount;
+}
+
+vb::Currency AgedBalance::openAmount(const dao::Recordset& row) const
+{
+    vb::Currency amount = (amountOf(row, QStringLiteral("MontantDev"))
+        + amountOf(row, QStringLiteral("MontantInteret")) - amountOf(row, QStringLiteral("MontantRglDev")))
+                              .round(m_decimals);
+    if (textOf(row, QStringLiteral("TypeTiers")).trimmed().toUpper() == QLatin1String("F"))
+        amount = -amount;
+    return amount;
+}
+
+void AgedBalance::print(dao::Recordset& rows, AgedBalanceOutput& out)
+{
+    const int columns = m_columns.count();
+    m_overall.reset(columns);
+    m_typeTotals.reset(columns);
+    m_tiers.reset(columns);
+    if (!m_columns.valid() || rows.isEOF())
+        return;
+    out.addPageHeader(QStringLiteral("HautPage...BasPage"));
+    while (!rows.isEOF()) {
+        m_typeTotals.reset(columns);
+        m_type = textOf(rows, QStringLiteral("TypeTiers"));
+        m_code = textOf(rows, QStringLiteral("Code"));
+        m_account = textOf(rows, QStringLiteral("Compte"));
+        out.thirdPartyRead(rows);
+        out.printBlock(QStringLiteral("DebutTypeTiers"));
+        if (out.cancelled())
+            return;
+        while (!rows.isEOF() && textOf(rows, QStringLiteral("TypeTiers")) == m_type) {
+            m_tiers.reset(columns);
+            m_code = textOf(rows, QStringLiteral("Code"));
+            m_account = textOf(rows, QStringLiteral("Compte"));
+            out.thirdPartyRead(rows);
+            while (!rows.isEOF() && textOf(rows, QStringLiteral("TypeTiers")) == m_type
+                && textOf(rows, QStringLiteral("Code")) == m_code
+                && textOf(rows, QStringLiteral("Compte")) == m_account) {
+                const vb::Date due = dueDateOf(rows);
+                const int k = AgedColumnOf(m_columns, due);
+                const vb::Currency own = openAmount(rows);
+                const vb::Currency converted = m_convert
+                    ? m_convert(own, due, textOf(rows, QStringLiteral("CodeDevise")),
+                        textOf(rows, QStringLiteral("Provapp")))
+                    : own;
+                m_tiers.add(k, own, converted);
+                m_typeTotals.add(k, own, converted);
+                m_overall.add(k, own, converted);
+                rows.MoveNext();
+            }
+            out.printBlock(QStringLiteral("Detail"));
+            if (out.cancelled())
+                return;
+        }
+        out.printBlock(QStringLiteral("FinTypeTiers"));
+        if (out.cancelled())
+            return;
+    }
+    out.printBlock(QStringLiteral("Total"));
+}
+
+vb::Variant AgedBalance::rubric(int number, int occurrence) const
+{
+    if (occurrence > m_columns.n)
+        return {};
+    switch (number) {
+    case aged::Boundary:
+        return columnValue(m_columns.boundaries, occurrence);
+    case aged::Label:
+        return columnValue(m_columns.labels, occurrence);
+    case aged::TiersOwn:
+        return columnValue(m_tiers.own, occurrence);
+    case aged::TypeOwn:
+        return columnValue(m_typeTotals.own, occurrence);
+    case aged::OverallOwn:
+        return columnValue(m_overall.own, occurrence);
+    case aged::TiersConverted:
+        return columnValue(m_tiers.converted, occurrence);
+    case aged::TypeConverted:
+        return columnValue(m_typeTotals.converted, occurrence);
+    case aged::OverallConverted:
+        return columnValue(m_overall.converted, occurrence);
+    default:
+        return {};
+    }
+}
+
+} // namespace fo::editions

@@ -1,0 +1,43 @@
+// "Edition des Traites": the report-selection window of the bills of exchange; its script walks
+// the due dates bill by bill through the window's commands, and a printed run marks the due
+// dates it printed.
+#pragma once
+
+#include "editions/BillsOfExchange.h"
+#include "editions/ui/EditionSelectionWindow.h"
+
+namespace fo::editions {
+
+class BillsOfExchangeWindow : public EditionSelectionWindow {
+    Q_OBJECT
+public:
+    explicit BillsOfExchangeWindow(QWidget* parent = nullptr);
+    ~BillsOfExchangeWindow() override;
+
+    vb::Variant FROMQELIMPR(qint16 Msg, std::vector<vb::Variant>& ARG) override;
+    const BillRun& run() const { return m_run; }
+    vb::Currency minimum() const { return m_minimum; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void loadOwn();
+    void runBills(std::vector<vb::Variant>& ARG);
+    vb::Variant command(const std::vector<vb::Variant>& ARG);
+    vb::Variant rubric(int number, const vb::Variant& key);
+    bool positionRow(const vb::Variant& key);
+    QString groupingValue() const;
+    std::optional<vb::Date> dateOf(int field) const;
+
+    bool m_ownLoaded = false;
+    vb::Currency m_minimum;
+    BillRun m_run;
+    std::unique_ptr<dao::Recordset> m_row;
+    vb::Variant m_rowKey;
+};
+
+void InstallBillsOfExchangeWindow();
+
+} // namespace fo::editions

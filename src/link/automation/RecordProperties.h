@@ -1,0 +1,32 @@
+// The v-properties of the record objects (due dates, payments, journals) by name, so that a
+// linked program reads and writes them over the bus as it did through the automation objects.
+#pragma once
+
+#include "platform/vb/Variant.h"
+
+#include <QString>
+#include <functional>
+#include <vector>
+
+namespace fo::business {
+class RecordClass;
+}
+
+namespace fo::automation {
+
+enum class RecordKind { DueDate, Payment, Journal };
+
+struct RecordProperty {
+    enum class Type { Text, Integer, Boolean, Amount, Date, Double };
+    QString name;
+    Type type;
+    std::function<vb::Variant(business::RecordClass&)> get;
+    std::function<void(business::RecordClass&, const vb::Variant&)> set; // none: read only
+};
+
+// The properties of a kind of record, in the order of the class.
+const std::vector<RecordProperty>& RecordProperties(RecordKind kind);
+// The property of that name (case ignored, as the automation clients spelled them); none when unknown.
+const RecordProperty* FindRecordProperty(RecordKind kind, const QString& name);
+
+} // namespace fo::automation

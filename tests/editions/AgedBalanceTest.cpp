@@ -1,0 +1,240 @@
+// The aged balance: its columns around the reference date, the column of each due date, the
+// query and the blocks it prints with the amounts they read.
+#include "editions/AgedBalance.h"
+
+#include "platform/dao/Database.h"
+#include "platform/dao/Recordset.h"
+#include "platform/dao/Workspace.h"
+#include "platform/vb/DateTime.h"
+#include "platform/vb/Format.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace fo::editions;
+using fo::vb::Currency;
+using fo::vb::Date;
+using fo::vb::DateSerial;
+using fo::vb::Variant;
+
+QString text(const Variant& v)
+{
+    if (v.isEmpty())
+        return "-";
+    if (v.isDate())
+        return fo::vb::Format(v, "dd/mm/yy");
+    return v.toString();
+}
+
+QString row(const std::vector<Variant>& values)
+{
+    QStringList out;
+    for (const Variant& v : values)
+        out << text(v);
+    return out.join("|");
+}
+
+TEST(AgedBalance, ColumnsAroundTheReferenceDate)
+{
+    const Date r = DateSerial(2026, 6, 15);
+    struct Case {
+        const char* name;
+        int seq115, seq112;
+        const char* period;
+        int n, half, rest;
+        const char* labels;
+        const char* boundaries;
+        const char* first;
+        const char* last;
+    } cases[] = {
+        { "five columns, 30 days", 4, -1, "3", 4, 2, 0, "Avant|-30|Référence|30|Après",
+            "Avant|16/05/26|15/06/26|15/07/26|Après", "16/04/26", "14/08/26" },
+        { "the converted rubric counts too", 1, 3, "5", 3, 1, 1, "Avant|Référence|7|Après",
+            "Avant|15/06/26|22/06/26|Après", "08/06/26", "29/06/26" },
+        { "monthly from the first of the month", 4, 4, "1", 4, 2, 0, "Avant|-30|Référence|30|Après",
+            "Avant|01/05/26|01/06/26|01/07/26|Après", "01/04/26", "01/08/26" },
+        { "a single column", 0, -1, "2", 0, 0, 0, "Référence", "Après", "15/06/26", "15/06/26" },
+        { "two columns", -1, 1, "4", 1, 0, 1, "Référence|Après", "Avant|Après", "15/06/26", "30/06/26" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const AgedColumns cols = MakeAgedColumns(c.seq115, c.seq112, r, c.period);
+        EXPECT_EQ(cols.n, c.n);
+        EXPECT_EQ(cols.half, c.half);
+        EXPECT_EQ(cols.rest, c.rest);
+        EXPECT_EQ(row(cols.labels), c.labels);
+        EXPECT_EQ(row(cols.boundaries), c.boundaries);
+        EXPECT_EQ(text(Variant(cols.first)), c.first);
+        EXPECT_EQ(text(Variant(cols.last)), c.last);
+    }
+    // No detail element: no column at all.
+    EXPECT_FALSE(MakeAgedColumns(-1, -1, r, "3").valid());
+}
+
+TEST(AgedBalance, ColumnOfADueDate)
+{
+    const Date r = DateSerial(2026, 6, 15);
+    const AgedColumns days = MakeAgedColumns(4, -1, r, "3");
+    struct Case {
+        int offset;
+        int column;
+    } cases[] = { { -200, 0 }, { -61, 0 }, { -60, 0 }, { -45, 0 }, { -31, 0 }, { -30, 1 }, { -1, 1 },
+        { 0, 2 }, { 29, 2 }, { 30, 3 }, { 59, 3 }, { 60, 4 }, { 400, 4 } };
+    for (const Case& c : cases)
+        EXPECT_EQ(AgedColumnOf(days, Date(r.serial() + c.offset)), c.column) << c.offset;
+    // Months move whole months from the first day of the reference month.
+    const AgedColumns months = MakeAgedColumns(4, -1, r, "1");
+    EXPECT_EQ(AgedColumnOf(months, DateSerial(2026, 3, 31)), 0);
+    EXPECT_EQ(AgedColumnOf(months, DateSerial(2026, 4, 30)), 0);
+    EXPECT_EQ(AgedColumnOf(months, DateSerial(2026, 5, 1)), 1);
+    EXPECT_EQ(AgedColumnOf(months, DateSerial(2026, 6, 1)), 2);
+    EXPECT_EQ(AgedColumnOf(months, DateSerial(2026, 6, 30)), 2);
+    EXPECT_EQ(AgedColumnOf(months, DateSerial(2026, 7, 31)), 3);
+    EXPECT_EQ(AgedColumnOf(months, DateSerial(2026, 8, 1)), 4);
+    const AgedColumns one = MakeAgedColumns(0, -1, r, "3");
+    EXPECT_EQ(AgedColumnOf(one, DateSerial(2020, 1, 1)), 0);
+    EXPECT_EQ(AgedColumnOf(one, DateSerial(2030, 1, 1)), 0);
+}
+
+class AgedBalanceOnTable : public ::testing::Test, public AgedBalanceOutput {
+protected:
+    void SetUp() override
+    {
+        db = fo::dao::DBEngine::instance().Workspaces().CreateDatabase(dir.filePath("agee.mdb"));
+        db->Execute("CREATE TABLE Echeance (NumEch LONG, TypeTiers TEXT(1), Code TEXT(8), Compte TEXT(9), "
+                    "Modep TEXT(1), "
+                    "DateE DATETIME, MontantDev CURRENCY, MontantInteret CURRENCY, MontantRglDev CURRENCY, "
+                    "CodeDevise TEXT(1), Provapp TEXT(1))");
+        db->Execute("CREATE TABLE Tiers (Code TEXT(8), Nom TEXT(30))");
+        const char* rows[] = {
+            // Reference 15/06/2026, 30 days: columns before 16/05, 16/05, 15/06, 15/07, from 14/08.
+            "1, 'C', 'DUPONT', '411DUPONT', 'C', #05/01/2026#, 100, 0, 0, 'E', 'E'",
+            "2, 'C', 'DUPONT', '411DUPONT', 'T', #06/15/2026#, 200, 10, 60, 'E', 'E'",
+            "3, 'C', 'DUPONT', '411DUPONT', 'T', #08/14/2026#, 40, 0, 0, 'E', 'E'",
+            "4, 'C', 'DUPONT', '411DUPONT', 'C', #06/20/2026#, 500, 0, 500, 'E', 'E'", // settled
+            "5, 'C', 'MARTIN', '411MARTIN', 'L', #06/01/2026#, 70.5, 0, 0.25, 'F', 'E'",
+            "6, 'F', 'ACME', '401ACME', 'C', #07/20/2026#, 1000, 0, 400, 'E', 'E'",
+        };
+        for (const char* r : rows)
+            db->Execute(QString("INSERT INTO Echeance VALUES (%1)").arg(r));
+        db->Execute("INSERT INTO Tiers VALUES ('DUPONT', 'Dupont')");
+        balance.setColumns(MakeAgedColumns(4, -1, DateSerial(2026, 6, 15), "3"));
+        // Francs into Euro at the parity, the others unchanged.
+        balance.setConverter([](Currency amount, Date, const QString& currency, const QString&) {
+            return currency == "F" ? Currency::fromDouble(amount.toDouble() / 6.55957).round(2) : amount;
+        });
+    }
+
+    // Each block as "name" with what it reads: the type, the third party and its columns, or
+    // the columns of the type and of the whole report.
+    QString columns(int rubric)
+    {
+        QStringList values;
+        for (int k = 0; k <= 4; ++k)
+            values << text(balance.rubric(rubric, k));
+        return values.join(" ");
+    }
+    void printBlock(const QString& name) override
+    {
+        if (name == "DebutTypeTiers")
+            printed << name + ":" + balance.groupType();
+        else if (name == "Detail")
+            printed << name + ":" + balance.currentCode() + " " + columns(aged::TiersOwn);
+        else if (name == "FinTypeTiers")
+            printed << name + " " + columns(aged::TypeOwn);
+        else
+            printed << name + " " + columns(aged::OverallOwn);
+        if (name == "Detail")
+            detailConverted << columns(aged::TiersConverted);
+        if (stopAfter == printed.size())
+            stopped = true;
+    }
+    void addPageHeader(const QString& names) override { headers << names; }
+    bool cancelled() const override { return stopped; }
+
+    std::unique_ptr<fo::dao::Recordset> query(const QString& condition)
+    {
+        return db->OpenRecordset(AgedBalanceQuery("Echeance", condition), fo::dao::dbOpenSnapshot);
+    }
+
+    QTemporaryDir dir;
+    std::shared_ptr<fo::dao::Database> db;
+    AgedBalance balance;
+    QStringList printed, headers, detailConverted;
+    int stopAfter = -1;
+    bool stopped = false;
+};
+
+TEST_F(AgedBalanceOnTable, BlocksAndAmountsPerThirdPartyTypeAndOverall)
+{
+    auto rows = query(AgedBalanceCondition("Tout", "O", ""));
+    balance.print(*rows, *this);
+    EXPECT_EQ(headers, QStringList { "HautPage...BasPage" });
+    EXPECT_EQ(printed,
+        (QStringList {
+            "DebutTypeTiers:C",
+            "Detail:DUPONT 100 0 150 0 40",
+            "Detail:MARTIN 0 70,25 0 0 0",
+            "FinTypeTiers 100 70,25 150 0 40",
+            "DebutTypeTiers:F",
+            // A supplier's amounts are negative.
+            "Detail:ACME 0 0 0 -600 0",
+            "FinTypeTiers 0 0 0 -600 0",
+            "Total 100 70,25 150 -600 40",
+        }));
+    EXPECT_EQ(detailConverted, (QStringList { "100 0 150 0 40", "0 10,71 0 0 0", "0 0 0 -600 0" }));
+    // The columns add up to what is left to pay.
+    Currency sum;
+    for (const Currency& c : balance.overall().own)
+        sum += c;
+    EXPECT_EQ(sum, Currency::fromDouble(100 + 150 + 40 + 70.25 - 600));
+    // Beyond the last column: nothing.
+    EXPECT_TRUE(balance.rubric(aged::OverallOwn, 5).isEmpty());
+    EXPECT_TRUE(balance.rubric(aged::Label, 7).isEmpty());
+}
+
+TEST_F(AgedBalanceOnTable, CriteriaAndInterruption)
+{
+    auto rows = query(AgedBalanceCondition("411M", "L", ""));
+    balance.print(*rows, *this);
+    EXPECT_EQ(printed,
+        (QStringList { "DebutTypeTiers:C", "Detail:MARTIN 0 70,25 0 0 0", "FinTypeTiers 0 70,25 0 0 0",
+            "Total 0 70,25 0 0 0" }));
+    // A quote in a criterion stays a value; the filter's condition joins in.
+    EXPECT_NO_THROW(query(AgedBalanceCondition("4'1", "O", "Echeance.Modep = 'C'")));
+    printed.clear();
+    auto filtered = query(AgedBalanceCondition("Tout", "O", "Echeance.Modep = 'C'"));
+    balance.print(*filtered, *this);
+    EXPECT_EQ(printed.value(1), "Detail:DUPONT 100 0 0 0 0");
+
+    printed.clear();
+    stopAfter = 2;
+    auto again = query(AgedBalanceCondition("Tout", "O", ""));
+    balance.print(*again, *this);
+    EXPECT_EQ(printed.size(), 2);
+
+    // Nothing open: nothing printed, not even the headers.
+    printed.clear();
+    headers.clear();
+    stopped = false;
+    auto none = query(AgedBalanceCondition("999", "O", ""));
+    balance.print(*none, *this);
+    EXPECT_TRUE(printed.isEmpty());
+    EXPECT_TRUE(headers.isEmpty());
+}
+
+TEST_F(AgedBalanceOnTable, AJoinedTableLeavesTheDueDateColumnsAlone)
+{
+    // Both tables have "Code": the query keeps the due date's.
+    auto joined = db->OpenRecordset(
+        AgedBalanceQuery("Echeance LEFT JOIN Tiers ON Echeance.Code = Tiers.Code", "WHERE Tiers.Nom Is Null"),
+        fo::dao::dbOpenSnapshot);
+    ASSERT_FALSE(joined->isEOF());
+    // The first open due date of a third party the other table lacks.
+    EXPECT_EQ(joined->value("Code").toString(), "MARTIN");
+    EXPECT_EQ(joined->fieldIndex("Nom"), -1);
+}
+
+} // namespace

@@ -1,0 +1,242 @@
+// The aged balance and the bills of exchange from the main menu on the demo company: shown on
+// the screen and printed into PDF files; the balance's columns add up to what is left to pay,
+// and printed bills mark their due dates once, never from the screen or a failed print.
+#include "RunningProgram.h"
+#include "app/startup/ui/NamedWindows.h"
+#include "editions/ui/AgedBalanceWindow.h"
+#include "editions/ui/BillsOfExchangeWindow.h"
+#include "platform/forms/StdCoche.h"
+#include "platform/forms/StdSais.h"
+#include "platform/vb/DateTime.h"
+#include "platform/vb/Format.h"
+#include "report/EditionParam.h"
+#include "report/ReportEngine.h"
+#include "report/ReportServices.h"
+#include "report/ui/frmVisu.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QListWidget>
+
+namespace {
+
+using fo::editions::AgedBalanceWindow;
+using fo::editions::BillsOfExchangeWindow;
+
+class AgedBalanceAndBillsEndToEndTest : public fotest::RunningProgram {
+protected:
+    void SetUp() override
+    {
+        RunningProgram::SetUp();
+        answer = [this](QWidget* w) {
+            const QString text = messageText(w);
+            if (text.isEmpty() || w->windowTitle() == fo::core::appState().title)
+                return false;
+            messages << text;
+            return fo::forms::ModalAnswer::position(1).apply(w);
+        };
+    }
+
+    static fo::report::frmVisu* visiblePreview()
+    {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* v = qobject_cast<fo::report::frmVisu*>(w); v && v->isVisible())
+                return v;
+        return nullptr;
+    }
+
+    // Prints into a PDF file of its own folder; the file's size, 0 when none was written.
+    qint64 printToPdf(fo::editions::EditionSelectionWindow* window, const QString& name)
+    {
+        const QString folder = pdf.filePath(name);
+        QDir().mkpath(folder);
+        window->Saisie(8)->setValue(fo::vb::Variant(QStringLiteral("I")));
+        fo::report::reportEngine().setPrinter({ "PDF", "pdf", folder });
+        window->Bouton_Click(1);
+        const QStringList files = QDir(folder).entryList({ "*.pdf" }, QDir::Files);
+        if (files.size() != 1)
+            return 0;
+        QFile file(QDir(folder).filePath(files.first()));
+        if (!file.open(QIODevice::ReadOnly) || file.read(4) != "%PDF")
+            return 0;
+        return file.size();
+    }
+
+    // Shows the report; the number of pages of its preview.
+    int showOnScreen(fo::editions::EditionSelectionWindow* window)
+    {
+        window->Saisie(8)->setValue(fo::vb::Variant(QStringLiteral("E")));
+        window->Bouton_Click(1);
+        fo::report::frmVisu* preview = visiblePreview();
+        if (!preview)
+            return 0;
+        const int pages = preview->state().complete ? preview->state().pages : -1;
+        preview->close();
+        QApplication::processEvents();
+        return pages;
+    }
+
+    QTemporaryDir pdf;
+    QStringList messages;
+};
+
+TEST_F(AgedBalanceAndBillsEndToEndTest, TheAgedBalancePrintsFromTheMenuAndItsColumnsAddUp)
+{
+    run([&](fo::app::frmMenu& menu) {
+        // A copy of the standard set without its columns, to be refused.
+        {
+            fo::report::EditionParamStore store(*fo::app::companySession().paramDatabase());
+            fo::report::EditionLayout layout;
+            ASSERT_EQ(store.read("LBAGEE", 1, layout), "");
+            std::erase_if(layout.elements, [](const fo::report::LayoutElement& e) {
+                return e.kind == fo::report::KindRubric && (e.rubric == 115 || e.rubric == 112);
+            });
+            store.SaveEditionParam("LBAGEE", 9, "Sans colonnes", layout);
+        }
+        menu.RunItem("Synt", 0);
+        auto* window = qobject_cast<AgedBalanceWindow*>(
+            fo::app::NamedWindowRegistry::instance().findOpen("FrmEditAgee"));
+        ASSERT_NE(window, nullptr) << menu.statusMessage().toStdString();
+        EXPECT_EQ(window->windowTitle(), "Balance Agée");
+        ASSERT_GT(window->lstParam()->count(), 0);
+        EXPECT_EQ(window->Saisie(0)->value().toDate().serial(), fo::vb::Today().datePart().serial());
+        EXPECT_EQ(window->Saisie(1)->value().toString(), "1");
+
+        window->Saisie(0)->setValue(fo::vb::Variant(fo::vb::DateSerial(2026, 9, 30)));
+        window->Saisie(1)->setValue(fo::vb::Variant(QStringLiteral("3")));
+        const auto choose = [&](int number) {
+            for (int i = 0; i < window->lstParam()->count(); ++i)
+                if (window->lstParam()->item(i)->data(Qt::UserRole).toInt() == number)
+                    window->lstParam()->setCurrentRow(i);
+        };
+        choose(9);
+        printToPdf(window, "sans");
+        EXPECT_EQ(messages.size(), 1) << messages.join("\n").toStdString();
+        EXPECT_TRUE(messages.value(0).contains("aucune rubrique de tranche"))
+            << messages.join("\n").toStdString();
+        messages.clear();
+        choose(1);
+        EXPECT_GT(printToPdf(window, "agee"), 1000) << messages.join("\n").toStdString();
+        EXPECT_TRUE(messages.isEmpty()) << messages.join("\n").toStdString();
+
+        // Five columns around 30/09/26, and every open amount in one of them, suppliers negative.
+        const fo::editions::AgedColumns& columns = window->balance().columns();
+        EXPECT_EQ(columns.n, 4);
+        EXPECT_EQ(fo::vb::Format(fo::vb::Variant(columns.first), "dd/mm/yy"), "01/08/26");
+        fo::vb::Currency total;
+        for (const fo::vb::Currency& c : window->balance().overall().own)
+            total += c;
+        const QString open = "SUM(MontantDev + MontantInteret - MontantRglDev)";
+        const fo::vb::Currency customers
+            = amount(*company(), "SELECT " + open + " FROM Echeance WHERE TypeTiers = 'C'");
+        const fo::vb::Currency suppliers
+            = amount(*company(), "SELECT " + open + " FROM Echeance WHERE TypeTiers = 'F'");
+        EXPECT_FALSE(customers.isZero());
+        EXPECT_EQ(total, customers - suppliers);
+
+        EXPECT_GE(showOnScreen(window), 1) << messages.join("\n").toStdString();
+
+        // The second standard set: seven columns of amounts in the company's currency.
+        choose(2);
+        EXPECT_GT(printToPdf(window, "agee7"), 1000) << messages.join("\n").toStdString();
+        EXPECT_EQ(window->balance().columns().n, 6);
+        fo::vb::Currency converted;
+        for (const fo::vb::Currency& c : window->balance().overall().converted)
+            converted += c;
+        EXPECT_EQ(converted, customers - suppliers);
+        window->close();
+    });
+}
+
+// Fails every page after the first, as a printer that stops in the middle of a document.
+class FailingPrinter : public fo::report::OutputDeviceFactory {
+public:
+    class Device : public fo::report::NullDevice {
+    public:
+        bool endPage() override { return ++pages < 2; }
+        int pages = 0;
+    };
+    std::unique_ptr<fo::report::OutputDevice> create(
+        const QString&, const fo::report::PrinterTriple&, bool) override
+    {
+        return std::make_unique<Device>();
+    }
+};
+
+TEST_F(AgedBalanceAndBillsEndToEndTest, BillsPrintOnceAndMarkTheirDueDatesOnlyWhenPrinted)
+{
+    run([&](fo::app::frmMenu& menu) {
+        menu.RunItem("Ech", 7);
+        auto* window = qobject_cast<BillsOfExchangeWindow*>(
+            fo::app::NamedWindowRegistry::instance().findOpen("frmEditTrt", { { "TypeTiers", "C" } }));
+        ASSERT_NE(window, nullptr) << menu.statusMessage().toStdString();
+        EXPECT_EQ(window->windowTitle(), "Edition des Traites clients");
+        ASSERT_GT(window->lstParam()->count(), 0);
+        EXPECT_EQ(window->Saisie(7)->value().toString(), "E");
+        EXPECT_EQ(window->Coche(0)->value(), 1);
+        window->Saisie(0)->clear();
+        window->Saisie(1)->clear();
+        window->Saisie(6)->clear(); // each due date stamped with its own due date
+
+        const QString bills = "FROM Echeance WHERE TypeTiers = 'C' AND Modep IN ('T', 'R', 'L') "
+                              "AND MontantDev + MontantInteret - MontantRglDev <> 0";
+        const QString stamped = "SELECT COUNT(*) FROM Echeance WHERE DateTraite Is Not Null";
+        const int expected = scalar(*company(), "SELECT COUNT(*) " + bills).toLong();
+        ASSERT_GT(expected, 3);
+
+        // "Période" without the end of the period: refused before anything runs.
+        window->Saisie(7)->setValue(fo::vb::Variant(QStringLiteral("P")));
+        window->Saisie(8)->setValue(fo::vb::Variant(QStringLiteral("E")));
+        window->Bouton_Click(1);
+        EXPECT_TRUE(messages.join("|").contains("date de fin de la période"))
+            << messages.join("\n").toStdString();
+        EXPECT_EQ(visiblePreview(), nullptr);
+        messages.clear();
+        window->Saisie(7)->setValue(fo::vb::Variant(QStringLiteral("E")));
+
+        // On the screen: the bills, and no due date marked.
+        EXPECT_GE(showOnScreen(window), 2) << messages.join("\n").toStdString();
+        EXPECT_EQ(scalar(*company(), stamped).toLong(), 0);
+
+        // A printer failing in the middle of the document: nothing marked either.
+        fo::report::ReportServices& services = fo::report::reportServices();
+        fo::report::OutputDeviceFactory* devices = services.devices;
+        FailingPrinter failing;
+        services.devices = &failing;
+        window->Saisie(8)->setValue(fo::vb::Variant(QStringLiteral("I")));
+        window->Bouton_Click(1);
+        services.devices = devices;
+        EXPECT_FALSE(messages.isEmpty());
+        EXPECT_EQ(scalar(*company(), stamped).toLong(), 0);
+        messages.clear();
+
+        // Printed: one bill per due date, each marked with its own due date.
+        EXPECT_GT(printToPdf(window, "traites"), 1000) << messages.join("\n").toStdString();
+        EXPECT_TRUE(messages.isEmpty()) << messages.join("\n").toStdString();
+        EXPECT_EQ(scalar(*company(), stamped).toLong(), expected);
+        EXPECT_EQ(
+            scalar(*company(), "SELECT COUNT(*) " + bills + " AND DateTraite = DateE").toLong(), expected);
+
+        // "Non éditées": nothing is left to print.
+        printToPdf(window, "encore");
+        EXPECT_EQ(scalar(*company(), stamped).toLong(), expected);
+        EXPECT_TRUE(messages.join("|").contains("Aucune donnée correspondant"))
+            << messages.join("\n").toStdString();
+        window->close();
+
+        // The designer's analysis walks the standard script without a host: it prints the bill.
+        messages.clear();
+        fo::report::EditionLayout layout;
+        ASSERT_EQ(fo::report::EditionParamStore(*fo::app::companySession().paramDatabase())
+                      .read("LECHTC", 1, layout),
+            "");
+        fo::report::reportEngine().AnalyseEditionScript("LECHTC", layout.script);
+        QStringList blocks;
+        for (const auto& b : fo::report::reportEngine().analysedBlocks())
+            blocks << b.block;
+        EXPECT_EQ(blocks, QStringList { "Traite" });
+        EXPECT_TRUE(messages.isEmpty()) << messages.join("\n").toStdString();
+    });
+}
+
+} // namespace

@@ -1,0 +1,159 @@
+// The customers' account statement reached from the main menu prints on the demo company into a
+// PDF file, with each of its standard sets, and its balances add up there.
+#include "RunningProgram.h"
+
+#include "app/startup/ui/NamedWindows.h"
+#include "editions/Consultation.h"
+#include "editions/ui/EditionSelectionWindow.h"
+#include "link/CompanySettings.h"
+#include "platform/dao/jet/JetQuote.h"
+#include "platform/forms/StdSais.h"
+#include "platform/vb/DateTime.h"
+#include "report/ReportEngine.h"
+#include "report/ui/ReportOutputWindows.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QListWidget>
+#include <set>
+
+namespace {
+
+using fo::editions::EditionSelectionWindow;
+
+class ConsultationEndToEndTest : public fotest::RunningProgram { };
+
+TEST_F(ConsultationEndToEndTest, TheStatementPrintsToPdfFromTheMenu)
+{
+    QTemporaryDir pdf;
+    QStringList messages;
+    answer = [&](QWidget* w) {
+        const QString text = messageText(w);
+        if (text.isEmpty())
+            return false;
+        messages << text;
+        return fo::forms::ModalAnswer::position(1).apply(w);
+    };
+    int printed = 0;
+    run([&](fo::app::frmMenu& menu) {
+        fo::app::NamedWindowRegistry& registry = fo::app::NamedWindowRegistry::instance();
+        menu.RunItem("Cons", 0);
+        auto* window = qobject_cast<EditionSelectionWindow*>(registry.findOpen("frmEditCons", { { "TypeTiers", "C" } }));
+        ASSERT_NE(window, nullptr) << menu.statusMessage().toStdString();
+        EXPECT_EQ(window->windowTitle(), "Consultation client");
+        EXPECT_EQ(window->reportTypeCode(), "LCONSC");
+        // The ledger, the ledger with the differences apart, one line per customer.
+        ASSERT_EQ(window->lstParam()->count(), 3);
+        for (int set = 0; set < 3; ++set) {
+            SCOPED_TRACE(set);
+            window->lstParam()->setCurrentRow(set);
+            window->Saisie(0)->setValue(fo::vb::Variant(fo::vb::DateSerial(2000, 1, 1)));
+            window->Saisie(1)->clear();
+            window->Saisie(8)->setValue(fo::vb::Variant(QStringLiteral("I")));
+            const QString folder = pdf.filePath(QString::number(set));
+            QDir().mkpath(folder);
+            fo::report::reportEngine().setPrinter({ "PDF", "pdf", folder });
+            messages.clear();
+            window->Bouton_Click(1);
+            EXPECT_TRUE(messages.isEmpty()) << messages.join("\n").toStdString();
+            // An empty end date became today's.
+            EXPECT_EQ(window->Saisie(1)->value().toDate(), fo::vb::Today());
+            const QStringList files = QDir(folder).entryList({ "*.pdf" }, QDir::Files);
+            ASSERT_EQ(files.size(), 1);
+            QFile file(QDir(folder).filePath(files.first()));
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            EXPECT_TRUE(file.read(4) == "%PDF");
+            EXPECT_GT(file.size(), 1000);
+            ++printed;
+        }
+        // On screen: the preview holds the whole statement.
+        window->lstParam()->setCurrentRow(0);
+        window->Saisie(8)->setValue(fo::vb::Variant(QStringLiteral("E")));
+        messages.clear();
+        window->Bouton_Click(1);
+        EXPECT_TRUE(messages.isEmpty()) << messages.join("\n").toStdString();
+        fo::report::frmVisu* preview = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* v = qobject_cast<fo::report::frmVisu*>(w); v && v->isVisible())
+                preview = v;
+        ASSERT_NE(preview, nullptr);
+        EXPECT_TRUE(preview->state().complete);
+        EXPECT_GE(preview->state().pages, 2);
+        preview->close();
+        QApplication::processEvents();
+
+        // The third party of a row is read from its due date or its payment; no selection.
+        auto db = fo::app::companySession().companyDatabase();
+        auto due = db->OpenRecordset("SELECT NumEch, Code FROM Echeance WHERE TypeTiers = 'C' ORDER BY NumEch",
+                                     fo::dao::dbOpenSnapshot);
+        ASSERT_FALSE(due->isEOF());
+        auto paid = db->OpenRecordset("SELECT NumRgl FROM Reglement WHERE TypeTiers = 'C' AND Code = "
+                                          + fo::jet::JetQuote::text(due->value("Code").toString()),
+                                      fo::dao::dbOpenSnapshot);
+        ASSERT_FALSE(paid->isEOF());
+        std::vector<fo::vb::Variant> args { fo::vb::Variant(int16_t(32)), fo::vb::Variant("E " + due->value(0).toString()) };
+        const QString fromDueDate = window->FROMQELIMPR(3, args).toString();
+        args = { fo::vb::Variant(int16_t(32)), fo::vb::Variant("R " + paid->value(0).toString()) };
+        EXPECT_FALSE(fromDueDate.isEmpty());
+        EXPECT_EQ(window->FROMQELIMPR(3, args).toString(), fromDueDate);
+        args = { fo::vb::Variant("SELECTION") };
+        EXPECT_TRUE(window->FROMQELIMPR(8, args).isEmpty());
+        window->close();
+
+        // The suppliers' window of the menu prints its own statement, or says there is nothing.
+        menu.RunItem("Cons", 1);
+        auto* suppliers = qobject_cast<EditionSelectionWindow*>(registry.findOpen("frmEditCons", { { "TypeTiers", "F" } }));
+        ASSERT_NE(suppliers, nullptr);
+        EXPECT_EQ(suppliers->reportTypeCode(), "LCONSF");
+        EXPECT_EQ(suppliers->lstParam()->count(), 3);
+        suppliers->Saisie(0)->setValue(fo::vb::Variant(fo::vb::DateSerial(2000, 1, 1)));
+        suppliers->Saisie(8)->setValue(fo::vb::Variant(QStringLiteral("I")));
+        const QString folder = pdf.filePath("F");
+        QDir().mkpath(folder);
+        fo::report::reportEngine().setPrinter({ "PDF", "pdf", folder });
+        messages.clear();
+        suppliers->Bouton_Click(1);
+        if (QDir(folder).entryList({ "*.pdf" }, QDir::Files).isEmpty())
+            EXPECT_TRUE(messages.join("|").contains("Aucune donnée correspondant")) << messages.join("\n").toStdString();
+        else
+            EXPECT_TRUE(messages.isEmpty()) << messages.join("\n").toStdString();
+        suppliers->close();
+
+        // Every customer of the demo: brought forward + debits - credits = balance at the end.
+        fo::editions::ConsultationServices services;
+        services.database = fo::app::companySession().companyDatabase();
+        services.companyCurrency = fo::link::companySettings().DeviseSociete;
+        QString current;
+        services.listField = [&](const QString&, const QString& field) -> std::optional<fo::vb::Variant> {
+            return field.compare("NumEch", Qt::CaseInsensitive) == 0 ? std::optional(fo::vb::Variant(current)) : std::nullopt;
+        };
+        fo::editions::Consultation cons(services);
+        fo::editions::ConsultationCriteria criteria;
+        criteria.from = fo::vb::DateSerial(2026, 1, 1);
+        criteria.to = fo::vb::DateSerial(2026, 12, 31);
+        cons.setCriteria(criteria);
+        std::vector<fo::vb::Variant> gdl { fo::vb::Variant("GDL") };
+        cons.command(gdl);
+        auto rows = services.database->OpenRecordset(fo::editions::StatementQuery(criteria, false, "Code, Compte"),
+                                                     fo::dao::dbOpenSnapshot);
+        std::set<QString> seen;
+        while (!rows->isEOF()) {
+            const QString code = rows->value("Code").toString();
+            const QString compte = rows->value("Compte").toString();
+            const fo::vb::Currency before = cons.SoldeAnterieur(code, compte);
+            fo::vb::Currency debits, credits;
+            for (; !rows->isEOF() && rows->value("Code").toString() == code && rows->value("Compte").toString() == compte;
+                 rows->MoveNext()) {
+                current = rows->value("NumEch").toString();
+                debits += cons.rubric(44, cons.rowKey({})).value().toCurrency();
+                credits += cons.rubric(45, cons.rowKey({})).value().toCurrency();
+            }
+            EXPECT_EQ(before + debits - credits, cons.soldeTotal()) << code.toStdString();
+            seen.insert(code);
+        }
+        EXPECT_GE(seen.size(), 2u);
+    });
+    EXPECT_EQ(printed, 3);
+}
+
+} // namespace

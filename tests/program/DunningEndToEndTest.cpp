@@ -1,0 +1,338 @@
+// From the main menu of the running program on the demo company: dunning letters chosen in the
+// grid printed to PDF with the printed-letter question, the same letters sent as a fax mailing,
+// and the dunning list on screen.
+#include "RunningProgram.h"
+
+#include "app/shared/SharedUtilityServices.h"
+#include "app/startup/ui/NamedWindows.h"
+#include "core/Profiles.h"
+#include "dunning/FaxService.h"
+#include "dunning/ui/FrmEditRel.h"
+#include "dunning/ui/FrmListeRel2.h"
+#include "platform/forms/StdCoche.h"
+#include "platform/forms/StdSais.h"
+#include "platform/vb/DateTime.h"
+#include "platform/vb/Format.h"
+#include "report/OutputDevice.h"
+#include "report/ReportEngine.h"
+#include "report/ReportServices.h"
+#include "report/ui/frmVisu.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QListWidget>
+
+using fo::vb::Variant;
+
+namespace {
+
+// Prints nothing; stops the run when it is about to draw a given text.
+class StoppingDevice : public fo::report::NullDevice {
+public:
+    StoppingDevice(QString& stopAt, QStringList& texts) : m_stopAt(stopAt), m_texts(texts) { }
+    void drawText(int, int, const QString& text, const fo::report::DeviceFont&, int, const QRect&) override
+    {
+        m_texts << text;
+        if (!m_stopAt.isEmpty() && text == m_stopAt)
+            fo::report::reportEngine().AbortPrinting();
+    }
+
+private:
+    QString& m_stopAt;
+    QStringList& m_texts;
+};
+
+class StoppingDevices : public fo::report::OutputDeviceFactory {
+public:
+    std::unique_ptr<fo::report::OutputDevice> create(const QString&, const fo::report::PrinterTriple&, bool) override
+    {
+        return std::make_unique<StoppingDevice>(stopAt, texts);
+    }
+    QString stopAt;
+    QStringList texts;
+};
+
+class OnePrinter : public fo::report::PrinterList {
+public:
+    std::vector<fo::report::PrinterTriple> printers() const override { return { defaultPrinter() }; }
+    fo::report::PrinterTriple defaultPrinter() const override { return { "Laser", "cups", "LPT1" }; }
+};
+
+class DunningEndToEndTest : public fotest::RunningProgram {
+protected:
+    static QString sql(const char* text) { return QString::fromUtf8(text); }
+
+    // "&Relance Client" of "&Synthèse", the criteria of the whole demo, letters chosen by level.
+    fo::dunning::FrmEditRel* openDunning(fo::app::frmMenu& menu, const QString& output)
+    {
+        menu.RunItem("Synt", 2);
+        auto* window = qobject_cast<fo::dunning::FrmEditRel*>(
+            fo::app::NamedWindowRegistry::instance().findOpen("FrmEditRel"));
+        if (!window)
+            return nullptr;
+        window->Saisie(1)->setValue(Variant(fo::vb::Date(fo::vb::Today().serial() + 400)));
+        window->Auto()->setValue(1);
+        window->Saisie(7)->setValue(Variant(output));
+        return window;
+    }
+
+    // Ticks the rows of the customers given, then validates the grid.
+    static bool choose(fo::dunning::FrmEditRel& window, const QStringList& codes)
+    {
+        fo::dunning::FrmListeRel2* grid = window.gridWindow();
+        if (!grid)
+            return false;
+        for (int line = 1; line <= grid->rowCount(); ++line)
+            if (codes.contains(grid->cell(line, "Code")))
+                grid->setRelancer(line, true);
+        return grid->Valider();
+    }
+
+    static long openDueDates(fo::dao::Database& db, const QString& code, const QString& where)
+    {
+        return count(db,
+            sql("SELECT Count(*) FROM Echeance WHERE TypeTiers = 'C' AND Code = '%1' AND "
+                "(MontantDev + MontantInteret - MontantRglDev) <> 0 AND %2")
+                .arg(code, where));
+    }
+};
+
+} // namespace
+
+TEST_F(DunningEndToEndTest, LettersPrintedToPdfRaiseTheLevelsTheUserConfirms)
+{
+    QStringList messages;
+    QTemporaryDir out;
+    run([&](fo::app::frmMenu& menu) {
+        auto db = company();
+        ASSERT_TRUE(db);
+        fo::app::sharedUtilityServices().PutPref("IMPREL", "O");
+        answer = [&](QWidget* w) {
+            const QString text = messageText(w);
+            if (text.isEmpty() || w->windowTitle() == fo::core::appState().title)
+                return false;
+            messages << text;
+            // Dupont's letter printed well, Martin's did not.
+            const bool martin = text.contains("Martin");
+            return fo::forms::ModalAnswer::position(martin ? 2 : 1).apply(w);
+        };
+        fo::report::reportEngine().setPrinter({ "PDF", "pdf", out.path() });
+        const long dupontOpen = openDueDates(*db, "DUPONT", "1 = 1");
+        const long martinOpen = openDueDates(*db, "MARTIN", "1 = 1");
+        ASSERT_GT(dupontOpen, 0);
+        ASSERT_GT(martinOpen, 0);
+        ASSERT_EQ(count(*db, sql("SELECT Count(*) FROM Echeance WHERE NumRela <> 0")), 0);
+
+        fo::dunning::FrmEditRel* window = openDunning(menu, "I");
+        ASSERT_NE(window, nullptr) << menu.statusMessage().toStdString();
+        EXPECT_EQ(window->windowTitle(), "Relance Client");
+        ASSERT_GT(window->lstParam()->count(), 0) << "the standard letters are installed";
+        ASSERT_TRUE(window->Valider()) << messages.join("\n").toStdString();
+        fo::dunning::FrmListeRel2* grid = window->gridWindow();
+        ASSERT_NE(grid, nullptr);
+        EXPECT_TRUE(grid->GestionInfoCli()) << "the master's customer table joins the selection";
+        EXPECT_EQ(grid->rowCount(), 5) << "one row per demo customer";
+        EXPECT_EQ(grid->cell(1, "Num"), "1");
+        ASSERT_TRUE(choose(*window, { "DUPONT", "MARTIN" })) << messages.join("\n").toStdString();
+
+        EXPECT_EQ(window->processedCustomers(), 2);
+        EXPECT_FALSE(window->lastRunInterrupted()) << messages.join("\n").toStdString();
+        const QStringList pdfs = QDir(out.path()).entryList({ "*.pdf" });
+        EXPECT_EQ(pdfs.size(), 2) << "one letter per customer";
+        for (const QString& pdf : pdfs)
+            EXPECT_GT(QFileInfo(QDir(out.path()).filePath(pdf)).size(), 1000);
+        ASSERT_EQ(messages.size(), 2) << messages.join("\n").toStdString();
+        EXPECT_TRUE(messages[0].contains("Dupont Promotion")) << messages[0].toStdString();
+        EXPECT_TRUE(messages[0].contains("s'est-elle correctement imprimée"));
+        EXPECT_EQ(openDueDates(*db, "DUPONT", "NumRela = 1"), dupontOpen) << "Oui: every due date of the letter at 1";
+        EXPECT_EQ(openDueDates(*db, "MARTIN", "NumRela = 0"), martinOpen) << "Non: back to where they were";
+        EXPECT_EQ(count(*db, sql("SELECT Count(*) FROM Echeance WHERE NumRela <> 0 AND Code <> 'DUPONT'")), 0);
+        EXPECT_EQ(count(*db, sql("SELECT Count(*) FROM Echeance WHERE NumRela < 0")), 0);
+
+        // The next run proposes Dupont's second letter.
+        ASSERT_TRUE(window->Valider());
+        grid = window->gridWindow();
+        ASSERT_NE(grid, nullptr);
+        for (int line = 1; line <= grid->rowCount(); ++line)
+            EXPECT_EQ(grid->cell(line, "Num"), grid->cell(line, "Code") == "DUPONT" ? "2" : "1");
+        grid->close();
+        fo::report::reportEngine().setPrinter({});
+        window->close();
+    });
+}
+
+// Each scenario on a demo of its own: the others change the levels.
+class DunningMailingEndToEndTest : public DunningEndToEndTest { };
+class DunningListEndToEndTest : public DunningEndToEndTest { };
+class DunningInterruptionEndToEndTest : public DunningEndToEndTest { };
+
+TEST_F(DunningMailingEndToEndTest, LettersSentAsAFaxMailingAreQueuedAndTheMailingEnds)
+{
+    QStringList messages;
+    run([&](fo::app::frmMenu& menu) {
+        auto db = company();
+        ASSERT_TRUE(db);
+        auto linked = master();
+        ASSERT_TRUE(linked);
+        linked->Execute("UPDATE Client SET Fax = '03 88 11 22 33' WHERE Code = 'SCIJARD'");
+        fo::app::sharedUtilityServices().PutPref("IMPREL", "O");
+        fo::app::sharedUtilityServices().PutPref("EDIT04", "O");
+        answer = [&](QWidget* w) {
+            const QString text = messageText(w);
+            if (text.isEmpty() || w->windowTitle() == fo::core::appState().title)
+                return false;
+            messages << text;
+            return fo::forms::ModalAnswer::position(1).apply(w);
+        };
+        fo::dunning::FaxService& fax = fo::dunning::faxService();
+        ASSERT_TRUE(fax.available());
+        fo::dao::Database& faxDb = *fax.database();
+        const long scijard = openDueDates(*db, "SCIJARD", "1 = 1");
+
+        fo::dunning::FrmEditRel* window = openDunning(menu, "T");
+        ASSERT_NE(window, nullptr);
+        // Another station's mailing still has a fax queued: it is not taken over.
+        fo::core::WriteIni("Mailing", "Demande", "AUTREPOSTE");
+        faxDb.Execute("INSERT INTO ListeFax (NumFax, Concepteur, Mailing) VALUES ('01', 'AUTREPOSTE', True)");
+        ASSERT_TRUE(window->Valider());
+        ASSERT_TRUE(choose(*window, { "SCIJARD" }));
+        EXPECT_FALSE(window->mailing().running());
+        ASSERT_EQ(messages.size(), 1);
+        EXPECT_TRUE(messages[0].contains("AUTREPOSTE")) << messages[0].toStdString();
+        EXPECT_EQ(fo::core::ReadIni("Mailing", "Demande"), "AUTREPOSTE");
+        EXPECT_EQ(openDueDates(*db, "SCIJARD", "NumRela <> 0"), 0);
+        messages.clear();
+        faxDb.Execute("DELETE FROM ListeFax");
+
+        ASSERT_TRUE(window->Valider()) << messages.join("\n").toStdString();
+        ASSERT_TRUE(choose(*window, { "SCIJARD", "HLMEST" })) << messages.join("\n").toStdString();
+        EXPECT_TRUE(window->mailing().running());
+        EXPECT_FALSE(window->isVisible()) << "the window hides while its mailing runs";
+        EXPECT_FALSE(fo::core::ReadIni("Mailing", "Demande").isEmpty());
+
+        window->Timer();
+        EXPECT_EQ(window->mailing().sent(), 2) << messages.join("\n").toStdString();
+        auto queued = faxDb.OpenRecordset("SELECT * FROM ListeFax WHERE Mailing = True ORDER BY IdFax", fo::dao::dbOpenSnapshot);
+        QStringList titles, numbers;
+        for (; !queued->isEOF(); queued->MoveNext()) {
+            titles << queued->value("TitreFax").toString();
+            numbers << queued->value("NumFax").toString();
+        }
+        // In account order; the fax number is the customer's, in digits.
+        EXPECT_EQ(titles, (QStringList { "HLMEST411HLMES Relance 1", "SCIJARD411SCIJA Relance 1" }));
+        EXPECT_EQ(numbers, (QStringList { "", "0388112233" }));
+        EXPECT_EQ(fo::core::ReadIni("Mailing", "NbFax"), "2");
+        // A mailing confirms its own letters: no question, nothing left negative.
+        EXPECT_TRUE(messages.isEmpty()) << messages.join("\n").toStdString();
+        EXPECT_EQ(openDueDates(*db, "SCIJARD", "NumRela = 1"), scijard);
+        EXPECT_EQ(count(*db, sql("SELECT Count(*) FROM Echeance WHERE NumRela < 0")), 0);
+
+        // The fax server sends them: the next tick ends the mailing.
+        faxDb.Execute("DELETE FROM ListeFax WHERE Mailing = True");
+        window->Timer();
+        EXPECT_FALSE(window->mailing().running());
+        EXPECT_TRUE(fo::core::ReadIni("Mailing", "Demande").isEmpty());
+        EXPECT_FALSE(fax.mailingRequested);
+        QApplication::processEvents();
+    });
+}
+
+TEST_F(DunningListEndToEndTest, TheDunningListShowsOnScreenWithoutTouchingTheLevels)
+{
+    QStringList messages;
+    run([&](fo::app::frmMenu& menu) {
+        auto db = company();
+        ASSERT_TRUE(db);
+        answer = [&](QWidget* w) {
+            const QString text = messageText(w);
+            if (text.isEmpty() || w->windowTitle() == fo::core::appState().title)
+                return false;
+            messages << text;
+            return fo::forms::ModalAnswer::position(1).apply(w);
+        };
+        const long levels = count(*db, sql("SELECT Sum(Abs(NumRela)) FROM Echeance"));
+        fo::dunning::FrmEditRel* window = openDunning(menu, "E");
+        ASSERT_NE(window, nullptr);
+        window->Saisie(6)->setValue(Variant("L"));
+        EXPECT_EQ(window->reportTypeCode(), "LISTEREL");
+        EXPECT_EQ(window->Auto()->value(), 0) << "the list has no automatic levels";
+        EXPECT_FALSE(window->Detaille()->isEnabled());
+        window->Saisie(7)->setValue(Variant("E"));
+        for (int row = 0; row < window->lstParam()->count(); ++row) {
+            window->lstParam()->setCurrentRow(row);
+            ASSERT_TRUE(window->Valider()) << messages.join("\n").toStdString();
+            fo::report::frmVisu* preview = nullptr;
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* v = qobject_cast<fo::report::frmVisu*>(w); v && v->isVisible())
+                    preview = v;
+            ASSERT_NE(preview, nullptr) << messages.join("\n").toStdString();
+            EXPECT_GT(preview->state().pages, 0);
+            preview->close();
+        }
+        EXPECT_TRUE(messages.isEmpty()) << messages.join("\n").toStdString();
+        EXPECT_EQ(count(*db, sql("SELECT Sum(Abs(NumRela)) FROM Echeance")), levels);
+        window->close();
+    });
+}
+
+TEST_F(DunningInterruptionEndToEndTest, ALetterInterruptedWhilePrintingGivesItsDueDatesBackTheirLevels)
+{
+    QStringList messages;
+    StoppingDevices devices;
+    OnePrinter printers;
+    fo::report::ReportServices& services = fo::report::reportServices();
+    auto* savedDevices = services.devices;
+    auto* savedPrinters = services.printers;
+    run([&](fo::app::frmMenu& menu) {
+        auto db = company();
+        ASSERT_TRUE(db);
+        services.devices = &devices;
+        services.printers = &printers;
+        fo::report::reportEngine().setPrinter(printers.defaultPrinter());
+        fo::app::sharedUtilityServices().PutPref("IMPREL", "N");
+        answer = [&](QWidget* w) {
+            const QString text = messageText(w);
+            if (text.isEmpty() || w->windowTitle() == fo::core::appState().title)
+                return false;
+            messages << text;
+            return fo::forms::ModalAnswer::position(1).apply(w);
+        };
+        // Martin's letter stops on its second due date, after the first two were raised.
+        auto martin = db->OpenRecordset(sql("SELECT Refdoc FROM Echeance WHERE TypeTiers = 'C' AND Code = 'MARTIN' AND "
+                                            "(MontantDev + MontantInteret - MontantRglDev) <> 0 ORDER BY DateE, NumEch"),
+            fo::dao::dbOpenSnapshot);
+        ASSERT_FALSE(martin->isEOF());
+        martin->MoveNext();
+        ASSERT_FALSE(martin->isEOF()) << "Martin has two open due dates";
+        devices.stopAt = martin->value(0).toString();
+        martin.reset();
+        const long dupontOpen = openDueDates(*db, "DUPONT", "1 = 1");
+
+        fo::dunning::FrmEditRel* window = openDunning(menu, "I");
+        ASSERT_NE(window, nullptr);
+        ASSERT_TRUE(window->Valider());
+        ASSERT_TRUE(choose(*window, { "DUPONT", "MARTIN" }));
+        EXPECT_TRUE(window->lastRunInterrupted());
+        EXPECT_EQ(window->processedCustomers(), 2);
+        EXPECT_EQ(openDueDates(*db, "DUPONT", "NumRela = 1"), dupontOpen) << "the letter before stays printed";
+        // Dupont's letter: the first level's text, the customer, and the total of what it owes.
+        const fo::vb::Currency owed = amount(*db,
+            sql("SELECT Sum(MontantDev + MontantInteret - MontantRglDev) FROM Echeance WHERE TypeTiers = 'C' AND "
+                "Code = 'DUPONT'"));
+        const qsizetype total = devices.texts.indexOf("Total restant dû");
+        ASSERT_GE(total, 0) << devices.texts.join("|").toStdString();
+        EXPECT_EQ(devices.texts.value(total + 1), fo::vb::Format(Variant(owed), "#,##0.00"));
+        EXPECT_TRUE(devices.texts.contains("Objet : Rappel d'échéance"));
+        EXPECT_TRUE(devices.texts.contains("Dupont Promotion"));
+        EXPECT_EQ(devices.texts.count("Total restant dû"), 1) << "Martin's letter stopped before its total";
+        EXPECT_EQ(count(*db, sql("SELECT Count(*) FROM Echeance WHERE Code = 'MARTIN' AND NumRela <> 0")), 0);
+        EXPECT_EQ(count(*db, sql("SELECT Count(*) FROM Echeance WHERE NumRela < 0")), 0);
+        EXPECT_TRUE(messages.isEmpty()) << messages.join("\n").toStdString();
+        window->close();
+        services.devices = savedDevices;
+        services.printers = savedPrinters;
+        fo::report::reportEngine().setPrinter({});
+    });
+    services.devices = savedDevices;
+    services.printers = savedPrinters;
+}
