@@ -323,3 +323,12 @@ TEST_F(DesignerWindowTest, AScriptLongerThanItsDataIsRefusedAndTheDesignerKeepsI
     EXPECT_TRUE(shown[0].startsWith("!#")) << shown[0].toStdString();
     EXPECT_EQ(window->model().lastElement(), before);
 }
+
+TEST_F(DesignerWindowTest, ANameHoldingASemicolonOpensItsOwnSet)
+{
+    designertest::addSet(*db, "ECHC", 5, "Clients; par échéance");
+    window->OpenAnswer("ECHC;5;Clients; par échéance");
+    EXPECT_EQ(window->document().number(), 5);
+    EXPECT_EQ(window->document().name(), QStringLiteral("Clients; par échéance"));
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Paramétrage Echéancier clients : Clients; par échéance"));
+}
