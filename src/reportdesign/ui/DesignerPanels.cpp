@@ -572,6 +572,7 @@ void DesignerPanels::applySize(int size)
 {
     const int limited = LimitFontSize(size);
     txtPolices->setText(QString::number(limited));
+    txtPolices->setProperty("shown", txtPolices->text());
     if (!m_filling)
         SetSelectionProperty(PropSize, limited);
 }
@@ -593,6 +594,7 @@ void DesignerPanels::RefreshPanels()
         lstPolices->setCurrentItem(font.front());
     }
     txtPolices->setText(v.size.same() ? QString::number(v.size.value) : QString());
+    txtPolices->setProperty("shown", txtPolices->text());
     chkPolices[0]->setChecked(v.bold.on());
     chkPolices[1]->setChecked(v.italic.on());
     chkPolices[2]->setChecked(v.underline.on());
@@ -603,6 +605,7 @@ void DesignerPanels::RefreshPanels()
     for (QRadioButton* option : optFormat)
         option->setAutoExclusive(true);
     txtFormat->setText(v.format.same() ? v.format.value : QString());
+    txtFormat->setProperty("shown", txtFormat->text());
     TxtCocheEuro->setChecked(v.euroFranc.on());
     TxtCocheEuro->setEnabled(v.euroEnabled);
     m_host.showOptionEntries(v);
@@ -742,12 +745,17 @@ bool DesignerPanels::eventFilter(QObject* watched, QEvent* event)
             m_host.setEditMenuEnabled(false);
         if (event->type() == QEvent::FocusOut) {
             m_host.setEditMenuEnabled(true);
+            // A field only passed through changes nothing: the blank shown for differing
+            // formats would otherwise erase every selected element's format.
+            auto* field = static_cast<QLineEdit*>(watched);
+            const bool edited = field->text() != field->property("shown").toString();
             if (watched == txtPolices) {
                 bool ok = false;
                 const int size = txtPolices->text().trimmed().toInt(&ok);
-                if (ok)
+                if (ok && edited)
                     applySize(size);
-            } else if (!m_filling) {
+            } else if (!m_filling && edited) {
+                txtFormat->setProperty("shown", txtFormat->text());
                 SetSelectionProperty(PropFormat, txtFormat->text());
             }
         }
