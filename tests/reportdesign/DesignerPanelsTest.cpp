@@ -192,6 +192,31 @@ TEST(DesignerPanelsTest, LeavingTheFormatOrSizeFieldUnchangedKeepsTheElements)
     EXPECT_EQ(f.designer.laid.elements[3].size, 80);
 }
 
+TEST(DesignerPanelsTest, ABarCodeOfATypeNotOfferedIsKept)
+{
+    PanelsFixture f;
+    f.designer.laid.elements[2].barCode = "7;1;0";
+    f.designer.laid.elements[3].barCode = "7;1;0";
+    f.designer.selected = { 2, 3 };
+    f.panels.RefreshPanels();
+    ASSERT_NE(f.panels.LstCodesBarres->currentRow(), 0) << "not shown as Aucun";
+    EXPECT_TRUE(f.panels.optCodeBarreOrient[1]->isChecked());
+    f.panels.TxtCodeBarre->click();
+    EXPECT_EQ(f.designer.laid.elements[2].barCode, "7;1;1");
+    EXPECT_EQ(f.designer.laid.elements[3].barCode, "7;1;1");
+
+    // Another selection: the entry goes, the offered types stay.
+    f.designer.selected = { 0 };
+    f.panels.RefreshPanels();
+    EXPECT_EQ(f.panels.LstCodesBarres->count(), 3);
+    EXPECT_EQ(f.panels.LstCodesBarres->currentRow(), 0);
+    f.designer.selected = { 2 };
+    f.panels.RefreshPanels();
+    EXPECT_EQ(f.panels.LstCodesBarres->count(), 4);
+    f.panels.LstCodesBarres->setCurrentRow(0);
+    EXPECT_EQ(f.designer.laid.elements[2].barCode, "") << "Aucun chosen still clears it";
+}
+
 TEST(DesignerPanelsTest, AlignmentRefusalsAndTheCopyOfImages)
 {
     fo::forms::ScopedModalAnswers answers;

@@ -30,6 +30,7 @@ namespace fo::reportdesign {
 namespace {
 
 const int BarCodeCharsRole = Qt::UserRole + 1;
+const int UnknownBarCodeRole = Qt::UserRole + 2;
 
 QString colourStyle(qint32 colour)
 {
@@ -611,10 +612,22 @@ void DesignerPanels::RefreshPanels()
     m_host.showOptionEntries(v);
 
     const BarCodeDescription code = v.barCodeShown();
+    for (int i = LstCodesBarres->count() - 1; i > 0; --i)
+        if (LstCodesBarres->item(i)->data(UnknownBarCodeRole).toBool())
+            delete LstCodesBarres->takeItem(i);
     int row = 0;
     for (int i = 1; i < LstCodesBarres->count(); ++i)
         if (LstCodesBarres->item(i)->data(Qt::UserRole).toInt() == code.type)
             row = i;
+    // A type this system does not offer is shown as such, not as "Aucun": otherwise ticking
+    // the box or an orientation would erase the stored bar code.
+    if (row == 0 && code.type >= 0) {
+        auto* item = new QListWidgetItem(QStringLiteral("Code barre n° %1").arg(code.type), LstCodesBarres);
+        item->setData(Qt::UserRole, code.type);
+        item->setData(BarCodeCharsRole, 0);
+        item->setData(UnknownBarCodeRole, true);
+        row = LstCodesBarres->count() - 1;
+    }
     LstCodesBarres->setCurrentRow(row);
     TxtCodeBarreNbre->setText(QString::number(LstCodesBarres->item(row)->data(BarCodeCharsRole).toInt()));
     optCodeBarreOrient[code.orientation]->setChecked(true);
