@@ -117,8 +117,13 @@ PasteResult DesignerClipboard::paste(EditionLayout& layout, const PasteContext& 
             ++result.skipped;
             continue;
         }
+        // A line drawn upwards ends in a block above the one it starts in: kept so, or it
+        // would come back flattened.
+        const bool rising = p.bottomBlock < p.topBlock;
         p.topBlock = std::min(p.topBlock, blockCount - 1);
-        p.bottomBlock = std::max(p.topBlock, std::min(p.bottomBlock, blockCount - 1));
+        p.bottomBlock = std::min(p.bottomBlock, blockCount - 1);
+        if (!rising)
+            p.bottomBlock = std::max(p.topBlock, p.bottomBlock);
         if (guardedField(e) && context.fieldAllowed && !context.fieldAllowed(e, p.topBlock)) {
             for (int b = 0; b < blockCount; ++b)
                 if (context.fieldAllowed(e, b)) {
@@ -134,9 +139,12 @@ PasteResult DesignerClipboard::paste(EditionLayout& layout, const PasteContext& 
     // Blocks grow to hold the lowest bottom pasted into them.
     for (int b = 0; b < blockCount; ++b) {
         int lowest = -1;
-        for (const Placed& p : placed)
+        for (const Placed& p : placed) {
             if (p.bottomBlock == b)
                 lowest = std::max(lowest, int(p.element.bottom));
+            if (p.topBlock == b && p.bottomBlock < p.topBlock)
+                lowest = std::max(lowest, int(p.element.top));
+        }
         if (lowest < 0)
             continue;
         const int oldBottom = layout.blocks[b].bottom;
@@ -162,8 +170,8 @@ PasteResult DesignerClipboard::paste(EditionLayout& layout, const PasteContext& 
         LayoutElement& e = p.element;
         e.top += BlockTop(layout, p.topBlock);
         e.bottom += BlockTop(layout, p.bottomBlock);
-        if (e.bottom > pageBottom) {
-            const int excess = e.bottom - pageBottom;
+        if (std::max(e.top, e.bottom) > pageBottom) {
+            const int excess = std::max(e.top, e.bottom) - pageBottom;
             e.top -= excess;
             e.bottom -= excess;
         }

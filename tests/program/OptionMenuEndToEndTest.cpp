@@ -64,6 +64,14 @@ TEST_F(OptionMenuEndToEndTest, EntriesEditedSavedAndRunFromTheMainWindow)
         window->Bouton_Click(2);
         ASSERT_TRUE(window->entryMode());
         window->titleField->setText(QStringLiteral("Calculatrice"));
+        // A program entry needs its command line.
+        window->actionField->setText(QStringLiteral("  "));
+        window->Bouton_Click(1);
+        EXPECT_TRUE(window->entryMode());
+        ASSERT_EQ(messages.size(), 1);
+        EXPECT_TRUE(messages.front().contains(QStringLiteral("La saisie est obligatoire.")))
+            << messages.front().toStdString();
+        messages.clear();
         window->actionField->setText(QStringLiteral("\"/opt/my calc/calc\" --titre 'a b' $HOME"));
         window->Bouton_Click(1);
         EXPECT_FALSE(window->entryMode());

@@ -250,6 +250,21 @@ TEST(DesignerEditingTest, CopyAndPasteBetweenSets)
     EXPECT_EQ(place(to.elements[3]), "100,40,290,70");
     EXPECT_EQ(to.elements[3].selected, 1);
 
+    // A line drawn upwards from the third block to the first comes back as drawn; in a set of
+    // two blocks its start lands in the last one, which grows to hold it.
+    from.elements.push_back(element(2, 10, 130, 60, 30));
+    ASSERT_TRUE(clipboard.copy(from, { 6 }));
+    EditionLayout same;
+    same.blocks = from.blocks;
+    PasteContext plain;
+    ASSERT_EQ(clipboard.paste(same, plain).added.size(), 1u);
+    EXPECT_EQ(place(same.elements[0]), "0,130,50,30");
+    EditionLayout two;
+    two.blocks = { block("Entete", 50), block("Lignes", 70) };
+    ASSERT_EQ(clipboard.paste(two, plain).added.size(), 1u);
+    EXPECT_EQ(two.blocks[1].bottom, 80);
+    EXPECT_EQ(place(two.elements[0]), "0,80,50,30");
+
     // A full layout takes nothing.
     EditionLayout full = to;
     full.elements.resize(EditionLayout::MaxElements);

@@ -4,7 +4,9 @@
 
 #include "platform/forms/ModalAnswers.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QFocusEvent>
 #include <QFile>
 #include <QImage>
 #include <QLabel>
@@ -154,6 +156,65 @@ TEST(DesignerPanelsTest, PanelsFollowTheSelectionAndChangeIt)
     EXPECT_EQ(f.designer.laid.elements[3].fillColour, -1);
     f.panels.optFormat[2]->click();
     EXPECT_EQ(f.designer.laid.elements[2].textFlags, 2 + 16 + 2048);
+}
+
+TEST(DesignerPanelsTest, LeavingTheFormatOrSizeFieldUnchangedKeepsTheElements)
+{
+    PanelsFixture f;
+    f.designer.laid.elements[2].format = "# ##0,00";
+    f.designer.laid.elements[3].format = "0";
+    f.designer.selected = { 2, 3 };
+    f.panels.RefreshPanels();
+    ASSERT_EQ(f.panels.txtFormat->text(), "") << "differing formats show blank";
+    const auto passThrough = [](QWidget* field) {
+        QFocusEvent in(QEvent::FocusIn);
+        QApplication::sendEvent(field, &in);
+        QFocusEvent out(QEvent::FocusOut);
+        QApplication::sendEvent(field, &out);
+    };
+    passThrough(f.panels.txtFormat);
+    passThrough(f.panels.txtPolices);
+    EXPECT_EQ(f.designer.laid.elements[2].format, "# ##0,00");
+    EXPECT_EQ(f.designer.laid.elements[3].format, "0");
+    EXPECT_EQ(f.designer.undos, 0) << "the undo snapshot of the last change is kept";
+    EXPECT_FALSE(f.designer.changed);
+
+    // A typed format still goes to both, once.
+    f.panels.txtFormat->setText("0,000");
+    passThrough(f.panels.txtFormat);
+    passThrough(f.panels.txtFormat);
+    EXPECT_EQ(f.designer.laid.elements[2].format, "0,000");
+    EXPECT_EQ(f.designer.laid.elements[3].format, "0,000");
+    EXPECT_EQ(f.designer.undos, 1);
+    f.panels.txtPolices->setText("120");
+    passThrough(f.panels.txtPolices);
+    EXPECT_EQ(f.panels.txtPolices->text(), "80");
+    EXPECT_EQ(f.designer.laid.elements[3].size, 80);
+}
+
+TEST(DesignerPanelsTest, ABarCodeOfATypeNotOfferedIsKept)
+{
+    PanelsFixture f;
+    f.designer.laid.elements[2].barCode = "7;1;0";
+    f.designer.laid.elements[3].barCode = "7;1;0";
+    f.designer.selected = { 2, 3 };
+    f.panels.RefreshPanels();
+    ASSERT_NE(f.panels.LstCodesBarres->currentRow(), 0) << "not shown as Aucun";
+    EXPECT_TRUE(f.panels.optCodeBarreOrient[1]->isChecked());
+    f.panels.TxtCodeBarre->click();
+    EXPECT_EQ(f.designer.laid.elements[2].barCode, "7;1;1");
+    EXPECT_EQ(f.designer.laid.elements[3].barCode, "7;1;1");
+
+    // Another selection: the entry goes, the offered types stay.
+    f.designer.selected = { 0 };
+    f.panels.RefreshPanels();
+    EXPECT_EQ(f.panels.LstCodesBarres->count(), 3);
+    EXPECT_EQ(f.panels.LstCodesBarres->currentRow(), 0);
+    f.designer.selected = { 2 };
+    f.panels.RefreshPanels();
+    EXPECT_EQ(f.panels.LstCodesBarres->count(), 4);
+    f.panels.LstCodesBarres->setCurrentRow(0);
+    EXPECT_EQ(f.designer.laid.elements[2].barCode, "") << "Aucun chosen still clears it";
 }
 
 TEST(DesignerPanelsTest, AlignmentRefusalsAndTheCopyOfImages)

@@ -208,10 +208,12 @@ TEST_F(ParamLibraryTest, RoundTripThroughReorderedColumnsNumbersWithinTheMaximum
 
     messages.clear();
     pick = { "ECHC", 4 };
-    names = { "\"Nouveau Paramétrage\"", "Importé; copie" };
+    // A blank name would make a set the list can never open: refused like the reserved one.
+    names = { "\"Nouveau Paramétrage\"", "   ", "Importé; copie" };
     fo::reportdesign::ImportExport(nullptr, 0);
     EXPECT_EQ(messages,
-        QStringList({ "Impossible d'utiliser ce nom...", "Paramétrage(s) importé(s) avec succès." }));
+        QStringList({ "Impossible d'utiliser ce nom...", "Impossible d'utiliser ce nom...",
+            "Paramétrage(s) importé(s) avec succès." }));
     const std::vector<Row> rows = rowsOf(*db);
     ASSERT_EQ(rows.size(), 5u);
     // Numbers 1 and 4 are taken: the first free one is 2.

@@ -30,6 +30,7 @@ namespace fo::reportdesign {
 namespace {
 
 const int BarCodeCharsRole = Qt::UserRole + 1;
+const int UnknownBarCodeRole = Qt::UserRole + 2;
 
 QString colourStyle(qint32 colour)
 {
@@ -572,6 +573,7 @@ void DesignerPanels::applySize(int size)
 {
     const int limited = LimitFontSize(size);
     txtPolices->setText(QString::number(limited));
+    txtPolices->setProperty("shown", txtPolices->text());
     if (!m_filling)
         SetSelectionProperty(PropSize, limited);
 }
@@ -593,6 +595,7 @@ void DesignerPanels::RefreshPanels()
         lstPolices->setCurrentItem(font.front());
     }
     txtPolices->setText(v.size.same() ? QString::number(v.size.value) : QString());
+    txtPolices->setProperty("shown", txtPolices->text());
     chkPolices[0]->setChecked(v.bold.on());
     chkPolices[1]->setChecked(v.italic.on());
     chkPolices[2]->setChecked(v.underline.on());
@@ -603,15 +606,28 @@ void DesignerPanels::RefreshPanels()
     for (QRadioButton* option : optFormat)
         option->setAutoExclusive(true);
     txtFormat->setText(v.format.same() ? v.format.value : QString());
+    txtFormat->setProperty("shown", txtFormat->text());
     TxtCocheEuro->setChecked(v.euroFranc.on());
     TxtCocheEuro->setEnabled(v.euroEnabled);
     m_host.showOptionEntries(v);
 
     const BarCodeDescription code = v.barCodeShown();
+    for (int i = LstCodesBarres->count() - 1; i > 0; --i)
+        if (LstCodesBarres->item(i)->data(UnknownBarCodeRole).toBool())
+            delete LstCodesBarres->takeItem(i);
     int row = 0;
     for (int i = 1; i < LstCodesBarres->count(); ++i)
         if (LstCodesBarres->item(i)->data(Qt::UserRole).toInt() == code.type)
             row = i;
+    // A type this system does not offer is shown as such, not as "Aucun": otherwise ticking
+    // the box or an orientation would erase the stored bar code.
+    if (row == 0 && code.type >= 0) {
+        auto* item = new QListWidgetItem(QStringLiteral("Code barre n° %1").arg(code.type), LstCodesBarres);
+        item->setData(Qt::UserRole, code.type);
+        item->setData(BarCodeCharsRole, 0);
+        item->setData(UnknownBarCodeRole, true);
+        row = LstCodesBarres->count() - 1;
+    }
     LstCodesBarres->setCurrentRow(row);
     TxtCodeBarreNbre->setText(QString::number(LstCodesBarres->item(row)->data(BarCodeCharsRole).toInt()));
     optCodeBarreOrient[code.orientation]->setChecked(true);
@@ -742,12 +758,17 @@ bool DesignerPanels::eventFilter(QObject* watched, QEvent* event)
             m_host.setEditMenuEnabled(false);
         if (event->type() == QEvent::FocusOut) {
             m_host.setEditMenuEnabled(true);
+            // A field only passed through changes nothing: the blank shown for differing
+            // formats would otherwise erase every selected element's format.
+            auto* field = static_cast<QLineEdit*>(watched);
+            const bool edited = field->text() != field->property("shown").toString();
             if (watched == txtPolices) {
                 bool ok = false;
                 const int size = txtPolices->text().trimmed().toInt(&ok);
-                if (ok)
+                if (ok && edited)
                     applySize(size);
-            } else if (!m_filling) {
+            } else if (!m_filling && edited) {
+                txtFormat->setProperty("shown", txtFormat->text());
                 SetSelectionProperty(PropFormat, txtFormat->text());
             }
         }

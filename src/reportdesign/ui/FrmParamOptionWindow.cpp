@@ -231,6 +231,12 @@ bool FrmParamOptionWindow::acceptEntry()
     item.type = typeLetter(typeField->currentIndex());
     item.name = titleField->text();
     item.action = actionField->text().trimmed();
+    // An outside program's entry without a command line could only fail when picked.
+    if (item.type == QLatin1String("A") && item.action.isEmpty()) {
+        core::ShowMessage(QStringLiteral("!#La saisie est obligatoire."), QStringLiteral("Erreur de saisie"));
+        actionField->setFocus();
+        return false;
+    }
     // The table's field holds 255 characters; a longer line is refused here rather than cut.
     if (item.type == QLatin1String("A") && item.action.size() > ActionLength) {
         core::ShowMessage(QStringLiteral("!#La ligne de commande ne peut dépasser 255 caractères."),

@@ -161,7 +161,8 @@ bool askName(const QString& proposed, QString* name)
         if (!input.validated())
             return false;
         current = input.text();
-        if (current.trimmed() == NewParamSetName()) {
+        // A blank name would give a set that the list can never hand back to open.
+        if (current.trimmed() == NewParamSetName() || current.trimmed().isEmpty()) {
             core::ShowMessage(QStringLiteral("!#Impossible d'utiliser ce nom..."), QStringLiteral("Erreur"));
             continue;
         }
