@@ -238,6 +238,7 @@ TEST_F(AutomationBusTest, RecordObjectsOfferTheirPropertiesAndOperations)
     const QVariantMap props = qdbus_cast<QVariantMap>(call(*due, "Proprietes").arguments().value(0));
     EXPECT_EQ(props.value("vNumEch").toInt(), openDueDate);
     EXPECT_EQ(props.value("vCode").toString(), "DUPONT");
+    EXPECT_EQ(props.value("vNom").toString(), "Dupont Promotion"); // read in the linked application
     EXPECT_TRUE(Currency::parse(props.value("vMtDev").toString()).has_value());
     EXPECT_EQ(QDate::fromString(props.value("vDateE").toString(), Qt::ISODate).isValid(), true);
     const QString provApp = props.value("vProvApp").toString();
