@@ -352,6 +352,11 @@ TEST_F(AutomationBusTest, RecordObjectsWalkAndRefuseWindowsInTheServer)
     EXPECT_EQ(call(*journal, "Meserreur").arguments().value(0).toString(), "Le code 'ZZQ' n'existe pas.");
     auto missing = record("cls_jou");
     EXPECT_FALSE(call(*missing, "Existe", { keys({ { "Code", "ZZQ" } }) }).arguments().value(0).toBool());
+    // A journal no payment uses is deleted by code from another object.
+    EXPECT_TRUE(call(*missing, "SupprimePar", { keys({ { "Code", "ZZA" } }) }).arguments().value(0).toBool())
+        << call(*missing, "Meserreur").arguments().value(0).toString().toStdString();
+    EXPECT_FALSE(call(*missing, "Existe", { keys({ { "Code", "ZZA" } }) }).arguments().value(0).toBool());
+    EXPECT_FALSE(call(*missing, "QelListeSql").arguments().value(0).toString().isEmpty());
 
     // The server has no windows: they are refused, the reason kept for Meserreur.
     const QDBusMessage shown = journal->call("Affiche");

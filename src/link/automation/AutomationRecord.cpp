@@ -689,6 +689,65 @@ bool AutomationRecord::SUIVANT(const QVariantMap& keys, int& number)
     return false;
 }
 
+bool AutomationRecord::SupprimePar(const QVariantMap& keys)
+{
+    if (!fromOwner())
+        return false;
+    const QVariant maj = keyOf(keys, "MAJDuTiers");
+    const bool majDuTiers = !maj.isValid() || maj.toBool();
+    switch (m_kind) {
+    case Kind::DueDate: {
+        auto& due = static_cast<receivables::ClsEch&>(*m_record);
+        const QVariant verif = keyOf(keys, "Flagverif");
+        const qint32 n = keyOf(keys, "NumEch").isValid() ? numberOf(keys, "NumEch") : due.vNumEch();
+        return n != 0 && due.Supprime(n, {}, false, majDuTiers, !verif.isValid() || verif.toBool());
+    }
+    case Kind::Payment: {
+        auto& payment = static_cast<receivables::ClsReg&>(*m_record);
+        const qint32 n = keyOf(keys, "NumRgl").isValid() ? numberOf(keys, "NumRgl") : payment.vNumRgl();
+        return n != 0 && payment.Supprime(n, {}, false, majDuTiers);
+    }
+    case Kind::Journal: {
+        auto& journal = static_cast<business::ClsJournal&>(*m_record);
+        const QString code = keyOf(keys, "Code").isValid() ? textOf(keys, "Code") : journal.vCode();
+        return !code.isEmpty() && journal.Supprime(code);
+    }
+    }
+    return false;
+}
+
+void AutomationRecord::SetClientQel(bool on)
+{
+    if (fromOwner())
+        m_record->setClientQel(on);
+}
+
+void AutomationRecord::SetIndexBouton(int index)
+{
+    if (fromOwner())
+        m_record->setIndexBouton(index);
+}
+
+QString AutomationRecord::QelListeSql()
+{
+    if (!fromOwner())
+        return {};
+    switch (m_kind) {
+    case Kind::DueDate:
+        return static_cast<receivables::ClsEch&>(*m_record).QelListeSql();
+    case Kind::Payment:
+        return static_cast<receivables::ClsReg&>(*m_record).QelListeSql();
+    case Kind::Journal:
+        return static_cast<business::ClsJournal&>(*m_record).QelListeSql();
+    }
+    return {};
+}
+
+int AutomationRecord::FROMQELIMPR()
+{
+    return 0;
+}
+
 bool AutomationRecord::windowsAvailable()
 {
     return !core::appState().automationServer;

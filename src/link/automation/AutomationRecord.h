@@ -105,6 +105,16 @@ public Q_SLOTS:
     void FromQELListe(const QString& listType, int indexBouton);
     bool SupprimeFromQelListe();
 
+    // Deletion with its options: the record "NumEch"/"NumRgl"/"Code" (the loaded one when
+    // missing), "MAJDuTiers" (default true) and, for due dates, "Flagverif" (default true).
+    bool SupprimePar(const QVariantMap& keys);
+    void SetClientQel(bool on);
+    // Ends the wait of Affiche as the window does (0 left, 1 validated).
+    void SetIndexBouton(int index);
+    QString QelListeSql();
+    // Report messages: the record classes answer 0.
+    int FROMQELIMPR();
+
     // Whether the process serving the bus has windows (not the automation server).
     static bool windowsAvailable();
 
