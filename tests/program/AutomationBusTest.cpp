@@ -238,6 +238,7 @@ TEST_F(AutomationBusTest, RecordObjectsOfferTheirPropertiesAndOperations)
     const QVariantMap props = qdbus_cast<QVariantMap>(call(*due, "Proprietes").arguments().value(0));
     EXPECT_EQ(props.value("vNumEch").toInt(), openDueDate);
     EXPECT_EQ(props.value("vCode").toString(), "DUPONT");
+    EXPECT_EQ(props.value("vNom").toString(), "Dupont Promotion"); // read in the linked application
     EXPECT_TRUE(Currency::parse(props.value("vMtDev").toString()).has_value());
     EXPECT_EQ(QDate::fromString(props.value("vDateE").toString(), Qt::ISODate).isValid(), true);
     const QString provApp = props.value("vProvApp").toString();
@@ -292,8 +293,113 @@ TEST_F(AutomationBusTest, RecordObjectsOfferTheirPropertiesAndOperations)
 
     // An operation of another record class is refused by name.
     auto payment = record("Cls_Reg");
-    EXPECT_EQ(payment->call("LitFirst", keys({})).errorName(), "fr.kolventa.ClsZodUzu.Error");
+    EXPECT_EQ(payment->call("PositFirst", keys({})).errorName(), "fr.kolventa.ClsZodUzu.Error");
     EXPECT_EQ(call(*payment, "NomTable").arguments().value(0).toString(), "Reglement");
+}
+
+TEST_F(AutomationBusTest, RecordObjectsWalkAndRefuseWindowsInTheServer)
+{
+    using namespace fo::automation;
+    QDBusInterface root(AutomationServiceName(), AutomationRootPath(), AutomationInterface(), *bus);
+    const QDBusReply<QDBusObjectPath> connected = root.call("Connect");
+    ASSERT_TRUE(connected.isValid()) << connected.error().message().toStdString();
+    QDBusInterface client(AutomationServiceName(), connected.value().path(), "fr.kolventa.ClsZodUzu.Client", *bus);
+    call(client, "SetAppClient", { "ostral" });
+    call(client, "SetAppClientRepert", { data + "OSTRAL" });
+    call(client, "SetUtilisateurMachine", { "POSTELIE" });
+    ASSERT_TRUE(call(client, "DossierOuvre", { "DEMO", false }).arguments().value(0).toBool());
+    const auto record = [&](const char* factory) {
+        const QDBusReply<QDBusObjectPath> made = client.call(factory);
+        EXPECT_TRUE(made.isValid()) << made.error().message().toStdString();
+        return std::make_unique<QDBusInterface>(
+            AutomationServiceName(), made.value().path(), "fr.kolventa.ClsZodUzu.Record", *bus);
+    };
+    const auto keys = [](std::initializer_list<std::pair<QString, QVariant>> list) {
+        QVariantMap map;
+        for (const auto& [k, v] : list)
+            map.insert(k, v);
+        return QVariant::fromValue(map);
+    };
+    const auto text = [&](QDBusInterface& object, const char* name) {
+        return qdbus_cast<QDBusVariant>(call(object, "Propriete", { name }).arguments().value(0)).variant().toString();
+    };
+
+    // Two neighbouring journals, a cash desk and a bank, walked both ways.
+    for (const auto& [code, cash] : { std::pair { "ZZA", -1 }, std::pair { "ZZB", 0 } }) {
+        auto made = record("cls_jou");
+        call(*made, "InitPar", { keys({ { "Code", code }, { "FlagInit", 1 } }) });
+        call(*made, "SetProprietes", { keys({ { "vNom", QString("Journal ") + code }, { "vFlCaisse", cash } }) });
+        ASSERT_EQ(call(*made, "Maj", { false }).arguments().value(0).toInt(), 2)
+            << call(*made, "Meserreur").arguments().value(0).toString().toStdString();
+    }
+    auto journal = record("cls_jou");
+    ASSERT_TRUE(call(*journal, "InitPar", { keys({ { "Code", "ZZB" } }) }).arguments().value(0).toBool());
+    EXPECT_TRUE(call(*journal, "Precedent").arguments().value(0).toBool());
+    EXPECT_EQ(text(*journal, "vCode"), "ZZA");
+    const QDBusMessage forward = call(*journal, "SUIVANT", { keys({}) });
+    ASSERT_EQ(forward.arguments().size(), 2);
+    EXPECT_TRUE(forward.arguments().value(0).toBool());
+    EXPECT_EQ(text(*journal, "vCode"), "ZZB");
+
+    // A code checked as typed: found of the right kind, of the wrong kind, missing (no question
+    // can be asked here, so nothing is created and the call returns).
+    const QDBusMessage bank = call(*journal, "InitIdSaisi", { "ZZB", keys({ { "TypeJou", false } }) });
+    EXPECT_TRUE(bank.arguments().value(0).toBool());
+    EXPECT_EQ(bank.arguments().value(1).toString(), "ZZB");
+    EXPECT_FALSE(call(*journal, "InitIdSaisi", { "ZZB", keys({ { "TypeJou", true } }) }).arguments().value(0).toBool());
+    EXPECT_EQ(call(*journal, "Meserreur").arguments().value(0).toString(), "vous devez saisir une Caisse.");
+    EXPECT_FALSE(call(*journal, "InitIdSaisi", { "ZZQ", keys({}) }).arguments().value(0).toBool());
+    EXPECT_EQ(call(*journal, "Meserreur").arguments().value(0).toString(), "Le code 'ZZQ' n'existe pas.");
+    auto missing = record("cls_jou");
+    EXPECT_FALSE(call(*missing, "Existe", { keys({ { "Code", "ZZQ" } }) }).arguments().value(0).toBool());
+    // A journal no payment uses is deleted by code from another object.
+    EXPECT_TRUE(call(*missing, "SupprimePar", { keys({ { "Code", "ZZA" } }) }).arguments().value(0).toBool())
+        << call(*missing, "Meserreur").arguments().value(0).toString().toStdString();
+    EXPECT_FALSE(call(*missing, "Existe", { keys({ { "Code", "ZZA" } }) }).arguments().value(0).toBool());
+    EXPECT_FALSE(call(*missing, "QelListeSql").arguments().value(0).toString().isEmpty());
+
+    // The server has no windows: they are refused, the reason kept for Meserreur.
+    const QDBusMessage shown = journal->call("Affiche");
+    EXPECT_EQ(shown.errorName(), "fr.kolventa.ClsZodUzu.Error");
+    EXPECT_TRUE(call(*journal, "Meserreur").arguments().value(0).toString().startsWith("ClsJou (Affiche)@@"));
+    auto due = record("Cls_Ech");
+    EXPECT_EQ(due->call("PrepareQelliste").errorName(), "fr.kolventa.ClsZodUzu.Error");
+    EXPECT_EQ(due->call("FromQELListe", "LECHC", 2).errorName(), "fr.kolventa.ClsZodUzu.Error");
+    EXPECT_EQ(due->call("SupprimeFromQelListe").errorName(), "fr.kolventa.ClsZodUzu.Error");
+    const QDBusMessage fields = call(*due, "RubSupInit", { 0 });
+    ASSERT_EQ(fields.arguments().size(), 1);
+    for (const QVariantMap& f : qdbus_cast<RecordList>(fields.arguments().value(0)))
+        EXPECT_FALSE(f.value("Libelle").toString().isEmpty());
+
+    // A customer's due dates and payments walked through SUIVANT: each number its own.
+    const QVariant dupont = keys({ { "AppProv", "E" }, { "TypeTiers", "C" }, { "CodeTiers", "DUPONT" } });
+    ASSERT_TRUE(call(*due, "LitFirst", { dupont }).arguments().value(0).toBool());
+    QVariantMap walk = qdbus_cast<QVariantMap>(dupont);
+    walk.insert("NumEch", qdbus_cast<QDBusVariant>(call(*due, "Propriete", { "vNumEch" }).arguments().value(0)).variant().toInt());
+    const QDBusMessage nextDue = call(*due, "SUIVANT", { QVariant::fromValue(walk) });
+    ASSERT_EQ(nextDue.arguments().size(), 2);
+    EXPECT_EQ(nextDue.arguments().value(0).toBool(), nextDue.arguments().value(1).toInt() != 0);
+    EXPECT_NE(nextDue.arguments().value(1).toInt(), walk.value("NumEch").toInt());
+
+    // Ticking the retention takes the company's retention account (nothing written here).
+    EXPECT_FALSE(text(*due, "vCompte").startsWith("4117"));
+    call(*due, "SetPropriete", { "vflRg", QVariant::fromValue(QDBusVariant(true)) });
+    EXPECT_TRUE(text(*due, "vCompte").startsWith("4117")) << text(*due, "vCompte").toStdString();
+
+    auto payment = record("Cls_Reg");
+    if (call(*payment, "LitFirst", { dupont }).arguments().value(0).toBool()) {
+        const int first = qdbus_cast<QDBusVariant>(call(*payment, "Propriete", { "vNumRgl" }).arguments().value(0)).variant().toInt();
+        EXPECT_EQ(text(*payment, "vCode"), "DUPONT");
+        QVariantMap from = qdbus_cast<QVariantMap>(dupont);
+        from.insert("NumRgl", first);
+        const QDBusMessage nextPayment = call(*payment, "LitSuivant", { QVariant::fromValue(from) });
+        ASSERT_EQ(nextPayment.arguments().size(), 2);
+        if (nextPayment.arguments().value(0).toBool()) {
+            EXPECT_NE(nextPayment.arguments().value(1).toInt(), first);
+            EXPECT_EQ(text(*payment, "vCode"), "DUPONT");
+        }
+    }
+    EXPECT_EQ(payment->call("InitIdSaisi", "ZZA", keys({})).errorName(), "fr.kolventa.ClsZodUzu.Error");
 }
 
 TEST(AutomationServiceFileTest, ActivationFileStartsTheProgramAsServer)

@@ -42,6 +42,8 @@ TEST(RecordPropertiesTest, EveryWritablePropertyReadsBackWhatWasWritten)
         { RecordKind::DueDate, &due }, { RecordKind::Payment, &payment }, { RecordKind::Journal, &journal }
     };
     for (const auto& [kind, object] : objects) {
+        // No company here: a failed class set-up is kept for Meserreur instead of shown.
+        object->SetMessage(false);
         QStringList names;
         int seed = 0;
         for (const automation::RecordProperty& p : automation::RecordProperties(kind)) {
@@ -49,8 +51,7 @@ TEST(RecordPropertiesTest, EveryWritablePropertyReadsBackWhatWasWritten)
             EXPECT_FALSE(names.contains(p.name, Qt::CaseInsensitive));
             names << p.name;
             EXPECT_EQ(automation::FindRecordProperty(kind, p.name.toUpper()), &p);
-            // Ticking the retention of a due date reads the company's retention account.
-            if (!p.set || (kind == RecordKind::DueDate && p.name == "vflRg"))
+            if (!p.set)
                 continue;
             const vb::Variant v = sample(p.type, ++seed);
             p.set(*object, v);

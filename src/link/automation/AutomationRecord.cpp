@@ -6,15 +6,19 @@
 
 #include "app/company/CompanySession.h"
 #include "business/ClsJournal.h"
+#include "business/LookupLists.h"
+#include "core/AppState.h"
 #include "platform/dao/Database.h"
 #include "platform/dao/jet/JetQuote.h"
 #include "platform/vb/RuntimeError.h"
 #include "receivables/ClsEch.h"
 #include "receivables/ClsReg.h"
+#include "receivables/PaymentNavigation.h"
 
 #include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusMetaType>
+#include <QPointer>
 #include <optional>
 
 namespace fo::automation {
@@ -111,7 +115,11 @@ QString AutomationRecord::Meserreur()
 {
     if (!fromOwner())
         return {};
-    return link::MarkLineBreaks(m_record->Meserreur());
+    QString text = m_record->Meserreur();
+    if (text.isEmpty())
+        text = m_error;
+    m_error.clear();
+    return link::MarkLineBreaks(text);
 }
 
 QString AutomationRecord::NomTable()
@@ -431,6 +439,9 @@ bool AutomationRecord::Lit(const QVariantMap& keys)
         return false;
     if (m_kind == Kind::Journal)
         return static_cast<business::ClsJournal&>(*m_record).Lit(textOf(keys, "Code"));
+    if (m_kind == Kind::Payment)
+        return receivables::Lit(static_cast<receivables::ClsReg&>(*m_record), textOf(keys, "AppProv"),
+            textOf(keys, "ProvFic"), textOf(keys, "TypeTiers"), textOf(keys, "IdRgl"), numberOf(keys, "NumRgl"));
     if (!ofKind(Kind::DueDate))
         return false;
     return static_cast<receivables::ClsEch&>(*m_record)
@@ -472,7 +483,12 @@ QDBusVariant AutomationRecord::NextFreeCode(const QVariantMap& keys)
 
 bool AutomationRecord::LitFirst(const QVariantMap& keys)
 {
-    if (!fromOwner() || !ofKind(Kind::DueDate))
+    if (!fromOwner())
+        return false;
+    if (m_kind == Kind::Payment)
+        return receivables::LitFirst(static_cast<receivables::ClsReg&>(*m_record), textOf(keys, "AppProv"),
+            textOf(keys, "TypeTiers"), textOf(keys, "CodeTiers"));
+    if (!ofKind(Kind::DueDate))
         return false;
     return static_cast<receivables::ClsEch&>(*m_record)
         .LitFirst(textOf(keys, "AppProv"), textOf(keys, "TypeTiers"), textOf(keys, "CodeTiers"));
@@ -569,6 +585,270 @@ QString AutomationRecord::CauseNonPointageOk()
     if (!fromOwner() || !ofKind(Kind::Payment))
         return {};
     return link::MarkLineBreaks(static_cast<receivables::ClsReg&>(*m_record).CauseNonPointageOk());
+}
+
+bool AutomationRecord::LitSuivant(const QVariantMap& keys, int& numRgl)
+{
+    numRgl = numberOf(keys, "NumRgl");
+    if (!fromOwner() || !ofKind(Kind::Payment))
+        return false;
+    qint32 n = numRgl;
+    const bool found = receivables::LitSuivant(static_cast<receivables::ClsReg&>(*m_record), textOf(keys, "AppProv"),
+        textOf(keys, "TypeTiers"), textOf(keys, "CodeTiers"), n);
+    numRgl = n;
+    return found;
+}
+
+bool AutomationRecord::LitFirstDranvel(const QVariantMap& keys)
+{
+    if (!fromOwner() || !ofKind(Kind::Payment))
+        return false;
+    return receivables::LitFirstDranvel(static_cast<receivables::ClsReg&>(*m_record), textOf(keys, "TypeTiers"),
+        textOf(keys, "ProvFic"), textOf(keys, "RefDoc"));
+}
+
+bool AutomationRecord::SuivantDranvel(const QVariantMap& keys, int& numRgl)
+{
+    numRgl = numberOf(keys, "NumRgl");
+    if (!fromOwner() || !ofKind(Kind::Payment))
+        return false;
+    qint32 n = numRgl;
+    const bool found = receivables::SuivantDranvel(static_cast<receivables::ClsReg&>(*m_record),
+        textOf(keys, "TypeTiers"), textOf(keys, "ProvFic"), textOf(keys, "RefDoc"), n);
+    numRgl = n;
+    return found;
+}
+
+bool AutomationRecord::LitSuivantDranvel(const QVariantMap& keys, int& numRgl)
+{
+    numRgl = numberOf(keys, "NumRgl");
+    if (!fromOwner() || !ofKind(Kind::Payment))
+        return false;
+    qint32 n = numRgl;
+    const bool found = receivables::LitSuivantDranvel(static_cast<receivables::ClsReg&>(*m_record),
+        textOf(keys, "TypeTiers"), textOf(keys, "ProvFic"), textOf(keys, "RefDoc"), n);
+    numRgl = n;
+    return found;
+}
+
+bool AutomationRecord::BasculeVersAutrePiece(const QVariantMap& keys)
+{
+    if (!fromOwner() || !ofKind(Kind::Payment))
+        return false;
+    return receivables::BasculeVersAutrePiece(static_cast<receivables::ClsReg&>(*m_record), textOf(keys, "AppProv"),
+        textOf(keys, "CodeTiers"), textOf(keys, "TypeTiers"), textOf(keys, "TypePieceOrig"),
+        textOf(keys, "TypePieceDest"), textOf(keys, "NumGestOrig"), textOf(keys, "NumGestDest"));
+}
+
+bool AutomationRecord::Precedent()
+{
+    if (!fromOwner())
+        return false;
+    switch (m_kind) {
+    case Kind::DueDate:
+        return static_cast<receivables::ClsEch&>(*m_record).Precedent();
+    case Kind::Payment:
+        return receivables::Precedent(static_cast<receivables::ClsReg&>(*m_record));
+    case Kind::Journal: {
+        auto& journal = static_cast<business::ClsJournal&>(*m_record);
+        const QString before = journal.vCode();
+        journal.Precedent();
+        return !before.isEmpty() && journal.vCode() != before;
+    }
+    }
+    return false;
+}
+
+bool AutomationRecord::SUIVANT(const QVariantMap& keys, int& number)
+{
+    number = 0;
+    if (!fromOwner())
+        return false;
+    switch (m_kind) {
+    case Kind::DueDate: {
+        qint32 n = numberOf(keys, "NumEch");
+        const bool found = static_cast<receivables::ClsEch&>(*m_record)
+                               .SUIVANT(textOf(keys, "AppProv"), textOf(keys, "TypeTiers"), textOf(keys, "CodeTiers"), n);
+        number = n;
+        return found;
+    }
+    case Kind::Payment: {
+        qint32 n = numberOf(keys, "NumRgl");
+        const bool found = receivables::SUIVANT(static_cast<receivables::ClsReg&>(*m_record), textOf(keys, "AppProv"),
+            textOf(keys, "TypeTiers"), textOf(keys, "CodeTiers"), n);
+        number = n;
+        return found;
+    }
+    case Kind::Journal: {
+        auto& journal = static_cast<business::ClsJournal&>(*m_record);
+        const QString before = journal.vCode();
+        journal.SUIVANT();
+        return !before.isEmpty() && journal.vCode() != before;
+    }
+    }
+    return false;
+}
+
+bool AutomationRecord::SupprimePar(const QVariantMap& keys)
+{
+    if (!fromOwner())
+        return false;
+    const QVariant maj = keyOf(keys, "MAJDuTiers");
+    const bool majDuTiers = !maj.isValid() || maj.toBool();
+    switch (m_kind) {
+    case Kind::DueDate: {
+        auto& due = static_cast<receivables::ClsEch&>(*m_record);
+        const QVariant verif = keyOf(keys, "Flagverif");
+        const qint32 n = keyOf(keys, "NumEch").isValid() ? numberOf(keys, "NumEch") : due.vNumEch();
+        return n != 0 && due.Supprime(n, {}, false, majDuTiers, !verif.isValid() || verif.toBool());
+    }
+    case Kind::Payment: {
+        auto& payment = static_cast<receivables::ClsReg&>(*m_record);
+        const qint32 n = keyOf(keys, "NumRgl").isValid() ? numberOf(keys, "NumRgl") : payment.vNumRgl();
+        return n != 0 && payment.Supprime(n, {}, false, majDuTiers);
+    }
+    case Kind::Journal: {
+        auto& journal = static_cast<business::ClsJournal&>(*m_record);
+        const QString code = keyOf(keys, "Code").isValid() ? textOf(keys, "Code") : journal.vCode();
+        return !code.isEmpty() && journal.Supprime(code);
+    }
+    }
+    return false;
+}
+
+void AutomationRecord::SetClientQel(bool on)
+{
+    if (fromOwner())
+        m_record->setClientQel(on);
+}
+
+void AutomationRecord::SetIndexBouton(int index)
+{
+    if (fromOwner())
+        m_record->setIndexBouton(index);
+}
+
+QString AutomationRecord::QelListeSql()
+{
+    if (!fromOwner())
+        return {};
+    switch (m_kind) {
+    case Kind::DueDate:
+        return static_cast<receivables::ClsEch&>(*m_record).QelListeSql();
+    case Kind::Payment:
+        return static_cast<receivables::ClsReg&>(*m_record).QelListeSql();
+    case Kind::Journal:
+        return static_cast<business::ClsJournal&>(*m_record).QelListeSql();
+    }
+    return {};
+}
+
+int AutomationRecord::FROMQELIMPR()
+{
+    return 0;
+}
+
+bool AutomationRecord::windowsAvailable()
+{
+    return !core::appState().automationServer;
+}
+
+bool AutomationRecord::refuseWindow(const QString& operation)
+{
+    const QString className = m_kind == Kind::DueDate ? QStringLiteral("ClsEch")
+        : m_kind == Kind::Payment                      ? QStringLiteral("ClsReg")
+                                                       : QStringLiteral("ClsJou");
+    m_error = className + QStringLiteral(" (") + operation + QStringLiteral(")\r\r")
+        + QStringLiteral("Le serveur d'automatisation n'ouvre pas de fenêtre.");
+    return refuse(link::MarkLineBreaks(m_error));
+}
+
+bool AutomationRecord::Affiche()
+{
+    if (!fromOwner())
+        return false;
+    if (!windowsAvailable())
+        return refuseWindow(QStringLiteral("Affiche"));
+    m_record->Affiche(nullptr);
+    return true;
+}
+
+bool AutomationRecord::PrepareQelliste()
+{
+    if (!fromOwner())
+        return false;
+    if (m_kind == Kind::Journal)
+        return ofKind(Kind::DueDate);
+    if (!windowsAvailable())
+        return refuseWindow(QStringLiteral("PrepareQelliste"));
+    // The object may be released while its list is open: the choice then goes nowhere.
+    QPointer<AutomationRecord> self(this);
+    const Kind kind = m_kind;
+    const QString code = kind == Kind::DueDate ? static_cast<receivables::ClsEch&>(*m_record).DocumentListCode()
+                                               : static_cast<receivables::ClsReg&>(*m_record).DocumentListCode();
+    return business::ShowLookupSelection(code, nullptr, QString(), [self, kind](const vb::Variant& id) {
+        if (!self || id.isNull() || id.isEmpty())
+            return;
+        if (kind == Kind::DueDate) {
+            auto& due = static_cast<receivables::ClsEch&>(*self->m_record);
+            if (due.vProvApp() == QLatin1String("C"))
+                due.InitFacture(QString(), qint32(id.toLong()));
+            else
+                due.InitFacture(id.toString());
+        } else {
+            auto& payment = static_cast<receivables::ClsReg&>(*self->m_record);
+            if (payment.vProvApp() == QLatin1String("C"))
+                payment.InitFacture(QString(), qint32(id.toLong()));
+            else
+                payment.InitFacture(id.toString());
+        }
+    });
+}
+
+bool AutomationRecord::InitIdSaisi(const QString& code, const QVariantMap& keys, QString& codeOut)
+{
+    codeOut = code;
+    if (!fromOwner() || !ofKind(Kind::Journal))
+        return false;
+    auto& journal = static_cast<business::ClsJournal&>(*m_record);
+    const QVariant type = keyOf(keys, "TypeJou");
+    const std::optional<bool> cash = type.isValid() ? std::optional<bool>(type.toBool()) : std::nullopt;
+    // Without windows the creation cannot be offered.
+    const bool noCreate = keyOf(keys, "FlagNoCreate").toBool() || !windowsAvailable();
+    const bool found = journal.InitIdSaisi(codeOut, nullptr, {}, cash, noCreate);
+    if (!found && !codeOut.isEmpty()) {
+        if (!journal.Positionne(codeOut))
+            m_error = QStringLiteral("Le code '") + codeOut + QStringLiteral("' n'existe pas.");
+        else if (cash)
+            m_error = *cash ? QStringLiteral("vous devez saisir une Caisse.") : QStringLiteral("vous devez saisir une banque.");
+    }
+    return found;
+}
+
+QList<QVariantMap> AutomationRecord::RubSupInit(int charWidth)
+{
+    QList<QVariantMap> fields;
+    if (!fromOwner())
+        return fields;
+    for (const app::ExtraFieldControl& c : m_record->RubSupInit(charWidth > 0 ? charWidth : 120)) {
+        fields.append({ { QStringLiteral("Position"), c.position }, { QStringLiteral("Libelle"), c.caption },
+            { QStringLiteral("TypeChamp"), c.typeChamp }, { QStringLiteral("Format"), c.format },
+            { QStringLiteral("Largeur"), c.width }, { QStringLiteral("Tag"), c.tag } });
+    }
+    return fields;
+}
+
+void AutomationRecord::FromQELListe(const QString&, int)
+{
+    if (fromOwner())
+        refuse(QStringLiteral("Cet objet n'est mené par aucune liste de ce programme."));
+}
+
+bool AutomationRecord::SupprimeFromQelListe()
+{
+    if (!fromOwner())
+        return false;
+    return refuse(QStringLiteral("Cet objet n'est mené par aucune liste de ce programme."));
 }
 
 } // namespace fo::automation

@@ -74,7 +74,52 @@ public Q_SLOTS:
     QString CauseNonModifOk(bool flagExiste);
     QString CauseNonPointageOk();
 
+    // Walks of the payments (keyed as InitPar, "CodeTiers" the third party, "IdRgl" the
+    // document, "RefDoc" its reference, "NumRgl" the payment walked from).
+    bool LitSuivant(const QVariantMap& keys, int& numRgl);
+    bool LitFirstDranvel(const QVariantMap& keys);
+    bool SuivantDranvel(const QVariantMap& keys, int& numRgl);
+    bool LitSuivantDranvel(const QVariantMap& keys, int& numRgl);
+    // Moves every payment of one document to another ("AppProv", "CodeTiers", "TypeTiers",
+    // "TypePieceOrig", "TypePieceDest", "NumGestOrig", "NumGestDest").
+    bool BasculeVersAutrePiece(const QVariantMap& keys);
+    // Neighbouring records: a journal in code order; a due date or payment before the loaded
+    // one; SUIVANT of a due date or payment walks its third party ("NumEch"/"NumRgl" the one
+    // walked from; number receives the next, 0 at the end).
+    bool Precedent();
+    bool SUIVANT(const QVariantMap& keys, int& number);
+
+    // Members that open the program's windows. Served by the program with its windows they
+    // open them (Affiche returns once its window is left); the automation server has none and
+    // answers them with an error, the text also in Meserreur.
+    bool Affiche();
+    bool PrepareQelliste();
+    // A journal code checked as typed in a field ("TypeJou" cash or bank, "FlagNoCreate"); the
+    // code comes back as the second result. A code missing or of the other kind is false, the
+    // reason in Meserreur; the creation offered only where the window can open.
+    bool InitIdSaisi(const QString& code, const QVariantMap& keys, QString& codeOut);
+    // The user-defined fields' labels and entry settings, one map each ("Position", "Libelle",
+    // "TypeChamp", "Format", "Largeur", "Tag"); charWidth in twips, 0 for 120.
+    QList<QVariantMap> RubSupInit(int charWidth);
+    // Callbacks of this program's list windows: a client holds none, so they are refused.
+    void FromQELListe(const QString& listType, int indexBouton);
+    bool SupprimeFromQelListe();
+
+    // Deletion with its options: the record "NumEch"/"NumRgl"/"Code" (the loaded one when
+    // missing), "MAJDuTiers" (default true) and, for due dates, "Flagverif" (default true).
+    bool SupprimePar(const QVariantMap& keys);
+    void SetClientQel(bool on);
+    // Ends the wait of Affiche as the window does (0 left, 1 validated).
+    void SetIndexBouton(int index);
+    QString QelListeSql();
+    // Report messages: the record classes answer 0.
+    int FROMQELIMPR();
+
+    // Whether the process serving the bus has windows (not the automation server).
+    static bool windowsAvailable();
+
 private:
+    bool refuseWindow(const QString& operation);
     bool fromOwner();
     // False, with an error reply, when the object is not of that kind.
     bool ofKind(Kind kind);
@@ -83,6 +128,8 @@ private:
     Kind m_kind;
     std::unique_ptr<business::RecordClass> m_record;
     QString m_owner;
+    // A refusal of this layer, read by Meserreur when the record holds none.
+    QString m_error;
 };
 
 } // namespace fo::automation

@@ -2,6 +2,8 @@
 #include "link/automation/RecordProperties.h"
 
 #include "business/ClsJournal.h"
+#include "link/ThirdParties.h"
+#include "platform/vb/RuntimeError.h"
 #include "receivables/ClsEch.h"
 #include "receivables/ClsReg.h"
 
@@ -64,6 +66,38 @@ template <class C> void addRib(std::vector<RecordProperty>& list)
             } });
 }
 
+// The third party's name in its linked application: by account for the accounting application,
+// by code for the others; empty when it cannot be read.
+QString thirdPartyName(const QString& letter, const QString& type, const QString& code, const QString& account)
+{
+    if (letter.isEmpty() || type.isEmpty())
+        return {};
+    try {
+        link::DescTiers map;
+        link::ReadThirdPartyRecord(letter, type, map);
+        if (map.ChampNom.isEmpty())
+            return {};
+        std::unique_ptr<dao::Recordset> tiers, adresse;
+        if (!link::FindThirdParty(letter, type, code, account, map, tiers, adresse, true) || !tiers)
+            return {};
+        const vb::Variant name = tiers->value(map.ChampNom);
+        return name.isNull() ? QString() : name.toString();
+    } catch (const vb::RuntimeError&) {
+        return {};
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+template <class C> RecordProperty nameOfThirdParty()
+{
+    return { QStringLiteral("vNom"), Type::Text, [](business::RecordClass& r) {
+                auto& c = static_cast<C&>(r);
+                return vb::Variant(thirdPartyName(c.vProvApp(), c.VTypeTiers(), c.vCode(), c.vCompte()));
+            },
+        {} };
+}
+
 std::vector<RecordProperty> dueDateProperties()
 {
     using E = receivables::ClsEch;
@@ -96,6 +130,7 @@ std::vector<RecordProperty> dueDateProperties()
         readOnly("VFicNomEnclair", Type::Text, &E::VFicNomEnclair),
         readWrite("Exception", Type::Text, &E::Exception, &E::setException),
     };
+    p.push_back(nameOfThirdParty<E>());
     return p;
 }
 
@@ -147,6 +182,7 @@ std::vector<RecordProperty> paymentProperties()
         readWrite("vMontantEcart", Type::Amount, &R::vMontantEcart, &R::setVMontantEcart),
         readWrite("Exception", Type::Text, &R::Exception, &R::setException),
     };
+    p.push_back(nameOfThirdParty<R>());
     addRib<R>(p);
     return p;
 }
