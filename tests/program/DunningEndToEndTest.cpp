@@ -157,6 +157,24 @@ TEST_F(DunningEndToEndTest, LettersPrintedToPdfRaiseTheLevelsTheUserConfirms)
             EXPECT_EQ(grid->cell(line, "Num"), grid->cell(line, "Code") == "DUPONT" ? "2" : "1");
         grid->close();
         fo::report::reportEngine().setPrinter({});
+
+        // The list printed next covers every due date of the criteria, not the customers the
+        // letters went to.
+        ASSERT_FALSE(window->selection().empty());
+        window->Saisie(6)->setValue(Variant("L"));
+        window->Saisie(7)->setValue(Variant("E"));
+        window->lstParam()->setCurrentRow(window->lstParam()->count() - 1);
+        ASSERT_TRUE(window->Valider()) << messages.join("\n").toStdString();
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* preview = qobject_cast<fo::report::frmVisu*>(w))
+                preview->close();
+        EXPECT_TRUE(window->selection().empty());
+        long listed = 0;
+        for (auto rs = db->OpenRecordset(window->CreeRequeteRel(), fo::dao::dbOpenSnapshot); !rs->isEOF(); rs->MoveNext())
+            ++listed;
+        const QString until = fo::vb::Format(window->Saisie(1)->value(), "mm/dd/yyyy");
+        EXPECT_EQ(listed, count(*db, sql("SELECT Count(*) FROM Echeance WHERE TypeTiers = 'C' AND DateE <= #%1# AND "
+                                         "(MontantDev + MontantInteret - MontantRglDev) <> 0").arg(until)));
         window->close();
     });
 }
@@ -209,6 +227,18 @@ TEST_F(DunningMailingEndToEndTest, LettersSentAsAFaxMailingAreQueuedAndTheMailin
         EXPECT_TRUE(window->mailing().running());
         EXPECT_FALSE(window->isVisible()) << "the window hides while its mailing runs";
         EXPECT_FALSE(fo::core::ReadIni("Mailing", "Demande").isEmpty());
+
+        // Shown again from the menu meanwhile: no other run, and the fields changed since do not
+        // change the mailing's letters.
+        menu.RunItem("Synt", 2);
+        EXPECT_TRUE(window->isVisible());
+        window->Saisie(1)->setValue(Variant(fo::vb::Date(fo::vb::Today().serial() - 20000)));
+        window->Detaille()->setValue(1);
+        EXPECT_FALSE(window->Valider());
+        EXPECT_EQ(window->gridWindow(), nullptr);
+        ASSERT_EQ(messages.size(), 1);
+        EXPECT_TRUE(messages[0].contains("déjà en cours")) << messages[0].toStdString();
+        messages.clear();
 
         window->Timer();
         EXPECT_EQ(window->mailing().sent(), 2) << messages.join("\n").toStdString();
