@@ -149,15 +149,6 @@ TEST_F(DunningEndToEndTest, LettersPrintedToPdfRaiseTheLevelsTheUserConfirms)
         EXPECT_EQ(count(*db, sql("SELECT Count(*) FROM Echeance WHERE NumRela <> 0 AND Code <> 'DUPONT'")), 0);
         EXPECT_EQ(count(*db, sql("SELECT Count(*) FROM Echeance WHERE NumRela < 0")), 0);
 
-        // The next run proposes Dupont's second letter.
-        ASSERT_TRUE(window->Valider());
-        grid = window->gridWindow();
-        ASSERT_NE(grid, nullptr);
-        for (int line = 1; line <= grid->rowCount(); ++line)
-            EXPECT_EQ(grid->cell(line, "Num"), grid->cell(line, "Code") == "DUPONT" ? "2" : "1");
-        grid->close();
-        fo::report::reportEngine().setPrinter({});
-
         // The list printed next covers every due date of the criteria, not the customers the
         // letters went to.
         ASSERT_FALSE(window->selection().empty());
@@ -175,6 +166,18 @@ TEST_F(DunningEndToEndTest, LettersPrintedToPdfRaiseTheLevelsTheUserConfirms)
         const QString until = fo::vb::Format(window->Saisie(1)->value(), "mm/dd/yyyy");
         EXPECT_EQ(listed, count(*db, sql("SELECT Count(*) FROM Echeance WHERE TypeTiers = 'C' AND DateE <= #%1# AND "
                                          "(MontantDev + MontantInteret - MontantRglDev) <> 0").arg(until)));
+        window->Saisie(6)->setValue(Variant("R"));
+        window->Auto()->setValue(1);
+        window->Saisie(7)->setValue(Variant("I"));
+
+        // The next run proposes Dupont's second letter.
+        ASSERT_TRUE(window->Valider());
+        grid = window->gridWindow();
+        ASSERT_NE(grid, nullptr);
+        for (int line = 1; line <= grid->rowCount(); ++line)
+            EXPECT_EQ(grid->cell(line, "Num"), grid->cell(line, "Code") == "DUPONT" ? "2" : "1");
+        grid->close();
+        fo::report::reportEngine().setPrinter({});
         window->close();
     });
 }
