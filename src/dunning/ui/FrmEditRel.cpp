@@ -312,17 +312,7 @@ void FrmEditRel::criteriaChanged(int index)
 
 bool FrmEditRel::leaveField(int index)
 {
-    fo::forms::StdSais* f = m_saisie[size_t(index)];
-    if (f->ErreurSaisie()) {
-        core::InputError(f);
-        return false;
-    }
-    m_current = f;
-    if (!report::CheckCriteriaSyntax(f, index == 0 ? 8 : 9)) {
-        f->setFocus();
-        return false;
-    }
-    return true;
+    return report::LeaveSelectionField(m_saisie[size_t(index)], m_current, index == 0 ? 8 : 9);
 }
 
 void FrmEditRel::lookup(int index)

@@ -610,19 +610,8 @@ void EditionSelectionWindow::criteriaChanged(int index)
 bool EditionSelectionWindow::leaveField(int index)
 {
     fo::forms::StdSais* f = m_saisie[size_t(index)];
-    if (f->ErreurSaisie()) {
-        core::InputError(f);
+    if (!report::LeaveSelectionField(f, m_current, index == 3 ? 8 : index == 4 ? 9 : 0))
         return false;
-    }
-    m_current = f;
-    if (index == 3 && !report::CheckCriteriaSyntax(f, 8)) {
-        f->setFocus();
-        return false;
-    }
-    if (index == 4 && !report::CheckCriteriaSyntax(f, 9)) {
-        f->setFocus();
-        return false;
-    }
     if (index == 10 && f->text().trimmed().isEmpty())
         f->setText(QStringLiteral("Tout"));
     return true;

@@ -3,6 +3,7 @@
 
 #include "business/ui/PeriodFields.h"
 #include "core/ErrorServices.h"
+#include "core/ui/ShowMessage.h"
 #include "platform/forms/StdSais.h"
 #include "report/ui/EditionFilterContext.h"
 
@@ -73,6 +74,20 @@ void ExcludeOtherCriterion(fo::forms::StdSais* changed, fo::forms::StdSais* othe
     } else {
         other->setEnabled(otherAllowed);
     }
+}
+
+bool LeaveSelectionField(fo::forms::StdSais* field, QWidget*& current, int zoneLength)
+{
+    if (field->ErreurSaisie()) {
+        core::InputError(field);
+        return false;
+    }
+    current = field;
+    if (zoneLength > 0 && !CheckCriteriaSyntax(field, zoneLength)) {
+        field->setFocus();
+        return false;
+    }
+    return true;
 }
 
 void PickIntoField(QWidget* field, core::ListWindow& list)

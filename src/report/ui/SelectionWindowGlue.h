@@ -43,6 +43,10 @@ void SelectionWindowActivation(QWidget* window, QEvent* event);
 // disables it; otherwise the other is enabled again when allowed.
 void ExcludeOtherCriterion(fo::forms::StdSais* changed, fo::forms::StdSais* other, bool otherAllowed);
 
+// Leaving a field: an entry error is shown, the field becomes the current control, and a criteria
+// text (zoneLength above 0) has its syntax checked. False keeps the focus in the field.
+bool LeaveSelectionField(fo::forms::StdSais* field, QWidget*& current, int zoneLength);
+
 // The choice of an F4 list goes into the field that opened it.
 void PickIntoField(QWidget* field, core::ListWindow& list);
 
