@@ -14,8 +14,10 @@
 #include "platform/vb/DateTime.h"
 #include "platform/vb/Format.h"
 #include "report/OutputDevice.h"
+#include "report/EditionCriteriaStore.h"
 #include "report/ReportEngine.h"
 #include "report/ReportServices.h"
+#include "report/ui/EditionFilterContext.h"
 #include "report/ui/frmVisu.h"
 
 #include <QApplication>
@@ -304,6 +306,24 @@ TEST_F(DunningListEndToEndTest, TheDunningListShowsOnScreenWithoutTouchingTheLev
         }
         EXPECT_TRUE(messages.isEmpty()) << messages.join("\n").toStdString();
         EXPECT_EQ(count(*db, sql("SELECT Sum(Abs(NumRela)) FROM Echeance")), levels);
+
+        // Criteria saved for the list open the window set for the list.
+        fo::report::EditionCriteriaStore store(db);
+        fo::report::SavedCriteria saved;
+        saved.Nom = "Liste";
+        saved.Type = fo::dunning::FrmEditRel::Caption;
+        saved.Masque = fo::report::CriteriaControlsToText(window);
+        ASSERT_TRUE(store.write("Liste", "Liste", saved));
+        ASSERT_TRUE(store.makeDefault(saved.Type, "Liste"));
+        window->close();
+        QApplication::processEvents();
+        menu.RunItem("Synt", 2);
+        window = qobject_cast<fo::dunning::FrmEditRel*>(fo::app::NamedWindowRegistry::instance().findOpen("FrmEditRel"));
+        ASSERT_NE(window, nullptr);
+        EXPECT_EQ(window->Saisie(6)->value().toString(), "L");
+        EXPECT_EQ(window->reportTypeCode(), "LISTEREL");
+        EXPECT_FALSE(window->Detaille()->isEnabled());
+        EXPECT_EQ(window->Saisie(7)->value().toString(), "E");
         window->close();
     });
 }

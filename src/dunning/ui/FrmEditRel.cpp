@@ -273,6 +273,16 @@ void FrmEditRel::load()
     m_context.reportType = Caption;
     m_context.table = QStringLiteral("Echeance");
     report::LoadDefaultCriteria(m_context);
+    // Criteria saved for the list: the window is set for the list, as when the user chooses it,
+    // so that "Valider" never prints letters under "Liste Clients".
+    if (m_saisie[6]->value().toString().toUpper() == QLatin1String("L")) {
+        const vb::Variant out = m_saisie[7]->value();
+        ChangeParam();
+        if (!out.isNull() && !out.isEmpty())
+            m_saisie[7]->setValue(out);
+        if (m_saisie[7]->value().isNull() || m_saisie[7]->value().isEmpty())
+            arrangeOutputs();
+    }
     business::RegisterPeriodFields(QStringLiteral("DATEJMA"), m_saisie[1], nullptr, nullptr);
     core::RestoreFormPosition(this);
     m_current = m_lstParam;
