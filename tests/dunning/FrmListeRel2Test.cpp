@@ -2,15 +2,20 @@
 // dunning window.
 #include "dunning/ui/FrmListeRel2.h"
 
+#include "core/ErrorServices.h"
 #include "platform/dao/Database.h"
 #include "platform/dao/Recordset.h"
 #include "platform/dao/Workspace.h"
 #include "platform/forms/ModalAnswers.h"
 #include "platform/forms/StdBout.h"
+#include "platform/forms/StdSais.h"
+#include "grid/Scroll.h"
+#include "grid/ui/ScrollWidget.h"
 
 #include <QLabel>
 #include <QPointer>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace fo;
@@ -133,6 +138,32 @@ TEST_F(GridFixture, LevelsChosenByHandFollowTheParameterSet)
     auto w = open({ { "C1", "411C1", "E", 0 }, { "C2", "411C2", "E", 9 } });
     EXPECT_EQ(w->cell(1, "Num"), "7");
     EXPECT_EQ(w->cell(2, "Num"), "7");
+}
+
+TEST_F(GridFixture, ALevelOutOfRangeIsRefusedUnderItsTitle)
+{
+    auto w = open({ { "C1", "411C1", "E", 0 }, { "C2", "411C2", "E", 0 } });
+    w->show();
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    QString title;
+    const core::ErrorServices saved = core::errorServices();
+    core::errorServices().showMessage = [&](const QString&, const QString& t, const QString&) {
+        title = t;
+        return 1;
+    };
+    grid::Scroll& s = w->grid()->scroll();
+    s.MoveCellule(2, QStringLiteral("Num"));
+    auto* input = w->grid()->input();
+    forms::StdSais::setGestFleches(true);
+    input->setFocus();
+    input->selectAll();
+    QTest::keyClicks(input, QStringLiteral("25"));
+    QTest::keyClick(input, Qt::Key_Up);
+    EXPECT_EQ(title, "Erreur saisie");
+    EXPECT_EQ(s.Curlig(), 2) << "the cursor stays on the refused level";
+    EXPECT_EQ(w->cell(2, "Num"), "1");
+    core::errorServices() = saved;
 }
 
 TEST_F(GridFixture, AGridFullBeforeTheEndOfTheSelectionSaysSo)

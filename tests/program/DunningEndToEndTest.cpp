@@ -14,8 +14,10 @@
 #include "platform/vb/DateTime.h"
 #include "platform/vb/Format.h"
 #include "report/OutputDevice.h"
+#include "report/EditionCriteriaStore.h"
 #include "report/ReportEngine.h"
 #include "report/ReportServices.h"
+#include "report/ui/EditionFilterContext.h"
 #include "report/ui/frmVisu.h"
 
 #include <QApplication>
@@ -149,6 +151,27 @@ TEST_F(DunningEndToEndTest, LettersPrintedToPdfRaiseTheLevelsTheUserConfirms)
         EXPECT_EQ(count(*db, sql("SELECT Count(*) FROM Echeance WHERE NumRela <> 0 AND Code <> 'DUPONT'")), 0);
         EXPECT_EQ(count(*db, sql("SELECT Count(*) FROM Echeance WHERE NumRela < 0")), 0);
 
+        // The list printed next covers every due date of the criteria, not the customers the
+        // letters went to.
+        ASSERT_FALSE(window->selection().empty());
+        window->Saisie(6)->setValue(Variant("L"));
+        window->Saisie(7)->setValue(Variant("E"));
+        window->lstParam()->setCurrentRow(window->lstParam()->count() - 1);
+        ASSERT_TRUE(window->Valider()) << messages.join("\n").toStdString();
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* preview = qobject_cast<fo::report::frmVisu*>(w))
+                preview->close();
+        EXPECT_TRUE(window->selection().empty());
+        long listed = 0;
+        for (auto rs = db->OpenRecordset(window->CreeRequeteRel(), fo::dao::dbOpenSnapshot); !rs->isEOF(); rs->MoveNext())
+            ++listed;
+        const QString until = fo::vb::Format(window->Saisie(1)->value(), "mm/dd/yyyy");
+        EXPECT_EQ(listed, count(*db, sql("SELECT Count(*) FROM Echeance WHERE TypeTiers = 'C' AND DateE <= #%1# AND "
+                                         "(MontantDev + MontantInteret - MontantRglDev) <> 0").arg(until)));
+        window->Saisie(6)->setValue(Variant("R"));
+        window->Auto()->setValue(1);
+        window->Saisie(7)->setValue(Variant("I"));
+
         // The next run proposes Dupont's second letter.
         ASSERT_TRUE(window->Valider());
         grid = window->gridWindow();
@@ -209,6 +232,18 @@ TEST_F(DunningMailingEndToEndTest, LettersSentAsAFaxMailingAreQueuedAndTheMailin
         EXPECT_TRUE(window->mailing().running());
         EXPECT_FALSE(window->isVisible()) << "the window hides while its mailing runs";
         EXPECT_FALSE(fo::core::ReadIni("Mailing", "Demande").isEmpty());
+
+        // Shown again from the menu meanwhile: no other run, and the fields changed since do not
+        // change the mailing's letters.
+        menu.RunItem("Synt", 2);
+        EXPECT_TRUE(window->isVisible());
+        window->Saisie(1)->setValue(Variant(fo::vb::Date(fo::vb::Today().serial() - 20000)));
+        window->Detaille()->setValue(1);
+        EXPECT_FALSE(window->Valider());
+        EXPECT_EQ(window->gridWindow(), nullptr);
+        ASSERT_EQ(messages.size(), 1);
+        EXPECT_TRUE(messages[0].contains("déjà en cours")) << messages[0].toStdString();
+        messages.clear();
 
         window->Timer();
         EXPECT_EQ(window->mailing().sent(), 2) << messages.join("\n").toStdString();
@@ -271,6 +306,24 @@ TEST_F(DunningListEndToEndTest, TheDunningListShowsOnScreenWithoutTouchingTheLev
         }
         EXPECT_TRUE(messages.isEmpty()) << messages.join("\n").toStdString();
         EXPECT_EQ(count(*db, sql("SELECT Sum(Abs(NumRela)) FROM Echeance")), levels);
+
+        // Criteria saved for the list open the window set for the list.
+        fo::report::EditionCriteriaStore store(db);
+        fo::report::SavedCriteria saved;
+        saved.Nom = "Liste";
+        saved.Type = fo::dunning::FrmEditRel::Caption;
+        saved.Masque = fo::report::CriteriaControlsToText(window);
+        ASSERT_TRUE(store.write("Liste", "Liste", saved));
+        ASSERT_TRUE(store.makeDefault(saved.Type, "Liste"));
+        window->close();
+        QApplication::processEvents();
+        menu.RunItem("Synt", 2);
+        window = qobject_cast<fo::dunning::FrmEditRel*>(fo::app::NamedWindowRegistry::instance().findOpen("FrmEditRel"));
+        ASSERT_NE(window, nullptr);
+        EXPECT_EQ(window->Saisie(6)->value().toString(), "L");
+        EXPECT_EQ(window->reportTypeCode(), "LISTEREL");
+        EXPECT_FALSE(window->Detaille()->isEnabled());
+        EXPECT_EQ(window->Saisie(7)->value().toString(), "E");
         window->close();
     });
 }

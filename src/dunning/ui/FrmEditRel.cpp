@@ -37,6 +37,7 @@
 #include "platform/vb/RuntimeError.h"
 #include "report/ReportEngine.h"
 #include "report/ReportServices.h"
+#include "report/ui/SelectionWindowGlue.h"
 #include "report/ui/frmEdtParam.h"
 
 #include <QApplication>
@@ -57,29 +58,8 @@ namespace {
 
 const QString kLetters = QStringLiteral("RELANCLI");
 const QString kList = QStringLiteral("LISTEREL");
+const QString kMailingRunning = QStringLiteral("!#Un mailing de relances est déjà en cours sur ce poste.");
 const QString kNoData = QStringLiteral("!#Aucune donnée correspondant aux@critères sélectionnés n'a été trouvée.");
-
-class ListChoice final : public app::EditionParamList {
-public:
-    explicit ListChoice(QListWidget* list) : m_list(list) { }
-    int count() const override { return m_list->count(); }
-    std::optional<qint64> selectedNumber() const override
-    {
-        const QListWidgetItem* item = m_list->currentItem();
-        if (!item)
-            return std::nullopt;
-        return item->data(Qt::UserRole).toLongLong();
-    }
-    void setFocus() override { m_list->setFocus(); }
-
-private:
-    QListWidget* m_list;
-};
-
-bool isAll(const QString& text)
-{
-    return text.trimmed().isEmpty() || text.trimmed().compare(QLatin1String("Tout"), Qt::CaseInsensitive) == 0;
-}
 
 std::shared_ptr<dao::Database> companyDb()
 {
@@ -293,6 +273,16 @@ void FrmEditRel::load()
     m_context.reportType = Caption;
     m_context.table = QStringLiteral("Echeance");
     report::LoadDefaultCriteria(m_context);
+    // Criteria saved for the list: the window is set for the list, as when the user chooses it,
+    // so that "Valider" never prints letters under "Liste Clients".
+    if (m_saisie[6]->value().toString().toUpper() == QLatin1String("L")) {
+        const vb::Variant out = m_saisie[7]->value();
+        ChangeParam();
+        if (!out.isNull() && !out.isEmpty())
+            m_saisie[7]->setValue(out);
+        if (m_saisie[7]->value().isNull() || m_saisie[7]->value().isEmpty())
+            arrangeOutputs();
+    }
     business::RegisterPeriodFields(QStringLiteral("DATEJMA"), m_saisie[1], nullptr, nullptr);
     core::RestoreFormPosition(this);
     m_current = m_lstParam;
@@ -326,28 +316,13 @@ void FrmEditRel::criteriaChanged(int index)
     const int other = index == 0 ? 2 : 0;
     if (!m_loaded)
         return;
-    if (!isAll(m_saisie[size_t(index)]->text())) {
-        if (m_saisie[size_t(other)]->text() != QLatin1String("Tout"))
-            m_saisie[size_t(other)]->setText(QStringLiteral("Tout"));
-        m_saisie[size_t(other)]->setEnabled(false);
-    } else {
-        m_saisie[size_t(other)]->setEnabled(other == 0 ? m_tiersAllowed : m_accountAllowed);
-    }
+    report::ExcludeOtherCriterion(
+        m_saisie[size_t(index)], m_saisie[size_t(other)], other == 0 ? m_tiersAllowed : m_accountAllowed);
 }
 
 bool FrmEditRel::leaveField(int index)
 {
-    fo::forms::StdSais* f = m_saisie[size_t(index)];
-    if (f->ErreurSaisie()) {
-        core::InputError(f);
-        return false;
-    }
-    m_current = f;
-    if (!report::CheckCriteriaSyntax(f, index == 0 ? 8 : 9)) {
-        f->setFocus();
-        return false;
-    }
-    return true;
+    return report::LeaveSelectionField(m_saisie[size_t(index)], m_current, index == 0 ? 8 : 9);
 }
 
 void FrmEditRel::lookup(int index)
@@ -362,13 +337,8 @@ void FrmEditRel::lookup(int index)
 
 void FrmEditRel::FromQELListe(core::ListWindow& list, const QString&, int index)
 {
-    if (index != 0)
-        return;
-    auto* field = qobject_cast<fo::forms::StdSais*>(m_current);
-    if (!field)
-        return;
-    field->setText(report::PickListSelection(list));
-    field->setFocus();
+    if (index == 0)
+        report::PickIntoField(m_current, list);
 }
 
 void FrmEditRel::Bouton_Click(int index)
@@ -414,6 +384,8 @@ bool FrmEditRel::confirmLevels() const
 
 DunningCriteria FrmEditRel::criteria() const
 {
+    if (m_mailing.running())
+        return m_mailingCriteria;
     DunningCriteria c;
     const vb::Variant date = m_saisie[1]->value();
     c.date = date.isNull() || date.isEmpty() ? vb::Today() : date.toDate().datePart();
@@ -442,12 +414,18 @@ QString FrmEditRel::CreeRequete() const
 
 QString FrmEditRel::CreeRequeteRel(const DunningKey* key) const
 {
-    return DunningLetterQuery(criteria(), key, m_selection);
+    return DunningLetterQuery(criteria(), key, m_mailing.running() ? m_mailingSelection : m_selection);
 }
 
 bool FrmEditRel::Valider()
 {
-    ListChoice choice(m_lstParam);
+    // The window shown again from the menu while its mailing runs: the mailing's letters, levels
+    // and selection are not to be mixed with another run.
+    if (m_mailing.running()) {
+        core::ShowMessage(kMailingRunning, Caption);
+        return false;
+    }
+    report::ParamListChoice choice(m_lstParam);
     if (!app::CheckEditionParamChoice(m_reportType, choice))
         return false;
     const auto db = companyDb();
@@ -464,6 +442,9 @@ bool FrmEditRel::Valider()
     std::vector<vb::Variant> args { vb::Variant(output()) };
     if (m_reportType == kList) {
         snap.reset();
+        // The list covers the whole selection, never the rows a previous grid chose.
+        m_selection = {};
+        m_listeRel = false;
         FROMQELIMPR(report::MsgRunAgain, args);
         return true;
     }
@@ -502,7 +483,8 @@ void FrmEditRel::MisRelance(qint32 numEch)
     int n = chosenParam();
     if (m_currentLevel >= 1 && m_currentLevel <= 10)
         n = m_currentLevel;
-    m_levels.Raise(numEch, n, m_detaille->value() != 0, m_auto->value() != 0, m_confirm);
+    const bool automatic = m_mailing.running() ? m_mailingAutomatic : m_auto->value() != 0;
+    m_levels.Raise(numEch, n, criteria().detailed, automatic, m_confirm);
 }
 
 void FrmEditRel::readCustomer(const QString& code, const QString& compte, const QString& provApp)
@@ -729,7 +711,7 @@ void FrmEditRel::printLetters(report::EditionRequest request)
 void FrmEditRel::startMailing(const report::EditionRequest& request)
 {
     if (m_mailing.running()) {
-        core::ShowMessage(QStringLiteral("!#Un mailing de relances est déjà en cours sur ce poste."), Caption);
+        core::ShowMessage(kMailingRunning, Caption);
         return;
     }
     FaxService& fax = faxService();
@@ -750,6 +732,9 @@ void FrmEditRel::startMailing(const report::EditionRequest& request)
     if (m_selection.entries.empty())
         return;
     m_mailingRequest = request;
+    m_mailingCriteria = criteria();
+    m_mailingSelection = m_selection;
+    m_mailingAutomatic = m_auto->value() != 0;
     fax.mailingRequested = true;
     core::WriteIni(QStringLiteral("Mailing"), QStringLiteral("Demande"), me);
     core::WriteIni(QStringLiteral("Mailing"), QStringLiteral("NbFax"), QStringLiteral("0"));
@@ -844,32 +829,15 @@ void FrmEditRel::Timer()
 
 bool FrmEditRel::event(QEvent* event)
 {
-    if (event->type() == QEvent::WindowActivate) {
-        fo::forms::StdSais::setGestFleches(true);
-        core::errorServices().ShowStatusMessage(QString());
-    } else if (event->type() == QEvent::WindowDeactivate) {
-        business::ClosePeriodListOnDeactivate(this, QApplication::activeWindow());
-    }
+    report::SelectionWindowActivation(this, event);
     return QWidget::event(event);
 }
 
 bool FrmEditRel::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_lstParam && event->type() == QEvent::KeyPress) {
-        auto* key = static_cast<QKeyEvent*>(event);
-        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-            Bouton_Click(1);
-            return true;
-        }
-        if (key->key() == Qt::Key_Up && m_lstParam->currentRow() <= 0) {
-            m_saisie[7]->setFocus();
-            return true;
-        }
-        if (key->key() == Qt::Key_Down && m_lstParam->currentRow() == m_lstParam->count() - 1) {
-            m_saisie[0]->setFocus();
-            return true;
-        }
-    }
+    if (watched == m_lstParam
+        && report::ParamListKey(m_lstParam, event, m_saisie[7], m_saisie[0], [this] { Bouton_Click(1); }))
+        return true;
     if (event->type() == QEvent::FocusOut && watched == m_lstParam)
         m_current = m_lstParam;
     return QWidget::eventFilter(watched, event);

@@ -158,6 +158,10 @@ private:
     bool m_tickRunning = false;
     DunningMailing m_mailing;
     report::EditionRequest m_mailingRequest;
+    // What the mailing was started with: the window may be shown and changed while it runs.
+    DunningCriteria m_mailingCriteria;
+    DunningSelection m_mailingSelection;
+    bool m_mailingAutomatic = false;
 };
 
 // Registers "FrmEditRel" with the windows opened by name.

@@ -128,6 +128,7 @@ FrmListeRel2::FrmListeRel2(DunningGridOwner& owner, std::unique_ptr<dao::Records
             | grid::gridstyle::NoNewLine | grid::gridstyle::HeaderSort | grid::gridstyle::Layouts
             | (m_customers ? grid::gridstyle::Complement : 0));
         s.setMaxligne(MaxRows);
+        s.EntryErrorTitle = QStringLiteral("Erreur saisie");
         s.setSaisie(true);
         s.FinParam(true);
         if (m_customers)

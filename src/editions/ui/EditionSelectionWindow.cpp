@@ -31,6 +31,7 @@
 #include "receivables/Currencies.h"
 #include "report/ReportEngine.h"
 #include "report/ReportServices.h"
+#include "report/ui/SelectionWindowGlue.h"
 #include "report/ui/frmEdtParam.h"
 
 #include <QApplication>
@@ -45,30 +46,6 @@
 namespace fo::editions {
 
 namespace {
-
-class ListChoice final : public app::EditionParamList {
-public:
-    explicit ListChoice(QListWidget* list) : m_list(list) { }
-    int count() const override { return m_list->count(); }
-    std::optional<qint64> selectedNumber() const override
-    {
-        const QListWidgetItem* item = m_list->currentItem();
-        if (!item)
-            return std::nullopt;
-        return item->data(Qt::UserRole).toLongLong();
-    }
-    void setFocus() override { m_list->setFocus(); }
-
-private:
-    QListWidget* m_list;
-};
-
-bool isAll(const QString& text)
-{
-    // Compared without regard to case in every window, so that "TOUT" never disables the other
-    // criterion.
-    return text.trimmed().isEmpty() || text.trimmed().compare(QLatin1String("Tout"), Qt::CaseInsensitive) == 0;
-}
 
 std::shared_ptr<dao::Database> companyDb()
 {
@@ -334,7 +311,7 @@ void EditionSelectionWindow::valider()
             return;
         }
     }
-    ListChoice choice(m_lstParam);
+    report::ParamListChoice choice(m_lstParam);
     if (!app::CheckEditionParamChoice(m_reportType, choice))
         return;
     giveFocusBack();
@@ -626,31 +603,15 @@ void EditionSelectionWindow::criteriaChanged(int index)
     const int other = index == 3 ? 4 : 3;
     if (!m_saisie[size_t(other)]->isVisible() && !m_loaded)
         return;
-    if (!isAll(m_saisie[size_t(index)]->text())) {
-        if (m_saisie[size_t(other)]->text() != QLatin1String("Tout"))
-            m_saisie[size_t(other)]->setText(QStringLiteral("Tout"));
-        m_saisie[size_t(other)]->setEnabled(false);
-    } else {
-        m_saisie[size_t(other)]->setEnabled(other == 3 ? m_tiersAllowed : m_accountAllowed);
-    }
+    report::ExcludeOtherCriterion(
+        m_saisie[size_t(index)], m_saisie[size_t(other)], other == 3 ? m_tiersAllowed : m_accountAllowed);
 }
 
 bool EditionSelectionWindow::leaveField(int index)
 {
     fo::forms::StdSais* f = m_saisie[size_t(index)];
-    if (f->ErreurSaisie()) {
-        core::InputError(f);
+    if (!report::LeaveSelectionField(f, m_current, index == 3 ? 8 : index == 4 ? 9 : 0))
         return false;
-    }
-    m_current = f;
-    if (index == 3 && !report::CheckCriteriaSyntax(f, 8)) {
-        f->setFocus();
-        return false;
-    }
-    if (index == 4 && !report::CheckCriteriaSyntax(f, 9)) {
-        f->setFocus();
-        return false;
-    }
     if (index == 10 && f->text().trimmed().isEmpty())
         f->setText(QStringLiteral("Tout"));
     return true;
@@ -677,43 +638,21 @@ void EditionSelectionWindow::lookup(int index)
 void EditionSelectionWindow::FromQELListe(core::ListWindow& list, const QString& listType, int index)
 {
     Q_UNUSED(listType);
-    if (index != 0)
-        return;
-    auto* field = qobject_cast<fo::forms::StdSais*>(m_current);
-    if (!field)
-        return;
-    field->setText(report::PickListSelection(list));
-    field->setFocus();
+    if (index == 0)
+        report::PickIntoField(m_current, list);
 }
 
 bool EditionSelectionWindow::event(QEvent* event)
 {
-    if (event->type() == QEvent::WindowActivate) {
-        fo::forms::StdSais::setGestFleches(true);
-        core::errorServices().ShowStatusMessage(QString());
-    } else if (event->type() == QEvent::WindowDeactivate) {
-        business::ClosePeriodListOnDeactivate(this, QApplication::activeWindow());
-    }
+    report::SelectionWindowActivation(this, event);
     return QWidget::event(event);
 }
 
 bool EditionSelectionWindow::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_lstParam && event->type() == QEvent::KeyPress) {
-        auto* key = static_cast<QKeyEvent*>(event);
-        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-            Bouton_Click(1);
-            return true;
-        }
-        if (key->key() == Qt::Key_Up && m_lstParam->currentRow() <= 0) {
-            m_saisie[8]->setFocus();
-            return true;
-        }
-        if (key->key() == Qt::Key_Down && m_lstParam->currentRow() == m_lstParam->count() - 1) {
-            m_saisie[0]->setFocus();
-            return true;
-        }
-    }
+    if (watched == m_lstParam
+        && report::ParamListKey(m_lstParam, event, m_saisie[8], m_saisie[0], [this] { Bouton_Click(1); }))
+        return true;
     if (event->type() == QEvent::FocusOut && isActiveWindow()) {
         // Leaving towards "Quitter" checks nothing, so the window can always be closed.
         if (QApplication::focusWidget() == m_bouton[0])
