@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QListWidget>
+#include <map>
 
 namespace {
 
@@ -236,6 +237,53 @@ TEST_F(AgedBalanceAndBillsEndToEndTest, BillsPrintOnceAndMarkTheirDueDatesOnlyWh
             blocks << b.block;
         EXPECT_EQ(blocks, QStringList { "Traite" });
         EXPECT_TRUE(messages.isEmpty()) << messages.join("\n").toStdString();
+    });
+}
+
+TEST_F(AgedBalanceAndBillsEndToEndTest, BillsByPeriodTakeTheEndOfThePeriodEvenWhenTheDatesWereTypedBackwards)
+{
+    run([&](fo::app::frmMenu& menu) {
+        menu.RunItem("Ech", 7);
+        auto* window = qobject_cast<BillsOfExchangeWindow*>(
+            fo::app::NamedWindowRegistry::instance().findOpen("frmEditTrt", { { "TypeTiers", "C" } }));
+        ASSERT_NE(window, nullptr) << menu.statusMessage().toStdString();
+        const QString bills = "FROM Echeance WHERE TypeTiers = 'C' AND Modep IN ('T', 'R', 'L') "
+                              "AND MontantDev + MontantInteret - MontantRglDev <> 0";
+        const fo::vb::Date first = scalar(*company(), "SELECT DateE " + bills + " ORDER BY DateE").toDate().datePart();
+        const fo::vb::Date last
+            = scalar(*company(), "SELECT DateE " + bills + " ORDER BY DateE DESC").toDate().datePart();
+        ASSERT_LT(first.serial(), last.serial());
+        const long expected = count(*company(), "SELECT COUNT(*) " + bills);
+
+        // The end of the period typed first: the selection puts the dates in order.
+        window->Saisie(0)->setValue(fo::vb::Variant(last));
+        window->Saisie(1)->setValue(fo::vb::Variant(first));
+        window->Saisie(6)->clear();
+        window->Coche(0)->setValue(0); // printed before or not
+        window->Saisie(7)->setValue(fo::vb::Variant(QStringLiteral("P")));
+        const auto dueDates = [&] {
+            std::map<long, double> dates;
+            auto rs = company()->OpenRecordset("SELECT NumEch, DateE " + bills, fo::dao::dbOpenSnapshot);
+            for (; !rs->isEOF(); rs->MoveNext())
+                dates[rs->value(0).toLong()] = rs->value(1).toDate().datePart().serial();
+            return dates;
+        };
+        const std::map<long, double> before = dueDates();
+        EXPECT_GE(showOnScreen(window), 1) << messages.join("\n").toStdString();
+        EXPECT_EQ(dueDates(), before); // the screen moves nothing
+        EXPECT_EQ(window->Saisie(0)->value().toDate().datePart().serial(), first.serial());
+        EXPECT_EQ(window->Saisie(1)->value().toDate().datePart().serial(), last.serial());
+
+        window->Saisie(0)->setValue(fo::vb::Variant(last));
+        window->Saisie(1)->setValue(fo::vb::Variant(first));
+        EXPECT_GT(printToPdf(window, "periode"), 1000) << messages.join("\n").toStdString();
+        EXPECT_TRUE(messages.isEmpty()) << messages.join("\n").toStdString();
+        const std::map<long, double> after = dueDates();
+        ASSERT_EQ(long(after.size()), expected);
+        for (const auto& [numEch, date] : after)
+            EXPECT_EQ(date, last.serial()) << numEch;
+        EXPECT_EQ(count(*company(), "SELECT COUNT(*) " + bills + " AND DateTraite = DateE"), expected);
+        window->close();
     });
 }
 
