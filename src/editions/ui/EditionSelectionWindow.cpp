@@ -29,6 +29,7 @@
 #include "platform/vb/DateTime.h"
 #include "platform/vb/RuntimeError.h"
 #include "receivables/Currencies.h"
+#include "report/FreeReports.h"
 #include "report/ReportEngine.h"
 #include "report/ReportServices.h"
 #include "report/ui/frmEdtParam.h"
@@ -456,6 +457,9 @@ vb::Variant EditionSelectionWindow::FROMQELIMPR(qint16 Msg, std::vector<vb::Vari
     case report::MsgRunAgain:
         runReport(ARG.empty() ? QStringLiteral("E") : ARG.at(0).toString());
         return {};
+    // The Euro/Franc counter-values of fields and rubrics flagged for them.
+    case report::MsgConvertField: return report::ConvertCurrentRowAmount(ARG);
+    case report::MsgConvertRubric: return vb::Variant(business::ConvertAmountEuroFranc(ARG));
     default:
         return {};
     }
