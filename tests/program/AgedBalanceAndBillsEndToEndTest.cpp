@@ -5,6 +5,7 @@
 #include "app/startup/ui/NamedWindows.h"
 #include "editions/ui/AgedBalanceWindow.h"
 #include "editions/ui/BillsOfExchangeWindow.h"
+#include "platform/dao/jet/JetQuote.h"
 #include "platform/forms/StdCoche.h"
 #include "platform/forms/StdSais.h"
 #include "platform/vb/DateTime.h"
@@ -283,6 +284,40 @@ TEST_F(AgedBalanceAndBillsEndToEndTest, BillsByPeriodTakeTheEndOfThePeriodEvenWh
         for (const auto& [numEch, date] : after)
             EXPECT_EQ(date, last.serial()) << numEch;
         EXPECT_EQ(count(*company(), "SELECT COUNT(*) " + bills + " AND DateTraite = DateE"), expected);
+        window->close();
+    });
+}
+
+TEST_F(AgedBalanceAndBillsEndToEndTest, TheAgedBalanceReadsASupplierApartFromACustomerOfTheSameCode)
+{
+    run([&](fo::app::frmMenu& menu) {
+        menu.RunItem("Synt", 0);
+        auto* window = qobject_cast<AgedBalanceWindow*>(
+            fo::app::NamedWindowRegistry::instance().findOpen("FrmEditAgee"));
+        ASSERT_NE(window, nullptr) << menu.statusMessage().toStdString();
+        // A supplier's due date given the code, account and application of a customer.
+        auto customer = company()->OpenRecordset(
+            "SELECT NumEch, Code, Compte, ProvApp FROM Echeance WHERE TypeTiers = 'C' ORDER BY NumEch",
+            fo::dao::dbOpenSnapshot);
+        ASSERT_FALSE(customer->isEOF());
+        const fo::vb::Variant supplier = scalar(*company(), "SELECT NumEch FROM Echeance WHERE TypeTiers = 'F' ORDER BY NumEch");
+        ASSERT_FALSE(supplier.isNull());
+        company()->Execute("UPDATE Echeance SET Code = " + fo::jet::JetQuote::text(customer->value(1).toString())
+            + ", Compte = " + fo::jet::JetQuote::text(customer->value(2).toString())
+            + ", ProvApp = " + fo::jet::JetQuote::text(customer->value(3).toString())
+            + " WHERE NumEch = " + supplier.toString());
+
+        std::vector<fo::vb::Variant> none;
+        window->EditionSelectionWindow::FROMQELIMPR(fo::report::MsgCopyStart, none);
+        const auto name = [&](const fo::vb::Variant& numEch) {
+            std::vector<fo::vb::Variant> args { fo::vb::Variant(int16_t(32)), numEch };
+            return window->EditionSelectionWindow::FROMQELIMPR(fo::report::MsgRubricValue, args).toString();
+        };
+        const QString customerName = name(customer->value(0));
+        ASSERT_FALSE(customerName.isEmpty());
+        EXPECT_NE(name(supplier), customerName);
+        EXPECT_EQ(name(customer->value(0)), customerName);
+        window->FROMQELIMPR(fo::report::MsgCopyEnd, none);
         window->close();
     });
 }
