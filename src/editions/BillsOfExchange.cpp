@@ -125,7 +125,13 @@ vb::Currency BillRun::rowAmount(const dao::Recordset& row) const
 {
     const vb::Currency face
         = amountOf(row, QStringLiteral("MontantDev")) + amountOf(row, QStringLiteral("MontantInteret"));
-    if (m_settings.mode.trimmed().toUpper() == QLatin1String("L"))
+    // An L.C.R. is drawn for what is left to pay, whether chosen alone or among all modes: the
+    // same due date never makes a larger bill because the mode criterion was "Tout".
+    const QString mode = m_settings.mode.trimmed().toUpper();
+    const bool lcr = mode == QLatin1String("L")
+        || ((mode.isEmpty() || mode == QLatin1String("O"))
+            && textOf(row, QStringLiteral("Modep")).trimmed().toUpper() == QLatin1String("L"));
+    if (lcr)
         return (face - amountOf(row, QStringLiteral("MontantRglDev"))).round(m_settings.decimals);
     return face.round(m_settings.decimals);
 }

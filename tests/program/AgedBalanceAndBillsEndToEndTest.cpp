@@ -5,6 +5,7 @@
 #include "app/startup/ui/NamedWindows.h"
 #include "editions/ui/AgedBalanceWindow.h"
 #include "editions/ui/BillsOfExchangeWindow.h"
+#include "platform/dao/jet/JetQuote.h"
 #include "platform/forms/StdCoche.h"
 #include "platform/forms/StdSais.h"
 #include "platform/vb/DateTime.h"
@@ -17,6 +18,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QListWidget>
+#include <map>
 
 namespace {
 
@@ -236,6 +238,87 @@ TEST_F(AgedBalanceAndBillsEndToEndTest, BillsPrintOnceAndMarkTheirDueDatesOnlyWh
             blocks << b.block;
         EXPECT_EQ(blocks, QStringList { "Traite" });
         EXPECT_TRUE(messages.isEmpty()) << messages.join("\n").toStdString();
+    });
+}
+
+TEST_F(AgedBalanceAndBillsEndToEndTest, BillsByPeriodTakeTheEndOfThePeriodEvenWhenTheDatesWereTypedBackwards)
+{
+    run([&](fo::app::frmMenu& menu) {
+        menu.RunItem("Ech", 7);
+        auto* window = qobject_cast<BillsOfExchangeWindow*>(
+            fo::app::NamedWindowRegistry::instance().findOpen("frmEditTrt", { { "TypeTiers", "C" } }));
+        ASSERT_NE(window, nullptr) << menu.statusMessage().toStdString();
+        const QString bills = "FROM Echeance WHERE TypeTiers = 'C' AND Modep IN ('T', 'R', 'L') "
+                              "AND MontantDev + MontantInteret - MontantRglDev <> 0";
+        const fo::vb::Date first = scalar(*company(), "SELECT DateE " + bills + " ORDER BY DateE").toDate().datePart();
+        const fo::vb::Date last
+            = scalar(*company(), "SELECT DateE " + bills + " ORDER BY DateE DESC").toDate().datePart();
+        ASSERT_LT(first.serial(), last.serial());
+        const long expected = count(*company(), "SELECT COUNT(*) " + bills);
+
+        // The end of the period typed first: the selection puts the dates in order.
+        window->Saisie(0)->setValue(fo::vb::Variant(last));
+        window->Saisie(1)->setValue(fo::vb::Variant(first));
+        window->Saisie(6)->clear();
+        window->Coche(0)->setValue(0); // printed before or not
+        window->Saisie(7)->setValue(fo::vb::Variant(QStringLiteral("P")));
+        const auto dueDates = [&] {
+            std::map<long, double> dates;
+            auto rs = company()->OpenRecordset("SELECT NumEch, DateE " + bills, fo::dao::dbOpenSnapshot);
+            for (; !rs->isEOF(); rs->MoveNext())
+                dates[rs->value(0).toLong()] = rs->value(1).toDate().datePart().serial();
+            return dates;
+        };
+        const std::map<long, double> before = dueDates();
+        EXPECT_GE(showOnScreen(window), 1) << messages.join("\n").toStdString();
+        EXPECT_EQ(dueDates(), before); // the screen moves nothing
+        EXPECT_EQ(window->Saisie(0)->value().toDate().datePart().serial(), first.serial());
+        EXPECT_EQ(window->Saisie(1)->value().toDate().datePart().serial(), last.serial());
+
+        window->Saisie(0)->setValue(fo::vb::Variant(last));
+        window->Saisie(1)->setValue(fo::vb::Variant(first));
+        EXPECT_GT(printToPdf(window, "periode"), 1000) << messages.join("\n").toStdString();
+        EXPECT_TRUE(messages.isEmpty()) << messages.join("\n").toStdString();
+        const std::map<long, double> after = dueDates();
+        ASSERT_EQ(long(after.size()), expected);
+        for (const auto& [numEch, date] : after)
+            EXPECT_EQ(date, last.serial()) << numEch;
+        EXPECT_EQ(count(*company(), "SELECT COUNT(*) " + bills + " AND DateTraite = DateE"), expected);
+        window->close();
+    });
+}
+
+TEST_F(AgedBalanceAndBillsEndToEndTest, TheAgedBalanceReadsASupplierApartFromACustomerOfTheSameCode)
+{
+    run([&](fo::app::frmMenu& menu) {
+        menu.RunItem("Synt", 0);
+        auto* window = qobject_cast<AgedBalanceWindow*>(
+            fo::app::NamedWindowRegistry::instance().findOpen("FrmEditAgee"));
+        ASSERT_NE(window, nullptr) << menu.statusMessage().toStdString();
+        // A supplier's due date given the code, account and application of a customer.
+        auto customer = company()->OpenRecordset(
+            "SELECT NumEch, Code, Compte, ProvApp FROM Echeance WHERE TypeTiers = 'C' ORDER BY NumEch",
+            fo::dao::dbOpenSnapshot);
+        ASSERT_FALSE(customer->isEOF());
+        const fo::vb::Variant supplier = scalar(*company(), "SELECT NumEch FROM Echeance WHERE TypeTiers = 'F' ORDER BY NumEch");
+        ASSERT_FALSE(supplier.isNull());
+        company()->Execute("UPDATE Echeance SET Code = " + fo::jet::JetQuote::text(customer->value(1).toString())
+            + ", Compte = " + fo::jet::JetQuote::text(customer->value(2).toString())
+            + ", ProvApp = " + fo::jet::JetQuote::text(customer->value(3).toString())
+            + " WHERE NumEch = " + supplier.toString());
+
+        std::vector<fo::vb::Variant> none;
+        window->EditionSelectionWindow::FROMQELIMPR(fo::report::MsgCopyStart, none);
+        const auto name = [&](const fo::vb::Variant& numEch) {
+            std::vector<fo::vb::Variant> args { fo::vb::Variant(int16_t(32)), numEch };
+            return window->EditionSelectionWindow::FROMQELIMPR(fo::report::MsgRubricValue, args).toString();
+        };
+        const QString customerName = name(customer->value(0));
+        ASSERT_FALSE(customerName.isEmpty());
+        EXPECT_NE(name(supplier), customerName);
+        EXPECT_EQ(name(customer->value(0)), customerName);
+        window->FROMQELIMPR(fo::report::MsgCopyEnd, none);
+        window->close();
     });
 }
 

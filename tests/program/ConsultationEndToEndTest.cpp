@@ -3,6 +3,7 @@
 #include "RunningProgram.h"
 
 #include "app/startup/ui/NamedWindows.h"
+#include "business/BusinessHelpers.h"
 #include "editions/Consultation.h"
 #include "editions/ui/EditionSelectionWindow.h"
 #include "link/CompanySettings.h"
@@ -10,11 +11,13 @@
 #include "platform/forms/StdSais.h"
 #include "platform/vb/DateTime.h"
 #include "report/ReportEngine.h"
+#include "report/ReportServices.h"
 #include "report/ui/ReportOutputWindows.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QListWidget>
+#include <functional>
 #include <set>
 
 namespace {
@@ -154,6 +157,69 @@ TEST_F(ConsultationEndToEndTest, TheStatementPrintsToPdfFromTheMenu)
         EXPECT_GE(seen.size(), 2u);
     });
     EXPECT_EQ(printed, 3);
+}
+
+TEST_F(ConsultationEndToEndTest, ARunAskedWhileTheStatementPrintsLeavesItAlone)
+{
+    QStringList messages;
+    answer = [&](QWidget* w) {
+        const QString text = messageText(w);
+        if (text.isEmpty())
+            return false;
+        messages << text;
+        return fo::forms::ModalAnswer::position(1).apply(w);
+    };
+    run([&](fo::app::frmMenu& menu) {
+        menu.RunItem("Cons", 0);
+        auto* window = qobject_cast<EditionSelectionWindow*>(
+            fo::app::NamedWindowRegistry::instance().findOpen("frmEditCons", { { "TypeTiers", "C" } }));
+        ASSERT_NE(window, nullptr) << menu.statusMessage().toStdString();
+        window->lstParam()->setCurrentRow(0);
+        window->Saisie(0)->setValue(fo::vb::Variant(fo::vb::DateSerial(2000, 1, 1)));
+        window->Saisie(1)->setValue(fo::vb::Variant(fo::vb::DateSerial(2028, 12, 31)));
+        window->Saisie(8)->setValue(fo::vb::Variant(QStringLiteral("E")));
+
+        // While the statement is being laid out on the screen, the user changes the end date and
+        // asks for another run.
+        // The preview's yields to the user while the run lays the statement out.
+        bool duringPrint = false;
+        fo::report::ReportServices& services = fo::report::reportServices();
+        const std::function<void()> yield = services.yieldToEvents;
+        services.yieldToEvents = [&] {
+            if (!duringPrint && fo::report::reportEngine().printing()) {
+                duringPrint = true;
+                window->Saisie(1)->setValue(fo::vb::Variant(fo::vb::DateSerial(2001, 6, 30)));
+                std::vector<fo::vb::Variant> again { fo::vb::Variant(QStringLiteral("I")) };
+                window->FROMQELIMPR(fo::report::MsgRunAgain, again);
+            }
+            if (yield)
+                yield();
+        };
+        window->Bouton_Click(1);
+        services.yieldToEvents = yield;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* v = qobject_cast<fo::report::frmVisu*>(w); v && v->isVisible())
+                v->close();
+        QApplication::processEvents();
+        ASSERT_TRUE(duringPrint) << messages.join("\n").toStdString();
+        EXPECT_TRUE(messages.join("|").contains("impression est déjà en cours")) << messages.join("\n").toStdString();
+
+        // The statement kept the criteria it was printing with.
+        std::vector<fo::vb::Variant> initsql { fo::vb::Variant("INITSQL") };
+        const QString sql = window->FROMQELIMPR(fo::report::MsgFunction, initsql).toString();
+        EXPECT_TRUE(sql.contains("12/31/2028")) << sql.toStdString();
+        EXPECT_FALSE(sql.contains("06/30/2001")) << sql.toStdString();
+
+        // Counter-values in the other of Franc and Euro, and a field with nothing to read kept.
+        std::vector<fo::vb::Variant> rubric { fo::vb::Variant(uint8_t(44)), fo::vb::Variant(fo::vb::Currency::fromUnits(100)) };
+        const fo::vb::Variant other = window->FROMQELIMPR(fo::report::MsgConvertRubric, rubric);
+        EXPECT_EQ(other.toCurrency(), fo::business::ConvertAmountEuroFranc(rubric));
+        EXPECT_NE(other.toCurrency(), fo::vb::Currency::fromUnits(100));
+        std::vector<fo::vb::Variant> field { fo::vb::Variant(), fo::vb::Variant("Reglement.MontantDev") };
+        const fo::vb::Variant kept = window->FROMQELIMPR(fo::report::MsgConvertField, field);
+        EXPECT_TRUE(kept.isString() && kept.toString().isEmpty());
+        window->close();
+    });
 }
 
 } // namespace

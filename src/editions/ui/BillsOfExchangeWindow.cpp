@@ -143,6 +143,9 @@ void BillsOfExchangeWindow::runBills(std::vector<vb::Variant>& ARG)
     }
     const QString output = ARG.empty() ? QStringLiteral("E") : ARG.at(0).toString().left(1).toUpper();
     const QString grouping = groupingValue();
+    // The selection puts the two dates in order in their fields; the end of the period that
+    // bills by period take must be the one it selects on, not the date typed second.
+    business::PeriodSqlClause(Saisie(0), Saisie(1), QStringLiteral("Echeance"), QStringLiteral("DateE"));
     const std::optional<vb::Date> periodEnd = dateOf(1);
     if (grouping == QLatin1String("P") && !periodEnd) {
         // The due dates of a bill by period move to the period's end: it must be known.

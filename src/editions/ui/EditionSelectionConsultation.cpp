@@ -7,6 +7,7 @@
 #include "link/CompanySettings.h"
 #include "platform/forms/StdSais.h"
 #include "platform/vb/DateTime.h"
+#include "report/ReportEngine.h"
 #include "report/ReportServices.h"
 
 namespace fo::editions {
@@ -41,6 +42,10 @@ std::optional<vb::Variant> EditionSelectionWindow::consultationMessage(qint16 Ms
     }
     switch (Msg) {
     case report::MsgRunAgain: {
+        // Asked while a statement prints: the run refuses it, and the statement in progress
+        // keeps its criteria, modes and totals.
+        if (report::reportEngine().printing())
+            return std::nullopt;
         // The criteria of this run; an empty end date becomes today, in the field too.
         ConsultationCriteria c;
         c.typeTiers = m_setup.typeTiers;

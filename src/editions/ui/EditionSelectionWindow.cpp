@@ -29,6 +29,7 @@
 #include "platform/vb/DateTime.h"
 #include "platform/vb/RuntimeError.h"
 #include "receivables/Currencies.h"
+#include "report/FreeReports.h"
 #include "report/ReportEngine.h"
 #include "report/ReportServices.h"
 #include "report/ui/SelectionWindowGlue.h"
@@ -396,6 +397,7 @@ vb::Variant EditionSelectionWindow::FROMQELIMPR(qint16 Msg, std::vector<vb::Vari
         m_cacheCode.clear();
         m_cacheCompte.clear();
         m_cacheProvApp.clear();
+        m_cacheType.clear();
         m_tiersFound = false;
         return {};
     case report::MsgFunction:
@@ -433,6 +435,9 @@ vb::Variant EditionSelectionWindow::FROMQELIMPR(qint16 Msg, std::vector<vb::Vari
     case report::MsgRunAgain:
         runReport(ARG.empty() ? QStringLiteral("E") : ARG.at(0).toString());
         return {};
+    // The Euro/Franc counter-values of fields and rubrics flagged for them.
+    case report::MsgConvertField: return report::ConvertCurrentRowAmount(ARG);
+    case report::MsgConvertRubric: return vb::Variant(business::ConvertAmountEuroFranc(ARG));
     default:
         return {};
     }
@@ -497,16 +502,18 @@ void EditionSelectionWindow::refreshThirdParty()
     const QString code = rowText(QStringLiteral("Code"));
     const QString compte = rowText(QStringLiteral("Compte"));
     const QString provapp = rowText(QStringLiteral("ProvApp"));
-    if (code == m_cacheCode && compte == m_cacheCompte && provapp == m_cacheProvApp)
+    // A window without a type of third party (the aged balance) lists customers and suppliers:
+    // the same code and account of the other type is another third party.
+    const QString type = m_setup.typeTiers.isEmpty() ? rowText(QStringLiteral("TypeTiers")) : m_setup.typeTiers;
+    if (code == m_cacheCode && compte == m_cacheCompte && provapp == m_cacheProvApp && type == m_cacheType)
         return;
+    m_cacheType = type;
     m_cacheCode = code;
     m_cacheCompte = compte;
     m_cacheProvApp = provapp;
     m_tiers = link::DescTiers();
-    link::ReadThirdPartyRecord(provapp, m_setup.typeTiers.isEmpty() ? rowText(QStringLiteral("TypeTiers")) : m_setup.typeTiers,
-                               m_tiers);
-    m_tiersFound = link::FindThirdParty(provapp, m_setup.typeTiers.isEmpty() ? rowText(QStringLiteral("TypeTiers")) : m_setup.typeTiers,
-                                        code, compte, m_tiers, m_rcsTiers, m_rcsAdresse);
+    link::ReadThirdPartyRecord(provapp, type, m_tiers);
+    m_tiersFound = link::FindThirdParty(provapp, type, code, compte, m_tiers, m_rcsTiers, m_rcsAdresse);
     if (m_tiersFound)
         link::CopyThirdPartyValues(m_rcsTiers.get(), m_rcsAdresse.get(), m_tiers);
 }

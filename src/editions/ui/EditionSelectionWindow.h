@@ -112,7 +112,7 @@ private:
     // Rubric values: the row being printed and the third party last read.
     std::unique_ptr<dao::Recordset> m_row;
     vb::Variant m_rowKey;
-    QString m_cacheCode, m_cacheCompte, m_cacheProvApp;
+    QString m_cacheCode, m_cacheCompte, m_cacheProvApp, m_cacheType;
     link::DescTiers m_tiers;
     bool m_tiersFound = false;
     std::unique_ptr<dao::Recordset> m_rcsTiers, m_rcsAdresse;
