@@ -417,3 +417,23 @@ TEST_F(DesignerWindowTest, AnImageWorkFileGoesWithItsElementAndWithTheWindow)
     window.reset();
     EXPECT_FALSE(QFile::exists(dir.filePath("qelB")));
 }
+
+TEST_F(DesignerWindowTest, AScriptEditCommitsTheTextBeingEditedFirst)
+{
+    LayoutElement title = element(0);
+    title.top = 20, title.bottom = 35, title.text = "Titre";
+    window->model().elements().push_back(title);
+    window->EditTextZone(0); // "Libellé", in Detail
+    window->textEditor()->setPlainText("Modifié");
+    window->editText = [](const QString&, QString& text, bool) {
+        text = "IMPRIMER Titre\r\n";
+        return true;
+    };
+    window->document().ask = [](const QString&, const QString&, const QString&) { return 1; };
+    window->Bouton_Click(12);
+    window->commitTextEdit();
+    // Detail went with its elements; the title keeps its own text.
+    ASSERT_EQ(window->model().lastElement(), 0);
+    EXPECT_EQ(element(0).text, QStringLiteral("Titre"));
+    EXPECT_FALSE(window->textEditor()->isVisibleTo(window.get()));
+}

@@ -601,6 +601,7 @@ void frmParam::Supprimer()
 
 void frmParam::ImportExport(int mode)
 {
+    commitTextEdit();
     if (importExportHook)
         importExportHook(mode);
 }
@@ -617,6 +618,8 @@ void frmParam::EditScript()
 {
     if (!m_doc.typeLoaded() || !editText)
         return;
+    // The edit in progress first: the script may delete elements and renumber the rest.
+    commitTextEdit();
     QString text = m_doc.script();
     while (true) {
         const bool origin = !report::ScriptInterpreter::FindScriptOriginTag(text).isEmpty();
@@ -707,6 +710,7 @@ void frmParam::resetTool()
         m_placing = false;
         m_model.setCurrentElement(-1);
     }
+    m_creating = false;
     m_model.setTool(ToolSelect);
     m_model.setDragMode(DragNone);
     m_model.setHandle(0);
@@ -721,6 +725,7 @@ void frmParam::resetTool()
 
 void frmParam::Bouton_Click(int index)
 {
+    commitTextEdit();
     switch (index) {
     case 0:
         setTool(ToolText);
