@@ -119,6 +119,10 @@ std::vector<DataTreeNode> interpreterFields(
             field.fieldName = f.Name;
             field.reference = f.Name;
             field.tableVariable = list;
+            if (!f.SourceTable.isEmpty())
+                field.sourceField = sourceField ? sourceField->Name
+                    : f.SourceField.isEmpty()   ? f.Name
+                                                : f.SourceField;
             const bool text = f.Type == dao::dbText || f.Type == dao::dbMemo;
             field.typeLetter = text     ? QLatin1Char('A')
                 : f.Type == dao::dbDate ? QLatin1Char('D')

@@ -1,12 +1,13 @@
 // The designer window driven with the mouse and the keyboard on a small layout.
 #include "DesignerFixture.h"
+#include "core/ErrorServices.h"
 #include "report/ReportServices.h"
 #include "reportdesign/ui/DesignerPanels.h"
 #include "reportdesign/ui/frmParam.h"
 
 #include <QAction>
-#include <QFile>
 #include <QApplication>
+#include <QFile>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
@@ -436,4 +437,40 @@ TEST_F(DesignerWindowTest, AScriptEditCommitsTheTextBeingEditedFirst)
     ASSERT_EQ(window->model().lastElement(), 0);
     EXPECT_EQ(element(0).text, QStringLiteral("Titre"));
     EXPECT_FALSE(window->textEditor()->isVisibleTo(window.get()));
+}
+
+TEST_F(DesignerWindowTest, HintsNameTheSourceFieldOfADatabaseField)
+{
+    window->document().listFields = [](const auto&) {
+        DesignField amount;
+        amount.kind = fo::report::KindDatabaseField;
+        amount.fieldName = "MontantEch";
+        amount.sourceField = "Montant";
+        amount.tableVariable = "Ech";
+        DesignField total = amount;
+        total.fieldName = "Total";
+        total.sourceField.clear();
+        return std::vector<DataTreeNode> { { "Echéances", "Echeance", { amount } },
+            { "Champs calcules", "Champs calcules", { total } } };
+    };
+    ASSERT_TRUE(window->InitBlocsChampsRubr());
+    for (auto [name, top] : { std::pair { "MontantEch", 140 }, { "Total", 160 } }) {
+        LayoutElement e;
+        e.kind = fo::report::KindDatabaseField;
+        e.left = 150, e.right = 250, e.top = top, e.bottom = top + 15;
+        e.databaseField = name;
+        e.formula = "Ech";
+        window->model().elements().push_back(e);
+    }
+    QStringList shown;
+    const auto kept = fo::core::errorServices().showStatus;
+    fo::core::errorServices().showStatus = [&](const QString& text) { shown << text; };
+    for (QPoint at : { QPoint(200, 147), QPoint(200, 167), QPoint(25, 127), QPoint(600, 20) }) {
+        QMouseEvent e(QEvent::MouseMove, QPointF(at), QPointF(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(window->page(), &e);
+    }
+    fo::core::errorServices().showStatus = kept;
+    EXPECT_EQ(shown,
+        (QStringList { "Champ \"Montant\" de la table \"Echeance\"", "Champ calculé \"Total\"",
+            "Zone texte. Clic droit : modifier", "" }));
 }

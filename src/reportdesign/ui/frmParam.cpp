@@ -1311,8 +1311,11 @@ void frmParam::hint(QPoint pos)
             for (const DesignField& f : node.fields)
                 if (f.kind == report::KindDatabaseField
                     && f.fieldName.compare(e.databaseField, Qt::CaseInsensitive) == 0
-                    && f.tableVariable.compare(e.formula, Qt::CaseInsensitive) == 0)
+                    && f.tableVariable.compare(e.formula, Qt::CaseInsensitive) == 0) {
                     table = node.referenceName;
+                    if (!f.sourceField.isEmpty())
+                        field = f.sourceField;
+                }
         if (table.isEmpty() || table == QLatin1String("Champs calcules"))
             setStatus(QStringLiteral("Champ calculé \"") + field + QLatin1Char('"'));
         else
