@@ -277,6 +277,11 @@ TEST_F(DesignerWindowTest, SaveAsIsDisabledOnceTheTypeHoldsItsMaximum)
     };
     EXPECT_FALSE(window->SaveParamSet(false));
     EXPECT_EQ(shown, QStringList { QStringLiteral("!#Impossible d'utiliser ce nom...") });
+    // Another type has room again.
+    window->OpenAnswer("ECHC;1;Premier");
+    EXPECT_TRUE(window->fileItem(2)->isEnabled());
+    window->OpenAnswer("LIBRE;1;Un");
+    EXPECT_FALSE(window->fileItem(2)->isEnabled());
 }
 
 TEST_F(DesignerWindowTest, MenusReachThePanelsAndTheClipboard)

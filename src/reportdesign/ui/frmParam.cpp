@@ -964,6 +964,8 @@ void frmParam::pagePress(QPoint pos, Qt::MouseButton button, Qt::KeyboardModifie
     if (button != Qt::LeftButton)
         return;
     if (m_placing) {
+        // Placed where the pointer stands, even when it never moved over the page.
+        pageMove(pos, Qt::NoButton);
         const int index = m_model.currentElement();
         if (index >= 0 && !m_model.ElementPlacementAllowed(m_model.elements()[size_t(index)])) {
             setStatus(QStringLiteral("Ce champ ne peut pas être placé dans ce bloc."));
