@@ -119,6 +119,10 @@ std::vector<DataTreeNode> interpreterFields(
             field.fieldName = f.Name;
             field.reference = f.Name;
             field.tableVariable = list;
+            if (!f.SourceTable.isEmpty())
+                field.sourceField = sourceField ? sourceField->Name
+                    : f.SourceField.isEmpty()   ? f.Name
+                                                : f.SourceField;
             const bool text = f.Type == dao::dbText || f.Type == dao::dbMemo;
             field.typeLetter = text     ? QLatin1Char('A')
                 : f.Type == dao::dbDate ? QLatin1Char('D')
@@ -225,8 +229,16 @@ void DesignerDocument::NewParamSet()
         b.bottom = qint16(bottom);
         b.atFoot = b.breakBefore = b.breakAfter = b.notPrinted = 0;
     }
-    if (labelMode() && !m_model.blocks().empty())
-        m_model.blocks().front().bottom = layout.labelHeight;
+    // The first block is the label: the blocks after it keep their 30 pixels below it.
+    if (labelMode() && !m_model.blocks().empty()) {
+        const int growth = layout.labelHeight - m_model.blocks().front().bottom;
+        for (size_t i = 0; i < m_model.blocks().size(); ++i) {
+            LayoutBlock& b = m_model.blocks()[i];
+            if (i > 0)
+                b.top = qint16(b.top + growth);
+            b.bottom = qint16(b.bottom + growth);
+        }
+    }
     m_model.setDirty(false);
 }
 
@@ -323,6 +335,10 @@ bool DesignerDocument::SaveParamSet(std::optional<bool> saveAsFlag)
     report::EditionLayout layout = m_model.layout();
     layout.labelMode = reportType().labels;
     layout.landscape = reportType().landscape;
+    // What lies wholly outside the page (its width by the last block's bottom) is not stored.
+    const QList<int> outside = ElementsOutsidePage();
+    for (qsizetype k = outside.size() - 1; k >= 0; --k)
+        layout.elements.erase(layout.elements.begin() + outside[k]);
     report::EditionParamStore store(*db);
     const int number = saveAs ? -reportType().maximumSets() : m_number;
     const report::SavedEditionParam saved
@@ -331,6 +347,12 @@ bool DesignerDocument::SaveParamSet(std::optional<bool> saveAsFlag)
         ask(saved.error, title, QString());
         return false;
     }
+    if (!outside.isEmpty()) {
+        for (int index : outside)
+            m_model.elements()[size_t(index)].kind = KindFree;
+        m_model.CompactElements();
+        m_model.selectionChanged();
+    }
     m_number = saved.number;
     m_name = name;
     m_modifiable = saved.modifiable;
@@ -338,6 +360,20 @@ bool DesignerDocument::SaveParamSet(std::optional<bool> saveAsFlag)
     m_model.setDirty(false);
     refreshSaveAsEnabled();
     return true;
+}
+
+QList<int> DesignerDocument::ElementsOutsidePage() const
+{
+    QList<int> outside;
+    const int right = m_model.pageWidth();
+    const int bottom = m_model.blocks().empty() ? 0 : m_model.blocks().back().bottom;
+    for (int i = 0; i <= m_model.lastElement(); ++i) {
+        const QRect r = DesignerModel::rectOf(m_model.elements()[size_t(i)]);
+        const bool meets = r.left() < right && r.right() > 0 && r.top() < bottom && r.bottom() > 0;
+        if (!meets)
+            outside << i;
+    }
+    return outside;
 }
 
 bool DesignerDocument::AskSaveChanges()
@@ -546,7 +582,8 @@ void DesignerDocument::buildTree(const std::vector<AnalysedBlock>& blocks)
         f.reference = r.reference.trimmed();
         f.typeLetter = r.typeLetter;
         f.width = report::ParseRubricRef(r.size);
-        f.format = r.format;
+        // The decimals of the rubric's size, as the run gives a field without format.
+        f.format = report::SubstituteRubricOccurrence(r.format, r.size);
         const QString table = r.tableReference.section(QLatin1Char(';'), 0, 0).trimmed();
         if (!table.isEmpty() && nodeOf(table))
             placed.push_back({ table, f });
@@ -571,8 +608,6 @@ bool DesignerDocument::ApplyScriptEdit(const QString& text)
     std::vector<AnalysedBlock> probe;
     if (!analyseScript(text, probe))
         return false;
-    const bool wasDirty = m_model.dirty();
-    const bool wasModified = m_scriptModified;
     m_model.SaveUndo();
     m_model.layout().script = text;
     m_model.setDirty(true);
@@ -580,12 +615,10 @@ bool DesignerDocument::ApplyScriptEdit(const QString& text)
     m_scriptModified = !clause.isEmpty() && clause != text;
     if (!InitBlocsChampsRubr(previous))
         return false;
+    // "Non" keeps blocks and elements; the new text stays, "&Annuler" brings the old one back.
     if (m_syncRefused) {
-        // "Non" keeps the layout, and the script that goes with it.
-        m_model.layout().script = previous;
-        m_scriptModified = wasModified;
-        m_model.setDirty(wasDirty);
         InitBlocsChampsRubr(std::nullopt, true);
+        m_syncRefused = true;
     }
     return true;
 }

@@ -74,6 +74,8 @@ public:
     bool SaveParamSet(std::optional<bool> saveAs = std::nullopt);
     // true to go on (saved or not wanted); false when the user cancelled.
     bool AskSaveChanges();
+    // Elements not meeting the page (its width by the last block's bottom): dropped on saving.
+    QList<int> ElementsOutsidePage() const;
     bool saveAsEnabled() const { return m_saveAsEnabled; }
     void refreshSaveAsEnabled();
     const QString& name() const { return m_name; }

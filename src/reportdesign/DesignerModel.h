@@ -45,6 +45,8 @@ struct DesignField {
     int width = 10;
     QString format;
     QString tableVariable;
+    // Database field: the field of its source table ("" for a calculated field).
+    QString sourceField;
 };
 
 class DesignerModel {

@@ -2,6 +2,7 @@
 #include "reportdesign/DesignerDocument.h"
 
 #include <QRegularExpression>
+#include <tuple>
 #include <gtest/gtest.h>
 
 using namespace fo::reportdesign;
@@ -114,7 +115,7 @@ TEST(DesignerScriptSync, EditsOfTheScriptTable)
             true },
         { "removal refused", "IMPRIMER Titre\rIMPRIMER Total", 2, "Titre:30 Detail:60! Total:90",
             "T1@5 D1@35 S1@65",
-            "!#Attention, le bloc Detail va etre supprime !@Confirmez les modifications du script.", false },
+            "!#Attention, le bloc Detail va etre supprime !@Confirmez les modifications du script.", true },
         { "name case changed only", "IMPRIMER TITRE\rIMPRIMER detail\rIMPRIMER Total", 1,
             "TITRE:30 detail:60! Total:90", "T1@5 D1@35 S1@65", "", true },
     };
@@ -152,6 +153,64 @@ TEST(DesignerScriptSync, UndoTakesBackTheScriptAndTheBlocks)
     EXPECT_EQ(f.doc.script(), before);
     EXPECT_EQ(f.blocks(), QStringLiteral("Titre:30 Detail:60! Total:90"));
     EXPECT_EQ(f.elements(), QStringLiteral("T1@5 D1@35 S1@65"));
+}
+
+TEST(DesignerScriptSync, RefusedRemovalKeepsTheNewTextUntilUndo)
+{
+    Fixture f;
+    f.answer = 2;
+    const QString before = f.doc.script();
+    const QString edited = QStringLiteral("IMPRIMER Titre\rIMPRIMER Ligne\rIMPRIMER Total");
+    ASSERT_TRUE(f.doc.ApplyScriptEdit(edited));
+    EXPECT_TRUE(f.doc.syncRefused());
+    EXPECT_EQ(f.doc.script(), edited);
+    EXPECT_EQ(f.blocks(), QStringLiteral("Titre:30 Detail:60! Total:90"));
+    ASSERT_TRUE(f.model.canUndo());
+    f.model.Undo();
+    EXPECT_EQ(f.doc.script(), before);
+    EXPECT_EQ(f.elements(), QStringLiteral("T1@5 D1@35 S1@65"));
+}
+
+TEST(DesignerScriptSync, TypeFieldsTakeTheDecimalsOfTheirSize)
+{
+    Fixture f;
+    fo::report::ReportTypeEntry type;
+    type.code = QStringLiteral("ECHC");
+    for (auto [name, size, format] : { std::tuple { "Quantite", "8.0", "# ##0.00" },
+             { "Montant", "12.2", "# ##0.00;-# ##0.00" }, { "Taux", "6.3", "0.00 %" },
+             { "Libelle", "30", "" } }) {
+        fo::report::Rubric r;
+        r.name = QString::fromLatin1(name);
+        r.number = qint16(type.rubrics.size() + 1);
+        r.size = QString::fromLatin1(size);
+        r.format = QString::fromLatin1(format);
+        type.rubrics.push_back(r);
+    }
+    f.model.setReportType(type);
+    f.doc.listFields = [](const auto&) { return std::vector<DataTreeNode>(); };
+    ASSERT_TRUE(f.doc.InitBlocsChampsRubr(std::nullopt, true));
+    QStringList formats;
+    for (const DataTreeNode& node : f.doc.dataTree())
+        for (const DesignField& field : node.fields)
+            formats << field.displayName + QLatin1Char('=') + field.format;
+    EXPECT_EQ(formats.join(QLatin1Char('|')),
+        QStringLiteral("Quantite=# ##0|Montant=# ##0.00;-# ##0.00|Taux=0.000 %|Libelle="));
+}
+
+TEST(DesignerScriptSync, ANewLabelSetKeepsItsBlocksInOrder)
+{
+    Fixture f;
+    fo::report::ReportTypeEntry type;
+    type.code = QStringLiteral("ETIQ");
+    type.labels = 1;
+    type.defaultScript = QStringLiteral("IMPRIMER Etiquette\r\nIMPRIMER Fin\r\n");
+    f.model.setReportType(type);
+    f.doc.NewParamSet();
+    const int label = f.model.layout().labelHeight;
+    ASSERT_GT(label, 30);
+    EXPECT_EQ(f.blocks(), QStringLiteral("Etiquette:%1 Fin:%2").arg(label).arg(label + 30));
+    EXPECT_EQ(f.model.blockTop(1), label);
+    EXPECT_FALSE(f.model.dirty());
 }
 
 TEST(DesignerScriptSync, BlockTablesFollowTheScript)

@@ -1,11 +1,13 @@
 // The designer window driven with the mouse and the keyboard on a small layout.
 #include "DesignerFixture.h"
+#include "core/ErrorServices.h"
 #include "report/ReportServices.h"
 #include "reportdesign/ui/DesignerPanels.h"
 #include "reportdesign/ui/frmParam.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QFile>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
@@ -275,6 +277,11 @@ TEST_F(DesignerWindowTest, SaveAsIsDisabledOnceTheTypeHoldsItsMaximum)
     };
     EXPECT_FALSE(window->SaveParamSet(false));
     EXPECT_EQ(shown, QStringList { QStringLiteral("!#Impossible d'utiliser ce nom...") });
+    // Another type has room again.
+    window->OpenAnswer("ECHC;1;Premier");
+    EXPECT_TRUE(window->fileItem(2)->isEnabled());
+    window->OpenAnswer("LIBRE;1;Un");
+    EXPECT_FALSE(window->fileItem(2)->isEnabled());
 }
 
 TEST_F(DesignerWindowTest, MenusReachThePanelsAndTheClipboard)
@@ -331,4 +338,144 @@ TEST_F(DesignerWindowTest, ANameHoldingASemicolonOpensItsOwnSet)
     EXPECT_EQ(window->document().number(), 5);
     EXPECT_EQ(window->document().name(), QStringLiteral("Clients; par échéance"));
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Paramétrage Echéancier clients : Clients; par échéance"));
+}
+
+TEST_F(DesignerWindowTest, SavingANewSetWithF2OrTheMenuSavesItAsANewOne)
+{
+    for (int way = 0; way < 2; ++way) {
+        window->OpenAnswer("ECHC;0;\"Nouveau Paramétrage\"");
+        ASSERT_EQ(window->document().number(), 0);
+        QStringList titles, shown;
+        window->document().askName = [&](const QString&, const QString& title, QString& name) {
+            titles << title;
+            name = way == 0 ? "Par F2" : "Par le menu";
+            return true;
+        };
+        window->document().ask = [&](const QString& text, const QString&, const QString&) {
+            shown << text;
+            return 1;
+        };
+        if (way == 0)
+            key(Qt::Key_F2);
+        else
+            window->fileItem(1)->trigger();
+        EXPECT_EQ(titles, QStringList { "Enregistrer sous..." }) << way;
+        EXPECT_TRUE(shown.isEmpty()) << shown.join('|').toStdString();
+        EXPECT_EQ(window->document().number(), 2 + way);
+        EXPECT_FALSE(window->model().dirty());
+        QString name;
+        fo::report::EditionLayout layout;
+        EXPECT_EQ(fo::report::EditionParamStore(*db).read("ECHC", 2 + way, layout, &name), QString());
+        EXPECT_EQ(name, way == 0 ? QStringLiteral("Par F2") : QStringLiteral("Par le menu"));
+    }
+}
+
+TEST_F(DesignerWindowTest, ElementsWhollyOutsideThePageAreNotStored)
+{
+    // Blocks end at 200: one text below them, one across the last boundary, one right of the page.
+    LayoutElement below = element(0);
+    below.top = 230, below.bottom = 245, below.text = "Dessous";
+    LayoutElement across = element(0);
+    across.top = 190, across.bottom = 210, across.text = "A cheval";
+    LayoutElement right = element(0);
+    right.left = window->model().pageWidth() + 10, right.right = right.left + 40, right.text = "A droite";
+    window->model().elements().push_back(below);
+    window->model().elements().push_back(across);
+    window->model().elements().push_back(right);
+    window->model().setDirty(true);
+    window->document().askName = [](const QString&, const QString&, QString& name) {
+        name = "Premier";
+        return true;
+    };
+    ASSERT_TRUE(window->SaveParamSet());
+    fo::report::EditionLayout stored;
+    ASSERT_EQ(fo::report::EditionParamStore(*db).read("ECHC", 1, stored), QString());
+    QStringList texts;
+    for (const LayoutElement& e : stored.elements)
+        texts << (e.kind == fo::report::KindFrame ? QStringLiteral("cadre") : e.text);
+    EXPECT_EQ(texts, (QStringList { "Libellé", "cadre", "A cheval" }));
+    // The designer shows what was stored.
+    EXPECT_EQ(window->model().lastElement(), 2);
+}
+
+TEST_F(DesignerWindowTest, AnImageWorkFileGoesWithItsElementAndWithTheWindow)
+{
+    auto workFile = [&](const char* name) {
+        const QString path = dir.filePath(name);
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("x");
+        return path;
+    };
+    LayoutElement image;
+    image.kind = fo::report::KindImage;
+    image.left = 500, image.top = 120, image.right = 540, image.bottom = 160;
+    image.imageFile = workFile("qelA");
+    window->model().elements().push_back(image);
+    image.top = 20, image.bottom = 60;
+    image.imageFile = workFile("qelB");
+    window->model().elements().push_back(image);
+    window->model().SelectElement(2);
+    key(Qt::Key_Delete);
+    EXPECT_FALSE(QFile::exists(dir.filePath("qelA")));
+    EXPECT_TRUE(QFile::exists(dir.filePath("qelB")));
+    window->model().setDirty(false);
+    window.reset();
+    EXPECT_FALSE(QFile::exists(dir.filePath("qelB")));
+}
+
+TEST_F(DesignerWindowTest, AScriptEditCommitsTheTextBeingEditedFirst)
+{
+    LayoutElement title = element(0);
+    title.top = 20, title.bottom = 35, title.text = "Titre";
+    window->model().elements().push_back(title);
+    window->EditTextZone(0); // "Libellé", in Detail
+    window->textEditor()->setPlainText("Modifié");
+    window->editText = [](const QString&, QString& text, bool) {
+        text = "IMPRIMER Titre\r\n";
+        return true;
+    };
+    window->document().ask = [](const QString&, const QString&, const QString&) { return 1; };
+    window->Bouton_Click(12);
+    window->commitTextEdit();
+    // Detail went with its elements; the title keeps its own text.
+    ASSERT_EQ(window->model().lastElement(), 0);
+    EXPECT_EQ(element(0).text, QStringLiteral("Titre"));
+    EXPECT_FALSE(window->textEditor()->isVisibleTo(window.get()));
+}
+
+TEST_F(DesignerWindowTest, HintsNameTheSourceFieldOfADatabaseField)
+{
+    window->document().listFields = [](const auto&) {
+        DesignField amount;
+        amount.kind = fo::report::KindDatabaseField;
+        amount.fieldName = "MontantEch";
+        amount.sourceField = "Montant";
+        amount.tableVariable = "Ech";
+        DesignField total = amount;
+        total.fieldName = "Total";
+        total.sourceField.clear();
+        return std::vector<DataTreeNode> { { "Echéances", "Echeance", { amount } },
+            { "Champs calcules", "Champs calcules", { total } } };
+    };
+    ASSERT_TRUE(window->InitBlocsChampsRubr());
+    for (auto [name, top] : { std::pair { "MontantEch", 140 }, { "Total", 160 } }) {
+        LayoutElement e;
+        e.kind = fo::report::KindDatabaseField;
+        e.left = 150, e.right = 250, e.top = top, e.bottom = top + 15;
+        e.databaseField = name;
+        e.formula = "Ech";
+        window->model().elements().push_back(e);
+    }
+    QStringList shown;
+    const auto kept = fo::core::errorServices().showStatus;
+    fo::core::errorServices().showStatus = [&](const QString& text) { shown << text; };
+    for (QPoint at : { QPoint(200, 147), QPoint(200, 167), QPoint(25, 127), QPoint(600, 20) }) {
+        QMouseEvent e(QEvent::MouseMove, QPointF(at), QPointF(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(window->page(), &e);
+    }
+    fo::core::errorServices().showStatus = kept;
+    EXPECT_EQ(shown,
+        (QStringList { "Champ \"Montant\" de la table \"Echeance\"", "Champ calculé \"Total\"",
+            "Zone texte. Clic droit : modifier", "" }));
 }

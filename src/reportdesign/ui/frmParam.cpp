@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFile>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -225,6 +226,7 @@ frmParam::frmParam(QWidget* parent)
     m_model.measureText
         = [](const LayoutElement& e, const QString& text) { return DesignerPainter::textWidth(e, text); };
     m_model.selectionChanged = [this] { selectionChanged(); };
+    m_model.removeWorkFile = [](const QString& file) { QFile::remove(file); };
     m_doc.debug = core::programState().debug;
     m_doc.askName = [this](const QString& prompt, const QString& title, QString& name) {
         core::frmInput input(this);
@@ -255,6 +257,9 @@ frmParam::~frmParam()
     // The panels go before the host they call.
     delete m_panels;
     m_panels = nullptr;
+    for (const LayoutElement& e : m_model.elements())
+        if (e.kind == report::KindImage && !e.imageFile.isEmpty())
+            QFile::remove(e.imageFile);
     if (m_iconBar && m_iconBarWasVisible)
         m_iconBar->show();
     if (QLabel* bar = messageBar())
@@ -274,7 +279,8 @@ void frmParam::buildMenus(QMenuBar* bar)
         m_file << a;
     }
     connect(m_file[0], &QAction::triggered, this, &frmParam::Ouvrir);
-    connect(m_file[1], &QAction::triggered, this, [this] { SaveParamSet(false); });
+    // A set never saved is saved as a new one.
+    connect(m_file[1], &QAction::triggered, this, [this] { SaveParamSet(); });
     connect(m_file[2], &QAction::triggered, this, [this] { SaveParamSet(true); });
     connect(m_file[3], &QAction::triggered, this, &frmParam::Supprimer);
     connect(m_file[5], &QAction::triggered, this, [this] { ImportExport(0); });
@@ -560,6 +566,8 @@ void frmParam::afterOpening()
     // In label mode the page is one label, centred in the window.
     m_scroll->setAlignment(labels ? Qt::AlignHCenter | Qt::AlignTop : Qt::AlignLeft | Qt::AlignTop);
     m_buttons[12]->setEnabled(m_doc.scriptEditable());
+    // Another type may hold another count of sets.
+    m_doc.refreshSaveAsEnabled();
     fillTree();
     refreshCaption();
     ReaffTout();
@@ -593,6 +601,7 @@ void frmParam::Supprimer()
 
 void frmParam::ImportExport(int mode)
 {
+    commitTextEdit();
     if (importExportHook)
         importExportHook(mode);
 }
@@ -609,6 +618,8 @@ void frmParam::EditScript()
 {
     if (!m_doc.typeLoaded() || !editText)
         return;
+    // The edit in progress first: the script may delete elements and renumber the rest.
+    commitTextEdit();
     QString text = m_doc.script();
     while (true) {
         const bool origin = !report::ScriptInterpreter::FindScriptOriginTag(text).isEmpty();
@@ -699,6 +710,7 @@ void frmParam::resetTool()
         m_placing = false;
         m_model.setCurrentElement(-1);
     }
+    m_creating = false;
     m_model.setTool(ToolSelect);
     m_model.setDragMode(DragNone);
     m_model.setHandle(0);
@@ -713,6 +725,7 @@ void frmParam::resetTool()
 
 void frmParam::Bouton_Click(int index)
 {
+    commitTextEdit();
     switch (index) {
     case 0:
         setTool(ToolText);
@@ -951,6 +964,8 @@ void frmParam::pagePress(QPoint pos, Qt::MouseButton button, Qt::KeyboardModifie
     if (button != Qt::LeftButton)
         return;
     if (m_placing) {
+        // Placed where the pointer stands, even when it never moved over the page.
+        pageMove(pos, Qt::NoButton);
         const int index = m_model.currentElement();
         if (index >= 0 && !m_model.ElementPlacementAllowed(m_model.elements()[size_t(index)])) {
             setStatus(QStringLiteral("Ce champ ne peut pas être placé dans ce bloc."));
@@ -1298,8 +1313,11 @@ void frmParam::hint(QPoint pos)
             for (const DesignField& f : node.fields)
                 if (f.kind == report::KindDatabaseField
                     && f.fieldName.compare(e.databaseField, Qt::CaseInsensitive) == 0
-                    && f.tableVariable.compare(e.formula, Qt::CaseInsensitive) == 0)
+                    && f.tableVariable.compare(e.formula, Qt::CaseInsensitive) == 0) {
                     table = node.referenceName;
+                    if (!f.sourceField.isEmpty())
+                        field = f.sourceField;
+                }
         if (table.isEmpty() || table == QLatin1String("Champs calcules"))
             setStatus(QStringLiteral("Champ calculé \"") + field + QLatin1Char('"'));
         else
@@ -1381,7 +1399,7 @@ void frmParam::keyPressEvent(QKeyEvent* event)
     QScrollBar* v = m_scroll->verticalScrollBar();
     switch (key) {
     case Qt::Key_F2:
-        SaveParamSet(false);
+        SaveParamSet();
         return;
     case Qt::Key_F12:
         if (control) {
