@@ -608,6 +608,8 @@ bool DesignerDocument::ApplyScriptEdit(const QString& text)
     std::vector<AnalysedBlock> probe;
     if (!analyseScript(text, probe))
         return false;
+    const bool wasDirty = m_model.dirty();
+    const bool wasModified = m_scriptModified;
     m_model.SaveUndo();
     m_model.layout().script = text;
     m_model.setDirty(true);
@@ -615,8 +617,12 @@ bool DesignerDocument::ApplyScriptEdit(const QString& text)
     m_scriptModified = !clause.isEmpty() && clause != text;
     if (!InitBlocsChampsRubr(previous))
         return false;
-    // "Non" keeps blocks and elements; the new text stays, "&Annuler" brings the old one back.
+    // "Non" keeps the layout, and the script that goes with it: a script kept without its blocks
+    // would be saved out of step with the layout.
     if (m_syncRefused) {
+        m_model.layout().script = previous;
+        m_scriptModified = wasModified;
+        m_model.setDirty(wasDirty);
         InitBlocsChampsRubr(std::nullopt, true);
         m_syncRefused = true;
     }

@@ -115,7 +115,7 @@ TEST(DesignerScriptSync, EditsOfTheScriptTable)
             true },
         { "removal refused", "IMPRIMER Titre\rIMPRIMER Total", 2, "Titre:30 Detail:60! Total:90",
             "T1@5 D1@35 S1@65",
-            "!#Attention, le bloc Detail va etre supprime !@Confirmez les modifications du script.", true },
+            "!#Attention, le bloc Detail va etre supprime !@Confirmez les modifications du script.", false },
         { "name case changed only", "IMPRIMER TITRE\rIMPRIMER detail\rIMPRIMER Total", 1,
             "TITRE:30 detail:60! Total:90", "T1@5 D1@35 S1@65", "", true },
     };
@@ -155,19 +155,15 @@ TEST(DesignerScriptSync, UndoTakesBackTheScriptAndTheBlocks)
     EXPECT_EQ(f.elements(), QStringLiteral("T1@5 D1@35 S1@65"));
 }
 
-TEST(DesignerScriptSync, RefusedRemovalKeepsTheNewTextUntilUndo)
+TEST(DesignerScriptSync, RefusedRemovalGivesThePreviousScriptBack)
 {
     Fixture f;
     f.answer = 2;
     const QString before = f.doc.script();
-    const QString edited = QStringLiteral("IMPRIMER Titre\rIMPRIMER Ligne\rIMPRIMER Total");
-    ASSERT_TRUE(f.doc.ApplyScriptEdit(edited));
+    ASSERT_TRUE(f.doc.ApplyScriptEdit(QStringLiteral("IMPRIMER Titre\rIMPRIMER Ligne\rIMPRIMER Total")));
     EXPECT_TRUE(f.doc.syncRefused());
-    EXPECT_EQ(f.doc.script(), edited);
-    EXPECT_EQ(f.blocks(), QStringLiteral("Titre:30 Detail:60! Total:90"));
-    ASSERT_TRUE(f.model.canUndo());
-    f.model.Undo();
     EXPECT_EQ(f.doc.script(), before);
+    EXPECT_EQ(f.blocks(), QStringLiteral("Titre:30 Detail:60! Total:90"));
     EXPECT_EQ(f.elements(), QStringLiteral("T1@5 D1@35 S1@65"));
 }
 
