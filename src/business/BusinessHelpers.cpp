@@ -371,12 +371,17 @@ vb::Currency customerBalanceOf(const QString& code, const QString& letter)
 
 } // namespace
 
+vb::Currency CustomerBalanceOrThrow(const QString& code, const std::optional<QString>& provapp)
+{
+    if (!provapp)
+        return customerBalanceOf(code, QStringLiteral("G")) + customerBalanceOf(code, QStringLiteral("S"));
+    return customerBalanceOf(code, provapp->toUpper());
+}
+
 vb::Currency ComputeCustomerBalance(const QString& code, const std::optional<QString>& provapp)
 {
     try {
-        if (!provapp)
-            return customerBalanceOf(code, QStringLiteral("G")) + customerBalanceOf(code, QStringLiteral("S"));
-        return customerBalanceOf(code, provapp->toUpper());
+        return CustomerBalanceOrThrow(code, provapp);
     } catch (const vb::RuntimeError& e) {
         core::ReportError(e, QStringLiteral("Erreur lors du Calcul du solde Client (GSC)"));
         return {};

@@ -77,6 +77,9 @@ bool WarnFrancAfterEuroDate(const vb::Variant& dateAvt, const vb::Variant& dateD
 
 // A customer's balance in its own currency: one source letter, or "G" and "S" together.
 vb::Currency ComputeCustomerBalance(const QString& code, const std::optional<QString>& provapp = std::nullopt);
+// The same, raising the error instead of reporting it and answering 0: for callers that must not
+// take a failure for a zero balance.
+vb::Currency CustomerBalanceOrThrow(const QString& code, const std::optional<QString>& provapp = std::nullopt);
 
 // Trims, upper-cases, pads with "0" to 9 characters and checks the characters.
 bool CheckAccountCode(QString& code);

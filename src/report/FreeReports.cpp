@@ -76,7 +76,8 @@ bool UpdateCustomerBalances(const QString& application)
             customers->MoveFirst();
         while (!customers->isEOF()) {
             const QString customer = customers->value(QStringLiteral("Code")).toString();
-            const vb::Currency balance = business::ComputeCustomerBalance(
+            // A balance that cannot be computed stops the refresh: it is not a zero balance.
+            const vb::Currency balance = business::CustomerBalanceOrThrow(
                 customer, shared ? std::nullopt : std::optional<QString>(code));
             customers->Edit();
             customers->setValue(QStringLiteral("solde"), vb::Variant(balance));

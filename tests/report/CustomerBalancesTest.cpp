@@ -46,7 +46,9 @@ protected:
         fo::dao::Field code("Code", fo::dao::dbText, 8);
         fo::dao::Field devise("Devise", fo::dao::dbText, 3);
         fo::dao::Field solde("solde", fo::dao::dbCurrency);
-        client.Fields = { code, devise, solde };
+        // Some applications name the currency "Monnaie" ("L" among them): the table has both.
+        fo::dao::Field monnaie("Monnaie", fo::dao::dbText, 3);
+        client.Fields = { code, devise, monnaie, solde };
         fo::dao::Index key;
         key.Name = "Code";
         key.Fields = { { "Code", false } };
@@ -137,7 +139,7 @@ TEST_F(CustomerBalancesTest, EveryCustomerGetsItsBalance)
     EXPECT_EQ(balanceOf("CLI2"), Currency());
     EXPECT_TRUE(shown.isEmpty());
     // "L" shares the handle of "G" in this program's link table; its rows have no due dates.
-    EXPECT_TRUE(fo::report::UpdateCustomerBalances(QStringLiteral("L")));
+    EXPECT_TRUE(fo::report::UpdateCustomerBalances(QStringLiteral("L"))) << shown.join('|').toStdString();
     EXPECT_EQ(balanceOf("CLI1"), Currency());
     EXPECT_FALSE(fo::report::UpdateCustomerBalances(QStringLiteral("E")));
 }
@@ -149,6 +151,16 @@ TEST_F(CustomerBalancesTest, ARefusedWriteUndoesEveryRowWithOneMessage)
         QStringLiteral("CREATE TRIGGER %1.refuse BEFORE UPDATE ON Client WHEN NEW.Code = 'CLI2' "
                        "BEGIN SELECT RAISE(ABORT, 'refusé'); END")
             .arg(linked->schema()));
+    EXPECT_FALSE(fo::report::UpdateCustomerBalances());
+    EXPECT_EQ(balanceOf("CLI1"), Currency::fromUnits(999));
+    EXPECT_EQ(balanceOf("CLI2"), Currency::fromUnits(999));
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown[0].contains(QStringLiteral("MAJCS"))) << shown[0].toStdString();
+}
+
+TEST_F(CustomerBalancesTest, ABalanceThatCannotBeComputedIsNotWrittenAsZero)
+{
+    company->Execute("DROP TABLE Echeance");
     EXPECT_FALSE(fo::report::UpdateCustomerBalances());
     EXPECT_EQ(balanceOf("CLI1"), Currency::fromUnits(999));
     EXPECT_EQ(balanceOf("CLI2"), Currency::fromUnits(999));
