@@ -1,6 +1,7 @@
 // Usual banks: load, check, write a row of "BqUsuelle".
 #include "ClsGroupe.h"
 
+#include "CodeTable.h"
 #include "RecordList.h"
 #include "RecordServices.h"
 #include "RecordTransaction.h"
@@ -8,7 +9,6 @@
 #include "app/shared/DatabaseUtilities.h"
 #include "app/shared/TextUtilities.h"
 #include "core/DataAccess.h"
-#include "platform/dao/Database.h"
 #include "platform/dao/Recordset.h"
 #include "platform/vb/RuntimeError.h"
 
@@ -20,34 +20,7 @@ const QString UsualBanks = QStringLiteral("LBQEUSU");
 
 std::unique_ptr<dao::Recordset> openBanks()
 {
-    std::shared_ptr<dao::Database> db = recordServices().Database();
-    if (!db)
-        throw vb::RuntimeError(3420, QStringLiteral("Objet invalide ou n'est plus défini."));
-    std::unique_ptr<dao::Recordset> rs = db->OpenRecordset(QStringLiteral("BqUsuelle"), dao::dbOpenTable);
-    rs->setIndex(QStringLiteral("Code"));
-    return rs;
-}
-
-bool seekCode(dao::Recordset& rs, const QString& code)
-{
-    if (code.isEmpty())
-        return false;
-    rs.Seek(QStringLiteral("="), vb::Variant(code));
-    return !rs.NoMatch();
-}
-
-QString text(const dao::Recordset& rs, const char* field)
-{
-    const vb::Variant v = rs.value(QLatin1String(field));
-    return v.isNull() || v.isEmpty() ? QString() : v.toString();
-}
-
-int fieldSize(const dao::Recordset& rs, const char* name, int fallback)
-{
-    for (const dao::Field& f : rs.Fields())
-        if (f.Name.compare(QLatin1String(name), Qt::CaseInsensitive) == 0 && f.Size > 0)
-            return f.Size;
-    return fallback;
+    return OpenCodeTable(QStringLiteral("BqUsuelle"));
 }
 
 } // namespace
@@ -103,10 +76,10 @@ bool ClsGroupe::Init(const QString& listType, const QString& requested, std::opt
         if (m_mode == ModeNewFree && id.isEmpty())
             id = NextFreeCode(QString());
         std::unique_ptr<dao::Recordset> rs = openBanks();
-        found = seekCode(*rs, id);
+        found = SeekCode(*rs, id);
         if (found) {
-            m_code = text(*rs, "Code");
-            m_nom = text(*rs, "Nom");
+            m_code = FieldText(*rs, "Code");
+            m_nom = FieldText(*rs, "Nom");
         } else {
             m_code = id;
             m_nom.clear();
@@ -140,7 +113,7 @@ bool ClsGroupe::Positionne(const QString& id)
         return false;
     try {
         std::unique_ptr<dao::Recordset> rs = openBanks();
-        return seekCode(*rs, id);
+        return SeekCode(*rs, id);
     } catch (const vb::RuntimeError&) {
         return false;
     }
@@ -150,46 +123,14 @@ void ClsGroupe::Precedent()
 {
     if (!m_ready)
         return;
-    if (m_list) {
-        m_list->MovePrevious();
-        return;
-    }
-    try {
-        std::unique_ptr<dao::Recordset> rs = openBanks();
-        if (!seekCode(*rs, m_positionKey))
-            return;
-        rs->MovePrevious();
-        if (rs->BOF())
-            return;
-        Init(m_listType, text(*rs, "Code"), ModeRead);
-        if (m_window)
-            m_window->AfficheDonnees(m_mode);
-    } catch (const vb::RuntimeError& e) {
-        trapError(QStringLiteral("Precedent"), e);
-    }
+    stepRecord(false, m_positionKey, openBanks, [this](const QString& code) { Init(m_listType, code, ModeRead); });
 }
 
 void ClsGroupe::SUIVANT()
 {
     if (!m_ready)
         return;
-    if (m_list) {
-        m_list->MoveNext();
-        return;
-    }
-    try {
-        std::unique_ptr<dao::Recordset> rs = openBanks();
-        if (!seekCode(*rs, m_positionKey))
-            return;
-        rs->MoveNext();
-        if (rs->isEOF())
-            return;
-        Init(m_listType, text(*rs, "Code"), ModeRead);
-        if (m_window)
-            m_window->AfficheDonnees(m_mode);
-    } catch (const vb::RuntimeError& e) {
-        trapError(QStringLiteral("Suivant"), e);
-    }
+    stepRecord(true, m_positionKey, openBanks, [this](const QString& code) { Init(m_listType, code, ModeRead); });
 }
 
 QString ClsGroupe::NextFreeCode(const QString& id)
@@ -199,7 +140,7 @@ QString ClsGroupe::NextFreeCode(const QString& id)
     try {
         std::unique_ptr<dao::Recordset> rs = openBanks();
         const vb::Variant code = app::FirstFreeCode(*rs, QStringLiteral("Code"),
-            id.isEmpty() ? std::nullopt : std::optional<QString>(id), fieldSize(*rs, "Code", 2), !m_messages);
+            id.isEmpty() ? std::nullopt : std::optional<QString>(id), FieldSize(*rs, "Code", 2), !m_messages);
         return code.isNull() || code.isEmpty() ? QString() : code.toString();
     } catch (const vb::RuntimeError&) {
         return {};
@@ -242,13 +183,7 @@ int ClsGroupe::majBody()
     }
     int outcome = MajWritten;
     if (m_mode != ModeRead && !s.AutomationServer() && exists) {
-        m_error = QStringLiteral("La fiche ") + m_code + QStringLiteral(" existe déjà.");
-        int answer = 2;
-        if (m_messages)
-            answer = ask(QStringLiteral("?#") + m_error + QStringLiteral("@Ces données vont être remplacées par votre saisie")
-                    + QStringLiteral("@Confirmez-vous cette mise à jour ?"),
-                QStringLiteral("Mise à jour"), QStringLiteral("&Oui;+-&Non"));
-        if (answer != 1)
+        if (!confirmReplace(QStringLiteral("La fiche ") + m_code + QStringLiteral(" existe déjà.")))
             return MajFailed;
         outcome = MajReplaced;
     }
@@ -259,12 +194,12 @@ int ClsGroupe::majBody()
     }
     std::unique_ptr<dao::Recordset> rs = openBanks();
     // A changed code in modification mode moves the row: the old key is the one to edit.
-    if (seekCode(*rs, key))
+    if (SeekCode(*rs, key))
         rs->Edit();
     else
         rs->AddNew();
     rs->setValue(QStringLiteral("Code"), vb::Variant(m_code));
-    rs->setValue(QStringLiteral("Nom"), vb::Variant(app::ClipText(fieldSize(*rs, "Nom", 30), vb::Variant(m_nom))));
+    rs->setValue(QStringLiteral("Nom"), vb::Variant(app::ClipText(FieldSize(*rs, "Nom", 30), vb::Variant(m_nom))));
     if (core::UpdateRecord(*rs, !m_messages) != core::WriteOk)
         return MajFailed;
     if (s.Transactions() && !transaction.commit())
@@ -298,35 +233,14 @@ void ClsGroupe::FromQELListe(RecordList* list, const QString& listType, int inde
     if (listType.compare(UsualBanks, Qt::CaseInsensitive) != 0)
         return;
     m_list = list;
-    auto currentId = [&]() -> std::optional<QString> {
-        const vb::Variant id = list ? list->GetID() : vb::Variant::null();
-        if (id.isNull() || id.isEmpty())
-            return std::nullopt;
-        return id.toString();
-    };
+    if (answerListButton(list, index,
+            [&](const QString& id, std::optional<int> mode) { return Init(listType, id, mode); }))
+        return;
     switch (index) {
     case 1:
         FermeFenetres();
         reset();
         m_list = nullptr;
-        break;
-    case -1:
-        if (m_window && m_window->isLoaded()) {
-            if (auto id = currentId(); id && Init(listType, *id))
-                m_window->AfficheDonnees(m_mode);
-        }
-        break;
-    case 2:
-        if (Init(listType))
-            Affiche(nullptr);
-        break;
-    case 3:
-        if (auto id = currentId(); id && Init(listType, *id))
-            Affiche(nullptr);
-        break;
-    case 5:
-        if (auto id = currentId(); id && Init(listType, *id, ModeCopy))
-            Affiche(nullptr);
         break;
     case 4:
         // The list deletes the marked rows itself once the user confirmed; usual banks are used
@@ -335,10 +249,6 @@ void ClsGroupe::FromQELListe(RecordList* list, const QString& listType, int inde
             break;
         if (list)
             list->ConfirmListAction(QStringLiteral("suppression"), QStringLiteral("banque"), false);
-        break;
-    case 6:
-        if (list)
-            list->PrintList();
         break;
     default:
         break;

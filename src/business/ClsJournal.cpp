@@ -1,6 +1,7 @@
 // Bank and cash journals: load, check, write and delete a row of "Journaux".
 #include "ClsJournal.h"
 
+#include "CodeTable.h"
 #include "RecordList.h"
 #include "RecordServices.h"
 #include "RecordTransaction.h"
@@ -22,26 +23,7 @@ namespace {
 
 std::unique_ptr<dao::Recordset> openJournals()
 {
-    std::shared_ptr<dao::Database> db = recordServices().Database();
-    if (!db)
-        throw vb::RuntimeError(3420, QStringLiteral("Objet invalide ou n'est plus défini."));
-    std::unique_ptr<dao::Recordset> rs = db->OpenRecordset(QStringLiteral("Journaux"), dao::dbOpenTable);
-    rs->setIndex(QStringLiteral("Code"));
-    return rs;
-}
-
-bool seekCode(dao::Recordset& rs, const QString& code)
-{
-    if (code.isEmpty())
-        return false;
-    rs.Seek(QStringLiteral("="), vb::Variant(code));
-    return !rs.NoMatch();
-}
-
-QString text(const dao::Recordset& rs, const char* field)
-{
-    const vb::Variant v = rs.value(QLatin1String(field));
-    return v.isNull() || v.isEmpty() ? QString() : v.toString();
+    return OpenCodeTable(QStringLiteral("Journaux"));
 }
 
 } // namespace
@@ -104,21 +86,21 @@ void ClsJournal::clearFields()
 
 void ClsJournal::loadFrom(const dao::Recordset& rs)
 {
-    m_code = text(rs, "Code");
-    m_nom = text(rs, "Nom");
-    m_type = text(rs, "Type");
+    m_code = FieldText(rs, "Code");
+    m_nom = FieldText(rs, "Nom");
+    m_type = FieldText(rs, "Type");
     m_flCaisse = rs.value(QStringLiteral("FlCaisse")).toBool() ? -1 : 0;
     m_flContrepartie = rs.value(QStringLiteral("FlContrepartie")).toBool() ? -1 : 0;
-    m_note = text(rs, "note");
-    m_cmpt = text(rs, "CMPT");
-    m_domi = text(rs, "Domi");
-    m_rib = { text(rs, "Banque"), text(rs, "Guichet"), text(rs, "CompteBqe"), text(rs, "Rib") };
-    m_emet = text(rs, "Emet");
-    m_transpac = text(rs, "Transpac");
+    m_note = FieldText(rs, "note");
+    m_cmpt = FieldText(rs, "CMPT");
+    m_domi = FieldText(rs, "Domi");
+    m_rib = { FieldText(rs, "Banque"), FieldText(rs, "Guichet"), FieldText(rs, "CompteBqe"), FieldText(rs, "Rib") };
+    m_emet = FieldText(rs, "Emet");
+    m_transpac = FieldText(rs, "Transpac");
     m_cheque = core::NumericValue(rs.value(QStringLiteral("Cheque")));
-    m_cardLcr = text(rs, "CarteParametreLCR");
-    m_cardPrel = text(rs, "CarteParametrePREL");
-    m_cardVir = text(rs, "CarteParametreVIR");
+    m_cardLcr = FieldText(rs, "CarteParametreLCR");
+    m_cardPrel = FieldText(rs, "CarteParametrePREL");
+    m_cardVir = FieldText(rs, "CarteParametreVIR");
     const vb::Variant solde = rs.value(QStringLiteral("solde"));
     m_solde = solde.isNull() ? vb::Currency() : solde.toCurrency();
     readExtraValues(rs);
@@ -135,7 +117,7 @@ bool ClsJournal::Init(const QString& requested, std::optional<int> flagInit)
         if (m_mode == ModeNewFree && id.isEmpty())
             id = NextFreeCode(QString());
         std::unique_ptr<dao::Recordset> rs = openJournals();
-        found = seekCode(*rs, id);
+        found = SeekCode(*rs, id);
         if (found) {
             loadFrom(*rs);
         } else {
@@ -178,7 +160,7 @@ bool ClsJournal::Positionne(const QString& id)
         return false;
     try {
         std::unique_ptr<dao::Recordset> rs = openJournals();
-        return seekCode(*rs, id);
+        return SeekCode(*rs, id);
     } catch (const vb::RuntimeError&) {
         return false;
     }
@@ -188,46 +170,14 @@ void ClsJournal::Precedent()
 {
     if (!m_ready)
         return;
-    if (m_list) {
-        m_list->MovePrevious();
-        return;
-    }
-    try {
-        std::unique_ptr<dao::Recordset> rs = openJournals();
-        if (!seekCode(*rs, m_positionKey))
-            return;
-        rs->MovePrevious();
-        if (rs->BOF())
-            return;
-        Init(text(*rs, "Code"), ModeRead);
-        if (m_window)
-            m_window->AfficheDonnees(m_mode);
-    } catch (const vb::RuntimeError& e) {
-        trapError(QStringLiteral("Precedent"), e);
-    }
+    stepRecord(false, m_positionKey, openJournals, [this](const QString& code) { Init(code, ModeRead); });
 }
 
 void ClsJournal::SUIVANT()
 {
     if (!m_ready)
         return;
-    if (m_list) {
-        m_list->MoveNext();
-        return;
-    }
-    try {
-        std::unique_ptr<dao::Recordset> rs = openJournals();
-        if (!seekCode(*rs, m_positionKey))
-            return;
-        rs->MoveNext();
-        if (rs->isEOF())
-            return;
-        Init(text(*rs, "Code"), ModeRead);
-        if (m_window)
-            m_window->AfficheDonnees(m_mode);
-    } catch (const vb::RuntimeError& e) {
-        trapError(QStringLiteral("Suivant"), e);
-    }
+    stepRecord(true, m_positionKey, openJournals, [this](const QString& code) { Init(code, ModeRead); });
 }
 
 QString ClsJournal::NextFreeCode(const QString& id)
@@ -235,13 +185,8 @@ QString ClsJournal::NextFreeCode(const QString& id)
     if (!m_ready)
         return {};
     std::unique_ptr<dao::Recordset> rs = openJournals();
-    int size = 5;
-    for (const dao::Field& f : rs->Fields()) {
-        if (f.Name.compare(QLatin1String("Code"), Qt::CaseInsensitive) == 0 && f.Size > 0)
-            size = f.Size;
-    }
     const vb::Variant code = app::FirstFreeCode(*rs, QStringLiteral("Code"),
-        id.isEmpty() ? std::nullopt : std::optional<QString>(id), size, !m_messages);
+        id.isEmpty() ? std::nullopt : std::optional<QString>(id), FieldSize(*rs, "Code", 5), !m_messages);
     return code.isNull() || code.isEmpty() ? QString() : code.toString();
 }
 
@@ -329,14 +274,7 @@ int ClsJournal::majBody()
         return MajFailed;
     int outcome = MajWritten;
     if (m_mode != ModeRead && !s.AutomationServer() && exists) {
-        m_error = QStringLiteral("La ") + noun() + m_code + QStringLiteral(" existe déjà.");
-        int answer = 2;
-        if (m_messages)
-            answer = ask(QStringLiteral("?#") + m_error
-                    + QStringLiteral("@Ces données vont être remplacées par votre saisie")
-                    + QStringLiteral("@Confirmez-vous cette mise à jour ?"),
-                QStringLiteral("Mise à jour"), QStringLiteral("&Oui;+-&Non"));
-        if (answer != 1)
+        if (!confirmReplace(QStringLiteral("La ") + noun() + m_code + QStringLiteral(" existe déjà.")))
             return MajFailed;
         outcome = MajReplaced;
     }
@@ -348,19 +286,14 @@ int ClsJournal::majBody()
         return MajFailed;
     }
     std::unique_ptr<dao::Recordset> rs = openJournals();
-    if (seekCode(*rs, key))
+    if (SeekCode(*rs, key))
         rs->Edit();
     else
         rs->AddNew();
     rs->setValue(QStringLiteral("Code"), vb::Variant(m_code));
     if (s.GetPref(QStringLiteral("RGLBQE")) == QLatin1String("O"))
         setDefaultJournalPreferences();
-    int nomSize = 50;
-    for (const dao::Field& f : rs->Fields()) {
-        if (f.Name.compare(QLatin1String("Nom"), Qt::CaseInsensitive) == 0 && f.Size > 0)
-            nomSize = f.Size;
-    }
-    rs->setValue(QStringLiteral("Nom"), vb::Variant(app::ClipText(nomSize, vb::Variant(m_nom))));
+    rs->setValue(QStringLiteral("Nom"), vb::Variant(app::ClipText(FieldSize(*rs, "Nom", 50), vb::Variant(m_nom))));
     rs->setValue(QStringLiteral("note"), vb::Variant(m_note));
     rs->setValue(QStringLiteral("Type"), vb::Variant(m_type));
     rs->setValue(QStringLiteral("FlCaisse"), vb::Variant(m_flCaisse != 0));
@@ -423,7 +356,7 @@ bool ClsJournal::Supprime(const QString& id, bool fromList)
             return false;
         if (!fromList) {
             std::unique_ptr<dao::Recordset> rs = openJournals();
-            if (!seekCode(*rs, m_code) || core::DeleteRecord(*rs, !m_messages) != core::WriteOk)
+            if (!SeekCode(*rs, m_code) || core::DeleteRecord(*rs, !m_messages) != core::WriteOk)
                 return false;
         }
         return transaction.commit();
@@ -488,42 +421,17 @@ void ClsJournal::FromQELListe(RecordList* list, const QString& listType, int ind
     if (listType.compare(QLatin1String("LJOURN"), Qt::CaseInsensitive) != 0)
         return;
     m_list = list;
-    auto currentId = [&]() -> std::optional<QString> {
-        const vb::Variant id = list ? list->GetID() : vb::Variant::null();
-        if (id.isNull() || id.isEmpty())
-            return std::nullopt;
-        return id.toString();
-    };
+    if (answerListButton(
+            list, index, [&](const QString& id, std::optional<int> mode) { return Init(id, mode); }))
+        return;
     switch (index) {
     case 1:
         FermeFenetres();
         reset();
         m_list = nullptr;
         break;
-    case -1:
-        if (m_window && m_window->isLoaded()) {
-            if (auto id = currentId(); id && Init(*id))
-                m_window->AfficheDonnees(m_mode);
-        }
-        break;
-    case 2:
-        if (Init())
-            Affiche(nullptr);
-        break;
-    case 3:
-        if (auto id = currentId(); id && Init(*id))
-            Affiche(nullptr);
-        break;
-    case 5:
-        if (auto id = currentId(); id && Init(*id, ModeCopy))
-            Affiche(nullptr);
-        break;
     case 4:
         SupprimeFromQelListe(list);
-        break;
-    case 6:
-        if (list)
-            list->PrintList();
         break;
     default:
         break;

@@ -1,6 +1,7 @@
 // The shared part of the record classes.
 #include "RecordClass.h"
 
+#include "CodeTable.h"
 #include "RecordList.h"
 #include "RecordServices.h"
 #include "RecordWindow.h"
@@ -215,6 +216,85 @@ void RecordClass::Affiche(QObject* parent)
         FermeFenetres();
         afterWindowClosed();
         return;
+    }
+}
+
+bool RecordClass::confirmReplace(const QString& text)
+{
+    m_error = text;
+    int answer = 2;
+    if (m_messages)
+        answer = ask(QStringLiteral("?#") + m_error + QStringLiteral("@Ces données vont être remplacées par votre saisie")
+                + QStringLiteral("@Confirmez-vous cette mise à jour ?"),
+            QStringLiteral("Mise à jour"), QStringLiteral("&Oui;+-&Non"));
+    return answer == 1;
+}
+
+void RecordClass::stepRecord(bool forward, const QString& key,
+    const std::function<std::unique_ptr<dao::Recordset>()>& open, const std::function<void(const QString&)>& load)
+{
+    if (m_list) {
+        if (forward)
+            m_list->MoveNext();
+        else
+            m_list->MovePrevious();
+        return;
+    }
+    try {
+        std::unique_ptr<dao::Recordset> rs = open();
+        if (!SeekCode(*rs, key))
+            return;
+        if (forward) {
+            rs->MoveNext();
+            if (rs->isEOF())
+                return;
+        } else {
+            rs->MovePrevious();
+            if (rs->BOF())
+                return;
+        }
+        load(FieldText(*rs, "Code"));
+        if (m_window)
+            m_window->AfficheDonnees(m_mode);
+    } catch (const vb::RuntimeError& e) {
+        trapError(forward ? QStringLiteral("Suivant") : QStringLiteral("Precedent"), e);
+    }
+}
+
+bool RecordClass::answerListButton(
+    RecordList* list, int index, const std::function<bool(const QString&, std::optional<int>)>& init)
+{
+    auto currentId = [&]() -> std::optional<QString> {
+        const vb::Variant id = list ? list->GetID() : vb::Variant::null();
+        if (id.isNull() || id.isEmpty())
+            return std::nullopt;
+        return id.toString();
+    };
+    switch (index) {
+    case -1:
+        if (m_window && m_window->isLoaded()) {
+            if (auto id = currentId(); id && init(*id, std::nullopt))
+                m_window->AfficheDonnees(m_mode);
+        }
+        return true;
+    case 2:
+        if (init(QString(), std::nullopt))
+            Affiche(nullptr);
+        return true;
+    case 3:
+        if (auto id = currentId(); id && init(*id, std::nullopt))
+            Affiche(nullptr);
+        return true;
+    case 5:
+        if (auto id = currentId(); id && init(*id, ModeCopy))
+            Affiche(nullptr);
+        return true;
+    case 6:
+        if (list)
+            list->PrintList();
+        return true;
+    default:
+        return false;
     }
 }
 

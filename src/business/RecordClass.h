@@ -8,7 +8,9 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QObject;
@@ -100,6 +102,20 @@ protected:
     void refuse(const QString& text, const QString& title);
     void setError(const QString& text) { m_error = text; }
     int ask(const QString& text, const QString& title, const QString& buttons);
+    // A new record whose key exists already: m_error names it (text) and, with messages on, the
+    // user confirms replacing it; without messages the answer is no.
+    bool confirmReplace(const QString& text);
+
+    // Previous or next record: through the driving list when there is one, else the table row
+    // before or after key (open gives the table on its index); load reads that row's code into
+    // the object, which the entry window then shows.
+    void stepRecord(bool forward, const QString& key,
+        const std::function<std::unique_ptr<dao::Recordset>()>& open, const std::function<void(const QString&)>& load);
+    // The list buttons every record class answers alike: -1 (another row), 2 new, 3 modify,
+    // 5 copy, 6 print; init loads the record (empty id: a new one) with a mode or the default.
+    // False for any other index.
+    bool answerListButton(
+        RecordList* list, int index, const std::function<bool(const QString&, std::optional<int>)>& init);
 
     // User-defined fields of the table behind the recordset (the positions of "Supplement" fields).
     void listExtraFields(const dao::Recordset& recordset);

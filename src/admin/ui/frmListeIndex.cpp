@@ -1,6 +1,7 @@
 // The search index windows.
 #include "admin/ui/frmListeIndex.h"
 
+#include "admin/ui/ListWindowButtons.h"
 #include "app/company/CompanySession.h"
 #include "core/ui/ControlHelpers.h"
 #include "core/ui/ShowMessage.h"
@@ -24,19 +25,6 @@
 
 namespace fo::admin {
 
-namespace {
-
-QPushButton* button(QWidget* parent, const QString& caption, const char* name, int index)
-{
-    auto* b = new QPushButton(QString(caption).section(QLatin1Char(';'), 0, 0), parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setProperty("index", index);
-    b->setProperty("caption", caption);
-    return b;
-}
-
-} // namespace
-
 // --- List window ---------------------------------------------------------------------------------
 
 frmListeIndex::frmListeIndex(QWidget* parent) : QWidget(parent, Qt::Dialog)
@@ -54,18 +42,8 @@ frmListeIndex::frmListeIndex(QWidget* parent) : QWidget(parent, Qt::Dialog)
     ListInd = new QListWidget(this);
     ListInd->setObjectName(QStringLiteral("ListInd"));
     layout->addWidget(ListInd);
-    auto* buttons = new QHBoxLayout;
-    Bouton[1] = button(this, QStringLiteral("&Créer;F9"), "Bouton", 1);
-    Bouton[3] = button(this, QStringLiteral("&Modifier;Ent"), "Bouton", 3);
-    Bouton[2] = button(this, QStringLiteral("&Suppr.;F10"), "Bouton", 2);
-    Bouton[0] = button(this, QStringLiteral("&Quitter;Ech"), "Bouton", 0);
-    for (int i : { 1, 3, 2, 0 })
-        buttons->addWidget(Bouton[size_t(i)]);
-    layout->addLayout(buttons);
-    connect(Bouton[1], &QPushButton::clicked, this, [this] { Creer(); });
-    connect(Bouton[3], &QPushButton::clicked, this, [this] { Modifier(); });
-    connect(Bouton[2], &QPushButton::clicked, this, [this] { Supprimer(); });
-    connect(Bouton[0], &QPushButton::clicked, this, &QWidget::close);
+    AddListButtons(this, layout, Bouton, QStringLiteral("&Modifier;Ent"), [this] { Creer(); }, [this] { Modifier(); },
+        [this] { Supprimer(); });
     connect(ListInd, &QListWidget::itemDoubleClicked, this, [this] { Modifier(); });
     connect(ListTable, &QComboBox::currentIndexChanged, this, [this] { MajListIndex(); });
 }
@@ -242,17 +220,17 @@ frmListeIndex1::frmListeIndex1(frmListeIndex* caller, std::shared_ptr<dao::Datab
     ListInd->setSelectionMode(QAbstractItemView::ExtendedSelection);
     layout->addWidget(ListChp, 2, 0);
     auto* middle = new QVBoxLayout;
-    BtList[0] = button(this, QStringLiteral("&Ajouter (ASC)"), "BtList", 0);
-    BtList[1] = button(this, QStringLiteral("Ajouter (&DEC)"), "BtList", 1);
-    BtList[2] = button(this, QStringLiteral("&Enlever"), "BtList", 2);
+    BtList[0] = CaptionButton(this, QStringLiteral("&Ajouter (ASC)"), "BtList", 0);
+    BtList[1] = CaptionButton(this, QStringLiteral("Ajouter (&DEC)"), "BtList", 1);
+    BtList[2] = CaptionButton(this, QStringLiteral("&Enlever"), "BtList", 2);
     for (QPushButton* b : BtList)
         middle->addWidget(b);
     middle->addStretch();
     layout->addLayout(middle, 2, 1);
     layout->addWidget(ListInd, 2, 2);
     auto* buttons = new QHBoxLayout;
-    Bouton[1] = button(this, QStringLiteral("&Valider; F2 "), "Bouton", 1);
-    Bouton[0] = button(this, QStringLiteral("&Quitter;Ech"), "Bouton", 0);
+    Bouton[1] = CaptionButton(this, QStringLiteral("&Valider; F2 "), "Bouton", 1);
+    Bouton[0] = CaptionButton(this, QStringLiteral("&Quitter;Ech"), "Bouton", 0);
     buttons->addStretch();
     buttons->addWidget(Bouton[1]);
     buttons->addWidget(Bouton[0]);

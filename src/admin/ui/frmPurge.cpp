@@ -9,6 +9,7 @@
 #include "core/ProgramState.h"
 #include "core/ReportError.h"
 #include "core/ui/ControlHelpers.h"
+#include "core/ui/FormGrid.h"
 #include "core/ui/frmProgression.h"
 #include "core/ui/ShowMessage.h"
 #include "core/ui/WindowManager.h"
@@ -66,20 +67,10 @@ frmPurge::frmPurge(QWidget* parent) : QWidget(parent, Qt::Dialog)
     auto* layout = new QVBoxLayout(this);
     auto* form = new QGridLayout;
     auto label = [&](int index, const QString& caption, int row) {
-        Texte[size_t(index)] = new forms::StdLabel(caption, this);
-        Texte[size_t(index)]->setObjectName(QStringLiteral("Texte"));
-        form->addWidget(Texte[size_t(index)], row, 0);
+        Texte[size_t(index)] = core::AddFormLabel(this, form, caption, row);
     };
     auto field = [&](int index, int type, const QString& param, int row, int column) {
-        auto* f = new forms::StdSais(this);
-        f->setObjectName(QStringLiteral("saisie"));
-        f->setProperty("index", index);
-        f->setTypeChamp(type);
-        if (!param.isEmpty())
-            f->setParam(param);
-        f->installEventFilter(this);
-        form->addWidget(f, row, column);
-        saisie[size_t(index)] = f;
+        saisie[size_t(index)] = core::AddFormField(this, form, QStringLiteral("saisie"), index, type, param, row, column);
     };
     label(0, QStringLiteral("Période du :"), 0);
     field(0, 2, QStringLiteral("D JMA RCH Obl=N"), 0, 1);

@@ -1,6 +1,7 @@
 // The windows of the user-defined fields.
 #include "admin/ui/frmRubSup.h"
 
+#include "admin/ui/ListWindowButtons.h"
 #include "app/company/CompanySession.h"
 #include "app/rights/Rights.h"
 #include "core/ReportError.h"
@@ -40,15 +41,6 @@ constexpr int UserFieldTask = 7;
 const QString lockedText = QStringLiteral(
     "!#Modification des zones supplémentaires impossible : @Un logiciel lié avec ce module est en cours d'exploitation.");
 
-QPushButton* button(QWidget* parent, const QString& caption, const char* name, int index)
-{
-    auto* b = new QPushButton(QString(caption).section(QLatin1Char(';'), 0, 0), parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setProperty("index", index);
-    b->setProperty("caption", caption);
-    return b;
-}
-
 // An editor window hangs below the main window, not below its list: the list is disabled while
 // the editor is open, and a disabled window disables its child windows.
 QWidget* editorParent()
@@ -83,8 +75,8 @@ frmRubSup0::frmRubSup0(QWidget* parent) : QWidget(parent, Qt::Dialog)
     ListRub->setObjectName(QStringLiteral("ListRub"));
     row->addWidget(ListRub);
     auto* moves = new QVBoxLayout;
-    SSbouton[0] = button(this, QStringLiteral("C&ompte"), "SSbouton", 0);
-    SSbouton[1] = button(this, QStringLiteral("Co&mpte"), "SSbouton", 1);
+    SSbouton[0] = CaptionButton(this, QStringLiteral("C&ompte"), "SSbouton", 0);
+    SSbouton[1] = CaptionButton(this, QStringLiteral("Co&mpte"), "SSbouton", 1);
     SSbouton[0]->setToolTip(QStringLiteral("Monter la rubrique"));
     SSbouton[1]->setToolTip(QStringLiteral("Descendre la rubrique"));
     moves->addWidget(SSbouton[0]);
@@ -92,18 +84,8 @@ frmRubSup0::frmRubSup0(QWidget* parent) : QWidget(parent, Qt::Dialog)
     moves->addStretch();
     row->addLayout(moves);
     layout->addLayout(row);
-    auto* buttons = new QHBoxLayout;
-    Bouton[1] = button(this, QStringLiteral("&Créer;F9"), "Bouton", 1);
-    Bouton[3] = button(this, QStringLiteral("&Modifier;Entrée"), "Bouton", 3);
-    Bouton[2] = button(this, QStringLiteral("&Suppr.;F10"), "Bouton", 2);
-    Bouton[0] = button(this, QStringLiteral("&Quitter;Ech"), "Bouton", 0);
-    for (int i : { 1, 3, 2, 0 })
-        buttons->addWidget(Bouton[size_t(i)]);
-    layout->addLayout(buttons);
-    connect(Bouton[1], &QPushButton::clicked, this, [this] { Creer(); });
-    connect(Bouton[3], &QPushButton::clicked, this, [this] { Modifier(); });
-    connect(Bouton[2], &QPushButton::clicked, this, [this] { Supprimer(); });
-    connect(Bouton[0], &QPushButton::clicked, this, &QWidget::close);
+    AddListButtons(this, layout, Bouton, QStringLiteral("&Modifier;Entrée"), [this] { Creer(); }, [this] { Modifier(); },
+        [this] { Supprimer(); });
     connect(SSbouton[0], &QPushButton::clicked, this, [this] { Deplacer(true); });
     connect(SSbouton[1], &QPushButton::clicked, this, [this] { Deplacer(false); });
     connect(ListRub, &QListWidget::itemDoubleClicked, this, [this] { Modifier(); });
@@ -463,9 +445,9 @@ frmRubSup1::frmRubSup1(UserFieldListOwner* owner, std::shared_ptr<dao::Database>
     saisieText[10]->hide();
     layout->addLayout(test);
     auto* buttons = new QHBoxLayout;
-    Bouton[1] = button(this, QStringLiteral("&Valider;F2"), "Bouton", 1);
-    Bouton[2] = button(this, QStringLiteral("&Test;F3"), "Bouton", 2);
-    Bouton[0] = button(this, QStringLiteral("&Quitter;Ech"), "Bouton", 0);
+    Bouton[1] = CaptionButton(this, QStringLiteral("&Valider;F2"), "Bouton", 1);
+    Bouton[2] = CaptionButton(this, QStringLiteral("&Test;F3"), "Bouton", 2);
+    Bouton[0] = CaptionButton(this, QStringLiteral("&Quitter;Ech"), "Bouton", 0);
     buttons->addStretch();
     for (int i : { 1, 2, 0 })
         buttons->addWidget(Bouton[size_t(i)]);

@@ -1,6 +1,7 @@
 // The usual-bank card.
 #include "FrmFiches.h"
 
+#include "EntryWindowEvents.h"
 #include "business/ClsGroupe.h"
 #include "business/RecordClass.h"
 #include "core/ReportError.h"
@@ -20,18 +21,6 @@
 #include <QVBoxLayout>
 
 namespace fo::business {
-
-namespace {
-
-void beep()
-{
-    if (auto& b = core::messageEnvironment().beep)
-        b();
-    else
-        QApplication::beep();
-}
-
-} // namespace
 
 FrmFiches::FrmFiches(QWidget* parent)
     : QWidget(parent, Qt::Window)
@@ -162,7 +151,7 @@ void FrmFiches::browse(int direction)
         return;
     QWidget* button = direction == 0 ? static_cast<QWidget*>(m_previous) : m_next;
     if (!button->isEnabled()) {
-        beep();
+        core::Beep();
         return;
     }
     if (m_lastField)
@@ -183,7 +172,7 @@ void FrmFiches::keyPressEvent(QKeyEvent* event)
         if (m_code->hasFocus() && m_record)
             m_code->setText(m_record->NextFreeCode(m_code->text().trimmed()));
         else
-            beep();
+            core::Beep();
         return;
     }
     if (event->key() == Qt::Key_PageUp || event->key() == Qt::Key_PageDown) {
@@ -204,13 +193,7 @@ void FrmFiches::keyPressEvent(QKeyEvent* event)
 
 void FrmFiches::changeEvent(QEvent* event)
 {
-    if (event->type() == QEvent::ActivationChange) {
-        if (isActiveWindow()) {
-            forms::StdSais::setGestFleches(true);
-            QApplication::restoreOverrideCursor();
-        }
-        core::ShowStatusMessage(QString());
-    }
+    EntryWindowActivationChange(this, event);
     QWidget::changeEvent(event);
 }
 

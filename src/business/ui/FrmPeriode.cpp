@@ -26,14 +26,6 @@ namespace fo::business {
 
 namespace {
 
-void beep()
-{
-    if (auto& b = core::messageEnvironment().beep)
-        b();
-    else
-        QApplication::beep();
-}
-
 const QString CalendarLine = QStringLiteral("Calendrier");
 
 } // namespace
@@ -168,7 +160,7 @@ void FrmPeriode::add()
 void FrmPeriode::modify()
 {
     if (currentRow() <= 0) {
-        beep();
+        core::Beep();
         return;
     }
     const int row = currentRow();
@@ -184,7 +176,7 @@ void FrmPeriode::remove()
 {
     const int row = currentRow();
     if (row <= 0) {
-        beep();
+        core::Beep();
         return;
     }
     const QString name = m_list->item(row)->text();
@@ -205,7 +197,7 @@ void FrmPeriode::moveLine(int step)
     const int row = currentRow();
     const int other = row + step;
     if (row <= 0 || other <= 0 || other >= m_list->count()) {
-        beep();
+        core::Beep();
         return;
     }
     PeriodStore store = companyPeriodStore();

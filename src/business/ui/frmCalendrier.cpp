@@ -40,14 +40,6 @@ const char* const MonthNames[] = { "Janvier", "Février", "Mars", "Avril", "Mai"
     "Septembre", "Octobre", "Novembre", "Décembre" };
 const char* const DayHeadings[] = { "Lu", "Ma", "Me", "Je", "Ve", "Sa", "Di" };
 
-void beep()
-{
-    if (auto& b = core::messageEnvironment().beep)
-        b();
-    else
-        QApplication::beep();
-}
-
 QDate today() { return vb::currentClock().now().date(); }
 
 bool isMonthField(const QLineEdit* field)
@@ -201,7 +193,7 @@ void frmCalendrier::buildWindow()
         connect(b, &QPushButton::clicked, this, [this, index] {
             static const int months[] = { -1, 1, -12, 12 };
             if (!moveShownDate(m_shown.addMonths(months[index]), false))
-                beep();
+                core::Beep();
         });
         return b;
     };
@@ -226,7 +218,7 @@ void frmCalendrier::buildWindow()
         const int month = m_month->currentIndex() + 1;
         const QDate d(year, month, std::min(m_shown.day(), QDate(year, month, 1).daysInMonth()));
         if (!moveShownDate(d, false))
-            beep();
+            core::Beep();
     };
     connect(m_month, &QComboBox::currentIndexChanged, this, onChoice);
     connect(m_year, &QComboBox::currentIndexChanged, this, onChoice);
@@ -554,7 +546,7 @@ void frmCalendrier::keyPressEvent(QKeyEvent* event)
         return;
     }
     if (!moveShownDate(target, shift))
-        beep();
+        core::Beep();
 }
 
 void frmCalendrier::closeCalendar()

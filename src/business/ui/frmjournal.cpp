@@ -1,6 +1,7 @@
 // The bank and cash journal window.
 #include "frmjournal.h"
 
+#include "EntryWindowEvents.h"
 #include "business/ClsGroupe.h"
 #include "business/ClsJournal.h"
 #include "business/RecordServices.h"
@@ -29,14 +30,6 @@
 namespace fo::business {
 
 namespace {
-
-void beep()
-{
-    if (auto& b = core::messageEnvironment().beep)
-        b();
-    else
-        QApplication::beep();
-}
 
 // Field index to the RIB part it edits.
 int ribPart(int index)
@@ -405,7 +398,7 @@ void frmjournal::lookup(forms::StdSais* field)
             field->setCursorPosition(field->text().size());
         }
     } else {
-        beep();
+        core::Beep();
     }
 }
 
@@ -509,7 +502,7 @@ void frmjournal::keyPressEvent(QKeyEvent* event)
         if (Saisie(0)->hasFocus() && m_record)
             Saisie(0)->setText(m_record->NextFreeCode(Saisie(0)->text().trimmed()));
         else
-            beep();
+            core::Beep();
         return;
     case Qt::Key_PageUp:
     case Qt::Key_PageDown: {
@@ -541,13 +534,7 @@ void frmjournal::keyPressEvent(QKeyEvent* event)
 
 void frmjournal::changeEvent(QEvent* event)
 {
-    if (event->type() == QEvent::ActivationChange) {
-        if (isActiveWindow()) {
-            forms::StdSais::setGestFleches(true);
-            QApplication::restoreOverrideCursor();
-        }
-        core::ShowStatusMessage(QString());
-    }
+    EntryWindowActivationChange(this, event);
     QWidget::changeEvent(event);
 }
 

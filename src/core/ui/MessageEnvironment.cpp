@@ -51,4 +51,12 @@ MessageEnvironment& messageEnvironment()
     return env;
 }
 
+void Beep()
+{
+    if (auto& b = messageEnvironment().beep)
+        b();
+    else
+        QApplication::beep();
+}
+
 } // namespace fo::core

@@ -27,4 +27,7 @@ struct MessageEnvironment {
 // The one environment of the program; tests replace its members and reset it afterwards.
 MessageEnvironment& messageEnvironment();
 
+// The environment's beep; the system's when a test left none.
+void Beep();
+
 } // namespace fo::core

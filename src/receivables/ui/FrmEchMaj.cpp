@@ -2,16 +2,17 @@
 #include "FrmEchMaj.h"
 
 #include "FrmRglMaj.h"
+#include "EntryWindowParts.h"
 #include "app/preferences/ui/FrmPreference.h"
 #include "app/preferences/ui/PreferenceWindowContext.h"
 #include "app/shared/CurrencyChoiceField.h"
 #include "app/shared/ExtraFields.h"
 #include "app/shared/LogAction.h"
-#include "business/ClsJournal.h"
 #include "business/ListCodeValidation.h"
 #include "business/ui/ListCodeField.h"
 #include "business/LookupLists.h"
 #include "business/RecordServices.h"
+#include "business/ui/ExtraFieldTab.h"
 #include "core/ReportError.h"
 #include "core/ValueHelpers.h"
 #include "core/ui/ControlHelpers.h"
@@ -403,22 +404,7 @@ void FrmEchMaj::AfficheDonnees(int mode)
         setOriginEnabled(false);
         Saisie[Document]->setEnabled(true);
 
-        const int extraCount = r.vRubSupMax();
-        const std::vector<app::ExtraFieldControl> controls = r.RubSupInit(fontMetrics().horizontalAdvance(QLatin1Char('0')) * 15);
-        Onglet->setTabVisible(1, extraCount > 0);
-        for (int i = 0; i < int(RubSup.size()); ++i) {
-            const bool shown = i < extraCount;
-            RubSup[size_t(i)]->setVisible(shown);
-            TxtSup[size_t(i)]->setVisible(shown);
-            if (!shown)
-                continue;
-            if (i < int(controls.size())) {
-                TxtSup[size_t(i)]->setCaption(controls[size_t(i)].caption);
-                RubSup[size_t(i)]->setTypeChamp(controls[size_t(i)].typeChamp);
-                RubSup[size_t(i)]->setParam(controls[size_t(i)].format);
-            }
-            RubSup[size_t(i)]->setText(r.vRubSup(i));
-        }
+        business::ShowExtraFields(r, fontMetrics().horizontalAdvance(QLatin1Char('0')), Onglet, 1, RubSup, TxtSup);
 
         // The payment modes of the main window's list for the type of third party.
         const QString side = customer ? QStringLiteral("MODRC") : QStringLiteral("MODRF");
@@ -553,14 +539,7 @@ void FrmEchMaj::loadPayments()
 
 void FrmEchMaj::showJournalName()
 {
-    const QString code = Saisie[Journal]->text().trimmed();
-    if (code.isEmpty()) {
-        info[9]->setCaption(QString());
-        return;
-    }
-    business::ClsJournal journal;
-    journal.SetMessage(false);
-    info[9]->setCaption(journal.Existe(code) && journal.Init(code, 0) ? journal.vNom() : QString());
+    ShowJournalName(Saisie[Journal], info[9]);
 }
 
 void FrmEchMaj::fieldLeft(int index, bool force)
@@ -744,59 +723,16 @@ bool FrmEchMaj::accountLeft()
 
 bool FrmEchMaj::journalLeft()
 {
-    ClsEch& r = *m_cls;
-    forms::StdSais* field = Saisie[Journal];
-    const QString code = field->text().trimmed();
-    if (code == r.vJournal())
-        return true;
-    if (code.isEmpty()) {
-        r.setVJournal(QString());
-        info[9]->setCaption(QString());
-        return true;
-    }
-    for (;;) {
-        business::ClsJournal journal;
-        journal.SetMessage(false);
-        if (journal.Existe(code) && journal.Init(code, 0)) {
-            info[9]->setCaption(journal.vNom());
-            break;
-        }
-        const int answer = core::ShowMessage(
-            QStringLiteral("!#Le code '") + code + QStringLiteral("' n'existe pas.@Voulez-vous le créer ?"),
-            QStringLiteral("Banque/Caisse"), QStringLiteral("&Oui;+-&Non"));
-        if (answer != 1) {
-            field->setText(r.vJournal());
-            showJournalName();
-            field->GardeFocus();
-            return false;
-        }
-        business::ClsJournal created;
-        if (!created.Init(code, business::RecordClass::ModeNewFree))
-            return false;
-        created.Affiche(this);
-        if (!created.Existe(code)) {
-            field->setText(r.vJournal());
-            showJournalName();
-            field->GardeFocus();
-            return false;
-        }
-    }
-    r.setVJournal(code);
+    const QString code = Saisie[Journal]->text().trimmed();
+    if (!JournalFieldLeft(this, Saisie[Journal], info[9], m_cls->vJournal()))
+        return false;
+    m_cls->setVJournal(code);
     return true;
 }
 
 bool FrmEchMaj::cashJournalCheck()
 {
-    const QString code = Saisie[Journal]->text().trimmed();
-    const Variant mode = Saisie[ModeP]->value();
-    if (code.isEmpty() || mode.isNull() || mode.toString() != QLatin1String("E"))
-        return true;
-    business::ClsJournal journal;
-    journal.SetMessage(false);
-    if (journal.Existe(code) && journal.Init(code, 0) && journal.vFlCaisse() != 0)
-        return true;
-    core::InputError(Saisie[Journal], QStringLiteral("Le code '") + code + QStringLiteral("' n'est pas un journal de caisse."));
-    return false;
+    return CheckCashJournal(Saisie[Journal], Saisie[ModeP]->value());
 }
 
 void FrmEchMaj::search(int index)
@@ -923,9 +859,8 @@ void FrmEchMaj::convertisseur()
 
 void FrmEchMaj::note()
 {
-    m_note = core::EditMemoText(m_note, windowTitle());
+    m_note = EditNote(this, m_note, Bouton[9]);
     m_cls->setVNote(m_note);
-    Bouton[9]->setToolTip(m_note.left(80));
 }
 
 void FrmEchMaj::Bouton_Click(int index)

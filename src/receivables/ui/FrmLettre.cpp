@@ -5,6 +5,7 @@
 #include "app/preferences/ui/FrmPreference.h"
 #include "app/preferences/ui/frmPrefvisu.h"
 #include "app/shared/OutputChoice.h"
+#include "app/shared/ui/ParamSetListChoice.h"
 #include "business/BusinessHelpers.h"
 #include "business/DatePeriods.h"
 #include "business/LookupLists.h"
@@ -13,6 +14,7 @@
 #include "core/ReportError.h"
 #include "core/ValueHelpers.h"
 #include "core/ui/ControlHelpers.h"
+#include "core/ui/FormGrid.h"
 #include "core/ui/ShowMessage.h"
 #include "core/ui/WindowManager.h"
 #include "platform/dao/Database.h"
@@ -59,23 +61,6 @@ QString dateText(const forms::StdSais* field)
     return textOf(field);
 }
 
-class ListChoice final : public app::EditionParamList {
-public:
-    explicit ListChoice(QListWidget* list) : m_list(list) { }
-    int count() const override { return m_list->count(); }
-    std::optional<qint64> selectedNumber() const override
-    {
-        const QListWidgetItem* item = m_list->currentItem();
-        if (!item)
-            return std::nullopt;
-        return item->data(Qt::UserRole).toLongLong();
-    }
-    void setFocus() override { m_list->setFocus(); }
-
-private:
-    QListWidget* m_list;
-};
-
 } // namespace
 
 FrmLettre::FrmLettre(QWidget* parent) : QWidget(parent, Qt::Dialog)
@@ -85,20 +70,10 @@ FrmLettre::FrmLettre(QWidget* parent) : QWidget(parent, Qt::Dialog)
     auto* layout = new QVBoxLayout(this);
     auto* form = new QGridLayout;
     auto label = [&](int index, const QString& caption, int row) {
-        Texte[size_t(index)] = new forms::StdLabel(caption, this);
-        Texte[size_t(index)]->setObjectName(QStringLiteral("Texte"));
-        form->addWidget(Texte[size_t(index)], row, 0);
+        Texte[size_t(index)] = core::AddFormLabel(this, form, caption, row);
     };
     auto field = [&](int index, int type, const QString& param, int row, int column) {
-        auto* f = new forms::StdSais(this);
-        f->setObjectName(QStringLiteral("Saisie"));
-        f->setProperty("index", index);
-        f->setTypeChamp(type);
-        if (!param.isEmpty())
-            f->setParam(param);
-        f->installEventFilter(this);
-        form->addWidget(f, row, column);
-        Saisie[size_t(index)] = f;
+        Saisie[size_t(index)] = core::AddFormField(this, form, QStringLiteral("Saisie"), index, type, param, row, column);
     };
     label(0, QStringLiteral("Echéance du :"), 0);
     field(0, 2, QStringLiteral("D JMA RCH Obl=N"), 0, 1);
@@ -311,7 +286,7 @@ bool FrmLettre::Valider()
                 return refuse(Saisie[8], QStringLiteral("!#Le numéro de chèque doit être un nombre . "));
         }
     }
-    ListChoice sets(lstParam);
+    app::ParamSetListChoice sets(lstParam);
     if (!app::CheckEditionParamChoice(m_kind.reportType, sets))
         return false;
     GetEcheance();

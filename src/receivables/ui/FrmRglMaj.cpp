@@ -1,14 +1,15 @@
 // The payment entry window.
 #include "FrmRglMaj.h"
 
+#include "EntryWindowParts.h"
 #include "app/shared/CurrencyChoiceField.h"
 #include "app/shared/ExtraFields.h"
 #include "app/shared/LogAction.h"
-#include "business/ClsJournal.h"
 #include "business/ListCodeValidation.h"
 #include "business/LookupLists.h"
 #include "business/RecordList.h"
 #include "business/RecordServices.h"
+#include "business/ui/ExtraFieldTab.h"
 #include "core/ReportError.h"
 #include "core/ValueHelpers.h"
 #include "core/ui/ControlHelpers.h"
@@ -353,23 +354,7 @@ void FrmRglMaj::AfficheDonnees(int mode)
         Texte21->setVisible(customer);
 
         // User-defined fields.
-        const int extra = r.vRubSupMax();
-        const std::vector<app::ExtraFieldControl> controls = r.RubSupInit(fontMetrics().horizontalAdvance(QLatin1Char('0')) * 15);
-        Onglet->setTabVisible(1, extra > 0);
-        for (int i = 0; i < int(RubSup.size()); ++i) {
-            const bool shown = i < extra;
-            RubSup[size_t(i)]->setVisible(shown);
-            TxtSup[size_t(i)]->setVisible(shown);
-            if (!shown)
-                continue;
-            if (i < int(controls.size())) {
-                TxtSup[size_t(i)]->setCaption(controls[size_t(i)].caption);
-                RubSup[size_t(i)]->setTypeChamp(controls[size_t(i)].typeChamp);
-                RubSup[size_t(i)]->setParam(controls[size_t(i)].format);
-                RubSup[size_t(i)]->setProperty("Tag", controls[size_t(i)].tag);
-            }
-            RubSup[size_t(i)]->setText(r.vRubSup(i));
-        }
+        business::ShowExtraFields(r, fontMetrics().horizontalAdvance(QLatin1Char('0')), Onglet, 1, RubSup, TxtSup);
 
         const app::CurrencyFieldSetup currency
             = app::CurrencyChoiceField(pref("E10") == QLatin1String("O"), recordServices().CompanyCurrency());
@@ -461,14 +446,7 @@ void FrmRglMaj::AfficheDonneesEcheance(int mode, const vb::Variant& numEch, cons
 
 void FrmRglMaj::showJournalName()
 {
-    const QString code = Saisie[Journal]->text().trimmed();
-    if (code.isEmpty()) {
-        info10->setCaption(QString());
-        return;
-    }
-    business::ClsJournal journal;
-    journal.SetMessage(false);
-    info10->setCaption(journal.Existe(code) && journal.Init(code, 0) ? journal.vNom() : QString());
+    ShowJournalName(Saisie[Journal], info10);
 }
 
 void FrmRglMaj::setSpreadMarker()
@@ -811,44 +789,10 @@ bool FrmRglMaj::documentLeft()
 
 bool FrmRglMaj::journalLeft()
 {
-    ClsReg& r = *m_cls;
-    forms::StdSais* field = Saisie[Journal];
-    const QString code = field->text().trimmed();
-    if (code == r.vJournal())
-        return true;
-    if (code.isEmpty()) {
-        info10->setCaption(QString());
-        r.setVJournal(QString());
-        return true;
-    }
-    for (;;) {
-        business::ClsJournal journal;
-        journal.SetMessage(false);
-        if (journal.Existe(code) && journal.Init(code, 0)) {
-            info10->setCaption(journal.vNom());
-            break;
-        }
-        const int answer = core::ShowMessage(
-            QStringLiteral("!#Le code '") + code + QStringLiteral("' n'existe pas.@Voulez-vous le créer ?"),
-            QStringLiteral("Banque/Caisse"), QStringLiteral("&Oui;+-&Non"));
-        if (answer != 1) {
-            field->setText(r.vJournal());
-            showJournalName();
-            field->GardeFocus();
-            return false;
-        }
-        business::ClsJournal created;
-        if (!created.Init(code, business::RecordClass::ModeNewFree))
-            return false;
-        created.Affiche(this);
-        if (!created.Existe(code)) {
-            field->setText(r.vJournal());
-            showJournalName();
-            field->GardeFocus();
-            return false;
-        }
-    }
-    r.setVJournal(code);
+    const QString code = Saisie[Journal]->text().trimmed();
+    if (!JournalFieldLeft(this, Saisie[Journal], info10, m_cls->vJournal()))
+        return false;
+    m_cls->setVJournal(code);
     return true;
 }
 
@@ -898,16 +842,7 @@ bool FrmRglMaj::amountLeft()
 
 bool FrmRglMaj::cashJournalCheck()
 {
-    const QString code = Saisie[Journal]->text().trimmed();
-    const vb::Variant mode = Saisie[ModeP]->value();
-    if (code.isEmpty() || mode.isNull() || mode.toString() != QLatin1String("E"))
-        return true;
-    business::ClsJournal journal;
-    journal.SetMessage(false);
-    if (journal.Existe(code) && journal.Init(code, 0) && journal.vFlCaisse() != 0)
-        return true;
-    core::InputError(Saisie[Journal], QStringLiteral("Le code '") + code + QStringLiteral("' n'est pas un journal de caisse."));
-    return false;
+    return CheckCashJournal(Saisie[Journal], Saisie[ModeP]->value());
 }
 
 void FrmRglMaj::refundToggled()
@@ -1085,9 +1020,8 @@ void FrmRglMaj::convertisseur()
 
 void FrmRglMaj::note()
 {
-    m_note = core::EditMemoText(m_note, windowTitle());
+    m_note = EditNote(this, m_note, Bouton[9]);
     m_cls->setVNote(m_note);
-    Bouton[9]->setToolTip(m_note.left(80));
 }
 
 void FrmRglMaj::PRECSUIV_CLICK(int index)

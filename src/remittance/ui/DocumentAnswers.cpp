@@ -3,12 +3,15 @@
 #include "app/shared/OutputChoice.h"
 #include "business/BusinessHelpers.h"
 #include "core/ReportError.h"
+#include "core/ui/WindowManager.h"
+#include "platform/forms/StdBout.h"
 #include "platform/vb/RuntimeError.h"
 #include "business/RecordServices.h"
 #include "report/EditionRequest.h"
 #include "report/ReportHost.h"
 #include "report/ReportServices.h"
 
+#include <QBoxLayout>
 #include <QComboBox>
 #include <QStringList>
 #include <QWidget>
@@ -61,6 +64,19 @@ bool Guarded(QWidget* window, const QString& tag, const std::function<void()>& h
             window->close();
         return false;
     }
+}
+
+void AddValidateQuitRow(QWidget* window, QBoxLayout* layout, const QString& tag, const std::function<void()>& validate)
+{
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    auto* valider = core::makeBouton(window, QStringLiteral("&Valider;F2"), 1);
+    auto* quitter = core::makeBouton(window, QStringLiteral("&Quitter;Ech"), 0);
+    buttons->addWidget(valider);
+    buttons->addWidget(quitter);
+    layout->addLayout(buttons);
+    QObject::connect(valider, &QPushButton::clicked, window, [window, tag, validate] { Guarded(window, tag, validate); });
+    QObject::connect(quitter, &QPushButton::clicked, window, &QWidget::close);
 }
 
 } // namespace fo::remittance

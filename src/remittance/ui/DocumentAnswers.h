@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+class QBoxLayout;
 class QComboBox;
 class QWidget;
 
@@ -39,5 +40,9 @@ void FillOutputChoice(QComboBox* choice);
 // window's title when the tag begins with a blank) and closes the window when fatal, unless the
 // window is still being built. False when an error was caught.
 bool Guarded(QWidget* window, const QString& tag, const std::function<void()>& handler, bool closeWhenFatal = true);
+
+// "Valider" (F2) and "Quitter" (Escape) at the right of a new row of layout: Valider runs validate
+// guarded under the tag, Quitter closes the window.
+void AddValidateQuitRow(QWidget* window, QBoxLayout* layout, const QString& tag, const std::function<void()>& validate);
 
 } // namespace fo::remittance

@@ -9,6 +9,7 @@
 #include "business/ui/PeriodFields.h"
 #include "business/ui/frmCalendrier.h"
 #include "app/shared/OutputChoice.h"
+#include "app/shared/ui/ParamSetListChoice.h"
 #include "business/ClsJournal.h"
 #include "business/RecordServices.h"
 #include "core/ui/ShowMessage.h"
@@ -63,23 +64,6 @@ const FieldDefinition fieldDefinitions[] = {
     { 14, "Echéance :", "D JMA RCH Obl=N" },
     { 15, "Référence :", "N7.0" },
     { 20, "Nbre d'exemplaires :", "N8.0 Plg=1->" },
-};
-
-class ListChoice final : public app::EditionParamList {
-public:
-    explicit ListChoice(QListWidget* list) : m_list(list) { }
-    int count() const override { return m_list->count(); }
-    std::optional<qint64> selectedNumber() const override
-    {
-        const QListWidgetItem* item = m_list->currentItem();
-        if (!item)
-            return std::nullopt;
-        return item->data(Qt::UserRole).toLongLong();
-    }
-    void setFocus() override { m_list->setFocus(); }
-
-private:
-    QListWidget* m_list;
 };
 
 std::optional<vb::Date> dateOf(const fo::forms::StdSais* field)
@@ -518,7 +502,7 @@ std::optional<std::pair<int, QString>> FrmRemiBqe::CheckParameters() const
 void FrmRemiBqe::Valider()
 {
     if (m_lstParam->count() > 0) {
-        ListChoice choice(m_lstParam);
+        app::ParamSetListChoice choice(m_lstParam);
         if (!app::CheckEditionParamChoice(RemittanceReportType(m_typeModeP, m_typeRem), choice))
             return;
     }

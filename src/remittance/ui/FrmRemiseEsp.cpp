@@ -94,15 +94,7 @@ FrmRemiseEsp::FrmRemiseEsp(FrmRemiBqe& FParent) : QWidget(nullptr, Qt::Window), 
     m_unit = new QLabel(m_francs ? QStringLiteral("FRF") : QStringLiteral("EUR"), totals);
     totalsLayout->addWidget(m_unit, 1, 2);
     layout->addWidget(totals);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    auto* valider = core::makeBouton(this, QStringLiteral("&Valider;F2"), 1);
-    auto* quitter = core::makeBouton(this, QStringLiteral("&Quitter;Ech"), 0);
-    buttons->addWidget(valider);
-    buttons->addWidget(quitter);
-    layout->addLayout(buttons);
-    connect(valider, &QPushButton::clicked, this, [this] { Guarded(this, QStringLiteral(" (B1C)"), [this] { Valider(); }); });
-    connect(quitter, &QPushButton::clicked, this, &QWidget::close);
+    AddValidateQuitRow(this, layout, QStringLiteral(" (B1C)"), [this] { Valider(); });
 
     m_cashName = journalName(p.cashJournal);
     m_bankName = journalName(p.bank);

@@ -5,6 +5,7 @@
 #include "app/company/CompanySession.h"
 #include "app/shared/LogAction.h"
 #include "app/shared/OutputChoice.h"
+#include "app/shared/ui/ParamSetListChoice.h"
 #include "app/startup/ui/NamedWindows.h"
 #include "business/LookupLists.h"
 #include "business/RecordServices.h"
@@ -36,23 +37,6 @@ namespace fo::remittance {
 namespace {
 
 const QString CancelTitle = QStringLiteral("Annulation");
-
-class ListChoice final : public app::EditionParamList {
-public:
-    explicit ListChoice(QListWidget* list) : m_list(list) { }
-    int count() const override { return m_list->count(); }
-    std::optional<qint64> selectedNumber() const override
-    {
-        const QListWidgetItem* item = m_list->currentItem();
-        if (!item)
-            return std::nullopt;
-        return item->data(Qt::UserRole).toLongLong();
-    }
-    void setFocus() override { m_list->setFocus(); }
-
-private:
-    QListWidget* m_list;
-};
 
 qint32 numberOf(const fo::forms::StdSais* field)
 {
@@ -105,15 +89,7 @@ FrmRemiDel::FrmRemiDel(QWidget* parent) : QWidget(parent, Qt::Window)
         grid->addWidget(field, i, 1);
     }
     layout->addLayout(grid);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    auto* valider = core::makeBouton(this, QStringLiteral("&Valider;F2"), 1);
-    auto* quitter = core::makeBouton(this, QStringLiteral("&Quitter;Ech"), 0);
-    buttons->addWidget(valider);
-    buttons->addWidget(quitter);
-    layout->addLayout(buttons);
-    connect(valider, &QPushButton::clicked, this, [this] { Guarded(this, QStringLiteral(" (BC)"), [this] { Valider(); }); });
-    connect(quitter, &QPushButton::clicked, this, &QWidget::close);
+    AddValidateQuitRow(this, layout, QStringLiteral(" (BC)"), [this] { Valider(); });
     connect(m_saisie[0], &QLineEdit::textChanged, this, &FrmRemiDel::showRemittance);
     connect(m_saisie[0], &fo::forms::StdSais::lostFocus, this, [this] {
         if (!m_busy && !m_saisie[0]->text().trimmed().isEmpty() && isVisible())
@@ -233,15 +209,7 @@ FrmEditRem::FrmEditRem(QWidget* parent) : QWidget(parent, Qt::Window)
     m_lstParam = new QListWidget(this);
     m_lstParam->setObjectName(QStringLiteral("lstParam"));
     layout->addWidget(m_lstParam);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    auto* valider = core::makeBouton(this, QStringLiteral("&Valider;F2"), 1);
-    auto* quitter = core::makeBouton(this, QStringLiteral("&Quitter;Ech"), 0);
-    buttons->addWidget(valider);
-    buttons->addWidget(quitter);
-    layout->addLayout(buttons);
-    connect(valider, &QPushButton::clicked, this, [this] { Guarded(this, QStringLiteral(" (BC)"), [this] { Valider(); }); });
-    connect(quitter, &QPushButton::clicked, this, &QWidget::close);
+    AddValidateQuitRow(this, layout, QStringLiteral(" (BC)"), [this] { Valider(); });
     connect(m_saisie[0], &fo::forms::StdSais::lostFocus, this, [this] {
         if (isVisible())
             numberLeft();
@@ -303,7 +271,7 @@ void FrmEditRem::Valider()
         if (!numberLeft())
             return;
     }
-    ListChoice choice(m_lstParam);
+    app::ParamSetListChoice choice(m_lstParam);
     if (!app::CheckEditionParamChoice(ReprintReportType(modeP()), choice))
         return;
     print(m_sortie->currentData().toString());

@@ -66,15 +66,7 @@ frmLibPiec::frmLibPiec(QWidget* parent) : QWidget(parent, Qt::Window)
         columns->addLayout(grid);
     }
     layout->addLayout(columns);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    auto* valider = core::makeBouton(this, QStringLiteral("&Valider;F2"), 1);
-    auto* quitter = core::makeBouton(this, QStringLiteral("&Quitter;Ech"), 0);
-    buttons->addWidget(valider);
-    buttons->addWidget(quitter);
-    layout->addLayout(buttons);
-    connect(valider, &QPushButton::clicked, this, [this] { Guarded(this, QStringLiteral(" (BC)"), [this] { Valider(); }); });
-    connect(quitter, &QPushButton::clicked, this, &QWidget::close);
+    AddValidateQuitRow(this, layout, QStringLiteral(" (BC)"), [this] { Valider(); });
     setMonnaie(true);
 }
 

@@ -3,12 +3,14 @@
 
 #include "app/company/CompanySession.h"
 #include "app/shared/OutputChoice.h"
+#include "app/shared/ui/ParamSetListChoice.h"
 #include "business/BusinessHelpers.h"
 #include "business/RecordServices.h"
 #include "business/ui/PeriodFields.h"
 #include "core/ReportError.h"
 #include "core/ValueHelpers.h"
 #include "core/ui/ControlHelpers.h"
+#include "core/ui/FormGrid.h"
 #include "core/ui/ShowMessage.h"
 #include "core/ui/WindowManager.h"
 #include "lists/ui/ListWindows.h"
@@ -22,6 +24,7 @@
 #include "report/EditionRequest.h"
 #include "report/FreeReports.h"
 #include "report/ReportEngine.h"
+#include "transfer/ui/CriteriaWindowParts.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -36,23 +39,6 @@ namespace fo::transfer {
 namespace {
 
 const QString ReportType = QStringLiteral("LCOMPTA");
-
-class ListChoice final : public app::EditionParamList {
-public:
-    explicit ListChoice(QListWidget* list) : m_list(list) { }
-    int count() const override { return m_list->count(); }
-    std::optional<qint64> selectedNumber() const override
-    {
-        const QListWidgetItem* item = m_list->currentItem();
-        if (!item)
-            return std::nullopt;
-        return item->data(Qt::UserRole).toLongLong();
-    }
-    void setFocus() override { m_list->setFocus(); }
-
-private:
-    QListWidget* m_list;
-};
 
 QString textOf(const forms::StdSais* field)
 {
@@ -81,28 +67,12 @@ frmEditJou::frmEditJou(QWidget* parent) : QWidget(parent, Qt::Dialog)
     auto* layout = new QVBoxLayout(this);
     auto* form = new QGridLayout;
     auto label = [&](int index, const QString& caption, int row) {
-        Texte[index] = new forms::StdLabel(caption, this);
-        Texte[index]->setObjectName(QStringLiteral("Texte"));
-        form->addWidget(Texte[index], row, 0);
+        Texte[index] = core::AddFormLabel(this, form, caption, row);
     };
     auto field = [&](int index, int type, const QString& param, int row, int column) {
-        Saisie[index] = new forms::StdSais(this);
-        Saisie[index]->setObjectName(QStringLiteral("Saisie"));
-        Saisie[index]->setProperty("index", index);
-        Saisie[index]->setTypeChamp(type);
-        if (!param.isEmpty())
-            Saisie[index]->setParam(param);
-        Saisie[index]->installEventFilter(this);
-        form->addWidget(Saisie[index], row, column);
+        Saisie[index] = core::AddFormField(this, form, QStringLiteral("Saisie"), index, type, param, row, column);
     };
-    label(0, QStringLiteral("Date écritures:"), 0);
-    field(0, 2, QStringLiteral("D JMA RCH Obl=N"), 0, 1);
-    field(1, 2, QStringLiteral("D JMA RCH Obl=N"), 0, 2);
-    field(2, 0, QStringLiteral("A30"), 0, 3);
-    label(3, QStringLiteral("Banque/Caisse:"), 1);
-    field(3, 0, QStringLiteral("A255 @FILTRE RCH Sel=-1"), 1, 1);
-    form->addWidget(Saisie[3], 1, 1, 1, 3);
-    Saisie[3]->setValue(vb::Variant(QStringLiteral("Tout")));
+    AddDateAndBankRows(this, form, Texte, Saisie, QStringLiteral("Banque/Caisse:"));
     label(5, QStringLiteral("Mode de Paiement:"), 2);
     field(5, 3, QString(), 2, 1);
     form->addWidget(Saisie[5], 2, 1, 1, 3);
@@ -173,9 +143,7 @@ frmEditJou::frmEditJou(QWidget* parent) : QWidget(parent, Qt::Dialog)
     for (int i : { 0, 1 })
         if (textOf(Saisie[i]).trimmed().isEmpty())
             Saisie[i]->setValue(vb::Variant(vb::Today()));
-    business::RegisterPeriodFields(QStringLiteral("DATEJMA"), Saisie[0], Saisie[1], Saisie[2]);
-    for (int i : { 0, 1 })
-        connect(Saisie[i], &QLineEdit::textEdited, this, [this, i] { business::ClearPeriodOnDateChange(Saisie[i]); });
+    ConnectPeriodFields(this, Saisie);
     m_lastCriterion = Saisie[0];
     core::RestoreFormPosition(this);
 }
@@ -202,12 +170,7 @@ void frmEditJou::fillParameterSets()
 
 void frmEditJou::runGuarded(const std::function<void()>& action)
 {
-    try {
-        action();
-    } catch (const vb::RuntimeError& error) {
-        if (core::ReportError(error, QStringLiteral("Edition comptable (BC)")) == 1)
-            close();
-    }
+    RunGuarded(this, action);
 }
 
 int frmEditJou::chosenParam() const
@@ -245,7 +208,7 @@ void frmEditJou::Valider()
         core::SetControlFocus(Coche[0]);
         return;
     }
-    ListChoice choice(lstParam);
+    app::ParamSetListChoice choice(lstParam);
     if (!app::CheckEditionParamChoice(ReportType, choice))
         return;
     m_running = true;
@@ -374,11 +337,7 @@ void frmEditJou::keyPressEvent(QKeyEvent* event)
 
 void frmEditJou::closeEvent(QCloseEvent* event)
 {
-    core::SaveFormPosition(this);
-    report::ReleaseEditionFilter(m_context);
-    business::ReleasePeriodWindow(this);
-    core::ShowStatusMessage(QString());
-    core::WindowClosed(this);
+    ReleaseCriteriaWindow(this, m_context);
     event->accept();
 }
 

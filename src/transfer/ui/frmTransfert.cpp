@@ -8,6 +8,7 @@
 #include "business/ui/PeriodFields.h"
 #include "core/ReportError.h"
 #include "core/ui/ControlHelpers.h"
+#include "core/ui/FormGrid.h"
 #include "core/ui/ShowMessage.h"
 #include "core/ui/WindowManager.h"
 #include "lists/ui/ListWindows.h"
@@ -18,6 +19,7 @@
 #include "platform/vb/DateTime.h"
 #include "platform/vb/RuntimeError.h"
 #include "transfer/ui/frmGridTrans.h"
+#include "transfer/ui/CriteriaWindowParts.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -70,28 +72,12 @@ frmTransfert::frmTransfert(QWidget* parent) : QWidget(parent, Qt::Dialog)
     auto* layout = new QVBoxLayout(this);
     auto* form = new QGridLayout;
     auto label = [&](int index, const QString& caption, int row) {
-        Texte[index] = new forms::StdLabel(caption, this);
-        Texte[index]->setObjectName(QStringLiteral("Texte"));
-        form->addWidget(Texte[index], row, 0);
+        Texte[index] = core::AddFormLabel(this, form, caption, row);
     };
     auto field = [&](int index, int type, const QString& param, int row, int column) {
-        Saisie[index] = new forms::StdSais(this);
-        Saisie[index]->setObjectName(QStringLiteral("Saisie"));
-        Saisie[index]->setProperty("index", index);
-        Saisie[index]->setTypeChamp(type);
-        if (!param.isEmpty())
-            Saisie[index]->setParam(param);
-        Saisie[index]->installEventFilter(this);
-        form->addWidget(Saisie[index], row, column);
+        Saisie[index] = core::AddFormField(this, form, QStringLiteral("Saisie"), index, type, param, row, column);
     };
-    label(0, QStringLiteral("Date écritures:"), 0);
-    field(0, 2, QStringLiteral("D JMA RCH Obl=N"), 0, 1);
-    field(1, 2, QStringLiteral("D JMA RCH Obl=N"), 0, 2);
-    field(2, 0, QStringLiteral("A30"), 0, 3);
-    label(3, QStringLiteral("Banque/Caisse"), 1);
-    field(3, 0, QStringLiteral("A255 @FILTRE RCH Sel=-1"), 1, 1);
-    form->addWidget(Saisie[3], 1, 1, 1, 3);
-    Saisie[3]->setValue(vb::Variant(QStringLiteral("Tout")));
+    AddDateAndBankRows(this, form, Texte, Saisie, QStringLiteral("Banque/Caisse"));
     label(6, QStringLiteral("Remis en banque:"), 2);
     Coche[0] = new forms::StdCoche(this);
     Coche[0]->setObjectName(QStringLiteral("Coche"));
@@ -156,9 +142,8 @@ frmTransfert::frmTransfert(QWidget* parent) : QWidget(parent, Qt::Dialog)
     for (int i : { 0, 1 })
         if (Saisie[i]->text().trimmed().isEmpty())
             Saisie[i]->setValue(vb::Variant(vb::Today()));
-    business::RegisterPeriodFields(QStringLiteral("DATEJMA"), Saisie[0], Saisie[1], Saisie[2]);
+    ConnectPeriodFields(this, Saisie);
     for (int i : { 0, 1 }) {
-        connect(Saisie[i], &QLineEdit::textEdited, this, [this, i] { business::ClearPeriodOnDateChange(Saisie[i]); });
         connect(Saisie[i], &forms::StdSais::recherche, this, [this] { business::ShowPeriodList(this); });
         // Leaving a date for another field of the window closes its period list.
         connect(Saisie[i], &forms::StdSais::lostFocus, this, [this] {
@@ -202,12 +187,7 @@ QString frmTransfert::prefOf(const QString& key) const
 
 void frmTransfert::runGuarded(const std::function<void()>& action)
 {
-    try {
-        action();
-    } catch (const vb::RuntimeError& error) {
-        if (core::ReportError(error, QStringLiteral("Edition comptable (BC)")) == 1)
-            close();
-    }
+    RunGuarded(this, action);
 }
 
 void frmTransfert::RebuildModeList()
@@ -349,11 +329,7 @@ bool frmTransfert::event(QEvent* event)
 
 void frmTransfert::closeEvent(QCloseEvent* event)
 {
-    core::SaveFormPosition(this);
-    report::ReleaseEditionFilter(m_context);
-    business::ReleasePeriodWindow(this);
-    core::ShowStatusMessage(QString());
-    core::WindowClosed(this);
+    ReleaseCriteriaWindow(this, m_context);
     event->accept();
 }
 
