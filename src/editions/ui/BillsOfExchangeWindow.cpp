@@ -38,12 +38,6 @@ std::shared_ptr<dao::Database> companyDb()
     return app::companySession().companyDatabase();
 }
 
-vb::Currency amountOf(const dao::Recordset& row, const QString& field)
-{
-    const vb::Variant v = core::FieldValue(row, field);
-    return v.isNull() || v.isEmpty() ? vb::Currency() : v.toCurrency();
-}
-
 } // namespace
 
 BillsOfExchangeWindow::BillsOfExchangeWindow(QWidget* parent)
@@ -111,12 +105,6 @@ void BillsOfExchangeWindow::loadOwn()
         Saisie(6)->setValue(vb::Variant(vb::Today().datePart()));
     if (Saisie(7)->value().isNull())
         Saisie(7)->setValue(vb::Variant(QStringLiteral("E")));
-}
-
-void BillsOfExchangeWindow::closeEvent(QCloseEvent* event)
-{
-    m_row.reset();
-    EditionSelectionWindow::closeEvent(event);
 }
 
 QString BillsOfExchangeWindow::groupingValue() const
@@ -218,23 +206,6 @@ vb::Variant BillsOfExchangeWindow::command(const std::vector<vb::Variant>& ARG)
     return {};
 }
 
-bool BillsOfExchangeWindow::positionRow(const vb::Variant& key)
-{
-    if (key.isNull() || key.isEmpty())
-        return m_row && !m_row->isEOF();
-    if (m_row && !m_row->isEOF() && m_rowKey.toString() == key.toString())
-        return true;
-    m_row.reset();
-    m_rowKey = key;
-    const std::shared_ptr<dao::Database> db = companyDb();
-    if (!db)
-        return false;
-    m_row = core::OpenRecordset(*db,
-        QStringLiteral("SELECT * FROM Echeance WHERE NumEch = ") + jet::JetQuote::value(key),
-        dao::dbOpenSnapshot);
-    return !m_row->isEOF();
-}
-
 vb::Variant BillsOfExchangeWindow::rubric(int number, const vb::Variant& key)
 {
     const int decimals = link::companySettings().NbDecimales;
@@ -251,8 +222,8 @@ vb::Variant BillsOfExchangeWindow::rubric(int number, const vb::Variant& key)
     }
     if (number < 20 || number > 24 || !positionRow(key))
         return {};
-    const vb::Currency montant = amountOf(*m_row, QStringLiteral("MontantDev"));
-    const vb::Currency interet = amountOf(*m_row, QStringLiteral("MontantInteret"));
+    const vb::Currency montant = rowAmount(QStringLiteral("MontantDev"));
+    const vb::Currency interet = rowAmount(QStringLiteral("MontantInteret"));
     switch (number) {
     case 20:
         return vb::Variant(montant.round(decimals));
@@ -263,7 +234,7 @@ vb::Variant BillsOfExchangeWindow::rubric(int number, const vb::Variant& key)
         return vb::Variant((montant + interet).round(decimals));
     case 24:
         return vb::Variant(
-            (montant + interet - amountOf(*m_row, QStringLiteral("MontantRglDev"))).round(decimals));
+            (montant + interet - rowAmount(QStringLiteral("MontantRglDev"))).round(decimals));
     default:
         return {};
     }
@@ -301,7 +272,7 @@ vb::Variant BillsOfExchangeWindow::FROMQELIMPR(qint16 Msg, std::vector<vb::Varia
     case report::MsgListOrder:
         return vb::Variant(BillsOrder());
     case report::MsgCopyEnd:
-        m_row.reset();
+        releaseRow();
         return EditionSelectionWindow::FROMQELIMPR(Msg, ARG);
     default:
         return EditionSelectionWindow::FROMQELIMPR(Msg, ARG);

@@ -20,22 +20,18 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
 
 private:
     void loadOwn();
     void runBills(std::vector<vb::Variant>& ARG);
     vb::Variant command(const std::vector<vb::Variant>& ARG);
     vb::Variant rubric(int number, const vb::Variant& key);
-    bool positionRow(const vb::Variant& key);
     QString groupingValue() const;
     std::optional<vb::Date> dateOf(int field) const;
 
     bool m_ownLoaded = false;
     vb::Currency m_minimum;
     BillRun m_run;
-    std::unique_ptr<dao::Recordset> m_row;
-    vb::Variant m_rowKey;
 };
 
 void InstallBillsOfExchangeWindow();

@@ -71,6 +71,10 @@ public:
     void lookup(int index);
 
 protected:
+    // The row of the table the report prints, found by its key (kept while the key stays).
+    bool positionRow(const vb::Variant& key);
+    vb::Currency rowAmount(const QString& field) const;
+    void releaseRow() { m_row.reset(); }
     // A criterion of one window beyond the common ones joins the control arrays.
     void adoptSaisie(int index, fo::forms::StdSais* field) { m_saisie.at(size_t(index)) = field; }
     void adoptCoche(int index, fo::forms::StdCoche* box) { m_coche.at(size_t(index)) = box; }
@@ -85,11 +89,9 @@ private:
     void valider();
     void runReport(const QString& output);
     vb::Variant rubric(int number, const vb::Variant& key);
-    bool positionRow(const vb::Variant& key);
     void refreshThirdParty();
     vb::Currency converted(const vb::Currency& amount, const vb::Variant& date);
     QString rowText(const QString& field) const;
-    vb::Currency rowAmount(const QString& field) const;
     void giveFocusBack();
     // The statement window's own answers; nullopt leaves the message to the pattern.
     std::optional<vb::Variant> consultationMessage(qint16 Msg, std::vector<vb::Variant>& ARG);
