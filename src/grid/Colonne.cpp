@@ -68,4 +68,21 @@ QString Colonne::description() const
         .join(QStringLiteral("//"));
 }
 
+const ColumnSpec* DescribeColumn(const ColumnSpec* specs, int count, const QString& identifiant, Colonne& c)
+{
+    for (int i = 0; i < count; ++i) {
+        const ColumnSpec& d = specs[i];
+        if (identifiant != QString::fromUtf8(d.id))
+            continue;
+        c.Numero = i + 1;
+        c.TitreLong = QString::fromUtf8(d.titreLong);
+        c.TitreCourt = QString::fromUtf8(d.titreCourt);
+        c.Largeur = d.largeur;
+        c.setTypeSaisie(d.type);
+        c.Format = QString::fromUtf8(d.format);
+        return &d;
+    }
+    return nullptr;
+}
+
 } // namespace fo::grid

@@ -99,4 +99,23 @@ private:
     QList<QPair<QString, int>> m_resources;
 };
 
+// A column as a window's table of known columns describes it.
+struct ColumnSpec {
+    const char* id;
+    const char* titreLong;
+    const char* titreCourt;
+    int largeur;
+    int type;
+    const char* format;
+};
+
+// Fills c from the entry of specs whose id is identifiant, numbered from 1 in the table's order;
+// the entry, or nullptr when the table has none (c is then left as it was).
+const ColumnSpec* DescribeColumn(const ColumnSpec* specs, int count, const QString& identifiant, Colonne& c);
+template <int N>
+const ColumnSpec* DescribeColumn(const ColumnSpec (&specs)[N], const QString& identifiant, Colonne& c)
+{
+    return DescribeColumn(specs, N, identifiant, c);
+}
+
 } // namespace fo::grid

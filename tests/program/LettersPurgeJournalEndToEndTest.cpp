@@ -307,8 +307,9 @@ TEST_F(LettersPurgeJournalEndToEndTest, PurgeOfSettledDueDatesKeepsEveryLinkWhol
         // What was refused was refused whole and said so.
         const long left = count(*db, sql("SELECT Count(*) FROM Echeance WHERE MontantDev + MontantInteret = montantRglDev"));
         EXPECT_EQ(dueBefore - dueAfter, settledBefore - left);
-        if (left > 0)
+        if (left > 0) {
             EXPECT_TRUE(messages.join("|").contains("n'ont pas été supprimés")) << messages.join("\n").toStdString();
+        }
     });
 }
 

@@ -159,8 +159,9 @@ TEST_F(SpreadingEndToEndTest, APaymentSpreadFromItsWindowSettlesTheDueDateShownL
         EXPECT_GE(payments, 1);
         EXPECT_EQ(scalar(*db, QString("SELECT Libelle FROM Echeance WHERE NumEch = %1").arg(numEch)).toString(),
             "Facture payee");
-        if (!fo::core::programState().currentUser.isEmpty())
+        if (!fo::core::programState().currentUser.isEmpty()) {
             EXPECT_EQ(count(*db, QString("SELECT Count(*) FROM HUtil WHERE Action = 'Modification échéance N° %1'").arg(numEch)), 1);
+        }
         EXPECT_EQ(fo::business::recordServices().Transactions()->depth(), 0);
     });
 }

@@ -273,17 +273,8 @@ void frmPurge::closeEvent(QCloseEvent* event)
 
 namespace {
 
-struct PurgeColumn {
-    const char* id;
-    const char* titreLong;
-    const char* titreCourt;
-    int largeur;
-    int type;
-    const char* format;
-};
-
 // Every column the list knows; the shown ones come first in the standard layout.
-const PurgeColumn purgeColumns[] = {
+const grid::ColumnSpec purgeColumns[] = {
     { "Date", "Date", "Date", 70, grid::entrytype::Date, "JMA" },
     { "DateP", "Date de Pièce", "Date de Pièce", 70, grid::entrytype::Date, "JMA" },
     { "DateE", "Date Encaissement", "Date Encaissement", 70, grid::entrytype::Date, "JMA" },
@@ -388,21 +379,10 @@ frmListePurge::frmListePurge(const PurgeCriteria& criteria, QWidget* parent)
 
 bool frmListePurge::DescriptionColonne(const QString&, grid::Colonne& c, const QString& identifiant)
 {
-    int numero = 0;
-    for (const PurgeColumn& d : purgeColumns) {
-        ++numero;
-        if (identifiant != QLatin1String(d.id))
-            continue;
-        c.Numero = numero;
-        c.TitreLong = QString::fromUtf8(d.titreLong);
-        c.TitreCourt = QString::fromUtf8(d.titreCourt);
-        c.Largeur = d.largeur;
-        c.setTypeSaisie(d.type);
-        c.Format = QString::fromUtf8(d.format);
-        c.Style = identifiant == supprColumn ? grid::colstyle::Editable : grid::colstyle::Display;
-        return true;
-    }
-    return false;
+    if (!grid::DescribeColumn(purgeColumns, identifiant, c))
+        return false;
+    c.Style = identifiant == supprColumn ? grid::colstyle::Editable : grid::colstyle::Display;
+    return true;
 }
 
 int frmListePurge::CelluleLostFocus(const QString&)

@@ -32,35 +32,26 @@ namespace {
 constexpr long kReadOnly = 12648447; // pale yellow
 constexpr long kAmount = 12648384; // pale green
 
-struct ColumnDefinition {
-    const char* id;
-    const char* titreLong;
-    const char* titreCourt;
-    int largeur;
-    int type;
-    const char* format;
-    bool editable;
-};
-
-const ColumnDefinition columnDefinitions[] = {
-    { "Provenance", "Provenance pièce", "Prov.", 90, grid::entrytype::Text, "20", false },
-    { "Code", "Code Tiers", "Code", 70, grid::entrytype::Text, "8", false },
-    { "Compte", "Compte Tiers", "Cmpt", 80, grid::entrytype::Text, "9", false },
-    { "NumEch", "NumEch", "NumEch", 60, grid::entrytype::Text, "8", false },
-    { "RefDoc", "Référence", "Ref", 70, grid::entrytype::Text, "8", false },
-    { "Devise", "Devise", "Dev.", 40, grid::entrytype::Text, "1", false },
-    { "Datee", "Date Echeance", "Date", 70, grid::entrytype::Text, "10", false },
-    { "MontantRel", "Montant", "Mt", 90, grid::entrytype::Number, "14.2;B", false },
-    { "Num", "Niveau de relance", "Niveau", 60, grid::entrytype::Number, "2;>1;<10", true },
-    { "Rel", "Relancer", "Rel.", 60, grid::entrytype::Choice, "&Oui;&Non;#F", true },
-    { "Civilité", "Civilité Client", "Civ.", 60, grid::entrytype::Text, "15", false },
-    { "Nom", "Nom Client", "Nom", 150, grid::entrytype::Text, "30", false },
-    { "Adresse", "Adresse", "Adr.", 150, grid::entrytype::Text, "30", false },
-    { "AdresseSuite", "Suite Adresse", "Adr.", 150, grid::entrytype::Text, "30", false },
-    { "CP", "Code Postal", "CP", 60, grid::entrytype::Text, "10", false },
-    { "Ville", "Ville", "V.", 100, grid::entrytype::Text, "20", false },
-    { "Pays", "Pays", "P.", 100, grid::entrytype::Text, "20", false },
-    { "Téléphone", "Téléphone", "Tél.", 100, grid::entrytype::Text, "20", false },
+// Only the level and the "Relancer" choice are typed in.
+const grid::ColumnSpec columnDefinitions[] = {
+    { "Provenance", "Provenance pièce", "Prov.", 90, grid::entrytype::Text, "20" },
+    { "Code", "Code Tiers", "Code", 70, grid::entrytype::Text, "8" },
+    { "Compte", "Compte Tiers", "Cmpt", 80, grid::entrytype::Text, "9" },
+    { "NumEch", "NumEch", "NumEch", 60, grid::entrytype::Text, "8" },
+    { "RefDoc", "Référence", "Ref", 70, grid::entrytype::Text, "8" },
+    { "Devise", "Devise", "Dev.", 40, grid::entrytype::Text, "1" },
+    { "Datee", "Date Echeance", "Date", 70, grid::entrytype::Text, "10" },
+    { "MontantRel", "Montant", "Mt", 90, grid::entrytype::Number, "14.2;B" },
+    { "Num", "Niveau de relance", "Niveau", 60, grid::entrytype::Number, "2;>1;<10" },
+    { "Rel", "Relancer", "Rel.", 60, grid::entrytype::Choice, "&Oui;&Non;#F" },
+    { "Civilité", "Civilité Client", "Civ.", 60, grid::entrytype::Text, "15" },
+    { "Nom", "Nom Client", "Nom", 150, grid::entrytype::Text, "30" },
+    { "Adresse", "Adresse", "Adr.", 150, grid::entrytype::Text, "30" },
+    { "AdresseSuite", "Suite Adresse", "Adr.", 150, grid::entrytype::Text, "30" },
+    { "CP", "Code Postal", "CP", 60, grid::entrytype::Text, "10" },
+    { "Ville", "Ville", "V.", 100, grid::entrytype::Text, "20" },
+    { "Pays", "Pays", "P.", 100, grid::entrytype::Text, "20" },
+    { "Téléphone", "Téléphone", "Tél.", 100, grid::entrytype::Text, "20" },
 };
 
 const QString kCustomerColumns = QStringLiteral("Nom//Civilité//Adresse//AdresseSuite//CP//Ville//Pays//Téléphone//");
@@ -229,23 +220,13 @@ QString FrmListeRel2::cell(int line, const QString& column) const
 
 bool FrmListeRel2::DescriptionColonne(const QString&, grid::Colonne& c, const QString& identifiant)
 {
-    int numero = 0;
-    for (const ColumnDefinition& d : columnDefinitions) {
-        ++numero;
-        if (identifiant != QString::fromUtf8(d.id))
-            continue;
-        c.Numero = numero;
-        c.TitreLong = QString::fromUtf8(d.titreLong);
-        c.TitreCourt = QString::fromUtf8(d.titreCourt);
-        c.Largeur = d.largeur;
-        c.setTypeSaisie(d.type);
-        c.Format = QString::fromUtf8(d.format);
-        c.Style = d.editable ? grid::colstyle::Editable : grid::colstyle::Display;
-        if (!d.editable)
-            c.CouleurInv = identifiant == QLatin1String("MontantRel") ? kAmount : kReadOnly;
-        return true;
-    }
-    return false;
+    if (!grid::DescribeColumn(columnDefinitions, identifiant, c))
+        return false;
+    const bool editable = identifiant == QLatin1String("Num") || identifiant == QLatin1String("Rel");
+    c.Style = editable ? grid::colstyle::Editable : grid::colstyle::Display;
+    if (!editable)
+        c.CouleurInv = identifiant == QLatin1String("MontantRel") ? kAmount : kReadOnly;
+    return true;
 }
 
 void FrmListeRel2::CelluleGotFocus(const QString&) { }

@@ -69,16 +69,6 @@ struct ModeCaption {
 const ModeCaption ModeCaptions[] = { { 'E', "&Espèces" }, { 'B', "Carte &Bancaire" }, { 'C', "&Chèque" },
     { 'P', "&Prélèvement" }, { 'V', "&Virement" }, { 'L', "&L.C.R." }, { 'R', "L.C.&R. papier" }, { 'T', "&Traite" } };
 
-QString amountDisplay(Currency amount)
-{
-    QString format = link::companySettings().FormatMontant;
-    if (format.isEmpty()) {
-        const int n = recordServices().CompanyDecimals();
-        format = QStringLiteral("##########,##0") + (n > 0 ? QStringLiteral(".0000").left(n + 1) : QString());
-    }
-    return vb::Format(Variant(amount), format).trimmed();
-}
-
 QString shortDate(const Variant& v)
 {
     const Variant d = core::FixDateCentury(v);

@@ -110,14 +110,6 @@ QPixmap statePictures()
     return strip;
 }
 
-bool amountColumn(const QString& id)
-{
-    static const QStringList ids = { QStringLiteral("MtRESTEDUDEV"), QStringLiteral("MTRESTEDU"), QStringLiteral("MTPointe"),
-        QStringLiteral("PointeEch"), QStringLiteral("MTBONI"), QStringLiteral("MTMALI"), QStringLiteral("MtDoc"),
-        QStringLiteral("MTi"), QStringLiteral("DUDEV"), QStringLiteral("MtDejapointe") };
-    return ids.contains(id);
-}
-
 } // namespace
 
 FrmRglPEch::FrmRglPEch(QWidget* parent)

@@ -37,16 +37,7 @@ namespace fo::remittance {
 
 namespace {
 
-struct ColumnDefinition {
-    const char* id;
-    const char* titreLong;
-    const char* titreCourt;
-    int largeur;
-    int type;
-    const char* format;
-};
-
-const ColumnDefinition columnDefinitions[] = {
+const grid::ColumnSpec columnDefinitions[] = {
     { "Journal", "Banque", "Bqe", 50, grid::entrytype::Text, "5;M" },
     { "DateR", "Date Règlement", "Date R.", 55, grid::entrytype::Text, "8" },
     { "DateE", "Date Encaiss.", "Date E.", 55, grid::entrytype::Text, "8" },
@@ -230,26 +221,15 @@ void FrmRemi2::fill()
 
 bool FrmRemi2::DescriptionColonne(const QString&, grid::Colonne& c, const QString& identifiant)
 {
-    int numero = 0;
-    for (const ColumnDefinition& d : columnDefinitions) {
-        ++numero;
-        if (identifiant != QLatin1String(d.id))
-            continue;
-        c.Numero = numero;
-        c.TitreLong = QString::fromUtf8(d.titreLong);
-        if (identifiant == QLatin1String("Nom") && m_p.typeModeP == QLatin1String("V"))
-            c.TitreLong = QStringLiteral("Nom du fournisseur");
-        if (identifiant == QLatin1String("REF")
-            && (m_p.typeModeP == QLatin1String("P") || m_p.typeModeP == QLatin1String("V")))
-            c.TitreLong = QStringLiteral("Référence");
-        c.TitreCourt = QString::fromUtf8(d.titreCourt);
-        c.Largeur = d.largeur;
-        c.setTypeSaisie(d.type);
-        c.Format = QString::fromUtf8(d.format);
-        c.Style = editable(identifiant, m_p.typeModeP) ? grid::colstyle::Editable : grid::colstyle::Display;
-        return true;
-    }
-    return false;
+    if (!grid::DescribeColumn(columnDefinitions, identifiant, c))
+        return false;
+    if (identifiant == QLatin1String("Nom") && m_p.typeModeP == QLatin1String("V"))
+        c.TitreLong = QStringLiteral("Nom du fournisseur");
+    if (identifiant == QLatin1String("REF")
+        && (m_p.typeModeP == QLatin1String("P") || m_p.typeModeP == QLatin1String("V")))
+        c.TitreLong = QStringLiteral("Référence");
+    c.Style = editable(identifiant, m_p.typeModeP) ? grid::colstyle::Editable : grid::colstyle::Display;
+    return true;
 }
 
 void FrmRemi2::CelluleGotFocus(const QString&)
