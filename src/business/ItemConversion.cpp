@@ -64,8 +64,7 @@ vb::Currency ConvertItemAmounts(dao::Recordset* rs, const QString& fieldName, co
         raw = *value;
     else if (rs && rs->fieldIndex(field) >= 0 && !rs->BOF() && !rs->isEOF())
         raw = rs->value(field);
-    const vb::Currency amount = raw.type() == vb::VarType::Currency ? raw.currencyValue()
-                                                                   : vb::Currency::fromDouble(core::NumericValue(raw));
+    const vb::Currency amount = core::CurrencyValue(raw);
     const QString company = recordServices().CompanyCurrency();
     const QString euro = QStringLiteral("E");
     if (rs && same(table, "Echeance")
@@ -79,8 +78,7 @@ vb::Currency ConvertItemAmounts(dao::Recordset* rs, const QString& fieldName, co
 vb::Currency ConvertAmountEuroFranc(const std::vector<vb::Variant>& arg)
 {
     const vb::Variant raw = arg.size() > 1 ? arg[1] : vb::Variant();
-    const vb::Currency amount = raw.type() == vb::VarType::Currency ? raw.currencyValue()
-                                                                   : vb::Currency::fromDouble(core::NumericValue(raw));
+    const vb::Currency amount = core::CurrencyValue(raw);
     if (arg.size() > 2 && !arg[2].isNull() && !arg[2].isEmpty() && arg[2].toBool())
         return amount;
     const QString company = recordServices().CompanyCurrency();

@@ -27,6 +27,21 @@ double NumericValue(const Variant& value)
     return 0;
 }
 
+fo::vb::Currency CurrencyValue(const Variant& value)
+{
+    if (value.isNull() || value.isEmpty())
+        return {};
+    try {
+        return fo::vb::CCur(value);
+    } catch (const fo::vb::RuntimeError&) {
+    }
+    try {
+        return fo::vb::Currency::fromDouble(NumericValue(value));
+    } catch (const fo::vb::RuntimeError&) {
+    }
+    return {};
+}
+
 QString NumberForSql(const Variant& value)
 {
     QString text = fo::vb::numberToString(NumericValue(value));

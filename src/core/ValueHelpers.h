@@ -12,6 +12,10 @@ namespace fo::core {
 // starts with (Val), failing that 0. Never raises.
 double NumericValue(const fo::vb::Variant& value);
 
+// The value as an amount, exactly when the runtime can convert it (a Currency, an integer, a
+// number written as text), else through NumericValue. Never raises.
+fo::vb::Currency CurrencyValue(const fo::vb::Variant& value);
+
 // NumericValue as text with "." as the decimal point, for a number written into SQL
 // ("1234,5" gives "1234.5").
 QString NumberForSql(const fo::vb::Variant& value);

@@ -54,6 +54,17 @@ TEST(NumericValue, ConvertsThenReadsTheTextThenGivesZero)
     EXPECT_EQ(NumericValue(Variant(true)), -1);
 }
 
+TEST(CurrencyValue, ExactWhereTheRuntimeConvertsThenLikeNumericValue)
+{
+    // Fifteen significant digits and more: a double would lose the last cent.
+    EXPECT_EQ(CurrencyValue(Variant("922337203685,4775")), *Currency::parse(u"922337203685,4775"));
+    EXPECT_EQ(CurrencyValue(Variant(*Currency::parse(u"-12,34"))), *Currency::parse(u"-12,34"));
+    EXPECT_EQ(CurrencyValue(Variant(qint32(150))), Currency::fromUnits(150));
+    EXPECT_EQ(CurrencyValue(Variant("12abc")), Currency::fromUnits(12));
+    EXPECT_EQ(CurrencyValue(Variant("abc")), Currency());
+    EXPECT_EQ(CurrencyValue(Variant::null()), Currency());
+}
+
 TEST(NumberForSql, DecimalPointForSql)
 {
     EXPECT_EQ(NumberForSql(Variant("1234,5")), "1234.5");

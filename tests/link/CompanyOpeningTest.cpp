@@ -94,7 +94,7 @@ protected:
     QStringList attached()
     {
         QStringList names;
-        for (const QString& table : { "Client", "ClientDef", "Fournisseur", "PlanTiers" })
+        for (const char* table : { "Client", "ClientDef", "Fournisseur", "PlanTiers" })
             if (company().tableExists(table) && company().tableDef(table).isAttached())
                 names << table;
         return names;

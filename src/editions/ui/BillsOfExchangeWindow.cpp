@@ -99,8 +99,7 @@ void BillsOfExchangeWindow::showEvent(QShowEvent* event)
 
 void BillsOfExchangeWindow::loadOwn()
 {
-    m_minimum = vb::Currency::fromDouble(
-        core::NumericValue(vb::Variant(app::sharedUtilityServices().GetPref(QStringLiteral("TRTMIN")))));
+    m_minimum = core::CurrencyValue(vb::Variant(app::sharedUtilityServices().GetPref(QStringLiteral("TRTMIN"))));
     if (Saisie(6)->text().trimmed().isEmpty())
         Saisie(6)->setValue(vb::Variant(vb::Today().datePart()));
     if (Saisie(7)->value().isNull())

@@ -85,7 +85,7 @@ Currency fieldAmount(const forms::StdSais* s)
     const Variant v = s->value();
     if (v.isNull() || v.isEmpty())
         return {};
-    return core::RoundDecimals(Currency::fromDouble(core::NumericValue(v)), recordServices().CompanyDecimals());
+    return core::RoundDecimals(core::CurrencyValue(v), recordServices().CompanyDecimals());
 }
 
 // The lock shown beside the amounts of a due date already paid.

@@ -380,7 +380,7 @@ Currency FrmRglPEch::cellAmount(int line, const QString& column)
         return {};
     if (v.type() == vb::VarType::Currency)
         return v.toCurrency();
-    return core::RoundDecimals(Currency::fromDouble(core::NumericValue(v)), recordServices().CompanyDecimals());
+    return core::RoundDecimals(core::CurrencyValue(v), recordServices().CompanyDecimals());
 }
 
 void FrmRglPEch::EtatSolde(int curlig)
@@ -393,7 +393,7 @@ void FrmRglPEch::EtatSolde(int curlig)
         SpreadRow typed = m_session->row(curlig - 1);
         const QString typeBefore = m_payment ? m_payment->VTypeEcart() : QString();
         m_session->EtatSolde(typed,
-            core::RoundDecimals(Currency::fromDouble(core::NumericValue(m_grid->input()->value())),
+            core::RoundDecimals(core::CurrencyValue(m_grid->input()->value()),
                 recordServices().CompanyDecimals()));
         if (m_payment)
             m_payment->setVTypeEcart(typeBefore);
@@ -534,7 +534,7 @@ int FrmRglPEch::CelluleLostFocus(const QString&)
             e.typed = cellAmount(line, col);
             e.valueOnEntry = m_valueOnEntry.isNull() || m_valueOnEntry.isEmpty()
                 ? Currency()
-                : core::RoundDecimals(Currency::fromDouble(core::NumericValue(m_valueOnEntry)), recordServices().CompanyDecimals());
+                : core::RoundDecimals(core::CurrencyValue(m_valueOnEntry), recordServices().CompanyDecimals());
             // An offered amount the user typed over is the user's own.
             e.prefilled = m_prefilled && e.typed == m_prefilledValue;
             // Leaving 0 while something is left counts as a change.
