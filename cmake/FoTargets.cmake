@@ -7,6 +7,21 @@ set(FO_PCH_CORE <QByteArray> <QDateTime> <QDir> <QFile> <QHash> <QList> <QObject
     <QVariant> <functional> <memory> <optional> <vector>)
 set(FO_PCH_WIDGETS <QApplication> <QLabel> <QLineEdit> <QPushButton> <QWidget>)
 
+# Files kept out of the unity batches: their file-wide using-directives of the field index
+# namespaces would leak into the files batched after them.
+set(FO_UNITY_SKIP
+  src/receivables/ui/FrmEchMaj.cpp
+  src/receivables/ui/FrmRglMaj.cpp)
+
+function(fo_unity_skip srcs)
+  foreach(src ${srcs})
+    file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${src})
+    if(rel IN_LIST FO_UNITY_SKIP)
+      set_source_files_properties(${src} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
+  endforeach()
+endfunction()
+
 # fo_library(<name> [QT_WIDGETS] DEPS <targets...>)
 function(fo_library name)
   cmake_parse_arguments(ARG "QT_WIDGETS" "" "DEPS" ${ARGN})
@@ -23,6 +38,7 @@ function(fo_library name)
     return()
   endif()
   add_library(${name} STATIC ${srcs})
+  fo_unity_skip("${srcs}")
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(${name} PUBLIC ${qt} ${ARG_DEPS})
   if(FO_PCH)
@@ -46,6 +62,7 @@ function(fo_test name)
     endif()
   endforeach()
   add_executable(${name} ${srcs})
+  fo_unity_skip("${srcs}")
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock fo_testsupport)
   target_compile_definitions(${name} PRIVATE

@@ -13,9 +13,9 @@ namespace fo::admin {
 
 namespace {
 
-const QChar tab(u'\t');
+const QChar tabChar(u'\t');
 
-dao::Field textField(const QString& name, int type, int size = 0)
+dao::Field exportTextField(const QString& name, int type, int size = 0)
 {
     dao::Field f(name, type, size);
     f.Required = true;
@@ -32,20 +32,20 @@ dao::TableDef exportTable()
     nom.Required = true;
     nom.DefaultValue = QStringLiteral("\"\"");
     t.Fields.push_back(nom);
-    t.Fields.push_back(textField(QStringLiteral("Table"), dao::dbText, 40));
-    t.Fields.push_back(textField(QStringLiteral("TypeExport"), dao::dbText, 1));
-    t.Fields.push_back(textField(QStringLiteral("FichierExporte"), dao::dbText, 50));
+    t.Fields.push_back(exportTextField(QStringLiteral("Table"), dao::dbText, 40));
+    t.Fields.push_back(exportTextField(QStringLiteral("TypeExport"), dao::dbText, 1));
+    t.Fields.push_back(exportTextField(QStringLiteral("FichierExporte"), dao::dbText, 50));
     dao::Field entete(QStringLiteral("EnEntete"), dao::dbBoolean);
     entete.Required = true;
     t.Fields.push_back(entete);
-    t.Fields.push_back(textField(QStringLiteral("Separateur"), dao::dbText, 6));
+    t.Fields.push_back(exportTextField(QStringLiteral("Separateur"), dao::dbText, 6));
     dao::Field suppression(QStringLiteral("Suppression"), dao::dbBoolean);
     suppression.Required = true;
     t.Fields.push_back(suppression);
-    t.Fields.push_back(textField(QStringLiteral("NomAccess"), dao::dbText, 40));
-    t.Fields.push_back(textField(QStringLiteral("ListeChamps"), dao::dbMemo));
-    t.Fields.push_back(textField(QStringLiteral("Filtre"), dao::dbMemo));
-    t.Fields.push_back(textField(QStringLiteral("Tris"), dao::dbMemo));
+    t.Fields.push_back(exportTextField(QStringLiteral("NomAccess"), dao::dbText, 40));
+    t.Fields.push_back(exportTextField(QStringLiteral("ListeChamps"), dao::dbMemo));
+    t.Fields.push_back(exportTextField(QStringLiteral("Filtre"), dao::dbMemo));
+    t.Fields.push_back(exportTextField(QStringLiteral("Tris"), dao::dbMemo));
     for (dao::Field& f : t.Fields)
         f.Properties.push_back({QStringLiteral("NomClair"), dao::dbText, vb::Variant(f.Name)});
     t.Properties.push_back({QStringLiteral("NomClair"), dao::dbText, vb::Variant(QStringLiteral("Export"))});
@@ -69,7 +69,7 @@ QString displayName(const dao::Field& f)
 
 QString FieldEntry::make(const QString& caption, const QString& length, const QString& format)
 {
-    QString e = caption + tab + QLatin1Char('(') + length + QLatin1Char(')') + tab;
+    QString e = caption + tabChar + QLatin1Char('(') + length + QLatin1Char(')') + tabChar;
     if (!format.isEmpty())
         e += QLatin1Char('[') + format + QLatin1Char(']');
     return e;
@@ -103,13 +103,13 @@ QString FieldEntry::forField(const QString& caption, const dao::Field& field)
 
 QString FieldEntry::caption(const QString& entry)
 {
-    const int t = entry.indexOf(tab);
+    const int t = entry.indexOf(tabChar);
     return (t < 0 ? entry : entry.left(t)).trimmed();
 }
 
 QString FieldEntry::lengthText(const QString& entry)
 {
-    const int t = entry.indexOf(tab);
+    const int t = entry.indexOf(tabChar);
     const int open = t < 0 ? -1 : entry.indexOf(QLatin1Char('('), t);
     const int close = open < 0 ? -1 : entry.indexOf(QLatin1Char(')'), open);
     return close < 0 ? QString() : entry.mid(open + 1, close - open - 1).trimmed();
@@ -133,7 +133,7 @@ QString FieldEntry::format(const QString& entry)
 
 QString FieldEntry::withLength(const QString& entry, const QString& length)
 {
-    const int t = entry.indexOf(tab);
+    const int t = entry.indexOf(tabChar);
     const int open = t < 0 ? -1 : entry.indexOf(QLatin1Char('('), t);
     const int close = open < 0 ? -1 : entry.indexOf(QLatin1Char(')'), open);
     if (close < 0)

@@ -25,18 +25,18 @@ QString modeTerm(const QString& mode)
     return QStringLiteral("Echeance.Modep = ") + JetQuote::text(mode);
 }
 
-vb::Currency amountOf(const dao::Recordset& row, const QString& field)
+vb::Currency billAmountOf(const dao::Recordset& row, const QString& field)
 {
     const vb::Variant v = core::FieldValue(row, field);
     return v.isNull() || v.isEmpty() ? vb::Currency() : v.toCurrency();
 }
 
-QString textOf(const dao::Recordset& row, const QString& field)
+QString billTextOf(const dao::Recordset& row, const QString& field)
 {
     return core::FieldValue(row, field).toString();
 }
 
-std::optional<vb::Date> dueDateOf(const dao::Recordset& row)
+std::optional<vb::Date> billDueDateOf(const dao::Recordset& row)
 {
     const vb::Variant v = core::FixDateCentury(core::FieldValue(row, QStringLiteral("DateE")));
     if (!v.isDate())
@@ -99,12 +99,12 @@ QString BillsOrder()
 
 QString BillGroupKey(const QString& grouping, const dao::Recordset& row)
 {
-    QString key = textOf(row, QStringLiteral("Code")) + QLatin1Char(',')
-        + textOf(row, QStringLiteral("Compte")) + QLatin1Char(',');
+    QString key = billTextOf(row, QStringLiteral("Code")) + QLatin1Char(',')
+        + billTextOf(row, QStringLiteral("Compte")) + QLatin1Char(',');
     const QString g = grouping.trimmed().toUpper();
     if (g == QLatin1String("P"))
         return key;
-    const std::optional<vb::Date> due = dueDateOf(row);
+    const std::optional<vb::Date> due = billDueDateOf(row);
     key += due ? vb::Format(vb::Variant(*due), QStringLiteral("dd/mm/yy")) : QString();
     if (g == QLatin1String("D"))
         return key;
@@ -124,15 +124,15 @@ void BillRun::start(Settings settings)
 vb::Currency BillRun::rowAmount(const dao::Recordset& row) const
 {
     const vb::Currency face
-        = amountOf(row, QStringLiteral("MontantDev")) + amountOf(row, QStringLiteral("MontantInteret"));
+        = billAmountOf(row, QStringLiteral("MontantDev")) + billAmountOf(row, QStringLiteral("MontantInteret"));
     // An L.C.R. is drawn for what is left to pay, whether chosen alone or among all modes: the
     // same due date never makes a larger bill because the mode criterion was "Tout".
     const QString mode = m_settings.mode.trimmed().toUpper();
     const bool lcr = mode == QLatin1String("L")
         || ((mode.isEmpty() || mode == QLatin1String("O"))
-            && textOf(row, QStringLiteral("Modep")).trimmed().toUpper() == QLatin1String("L"));
+            && billTextOf(row, QStringLiteral("Modep")).trimmed().toUpper() == QLatin1String("L"));
     if (lcr)
-        return (face - amountOf(row, QStringLiteral("MontantRglDev"))).round(m_settings.decimals);
+        return (face - billAmountOf(row, QStringLiteral("MontantRglDev"))).round(m_settings.decimals);
     return face.round(m_settings.decimals);
 }
 
@@ -140,8 +140,8 @@ vb::Currency BillRun::converted(const dao::Recordset& row, vb::Currency amount) 
 {
     if (!m_settings.convert)
         return amount;
-    return m_settings.convert(amount, dueDateOf(row).value_or(vb::Date()),
-        textOf(row, QStringLiteral("CodeDevise")), textOf(row, QStringLiteral("Provapp")));
+    return m_settings.convert(amount, billDueDateOf(row).value_or(vb::Date()),
+        billTextOf(row, QStringLiteral("CodeDevise")), billTextOf(row, QStringLiteral("Provapp")));
 }
 
 QString BillRun::positClient(dao::Recordset& list, const QString& previousKey)
@@ -185,7 +185,7 @@ void BillRun::maj(const dao::Recordset& list)
 {
     if (!onRow(list))
         return;
-    const std::optional<vb::Date> rowDue = dueDateOf(list);
+    const std::optional<vb::Date> rowDue = billDueDateOf(list);
     const bool byPeriod = m_settings.grouping.trimmed().toUpper() == QLatin1String("P");
     std::optional<vb::Date> newDue;
     if (byPeriod && m_settings.periodEnd)

@@ -23,38 +23,38 @@ using jet::JetQuote;
 
 namespace {
 
-QString textOf(const dao::Recordset& rs, const char* field)
+QString regTextOf(const dao::Recordset& rs, const char* field)
 {
     const vb::Variant v = rs.value(QLatin1String(field));
     return v.isNull() || v.isEmpty() ? QString() : v.toString();
 }
 
-vb::Currency amountOf(const dao::Recordset& rs, const char* field)
+vb::Currency regAmountOf(const dao::Recordset& rs, const char* field)
 {
     const vb::Variant v = rs.value(QLatin1String(field));
     return v.isNull() ? vb::Currency() : v.toCurrency();
 }
 
-qint32 longOf(const dao::Recordset& rs, const char* field)
+qint32 regLongOf(const dao::Recordset& rs, const char* field)
 {
     const vb::Variant v = rs.value(QLatin1String(field));
     return v.isNull() ? 0 : v.toLong();
 }
 
 // Yes/no fields read as set for any value but 0, whichever way they were written.
-bool flagOf(const dao::Recordset& rs, const char* field)
+bool regFlagOf(const dao::Recordset& rs, const char* field)
 {
     const vb::Variant v = rs.value(QLatin1String(field));
     return !v.isNull() && v.toBool();
 }
 
-vb::Variant dateOf(const dao::Recordset& rs, const char* field)
+vb::Variant regDateOf(const dao::Recordset& rs, const char* field)
 {
     const vb::Variant v = rs.value(QLatin1String(field));
     return v.isNull() ? vb::Variant() : v;
 }
 
-vb::Variant dateForField(const vb::Variant& v)
+vb::Variant regDateForField(const vb::Variant& v)
 {
     return v.isEmpty() || v.isNull() ? vb::Variant::null() : v;
 }
@@ -192,44 +192,44 @@ void ClsReg::clearFields()
 
 void ClsReg::loadFrom(const dao::Recordset& rs)
 {
-    m_numRgl = longOf(rs, "NumRgl");
-    m_typeTiers = textOf(rs, "TypeTiers");
-    m_code = textOf(rs, "Code");
-    m_compte = textOf(rs, "Compte");
-    m_provApp = textOf(rs, "Provapp");
-    m_provFic = textOf(rs, "provFic");
-    m_numGest = textOf(rs, "NumGest");
-    m_numEcr = longOf(rs, "NumEcr");
-    m_refDoc = textOf(rs, "Refdoc");
-    m_dateR = dateOf(rs, "DateR");
-    m_dateE = dateOf(rs, "DateE");
-    m_dateA = dateOf(rs, "DateA");
-    m_modeP = textOf(rs, "ModeP");
-    m_journal = textOf(rs, "Journal");
-    m_codeDevise = textOf(rs, "CodeDevise");
-    m_montantDev = amountOf(rs, "MontantDev");
-    m_montantPointe = amountOf(rs, "montantpointe");
-    m_typeEcart = textOf(rs, "typeecart");
-    m_cheque = textOf(rs, "Cheque");
-    m_refBancaire = textOf(rs, "Refbancaire");
-    m_domi = textOf(rs, "Domi");
-    m_rib = { m_domi, textOf(rs, "Rib1"), textOf(rs, "Rib2"), textOf(rs, "Rib3"), textOf(rs, "Rib4") };
-    m_hsPlace = textOf(rs, "HsPlace");
-    m_accept = textOf(rs, "Accept");
-    m_numRemise = longOf(rs, "Numremise");
-    m_typeRemise = textOf(rs, "TypeRemise");
-    m_flAvoir = flagOf(rs, "FlAvoir");
-    m_flRembourse = flagOf(rs, "flrembourse");
-    m_flAcompte = flagOf(rs, "FlAcompte");
-    m_flImpaye = flagOf(rs, "FlImpaye");
-    m_flTransfert = flagOf(rs, "FlTransfert");
+    m_numRgl = regLongOf(rs, "NumRgl");
+    m_typeTiers = regTextOf(rs, "TypeTiers");
+    m_code = regTextOf(rs, "Code");
+    m_compte = regTextOf(rs, "Compte");
+    m_provApp = regTextOf(rs, "Provapp");
+    m_provFic = regTextOf(rs, "provFic");
+    m_numGest = regTextOf(rs, "NumGest");
+    m_numEcr = regLongOf(rs, "NumEcr");
+    m_refDoc = regTextOf(rs, "Refdoc");
+    m_dateR = regDateOf(rs, "DateR");
+    m_dateE = regDateOf(rs, "DateE");
+    m_dateA = regDateOf(rs, "DateA");
+    m_modeP = regTextOf(rs, "ModeP");
+    m_journal = regTextOf(rs, "Journal");
+    m_codeDevise = regTextOf(rs, "CodeDevise");
+    m_montantDev = regAmountOf(rs, "MontantDev");
+    m_montantPointe = regAmountOf(rs, "montantpointe");
+    m_typeEcart = regTextOf(rs, "typeecart");
+    m_cheque = regTextOf(rs, "Cheque");
+    m_refBancaire = regTextOf(rs, "Refbancaire");
+    m_domi = regTextOf(rs, "Domi");
+    m_rib = { m_domi, regTextOf(rs, "Rib1"), regTextOf(rs, "Rib2"), regTextOf(rs, "Rib3"), regTextOf(rs, "Rib4") };
+    m_hsPlace = regTextOf(rs, "HsPlace");
+    m_accept = regTextOf(rs, "Accept");
+    m_numRemise = regLongOf(rs, "Numremise");
+    m_typeRemise = regTextOf(rs, "TypeRemise");
+    m_flAvoir = regFlagOf(rs, "FlAvoir");
+    m_flRembourse = regFlagOf(rs, "flrembourse");
+    m_flAcompte = regFlagOf(rs, "FlAcompte");
+    m_flImpaye = regFlagOf(rs, "FlImpaye");
+    m_flTransfert = regFlagOf(rs, "FlTransfert");
     m_annexTransfer = false;
-    m_flPurge = flagOf(rs, "flpurge");
-    m_flProvCaisse = flagOf(rs, "flProvCaisse");
-    m_flRg = flagOf(rs, "flrg");
-    m_flLien = flagOf(rs, "FlLien");
-    m_libelle = textOf(rs, "Libelle");
-    m_note = textOf(rs, "note");
+    m_flPurge = regFlagOf(rs, "flpurge");
+    m_flProvCaisse = regFlagOf(rs, "flProvCaisse");
+    m_flRg = regFlagOf(rs, "flrg");
+    m_flLien = regFlagOf(rs, "FlLien");
+    m_libelle = regTextOf(rs, "Libelle");
+    m_note = regTextOf(rs, "note");
     readExtraValues(rs);
 }
 
@@ -263,12 +263,12 @@ bool ClsReg::Init(qint32 idNumRgl, const PaymentKeys& keys)
         if (idNumRgl == 0) {
             if (numEcr != 0 || !numGest.isEmpty()) {
                 found = seekDocument(*rs, provApp, provFic, typeTiers, numGest, numEcr);
-                if (found && m_flRegAuto && flagOf(*rs, "FlAcompte")) {
+                if (found && m_flRegAuto && regFlagOf(*rs, "FlAcompte")) {
                     found = false;
                     m_flRegAuto = false;
                 }
                 if (found && keys.modifPiece)
-                    m_origin = longOf(*rs, "NumRgl");
+                    m_origin = regLongOf(*rs, "NumRgl");
             }
             m_mode = keys.flagInit.value_or(found ? ModeRead : ModeNew);
         } else {
@@ -389,8 +389,8 @@ bool ClsReg::InitEch(qint32 idNumEch, const std::optional<QString>& idRefDoc,
         bool found = false;
         int sameAmount = 0;
         for (; !rs->isEOF(); rs->MoveNext()) {
-            const vb::Currency rest = RemainingDue(amountOf(*rs, "MontantDev"),
-                amountOf(*rs, "MontantInteret"), amountOf(*rs, "montantRglDev"), n);
+            const vb::Currency rest = RemainingDue(regAmountOf(*rs, "MontantDev"),
+                regAmountOf(*rs, "MontantInteret"), regAmountOf(*rs, "montantRglDev"), n);
             const bool wanted = idNumEch != 0 || (idMontant ? rest == *idMontant : !rest.isZero());
             if (idMontant && rest == *idMontant)
                 ++sameAmount;
@@ -398,25 +398,25 @@ bool ClsReg::InitEch(qint32 idNumEch, const std::optional<QString>& idRefDoc,
                 continue;
             if (!wanted) {
                 if (m_provFic.isEmpty())
-                    m_provFic = textOf(*rs, "provFic");
+                    m_provFic = regTextOf(*rs, "provFic");
                 continue;
             }
             found = true;
             if (idNumEch != 0)
                 m_targetEch = idNumEch;
-            setVRefDoc(textOf(*rs, "Refdoc"));
-            setVCode(textOf(*rs, "Code"));
-            setVCompte(textOf(*rs, "Compte"));
-            setVProvFic(textOf(*rs, "provFic"));
+            setVRefDoc(regTextOf(*rs, "Refdoc"));
+            setVCode(regTextOf(*rs, "Code"));
+            setVCompte(regTextOf(*rs, "Compte"));
+            setVProvFic(regTextOf(*rs, "provFic"));
             setVDateR(vb::Variant(vb::Today()));
-            setVDateE(dateOf(*rs, "DateE"));
-            setVLibelle((QStringLiteral("Rglt - ") + textOf(*rs, "Libelle")).left(60));
-            if (!textOf(*rs, "Journal").isEmpty() || textOf(*rs, "ModeP") == QLatin1String("E"))
-                setVJournal(textOf(*rs, "Journal"));
-            setVCodeDev(textOf(*rs, "CodeDevise"));
-            setVModeP(textOf(*rs, "ModeP"));
-            setVProvApp(textOf(*rs, "Provapp"));
-            setVflRg(flagOf(*rs, "flrg"));
+            setVDateE(regDateOf(*rs, "DateE"));
+            setVLibelle((QStringLiteral("Rglt - ") + regTextOf(*rs, "Libelle")).left(60));
+            if (!regTextOf(*rs, "Journal").isEmpty() || regTextOf(*rs, "ModeP") == QLatin1String("E"))
+                setVJournal(regTextOf(*rs, "Journal"));
+            setVCodeDev(regTextOf(*rs, "CodeDevise"));
+            setVModeP(regTextOf(*rs, "ModeP"));
+            setVProvApp(regTextOf(*rs, "Provapp"));
+            setVflRg(regFlagOf(*rs, "flrg"));
             if (IsManagementApplication(m_provApp))
                 setVNumGest(m_refDoc);
             const qint32 target = m_targetEch;
@@ -621,7 +621,7 @@ int ClsReg::Maj(bool flagPointage, bool majDuTiers)
             located = seekDocument(*rs, m_provApp, m_provFic, m_typeTiers, m_numGest, m_numEcr);
         }
         if (located)
-            locatedNumber = longOf(*rs, "NumRgl");
+            locatedNumber = regLongOf(*rs, "NumRgl");
         rs.reset();
         if (!VerifieReglement())
             return business::MajFailed;
@@ -692,7 +692,7 @@ vb::Currency ClsReg::linkDifference(qint32 numRgl) const
         dao::dbOpenSnapshot);
     vb::Currency sum;
     for (; !links->isEOF(); links->MoveNext())
-        sum += amountOf(*links, "MontantECh") - amountOf(*links, "MontantRgl");
+        sum += regAmountOf(*links, "MontantECh") - regAmountOf(*links, "MontantRgl");
     return sum;
 }
 
@@ -727,17 +727,17 @@ int ClsReg::write(bool flagPointage, bool majDuTiers)
     if (found && m_mode != ModeNew) {
         existing = true;
         rs->Edit();
-        m_numRgl = longOf(*rs, "NumRgl");
-        const bool storedUnpaid = flagOf(*rs, "FlImpaye");
-        const vb::Currency storedAmount = amountOf(*rs, "MontantDev");
+        m_numRgl = regLongOf(*rs, "NumRgl");
+        const bool storedUnpaid = regFlagOf(*rs, "FlImpaye");
+        const vb::Currency storedAmount = regAmountOf(*rs, "MontantDev");
         // An unpaid payment no longer counts: its amount is given back once, when it is marked.
         change
             = (m_flImpaye ? vb::Currency() : m_montantDev) - (storedUnpaid ? vb::Currency() : storedAmount);
-        if (flagOf(*rs, "flrembourse") != m_flRembourse)
+        if (regFlagOf(*rs, "flrembourse") != m_flRembourse)
             change = m_flRembourse ? -m_montantDev : m_montantDev;
-        if (flagOf(*rs, "FlAcompte") != m_flAcompte)
+        if (regFlagOf(*rs, "FlAcompte") != m_flAcompte)
             change = m_flAcompte ? -m_montantDev : m_montantDev;
-        storedTypeEcart = textOf(*rs, "typeecart");
+        storedTypeEcart = regTextOf(*rs, "typeecart");
         if (!storedTypeEcart.isEmpty() && !storedUnpaid)
             storedDifference = linkDifference(m_numRgl);
     } else {
@@ -766,9 +766,9 @@ int ClsReg::write(bool flagPointage, bool majDuTiers)
     set("Code", vb::Variant(m_code));
     set("CodeDevise", vb::Variant(m_codeDevise));
     set("Compte", vb::Variant(m_compte));
-    set("DateA", dateForField(m_dateA));
-    set("DateR", dateForField(m_dateR));
-    set("DateE", dateForField(m_dateE));
+    set("DateA", regDateForField(m_dateA));
+    set("DateR", regDateForField(m_dateR));
+    set("DateE", regDateForField(m_dateE));
     set("FlAvoir", vb::Variant(m_flAvoir));
     set("FlImpaye", vb::Variant(m_flImpaye));
     if (m_annexTransfer)
@@ -808,7 +808,7 @@ int ClsReg::write(bool flagPointage, bool majDuTiers)
         return business::MajFailed;
     if (!existing) {
         rs->setBookmark(rs->LastModified());
-        m_numRgl = longOf(*rs, "NumRgl");
+        m_numRgl = regLongOf(*rs, "NumRgl");
     }
     rs.reset();
 
@@ -827,7 +827,7 @@ int ClsReg::write(bool flagPointage, bool majDuTiers)
     const vb::Currency pointe = pointeToWrite();
     set("montantpointe", vb::Variant(pointe));
     set("flrg", vb::Variant(flrgToWrite(pointe)));
-    const QString writtenTypeEcart = textOf(*rs, "typeecart");
+    const QString writtenTypeEcart = regTextOf(*rs, "typeecart");
     if (writtenTypeEcart != m_typeEcart) {
         set("typeecart", vb::Variant(m_typeEcart));
         if (m_typeEcart.isEmpty()) {
@@ -940,16 +940,16 @@ bool ClsReg::deleteRow(bool fromList, bool majDuTiers)
     const qint32 number = m_origin != 0 ? m_origin : m_numRgl;
     if (!seekNumber(*rs, number))
         return fromList; // already gone: nothing left to take back
-    const bool storedUnpaid = flagOf(*rs, "FlImpaye");
-    const QString storedTypeEcart = textOf(*rs, "typeecart");
-    vb::Currency amount = amountOf(*rs, "MontantDev");
+    const bool storedUnpaid = regFlagOf(*rs, "FlImpaye");
+    const QString storedTypeEcart = regTextOf(*rs, "typeecart");
+    vb::Currency amount = regAmountOf(*rs, "MontantDev");
     if (!storedTypeEcart.isEmpty())
         amount += linkDifference(number);
     // An unpaid payment's amount was given back when it was marked.
     if (storedUnpaid)
         amount = {};
-    const vb::Variant date = flagOf(*rs, "FlAvoir") ? dateOf(*rs, "DateA") : dateOf(*rs, "DateR");
-    const QString devise = textOf(*rs, "CodeDevise");
+    const vb::Variant date = regFlagOf(*rs, "FlAvoir") ? regDateOf(*rs, "DateA") : regDateOf(*rs, "DateR");
+    const QString devise = regTextOf(*rs, "CodeDevise");
     amount = core::RoundDecimals(amount, decimals());
     if (!amount.isZero() && majDuTiers && !post(amount, date, devise)) {
         m_error = QStringLiteral("Erreur sur mise à jour du tiers");

@@ -20,7 +20,7 @@ using jet::JetQuote;
 
 namespace {
 
-vb::Currency amountOf(const dao::Recordset& rs, const char* field)
+vb::Currency linkAmountOf(const dao::Recordset& rs, const char* field)
 {
     const vb::Variant v = rs.value(QLatin1String(field));
     return v.isNull() ? vb::Currency() : v.toCurrency();
@@ -57,8 +57,8 @@ std::vector<LinkRow> linksOf(qint32 numRgl)
             dao::dbOpenSnapshot);
     std::vector<LinkRow> rows;
     for (; !rs->isEOF(); rs->MoveNext())
-        rows.push_back({ rs->value(QStringLiteral("NumEch")).toLong(), amountOf(*rs, "MontantRgl"),
-            amountOf(*rs, "MontantECh") });
+        rows.push_back({ rs->value(QStringLiteral("NumEch")).toLong(), linkAmountOf(*rs, "MontantRgl"),
+            linkAmountOf(*rs, "MontantECh") });
     return rows;
 }
 
@@ -81,8 +81,8 @@ bool ClsReg::MajLien(qint32 numEch, vb::Currency newRgl, vb::Currency newEch)
         vb::Currency oldRgl;
         vb::Currency oldEch;
         if (exists) {
-            oldRgl = amountOf(*links, "MontantRgl");
-            oldEch = amountOf(*links, "MontantECh");
+            oldRgl = linkAmountOf(*links, "MontantRgl");
+            oldEch = linkAmountOf(*links, "MontantECh");
         }
         if (!(newRgl + newEch).isZero()) {
             if (exists) {
@@ -211,9 +211,9 @@ void ClsReg::MajLienCaisse()
             return;
         due->Edit();
         due->setValue(
-            QStringLiteral("MontantDev"), vb::Variant(amountOf(*due, "MontantDev") + m_montantEcart));
+            QStringLiteral("MontantDev"), vb::Variant(linkAmountOf(*due, "MontantDev") + m_montantEcart));
         due->setValue(
-            QStringLiteral("montantRglDev"), vb::Variant(amountOf(*due, "montantRglDev") + m_montantEcart));
+            QStringLiteral("montantRglDev"), vb::Variant(linkAmountOf(*due, "montantRglDev") + m_montantEcart));
         if (core::UpdateRecord(*due, true) != core::WriteOk)
             return;
         std::unique_ptr<dao::Recordset> links = openLinks(QStringLiteral("EcheanceReglement"));

@@ -5,17 +5,17 @@ namespace fo::receivables {
 
 namespace {
 NoLinkedBalancePosting noPosting;
-LinkedBalancePosting* current = &noPosting;
+LinkedBalancePosting* currentPosting = &noPosting;
 } // namespace
 
 LinkedBalancePosting& linkedBalancePosting()
 {
-    return *current;
+    return *currentPosting;
 }
 
 void setLinkedBalancePosting(LinkedBalancePosting* posting)
 {
-    current = posting ? posting : &noPosting;
+    currentPosting = posting ? posting : &noPosting;
 }
 
 } // namespace fo::receivables

@@ -12,7 +12,7 @@
 namespace fo::remittance {
 
 namespace {
-QString text(const dao::Recordset& rs, const char* field)
+QString rowText(const dao::Recordset& rs, const char* field)
 {
     return core::FieldValue(rs, QLatin1String(field)).toString();
 }
@@ -93,20 +93,20 @@ std::vector<RemittanceRow> LoadRemittanceRows(dao::Database& database, const QSt
     for (; !rs->isEOF() && int(rows.size()) < maxRows; rs->MoveNext()) {
         RemittanceRow r;
         r.numRgl = rs->value(QStringLiteral("NumRgl")).toLong();
-        r.typeTiers = text(*rs, "TypeTiers");
-        r.code = text(*rs, "Code");
-        r.compte = text(*rs, "Compte");
-        r.provApp = text(*rs, "Provapp");
-        r.cheque = text(*rs, "Cheque");
-        r.refDoc = text(*rs, "Refdoc");
-        r.journal = text(*rs, "Journal");
+        r.typeTiers = rowText(*rs, "TypeTiers");
+        r.code = rowText(*rs, "Code");
+        r.compte = rowText(*rs, "Compte");
+        r.provApp = rowText(*rs, "Provapp");
+        r.cheque = rowText(*rs, "Cheque");
+        r.refDoc = rowText(*rs, "Refdoc");
+        r.journal = rowText(*rs, "Journal");
         r.dateE = date(*rs, "DateE");
         r.dateR = date(*rs, "DateR");
-        r.rib = JoinedRib(text(*rs, "Rib1"), text(*rs, "Rib2"), text(*rs, "Rib3"), text(*rs, "Rib4"));
-        r.ref = text(*rs, "Refbancaire");
-        r.domi = text(*rs, "Domi");
+        r.rib = JoinedRib(rowText(*rs, "Rib1"), rowText(*rs, "Rib2"), rowText(*rs, "Rib3"), rowText(*rs, "Rib4"));
+        r.ref = rowText(*rs, "Refbancaire");
+        r.domi = rowText(*rs, "Domi");
         r.amount = core::FieldValue(*rs, QStringLiteral("MontantDev")).toCurrency();
-        r.acp = text(*rs, "Accept");
+        r.acp = rowText(*rs, "Accept");
         if (r.acp.isEmpty())
             r.acp = QStringLiteral("O");
         const QString key = r.code + QChar(1) + r.compte + QChar(1) + r.provApp + QChar(1) + r.typeTiers;

@@ -26,7 +26,7 @@ namespace {
 const QString Separators = QStringLiteral("\"[ ,()<>=+-×/&%_^");
 constexpr int DepthStep = 403;
 
-QString upper(const QString& text) { return vb::UCase(text); }
+QString upperText(const QString& text) { return vb::UCase(text); }
 
 bool identifierChar(QChar c)
 {
@@ -133,8 +133,8 @@ int ScriptInterpreter::FindScriptWord(const QString& text, const QString& word, 
 {
     if (word.isEmpty() || !identifierChar(word[0]))
         return 0;
-    const QString t = upper(text);
-    const QString w = upper(word);
+    const QString t = upperText(text);
+    const QString w = upperText(word);
     qsizetype at = qMax(0, start);
     while ((at = t.indexOf(w, at)) >= 0) {
         const bool before = at == 0 || !identifierChar(t[at - 1]);
@@ -154,7 +154,7 @@ int ScriptInterpreter::FindScriptWord(const QString& text, const QString& word, 
 
 QString ScriptInterpreter::ScriptOriginTag(const QString& line, bool anywhere)
 {
-    const QString u = upper(line);
+    const QString u = upperText(line);
     qsizetype from = 0;
     while (true) {
         const qsizetype lt = u.indexOf(QLatin1Char('<'), from);
@@ -330,7 +330,7 @@ void ScriptInterpreter::tokenize(Frame& f, const QString& s, int from, int to)
             return true;
         }
         if (t.size() >= 2 && first != QLatin1Char('"')) {
-            const QString u = upper(t);
+            const QString u = upperText(t);
             if (u == QLatin1String("SI")) {
                 m_inCondition = true;
                 return true;
@@ -370,7 +370,7 @@ void ScriptInterpreter::tokenize(Frame& f, const QString& s, int from, int to)
             t = QStringLiteral(":=");
             m_inCondition = true;
         }
-        const int priority = keywordPriority(upper(t));
+        const int priority = keywordPriority(upperText(t));
         push(t, priority > 0 ? priority + m_depth : 0, tokenStart);
         return true;
     };
@@ -436,7 +436,7 @@ void ScriptInterpreter::tokenize(Frame& f, const QString& s, int from, int to)
 
 void ScriptInterpreter::statementWord(Frame& f, const QString& word, const QString& statement, int position)
 {
-    const QString whole = upper(statement.trimmed());
+    const QString whole = upperText(statement.trimmed());
     if (word == QLatin1String("SINON")) {
         if (!m_analysis)
             skipIf(f, false);
@@ -450,7 +450,7 @@ void ScriptInterpreter::statementWord(Frame& f, const QString& word, const QStri
         openLoop(f, QString());
     } else if (word == QLatin1String("POUR")) {
         QString rest = statement.mid(position).trimmed();
-        if (upper(rest).startsWith(QLatin1String("CHAQUE ")))
+        if (upperText(rest).startsWith(QLatin1String("CHAQUE ")))
             rest = rest.mid(7).trimmed();
         else
             raise(4002, QStringLiteral("Structure \"Faire/Pour chaque...Boucler\" incorrecte."));
@@ -522,7 +522,7 @@ void ScriptInterpreter::skipIf(Frame& f, bool toElse)
     while (true) {
         if (!readStatement(f))
             raise(4000, QStringLiteral("Structure \"Si..Alors..Sinon..\" incorrecte."));
-        const QString u = upper(f.statement);
+        const QString u = upperText(f.statement);
         if (u.startsWith(QLatin1String("SI "))) {
             const int at = FindScriptWord(f.statement, QStringLiteral("ALORS"), 0, true);
             if (at > 0 && at - 1 + 5 == f.statement.size())
@@ -543,7 +543,7 @@ void ScriptInterpreter::skipLoop(Frame& f)
     while (true) {
         if (!readStatement(f))
             raise(4002, QStringLiteral("Structure \"Faire/Pour chaque...Boucler\" incorrecte."));
-        const QString u = upper(f.statement);
+        const QString u = upperText(f.statement);
         if (u == QLatin1String("FAIRE") || u.startsWith(QLatin1String("FAIRE ")) || u.startsWith(QLatin1String("POUR CHAQUE ")))
             ++depth;
         else if (u == QLatin1String("BOUCLER")) {

@@ -15,7 +15,7 @@ using report::KindText;
 
 namespace {
 
-bool guardedField(const LayoutElement& e)
+bool isGuardedField(const LayoutElement& e)
 {
     return e.kind == KindRubric || e.kind == KindDatabaseField;
 }
@@ -124,7 +124,7 @@ PasteResult DesignerClipboard::paste(EditionLayout& layout, const PasteContext& 
         p.bottomBlock = std::min(p.bottomBlock, blockCount - 1);
         if (!rising)
             p.bottomBlock = std::max(p.topBlock, p.bottomBlock);
-        if (guardedField(e) && context.fieldAllowed && !context.fieldAllowed(e, p.topBlock)) {
+        if (isGuardedField(e) && context.fieldAllowed && !context.fieldAllowed(e, p.topBlock)) {
             for (int b = 0; b < blockCount; ++b)
                 if (context.fieldAllowed(e, b)) {
                     p.bottomBlock = std::max(b, p.bottomBlock - p.topBlock + b);

@@ -11,10 +11,9 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <zip.h>
+#include "support/QtPrinters.h"
 
 using namespace fo::admin;
-
-static void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
 
 namespace {
 

@@ -15,13 +15,11 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <zip.h>
+#include "support/QtPrinters.h"
 
 using namespace fo::admin;
 namespace dao = fo::dao;
 namespace vb = fo::vb;
-
-static void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
-static void PrintTo(const QStringList& list, std::ostream* os) { *os << '{' << list.join(" | ").toStdString() << '}'; }
 
 namespace {
 

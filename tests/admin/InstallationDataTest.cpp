@@ -41,16 +41,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 #include <memory>
-
-static void PrintTo(const QString& text, std::ostream* os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
-
-static void PrintTo(const QStringList& list, std::ostream* os)
-{
-    *os << '{' << list.join(" | ").toStdString() << '}';
-}
+#include "support/QtPrinters.h"
 
 using fo::admin::DemoData;
 using fo::admin::InstallationData;

@@ -10,16 +10,14 @@
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include "support/QtPrinters.h"
 
 using namespace fo::admin;
 using namespace fo::dao;
 
-static void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
-static void PrintTo(const QStringList& list, std::ostream* os) { *os << '{' << list.join(" | ").toStdString() << '}'; }
-
 namespace {
 
-const char* const referenceText = R"(database Vestrel
+const char* const alignmentReference = R"(database Vestrel
 table Client
   prop NomClair Text "Clients"
   field Code Text(10) required
@@ -75,7 +73,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(tmp.isValid());
-        reference = parse(referenceText);
+        reference = parse(alignmentReference);
         company = StructureBuilder::create(ws, tmp.path() + "/Vestrel.mdb", parse(companyText));
         company->Execute("INSERT INTO Client (Code, Nom, Solde, Propre) VALUES ('C1', 'Dupont', 12.5, 'a')");
         company->Execute("INSERT INTO Client (Code, Nom, Solde, Propre) VALUES ('C2', 'Martin', 0, 'b')");

@@ -119,7 +119,7 @@ TEST_F(UsualBankTest, AFailingWriteIsAFailureAndLeavesTheRow)
     EXPECT_EQ(stored(QStringLiteral("CA")), QStringLiteral("Crédit Agricole"));
 }
 
-class FakeList : public RecordList {
+class FakeBankList : public RecordList {
 public:
     QStringList calls;
     Variant id = Variant(QStringLiteral("CA"));
@@ -135,7 +135,7 @@ public:
 TEST_F(UsualBankTest, ListDeletionIsOneConfirmationLeftToTheList)
 {
     ClsGroupe bank;
-    FakeList list;
+    FakeBankList list;
     bank.FromQELListe(&list, QStringLiteral("LBQEUSU"), 4);
     EXPECT_EQ(list.calls, QStringList { QStringLiteral("suppression banque f") });
     EXPECT_EQ(stored(QStringLiteral("CA")), QStringLiteral("Crédit Agricole"));

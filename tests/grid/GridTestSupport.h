@@ -12,17 +12,7 @@
 #include <QMap>
 #include <QStringList>
 #include <ostream>
-
-// Readable values in failures.
-inline void PrintTo(const QString& text, std::ostream* os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
-
-inline void PrintTo(const QStringList& list, std::ostream* os)
-{
-    *os << '{' << list.join(QStringLiteral(", ")).toStdString() << '}';
-}
+#include "support/QtPrinters.h"
 
 namespace gridtest {
 

@@ -21,16 +21,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
-
-inline void PrintTo(const QString& text, std::ostream* os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
-
-inline void PrintTo(const QStringList& list, std::ostream* os)
-{
-    *os << '{' << list.join(" | ").toStdString() << '}';
-}
+#include "support/QtPrinters.h"
 
 namespace linktest {
 

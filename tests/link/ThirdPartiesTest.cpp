@@ -18,7 +18,7 @@ namespace {
 
 using Values = std::vector<std::pair<QString, Variant>>;
 
-void addRow(fo::dao::Database& db, const QString& table, const Values& values)
+void addThirdPartyRow(fo::dao::Database& db, const QString& table, const Values& values)
 {
     auto rs = db.OpenRecordset(table, fo::dao::dbOpenTable);
     rs->AddNew();
@@ -46,18 +46,18 @@ protected:
         state.CodeAppMaitre = "OSTRAL";
         companySettings().apply("Société", "E", 2);
 
-        addRow(*state.DbAppC, "Plancp", { { "Compte", "411DUP" }, { "CodeGest", "DUP" }, { "Nom", "Dupont" }, { "CodeFam", "BTP" } });
-        addRow(*state.DbAppC, "PlanTiers",
+        addThirdPartyRow(*state.DbAppC, "Plancp", { { "Compte", "411DUP" }, { "CodeGest", "DUP" }, { "Nom", "Dupont" }, { "CodeFam", "BTP" } });
+        addThirdPartyRow(*state.DbAppC, "PlanTiers",
             { { "Compte", "411DUP" }, { "Civilite", "M." }, { "Adresse", "1 rue Haute" }, { "Codep", "67000" },
                 { "Ville", "STRASBOURG" }, { "Internet", "d@exemple.fr" }, { "Banque", "10278" }, { "Guichet", "01000" },
                 { "CompteBqe", "00012345678" }, { "Rib", "12" }, { "Domi", "CCM" } });
-        addRow(*state.DbAppE, "Client",
+        addThirdPartyRow(*state.DbAppE, "Client",
             { { "Code", "O'BRIEN" }, { "Compte", "411OBR" }, { "Nom", "O'Brien Bâtiment" }, { "CalculEuro", Variant(true) },
                 { "Solde", Currency::fromUnits(1000) } });
-        addRow(*state.DbAppE, "Client", { { "Code", "NOADR" }, { "Compte", "411NOA" }, { "Nom", "Sans adresse" } });
-        addRow(*state.DbAppE, "Fournisseur",
+        addThirdPartyRow(*state.DbAppE, "Client", { { "Code", "NOADR" }, { "Compte", "411NOA" }, { "Nom", "Sans adresse" } });
+        addThirdPartyRow(*state.DbAppE, "Fournisseur",
             { { "Code", "FOUR1" }, { "Compte", "401FOU" }, { "Nom", "Fournisseur Un" }, { "Solde", Currency::fromUnits(50) } });
-        addRow(*state.DbAppT, "Client",
+        addThirdPartyRow(*state.DbAppT, "Client",
             { { "Code", "ABO1" }, { "Compte", "411ABO" }, { "Nom", "Abonné" }, { "Monnaie", "F" } });
     }
 };

@@ -9,11 +9,7 @@
 
 #include <QTemporaryDir>
 #include <ostream>
-
-inline void PrintTo(const QString& text, std::ostream* os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
+#include "support/QtPrinters.h"
 
 namespace liststest {
 

@@ -44,9 +44,9 @@ public:
 };
 
 // Texts of every message shown, answered by caption.
-class Messages {
+class ListMessages {
 public:
-    explicit Messages(QString answer = QStringLiteral("Oui"))
+    explicit ListMessages(QString answer = QStringLiteral("Oui"))
         : m_answer(std::move(answer))
     {
         ModalAnswers::clear();
@@ -59,7 +59,7 @@ public:
             return ModalAnswer::caption(m_answer).apply(w) || ModalAnswer::position(1).apply(w);
         });
     }
-    ~Messages() { ModalAnswers::clear(); }
+    ~ListMessages() { ModalAnswers::clear(); }
     QStringList texts;
 
 private:
@@ -121,13 +121,13 @@ protected:
     double now = 0;
 };
 
-const QString Buttons
+const QString ListButtons
     = QStringLiteral("1,&Fermer,Ech,27;0,&Valider,F2,113;;5,&Imprimer,F5,116;6,&Supprimer,Sup,46,0,1");
 
 TEST_F(ListWindowTest, OwnerReceivesTheCodesInOrderAndMayRefuseTheClose)
 {
     insertRows(company, 30);
-    open(Buttons);
+    open(ListButtons);
     EXPECT_EQ((std::vector<int> { -2, -4, -1, -3 }), owner.codes);
     EXPECT_EQ(QStringLiteral("LECHC"), owner.type);
     EXPECT_EQ(QStringLiteral("Echéances"), list->windowTitle());
@@ -158,7 +158,7 @@ TEST_F(ListWindowTest, StatementWithClausesAndButtonsWithoutKeyFields)
     list->Init(QStringLiteral("LECHC"), QString(), QStringLiteral("Echeance"),
         QStringLiteral(
             "SELECT Tiers, Libelle FROM Echeance WHERE Montant > 1 OR Montant < 0 ORDER BY Libelle"),
-        Buttons, &owner, true, false, false, QString(), QString(), 0, QStringLiteral("frmMenu"), QString());
+        ListButtons, &owner, true, false, false, QString(), QString(), 0, QStringLiteral("frmMenu"), QString());
     list->AddWherePrincipal(QStringLiteral("Tiers <> 'C3'"));
     list->resize(600, 400);
     list->show();
@@ -187,8 +187,8 @@ TEST_F(ListWindowTest, StatementWithClausesAndButtonsWithoutKeyFields)
 TEST_F(ListWindowTest, ViewSqlThatWritesIsRefused)
 {
     insertRows(company, 3);
-    Messages messages;
-    open(Buttons, QStringLiteral("DELETE FROM Echeance"));
+    ListMessages messages;
+    open(ListButtons, QStringLiteral("DELETE FROM Echeance"));
     EXPECT_FALSE(list->GetRcs());
     ASSERT_FALSE(messages.texts.isEmpty());
     EXPECT_TRUE(messages.texts.first().contains(QStringLiteral("Erreur dans la formulation de la requête")));
@@ -209,7 +209,7 @@ FO_CHILD_MAIN(listsAddRow, addRowChild);
 TEST_F(ListWindowTest, CountingStepsGrowAndAnotherStationsRowRebuildsTheList)
 {
     insertRows(company, 100000);
-    open(Buttons);
+    open(ListButtons);
     EXPECT_FALSE(list->countFinished());
     std::vector<long> steps;
     long counted = 0;
@@ -247,7 +247,7 @@ TEST_F(ListWindowTest, CountingStepsGrowAndAnotherStationsRowRebuildsTheList)
 TEST_F(ListWindowTest, FilterWithAParameterAndItsRemoval)
 {
     insertRows(company, 70);
-    open(Buttons);
+    open(ListButtons);
     QStringList asked;
     list->setParameterAsker([&](const QString& caption, std::vector<QueryParameter>& params) {
         asked << caption;
@@ -275,7 +275,7 @@ TEST_F(ListWindowTest, FilterWithAParameterAndItsRemoval)
 TEST_F(ListWindowTest, ChangedTableWithMarksShowsTheRefreshButton)
 {
     insertRows(company, 20);
-    open(Buttons);
+    open(ListButtons);
     countAll();
     list->Selectionne();
     company.db->Execute(QStringLiteral("INSERT INTO Echeance (Tiers, Libelle) VALUES ('Z', 'nouvelle')"));
@@ -287,8 +287,8 @@ TEST_F(ListWindowTest, ChangedTableWithMarksShowsTheRefreshButton)
 TEST_F(ListWindowTest, MarksLimitMovesAndInvertedMode)
 {
     insertRows(company, 520);
-    Messages messages;
-    open(Buttons);
+    ListMessages messages;
+    open(ListButtons);
     for (int i = 0; i < 501; ++i) {
         list->Selectionne(false);
         list->Positionne(1);
@@ -312,7 +312,7 @@ TEST_F(ListWindowTest, MarksLimitMovesAndInvertedMode)
     EXPECT_TRUE(list->isEOF());
 
     list.reset();
-    open(Buttons, QStringLiteral("SELECT * FROM Echeance ORDER BY NumEch"), true, true);
+    open(ListButtons, QStringLiteral("SELECT * FROM Echeance ORDER BY NumEch"), true, true);
     list->Selectionne();
     list->Positionne(1);
     list->Selectionne();
@@ -325,8 +325,8 @@ TEST_F(ListWindowTest, MarksLimitMovesAndInvertedMode)
 TEST_F(ListWindowTest, ColoursSortingAndTotals)
 {
     insertRows(company, 200);
-    Messages messages;
-    open(Buttons, QStringLiteral("SELECT NumEch, Tiers, Montant FROM Echeance ORDER BY NumEch"), true, false,
+    ListMessages messages;
+    open(ListButtons, QStringLiteral("SELECT NumEch, Tiers, Montant FROM Echeance ORDER BY NumEch"), true, false,
         true);
     list->setColourRules(
         ParseColourRules(QStringLiteral("Montant\nEntre\n2,4\n255\tMontant\n>\n0\n65280\t")));
@@ -353,7 +353,7 @@ TEST_F(ListWindowTest, ColoursSortingAndTotals)
 TEST_F(ListWindowTest, ComputedColumnsShowByTheirType)
 {
     insertRows(company, 10);
-    open(Buttons,
+    open(ListButtons,
         QStringLiteral(
             "SELECT Tiers, Max(DateEch) AS Derniere, Sum(Montant) AS Total, "
             "Max(IIf(Montant > 5, DateEch, Null)) AS D2 FROM Echeance GROUP BY Tiers ORDER BY Tiers"));
@@ -370,7 +370,7 @@ TEST_F(ListWindowTest, ComputedColumnsShowByTheirType)
 TEST_F(ListWindowTest, PositionIsKeptPerWorkstation)
 {
     insertRows(company, 5);
-    open(Buttons);
+    open(ListButtons);
     list->setGeometry(100, 120, 500, 300);
     list->close();
     auto rs = company.db->OpenRecordset(QStringLiteral("SELECT * FROM SysPositListes"));
@@ -380,7 +380,7 @@ TEST_F(ListWindowTest, PositionIsKeptPerWorkstation)
     EXPECT_EQ(500 * 15, rs->value(QStringLiteral("Width")).toLong());
 
     fo::core::stationState().computerIdentifier = QStringLiteral("POSTE-B");
-    open(Buttons);
+    open(ListButtons);
     EXPECT_NE(500, list->width());
     list.reset();
     // A row without the workstation part serves every station that has none of its own.
@@ -388,19 +388,19 @@ TEST_F(ListWindowTest, PositionIsKeptPerWorkstation)
         QStringLiteral("INSERT INTO SysPositListes (TypeVue, NomParent, [Left], [Top], Width, Height) "
                        "VALUES ('LECHC', 'frmMenu', 1500, 1500, 6000, 4500)"));
     fo::core::stationState().computerIdentifier = QStringLiteral("POSTE-C");
-    open(Buttons);
+    open(ListButtons);
     EXPECT_EQ(400, list->width());
 }
 
 TEST_F(ListWindowTest, OpeningTheSameListTwiceAsksFirst)
 {
     insertRows(company, 5);
-    Messages messages(QStringLiteral("Non"));
+    ListMessages messages(QStringLiteral("Non"));
     fo::core::DefListe def;
     def.TypeVue = QStringLiteral("lechc");
     def.table = QStringLiteral("Echeance");
     def.SqlDefaut = QStringLiteral("SELECT * FROM Echeance");
-    def.Boutons = Buttons;
+    def.Boutons = ListButtons;
     def.Feuille = &owner;
     ASSERT_TRUE(OpenListWindow(nullptr, def));
     QApplication::processEvents();
@@ -471,7 +471,7 @@ TEST_F(ListWindowTest, BuiltInViewButtonWidthAndHeaderClicks)
 {
     insertRows(company, 30);
     company.db->Execute(QStringLiteral("UPDATE Echeance SET Notes = Libelle"));
-    open(Buttons, QStringLiteral("SELECT NumEch, Notes FROM Echeance ORDER BY NumEch"));
+    open(ListButtons, QStringLiteral("SELECT NumEch, Notes FROM Echeance ORDER BY NumEch"));
     auto views = company.db->OpenRecordset(QStringLiteral("SELECT * FROM SysVues WHERE TypeVue = 'LECHC'"));
     ASSERT_FALSE(views->isEOF());
     EXPECT_EQ(QString(), views->value(QStringLiteral("Nom")).toString());
@@ -484,7 +484,7 @@ TEST_F(ListWindowTest, BuiltInViewButtonWidthAndHeaderClicks)
     ASSERT_NE(nullptr, canvas);
     const int x = int((list->columns()[1].left + list->columns()[1].right) / 2
         * canvas->fontMetrics().horizontalAdvance(QStringLiteral("AIM")) / 19.0);
-    Messages messages;
+    ListMessages messages;
     QTest::mouseClick(canvas, Qt::LeftButton, {}, QPoint(x, 3));
     EXPECT_EQ(QStringList(), messages.texts);
     EXPECT_EQ(1, list->sortColumn()) << list->GetRequete().toStdString() << " x=" << x;
@@ -520,7 +520,7 @@ TEST_F(ListWindowTest, ViewWithSeveralLinesPerRecord)
         "INSERT INTO SysVues (TypeVue, [Table], Nom, Sql, Modifiable, [Défaut], nLigParEnreg, "
         "Titres) VALUES ('LECHC', 'Echeance', '', 'SELECT NumEch, Libelle FROM Echeance', True, "
         "True, 3, 'Numéro' & Chr(9) & 'Libellé' & Chr(9))"));
-    open(Buttons);
+    open(ListButtons);
     EXPECT_EQ(3 * list->fontMetrics().height() + 1, list->recordHeight());
     ASSERT_EQ(2u, list->columns().size());
     EXPECT_EQ(QStringLiteral("Numéro"), list->columns()[0].title);
@@ -531,8 +531,8 @@ TEST_F(ListWindowTest, ViewWithSeveralLinesPerRecord)
 TEST_F(ListWindowTest, ConfirmedDeletionOfMarkedRows)
 {
     insertRows(company, 8);
-    Messages messages;
-    open(Buttons);
+    ListMessages messages;
+    open(ListButtons);
     for (long pos : { 2L, 5L }) {
         list->Positionne(pos, 2);
         list->Selectionne();
@@ -559,7 +559,7 @@ TEST_F(ListWindowTest, AWindowOwnerHearsRowChangesWhileVisibleAndClosesWithItsLi
     WindowOwner window;
     list = std::make_unique<frmQELListe>();
     list->Init(QStringLiteral("LECHC"), QString(), QStringLiteral("Echeance"),
-        QStringLiteral("SELECT * FROM Echeance"), Buttons, &window, false, false, false, QString(), QString(),
+        QStringLiteral("SELECT * FROM Echeance"), ListButtons, &window, false, false, false, QString(), QString(),
         0, QStringLiteral("frmMenu"), QString());
     list->resize(600, 400);
     list->show();
@@ -578,8 +578,8 @@ TEST_F(ListWindowTest, AWindowOwnerHearsRowChangesWhileVisibleAndClosesWithItsLi
 TEST_F(ListWindowTest, ConfirmedDeletionRemovesTheCurrentRow)
 {
     insertRows(company, 5);
-    Messages messages;
-    open(Buttons);
+    ListMessages messages;
+    open(ListButtons);
     countAll();
     list->Positionne(1, 3);
     EXPECT_TRUE(ConfirmListAction(

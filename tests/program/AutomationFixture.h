@@ -23,15 +23,7 @@
 #include <gtest/gtest.h>
 #include <utility>
 #include <vector>
-
-inline void PrintTo(const QString& text, std::ostream* os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
-inline void PrintTo(const QStringList& list, std::ostream* os)
-{
-    *os << '{' << list.join(" | ").toStdString() << '}';
-}
+#include "support/QtPrinters.h"
 
 namespace fotest {
 

@@ -18,7 +18,7 @@ namespace {
 class BackupPlanningEndToEndTest : public fotest::RunningProgram {};
 
 template <class Window>
-Window* openWindow()
+Window* openPlanningWindow()
 {
     for (QWidget* w : QApplication::allWidgets())
         if (auto* window = qobject_cast<Window*>(w); window && window->isVisible())
@@ -42,7 +42,7 @@ TEST_F(BackupPlanningEndToEndTest, TheMethodPlannedForTodayIsOfferedAtQuit)
     QString planned;
     run([&](fo::app::frmMenu& menu) {
         menu.RunItem("UtilS", 4);
-        QPointer<fo::admin::MethodeSauve> method = openWindow<fo::admin::MethodeSauve>();
+        QPointer<fo::admin::MethodeSauve> method = openPlanningWindow<fo::admin::MethodeSauve>();
         ASSERT_TRUE(method);
         method->Nom->setEditText("Chaque jour");
         method->Saisie->setText(target.path());
@@ -51,7 +51,7 @@ TEST_F(BackupPlanningEndToEndTest, TheMethodPlannedForTodayIsOfferedAtQuit)
         method->Bouton[0]->click();
 
         menu.RunItem("UtilS", 3);
-        QPointer<fo::admin::FrmPlanning> planning = openWindow<fo::admin::FrmPlanning>();
+        QPointer<fo::admin::FrmPlanning> planning = openPlanningWindow<fo::admin::FrmPlanning>();
         ASSERT_TRUE(planning);
         for (QComboBox* day : planning->saisie)
             day->setEditText("Chaque jour");

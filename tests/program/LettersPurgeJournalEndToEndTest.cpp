@@ -50,7 +50,7 @@ public:
     QStringList texts;
 };
 
-class OnePrinter : public fo::report::PrinterList {
+class LettersPrinter : public fo::report::PrinterList {
 public:
     std::vector<fo::report::PrinterTriple> printers() const override { return { defaultPrinter() }; }
     fo::report::PrinterTriple defaultPrinter() const override
@@ -62,7 +62,7 @@ public:
 class LettersPurgeJournalEndToEndTest : public fotest::RunningProgram {
 protected:
     TextDevices devices;
-    OnePrinter printers;
+    LettersPrinter printers;
 
     fo::report::OutputDeviceFactory* savedDevices = nullptr;
     fo::report::PrinterList* savedPrinters = nullptr;

@@ -32,9 +32,9 @@ namespace {
 using namespace fo::report;
 
 // Pages drawn as the texts written on them.
-class TextDevice : public NullDevice {
+class ListTextDevice : public NullDevice {
 public:
-    explicit TextDevice(QStringList& texts)
+    explicit ListTextDevice(QStringList& texts)
         : m_texts(texts)
     {
     }
@@ -47,16 +47,16 @@ private:
     QStringList& m_texts;
 };
 
-class TextDevices : public OutputDeviceFactory {
+class ListTextDevices : public OutputDeviceFactory {
 public:
     std::unique_ptr<OutputDevice> create(const QString&, const PrinterTriple&, bool) override
     {
-        return std::make_unique<TextDevice>(texts);
+        return std::make_unique<ListTextDevice>(texts);
     }
     QStringList texts;
 };
 
-class OnePrinter : public PrinterList {
+class ListOnePrinter : public PrinterList {
 public:
     std::vector<PrinterTriple> printers() const override { return { defaultPrinter() }; }
     PrinterTriple defaultPrinter() const override
@@ -174,8 +174,8 @@ TEST_F(ListsEndToEndTest, HistoryIsPurgedConsultedAndFilteredAndAListIsExported)
 
 TEST_F(ListsEndToEndTest, PrintingAListDrawsItsColumnsAndLeavesNoParameterSet)
 {
-    TextDevices devices;
-    OnePrinter printers;
+    ListTextDevices devices;
+    ListOnePrinter printers;
     const ReportServices saved = reportServices();
     long setsBefore = -1, setsAfter = -1, listRows = 0;
     int chosenLines = 0;

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <random>
 #include <gtest/gtest.h>
+#include "support/TestValues.h"
 
 using namespace fo::remittance;
 using fo::vb::Currency;
@@ -15,10 +16,7 @@ using fo::vb::DateSerial;
 
 namespace {
 
-Currency money(const char* text)
-{
-    return *Currency::parse(QString::fromLatin1(text));
-}
+using fotest::money;
 
 BankFileParameters parameters(const QString& mode, const QString& kind = QStringLiteral("E"))
 {

@@ -9,6 +9,7 @@
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include "support/TestValues.h"
 
 using namespace fo::remittance;
 using fo::vb::Currency;
@@ -16,10 +17,7 @@ using fo::vb::Variant;
 
 namespace {
 
-Currency money(const char* text)
-{
-    return *Currency::parse(QString::fromLatin1(text));
-}
+using fotest::money;
 
 class DocumentConversionTest : public ::testing::Test {
 protected:

@@ -7,6 +7,7 @@
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include "support/TestValues.h"
 
 using namespace fo::remittance;
 using fo::vb::Currency;
@@ -14,10 +15,7 @@ using fo::vb::DateSerial;
 
 namespace {
 
-Currency money(const char* text)
-{
-    return *Currency::parse(QString::fromLatin1(text));
-}
+using fotest::money;
 
 class RemittanceMaintenanceTest : public ::testing::Test {
 protected:

@@ -20,6 +20,7 @@
 #include <QPointer>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include "support/TestValues.h"
 
 using namespace fo::remittance;
 using fo::forms::ModalAnswer;
@@ -28,10 +29,7 @@ using fo::vb::Currency;
 
 namespace {
 
-Currency money(const char* text)
-{
-    return *Currency::parse(QString::fromLatin1(text));
-}
+using fotest::money;
 
 class RemittanceMaintenanceWindowTest : public ::testing::Test {
 protected:

@@ -9,7 +9,7 @@ using fo::report::LayoutElement;
 
 namespace {
 
-LayoutElement element(quint8 kind, int l, int t, int r, int b)
+LayoutElement modelElement(quint8 kind, int l, int t, int r, int b)
 {
     LayoutElement e;
     e.kind = kind;
@@ -61,8 +61,8 @@ TEST(DesignerModel, AddingPastTheLastSlotIsRefusedWithAMessage)
 TEST(DesignerModel, HitTestReachesBeneathAFrameAwayFromItsBorder)
 {
     DesignerModel m;
-    m.elements().push_back(element(fo::report::KindText, 20, 20, 60, 35)); // 0
-    m.elements().push_back(element(fo::report::KindFrame, 0, 0, 100, 100)); // 1, on top
+    m.elements().push_back(modelElement(fo::report::KindText, 20, 20, 60, 35)); // 0
+    m.elements().push_back(modelElement(fo::report::KindFrame, 0, 0, 100, 100)); // 1, on top
     struct Case {
         int x, y, expected;
     } cases[] = {
@@ -81,8 +81,8 @@ TEST(DesignerModel, HitTestReachesBeneathAFrameAwayFromItsBorder)
 TEST(DesignerModel, HandlesAroundARectangleAndALine)
 {
     DesignerModel m;
-    m.elements().push_back(element(fo::report::KindFrame, 100, 100, 200, 160));
-    m.elements().push_back(element(fo::report::KindLine, 300, 300, 400, 350));
+    m.elements().push_back(modelElement(fo::report::KindFrame, 100, 100, 200, 160));
+    m.elements().push_back(modelElement(fo::report::KindLine, 300, 300, 400, 350));
     struct Case {
         int x, y, expected;
     } cases[] = {
@@ -128,7 +128,7 @@ TEST(DesignerModel, ResizeNormalisesAndKeepsLineEnds)
     };
     for (const Case& c : cases) {
         DesignerModel m;
-        m.elements().push_back(element(c.kind, 100, 100, 200, 160));
+        m.elements().push_back(modelElement(c.kind, 100, 100, 200, 160));
         m.ResizeElement(0, c.handle, c.dx, c.dy);
         EXPECT_EQ(rect(m.elements()[0]), c.expected) << c.name;
         EXPECT_TRUE(m.canUndo());
@@ -141,11 +141,11 @@ TEST(DesignerModel, PartialMoveShiftsWhatLiesBeyondThePressPoint)
     DesignerModel m;
     m.setPageWidth(1000);
     m.blocks().push_back(block("Detail", 500));
-    m.elements().push_back(element(fo::report::KindText, 10, 10, 50, 25)); // left of the press
-    m.elements().push_back(element(fo::report::KindText, 200, 10, 250, 25)); // right of it
-    m.elements().push_back(element(fo::report::KindFrame, 50, 50, 300, 100)); // spans it
-    m.elements().push_back(element(fo::report::KindLine, 98, 50, 202, 52)); // start at 100, end at 200
-    m.elements().push_back(element(fo::report::KindText, 110, 10, 150, 25)); // not selected
+    m.elements().push_back(modelElement(fo::report::KindText, 10, 10, 50, 25)); // left of the press
+    m.elements().push_back(modelElement(fo::report::KindText, 200, 10, 250, 25)); // right of it
+    m.elements().push_back(modelElement(fo::report::KindFrame, 50, 50, 300, 100)); // spans it
+    m.elements().push_back(modelElement(fo::report::KindLine, 98, 50, 202, 52)); // start at 100, end at 200
+    m.elements().push_back(modelElement(fo::report::KindText, 110, 10, 150, 25)); // not selected
     for (int i = 0; i < 4; ++i)
         m.SelectElement(i);
     m.setPressPoint({ 100, 300 });
@@ -196,10 +196,10 @@ TEST(DesignerModel, FieldsStayInTheirAllowedBlocks)
     type.rubrics.push_back(r);
     m.setReportType(type);
     m.blocks() = { block("Titre", 30), block("Detail", 60), block("Total", 90) };
-    LayoutElement field = element(fo::report::KindRubric, 10, 40, 60, 55);
+    LayoutElement field = modelElement(fo::report::KindRubric, 10, 40, 60, 55);
     field.rubric = 4;
     m.elements().push_back(field);
-    LayoutElement listed = element(fo::report::KindDatabaseField, 100, 40, 160, 55);
+    LayoutElement listed = modelElement(fo::report::KindDatabaseField, 100, 40, 160, 55);
     listed.formula = QStringLiteral("Ech");
     m.elements().push_back(listed);
     m.setBlockTables({ { QStringLiteral("ECH"), { 1, 2 } } });
@@ -219,11 +219,11 @@ TEST(DesignerModel, BlockBoundaryLimitsAndShiftBelow)
 {
     DesignerModel m;
     m.blocks() = { block("Titre", 30), block("Detail", 60), block("Total", 90) };
-    m.elements().push_back(element(fo::report::KindText, 0, 35, 40, 50)); // in Detail
-    m.elements().push_back(element(fo::report::KindLine, 0, 38, 40, 54)); // ends at 52
-    m.elements().push_back(element(fo::report::KindFrame, 0, 20, 40, 80)); // spans 60
-    m.elements().push_back(element(fo::report::KindText, 0, 65, 40, 80)); // below
-    m.elements().push_back(element(fo::report::KindLine, 0, 40, 40, 70)); // end below 60
+    m.elements().push_back(modelElement(fo::report::KindText, 0, 35, 40, 50)); // in Detail
+    m.elements().push_back(modelElement(fo::report::KindLine, 0, 38, 40, 54)); // ends at 52
+    m.elements().push_back(modelElement(fo::report::KindFrame, 0, 20, 40, 80)); // spans 60
+    m.elements().push_back(modelElement(fo::report::KindText, 0, 65, 40, 80)); // below
+    m.elements().push_back(modelElement(fo::report::KindLine, 0, 40, 40, 70)); // end below 60
     EXPECT_EQ(m.BlockBoundaryMinimum(0), 5); // nothing ends inside it
     EXPECT_EQ(m.BlockBoundaryMinimum(1), 52); // the line's end, 2 pixels inside its rectangle
     EXPECT_FALSE(m.ResizeBlock(1, 60));
@@ -251,11 +251,11 @@ TEST(DesignerModel, UndoAfterDeletingAnImageBringsItBack)
     DesignerModel m;
     QStringList removed;
     m.removeWorkFile = [&](const QString& f) { removed << f; };
-    LayoutElement picture = element(fo::report::KindImage, 0, 0, 50, 50);
+    LayoutElement picture = modelElement(fo::report::KindImage, 0, 0, 50, 50);
     picture.image = QByteArray("PNGDATA");
     picture.imageFile = QStringLiteral("qel1.tmp");
     m.elements().push_back(picture);
-    m.elements().push_back(element(fo::report::KindText, 60, 0, 90, 15));
+    m.elements().push_back(modelElement(fo::report::KindText, 60, 0, 90, 15));
     m.SelectElement(0);
     m.DeleteSelection();
     EXPECT_EQ(removed, QStringList { QStringLiteral("qel1.tmp") });
@@ -273,7 +273,7 @@ TEST(DesignerModel, ZOrderAndBand)
 {
     DesignerModel m;
     for (int i = 0; i < 4; ++i) {
-        LayoutElement e = element(fo::report::KindText, i * 20, 0, i * 20 + 10, 10);
+        LayoutElement e = modelElement(fo::report::KindText, i * 20, 0, i * 20 + 10, 10);
         e.text = QString::number(i);
         m.elements().push_back(e);
     }

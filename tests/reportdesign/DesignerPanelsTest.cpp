@@ -83,7 +83,7 @@ public:
     bool doubleLine = false;
 };
 
-LayoutElement element(quint8 kind, int l, int t, int r, int b)
+LayoutElement panelElement(quint8 kind, int l, int t, int r, int b)
 {
     LayoutElement e;
     e.kind = kind;
@@ -97,8 +97,8 @@ struct PanelsFixture {
     {
         designer.laid.blocks.resize(1);
         designer.laid.blocks[0].bottom = 300;
-        designer.laid.elements = { element(204, 10, 10, 60, 25), element(1, 5, 5, 100, 100),
-            element(205, 10, 40, 60, 55), element(207, 10, 70, 60, 85) };
+        designer.laid.elements = { panelElement(204, 10, 10, 60, 25), panelElement(1, 5, 5, 100, 100),
+            panelElement(205, 10, 40, 60, 55), panelElement(207, 10, 70, 60, 85) };
         designer.laid.elements[2].fontName = "Courier";
         designer.laid.elements[2].barCode = "0;2;1";
         designer.laid.elements[3].fontName = "Times";
@@ -247,7 +247,7 @@ TEST(DesignerPanelsTest, AlignmentRefusalsAndTheCopyOfImages)
 
     // Copy, then copy with an image answered "&Annuler": the clipboard keeps the first copy.
     ASSERT_TRUE(f.panels.Copy());
-    f.designer.laid.elements.push_back(element(0, 0, 0, 20, 20));
+    f.designer.laid.elements.push_back(panelElement(0, 0, 0, 20, 20));
     f.designer.selected = { 1, 4 };
     fo::forms::ModalAnswers::setHandler({});
     fo::forms::ModalAnswers::pushCaption("Annuler");
@@ -350,13 +350,13 @@ TEST(DesignerPanelsTest, PasteIntoAnotherSetOfAnotherType)
         b.bottom = qint16(40 * (i + 1));
         first.blocks.push_back(b);
     }
-    first.elements = { element(205, 10, 85, 60, 100), element(205, 70, 85, 120, 100),
-        element(205, 130, 85, 180, 100), element(204, 10, 5, 60, 20) };
+    first.elements = { panelElement(205, 10, 85, 60, 100), panelElement(205, 70, 85, 120, 100),
+        panelElement(205, 130, 85, 180, 100), panelElement(204, 10, 5, 60, 20) };
     first.elements[0].databaseField = "Montant";
     first.elements[1].databaseField = "Echeance";
     first.elements[2].databaseField = "Banque";
     // A type field read through a table variable needs that variable in the other script.
-    first.elements.push_back(element(205, 200, 85, 250, 100));
+    first.elements.push_back(panelElement(205, 200, 85, 250, 100));
     first.elements[4].databaseField = "Banque";
     first.elements[4].formula = "Cli";
     model.setLayout(first);
@@ -392,7 +392,7 @@ TEST(DesignerPanelsTest, PasteIntoAnotherSetOfAnotherType)
 
     // A full layout takes nothing and says nothing.
     EditionLayout full = second;
-    full.elements.assign(EditionLayout::MaxElements, element(204, 0, 0, 5, 5));
+    full.elements.assign(EditionLayout::MaxElements, panelElement(204, 0, 0, 5, 5));
     model.setLayout(full);
     shown.clear();
     panels.Paste();

@@ -11,16 +11,7 @@
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
-
-static void PrintTo(const QString& text, std::ostream* os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
-
-static void PrintTo(const QStringList& list, std::ostream* os)
-{
-    *os << '{' << list.join(" | ").toStdString() << '}';
-}
+#include "support/QtPrinters.h"
 
 using fo::reportdesign::OptionMenu;
 using fo::reportdesign::OptionMenuHost;

@@ -42,7 +42,7 @@ const char* const DayHeadings[] = { "Lu", "Ma", "Me", "Je", "Ve", "Sa", "Di" };
 
 QDate today() { return vb::currentClock().now().date(); }
 
-bool isMonthField(const QLineEdit* field)
+bool isCalendarMonthField(const QLineEdit* field)
 {
     const auto* sais = qobject_cast<const forms::StdSais*>(field);
     return sais && sais->entryFormat().type == forms::EntryType::Date
@@ -55,7 +55,7 @@ QString FieldDateText(const QLineEdit* field, const QDate& date)
 {
     if (!date.isValid())
         return {};
-    return date.toString(isMonthField(field) ? QStringLiteral("MM/yy") : QStringLiteral("dd/MM/yy"));
+    return date.toString(isCalendarMonthField(field) ? QStringLiteral("MM/yy") : QStringLiteral("dd/MM/yy"));
 }
 
 QDate FieldDate(const QLineEdit* field)
@@ -63,7 +63,7 @@ QDate FieldDate(const QLineEdit* field)
     if (!field || field->text().trimmed().isEmpty())
         return {};
     const QString text = field->text().trimmed();
-    const auto value = CalendarDate(vb::Variant(isMonthField(field) ? QStringLiteral("01/") + text : text));
+    const auto value = CalendarDate(vb::Variant(isCalendarMonthField(field) ? QStringLiteral("01/") + text : text));
     return value ? *value : QDate();
 }
 

@@ -48,7 +48,7 @@ namespace fo::editions {
 
 namespace {
 
-std::shared_ptr<dao::Database> companyDb()
+std::shared_ptr<dao::Database> openCompanyDb()
 {
     return app::companySession().companyDatabase();
 }
@@ -406,8 +406,8 @@ vb::Variant EditionSelectionWindow::FROMQELIMPR(qint16 Msg, std::vector<vb::Vari
             const QString code = ARG.size() > 1 ? ARG.at(1).toString().trimmed()
                                                 : ARG.at(0).toString().trimmed().mid(6).trimmed();
             m_monthCurrency.clear();
-            if (!code.isEmpty() && companyDb()) {
-                receivables::CurrencyTables tables(companyDb());
+            if (!code.isEmpty() && openCompanyDb()) {
+                receivables::CurrencyTables tables(openCompanyDb());
                 m_monthCurrency = receivables::CurrencyName(tables, code);
             }
         }
@@ -451,7 +451,7 @@ bool EditionSelectionWindow::positionRow(const vb::Variant& key)
         return true;
     m_row.reset();
     m_rowKey = key;
-    const std::shared_ptr<dao::Database> db = companyDb();
+    const std::shared_ptr<dao::Database> db = openCompanyDb();
     if (!db)
         return false;
     QString table = MainTable(m_setup);
@@ -572,9 +572,9 @@ vb::Variant EditionSelectionWindow::rubric(int number, const vb::Variant& key)
     }
     if (number == 50) {
         const QString code = rowText(QStringLiteral("CodeDevise"));
-        if (code.isEmpty() || !companyDb())
+        if (code.isEmpty() || !openCompanyDb())
             return vb::Variant(QString());
-        receivables::CurrencyTables tables(companyDb());
+        receivables::CurrencyTables tables(openCompanyDb());
         return vb::Variant(receivables::CurrencyName(tables, code));
     }
     const int decimals = link::companySettings().NbDecimales;

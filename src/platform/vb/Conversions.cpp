@@ -18,11 +18,6 @@ namespace {
     throw RuntimeError(err::TypeMismatch, QStringLiteral("Type incompatible"));
 }
 
-[[noreturn]] void overflow()
-{
-    throw RuntimeError(err::Overflow, QStringLiteral("Dépassement de capacité"));
-}
-
 [[noreturn]] void invalidNull()
 {
     throw RuntimeError(94, QStringLiteral("Utilisation incorrecte de Null"));
@@ -67,7 +62,7 @@ std::optional<double> parseRadix(QStringView digits, int radix)
 double checkedRound(double value)
 {
     if (std::isnan(value))
-        overflow();
+        RaiseOverflow();
     return std::nearbyint(value); // ties to even under the default rounding mode
 }
 
@@ -282,7 +277,7 @@ float CSng(const Variant& v)
 {
     const double d = CDbl(v);
     if (std::isfinite(d) && std::fabs(d) > std::numeric_limits<float>::max())
-        overflow();
+        RaiseOverflow();
     return static_cast<float>(d);
 }
 
@@ -306,7 +301,7 @@ int32_t CLng(const Variant& v)
         else if (rest * 2 < -Currency::Scale || (rest * 2 == -Currency::Scale && (units & 1)))
             --units;
         if (units < INT32_MIN || units > INT32_MAX)
-            overflow();
+            RaiseOverflow();
         return static_cast<int32_t>(units);
     }
     default:
@@ -314,7 +309,7 @@ int32_t CLng(const Variant& v)
     }
     const double d = checkedRound(CDbl(v));
     if (d < -2147483648.0 || d > 2147483647.0)
-        overflow();
+        RaiseOverflow();
     return static_cast<int32_t>(d);
 }
 
@@ -322,7 +317,7 @@ int16_t CInt(const Variant& v)
 {
     const int32_t l = CLng(v);
     if (l < -32768 || l > 32767)
-        overflow();
+        RaiseOverflow();
     return static_cast<int16_t>(l);
 }
 
@@ -330,7 +325,7 @@ uint8_t CByte(const Variant& v)
 {
     const int32_t l = CLng(v);
     if (l < 0 || l > 255)
-        overflow();
+        RaiseOverflow();
     return static_cast<uint8_t>(l);
 }
 
@@ -383,7 +378,7 @@ Date CDate(const Variant& v)
     default: {
         const double d = CDbl(v);
         if (d < -657434.0 || d >= 2958466.0)
-            overflow();
+            RaiseOverflow();
         return Date(d);
     }
     }
@@ -459,7 +454,7 @@ double Val(const QString& text)
     if (!ok)
         return 0;
     if (!std::isfinite(v))
-        overflow();
+        RaiseOverflow();
     return v;
 }
 
@@ -587,7 +582,7 @@ Variant Round(const Variant& v, int decimals)
             --q;
         int64_t rounded;
         if (__builtin_mul_overflow(q, unit, &rounded))
-            overflow();
+            RaiseOverflow();
         return Variant(Currency::fromRaw(rounded));
     }
     case VarType::Single:
@@ -622,7 +617,7 @@ Variant integerPart(const Variant& v, F f, bool floorToMinus)
             --units;
         int64_t result;
         if (__builtin_mul_overflow(units, Currency::Scale, &result))
-            overflow();
+            RaiseOverflow();
         return Variant(Currency::fromRaw(result));
     }
     case VarType::Single:

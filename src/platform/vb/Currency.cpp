@@ -11,19 +11,14 @@ namespace fo::vb {
 
 namespace {
 
-[[noreturn]] void overflow()
-{
-    throw RuntimeError(err::Overflow, QStringLiteral("Dépassement de capacité"));
-}
-
 // Rounds a long double to the nearest integer, ties to even, throwing 6 out of the int64 range.
 int64_t toRawHalfEven(long double scaled)
 {
     if (std::isnan(scaled))
-        overflow();
+        RaiseOverflow();
     long double r = std::nearbyintl(scaled); // default rounding mode is to nearest, ties to even
     if (r >= 9223372036854775808.0L || r < -9223372036854775808.0L)
-        overflow();
+        RaiseOverflow();
     return static_cast<int64_t>(r);
 }
 
@@ -33,7 +28,7 @@ Currency Currency::fromUnits(int64_t units)
 {
     int64_t raw;
     if (__builtin_mul_overflow(units, Scale, &raw))
-        overflow();
+        RaiseOverflow();
     return fromRaw(raw);
 }
 
@@ -42,7 +37,7 @@ Currency Currency::fromDouble(double value)
     // Going through the shortest decimal text keeps 0.145 as 0.145 rather than 0.14499999...,
     // so a tie in the decimal the user typed rounds to even as the original did.
     if (!std::isfinite(value))
-        overflow();
+        RaiseOverflow();
     if (std::fabs(value) < 1e15) {
         if (auto c = parse(QString::number(value, 'f', QLocale::FloatingPointShortest)))
             return *c;
@@ -139,7 +134,7 @@ Currency Currency::operator+(Currency other) const
 {
     int64_t r;
     if (__builtin_add_overflow(m_raw, other.m_raw, &r))
-        overflow();
+        RaiseOverflow();
     return fromRaw(r);
 }
 
@@ -147,14 +142,14 @@ Currency Currency::operator-(Currency other) const
 {
     int64_t r;
     if (__builtin_sub_overflow(m_raw, other.m_raw, &r))
-        overflow();
+        RaiseOverflow();
     return fromRaw(r);
 }
 
 Currency Currency::operator-() const
 {
     if (m_raw == INT64_MIN)
-        overflow();
+        RaiseOverflow();
     return fromRaw(-m_raw);
 }
 
@@ -162,14 +157,14 @@ Currency Currency::operator*(int64_t factor) const
 {
     int64_t r;
     if (__builtin_mul_overflow(m_raw, factor, &r))
-        overflow();
+        RaiseOverflow();
     return fromRaw(r);
 }
 
 Currency Currency::operator*(double factor) const
 {
     if (!std::isfinite(factor))
-        overflow();
+        RaiseOverflow();
     return fromRaw(toRawHalfEven(static_cast<long double>(m_raw) * factor));
 }
 
@@ -178,7 +173,7 @@ Currency Currency::operator/(double divisor) const
     if (divisor == 0)
         throw RuntimeError(err::DivisionByZero, QStringLiteral("Division par zéro"));
     if (std::isnan(divisor))
-        overflow();
+        RaiseOverflow();
     return fromRaw(toRawHalfEven(static_cast<long double>(m_raw) / divisor));
 }
 
@@ -220,7 +215,7 @@ Currency Currency::roundHalfUp(int decimals) const
         ++q;
     int64_t raw;
     if (__builtin_mul_overflow(q, unit, &raw))
-        overflow();
+        RaiseOverflow();
     return fromRaw(raw);
 }
 

@@ -13,11 +13,6 @@ namespace {
 constexpr qint64 DayZeroJulian = 2415019; // 30/12/1899
 constexpr int SecondsPerDay = 86400;
 
-[[noreturn]] void invalidCall()
-{
-    throw RuntimeError(err::InvalidProcedureCall, QStringLiteral("Appel de procédure ou argument incorrect"));
-}
-
 // A day number as whole days and seconds of the day (negative serials keep a positive time).
 struct Parts {
     qint64 days;
@@ -64,7 +59,7 @@ qint64 dayNumber(const QDate& d)
 void checkYear(int year)
 {
     if (year < 100 || year > 9999)
-        invalidCall();
+        RaiseInvalidCall();
 }
 
 Date addMonths(Date date, long long months)
@@ -75,7 +70,7 @@ Date addMonths(Date date, long long months)
     long long year = total >= 0 ? total / 12 : (total - 11) / 12;
     const int month = static_cast<int>(total - year * 12) + 1;
     if (year < 100 || year > 9999)
-        invalidCall();
+        RaiseInvalidCall();
     const QDate first(static_cast<int>(year), month, 1);
     const int day = std::min(d.day(), first.daysInMonth());
     return join(dayNumber(QDate(static_cast<int>(year), month, day)), p.seconds);
@@ -84,7 +79,7 @@ Date addMonths(Date date, long long months)
 long long checkedNumber(double number)
 {
     if (!std::isfinite(number) || std::fabs(number) > 2147483647.0)
-        invalidCall();
+        RaiseInvalidCall();
     return static_cast<long long>(std::trunc(number));
 }
 
@@ -92,7 +87,7 @@ Date checkedRange(Date date)
 {
     // 01/01/100 .. 31/12/9999
     if (date.serial() < -657434.0 || date.serial() >= 2958466.0)
-        invalidCall();
+        RaiseInvalidCall();
     return date;
 }
 
@@ -150,7 +145,7 @@ Date DateAdd(const QString& interval, double number, Date date)
         return checkedRange(join(p.days, p.seconds + 60 * n));
     if (i == QLatin1String("s"))
         return checkedRange(join(p.days, p.seconds + n));
-    invalidCall();
+    RaiseInvalidCall();
 }
 
 long long DateDiff(const QString& interval, Date date1, Date date2, int firstDayOfWeek)
@@ -184,7 +179,7 @@ long long DateDiff(const QString& interval, Date date1, Date date2, int firstDay
         return floorDiv(sb, 60) - floorDiv(sa, 60);
     if (i == QLatin1String("s"))
         return sb - sa;
-    invalidCall();
+    RaiseInvalidCall();
 }
 
 int Weekday(Date date, int firstDayOfWeek)
@@ -192,7 +187,7 @@ int Weekday(Date date, int firstDayOfWeek)
     if (firstDayOfWeek == 0)
         firstDayOfWeek = 1;
     if (firstDayOfWeek < 1 || firstDayOfWeek > 7)
-        invalidCall();
+        RaiseInvalidCall();
     const qint64 days = split(date).days;
     const int sundayBased = static_cast<int>(((days + 6) % 7 + 7) % 7) + 1; // day 0 is a Saturday
     return (sundayBased - firstDayOfWeek + 7) % 7 + 1;

@@ -36,4 +36,14 @@ constexpr int TypeMismatch = 13;
 constexpr int InvalidProcedureCall = 5;
 } // namespace err
 
+[[noreturn]] inline void RaiseOverflow()
+{
+    throw RuntimeError(err::Overflow, QStringLiteral("Dépassement de capacité"));
+}
+
+[[noreturn]] inline void RaiseInvalidCall()
+{
+    throw RuntimeError(err::InvalidProcedureCall, QStringLiteral("Appel de procédure ou argument incorrect"));
+}
+
 } // namespace fo::vb

@@ -11,11 +11,6 @@ namespace fo::vb {
 
 namespace {
 
-[[noreturn]] void invalidCall()
-{
-    throw RuntimeError(err::InvalidProcedureCall, QStringLiteral("Appel de procédure ou argument incorrect"));
-}
-
 Qt::CaseSensitivity sensitivity(CompareMode mode)
 {
     return mode == CompareMode::Text ? Qt::CaseInsensitive : Qt::CaseSensitive;
@@ -49,21 +44,21 @@ QString LCase(const QString& text)
 QString Left(const QString& text, int length)
 {
     if (length < 0)
-        invalidCall();
+        RaiseInvalidCall();
     return text.left(length);
 }
 
 QString Right(const QString& text, int length)
 {
     if (length < 0)
-        invalidCall();
+        RaiseInvalidCall();
     return text.right(length);
 }
 
 QString Mid(const QString& text, int start, int length)
 {
     if (start < 1 || length < -1)
-        invalidCall();
+        RaiseInvalidCall();
     if (start > text.size())
         return {};
     return length < 0 ? text.mid(start - 1) : text.mid(start - 1, length);
@@ -72,7 +67,7 @@ QString Mid(const QString& text, int start, int length)
 void MidAssign(QString& text, int start, const QString& replacement, int length)
 {
     if (start < 1 || start > text.size() || length < -1)
-        invalidCall();
+        RaiseInvalidCall();
     qsizetype n = replacement.size();
     if (length >= 0)
         n = std::min<qsizetype>(n, length);
@@ -88,7 +83,7 @@ int InStr(const QString& text, const QString& find, CompareMode mode)
 int InStr(int start, const QString& text, const QString& find, CompareMode mode)
 {
     if (start < 1)
-        invalidCall();
+        RaiseInvalidCall();
     if (text.isEmpty() || start > text.size())
         return 0;
     if (find.isEmpty())
@@ -99,7 +94,7 @@ int InStr(int start, const QString& text, const QString& find, CompareMode mode)
 int InStrRev(const QString& text, const QString& find, int start, CompareMode mode)
 {
     if (start == 0 || start < -1)
-        invalidCall();
+        RaiseInvalidCall();
     if (start == -1)
         start = static_cast<int>(text.size());
     if (start > text.size())
@@ -137,21 +132,21 @@ QString Trim(const QString& text)
 QString Space(int count)
 {
     if (count < 0)
-        invalidCall();
+        RaiseInvalidCall();
     return QString(count, QLatin1Char(' '));
 }
 
 QString String(int count, QChar character)
 {
     if (count < 0)
-        invalidCall();
+        RaiseInvalidCall();
     return QString(count, character);
 }
 
 QString String(int count, const QString& firstCharacterOf)
 {
     if (firstCharacterOf.isEmpty())
-        invalidCall();
+        RaiseInvalidCall();
     return String(count, firstCharacterOf.front());
 }
 
@@ -159,7 +154,7 @@ QString Replace(const QString& text, const QString& find, const QString& replace
                 int count, CompareMode mode)
 {
     if (start < 1 || count < -1)
-        invalidCall();
+        RaiseInvalidCall();
     if (start > text.size())
         return {};
     // As the original, the result starts at start.
@@ -243,7 +238,7 @@ int Len(const QString& text)
 int Asc(const QString& text)
 {
     if (text.isEmpty())
-        invalidCall();
+        RaiseInvalidCall();
     const QChar c = text.front();
     if (codePage().fromUnicode) {
         const int b = codePage().fromUnicode(c);
@@ -264,7 +259,7 @@ int Asc(const QString& text)
 QString Chr(int code)
 {
     if (code < 0 || code > 255)
-        invalidCall();
+        RaiseInvalidCall();
     if (codePage().toUnicode)
         return QString(codePage().toUnicode(static_cast<uint8_t>(code)));
     thread_local QStringDecoder decoder("windows-1252");
@@ -281,28 +276,28 @@ QString Chr(int code)
 int AscW(const QString& text)
 {
     if (text.isEmpty())
-        invalidCall();
+        RaiseInvalidCall();
     return text.front().unicode();
 }
 
 QString ChrW(int code)
 {
     if (code < -32768 || code > 65535)
-        invalidCall();
+        RaiseInvalidCall();
     return QString(QChar(static_cast<char16_t>(code & 0xFFFF)));
 }
 
 QString LSet(const QString& text, int width)
 {
     if (width < 0)
-        invalidCall();
+        RaiseInvalidCall();
     return text.left(width).leftJustified(width, QLatin1Char(' '));
 }
 
 QString RSet(const QString& text, int width)
 {
     if (width < 0)
-        invalidCall();
+        RaiseInvalidCall();
     return text.left(width).rightJustified(width, QLatin1Char(' '));
 }
 

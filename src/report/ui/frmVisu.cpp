@@ -24,7 +24,7 @@ namespace fo::report {
 
 namespace {
 
-int ask(const QString& text, const QString& title, const QString& buttons = {})
+int askViewer(const QString& text, const QString& title, const QString& buttons = {})
 {
     return core::errorServices().ShowMessage(text, title, buttons);
 }
@@ -124,7 +124,7 @@ void frmVisu::ShowPage(int n)
     if (!m_replay || !m_document || n < 1 || n > m_state.pages)
         return;
     if (!m_replay->load(m_state.pages)) {
-        ask(m_replay->error(), QStringLiteral("Impression"));
+        askViewer(m_replay->error(), QStringLiteral("Impression"));
         return;
     }
     m_state.shown = n;
@@ -261,12 +261,12 @@ void frmVisu::Bouton_Click(int index)
 void frmVisu::printCurrentPage()
 {
     if (!m_state.complete) {
-        ask(QStringLiteral(
+        askViewer(QStringLiteral(
                 "!#Impression de la page impossible@tant que toutes les pages n'ont pas été générées."),
             QStringLiteral("Impression"));
         return;
     }
-    if (ask(QStringLiteral("?#Confirmez l'impression de la page courante."), QStringLiteral("Impression"),
+    if (askViewer(QStringLiteral("?#Confirmez l'impression de la page courante."), QStringLiteral("Impression"),
             QStringLiteral("&Oui;+-&Non"))
         != 1)
         return;
@@ -277,7 +277,7 @@ void frmVisu::printCurrentPage()
     if (!device
         || !device->beginDocument(
             reportServices().applicationTitle + QStringLiteral(" - ") + m_document->request.Titre)) {
-        ask(QStringLiteral("!#L'imprimante n'a pu être initialisée..."), QStringLiteral("Impression"));
+        askViewer(QStringLiteral("!#L'imprimante n'a pu être initialisée..."), QStringLiteral("Impression"));
         return;
     }
     m_replay->drawPage(m_state.shown, *device);
@@ -289,11 +289,11 @@ void frmVisu::runAgain(bool archive)
     if (!m_document || !m_document->canRunAgain())
         return;
     if (!m_state.complete || reportEngine().printing()) {
-        ask(QStringLiteral("!#Impression impossible@tant que toutes les pages n'ont pas été générées."),
+        askViewer(QStringLiteral("!#Impression impossible@tant que toutes les pages n'ont pas été générées."),
             QStringLiteral("Impression"));
         return;
     }
-    if (ask(QStringLiteral("?#Confirmez-vous ")
+    if (askViewer(QStringLiteral("?#Confirmez-vous ")
                 + (archive ? QStringLiteral("la sauvegarde") : QStringLiteral("l'impression"))
                 + QStringLiteral(" du document actuel ?@(Ceci nécessite de fermer l'aperçu écran.)"),
             QStringLiteral("Impression"), QStringLiteral("&Oui;+-&Non"))

@@ -32,7 +32,7 @@ namespace {
 
 constexpr int CodeRole = Qt::UserRole;
 
-std::shared_ptr<dao::Database> companyParams()
+std::shared_ptr<dao::Database> openCompanyParams()
 {
     std::shared_ptr<dao::Database> db = report::reportServices().paramDatabase;
     return db ? db : app::companySession().paramDatabase();
@@ -115,7 +115,7 @@ void frmListeParam::readRows()
 {
     if (m_importRowsGiven)
         return;
-    const std::shared_ptr<dao::Database> db = companyParams();
+    const std::shared_ptr<dao::Database> db = openCompanyParams();
     if (!db)
         throw vb::RuntimeError(3420, QStringLiteral("Objet incorrect ou qui n'est plus défini."));
     m_rows = ParamSetList::ReadRows(*db);
@@ -256,7 +256,7 @@ void frmListeParam::validate()
         != 1)
         return;
     try {
-        const std::shared_ptr<dao::Database> db = companyParams();
+        const std::shared_ptr<dao::Database> db = openCompanyParams();
         if (!db)
             return;
         auto rs = db->OpenRecordset(QStringLiteral("Param"), dao::dbOpenTable);

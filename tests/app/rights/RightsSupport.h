@@ -8,12 +8,7 @@
 #include <map>
 #include <ostream>
 #include <vector>
-
-// Readable values in the failures of these tests.
-inline void PrintTo(const QString& text, std::ostream* os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
+#include "support/QtPrinters.h"
 
 namespace fotest {
 

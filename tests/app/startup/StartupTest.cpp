@@ -25,16 +25,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
-
-static void PrintTo(const QString& text, std::ostream* os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
-
-static void PrintTo(const QStringList& list, std::ostream* os)
-{
-    *os << '{' << list.join(" | ").toStdString() << '}';
-}
+#include "support/QtPrinters.h"
 
 using namespace fo::app;
 using fo::core::programState;

@@ -5,13 +5,9 @@
 
 #include <QDate>
 #include <gtest/gtest.h>
+#include "support/QtPrinters.h"
 
 // Readable values in failure messages.
-inline void PrintTo(const QString& s, std::ostream* os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
-
 using namespace fo::forms;
 using fo::vb::Currency;
 using fo::vb::Variant;

@@ -7,20 +7,13 @@
 
 #include <gtest/gtest.h>
 #include <cmath>
+#include "support/TestValues.h"
 
 using namespace fo::vb;
 
 namespace {
 
-int errorOf(auto&& f)
-{
-    try {
-        f();
-    } catch (const RuntimeError& e) {
-        return e.number();
-    }
-    return 0;
-}
+using fotest::errorOf;
 
 } // namespace
 

@@ -4,35 +4,25 @@
 #include "platform/vb/RuntimeError.h"
 
 #include <gtest/gtest.h>
+#include "support/TestValues.h"
 
 using namespace fo::vb;
 
 namespace {
 
-Currency cur(const char* text)
-{
-    return *Currency::parse(QString::fromUtf8(text));
-}
+using fotest::money;
 
-int errorOf(auto&& f)
-{
-    try {
-        f();
-    } catch (const RuntimeError& e) {
-        return e.number();
-    }
-    return 0;
-}
+using fotest::errorOf;
 
 } // namespace
 
 TEST(Currency, SumsAreExact)
 {
-    EXPECT_TRUE((cur("0,1") + cur("0,2") - cur("0,3")).isZero());
-    EXPECT_EQ(cur("60,10") + cur("40,20") - cur("100,30"), Currency::zero());
+    EXPECT_TRUE((money("0,1") + money("0,2") - money("0,3")).isZero());
+    EXPECT_EQ(money("60,10") + money("40,20") - money("100,30"), Currency::zero());
     Currency total;
     for (int i = 0; i < 100000; ++i)
-        total += cur("0,01");
+        total += money("0,01");
     EXPECT_EQ(total, Currency::fromUnits(1000));
     EXPECT_EQ(total.toFixed(2), QStringLiteral("1000,00"));
 }
@@ -73,10 +63,10 @@ TEST(Currency, ParseAcceptsFrenchAndPointForms)
 
 TEST(Currency, ToStringAsCStr)
 {
-    EXPECT_EQ(cur("12,50").toString(), QStringLiteral("12,5"));
-    EXPECT_EQ(cur("3").toString(), QStringLiteral("3"));
-    EXPECT_EQ(cur("-0,01").toString(), QStringLiteral("-0,01"));
-    EXPECT_EQ(cur("1234567,1234").toString(), QStringLiteral("1234567,1234"));
+    EXPECT_EQ(money("12,50").toString(), QStringLiteral("12,5"));
+    EXPECT_EQ(money("3").toString(), QStringLiteral("3"));
+    EXPECT_EQ(money("-0,01").toString(), QStringLiteral("-0,01"));
+    EXPECT_EQ(money("1234567,1234").toString(), QStringLiteral("1234567,1234"));
     EXPECT_EQ(Currency::min().toString(), QStringLiteral("-922337203685477,5808"));
 }
 
@@ -89,30 +79,30 @@ TEST(Currency, OverflowRaisesSixNeverWraps)
     EXPECT_EQ(errorOf([] { return Currency::max() * 1.5; }), 6);
     EXPECT_EQ(errorOf([] { return Currency::fromDouble(1e16); }), 6);
     EXPECT_EQ(errorOf([] { return Currency::fromUnits(int64_t(1) << 60); }), 6);
-    EXPECT_EQ(errorOf([] { return cur("1") / 0.0; }), 11);
+    EXPECT_EQ(errorOf([] { return money("1") / 0.0; }), 11);
 }
 
 TEST(Currency, RateProductsRoundHalfEvenIntoTenThousandths)
 {
     // 100,00 × 19,6 % = 19,60 exactly; 0,0005 × 0,5 = 0,00025 -> 0,0002 (even)
-    EXPECT_EQ(cur("100") * 0.196, cur("19,6"));
-    EXPECT_EQ(cur("0,0005") * 0.5, cur("0,0002"));
-    EXPECT_EQ(cur("0,0007") * 0.5, cur("0,0004"));
-    EXPECT_EQ(cur("1000") * 6.55957, cur("6559,57"));
-    EXPECT_EQ(cur("100") / 6.55957, cur("15,2449"));
-    EXPECT_EQ(cur("10") / 3.0, cur("3,3333"));
-    EXPECT_EQ(cur("-10") / 3.0, cur("-3,3333"));
-    EXPECT_EQ(cur("12,34") * int64_t(3), cur("37,02"));
+    EXPECT_EQ(money("100") * 0.196, money("19,6"));
+    EXPECT_EQ(money("0,0005") * 0.5, money("0,0002"));
+    EXPECT_EQ(money("0,0007") * 0.5, money("0,0004"));
+    EXPECT_EQ(money("1000") * 6.55957, money("6559,57"));
+    EXPECT_EQ(money("100") / 6.55957, money("15,2449"));
+    EXPECT_EQ(money("10") / 3.0, money("3,3333"));
+    EXPECT_EQ(money("-10") / 3.0, money("-3,3333"));
+    EXPECT_EQ(money("12,34") * int64_t(3), money("37,02"));
 }
 
 TEST(Currency, RoundIsHalfAwayFromZero)
 {
-    EXPECT_EQ(cur("2,345").round(2), cur("2,35"));
-    EXPECT_EQ(cur("2,355").round(2), cur("2,36"));
-    EXPECT_EQ(cur("-2,345").round(2), cur("-2,35"));
-    EXPECT_EQ(cur("2,3449").round(2), cur("2,34"));
-    EXPECT_EQ(cur("2,5").round(0), cur("3"));
-    EXPECT_EQ(cur("1,23456").round(4), cur("1,2346"));
+    EXPECT_EQ(money("2,345").round(2), money("2,35"));
+    EXPECT_EQ(money("2,355").round(2), money("2,36"));
+    EXPECT_EQ(money("-2,345").round(2), money("-2,35"));
+    EXPECT_EQ(money("2,3449").round(2), money("2,34"));
+    EXPECT_EQ(money("2,5").round(0), money("3"));
+    EXPECT_EQ(money("1,23456").round(4), money("1,2346"));
 }
 
 TEST(Currency, RoundHalfUpTiesTowardPlusInfinity)
@@ -127,5 +117,5 @@ TEST(Currency, RoundHalfUpTiesTowardPlusInfinity)
         {"-0,0049", 2, "0"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(cur(c.value).roundHalfUp(c.decimals), cur(c.expected)) << c.value;
+        EXPECT_EQ(money(c.value).roundHalfUp(c.decimals), money(c.expected)) << c.value;
 }

@@ -7,6 +7,7 @@
 #include "platform/vb/RuntimeError.h"
 
 #include <gtest/gtest.h>
+#include "support/TestValues.h"
 
 using namespace fo::vb;
 
@@ -19,21 +20,9 @@ struct Case {
     const char* expected;
 };
 
-Currency cur(const char* text)
-{
-    return *Currency::parse(QString::fromUtf8(text));
-}
+using fotest::money;
 
-template <typename F>
-int errorOf(F&& f)
-{
-    try {
-        f();
-    } catch (const RuntimeError& e) {
-        return e.number();
-    }
-    return 0;
-}
+using fotest::errorOf;
 
 void check(const Case& c)
 {
@@ -97,9 +86,9 @@ TEST(Format, Numbers)
         {"scientific hash and zero exponent", 1.5e12, "0.0E+#0", "1,5E+12"},
         {"integer kind", int16_t(5), "0.00", "5,00"},
         {"boolean", true, "0", "-1"},
-        {"currency kind", cur("1234,5678"), "#,##0.00", "1 234,57"},
-        {"currency half", cur("0,005"), "0.00", "0,01"},
-        {"currency big", cur("922337203685477,5807"), "#,##0.0000", "922 337 203 685 477,5807"},
+        {"currency kind", money("1234,5678"), "#,##0.00", "1 234,57"},
+        {"currency half", money("0,005"), "0.00", "0,01"},
+        {"currency big", money("922337203685477,5807"), "#,##0.0000", "922 337 203 685 477,5807"},
         {"numeric text", "12,5", "0.00", "12,50"},
         {"other text unchanged", "abc", "0.00", "abc"},
         {"big double", 1e20, "0", "100000000000000000000"},

@@ -6,20 +6,13 @@
 
 #include <QSet>
 #include <gtest/gtest.h>
+#include "support/TestValues.h"
 
 using namespace fo::vb;
 
 namespace {
 
-int errorOf(auto&& f)
-{
-    try {
-        f();
-    } catch (const RuntimeError& e) {
-        return e.number();
-    }
-    return 0;
-}
+using fotest::errorOf;
 
 const Variant Null = Variant::null();
 const Variant True(true);

@@ -7,13 +7,7 @@
 
 #include <QString>
 #include <ostream>
-
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString& s, std::ostream* os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
-QT_END_NAMESPACE
+#include "support/QtPrinters.h"
 
 namespace fo::vb {
 

@@ -20,7 +20,7 @@ struct PathCase {
     bool exists;
 };
 
-const PathCase kCases[] = {
+const PathCase resolverCases[] = {
     {"OtherCase", "ste.INI", true, "Ste.ini", true},
     {"BackslashesAndCaseInEveryComponent", "fic\\fax01.pcx", true, "FIC/Fax01.PCX", true},
     {"NewFileInExistingFolder", "Fic\\Nouveau.txt", true, "FIC/Nouveau.txt", false},
@@ -88,7 +88,7 @@ TEST_P(PathResolverTest, Resolves)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, PathResolverTest, ::testing::ValuesIn(kCases),
+INSTANTIATE_TEST_SUITE_P(Cases, PathResolverTest, ::testing::ValuesIn(resolverCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PathResolver, MissingBaseRefusesEverything)

@@ -43,7 +43,7 @@ namespace {
 const QString Dossiers = QStringLiteral("Dossiers");
 const QString Init = QStringLiteral("Init");
 const QString Util = QStringLiteral("Util");
-const QString Main = QStringLiteral("Main");
+const QString MainMenuName = QStringLiteral("Main");
 
 QChar accessKey(const QString& caption)
 {
@@ -91,8 +91,8 @@ bool frmMenu::companyUsable()
 QMenu* frmMenu::addTopMenu(int index, const QString& caption)
 {
     QMenu* menu = menuBar()->addMenu(caption);
-    menu->setObjectName(Main + QString::number(index));
-    const MenuRef ref { Main, index };
+    menu->setObjectName(MainMenuName + QString::number(index));
+    const MenuRef ref { MainMenuName, index };
     m_rightsModel.addItem(ref, menu->menuAction());
     m_items[ref] = { menu->menuAction(), {}, {}, QStringLiteral("%(") + accessKey(caption) + QLatin1Char(')') };
     return menu;
@@ -112,7 +112,7 @@ QAction* frmMenu::addItem(QMenu* menu, const MenuRef& ref, const MenuRef& parent
         if (above != item && !above->isSeparator())
             ++steps;
     const QString keys = m_items[parent].keys
-        + (parent.menu == Main ? QString() : QStringLiteral("{RIGHT}"))
+        + (parent.menu == MainMenuName ? QString() : QStringLiteral("{RIGHT}"))
         + (steps ? QStringLiteral("{DOWN ") + QString::number(steps) + QLatin1Char('}') : QString());
     m_items[ref] = { item, parent, std::move(action), keys };
     m_order.push_back(ref);
@@ -130,7 +130,7 @@ QMenu* frmMenu::addSubMenu(QMenu* menu, const MenuRef& ref, const MenuRef& paren
     sub->setObjectName(ref.menu + QLatin1Char('_') + QString::number(ref.index));
     m_rightsModel.addItem(ref, sub->menuAction(), parent);
     m_items[ref] = { sub->menuAction(), parent, {},
-        m_items[parent].keys + (parent.menu == Main ? QString() : QStringLiteral("{RIGHT}"))
+        m_items[parent].keys + (parent.menu == MainMenuName ? QString() : QStringLiteral("{RIGHT}"))
             + (steps ? QStringLiteral("{DOWN ") + QString::number(steps) + QLatin1Char('}') : QString()) };
     return sub;
 }
@@ -191,7 +191,7 @@ void frmMenu::buildMenus()
     // Général
     QMenu* general = addTopMenu(1000, QStringLiteral("&Général"));
     m_fileMenu = general;
-    const MenuRef g { Main, 1000 };
+    const MenuRef g { MainMenuName, 1000 };
     item(general, Dossiers, 0, g, QStringLiteral("&Dossiers"), [this] { MenuDossiers(); });
     sep(general, Dossiers, 1, g);
     item(general, Dossiers, 2, g, QStringLiteral("&Aide"), [this] {
@@ -209,7 +209,7 @@ void frmMenu::buildMenus()
 
     // Init.
     QMenu* init = addTopMenu(1001, QStringLiteral("&Init."));
-    const MenuRef i { Main, 1001 };
+    const MenuRef i { MainMenuName, 1001 };
     item(init, Init, 0, i, QStringLiteral("&Droits d'accès"), [this] {
         OpenRightsEditor(this);
         applyRights();
@@ -234,7 +234,7 @@ void frmMenu::buildMenus()
 
     // Règlements
     QMenu* regl = addTopMenu(1002, QStringLiteral("&Règlements"));
-    const MenuRef r { Main, 1002 };
+    const MenuRef r { MainMenuName, 1002 };
     const QString R = QStringLiteral("regl");
     item(regl, R, 0, r, QStringLiteral("&Clients"), listAction(QStringLiteral("LRGLC"), QStringLiteral("Règlements clients")));
     item(regl, R, 1, r, QStringLiteral("&Fournisseurs"), listAction(QStringLiteral("LRGLF"), QStringLiteral("Règlements fournisseurs")));
@@ -248,7 +248,7 @@ void frmMenu::buildMenus()
 
     // Echéances
     QMenu* ech = addTopMenu(1003, QStringLiteral("E&chéances"));
-    const MenuRef e { Main, 1003 };
+    const MenuRef e { MainMenuName, 1003 };
     const QString E = QStringLiteral("Ech");
     item(ech, E, 0, e, QStringLiteral("&Clients"), listAction(QStringLiteral("LECHC"), QStringLiteral("Echéancier clients")));
     item(ech, E, 1, e, QStringLiteral("&Fournisseurs"), listAction(QStringLiteral("LECHF"), QStringLiteral("Echéancier fournisseurs")));
@@ -261,7 +261,7 @@ void frmMenu::buildMenus()
 
     // Remises en banque
     QMenu* quot = addTopMenu(1004, QStringLiteral("Remises en &Banque"));
-    const MenuRef q { Main, 1004 };
+    const MenuRef q { MainMenuName, 1004 };
     const QString QB = QStringLiteral("QuotB");
     const QString remi = QStringLiteral("Remise en banque");
     QMenu* cash = addSubMenu(quot, { QB, 0 }, q, QStringLiteral("&Espèces"));
@@ -289,7 +289,7 @@ void frmMenu::buildMenus()
 
     // Synthèse
     QMenu* synt = addTopMenu(1005, QStringLiteral("&Synthèse"));
-    const MenuRef s { Main, 1005 };
+    const MenuRef s { MainMenuName, 1005 };
     const QString S = QStringLiteral("Synt");
     item(synt, S, 0, s, QStringLiteral("&Balance Agée"), win("FrmEditAgee", QStringLiteral("Balance Agée")));
     item(synt, S, 1, s, QStringLiteral("&Edition Comptable"), win("frmEditJou", QStringLiteral("Edition Comptable")));
@@ -307,7 +307,7 @@ void frmMenu::buildMenus()
 
     // Utilitaires
     QMenu* util = addTopMenu(1007, QStringLiteral("&Utilitaires"));
-    const MenuRef u { Main, 1007 };
+    const MenuRef u { MainMenuName, 1007 };
     item(util, Util, 0, u, QStringLiteral("&Paramétrages des éditions"), win("frmParam", QStringLiteral("Paramétrages des éditions")));
     item(util, Util, 1, u, QStringLiteral("&Editions archivées"), [this] { later(QStringLiteral("Editions archivées")); });
     sep(util, Util, 2, u);
@@ -346,7 +346,7 @@ void frmMenu::buildMenus()
 
     // Fenêtre
     QMenu* affi = addTopMenu(1008, QStringLiteral("F&enêtre"));
-    const MenuRef a { Main, 1008 };
+    const MenuRef a { MainMenuName, 1008 };
     const QString A = QStringLiteral("Affi");
     m_iconBarAction = item(affi, A, 0, a, QStringLiteral("&Barre d'icônes"), [this] { toggleIconBar(); });
     m_iconBarAction->setCheckable(true);
@@ -550,7 +550,7 @@ void frmMenu::setIconsEnabled(std::initializer_list<int> icons, bool enabled)
 void frmMenu::setCompanyMenusEnabled(bool enabled)
 {
     for (int top = 1001; top <= 1008; ++top)
-        if (QAction* action = menuItem(Main, top))
+        if (QAction* action = menuItem(MainMenuName, top))
             action->setEnabled(enabled);
     for (QToolButton* button : m_icons)
         button->setEnabled(enabled);
@@ -567,7 +567,7 @@ void frmMenu::OuvreMenu()
 void frmMenu::OuvreMenu(const std::optional<QString>& toucheDef)
 {
     ShowStatusMessage({});
-    if (QAction* top = menuItem(Main, 1000))
+    if (QAction* top = menuItem(MainMenuName, 1000))
         top->setEnabled(true);
     for (int n = 0; n <= 8; ++n)
         if (QAction* action = menuItem(Dossiers, n))
@@ -579,7 +579,7 @@ void frmMenu::OuvreMenu(const std::optional<QString>& toucheDef)
         ShowStatusMessage(QStringLiteral("La société ") + state.companyCode + QStringLiteral(" n'a pas pû être ouverte."));
         setCompanyMenusEnabled(false);
         // What an opening passed over an error is for: reorganise or restore.
-        if (QAction* top = menuItem(Main, 1007))
+        if (QAction* top = menuItem(MainMenuName, 1007))
             top->setEnabled(true);
         for (int n : { 0, 1, 2, 3, 4, 5, 6, 9, 10, 11, 12, 15, 16, 17 })
             if (QAction* action = menuItem(Util, n))
@@ -590,7 +590,7 @@ void frmMenu::OuvreMenu(const std::optional<QString>& toucheDef)
     } else if (companyUsable()) {
         m_services.OuvreMenu();
         applyRights();
-        if (QAction* top = menuItem(Main, 1008))
+        if (QAction* top = menuItem(MainMenuName, 1008))
             top->setEnabled(true);
     }
     SetHourglass(false);
@@ -615,7 +615,7 @@ void frmMenu::AfterCompanyOpened()
         return;
     m_services.TraitementChargement();
     // A company without options of its own shows no "&Options" menu.
-    if (QAction* options = menuItem(Main, 1006))
+    if (QAction* options = menuItem(MainMenuName, 1006))
         if (QMenu* menu = options->menu())
             options->setVisible(!menu->actions().isEmpty());
 }
