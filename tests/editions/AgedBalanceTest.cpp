@@ -159,6 +159,13 @@ protected:
         return db->OpenRecordset(AgedBalanceQuery("Echeance", condition), fo::dao::dbOpenSnapshot);
     }
 
+    // The workspace keeps a database attached until it is closed: each test leaves none behind.
+    void TearDown() override
+    {
+        if (db)
+            db->Close();
+    }
+
     QTemporaryDir dir;
     std::shared_ptr<fo::dao::Database> db;
     AgedBalance balance;
