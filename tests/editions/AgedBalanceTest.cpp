@@ -141,8 +141,8 @@ protected:
         if (name == "DebutTypeTiers")
             printed << name + ":" + balance.groupType();
         else if (name == "Detail")
-            printed << name + ":" + balance.currentCode() + (withAccount ? "/" + balance.currentAccount() : "") + " "
-                    + columns(aged::TiersOwn);
+            printed << name + ":" + balance.currentCode()
+                    + (withAccount ? "/" + balance.currentAccount() : "") + " " + columns(aged::TiersOwn);
         else if (name == "FinTypeTiers")
             printed << name + " " + columns(aged::TypeOwn);
         else
@@ -207,7 +207,8 @@ TEST_F(AgedBalanceOnTable, BlocksAndAmountsPerThirdPartyTypeAndOverall)
 TEST_F(AgedBalanceOnTable, ACodeWithTwoAccountsHasALinePerAccount)
 {
     // Its due date falls between those of the first account: the order keeps the accounts apart.
-    db->Execute("INSERT INTO Echeance VALUES (7, 'C', 'DUPONT', '411DUPON2', 'C', #06/01/2026#, 30, 0, 0, 'E', 'E')");
+    db->Execute(
+        "INSERT INTO Echeance VALUES (7, 'C', 'DUPONT', '411DUPON2', 'C', #06/01/2026#, 30, 0, 0, 'E', 'E')");
     withAccount = true;
     auto rows = query(AgedBalanceCondition("Tout", "O", ""));
     balance.print(*rows, *this);

@@ -226,7 +226,8 @@ TEST_F(ConsultationEndToEndTest, ARunAskedWhileTheStatementPrintsLeavesItAlone)
 // Keeps the document the preview is given, to read what the run printed.
 class RecordingPreview : public fo::report::ReportPreview {
 public:
-    RecordingPreview(std::shared_ptr<fo::report::ReportPreview> inner, std::shared_ptr<fo::report::StoredDocument>& kept)
+    RecordingPreview(
+        std::shared_ptr<fo::report::ReportPreview> inner, std::shared_ptr<fo::report::StoredDocument>& kept)
         : m_inner(std::move(inner))
         , m_kept(kept)
     {
@@ -250,7 +251,8 @@ QStringList printedBlocks(const fo::report::StoredDocument& document)
 {
     std::vector<fo::report::StoredPage> pages;
     QString error;
-    EXPECT_TRUE(fo::report::PageStoreReader::read(document.store->readAll(), &pages, &error)) << error.toStdString();
+    EXPECT_TRUE(fo::report::PageStoreReader::read(document.store->readAll(), &pages, &error))
+        << error.toStdString();
     QStringList out;
     for (const fo::report::StoredPage& page : pages)
         for (const fo::report::StoredBlock& block : page.blocks)
@@ -278,28 +280,34 @@ TEST_F(ConsultationEndToEndTest, ACodeWithTwoAccountsHasAStatementPerAccount)
         // One customer code, two accounts, each with a history before March and movements in it.
         auto db = company();
         const char* due[] = {
-            "'DC-E1', '411DC1', #01/10/2001#, 1000", "'DC-E2', '411DC1', #03/05/2001#, 250",
-            "'DC-E3', '411DC2', #02/15/2001#, 300", "'DC-E4', '411DC2', #03/20/2001#, 80",
+            "'DC-E1', '411DC1', #01/10/2001#, 1000",
+            "'DC-E2', '411DC1', #03/05/2001#, 250",
+            "'DC-E3', '411DC2', #02/15/2001#, 300",
+            "'DC-E4', '411DC2', #03/20/2001#, 80",
         };
         for (const char* row : due)
-            db->Execute(QString("INSERT INTO Echeance (Refdoc, Compte, DateP, MontantDev) VALUES (%1)").arg(row));
-        db->Execute("UPDATE Echeance SET TypeTiers = 'C', Code = 'DEUXCPT', Provapp = '', provFic = 'F', DateE = DateP, "
-                    "Libelle = 'Facture ' & Refdoc, ModeP = 'C', Journal = 'BQ1', CodeDevise = 'E', MontantInteret = 0, "
-                    "montantRglDev = 0 WHERE Refdoc LIKE 'DC-E*'");
+            db->Execute(
+                QString("INSERT INTO Echeance (Refdoc, Compte, DateP, MontantDev) VALUES (%1)").arg(row));
+        db->Execute("UPDATE Echeance SET TypeTiers = 'C', Code = 'DEUXCPT', Provapp = '', provFic = 'F', "
+                    "DateE = DateP, Libelle = 'Facture ' & Refdoc, ModeP = 'C', Journal = 'BQ1', "
+                    "CodeDevise = 'E', MontantInteret = 0, montantRglDev = 0 WHERE Refdoc LIKE 'DC-E*'");
         const char* paid[] = {
-            "'DC-R1', '411DC1', #02/20/2001#, 400", "'DC-R2', '411DC1', #03/15/2001#, 100",
+            "'DC-R1', '411DC1', #02/20/2001#, 400",
+            "'DC-R2', '411DC1', #03/15/2001#, 100",
             "'DC-R3', '411DC2', #03/10/2001#, 300",
         };
         for (const char* row : paid)
-            db->Execute(QString("INSERT INTO Reglement (Refdoc, Compte, DateR, MontantDev) VALUES (%1)").arg(row));
+            db->Execute(
+                QString("INSERT INTO Reglement (Refdoc, Compte, DateR, MontantDev) VALUES (%1)").arg(row));
         db->Execute("UPDATE Reglement SET TypeTiers = 'C', Code = 'DEUXCPT', Provapp = '', DateE = DateR, "
-                    "Libelle = 'Règlement ' & Refdoc, ModeP = 'C', Journal = 'BQ1', CodeDevise = 'E', montantpointe = 0, "
-                    "FlAcompte = 0, FlRembourse = 0, FlImpaye = 0 WHERE Refdoc LIKE 'DC-R*'");
+                    "Libelle = 'Règlement ' & Refdoc, ModeP = 'C', Journal = 'BQ1', CodeDevise = 'E', "
+                    "montantpointe = 0, FlAcompte = 0, FlRembourse = 0, FlImpaye = 0 WHERE Refdoc LIKE 'DC-R*'");
         // The first payments of each account settle its first due date.
         for (auto [payment, dueDate] : { std::pair("DC-R1", "DC-E1"), std::pair("DC-R3", "DC-E3") })
-            db->Execute(QString("INSERT INTO Lien (NumRgl, NumEch, MontantRgl, MontantEch) SELECT Reglement.NumRgl, "
-                                "Echeance.NumEch, Reglement.MontantDev, Reglement.MontantDev FROM Reglement, Echeance "
-                                "WHERE Reglement.Refdoc = '%1' AND Echeance.Refdoc = '%2'")
+            db->Execute(QString(
+                "INSERT INTO Lien (NumRgl, NumEch, MontantRgl, MontantEch) SELECT Reglement.NumRgl, "
+                "Echeance.NumEch, Reglement.MontantDev, Reglement.MontantDev FROM Reglement, Echeance "
+                "WHERE Reglement.Refdoc = '%1' AND Echeance.Refdoc = '%2'")
                             .arg(payment, dueDate));
 
         menu.RunItem("Cons", 0);
@@ -317,15 +325,19 @@ TEST_F(ConsultationEndToEndTest, ACodeWithTwoAccountsHasAStatementPerAccount)
         } cases[] = {
             // Account 1: 600 brought forward, +250 -100; account 2: 300, +80 -300.
             { "ledger",
-              { "Tiers: |DEUXCPT||411DC1", "Report: Report à nouveau|600,00",
-                "Detail: 05/03/01|DC-E2|Facture DC-E2|E|250,00|0,00|", "Detail: 15/03/01|DC-R2|Règlement DC-R2|E|0,00|100,00|",
-                "TotalTiers: |Solde du client au 31/03/01|750,00", "Tiers: |DEUXCPT||411DC2", "Report: Report à nouveau|300,00",
-                "Detail: 10/03/01|DC-R3|Règlement DC-R3|E|0,00|300,00|", "Detail: 20/03/01|DC-E4|Facture DC-E4|E|80,00|0,00|",
-                "TotalTiers: |Solde du client au 31/03/01|80,00" } },
+                { "Tiers: |DEUXCPT||411DC1", "Report: Report à nouveau|600,00",
+                    "Detail: 05/03/01|DC-E2|Facture DC-E2|E|250,00|0,00|",
+                    "Detail: 15/03/01|DC-R2|Règlement DC-R2|E|0,00|100,00|",
+                    "TotalTiers: |Solde du client au 31/03/01|750,00", "Tiers: |DEUXCPT||411DC2",
+                    "Report: Report à nouveau|300,00",
+                    "Detail: 10/03/01|DC-R3|Règlement DC-R3|E|0,00|300,00|",
+                    "Detail: 20/03/01|DC-E4|Facture DC-E4|E|80,00|0,00|",
+                    "TotalTiers: |Solde du client au 31/03/01|80,00" } },
             { "ledger, differences apart", {} },
             // The period's debits, credits and balance of each account.
             { "balances",
-              { "Ligne: DEUXCPT|411DC1||250,00|100,00|150,00|0,00|", "Ligne: DEUXCPT|411DC2||80,00|300,00|0,00|220,00|" } },
+                { "Ligne: DEUXCPT|411DC1||250,00|100,00|150,00|0,00|",
+                    "Ligne: DEUXCPT|411DC2||80,00|300,00|0,00|220,00|" } },
         };
         // Without settlement differences, the second ledger prints as the first.
         cases[1].blocks = cases[0].blocks;
@@ -339,7 +351,8 @@ TEST_F(ConsultationEndToEndTest, ACodeWithTwoAccountsHasAStatementPerAccount)
             ASSERT_NE(document, nullptr);
             QStringList printed;
             for (const QString& block : printedBlocks(*document))
-                if (!block.startsWith("Titre") && !block.startsWith("Colonnes") && !block.startsWith("Separation"))
+                if (!block.startsWith("Titre") && !block.startsWith("Colonnes")
+                    && !block.startsWith("Separation"))
                     printed << block;
             EXPECT_EQ(printed.join("\n").toStdString(), cases[set].blocks.join("\n").toStdString());
             for (QWidget* w : QApplication::topLevelWidgets())
