@@ -141,7 +141,8 @@ protected:
         if (name == "DebutTypeTiers")
             printed << name + ":" + balance.groupType();
         else if (name == "Detail")
-            printed << name + ":" + balance.currentCode() + " " + columns(aged::TiersOwn);
+            printed << name + ":" + balance.currentCode()
+                    + (withAccount ? "/" + balance.currentAccount() : "") + " " + columns(aged::TiersOwn);
         else if (name == "FinTypeTiers")
             printed << name + " " + columns(aged::TypeOwn);
         else
@@ -159,11 +160,19 @@ protected:
         return db->OpenRecordset(AgedBalanceQuery("Echeance", condition), fo::dao::dbOpenSnapshot);
     }
 
+    // The workspace keeps a database attached until it is closed: each test leaves none behind.
+    void TearDown() override
+    {
+        if (db)
+            db->Close();
+    }
+
     QTemporaryDir dir;
     std::shared_ptr<fo::dao::Database> db;
     AgedBalance balance;
     QStringList printed, headers, detailConverted;
     int stopAfter = -1;
+    bool withAccount = false;
     bool stopped = false;
 };
 
@@ -193,6 +202,19 @@ TEST_F(AgedBalanceOnTable, BlocksAndAmountsPerThirdPartyTypeAndOverall)
     // Beyond the last column: nothing.
     EXPECT_TRUE(balance.rubric(aged::OverallOwn, 5).isEmpty());
     EXPECT_TRUE(balance.rubric(aged::Label, 7).isEmpty());
+}
+
+TEST_F(AgedBalanceOnTable, ACodeWithTwoAccountsHasALinePerAccount)
+{
+    // Its due date falls between those of the first account: the order keeps the accounts apart.
+    db->Execute(
+        "INSERT INTO Echeance VALUES (7, 'C', 'DUPONT', '411DUPON2', 'C', #06/01/2026#, 30, 0, 0, 'E', 'E')");
+    withAccount = true;
+    auto rows = query(AgedBalanceCondition("Tout", "O", ""));
+    balance.print(*rows, *this);
+    EXPECT_EQ(printed.mid(1, 3),
+        (QStringList { "Detail:DUPONT/411DUPON2 0 30 0 0 0", "Detail:DUPONT/411DUPONT 100 0 150 0 40",
+            "Detail:MARTIN/411MARTIN 0 70,25 0 0 0" }));
 }
 
 TEST_F(AgedBalanceOnTable, CriteriaAndInterruption)

@@ -79,6 +79,13 @@ protected:
         return out;
     }
 
+    // The workspace keeps a database attached until it is closed: each test leaves none behind.
+    void TearDown() override
+    {
+        if (db)
+            db->Close();
+    }
+
     QTemporaryDir dir;
     std::shared_ptr<fo::dao::Database> db;
 };

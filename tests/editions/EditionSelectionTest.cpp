@@ -101,6 +101,13 @@ protected:
         return out.join(",");
     }
 
+    // The workspace keeps a database attached until it is closed: each test leaves none behind.
+    void TearDown() override
+    {
+        if (db)
+            db->Close();
+    }
+
     QTemporaryDir dir;
     std::shared_ptr<fo::dao::Database> db;
 };

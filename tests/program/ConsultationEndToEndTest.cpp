@@ -12,6 +12,7 @@
 #include "platform/vb/DateTime.h"
 #include "report/ReportEngine.h"
 #include "report/ReportServices.h"
+#include "report/StoredDocument.h"
 #include "report/ui/ReportOutputWindows.h"
 
 #include <QApplication>
@@ -220,6 +221,148 @@ TEST_F(ConsultationEndToEndTest, ARunAskedWhileTheStatementPrintsLeavesItAlone)
         EXPECT_TRUE(kept.isString() && kept.toString().isEmpty());
         window->close();
     });
+}
+
+// Keeps the document the preview is given, to read what the run printed.
+class RecordingPreview : public fo::report::ReportPreview {
+public:
+    RecordingPreview(
+        std::shared_ptr<fo::report::ReportPreview> inner, std::shared_ptr<fo::report::StoredDocument>& kept)
+        : m_inner(std::move(inner))
+        , m_kept(kept)
+    {
+    }
+    void documentStarted(const std::shared_ptr<fo::report::StoredDocument>& document) override
+    {
+        m_kept = document;
+        m_inner->documentStarted(document);
+    }
+    void pageCompleted(int pages) override { m_inner->pageCompleted(pages); }
+    void documentCompleted() override { m_inner->documentCompleted(); }
+    void unloadIfHidden() override { m_inner->unloadIfHidden(); }
+
+private:
+    std::shared_ptr<fo::report::ReportPreview> m_inner;
+    std::shared_ptr<fo::report::StoredDocument>& m_kept;
+};
+
+// The printed blocks of a stored document, each as "name: value|value|...", in page order.
+QStringList printedBlocks(const fo::report::StoredDocument& document)
+{
+    std::vector<fo::report::StoredPage> pages;
+    QString error;
+    EXPECT_TRUE(fo::report::PageStoreReader::read(document.store->readAll(), &pages, &error))
+        << error.toStdString();
+    QStringList out;
+    for (const fo::report::StoredPage& page : pages)
+        for (const fo::report::StoredBlock& block : page.blocks)
+            out << document.layout.blocks.at(size_t(block.block)).name + ": " + block.values.join('|');
+    return out;
+}
+
+TEST_F(ConsultationEndToEndTest, ACodeWithTwoAccountsHasAStatementPerAccount)
+{
+    QStringList messages;
+    answer = [&](QWidget* w) {
+        const QString text = messageText(w);
+        if (text.isEmpty())
+            return false;
+        messages << text;
+        return fo::forms::ModalAnswer::position(1).apply(w);
+    };
+    std::shared_ptr<fo::report::StoredDocument> document;
+    fo::report::ReportServices& services = fo::report::reportServices();
+    const auto openPreview = services.openPreview;
+    services.openPreview = [&]() -> std::shared_ptr<fo::report::ReportPreview> {
+        return std::make_shared<RecordingPreview>(openPreview(), document);
+    };
+    run([&](fo::app::frmMenu& menu) {
+        // One customer code, two accounts, each with a history before March and movements in it.
+        auto db = company();
+        const char* due[] = {
+            "'DC-E1', '411DC1', #01/10/2001#, 1000",
+            "'DC-E2', '411DC1', #03/05/2001#, 250",
+            "'DC-E3', '411DC2', #02/15/2001#, 300",
+            "'DC-E4', '411DC2', #03/20/2001#, 80",
+        };
+        for (const char* row : due)
+            db->Execute(
+                QString("INSERT INTO Echeance (Refdoc, Compte, DateP, MontantDev) VALUES (%1)").arg(row));
+        db->Execute("UPDATE Echeance SET TypeTiers = 'C', Code = 'DEUXCPT', Provapp = '', provFic = 'F', "
+                    "DateE = DateP, Libelle = 'Facture ' & Refdoc, ModeP = 'C', Journal = 'BQ1', "
+                    "CodeDevise = 'E', MontantInteret = 0, montantRglDev = 0 WHERE Refdoc LIKE 'DC-E*'");
+        const char* paid[] = {
+            "'DC-R1', '411DC1', #02/20/2001#, 400",
+            "'DC-R2', '411DC1', #03/15/2001#, 100",
+            "'DC-R3', '411DC2', #03/10/2001#, 300",
+        };
+        for (const char* row : paid)
+            db->Execute(
+                QString("INSERT INTO Reglement (Refdoc, Compte, DateR, MontantDev) VALUES (%1)").arg(row));
+        db->Execute("UPDATE Reglement SET TypeTiers = 'C', Code = 'DEUXCPT', Provapp = '', DateE = DateR, "
+                    "Libelle = 'Règlement ' & Refdoc, ModeP = 'C', Journal = 'BQ1', CodeDevise = 'E', "
+                    "montantpointe = 0, FlAcompte = 0, FlRembourse = 0, FlImpaye = 0 WHERE Refdoc LIKE 'DC-R*'");
+        // The first payments of each account settle its first due date.
+        for (auto [payment, dueDate] : { std::pair("DC-R1", "DC-E1"), std::pair("DC-R3", "DC-E3") })
+            db->Execute(QString(
+                "INSERT INTO Lien (NumRgl, NumEch, MontantRgl, MontantEch) SELECT Reglement.NumRgl, "
+                "Echeance.NumEch, Reglement.MontantDev, Reglement.MontantDev FROM Reglement, Echeance "
+                "WHERE Reglement.Refdoc = '%1' AND Echeance.Refdoc = '%2'")
+                            .arg(payment, dueDate));
+
+        menu.RunItem("Cons", 0);
+        auto* window = qobject_cast<EditionSelectionWindow*>(
+            fo::app::NamedWindowRegistry::instance().findOpen("frmEditCons", { { "TypeTiers", "C" } }));
+        ASSERT_NE(window, nullptr) << menu.statusMessage().toStdString();
+        window->Saisie(0)->setValue(fo::vb::Variant(fo::vb::DateSerial(2001, 3, 1)));
+        window->Saisie(1)->setValue(fo::vb::Variant(fo::vb::DateSerial(2001, 3, 31)));
+        window->Saisie(3)->setText("DEUXCPT");
+        window->Saisie(8)->setValue(fo::vb::Variant(QStringLiteral("E")));
+        // Each standard set: what it prints per account, blocks in the order of the pages.
+        struct Case {
+            const char* set;
+            QStringList blocks;
+        } cases[] = {
+            // Account 1: 600 brought forward, +250 -100; account 2: 300, +80 -300.
+            { "ledger",
+                { "Tiers: |DEUXCPT||411DC1", "Report: Report à nouveau|600,00",
+                    "Detail: 05/03/01|DC-E2|Facture DC-E2|E|250,00|0,00|",
+                    "Detail: 15/03/01|DC-R2|Règlement DC-R2|E|0,00|100,00|",
+                    "TotalTiers: |Solde du client au 31/03/01|750,00", "Tiers: |DEUXCPT||411DC2",
+                    "Report: Report à nouveau|300,00",
+                    "Detail: 10/03/01|DC-R3|Règlement DC-R3|E|0,00|300,00|",
+                    "Detail: 20/03/01|DC-E4|Facture DC-E4|E|80,00|0,00|",
+                    "TotalTiers: |Solde du client au 31/03/01|80,00" } },
+            { "ledger, differences apart", {} },
+            // The period's debits, credits and balance of each account.
+            { "balances",
+                { "Ligne: DEUXCPT|411DC1||250,00|100,00|150,00|0,00|",
+                    "Ligne: DEUXCPT|411DC2||80,00|300,00|0,00|220,00|" } },
+        };
+        // Without settlement differences, the second ledger prints as the first.
+        cases[1].blocks = cases[0].blocks;
+        for (int set = 0; set < 3; ++set) {
+            SCOPED_TRACE(cases[set].set);
+            window->lstParam()->setCurrentRow(set);
+            document.reset();
+            messages.clear();
+            window->Bouton_Click(1);
+            EXPECT_TRUE(messages.isEmpty()) << messages.join("\n").toStdString();
+            ASSERT_NE(document, nullptr);
+            QStringList printed;
+            for (const QString& block : printedBlocks(*document))
+                if (!block.startsWith("Titre") && !block.startsWith("Colonnes")
+                    && !block.startsWith("Separation"))
+                    printed << block;
+            EXPECT_EQ(printed.join("\n").toStdString(), cases[set].blocks.join("\n").toStdString());
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* v = qobject_cast<fo::report::frmVisu*>(w); v && v->isVisible())
+                    v->close();
+            QApplication::processEvents();
+        }
+        window->close();
+    });
+    services.openPreview = openPreview;
 }
 
 } // namespace
