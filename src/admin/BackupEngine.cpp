@@ -204,7 +204,7 @@ bool BackupEngine::TestDisk(const QString& drive)
     while (!existing.isEmpty() && existing != QLatin1String("/") && !QFileInfo::exists(existing))
         existing = QFileInfo(existing).absolutePath();
     const QStorageInfo storage(existing);
-    const bool present = !drive.trimmed().isEmpty() && QFileInfo(drive).isDir()
+    const bool present = (!drive.trimmed().isEmpty() && QFileInfo(drive).isDir())
         || (mediumKind(drive) == MediumKind::Removable && storage.rootPath() != QLatin1String("/"));
     if (!present || !storage.isValid() || !storage.isReady() || storage.bytesTotal() <= 0) {
         ask(QStringLiteral("!#La disquette n'est pas insérée dans le lecteur ") + drive + QStringLiteral(" ,est ")

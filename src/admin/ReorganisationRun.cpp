@@ -111,8 +111,10 @@ void ReorganisationRun::structureCheck(const QString& path, int kind)
     hooks.ask = m_env.ask;
     hooks.processEvents = m_env.processEvents;
     hooks.step = [&] {
-        if (m_env.progress)
-            m_env.progress(std::max(maximum, value + 1), ++value);
+        if (m_env.progress) {
+            ++value;
+            m_env.progress(std::max(maximum, value), value);
+        }
     };
     if (kind == Company)
         StructureAlignment::EffaceTablesTemporaires(*target, reference);

@@ -77,11 +77,6 @@ QString DelimitLiteral(const QString& value)
 
 namespace {
 
-bool isNumericType(int type)
-{
-    return type >= dao::dbBoolean && type <= dao::dbDouble;
-}
-
 // A parameter reference "[name]" when the name can stay one bracketed name.
 std::optional<QString> parameterName(const QString& name)
 {

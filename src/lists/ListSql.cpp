@@ -174,7 +174,7 @@ int InferExpressionType(dao::Database* database, const QString& expression, cons
             return dao::dbCurrency;
         return 0;
     }
-    if (!database || e.isEmpty() || e.contains(QLatin1Char(' ')) && !e.contains(QLatin1Char('[')))
+    if (!database || e.isEmpty() || (e.contains(QLatin1Char(' ')) && !e.contains(QLatin1Char('['))))
         return 0;
     const FieldInfo info = GetFieldInfo(*database, e, baseTable);
     return info.found ? info.type : 0;
