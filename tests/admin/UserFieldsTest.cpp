@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include "support/QtPrinters.h"
+#include "support/TestValues.h"
 
 using namespace fo::admin;
 using fo::vb::Variant;
@@ -214,12 +215,7 @@ protected:
     template <typename F>
     int errorOf(F&& f)
     {
-        try {
-            f();
-        } catch (const fo::vb::RuntimeError& e) {
-            return e.number();
-        }
-        return 0;
+        return fotest::errorOf(std::forward<F>(f));
     }
     QTemporaryDir dir;
     fo::dao::Workspace ws;

@@ -8,6 +8,7 @@
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include "support/TestValues.h"
 
 namespace daotest {
 
@@ -16,16 +17,7 @@ using fo::vb::Currency;
 using fo::vb::Variant;
 
 // The engine error number a statement raises, 0 when none.
-template <typename F>
-int errorOf(F&& f)
-{
-    try {
-        f();
-    } catch (const fo::vb::RuntimeError& e) {
-        return e.number();
-    }
-    return 0;
-}
+using fotest::errorOf;
 
 inline TableDef dueDateTable()
 {
