@@ -34,6 +34,36 @@ AutomationRecord::AutomationRecord(
 
 AutomationRecord::~AutomationRecord() = default;
 
+// Marks a call that yields to the event loop: the object must outlive it.
+class WindowCall {
+public:
+    explicit WindowCall(AutomationRecord& record)
+        : m_record(record)
+    {
+        ++m_record.m_windowCalls;
+    }
+    ~WindowCall()
+    {
+        if (--m_record.m_windowCalls == 0 && m_record.m_discarded)
+            m_record.deleteLater();
+    }
+    WindowCall(const WindowCall&) = delete;
+    WindowCall& operator=(const WindowCall&) = delete;
+
+private:
+    AutomationRecord& m_record;
+};
+
+void AutomationRecord::discard(std::unique_ptr<AutomationRecord> record)
+{
+    if (!record)
+        return;
+    if (record->m_windowCalls == 0)
+        return;
+    record->m_discarded = true;
+    record.release();
+}
+
 bool AutomationRecord::fromOwner()
 {
     if (!calledFromDBus() || message().service() == m_owner)
@@ -769,6 +799,8 @@ bool AutomationRecord::Affiche()
         return false;
     if (!windowsAvailable())
         return refuseWindow(QStringLiteral("Affiche"));
+    // The reply leaves once the window is left; other calls are served meanwhile.
+    WindowCall call(*this);
     m_record->Affiche(nullptr);
     return true;
 }
@@ -782,6 +814,7 @@ bool AutomationRecord::PrepareQelliste()
     if (!windowsAvailable())
         return refuseWindow(QStringLiteral("PrepareQelliste"));
     // The object may be released while its list is open: the choice then goes nowhere.
+    WindowCall call(*this);
     QPointer<AutomationRecord> self(this);
     const Kind kind = m_kind;
     const QString code = kind == Kind::DueDate ? static_cast<receivables::ClsEch&>(*m_record).DocumentListCode()
@@ -815,6 +848,7 @@ bool AutomationRecord::InitIdSaisi(const QString& code, const QVariantMap& keys,
     const std::optional<bool> cash = type.isValid() ? std::optional<bool>(type.toBool()) : std::nullopt;
     // Without windows the creation cannot be offered.
     const bool noCreate = keyOf(keys, "FlagNoCreate").toBool() || !windowsAvailable();
+    WindowCall call(*this);
     const bool found = journal.InitIdSaisi(codeOut, nullptr, {}, cash, noCreate);
     if (!found && !codeOut.isEmpty()) {
         if (!journal.Positionne(codeOut))

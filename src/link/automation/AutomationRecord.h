@@ -27,6 +27,10 @@ public:
 
     Kind kind() const { return m_kind; }
 
+    // Deletes a record released by its client; one still waiting on a window of the program
+    // goes once that call has returned.
+    static void discard(std::unique_ptr<AutomationRecord> record);
+
 public Q_SLOTS:
     // Loads the record of that number (due dates, payments) or code (journals).
     bool Init(const QString& id);
@@ -130,6 +134,11 @@ private:
     QString m_owner;
     // A refusal of this layer, read by Meserreur when the record holds none.
     QString m_error;
+    // Calls that wait on a window (a nested event loop) and whether the client let the object go
+    // meanwhile.
+    int m_windowCalls = 0;
+    bool m_discarded = false;
+    friend class WindowCall;
 };
 
 } // namespace fo::automation

@@ -13,6 +13,7 @@
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
+#include <QDBusReply>
 #include <QDBusServiceWatcher>
 #include <QDate>
 #include <QDir>
@@ -159,8 +160,10 @@ AutomationClient::AutomationClient(const QString& owner, QDBusConnection connect
 
 AutomationClient::~AutomationClient()
 {
-    for (const auto& [path, record] : m_records)
+    for (auto& [path, record] : m_records) {
         m_connection.unregisterObject(path);
+        AutomationRecord::discard(std::move(record));
+    }
 }
 
 QDBusObjectPath AutomationClient::addRecord(const QString& name, std::unique_ptr<AutomationRecord> record)
@@ -177,6 +180,10 @@ QDBusObjectPath AutomationClient::addRecord(const QString& name, std::unique_ptr
 QDBusObjectPath AutomationClient::Cls_Ech()
 {
     FO_OWNER_ONLY(QDBusObjectPath(m_path));
+    if (!m_object.mayHandOutRecords()) {
+        replyFailure();
+        return QDBusObjectPath(m_path);
+    }
     return addRecord(QStringLiteral("Cls_Ech"),
         std::make_unique<AutomationRecord>(AutomationRecord::Kind::DueDate, m_object.Cls_Ech(), m_owner));
 }
@@ -184,6 +191,10 @@ QDBusObjectPath AutomationClient::Cls_Ech()
 QDBusObjectPath AutomationClient::Cls_Reg()
 {
     FO_OWNER_ONLY(QDBusObjectPath(m_path));
+    if (!m_object.mayHandOutRecords()) {
+        replyFailure();
+        return QDBusObjectPath(m_path);
+    }
     return addRecord(QStringLiteral("Cls_Reg"),
         std::make_unique<AutomationRecord>(AutomationRecord::Kind::Payment, m_object.Cls_Reg(), m_owner));
 }
@@ -191,6 +202,10 @@ QDBusObjectPath AutomationClient::Cls_Reg()
 QDBusObjectPath AutomationClient::cls_jou()
 {
     FO_OWNER_ONLY(QDBusObjectPath(m_path));
+    if (!m_object.mayHandOutRecords()) {
+        replyFailure();
+        return QDBusObjectPath(m_path);
+    }
     return addRecord(QStringLiteral("cls_jou"),
         std::make_unique<AutomationRecord>(AutomationRecord::Kind::Journal, m_object.cls_jou(), m_owner));
 }
@@ -202,6 +217,7 @@ void AutomationClient::ReleaseObject(const QDBusObjectPath& path)
     if (found == m_records.end())
         return;
     m_connection.unregisterObject(found->first);
+    AutomationRecord::discard(std::move(found->second));
     m_records.erase(found);
 }
 
@@ -463,6 +479,9 @@ AutomationService::AutomationService(QDBusConnection connection, QObject* parent
 
 AutomationService::~AutomationService()
 {
+    // The name goes first, so that the bus starts a new server for the next client.
+    if (m_ownsName)
+        m_connection.unregisterService(AutomationServiceName());
     while (!m_clients.empty())
         release(m_clients.begin()->first);
     m_connection.unregisterObject(AutomationRootPath());
@@ -484,11 +503,16 @@ bool AutomationService::start(QString* error)
     m_watcher->setConnection(m_connection);
     m_watcher->setWatchMode(QDBusServiceWatcher::WatchForUnregistration);
     connect(m_watcher, &QDBusServiceWatcher::serviceUnregistered, this, [this](const QString& name) { release(name); });
-    if (!m_connection.registerService(AutomationServiceName())) {
+    // Never queued nor taken from its owner: a program already serving keeps its clients.
+    const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> taken
+        = m_connection.interface()->registerService(AutomationServiceName(), QDBusConnectionInterface::DontQueueService,
+            QDBusConnectionInterface::DontAllowReplacement);
+    if (!taken.isValid() || taken.value() != QDBusConnectionInterface::ServiceRegistered) {
         if (error)
-            *error = m_connection.lastError().message();
+            *error = taken.isValid() ? QStringLiteral("le nom est déjà pris sur le bus") : taken.error().message();
         return false;
     }
+    m_ownsName = true;
     return true;
 }
 

@@ -133,6 +133,7 @@ private:
 
     QDBusConnection m_connection;
     QDBusServiceWatcher* m_watcher = nullptr;
+    bool m_ownsName = false;
     int m_next = 0;
     struct Entry {
         QString path;

@@ -1,0 +1,71 @@
+// The automation service of the program with its windows.
+#include "link/automation/ProgramAutomation.h"
+
+#include "link/automation/AutomationHost.h"
+#include "link/automation/AutomationService.h"
+
+#include "app/startup/StartupServices.h"
+#include "core/AppState.h"
+
+#include <memory>
+
+namespace fo::automation {
+
+namespace {
+
+std::unique_ptr<AutomationService>& served()
+{
+    static std::unique_ptr<AutomationService> service;
+    return service;
+}
+
+} // namespace
+
+std::function<QDBusConnection()>& programAutomationBus()
+{
+    static std::function<QDBusConnection()> bus;
+    return bus;
+}
+
+bool StartProgramAutomation()
+{
+    if (core::appState().automationServer || served())
+        return false;
+    const QDBusConnection bus = programAutomationBus() ? programAutomationBus()() : QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        return false;
+    AutomationHost& host = AutomationHost::instance();
+    // Only a host without clients of its own may change hands.
+    if (host.clients() > 0)
+        return false;
+    host.setServedByProgram(true);
+    auto service = std::make_unique<AutomationService>(bus);
+    if (!service->start()) {
+        service.reset();
+        host.setServedByProgram(false);
+        return false;
+    }
+    served() = std::move(service);
+    return true;
+}
+
+void StopProgramAutomation()
+{
+    if (!served())
+        return;
+    served().reset();
+    AutomationHost::instance().setServedByProgram(false);
+}
+
+AutomationService* programAutomationService()
+{
+    return served().get();
+}
+
+void InstallProgramAutomation(app::StartupServices& services)
+{
+    services.serveAutomation = [] { StartProgramAutomation(); };
+    services.stopAutomation = [] { StopProgramAutomation(); };
+}
+
+} // namespace fo::automation
