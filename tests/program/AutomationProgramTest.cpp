@@ -7,6 +7,7 @@
 #include "core/StationServices.h"
 #include "link/automation/AutomationService.h"
 #include "link/automation/ProgramAutomation.h"
+#include "lists/ui/frmQELListe.h"
 #include "receivables/ui/FrmEchMaj.h"
 
 #include <QApplication>
@@ -157,7 +158,7 @@ TEST_F(AutomationProgramTest, ALinkedProgramWorksInTheUsersCompanyAndItsWindowsO
         const QString due = qdbus_cast<QDBusObjectPath>(ask(path, clientInterface, "Cls_Ech").arguments().value(0)).path();
         ASSERT_TRUE(due.startsWith(path + "/Cls_Ech/"));
         ASSERT_TRUE(yes(ask(due, recordInterface, "Init", { QString::number(dueDate) })));
-        QDBusPendingCall shown = send(due, recordInterface, "Affiche");
+        QDBusPendingCall affiche = send(due, recordInterface, "Affiche");
         // The window's wait runs the event loop under this test: what the user and the other
         // calls do meanwhile happens from a timer inside it.
         QStringList meanwhile;
@@ -176,16 +177,36 @@ TEST_F(AutomationProgramTest, ALinkedProgramWorksInTheUsersCompanyAndItsWindowsO
                       << qdbus_cast<QDBusVariant>(ask(due, recordInterface, "Propriete", { "vCode" }).arguments().value(0))
                              .variant()
                              .toString();
-            pendingWhileOpen = !shown.isFinished();
+            pendingWhileOpen = !affiche.isFinished();
             window->close();
         });
         user.start();
-        const QDBusMessage reply = wait(shown);
+        const QDBusMessage reply = wait(affiche);
         user.stop();
         EXPECT_EQ(meanwhile, (QStringList { QString::number(dueDate), "DEMO", "DUPONT" }));
         EXPECT_TRUE(pendingWhileOpen);
         EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
         EXPECT_TRUE(yes(reply));
+
+        // The document lookup list opens in the program for the client's choice.
+        EXPECT_TRUE(yes(ask(due, recordInterface, "PrepareQelliste")));
+        fo::lists::frmQELListe* list = nullptr;
+        for (QWidget* w : QApplication::allWidgets())
+            if (auto* l = qobject_cast<fo::lists::frmQELListe*>(w); l && l->isVisible())
+                list = l;
+        EXPECT_NE(list, nullptr);
+        if (list)
+            list->close();
+
+        // A missing journal code offers its creation, declined here.
+        answer = [](QWidget* w) {
+            return messageText(w).contains("Voulez-vous le créer") && fo::forms::ModalAnswer::caption("Non").apply(w);
+        };
+        const QString journal = qdbus_cast<QDBusObjectPath>(ask(path, clientInterface, "cls_jou").arguments().value(0)).path();
+        const QDBusMessage missing = ask(journal, recordInterface, "InitIdSaisi", { "ZZQ", QVariant::fromValue(QVariantMap()) });
+        EXPECT_FALSE(yes(missing)) << missing.errorMessage().toStdString();
+        EXPECT_EQ(shown.filter("Voulez-vous le créer").size(), 1) << shown.join("\n").toStdString();
+        answer = nullptr;
 
         // The client leaves the bus: the user's company and station stay.
         client.reset();
