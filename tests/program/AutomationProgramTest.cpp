@@ -208,6 +208,18 @@ TEST_F(AutomationProgramTest, ALinkedProgramWorksInTheUsersCompanyAndItsWindowsO
         EXPECT_EQ(shown.filter("Voulez-vous le créer").size(), 1) << shown.join("\n").toStdString();
         answer = nullptr;
 
+        // Once the user has another company open, the client's objects stop working.
+        const QString usersCode = fo::core::programState().companyCode;
+        fo::core::programState().companyCode = "AUTRE";
+        const QDBusMessage stale = ask(due, recordInterface, "Values");
+        const QDBusMessage staleCount = ask(path, clientInterface, "Tiers_GetNbreImpaye", { "OSTRAL", "C", "DUPONT", "", "" });
+        const QString staleError = text(ask(due, recordInterface, "Meserreur"));
+        fo::core::programState().companyCode = usersCode;
+        EXPECT_EQ(stale.errorMessage(), "Le dossier DEMO n'est plus ouvert dans Fondral Ovardin.");
+        EXPECT_EQ(staleError, "Le dossier DEMO n'est plus ouvert dans Fondral Ovardin.");
+        EXPECT_EQ(staleCount.errorMessage(), "Le dossier DEMO n'est plus ouvert dans Fondral Ovardin.");
+        EXPECT_EQ(ask(due, recordInterface, "Values").type(), QDBusMessage::ReplyMessage);
+
         // The client leaves the bus: the user's company and station stay.
         client.reset();
         QDBusConnection::disconnectFromBus("fo-linked-program");

@@ -2,6 +2,7 @@
 #include "link/automation/AutomationRecord.h"
 
 #include "link/LinkHelpers.h"
+#include "link/automation/AutomationHost.h"
 #include "link/automation/AutomationService.h"
 
 #include "app/company/CompanySession.h"
@@ -64,12 +65,18 @@ void AutomationRecord::discard(std::unique_ptr<AutomationRecord> record)
     record.release();
 }
 
-bool AutomationRecord::fromOwner()
+bool AutomationRecord::fromOwner(bool companyNeeded)
 {
-    if (!calledFromDBus() || message().service() == m_owner)
+    if (calledFromDBus() && message().service() != m_owner) {
+        sendErrorReply(QDBusError::AccessDenied, QStringLiteral("Cet objet appartient à un autre client."));
+        return false;
+    }
+    if (!companyNeeded || m_folder.isEmpty()
+        || AutomationHost::instance().openFolder().compare(m_folder, Qt::CaseInsensitive) == 0)
         return true;
-    sendErrorReply(QDBusError::AccessDenied, QStringLiteral("Cet objet appartient à un autre client."));
-    return false;
+    m_error = QStringLiteral("Le dossier ") + m_folder + QStringLiteral(" n'est plus ouvert dans ") + core::appState().title
+        + QLatin1Char('.');
+    return refuse(m_error);
 }
 
 bool AutomationRecord::Init(const QString& id)
@@ -143,7 +150,7 @@ bool AutomationRecord::Supprime()
 
 QString AutomationRecord::Meserreur()
 {
-    if (!fromOwner())
+    if (!fromOwner(false))
         return {};
     QString text = m_record->Meserreur();
     if (text.isEmpty())

@@ -1,6 +1,7 @@
 // The automation class on the session bus.
 #include "link/automation/AutomationService.h"
 
+#include "link/automation/AutomationHost.h"
 #include "link/automation/AutomationRecord.h"
 
 #include "business/ClsJournal.h"
@@ -168,6 +169,8 @@ AutomationClient::~AutomationClient()
 
 QDBusObjectPath AutomationClient::addRecord(const QString& name, std::unique_ptr<AutomationRecord> record)
 {
+    if (AutomationHost::instance().servedByProgram())
+        record->bindToCompany(AutomationHost::instance().openFolder());
     const QString path = m_path + QLatin1Char('/') + name + QLatin1Char('/') + QString::number(++m_nextRecord);
     if (!m_connection.registerObject(path, record.get(), QDBusConnection::ExportAllSlots)) {
         sendErrorReply(QDBusError::Failed, QStringLiteral("Objet non enregistré : ") + path);
