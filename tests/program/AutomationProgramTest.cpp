@@ -2,6 +2,7 @@
 // station and open company, its windows opened for them. The bus is a private session bus; the
 // linked program is a second connection of this test, which must never block the program's
 // thread, so every call is asynchronous and waited for with the event loop running.
+#include "PrivateBus.h"
 #include "RunningProgram.h"
 
 #include "core/StationServices.h"
@@ -37,7 +38,7 @@ protected:
         ASSERT_TRUE(busDir.isValid());
         qputenv("XDG_STATE_HOME", (busDir.path() + "/state").toUtf8());
         daemon.setProgram("dbus-daemon");
-        daemon.setArguments({ "--session", "--nofork", "--print-address=1", "--address=unix:path=" + busDir.path() + "/bus" });
+        daemon.setArguments(fotest::privateBusArguments(busDir.path()));
         daemon.start();
         if (!daemon.waitForStarted(10000) || !daemon.waitForReadyRead(10000)) {
             daemon.kill();

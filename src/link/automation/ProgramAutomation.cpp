@@ -7,6 +7,8 @@
 #include "app/startup/StartupServices.h"
 #include "core/AppState.h"
 
+#include <QFileInfo>
+
 #include <memory>
 
 namespace fo::automation {
@@ -17,6 +19,15 @@ std::unique_ptr<AutomationService>& served()
 {
     static std::unique_ptr<AutomationService> service;
     return service;
+}
+
+// Whether a session bus runs; asking for it otherwise could start one (autolaunch).
+bool sessionBusRunning()
+{
+    if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+        return true;
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    return !runtime.isEmpty() && QFileInfo::exists(runtime + QStringLiteral("/bus"));
 }
 
 } // namespace
@@ -30,6 +41,8 @@ std::function<QDBusConnection()>& programAutomationBus()
 bool StartProgramAutomation()
 {
     if (core::appState().automationServer || served())
+        return false;
+    if (!programAutomationBus() && !sessionBusRunning())
         return false;
     const QDBusConnection bus = programAutomationBus() ? programAutomationBus()() : QDBusConnection::sessionBus();
     if (!bus.isConnected())
