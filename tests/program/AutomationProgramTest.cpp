@@ -8,6 +8,7 @@
 #include "core/StationServices.h"
 #include "link/automation/AutomationService.h"
 #include "link/automation/ProgramAutomation.h"
+#include "platform/dao/Workspace.h"
 #include "lists/ui/frmQELListe.h"
 #include "receivables/ui/FrmEchMaj.h"
 
@@ -220,6 +221,17 @@ TEST_F(AutomationProgramTest, ALinkedProgramWorksInTheUsersCompanyAndItsWindowsO
         EXPECT_EQ(staleError, "Le dossier DEMO n'est plus ouvert dans Fondral Ovardin.");
         EXPECT_EQ(staleCount.errorMessage(), "Le dossier DEMO n'est plus ouvert dans Fondral Ovardin.");
         EXPECT_EQ(ask(due, recordInterface, "Values").type(), QDBusMessage::ReplyMessage);
+
+        // While the user's work holds a transaction open (a message shown midway), a client's
+        // call would join it: it is refused until the work is done.
+        fo::dao::DBEngine::instance().Workspaces().BeginTrans();
+        const QDBusMessage busyCall = ask(path, clientInterface, "Dossier");
+        const QDBusMessage busyRecord = ask(due, recordInterface, "Values");
+        fo::dao::DBEngine::instance().Workspaces().Rollback();
+        const QString busy = "Fondral Ovardin est occupé par une mise à jour en cours : réessayez dans un instant.";
+        EXPECT_EQ(busyCall.errorMessage(), busy);
+        EXPECT_EQ(busyRecord.errorMessage(), busy);
+        EXPECT_EQ(text(ask(path, clientInterface, "Dossier")), "DEMO");
 
         // The client leaves the bus: the user's company and station stay.
         client.reset();

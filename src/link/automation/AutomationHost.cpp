@@ -37,6 +37,13 @@ QString AutomationHost::openFolder() const
     return app::companySession().companyDatabase() ? core::programState().companyCode : QString();
 }
 
+QString AutomationHost::busyText() const
+{
+    if (!m_servedByProgram || dao::DBEngine::instance().Workspaces().transactionLevel() == 0)
+        return {};
+    return core::appState().title + QStringLiteral(" est occupé par une mise à jour en cours : réessayez dans un instant.");
+}
+
 core::StationServices* AutomationHost::station() const
 {
     return m_servedByProgram ? core::programState().stationServices : m_station.get();

@@ -31,6 +31,11 @@ public:
     void setServedByProgram(bool on) { m_servedByProgram = on; }
     bool servedByProgram() const { return m_servedByProgram; }
 
+    // Served by the program while the user's work has a transaction open (a message shown
+    // midway runs the event loop): a client's call would join that transaction. The refusal
+    // text then, else "".
+    QString busyText() const;
+
     enum class Attach { Ready, InitFailed, SlotFailed };
     // The first client initialises the application and claims the station's slot; the others
     // share them. A failed initialisation is tried again by the next client.

@@ -71,8 +71,11 @@ bool AutomationRecord::fromOwner(bool companyNeeded)
         sendErrorReply(QDBusError::AccessDenied, QStringLiteral("Cet objet appartient à un autre client."));
         return false;
     }
-    if (!companyNeeded || m_folder.isEmpty()
-        || AutomationHost::instance().openFolder().compare(m_folder, Qt::CaseInsensitive) == 0)
+    if (!companyNeeded || m_folder.isEmpty())
+        return true;
+    if (const QString busy = AutomationHost::instance().busyText(); !busy.isEmpty())
+        return refuse(busy);
+    if (AutomationHost::instance().openFolder().compare(m_folder, Qt::CaseInsensitive) == 0)
         return true;
     m_error = QStringLiteral("Le dossier ") + m_folder + QStringLiteral(" n'est plus ouvert dans ") + core::appState().title
         + QLatin1Char('.');

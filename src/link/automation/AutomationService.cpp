@@ -224,11 +224,17 @@ void AutomationClient::ReleaseObject(const QDBusObjectPath& path)
     m_records.erase(found);
 }
 
-bool AutomationClient::fromOwner()
+bool AutomationClient::fromOwner(bool dataNeeded)
 {
-    if (!calledFromDBus() || message().service() == m_owner)
+    if (calledFromDBus() && message().service() != m_owner) {
+        sendErrorReply(QDBusError::AccessDenied, QStringLiteral("Cet objet appartient à un autre client."));
+        return false;
+    }
+    const QString busy = dataNeeded ? AutomationHost::instance().busyText() : QString();
+    if (busy.isEmpty())
         return true;
-    sendErrorReply(QDBusError::AccessDenied, QStringLiteral("Cet objet appartient à un autre client."));
+    if (calledFromDBus())
+        sendErrorReply(errorName(), busy);
     return false;
 }
 
@@ -271,7 +277,8 @@ void AutomationClient::SetMultidevise(bool on)
 }
 QString AutomationClient::Meserreur()
 {
-    FO_OWNER_ONLY({});
+    if (!fromOwner(false))
+        return {};
     return m_object.Meserreur();
 }
 QString AutomationClient::TitleExe()
