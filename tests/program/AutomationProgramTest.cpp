@@ -144,6 +144,10 @@ TEST_F(AutomationProgramTest, ALinkedProgramWorksInTheUsersCompanyAndItsWindowsO
         EXPECT_EQ(fo::core::programState().stationServices, station);
         EXPECT_EQ(station->tasks().slot(), slot);
 
+        // The company is in use: the backup and the restore wait for the linked program.
+        EXPECT_FALSE(fo::app::startupServices().CheckFolderNotInUse());
+        EXPECT_EQ(shown.filter("en cours d'utilisation").size(), 1) << shown.join("\n").toStdString();
+
         // Another folder is refused: the user's company is neither closed nor switched.
         EXPECT_FALSE(yes(ask(path, clientInterface, "DossierOuvre", { "AUTRE", true })));
         EXPECT_EQ(text(ask(path, clientInterface, "Meserreur")),
@@ -242,6 +246,7 @@ TEST_F(AutomationProgramTest, ALinkedProgramWorksInTheUsersCompanyAndItsWindowsO
         EXPECT_EQ(fo::core::programState().companyCode, "DEMO");
         EXPECT_EQ(fo::core::programState().stationServices, station);
         EXPECT_EQ(station->tasks().slot(), slot);
+        EXPECT_TRUE(fo::app::startupServices().CheckFolderNotInUse());
     });
     EXPECT_EQ(usersCompanyAfterRefusal, "DEMO");
     // The program gone, the name is free for the server the bus starts.

@@ -50,6 +50,7 @@ public:
     void hold(const ClsZodUzu* client) { m_holders.insert(client); }
     void release(const ClsZodUzu* client) { m_holders.erase(client); }
     bool heldByOthers(const ClsZodUzu* client) const;
+    bool held() const { return !m_holders.empty(); }
 
     core::StationServices* station() const;
 

@@ -4,7 +4,10 @@
 #include "link/automation/AutomationHost.h"
 #include "link/automation/AutomationService.h"
 
+#include "link/LinkHelpers.h"
+
 #include "app/startup/StartupServices.h"
+#include "core/ErrorServices.h"
 #include "core/AppState.h"
 
 #include <QFileInfo>
@@ -79,6 +82,16 @@ void InstallProgramAutomation(app::StartupServices& services)
 {
     services.serveAutomation = [] { StartProgramAutomation(); };
     services.stopAutomation = [] { StopProgramAutomation(); };
+    // A linked program working in the company through this program holds it as surely as one
+    // with its own server: the backup and the restore wait until it lets go.
+    services.checkFolderNotInUse = [previous = services.checkFolderNotInUse] {
+        const AutomationHost& host = AutomationHost::instance();
+        if (host.servedByProgram() && host.held()) {
+            core::errorServices().ShowMessage(link::FolderInUseText(), QStringLiteral("Sauvegarde"));
+            return false;
+        }
+        return previous ? previous() : true;
+    };
 }
 
 } // namespace fo::automation

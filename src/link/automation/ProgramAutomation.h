@@ -25,7 +25,9 @@ void StopProgramAutomation();
 // The service while the program serves the bus, else nullptr.
 AutomationService* programAutomationService();
 
-// The start-up hooks that serve the bus from the main window's load to its unload.
+// The start-up hooks that serve the bus from the main window's load to its unload; the folder
+// check of the backup and the restore also counts the linked programs served here. After the
+// set-up's own folder check.
 void InstallProgramAutomation(app::StartupServices& services);
 
 } // namespace fo::automation
