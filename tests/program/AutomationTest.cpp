@@ -174,6 +174,13 @@ TEST_F(AutomationTest, AClientReleasesOnlyItsOwnReservationsAndAllOfThemWhenItGo
     // A client that goes without releasing gives its reservations back.
     second.reset();
     EXPECT_EQ(first.AjouteTacheEchRgl(0, 501), "");
+    // So does one that closes the company.
+    ClsZodUzu third;
+    identify(third, "POSTE3");
+    ASSERT_TRUE(third.DossierOuvre("DEMO", false));
+    EXPECT_NE(third.AjouteTacheEchRgl(0, 501), "");
+    first.DossierFerme();
+    EXPECT_EQ(third.AjouteTacheEchRgl(0, 501), "");
 }
 
 TEST_F(AutomationTest, ThePasswordIsNeverTraced)

@@ -112,9 +112,15 @@ ClsZodUzu::~ClsZodUzu()
 {
     // A client that leaves without releasing its reservations would hold them for the program's
     // whole run.
+    releaseReservations();
+    AutomationHost::instance().detach(this);
+}
+
+void ClsZodUzu::releaseReservations()
+{
     for (const auto& [typeDroit, idNum] : std::set<std::pair<long, long>>(m_reservations))
         EnleveTacheEchRgl(typeDroit, idNum);
-    AutomationHost::instance().detach(this);
+    m_reservations.clear();
 }
 
 void ClsZodUzu::setAppClientRepert(const QString& folder)
@@ -476,6 +482,8 @@ QString ClsZodUzu::programCompanyText(const QString& dossier, const QString& ope
 void ClsZodUzu::DossierFerme()
 {
     AutomationHost& host = AutomationHost::instance();
+    // Reservations are entries of the company being left.
+    releaseReservations();
     host.release(this);
     m_heldFolder.clear();
     // The company stays open while another client of this process works in it, and always when

@@ -119,6 +119,7 @@ private:
     bool checkLink(const QString& dossier);
     bool checkUserOfOpenCompany();
     bool requireCompany();
+    void releaseReservations();
     // The refusal of a folder other than the user's (served by the program).
     QString programCompanyText(const QString& dossier, const QString& open) const;
     QString letterOf(const QString& appProv) const;
