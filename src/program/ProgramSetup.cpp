@@ -22,6 +22,7 @@
 #include "dunning/ui/DunningStartup.h"
 #include "grid/ui/GridInstall.h"
 #include "link/LinkInstall.h"
+#include "link/automation/ProgramAutomation.h"
 #include "lists/ui/FrmHistoUti.h"
 #include "report/ui/ListPrinting.h"
 #include "link/LinkHelpers.h"
@@ -102,6 +103,8 @@ void InstallProgram(app::StartupServices& services)
     services.checkFolderNotInUse = [] {
         return link::CheckFolderNotInUse([](const QString& text, const QString& title) { core::ShowMessage(text, title); });
     };
+    // The running program serves the linked programs while its main window is loaded.
+    automation::InstallProgramAutomation(services);
     receivables::InstallLinkedBalancePosting();
     business::InstallBusinessServices();
     business::InstallBusinessWindows(services, [](const QString& menu, int index, std::function<void()> handler) {

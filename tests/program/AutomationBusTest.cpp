@@ -1,5 +1,7 @@
 // A linked program's view: the automation server runs as its own process on a private session
 // bus; this test is the client, and then the program's station that meets its reservation.
+#include "PrivateBus.h"
+
 #include "admin/DemoData.h"
 #include "app/rights/Rights.h"
 #include "core/ProgramState.h"
@@ -38,8 +40,7 @@ protected:
         readDemo();
 
         daemon.setProgram("dbus-daemon");
-        daemon.setArguments({ "--session", "--nofork", "--print-address=1",
-            "--address=unix:path=" + tmp.path() + "/bus" });
+        daemon.setArguments(fotest::privateBusArguments(tmp.path()));
         daemon.start();
         if (!daemon.waitForStarted(10000) || !daemon.waitForReadyRead(10000)) {
             daemon.kill();

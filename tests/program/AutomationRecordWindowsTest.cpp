@@ -7,6 +7,8 @@
 #include "business/RecordWindow.h"
 #include "core/ErrorServices.h"
 #include "link/automation/AutomationRecord.h"
+#include <QCoreApplication>
+#include <QPointer>
 
 namespace {
 
@@ -77,6 +79,60 @@ TEST_F(AutomationRecordWindowsTest, WindowMembersOpenTheProgramsWindowsOrAreRefu
 
     windows = kept;
     fo::core::errorServices() = keptErrors;
+}
+
+} // namespace
+
+namespace {
+
+// Stays open until closed.
+class OpenWindow final : public fo::business::RecordWindow {
+public:
+    void SetCls(fo::business::RecordClass*) override { }
+    void AfficheDonnees(int) override { }
+    bool isLoaded() const override { return m_loaded; }
+    void close() override { m_loaded = false; }
+
+private:
+    bool m_loaded = true;
+};
+
+class AutomationRecordReleaseTest : public fotest::AutomationFixture { };
+
+// A client may go while its Affiche waits on the window: the object outlives that call.
+TEST_F(AutomationRecordReleaseTest, ARecordReleasedWhileItsWindowIsOpenGoesOnlyAfterTheCall)
+{
+    fo::automation::ClsZodUzu z;
+    identify(z);
+    ASSERT_TRUE(z.DossierOuvre("DEMO", false)) << z.Meserreur().toStdString();
+    fo::core::appState().automationServer = false;
+    auto record = std::make_unique<AutomationRecord>(
+        AutomationRecord::Kind::Journal, std::make_unique<fo::business::ClsJournal>(), QString());
+    ASSERT_TRUE(record->InitPar({ { "Code", "BQ1" } }));
+    QPointer<AutomationRecord> watched(record.get());
+
+    auto& services = fo::business::recordServices();
+    const auto keptWindows = services.windows;
+    const auto keptYield = services.yield;
+    std::shared_ptr<OpenWindow> window;
+    services.windows["frmjournal"] = [&window](QObject*) { return window = std::make_shared<OpenWindow>(); };
+    bool aliveAfterRelease = false;
+    services.yield = [&] {
+        if (!record)
+            return;
+        AutomationRecord::discard(std::move(record));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        aliveAfterRelease = !watched.isNull();
+        window->close();
+    };
+
+    EXPECT_TRUE(watched->Affiche());
+    EXPECT_TRUE(aliveAfterRelease);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(watched.isNull());
+
+    services.windows = keptWindows;
+    services.yield = keptYield;
 }
 
 } // namespace

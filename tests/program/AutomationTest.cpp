@@ -158,6 +158,31 @@ TEST_F(AutomationTest, ReservationsAndTheirTypes)
     EXPECT_EQ(z.OleTime(20000), 20000);
 }
 
+TEST_F(AutomationTest, AClientReleasesOnlyItsOwnReservationsAndAllOfThemWhenItGoes)
+{
+    ClsZodUzu first;
+    identify(first);
+    ASSERT_TRUE(first.DossierOuvre("DEMO", false));
+    auto second = std::make_unique<ClsZodUzu>();
+    identify(*second, "POSTE2");
+    ASSERT_TRUE(second->DossierOuvre("DEMO", false));
+    ASSERT_EQ(second->AjouteTacheEchRgl(0, 501), "");
+    // Releasing what another client holds releases nothing.
+    first.EnleveTacheEchRgl(0, 501);
+    EXPECT_NE(first.AjouteTacheEchRgl(0, 501), "");
+    EXPECT_NE(first.AjouteTacheEchRgl(1, 501), "") << "the related type is held too";
+    // A client that goes without releasing gives its reservations back.
+    second.reset();
+    EXPECT_EQ(first.AjouteTacheEchRgl(0, 501), "");
+    // So does one that closes the company.
+    ClsZodUzu third;
+    identify(third, "POSTE3");
+    ASSERT_TRUE(third.DossierOuvre("DEMO", false));
+    EXPECT_NE(third.AjouteTacheEchRgl(0, 501), "");
+    first.DossierFerme();
+    EXPECT_EQ(third.AjouteTacheEchRgl(0, 501), "");
+}
+
 TEST_F(AutomationTest, ThePasswordIsNeverTraced)
 {
     ClsZodUzu z;

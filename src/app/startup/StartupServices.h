@@ -26,6 +26,11 @@ struct StartupServices {
     // Linked applications: make the automation class reachable by the linked programs (the
     // program's registration). Empty: the registration program of the host system is started.
     std::function<void()> registerAutomationService;
+    // Linked applications: serve the automation class from this program while its main window
+    // is loaded (the record objects' windows then open here), and stop before the company
+    // closes. Empty: the linked programs are served by the automation server alone.
+    std::function<void()> serveAutomation;
+    std::function<void()> stopAutomation;
     // Data administration: offer today's planned backup. Empty: no backup plan, nothing asked.
     std::function<void()> checkScheduledBackup;
     // Data administration: reorganise the company (force, icon). Empty: nothing done.

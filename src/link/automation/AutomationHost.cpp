@@ -29,9 +29,34 @@ bool AutomationHost::heldByOthers(const ClsZodUzu* client) const
     return false;
 }
 
+QString AutomationHost::openFolder() const
+{
+    if (!m_servedByProgram)
+        return m_openFolder;
+    // The user's company, whatever the user opened or closed since.
+    return app::companySession().companyDatabase() ? core::programState().companyCode : QString();
+}
+
+QString AutomationHost::busyText() const
+{
+    if (!m_servedByProgram || dao::DBEngine::instance().Workspaces().transactionLevel() == 0)
+        return {};
+    return core::appState().title + QStringLiteral(" est occupé par une mise à jour en cours : réessayez dans un instant.");
+}
+
+core::StationServices* AutomationHost::station() const
+{
+    return m_servedByProgram ? core::programState().stationServices : m_station.get();
+}
+
 AutomationHost::Attach AutomationHost::attach(const ClsZodUzu* client)
 {
     m_clients.insert(client);
+    if (m_servedByProgram) {
+        // The program initialised itself and claimed its slot when its main window loaded.
+        core::StationServices* own = core::programState().stationServices;
+        return own && own->tasks().slot() > 0 ? Attach::Ready : Attach::SlotFailed;
+    }
     if (m_station && m_station->tasks().slot() > 0)
         return Attach::Ready;
     if (!m_initialised) {
@@ -60,7 +85,8 @@ void AutomationHost::detach(const ClsZodUzu* client)
 {
     m_clients.erase(client);
     m_holders.erase(client);
-    if (m_clients.empty())
+    // Only the automation server closes things when its last client leaves.
+    if (m_clients.empty() && !m_servedByProgram)
         shutdown();
 }
 

@@ -1,5 +1,7 @@
 // What the automation objects of one process share: the application's initialisation, the
 // station (slot, identity, transactions) and the one open company with the clients holding it.
+// Served by the program with its windows, all three are the program's own: the clients use them
+// and never close, switch or release them.
 #pragma once
 
 #include "core/ApplicationInit.h"
@@ -25,6 +27,15 @@ public:
     // The initialisation's surroundings (the program's own unless a test sets them).
     std::function<core::InitEnvironment()> environment;
 
+    // The running program serves the clients (its initialisation, station and open company).
+    void setServedByProgram(bool on) { m_servedByProgram = on; }
+    bool servedByProgram() const { return m_servedByProgram; }
+
+    // Served by the program while the user's work has a transaction open (a message shown
+    // midway runs the event loop): a client's call would join that transaction. The refusal
+    // text then, else "".
+    QString busyText() const;
+
     enum class Attach { Ready, InitFailed, SlotFailed };
     // The first client initialises the application and claims the station's slot; the others
     // share them. A failed initialisation is tried again by the next client.
@@ -34,13 +45,14 @@ public:
     int clients() const { return static_cast<int>(m_clients.size()); }
 
     // The open company folder ("" when none) and the clients that opened it.
-    const QString& openFolder() const { return m_openFolder; }
+    QString openFolder() const;
     void setOpenFolder(const QString& folder) { m_openFolder = folder; }
     void hold(const ClsZodUzu* client) { m_holders.insert(client); }
     void release(const ClsZodUzu* client) { m_holders.erase(client); }
     bool heldByOthers(const ClsZodUzu* client) const;
+    bool held() const { return !m_holders.empty(); }
 
-    core::StationServices* station() const { return m_station.get(); }
+    core::StationServices* station() const;
 
 private:
     AutomationHost() = default;
@@ -50,6 +62,7 @@ private:
     std::set<const ClsZodUzu*> m_holders;
     QString m_openFolder;
     bool m_initialised = false;
+    bool m_servedByProgram = false;
     std::unique_ptr<core::DatabaseTransactions> m_transactions;
     std::unique_ptr<core::StationServices> m_station;
 };

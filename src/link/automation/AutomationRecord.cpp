@@ -2,6 +2,7 @@
 #include "link/automation/AutomationRecord.h"
 
 #include "link/LinkHelpers.h"
+#include "link/automation/AutomationHost.h"
 #include "link/automation/AutomationService.h"
 
 #include "app/company/CompanySession.h"
@@ -34,12 +35,51 @@ AutomationRecord::AutomationRecord(
 
 AutomationRecord::~AutomationRecord() = default;
 
-bool AutomationRecord::fromOwner()
+// Marks a call that yields to the event loop: the object must outlive it.
+class WindowCall {
+public:
+    explicit WindowCall(AutomationRecord& record)
+        : m_record(record)
+    {
+        ++m_record.m_windowCalls;
+    }
+    ~WindowCall()
+    {
+        if (--m_record.m_windowCalls == 0 && m_record.m_discarded)
+            m_record.deleteLater();
+    }
+    WindowCall(const WindowCall&) = delete;
+    WindowCall& operator=(const WindowCall&) = delete;
+
+private:
+    AutomationRecord& m_record;
+};
+
+void AutomationRecord::discard(std::unique_ptr<AutomationRecord> record)
 {
-    if (!calledFromDBus() || message().service() == m_owner)
+    if (!record)
+        return;
+    if (record->m_windowCalls == 0)
+        return;
+    record->m_discarded = true;
+    record.release();
+}
+
+bool AutomationRecord::fromOwner(bool companyNeeded)
+{
+    if (calledFromDBus() && message().service() != m_owner) {
+        sendErrorReply(QDBusError::AccessDenied, QStringLiteral("Cet objet appartient à un autre client."));
+        return false;
+    }
+    if (!companyNeeded || m_folder.isEmpty())
         return true;
-    sendErrorReply(QDBusError::AccessDenied, QStringLiteral("Cet objet appartient à un autre client."));
-    return false;
+    if (const QString busy = AutomationHost::instance().busyText(); !busy.isEmpty())
+        return refuse(busy);
+    if (AutomationHost::instance().openFolder().compare(m_folder, Qt::CaseInsensitive) == 0)
+        return true;
+    m_error = QStringLiteral("Le dossier ") + m_folder + QStringLiteral(" n'est plus ouvert dans ") + core::appState().title
+        + QLatin1Char('.');
+    return refuse(m_error);
 }
 
 bool AutomationRecord::Init(const QString& id)
@@ -113,7 +153,7 @@ bool AutomationRecord::Supprime()
 
 QString AutomationRecord::Meserreur()
 {
-    if (!fromOwner())
+    if (!fromOwner(false))
         return {};
     QString text = m_record->Meserreur();
     if (text.isEmpty())
@@ -769,6 +809,8 @@ bool AutomationRecord::Affiche()
         return false;
     if (!windowsAvailable())
         return refuseWindow(QStringLiteral("Affiche"));
+    // The reply leaves once the window is left; other calls are served meanwhile.
+    WindowCall call(*this);
     m_record->Affiche(nullptr);
     return true;
 }
@@ -782,6 +824,7 @@ bool AutomationRecord::PrepareQelliste()
     if (!windowsAvailable())
         return refuseWindow(QStringLiteral("PrepareQelliste"));
     // The object may be released while its list is open: the choice then goes nowhere.
+    WindowCall call(*this);
     QPointer<AutomationRecord> self(this);
     const Kind kind = m_kind;
     const QString code = kind == Kind::DueDate ? static_cast<receivables::ClsEch&>(*m_record).DocumentListCode()
@@ -815,6 +858,7 @@ bool AutomationRecord::InitIdSaisi(const QString& code, const QVariantMap& keys,
     const std::optional<bool> cash = type.isValid() ? std::optional<bool>(type.toBool()) : std::nullopt;
     // Without windows the creation cannot be offered.
     const bool noCreate = keyOf(keys, "FlagNoCreate").toBool() || !windowsAvailable();
+    WindowCall call(*this);
     const bool found = journal.InitIdSaisi(codeOut, nullptr, {}, cash, noCreate);
     if (!found && !codeOut.isEmpty()) {
         if (!journal.Positionne(codeOut))

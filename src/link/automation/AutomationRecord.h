@@ -27,6 +27,13 @@ public:
 
     Kind kind() const { return m_kind; }
 
+    // Deletes a record released by its client; one still waiting on a window of the program
+    // goes once that call has returned.
+    static void discard(std::unique_ptr<AutomationRecord> record);
+    // Served by the user's program: the company the object was handed out in; once the user
+    // has another open (or none), the object refuses to work.
+    void bindToCompany(const QString& folder) { m_folder = folder; }
+
 public Q_SLOTS:
     // Loads the record of that number (due dates, payments) or code (journals).
     bool Init(const QString& id);
@@ -120,7 +127,9 @@ public Q_SLOTS:
 
 private:
     bool refuseWindow(const QString& operation);
-    bool fromOwner();
+    // False, with an error reply, for another caller, or when the bound company is no longer
+    // the open one (unless companyNeeded is false).
+    bool fromOwner(bool companyNeeded = true);
     // False, with an error reply, when the object is not of that kind.
     bool ofKind(Kind kind);
     bool refuse(const QString& text);
@@ -130,6 +139,12 @@ private:
     QString m_owner;
     // A refusal of this layer, read by Meserreur when the record holds none.
     QString m_error;
+    QString m_folder;
+    // Calls that wait on a window (a nested event loop) and whether the client let the object go
+    // meanwhile.
+    int m_windowCalls = 0;
+    bool m_discarded = false;
+    friend class WindowCall;
 };
 
 } // namespace fo::automation

@@ -1,6 +1,7 @@
 // The automation class on the session bus.
 #include "link/automation/AutomationService.h"
 
+#include "link/automation/AutomationHost.h"
 #include "link/automation/AutomationRecord.h"
 
 #include "business/ClsJournal.h"
@@ -13,6 +14,7 @@
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
+#include <QDBusReply>
 #include <QDBusServiceWatcher>
 #include <QDate>
 #include <QDir>
@@ -159,12 +161,16 @@ AutomationClient::AutomationClient(const QString& owner, QDBusConnection connect
 
 AutomationClient::~AutomationClient()
 {
-    for (const auto& [path, record] : m_records)
+    for (auto& [path, record] : m_records) {
         m_connection.unregisterObject(path);
+        AutomationRecord::discard(std::move(record));
+    }
 }
 
 QDBusObjectPath AutomationClient::addRecord(const QString& name, std::unique_ptr<AutomationRecord> record)
 {
+    if (AutomationHost::instance().servedByProgram())
+        record->bindToCompany(AutomationHost::instance().openFolder());
     const QString path = m_path + QLatin1Char('/') + name + QLatin1Char('/') + QString::number(++m_nextRecord);
     if (!m_connection.registerObject(path, record.get(), QDBusConnection::ExportAllSlots)) {
         sendErrorReply(QDBusError::Failed, QStringLiteral("Objet non enregistré : ") + path);
@@ -177,6 +183,10 @@ QDBusObjectPath AutomationClient::addRecord(const QString& name, std::unique_ptr
 QDBusObjectPath AutomationClient::Cls_Ech()
 {
     FO_OWNER_ONLY(QDBusObjectPath(m_path));
+    if (!m_object.mayHandOutRecords()) {
+        replyFailure();
+        return QDBusObjectPath(m_path);
+    }
     return addRecord(QStringLiteral("Cls_Ech"),
         std::make_unique<AutomationRecord>(AutomationRecord::Kind::DueDate, m_object.Cls_Ech(), m_owner));
 }
@@ -184,6 +194,10 @@ QDBusObjectPath AutomationClient::Cls_Ech()
 QDBusObjectPath AutomationClient::Cls_Reg()
 {
     FO_OWNER_ONLY(QDBusObjectPath(m_path));
+    if (!m_object.mayHandOutRecords()) {
+        replyFailure();
+        return QDBusObjectPath(m_path);
+    }
     return addRecord(QStringLiteral("Cls_Reg"),
         std::make_unique<AutomationRecord>(AutomationRecord::Kind::Payment, m_object.Cls_Reg(), m_owner));
 }
@@ -191,6 +205,10 @@ QDBusObjectPath AutomationClient::Cls_Reg()
 QDBusObjectPath AutomationClient::cls_jou()
 {
     FO_OWNER_ONLY(QDBusObjectPath(m_path));
+    if (!m_object.mayHandOutRecords()) {
+        replyFailure();
+        return QDBusObjectPath(m_path);
+    }
     return addRecord(QStringLiteral("cls_jou"),
         std::make_unique<AutomationRecord>(AutomationRecord::Kind::Journal, m_object.cls_jou(), m_owner));
 }
@@ -202,14 +220,21 @@ void AutomationClient::ReleaseObject(const QDBusObjectPath& path)
     if (found == m_records.end())
         return;
     m_connection.unregisterObject(found->first);
+    AutomationRecord::discard(std::move(found->second));
     m_records.erase(found);
 }
 
-bool AutomationClient::fromOwner()
+bool AutomationClient::fromOwner(bool dataNeeded)
 {
-    if (!calledFromDBus() || message().service() == m_owner)
+    if (calledFromDBus() && message().service() != m_owner) {
+        sendErrorReply(QDBusError::AccessDenied, QStringLiteral("Cet objet appartient à un autre client."));
+        return false;
+    }
+    const QString busy = dataNeeded ? AutomationHost::instance().busyText() : QString();
+    if (busy.isEmpty())
         return true;
-    sendErrorReply(QDBusError::AccessDenied, QStringLiteral("Cet objet appartient à un autre client."));
+    if (calledFromDBus())
+        sendErrorReply(errorName(), busy);
     return false;
 }
 
@@ -252,7 +277,8 @@ void AutomationClient::SetMultidevise(bool on)
 }
 QString AutomationClient::Meserreur()
 {
-    FO_OWNER_ONLY({});
+    if (!fromOwner(false))
+        return {};
     return m_object.Meserreur();
 }
 QString AutomationClient::TitleExe()
@@ -463,6 +489,9 @@ AutomationService::AutomationService(QDBusConnection connection, QObject* parent
 
 AutomationService::~AutomationService()
 {
+    // The name goes first, so that the bus starts a new server for the next client.
+    if (m_ownsName)
+        m_connection.unregisterService(AutomationServiceName());
     while (!m_clients.empty())
         release(m_clients.begin()->first);
     m_connection.unregisterObject(AutomationRootPath());
@@ -484,11 +513,16 @@ bool AutomationService::start(QString* error)
     m_watcher->setConnection(m_connection);
     m_watcher->setWatchMode(QDBusServiceWatcher::WatchForUnregistration);
     connect(m_watcher, &QDBusServiceWatcher::serviceUnregistered, this, [this](const QString& name) { release(name); });
-    if (!m_connection.registerService(AutomationServiceName())) {
+    // Never queued nor taken from its owner: a program already serving keeps its clients.
+    const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> taken
+        = m_connection.interface()->registerService(AutomationServiceName(), QDBusConnectionInterface::DontQueueService,
+            QDBusConnectionInterface::DontAllowReplacement);
+    if (!taken.isValid() || taken.value() != QDBusConnectionInterface::ServiceRegistered) {
         if (error)
-            *error = m_connection.lastError().message();
+            *error = taken.isValid() ? QStringLiteral("le nom est déjà pris sur le bus") : taken.error().message();
         return false;
     }
+    m_ownsName = true;
     return true;
 }
 

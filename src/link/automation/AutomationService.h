@@ -96,8 +96,9 @@ public Q_SLOTS:
         const QString& idNumGest);
 
 private:
-    // False (and an access-denied reply) for a caller other than the owner.
-    bool fromOwner();
+    // False (and an access-denied reply) for a caller other than the owner; false (and an error
+    // reply) while the user's program is busy in a transaction, unless no data is needed.
+    bool fromOwner(bool dataNeeded = true);
     // A D-Bus error reply carrying the object's last failure.
     void replyFailure();
 
@@ -133,6 +134,7 @@ private:
 
     QDBusConnection m_connection;
     QDBusServiceWatcher* m_watcher = nullptr;
+    bool m_ownsName = false;
     int m_next = 0;
     struct Entry {
         QString path;

@@ -110,7 +110,17 @@ ClsZodUzu::ClsZodUzu()
 
 ClsZodUzu::~ClsZodUzu()
 {
+    // A client that leaves without releasing its reservations would hold them for the program's
+    // whole run.
+    releaseReservations();
     AutomationHost::instance().detach(this);
+}
+
+void ClsZodUzu::releaseReservations()
+{
+    for (const auto& [typeDroit, idNum] : std::set<std::pair<long, long>>(m_reservations))
+        EnleveTacheEchRgl(typeDroit, idNum);
+    m_reservations.clear();
 }
 
 void ClsZodUzu::setAppClientRepert(const QString& folder)
@@ -216,7 +226,10 @@ QString ClsZodUzu::AjouteTacheEchRgl(long typeDroit, long idNum)
     if (!requireCompany())
         return m_meserreur;
     const int* pair = pairs[typeDroit];
-    return app::ReserveRecordTask(pair[0], idNum, { pair[0], pair[1] });
+    const QString refusal = app::ReserveRecordTask(pair[0], idNum, { pair[0], pair[1] });
+    if (refusal.isEmpty())
+        m_reservations.insert({ typeDroit, idNum });
+    return refusal;
 }
 
 void ClsZodUzu::EnleveTacheEchRgl(long typeDroit, long idNum)
@@ -224,7 +237,14 @@ void ClsZodUzu::EnleveTacheEchRgl(long typeDroit, long idNum)
     static const int types[8] = { 13, 14, 16, 17, 59, 61, 62, 63 };
     if (typeDroit < 0 || typeDroit > 7 || !m_usable)
         return;
-    app::ReleaseRecordTask(types[typeDroit], idNum);
+    // Only what this client was granted: the same entry may be the user's own or another
+    // client's reservation on this station.
+    if (m_reservations.erase({ typeDroit, idNum }) == 0)
+        return;
+    try {
+        app::ReleaseRecordTask(types[typeDroit], idNum);
+    } catch (const std::exception&) {
+    }
 }
 
 bool ClsZodUzu::checkClient(bool flagCreation, const QString& dossier)
@@ -312,15 +332,29 @@ bool ClsZodUzu::DossierOuvre(const QString& dossier, bool flagCreation)
         }
         const QString open = host.openFolder();
         if (!open.isEmpty() && !dossier.isEmpty() && open.compare(dossier, Qt::CaseInsensitive) == 0) {
-            // Another client's opening is no pass for this one: its link and its user count.
+            // Another client's or the user's opening is no pass for this one: its link and its
+            // user count.
             result = checkClient(flagCreation, dossier) && checkLink(open) && checkUserOfOpenCompany();
             if (result) {
                 host.hold(this);
+                m_heldFolder = open;
                 EcritTrace(QStringLiteral("G_Dossierdossier"));
             } else {
                 m_meserreur = m_texteErreur;
             }
             return result;
+        }
+        if (host.servedByProgram()) {
+            // The user's company is never closed or switched under them.
+            if (dossier.isEmpty()) {
+                DossierFerme();
+                EcritTrace(QStringLiteral("dossiervide"));
+                return true;
+            }
+            m_texteErreur = programCompanyText(dossier, open);
+            EcritTrace(QStringLiteral("DossierProgramme"));
+            m_meserreur = m_texteErreur;
+            return false;
         }
         if (!open.isEmpty() && host.heldByOthers(this)) {
             m_texteErreur = QStringLiteral("Le dossier ") + open
@@ -433,12 +467,28 @@ bool ClsZodUzu::CreeDossier(const QString& dossier)
     return result;
 }
 
+QString ClsZodUzu::programCompanyText(const QString& dossier, const QString& open) const
+{
+    const QString title = programTitle();
+    const QString start = QStringLiteral("Le lien avec ") + title + QStringLiteral(" n'a pu être effectué :");
+    const QString advice = QStringLiteral("@Ouvrez le dossier ") + dossier + QStringLiteral(" dans ") + title
+        + QStringLiteral(", ou quittez ") + title + QStringLiteral(" pour que le dossier s'ouvre sans lui.");
+    if (open.isEmpty())
+        return start + QStringLiteral("@aucun dossier n'est ouvert dans ") + title + QLatin1Char('.') + advice;
+    return start + QStringLiteral("@le dossier ") + open + QStringLiteral(" est ouvert dans ") + title
+        + QStringLiteral(" ; il n'est ni fermé ni changé pour un programme lié.") + advice;
+}
+
 void ClsZodUzu::DossierFerme()
 {
     AutomationHost& host = AutomationHost::instance();
+    // Reservations are entries of the company being left.
+    releaseReservations();
     host.release(this);
-    // The company stays open while another client of this process works in it.
-    if (!host.heldByOthers(this) && !host.openFolder().isEmpty()) {
+    m_heldFolder.clear();
+    // The company stays open while another client of this process works in it, and always when
+    // it is the user's.
+    if (!host.servedByProgram() && !host.heldByOthers(this) && !host.openFolder().isEmpty()) {
         app::companySession().UnloadCompany();
         core::programState().companyCode.clear();
         host.setOpenFolder(QString());
@@ -452,6 +502,11 @@ bool ClsZodUzu::DossierSupprime()
     const QString folder = host.openFolder();
     if (folder.isEmpty()) {
         m_meserreur = QStringLiteral("Pas de dossier à supprimer.");
+        return false;
+    }
+    if (host.servedByProgram()) {
+        m_meserreur = QStringLiteral("!#Suppression du dossier ") + folder + QStringLiteral(" impossible : il est ouvert dans ")
+            + programTitle() + QLatin1Char('.');
         return false;
     }
     if (host.heldByOthers(this)) {
@@ -508,6 +563,9 @@ bool ClsZodUzu::DossierRenomme(const QString& nom)
         m_meserreur = QStringLiteral("Erreur Renomme : RAF");
     } else if (!plainFolderName(name)) {
         m_meserreur = invalidFolderText(nom);
+    } else if (host.servedByProgram()) {
+        m_meserreur = QStringLiteral("Le dossier ") + host.openFolder() + QStringLiteral(" est ouvert dans ") + programTitle()
+            + QStringLiteral(" : il ne peut être renommé.");
     } else if (host.heldByOthers(this)) {
         m_meserreur = QStringLiteral("Tache non autorisée");
     } else {
@@ -575,6 +633,8 @@ bool ClsZodUzu::DefinitMaitre()
 {
     if (m_appClient.isEmpty() || Dossier().isEmpty())
         return false;
+    if (AutomationHost::instance().servedByProgram() && !requireCompany())
+        return false;
     return win::PrivateProfile(core::programState().companyProfile)
         .write(sectionAppClient, QStringLiteral("Maitre"), m_appClient)
         .ok();
@@ -582,16 +642,38 @@ bool ClsZodUzu::DefinitMaitre()
 
 void ClsZodUzu::DossierLien()
 {
+    if (AutomationHost::instance().servedByProgram() && !requireCompany())
+        return;
     if (!m_appClient.isEmpty() && !Dossier().isEmpty())
         win::PrivateProfile(core::programState().companyProfile).write(sectionAppClient, m_appClient, m_appClientRepert);
 }
 
 bool ClsZodUzu::requireCompany()
 {
-    if (app::companySession().companyDatabase())
+    if (!app::companySession().companyDatabase()) {
+        m_meserreur = QStringLiteral("Aucun dossier n'est ouvert.");
+        return false;
+    }
+    const AutomationHost& host = AutomationHost::instance();
+    if (!host.servedByProgram())
         return true;
-    m_meserreur = QStringLiteral("Aucun dossier n'est ouvert.");
-    return false;
+    // The user's company is reached only through this client's own checks, and only while it
+    // is the one the client opened.
+    if (m_heldFolder.isEmpty()) {
+        m_meserreur = QStringLiteral("Aucun dossier n'est ouvert pour ce programme lié : appelez d'abord DossierOuvre.");
+        return false;
+    }
+    if (host.openFolder().compare(m_heldFolder, Qt::CaseInsensitive) != 0) {
+        m_meserreur = QStringLiteral("Le dossier ") + m_heldFolder + QStringLiteral(" n'est plus ouvert dans ")
+            + programTitle() + QLatin1Char('.');
+        return false;
+    }
+    return true;
+}
+
+bool ClsZodUzu::mayHandOutRecords()
+{
+    return !AutomationHost::instance().servedByProgram() || requireCompany();
 }
 
 std::unique_ptr<receivables::ClsEch> ClsZodUzu::Cls_Ech()

@@ -11,6 +11,8 @@
 #include <QString>
 #include <memory>
 #include <optional>
+#include <set>
+#include <utility>
 
 namespace fo::business {
 class ClsJournal;
@@ -66,6 +68,10 @@ public:
     void DossierLetRaisonSociale(const QString&) { }
     bool IsLienSupprimable(const QString&, bool) { return false; }
 
+    // Whether record objects may be handed out now: served by the program, only to a client
+    // that opened the user's company (Meserreur says why not).
+    bool mayHandOutRecords();
+
     // New record objects on the open company, messages off.
     std::unique_ptr<receivables::ClsEch> Cls_Ech();
     std::unique_ptr<receivables::ClsReg> Cls_Reg();
@@ -113,6 +119,9 @@ private:
     bool checkLink(const QString& dossier);
     bool checkUserOfOpenCompany();
     bool requireCompany();
+    void releaseReservations();
+    // The refusal of a folder other than the user's (served by the program).
+    QString programCompanyText(const QString& dossier, const QString& open) const;
     QString letterOf(const QString& appProv) const;
     QString programTitle() const;
     void fail(const QString& text);
@@ -122,6 +131,10 @@ private:
     QString m_meserreur, m_texteErreur;
     QString m_appClient, m_appClientRepert;
     int m_traceCounter = 0;
+    // Served by the program: the user's company this client opened ("" before or after).
+    QString m_heldFolder;
+    // The reservations granted to this client, released when it goes.
+    std::set<std::pair<long, long>> m_reservations;
 };
 
 } // namespace fo::automation

@@ -1,6 +1,7 @@
 // The automation class's questions about third parties, due dates and payments. Every value of
 // a client reaches SQL as a literal of the dialect.
 #include "link/automation/ClsZodUzu.h"
+#include "link/automation/AutomationHost.h"
 
 #include "link/CompanySettings.h"
 #include "link/LinkedAppAccess.h"
@@ -72,6 +73,8 @@ QString ClsZodUzu::letterOf(const QString& appProv) const
 bool ClsZodUzu::MisAJourTiers(QString& appProv, const QString& typeTiers, const QString&, const QString& codeTiers,
     vb::Currency& soldeTiers, const vb::Variant& dateMvt, const QString& deviseMvt)
 {
+    if (AutomationHost::instance().servedByProgram() && !requireCompany())
+        return false;
     appProv = letterOf(appProv);
     try {
         link::DescTiers map;

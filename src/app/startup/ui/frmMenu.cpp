@@ -152,8 +152,11 @@ bool frmMenu::Load()
         DefinitFond(0);
 
         m_services.DisableMainMenus();
-        if (!core::appState().automationServer)
+        if (!core::appState().automationServer) {
             startRegistrationProgram();
+            if (m_services.serveAutomation)
+                m_services.serveAutomation();
+        }
         return true;
     } catch (const std::exception& error) {
         SetHourglass(false);
@@ -408,6 +411,9 @@ void frmMenu::Unload()
     m_lastItem = {};
     SetHourglass(true);
     ShowStatusMessage(QStringLiteral("Quitter ") + core::appState().title + QStringLiteral(" ..."));
+    // The linked programs go before the company they work in.
+    if (m_services.stopAutomation)
+        m_services.stopAutomation();
     m_services.UnloadCompany();
     m_services.ClearRightsTable();
     if (m_station)

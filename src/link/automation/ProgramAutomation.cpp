@@ -1,0 +1,97 @@
+// The automation service of the program with its windows.
+#include "link/automation/ProgramAutomation.h"
+
+#include "link/automation/AutomationHost.h"
+#include "link/automation/AutomationService.h"
+
+#include "link/LinkHelpers.h"
+
+#include "app/startup/StartupServices.h"
+#include "core/ErrorServices.h"
+#include "core/AppState.h"
+
+#include <QFileInfo>
+
+#include <memory>
+
+namespace fo::automation {
+
+namespace {
+
+std::unique_ptr<AutomationService>& served()
+{
+    static std::unique_ptr<AutomationService> service;
+    return service;
+}
+
+// Whether a session bus runs; asking for it otherwise could start one (autolaunch).
+bool sessionBusRunning()
+{
+    if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+        return true;
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    return !runtime.isEmpty() && QFileInfo::exists(runtime + QStringLiteral("/bus"));
+}
+
+} // namespace
+
+std::function<QDBusConnection()>& programAutomationBus()
+{
+    static std::function<QDBusConnection()> bus;
+    return bus;
+}
+
+bool StartProgramAutomation()
+{
+    if (core::appState().automationServer || served())
+        return false;
+    if (!programAutomationBus() && !sessionBusRunning())
+        return false;
+    const QDBusConnection bus = programAutomationBus() ? programAutomationBus()() : QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        return false;
+    AutomationHost& host = AutomationHost::instance();
+    // Only a host without clients of its own may change hands.
+    if (host.clients() > 0)
+        return false;
+    host.setServedByProgram(true);
+    auto service = std::make_unique<AutomationService>(bus);
+    if (!service->start()) {
+        service.reset();
+        host.setServedByProgram(false);
+        return false;
+    }
+    served() = std::move(service);
+    return true;
+}
+
+void StopProgramAutomation()
+{
+    if (!served())
+        return;
+    served().reset();
+    AutomationHost::instance().setServedByProgram(false);
+}
+
+AutomationService* programAutomationService()
+{
+    return served().get();
+}
+
+void InstallProgramAutomation(app::StartupServices& services)
+{
+    services.serveAutomation = [] { StartProgramAutomation(); };
+    services.stopAutomation = [] { StopProgramAutomation(); };
+    // A linked program working in the company through this program holds it as surely as one
+    // with its own server: the backup and the restore wait until it lets go.
+    services.checkFolderNotInUse = [previous = services.checkFolderNotInUse] {
+        const AutomationHost& host = AutomationHost::instance();
+        if (host.servedByProgram() && host.held()) {
+            core::errorServices().ShowMessage(link::FolderInUseText(), QStringLiteral("Sauvegarde"));
+            return false;
+        }
+        return previous ? previous() : true;
+    };
+}
+
+} // namespace fo::automation

@@ -1,0 +1,289 @@
+// The program a user runs serves the linked programs itself when the bus name is free: its own
+// station and open company, its windows opened for them. The bus is a private session bus; the
+// linked program is a second connection of this test, which must never block the program's
+// thread, so every call is asynchronous and waited for with the event loop running.
+#include "PrivateBus.h"
+#include "RunningProgram.h"
+
+#include "core/StationServices.h"
+#include "link/automation/AutomationService.h"
+#include "link/automation/ProgramAutomation.h"
+#include "platform/dao/Workspace.h"
+#include "lists/ui/frmQELListe.h"
+#include "receivables/ui/FrmEchMaj.h"
+
+#include <QApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusPendingCall>
+#include <QDBusPendingCallWatcher>
+#include <QDeadlineTimer>
+#include <QTimer>
+#include <QProcess>
+#include <QThread>
+
+namespace {
+
+using fo::automation::AutomationServiceName;
+
+const char* const clientInterface = "fr.kolventa.ClsZodUzu.Client";
+const char* const recordInterface = "fr.kolventa.ClsZodUzu.Record";
+
+class AutomationProgramTest : public fotest::RunningProgram {
+protected:
+    void SetUp() override
+    {
+        RunningProgram::SetUp();
+        ASSERT_TRUE(busDir.isValid());
+        qputenv("XDG_STATE_HOME", (busDir.path() + "/state").toUtf8());
+        daemon.setProgram("dbus-daemon");
+        daemon.setArguments(fotest::privateBusArguments(busDir.path()));
+        daemon.start();
+        if (!daemon.waitForStarted(10000) || !daemon.waitForReadyRead(10000)) {
+            daemon.kill();
+            GTEST_SKIP() << "no private session bus: dbus-daemon could not be started";
+        }
+        address = QString::fromUtf8(daemon.readLine()).trimmed();
+        if (address.isEmpty())
+            GTEST_SKIP() << "no private session bus: dbus-daemon gave no address";
+        const QString bus = address;
+        fo::automation::programAutomationBus() = [bus] { return QDBusConnection::connectToBus(bus, "fo-program"); };
+        client = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(address, "fo-linked-program"));
+        ASSERT_TRUE(client->isConnected());
+        fo::automation::RegisterAutomationTypes();
+    }
+
+    void TearDown() override
+    {
+        fo::automation::programAutomationBus() = nullptr;
+        client.reset();
+        QDBusConnection::disconnectFromBus("fo-linked-program");
+        QDBusConnection::disconnectFromBus("fo-program");
+        for (QProcess* p : { &server, &daemon }) {
+            if (p->state() != QProcess::NotRunning) {
+                p->terminate();
+                if (!p->waitForFinished(5000)) {
+                    p->kill();
+                    p->waitForFinished(5000);
+                }
+            }
+        }
+        qunsetenv("XDG_STATE_HOME");
+        RunningProgram::TearDown();
+    }
+
+    // A call of the linked program, sent at once; the window members need a long time-out.
+    QDBusPendingCall send(const QString& path, const char* interface, const QString& method, const QVariantList& args = {})
+    {
+        QDBusMessage m = QDBusMessage::createMethodCall(AutomationServiceName(), path, interface, method);
+        m.setArguments(args);
+        return client->asyncCall(m, 120000);
+    }
+    static void spinUntil(const std::function<bool()>& done, int ms = 20000)
+    {
+        QDeadlineTimer deadline(ms);
+        while (!done() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    static QDBusMessage wait(QDBusPendingCall call)
+    {
+        spinUntil([&] { return call.isFinished(); });
+        return call.reply();
+    }
+    QDBusMessage ask(const QString& path, const char* interface, const QString& method, const QVariantList& args = {})
+    {
+        return wait(send(path, interface, method, args));
+    }
+    static QString text(const QDBusMessage& reply) { return reply.arguments().value(0).toString(); }
+    static bool yes(const QDBusMessage& reply) { return reply.arguments().value(0).toBool(); }
+
+    // Connects and identifies the linked program; its object's path.
+    QString connectClient()
+    {
+        const QDBusMessage connected = ask(fo::automation::AutomationRootPath(), "fr.kolventa.ClsZodUzu", "Connect");
+        const QString path = qdbus_cast<QDBusObjectPath>(connected.arguments().value(0)).path();
+        ask(path, clientInterface, "SetAppClient", { "ostral" });
+        ask(path, clientInterface, "SetAppClientRepert", { data + "OSTRAL" });
+        ask(path, clientInterface, "SetUtilisateurMachine", { "POSTELIE" });
+        return path;
+    }
+
+    QTemporaryDir busDir;
+    QString address;
+    QProcess daemon;
+    QProcess server;
+    std::unique_ptr<QDBusConnection> client;
+};
+
+TEST_F(AutomationProgramTest, ALinkedProgramWorksInTheUsersCompanyAndItsWindowsOpenInTheProgram)
+{
+    QString usersCompanyAfterRefusal;
+    run([&](fo::app::frmMenu&) {
+        ASSERT_NE(fo::automation::programAutomationService(), nullptr);
+        EXPECT_EQ(client->interface()->serviceOwner(AutomationServiceName()).value(),
+            QDBusConnection("fo-program").baseService());
+        ASSERT_TRUE(company());
+        fo::core::StationServices* station = fo::core::programState().stationServices;
+        ASSERT_NE(station, nullptr);
+        const int slot = station->tasks().slot();
+        const long dueDate = count(*company(), "SELECT Max(NumEch) FROM Echeance WHERE TypeTiers = 'C' AND Code = 'DUPONT'");
+        ASSERT_GT(dueDate, 0);
+
+        const QString path = connectClient();
+        // Nothing of the user's company before the client's own checks.
+        EXPECT_EQ(ask(path, clientInterface, "Cls_Ech").errorName(), "fr.kolventa.ClsZodUzu.Error");
+        EXPECT_EQ(text(ask(path, clientInterface, "AjouteTacheEchRgl", { 0, int(dueDate) })),
+            "Aucun dossier n'est ouvert pour ce programme lié : appelez d'abord DossierOuvre.");
+
+        const QDBusMessage opened = ask(path, clientInterface, "DossierOuvre", { "demo", false });
+        ASSERT_TRUE(yes(opened)) << text(ask(path, clientInterface, "Meserreur")).toStdString();
+        EXPECT_EQ(text(ask(path, clientInterface, "Dossier")), "DEMO");
+        // The program's station, not a second one.
+        EXPECT_EQ(fo::core::programState().stationServices, station);
+        EXPECT_EQ(station->tasks().slot(), slot);
+
+        // The company is in use: the backup and the restore wait for the linked program.
+        EXPECT_FALSE(fo::app::startupServices().CheckFolderNotInUse());
+        EXPECT_EQ(shown.filter("en cours d'utilisation").size(), 1) << shown.join("\n").toStdString();
+
+        // Another folder is refused: the user's company is neither closed nor switched.
+        EXPECT_FALSE(yes(ask(path, clientInterface, "DossierOuvre", { "AUTRE", true })));
+        EXPECT_EQ(text(ask(path, clientInterface, "Meserreur")),
+            "Le lien avec Fondral Ovardin n'a pu être effectué :@le dossier DEMO est ouvert dans Fondral Ovardin ; il "
+            "n'est ni fermé ni changé pour un programme lié.@Ouvrez le dossier AUTRE dans Fondral Ovardin, ou quittez "
+            "Fondral Ovardin pour que le dossier s'ouvre sans lui.");
+        EXPECT_FALSE(QFileInfo::exists(data + "AUTRE"));
+        EXPECT_FALSE(yes(ask(path, clientInterface, "DossierSupprime")));
+        EXPECT_TRUE(QFileInfo::exists(data + "DEMO/Vestrel.mdb"));
+        usersCompanyAfterRefusal = company() ? fo::core::programState().companyCode : QString();
+
+        // The due-date window opens in the program; the call returns once it is left, and the
+        // bus is served meanwhile.
+        const QString due = qdbus_cast<QDBusObjectPath>(ask(path, clientInterface, "Cls_Ech").arguments().value(0)).path();
+        ASSERT_TRUE(due.startsWith(path + "/Cls_Ech/"));
+        ASSERT_TRUE(yes(ask(due, recordInterface, "Init", { QString::number(dueDate) })));
+        QDBusPendingCall affiche = send(due, recordInterface, "Affiche");
+        // The window's wait runs the event loop under this test: what the user and the other
+        // calls do meanwhile happens from a timer inside it.
+        QStringList meanwhile;
+        bool pendingWhileOpen = false;
+        QTimer user;
+        user.setInterval(20);
+        QObject::connect(&user, &QTimer::timeout, [&] {
+            fo::receivables::FrmEchMaj* window = nullptr;
+            for (QWidget* w : QApplication::allWidgets())
+                if (auto* f = qobject_cast<fo::receivables::FrmEchMaj*>(w); f && f->isLoaded())
+                    window = f;
+            if (!window)
+                return;
+            user.stop();
+            meanwhile << QString::number(window->NumEchEnCours()) << text(ask(path, clientInterface, "Dossier"))
+                      << qdbus_cast<QDBusVariant>(ask(due, recordInterface, "Propriete", { "vCode" }).arguments().value(0))
+                             .variant()
+                             .toString();
+            pendingWhileOpen = !affiche.isFinished();
+            window->close();
+        });
+        user.start();
+        const QDBusMessage reply = wait(affiche);
+        user.stop();
+        EXPECT_EQ(meanwhile, (QStringList { QString::number(dueDate), "DEMO", "DUPONT" }));
+        EXPECT_TRUE(pendingWhileOpen);
+        EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+        EXPECT_TRUE(yes(reply));
+
+        // The document lookup list opens in the program for the client's choice.
+        EXPECT_TRUE(yes(ask(due, recordInterface, "PrepareQelliste")));
+        fo::lists::frmQELListe* list = nullptr;
+        for (QWidget* w : QApplication::allWidgets())
+            if (auto* l = qobject_cast<fo::lists::frmQELListe*>(w); l && l->isVisible())
+                list = l;
+        EXPECT_NE(list, nullptr);
+        if (list)
+            list->close();
+
+        // A missing journal code offers its creation, declined here.
+        answer = [](QWidget* w) {
+            return messageText(w).contains("Voulez-vous le créer") && fo::forms::ModalAnswer::caption("Non").apply(w);
+        };
+        const QString journal = qdbus_cast<QDBusObjectPath>(ask(path, clientInterface, "cls_jou").arguments().value(0)).path();
+        const QDBusMessage missing = ask(journal, recordInterface, "InitIdSaisi", { "ZZQ", QVariant::fromValue(QVariantMap()) });
+        EXPECT_FALSE(yes(missing)) << missing.errorMessage().toStdString();
+        EXPECT_EQ(shown.filter("Voulez-vous le créer").size(), 1) << shown.join("\n").toStdString();
+        answer = nullptr;
+
+        // Once the user has another company open, the client's objects stop working.
+        const QString usersCode = fo::core::programState().companyCode;
+        fo::core::programState().companyCode = "AUTRE";
+        const QDBusMessage stale = ask(due, recordInterface, "Values");
+        const QDBusMessage staleCount = ask(path, clientInterface, "Tiers_GetNbreImpaye", { "OSTRAL", "C", "DUPONT", "", "" });
+        const QString staleError = text(ask(due, recordInterface, "Meserreur"));
+        fo::core::programState().companyCode = usersCode;
+        EXPECT_EQ(stale.errorMessage(), "Le dossier DEMO n'est plus ouvert dans Fondral Ovardin.");
+        EXPECT_EQ(staleError, "Le dossier DEMO n'est plus ouvert dans Fondral Ovardin.");
+        EXPECT_EQ(staleCount.errorMessage(), "Le dossier DEMO n'est plus ouvert dans Fondral Ovardin.");
+        EXPECT_EQ(ask(due, recordInterface, "Values").type(), QDBusMessage::ReplyMessage);
+
+        // While the user's work holds a transaction open (a message shown midway), a client's
+        // call would join it: it is refused until the work is done.
+        fo::dao::DBEngine::instance().Workspaces().BeginTrans();
+        const QDBusMessage busyCall = ask(path, clientInterface, "Dossier");
+        const QDBusMessage busyRecord = ask(due, recordInterface, "Values");
+        fo::dao::DBEngine::instance().Workspaces().Rollback();
+        const QString busy = "Fondral Ovardin est occupé par une mise à jour en cours : réessayez dans un instant.";
+        EXPECT_EQ(busyCall.errorMessage(), busy);
+        EXPECT_EQ(busyRecord.errorMessage(), busy);
+        EXPECT_EQ(text(ask(path, clientInterface, "Dossier")), "DEMO");
+
+        // The client leaves the bus: the user's company and station stay.
+        client.reset();
+        QDBusConnection::disconnectFromBus("fo-linked-program");
+        spinUntil([] { return fo::automation::programAutomationService()->clientCount() == 0; });
+        EXPECT_EQ(fo::automation::programAutomationService()->clientCount(), 0);
+        EXPECT_TRUE(company());
+        EXPECT_EQ(fo::core::programState().companyCode, "DEMO");
+        EXPECT_EQ(fo::core::programState().stationServices, station);
+        EXPECT_EQ(station->tasks().slot(), slot);
+        EXPECT_TRUE(fo::app::startupServices().CheckFolderNotInUse());
+    });
+    EXPECT_EQ(usersCompanyAfterRefusal, "DEMO");
+    // The program gone, the name is free for the server the bus starts.
+    EXPECT_EQ(fo::automation::programAutomationService(), nullptr);
+    QDBusConnection check = QDBusConnection::connectToBus(address, "fo-check");
+    EXPECT_FALSE(check.interface()->isServiceRegistered(AutomationServiceName()).value());
+    QDBusConnection::disconnectFromBus("fo-check");
+}
+
+TEST_F(AutomationProgramTest, TheProgramLeavesTheNameToTheServerAlreadyServing)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DBUS_SESSION_BUS_ADDRESS", address);
+    env.insert("XDG_STATE_HOME", busDir.path() + "/state");
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    server.setProcessEnvironment(env);
+    server.setProcessChannelMode(QProcess::ForwardedChannels);
+    server.setProgram(FO_FONDRAL_EXE);
+    server.setArguments({ "--automation", "/CH:" + data });
+    server.start();
+    ASSERT_TRUE(server.waitForStarted(10000));
+    QDeadlineTimer deadline(30000);
+    while (!client->interface()->isServiceRegistered(AutomationServiceName()).value() && !deadline.hasExpired()
+        && server.state() != QProcess::NotRunning)
+        QThread::msleep(50);
+    const QString owner = client->interface()->serviceOwner(AutomationServiceName()).value();
+    ASSERT_FALSE(owner.isEmpty()) << "the server never took its name on the bus";
+
+    run([&](fo::app::frmMenu&) {
+        EXPECT_EQ(fo::automation::programAutomationService(), nullptr);
+        EXPECT_TRUE(company());
+        EXPECT_EQ(client->interface()->serviceOwner(AutomationServiceName()).value(), owner);
+        // The server still answers the linked programs.
+        const QDBusMessage connected = ask(fo::automation::AutomationRootPath(), "fr.kolventa.ClsZodUzu", "Connect");
+        EXPECT_EQ(connected.type(), QDBusMessage::ReplyMessage) << connected.errorMessage().toStdString();
+    });
+    EXPECT_EQ(client->interface()->serviceOwner(AutomationServiceName()).value(), owner);
+}
+
+} // namespace
