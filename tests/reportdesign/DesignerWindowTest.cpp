@@ -2,15 +2,19 @@
 #include "DesignerFixture.h"
 #include "core/ErrorServices.h"
 #include "report/ReportServices.h"
+#include "reportdesign/ui/DesignerCanvas.h"
 #include "reportdesign/ui/DesignerPanels.h"
 #include "reportdesign/ui/frmParam.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QFile>
+#include <QFontDatabase>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 
 using namespace fo::reportdesign;
@@ -478,4 +482,49 @@ TEST_F(DesignerWindowTest, HintsNameTheSourceFieldOfADatabaseField)
     EXPECT_EQ(shown,
         (QStringList { "Champ \"Montant\" de la table \"Echeance\"", "Champ calculé \"Total\"",
             "Zone texte. Clic droit : modifier", "" }));
+}
+
+TEST_F(DesignerWindowTest, TheTextEditorTakesCourierForAFontTheSystemLacks)
+{
+    fo::report::EditionLayout layout = window->model().layout();
+    layout.elements[0].fontName = "Police Absente Du Poste";
+    window->model().setLayout(layout);
+    window->EditTextZone(0);
+    EXPECT_EQ(window->textEditor()->font().family(), QStringLiteral("Courier"));
+    window->commitTextEdit();
+    // A face the system knows is kept.
+    const QString known = QFontDatabase::families().value(0);
+    ASSERT_FALSE(known.isEmpty());
+    layout = window->model().layout();
+    layout.elements[0].fontName = known;
+    window->model().setLayout(layout);
+    window->EditTextZone(0);
+    EXPECT_EQ(window->textEditor()->font().family(), known);
+}
+
+TEST_F(DesignerWindowTest, TheRulerStaysAboveThePageScrolledOrCentred)
+{
+    window->resize(500, 400);
+    window->show();
+    QApplication::processEvents();
+    auto* ruler = static_cast<DesignerRuler*>(window->ruler());
+    const auto aligned = [&] {
+        // The ruler's 0 stands above the page's left edge.
+        return ruler->mapTo(window.get(), QPoint(-ruler->offset(), 0)).x() == window->page()->mapTo(window.get(), QPoint()).x();
+    };
+    EXPECT_TRUE(aligned());
+    auto* scroll = window->findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    scroll->horizontalScrollBar()->setValue(60);
+    QApplication::processEvents();
+    EXPECT_TRUE(aligned());
+    EXPECT_NE(ruler->offset(), 0);
+    // A page narrower than the window, centred as a label is, without the block titles.
+    scroll->horizontalScrollBar()->setValue(0);
+    window->titles()->hide();
+    scroll->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    window->resize(1600, 400);
+    QApplication::processEvents();
+    EXPECT_TRUE(aligned());
+    EXPECT_LT(ruler->offset(), 0);
 }

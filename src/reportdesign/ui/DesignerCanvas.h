@@ -57,6 +57,7 @@ class DesignerRuler : public QWidget {
 public:
     explicit DesignerRuler(DesignerCanvasHost& host, QWidget* parent = nullptr);
     void setOffset(int x);
+    int offset() const { return m_offset; }
     void setMarker(int x);
     // Tick lengths along the ruler: 10 at each centimetre, 6 at each half, 4 otherwise.
     static int tickLength(int index) { return index % 4 == 0 ? 10 : index % 2 == 0 ? 6 : 4; }

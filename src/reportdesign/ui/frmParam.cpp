@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFile>
+#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -23,6 +24,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QTimer>
 #include <QToolButton>
@@ -127,6 +129,9 @@ private:
 frmParam::frmParam(QWidget* parent)
     : QWidget(parent)
 {
+    // Fonts, bar codes, panels and the script windows take a moment to load.
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const auto restoreCursor = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
     setObjectName(QStringLiteral("frmParam"));
     setWindowTitle(QStringLiteral("Paramétrage"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -202,7 +207,8 @@ frmParam::frmParam(QWidget* parent)
     pageRow->addWidget(m_titles);
     pageRow->addWidget(m_scroll, 1);
     pageSide->addLayout(pageRow, 1);
-    connect(m_scroll->horizontalScrollBar(), &QScrollBar::valueChanged, m_ruler, &DesignerRuler::setOffset);
+    // Scrolling and centring both move the page widget.
+    m_page->installEventFilter(this);
     connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, m_titles, &BlockTitleStrip::setOffset);
     corner->setVisible(m_rulerShown);
 
@@ -404,6 +410,19 @@ void frmParam::setBarreIcone(QWidget* bar)
         m_iconBar->hide();
 }
 
+bool frmParam::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_page && (event->type() == QEvent::Move || event->type() == QEvent::Resize))
+        syncRuler();
+    return QWidget::eventFilter(watched, event);
+}
+
+void frmParam::syncRuler()
+{
+    if (m_ruler && m_page)
+        m_ruler->setOffset(m_ruler->mapTo(this, QPoint()).x() - m_page->mapTo(this, QPoint()).x());
+}
+
 void frmParam::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
@@ -433,6 +452,7 @@ QString frmParam::displayText(int index) const
 void frmParam::ReaffTout()
 {
     m_page->relayout();
+    syncRuler();
     m_titles->update();
     m_ruler->update();
     UpdateEditMenu();
@@ -884,7 +904,10 @@ void frmParam::EditTextZone(int index)
     m_textEdit = index;
     const QRect r = DesignerModel::rectOf(e);
     m_txtLabel->setGeometry(r.left(), r.top(), std::max(r.width(), 10), std::max(r.height(), 10) + 4);
-    m_txtLabel->setFont(DesignerPainter::fontOf(e));
+    QFont font = DesignerPainter::fontOf(e);
+    if (!e.fontName.isEmpty() && !QFontDatabase::hasFamily(e.fontName))
+        font.setFamily(QStringLiteral("Courier"));
+    m_txtLabel->setFont(font);
     QString text = e.text;
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     m_txtLabel->setPlainText(text);

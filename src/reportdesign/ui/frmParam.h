@@ -120,8 +120,11 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The ruler's origin stays above the page's left edge, scrolled or centred.
+    void syncRuler();
     friend class frmParamPanelHost;
     // An element made elsewhere (an image of the panel) follows the pointer until placed.
     void placeWithPointer(int index);
