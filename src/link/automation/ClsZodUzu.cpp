@@ -336,7 +336,7 @@ bool ClsZodUzu::DossierOuvre(const QString& dossier, bool flagCreation)
             // user count.
             result = checkClient(flagCreation, dossier) && checkLink(open) && checkUserOfOpenCompany();
             if (result) {
-                host.hold(this);
+                host.hold(this, open);
                 m_heldFolder = open;
                 EcritTrace(QStringLiteral("G_Dossierdossier"));
             } else {
@@ -407,7 +407,7 @@ bool ClsZodUzu::DossierOuvre(const QString& dossier, bool flagCreation)
                 EcritTrace(QStringLiteral("ouveture nook"));
                 result = false;
             } else {
-                host.hold(this);
+                host.hold(this, dossier);
                 EcritTrace(QStringLiteral("Ok"));
                 win::PrivateProfile profile(core::programState().companyProfile);
                 profile.write(sectionAppClient, m_appClient, m_appClientRepert);
@@ -598,6 +598,8 @@ bool ClsZodUzu::DossierRenomme(const QString& nom)
                     + QStringLiteral(".");
             } else {
                 host.setOpenFolder(name);
+                if (host.held())
+                    host.hold(this, name);
                 core::programState().companyCode = name;
                 result = true;
             }
