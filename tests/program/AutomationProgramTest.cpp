@@ -322,11 +322,15 @@ TEST_F(AutomationProgramTest, TheOptionsThatNeedTheCompanyAloneWaitForTheLinkedP
         EXPECT_EQ(shown.filter("ne peut s'effectuer").size(), 0) << shown.join("\n").toStdString();
         EXPECT_TRUE(ran) << shown.join("\n").toStdString();
         EXPECT_TRUE(company());
-        // Its task is given back: the next exclusive option may start.
+        // Its task is given back: the next exclusive option may start, and while it runs the
+        // client cannot take the company; it can once the option is over.
         EXPECT_TRUE(fo::app::CheckTaskAllowed(56)) << shown.join("\n").toStdString();
+        EXPECT_FALSE(yes(ask(path, clientInterface, "DossierOuvre", { "demo", false })));
+        EXPECT_EQ(text(ask(path, clientInterface, "Meserreur")), "Une autre tache est en cours sur le dossier.");
+        EXPECT_FALSE(services.CompanyHeldByLinkedProgram());
         fo::app::ReleaseTask(56);
-        // The company reopened: the client opens it again.
         EXPECT_TRUE(yes(ask(path, clientInterface, "DossierOuvre", { "demo", false })));
+        EXPECT_TRUE(services.CompanyHeldByLinkedProgram());
     });
 }
 
