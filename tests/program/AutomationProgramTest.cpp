@@ -324,11 +324,13 @@ TEST_F(AutomationProgramTest, TheOptionsThatNeedTheCompanyAloneWaitForTheLinkedP
         EXPECT_TRUE(company());
         // Its task is given back: the next exclusive option may start, and while it runs the
         // client cannot take the company; it can once the option is over.
-        EXPECT_TRUE(fo::app::CheckTaskAllowed(56)) << shown.join("\n").toStdString();
-        EXPECT_FALSE(yes(ask(path, clientInterface, "DossierOuvre", { "demo", false })));
-        EXPECT_EQ(text(ask(path, clientInterface, "Meserreur")), "Une autre tache est en cours sur le dossier.");
-        EXPECT_FALSE(services.CompanyHeldByLinkedProgram());
-        fo::app::ReleaseTask(56);
+        for (int option : { 3, 65, 7 }) {
+            EXPECT_TRUE(fo::app::CheckTaskAllowed(option, "X \t-1")) << option << shown.join("\n").toStdString();
+            EXPECT_FALSE(yes(ask(path, clientInterface, "DossierOuvre", { "demo", false }))) << option;
+            EXPECT_EQ(text(ask(path, clientInterface, "Meserreur")), "Une autre tache est en cours sur le dossier.");
+            EXPECT_FALSE(services.CompanyHeldByLinkedProgram());
+            fo::app::ReleaseTask(option);
+        }
         EXPECT_TRUE(yes(ask(path, clientInterface, "DossierOuvre", { "demo", false })));
         EXPECT_TRUE(services.CompanyHeldByLinkedProgram());
     });

@@ -40,7 +40,9 @@ bool exclusiveOptionUnderWay(core::StationServices* station)
     core::TaskFile& tasks = station->tasks();
     const QString probe = QStringLiteral("X 4");
     tasks.SetOwnTaskEntry(QStringLiteral("-1"));
-    const core::TaskRegistration registration = tasks.RegisterTask(probe, QStringLiteral("X "));
+    // The exclusive tasks, and the backup, the restore and the user-defined fields, whose tasks
+    // are plain numbers.
+    const core::TaskRegistration registration = tasks.RegisterTask(probe, QStringLiteral("X \t7\t65\t66"));
     tasks.ClearOwnTaskEntry();
     if (registration.registered())
         tasks.UnregisterTask(probe);
