@@ -34,7 +34,7 @@ FaxTransmission FakeFaxTransport::send(const FaxJob& job)
         codes.pop_front();
     if (code == -1)
         throw std::runtime_error("modem lost");
-    return { code, speedCode, code == 0 ? pages : 0 };
+    return { code, speedCode, code == 0 ? pages : 0, {} };
 }
 
 namespace {

@@ -86,16 +86,16 @@ HylaFaxTransport::HylaFaxTransport(win::Launcher& launcher, Programs programs)
 FaxTransmission HylaFaxTransport::send(const FaxJob& job)
 {
     if (job.number.isEmpty())
-        return { 32002 };
+        return { 32002, 0, 0, {} };
     QFile in(job.pageFile);
     if (!in.open(QIODevice::ReadOnly))
-        return { 32015 };
+        return { 32015, 0, 0, {} };
     const QByteArray tiff = PcxToTiff(in.readAll());
     if (tiff.isEmpty())
-        return { 32003 };
+        return { 32003, 0, 0, {} };
     QTemporaryFile out(QDir::temp().filePath(QStringLiteral("faxXXXXXX.tif")));
     if (!out.open() || out.write(tiff) != tiff.size() || !out.flush())
-        return { 32023 };
+        return { 32023, 0, 0, {} };
     win::LaunchRequest request;
     request.program = m_programs.sendfax;
     // One dial and one try per attempt: the attempts are counted here, not by the server.
@@ -107,12 +107,12 @@ FaxTransmission HylaFaxTransport::send(const FaxJob& job)
     request.keepEventsFlowing = true;
     const win::LaunchResult result = m_launcher.launch(request);
     if (!result.started)
-        return { 32007 };
+        return { 32007, 0, 0, {} };
     if (!result.succeeded())
-        return { 32012 };
+        return { 32012, 0, 0, {} };
     const QString jobId = HylaFaxJobId(result.output);
     if (jobId.isEmpty()) {
-        FaxTransmission unknown { 32012 };
+        FaxTransmission unknown { 32012, 0, 0, {} };
         unknown.reason = QStringLiteral("travail non identifié");
         return unknown;
     }
@@ -143,26 +143,26 @@ FaxTransmission HylaFaxTransport::follow(const QString& jobId, const FaxJob& job
         remove(jobId);
         const std::optional<HylaFaxJobState> last = look(jobId);
         if (last && last->found && last->state == u'D')
-            return FaxTransmission { 0, 5, std::max(1, last->pages) };
+            return FaxTransmission { 0, 5, std::max(1, last->pages), {} };
         return failed;
     };
     const auto giveUp = [&](const QString& reason) {
-        FaxTransmission failed { 32012 };
+        FaxTransmission failed { 32012, 0, 0, {} };
         failed.reason = reason;
         return stop(failed);
     };
     for (;;) {
         if (job.cancelled && job.cancelled())
-            return stop({ 32004 });
+            return stop({ 32004, 0, 0, {} });
         const std::optional<HylaFaxJobState> state = look(jobId);
         if (state && state->found) {
             misses = 0;
             if (state->state == u'D')
-                return { 0, 5, std::max(1, state->pages) };
+                return { 0, 5, std::max(1, state->pages), {} };
             if (state->state == u'F') {
                 if (isBusy(state->status))
-                    return { 32009 };
-                FaxTransmission failed { 32012 };
+                    return { 32009, 0, 0, {} };
+                FaxTransmission failed { 32012, 0, 0, {} };
                 failed.reason = state->status;
                 return failed;
             }

@@ -342,8 +342,9 @@ TEST_F(ExportTest, NamesAndCriteriaReachSqlOnlyOnceChecked)
     for (const Case& c : cases) {
         const auto criteria = ExportCriteria::build(*db, "clients", c.filtre, c.tris);
         EXPECT_EQ(bool(criteria), c.accepted) << c.filtre;
-        if (criteria)
+        if (criteria) {
             EXPECT_EQ(criteria->where, QString::fromUtf8(c.where));
+        }
     }
     d.table = "Clients";
     d.filtre = "Code\t=\tx' OR '1'='1";
@@ -386,8 +387,9 @@ TEST_F(ExportTest, TheFilterWindowsCriteriaReachSqlOnlyThroughFieldsOfTheTable)
     for (const Case& c : cases) {
         const auto criteria = ExportCriteria::fromWindow(*db, "CLIENTS", "[Clients].[Code] = 'x'", c.order, c.tags);
         EXPECT_EQ(bool(criteria), c.accepted) << c.order;
-        if (criteria)
+        if (criteria) {
             EXPECT_EQ(criteria->order, QString::fromUtf8(c.rebuilt));
+        }
     }
 
     // The window's condition and order make the statement; without the window, a stored filter

@@ -139,14 +139,16 @@ TEST_F(PurgeTest, DueDateLayouts)
             SCOPED_TRACE(i);
             const char left = c.paymentsLeft[i];
             EXPECT_EQ(exists("Reglement", "NumRgl", rgl[size_t(i)]), left != '-');
-            if (left != '-')
+            if (left != '-') {
                 EXPECT_EQ(flagged(rgl[size_t(i)]), left == 'f');
+            }
         }
         EXPECT_EQ(orphans(), 0);
         EXPECT_EQ(data.settled(f), settledF);
         // The shared payment keeps its matched amount though one of its links went.
-        if (c.outcome == PurgeOutcome::Deleted && n == 2)
+        if (c.outcome == PurgeOutcome::Deleted && n == 2) {
             EXPECT_EQ(data.matched(rgl[1]), cur("60"));
+        }
         EXPECT_EQ(data.transactions->depth(), 0);
     }
 }
@@ -213,12 +215,14 @@ TEST_F(PurgeTest, PaymentLayouts)
         }
         EXPECT_FALSE(exists("Reglement", "NumRgl", p));
         EXPECT_EQ(exists("Echeance", "NumEch", e), c.dueDateLeft);
-        if (c.dueDateLeft)
+        if (c.dueDateLeft) {
             EXPECT_EQ(data.settled(e), settledE) << "totals of what stays are not changed";
+        }
         if (hasOther) {
             EXPECT_EQ(exists("Reglement", "NumRgl", q), c.otherLeft);
-            if (c.otherLeft)
+            if (c.otherLeft) {
                 EXPECT_EQ(data.matched(q), *c.other == 's' ? cur("50") : cur("40"));
+            }
         }
         EXPECT_EQ(orphans(), 0);
         EXPECT_EQ(data.transactions->depth(), 0);

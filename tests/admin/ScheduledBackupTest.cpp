@@ -37,8 +37,9 @@ TEST(ScheduledBackupTest, AsksOnlyForAPlannedBackupNotYetMade)
         });
         EXPECT_EQ(ran, c.ran);
         ASSERT_EQ(asked.size(), c.asked ? (c.ran ? 1 : 2) : 0);
-        if (!c.ran && c.asked)
+        if (!c.ran && c.asked) {
             EXPECT_EQ(asked[1].toStdString(), "i#Sauvegarde non effectuée.|");
+        }
         if (c.asked) {
             EXPECT_EQ(asked[0].toStdString(),
                 "?#La sauvegarde programmée aujourd'hui@n'a pas encore été effectuée.@@Souhaitez-vous la "

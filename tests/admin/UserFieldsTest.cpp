@@ -142,8 +142,9 @@ TEST(UserFields, ValuesConvertedOnChange)
         number.maximum = c.maximum;
         const Variant out = ConvertUserFieldValue(Variant(c.value), number);
         EXPECT_EQ(!out.isNull(), c.fits) << c.value;
-        if (c.fits)
+        if (c.fits) {
             EXPECT_DOUBLE_EQ(out.toDouble(), c.value);
+        }
     }
     number.digitsBefore = 3;
     number.digitsAfter = 2;

@@ -53,8 +53,9 @@ TEST_F(HelpersTest, AccountCodesAreNormalisedAndChecked)
              Case { "4111-2", false, "4111-2000" }, Case { "  ", false, "  " }, Case { "4011234567", true, "401123456" } }) {
         QString code = QString::fromUtf8(c.in);
         EXPECT_EQ(CheckAccountCode(code), c.ok) << c.in;
-        if (QString::fromUtf8(c.in).trimmed().size())
+        if (QString::fromUtf8(c.in).trimmed().size()) {
             EXPECT_EQ(code, QString::fromUtf8(c.out)) << c.in;
+        }
     }
     EXPECT_EQ(TiersTypeLabel(QStringLiteral("X")), QStringLiteral("Tiers"));
     EXPECT_EQ(TiersTypeLabel(QStringLiteral("F")), QStringLiteral("fournisseur"));
@@ -240,8 +241,9 @@ TEST_F(HelpersTest, DocumentListsOfTheLinkedApplications)
         EXPECT_EQ(d.table, QString::fromUtf8(r.table)) << r.main << " " << r.code;
         EXPECT_EQ(d.Titre, QString::fromUtf8(r.title)) << r.main << " " << r.code;
         EXPECT_EQ(d.TypeVue, QString::fromUtf8(r.typeVue)) << r.main << " " << r.code;
-        if (*r.whereStart)
+        if (*r.whereStart) {
             EXPECT_TRUE(d.ClauseWhere.startsWith(QString::fromUtf8(r.whereStart))) << r.code;
+        }
     }
     fo::core::DefListe d;
     main = QStringLiteral("SABELLE");

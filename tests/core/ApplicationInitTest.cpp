@@ -198,9 +198,10 @@ TEST_F(ApplicationInitTest, LowDiskSpaceAsksAndOnlyContinueGoesOn)
         answer = c.answer;
         EXPECT_EQ(InitApplication(environment("/CH:" + data)), c.starts);
         ASSERT_EQ(asked.size(), c.asked ? 1 : 0);
-        if (c.asked)
+        if (c.asked) {
             EXPECT_EQ(
                 asked[0], ApplicationInitializer::lowDiskSpaceText() + "|Place Disque|+-&Quitter;&Continuer");
+        }
     }
     EXPECT_TRUE(failures.isEmpty());
 }

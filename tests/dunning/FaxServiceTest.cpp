@@ -44,9 +44,10 @@ TEST(FaxServiceTest, StopMailingAgreesUnlessTheUserKeepsARunningMailing)
         EXPECT_EQ(agrees, c.agrees);
         EXPECT_EQ(stopped, c.stopped);
         ASSERT_EQ(asked.size(), c.asked ? 1 : 0);
-        if (c.asked)
+        if (c.asked) {
             EXPECT_EQ(asked[0].toStdString(),
                 (FaxService::stopMailingText(c.otherUser) + "|Télécopie|&Oui;-+&Non").toStdString());
+        }
     }
     EXPECT_EQ(FaxService::stopMailingText().toStdString(),
         "i#Vous avez demandé l'envoi d'un mailing.@Ce traitement va être interrompu.@@Confirmez vous  "

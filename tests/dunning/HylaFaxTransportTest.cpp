@@ -102,7 +102,7 @@ protected:
         t->pause = [this](int) { ++pauses; };
         return t;
     }
-    FaxJob job() const { return { "0123456789", data.filePath("FIC/fax1.PCX") }; }
+    FaxJob job() const { return { "0123456789", data.filePath("FIC/fax1.PCX"), false, {}, {} }; }
 
     FakeHylaFax fake;
     QTemporaryDir data;

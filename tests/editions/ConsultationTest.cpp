@@ -151,10 +151,12 @@ TEST_F(ConsultationTest, TheStatementQueryListsThePeriodWithItsAmounts)
     const std::vector<Row> separate = statement(true);
     EXPECT_EQ(keys(separate), "E 2,C 2,R 2,R 3,A 4,R 4,A 6,R 6,E 4,R 5");
     for (const Row& r : separate) {
-        if (r.key.simplified() == "R 2")
+        if (r.key.simplified() == "R 2") {
             EXPECT_EQ(r.credit, money(290));
-        if (r.key.simplified() == "C 2")
+        }
+        if (r.key.simplified() == "C 2") {
             EXPECT_EQ(r.credit, money(10));
+        }
     }
 
     // Criteria reach the query quoted; a sort text is optional.

@@ -152,8 +152,9 @@ TEST_F(ThirdPartiesTest, FindThirdPartyOverTheLetters)
         std::unique_ptr<fo::dao::Recordset> tiers, adresse;
         EXPECT_EQ(FindThirdParty(c.letter, c.type, c.code, c.account, map, tiers, adresse), c.found);
         EXPECT_EQ(tiers ? tiers->Name() : QString(), QString(c.table));
-        if (c.found)
+        if (c.found) {
             EXPECT_EQ(tiers->value(map.ChampCompte).toString().left(3).toInt() > 0, true);
+        }
     }
     EXPECT_EQ(messages, QStringList());
 }

@@ -218,8 +218,9 @@ TEST_F(ListWindowTest, CountingStepsGrowAndAnotherStationsRowRebuildsTheList)
         counted += steps.back();
         now += 0.01;
         list->timerTick();
-        if (!list->countFinished())
+        if (!list->countFinished()) {
             EXPECT_EQ(QString::number(counted), list->totalText());
+        }
     }
     ASSERT_TRUE(list->countFinished());
     ASSERT_GE(steps.size(), 5u);

@@ -276,8 +276,9 @@ TEST_F(AutomationBusTest, RecordObjectsOfferTheirPropertiesAndOperations)
     const QDBusMessage next = call(*again, "LitSuivante",
         { keys({ { "AppProv", provApp }, { "TypeTiers", "C" }, { "CodeTiers", "DUPONT" }, { "NumEch", first } }) });
     ASSERT_EQ(next.arguments().size(), 2);
-    if (next.arguments().value(0).toBool())
+    if (next.arguments().value(0).toBool()) {
         EXPECT_NE(next.arguments().value(1).toInt(), first);
+    }
 
     // A journal created, then found by another object.
     auto journal = record("cls_jou");

@@ -5,12 +5,18 @@
 #include "PrivateBus.h"
 #include "RunningProgram.h"
 
+#include "admin/ui/frmPurge.h"
+#include "app/rights/Rights.h"
+#include "admin/ui/frmRubSup.h"
+#include "admin/ui/frmUtiReorg.h"
 #include "core/StationServices.h"
 #include "link/automation/AutomationService.h"
 #include "link/automation/ProgramAutomation.h"
 #include "platform/dao/Workspace.h"
+#include "platform/forms/StdBout.h"
 #include "lists/ui/frmQELListe.h"
 #include "receivables/ui/FrmEchMaj.h"
+#include "app/startup/ui/frmMenu.h"
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -254,6 +260,80 @@ TEST_F(AutomationProgramTest, ALinkedProgramWorksInTheUsersCompanyAndItsWindowsO
     QDBusConnection check = QDBusConnection::connectToBus(address, "fo-check");
     EXPECT_FALSE(check.interface()->isServiceRegistered(AutomationServiceName()).value());
     QDBusConnection::disconnectFromBus("fo-check");
+}
+
+TEST_F(AutomationProgramTest, TheOptionsThatNeedTheCompanyAloneWaitForTheLinkedProgramHoldingIt)
+{
+    run([&](fo::app::frmMenu& menu) {
+        ASSERT_NE(fo::automation::programAutomationService(), nullptr);
+        const fo::app::StartupServices& services = fo::app::startupServices();
+        const QString path = connectClient();
+        EXPECT_FALSE(services.CompanyHeldByLinkedProgram());
+        ASSERT_TRUE(yes(ask(path, clientInterface, "DossierOuvre", { "demo", false })));
+        EXPECT_TRUE(services.CompanyHeldByLinkedProgram());
+
+        // Refused before anything is asked or closed: the client's calls still find the company.
+        shown.clear();
+        menu.LanceOption(3, true);
+        EXPECT_EQ(shown.filter("ne peut s'effectuer").size(), 1) << shown.join("\n").toStdString();
+        EXPECT_EQ(shown.filter("Avant de procéder").size(), 0) << shown.join("\n").toStdString();
+        // The user-defined fields change the tables' structure; the purge's compaction replaces
+        // the company's file: both wait too.
+        {
+            fo::admin::frmRubSup0 fields;
+            EXPECT_FALSE(fields.Activeform("LECHC"));
+        }
+        EXPECT_EQ(shown.filter("Modification des zones supplémentaires impossible").size(), 1) << shown.join("\n").toStdString();
+        const QString file = company()->Name();
+        const QDateTime written = QFileInfo(file).lastModified();
+        fo::admin::CompactCompanyAfterPurge();
+        EXPECT_EQ(shown.filter("Le compactage de la base n'a pas pu être fait").size(), 1) << shown.join("\n").toStdString();
+        EXPECT_EQ(QFileInfo(file).lastModified(), written);
+        EXPECT_EQ(text(ask(path, clientInterface, "Dossier")), "DEMO");
+        EXPECT_TRUE(company());
+
+        // A company the user has left since is no longer held by the client.
+        const QString usersCode = fo::core::programState().companyCode;
+        fo::core::programState().companyCode = "AUTRE";
+        EXPECT_FALSE(services.CompanyHeldByLinkedProgram());
+        fo::core::programState().companyCode = usersCode;
+
+        // Once the client has closed the company, the reorganisation runs.
+        ask(path, clientInterface, "DossierFerme");
+        EXPECT_FALSE(services.CompanyHeldByLinkedProgram());
+        shown.clear();
+        bool ran = false;
+        answer = [&ran](QWidget* w) {
+            if (messageText(w).contains("Avant de procéder"))
+                return fo::forms::ModalAnswer::caption("Oui").apply(w);
+            if (messageText(w).contains("Confirmez-vous la réorganisation"))
+                return fo::forms::ModalAnswer::caption("Confirmer").apply(w);
+            if (auto* reorg = qobject_cast<fo::admin::frmUtiReorg*>(w)) {
+                return fo::forms::ModalAnswer::action([&ran, reorg](QWidget*) {
+                    reorg->Bouton[1]->click();
+                    ran = fo::admin::lastReorganisationSucceeded();
+                    reorg->close();
+                }).apply(w);
+            }
+            return false;
+        };
+        menu.LanceOption(3, true);
+        answer = nullptr;
+        EXPECT_EQ(shown.filter("ne peut s'effectuer").size(), 0) << shown.join("\n").toStdString();
+        EXPECT_TRUE(ran) << shown.join("\n").toStdString();
+        EXPECT_TRUE(company());
+        // Its task is given back: the next exclusive option may start, and while it runs the
+        // client cannot take the company; it can once the option is over.
+        for (int option : { 3, 65, 7 }) {
+            EXPECT_TRUE(fo::app::CheckTaskAllowed(option, "X \t-1")) << option << shown.join("\n").toStdString();
+            EXPECT_FALSE(yes(ask(path, clientInterface, "DossierOuvre", { "demo", false }))) << option;
+            EXPECT_EQ(text(ask(path, clientInterface, "Meserreur")), "Une autre tache est en cours sur le dossier.");
+            EXPECT_FALSE(services.CompanyHeldByLinkedProgram());
+            fo::app::ReleaseTask(option);
+        }
+        EXPECT_TRUE(yes(ask(path, clientInterface, "DossierOuvre", { "demo", false })));
+        EXPECT_TRUE(services.CompanyHeldByLinkedProgram());
+    });
 }
 
 TEST_F(AutomationProgramTest, TheProgramLeavesTheNameToTheServerAlreadyServing)

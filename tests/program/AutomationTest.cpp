@@ -66,8 +66,9 @@ TEST_F(AutomationTest, DossierOuvreStepByStep)
             EXPECT_TRUE(z.Meserreur().endsWith(QString(row.errorEnd))) << z.Meserreur().toStdString();
         else
             EXPECT_EQ(z.Meserreur(), "");
-        if (*row.appClient)
+        if (*row.appClient) {
             EXPECT_EQ(trace("sub-txt"), row.step);
+        }
         EXPECT_EQ(z.Dossier(), row.result && *row.dossier ? QString(row.dossier) : QString());
         EXPECT_EQ(static_cast<bool>(company()), row.result && *row.dossier);
     }

@@ -97,12 +97,14 @@ TEST(PaymentEntryRules, FieldStatesTable)
         for (int i = 0; i < Count; ++i) {
             const bool expected = std::find(c.enabled.begin(), c.enabled.end(), i) != c.enabled.end();
             EXPECT_EQ(st.enabled[size_t(i)], expected) << "field " << i;
-            if (!c.enabled.empty() && c.in.mode != 4)
+            if (!c.enabled.empty() && c.in.mode != 4) {
                 EXPECT_EQ(st.labelEnabled[size_t(i)], expected) << "label " << i;
+            }
         }
-        if (c.enabled.empty())
+        if (c.enabled.empty()) {
             for (bool label : st.labelEnabled)
                 EXPECT_TRUE(label) << "a consulted payment stays readable";
+        }
     }
 }
 

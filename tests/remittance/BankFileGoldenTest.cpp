@@ -177,8 +177,9 @@ TEST(BankFileStructureTest, RecordsCodesAndTotals)
             EXPECT_EQ(rec.left(2), QByteArray(s.codes + which * 2, 2)) << r;
             if (which == 1)
                 sum += rec.mid(s.amountPos - 1, s.amountLen).toLongLong();
-            if (which == 2)
+            if (which == 2) {
                 EXPECT_EQ(rec.mid(s.totalPos - 1, s.totalLen).toLongLong(), sum);
+            }
         }
     }
 }

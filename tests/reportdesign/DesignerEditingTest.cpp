@@ -163,8 +163,9 @@ TEST(DesignerEditingTest, AlignmentOperations)
             QStringList({ place(layout.elements[1]), place(layout.elements[2]), place(layout.elements[3]) }),
             c.places)
             << "index " << c.index;
-        if (c.index < 10)
+        if (c.index < 10) {
             EXPECT_EQ(place(layout.elements[0]), "50,20,150,40") << "index " << c.index;
+        }
     }
 
     // Base lines: the reference's ascent minus the element's own.

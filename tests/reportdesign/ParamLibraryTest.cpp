@@ -321,7 +321,7 @@ TEST_F(ParamLibraryTest, ImportShowsExecuteLinesFirstAndRefusesDamagedData)
         lib->Execute("UPDATE Param SET NomParam = 'Abîmé'");
         auto rs = lib->OpenRecordset("Param", fo::dao::dbOpenTable);
         rs->Edit();
-        rs->setBytes("Data", QByteArray("\x10\x00\x00\x00abc", 7));
+        rs->setBytes("Data", QByteArray("\x10\x00\x00\x00" "abc", 7));
         rs->Update();
         rs->Close();
         lib->Close();

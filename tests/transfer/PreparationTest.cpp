@@ -322,8 +322,9 @@ TEST_F(PreparationTest, DrawnBillsOfACounterpartJournalMoveAsOneTotal)
                 continue;
             }
             moves.emplace_back(l.compte, l.debit - l.credit);
-            if (l.compte == QLatin1String("413000000") || l.compte == QLatin1String("511300000"))
+            if (l.compte == QLatin1String("413000000") || l.compte == QLatin1String("511300000")) {
                 EXPECT_EQ(l.libelleCompte.left(15), QStringLiteral("Total compte : "));
+            }
             EXPECT_EQ(l.journal, QStringLiteral("BQC"));
             EXPECT_EQ(l.reference, QStringLiteral("12"));
         }

@@ -11,6 +11,7 @@
 #include "admin/ui/frmUtiReorg.h"
 #include "app/company/CompanySession.h"
 #include "app/rights/Rights.h"
+#include "link/LinkHelpers.h"
 #include "core/Profiles.h"
 #include "core/ProgramState.h"
 #include "core/ui/ShowMessage.h"
@@ -58,7 +59,14 @@ void InstallAdminServices(app::StartupServices& services)
     });
     scheduledBackup().setRunner([] {
         const auto plan = today();
-        if (!plan || !app::CheckTaskAllowed(65))
+        if (!plan)
+            return;
+        // The backup closes the company's files: not under a linked program served here.
+        if (app::startupServices().CompanyHeldByLinkedProgram()) {
+            core::ShowMessage(link::FolderInUseText(), QStringLiteral("Sauvegarde"));
+            return;
+        }
+        if (!app::CheckTaskAllowed(65))
             return;
         BackupEngine engine(programBackupEnvironment());
         engine.setTypeSR(QStringLiteral("1"));

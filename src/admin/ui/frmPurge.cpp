@@ -11,6 +11,7 @@
 #include "core/ui/ControlHelpers.h"
 #include "core/ui/FormGrid.h"
 #include "core/ui/frmProgression.h"
+#include "app/startup/StartupServices.h"
 #include "core/ui/ShowMessage.h"
 #include "core/ui/WindowManager.h"
 #include "grid/GridStyle.h"
@@ -598,6 +599,14 @@ void CompactCompanyAfterPurge()
     if (!db)
         return;
     const QString path = db->Name();
+    // The compaction closes and replaces the company's file: not under a linked program served
+    // here. The purge itself is done; only the compaction waits for the next one.
+    if (app::startupServices().CompanyHeldByLinkedProgram()) {
+        core::ShowMessage(QStringLiteral("!#Le compactage de la base n'a pas pu être fait,@la base reste telle qu'elle était.@")
+                + QStringLiteral("Un programme lié travaille dans le dossier."),
+            QStringLiteral("Purge"));
+        return;
+    }
     if (!app::CheckTaskAllowed(CompactionTask))
         return;
     core::ShowStatusMessage(QStringLiteral("Compactage : ") + path);

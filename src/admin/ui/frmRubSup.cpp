@@ -6,6 +6,7 @@
 #include "app/rights/Rights.h"
 #include "core/ReportError.h"
 #include "core/ui/ControlHelpers.h"
+#include "app/startup/StartupServices.h"
 #include "core/ui/ShowMessage.h"
 #include "core/ui/WindowManager.h"
 #include "platform/dao/Database.h"
@@ -107,6 +108,12 @@ bool frmRubSup0::Activeform(const QString& listCode, std::shared_ptr<dao::Databa
     m_db = database ? std::move(database) : app::companySession().companyDatabase();
     if (!m_db)
         return false;
+    // A linked program served by this program shares its connection: no lock would stop the
+    // change of structure under it.
+    if (app::startupServices().CompanyHeldByLinkedProgram()) {
+        core::ShowMessage(lockedText);
+        return false;
+    }
     if (!app::CheckTaskAllowed(UserFieldTask))
         return false;
     m_taskHeld = true;

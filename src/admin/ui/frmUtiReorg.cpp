@@ -43,6 +43,15 @@ int ask(const QString& text, const QString& title, const QString& buttons)
     return core::ShowMessage(text, title, buttons);
 }
 
+// The run closes and replaces the company's files: never under a linked program served here.
+bool refusedWhileCompanyHeld()
+{
+    if (!app::startupServices().CompanyHeldByLinkedProgram())
+        return false;
+    core::ShowMessage(ReorganisationRun::contextFailureText(), QStringLiteral("Réorganisation"));
+    return true;
+}
+
 } // namespace
 
 bool lastReorganisationSucceeded() { return g_lastRunSucceeded; }
@@ -93,14 +102,18 @@ frmUtiReorg::~frmUtiReorg()
 
 bool frmUtiReorg::Reorganisation(bool forceTest, bool flagIcone, bool taskHeldByCaller)
 {
-    if (!app::CheckOptionAccess(ReorganisationOption))
+    // Forced at a company's loading, the window opens all the same: its run checks again.
+    if (!forceTest && refusedWhileCompanyHeld())
         return false;
-    // The main menu registers the option's task itself; taking it twice would refuse it.
-    if (!taskHeldByCaller) {
-        if (!app::CheckTaskAllowed(ReorganisationOption))
-            return false;
+    // The right, against any work of another program on the company: this station's own entries
+    // (the caller's task among them) are no conflict. The entry it writes is the option's task;
+    // a caller holding it already keeps its own.
+    if (!app::CheckOptionAccess(ReorganisationOption, QStringLiteral("{")))
+        return false;
+    if (taskHeldByCaller)
+        app::ReleaseTask(ReorganisationOption);
+    else
         m_taskHeld = true;
-    }
     if (forceTest) {
         Coche->setValue(1);
         Coche->setEnabled(false);
@@ -132,6 +145,9 @@ void frmUtiReorg::valider()
     if (ask(QStringLiteral("?#Confirmez-vous la réorganisation de la société@") + core::programState().companyName.trimmed() + QStringLiteral(" ?"),
             QStringLiteral("Réorganisation"), QStringLiteral("&Confirmer;+-&Annuler"))
         != 1)
+        return;
+    // A linked program may have opened the company since the window opened.
+    if (refusedWhileCompanyHeld())
         return;
     Progress->show();
     runReorganisation();

@@ -46,6 +46,11 @@ bool StartupServices::CheckFolderNotInUse() const
     return checkFolderNotInUse ? checkFolderNotInUse() : true;
 }
 
+bool StartupServices::CompanyHeldByLinkedProgram() const
+{
+    return companyHeldByLinkedProgram && companyHeldByLinkedProgram();
+}
+
 bool StartupServices::StopMailing() const
 {
     return stopMailing ? stopMailing() : true;

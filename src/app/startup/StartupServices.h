@@ -31,6 +31,10 @@ struct StartupServices {
     // closes. Empty: the linked programs are served by the automation server alone.
     std::function<void()> serveAutomation;
     std::function<void()> stopAutomation;
+    // Linked applications: does a linked program served by this program hold the open company
+    // (opened by it and not closed since)? The options that need the company alone then refuse.
+    // Empty: no, nothing is served here.
+    std::function<bool()> companyHeldByLinkedProgram;
     // Data administration: offer today's planned backup. Empty: no backup plan, nothing asked.
     std::function<void()> checkScheduledBackup;
     // Data administration: reorganise the company (force, icon). Empty: nothing done.
@@ -84,6 +88,7 @@ struct StartupServices {
     bool StopMailing() const;
     void CheckScheduledBackup() const;
     bool CheckFolderNotInUse() const;
+    bool CompanyHeldByLinkedProgram() const;
     void Reorganisation(bool force, bool icon) const;
     void AbortPrinting() const;
     void RegisterRightsMap() const;

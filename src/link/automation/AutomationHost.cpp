@@ -23,8 +23,19 @@ AutomationHost& AutomationHost::instance()
 
 bool AutomationHost::heldByOthers(const ClsZodUzu* client) const
 {
-    for (const ClsZodUzu* holder : m_holders)
+    for (const auto& [holder, folder] : m_holders)
         if (holder != client)
+            return true;
+    return false;
+}
+
+bool AutomationHost::holdsOpenCompany() const
+{
+    const QString open = openFolder();
+    if (open.isEmpty())
+        return false;
+    for (const auto& [holder, folder] : m_holders)
+        if (folder.compare(open, Qt::CaseInsensitive) == 0)
             return true;
     return false;
 }

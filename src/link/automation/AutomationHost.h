@@ -8,6 +8,7 @@
 
 #include <QString>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 
@@ -47,10 +48,13 @@ public:
     // The open company folder ("" when none) and the clients that opened it.
     QString openFolder() const;
     void setOpenFolder(const QString& folder) { m_openFolder = folder; }
-    void hold(const ClsZodUzu* client) { m_holders.insert(client); }
+    void hold(const ClsZodUzu* client, const QString& folder) { m_holders[client] = folder; }
     void release(const ClsZodUzu* client) { m_holders.erase(client); }
     bool heldByOthers(const ClsZodUzu* client) const;
     bool held() const { return !m_holders.empty(); }
+    // Whether a client holds the company open now: served by the program, a client that opened
+    // a company the user has left since holds nothing of the one open.
+    bool holdsOpenCompany() const;
 
     core::StationServices* station() const;
 
@@ -59,7 +63,7 @@ private:
     void shutdown();
 
     std::set<const ClsZodUzu*> m_clients;
-    std::set<const ClsZodUzu*> m_holders;
+    std::map<const ClsZodUzu*, QString> m_holders; // with the folder each opened
     QString m_openFolder;
     bool m_initialised = false;
     bool m_servedByProgram = false;

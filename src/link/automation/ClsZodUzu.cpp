@@ -30,6 +30,25 @@ namespace fo::automation {
 
 namespace {
 
+// Served by the program: an option that needs the company alone is under way on it (this
+// user's or another station's). The server's own opening asks the same of the company-choice
+// task; here nothing is kept and nothing is shown to the user.
+bool exclusiveOptionUnderWay(core::StationServices* station)
+{
+    if (!station)
+        return false;
+    core::TaskFile& tasks = station->tasks();
+    const QString probe = QStringLiteral("X 4");
+    tasks.SetOwnTaskEntry(QStringLiteral("-1"));
+    // The exclusive tasks, and the backup, the restore and the user-defined fields, whose tasks
+    // are plain numbers.
+    const core::TaskRegistration registration = tasks.RegisterTask(probe, QStringLiteral("X \t7\t65\t66"));
+    tasks.ClearOwnTaskEntry();
+    if (registration.registered())
+        tasks.UnregisterTask(probe);
+    return registration.status == core::TaskRegistration::Status::Conflict;
+}
+
 const QString sectionAppClient = QStringLiteral("AppClient");
 
 QString dataFolder()
@@ -332,11 +351,17 @@ bool ClsZodUzu::DossierOuvre(const QString& dossier, bool flagCreation)
         }
         const QString open = host.openFolder();
         if (!open.isEmpty() && !dossier.isEmpty() && open.compare(dossier, Qt::CaseInsensitive) == 0) {
+            if (host.servedByProgram() && exclusiveOptionUnderWay(host.station())) {
+                m_texteErreur = QStringLiteral("Une autre tache est en cours sur le dossier.");
+                EcritTrace(QStringLiteral("DossierExclusif"));
+                m_meserreur = m_texteErreur;
+                return false;
+            }
             // Another client's or the user's opening is no pass for this one: its link and its
             // user count.
             result = checkClient(flagCreation, dossier) && checkLink(open) && checkUserOfOpenCompany();
             if (result) {
-                host.hold(this);
+                host.hold(this, open);
                 m_heldFolder = open;
                 EcritTrace(QStringLiteral("G_Dossierdossier"));
             } else {
@@ -407,7 +432,7 @@ bool ClsZodUzu::DossierOuvre(const QString& dossier, bool flagCreation)
                 EcritTrace(QStringLiteral("ouveture nook"));
                 result = false;
             } else {
-                host.hold(this);
+                host.hold(this, dossier);
                 EcritTrace(QStringLiteral("Ok"));
                 win::PrivateProfile profile(core::programState().companyProfile);
                 profile.write(sectionAppClient, m_appClient, m_appClientRepert);
@@ -598,6 +623,8 @@ bool ClsZodUzu::DossierRenomme(const QString& nom)
                     + QStringLiteral(".");
             } else {
                 host.setOpenFolder(name);
+                if (host.held())
+                    host.hold(this, name);
                 core::programState().companyCode = name;
                 result = true;
             }

@@ -33,6 +33,12 @@ bool sessionBusRunning()
     return !runtime.isEmpty() && QFileInfo::exists(runtime + QStringLiteral("/bus"));
 }
 
+bool companyHeldByClient()
+{
+    const AutomationHost& host = AutomationHost::instance();
+    return host.servedByProgram() && host.holdsOpenCompany();
+}
+
 } // namespace
 
 std::function<QDBusConnection()>& programAutomationBus()
@@ -83,10 +89,10 @@ void InstallProgramAutomation(app::StartupServices& services)
     services.serveAutomation = [] { StartProgramAutomation(); };
     services.stopAutomation = [] { StopProgramAutomation(); };
     // A linked program working in the company through this program holds it as surely as one
-    // with its own server: the backup and the restore wait until it lets go.
+    // with its own server: the options that need the company alone wait until it lets go.
+    services.companyHeldByLinkedProgram = companyHeldByClient;
     services.checkFolderNotInUse = [previous = services.checkFolderNotInUse] {
-        const AutomationHost& host = AutomationHost::instance();
-        if (host.servedByProgram() && host.held()) {
+        if (companyHeldByClient()) {
             core::errorServices().ShowMessage(link::FolderInUseText(), QStringLiteral("Sauvegarde"));
             return false;
         }

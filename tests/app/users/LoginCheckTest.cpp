@@ -70,7 +70,7 @@ TEST_F(LoginCheckTest, ScramblingRoundTripsEveryCodeWithDefaultAndConfiguredKey)
     for (int c = 32; c <= 254; ++c)
         all.append(static_cast<char>(c));
     const QString text = fo::win::fromCp1252(all);
-    for (const QString key : {QString(TextScrambler::DefaultKey), QString("AB.CDEfg")}) {
+    for (const QString& key : {QString(TextScrambler::DefaultKey), QString("AB.CDEfg")}) {
         TextScrambler scrambler(key);
         const auto scrambled = scrambler.scramble(text);
         ASSERT_TRUE(scrambled);

@@ -50,8 +50,9 @@ TEST_F(SeekTest, EachComparisonFindsTheRightRecord)
     for (const Case& c : cases) {
         rs->Seek(QString::fromLatin1(c.op), c.keys);
         EXPECT_EQ(!rs->NoMatch(), c.found) << c.op << " " << c.codeNumero;
-        if (c.found && !rs->NoMatch())
+        if (c.found && !rs->NoMatch()) {
             EXPECT_EQ(rs->value("Code").toString() + QString::number(rs->value("Numero").toLong()), QString::fromLatin1(c.codeNumero)) << c.op;
+        }
     }
 }
 
