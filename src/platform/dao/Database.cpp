@@ -270,7 +270,7 @@ SqlTable Database::sqlTable(const QString& name)
     return {m_alias, t->Name};
 }
 
-Database::TableReads Database::tableReads(const SqlTable& where, const std::vector<Field>& fields)
+std::shared_ptr<Database::TableReads> Database::tableReads(const SqlTable& where, const std::vector<Field>& fields)
 {
     const QString key = where.qualified();
     const quint64 statements = connection().generation();
@@ -282,11 +282,12 @@ Database::TableReads Database::tableReads(const SqlTable& where, const std::vect
         TableSelect t;
         t.generation = m_generation;
         t.connectionGeneration = statements;
-        t.select = QStringLiteral("SELECT %1 FROM %2").arg(cols.join(QStringLiteral(", ")), key);
-        t.first = t.select + QStringLiteral(" ORDER BY rowid LIMIT 1");
+        t.reads = std::make_shared<TableReads>();
+        t.reads->select = QStringLiteral("SELECT %1 FROM %2").arg(cols.join(QStringLiteral(", ")), key);
+        t.reads->first = t.reads->select + QStringLiteral(" ORDER BY rowid LIMIT 1");
         it = m_tableSelects.insert(key, t);
     }
-    return {it->select, it->first};
+    return it->reads;
 }
 
 int Database::columnType(const QString& table, const QString& field)

@@ -116,13 +116,18 @@ public:
 
     // Where a table's rows live (attached tables resolved); raises 3078 for an unknown table.
     SqlTable sqlTable(const QString& name);
-    // The reading statements of a table recordset over these fields (cached until the catalogue
-    // or the connection's statements change).
+    // What the table recordsets of one table share, made once until the catalogue or the
+    // connection's statements change: their reading statements, the fields' parsed defaults,
+    // the texts of their inserts by the fields written.
     struct TableReads {
-        QString select;
-        QString first;
+        QString select; // SELECT rowid, version, fields FROM table
+        QString first; // the first row by rowid
+        bool defaultsReady = false;
+        std::vector<vb::Variant> defaults;
+        std::vector<char> defaultDirty;
+        QHash<QByteArray, QString> insertSql;
     };
-    TableReads tableReads(const SqlTable& where, const std::vector<Field>& fields);
+    std::shared_ptr<TableReads> tableReads(const SqlTable& where, const std::vector<Field>& fields);
     // Column type of a table's field (0 when unknown): for the dialect translator.
     int columnType(const QString& table, const QString& field);
 
@@ -165,8 +170,7 @@ private:
     struct TableSelect {
         quint64 generation = 0;
         quint64 connectionGeneration = 0;
-        QString select; // SELECT rowid, version, fields FROM table
-        QString first; // the first row by rowid
+        std::shared_ptr<TableReads> reads;
     };
     QHash<QString, TableSelect> m_tableSelects;
     quint64 m_generation = 1;

@@ -222,14 +222,14 @@ void Recordset::openTable(const QString& table)
     m_name = def.Name;
     m_fields = def.Fields;
     m_table = m_database->sqlTable(table);
-    const Database::TableReads reads = m_database->tableReads(m_table, m_fields);
-    m_selectSql = reads.select;
+    m_shared = m_database->tableReads(m_table, m_fields);
+    m_selectSql = m_shared->select;
     m_readType.clear();
     for (const Field& f : m_fields)
         m_readType.push_back(f.Type);
     setOrder();
     // No index yet: the first row by rowid, as orderedSql() would write it.
-    m_state = fetchRow(connection().prepare(reads.first)) ? State::Row : State::Empty;
+    m_state = fetchRow(connection().prepare(m_shared->first)) ? State::Row : State::Empty;
 }
 
 void Recordset::setIndex(const QString& name)
@@ -1014,16 +1014,27 @@ void Recordset::AddNew()
     if (m_editMode != dbEditNone)
         CancelUpdate();
     if (m_defaults.size() != m_fields.size()) {
-        // Defaults are parsed once per recordset, not per added record.
-        m_defaults.clear();
-        m_defaultDirty.clear();
-        for (size_t i = 0; i < m_fields.size(); ++i) {
-            const Field& f = m_fields[i];
-            Variant d = (f.isCounter() || (m_kind == Kind::Query && m_baseNames[i].isEmpty())) ? Variant::null() : parseDefault(f);
-            if (f.Type == dbBoolean && d.isNull())
-                d = Variant(false);
-            m_defaults.push_back(d);
-            m_defaultDirty.push_back(d.isNull() ? 0 : 1);
+        const bool shared = m_kind == Kind::Table && m_shared;
+        if (shared && m_shared->defaultsReady) {
+            m_defaults = m_shared->defaults;
+            m_defaultDirty = m_shared->defaultDirty;
+        } else {
+            // Defaults are parsed once per recordset (per table for table recordsets).
+            m_defaults.clear();
+            m_defaultDirty.clear();
+            for (size_t i = 0; i < m_fields.size(); ++i) {
+                const Field& f = m_fields[i];
+                Variant d = (f.isCounter() || (m_kind == Kind::Query && m_baseNames[i].isEmpty())) ? Variant::null() : parseDefault(f);
+                if (f.Type == dbBoolean && d.isNull())
+                    d = Variant(false);
+                m_defaults.push_back(d);
+                m_defaultDirty.push_back(d.isNull() ? 0 : 1);
+            }
+            if (shared) {
+                m_shared->defaults = m_defaults;
+                m_shared->defaultDirty = m_defaultDirty;
+                m_shared->defaultsReady = true;
+            }
         }
     }
     m_edit.rowid = 0;
@@ -1087,14 +1098,15 @@ void Recordset::Update()
             QByteArray mask(qsizetype(m_fields.size()), '0');
             for (size_t i : written)
                 mask[qsizetype(i)] = '1';
-            auto cached = m_insertSql.constFind(mask);
-            if (cached == m_insertSql.constEnd()) {
+            QHash<QByteArray, QString>& texts = m_kind == Kind::Table && m_shared ? m_shared->insertSql : m_insertSql;
+            auto cached = texts.constFind(mask);
+            if (cached == texts.constEnd()) {
                 QStringList cols, marks;
                 for (size_t i : written) {
                     cols << quoteName(columnName(i));
                     marks << QStringLiteral("?");
                 }
-                cached = m_insertSql.insert(mask, cols.isEmpty()
+                cached = texts.insert(mask, cols.isEmpty()
                         ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(t.qualified())
                         : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(t.qualified(), cols.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))));
             }
@@ -1191,6 +1203,7 @@ std::unique_ptr<Recordset> Recordset::Clone() const
     copy->m_fields = m_fields;
     copy->m_table = m_table;
     copy->m_selectSql = m_selectSql;
+    copy->m_shared = m_shared;
     if (m_index)
         copy->m_index = std::make_unique<dao::Index>(*m_index);
     copy->m_order = m_order;

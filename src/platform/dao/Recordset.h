@@ -185,6 +185,7 @@ private:
     qint64 m_position = -1;
     QHash<QString, QSet<qint64>> m_findCache;
     QHash<QByteArray, QString> m_insertSql;
+    std::shared_ptr<Database::TableReads> m_shared; // table recordsets: shared with the others of the table
     std::vector<vb::Variant> m_defaults;
     std::vector<char> m_defaultDirty;
     // Additions in a row write the same fields: their INSERT stays prepared between them.
