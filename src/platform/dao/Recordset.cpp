@@ -66,6 +66,12 @@ bool Recordset::Updatable() const
 
 int Recordset::fieldIndex(const QString& name) const
 {
+    // A table's names are unique whatever their case, and callers mostly write them as defined:
+    // the plain comparison first (a query may have the same name twice in two cases).
+    if (m_kind == Kind::Table)
+        for (size_t i = 0; i < m_fields.size(); ++i)
+            if (m_fields[i].Name == name)
+                return int(i);
     for (size_t i = 0; i < m_fields.size(); ++i)
         if (m_fields[i].Name.compare(name, Qt::CaseInsensitive) == 0)
             return int(i);
