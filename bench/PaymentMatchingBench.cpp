@@ -21,6 +21,7 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <memory>
+#include <stdexcept>
 
 using namespace fo;
 using vb::Currency;
@@ -43,10 +44,12 @@ struct Company {
 
     Company(int n, bool matching)
     {
-        const QString root = QFileInfo(QStringLiteral(__FILE__)).absolutePath() + "/../data/structure/";
+        const QString root = QStringLiteral(FO_SOURCE_DIR "/data/structure/");
         QString error;
         auto s = dao::StructureReader::readFiles(
             { root + "Vestrel.struct", root + "fragments/Vestrel-business.struct" }, &error);
+        if (!s)
+            throw std::runtime_error((QStringLiteral("reference structure not read: ") + error).toStdString());
         dao::Structure lean;
         lean.name = s->name;
         for (const char* name : { "Echeance", "Reglement", "Lien", "Journaux", "DeviseE", "Devisel" })
@@ -111,7 +114,13 @@ void BM_PaymentsEnteredAndMatched(benchmark::State& state)
     const bool matching = state.range(1) != 0;
     for (auto _ : state) {
         state.PauseTiming();
-        auto company = std::make_unique<Company>(n, matching);
+        std::unique_ptr<Company> company;
+        try {
+            company = std::make_unique<Company>(n, matching);
+        } catch (const std::exception& e) {
+            state.SkipWithError(e.what());
+            break;
+        }
         receivables::ClsReg reg;
         reg.SetMessage(false);
         receivables::PaymentKeys keys;

@@ -124,36 +124,51 @@ void PointageAuto(ClsReg& payment, qint32& numRgl)
     if (low > high)
         std::swap(low, high);
 
-    // Every value of the payment is a literal: a reference holding a quote is that reference.
+    // Every value of the payment is a parameter, never SQL: a reference holding a quote is that
+    // reference, and the statement is translated and prepared once for every payment.
+    QStringList declared{ QStringLiteral("[pTypeTiers] Text"), QStringLiteral("[pTiers] Text") };
+    std::vector<vb::Variant> values{ vb::Variant(payment.VTypeTiers()) };
     QString sql = QStringLiteral("SELECT Echeance.NumEch, Echeance.MontantDev, Echeance.MontantInteret, "
-                                  "Echeance.montantRglDev, Echeance.CodeDevise FROM Echeance WHERE Echeance.TypeTiers = ")
-        + JetQuote::text(payment.VTypeTiers())
-        + QStringLiteral(" AND (Echeance.MontantDev + Echeance.MontantInteret - Echeance.montantRglDev) <> 0");
+                                  "Echeance.montantRglDev, Echeance.CodeDevise FROM Echeance WHERE "
+                                  "Echeance.TypeTiers = [pTypeTiers]"
+                                  " AND (Echeance.MontantDev + Echeance.MontantInteret - Echeance.montantRglDev) <> 0");
     // Matched by reference, the document's few due dates are what the index should read: the
     // third party's own index would read all of its due dates, more as the company grows.
     const bool byReference = pointOpt != QLatin1String("T");
     const QString thirdParty = byReference ? QStringLiteral(" AND +Echeance.") : QStringLiteral(" AND Echeance.");
-    if (payment.vProvApp() == QLatin1String("C"))
-        sql += thirdParty + QStringLiteral("Compte = ") + JetQuote::text(payment.vCompte());
-    else
-        sql += thirdParty + QStringLiteral("Code = ") + JetQuote::text(payment.vCode());
-    if (byReference)
-        sql += QStringLiteral(" AND Echeance.Refdoc = ") + JetQuote::text(payment.vRefDoc());
-    sql += QStringLiteral(" AND ((Echeance.CodeDevise = ") + JetQuote::text(devise) + QLatin1Char(')');
+    if (payment.vProvApp() == QLatin1String("C")) {
+        sql += thirdParty + QStringLiteral("Compte = [pTiers]");
+        values.emplace_back(payment.vCompte());
+    } else {
+        sql += thirdParty + QStringLiteral("Code = [pTiers]");
+        values.emplace_back(payment.vCode());
+    }
+    if (byReference) {
+        declared << QStringLiteral("[pRefdoc] Text");
+        sql += QStringLiteral(" AND Echeance.Refdoc = [pRefdoc]");
+        values.emplace_back(payment.vRefDoc());
+    }
+    declared << QStringLiteral("[pDevise] Text");
+    sql += QStringLiteral(" AND ((Echeance.CodeDevise = [pDevise])");
+    values.emplace_back(devise);
     if (isEuroOrFranc(devise))
         sql += QStringLiteral(" OR (Echeance.CodeDevise = 'E' OR Echeance.CodeDevise = 'F'))");
     else
         sql += QLatin1Char(')');
-    if (payment.targetDueDate() != 0)
-        sql += QStringLiteral(" AND Echeance.NumEch = ") + JetQuote::integer(payment.targetDueDate());
-    sql += QStringLiteral(" ORDER BY Echeance.Refdoc, Echeance.DateE, Echeance.NumEch");
+    if (payment.targetDueDate() != 0) {
+        declared << QStringLiteral("[pNumEch] Long");
+        sql += QStringLiteral(" AND Echeance.NumEch = [pNumEch]");
+        values.emplace_back(qint32(payment.targetDueDate()));
+    }
+    sql = QStringLiteral("PARAMETERS ") + declared.join(QStringLiteral(", ")) + QStringLiteral(";\r\n") + sql
+        + QStringLiteral(" ORDER BY Echeance.Refdoc, Echeance.DateE, Echeance.NumEch");
 
     std::shared_ptr<dao::Database> db = s.Database();
     if (!db)
         throw vb::RuntimeError(3420, QStringLiteral("Objet invalide ou n'est plus défini."));
     std::vector<Candidate> candidates;
     {
-        std::unique_ptr<dao::Recordset> due = db->OpenRecordset(sql, dao::dbOpenSnapshot);
+        std::unique_ptr<dao::Recordset> due = db->OpenRecordset(sql, values, dao::dbOpenSnapshot);
         for (; !due->isEOF(); due->MoveNext())
             candidates.push_back({ due->value(QStringLiteral("NumEch")).toLong(),
                 RemainingDue(amountOf(*due, "MontantDev"), amountOf(*due, "MontantInteret"),

@@ -219,3 +219,43 @@ TEST_F(PointageAutoTest, FrancAndEuroCrossAtThePaymentDate)
     EXPECT_EQ(data.settled(franc), cur("655.96"));
     EXPECT_EQ(data.transactions->depth(), 0);
 }
+
+// A payment prepared from one due date settles that one, not the earlier one of its document;
+// a payment of an accounting origin looks its due dates up by account, not by code.
+TEST_F(PointageAutoTest, TargetDueDateAndAccountChooseTheCandidates)
+{
+    const qint32 earlier = due("100", 1);
+    const qint32 later = due("100", 2);
+    ClsReg reg;
+    PaymentKeys keys;
+    keys.typeTiers = QStringLiteral("C");
+    ASSERT_TRUE(reg.Init(0, keys));
+    ASSERT_TRUE(reg.InitEch(later));
+    ASSERT_EQ(reg.targetDueDate(), later);
+    reg.setVModeP(QStringLiteral("V"));
+    reg.setVJournal(QStringLiteral("BQ1"));
+    reg.setVDateR(Variant(fo::vb::DateSerial(2026, 3, 1)));
+    reg.setVDateE(Variant(fo::vb::DateSerial(2026, 3, 1)));
+    ASSERT_EQ(reg.Maj(true), fo::business::MajWritten) << reg.Erreur().toStdString();
+    EXPECT_EQ(data.settled(later), cur("100"));
+    EXPECT_EQ(data.settled(earlier), cur("0"));
+
+    const qint32 byAccount = due("40", 3, QStringLiteral("F9"), QStringLiteral("E"), QStringLiteral("CLI7"));
+    const qint32 otherAccount = due("40", 4, QStringLiteral("F9"), QStringLiteral("E"), QStringLiteral("CLI1"));
+    data.db->Execute(QStringLiteral("UPDATE Echeance SET Compte = '411A' WHERE NumEch = %1").arg(byAccount));
+    data.db->Execute(QStringLiteral("UPDATE Echeance SET Compte = '411B' WHERE NumEch = %1").arg(otherAccount));
+    ClsReg accounting;
+    ASSERT_TRUE(accounting.Init(0, keys));
+    accounting.setVCode(QStringLiteral("CLI1"));
+    accounting.setVCompte(QStringLiteral("411A"));
+    accounting.setVProvApp(QStringLiteral("C"));
+    accounting.setVRefDoc(QStringLiteral("F9"));
+    accounting.setVModeP(QStringLiteral("V"));
+    accounting.setVJournal(QStringLiteral("BQ1"));
+    accounting.setVDateR(Variant(fo::vb::DateSerial(2026, 3, 1)));
+    accounting.setVDateE(Variant(fo::vb::DateSerial(2026, 3, 1)));
+    accounting.setVMtDev(cur("40"));
+    ASSERT_EQ(accounting.Maj(true), fo::business::MajWritten) << accounting.Erreur().toStdString();
+    EXPECT_EQ(data.settled(byAccount), cur("40"));
+    EXPECT_EQ(data.settled(otherAccount), cur("0"));
+}

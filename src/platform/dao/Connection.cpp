@@ -235,6 +235,23 @@ void Connection::exec(const QString& sql, LockContext context)
         fail(rc, context);
 }
 
+void Connection::execKept(const QString& sql, LockContext context)
+{
+    // As exec: the statement runs to its end, again from its start while a lock makes it wait.
+    Stmt s = borrow(sql, context, true);
+    int rc = retryWhileBusy(context, [&] {
+        sqlite3_reset(s.handle());
+        int r = sqlite3_step(s.handle());
+        while (r == SQLITE_ROW)
+            r = sqlite3_step(s.handle());
+        return r;
+    });
+    if (rc != SQLITE_DONE) {
+        sqlite3_reset(s.handle());
+        fail(rc, context);
+    }
+}
+
 int Connection::changes() const { return sqlite3_changes(m_db); }
 qint64 Connection::lastInsertRowid() const { return sqlite3_last_insert_rowid(m_db); }
 bool Connection::isSingleReadOnly(const QString& sql)
@@ -306,7 +323,7 @@ void Connection::fail(int rc, LockContext context)
 
 void Connection::begin()
 {
-    exec(QStringLiteral("SAVEPOINT fo_%1").arg(m_level + 1), LockContext::Write);
+    execKept(QStringLiteral("SAVEPOINT fo_%1").arg(m_level + 1), LockContext::Write);
     ++m_level;
 }
 
@@ -315,7 +332,7 @@ void Connection::commit()
     if (m_level == 0)
         raise(err::NoTransaction);
     // The outermost release is the commit; when locked, the level stays open for a retry.
-    exec(QStringLiteral("RELEASE fo_%1").arg(m_level), LockContext::Commit);
+    execKept(QStringLiteral("RELEASE fo_%1").arg(m_level), LockContext::Commit);
     --m_level;
 }
 

@@ -79,6 +79,8 @@ public:
     quint64 generation() const { return m_generation; }
     // Runs one or more statements with no result.
     void exec(const QString& sql, LockContext context = LockContext::Write);
+    // The same for one statement run often (locks, savepoints): kept prepared in the cache.
+    void execKept(const QString& sql, LockContext context = LockContext::Write);
     int changes() const;
     qint64 lastInsertRowid() const;
     bool inTransaction() const;

@@ -270,6 +270,26 @@ SqlTable Database::sqlTable(const QString& name)
     return {m_alias, t->Name};
 }
 
+std::shared_ptr<Database::TableReads> Database::tableReads(const SqlTable& where, const std::vector<Field>& fields)
+{
+    const QString key = where.qualified();
+    const quint64 statements = connection().generation();
+    auto it = m_tableSelects.find(key);
+    if (it == m_tableSelects.end() || it->generation != m_generation || it->connectionGeneration != statements) {
+        QStringList cols{QStringLiteral("rowid"), QStringLiteral("\"__fo_ver\"")};
+        for (const Field& f : fields)
+            cols << quoteName(f.Name);
+        TableSelect t;
+        t.generation = m_generation;
+        t.connectionGeneration = statements;
+        t.reads = std::make_shared<TableReads>();
+        t.reads->select = QStringLiteral("SELECT %1 FROM %2").arg(cols.join(QStringLiteral(", ")), key);
+        t.reads->first = t.reads->select + QStringLiteral(" ORDER BY rowid LIMIT 1");
+        it = m_tableSelects.insert(key, t);
+    }
+    return it->reads;
+}
+
 int Database::columnType(const QString& table, const QString& field)
 {
     if (!tableExists(table))

@@ -99,6 +99,10 @@ public:
     int RecordsAffected() const { return m_recordsAffected; }
     // A table name or a SELECT; type 0 is a table recordset for a local table, else a dynaset.
     std::unique_ptr<Recordset> OpenRecordset(const QString& source, int type = 0, int options = 0);
+    // A SELECT whose parameters (declared or not) take these values, in their order: its
+    // translation and prepared statement serve again whatever the values.
+    std::unique_ptr<Recordset> OpenRecordset(const QString& sql, const std::vector<vb::Variant>& parameters, int type,
+                                             int options = 0);
     // One SELECT, nothing else: for SQL a user stored (saved views, criteria).
     std::unique_ptr<Recordset> OpenReadOnlyQuery(const QString& sql);
 
@@ -112,6 +116,18 @@ public:
 
     // Where a table's rows live (attached tables resolved); raises 3078 for an unknown table.
     SqlTable sqlTable(const QString& name);
+    // What the table recordsets of one table share, made once until the catalogue or the
+    // connection's statements change: their reading statements, the fields' parsed defaults,
+    // the texts of their inserts by the fields written.
+    struct TableReads {
+        QString select; // SELECT rowid, version, fields FROM table
+        QString first; // the first row by rowid
+        bool defaultsReady = false;
+        std::vector<vb::Variant> defaults;
+        std::vector<char> defaultDirty;
+        QHash<QByteArray, QString> insertSql;
+    };
+    std::shared_ptr<TableReads> tableReads(const SqlTable& where, const std::vector<Field>& fields);
     // Column type of a table's field (0 when unknown): for the dialect translator.
     int columnType(const QString& table, const QString& field);
 
@@ -151,6 +167,12 @@ private:
         QHash<QString, int> computedTypes; // result columns that are no plain field, by upper-case name
     };
     QHash<QString, Dialect> m_dialectCache;
+    struct TableSelect {
+        quint64 generation = 0;
+        quint64 connectionGeneration = 0;
+        std::shared_ptr<TableReads> reads;
+    };
+    QHash<QString, TableSelect> m_tableSelects;
     quint64 m_generation = 1;
     std::unique_ptr<DialectSchema> m_schema;
     Dialect translate(const QString& jetSql, bool readOnly);

@@ -285,6 +285,25 @@ std::unique_ptr<Recordset> Database::OpenRecordset(const QString& source, int ty
     return rs;
 }
 
+std::unique_ptr<Recordset> Database::OpenRecordset(const QString& sql, const std::vector<vb::Variant>& parameters,
+                                                   int type, int options)
+{
+    if (!m_open)
+        raise(3420);
+    if (type == 0)
+        type = dbOpenDynaset;
+    if (type == dbOpenTable || !looksLikeSql(sql))
+        raise(err::InvalidArgument);
+    const Dialect d = translate(sql, false);
+    if (d.parameters > int(parameters.size()))
+        raise(err::TooFewParameters, {QString::number(d.parameters - int(parameters.size()))});
+    if (d.parameters < int(parameters.size()))
+        raise(err::InvalidArgument);
+    auto rs = std::make_unique<Recordset>(shared_from_this(), type, options);
+    rs->openQuery(d.sql, sql, d.computedTypes, parameters);
+    return rs;
+}
+
 std::unique_ptr<Recordset> Database::OpenReadOnlyQuery(const QString& sql)
 {
     const Dialect d = translate(sql, true);

@@ -66,6 +66,12 @@ bool Recordset::Updatable() const
 
 int Recordset::fieldIndex(const QString& name) const
 {
+    // A table's names are unique whatever their case, and callers mostly write them as defined:
+    // the plain comparison first (a query may have the same name twice in two cases).
+    if (m_kind == Kind::Table)
+        for (size_t i = 0; i < m_fields.size(); ++i)
+            if (m_fields[i].Name == name)
+                return int(i);
     for (size_t i = 0; i < m_fields.size(); ++i)
         if (m_fields[i].Name.compare(name, Qt::CaseInsensitive) == 0)
             return int(i);
@@ -103,14 +109,6 @@ void Recordset::requireUpdatable() const
 {
     if (!Updatable())
         raise(err::NotUpdatable);
-}
-
-QString Recordset::columnList() const
-{
-    QStringList cols{QStringLiteral("rowid"), QStringLiteral("\"__fo_ver\"")};
-    for (const Field& f : m_fields)
-        cols << quoteName(f.Name);
-    return cols.join(QStringLiteral(", "));
 }
 
 void Recordset::loadRow(const Stmt& stmt, Row& row, int firstColumn) const
@@ -230,15 +228,14 @@ void Recordset::openTable(const QString& table)
     m_name = def.Name;
     m_fields = def.Fields;
     m_table = m_database->sqlTable(table);
-    m_selectSql = QStringLiteral("SELECT %1 FROM %2").arg(columnList(), m_table.qualified());
+    m_shared = m_database->tableReads(m_table, m_fields);
+    m_selectSql = m_shared->select;
     m_readType.clear();
     for (const Field& f : m_fields)
         m_readType.push_back(f.Type);
     setOrder();
-    if (fetchOrdered({}, {}, false))
-        m_state = State::Row;
-    else
-        m_state = State::Empty;
+    // No index yet: the first row by rowid, as orderedSql() would write it.
+    m_state = fetchRow(connection().prepare(m_shared->first)) ? State::Row : State::Empty;
 }
 
 void Recordset::setIndex(const QString& name)
@@ -370,6 +367,11 @@ bool Recordset::fetchOrdered(const QString& predicate, const std::vector<Variant
     Stmt s = connection().prepare(orderedSql(predicate, reverse));
     for (size_t i = 0; i < binds.size(); ++i)
         s.bindVariant(int(i) + 1, binds[i]);
+    return fetchRow(std::move(s));
+}
+
+bool Recordset::fetchRow(Stmt s)
+{
     if (!s.step())
         return false;
     m_current.rowid = s.columnInt(0);
@@ -524,9 +526,11 @@ void Recordset::Seek(const QString& comparison, const std::vector<Variant>& keys
 
 // ---- query recordsets ----
 
-void Recordset::openQuery(const QString& sqliteSql, const QString& name, const QHash<QString, int>& computedTypes)
+void Recordset::openQuery(const QString& sqliteSql, const QString& name, const QHash<QString, int>& computedTypes,
+                          const std::vector<Variant>& parameters)
 {
     m_computedTypes = computedTypes;
+    m_parameters = parameters;
     m_kind = Kind::Query;
     m_name = name;
     m_base = {};
@@ -614,6 +618,7 @@ void Recordset::executeQuery(qint64 limit, bool restart) const
     qint64 skip = keyed ? 0 : qint64(m_rows.size());
     qint64 ordinal = 0;
     Stmt s = connection().prepare(m_sql);
+    bindParameters(s);
     bool complete = true;
     bool first = true;
     while (true) {
@@ -659,6 +664,12 @@ void Recordset::executeQuery(qint64 limit, bool restart) const
     if (first && m_columnOf.empty())
         self->describeColumns(s);
     m_complete = complete;
+}
+
+void Recordset::bindParameters(Stmt& stmt) const
+{
+    for (size_t i = 0; i < m_parameters.size(); ++i)
+        stmt.bindVariant(int(i) + 1, m_parameters[i]);
 }
 
 void Recordset::fetchUpTo(qint64 index) const
@@ -925,10 +936,12 @@ QSet<qint64> Recordset::matchingRows(const QString& criteria)
     QSet<qint64> keys;
     if (!m_base.schema.isEmpty()) {
         Stmt s = connection().prepare(QStringLiteral("SELECT __fo_rowid FROM (%1) AS %3 WHERE %2").arg(m_sql, condition, alias));
+        bindParameters(s);
         while (s.step())
             keys.insert(s.columnInt(0));
     } else {
         Stmt s = connection().prepare(QStringLiteral("SELECT CASE WHEN %2 THEN 1 ELSE 0 END FROM (%1) AS %3").arg(m_sql, condition, alias));
+        bindParameters(s);
         qint64 ordinal = 0;
         while (s.step()) {
             if (s.columnInt(0))
@@ -983,7 +996,7 @@ void Recordset::Edit()
     if (c.level() > 0) {
         // Inside a workspace transaction the edit locks, as the original's pessimistic locking:
         // another station holding the file for writing is told now, not at Update.
-        c.exec(QStringLiteral("UPDATE %1.__fo_counters SET high = high WHERE rowid = -1").arg(t.schema), LockContext::Write);
+        c.execKept(QStringLiteral("UPDATE %1.__fo_counters SET high = high WHERE rowid = -1").arg(t.schema), LockContext::Write);
     }
     // The edit starts from the record as it is in the file now; Update compares its version.
     Row fresh = m_current;
@@ -1007,16 +1020,27 @@ void Recordset::AddNew()
     if (m_editMode != dbEditNone)
         CancelUpdate();
     if (m_defaults.size() != m_fields.size()) {
-        // Defaults are parsed once per recordset, not per added record.
-        m_defaults.clear();
-        m_defaultDirty.clear();
-        for (size_t i = 0; i < m_fields.size(); ++i) {
-            const Field& f = m_fields[i];
-            Variant d = (f.isCounter() || (m_kind == Kind::Query && m_baseNames[i].isEmpty())) ? Variant::null() : parseDefault(f);
-            if (f.Type == dbBoolean && d.isNull())
-                d = Variant(false);
-            m_defaults.push_back(d);
-            m_defaultDirty.push_back(d.isNull() ? 0 : 1);
+        const bool shared = m_kind == Kind::Table && m_shared;
+        if (shared && m_shared->defaultsReady) {
+            m_defaults = m_shared->defaults;
+            m_defaultDirty = m_shared->defaultDirty;
+        } else {
+            // Defaults are parsed once per recordset (per table for table recordsets).
+            m_defaults.clear();
+            m_defaultDirty.clear();
+            for (size_t i = 0; i < m_fields.size(); ++i) {
+                const Field& f = m_fields[i];
+                Variant d = (f.isCounter() || (m_kind == Kind::Query && m_baseNames[i].isEmpty())) ? Variant::null() : parseDefault(f);
+                if (f.Type == dbBoolean && d.isNull())
+                    d = Variant(false);
+                m_defaults.push_back(d);
+                m_defaultDirty.push_back(d.isNull() ? 0 : 1);
+            }
+            if (shared) {
+                m_shared->defaults = m_defaults;
+                m_shared->defaultDirty = m_defaultDirty;
+                m_shared->defaultsReady = true;
+            }
         }
     }
     m_edit.rowid = 0;
@@ -1080,14 +1104,15 @@ void Recordset::Update()
             QByteArray mask(qsizetype(m_fields.size()), '0');
             for (size_t i : written)
                 mask[qsizetype(i)] = '1';
-            auto cached = m_insertSql.constFind(mask);
-            if (cached == m_insertSql.constEnd()) {
+            QHash<QByteArray, QString>& texts = m_kind == Kind::Table && m_shared ? m_shared->insertSql : m_insertSql;
+            auto cached = texts.constFind(mask);
+            if (cached == texts.constEnd()) {
                 QStringList cols, marks;
                 for (size_t i : written) {
                     cols << quoteName(columnName(i));
                     marks << QStringLiteral("?");
                 }
-                cached = m_insertSql.insert(mask, cols.isEmpty()
+                cached = texts.insert(mask, cols.isEmpty()
                         ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(t.qualified())
                         : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(t.qualified(), cols.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))));
             }
@@ -1184,10 +1209,12 @@ std::unique_ptr<Recordset> Recordset::Clone() const
     copy->m_fields = m_fields;
     copy->m_table = m_table;
     copy->m_selectSql = m_selectSql;
+    copy->m_shared = m_shared;
     if (m_index)
         copy->m_index = std::make_unique<dao::Index>(*m_index);
     copy->m_order = m_order;
     copy->m_sql = m_sql;
+    copy->m_parameters = m_parameters;
     copy->m_base = m_base;
     copy->m_baseNames = m_baseNames;
     copy->m_columnOf = m_columnOf;

@@ -94,7 +94,8 @@ public:
     // Internal: called by Database.
     void openTable(const QString& table);
     // computedTypes: the declared types of the result's computed columns, by upper-case name.
-    void openQuery(const QString& sqliteSql, const QString& name, const QHash<QString, int>& computedTypes = {});
+    void openQuery(const QString& sqliteSql, const QString& name, const QHash<QString, int>& computedTypes = {},
+                   const std::vector<vb::Variant>& parameters = {});
 
 private:
     enum class State { Empty, BeforeFirst, Row, AfterLast, Deleted };
@@ -117,11 +118,11 @@ private:
     void requireUpdatable() const;
     int requireField(const QString& name) const;
     void loadRow(const class Stmt& stmt, Row& row, int firstColumn) const;
-    QString columnList() const;
 
     // Table kind.
     void setOrder();
     bool fetchOrdered(const QString& predicate, const std::vector<vb::Variant>& binds, bool reverse);
+    bool fetchRow(class Stmt stmt); // the statement's first row becomes the current record
     QString positionPredicate(const std::vector<vb::Variant>& key, int keyCount, bool after, bool inclusive,
                               bool withRowid, std::vector<vb::Variant>& binds) const;
     std::vector<vb::Variant> currentKey() const;
@@ -170,6 +171,8 @@ private:
 
     // Query kind.
     QString m_sql;
+    std::vector<vb::Variant> m_parameters; // values of the query's ?1, ?2 ...
+    void bindParameters(class Stmt& stmt) const;
     SqlTable m_base; // empty schema: not updatable
     std::vector<int> m_baseColumn; // query column -> field of the base table (-1: computed)
     std::vector<QString> m_baseNames;
@@ -182,6 +185,7 @@ private:
     qint64 m_position = -1;
     QHash<QString, QSet<qint64>> m_findCache;
     QHash<QByteArray, QString> m_insertSql;
+    std::shared_ptr<Database::TableReads> m_shared; // table recordsets: shared with the others of the table
     std::vector<vb::Variant> m_defaults;
     std::vector<char> m_defaultDirty;
     // Additions in a row write the same fields: their INSERT stays prepared between them.

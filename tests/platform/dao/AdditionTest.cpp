@@ -104,3 +104,40 @@ TEST_F(DaoTest, RecordsetThatAddedOutlivesItsWorkspace)
 }
 
 } // namespace daotest
+
+namespace daotest {
+
+// Table recordsets of one table share what they parse: a field added since is known to those
+// opened after it, defaults included, and a recordset opened before still adds on its own fields.
+TEST_F(DaoTest, RecordsetsOpenedAfterASchemaChangeTakeTheNewDefaults)
+{
+    auto before = db->OpenRecordset(QStringLiteral("Echeance"), dbOpenTable);
+    auto addWith = [](Recordset& rs, const char* code) {
+        rs.AddNew();
+        rs.setValue(QStringLiteral("Code"), Variant(code));
+        rs.Update();
+    };
+    addWith(*before, "A");
+    Field extra(QStringLiteral("Extra"), dbLong);
+    extra.DefaultValue = QStringLiteral("7");
+    db->appendField(QStringLiteral("Echeance"), extra);
+    auto after = db->OpenRecordset(QStringLiteral("Echeance"), dbOpenTable);
+    after->AddNew();
+    EXPECT_EQ(after->value(QStringLiteral("Extra")).toLong(), 7);
+    EXPECT_EQ(after->value(QStringLiteral("TypeTiers")).toString(), QStringLiteral("C"));
+    after->CancelUpdate();
+    addWith(*after, "B");
+    addWith(*before, "C");
+    auto third = db->OpenRecordset(QStringLiteral("Echeance"), dbOpenTable);
+    third->AddNew();
+    EXPECT_EQ(third->value(QStringLiteral("Extra")).toLong(), 7);
+    third->CancelUpdate();
+    auto rs = db->OpenRecordset(QStringLiteral("SELECT Code, Extra FROM Echeance ORDER BY NumEch"), dbOpenSnapshot);
+    QStringList seen;
+    for (; !rs->isEOF(); rs->MoveNext())
+        seen << rs->value(0).toString() + QLatin1Char('=') + (rs->value(1).isNull() ? QStringLiteral("-") : rs->value(1).toString());
+    // The file gives the added column its default on rows written without it.
+    EXPECT_EQ(seen.join(QLatin1Char(' ')), QStringLiteral("A=7 B=7 C=7"));
+}
+
+} // namespace daotest

@@ -1,5 +1,6 @@
 // Dynasets and snapshots: lazy rows, bookmarks, finds, edits written back, requery, clones.
 #include "DaoFixture.h"
+#include "platform/dao/Connection.h"
 
 namespace daotest {
 
@@ -203,6 +204,59 @@ TEST_F(DaoTest, MakeTableQueryCreatesACatalogedTable)
     EXPECT_EQ(rs->value("MontantDev").toCurrency(), *Currency::parse(u"12.5"));
     EXPECT_EQ(rs->value("Code").toString(), "abc");
     EXPECT_EQ(errorOf([&] { db->Execute("SELECT Code INTO TmpExport FROM Echeance"); }), err::TableExists);
+}
+
+} // namespace daotest
+
+namespace daotest {
+
+// A query opened with parameter values reads what the same query with those values written as
+// literals reads, whatever the values, with one translation for every call.
+TEST_F(DynasetTest, ParametersReadAsTheirLiteralsWould)
+{
+    const QString withParameters = QStringLiteral(
+        "PARAMETERS [pType] Text, [pCode] Text, [pFrom] Long;\r\n"
+        "SELECT NumEch, Numero FROM Echeance WHERE TypeTiers = [pType] AND +Code = [pCode] AND Numero >= [pFrom] "
+        "ORDER BY Numero");
+    auto numbers = [](Recordset& rs) {
+        QList<int> n;
+        for (; !rs.isEOF(); rs.MoveNext())
+            n << int(rs.value("Numero").toLong());
+        return n;
+    };
+    struct Case {
+        const char* type;
+        const char* code;
+        int from;
+    };
+    addDueDate("C", "o'c", 300);
+    for (const Case& c : { Case{ "C", "c3", 0 }, Case{ "c", "C3", 100 }, Case{ "F", "c0", 200 }, Case{ "C", "o'c", 0 },
+                           Case{ "C", "x", 0 } }) {
+        SCOPED_TRACE(c.code);
+        auto literal = db->OpenRecordset(QStringLiteral("SELECT NumEch, Numero FROM Echeance WHERE TypeTiers = '%1' AND Code = %2 "
+                                                        "AND Numero >= %3 ORDER BY Numero")
+                                             .arg(QLatin1String(c.type), quoteText(QLatin1String(c.code)))
+                                             .arg(c.from),
+                                         dbOpenSnapshot);
+        auto bound = db->OpenRecordset(withParameters, { Variant(QLatin1String(c.type)), Variant(QLatin1String(c.code)), Variant(c.from) },
+                                       dbOpenSnapshot);
+        const QList<int> expected = numbers(*literal);
+        EXPECT_EQ(numbers(*bound), expected);
+        EXPECT_EQ(expected.isEmpty(), QLatin1String(c.code) == QLatin1String("x"));
+    }
+    // A dynaset keeps its values for finds, requeries and clones.
+    auto rs = db->OpenRecordset(withParameters, { Variant("C"), Variant("c3"), Variant(100) }, dbOpenDynaset);
+    EXPECT_EQ(rs->value("Numero").toLong(), 101);
+    rs->FindFirst("Numero > 150");
+    EXPECT_EQ(rs->value("Numero").toLong(), 157);
+    rs->Requery();
+    EXPECT_EQ(rs->value("Numero").toLong(), 101);
+    auto clone = rs->Clone();
+    clone->MoveLast();
+    EXPECT_EQ(clone->value("Numero").toLong(), 241);
+    EXPECT_EQ(errorOf([&] { db->OpenRecordset(withParameters, { Variant("C") }, dbOpenSnapshot); }), err::TooFewParameters);
+    EXPECT_EQ(errorOf([&] { db->OpenRecordset(withParameters, { Variant("C"), Variant("c3"), Variant(1), Variant(2) }, dbOpenSnapshot); }),
+              err::InvalidArgument);
 }
 
 } // namespace daotest
