@@ -1,4 +1,5 @@
 // The running program end to end: the same set-up as main(), offscreen, on a demo data folder.
+#include "RunningProgram.h"
 #include "admin/DemoData.h"
 #include "app/company/CompanyHooks.h"
 #include "app/company/CompanySession.h"
@@ -109,6 +110,7 @@ protected:
     }
     void TearDown() override
     {
+        fotest::CloseLeftoverWindows();
         fo::app::LoadUserRights({});
         programState() = fo::core::ProgramState();
         stationState() = fo::core::StationState();
@@ -303,6 +305,7 @@ protected:
 TEST_F(ProgramTest, AWindowRegisteredByNameOpensFromItsItemAndTheMenuReopensOnItsClosing)
 {
     auto& windows = fo::app::NamedWindowRegistry::instance();
+    const QStringList keptParameters = windows.parameters("FrmEditAgee");
     const auto kept = windows.remove("FrmEditAgee");
     windows.add("FrmEditAgee", [] { return new ReportWindow; });
     QString keys;
@@ -326,7 +329,7 @@ TEST_F(ProgramTest, AWindowRegisteredByNameOpensFromItsItemAndTheMenuReopensOnIt
     });
     windows.remove("FrmEditAgee");
     if (kept)
-        windows.add("FrmEditAgee", kept);
+        windows.add("FrmEditAgee", kept, keptParameters);
     EXPECT_EQ(keys, "%(S)");
     EXPECT_EQ(reopened, "Main1005");
     EXPECT_EQ(active, "Synt_0");

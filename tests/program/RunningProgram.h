@@ -23,6 +23,7 @@
 #include "platform/win/PrivateProfile.h"
 #include "program/ProgramSetup.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QLabel>
 #include <QTemporaryDir>
@@ -31,6 +32,19 @@
 #include <gtest/gtest.h>
 
 namespace fotest {
+
+// Windows a scenario opened stay open when its program ends (the process goes on): the next test
+// would meet them, or a dialog of theirs, instead of its own.
+inline void CloseLeftoverWindows()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible())
+            w->close();
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible())
+            w->hide();
+    QApplication::processEvents();
+}
 
 class RunningProgram : public ::testing::Test {
 protected:
@@ -79,6 +93,7 @@ protected:
     }
     void TearDown() override
     {
+        CloseLeftoverWindows();
         fo::app::LoadUserRights({});
         fo::core::programState() = fo::core::ProgramState();
         fo::core::stationState() = fo::core::StationState();
