@@ -139,6 +139,10 @@ void FaxService::InitFaxDatabase(const QString& dataFolder)
     m_database = QDir(dataFolder).filePath(QStringLiteral("FAX.MDB"));
     mailingRequested = false;
     mailingMode = false;
+    // The service's workspace keeps what it opened: the previous fax database is closed, or each
+    // start of the service would hold one more until the engine refuses to open it.
+    if (m_db)
+        m_db->Close();
     m_db.reset();
     m_off = true;
     try {

@@ -2,6 +2,7 @@
 #include "dunning/FaxService.h"
 
 #include <QStringList>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace fo::dunning;
@@ -64,3 +65,16 @@ TEST(FaxServiceTest, DefaultServiceIsOffAndKnowsItsDatabase)
 }
 
 } // namespace
+
+// The program starts the service again at each reorganisation: it must not run out of the
+// databases its workspace may hold open.
+TEST(FaxServiceTest, StartedAgainAndAgainTheServiceStaysAvailable)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    FaxService service;
+    for (int i = 0; i < 15; ++i) {
+        service.InitFaxDatabase(dir.path() + "/");
+        ASSERT_TRUE(service.available()) << "start " << i + 1;
+    }
+}

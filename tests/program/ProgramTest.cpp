@@ -327,6 +327,8 @@ TEST_F(ProgramTest, AWindowRegisteredByNameOpensFromItsItemAndTheMenuReopensOnIt
             popup->close();
         }
     });
+    // Hidden, it is still loaded: a later test would be handed it instead of the real window.
+    delete windows.findOpen("FrmEditAgee");
     windows.remove("FrmEditAgee");
     if (kept)
         windows.add("FrmEditAgee", kept, keptParameters);
