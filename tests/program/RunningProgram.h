@@ -7,6 +7,7 @@
 #include "app/rights/Rights.h"
 #include "app/startup/StartupServices.h"
 #include "app/startup/ui/Main.h"
+#include "app/startup/ui/NamedWindows.h"
 #include "app/startup/ui/frmMenu.h"
 #include "core/AppState.h"
 #include "core/DataAccess.h"
@@ -25,6 +26,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QPointer>
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -43,6 +45,16 @@ inline void CloseLeftoverWindows()
     for (QWidget* w : QApplication::topLevelWidgets())
         if (w->isVisible())
             w->hide();
+    // A named window hidden on closing is still loaded: the next test would be handed it, with
+    // the previous test's folder behind it.
+    auto& named = fo::app::NamedWindowRegistry::instance();
+    QList<QPointer<QWidget>> windows;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        windows << w;
+    // Deleting one may take windows it owns with it.
+    for (const QPointer<QWidget>& w : windows)
+        if (w && !w->objectName().isEmpty() && named.findOpen(w->objectName()) == w)
+            delete w.data();
     QApplication::processEvents();
 }
 
