@@ -16,6 +16,7 @@
 #include "report/ReportServices.h"
 #include "report/RubricCatalogue.h"
 #include "report/StoredDocument.h"
+#include "platform/dao/TransactionScope.h"
 
 #include <QDir>
 #include <QFile>
@@ -102,33 +103,6 @@ void appendChunks(dao::Recordset& rs, const QString& name, const QByteArray& dat
         rs.AppendChunk(name, data.mid(at, ChunkSize));
 }
 
-// The transaction of one change of the library: rolled back unless committed.
-class LibraryTransaction {
-public:
-    explicit LibraryTransaction(dao::Database& db)
-        : m_ws(db.workspace())
-    {
-        m_ws.BeginTrans();
-    }
-    ~LibraryTransaction()
-    {
-        if (!m_done) {
-            try {
-                m_ws.Rollback();
-            } catch (...) {
-            }
-        }
-    }
-    void commit()
-    {
-        m_ws.CommitTrans();
-        m_done = true;
-    }
-
-private:
-    dao::Workspace& m_ws;
-    bool m_done = false;
-};
 
 int message(const QString& text, const QString& title, const QString& buttons = {})
 {
@@ -234,7 +208,7 @@ int EditionArchiveLibrary::archive(const QString& title, const QString& place, c
     const PrinterTriple& printer, const QByteArray& pageStore, const QDateTime& when, QString* error)
 {
     try {
-        LibraryTransaction transaction(*m_db);
+        dao::TransactionScope transaction(m_db->workspace());
         auto params = m_db->OpenRecordset(QStringLiteral("ParamEdt"), dao::dbOpenTable);
         params->AddNew();
         params->setValue(QStringLiteral("TypParam"), vb::Variant(param.type));
@@ -338,7 +312,7 @@ bool EditionArchiveLibrary::restore(
 bool EditionArchiveLibrary::remove(int number, QString* error)
 {
     try {
-        LibraryTransaction transaction(*m_db);
+        dao::TransactionScope transaction(m_db->workspace());
         auto editions = m_db->OpenRecordset(QStringLiteral("Editions"), dao::dbOpenTable);
         editions->setIndex(QStringLiteral("Numero"));
         editions->Seek(QStringLiteral("="), vb::Variant(qint32(number)));

@@ -569,24 +569,15 @@ void DesignerModel::ResizeElement(int index, int handle, int dx, int dy, bool sn
 
 void DesignerModel::BringToFront()
 {
-    if (m_selection.empty())
-        return;
-    std::vector<LayoutElement> moved;
-    for (int index : m_selection)
-        moved.push_back(m_layout.elements[size_t(index)]);
-    for (int index : m_selection)
-        m_layout.elements[size_t(index)].kind = KindFree;
-    auto& list = m_layout.elements;
-    list.erase(
-        std::remove_if(list.begin(), list.end(), [](const LayoutElement& e) { return e.kind == KindFree; }),
-        list.end());
-    list.insert(list.end(), moved.begin(), moved.end());
-    rebuildSelectionFromMarks();
-    m_current = -1;
-    m_dirty = true;
+    moveSelectionToEnd(true);
 }
 
 void DesignerModel::SendToBack()
+{
+    moveSelectionToEnd(false);
+}
+
+void DesignerModel::moveSelectionToEnd(bool front)
 {
     if (m_selection.empty())
         return;
@@ -599,7 +590,7 @@ void DesignerModel::SendToBack()
     list.erase(
         std::remove_if(list.begin(), list.end(), [](const LayoutElement& e) { return e.kind == KindFree; }),
         list.end());
-    list.insert(list.begin(), moved.begin(), moved.end());
+    list.insert(front ? list.end() : list.begin(), moved.begin(), moved.end());
     rebuildSelectionFromMarks();
     m_current = -1;
     m_dirty = true;

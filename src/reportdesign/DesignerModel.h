@@ -195,6 +195,8 @@ public:
 
 private:
     void rebuildSelectionFromMarks();
+    // The selected elements drawn last (front) or first, in their order.
+    void moveSelectionToEnd(bool front);
     void syncBlockTops();
 
     report::EditionLayout m_layout;

@@ -8,6 +8,7 @@
 #include "platform/vb/RuntimeError.h"
 #include "report/EditionParam.h"
 #include "report/LayoutData.h"
+#include "platform/dao/TransactionScope.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -27,33 +28,6 @@ QString textOf(const dao::Recordset& rs, const QString& field)
     return v.isNull() || v.isEmpty() ? QString() : v.toString();
 }
 
-// Rolled back unless committed.
-class LibraryTransaction {
-public:
-    explicit LibraryTransaction(dao::Database& db)
-        : m_ws(db.workspace())
-    {
-        m_ws.BeginTrans();
-    }
-    ~LibraryTransaction()
-    {
-        if (!m_done) {
-            try {
-                m_ws.Rollback();
-            } catch (...) {
-            }
-        }
-    }
-    void commit()
-    {
-        m_ws.CommitTrans();
-        m_done = true;
-    }
-
-private:
-    dao::Workspace& m_ws;
-    bool m_done = false;
-};
 
 dao::TableDef initDefinition()
 {
@@ -173,7 +147,7 @@ std::unique_ptr<ParamLibrary> ParamLibrary::openForExport(
         dao::Workspace& ws = dao::DBEngine::instance().Workspaces(0);
         db = QFileInfo::exists(path) ? ws.OpenDatabase(path) : ws.CreateDatabase(path);
         if (!db->tableExists(ParamTable) || !db->tableExists(InitTable)) {
-            LibraryTransaction transaction(*db);
+            dao::TransactionScope transaction(db->workspace());
             if (!db->tableExists(ParamTable))
                 db->appendTableDef(paramDefinition(company));
             if (!db->tableExists(InitTable))
