@@ -113,6 +113,41 @@ protected:
         db->Close();
     }
 
+    // A linked program connected and in the demo company; null when the opening failed.
+    std::unique_ptr<QDBusInterface> openDemo()
+    {
+        using namespace fo::automation;
+        QDBusInterface root(AutomationServiceName(), AutomationRootPath(), AutomationInterface(), *bus);
+        const QDBusReply<QDBusObjectPath> connected = root.call("Connect");
+        EXPECT_TRUE(connected.isValid()) << connected.error().message().toStdString();
+        if (!connected.isValid())
+            return nullptr;
+        auto client = std::make_unique<QDBusInterface>(
+            AutomationServiceName(), connected.value().path(), "fr.kolventa.ClsZodUzu.Client", *bus);
+        call(*client, "SetAppClient", { "ostral" });
+        call(*client, "SetAppClientRepert", { data + "OSTRAL" });
+        call(*client, "SetUtilisateurMachine", { "POSTELIE" });
+        const bool opened = call(*client, "DossierOuvre", { "DEMO", false }).arguments().value(0).toBool();
+        EXPECT_TRUE(opened);
+        return opened ? std::move(client) : nullptr;
+    }
+
+    std::unique_ptr<QDBusInterface> makeRecord(QDBusInterface& client, const char* factory)
+    {
+        const QDBusReply<QDBusObjectPath> made = client.call(factory);
+        EXPECT_TRUE(made.isValid()) << made.error().message().toStdString();
+        return std::make_unique<QDBusInterface>(fo::automation::AutomationServiceName(), made.value().path(),
+            "fr.kolventa.ClsZodUzu.Record", *bus);
+    }
+
+    static QVariant keys(std::initializer_list<std::pair<QString, QVariant>> list)
+    {
+        QVariantMap map;
+        for (const auto& [k, v] : list)
+            map.insert(k, v);
+        return QVariant::fromValue(map);
+    }
+
     QDBusMessage call(QDBusInterface& object, const QString& method, const QVariantList& args = {})
     {
         QDBusMessage reply = object.callWithArgumentList(QDBus::Block, method, args);
@@ -212,26 +247,9 @@ TEST_F(AutomationBusTest, RecordObjectsOfferTheirPropertiesAndOperations)
 {
     using namespace fo::automation;
     ASSERT_GT(openDueDate, 0);
-    QDBusInterface root(AutomationServiceName(), AutomationRootPath(), AutomationInterface(), *bus);
-    const QDBusReply<QDBusObjectPath> connected = root.call("Connect");
-    ASSERT_TRUE(connected.isValid()) << connected.error().message().toStdString();
-    QDBusInterface client(AutomationServiceName(), connected.value().path(), "fr.kolventa.ClsZodUzu.Client", *bus);
-    call(client, "SetAppClient", { "ostral" });
-    call(client, "SetAppClientRepert", { data + "OSTRAL" });
-    call(client, "SetUtilisateurMachine", { "POSTELIE" });
-    ASSERT_TRUE(call(client, "DossierOuvre", { "DEMO", false }).arguments().value(0).toBool());
-    const auto record = [&](const char* factory) {
-        const QDBusReply<QDBusObjectPath> made = client.call(factory);
-        EXPECT_TRUE(made.isValid()) << made.error().message().toStdString();
-        return std::make_unique<QDBusInterface>(
-            AutomationServiceName(), made.value().path(), "fr.kolventa.ClsZodUzu.Record", *bus);
-    };
-    const auto keys = [](std::initializer_list<std::pair<QString, QVariant>> list) {
-        QVariantMap map;
-        for (const auto& [k, v] : list)
-            map.insert(k, v);
-        return QVariant::fromValue(map);
-    };
+    const std::unique_ptr<QDBusInterface> client = openDemo();
+    ASSERT_TRUE(client);
+    const auto record = [&](const char* factory) { return makeRecord(*client, factory); };
 
     // A due date by its number: its properties, names read without regard to case.
     auto due = record("Cls_Ech");
@@ -302,26 +320,9 @@ TEST_F(AutomationBusTest, RecordObjectsOfferTheirPropertiesAndOperations)
 TEST_F(AutomationBusTest, RecordObjectsWalkAndRefuseWindowsInTheServer)
 {
     using namespace fo::automation;
-    QDBusInterface root(AutomationServiceName(), AutomationRootPath(), AutomationInterface(), *bus);
-    const QDBusReply<QDBusObjectPath> connected = root.call("Connect");
-    ASSERT_TRUE(connected.isValid()) << connected.error().message().toStdString();
-    QDBusInterface client(AutomationServiceName(), connected.value().path(), "fr.kolventa.ClsZodUzu.Client", *bus);
-    call(client, "SetAppClient", { "ostral" });
-    call(client, "SetAppClientRepert", { data + "OSTRAL" });
-    call(client, "SetUtilisateurMachine", { "POSTELIE" });
-    ASSERT_TRUE(call(client, "DossierOuvre", { "DEMO", false }).arguments().value(0).toBool());
-    const auto record = [&](const char* factory) {
-        const QDBusReply<QDBusObjectPath> made = client.call(factory);
-        EXPECT_TRUE(made.isValid()) << made.error().message().toStdString();
-        return std::make_unique<QDBusInterface>(
-            AutomationServiceName(), made.value().path(), "fr.kolventa.ClsZodUzu.Record", *bus);
-    };
-    const auto keys = [](std::initializer_list<std::pair<QString, QVariant>> list) {
-        QVariantMap map;
-        for (const auto& [k, v] : list)
-            map.insert(k, v);
-        return QVariant::fromValue(map);
-    };
+    const std::unique_ptr<QDBusInterface> client = openDemo();
+    ASSERT_TRUE(client);
+    const auto record = [&](const char* factory) { return makeRecord(*client, factory); };
     const auto text = [&](QDBusInterface& object, const char* name) {
         return qdbus_cast<QDBusVariant>(call(object, "Propriete", { name }).arguments().value(0)).variant().toString();
     };
