@@ -42,7 +42,9 @@ struct Company {
     std::unique_ptr<core::StationTransactions> transactions;
     core::BoundedStationWaiter waiter;
 
-    Company(int n, bool matching)
+    // mode: 0 no matching, 1 matched within the named document, 2 across all of the customer's
+    // documents ("POINTOPT" = "T").
+    Company(int n, int mode)
     {
         const QString root = QStringLiteral(FO_SOURCE_DIR "/data/structure/");
         QString error;
@@ -88,9 +90,11 @@ struct Company {
         services = {};
         services.database = [this] { return db; };
         services.transactions = [this] { return transactions.get(); };
-        services.getPref = [matching](const QString& id) {
-            if (id == QLatin1String("POINT") && matching)
+        services.getPref = [mode](const QString& id) {
+            if (id == QLatin1String("POINT") && mode != 0)
                 return QStringLiteral("A");
+            if (id == QLatin1String("POINTOPT") && mode == 2)
+                return QStringLiteral("T");
             return QString();
         };
         services.optionAccess = [](int) { return true; };
@@ -111,12 +115,13 @@ struct Company {
 void BM_PaymentsEnteredAndMatched(benchmark::State& state)
 {
     const int n = int(state.range(0));
-    const bool matching = state.range(1) != 0;
+    const int mode = int(state.range(1));
+    const bool matching = mode != 0;
     for (auto _ : state) {
         state.PauseTiming();
         std::unique_ptr<Company> company;
         try {
-            company = std::make_unique<Company>(n, matching);
+            company = std::make_unique<Company>(n, mode);
         } catch (const std::exception& e) {
             state.SkipWithError(e.what());
             break;
@@ -154,10 +159,13 @@ void BM_PaymentsEnteredAndMatched(benchmark::State& state)
 
 } // namespace
 
-// Second argument: 1 with the automatic matching, 0 the same writes without it.
+// Second argument: 1 matched within the document, 2 across the customer's documents, 0 the same
+// writes without matching.
 BENCHMARK(BM_PaymentsEnteredAndMatched)
     ->Args({ 10000, 1 })
     ->Args({ 100000, 1 })
+    ->Args({ 10000, 2 })
+    ->Args({ 100000, 2 })
     ->Args({ 10000, 0 })
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);

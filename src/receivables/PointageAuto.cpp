@@ -161,7 +161,10 @@ void PointageAuto(ClsReg& payment, qint32& numRgl)
         values.emplace_back(qint32(payment.targetDueDate()));
     }
     sql = QStringLiteral("PARAMETERS ") + declared.join(QStringLiteral(", ")) + QStringLiteral(";\r\n") + sql
-        + QStringLiteral(" ORDER BY Echeance.Refdoc, Echeance.DateE, Echeance.NumEch");
+        // The unary plus keeps the planner from walking the reference index for its order: across
+        // all documents that index reads every third party's due dates.
+        + (byReference ? QStringLiteral(" ORDER BY Echeance.Refdoc, Echeance.DateE, Echeance.NumEch")
+                       : QStringLiteral(" ORDER BY +Echeance.Refdoc, Echeance.DateE, Echeance.NumEch"));
 
     std::shared_ptr<dao::Database> db = s.Database();
     if (!db)

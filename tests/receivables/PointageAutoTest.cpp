@@ -7,6 +7,9 @@
 #include "receivables/Currencies.h"
 
 #include <QTemporaryDir>
+#include "platform/dao/Connection.h"
+
+#include <sqlite3.h>
 #include <gtest/gtest.h>
 
 using namespace fo::receivables;
@@ -258,4 +261,40 @@ TEST_F(PointageAutoTest, TargetDueDateAndAccountChooseTheCandidates)
     ASSERT_EQ(accounting.Maj(true), fo::business::MajWritten) << accounting.Erreur().toStdString();
     EXPECT_EQ(data.settled(byAccount), cur("40"));
     EXPECT_EQ(data.settled(otherAccount), cur("0"));
+}
+
+// The plans of what matching prepared: with the third party's few due dates among many others, a
+// statement that reads a whole table makes every payment slower as the company grows.
+TEST_F(PointageAutoTest, MatchingNeverReadsAWholeTable)
+{
+    for (const char* mode : { "", "T" }) {
+        data.prefs[QStringLiteral("POINTOPT")] = QString::fromLatin1(mode);
+        due("100", 1, QStringLiteral("F1"));
+        due("100", 2, QStringLiteral("F2"));
+        ClsReg reg;
+        pay(reg, "150", QStringLiteral("F1"));
+    }
+    sqlite3* db = data.db->connection().handle();
+    int checked = 0;
+    for (sqlite3_stmt* s = sqlite3_next_stmt(db, nullptr); s; s = sqlite3_next_stmt(db, s)) {
+        const QString sql = QString::fromUtf8(sqlite3_sql(s));
+        // A table recordset's first row by rowid reads one row.
+        if (!sql.contains(QLatin1String("Echeance"), Qt::CaseInsensitive) || sql.endsWith(QLatin1String("LIMIT 1")))
+            continue;
+        sqlite3_stmt* plan = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(db, ("EXPLAIN QUERY PLAN " + sql).toUtf8().constData(), -1, &plan, nullptr),
+            SQLITE_OK)
+            << sql.toStdString();
+        while (sqlite3_step(plan) == SQLITE_ROW) {
+            const QString detail = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(plan, 3)));
+            // Narrowed to a kind of third party only is the whole ledger too.
+            const bool wholeTable = detail.startsWith(QLatin1String("SCAN"))
+                || detail.endsWith(QLatin1String("(TypeTiers=?)"));
+            EXPECT_FALSE(wholeTable && !detail.contains(QLatin1String("CONSTANT ROW")))
+                << detail.toStdString() << "\n  in " << sql.toStdString();
+        }
+        sqlite3_finalize(plan);
+        ++checked;
+    }
+    EXPECT_GT(checked, 0);
 }
