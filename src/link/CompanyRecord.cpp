@@ -21,6 +21,7 @@
 #include "platform/win/PathResolver.h"
 
 #include <QFileInfo>
+#include <vector>
 
 namespace fo::link {
 
@@ -127,6 +128,16 @@ void writeRecord(dao::Recordset& record)
     core::SafeMoveFirst(record);
 }
 
+// The record's values as texts of their kind, all but the date of the last write.
+std::vector<vb::Variant> valuesOf(const dao::Recordset& record)
+{
+    std::vector<vb::Variant> values;
+    for (const dao::Field& field : record.Fields())
+        if (field.Name.compare(QLatin1String("datedermodif"), Qt::CaseInsensitive) != 0)
+            values.push_back(record.value(field.Name));
+    return values;
+}
+
 void reopenShared(dao::Database& company)
 {
     LinkedAppState& state = linkedAppState();
@@ -187,15 +198,24 @@ void LoadCompanyFromLinkedApp()
     if (master && copiable) {
         auto source = master->OpenRecordset(QStringLiteral("Defste"), dao::dbOpenTable);
         if (core::SafeMoveFirst(*source) == core::WriteOk) {
-            if (record->BOF() && record->isEOF())
+            const bool adding = record->BOF() && record->isEOF();
+            std::vector<vb::Variant> before;
+            if (adding)
                 record->AddNew();
             else {
                 record->MoveFirst();
+                before = valuesOf(*record);
                 record->Edit();
             }
             copyFromMaster(*record, *source, letter.at(0));
-            record->setValue(QStringLiteral("datedermodif"), vb::Now());
-            writeRecord(*record);
+            // Every opening copies the master's record: written only when it brings a change, so
+            // that an opening never waits on another station's transaction for nothing.
+            if (adding || valuesOf(*record) != before) {
+                record->setValue(QStringLiteral("datedermodif"), vb::Now());
+                writeRecord(*record);
+            } else {
+                record->CancelUpdate();
+            }
             copied = true;
             if (letter == QLatin1String("E") && master->tableExists(QStringLiteral("DefSteCompta"))) {
                 auto accounts = master->OpenRecordset(QStringLiteral("DefSteCompta"), dao::dbOpenTable);
