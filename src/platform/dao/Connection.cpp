@@ -4,19 +4,18 @@
 
 #include "DaoError.h"
 #include "EngineFunctions.h"
+#include "platform/win/StaleFiles.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
 #include <QFileInfo>
-#include <QSysInfo>
 #include <QThread>
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <cmath>
-#include <csignal>
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -155,18 +154,7 @@ namespace {
 
 // A workspace's main file is named after the machine and the process that own it, so that a
 // station can tell the leftovers of its own dead processes from another station's live files.
-QString machineTag()
-{
-    QString host = QSysInfo::machineHostName();
-    for (QChar& c : host)
-        if (!c.isLetterOrNumber())
-            c = QLatin1Char('_');
-    return host.isEmpty() ? QStringLiteral("poste") : host;
-}
-
-QString mainFilePrefix() { return QStringLiteral(".fo-") + machineTag() + QLatin1Char('-'); }
-
-bool processAlive(qint64 pid) { return pid > 0 && (::kill(pid_t(pid), 0) == 0 || errno == EPERM); }
+QString mainFilePrefix() { return QStringLiteral(".fo-") + win::MachineTag() + QLatin1Char('-'); }
 
 // The pid in ".fo-<machine>-<pid>-<n>.ws...", or 0 when the name is not one of ours.
 qint64 ownerOf(const QString& fileName, const QString& prefix)
@@ -208,14 +196,23 @@ bool namesSuperJournal(const QString& journal, const QString& superJournal)
 void removeDeadWorkspaceFiles(const QString& folder)
 {
     const QString prefix = mainFilePrefix();
+    // Earlier versions kept the main file in the temporary folder, without owner in its name:
+    // theirs go once an hour old, far longer than any commit takes.
+    static const QString legacy = QStringLiteral("fo_workspace_");
+    const QDateTime hourAgo = QDateTime::currentDateTime().addSecs(-3600);
     const QDir dir(folder);
-    const QStringList names = dir.entryList({prefix + QLatin1Char('*')}, QDir::Files | QDir::Hidden | QDir::System);
+    const QStringList names = dir.entryList({prefix + QLatin1Char('*'), legacy + QLatin1Char('*')}, QDir::Files | QDir::Hidden | QDir::System);
     for (const QString& name : names) {
-        const qint64 owner = ownerOf(name, prefix);
-        if (owner == 0 || processAlive(owner))
-            continue;
         const QString path = dir.filePath(name);
-        if (name.contains(QLatin1String(".ws-mj"))) {
+        if (name.startsWith(legacy)) {
+            if (QFileInfo(path).lastModified() > hourAgo)
+                continue;
+        } else {
+            const qint64 owner = ownerOf(name, prefix);
+            if (owner == 0 || win::ProcessAlive(owner))
+                continue;
+        }
+        if (name.contains(QLatin1String("-mj"))) {
             // A hot journal still naming it must find it, or its rollback would be skipped.
             const QStringList children = childJournals(path);
             if (std::any_of(children.begin(), children.end(), [&](const QString& c) { return namesSuperJournal(c, path); }))
@@ -276,6 +273,7 @@ bool Connection::placeMainIn(const QString& folder)
     if (!cleaned.contains(dir)) {
         cleaned.insert(dir);
         removeDeadWorkspaceFiles(dir);
+        win::RemoveDeadTempFiles(dir);
     }
     static std::atomic<int> counter {0};
     const QString path = dir + QLatin1Char('/') + mainFilePrefix() + QString::number(::getpid()) + QLatin1Char('-')

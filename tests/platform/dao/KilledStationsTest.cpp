@@ -3,7 +3,11 @@
 #include "DaoFixture.h"
 
 #include "platform/dao/Connection.h"
+#include "platform/win/StaleFiles.h"
 #include "support/ChildProcess.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -333,6 +337,47 @@ void KilledStationsTest::runKills(bool privateTemp)
     EXPECT_GT(t.rows, 0);
     removeDeadWorkspaceFiles(root() + QStringLiteral("/DEMO"));
     EXPECT_EQ(leftovers(root() + QStringLiteral("/DEMO")), QStringList());
+}
+
+TEST_F(KilledStationsTest, DeadStationsFilesGoLiveOnesAndOtherMachinesStay)
+{
+    QProcess ended;
+    ended.start(QStringLiteral("true"), {});
+    ASSERT_TRUE(ended.waitForStarted());
+    const QString dead = QString::number(ended.processId());
+    ASSERT_TRUE(ended.waitForFinished());
+    const QString me = QString::number(QCoreApplication::applicationPid());
+    const QString host = fo::win::MachineTag();
+    auto write = [&](const QString& name, const QByteArray& bytes, bool old = false) {
+        QFile f(dir.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        if (old)
+            f.setFileTime(QDateTime::currentDateTime().addDays(-2), QFileDevice::FileModificationTime);
+    };
+    const QString named = ".fo-" + host + "-" + dead + "-2.ws-mj0DEF";
+    // A journal still naming its super-journal at its end: its rollback needs it.
+    write("Vestrel.mdb-journal", QByteArray(600, 'j') + QFile::encodeName(dir.filePath(named)) + QByteArray(20, '\0'));
+    struct Case {
+        QString name;
+        QByteArray bytes;
+        bool old;
+        bool goes;
+    };
+    const Case cases[] = {
+        {".fo-" + host + "-" + dead + "-1.ws", {}, false, true},
+        {".fo-" + host + "-" + me + "-1.ws", {}, false, false},
+        {".fo-autreposte-" + dead + "-1.ws", {}, false, false},
+        {".fo-" + host + "-" + dead + "-1.ws-mj0ABC", QFile::encodeName(dir.filePath("Compta.mdb-journal")) + '\0', false, true},
+        {named, QFile::encodeName(dir.filePath("Vestrel.mdb-journal")) + '\0', false, false},
+        {"fo_workspace_Ab12Cd.db", {}, true, true},
+        {"fo_workspace_Ef34Gh.db", {}, false, false},
+    };
+    for (const Case& c : cases)
+        write(c.name, c.bytes, c.old);
+    removeDeadWorkspaceFiles(dir.path());
+    for (const Case& c : cases)
+        EXPECT_EQ(QFile::exists(dir.filePath(c.name)), !c.goes) << c.name.toStdString();
 }
 
 TEST_F(KilledStationsTest, RandomKillsWithOneTemporaryFolder) { runKills(false); }
