@@ -575,21 +575,25 @@ void BackupEngine::copyRestore(const QString& copyFolder, const QString& target)
             m_env.doProgress(++i, QStringLiteral("Fichier : ") + f.fileName());
         ok = QFile::copy(f.absoluteFilePath(), staging + QLatin1Char('/') + f.fileName());
     }
-    if (ok) {
+    int result = ok ? zipresult::Ok : zipresult::WriteError;
+    if (ok && !databasesSound(staging))
+        result = zipresult::NotFoundOrCorrupt;
+    if (result == zipresult::Ok) {
         removeMatching(staging, QStringLiteral("*.svg"));
         removeMatching(staging, QStringLiteral("*.sgf"));
-        ok = swapIn(staging, target);
+        if (!swapIn(staging, target))
+            result = zipresult::WriteError;
     }
-    if (!ok && !staging.isEmpty())
+    if (result != zipresult::Ok && !staging.isEmpty())
         QDir(staging).removeRecursively();
     call(m_env.finProgress);
     call(m_env.openCompany);
-    if (ok)
+    if (result == zipresult::Ok)
         m_restoredFolder = target;
     else
         dropEmptyNewFolder(target);
-    if (!ok)
-        ask(zipResultText(zipresult::WriteError) + QStringLiteral("@La restauration est annulée."), restoreTitle());
+    if (result != zipresult::Ok)
+        ask(zipResultText(result) + QStringLiteral("@La restauration est annulée."), restoreTitle());
 }
 
 void BackupEngine::StandardRestore(const QString& rawSource, bool compressed)

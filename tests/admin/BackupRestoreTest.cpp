@@ -179,6 +179,18 @@ TEST_F(BackupRestoreTest, CopyBackupWritesTheManifestAndRestoresTheFilesPresent)
     Snapshot restored = snapshot(data + "SOC1");
     restored.erase("svg.dat");
     EXPECT_TRUE(restored == companyBefore);
+
+    // A copy whose database is damaged is refused; the company stays as it is.
+    writeFile(target + "/SOC1/PrmEdt.mdb", QByteArray(5000, 'x'));
+    asked.clear();
+    answers = {1, 1};
+    const Snapshot kept = snapshot(data + "SOC1");
+    BackupEngine refused(environment());
+    refused.setTypeSR("2");
+    refused.StandardRestore(target, false);
+    ASSERT_FALSE(asked.isEmpty());
+    EXPECT_EQ(asked.last(), "Restauration|!#Fichier introuvable ou corrompu@La restauration est annulée.");
+    EXPECT_TRUE(snapshot(data + "SOC1") == kept);
 }
 
 TEST_F(BackupRestoreTest, AnArchiveOfAnotherProgramIsRefused)
