@@ -35,7 +35,10 @@ QString withoutSlash(const QString& path)
 
 QFileInfoList filesOf(const QString& folder)
 {
-    return QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDir::Name);
+    QFileInfoList files = QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDir::Name);
+    // The stations' working files of their open workspaces are no part of the company.
+    files.removeIf([](const QFileInfo& f) { return dao::isWorkspaceFile(f.fileName()); });
+    return files;
 }
 
 bool copyFileOver(const QString& from, const QString& to)

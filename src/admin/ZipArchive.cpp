@@ -1,5 +1,6 @@
 // Zip archives of a company folder through libzip.
 #include "admin/ZipArchive.h"
+#include "platform/dao/Connection.h"
 
 #include <QDir>
 #include <QFile>
@@ -82,7 +83,9 @@ bool ZipArchive::isPlainFileName(const QString& name)
 
 int ZipArchive::create(const QString& sourceFolder, const QString& archivePath, const Progress& progress)
 {
-    const QFileInfoList files = QDir(sourceFolder).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDir::Name);
+    QFileInfoList files = QDir(sourceFolder).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDir::Name);
+    // The stations' working files of their open workspaces are no part of the company.
+    files.removeIf([](const QFileInfo& f) { return dao::isWorkspaceFile(f.fileName()); });
     int error = 0;
     ZipHandle archive;
     archive.z = zip_open(QFile::encodeName(archivePath).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);

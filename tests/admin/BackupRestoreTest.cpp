@@ -113,6 +113,8 @@ protected:
 
 TEST_F(BackupRestoreTest, ZipBackupThenRestoreGivesTheSameFilesAndAnArchiveUnzipAccepts)
 {
+    // Another station's working file of its open workspace is no part of the backup.
+    writeFile(data + "SOC1/.fo-poste2-4242-1.ws", "");
     BackupEngine backup(environment());
     backup.createMarker();
     backup.StandardBackup(target, true);
@@ -125,6 +127,7 @@ TEST_F(BackupRestoreTest, ZipBackupThenRestoreGivesTheSameFilesAndAnArchiveUnzip
     const QString archive = target + "/SOC1.zip";
     ASSERT_TRUE(QFile::exists(archive));
     EXPECT_TRUE(ZipArchive::list(archive).contains("fondral.sgf"));
+    EXPECT_FALSE(ZipArchive::list(archive).contains(".fo-poste2-4242-1.ws"));
 
     QProcess unzip;
     unzip.start("unzip", {"-t", archive});

@@ -193,6 +193,8 @@ bool namesSuperJournal(const QString& journal, const QString& superJournal)
 
 } // namespace
 
+bool isWorkspaceFile(const QString& fileName) { return fileName.startsWith(QLatin1String(".fo-")) && fileName.contains(QLatin1String(".ws")); }
+
 void removeDeadWorkspaceFiles(const QString& folder)
 {
     const QString prefix = mainFilePrefix();

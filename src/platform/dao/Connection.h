@@ -124,6 +124,9 @@ private:
 // in the folder; a super-journal that a journal still names stays for that journal's rollback.
 void removeDeadWorkspaceFiles(const QString& folder);
 
+// True for a workspace's main file or super-journal: a station's working file, never data.
+bool isWorkspaceFile(const QString& fileName);
+
 QString quoteName(const QString& name); // "name" for SQLite
 QString quoteText(const QString& text); // 'text' for SQLite
 
