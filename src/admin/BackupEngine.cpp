@@ -3,6 +3,10 @@
 
 #include "admin/ZipArchive.h"
 #include "app/company/CompanyFolders.h"
+#include "platform/dao/Connection.h"
+#include "platform/dao/Database.h"
+#include "platform/dao/Workspace.h"
+#include "platform/vb/RuntimeError.h"
 #include "platform/win/CodePage.h"
 #include "platform/win/Launcher.h"
 
@@ -31,7 +35,10 @@ QString withoutSlash(const QString& path)
 
 QFileInfoList filesOf(const QString& folder)
 {
-    return QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDir::Name);
+    QFileInfoList files = QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDir::Name);
+    // The stations' working files of their open workspaces are no part of the company.
+    files.removeIf([](const QFileInfo& f) { return dao::isWorkspaceFile(f.fileName()); });
+    return files;
 }
 
 bool copyFileOver(const QString& from, const QString& to)
@@ -169,6 +176,31 @@ QString BackupEngine::makeStaging(const QString& target)
     return QDir().mkpath(staging) ? staging : QString();
 }
 
+bool BackupEngine::databasesSound(const QString& folder)
+{
+    const QFileInfoList files = QDir(folder).entryInfoList({QStringLiteral("*.mdb")}, QDir::Files | QDir::Hidden);
+    for (const QFileInfo& file : files) {
+        // The lock file the check opens goes with it: the restored folder holds what was saved.
+        const QString lockFile = file.absolutePath() + QLatin1Char('/') + file.completeBaseName() + QStringLiteral(".ldb");
+        const bool hadLockFile = QFileInfo::exists(lockFile);
+        bool sound = false;
+        try {
+            // A workspace of its own, read-only: nothing of the restored files changes here.
+            dao::Workspace workspace;
+            auto db = workspace.OpenDatabase(file.absoluteFilePath(), false, true);
+            dao::Stmt check = workspace.connection().prepare(QStringLiteral("PRAGMA %1.integrity_check(1)").arg(db->schema()));
+            sound = check.step() && check.columnText(0) == QLatin1String("ok");
+        } catch (const vb::RuntimeError&) {
+            sound = false;
+        }
+        if (!hadLockFile)
+            QFile::remove(lockFile);
+        if (!sound)
+            return false;
+    }
+    return true;
+}
+
 bool BackupEngine::swapIn(const QString& staging, const QString& target)
 {
     const QString to = withoutSlash(target);
@@ -260,11 +292,21 @@ int BackupEngine::GetZip(const QString& archive, const QString& targetFolder)
             ask(foreignBackupText(), restoreTitle());
             return zipresult::NotFoundOrCorrupt;
         }
+    // What the archive declares is checked before anything is unloaded or expanded: the
+    // restored files must fit beside the company, which stays until they are proven.
+    const QString parent = QFileInfo(withoutSlash(targetFolder)).absolutePath();
+    const int declared = ZipArchive::checkDeclaredSizes(archive, m_env.freeSpace ? m_env.freeSpace(parent) : -1);
+    if (declared != zipresult::Ok) {
+        dropEmptyNewFolder(targetFolder);
+        ask(zipResultText(declared) + QStringLiteral("@La restauration est annulée."), restoreTitle());
+        return declared;
+    }
     call(m_env.unloadCompany);
     if (m_env.setProgress)
         m_env.setProgress(100);
-    // Extracted beside the company and put in place only once complete: a damaged or hostile
-    // archive leaves the company as it was.
+    // Extracted beside the company and put in place only once complete and every database in it
+    // opens and passes its integrity check: a damaged or hostile archive leaves the company as
+    // it was.
     int result = zipresult::CannotCreate;
     const QString staging = makeStaging(targetFolder);
     if (!staging.isEmpty()) {
@@ -273,6 +315,8 @@ int BackupEngine::GetZip(const QString& archive, const QString& targetFolder)
                 m_env.doProgress(percent, QStringLiteral("Fichier en cours : ") + file);
             return true;
         });
+        if (result == zipresult::Ok && !databasesSound(staging))
+            result = zipresult::NotFoundOrCorrupt;
         if (result == zipresult::Ok) {
             removeMatching(staging, QStringLiteral("*.sgf"));
             if (!swapIn(staging, targetFolder))
@@ -534,21 +578,25 @@ void BackupEngine::copyRestore(const QString& copyFolder, const QString& target)
             m_env.doProgress(++i, QStringLiteral("Fichier : ") + f.fileName());
         ok = QFile::copy(f.absoluteFilePath(), staging + QLatin1Char('/') + f.fileName());
     }
-    if (ok) {
+    int result = ok ? zipresult::Ok : zipresult::WriteError;
+    if (ok && !databasesSound(staging))
+        result = zipresult::NotFoundOrCorrupt;
+    if (result == zipresult::Ok) {
         removeMatching(staging, QStringLiteral("*.svg"));
         removeMatching(staging, QStringLiteral("*.sgf"));
-        ok = swapIn(staging, target);
+        if (!swapIn(staging, target))
+            result = zipresult::WriteError;
     }
-    if (!ok && !staging.isEmpty())
+    if (result != zipresult::Ok && !staging.isEmpty())
         QDir(staging).removeRecursively();
     call(m_env.finProgress);
     call(m_env.openCompany);
-    if (ok)
+    if (result == zipresult::Ok)
         m_restoredFolder = target;
     else
         dropEmptyNewFolder(target);
-    if (!ok)
-        ask(zipResultText(zipresult::WriteError) + QStringLiteral("@La restauration est annulée."), restoreTitle());
+    if (result != zipresult::Ok)
+        ask(zipResultText(result) + QStringLiteral("@La restauration est annulée."), restoreTitle());
 }
 
 void BackupEngine::StandardRestore(const QString& rawSource, bool compressed)

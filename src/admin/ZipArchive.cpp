@@ -1,5 +1,6 @@
 // Zip archives of a company folder through libzip.
 #include "admin/ZipArchive.h"
+#include "platform/dao/Connection.h"
 
 #include <QDir>
 #include <QFile>
@@ -82,7 +83,9 @@ bool ZipArchive::isPlainFileName(const QString& name)
 
 int ZipArchive::create(const QString& sourceFolder, const QString& archivePath, const Progress& progress)
 {
-    const QFileInfoList files = QDir(sourceFolder).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDir::Name);
+    QFileInfoList files = QDir(sourceFolder).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDir::Name);
+    // The stations' working files of their open workspaces are no part of the company.
+    files.removeIf([](const QFileInfo& f) { return dao::isWorkspaceFile(f.fileName()); });
     int error = 0;
     ZipHandle archive;
     archive.z = zip_open(QFile::encodeName(archivePath).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
@@ -134,6 +137,43 @@ QStringList ZipArchive::list(const QString& archivePath, int* result)
     return names;
 }
 
+int ZipArchive::checkDeclaredSizes(const QString& archivePath, qint64 freeBytes, QString* error)
+{
+    // Deflate gives at most about 1:1000, on runs of one byte; real company files stay far below
+    // 1:100. Small entries are let through whatever their ratio.
+    constexpr qint64 kRatio = 200;
+    constexpr qint64 kSmall = 8 * 1024 * 1024;
+    auto fail = [&](int result, const QString& why) {
+        if (error)
+            *error = why;
+        return result;
+    };
+    int openError = 0;
+    ZipHandle archive;
+    archive.z = zip_open(QFile::encodeName(archivePath).constData(), ZIP_RDONLY, &openError);
+    if (!archive.z)
+        return fail(zipresult::NotFoundOrCorrupt, QStringLiteral("archive illisible"));
+    qint64 total = 0;
+    const zip_int64_t count = zip_get_num_entries(archive.z, 0);
+    for (zip_int64_t i = 0; i < count; ++i) {
+        zip_stat_t st;
+        zip_stat_init(&st);
+        if (zip_stat_index(archive.z, zip_uint64_t(i), ZIP_FL_ENC_GUESS, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
+            return fail(zipresult::NotFoundOrCorrupt, QStringLiteral("entrée %1 illisible").arg(i + 1));
+        const QString name = QString::fromUtf8(st.name ? st.name : "");
+        if (st.size > zip_uint64_t(std::numeric_limits<qint64>::max() / 2))
+            return fail(zipresult::NotFoundOrCorrupt, QStringLiteral("entrée '%1' démesurée").arg(name));
+        const qint64 size = qint64(st.size);
+        const qint64 packed = (st.valid & ZIP_STAT_COMP_SIZE) ? qint64(st.comp_size) : 0;
+        if (size > kSmall && size / kRatio > packed)
+            return fail(zipresult::NotFoundOrCorrupt, QStringLiteral("entrée '%1' : %2 octets pour %3 compressés").arg(name).arg(size).arg(packed));
+        total += size;
+    }
+    if (freeBytes >= 0 && total > freeBytes)
+        return fail(zipresult::DiskFull, QStringLiteral("%1 octets à écrire, %2 libres").arg(total).arg(freeBytes));
+    return zipresult::Ok;
+}
+
 int ZipArchive::check(const QString& archivePath, std::vector<ZipEntry>* entries, QString* error)
 {
     auto fail = [&](const QString& why) {
@@ -173,8 +213,13 @@ int ZipArchive::check(const QString& archivePath, std::vector<ZipEntry>* entries
             return fail(QStringLiteral("entrée '%1' illisible").arg(name));
         zip_int64_t read = 0;
         zip_uint64_t total = 0;
-        while ((read = zip_fread(file, buffer.data(), zip_uint64_t(buffer.size()))) > 0)
+        // Never past the size the entry declares: an entry lying about it is damaged.
+        const bool sized = st.valid & ZIP_STAT_SIZE;
+        while ((read = zip_fread(file, buffer.data(), zip_uint64_t(buffer.size()))) > 0) {
             total += zip_uint64_t(read);
+            if (sized && total > st.size)
+                break;
+        }
         const bool sound = read == 0 && zip_fclose(file) == 0;
         if (!sound || ((st.valid & ZIP_STAT_SIZE) && total != st.size))
             return fail(QStringLiteral("entrée '%1' endommagée").arg(name));

@@ -15,6 +15,7 @@ namespace zipresult {
 constexpr int Ok = 0;
 constexpr int SomeFilesSkipped = 40;
 constexpr int NotFoundOrCorrupt = 100;
+constexpr int DiskFull = 150;
 constexpr int Interrupted = 190;
 constexpr int ReadError = 290;
 constexpr int WriteError = 300;
@@ -43,6 +44,11 @@ public:
     // name of the folder: "..", a separator, an absolute or drive path, a link or a directory.
     // On success entries holds the archive's files; else error names the fault.
     static int check(const QString& archivePath, std::vector<ZipEntry>* entries = nullptr, QString* error = nullptr);
+
+    // What the archive says it holds, before anything is expanded: refuses (DiskFull) a total
+    // larger than freeBytes (when known, >= 0) and (NotFoundOrCorrupt) an entry that expands far
+    // beyond what a database or a profile ever compresses to, the mark of an archive bomb.
+    static int checkDeclaredSizes(const QString& archivePath, qint64 freeBytes, QString* error = nullptr);
 
     // Names of the entries (no check), for the origin check; empty on failure.
     static QStringList list(const QString& archivePath, int* result = nullptr);

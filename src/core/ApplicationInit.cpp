@@ -6,10 +6,12 @@
 #include "core/Profiles.h"
 #include "core/ProgramState.h"
 #include "core/StationState.h"
+#include "platform/dao/Connection.h"
 #include "platform/win/ByteLockFile.h"
 #include "platform/win/CommandLine.h"
 #include "platform/win/PathResolver.h"
 #include "platform/win/PrivateProfile.h"
+#include "platform/win/StaleFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -229,6 +231,10 @@ bool ApplicationInitializer::InitApplication()
     }
     program.dataFolder = choice.folder;
     station.dataFolder = choice.folder;
+    // What this machine's killed processes left: their workspaces' files and profile rewrites.
+    dao::removeDeadWorkspaceFiles(QDir::tempPath());
+    dao::removeDeadWorkspaceFiles(choice.folder);
+    win::RemoveDeadTempFiles(choice.folder);
     program.applicationProfile = DataFolderFile(choice.folder, QStringLiteral("Vestrel.ini"));
 
     // The operating-system version check has no meaning here: every supported system qualifies.

@@ -3,6 +3,7 @@
 
 #include "link/CompanySettings.h"
 #include "link/LinkedAppAccess.h"
+#include "link/LockRetry.h"
 #include "link/SourceApplications.h"
 
 #include "app/company/CompanyVersions.h"
@@ -21,6 +22,8 @@
 #include "platform/win/PathResolver.h"
 
 #include <QFileInfo>
+#include <utility>
+#include <vector>
 
 namespace fo::link {
 
@@ -127,13 +130,46 @@ void writeRecord(dao::Recordset& record)
     core::SafeMoveFirst(record);
 }
 
+// The record's values as texts of their kind, all but the date of the last write.
+std::vector<vb::Variant> valuesOf(const dao::Recordset& record)
+{
+    std::vector<vb::Variant> values;
+    for (const dao::Field& field : record.Fields())
+        if (field.Name.compare(QLatin1String("datedermodif"), Qt::CaseInsensitive) != 0)
+            values.push_back(record.value(field.Name));
+    return values;
+}
+
+// How long a change of the company's structure waits for the other stations, as every write does.
+constexpr int kStationWaitMs = 120000;
+
+// Stations opening a freshly linked company at the same moment all bring its attached tables
+// and relations: a change that meets another station's lock waits for it, reading the catalogue
+// again before each new try, where it may find the work done.
+template <typename F>
+void retryWhileStationsWork(dao::Database& company, F&& change)
+{
+    bool again = false;
+    RetryWhileLocked(
+        [&] {
+            if (std::exchange(again, true))
+                company.refresh();
+            change();
+            return 0;
+        },
+        kStationWaitMs);
+}
+
 void reopenShared(dao::Database& company)
 {
     LinkedAppState& state = linkedAppState();
-    state.RsEcheance = core::OpenRecordset(company, QStringLiteral("Echeance"), dao::dbOpenTable);
-    state.RsEcheance->setIndex(QStringLiteral("Echeance"));
-    state.RsReglement = core::OpenRecordset(company, QStringLiteral("Reglement"), dao::dbOpenTable);
-    state.RsReglement->setIndex(QStringLiteral("NumRgl"));
+    RetryWhileLocked([&] {
+        state.RsEcheance = core::OpenRecordset(company, QStringLiteral("Echeance"), dao::dbOpenTable);
+        state.RsEcheance->setIndex(QStringLiteral("Echeance"));
+        state.RsReglement = core::OpenRecordset(company, QStringLiteral("Reglement"), dao::dbOpenTable);
+        state.RsReglement->setIndex(QStringLiteral("NumRgl"));
+        return 0;
+    }, kStationWaitMs);
 }
 
 } // namespace
@@ -187,15 +223,24 @@ void LoadCompanyFromLinkedApp()
     if (master && copiable) {
         auto source = master->OpenRecordset(QStringLiteral("Defste"), dao::dbOpenTable);
         if (core::SafeMoveFirst(*source) == core::WriteOk) {
-            if (record->BOF() && record->isEOF())
+            const bool adding = record->BOF() && record->isEOF();
+            std::vector<vb::Variant> before;
+            if (adding)
                 record->AddNew();
             else {
                 record->MoveFirst();
+                before = valuesOf(*record);
                 record->Edit();
             }
             copyFromMaster(*record, *source, letter.at(0));
-            record->setValue(QStringLiteral("datedermodif"), vb::Now());
-            writeRecord(*record);
+            // Every opening copies the master's record: written only when it brings a change, so
+            // that an opening never waits on another station's transaction for nothing.
+            if (adding || valuesOf(*record) != before) {
+                record->setValue(QStringLiteral("datedermodif"), vb::Now());
+                writeRecord(*record);
+            } else {
+                record->CancelUpdate();
+            }
             copied = true;
             if (letter == QLatin1String("E") && master->tableExists(QStringLiteral("DefSteCompta"))) {
                 auto accounts = master->OpenRecordset(QStringLiteral("DefSteCompta"), dao::dbOpenTable);
@@ -241,14 +286,23 @@ void AttachLinkedTable(const QString& databasePath, const QString& table)
     attached.Name = table;
     attached.Connect = QStringLiteral(";DATABASE=") + databasePath;
     attached.SourceTableName = table;
-    try {
-        company->appendTableDef(attached);
-    } catch (const vb::RuntimeError& error) {
-        // Another station opening the company attached it a moment ago.
-        if (error.number() != dao::err::TableExists && error.number() != 3012
-            && error.number() != dao::err::ObjectExists)
-            throw;
-    }
+    retryWhileStationsWork(*company, [&] {
+        if (company->tableExists(table))
+            return;
+        try {
+            company->appendTableDef(attached);
+        } catch (const vb::RuntimeError& error) {
+            // Another station opening the company attached it a moment ago.
+            if (error.number() == dao::err::DuplicateKey) {
+                company->refresh();
+                if (company->tableExists(table))
+                    return;
+            }
+            if (error.number() != dao::err::TableExists && error.number() != 3012
+                && error.number() != dao::err::ObjectExists)
+                throw;
+        }
+    });
 }
 
 void LinkTableWithRelation(const QString& table, const QString& field, const QString& foreignTable,
@@ -261,10 +315,10 @@ void LinkTableWithRelation(const QString& table, const QString& field, const QSt
     core::CloseRecordset(state.RsEcheance);
     core::CloseRecordset(state.RsReglement);
     const QString name = (table + foreignTable).toUpper();
-    bool exists = false;
-    for (const dao::Relation& relation : company->relations())
-        exists = exists || relation.Name.compare(name, Qt::CaseInsensitive) == 0;
-    if (!exists) {
+    retryWhileStationsWork(*company, [&] {
+        for (const dao::Relation& relation : company->relations())
+            if (relation.Name.compare(name, Qt::CaseInsensitive) == 0)
+                return;
         dao::Relation relation;
         relation.Name = name;
         relation.Table = table;
@@ -274,10 +328,11 @@ void LinkTableWithRelation(const QString& table, const QString& field, const QSt
         try {
             company->appendRelation(relation);
         } catch (const vb::RuntimeError& error) {
-            if (error.number() != dao::err::ObjectExists && error.number() != 3012)
+            // The catalogue's key on the name: another station added it between the look and the write.
+            if (error.number() != dao::err::ObjectExists && error.number() != 3012 && error.number() != dao::err::DuplicateKey)
                 throw;
         }
-    }
+    });
     reopenShared(*company);
 }
 
@@ -318,17 +373,20 @@ void DropLinkedWorkTables(bool all, bool keepViews)
             tables = QStringList { QStringLiteral("ClientDef"), QStringLiteral("Fournisseur"), QStringLiteral("Client"),
                 QStringLiteral("PlanTiers") };
         for (const QString& table : tables) {
-            // Only an attached table is a work table: a table of the company's own stays.
-            if (!company->tableExists(table) || !company->tableDef(table).isAttached())
-                continue;
-            company->deleteTableDef(table);
+            retryWhileStationsWork(*company, [&] {
+                // Only an attached table is a work table: a table of the company's own stays.
+                if (company->tableExists(table) && company->tableDef(table).isAttached())
+                    company->deleteTableDef(table);
+            });
         }
         if (!keepViews && company->tableExists(QStringLiteral("SysVues"))) {
             QStringList conditions;
             for (const QString& type : LinkedListTypes())
                 conditions << QStringLiteral("(typevue = '") + type + QStringLiteral("')");
-            company->Execute(
-                QStringLiteral("Delete * from sysvues where (") + conditions.join(QStringLiteral(" or ")) + QStringLiteral(")"));
+            retryWhileStationsWork(*company, [&] {
+                company->Execute(QStringLiteral("Delete * from sysvues where (") + conditions.join(QStringLiteral(" or "))
+                    + QStringLiteral(")"));
+            });
         }
     } catch (const vb::RuntimeError& error) {
         state.MessageLien = error.description();

@@ -17,7 +17,9 @@
 #include "report/ReportHost.h"
 
 #include <QRegularExpression>
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <utility>
 
 namespace fo::report {
@@ -56,8 +58,21 @@ bool like(const QString& text, const QString& pattern)
 }
 
 // Half away from zero; amounts stay exact.
+// A count or a position typed in a script, held to what an int can take: a larger one means
+// "all of it", never an undefined conversion.
+int clampedInt(double value)
+{
+    if (std::isnan(value))
+        return 0;
+    return int(std::clamp(value, double(std::numeric_limits<int>::min()), double(std::numeric_limits<int>::max())));
+}
+
 vb::Variant roundTo(const vb::Variant& x, int decimals)
 {
+    // A double holds no digit past the 16th; below 10^-308 every value rounds to 0.
+    if (decimals > 16)
+        return vb::Variant(x.toDouble());
+    decimals = std::max(decimals, -308);
     if (x.type() == vb::VarType::Currency && decimals >= 0 && decimals < 4) {
         int64_t step = 1;
         for (int i = decimals; i < 4; ++i)
@@ -268,15 +283,15 @@ void ScriptInterpreter::apply(int index)
         result(index, vb::Variant(vb::Val(arg(1, true).toString())), 1);
     } else if (kw == QLatin1String("ARRONDI")) {
         const vb::Variant x = arg(1);
-        result(index, roundTo(x, int(arg(2).toDouble())), 2);
+        result(index, roundTo(x, clampedInt(arg(2).toDouble())), 2);
     } else if (kw == QLatin1String("GAUCHE") || kw == QLatin1String("DROITE")) {
         const QString s = arg(1, true).toString();
-        const int n = qMax(0, int(arg(2, true).toDouble()));
+        const int n = qMax(0, clampedInt(arg(2, true).toDouble()));
         result(index, vb::Variant(kw == QLatin1String("GAUCHE") ? s.left(n) : s.right(n)), 2);
     } else if (kw == QLatin1String("MILIEU")) {
         const QString s = arg(1, true).toString();
-        const int start = qMax(1, int(arg(2, true).toDouble()));
-        const int n = qMax(0, int(arg(3, true).toDouble()));
+        const int start = qMax(1, clampedInt(arg(2, true).toDouble()));
+        const int n = qMax(0, clampedInt(arg(3, true).toDouble()));
         result(index, vb::Variant(s.mid(start - 1, n)), 3);
     } else if (kw == QLatin1String("MAJUS")) {
         result(index, vb::Variant(vb::UCase(arg(1, true).toString())), 1);

@@ -2,6 +2,9 @@
 // that never leave a company half replaced.
 #include "admin/BackupEngine.h"
 #include "admin/ZipArchive.h"
+#include "platform/dao/Database.h"
+#include "platform/dao/TableDef.h"
+#include "platform/dao/Workspace.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -38,6 +41,21 @@ void writeFile(const QString& path, const QByteArray& bytes)
     file.write(bytes);
 }
 
+// A database holding one text; no lock file is left beside it.
+void makeDatabase(const QString& path, const QString& text)
+{
+    {
+        fo::dao::Workspace ws;
+        auto db = ws.CreateDatabase(path);
+        fo::dao::TableDef table;
+        table.Name = "Texte";
+        table.Fields.push_back(fo::dao::Field("Valeur", fo::dao::dbMemo));
+        db->appendTableDef(table);
+        db->Execute("INSERT INTO Texte (Valeur) VALUES ('" + text + "')");
+    }
+    QFile::remove(QFileInfo(path).absolutePath() + "/" + QFileInfo(path).completeBaseName() + ".ldb");
+}
+
 class BackupRestoreTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -49,8 +67,9 @@ protected:
         QByteArray big;
         for (int i = 0; i < 20000; ++i)
             big += QByteArray::number(i * 7919) + ';';
-        writeFile(data + "SOC1/Vestrel.mdb", big);
-        writeFile(data + "SOC1/PrmEdt.mdb", QByteArray("\x00\x01\x02 binary \xff", 13));
+        // Real databases: a restore proves every one of them before it takes the place of the company.
+        makeDatabase(data + "SOC1/Vestrel.mdb", QString::fromLatin1(big));
+        makeDatabase(data + "SOC1/PrmEdt.mdb", "paramètres");
         writeFile(data + "SOC1/Ste.Dat", "Société 1\r\nVersion Soc : 1.0.00\r\n");
         writeFile(data + "SOC1/Ste.ini", "[Sauvegarde]\r\nQuestion=OUI\r\n");
         companyBefore = snapshot(data + "SOC1");
@@ -94,6 +113,8 @@ protected:
 
 TEST_F(BackupRestoreTest, ZipBackupThenRestoreGivesTheSameFilesAndAnArchiveUnzipAccepts)
 {
+    // Another station's working file of its open workspace is no part of the backup.
+    writeFile(data + "SOC1/.fo-poste2-4242-1.ws", "");
     BackupEngine backup(environment());
     backup.createMarker();
     backup.StandardBackup(target, true);
@@ -106,6 +127,7 @@ TEST_F(BackupRestoreTest, ZipBackupThenRestoreGivesTheSameFilesAndAnArchiveUnzip
     const QString archive = target + "/SOC1.zip";
     ASSERT_TRUE(QFile::exists(archive));
     EXPECT_TRUE(ZipArchive::list(archive).contains("fondral.sgf"));
+    EXPECT_FALSE(ZipArchive::list(archive).contains(".fo-poste2-4242-1.ws"));
 
     QProcess unzip;
     unzip.start("unzip", {"-t", archive});
@@ -160,6 +182,18 @@ TEST_F(BackupRestoreTest, CopyBackupWritesTheManifestAndRestoresTheFilesPresent)
     Snapshot restored = snapshot(data + "SOC1");
     restored.erase("svg.dat");
     EXPECT_TRUE(restored == companyBefore);
+
+    // A copy whose database is damaged is refused; the company stays as it is.
+    writeFile(target + "/SOC1/PrmEdt.mdb", QByteArray(5000, 'x'));
+    asked.clear();
+    answers = {1, 1};
+    const Snapshot kept = snapshot(data + "SOC1");
+    BackupEngine refused(environment());
+    refused.setTypeSR("2");
+    refused.StandardRestore(target, false);
+    ASSERT_FALSE(asked.isEmpty());
+    EXPECT_EQ(asked.last(), "Restauration|!#Fichier introuvable ou corrompu@La restauration est annulée.");
+    EXPECT_TRUE(snapshot(data + "SOC1") == kept);
 }
 
 TEST_F(BackupRestoreTest, AnArchiveOfAnotherProgramIsRefused)
@@ -245,11 +279,72 @@ TEST_F(BackupRestoreTest, TruncatedOrHostileArchivesAreRefusedWithTheCompanyInta
     }
 }
 
+// An archive holding one entry of the given bytes under the name.
+void writeArchive(const QString& path, const char* name, const QByteArray& bytes)
+{
+    int error = 0;
+    zip_t* z = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    ASSERT_NE(z, nullptr);
+    zip_source_t* s = zip_source_buffer(z, bytes.constData(), zip_uint64_t(bytes.size()), 0);
+    zip_file_add(z, name, s, ZIP_FL_OVERWRITE);
+    ASSERT_EQ(zip_close(z), 0);
+}
+
+TEST_F(BackupRestoreTest, BombsCorruptDatabasesAndArchivesTooBigForTheDiskAreRefused)
+{
+    const QString archive = target + "/SOC1.zip";
+    QDir().mkpath(target);
+    QFile original(data + "SOC1/Vestrel.mdb");
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+    QByteArray damaged = original.readAll();
+    original.close();
+    // Pages past the first overwritten: the header still names a database, its b-trees are gone.
+    for (qsizetype i = 4096; i < damaged.size(); i += 7)
+        damaged[i] = char(i * 31);
+    const QByteArray zeros(64 * 1024 * 1024, '\0');
+
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+        qint64 free;
+        const char* message;
+        bool unloaded;
+    };
+    const Case cases[] = {
+        {"64 MiB of zeros", [&] { writeArchive(archive, "Vestrel.mdb", zeros); }, -1,
+            "!#Fichier introuvable ou corrompu", false},
+        {"damaged database", [&] { writeArchive(archive, "Vestrel.mdb", damaged); }, -1,
+            "!#Fichier introuvable ou corrompu", true},
+        {"not a database", [&] { writeArchive(archive, "PrmEdt.mdb", QByteArray(5000, 'x')); }, -1,
+            "!#Fichier introuvable ou corrompu", true},
+        {"larger than the free space", [&] { writeArchive(archive, "Ste.ini", QByteArray(5000, 'x')); }, 4000,
+            "Le disque est plein", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.make();
+        asked.clear();
+        calls.clear();
+        BackupEnvironment env = environment();
+        env.freeSpace = [&](const QString&) { return c.free; };
+        BackupEngine restore(env);
+        restore.setTypeSR("2");
+        restore.StandardRestore(target, true);
+        ASSERT_FALSE(asked.isEmpty());
+        EXPECT_EQ(asked.last(), QString("Restauration|") + c.message + "@La restauration est annulée.");
+        EXPECT_TRUE(snapshot(data + "SOC1") == companyBefore) << "the previous company is kept whole";
+        // Refused before anything is unloaded, or put back and opened again.
+        EXPECT_EQ(calls, c.unloaded ? QStringList({"unload", "open"}) : QStringList());
+        EXPECT_EQ(QDir(data).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList({"SOC1"}));
+    }
+}
+
 TEST_F(BackupRestoreTest, RestoreIntoANewFolderAsksANameUntilOneIsUsable)
 {
     // The medium holds a backup of SOC2 while SOC1 is open and SOC2 exists: "&Nouveau dossier".
     QDir().mkpath(data + "SOC2");
-    writeFile(data + "SOC2/Vestrel.mdb", "soc2");
+    makeDatabase(data + "SOC2/Vestrel.mdb", "soc2");
+    const QByteArray soc2 = snapshot(data + "SOC2")["Vestrel.mdb"];
     const QString medium = tmp.path() + "/medium";
     BackupEnvironment env2 = environment();
     env2.folderName = "SOC2";
@@ -267,7 +362,7 @@ TEST_F(BackupRestoreTest, RestoreIntoANewFolderAsksANameUntilOneIsUsable)
     EXPECT_TRUE(texts.contains("!#Ce dossier existe déjà !"));
     EXPECT_TRUE(texts.contains("!#La taille du dossier ne doit pas dépasser 8 caractères !"));
     EXPECT_EQ(asked.last(), "Restauration|i#La restauration est terminée.");
-    EXPECT_EQ(snapshot(data + "NOUV")["Vestrel.mdb"], QByteArray("soc2"));
+    EXPECT_EQ(snapshot(data + "NOUV")["Vestrel.mdb"], soc2);
     EXPECT_EQ(snapshot(data + "SOC1"), companyBefore);
     EXPECT_EQ(engine.restoredFolder(), data + "NOUV/");
 }

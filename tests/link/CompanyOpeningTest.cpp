@@ -11,7 +11,11 @@
 #include "app/shared/SharedUtilityServices.h"
 #include "core/ValueHelpers.h"
 
+#include <QElapsedTimer>
 #include <QSet>
+
+#include "platform/dao/Workspace.h"
+#include "platform/vb/DateTime.h"
 
 using namespace fo::link;
 using fo::vb::Currency;
@@ -166,6 +170,43 @@ TEST_F(CompanyOpeningTest, ReopeningWithTheSameMasterKeepsTheViews)
     EXPECT_EQ(views(), QStringList({ "LECHC", "LJOURN", "LJOURN" }));
     EXPECT_EQ(attached(), QStringList({ "Client", "Fournisseur" }));
     EXPECT_EQ(relations().size(), 4);
+}
+
+TEST_F(CompanyOpeningTest, TheCompanyRecordIsWrittenOnlyWhenTheMasterChangedIt)
+{
+    fo::vb::FakeClock clock(QDateTime(QDate(2026, 3, 2), QTime(9, 0)));
+    fo::vb::ScopedClock scoped(clock);
+    makeMaster();
+    addCompanyRows();
+    ASSERT_EQ(session.OpenCompany(), fo::app::CompanyOpened);
+    auto stamp = [&] { return company().OpenRecordset("DefSte", fo::dao::dbOpenTable)->value("datedermodif").toString(); };
+    const QString first = stamp();
+    session.UnloadCompany();
+
+    // Another station is in the middle of a transaction on the company database: an opening
+    // that has nothing to write neither writes nor waits for it.
+    clock.advanceSeconds(3600);
+    fo::dao::Workspace other;
+    auto held = other.OpenDatabase(companyFolder + "Vestrel.mdb");
+    other.BeginTrans();
+    held->Execute("INSERT INTO SysVues (TypeVue, Nom) VALUES ('LJOURN', 'Vue en cours')");
+    QElapsedTimer waited;
+    waited.start();
+    ASSERT_EQ(session.OpenCompany(), fo::app::CompanyOpened);
+    EXPECT_LT(waited.elapsed(), 60000) << "the opening waited for the other station";
+    other.Rollback();
+    EXPECT_EQ(stamp(), first);
+    session.UnloadCompany();
+
+    // A change in the master's record is copied and stamped.
+    {
+        fo::dao::Workspace station;
+        station.OpenDatabase(data + "ostral/OSTRAL.MDB")->Execute("UPDATE Defste SET RS = 'Nouveau nom'");
+    }
+    clock.advanceSeconds(3600);
+    ASSERT_EQ(session.OpenCompany(), fo::app::CompanyOpened);
+    EXPECT_NE(stamp(), first);
+    EXPECT_EQ(companySettings().NomSociete, "Nouveau nom");
 }
 
 TEST_F(CompanyOpeningTest, NoDecimalsMeansNoDecimalPartAnywhere)

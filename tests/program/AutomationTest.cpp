@@ -4,6 +4,7 @@
 
 #include "core/DataAccess.h"
 #include "link/LinkHelpers.h"
+#include "link/ThirdParties.h"
 #include "platform/dao/Workspace.h"
 #include "platform/vb/Currency.h"
 #include "platform/vb/DateTime.h"
@@ -283,6 +284,37 @@ TEST_F(AutomationQueriesTest, AgedBalanceByThirtyDayPeriods)
     // A key holding a quote is a value, not SQL.
     ASSERT_TRUE(z->Tiers_GetBalanceAgee(d0, d1, d2, d3, "OSTRAL", "C", "X' OR '1'='1", day(2001, 3, 1)));
     EXPECT_EQ(d0 + d1 + d2 + d3, Currency());
+}
+
+TEST_F(AutomationQueriesTest, BalancePostingAnswersWhatHappened)
+{
+    auto balanceOf = [&](const char* code) {
+        fo::link::DescTiers map;
+        std::unique_ptr<fo::dao::Recordset> tiers, address;
+        EXPECT_TRUE(fo::link::FindThirdParty("E", "C", code, "", map, tiers, address, true));
+        return tiers ? tiers->value("Solde").toCurrency() : Currency();
+    };
+    const Currency before = balanceOf("DUPONT");
+    QString app = "OSTRAL";
+    Currency amount = Currency::fromUnits(25);
+    EXPECT_TRUE(z->MisAJourTiers(app, "C", "FA", "DUPONT", amount, Variant(), "E")) << z->Meserreur().toStdString();
+    EXPECT_EQ(app, "E");
+    EXPECT_EQ(balanceOf("DUPONT"), before + Currency::fromUnits(25));
+    struct Case {
+        const char* app;
+        const char* type;
+        const char* code;
+    };
+    // Nothing posted is never a success: a missing third party, the accounting (no balance kept),
+    // a type the application does not know.
+    for (const Case& c : { Case { "OSTRAL", "C", "NOBODY" }, Case { "KRALDEA", "C", "DUPONT" }, Case { "SABELLE", "F", "ABO1" },
+             Case { "OSTRAL", "X", "DUPONT" } }) {
+        QString a = c.app;
+        Currency value = Currency::fromUnits(25);
+        EXPECT_FALSE(z->MisAJourTiers(a, c.type, "FA", c.code, value, Variant(), "E")) << c.app << c.type << c.code;
+        EXPECT_FALSE(z->Meserreur().isEmpty()) << c.app << c.type << c.code;
+    }
+    EXPECT_EQ(balanceOf("DUPONT"), before + Currency::fromUnits(25));
 }
 
 TEST_F(AutomationQueriesTest, PaymentsQueryByTypeModesAndDates)

@@ -91,6 +91,31 @@ TEST_F(ScriptInterpreterTest, ExpressionsFollowTheLanguagePriorities)
     }
 }
 
+TEST_F(ScriptInterpreterTest, CountsPastAnIntMeanAllOfIt)
+{
+    struct Case {
+        const char* script;
+        const char* expected;
+    };
+    const Case cases[] = {
+        { "X = GAUCHE(\"abc\", 88888888888)", "abc" },
+        { "X = DROITE(\"abc\", 88888888888)", "abc" },
+        { "N = 0 - 88888888888 : X = GAUCHE(\"abc\", N)", "" },
+        { "X = MILIEU(\"abcdef\", 2, 88888888888)", "bcdef" },
+        { "X = MILIEU(\"abcdef\", 88888888888, 2)", "" },
+        { "N = 0 - 88888888888 : X = MILIEU(\"abcdef\", N, 2)", "ab" },
+        { "X = ARRONDI(2.5, 88888888888)", "2,5" },
+        { "N = 0 - 88888888888 : X = ARRONDI(1234, N)", "0" },
+        { "N = 0 - 2 : X = ARRONDI(1234, N)", "1200" },
+    };
+    for (const Case& c : cases) {
+        si.ScriptKeywordTable();
+        run(QString::fromUtf8(c.script));
+        EXPECT_FALSE(si.lastError().has_value()) << c.script;
+        EXPECT_EQ(var(QStringLiteral("X")).toString(), QString::fromUtf8(c.expected)) << c.script;
+    }
+}
+
 TEST_F(ScriptInterpreterTest, NumbersAndTexts)
 {
     run(QStringLiteral("A = 1.5 : B = 2 : C = GAUCHE(12345, 2) : D = \"a\" & 1 + 2 : E = MAJUS \"été\"\r"

@@ -17,6 +17,7 @@
 #include "platform/dao/Database.h"
 #include "platform/vb/RuntimeError.h"
 #include "platform/win/PrivateProfile.h"
+#include "platform/win/StaleFiles.h"
 #include "receivables/ClsEch.h"
 #include "receivables/ClsReg.h"
 
@@ -220,6 +221,12 @@ void ClsZodUzu::EcritTrace(const QString& text, bool numbered)
 {
     const QString path = TraceFile();
     QDir().mkpath(QFileInfo(path).absolutePath());
+    // The trace's folder is this machine's own: rewrites a killed process left go at the first trace.
+    static QString cleaned;
+    if (cleaned != QFileInfo(path).absolutePath()) {
+        cleaned = QFileInfo(path).absolutePath();
+        win::RemoveDeadTempFiles(cleaned, true);
+    }
     win::PrivateProfile trace(path);
     const QString section = QStringLiteral("C-") + m_appClient;
     if (numbered) {

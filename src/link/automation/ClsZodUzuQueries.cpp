@@ -78,8 +78,21 @@ bool ClsZodUzu::MisAJourTiers(QString& appProv, const QString& typeTiers, const 
     appProv = letterOf(appProv);
     try {
         link::DescTiers map;
+        const QString before = link::linkedAppState().MessageLien;
         link::ReadThirdPartyRecord(appProv, typeTiers, map);
-        return link::AddToLinkedBalance(typeTiers, appProv, codeTiers, QString(), map, soldeTiers, dateMvt, deviseMvt);
+        // The client asked for a balance to move: "nothing to post" is no success to it.
+        if (map.ChampSolde.isEmpty() || appProv.compare(QLatin1String("C"), Qt::CaseInsensitive) == 0) {
+            const QString why = link::linkedAppState().MessageLien;
+            m_meserreur = why != before && !why.isEmpty()
+                ? why
+                : QStringLiteral("L'application ") + appProv + QStringLiteral(" ne tient pas de solde pour ce type de tiers : rien n'a été mis à jour.");
+            return false;
+        }
+        if (!link::AddToLinkedBalance(typeTiers, appProv, codeTiers, QString(), map, soldeTiers, dateMvt, deviseMvt)) {
+            m_meserreur = QStringLiteral("Le solde du tiers ") + codeTiers + QStringLiteral(" n'a pu être mis à jour.");
+            return false;
+        }
+        return true;
     } catch (const std::exception& e) {
         m_meserreur = errorText(e);
         return false;

@@ -4,15 +4,21 @@
 
 #include "DaoError.h"
 #include "EngineFunctions.h"
+#include "platform/win/StaleFiles.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
-#include <QTemporaryFile>
+#include <QFileInfo>
 #include <QThread>
+#include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 namespace fo::dao {
 
@@ -144,25 +150,143 @@ QByteArray Stmt::columnBlob(int c) const
     return QByteArray(p, sqlite3_column_bytes(m_stmt, c));
 }
 
-Connection::Connection()
+namespace {
+
+// A workspace's main file is named after the machine and the process that own it, so that a
+// station can tell the leftovers of its own dead processes from another station's live files.
+QString mainFilePrefix() { return QStringLiteral(".fo-") + win::MachineTag() + QLatin1Char('-'); }
+
+// The pid in ".fo-<machine>-<pid>-<n>.ws...", or 0 when the name is not one of ours.
+qint64 ownerOf(const QString& fileName, const QString& prefix)
 {
-    // The main schema is a private scratch file: attached files commit atomically together only
-    // when the main database is a real file (SQLite's super-journal).
-    QTemporaryFile tmp(QDir::tempPath() + QStringLiteral("/fo_workspace_XXXXXX.db"));
-    tmp.setAutoRemove(false);
-    tmp.open();
-    m_scratchPath = tmp.fileName();
-    tmp.close();
-    int rc = sqlite3_open_v2(QFile::encodeName(m_scratchPath).constData(), &m_db,
+    if (!fileName.startsWith(prefix))
+        return 0;
+    const QStringList parts = fileName.mid(prefix.size()).section(QLatin1Char('.'), 0, 0).split(QLatin1Char('-'));
+    return parts.size() == 2 ? parts[0].toLongLong() : 0;
+}
+
+// The journals a super-journal names, NUL-separated.
+QStringList childJournals(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    QStringList names;
+    for (const QByteArray& name : f.readAll().split('\0'))
+        if (!name.isEmpty())
+            names << QFile::decodeName(name);
+    return names;
+}
+
+// True when the journal exists and ends with the super-journal's name, as a journal of a commit
+// across files does until that commit is complete or rolled back.
+bool namesSuperJournal(const QString& journal, const QString& superJournal)
+{
+    QFile f(journal);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray name = QFile::encodeName(superJournal);
+    const qint64 tail = name.size() + 64;
+    f.seek(std::max<qint64>(0, f.size() - tail));
+    return f.read(tail).contains(name);
+}
+
+} // namespace
+
+bool isWorkspaceFile(const QString& fileName) { return fileName.startsWith(QLatin1String(".fo-")) && fileName.contains(QLatin1String(".ws")); }
+
+void removeDeadWorkspaceFiles(const QString& folder)
+{
+    const QString prefix = mainFilePrefix();
+    // Earlier versions kept the main file in the temporary folder, without owner in its name:
+    // theirs go once an hour old, far longer than any commit takes.
+    static const QString legacy = QStringLiteral("fo_workspace_");
+    const QDateTime hourAgo = QDateTime::currentDateTime().addSecs(-3600);
+    const QDir dir(folder);
+    const QStringList names = dir.entryList({prefix + QLatin1Char('*'), legacy + QLatin1Char('*')}, QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& name : names) {
+        const QString path = dir.filePath(name);
+        if (name.startsWith(legacy)) {
+            if (QFileInfo(path).lastModified() > hourAgo)
+                continue;
+        } else {
+            const qint64 owner = ownerOf(name, prefix);
+            if (owner == 0 || win::ProcessAlive(owner))
+                continue;
+        }
+        if (name.contains(QLatin1String("-mj"))) {
+            // A hot journal still naming it must find it, or its rollback would be skipped.
+            const QStringList children = childJournals(path);
+            if (std::any_of(children.begin(), children.end(), [&](const QString& c) { return namesSuperJournal(c, path); }))
+                continue;
+        }
+        QFile::remove(path);
+    }
+}
+
+Connection::Connection() { openMain(QString()); }
+
+void Connection::openMain(const QString& path)
+{
+    // An empty name is SQLite's private scratch database, never seen by another process.
+    int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &m_db,
                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX,
                              nullptr);
-    if (rc != SQLITE_OK)
-        raise(err::FileNotFound, {m_scratchPath});
+    if (rc != SQLITE_OK) {
+        sqlite3_close_v2(m_db);
+        m_db = nullptr;
+        if (path.isEmpty())
+            raise(err::FileNotFound, {path});
+        QFile::remove(path);
+        openMain(QString());
+        return;
+    }
+    m_mainPath = path;
     sqlite3_extended_result_codes(m_db, 1);
     sqlite3_busy_timeout(m_db, 0); // callers retry lock conflicts themselves
     sqlite3_limit(m_db, SQLITE_LIMIT_ATTACHED, 125);
     registerEngineFunctions(m_db);
     exec(QStringLiteral("PRAGMA main.journal_mode=DELETE"));
+}
+
+void Connection::closeMain()
+{
+    clearCache();
+    sqlite3_close_v2(m_db); // a statement still lent keeps the old handle alive until it is done
+    m_db = nullptr;
+    if (!m_mainPath.isEmpty()) {
+        QFile::remove(m_mainPath);
+        QFile::remove(m_mainPath + QStringLiteral("-journal"));
+    }
+    m_mainPath.clear();
+}
+
+bool Connection::placeMainIn(const QString& folder)
+{
+    // SQLite writes the super-journal of a commit that spans several files beside the main
+    // file: it must live where every station that opens those files can see it, or a station
+    // killed in the middle of a commit leaves journals the others take for committed ones.
+    const QString dir = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+    if (!m_mainPath.isEmpty() && QFileInfo(m_mainPath).absolutePath() == dir)
+        return true;
+    if (inTransaction())
+        return false;
+    static QSet<QString> cleaned;
+    if (!cleaned.contains(dir)) {
+        cleaned.insert(dir);
+        removeDeadWorkspaceFiles(dir);
+        win::RemoveDeadTempFiles(dir);
+    }
+    static std::atomic<int> counter {0};
+    const QString path = dir + QLatin1Char('/') + mainFilePrefix() + QString::number(::getpid()) + QLatin1Char('-')
+        + QString::number(++counter) + QStringLiteral(".ws");
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return false; // a folder this station cannot write to: keep the scratch it has
+    ::close(fd);
+    closeMain();
+    openMain(path);
+    return m_mainPath == path;
 }
 
 Connection::~Connection()
@@ -172,8 +296,10 @@ Connection::~Connection()
     for (sqlite3_stmt* s : std::as_const(m_orphans))
         sqlite3_finalize(s);
     sqlite3_close_v2(m_db);
-    QFile::remove(m_scratchPath);
-    QFile::remove(m_scratchPath + QStringLiteral("-journal"));
+    if (!m_mainPath.isEmpty()) {
+        QFile::remove(m_mainPath);
+        QFile::remove(m_mainPath + QStringLiteral("-journal"));
+    }
 }
 
 void Connection::clearCache()
@@ -316,6 +442,8 @@ void Connection::fail(int rc, LockContext context)
         raise(3078, {msg.section(QLatin1Char(':'), 1).trimmed()});
     if (msg.startsWith(QLatin1String("no such column")))
         raise(err::TooFewParameters, {QStringLiteral("1")});
+    if (msg == u"Dépassement de capacité")
+        throw vb::RuntimeError(vb::err::Overflow, msg, QStringLiteral("DAO.Database"));
     if (msg.startsWith(QLatin1String("__fo_")))
         raise(msg.mid(5, 4).toInt(), {msg.mid(10)});
     throw vb::RuntimeError(3075, errorText(3075, {msg}), QStringLiteral("DAO.Database"));

@@ -70,6 +70,11 @@ public:
     Connection& operator=(const Connection&) = delete;
 
     sqlite3* handle() const { return m_db; }
+    // Moves the main file into the folder (only while no file is attached): a commit spanning
+    // several files then leaves its super-journal there, visible to every station. False when
+    // the folder cannot take it (read-only): the connection keeps its previous main file.
+    bool placeMainIn(const QString& folder);
+    QString mainPath() const { return m_mainPath; }
     Stmt prepare(const QString& sql, LockContext context = LockContext::Read);
     // A statement kept across many executions by its caller, borrowed from the cache when free so
     // that recordsets opened again and again do not parse it again; drop it when generation()
@@ -101,7 +106,7 @@ public:
 
 private:
     sqlite3* m_db = nullptr;
-    QString m_scratchPath;
+    QString m_mainPath; // empty: SQLite's private scratch database
     QHash<QString, sqlite3_stmt*> m_cache;
     QSet<sqlite3_stmt*> m_lent; // borrowed by a live Stmt
     QSet<sqlite3_stmt*> m_orphans; // dropped from the cache while lent: finalized on return
@@ -110,8 +115,17 @@ private:
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 
     Stmt borrow(const QString& sql, LockContext context, bool retry);
+    void openMain(const QString& path);
+    void closeMain();
     friend class Stmt;
 };
+
+// Removes the main files and finished super-journals that dead processes of this machine left
+// in the folder; a super-journal that a journal still names stays for that journal's rollback.
+void removeDeadWorkspaceFiles(const QString& folder);
+
+// True for a workspace's main file or super-journal: a station's working file, never data.
+bool isWorkspaceFile(const QString& fileName);
 
 QString quoteName(const QString& name); // "name" for SQLite
 QString quoteText(const QString& text); // 'text' for SQLite

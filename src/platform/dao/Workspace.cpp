@@ -32,6 +32,10 @@ QString Workspace::attach(const QString& path, bool readOnly, bool create)
 {
     if (m_connection->inTransaction())
         raise(err::OperationNotSupported);
+    // The first file of an empty workspace brings the main file into its folder (the company
+    // folder for a company's databases), where a commit across files keeps its super-journal.
+    if (m_databases.empty() && m_pendingDetach.empty())
+        m_connection->placeMainIn(QFileInfo(path).absolutePath());
     const QString alias = QStringLiteral("db%1").arg(m_nextAlias++);
     QUrl url = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
     QString uri = url.toString(QUrl::FullyEncoded) + (readOnly ? QStringLiteral("?mode=ro") : create ? QStringLiteral("?mode=rwc") : QStringLiteral("?mode=rw"));

@@ -5,6 +5,7 @@
 #include "platform/win/CodePage.h"
 #include "platform/win/LockWaiter.h"
 #include "platform/win/ProfileText.h"
+#include "platform/win/StaleFiles.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -57,7 +58,7 @@ IoStatus replaceFile(const QString& path, const QByteArray& bytes)
     const QFileInfo info(path);
     const QString what = QStringLiteral("Écriture de ") + path;
     const QString temp = info.absolutePath() + QStringLiteral("/.") + info.fileName() + QLatin1Char('.')
-        + QString::number(::getpid()) + QLatin1Char('.') + QString::number(counter++) + QStringLiteral(".tmp");
+        + OwnerTag() + QLatin1Char('.') + QString::number(counter++) + QStringLiteral(".tmp");
     const QByteArray tempName = temp.toLocal8Bit();
     const int fd = ::open(tempName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0)

@@ -102,4 +102,36 @@ TEST_F(SqlTypesTest, LiteralsIndexesAndNames)
               Variant::null());
 }
 
+TEST_F(SqlTypesTest, LongArithmeticNeverWraps)
+{
+    // A whole literal past the Long range is a Double; Long arithmetic that leaves the range is
+    // an overflow, as the original engine has it, never a value wrapped at 32 bits.
+    struct Case {
+        const char* expression;
+        double expected;
+        int type;
+    };
+    const Case values[] = {
+        {"3000000000", 3000000000.0, dbDouble},
+        {"-2147483649", -2147483649.0, dbDouble},
+        {"2147483647", 2147483647.0, dbLong},
+        {"1e308", 1e308, dbDouble},
+        {"3000000000 + 1", 3000000001.0, dbDouble},
+        {"2147483647 + 1.0", 2147483648.0, dbDouble},
+        {"CLng(Numero) * 1000000000", 1000000000.0, dbLong},
+    };
+    for (const Case& c : values) {
+        int type = 0;
+        const Variant v = first(QStringLiteral("SELECT %1 FROM Echeance WHERE Code = 'A'").arg(c.expression), &type);
+        EXPECT_EQ(type, c.type) << c.expression;
+        EXPECT_DOUBLE_EQ(v.toDouble(), c.expected) << c.expression;
+    }
+    for (const char* overflow : {"2147483647 + 1", "-2147483647 - 2", "CLng(2147483647) * 2", "CLng(Numero) * 3000000 * 1000",
+                                 "CLng(3000000000)", "-(CLng(-2147483647) - 1)"}) {
+        EXPECT_EQ(errorOf([&] { first(QStringLiteral("SELECT %1 FROM Echeance WHERE Code = 'A'").arg(overflow)); }),
+            fo::vb::err::Overflow)
+            << overflow;
+    }
+}
+
 } // namespace daotest

@@ -2,6 +2,8 @@
 // original truth rules, text compared through JETTEXT, the dialect's functions as registered ones.
 #include "JetEmitter.h"
 
+#include <limits>
+
 #include <functional>
 
 namespace fo::jet {
@@ -225,6 +227,7 @@ Emitted JetEmitter::binaryOp(const Expr& e, Ctx ctx)
                 r.type = kDate;
             else
                 r.type = (l.type == kDouble || rr.type == kDouble || l.type == kDate || rr.type == kDate) ? kDouble : (l.type && rr.type ? kLong : 0);
+            r.sql = checkedLong(r);
         }
         return finish(r, ctx);
     }
@@ -238,6 +241,7 @@ Emitted JetEmitter::binaryOp(const Expr& e, Ctx ctx)
         } else {
             r.sql = QStringLiteral("(%1 * %2)").arg(l.sql, rr.sql);
             r.type = (l.type == kLong && rr.type == kLong) ? kLong : kDouble;
+            r.sql = checkedLong(r);
         }
         return finish(r, ctx);
     }
@@ -406,14 +410,31 @@ Emitted JetEmitter::call(const Expr& e, Ctx ctx)
         e.text, e.position);
 }
 
+// Long arithmetic leaves the Long range with an overflow error, never a value that later
+// reads back wrapped at 32 bits.
+QString JetEmitter::checkedLong(const Emitted& e)
+{
+    return e.type == kLong ? QStringLiteral("jet_long(%1)").arg(e.sql) : e.sql;
+}
+
 Emitted JetEmitter::gen(const Expr& e, Ctx ctx)
 {
     Emitted r;
     switch (e.kind) {
-    case Expr::Kind::Number:
+    case Expr::Kind::Number: {
         r.sql = e.text.startsWith(u'.') ? u'0' + e.text : e.text;
         r.type = e.text.contains(u'.') || e.text.contains(u'e', Qt::CaseInsensitive) ? kDouble : kLong;
+        if (r.type == kLong) {
+            // A whole number past the Long range is a Double literal, as the original reads it.
+            bool fits = false;
+            const qint64 n = e.text.toLongLong(&fits);
+            if (!fits || n > std::numeric_limits<qint32>::max()) {
+                r.sql += QStringLiteral(".0");
+                r.type = kDouble;
+            }
+        }
         return r;
+    }
     case Expr::Kind::String:
         // IIf(c, x, '') in a condition is the program's way of writing "no condition".
         if (ctx == Ctx::Condition && e.text.isEmpty()) {
@@ -456,6 +477,8 @@ Emitted JetEmitter::gen(const Expr& e, Ctx ctx)
         // planner off that column's index, which a query may ask for.
         r.sql = e.text == u"-" ? QStringLiteral("(-%1)").arg(x.sql) : QStringLiteral("(+%1)").arg(x.sql);
         r.type = x.type;
+        if (e.text == u"-")
+            r.sql = checkedLong(r);
         return r;
     }
     case Expr::Kind::Binary:

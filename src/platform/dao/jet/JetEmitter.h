@@ -84,6 +84,7 @@ public:
     void pushFrame() { m_frames.emplace_back(); }
     void popFrame() { m_frames.pop_back(); }
     Emitted gen(const Expr& e, Ctx ctx);
+    static QString checkedLong(const Emitted& e);
     QString value(const Expr& e) { return gen(e, Ctx::Value).sql; }
     QString condition(const Expr& e) { return gen(e, Ctx::Condition).sql; }
     int columnType(const QString& qualifier, const QString& name, bool* found = nullptr);

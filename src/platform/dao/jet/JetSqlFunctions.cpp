@@ -245,6 +245,17 @@ FN(jetRound)
 FN(jetCcur) { NULL_IN(0); guarded(ctx, [&] { sqlite3_result_double(ctx, vb::CCur(toVariant(argv[0])).toDouble()); }); }
 FN(jetCdbl) { NULL_IN(0); guarded(ctx, [&] { sqlite3_result_double(ctx, vb::CDbl(toVariant(argv[0]))); }); }
 FN(jetClng) { NULL_IN(0); guarded(ctx, [&] { sqlite3_result_int64(ctx, vb::CLng(toVariant(argv[0]))); }); }
+FN(jetLong)
+{
+    (void)argc;
+    const int type = sqlite3_value_type(argv[0]);
+    const double v = type == SQLITE_INTEGER ? double(sqlite3_value_int64(argv[0])) : sqlite3_value_double(argv[0]);
+    if ((type == SQLITE_INTEGER || type == SQLITE_FLOAT) && !(v >= -2147483648.0 && v <= 2147483647.0)) {
+        sqlite3_result_error(ctx, kOverflow, -1);
+        return;
+    }
+    sqlite3_result_value(ctx, argv[0]);
+}
 FN(jetCint) { NULL_IN(0); guarded(ctx, [&] { sqlite3_result_int(ctx, vb::CInt(toVariant(argv[0]))); }); }
 FN(jetCbool) { NULL_IN(0); guarded(ctx, [&] { sqlite3_result_int(ctx, vb::CBool(toVariant(argv[0])) ? -1 : 0); }); }
 FN(jetCdate) { NULL_IN(0); guarded(ctx, [&] { sqlite3_result_double(ctx, vb::CDate(toVariant(argv[0])).serial()); }); }
@@ -500,7 +511,7 @@ int JetSqlFunctions::registerAll(sqlite3* db)
         { "jet_space", 1, jetSpace, true }, { "jet_chr", 1, jetChr, true }, { "jet_asc", 1, jetAsc, true },
         { "jet_string", 2, jetString, true }, { "jet_instr", -1, jetInstr, true }, { "jet_sgn", 1, jetSgn, true },
         { "jet_int", 1, jetInt, true }, { "jet_fix", 1, jetFix, true }, { "jet_round", -1, jetRound, true },
-        { "jet_ccur", 1, jetCcur, true }, { "jet_cdbl", 1, jetCdbl, true }, { "jet_clng", 1, jetClng, true },
+        { "jet_ccur", 1, jetCcur, true }, { "jet_cdbl", 1, jetCdbl, true }, { "jet_clng", 1, jetClng, true }, { "jet_long", 1, jetLong, true },
         { "jet_cint", 1, jetCint, true }, { "jet_cbool", 1, jetCbool, true }, { "jet_cdate", 1, jetCdate, true },
         { "jet_datevalue", 1, jetDatevalue, true }, { "jet_dateserial", 3, jetDateserial, true },
         { "jet_timeserial", 3, jetTimeserial, true }, { "jet_dateadd", 3, jetDateadd, true },

@@ -1,0 +1,388 @@
+// Stations killed in the middle of a payment that spans two files (the company's database and
+// the linked application's balance): whoever opens the files next finds both or neither.
+#include "DaoFixture.h"
+
+#include "platform/dao/Connection.h"
+#include "platform/win/StaleFiles.h"
+#include "support/ChildProcess.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QThread>
+#include <csignal>
+#include <cstdio>
+#include <set>
+#include <sqlite3.h>
+
+namespace daotest {
+
+namespace {
+
+// --- A file layer that kills the process right after the first database file of a commit
+// across files is synced: the company's file holds the payment, the balance's does not yet.
+
+struct KillFile {
+    sqlite3_file base;
+    sqlite3_file* real;
+    bool database;
+};
+
+sqlite3_vfs* realVfs = nullptr;
+bool superJournalOpened = false;
+
+sqlite3_file* real(sqlite3_file* f) { return reinterpret_cast<KillFile*>(f)->real; }
+
+int killClose(sqlite3_file* f) { return real(f)->pMethods ? real(f)->pMethods->xClose(real(f)) : SQLITE_OK; }
+int killRead(sqlite3_file* f, void* b, int n, sqlite3_int64 o) { return real(f)->pMethods->xRead(real(f), b, n, o); }
+int killWrite(sqlite3_file* f, const void* b, int n, sqlite3_int64 o) { return real(f)->pMethods->xWrite(real(f), b, n, o); }
+int killTruncate(sqlite3_file* f, sqlite3_int64 s) { return real(f)->pMethods->xTruncate(real(f), s); }
+int killSync(sqlite3_file* f, int flags)
+{
+    const int rc = real(f)->pMethods->xSync(real(f), flags);
+    if (superJournalOpened && reinterpret_cast<KillFile*>(f)->database)
+        ::raise(SIGKILL);
+    return rc;
+}
+int killSize(sqlite3_file* f, sqlite3_int64* s) { return real(f)->pMethods->xFileSize(real(f), s); }
+int killLock(sqlite3_file* f, int l) { return real(f)->pMethods->xLock(real(f), l); }
+int killUnlock(sqlite3_file* f, int l) { return real(f)->pMethods->xUnlock(real(f), l); }
+int killCheck(sqlite3_file* f, int* r) { return real(f)->pMethods->xCheckReservedLock(real(f), r); }
+int killControl(sqlite3_file* f, int op, void* a) { return real(f)->pMethods->xFileControl(real(f), op, a); }
+int killSector(sqlite3_file* f) { return real(f)->pMethods->xSectorSize(real(f)); }
+int killCharacteristics(sqlite3_file* f) { return real(f)->pMethods->xDeviceCharacteristics(real(f)); }
+
+const sqlite3_io_methods killMethods = {1, killClose, killRead, killWrite, killTruncate, killSync, killSize, killLock,
+                                        killUnlock, killCheck, killControl, killSector, killCharacteristics,
+                                        nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+
+int killOpen(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* f, int flags, int* outFlags)
+{
+    auto* k = reinterpret_cast<KillFile*>(f);
+    k->real = reinterpret_cast<sqlite3_file*>(k + 1);
+    k->database = (flags & SQLITE_OPEN_MAIN_DB) != 0;
+    if (flags & SQLITE_OPEN_SUPER_JOURNAL)
+        superJournalOpened = true;
+    const int rc = realVfs->xOpen(realVfs, name, k->real, flags, outFlags);
+    k->base.pMethods = rc == SQLITE_OK ? &killMethods : nullptr;
+    return rc;
+}
+
+void killAfterFirstDatabaseSync()
+{
+    static sqlite3_vfs vfs;
+    realVfs = sqlite3_vfs_find(nullptr);
+    vfs = *realVfs;
+    vfs.zName = "fo_kill";
+    vfs.szOsFile = int(sizeof(KillFile)) + realVfs->szOsFile;
+    vfs.xOpen = killOpen;
+    sqlite3_vfs_register(&vfs, 1);
+}
+
+// --- The files: the company's payments and, in the linked application's folder, the balance.
+
+TableDef paymentTable()
+{
+    TableDef t;
+    t.Name = QStringLiteral("Reglement");
+    t.Fields.push_back(Field(QStringLiteral("Id"), dbLong));
+    t.Fields.push_back(Field(QStringLiteral("Montant"), dbCurrency));
+    Index pk;
+    pk.Name = QStringLiteral("Id");
+    pk.Fields = Index::parseFields(QStringLiteral("Id"));
+    pk.Primary = true;
+    pk.Unique = true;
+    t.Indexes.push_back(pk);
+    return t;
+}
+
+TableDef balanceTable()
+{
+    TableDef t;
+    t.Name = QStringLiteral("Solde");
+    t.Fields.push_back(Field(QStringLiteral("Nb"), dbLong));
+    t.Fields.push_back(Field(QStringLiteral("Total"), dbCurrency));
+    return t;
+}
+
+QString companyFile(const QString& root) { return root + QStringLiteral("/DEMO/Vestrel.mdb"); }
+QString balanceFile(const QString& root) { return root + QStringLiteral("/APPLI/Compta.mdb"); }
+
+void createFiles(const QString& root)
+{
+    QDir().mkpath(root + QStringLiteral("/DEMO"));
+    QDir().mkpath(root + QStringLiteral("/APPLI"));
+    Workspace ws;
+    ws.CreateDatabase(companyFile(root))->appendTableDef(paymentTable());
+    auto balance = ws.CreateDatabase(balanceFile(root));
+    balance->appendTableDef(balanceTable());
+    balance->Execute(QStringLiteral("INSERT INTO Solde (Nb, Total) VALUES (0, 0)"));
+}
+
+bool isLockError(int number) { return number == 3260 || number == 3218 || number == 3186 || number == 3262 || number == 3211; }
+
+// One payment in both files; true once committed. A lock makes it start again.
+bool pay(Workspace& ws, Database& company, Database& balance, int id)
+{
+    const QString amount = QString::number(id % 97 + 1) + QStringLiteral(".25");
+    for (;;) {
+        try {
+            ws.BeginTrans();
+            company.Execute(QStringLiteral("INSERT INTO Reglement (Id, Montant) VALUES (%1, %2)").arg(id).arg(amount));
+            balance.Execute(QStringLiteral("UPDATE Solde SET Nb = Nb + 1, Total = Total + %1").arg(amount));
+            for (;;) {
+                try {
+                    ws.CommitTrans();
+                    return true;
+                } catch (const fo::vb::RuntimeError& e) {
+                    if (!isLockError(e.number()))
+                        throw;
+                    QThread::usleep(200);
+                }
+            }
+        } catch (const fo::vb::RuntimeError& e) {
+            while (ws.transactionLevel() > 0)
+                ws.Rollback();
+            if (!isLockError(e.number()))
+                return false;
+            QThread::usleep(200);
+        }
+    }
+}
+
+// Child: root folder, first payment id, "once" (killed inside its commit) or "loop".
+int payerMain(const QStringList& args)
+{
+    const bool once = args.at(2) == QLatin1String("once");
+    if (once)
+        killAfterFirstDatabaseSync();
+    try {
+        Workspace ws;
+        auto company = ws.OpenDatabase(companyFile(args.at(0)));
+        auto balance = ws.OpenDatabase(balanceFile(args.at(0)));
+        for (int id = args.at(1).toInt();; ++id) {
+            if (!pay(ws, *company, *balance, id))
+                return 2;
+            std::printf("%d\n", id);
+            std::fflush(stdout);
+            if (once)
+                return 3; // the kill did not come
+        }
+    } catch (const fo::vb::RuntimeError& e) {
+        std::fprintf(stderr, "%d %s\n", e.number(), qPrintable(e.description()));
+        return 1;
+    }
+}
+FO_CHILD_MAIN(dao_payer, payerMain);
+
+struct Totals {
+    int rows = 0;
+    qint64 idSum = 0;
+    Currency amounts;
+    int counted = 0;
+    Currency balance;
+    std::set<int> ids;
+};
+
+// Reads both files in one transaction, so that another station's commit falls wholly before or
+// after; the first reader of a killed station's files rolls its journals back.
+Totals readTotals(const QString& root)
+{
+    for (;;) {
+        Workspace ws;
+        try {
+            auto company = ws.OpenDatabase(companyFile(root));
+            auto balance = ws.OpenDatabase(balanceFile(root));
+            ws.BeginTrans();
+            Totals t;
+            auto rs = company->OpenRecordset(QStringLiteral("SELECT Id, Montant FROM Reglement"), dbOpenSnapshot);
+            for (; !rs->isEOF(); rs->MoveNext()) {
+                ++t.rows;
+                t.ids.insert(rs->value(QStringLiteral("Id")).toLong());
+                t.amounts = t.amounts + rs->value(QStringLiteral("Montant")).toCurrency();
+            }
+            auto b = balance->OpenRecordset(QStringLiteral("Solde"), dbOpenSnapshot);
+            t.counted = b->value(QStringLiteral("Nb")).toLong();
+            t.balance = b->value(QStringLiteral("Total")).toCurrency();
+            ws.Rollback();
+            return t;
+        } catch (const fo::vb::RuntimeError& e) {
+            if (!isLockError(e.number()))
+                throw;
+        }
+        QThread::msleep(2);
+    }
+}
+
+// The main files dead stations left (a super-journal a journal still names stays for its rollback).
+QStringList leftovers(const QString& folder)
+{
+    return QDir(folder).entryList({QStringLiteral(".fo-*.ws")}, QDir::Files | QDir::Hidden);
+}
+
+class KilledStationsTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QString root() const { return dir.path(); }
+
+    // A station with its own temporary folder, as a station on another machine has.
+    std::unique_ptr<QProcess> startPayer(int firstId, const QString& mode, const QString& tempFolder)
+    {
+        auto p = std::make_unique<QProcess>();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TMPDIR"), tempFolder);
+        p->setProcessEnvironment(env);
+        p->setProcessChannelMode(QProcess::SeparateChannels);
+        p->start(fotest::selfExecutable(), fotest::childArguments(QStringLiteral("dao_payer"),
+                                               {root(), QString::number(firstId), mode}));
+        EXPECT_TRUE(p->waitForStarted());
+        return p;
+    }
+
+    static void collectAcks(QProcess& p, std::set<int>& acked)
+    {
+        for (const QByteArray& line : p.readAllStandardOutput().split('\n'))
+            if (!line.trimmed().isEmpty())
+                acked.insert(line.trimmed().toInt());
+    }
+
+    void expectWhole(const Totals& t, const std::set<int>& acked)
+    {
+        EXPECT_EQ(t.rows, t.counted) << "a payment without its balance, or the reverse";
+        EXPECT_EQ(t.amounts.raw(), t.balance.raw());
+        for (int id : acked)
+            EXPECT_TRUE(t.ids.count(id)) << "acknowledged payment " << id << " lost";
+    }
+
+    void runKills(bool privateTemp);
+};
+
+TEST_F(KilledStationsTest, KilledRightAfterTheFirstFileSyncLeavesNeitherHalf)
+{
+    createFiles(root());
+    // Several times: the first reader either rolls both files back or, had the commit point
+    // been reached, keeps both.
+    for (int round = 0; round < 3; ++round) {
+        const QString temp = root() + QStringLiteral("/tmp-killed");
+        QDir().mkpath(temp);
+        auto p = startPayer(1000 * (round + 1), QStringLiteral("once"), temp);
+        ASSERT_TRUE(p->waitForFinished(30000));
+        ASSERT_EQ(p->exitStatus(), QProcess::CrashExit) << p->readAllStandardError().constData();
+        // The station's temporary folder is gone: no other station could ever see it.
+        QDir(temp).removeRecursively();
+        const Totals t = readTotals(root());
+        expectWhole(t, {});
+        EXPECT_EQ(t.rows, 0);
+    }
+    removeDeadWorkspaceFiles(root() + QStringLiteral("/DEMO"));
+    EXPECT_EQ(leftovers(root() + QStringLiteral("/DEMO")), QStringList());
+    // The files still take payments.
+    auto p = startPayer(9000, QStringLiteral("loop"), dir.path());
+    QThread::msleep(100);
+    p->kill();
+    p->waitForFinished();
+    std::set<int> acked;
+    collectAcks(*p, acked);
+    expectWhole(readTotals(root()), acked);
+}
+
+void KilledStationsTest::runKills(bool privateTemp)
+{
+    createFiles(root());
+    // A few kills by default; FO_KILL_ROUNDS asks for more.
+    const int rounds = qEnvironmentVariableIsSet("FO_KILL_ROUNDS") ? qEnvironmentVariableIntValue("FO_KILL_ROUNDS") : 15;
+    constexpr int stations = 3;
+    auto tempOf = [&](int station, int start) {
+        const QString t = privateTemp ? root() + QStringLiteral("/tmp-%1-%2").arg(station).arg(start) : root() + QStringLiteral("/tmp");
+        QDir().mkpath(t);
+        return t;
+    };
+    std::vector<std::unique_ptr<QProcess>> payers;
+    std::vector<QString> temps;
+    int starts = 0;
+    for (int s = 0; s < stations; ++s) {
+        temps.push_back(tempOf(s, starts));
+        payers.push_back(startPayer(100000 * ++starts, QStringLiteral("loop"), temps.back()));
+    }
+    std::set<int> acked;
+    auto* random = QRandomGenerator::global();
+    for (int round = 0; round < rounds; ++round) {
+        QThread::msleep(20 + random->bounded(80));
+        const int victim = int(random->bounded(stations));
+        payers[size_t(victim)]->kill();
+        payers[size_t(victim)]->waitForFinished();
+        ASSERT_EQ(payers[size_t(victim)]->exitStatus(), QProcess::CrashExit)
+            << payers[size_t(victim)]->readAllStandardError().constData();
+        collectAcks(*payers[size_t(victim)], acked);
+        if (privateTemp)
+            QDir(temps[size_t(victim)]).removeRecursively();
+        expectWhole(readTotals(root()), acked);
+        if (HasFailure())
+            break;
+        temps[size_t(victim)] = tempOf(victim, starts);
+        payers[size_t(victim)] = startPayer(100000 * ++starts, QStringLiteral("loop"), temps[size_t(victim)]);
+    }
+    for (auto& p : payers) {
+        p->kill();
+        p->waitForFinished();
+        collectAcks(*p, acked);
+    }
+    const Totals t = readTotals(root());
+    expectWhole(t, acked);
+    EXPECT_GT(t.rows, 0);
+    removeDeadWorkspaceFiles(root() + QStringLiteral("/DEMO"));
+    EXPECT_EQ(leftovers(root() + QStringLiteral("/DEMO")), QStringList());
+}
+
+TEST_F(KilledStationsTest, DeadStationsFilesGoLiveOnesAndOtherMachinesStay)
+{
+    QProcess ended;
+    ended.start(QStringLiteral("true"), {});
+    ASSERT_TRUE(ended.waitForStarted());
+    const QString dead = QString::number(ended.processId());
+    ASSERT_TRUE(ended.waitForFinished());
+    const QString me = QString::number(QCoreApplication::applicationPid());
+    const QString host = fo::win::MachineTag();
+    auto write = [&](const QString& name, const QByteArray& bytes, bool old = false) {
+        QFile f(dir.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        if (old)
+            f.setFileTime(QDateTime::currentDateTime().addDays(-2), QFileDevice::FileModificationTime);
+    };
+    const QString named = ".fo-" + host + "-" + dead + "-2.ws-mj0DEF";
+    // A journal still naming its super-journal at its end: its rollback needs it.
+    write("Vestrel.mdb-journal", QByteArray(600, 'j') + QFile::encodeName(dir.filePath(named)) + QByteArray(20, '\0'));
+    struct Case {
+        QString name;
+        QByteArray bytes;
+        bool old;
+        bool goes;
+    };
+    const Case cases[] = {
+        {".fo-" + host + "-" + dead + "-1.ws", {}, false, true},
+        {".fo-" + host + "-" + me + "-1.ws", {}, false, false},
+        {".fo-autreposte-" + dead + "-1.ws", {}, false, false},
+        {".fo-" + host + "-" + dead + "-1.ws-mj0ABC", QFile::encodeName(dir.filePath("Compta.mdb-journal")) + '\0', false, true},
+        {named, QFile::encodeName(dir.filePath("Vestrel.mdb-journal")) + '\0', false, false},
+        {"fo_workspace_Ab12Cd.db", {}, true, true},
+        {"fo_workspace_Ef34Gh.db", {}, false, false},
+    };
+    for (const Case& c : cases)
+        write(c.name, c.bytes, c.old);
+    removeDeadWorkspaceFiles(dir.path());
+    for (const Case& c : cases)
+        EXPECT_EQ(QFile::exists(dir.filePath(c.name)), !c.goes) << c.name.toStdString();
+}
+
+TEST_F(KilledStationsTest, RandomKillsWithOneTemporaryFolder) { runKills(false); }
+
+TEST_F(KilledStationsTest, RandomKillsWithATemporaryFolderPerStation) { runKills(true); }
+
+} // namespace
+} // namespace daotest

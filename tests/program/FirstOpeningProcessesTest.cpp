@@ -1,0 +1,73 @@
+// Stations opening a freshly copied company at the same moment: each waits out the others'
+// first-opening work and opens it.
+#include "AutomationFixture.h"
+
+#include "support/ChildProcess.h"
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QThread>
+#include <cstdio>
+
+namespace {
+
+// Child: data folder, station name, start signal file. Opens DEMO as a linked program does.
+int openerMain(const QStringList& args)
+{
+    const QString data = args.at(0);
+    QTemporaryDir machine, state;
+    qputenv("XDG_STATE_HOME", state.path().toUtf8());
+    fo::program::InstallProgram(fo::app::startupServices());
+    fo::core::stationState().machineFolder = machine.path();
+    fo::core::appState().automationServer = true;
+    const QString program = machine.path() + "/";
+    fo::automation::AutomationHost::instance().environment = [data, program] {
+        fo::core::InitEnvironment init = fo::core::InitEnvironment::defaults("/CH:" + data, program);
+        init.freeDiskSpace = [](const QString&) { return qint64(-1); };
+        return init;
+    };
+    QElapsedTimer waited;
+    waited.start();
+    while (!QFile::exists(args.at(2)) && waited.elapsed() < 30000)
+        QThread::usleep(200);
+    fo::automation::ClsZodUzu z;
+    z.setAppClient("ostral");
+    z.setAppClientRepert(data + "OSTRAL");
+    z.setUtilisateurMachine(args.at(1));
+    const bool opened = z.DossierOuvre("DEMO", false);
+    if (!opened)
+        std::fprintf(stderr, "%s: %s\n", qPrintable(args.at(1)), qPrintable(z.Meserreur()));
+    z.DossierFerme();
+    fo::automation::AutomationHost::instance().environment = nullptr;
+    return opened ? 0 : 1;
+}
+FO_CHILD_MAIN(first_opener, openerMain);
+
+TEST(FirstOpeningProcessesTest, FourStationsOpeningAFreshCopyAtOnceAllOpen)
+{
+    const int rounds = qEnvironmentVariableIsSet("FO_OPENING_ROUNDS") ? qEnvironmentVariableIntValue("FO_OPENING_ROUNDS") : 3;
+    for (int round = 0; round < rounds; ++round) {
+        SCOPED_TRACE(round);
+        QTemporaryDir tmp;
+        const QString data = tmp.path() + "/data/";
+        ASSERT_EQ(fo::admin::DemoData::write(FO_SOURCE_DIR, data), "");
+        const QString go = tmp.path() + "/go";
+        std::vector<std::unique_ptr<QProcess>> stations;
+        for (int s = 0; s < 4; ++s) {
+            stations.push_back(std::make_unique<QProcess>());
+            stations.back()->setProcessChannelMode(QProcess::ForwardedOutputChannel);
+            stations.back()->start(fotest::selfExecutable(),
+                fotest::childArguments("first_opener", { data, QString("POSTE%1").arg(s + 1), go }));
+            ASSERT_TRUE(stations.back()->waitForStarted());
+        }
+        QThread::msleep(300);
+        QFile(go).open(QIODevice::WriteOnly);
+        for (auto& p : stations) {
+            ASSERT_TRUE(p->waitForFinished(200000));
+            EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
+            EXPECT_EQ(p->exitCode(), 0) << p->readAllStandardError().toStdString();
+        }
+    }
+}
+
+} // namespace
