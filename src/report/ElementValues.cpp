@@ -2,6 +2,7 @@
 // text zones with their bracketed names, conversions and formats.
 #include "report/ReportEngine.h"
 
+#include "platform/dao/Recordset.h"
 #include "platform/vb/DateTime.h"
 #include "report/FormatValue.h"
 #include "report/ReportHost.h"
@@ -45,10 +46,14 @@ void ReportEngine::AskHostValue(int element, vb::Variant& value)
     if (e.kind == KindRubric) {
         answer = NotifyHost(MsgConvertRubric, { vb::Variant(quint8(e.rubric)), value });
     } else {
-        std::vector<vb::Variant> args { vb::Variant(), vb::Variant(e.databaseField) };
+        // The row being printed reaches the host with its list's recordset.
+        ReportScript* script = reportServices().script;
+        const std::shared_ptr<dao::Recordset> rs = script ? script->listRecordset(e.formula) : nullptr;
+        std::vector<vb::Variant> args { vb::Variant(rs ? rs->Name() : QString()), vb::Variant(e.databaseField) };
         if (e.statistic())
             args.push_back(value);
-        answer = NotifyHost(MsgConvertField, args);
+        answer = script && rs ? script->withHostCallList(rs, [&] { return NotifyHost(MsgConvertField, args); })
+                              : NotifyHost(MsgConvertField, args);
     }
     if (!(answer.isString() && answer.stringValue().isEmpty()) && !answer.isEmpty())
         value = answer;

@@ -30,6 +30,7 @@
 #include "platform/vb/RuntimeError.h"
 #include "receivables/Currencies.h"
 #include "report/FreeReports.h"
+#include "report/PrinterChoice.h"
 #include "report/ReportEngine.h"
 #include "report/ReportServices.h"
 #include "report/ui/SelectionWindowGlue.h"
@@ -339,8 +340,9 @@ void EditionSelectionWindow::runReport(const QString& output)
     // The launch dialog's progress while it prints.
     report::frmEdtParam progress(this);
     m_progress = &progress;
+    m_progressOutput = request.TypeSortie;
     if (request.TypeSortie != QLatin1String("E"))
-        progress.showProgress(this, QStringLiteral("Impression en cours..."));
+        progress.showProgress(this, report::ProgressCaption(request.TypeSortie, request.Titre, report::PrinterOfRun()));
     report::RunEdition(request);
     progress.hideProgress();
     m_progress = nullptr;
@@ -422,7 +424,8 @@ vb::Variant EditionSelectionWindow::FROMQELIMPR(qint16 Msg, std::vector<vb::Vari
         return {};
     case report::MsgPageEnd:
         if (m_progress) {
-            m_progress->setProgressText(QStringLiteral("Impression en cours... page %1").arg(report::reportEngine().pageNumber()));
+            m_progress->setProgressText(report::ProgressCaption(m_progressOutput, windowTitle(), report::PrinterOfRun())
+                + QStringLiteral(" - page %1").arg(report::reportEngine().pageNumber()));
             fo::forms::ModalWait::yield();
         }
         return {};
