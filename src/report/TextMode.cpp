@@ -399,10 +399,10 @@ void TextModeDevice::drawTextLine(
     const QRect& rect, int top, const QString& line, const DeviceFont& font, int align, int, const QRect& clip)
 {
     const double width = cellWidth(TextSequences::sizeClass(font.pointSize));
-    // A rectangle whose edges fall on the grid keeps all its cells despite rounding.
-    constexpr double Slack = 1e-6;
-    const int first = qMax(0, int(std::floor(rect.left() / width + Slack)));
-    const int cells = qMax(0, int(std::floor(rect.width() / width + Slack)));
+    // Each edge goes to its nearest column boundary: neighbours never share a cell, and an
+    // element keeps at least as many cells as whole characters fit its width.
+    const int first = qMax(0, int(std::lround(rect.left() / width)));
+    const int cells = qMax(0, int(std::lround((rect.left() + rect.width()) / width)) - first);
     QByteArray bytes = win::toCp850(line);
     if (bytes.size() > cells) {
         const bool wording = std::any_of(line.begin(), line.end(), [](QChar c) { return c.isLetter(); });

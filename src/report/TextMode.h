@@ -117,9 +117,9 @@ public:
     void drawText(int x, int top, const QString& text, const DeviceFont& font, int inkColour,
         const QRect& clip) override;
     void drawImage(const QRect&, const QString&) override { }
-    // The element's rectangle becomes whole cells (those it covers entirely, from the cell of its
-    // left edge), so that a line measured to fit it is never cut. A figure that does not fit is
-    // an error; a wording longer than its cells is cut there, as on paper.
+    // The element's rectangle becomes whole cells, each edge on its nearest column boundary, so
+    // that a line measured to fit it is never cut. A figure that does not fit is an error; a
+    // wording longer than its cells is cut there, as on paper.
     void drawTextLine(const QRect& rect, int top, const QString& line, const DeviceFont& font, int align,
         int inkColour, const QRect& clip) override;
     void setExtraMargins(int left, int top) override;

@@ -3,6 +3,7 @@
 // whole in the fast text, and each report's total is the sum of the column it stands under, with
 // interest and a second currency among the due dates.
 #include "RunningProgram.h"
+#include "app/shared/SharedUtilityServices.h"
 #include "app/startup/ui/NamedWindows.h"
 #include "core/Profiles.h"
 #include "editions/ui/EditionSelectionWindow.h"
@@ -74,7 +75,7 @@ std::optional<std::pair<fo::vb::Currency, fo::vb::Currency>> totalAndColumn(cons
 {
     static const QRegularExpression amount(QStringLiteral("(?<![\\d,])-?\\d{1,3}(?: \\d{3})*,\\d\\d(?![\\d,])"));
     for (qsizetype t = lines.size() - 1; t >= 0; --t) {
-        if (!lines[t].trimmed().startsWith(QLatin1String("Total")))
+        if (!lines[t].contains(QLatin1String("Total")))
             continue;
         auto last = amount.globalMatch(lines[t]);
         QRegularExpressionMatch total;
@@ -122,7 +123,7 @@ TEST_F(StandardReportsTextEndToEndTest, FastTextKeepsEveryValueAndTotalsAddUpThe
         { "Ech", 5, "frmEditMens", "", -1, true },
         { "regl", 3, "frmEditRgl", "C", -1, true },
         { "EchEC", 0, "frmEditEffet", "C", 0, true },
-        { "EchEC", 4, "frmEditEffetR", "C", 1, true },
+        { "regl", 4, "frmEditRgl", "F", -1, true },
         { "Cons", 0, "frmEditCons", "C", -1, false },
     };
     int compared = 0;
@@ -143,6 +144,8 @@ TEST_F(StandardReportsTextEndToEndTest, FastTextKeepsEveryValueAndTotalsAddUpThe
         ASSERT_TRUE(sequences->save());
         delete sequences;
         fo::core::WriteIni(QStringLiteral("Modes Imprimantes"), pdf.name, QStringLiteral("Auto"));
+        fo::app::sharedUtilityServices().PutPref("EDIT01", "O");
+        fo::app::sharedUtilityServices().PutPref("EDIT02", "O");
         messages.clear();
 
         for (const Report& r : reports) {
