@@ -124,6 +124,9 @@ void ReportEngine::EjectPage(bool newPage)
 
 void ReportEngine::ModifyBlock(const QString& name, const QString& options)
 {
+    // The designer's analysis walks the script over no layout of its own: nothing to change.
+    if (analysis)
+        return;
     const int b = FindBlockByName(name);
     if (b < 0)
         return;
@@ -177,6 +180,11 @@ void ReportEngine::restoreTemporary(int block)
     auto it = m_temporary.find(block);
     if (it == m_temporary.end())
         return;
+    // Kept for a layout that has been replaced since: nothing of it is left to restore.
+    if (block < 0 || block >= int(m_layout.blocks.size())) {
+        m_temporary.erase(it);
+        return;
+    }
     LayoutBlock& blk = m_layout.blocks[block];
     blk.notPrinted = it->notPrinted;
     blk.breakBefore = it->breakBefore;

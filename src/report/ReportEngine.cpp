@@ -635,6 +635,10 @@ void ReportEngine::EndPrintedDocument()
         m_preview.reset();
     }
     m_useArchivedLayout = false;
+    // A temporary block change the run did not use up ends with it.
+    for (const int block : m_temporary.keys())
+        restoreTemporary(block);
+    m_temporary.clear();
     if (m_output == QLatin1String("T")) {
         if (m_fax && !m_stop && !m_fax->flush())
             fail(m_fax->error());

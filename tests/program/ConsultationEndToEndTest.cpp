@@ -323,16 +323,17 @@ TEST_F(ConsultationEndToEndTest, ACodeWithTwoAccountsHasAStatementPerAccount)
             const char* set;
             QStringList blocks;
         } cases[] = {
-            // Account 1: 600 brought forward, +250 -100; account 2: 300, +80 -300.
+            // Account 1: 600 brought forward, +250 -100; account 2: 300, +80 -300. Balances in
+            // debit are printed under "Débit", the credit column left blank.
             { "ledger",
-                { "Tiers: |DEUXCPT||411DC1", "Report: Report à nouveau|600,00",
+                { "Tiers: |DEUXCPT||411DC1", "Report: Report à nouveau|600,00| ",
                     "Detail: 05/03/01|DC-E2|Facture DC-E2|E|250,00|0,00|",
                     "Detail: 15/03/01|DC-R2|Règlement DC-R2|E|0,00|100,00|",
-                    "TotalTiers: |Solde du client au 31/03/01|750,00", "Tiers: |DEUXCPT||411DC2",
-                    "Report: Report à nouveau|300,00",
+                    "TotalTiers: |Solde du client au 31/03/01|750,00| ", "Tiers: |DEUXCPT||411DC2",
+                    "Report: Report à nouveau|300,00| ",
                     "Detail: 10/03/01|DC-R3|Règlement DC-R3|E|0,00|300,00|",
                     "Detail: 20/03/01|DC-E4|Facture DC-E4|E|80,00|0,00|",
-                    "TotalTiers: |Solde du client au 31/03/01|80,00" } },
+                    "TotalTiers: |Solde du client au 31/03/01|80,00| " } },
             { "ledger, differences apart", {} },
             // The period's debits, credits and balance of each account.
             { "balances",
