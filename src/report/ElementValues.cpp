@@ -288,6 +288,8 @@ QString ReportEngine::ElementDisplayValue(int index)
     case KindText: {
         QString text = e.text;
         qsizetype from = 0;
+        int values = 0;
+        int given = 0;
         while (true) {
             const qsizetype open = text.indexOf(QLatin1Char('['), from);
             if (open < 0)
@@ -297,9 +299,15 @@ QString ReportEngine::ElementDisplayValue(int index)
                 break;
             const QString name = text.mid(open + 1, close - open - 1);
             const QString value = textOf(ResolveElementValue(name));
+            ++values;
+            if (!value.trimmed().isEmpty())
+                ++given;
             text.replace(open, close - open + 1, value);
             from = open + 1;
         }
+        // A text made to show values says nothing when none was given ("Echéances du  au").
+        if (values > 0 && given == 0)
+            return {};
         vb::Variant v(text);
         return formatForElement(e, v, e.format);
     }

@@ -189,6 +189,18 @@ TEST_F(StandardReportsTextEndToEndTest, FastTextKeepsEveryValueAndTotalsAddUpThe
             EXPECT_EQ(valuesOf(lines.join(QLatin1Char('\n'))), expected);
             ++compared;
 #endif
+            // No date chosen: no period and no dates are printed (a statement ends today, so it
+            // prints its end); nothing is carried after the total.
+            const QString all = lines.join(QLatin1Char('\n'));
+            if (r.total) {
+                EXPECT_FALSE(all.contains(QLatin1String("Mois courant"))) << all.left(800).toStdString();
+                EXPECT_FALSE(all.contains(QLatin1String(" du  au")));
+            }
+            qsizetype last = lines.size() - 1;
+            while (last >= 0 && !lines[last].contains(QLatin1String("Total")))
+                --last;
+            for (qsizetype i = qMax<qsizetype>(last, 0); r.total && i < lines.size(); ++i)
+                EXPECT_FALSE(lines[i].contains(QLatin1String("A reporter")));
             if (r.total) {
                 const auto total = totalAndColumn(lines);
                 ASSERT_TRUE(total.has_value()) << lines.join("\n").toStdString();
@@ -197,6 +209,25 @@ TEST_F(StandardReportsTextEndToEndTest, FastTextKeepsEveryValueAndTotalsAddUpThe
                 ++totals;
             }
         }
+
+        // A selection that finds nothing: the message alone, no total, no file.
+        menu.RunItem(QStringLiteral("Ech"), 3);
+        auto* window = qobject_cast<EditionSelectionWindow*>(
+            fo::app::NamedWindowRegistry::instance().findOpen(QStringLiteral("frmEditEch"), { { QStringLiteral("TypeTiers"), QStringLiteral("C") } }));
+        ASSERT_NE(window, nullptr);
+        window->Saisie(0)->clear();
+        window->Saisie(1)->clear();
+        window->Saisie(3)->setText(QStringLiteral("ZZZZZZ"));
+        const QString empty = out.filePath(QStringLiteral("vide"));
+        QDir().mkpath(empty);
+        fo::report::reportEngine().setPrinter({ pdf.name, pdf.driver, empty });
+        window->Saisie(8)->setValue(fo::vb::Variant(QStringLiteral("I")));
+        window->Bouton_Click(1);
+        fo::report::reportEngine().setPrinter({});
+        window->close();
+        EXPECT_TRUE(messages.join(" ").contains(QStringLiteral("Aucune donnée correspondant"))) << messages.join(" / ").toStdString();
+        EXPECT_TRUE(QDir(empty).entryList(QDir::Files).isEmpty());
+        EXPECT_TRUE(fo::report::reportEngine().lastOutputFile().isEmpty());
     });
 #ifdef FO_HAVE_QT_PDF
     EXPECT_EQ(compared, int(std::size(reports)));

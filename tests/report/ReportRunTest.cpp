@@ -106,6 +106,33 @@ TEST_F(ReportRunTest, OutputThatCannotOpenIsAFailure)
     EXPECT_TRUE(EditionIsEmpty());
 }
 
+TEST_F(ReportRunTest, ATextOfValuesSaysNothingWhenNoneWasGiven)
+{
+    EditionLayout l = makeLayout({ { QStringLiteral("Detail"), 20 }, { QStringLiteral("Fin"), 400 } });
+    l.elements[0].text = QStringLiteral("Echéances du [Date] au [Tiers]");
+    EditionRequest request = fx.save(l);
+    script(printDetail);
+    const struct {
+        Variant date, tiers;
+        QStringList expected;
+    } cases[] = {
+        { Variant(), Variant(), { QStringLiteral("1:@0") } },
+        { Variant(QString()), Variant(QStringLiteral(" ")), { QStringLiteral("1:@0") } },
+        { Variant(fo::vb::Date(46023.0)), Variant(), { QStringLiteral("1:Echéances du 01/01/26 au @0") } },
+        { Variant(), Variant(QStringLiteral("31/01/26")), { QStringLiteral("1:Echéances du  au 31/01/26@0") } },
+    };
+    for (const auto& c : cases) {
+        fx.host.onMessage = [&](qint16 msg, std::vector<Variant>& ARG) -> Variant {
+            if (msg != MsgRubricValue)
+                return {};
+            return ARG.at(0).toInt() == 21 ? c.date : c.tiers;
+        };
+        fx.devices.reset();
+        RunEdition(request);
+        EXPECT_EQ(fx.devices.texts(), c.expected);
+    }
+}
+
 TEST(ProgressCaptionTest, TheDocumentAndWhereItGoes)
 {
     const PrinterTriple laser { QStringLiteral("Laser"), QStringLiteral("cups"), QStringLiteral("LPT1") };

@@ -528,7 +528,11 @@ vb::Variant EditionSelectionWindow::rubric(int number, const vb::Variant& key)
         return v.isNull() ? vb::Variant() : v;
     };
     switch (number) {
-    case 1: return vb::Variant(m_saisie[2]->text());
+    case 1:
+        // The period's name only names the dates it gave: without dates there is no period.
+        if (m_saisie[0]->text().trimmed().isEmpty() && m_saisie[1]->text().trimmed().isEmpty())
+            return vb::Variant(QString());
+        return vb::Variant(m_saisie[2]->text());
     case 2: return dateValue(m_saisie[0]);
     case 3: return dateValue(m_saisie[1]);
     case 5: return vb::Variant(m_saisie[3]->text());
