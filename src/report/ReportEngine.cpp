@@ -284,7 +284,8 @@ void ReportEngine::EndPrintJob()
         if (!m_stop && !m_noDataYet && !file.isEmpty()) {
             // A document written to a file says where it went.
             m_lastOutputFile = file;
-            core::errorServices().ShowStatusMessage(QStringLiteral("Document enregistré dans le fichier ") + file);
+            message(QStringLiteral("!Le document a été enregistré dans le fichier@") + file,
+                    reportServices().applicationTitle);
         }
         // The raw queue's own failure fails the run.
         if (m_output == QLatin1String("R") && !m_stop && !textModeError().isEmpty())

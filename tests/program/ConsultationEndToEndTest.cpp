@@ -59,11 +59,14 @@ TEST_F(ConsultationEndToEndTest, TheStatementPrintsToPdfFromTheMenu)
             fo::report::reportEngine().setPrinter({ "PDF", "pdf", folder });
             messages.clear();
             window->Bouton_Click(1);
-            EXPECT_TRUE(messages.isEmpty()) << messages.join("\n").toStdString();
             // An empty end date became today's.
             EXPECT_EQ(window->Saisie(1)->value().toDate(), fo::vb::Today());
             const QStringList files = QDir(folder).entryList({ "*.pdf" }, QDir::Files);
             ASSERT_EQ(files.size(), 1);
+            // The only word of the run: where the document was written.
+            ASSERT_EQ(messages.size(), 1) << messages.join("\n").toStdString();
+            EXPECT_TRUE(messages[0].startsWith(QStringLiteral("Le document a été enregistré dans le fichier")));
+            EXPECT_TRUE(messages[0].contains(QDir(folder).filePath(files.first()))) << messages[0].toStdString();
             QFile file(QDir(folder).filePath(files.first()));
             ASSERT_TRUE(file.open(QIODevice::ReadOnly));
             EXPECT_TRUE(file.read(4) == "%PDF");
@@ -120,7 +123,7 @@ TEST_F(ConsultationEndToEndTest, TheStatementPrintsToPdfFromTheMenu)
         if (QDir(folder).entryList({ "*.pdf" }, QDir::Files).isEmpty())
             EXPECT_TRUE(messages.join("|").contains("Aucune donnée correspondant")) << messages.join("\n").toStdString();
         else
-            EXPECT_TRUE(messages.isEmpty()) << messages.join("\n").toStdString();
+            EXPECT_EQ(messages.size(), 1) << messages.join("\n").toStdString(); // where it was written
         suppliers->close();
 
         // Every customer of the demo: brought forward + debits - credits = balance at the end.

@@ -555,10 +555,11 @@ TEST_F(FastTextTest, ValuesKeepEveryCharacterWhereverTheirCellsFall)
     };
     EditionRequest r = fx.save(layout, QStringLiteral("R"));
     RunEdition(r);
-    ASSERT_TRUE(fx.shown.empty()) << fx.shown.front().toStdString();
     bytes = sent();
-    // A document written to a file names it.
+    // A document written to a file names it, and says nothing else.
     EXPECT_EQ(reportEngine().lastOutputFile(), file);
+    ASSERT_EQ(fx.shown, std::vector<QString> { QStringLiteral("!Le document a été enregistré dans le fichier@") + file });
+    fx.shown.clear();
     const QList<QByteArray> lines = bytes.split('\n');
     ASSERT_GE(lines.size(), qsizetype(cases.size()));
     for (size_t i = 0; i < cases.size(); ++i) {

@@ -231,7 +231,7 @@ TEST(StandardReportTest, DueDateReportPagesMatchTheGoldenPictures)
     // The same run to PDF; its pages, rasterised, are compared with the golden pictures.
     devices.pdf = fx.dir.filePath(QStringLiteral("lechdc.pdf"));
     RunEdition(request);
-    EXPECT_TRUE(fx.shown.empty());
+    EXPECT_EQ(fx.shown, std::vector<QString> { QStringLiteral("!Le document a été enregistré dans le fichier@") + devices.pdf });
     QFile pdf(devices.pdf);
     ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
     EXPECT_TRUE(pdf.read(4) == "%PDF");
@@ -306,7 +306,8 @@ TEST(StandardReportTest, OnlyAWholeDocumentIsWritten)
     RunEdition(request);
     EXPECT_TRUE(QFile::exists(devices.pdf));
     EXPECT_EQ(reportEngine().lastOutputFile(), devices.pdf);
-    EXPECT_TRUE(fx.shown.empty());
+    // Only the whole document is told of.
+    EXPECT_EQ(fx.shown, std::vector<QString> { QStringLiteral("!Le document a été enregistré dans le fichier@") + devices.pdf });
 }
 
 TEST(StandardReportTest, AgedBalancePrintsItsColumnsByOccurrence)
