@@ -232,6 +232,15 @@ int ProposedLevel(int currentLevel)
     return c < 10 ? c + 1 : 10;
 }
 
+QString LetterCivility(const QString& civility, const QString& name)
+{
+    const QString c = civility.trimmed();
+    const QString n = name.trimmed();
+    if (!c.isEmpty() && n.startsWith(c, Qt::CaseInsensitive) && (n.size() == c.size() || n.at(c.size()).isSpace()))
+        return {};
+    return civility;
+}
+
 int NextDueDateLevel(int numRela, int letterLevel, bool detailed, bool automatic)
 {
     const int n = std::clamp(letterLevel, 1, 10);

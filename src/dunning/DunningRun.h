@@ -92,6 +92,10 @@ int ProposedLevel(int currentLevel);
 // The level a due date gets from a letter of level n.
 int NextDueDateLevel(int numRela, int letterLevel, bool detailed, bool automatic);
 
+// The civility a letter prints before the customer's name: none when the name already starts
+// with it ("M. et Mme Martin"), so that it is not written twice.
+QString LetterCivility(const QString& civility, const QString& name);
+
 // A row of the grid as the validation reads it.
 struct DunningGridRow {
     QString code, compte, devise;

@@ -123,17 +123,11 @@ void BillRun::start(Settings settings)
 
 vb::Currency BillRun::rowAmount(const dao::Recordset& row) const
 {
+    // Every bill is drawn for what is left to pay: a due date partly paid never asks the
+    // customer for its face amount, whatever the bill's mode.
     const vb::Currency face
         = billAmountOf(row, QStringLiteral("MontantDev")) + billAmountOf(row, QStringLiteral("MontantInteret"));
-    // An L.C.R. is drawn for what is left to pay, whether chosen alone or among all modes: the
-    // same due date never makes a larger bill because the mode criterion was "Tout".
-    const QString mode = m_settings.mode.trimmed().toUpper();
-    const bool lcr = mode == QLatin1String("L")
-        || ((mode.isEmpty() || mode == QLatin1String("O"))
-            && billTextOf(row, QStringLiteral("Modep")).trimmed().toUpper() == QLatin1String("L"));
-    if (lcr)
-        return (face - billAmountOf(row, QStringLiteral("MontantRglDev"))).round(m_settings.decimals);
-    return face.round(m_settings.decimals);
+    return (face - billAmountOf(row, QStringLiteral("MontantRglDev"))).round(m_settings.decimals);
 }
 
 vb::Currency BillRun::converted(const dao::Recordset& row, vb::Currency amount) const

@@ -81,8 +81,8 @@ public:
     // "MAJ": the bill's due date from the current row; on paper the row's stamp is kept for later.
     void maj(const dao::Recordset& list);
 
-    // The amount of a row by the bill's rule: the rest to pay of an L.C.R. (mode "L", or an
-    // L.C.R. row among all modes), the face amount otherwise, rounded.
+    // The amount a row adds to its bill: what is left to pay (face, interest, less payments),
+    // rounded.
     vb::Currency rowAmount(const dao::Recordset& row) const;
     vb::Currency total() const { return m_total; }
     vb::Variant dueDate() const { return m_dueDate; }

@@ -114,14 +114,25 @@ QString AmountInWords(const vb::Variant& amount, bool euro)
     QStringList words;
     if (negative)
         words << QStringLiteral("moins");
-    const QString integerWords = NumberInWords(whole);
-    words << integerWords;
-    if (integerWords.endsWith(QLatin1String("million")) || integerWords.endsWith(QLatin1String("millions"))
-        || integerWords.endsWith(QLatin1String("milliard")) || integerWords.endsWith(QLatin1String("milliards")))
-        words << QStringLiteral("de");
-    words << (euro ? QStringLiteral("euro") : QStringLiteral("franc")) + (whole > 1 ? QStringLiteral("s") : QString());
+    // Below one unit only the cents are written: "cinquante cents", never "zéro euro et ...".
+    const bool integerPart = whole > 0 || cents == 0;
+    if (integerPart) {
+        const QString integerWords = NumberInWords(whole);
+        const QString currency
+            = (euro ? QStringLiteral("euro") : QStringLiteral("franc")) + (whole > 1 ? QStringLiteral("s") : QString());
+        QString last = integerWords;
+        if (last.endsWith(QLatin1String("million")) || last.endsWith(QLatin1String("millions"))
+            || last.endsWith(QLatin1String("milliard")) || last.endsWith(QLatin1String("milliards")))
+            // Elided before a vowel: "un million d'euros", "un million de francs".
+            last += euro ? QStringLiteral(" d'") + currency : QStringLiteral(" de ") + currency;
+        else
+            last += QLatin1Char(' ') + currency;
+        words << last;
+    }
     if (cents > 0) {
-        words << QStringLiteral("et") << NumberInWords(cents);
+        if (integerPart)
+            words << QStringLiteral("et");
+        words << NumberInWords(cents);
         words << (euro ? QStringLiteral("cent") : QStringLiteral("centime")) + (cents > 1 ? QStringLiteral("s") : QString());
     }
     return words.join(QLatin1Char(' '));

@@ -2,6 +2,7 @@
 // text zones with their bracketed names, conversions and formats.
 #include "report/ReportEngine.h"
 
+#include "platform/dao/Recordset.h"
 #include "platform/vb/DateTime.h"
 #include "report/FormatValue.h"
 #include "report/ReportHost.h"
@@ -45,10 +46,14 @@ void ReportEngine::AskHostValue(int element, vb::Variant& value)
     if (e.kind == KindRubric) {
         answer = NotifyHost(MsgConvertRubric, { vb::Variant(quint8(e.rubric)), value });
     } else {
-        std::vector<vb::Variant> args { vb::Variant(), vb::Variant(e.databaseField) };
+        // The row being printed reaches the host with its list's recordset.
+        ReportScript* script = reportServices().script;
+        const std::shared_ptr<dao::Recordset> rs = script ? script->listRecordset(e.formula) : nullptr;
+        std::vector<vb::Variant> args { vb::Variant(rs ? rs->Name() : QString()), vb::Variant(e.databaseField) };
         if (e.statistic())
             args.push_back(value);
-        answer = NotifyHost(MsgConvertField, args);
+        answer = script && rs ? script->withHostCallList(rs, [&] { return NotifyHost(MsgConvertField, args); })
+                              : NotifyHost(MsgConvertField, args);
     }
     if (!(answer.isString() && answer.stringValue().isEmpty()) && !answer.isEmpty())
         value = answer;
@@ -283,6 +288,8 @@ QString ReportEngine::ElementDisplayValue(int index)
     case KindText: {
         QString text = e.text;
         qsizetype from = 0;
+        int values = 0;
+        int given = 0;
         while (true) {
             const qsizetype open = text.indexOf(QLatin1Char('['), from);
             if (open < 0)
@@ -292,9 +299,15 @@ QString ReportEngine::ElementDisplayValue(int index)
                 break;
             const QString name = text.mid(open + 1, close - open - 1);
             const QString value = textOf(ResolveElementValue(name));
+            ++values;
+            if (!value.trimmed().isEmpty())
+                ++given;
             text.replace(open, close - open + 1, value);
             from = open + 1;
         }
+        // A text made to show values says nothing when none was given ("Echéances du  au").
+        if (values > 0 && given == 0)
+            return {};
         vb::Variant v(text);
         return formatForElement(e, v, e.format);
     }

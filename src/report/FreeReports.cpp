@@ -33,6 +33,10 @@ vb::Variant ConvertCurrentRowAmount(const std::vector<vb::Variant>& ARG)
         key = QStringLiteral("NumRgl");
     std::unique_ptr<dao::Recordset> row;
     ReportScript* script = reportServices().script;
+    // The row being printed, given with its list: its own currency and dates convert it.
+    if (const std::shared_ptr<dao::Recordset> list = script ? script->hostCallList(0) : nullptr;
+        list && !list->BOF() && !list->isEOF())
+        return vb::Variant(business::ConvertItemAmounts(list.get(), field, value));
     const std::shared_ptr<dao::Database> db = business::recordServices().Database();
     if (!key.isEmpty() && script && db) {
         const std::vector<vb::Variant> keys = script->primaryKeyValues(table);
@@ -109,7 +113,9 @@ bool FreeReportHost::runReport(const QString& output)
     request.TypeSortie = output;
     request.FParent = this;
     ReportServices& services = reportServices();
-    if (services.multiCurrency) {
+    // Only a company of Francs and Euros converts at the parity; a multi-currency one converts
+    // each row by its own currency, through the host.
+    if (!services.multiCurrency) {
         request.CoursEuro = services.francEuroRate;
         request.SocieteEnFranc
             = services.companyCurrency.compare(QLatin1String("F"), Qt::CaseInsensitive) == 0;

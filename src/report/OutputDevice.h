@@ -59,6 +59,19 @@ public:
     virtual void drawText(int x, int top, const QString& text, const DeviceFont& font, int inkColour,
                           const QRect& clip) = 0;
     virtual void drawImage(const QRect& rect, const QString& file) = 0;
+    // One line of an element's text in its rectangle: align 0 left, 1 centred, 2 right. A device
+    // drawing on a grid of cells places it on its own cells.
+    virtual void drawTextLine(const QRect& rect, int top, const QString& line, const DeviceFont& font, int align,
+                              int inkColour, const QRect& clip)
+    {
+        const double w = textWidth(font, line);
+        int x = rect.left();
+        if (align == 1)
+            x = int(rect.left() + (rect.width() - w) / 2);
+        else if (align == 2)
+            x = int(rect.right() + 1 - w);
+        drawText(x, top, line, font, inkColour, clip);
+    }
 
     // Extra left and top margins of the printer, in layout units, added to every position.
     virtual void setExtraMargins(int left, int top)
@@ -66,6 +79,9 @@ public:
         Q_UNUSED(left);
         Q_UNUSED(top);
     }
+
+    // The file the document is written to, when it goes to a file and not to a printer.
+    virtual QString outputFile() const { return {}; }
 
     // The fax output's page image, taken at the end of each page.
     virtual MonoPage takeMonoPage() { return {}; }

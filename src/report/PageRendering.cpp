@@ -124,6 +124,9 @@ void ReportEngine::EjectPage(bool newPage)
 
 void ReportEngine::ModifyBlock(const QString& name, const QString& options)
 {
+    // The designer's analysis walks the script over no layout of its own: nothing to change.
+    if (analysis)
+        return;
     const int b = FindBlockByName(name);
     if (b < 0)
         return;
@@ -177,6 +180,11 @@ void ReportEngine::restoreTemporary(int block)
     auto it = m_temporary.find(block);
     if (it == m_temporary.end())
         return;
+    // Kept for a layout that has been replaced since: nothing of it is left to restore.
+    if (block < 0 || block >= int(m_layout.blocks.size())) {
+        m_temporary.erase(it);
+        return;
+    }
     LayoutBlock& blk = m_layout.blocks[block];
     blk.notPrinted = it->notPrinted;
     blk.breakBefore = it->breakBefore;
@@ -460,7 +468,14 @@ void ReportEngine::RemplirVide(int block, int fromY, int toY)
 {
     if (m_stop || toY <= fromY || m_output == QLatin1String("A"))
         return;
-    FillFootBand(drawing(), m_layout, m_pageWidth, block, fromY, toY);
+    try {
+        FillFootBand(drawing(), m_layout, m_pageWidth, block, fromY, toY);
+    } catch (const vb::RuntimeError& error) {
+        fail(QStringLiteral("!#RemplirVide : %1 (%2)").arg(error.number()).arg(error.description()),
+             QStringLiteral("Erreur"));
+    } catch (const std::exception& error) {
+        fail(QStringLiteral("!#RemplirVide : 5 (%1)").arg(QString::fromLocal8Bit(error.what())), QStringLiteral("Erreur"));
+    }
 }
 
 void FillFootBand(OutputDevice& dev, const EditionLayout& layout, int pageWidth, int block, int fromY, int toY)
@@ -624,13 +639,8 @@ QString DrawElementText(OutputDevice& dev, const LayoutElement& e, const QRect& 
     if (clip.bottom() >= clipBottom)
         clip.setBottom(clipBottom - 1);
     auto drawLine = [&](const QString& line, int top) {
-        const double w = dev.textWidth(font, line);
-        int x = rect.left();
-        if (align == AlignCentre)
-            x = int(rect.left() + (rect.width() - w) / 2);
-        else if (align == AlignRight)
-            x = int(rect.right() + 1 - w);
-        dev.drawText(x, top, line, font, e.inkColour, clip);
+        dev.drawTextLine(rect, top, line, font, align == AlignCentre ? 1 : align == AlignRight ? 2 : 0, e.inkColour,
+                         clip);
     };
     if (!(e.textFlags & WordBreak)) {
         const qsizetype cr = text.indexOf(QLatin1Char('\r'));
@@ -638,8 +648,7 @@ QString DrawElementText(OutputDevice& dev, const LayoutElement& e, const QRect& 
         if ((e.kind == KindText || e.kind == KindFormula) && align == 0 && line.endsWith(QLatin1Char(':'))) {
             line.chop(1);
             drawLine(line, rect.top());
-            const double w = dev.textWidth(font, QStringLiteral(":"));
-            dev.drawText(int(rect.right() + 1 - w), rect.top(), QStringLiteral(":"), font, e.inkColour, clip);
+            dev.drawTextLine(rect, rect.top(), QStringLiteral(":"), font, 2, e.inkColour, clip);
             return {};
         }
         drawLine(line, rect.top());

@@ -3,6 +3,7 @@
 
 #include "core/ErrorServices.h"
 #include "core/Profiles.h"
+#include "report/ReportEngine.h"
 #include "report/ReportServices.h"
 
 namespace fo::report {
@@ -55,6 +56,29 @@ bool Selectionne(const QString& name, PrinterTriple* chosen)
     text += QStringLiteral(" non trouvée.");
     core::errorServices().ShowMessage(text, QStringLiteral("Erreur"));
     return false;
+}
+
+QString ProgressCaption(const QString& output, const QString& title, const PrinterTriple& printer)
+{
+    const QString letter = output.trimmed().toUpper();
+    QString text;
+    if (letter == QLatin1String("V")) {
+        text = QStringLiteral("Sauvegarde du document ") + title.trimmed();
+    } else {
+        text = QStringLiteral("Impression du document");
+        if (!title.trimmed().isEmpty())
+            text += QStringLiteral(" \"") + title.trimmed() + QLatin1Char('"');
+    }
+    text += letter == QLatin1String("T") ? QStringLiteral(" sur fax ") : QStringLiteral(" sur l'imprimante ");
+    return text + QLatin1Char('"') + printer.name + QStringLiteral(" (") + printer.port + QStringLiteral(")\"");
+}
+
+PrinterTriple PrinterOfRun()
+{
+    PrinterTriple printer = reportEngine().printer();
+    if (printer.name.isEmpty() && reportServices().printers)
+        printer = reportServices().printers->defaultPrinter();
+    return printer;
 }
 
 } // namespace fo::report

@@ -14,5 +14,10 @@ void PrinterModeSetting(EditionRequest& request, const PrinterTriple& printer);
 // The first printer whose name begins with the text (any case), on the port after "," when one
 // is given; the message "!#Imprimante ... non trouvée." otherwise.
 bool Selectionne(const QString& name, PrinterTriple* chosen);
+// What the progress window says of a run: the document, then the printer (or the fax) it goes
+// to, with its port.
+QString ProgressCaption(const QString& output, const QString& title, const PrinterTriple& printer);
+// The printer a run with no printer chosen takes: the workstation's default.
+PrinterTriple PrinterOfRun();
 
 } // namespace fo::report

@@ -84,6 +84,7 @@ void ReportEngine::RunEdition(EditionRequest& request)
         return;
     }
     m_messages.clear();
+    m_lastOutputFile.clear();
     const QString letter = request.TypeSortie.trimmed().toUpper();
     if ((letter == QLatin1String("V") || letter == QLatin1String("O")) && !archiveRun) {
         ArchiveRestoreEditions(request);
@@ -91,12 +92,9 @@ void ReportEngine::RunEdition(EditionRequest& request)
     }
     static const QStringList outputs { QStringLiteral("I"), QStringLiteral("A"), QStringLiteral("T"),
                                        QStringLiteral("E"), QStringLiteral("V"), QStringLiteral("R") };
-    if (!outputs.contains(letter)) {
-        message(QStringLiteral("!#Type de sortie inconnu : \"") + request.TypeSortie + QStringLiteral("\"."),
-                QStringLiteral("Impression"));
-        m_useArchivedLayout = false;
-        return;
-    }
+    // Any other letter is the screen.
+    if (!outputs.contains(letter))
+        request.TypeSortie = QStringLiteral("E");
     try {
         if (PrintEditionDocument(request) == 0 && LoadEditionParam(m_request.TypParam, m_request.NumParam) == 0) {
             if (m_stored) {
@@ -279,7 +277,16 @@ bool ReportEngine::StartPrintJob()
 void ReportEngine::EndPrintJob()
 {
     if (m_device && m_jobOpen) {
-        m_device->endDocument(m_stop);
+        const QString file = m_device->outputFile();
+        // An interrupted or failed run sends nothing, nor does a run that printed nothing: no
+        // blank page beside the message that nothing was found.
+        m_device->endDocument(m_stop || m_noDataYet);
+        if (!m_stop && !m_noDataYet && !file.isEmpty()) {
+            // A document written to a file says where it went.
+            m_lastOutputFile = file;
+            message(QStringLiteral("!Le document a été enregistré dans le fichier@") + file,
+                    reportServices().applicationTitle);
+        }
         // The raw queue's own failure fails the run.
         if (m_output == QLatin1String("R") && !m_stop && !textModeError().isEmpty())
             fail(textModeError());
@@ -349,10 +356,23 @@ bool ReportEngine::checkSortOrder()
 
 int ReportEngine::LoadEditionParam(const QString& type, int number)
 {
-    Q_UNUSED(type);
-    Q_UNUSED(number);
     if (analysis)
         return 0;
+    try {
+        return loadEditionParam(type, number);
+    } catch (const vb::RuntimeError& error) {
+        fail(QStringLiteral("!#Initialisation du paramétrage impossible@") + error.description(), QStringLiteral("Erreur"));
+    } catch (const std::exception& error) {
+        fail(QStringLiteral("!#Initialisation du paramétrage impossible@") + QString::fromLocal8Bit(error.what()),
+             QStringLiteral("Erreur"));
+    }
+    return 1;
+}
+
+int ReportEngine::loadEditionParam(const QString& type, int number)
+{
+    Q_UNUSED(type);
+    Q_UNUSED(number);
     if (m_request.MiseEnPageChargee && !m_useArchivedLayout && !m_designerLayout.blocks.empty())
         m_layout = m_designerLayout;
     if ((!m_request.MiseEnPageChargee || m_useArchivedLayout) && !m_layoutLoaded) {
@@ -440,7 +460,8 @@ void ReportEngine::prepareBlocks()
     m_aggregates.clear();
     for (size_t i = 0; i < m_layout.elements.size(); ++i) {
         const LayoutElement& e = m_layout.elements[i];
-        if (e.statistic() && (e.kind == KindDatabaseField || e.kind == KindFormula) && !e.formula.isEmpty())
+        if (e.statistic() && (e.kind == KindDatabaseField || e.kind == KindFormula || e.kind == KindRubric)
+            && !e.formula.isEmpty())
             ResetAggregate(int(i));
     }
     // Fields of one rubric in one block are numbered from the left and the top.
@@ -615,6 +636,10 @@ void ReportEngine::EndPrintedDocument()
         m_preview.reset();
     }
     m_useArchivedLayout = false;
+    // A temporary block change the run did not use up ends with it.
+    for (const int block : m_temporary.keys())
+        restoreTemporary(block);
+    m_temporary.clear();
     if (m_output == QLatin1String("T")) {
         if (m_fax && !m_stop && !m_fax->flush())
             fail(m_fax->error());

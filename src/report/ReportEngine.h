@@ -33,6 +33,8 @@ public:
     // The only entry: the caller tests EditionIsEmpty afterwards.
     void RunEdition(EditionRequest& request);
     bool EditionIsEmpty() const { return m_noDataYet; }
+    // The file the last run wrote its document to; "" when it printed or wrote nothing.
+    const QString& lastOutputFile() const { return m_lastOutputFile; }
     bool PrintCancelled() const { return m_interrupted; }
     void AbortPrinting();
     bool printing() const { return m_printing; }
@@ -191,6 +193,7 @@ private:
     vb::Variant rubricValue(int number, int element);
 
     void fail(const QString& text, const QString& title = QStringLiteral("Erreur"));
+    int loadEditionParam(const QString& type, int number);
     void message(const QString& text, const QString& title);
 
     EditionRequest m_request;
@@ -216,6 +219,7 @@ private:
     bool m_stop = false;
     bool m_interrupted = false;
     bool m_noDataYet = true;
+    QString m_lastOutputFile;
     bool m_pageOpen = false;
     bool m_insideEndOfPage = false;
     bool m_printingHeaders = false;

@@ -94,6 +94,20 @@ public:
         Q_UNUSED(index);
         return nullptr;
     }
+    // The recordset a list variable reads (its current row is the row being printed); none when
+    // the name holds no list.
+    virtual std::shared_ptr<dao::Recordset> listRecordset(const QString& list)
+    {
+        Q_UNUSED(list);
+        return nullptr;
+    }
+    // Runs a host call of the run itself whose ARG(0) is the given recordset: the host finds it
+    // through hostCallList(0) for the call's time.
+    virtual vb::Variant withHostCallList(const std::shared_ptr<dao::Recordset>& rs, const std::function<vb::Variant()>& call)
+    {
+        Q_UNUSED(rs);
+        return call();
+    }
 };
 
 // One row of the fax queue, for a file of at most 10 pages.

@@ -508,6 +508,29 @@ std::shared_ptr<dao::Recordset> ScriptInterpreter::hostCallList(size_t index)
     return m_hostCallLists[index]->rs;
 }
 
+std::shared_ptr<dao::Recordset> ScriptInterpreter::listRecordset(const QString& list)
+{
+    Variable* v = findVariable(list);
+    if (!v || !v->value.isList())
+        return nullptr;
+    return v->linked && m_provider ? m_provider->GetRcs() : v->value.list->rs;
+}
+
+vb::Variant ScriptInterpreter::withHostCallList(const std::shared_ptr<dao::Recordset>& rs, const std::function<vb::Variant()>& call)
+{
+    auto list = std::make_shared<ScriptList>();
+    list->rs = rs;
+    std::vector<std::shared_ptr<ScriptList>> outer = std::exchange(m_hostCallLists, { list });
+    try {
+        vb::Variant answer = call();
+        m_hostCallLists = std::move(outer);
+        return answer;
+    } catch (...) {
+        m_hostCallLists = std::move(outer);
+        throw;
+    }
+}
+
 ScriptValue ScriptInterpreter::hostCall(int index)
 {
     const int count = operandCountAfter(index, 6);

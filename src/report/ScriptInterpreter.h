@@ -126,6 +126,8 @@ public:
     void restoreListPositions(const ListPositions& positions) override;
     QStringList openListNames(bool withRows) override;
     std::shared_ptr<dao::Recordset> hostCallList(size_t index) override;
+    std::shared_ptr<dao::Recordset> listRecordset(const QString& list) override;
+    vb::Variant withHostCallList(const std::shared_ptr<dao::Recordset>& rs, const std::function<vb::Variant()>& call) override;
 
     static constexpr int LoopCapacity = 64;
     static constexpr int VariableCapacity = 1000;

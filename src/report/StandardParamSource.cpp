@@ -240,6 +240,8 @@ StandardParamSource::Result StandardParamSource::parse(const QString& text)
                     e.options |= OptionOverflowToBottom;
                 else if (option == QLatin1String("euro"))
                     e.euroFranc = 1;
+                else if (key == QLatin1String("list") && word == QLatin1String("rubric") && !value.isEmpty())
+                    e.formula = value; // the list whose rows a statistic of the rubric counts
                 else if (key == QLatin1String("stat")) {
                     static const QStringList names { QStringLiteral("Som"), QStringLiteral("Cum"), QStringLiteral("Nbr"),
                                                      QStringLiteral("Moy"), QStringLiteral("Min"), QStringLiteral("Max") };

@@ -30,7 +30,8 @@ namespace fo::report {
 //       line 0 19 730 19 width=2
 //
 // Options of texts: font=, size=, bold, italic, underline, centre, right, wrap, fill=, ink=,
-// format=, overflow, bottom, euro, stat=Som|Cum|Nbr|Moy|Min|Max.
+// format=, overflow, bottom, euro, stat=Som|Cum|Nbr|Moy|Min|Max; a rubric's statistic counts the
+// rows of the list named by list=.
 struct StandardParamSet {
     QString type;
     int number = 0;

@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QRect>
+#include <algorithm>
 #include <cmath>
 
 namespace fo::report {
@@ -190,7 +191,22 @@ FileByteSink::~FileByteSink() = default;
 bool FileByteSink::open(const QString&)
 {
     m_file = std::make_unique<QFile>(m_path);
-    return m_file->open(QIODevice::WriteOnly | QIODevice::Append);
+    if (!m_file->open(QIODevice::WriteOnly | QIODevice::Append))
+        return false;
+    m_startSize = m_file->size();
+    return true;
+}
+
+void FileByteSink::abort()
+{
+    if (!m_file)
+        return;
+    m_file->flush();
+    m_file->resize(m_startSize);
+    m_file->close();
+    m_file.reset();
+    if (m_startSize == 0)
+        QFile::remove(m_path);
 }
 
 qint64 FileByteSink::write(const QByteArray& bytes)
@@ -370,18 +386,48 @@ void TextModeDevice::endDocument(bool aborted)
 void TextModeDevice::drawText(
     int x, int top, const QString& text, const DeviceFont& font, int, const QRect& clip)
 {
-    const int size = TextSequences::sizeClass(font.pointSize);
-    const double width = cellWidth(size);
-    const int row = int(std::lround(top / lineHeight()));
-    if (row < 0 || top < clip.top() - lineHeight() / 2 || top > clip.bottom())
-        return;
-    int column = int(std::lround(x / width));
+    const double width = cellWidth(TextSequences::sizeClass(font.pointSize));
+    const int column = qMax(0, int(std::lround(x / width)));
     const int last = int(std::floor((clip.right() + 1) / width)) - 1;
-    if (column < 0)
-        column = 0;
     QByteArray bytes = win::toCp850(text);
     if (column + bytes.size() - 1 > last)
         bytes.truncate(qMax(0, last - column + 1));
+    place(top, column, bytes, font, clip);
+}
+
+void TextModeDevice::drawTextLine(
+    const QRect& rect, int top, const QString& line, const DeviceFont& font, int align, int, const QRect& clip)
+{
+    const double width = cellWidth(TextSequences::sizeClass(font.pointSize));
+    // Each edge goes to its nearest column boundary: neighbours never share a cell, and an
+    // element keeps at least as many cells as whole characters fit its width.
+    const int first = qMax(0, int(std::lround(rect.left() / width)));
+    const int cells = qMax(0, int(std::lround((rect.left() + rect.width()) / width)) - first);
+    QByteArray bytes = win::toCp850(line);
+    if (bytes.size() > cells) {
+        const bool wording = std::any_of(line.begin(), line.end(), [](QChar c) { return c.isLetter(); });
+        if (!wording) {
+            if (m_error.isEmpty())
+                m_error = QStringLiteral("!#Anomalie pendant la conversion en mode texte.@La valeur \"") + line
+                    + QStringLiteral("\" ne tient pas dans sa zone de %1 caractères.").arg(cells);
+            return;
+        }
+        bytes.truncate(cells);
+    }
+    int column = first;
+    if (align == 2)
+        column = first + cells - int(bytes.size());
+    else if (align == 1)
+        column = first + (cells - int(bytes.size())) / 2;
+    place(top, column, bytes, font, clip);
+}
+
+void TextModeDevice::place(int top, int column, const QByteArray& bytes, const DeviceFont& font, const QRect& clip)
+{
+    const int size = TextSequences::sizeClass(font.pointSize);
+    const int row = int(std::lround(top / lineHeight()));
+    if (row < 0 || top < clip.top() - lineHeight() / 2 || top > clip.bottom())
+        return;
     if (bytes.isEmpty())
         return;
     QByteArray open = m_seq.font[size_t(size)];

@@ -60,6 +60,8 @@ public:
     virtual bool close() = 0;
     // The job is given up: nothing more is printed.
     virtual void abort() { }
+    // The file the bytes go to, when they go to a file.
+    virtual QString fileName() const { return {}; }
 };
 
 class FileByteSink : public RawByteSink {
@@ -71,11 +73,15 @@ public:
     bool open(const QString& documentName) override;
     qint64 write(const QByteArray& bytes) override;
     bool close() override;
+    // What this document added to the file is taken back.
+    void abort() override;
+    QString fileName() const override { return m_path; }
     ~FileByteSink() override;
 
 private:
     QString m_path;
     std::unique_ptr<QFile> m_file;
+    qint64 m_startSize = 0;
 };
 
 // Box-drawing character of a cell whose strokes leave it in the given directions
@@ -111,7 +117,13 @@ public:
     void drawText(int x, int top, const QString& text, const DeviceFont& font, int inkColour,
         const QRect& clip) override;
     void drawImage(const QRect&, const QString&) override { }
+    // The element's rectangle becomes whole cells, each edge on its nearest column boundary, so
+    // that a line measured to fit it is never cut. A figure that does not fit is an error; a
+    // wording longer than its cells is cut there, as on paper.
+    void drawTextLine(const QRect& rect, int top, const QString& line, const DeviceFont& font, int align,
+        int inkColour, const QRect& clip) override;
     void setExtraMargins(int left, int top) override;
+    QString outputFile() const override { return m_sink ? m_sink->fileName() : QString(); }
 
     // Sends a text, followed by CR LF, or by the eject sequence when the page's line count is
     // reached. A refused write is tried again for the rest only.
@@ -131,6 +143,7 @@ private:
     double lineHeight() const;
     Cell& cell(int row, int column);
     void mark(int row, int column, int directions, const QRect& clipRows);
+    void place(int top, int column, const QByteArray& bytes, const DeviceFont& font, const QRect& clip);
 
     TextSequences m_seq;
     std::unique_ptr<RawByteSink> m_sink;

@@ -135,6 +135,23 @@ TEST(DunningLevels, DigitsProposalsAndTheRaiseRule)
             << c.old << "->" << c.letter << " detailed " << c.detailed << " auto " << c.automatic;
 }
 
+TEST(DunningLetters, TheCivilityIsWrittenOnceBeforeTheName)
+{
+    const struct {
+        const char *civility, *name, *expected;
+    } cases[] = {
+        { "M. et Mme", "M. et Mme Martin", "" },
+        { "M.", "M. Durand", "" },
+        { "M.", "Mme Durand", "M." },
+        { "Mme", "Mmes Dupont", "Mme" }, // another word, not the same civility
+        { "Monsieur", "Martin", "Monsieur" },
+        { "", "Martin", "" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(LetterCivility(QString::fromUtf8(c.civility), QString::fromUtf8(c.name)), QString::fromUtf8(c.expected))
+            << c.name;
+}
+
 TEST_F(CompanyFixture, ConfirmingOrRefusingTouchesExactlyTheLettersDueDates)
 {
     struct Case {

@@ -123,14 +123,15 @@ TEST_F(Bills, GroupingMinimumTotalsAndDueDates)
         double minimum;
         QStringList expected;
     } cases[] = {
-        // An L.C.R. partly paid (4) is drawn for what is left, among all modes too.
+        // A due date partly paid (3, 4) is drawn for what is left, whatever its mode.
         { "E", "O", 0,
-            { "1=50@10/03/26", "2=30@10/03/26", "3=150@25/03/26", "4=200@12/03/26", "5=90@28/03/26" } },
-        // Same day together; the face amounts of a bill of exchange, even partly paid (3).
-        { "D", "O", 0, { "1+2=80@10/03/26", "3=150@25/03/26", "4=200@12/03/26", "5=90@28/03/26" } },
-        // A group of 80 stays under the minimum of 100, the one of 150 makes a bill.
-        { "D", "O", 100, { "3=150@25/03/26", "4=200@12/03/26" } },
-        { "P", "O", 0, { "1+2+3=230@31/03/26", "4+5=290@31/03/26" } },
+            { "1=50@10/03/26", "2=30@10/03/26", "3=130@25/03/26", "4=200@12/03/26", "5=90@28/03/26" } },
+        // Same day together; a bill of exchange partly paid (3) is drawn for what is left too.
+        { "D", "O", 0, { "1+2=80@10/03/26", "3=130@25/03/26", "4=200@12/03/26", "5=90@28/03/26" } },
+        // A group of 80 stays under the minimum of 100, the one of 130 makes a bill.
+        { "D", "O", 100, { "3=130@25/03/26", "4=200@12/03/26" } },
+        { "P", "O", 0, { "1+2+3=210@31/03/26", "4+5=290@31/03/26" } },
+        { "E", "R", 0, { "3=130@25/03/26" } },
         // Mode "L": what is left to pay.
         { "P", "L", 0, { "4+5=290@31/03/26" } },
         { "P", "L", 290, {} },

@@ -13,6 +13,8 @@
 #include "report/EditionParam.h"
 #include "report/ReportEngine.h"
 #include "report/ReportServices.h"
+#include "report/PrintingControl.h"
+#include "report/ui/PainterDevice.h"
 #include "report/ui/frmVisu.h"
 
 #include <QApplication>
@@ -165,6 +167,36 @@ public:
     }
 };
 
+// Writes a PDF file; the user interrupts the run once its first page is drawn.
+class InterruptedPdf : public fo::report::OutputDeviceFactory {
+public:
+    class Device : public fo::report::PdfDevice {
+    public:
+        using PdfDevice::PdfDevice;
+        bool endPage() override
+        {
+            if (++pages == 1)
+                fo::report::AbortPrinting();
+            return true;
+        }
+        int pages = 0;
+    };
+    explicit InterruptedPdf(QString file)
+        : m_file(std::move(file))
+    {
+    }
+    std::unique_ptr<fo::report::OutputDevice> create(
+        const QString& output, const fo::report::PrinterTriple&, bool landscape) override
+    {
+        if (output != QLatin1String("I"))
+            return std::make_unique<fo::report::NullDevice>();
+        return std::make_unique<Device>(m_file, landscape, 150);
+    }
+
+private:
+    QString m_file;
+};
+
 TEST_F(AgedBalanceAndBillsEndToEndTest, BillsPrintOnceAndMarkTheirDueDatesOnlyWhenPrinted)
 {
     run([&](fo::app::frmMenu& menu) {
@@ -209,6 +241,18 @@ TEST_F(AgedBalanceAndBillsEndToEndTest, BillsPrintOnceAndMarkTheirDueDatesOnlyWh
         window->Bouton_Click(1);
         services.devices = devices;
         EXPECT_FALSE(messages.isEmpty());
+        EXPECT_EQ(scalar(*company(), stamped).toLong(), 0);
+        messages.clear();
+
+        // Interrupted after the bills of its first page: nothing goes out and nothing is marked,
+        // so the next run prints each bill once.
+        InterruptedPdf interrupted(pdf.filePath("interrompu.pdf"));
+        services.devices = &interrupted;
+        window->Saisie(8)->setValue(fo::vb::Variant(QStringLiteral("I")));
+        window->Bouton_Click(1);
+        services.devices = devices;
+        EXPECT_TRUE(fo::report::reportEngine().PrintCancelled());
+        EXPECT_FALSE(QFile::exists(pdf.filePath("interrompu.pdf")));
         EXPECT_EQ(scalar(*company(), stamped).toLong(), 0);
         messages.clear();
 

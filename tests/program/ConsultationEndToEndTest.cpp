@@ -59,11 +59,14 @@ TEST_F(ConsultationEndToEndTest, TheStatementPrintsToPdfFromTheMenu)
             fo::report::reportEngine().setPrinter({ "PDF", "pdf", folder });
             messages.clear();
             window->Bouton_Click(1);
-            EXPECT_TRUE(messages.isEmpty()) << messages.join("\n").toStdString();
             // An empty end date became today's.
             EXPECT_EQ(window->Saisie(1)->value().toDate(), fo::vb::Today());
             const QStringList files = QDir(folder).entryList({ "*.pdf" }, QDir::Files);
             ASSERT_EQ(files.size(), 1);
+            // The only word of the run: where the document was written.
+            ASSERT_EQ(messages.size(), 1) << messages.join("\n").toStdString();
+            EXPECT_TRUE(messages[0].startsWith(QStringLiteral("Le document a été enregistré dans le fichier")));
+            EXPECT_TRUE(messages[0].contains(QDir(folder).filePath(files.first()))) << messages[0].toStdString();
             QFile file(QDir(folder).filePath(files.first()));
             ASSERT_TRUE(file.open(QIODevice::ReadOnly));
             EXPECT_TRUE(file.read(4) == "%PDF");
@@ -120,7 +123,7 @@ TEST_F(ConsultationEndToEndTest, TheStatementPrintsToPdfFromTheMenu)
         if (QDir(folder).entryList({ "*.pdf" }, QDir::Files).isEmpty())
             EXPECT_TRUE(messages.join("|").contains("Aucune donnée correspondant")) << messages.join("\n").toStdString();
         else
-            EXPECT_TRUE(messages.isEmpty()) << messages.join("\n").toStdString();
+            EXPECT_EQ(messages.size(), 1) << messages.join("\n").toStdString(); // where it was written
         suppliers->close();
 
         // Every customer of the demo: brought forward + debits - credits = balance at the end.
@@ -323,16 +326,17 @@ TEST_F(ConsultationEndToEndTest, ACodeWithTwoAccountsHasAStatementPerAccount)
             const char* set;
             QStringList blocks;
         } cases[] = {
-            // Account 1: 600 brought forward, +250 -100; account 2: 300, +80 -300.
+            // Account 1: 600 brought forward, +250 -100; account 2: 300, +80 -300. Balances in
+            // debit are printed under "Débit", the credit column left blank.
             { "ledger",
-                { "Tiers: |DEUXCPT||411DC1", "Report: Report à nouveau|600,00",
+                { "Tiers: |DEUXCPT||411DC1", "Report: Report à nouveau|600,00| ",
                     "Detail: 05/03/01|DC-E2|Facture DC-E2|E|250,00|0,00|",
                     "Detail: 15/03/01|DC-R2|Règlement DC-R2|E|0,00|100,00|",
-                    "TotalTiers: |Solde du client au 31/03/01|750,00", "Tiers: |DEUXCPT||411DC2",
-                    "Report: Report à nouveau|300,00",
+                    "TotalTiers: |Solde du client au 31/03/01|750,00| ", "Tiers: |DEUXCPT||411DC2",
+                    "Report: Report à nouveau|300,00| ",
                     "Detail: 10/03/01|DC-R3|Règlement DC-R3|E|0,00|300,00|",
                     "Detail: 20/03/01|DC-E4|Facture DC-E4|E|80,00|0,00|",
-                    "TotalTiers: |Solde du client au 31/03/01|80,00" } },
+                    "TotalTiers: |Solde du client au 31/03/01|80,00| " } },
             { "ledger, differences apart", {} },
             // The period's debits, credits and balance of each account.
             { "balances",

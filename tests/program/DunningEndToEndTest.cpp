@@ -21,6 +21,10 @@
 #include "report/ui/frmVisu.h"
 
 #include <QApplication>
+#ifdef FO_HAVE_QT_PDF
+#include <QPdfDocument>
+#include <QPdfSelection>
+#endif
 #include <QDir>
 #include <QListWidget>
 
@@ -143,6 +147,23 @@ TEST_F(DunningEndToEndTest, LettersPrintedToPdfRaiseTheLevelsTheUserConfirms)
         EXPECT_EQ(pdfs.size(), 2) << "one letter per customer";
         for (const QString& pdf : pdfs)
             EXPECT_GT(QFileInfo(QDir(out.path()).filePath(pdf)).size(), 1000);
+#ifdef FO_HAVE_QT_PDF
+        // Each letter comes from the company (its record's name and address) and names its
+        // customer once with the civility: "M. et Mme Martin", never "M. et Mme M. et Mme Martin".
+        const QString sender = scalar(*db, "SELECT Nom FROM DefSte").toString();
+        ASSERT_FALSE(sender.isEmpty());
+        QString letters;
+        for (const QString& pdf : pdfs) {
+            QPdfDocument document;
+            ASSERT_EQ(document.load(QDir(out.path()).filePath(pdf)), QPdfDocument::Error::None);
+            const QString text = document.getAllText(0).text();
+            EXPECT_TRUE(text.contains(sender)) << text.toStdString();
+            letters += text;
+        }
+        EXPECT_GE(letters.count(QStringLiteral("M. et Mme Martin")), 1) << letters.toStdString();
+        EXPECT_EQ(letters.count(QStringLiteral("M. et Mme")), letters.count(QStringLiteral("M. et Mme Martin")))
+            << letters.toStdString();
+#endif
         ASSERT_EQ(messages.size(), 2) << messages.join("\n").toStdString();
         EXPECT_TRUE(messages[0].contains("Dupont Promotion")) << messages[0].toStdString();
         EXPECT_TRUE(messages[0].contains("s'est-elle correctement imprimée"));

@@ -61,9 +61,17 @@ public:
     {
         if (msg == MsgListCondition && args.at(0).toString() == QLatin1String("SELECTION"))
             return fo::vb::Variant(condition);
+        // The column of the due date's amount with its interest, read by the row's key.
+        if (msg == MsgRubricValue && args.size() > 1 && args.at(0).toInt() == 22 && db) {
+            std::unique_ptr<fo::dao::Recordset> row = db->OpenRecordset(
+                QStringLiteral("SELECT MontantDev + MontantInteret AS Montant FROM Echeance WHERE NumEch = ")
+                + QString::number(args.at(1).toLong()));
+            return row->isEOF() ? fo::vb::Variant() : row->value(QStringLiteral("Montant"));
+        }
         return {};
     }
     QString condition;
+    fo::dao::Database* db = nullptr;
 };
 
 TEST(ReportScriptRunTest, TheDueDateReportTotalIsTheDatabaseTotal)
@@ -100,6 +108,7 @@ TEST(ReportScriptRunTest, TheDueDateReportTotalIsTheDatabaseTotal)
     };
 
     SelectionHost host;
+    host.db = company.get();
     for (const QString& condition : { QString(), QStringLiteral("Echeance.Code < 'M'") }) {
         devices.texts.clear();
         host.condition = condition;
@@ -113,7 +122,7 @@ TEST(ReportScriptRunTest, TheDueDateReportTotalIsTheDatabaseTotal)
         EXPECT_FALSE(EditionIsEmpty());
 
         std::unique_ptr<fo::dao::Recordset> sum = company->OpenRecordset(
-            QStringLiteral("SELECT Sum(MontantDev) AS Total, Count(*) AS N FROM Echeance")
+            QStringLiteral("SELECT Sum(MontantDev + MontantInteret) AS Total, Count(*) AS N FROM Echeance")
             + (condition.isEmpty() ? QString() : QStringLiteral(" WHERE ") + condition));
         const QString expected = FormatValueText(QStringLiteral("#,##0.00"), sum->value(QStringLiteral("Total")));
         ASSERT_GT(sum->value(QStringLiteral("N")).toDouble(), 1);

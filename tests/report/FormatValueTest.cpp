@@ -51,7 +51,15 @@ TEST(AmountInWordsTest, FrenchRulesOfCheques)
         { "1000001", false, "un million un francs" },
         { "3000000000", false, "trois milliards de francs" },
         { "21,50", true, "vingt et un euros et cinquante cents" },
-        { "0,01", true, "zéro euro et un cent" },
+        { "0,01", true, "un cent" },
+        { "0,50", true, "cinquante cents" },
+        { "0,50", false, "cinquante centimes" },
+        { "-0,50", true, "moins cinquante cents" },
+        { "0", true, "zéro euro" },
+        { "1000000", true, "un million d'euros" },
+        { "2000000000", true, "deux milliards d'euros" },
+        { "1000000,10", true, "un million d'euros et dix cents" },
+        { "1000001", true, "un million un euros" },
         { "1,80", false, "un franc et quatre-vingts centimes" },
         { "-12", false, "moins douze francs" },
         { "12,345", true, "douze euros et trente-cinq cents" },
@@ -95,6 +103,13 @@ TEST(FormatValueTest, NamedAndConditionalFormats)
         { "", Variant("tel quel"), "tel quel" },
         { "0.00", Variant(3.5), "3,50" },
         { "dd/mm/yy", Variant(fo::vb::Date(45000.0)), "15/03/23" },
+        // A balance in the column of its sense: debit when positive, credit without its sign.
+        { "#,##0.00; ;#,##0.00", Variant(1234.5), "1 234,50" },
+        { "#,##0.00; ;#,##0.00", Variant(-1234.5), " " },
+        { "#,##0.00; ;#,##0.00", Variant(0.0), "0,00" },
+        { " ;#,##0.00; ", Variant(-1234.5), "1 234,50" },
+        { " ;#,##0.00; ", Variant(1234.5), " " },
+        { " ;#,##0.00; ", Variant(0.0), " " },
     };
     for (const FormatCase& c : cases) {
         Variant v = c.value;

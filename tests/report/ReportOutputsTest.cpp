@@ -522,6 +522,71 @@ TEST_F(FastTextTest, ExactBytesOfASmallReport)
     EXPECT_EQ(bytes.toHex(' '), ejected.toHex(' '));
 }
 
+TEST_F(FastTextTest, ValuesKeepEveryCharacterWhereverTheirCellsFall)
+{
+    // Amounts, dates and page numbers right-aligned, centred or left-aligned in cells whose edges
+    // fall anywhere between two character columns (8 units each at 12 characters per inch).
+    struct Case {
+        int left;
+        int right;
+        qint16 align;
+        QString text;
+    };
+    const std::vector<Case> cases {
+        { 474, 564, AlignRight, "17 479,32" }, { 475, 549, AlignRight, "17 479,32" },
+        { 333, 405, AlignRight, "17 479,32" }, { 331, 396, AlignCentre, "09/02/26" },
+        { 601, 666, AlignRight, "Page 12" }, { 3, 67, 0, "09/02/26" }, { 652, 729, AlignRight, "-1 234,56" },
+    };
+    EditionLayout layout = makeLayout({ { QStringLiteral("Detail"), 16 * int(cases.size()) } });
+    layout.elements.clear();
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const int top = 16 * int(i);
+        layout.elements.push_back(
+            textElement(cases[i].left, top, cases[i].right, top + 15, cases[i].text, cases[i].align));
+    }
+    // A queue taking everything at once: pages of whole lines.
+    const QString file = QDir(fx.dir.path()).filePath(QStringLiteral("rapide.prn"));
+    reportServices().rawSink = [&](const PrinterTriple&) -> std::unique_ptr<RawByteSink> {
+        return std::make_unique<FileByteSink>(file);
+    };
+    auto sent = [&] {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    EditionRequest r = fx.save(layout, QStringLiteral("R"));
+    RunEdition(r);
+    bytes = sent();
+    // A document written to a file names it, and says nothing else.
+    EXPECT_EQ(reportEngine().lastOutputFile(), file);
+    ASSERT_EQ(fx.shown, std::vector<QString> { QStringLiteral("!Le document a été enregistré dans le fichier@") + file });
+    fx.shown.clear();
+    const QList<QByteArray> lines = bytes.split('\n');
+    ASSERT_GE(lines.size(), qsizetype(cases.size()));
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(i);
+        const QByteArray line = lines[qsizetype(i)];
+        const QByteArray value = cases[i].text.toLatin1();
+        ASSERT_TRUE(line.contains(value)) << line.toStdString();
+        // Inside the element's own columns.
+        const qsizetype column = line.indexOf(value) - (i == 0 ? 2 : 0) - 1; // start sequences
+        EXPECT_GE(column, cases[i].left / 8) << line.toStdString();
+        EXPECT_LE(column + value.size(), (cases[i].right + 1) / 8 + 1) << line.toStdString();
+    }
+
+    // A figure wider than its cells stops the run, and nothing is printed after the start.
+    layout.elements.push_back(textElement(0, 0, 40, 15, QStringLiteral("17 479,32"), AlignRight));
+    QFile::remove(file);
+    r = fx.save(layout, QStringLiteral("R"));
+    RunEdition(r);
+    bytes = sent();
+    ASSERT_FALSE(fx.shown.empty());
+    EXPECT_TRUE(fx.shown.back().startsWith(QStringLiteral("!#Anomalie pendant la conversion en mode texte.")))
+        << fx.shown.back().toStdString();
+    EXPECT_TRUE(fx.shown.back().contains(QStringLiteral("\"17 479,32\""))) << fx.shown.back().toStdString();
+    EXPECT_TRUE(bytes.isEmpty()) << bytes.toStdString();
+    EXPECT_TRUE(reportEngine().lastOutputFile().isEmpty());
+}
+
 TEST_F(FastTextTest, RefusingQueueStopsTheRun)
 {
     refuse = true;
@@ -609,6 +674,38 @@ TEST_F(ReportOutputsTest, FreeReportHostAnswers)
     ASSERT_FALSE(fx.shown.empty());
     EXPECT_EQ(fx.shown.back(),
         QStringLiteral("!#Aucune donnée correspondant aux@critères sélectionnés n'a été trouvée."));
+
+    // A flagged amount: converted at the parity only where the company keeps Francs and Euros; a
+    // multi-currency company leaves it to the host, which has no row to convert a formula by.
+    struct HundredScript : FunctionScript {
+        fo::vb::Variant evaluateFormula(const QString&, bool* error) override
+        {
+            *error = false;
+            return fo::vb::Variant(100.0);
+        }
+    } hundred;
+    hundred.body = [](ReportEngine& e) {
+        e.PrintBlock(QStringLiteral("Detail"));
+        return false;
+    };
+    reportServices().script = &hundred;
+    EditionLayout layout = makeLayout({ { QStringLiteral("Detail"), 20 }, { QStringLiteral("Fin"), 400 } });
+    layout.elements.clear();
+    LayoutElement amount = textElement(0, 0, 200, 15, QStringLiteral("100"));
+    amount.kind = KindFormula;
+    amount.formula = QStringLiteral("100");
+    amount.euroFranc = 1;
+    amount.format = QStringLiteral("0.00");
+    layout.elements.push_back(amount);
+    fx.save(layout);
+    for (const bool multi : { true, false }) {
+        reportServices().multiCurrency = multi;
+        fx.devices.reset();
+        libre.FROMQELIMPR(MsgRunAgain, run);
+        EXPECT_EQ(fx.devices.texts(), QStringList { multi ? QStringLiteral("1:100,00@0") : QStringLiteral("1:655,96@0") })
+            << multi;
+    }
+    reportServices().multiCurrency = false;
 
     EXPECT_FALSE(UpdateCustomerBalances(QStringLiteral("Z")));
     EXPECT_FALSE(UpdateCustomerBalances(QStringLiteral("L"))); // no database open

@@ -106,14 +106,57 @@ TEST_F(ReportRunTest, OutputThatCannotOpenIsAFailure)
     EXPECT_TRUE(EditionIsEmpty());
 }
 
-TEST_F(ReportRunTest, UnknownOutputIsRefused)
+TEST_F(ReportRunTest, ATextOfValuesSaysNothingWhenNoneWasGiven)
+{
+    EditionLayout l = makeLayout({ { QStringLiteral("Detail"), 20 }, { QStringLiteral("Fin"), 400 } });
+    l.elements[0].text = QStringLiteral("Echéances du [Date] au [Tiers]");
+    EditionRequest request = fx.save(l);
+    script(printDetail);
+    const struct {
+        Variant date, tiers;
+        QStringList expected;
+    } cases[] = {
+        { Variant(), Variant(), { QStringLiteral("1:@0") } },
+        { Variant(QString()), Variant(QStringLiteral(" ")), { QStringLiteral("1:@0") } },
+        { Variant(fo::vb::Date(46023.0)), Variant(), { QStringLiteral("1:Echéances du 01/01/26 au @0") } },
+        { Variant(), Variant(QStringLiteral("31/01/26")), { QStringLiteral("1:Echéances du  au 31/01/26@0") } },
+    };
+    for (const auto& c : cases) {
+        fx.host.onMessage = [&](qint16 msg, std::vector<Variant>& ARG) -> Variant {
+            if (msg != MsgRubricValue)
+                return {};
+            return ARG.at(0).toInt() == 21 ? c.date : c.tiers;
+        };
+        fx.devices.reset();
+        RunEdition(request);
+        EXPECT_EQ(fx.devices.texts(), c.expected);
+    }
+}
+
+TEST(ProgressCaptionTest, TheDocumentAndWhereItGoes)
+{
+    const PrinterTriple laser { QStringLiteral("Laser"), QStringLiteral("cups"), QStringLiteral("LPT1") };
+    EXPECT_EQ(ProgressCaption(QStringLiteral("I"), QStringLiteral("Echéancier"), laser),
+              QStringLiteral("Impression du document \"Echéancier\" sur l'imprimante \"Laser (LPT1)\""));
+    EXPECT_EQ(ProgressCaption(QStringLiteral("R"), QString(), laser),
+              QStringLiteral("Impression du document sur l'imprimante \"Laser (LPT1)\""));
+    EXPECT_EQ(ProgressCaption(QStringLiteral("T"), QStringLiteral("Relance"), laser),
+              QStringLiteral("Impression du document \"Relance\" sur fax \"Laser (LPT1)\""));
+    EXPECT_EQ(ProgressCaption(QStringLiteral("V"), QStringLiteral("Echéancier"), laser),
+              QStringLiteral("Sauvegarde du document Echéancier sur l'imprimante \"Laser (LPT1)\""));
+}
+
+TEST_F(ReportRunTest, UnknownOutputIsTheScreen)
 {
     fx.shown.clear();
     EditionRequest request = fx.save(layout(), QStringLiteral("Z"));
+    script(printDetail);
     RunEdition(request);
-    ASSERT_EQ(fx.shown.size(), 1u);
-    EXPECT_TRUE(fx.shown[0].contains(QStringLiteral("Type de sortie inconnu")));
-    EXPECT_TRUE(fx.host.codes.empty());
+    EXPECT_TRUE(fx.shown.empty()) << (fx.shown.empty() ? std::string() : fx.shown[0].toStdString());
+    EXPECT_EQ(fx.devices.lastOutput, QStringLiteral("E"));
+    EXPECT_FALSE(EditionIsEmpty());
+    EXPECT_EQ(fx.host.codes.front(), 0);
+    EXPECT_EQ(fx.host.codes.back(), 5);
 }
 
 TEST_F(ReportRunTest, MissingOrEmptyLayoutAndSortOrderMismatch)

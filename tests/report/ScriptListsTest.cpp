@@ -350,6 +350,8 @@ namespace fo::report {
 namespace {
 
 using namespace fo::report::testing;
+using fo::dao::Recordset;
+using fo::vb::Variant;
 
 // Statistics counted while the script walks a list: once per row, reset once printed but for
 // the running sum, extremes of negative amounts, exact sums; the closing block of a group
@@ -403,6 +405,75 @@ TEST(ScriptStatisticsTest, TotalsCountEachRowOnceThroughTheScript)
     si.ScriptKeywordTable();
 }
 
+
+// A rubric's total counts each row once, with the value its column prints: the column shows an
+// amount with its interest in the company's currency, the total adds up the same.
+// A flagged field of a multi-currency company reaches the host with the row being printed.
+TEST(ScriptStatisticsTest, RubricTotalsAndFlaggedFieldsReadTheRowBeingPrinted)
+{
+    ReportFixture fx;
+    createCompany(*fx.db);
+    ScriptInterpreter si;
+    si.setDatabase(fx.db);
+    reportServices().script = &si;
+    reportServices().multiCurrency = true;
+
+    EditionLayout layout = makeLayout({ { QStringLiteral("Detail"), 20 }, { QStringLiteral("Total"), 20 },
+                                        { QStringLiteral("Fin"), 400 } });
+    layout.elements.clear();
+    auto rubric = [](int top, qint16 stat) {
+        LayoutElement e = textElement(0, top, 90, top + 15, QString());
+        e.kind = KindRubric;
+        e.rubric = 20;
+        e.formula = QStringLiteral("L");
+        e.options = stat;
+        e.format = QStringLiteral("0.00");
+        return e;
+    };
+    layout.elements.push_back(rubric(0, 0));
+    LayoutElement flagged = textElement(100, 0, 190, 15, QString());
+    flagged.kind = KindDatabaseField;
+    flagged.formula = QStringLiteral("L");
+    flagged.databaseField = QStringLiteral("Montant");
+    flagged.euroFranc = 1;
+    flagged.format = QStringLiteral("0.00");
+    layout.elements.push_back(flagged);
+    layout.elements.push_back(rubric(20, StatSum));
+    layout.script = QStringLiteral("L = LISTE \"SELECT * FROM Echeance WHERE Tiers = 'C2' ORDER BY NumEch\"\r"
+                                   "POUR CHAQUE L\r"
+                                   "  IMPRIMER Detail\r"
+                                   "BOUCLER\r"
+                                   "IMPRIMER Total");
+    RecordingHost host;
+    QStringList conversions;
+    host.onMessage = [&](qint16 msg, std::vector<Variant>& ARG) -> Variant {
+        ReportScript* script = reportServices().script;
+        if (msg == MsgRubricValue) {
+            // An amount with its interest: never the raw field.
+            const Variant montant = script->listFieldValue(QStringLiteral("L"), QStringLiteral("Montant")).value_or(Variant());
+            return Variant(montant.toDouble() + 10);
+        }
+        if (msg == MsgConvertField) {
+            const std::shared_ptr<Recordset> rs = script->hostCallList(0);
+            conversions << ARG.at(0).toString().left(6) + QLatin1Char('|') + ARG.at(1).toString() + QLatin1Char('|')
+                    + (rs ? rs->value(QStringLiteral("Montant")).toString() : QStringLiteral("-"));
+            return rs ? Variant(rs->value(QStringLiteral("Montant")).toDouble() * 2) : Variant(QString());
+        }
+        return {};
+    };
+    EditionRequest request = fx.save(layout);
+    request.FParent = &host;
+    RunEdition(request);
+    EXPECT_TRUE(fx.shown.empty()) << (fx.shown.empty() ? std::string() : fx.shown[0].toStdString());
+    QStringList texts;
+    for (const QString& t : fx.devices.texts())
+        texts << t.section(QLatin1Char('@'), 0, 0).section(QLatin1Char(':'), 1);
+    // Rows 1234.56 and -50.05: each column value, then the total of the column printed.
+    EXPECT_EQ(texts, (QStringList { QStringLiteral("1244,56"), QStringLiteral("2469,12"), QStringLiteral("-40,05"),
+                                    QStringLiteral("-100,10"), QStringLiteral("1204,51") }));
+    EXPECT_EQ(conversions, (QStringList { QStringLiteral("SELECT|Montant|1234,56"), QStringLiteral("SELECT|Montant|-50,05") }));
+    si.ScriptKeywordTable();
+}
 
 // A formula element runs below the script: it reads the lists and may not print.
 TEST(ScriptStatisticsTest, FormulaElementsReadTheListsAndCannotPrint)

@@ -117,9 +117,14 @@ public:
         if (Msg == MsgCopyStart) {
             // As the standard script: the title and the columns on every page, "A reporter..."
             // at the bottom of every page.
+            if (rowsToPrint == 0)
+                return {};
             e.PrintBlock(QStringLiteral("Titre,Colonnes...Report"), 1);
-            for (m_rows.row = 0; m_rows.row < 60 && !e.PrintCancelled(); ++m_rows.row)
+            for (m_rows.row = 0; m_rows.row < rowsToPrint && !e.PrintCancelled(); ++m_rows.row) {
+                if (m_rows.row == interruptAt)
+                    e.AbortPrinting();
                 e.PrintBlock(QStringLiteral("Detail"));
+            }
             e.PrintBlock(QStringLiteral("Total"));
             return {};
         }
@@ -145,6 +150,9 @@ public:
             return {};
         }
     }
+
+    int rowsToPrint = 60;
+    int interruptAt = -1;
 
 private:
     RowsScript& m_rows;
@@ -223,7 +231,7 @@ TEST(StandardReportTest, DueDateReportPagesMatchTheGoldenPictures)
     // The same run to PDF; its pages, rasterised, are compared with the golden pictures.
     devices.pdf = fx.dir.filePath(QStringLiteral("lechdc.pdf"));
     RunEdition(request);
-    EXPECT_TRUE(fx.shown.empty());
+    EXPECT_EQ(fx.shown, std::vector<QString> { QStringLiteral("!Le document a été enregistré dans le fichier@") + devices.pdf });
     QFile pdf(devices.pdf);
     ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
     EXPECT_TRUE(pdf.read(4) == "%PDF");
@@ -255,6 +263,51 @@ TEST(StandardReportTest, DueDateReportPagesMatchTheGoldenPictures)
 #else
     GTEST_SKIP() << "Qt PDF is not installed (tools/deps.sh installs qt6-pdf-dev)";
 #endif
+}
+
+// A run that prints nothing, or that the user interrupts, leaves no file behind; a whole one
+// names its file.
+TEST(StandardReportTest, OnlyAWholeDocumentIsWritten)
+{
+    ReportFixture fx;
+    const auto sets = StandardParamSource::readFolder(Sources + QStringLiteral("/standard"));
+    ASSERT_TRUE(sets.ok());
+    ASSERT_EQ(StandardParamSource::install(*fx.db, sets.sets), QString());
+    QFile description(Sources + QStringLiteral("/catalogue.txt"));
+    ASSERT_TRUE(description.open(QIODevice::ReadOnly));
+    ASSERT_EQ(ConvRubr::convertText(QString::fromUtf8(description.readAll()), fx.dir.filePath(RubricCatalogue::fileName())),
+              QString());
+    RowsScript rows;
+    EchHost host(rows);
+    GoldenDevices devices;
+    devices.pdf = fx.dir.filePath(QStringLiteral("echeancier.pdf"));
+    reportServices().devices = &devices;
+    reportServices().script = &rows;
+    EditionRequest request;
+    request.TypParam = QStringLiteral("LECHDC");
+    request.NumParam = 1;
+    request.TypeSortie = QStringLiteral("I");
+    request.FParent = &host;
+    request.SansScript = true;
+
+    host.rowsToPrint = 0;
+    RunEdition(request);
+    EXPECT_TRUE(EditionIsEmpty());
+    EXPECT_FALSE(QFile::exists(devices.pdf));
+
+    host.rowsToPrint = 60;
+    host.interruptAt = 45;
+    RunEdition(request);
+    EXPECT_TRUE(PrintCancelled());
+    EXPECT_FALSE(QFile::exists(devices.pdf));
+    EXPECT_TRUE(reportEngine().lastOutputFile().isEmpty());
+
+    host.interruptAt = -1;
+    RunEdition(request);
+    EXPECT_TRUE(QFile::exists(devices.pdf));
+    EXPECT_EQ(reportEngine().lastOutputFile(), devices.pdf);
+    // Only the whole document is told of.
+    EXPECT_EQ(fx.shown, std::vector<QString> { QStringLiteral("!Le document a été enregistré dans le fichier@") + devices.pdf });
 }
 
 TEST(StandardReportTest, AgedBalancePrintsItsColumnsByOccurrence)

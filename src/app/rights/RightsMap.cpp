@@ -35,9 +35,12 @@ const std::vector<RightsMapEntry>& RightsMap::menuEntries()
         { 35, "Synt", 2, 3, false },
         { 36, "Ech", 7, -1, false },
         { 38, "Cons", 0, 2, false },
+        { 37, "Ech", 10, -1, false },
         { 39, "Ech", 4, -1, false },
         // The supplier payments report is the option the catalogue names right 40.
         { 40, "Regl", 4, -1, false },
+        { 41, "Ech", 11, -1, false },
+        { 42, "Ech", 12, -1, false },
         { 43, "Cons", 1, 6, false },
         { 44, "Ech", 5, 10, false },
         { 45, "Synt", 0, 11, false },

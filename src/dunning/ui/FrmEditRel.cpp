@@ -521,7 +521,7 @@ QString FrmEditRel::customerItem(int number) const
     case 6: return v.ValVille;
     case 7: return v.ValTelephone;
     case 8: return v.ValFax;
-    case 60: return v.ValCivilite;
+    case 60: return LetterCivility(v.ValCivilite, v.ValNom);
     case 61: return v.ValPays;
     case 62: return v.ValPortable;
     case 63: return v.ValEMail;

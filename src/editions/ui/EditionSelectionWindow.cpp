@@ -30,6 +30,7 @@
 #include "platform/vb/RuntimeError.h"
 #include "receivables/Currencies.h"
 #include "report/FreeReports.h"
+#include "report/PrinterChoice.h"
 #include "report/ReportEngine.h"
 #include "report/ReportServices.h"
 #include "report/ui/SelectionWindowGlue.h"
@@ -339,8 +340,9 @@ void EditionSelectionWindow::runReport(const QString& output)
     // The launch dialog's progress while it prints.
     report::frmEdtParam progress(this);
     m_progress = &progress;
+    m_progressOutput = request.TypeSortie;
     if (request.TypeSortie != QLatin1String("E"))
-        progress.showProgress(this, QStringLiteral("Impression en cours..."));
+        progress.showProgress(this, report::ProgressCaption(request.TypeSortie, request.Titre, report::PrinterOfRun()));
     report::RunEdition(request);
     progress.hideProgress();
     m_progress = nullptr;
@@ -422,7 +424,8 @@ vb::Variant EditionSelectionWindow::FROMQELIMPR(qint16 Msg, std::vector<vb::Vari
         return {};
     case report::MsgPageEnd:
         if (m_progress) {
-            m_progress->setProgressText(QStringLiteral("Impression en cours... page %1").arg(report::reportEngine().pageNumber()));
+            m_progress->setProgressText(report::ProgressCaption(m_progressOutput, windowTitle(), report::PrinterOfRun())
+                + QStringLiteral(" - page %1").arg(report::reportEngine().pageNumber()));
             fo::forms::ModalWait::yield();
         }
         return {};
@@ -525,7 +528,11 @@ vb::Variant EditionSelectionWindow::rubric(int number, const vb::Variant& key)
         return v.isNull() ? vb::Variant() : v;
     };
     switch (number) {
-    case 1: return vb::Variant(m_saisie[2]->text());
+    case 1:
+        // The period's name only names the dates it gave: without dates there is no period.
+        if (m_saisie[0]->text().trimmed().isEmpty() && m_saisie[1]->text().trimmed().isEmpty())
+            return vb::Variant(QString());
+        return vb::Variant(m_saisie[2]->text());
     case 2: return dateValue(m_saisie[0]);
     case 3: return dateValue(m_saisie[1]);
     case 5: return vb::Variant(m_saisie[3]->text());

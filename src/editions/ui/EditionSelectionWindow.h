@@ -110,6 +110,7 @@ private:
     std::array<QLabel*, 11> m_texte {};
     report::EditionFilterContext m_context;
     report::frmEdtParam* m_progress = nullptr;
+    QString m_progressOutput;
 
     // Rubric values: the row being printed and the third party last read.
     std::unique_ptr<dao::Recordset> m_row;

@@ -1,6 +1,8 @@
 // QPainter devices of the report run.
 #include "report/ui/PainterDevice.h"
 
+#include <QFile>
+
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QImageReader>
@@ -201,13 +203,18 @@ bool PagedDevice::beginPage()
 
 void PagedDevice::endDocument(bool aborted)
 {
-    Q_UNUSED(aborted);
+    // A run stopped half-way sends nothing: its pages would be printed again by the next run.
+    if (aborted && m_painter.isActive())
+        abandon();
     if (m_painter.isActive())
         m_painter.end();
+    if (aborted)
+        discard();
 }
 
 PdfDevice::PdfDevice(const QString& file, bool landscape, int dpi)
     : m_writer(std::make_unique<QPdfWriter>(file))
+    , m_file(file)
 {
     m_writer->setResolution(dpi);
     m_writer->setCreator(QStringLiteral("Fondral Ovardin"));
@@ -224,6 +231,11 @@ PdfDevice::~PdfDevice()
 {
     if (m_painter.isActive())
         m_painter.end();
+}
+
+void PdfDevice::discard()
+{
+    QFile::remove(m_file);
 }
 
 QPagedPaintDevice* PdfDevice::paged()
@@ -254,6 +266,11 @@ PrinterDevice::~PrinterDevice()
 bool PrinterDevice::valid() const
 {
     return m_printer->isValid();
+}
+
+void PrinterDevice::abandon()
+{
+    m_printer->abort();
 }
 
 QPagedPaintDevice* PrinterDevice::paged()

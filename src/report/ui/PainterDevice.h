@@ -71,6 +71,9 @@ public:
 protected:
     virtual QPagedPaintDevice* paged() = 0;
     virtual void setDocumentName(const QString& name) { Q_UNUSED(name); }
+    // An interrupted document: given up while still open, then its output removed.
+    virtual void abandon() { }
+    virtual void discard() { }
     void measure(int dpiX, int dpiY, const QRectF& paperInches, const QRectF& printableInches);
     bool m_firstPage = true;
 };
@@ -79,13 +82,16 @@ class PdfDevice : public PagedDevice {
 public:
     PdfDevice(const QString& file, bool landscape, int dpi = 600);
     ~PdfDevice() override;
+    QString outputFile() const override { return m_file; }
 
 protected:
     QPagedPaintDevice* paged() override;
     void setDocumentName(const QString& name) override;
+    void discard() override;
 
 private:
     std::unique_ptr<QPdfWriter> m_writer;
+    QString m_file;
 };
 
 class PrinterDevice : public PagedDevice {
@@ -97,6 +103,7 @@ public:
 protected:
     QPagedPaintDevice* paged() override;
     void setDocumentName(const QString& name) override;
+    void abandon() override;
 
 private:
     std::unique_ptr<QPrinter> m_printer;

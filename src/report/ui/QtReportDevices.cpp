@@ -82,9 +82,15 @@ std::vector<PrinterTriple> QtPrinterList::printers() const
 
 PrinterTriple QtPrinterList::defaultPrinter() const
 {
-    const QPrinterInfo info = QPrinterInfo::defaultPrinter();
-    if (info.isNull())
-        return pdfPrinter();
+    QPrinterInfo info = QPrinterInfo::defaultPrinter();
+    // A workstation whose print system names no default prints to its first printer; only a
+    // workstation without any printer writes files.
+    if (info.isNull()) {
+        const QList<QPrinterInfo> all = QPrinterInfo::availablePrinters();
+        if (all.isEmpty())
+            return pdfPrinter();
+        info = all.first();
+    }
     return { info.printerName(), QStringLiteral("cups"), info.printerName() };
 }
 

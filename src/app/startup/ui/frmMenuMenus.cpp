@@ -258,6 +258,26 @@ void frmMenu::buildMenus()
     item(ech, E, 5, e, QStringLiteral("Echéancier &Mensuel"), win("frmEditMens", QStringLiteral("Echéancier Mensuel")));
     sep(ech, E, 6, e);
     item(ech, E, 7, e, QStringLiteral("Edition des &Traites"), win("FrmEditTrt", QStringLiteral("Edition des Traites"), tiers("C")));
+    // The follow-up of bills: drawn, accepted, returned, remitted, unpaid.
+    auto effet = [](const char* t, int option) {
+        return P { { QStringLiteral("TypeTiers"), QString::fromLatin1(t) }, { QStringLiteral("OptionEdi"), QString::number(option) } };
+    };
+    sep(ech, E, 8, e);
+    const char* followUps[] = { "EchEC", "EchEF" };
+    const char* types[] = { "C", "F" };
+    const QString followUpMenus[] = { QStringLiteral("Suivi des effets c&lients"), QStringLiteral("Suivi des effets fournisseur&s") };
+    const QString unpaid[] = { QStringLiteral("&Impayés clients"), QStringLiteral("Im&payés fournisseurs") };
+    for (int t = 0; t < 2; ++t) {
+        QMenu* follow = addSubMenu(ech, { E, 9 + 2 * t }, e, followUpMenus[t]);
+        const QString array = QString::fromLatin1(followUps[t]);
+        const MenuRef at { E, 9 + 2 * t };
+        item(follow, array, 0, at, QStringLiteral("&Non envoyés"), win("frmEditEffet", QStringLiteral("Effets non envoyés"), effet(types[t], 0)));
+        item(follow, array, 1, at, QStringLiteral("En &attente d'acceptation"), win("frmEditEffet", QStringLiteral("Effets en attente d'acceptation"), effet(types[t], 1)));
+        item(follow, array, 2, at, QStringLiteral("A &relancer"), win("frmEditEffet", QStringLiteral("Effets à relancer"), effet(types[t], 2)));
+        item(follow, array, 3, at, QStringLiteral("Retournés a&cceptés"), win("frmEditEffetR", QStringLiteral("Effets retournés acceptés"), effet(types[t], 0)));
+        item(follow, array, 4, at, QStringLiteral("Remis en &banque"), win("frmEditEffetR", QStringLiteral("Effets remis en banque"), effet(types[t], 1)));
+        item(ech, E, 10 + 2 * t, e, unpaid[t], win("frmEditEffetR", QStringLiteral("Edition des impayés"), effet(types[t], 2)));
+    }
 
     // Remises en banque
     QMenu* quot = addTopMenu(1004, QStringLiteral("Remises en &Banque"));

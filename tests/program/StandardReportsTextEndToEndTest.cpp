@@ -1,0 +1,280 @@
+// The standard reports of the demo company, reached from the main menu, printed twice: into a
+// PDF file and on the fast text printer. Every amount, date and page number of the PDF is found
+// whole in the fast text, and each report's total is the sum of the column it stands under, with
+// interest and a second currency among the due dates.
+#include "RunningProgram.h"
+#include "app/shared/SharedUtilityServices.h"
+#include "app/startup/ui/NamedWindows.h"
+#include "core/Profiles.h"
+#include "editions/ui/EditionSelectionWindow.h"
+#include "platform/forms/StdSais.h"
+#include "platform/win/CodePage.h"
+#include "platform/vb/Currency.h"
+#include "report/ReportEngine.h"
+#include "report/ui/ReportOutputWindows.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#ifdef FO_HAVE_QT_PDF
+#include <QPdfDocument>
+#include <QPdfSelection>
+#endif
+
+namespace {
+
+using fo::editions::EditionSelectionWindow;
+
+// Amounts ("17 479,32", "-12,50"), dates ("09/02/26") and page numbers ("Page 3").
+const QRegularExpression Values(QStringLiteral(
+    "(?<![\\d,])(-?\\d{1,3}(?: \\d{3})*,\\d\\d|\\d\\d/\\d\\d/\\d\\d(?:\\d\\d)?|Page \\d+)(?![\\d,])"));
+
+QString normalised(QString text)
+{
+    text.replace(QChar(0x00A0), QLatin1Char(' '));
+    text.replace(QChar(0x202F), QLatin1Char(' '));
+    return text;
+}
+
+QStringList valuesOf(const QString& text)
+{
+    QStringList out;
+    for (auto it = Values.globalMatch(normalised(text)); it.hasNext();)
+        out << it.next().captured(1);
+    out.sort();
+    return out;
+}
+
+// The fast text's lines as printed: control sequences taken out, the code page read back.
+QStringList fastTextLines(QByteArray bytes)
+{
+    QByteArray plain;
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const char c = bytes.at(i);
+        if (c == '\x1b') {
+            ++i; // the sequence's letter
+            continue;
+        }
+        if (c == '\r' || (quint8(c) < 32 && c != '\n'))
+            continue;
+        plain += c;
+    }
+    return fo::win::fromCp850(plain).split(QLatin1Char('\n'));
+}
+
+fo::vb::Currency amountOf(const QString& text)
+{
+    QString t = text;
+    t.remove(QLatin1Char(' '));
+    return fo::vb::Currency::parse(t).value_or(fo::vb::Currency());
+}
+
+// The total's line and the sum of the amounts printed in its column above it: an amount is in
+// the column when its last character stands where the total's does.
+std::optional<std::pair<fo::vb::Currency, fo::vb::Currency>> totalAndColumn(const QStringList& lines)
+{
+    static const QRegularExpression amount(QStringLiteral("(?<![\\d,])-?\\d{1,3}(?: \\d{3})*,\\d\\d(?![\\d,])"));
+    for (qsizetype t = lines.size() - 1; t >= 0; --t) {
+        if (!lines[t].contains(QLatin1String("Total")))
+            continue;
+        auto last = amount.globalMatch(lines[t]);
+        QRegularExpressionMatch total;
+        while (last.hasNext())
+            total = last.next();
+        if (!total.hasMatch())
+            return std::nullopt;
+        const qsizetype end = total.capturedEnd();
+        fo::vb::Currency sum;
+        for (qsizetype i = 0; i < t; ++i)
+            for (auto it = amount.globalMatch(lines[i]); it.hasNext();) {
+                const auto m = it.next();
+                if (m.capturedEnd() == end)
+                    sum += amountOf(m.captured());
+            }
+        return std::make_pair(amountOf(total.captured()), sum);
+    }
+    return std::nullopt;
+}
+
+class StandardReportsTextEndToEndTest : public fotest::RunningProgram { };
+
+TEST_F(StandardReportsTextEndToEndTest, FastTextKeepsEveryValueAndTotalsAddUpTheirColumn)
+{
+    QStringList messages;
+    answer = [&](QWidget* w) {
+        const QString text = messageText(w);
+        if (text.isEmpty() || w->windowTitle() == fo::core::appState().title)
+            return false;
+        messages << w->windowTitle() + QStringLiteral(": ") + text;
+        return fo::forms::ModalAnswer::position(1).apply(w);
+    };
+    QTemporaryDir out;
+    struct Report {
+        const char* menu;
+        int index;
+        const char* window;
+        const char* type;
+        int option;
+        bool total; // its last block totals a column
+    };
+    const Report reports[] = {
+        { "Ech", 3, "frmEditEch", "C", -1, true },
+        { "Ech", 4, "frmEditEch", "F", -1, true },
+        { "Ech", 5, "frmEditMens", "", -1, true },
+        { "regl", 3, "frmEditRgl", "C", -1, true },
+        { "EchEC", 0, "frmEditEffet", "C", 0, true },
+        { "regl", 4, "frmEditRgl", "F", -1, true },
+        { "Cons", 0, "frmEditCons", "C", -1, false },
+    };
+    int compared = 0;
+    int totals = 0;
+    run([&](fo::app::frmMenu& menu) {
+        // A due date with interest, another in Francs: the columns show them converted.
+        fo::dao::Database& db = *company();
+        db.Execute("UPDATE Echeance SET MontantInteret = 12.34 WHERE NumEch = (SELECT MIN(NumEch) FROM Echeance "
+                   "WHERE TypeTiers = 'C' AND MontantRglDev = 0)");
+        db.Execute("UPDATE Echeance SET CodeDevise = 'F', MontantDev = 6559.57 WHERE NumEch = (SELECT MAX(NumEch) "
+                   "FROM Echeance WHERE TypeTiers = 'C' AND MontantRglDev = 0)");
+        ASSERT_EQ(count(db, "SELECT COUNT(*) FROM Echeance WHERE MontantInteret <> 0 OR CodeDevise <> 'E'"), 2);
+
+        // The "PDF" printer writes files; its fast text takes the sequences of a known printer.
+        const fo::report::PrinterTriple pdf { QStringLiteral("PDF"), QStringLiteral("pdf"), out.path() };
+        auto* sequences = new fo::report::frmModeTexte(pdf);
+        sequences->copyFrom(QStringLiteral("Epson LQ-570"));
+        ASSERT_TRUE(sequences->save());
+        delete sequences;
+        fo::core::WriteIni(QStringLiteral("Modes Imprimantes"), pdf.name, QStringLiteral("Auto"));
+        fo::app::sharedUtilityServices().PutPref("EDIT01", "O");
+        fo::app::sharedUtilityServices().PutPref("EDIT02", "O");
+        messages.clear();
+
+        for (const Report& r : reports) {
+            SCOPED_TRACE(std::string(r.window) + r.type);
+            menu.RunItem(QString::fromLatin1(r.menu), r.index);
+            fo::app::WindowParameters p;
+            if (*r.type)
+                p.insert(QStringLiteral("TypeTiers"), QString::fromLatin1(r.type));
+            if (r.option >= 0)
+                p.insert(QStringLiteral("OptionEdi"), QString::number(r.option));
+            auto* window = qobject_cast<EditionSelectionWindow*>(
+                fo::app::NamedWindowRegistry::instance().findOpen(QString::fromLatin1(r.window), p));
+            ASSERT_NE(window, nullptr) << menu.statusMessage().toStdString();
+            window->Saisie(0)->clear();
+            window->Saisie(1)->clear();
+
+            QDir().mkpath(out.filePath(window->windowTitle()));
+            const fo::report::PrinterTriple folder { pdf.name, pdf.driver, out.filePath(window->windowTitle()) };
+            fo::report::reportEngine().setPrinter(folder);
+            window->Saisie(8)->setValue(fo::vb::Variant(QStringLiteral("I")));
+            window->Bouton_Click(1);
+            const QString file = fo::report::reportEngine().lastOutputFile();
+            window->Saisie(8)->setValue(fo::vb::Variant(QStringLiteral("R")));
+            window->Bouton_Click(1);
+            QFile raw(QDir(folder.port).filePath(QStringLiteral("Rapide.prn")));
+            const QByteArray bytes = raw.open(QIODevice::ReadOnly) ? raw.readAll() : QByteArray();
+            fo::report::reportEngine().setPrinter({});
+            window->close();
+            ASSERT_TRUE(messages.isEmpty()) << messages.join(" / ").toStdString();
+            ASSERT_FALSE(file.isEmpty());
+            ASSERT_FALSE(bytes.isEmpty());
+            const QStringList lines = fastTextLines(bytes);
+#ifdef FO_HAVE_QT_PDF
+            QPdfDocument document;
+            ASSERT_EQ(document.load(file), QPdfDocument::Error::None);
+            QString pdfText;
+            for (int page = 0; page < document.pageCount(); ++page)
+                pdfText += document.getAllText(page).text() + QLatin1Char('\n');
+            const QStringList expected = valuesOf(pdfText);
+            EXPECT_GT(expected.size(), 3);
+            EXPECT_EQ(valuesOf(lines.join(QLatin1Char('\n'))), expected);
+            ++compared;
+#endif
+            // No date chosen: no period and no dates are printed (a statement ends today, so it
+            // prints its end); nothing is carried after the total.
+            const QString all = lines.join(QLatin1Char('\n'));
+            if (r.total) {
+                EXPECT_FALSE(all.contains(QLatin1String("Mois courant"))) << all.left(800).toStdString();
+                EXPECT_FALSE(all.contains(QLatin1String(" du  au")));
+            }
+            qsizetype last = lines.size() - 1;
+            while (last >= 0 && !lines[last].contains(QLatin1String("Total")))
+                --last;
+            for (qsizetype i = qMax<qsizetype>(last, 0); r.total && i < lines.size(); ++i)
+                EXPECT_FALSE(lines[i].contains(QLatin1String("A reporter")));
+            if (r.total) {
+                const auto total = totalAndColumn(lines);
+                ASSERT_TRUE(total.has_value()) << lines.join("\n").toStdString();
+                EXPECT_EQ(total->first, total->second) << lines.join("\n").toStdString();
+                EXPECT_NE(total->first, fo::vb::Currency());
+                ++totals;
+            }
+        }
+
+        // A selection that finds nothing: the message alone, no total, no file.
+        menu.RunItem(QStringLiteral("Ech"), 3);
+        auto* window = qobject_cast<EditionSelectionWindow*>(
+            fo::app::NamedWindowRegistry::instance().findOpen(QStringLiteral("frmEditEch"), { { QStringLiteral("TypeTiers"), QStringLiteral("C") } }));
+        ASSERT_NE(window, nullptr);
+        window->Saisie(0)->clear();
+        window->Saisie(1)->clear();
+        window->Saisie(3)->setText(QStringLiteral("ZZZZZZ"));
+        const QString empty = out.filePath(QStringLiteral("vide"));
+        QDir().mkpath(empty);
+        fo::report::reportEngine().setPrinter({ pdf.name, pdf.driver, empty });
+        window->Saisie(8)->setValue(fo::vb::Variant(QStringLiteral("I")));
+        window->Bouton_Click(1);
+        fo::report::reportEngine().setPrinter({});
+        window->close();
+        EXPECT_TRUE(messages.join(" ").contains(QStringLiteral("Aucune donnée correspondant"))) << messages.join(" / ").toStdString();
+        EXPECT_TRUE(QDir(empty).entryList(QDir::Files).isEmpty());
+        EXPECT_TRUE(fo::report::reportEngine().lastOutputFile().isEmpty());
+    });
+#ifdef FO_HAVE_QT_PDF
+    EXPECT_EQ(compared, int(std::size(reports)));
+#endif
+    EXPECT_EQ(totals, 6);
+}
+
+} // namespace
+
+namespace {
+
+class BillFollowUpMenuTest : public fotest::RunningProgram { };
+
+// The six follow-up reports of bills, for customers and suppliers, open from "Echéances".
+TEST_F(BillFollowUpMenuTest, EveryFollowUpReportOpensFromTheDueDatesMenu)
+{
+    struct Entry {
+        const char* menu;
+        int index;
+        const char* window;
+        const char* type;
+        int option;
+        const char* title;
+    };
+    const Entry entries[] = {
+        { "EchEC", 0, "frmEditEffet", "C", 0, "Edition des effets clients non envoyés" },
+        { "EchEC", 1, "frmEditEffet", "C", 1, "Edition des effets clients en attente d'acceptation" },
+        { "EchEC", 2, "frmEditEffet", "C", 2, "Edition des effets clients à relancer" },
+        { "EchEC", 3, "frmEditEffetR", "C", 0, "Edition des effets clients retournés acceptés" },
+        { "EchEC", 4, "frmEditEffetR", "C", 1, "Edition des effets clients remis en banque" },
+        { "Ech", 10, "frmEditEffetR", "C", 2, "Edition des impayés clients" },
+        { "EchEF", 0, "frmEditEffet", "F", 0, "Edition des effets fournisseurs non envoyés" },
+        { "EchEF", 3, "frmEditEffetR", "F", 0, "Edition des effets fournisseurs retournés acceptés" },
+        { "Ech", 12, "frmEditEffetR", "F", 2, "Edition des impayés fournisseurs" },
+    };
+    run([&](fo::app::frmMenu& menu) {
+        for (const Entry& e : entries) {
+            SCOPED_TRACE(e.title);
+            menu.RunItem(QString::fromLatin1(e.menu), e.index);
+            QWidget* window = fo::app::NamedWindowRegistry::instance().findOpen(QString::fromLatin1(e.window),
+                { { QStringLiteral("TypeTiers"), QString::fromLatin1(e.type) },
+                    { QStringLiteral("OptionEdi"), QString::number(e.option) } });
+            ASSERT_NE(window, nullptr) << menu.statusMessage().toStdString();
+            EXPECT_EQ(window->windowTitle(), QString::fromUtf8(e.title));
+            window->close();
+        }
+    });
+}
+
+} // namespace
