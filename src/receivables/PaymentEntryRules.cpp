@@ -1,6 +1,11 @@
 // Decisions of the payment entry window.
 #include "PaymentEntryRules.h"
 
+#include "link/LinkedAppAccess.h"
+#include "link/SourceApplications.h"
+#include "platform/dao/Recordset.h"
+#include "platform/vb/RuntimeError.h"
+
 namespace fo::receivables {
 
 namespace {
@@ -160,6 +165,40 @@ PaymentFieldStates ComputePaymentFieldStates(const PaymentFieldInput& in)
     }
     out.browseEnabled = in.mode == PaymentModeChange;
     return out;
+}
+
+QString PaymentModeFromTerms(const QString& account)
+{
+    if (account.trimmed().isEmpty())
+        return {};
+    const QString letter = link::SourceAppLetter(link::linkedAppState().CodeAppMaitre);
+    try {
+        std::shared_ptr<dao::Database>* handle = link::linkedAppState().handleOf(letter);
+        std::shared_ptr<dao::Database> db
+            = handle && *handle && (*handle)->isOpen() ? *handle : link::OpenLinkedDatabase(letter);
+        if (!db)
+            return {};
+        std::unique_ptr<dao::Recordset> tiers = db->OpenRecordset(QStringLiteral("PlanTiers"), dao::dbOpenTable);
+        tiers->setIndex(QStringLiteral("Compte"));
+        tiers->Seek(QStringLiteral("="), account.trimmed());
+        if (tiers->NoMatch())
+            return {};
+        const vb::Variant terms = tiers->value(QStringLiteral("CodeRgl"));
+        const QString code = terms.isNull() || terms.isEmpty() ? QString() : terms.toString().trimmed();
+        if (code.isEmpty())
+            return {};
+        std::unique_ptr<dao::Recordset> modes = db->OpenRecordset(QStringLiteral("ModeReglementL"), dao::dbOpenTable);
+        for (; !modes->isEOF(); modes->MoveNext()) {
+            const vb::Variant c = modes->value(QStringLiteral("Code"));
+            if (!c.isNull() && !c.isEmpty() && c.toString().trimmed() == code) {
+                const vb::Variant mode = modes->value(QStringLiteral("ModeP"));
+                return mode.isNull() || mode.isEmpty() ? QString() : mode.toString().trimmed();
+            }
+        }
+    } catch (const vb::RuntimeError&) {
+        // A master without payment terms leaves the mode as it is.
+    }
+    return {};
 }
 
 } // namespace fo::receivables

@@ -231,3 +231,35 @@ TEST_F(FrmRglMajTest, FieldChecksOnLeaving)
     EXPECT_EQ(w.Saisie[Document]->text(), QStringLiteral("FA7"));
     w.SetCls(nullptr);
 }
+
+TEST_F(FrmRglMajTest, AModeChosenInItsListSetsItsFieldsAtOnceAndAProposedEncashmentDateIsOneTheWriteTakes)
+{
+    ClsReg reg;
+    PaymentKeys keys;
+    keys.typeTiers = QStringLiteral("C");
+    ASSERT_TRUE(reg.Init(0, keys));
+    reg.setVCode(QStringLiteral("CLI1"));
+    reg.setVModeP(QStringLiteral("T"));
+    // Prepared from a due date long past: encashment before the payment date.
+    reg.setVDateR(Variant(fo::vb::DateSerial(2026, 5, 10)));
+    reg.setVDateE(Variant(fo::vb::DateSerial(2026, 2, 1)));
+    FrmRglMaj w;
+    w.SetCls(&reg);
+    w.show();
+    QApplication::setActiveWindow(&w);
+    w.AfficheDonnees(PaymentModeCreate);
+    EXPECT_EQ(w.Saisie[DateE]->value().dateValue().serial(), fo::vb::DateSerial(2026, 5, 10).serial());
+    EXPECT_EQ(reg.vDateE().dateValue().serial(), fo::vb::DateSerial(2026, 5, 10).serial());
+    // The choice list changes the text without an edit of it.
+    const struct {
+        const char* mode;
+        bool cheque;
+        bool onSite;
+    } modes[] = { { "T", false, false }, { "C", true, true }, { "V", false, false }, { "C", true, true } };
+    for (const auto& m : modes) {
+        w.Saisie[ModeP]->setValue(Variant(QString::fromLatin1(m.mode)));
+        EXPECT_EQ(w.Saisie[Cheque]->isEnabled(), m.cheque) << m.mode;
+        EXPECT_EQ(w.Saisie[HsPlace]->isEnabled(), m.onSite) << m.mode;
+    }
+    w.SetCls(nullptr);
+}
