@@ -4,6 +4,7 @@
 #include "link/LinkedAppAccess.h"
 #include "link/SourceApplications.h"
 #include "platform/dao/Recordset.h"
+#include "platform/dao/jet/JetQuote.h"
 #include "platform/vb/RuntimeError.h"
 
 namespace fo::receivables {
@@ -172,29 +173,26 @@ QString PaymentModeFromTerms(const QString& account)
     if (account.trimmed().isEmpty())
         return {};
     const QString letter = link::SourceAppLetter(link::linkedAppState().CodeAppMaitre);
+    auto text = [](const dao::Recordset& rs) {
+        const vb::Variant v = rs.value(0);
+        return v.isNull() || v.isEmpty() ? QString() : v.toString().trimmed();
+    };
     try {
         std::shared_ptr<dao::Database>* handle = link::linkedAppState().handleOf(letter);
         std::shared_ptr<dao::Database> db
             = handle && *handle && (*handle)->isOpen() ? *handle : link::OpenLinkedDatabase(letter);
         if (!db)
             return {};
-        std::unique_ptr<dao::Recordset> tiers = db->OpenRecordset(QStringLiteral("PlanTiers"), dao::dbOpenTable);
-        tiers->setIndex(QStringLiteral("Compte"));
-        tiers->Seek(QStringLiteral("="), account.trimmed());
-        if (tiers->NoMatch())
+        std::unique_ptr<dao::Recordset> tiers = db->OpenRecordset(
+            QStringLiteral("SELECT CodeRgl FROM PlanTiers WHERE Compte = ") + jet::JetQuote::text(account.trimmed()),
+            dao::dbOpenSnapshot);
+        const QString terms = tiers->isEOF() ? QString() : text(*tiers);
+        if (terms.isEmpty())
             return {};
-        const vb::Variant terms = tiers->value(QStringLiteral("CodeRgl"));
-        const QString code = terms.isNull() || terms.isEmpty() ? QString() : terms.toString().trimmed();
-        if (code.isEmpty())
-            return {};
-        std::unique_ptr<dao::Recordset> modes = db->OpenRecordset(QStringLiteral("ModeReglementL"), dao::dbOpenTable);
-        for (; !modes->isEOF(); modes->MoveNext()) {
-            const vb::Variant c = modes->value(QStringLiteral("Code"));
-            if (!c.isNull() && !c.isEmpty() && c.toString().trimmed() == code) {
-                const vb::Variant mode = modes->value(QStringLiteral("ModeP"));
-                return mode.isNull() || mode.isEmpty() ? QString() : mode.toString().trimmed();
-            }
-        }
+        std::unique_ptr<dao::Recordset> modes = db->OpenRecordset(
+            QStringLiteral("SELECT ModeP FROM ModeReglementL WHERE Code = ") + jet::JetQuote::text(terms),
+            dao::dbOpenSnapshot);
+        return modes->isEOF() ? QString() : text(*modes);
     } catch (const vb::RuntimeError&) {
         // A master without payment terms leaves the mode as it is.
     }

@@ -9,6 +9,7 @@
 #include "platform/forms/StdCoche.h"
 #include "platform/forms/StdLabel.h"
 #include "platform/forms/StdSais.h"
+#include "link/LinkedAppAccess.h"
 #include "receivables/ClsReg.h"
 #include "receivables/Currencies.h"
 #include "receivables/ui/ReceivablesInstall.h"
@@ -262,4 +263,46 @@ TEST_F(FrmRglMajTest, AModeChosenInItsListSetsItsFieldsAtOnceAndAProposedEncashm
         EXPECT_EQ(w.Saisie[HsPlace]->isEnabled(), m.onSite) << m.mode;
     }
     w.SetCls(nullptr);
+}
+
+TEST_F(FrmRglMajTest, AnAccountTypedTakesThePaymentModeOfItsTermsInTheMasterApplication)
+{
+    // The master's chart of third parties with their payment terms.
+    data.db->Execute(QStringLiteral("CREATE TABLE PlanTiers (Compte TEXT(9), CodeRgl TEXT(5))"));
+    data.db->Execute(QStringLiteral("CREATE TABLE ModeReglementL (Code TEXT(5), ModeP TEXT(1))"));
+    data.db->Execute(QStringLiteral("INSERT INTO PlanTiers (Compte, CodeRgl) VALUES ('411000001', 'R30')"));
+    data.db->Execute(QStringLiteral("INSERT INTO PlanTiers (Compte, CodeRgl) VALUES ('411000002', '')"));
+    data.db->Execute(QStringLiteral("INSERT INTO ModeReglementL (Code, ModeP) VALUES ('R10', 'V')"));
+    data.db->Execute(QStringLiteral("INSERT INTO ModeReglementL (Code, ModeP) VALUES ('R30', 'T')"));
+    fo::link::linkedAppState().CodeAppMaitre = QStringLiteral("OSTRAL");
+    fo::link::linkedAppState().DbAppE = data.db;
+    data.prefs[QStringLiteral("MODEPC")] = QStringLiteral("C");
+    const struct {
+        const char* rglcmpta;
+        const char* account;
+        const char* mode;
+    } cases[] = { { "O", "411000001", "T" }, { "O", "411000002", "C" }, { "O", "411000999", "C" }, { "N", "411000001", "C" } };
+    for (const auto& c : cases) {
+        data.prefs[QStringLiteral("RGLCMPTA")] = QString::fromLatin1(c.rglcmpta);
+        ClsReg reg;
+        PaymentKeys keys;
+        keys.typeTiers = QStringLiteral("C");
+        keys.provApp = QStringLiteral("C");
+        keys.flagInit = fo::business::RecordClass::ModeNew;
+        ASSERT_TRUE(reg.Init(0, keys));
+        FrmRglMaj w;
+        w.SetCls(&reg);
+        w.show();
+        QApplication::setActiveWindow(&w);
+        w.AfficheDonnees(PaymentModeCreate);
+        w.Saisie[Compte]->setFocus();
+        w.Saisie[Compte]->setText(QString::fromLatin1(c.account));
+        w.Saisie[DateR]->setFocus();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(reg.vModeP(), QString::fromLatin1(c.mode)) << c.rglcmpta << " " << c.account;
+        EXPECT_EQ(w.Saisie[ModeP]->value().toString(), QString::fromLatin1(c.mode)) << c.account;
+        w.SetCls(nullptr);
+    }
+    fo::link::linkedAppState().DbAppE.reset();
+    fo::link::linkedAppState().CodeAppMaitre.clear();
 }

@@ -103,6 +103,23 @@ RemittanceMenuHold& remittanceMenuHold()
     return hold;
 }
 
+// The currency picture of the converter, drawn as the currency's mark.
+QString currencyMark(const QString& picture)
+{
+    if (picture == QLatin1String("MONNAIE_EURO"))
+        return QStringLiteral("€");
+    if (picture == QLatin1String("MONNAIE_FRANC"))
+        return QStringLiteral("F");
+    return picture.isEmpty() ? QString() : QStringLiteral("¤");
+}
+
+// The letter of the master application, whose third parties a new payment is typed for.
+QString masterLetter()
+{
+    const QString letter = receivablesServices().SourceAppLetter();
+    return letter.isEmpty() ? link::SourceAppLetter(link::linkedAppState().CodeAppMaitre) : letter;
+}
+
 QAction* remittanceItem(int i)
 {
     auto* menu = qobject_cast<app::frmMenu*>(core::WindowManager::instance().mainWindow());
@@ -410,6 +427,10 @@ void FrmRglMaj::AfficheDonnees(int mode)
         m_loading = true;
         m_mode = mode;
         ClsReg& r = *m_cls;
+        // A new payment typed here is one of the master application's third parties.
+        if (mode != PaymentModeChange && mode != PaymentModeSettle && r.vProvApp().isEmpty()
+            && !masterLetter().isEmpty())
+            r.setVProvApp(masterLetter());
         m_provApp = r.vProvApp();
         m_typeTiers = r.VTypeTiers().isEmpty() ? QStringLiteral("C") : r.VTypeTiers();
         const bool customer = m_typeTiers != QLatin1String("F");
@@ -476,7 +497,8 @@ void FrmRglMaj::AfficheDonnees(int mode)
         m_converterState = 0;
         const ConverterCaption caption = ConverterCaptionFor(pref("E10") == QLatin1String("O"), r.vCodeDev(), 0);
         Bouton[13]->setToolTip(caption.tag);
-        ImageDevise->setCaption(caption.boxPicture);
+        ImageDevise->setCaption(currencyMark(caption.boxPicture));
+        ImageDevise->setObjectName(caption.boxPicture);
         m_amountAtDisplay = r.vMtDev();
         m_currencyAtDisplay = r.vCodeDev();
         m_modeNotChanged = true;
@@ -877,7 +899,7 @@ void FrmRglMaj::setDefaults()
     const QString journal = recordServices().GetPref(journalKey(m_typeTiers, mode));
     r.setVJournal(journal);
     Saisie[Journal]->setText(journal);
-    const QString letter = receivablesServices().SourceAppLetter();
+    const QString letter = masterLetter();
     if (!letter.isEmpty())
         r.setVProvApp(letter);
     m_amountAtDisplay = {};
@@ -1130,7 +1152,11 @@ void FrmRglMaj::pointer()
     }
     if (spreadingWindowOpener())
         spreadingWindowOpener()(this, r, 0);
+    if (!m_cls)
+        return;
     setSpreadMarker();
+    // Nothing spread any more, or something now: the document field follows.
+    applyFieldStates();
 }
 
 void FrmRglMaj::convertisseur()
@@ -1153,7 +1179,8 @@ void FrmRglMaj::convertisseur()
         Saisie[Montant]->setEnabled(false);
     const ConverterCaption caption = ConverterCaptionFor(multi, code, m_converterState);
     Bouton[13]->setToolTip(caption.tag);
-    ImageDevise->setCaption(caption.boxPicture);
+    ImageDevise->setCaption(currencyMark(caption.boxPicture));
+    ImageDevise->setObjectName(caption.boxPicture);
     if (m_lastField && m_lastField->isEnabled())
         m_lastField->setFocus();
 }

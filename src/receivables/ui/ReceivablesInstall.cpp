@@ -7,11 +7,9 @@
 #include "business/RecordServices.h"
 #include "core/ui/WindowManager.h"
 #include "link/LinkedAppAccess.h"
-#include "link/SourceApplications.h"
 #include "link/ThirdParties.h"
 #include "platform/vb/RuntimeError.h"
 #include "receivables/PointageAuto.h"
-#include "receivables/ReceivablesRules.h"
 
 namespace fo::receivables {
 
@@ -51,10 +49,6 @@ void InstallReceivablesWindows()
 {
     InstallReceivablesServices();
     paymentEntryServices().findThirdParty = findThirdParty;
-    // A new payment or due date comes from the master application.
-    if (!receivablesServices().sourceAppLetter)
-        receivablesServices().sourceAppLetter
-            = [] { return link::SourceAppLetter(link::linkedAppState().CodeAppMaitre); };
     InstallSpreadingWindow();
     InstallDueDateWindow();
     business::recordServices().windows[QStringLiteral("FrmRglMaj")] = [](QObject* parent) {
