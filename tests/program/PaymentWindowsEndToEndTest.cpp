@@ -8,6 +8,7 @@
 #include "grid/ui/ScrollWidget.h"
 #include "lists/ui/frmQELListe.h"
 #include "platform/forms/StdBout.h"
+#include "platform/forms/StdLabel.h"
 #include "platform/forms/StdSais.h"
 #include "platform/vb/DateTime.h"
 #include "receivables/ClsEch.h"
@@ -343,6 +344,73 @@ TEST_F(PaymentWindowsEndToEndTest, TheDueDateWindowReadsItsPreferencesAgainOnceT
         EXPECT_EQ(step, 3);
         EXPECT_TRUE(journalBefore);
         EXPECT_FALSE(journalAfter);
+    });
+}
+
+TEST_F(PaymentWindowsEndToEndTest, AChosenDocumentShowsItsOwnCustomerAndAChangedPaymentShowsInTheList)
+{
+    run([&](fo::app::frmMenu& menu) {
+        ManualMatching manual;
+        auto db = company();
+        // An open due date of another customer than the one typed first.
+        auto rs = db->OpenRecordset("SELECT Refdoc, Code FROM Echeance WHERE TypeTiers = 'C' AND Code <> 'DUPONT' "
+                                    "AND MontantDev + MontantInteret - montantRglDev <> 0 AND Refdoc <> '' ORDER BY NumEch",
+            fo::dao::dbOpenSnapshot);
+        ASSERT_FALSE(rs->isEOF());
+        const QString document = rs->value(0).toString();
+        const QString otherCode = rs->value(1).toString();
+        rs.reset();
+        const QString otherName = scalar(*master(), QString("SELECT Nom FROM Client WHERE Code = '%1'").arg(otherCode)).toString();
+        ASSERT_FALSE(otherName.isEmpty());
+        const qint32 numRgl = payment(*Currency::parse(QString("250")));
+        auto* list = openPaymentList(menu);
+        ASSERT_TRUE(list);
+        int step = 0;
+        QString nameFirst, nameAfter, codeAfter;
+        QTimer driver;
+        driver.setInterval(20);
+        QObject::connect(&driver, &QTimer::timeout, [&] {
+            auto* entry = shownWindow<FrmRglMaj>();
+            if (!entry || step != 0)
+                return;
+            ++step;
+            later(entry, [&, entry] {
+                QApplication::setActiveWindow(entry);
+                if (entry->mode() != fo::receivables::PaymentModeChange) {
+                    // A new payment: Dupont first, then another customer's document.
+                    entry->Saisie[rgl::Code]->setFocus();
+                    entry->Saisie[rgl::Code]->setText("DUPONT");
+                    entry->Saisie[rgl::DateR]->setFocus();
+                    nameFirst = entry->info0->text();
+                    entry->Saisie[rgl::Document]->setFocus();
+                    entry->Saisie[rgl::Document]->setText(document);
+                    entry->Saisie[rgl::DateR]->setFocus();
+                    nameAfter = entry->info0->text();
+                    codeAfter = entry->Saisie[rgl::Code]->text();
+                    entry->Bouton_Click(0);
+                    return;
+                }
+                // The payment of the list changed: its new amount validated.
+                entry->Saisie[rgl::Montant]->setFocus();
+                entry->Saisie[rgl::Montant]->setText("275,00");
+                entry->Bouton_Click(1);
+            });
+        });
+        driver.start();
+        list->pressButton(2);
+        EXPECT_EQ(nameFirst, scalar(*master(), "SELECT Nom FROM Client WHERE Code = 'DUPONT'").toString());
+        EXPECT_EQ(codeAfter, otherCode);
+        EXPECT_EQ(nameAfter, otherName);
+        ASSERT_TRUE(select(*list, numRgl));
+        step = 0;
+        list->pressButton(3);
+        driver.stop();
+        EXPECT_EQ(amount(*db, QString("SELECT MontantDev FROM Reglement WHERE NumRgl = %1").arg(numRgl)),
+            *Currency::parse(QString("275")));
+        // The list shows what the window wrote, on the same row.
+        EXPECT_EQ(list->GetID().toLong(), numRgl);
+        EXPECT_EQ(list->GetRcs()->value("MontantDev").toCurrency(), *Currency::parse(QString("275")));
+        list->close();
     });
 }
 
