@@ -166,6 +166,8 @@ FrmRglMaj::FrmRglMaj(QWidget* parent)
     try {
         build();
         readPreferences();
+        adjustSize();
+        core::RestoreFormPosition(this);
         holdRemittanceMenu();
         m_menuHeld = true;
         m_loaded = true;
@@ -498,7 +500,6 @@ void FrmRglMaj::AfficheDonnees(int mode)
         const ConverterCaption caption = ConverterCaptionFor(pref("E10") == QLatin1String("O"), r.vCodeDev(), 0);
         Bouton[13]->setToolTip(caption.tag);
         ImageDevise->setCaption(currencyMark(caption.boxPicture));
-        ImageDevise->setObjectName(caption.boxPicture);
         m_amountAtDisplay = r.vMtDev();
         m_currencyAtDisplay = r.vCodeDev();
         m_modeNotChanged = true;
@@ -1180,7 +1181,6 @@ void FrmRglMaj::convertisseur()
     const ConverterCaption caption = ConverterCaptionFor(multi, code, m_converterState);
     Bouton[13]->setToolTip(caption.tag);
     ImageDevise->setCaption(currencyMark(caption.boxPicture));
-    ImageDevise->setObjectName(caption.boxPicture);
     if (m_lastField && m_lastField->isEnabled())
         m_lastField->setFocus();
 }
@@ -1431,6 +1431,7 @@ void FrmRglMaj::closeEvent(QCloseEvent* event)
     m_loaded = false;
     m_numRgl = -1;
     giveMenuBack();
+    core::SaveFormPosition(this);
     if (m_cls && m_cls->indexBouton() == -1)
         m_cls->setIndexBouton(0);
     m_cls = nullptr;
