@@ -306,3 +306,62 @@ TEST_F(FrmRglMajTest, AnAccountTypedTakesThePaymentModeOfItsTermsInTheMasterAppl
     fo::link::linkedAppState().DbAppE.reset();
     fo::link::linkedAppState().CodeAppMaitre.clear();
 }
+
+TEST_F(FrmRglMajTest, ShiftF4InTheDocumentFieldReadsTheNewPaymentAgainForTheLinkedDocuments)
+{
+    ClsReg reg;
+    PaymentKeys keys;
+    keys.typeTiers = QStringLiteral("C");
+    keys.flagInit = fo::business::RecordClass::ModeNew;
+    ASSERT_TRUE(reg.Init(0, keys));
+    FrmRglMaj w;
+    w.SetCls(&reg);
+    w.show();
+    QApplication::setActiveWindow(&w);
+    w.AfficheDonnees(PaymentModeCreate);
+    reg.setVLibelle(QStringLiteral("typed before"));
+    w.Saisie[Document]->setFocus();
+    QTest::keyClick(w.Saisie[Document], Qt::Key_F4, Qt::ShiftModifier);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(reg.vProvFic(), QStringLiteral("F"));
+    EXPECT_EQ(reg.vLibelle(), QString());
+    EXPECT_EQ(reg.FlagInit(), fo::business::RecordClass::ModeNew);
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("Règlement client [Créer]"));
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (top != &w && top->isVisible())
+            top->close();
+    w.SetCls(nullptr);
+}
+
+TEST_F(FrmRglMajTest, ShiftF5InTheDocumentFieldOffersTheCounterSalesOfAnAfterSalesCustomerOnly)
+{
+    const struct {
+        const char* provApp;
+        const char* typeTiers;
+        const char* provFic;
+    } cases[] = { { "A", "C", "A" }, { "A", "F", "" }, { "G", "C", "" } };
+    for (const auto& c : cases) {
+        ClsReg reg;
+        PaymentKeys keys;
+        keys.typeTiers = QString::fromLatin1(c.typeTiers);
+        keys.provApp = QString::fromLatin1(c.provApp);
+        keys.provFic = QString();
+        keys.flagInit = fo::business::RecordClass::ModeNew;
+        ASSERT_TRUE(reg.Init(0, keys));
+        FrmRglMaj w;
+        w.SetCls(&reg);
+        w.show();
+        QApplication::setActiveWindow(&w);
+        w.AfficheDonnees(PaymentModeCreate);
+        w.Saisie[Document]->setFocus();
+        QTest::keyClick(w.Saisie[Document], Qt::Key_F5, Qt::ShiftModifier);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(reg.vProvFic(), QString::fromLatin1(c.provFic)) << c.provApp << c.typeTiers;
+        // Nothing is written by the key.
+        EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Reglement")), 0);
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (top != &w && top->isVisible())
+                top->close();
+        w.SetCls(nullptr);
+    }
+}

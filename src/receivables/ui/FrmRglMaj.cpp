@@ -1394,6 +1394,12 @@ void FrmRglMaj::keyPressEvent(QKeyEvent* event)
         }
         return;
     }
+    // The entry control keeps plain F4 for its own lookup: Shift+F4 reaches the window.
+    if (key == Qt::Key_F4 && (event->modifiers() & Qt::ShiftModifier) && m_cls && Saisie[Document]->hasFocus()
+        && Saisie[Document]->isEnabled()) {
+        search(Document, true);
+        return;
+    }
     if (key == Qt::Key_F5 && (event->modifiers() & Qt::ShiftModifier) && m_cls && Saisie[Document]->hasFocus()) {
         counterSales();
         return;
