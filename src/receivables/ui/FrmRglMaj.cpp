@@ -1155,6 +1155,14 @@ void FrmRglMaj::pointer()
         spreadingWindowOpener()(this, r, 0);
     if (!m_cls)
         return;
+    // What was spread may exceed the amount shown: the amount rises to it.
+    if (m_cls->vMtPointe() > m_cls->vMtDev())
+        m_cls->setVMtDev(m_cls->vMtPointe());
+    if (Saisie[Montant]->value().isNull() || Saisie[Montant]->value().toCurrency() != m_cls->vMtDev()) {
+        m_loading = true;
+        Saisie[Montant]->setValue(vb::Variant(m_cls->vMtDev()));
+        m_loading = false;
+    }
     setSpreadMarker();
     // Nothing spread any more, or something now: the document field follows.
     applyFieldStates();
