@@ -1,6 +1,12 @@
 // Decisions of the payment entry window.
 #include "PaymentEntryRules.h"
 
+#include "link/LinkedAppAccess.h"
+#include "link/SourceApplications.h"
+#include "platform/dao/Recordset.h"
+#include "platform/dao/jet/JetQuote.h"
+#include "platform/vb/RuntimeError.h"
+
 namespace fo::receivables {
 
 namespace {
@@ -160,6 +166,37 @@ PaymentFieldStates ComputePaymentFieldStates(const PaymentFieldInput& in)
     }
     out.browseEnabled = in.mode == PaymentModeChange;
     return out;
+}
+
+QString PaymentModeFromTerms(const QString& account)
+{
+    if (account.trimmed().isEmpty())
+        return {};
+    const QString letter = link::SourceAppLetter(link::linkedAppState().CodeAppMaitre);
+    auto text = [](const dao::Recordset& rs) {
+        const vb::Variant v = rs.value(0);
+        return v.isNull() || v.isEmpty() ? QString() : v.toString().trimmed();
+    };
+    try {
+        std::shared_ptr<dao::Database>* handle = link::linkedAppState().handleOf(letter);
+        std::shared_ptr<dao::Database> db
+            = handle && *handle && (*handle)->isOpen() ? *handle : link::OpenLinkedDatabase(letter);
+        if (!db)
+            return {};
+        std::unique_ptr<dao::Recordset> tiers = db->OpenRecordset(
+            QStringLiteral("SELECT CodeRgl FROM PlanTiers WHERE Compte = ") + jet::JetQuote::text(account.trimmed()),
+            dao::dbOpenSnapshot);
+        const QString terms = tiers->isEOF() ? QString() : text(*tiers);
+        if (terms.isEmpty())
+            return {};
+        std::unique_ptr<dao::Recordset> modes = db->OpenRecordset(
+            QStringLiteral("SELECT ModeP FROM ModeReglementL WHERE Code = ") + jet::JetQuote::text(terms),
+            dao::dbOpenSnapshot);
+        return modes->isEOF() ? QString() : text(*modes);
+    } catch (const vb::RuntimeError&) {
+        // A master without payment terms leaves the mode as it is.
+    }
+    return {};
 }
 
 } // namespace fo::receivables

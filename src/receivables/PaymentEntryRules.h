@@ -66,4 +66,9 @@ struct PaymentFieldStates {
 
 PaymentFieldStates ComputePaymentFieldStates(const PaymentFieldInput& in);
 
+// The payment mode of an account's payment terms in the master application (its "PlanTiers"
+// row's "CodeRgl", found in "ModeReglementL"); "" when the account, its terms or the tables are
+// missing.
+QString PaymentModeFromTerms(const QString& account);
+
 } // namespace fo::receivables

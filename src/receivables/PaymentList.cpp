@@ -2,6 +2,7 @@
 #include "PaymentList.h"
 
 #include "ClsEch.h"
+#include "Spreading.h"
 #include "business/RecordServices.h"
 #include "business/RecordWindow.h"
 #include "platform/vb/DateTime.h"
@@ -75,38 +76,61 @@ QString PaymentListOwner::BoxFilter() const
     return filter.mid(2);
 }
 
+void PaymentListOwner::closeMatching()
+{
+    if (m_matching) {
+        std::shared_ptr<business::RecordWindow> matching = std::move(m_matching);
+        matching->close();
+    }
+    SpreadingSession::CloseOn(m_reg);
+}
+
 void PaymentListOwner::FromQELListe(core::ListWindow& list, const QString& listType, int index)
 {
+    // A window opened below may outlive the list: this call keeps the owner until it returns.
+    const std::shared_ptr<PaymentListOwner> keep = weak_from_this().lock();
     const bool customers = listType.compare(QLatin1String("LRGLC"), Qt::CaseInsensitive) == 0;
     m_typeTiers = customers ? QStringLiteral("C") : QStringLiteral("F");
     if (m_listType.isEmpty()) {
         m_listType = listType.toUpper();
         m_boxes = business::LoadListBoxes(m_listType);
     }
-    if (!m_list || &m_list->window() != &list)
+    if (index != 1 && (!m_list || &m_list->window() != &list)) {
         m_list = std::make_unique<business::ListWindowRecordList>(list);
-    m_reg.setList(m_list.get());
-    const int changeType = customers ? 59 : 62;
-    const int deleteType = customers ? 61 : 63;
-    if ((index == -1 || index == 2 || index == 3 || index == 5 || index == 7) && m_matching) {
-        m_matching->close();
-        m_matching.reset();
+        m_reg.setList(m_list.get());
     }
+    const int changeType = customers ? 59 : 62;
     const qint32 number = index == 1 ? 0 : idOf(list.GetID());
     business::RecordWindow* window = m_reg.window();
     const bool windowOpen = window && window->isLoaded();
+    if (index == -1 && m_matching) {
+        std::shared_ptr<business::RecordWindow> matching = std::move(m_matching);
+        matching->close();
+    }
+    // The entry window's spreading works on the object: another row only moves the list meanwhile.
+    if (index == -1 && SpreadingSession::OpenOn(m_reg))
+        return;
+    if (index == 2 || index == 3 || index == 5 || index == 7)
+        closeMatching();
     switch (index) {
     case 1:
-        m_reg.FermeFenetres();
-        release();
+        if (m_matching) {
+            std::shared_ptr<business::RecordWindow> matching = std::move(m_matching);
+            matching->close();
+        }
+        // An entry window still open stays usable, with its payment reserved until it closes;
+        // only the list goes.
+        if (!windowOpen)
+            release();
         business::SaveListBoxes(m_listType, m_boxes);
         m_reg.setList(nullptr);
         m_list.reset();
         business::ReleaseListOwner(this);
         break;
     case -1:
-        if (windowOpen && number != 0 && number != m_reg.vNumRgl() && reserve(number, changeType)
-            && m_reg.Init(number))
+        // A new payment being typed is not replaced by the row the list moved to.
+        if (windowOpen && number != 0 && m_reg.vNumRgl() != 0 && number != m_reg.vNumRgl()
+            && reserve(number, changeType) && m_reg.Init(number))
             window->AfficheDonnees(m_reg.FlagInit());
         break;
     case 2: {
@@ -116,6 +140,8 @@ void PaymentListOwner::FromQELListe(core::ListWindow& list, const QString& listT
         keys.flagInit = ClsReg::ModeNew;
         if (m_reg.Init(0, keys))
             m_reg.Affiche(nullptr);
+        if (!m_reg.window())
+            release();
         break;
     }
     case 3:
@@ -131,20 +157,9 @@ void PaymentListOwner::FromQELListe(core::ListWindow& list, const QString& listT
         break;
     case 4:
         SupprimeSelection(list);
-        (void)deleteType;
         break;
     case 5:
-        if (number == 0 || !m_reg.Init(number))
-            break;
-        if (const QString cause = m_reg.CauseNonPointageOk(); !cause.isEmpty()) {
-            recordServices().ShowMessage(QStringLiteral("!#") + cause, QStringLiteral("Pointer"));
-            break;
-        }
-        m_matching = recordServices().OpenWindow(QStringLiteral("FrmRglPEch"), nullptr);
-        if (m_matching) {
-            m_matching->SetCls(&m_reg);
-            m_matching->AfficheDonnees(m_reg.FlagInit());
-        }
+        pointer(list, number);
         break;
     case 6:
         if (m_list)
@@ -161,6 +176,48 @@ void PaymentListOwner::FromQELListe(core::ListWindow& list, const QString& listT
         }
         break;
     }
+}
+
+void PaymentListOwner::pointer(core::ListWindow& list, qint32 number)
+{
+    if (number == 0)
+        return;
+    business::RecordWindow* window = m_reg.window();
+    const bool windowOpen = window && window->isLoaded();
+    // The entry window keeps the payment it shows: another payment is spread on an object of
+    // its own, over the list.
+    ClsReg* payment = &m_reg;
+    std::unique_ptr<ClsReg> other;
+    QObject* parent = dynamic_cast<QObject*>(&list);
+    if (windowOpen) {
+        if (number == m_reg.vNumRgl()) {
+            parent = dynamic_cast<QObject*>(window);
+        } else {
+            other = std::make_unique<ClsReg>();
+            payment = other.get();
+        }
+    }
+    if (!payment->Init(number))
+        return;
+    if (const QString cause = payment->CauseNonPointageOk(); !cause.isEmpty()) {
+        recordServices().ShowMessage(QStringLiteral("!#") + cause, QStringLiteral("Pointer"));
+        return;
+    }
+    std::shared_ptr<business::RecordWindow> matching = recordServices().OpenWindow(QStringLiteral("FrmRglPEch"), parent);
+    if (!matching)
+        return;
+    m_matching = matching;
+    matching->SetCls(payment);
+    matching->AfficheDonnees(payment->FlagInit());
+    if (m_matching == matching)
+        m_matching.reset();
+    matching->close();
+    // What was spread shows in the entry window and in the list.
+    if (payment == &m_reg && m_reg.window() && m_reg.window()->isLoaded() && m_reg.vNumRgl() == number
+        && m_reg.Init(number))
+        m_reg.window()->AfficheDonnees(m_reg.FlagInit());
+    if (m_list)
+        m_list->MajListe();
 }
 
 void PaymentListOwner::SupprimeSelection(core::ListWindow& list)

@@ -10,7 +10,9 @@
 
 namespace fo::receivables {
 
-class PaymentListOwner : public core::ListOwner {
+// The owner outlives its list while a window opened from it is still open: the call that waits
+// for that window keeps it (made by the list's factory as a shared object).
+class PaymentListOwner : public core::ListOwner, public std::enable_shared_from_this<PaymentListOwner> {
 public:
     PaymentListOwner();
     ~PaymentListOwner() override;
@@ -30,6 +32,10 @@ public:
 private:
     bool reserve(qint32 number, int type);
     void release();
+    // The matching button: the spreading window on the selected payment.
+    void pointer(core::ListWindow& list, qint32 number);
+    // Closes the spreading windows open on the object before it is loaded with another payment.
+    void closeMatching();
 
     ClsReg m_reg;
     std::unique_ptr<business::ListWindowRecordList> m_list;

@@ -4,6 +4,7 @@
 #include "ClsReg.h"
 #include "ClsEch.h"
 #include "Currencies.h"
+#include "PointageAuto.h"
 #include "ReceivablesRules.h"
 #include "app/shared/LogAction.h"
 #include "business/RecordServices.h"
@@ -60,6 +61,12 @@ double dateKey(const Variant& v)
     return d.isDate() ? d.dateValue().serial() : -1e9;
 }
 
+std::vector<SpreadingSession*>& openSessions()
+{
+    static std::vector<SpreadingSession*> sessions;
+    return sessions;
+}
+
 } // namespace
 
 QString SpreadAmountText(Currency amount)
@@ -75,11 +82,47 @@ QString SpreadAmountText(Currency amount)
 SpreadingSession::SpreadingSession(ClsReg& payment)
     : m_payment(payment)
 {
+    openSessions().push_back(this);
 }
 
 SpreadingSession::~SpreadingSession()
 {
+    auto& sessions = openSessions();
+    sessions.erase(std::remove(sessions.begin(), sessions.end(), this), sessions.end());
     ReleaseRow();
+}
+
+bool SpreadingSession::OpenOn(const ClsReg& payment)
+{
+    const auto& sessions = openSessions();
+    return std::any_of(sessions.begin(), sessions.end(), [&](const SpreadingSession* s) { return &s->m_payment == &payment; });
+}
+
+bool SpreadingSession::CloseOn(const ClsReg& payment)
+{
+    bool closed = false;
+    // A closer may end its session: walk a copy.
+    const std::vector<SpreadingSession*> sessions = openSessions();
+    for (SpreadingSession* s : sessions) {
+        const auto& live = openSessions();
+        if (std::find(live.begin(), live.end(), s) == live.end() || &s->m_payment != &payment)
+            continue;
+        closed = true;
+        s->ReleaseRow();
+        if (s->m_closer)
+            s->m_closer();
+    }
+    return closed;
+}
+
+void SpreadingSession::readMatched()
+{
+    if (m_numRgl == 0)
+        return;
+    m_matched = SumOfPaymentLinks(m_numRgl);
+    // A refused write may have left the object with the amount it computed.
+    if (m_payment.vNumRgl() == m_numRgl && m_payment.vMtPointe() != m_matched && !m_payment.vFlRembourse())
+        m_payment.setVMtPointe(m_matched);
 }
 
 Currency SpreadingSession::R(Currency v) const
@@ -126,6 +169,9 @@ bool SpreadingSession::Load()
     m_descending = services.GetPref(QStringLiteral("ECHPOINT")) == QLatin1String("C");
     m_defaultType = services.GetPref(QStringLiteral("ECARTYPE"));
     m_amount = m_payment.vMtDev();
+    m_numRgl = m_payment.vNumRgl();
+    m_matched = m_payment.vMtPointe();
+    readMatched();
     m_currency = m_payment.vCodeDev().isEmpty() ? services.CompanyCurrency() : m_payment.vCodeDev();
     const Variant d = core::FixDateCentury(m_payment.vDateR());
     m_date = d.isDate() ? d.dateValue() : vb::Today();
@@ -309,7 +355,7 @@ Currency SpreadingSession::LeftToSpread() const
     Currency differences;
     for (const SpreadRow& r : m_rows)
         differences += r.boni + r.mali;
-    return R(m_amount - m_payment.vMtPointe() - differences);
+    return R(m_amount - m_matched - differences);
 }
 
 Currency SpreadingSession::LeftShown() const
@@ -443,7 +489,9 @@ bool SpreadingSession::WriteRow(int index, Currency amount)
     try {
         // Never more than what is still due, whatever another station settled meanwhile.
         SpreadRow now;
-        if (row.numEch > 0 && readRow(now, row.numEch) && pointeEch > now.resteDuDev) {
+        if (m_payment.vNumRgl() != m_numRgl) {
+            why = QStringLiteral("Le règlement affiché a changé.");
+        } else if (row.numEch > 0 && readRow(now, row.numEch) && pointeEch > now.resteDuDev) {
             why = QStringLiteral("Le reste dû de cette échéance a été modifié par une autre tâche.");
         } else {
             business::RecordTransaction transaction(recordServices().Transactions());
@@ -467,6 +515,7 @@ bool SpreadingSession::WriteRow(int index, Currency amount)
     if (!written) {
         if (m_payment.vMtDev() != amountBefore)
             m_payment.setVMtDev(amountBefore);
+        readMatched();
         ask(QStringLiteral("!#Le pointage de l'échéance ") + row.piece + QStringLiteral(" n'a pas pu être enregistré.")
                 + (why.isEmpty() ? QString() : QStringLiteral("@") + why),
             QStringLiteral("Pointage"), {});
@@ -481,6 +530,9 @@ bool SpreadingSession::WriteRow(int index, Currency amount)
     }
     m_discountRowsToDelete = false;
     m_typeChanged = false;
+    readMatched();
+    if (m_payment.vMtDev() > m_amount)
+        m_amount = m_payment.vMtDev();
     SpreadRow fresh;
     if (row.numEch > 0 && readRow(fresh, row.numEch)) {
         fresh.readOnly = row.readOnly;

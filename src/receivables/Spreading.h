@@ -8,6 +8,7 @@
 #include "platform/vb/Variant.h"
 
 #include <QString>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -126,8 +127,19 @@ public:
     // The third party's name, shown in the title.
     void setThirdPartyName(const QString& name) { m_name = name; }
 
+    // What matched amount the stored links give the payment (read at Load and after each write).
+    vb::Currency matched() const { return m_matched; }
+    // How the window is closed when the payment object is about to hold another payment.
+    void setCloser(std::function<void()> closer) { m_closer = std::move(closer); }
+    // Closes every spreading open on the object (before the object is loaded with another
+    // payment); true when one was open.
+    static bool CloseOn(const ClsReg& payment);
+    static bool OpenOn(const ClsReg& payment);
+
 private:
     bool readRow(SpreadRow& row, qint32 numEch);
+    // The matched amount of the stored links, given to the object as well.
+    void readMatched();
     vb::Currency toDueDate(vb::Currency amount, const QString& devise) const;
     vb::Currency toPayment(vb::Currency amount, const QString& devise) const;
     vb::Currency R(vb::Currency v) const;
@@ -146,6 +158,9 @@ private:
     bool m_typeChanged = false;
     bool m_discountRowsToDelete = false;
     QString m_name;
+    qint32 m_numRgl = 0;
+    vb::Currency m_matched;
+    std::function<void()> m_closer;
 };
 
 // The amount in the company's display format.

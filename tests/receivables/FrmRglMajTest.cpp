@@ -9,6 +9,7 @@
 #include "platform/forms/StdCoche.h"
 #include "platform/forms/StdLabel.h"
 #include "platform/forms/StdSais.h"
+#include "link/LinkedAppAccess.h"
 #include "receivables/ClsReg.h"
 #include "receivables/Currencies.h"
 #include "receivables/ui/ReceivablesInstall.h"
@@ -230,4 +231,137 @@ TEST_F(FrmRglMajTest, FieldChecksOnLeaving)
     EXPECT_EQ(reg.vRefDoc(), QStringLiteral("FA7"));
     EXPECT_EQ(w.Saisie[Document]->text(), QStringLiteral("FA7"));
     w.SetCls(nullptr);
+}
+
+TEST_F(FrmRglMajTest, AModeChosenInItsListSetsItsFieldsAtOnceAndAProposedEncashmentDateIsOneTheWriteTakes)
+{
+    ClsReg reg;
+    PaymentKeys keys;
+    keys.typeTiers = QStringLiteral("C");
+    ASSERT_TRUE(reg.Init(0, keys));
+    reg.setVCode(QStringLiteral("CLI1"));
+    reg.setVModeP(QStringLiteral("T"));
+    // Prepared from a due date long past: encashment before the payment date.
+    reg.setVDateR(Variant(fo::vb::DateSerial(2026, 5, 10)));
+    reg.setVDateE(Variant(fo::vb::DateSerial(2026, 2, 1)));
+    FrmRglMaj w;
+    w.SetCls(&reg);
+    w.show();
+    QApplication::setActiveWindow(&w);
+    w.AfficheDonnees(PaymentModeCreate);
+    EXPECT_EQ(w.Saisie[DateE]->value().dateValue().serial(), fo::vb::DateSerial(2026, 5, 10).serial());
+    EXPECT_EQ(reg.vDateE().dateValue().serial(), fo::vb::DateSerial(2026, 5, 10).serial());
+    // The choice list changes the text without an edit of it.
+    const struct {
+        const char* mode;
+        bool cheque;
+        bool onSite;
+    } modes[] = { { "T", false, false }, { "C", true, true }, { "V", false, false }, { "C", true, true } };
+    for (const auto& m : modes) {
+        w.Saisie[ModeP]->setValue(Variant(QString::fromLatin1(m.mode)));
+        EXPECT_EQ(w.Saisie[Cheque]->isEnabled(), m.cheque) << m.mode;
+        EXPECT_EQ(w.Saisie[HsPlace]->isEnabled(), m.onSite) << m.mode;
+    }
+    w.SetCls(nullptr);
+}
+
+TEST_F(FrmRglMajTest, AnAccountTypedTakesThePaymentModeOfItsTermsInTheMasterApplication)
+{
+    // The master's chart of third parties with their payment terms.
+    data.db->Execute(QStringLiteral("CREATE TABLE PlanTiers (Compte TEXT(9), CodeRgl TEXT(5))"));
+    data.db->Execute(QStringLiteral("CREATE TABLE ModeReglementL (Code TEXT(5), ModeP TEXT(1))"));
+    data.db->Execute(QStringLiteral("INSERT INTO PlanTiers (Compte, CodeRgl) VALUES ('411000001', 'R30')"));
+    data.db->Execute(QStringLiteral("INSERT INTO PlanTiers (Compte, CodeRgl) VALUES ('411000002', '')"));
+    data.db->Execute(QStringLiteral("INSERT INTO ModeReglementL (Code, ModeP) VALUES ('R10', 'V')"));
+    data.db->Execute(QStringLiteral("INSERT INTO ModeReglementL (Code, ModeP) VALUES ('R30', 'T')"));
+    fo::link::linkedAppState().CodeAppMaitre = QStringLiteral("OSTRAL");
+    fo::link::linkedAppState().DbAppE = data.db;
+    data.prefs[QStringLiteral("MODEPC")] = QStringLiteral("C");
+    const struct {
+        const char* rglcmpta;
+        const char* account;
+        const char* mode;
+    } cases[] = { { "O", "411000001", "T" }, { "O", "411000002", "C" }, { "O", "411000999", "C" }, { "N", "411000001", "C" } };
+    for (const auto& c : cases) {
+        data.prefs[QStringLiteral("RGLCMPTA")] = QString::fromLatin1(c.rglcmpta);
+        ClsReg reg;
+        PaymentKeys keys;
+        keys.typeTiers = QStringLiteral("C");
+        keys.provApp = QStringLiteral("C");
+        keys.flagInit = fo::business::RecordClass::ModeNew;
+        ASSERT_TRUE(reg.Init(0, keys));
+        FrmRglMaj w;
+        w.SetCls(&reg);
+        w.show();
+        QApplication::setActiveWindow(&w);
+        w.AfficheDonnees(PaymentModeCreate);
+        w.Saisie[Compte]->setFocus();
+        w.Saisie[Compte]->setText(QString::fromLatin1(c.account));
+        w.Saisie[DateR]->setFocus();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(reg.vModeP(), QString::fromLatin1(c.mode)) << c.rglcmpta << " " << c.account;
+        EXPECT_EQ(w.Saisie[ModeP]->value().toString(), QString::fromLatin1(c.mode)) << c.account;
+        w.SetCls(nullptr);
+    }
+    fo::link::linkedAppState().DbAppE.reset();
+    fo::link::linkedAppState().CodeAppMaitre.clear();
+}
+
+TEST_F(FrmRglMajTest, ShiftF4InTheDocumentFieldReadsTheNewPaymentAgainForTheLinkedDocuments)
+{
+    ClsReg reg;
+    PaymentKeys keys;
+    keys.typeTiers = QStringLiteral("C");
+    keys.flagInit = fo::business::RecordClass::ModeNew;
+    ASSERT_TRUE(reg.Init(0, keys));
+    FrmRglMaj w;
+    w.SetCls(&reg);
+    w.show();
+    QApplication::setActiveWindow(&w);
+    w.AfficheDonnees(PaymentModeCreate);
+    reg.setVLibelle(QStringLiteral("typed before"));
+    w.Saisie[Document]->setFocus();
+    QTest::keyClick(w.Saisie[Document], Qt::Key_F4, Qt::ShiftModifier);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(reg.vProvFic(), QStringLiteral("F"));
+    EXPECT_EQ(reg.vLibelle(), QString());
+    EXPECT_EQ(reg.FlagInit(), fo::business::RecordClass::ModeNew);
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("Règlement client [Créer]"));
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (top != &w && top->isVisible())
+            top->close();
+    w.SetCls(nullptr);
+}
+
+TEST_F(FrmRglMajTest, ShiftF5InTheDocumentFieldOffersTheCounterSalesOfAnAfterSalesCustomerOnly)
+{
+    const struct {
+        const char* provApp;
+        const char* typeTiers;
+        const char* provFic;
+    } cases[] = { { "A", "C", "A" }, { "A", "F", "" }, { "G", "C", "" } };
+    for (const auto& c : cases) {
+        ClsReg reg;
+        PaymentKeys keys;
+        keys.typeTiers = QString::fromLatin1(c.typeTiers);
+        keys.provApp = QString::fromLatin1(c.provApp);
+        keys.provFic = QString();
+        keys.flagInit = fo::business::RecordClass::ModeNew;
+        ASSERT_TRUE(reg.Init(0, keys));
+        FrmRglMaj w;
+        w.SetCls(&reg);
+        w.show();
+        QApplication::setActiveWindow(&w);
+        w.AfficheDonnees(PaymentModeCreate);
+        w.Saisie[Document]->setFocus();
+        QTest::keyClick(w.Saisie[Document], Qt::Key_F5, Qt::ShiftModifier);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(reg.vProvFic(), QString::fromLatin1(c.provFic)) << c.provApp << c.typeTiers;
+        // Nothing is written by the key.
+        EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Reglement")), 0);
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (top != &w && top->isVisible())
+                top->close();
+        w.SetCls(nullptr);
+    }
 }

@@ -498,3 +498,34 @@ TEST_F(SpreadingTest, LeavingWithSomethingLeftAsks)
     EXPECT_TRUE(s.MayLeave(QStringLiteral("T")));
     EXPECT_TRUE(data.messages.isEmpty());
 }
+
+TEST_F(SpreadingTest, ASessionSpreadsOnlyThePaymentItLoadedAndItsOwnerCanCloseIt)
+{
+    data.prefs[QStringLiteral("POINT")] = QStringLiteral("M");
+    dueDate("100");
+    ClsReg other;
+    newPayment(other, "70");
+    ClsReg reg;
+    newPayment(reg, "100");
+    const qint32 spread = reg.vNumRgl();
+    int closed = 0;
+    {
+        SpreadingSession s(reg);
+        s.setCloser([&] { ++closed; });
+        ASSERT_TRUE(s.Load());
+        EXPECT_TRUE(SpreadingSession::OpenOn(reg));
+        EXPECT_FALSE(SpreadingSession::OpenOn(other));
+        EXPECT_FALSE(SpreadingSession::CloseOn(other));
+        EXPECT_EQ(closed, 0);
+        EXPECT_TRUE(SpreadingSession::CloseOn(reg));
+        EXPECT_EQ(closed, 1);
+        // The object shown elsewhere is loaded with another payment under the session.
+        ASSERT_TRUE(reg.Init(other.vNumRgl()));
+        EXPECT_FALSE(type(s, 0, "60"));
+        EXPECT_EQ(data.matched(other.vNumRgl()), Currency());
+        EXPECT_EQ(data.matched(spread), Currency());
+        EXPECT_EQ(s.LeftShown(), cur("100"));
+    }
+    EXPECT_FALSE(SpreadingSession::OpenOn(reg));
+    EXPECT_EQ(data.transactions->depth(), 0);
+}

@@ -30,6 +30,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QScreen>
 #include <QScrollBar>
 #include <QToolButton>
@@ -1036,8 +1037,10 @@ void frmQELListe::pressButton(int index)
     m_canvas->setFocus();
     m_noUnload = false;
     const bool closes = entry->closesList();
+    // A window the owner opens may wait inside the call while the list is closed and deleted.
+    QPointer<frmQELListe> self(this);
     notifyOwner(index);
-    if (closes && !m_noUnload)
+    if (self && closes && !m_noUnload)
         closeFromProgram();
 }
 

@@ -249,13 +249,17 @@ void frmQELListe::AffPage()
 {
     drawPage();
 }
+// The owner wrote through its own recordsets: the rows are read again, the cursor kept.
 void frmQELListe::MajListe()
 {
-    drawPage();
+    if (m_rcs && !m_unloaded && !m_rebuilding && !m_suspended)
+        RegenereRcs();
+    else
+        drawPage();
 }
 void frmQELListe::MajLigne()
 {
-    drawPage();
+    MajListe();
 }
 
 void frmQELListe::drawPage()

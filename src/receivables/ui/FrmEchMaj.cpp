@@ -5,6 +5,7 @@
 #include "EntryWindowParts.h"
 #include "app/preferences/ui/FrmPreference.h"
 #include "app/preferences/ui/PreferenceWindowContext.h"
+#include "app/shared/ui/WaitForWindowClosed.h"
 #include "app/shared/CurrencyChoiceField.h"
 #include "app/shared/ExtraFields.h"
 #include "app/shared/LogAction.h"
@@ -866,8 +867,14 @@ void FrmEchMaj::Bouton_Click(int index)
             valider();
             break;
         case 8: {
-            auto* prefs = new app::FrmPreference(app::preferenceWindowContext());
+            // The preferences are read again once their window has closed.
+            QPointer<app::FrmPreference> prefs = new app::FrmPreference(app::preferenceWindowContext());
             prefs->Affiche(this, QStringLiteral("ECHEANCE"));
+            QPointer<FrmEchMaj> self(this);
+            if (prefs)
+                app::WaitForWindowClosed(prefs);
+            if (!self || !m_cls)
+                return;
             readBankPreference();
             if (m_lastField)
                 core::SetControlFocus(m_lastField);

@@ -5,6 +5,10 @@
 #include "app/shared/CurrencyChoiceField.h"
 #include "app/shared/ExtraFields.h"
 #include "app/shared/LogAction.h"
+#include "app/preferences/ui/FrmPreference.h"
+#include "app/preferences/ui/PreferenceWindowContext.h"
+#include "app/shared/ui/WaitForWindowClosed.h"
+#include "app/startup/ui/frmMenu.h"
 #include "business/ListCodeValidation.h"
 #include "business/LookupLists.h"
 #include "business/RecordList.h"
@@ -17,6 +21,8 @@
 #include "core/ui/WindowManager.h"
 #include "core/ui/frmMemo.h"
 #include "link/LinkHelpers.h"
+#include "link/LinkedAppAccess.h"
+#include "link/SourceApplications.h"
 #include "business/ui/ListCodeField.h"
 #include "platform/forms/StdBout.h"
 #include "platform/forms/StdCoche.h"
@@ -29,6 +35,7 @@
 #include "receivables/Currencies.h"
 #include "receivables/PointageAuto.h"
 #include "receivables/ReceivablesRules.h"
+#include "receivables/Spreading.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -81,6 +88,67 @@ QString amountText(vb::Currency amount, int decimals)
     return s;
 }
 
+// The remittance menu items a payment being entered keeps out of reach: "&Espèces",
+// "Carte &bancaire", "&Chèques", "&LCR", "&Prélèvements", "&Traites" and "&Virements".
+const int RemittanceItems[7] = { 0, 2, 3, 4, 5, 6, 7 };
+
+struct RemittanceMenuHold {
+    int windows = 0;
+    std::array<bool, 7> states {};
+};
+
+RemittanceMenuHold& remittanceMenuHold()
+{
+    static RemittanceMenuHold hold;
+    return hold;
+}
+
+// The currency picture of the converter, drawn as the currency's mark.
+QString currencyMark(const QString& picture)
+{
+    if (picture == QLatin1String("MONNAIE_EURO"))
+        return QStringLiteral("€");
+    if (picture == QLatin1String("MONNAIE_FRANC"))
+        return QStringLiteral("F");
+    return picture.isEmpty() ? QString() : QStringLiteral("¤");
+}
+
+// The letter of the master application, whose third parties a new payment is typed for.
+QString masterLetter()
+{
+    const QString letter = receivablesServices().SourceAppLetter();
+    return letter.isEmpty() ? link::SourceAppLetter(link::linkedAppState().CodeAppMaitre) : letter;
+}
+
+QAction* remittanceItem(int i)
+{
+    auto* menu = qobject_cast<app::frmMenu*>(core::WindowManager::instance().mainWindow());
+    return menu ? menu->menuItem(QStringLiteral("QuotB"), RemittanceItems[i]) : nullptr;
+}
+
+// The first payment window saves the items' states and disables them; the last one gives them back.
+void holdRemittanceMenu()
+{
+    RemittanceMenuHold& hold = remittanceMenuHold();
+    if (hold.windows++ > 0)
+        return;
+    for (int i = 0; i < 7; ++i)
+        if (QAction* a = remittanceItem(i)) {
+            hold.states[size_t(i)] = a->isEnabled();
+            a->setEnabled(false);
+        }
+}
+
+void releaseRemittanceMenu()
+{
+    RemittanceMenuHold& hold = remittanceMenuHold();
+    if (hold.windows <= 0 || --hold.windows > 0)
+        return;
+    for (int i = 0; i < 7; ++i)
+        if (QAction* a = remittanceItem(i))
+            a->setEnabled(hold.states[size_t(i)]);
+}
+
 } // namespace
 
 SpreadingWindowOpener& spreadingWindowOpener()
@@ -98,6 +166,10 @@ FrmRglMaj::FrmRglMaj(QWidget* parent)
     try {
         build();
         readPreferences();
+        adjustSize();
+        core::RestoreFormPosition(this);
+        holdRemittanceMenu();
+        m_menuHeld = true;
         m_loaded = true;
     } catch (const vb::RuntimeError& e) {
         core::ReportError(e, QStringLiteral("Règlement saisie (FL)"));
@@ -106,7 +178,17 @@ FrmRglMaj::FrmRglMaj(QWidget* parent)
     m_loading = false;
 }
 
-FrmRglMaj::~FrmRglMaj() = default;
+FrmRglMaj::~FrmRglMaj()
+{
+    giveMenuBack();
+}
+
+void FrmRglMaj::giveMenuBack()
+{
+    if (m_menuHeld)
+        releaseRemittanceMenu();
+    m_menuHeld = false;
+}
 
 int FrmRglMaj::decimals() const
 {
@@ -274,14 +356,24 @@ void FrmRglMaj::build()
         if (!s)
             continue;
         const QString help = helpLines[i];
-        connect(s, &forms::StdSais::gotFocus, this, [this, help] {
+        connect(s, &forms::StdSais::gotFocus, this, [this, help, i] {
             Onglet->setCurrentIndex(0);
-            core::ShowStatusMessage(help);
+            // A customer's documents from the after-sales application: repairs and counter sales.
+            if (i == Document && m_typeTiers != QLatin1String("F")
+                && link::SourceAppLetter(link::linkedAppState().CodeAppMaitre) == QLatin1String("A"))
+                core::ShowStatusMessage(QStringLiteral(
+                    "F4 : Recherche échéances; Shift F4 : Recherche Réparation; Shift F5 : Recherche Comptoir"));
+            else
+                core::ShowStatusMessage(help);
         });
         connect(s, &forms::StdSais::lostFocus, this, [this, i] { fieldLeft(i); });
         connect(s, &forms::StdSais::recherche, this,
             [this, i] { search(i, QApplication::keyboardModifiers() & Qt::ShiftModifier); });
-        connect(s, &QLineEdit::textEdited, this, [this, i] { fieldChanged(i); });
+        // A choice changes its text without an edit: the mode's field states follow it at once.
+        if (i == ModeP)
+            connect(s, &QLineEdit::textChanged, this, [this, i] { fieldChanged(i); });
+        else
+            connect(s, &QLineEdit::textEdited, this, [this, i] { fieldChanged(i); });
     }
     connect(Coche9, &forms::StdCoche::valueChanged, this, [this] {
         if (!m_loading)
@@ -337,6 +429,10 @@ void FrmRglMaj::AfficheDonnees(int mode)
         m_loading = true;
         m_mode = mode;
         ClsReg& r = *m_cls;
+        // A new payment typed here is one of the master application's third parties.
+        if (mode != PaymentModeChange && mode != PaymentModeSettle && r.vProvApp().isEmpty()
+            && !masterLetter().isEmpty())
+            r.setVProvApp(masterLetter());
         m_provApp = r.vProvApp();
         m_typeTiers = r.VTypeTiers().isEmpty() ? QStringLiteral("C") : r.VTypeTiers();
         const bool customer = m_typeTiers != QLatin1String("F");
@@ -364,8 +460,13 @@ void FrmRglMaj::AfficheDonnees(int mode)
         if (!currency.label.isEmpty())
             Texte[Devise]->setCaption(currency.label);
 
+        // A proposed encashment date the write would refuse is moved to the payment date.
+        if (mode != PaymentModeChange && r.vModeP() != QLatin1String("B") && r.vDateR().isDate() && r.vDateE().isDate()
+            && r.vDateE().dateValue().serial() < r.vDateR().dateValue().serial())
+            r.setVDateE(r.vDateR());
         Saisie[Code]->setText(r.vCode());
         Saisie[Compte]->setText(r.vCompte());
+        showThirdParty(false);
         Saisie[Document]->setText(r.vRefDoc());
         Saisie[DateR]->setValue(dateVariant(r.vDateR()));
         Saisie[DateE]->setValue(dateVariant(r.vDateE()));
@@ -398,7 +499,7 @@ void FrmRglMaj::AfficheDonnees(int mode)
         m_converterState = 0;
         const ConverterCaption caption = ConverterCaptionFor(pref("E10") == QLatin1String("O"), r.vCodeDev(), 0);
         Bouton[13]->setToolTip(caption.tag);
-        ImageDevise->setCaption(caption.boxPicture);
+        ImageDevise->setCaption(currencyMark(caption.boxPicture));
         m_amountAtDisplay = r.vMtDev();
         m_currencyAtDisplay = r.vCodeDev();
         m_modeNotChanged = true;
@@ -573,6 +674,7 @@ void FrmRglMaj::fieldLeft(int index)
         case ModeP: {
             const vb::Variant v = field->value();
             r.setVModeP(v.isNull() ? QString() : v.toString());
+            applyFieldStates();
             break;
         }
         case Libelle:
@@ -670,6 +772,47 @@ void FrmRglMaj::fieldChanged(int index)
     }
 }
 
+// The third party of the payment in the linked application: its name, and with bankDetails its
+// account, domiciliation and bank details into the payment (a chosen document's third party).
+void FrmRglMaj::showThirdParty(bool bankDetails)
+{
+    ClsReg& r = *m_cls;
+    const auto& find = paymentEntryServices().findThirdParty;
+    if (r.vCode().isEmpty() && r.vCompte().isEmpty()) {
+        info0->setCaption(QString());
+        return;
+    }
+    if (!find)
+        return;
+    ThirdPartyFound party;
+    const bool accounting = m_provApp == QLatin1String("C") || (r.vCode().isEmpty() && !r.vCompte().isEmpty());
+    if (!find(accounting ? QStringLiteral("C") : m_provApp, m_typeTiers, r.vCode(), r.vCompte(), party)) {
+        info0->setCaption(QString());
+        return;
+    }
+    info0->setCaption(party.name);
+    if (!bankDetails)
+        return;
+    r.setVRib(0, party.domi);
+    r.setVDomi(party.domi);
+    Saisie[Domi]->setText(party.domi);
+    for (int i = 0; i < 4; ++i) {
+        r.setVRib(i + 1, party.rib[size_t(i)]);
+        Saisie[size_t(Rib1 + i)]->setText(party.rib[size_t(i)]);
+    }
+    if (!party.compte.isEmpty()) {
+        r.setVCompte(party.compte);
+        Saisie[Compte]->setText(party.compte);
+    }
+}
+
+// A document chosen or typed has prepared the payment: shown again with its own third party.
+void FrmRglMaj::showPreparedPayment()
+{
+    AfficheDonnees(m_mode);
+    showThirdParty(true);
+}
+
 bool FrmRglMaj::thirdPartyLeft(int index)
 {
     ClsReg& r = *m_cls;
@@ -689,7 +832,7 @@ bool FrmRglMaj::thirdPartyLeft(int index)
     // An open due date of the third party prepares the whole payment.
     const bool found = byAccount ? r.InitEch(0, std::nullopt, std::nullopt, text) : r.InitEch(0, std::nullopt, text);
     if (found) {
-        AfficheDonnees(m_mode);
+        showPreparedPayment();
         return true;
     }
     if (const auto& find = paymentEntryServices().findThirdParty) {
@@ -717,6 +860,15 @@ bool FrmRglMaj::thirdPartyLeft(int index)
             r.setVCompte(party.compte);
     }
     setDefaults();
+    // The mode of the account's payment terms in the accounting application.
+    if (byAccount && pref("RGLCMPTA") == QLatin1String("O")) {
+        const QString mode = PaymentModeFromTerms(r.vCompte());
+        if (!mode.isEmpty()) {
+            Saisie[ModeP]->setValue(vb::Variant(mode));
+            r.setVModeP(mode);
+            applyFieldStates();
+        }
+    }
     return true;
 }
 
@@ -748,7 +900,7 @@ void FrmRglMaj::setDefaults()
     const QString journal = recordServices().GetPref(journalKey(m_typeTiers, mode));
     r.setVJournal(journal);
     Saisie[Journal]->setText(journal);
-    const QString letter = receivablesServices().SourceAppLetter();
+    const QString letter = masterLetter();
     if (!letter.isEmpty())
         r.setVProvApp(letter);
     m_amountAtDisplay = {};
@@ -776,9 +928,9 @@ bool FrmRglMaj::documentLeft()
         r.setVRefDoc(QString());
         return true;
     }
-    if (r.InitEch(0, text)) {
+    if (r.InitEch(0, text) || r.InitFacture(text)) {
         r.setVRefDoc(text);
-        AfficheDonnees(m_mode);
+        showPreparedPayment();
         return true;
     }
     const QString previous = field->ValeurGotFocus();
@@ -831,7 +983,7 @@ bool FrmRglMaj::amountLeft()
                 openList(m_typeTiers == QLatin1String("F") ? QStringLiteral("LECHF") : QStringLiteral("LECHC"), filter);
             } else {
                 r.setVMtDev(amount);
-                AfficheDonnees(m_mode);
+                showPreparedPayment();
                 return true;
             }
         }
@@ -874,10 +1026,21 @@ void FrmRglMaj::Bouton_Click(int index)
         case 2:
             pointer();
             break;
-        case 8:
+        case 8: {
+            // The preferences are read again once their window has closed.
+            QPointer<app::FrmPreference> prefs = new app::FrmPreference(app::preferenceWindowContext());
+            prefs->Affiche(this, QStringLiteral("REGLEMENT"));
+            QPointer<FrmRglMaj> self(this);
+            if (prefs)
+                app::WaitForWindowClosed(prefs);
+            if (!self || !m_cls)
+                return;
+            if (m_lastField && m_lastField->isEnabled())
+                m_lastField->setFocus();
             readPreferences();
             applyFieldStates();
             break;
+        }
         case 9:
             note();
             break;
@@ -990,7 +1153,19 @@ void FrmRglMaj::pointer()
     }
     if (spreadingWindowOpener())
         spreadingWindowOpener()(this, r, 0);
+    if (!m_cls)
+        return;
+    // What was spread may exceed the amount shown: the amount rises to it.
+    if (m_cls->vMtPointe() > m_cls->vMtDev())
+        m_cls->setVMtDev(m_cls->vMtPointe());
+    if (Saisie[Montant]->value().isNull() || Saisie[Montant]->value().toCurrency() != m_cls->vMtDev()) {
+        m_loading = true;
+        Saisie[Montant]->setValue(vb::Variant(m_cls->vMtDev()));
+        m_loading = false;
+    }
     setSpreadMarker();
+    // Nothing spread any more, or something now: the document field follows.
+    applyFieldStates();
 }
 
 void FrmRglMaj::convertisseur()
@@ -1013,7 +1188,7 @@ void FrmRglMaj::convertisseur()
         Saisie[Montant]->setEnabled(false);
     const ConverterCaption caption = ConverterCaptionFor(multi, code, m_converterState);
     Bouton[13]->setToolTip(caption.tag);
-    ImageDevise->setCaption(caption.boxPicture);
+    ImageDevise->setCaption(currencyMark(caption.boxPicture));
     if (m_lastField && m_lastField->isEnabled())
         m_lastField->setFocus();
 }
@@ -1040,7 +1215,8 @@ void FrmRglMaj::PRECSUIV_CLICK(int index)
             Texte21->setCaption(QString());
             return;
         }
-        if (!Precsuiv[size_t(index)]->isEnabled() || !m_cls) {
+        // The payment being spread stays the one shown.
+        if (!Precsuiv[size_t(index)]->isEnabled() || !m_cls || SpreadingSession::OpenOn(*m_cls)) {
             QApplication::beep();
             return;
         }
@@ -1091,8 +1267,18 @@ void FrmRglMaj::search(int index, bool shifted)
         if (shifted) {
             // The documents of the linked application.
             ClsReg& r = *m_cls;
-            if (pref("ECHTIERS") != QLatin1String("N"))
-                r.setVProvFic(r.vProvApp() == QLatin1String("C") ? QStringLiteral("E") : QStringLiteral("F"));
+            if (pref("ECHTIERS") != QLatin1String("N")) {
+                // The payment is read again for the documents of the linked application.
+                PaymentKeys keys;
+                keys.typeTiers = m_typeTiers;
+                keys.provApp = r.vProvApp();
+                keys.provFic = r.vProvApp() == QLatin1String("C") ? QStringLiteral("E") : QStringLiteral("F");
+                keys.flagInit = m_mode;
+                if (r.vNumRgl() == 0 && r.Init(0, keys))
+                    AfficheDonnees(m_mode);
+                else
+                    r.setVProvFic(*keys.provFic);
+            }
             business::ShowLookupList(r.DocumentListCode(), this, true, QString(), this);
             break;
         }
@@ -1109,6 +1295,26 @@ void FrmRglMaj::search(int index, bool shifted)
     default:
         break;
     }
+}
+
+// Shift+F5 in the document field: the counter sales of the after-sales application, for a
+// customer payment of that application.
+void FrmRglMaj::counterSales()
+{
+    ClsReg& r = *m_cls;
+    if (m_typeTiers == QLatin1String("F") || r.vProvApp() != QLatin1String("A") || r.vNumRgl() != 0) {
+        QApplication::beep();
+        return;
+    }
+    PaymentKeys keys;
+    keys.typeTiers = m_typeTiers;
+    keys.provApp = QStringLiteral("A");
+    keys.provFic = QStringLiteral("A");
+    keys.flagInit = m_mode;
+    if (!r.Init(0, keys))
+        return;
+    AfficheDonnees(m_mode);
+    business::ShowLookupList(r.DocumentListCode(), this, true, QString(), this);
 }
 
 void FrmRglMaj::openList(const QString& code, const QString& filter)
@@ -1173,11 +1379,11 @@ void FrmRglMaj::FromQELListe(core::ListWindow& list, const QString& listType, in
     else if (type == QLatin1String("LBQEUSU"))
         put(Domi);
     else if ((type == QLatin1String("LECHC") || type == QLatin1String("LECHF")) && m_cls->InitEch(id.toLong()))
-        AfficheDonnees(m_mode);
+        showPreparedPayment();
     else if (type.startsWith(QLatin1String("FAC"))) {
         const bool accounting = m_cls->vProvApp() == QLatin1String("C");
         if (accounting ? m_cls->InitFacture(QString(), qint32(id.toLong())) : m_cls->InitFacture(id.toString()))
-            AfficheDonnees(m_mode);
+            showPreparedPayment();
     }
 }
 
@@ -1194,6 +1400,16 @@ void FrmRglMaj::keyPressEvent(QKeyEvent* event)
         } else {
             PRECSUIV_CLICK(key == Qt::Key_PageUp ? 0 : 1);
         }
+        return;
+    }
+    // The entry control keeps plain F4 for its own lookup: Shift+F4 reaches the window.
+    if (key == Qt::Key_F4 && (event->modifiers() & Qt::ShiftModifier) && m_cls && Saisie[Document]->hasFocus()
+        && Saisie[Document]->isEnabled()) {
+        search(Document, true);
+        return;
+    }
+    if (key == Qt::Key_F5 && (event->modifiers() & Qt::ShiftModifier) && m_cls && Saisie[Document]->hasFocus()) {
+        counterSales();
         return;
     }
     if (key == Qt::Key_F7) {
@@ -1228,6 +1444,8 @@ void FrmRglMaj::closeEvent(QCloseEvent* event)
     m_closing = true;
     m_loaded = false;
     m_numRgl = -1;
+    giveMenuBack();
+    core::SaveFormPosition(this);
     if (m_cls && m_cls->indexBouton() == -1)
         m_cls->setIndexBouton(0);
     m_cls = nullptr;

@@ -91,8 +91,11 @@ private:
     void fieldChanged(int index);
     void search(int index, bool shifted);
     void openList(const QString& code, const QString& filter = {});
+    void counterSales();
     bool amountLeft();
     bool thirdPartyLeft(int index);
+    void showThirdParty(bool bankDetails);
+    void showPreparedPayment();
     bool documentLeft();
     bool journalLeft();
     bool cashJournalCheck();
@@ -104,6 +107,7 @@ private:
     void setDefaults();
     void leaveWithoutWriting();
     void report(const QString& tag);
+    void giveMenuBack();
     int decimals() const;
 
     ClsReg* m_cls = nullptr;
@@ -125,7 +129,7 @@ private:
     int m_bankCount = 0;
     int m_bankPosition = 0;
     QWidget* m_lastField = nullptr;
-    std::array<bool, 7> m_menuStates {};
+    bool m_menuHeld = false;
     std::map<QString, QString> m_prefs;
     QWidget* m_bankBlock = nullptr;
 };

@@ -3,6 +3,7 @@
 
 #include "FrmRglMaj.h"
 #include "business/RecordServices.h"
+#include "business/RecordWindow.h"
 #include "core/ReportError.h"
 #include "core/ValueHelpers.h"
 #include "core/ui/ControlHelpers.h"
@@ -26,6 +27,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPointer>
 #include <QVBoxLayout>
 
 namespace fo::receivables {
@@ -272,8 +274,17 @@ void FrmRglPEch::Affiche(QWidget* parent, ClsReg& payment, int flagInit)
     m_payment = &payment;
     m_flagInit = flagInit;
     m_session = std::make_unique<SpreadingSession>(payment);
-    if (auto* entry = qobject_cast<FrmRglMaj*>(parent); entry && entry->info0)
+    // The owner of the payment object closes the window before giving it another payment.
+    m_session->setCloser([this] { hideWindow(); });
+    if (auto* entry = qobject_cast<FrmRglMaj*>(parent); entry && entry->info0) {
         m_session->setThirdPartyName(entry->info0->text());
+    } else if (const auto& find = paymentEntryServices().findThirdParty) {
+        ThirdPartyFound party;
+        const bool accounting = payment.vProvApp() == QLatin1String("C");
+        if (find(accounting ? QStringLiteral("C") : payment.vProvApp(), payment.VTypeTiers(), payment.vCode(),
+                payment.vCompte(), party))
+            m_session->setThirdPartyName(party.name);
+    }
     bool found = false;
     try {
         found = m_session->Load();
@@ -759,13 +770,62 @@ void FrmRglPEch::closeEvent(QCloseEvent* event)
     QWidget::closeEvent(event);
 }
 
+namespace {
+
+// The spreading window as the payment lists drive it: AfficheDonnees runs it on the object given
+// by SetCls and returns when it is closed.
+class SpreadingRecordWindow final : public business::RecordWindow {
+public:
+    explicit SpreadingRecordWindow(QWidget* parent)
+        : m_parent(parent)
+    {
+    }
+    ~SpreadingRecordWindow() override
+    {
+        if (m_window && !m_running)
+            m_window->deleteLater();
+    }
+    void SetCls(business::RecordClass* record) override { m_payment = dynamic_cast<ClsReg*>(record); }
+    void AfficheDonnees(int) override
+    {
+        if (!m_payment || m_running)
+            return;
+        if (!m_window)
+            m_window = new FrmRglPEch(nullptr);
+        if (!m_window->isLoaded())
+            return;
+        QPointer<FrmRglPEch> window = m_window;
+        m_running = true;
+        window->Affiche(m_parent, *m_payment, 0);
+        m_running = false;
+    }
+    bool isLoaded() const override { return m_window && (m_running || m_window->isOpen()); }
+    void close() override
+    {
+        if (m_window && m_window->isOpen())
+            m_window->Unload();
+    }
+
+private:
+    QPointer<QWidget> m_parent;
+    QPointer<FrmRglPEch> m_window;
+    ClsReg* m_payment = nullptr;
+    bool m_running = false;
+};
+
+} // namespace
+
 void InstallSpreadingWindow()
 {
     spreadingWindowOpener() = [](QWidget* entryWindow, ClsReg& payment, int firstCall) {
-        auto* window = new FrmRglPEch(nullptr);
+        QPointer<FrmRglPEch> window = new FrmRglPEch(nullptr);
         if (window->isLoaded())
             window->Affiche(entryWindow, payment, firstCall);
-        window->deleteLater();
+        if (window)
+            window->deleteLater();
+    };
+    business::recordServices().windows[QStringLiteral("FrmRglPEch")] = [](QObject* parent) {
+        return std::make_shared<SpreadingRecordWindow>(qobject_cast<QWidget*>(parent));
     };
 }
 

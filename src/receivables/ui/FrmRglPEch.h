@@ -36,6 +36,10 @@ public:
     // row). flagInit: 1 after the payment's validation, 0 from the matching button.
     void Affiche(QWidget* parent, ClsReg& payment, int flagInit = 0);
     bool isLoaded() const { return m_loaded; }
+    // True while Affiche runs the window.
+    bool isOpen() const { return m_open; }
+    // Closes the window without its questions (what is written stays written).
+    void Unload() { hideWindow(); }
 
     // State and difference of a grid line, shown again.
     void EtatSolde(int curlig);
@@ -96,7 +100,8 @@ private:
     QString m_titleCurrency;
 };
 
-// Puts the spreading window behind the payment entry window's opener.
+// Puts the spreading window behind the payment entry window's opener and registers it with the
+// record services' windows as "FrmRglPEch" (the payment lists' matching button).
 void InstallSpreadingWindow();
 
 } // namespace fo::receivables

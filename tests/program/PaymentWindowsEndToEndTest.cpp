@@ -1,0 +1,417 @@
+// The customer payment list opened from the menu of the running program, its buttons and the
+// windows they open: the entry window, the spreading window and what each leaves behind.
+#include "RunningProgram.h"
+
+#include "app/preferences/ui/FrmPreference.h"
+#include "business/RecordServices.h"
+#include "core/StationTransactions.h"
+#include "grid/ui/ScrollWidget.h"
+#include "lists/ui/frmQELListe.h"
+#include "platform/forms/StdBout.h"
+#include "platform/forms/StdLabel.h"
+#include "platform/forms/StdSais.h"
+#include "platform/vb/DateTime.h"
+#include "receivables/ClsEch.h"
+#include "receivables/ClsReg.h"
+#include "receivables/Spreading.h"
+#include "receivables/ui/FrmEchMaj.h"
+#include "receivables/ui/FrmRglMaj.h"
+#include "receivables/ui/FrmRglPEch.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QTest>
+
+using fo::receivables::ClsReg;
+using fo::receivables::FrmRglMaj;
+using fo::receivables::FrmRglPEch;
+using fo::vb::Currency;
+using fo::vb::Variant;
+namespace rgl = fo::receivables::rgl;
+
+namespace {
+
+template <typename W> W* shownWindow()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* f = qobject_cast<W*>(w); f && f->isVisible())
+            return f;
+    return nullptr;
+}
+
+// Runs f once the current event is over: a button whose window waits inside its click.
+template <typename F> void later(QObject* context, F f)
+{
+    QMetaObject::invokeMethod(context, f, Qt::QueuedConnection);
+}
+
+class PaymentWindowsEndToEndTest : public fotest::RunningProgram {
+protected:
+    // Payments are matched by hand in these scenarios.
+    struct ManualMatching {
+        ManualMatching() : kept(fo::business::recordServices().GetPref("POINT"))
+        {
+            fo::business::recordServices().PutPref("POINT", "M");
+        }
+        ~ManualMatching() { fo::business::recordServices().PutPref("POINT", kept); }
+        QString kept;
+    };
+
+    // A written transfer from Dupont, nothing spread.
+    static qint32 payment(Currency value)
+    {
+        ClsReg reg;
+        fo::receivables::PaymentKeys keys;
+        keys.typeTiers = "C";
+        EXPECT_TRUE(reg.Init(0, keys));
+        reg.setVProvApp("E");
+        reg.setVCode("DUPONT");
+        reg.setVCompte("411DUPON");
+        reg.setVModeP("V");
+        reg.setVJournal("BQ1");
+        reg.setVCodeDev("E");
+        reg.setVDateR(Variant(fo::vb::DateSerial(2026, 11, 20)));
+        reg.setVDateE(Variant(fo::vb::DateSerial(2026, 11, 20)));
+        reg.setVMtDev(value);
+        EXPECT_EQ(reg.Maj(), fo::business::MajWritten) << reg.Erreur().toStdString();
+        return reg.vNumRgl();
+    }
+
+    // Dupont's first due date with nothing settled, and what it still owes.
+    static std::pair<qint32, Currency> openDueDate()
+    {
+        auto rs = company()->OpenRecordset("SELECT NumEch, MontantDev + MontantInteret - montantRglDev FROM Echeance "
+                                           "WHERE TypeTiers = 'C' AND Code = 'DUPONT' AND montantRglDev = 0 ORDER BY NumEch",
+            fo::dao::dbOpenSnapshot);
+        if (rs->isEOF())
+            return { 0, {} };
+        return { rs->value(0).toLong(), rs->value(1).toCurrency() };
+    }
+
+    // The customer payments list, opened by its menu item.
+    static fo::lists::frmQELListe* openPaymentList(fo::app::frmMenu& menu)
+    {
+        menu.RunItem("regl", 0);
+        fo::lists::frmQELListe* list = nullptr;
+        for (int i = 0; i < 200 && !(list = shownWindow<fo::lists::frmQELListe>()); ++i)
+            QApplication::processEvents();
+        for (int i = 0; list && i < 50 && list->GetRequete().isEmpty(); ++i)
+            QApplication::processEvents();
+        return list;
+    }
+
+    // Moves the list's current row to a payment; false when the list does not hold it.
+    static bool select(fo::lists::frmQELListe& list, qint32 numRgl)
+    {
+        list.MoveFirst();
+        for (int i = 0; i < 500; ++i) {
+            const Variant id = list.GetID();
+            if (!id.isNull() && !id.isEmpty() && id.toLong() == numRgl)
+                return true;
+            if (list.isEOF())
+                return false;
+            list.MoveNext();
+        }
+        return false;
+    }
+
+    // The line of a due date in the spreading window, 0 when it is not offered.
+    static int lineOf(FrmRglPEch& spread, qint32 numEch)
+    {
+        fo::receivables::SpreadingSession* s = spread.session();
+        for (int i = 0; s && i < s->rowCount(); ++i)
+            if (s->row(i).numEch == numEch)
+                return i + 1;
+        return 0;
+    }
+
+    static Currency linked(qint32 numRgl, qint32 numEch)
+    {
+        return amount(*company(), QString("SELECT MontantRgl FROM Lien WHERE NumRgl = %1 AND NumEch = %2").arg(numRgl).arg(numEch));
+    }
+
+    static std::vector<bool> remittanceItems(fo::app::frmMenu& menu)
+    {
+        std::vector<bool> states;
+        for (int i : { 0, 2, 3, 4, 5, 6, 7 })
+            states.push_back(menu.menuItem("QuotB", i) && menu.menuItem("QuotB", i)->isEnabled());
+        return states;
+    }
+};
+
+TEST_F(PaymentWindowsEndToEndTest, ClosingTheListLeavesANewPaymentWindowUsableAndItsMenuItemsComeBackAfter)
+{
+    run([&](fo::app::frmMenu& menu) {
+        auto db = company();
+        const long payments = count(*db, "SELECT Count(*) FROM Reglement WHERE Code = 'DUPONT'");
+        const std::vector<bool> itemsBefore = remittanceItems(menu);
+        auto* list = openPaymentList(menu);
+        ASSERT_TRUE(list);
+        int step = 0;
+        bool codeShown = false;
+        std::vector<bool> itemsWhileOpen;
+        bool usableAfterList = false;
+        QString refused;
+        QTimer driver;
+        driver.setInterval(20);
+        QObject::connect(&driver, &QTimer::timeout, [&] {
+            auto* entry = shownWindow<FrmRglMaj>();
+            if (!entry)
+                return;
+            if (step == 0) {
+                ++step;
+                // A new payment is typed from its customer: the code is there at once.
+                codeShown = entry->Saisie[rgl::Code]->isVisible() && entry->Saisie[rgl::Code]->isEnabled();
+                itemsWhileOpen = remittanceItems(menu);
+                later(list, [list] { list->close(); });
+            } else if (step == 1 && !list->isVisible()) {
+                ++step;
+                usableAfterList = entry->isLoaded();
+                later(entry, [&, entry] {
+                    QApplication::setActiveWindow(entry);
+                    entry->Saisie[rgl::Code]->setFocus();
+                    entry->Saisie[rgl::Code]->setText("DUPONT");
+                    answer = [&](QWidget* w) {
+                        refused += messageText(w);
+                        return false;
+                    };
+                    entry->Bouton_Click(1);
+                    answer = nullptr;
+                    ++step;
+                });
+            } else if (step == 3) {
+                ++step;
+                later(entry, [entry] { entry->Bouton_Click(0); });
+            }
+        });
+        driver.start();
+        list->pressButton(2);
+        driver.stop();
+        EXPECT_GE(step, 4);
+        EXPECT_TRUE(codeShown);
+        EXPECT_TRUE(usableAfterList);
+        EXPECT_EQ(itemsWhileOpen, std::vector<bool>(7, false));
+        EXPECT_EQ(remittanceItems(menu), itemsBefore);
+        // Prepared from Dupont's open due date, with an encashment date the write accepts.
+        EXPECT_EQ(refused, "");
+        EXPECT_EQ(count(*db, "SELECT Count(*) FROM Reglement WHERE Code = 'DUPONT'"), payments + 1);
+        EXPECT_EQ(fo::business::recordServices().Transactions()->depth(), 0);
+    });
+}
+
+TEST_F(PaymentWindowsEndToEndTest, TheListsMatchingButtonSpreadsTheSelectedPaymentAndTheListShowsIt)
+{
+    run([&](fo::app::frmMenu& menu) {
+        ManualMatching manual;
+        auto [numEch, rest] = openDueDate();
+        ASSERT_NE(numEch, 0);
+        const qint32 numRgl = payment(rest);
+        auto* list = openPaymentList(menu);
+        ASSERT_TRUE(list);
+        ASSERT_TRUE(select(*list, numRgl));
+        int step = 0;
+        QString title;
+        QTimer driver;
+        driver.setInterval(20);
+        QObject::connect(&driver, &QTimer::timeout, [&] {
+            auto* spread = shownWindow<FrmRglPEch>();
+            if (!spread || step != 0)
+                return;
+            ++step;
+            title = spread->windowTitle();
+            const int line = lineOf(*spread, numEch);
+            if (line == 0) {
+                spread->Bouton_Click(0);
+                return;
+            }
+            spread->grid()->scroll().MoveCellule(line, "MTPointe");
+            QTest::keyClick(spread->grid()->input(), Qt::Key_Return);
+            QTest::keyClick(spread->grid()->input(), Qt::Key_F2);
+        });
+        driver.start();
+        list->pressButton(5);
+        driver.stop();
+        EXPECT_EQ(step, 1);
+        EXPECT_TRUE(title.startsWith("Echéances à Régler, Client ")) << title.toStdString();
+        EXPECT_EQ(linked(numRgl, numEch), rest);
+        EXPECT_EQ(amount(*company(), QString("SELECT montantpointe FROM Reglement WHERE NumRgl = %1").arg(numRgl)), rest);
+        // The list reads its row again.
+        EXPECT_EQ(list->GetRcs()->value("MontantPointe").toCurrency(), rest);
+        EXPECT_FALSE(shownWindow<FrmRglPEch>());
+        list->close();
+    });
+}
+
+TEST_F(PaymentWindowsEndToEndTest, WhileAPaymentIsSpreadFromItsWindowTheListMovingKeepsWindowAndLinksOnThatPayment)
+{
+    run([&](fo::app::frmMenu& menu) {
+        ManualMatching manual;
+        auto [numEch, rest] = openDueDate();
+        ASSERT_NE(numEch, 0);
+        const qint32 spreadOne = payment(rest);
+        const qint32 other = payment(*Currency::parse(QString("1000")));
+        auto* list = openPaymentList(menu);
+        ASSERT_TRUE(list);
+        ASSERT_TRUE(select(*list, spreadOne));
+        int step = 0;
+        qint32 shownAfterMove = -1;
+        QString titleBefore, titleAfter;
+        Currency left;
+        QTimer driver;
+        driver.setInterval(20);
+        QObject::connect(&driver, &QTimer::timeout, [&] {
+            auto* spread = shownWindow<FrmRglPEch>();
+            auto* entry = shownWindow<FrmRglMaj>();
+            if (step == 0 && entry) {
+                ++step;
+                titleBefore = entry->windowTitle();
+                later(entry->Bouton[2], [entry] { entry->Bouton[2]->click(); });
+            } else if (step == 1 && spread) {
+                ++step;
+                // The user looks at another payment in the list meanwhile.
+                select(*list, other);
+                shownAfterMove = entry ? entry->NumRglEnCours() : -1;
+                titleAfter = entry ? entry->windowTitle() : QString();
+                left = spread->session() ? spread->session()->LeftShown() : Currency();
+                const int line = lineOf(*spread, numEch);
+                if (line == 0) {
+                    spread->Bouton_Click(0);
+                    return;
+                }
+                spread->grid()->scroll().MoveCellule(line, "MTPointe");
+                QTest::keyClick(spread->grid()->input(), Qt::Key_Return);
+                QTest::keyClick(spread->grid()->input(), Qt::Key_F2);
+            } else if (step == 2 && entry && !spread) {
+                ++step;
+                later(entry, [entry] { entry->Bouton_Click(0); });
+            }
+        });
+        driver.start();
+        list->pressButton(3);
+        driver.stop();
+        EXPECT_EQ(step, 3);
+        EXPECT_EQ(shownAfterMove, spreadOne);
+        EXPECT_EQ(titleAfter, titleBefore);
+        EXPECT_EQ(left, rest);
+        EXPECT_EQ(linked(spreadOne, numEch), rest);
+        EXPECT_EQ(count(*company(), QString("SELECT Count(*) FROM Lien WHERE NumRgl = %1").arg(other)), 0);
+        EXPECT_EQ(amount(*company(), QString("SELECT montantpointe FROM Reglement WHERE NumRgl = %1").arg(other)), Currency());
+        list->close();
+    });
+}
+
+TEST_F(PaymentWindowsEndToEndTest, TheDueDateWindowReadsItsPreferencesAgainOnceTheirWindowHasClosed)
+{
+    run([&](fo::app::frmMenu& menu) {
+        auto [numEch, rest] = openDueDate();
+        ASSERT_NE(numEch, 0);
+        (void)rest;
+        fo::business::recordServices().PutPref("ECHBQE", "O");
+        int step = 0;
+        bool journalBefore = false, journalAfter = true;
+        QTimer driver;
+        driver.setInterval(20);
+        QObject::connect(&driver, &QTimer::timeout, [&] {
+            auto* w = shownWindow<fo::receivables::FrmEchMaj>();
+            if (!w)
+                return;
+            if (step == 0) {
+                ++step;
+                journalBefore = w->Saisie[fo::receivables::ech::Journal]->isEnabled();
+                later(w, [&, w] {
+                    w->Bouton_Click(8);
+                    journalAfter = w->Saisie[fo::receivables::ech::Journal]->isEnabled();
+                    ++step;
+                    w->Bouton_Click(0);
+                });
+            } else if (step == 1) {
+                if (auto* prefs = shownWindow<fo::app::FrmPreference>()) {
+                    ++step;
+                    // Changed while the preferences window is open, as the user would.
+                    fo::business::recordServices().PutPref("ECHBQE", "N");
+                    prefs->close();
+                }
+            }
+        });
+        driver.start();
+        {
+            fo::receivables::ClsEch ech;
+            ASSERT_TRUE(ech.Init(numEch));
+            ech.Affiche(&menu);
+        }
+        driver.stop();
+        fo::business::recordServices().PutPref("ECHBQE", "");
+        EXPECT_EQ(step, 3);
+        EXPECT_TRUE(journalBefore);
+        EXPECT_FALSE(journalAfter);
+    });
+}
+
+TEST_F(PaymentWindowsEndToEndTest, AChosenDocumentShowsItsOwnCustomerAndAChangedPaymentShowsInTheList)
+{
+    run([&](fo::app::frmMenu& menu) {
+        ManualMatching manual;
+        auto db = company();
+        // An open due date of another customer than the one typed first.
+        auto rs = db->OpenRecordset("SELECT Refdoc, Code FROM Echeance WHERE TypeTiers = 'C' AND Code <> 'DUPONT' "
+                                    "AND MontantDev + MontantInteret - montantRglDev <> 0 AND Refdoc <> '' ORDER BY NumEch",
+            fo::dao::dbOpenSnapshot);
+        ASSERT_FALSE(rs->isEOF());
+        const QString document = rs->value(0).toString();
+        const QString otherCode = rs->value(1).toString();
+        rs.reset();
+        const QString otherName = scalar(*master(), QString("SELECT Nom FROM Client WHERE Code = '%1'").arg(otherCode)).toString();
+        ASSERT_FALSE(otherName.isEmpty());
+        const qint32 numRgl = payment(*Currency::parse(QString("250")));
+        auto* list = openPaymentList(menu);
+        ASSERT_TRUE(list);
+        int step = 0;
+        QString nameFirst, nameAfter, codeAfter;
+        QTimer driver;
+        driver.setInterval(20);
+        QObject::connect(&driver, &QTimer::timeout, [&] {
+            auto* entry = shownWindow<FrmRglMaj>();
+            if (!entry || step != 0)
+                return;
+            ++step;
+            later(entry, [&, entry] {
+                QApplication::setActiveWindow(entry);
+                if (entry->mode() != fo::receivables::PaymentModeChange) {
+                    // A new payment: Dupont first, then another customer's document.
+                    entry->Saisie[rgl::Code]->setFocus();
+                    entry->Saisie[rgl::Code]->setText("DUPONT");
+                    entry->Saisie[rgl::DateR]->setFocus();
+                    nameFirst = entry->info0->text();
+                    entry->Saisie[rgl::Document]->setFocus();
+                    entry->Saisie[rgl::Document]->setText(document);
+                    entry->Saisie[rgl::DateR]->setFocus();
+                    nameAfter = entry->info0->text();
+                    codeAfter = entry->Saisie[rgl::Code]->text();
+                    entry->Bouton_Click(0);
+                    return;
+                }
+                // The payment of the list changed: its new amount validated.
+                entry->Saisie[rgl::Montant]->setFocus();
+                entry->Saisie[rgl::Montant]->setText("275,00");
+                entry->Bouton_Click(1);
+            });
+        });
+        driver.start();
+        list->pressButton(2);
+        EXPECT_EQ(nameFirst, scalar(*master(), "SELECT Nom FROM Client WHERE Code = 'DUPONT'").toString());
+        EXPECT_EQ(codeAfter, otherCode);
+        EXPECT_EQ(nameAfter, otherName);
+        ASSERT_TRUE(select(*list, numRgl));
+        step = 0;
+        list->pressButton(3);
+        driver.stop();
+        EXPECT_EQ(amount(*db, QString("SELECT MontantDev FROM Reglement WHERE NumRgl = %1").arg(numRgl)),
+            *Currency::parse(QString("275")));
+        // The list shows what the window wrote, on the same row.
+        EXPECT_EQ(list->GetID().toLong(), numRgl);
+        EXPECT_EQ(list->GetRcs()->value("MontantDev").toCurrency(), *Currency::parse(QString("275")));
+        list->close();
+    });
+}
+
+} // namespace
