@@ -71,6 +71,7 @@ public:
     QStringList messages;
     QList<int> answers;
     bool automation = false;
+    bool usesRealWaits = false;
 
     static fo::dao::Structure structure()
     {
@@ -94,9 +95,17 @@ public:
         db = create ? fo::dao::StructureBuilder::create(ws, path, structure()) : openShared(path);
         fo::core::StationWaiter& waiter
             = realWaits ? static_cast<fo::core::StationWaiter&>(realWaiter) : waiting.waiter;
+        usesRealWaits = realWaits;
         taskFile = std::make_unique<fo::core::TaskFile>(folder, waiter);
         engine = std::make_unique<fo::core::WorkspaceTransactions>(ws);
         transactions = std::make_unique<fo::core::StationTransactions>(*taskFile, *engine, waiter);
+        install();
+    }
+
+    // Points the record services and the data access at this station (one is active at a time).
+    void install()
+    {
+        fo::core::StationWaiter& waiter = usesRealWaits ? static_cast<fo::core::StationWaiter&>(realWaiter) : waiting.waiter;
         fo::core::dataAccessSettings().workspace = &ws;
         fo::core::dataAccessSettings().waiter = &waiter;
         fo::business::RecordServices& s = fo::business::recordServices();
