@@ -282,6 +282,7 @@ bool ClsReg::Init(qint32 idNumRgl, const PaymentKeys& keys)
         m_targetEch = 0;
         m_chosen.clear();
         m_linksByCaller = false;
+        m_settling = false;
         // A new payment starts clean: a payment found by its document lends it nothing (its
         // remittance, transfer flag or cheque would be written again on the new row).
         if (found && m_mode == ModeRead) {
@@ -812,7 +813,8 @@ int ClsReg::write(bool flagPointage, bool majDuTiers)
         // What the links hold, whatever this object was told: another station may have spread
         // the payment since it was read.
         m_montantPointe = core::RoundDecimals(SumOfPaymentLinks(m_numRgl), decimals());
-        if (!m_flImpaye && !m_flAcompte && !m_montantPointe.isNegative() && m_montantDev < m_montantPointe) {
+        if (!m_flImpaye && !m_flAcompte && !m_montantPointe.isNegative() && !m_montantPointe.isZero()
+            && m_montantDev < m_montantPointe) {
             m_error = QStringLiteral("Le montant du règlement ne peut pas être inférieur@au montant déjà pointé (")
                 + SpreadAmountText(m_montantPointe) + QStringLiteral(").");
             if (m_messages)
@@ -1026,7 +1028,7 @@ bool ClsReg::deleteRow(bool fromList, bool majDuTiers)
 
 bool ClsReg::continueAfterValidation()
 {
-    if (!m_lastWriteCreated || m_mode == ModeFromDueDate)
+    if (!m_lastWriteCreated || m_mode == ModeFromDueDate || m_settling)
         return false;
     PaymentKeys keys;
     keys.typeTiers = m_typeTiers;

@@ -162,7 +162,11 @@ public:
     QString vNoteComp() const { return m_noteComp; }
     void setVNoteComp(const QString& v) { m_noteComp = v; }
     // The payment of selected due dates, shown in the entry window's settlement mode.
-    void setSettlementMode() { m_mode = ModeFromDueDate; }
+    void setSettlementMode()
+    {
+        m_mode = ModeFromDueDate;
+        m_settling = true;
+    }
     // A payment made for chosen due dates: its first write links exactly those, in their order,
     // for what each still owes, and never runs the automatic matching.
     void setChosenDueDates(std::vector<qint32> numEchs) { m_chosen = std::move(numEchs); }
@@ -237,6 +241,8 @@ private:
     bool m_lastWriteCreated = false;
     std::vector<qint32> m_chosen;
     bool m_linksByCaller = false;
+    // Made for due dates chosen in their list: once written, the window closes.
+    bool m_settling = false;
     // Nested writes leave the posting to the outermost one.
     int m_postingDepth = 0;
 

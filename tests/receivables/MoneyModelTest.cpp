@@ -434,6 +434,35 @@ QString supplierLetters(World& w, const Step& s)
         .arg(report.payments);
 }
 
+// A payment in a currency the company has no rate for, made for one of the customer's due dates:
+// converting it is impossible, so nothing may be written.
+QString foreignPayment(World& w, const Step& s)
+{
+    w.use(s.station);
+    const QString code = s.a[0] % 2 == 0 ? QStringLiteral("C1") : QStringLiteral("C2");
+    const qint32 due = w.pick(w.openDueDates(code), s.a[1]);
+    if (due == 0)
+        return QStringLiteral("foreign: nothing open for ") + code;
+    ClsReg reg;
+    reg.SetMessage(false);
+    PaymentKeys keys;
+    keys.typeTiers = QStringLiteral("C");
+    if (!reg.Init(0, keys))
+        return QStringLiteral("foreign: Init failed");
+    reg.setVCode(code);
+    reg.setVModeP(QStringLiteral("V"));
+    reg.setVJournal(QStringLiteral("BQ1"));
+    reg.setVCodeDev(QStringLiteral("USD"));
+    reg.setVDateR(Variant(fo::vb::DateSerial(2026, 3, 2)));
+    reg.setVDateE(Variant(fo::vb::DateSerial(2026, 3, 2)));
+    reg.setVMtDev(cur(kAmounts[size_t(s.a[2]) % kAmounts.size()]));
+    reg.setChosenDueDates({ due });
+    w.refused = reg.Maj() == fo::business::MajFailed;
+    return QStringLiteral("pay due date %1 in dollars -> %2")
+        .arg(due)
+        .arg(w.refused ? QStringLiteral("refused") : QStringLiteral("written (no rate: should not be)"));
+}
+
 // One station holds a payment on screen while the other changes or deletes it; then the first
 // one validates its own change.
 QString staleWrite(World& w, const Step& s)
@@ -472,6 +501,7 @@ const std::vector<OperationKind>& operations()
         { "settle", settleDueDates },
         { "letters", supplierLetters },
         { "stale", staleWrite },
+        { "foreign", foreignPayment },
     };
     return ops;
 }
@@ -578,7 +608,8 @@ Outcome runSteps(const Template& tpl, const std::vector<Step>& steps)
         } catch (const std::exception& e) {
             out.what = QStringLiteral("invariants threw ") + QString::fromUtf8(e.what());
         }
-        if (out.what.isEmpty() && text.contains(QLatin1String("changed the database")))
+        if (out.what.isEmpty()
+            && (text.contains(QLatin1String("changed the database")) || text.contains(QLatin1String("should not be"))))
             out.what = text;
         if (out.what.isEmpty() && w.refused && w.snapshot() != before)
             out.what = QStringLiteral("refused step left something written");

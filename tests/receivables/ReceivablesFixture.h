@@ -195,7 +195,8 @@ public:
 
     // The amount rules: every total equals the sum of its links, and the balance posted equals
     // what is open (the due dates' remaining amounts less the unmatched part of the payments that
-    // still count). An empty text when they hold, else what broke.
+    // still count: not unpaid, not a refunded credit note). An empty text when they hold, else
+    // what broke.
     QString invariants(Currency openingBalance)
     {
         QStringList broken;
@@ -231,7 +232,7 @@ public:
             broken << QStringLiteral("%1 orphan links").arg(orphans);
         const Currency open
             = sum(QStringLiteral("SELECT Sum(MontantDev + MontantInteret - montantRglDev) FROM Echeance"))
-            - sum(QStringLiteral("SELECT Sum(MontantDev - montantpointe) FROM Reglement WHERE FlImpaye = 0"));
+            - sum(QStringLiteral("SELECT Sum(MontantDev - montantpointe) FROM Reglement WHERE FlImpaye = 0 AND flrembourse = 0"));
         if (openingBalance + posting.balance != open)
             broken << QStringLiteral("balance %1 vs open %2")
                           .arg((openingBalance + posting.balance).toString(), open.toString());
