@@ -15,9 +15,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <array>
+#include <cstdio>
 #include <functional>
 #include <gtest/gtest.h>
-#include <cstdio>
 #include <random>
 
 using namespace fo::receivables;
@@ -50,7 +50,8 @@ public:
             rs->setValue(QStringLiteral("Solde"), Variant(entry.amount));
         } else {
             rs->Edit();
-            rs->setValue(QStringLiteral("Solde"), Variant(rs->value(QStringLiteral("Solde")).toCurrency() + entry.amount));
+            rs->setValue(QStringLiteral("Solde"),
+                Variant(rs->value(QStringLiteral("Solde")).toCurrency() + entry.amount));
         }
         return fo::core::UpdateRecord(*rs, true) == fo::core::WriteOk;
     }
@@ -140,7 +141,10 @@ struct World {
     {
         return from.empty() ? 0 : from[size_t(index) % from.size()];
     }
-    std::vector<qint32> payments() { return ids(QStringLiteral("SELECT NumRgl FROM Reglement ORDER BY NumRgl")); }
+    std::vector<qint32> payments()
+    {
+        return ids(QStringLiteral("SELECT NumRgl FROM Reglement ORDER BY NumRgl"));
+    }
     std::vector<qint32> openDueDates(const QString& code)
     {
         return ids(QStringLiteral("SELECT NumEch FROM Echeance WHERE TypeTiers = 'C' AND Code = '%1' AND "
@@ -157,14 +161,17 @@ struct World {
             const int n = int(rs->Fields().size());
             for (; !rs->isEOF(); rs->MoveNext()) {
                 for (int i = 0; i < n; ++i)
-                    out += rs->value(i).isNull() ? QStringLiteral("~") : rs->value(i).toString(), out += QLatin1Char('|');
+                    out += rs->value(i).isNull() ? QStringLiteral("~") : rs->value(i).toString(),
+                        out += QLatin1Char('|');
                 out += QLatin1Char('\n');
             }
         };
         dump(QStringLiteral("SELECT NumEch, MontantDev, montantRglDev FROM Echeance ORDER BY NumEch"));
-        dump(QStringLiteral("SELECT NumRgl, MontantDev, montantpointe, typeecart, FlImpaye, FlAcompte, flrembourse, "
-                            "FlAvoir, Numremise, FlTransfert, Cheque, CodeDevise FROM Reglement ORDER BY NumRgl"));
-        dump(QStringLiteral("SELECT NumRgl, NumEch, MontantRgl, MontantECh FROM Lien ORDER BY NumRgl, NumEch"));
+        dump(QStringLiteral(
+            "SELECT NumRgl, MontantDev, montantpointe, typeecart, FlImpaye, FlAcompte, flrembourse, "
+            "FlAvoir, Numremise, FlTransfert, Cheque, CodeDevise FROM Reglement ORDER BY NumRgl"));
+        dump(QStringLiteral(
+            "SELECT NumRgl, NumEch, MontantRgl, MontantECh FROM Lien ORDER BY NumRgl, NumEch"));
         dump(QStringLiteral("SELECT Tiers, Solde FROM SoldeTest ORDER BY Tiers"));
         return out;
     }
@@ -177,31 +184,37 @@ struct World {
         const QString links = d.invariants(Currency()).section(QStringLiteral("; balance"), 0, 0);
         if (!links.isEmpty() && !links.startsWith(QLatin1String("balance")))
             broken << links;
-        if (long n = d.count(QStringLiteral("SELECT Count(*) FROM Lien INNER JOIN Reglement ON Lien.NumRgl = "
-                                            "Reglement.NumRgl WHERE Reglement.FlImpaye <> 0 OR Reglement.FlAcompte <> 0")))
+        if (long n = d.count(
+                QStringLiteral("SELECT Count(*) FROM Lien INNER JOIN Reglement ON Lien.NumRgl = "
+                               "Reglement.NumRgl WHERE Reglement.FlImpaye <> 0 OR Reglement.FlAcompte <> 0")))
             broken << QStringLiteral("%1 links of unpaid or down payments").arg(n);
-        if (long n = d.count(QStringLiteral("SELECT Count(*) FROM Echeance WHERE montantRglDev > MontantDev + MontantInteret "
-                                            "OR montantRglDev < 0")))
+        if (long n = d.count(QStringLiteral(
+                "SELECT Count(*) FROM Echeance WHERE montantRglDev > MontantDev + MontantInteret "
+                "OR montantRglDev < 0")))
             broken << QStringLiteral("%1 due dates settled beyond their amount").arg(n);
-        if (long n = d.count(QStringLiteral("SELECT Count(*) FROM Reglement WHERE montantpointe > MontantDev")))
+        if (long n
+            = d.count(QStringLiteral("SELECT Count(*) FROM Reglement WHERE montantpointe > MontantDev")))
             broken << QStringLiteral("%1 payments matched beyond their amount").arg(n);
         // Open per third party: what its due dates still owe, less what its counting payments
         // have not yet settled. An unpaid payment and a refunded credit note no longer count.
         QMap<QString, Currency> open;
-        auto due = d.db->OpenRecordset(QStringLiteral("SELECT Provapp, Code, Compte, MontantDev + MontantInteret - "
-                                                      "montantRglDev FROM Echeance"),
+        auto due = d.db->OpenRecordset(
+            QStringLiteral("SELECT Provapp, Code, Compte, MontantDev + MontantInteret - "
+                           "montantRglDev FROM Echeance"),
             fo::dao::dbOpenSnapshot);
         for (; !due->isEOF(); due->MoveNext())
             open[TableBalances::keyOf(textOf(due->value(0)), textOf(due->value(1)), textOf(due->value(2)))]
                 += amountOf(due->value(3));
-        auto pay = d.db->OpenRecordset(QStringLiteral("SELECT Provapp, Code, Compte, MontantDev - montantpointe FROM "
-                                                      "Reglement WHERE FlImpaye = 0 AND flrembourse = 0"),
+        auto pay = d.db->OpenRecordset(
+            QStringLiteral("SELECT Provapp, Code, Compte, MontantDev - montantpointe FROM "
+                           "Reglement WHERE FlImpaye = 0 AND flrembourse = 0"),
             fo::dao::dbOpenSnapshot);
         for (; !pay->isEOF(); pay->MoveNext())
             open[TableBalances::keyOf(textOf(pay->value(0)), textOf(pay->value(1)), textOf(pay->value(2)))]
                 -= amountOf(pay->value(3));
         QMap<QString, Currency> posted;
-        auto bal = d.db->OpenRecordset(QStringLiteral("SELECT Tiers, Solde FROM SoldeTest"), fo::dao::dbOpenSnapshot);
+        auto bal = d.db->OpenRecordset(
+            QStringLiteral("SELECT Tiers, Solde FROM SoldeTest"), fo::dao::dbOpenSnapshot);
         for (; !bal->isEOF(); bal->MoveNext())
             posted[textOf(bal->value(0))] = amountOf(bal->value(1));
         QStringList keys = open.keys() + posted.keys();
@@ -291,7 +304,9 @@ QString markUnpaid(World& w, const Step& s)
     reg.setVFlImpaye(true);
     reg.setChanged(true);
     w.refused = reg.Maj() == fo::business::MajFailed;
-    return QStringLiteral("mark %1 unpaid -> %2").arg(num).arg(w.refused ? QStringLiteral("refused") : QStringLiteral("written"));
+    return QStringLiteral("mark %1 unpaid -> %2")
+        .arg(num)
+        .arg(w.refused ? QStringLiteral("refused") : QStringLiteral("written"));
 }
 
 QString deletePayment(World& w, const Step& s)
@@ -303,7 +318,9 @@ QString deletePayment(World& w, const Step& s)
     ClsReg reg;
     reg.SetMessage(false);
     w.refused = !reg.Supprime(num);
-    return QStringLiteral("delete %1 -> %2").arg(num).arg(w.refused ? QStringLiteral("refused") : QStringLiteral("deleted"));
+    return QStringLiteral("delete %1 -> %2")
+        .arg(num)
+        .arg(w.refused ? QStringLiteral("refused") : QStringLiteral("deleted"));
 }
 
 // The spreading window: the payment chosen, one due date of its third party, an amount typed.
@@ -359,8 +376,8 @@ QString spread(World& w, const Step& s)
     return QStringLiteral("spread %1 on due date %2: %3 %4 -> %5, matched %6")
         .arg(num)
         .arg(row.numEch)
-        .arg(amount.toString(), QLatin1String(how[mode]), accepted ? QStringLiteral("accepted") : QStringLiteral("refused"),
-            reg.vMtPointe().toString())
+        .arg(amount.toString(), QLatin1String(how[mode]),
+            accepted ? QStringLiteral("accepted") : QStringLiteral("refused"), reg.vMtPointe().toString())
         .append(before == reg.vMtPointe() ? QString() : QString());
 }
 
@@ -399,7 +416,8 @@ QString settleDueDates(World& w, const Step& s)
     return QStringLiteral("settle due dates %1 with %2 of %3 -> %4")
         .arg(chosen.join(QLatin1Char(',')))
         .arg(reg.vNumRgl())
-        .arg(reg.vMtDev().toString(), w.refused ? QStringLiteral("refused ") + reg.Meserreur() : QStringLiteral("written"));
+        .arg(reg.vMtDev().toString(),
+            w.refused ? QStringLiteral("refused ") + reg.Meserreur() : QStringLiteral("written"));
 }
 
 // The supplier letter run with payments generated for some of the open supplier due dates.
@@ -482,7 +500,9 @@ QString staleWrite(World& w, const Step& s)
     const bool failed = held->Maj() == fo::business::MajFailed;
     w.refused = false;
     if (failed && w.snapshot() != before)
-        return QStringLiteral("stale write of %1 after [%2] refused but changed the database").arg(num).arg(meanwhile);
+        return QStringLiteral("stale write of %1 after [%2] refused but changed the database")
+            .arg(num)
+            .arg(meanwhile);
     return QStringLiteral("stale write of %1 after [%2] -> %3")
         .arg(num)
         .arg(meanwhile, failed ? QStringLiteral("refused") : QStringLiteral("written"));
@@ -544,12 +564,14 @@ public:
         due("C2", "104", "F3");
         due("C2", "210", "F4");
         auto supplier = [&](const char* compte, const char* amount, int day) {
-            const qint32 n = data.addDueDate(QLatin1String(compte), cur(amount), QStringLiteral("FA%1").arg(day));
-            data.db->Execute(QStringLiteral("UPDATE Echeance SET TypeTiers = 'F', Compte = '%1', Provapp = 'C', "
-                                            "DateE = #03/%2/2026# WHERE NumEch = %3")
-                                 .arg(QLatin1String(compte))
-                                 .arg(day)
-                                 .arg(n));
+            const qint32 n
+                = data.addDueDate(QLatin1String(compte), cur(amount), QStringLiteral("FA%1").arg(day));
+            data.db->Execute(
+                QStringLiteral("UPDATE Echeance SET TypeTiers = 'F', Compte = '%1', Provapp = 'C', "
+                               "DateE = #03/%2/2026# WHERE NumEch = %3")
+                    .arg(QLatin1String(compte))
+                    .arg(day)
+                    .arg(n));
             LinkedBalanceEntry e;
             e.provApp = QStringLiteral("C");
             e.compte = QLatin1String(compte);
@@ -609,7 +631,8 @@ Outcome runSteps(const Template& tpl, const std::vector<Step>& steps)
             out.what = QStringLiteral("invariants threw ") + QString::fromUtf8(e.what());
         }
         if (out.what.isEmpty()
-            && (text.contains(QLatin1String("changed the database")) || text.contains(QLatin1String("should not be"))))
+            && (text.contains(QLatin1String("changed the database"))
+                || text.contains(QLatin1String("should not be"))))
             out.what = text;
         if (out.what.isEmpty() && w.refused && w.snapshot() != before)
             out.what = QStringLiteral("refused step left something written");
@@ -668,7 +691,9 @@ class MoneyModelTest : public ::testing::TestWithParam<unsigned> { };
 TEST_P(MoneyModelTest, EveryStepKeepsTheTotalsAndTheBalances)
 {
     static Template tpl;
-    const int count = qEnvironmentVariableIntValue("FO_MODEL_STEPS") > 0 ? qEnvironmentVariableIntValue("FO_MODEL_STEPS") : 40;
+    const int count = qEnvironmentVariableIntValue("FO_MODEL_STEPS") > 0
+        ? qEnvironmentVariableIntValue("FO_MODEL_STEPS")
+        : 40;
     // FO_MODEL_SEED_BASE explores other seeds by hand.
     const unsigned seed = GetParam() + unsigned(qEnvironmentVariableIntValue("FO_MODEL_SEED_BASE"));
     const std::vector<Step> steps = draw(seed, count);
