@@ -71,34 +71,21 @@ std::unique_ptr<dao::Recordset> currencyTable(const QString& table, const QStrin
     return nullptr;
 }
 
-// Units of a currency per Euro at a date: the fixed rate of a Euro-zone currency, else the
-// latest rate line on or before the date. None when the currency has no value.
-std::optional<double> unitsPerEuro(const QString& code, std::optional<vb::Date> date, dao::Recordset* devE,
-    dao::Recordset* devL)
+// The one converter over the given tables; without it only the Franc and the Euro convert.
+vb::Currency convertWith(vb::Currency amount, const vb::Variant& date, const QString& from, const QString& to,
+    dao::Recordset* devE, dao::Recordset* devL, int n)
 {
-    if (code == QLatin1String("E"))
-        return 1.0;
-    if (devE) {
-        devE->setIndex(QStringLiteral("Code"));
-        devE->Seek(QStringLiteral("="), vb::Variant(code));
-        if (!devE->NoMatch()) {
-            const double fixed = devE->value(QStringLiteral("valeuro")).toDouble();
-            if (devE->value(QStringLiteral("DeviseIn")).toBool() && fixed != 0)
-                return fixed;
-        }
-    }
-    if (devL && date) {
-        devL->setIndex(QStringLiteral("CodeDate"));
-        devL->Seek(QStringLiteral("<="), vb::Variant(code), vb::Variant(*date));
-        if (!devL->NoMatch() && textField(*devL, QStringLiteral("Code")) == code) {
-            const double rate = devL->value(QStringLiteral("valeuro")).toDouble();
-            if (rate != 0)
-                return rate;
-        }
-    }
-    if (code == QLatin1String("F"))
-        return FrancsPerEuro;
-    return std::nullopt;
+    if (from == to || amount.isZero())
+        return amount;
+    const std::optional<vb::Date> d = date.isDate() ? std::optional(date.dateValue()) : dateOf(date);
+    const BusinessHelperServices& s = businessHelperServices();
+    if (s.convertedAmount)
+        return s.convertedAmount(amount, d.value_or(vb::Today()), from, to, devE, devL, n);
+    if (from == QLatin1String("F") && to == QLatin1String("E"))
+        return core::RoundDecimals(vb::Currency::fromDouble(amount.toDouble() / FrancsPerEuro), n);
+    if (from == QLatin1String("E") && to == QLatin1String("F"))
+        return core::RoundDecimals(vb::Currency::fromDouble(amount.toDouble() * FrancsPerEuro), n);
+    throw vb::RuntimeError(11, QStringLiteral("Conversion impossible de la devise %1 en %2 : cours nul ou absent.").arg(from, to));
 }
 
 } // namespace
@@ -129,12 +116,7 @@ vb::Currency ConvertAmount(vb::Currency amount, const vb::Variant& date, const Q
         devE = currencyTable(QStringLiteral("DeviseE"), provapp);
         devL = currencyTable(QStringLiteral("DeviseL"), provapp);
     }
-    const std::optional<vb::Date> d = date.isDate() ? std::optional(date.dateValue()) : dateOf(date);
-    const std::optional<double> from = unitsPerEuro(fromCode, d, devE.get(), devL.get());
-    const std::optional<double> to = unitsPerEuro(toCode, d, devE.get(), devL.get());
-    if (!from || !to)
-        return amount; // a currency without value is left as it stands
-    return core::RoundDecimals(vb::Currency::fromDouble(amount.toDouble() / *from * *to), n);
+    return convertWith(amount, date, fromCode, toCode, devE.get(), devL.get(), n);
 }
 
 vb::Date CurrencyCutOffDate()
@@ -300,12 +282,7 @@ vb::Currency customerBalanceOf(const QString& code, const QString& letter)
     auto convert = [&](vb::Currency amount, const QString& from, const vb::Variant& date) {
         if (from == currency || from.isEmpty())
             return amount;
-        const std::optional<vb::Date> d = dateOf(date);
-        const std::optional<double> f = unitsPerEuro(from, d, devE.get(), devL.get());
-        const std::optional<double> t = unitsPerEuro(currency, d, devE.get(), devL.get());
-        if (!f || !t)
-            return amount;
-        return core::RoundDecimals(vb::Currency::fromDouble(amount.toDouble() / *f * *t), n);
+        return convertWith(amount, date, from, currency, devE.get(), devL.get(), n);
     };
     vb::Currency balance;
     std::shared_ptr<dao::Database> db = recordServices().Database();

@@ -39,6 +39,12 @@ struct BusinessHelperServices {
     std::function<QString()> linkedApplicationFolder;
     // The tables DeviseE and Devisel of a source letter. Empty: the linked application's tables.
     std::function<std::unique_ptr<dao::Recordset>(const QString& table, const QString& letter)> currencyTable;
+    // The program's one converter over the given currency tables (either may be missing): the
+    // amount in `to`, rounded; raises an error for a currency without a rate. Empty: only the
+    // Franc and the Euro convert, at their fixed parity.
+    std::function<vb::Currency(vb::Currency amount, vb::Date date, const QString& from, const QString& to,
+        dao::Recordset* currencies, dao::Recordset* rates, int decimals)>
+        convertedAmount;
 };
 BusinessHelperServices& businessHelperServices();
 

@@ -665,6 +665,8 @@ bool ClsEch::autoPayment()
         return false;
     }
     payment.SetMessage(false);
+    // Its one link is this due date's, written below.
+    payment.setLinksByCaller(true);
     // The default journal of the type of third party and the mode ("BQUECL", ...).
     const QString journalKey = QStringLiteral("BQUE") + m_typeTiers + m_modeP;
     payment.setVJournal(m_journal.isEmpty() ? s.GetPref(journalKey) : m_journal);
@@ -698,6 +700,13 @@ bool ClsEch::autoPayment()
         links->setValue(QStringLiteral("MontantECh"), vb::Variant(m_montantDev));
         if (core::UpdateRecord(*links, !m_messages) != core::WriteOk)
             return false;
+        links.reset();
+        // The payment's matched amount is what its links hold, now this one.
+        payment.setChanged(true);
+        if (payment.Maj(false, true) == business::MajFailed) {
+            m_error = payment.Meserreur();
+            return false;
+        }
     }
     return true;
 }
@@ -965,6 +974,16 @@ void ClsEch::SupprimeFromQelListe(business::RecordList* list)
 
 QString ClsEch::RegleSelection(business::RecordList* list)
 {
+    qint32 firstNumber = 0;
+    const QString stop = PrepareSettlement(list, firstNumber);
+    if (stop.isEmpty() && firstNumber != 0)
+        showSettlement(firstNumber);
+    return stop;
+}
+
+QString ClsEch::PrepareSettlement(business::RecordList* list, qint32& firstNumber)
+{
+    firstNumber = 0;
     if (!list)
         return {};
     const int marked = list->NbrSelect();
@@ -972,11 +991,21 @@ QString ClsEch::RegleSelection(business::RecordList* list)
     if (marked == 0 && (first.isNull() || first.isEmpty()))
         return QStringLiteral("Règlement automatique impossible : @La liste est vide...");
     m_payment = std::make_unique<ClsReg>();
+    // A new payment of the due dates' third party: never one found by their document.
+    auto newPayment = [&] {
+        PaymentKeys keys;
+        keys.provApp = m_provApp;
+        keys.provFic = m_provFic;
+        keys.typeTiers = m_typeTiers;
+        keys.flagInit = ClsReg::ModeNew;
+        return m_payment->Init(0, keys);
+    };
     if (marked <= 1) {
-        if (!Init(first.toLong(), {}, false))
+        if (!Init(first.toLong(), {}, false) || !newPayment() || !m_payment->InitEch(m_numEch))
             return {};
-        if (m_payment->InitEch(m_numEch))
-            showSettlement(m_numEch);
+        m_payment->setChosenDueDates({ m_numEch });
+        m_payment->setSettlementMode();
+        firstNumber = m_numEch;
         return {};
     }
     const int n = decimals();
@@ -985,14 +1014,13 @@ QString ClsEch::RegleSelection(business::RecordList* list)
     QString currency;
     vb::Currency total;
     QString note;
-    qint32 firstNumber = 0;
+    std::vector<qint32> chosen;
     for (int i = 0; i < marked; ++i) {
         const vb::Variant id = list->GetID();
         if (!Init(id.toLong(), {}, false))
             return QStringLiteral("Règlement automatique impossible : @La liste est vide...");
         if (i == 0) {
             compte = m_compte;
-            firstNumber = m_numEch;
             const QString third = dueDateServices().thirdPartyCurrency
                 ? dueDateServices().thirdPartyCurrency(m_typeTiers, m_provApp, m_compte)
                 : QString();
@@ -1008,11 +1036,14 @@ QString ClsEch::RegleSelection(business::RecordList* list)
         total += receivablesServices().ConvertAmount(
             rest, m_dateE.isDate() ? m_dateE.dateValue() : vb::Today(), m_codeDevise, currency, n);
         note += QStringLiteral("Règlement Echéance ") + m_refDoc + QStringLiteral("\r\n");
+        chosen.push_back(m_numEch);
         if (i + 1 < marked)
             list->MoveNext();
     }
+    if (!Init(chosen.front(), {}, false) || !newPayment())
+        return {};
     m_payment->setVMtRglAuto(total);
-    if (!m_payment->InitEch(firstNumber))
+    if (!m_payment->InitEch(chosen.front()))
         return {};
     m_payment->setVLibelleComp(QStringLiteral("Règlement groupé client ") + compte);
     m_payment->setVNoteComp(note);
@@ -1021,13 +1052,14 @@ QString ClsEch::RegleSelection(business::RecordList* list)
     m_payment->setVMtDev(total);
     m_payment->setVLibelle(m_payment->vLibelleComp().left(60));
     m_payment->setVNote(m_payment->vNoteComp());
-    showSettlement(firstNumber);
+    m_payment->setChosenDueDates(chosen);
+    m_payment->setSettlementMode();
+    firstNumber = chosen.front();
     return {};
 }
 
 void ClsEch::showSettlement(qint32 numEch)
 {
-    m_payment->setSettlementMode();
     m_payment->Affiche(nullptr);
     // The due date as the payment left it, when it still exists.
     const bool messages = m_messages;

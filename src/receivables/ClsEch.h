@@ -102,6 +102,9 @@ public:
     void SupprimeFromQelListe(business::RecordList* list);
     // Settles the selected due dates of the list with one payment; the stop message, "" when done.
     QString RegleSelection(business::RecordList* list);
+    // The new payment of the list's selected due dates, ready to be shown; the refusal text, or
+    // firstNumber 0 when nothing was prepared.
+    QString PrepareSettlement(business::RecordList* list, qint32& firstNumber);
 
     // Reads and walks of automation clients (messages off); true when a due date was loaded.
     bool Existe(const QString& appProv, const QString& provFic, const QString& typeTiers, const QString& idEch, int numero);

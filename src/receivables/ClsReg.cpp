@@ -2,7 +2,10 @@
 #include "ClsReg.h"
 #include "ClsEch.h"
 
+#include "DueDateSettlement.h"
 #include "LinkedBalancePosting.h"
+#include "PointageAuto.h"
+#include "Spreading.h"
 #include "ReceivablesRules.h"
 #include "app/shared/RibKey.h"
 #include "business/RecordList.h"
@@ -277,7 +280,12 @@ bool ClsReg::Init(qint32 idNumRgl, const PaymentKeys& keys)
             m_origin = idNumRgl;
         }
         m_targetEch = 0;
-        if (found) {
+        m_chosen.clear();
+        m_linksByCaller = false;
+        m_settling = false;
+        // A new payment starts clean: a payment found by its document lends it nothing (its
+        // remittance, transfer flag or cheque would be written again on the new row).
+        if (found && m_mode == ModeRead) {
             loadFrom(*rs);
             if (!m_typeEcart.isEmpty())
                 ChargeEcart();
@@ -696,10 +704,83 @@ vb::Currency ClsReg::linkDifference(qint32 numRgl) const
     return sum;
 }
 
+ClsReg::BalanceEffect ClsReg::storedEffect(qint32 numRgl) const
+{
+    BalanceEffect effect;
+    std::unique_ptr<dao::Recordset> rs = openPayments();
+    if (!seekNumber(*rs, numRgl))
+        return effect;
+    effect.devise = regTextOf(*rs, "CodeDevise");
+    effect.date = regFlagOf(*rs, "FlAvoir") ? regDateOf(*rs, "DateA") : regDateOf(*rs, "DateR");
+    if (regFlagOf(*rs, "FlImpaye") || regFlagOf(*rs, "flrembourse"))
+        return effect;
+    effect.amount = regAmountOf(*rs, "MontantDev");
+    if (!regTextOf(*rs, "typeecart").isEmpty())
+        effect.amount += linkDifference(numRgl);
+    return effect;
+}
+
+bool ClsReg::postEffectChange(const BalanceEffect& before, const BalanceEffect& after)
+{
+    if (m_postingDepth > 0)
+        return true;
+    const int n = decimals();
+    auto postOne = [&](vb::Currency amount, const BalanceEffect& at) {
+        amount = core::RoundDecimals(amount, n);
+        return amount.isZero() || post(amount, at.date, at.devise);
+    };
+    if (before.amount.isZero() || after.amount.isZero() || before.devise == after.devise)
+        return postOne(before.amount - after.amount, after.amount.isZero() ? before : after);
+    return postOne(before.amount, before) && postOne(-after.amount, after);
+}
+
+bool ClsReg::linkChosenDueDates()
+{
+    const int n = decimals();
+    const ReceivablesServices& services = receivablesServices();
+    const vb::Date date = m_dateR.isDate() ? m_dateR.dateValue() : vb::Today();
+    std::shared_ptr<dao::Database> db = recordServices().Database();
+    vb::Currency rest = LeftToMatch(m_montantDev, m_montantPointe, n);
+    for (const qint32 numEch : m_chosen) {
+        if (rest.isZero() || rest.isNegative())
+            break;
+        const DueDateState due = dueDateSettlement().Load(numEch);
+        if (!due.found)
+            continue;
+        const vb::Currency remaining = RemainingDue(due.montantDev, due.montantInteret, due.montantRglDev, n);
+        if (remaining.isZero() || remaining.isNegative())
+            continue;
+        vb::Currency rgl = core::RoundDecimals(
+            PaymentSideAmount(services, remaining, due.codeDevise, m_codeDevise, date, n), n);
+        vb::Currency ech = remaining;
+        if (rgl > rest) {
+            rgl = rest;
+            ech = core::RoundDecimals(DueDateSideAmount(services, rest, m_codeDevise, due.codeDevise, date, n), n);
+        }
+        std::unique_ptr<dao::Recordset> links = db->OpenRecordset(QStringLiteral("Lien"), dao::dbOpenTable);
+        links->setIndex(QStringLiteral("EcheanceReglement"));
+        links->Seek(QStringLiteral("="), vb::Variant(numEch), vb::Variant(m_numRgl));
+        if (!links->NoMatch())
+            continue;
+        links->AddNew();
+        links->setValue(QStringLiteral("NumRgl"), vb::Variant(m_numRgl));
+        links->setValue(QStringLiteral("NumEch"), vb::Variant(numEch));
+        links->setValue(QStringLiteral("MontantRgl"), vb::Variant(rgl));
+        links->setValue(QStringLiteral("MontantECh"), vb::Variant(ech));
+        if (core::UpdateRecord(*links, !m_messages) != core::WriteOk)
+            return false;
+        links.reset();
+        if (!dueDateSettlement().AddSettled(numEch, ech, nullptr))
+            return false;
+        m_montantPointe = core::RoundDecimals(m_montantPointe + rgl, n);
+        rest = core::RoundDecimals(rest - rgl, n);
+    }
+    return true;
+}
+
 int ClsReg::write(bool flagPointage, bool majDuTiers)
 {
     const business::RecordServices& s = recordServices();
-    const int n = decimals();
     business::RecordTransaction transaction(s.Transactions());
     if (!transaction.begun()) {
         m_error = QStringLiteral("Mise à jour impossible : les autres postes n'ont pas libéré la base.");
@@ -717,37 +798,36 @@ int ClsReg::write(bool flagPointage, bool majDuTiers)
     }
 
     std::unique_ptr<dao::Recordset> rs = openPayments();
+    // The payment of chosen due dates is new: an earlier payment of their document stays as it is.
     bool found = m_numRgl != 0 ? seekNumber(*rs, m_numRgl)
-                               : seekDocument(*rs, m_provApp, m_provFic, m_typeTiers, m_numGest, m_numEcr);
+        : m_mode == ModeFromDueDate
+        ? false
+        : seekDocument(*rs, m_provApp, m_provFic, m_typeTiers, m_numGest, m_numEcr);
     bool autoMatch = false;
     bool existing = false;
-    vb::Currency change;
-    QString storedTypeEcart;
-    vb::Currency storedDifference;
+    BalanceEffect effectBefore;
     if (found && m_mode != ModeNew) {
         existing = true;
-        rs->Edit();
         m_numRgl = regLongOf(*rs, "NumRgl");
-        const bool storedUnpaid = regFlagOf(*rs, "FlImpaye");
-        const vb::Currency storedAmount = regAmountOf(*rs, "MontantDev");
-        // An unpaid payment no longer counts: its amount is given back once, when it is marked.
-        change
-            = (m_flImpaye ? vb::Currency() : m_montantDev) - (storedUnpaid ? vb::Currency() : storedAmount);
-        if (regFlagOf(*rs, "flrembourse") != m_flRembourse)
-            change = m_flRembourse ? -m_montantDev : m_montantDev;
-        if (regFlagOf(*rs, "FlAcompte") != m_flAcompte)
-            change = m_flAcompte ? -m_montantDev : m_montantDev;
-        storedTypeEcart = regTextOf(*rs, "typeecart");
-        if (!storedTypeEcart.isEmpty() && !storedUnpaid)
-            storedDifference = linkDifference(m_numRgl);
+        effectBefore = storedEffect(m_numRgl);
+        // What the links hold, whatever this object was told: another station may have spread
+        // the payment since it was read.
+        m_montantPointe = core::RoundDecimals(SumOfPaymentLinks(m_numRgl), decimals());
+        if (!m_flImpaye && !m_flAcompte && !m_montantPointe.isNegative() && !m_montantPointe.isZero()
+            && m_montantDev < m_montantPointe) {
+            m_error = QStringLiteral("Le montant du règlement ne peut pas être inférieur@au montant déjà pointé (")
+                + SpreadAmountText(m_montantPointe) + QStringLiteral(").");
+            if (m_messages)
+                s.ShowMessage(QStringLiteral("!#") + m_error, QStringLiteral("Mise à jour"));
+            return business::MajFailed;
+        }
+        rs->Edit();
     } else {
         rs->AddNew();
-        autoMatch = flagPointage || s.GetPref(QStringLiteral("POINT")) == QLatin1String("A");
-        change = m_flImpaye ? vb::Currency() : m_montantDev;
-        if (m_flRembourse || m_flAcompte)
-            change = -m_montantDev;
+        // A refunded credit note matches nothing, by hand or automatically.
+        autoMatch = (flagPointage || s.GetPref(QStringLiteral("POINT")) == QLatin1String("A")) && m_chosen.empty()
+            && !m_linksByCaller && !m_flRembourse;
     }
-
     const auto set
         = [&](const char* field, const vb::Variant& value) { rs->setValue(QLatin1String(field), value); };
     const bool cashDeskKind = m_provApp == QLatin1String("S") && IsCashDeskPaymentKind(m_provFic);
@@ -816,10 +896,14 @@ int ClsReg::write(bool flagPointage, bool majDuTiers)
         || (existing && m_montantPointe.isZero() && m_provApp != QLatin1String("S"))) {
         if (!supprimeLien(m_numRgl))
             return business::MajFailed;
+    } else if (!existing && !m_chosen.empty()) {
+        if (!linkChosenDueDates())
+            return business::MajFailed;
     } else if (autoMatch && !m_flImpaye && !m_flAcompte) {
         receivablesServices().PointageAuto(*this, m_numRgl);
     }
 
+    m_montantPointe = core::RoundDecimals(SumOfPaymentLinks(m_numRgl), decimals());
     rs = openPayments();
     if (!seekNumber(*rs, m_numRgl))
         return business::MajFailed;
@@ -827,27 +911,16 @@ int ClsReg::write(bool flagPointage, bool majDuTiers)
     const vb::Currency pointe = pointeToWrite();
     set("montantpointe", vb::Variant(pointe));
     set("flrg", vb::Variant(flrgToWrite(pointe)));
-    const QString writtenTypeEcart = regTextOf(*rs, "typeecart");
-    if (writtenTypeEcart != m_typeEcart) {
+    if (regTextOf(*rs, "typeecart") != m_typeEcart)
         set("typeecart", vb::Variant(m_typeEcart));
-        if (m_typeEcart.isEmpty()) {
-            // The difference leaves the balance: what its links had added comes back out.
-            change += -storedDifference;
-        } else if (writtenTypeEcart.isEmpty() && !m_flImpaye) {
-            change += linkDifference(m_numRgl);
-        }
-    }
     if (core::UpdateRecord(*rs, !m_messages) != core::WriteOk)
         return business::MajFailed;
     rs.reset();
 
-    change = core::RoundDecimals(change, n);
-    if (!change.isZero() && majDuTiers) {
-        // Inside the transaction: a posting refused undoes the write with it.
-        if (!post(-change, m_flAvoir ? m_dateA : m_dateR, m_codeDevise)) {
-            m_error = QStringLiteral("Erreur sur mise à jour du tiers");
-            return business::MajFailed;
-        }
+    // Inside the transaction: a posting refused undoes the write with it.
+    if (majDuTiers && !postEffectChange(effectBefore, storedEffect(m_numRgl))) {
+        m_error = QStringLiteral("Erreur sur mise à jour du tiers");
+        return business::MajFailed;
     }
     if (!transaction.commit())
         return business::MajFailed;
@@ -857,6 +930,7 @@ int ClsReg::write(bool flagPointage, bool majDuTiers)
         m_mode = ModeRead;
     }
     m_lastWriteCreated = !existing;
+    m_chosen.clear();
     m_annexTransfer = false;
     m_montantPointe = pointe;
     if (m_list)
@@ -940,18 +1014,8 @@ bool ClsReg::deleteRow(bool fromList, bool majDuTiers)
     const qint32 number = m_origin != 0 ? m_origin : m_numRgl;
     if (!seekNumber(*rs, number))
         return fromList; // already gone: nothing left to take back
-    const bool storedUnpaid = regFlagOf(*rs, "FlImpaye");
-    const QString storedTypeEcart = regTextOf(*rs, "typeecart");
-    vb::Currency amount = regAmountOf(*rs, "MontantDev");
-    if (!storedTypeEcart.isEmpty())
-        amount += linkDifference(number);
-    // An unpaid payment's amount was given back when it was marked.
-    if (storedUnpaid)
-        amount = {};
-    const vb::Variant date = regFlagOf(*rs, "FlAvoir") ? regDateOf(*rs, "DateA") : regDateOf(*rs, "DateR");
-    const QString devise = regTextOf(*rs, "CodeDevise");
-    amount = core::RoundDecimals(amount, decimals());
-    if (!amount.isZero() && majDuTiers && !post(amount, date, devise)) {
+    // Whatever the payment took off the balance comes back, once.
+    if (majDuTiers && !postEffectChange(storedEffect(number), {})) {
         m_error = QStringLiteral("Erreur sur mise à jour du tiers");
         return false;
     }
@@ -964,7 +1028,7 @@ bool ClsReg::deleteRow(bool fromList, bool majDuTiers)
 
 bool ClsReg::continueAfterValidation()
 {
-    if (!m_lastWriteCreated || m_mode == ModeFromDueDate)
+    if (!m_lastWriteCreated || m_mode == ModeFromDueDate || m_settling)
         return false;
     PaymentKeys keys;
     keys.typeTiers = m_typeTiers;

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <optional>
+#include <vector>
 
 namespace fo::receivables {
 
@@ -161,7 +162,17 @@ public:
     QString vNoteComp() const { return m_noteComp; }
     void setVNoteComp(const QString& v) { m_noteComp = v; }
     // The payment of selected due dates, shown in the entry window's settlement mode.
-    void setSettlementMode() { m_mode = ModeFromDueDate; }
+    void setSettlementMode()
+    {
+        m_mode = ModeFromDueDate;
+        m_settling = true;
+    }
+    // A payment made for chosen due dates: its first write links exactly those, in their order,
+    // for what each still owes, and never runs the automatic matching.
+    void setChosenDueDates(std::vector<qint32> numEchs) { m_chosen = std::move(numEchs); }
+    const std::vector<qint32>& chosenDueDates() const { return m_chosen; }
+    // The caller links the payment itself: no automatic matching on its first write.
+    void setLinksByCaller(bool on) { m_linksByCaller = on; }
     vb::Currency vMtRglAuto() const { return m_mtRglAuto; }
     void setVMtRglAuto(vb::Currency v) { m_mtRglAuto = v; }
     bool vFlRegAuto() const { return m_flRegAuto; }
@@ -198,6 +209,17 @@ private:
     bool seekDocument(dao::Recordset& rs, const QString& provApp, const QString& provFic,
         const QString& typeTiers, const QString& numGest, qint32 numEcr) const;
     int write(bool flagPointage, bool majDuTiers);
+    // What the stored payment takes off its third party's balance: its amount and the settlement
+    // difference of its links, nothing once unpaid or refunded. Every write, link update and
+    // deletion posts the change of this, so that any path back leaves the balance as it was.
+    struct BalanceEffect {
+        vb::Currency amount;
+        QString devise;
+        vb::Variant date;
+    };
+    BalanceEffect storedEffect(qint32 numRgl) const;
+    bool postEffectChange(const BalanceEffect& before, const BalanceEffect& after);
+    bool linkChosenDueDates();
     // The refusals of a deletion, shown when messages are on.
     bool deletionAllowed();
     bool deleteRow(bool fromList, bool majDuTiers);
@@ -217,6 +239,12 @@ private:
     vb::Currency m_differenceEffect;
     int m_nbEch = 0;
     bool m_lastWriteCreated = false;
+    std::vector<qint32> m_chosen;
+    bool m_linksByCaller = false;
+    // Made for due dates chosen in their list: once written, the window closes.
+    bool m_settling = false;
+    // Nested writes leave the posting to the outermost one.
+    int m_postingDepth = 0;
 
     qint32 m_numRgl = 0;
     QString m_typeTiers, m_code, m_compte, m_provApp, m_provFic, m_numGest, m_refDoc;

@@ -76,6 +76,17 @@ bool ClsReg::MajLien(qint32 numEch, vb::Currency newRgl, vb::Currency newEch)
         business::RecordTransaction transaction(recordServices().Transactions());
         if (!transaction.begun())
             return false;
+        // The link's difference and the payment's own write reach the balance as one change.
+        const BalanceEffect effectBefore = storedEffect(m_numRgl);
+        ++m_postingDepth;
+        struct Hold {
+            int* depth;
+            ~Hold()
+            {
+                if (depth)
+                    --*depth;
+            }
+        } hold { &m_postingDepth };
         std::unique_ptr<dao::Recordset> links = openLinks(QStringLiteral("EcheanceReglement"));
         const bool exists = seekLink(*links, numEch, m_numRgl);
         vb::Currency oldRgl;
@@ -118,6 +129,12 @@ bool ClsReg::MajLien(qint32 numEch, vb::Currency newRgl, vb::Currency newEch)
                     success = false;
                 }
             }
+        }
+        hold.depth = nullptr;
+        --m_postingDepth;
+        if (success && !postEffectChange(effectBefore, storedEffect(m_numRgl))) {
+            m_error = QStringLiteral("Erreur sur mise à jour du tiers");
+            success = false;
         }
         if (success)
             success = transaction.commit();

@@ -2,6 +2,7 @@
 #include "Currencies.h"
 
 #include "ReceivablesRules.h"
+#include "business/BusinessHelpers.h"
 #include "core/DataAccess.h"
 #include "core/Profiles.h"
 #include "core/ValueHelpers.h"
@@ -73,15 +74,24 @@ CurrencyTables::CurrencyTables(std::shared_ptr<dao::Database> database)
         throw vb::RuntimeError(3420, QStringLiteral("Objet invalide ou n'est plus défini."));
 }
 
+CurrencyTables::CurrencyTables(dao::Recordset* currencies, dao::Recordset* rates)
+    : m_currencyView(currencies)
+    , m_rateView(rates)
+{
+}
+
 CurrencyTables::~CurrencyTables() = default;
 
 dao::Recordset& CurrencyTables::currencies()
 {
-    if (!m_currencies) {
+    if (!m_currencyView) {
+        if (!m_database)
+            throw vb::RuntimeError(3078, QStringLiteral("Table DeviseE introuvable."));
         m_currencies = m_database->OpenRecordset(QStringLiteral("DeviseE"), dao::dbOpenTable);
-        m_currencies->setIndex(QStringLiteral("Code"));
+        m_currencyView = m_currencies.get();
     }
-    return *m_currencies;
+    m_currencyView->setIndex(QStringLiteral("Code"));
+    return *m_currencyView;
 }
 
 bool CurrencyTables::seekCurrency(const QString& code)
@@ -95,16 +105,19 @@ bool CurrencyTables::seekCurrency(const QString& code)
 
 std::optional<CurrencyTables::RateLine> CurrencyTables::rateLine(const QString& code, vb::Date date)
 {
-    if (!m_rates) {
+    if (!m_rateView) {
+        if (!m_database)
+            return std::nullopt;
         m_rates = m_database->OpenRecordset(QStringLiteral("Devisel"), dao::dbOpenTable);
-        m_rates->setIndex(QStringLiteral("CodeDate"));
+        m_rateView = m_rates.get();
     }
+    m_rateView->setIndex(QStringLiteral("CodeDate"));
     // A line dated later in the day still applies to that day.
-    m_rates->Seek(QStringLiteral("<="), vb::Variant(code), vb::Variant(vb::Date(day(date.serial()) + 0.99999)));
-    if (m_rates->NoMatch() || !same(m_rates->value(QStringLiteral("Code")).toString(), code))
+    m_rateView->Seek(QStringLiteral("<="), vb::Variant(code), vb::Variant(vb::Date(day(date.serial()) + 0.99999)));
+    if (m_rateView->NoMatch() || !same(m_rateView->value(QStringLiteral("Code")).toString(), code))
         return std::nullopt;
-    const vb::Variant e = m_rates->value(QStringLiteral("valeuro"));
-    const vb::Variant f = m_rates->value(QStringLiteral("valeur"));
+    const vb::Variant e = m_rateView->value(QStringLiteral("valeuro"));
+    const vb::Variant f = m_rateView->value(QStringLiteral("valeur"));
     return RateLine { e.isNull() ? 0.0 : e.toDouble(), f.isNull() ? 0.0 : f.toDouble() };
 }
 
@@ -153,7 +166,7 @@ double EuroRateOfCurrency(CurrencyTables& tables, const QString& code, vb::Date 
     bool& euro, const CurrencySettings& settings)
 {
     if (!tables.seekCurrency(code))
-        return 1.0;
+        return 0.0;
     dao::Recordset& rs = tables.currencies();
     const vb::Variant in = rs.value(QStringLiteral("DeviseIn"));
     const bool deviseIn = !in.isNull() && in.toBool();
@@ -173,7 +186,7 @@ double EuroRateOfCurrency(CurrencyTables& tables, const QString& code, vb::Date 
     auto lineRate = [&]() {
         const std::optional<CurrencyTables::RateLine> line = tables.rateLine(code, date);
         if (!line)
-            return 1.0;
+            return 0.0;
         return euro ? line->valeuro : line->valeur;
     };
 
@@ -352,6 +365,16 @@ ConverterCaption ConverterCaptionFor(bool multiCurrency, const QString& code, in
     if ((state == 0 && same(code, Franc)) || (state == 1 && same(code, Euro)))
         return { QStringLiteral("MONNAIE_EURO"), QStringLiteral("Convertir en Euro"), QStringLiteral("MONNAIE_FRANC") };
     return { QStringLiteral("MONNAIE_FRANC"), QStringLiteral("Convertir en Franc"), QStringLiteral("MONNAIE_EURO") };
+}
+
+void InstallCurrencyConverter()
+{
+    business::businessHelperServices().convertedAmount = [](vb::Currency amount, vb::Date date, const QString& from,
+                                                             const QString& to, dao::Recordset* currencies,
+                                                             dao::Recordset* rates, int decimals) {
+        CurrencyTables tables(currencies, rates);
+        return ConvertedAmount(amount, date, from, to, tables, decimals, ReadCurrencySettings());
+    };
 }
 
 } // namespace fo::receivables

@@ -34,6 +34,9 @@ bool EuroOutputEnabled();
 class CurrencyTables {
 public:
     explicit CurrencyTables(std::shared_ptr<dao::Database> database);
+    // Over tables the caller opened and keeps (those of a linked application); either may be
+    // missing, and then no currency of it has a rate.
+    CurrencyTables(dao::Recordset* currencies, dao::Recordset* rates);
     ~CurrencyTables();
     CurrencyTables(const CurrencyTables&) = delete;
     CurrencyTables& operator=(const CurrencyTables&) = delete;
@@ -53,6 +56,8 @@ private:
     std::shared_ptr<dao::Database> m_database;
     std::unique_ptr<dao::Recordset> m_currencies;
     std::unique_ptr<dao::Recordset> m_rates;
+    dao::Recordset* m_currencyView = nullptr;
+    dao::Recordset* m_rateView = nullptr;
 };
 
 // Creates "E" and "F" when missing and sets the parity as the Franc's fixed rate.
@@ -62,7 +67,8 @@ double FrancEuroParity(CurrencyTables& tables);
 
 // The rate of a currency at a date. Neither flag set on entry: chosen from the currency's entry
 // into the Euro and the cut-off date, and the flag of what the rate stands against is set on
-// return. A currency that is not in the table has the rate 1.
+// return. A currency that is not in the table, or has no rate line on or before the date, has
+// the rate 0: no rate, never 1 for 1.
 double EuroRateOfCurrency(CurrencyTables& tables, const QString& code, vb::Date date, bool& national,
     bool& euro, const CurrencySettings& settings);
 
@@ -71,8 +77,8 @@ double EuroRateOfCurrency(CurrencyTables& tables, const QString& code, vb::Date 
 bool ConvertCurrencyAmount(CurrencyTables& tables, const QString& from, const QString& to, double& rate,
     bool& divide, vb::Date date, const CurrencySettings& settings);
 
-// The amount in `to`, rounded half up to the decimals. A conversion that cannot be made leaves
-// the amount as it is.
+// The amount in `to`, rounded half up to the decimals. A conversion that cannot be made (a
+// currency without a rate) raises an error, so that no amount is ever written unconverted.
 vb::Currency ConvertedAmount(vb::Currency amount, vb::Date date, const QString& from, const QString& to,
     CurrencyTables& tables, int decimals, const CurrencySettings& settings);
 vb::Currency ApplyConversionFactor(vb::Currency amount, double rate, bool divide, int decimals);
@@ -94,5 +100,9 @@ struct ConverterCaption {
     QString boxPicture;
 };
 ConverterCaption ConverterCaptionFor(bool multiCurrency, const QString& code, int state);
+
+// Makes the rates of the currency tables the program's one converter: the business helpers'
+// conversion and the receivables' both go through ConvertedAmount.
+void InstallCurrencyConverter();
 
 } // namespace fo::receivables

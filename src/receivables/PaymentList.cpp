@@ -4,6 +4,7 @@
 #include "ClsEch.h"
 #include "Spreading.h"
 #include "business/RecordServices.h"
+#include "business/RecordTransaction.h"
 #include "business/RecordWindow.h"
 #include "platform/vb/DateTime.h"
 
@@ -245,9 +246,15 @@ void PaymentListOwner::SupprimeSelection(core::ListWindow& list)
             list.MoveNext();
             continue;
         }
-        const bool deleted = m_reg.Supprime(number, {}, true);
+        // The payment, its links, its balance and the list's row go together or not at all.
+        bool deleted = false;
+        {
+            business::RecordTransaction transaction(recordServices().Transactions());
+            deleted = transaction.begun() && m_reg.Supprime(number, {}, true) && list.Delete() == 0
+                && transaction.commit();
+        }
         dueDateServices().ReleaseRecord(type, number);
-        if (!(deleted && list.Delete() == 0))
+        if (!deleted)
             list.MoveNext();
     }
     list.SynchroAff(true);

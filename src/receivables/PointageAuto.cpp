@@ -267,11 +267,9 @@ vb::Currency SumOfPaymentLinks(qint32 numRgl)
 void InstallReceivablesServices()
 {
     ReceivablesServices& rs = receivablesServices();
-    rs.convertAmount = [](vb::Currency amount, vb::Date date, const QString& from, const QString& to) {
-        CurrencyTables tables(recordServices().Database());
-        return ConvertedAmount(amount, date, from, to, tables, recordServices().CompanyDecimals(),
-            ReadCurrencySettings());
-    };
+    // The default conversion is the program's one converter, the business helpers' too.
+    rs.convertAmount = nullptr;
+    InstallCurrencyConverter();
     rs.pointageAuto = [](ClsReg& payment, qint32 numRgl) { PointageAuto(payment, numRgl); };
 }
 

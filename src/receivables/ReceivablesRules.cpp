@@ -1,8 +1,11 @@
 // Amount rules and defaults of the receivables services.
 #include "ReceivablesRules.h"
 
+#include "Currencies.h"
 #include "PointageAuto.h"
+#include "business/RecordServices.h"
 #include "core/ValueHelpers.h"
+#include "platform/vb/RuntimeError.h"
 
 namespace fo::receivables {
 
@@ -84,7 +87,14 @@ vb::Currency ReceivablesServices::ConvertAmount(
         return (amount / FrancsPerEuro).roundHalfUp(decimals);
     if (euroToFranc)
         return (amount * FrancsPerEuro).roundHalfUp(decimals);
-    return amount;
+    // The program's one converter over the company's currency tables: a currency without a rate
+    // stops the caller with an error, never converts 1 for 1.
+    std::shared_ptr<dao::Database> db = business::recordServices().Database();
+    if (!db)
+        throw vb::RuntimeError(11,
+            QStringLiteral("Conversion impossible de la devise %1 en %2 : cours nul ou absent.").arg(from, to));
+    CurrencyTables tables(db);
+    return ConvertedAmount(amount, date, from, to, tables, decimals, ReadCurrencySettings());
 }
 
 bool ReceivablesServices::CheckEuroLaw(const QString& codeDevise, const vb::Variant& date) const

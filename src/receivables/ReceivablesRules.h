@@ -45,8 +45,9 @@ vb::Currency PaymentSideAmount(const ReceivablesServices& services, vb::Currency
     const QString& dueDateCurrency, const QString& paymentCurrency, vb::Date paymentDate, int decimals);
 
 struct ReceivablesServices {
-    // ConvertAmount of the business helpers. Empty: equal codes unchanged, Franc and Euro at the
-    // fixed rate, any other pair unchanged.
+    // A converter standing in for the program's. Empty: equal codes unchanged, Franc and Euro at
+    // the fixed rate, any other pair by the company's currency tables (ConvertedAmount), an error
+    // when a currency has no rate.
     std::function<vb::Currency(vb::Currency amount, vb::Date date, const QString& from, const QString& to)>
         convertAmount;
     // CheckEuroLaw. Empty: every currency and date allowed.

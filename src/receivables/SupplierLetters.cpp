@@ -535,6 +535,8 @@ bool SupplierLetterRun::generateSupplier(const std::vector<const LetterLine*>& g
             keys.provApp = l.provApp;
             if (!reg->Init(0, keys))
                 return nullptr;
+            // The run links exactly the due dates chosen, whatever the matching preference says.
+            reg->setLinksByCaller(true);
             reg->setVRefDoc(l.refDoc);
             reg->setVCode(l.code);
             reg->setVCompte(l.compte);

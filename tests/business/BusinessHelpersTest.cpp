@@ -6,6 +6,7 @@
 #include "core/Profiles.h"
 #include "core/ProgramState.h"
 #include "platform/vb/DateTime.h"
+#include "platform/vb/RuntimeError.h"
 
 #include <QStringList>
 #include <QTemporaryDir>
@@ -320,14 +321,23 @@ TEST_F(CurrencyTablesTest, OtherCurrenciesNeedAValue)
     EXPECT_TRUE(CheckEuroLaw("DM", Variant(fo::vb::DateSerial(2001, 5, 1)), false));
 }
 
-TEST_F(CurrencyTablesTest, ConversionsGoThroughTheEuro)
+TEST_F(CurrencyTablesTest, ConversionsGoThroughTheProgramsOneConverter)
 {
     const Variant day(fo::vb::DateSerial(2021, 5, 1));
-    EXPECT_EQ(ConvertAmount(Currency::fromUnits(100), day, "E", "USD", 2), Currency::fromUnits(125));
-    EXPECT_EQ(ConvertAmount(Currency::fromUnits(125), day, "USD", "E", 2), Currency::fromUnits(100));
-    EXPECT_EQ(ConvertAmount(*Currency::parse(u"195.583"), day, "DM", "E", 2), Currency::fromUnits(100));
-    // No value: the amount is left as it stands.
-    EXPECT_EQ(ConvertAmount(Currency::fromUnits(7), day, "YEN", "E", 2), Currency::fromUnits(7));
+    // The converter gets the tables opened here and the decimals.
+    QStringList seen;
+    businessHelperServices().convertedAmount = [&](Currency amount, fo::vb::Date, const QString& from, const QString& to,
+                                                   fo::dao::Recordset* currencies, fo::dao::Recordset* rates, int n) {
+        seen << from + QLatin1Char('>') + to + QLatin1Char(' ') + QString::number(n)
+                + (currencies && rates ? QStringLiteral(" tables") : QString());
+        return amount * int64_t(2);
+    };
+    EXPECT_EQ(ConvertAmount(Currency::fromUnits(100), day, "E", "USD", 2), Currency::fromUnits(200));
+    EXPECT_EQ(seen, QStringList { QStringLiteral("E>USD 2 tables") });
+    // Without it only the Franc and the Euro convert; any other currency is an error, never 1 for 1.
+    businessHelperServices().convertedAmount = nullptr;
+    EXPECT_EQ(ConvertAmount(Currency::fromUnits(100), day, "E", "F", 2), *Currency::parse(u"655.96"));
+    EXPECT_THROW(ConvertAmount(Currency::fromUnits(7), day, "YEN", "E", 2), fo::vb::RuntimeError);
 }
 
 } // namespace

@@ -579,3 +579,146 @@ TEST_F(ClsRegTest, UserDefinedFieldsOfAPayment)
     EXPECT_EQ(back.vRubSup(2), QStringLiteral("15/05/26"));
     EXPECT_EQ(back.vRubSup(3), QString()) << "fields of other types are not written by payments";
 }
+
+TEST_F(ClsRegTest, CreatingThenDeletingAnyKindOfPaymentLeavesTheBalanceAsItWas)
+{
+    struct Case {
+        const char* name;
+        bool acompte, avoir, rembourse, impaye;
+        const char* posted; // by the creation (and the unpaid marking)
+    };
+    // A down payment lowers what is owed like any payment; a refunded credit note was paid back
+    // and an unpaid payment given back: neither counts any more.
+    const Case cases[] = {
+        { "ordinary", false, false, false, false, "-50" },
+        { "down payment", true, false, false, false, "-50" },
+        { "credit note", false, true, false, false, "-50" },
+        { "refunded credit note", false, true, true, false, "0" },
+        { "unpaid", false, false, false, true, "0" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Currency start = data.posting.balance;
+        ClsReg reg;
+        PaymentKeys keys;
+        keys.typeTiers = QStringLiteral("C");
+        ASSERT_TRUE(reg.Init(0, keys));
+        reg.setVCode(QStringLiteral("CLI1"));
+        reg.setVModeP(QStringLiteral("V"));
+        reg.setVJournal(QStringLiteral("BQ1"));
+        reg.setVDateR(Variant(fo::vb::DateSerial(2026, 3, 1)));
+        reg.setVDateE(Variant(fo::vb::DateSerial(2026, 3, 1)));
+        reg.setVMtDev(cur("50"));
+        reg.setVFlAcompte(c.acompte);
+        reg.setVFlAvoir(c.avoir);
+        reg.setVFlRembourse(c.rembourse);
+        reg.setException(QStringLiteral("A"));
+        ASSERT_EQ(reg.Maj(), fo::business::MajWritten) << reg.Erreur().toStdString();
+        if (c.impaye) {
+            reg.setException(QStringLiteral("*"));
+            reg.setVFlImpaye(true);
+            ASSERT_EQ(reg.Maj(), fo::business::MajWritten);
+        }
+        EXPECT_EQ(data.posting.balance - start, cur(c.posted));
+        EXPECT_EQ(rules(), QString());
+        ClsReg del;
+        ASSERT_TRUE(del.Supprime(reg.vNumRgl())) << del.Erreur().toStdString();
+        EXPECT_EQ(data.posting.balance, start);
+    }
+    // Marking an existing credit note refunded and back moves the balance there and back.
+    ClsReg note;
+    const qint32 num = newPayment(note, "30");
+    ASSERT_TRUE(note.Init(num));
+    note.setVFlRembourse(true);
+    ASSERT_EQ(note.Maj(), fo::business::MajWritten);
+    EXPECT_EQ(data.posting.balance, Currency());
+    note.setVFlRembourse(false);
+    ASSERT_EQ(note.Maj(), fo::business::MajWritten);
+    EXPECT_EQ(data.posting.balance, cur("-30"));
+    EXPECT_EQ(rules(), QString());
+}
+
+TEST_F(ClsRegTest, EverySettlementDifferenceReachesTheBalanceOnce)
+{
+    const qint32 a = dueDate("102");
+    const qint32 b = dueDate("106");
+    ClsReg reg;
+    const qint32 num = newPayment(reg, "204");
+    ASSERT_NE(num, 0);
+    // Two due dates settled for 2 less each: a gain of 2 on each.
+    reg.setVTypeEcart(QStringLiteral("P"));
+    ASSERT_TRUE(reg.MajLien(a, cur("100"), cur("102")));
+    ASSERT_TRUE(reg.MajLien(b, cur("104"), cur("106")));
+    EXPECT_EQ(data.posting.balance, cur("-208"));
+    EXPECT_EQ(rules(), QString());
+    // Lowering one difference gives back exactly its part.
+    ASSERT_TRUE(reg.MajLien(b, cur("104"), cur("105")));
+    EXPECT_EQ(data.posting.balance, cur("-207"));
+    EXPECT_EQ(rules(), QString());
+    ClsReg del;
+    ASSERT_TRUE(del.Supprime(num));
+    EXPECT_EQ(data.posting.balance, Currency());
+    EXPECT_EQ(rules(), QString());
+}
+
+TEST_F(ClsRegTest, ANewPaymentOfADocumentStartsClean)
+{
+    // A first payment of the document, remitted, transferred, with its cheque.
+    ClsReg first;
+    PaymentKeys keys;
+    keys.provApp = QStringLiteral("G");
+    keys.provFic = QStringLiteral("F");
+    keys.typeTiers = QStringLiteral("C");
+    keys.numGest = QStringLiteral("FA7");
+    ASSERT_TRUE(first.Init(0, keys));
+    first.setVCode(QStringLiteral("CLI1"));
+    first.setVModeP(QStringLiteral("C"));
+    first.setVCheque(QStringLiteral("1234567"));
+    first.setVMtDev(cur("40"));
+    ASSERT_EQ(first.Maj(), fo::business::MajWritten) << first.Erreur().toStdString();
+    data.db->Execute(QStringLiteral("UPDATE Reglement SET Numremise = 7, FlTransfert = -1"));
+
+    // A second one, asked for as a creation: nothing of the first comes with it.
+    ClsReg second;
+    second.SetMessage(false);
+    second.setVFlRegAuto(true);
+    keys.flagInit = ClsReg::ModeNew;
+    ASSERT_TRUE(second.Init(0, keys));
+    EXPECT_EQ(second.vNumRemise(), 0);
+    EXPECT_FALSE(second.vFlTransfert());
+    EXPECT_EQ(second.vCheque(), QString());
+    EXPECT_EQ(second.vMtDev(), Currency());
+    second.setVCode(QStringLiteral("CLI1"));
+    second.setVModeP(QStringLiteral("C"));
+    second.setVMtDev(cur("60"));
+    ASSERT_EQ(second.Maj(), fo::business::MajWritten) << second.Meserreur().toStdString();
+    EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Reglement")), 2);
+    EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Reglement WHERE Numremise = 0 AND FlTransfert = 0 "
+                                        "AND Cheque = '' AND MontantDev = 60")),
+        1);
+    EXPECT_EQ(data.sum(QStringLiteral("SELECT MontantDev FROM Reglement WHERE Numremise = 7")), cur("40"));
+}
+
+TEST_F(ClsRegTest, AnAmountBelowWhatIsMatchedIsRefused)
+{
+    const qint32 a = dueDate("100");
+    ClsReg reg;
+    const qint32 num = newPayment(reg, "100");
+    ASSERT_TRUE(reg.MajLien(a, cur("100"), cur("100")));
+    // Another station's object, read before the spreading, lowers the amount.
+    ClsReg stale;
+    stale.SetMessage(false);
+    ASSERT_TRUE(stale.Init(num));
+    stale.setVMtPointe(Currency());
+    stale.setVMtDev(cur("30"));
+    EXPECT_EQ(stale.Maj(), fo::business::MajFailed);
+    EXPECT_EQ(stale.Meserreur(),
+        QStringLiteral("Le montant du règlement ne peut pas être inférieur@au montant déjà pointé (100,00)."));
+    EXPECT_EQ(data.matched(num), cur("100"));
+    EXPECT_EQ(data.sum(QStringLiteral("SELECT MontantDev FROM Reglement")), cur("100"));
+    // Any other change keeps the matched amount the links hold.
+    stale.setVMtDev(cur("120"));
+    EXPECT_EQ(stale.Maj(), fo::business::MajWritten);
+    EXPECT_EQ(data.matched(num), cur("100"));
+    EXPECT_EQ(rules(), QString());
+}

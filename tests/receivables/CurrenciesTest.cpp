@@ -3,7 +3,10 @@
 #include "receivables/Currencies.h"
 
 #include "ReceivablesFixture.h"
+#include "business/BusinessHelpers.h"
+#include "receivables/ClsReg.h"
 #include "receivables/ReceivablesRules.h"
+#include "platform/vb/RuntimeError.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -68,7 +71,6 @@ TEST_F(CurrenciesTest, ConversionTable)
         { "Euro to Francs", "100", in1999, "E", "F", "655.96" },
         { "same currency, rounded", "12.345", in2026, "USD", "usd", "12.35" },
         { "zero", "0", in2026, "E", "USD", "0" },
-        { "a missing currency has the rate 1", "100", in2026, "ZZZ", "E", "100" },
         { "Euro to a joined currency after its entry", "100", in1999, "E", "D", "195.58" },
         { "Euro to a joined currency before the cut-off", "100", in1998, "E", "D", "58.31" },
         { "a joined currency to Euro", "195.58", in1999, "D", "E", "100" },
@@ -105,11 +107,11 @@ TEST_F(CurrenciesTest, RatesAndTheirFlags)
     EXPECT_FALSE(noEuro.euroOutput);
     EXPECT_DOUBLE_EQ(EuroRateOfCurrency(*tables, "USD", DateSerial(2026, 2, 1), national, euro, noEuro), 0.0);
     EXPECT_TRUE(national);
-    // No line on or before the date: 1.
+    // No line on or before the date, or no such currency: no rate at all.
     national = euro = false;
-    EXPECT_DOUBLE_EQ(EuroRateOfCurrency(*tables, "USD", DateSerial(1990, 1, 1), national, euro, settings), 1.0);
+    EXPECT_DOUBLE_EQ(EuroRateOfCurrency(*tables, "USD", DateSerial(1990, 1, 1), national, euro, settings), 0.0);
     national = euro = false;
-    EXPECT_DOUBLE_EQ(EuroRateOfCurrency(*tables, "ZZZ", DateSerial(2026, 1, 1), national, euro, settings), 1.0);
+    EXPECT_DOUBLE_EQ(EuroRateOfCurrency(*tables, "ZZZ", DateSerial(2026, 1, 1), national, euro, settings), 0.0);
 }
 
 TEST_F(CurrenciesTest, SettingsDefaultsAndTheFrancParity)
@@ -165,4 +167,64 @@ TEST(ConverterKey, StepsAndCaptions)
     s = NextConverterState(true, QStringLiteral("USD"), s.state);
     EXPECT_EQ(s.state, 0);
     EXPECT_EQ(ConverterCaptionFor(true, QStringLiteral("USD"), 2).tag, QStringLiteral("Convertir en Devise"));
+}
+
+TEST_F(CurrenciesTest, OneConverterAndAMissingRateIsAnError)
+{
+    InstallCurrencyConverter();
+    struct Case {
+        const char* from;
+        const char* to;
+        fo::vb::Date date;
+        const char* amount;
+        const char* expected; // "" : no rate
+    };
+    const Case cases[] = {
+        { "E", "USD", DateSerial(2026, 3, 1), "100", "110" },
+        { "USD", "E", DateSerial(2026, 3, 1), "110", "100" },
+        { "D", "E", DateSerial(1999, 3, 15), "195.58", "100" },
+        { "F", "E", DateSerial(2026, 3, 1), "100", "15.24" },
+        { "USD", "E", DateSerial(1990, 1, 1), "100", "" },
+        { "ZZZ", "E", DateSerial(2026, 3, 1), "100", "" },
+        { "E", "ZZZ", DateSerial(2026, 3, 1), "100", "" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.from) + " to " + c.to);
+        const QString from = QString::fromLatin1(c.from), to = QString::fromLatin1(c.to);
+        const Currency amount = cur(c.amount);
+        if (*c.expected) {
+            // The business helpers' conversion and the receivables' give the same amount.
+            EXPECT_EQ(fo::business::ConvertAmount(amount, fo::vb::Variant(c.date), from, to, 2), cur(c.expected));
+            EXPECT_EQ(receivablesServices().ConvertAmount(amount, c.date, from, to, 2), cur(c.expected));
+        } else {
+            EXPECT_THROW(fo::business::ConvertAmount(amount, fo::vb::Variant(c.date), from, to, 2), fo::vb::RuntimeError);
+            EXPECT_THROW(receivablesServices().ConvertAmount(amount, c.date, from, to, 2), fo::vb::RuntimeError);
+        }
+    }
+    fo::business::businessHelperServices().convertedAmount = nullptr;
+}
+
+TEST_F(CurrenciesTest, AWriteNeedingAMissingRateStopsWithAMessage)
+{
+    // A due date in a currency without a rate, settled by a Euro payment made for it.
+    const qint32 due = data.addDueDate(QStringLiteral("CLI1"), cur("100"), QStringLiteral("F1"), QStringLiteral("ZZZ"));
+    ClsReg reg;
+    PaymentKeys keys;
+    keys.typeTiers = QStringLiteral("C");
+    ASSERT_TRUE(reg.Init(0, keys));
+    reg.setVCode(QStringLiteral("CLI1"));
+    reg.setVModeP(QStringLiteral("V"));
+    reg.setVJournal(QStringLiteral("BQ1"));
+    reg.setVCodeDev(QStringLiteral("E"));
+    reg.setVDateR(fo::vb::Variant(DateSerial(2026, 3, 1)));
+    reg.setVDateE(fo::vb::Variant(DateSerial(2026, 3, 1)));
+    reg.setVMtDev(cur("100"));
+    reg.setChosenDueDates({ due });
+    EXPECT_EQ(reg.Maj(), fo::business::MajFailed);
+    ASSERT_EQ(data.messages.size(), 1);
+    EXPECT_TRUE(data.messages[0].contains(QStringLiteral("Conversion impossible de la devise ZZZ en E"))) << data.messages[0].toStdString();
+    EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Reglement")), 0);
+    EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Lien")), 0);
+    EXPECT_EQ(data.settled(due), Currency());
+    EXPECT_EQ(data.posting.postings, 0);
 }

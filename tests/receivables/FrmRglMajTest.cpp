@@ -10,6 +10,7 @@
 #include "platform/forms/StdLabel.h"
 #include "platform/forms/StdSais.h"
 #include "link/LinkedAppAccess.h"
+#include "receivables/ClsEch.h"
 #include "receivables/ClsReg.h"
 #include "receivables/Currencies.h"
 #include "receivables/ui/ReceivablesInstall.h"
@@ -33,6 +34,17 @@ public:
     int refreshed = 0;
     void MajLigne() override { ++refreshed; }
     void MajListe() override { ++refreshed; }
+};
+
+// The due-date list with the rows the user marked.
+class MarkedDueDates final : public fo::business::RecordList {
+public:
+    std::vector<qint32> ids;
+    size_t at = 0;
+    Variant GetID() override { return at < ids.size() ? Variant(ids[at]) : Variant::null(); }
+    void MoveFirst() override { at = 0; }
+    void MoveNext() override { ++at; }
+    int NbrSelect() override { return ids.size() > 1 ? int(ids.size()) : 0; }
 };
 
 class FrmRglMajTest : public ::testing::Test {
@@ -364,4 +376,75 @@ TEST_F(FrmRglMajTest, ShiftF5InTheDocumentFieldOffersTheCounterSalesOfAnAfterSal
                 top->close();
         w.SetCls(nullptr);
     }
+}
+
+TEST_F(FrmRglMajTest, SettlingMarkedDueDatesFromTheirListMakesANewPaymentAndKeepsTheEarlierOne)
+{
+    data.prefs[QStringLiteral("VERIFDAT")] = QStringLiteral("N");
+    data.prefs[QStringLiteral("POINT")] = QStringLiteral("A");
+    const qint32 a = data.addDueDate(QStringLiteral("CLI1"), cur("60"), QStringLiteral("FA1"));
+    const qint32 b = data.addDueDate(QStringLiteral("CLI1"), cur("40"), QStringLiteral("FA1"));
+    const qint32 c = data.addDueDate(QStringLiteral("CLI1"), cur("25"), QStringLiteral("FA1"));
+    data.db->Execute(QStringLiteral("UPDATE Echeance SET Provapp = 'G', provFic = 'F', NumGest = 'FA1'"));
+    // The document's first payment: 40 on the first due date.
+    ClsReg earlier;
+    PaymentKeys keys;
+    keys.provApp = QStringLiteral("G");
+    keys.provFic = QStringLiteral("F");
+    keys.typeTiers = QStringLiteral("C");
+    keys.numGest = QStringLiteral("FA1");
+    data.prefs[QStringLiteral("POINT")] = QString();
+    ASSERT_TRUE(earlier.Init(0, keys));
+    earlier.setVCode(QStringLiteral("CLI1"));
+    earlier.setVRefDoc(QStringLiteral("FA1"));
+    earlier.setVModeP(QStringLiteral("C"));
+    earlier.setVCheque(QStringLiteral("1111111"));
+    earlier.setVMtDev(cur("40"));
+    ASSERT_EQ(earlier.Maj(), fo::business::MajWritten) << earlier.Erreur().toStdString();
+    ASSERT_TRUE(earlier.MajLien(a, cur("40"), cur("40")));
+    data.prefs[QStringLiteral("POINT")] = QStringLiteral("A");
+
+    for (const std::vector<qint32>& marked : { std::vector<qint32> { a }, std::vector<qint32> { b, c } }) {
+        SCOPED_TRACE(marked.size() == 1 ? "one due date" : "two due dates");
+        const long before = data.count(QStringLiteral("SELECT Count(*) FROM Reglement"));
+        ClsEch ech;
+        MarkedDueDates list;
+        list.ids = marked;
+        bool validated = false;
+        int ticks = 0;
+        QTimer driver;
+        driver.setInterval(20);
+        QObject::connect(&driver, &QTimer::timeout, [&] {
+            ClsReg* reg = ech.payment();
+            auto* w = reg ? dynamic_cast<FrmRglMaj*>(reg->window()) : nullptr;
+            if (!w || !w->isVisible())
+                return;
+            if (validated) {
+                // Still open long after F2: the validation was refused; leave.
+                if (++ticks == 100) {
+                    ADD_FAILURE() << "still open: " << data.messages.join(QLatin1Char('/')).toStdString();
+                    QTest::keyClick(w, Qt::Key_Escape);
+                }
+                return;
+            }
+            validated = true;
+            QApplication::setActiveWindow(w);
+            QTest::keyClick(w, Qt::Key_F2);
+        });
+        driver.start();
+        ech.FromQELListe(&list, QStringLiteral("LECHC"), 8);
+        driver.stop();
+        EXPECT_TRUE(validated);
+        EXPECT_EQ(data.messages, QStringList());
+        EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Reglement")), before + 1);
+    }
+    // The earlier payment is as it was; the new ones settled exactly what was marked.
+    EXPECT_EQ(data.sum(QStringLiteral("SELECT MontantDev FROM Reglement WHERE Cheque = '1111111'")), cur("40"));
+    EXPECT_EQ(data.matched(earlier.vNumRgl()), cur("40"));
+    EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Lien WHERE NumRgl = %1").arg(earlier.vNumRgl())), 1);
+    EXPECT_EQ(data.settled(a), cur("60"));
+    EXPECT_EQ(data.settled(b), cur("40"));
+    EXPECT_EQ(data.settled(c), cur("25"));
+    EXPECT_EQ(data.sum(QStringLiteral("SELECT Sum(MontantDev) FROM Reglement")), cur("125"));
+    EXPECT_EQ(data.invariants(cur("125")), QString());
 }

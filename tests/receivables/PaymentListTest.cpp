@@ -51,8 +51,11 @@ public:
     bool isEOF() const override { return at >= rows.size(); }
     bool isBOF() const override { return false; }
     void setAbsolutePosition(long p) override { at = size_t(p); }
+    int failDelete = 0;
     int Delete() override
     {
+        if (failDelete)
+            return failDelete;
         rows.erase(rows.begin() + long(at));
         marks.erase(marks.begin() + long(at));
         while (at < rows.size() && !marks[at])
@@ -268,4 +271,27 @@ TEST_F(PaymentListTest, ADueDateListStaysOpenWhileADocumentDoesNotAddUp)
     owner->FromQELListe(list, QStringLiteral("LECHC"), 1);
     EXPECT_FALSE(list.noUnload);
     EXPECT_FALSE(fo::core::ReadCompanyIni(QStringLiteral("COCHESLECHC"), QStringLiteral("ValeurCoches")).isEmpty());
+}
+
+TEST_F(PaymentListTest, ADeletionTheListCannotFinishLeavesThePaymentWhole)
+{
+    const qint32 due = data.addDueDate(QStringLiteral("CLI1"), cur("100"));
+    const qint32 num = payment("100");
+    ClsReg reg;
+    ASSERT_TRUE(reg.Init(num));
+    ASSERT_TRUE(reg.MajLien(due, cur("100"), cur("100")));
+    // (The recording posting stands outside the database: only the database is checked here.)
+    list.failDelete = 3260;
+    owner->SupprimeSelection(list);
+    EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Reglement")), 1);
+    EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Lien")), 1);
+    EXPECT_EQ(data.matched(num), cur("100"));
+    EXPECT_EQ(data.settled(due), cur("100"));
+    EXPECT_EQ(data.transactions->depth(), 0);
+    // The list able to delete its row: all of it goes.
+    list.failDelete = 0;
+    list.at = 0;
+    owner->SupprimeSelection(list);
+    EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Lien")), 0);
+    EXPECT_EQ(data.settled(due), Currency());
 }

@@ -71,6 +71,7 @@ public:
     QStringList messages;
     QList<int> answers;
     bool automation = false;
+    bool usesRealWaits = false;
 
     static fo::dao::Structure structure()
     {
@@ -94,9 +95,17 @@ public:
         db = create ? fo::dao::StructureBuilder::create(ws, path, structure()) : openShared(path);
         fo::core::StationWaiter& waiter
             = realWaits ? static_cast<fo::core::StationWaiter&>(realWaiter) : waiting.waiter;
+        usesRealWaits = realWaits;
         taskFile = std::make_unique<fo::core::TaskFile>(folder, waiter);
         engine = std::make_unique<fo::core::WorkspaceTransactions>(ws);
         transactions = std::make_unique<fo::core::StationTransactions>(*taskFile, *engine, waiter);
+        install();
+    }
+
+    // Points the record services and the data access at this station (one is active at a time).
+    void install()
+    {
+        fo::core::StationWaiter& waiter = usesRealWaits ? static_cast<fo::core::StationWaiter&>(realWaiter) : waiting.waiter;
         fo::core::dataAccessSettings().workspace = &ws;
         fo::core::dataAccessSettings().waiter = &waiter;
         fo::business::RecordServices& s = fo::business::recordServices();
@@ -186,7 +195,8 @@ public:
 
     // The amount rules: every total equals the sum of its links, and the balance posted equals
     // what is open (the due dates' remaining amounts less the unmatched part of the payments that
-    // still count). An empty text when they hold, else what broke.
+    // still count: not unpaid, not a refunded credit note). An empty text when they hold, else
+    // what broke.
     QString invariants(Currency openingBalance)
     {
         QStringList broken;
@@ -222,7 +232,7 @@ public:
             broken << QStringLiteral("%1 orphan links").arg(orphans);
         const Currency open
             = sum(QStringLiteral("SELECT Sum(MontantDev + MontantInteret - montantRglDev) FROM Echeance"))
-            - sum(QStringLiteral("SELECT Sum(MontantDev - montantpointe) FROM Reglement WHERE FlImpaye = 0"));
+            - sum(QStringLiteral("SELECT Sum(MontantDev - montantpointe) FROM Reglement WHERE FlImpaye = 0 AND flrembourse = 0"));
         if (openingBalance + posting.balance != open)
             broken << QStringLiteral("balance %1 vs open %2")
                           .arg((openingBalance + posting.balance).toString(), open.toString());

@@ -129,6 +129,35 @@ TEST_F(SupplierLettersTest, UngroupedRunPaysEachDueDateWithTheSupplierCheque)
     EXPECT_EQ(data.invariants(opening), QString());
 }
 
+TEST_F(SupplierLettersTest, OnlyTheChosenDueDatesAreSettledWhateverTheMatchingPreference)
+{
+    // One invoice in three instalments; the automatic matching is on.
+    data.prefs[QStringLiteral("POINT")] = QStringLiteral("A");
+    const qint32 first = supplierDue(data, QStringLiteral("401C"), "50", 9);
+    const qint32 second = supplierDue(data, QStringLiteral("401C"), "50", 9);
+    const qint32 third = supplierDue(data, QStringLiteral("401C"), "100", 9);
+    opening += cur("200");
+    for (bool grouping : { false, true }) {
+        SCOPED_TRACE(grouping ? "grouped" : "one payment per due date");
+        SupplierLetterRun run = makeRun(data, grouping, grouping ? QStringLiteral("300") : QStringLiteral("200"));
+        for (LetterLine& l : run.lines)
+            l.selected = l.numEch == second || (grouping && l.numEch == third);
+        const GenerationReport report = run.GenereReglement();
+        EXPECT_TRUE(report.leftOut.isEmpty()) << report.leftOut.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(data.settled(first), Currency());
+        EXPECT_EQ(data.settled(second), cur("50"));
+        EXPECT_EQ(data.settled(third), grouping ? cur("100") : Currency());
+        EXPECT_EQ(data.invariants(opening), QString());
+        // Undone for the next case.
+        for (qint32 n : { first, second, third }) {
+            data.db->Execute(QStringLiteral("DELETE FROM Lien WHERE NumEch = %1").arg(n));
+            data.db->Execute(QStringLiteral("UPDATE Echeance SET montantRglDev = 0 WHERE NumEch = %1").arg(n));
+        }
+        data.db->Execute(QStringLiteral("DELETE FROM Reglement"));
+        data.posting.balance = {};
+    }
+}
+
 TEST_F(SupplierLettersTest, SupplierPaidMeanwhileOrFailingIsLeftOutWhole)
 {
     // Another station settles part of A's second due date after the letters were printed.

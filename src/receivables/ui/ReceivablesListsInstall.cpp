@@ -16,10 +16,6 @@ void InstallReceivablesLists()
     for (const char* code : { "LRGLC", "LRGLF" })
         business::RegisterListOwner(QString::fromLatin1(code), [] { return std::make_shared<PaymentListOwner>(); });
     ReceivablesServices& s = receivablesServices();
-    if (!s.convertAmount)
-        s.convertAmount = [](vb::Currency amount, vb::Date date, const QString& from, const QString& to) {
-            return business::ConvertAmount(amount, vb::Variant(date), from, to);
-        };
     if (!s.checkEuroLaw)
         s.checkEuroLaw = [](const QString& code, const vb::Variant& date) { return business::CheckEuroLaw(code, date); };
 }

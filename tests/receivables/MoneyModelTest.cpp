@@ -1,0 +1,713 @@
+// A seeded random walk through what users do with payments, on two stations sharing one company:
+// after every step the totals must equal their links, every third party's balance must equal
+// what is open, and a refused step must leave the database as it found it. A failing seed is
+// shrunk to the shortest sequence that still fails and printed.
+//
+// Operations are rows of a table (name, how to draw its arguments, how to run it): a new
+// operation (a remittance, a transfer...) is one more row.
+#include "ReceivablesFixture.h"
+#include "receivables/ClsEch.h"
+#include "receivables/ClsReg.h"
+#include "receivables/DueDateEntry.h"
+#include "receivables/Spreading.h"
+#include "receivables/SupplierLetters.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <array>
+#include <cstdio>
+#include <functional>
+#include <gtest/gtest.h>
+#include <random>
+
+using namespace fo::receivables;
+using fo::vb::Currency;
+using fo::vb::Variant;
+using fotest::cur;
+
+namespace money_model {
+
+// The linked applications' balances, one row per third party, in the company database so that
+// a write and its posting commit or roll back together.
+class TableBalances final : public LinkedBalancePosting {
+public:
+    std::shared_ptr<fo::dao::Database> db;
+
+    static QString keyOf(const QString& provApp, const QString& code, const QString& compte)
+    {
+        return provApp == QLatin1String("C") ? compte : code;
+    }
+
+    bool AddToLinkedBalance(const LinkedBalanceEntry& entry) override
+    {
+        const QString key = keyOf(entry.provApp, entry.code, entry.compte);
+        auto rs = db->OpenRecordset(QStringLiteral("SoldeTest"), fo::dao::dbOpenTable);
+        rs->setIndex(QStringLiteral("Tiers"));
+        rs->Seek(QStringLiteral("="), Variant(key));
+        if (rs->NoMatch()) {
+            rs->AddNew();
+            rs->setValue(QStringLiteral("Tiers"), Variant(key));
+            rs->setValue(QStringLiteral("Solde"), Variant(entry.amount));
+        } else {
+            rs->Edit();
+            rs->setValue(QStringLiteral("Solde"),
+                Variant(rs->value(QStringLiteral("Solde")).toCurrency() + entry.amount));
+        }
+        return fo::core::UpdateRecord(*rs, true) == fo::core::WriteOk;
+    }
+};
+
+// A due-date list with its marked rows.
+class MarkedList final : public fo::business::RecordList {
+public:
+    std::vector<qint32> ids;
+    size_t at = 0;
+    Variant GetID() override { return at < ids.size() ? Variant(ids[at]) : Variant::null(); }
+    void MoveFirst() override { at = 0; }
+    void MoveNext() override { ++at; }
+    int NbrSelect() override { return ids.size() > 1 ? int(ids.size()) : 0; }
+};
+
+QString textOf(const Variant& v)
+{
+    return v.isNull() ? QString() : v.toString();
+}
+
+Currency amountOf(const Variant& v)
+{
+    return v.isNull() ? Currency() : v.toCurrency();
+}
+
+struct Step {
+    int kind = 0;
+    int station = 0;
+    std::array<int, 4> a {};
+};
+
+struct World;
+
+struct OperationKind {
+    const char* name;
+    // Runs the step; returns what was done. Sets world.refused when the program said no.
+    std::function<QString(World&, const Step&)> run;
+};
+
+const std::array<const char*, 7> kAmounts { "50", "100", "102", "104", "200", "210", "30" };
+
+// Customers' documents: (code, reference); suppliers' due dates are paid by letters.
+struct Document {
+    const char* code;
+    const char* refdoc;
+};
+const std::array<Document, 4> kDocuments { { { "C1", "F1" }, { "C1", "F2" }, { "C2", "F3" }, { "C2", "" } } };
+
+struct World {
+    std::unique_ptr<QTemporaryDir> dir;
+    std::array<std::unique_ptr<fotest::ReceivablesDatabase>, 2> stations;
+    TableBalances balances;
+    int active = -1;
+    bool refused = false;
+    int cheque = 1000;
+
+    fotest::ReceivablesDatabase& use(int station)
+    {
+        fotest::ReceivablesDatabase& s = *stations[size_t(station)];
+        if (active != station) {
+            s.install();
+            active = station;
+        }
+        setLinkedBalancePosting(&balances);
+        balances.db = s.db;
+        dueDateServices().reserveRecord = [](int, qint64, const std::vector<int>&) { return QString(); };
+        dueDateServices().releaseRecord = [](int, qint64) {};
+        return s;
+    }
+    void setPref(const char* key, const QString& value)
+    {
+        for (auto& s : stations)
+            s->prefs[QLatin1String(key)] = value;
+    }
+    fotest::ReceivablesDatabase& data() { return *stations[size_t(active < 0 ? 0 : active)]; }
+
+    std::vector<qint32> ids(const QString& sql)
+    {
+        std::vector<qint32> out;
+        auto rs = data().db->OpenRecordset(sql, fo::dao::dbOpenSnapshot);
+        for (; !rs->isEOF(); rs->MoveNext())
+            out.push_back(rs->value(0).toLong());
+        return out;
+    }
+    qint32 pick(const std::vector<qint32>& from, int index) const
+    {
+        return from.empty() ? 0 : from[size_t(index) % from.size()];
+    }
+    std::vector<qint32> payments()
+    {
+        return ids(QStringLiteral("SELECT NumRgl FROM Reglement ORDER BY NumRgl"));
+    }
+    std::vector<qint32> openDueDates(const QString& code)
+    {
+        return ids(QStringLiteral("SELECT NumEch FROM Echeance WHERE TypeTiers = 'C' AND Code = '%1' AND "
+                                  "MontantDev + MontantInteret - montantRglDev <> 0 ORDER BY NumEch")
+                       .arg(code));
+    }
+
+    // Everything a step may change, as text: equal before and after a refused step.
+    QString snapshot()
+    {
+        QString out;
+        auto dump = [&](const QString& sql) {
+            auto rs = data().db->OpenRecordset(sql, fo::dao::dbOpenSnapshot);
+            const int n = int(rs->Fields().size());
+            for (; !rs->isEOF(); rs->MoveNext()) {
+                for (int i = 0; i < n; ++i)
+                    out += rs->value(i).isNull() ? QStringLiteral("~") : rs->value(i).toString(),
+                        out += QLatin1Char('|');
+                out += QLatin1Char('\n');
+            }
+        };
+        dump(QStringLiteral("SELECT NumEch, MontantDev, montantRglDev FROM Echeance ORDER BY NumEch"));
+        dump(QStringLiteral(
+            "SELECT NumRgl, MontantDev, montantpointe, typeecart, FlImpaye, FlAcompte, flrembourse, "
+            "FlAvoir, Numremise, FlTransfert, Cheque, CodeDevise FROM Reglement ORDER BY NumRgl"));
+        dump(QStringLiteral(
+            "SELECT NumRgl, NumEch, MontantRgl, MontantECh FROM Lien ORDER BY NumRgl, NumEch"));
+        dump(QStringLiteral("SELECT Tiers, Solde FROM SoldeTest ORDER BY Tiers"));
+        return out;
+    }
+
+    // The amount rules and the balances; empty when they hold.
+    QString invariants()
+    {
+        fotest::ReceivablesDatabase& d = data();
+        QStringList broken;
+        const QString links = d.invariants(Currency()).section(QStringLiteral("; balance"), 0, 0);
+        if (!links.isEmpty() && !links.startsWith(QLatin1String("balance")))
+            broken << links;
+        if (long n = d.count(
+                QStringLiteral("SELECT Count(*) FROM Lien INNER JOIN Reglement ON Lien.NumRgl = "
+                               "Reglement.NumRgl WHERE Reglement.FlImpaye <> 0 OR Reglement.FlAcompte <> 0")))
+            broken << QStringLiteral("%1 links of unpaid or down payments").arg(n);
+        if (long n = d.count(QStringLiteral(
+                "SELECT Count(*) FROM Echeance WHERE montantRglDev > MontantDev + MontantInteret "
+                "OR montantRglDev < 0")))
+            broken << QStringLiteral("%1 due dates settled beyond their amount").arg(n);
+        if (long n
+            = d.count(QStringLiteral("SELECT Count(*) FROM Reglement WHERE montantpointe > MontantDev")))
+            broken << QStringLiteral("%1 payments matched beyond their amount").arg(n);
+        // Open per third party: what its due dates still owe, less what its counting payments
+        // have not yet settled. An unpaid payment and a refunded credit note no longer count.
+        QMap<QString, Currency> open;
+        auto due = d.db->OpenRecordset(
+            QStringLiteral("SELECT Provapp, Code, Compte, MontantDev + MontantInteret - "
+                           "montantRglDev FROM Echeance"),
+            fo::dao::dbOpenSnapshot);
+        for (; !due->isEOF(); due->MoveNext())
+            open[TableBalances::keyOf(textOf(due->value(0)), textOf(due->value(1)), textOf(due->value(2)))]
+                += amountOf(due->value(3));
+        auto pay = d.db->OpenRecordset(
+            QStringLiteral("SELECT Provapp, Code, Compte, MontantDev - montantpointe FROM "
+                           "Reglement WHERE FlImpaye = 0 AND flrembourse = 0"),
+            fo::dao::dbOpenSnapshot);
+        for (; !pay->isEOF(); pay->MoveNext())
+            open[TableBalances::keyOf(textOf(pay->value(0)), textOf(pay->value(1)), textOf(pay->value(2)))]
+                -= amountOf(pay->value(3));
+        QMap<QString, Currency> posted;
+        auto bal = d.db->OpenRecordset(
+            QStringLiteral("SELECT Tiers, Solde FROM SoldeTest"), fo::dao::dbOpenSnapshot);
+        for (; !bal->isEOF(); bal->MoveNext())
+            posted[textOf(bal->value(0))] = amountOf(bal->value(1));
+        QStringList keys = open.keys() + posted.keys();
+        keys.removeDuplicates();
+        for (const QString& k : keys)
+            if (open.value(k) != posted.value(k))
+                broken << QStringLiteral("balance of %1: %2 posted, %3 open")
+                              .arg(k, posted.value(k).toString(), open.value(k).toString());
+        return broken.join(QStringLiteral("; "));
+    }
+};
+
+// --- Operations ------------------------------------------------------------------------------
+
+QString amountText(int i)
+{
+    return QString::fromLatin1(kAmounts[size_t(i) % kAmounts.size()]);
+}
+
+QString createPayment(World& w, const Step& s)
+{
+    fotest::ReceivablesDatabase& d = w.use(s.station);
+    const Document doc = kDocuments[size_t(s.a[0]) % kDocuments.size()];
+    static const char* const kinds[] = { "ordinary", "down payment", "credit note", "refunded credit note" };
+    const int kind = s.a[1] % 4;
+    const bool automatic = s.a[3] % 2 == 0;
+    w.setPref("POINT", automatic ? QStringLiteral("A") : QString());
+    ClsReg reg;
+    reg.SetMessage(false);
+    PaymentKeys keys;
+    keys.typeTiers = QStringLiteral("C");
+    if (!reg.Init(0, keys))
+        return QStringLiteral("create: Init failed");
+    reg.setVCode(QLatin1String(doc.code));
+    reg.setVRefDoc(QLatin1String(doc.refdoc));
+    reg.setVModeP(QStringLiteral("V"));
+    reg.setVJournal(QStringLiteral("BQ1"));
+    reg.setVDateR(Variant(fo::vb::DateSerial(2026, 3, 2)));
+    reg.setVDateE(Variant(fo::vb::DateSerial(2026, 3, 2)));
+    reg.setVFlAcompte(kind == 1);
+    reg.setVFlAvoir(kind >= 2);
+    reg.setVFlRembourse(kind == 3);
+    reg.setVMtDev(cur(kAmounts[size_t(s.a[2]) % kAmounts.size()]));
+    // As the entry window does for a down payment.
+    if (reg.vFlAcompte())
+        reg.setException(QStringLiteral("A"));
+    w.refused = reg.Maj() == fo::business::MajFailed;
+    (void)d;
+    return QStringLiteral("create %1 %2 of %3 for %4/%5, matching %6 -> %7")
+        .arg(QLatin1String(kinds[kind]))
+        .arg(reg.vNumRgl())
+        .arg(amountText(s.a[2]), QLatin1String(doc.code), QLatin1String(doc.refdoc),
+            automatic ? QStringLiteral("on") : QStringLiteral("off"),
+            w.refused ? QStringLiteral("refused ") + reg.Meserreur() : QStringLiteral("written"));
+}
+
+QString modifyPayment(World& w, const Step& s)
+{
+    w.use(s.station);
+    const qint32 num = w.pick(w.payments(), s.a[0]);
+    if (num == 0)
+        return QStringLiteral("modify: no payment");
+    ClsReg reg;
+    reg.SetMessage(false);
+    if (!reg.Init(num))
+        return QStringLiteral("modify: %1 not found").arg(num);
+    const bool toZero = s.a[2] % 5 == 0;
+    reg.setVMtDev(toZero ? Currency() : cur(kAmounts[size_t(s.a[1]) % kAmounts.size()]));
+    if (reg.vFlAcompte())
+        reg.setException(QStringLiteral("A"));
+    w.refused = reg.Maj() == fo::business::MajFailed;
+    return QStringLiteral("modify %1 to %2 -> %3")
+        .arg(num)
+        .arg(toZero ? QStringLiteral("0") : amountText(s.a[1]),
+            w.refused ? QStringLiteral("refused ") + reg.Meserreur() : QStringLiteral("written"));
+}
+
+QString markUnpaid(World& w, const Step& s)
+{
+    w.use(s.station);
+    const qint32 num = w.pick(w.payments(), s.a[0]);
+    ClsReg reg;
+    reg.SetMessage(false);
+    if (num == 0 || !reg.Init(num) || reg.vFlImpaye())
+        return QStringLiteral("unpaid: nothing to mark");
+    reg.setException(QStringLiteral("*"));
+    reg.setVFlImpaye(true);
+    reg.setChanged(true);
+    w.refused = reg.Maj() == fo::business::MajFailed;
+    return QStringLiteral("mark %1 unpaid -> %2")
+        .arg(num)
+        .arg(w.refused ? QStringLiteral("refused") : QStringLiteral("written"));
+}
+
+QString deletePayment(World& w, const Step& s)
+{
+    w.use(s.station);
+    const qint32 num = w.pick(w.payments(), s.a[0]);
+    if (num == 0)
+        return QStringLiteral("delete: no payment");
+    ClsReg reg;
+    reg.SetMessage(false);
+    w.refused = !reg.Supprime(num);
+    return QStringLiteral("delete %1 -> %2")
+        .arg(num)
+        .arg(w.refused ? QStringLiteral("refused") : QStringLiteral("deleted"));
+}
+
+// The spreading window: the payment chosen, one due date of its third party, an amount typed.
+QString spread(World& w, const Step& s)
+{
+    fotest::ReceivablesDatabase& d = w.use(s.station);
+    const qint32 num = w.pick(w.payments(), s.a[0]);
+    ClsReg reg;
+    reg.SetMessage(false);
+    if (num == 0 || !reg.Init(num))
+        return QStringLiteral("spread: no payment");
+    reg.setException(QStringLiteral("R"));
+    if (!reg.CauseNonPointageOk().isEmpty())
+        return QStringLiteral("spread %1: not to be matched").arg(num);
+    SpreadingSession session(reg);
+    if (!session.Load())
+        return QStringLiteral("spread %1: nothing to spread").arg(num);
+    std::vector<int> open;
+    for (int i = 0; i < session.rowCount(); ++i)
+        if (session.row(i).numEch > 0 && !session.row(i).resteDuDev.isZero())
+            open.push_back(i);
+    if (open.empty())
+        return QStringLiteral("spread %1: no open row").arg(num);
+    const int index = open[size_t(s.a[1]) % open.size()];
+    if (!session.EnterRow(index))
+        return QStringLiteral("spread %1: row refused").arg(num);
+    const SpreadRow& row = session.row(index);
+    const Currency left = session.LeftToSpread();
+    static const char* const how[] = { "exactly", "1 short and settled", "5 short and settled", "half" };
+    const int mode = s.a[2] % 4;
+    Currency amount = row.resteDu;
+    if (mode == 1)
+        amount = row.resteDu - cur("1");
+    else if (mode == 2)
+        amount = row.resteDu - cur("5");
+    else if (mode == 3)
+        amount = (row.resteDu / 2).roundHalfUp(2);
+    if (amount > left)
+        amount = left;
+    if (amount.isZero() || amount.isNegative())
+        return QStringLiteral("spread %1: nothing left").arg(num);
+    AmountEntry entry;
+    entry.typed = amount;
+    entry.valueOnEntry = row.pointe;
+    entry.stateOnEntry = row.etat;
+    entry.solder = mode == 1 || mode == 2;
+    entry.validatedByKey = true;
+    entry.changed = true;
+    d.answers = { s.a[3] % 2 == 0 ? 1 : 2 };
+    const Currency before = reg.vMtPointe();
+    const bool accepted = session.AmountLeft(index, entry);
+    d.answers.clear();
+    return QStringLiteral("spread %1 on due date %2: %3 %4 -> %5, matched %6")
+        .arg(num)
+        .arg(row.numEch)
+        .arg(amount.toString(), QLatin1String(how[mode]),
+            accepted ? QStringLiteral("accepted") : QStringLiteral("refused"), reg.vMtPointe().toString())
+        .append(before == reg.vMtPointe() ? QString() : QString());
+}
+
+// "&Régler" of the due-date list: one or two open due dates of a customer marked.
+QString settleDueDates(World& w, const Step& s)
+{
+    w.use(s.station);
+    const QString code = s.a[0] % 2 == 0 ? QStringLiteral("C1") : QStringLiteral("C2");
+    const std::vector<qint32> open = w.openDueDates(code);
+    if (open.empty())
+        return QStringLiteral("settle: nothing open for ") + code;
+    w.setPref("POINT", s.a[3] % 2 == 0 ? QStringLiteral("A") : QString());
+    MarkedList list;
+    list.ids.push_back(w.pick(open, s.a[1]));
+    if (s.a[2] % 2 == 1 && open.size() > 1) {
+        const qint32 other = w.pick(open, s.a[1] + 1);
+        list.ids.push_back(other);
+    }
+    ClsEch ech;
+    ech.SetMessage(false);
+    qint32 first = 0;
+    const QString stop = ech.PrepareSettlement(&list, first);
+    if (!stop.isEmpty() || first == 0 || !ech.payment())
+        return QStringLiteral("settle: refused ") + stop;
+    ClsReg& reg = *ech.payment();
+    reg.SetMessage(false);
+    reg.setVJournal(QStringLiteral("BQ1"));
+    reg.setVCheque(QStringLiteral("CHQ%1").arg(++w.cheque));
+    reg.setVDateE(reg.vDateR());
+    if (s.a[2] % 3 == 2)
+        reg.setVMtDev(reg.vMtDev() - cur("10"));
+    w.refused = reg.Maj() == fo::business::MajFailed;
+    QStringList chosen;
+    for (qint32 n : list.ids)
+        chosen << QString::number(n);
+    return QStringLiteral("settle due dates %1 with %2 of %3 -> %4")
+        .arg(chosen.join(QLatin1Char(',')))
+        .arg(reg.vNumRgl())
+        .arg(reg.vMtDev().toString(),
+            w.refused ? QStringLiteral("refused ") + reg.Meserreur() : QStringLiteral("written"));
+}
+
+// The supplier letter run with payments generated for some of the open supplier due dates.
+QString supplierLetters(World& w, const Step& s)
+{
+    fotest::ReceivablesDatabase& d = w.use(s.station);
+    w.setPref("POINT", QStringLiteral("A"));
+    letterServices().supplier = [](const QString&, const QString&, const QString& compte) {
+        SupplierValues v;
+        v.found = true;
+        v.nom = QStringLiteral("Fournisseur ") + compte;
+        return v;
+    };
+    SupplierLetterRun run;
+    run.settings.typeEdition = 0;
+    run.settings.grouping = s.a[1] % 2 == 0;
+    run.settings.generate = true;
+    run.settings.printDate = fo::vb::DateSerial(2026, 3, 31);
+    run.settings.bank = QStringLiteral("BQ1");
+    run.settings.firstCheque = QString::number(w.cheque += 10);
+    run.ReadCandidates(*d.db, LetterCandidateSql(0, {}, run.settings.printDate, {}, {}, {}));
+    QStringList chosen;
+    for (size_t i = 0; i < run.lines.size(); ++i) {
+        run.lines[i].selected = (s.a[0] >> (i % 8)) & 1;
+        if (run.lines[i].selected)
+            chosen << QString::number(run.lines[i].numEch);
+    }
+    const GenerationReport report = run.GenereReglement();
+    letterServices() = {};
+    return QStringLiteral("supplier letters for %1%2 -> %3 payments")
+        .arg(chosen.join(QLatin1Char(',')), run.settings.grouping ? QStringLiteral(" grouped") : QString())
+        .arg(report.payments);
+}
+
+// A payment in a currency the company has no rate for, made for one of the customer's due dates:
+// converting it is impossible, so nothing may be written.
+QString foreignPayment(World& w, const Step& s)
+{
+    w.use(s.station);
+    const QString code = s.a[0] % 2 == 0 ? QStringLiteral("C1") : QStringLiteral("C2");
+    const qint32 due = w.pick(w.openDueDates(code), s.a[1]);
+    if (due == 0)
+        return QStringLiteral("foreign: nothing open for ") + code;
+    ClsReg reg;
+    reg.SetMessage(false);
+    PaymentKeys keys;
+    keys.typeTiers = QStringLiteral("C");
+    if (!reg.Init(0, keys))
+        return QStringLiteral("foreign: Init failed");
+    reg.setVCode(code);
+    reg.setVModeP(QStringLiteral("V"));
+    reg.setVJournal(QStringLiteral("BQ1"));
+    reg.setVCodeDev(QStringLiteral("USD"));
+    reg.setVDateR(Variant(fo::vb::DateSerial(2026, 3, 2)));
+    reg.setVDateE(Variant(fo::vb::DateSerial(2026, 3, 2)));
+    reg.setVMtDev(cur(kAmounts[size_t(s.a[2]) % kAmounts.size()]));
+    reg.setChosenDueDates({ due });
+    w.refused = reg.Maj() == fo::business::MajFailed;
+    return QStringLiteral("pay due date %1 in dollars -> %2")
+        .arg(due)
+        .arg(w.refused ? QStringLiteral("refused") : QStringLiteral("written (no rate: should not be)"));
+}
+
+// One station holds a payment on screen while the other changes or deletes it; then the first
+// one validates its own change.
+QString staleWrite(World& w, const Step& s)
+{
+    w.use(s.station);
+    const qint32 num = w.pick(w.payments(), s.a[0]);
+    auto held = std::make_unique<ClsReg>();
+    held->SetMessage(false);
+    if (num == 0 || !held->Init(num))
+        return QStringLiteral("stale: no payment");
+    Step other = s;
+    other.station = 1 - s.station;
+    const QString meanwhile = s.a[1] % 2 == 0 ? deletePayment(w, other) : modifyPayment(w, other);
+    w.use(s.station);
+    const QString before = w.snapshot();
+    held->setVMtDev(cur(kAmounts[size_t(s.a[2]) % kAmounts.size()]));
+    const bool failed = held->Maj() == fo::business::MajFailed;
+    w.refused = false;
+    if (failed && w.snapshot() != before)
+        return QStringLiteral("stale write of %1 after [%2] refused but changed the database")
+            .arg(num)
+            .arg(meanwhile);
+    return QStringLiteral("stale write of %1 after [%2] -> %3")
+        .arg(num)
+        .arg(meanwhile, failed ? QStringLiteral("refused") : QStringLiteral("written"));
+}
+
+const std::vector<OperationKind>& operations()
+{
+    static const std::vector<OperationKind> ops {
+        { "create", createPayment },
+        { "create", createPayment },
+        { "modify", modifyPayment },
+        { "unpaid", markUnpaid },
+        { "delete", deletePayment },
+        { "spread", spread },
+        { "spread", spread },
+        { "settle", settleDueDates },
+        { "letters", supplierLetters },
+        { "stale", staleWrite },
+        { "foreign", foreignPayment },
+    };
+    return ops;
+}
+
+// --- Running and shrinking ------------------------------------------------------------------
+
+class Template {
+public:
+    QTemporaryDir dir;
+    QString file() const { return dir.filePath(QStringLiteral("Vestrel.mdb")); }
+
+    Template()
+    {
+        fotest::ReceivablesDatabase data(dir.path(), true);
+        fo::dao::TableDef t;
+        t.Name = QStringLiteral("SoldeTest");
+        t.Fields = { fo::dao::Field(QStringLiteral("Tiers"), fo::dao::dbText, 20),
+            fo::dao::Field(QStringLiteral("Solde"), fo::dao::dbCurrency) };
+        fo::dao::Index pk;
+        pk.Name = QStringLiteral("Tiers");
+        pk.Fields = fo::dao::Index::parseFields(QStringLiteral("Tiers"));
+        pk.Primary = pk.Unique = true;
+        t.Indexes.push_back(pk);
+        data.db->appendTableDef(t);
+        TableBalances opening;
+        opening.db = data.db;
+        auto due = [&](const char* code, const char* amount, const char* refdoc) {
+            data.addDueDate(QLatin1String(code), cur(amount), QLatin1String(refdoc));
+            LinkedBalanceEntry e;
+            e.code = QLatin1String(code);
+            e.amount = cur(amount);
+            opening.AddToLinkedBalance(e);
+        };
+        // Instalments of one invoice, one that a difference settles, and a larger one.
+        due("C1", "50", "F1");
+        due("C1", "50", "F1");
+        due("C1", "100", "F1");
+        due("C1", "102", "F2");
+        due("C2", "100", "F3");
+        due("C2", "104", "F3");
+        due("C2", "210", "F4");
+        auto supplier = [&](const char* compte, const char* amount, int day) {
+            const qint32 n
+                = data.addDueDate(QLatin1String(compte), cur(amount), QStringLiteral("FA%1").arg(day));
+            data.db->Execute(
+                QStringLiteral("UPDATE Echeance SET TypeTiers = 'F', Compte = '%1', Provapp = 'C', "
+                               "DateE = #03/%2/2026# WHERE NumEch = %3")
+                    .arg(QLatin1String(compte))
+                    .arg(day)
+                    .arg(n));
+            LinkedBalanceEntry e;
+            e.provApp = QStringLiteral("C");
+            e.compte = QLatin1String(compte);
+            e.amount = cur(amount);
+            opening.AddToLinkedBalance(e);
+        };
+        supplier("401A", "50", 1);
+        supplier("401A", "50", 1);
+        supplier("401A", "100", 1);
+        supplier("401B", "30", 3);
+        auto rs = data.db->OpenRecordset(QStringLiteral("Journaux"), fo::dao::dbOpenTable);
+        rs->AddNew();
+        rs->setValue(QStringLiteral("Code"), Variant("BQ1"));
+        rs->setValue(QStringLiteral("Nom"), Variant("Banque"));
+        rs->setValue(QStringLiteral("Cheque"), Variant(double(1)));
+        rs->Update();
+    }
+};
+
+struct Outcome {
+    int failedAt = -1; // the step after which something broke
+    QString what;
+    QStringList log;
+};
+
+Outcome runSteps(const Template& tpl, const std::vector<Step>& steps)
+{
+    Outcome out;
+    World w;
+    w.dir = std::make_unique<QTemporaryDir>();
+    QFile::copy(tpl.file(), w.dir->filePath(QStringLiteral("Vestrel.mdb")));
+    w.stations[0] = std::make_unique<fotest::ReceivablesDatabase>(w.dir->path(), false);
+    w.stations[1] = std::make_unique<fotest::ReceivablesDatabase>(w.dir->path(), false);
+    for (auto& s : w.stations) {
+        s->prefs[QStringLiteral("POINTOLE")] = QStringLiteral("2");
+        s->prefs[QStringLiteral("ECARTYPE")] = QStringLiteral("P");
+    }
+    const auto& ops = operations();
+    for (size_t i = 0; i < steps.size(); ++i) {
+        const Step& step = steps[i];
+        w.use(step.station);
+        const QString before = w.snapshot();
+        w.refused = false;
+        QString text;
+        try {
+            text = ops[size_t(step.kind) % ops.size()].run(w, step);
+        } catch (const std::exception& e) {
+            text = QStringLiteral("threw ") + QString::fromUtf8(e.what());
+            out.what = text;
+        }
+        out.log << QStringLiteral("%1. station %2: %3").arg(i + 1).arg(step.station + 1).arg(text);
+        w.use(0);
+        try {
+            if (out.what.isEmpty())
+                out.what = w.invariants();
+        } catch (const std::exception& e) {
+            out.what = QStringLiteral("invariants threw ") + QString::fromUtf8(e.what());
+        }
+        if (out.what.isEmpty()
+            && (text.contains(QLatin1String("changed the database"))
+                || text.contains(QLatin1String("should not be"))))
+            out.what = text;
+        if (out.what.isEmpty() && w.refused && w.snapshot() != before)
+            out.what = QStringLiteral("refused step left something written");
+        if (!out.what.isEmpty()) {
+            out.failedAt = int(i);
+            break;
+        }
+    }
+    letterServices() = {};
+    dueDateServices() = {};
+    setLinkedBalancePosting(nullptr);
+    return out;
+}
+
+std::vector<Step> draw(unsigned seed, int count)
+{
+    std::mt19937 rng(seed);
+    std::uniform_int_distribution<int> any(0, 1 << 20);
+    std::vector<Step> steps;
+    for (int i = 0; i < count; ++i) {
+        Step s;
+        s.kind = any(rng) % int(operations().size());
+        s.station = any(rng) % 2;
+        for (int& v : s.a)
+            v = any(rng);
+        steps.push_back(s);
+    }
+    return steps;
+}
+
+// The shortest sequence found that still fails: the failing prefix, then steps removed one at a
+// time while it keeps failing.
+std::vector<Step> shrink(const Template& tpl, std::vector<Step> steps, int failedAt)
+{
+    steps.resize(size_t(failedAt) + 1);
+    bool smaller = true;
+    while (smaller) {
+        smaller = false;
+        for (size_t i = 0; i < steps.size() && steps.size() > 1; ++i) {
+            std::vector<Step> trial = steps;
+            trial.erase(trial.begin() + long(i));
+            const Outcome o = runSteps(tpl, trial);
+            if (o.failedAt >= 0) {
+                trial.resize(size_t(o.failedAt) + 1);
+                steps = trial;
+                smaller = true;
+                --i;
+            }
+        }
+    }
+    return steps;
+}
+
+class MoneyModelTest : public ::testing::TestWithParam<unsigned> { };
+
+TEST_P(MoneyModelTest, EveryStepKeepsTheTotalsAndTheBalances)
+{
+    static Template tpl;
+    const int count = qEnvironmentVariableIntValue("FO_MODEL_STEPS") > 0
+        ? qEnvironmentVariableIntValue("FO_MODEL_STEPS")
+        : 40;
+    // FO_MODEL_SEED_BASE explores other seeds by hand.
+    const unsigned seed = GetParam() + unsigned(qEnvironmentVariableIntValue("FO_MODEL_SEED_BASE"));
+    const std::vector<Step> steps = draw(seed, count);
+    const Outcome first = runSteps(tpl, steps);
+    if (qEnvironmentVariableIsSet("FO_MODEL_LOG"))
+        std::printf("%s\n", qPrintable(first.log.join(QLatin1Char('\n'))));
+    if (first.failedAt < 0)
+        return;
+    const std::vector<Step> shortest = shrink(tpl, steps, first.failedAt);
+    const Outcome again = runSteps(tpl, shortest);
+    ADD_FAILURE() << "seed " << seed << ": " << again.what.toStdString() << "\nshortest sequence:\n"
+                  << again.log.join(QLatin1Char('\n')).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, MoneyModelTest, ::testing::Values(1u, 2u, 3u, 4u, 5u, 6u));
+
+} // namespace money_model
