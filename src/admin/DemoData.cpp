@@ -3,6 +3,7 @@
 
 #include "admin/InstallationData.h"
 #include "app/company/CompanyFolders.h"
+#include "app/preferences/PreferenceStore.h"
 #include "link/SourceApplications.h"
 #include "platform/dao/Database.h"
 #include "platform/dao/Recordset.h"
@@ -455,6 +456,16 @@ QString DemoData::write(const QString& sourceRoot, const QString& dataFolder, qu
         db->Close();
     } catch (const vb::RuntimeError& error) {
         return companyCode() + QStringLiteral(" : ") + error.description();
+    }
+    {
+        // Every remittance proposes the demo's bank, and cash comes from its cash desk.
+        app::PreferenceStore preferences(
+            app::CompanyFolderOf(dataFolder, companyCode()), dataFolder, QStringLiteral("00"));
+        for (const char* key : { "BANQUEP", "BQUECB", "BQUECC", "BQUECL", "BQUECR", "BQUECT", "BQUECP", "BQUECV",
+                 "BQUEFV", "BQUEFC", "BQUEFL", "BQUEFT" })
+            preferences.PutPref(QLatin1String(key), QStringLiteral("BQ1"));
+        for (const char* key : { "CAISSEP", "BQUECE" })
+            preferences.PutPref(QLatin1String(key), QStringLiteral("CAI"));
     }
 
     // The master application: its data folder beside the companies, named in the company profile.
