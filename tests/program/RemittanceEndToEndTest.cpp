@@ -165,6 +165,22 @@ TEST_F(RemittanceEndToEndTest, BillsRemittedFromTheMenuGiveABankFileAndARemittan
     EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList { "LCR.BNQ" });
 }
 
+// Cash in another currency has its own entry: the amount is typed, no coins are counted.
+TEST_F(RemittanceEndToEndTest, CashInAnotherCurrencyFromTheMenu)
+{
+    run([&](fo::app::frmMenu& menu) {
+        menu.RunItem("QuotBE", 2);
+        auto* window = qobject_cast<fo::remittance::FrmRemiBqe*>(
+            fo::app::NamedWindowRegistry::instance().findOpen("FrmRemiBqe", { { "TypeModeP", "E" }, { "TypeRem", "D" } }));
+        ASSERT_NE(window, nullptr) << menu.statusMessage().toStdString();
+        EXPECT_EQ(window->windowTitle(), "Remise en banque d'espèces (devises)");
+        EXPECT_FALSE(window->Saisie(9)->isHidden()) << "the currency";
+        EXPECT_FALSE(window->Saisie(10)->isHidden()) << "the amount";
+        EXPECT_EQ(window->Saisie(1)->text(), "BQ1") << "the demo's bank";
+        window->close();
+    });
+}
+
 // The grid sorted by a click on its "Montant" header, then the first line marked by typing "O"
 // in its "Remis" cell: the payment that line shows is the one stamped and written to the file.
 TEST_F(RemittanceEndToEndTest, SortedGridRemitsThePaymentItsLineShows)

@@ -266,6 +266,29 @@ TEST_F(RemittanceRunTest, PaymentsRemittedOrGoneMeanwhileAreLeftOutOfTheFile)
     EXPECT_EQ(data->count(QStringLiteral("SELECT Count(*) FROM Remise")), 1);
 }
 
+// The grid's rows stop at the cap and say so; payments of 0 are set apart and do not count.
+TEST_F(RemittanceRunTest, GridSelectionTellsItsCapAndSetsZeroAmountsApart)
+{
+    fotest::Payment p;
+    const qint32 a = data->addPayment(p);
+    p.amount = "0";
+    const qint32 z = data->addPayment(p);
+    p.amount = "50";
+    const qint32 b = data->addPayment(p);
+    p.amount = "20";
+    data->addPayment(p);
+    const QString sql = QStringLiteral("SELECT * FROM Reglement ORDER BY NumRgl");
+    GridSelection g = LoadGridSelection(*data->db, sql, {}, {}, 2);
+    EXPECT_TRUE(g.capped);
+    ASSERT_EQ(g.rows.size(), 2u);
+    EXPECT_EQ(g.rows[0].numRgl, a);
+    EXPECT_EQ(g.rows[1].numRgl, b);
+    ASSERT_EQ(g.zeroAmounts.size(), 1u);
+    EXPECT_EQ(g.zeroAmounts[0].numRgl, z);
+    EXPECT_FALSE(LoadGridSelection(*data->db, sql, {}, {}, 3).capped);
+    EXPECT_TRUE(RowCapText(3000).contains(QStringLiteral("3000 premiers règlements")));
+}
+
 TEST_F(RemittanceRunTest, NextNumber)
 {
     EXPECT_EQ(GetNumeroremise(*data->db), 1);
