@@ -3,6 +3,7 @@
 
 #include "admin/InstallationData.h"
 #include "app/company/CompanyFolders.h"
+#include "app/preferences/PreferenceStore.h"
 #include "link/SourceApplications.h"
 #include "platform/dao/Database.h"
 #include "platform/dao/Recordset.h"
@@ -41,6 +42,26 @@ const Party parties[] = {
     { "F", "LAFARGE", "401LAFAR", "Ciments Lafarge" },
     { "F", "POINTP", "401POINT", "Point P Matériaux" },
     { "F", "LOCAMAT", "401LOCAM", "Locamat Location" },
+};
+
+// Each party's bank: bank, branch, account, key, domiciliation.
+struct PartyBank {
+    const char* bank;
+    const char* branch;
+    const char* account;
+    const char* key;
+    const char* domiciliation;
+};
+
+const PartyBank partyBanks[] = {
+    { "10278", "01000", "00020012345", "51", "CCM STRASBOURG" },
+    { "30003", "02340", "00050123456", "62", "SG VILLEBOIS" },
+    { "10207", "00017", "04012345678", "86", "BP STRASBOURG" },
+    { "30004", "00870", "00010987654", "65", "BNP METZ" },
+    { "13335", "00301", "08123456789", "61", "CE MOLSHEIM" },
+    { "30066", "10021", "00010234567", "03", "CIC STRASBOURG" },
+    { "10278", "01020", "00031234567", "39", "CCM SCHILTIGHEIM" },
+    { "11006", "00010", "32145698700", "15", "CA COLMAR" },
 };
 
 const char* const modes = "CVLPT";
@@ -134,6 +155,18 @@ void addReferenceRows(dao::Database& db)
         journals->setValue(QStringLiteral("Code"), QString::fromUtf8(row[0]));
         journals->setValue(QStringLiteral("Nom"), QString::fromUtf8(row[1]));
         journals->setValue(QStringLiteral("FlCaisse"), vb::Variant(row[2][0] == '1'));
+        if (row[2][0] == '0') {
+            // The bank of remittance with what its files need: RIB, domiciliation, issuer number.
+            journals->setValue(QStringLiteral("Domi"), QStringLiteral("BP ALSACE STRASBOURG"));
+            journals->setValue(QStringLiteral("Banque"), QStringLiteral("17807"));
+            journals->setValue(QStringLiteral("Guichet"), QStringLiteral("00001"));
+            journals->setValue(QStringLiteral("CompteBqe"), QStringLiteral("12345678901"));
+            journals->setValue(QStringLiteral("Rib"), QStringLiteral("79"));
+            journals->setValue(QStringLiteral("Emet"), QStringLiteral("456789"));
+            journals->setValue(QStringLiteral("CMPT"), QStringLiteral("512100000"));
+        } else {
+            journals->setValue(QStringLiteral("CMPT"), QStringLiteral("530000000"));
+        }
         journals->Update();
     }
 
@@ -277,6 +310,16 @@ void DemoData::fillCompany(dao::Database& db, quint32 seed)
             reglements->setValue(QStringLiteral("FlAcompte"), vb::Variant(payment.downPayment));
             if (payment.mode == QLatin1String("C"))
                 reglements->setValue(QStringLiteral("Cheque"), QString::number(++cheque));
+            // Bills, transfers and debits carry the payer's bank: their bank files need it.
+            if (payment.mode == QLatin1String("L") || payment.mode == QLatin1String("P")
+                || payment.mode == QLatin1String("V") || payment.mode == QLatin1String("T")) {
+                const PartyBank& bank = partyBanks[payment.party];
+                reglements->setValue(QStringLiteral("Rib1"), QString::fromUtf8(bank.bank));
+                reglements->setValue(QStringLiteral("Rib2"), QString::fromUtf8(bank.branch));
+                reglements->setValue(QStringLiteral("Rib3"), QString::fromUtf8(bank.account));
+                reglements->setValue(QStringLiteral("Rib4"), QString::fromUtf8(bank.key));
+                reglements->setValue(QStringLiteral("Domi"), QString::fromUtf8(bank.domiciliation));
+            }
             reglements->setValue(QStringLiteral("Libelle"),
                 (payment.downPayment ? QStringLiteral("Acompte ") : QStringLiteral("Règlement "))
                     + QString::fromUtf8(party.name));
@@ -353,6 +396,12 @@ void DemoData::fillMaster(dao::Database& master, quint32 seed)
             if (customer) {
                 rows.setValue(QStringLiteral("Pays"), QStringLiteral("FRANCE"));
                 rows.setValue(QStringLiteral("CalculEuro"), vb::Variant(true));
+                const PartyBank& bank = partyBanks[p];
+                rows.setValue(QStringLiteral("CodeBanque"), QString::fromUtf8(bank.bank));
+                rows.setValue(QStringLiteral("Guichet"), QString::fromUtf8(bank.branch));
+                rows.setValue(QStringLiteral("CompteBanque"), QString::fromUtf8(bank.account));
+                rows.setValue(QStringLiteral("CleRib"), QString::fromUtf8(bank.key));
+                rows.setValue(QStringLiteral("Domiciliation"), QString::fromUtf8(bank.domiciliation));
             }
             rows.setValue(QStringLiteral("Solde"), balances[p]);
             rows.Update();
@@ -407,6 +456,16 @@ QString DemoData::write(const QString& sourceRoot, const QString& dataFolder, qu
         db->Close();
     } catch (const vb::RuntimeError& error) {
         return companyCode() + QStringLiteral(" : ") + error.description();
+    }
+    {
+        // Every remittance proposes the demo's bank, and cash comes from its cash desk.
+        app::PreferenceStore preferences(
+            app::CompanyFolderOf(dataFolder, companyCode()), dataFolder, QStringLiteral("00"));
+        for (const char* key : { "BANQUEP", "BQUECB", "BQUECC", "BQUECL", "BQUECR", "BQUECT", "BQUECP", "BQUECV",
+                 "BQUEFV", "BQUEFC", "BQUEFL", "BQUEFT" })
+            preferences.PutPref(QLatin1String(key), QStringLiteral("BQ1"));
+        for (const char* key : { "CAISSEP", "BQUECE" })
+            preferences.PutPref(QLatin1String(key), QStringLiteral("CAI"));
     }
 
     // The master application: its data folder beside the companies, named in the company profile.

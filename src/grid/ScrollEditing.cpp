@@ -118,6 +118,10 @@ void Scroll::storeInput()
             value = format.isEmpty() ? date : Variant(fo::vb::Format(date, format));
         break;
     }
+    case entrytype::Choice:
+        // A choice holds the letter of its caption, as the host set it.
+        value = m_input->choiceKey();
+        break;
     default:
         value = m_input->text();
         break;
@@ -149,7 +153,8 @@ bool Scroll::leaveCell()
     const Variant stored = DonneeL(m_curlig, c->Identifiant);
     const bool changed = c->TypeSaisie() == entrytype::Number
         ? fo::core::NumericValue(stored) != m_input->numericValue()
-        : (stored.isNull() || stored.isEmpty() ? QString() : stored.toString()) != m_input->text();
+        : (stored.isNull() || stored.isEmpty() ? QString() : stored.toString())
+            != (c->TypeSaisie() == entrytype::Choice ? m_input->choiceKey() : m_input->text());
     if (changed && m_cause != cause::Delete)
         m_lineModified = true;
     storeInput();

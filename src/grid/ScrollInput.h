@@ -29,6 +29,8 @@ public:
     virtual void setNumericValue(double value) = 0;
     // Day, month and year of a date field, all 0 when its text is no date.
     virtual void dateParts(int& day, int& month, int& year) const = 0;
+    // A choice field's value: the letter of the chosen caption (the text when none matches).
+    virtual QString choiceKey() const { return text(); }
 
     // Checks the typed text against the format; false gives the field's French error text.
     virtual bool validate(QString& error) = 0;

@@ -83,7 +83,7 @@ public:
         r.put(81, 1, QStringView(m_p.currency).trimmed());
         r.num(82, 5, m_p.bankCode);
         r.num(87, 5, m_p.branchCode);
-        r.numLeft(92, 11, m_p.account);
+        InZone(QStringLiteral("compte de la banque de remise"), [&] { r.numLeft(92, 11, m_p.account); });
         r.encodeWindows(out);
     }
 
@@ -97,13 +97,13 @@ public:
         r.put(79, 1, acceptance(line.acp));
         r.num(82, 5, ribPart(line.rib, 1, 5));
         r.num(87, 5, ribPart(line.rib, 6, 5));
-        r.numLeft(92, 11, ribPart(line.rib, 11, 11));
-        r.cents(103, 12, line.amount);
+        InZone(QStringLiteral("compte du R.I.B."), [&] { r.numLeft(92, 11, ribPart(line.rib, 11, 11)); });
+        InZone(QStringLiteral("montant"), [&] { r.cents(103, 12, inCents(line.amount)); });
         const vb::Date due = line.dateE && *line.dateE >= m_p.remittanceDate ? *line.dateE : m_p.remittanceDate;
         r.put(119, 6, m_dates.ddmmyy(due));
         r.put(125, 6, m_dates.ddmmyy(line.dateR));
         r.num(151, 10, line.refDoc);
-        m_total += line.amount;
+        m_total += inCents(line.amount);
         r.encodeWindows(out);
     }
 
@@ -111,7 +111,7 @@ public:
     {
         FixedRecord r(160);
         start(r, u"08");
-        r.cents(103, 12, m_total);
+        InZone(QStringLiteral("total"), [&] { r.cents(103, 12, m_total); });
         r.encodeWindows(out);
     }
 
@@ -168,11 +168,11 @@ public:
         r.text(13, 6, m_p.issuer);
         r.put(26, 5, m_date);
         r.text(31, 17, m_p.companyName);
-        r.put(48, 7, zone::numLeft(m_p.reference, 9));
+        InZone(QStringLiteral("référence"), [&] { r.put(48, 7, zone::numLeft(m_p.reference, 9)); });
         // A longer currency code runs over the blanks that follow it, never over the branch.
         r.put(81, 6, QStringView(m_p.currency).trimmed());
         r.num(87, 5, m_p.branchCode);
-        r.numLeft(92, 11, m_p.account);
+        InZone(QStringLiteral("compte de la banque de remise"), [&] { r.numLeft(92, 11, m_p.account); });
         r.num(150, 5, m_p.bankCode);
         r.encodeOemUpper(out);
     }
@@ -188,10 +188,10 @@ public:
         r.text(55, 24, line.domi);
         r.num(87, 5, ribPart(line.rib, 6, 5));
         r.num(92, 11, ribPart(line.rib, 11, 11));
-        r.cents(103, 16, line.amount);
+        InZone(QStringLiteral("montant"), [&] { r.cents(103, 16, inCents(line.amount)); });
         r.text(119, 31, m_label);
         r.num(150, 5, ribPart(line.rib, 1, 5));
-        m_total += line.amount;
+        m_total += inCents(line.amount);
         r.encodeOemUpper(out);
     }
 
@@ -201,7 +201,7 @@ public:
         r.put(1, 2, u"08");
         r.put(3, 2, m_operation);
         r.text(13, 6, m_p.issuer);
-        r.cents(103, 16, m_total);
+        InZone(QStringLiteral("total"), [&] { r.cents(103, 16, m_total); });
         r.encodeOemUpper(out);
     }
 
@@ -261,8 +261,8 @@ public:
             r.text(129, 24, line.domi);
             r.text(153, 32, m_label);
         }
-        r.cents(229, 12, line.amount);
-        m_total += line.amount;
+        InZone(QStringLiteral("montant"), [&] { r.cents(229, 12, inCents(line.amount)); });
+        m_total += inCents(line.amount);
         r.encodeOemUpper(out);
     }
 
@@ -271,7 +271,7 @@ public:
         FixedRecord r = common(u"09");
         r.put(9, 2, m_operation);
         r.put(11, 6, m_dates.ddmmyy(m_p.settlementDate));
-        r.cents(229, 12, m_total);
+        InZone(QStringLiteral("total"), [&] { r.cents(229, 12, m_total); });
         r.encodeOemUpper(out);
     }
 

@@ -51,7 +51,8 @@ enum class BankFileKind {
 // The writer of a mode: "BF_ACTIV" "O" chooses the Banque de France layouts for L, V and P.
 BankFileKind ChooseBankFile(const QString& modeP, bool banqueDeFrance);
 
-// One layout: header, one detail per line, total. The total is the sum of the details written.
+// One layout: header, one detail per line, total. Each detail's amount is rounded to the cent once
+// and the total is the sum of those rounded amounts, so the bank finds its own sum.
 class BankFileLayout {
 public:
     virtual ~BankFileLayout() = default;
@@ -65,6 +66,9 @@ public:
     QByteArray detail(const RemittanceLine& line);
     QByteArray total();
     vb::Currency totalAmount() const { return m_total; }
+
+    // An amount as the file carries it: to the cent, half a cent up.
+    static vb::Currency inCents(vb::Currency amount) { return amount.roundHalfUp(2); }
 
 protected:
     vb::Currency m_total;

@@ -89,7 +89,7 @@ struct CodePageTable {
             all[u] = (u >= 0xD800 && u < 0xE000) ? QLatin1Char('?') : QChar(char16_t(u));
         const QByteArray encoded = encode(all);
         if (encoded.size() != all.size())
-            throw BankFileError("code page table");
+            throw BankFileError(QStringLiteral("table de caractères"));
         for (int u = 0; u < 0x10000; ++u) {
             const unsigned char b = static_cast<unsigned char>(encoded.at(u));
             // "?" is what the code page gives for a character it lacks.
@@ -212,7 +212,7 @@ void FixedRecord::numLeft(int pos, int len, QStringView value)
 {
     const CleanValue t(value);
     if (t.size() > len)
-        throw BankFileError("value longer than its zone");
+        throw BankFileError(QStringLiteral("valeur de %1 caractères pour une zone de %2").arg(t.size()).arg(len));
     if (!place(pos, len))
         return;
     char16_t* o = m_buf + pos - 1;
@@ -223,7 +223,7 @@ void FixedRecord::numLeft(int pos, int len, QStringView value)
 void FixedRecord::cents(int pos, int len, vb::Currency amount)
 {
     if (amount.isNegative())
-        throw BankFileError("negative amount");
+        throw BankFileError(QStringLiteral("montant négatif"));
     // Ten-thousandths to cents, half a cent up.
     digits(pos, len, (amount.raw() + 50) / 100);
 }
@@ -237,7 +237,7 @@ void FixedRecord::digits(int pos, int len, qint64 value)
         value /= 10;
     } while (value > 0 && n < 24);
     if (n > len)
-        throw BankFileError("number too large for its zone");
+        throw BankFileError(QStringLiteral("nombre trop grand pour une zone de %1 chiffres").arg(len));
     if (!place(pos, len))
         return;
     for (int i = 0; i < len; ++i)

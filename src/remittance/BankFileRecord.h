@@ -16,8 +16,27 @@ namespace fo::remittance {
 // longer than its zone): the writer stops and the remittance fails.
 class BankFileError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit BankFileError(const QString& reason, const QString& zone = {})
+        : std::runtime_error(reason.toStdString()), m_reason(reason), m_zone(zone)
+    {
+    }
+    // What is wrong with the value ("montant négatif") and the zone it was meant for ("montant").
+    QString reason() const { return m_reason; }
+    QString zone() const { return m_zone; }
+
+private:
+    QString m_reason, m_zone;
 };
+
+// Runs one zone's placing; a BankFileError leaving it names that zone.
+template <typename F> void InZone(const QString& zone, F&& place)
+{
+    try {
+        place();
+    } catch (const BankFileError& e) {
+        throw BankFileError(e.reason(), zone);
+    }
+}
 
 // The zones of the layouts.
 namespace zone {

@@ -84,7 +84,8 @@ DocumentNameLookup LinkedInvoiceHeaders()
 }
 
 std::vector<RemittanceRow> LoadRemittanceRows(dao::Database& database, const QString& sql,
-    const ThirdPartyLookup& lookup, int maxRows, const DocumentNameLookup& documents)
+    const ThirdPartyLookup& lookup, int maxRows, const DocumentNameLookup& documents,
+    std::vector<RemittanceRow>* zeroAmounts)
 {
     std::vector<RemittanceRow> rows;
     auto rs = database.OpenRecordset(sql, dao::dbOpenSnapshot);
@@ -124,9 +125,41 @@ std::vector<RemittanceRow> LoadRemittanceRows(dao::Database& database, const QSt
         r.nom = r.address.nom;
         r.cp = r.address.cp;
         r.ville = r.address.ville;
-        rows.push_back(r);
+        if (zeroAmounts && r.amount.isZero())
+            zeroAmounts->push_back(r);
+        else
+            rows.push_back(r);
     }
     return rows;
+}
+
+GridSelection LoadGridSelection(dao::Database& database, const QString& sql, const ThirdPartyLookup& lookup,
+    const DocumentNameLookup& documents, int cap)
+{
+    GridSelection g;
+    // One row more than the grid holds tells whether the selection went beyond it.
+    g.rows = LoadRemittanceRows(database, sql, lookup, cap + 1, documents, &g.zeroAmounts);
+    if (int(g.rows.size()) > cap) {
+        g.rows.resize(size_t(cap));
+        g.capped = true;
+    }
+    return g;
+}
+
+QStringList ZeroAmountAnomalies(const std::vector<RemittanceRow>& zeroAmounts)
+{
+    QStringList lines;
+    for (const RemittanceRow& r : zeroAmounts)
+        lines << QStringLiteral("- Montant nul, règlement non proposé (") + r.nom + QStringLiteral(", le ")
+                + GridDate(r.dateR) + QStringLiteral(", pièce ") + r.refDoc + QStringLiteral(")");
+    return lines;
+}
+
+QString RowCapText(int cap)
+{
+    return QStringLiteral("i#Seuls les %1 premiers règlements de la sélection sont affichés.@"
+                          "Restreignez les critères pour remettre les suivants.")
+        .arg(cap);
 }
 
 void ApplyDocumentHeader(ThirdPartyName& name, const ThirdPartyName& header)

@@ -6,6 +6,7 @@
 #include "platform/vb/Date.h"
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -63,8 +64,26 @@ DocumentNameLookup LinkedInvoiceHeaders();
 // only when it differs from the previous row's. At most maxRows rows.
 // With documents, the payments of application "G" take the name and town of their invoice header
 // when it has them ("INFOTIER" other than "F").
+// With zeroAmounts, payments of amount 0 go there instead: a bank takes no bill of nothing, and
+// stamping a payment of 0 would delete it.
 std::vector<RemittanceRow> LoadRemittanceRows(dao::Database& database, const QString& sql,
-    const ThirdPartyLookup& lookup, int maxRows = 3000, const DocumentNameLookup& documents = {});
+    const ThirdPartyLookup& lookup, int maxRows = 3000, const DocumentNameLookup& documents = {},
+    std::vector<RemittanceRow>* zeroAmounts = nullptr);
+
+// The rows the grid shows: at most RemittanceRowCap, capped telling that more were found.
+inline constexpr int RemittanceRowCap = 3000;
+struct GridSelection {
+    std::vector<RemittanceRow> rows;
+    std::vector<RemittanceRow> zeroAmounts;
+    bool capped = false;
+};
+GridSelection LoadGridSelection(dao::Database& database, const QString& sql, const ThirdPartyLookup& lookup,
+    const DocumentNameLookup& documents = {}, int cap = RemittanceRowCap);
+
+// The anomaly lines of the payments of amount 0 left out of the selection.
+QStringList ZeroAmountAnomalies(const std::vector<RemittanceRow>& zeroAmounts);
+// The message telling that the grid stops at its cap.
+QString RowCapText(int cap);
 
 // "dd/mm/yy", as the grid shows dates.
 QString GridDate(const std::optional<vb::Date>& date);

@@ -10,6 +10,7 @@
 #include "platform/dao/Database.h"
 #include "platform/dao/Recordset.h"
 #include "platform/vb/Conversions.h"
+#include "platform/vb/Format.h"
 #include "platform/vb/RuntimeError.h"
 #include "receivables/ClsReg.h"
 
@@ -107,6 +108,79 @@ qint32 GetNumeroremise(dao::Database& database)
     return next;
 }
 
+namespace {
+
+QString lineName(const RemittanceLine& line)
+{
+    return QStringLiteral("n° %1 (%2, le %3)")
+        .arg(line.numRgl)
+        .arg(line.nom.trimmed(), line.dateR ? vb::Format(vb::Variant(*line.dateR), QStringLiteral("dd/mm/yy")) : QString());
+}
+
+QString zoneText(const BankFileError& e)
+{
+    return (e.zone().isEmpty() ? QString() : QStringLiteral("zone ") + e.zone() + QStringLiteral(" : ")) + e.reason();
+}
+
+BankFileParameters fileParametersOf(const RemittanceRequest& request)
+{
+    BankFileParameters p = request.file;
+    p.modeP = request.modeP;
+    p.typeRem = request.typeRem;
+    p.currency = request.currency;
+    p.remittanceDate = request.remittanceDate;
+    return p;
+}
+
+} // namespace
+
+QStringList BankFileProblems(
+    BankFileKind kind, const BankFileParameters& parameters, const std::vector<RemittanceLine>& lines)
+{
+    QStringList problems;
+    std::unique_ptr<BankFileLayout> layout = MakeBankFileLayout(kind, parameters);
+    if (!layout)
+        return problems;
+    QByteArray scratch;
+    try {
+        layout->appendHeader(scratch);
+    } catch (const BankFileError& e) {
+        problems << QStringLiteral("- Banque de remise, ") + zoneText(e);
+    }
+    for (const RemittanceLine& line : lines) {
+        scratch.clear();
+        try {
+            layout->appendDetail(line, scratch);
+        } catch (const BankFileError& e) {
+            problems << QStringLiteral("- Règlement ") + lineName(line) + QStringLiteral(", ") + zoneText(e);
+        }
+    }
+    if (problems.isEmpty()) {
+        scratch.clear();
+        try {
+            layout->appendTotal(scratch);
+        } catch (const BankFileError& e) {
+            problems << QStringLiteral("- Total de la remise, ") + zoneText(e);
+        }
+    }
+    return problems;
+}
+
+QString handOverFailureText(const QString& linkText)
+{
+    return QStringLiteral("i#Un problème est survenu lors de l'envoi du fichier.@Votre envoi a été annulé.@") + linkText;
+}
+
+QString handOverChoiceText(const QString& linkText, qint32 number, const QString& path)
+{
+    return QStringLiteral("?#Un problème est survenu lors de l'envoi du fichier.@")
+        + (linkText.isEmpty() ? QString() : linkText + QStringLiteral("@"))
+        + QStringLiteral("@La remise N° %1 est enregistrée et son fichier %2 est conservé.@"
+                         "Vous pouvez renouveler l'envoi, ou annuler la remise pour libérer ses règlements.")
+              .arg(number)
+              .arg(QDir::toNativeSeparators(path));
+}
+
 RemittanceOutcome RunRemittance(const RemittanceRequest& request)
 {
     business::RecordServices& services = business::recordServices();
@@ -114,144 +188,156 @@ RemittanceOutcome RunRemittance(const RemittanceRequest& request)
     if (!database)
         return failed(remittanceErrorText());
 
-    BankFileParameters fileParameters = request.file;
-    fileParameters.modeP = request.modeP;
-    fileParameters.typeRem = request.typeRem;
-    fileParameters.currency = request.currency;
-    fileParameters.remittanceDate = request.remittanceDate;
-    std::unique_ptr<BankFileLayout> layout = MakeBankFileLayout(request.fileKind, fileParameters);
+    std::unique_ptr<BankFileLayout> layout = MakeBankFileLayout(request.fileKind, fileParametersOf(request));
     std::unique_ptr<BankFileOutput> output;
     QString filePath;
     RemittanceOutcome outcome;
     bool fileInPlace = false;
+    const RemittanceLine* current = nullptr;
+    auto dropFile = [&] {
+        if (fileInPlace)
+            QFile::remove(filePath);
+        else if (output)
+            output->cancel();
+    };
 
-    business::RecordTransaction transaction(services.Transactions());
-    if (!transaction.begun())
-        return failed(remittanceErrorText());
-    try {
-        // Looked up again inside the transaction, which no other station shares.
-        qint32 number = request.proposedNumber;
-        if (number <= 0 || RemittanceNumberExists(*database, number))
-            number = GetNumeroremise(*database);
+    {
+        business::RecordTransaction transaction(services.Transactions());
+        if (!transaction.begun())
+            return failed(remittanceErrorText());
+        try {
+            // Looked up again inside the transaction, which no other station shares.
+            qint32 number = request.proposedNumber;
+            if (number <= 0 || RemittanceNumberExists(*database, number))
+                number = GetNumeroremise(*database);
 
-        if (layout) {
-            filePath = QDir(request.folder).filePath(layout->fileName());
-            output = std::make_unique<BankFileOutput>(filePath);
-            if (!output->open())
-                return failed(QStringLiteral("!#Le fichier ") + QDir::toNativeSeparators(filePath)
-                    + QStringLiteral(" ne peut être créé.@Aucune remise n'a été effectuée."));
-            layout->appendHeader(output->pending());
-        }
-
-        const QString exception = isBillWriter(request.fileKind) ? QStringLiteral("*") : QStringLiteral("R");
-        vb::Currency total;
-        for (const RemittanceLine& line : request.lines) {
-            receivables::ClsReg reg;
-            reg.SetMessage(false);
-            // Another station may have remitted, changed or deleted the payment since the grid
-            // was filled: such a payment is neither stamped nor written.
-            if (!reg.Init(line.numRgl) || reg.vNumRemise() != 0 || reg.vFlImpaye()) {
-                outcome.leftOut.push_back(line.numRgl);
-                continue;
-            }
-            reg.setVJournal(request.bank);
-            if (takesRemittanceDate(request.modeP, reg.vDateE(), request.remittanceDate))
-                reg.setVDateE(vb::Variant(request.remittanceDate));
-            reg.setVDomi(line.domi);
-            reg.setVRefbqe(line.ref);
-            reg.setVAccept(line.acp);
-            reg.setVNumRemise(number);
-            reg.setVTypeRemise(request.typeRem);
-            reg.setException(exception);
-            if (reg.Maj() == business::MajFailed) {
-                if (output)
-                    output->cancel();
-                const QString why = reg.Meserreur();
-                return failed(remittanceErrorText() + (why.isEmpty() ? QString() : QStringLiteral("@") + why));
-            }
-            reg.SetMessage(true);
-            // The file carries the stored amount, the one the payment was stamped with.
-            RemittanceLine written = line;
-            written.amount = reg.vMtDev();
             if (layout) {
-                layout->appendDetail(written, output->pending());
-                output->written();
+                filePath = QDir(request.folder).filePath(layout->fileName());
+                output = std::make_unique<BankFileOutput>(filePath);
+                if (!output->open())
+                    return failed(QStringLiteral("!#Le fichier ") + QDir::toNativeSeparators(filePath)
+                        + QStringLiteral(" ne peut être créé.@Aucune remise n'a été effectuée."));
+                layout->appendHeader(output->pending());
             }
-            total += written.amount;
-            outcome.stamped.push_back(line.numRgl);
-        }
-        if (outcome.stamped.empty()) {
-            if (output)
-                output->cancel();
-            outcome.message = request.lines.empty() ? QString() : nothingLeftText();
-            return outcome;
-        }
-        if (layout) {
-            layout->appendTotal(output->pending());
-            if (!output->finish())
-                return failed(remittanceErrorText());
-            fileInPlace = true;
-        }
-        auto removeFile = [&] {
-            if (!filePath.isEmpty())
-                QFile::remove(filePath);
-        };
-        if (request.handOver && !filePath.isEmpty()) {
-            QString error;
-            const BankFileDelivery delivery = MakeBankFileDelivery(
-                request.fileKind, request.modeP, filePath, request.subscriber, request.journalCard);
-            if (!request.handOver->handOver(delivery, error)) {
-                removeFile();
-                return failed(QStringLiteral("i#Un problème est survenu lors de l'envoi du fichier.@Votre envoi a été "
-                                             "annulé.@")
-                    + error);
-            }
-        }
 
-        auto rs = remittances(*database);
-        rs->AddNew();
-        rs->setValue(QStringLiteral("Numero"), vb::Variant(number));
-        rs->setValue(QStringLiteral("Date"), vb::Variant(request.remittanceDate));
-        rs->setValue(QStringLiteral("Montant"), vb::Variant(total));
-        rs->setValue(QStringLiteral("ModeP"), vb::Variant(request.modeP));
-        rs->setValue(QStringLiteral("Banque"), vb::Variant(request.bank));
-        rs->setValue(QStringLiteral("FlTransfert"), vb::Variant(false));
-        rs->setValue(QStringLiteral("caisse"), vb::Variant(QString()));
-        rs->setValue(QStringLiteral("Option"), vb::Variant(request.typeRem));
-        rs->setValue(QStringLiteral("Devise"), vb::Variant(request.currency));
-        if (core::UpdateRecord(*rs, true) != core::WriteOk) {
-            removeFile();
-            return failed(remittanceErrorText());
-        }
-        if (request.logAction && isBillWriter(request.fileKind)) {
-            // The history of actions is a note beside the remittance: it never stops it.
-            try {
-                request.logAction(QStringLiteral("Création Remise"),
-                    QStringLiteral("Remise N° %1 ( %2/%3%4/%5 )")
-                        .arg(number)
-                        .arg(request.modeP, vb::CStr(vb::Variant(total)), request.currency,
-                            vb::CStr(vb::Variant(request.remittanceDate.datePart()))));
-            } catch (...) {
+            const QString exception = isBillWriter(request.fileKind) ? QStringLiteral("*") : QStringLiteral("R");
+            vb::Currency total;
+            for (const RemittanceLine& line : request.lines) {
+                current = &line;
+                receivables::ClsReg reg;
+                reg.SetMessage(false);
+                // Another station may have remitted, changed or deleted the payment since the grid
+                // was filled: such a payment is neither stamped nor written. A payment of 0 is
+                // never stamped: writing it would delete it.
+                if (!reg.Init(line.numRgl) || reg.vNumRemise() != 0 || reg.vFlImpaye() || reg.vMtDev().isZero()) {
+                    outcome.leftOut.push_back(line.numRgl);
+                    continue;
+                }
+                reg.setVJournal(request.bank);
+                if (takesRemittanceDate(request.modeP, reg.vDateE(), request.remittanceDate))
+                    reg.setVDateE(vb::Variant(request.remittanceDate));
+                reg.setVDomi(line.domi);
+                reg.setVRefbqe(line.ref);
+                reg.setVAccept(line.acp);
+                reg.setVNumRemise(number);
+                reg.setVTypeRemise(request.typeRem);
+                reg.setException(exception);
+                if (reg.Maj() == business::MajFailed) {
+                    dropFile();
+                    const QString why = reg.Meserreur();
+                    return failed(remittanceErrorText() + (why.isEmpty() ? QString() : QStringLiteral("@") + why));
+                }
+                reg.SetMessage(true);
+                // The file carries the stored amount, the one the payment was stamped with.
+                RemittanceLine written = line;
+                written.amount = reg.vMtDev();
+                if (layout) {
+                    layout->appendDetail(written, output->pending());
+                    output->written();
+                }
+                total += written.amount;
+                outcome.stamped.push_back(line.numRgl);
             }
-        }
-        if (!transaction.commit()) {
-            removeFile();
+            current = nullptr;
+            if (outcome.stamped.empty()) {
+                dropFile();
+                outcome.message = request.lines.empty() ? QString() : nothingLeftText();
+                return outcome;
+            }
+            if (layout) {
+                layout->appendTotal(output->pending());
+                // The remittance's amount is the one the bank credits: the file's total.
+                total = layout->totalAmount();
+                if (!output->finish())
+                    return failed(remittanceErrorText());
+                fileInPlace = true;
+            }
+
+            auto rs = remittances(*database);
+            rs->AddNew();
+            rs->setValue(QStringLiteral("Numero"), vb::Variant(number));
+            rs->setValue(QStringLiteral("Date"), vb::Variant(request.remittanceDate));
+            rs->setValue(QStringLiteral("Montant"), vb::Variant(total));
+            rs->setValue(QStringLiteral("ModeP"), vb::Variant(request.modeP));
+            rs->setValue(QStringLiteral("Banque"), vb::Variant(request.bank));
+            rs->setValue(QStringLiteral("FlTransfert"), vb::Variant(false));
+            rs->setValue(QStringLiteral("caisse"), vb::Variant(QString()));
+            rs->setValue(QStringLiteral("Option"), vb::Variant(request.typeRem));
+            rs->setValue(QStringLiteral("Devise"), vb::Variant(request.currency));
+            if (core::UpdateRecord(*rs, true) != core::WriteOk) {
+                dropFile();
+                return failed(remittanceErrorText());
+            }
+            if (request.logAction && isBillWriter(request.fileKind)) {
+                // The history of actions is a note beside the remittance: it never stops it.
+                try {
+                    request.logAction(QStringLiteral("Création Remise"),
+                        QStringLiteral("Remise N° %1 ( %2/%3%4/%5 )")
+                            .arg(number)
+                            .arg(request.modeP, vb::CStr(vb::Variant(total)), request.currency,
+                                vb::CStr(vb::Variant(request.remittanceDate.datePart()))));
+                } catch (...) {
+                }
+            }
+            if (!transaction.commit()) {
+                dropFile();
+                return failed(remittanceErrorText());
+            }
+            outcome.done = true;
+            outcome.number = number;
+            outcome.total = total;
+            outcome.filePath = filePath;
+        } catch (const BankFileError& e) {
+            dropFile();
+            const QString file = layout ? layout->fileName() : QString();
+            if (current)
+                return failed(QStringLiteral("!#Le règlement ") + lineName(*current)
+                    + QStringLiteral(" ne peut être écrit dans le fichier ") + file + QStringLiteral(" :@")
+                    + zoneText(e) + QStringLiteral(".@Aucune remise n'a été effectuée et aucun fichier écrit."));
+            return failed(QStringLiteral("!#Le fichier ") + file + QStringLiteral(" ne peut être écrit :@")
+                + (outcome.stamped.empty() ? QStringLiteral("banque de remise ") + request.bank + QStringLiteral(", ")
+                                           : QStringLiteral("total de la remise, "))
+                + zoneText(e) + QStringLiteral(".@Aucune remise n'a été effectuée et aucun fichier écrit."));
+        } catch (const vb::RuntimeError&) {
+            dropFile();
+            return failed(remittanceErrorText());
+        } catch (const std::exception&) {
+            dropFile();
             return failed(remittanceErrorText());
         }
-        outcome.done = true;
-        outcome.number = number;
-        outcome.total = total;
-        outcome.filePath = filePath;
-        return outcome;
-    } catch (const BankFileError&) {
-    } catch (const vb::RuntimeError&) {
-    } catch (const std::exception&) {
     }
-    if (fileInPlace)
-        QFile::remove(filePath);
-    else if (output)
-        output->cancel();
-    return failed(remittanceErrorText());
+
+    // Committed: the payments are the remittance's whatever the link answers.
+    if (request.handOver && !filePath.isEmpty()) {
+        outcome.delivery = MakeBankFileDelivery(
+            request.fileKind, request.modeP, filePath, request.subscriber, request.journalCard);
+        QString error;
+        if (!request.handOver->handOver(outcome.delivery, error)) {
+            outcome.handOverFailed = true;
+            outcome.handOverError = error;
+        }
+    }
+    return outcome;
 }
 
 } // namespace fo::remittance

@@ -54,7 +54,13 @@ struct RemittanceRequest {
 };
 
 struct RemittanceOutcome {
+    // The remittance is committed: its number, stamps and Remise row stand.
     bool done = false;
+    // Committed, but the bank link refused the file: the file stays for another try, or the
+    // remittance is cancelled (handOverError holds the link's text).
+    bool handOverFailed = false;
+    QString handOverError;
+    BankFileDelivery delivery;
     qint32 number = 0;
     vb::Currency total;
     QString filePath; // the file written, empty for modes without one
@@ -70,8 +76,19 @@ bool RemittanceNumberExists(dao::Database& database, qint32 number);
 
 // Runs inside one station transaction of the record services' company database. A failure
 // leaves no payment stamped, no Remise row and no file; the payments another station remitted
-// in the meantime are left out of the remittance and of its file.
+// in the meantime, and payments of amount 0, are left out of the remittance and of its file.
+// The file goes to the bank link only once the remittance is committed: the bank never holds a
+// file whose payments are still free.
 RemittanceOutcome RunRemittance(const RemittanceRequest& request);
+
+// The values the layout cannot write, one anomaly line each naming the payment (or the bank)
+// and the zone; empty when the whole file can be written.
+QStringList BankFileProblems(
+    BankFileKind kind, const BankFileParameters& parameters, const std::vector<RemittanceLine>& lines);
+
+// The hand-over failure's text and the question that offers to send again or cancel.
+QString handOverFailureText(const QString& linkText);
+QString handOverChoiceText(const QString& linkText, qint32 number, const QString& path);
 
 // The texts of the run.
 QString remittanceErrorText();

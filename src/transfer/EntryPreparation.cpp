@@ -138,6 +138,7 @@ std::vector<Payment> Preparation::selectPayments(const QString& sql)
     for (; !rs->isEOF(); rs->MoveNext()) {
         Payment p = readPayment(*rs);
         m_result.selectedTransferred.emplace(p.numRgl, p.flTransfert);
+        m_result.selectedAnnex.emplace(p.numRgl, std::make_pair(p.flAnnexe, p.numRemise));
         list.push_back(std::move(p));
     }
     return list;
@@ -175,6 +176,7 @@ std::vector<Remittance> Preparation::readRemittances(const QString& sql)
         if (r.devise.isEmpty())
             r.devise = m_env.companyCurrency;
         r.flTransfert = flag(*rs, "FlTransfert");
+        m_result.remittancesRead.emplace(r.numero, r.flTransfert);
         list.push_back(r);
     }
     return list;

@@ -35,6 +35,11 @@ struct PreparationResult {
     std::vector<qint32> totalledPayments;
     // Payments the run selected, with the transfer state they were read in.
     std::map<qint32, bool> selectedTransferred;
+    // Their waiting-account mark and remittance number as read: entries built on them go out
+    // once only if nobody changed them before the writing.
+    std::map<qint32, std::pair<bool, qint32>> selectedAnnex;
+    // Remittances the run read, with their transferred mark as read.
+    std::map<qint32, bool> remittancesRead;
 };
 
 // The bank criterion (the criteria syntax; ";" also separates codes) as a condition on a field; "" for all.

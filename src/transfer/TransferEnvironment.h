@@ -49,6 +49,9 @@ struct TransferEnvironment {
     std::function<int(const QString& text, const QString& title, const QString& buttons)> showMessage;
     // LogAction of the shared utilities.
     std::function<void(const QString& option, const QString& action)> logAction;
+    // Puts a written file, or a folder's entries, on the disk itself; false when it failed. Unset:
+    // the system's own flush.
+    std::function<bool(const QString& path)> syncToDisk;
     QString companyCurrency = QStringLiteral("E");
     int decimals = 2;
     QString companyFolder; // "/"-ended

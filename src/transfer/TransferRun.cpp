@@ -57,6 +57,8 @@ TransferRunResult RunAccountingTransfer(
         return result;
     }
     result.written = !result.outcome.nothingToWrite;
+    if (result.written)
+        env.ShowMessage(TransferDoneText(result.outcome), QStringLiteral("Transfert comptable"));
     result.completed = true;
     return result;
 }

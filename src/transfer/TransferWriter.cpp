@@ -12,7 +12,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <fcntl.h>
 #include <filesystem>
+#include <functional>
+#include <unistd.h>
 #include <map>
 #include <memory>
 #include <set>
@@ -74,9 +77,23 @@ private:
     bool m_open = false;
 };
 
+bool systemSync(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+
 // New file contents put in place together; every original comes back when one step fails.
 class FileSwap {
 public:
+    explicit FileSwap(std::function<bool(const QString&)> sync)
+        : m_sync(sync ? std::move(sync) : std::function<bool(const QString&)>(systemSync))
+    {
+    }
     ~FileSwap() { restore(); }
 
     // A new file beside the journal's, holding its whole records; the caller appends to it.
@@ -116,7 +133,8 @@ public:
                 continue;
             const bool ok = e.file->flush();
             e.file->close();
-            const bool failed = !ok || e.file->error() != QFileDevice::NoError;
+            // On the disk before the marks that say it was written are committed.
+            const bool failed = !ok || e.file->error() != QFileDevice::NoError || !m_sync(e.temp);
             e.file.reset();
             if (failed)
                 throw vb::RuntimeError(FileWriteError, QStringLiteral("Le fichier ") + e.path + QStringLiteral(" ne peut être écrit."));
@@ -134,6 +152,22 @@ public:
                 throw vb::RuntimeError(FileWriteError, QStringLiteral("Le fichier ") + e.path + QStringLiteral(" ne peut être remplacé."));
             e.inPlace = true;
         }
+        // The renames are entries of the folder: on the disk too, or a power loss may undo them.
+        std::set<QString> folders;
+        for (const Entry& e : m_files)
+            folders.insert(QFileInfo(e.path).absolutePath());
+        for (const QString& folder : folders)
+            if (!m_sync(folder))
+                throw vb::RuntimeError(FileWriteError, QStringLiteral("Le dossier ") + folder + QStringLiteral(" ne peut être écrit."));
+    }
+
+    QStringList paths() const
+    {
+        QStringList all;
+        for (const Entry& e : m_files)
+            all << e.path;
+        all.sort();
+        return all;
     }
 
     void keep() { m_files.clear(); }
@@ -165,6 +199,7 @@ private:
     }
 
     std::vector<Entry> m_files;
+    std::function<bool(const QString&)> m_sync;
 };
 
 bool boolValue(const dao::Recordset& rs, const char* field)
@@ -190,6 +225,22 @@ public:
             m_remittanceMarks.insert(numero);
     }
 
+    // A remittance whose own entries this run writes must still be untransferred: another
+    // station that transferred it since it was read has written those entries already.
+    void checkRemittance(qint32 numero)
+    {
+        if (numero == 0 || !m_remittancesChecked.insert(numero).second)
+            return;
+        m_remittances->Seek(QStringLiteral("="), numero);
+        if (m_remittances->NoMatch())
+            return;
+        auto read = m_prepared.remittancesRead.find(numero);
+        const bool readTransferred = read != m_prepared.remittancesRead.end() && read->second;
+        if (!readTransferred && boolValue(*m_remittances, "FlTransfert"))
+            throw vb::RuntimeError(AlreadyTransferredError,
+                QStringLiteral("La remise n° %1 a déjà été transférée par un autre poste.").arg(numero));
+    }
+
     PaymentState* payment(qint32 numRgl)
     {
         auto it = m_states.find(numRgl);
@@ -212,6 +263,13 @@ public:
         if (selected != m_prepared.selectedTransferred.end() && !selected->second && s.flTransfert)
             throw vb::RuntimeError(AlreadyTransferredError,
                 QStringLiteral("Le règlement n° %1 a déjà été transféré par un autre poste.").arg(numRgl));
+        // Its waiting-account entry or its remittance changed since it was read: another station
+        // wrote entries for it, and these would go out a second time.
+        auto read = m_prepared.selectedAnnex.find(numRgl);
+        if (read != m_prepared.selectedAnnex.end() && (read->second.first != s.annex || read->second.second != s.numRemise))
+            throw vb::RuntimeError(AlreadyTransferredError,
+                QStringLiteral("Le règlement n° %1 a été transféré ou modifié par un autre poste depuis la préparation.")
+                    .arg(numRgl));
         auto annex = m_prepared.annexMarks.find(numRgl);
         if (annex != m_prepared.annexMarks.end() && annex->second != s.annex) {
             s.annex = annex->second;
@@ -290,6 +348,7 @@ public:
                 if (PaymentState* s = payment(n))
                     applyRules(*s);
         }
+        checkRemittance(line.idRgl);
         markRemittance(line.idRgl);
     }
 
@@ -299,8 +358,10 @@ public:
             Q_UNUSED(sent);
             payment(numRgl);
         }
-        for (qint32 n : m_prepared.remittancesToMark)
+        for (qint32 n : m_prepared.remittancesToMark) {
+            checkRemittance(n);
             markRemittance(n);
+        }
         for (qint32 n : m_prepared.totalledPayments)
             if (PaymentState* s = payment(n))
                 applyRules(*s);
@@ -337,6 +398,7 @@ private:
     std::unique_ptr<dao::Recordset> m_payments, m_remittances;
     std::map<qint32, PaymentState> m_states;
     std::set<qint32> m_remittanceMarks;
+    std::set<qint32> m_remittancesChecked;
     std::set<const EntryLine*> m_linesDone;
 };
 
@@ -354,6 +416,17 @@ QString TransferFailureText(const TransferOutcome& outcome)
 {
     return QStringLiteral("!#Un problême est survenu durant le transfert.@Le traitement est annulé :@") + outcome.text
         + QStringLiteral(" (") + QString::number(outcome.error) + QLatin1Char(')');
+}
+
+QString TransferDoneText(const TransferOutcome& outcome)
+{
+    QStringList names;
+    for (const QString& f : outcome.files)
+        names << QDir::toNativeSeparators(f);
+    return QStringLiteral("i#Le transfert comptable est terminé :@%1 enregistrement(s) écrit(s) dans %2@")
+               .arg(outcome.records)
+               .arg(names.size() > 1 ? QStringLiteral("les fichiers") : QStringLiteral("le fichier"))
+        + names.join(QLatin1Char('@'));
 }
 
 TransferOutcome WriteTransferFiles(const TransferEnvironment& env, const TransferParameters& parameters,
@@ -383,7 +456,7 @@ TransferOutcome WriteTransferFiles(const TransferEnvironment& env, const Transfe
             }
     }
     Transaction transaction(env);
-    FileSwap files;
+    FileSwap files(env.syncToDisk);
     try {
         if (progress)
             progress->Aff_Form(1);
@@ -415,6 +488,7 @@ TransferOutcome WriteTransferFiles(const TransferEnvironment& env, const Transfe
         marking.save();
         files.putInPlace();
         transaction.commit();
+        outcome.files = files.paths();
         files.keep();
     } catch (const vb::RuntimeError& e) {
         transaction.rollback();

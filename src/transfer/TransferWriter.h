@@ -7,6 +7,7 @@
 #include "TransferFiles.h"
 
 #include <QString>
+#include <QStringList>
 
 namespace fo::transfer {
 
@@ -30,6 +31,8 @@ struct TransferOutcome {
     QString text;
     int records = 0; // records appended over all files
     bool nothingToWrite = false;
+    QStringList files; // full paths of the files written, in name order
+
 };
 
 // noPreview: the run went without preview, so an empty table is reported here.
@@ -38,6 +41,8 @@ TransferOutcome WriteTransferFiles(const TransferEnvironment& env, const Transfe
 
 // "!#Un problême est survenu durant le transfert.@Le traitement est annulé :@" + text (number).
 QString TransferFailureText(const TransferOutcome& outcome);
+// The end of a transfer that wrote records: how many and into which files.
+QString TransferDoneText(const TransferOutcome& outcome);
 inline const QString TransferFailureTitle = QStringLiteral("Erreur durant le transfert comptable");
 
 } // namespace fo::transfer

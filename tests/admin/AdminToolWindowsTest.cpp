@@ -1,6 +1,9 @@
 // The windows of the user-defined fields, the search indexes and the statistics over a small
 // company table; messages answered and recorded.
 #include "admin/ui/FrmStatTable.h"
+#include "grid/GridStyle.h"
+#include "grid/Scroll.h"
+#include "grid/ui/ScrollWidget.h"
 #include "admin/ui/frmListeIndex.h"
 #include "admin/ui/frmRubSup.h"
 #include "app/rights/Rights.h"
@@ -320,14 +323,19 @@ TEST_F(AdminToolWindowsTest, StatisticsListTheTablesButTheExcludedPrefixes)
 {
     auto* window = new FrmStatTable;
     ASSERT_TRUE(window->Activeform("tmp", db));
+    fo::grid::Scroll& s = window->Scroll->scroll();
+    // The data-entry grid whose layouts are saved under its own type.
+    EXPECT_EQ(s.TypeParametrage(), "STATBASE");
+    EXPECT_TRUE(s.hasStyle(fo::grid::gridstyle::Layouts));
+    EXPECT_EQ(s.GetCol("NbEnreg")->TitreLong, "Nombre d'élément");
     QStringList names;
-    for (int row = 0; row < window->Scroll->rowCount(); ++row)
-        names << window->Scroll->item(row, 0)->text();
+    for (int line = 1; line <= s.CurMaxLigne(); ++line)
+        names << s.DonneeL(line, "Table").toString();
     EXPECT_TRUE(names.contains("Reglement"));
     EXPECT_FALSE(names.contains("TmpTravail"));
-    const int row = int(names.indexOf("Reglement"));
-    EXPECT_EQ(window->Scroll->item(row, 2)->text(), "2");
-    EXPECT_EQ(window->Scroll->item(row, 1)->text(), "<Non renseigné>");
+    const int line = int(names.indexOf("Reglement")) + 1;
+    EXPECT_EQ(s.TexteCellule(line, s.GetNumCol("NbEnreg")).trimmed(), "2");
+    EXPECT_EQ(s.DonneeL(line, "Nom").toString(), "<Non renseigné>");
     delete window;
 }
 

@@ -237,3 +237,50 @@ TEST(ScrollPictureHeader, HeaderOnItsOwnPictureSortsAndLeavesTheLinesMoreRoom)
 }
 
 } // namespace
+
+namespace {
+
+// A choice typed in a cell is kept as its letter, the value the host set and reads back: the
+// caption shown ("Oui") is never what the cell holds.
+TEST(ScrollChoiceCell, TypedChoiceIsStoredAsItsLetter)
+{
+    gridtest::MessageCapture capture;
+    gridtest::RecordingHost host;
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* grid = new ScrollWidget;
+    auto* other = new QLineEdit;
+    layout->addWidget(grid);
+    layout->addWidget(other);
+    grid->setMinimumSize(300, 120);
+    host.grid = &grid->scroll();
+    host.columns = { { "N", { 1, entrytype::Text, "20", colstyle::Display } },
+        { "R", { 2, entrytype::Choice, "&Oui;&Non;#F", colstyle::Editable } } };
+    Scroll& s = grid->scroll();
+    s.setHost(&host);
+    s.setStyle(gridstyle::Memory | gridstyle::CellGot | gridstyle::CellLost | gridstyle::NoNewLine);
+    s.setListeColOrigine(QStringLiteral("N@120//R@80//"));
+    s.FinParam(true);
+    for (int line = 1; line <= 2; ++line) {
+        s.setDonneeL(line, QStringLiteral("N"), QStringLiteral("ligne %1").arg(line));
+        s.setDonneeL(line, QStringLiteral("R"), QStringLiteral("N"));
+    }
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QCoreApplication::processEvents();
+    other->setFocus();
+    fo::forms::StdSais* field = grid->input();
+    field->setFocus();
+    ASSERT_EQ(QStringLiteral("R"), s.Curcol());
+    QTest::keyClick(field, Qt::Key_O);
+    EXPECT_EQ(QStringLiteral("Oui"), field->text());
+    QTest::keyClick(field, Qt::Key_Tab);
+    EXPECT_EQ(2, s.Curlig());
+    EXPECT_EQ(Variant(QStringLiteral("O")), s.DonneeL(1, QStringLiteral("R")));
+    EXPECT_EQ(QStringLiteral("Oui"), s.TexteCellule(1, 2));
+    EXPECT_TRUE(host.log.contains(QStringLiteral("CelluleLostFocus 1:R=O"))) << host.log.join(QLatin1Char(';')).toStdString();
+    EXPECT_EQ(Variant(QStringLiteral("N")), s.DonneeL(2, QStringLiteral("R")));
+}
+
+} // namespace

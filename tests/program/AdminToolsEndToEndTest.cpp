@@ -5,6 +5,8 @@
 
 #include "admin/UserFields.h"
 #include "admin/ui/FrmStatTable.h"
+#include "grid/Scroll.h"
+#include "grid/ui/ScrollWidget.h"
 #include "admin/ui/frmListeIndex.h"
 #include "admin/ui/frmRubSup.h"
 #include "report/ReportServices.h"
@@ -104,7 +106,7 @@ TEST_F(AdminToolsEndToEndTest, UserFieldIndexesAndStatisticsFromTheUtilitiesMenu
         menu.RunItem("Util", 17);
         auto* statistics = openWindow<fo::admin::FrmStatTable>();
         ASSERT_NE(statistics, nullptr) << menu.statusMessage().toStdString() << messages.join("\n").toStdString();
-        EXPECT_GT(statistics->Scroll->rowCount(), 5);
+        EXPECT_GT(statistics->Scroll->scroll().CurMaxLigne(), 5);
         auto* savedDevices = fo::report::reportServices().devices;
         auto* savedPrinters = fo::report::reportServices().printers;
         fo::report::reportServices().devices = &devices;

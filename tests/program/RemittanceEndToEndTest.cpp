@@ -15,8 +15,10 @@
 #include "remittance/ui/FrmRemiBqe.h"
 
 #include <QApplication>
+#include <QTest>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 
 using fo::receivables::ClsReg;
 using fo::vb::Currency;
@@ -28,7 +30,16 @@ class RemittanceEndToEndTest : public fotest::RunningProgram {
 protected:
     // The demo's bills carry no bank details: the bank of remittance gets its own, and two new
     // bills of customers get theirs, entered as the payment window would.
+    struct Bill {
+        const char* code;
+        const char* account;
+        const char* amount;
+    };
     static void addBills(std::vector<qint32>& numbers)
+    {
+        addBills(numbers, { { "DUPONT", "411DUPON", "2450.10" }, { "HLMEST", "411HLMES", "812.00" } });
+    }
+    static void addBills(std::vector<qint32>& numbers, const std::vector<Bill>& bills)
     {
         fo::business::ClsJournal bank;
         ASSERT_TRUE(bank.Init("BQ1"));
@@ -39,12 +50,7 @@ protected:
         bank.setVEmet("123456");
         ASSERT_EQ(bank.Maj(), fo::business::MajWritten) << bank.Erreur().toStdString();
 
-        const struct {
-            const char* code;
-            const char* account;
-            const char* amount;
-        } bills[] = { { "DUPONT", "411DUPON", "2450.10" }, { "HLMEST", "411HLMES", "812.00" } };
-        for (const auto& bill : bills) {
+        for (const Bill& bill : bills) {
             ClsReg reg;
             fo::receivables::PaymentKeys keys;
             keys.typeTiers = "C";
@@ -157,6 +163,98 @@ TEST_F(RemittanceEndToEndTest, BillsRemittedFromTheMenuGiveABankFileAndARemittan
     EXPECT_TRUE(bytes.mid(160, 160).contains("245010")) << bytes.mid(160, 160).toStdString();
     EXPECT_TRUE(bytes.mid(320, 160).contains("245010"));
     EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList { "LCR.BNQ" });
+}
+
+// Cash in another currency has its own entry: the amount is typed, no coins are counted.
+TEST_F(RemittanceEndToEndTest, CashInAnotherCurrencyFromTheMenu)
+{
+    run([&](fo::app::frmMenu& menu) {
+        menu.RunItem("QuotBE", 2);
+        auto* window = qobject_cast<fo::remittance::FrmRemiBqe*>(
+            fo::app::NamedWindowRegistry::instance().findOpen("FrmRemiBqe", { { "TypeModeP", "E" }, { "TypeRem", "D" } }));
+        ASSERT_NE(window, nullptr) << menu.statusMessage().toStdString();
+        EXPECT_EQ(window->windowTitle(), "Remise en banque d'espèces (devises)");
+        EXPECT_FALSE(window->Saisie(9)->isHidden()) << "the currency";
+        EXPECT_FALSE(window->Saisie(10)->isHidden()) << "the amount";
+        EXPECT_EQ(window->Saisie(1)->text(), "BQ1") << "the demo's bank";
+        window->close();
+    });
+}
+
+// The grid sorted by a click on its "Montant" header, then the first line marked by typing "O"
+// in its "Remis" cell: the payment that line shows is the one stamped and written to the file.
+TEST_F(RemittanceEndToEndTest, SortedGridRemitsThePaymentItsLineShows)
+{
+    QTemporaryDir medium;
+    const QString folder = medium.path() + "/remises";
+    std::vector<qint32> numbers;
+    QStringList messages;
+    QString caption, totalText;
+    run([&](fo::app::frmMenu& menu) {
+        auto db = company();
+        ASSERT_TRUE(db);
+        addBills(numbers, { { "HLMEST", "411HLMES", "10.00" }, { "DUPONT", "411DUPON", "99000.00" } });
+        ASSERT_EQ(numbers.size(), 2u);
+        answer = [&](QWidget* w) {
+            if (auto* selection = qobject_cast<fo::remittance::FrmRemi2*>(w)) {
+                selection->show();
+                selection->activateWindow();
+                EXPECT_TRUE(QTest::qWaitForWindowExposed(selection));
+                fo::grid::ScrollWidget* grid = selection->grid();
+                fo::grid::Scroll& s = grid->scroll();
+                // Shift+click: the largest amount first.
+                const QPoint header = s.headerRect(s.GetNumCol("MT")).center();
+                QTest::mousePress(grid, Qt::LeftButton, Qt::ShiftModifier, header);
+                QTest::mouseRelease(grid, Qt::LeftButton, Qt::ShiftModifier, header);
+                EXPECT_EQ(s.DonneeL(1, "NumRGL").toLong(), numbers[1]) << "sorted by amount, largest first";
+                // Into the "Remis" cell of the first line, as a click would, then "O" typed.
+                const QRect cell = s.inputBox(1, s.GetNumCol("REMI"));
+                QTest::mouseClick(grid, Qt::LeftButton, {}, cell.center());
+                EXPECT_EQ(s.Curcol(), "REMI");
+                EXPECT_EQ(s.Curlig(), 1);
+                QTest::keyClick(grid->input(), Qt::Key_O);
+                QTest::keyClick(grid->input(), Qt::Key_Tab);
+                caption = selection->windowTitle();
+                if (auto* total = selection->findChild<QLabel*>("Total"))
+                    totalText = total->text();
+                for (auto* b : selection->findChildren<fo::forms::StdBout*>())
+                    if (b->property("index").toInt() == 1)
+                        QTest::mouseClick(b, Qt::LeftButton);
+                if (selection->isVisible())
+                    selection->close();
+                return true;
+            }
+            const QString text = messageText(w);
+            if (text.isEmpty())
+                return false;
+            messages << text;
+            return fo::forms::ModalAnswer::position(1).apply(w);
+        };
+        menu.RunItem("Quotbl", 0);
+        auto* window = qobject_cast<fo::remittance::FrmRemiBqe*>(
+            fo::app::NamedWindowRegistry::instance().findOpen("FrmRemiBqe", { { "TypeModeP", "L" }, { "TypeRem", "E" } }));
+        ASSERT_NE(window, nullptr) << menu.statusMessage().toStdString();
+        const qint32 number = window->NumRem();
+        window->Saisie(1)->setText("BQ1");
+        window->Saisie(6)->setText(folder);
+        window->Saisie(4)->setValue(Variant(fo::vb::Date(fo::vb::Today().serial() + 60)));
+        window->Valider();
+        EXPECT_EQ(count(*db, QString("SELECT NumRemise FROM Reglement WHERE NumRgl = %1").arg(numbers[1])), number);
+        EXPECT_EQ(count(*db, QString("SELECT NumRemise FROM Reglement WHERE NumRgl = %1").arg(numbers[0])), 0);
+        EXPECT_EQ(amount(*db, QString("SELECT Montant FROM Remise WHERE Numero = %1").arg(number)),
+            *Currency::parse(QString("99000")));
+        window->close();
+    });
+    EXPECT_EQ(caption.toStdString(), "Remise de L.C.R. ( 1 Sélection ) ");
+    EXPECT_TRUE(totalText.contains("99000")) << totalText.toStdString();
+    QFile file(folder + "/LCR.BNQ");
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << messages.join("\n").toStdString();
+    const QByteArray bytes = file.readAll();
+    ASSERT_EQ(bytes.size(), 3 * 160);
+    const QByteArray detail = bytes.mid(160, 160);
+    EXPECT_EQ(detail.mid(102, 12), "000009900000") << detail.toStdString();
+    EXPECT_EQ(bytes.mid(320 + 102, 12), "000009900000");
+    EXPECT_TRUE(detail.mid(30, 24).startsWith("Dupont")) << detail.toStdString();
 }
 
 } // namespace

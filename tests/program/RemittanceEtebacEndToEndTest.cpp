@@ -131,7 +131,9 @@ TEST_F(RemittanceEtebacEndToEndTest, BillsSentThroughTheLinkThenCancelled)
     qunsetenv("FO_ETEBAC_OUTBOX");
 }
 
-TEST_F(RemittanceEtebacEndToEndTest, AProgramThatDiesSendsNothingAndRemitsNothing)
+// The remittance is committed before the file goes: when the program dies, the user is offered to
+// send again, to cancel the remittance or to leave it; cancelled, nothing of it remains.
+TEST_F(RemittanceEtebacEndToEndTest, AProgramThatDiesLeavesTheRemittanceToSendAgainOrCancel)
 {
     QTemporaryDir outbox;
     qputenv("FO_ETEBAC_OUTBOX", outbox.path().toLocal8Bit());
@@ -139,6 +141,7 @@ TEST_F(RemittanceEtebacEndToEndTest, AProgramThatDiesSendsNothingAndRemitsNothin
     qputenv("FO_ETEBAC_MODE", "exit:3");
     fo::win::PrivateProfile(data + "Vestrel.ini").write("ETEBAC", "Programme", FO_ETEBACSIM);
     QStringList messages;
+    int offers = 0;
     run([&](fo::app::frmMenu& menu) {
         auto db = company();
         ASSERT_TRUE(db);
@@ -159,6 +162,9 @@ TEST_F(RemittanceEtebacEndToEndTest, AProgramThatDiesSendsNothingAndRemitsNothin
             if (text.isEmpty())
                 return false;
             messages << text;
+            // Send again once, then cancel the remittance.
+            if (text.contains("renouveler l'envoi"))
+                return fo::forms::ModalAnswer::position(++offers == 1 ? 1 : 2).apply(w);
             return fo::forms::ModalAnswer::position(1).apply(w);
         };
         menu.RunItem("Quotbl", 0);
@@ -174,7 +180,9 @@ TEST_F(RemittanceEtebacEndToEndTest, AProgramThatDiesSendsNothingAndRemitsNothin
         EXPECT_EQ(count(*db, "SELECT Count(*) FROM Remise"), remittances);
         EXPECT_FALSE(QFile::exists(fo::core::programState().companyFolder + "LCR.BNQ")) << "the file is removed";
     });
-    EXPECT_TRUE(messages.join("|").contains("Votre envoi a été annulé")) << messages.join("\n").toStdString();
+    EXPECT_EQ(offers, 2) << messages.join("\n").toStdString();
+    EXPECT_TRUE(messages.join("|").contains("Un problème est survenu lors de l'envoi du fichier")) << messages.join("\n").toStdString();
+    EXPECT_TRUE(messages.join("|").contains("annulée")) << messages.join("\n").toStdString();
     EXPECT_TRUE(messages.join("|").contains("code 3")) << messages.join("\n").toStdString();
     qunsetenv("FO_ETEBAC_MODE");
     qunsetenv("FO_ETEBAC_OUTBOX");

@@ -1,5 +1,6 @@
 // The remittance run: numbering, stamping, the Remise row and the file, all or nothing.
 #include "RemittanceFixture.h"
+#include "support/MoneyChecks.h"
 #include "remittance/RemittanceRows.h"
 #include "remittance/RemittanceRun.h"
 #include "remittance/RemittanceSelection.h"
@@ -119,34 +120,80 @@ TEST_F(RemittanceRunTest, ATakenNumberIsReplacedByTheNextFreeOne)
     EXPECT_EQ(data->field(b, "NumRemise").toLong(), 2);
 }
 
-TEST_F(RemittanceRunTest, AFailedHandOverLeavesNothing)
+// The bank gets the file only once the remittance is committed; a refused hand-over leaves the
+// committed remittance and its file, to send again or cancel.
+TEST_F(RemittanceRunTest, TheFileIsHandedOverOnlyOnceTheRemittanceIsCommitted)
 {
     struct Refusing : BankFileHandOver {
+        fotest::RemittanceDatabase* data = nullptr;
+        qint32 payment = 0;
         bool handOver(const BankFileDelivery& delivery, QString& error) override
         {
             seen = QFile::exists(delivery.path);
             card = delivery.card;
             title = delivery.title;
+            // Read through a second connection: what the bank gets is already the database's.
+            fo::dao::Workspace other;
+            auto db = other.OpenDatabase(data->db->Name());
+            auto rs = db->OpenRecordset(
+                QStringLiteral("SELECT NumRemise FROM Reglement WHERE NumRgl = %1").arg(payment), fo::dao::dbOpenSnapshot);
+            stampedBefore = rs->value(0).toLong();
+            auto remises = db->OpenRecordset(QStringLiteral("SELECT Count(*) FROM Remise"), fo::dao::dbOpenSnapshot);
+            rowsBefore = remises->value(0).toLong();
             error = QStringLiteral("Ligne occupée");
             return false;
         }
         bool seen = false;
+        long stampedBefore = -1, rowsBefore = -1;
         QString card, title;
     } refusing;
     const qint32 a = data->addPayment({});
+    refusing.data = data.get();
+    refusing.payment = a;
     RemittanceRequest r = request("V", BankFileKind::CfonbTransfers, { a });
     r.handOver = &refusing;
     r.journalCard = QString(72, QLatin1Char('V'));
     const RemittanceOutcome out = RunRemittance(r);
     EXPECT_EQ(refusing.card, "A   0160" + QString(72, QLatin1Char('V')));
     EXPECT_EQ(refusing.title, "Fondral - Virement");
-    EXPECT_FALSE(out.done);
     EXPECT_TRUE(refusing.seen);
-    EXPECT_TRUE(out.message.endsWith(QStringLiteral("Ligne occupée")));
-    EXPECT_EQ(data->field(a, "NumRemise").toLong(), 0);
-    EXPECT_EQ(data->field(a, "Journal").toString(), QStringLiteral("BQ1"));
-    EXPECT_EQ(data->count(QStringLiteral("SELECT Count(*) FROM Remise")), 0);
-    EXPECT_TRUE(filesOnMedium().isEmpty());
+    EXPECT_EQ(refusing.stampedBefore, 1) << "committed before the hand-over";
+    EXPECT_EQ(refusing.rowsBefore, 1);
+    EXPECT_TRUE(out.done);
+    EXPECT_TRUE(out.handOverFailed);
+    EXPECT_EQ(out.handOverError, QStringLiteral("Ligne occupée"));
+    EXPECT_EQ(out.delivery.path, out.filePath);
+    EXPECT_EQ(data->field(a, "NumRemise").toLong(), 1);
+    EXPECT_EQ(filesOnMedium(), QStringList { QStringLiteral("VIREMENT.BNQ") }) << "kept for another try";
+    EXPECT_TRUE(handOverChoiceText(out.handOverError, out.number, out.filePath).contains(QStringLiteral("N° 1")));
+}
+
+// Amounts of more than two decimals are rounded once per detail and the total is their sum; a
+// bill of 0 is neither stamped (which would delete it) nor written.
+TEST_F(RemittanceRunTest, ThreeDecimalAmountsAndAZeroBillGiveTheGoldenFile)
+{
+    fotest::Payment p;
+    p.amount = "1.005";
+    const qint32 a = data->addPayment(p);
+    const qint32 b = data->addPayment(p);
+    fotest::Payment zero;
+    zero.amount = "0";
+    const qint32 z = data->addPayment(zero);
+    const qint32 c = data->addPayment(p);
+    ASSERT_EQ((std::vector<qint32> { a, b, z, c }), (std::vector<qint32> { 1, 2, 3, 4 }));
+    const RemittanceOutcome out = RunRemittance(request("L", BankFileKind::CfonbBills, { a, b, z, c }));
+    ASSERT_TRUE(out.done) << out.message.toStdString();
+    EXPECT_EQ(out.leftOut, std::vector<qint32> { z });
+    EXPECT_EQ(data->count(QStringLiteral("SELECT Count(*) FROM Reglement WHERE NumRgl = %1 AND NumRemise = 0").arg(z)), 1);
+    EXPECT_EQ(out.total, *Currency::parse(u"3.03"));
+    EXPECT_EQ(data->count(QStringLiteral("SELECT Count(*) FROM Remise WHERE Montant = 3.03")), 1);
+    QFile f(out.filePath);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    QFile golden(QStringLiteral(FO_TEST_DATA_DIR "/lcr-rounded.bnq"));
+    ASSERT_TRUE(golden.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    EXPECT_EQ(bytes, golden.readAll());
+    EXPECT_EQ(fotest::RemittanceProblems(*data->db, out.number, bytes), QStringList {});
 }
 
 TEST_F(RemittanceRunTest, AFileThatCannotBeWrittenLeavesNothingStamped)
@@ -161,16 +208,39 @@ TEST_F(RemittanceRunTest, AFileThatCannotBeWrittenLeavesNothingStamped)
     EXPECT_EQ(data->count(QStringLiteral("SELECT Count(*) FROM Remise")), 0);
 }
 
-TEST_F(RemittanceRunTest, AValueThatBreaksTheLayoutFailsWithoutFile)
+TEST_F(RemittanceRunTest, AValueThatBreaksTheLayoutFailsWithoutFileAndNamesItsZone)
 {
     const qint32 a = data->addPayment({});
     RemittanceRequest r = request("L", BankFileKind::CfonbBills, { a });
     r.file.account = QStringLiteral("123456789012345"); // longer than its zone
     const RemittanceOutcome out = RunRemittance(r);
     EXPECT_FALSE(out.done);
-    EXPECT_EQ(out.message, remittanceErrorText());
+    EXPECT_TRUE(out.message.contains(QStringLiteral("zone compte de la banque de remise"))) << out.message.toStdString();
+    EXPECT_FALSE(out.message.contains(QStringLiteral("sauvegarde")));
     EXPECT_EQ(data->field(a, "NumRemise").toLong(), 0);
     EXPECT_TRUE(filesOnMedium().isEmpty());
+}
+
+// The check before remitting lists every value the file cannot carry, naming the payment or the
+// bank and the zone.
+TEST_F(RemittanceRunTest, BankFileProblemsNameThePaymentAndTheZone)
+{
+    RemittanceRequest r = request("L", BankFileKind::CfonbBills, { 5, 6 });
+    r.lines[0].amount = *Currency::parse(u"-12");
+    r.lines[0].dateR = DateSerial(2026, 3, 1);
+    BankFileParameters p = r.file;
+    p.modeP = QStringLiteral("L");
+    p.typeRem = QStringLiteral("E");
+    p.remittanceDate = r.remittanceDate;
+    p.currency = QStringLiteral("E");
+    EXPECT_EQ(BankFileProblems(BankFileKind::CfonbBills, p, r.lines),
+        QStringList { QStringLiteral("- Règlement n° 5 (Client 5, le 01/03/26), zone montant : montant négatif") });
+    p.account = QStringLiteral("123456789012345");
+    r.lines[0].amount = Currency::fromUnits(1);
+    EXPECT_EQ(BankFileProblems(BankFileKind::CfonbTransfers, p, r.lines),
+        QStringList { QStringLiteral("- Banque de remise, zone compte de la banque de remise : valeur de 15 caractères "
+                                     "pour une zone de 11") });
+    EXPECT_TRUE(BankFileProblems(BankFileKind::None, p, r.lines).isEmpty());
 }
 
 TEST_F(RemittanceRunTest, PaymentsRemittedOrGoneMeanwhileAreLeftOutOfTheFile)
@@ -194,6 +264,29 @@ TEST_F(RemittanceRunTest, PaymentsRemittedOrGoneMeanwhileAreLeftOutOfTheFile)
     EXPECT_FALSE(none.done);
     EXPECT_EQ(none.message, nothingLeftText());
     EXPECT_EQ(data->count(QStringLiteral("SELECT Count(*) FROM Remise")), 1);
+}
+
+// The grid's rows stop at the cap and say so; payments of 0 are set apart and do not count.
+TEST_F(RemittanceRunTest, GridSelectionTellsItsCapAndSetsZeroAmountsApart)
+{
+    fotest::Payment p;
+    const qint32 a = data->addPayment(p);
+    p.amount = "0";
+    const qint32 z = data->addPayment(p);
+    p.amount = "50";
+    const qint32 b = data->addPayment(p);
+    p.amount = "20";
+    data->addPayment(p);
+    const QString sql = QStringLiteral("SELECT * FROM Reglement ORDER BY NumRgl");
+    GridSelection g = LoadGridSelection(*data->db, sql, {}, {}, 2);
+    EXPECT_TRUE(g.capped);
+    ASSERT_EQ(g.rows.size(), 2u);
+    EXPECT_EQ(g.rows[0].numRgl, a);
+    EXPECT_EQ(g.rows[1].numRgl, b);
+    ASSERT_EQ(g.zeroAmounts.size(), 1u);
+    EXPECT_EQ(g.zeroAmounts[0].numRgl, z);
+    EXPECT_FALSE(LoadGridSelection(*data->db, sql, {}, {}, 3).capped);
+    EXPECT_TRUE(RowCapText(3000).contains(QStringLiteral("3000 premiers règlements")));
 }
 
 TEST_F(RemittanceRunTest, NextNumber)

@@ -322,3 +322,34 @@ TEST_F(RemittanceWindowTest, ABadBankKeyIsListedAndNothingIsRemitted)
 }
 
 } // namespace
+
+namespace {
+
+// A bill of 0 is not offered: the anomaly list names it, and the rows that stay are remitted.
+TEST_F(RemittanceWindowTest, ZeroAmountsAreLeftOutWithAnAnomalyLine)
+{
+    fotest::Payment zero;
+    zero.amount = "0";
+    zero.code = "NUL";
+    const qint32 z = data->addPayment(zero);
+    const qint32 a = data->addPayment({});
+    fo::forms::ScopedModalAnswers answers;
+    int rows = -1;
+    answerAll([&](FrmRemi2& w) {
+        rows = w.rowCount();
+        w.Selection();
+        w.Valider();
+    });
+    QPointer<FrmRemiBqe> window = open("L", "E");
+    ASSERT_TRUE(window);
+    window->Valider();
+    EXPECT_EQ(rows, 1);
+    EXPECT_TRUE(messages.join(QLatin1Char('|')).contains(QStringLiteral("Montant nul, règlement non proposé (Client NUL, le 01/03/26")))
+        << messages.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(data->field(a, "NumRemise").toLong(), 1);
+    EXPECT_EQ(data->field(z, "NumRemise").toLong(), 0);
+    EXPECT_EQ(data->count(QStringLiteral("SELECT Count(*) FROM Reglement WHERE NumRgl = %1").arg(z)), 1) << "still there";
+    window->close();
+}
+
+} // namespace

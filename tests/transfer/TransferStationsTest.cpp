@@ -3,6 +3,7 @@
 #include "transfer/TransferWriter.h"
 
 #include "TransferFixture.h"
+#include "support/MoneyChecks.h"
 #include "core/StationTransactions.h"
 #include "core/StationWaiter.h"
 #include "core/TaskFile.h"
@@ -10,6 +11,7 @@
 #include "support/ChildProcess.h"
 
 #include <QElapsedTimer>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -33,13 +35,56 @@ bool waitForFile(const QString& path, int ms = 60000)
     return true;
 }
 
-// args: company folder, station name. Prepares, says so, waits for "go", then writes.
+void preferencesOf(fotest::TransferDatabase& data, const QString& scenario);
+
+// The companies both stations work on: every mode, a cash remittance alone (entries built from
+// the remittance, no payment), and bills entered to their waiting account by a company that does
+// not manage remittances (the first stage, which leaves them untransferred).
+void fillScenario(fotest::TransferDatabase& data, const QString& scenario)
+{
+    if (scenario == QLatin1String("full")) {
+        data.fillCompany();
+        return;
+    }
+    preferencesOf(data, scenario);
+    if (scenario == QLatin1String("cash")) {
+        data.addRemittance(2, "E", day(15), "80", "BQ", "CA");
+        return;
+    }
+    fotest::PaymentRow p;
+    p.code = "C1"; p.modeP = "L"; p.amount = fotest::money("500"); p.refdoc = "FA009";
+    data.addPayment(p);
+    p.code = "C2"; p.amount = fotest::money("250,50"); p.refdoc = "FA010";
+    data.addPayment(p);
+}
+
+void preferencesOf(fotest::TransferDatabase& data, const QString& scenario)
+{
+    data.companyPreferences();
+    if (scenario == QLatin1String("firststage"))
+        data.prefs[QStringLiteral("REMIS")] = QStringLiteral("N");
+}
+
+// Every accounting file of the folder, in name order, one after the other.
+QByteArray accountingFiles(const QString& folder)
+{
+    QByteArray all;
+    const QDir dir(folder);
+    for (const QString& name : dir.entryList({ QStringLiteral("ECR*.DAT") }, QDir::Files, QDir::Name)) {
+        QFile f(dir.filePath(name));
+        if (f.open(QIODevice::ReadOnly))
+            all += name.toLatin1() + ':' + f.readAll();
+    }
+    return all;
+}
+
+// args: company folder, station name, scenario. Prepares, says so, waits for "go", then writes.
 // Exit 0 written, 2 refused because the other station transferred first, else the error's low byte.
 int stationMain(const QStringList& args)
 {
     try {
         fotest::TransferDatabase data(args[0], false);
-        data.companyPreferences();
+        preferencesOf(data, args[2]);
         fo::core::BoundedStationWaiter waiter;
         fo::core::TaskFile taskFile(data.folder, waiter);
         fo::core::WorkspaceTransactions engine(data.ws);
@@ -55,8 +100,13 @@ int stationMain(const QStringList& args)
         if (!waitForFile(data.folder + QStringLiteral("go")))
             return 3;
         const TransferOutcome outcome = WriteTransferFiles(env, parameters, prepared, true);
-        if (outcome.error == AlreadyTransferredError)
+        if (outcome.error == AlreadyTransferredError) {
+            // The refusal says why.
+            QFile why(data.folder + QStringLiteral("refused-") + args[1]);
+            if (why.open(QIODevice::WriteOnly))
+                why.write(TransferFailureText(outcome).toUtf8());
             return 2;
+        }
         return outcome.error % 256;
     } catch (const std::exception&) {
         return 4;
@@ -65,33 +115,40 @@ int stationMain(const QStringList& args)
 
 FO_CHILD_MAIN(transfer_station, stationMain);
 
-TEST(TransferStationsTest, TwoStationsNeverExportTheSamePayment)
+class TransferStationsTest : public ::testing::TestWithParam<const char*> { };
+
+// Whatever the two stations do between preparing and writing, each entry reaches the files once:
+// the files hold what one station alone writes, and the station that comes second is told why.
+TEST_P(TransferStationsTest, TwoStationsNeverExportTheSameEntries)
 {
+    const QString scenario = QLatin1String(GetParam());
     QTemporaryDir dir;
     QByteArray single;
     {
         fotest::TransferDatabase data(dir.path());
-        data.fillCompany();
+        fillScenario(data, scenario);
     }
     // What one station alone writes, measured on a copy of the company.
     {
         QTemporaryDir copyDir;
         QFile::copy(dir.filePath(QStringLiteral("Vestrel.mdb")), copyDir.filePath(QStringLiteral("Vestrel.mdb")));
         fotest::TransferDatabase copy(copyDir.path(), false);
-        copy.companyPreferences();
+        preferencesOf(copy, scenario);
         TransferEnvironment env = copy.environment();
         const TransferParameters p = ReadTransferParameters(env);
         TransferCriteria c;
         c.dateFrom = fo::vb::Variant(day(1));
         c.dateTo = fo::vb::Variant(day(31));
         ASSERT_EQ(WriteTransferFiles(env, p, PrepareAccountingEntries(env, p, c), true).error, 0);
-        QFile f(copy.folder + QStringLiteral("ECRBQ.DAT"));
-        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-        single = f.readAll();
+        single = accountingFiles(copy.folder);
+        ASSERT_FALSE(single.isEmpty());
+        // A second run alone finds nothing more to write.
+        ASSERT_EQ(WriteTransferFiles(env, p, PrepareAccountingEntries(env, p, c), true).error, 0);
+        ASSERT_EQ(accountingFiles(copy.folder), single);
     }
     QProcess a, b;
-    a.start(fotest::selfExecutable(), fotest::childArguments(QStringLiteral("transfer_station"), { dir.path(), QStringLiteral("A") }));
-    b.start(fotest::selfExecutable(), fotest::childArguments(QStringLiteral("transfer_station"), { dir.path(), QStringLiteral("B") }));
+    a.start(fotest::selfExecutable(), fotest::childArguments(QStringLiteral("transfer_station"), { dir.path(), QStringLiteral("A"), scenario }));
+    b.start(fotest::selfExecutable(), fotest::childArguments(QStringLiteral("transfer_station"), { dir.path(), QStringLiteral("B"), scenario }));
     ASSERT_TRUE(waitForFile(dir.filePath(QStringLiteral("prepared-A"))));
     ASSERT_TRUE(waitForFile(dir.filePath(QStringLiteral("prepared-B"))));
     QFile(dir.filePath(QStringLiteral("go"))).open(QIODevice::WriteOnly);
@@ -100,11 +157,23 @@ TEST(TransferStationsTest, TwoStationsNeverExportTheSamePayment)
     const int codes[] = { a.exitCode(), b.exitCode() };
     EXPECT_EQ(std::count(std::begin(codes), std::end(codes), 0), 1) << codes[0] << " " << codes[1];
     EXPECT_EQ(std::count(std::begin(codes), std::end(codes), 2), 1) << codes[0] << " " << codes[1];
-    QFile f(dir.filePath(QStringLiteral("ECRBQ.DAT")));
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    EXPECT_EQ(f.readAll().size(), single.size());
+    EXPECT_EQ(accountingFiles(dir.path()), single);
+    // The full company splits an amount above the record limit into equal records.
+    if (scenario != QLatin1String("full"))
+        EXPECT_EQ(fotest::TransferFileProblems(dir.path()), QStringList {});
+    QFile why(dir.filePath(codes[0] == 2 ? QStringLiteral("refused-A") : QStringLiteral("refused-B")));
+    ASSERT_TRUE(why.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(why.readAll());
+    EXPECT_TRUE(text.contains(QStringLiteral("par un autre poste"))) << text.toStdString();
     fotest::TransferDatabase data(dir.path(), false);
-    EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Reglement WHERE FlTransfert = 0")), 0);
+    if (scenario == QLatin1String("firststage"))
+        EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Reglement WHERE fltransfertannexe = 0")), 0);
+    else if (scenario == QLatin1String("cash"))
+        EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Remise WHERE FlTransfert = 0")), 0);
+    else
+        EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Reglement WHERE FlTransfert = 0")), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Companies, TransferStationsTest, ::testing::Values("full", "cash", "firststage"));
 
 } // namespace

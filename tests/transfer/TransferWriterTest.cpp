@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -274,6 +275,52 @@ TEST_F(TransferWriterTest, BillsMovedAsATotalAreAllMarked)
         EXPECT_EQ(db.count(QStringLiteral("SELECT Count(*) FROM Reglement WHERE FlTransfert = 0")), 0);
         EXPECT_TRUE(once().nothingToWrite);
     }
+}
+
+} // namespace
+
+namespace {
+
+// The new file and the folder that names it reach the disk before the marks saying they were
+// written are committed: a power loss never leaves payments marked with their entries missing.
+TEST_F(TransferWriterTest, FilesAndTheirFolderReachTheDiskBeforeTheMarksAreCommitted)
+{
+    PaymentRow p;
+    p.code = "C1"; p.modeP = "B"; p.amount = money("100"); p.refdoc = "FA001";
+    data.addPayment(p);
+    data.companyPreferences();
+    const PreparationResult prepared = prepare();
+    struct Synced {
+        QString path;
+        long committedMarks;
+    };
+    std::vector<Synced> synced;
+    env.syncToDisk = [&](const QString& path) {
+        // Seen from another connection, as after a restart.
+        fo::dao::Workspace other;
+        auto db = other.OpenDatabase(data.folder + QStringLiteral("Vestrel.mdb"));
+        auto rs = db->OpenRecordset(QStringLiteral("SELECT Count(*) FROM Reglement WHERE FlTransfert <> 0"), fo::dao::dbOpenSnapshot);
+        synced.push_back({ QFileInfo(path).fileName(), rs->value(0).toLong() });
+        return true;
+    };
+    ASSERT_EQ(WriteTransferFiles(env, parameters, prepared, true).error, 0);
+    EXPECT_EQ(transferred(), 1);
+    ASSERT_EQ(synced.size(), 2u);
+    EXPECT_EQ(synced[0].path, QStringLiteral("ECRBQ.DAT.new~"));
+    EXPECT_EQ(synced[1].path, QDir(dir.path()).dirName()) << "the folder";
+    for (const Synced& s : synced)
+        EXPECT_EQ(s.committedMarks, 0) << s.path.toStdString();
+
+    // A disk that cannot keep the file: nothing is marked and the journal's file is as before.
+    PaymentRow q = p;
+    q.refdoc = "FA002";
+    data.addPayment(q);
+    const QByteArray before = file(QStringLiteral("ECRBQ.DAT"));
+    const PreparationResult again = prepare();
+    env.syncToDisk = [](const QString&) { return false; };
+    EXPECT_EQ(WriteTransferFiles(env, parameters, again, true).error, FileWriteError);
+    EXPECT_EQ(transferred(), 1);
+    EXPECT_EQ(file(QStringLiteral("ECRBQ.DAT")), before);
 }
 
 } // namespace

@@ -17,12 +17,15 @@
 #include "report/ReportServices.h"
 #include "report/ScriptInterpreter.h"
 
+#include "grid/Colonne.h"
+#include "grid/GridStyle.h"
+#include "grid/Scroll.h"
+#include "grid/ui/ScrollWidget.h"
+
 #include <QApplication>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QKeyEvent>
 #include <QPushButton>
-#include <QTableWidget>
 #include <QVBoxLayout>
 
 namespace fo::admin {
@@ -48,6 +51,12 @@ private:
     std::shared_ptr<dao::Recordset> m_rows;
 };
 
+const grid::ColumnSpec statisticsColumns[] = {
+    { "Table", "Table", "T.", 119, grid::entrytype::Text, "40" },
+    { "Nom", "Nom en clair", "Nom", 181, grid::entrytype::Text, "60" },
+    { "NbEnreg", "Nombre d'élément", "Nb.", 98, grid::entrytype::Number, "8.0;M;>0" },
+};
+
 } // namespace
 
 FrmStatTable::FrmStatTable(QWidget* parent) : QWidget(parent, Qt::Dialog)
@@ -56,15 +65,21 @@ FrmStatTable::FrmStatTable(QWidget* parent) : QWidget(parent, Qt::Dialog)
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Statistiques de la base de données"));
     auto* layout = new QVBoxLayout(this);
-    Scroll = new QTableWidget(0, 3, this);
+    Scroll = new grid::ScrollWidget(this);
     Scroll->setObjectName(QStringLiteral("Scroll"));
-    Scroll->setHorizontalHeaderLabels({ QStringLiteral("Table"), QStringLiteral("Nom en clair"), QStringLiteral("Nombre d'élément") });
-    Scroll->setColumnWidth(0, 119);
-    Scroll->setColumnWidth(1, 181);
-    Scroll->setColumnWidth(2, 98);
-    Scroll->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    Scroll->setSelectionBehavior(QAbstractItemView::SelectRows);
-    Scroll->verticalHeader()->hide();
+    Scroll->setMinimumSize(420, 300);
+    grid::Scroll& s = Scroll->scroll();
+    s.setHost(this);
+    s.setListeColOrigine(QStringLiteral("Table@119//Nom@181//NbEnreg@98//"));
+    s.setListeComplOrigine(QString());
+    s.setListeColNonGereOrigine(QString());
+    s.setTypeParametrage(QStringLiteral("STATBASE"));
+    s.setCouleurInverse(65535);
+    s.setStyle(grid::gridstyle::Memory | grid::gridstyle::NoNewLine | grid::gridstyle::HeaderSort
+        | grid::gridstyle::Layouts);
+    s.setMaxligne(10000);
+    s.setSaisie(false);
+    s.FinParam(true);
     layout->addWidget(Scroll);
     auto* panel = new QHBoxLayout;
     Bouton[0] = new QPushButton(QStringLiteral("&Quitter"), this);
@@ -91,6 +106,22 @@ bool FrmStatTable::Activeform(const QString& prefixes, std::shared_ptr<dao::Data
     return true;
 }
 
+FrmStatTable::~FrmStatTable()
+{
+    if (Scroll)
+        Scroll->scroll().setHost(nullptr);
+}
+
+bool FrmStatTable::DescriptionColonne(const QString&, grid::Colonne& c, const QString& identifiant)
+{
+    if (!grid::DescribeColumn(statisticsColumns, identifiant, c))
+        return false;
+    if (identifiant == QLatin1String("NbEnreg"))
+        c.FormatAff = QStringLiteral("#######0");
+    c.Style = grid::colstyle::Display;
+    return true;
+}
+
 void FrmStatTable::InitDonneeScroll()
 {
     try {
@@ -98,15 +129,24 @@ void FrmStatTable::InitDonneeScroll()
     } catch (const vb::RuntimeError&) {
         // A table that cannot be read is left out, as the others are listed.
     }
-    Scroll->setRowCount(int(m_tables.size()));
+    grid::Scroll& s = Scroll->scroll();
+    s.EffaceDonnee();
     for (int row = 0; row < int(m_tables.size()); ++row) {
-        const TableStatistic& s = m_tables[size_t(row)];
-        Scroll->setItem(row, 0, new QTableWidgetItem(s.table));
-        Scroll->setItem(row, 1, new QTableWidgetItem(s.label));
-        auto* count = new QTableWidgetItem(QString::number(s.count));
-        count->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        Scroll->setItem(row, 2, count);
+        const TableStatistic& t = m_tables[size_t(row)];
+        const int line = row + 1;
+        s.setDonneeL(line, QStringLiteral("Table"), t.table);
+        s.setDonneeL(line, QStringLiteral("Nom"), t.label);
+        s.setDonneeL(line, QStringLiteral("NbEnreg"), vb::Variant(double(t.count)));
     }
+    Scroll->update();
+}
+
+void FrmStatTable::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    grid::Scroll& s = Scroll->scroll();
+    s.MajEcran = true;
+    Scroll->update();
 }
 
 QString FrmStatTable::workTable() const
@@ -120,9 +160,18 @@ bool FrmStatTable::Imprimer(const QString& output, int paramNumber, int copies)
         return false;
     try {
         QApplication::setOverrideCursor(Qt::WaitCursor);
-        if (!m_tables.empty())
-            core::ShowStatusMessage(QStringLiteral("Traitement de la table ") + m_tables.front().table);
-        DatabaseStatistics::FillStructure(*m_db, workTable(), m_tables);
+        // In the grid's order: the user may have sorted it.
+        std::vector<TableStatistic> tables;
+        grid::Scroll& s = Scroll->scroll();
+        for (int line = 1; line <= s.CurMaxLigne(); ++line) {
+            const QString name = s.DonneeL(line, QStringLiteral("Table")).toString();
+            for (const TableStatistic& t : m_tables)
+                if (t.table == name)
+                    tables.push_back(t);
+        }
+        if (!tables.empty())
+            core::ShowStatusMessage(QStringLiteral("Traitement de la table ") + tables.front().table);
+        DatabaseStatistics::FillStructure(*m_db, workTable(), tables);
         core::ShowStatusMessage({});
         QApplication::restoreOverrideCursor();
     } catch (const vb::RuntimeError& e) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "admin/DatabaseStatistics.h"
+#include "grid/ScrollHost.h"
 #include "report/ReportHost.h"
 #include "core/ui/WindowServices.h"
 
@@ -11,7 +12,10 @@
 #include <memory>
 
 class QPushButton;
-class QTableWidget;
+
+namespace fo::grid {
+class ScrollWidget;
+}
 
 namespace fo::dao {
 class Database;
@@ -19,10 +23,12 @@ class Database;
 
 namespace fo::admin {
 
-class FrmStatTable : public QWidget, public report::ReportHost, public core::HelpTopicWindow {
+// The tables in the data-entry grid of layout type "STATBASE", whose layouts the user may save.
+class FrmStatTable : public QWidget, public report::ReportHost, public grid::ScrollHost, public core::HelpTopicWindow {
     Q_OBJECT
 public:
     explicit FrmStatTable(QWidget* parent = nullptr);
+    ~FrmStatTable() override;
 
     // Prefixes separated by "//"; false (with its message) without an open company.
     bool Activeform(const QString& prefixes = {}, std::shared_ptr<dao::Database> database = {});
@@ -36,12 +42,16 @@ public:
     int helpTopic() const override { return 6280; }
 
     vb::Variant FROMQELIMPR(qint16, std::vector<vb::Variant>&) override { return vb::Variant(qint16(0)); }
+    bool DescriptionColonne(const QString& nomScroll, grid::Colonne& c, const QString& identifiant) override;
+    int CelluleLostFocus(const QString&) override { return 1; }
+    void CelluleGotFocus(const QString&) override { }
 
-    QTableWidget* Scroll = nullptr;
+    grid::ScrollWidget* Scroll = nullptr;
     std::array<QPushButton*, 1> Bouton {};
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private:

@@ -55,6 +55,12 @@ void StdSaisInput::dateParts(int& day, int& month, int& year) const
         day = month = year = 0;
 }
 
+QString StdSaisInput::choiceKey() const
+{
+    const fo::vb::Variant v = m_field->value();
+    return v.isNull() || v.isEmpty() ? m_field->text() : v.toString();
+}
+
 bool StdSaisInput::validate(QString& error)
 {
     if (m_field->ValideSaisie())

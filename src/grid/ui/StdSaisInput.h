@@ -29,6 +29,7 @@ public:
     double numericValue() const override;
     void setNumericValue(double value) override;
     void dateParts(int& day, int& month, int& year) const override;
+    QString choiceKey() const override;
     bool validate(QString& error) override;
     bool readOnly() const override;
     void setReadOnly(bool readOnly) override;

@@ -341,9 +341,10 @@ vb::Variant FrmLettre::FROMQELIMPR(qint16 Msg, std::vector<vb::Variant>& ARG)
         return m_run.FROMQELIMPR(Msg, ARG);
     const QString out = ARG.empty() || ARG[0].isNull() ? output() : ARG[0].toString().left(1).toUpper();
     m_lastGeneration = {};
+    // Each list line names its due date: what is printed is what the line shows.
     if (m_choice)
-        for (int i = 0; i < m_choice->count() && i < int(m_run.lines.size()); ++i)
-            m_run.lines[size_t(i)].selected = m_choice->Selection(i);
+        for (LetterLine& line : m_run.lines)
+            line.selected = m_choice->SelectedDueDate(line.numEch);
     LetterPrintOutcome printed;
     if (letterServices().runEdition && chosenParam() != 0)
         printed = letterServices().runEdition(m_kind.reportType, chosenParam(), out, m_kind.runTitle, m_run);
@@ -515,6 +516,14 @@ void FrmLettre2::fill(const std::vector<LetterLine>& lines)
 }
 
 int FrmLettre2::count() const { return List->count(); }
+
+bool FrmLettre2::SelectedDueDate(qint32 numEch) const
+{
+    for (int i = 0; i < count(); ++i)
+        if (List->item(i)->data(Qt::UserRole).toInt() == numEch)
+            return List->item(i)->isSelected();
+    return false;
+}
 
 bool FrmLettre2::Selection(int line) const
 {

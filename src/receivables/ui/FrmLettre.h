@@ -89,6 +89,8 @@ public:
     void fill(const std::vector<LetterLine>& lines);
     int count() const;
     bool Selection(int line) const;
+    // Whether the line of that due date is chosen.
+    bool SelectedDueDate(qint32 numEch) const;
     void setSelection(int line, bool on);
     // "&Selection;F9" / "&Désélection;F9".
     void ToggleSelection();

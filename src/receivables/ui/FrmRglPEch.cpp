@@ -347,11 +347,24 @@ void FrmRglPEch::loadRows()
     m_grid->update();
 }
 
+int FrmRglPEch::rowOf(int line) const
+{
+    // Lines move when the grid is sorted: each carries its due date's number.
+    const vb::Variant key = m_grid->scroll().DonneeL(line, QStringLiteral("Numech"));
+    if (m_session && !key.isNull() && !key.isEmpty()) {
+        const qint32 numEch = qint32(key.toString().toLong());
+        for (int i = 0; i < m_session->rowCount(); ++i)
+            if (m_session->row(i).numEch == numEch)
+                return i;
+    }
+    return line - 1;
+}
+
 void FrmRglPEch::showRow(int line)
 {
     if (!m_session || line < 1 || line > m_session->rowCount())
         return;
-    const SpreadRow& r = m_session->row(line - 1);
+    const SpreadRow& r = m_session->row(rowOf(line));
     grid::Scroll& s = scroll();
     const auto amount = [&](const char* id, Currency v) { s.setDonneeL(line, QLatin1String(id), Variant(v)); };
     s.setDonneeL(line, QStringLiteral("ETAT"), QString::number(r.etat));
@@ -401,7 +414,7 @@ void FrmRglPEch::EtatSolde(int curlig)
     grid::Scroll& s = scroll();
     if (curlig == s.Curlig() && s.Curcol() == QLatin1String("MTPointe") && s.inCell() && isVisible()) {
         // While typing only the state is shown again: the other cells keep what is written.
-        SpreadRow typed = m_session->row(curlig - 1);
+        SpreadRow typed = m_session->row(rowOf(curlig));
         const QString typeBefore = m_payment ? m_payment->VTypeEcart() : QString();
         m_session->EtatSolde(typed,
             core::RoundDecimals(core::CurrencyValue(m_grid->input()->value()),
@@ -410,7 +423,7 @@ void FrmRglPEch::EtatSolde(int curlig)
             m_payment->setVTypeEcart(typeBefore);
         s.setDonneeL(curlig, QStringLiteral("ETAT"), QString::number(typed.etat));
     } else {
-        m_session->EtatSolde(m_session->row(curlig - 1));
+        m_session->EtatSolde(m_session->row(rowOf(curlig)));
         showRow(curlig);
     }
     if (QApplication::focusWidget() == Bouton[2])
@@ -421,7 +434,7 @@ void FrmRglPEch::setRowEditable(int line)
 {
     if (!m_session || line < 1 || line > m_session->rowCount())
         return;
-    const SpreadRow& r = m_session->row(line - 1);
+    const SpreadRow& r = m_session->row(rowOf(line));
     grid::Scroll& s = scroll();
     if (Colonne* c = s.GetCol(QStringLiteral("MTPointe")))
         c->Style = r.readOnly ? grid::colstyle::Display : grid::colstyle::Editable;
@@ -437,7 +450,7 @@ void FrmRglPEch::Setformatligne(const QString&, double ligne)
     if (line < 1 || line > m_session->rowCount())
         return;
     grid::Scroll& s = scroll();
-    const SpreadRow& r = m_session->row(line - 1);
+    const SpreadRow& r = m_session->row(rowOf(line));
     QString symbol = r.symbole;
     symbol.replace(QLatin1Char('E'), QStringLiteral("\\E"));
     for (const char* id : { "MTi", "MtDoc", "DUDEV", "MtDejapointe", "MtRESTEDUDEV", "PointeEch" })
@@ -461,7 +474,7 @@ void FrmRglPEch::LigneGotFocus(const QString&)
         if (line < 1 || line > m_session->rowCount())
             return;
         QString refusal;
-        if (!m_session->EnterRow(line - 1, &refusal) && !refusal.isEmpty())
+        if (!m_session->EnterRow(rowOf(line), &refusal) && !refusal.isEmpty())
             core::ShowStatusMessage(refusal);
         showRow(line);
         setRowEditable(line);
@@ -483,8 +496,8 @@ bool FrmRglPEch::LigneLostFocus(const QString&)
     try {
         const int line = scroll().Curlig();
         if (m_session->typeChanged() && line >= 1 && line <= m_session->rowCount()) {
-            const SpreadRow& r = m_session->row(line - 1);
-            m_session->WriteRow(line - 1, r.pointe);
+            const SpreadRow& r = m_session->row(rowOf(line));
+            m_session->WriteRow(rowOf(line), r.pointe);
             showRow(line);
             showAmounts();
         }
@@ -508,12 +521,12 @@ void FrmRglPEch::CelluleGotFocus(const QString&)
     const QString col = s.Curcol();
     if (!m_prefilled || col == QLatin1String("TYPECART")) {
         m_valueOnEntry = s.Donnee(col);
-        m_stateOnEntry = m_session->row(line - 1).etat;
+        m_stateOnEntry = m_session->row(rowOf(line)).etat;
     }
     if (m_prefilled && col != QLatin1String("TYPECART"))
         m_prefilled = false;
     core::ShowStatusMessage(line > 1 ? QStringLiteral("Ctrl+L:Copie ligne précédente") : QString());
-    const SpreadRow& r = m_session->row(line - 1);
+    const SpreadRow& r = m_session->row(rowOf(line));
     if (col == QLatin1String("MTPointe") && r.pointe.isZero() && !r.readOnly && m_session->LeftShown() > Currency()) {
         m_prefilledValue = m_session->LeftShown();
         s.setDonnee(QStringLiteral("MTPointe"), Variant(m_prefilledValue));
@@ -539,7 +552,7 @@ int FrmRglPEch::CelluleLostFocus(const QString&)
     const QString col = s.Curcol();
     bool accepted = true;
     try {
-        SpreadRow& r = m_session->row(line - 1);
+        SpreadRow& r = m_session->row(rowOf(line));
         if (col == QLatin1String("MTPointe")) {
             AmountEntry e;
             e.typed = cellAmount(line, col);
@@ -566,17 +579,17 @@ int FrmRglPEch::CelluleLostFocus(const QString&)
                     == 1;
             }
             if (go)
-                accepted = m_session->AmountLeft(line - 1, e);
+                accepted = m_session->AmountLeft(rowOf(line), e);
             if (!accepted && !go)
                 accepted = true;
             m_prefilled = false;
         } else if (col == QLatin1String("TYPECART")) {
             const QString oldType = typeLetter(m_valueOnEntry);
             const QString newType = typeLetter(s.Donnee(col));
-            if (!m_session->TypeTyped(line - 1, newType))
+            if (!m_session->TypeTyped(rowOf(line), newType))
                 accepted = false;
             else
-                accepted = m_session->TypeLeft(line - 1, oldType, newType);
+                accepted = m_session->TypeLeft(rowOf(line), oldType, newType);
         } else {
             m_rowChanged = s.Donnee(col).toString() != m_valueOnEntry.toString();
         }

@@ -70,6 +70,8 @@ protected:
 private:
     void InitScroll();
     void loadRows();
+    // The session row a grid line shows.
+    int rowOf(int line) const;
     void showRow(int line);
     void showAmounts();
     void setRowEditable(int line);

@@ -19,6 +19,7 @@
 #include "platform/forms/StdBout.h"
 #include "platform/forms/StdSais.h"
 #include "platform/vb/DateTime.h"
+#include "remittance/RemittanceCancellation.h"
 #include "remittance/RemittanceSelection.h"
 #include "remittance/WorkingDays.h"
 #include "remittance/ui/AnomalyList.h"
@@ -138,7 +139,7 @@ FrmRemi2::FrmRemi2(FrmRemiBqe& parent) : QWidget(&parent, Qt::Window), m_p(paren
     s.setStyle(grid::gridstyle::CellLost | grid::gridstyle::CellGot | grid::gridstyle::Memory
         | grid::gridstyle::NoNewLine | grid::gridstyle::HeaderSort | grid::gridstyle::Layouts
         | grid::gridstyle::Complement);
-    s.setMaxligne(3000);
+    s.setMaxligne(RemittanceRowCap);
     s.setSaisie(true);
     s.FinParam(true);
     // Before the grid's own handling of the field's keys.
@@ -166,6 +167,10 @@ FrmRemi2::FrmRemi2(FrmRemiBqe& parent) : QWidget(&parent, Qt::Window), m_p(paren
         });
     });
     Guarded(this, QStringLiteral("Remise en banque (pointage) (FL)"), [this] { fill(); }, false);
+    if (!m_zeroAmounts.empty())
+        ShowAnomalies(this, QStringLiteral("remises en banque."), ZeroAmountAnomalies(m_zeroAmounts));
+    if (m_capped)
+        core::ShowMessage(RowCapText(RemittanceRowCap), SelectionTitle(m_p.typeModeP));
 }
 
 FrmRemi2::~FrmRemi2()
@@ -178,6 +183,9 @@ void FrmRemi2::fill()
 {
     auto db = business::recordServices().Database();
     m_rows.clear();
+    m_rowOf.clear();
+    m_zeroAmounts.clear();
+    m_capped = false;
     if (db) {
         SelectionCriteria c;
         c.typeModeP = m_p.typeModeP;
@@ -188,9 +196,14 @@ void FrmRemi2::fill()
         c.periodClause = m_p.perEnSql;
         c.paymentsWithoutBank = business::recordServices().GetPref(QStringLiteral("RBPROP")) == QLatin1String("O");
         const bool fromDocuments = business::recordServices().GetPref(QStringLiteral("INFOTIER")) != QLatin1String("F");
-        m_rows = LoadRemittanceRows(*db, SelectionSql(c), remittanceServices().thirdParties, 3000,
+        GridSelection selection = LoadGridSelection(*db, SelectionSql(c), remittanceServices().thirdParties,
             fromDocuments ? remittanceServices().documentNames : DocumentNameLookup {});
+        m_rows = std::move(selection.rows);
+        m_zeroAmounts = std::move(selection.zeroAmounts);
+        m_capped = selection.capped;
     }
+    for (size_t i = 0; i < m_rows.size(); ++i)
+        m_rowOf[m_rows[i].numRgl] = i;
     grid::Scroll& s = m_grid->scroll();
     s.EffaceDonnee();
     for (int i = 0; i < int(m_rows.size()); ++i) {
@@ -217,6 +230,15 @@ void FrmRemi2::fill()
     }
     m_grid->update();
     recount();
+}
+
+const RemittanceRow* FrmRemi2::rowAt(int line)
+{
+    const vb::Variant key = m_grid->scroll().DonneeL(line, QStringLiteral("NumRGL"));
+    if (key.isNull() || key.isEmpty())
+        return nullptr;
+    const auto it = m_rowOf.find(qint32(key.toLong()));
+    return it == m_rowOf.end() ? nullptr : &m_rows[it->second];
 }
 
 bool FrmRemi2::DescriptionColonne(const QString&, grid::Colonne& c, const QString& identifiant)
@@ -258,8 +280,11 @@ void FrmRemi2::recount()
     for (int line = 1; line <= int(m_rows.size()); ++line) {
         if (cell(s, line, "REMI") != QLatin1String("O"))
             continue;
+        const RemittanceRow* row = rowAt(line);
+        if (!row)
+            continue;
         ++m_count;
-        m_total += m_rows[size_t(line - 1)].amount;
+        m_total += row->amount;
     }
     updateCaption();
 }
@@ -301,8 +326,18 @@ bool FrmRemi2::checkBeforeRemitting(const std::vector<int>& markedLines)
         : (m_p.typeModeP == QLatin1String("P") ? journal.vCarteParametrePREL() : journal.vCarteParametreLCR());
     for (int line : markedLines)
         in.marked.push_back({ cell(s, line, "Nom"), cell(s, line, "DateR"), cell(s, line, "RIB") });
-    const QStringList problems
+    QStringList problems
         = RemittanceAnomalies(in, [](const QString& rib) { return app::CheckRibKey(rib, false); });
+    // A value the file cannot carry stops the remittance before anything is written.
+    if (problems.isEmpty() && !markedLines.empty() && in.bankLoaded) {
+        const RemittanceRequest request = buildRequest(markedLines);
+        BankFileParameters file = request.file;
+        file.modeP = request.modeP;
+        file.typeRem = request.typeRem;
+        file.currency = request.currency;
+        file.remittanceDate = request.remittanceDate;
+        problems << BankFileProblems(request.fileKind, file, request.lines);
+    }
     if (problems.isEmpty())
         return true;
     ShowAnomalies(this, QStringLiteral("remises en banque."), problems);
@@ -346,7 +381,10 @@ RemittanceRequest FrmRemi2::buildRequest(const std::vector<int>& markedLines)
     r.handOver = m_p.support == QLatin1String("E") ? remittanceServices().handOver : nullptr;
     r.logAction = [](const QString& option, const QString& detail) { app::LogAction(option, detail); };
     for (int line : markedLines) {
-        const RemittanceRow& row = m_rows[size_t(line - 1)];
+        const RemittanceRow* found = rowAt(line);
+        if (!found)
+            continue;
+        const RemittanceRow& row = *found;
         RemittanceLine l;
         l.numRgl = row.numRgl;
         l.ref = cell(s, line, "REF");
@@ -368,9 +406,10 @@ void FrmRemi2::Valider()
     grid::Scroll& s = m_grid->scroll();
     std::vector<int> marked;
     for (int line = 1; line <= int(m_rows.size()); ++line)
-        if (cell(s, line, "REMI") == QLatin1String("O"))
+        if (cell(s, line, "REMI") == QLatin1String("O") && rowAt(line))
             marked.push_back(line);
-    if (!checkBeforeRemitting(marked))
+    bool checked = false;
+    if (!Guarded(this, QStringLiteral(" (VP)"), [&] { checked = checkBeforeRemitting(marked); }) || !checked)
         return;
     if (marked.empty()) {
         core::ShowMessage(QStringLiteral("i#Aucun règlement n'a été sélectionné pour être remis en banque."),
@@ -403,7 +442,8 @@ void FrmRemi2::Valider()
         return;
     }
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    m_outcome = RunRemittance(buildRequest(marked));
+    const RemittanceRequest request = buildRequest(marked);
+    m_outcome = RunRemittance(request);
     QApplication::restoreOverrideCursor();
     if (!m_outcome.done) {
         if (!m_outcome.message.isEmpty())
@@ -411,21 +451,71 @@ void FrmRemi2::Valider()
         fill();
         return;
     }
+    m_parent.setNumRem(m_outcome.number + 1);
     m_fileName = m_outcome.filePath.isEmpty() ? QString() : QFileInfo(m_outcome.filePath).fileName();
     if (!m_outcome.leftOut.empty())
-        core::ShowMessage(QStringLiteral("i#%1 règlement(s) remis ou modifiés entre-temps par une autre tâche@ne font "
-                                         "pas partie de la remise N° %2.")
+        core::ShowMessage(QStringLiteral("i#%1 règlement(s) remis, modifiés entre-temps par une autre tâche ou de "
+                                         "montant nul@ne font pas partie de la remise N° %2.")
                               .arg(m_outcome.leftOut.size())
                               .arg(m_outcome.number),
             windowTitle());
-    if (!m_outcome.filePath.isEmpty() && m_p.support != QLatin1String("E"))
-        core::ShowMessage(QStringLiteral("i#Le fichier ") + QDir::toNativeSeparators(m_outcome.filePath)
+    if (m_outcome.handOverFailed && !finishHandOver(request))
+        return;
+    const QString file = QDir::toNativeSeparators(m_outcome.filePath);
+    if (m_outcome.filePath.isEmpty())
+        core::ShowMessage(QStringLiteral("i#La remise N° %1 est enregistrée.").arg(m_outcome.number), windowTitle());
+    else if (m_p.support == QLatin1String("E"))
+        core::ShowMessage(QStringLiteral("i#La remise N° %1 est enregistrée.@Le fichier ").arg(m_outcome.number) + file
+                + QStringLiteral(" a été transmis à votre banque."),
+            windowTitle());
+    else
+        core::ShowMessage(QStringLiteral("i#La remise N° %1 est enregistrée.@Le fichier ").arg(m_outcome.number) + file
                 + QStringLiteral(" est prêt,@vous pouvez le remettre à votre banque."),
             windowTitle());
-    m_parent.setNumRem(m_outcome.number + 1);
     hide();
     printDocument();
     close();
+}
+
+bool FrmRemi2::finishHandOver(const RemittanceRequest& request)
+{
+    while (m_outcome.handOverFailed) {
+        const int choice = core::ShowMessage(
+            handOverChoiceText(m_outcome.handOverError, m_outcome.number, m_outcome.filePath), windowTitle(),
+            QStringLiteral("+&Renvoyer;&Annuler la remise;-&Plus tard"));
+        if (choice == 1) {
+            QString error;
+            if (request.handOver && request.handOver->handOver(m_outcome.delivery, error))
+                m_outcome.handOverFailed = false;
+            else
+                m_outcome.handOverError = error;
+            continue;
+        }
+        if (choice == 2) {
+            CancellationRequest cancel;
+            cancel.number = m_outcome.number;
+            cancel.logAction = [](const QString& option, const QString& detail) { app::LogAction(option, detail); };
+            const CancellationOutcome cancelled = CancelRemittance(cancel);
+            if (!cancelled.message.isEmpty())
+                core::ShowMessage(cancelled.message, QStringLiteral("Annulation"));
+            if (!cancelled.done)
+                continue;
+            QFile::remove(m_outcome.filePath);
+            m_parent.setNumRem(m_outcome.number);
+            fill();
+            return false;
+        }
+        // Later: the remittance stands with its file; it can be cancelled from its own window.
+        core::ShowMessage(QStringLiteral("i#La remise N° %1 est enregistrée; son fichier ").arg(m_outcome.number)
+                + QDir::toNativeSeparators(m_outcome.filePath)
+                + QStringLiteral(" n'a pas été transmis à votre banque."),
+            windowTitle());
+        hide();
+        printDocument();
+        close();
+        return false;
+    }
+    return true;
 }
 
 void FrmRemi2::printDocument()

@@ -10,6 +10,7 @@
 
 #include <QWidget>
 #include <array>
+#include <map>
 
 class QLabel;
 
@@ -55,15 +56,23 @@ protected:
 
 private:
     void fill();
+    // The payment a line shows, found by the key the line carries: lines move when sorted.
+    const RemittanceRow* rowAt(int line);
     void recount();
     void updateCaption();
     bool checkBeforeRemitting(const std::vector<int>& markedLines);
     RemittanceRequest buildRequest(const std::vector<int>& markedLines);
     void printDocument();
+    // The bank link refused the file of a committed remittance: send again, cancel the
+    // remittance or leave it for later. True when the file went.
+    bool finishHandOver(const RemittanceRequest& request);
 
     RemittanceParameters m_p;
     FrmRemiBqe& m_parent;
     std::vector<RemittanceRow> m_rows;
+    std::map<qint32, size_t> m_rowOf; // payment number to its row
+    std::vector<RemittanceRow> m_zeroAmounts;
+    bool m_capped = false;
     grid::ScrollWidget* m_grid = nullptr;
     QLabel* m_totalLabel = nullptr;
     std::array<fo::forms::StdBout*, 4> m_bouton {};

@@ -309,7 +309,11 @@ void FrmRemiBqe::fillParameterSets()
     try {
         report::EditionParamStore store(*param);
         for (int number : store.NumbersOfType(type)) {
-            auto* item = new QListWidgetItem(QStringLiteral("%1").arg(number), m_lstParam);
+            // The set's name beside its number, as the report launch lists them.
+            report::EditionLayout layout;
+            QString name;
+            store.read(type, number, layout, &name);
+            auto* item = new QListWidgetItem(QStringLiteral(" %1. %2").arg(number).arg(name), m_lstParam);
             item->setData(Qt::UserRole, number);
         }
     } catch (...) {

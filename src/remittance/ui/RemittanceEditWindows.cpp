@@ -90,10 +90,13 @@ FrmRemiDel::FrmRemiDel(QWidget* parent) : QWidget(parent, Qt::Window)
     }
     layout->addLayout(grid);
     AddValidateQuitRow(this, layout, QStringLiteral(" (BC)"), [this] { Valider(); });
-    connect(m_saisie[0], &QLineEdit::textChanged, this, &FrmRemiDel::showRemittance);
+    connect(m_saisie[0], &QLineEdit::textChanged, this,
+        [this] { Guarded(this, QStringLiteral(" (SLF)"), [this] { showRemittance(); }); });
     connect(m_saisie[0], &fo::forms::StdSais::lostFocus, this, [this] {
-        if (!m_busy && !m_saisie[0]->text().trimmed().isEmpty() && isVisible())
-            Valider();
+        Guarded(this, QStringLiteral(" (SLF)"), [this] {
+            if (!m_busy && !m_saisie[0]->text().trimmed().isEmpty() && isVisible())
+                Valider();
+        });
     });
     connectLookup(this, m_saisie[0], [this] { showRemittance(); });
 }
@@ -211,8 +214,10 @@ FrmEditRem::FrmEditRem(QWidget* parent) : QWidget(parent, Qt::Window)
     layout->addWidget(m_lstParam);
     AddValidateQuitRow(this, layout, QStringLiteral(" (BC)"), [this] { Valider(); });
     connect(m_saisie[0], &fo::forms::StdSais::lostFocus, this, [this] {
-        if (isVisible())
-            numberLeft();
+        Guarded(this, QStringLiteral(" (SLF)"), [this] {
+            if (isVisible())
+                numberLeft();
+        });
     });
     connectLookup(this, m_saisie[0], [this] { numberLeft(); });
 }
@@ -256,7 +261,11 @@ void FrmEditRem::fillParameterSets()
     try {
         report::EditionParamStore store(*param);
         for (int number : store.NumbersOfType(ReprintReportType(modeP()))) {
-            auto* item = new QListWidgetItem(QStringLiteral("%1").arg(number), m_lstParam);
+            // The set's name beside its number, as the report launch lists them.
+            report::EditionLayout layout;
+            QString name;
+            store.read(ReprintReportType(modeP()), number, layout, &name);
+            auto* item = new QListWidgetItem(QStringLiteral(" %1. %2").arg(number).arg(name), m_lstParam);
             item->setData(Qt::UserRole, number);
         }
     } catch (...) {

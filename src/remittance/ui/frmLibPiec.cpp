@@ -56,8 +56,10 @@ frmLibPiec::frmLibPiec(QWidget* parent) : QWidget(parent, Qt::Window)
                 });
                 m_saisie[size_t(field)]->setArrowsMoveFocus(false);
                 connect(m_saisie[size_t(field)], &fo::forms::StdSais::deplacement, this, [this, field](int code) {
-                    if (code == fo::forms::move::LineDown || code == fo::forms::move::LineUp)
-                        move(field, code == fo::forms::move::LineDown ? 2 : -2);
+                    Guarded(this, QStringLiteral(" (SKD)"), [this, field, code] {
+                        if (code == fo::forms::move::LineDown || code == fo::forms::move::LineUp)
+                            move(field, code == fo::forms::move::LineDown ? 2 : -2);
+                    });
                 });
             }
             grid->addWidget(label, k + 1, 0);

@@ -91,7 +91,8 @@ ONE = [L1]
 MANY = [L1, L2, L3]
 
 
-def cfonb_bills(lines, kind="E"):
+def cfonb_bills(lines, kind="E", p=None):
+    p = p or P
     out = []
     seq = [0]
 
@@ -100,11 +101,11 @@ def cfonb_bills(lines, kind="E"):
         r.put(1, 2, code); r.put(3, 2, "60"); r.put(5, 8, str(seq[0]).rjust(8, "0"))
 
     r = Rec(160); start(r, "03")
-    r.put(13, 6, text(P["issuer"], 6)); r.put(25, 6, ddmmyy(R))
-    r.put(31, 24, text(P["company"], 24)); r.put(55, 24, text(P["domi"], 24))
-    r.put(79, 1, str("EVFCD".index(kind) + 1)); r.put(81, 1, P["currency"])
-    r.put(82, 5, num(P["bank"], 5)); r.put(87, 5, num(P["branch"], 5))
-    r.put(92, 11, numleft(P["account"], 11))
+    r.put(13, 6, text(p["issuer"], 6)); r.put(25, 6, ddmmyy(R))
+    r.put(31, 24, text(p["company"], 24)); r.put(55, 24, text(p["domi"], 24))
+    r.put(79, 1, str("EVFCD".index(kind) + 1)); r.put(81, 1, p["currency"])
+    r.put(82, 5, num(p["bank"], 5)); r.put(87, 5, num(p["branch"], 5))
+    r.put(92, 11, numleft(p["account"], 11))
     out.append(enc1252(r.s()))
     tot = 0
     for l in lines:
@@ -116,7 +117,7 @@ def cfonb_bills(lines, kind="E"):
         r.put(92, 11, numleft(rib[10:21], 11)); r.put(103, 12, cents(l["amt"], 12))
         r.put(119, 6, ddmmyy(l["de"] if l["de"] >= R else R)); r.put(125, 6, ddmmyy(l["dr"]))
         r.put(151, 10, num(l["doc"], 10))
-        tot += l["amt"]
+        tot += (l["amt"] + 50) // 100 * 100  # the total adds the cents written
         out.append(enc1252(r.s()))
     r = Rec(160); start(r, "08"); r.put(103, 12, cents(tot, 12))
     out.append(enc1252(r.s()))
@@ -189,14 +190,26 @@ def bdf(lines, mode):
             r.put(67, 6, text(P["issuer"], 6)); r.put(129, 24, text(l["domi"], 24))
             r.put(153, 32, text(label(mode), 32))
         r.put(229, 12, cents(l["amt"], 12))
-        tot += l["amt"]
+        tot += (l["amt"] + 50) // 100 * 100
         out.append(encoem(r.s()))
     r = common("09"); r.put(9, 2, op); r.put(11, 6, ddmmyy(SETTLE)); r.put(229, 12, cents(tot, 12))
     out.append(encoem(r.s()))
     return b"".join(out)
 
 
+# A remittance run of RemittanceRunTest: three bills of 1,005 (conversions give such amounts) and
+# a bill of 0, which is left out; each detail carries 1,01 and the total their sum, 3,03.
+RUN = dict(issuer="123456", company="Martin", domi="", bank="30004", branch="00123",
+           account="12345678901", currency="E")
+
+
+def run_line(n):
+    return dict(ref="R%d" % n, nom="Client %d" % n, domi="Domi %d" % n, acp="O",
+                rib="30002004500000123456789", amt=10050, de=R, dr=None, doc="")
+
+
 FILES = {
+    "lcr-rounded.bnq": cfonb_bills([run_line(1), run_line(2), run_line(4)], "E", RUN),
     "lcr-one.bnq": cfonb_bills(ONE),
     "lcr-many.bnq": cfonb_bills(MANY, "D"),
     "virement-one.bnq": cfonb_transfers(ONE, "V"),

@@ -287,6 +287,8 @@ void frmMenu::buildMenus()
     QMenu* cash = addSubMenu(quot, { QB, 0 }, q, QStringLiteral("&Espèces"));
     item(cash, QStringLiteral("QuotBE"), 0, { QB, 0 }, QStringLiteral("&Francs"), win("FrmRemiBqe", remi, remise("E", "F")));
     item(cash, QStringLiteral("QuotBE"), 1, { QB, 0 }, QStringLiteral("&Euros"), win("FrmRemiBqe", remi, remise("E", "E")));
+    // Cash in another currency: its amount is typed, no coins are counted.
+    item(cash, QStringLiteral("QuotBE"), 2, { QB, 0 }, QStringLiteral("&Devises"), win("FrmRemiBqe", remi, remise("E", "D")));
     item(quot, QB, 2, q, QStringLiteral("Carte &bancaire"), win("FrmRemiBqe", remi, remise("B", "")));
     QMenu* cheques = addSubMenu(quot, { QB, 3 }, q, QStringLiteral("&Chèques"));
     item(cheques, QStringLiteral("Quotbc"), 0, { QB, 3 }, QStringLiteral("&Hors place"), win("FrmRemiBqe", remi, remise("C", "H")));
