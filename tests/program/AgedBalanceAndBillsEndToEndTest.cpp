@@ -14,6 +14,7 @@
 #include "report/ReportEngine.h"
 #include "report/ReportServices.h"
 #include "report/ui/frmVisu.h"
+#include "core/ui/WindowHost.h"
 
 #include <QApplication>
 #include <QDir>
@@ -41,7 +42,7 @@ protected:
 
     static fo::report::frmVisu* visiblePreview()
     {
-        for (QWidget* w : QApplication::topLevelWidgets())
+        for (QWidget* w : fo::core::loadedWindows())
             if (auto* v = qobject_cast<fo::report::frmVisu*>(w); v && v->isVisible())
                 return v;
         return nullptr;

@@ -40,6 +40,7 @@
 #include "platform/vb/DateTime.h"
 #include "support/ChildProcess.h"
 #include "../app/rights/RightsSupport.h"
+#include "core/ui/WindowHost.h"
 
 #include <QApplication>
 #include <array>
@@ -163,7 +164,7 @@ protected:
 QWidgetList visibleTopLevels()
 {
     QWidgetList list;
-    for (QWidget* w : QApplication::topLevelWidgets())
+    for (QWidget* w : fo::core::loadedWindows())
         if (w->isVisible())
             list << w;
     return list;
@@ -422,8 +423,10 @@ TEST_F(ProgramTest, AWindowComesBackWhereItWasOnItsOwnWorkstation)
             window.resize(300, 200);
             fo::core::RestoreFormPosition(&window);
             fo::core::OpenWindow(&menu, &window);
-            window.move(window.pos() + shift);
-            const QPoint at = window.geometry().topLeft();
+            // The user moves the window inside the main window.
+            QWidget* outer = fo::core::outerWindow(&window);
+            outer->move(outer->pos() + shift);
+            const QPoint at = outer->geometry().topLeft();
             window.close();
             return at;
         };
@@ -575,7 +578,7 @@ TEST_F(ProgramTest, AListOfTheOpenCompanyKeepsItsViews)
             title = list->columns()[0].title;
         list->OpenViewManager();
         fo::lists::frmListeVues* manager = nullptr;
-        for (QWidget* w : QApplication::topLevelWidgets())
+        for (QWidget* w : fo::core::loadedWindows())
             if (auto* found = qobject_cast<fo::lists::frmListeVues*>(w); found && found->isVisible())
                 manager = found;
         ASSERT_NE(manager, nullptr);
@@ -718,7 +721,7 @@ TEST_F(ProgramTest, ThePaymentListCreatesChangesMarksUnpaidAndDeletesAroundAnoth
         const qint32 before = paymentCount();
         menu.RunItem("regl", 0);
         fo::lists::frmQELListe* list = nullptr;
-        for (QWidget* w : QApplication::topLevelWidgets())
+        for (QWidget* w : fo::core::loadedWindows())
             if (auto* l = qobject_cast<fo::lists::frmQELListe*>(w); l && l->isVisible())
                 list = l;
         ASSERT_NE(list, nullptr);

@@ -33,6 +33,7 @@
 #include "receivables/Currencies.h"
 #include "receivables/DueDateEntry.h"
 #include "receivables/ReceivablesRules.h"
+#include "core/ui/WindowHost.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -369,8 +370,7 @@ bool FrmEchMaj::isActive() const
 
 void FrmEchMaj::bringToFront()
 {
-    raise();
-    activateWindow();
+    core::bringWindowForward(this);
 }
 
 void FrmEchMaj::setOriginEnabled(bool on)

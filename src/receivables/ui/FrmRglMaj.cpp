@@ -29,6 +29,7 @@
 #include "receivables/Currencies.h"
 #include "receivables/PointageAuto.h"
 #include "receivables/ReceivablesRules.h"
+#include "core/ui/WindowHost.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -300,8 +301,7 @@ bool FrmRglMaj::isActive() const
 
 void FrmRglMaj::bringToFront()
 {
-    raise();
-    activateWindow();
+    core::bringWindowForward(this);
 }
 
 void FrmRglMaj::SetCls(business::RecordClass* record)

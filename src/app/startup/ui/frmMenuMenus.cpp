@@ -9,6 +9,7 @@
 #include "app/rights/Rights.h"
 #include "app/rights/RightsMap.h"
 #include "app/rights/ui/frmDroitsEss.h"
+#include "app/shared/DatabaseUtilities.h"
 #include "app/shared/ui/MousePointer.h"
 #include "app/startup/MenuPreferences.h"
 #include "app/startup/ui/MenuOptions.h"
@@ -19,6 +20,7 @@
 #include "core/StationState.h"
 #include "core/ui/MessageEnvironment.h"
 #include "core/ui/ShowMessage.h"
+#include "core/ui/WindowHost.h"
 #include "core/ui/WindowManager.h"
 
 #include <QAction>
@@ -354,19 +356,10 @@ void frmMenu::buildMenus()
     connect(m_iconBarAction, &QAction::triggered, this, [this] { m_iconBarAction->setChecked(iconBarVisible()); });
     sep(affi, A, 1, a);
     item(affi, A, 2, a, QStringLiteral("&Cascade"), [this] { m_mdi->cascadeSubWindows(); });
-    item(affi, A, 3, a, QStringLiteral("Mosaique &Horizontale"), [this] {
-        const auto windows = m_mdi->subWindowList();
-        const int n = static_cast<int>(windows.size());
-        for (int k = 0; k < n; ++k)
-            windows[k]->setGeometry(0, k * m_mdi->height() / n, m_mdi->width(), m_mdi->height() / n);
-    });
-    item(affi, A, 4, a, QStringLiteral("Mosaique &Verticale"), [this] {
-        const auto windows = m_mdi->subWindowList();
-        const int n = static_cast<int>(windows.size());
-        for (int k = 0; k < n; ++k)
-            windows[k]->setGeometry(k * m_mdi->width() / n, 0, m_mdi->width() / n, m_mdi->height());
-    });
-    item(affi, A, 5, a, QStringLiteral("&Tout fermer"), [this] { m_mdi->closeAllSubWindows(); });
+    item(affi, A, 3, a, QStringLiteral("Mosaique &Horizontale"), [this] { core::tileHostedWindows(m_mdi, true); });
+    item(affi, A, 4, a, QStringLiteral("Mosaique &Verticale"), [this] { core::tileHostedWindows(m_mdi, false); });
+    // Closes the windows, each asking what its own closing asks.
+    item(affi, A, 5, a, QStringLiteral("&Tout fermer"), [this] { core::closeHostedWindows(m_mdi); });
     item(affi, A, 6, a, QStringLiteral("&Convrubr"), win("ConvRubr", QStringLiteral("Convrubr")));
 
     m_rightsModel.setIconBar({
@@ -694,6 +687,11 @@ void frmMenu::LanceOption(int numDroit, bool flMenu)
             if (companyHooks().closeSourceAppRecordsets)
                 companyHooks().closeSourceAppRecordsets();
             windowOf(3, QStringLiteral("Réorganisation"));
+            if (notYet.isEmpty()) {
+                // Work tables attached to a source the reorganisation left unreachable go.
+                CheckAttachedTables();
+                core::WaitForFormClosed(QStringLiteral("FrmUtiReorg"));
+            }
             setIconsEnabled({ 13, 14 }, true);
             ReleaseTask(3);
         }
