@@ -15,6 +15,7 @@
 #include <QPointer>
 #include <QScreen>
 #include <QTableWidget>
+#include <QToolButton>
 #include <algorithm>
 
 namespace {
@@ -109,6 +110,21 @@ TEST_F(MainWindowHostingTest, ListsAndAReportLiveInsideTheMainWindowAndItsWindow
         EXPECT_TRUE(visibleWindows("FrmEditAgee").isEmpty());
         EXPECT_TRUE(fo::core::visibleFrames(area).isEmpty());
     });
+}
+
+TEST_F(MainWindowHostingTest, TheIconBarShowsPicturesAndNamesTheLinkedApplication)
+{
+    QString linked;
+    QStringList withoutPicture;
+    run([&](fo::app::frmMenu& menu) {
+        for (int n = 0; n < menu.iconCount(); ++n)
+            if (menu.icon(n)->icon().isNull() || menu.icon(n)->toolTip().isEmpty())
+                withoutPicture << menu.icon(n)->text();
+        linked = menu.icon(13)->toolTip();
+    });
+    EXPECT_EQ(withoutPicture, QStringList());
+    EXPECT_FALSE(linked.isEmpty());
+    EXPECT_NE(linked, "Application liée");
 }
 
 // The buttons a window shows, clipped by nothing: each lies whole inside the window's own area.
