@@ -40,6 +40,9 @@
 #include "platform/vb/DateTime.h"
 #include "support/ChildProcess.h"
 #include "../app/rights/RightsSupport.h"
+#include "app/shared/SharedUtilityServices.h"
+#include "platform/dao/Workspace.h"
+#include "platform/dao/TableDef.h"
 #include "core/ui/WindowHost.h"
 
 #include <QApplication>
@@ -497,6 +500,29 @@ TEST_F(ProgramTest, BackupRestoreAndReorganisationWaitForTheOtherStationsToLeave
             refusals << w->findChildren<QLabel*>().value(1)->text();
         return false;
     };
+    // A work table of the company attached to a source that has gone since.
+    const auto attach = [](const QString& companyDb, bool add) {
+        fo::dao::Workspace workspace;
+        auto company = workspace.OpenDatabase(companyDb);
+        if (!add) {
+            company->deleteTableDef("TiersDisparu");
+            return;
+        }
+        QTemporaryDir gone;
+        auto source = workspace.CreateDatabase(gone.filePath("Source.mdb"));
+        fo::dao::TableDef table;
+        table.Name = "Tiers";
+        table.Fields = { fo::dao::Field("Code", fo::dao::dbText, 10) };
+        source->appendTableDef(table);
+        source->Close();
+        fo::dao::TableDef attached;
+        attached.Name = "TiersDisparu";
+        attached.Connect = ";DATABASE=" + gone.filePath("Source.mdb");
+        attached.SourceTableName = "Tiers";
+        company->appendTableDef(attached);
+        company->Close();
+    };
+    attach(data + "DEMO/Vestrel.mdb", true);
     run({ "/DEBUG", "/CH:" + data }, [&](frmMenu& menu) {
         for (int n : { 65, 66, 3 })
             options.setOption(n, [&ran, &menu, n] {
@@ -521,14 +547,22 @@ TEST_F(ProgramTest, BackupRestoreAndReorganisationWaitForTheOtherStationsToLeave
         // Once it has left, each runs and gives its task back.
         other.UnregisterTask("-1");
         other.ReleaseStationSlot();
+        auto& utilities = fo::app::sharedUtilityServices();
+        const auto keptDrop = utilities.dropLinkedWorkTables;
+        int drops = 0;
+        utilities.dropLinkedWorkTables = [&drops](bool all) { drops += all ? 1 : 100; };
         menu.RunItem("UtilS", 0);
         menu.RunItem("UtilS", 1);
+        EXPECT_EQ(drops, 0);
         menu.RunItem("Util", 8);
+        EXPECT_EQ(drops, 1);
+        utilities.dropLinkedWorkTables = keptDrop;
         menu.RunItem("UtilS", 0);
         EXPECT_TRUE(menu.icon(13)->isEnabled() && menu.icon(14)->isEnabled());
     });
     for (int k = 0; k < 3; ++k)
         options.setOption(std::array { 65, 66, 3 }[k], kept[k]);
+    attach(data + "DEMO/Vestrel.mdb", false);
 
     EXPECT_EQ(ran, QStringList({ "65", "66", "3", "65" }));
     ASSERT_FALSE(refusals.isEmpty());
