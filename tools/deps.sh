@@ -7,6 +7,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libxlsxwriter-dev
   fonts-liberation zip unzip
+  adwaita-icon-theme
   dbus-daemon libqt6dbus6
 )
 missing=()

@@ -1,4 +1,4 @@
-// The company calendar: "Date.mdb" of the company and the shared "Calend.ini".
+// The company calendar: "Date.mdb" of the company and the shared "Calend.ini" of the data folder.
 #include "CompanyCalendar.h"
 
 #include "CalendarRules.h"
@@ -79,11 +79,8 @@ bool CompanyCalendar::Ouvre(const QString& companyFolder, const QString& dataFol
     const QString path = m_companyFolder + QStringLiteral("Date.mdb");
     if (!QFileInfo::exists(path))
         QFile::copy(m_dataFolder + QStringLiteral("Date.mdb"), path);
-    QDir parent(m_dataFolder);
-    parent.cdUp();
-    m_iniPath = parent.filePath(QStringLiteral("Calend.ini"));
-    if (!QFileInfo::exists(m_iniPath) && QFileInfo::exists(m_dataFolder + QStringLiteral("Calend.ini")))
-        QFile::copy(m_dataFolder + QStringLiteral("Calend.ini"), m_iniPath);
+    // Shared by the companies of the data folder, and kept in it: nothing is written above it.
+    m_iniPath = m_dataFolder + QStringLiteral("Calend.ini");
     try {
         m_workspace = std::make_unique<dao::Workspace>();
         m_db = m_workspace->OpenDatabase(path);

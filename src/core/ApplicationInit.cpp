@@ -191,16 +191,13 @@ void ApplicationInitializer::completeIsamSection(const QString& profile) const
 
 void ApplicationInitializer::placeSeqTexte(const QString& dataFolder) const
 {
-    QString folder = dataFolder;
-    folder.chop(1);
-    const QFileInfo data(folder);
-    const QString parent = data.dir().absolutePath();
-    QDir().mkpath(parent);
-    const QString target = DataFolderFile(parent, QStringLiteral("SeqTexte.ini"));
+    // Kept in the data folder: the program writes nowhere else beside its configuration.
+    const QString target = DataFolderFile(dataFolder, QStringLiteral("SeqTexte.ini"));
     programState().seqTexteFile = target;
     if (QFileInfo::exists(target))
         return;
-    const win::ResolvedPath source = win::PathResolver(dataFolder).resolve(QStringLiteral("SeqTexte.ini"));
+    const win::ResolvedPath source
+        = win::PathResolver(programState().programFolder).resolve(QStringLiteral("SeqTexte.ini"));
     if (source.ok && source.exists)
         QFile::copy(source.path, target);
 }

@@ -1,6 +1,8 @@
 // Window positions in twips and their correction into the host area.
 #include "WindowGeometry.h"
 
+#include <QStringList>
+
 #include <QtGlobal>
 #include <algorithm>
 #include <cmath>
@@ -46,6 +48,40 @@ QRect WindowGeometry::clampInside(const QRect& window, const QRect& area)
     x = std::max(x, area.x());
     y = std::max(y, area.y());
     return QRect(x, y, window.width(), window.height());
+}
+
+QRect WindowGeometry::fitInside(const QRect& window, const QRect& area)
+{
+    return clampInside(QRect(window.topLeft(), window.size().boundedTo(area.size())), area);
+}
+
+QString WindowGeometry::placeText(const QRect& window, bool maximised)
+{
+    return QStringLiteral("%1 %2 %3 %4 %5")
+        .arg(window.x())
+        .arg(window.y())
+        .arg(window.width())
+        .arg(window.height())
+        .arg(maximised ? 1 : 0);
+}
+
+std::optional<QRect> WindowGeometry::parsePlace(const QString& text, bool* maximised)
+{
+    const QStringList parts = text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (parts.size() < 4)
+        return std::nullopt;
+    int v[5] = { 0, 0, 0, 0, 0 };
+    for (int i = 0; i < std::min<int>(5, static_cast<int>(parts.size())); ++i) {
+        bool ok = false;
+        v[i] = parts.at(i).toInt(&ok);
+        if (!ok)
+            return std::nullopt;
+    }
+    if (v[2] <= 0 || v[3] <= 0)
+        return std::nullopt;
+    if (maximised)
+        *maximised = v[4] != 0;
+    return QRect(v[0], v[1], v[2], v[3]);
 }
 
 QRect WindowGeometry::centredIn(const QSize& window, const QRect& area)

@@ -3,6 +3,8 @@
 
 #include <QPoint>
 #include <QRect>
+#include <QString>
+#include <optional>
 
 namespace fo::core {
 
@@ -18,6 +20,11 @@ public:
     // A window that would pass the right or bottom edge of the area is moved back to touch it,
     // and never left of or above the area's origin; its size is kept.
     static QRect clampInside(const QRect& window, const QRect& area);
+    // Made no larger than the area, then moved inside it: every edge and button stays in sight.
+    static QRect fitInside(const QRect& window, const QRect& area);
+    // A place kept in a profile: "left top width height maximised".
+    static QString placeText(const QRect& window, bool maximised);
+    static std::optional<QRect> parsePlace(const QString& text, bool* maximised = nullptr);
     // The window's size centred in the area (the origin kept inside the area).
     static QRect centredIn(const QSize& window, const QRect& area);
 };

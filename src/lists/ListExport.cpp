@@ -19,6 +19,8 @@
 #include <cstdio>
 #include <xlsxwriter.h>
 
+#include <algorithm>
+
 namespace fo::lists {
 
 namespace {
@@ -78,9 +80,43 @@ int FixedWidthOf(const ExportColumn& column)
     }
 }
 
+namespace {
+
+bool isNumber(const ExportColumn& column)
+{
+    switch (column.type) {
+    case dao::dbByte:
+    case dao::dbInteger:
+    case dao::dbLong:
+    case dao::dbCurrency:
+    case dao::dbSingle:
+    case dao::dbDouble:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+std::vector<int> FixedWidths(const ExportTable& table)
+{
+    std::vector<int> widths;
+    for (const ExportColumn& column : table.columns)
+        widths.push_back(FixedWidthOf(column));
+    // A number is never cut: its column widens to the longest value of the export.
+    for (const auto& row : table.rows)
+        for (size_t c = 0; c < table.columns.size(); ++c)
+            if (isNumber(table.columns[c]) && shown(table.columns[c]))
+                widths[c] = std::max(widths[c],
+                    static_cast<int>(ExportCellText(table.columns[c], c < row.size() ? row[c] : vb::Variant()).size()));
+    return widths;
+}
+
 QString ExportAsText(const ExportTable& table, ExportType type)
 {
     QString out;
+    const std::vector<int> widths = type == ExportFixedText ? FixedWidths(table) : std::vector<int>();
     for (const auto& row : table.rows) {
         QStringList cells;
         for (size_t c = 0; c < table.columns.size(); ++c) {
@@ -89,7 +125,7 @@ QString ExportAsText(const ExportTable& table, ExportType type)
                 continue;
             QString text = ExportCellText(column, c < row.size() ? row[c] : vb::Variant());
             if (type == ExportFixedText) {
-                const int width = FixedWidthOf(column);
+                const int width = widths[c];
                 text = text.left(width).leftJustified(width, QLatin1Char(' '));
             } else if (type == ExportDelimitedText) {
                 text = QLatin1Char('"') + text.replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
@@ -286,6 +322,9 @@ QString WriteExportDatabaseTable(dao::Database& database, const QString& name, c
 QString ExportFileName(const QString& typed, ExportType type)
 {
     const QString name = typed.trimmed();
+    // The workbook is written in the current format: a name of the old one would lie about it.
+    if ((type == ExportExcel5 || type == ExportExcel97) && name.endsWith(QLatin1String(".xls"), Qt::CaseInsensitive))
+        return name + QLatin1Char('x');
     if (name.contains(QLatin1Char('.')))
         return name;
     if (type == ExportDatabase)

@@ -41,6 +41,8 @@ struct ExportTable {
 QString ExportCellText(const ExportColumn& column, const vb::Variant& value);
 // Width of a fixed-width column by its type.
 int FixedWidthOf(const ExportColumn& column);
+// The widths of a fixed-width export: by type, numbers widened to their longest value.
+std::vector<int> FixedWidths(const ExportTable& table);
 // The text of the clipboard (TAB), fixed-width or delimited (";", values between double quotes,
 // inner double quotes doubled) export; each row ends with CR LF.
 QString ExportAsText(const ExportTable& table, ExportType type);

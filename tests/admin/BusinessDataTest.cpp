@@ -174,7 +174,9 @@ TEST_F(BusinessDataTest, ProgramOpensTheCalendarWithTheDemoCompany)
     EXPECT_EQ(toText, "20/06/25");
     EXPECT_EQ(shown, QStringList());
     EXPECT_TRUE(QFile::exists(data + "DEMO/Date.mdb"));
-    EXPECT_TRUE(QFile::exists(tmp->path() + "/Calend.ini")); // shared, beside the data folder
+    // Only the data folder is written: no profile and no sequence file above it.
+    EXPECT_FALSE(QFile::exists(tmp->path() + "/Calend.ini"));
+    EXPECT_FALSE(QFile::exists(tmp->path() + "/SeqTexte.ini"));
     EXPECT_FALSE(fo::business::companyCalendar().isOpen()); // closed with the company
 
     fo::app::companyHooks() = keptHooks;

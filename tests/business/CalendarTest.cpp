@@ -45,11 +45,11 @@ protected:
     }
     void setIni(const QString& key, const QString& value)
     {
-        fo::win::PrivateProfile(root.filePath(QStringLiteral("Calend.ini"))).write(QStringLiteral("Calendrier"), key, value);
+        fo::win::PrivateProfile(data + QStringLiteral("Calend.ini")).write(QStringLiteral("Calendrier"), key, value);
     }
     QString ini(const QString& key)
     {
-        return fo::win::PrivateProfile(root.filePath(QStringLiteral("Calend.ini"))).read(QStringLiteral("Calendrier"), key);
+        return fo::win::PrivateProfile(data + QStringLiteral("Calend.ini")).read(QStringLiteral("Calendrier"), key);
     }
     void restDays(std::initializer_list<int> days)
     {
@@ -84,7 +84,8 @@ TEST_F(CalendarTest, OpeningCopiesTheTemplatesAndReadsTheDefaultHolidays)
         .write(QStringLiteral("Calendrier"), QStringLiteral("JoursFeriesLV"), DatedHolidaysText(2024, 2026));
     open();
     EXPECT_TRUE(QFile::exists(company + QStringLiteral("Date.mdb")));
-    EXPECT_TRUE(QFile::exists(root.filePath(QStringLiteral("Calend.ini"))));
+    // The data folder's own profile: nothing is written beside the data folder.
+    EXPECT_FALSE(QFile::exists(root.filePath(QStringLiteral("Calend.ini"))));
     EXPECT_TRUE(calendar.EstceUnJourFerieLegal(QDate(2031, 7, 14)));
     EXPECT_TRUE(calendar.EstceUnJourFerieLegal(QDate(2025, 4, 21))); // Easter Monday of the installed list
     EXPECT_FALSE(calendar.EstceUnJourFerieLegal(QDate(2025, 4, 22)));

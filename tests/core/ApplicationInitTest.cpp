@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 using namespace fo::core;
@@ -216,12 +217,13 @@ TEST_F(ApplicationInitTest, RefusedFileLockingFailsTheStart)
     EXPECT_TRUE(FileLockingWorks());
 }
 
-TEST_F(ApplicationInitTest, SeqTexteCopiedToTheParentOfTheDataFolder)
+TEST_F(ApplicationInitTest, SeqTexteKeptInTheDataFolderNeverAbove)
 {
     writeFile(data + "/SeqTexte.ini", "[Seq]\r\nA=1\r\n");
     ASSERT_TRUE(InitApplication(environment("/CH:" + data)));
-    EXPECT_EQ(programState().seqTexteFile, root + "/SeqTexte.ini");
-    EXPECT_EQ(PrivateProfile(root + "/SeqTexte.ini").read("Seq", "A"), "1");
+    EXPECT_EQ(QFileInfo(programState().seqTexteFile).absoluteFilePath(), QFileInfo(data + "/SeqTexte.ini").absoluteFilePath());
+    EXPECT_EQ(PrivateProfile(programState().seqTexteFile).read("Seq", "A"), "1");
+    EXPECT_FALSE(QFile::exists(root + "/SeqTexte.ini"));
 }
 
 TEST(ForcedRegionalTest, SeparatorsForcedInsideTheProgram)

@@ -76,6 +76,20 @@ TEST(ListExport, TextTypesMatchTheirGoldenFiles)
     expectGolden("export-delimited.txt", fo::win::toCp1252(ExportAsText(t, ExportDelimitedText)));
 }
 
+TEST(ListExport, FixedWidthNeverCutsAnAmount)
+{
+    ExportTable t;
+    t.columns = { { "Montant", "Montant", "#,##0.00", fo::dao::dbCurrency, 0, 80 },
+        { "Tiers", "Tiers", "", fo::dao::dbText, 4, 60 } };
+    t.rows = { { Variant(fo::vb::Currency::parse(QStringLiteral("12345678901,23")).value()), Variant("DUPONT") },
+        { Variant(fo::vb::Currency::parse(QStringLiteral("5")).value()), Variant("AB") } };
+    const QStringList lines = ExportAsText(t, ExportFixedText).split("\r\n", Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 2);
+    // Every line keeps one width; the text column keeps its size and is cut to it.
+    EXPECT_EQ(lines[0], "12 345 678 901,23DUPO");
+    EXPECT_EQ(lines[1], "5,00             AB  ");
+}
+
 TEST(ListExport, FixedWidthsByType)
 {
     using namespace fo::dao;
@@ -134,6 +148,10 @@ TEST(ListExport, WorkbookHoldsTitlesValuesAndDates)
     QTemporaryDir dir;
     const QString path = dir.filePath(ExportFileName("classeur", ExportExcel97));
     EXPECT_TRUE(path.endsWith(".xlsx"));
+    // A name typed in the old format's extension gets the format written.
+    EXPECT_EQ(ExportFileName("x.xls", ExportExcel97), "x.xlsx");
+    EXPECT_EQ(ExportFileName("X.XLS", ExportExcel5), "X.XLSx");
+    EXPECT_EQ(ExportFileName("x.xls", ExportFixedText), "x.xls");
     ASSERT_EQ(QString(), WriteExportWorkbook(path, sampleTable(), ExportExcel97));
     const QString sheet = unzipEntry(path, "xl/worksheets/sheet1.xml");
     const QString strings = unzipEntry(path, "xl/sharedStrings.xml");

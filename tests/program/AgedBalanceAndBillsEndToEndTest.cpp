@@ -16,6 +16,7 @@
 #include "report/PrintingControl.h"
 #include "report/ui/PainterDevice.h"
 #include "report/ui/frmVisu.h"
+#include "core/ui/WindowHost.h"
 
 #include <QApplication>
 #include <QDir>
@@ -43,7 +44,7 @@ protected:
 
     static fo::report::frmVisu* visiblePreview()
     {
-        for (QWidget* w : QApplication::topLevelWidgets())
+        for (QWidget* w : fo::core::loadedWindows())
             if (auto* v = qobject_cast<fo::report::frmVisu*>(w); v && v->isVisible())
                 return v;
         return nullptr;

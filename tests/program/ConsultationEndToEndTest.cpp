@@ -14,6 +14,7 @@
 #include "report/ReportServices.h"
 #include "report/StoredDocument.h"
 #include "report/ui/ReportOutputWindows.h"
+#include "core/ui/WindowHost.h"
 
 #include <QApplication>
 #include <QDir>
@@ -80,7 +81,7 @@ TEST_F(ConsultationEndToEndTest, TheStatementPrintsToPdfFromTheMenu)
         window->Bouton_Click(1);
         EXPECT_TRUE(messages.isEmpty()) << messages.join("\n").toStdString();
         fo::report::frmVisu* preview = nullptr;
-        for (QWidget* w : QApplication::topLevelWidgets())
+        for (QWidget* w : fo::core::loadedWindows())
             if (auto* v = qobject_cast<fo::report::frmVisu*>(w); v && v->isVisible())
                 preview = v;
         ASSERT_NE(preview, nullptr);
@@ -201,7 +202,7 @@ TEST_F(ConsultationEndToEndTest, ARunAskedWhileTheStatementPrintsLeavesItAlone)
         };
         window->Bouton_Click(1);
         services.yieldToEvents = yield;
-        for (QWidget* w : QApplication::topLevelWidgets())
+        for (QWidget* w : fo::core::loadedWindows())
             if (auto* v = qobject_cast<fo::report::frmVisu*>(w); v && v->isVisible())
                 v->close();
         QApplication::processEvents();
@@ -359,7 +360,7 @@ TEST_F(ConsultationEndToEndTest, ACodeWithTwoAccountsHasAStatementPerAccount)
                     && !block.startsWith("Separation"))
                     printed << block;
             EXPECT_EQ(printed.join("\n").toStdString(), cases[set].blocks.join("\n").toStdString());
-            for (QWidget* w : QApplication::topLevelWidgets())
+            for (QWidget* w : fo::core::loadedWindows())
                 if (auto* v = qobject_cast<fo::report::frmVisu*>(w); v && v->isVisible())
                     v->close();
             QApplication::processEvents();

@@ -8,6 +8,7 @@
 #include "report/ui/frmVisu.h"
 #include "reportdesign/ui/frmListeParam.h"
 #include "reportdesign/ui/frmParam.h"
+#include "core/ui/WindowHost.h"
 
 #include <QApplication>
 #include <QListWidget>
@@ -160,7 +161,7 @@ TEST_F(DesignerEndToEndTest, TestPrintPreviewsTheUnsavedLayoutAndLeavesTheDataAl
         designer->TestPrint();
         EXPECT_EQ(dueDates(), before);
         fo::report::frmVisu* preview = nullptr;
-        for (QWidget* w : QApplication::topLevelWidgets())
+        for (QWidget* w : fo::core::loadedWindows())
             if (auto* v = qobject_cast<fo::report::frmVisu*>(w); v && v->isVisible())
                 preview = v;
         ASSERT_NE(preview, nullptr);
@@ -170,6 +171,7 @@ TEST_F(DesignerEndToEndTest, TestPrintPreviewsTheUnsavedLayoutAndLeavesTheDataAl
         // The unsaved script is offered for saving on closing; "Non" leaves the stored set.
         designer->close();
         QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_EQ(questions.size(), 1);
         EXPECT_EQ(fo::app::NamedWindowRegistry::instance().findOpen("frmParam"), nullptr);
     });

@@ -19,6 +19,7 @@
 #include "report/ReportServices.h"
 #include "report/ui/EditionFilterContext.h"
 #include "report/ui/frmVisu.h"
+#include "core/ui/WindowHost.h"
 
 #include <QApplication>
 #ifdef FO_HAVE_QT_PDF
@@ -179,7 +180,7 @@ TEST_F(DunningEndToEndTest, LettersPrintedToPdfRaiseTheLevelsTheUserConfirms)
         window->Saisie(7)->setValue(Variant("E"));
         window->lstParam()->setCurrentRow(window->lstParam()->count() - 1);
         ASSERT_TRUE(window->Valider()) << messages.join("\n").toStdString();
-        for (QWidget* w : QApplication::topLevelWidgets())
+        for (QWidget* w : fo::core::loadedWindows())
             if (auto* preview = qobject_cast<fo::report::frmVisu*>(w))
                 preview->close();
         EXPECT_TRUE(window->selection().empty());
@@ -318,7 +319,7 @@ TEST_F(DunningListEndToEndTest, TheDunningListShowsOnScreenWithoutTouchingTheLev
             window->lstParam()->setCurrentRow(row);
             ASSERT_TRUE(window->Valider()) << messages.join("\n").toStdString();
             fo::report::frmVisu* preview = nullptr;
-            for (QWidget* w : QApplication::topLevelWidgets())
+            for (QWidget* w : fo::core::loadedWindows())
                 if (auto* v = qobject_cast<fo::report::frmVisu*>(w); v && v->isVisible())
                     preview = v;
             ASSERT_NE(preview, nullptr) << messages.join("\n").toStdString();

@@ -8,6 +8,7 @@
 #include "lists/ui/frmQELListe.h"
 #include "platform/forms/StdBout.h"
 #include "platform/win/CodePage.h"
+#include "core/ui/WindowHost.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -57,7 +58,7 @@ TEST_F(ExportEndToEndTest, ADefinitionSavedThenLoadedWritesItsDelimitedFile)
             QKeyEvent nameF4(QEvent::KeyPress, Qt::Key_F4, Qt::NoModifier);
             QCoreApplication::sendEvent(window->Saisie[0], &nameF4);
             fo::lists::frmQELListe* list = nullptr;
-            for (QWidget* top : QApplication::topLevelWidgets())
+            for (QWidget* top : fo::core::loadedWindows())
                 if (auto* l = qobject_cast<fo::lists::frmQELListe*>(top); l && l->isVisible() && l->GetType() == "EXPORT")
                     list = l;
             EXPECT_NE(list, nullptr);

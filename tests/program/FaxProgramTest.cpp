@@ -20,6 +20,7 @@
 #include "platform/win/PrivateProfile.h"
 #include "program/ProgramSetup.h"
 #include "report/ReportServices.h"
+#include "core/ui/WindowHost.h"
 
 #include <QApplication>
 #include <QDir>
@@ -43,7 +44,7 @@ fo::dunning::FrmFax* findFaxManager(fo::app::frmMenu& menu)
     for (QMdiSubWindow* sub : menu.mdiArea()->subWindowList())
         if (auto* fax = qobject_cast<fo::dunning::FrmFax*>(sub->widget()))
             return fax;
-    for (QWidget* w : QApplication::topLevelWidgets())
+    for (QWidget* w : fo::core::loadedWindows())
         if (auto* fax = qobject_cast<fo::dunning::FrmFax*>(w); fax && fax->isVisible())
             return fax;
     return nullptr;

@@ -21,6 +21,7 @@
 #include "report/ui/frmParaMasque.h"
 #include "report/ui/frmVisu.h"
 #include "transfer/ui/frmEditJou.h"
+#include "core/ui/WindowHost.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -199,7 +200,7 @@ TEST_F(LettersOnScreenEndToEndTest, LettersShownOnScreenPayNothingAndKeepTheirSa
         window->choice()->ToggleSelection();
         window->choice()->Valider();
         fo::report::frmVisu* preview = nullptr;
-        for (QWidget* w : QApplication::topLevelWidgets())
+        for (QWidget* w : fo::core::loadedWindows())
             if (auto* v = qobject_cast<fo::report::frmVisu*>(w); v && v->isVisible())
                 preview = v;
         ASSERT_NE(preview, nullptr) << messages.join("\n").toStdString();

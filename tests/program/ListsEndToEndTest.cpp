@@ -23,6 +23,7 @@
 #include "core/ui/frmListe.h"
 #include <QListWidget>
 #include "report/ReportServices.h"
+#include "core/ui/WindowHost.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -70,7 +71,7 @@ class ListsEndToEndTest : public fotest::RunningProgram {};
 template <typename T>
 T* openWindow()
 {
-    for (QWidget* w : QApplication::topLevelWidgets())
+    for (QWidget* w : fo::core::loadedWindows())
         if (auto* found = qobject_cast<T*>(w); found && !found->isHidden())
             return found;
     return nullptr;

@@ -40,6 +40,10 @@
 #include "platform/vb/DateTime.h"
 #include "support/ChildProcess.h"
 #include "../app/rights/RightsSupport.h"
+#include "app/shared/SharedUtilityServices.h"
+#include "platform/dao/Workspace.h"
+#include "platform/dao/TableDef.h"
+#include "core/ui/WindowHost.h"
 
 #include <QApplication>
 #include <array>
@@ -163,7 +167,7 @@ protected:
 QWidgetList visibleTopLevels()
 {
     QWidgetList list;
-    for (QWidget* w : QApplication::topLevelWidgets())
+    for (QWidget* w : fo::core::loadedWindows())
         if (w->isVisible())
             list << w;
     return list;
@@ -422,8 +426,10 @@ TEST_F(ProgramTest, AWindowComesBackWhereItWasOnItsOwnWorkstation)
             window.resize(300, 200);
             fo::core::RestoreFormPosition(&window);
             fo::core::OpenWindow(&menu, &window);
-            window.move(window.pos() + shift);
-            const QPoint at = window.geometry().topLeft();
+            // The user moves the window inside the main window.
+            QWidget* outer = fo::core::outerWindow(&window);
+            outer->move(outer->pos() + shift);
+            const QPoint at = outer->geometry().topLeft();
             window.close();
             return at;
         };
@@ -494,6 +500,29 @@ TEST_F(ProgramTest, BackupRestoreAndReorganisationWaitForTheOtherStationsToLeave
             refusals << w->findChildren<QLabel*>().value(1)->text();
         return false;
     };
+    // A work table of the company attached to a source that has gone since.
+    const auto attach = [](const QString& companyDb, bool add) {
+        fo::dao::Workspace workspace;
+        auto company = workspace.OpenDatabase(companyDb);
+        if (!add) {
+            company->deleteTableDef("TiersDisparu");
+            return;
+        }
+        QTemporaryDir gone;
+        auto source = workspace.CreateDatabase(gone.filePath("Source.mdb"));
+        fo::dao::TableDef table;
+        table.Name = "Tiers";
+        table.Fields = { fo::dao::Field("Code", fo::dao::dbText, 10) };
+        source->appendTableDef(table);
+        source->Close();
+        fo::dao::TableDef attached;
+        attached.Name = "TiersDisparu";
+        attached.Connect = ";DATABASE=" + gone.filePath("Source.mdb");
+        attached.SourceTableName = "Tiers";
+        company->appendTableDef(attached);
+        company->Close();
+    };
+    attach(data + "DEMO/Vestrel.mdb", true);
     run({ "/DEBUG", "/CH:" + data }, [&](frmMenu& menu) {
         for (int n : { 65, 66, 3 })
             options.setOption(n, [&ran, &menu, n] {
@@ -518,14 +547,22 @@ TEST_F(ProgramTest, BackupRestoreAndReorganisationWaitForTheOtherStationsToLeave
         // Once it has left, each runs and gives its task back.
         other.UnregisterTask("-1");
         other.ReleaseStationSlot();
+        auto& utilities = fo::app::sharedUtilityServices();
+        const auto keptDrop = utilities.dropLinkedWorkTables;
+        int drops = 0;
+        utilities.dropLinkedWorkTables = [&drops](bool all) { drops += all ? 1 : 100; };
         menu.RunItem("UtilS", 0);
         menu.RunItem("UtilS", 1);
+        EXPECT_EQ(drops, 0);
         menu.RunItem("Util", 8);
+        EXPECT_EQ(drops, 1);
+        utilities.dropLinkedWorkTables = keptDrop;
         menu.RunItem("UtilS", 0);
         EXPECT_TRUE(menu.icon(13)->isEnabled() && menu.icon(14)->isEnabled());
     });
     for (int k = 0; k < 3; ++k)
         options.setOption(std::array { 65, 66, 3 }[k], kept[k]);
+    attach(data + "DEMO/Vestrel.mdb", false);
 
     EXPECT_EQ(ran, QStringList({ "65", "66", "3", "65" }));
     ASSERT_FALSE(refusals.isEmpty());
@@ -575,7 +612,7 @@ TEST_F(ProgramTest, AListOfTheOpenCompanyKeepsItsViews)
             title = list->columns()[0].title;
         list->OpenViewManager();
         fo::lists::frmListeVues* manager = nullptr;
-        for (QWidget* w : QApplication::topLevelWidgets())
+        for (QWidget* w : fo::core::loadedWindows())
             if (auto* found = qobject_cast<fo::lists::frmListeVues*>(w); found && found->isVisible())
                 manager = found;
         ASSERT_NE(manager, nullptr);
@@ -718,7 +755,7 @@ TEST_F(ProgramTest, ThePaymentListCreatesChangesMarksUnpaidAndDeletesAroundAnoth
         const qint32 before = paymentCount();
         menu.RunItem("regl", 0);
         fo::lists::frmQELListe* list = nullptr;
-        for (QWidget* w : QApplication::topLevelWidgets())
+        for (QWidget* w : fo::core::loadedWindows())
             if (auto* l = qobject_cast<fo::lists::frmQELListe*>(w); l && l->isVisible())
                 list = l;
         ASSERT_NE(list, nullptr);

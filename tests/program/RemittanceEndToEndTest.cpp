@@ -13,6 +13,7 @@
 #include "receivables/ClsReg.h"
 #include "remittance/ui/FrmRemi2.h"
 #include "remittance/ui/FrmRemiBqe.h"
+#include "core/ui/WindowHost.h"
 
 #include <QApplication>
 #include <QTest>
@@ -139,7 +140,7 @@ TEST_F(RemittanceEndToEndTest, BillsRemittedFromTheMenuGiveABankFileAndARemittan
         ASSERT_TRUE(window->Bouton(8));
         window->Bouton(8)->click();
         fo::app::FrmPreference* prefs = nullptr;
-        for (QWidget* w : QApplication::topLevelWidgets())
+        for (QWidget* w : fo::core::loadedWindows())
             if (auto* p = qobject_cast<fo::app::FrmPreference*>(w); p && !p->isHidden())
                 prefs = p;
         ASSERT_NE(prefs, nullptr);

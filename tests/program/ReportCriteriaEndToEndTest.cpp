@@ -13,6 +13,7 @@
 #include "report/ReportHost.h"
 #include "report/ui/FrmSauvDonnees.h"
 #include "report/ui/frmParaMasque.h"
+#include "core/ui/WindowHost.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -31,7 +32,7 @@ using fo::lists::FrmFiltre;
 template <typename T>
 T* openWindow()
 {
-    for (QWidget* w : QApplication::topLevelWidgets())
+    for (QWidget* w : fo::core::loadedWindows())
         if (auto* found = qobject_cast<T*>(w); found && !found->isHidden())
             return found;
     return nullptr;

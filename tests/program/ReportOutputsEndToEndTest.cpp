@@ -13,6 +13,7 @@
 #include "report/ui/FrmSauvDonnees.h"
 #include "report/ui/ReportOutputWindows.h"
 #include "report/ui/frmParaMasque.h"
+#include "core/ui/WindowHost.h"
 
 #include <QApplication>
 #include <QDir>
@@ -29,7 +30,7 @@ class ReportOutputsEndToEndTest : public fotest::RunningProgram { };
 
 fo::report::frmVisu* visiblePreview()
 {
-    for (QWidget* w : QApplication::topLevelWidgets())
+    for (QWidget* w : fo::core::loadedWindows())
         if (auto* v = qobject_cast<fo::report::frmVisu*>(w); v && v->isVisible())
             return v;
     return nullptr;

@@ -23,6 +23,7 @@
 #include "platform/win/FakeLauncher.h"
 #include "platform/win/PrivateProfile.h"
 #include "program/ProgramSetup.h"
+#include "core/ui/WindowHost.h"
 
 #include <QApplication>
 #include <QFile>
@@ -39,17 +40,17 @@ namespace fotest {
 // would meet them, or a dialog of theirs, instead of its own.
 inline void CloseLeftoverWindows()
 {
-    for (QWidget* w : QApplication::topLevelWidgets())
+    for (QWidget* w : fo::core::loadedWindows())
         if (w->isVisible())
             w->close();
-    for (QWidget* w : QApplication::topLevelWidgets())
+    for (QWidget* w : fo::core::loadedWindows())
         if (w->isVisible())
             w->hide();
     // A named window hidden on closing is still loaded: the next test would be handed it, with
     // the previous test's folder behind it.
     auto& named = fo::app::NamedWindowRegistry::instance();
     QList<QPointer<QWidget>> windows;
-    for (QWidget* w : QApplication::topLevelWidgets())
+    for (QWidget* w : fo::core::loadedWindows())
         windows << w;
     // Deleting one may take windows it owns with it.
     for (const QPointer<QWidget>& w : windows)

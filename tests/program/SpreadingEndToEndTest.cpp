@@ -15,6 +15,7 @@
 #include "receivables/ui/FrmEchMaj.h"
 #include "receivables/ui/FrmRglMaj.h"
 #include "receivables/ui/FrmRglPEch.h"
+#include "core/ui/WindowHost.h"
 
 #include <QApplication>
 #include <QTabWidget>
@@ -29,7 +30,7 @@ namespace {
 
 template <typename W> W* shownWindow()
 {
-    for (QWidget* w : QApplication::topLevelWidgets())
+    for (QWidget* w : fo::core::loadedWindows())
         if (auto* f = qobject_cast<W*>(w); f && f->isVisible())
             return f;
     return nullptr;

@@ -64,7 +64,8 @@ void PreferenceSheet::fill()
         PreferenceRow row;
         row.definition = d;
         row.perStation = d.perStation();
-        row.editable = m_interfaceRight ? d.modifiable != 0 : d.perStation();
+        // Never a row the catalogue marks unchangeable; without right 2 only the workstation's own.
+        row.editable = d.modifiable != 0 && (m_interfaceRight || d.perStation());
         row.format = cellFormat(d.format, m_optionListTexts);
         row.entryType = d.entryType();
         row.lookup = d.recherche;

@@ -65,6 +65,9 @@ struct StartupServices {
 
     // Main window: the icon bar's pictures and tooltips. Empty: the icon bar stays empty.
     std::function<void()> loadIcons;
+    // Main window: the name of the open company's linked application (icon 13's tooltip).
+    // Empty, or an empty name: the tooltip stays as it is.
+    std::function<QString()> linkedApplicationName;
     // Main window: build the menus after a company opened, load after opening, background,
     // end of a wait state. Empty: nothing to do.
     std::function<void()> ouvreMenu;

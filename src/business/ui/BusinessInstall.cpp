@@ -14,6 +14,7 @@
 #include "app/startup/StartupServices.h"
 #include "app/startup/ui/MenuOptions.h"
 #include "business/BusinessHelpers.h"
+#include "link/LinkedAppAccess.h"
 #include "business/ClsGroupe.h"
 #include "business/ClsJournal.h"
 #include "business/CompanyCalendar.h"
@@ -90,6 +91,12 @@ void InstallBusinessServices()
     // Outside programs start through the window manager's launcher (tests put a recording one).
     businessHelperServices().launcher = [] { return core::WindowManager::instance().launcher(); };
     app::MenuOptions::instance().setItem({ QStringLiteral("Icone"), 13 }, [] { LaunchLinkedProgram(); });
+    app::startupServices().linkedApplicationName = [] {
+        const BusinessHelperServices& s = businessHelperServices();
+        const QString code
+            = s.linkedApplicationCode ? s.linkedApplicationCode() : link::linkedAppState().CodeAppMaitre;
+        return code.isEmpty() ? QString() : LinkedProgramTitle(code);
+    };
 }
 
 void InstallBusinessWindows(app::StartupServices& services, const MenuItemRegistrar& setItem)

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "business/RecordWindow.h"
+#include "core/ui/WindowHost.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -31,8 +32,7 @@ public:
     void bringToFront() override
     {
         if (m_window) {
-            m_window->raise();
-            m_window->activateWindow();
+            core::bringWindowForward(m_window);
         }
     }
     void close() override

@@ -13,6 +13,7 @@
 #include "platform/forms/StdSais.h"
 #include "platform/vb/DateTime.h"
 #include "platform/vb/RuntimeError.h"
+#include "core/ui/WindowHost.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -613,8 +614,7 @@ frmCalendrier* PopupCalendrier(QWidget* parent, QLineEdit* from, QLineEdit* to, 
         }
     } else {
         g_window->show();
-        g_window->raise();
-        g_window->activateWindow();
+        core::bringWindowForward(g_window);
     }
     QGuiApplication::restoreOverrideCursor();
     return g_window;

@@ -7,6 +7,7 @@
 #include "core/ui/ShowMessage.h"
 #include "core/ui/WindowManager.h"
 #include "core/ui/WindowServices.h"
+#include "WindowHost.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -26,8 +27,8 @@ public:
         QWidget* main = WindowManager::instance().mainWindow();
         if (main)
             titles << main->windowTitle();
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            if (w == main || !w->isWindow() || w->windowTitle().isEmpty())
+        for (QWidget* w : loadedWindows()) {
+            if (w == main || (!w->isWindow() && !hostFrame(w)) || w->windowTitle().isEmpty())
                 continue;
             const Qt::WindowType type = w->windowType();
             if (type == Qt::Popup || type == Qt::ToolTip || type == Qt::SplashScreen)

@@ -5,6 +5,7 @@
 #include "InfoBull.h"
 #include "MessageEnvironment.h"
 #include "ShowMessage.h"
+#include "WindowHost.h"
 #include "WindowServices.h"
 #include "core/ButtonKeyChoice.h"
 #include "core/HelpViewer.h"
@@ -21,7 +22,10 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QScreen>
+#include <QWindow>
 
 namespace fo::core {
 
@@ -125,16 +129,14 @@ void WindowManager::bringChainForward(QWidget* window)
         const bool last = i == chain.size() - 1;
         w->setAttribute(Qt::WA_ShowWithoutActivating, !last);
         w->show();
-        w->raise();
+        bringWindowForward(w, last);
         w->setAttribute(Qt::WA_ShowWithoutActivating, false);
-        if (last)
-            w->activateWindow();
     }
 }
 
 QWidget* WindowManager::ownedListWindow(QWidget* opener) const
 {
-    for (QWidget* w : QApplication::topLevelWidgets()) {
+    for (QWidget* w : loadedWindows()) {
         if (w->objectName() != QLatin1String("frmQELListe") || !w->isVisible())
             continue;
         if (auto* list = dynamic_cast<OwnedListWindow*>(w); list && list->listOwner() == opener)
@@ -222,6 +224,7 @@ bool WindowManager::OpenWindow(QWidget* opener, QWidget* window, QWidget* focusC
     if (!window->isVisible() && m_rights)
         m_rights->ApplyWindowRights(window);
     if (modal) {
+        keepInFrontOfMain(window);
         window->show();
         if (!guard) {
             SetControlFocus(focusGuard);
@@ -233,7 +236,15 @@ bool WindowManager::OpenWindow(QWidget* opener, QWidget* window, QWidget* focusC
         });
         return true;
     }
+    // A window opened while a modal one waits stays in front, as a window of its own.
+    QMdiArea* area = m_main ? m_main->windowArea() : nullptr;
+    if (area && !QApplication::activeModalWidget())
+        hostWindow(area, window);
+    else
+        keepInFrontOfMain(window);
     window->show();
+    if (guard)
+        bringWindowForward(window);
     if (!guard) {
         // The window unloaded itself while loading.
         SetControlFocus(focusGuard);
@@ -252,8 +263,7 @@ void WindowManager::restoreEntry(int index)
     m_side[index] = Side {};
     if (QWidget* opener = side.opener) {
         opener->setEnabled(true);
-        opener->raise();
-        opener->activateWindow();
+        bringWindowForward(opener);
         colourButtons(opener, Qt::black);
     }
     if (QWidget* list = side.list) {
@@ -357,6 +367,8 @@ void WindowManager::ShowHelp(QWidget* window, int topic)
 
 QRect WindowManager::hostArea(QWidget* window) const
 {
+    if (QMdiSubWindow* frame = hostFrame(window))
+        return frame->parentWidget() ? frame->parentWidget()->rect() : QRect();
     if (!window->isWindow() && window->parentWidget())
         return window->parentWidget()->rect();
     if (m_main) {
@@ -370,13 +382,52 @@ QRect WindowManager::hostArea(QWidget* window) const
     return screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
 }
 
+void WindowManager::keepInFrontOfMain(QWidget* window) const
+{
+    QWidget* main = mainWindow();
+    if (!main || window == main || !window->isWindow() || window->parentWidget() || !main->isVisible())
+        return;
+    window->winId();
+    if (QWindow* own = window->windowHandle(); own && main->windowHandle() && !own->transientParent())
+        own->setTransientParent(main->windowHandle());
+}
+
 void WindowManager::SaveFormPosition(QWidget* window, const QString& name)
 {
-    if (!window || !m_positions || window->isMinimized())
+    if (!window || !m_positions)
+        return;
+    QWidget* outer = outerWindow(window);
+    if (outer->isMinimized() || window->isMinimized())
         return;
     const QString key = name.isEmpty() ? window->objectName() : name;
-    const QRect twips = WindowGeometry::pixelsToTwips(window->geometry(), window->logicalDpiX());
+    const QRect twips = WindowGeometry::pixelsToTwips(windowPlace(window), window->logicalDpiX());
     m_positions->save(stationState().stationNumber, key, twips);
+}
+
+QRect WindowManager::windowPlace(QWidget* window) const
+{
+    // The place counts from the hosting area's corner; the size is the window's own.
+    if (QWidget* frame = hostFrame(window))
+        return QRect(frame->pos(), window->size());
+    return QRect(window->geometry().topLeft() - hostArea(window).topLeft(), window->size());
+}
+
+void WindowManager::place(QWidget* window, const QRect& stored)
+{
+    const QRect area = hostArea(window);
+    // A place kept from a tiled or shrunk window still shows the content and its buttons.
+    const QRect relative(stored.topLeft(), stored.size().expandedTo(window->minimumSizeHint()));
+    if (QMdiSubWindow* frame = hostFrame(window)) {
+        const QSize decoration = frame->size() - window->size();
+        const QSize outer = (relative.size() + decoration).boundedTo(area.size());
+        frame->setGeometry(WindowGeometry::clampInside(QRect(relative.topLeft(), outer), area));
+        return;
+    }
+    // A window never passes the area's edges: its close button and its buttons stay in sight.
+    const QSize size = relative.size().boundedTo(area.size());
+    window->resize(size);
+    window->setGeometry(
+        WindowGeometry::clampInside(QRect(area.topLeft() + relative.topLeft(), window->size()), area));
 }
 
 void WindowManager::RestoreFormPosition(QWidget* window, const QString& name)
@@ -390,15 +441,25 @@ void WindowManager::RestoreFormPosition(QWidget* window, const QString& name)
         return;
     }
     const QRect pixels = WindowGeometry::twipsToPixels(*stored, window->logicalDpiX());
-    window->resize(pixels.size());
-    window->setGeometry(WindowGeometry::clampInside(QRect(pixels.topLeft(), window->size()), hostArea(window)));
+    if (pixels.width() <= 0 || pixels.height() <= 0) {
+        CenterForm(window);
+        return;
+    }
+    place(window, pixels);
 }
 
 void WindowManager::CenterForm(QWidget* window)
 {
     if (!window)
         return;
-    window->setGeometry(WindowGeometry::centredIn(window->size(), hostArea(window)));
+    const QRect area = hostArea(window);
+    QWidget* outer = outerWindow(window);
+    const QSize size = outer->size().boundedTo(area.size());
+    if (outer == window)
+        window->resize(size);
+    else
+        outer->resize(size);
+    outer->setGeometry(WindowGeometry::centredIn(outer->size(), area));
 }
 
 bool WindowManager::MayFocusMainWindow(QWidget* window) const
@@ -406,7 +467,7 @@ bool WindowManager::MayFocusMainWindow(QWidget* window) const
     QWidget* main = mainWindow();
     if (main && main->isMinimized())
         return false;
-    for (QWidget* w : QApplication::topLevelWidgets()) {
+    for (QWidget* w : loadedWindows()) {
         if (!w->isVisible() || w == main || w == window || InfoBull::isTooltipWindow(w))
             continue;
         if (windowTag(w) == QLatin1String("NO FOCUS MENU AUTO"))
@@ -420,7 +481,7 @@ void WindowManager::WaitForFormClosed(const QString& windowName)
 {
     int hiddenSightings = 0;
     fo::forms::ModalWait::until([&] {
-        for (QWidget* w : QApplication::topLevelWidgets()) {
+        for (QWidget* w : loadedWindows()) {
             if (w->objectName().compare(windowName, Qt::CaseInsensitive) != 0)
                 continue;
             // A window hides itself before it unloads: the second time it is seen hidden it is gone.
@@ -448,6 +509,8 @@ void RestoreFormPosition(QWidget* window, const QString& name)
     WindowManager::instance().RestoreFormPosition(window, name);
 }
 void CenterForm(QWidget* window) { WindowManager::instance().CenterForm(window); }
+QRect WindowPlace(QWidget* window) { return WindowManager::instance().windowPlace(window); }
+void PlaceWindow(QWidget* window, const QRect& relative) { WindowManager::instance().place(window, relative); }
 bool MayFocusMainWindow(QWidget* window) { return WindowManager::instance().MayFocusMainWindow(window); }
 bool HasOpenChildWindow(QWidget* window) { return WindowManager::instance().HasOpenChildWindow(window); }
 void WaitForFormClosed(const QString& windowName) { WindowManager::instance().WaitForFormClosed(windowName); }

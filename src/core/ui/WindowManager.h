@@ -60,6 +60,10 @@ public:
     void SaveFormPosition(QWidget* window, const QString& name = {});
     void RestoreFormPosition(QWidget* window, const QString& name = {});
     void CenterForm(QWidget* window);
+    // A window's place counted from the corner of the area hosting it, with its own size; and
+    // the window put at such a place, kept inside the area.
+    QRect windowPlace(QWidget* window) const;
+    void place(QWidget* window, const QRect& relative);
 
     bool MayFocusMainWindow(QWidget* window) const;
     bool HasOpenChildWindow(QWidget* window) const { return m_table.hasOpenChild(window); }
@@ -76,6 +80,7 @@ private:
         QPointer<QWidget> list;
     };
     QRect hostArea(QWidget* window) const;
+    void keepInFrontOfMain(QWidget* window) const;
     void bringChainForward(QWidget* window);
     void restoreEntry(int index);
     void windowDestroyed(WindowHandle handle);
@@ -99,6 +104,8 @@ void ShowHelp(QWidget* window, int topic = 0);
 void SaveFormPosition(QWidget* window, const QString& name = {});
 void RestoreFormPosition(QWidget* window, const QString& name = {});
 void CenterForm(QWidget* window);
+QRect WindowPlace(QWidget* window);
+void PlaceWindow(QWidget* window, const QRect& relative);
 bool MayFocusMainWindow(QWidget* window);
 bool HasOpenChildWindow(QWidget* window);
 void WaitForFormClosed(const QString& windowName);

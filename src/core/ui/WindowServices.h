@@ -5,6 +5,7 @@
 #include <QString>
 
 class QLabel;
+class QMdiArea;
 class QWidget;
 
 namespace fo::core {
@@ -22,6 +23,8 @@ public:
     virtual QLabel* messageBar() const { return nullptr; }
     // The area that hosts the windows, in global coordinates; empty: the main window's frame.
     virtual QRect clientArea() const { return {}; }
+    // The area inside which the windows live as its children; none: each window is its own.
+    virtual QMdiArea* windowArea() const { return nullptr; }
 };
 
 // The user's rights applied to a window when it is shown, released when it closes (subsystem 2).

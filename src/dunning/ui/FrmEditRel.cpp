@@ -39,6 +39,7 @@
 #include "report/ReportServices.h"
 #include "report/ui/SelectionWindowGlue.h"
 #include "report/ui/frmEdtParam.h"
+#include "core/ui/WindowHost.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -863,7 +864,7 @@ void FrmEditRel::closeEvent(QCloseEvent* event)
     core::SaveFormPosition(this);
     report::ReleaseEditionFilter(m_context);
     business::ReleasePeriodWindow(this);
-    for (QWidget* w : QApplication::topLevelWidgets())
+    for (QWidget* w : core::loadedWindows())
         if (auto* anomalies = qobject_cast<FrmListeRelance*>(w))
             anomalies->close();
     m_current = nullptr;

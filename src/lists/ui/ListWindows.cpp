@@ -13,6 +13,7 @@
 #include "platform/dao/Database.h"
 #include "platform/dao/Recordset.h"
 #include "platform/vb/DateTime.h"
+#include "core/ui/WindowHost.h"
 
 #include <QApplication>
 #include <QHash>
@@ -47,8 +48,7 @@ bool OpenListWindow(QWidget* parent, core::DefListe& list, int forcedView)
                           QStringLiteral("Listes"), QStringLiteral("&Oui;-+&Non"))
                 == 1;
         if (!another) {
-            open->raise();
-            open->activateWindow();
+            core::bringWindowForward(open);
             QApplication::restoreOverrideCursor();
             return false;
         }

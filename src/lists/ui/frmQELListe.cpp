@@ -1131,7 +1131,8 @@ void frmQELListe::restorePosition()
             int(rs->value(QStringLiteral("Top")).toLong()), int(rs->value(QStringLiteral("Width")).toLong()),
             int(rs->value(QStringLiteral("Height")).toLong()));
         const QRect px = core::WindowGeometry::twipsToPixels(twips, dpi(this));
-        setGeometry(px);
+        if (px.width() > 0 && px.height() > 0)
+            core::PlaceWindow(this, px);
     } catch (const vb::RuntimeError&) {
     }
 }
@@ -1141,7 +1142,7 @@ void frmQELListe::savePosition()
     if (!m_db || !m_loaded || isMinimized())
         return;
     try {
-        const QRect twips = core::WindowGeometry::pixelsToTwips(geometry(), dpi(this));
+        const QRect twips = core::WindowGeometry::pixelsToTwips(core::WindowPlace(this), dpi(this));
         auto rs = m_db->OpenRecordset(QStringLiteral("SysPositListes"), dao::dbOpenTable);
         rs->setIndex(QStringLiteral("ID"));
         rs->Seek(QStringLiteral("="), m_type, parentKey());

@@ -388,17 +388,25 @@ QString formatNumberSection(Decimal value, const QString& section, bool showMinu
         if (firstIntPlace < 0 && !intDigits.isEmpty() && pointAt >= 0 && exponentAt < 0)
             out += intDigits; // no integer places: the original still writes the digits
     } else {
-        // Literals between digit places ("00-00"): digits are laid right to left on the places.
+        // Literals between digit places ("00-00"): digits are laid right to left on the places;
+        // the thousands separator still follows every third digit from the right.
         int place = intPlaces;
         const qsizetype n = intDigits.size();
+        const auto digit = [&](qsizetype k) {
+            out += intDigits[k];
+            const qsizetype fromRight = n - 1 - k;
+            if (grouping && fromRight > 0 && fromRight % 3 == 0 && !r.thousandsSeparator.isNull())
+                out += r.thousandsSeparator;
+        };
         for (qsizetype i = 0; i < intEnd; ++i) {
             const NumToken& t = tokens[i];
             if (t.kind == NumToken::Zero || t.kind == NumToken::Hash) {
                 --place; // digit position from the right
-                if (i == firstIntPlace && n > intPlaces)
-                    out += intDigits.left(n - intPlaces);
+                if (i == firstIntPlace)
+                    for (qsizetype k = 0; k < n - intPlaces; ++k)
+                        digit(k);
                 if (place < n)
-                    out += intDigits[n - 1 - place];
+                    digit(n - 1 - place);
             } else if (t.kind == NumToken::Literal) {
                 out += t.text;
             } else if (t.kind == NumToken::Percent) {
@@ -680,11 +688,12 @@ QString formatTextSection(const QString& value, const QString& section)
         else if (c == QLatin1Char('&'))
             tokens.append(Tok{Tok::Amp, {}});
         else if (c == QLatin1Char('>')) {
-            upper = true;
-            lowerCase = false;
+            // The first case sign of the mask rules the whole text.
+            if (!lowerCase)
+                upper = true;
         } else if (c == QLatin1Char('<')) {
-            lowerCase = true;
-            upper = false;
+            if (!upper)
+                lowerCase = true;
         } else if (c == QLatin1Char('!'))
             leftToRight = true;
         else if (c == QLatin1Char('\\')) {
@@ -734,17 +743,17 @@ QString formatTextSection(const QString& value, const QString& section)
         }
         return out;
     }
+    // Filled from the right: the characters the places cannot take come first, before the
+    // mask's own leading literals.
+    if (n > places)
+        out += text.left(n - places);
     int place = places;
-    bool first = true;
     for (const Tok& t : tokens) {
         if (t.kind == Tok::Literal) {
             out += t.text;
             continue;
         }
         --place; // position from the right
-        if (first && n > places)
-            out += text.left(n - places);
-        first = false;
         if (place < n)
             out += text[n - 1 - place];
         else if (t.kind == Tok::At)

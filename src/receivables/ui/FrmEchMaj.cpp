@@ -34,6 +34,7 @@
 #include "receivables/Currencies.h"
 #include "receivables/DueDateEntry.h"
 #include "receivables/ReceivablesRules.h"
+#include "core/ui/WindowHost.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -370,8 +371,7 @@ bool FrmEchMaj::isActive() const
 
 void FrmEchMaj::bringToFront()
 {
-    raise();
-    activateWindow();
+    core::bringWindowForward(this);
 }
 
 void FrmEchMaj::setOriginEnabled(bool on)

@@ -36,6 +36,7 @@
 #include "receivables/PointageAuto.h"
 #include "receivables/ReceivablesRules.h"
 #include "receivables/Spreading.h"
+#include "core/ui/WindowHost.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -392,8 +393,7 @@ bool FrmRglMaj::isActive() const
 
 void FrmRglMaj::bringToFront()
 {
-    raise();
-    activateWindow();
+    core::bringWindowForward(this);
 }
 
 void FrmRglMaj::SetCls(business::RecordClass* record)

@@ -19,6 +19,7 @@
 #include "platform/vb/RuntimeError.h"
 #include "receivables/ClsReg.h"
 #include "receivables/Spreading.h"
+#include "core/ui/WindowHost.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -318,8 +319,7 @@ void FrmRglPEch::Affiche(QWidget* parent, ClsReg& payment, int flagInit)
     if (!isVisible())
         core::OpenWindow(parent, this);
     show();
-    raise();
-    activateWindow();
+    core::bringWindowForward(this);
     // The first row holding the payment's document while something is left to spread.
     int start = 1;
     if (m_session->LeftToSpread() > Currency())

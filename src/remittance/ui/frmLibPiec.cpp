@@ -33,7 +33,9 @@ frmLibPiec::frmLibPiec(QWidget* parent) : QWidget(parent, Qt::Window)
     auto* columns = new QHBoxLayout;
     for (int block = 0; block < 2; ++block) {
         auto* grid = new QGridLayout;
-        grid->addWidget(new QLabel(block == 0 ? QStringLiteral("Libellés &Billets") : QStringLiteral("Libellés &Pièces"), this), 0, 0);
+        // The "&" marks the access key: Alt and the letter reach the block's first label.
+        auto* heading = new QLabel(block == 0 ? QStringLiteral("Libellés &Billets") : QStringLiteral("Libellés &Pièces"), this);
+        grid->addWidget(heading, 0, 0);
         grid->addWidget(new QLabel(QStringLiteral("Valeur"), this), 0, 1);
         for (int k = 0; k < NoteCount; ++k) {
             const int line = block * NoteCount + k;
@@ -44,6 +46,8 @@ frmLibPiec::frmLibPiec(QWidget* parent) : QWidget(parent, Qt::Window)
             label->setObjectName(QStringLiteral("Saisie%1").arg(2 * line));
             value->setObjectName(QStringLiteral("Saisie%1").arg(2 * line + 1));
             m_saisie[size_t(2 * line)] = label;
+            if (k == 0)
+                heading->setBuddy(label);
             m_saisie[size_t(2 * line + 1)] = value;
             // Up and Down keep to the column: the same field of the previous or next denomination.
             for (int field : { 2 * line, 2 * line + 1 }) {

@@ -196,3 +196,26 @@ TEST_F(PreferenceSheetTest, TreeItemsIndentFromTheFirstKeptLevel)
 }
 
 } // namespace
+
+TEST(PreferenceSheetLocks, ARowMarkedUnchangeableIsNeverEditable)
+{
+    QTemporaryDir dir;
+    auto locked = line("VERROU", "REMISE", -1, "Verrouillé", "O", "M", "", -1);
+    locked.modifiable = 0;
+    auto shared = line("REMIS", "REMISE", -1, "Remises", "O");
+    shared.modifiable = 0;
+    QFile f(dir.filePath(QStringLiteral("Preferen.Dat")));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(PreferenceDefinitionFile::serialize({ line("", "REMISE", 1, "Remises"), locked, shared }));
+    f.close();
+    PreferenceStore store(dir.path(), dir.path(), QStringLiteral("03"));
+    // Neither the administrator nor a user: a workstation's own row is no exception.
+    for (bool interfaceRight : { true, false }) {
+        PreferenceSheet sheet(store, interfaceRight);
+        sheet.setSection(QStringLiteral("REMISE"));
+        sheet.fill();
+        ASSERT_EQ(sheet.rows().size(), 3u);
+        EXPECT_FALSE(sheet.rows()[1].editable) << interfaceRight;
+        EXPECT_FALSE(sheet.rows()[2].editable) << interfaceRight;
+    }
+}

@@ -24,6 +24,7 @@
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include "support/QtPrinters.h"
 
@@ -226,7 +227,13 @@ protected:
 
 TEST_F(StartupTest, EmptyCommandLineEndsWithoutAWindow)
 {
+    testing::internal::CaptureStderr();
     EXPECT_EQ(run({}), 0);
+    const std::string said = testing::internal::GetCapturedStderr();
+    // One line that names the data folder switch.
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1);
+    EXPECT_NE(said.find("/CH:"), std::string::npos);
+    EXPECT_EQ(said.rfind("Usage", 0), 0u);
     EXPECT_FALSE(startup->windowShown());
     EXPECT_TRUE(calls.isEmpty());
     EXPECT_TRUE(launcher.requests().empty());

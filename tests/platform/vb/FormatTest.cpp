@@ -50,6 +50,8 @@ TEST(Format, Numbers)
         {"default amount", 1234.5, "#,0.00", "1 234,50"},
         {"whole grouping", 1234.0, "#,0", "1 234"},
         {"whole grouping #,##0", 987654321.0, "#,##0", "987 654 321"},
+        {"grouping across literals", 123456789.0, "###,\\x###,\\x###", "123 x456 x789"},
+        {"grouping across literals, surplus digits", 1234567.0, "#,\\x###", "1 234 x567"},
         {"bank amount", 12.345, "0.00;;;", "12,35"},
         {"bank amount zero", 0.0, "0.00;;;", "0,00"},
         {"bank amount negative", -3.5, "0.00;;;", "-3,50"},
@@ -216,6 +218,9 @@ TEST(Format, Text)
         {"null section", Variant::null(), "@;\"vide\"", "vide"},
         {"null without section", Variant::null(), "@@", ""},
         {"empty text section", "", "@;\"vide\"", "vide"},
+        {"surplus before leading literals", "testing", "\\x@\\x@", "testixnxg"},
+        {"first case sign rules", "testing", "<&>&", "testing"},
+        {"first case sign rules upper", "Testing", "><&&", "TESTING"},
     };
     for (const Case& c : cases)
         check(c);
@@ -232,3 +237,4 @@ TEST(Format, FollowsTheRegionalObject)
     EXPECT_EQ(parseNumber(QStringLiteral("1,234.5"), point), 1234.5);
     EXPECT_EQ(parseNumber(QStringLiteral("1 234,5"), point), std::nullopt);
 }
+

@@ -33,6 +33,8 @@ PreferenceWindowContext withStore(PreferenceWindowContext context)
     static PreferenceStore noCompany;
     if (!context.store)
         context.store = &noCompany;
+    if (context.interfaceRightNow)
+        context.interfaceRight = context.interfaceRightNow();
     return context;
 }
 

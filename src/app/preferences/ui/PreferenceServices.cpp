@@ -3,8 +3,10 @@
 
 #include "app/company/CompanyHooks.h"
 #include "app/company/CompanySession.h"
+#include "app/preferences/PreferenceAccounts.h"
 #include "app/preferences/PreferenceStore.h"
 #include "app/preferences/ui/PreferenceWindowContext.h"
+#include "app/rights/Rights.h"
 #include "app/shared/SharedUtilityServices.h"
 #include "app/startup/StartupServices.h"
 #include "core/ProgramState.h"
@@ -59,7 +61,13 @@ void InstallPreferenceServices(StartupServices& services)
     hooks.companyOpened = [opened] {
         if (opened)
             opened();
-        preferenceWindowContext().store = boundStore();
+        PreferenceWindowContext& context = preferenceWindowContext();
+        context.store = boundStore();
+        context.interfaceRightNow = [] { return InterfaceAdministration() == 0; };
+        context.checkPreferenceAccounts
+            = [](QWidget* window, const QString& id, const QString& oldValue, const QString& newValue) {
+                  return CheckPreferenceAccounts(window, id, oldValue, newValue);
+              };
     };
     auto unloaded = hooks.companyUnloaded;
     hooks.companyUnloaded = [unloaded] {

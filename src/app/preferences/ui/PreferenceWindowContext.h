@@ -26,6 +26,9 @@ struct PreferenceWindowContext {
     PreferenceStore* store = nullptr;
     // Right 2 (interface administration); without it only per-workstation values may change.
     bool interfaceRight = false;
+    // Asked when a window opens, so that every window follows the user's rights of the moment;
+    // empty: interfaceRight as set.
+    std::function<bool()> interfaceRightNow;
     // Choice texts of a coded option list ("{MODEPC}"). Empty: the format is shown as written.
     PreferenceSheet::OptionListTexts optionListTexts;
     // Accepts a new value of a row marked Tester (its own message on refusal). Empty: accepts.

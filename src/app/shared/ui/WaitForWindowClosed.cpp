@@ -2,6 +2,7 @@
 #include "app/shared/ui/WaitForWindowClosed.h"
 
 #include "platform/forms/ModalWait.h"
+#include "core/ui/WindowHost.h"
 
 #include <QApplication>
 #include <QWidget>
@@ -12,7 +13,7 @@ void WaitForWindowClosed(const QWidget* handle)
 {
     int hiddenSightings = 0;
     forms::ModalWait::until([&] {
-        for (QWidget* w : QApplication::topLevelWidgets()) {
+        for (QWidget* w : core::loadedWindows()) {
             if (w != handle)
                 continue;
             return !w->isVisible() && ++hiddenSightings >= 2;

@@ -15,6 +15,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QMessageBox>
+#include <cstdio>
 #include <memory>
 
 namespace fo::app {
@@ -55,8 +56,12 @@ int Startup::Main(const QStringList& arguments)
 
     const QString commandLine = arguments.join(QLatin1Char(' '));
     const StartupOptions options = StartupOptions::parse(commandLine);
-    if (options.empty)
+    if (options.empty) {
+        // Nothing is shown: a user who started the program from a desktop learns why.
+        const QByteArray usage = usageText().toLocal8Bit() + '\n';
+        std::fputs(usage.constData(), stderr);
         return 0;
+    }
 
     program.debug = options.debug;
     program.lastCompanyFlag = options.lastCompany;
@@ -99,6 +104,12 @@ int Startup::Main(const QStringList& arguments)
     m_menu = nullptr;
     m_splash = nullptr;
     return code;
+}
+
+QString Startup::usageText()
+{
+    return QStringLiteral("Usage : fondral /CH:dossier-des-données [/DERSOC[:société]] "
+                          "[/UTIMOT:utilisateur:mot-de-passe] [/UT:identifiant] [/DEBUG]");
 }
 
 int Main(const QStringList& arguments)

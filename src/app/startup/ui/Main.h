@@ -17,6 +17,8 @@ public:
     // Runs the program for the arguments after the program name; returns the exit code once the
     // main window is unloaded (0), or at once for an empty command line (0) or a failed load (1).
     int Main(const QStringList& arguments);
+    // The one line printed on standard error when the program is started without arguments.
+    static QString usageText();
 
     // While Main runs: the windows it opened (null before and when not opened).
     frmMenu* menu() const { return m_menu; }

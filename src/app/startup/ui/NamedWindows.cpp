@@ -2,6 +2,7 @@
 #include "app/startup/ui/NamedWindows.h"
 
 #include "core/ui/WindowManager.h"
+#include "core/ui/WindowHost.h"
 
 namespace fo::app {
 
@@ -88,8 +89,7 @@ QWidget* NamedWindowRegistry::open(QWidget* opener, const QString& name, const W
             return nullptr;
     if (QWidget* open = findOpen(name, parameters)) {
         open->show();
-        open->raise();
-        open->activateWindow();
+        core::bringWindowForward(open);
         return open;
     }
     QWidget* window = e->factory();

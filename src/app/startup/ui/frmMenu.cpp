@@ -6,12 +6,15 @@
 #include "core/AppState.h"
 #include "core/ErrorServices.h"
 #include "core/ProgramState.h"
+#include "core/Profiles.h"
 #include "core/StationServices.h"
 #include "core/StationState.h"
 #include "core/StationWaitDialog.h"
+#include "core/WindowGeometry.h"
 #include "core/WorkspaceTransactions.h"
 #include "core/ui/MessageEnvironment.h"
 #include "core/ui/ShowMessage.h"
+#include "core/ui/WindowHost.h"
 #include "core/ui/WindowManager.h"
 #include "platform/dao/Workspace.h"
 #include "platform/forms/ModalWait.h"
@@ -50,6 +53,8 @@ frmMenu::frmMenu(StartupEnvironment& environment)
 
 frmMenu::~frmMenu()
 {
+    // The hosted windows belong to their owners: they outlive the area.
+    core::releaseHostedWindows(m_mdi);
     if (core::messageEnvironment().owner == this)
         core::messageEnvironment().owner = nullptr;
     if (core::programState().stationServices == m_station.get())
@@ -150,6 +155,7 @@ bool frmMenu::Load()
 
         m_station->identity().IdentifyWorkstation(m_askIdentifier, false);
         DefinitFond(0);
+        restorePlacement();
 
         m_services.DisableMainMenus();
         if (!core::appState().automationServer) {
@@ -163,6 +169,56 @@ bool frmMenu::Load()
         m_env.systemMessage(QStringLiteral("Erreur Menu (FL) : ") + QString::fromUtf8(error.what()), {});
         return false;
     }
+}
+
+namespace {
+
+const QString placeKey = QStringLiteral("FenetrePrincipale");
+
+QString stationSection()
+{
+    return QStringLiteral("Poste : ") + core::stationState().stationNumber;
+}
+
+} // namespace
+
+void frmMenu::restorePlacement()
+{
+    if (core::programState().dataFolder.isEmpty())
+        return;
+    bool maximised = false;
+    const auto place = core::WindowGeometry::parsePlace(core::ReadIni(stationSection(), placeKey), &maximised);
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const QRect area = screen ? screen->availableGeometry() : QRect();
+    if (place && !area.isEmpty())
+        setGeometry(core::WindowGeometry::fitInside(*place, area));
+    else if (!area.isEmpty())
+        setGeometry(core::WindowGeometry::fitInside(
+            core::WindowGeometry::centredIn(size(), area), area));
+    if (maximised)
+        setWindowState(windowState() | Qt::WindowMaximized);
+}
+
+void frmMenu::bringInsideScreen()
+{
+    const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    if (!screen || isMaximized() || isFullScreen())
+        return;
+    const QRect area = screen->availableGeometry();
+    const QRect outer = frameGeometry();
+    if (area.contains(outer))
+        return;
+    const QSize decoration = outer.size() - size();
+    resize(size().boundedTo(area.size() - decoration));
+    move(core::WindowGeometry::clampInside(QRect(outer.topLeft(), frameGeometry().size()), area).topLeft());
+}
+
+void frmMenu::savePlacement()
+{
+    if (core::programState().dataFolder.isEmpty() || !isVisible() || isMinimized())
+        return;
+    const QRect place = isMaximized() ? normalGeometry() : geometry();
+    core::WriteIni(stationSection(), placeKey, core::WindowGeometry::placeText(place, isMaximized()));
 }
 
 void frmMenu::startRegistrationProgram()
@@ -191,6 +247,11 @@ void frmMenu::Titre()
 void frmMenu::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);
+    // Its frame is known once shown: the whole window, title bar included, comes inside.
+    if (!m_placedOnScreen) {
+        m_placedOnScreen = true;
+        QTimer::singleShot(0, this, [this] { bringInsideScreen(); });
+    }
     if (m_firstActivationPending)
         QTimer::singleShot(0, this, [this] {
             if (m_firstActivationPending && !m_unloaded)
@@ -330,7 +391,7 @@ void frmMenu::MenuQuitter()
 
 bool frmMenu::otherWindowOpen() const
 {
-    if (!m_mdi->subWindowList().isEmpty())
+    if (!core::visibleFrames(m_mdi).isEmpty())
         return true;
     const auto windows = QApplication::topLevelWidgets();
     for (const QWidget* w : windows) {
@@ -409,6 +470,7 @@ void frmMenu::Unload()
         return;
     m_lastMenuKeys.clear();
     m_lastItem = {};
+    savePlacement();
     SetHourglass(true);
     ShowStatusMessage(QStringLiteral("Quitter ") + core::appState().title + QStringLiteral(" ..."));
     // The linked programs go before the company they work in.

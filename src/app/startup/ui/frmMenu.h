@@ -89,6 +89,7 @@ public:
     static bool companyUsable();
     QLabel* messageBar() const override { return m_panMes; }
     QRect clientArea() const override;
+    QMdiArea* windowArea() const override { return m_mdi; }
 
     QMdiArea* mdiArea() const { return m_mdi; }
     QMenu* fileMenu() const { return m_fileMenu; }
@@ -118,6 +119,10 @@ private:
     // Unloads at once, without the closing questions (start-up failures, no company).
     void EndProgram();
     void startRegistrationProgram();
+    // The main window's place and size, kept per workstation in the application profile.
+    void restorePlacement();
+    void savePlacement();
+    void bringInsideScreen();
     bool otherWindowOpen() const;
     void buildWindow();
     void buildMenus();
@@ -168,6 +173,7 @@ private:
     bool m_closeChecked = false; // "&Quitter" already asked
     bool m_unloaded = false;
     bool m_askIdentifier = true;
+    bool m_placedOnScreen = false;
 };
 
 } // namespace fo::app

@@ -9,6 +9,7 @@
 #include "app/rights/Rights.h"
 #include "app/rights/RightsMap.h"
 #include "app/rights/ui/frmDroitsEss.h"
+#include "app/shared/DatabaseUtilities.h"
 #include "app/shared/ui/MousePointer.h"
 #include "app/startup/MenuPreferences.h"
 #include "app/startup/ui/MenuOptions.h"
@@ -19,6 +20,7 @@
 #include "core/StationState.h"
 #include "core/ui/MessageEnvironment.h"
 #include "core/ui/ShowMessage.h"
+#include "core/ui/WindowHost.h"
 #include "core/ui/WindowManager.h"
 
 #include <QAction>
@@ -27,6 +29,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -56,29 +59,39 @@ struct IconSpec {
     const char* tooltip;
     const char* menu; // the item it presses; "" for its own action
     int index;
+    const char* picture; // in the icon theme, by its folder
 };
 
 const IconSpec iconSpecs[] = {
-    { "RC", "Règlements clients", "regl", 0 },
-    { "EC", "Echéancier clients", "Ech", 0 },
-    { "CC", "Consultation clients", "Cons", 0 },
-    { "RL", "Relances clients", "Synt", 2 },
-    { "RF", "Règlements fournisseurs", "regl", 1 },
-    { "EF", "Echéancier fournisseurs", "Ech", 1 },
-    { "CF", "Consultation fournisseurs", "Cons", 1 },
-    { "ES", "Remise en banque : Espèces", "QuotBE", 1 },
-    { "CH", "Remise en banque : Chèques sur place", "Quotbc", 1 },
-    { "TR", "Remise en banque : Traite à encaissement", "Quotbt", 1 },
-    { "EM", "Echéancier mensuel", "Ech", 5 },
-    { "BA", "Balance agéé", "Synt", 0 },
-    { "CO", "Edition comptable", "Synt", 1 },
-    { "AL", "Application liée", "", 13 },
-    { "CA", "Calendrier", "", 14 },
-    { "CU", "Calculatrice", "", 15 },
-    { "FD", "Fond", "", 16 },
-    { "IM", "Définir Imprimantes", "Util", 3 },
-    { "?", "Aide", "Dossiers", 2 },
+    { "RC", "Règlements clients", "regl", 0, "actions/document-send" },
+    { "EC", "Echéancier clients", "Ech", 0, "actions/appointment-new" },
+    { "CC", "Consultation clients", "Cons", 0, "mimetypes/x-office-address-book" },
+    { "RL", "Relances clients", "Synt", 2, "actions/mail-send" },
+    { "RF", "Règlements fournisseurs", "regl", 1, "actions/send-to" },
+    { "EF", "Echéancier fournisseurs", "Ech", 1, "actions/view-list" },
+    { "CF", "Consultation fournisseurs", "Cons", 1, "legacy/system-users" },
+    { "ES", "Remise en banque : Espèces", "QuotBE", 1, "actions/insert-object" },
+    { "CH", "Remise en banque : Chèques sur place", "Quotbc", 1, "mimetypes/x-office-document" },
+    { "TR", "Remise en banque : Traite à encaissement", "Quotbt", 1, "emblems/emblem-documents" },
+    { "EM", "Echéancier mensuel", "Ech", 5, "actions/view-grid" },
+    { "BA", "Balance agéé", "Synt", 0, "mimetypes/x-office-spreadsheet" },
+    { "CO", "Edition comptable", "Synt", 1, "actions/document-print" },
+    { "AL", "Application liée", "", 13, "mimetypes/application-x-executable" },
+    { "CA", "Calendrier", "", 14, "mimetypes/x-office-calendar" },
+    { "CU", "Calculatrice", "", 15, "legacy/accessories-calculator" },
+    { "FD", "Fond", "", 16, "legacy/preferences-desktop-wallpaper" },
+    { "IM", "Définir Imprimantes", "Util", 3, "devices/printer" },
+    { "?", "Aide", "Dossiers", 2, "legacy/help-browser" },
 };
+
+// The pictures come from the desktop's icon theme package (tools/deps.sh); without it the
+// icons show their two letters.
+QIcon themePicture(const char* name)
+{
+    const QString path = QStringLiteral("/usr/share/icons/Adwaita/32x32/") + QString::fromLatin1(name)
+        + QStringLiteral("-symbolic.symbolic.png");
+    return QFile::exists(path) ? QIcon(path) : QIcon();
+}
 
 } // namespace
 
@@ -376,19 +389,10 @@ void frmMenu::buildMenus()
     connect(m_iconBarAction, &QAction::triggered, this, [this] { m_iconBarAction->setChecked(iconBarVisible()); });
     sep(affi, A, 1, a);
     item(affi, A, 2, a, QStringLiteral("&Cascade"), [this] { m_mdi->cascadeSubWindows(); });
-    item(affi, A, 3, a, QStringLiteral("Mosaique &Horizontale"), [this] {
-        const auto windows = m_mdi->subWindowList();
-        const int n = static_cast<int>(windows.size());
-        for (int k = 0; k < n; ++k)
-            windows[k]->setGeometry(0, k * m_mdi->height() / n, m_mdi->width(), m_mdi->height() / n);
-    });
-    item(affi, A, 4, a, QStringLiteral("Mosaique &Verticale"), [this] {
-        const auto windows = m_mdi->subWindowList();
-        const int n = static_cast<int>(windows.size());
-        for (int k = 0; k < n; ++k)
-            windows[k]->setGeometry(k * m_mdi->width() / n, 0, m_mdi->width() / n, m_mdi->height());
-    });
-    item(affi, A, 5, a, QStringLiteral("&Tout fermer"), [this] { m_mdi->closeAllSubWindows(); });
+    item(affi, A, 3, a, QStringLiteral("Mosaique &Horizontale"), [this] { core::tileHostedWindows(m_mdi, true); });
+    item(affi, A, 4, a, QStringLiteral("Mosaique &Verticale"), [this] { core::tileHostedWindows(m_mdi, false); });
+    // Closes the windows, each asking what its own closing asks.
+    item(affi, A, 5, a, QStringLiteral("&Tout fermer"), [this] { core::closeHostedWindows(m_mdi); });
     item(affi, A, 6, a, QStringLiteral("&Convrubr"), win("ConvRubr", QStringLiteral("Convrubr")));
 
     m_rightsModel.setIconBar({
@@ -417,6 +421,11 @@ void frmMenu::buildIconBar()
         button->setObjectName(QStringLiteral("Icone_") + QString::number(n));
         button->setText(QString::fromUtf8(icon.text));
         button->setToolTip(QString::fromUtf8(icon.tooltip));
+        if (const QIcon picture = themePicture(icon.picture); !picture.isNull()) {
+            button->setIcon(picture);
+            button->setIconSize(QSize(24, 24));
+            button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+        }
         button->setAutoRaise(true);
         const int index = n;
         connect(button, &QToolButton::clicked, this, [this, index] { RunIcon(index); });
@@ -636,6 +645,10 @@ void frmMenu::AfterCompanyOpened()
     if (!companyUsable())
         return;
     m_services.TraitementChargement();
+    // Icon 13 starts the company's linked application and is named after it.
+    if (m_services.linkedApplicationName)
+        if (const QString name = m_services.linkedApplicationName(); !name.isEmpty())
+            m_icons[13]->setToolTip(name);
     // A company without options of its own shows no "&Options" menu.
     if (QAction* options = menuItem(MainMenuName, 1006))
         if (QMenu* menu = options->menu())
@@ -716,6 +729,11 @@ void frmMenu::LanceOption(int numDroit, bool flMenu)
             if (companyHooks().closeSourceAppRecordsets)
                 companyHooks().closeSourceAppRecordsets();
             windowOf(3, QStringLiteral("Réorganisation"));
+            if (notYet.isEmpty()) {
+                // Work tables attached to a source the reorganisation left unreachable go.
+                CheckAttachedTables();
+                core::WaitForFormClosed(QStringLiteral("FrmUtiReorg"));
+            }
             setIconsEnabled({ 13, 14 }, true);
             ReleaseTask(3);
         }

@@ -1,0 +1,270 @@
+// The main window hosts the program's windows: lists and report windows opened from the menus
+// live inside it, "F&enêtre" arranges and closes them, help follows the active one, and every
+// window opened from a menu item fits the screen with its buttons in sight.
+#include "RunningProgram.h"
+
+#include "app/preferences/ui/FrmPreference.h"
+#include "app/preferences/ui/PreferenceWindowContext.h"
+#include "core/ui/WindowHost.h"
+#include "core/ui/WindowServices.h"
+#include "platform/forms/StdBout.h"
+
+#include <QApplication>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPointer>
+#include <QScreen>
+#include <QTableWidget>
+#include <QToolButton>
+#include <algorithm>
+
+namespace {
+
+class MainWindowHostingTest : public fotest::RunningProgram { };
+
+QList<QWidget*> visibleWindows(const QString& name = {})
+{
+    QList<QWidget*> found;
+    for (QWidget* w : fo::core::loadedWindows())
+        if (w->isVisible() && (name.isEmpty() || w->objectName() == name))
+            found << w;
+    return found;
+}
+
+void settle()
+{
+    QApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QApplication::processEvents();
+}
+
+TEST_F(MainWindowHostingTest, ListsAndAReportLiveInsideTheMainWindowAndItsWindowMenuActsOnThem)
+{
+    fo::win::FakeLauncher help;
+    run([&](fo::app::frmMenu& menu) {
+        QMdiArea* area = menu.mdiArea();
+        menu.RunItem("regl", 0);
+        menu.RunItem("Ech", 0);
+        menu.RunItem("Synt", 0);
+        settle();
+        const QList<QWidget*> lists = visibleWindows("frmQELListe");
+        const QList<QWidget*> reports = visibleWindows("FrmEditAgee");
+        ASSERT_EQ(lists.size(), 2);
+        ASSERT_EQ(reports.size(), 1);
+        QList<QPointer<QMdiSubWindow>> frames;
+        for (QWidget* w : lists + reports) {
+            QMdiSubWindow* frame = fo::core::hostFrame(w);
+            ASSERT_TRUE(frame) << w->objectName().toStdString();
+            EXPECT_EQ(frame->mdiArea(), area);
+            // Never partly outside the main window's area.
+            EXPECT_TRUE(area->viewport()->rect().contains(frame->geometry())) << w->objectName().toStdString() << " " << frame->x() << "," << frame->y() << " " << frame->width() << "x" << frame->height() << " in " << area->viewport()->width() << "x" << area->viewport()->height() << " min " << w->minimumSizeHint().width() << "x" << w->minimumSizeHint().height() << " minsize " << w->minimumWidth() << "x" << w->minimumHeight();
+            frames << frame;
+        }
+        EXPECT_EQ(fo::core::visibleFrames(area).size(), 3);
+
+        // Help asks for the topic of the active window, from the menu and from F1.
+        fo::core::WindowManager::instance().setLauncher(&help);
+        QWidget* list = lists.first();
+        const int topic = dynamic_cast<fo::core::HelpTopicWindow*>(list)->helpTopic();
+        EXPECT_NE(topic, 0);
+        fo::core::bringWindowForward(list);
+        EXPECT_EQ(area->activeSubWindow(), fo::core::hostFrame(list));
+        menu.RunItem("Dossiers", 2);
+        fo::core::FormKeyDown(list, Qt::Key_F1, Qt::NoModifier);
+        ASSERT_EQ(help.requests().size(), 2u);
+        for (const auto& request : help.requests())
+            EXPECT_TRUE(request.arguments.contains("/P:" + QString::number(topic)))
+                << request.arguments.join(' ').toStdString();
+
+        // "&Cascade" moves them: one above the other, each one lower and further right.
+        for (QMdiSubWindow* frame : fo::core::visibleFrames(area))
+            frame->move(10, 10);
+        menu.RunItem("Affi", 2);
+        QList<int> tops, lefts;
+        for (QMdiSubWindow* frame : fo::core::visibleFrames(area)) {
+            tops << frame->y();
+            lefts << frame->x();
+        }
+        std::sort(tops.begin(), tops.end());
+        std::sort(lefts.begin(), lefts.end());
+        ASSERT_EQ(tops.size(), 3);
+        EXPECT_LT(tops[0], tops[1]);
+        EXPECT_LT(tops[1], tops[2]);
+        EXPECT_LT(lefts[0], lefts[2]);
+
+        // The tiles share the area without overlapping.
+        menu.RunItem("Affi", 3);
+        const QList<QMdiSubWindow*> tiles = fo::core::visibleFrames(area);
+        for (QMdiSubWindow* a : tiles) {
+            for (QMdiSubWindow* b : tiles) {
+                if (a != b) {
+                    EXPECT_FALSE(a->geometry().intersects(b->geometry()));
+                }
+            }
+        }
+
+        // "&Tout fermer" closes every one of them.
+        menu.RunItem("Affi", 5);
+        settle();
+        EXPECT_TRUE(visibleWindows("frmQELListe").isEmpty());
+        EXPECT_TRUE(visibleWindows("FrmEditAgee").isEmpty());
+        EXPECT_TRUE(fo::core::visibleFrames(area).isEmpty());
+    });
+}
+
+TEST_F(MainWindowHostingTest, TheIconBarShowsPicturesAndNamesTheLinkedApplication)
+{
+    QString linked;
+    QStringList withoutPicture;
+    run([&](fo::app::frmMenu& menu) {
+        for (int n = 0; n < menu.iconCount(); ++n)
+            if (menu.icon(n)->icon().isNull() || menu.icon(n)->toolTip().isEmpty())
+                withoutPicture << menu.icon(n)->text();
+        linked = menu.icon(13)->toolTip();
+    });
+    EXPECT_EQ(withoutPicture, QStringList());
+    EXPECT_FALSE(linked.isEmpty());
+    EXPECT_NE(linked, "Application liée");
+}
+
+// The buttons a window shows, clipped by nothing: each lies whole inside the window's own area.
+QStringList hiddenButtons(QWidget* window)
+{
+    QStringList hidden;
+    QWidget* outer = fo::core::outerWindow(window);
+    for (auto* button : window->findChildren<fo::forms::StdBout*>()) {
+        if (!button->isVisibleTo(window) || button->text().isEmpty())
+            continue;
+        const QRect at(button->mapTo(outer, QPoint(0, 0)), button->size());
+        if (!outer->rect().contains(at))
+            hidden << button->text() + QString(" at %1,%2 in %3x%4 (window %5x%6 min %7)").arg(at.x()).arg(at.y()).arg(outer->width()).arg(outer->height()).arg(window->width()).arg(window->height()).arg(window->minimumSizeHint().height());
+    }
+    return hidden;
+}
+
+TEST_F(MainWindowHostingTest, EveryWindowOfTheMenusFitsTheScreenAndShowsItsButtons)
+{
+    answer = [&](QWidget* w) {
+        // Options holding a task are left through their own button, which gives the task back.
+        if (w->objectName() == "FrmSauveResto2")
+            return fo::forms::ModalAnswer::caption("Quitter").apply(w);
+        if (w->objectName() == "frmUtiReorg")
+            return fo::forms::ModalAnswer::action([](QWidget* window) { window->close(); }).apply(w);
+        // A modal window is measured as it shows, then closed.
+        if (w->objectName() != "frmMessage" && w->isWindow()) {
+            const QRect screen = w->screen()->availableGeometry();
+            if (!screen.contains(w->frameGeometry()) || !hiddenButtons(w).isEmpty())
+                shown << "misplaced:" + w->objectName();
+        }
+        return false;
+    };
+    QStringList misplaced;
+    run([&](fo::app::frmMenu& menu) {
+        QMdiArea* area = menu.mdiArea();
+        const QRect screen = menu.screen()->availableGeometry();
+        EXPECT_TRUE(screen.contains(menu.geometry())) << menu.geometry().x() << "," << menu.geometry().y() << " " << menu.width() << "x" << menu.height() << " in " << screen.width() << "x" << screen.height() << " min " << menu.minimumSizeHint().width() << "x" << menu.minimumSizeHint().height();
+        static const QStringList inPlace { "Dossiers 2", "Dossiers 4", "Dossiers 8", "Affi 0", "Affi 2", "Affi 3",
+            "Affi 4", "Affi 5" };
+        for (const fo::app::MenuRef& ref : menu.actionItems()) {
+            const QString name = ref.menu + " " + QString::number(ref.index);
+            if (inPlace.contains(name) || !menu.menuItem(ref.menu, ref.index)->isVisible())
+                continue;
+            const QList<QWidget*> before = visibleWindows();
+            menu.RunItem(ref.menu, ref.index);
+            settle();
+            for (QWidget* w : visibleWindows()) {
+                if (before.contains(w) || w == &menu)
+                    continue;
+                QWidget* outer = fo::core::outerWindow(w);
+                const bool inside = outer == w ? screen.contains(w->frameGeometry())
+                                               : area->viewport()->rect().contains(outer->geometry());
+                const QStringList buttons = hiddenButtons(w);
+                if (!inside || !buttons.isEmpty())
+                    misplaced << name + " " + w->objectName() + " " + buttons.join(",");
+                w->close();
+            }
+            settle();
+            fo::core::closeHostedWindows(area);
+            settle();
+        }
+    });
+    EXPECT_EQ(misplaced, QStringList());
+    EXPECT_EQ(shown.filter("misplaced:"), QStringList());
+}
+
+int rowOf(const fo::app::FrmPreference& window, const QString& id)
+{
+    const auto& rows = window.sheet().rows();
+    for (int i = 0; i < int(rows.size()); ++i)
+        if (rows[i].definition.id == id)
+            return i;
+    return -1;
+}
+
+// Types into a value cell of the preferences grid, then leaves it; false when it was refused.
+bool typePreference(fo::app::FrmPreference& window, const QString& id, const QString& text)
+{
+    const int row = rowOf(window, id);
+    if (row < 0)
+        return false;
+    window.rowEntered(row);
+    if (window.editedRow() != row)
+        return false;
+    window.Saisie->setText(text);
+    return window.valueCellLeft();
+}
+
+TEST_F(MainWindowHostingTest, RestartKeepsTheMainWindowsPlaceAndAPreferenceChangedFromAnEntryWindow)
+{
+    QStringList refusals;
+    answer = [&](QWidget* w) {
+        const QString text = messageText(w);
+        if (text.contains("n'existe pas")) {
+            refusals << w->windowTitle() + "|" + text;
+            return fo::forms::ModalAnswer::caption("Non").apply(w);
+        }
+        return false;
+    };
+    const QRect mainPlace(10, 60, 760, 700);
+    QString refusedValue;
+    run([&](fo::app::frmMenu& menu) {
+        menu.setGeometry(mainPlace);
+        settle();
+        // The preferences as an entry window opens them: over itself, on its own section.
+        auto* prefs = new fo::app::FrmPreference(fo::app::preferenceWindowContext());
+        prefs->Affiche(&menu, "JOURNAUX/DEFAUT");
+        settle();
+        EXPECT_FALSE(typePreference(*prefs, "BANQUEP", "ZZZ"));
+        ASSERT_EQ(refusals.size(), 1);
+        refusedValue = prefs->sheet().rows()[size_t(rowOf(*prefs, "BANQUEP"))].value;
+        prefs->close();
+        settle();
+
+        // An administrator (right 2) changes a shared preference there.
+        prefs = new fo::app::FrmPreference(fo::app::preferenceWindowContext());
+        prefs->Affiche(&menu, "UTILITAIRE/ESPION");
+        settle();
+        const int row = rowOf(*prefs, "HIST100");
+        ASSERT_GE(row, 0);
+        EXPECT_TRUE(prefs->sheet().rows()[size_t(row)].editable);
+        EXPECT_TRUE(typePreference(*prefs, "HIST100", "7"));
+        prefs->btnValider->click();
+        settle();
+    });
+    // The bank journal that does not exist is refused with the journal's own question.
+    ASSERT_EQ(refusals.size(), 1);
+    EXPECT_TRUE(refusals.first().contains("Le code 'ZZZ' n'existe pas.")) << refusals.first().toStdString();
+    EXPECT_NE(refusedValue, "ZZZ");
+
+    QRect mainAgain;
+    QString kept;
+    run([&](fo::app::frmMenu& menu) {
+        settle();
+        mainAgain = menu.geometry();
+        kept = fo::app::startupServices().getPref("HIST100");
+    });
+    EXPECT_EQ(mainAgain, mainPlace);
+    EXPECT_EQ(kept, "7");
+}
+
+} // namespace
