@@ -6,6 +6,7 @@
 #include "business/RecordServices.h"
 #include "core/StationTransactions.h"
 #include "grid/ui/ScrollWidget.h"
+#include "lists/SqlText.h"
 #include "lists/ui/frmQELListe.h"
 #include "platform/forms/StdBout.h"
 #include "platform/forms/StdLabel.h"
@@ -410,6 +411,65 @@ TEST_F(PaymentWindowsEndToEndTest, AChosenDocumentShowsItsOwnCustomerAndAChanged
         // The list shows what the window wrote, on the same row.
         EXPECT_EQ(list->GetID().toLong(), numRgl);
         EXPECT_EQ(list->GetRcs()->value("MontantDev").toCurrency(), *Currency::parse(QString("275")));
+        list->close();
+    });
+}
+
+TEST_F(PaymentWindowsEndToEndTest, ANewPaymentWrittenAboveTheListsRowIsTheOneItsWindowGoesOnWith)
+{
+    run([&](fo::app::frmMenu& menu) {
+        // Spread by hand right after the validation.
+        const QString kept = fo::business::recordServices().GetPref("POINT");
+        fo::business::recordServices().PutPref("POINT", "S");
+        auto db = company();
+        payment(*Currency::parse(QString("10")));
+        payment(*Currency::parse(QString("20")));
+        auto* list = openPaymentList(menu);
+        ASSERT_TRUE(list);
+        // Newest first, the user on the second row: a new payment is written above it.
+        fo::lists::SqlClauses parts = fo::lists::SplitSqlClauses(fo::lists::NormaliseListSql(list->GetRequete()));
+        parts.rest = "ORDER BY Reglement.NumRgl DESC";
+        ASSERT_TRUE(list->SetSql(fo::lists::JoinSqlClauses(parts)));
+        list->MoveFirst();
+        list->MoveNext();
+        const qint32 rowBefore = list->GetID().toLong();
+        int step = 0;
+        qint32 spreadNumber = -1;
+        answer = [](QWidget* w) { return fo::forms::ModalAnswer::caption("Oui").apply(w); };
+        QTimer driver;
+        driver.setInterval(20);
+        QObject::connect(&driver, &QTimer::timeout, [&] {
+            auto* entry = shownWindow<FrmRglMaj>();
+            auto* spread = shownWindow<FrmRglPEch>();
+            if (step == 0 && entry && !spread) {
+                ++step;
+                later(entry, [&, entry] {
+                    QApplication::setActiveWindow(entry);
+                    entry->Saisie[rgl::Code]->setFocus();
+                    entry->Saisie[rgl::Code]->setText("DUPONT");
+                    entry->Saisie[rgl::DateR]->setFocus();
+                    entry->Bouton_Click(1);
+                });
+            } else if (step == 1 && spread) {
+                ++step;
+                spreadNumber = spread->session() ? spread->session()->payment().vNumRgl() : 0;
+                later(spread, [spread] { spread->Bouton_Click(0); });
+            } else if (step == 2 && entry && !spread) {
+                ++step;
+                later(entry, [entry] { entry->Bouton_Click(0); });
+            }
+        });
+        driver.start();
+        list->pressButton(2);
+        driver.stop();
+        answer = nullptr;
+        fo::business::recordServices().PutPref("POINT", kept);
+        const qint32 written = count(*db, "SELECT Max(NumRgl) FROM Reglement");
+        EXPECT_EQ(step, 3);
+        EXPECT_NE(written, rowBefore);
+        // The spreading is the new payment's, never the row the list showed.
+        EXPECT_EQ(spreadNumber, written);
+        EXPECT_EQ(list->GetID().toLong(), rowBefore);
         list->close();
     });
 }
