@@ -474,4 +474,60 @@ TEST_F(PaymentWindowsEndToEndTest, ANewPaymentWrittenAboveTheListsRowIsTheOneIts
     });
 }
 
+TEST_F(PaymentWindowsEndToEndTest, TheListsDeleteAndUnpaidButtonsLeaveTheNewPaymentBeingTypedToItsWindow)
+{
+    run([&](fo::app::frmMenu& menu) {
+        auto db = company();
+        auto* list = openPaymentList(menu);
+        ASSERT_TRUE(list);
+        // Delete, then mark unpaid, another payment of the list while a new one is typed.
+        for (int button : { 4, 7 }) {
+            SCOPED_TRACE(button);
+            const qint32 other = payment(*Currency::parse(QString("30")));
+            list->MajListe();
+            const long dupont = count(*db, "SELECT Count(*) FROM Reglement WHERE Code = 'DUPONT' AND FlImpaye = 0");
+            int step = 0;
+            answer = [](QWidget* w) { return fo::forms::ModalAnswer::caption("Oui").apply(w); };
+            QTimer driver;
+            driver.setInterval(20);
+            QObject::connect(&driver, &QTimer::timeout, [&] {
+                auto* entry = shownWindow<FrmRglMaj>();
+                if (!entry || step != 0)
+                    return;
+                ++step;
+                later(entry, [&, entry] {
+                    QApplication::setActiveWindow(entry);
+                    entry->Saisie[rgl::Code]->setFocus();
+                    entry->Saisie[rgl::Code]->setText("DUPONT");
+                    // The customer prepared the payment from an open due date; its bank given.
+                    entry->Saisie[rgl::DateR]->setFocus();
+                    entry->Saisie[rgl::Journal]->setFocus();
+                    entry->Saisie[rgl::Journal]->setText("BQ1");
+                    entry->Saisie[rgl::DateR]->setFocus();
+                    ASSERT_TRUE(select(*list, other));
+                    list->pressButton(button);
+                    QApplication::setActiveWindow(entry);
+                    entry->Bouton_Click(1);
+                    ++step;
+                    if (shownWindow<FrmRglMaj>())
+                        shownWindow<FrmRglMaj>()->Bouton_Click(0);
+                });
+            });
+            driver.start();
+            list->pressButton(2);
+            driver.stop();
+            answer = nullptr;
+            EXPECT_EQ(step, 2);
+            if (button == 4)
+                EXPECT_EQ(count(*db, QString("SELECT Count(*) FROM Reglement WHERE NumRgl = %1").arg(other)), 0);
+            else
+                EXPECT_EQ(count(*db, QString("SELECT Count(*) FROM Reglement WHERE NumRgl = %1 AND FlImpaye <> 0").arg(other)), 1);
+            // The new payment typed is written, as typed.
+            EXPECT_EQ(count(*db, "SELECT Count(*) FROM Reglement WHERE Code = 'DUPONT' AND FlImpaye = 0"), dupont);
+            EXPECT_GT(count(*db, "SELECT Max(NumRgl) FROM Reglement WHERE Code = 'DUPONT'"), other);
+        }
+        list->close();
+    });
+}
+
 } // namespace
