@@ -530,4 +530,84 @@ TEST_F(PaymentWindowsEndToEndTest, TheListsDeleteAndUnpaidButtonsLeaveTheNewPaym
     });
 }
 
+TEST_F(PaymentWindowsEndToEndTest, QuittingTheProgramWhileTheListsSpreadingIsOpenClosesItBeforeTheCompany)
+{
+    run([&](fo::app::frmMenu& menu) {
+        ManualMatching manual;
+        auto [numEch, rest] = openDueDate();
+        ASSERT_NE(numEch, 0);
+        const qint32 numRgl = payment(rest);
+        auto* list = openPaymentList(menu);
+        ASSERT_TRUE(list);
+        ASSERT_TRUE(select(*list, numRgl));
+        int step = 0;
+        bool openAfterQuit = true;
+        QTimer driver;
+        driver.setInterval(20);
+        QObject::connect(&driver, &QTimer::timeout, [&] {
+            auto* spread = shownWindow<FrmRglPEch>();
+            if (step == 0 && spread) {
+                ++step;
+                later(&menu, [&] {
+                    menu.MenuQuitter();
+                    ++step;
+                    openAfterQuit = shownWindow<FrmRglPEch>() != nullptr;
+                    // Whatever is still shown, the user goes on spreading.
+                    if (auto* left = shownWindow<FrmRglPEch>()) {
+                        const int line = lineOf(*left, numEch);
+                        if (line != 0) {
+                            left->grid()->scroll().MoveCellule(line, "MTPointe");
+                            QTest::keyClick(left->grid()->input(), Qt::Key_Return);
+                        }
+                        left->Bouton_Click(0);
+                    }
+                });
+            }
+        });
+        driver.start();
+        list->pressButton(5);
+        driver.stop();
+        EXPECT_EQ(step, 2);
+        EXPECT_TRUE(menu.isUnloaded());
+        EXPECT_FALSE(openAfterQuit);
+    });
+}
+
+TEST_F(PaymentWindowsEndToEndTest, QuittingTheProgramWhileANewPaymentIsTypedClosesItsWindowBeforeTheCompany)
+{
+    run([&](fo::app::frmMenu& menu) {
+        auto* list = openPaymentList(menu);
+        ASSERT_TRUE(list);
+        int step = 0;
+        bool openAfterQuit = true;
+        QTimer driver;
+        driver.setInterval(20);
+        QObject::connect(&driver, &QTimer::timeout, [&] {
+            auto* entry = shownWindow<FrmRglMaj>();
+            if (step == 0 && entry) {
+                ++step;
+                later(&menu, [&] {
+                    menu.MenuQuitter();
+                    ++step;
+                    openAfterQuit = shownWindow<FrmRglMaj>() != nullptr;
+                    // Whatever is still shown, the user goes on typing.
+                    if (auto* e = shownWindow<FrmRglMaj>()) {
+                        QApplication::setActiveWindow(e);
+                        e->Saisie[rgl::Code]->setFocus();
+                        e->Saisie[rgl::Code]->setText("DUPONT");
+                        e->Saisie[rgl::DateR]->setFocus();
+                        e->Bouton_Click(1);
+                        if (auto* again = shownWindow<FrmRglMaj>())
+                            again->Bouton_Click(0);
+                    }
+                });
+            }
+        });
+        driver.start();
+        list->pressButton(2);
+        driver.stop();
+        EXPECT_FALSE(openAfterQuit);
+    });
+}
+
 } // namespace
