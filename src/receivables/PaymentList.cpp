@@ -221,6 +221,15 @@ void PaymentListOwner::pointer(core::ListWindow& list, qint32 number)
         m_list->MajListe();
 }
 
+ClsReg& PaymentListOwner::rowsPayment(std::unique_ptr<ClsReg>& own)
+{
+    business::RecordWindow* window = m_reg.window();
+    if (!window || !window->isLoaded())
+        return m_reg;
+    own = std::make_unique<ClsReg>();
+    return *own;
+}
+
 void PaymentListOwner::SupprimeSelection(core::ListWindow& list)
 {
     if (!m_list || &m_list->window() != &list)
@@ -229,8 +238,10 @@ void PaymentListOwner::SupprimeSelection(core::ListWindow& list)
         return;
     const int type = m_typeTiers == QLatin1String("F") ? 63 : 61;
     const long marked = list.NbrSelect();
-    const bool messages = m_reg.messagesOn();
-    m_reg.SetMessage(marked < 2);
+    std::unique_ptr<ClsReg> own;
+    ClsReg& reg = rowsPayment(own);
+    const bool messages = reg.messagesOn();
+    reg.SetMessage(marked < 2);
     list.SynchroAff(false);
     const long rows = marked > 0 ? marked : 1;
     if (marked > 0)
@@ -250,7 +261,7 @@ void PaymentListOwner::SupprimeSelection(core::ListWindow& list)
         bool deleted = false;
         {
             business::RecordTransaction transaction(recordServices().Transactions());
-            deleted = transaction.begun() && m_reg.Supprime(number, {}, true) && list.Delete() == 0
+            deleted = transaction.begun() && reg.Supprime(number, {}, true) && list.Delete() == 0
                 && transaction.commit();
         }
         dueDateServices().ReleaseRecord(type, number);
@@ -258,7 +269,7 @@ void PaymentListOwner::SupprimeSelection(core::ListWindow& list)
             list.MoveNext();
     }
     list.SynchroAff(true);
-    m_reg.SetMessage(messages);
+    reg.SetMessage(messages);
 }
 
 void PaymentListOwner::MarqueImpayes(core::ListWindow& list)
@@ -268,29 +279,36 @@ void PaymentListOwner::MarqueImpayes(core::ListWindow& list)
             QStringLiteral("Impayé"), QStringLiteral("&Oui;-+&Non"))
         != 1)
         return;
+    std::unique_ptr<ClsReg> own;
+    ClsReg& reg = rowsPayment(own);
+    bool shownMarked = false;
     const long rows = marked > 0 ? marked : 1;
     if (marked > 0)
         list.MoveFirst();
     for (long i = 0; i < rows; ++i) {
         const qint32 number = idOf(list.GetID());
-        if (number != 0 && m_reg.Init(number)) {
-            if (m_reg.vFlImpaye()) {
+        if (number != 0 && reg.Init(number)) {
+            if (reg.vFlImpaye()) {
                 if (rows == 1)
                     recordServices().ShowMessage(
                         QStringLiteral("!#Ce règlement est déjà un règlement impayé."), QStringLiteral("Impayé"));
             } else {
-                m_reg.setException(QStringLiteral("*"));
-                m_reg.setVFlImpaye(true);
-                m_reg.setVDateR(vb::Variant(vb::Today()));
-                m_reg.setVDateE(vb::Variant(vb::Today()));
-                m_reg.setChanged(true);
-                m_reg.Maj();
-                m_reg.setException(QString());
+                reg.setException(QStringLiteral("*"));
+                reg.setVFlImpaye(true);
+                reg.setVDateR(vb::Variant(vb::Today()));
+                reg.setVDateE(vb::Variant(vb::Today()));
+                reg.setChanged(true);
+                if (reg.Maj() != business::MajFailed && &reg != &m_reg && number == m_reg.vNumRgl())
+                    shownMarked = true;
+                reg.setException(QString());
             }
         }
         if (i + 1 < rows)
             list.MoveNext();
     }
+    // The entry window showing a payment now unpaid shows it as written.
+    if (business::RecordWindow* window = m_reg.window(); shownMarked && window && m_reg.Init(m_reg.vNumRgl()))
+        window->AfficheDonnees(m_reg.FlagInit());
     list.MajListe();
 }
 

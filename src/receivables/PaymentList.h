@@ -34,6 +34,9 @@ private:
     void release();
     // The matching button: the spreading window on the selected payment.
     void pointer(core::ListWindow& list, qint32 number);
+    // The object the marked rows are worked on: an own one while the entry window holds the
+    // owner's payment.
+    ClsReg& rowsPayment(std::unique_ptr<ClsReg>& own);
     // Closes the spreading windows open on the object before it is loaded with another payment.
     void closeMatching();
 

@@ -115,6 +115,19 @@ bool SpreadingSession::CloseOn(const ClsReg& payment)
     return closed;
 }
 
+void SpreadingSession::CloseAll()
+{
+    const std::vector<SpreadingSession*> sessions = openSessions();
+    for (SpreadingSession* s : sessions) {
+        const auto& live = openSessions();
+        if (std::find(live.begin(), live.end(), s) == live.end())
+            continue;
+        s->ReleaseRow();
+        if (s->m_closer)
+            s->m_closer();
+    }
+}
+
 void SpreadingSession::readMatched()
 {
     if (m_numRgl == 0)

@@ -135,6 +135,8 @@ public:
     // payment); true when one was open.
     static bool CloseOn(const ClsReg& payment);
     static bool OpenOn(const ClsReg& payment);
+    // Closes every spreading open (the company is about to close its databases).
+    static void CloseAll();
 
 private:
     bool readRow(SpreadRow& row, qint32 numEch);

@@ -6,6 +6,7 @@
 #include "business/RecordServices.h"
 #include "core/StationTransactions.h"
 #include "grid/ui/ScrollWidget.h"
+#include "lists/SqlText.h"
 #include "lists/ui/frmQELListe.h"
 #include "platform/forms/StdBout.h"
 #include "platform/forms/StdLabel.h"
@@ -411,6 +412,201 @@ TEST_F(PaymentWindowsEndToEndTest, AChosenDocumentShowsItsOwnCustomerAndAChanged
         EXPECT_EQ(list->GetID().toLong(), numRgl);
         EXPECT_EQ(list->GetRcs()->value("MontantDev").toCurrency(), *Currency::parse(QString("275")));
         list->close();
+    });
+}
+
+TEST_F(PaymentWindowsEndToEndTest, ANewPaymentWrittenAboveTheListsRowIsTheOneItsWindowGoesOnWith)
+{
+    run([&](fo::app::frmMenu& menu) {
+        // Spread by hand right after the validation.
+        const QString kept = fo::business::recordServices().GetPref("POINT");
+        fo::business::recordServices().PutPref("POINT", "S");
+        auto db = company();
+        payment(*Currency::parse(QString("10")));
+        payment(*Currency::parse(QString("20")));
+        auto* list = openPaymentList(menu);
+        ASSERT_TRUE(list);
+        // Newest first, the user on the second row: a new payment is written above it.
+        fo::lists::SqlClauses parts = fo::lists::SplitSqlClauses(fo::lists::NormaliseListSql(list->GetRequete()));
+        parts.rest = "ORDER BY Reglement.NumRgl DESC";
+        ASSERT_TRUE(list->SetSql(fo::lists::JoinSqlClauses(parts)));
+        list->MoveFirst();
+        list->MoveNext();
+        const qint32 rowBefore = list->GetID().toLong();
+        int step = 0;
+        qint32 spreadNumber = -1;
+        answer = [](QWidget* w) { return fo::forms::ModalAnswer::caption("Oui").apply(w); };
+        QTimer driver;
+        driver.setInterval(20);
+        QObject::connect(&driver, &QTimer::timeout, [&] {
+            auto* entry = shownWindow<FrmRglMaj>();
+            auto* spread = shownWindow<FrmRglPEch>();
+            if (step == 0 && entry && !spread) {
+                ++step;
+                later(entry, [&, entry] {
+                    QApplication::setActiveWindow(entry);
+                    entry->Saisie[rgl::Code]->setFocus();
+                    entry->Saisie[rgl::Code]->setText("DUPONT");
+                    entry->Saisie[rgl::DateR]->setFocus();
+                    entry->Bouton_Click(1);
+                });
+            } else if (step == 1 && spread) {
+                ++step;
+                spreadNumber = spread->session() ? spread->session()->payment().vNumRgl() : 0;
+                later(spread, [spread] { spread->Bouton_Click(0); });
+            } else if (step == 2 && entry && !spread) {
+                ++step;
+                later(entry, [entry] { entry->Bouton_Click(0); });
+            }
+        });
+        driver.start();
+        list->pressButton(2);
+        driver.stop();
+        answer = nullptr;
+        fo::business::recordServices().PutPref("POINT", kept);
+        const qint32 written = count(*db, "SELECT Max(NumRgl) FROM Reglement");
+        EXPECT_EQ(step, 3);
+        EXPECT_NE(written, rowBefore);
+        // The spreading is the new payment's, never the row the list showed.
+        EXPECT_EQ(spreadNumber, written);
+        EXPECT_EQ(list->GetID().toLong(), rowBefore);
+        list->close();
+    });
+}
+
+TEST_F(PaymentWindowsEndToEndTest, TheListsDeleteAndUnpaidButtonsLeaveTheNewPaymentBeingTypedToItsWindow)
+{
+    run([&](fo::app::frmMenu& menu) {
+        auto db = company();
+        auto* list = openPaymentList(menu);
+        ASSERT_TRUE(list);
+        // Delete, then mark unpaid, another payment of the list while a new one is typed.
+        for (int button : { 4, 7 }) {
+            SCOPED_TRACE(button);
+            const qint32 other = payment(*Currency::parse(QString("30")));
+            list->MajListe();
+            const long dupont = count(*db, "SELECT Count(*) FROM Reglement WHERE Code = 'DUPONT' AND FlImpaye = 0");
+            int step = 0;
+            answer = [](QWidget* w) { return fo::forms::ModalAnswer::caption("Oui").apply(w); };
+            QTimer driver;
+            driver.setInterval(20);
+            QObject::connect(&driver, &QTimer::timeout, [&] {
+                auto* entry = shownWindow<FrmRglMaj>();
+                if (!entry || step != 0)
+                    return;
+                ++step;
+                later(entry, [&, entry] {
+                    QApplication::setActiveWindow(entry);
+                    entry->Saisie[rgl::Code]->setFocus();
+                    entry->Saisie[rgl::Code]->setText("DUPONT");
+                    // The customer prepared the payment from an open due date; its bank given.
+                    entry->Saisie[rgl::DateR]->setFocus();
+                    entry->Saisie[rgl::Journal]->setFocus();
+                    entry->Saisie[rgl::Journal]->setText("BQ1");
+                    entry->Saisie[rgl::DateR]->setFocus();
+                    ASSERT_TRUE(select(*list, other));
+                    list->pressButton(button);
+                    QApplication::setActiveWindow(entry);
+                    entry->Bouton_Click(1);
+                    ++step;
+                    if (shownWindow<FrmRglMaj>())
+                        shownWindow<FrmRglMaj>()->Bouton_Click(0);
+                });
+            });
+            driver.start();
+            list->pressButton(2);
+            driver.stop();
+            answer = nullptr;
+            EXPECT_EQ(step, 2);
+            if (button == 4)
+                EXPECT_EQ(count(*db, QString("SELECT Count(*) FROM Reglement WHERE NumRgl = %1").arg(other)), 0);
+            else
+                EXPECT_EQ(count(*db, QString("SELECT Count(*) FROM Reglement WHERE NumRgl = %1 AND FlImpaye <> 0").arg(other)), 1);
+            // The new payment typed is written, as typed.
+            EXPECT_EQ(count(*db, "SELECT Count(*) FROM Reglement WHERE Code = 'DUPONT' AND FlImpaye = 0"), dupont);
+            EXPECT_GT(count(*db, "SELECT Max(NumRgl) FROM Reglement WHERE Code = 'DUPONT'"), other);
+        }
+        list->close();
+    });
+}
+
+TEST_F(PaymentWindowsEndToEndTest, QuittingTheProgramWhileTheListsSpreadingIsOpenClosesItBeforeTheCompany)
+{
+    run([&](fo::app::frmMenu& menu) {
+        ManualMatching manual;
+        auto [numEch, rest] = openDueDate();
+        ASSERT_NE(numEch, 0);
+        const qint32 numRgl = payment(rest);
+        auto* list = openPaymentList(menu);
+        ASSERT_TRUE(list);
+        ASSERT_TRUE(select(*list, numRgl));
+        int step = 0;
+        bool openAfterQuit = true;
+        QTimer driver;
+        driver.setInterval(20);
+        QObject::connect(&driver, &QTimer::timeout, [&] {
+            auto* spread = shownWindow<FrmRglPEch>();
+            if (step == 0 && spread) {
+                ++step;
+                later(&menu, [&] {
+                    menu.MenuQuitter();
+                    ++step;
+                    openAfterQuit = shownWindow<FrmRglPEch>() != nullptr;
+                    // Whatever is still shown, the user goes on spreading.
+                    if (auto* left = shownWindow<FrmRglPEch>()) {
+                        const int line = lineOf(*left, numEch);
+                        if (line != 0) {
+                            left->grid()->scroll().MoveCellule(line, "MTPointe");
+                            QTest::keyClick(left->grid()->input(), Qt::Key_Return);
+                        }
+                        left->Bouton_Click(0);
+                    }
+                });
+            }
+        });
+        driver.start();
+        list->pressButton(5);
+        driver.stop();
+        EXPECT_EQ(step, 2);
+        EXPECT_TRUE(menu.isUnloaded());
+        EXPECT_FALSE(openAfterQuit);
+    });
+}
+
+TEST_F(PaymentWindowsEndToEndTest, QuittingTheProgramWhileANewPaymentIsTypedClosesItsWindowBeforeTheCompany)
+{
+    run([&](fo::app::frmMenu& menu) {
+        auto* list = openPaymentList(menu);
+        ASSERT_TRUE(list);
+        int step = 0;
+        bool openAfterQuit = true;
+        QTimer driver;
+        driver.setInterval(20);
+        QObject::connect(&driver, &QTimer::timeout, [&] {
+            auto* entry = shownWindow<FrmRglMaj>();
+            if (step == 0 && entry) {
+                ++step;
+                later(&menu, [&] {
+                    menu.MenuQuitter();
+                    ++step;
+                    openAfterQuit = shownWindow<FrmRglMaj>() != nullptr;
+                    // Whatever is still shown, the user goes on typing.
+                    if (auto* e = shownWindow<FrmRglMaj>()) {
+                        QApplication::setActiveWindow(e);
+                        e->Saisie[rgl::Code]->setFocus();
+                        e->Saisie[rgl::Code]->setText("DUPONT");
+                        e->Saisie[rgl::DateR]->setFocus();
+                        e->Bouton_Click(1);
+                        if (auto* again = shownWindow<FrmRglMaj>())
+                            again->Bouton_Click(0);
+                    }
+                });
+            }
+        });
+        driver.start();
+        list->pressButton(2);
+        driver.stop();
+        EXPECT_FALSE(openAfterQuit);
     });
 }
 

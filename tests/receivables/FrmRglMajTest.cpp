@@ -293,9 +293,17 @@ TEST_F(FrmRglMajTest, AnAccountTypedTakesThePaymentModeOfItsTermsInTheMasterAppl
         const char* rglcmpta;
         const char* account;
         const char* mode;
-    } cases[] = { { "O", "411000001", "T" }, { "O", "411000002", "C" }, { "O", "411000999", "C" }, { "N", "411000001", "C" } };
+        bool openDueDate;
+    } cases[] = { { "O", "411000001", "T", false }, { "O", "411000002", "C", false }, { "O", "411000999", "C", false },
+        { "N", "411000001", "C", false },
+        // An open due date of the account (a transfer) prepares the payment; its terms still give the mode.
+        { "O", "411000001", "T", true } };
     for (const auto& c : cases) {
         data.prefs[QStringLiteral("RGLCMPTA")] = QString::fromLatin1(c.rglcmpta);
+        if (c.openDueDate) {
+            data.addDueDate(QString(), cur("80"));
+            data.db->Execute(QStringLiteral("UPDATE Echeance SET Compte = '411000001', Provapp = 'C', ModeP = 'V'"));
+        }
         ClsReg reg;
         PaymentKeys keys;
         keys.typeTiers = QStringLiteral("C");

@@ -321,6 +321,7 @@ private:
     bool m_suspended = false;
     QByteArray m_suspendedBookmark;
     bool m_rebuilding = false;
+    bool m_ownerRefresh = false;
     bool m_noUnload = false, m_printing = false, m_flagModif = false;
     bool m_loaded = false, m_activated = false, m_closing = false, m_unloaded = false;
     bool m_closeByProgram = false;

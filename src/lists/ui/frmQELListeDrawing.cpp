@@ -249,13 +249,17 @@ void frmQELListe::AffPage()
 {
     drawPage();
 }
-// The owner wrote through its own recordsets: the rows are read again, the cursor kept.
+// The owner wrote through its own recordsets: the rows are read again, the cursor kept. The
+// owner is in the middle of its write: a row that moved or left is not reported back to it.
 void frmQELListe::MajListe()
 {
-    if (m_rcs && !m_unloaded && !m_rebuilding && !m_suspended)
+    if (m_rcs && !m_unloaded && !m_rebuilding && !m_suspended) {
+        m_ownerRefresh = true;
         RegenereRcs();
-    else
+        m_ownerRefresh = false;
+    } else {
         drawPage();
+    }
 }
 void frmQELListe::MajLigne()
 {
@@ -486,7 +490,8 @@ void frmQELListe::AffPosition()
     m_vscroll->setValue(int(std::min(pos, 32767L)));
     if (pos != m_notifiedPosition && !m_rebuilding && !m_suspended) {
         m_notifiedPosition = pos;
-        notifyOwner(core::listcode::RowChanged);
+        if (!m_ownerRefresh)
+            notifyOwner(core::listcode::RowChanged);
     }
 }
 

@@ -833,6 +833,8 @@ bool FrmRglMaj::thirdPartyLeft(int index)
     const bool found = byAccount ? r.InitEch(0, std::nullopt, std::nullopt, text) : r.InitEch(0, std::nullopt, text);
     if (found) {
         showPreparedPayment();
+        if (byAccount)
+            modeFromTerms();
         return true;
     }
     if (const auto& find = paymentEntryServices().findThirdParty) {
@@ -860,16 +862,23 @@ bool FrmRglMaj::thirdPartyLeft(int index)
             r.setVCompte(party.compte);
     }
     setDefaults();
-    // The mode of the account's payment terms in the accounting application.
-    if (byAccount && pref("RGLCMPTA") == QLatin1String("O")) {
-        const QString mode = PaymentModeFromTerms(r.vCompte());
-        if (!mode.isEmpty()) {
-            Saisie[ModeP]->setValue(vb::Variant(mode));
-            r.setVModeP(mode);
-            applyFieldStates();
-        }
-    }
+    if (byAccount)
+        modeFromTerms();
     return true;
+}
+
+// The mode of the account's payment terms in the accounting application, whether an open due
+// date prepared the payment or not.
+void FrmRglMaj::modeFromTerms()
+{
+    if (pref("RGLCMPTA") != QLatin1String("O"))
+        return;
+    const QString mode = PaymentModeFromTerms(m_cls->vCompte());
+    if (mode.isEmpty())
+        return;
+    Saisie[ModeP]->setValue(vb::Variant(mode));
+    m_cls->setVModeP(mode);
+    applyFieldStates();
 }
 
 void FrmRglMaj::setDefaults()

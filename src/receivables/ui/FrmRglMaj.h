@@ -94,6 +94,7 @@ private:
     void counterSales();
     bool amountLeft();
     bool thirdPartyLeft(int index);
+    void modeFromTerms();
     void showThirdParty(bool bankDetails);
     void showPreparedPayment();
     bool documentLeft();

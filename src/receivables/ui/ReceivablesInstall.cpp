@@ -4,12 +4,16 @@
 #include "FrmEchMaj.h"
 #include "FrmRglMaj.h"
 #include "FrmRglPEch.h"
+#include "app/company/CompanyHooks.h"
 #include "business/RecordServices.h"
 #include "core/ui/WindowManager.h"
 #include "link/LinkedAppAccess.h"
 #include "link/ThirdParties.h"
 #include "platform/vb/RuntimeError.h"
 #include "receivables/PointageAuto.h"
+#include "receivables/Spreading.h"
+
+#include <QApplication>
 
 namespace fo::receivables {
 
@@ -43,10 +47,31 @@ bool findThirdParty(const QString& letter, const QString& typeTiers, const QStri
     return true;
 }
 
+// A spreading or payment window still open when the company closes (the program quits) would
+// write into its closed databases: they close first.
+void closePaymentWindows()
+{
+    SpreadingSession::CloseAll();
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* payment = qobject_cast<FrmRglMaj*>(w); payment && payment->isLoaded())
+            payment->close();
+}
+
 } // namespace
 
 void InstallReceivablesWindows()
 {
+    static const bool hooked = [] {
+        app::CompanyHooks& hooks = app::companyHooks();
+        auto unloaded = hooks.companyUnloaded;
+        hooks.companyUnloaded = [unloaded] {
+            closePaymentWindows();
+            if (unloaded)
+                unloaded();
+        };
+        return true;
+    }();
+    (void)hooked;
     InstallReceivablesServices();
     paymentEntryServices().findThirdParty = findThirdParty;
     InstallSpreadingWindow();
