@@ -321,7 +321,14 @@ TEST_F(KilledStationsTest, AStationWithTheDeadOnesPidStillCommitsAcrossFilesAtom
     const QString folder = root() + QStringLiteral("/DEMO");
     const QString prefix = QStringLiteral(".fo-") + fo::win::MachineTag() + QLatin1Char('-')
         + QString::number(QCoreApplication::applicationPid()) + QLatin1Char('-');
-    for (int n = 1; n <= 1000; ++n) {
+    int taken = 0; // the names this process already took
+    {
+        Workspace probe;
+        probe.OpenDatabase(companyFile(root()));
+        taken = QFileInfo(probe.connection().mainPath()).fileName().mid(prefix.size()).section(QLatin1Char('.'), 0, 0).toInt();
+        ASSERT_GT(taken, 0);
+    }
+    for (int n = taken + 1; n <= taken + 1000; ++n) {
         QFile f(folder + QLatin1Char('/') + prefix + QString::number(n) + QStringLiteral(".ws"));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     }
