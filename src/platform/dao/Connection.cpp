@@ -15,6 +15,7 @@
 #include <QThread>
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <fcntl.h>
 #include <sqlite3.h>
@@ -185,7 +186,9 @@ bool namesSuperJournal(const QString& journal, const QString& superJournal)
     QFile f(journal);
     if (!f.open(QIODevice::ReadOnly))
         return false;
-    const QByteArray name = QFile::encodeName(superJournal);
+    // The engine writes it by its real path, which the folder's path given may not be (a link on
+    // the way): its name, unique to it, tells.
+    const QByteArray name = '/' + QFile::encodeName(QFileInfo(superJournal).fileName());
     const qint64 tail = name.size() + 64;
     f.seek(std::max<qint64>(0, f.size() - tail));
     return f.read(tail).contains(name);
@@ -278,9 +281,16 @@ bool Connection::placeMainIn(const QString& folder)
         win::RemoveDeadTempFiles(dir);
     }
     static std::atomic<int> counter {0};
-    const QString path = dir + QLatin1Char('/') + mainFilePrefix() + QString::number(::getpid()) + QLatin1Char('-')
-        + QString::number(++counter) + QStringLiteral(".ws");
-    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    QString path;
+    int fd = -1;
+    // A killed process that had this pid may have left its names behind: take the next free one.
+    for (int tries = 0; fd < 0 && tries < 100000; ++tries) {
+        path = dir + QLatin1Char('/') + mainFilePrefix() + QString::number(::getpid()) + QLatin1Char('-')
+            + QString::number(++counter) + QStringLiteral(".ws");
+        fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST)
+            break;
+    }
     if (fd < 0)
         return false; // a folder this station cannot write to: keep the scratch it has
     ::close(fd);

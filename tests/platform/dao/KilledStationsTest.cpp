@@ -231,15 +231,17 @@ protected:
     QString root() const { return dir.path(); }
 
     // A station with its own temporary folder, as a station on another machine has.
-    std::unique_ptr<QProcess> startPayer(int firstId, const QString& mode, const QString& tempFolder)
+    std::unique_ptr<QProcess> startPayer(int firstId, const QString& mode, const QString& tempFolder, QString folder = {})
     {
+        if (folder.isEmpty())
+            folder = root();
         auto p = std::make_unique<QProcess>();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("TMPDIR"), tempFolder);
         p->setProcessEnvironment(env);
         p->setProcessChannelMode(QProcess::SeparateChannels);
         p->start(fotest::selfExecutable(), fotest::childArguments(QStringLiteral("dao_payer"),
-                                               {root(), QString::number(firstId), mode}));
+                                               {folder, QString::number(firstId), mode}));
         EXPECT_TRUE(p->waitForStarted());
         return p;
     }
@@ -289,6 +291,53 @@ TEST_F(KilledStationsTest, KilledRightAfterTheFirstFileSyncLeavesNeitherHalf)
     std::set<int> acked;
     collectAcks(*p, acked);
     expectWhole(readTotals(root()), acked);
+}
+
+TEST_F(KilledStationsTest, AFolderReachedThroughALinkKeepsTheSuperJournalOfAKilledCommit)
+{
+    // The engine names files by their real path; the stations reach the folder through a link.
+    const QString real = root() + QStringLiteral("/partage");
+    const QString link = root() + QStringLiteral("/lien");
+    ASSERT_TRUE(QDir().mkpath(real));
+    ASSERT_TRUE(QFile::link(real, link));
+    createFiles(link);
+    const QString temp = root() + QStringLiteral("/tmp-killed");
+    QDir().mkpath(temp);
+    auto p = startPayer(1000, QStringLiteral("once"), temp, link);
+    ASSERT_TRUE(p->waitForFinished(30000));
+    ASSERT_EQ(p->exitStatus(), QProcess::CrashExit) << p->readAllStandardError().constData();
+    // The next station cleans the folder as it reaches it, before the journals are rolled back.
+    removeDeadWorkspaceFiles(link + QStringLiteral("/DEMO"));
+    const Totals t = readTotals(link);
+    expectWhole(t, {});
+    EXPECT_EQ(t.rows, 0);
+}
+
+TEST_F(KilledStationsTest, AStationWithTheDeadOnesPidStillCommitsAcrossFilesAtomically)
+{
+    // A station restarted with the pid its killed run had (a container starts it with the same
+    // pid each time) finds that run's main files under the names it would take.
+    createFiles(root());
+    const QString folder = root() + QStringLiteral("/DEMO");
+    const QString prefix = QStringLiteral(".fo-") + fo::win::MachineTag() + QLatin1Char('-')
+        + QString::number(QCoreApplication::applicationPid()) + QLatin1Char('-');
+    int taken = 0; // the names this process already took
+    {
+        Workspace probe;
+        probe.OpenDatabase(companyFile(root()));
+        taken = QFileInfo(probe.connection().mainPath()).fileName().mid(prefix.size()).section(QLatin1Char('.'), 0, 0).toInt();
+        ASSERT_GT(taken, 0);
+    }
+    for (int n = taken + 1; n <= taken + 1000; ++n) {
+        QFile f(folder + QLatin1Char('/') + prefix + QString::number(n) + QStringLiteral(".ws"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    Workspace ws;
+    auto company = ws.OpenDatabase(companyFile(root()));
+    auto balance = ws.OpenDatabase(balanceFile(root()));
+    // A scratch main file would commit each file on its own.
+    EXPECT_EQ(QFileInfo(ws.connection().mainPath()).absolutePath().toStdString(), QFileInfo(folder).absoluteFilePath().toStdString());
+    EXPECT_TRUE(pay(ws, *company, *balance, 1));
 }
 
 void KilledStationsTest::runKills(bool privateTemp)

@@ -119,6 +119,10 @@ TEST_F(SqlTypesTest, LongArithmeticNeverWraps)
         {"3000000000 + 1", 3000000001.0, dbDouble},
         {"2147483647 + 1.0", 2147483648.0, dbDouble},
         {"CLng(Numero) * 1000000000", 1000000000.0, dbLong},
+        // A Single or a text that reads as a number is no Long: the sum is a Double.
+        {"CSng(3000000000) + 1", 3000000001.0, dbDouble},
+        {"CSng(-3000000000) - Numero", -3000000001.0, dbDouble},
+        {"'3000000000' + 1", 3000000001.0, dbDouble},
     };
     for (const Case& c : values) {
         int type = 0;

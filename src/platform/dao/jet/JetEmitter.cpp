@@ -225,8 +225,12 @@ Emitted JetEmitter::binaryOp(const Expr& e, Ctx ctx)
                 r.type = kDate;
             else if (op == u"+" && rr.type == kDate && l.type != kDate)
                 r.type = kDate;
-            else
-                r.type = (l.type == kDouble || rr.type == kDouble || l.type == kDate || rr.type == kDate) ? kDouble : (l.type && rr.type ? kLong : 0);
+            else if (l.type == kDouble || rr.type == kDouble || l.type == kDate || rr.type == kDate)
+                r.type = kDouble;
+            else if (!l.type || !rr.type)
+                r.type = 0;
+            else // a Single, or a text read as a number, makes a Double
+                r.type = (l.type >= 1 && l.type <= 4 && rr.type >= 1 && rr.type <= 4) ? kLong : kDouble;
             r.sql = checkedLong(r);
         }
         return finish(r, ctx);
