@@ -827,6 +827,7 @@ int ClsReg::write(bool flagPointage, bool majDuTiers)
         : seekDocument(*rs, m_provApp, m_provFic, m_typeTiers, m_numGest, m_numEcr);
     bool autoMatch = false;
     bool existing = false;
+    bool moved = false;
     BalanceEffect effectBefore;
     if (found && m_mode != ModeNew) {
         existing = true;
@@ -835,7 +836,10 @@ int ClsReg::write(bool flagPointage, bool majDuTiers)
         // What the links hold, whatever this object was told: another station may have spread
         // the payment since it was read.
         m_montantPointe = core::RoundDecimals(SumOfPaymentLinks(m_numRgl), decimals());
-        if (!m_flImpaye && !m_flAcompte && !m_montantPointe.isNegative() && !m_montantPointe.isZero()
+        // Moved to another third party, it no longer settles the first one's due dates.
+        moved = effectBefore.typeTiers != m_typeTiers || effectBefore.provApp != m_provApp
+            || effectBefore.code != m_code || effectBefore.compte != m_compte;
+        if (!moved && !m_flImpaye && !m_flAcompte && !m_montantPointe.isNegative() && !m_montantPointe.isZero()
             && m_montantDev < m_montantPointe) {
             m_error = QStringLiteral("Le montant du règlement ne peut pas être inférieur@au montant déjà pointé (")
                 + SpreadAmountText(m_montantPointe) + QStringLiteral(").");
@@ -914,7 +918,7 @@ int ClsReg::write(bool flagPointage, bool majDuTiers)
     }
     rs.reset();
 
-    if (m_flImpaye || m_flAcompte
+    if (m_flImpaye || m_flAcompte || moved
         || (existing && m_montantPointe.isZero() && m_provApp != QLatin1String("S"))) {
         if (!supprimeLien(m_numRgl))
             return business::MajFailed;

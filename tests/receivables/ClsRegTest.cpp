@@ -772,6 +772,22 @@ TEST_F(ClsRegTest, AChangedThirdPartyOrCurrencyMovesTheAmountBetweenTheirBalance
     ASSERT_TRUE(del.Supprime(num));
     for (auto it = perThirdParty.balances.cbegin(); it != perThirdParty.balances.cend(); ++it)
         EXPECT_EQ(it.value(), Currency()) << it.key().toStdString();
+
+    // A matched payment moved to another customer gives the first one's due date back.
+    const qint32 due = dueDate("40");
+    ClsReg matched;
+    const qint32 other = newPayment(matched, "40");
+    ASSERT_TRUE(matched.MajLien(due, cur("40"), cur("40")));
+    ClsReg edit;
+    ASSERT_TRUE(edit.Init(other));
+    edit.setVCode(QStringLiteral("CLI2"));
+    edit.setVMtDev(cur("30"));
+    ASSERT_EQ(edit.Maj(), fo::business::MajWritten) << edit.Erreur().toStdString();
+    EXPECT_EQ(data.settled(due), Currency());
+    EXPECT_EQ(data.matched(other), Currency());
+    EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Lien")), 0);
+    EXPECT_EQ(perThirdParty.balances.value(QStringLiteral("CLI1/E")), Currency());
+    EXPECT_EQ(perThirdParty.balances.value(QStringLiteral("CLI2/E")), cur("-30"));
     receivablesServices().convertAmount = nullptr;
     setLinkedBalancePosting(&data.posting);
 }
