@@ -679,28 +679,38 @@ void ClsReg::restore(const WriteState& state)
     m_changed = state.changed;
 }
 
-bool ClsReg::post(vb::Currency amount, const vb::Variant& date, const QString& codeDevise)
+bool ClsReg::post(vb::Currency amount, const BalanceEffect& at)
 {
     LinkedBalanceEntry entry;
-    entry.typeTiers = m_typeTiers;
-    entry.provApp = m_provApp;
-    entry.code = m_code;
-    entry.compte = m_compte;
+    entry.typeTiers = at.typeTiers;
+    entry.provApp = at.provApp;
+    entry.code = at.code;
+    entry.compte = at.compte;
     entry.amount = amount;
-    entry.date = date.isDate() ? date.dateValue() : vb::Today();
-    entry.codeDevise = codeDevise;
+    entry.date = at.date.isDate() ? at.date.dateValue() : vb::Today();
+    entry.codeDevise = at.devise;
     return linkedBalancePosting().AddToLinkedBalance(entry);
 }
 
-vb::Currency ClsReg::linkDifference(qint32 numRgl) const
+vb::Currency ClsReg::linkDifference(qint32 numRgl, const QString& devise, const vb::Variant& date) const
 {
+    const int n = decimals();
     std::shared_ptr<dao::Database> db = recordServices().Database();
     std::unique_ptr<dao::Recordset> links = db->OpenRecordset(
-        QStringLiteral("SELECT MontantRgl, MontantECh FROM Lien WHERE NumRgl = ") + JetQuote::integer(numRgl),
+        QStringLiteral("SELECT MontantRgl, MontantECh, NumEch FROM Lien WHERE NumRgl = ") + JetQuote::integer(numRgl),
         dao::dbOpenSnapshot);
     vb::Currency sum;
-    for (; !links->isEOF(); links->MoveNext())
-        sum += regAmountOf(*links, "MontantECh") - regAmountOf(*links, "MontantRgl");
+    for (; !links->isEOF(); links->MoveNext()) {
+        vb::Currency ech = regAmountOf(*links, "MontantECh");
+        // The due date's side counts in the payment's currency: a difference is never a sum of
+        // two currencies.
+        const DueDateState due = dueDateSettlement().Load(links->value(QStringLiteral("NumEch")).toLong());
+        if (due.found && !due.codeDevise.isEmpty() && due.codeDevise != devise)
+            ech = core::RoundDecimals(PaymentSideAmount(receivablesServices(), ech, due.codeDevise, devise,
+                                          date.isDate() ? date.dateValue() : vb::Today(), n),
+                n);
+        sum += ech - regAmountOf(*links, "MontantRgl");
+    }
     return sum;
 }
 
@@ -712,12 +722,22 @@ ClsReg::BalanceEffect ClsReg::storedEffect(qint32 numRgl) const
         return effect;
     effect.devise = regTextOf(*rs, "CodeDevise");
     effect.date = regFlagOf(*rs, "FlAvoir") ? regDateOf(*rs, "DateA") : regDateOf(*rs, "DateR");
+    effect.typeTiers = regTextOf(*rs, "TypeTiers");
+    effect.provApp = regTextOf(*rs, "Provapp");
+    effect.code = regTextOf(*rs, "Code");
+    effect.compte = regTextOf(*rs, "Compte");
     if (regFlagOf(*rs, "FlImpaye") || regFlagOf(*rs, "flrembourse"))
         return effect;
     effect.amount = regAmountOf(*rs, "MontantDev");
     if (!regTextOf(*rs, "typeecart").isEmpty())
-        effect.amount += linkDifference(numRgl);
+        effect.amount += linkDifference(numRgl, effect.devise, regDateOf(*rs, "DateR"));
     return effect;
+}
+
+QString ClsReg::storedTypeEcart(qint32 numRgl) const
+{
+    std::unique_ptr<dao::Recordset> rs = openPayments();
+    return seekNumber(*rs, numRgl) ? regTextOf(*rs, "typeecart") : QString();
 }
 
 bool ClsReg::postEffectChange(const BalanceEffect& before, const BalanceEffect& after)
@@ -727,9 +747,11 @@ bool ClsReg::postEffectChange(const BalanceEffect& before, const BalanceEffect& 
     const int n = decimals();
     auto postOne = [&](vb::Currency amount, const BalanceEffect& at) {
         amount = core::RoundDecimals(amount, n);
-        return amount.isZero() || post(amount, at.date, at.devise);
+        return amount.isZero() || post(amount, at);
     };
-    if (before.amount.isZero() || after.amount.isZero() || before.devise == after.devise)
+    const bool sameBalance = before.devise == after.devise && before.typeTiers == after.typeTiers
+        && before.provApp == after.provApp && before.code == after.code && before.compte == after.compte;
+    if (before.amount.isZero() || after.amount.isZero() || sameBalance)
         return postOne(before.amount - after.amount, after.amount.isZero() ? before : after);
     return postOne(before.amount, before) && postOne(-after.amount, after);
 }
@@ -805,6 +827,7 @@ int ClsReg::write(bool flagPointage, bool majDuTiers)
         : seekDocument(*rs, m_provApp, m_provFic, m_typeTiers, m_numGest, m_numEcr);
     bool autoMatch = false;
     bool existing = false;
+    bool moved = false;
     BalanceEffect effectBefore;
     if (found && m_mode != ModeNew) {
         existing = true;
@@ -813,7 +836,10 @@ int ClsReg::write(bool flagPointage, bool majDuTiers)
         // What the links hold, whatever this object was told: another station may have spread
         // the payment since it was read.
         m_montantPointe = core::RoundDecimals(SumOfPaymentLinks(m_numRgl), decimals());
-        if (!m_flImpaye && !m_flAcompte && !m_montantPointe.isNegative() && !m_montantPointe.isZero()
+        // Moved to another third party, it no longer settles the first one's due dates.
+        moved = effectBefore.typeTiers != m_typeTiers || effectBefore.provApp != m_provApp
+            || effectBefore.code != m_code || effectBefore.compte != m_compte;
+        if (!moved && !m_flImpaye && !m_flAcompte && !m_montantPointe.isNegative() && !m_montantPointe.isZero()
             && m_montantDev < m_montantPointe) {
             m_error = QStringLiteral("Le montant du règlement ne peut pas être inférieur@au montant déjà pointé (")
                 + SpreadAmountText(m_montantPointe) + QStringLiteral(").");
@@ -892,7 +918,7 @@ int ClsReg::write(bool flagPointage, bool majDuTiers)
     }
     rs.reset();
 
-    if (m_flImpaye || m_flAcompte
+    if (m_flImpaye || m_flAcompte || moved
         || (existing && m_montantPointe.isZero() && m_provApp != QLatin1String("S"))) {
         if (!supprimeLien(m_numRgl))
             return business::MajFailed;

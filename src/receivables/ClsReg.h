@@ -216,15 +216,18 @@ private:
         vb::Currency amount;
         QString devise;
         vb::Variant date;
+        // Whose balance it is: a payment moved to another third party gives it back to the first.
+        QString typeTiers, provApp, code, compte;
     };
     BalanceEffect storedEffect(qint32 numRgl) const;
+    QString storedTypeEcart(qint32 numRgl) const;
     bool postEffectChange(const BalanceEffect& before, const BalanceEffect& after);
     bool linkChosenDueDates();
     // The refusals of a deletion, shown when messages are on.
     bool deletionAllowed();
     bool deleteRow(bool fromList, bool majDuTiers);
-    bool post(vb::Currency amount, const vb::Variant& date, const QString& codeDevise);
-    vb::Currency linkDifference(qint32 numRgl) const;
+    bool post(vb::Currency amount, const BalanceEffect& at);
+    vb::Currency linkDifference(qint32 numRgl, const QString& devise, const vb::Variant& date) const;
     bool hasException(QChar letter) const
     {
         return m_exception.contains(letter) || m_exception.contains(QLatin1Char('*'));

@@ -110,7 +110,10 @@ bool ClsReg::MajLien(qint32 numEch, vb::Currency newRgl, vb::Currency newEch)
             success = !exists || core::DeleteRecord(*links, !messagesOn()) == core::WriteOk;
         }
         links.reset();
-        if (success && !core::RoundDecimals(oldRgl - newRgl, n).isZero()) {
+        // A difference type not yet stored is written with the link: the balance counts a
+        // link's difference only under the payment's stored type.
+        const bool typeToWrite = success && storedTypeEcart(m_numRgl) != m_typeEcart;
+        if (success && (!core::RoundDecimals(oldRgl - newRgl, n).isZero() || typeToWrite)) {
             m_montantPointe = core::RoundDecimals(m_montantPointe - oldRgl + newRgl, n);
             m_changed = true;
             if (Maj() == business::MajFailed) {

@@ -4,8 +4,10 @@
 
 #include "ReceivablesFixture.h"
 #include "business/RecordWindow.h"
+#include "receivables/ReceivablesRules.h"
 #include "platform/vb/RuntimeError.h"
 
+#include <QMap>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -721,4 +723,126 @@ TEST_F(ClsRegTest, AnAmountBelowWhatIsMatchedIsRefused)
     EXPECT_EQ(stale.Maj(), fo::business::MajWritten);
     EXPECT_EQ(data.matched(num), cur("100"));
     EXPECT_EQ(rules(), QString());
+}
+
+TEST_F(ClsRegTest, AChangedThirdPartyOrCurrencyMovesTheAmountBetweenTheirBalances)
+{
+    // Balances kept per third party and currency.
+    class PerThirdParty final : public LinkedBalancePosting {
+    public:
+        QMap<QString, Currency> balances;
+        bool AddToLinkedBalance(const LinkedBalanceEntry& e) override
+        {
+            balances[e.code + QLatin1Char('/') + e.codeDevise] += e.amount;
+            return true;
+        }
+    } perThirdParty;
+    setLinkedBalancePosting(&perThirdParty);
+    receivablesServices().convertAmount = [](Currency a, fo::vb::Date, const QString&, const QString&) { return a; };
+    ClsReg reg;
+    const qint32 num = newPayment(reg, "50");
+    ASSERT_EQ(perThirdParty.balances.value(QStringLiteral("CLI1/E")), cur("-50"));
+
+    struct Change {
+        const char* what;
+        const char* code;
+        const char* devise;
+        const char* amount;
+    };
+    const Change changes[] = {
+        { "another customer", "CLI2", "E", "50" },
+        { "another customer and amount", "CLI1", "E", "70" },
+        { "another currency", "CLI1", "USD", "70" },
+        { "both", "CLI2", "E", "20" },
+    };
+    for (const Change& c : changes) {
+        SCOPED_TRACE(c.what);
+        ClsReg edit;
+        ASSERT_TRUE(edit.Init(num));
+        edit.setVCode(QLatin1String(c.code));
+        edit.setVCodeDev(QLatin1String(c.devise));
+        edit.setVMtDev(cur(c.amount));
+        ASSERT_EQ(edit.Maj(), fo::business::MajWritten) << edit.Erreur().toStdString();
+        // Only the payment's present third party and currency carry its amount.
+        const QString key = QLatin1String(c.code) + QLatin1Char('/') + QLatin1String(c.devise);
+        for (auto it = perThirdParty.balances.cbegin(); it != perThirdParty.balances.cend(); ++it)
+            EXPECT_EQ(it.value(), it.key() == key ? -cur(c.amount) : Currency()) << it.key().toStdString();
+    }
+    ClsReg del;
+    ASSERT_TRUE(del.Supprime(num));
+    for (auto it = perThirdParty.balances.cbegin(); it != perThirdParty.balances.cend(); ++it)
+        EXPECT_EQ(it.value(), Currency()) << it.key().toStdString();
+
+    // A matched payment moved to another customer gives the first one's due date back.
+    const qint32 due = dueDate("40");
+    ClsReg matched;
+    const qint32 other = newPayment(matched, "40");
+    ASSERT_TRUE(matched.MajLien(due, cur("40"), cur("40")));
+    ClsReg edit;
+    ASSERT_TRUE(edit.Init(other));
+    edit.setVCode(QStringLiteral("CLI2"));
+    edit.setVMtDev(cur("30"));
+    ASSERT_EQ(edit.Maj(), fo::business::MajWritten) << edit.Erreur().toStdString();
+    EXPECT_EQ(data.settled(due), Currency());
+    EXPECT_EQ(data.matched(other), Currency());
+    EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Lien")), 0);
+    EXPECT_EQ(perThirdParty.balances.value(QStringLiteral("CLI1/E")), Currency());
+    EXPECT_EQ(perThirdParty.balances.value(QStringLiteral("CLI2/E")), cur("-30"));
+    receivablesServices().convertAmount = nullptr;
+    setLinkedBalancePosting(&data.posting);
+}
+
+TEST_F(ClsRegTest, ADifferenceAddedWithoutChangingThePaymentSideStillReachesTheBalance)
+{
+    // A due date of 102 partly paid with 100, then settled ("Solder") with the same 100: the
+    // gain of 2 is recorded on the link and the due date only.
+    const qint32 a = dueDate("102");
+    ClsReg reg;
+    const qint32 num = newPayment(reg, "100");
+    ASSERT_TRUE(reg.MajLien(a, cur("100"), cur("100")));
+    EXPECT_EQ(rules(), QString());
+    reg.setVTypeEcart(QStringLiteral("P"));
+    ASSERT_TRUE(reg.MajLien(a, cur("100"), cur("102")));
+    EXPECT_EQ(data.posting.balance, cur("-102"));
+    EXPECT_EQ(rules(), QString());
+    // The spreading window's closing write posts nothing more.
+    ASSERT_NE(reg.Maj(false, false), fo::business::MajFailed);
+    EXPECT_EQ(rules(), QString());
+    ClsReg del;
+    ASSERT_TRUE(del.Supprime(num));
+    EXPECT_EQ(data.posting.balance, Currency());
+    EXPECT_EQ(rules(), QString());
+}
+
+TEST_F(ClsRegTest, AForeignPaymentsDifferenceIsCountedInItsOwnCurrency)
+{
+    // One euro is 1,10 dollar. A euro due date of 100 is 110 dollars; 111 dollars settle it with
+    // a gain of 1 dollar: the balance loses what was settled, 110 dollars, never 111 - 11.
+    receivablesServices().convertAmount = [](Currency a, fo::vb::Date, const QString& from, const QString& to) {
+        if (from == to)
+            return a;
+        return Currency::fromDouble(from == QLatin1String("E") ? a.toDouble() * 1.1 : a.toDouble() / 1.1)
+            .roundHalfUp(2);
+    };
+    const qint32 a = dueDate("100");
+    ClsReg reg;
+    PaymentKeys keys;
+    keys.typeTiers = QStringLiteral("C");
+    ASSERT_TRUE(reg.Init(0, keys));
+    reg.setVCode(QStringLiteral("CLI1"));
+    reg.setVModeP(QStringLiteral("V"));
+    reg.setVJournal(QStringLiteral("BQ1"));
+    reg.setVCodeDev(QStringLiteral("USD"));
+    reg.setVDateR(Variant(fo::vb::DateSerial(2026, 3, 1)));
+    reg.setVDateE(Variant(fo::vb::DateSerial(2026, 3, 1)));
+    reg.setVMtDev(cur("111"));
+    ASSERT_EQ(reg.Maj(), fo::business::MajWritten) << reg.Erreur().toStdString();
+    EXPECT_EQ(data.posting.balance, cur("-111"));
+    reg.setVTypeEcart(QStringLiteral("P"));
+    ASSERT_TRUE(reg.MajLien(a, cur("111"), cur("100")));
+    EXPECT_EQ(data.posting.balance, cur("-110"));
+    ClsReg del;
+    ASSERT_TRUE(del.Supprime(reg.vNumRgl()));
+    EXPECT_EQ(data.posting.balance, Currency());
+    receivablesServices().convertAmount = nullptr;
 }

@@ -283,12 +283,17 @@ QString modifyPayment(World& w, const Step& s)
         return QStringLiteral("modify: %1 not found").arg(num);
     const bool toZero = s.a[2] % 5 == 0;
     reg.setVMtDev(toZero ? Currency() : cur(kAmounts[size_t(s.a[1]) % kAmounts.size()]));
+    // Now and then the payment moves to the other customer.
+    const bool moved = s.a[3] % 4 == 0 && reg.VTypeTiers() == QLatin1String("C");
+    if (moved)
+        reg.setVCode(reg.vCode() == QLatin1String("C1") ? QStringLiteral("C2") : QStringLiteral("C1"));
     if (reg.vFlAcompte())
         reg.setException(QStringLiteral("A"));
     w.refused = reg.Maj() == fo::business::MajFailed;
-    return QStringLiteral("modify %1 to %2 -> %3")
+    return QStringLiteral("modify %1 to %2%3 -> %4")
         .arg(num)
         .arg(toZero ? QStringLiteral("0") : amountText(s.a[1]),
+            moved ? QStringLiteral(" for ") + reg.vCode() : QString(),
             w.refused ? QStringLiteral("refused ") + reg.Meserreur() : QStringLiteral("written"));
 }
 
