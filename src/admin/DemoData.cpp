@@ -164,6 +164,10 @@ void addReferenceRows(dao::Database& db)
             journals->setValue(QStringLiteral("Rib"), QStringLiteral("79"));
             journals->setValue(QStringLiteral("Emet"), QStringLiteral("456789"));
             journals->setValue(QStringLiteral("CMPT"), QStringLiteral("512100000"));
+            // What the bank link needs to send the files: subscriber and one card per kind.
+            journals->setValue(QStringLiteral("Transpac"), QStringLiteral("DEMO0001"));
+            for (const char* card : { "CarteParametreLCR", "CarteParametreVIR", "CarteParametrePREL" })
+                journals->setValue(QLatin1String(card), QStringLiteral("DEMO").leftJustified(72, QLatin1Char(' ')));
         } else {
             journals->setValue(QStringLiteral("CMPT"), QStringLiteral("530000000"));
         }

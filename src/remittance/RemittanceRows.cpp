@@ -125,7 +125,8 @@ std::vector<RemittanceRow> LoadRemittanceRows(dao::Database& database, const QSt
         r.nom = r.address.nom;
         r.cp = r.address.cp;
         r.ville = r.address.ville;
-        if (zeroAmounts && r.amount.isZero())
+        // Below half a cent the bank file would carry 0.
+        if (zeroAmounts && r.amount.roundHalfUp(2).isZero())
             zeroAmounts->push_back(r);
         else
             rows.push_back(r);

@@ -228,8 +228,9 @@ RemittanceOutcome RunRemittance(const RemittanceRequest& request)
                 reg.SetMessage(false);
                 // Another station may have remitted, changed or deleted the payment since the grid
                 // was filled: such a payment is neither stamped nor written. A payment of 0 is
-                // never stamped: writing it would delete it.
-                if (!reg.Init(line.numRgl) || reg.vNumRemise() != 0 || reg.vFlImpaye() || reg.vMtDev().isZero()) {
+                // never stamped (writing it would delete it), nor one the file would carry as 0.
+                if (!reg.Init(line.numRgl) || reg.vNumRemise() != 0 || reg.vFlImpaye()
+                    || reg.vMtDev().roundHalfUp(2).isZero()) {
                     outcome.leftOut.push_back(line.numRgl);
                     continue;
                 }

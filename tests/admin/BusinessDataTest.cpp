@@ -82,6 +82,22 @@ TEST_F(BusinessDataTest, DemoFolderCarriesCalendarPostalCodesBanksAndPeriods)
     company->Close();
 }
 
+// The demo sends its bank files through the bank link out of the box: its bank of remittance
+// carries the subscriber number and a parameter card for bills, transfers and direct debits.
+TEST_F(BusinessDataTest, DemoBankCanSendItsFilesThroughTheBankLink)
+{
+    fo::dao::Workspace ws;
+    auto company = ws.OpenDatabase(data + "DEMO/Vestrel.mdb");
+    auto rs = company->OpenRecordset("SELECT Transpac, CarteParametreLCR, CarteParametreVIR, CarteParametrePREL "
+                                     "FROM Journaux WHERE Code = 'BQ1'",
+        fo::dao::dbOpenSnapshot);
+    ASSERT_FALSE(rs->isEOF());
+    for (int i = 0; i < 4; ++i)
+        EXPECT_FALSE(rs->value(i).toString().trimmed().isEmpty()) << i;
+    rs->Close();
+    company->Close();
+}
+
 TEST_F(BusinessDataTest, ProgramOpensTheCalendarWithTheDemoCompany)
 {
     using fo::core::programState;

@@ -258,4 +258,58 @@ TEST_F(RemittanceEndToEndTest, SortedGridRemitsThePaymentItsLineShows)
     EXPECT_TRUE(detail.mid(30, 24).startsWith("Dupont")) << detail.toStdString();
 }
 
+// "Selection" (F9) while the cursor stands in a "Remis" cell: leaving that cell keeps the mark
+// the button gave it, both ways.
+TEST_F(RemittanceEndToEndTest, SelectAllWithTheCursorInAMarkCellMarksEveryLine)
+{
+    std::vector<qint32> numbers;
+    struct Step {
+        int marked, rows;
+        QString cell;
+    };
+    std::vector<Step> steps;
+    run([&](fo::app::frmMenu& menu) {
+        addBills(numbers, { { "HLMEST", "411HLMES", "10.00" }, { "DUPONT", "411DUPON", "20.00" } });
+        ASSERT_EQ(numbers.size(), 2u);
+        answer = [&](QWidget* w) {
+            auto* selection = qobject_cast<fo::remittance::FrmRemi2*>(w);
+            if (!selection)
+                return fo::forms::ModalAnswer::position(1).apply(w);
+            selection->show();
+            selection->activateWindow();
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(selection));
+            fo::grid::ScrollWidget* grid = selection->grid();
+            fo::grid::Scroll& s = grid->scroll();
+            QTest::mouseClick(grid, Qt::LeftButton, {}, s.inputBox(1, s.GetNumCol("REMI")).center());
+            EXPECT_EQ(s.Curcol(), "REMI");
+            fo::forms::StdBout* select = nullptr;
+            for (auto* b : selection->findChildren<fo::forms::StdBout*>())
+                if (b->property("index").toInt() == 2)
+                    select = b;
+            EXPECT_NE(select, nullptr);
+            for (int i = 0; i < 2 && select; ++i) {
+                QTest::mouseClick(select, Qt::LeftButton);
+                QTest::mouseClick(grid, Qt::LeftButton, {}, s.inputBox(1, s.GetNumCol("REMI")).center());
+                QTest::keyClick(grid->input(), Qt::Key_Tab);
+                steps.push_back({ selection->markedCount(), selection->rowCount(), s.DonneeL(1, "REMI").toString() });
+            }
+            selection->close();
+            return true;
+        };
+        menu.RunItem("Quotbl", 0);
+        auto* window = qobject_cast<fo::remittance::FrmRemiBqe*>(
+            fo::app::NamedWindowRegistry::instance().findOpen("FrmRemiBqe", { { "TypeModeP", "L" }, { "TypeRem", "E" } }));
+        ASSERT_NE(window, nullptr) << menu.statusMessage().toStdString();
+        window->Saisie(1)->setText("BQ1");
+        window->Saisie(4)->setValue(Variant(fo::vb::Date(fo::vb::Today().serial() + 60)));
+        window->Valider();
+        window->close();
+    });
+    ASSERT_EQ(steps.size(), 2u);
+    EXPECT_EQ(steps[0].cell, "O");
+    EXPECT_EQ(steps[0].marked, steps[0].rows) << "all marked";
+    EXPECT_EQ(steps[1].cell, "N");
+    EXPECT_EQ(steps[1].marked, 0) << "none marked";
+}
+
 } // namespace

@@ -196,6 +196,35 @@ TEST_F(RemittanceRunTest, ThreeDecimalAmountsAndAZeroBillGiveTheGoldenFile)
     EXPECT_EQ(fotest::RemittanceProblems(*data->db, out.number, bytes), QStringList {});
 }
 
+// An amount below half a cent is 0 in the file: such a payment is set apart like a bill of 0,
+// never stamped nor written as a detail of 0.
+TEST_F(RemittanceRunTest, AmountsThatRoundToNoCentAreSetApartAndNotWritten)
+{
+    fotest::Payment p;
+    p.amount = "0.004";
+    const qint32 tiny = data->addPayment(p);
+    p.amount = "12.3";
+    const qint32 a = data->addPayment(p);
+    const GridSelection g
+        = LoadGridSelection(*data->db, QStringLiteral("SELECT * FROM Reglement ORDER BY NumRgl"), {}, {}, 10);
+    ASSERT_EQ(g.rows.size(), 1u);
+    EXPECT_EQ(g.rows[0].numRgl, a);
+    ASSERT_EQ(g.zeroAmounts.size(), 1u);
+    EXPECT_EQ(g.zeroAmounts[0].numRgl, tiny);
+
+    // Marked all the same (a grid filled before the amount changed): left out of the run.
+    const RemittanceOutcome out = RunRemittance(request("L", BankFileKind::CfonbBills, { tiny, a }));
+    ASSERT_TRUE(out.done) << out.message.toStdString();
+    EXPECT_EQ(out.stamped, std::vector<qint32> { a });
+    EXPECT_EQ(out.leftOut, std::vector<qint32> { tiny });
+    EXPECT_EQ(data->field(tiny, "NumRemise").toLong(), 0);
+    QFile f(out.filePath);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    EXPECT_EQ(bytes.size(), 3 * 160);
+    EXPECT_EQ(fotest::RemittanceProblems(*data->db, out.number, bytes), QStringList {});
+}
+
 TEST_F(RemittanceRunTest, AFileThatCannotBeWrittenLeavesNothingStamped)
 {
     const qint32 a = data->addPayment({});

@@ -353,3 +353,31 @@ TEST_F(RemittanceWindowTest, ZeroAmountsAreLeftOutWithAnAnomalyLine)
 }
 
 } // namespace
+
+namespace {
+
+// Three bills of 1,005: the file carries 1,01 each, so the total shown before validating is the
+// one the bank credits and the remittance row holds.
+TEST_F(RemittanceWindowTest, TheShownTotalIsTheFileTotal)
+{
+    fotest::Payment p;
+    p.amount = "1.005";
+    for (int i = 0; i < 3; ++i)
+        data->addPayment(p);
+    fo::forms::ScopedModalAnswers answers;
+    QString shown;
+    answerAll([&](FrmRemi2& w) {
+        w.Selection();
+        if (auto* total = w.findChild<QLabel*>(QStringLiteral("Total")))
+            shown = total->text();
+        w.Valider();
+    });
+    QPointer<FrmRemiBqe> window = open("L", "E");
+    ASSERT_TRUE(window);
+    window->Valider();
+    EXPECT_EQ(data->count(QStringLiteral("SELECT Count(*) FROM Remise WHERE Montant = 3.03")), 1);
+    EXPECT_EQ(shown, QStringLiteral("Montant total sélectionné : 3,03"));
+    window->close();
+}
+
+} // namespace

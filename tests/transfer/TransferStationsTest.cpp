@@ -159,8 +159,9 @@ TEST_P(TransferStationsTest, TwoStationsNeverExportTheSameEntries)
     EXPECT_EQ(std::count(std::begin(codes), std::end(codes), 2), 1) << codes[0] << " " << codes[1];
     EXPECT_EQ(accountingFiles(dir.path()), single);
     // The full company splits an amount above the record limit into equal records.
-    if (scenario != QLatin1String("full"))
+    if (scenario != QLatin1String("full")) {
         EXPECT_EQ(fotest::TransferFileProblems(dir.path()), QStringList {});
+    }
     QFile why(dir.filePath(codes[0] == 2 ? QStringLiteral("refused-A") : QStringLiteral("refused-B")));
     ASSERT_TRUE(why.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(why.readAll());

@@ -277,6 +277,8 @@ void FrmRemi2::recount()
     grid::Scroll& s = m_grid->scroll();
     m_count = 0;
     m_total = {};
+    const BankFileKind fileKind = ChooseBankFile(
+        m_p.typeModeP, business::recordServices().GetPref(QStringLiteral("BF_ACTIV")) == QLatin1String("O"));
     for (int line = 1; line <= int(m_rows.size()); ++line) {
         if (cell(s, line, "REMI") != QLatin1String("O"))
             continue;
@@ -284,7 +286,8 @@ void FrmRemi2::recount()
         if (!row)
             continue;
         ++m_count;
-        m_total += row->amount;
+        // The bank file carries each amount to the cent: the total shown is the one it credits.
+        m_total += fileKind == BankFileKind::None ? row->amount : BankFileLayout::inCents(row->amount);
     }
     updateCaption();
 }
