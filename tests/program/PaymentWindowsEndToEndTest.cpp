@@ -20,6 +20,8 @@
 #include "receivables/ui/FrmRglPEch.h"
 
 #include <QAction>
+#include "core/ui/WindowHost.h"
+
 #include <QApplication>
 #include <QTest>
 
@@ -34,7 +36,7 @@ namespace {
 
 template <typename W> W* shownWindow()
 {
-    for (QWidget* w : QApplication::topLevelWidgets())
+    for (QWidget* w : fo::core::loadedWindows())
         if (auto* f = qobject_cast<W*>(w); f && f->isVisible())
             return f;
     return nullptr;
