@@ -234,11 +234,7 @@ int ProposedLevel(int currentLevel)
 
 QString LetterCivility(const QString& civility, const QString& name)
 {
-    const QString c = civility.trimmed();
-    const QString n = name.trimmed();
-    if (!c.isEmpty() && n.startsWith(c, Qt::CaseInsensitive) && (n.size() == c.size() || n.at(c.size()).isSpace()))
-        return {};
-    return civility;
+    return link::CivilityBeforeName(civility, name);
 }
 
 int NextDueDateLevel(int numRela, int letterLevel, bool detailed, bool automatic)

@@ -355,4 +355,13 @@ bool AddToLinkedBalance(const QString& type, const QString& letter, const QStrin
     return written;
 }
 
+QString CivilityBeforeName(const QString& civility, const QString& name)
+{
+    const QString c = civility.trimmed();
+    const QString n = name.trimmed();
+    if (!c.isEmpty() && n.startsWith(c, Qt::CaseInsensitive) && (n.size() == c.size() || n.at(c.size()).isSpace()))
+        return {};
+    return civility;
+}
+
 } // namespace fo::link

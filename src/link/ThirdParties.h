@@ -58,4 +58,8 @@ void CopyThirdPartyValues(dao::Recordset* rcsTiers, dao::Recordset* rcsAdresse, 
 bool AddToLinkedBalance(const QString& type, const QString& letter, const QString& code, const QString& account,
     DescTiers& map, vb::Currency& amount, const vb::Variant& date, const QString& currency);
 
+// The civility to print before a third party's name: none when the name already starts with it
+// ("M. et Mme Martin"), so that it is not written twice.
+QString CivilityBeforeName(const QString& civility, const QString& name);
+
 } // namespace fo::link

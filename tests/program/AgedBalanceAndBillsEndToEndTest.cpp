@@ -3,6 +3,8 @@
 // and printed bills mark their due dates once, never from the screen or a failed print.
 #include "RunningProgram.h"
 #include "app/startup/ui/NamedWindows.h"
+#include "app/shared/SharedUtilityServices.h"
+#include "core/Profiles.h"
 #include "editions/ui/AgedBalanceWindow.h"
 #include "editions/ui/BillsOfExchangeWindow.h"
 #include "platform/dao/jet/JetQuote.h"
@@ -17,6 +19,8 @@
 #include "report/ui/PainterDevice.h"
 #include "report/ui/frmVisu.h"
 #include "core/ui/WindowHost.h"
+#include "report/ui/ReportOutputWindows.h"
+#include "platform/win/CodePage.h"
 
 #include <QApplication>
 #include <QDir>
@@ -364,6 +368,60 @@ TEST_F(AgedBalanceAndBillsEndToEndTest, TheAgedBalanceReadsASupplierApartFromACu
         EXPECT_EQ(name(customer->value(0)), customerName);
         window->FROMQELIMPR(fo::report::MsgCopyEnd, none);
         window->close();
+    });
+}
+
+} // namespace
+
+namespace {
+
+class BillDraweeTest : public fotest::RunningProgram { };
+
+// A customer whose name already holds the civility ("M. et Mme Martin") is named once on the bill.
+TEST_F(BillDraweeTest, TheDraweeCivilityIsWrittenOnce)
+{
+    QStringList messages;
+    answer = [&](QWidget* w) {
+        const QString text = messageText(w);
+        if (text.isEmpty() || w->windowTitle() == fo::core::appState().title)
+            return false;
+        messages << text;
+        return fo::forms::ModalAnswer::position(1).apply(w);
+    };
+    QTemporaryDir out;
+    run([&](fo::app::frmMenu& menu) {
+        company()->Execute("UPDATE Echeance SET Modep = 'T', DateTraite = Null WHERE Code = 'MARTIN' AND TypeTiers = 'C'");
+        ASSERT_GT(count(*company(), "SELECT COUNT(*) FROM Echeance WHERE Code = 'MARTIN' "
+                                    "AND MontantDev + MontantInteret - MontantRglDev <> 0"), 0);
+        const fo::report::PrinterTriple pdf { QStringLiteral("PDF"), QStringLiteral("pdf"), out.path() };
+        auto* sequences = new fo::report::frmModeTexte(pdf);
+        sequences->copyFrom(QStringLiteral("Epson LQ-570"));
+        ASSERT_TRUE(sequences->save());
+        delete sequences;
+        fo::core::WriteIni(QStringLiteral("Modes Imprimantes"), pdf.name, QStringLiteral("Auto"));
+        fo::app::sharedUtilityServices().PutPref("EDIT01", "O");
+        fo::app::sharedUtilityServices().PutPref("EDIT02", "O");
+        messages.clear();
+
+        menu.RunItem("Ech", 7);
+        auto* window = qobject_cast<BillsOfExchangeWindow*>(
+            fo::app::NamedWindowRegistry::instance().findOpen("frmEditTrt", { { "TypeTiers", "C" } }));
+        ASSERT_NE(window, nullptr) << menu.statusMessage().toStdString();
+        window->Saisie(0)->clear();
+        window->Saisie(1)->clear();
+        window->Saisie(3)->setText(QStringLiteral("MARTIN"));
+        fo::report::reportEngine().setPrinter(pdf);
+        window->Saisie(8)->setValue(fo::vb::Variant(QStringLiteral("R")));
+        window->Bouton_Click(1);
+        fo::report::reportEngine().setPrinter({});
+        window->close();
+        ASSERT_TRUE(messages.isEmpty()) << messages.join(" / ").toStdString() << QDir(out.path()).entryList().join(",").toStdString();
+        QFile raw(QDir(out.path()).filePath(QStringLiteral("Rapide.prn")));
+        ASSERT_TRUE(raw.open(QIODevice::ReadOnly));
+        const QString text = fo::win::fromCp850(raw.readAll());
+        EXPECT_GE(text.count(QStringLiteral("M. et Mme Martin")), 1) << text.toStdString();
+        EXPECT_EQ(text.count(QStringLiteral("M. et Mme")), text.count(QStringLiteral("M. et Mme Martin")))
+            << text.toStdString();
     });
 }
 

@@ -3,6 +3,7 @@
 // whole in the fast text, and each report's total is the sum of the column it stands under, with
 // interest and a second currency among the due dates.
 #include "RunningProgram.h"
+#include "app/rights/Rights.h"
 #include "app/shared/SharedUtilityServices.h"
 #include "app/startup/ui/NamedWindows.h"
 #include "core/Profiles.h"
@@ -273,6 +274,129 @@ TEST_F(BillFollowUpMenuTest, EveryFollowUpReportOpensFromTheDueDatesMenu)
             ASSERT_NE(window, nullptr) << menu.statusMessage().toStdString();
             EXPECT_EQ(window->windowTitle(), QString::fromUtf8(e.title));
             window->close();
+        }
+    });
+}
+
+// Each follow-up entry keeps to its right: the customers' bills (36), the suppliers' (41), the
+// unpaid bills of each (37, 42).
+TEST_F(BillFollowUpMenuTest, AForbiddenRightOpensNoFollowUpReport)
+{
+    QStringList messages;
+    answer = [&](QWidget* w) {
+        const QString text = messageText(w);
+        if (text.isEmpty() || w->windowTitle() == fo::core::appState().title)
+            return false;
+        messages << w->windowTitle();
+        return fo::forms::ModalAnswer::position(1).apply(w);
+    };
+    struct Entry {
+        int right;
+        const char* menu;
+        int index;
+        const char* window;
+        const char* type;
+        int option;
+    };
+    const Entry entries[] = {
+        { 36, "EchEC", 0, "frmEditEffet", "C", 0 },
+        { 36, "EchEC", 4, "frmEditEffetR", "C", 1 },
+        { 41, "EchEF", 2, "frmEditEffet", "F", 2 },
+        { 37, "Ech", 10, "frmEditEffetR", "C", 2 },
+        { 42, "Ech", 12, "frmEditEffetR", "F", 2 },
+    };
+    run([&](fo::app::frmMenu& menu) {
+        for (const Entry& e : entries) {
+            SCOPED_TRACE(e.right);
+            fo::app::LoadUserRights(QStringLiteral("/%1/").arg(e.right));
+            fo::app::ApplyRightsToMenus();
+            messages.clear();
+            menu.RunItem(QString::fromLatin1(e.menu), e.index);
+            EXPECT_EQ(fo::app::NamedWindowRegistry::instance().findOpen(QString::fromLatin1(e.window),
+                          { { QStringLiteral("TypeTiers"), QString::fromLatin1(e.type) },
+                              { QStringLiteral("OptionEdi"), QString::number(e.option) } }),
+                nullptr);
+            // A greyed entry does nothing; one reached through its menu says why it refuses.
+            EXPECT_TRUE(messages.isEmpty() || messages == QStringList { QStringLiteral("Droit d'accès") })
+                << messages.join(" / ").toStdString();
+        }
+        fo::app::LoadUserRights({});
+        fo::app::ApplyRightsToMenus();
+    });
+}
+
+} // namespace
+
+namespace {
+
+class OddDecimalsReportTest : public fotest::RunningProgram { };
+
+// Amounts kept with more decimals than the company prints: each total is the sum of the
+// amounts its column prints, never of the hidden decimals.
+TEST_F(OddDecimalsReportTest, TotalsAddTheAmountsAsPrinted)
+{
+    QStringList messages;
+    answer = [&](QWidget* w) {
+        const QString text = messageText(w);
+        if (text.isEmpty() || w->windowTitle() == fo::core::appState().title)
+            return false;
+        messages << w->windowTitle() + QStringLiteral(": ") + text;
+        return fo::forms::ModalAnswer::position(1).apply(w);
+    };
+    QTemporaryDir out;
+    struct Report {
+        const char* menu;
+        int index;
+        const char* window;
+        const char* type;
+    };
+    const Report reports[] = {
+        { "regl", 3, "frmEditRgl", "C" },
+        { "Ech", 3, "frmEditEch", "C" },
+    };
+    run([&](fo::app::frmMenu& menu) {
+        fo::dao::Database& db = *company();
+        // Customer payments and unpaid due dates of x,xx5 Euros: each prints rounded up.
+        ASSERT_GT(count(db, "SELECT COUNT(*) FROM Reglement WHERE TypeTiers = 'C' AND CodeDevise = 'E' AND MontantDev > 1"), 2);
+        ASSERT_GT(count(db, "SELECT COUNT(*) FROM Echeance WHERE TypeTiers = 'C' AND CodeDevise = 'E' AND MontantDev > 1 "
+                            "AND MontantRglDev = 0"), 2);
+        db.Execute("UPDATE Reglement SET MontantDev = MontantDev + 0.005 WHERE TypeTiers = 'C' AND CodeDevise = 'E' "
+                   "AND MontantDev > 1");
+        db.Execute("UPDATE Echeance SET MontantDev = MontantDev + 0.005 WHERE TypeTiers = 'C' AND CodeDevise = 'E' "
+                   "AND MontantDev > 1 AND MontantRglDev = 0");
+
+        const fo::report::PrinterTriple pdf { QStringLiteral("PDF"), QStringLiteral("pdf"), out.path() };
+        auto* sequences = new fo::report::frmModeTexte(pdf);
+        sequences->copyFrom(QStringLiteral("Epson LQ-570"));
+        ASSERT_TRUE(sequences->save());
+        delete sequences;
+        fo::core::WriteIni(QStringLiteral("Modes Imprimantes"), pdf.name, QStringLiteral("Auto"));
+        fo::app::sharedUtilityServices().PutPref("EDIT01", "O");
+        fo::app::sharedUtilityServices().PutPref("EDIT02", "O");
+        messages.clear();
+
+        for (const Report& r : reports) {
+            SCOPED_TRACE(r.window);
+            menu.RunItem(QString::fromLatin1(r.menu), r.index);
+            auto* window = qobject_cast<EditionSelectionWindow*>(fo::app::NamedWindowRegistry::instance().findOpen(
+                QString::fromLatin1(r.window), { { QStringLiteral("TypeTiers"), QString::fromLatin1(r.type) } }));
+            ASSERT_NE(window, nullptr) << menu.statusMessage().toStdString();
+            window->Saisie(0)->clear();
+            window->Saisie(1)->clear();
+            const QString folder = out.filePath(QString::fromLatin1(r.window));
+            QDir().mkpath(folder);
+            fo::report::reportEngine().setPrinter({ pdf.name, pdf.driver, folder });
+            window->Saisie(8)->setValue(fo::vb::Variant(QStringLiteral("R")));
+            window->Bouton_Click(1);
+            fo::report::reportEngine().setPrinter({});
+            window->close();
+            ASSERT_TRUE(messages.isEmpty()) << messages.join(" / ").toStdString();
+            QFile raw(QDir(folder).filePath(QStringLiteral("Rapide.prn")));
+            ASSERT_TRUE(raw.open(QIODevice::ReadOnly)) << QDir(folder).entryList().join(",").toStdString();
+            const QStringList lines = fastTextLines(raw.readAll());
+            const auto total = totalAndColumn(lines);
+            ASSERT_TRUE(total.has_value()) << lines.join("\n").toStdString();
+            EXPECT_EQ(total->first, total->second) << lines.join("\n").toStdString();
         }
     });
 }

@@ -33,6 +33,9 @@ const std::vector<RightsMapEntry>& RightsMap::menuEntries()
         { 33, "Ech", 3, -1, false },
         { 34, "Regl", 3, -1, false },
         { 35, "Synt", 2, 3, false },
+        // The customers' bills: their follow-up menu refuses to run as the bills' entry does; the
+        // table keeps the right's last entry, the bills', to grey.
+        { 36, "Ech", 9, -1, false },
         { 36, "Ech", 7, -1, false },
         { 38, "Cons", 0, 2, false },
         { 37, "Ech", 10, -1, false },

@@ -568,7 +568,7 @@ vb::Variant EditionSelectionWindow::rubric(int number, const vb::Variant& key)
         case 41: return vb::Variant(v.ValCleRib);
         case 42: return vb::Variant(v.ValTelephone);
         case 43: return vb::Variant(v.ValFax);
-        case 60: return vb::Variant(v.ValCivilite);
+        case 60: return vb::Variant(link::CivilityBeforeName(v.ValCivilite, v.ValNom));
         case 61: return vb::Variant(v.ValPays);
         case 62: return vb::Variant(v.ValPortable);
         case 63: return vb::Variant(v.ValEMail);
@@ -589,7 +589,9 @@ vb::Variant EditionSelectionWindow::rubric(int number, const vb::Variant& key)
     if (payment) {
         if (number != 20)
             return {};
-        vb::Currency amount = converted(rowAmount(QStringLiteral("MontantDev")), core::FieldValue(*m_row, QStringLiteral("DateR")));
+        // Rounded as printed, so that a total adds what its column shows.
+        vb::Currency amount
+            = converted(rowAmount(QStringLiteral("MontantDev")), core::FieldValue(*m_row, QStringLiteral("DateR"))).round(decimals);
         if (m_setup.kind == EditionKind::Rgl && core::FieldValue(*m_row, QStringLiteral("FlAvoir")).toBool())
             amount = -amount;
         return vb::Variant(amount);
