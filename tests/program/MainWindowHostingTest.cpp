@@ -7,7 +7,10 @@
 #include "app/preferences/ui/PreferenceWindowContext.h"
 #include "core/ui/WindowHost.h"
 #include "core/ui/WindowServices.h"
+#include "lists/ui/frmQELListe.h"
 #include "platform/forms/StdBout.h"
+#include "platform/forms/StdSais.h"
+#include "receivables/ui/FrmRglMaj.h"
 
 #include <QApplication>
 #include <QMdiArea>
@@ -15,6 +18,8 @@
 #include <QPointer>
 #include <QScreen>
 #include <QTableWidget>
+#include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <algorithm>
 
@@ -265,6 +270,78 @@ TEST_F(MainWindowHostingTest, RestartKeepsTheMainWindowsPlaceAndAPreferenceChang
     });
     EXPECT_EQ(mainAgain, mainPlace);
     EXPECT_EQ(kept, "7");
+}
+
+// A payment being typed in a window opened from the payment list, when the list, every window or
+// the program is closed around it: the entry window goes by its own rules first, nothing hangs,
+// and the program ends only once the windows have gone.
+TEST_F(MainWindowHostingTest, ClosingAroundAPaymentBeingTypedClosesItFirstAndNeverHangs)
+{
+    struct Case {
+        const char* what;
+        bool programEnds;
+        std::function<void(fo::app::frmMenu&, fo::lists::frmQELListe&)> close;
+    };
+    const std::vector<Case> cases {
+        { "the list", false, [](fo::app::frmMenu&, fo::lists::frmQELListe& list) { list.close(); } },
+        { "Tout fermer", false, [](fo::app::frmMenu& menu, fo::lists::frmQELListe&) { menu.RunItem("Affi", 5); } },
+        { "the main window", true, [](fo::app::frmMenu& menu, fo::lists::frmQELListe&) { menu.close(); } },
+        { "Quitter", true, [](fo::app::frmMenu& menu, fo::lists::frmQELListe&) { menu.RunItem("Dossiers", 8); } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        bool typed = false;
+        bool stuck = false;
+        bool ended = false;
+        QString converter;
+        run([&](fo::app::frmMenu& menu) {
+            menu.RunItem("regl", 0);
+            settle();
+            fo::lists::frmQELListe* list = nullptr;
+            for (QWidget* w : visibleWindows("frmQELListe"))
+                list = qobject_cast<fo::lists::frmQELListe*>(w);
+            ASSERT_TRUE(list);
+            QPointer<fo::app::frmMenu> main(&menu);
+            // Only a guard against hanging: an entry window still waiting much later is stuck.
+            QTimer guard;
+            guard.setSingleShot(true);
+            guard.setInterval(3000);
+            QObject::connect(&guard, &QTimer::timeout, [&stuck] {
+                for (QWidget* w : QApplication::allWidgets())
+                    if (auto* e = dynamic_cast<fo::receivables::FrmRglMaj*>(w); e && e->isLoaded()) {
+                        stuck = true;
+                        e->Bouton_Click(0);
+                    }
+            });
+            QTimer driver;
+            driver.setInterval(20);
+            QObject::connect(&driver, &QTimer::timeout, [&] {
+                fo::receivables::FrmRglMaj* entry = nullptr;
+                for (QWidget* w : visibleWindows("FrmRglMaj"))
+                    entry = dynamic_cast<fo::receivables::FrmRglMaj*>(w);
+                if (!entry || typed)
+                    return;
+                typed = true;
+                driver.stop();
+                converter = entry->Bouton[13]->text();
+                entry->Saisie[fo::receivables::rgl::Libelle]->setText("Saisie en cours");
+                c.close(menu, *list);
+                guard.start();
+            });
+            driver.start();
+            list->pressButton(2);
+            driver.stop();
+            settle();
+            for (int i = 0; i < 100 && main && !main->isUnloaded() && c.programEnds; ++i)
+                QTest::qWait(10);
+            ended = !main || main->isUnloaded();
+            EXPECT_TRUE(visibleWindows("FrmRglMaj").isEmpty());
+        });
+        EXPECT_TRUE(typed);
+        EXPECT_FALSE(stuck);
+        EXPECT_EQ(ended, c.programEnds);
+        EXPECT_EQ(converter, "Convertisseur");
+    }
 }
 
 } // namespace
