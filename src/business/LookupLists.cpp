@@ -281,7 +281,7 @@ QString ListQuerySql(const QString& listCode)
                               "Reglement.MontantPointe,"
                               "Reglement.NumRgl,"
                               "Reglement.TypeTiers"
-                              " , IIF(Reglement.FlAvoir=0,Reglement.Montantdev,-Reglement.Montantdev) as MontantSigne"
+                              " , IIF(Reglement.FlAvoir=0,Reglement.Montantdev,-Reglement.Montantdev) as [Montant signé]"
                               " FROM Reglement"
                               " ORDER BY Reglement.TypeTiers,Reglement.DateR,Reglement.RefDoc");
     if (code == QLatin1String("REMI"))
