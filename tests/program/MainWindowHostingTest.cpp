@@ -132,14 +132,21 @@ TEST_F(MainWindowHostingTest, TheIconBarShowsPicturesAndNamesTheLinkedApplicatio
     EXPECT_NE(linked, "Application liée");
 }
 
-// The buttons a window shows, clipped by nothing: each lies whole inside the window's own area.
+// The buttons a window shows, clipped by nothing: each lies whole inside the window's own area
+// and shows what it does.
 QStringList hiddenButtons(QWidget* window)
 {
     QStringList hidden;
     QWidget* outer = fo::core::outerWindow(window);
     for (auto* button : window->findChildren<fo::forms::StdBout*>()) {
-        if (!button->isVisibleTo(window) || button->text().isEmpty())
+        if (!button->isVisibleTo(window))
             continue;
+        // A button showing neither a caption nor a picture says nothing of what it does.
+        if (button->text().isEmpty()) {
+            if (button->icon().isNull())
+                hidden << "blank button " + button->toolTip();
+            continue;
+        }
         const QRect at(button->mapTo(outer, QPoint(0, 0)), button->size());
         if (!outer->rect().contains(at))
             hidden << button->text() + QString(" at %1,%2 in %3x%4 (window %5x%6 min %7)").arg(at.x()).arg(at.y()).arg(outer->width()).arg(outer->height()).arg(window->width()).arg(window->height()).arg(window->minimumSizeHint().height());
