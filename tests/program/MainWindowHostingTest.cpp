@@ -3,6 +3,8 @@
 // window opened from a menu item fits the screen with its buttons in sight.
 #include "RunningProgram.h"
 
+#include "app/company/CompanyFolders.h"
+#include "app/company/ui/frmChoixSoc.h"
 #include "app/preferences/ui/FrmPreference.h"
 #include "app/preferences/ui/PreferenceWindowContext.h"
 #include "core/ui/WindowHost.h"
@@ -13,6 +15,7 @@
 #include "receivables/ui/FrmRglMaj.h"
 
 #include <QApplication>
+#include <QListWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPointer>
@@ -349,6 +352,31 @@ TEST_F(MainWindowHostingTest, ClosingAroundAPaymentBeingTypedClosesItFirstAndNev
         EXPECT_EQ(ended, c.programEnds);
         EXPECT_EQ(converter, "Convertisseur");
     }
+}
+
+// "&Dossiers" with a company open offers the other companies of the data folder.
+TEST_F(MainWindowHostingTest, TheCompanyChoiceListsTheOtherCompanies)
+{
+    ASSERT_EQ(fo::app::CreateCompanyFolder(data, "AUTRE", "Autre société"), "");
+    QStringList offered;
+    answer = [&](QWidget* w) {
+        auto* choice = qobject_cast<fo::app::frmChoixSoc*>(w);
+        if (!choice)
+            return false;
+        for (int i = 0; i < choice->LstSoc->count(); ++i)
+            offered << choice->LstSoc->item(i)->text();
+        return fo::forms::ModalAnswer::caption("Annuler").apply(w);
+    };
+    bool stillOpen = false;
+    run([&](fo::app::frmMenu& menu) {
+        menu.RunItem("Dossiers", 0);
+        settle();
+        stillOpen = fo::core::programState().companyCode == "DEMO" && !menu.isUnloaded();
+    });
+    ASSERT_EQ(offered.size(), 1) << offered.join("|").toStdString();
+    EXPECT_TRUE(offered.first().startsWith("AUTRE")) << offered.first().toStdString();
+    EXPECT_TRUE(offered.first().contains("Autre société")) << offered.first().toStdString();
+    EXPECT_TRUE(stillOpen);
 }
 
 } // namespace
