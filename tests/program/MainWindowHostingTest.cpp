@@ -379,4 +379,27 @@ TEST_F(MainWindowHostingTest, TheCompanyChoiceListsTheOtherCompanies)
     EXPECT_TRUE(stillOpen);
 }
 
+// A list left open when the program ends comes back where the user had moved it.
+TEST_F(MainWindowHostingTest, AListLeftOpenAtTheEndComesBackInItsPlace)
+{
+    const QPoint moved(40, 30);
+    run([&](fo::app::frmMenu& menu) {
+        menu.RunItem("regl", 0);
+        settle();
+        const QList<QWidget*> lists = visibleWindows("frmQELListe");
+        ASSERT_EQ(lists.size(), 1);
+        fo::core::outerWindow(lists.first())->move(moved);
+        settle();
+    });
+    QPoint again;
+    run([&](fo::app::frmMenu& menu) {
+        menu.RunItem("regl", 0);
+        settle();
+        const QList<QWidget*> lists = visibleWindows("frmQELListe");
+        ASSERT_EQ(lists.size(), 1);
+        again = fo::core::outerWindow(lists.first())->pos();
+    });
+    EXPECT_EQ(again, moved);
+}
+
 } // namespace
