@@ -281,7 +281,7 @@ QString ListQuerySql(const QString& listCode)
                               "Reglement.MontantPointe,"
                               "Reglement.NumRgl,"
                               "Reglement.TypeTiers"
-                              " , IIF(Reglement.FlAvoir=0,Reglement.Montantdev,-Reglement.Montantdev) as MontantSigne"
+                              " , IIF(Reglement.FlAvoir=0,Reglement.Montantdev,-Reglement.Montantdev) as [Montant signé]"
                               " FROM Reglement"
                               " ORDER BY Reglement.TypeTiers,Reglement.DateR,Reglement.RefDoc");
     if (code == QLatin1String("REMI"))
@@ -470,8 +470,13 @@ std::shared_ptr<core::ListOwner> MakeListOwner(const QString& listCode)
 
 void ReleaseListOwner(core::ListOwner* owner)
 {
-    // Later: the owner is still running the call that closes its list.
+    // Later: the owner is still running the call that closes its list, and may be waiting on an
+    // entry window it showed (the list closed under it): it goes once no such wait is running.
     QTimer::singleShot(0, [owner] {
+        if (recordWaitDepth() > 0) {
+            QTimer::singleShot(50, [owner] { ReleaseListOwner(owner); });
+            return;
+        }
         auto& owners = liveOwners();
         for (auto it = owners.begin(); it != owners.end(); ++it) {
             if (it->get() == owner) {

@@ -141,7 +141,8 @@ TEST_F(HelpersTest, ListCodesAsATable)
         EXPECT_EQ(d.ClauseWhere, QString::fromUtf8(r.where)) << r.code << r.filter;
         EXPECT_TRUE(d.SqlDefaut.startsWith(QString::fromUtf8(r.sqlStart))) << r.code;
     }
-    EXPECT_TRUE(ListQuerySql("LRGLC").contains(QStringLiteral(" as MontantSigne FROM Reglement")));
+    // The signed amount's column shows a title a user can read.
+    EXPECT_TRUE(ListQuerySql("LRGLC").contains(QStringLiteral(" as [Montant signé] FROM Reglement")));
     EXPECT_TRUE(ListQuerySql("FACAFF").isEmpty());
 }
 

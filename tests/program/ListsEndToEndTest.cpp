@@ -8,6 +8,7 @@
 #include "core/ui/frmInput.h"
 #include "grid/Scroll.h"
 #include "grid/ui/ScrollWidget.h"
+#include "lists/FieldChoices.h"
 #include "lists/ui/FrmFiltre.h"
 #include "lists/ui/FrmHistoUti.h"
 #include "lists/ui/ListOutput.h"
@@ -95,6 +96,18 @@ QStringList firstUsers(fo::grid::Scroll& s)
     for (rs->MoveFirst(); !rs->isEOF(); rs->MoveNext())
         users << rs->value("Utilisateur").toString();
     return users;
+}
+
+// The filter of a list offers the fields of its own table and of the tables tied to it.
+TEST_F(ListsEndToEndTest, TheFilterFieldChooserOffersTheDueDatesAndTheirLinks)
+{
+    QStringList offered;
+    run([&](fo::app::frmMenu&) {
+        for (const fo::lists::FieldChoice& c : fo::lists::TableFieldChoices(*company(), "Echeance", 1))
+            offered << (c.qualified.isEmpty() ? c.caption : c.qualified);
+    });
+    for (const char* expected : { "Échéances", "[Echeance].[DateE]", "[Echeance].[MontantDev]", "Liens", "[Lien].[MontantRgl]" })
+        EXPECT_TRUE(offered.contains(expected)) << expected << " in " << offered.join(" ").toStdString();
 }
 
 TEST_F(ListsEndToEndTest, HistoryIsPurgedConsultedAndFilteredAndAListIsExported)

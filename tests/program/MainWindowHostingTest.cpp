@@ -3,18 +3,26 @@
 // window opened from a menu item fits the screen with its buttons in sight.
 #include "RunningProgram.h"
 
+#include "app/company/CompanyFolders.h"
+#include "app/company/ui/frmChoixSoc.h"
 #include "app/preferences/ui/FrmPreference.h"
 #include "app/preferences/ui/PreferenceWindowContext.h"
 #include "core/ui/WindowHost.h"
 #include "core/ui/WindowServices.h"
+#include "lists/ui/frmQELListe.h"
 #include "platform/forms/StdBout.h"
+#include "platform/forms/StdSais.h"
+#include "receivables/ui/FrmRglMaj.h"
 
 #include <QApplication>
+#include <QListWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPointer>
 #include <QScreen>
 #include <QTableWidget>
+#include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <algorithm>
 
@@ -127,14 +135,21 @@ TEST_F(MainWindowHostingTest, TheIconBarShowsPicturesAndNamesTheLinkedApplicatio
     EXPECT_NE(linked, "Application liée");
 }
 
-// The buttons a window shows, clipped by nothing: each lies whole inside the window's own area.
+// The buttons a window shows, clipped by nothing: each lies whole inside the window's own area
+// and shows what it does.
 QStringList hiddenButtons(QWidget* window)
 {
     QStringList hidden;
     QWidget* outer = fo::core::outerWindow(window);
     for (auto* button : window->findChildren<fo::forms::StdBout*>()) {
-        if (!button->isVisibleTo(window) || button->text().isEmpty())
+        if (!button->isVisibleTo(window))
             continue;
+        // A button showing neither a caption nor a picture says nothing of what it does.
+        if (button->text().isEmpty()) {
+            if (button->icon().isNull())
+                hidden << "blank button " + button->toolTip();
+            continue;
+        }
         const QRect at(button->mapTo(outer, QPoint(0, 0)), button->size());
         if (!outer->rect().contains(at))
             hidden << button->text() + QString(" at %1,%2 in %3x%4 (window %5x%6 min %7)").arg(at.x()).arg(at.y()).arg(outer->width()).arg(outer->height()).arg(window->width()).arg(window->height()).arg(window->minimumSizeHint().height());
@@ -265,6 +280,126 @@ TEST_F(MainWindowHostingTest, RestartKeepsTheMainWindowsPlaceAndAPreferenceChang
     });
     EXPECT_EQ(mainAgain, mainPlace);
     EXPECT_EQ(kept, "7");
+}
+
+// A payment being typed in a window opened from the payment list, when the list, every window or
+// the program is closed around it: the entry window goes by its own rules first, nothing hangs,
+// and the program ends only once the windows have gone.
+TEST_F(MainWindowHostingTest, ClosingAroundAPaymentBeingTypedClosesItFirstAndNeverHangs)
+{
+    struct Case {
+        const char* what;
+        bool programEnds;
+        std::function<void(fo::app::frmMenu&, fo::lists::frmQELListe&)> close;
+    };
+    const std::vector<Case> cases {
+        { "the list", false, [](fo::app::frmMenu&, fo::lists::frmQELListe& list) { list.close(); } },
+        { "Tout fermer", false, [](fo::app::frmMenu& menu, fo::lists::frmQELListe&) { menu.RunItem("Affi", 5); } },
+        { "the main window", true, [](fo::app::frmMenu& menu, fo::lists::frmQELListe&) { menu.close(); } },
+        { "Quitter", true, [](fo::app::frmMenu& menu, fo::lists::frmQELListe&) { menu.RunItem("Dossiers", 8); } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        bool typed = false;
+        bool stuck = false;
+        bool ended = false;
+        QString converter;
+        run([&](fo::app::frmMenu& menu) {
+            menu.RunItem("regl", 0);
+            settle();
+            fo::lists::frmQELListe* list = nullptr;
+            for (QWidget* w : visibleWindows("frmQELListe"))
+                list = qobject_cast<fo::lists::frmQELListe*>(w);
+            ASSERT_TRUE(list);
+            QPointer<fo::app::frmMenu> main(&menu);
+            // Only a guard against hanging: an entry window still waiting much later is stuck.
+            QTimer guard;
+            guard.setSingleShot(true);
+            guard.setInterval(3000);
+            QObject::connect(&guard, &QTimer::timeout, [&stuck] {
+                for (QWidget* w : QApplication::allWidgets())
+                    if (auto* e = dynamic_cast<fo::receivables::FrmRglMaj*>(w); e && e->isLoaded()) {
+                        stuck = true;
+                        e->Bouton_Click(0);
+                    }
+            });
+            QTimer driver;
+            driver.setInterval(20);
+            QObject::connect(&driver, &QTimer::timeout, [&] {
+                fo::receivables::FrmRglMaj* entry = nullptr;
+                for (QWidget* w : visibleWindows("FrmRglMaj"))
+                    entry = dynamic_cast<fo::receivables::FrmRglMaj*>(w);
+                if (!entry || typed)
+                    return;
+                typed = true;
+                driver.stop();
+                converter = entry->Bouton[13]->text();
+                entry->Saisie[fo::receivables::rgl::Libelle]->setText("Saisie en cours");
+                c.close(menu, *list);
+                guard.start();
+            });
+            driver.start();
+            list->pressButton(2);
+            driver.stop();
+            settle();
+            for (int i = 0; i < 100 && main && !main->isUnloaded() && c.programEnds; ++i)
+                QTest::qWait(10);
+            ended = !main || main->isUnloaded();
+            EXPECT_TRUE(visibleWindows("FrmRglMaj").isEmpty());
+        });
+        EXPECT_TRUE(typed);
+        EXPECT_FALSE(stuck);
+        EXPECT_EQ(ended, c.programEnds);
+        EXPECT_EQ(converter, "Convertisseur");
+    }
+}
+
+// "&Dossiers" with a company open offers the other companies of the data folder.
+TEST_F(MainWindowHostingTest, TheCompanyChoiceListsTheOtherCompanies)
+{
+    ASSERT_EQ(fo::app::CreateCompanyFolder(data, "AUTRE", "Autre société"), "");
+    QStringList offered;
+    answer = [&](QWidget* w) {
+        auto* choice = qobject_cast<fo::app::frmChoixSoc*>(w);
+        if (!choice)
+            return false;
+        for (int i = 0; i < choice->LstSoc->count(); ++i)
+            offered << choice->LstSoc->item(i)->text();
+        return fo::forms::ModalAnswer::caption("Annuler").apply(w);
+    };
+    bool stillOpen = false;
+    run([&](fo::app::frmMenu& menu) {
+        menu.RunItem("Dossiers", 0);
+        settle();
+        stillOpen = fo::core::programState().companyCode == "DEMO" && !menu.isUnloaded();
+    });
+    ASSERT_EQ(offered.size(), 1) << offered.join("|").toStdString();
+    EXPECT_TRUE(offered.first().startsWith("AUTRE")) << offered.first().toStdString();
+    EXPECT_TRUE(offered.first().contains("Autre société")) << offered.first().toStdString();
+    EXPECT_TRUE(stillOpen);
+}
+
+// A list left open when the program ends comes back where the user had moved it.
+TEST_F(MainWindowHostingTest, AListLeftOpenAtTheEndComesBackInItsPlace)
+{
+    const QPoint moved(40, 30);
+    run([&](fo::app::frmMenu& menu) {
+        menu.RunItem("regl", 0);
+        settle();
+        const QList<QWidget*> lists = visibleWindows("frmQELListe");
+        ASSERT_EQ(lists.size(), 1);
+        fo::core::outerWindow(lists.first())->move(moved);
+        settle();
+    });
+    QPoint again;
+    run([&](fo::app::frmMenu& menu) {
+        menu.RunItem("regl", 0);
+        settle();
+        const QList<QWidget*> lists = visibleWindows("frmQELListe");
+        ASSERT_EQ(lists.size(), 1);
+        again = fo::core::outerWindow(lists.first())->pos();
+    });
+    EXPECT_EQ(again, moved);
 }
 
 } // namespace

@@ -43,6 +43,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QMetaObject>
 #include <QPointer>
 #include <QTabWidget>
@@ -332,7 +333,9 @@ void FrmRglMaj::build()
     panel->addWidget(Precsuiv[0]);
     panel->addWidget(Precsuiv[1]);
     panel->addStretch();
-    Bouton[13] = core::makeBouton(this, QStringLiteral("Convertisseur&z;F8"), 13);
+    // Its access letter is not part of the word: Alt+Z works without showing "Convertisseurz".
+    Bouton[13] = core::makeBouton(this, QStringLiteral("Convertisseur;F8"), 13);
+    Bouton[13]->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Z));
     Bouton[8] = core::makeBouton(this, QStringLiteral("Préférences"), 8);
     Bouton[9] = core::makeBouton(this, QStringLiteral("&Note;F12"), 9);
     Bouton[2] = core::makeBouton(this, QStringLiteral("&Pointer échéances;F5"), 2);

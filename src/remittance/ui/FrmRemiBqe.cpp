@@ -141,7 +141,7 @@ FrmRemiBqe::FrmRemiBqe(QWidget* parent) : QWidget(parent, Qt::Window)
     m_bouton[1] = core::makeBouton(this, QStringLiteral("&Valider;F2"), 1);
     m_bouton[0] = core::makeBouton(this, QStringLiteral("&Quitter;Ech"), 0);
     // The preferences of the remittances.
-    m_bouton[8] = core::makeBouton(this, QString(), 8);
+    m_bouton[8] = core::makeBouton(this, QStringLiteral("Préférences"), 8);
     m_bouton[8]->setToolTip(QStringLiteral("Préférences"));
     buttons->addWidget(m_bouton[8]);
     buttons->addStretch();

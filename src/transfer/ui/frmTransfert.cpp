@@ -110,7 +110,7 @@ frmTransfert::frmTransfert(QWidget* parent) : QWidget(parent, Qt::Dialog)
     layout->addWidget(PanelAffichage);
 
     auto* row = new QHBoxLayout;
-    Bouton[8] = core::makeBouton(this, QString(), 8);
+    Bouton[8] = core::makeBouton(this, QStringLiteral("Préférences"), 8);
     Bouton[8]->setToolTip(QStringLiteral("Préférences du transfert"));
     Bouton[1] = core::makeBouton(this, QStringLiteral("&Valider;F2"), 1);
     Bouton[0] = core::makeBouton(this, QStringLiteral("&Quitter;Ech"), 0);

@@ -451,8 +451,37 @@ void frmMenu::closeEvent(QCloseEvent* event)
         }
     }
     m_closeChecked = false;
+    if (!closeHostedWindowsFirst()) {
+        event->ignore();
+        return;
+    }
     Unload();
     event->accept();
+}
+
+bool frmMenu::closeHostedWindowsFirst()
+{
+    core::closeHostedWindows(m_mdi);
+    if (core::visibleFrames(m_mdi).isEmpty())
+        return true;
+    // An entry window leaves once the wait of its record is over, after this call: the program
+    // ends when they have all gone. One that refused to close keeps the program open.
+    auto* poll = new QTimer(this);
+    poll->setInterval(20);
+    auto tries = std::make_shared<int>(0);
+    connect(poll, &QTimer::timeout, this, [this, poll, tries] {
+        if (core::visibleFrames(m_mdi).isEmpty()) {
+            poll->deleteLater();
+            if (!m_unloaded) {
+                m_closeChecked = true;
+                close();
+            }
+        } else if (++*tries > 25) {
+            poll->deleteLater();
+        }
+    });
+    poll->start();
+    return false;
 }
 
 void frmMenu::EndProgram()

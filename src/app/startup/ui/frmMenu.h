@@ -116,6 +116,9 @@ private:
     void FirstActivation();
     void CheckScreenResolution();
     void Unload();
+    // Closes the windows it hosts, each by its own rules; false while one of them is still open
+    // (the close comes back once they have gone).
+    bool closeHostedWindowsFirst();
     // Unloads at once, without the closing questions (start-up failures, no company).
     void EndProgram();
     void startRegistrationProgram();
