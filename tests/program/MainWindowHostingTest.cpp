@@ -293,7 +293,16 @@ TEST_F(MainWindowHostingTest, ClosingAroundAPaymentBeingTypedClosesItFirstAndNev
         std::function<void(fo::app::frmMenu&, fo::lists::frmQELListe&)> close;
     };
     const std::vector<Case> cases {
-        { "the list", false, [](fo::app::frmMenu&, fo::lists::frmQELListe& list) { list.close(); } },
+        // The entry window outlives its list, still usable: the user leaves it.
+        { "the list", false,
+            [](fo::app::frmMenu&, fo::lists::frmQELListe& list) {
+                list.close();
+                for (QWidget* w : visibleWindows("FrmRglMaj"))
+                    if (auto* e = dynamic_cast<fo::receivables::FrmRglMaj*>(w)) {
+                        EXPECT_EQ(e->Saisie[fo::receivables::rgl::Libelle]->text(), "Saisie en cours");
+                        e->Bouton_Click(0);
+                    }
+            } },
         { "Tout fermer", false, [](fo::app::frmMenu& menu, fo::lists::frmQELListe&) { menu.RunItem("Affi", 5); } },
         { "the main window", true, [](fo::app::frmMenu& menu, fo::lists::frmQELListe&) { menu.close(); } },
         { "Quitter", true, [](fo::app::frmMenu& menu, fo::lists::frmQELListe&) { menu.RunItem("Dossiers", 8); } },

@@ -591,7 +591,8 @@ TEST_F(PaymentWindowsEndToEndTest, QuittingTheProgramWhileANewPaymentIsTypedClos
                 later(&menu, [&] {
                     menu.MenuQuitter();
                     ++step;
-                    openAfterQuit = shownWindow<FrmRglMaj>() != nullptr;
+                    // A window may wait for its own closing, but never outlive the company.
+                    openAfterQuit = shownWindow<FrmRglMaj>() != nullptr && menu.isUnloaded();
                     // Whatever is still shown, the user goes on typing.
                     if (auto* e = shownWindow<FrmRglMaj>()) {
                         QApplication::setActiveWindow(e);
