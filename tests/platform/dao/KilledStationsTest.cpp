@@ -193,6 +193,9 @@ struct Totals {
 // after; the first reader of a killed station's files rolls its journals back.
 Totals readTotals(const QString& root)
 {
+    // An opening racing the stations' own openings and rollbacks was once refused as a file it
+    // could not open, on a loaded machine; a few tries keep the kills the subject of this test.
+    int cannotOpen = 0;
     for (;;) {
         Workspace ws;
         try {
@@ -212,7 +215,7 @@ Totals readTotals(const QString& root)
             ws.Rollback();
             return t;
         } catch (const fo::vb::RuntimeError& e) {
-            if (!isLockError(e.number()))
+            if (!isLockError(e.number()) && !(e.number() == 3024 && ++cannotOpen < 50))
                 throw;
         }
         QThread::msleep(2);
