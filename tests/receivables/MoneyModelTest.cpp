@@ -11,10 +11,20 @@
 #include "receivables/DueDateEntry.h"
 #include "receivables/Spreading.h"
 #include "receivables/SupplierLetters.h"
+#include "remittance/RemittanceCancellation.h"
+#include "remittance/RemittanceRows.h"
+#include "remittance/RemittanceRun.h"
+#include "remittance/RemittanceSelection.h"
+#include "support/MoneyChecks.h"
+#include "transfer/TransferRun.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <array>
+#include <map>
+#include <set>
 #include <cstdio>
 #include <functional>
 #include <gtest/gtest.h>
@@ -38,20 +48,30 @@ public:
         return provApp == QLatin1String("C") ? compte : code;
     }
 
+    // The linked application keeps its balances in the company's currency and converts each
+    // posting at its date, as the program's converter does.
+    static Currency inEuro(Currency amount, const QString& devise, fo::vb::Date date)
+    {
+        if (devise.isEmpty() || devise == QLatin1String("E"))
+            return amount;
+        return receivablesServices().ConvertAmount(amount, date, devise, QStringLiteral("E"), 2);
+    }
+
     bool AddToLinkedBalance(const LinkedBalanceEntry& entry) override
     {
         const QString key = keyOf(entry.provApp, entry.code, entry.compte);
+        const Currency amount = inEuro(entry.amount, entry.codeDevise, entry.date);
         auto rs = db->OpenRecordset(QStringLiteral("SoldeTest"), fo::dao::dbOpenTable);
         rs->setIndex(QStringLiteral("Tiers"));
         rs->Seek(QStringLiteral("="), Variant(key));
         if (rs->NoMatch()) {
             rs->AddNew();
             rs->setValue(QStringLiteral("Tiers"), Variant(key));
-            rs->setValue(QStringLiteral("Solde"), Variant(entry.amount));
+            rs->setValue(QStringLiteral("Solde"), Variant(amount));
         } else {
             rs->Edit();
             rs->setValue(QStringLiteral("Solde"),
-                Variant(rs->value(QStringLiteral("Solde")).toCurrency() + entry.amount));
+                Variant(rs->value(QStringLiteral("Solde")).toCurrency() + amount));
         }
         return fo::core::UpdateRecord(*rs, true) == fo::core::WriteOk;
     }
@@ -108,6 +128,12 @@ struct World {
     int active = -1;
     bool refused = false;
     int cheque = 1000;
+    // What the model's remittances stamped: payment -> remittance, and each remittance's file.
+    std::map<qint32, qint32> remittedIn;
+    std::map<qint32, QByteArray> bankFiles;
+    int bankFolders = 0;
+    // The company's profile, shared by the stations.
+    QMap<QString, QString> companyIni;
 
     fotest::ReceivablesDatabase& use(int station)
     {
@@ -173,6 +199,7 @@ struct World {
         dump(QStringLiteral(
             "SELECT NumRgl, NumEch, MontantRgl, MontantECh FROM Lien ORDER BY NumRgl, NumEch"));
         dump(QStringLiteral("SELECT Tiers, Solde FROM SoldeTest ORDER BY Tiers"));
+        dump(QStringLiteral("SELECT Numero, Montant, ModeP, FlTransfert FROM Remise ORDER BY Numero"));
         return out;
     }
 
@@ -205,13 +232,49 @@ struct World {
         for (; !due->isEOF(); due->MoveNext())
             open[TableBalances::keyOf(textOf(due->value(0)), textOf(due->value(1)), textOf(due->value(2)))]
                 += amountOf(due->value(3));
+        // A payment in another currency takes off the balance its amount and its differences
+        // counted in its own currency, converted at its date; the due dates it settled keep
+        // their settled amounts in their own currency.
+        struct ForeignLink {
+            Currency rgl, ech;
+            QString dueKey, dueDevise;
+        };
+        std::map<qint32, std::vector<ForeignLink>> linksOf;
+        auto lien = d.db->OpenRecordset(
+            QStringLiteral("SELECT Lien.NumRgl, Lien.MontantRgl, Lien.MontantECh, Echeance.Provapp, "
+                           "Echeance.Code, Echeance.Compte, Echeance.CodeDevise FROM Lien INNER JOIN "
+                           "Echeance ON Lien.NumEch = Echeance.NumEch"),
+            fo::dao::dbOpenSnapshot);
+        for (; !lien->isEOF(); lien->MoveNext())
+            linksOf[lien->value(0).toLong()].push_back({ amountOf(lien->value(1)), amountOf(lien->value(2)),
+                TableBalances::keyOf(textOf(lien->value(3)), textOf(lien->value(4)), textOf(lien->value(5))),
+                textOf(lien->value(6)) });
         auto pay = d.db->OpenRecordset(
-            QStringLiteral("SELECT Provapp, Code, Compte, MontantDev - montantpointe FROM "
+            QStringLiteral("SELECT Provapp, Code, Compte, MontantDev - montantpointe, CodeDevise, NumRgl, "
+                           "MontantDev, typeecart, DateR, FlAvoir, DateA FROM "
                            "Reglement WHERE FlImpaye = 0 AND flrembourse = 0"),
             fo::dao::dbOpenSnapshot);
-        for (; !pay->isEOF(); pay->MoveNext())
-            open[TableBalances::keyOf(textOf(pay->value(0)), textOf(pay->value(1)), textOf(pay->value(2)))]
-                -= amountOf(pay->value(3));
+        for (; !pay->isEOF(); pay->MoveNext()) {
+            const QString key
+                = TableBalances::keyOf(textOf(pay->value(0)), textOf(pay->value(1)), textOf(pay->value(2)));
+            const QString devise = textOf(pay->value(4));
+            if (devise.isEmpty() || devise == QLatin1String("E")) {
+                open[key] -= amountOf(pay->value(3));
+                continue;
+            }
+            auto dateOf = [](const Variant& v) { return v.isDate() ? v.dateValue() : fo::vb::Today(); };
+            const fo::vb::Date dateR = dateOf(pay->value(8));
+            const bool avoir = !pay->value(9).isNull() && pay->value(9).toBool();
+            Currency effect = amountOf(pay->value(6));
+            for (const ForeignLink& l : linksOf[pay->value(5).toLong()]) {
+                if (!textOf(pay->value(7)).isEmpty())
+                    effect += PaymentSideAmount(receivablesServices(), l.ech, l.dueDevise, devise, dateR, 2)
+                                  .roundHalfUp(2)
+                        - l.rgl;
+                open[l.dueKey] += TableBalances::inEuro(l.ech, l.dueDevise, dateR);
+            }
+            open[key] -= TableBalances::inEuro(effect, devise, avoir ? dateOf(pay->value(10)) : dateR);
+        }
         QMap<QString, Currency> posted;
         auto bal = d.db->OpenRecordset(
             QStringLiteral("SELECT Tiers, Solde FROM SoldeTest"), fo::dao::dbOpenSnapshot);
@@ -223,7 +286,93 @@ struct World {
             if (open.value(k) != posted.value(k))
                 broken << QStringLiteral("balance of %1: %2 posted, %3 open")
                               .arg(k, posted.value(k).toString(), open.value(k).toString());
+        // Remittances: each holds its payments once, its amount is theirs and its file carries
+        // it; a payment stays in the remittance that stamped it until that one is cancelled.
+        broken << fotest::RemittanceProblems(*d.db);
+        for (const auto& [number, file] : bankFiles)
+            broken << fotest::RemittanceProblems(*d.db, number, file);
+        auto stamped = d.db->OpenRecordset(
+            QStringLiteral("SELECT NumRgl, NumRemise FROM Reglement WHERE NumRemise <> 0"), fo::dao::dbOpenSnapshot);
+        std::set<qint32> seen;
+        for (; !stamped->isEOF(); stamped->MoveNext()) {
+            const qint32 num = stamped->value(0).toLong();
+            seen.insert(num);
+            const auto at = remittedIn.find(num);
+            if (at == remittedIn.end() || at->second != stamped->value(1).toLong())
+                broken << QStringLiteral("payment %1 in remittance %2, stamped by %3")
+                              .arg(num)
+                              .arg(stamped->value(1).toLong())
+                              .arg(at == remittedIn.end() ? 0 : at->second);
+        }
+        for (const auto& [num, number] : remittedIn)
+            if (!seen.count(num) && d.count(QStringLiteral("SELECT Count(*) FROM Reglement WHERE NumRgl = %1").arg(num)))
+                broken << QStringLiteral("payment %1 left remittance %2").arg(num).arg(number);
+        // Transfers: every file balances and no entry reaches accounting twice.
+        broken << fotest::TransferFileProblems(dir->path());
+        broken.removeAll(QString());
         return broken.join(QStringLiteral("; "));
+    }
+
+    // The transfer window's environment on the active station.
+    fo::transfer::TransferEnvironment transferEnvironment()
+    {
+        fotest::ReceivablesDatabase& d = data();
+        fo::transfer::TransferEnvironment env;
+        env.database = d.db;
+        env.transactions = d.transactions.get();
+        env.getPref = [&d](const QString& k) {
+            static const QMap<QString, QString> company {
+                { "REMIS", "O" }, { "TCESP", "O" }, { "JATTCH", "ATT" }, { "CMPTATTC", "511200000" },
+                { "CMPTATT", "519000000" }, { "CMPTCEFF", "413000000" }, { "CMPTFEFF", "403000000" },
+                { "CMPTEFFE", "511300000" }, { "CMPTVIR", "580000000" }, { "ECARTE", "665000000" },
+                { "ECARTPB", "758000000" }, { "ECARTPM", "658000000" }, { "ECARTC", "666000000" },
+            };
+            return company.contains(k) ? company.value(k) : d.prefs.value(k);
+        };
+        env.readCompanyIni = [this](const QString& s, const QString& k) { return companyIni.value(s + QLatin1Char('|') + k); };
+        env.writeCompanyIni = [this](const QString& s, const QString& k, const QString& v) {
+            companyIni[s + QLatin1Char('|') + k] = v;
+        };
+        env.findThirdParty = [](const QString&, const QString& type, const QString& code, const QString& compte) {
+            fo::transfer::ThirdPartyFound f;
+            f.found = true;
+            f.code = type == QLatin1String("F") ? compte : code;
+            f.account = (type == QLatin1String("F") ? QStringLiteral("4010") : QStringLiteral("4110")) + f.code;
+            f.name = QStringLiteral("Tiers ") + f.code;
+            return f;
+        };
+        env.findJournal = [db = d.db](const QString& code) {
+            fo::transfer::JournalFound j;
+            auto rs = db->OpenRecordset(
+                QStringLiteral("SELECT CMPT, Nom FROM Journaux WHERE Code = '%1'").arg(code), fo::dao::dbOpenSnapshot);
+            if (rs->isEOF())
+                return j;
+            j.found = true;
+            j.account = textOf(rs->value(0));
+            j.name = textOf(rs->value(1));
+            return j;
+        };
+        env.convert = [](Currency amount, fo::vb::Date date, const QString& from, const QString& to) {
+            return receivablesServices().ConvertAmount(amount, date, from, to, 2);
+        };
+        env.retentionAccount = [] { return QString(); };
+        env.accountingAppTitle = [] { return QStringLiteral("Compta"); };
+        env.showMessage = [](const QString&, const QString&, const QString&) { return 1; };
+        env.syncToDisk = [](const QString&) { return true; };
+        env.companyFolder = dir->path() + QLatin1Char('/');
+        return env;
+    }
+
+    QByteArray accountingFiles()
+    {
+        QByteArray all;
+        const QDir folder(dir->path());
+        for (const QString& name : folder.entryList({ QStringLiteral("ECR*.DAT") }, QDir::Files, QDir::Name)) {
+            QFile f(folder.filePath(name));
+            if (f.open(QIODevice::ReadOnly))
+                all += name.toLatin1() + ':' + f.readAll();
+        }
+        return all;
     }
 };
 
@@ -250,10 +399,23 @@ QString createPayment(World& w, const Step& s)
         return QStringLiteral("create: Init failed");
     reg.setVCode(QLatin1String(doc.code));
     reg.setVRefDoc(QLatin1String(doc.refdoc));
-    reg.setVModeP(QStringLiteral("V"));
+    // A transfer, a cheque or a bill the bank remittances take.
+    static const char* const modes[] = { "V", "C", "L", "C", "L" };
+    const QString mode = QLatin1String(modes[(s.a[3] / 2) % 5]);
+    reg.setVModeP(mode);
     reg.setVJournal(QStringLiteral("BQ1"));
     reg.setVDateR(Variant(fo::vb::DateSerial(2026, 3, 2)));
     reg.setVDateE(Variant(fo::vb::DateSerial(2026, 3, 2)));
+    reg.setVCheque(QStringLiteral("CHQ%1").arg(++w.cheque));
+    reg.setVLibelle(QStringLiteral("Paiement %1").arg(w.cheque));
+    if (mode == QLatin1String("C"))
+        reg.setVHsplace(QStringLiteral("S"));
+    if (mode == QLatin1String("L")) {
+        reg.setVRib(1, QStringLiteral("30002"));
+        reg.setVRib(2, QStringLiteral("00450"));
+        reg.setVRib(3, QStringLiteral("00001234567"));
+        reg.setVRib(4, QStringLiteral("31"));
+    }
     reg.setVFlAcompte(kind == 1);
     reg.setVFlAvoir(kind >= 2);
     reg.setVFlRembourse(kind == 3);
@@ -263,12 +425,12 @@ QString createPayment(World& w, const Step& s)
         reg.setException(QStringLiteral("A"));
     w.refused = reg.Maj() == fo::business::MajFailed;
     (void)d;
-    return QStringLiteral("create %1 %2 of %3 for %4/%5, matching %6 -> %7")
+    return QStringLiteral("create %1 %2 (%8) of %3 for %4/%5, matching %6 -> %7")
         .arg(QLatin1String(kinds[kind]))
         .arg(reg.vNumRgl())
         .arg(amountText(s.a[2]), QLatin1String(doc.code), QLatin1String(doc.refdoc),
             automatic ? QStringLiteral("on") : QStringLiteral("off"),
-            w.refused ? QStringLiteral("refused ") + reg.Meserreur() : QStringLiteral("written"));
+            w.refused ? QStringLiteral("refused ") + reg.Meserreur() : QStringLiteral("written"), mode);
 }
 
 QString modifyPayment(World& w, const Step& s)
@@ -411,6 +573,7 @@ QString settleDueDates(World& w, const Step& s)
     reg.SetMessage(false);
     reg.setVJournal(QStringLiteral("BQ1"));
     reg.setVCheque(QStringLiteral("CHQ%1").arg(++w.cheque));
+    reg.setVLibelle(QStringLiteral("Paiement %1").arg(w.cheque));
     reg.setVDateE(reg.vDateR());
     if (s.a[2] % 3 == 2)
         reg.setVMtDev(reg.vMtDev() - cur("10"));
@@ -457,8 +620,9 @@ QString supplierLetters(World& w, const Step& s)
         .arg(report.payments);
 }
 
-// A payment in a currency the company has no rate for, made for one of the customer's due dates:
-// converting it is impossible, so nothing may be written.
+// A payment in another currency made for one of the customer's due dates: in pounds, whose rate
+// the company's table holds, it is written and converted; in dollars, which have no rate,
+// converting is impossible and nothing may be written.
 QString foreignPayment(World& w, const Step& s)
 {
     w.use(s.station);
@@ -466,6 +630,8 @@ QString foreignPayment(World& w, const Step& s)
     const qint32 due = w.pick(w.openDueDates(code), s.a[1]);
     if (due == 0)
         return QStringLiteral("foreign: nothing open for ") + code;
+    const bool withRate = s.a[3] % 3 != 0;
+    w.setPref("POINT", s.a[3] % 2 == 0 ? QStringLiteral("A") : QString());
     ClsReg reg;
     reg.SetMessage(false);
     PaymentKeys keys;
@@ -475,12 +641,19 @@ QString foreignPayment(World& w, const Step& s)
     reg.setVCode(code);
     reg.setVModeP(QStringLiteral("V"));
     reg.setVJournal(QStringLiteral("BQ1"));
-    reg.setVCodeDev(QStringLiteral("USD"));
+    reg.setVCodeDev(withRate ? QStringLiteral("GBP") : QStringLiteral("USD"));
     reg.setVDateR(Variant(fo::vb::DateSerial(2026, 3, 2)));
     reg.setVDateE(Variant(fo::vb::DateSerial(2026, 3, 2)));
     reg.setVMtDev(cur(kAmounts[size_t(s.a[2]) % kAmounts.size()]));
+    reg.setVCheque(QStringLiteral("CHQ%1").arg(++w.cheque));
+    reg.setVLibelle(QStringLiteral("Paiement %1").arg(w.cheque));
     reg.setChosenDueDates({ due });
     w.refused = reg.Maj() == fo::business::MajFailed;
+    if (withRate)
+        return QStringLiteral("pay due date %1 with %2 pounds -> %3")
+            .arg(due)
+            .arg(amountText(s.a[2]),
+                w.refused ? QStringLiteral("refused ") + reg.Meserreur() : QStringLiteral("written"));
     return QStringLiteral("pay due date %1 in dollars -> %2")
         .arg(due)
         .arg(w.refused ? QStringLiteral("refused") : QStringLiteral("written (no rate: should not be)"));
@@ -513,6 +686,179 @@ QString staleWrite(World& w, const Step& s)
         .arg(meanwhile, failed ? QStringLiteral("refused") : QStringLiteral("written"));
 }
 
+// The remittance windows: the selection a station's window offers (bills with their file, or
+// cheques), the rows marked, the remittance run. Now and then the other station had the same
+// selection open and remits it after: it must remit nothing twice.
+QString remit(World& w, const Step& s)
+{
+    using namespace fo::remittance;
+    const bool bills = s.a[0] % 2 == 0;
+    SelectionCriteria c;
+    c.typeModeP = bills ? QStringLiteral("L") : QStringLiteral("C");
+    c.typeRem = bills ? QStringLiteral("E") : QStringLiteral("S");
+    c.bank = QStringLiteral("BQ1");
+    c.currency = QStringLiteral("E");
+    c.remittanceDate = fo::vb::DateSerial(2026, 3, 13);
+    const ThirdPartyLookup names = [](const QString&, const QString&, const QString& code, const QString& compte) {
+        ThirdPartyName n;
+        n.nom = QStringLiteral("Tiers ") + code + compte;
+        return std::optional<ThirdPartyName>(n);
+    };
+    struct Window {
+        int station;
+        qint32 proposed;
+        std::vector<RemittanceRow> rows;
+    };
+    auto open = [&](int station) {
+        w.use(station);
+        return Window { station, GetNumeroremise(*w.data().db), LoadGridSelection(*w.data().db, SelectionSql(c), names).rows };
+    };
+    std::vector<Window> windows { open(s.station) };
+    QStringList done;
+    if (s.a[1] % 3 == 0)
+        windows.push_back(open(1 - s.station));
+    // Or the other station changes or deletes one of the payments on screen meanwhile.
+    if (s.a[1] % 3 == 1 && !windows[0].rows.empty()) {
+        const std::vector<qint32> all = w.payments();
+        const qint32 target = windows[0].rows[size_t(s.a[3]) % windows[0].rows.size()].numRgl;
+        Step other = s;
+        other.station = 1 - s.station;
+        other.a[0] = int(std::find(all.begin(), all.end(), target) - all.begin());
+        done << (s.a[3] % 2 == 0 ? deletePayment(w, other) : modifyPayment(w, other));
+        w.refused = false;
+    }
+    for (const Window& win : windows) {
+        w.use(win.station);
+        RemittanceRequest r;
+        r.proposedNumber = win.proposed;
+        r.modeP = c.typeModeP;
+        r.typeRem = c.typeRem;
+        r.bank = c.bank;
+        r.currency = c.currency;
+        r.remittanceDate = c.remittanceDate;
+        r.fileKind = bills ? BankFileKind::CfonbBills : BankFileKind::None;
+        r.file.bankCode = QStringLiteral("30004");
+        r.file.branchCode = QStringLiteral("00123");
+        r.file.account = QStringLiteral("12345678901");
+        r.file.issuer = QStringLiteral("123456");
+        r.file.companyName = QStringLiteral("Martin");
+        r.file.today = c.remittanceDate;
+        r.folder = w.dir->filePath(QStringLiteral("banque%1").arg(++w.bankFolders));
+        QDir().mkpath(r.folder);
+        for (size_t i = 0; i < win.rows.size(); ++i) {
+            const RemittanceRow& row = win.rows[i];
+            const bool marked = s.a[2] % 3 == 0 || ((s.a[2] >> (i % 16)) & 1) || i == size_t(s.a[2]) % win.rows.size();
+            if (!marked)
+                continue;
+            RemittanceLine l;
+            l.numRgl = row.numRgl;
+            l.nom = row.nom;
+            l.domi = row.domi;
+            l.acp = row.acp;
+            l.rib = row.rib;
+            l.ref = row.ref;
+            l.amount = row.amount;
+            l.dateE = row.dateE;
+            l.dateR = row.dateR;
+            l.refDoc = row.refDoc;
+            r.lines.push_back(l);
+        }
+        if (r.lines.empty()) {
+            done << QStringLiteral("station %1 has nothing to remit").arg(win.station + 1);
+            continue;
+        }
+        const QString before = w.snapshot();
+        const RemittanceOutcome out = RunRemittance(r);
+        QStringList numbers;
+        for (const RemittanceLine& l : r.lines)
+            numbers << QString::number(l.numRgl);
+        if (!out.done) {
+            done << QStringLiteral("station %1 remits %2 -> refused %3")
+                        .arg(win.station + 1)
+                        .arg(numbers.join(QLatin1Char(',')), out.message);
+            if (w.snapshot() != before)
+                return done.join(QStringLiteral("; ")) + QStringLiteral(" but changed the database");
+            continue;
+        }
+        QStringList twice;
+        for (qint32 n : out.stamped) {
+            if (w.remittedIn.count(n))
+                twice << QStringLiteral("%1 (already in %2)").arg(n).arg(w.remittedIn[n]);
+            w.remittedIn[n] = out.number;
+        }
+        if (!out.filePath.isEmpty()) {
+            QFile f(out.filePath);
+            if (f.open(QIODevice::ReadOnly)) {
+                w.bankFiles[out.number] = f.readAll();
+                if (fotest::ReadBankFileSums(w.bankFiles[out.number]).detailCount != int(out.stamped.size()))
+                    twice << QStringLiteral("file of %1 details for %2 payments (should not be)")
+                                 .arg(fotest::ReadBankFileSums(w.bankFiles[out.number]).detailCount)
+                                 .arg(out.stamped.size());
+            } else {
+                twice << QStringLiteral("no file (should not be)");
+            }
+        }
+        done << QStringLiteral("station %1 remits %2 -> remittance %3 of %4 payments, %5 left out%6")
+                    .arg(win.station + 1)
+                    .arg(numbers.join(QLatin1Char(',')))
+                    .arg(out.number)
+                    .arg(out.stamped.size())
+                    .arg(out.leftOut.size())
+                    .arg(twice.isEmpty() ? QString()
+                                         : QStringLiteral(", remitted twice: ") + twice.join(QLatin1Char(','))
+                                 + QStringLiteral(" (should not be)"));
+    }
+    return QStringLiteral("remit %1: ").arg(c.typeModeP) + done.join(QStringLiteral("; "));
+}
+
+// The cancellation of a remittance chosen by its number: its payments are free again.
+QString cancelRemittance(World& w, const Step& s)
+{
+    using namespace fo::remittance;
+    w.use(s.station);
+    const qint32 number = w.pick(w.ids(QStringLiteral("SELECT Numero FROM Remise ORDER BY Numero")), s.a[0]);
+    if (number == 0)
+        return QStringLiteral("cancel: no remittance");
+    CancellationRequest request;
+    request.number = number;
+    const CancellationOutcome out = CancelRemittance(request);
+    if (!out.done) {
+        w.refused = true;
+        return QStringLiteral("cancel remittance %1 -> refused %2").arg(number).arg(out.message);
+    }
+    for (auto at = w.remittedIn.begin(); at != w.remittedIn.end();)
+        at = at->second == number ? w.remittedIn.erase(at) : std::next(at);
+    w.bankFiles.erase(number);
+    return QStringLiteral("cancel remittance %1 -> %2 payments freed").arg(number).arg(out.freed);
+}
+
+// The accounting transfer run, then a second one on this station or the other: the second finds
+// nothing more to write.
+QString transfer(World& w, const Step& s)
+{
+    using namespace fo::transfer;
+    auto run = [&](int station) {
+        w.use(station);
+        TransferCriteria criteria;
+        return RunAccountingTransfer(w.transferEnvironment(), criteria);
+    };
+    const TransferRunResult first = run(s.station);
+    const QByteArray files = w.accountingFiles();
+    const int again = s.a[0] % 2 == 0 ? 1 - s.station : s.station;
+    const TransferRunResult second = run(again);
+    const bool wroteAgain = w.accountingFiles() != files;
+    // A remittance of transferred cheques is entered, and marked, by the next transfer.
+    const QStringList unmarked = fotest::TransferMarkProblems(*w.data().db);
+    return QStringLiteral("transfer: %1 lines, %2 (error %3); again on station %4: %5 lines%6%7")
+        .arg(first.lines)
+        .arg(first.written ? QStringLiteral("written") : QStringLiteral("nothing written"))
+        .arg(first.outcome.error)
+        .arg(again + 1)
+        .arg(second.lines)
+        .arg(wroteAgain ? QStringLiteral(", written again (should not be)") : QString())
+        .arg(unmarked.isEmpty() ? QString() : QStringLiteral(", ") + unmarked.join(QLatin1Char(',')) + QStringLiteral(" (should not be)"));
+}
+
 const std::vector<OperationKind>& operations()
 {
     static const std::vector<OperationKind> ops {
@@ -527,6 +873,10 @@ const std::vector<OperationKind>& operations()
         { "letters", supplierLetters },
         { "stale", staleWrite },
         { "foreign", foreignPayment },
+        { "remit", remit },
+        { "remit", remit },
+        { "cancel", cancelRemittance },
+        { "transfer", transfer },
     };
     return ops;
 }
@@ -568,9 +918,10 @@ public:
         due("C2", "100", "F3");
         due("C2", "104", "F3");
         due("C2", "210", "F4");
+        int invoice = 0;
         auto supplier = [&](const char* compte, const char* amount, int day) {
             const qint32 n
-                = data.addDueDate(QLatin1String(compte), cur(amount), QStringLiteral("FA%1").arg(day));
+                = data.addDueDate(QLatin1String(compte), cur(amount), QStringLiteral("FA%1").arg(++invoice));
             data.db->Execute(
                 QStringLiteral("UPDATE Echeance SET TypeTiers = 'F', Compte = '%1', Provapp = 'C', "
                                "DateE = #03/%2/2026# WHERE NumEch = %3")
@@ -592,7 +943,24 @@ public:
         rs->setValue(QStringLiteral("Code"), Variant("BQ1"));
         rs->setValue(QStringLiteral("Nom"), Variant("Banque"));
         rs->setValue(QStringLiteral("Cheque"), Variant(double(1)));
+        rs->setValue(QStringLiteral("CMPT"), Variant("512000000"));
         rs->Update();
+        // The waiting journal of cheques not yet remitted.
+        rs->AddNew();
+        rs->setValue(QStringLiteral("Code"), Variant("ATT"));
+        rs->setValue(QStringLiteral("Nom"), Variant("Attente"));
+        rs->setValue(QStringLiteral("CMPT"), Variant("511200000"));
+        rs->Update();
+        // The remittances, and pounds at 2 euros: every pound amount has its exact euro amount.
+        const QString dir = QStringLiteral(FO_SOURCE_DIR "/data/structure/");
+        QString error;
+        auto s = fo::dao::StructureReader::readFiles(
+            { dir + "Vestrel.struct", dir + "fragments/Vestrel-business.struct" }, &error);
+        data.db->appendTableDef(*s->table(QStringLiteral("Remise")));
+        data.db->Execute(QStringLiteral("INSERT INTO DeviseE (Code, Nom, Symbole, DeviseIn, valeuro) "
+                                        "VALUES ('GBP', 'Livre', 'GBP', 0, 0.5)"));
+        data.db->Execute(QStringLiteral(
+            "INSERT INTO Devisel (Code, CodeDate, valeuro, valeur) VALUES ('GBP', #2026-01-01#, 0.5, 0)"));
     }
 };
 
@@ -637,7 +1005,8 @@ Outcome runSteps(const Template& tpl, const std::vector<Step>& steps)
         }
         if (out.what.isEmpty()
             && (text.contains(QLatin1String("changed the database"))
-                || text.contains(QLatin1String("should not be"))))
+                || text.contains(QLatin1String("should not be"))
+                || text.contains(QLatin1String("but changed the database"))))
             out.what = text;
         if (out.what.isEmpty() && w.refused && w.snapshot() != before)
             out.what = QStringLiteral("refused step left something written");
