@@ -220,7 +220,8 @@ struct World {
                 "OR montantRglDev < 0")))
             broken << QStringLiteral("%1 due dates settled beyond their amount").arg(n);
         if (long n
-            = d.count(QStringLiteral("SELECT Count(*) FROM Reglement WHERE montantpointe > MontantDev")))
+            = d.count(QStringLiteral("SELECT Count(*) FROM Reglement WHERE (MontantDev >= 0 AND montantpointe > "
+                                     "MontantDev) OR (MontantDev < 0 AND montantpointe < MontantDev)")))
             broken << QStringLiteral("%1 payments matched beyond their amount").arg(n);
         // Open per third party: what its due dates still owe, less what its counting payments
         // have not yet settled. An unpaid payment and a refunded credit note no longer count.
