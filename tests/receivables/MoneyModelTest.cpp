@@ -640,7 +640,18 @@ QString foreignPayment(World& w, const Step& s)
     if (!reg.Init(0, keys))
         return QStringLiteral("foreign: Init failed");
     reg.setVCode(code);
-    reg.setVModeP(QStringLiteral("V"));
+    // A transfer, or a cheque or a bill for the remittances in pounds.
+    static const char* const modes[] = { "V", "C", "L" };
+    const QString mode = QLatin1String(modes[(s.a[3] / 3) % 3]);
+    reg.setVModeP(mode);
+    if (mode == QLatin1String("C"))
+        reg.setVHsplace(QStringLiteral("S"));
+    if (mode == QLatin1String("L")) {
+        reg.setVRib(1, QStringLiteral("30002"));
+        reg.setVRib(2, QStringLiteral("00450"));
+        reg.setVRib(3, QStringLiteral("00001234567"));
+        reg.setVRib(4, QStringLiteral("31"));
+    }
     reg.setVJournal(QStringLiteral("BQ1"));
     reg.setVCodeDev(withRate ? QStringLiteral("GBP") : QStringLiteral("USD"));
     reg.setVDateR(Variant(fo::vb::DateSerial(2026, 3, 2)));
@@ -651,9 +662,9 @@ QString foreignPayment(World& w, const Step& s)
     reg.setChosenDueDates({ due });
     w.refused = reg.Maj() == fo::business::MajFailed;
     if (withRate)
-        return QStringLiteral("pay due date %1 with %2 pounds -> %3")
+        return QStringLiteral("pay due date %1 with %2 pounds (%3) -> %4")
             .arg(due)
-            .arg(amountText(s.a[2]),
+            .arg(amountText(s.a[2]), mode,
                 w.refused ? QStringLiteral("refused ") + reg.Meserreur() : QStringLiteral("written"));
     return QStringLiteral("pay due date %1 in dollars -> %2")
         .arg(due)
@@ -698,7 +709,7 @@ QString remit(World& w, const Step& s)
     c.typeModeP = bills ? QStringLiteral("L") : QStringLiteral("C");
     c.typeRem = bills ? QStringLiteral("E") : QStringLiteral("S");
     c.bank = QStringLiteral("BQ1");
-    c.currency = QStringLiteral("E");
+    c.currency = s.a[0] % 5 == 0 ? QStringLiteral("GBP") : QStringLiteral("E");
     c.remittanceDate = fo::vb::DateSerial(2026, 3, 13);
     const ThirdPartyLookup names = [](const QString&, const QString&, const QString& code, const QString& compte) {
         ThirdPartyName n;
@@ -809,7 +820,7 @@ QString remit(World& w, const Step& s)
                                          : QStringLiteral(", remitted twice: ") + twice.join(QLatin1Char(','))
                                  + QStringLiteral(" (should not be)"));
     }
-    return QStringLiteral("remit %1: ").arg(c.typeModeP) + done.join(QStringLiteral("; "));
+    return QStringLiteral("remit %1 in %2: ").arg(c.typeModeP, c.currency) + done.join(QStringLiteral("; "));
 }
 
 // The cancellation of a remittance chosen by its number: its payments are free again.
