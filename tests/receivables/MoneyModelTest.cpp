@@ -729,17 +729,22 @@ QString remit(World& w, const Step& s)
     QStringList done;
     if (s.a[1] % 3 == 0)
         windows.push_back(open(1 - s.station));
-    // Or the other station changes or deletes one of the payments on screen meanwhile.
+    // Or the other station changes, deletes or marks unpaid one of the payments on screen
+    // meanwhile.
     if (s.a[1] % 3 == 1 && !windows[0].rows.empty()) {
         const std::vector<qint32> all = w.payments();
         const qint32 target = windows[0].rows[size_t(s.a[3]) % windows[0].rows.size()].numRgl;
         Step other = s;
         other.station = 1 - s.station;
         other.a[0] = int(std::find(all.begin(), all.end(), target) - all.begin());
-        done << (s.a[3] % 2 == 0 ? deletePayment(w, other) : modifyPayment(w, other));
+        done << (s.a[3] % 3 == 0 ? deletePayment(w, other)
+                    : s.a[3] % 3 == 1 ? modifyPayment(w, other)
+                                      : markUnpaid(w, other));
         w.refused = false;
     }
     for (const Window& win : windows) {
+        // The second window marks other rows: some of them the first one remitted.
+        const int marks = &win == &windows[0] ? s.a[2] : s.a[2] >> 1;
         w.use(win.station);
         RemittanceRequest r;
         r.proposedNumber = win.proposed;
@@ -759,7 +764,7 @@ QString remit(World& w, const Step& s)
         QDir().mkpath(r.folder);
         for (size_t i = 0; i < win.rows.size(); ++i) {
             const RemittanceRow& row = win.rows[i];
-            const bool marked = s.a[2] % 3 == 0 || ((s.a[2] >> (i % 16)) & 1) || i == size_t(s.a[2]) % win.rows.size();
+            const bool marked = marks % 3 == 0 || ((marks >> (i % 16)) & 1) || i == size_t(marks) % win.rows.size();
             if (!marked)
                 continue;
             RemittanceLine l;
