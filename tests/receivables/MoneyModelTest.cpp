@@ -315,13 +315,15 @@ struct World {
     }
 
     // The transfer window's environment on the active station.
-    fo::transfer::TransferEnvironment transferEnvironment()
+    fo::transfer::TransferEnvironment transferEnvironment(bool preview = false)
     {
         fotest::ReceivablesDatabase& d = data();
         fo::transfer::TransferEnvironment env;
         env.database = d.db;
         env.transactions = d.transactions.get();
-        env.getPref = [&d](const QString& k) {
+        env.getPref = [&d, preview](const QString& k) {
+            if (k == QLatin1String("TCVISU"))
+                return preview ? QStringLiteral("O") : QStringLiteral("N");
             static const QMap<QString, QString> company {
                 { "REMIS", "O" }, { "TCESP", "O" }, { "JATTCH", "ATT" }, { "CMPTATTC", "511200000" },
                 { "CMPTATT", "519000000" }, { "CMPTCEFF", "413000000" }, { "CMPTFEFF", "403000000" },
@@ -859,21 +861,47 @@ QString transfer(World& w, const Step& s)
         TransferCriteria criteria;
         return RunAccountingTransfer(w.transferEnvironment(), criteria);
     };
-    const TransferRunResult first = run(s.station);
-    const QByteArray files = w.accountingFiles();
+    // Now and then the lines wait in the preview while the other station transfers, or remits.
+    QString meanwhile;
+    TransferRunHooks hooks;
+    hooks.preview = [&](const EntryLines&) {
+        Step other = s;
+        other.station = 1 - s.station;
+        meanwhile = s.a[1] % 2 == 0 ? QStringLiteral("transfer of %1 lines").arg(run(other.station).lines)
+                                    : remit(w, other);
+        w.use(s.station);
+        return true;
+    };
+    const bool preview = s.a[1] % 3 != 2;
+    w.use(s.station);
+    const TransferRunResult first = preview ? RunAccountingTransfer(w.transferEnvironment(true), {}, hooks)
+                                            : run(s.station);
+    // A remittance made while the lines waited changes what they were built on: the run writes
+    // nothing and the next one writes it all. Otherwise the next run finds nothing left.
+    const bool remittedMeanwhile = !meanwhile.isEmpty() && s.a[1] % 2 != 0;
+    if (!meanwhile.isEmpty())
+        meanwhile = QStringLiteral(" after [%1] in its preview").arg(meanwhile);
+    const bool failedAlone = meanwhile.isEmpty() && first.outcome.error != 0;
     const int again = s.a[0] % 2 == 0 ? 1 - s.station : s.station;
-    const TransferRunResult second = run(again);
+    QByteArray files = w.accountingFiles();
+    TransferRunResult second = run(again);
+    if (remittedMeanwhile) {
+        files = w.accountingFiles();
+        second = run(again);
+    }
     const bool wroteAgain = w.accountingFiles() != files;
     // A remittance of transferred cheques is entered, and marked, by the next transfer.
     const QStringList unmarked = fotest::TransferMarkProblems(*w.data().db);
-    return QStringLiteral("transfer: %1 lines, %2 (error %3); again on station %4: %5 lines%6%7")
+    return QStringLiteral("transfer: %1 lines, %2 (error %3%9)%8; again on station %4: %5 lines%6%7")
         .arg(first.lines)
         .arg(first.written ? QStringLiteral("written") : QStringLiteral("nothing written"))
         .arg(first.outcome.error)
         .arg(again + 1)
         .arg(second.lines)
         .arg(wroteAgain ? QStringLiteral(", written again (should not be)") : QString())
-        .arg(unmarked.isEmpty() ? QString() : QStringLiteral(", ") + unmarked.join(QLatin1Char(',')) + QStringLiteral(" (should not be)"));
+        .arg(unmarked.isEmpty() ? QString() : QStringLiteral(", ") + unmarked.join(QLatin1Char(',')) + QStringLiteral(" (should not be)"))
+        .arg(meanwhile)
+        .arg(failedAlone ? QStringLiteral(": ") + TransferFailureText(first.outcome) + QStringLiteral(" (should not be)") : QString());
 }
 
 const std::vector<OperationKind>& operations()
