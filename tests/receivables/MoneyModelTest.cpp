@@ -1112,7 +1112,7 @@ TEST_P(MoneyModelTest, EveryStepKeepsTheTotalsAndTheBalances)
     static Template tpl;
     const int count = qEnvironmentVariableIntValue("FO_MODEL_STEPS") > 0
         ? qEnvironmentVariableIntValue("FO_MODEL_STEPS")
-        : 40;
+        : 60;
     // FO_MODEL_SEED_BASE explores other seeds by hand.
     const unsigned seed = GetParam() + unsigned(qEnvironmentVariableIntValue("FO_MODEL_SEED_BASE"));
     const std::vector<Step> steps = draw(seed, count);
@@ -1127,6 +1127,6 @@ TEST_P(MoneyModelTest, EveryStepKeepsTheTotalsAndTheBalances)
                   << again.log.join(QLatin1Char('\n')).toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, MoneyModelTest, ::testing::Values(1u, 2u, 3u, 4u, 5u, 6u));
+INSTANTIATE_TEST_SUITE_P(Seeds, MoneyModelTest, ::testing::Range(1u, 11u));
 
 } // namespace money_model
