@@ -728,9 +728,9 @@ ClsReg::BalanceEffect ClsReg::storedEffect(qint32 numRgl) const
     effect.compte = regTextOf(*rs, "Compte");
     if (regFlagOf(*rs, "FlImpaye") || regFlagOf(*rs, "flrembourse"))
         return effect;
-    effect.amount = regAmountOf(*rs, "MontantDev");
-    if (!regTextOf(*rs, "typeecart").isEmpty())
-        effect.amount += linkDifference(numRgl, effect.devise, regDateOf(*rs, "DateR"));
+    // The links' difference counts whatever the difference type says: the balance follows what
+    // is open, and a type cleared by a write that does not post cannot leave it behind.
+    effect.amount = regAmountOf(*rs, "MontantDev") + linkDifference(numRgl, effect.devise, regDateOf(*rs, "DateR"));
     return effect;
 }
 
