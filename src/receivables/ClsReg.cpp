@@ -396,6 +396,7 @@ bool ClsReg::InitEch(qint32 idNumEch, const std::optional<QString>& idRefDoc,
             dao::dbOpenSnapshot);
         bool found = false;
         int sameAmount = 0;
+        const QString provFicBefore = m_provFic;
         for (; !rs->isEOF(); rs->MoveNext()) {
             const vb::Currency rest = RemainingDue(regAmountOf(*rs, "MontantDev"),
                 regAmountOf(*rs, "MontantInteret"), regAmountOf(*rs, "montantRglDev"), n);
@@ -435,6 +436,12 @@ bool ClsReg::InitEch(qint32 idNumEch, const std::optional<QString>& idRefDoc,
                 break;
         }
         m_nbEch = idMontant && found ? sameAmount : 0;
+        if (!found && idMontant) {
+            // An amount typed that no due date carries: the payment stays as the user typed it,
+            // its mode and journal first of all, as the window shows them.
+            m_provFic = provFicBefore;
+            return false;
+        }
         if (!found) {
             initDefauts();
             return false;
@@ -728,9 +735,9 @@ ClsReg::BalanceEffect ClsReg::storedEffect(qint32 numRgl) const
     effect.compte = regTextOf(*rs, "Compte");
     if (regFlagOf(*rs, "FlImpaye") || regFlagOf(*rs, "flrembourse"))
         return effect;
-    effect.amount = regAmountOf(*rs, "MontantDev");
-    if (!regTextOf(*rs, "typeecart").isEmpty())
-        effect.amount += linkDifference(numRgl, effect.devise, regDateOf(*rs, "DateR"));
+    // The links' difference counts whatever the difference type says: the balance follows what
+    // is open, and a type cleared by a write that does not post cannot leave it behind.
+    effect.amount = regAmountOf(*rs, "MontantDev") + linkDifference(numRgl, effect.devise, regDateOf(*rs, "DateR"));
     return effect;
 }
 

@@ -110,8 +110,7 @@ bool ClsReg::MajLien(qint32 numEch, vb::Currency newRgl, vb::Currency newEch)
             success = !exists || core::DeleteRecord(*links, !messagesOn()) == core::WriteOk;
         }
         links.reset();
-        // A difference type not yet stored is written with the link: the balance counts a
-        // link's difference only under the payment's stored type.
+        // A difference type not yet stored is written with the link.
         const bool typeToWrite = success && storedTypeEcart(m_numRgl) != m_typeEcart;
         if (success && (!core::RoundDecimals(oldRgl - newRgl, n).isZero() || typeToWrite)) {
             m_montantPointe = core::RoundDecimals(m_montantPointe - oldRgl + newRgl, n);

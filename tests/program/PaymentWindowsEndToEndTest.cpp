@@ -614,3 +614,162 @@ TEST_F(PaymentWindowsEndToEndTest, QuittingTheProgramWhileANewPaymentIsTypedClos
 }
 
 } // namespace
+
+TEST_F(PaymentWindowsEndToEndTest, SettlingMarkedDueDatesFromTheirMenuListMakesOneNewPaymentForExactlyThem)
+{
+    run([&](fo::app::frmMenu& menu) {
+        auto db = company();
+        // Automatic matching on: the new payment must still settle only what was marked.
+        const QString keptPoint = fo::business::recordServices().GetPref("POINT");
+        fo::business::recordServices().PutPref("POINT", "A");
+        // A customer the other scenarios leave alone, with three open due dates.
+        const QString code = scalar(*db, "SELECT Code FROM Echeance WHERE TypeTiers = 'C' AND Code <> 'DUPONT' "
+                                          "AND montantRglDev = 0 AND MontantDev > 20 GROUP BY Code "
+                                          "HAVING Count(*) >= 3 ORDER BY Code")
+                                 .toString();
+        ASSERT_FALSE(code.isEmpty());
+        std::vector<qint32> open;
+        {
+            auto rs = db->OpenRecordset(QString("SELECT NumEch FROM Echeance WHERE TypeTiers = 'C' AND Code = '%1' "
+                                                "AND montantRglDev = 0 AND MontantDev > 20 ORDER BY NumEch")
+                                            .arg(code),
+                fo::dao::dbOpenSnapshot);
+            for (; !rs->isEOF(); rs->MoveNext())
+                open.push_back(rs->value(0).toLong());
+        }
+        ASSERT_GE(open.size(), 3u);
+        const qint32 a = open[0], b = open[1], untouched = open[2];
+        // An earlier payment of a's document, 10 on it.
+        qint32 earlier = 0;
+        {
+            ClsReg reg;
+            fo::receivables::PaymentKeys keys;
+            keys.typeTiers = "C";
+            ASSERT_TRUE(reg.Init(0, keys));
+            reg.setVProvApp("E");
+            reg.setVCode(code);
+            reg.setVCompte(scalar(*db, QString("SELECT Compte FROM Echeance WHERE NumEch = %1").arg(a)).toString());
+            reg.setVModeP("V");
+            reg.setVJournal("BQ1");
+            reg.setVCodeDev("E");
+            reg.setVDateR(Variant(fo::vb::DateSerial(2026, 11, 20)));
+            reg.setVDateE(Variant(fo::vb::DateSerial(2026, 11, 20)));
+            reg.setVMtDev(Currency::fromRaw(100000));
+            ASSERT_EQ(reg.Maj(), fo::business::MajWritten) << reg.Erreur().toStdString();
+            earlier = reg.vNumRgl();
+        }
+        {
+            ClsReg reg;
+            ASSERT_TRUE(reg.Init(earlier));
+            ASSERT_TRUE(reg.MajLien(a, Currency::fromRaw(100000), Currency::fromRaw(100000)));
+        }
+        auto rest = [&](qint32 numEch) {
+            return amount(*db, QString("SELECT MontantDev + MontantInteret - montantRglDev FROM Echeance WHERE NumEch = %1").arg(numEch));
+        };
+        const Currency total = rest(a) + rest(b);
+        const Currency untouchedRest = rest(untouched);
+        auto rowsOf = [&](const QString& sql) {
+            QStringList rows;
+            auto rs = db->OpenRecordset(sql, fo::dao::dbOpenSnapshot);
+            for (; !rs->isEOF(); rs->MoveNext()) {
+                QStringList fields;
+                for (int i = 0; i < int(rs->Fields().size()); ++i) {
+                    const Variant v = rs->value(i);
+                    fields << (v.isNull() || v.isEmpty() ? QString() : v.toString());
+                }
+                rows << fields.join('|');
+            }
+            return rows;
+        };
+        const QString payments = "SELECT NumRgl, MontantDev, montantpointe, Cheque, Numremise, Libelle, NumGest FROM Reglement "
+                                 "ORDER BY NumRgl";
+        const QString links = "SELECT NumRgl, NumEch, MontantRgl, MontantECh FROM Lien ORDER BY NumRgl, NumEch";
+        const QStringList paymentsBefore = rowsOf(payments);
+        const QStringList linksBefore = rowsOf(links);
+        const qint32 lastBefore = scalar(*db, "SELECT Max(NumRgl) FROM Reglement").toLong();
+        const QString balanceSql = QString("SELECT Solde FROM Client WHERE Code = '%1'").arg(code);
+        const Currency balanceBefore = amount(*master(), balanceSql);
+
+        menu.RunItem("Ech", 0);
+        fo::lists::frmQELListe* list = nullptr;
+        for (int i = 0; i < 200 && !(list = shownWindow<fo::lists::frmQELListe>()); ++i)
+            QApplication::processEvents();
+        for (int i = 0; list && i < 50 && list->GetRequete().isEmpty(); ++i)
+            QApplication::processEvents();
+        ASSERT_TRUE(list);
+        // Marked as the user marks them: on their rows, found before any mark (marked rows are
+        // then all the moves walk).
+        std::vector<int> positions;
+        for (qint32 numEch : { a, b }) {
+            ASSERT_TRUE(select(*list, numEch)) << numEch;
+            positions.push_back(int(list->absolutePosition()));
+        }
+        for (size_t i = 0; i < positions.size(); ++i) {
+            list->setAbsolutePosition(positions[i]);
+            ASSERT_EQ(list->GetID().toLong(), i == 0 ? a : b);
+            list->Selectionne(false);
+        }
+        ASSERT_EQ(list->NbrSelect(), 2);
+
+        int step = 0;
+        bool spreadingOpened = false;
+        QString title;
+        QTimer driver;
+        driver.setInterval(20);
+        QObject::connect(&driver, &QTimer::timeout, [&] {
+            if (auto* spread = shownWindow<FrmRglPEch>()) {
+                // Something was left to spread: the payment did not take the marked total.
+                spreadingOpened = true;
+                later(spread, [spread] { spread->Bouton_Click(0); });
+                return;
+            }
+            auto* entry = shownWindow<FrmRglMaj>();
+            if (!entry)
+                return;
+            if (step == 0) {
+                ++step;
+                title = entry->windowTitle();
+                later(entry, [&, entry] {
+                    QApplication::setActiveWindow(entry);
+                    entry->Bouton_Click(1);
+                    ++step;
+                });
+            } else if (step > 1 && ++step > 100) {
+                ADD_FAILURE() << "still open: " << shown.join("\n").toStdString();
+                later(entry, [entry] { entry->Bouton_Click(0); });
+                driver.stop();
+            }
+        });
+        driver.start();
+        list->pressButton(8);
+        for (int i = 0; i < 200 && shownWindow<FrmRglMaj>(); ++i)
+            QTest::qWait(10);
+        driver.stop();
+        fo::business::recordServices().PutPref("POINT", keptPoint);
+
+        EXPECT_GE(step, 2);
+        EXPECT_FALSE(spreadingOpened);
+        EXPECT_EQ(title, "Echéance client [Régler]");
+        // One new payment, for the marked total, linked to exactly the marked due dates.
+        ASSERT_EQ(count(*db, QString("SELECT Count(*) FROM Reglement WHERE NumRgl > %1").arg(lastBefore)), 1)
+            << shown.join("\n").toStdString();
+        const qint32 fresh = scalar(*db, "SELECT Max(NumRgl) FROM Reglement").toLong();
+        EXPECT_EQ(amount(*db, QString("SELECT MontantDev FROM Reglement WHERE NumRgl = %1").arg(fresh)), total);
+        EXPECT_EQ(amount(*db, QString("SELECT montantpointe FROM Reglement WHERE NumRgl = %1").arg(fresh)), total);
+        EXPECT_EQ(rowsOf(QString("SELECT NumEch FROM Lien WHERE NumRgl = %1 ORDER BY NumEch").arg(fresh)),
+            QStringList({ QString::number(a), QString::number(b) }));
+        EXPECT_EQ(rest(a), Currency());
+        EXPECT_EQ(rest(b), Currency());
+        EXPECT_EQ(rest(untouched), untouchedRest);
+        // Everything else as it was, the earlier payment of a's document first of all.
+        QStringList paymentsAfter = rowsOf(payments);
+        paymentsAfter.removeLast();
+        EXPECT_EQ(paymentsAfter, paymentsBefore);
+        QStringList linksAfter = rowsOf(links);
+        linksAfter.removeIf([&](const QString& row) { return row.startsWith(QString::number(fresh) + "|"); });
+        EXPECT_EQ(linksAfter, linksBefore);
+        EXPECT_EQ(amount(*master(), balanceSql), balanceBefore - total);
+        EXPECT_EQ(fo::business::recordServices().Transactions()->depth(), 0);
+        list->close();
+    });
+}

@@ -85,13 +85,14 @@ TEST_F(ClsRegTest, MajLienTableOfBeforeAndAfter)
         const char* linkAfter;
         const char* matchedAfter;
         const char* settledAfter;
+        const char* posted; // what the balance moves: only a change of the links' difference
     };
     const Case cases[] = {
-        { "both zero without a link writes nothing", "", "0", "0", "", "0", "0" },
-        { "a new link", "", "30", "30", "30/30", "30", "30" },
-        { "both zero deletes the link", "30/30", "0", "0", "", "0", "0" },
-        { "raise both sides", "30/30", "50", "50", "50/50", "50", "50" },
-        { "only the due date's side", "30/30", "30", "31", "30/31", "30", "31" },
+        { "both zero without a link writes nothing", "", "0", "0", "", "0", "0", "0" },
+        { "a new link", "", "30", "30", "30/30", "30", "30", "0" },
+        { "both zero deletes the link", "30/30", "0", "0", "", "0", "0", "0" },
+        { "raise both sides", "30/30", "50", "50", "50/50", "50", "50", "0" },
+        { "only the due date's side", "30/30", "30", "31", "30/31", "30", "31", "-1" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -102,7 +103,7 @@ TEST_F(ClsRegTest, MajLienTableOfBeforeAndAfter)
             const QStringList parts = QString::fromLatin1(c.linkBefore).split(QLatin1Char('/'));
             ASSERT_TRUE(reg.MajLien(ech, *Currency::parse(parts[0]), *Currency::parse(parts[1])));
         }
-        const int postings = data.posting.postings;
+        const Currency balance = data.posting.balance;
         EXPECT_TRUE(reg.MajLien(ech, cur(c.rgl), cur(c.ech)));
         const QString link
             = data.count(QStringLiteral("SELECT Count(*) FROM Lien WHERE NumRgl = %1").arg(num)) == 0
@@ -115,11 +116,10 @@ TEST_F(ClsRegTest, MajLienTableOfBeforeAndAfter)
         EXPECT_EQ(data.matched(num), cur(c.matchedAfter));
         EXPECT_EQ(reg.vMtPointe(), cur(c.matchedAfter));
         EXPECT_EQ(data.settled(ech), cur(c.settledAfter));
-        EXPECT_EQ(data.posting.postings, postings) << "a link never posts to the balance";
+        EXPECT_EQ(data.posting.balance - balance, cur(c.posted));
         EXPECT_EQ(data.transactions->depth(), 0);
     }
-    // The due-date-side-only change keeps a difference between the two sides: not a rule breach
-    // of the totals, which still follow their own side.
+    EXPECT_EQ(rules(), QString());
 }
 
 TEST_F(ClsRegTest, SupprimeLienOfOneDueDateKeepsTheOthers)

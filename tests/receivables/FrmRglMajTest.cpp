@@ -245,6 +245,54 @@ TEST_F(FrmRglMajTest, FieldChecksOnLeaving)
     w.SetCls(nullptr);
 }
 
+TEST_F(FrmRglMajTest, AnAmountNoDueDateCarriesKeepsThePaymentAsTypedWithTheModeShown)
+{
+    data.prefs[QStringLiteral("INITRGL")] = QStringLiteral("O");
+    data.prefs[QStringLiteral("VERIFDAT")] = QStringLiteral("N");
+    // An open due date of the customer with another amount, of another document kind.
+    const qint32 due = data.addDueDate(QStringLiteral("CLI1"), fotest::cur("75.50"), QStringLiteral("FA7"));
+    data.db->Execute(QStringLiteral("UPDATE Echeance SET Provapp = 'G', provFic = 'B'"));
+    ClsReg reg;
+    PaymentKeys keys;
+    keys.typeTiers = QStringLiteral("C");
+    keys.flagInit = fo::business::RecordClass::ModeNew;
+    ASSERT_TRUE(reg.Init(0, keys));
+    reg.setVCode(QStringLiteral("CLI1"));
+    FrmRglMaj w;
+    w.SetCls(&reg);
+    w.show();
+    QApplication::setActiveWindow(&w);
+    w.AfficheDonnees(PaymentModeCreate);
+    ASSERT_EQ(reg.vModeP(), QStringLiteral("V"));
+    // A cheque on a second bank, then an amount no due date carries.
+    data.db->Execute(QStringLiteral("INSERT INTO Journaux (Code, Nom, flcaisse) VALUES ('BQ2', 'Banque deux', 0)"));
+    QApplication::setActiveWindow(&w);
+    w.Saisie[ModeP]->setFocus();
+    w.Saisie[ModeP]->setValue(Variant(QStringLiteral("C")));
+    w.Saisie[DateR]->setFocus();
+    QCoreApplication::processEvents();
+    type(w, Journal, QStringLiteral("BQ2"), DateR);
+    ASSERT_EQ(reg.vModeP(), QStringLiteral("C"));
+    const QString provFic = reg.vProvFic();
+    const Variant dateE = reg.vDateE();
+    type(w, Montant, QStringLiteral("12,34"), DateR);
+    EXPECT_EQ(reg.vMtDev(), fotest::cur("12.34"));
+    EXPECT_EQ(reg.vModeP(), QStringLiteral("C"));
+    EXPECT_EQ(w.Saisie[ModeP]->value().toString(), QStringLiteral("C"));
+    EXPECT_EQ(reg.vJournal(), QStringLiteral("BQ2"));
+    EXPECT_EQ(reg.vCode(), QStringLiteral("CLI1"));
+    EXPECT_EQ(reg.vProvFic(), provFic);
+    EXPECT_EQ(reg.vDateE().toString(), dateE.toString());
+    EXPECT_TRUE(reg.vRefDoc().isEmpty());
+    // Written as shown.
+    ASSERT_NE(reg.Maj(), fo::business::MajFailed) << reg.Erreur().toStdString();
+    EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Reglement WHERE ModeP = 'C' AND Journal = 'BQ2' "
+                                        "AND MontantDev = 12.34")),
+        1);
+    EXPECT_EQ(data.settled(due), fo::vb::Currency());
+    w.SetCls(nullptr);
+}
+
 TEST_F(FrmRglMajTest, AModeChosenInItsListSetsItsFieldsAtOnceAndAProposedEncashmentDateIsOneTheWriteTakes)
 {
     ClsReg reg;

@@ -87,6 +87,7 @@ protected:
     {
         return data.sum(QStringLiteral("SELECT MontantECh FROM Lien WHERE NumRgl = %1 AND NumEch = %2").arg(numRgl).arg(numEch));
     }
+    QString rules() { return data.invariants(opening); }
     int rowOf(SpreadingSession& s, qint32 numEch)
     {
         for (int i = 0; i < s.rowCount(); ++i)
@@ -528,4 +529,56 @@ TEST_F(SpreadingTest, ASessionSpreadsOnlyThePaymentItLoadedAndItsOwnerCanCloseIt
     }
     EXPECT_FALSE(SpreadingSession::OpenOn(reg));
     EXPECT_EQ(data.transactions->depth(), 0);
+}
+
+TEST_F(SpreadingTest, ClearingTheDifferenceTypeNeverLeavesTheDifferenceOnTheBalance)
+{
+    // The window's closing write stores the type without posting: the balance must not depend on it.
+    struct Case {
+        const char* name;
+        const char* payment;
+        const char* typed;
+        bool solder;
+        bool rowWrittenBeforeClosing;
+    };
+    const Case cases[] = {
+        { "gain, closed at once", "104", "104", false, false },
+        { "gain, row left first", "104", "104", false, true },
+        { "loss by F3, closed at once", "97", "97", true, false },
+        { "loss by F3, row left first", "97", "97", true, true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const qint32 ech = dueDate("100");
+        const Currency start = data.posting.balance;
+        ClsReg reg;
+        newPayment(reg, c.payment);
+        const qint32 num = reg.vNumRgl();
+        {
+            SpreadingSession s(reg);
+            ASSERT_TRUE(s.Load());
+            const int row = rowOf(s, ech);
+            ASSERT_TRUE(type(s, row, c.typed, c.solder));
+            ASSERT_TRUE(s.row(row).hasDifference());
+            ASSERT_EQ(s.row(row).typeEcart, QStringLiteral("P"));
+            ASSERT_EQ(rules(), QString());
+            ASSERT_TRUE(s.TypeLeft(row, QStringLiteral("P"), QString()));
+            if (c.rowWrittenBeforeClosing)
+                ASSERT_TRUE(s.WriteRow(row, s.row(row).pointe));
+            ASSERT_TRUE(s.WritePayment());
+        }
+        EXPECT_EQ(rules(), QString());
+        ClsReg changed;
+        ASSERT_TRUE(changed.Init(num));
+        changed.setVNote(QStringLiteral("relu"));
+        ASSERT_EQ(changed.Maj(), fo::business::MajWritten) << changed.Erreur().toStdString();
+        EXPECT_EQ(rules(), QString());
+        ClsReg del;
+        ASSERT_TRUE(del.Supprime(num));
+        EXPECT_EQ(data.posting.balance, start);
+        EXPECT_EQ(data.settled(ech), Currency());
+        EXPECT_EQ(rules(), QString());
+        data.db->Execute(QStringLiteral("DELETE FROM Echeance WHERE NumEch = %1").arg(ech));
+        opening -= cur("100");
+    }
 }

@@ -5,8 +5,11 @@
 #include "receivables/ui/FrmRglPEch.h"
 
 #include "ReceivablesFixture.h"
+#include "core/ValueHelpers.h"
+#include "grid/GridStyle.h"
 #include "grid/ui/ScrollWidget.h"
 #include "platform/forms/ModalAnswers.h"
+#include "platform/forms/StdBout.h"
 #include "platform/forms/StdSais.h"
 #include "receivables/ClsEch.h"
 #include "receivables/ClsReg.h"
@@ -152,6 +155,220 @@ TEST_F(SpreadingWindowsTest, NothingToSpreadShowsTheMessageAndNoWindow)
     EXPECT_EQ(spreadingWindow(), nullptr);
     ASSERT_EQ(data.messages.size(), 1);
     EXPECT_TRUE(data.messages[0].endsWith(QStringLiteral("|Pointage")));
+}
+
+TEST_F(SpreadingWindowsTest, AfterAHeaderSortTheAmountGoesToTheDueDateOfItsLine)
+{
+    // Due dates in due-date order a, b, c; sorted on the remaining amount the lines show c, a, b.
+    const qint32 a = data.addDueDate(QStringLiteral("CLI1"), cur("40"), QStringLiteral("F1"));
+    const qint32 b = data.addDueDate(QStringLiteral("CLI1"), cur("60"), QStringLiteral("F2"));
+    const qint32 c = data.addDueDate(QStringLiteral("CLI1"), cur("25"), QStringLiteral("F3"));
+    data.db->Execute(QStringLiteral("UPDATE Echeance SET DateE = #03/20/2026# WHERE NumEch = %1").arg(b));
+    data.db->Execute(QStringLiteral("UPDATE Echeance SET DateE = #04/20/2026# WHERE NumEch = %1").arg(c));
+    ClsReg reg;
+    newPayment(reg, "40");
+    data.answers << 1; // leave with 5 left to spread
+
+    int step = 0;
+    QStringList order;
+    QString shownOnA = QStringLiteral("?");
+    QTimer driver;
+    driver.setInterval(20);
+    QObject::connect(&driver, &QTimer::timeout, [&] {
+        FrmRglPEch* w = spreadingWindow();
+        if (!w || step != 0)
+            return;
+        ++step;
+        fo::grid::Scroll& s = w->grid()->scroll();
+        s.NumColSurvol = s.GetNumCol(QStringLiteral("MtRESTEDUDEV"));
+        ASSERT_TRUE(s.Deplacement(fo::grid::movement::Sort, std::nullopt, {}, 0));
+        int lineOfB = 0;
+        int lineOfA = 0;
+        for (int line = 1; line <= 3; ++line) {
+            const QString piece = s.DonneeL(line, QStringLiteral("Piece")).toString();
+            order << piece;
+            if (piece == QLatin1String("F2"))
+                lineOfB = line;
+            if (piece == QLatin1String("F1"))
+                lineOfA = line;
+        }
+        ASSERT_EQ(lineOfB, 3);
+        ASSERT_TRUE(s.MoveCellule(lineOfB, QStringLiteral("MTPointe")));
+        fo::forms::StdSais* input = w->grid()->input();
+        input->selectAll();
+        QTest::keyClicks(input, QStringLiteral("35"));
+        // The lines first entered gave back the amount they were offered.
+        shownOnA = s.DonneeL(lineOfA, QStringLiteral("MTPointe")).toString() + QLatin1Char('/')
+            + s.DonneeL(1, QStringLiteral("MTPointe")).toString();
+        QTest::keyClick(input, Qt::Key_F2);
+    });
+    driver.start();
+    spreadingWindowOpener()(nullptr, reg, 0);
+    driver.stop();
+
+    EXPECT_EQ(step, 1);
+    EXPECT_EQ(order, QStringList({ "F3", "F1", "F2" }));
+    EXPECT_EQ(data.settled(b), cur("35"));
+    EXPECT_EQ(data.settled(a), Currency());
+    EXPECT_EQ(data.settled(c), Currency());
+    EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Lien")), 1);
+    EXPECT_EQ(data.matched(reg.vNumRgl()), cur("35"));
+    for (const QString& shown : shownOnA.split(QLatin1Char('/')))
+        EXPECT_TRUE(shown.isEmpty() || shown == QLatin1String("0")) << shownOnA.toStdString();
+    EXPECT_EQ(spreadingWindow(), nullptr);
+}
+
+namespace {
+
+// What the window shows against what the stored links say: every line but the current one shows
+// its row's amount, the current one its amount or, with none, the amount left it is offered; the
+// label shows the amount left. Empty when they agree.
+QString shownAgainstStored(FrmRglPEch& w)
+{
+    SpreadingSession* session = w.session();
+    if (!session)
+        return QStringLiteral("no session");
+    fo::grid::Scroll& s = w.grid()->scroll();
+    QStringList wrong;
+    for (int line = 1; line <= session->rowCount(); ++line) {
+        const Variant v = s.DonneeL(line, QStringLiteral("MTPointe"));
+        const Currency shown = v.isNull() || v.isEmpty() ? Currency() : Currency::fromDouble(fo::core::NumericValue(v));
+        const qint32 numEch = s.DonneeL(line, QStringLiteral("Numech")).toString().toLong();
+        Currency stored;
+        for (int i = 0; i < session->rowCount(); ++i)
+            if (session->row(i).numEch == numEch)
+                stored = session->row(i).pointe;
+        const bool offered = line == s.Curlig() && stored.isZero() && shown == session->LeftShown();
+        if (shown != stored && !offered)
+            wrong << QStringLiteral("line %1 shows %2, stored %3").arg(line).arg(shown.toString(), stored.toString());
+    }
+    if (w.Mt[2]->text() != SpreadAmountText(session->LeftShown()))
+        wrong << QStringLiteral("left shown %1, stored %2").arg(w.Mt[2]->text(), SpreadAmountText(session->LeftShown()));
+    return wrong.join(QStringLiteral("; "));
+}
+
+} // namespace
+
+TEST_F(SpreadingWindowsTest, WhateverIsTypedClearedOrLeftTheGridShowsTheStoredAmounts)
+{
+    const qint32 a = data.addDueDate(QStringLiteral("CLI1"), cur("600"), QStringLiteral("F1"));
+    const qint32 b = data.addDueDate(QStringLiteral("CLI1"), cur("700"), QStringLiteral("F2"));
+    const qint32 c = data.addDueDate(QStringLiteral("CLI1"), cur("300"), QStringLiteral("F3"));
+    data.db->Execute(QStringLiteral("UPDATE Echeance SET DateE = #03/20/2026# WHERE NumEch = %1").arg(b));
+    data.db->Execute(QStringLiteral("UPDATE Echeance SET DateE = #04/20/2026# WHERE NumEch = %1").arg(c));
+    ClsReg reg;
+    newPayment(reg, "1000");
+    data.answers << 1 << 1 << 1;
+
+    struct Step {
+        const char* name;
+        const char* text; // typed over the cell first, when not null
+        Qt::Key key;
+    };
+    const Step steps[] = {
+        { "offered amount cleared, down", "", Qt::Key_Down },
+        { "500 typed, down", "500", Qt::Key_Down },
+        { "offered amount left alone, up", nullptr, Qt::Key_Up },
+        { "back to the first line", nullptr, Qt::Key_Up },
+        { "offered amount cleared, page down", "", Qt::Key_PageDown },
+        { "offered amount cleared again, page up", "", Qt::Key_PageUp },
+        { "200 typed, validated by Enter", "200", Qt::Key_Return },
+        { "offered amount cleared, up", "", Qt::Key_Up },
+        { "500 cleared on its line, down", "", Qt::Key_Down },
+        { "the whole payment typed, up", "1000", Qt::Key_Up },
+    };
+    QStringList wrong;
+    bool done = false;
+    QTimer driver;
+    driver.setInterval(20);
+    QObject::connect(&driver, &QTimer::timeout, [&] {
+        FrmRglPEch* w = spreadingWindow();
+        if (!w || done)
+            return;
+        done = true;
+        fo::forms::StdSais* input = w->grid()->input();
+        if (const QString first = shownAgainstStored(*w); !first.isEmpty())
+            wrong << QStringLiteral("on opening: ") + first;
+        for (const Step& step : steps) {
+            if (step.text) {
+                input->selectAll();
+                if (*step.text)
+                    QTest::keyClicks(input, QString::fromLatin1(step.text));
+                else
+                    QTest::keyClick(input, Qt::Key_Backspace);
+            }
+            QTest::keyClick(input, step.key);
+            if (const QString now = shownAgainstStored(*w); !now.isEmpty())
+                wrong << QString::fromLatin1(step.name) + QStringLiteral(": ") + now;
+        }
+        QTest::keyClick(input, Qt::Key_F2);
+    });
+    driver.start();
+    spreadingWindowOpener()(nullptr, reg, 0);
+    driver.stop();
+
+    EXPECT_TRUE(done);
+    EXPECT_TRUE(wrong.isEmpty()) << wrong.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(data.invariants(cur("1600")), QString());
+    EXPECT_EQ(data.settled(a) + data.settled(b) + data.settled(c), data.matched(reg.vNumRgl()));
+    EXPECT_EQ(spreadingWindow(), nullptr);
+}
+
+TEST_F(SpreadingWindowsTest, AnAmountOfferedWhenQuitterIsRefusedIsNeverLeftOnItsLine)
+{
+    data.addDueDate(QStringLiteral("CLI1"), cur("600"), QStringLiteral("F1"));
+    const qint32 b = data.addDueDate(QStringLiteral("CLI1"), cur("300"), QStringLiteral("F2"));
+    data.db->Execute(QStringLiteral("UPDATE Echeance SET DateE = #03/20/2026# WHERE NumEch = %1").arg(b));
+    ClsReg reg;
+    newPayment(reg, "1000");
+    // F2 already settled by 290 with a loss of 10.
+    reg.setVTypeEcart(QStringLiteral("P"));
+    ASSERT_TRUE(reg.MajLien(b, cur("290"), cur("300")));
+    ASSERT_EQ(data.settled(b), cur("300"));
+    // "&Quitter" refused, then leaving with 700 left.
+    data.answers << 2 << 1;
+
+    QStringList wrong;
+    bool done = false;
+    QTimer driver;
+    driver.setInterval(20);
+    QObject::connect(&driver, &QTimer::timeout, [&] {
+        FrmRglPEch* w = spreadingWindow();
+        if (!w || done)
+            return;
+        done = true;
+        fo::grid::Scroll& s = w->grid()->scroll();
+        QApplication::setActiveWindow(w);
+        w->grid()->input()->setFocus();
+        QCoreApplication::processEvents();
+        // The first line offers what is left; "&Quitter" is clicked and refused.
+        QTest::mouseClick(w->Bouton[0], Qt::LeftButton);
+        QCoreApplication::processEvents();
+        if (const QString now = shownAgainstStored(*w); !now.isEmpty())
+            wrong << QStringLiteral("after Quitter refused: ") + now;
+        // A click on the second line, as the grid takes it, then the line left as it is.
+        s.setCause(fo::grid::cause::Mouse);
+        s.Deplacement(0, 2, QStringLiteral("MTPointe"));
+        w->grid()->input()->setFocus();
+        QCoreApplication::processEvents();
+        if (const QString now = shownAgainstStored(*w); !now.isEmpty())
+            wrong << QStringLiteral("second line clicked: ") + now;
+        QTest::keyClick(w->grid()->input(), Qt::Key_Up);
+        if (const QString now = shownAgainstStored(*w); !now.isEmpty())
+            wrong << QStringLiteral("back on the first line: ") + now;
+        QTest::keyClick(w->grid()->input(), Qt::Key_Escape);
+    });
+    driver.start();
+    spreadingWindowOpener()(nullptr, reg, 0);
+    driver.stop();
+
+    EXPECT_TRUE(done);
+    EXPECT_TRUE(wrong.isEmpty()) << wrong.join(QLatin1Char('\n')).toStdString();
+    // The settlement with its loss is as it was.
+    EXPECT_EQ(data.settled(b), cur("300"));
+    EXPECT_EQ(data.sum(QStringLiteral("SELECT MontantRgl FROM Lien WHERE NumEch = %1").arg(b)), cur("290"));
+    EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Lien")), 1);
+    EXPECT_EQ(spreadingWindow(), nullptr);
 }
 
 class DueDateWindowTest : public SpreadingWindowsTest { };

@@ -543,10 +543,20 @@ int FrmRglPEch::CelluleLostFocus(const QString&)
     if (!m_session)
         return 1;
     QWidget* to = QApplication::focusWidget();
-    if ((to == Bouton[0] && !m_solder) || m_inComplement)
+    if (m_inComplement)
         return 1;
     grid::Scroll& s = scroll();
     const int line = s.Curlig();
+    if (to == Bouton[0] && !m_solder) {
+        // Left for "&Quitter", which writes nothing: the line shows again what is stored, never
+        // an amount offered or typed, and the next cell starts afresh should the user stay.
+        m_prefilled = false;
+        if (line >= 1 && line <= m_session->rowCount()) {
+            showRow(line);
+            showAmounts();
+        }
+        return 1;
+    }
     if (line < 1 || line > m_session->rowCount())
         return 1;
     const QString col = s.Curcol();
