@@ -409,6 +409,11 @@ bool Connection::isSingleReadOnly(const QString& sql)
 
 bool Connection::inTransaction() const { return !sqlite3_get_autocommit(m_db); }
 
+bool Connection::holdsWriteLock(const QString& schema) const
+{
+    return sqlite3_txn_state(m_db, schema.toUtf8().constData()) == SQLITE_TXN_WRITE;
+}
+
 void Connection::fail(int rc, LockContext context)
 {
     const QString msg = QString::fromUtf8(sqlite3_errmsg(m_db));
