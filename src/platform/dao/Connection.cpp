@@ -4,6 +4,7 @@
 
 #include "DaoError.h"
 #include "EngineFunctions.h"
+#include "SharedFolderFiles.h"
 #include "platform/win/StaleFiles.h"
 
 #include <QDateTime>
@@ -234,7 +235,7 @@ void Connection::openMain(const QString& path)
     // An empty name is SQLite's private scratch database, never seen by another process.
     int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &m_db,
                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX,
-                             nullptr);
+                             sharedFolderFiles()); // the files attached later go through it as well
     if (rc != SQLITE_OK) {
         sqlite3_close_v2(m_db);
         m_db = nullptr;
@@ -407,6 +408,11 @@ bool Connection::isSingleReadOnly(const QString& sql)
 }
 
 bool Connection::inTransaction() const { return !sqlite3_get_autocommit(m_db); }
+
+bool Connection::holdsWriteLock(const QString& schema) const
+{
+    return sqlite3_txn_state(m_db, schema.toUtf8().constData()) == SQLITE_TXN_WRITE;
+}
 
 void Connection::fail(int rc, LockContext context)
 {

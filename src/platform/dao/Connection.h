@@ -89,6 +89,8 @@ public:
     int changes() const;
     qint64 lastInsertRowid() const;
     bool inTransaction() const;
+    // True while this connection's transaction holds the write lock of the attached file.
+    bool holdsWriteLock(const QString& schema) const;
     // True when the text is exactly one statement that writes nothing.
     bool isSingleReadOnly(const QString& sql);
     void clearCache();

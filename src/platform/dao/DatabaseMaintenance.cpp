@@ -4,6 +4,7 @@
 #include "DaoError.h"
 #include "EngineFunctions.h"
 #include "OpenLock.h"
+#include "SharedFolderFiles.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -28,7 +29,7 @@ public:
         case OpenLock::Result::HeldShared: raise(err::FileInUse, {path});
         default: break;
         }
-        if (sqlite3_open_v2(QFile::encodeName(path).constData(), &m_db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+        if (sqlite3_open_v2(QFile::encodeName(path).constData(), &m_db, SQLITE_OPEN_READWRITE, sharedFolderFiles()) != SQLITE_OK)
             raise(err::UnrecognizedFormat, {path});
         sqlite3_busy_timeout(m_db, 2000);
         registerEngineFunctions(m_db);

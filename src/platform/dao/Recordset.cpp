@@ -993,9 +993,10 @@ void Recordset::Edit()
         CancelUpdate();
     Connection& c = connection();
     const SqlTable& t = m_kind == Kind::Table ? m_table : m_base;
-    if (c.level() > 0) {
+    if (c.level() > 0 && !c.holdsWriteLock(t.schema)) {
         // Inside a workspace transaction the edit locks, as the original's pessimistic locking:
-        // another station holding the file for writing is told now, not at Update.
+        // another station holding the file for writing is told now, not at Update. Once held,
+        // the lock stays until the transaction ends.
         c.execKept(QStringLiteral("UPDATE %1.__fo_counters SET high = high WHERE rowid = -1").arg(t.schema), LockContext::Write);
     }
     // The edit starts from the record as it is in the file now; Update compares its version.

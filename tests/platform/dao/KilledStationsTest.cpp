@@ -3,6 +3,7 @@
 #include "DaoFixture.h"
 
 #include "platform/dao/Connection.h"
+#include "platform/dao/SharedFolderFiles.h"
 #include "platform/win/StaleFiles.h"
 #include "support/ChildProcess.h"
 
@@ -19,6 +20,7 @@
 #include <cstdio>
 #include <set>
 #include <sqlite3.h>
+#include <unistd.h>
 
 namespace daotest {
 
@@ -193,9 +195,6 @@ struct Totals {
 // after; the first reader of a killed station's files rolls its journals back.
 Totals readTotals(const QString& root)
 {
-    // An opening racing the stations' own openings and rollbacks was once refused as a file it
-    // could not open, on a loaded machine; a few tries keep the kills the subject of this test.
-    int cannotOpen = 0;
     for (;;) {
         Workspace ws;
         try {
@@ -215,12 +214,63 @@ Totals readTotals(const QString& root)
             ws.Rollback();
             return t;
         } catch (const fo::vb::RuntimeError& e) {
-            if (!isLockError(e.number()) && !(e.number() == 3024 && ++cannotOpen < 50))
+            if (!isLockError(e.number()))
                 throw;
         }
         QThread::msleep(2);
     }
 }
+
+// --- A file layer that plays another station cleaning up the same killed commit: it removes a
+// file of the commit just before this station's rollback reads or deletes it.
+
+enum class Race { SuperBeforeRead, SuperBeforeDelete, ChildBeforeRead };
+Race race;
+int raced = 0;
+sqlite3_vfs* raceReal = nullptr;
+
+int raceOpen(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* f, int flags, int* outFlags)
+{
+    if (name && (flags & SQLITE_OPEN_SUPER_JOURNAL) && (flags & SQLITE_OPEN_READONLY)) {
+        const bool super = fo::dao::isSuperJournalName(name);
+        if ((race == Race::SuperBeforeRead && super) || (race == Race::ChildBeforeRead && !super)) {
+            ::unlink(name);
+            ++raced;
+        }
+    }
+    return raceReal->xOpen(raceReal, name, f, flags, outFlags);
+}
+
+int raceDelete(sqlite3_vfs*, const char* name, int syncFolder)
+{
+    if (race == Race::SuperBeforeDelete && fo::dao::isSuperJournalName(name)) {
+        ::unlink(name);
+        ++raced;
+    }
+    return raceReal->xDelete(raceReal, name, syncFolder);
+}
+
+// Child: root folder, race. Prints the races run, the payments and the balance's count.
+int racingReaderMain(const QStringList& args)
+{
+    race = Race(args.at(1).toInt());
+    static sqlite3_vfs vfs;
+    raceReal = sqlite3_vfs_find(nullptr);
+    vfs = *raceReal;
+    vfs.zName = "fo_race";
+    vfs.xOpen = raceOpen;
+    vfs.xDelete = raceDelete;
+    sqlite3_vfs_register(&vfs, 1);
+    try {
+        const Totals t = readTotals(args.at(0));
+        std::printf("%d %d %d\n", raced, t.rows, t.counted);
+        return 0;
+    } catch (const fo::vb::RuntimeError& e) {
+        std::fprintf(stderr, "%d %s\n", e.number(), qPrintable(e.description()));
+        return 1;
+    }
+}
+FO_CHILD_MAIN(dao_racing_reader, racingReaderMain);
 
 // The main files dead stations left (a super-journal a journal still names stays for its rollback).
 QStringList leftovers(const QString& folder)
@@ -294,6 +344,33 @@ TEST_F(KilledStationsTest, KilledRightAfterTheFirstFileSyncLeavesNeitherHalf)
     std::set<int> acked;
     collectAcks(*p, acked);
     expectWhole(readTotals(root()), acked);
+}
+
+TEST_F(KilledStationsTest, RollingBackAKilledCommitWhileAnotherStationRemovesItsFilesStillOpens)
+{
+    // The other station's rollback of the commit's other file, or its start-up cleanup, removes
+    // the super-journal or a journal it lists between this station's check and its reading.
+    createFiles(root());
+    const QString folder = root() + QStringLiteral("/DEMO");
+    const QStringList superJournal = {QStringLiteral("*-mj*")};
+    for (int r : {int(Race::SuperBeforeRead), int(Race::SuperBeforeDelete), int(Race::ChildBeforeRead)}) {
+        SCOPED_TRACE(r);
+        const QString temp = root() + QStringLiteral("/tmp-killed");
+        QDir().mkpath(temp);
+        auto p = startPayer(1000 * (r + 1), QStringLiteral("once"), temp);
+        ASSERT_TRUE(p->waitForFinished(30000));
+        ASSERT_EQ(p->exitStatus(), QProcess::CrashExit) << p->readAllStandardError().constData();
+        ASSERT_EQ(QDir(folder).entryList(superJournal, QDir::Files | QDir::Hidden).size(), 1);
+        QProcess reader;
+        reader.start(fotest::selfExecutable(), fotest::childArguments(QStringLiteral("dao_racing_reader"), {root(), QString::number(r)}));
+        ASSERT_TRUE(reader.waitForFinished(30000));
+        EXPECT_EQ(reader.exitCode(), 0) << reader.readAllStandardError().constData();
+        EXPECT_EQ(reader.readAllStandardOutput().trimmed(), QByteArray("1 0 0")) << "one race run, the payment rolled back in both files";
+        EXPECT_EQ(QDir(folder).entryList(superJournal, QDir::Files | QDir::Hidden), QStringList());
+        const Totals t = readTotals(root());
+        expectWhole(t, {});
+        EXPECT_EQ(t.rows, 0);
+    }
 }
 
 TEST_F(KilledStationsTest, AFolderReachedThroughALinkKeepsTheSuperJournalOfAKilledCommit)

@@ -1,6 +1,10 @@
 // Workspace transactions: nested levels as savepoints, one commit across two database files.
 #include "DaoFixture.h"
 
+#include "platform/dao/Connection.h"
+
+#include <sqlite3.h>
+
 namespace daotest {
 
 class TwoFileTest : public DaoTest {
@@ -20,6 +24,47 @@ protected:
     }
     std::shared_ptr<Database> other;
 };
+
+TEST_F(TwoFileTest, AnEditTakesEachFilesWriteLockOnceATransaction)
+{
+    addDueDate("C", "a", 1);
+    addDueDate("C", "b", 2);
+    other->Execute("INSERT INTO Solde (Code, Montant) VALUES ('a', 0)");
+    int locks = 0;
+    auto traced = [](unsigned, void* n, void*, void* text) {
+        if (QByteArray(static_cast<const char*>(text)).contains("__fo_counters SET high = high"))
+            ++*static_cast<int*>(n);
+        return 0;
+    };
+    sqlite3_trace_v2(ws->connection().handle(), SQLITE_TRACE_STMT, traced, &locks);
+    auto due = db->OpenRecordset("Echeance", dbOpenTable);
+    auto balance = other->OpenRecordset("Solde", dbOpenTable);
+    auto edit = [](Recordset& rs, const char* field, const Variant& v) {
+        rs.Edit();
+        rs.setValue(QString::fromLatin1(field), v);
+        rs.Update();
+    };
+    ws->BeginTrans();
+    edit(*due, "Code", Variant("x")); // reading first: the edit locks
+    due->MoveNext();
+    edit(*due, "Code", Variant("y")); // held: no second lock
+    ws->BeginTrans();
+    edit(*due, "Code", Variant("z"));
+    ws->Rollback(); // an inner level keeps the file's lock
+    edit(*due, "Code", Variant("w"));
+    edit(*balance, "Montant", Variant(*Currency::parse(QStringLiteral("5")))); // the other file locks on its own
+    EXPECT_EQ(locks, 2);
+    ws->CommitTrans();
+    ws->BeginTrans();
+    edit(*due, "Code", Variant("v")); // a new transaction locks again
+    EXPECT_EQ(locks, 3);
+    ws->CommitTrans();
+    sqlite3_trace_v2(ws->connection().handle(), 0, nullptr, nullptr);
+    auto rs = db->OpenRecordset("SELECT Code FROM Echeance ORDER BY NumEch", dbOpenSnapshot);
+    EXPECT_EQ(rs->value(0).toString(), "x");
+    rs->MoveNext();
+    EXPECT_EQ(rs->value(0).toString(), "v");
+}
 
 TEST_F(TwoFileTest, InnerRollbackUndoesOnlyItsLevel)
 {
