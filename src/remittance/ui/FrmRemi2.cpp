@@ -497,13 +497,13 @@ bool FrmRemi2::finishHandOver(const RemittanceRequest& request)
         if (choice == 2) {
             CancellationRequest cancel;
             cancel.number = m_outcome.number;
+            cancel.fileBases = QStringList { m_p.cheminFichier };
             cancel.logAction = [](const QString& option, const QString& detail) { app::LogAction(option, detail); };
             const CancellationOutcome cancelled = CancelRemittance(cancel);
             if (!cancelled.message.isEmpty())
                 core::ShowMessage(cancelled.message, QStringLiteral("Annulation"));
             if (!cancelled.done)
                 continue;
-            QFile::remove(m_outcome.filePath);
             m_parent.setNumRem(m_outcome.number);
             fill();
             return false;
