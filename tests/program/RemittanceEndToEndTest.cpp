@@ -255,7 +255,7 @@ TEST_F(RemittanceEndToEndTest, SortedGridRemitsThePaymentItsLineShows)
         window->close();
     });
     EXPECT_EQ(caption.toStdString(), "Remise de L.C.R. ( 1 Sélection ) ");
-    EXPECT_TRUE(totalText.contains("99000")) << totalText.toStdString();
+    EXPECT_EQ(totalText.toStdString(), "Montant total sélectionné : 99 000,00");
     QFile file(remittanceFolder(folder) + "/LCR.BNQ");
     ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << messages.join("\n").toStdString();
     const QByteArray bytes = file.readAll();

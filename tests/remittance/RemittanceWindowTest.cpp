@@ -92,7 +92,7 @@ TEST_F(RemittanceWindowTest, BillsRemittedFromTheMenuWindow)
 {
     const qint32 a = data->addPayment({});
     fotest::Payment other;
-    other.amount = "50";
+    other.amount = "1234.5";
     const qint32 b = data->addPayment(other);
     fotest::Payment otherBank;
     otherBank.journal = "BQ2";
@@ -100,11 +100,13 @@ TEST_F(RemittanceWindowTest, BillsRemittedFromTheMenuWindow)
 
     fo::forms::ScopedModalAnswers answers;
     int rows = -1;
-    QString caption;
+    QString caption, total;
     answerAll([&](FrmRemi2& w) {
         rows = w.rowCount();
         w.Selection();
         caption = w.windowTitle();
+        if (auto* label = w.findChild<QLabel*>(QStringLiteral("Total")))
+            total = label->text();
         w.Valider();
     });
     QPointer<FrmRemiBqe> window = open("L", "E");
@@ -116,6 +118,8 @@ TEST_F(RemittanceWindowTest, BillsRemittedFromTheMenuWindow)
 
     EXPECT_EQ(rows, 2);
     EXPECT_EQ(caption.toStdString(), "Remise de L.C.R. ( 2 Sélections ) ");
+    // The total as the amounts of the grid show: grouped, with the company's decimals.
+    EXPECT_EQ(total.toStdString(), "Montant total sélectionné : 1 334,50");
     EXPECT_EQ(data->field(a, "NumRemise").toLong(), 1);
     EXPECT_EQ(data->field(b, "NumRemise").toLong(), 1);
     EXPECT_EQ(data->field(c, "NumRemise").toLong(), 0);

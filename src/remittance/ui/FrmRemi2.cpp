@@ -296,7 +296,7 @@ void FrmRemi2::updateCaption()
 {
     setWindowTitle(SelectionCaption(m_p.typeModeP, m_count));
     const int decimals = business::recordServices().CompanyDecimals();
-    m_totalLabel->setText(QStringLiteral("Montant total sélectionné : ") + m_total.round(decimals).toString());
+    m_totalLabel->setText(QStringLiteral("Montant total sélectionné : ") + MoneyText(m_total.round(decimals)));
     m_grid->update();
 }
 
