@@ -83,8 +83,9 @@ void Scroll::placeInput()
         const QRect box = inputBox(m_curlig - m_firstVisible + 1, m_curcol);
         m_input->place(box.left(), box.top(), box.width(), box.height());
     }
+    // The cell holds the choice's letter; the field shows its caption, as the cell does.
     if (c->TypeSaisie() == entrytype::Choice)
-        m_input->setText(value.isNull() || value.isEmpty() ? QString() : value.toString());
+        m_input->setChoiceKey(value.isNull() || value.isEmpty() ? QString() : value.toString());
     m_inputOnCell = true;
     m_input->privateMessage(inputmsg::StartEditing);
 }

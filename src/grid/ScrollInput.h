@@ -31,6 +31,8 @@ public:
     virtual void dateParts(int& day, int& month, int& year) const = 0;
     // A choice field's value: the letter of the chosen caption (the text when none matches).
     virtual QString choiceKey() const { return text(); }
+    // Shows the caption of the choice whose letter is given (the letter itself when none matches).
+    virtual void setChoiceKey(const QString& key) { setText(key); }
 
     // Checks the typed text against the format; false gives the field's French error text.
     virtual bool validate(QString& error) = 0;

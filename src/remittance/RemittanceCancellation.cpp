@@ -1,6 +1,7 @@
 // Cancellation and reprint of a remittance.
 #include "remittance/RemittanceCancellation.h"
 
+#include "remittance/RemittanceFiles.h"
 #include "remittance/RemittanceWindows.h"
 
 #include "business/RecordServices.h"
@@ -10,6 +11,8 @@
 #include "platform/dao/Recordset.h"
 #include "platform/vb/Conversions.h"
 #include "platform/vb/RuntimeError.h"
+
+#include <QDir>
 
 namespace fo::remittance {
 
@@ -144,7 +147,15 @@ CancellationOutcome CancelRemittance(const CancellationRequest& request)
         }
     }
     outcome.done = true;
+    try {
+        outcome.removedFolders = RemoveRemittanceFiles(
+            n, request.fileBases + QStringList { DefaultRemittanceBase(), CompanyRemittanceBase() });
+    } catch (...) {
+    }
     outcome.message = QStringLiteral("!#Remise N°%1 annulée.").arg(n);
+    if (!outcome.removedFolders.isEmpty())
+        outcome.message += QStringLiteral("@Son fichier de remise a été supprimé (%1).")
+                               .arg(QDir::toNativeSeparators(outcome.removedFolders.join(QStringLiteral(", "))));
     if (request.logAction) {
         try {
             request.logAction(QStringLiteral("Suppression Remise"),

@@ -6,6 +6,7 @@
 #include "platform/vb/Date.h"
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <optional>
 
@@ -32,6 +33,9 @@ struct CancellationRequest {
     qint32 number = 0;
     // Logged once the cancellation is committed: option and detail.
     std::function<void(const QString& option, const QString& detail)> logAction;
+    // Folders whose "Remise-<n>" may hold the remittance's file, beside the one the company
+    // profile remembers and the default ones.
+    QStringList fileBases;
     // Called after each payment is freed, inside the transaction (tests inject failures here).
     std::function<void(qint32 numRgl)> paymentFreed;
 };
@@ -39,12 +43,15 @@ struct CancellationRequest {
 struct CancellationOutcome {
     bool done = false;
     int freed = 0; // payments freed
+    QStringList removedFolders; // the remittance's folder, its bank file removed
     QString message; // for the user, title "Annulation"
 };
 
 // In one station transaction: every payment of the remittance gets NumRemise 0 and its
 // acceptance and remittance kind cleared, then the Remise row is deleted. All or nothing; a
-// remittance of cash or one already transferred to accounting is refused.
+// remittance of cash or one already transferred to accounting is refused. Once cancelled, its
+// bank file and folder are removed: the bank must never be handed the file of a cancelled
+// remittance.
 CancellationOutcome CancelRemittance(const CancellationRequest& request);
 
 // Reprint: why the remittance cannot be reprinted ("!#..."); empty when it can.

@@ -3,6 +3,7 @@
 
 #include "remittance/BankFileOutput.h"
 #include "remittance/EtebacLink.h"
+#include "remittance/RemittanceFiles.h"
 
 #include "business/RecordServices.h"
 #include "business/RecordTransaction.h"
@@ -16,6 +17,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 namespace fo::remittance {
 
@@ -199,6 +201,9 @@ RemittanceOutcome RunRemittance(const RemittanceRequest& request)
             QFile::remove(filePath);
         else if (output)
             output->cancel();
+        // The remittance's folder goes with its file (a folder holding anything else stays).
+        if (!filePath.isEmpty())
+            QDir().rmdir(QFileInfo(filePath).absolutePath());
     };
 
     {
@@ -212,11 +217,17 @@ RemittanceOutcome RunRemittance(const RemittanceRequest& request)
                 number = GetNumeroremise(*database);
 
             if (layout) {
-                filePath = QDir(request.folder).filePath(layout->fileName());
+                // A folder of its own: the file of an earlier remittance, kept for a later
+                // hand-over, is never overwritten.
+                const QString folder = RemittanceFolder(request.folder, number);
+                const bool made = QDir(request.folder).exists() && QDir().mkpath(folder);
+                filePath = QDir(folder).filePath(layout->fileName());
                 output = std::make_unique<BankFileOutput>(filePath);
-                if (!output->open())
+                if (!made || !output->open()) {
+                    dropFile();
                     return failed(QStringLiteral("!#Le fichier ") + QDir::toNativeSeparators(filePath)
                         + QStringLiteral(" ne peut être créé.@Aucune remise n'a été effectuée."));
+                }
                 layout->appendHeader(output->pending());
             }
 
@@ -304,6 +315,8 @@ RemittanceOutcome RunRemittance(const RemittanceRequest& request)
                 dropFile();
                 return failed(remittanceErrorText());
             }
+            if (fileInPlace)
+                RememberRemittanceFolder(number, QFileInfo(filePath).absolutePath());
             outcome.done = true;
             outcome.number = number;
             outcome.total = total;

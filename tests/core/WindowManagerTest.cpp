@@ -203,11 +203,19 @@ TEST_F(WindowManagerTest, AWindowMadeBelowItsOpenerStaysEnabled)
 {
     TestWindow list("FrmListe");
     list.show();
+    StdBout* listButton = list.add("&Modifier;F3");
     auto* editor = new TestWindow("frmEditeur");
     editor->setParent(&list, Qt::Window); // a separate window whose parent is the opener
+    StdBout* editorButton = editor->add("&Valider;F2");
     ASSERT_TRUE(OpenWindow(&list, editor, nullptr));
     EXPECT_FALSE(list.isEnabled());
+    EXPECT_EQ(listButton->foreColor(), QColor(0xC0, 0xC0, 0xC0));
     EXPECT_TRUE(editor->isEnabled());
+    // Its buttons are drawn as the live buttons they are, not greyed with the opener's.
+    EXPECT_TRUE(editorButton->isEnabled());
+    EXPECT_EQ(editorButton->foreColor(), QColor(Qt::black));
+    EXPECT_TRUE(press(editor, Qt::Key_F2));
+    EXPECT_EQ(editor->presses, QList<int> { 1 });
     editor->hide();
     WindowClosed(editor);
     delete editor;

@@ -241,7 +241,7 @@ TEST(ScrollPictureHeader, HeaderOnItsOwnPictureSortsAndLeavesTheLinesMoreRoom)
 namespace {
 
 // A choice typed in a cell is kept as its letter, the value the host set and reads back: the
-// caption shown ("Oui") is never what the cell holds.
+// caption shown ("Oui") is never what the cell holds, and the letter is never what the field shows.
 TEST(ScrollChoiceCell, TypedChoiceIsStoredAsItsLetter)
 {
     gridtest::MessageCapture capture;
@@ -273,10 +273,13 @@ TEST(ScrollChoiceCell, TypedChoiceIsStoredAsItsLetter)
     fo::forms::StdSais* field = grid->input();
     field->setFocus();
     ASSERT_EQ(QStringLiteral("R"), s.Curcol());
+    // Entering the cell, the field shows the caption the cell shows, never the stored letter.
+    EXPECT_EQ(QStringLiteral("Non"), field->text());
     QTest::keyClick(field, Qt::Key_O);
     EXPECT_EQ(QStringLiteral("Oui"), field->text());
     QTest::keyClick(field, Qt::Key_Tab);
     EXPECT_EQ(2, s.Curlig());
+    EXPECT_EQ(QStringLiteral("Non"), field->text());
     EXPECT_EQ(Variant(QStringLiteral("O")), s.DonneeL(1, QStringLiteral("R")));
     EXPECT_EQ(QStringLiteral("Oui"), s.TexteCellule(1, 2));
     EXPECT_TRUE(host.log.contains(QStringLiteral("CelluleLostFocus 1:R=O"))) << host.log.join(QLatin1Char(';')).toStdString();

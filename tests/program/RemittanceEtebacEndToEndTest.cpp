@@ -114,6 +114,10 @@ TEST_F(RemittanceEtebacEndToEndTest, BillsSentThroughTheLinkThenCancelled)
         EXPECT_EQ(exchange.read("ETEBAC", "CarteParametre"), "A   0160LCR");
         EXPECT_EQ(exchange.read("ETEBAC", "NumeroAbonne"), "ABONNE0042");
         EXPECT_EQ(exchange.read("ETEBAC", "TypeAction"), "L");
+        // The link's file stays with the company, in the remittance's own folder, until cancelled.
+        const QString kept = fo::core::programState().companyFolder + QString("Remises/Remise-%1").arg(number);
+        EXPECT_TRUE(QFile::exists(kept + "/LCR.BNQ"));
+        EXPECT_EQ(exchange.read("ETEBAC", "FichierAssocie"), QDir::toNativeSeparators(kept + "/LCR.BNQ"));
 
         // "Remises en Banque", "Suppression".
         menu.RunItem("QuotB", 9);
@@ -127,6 +131,7 @@ TEST_F(RemittanceEtebacEndToEndTest, BillsSentThroughTheLinkThenCancelled)
         EXPECT_EQ(count(*db, QString("SELECT Count(*) FROM Remise WHERE Numero = %1").arg(number)), 0);
         EXPECT_TRUE(messages.join("|").contains(QString("Remise N°%1 annulée.").arg(number)))
             << messages.join("\n").toStdString();
+        EXPECT_FALSE(QFile::exists(kept)) << "the cancelled remittance's folder is removed";
     });
     qunsetenv("FO_ETEBAC_OUTBOX");
 }
@@ -178,7 +183,9 @@ TEST_F(RemittanceEtebacEndToEndTest, AProgramThatDiesLeavesTheRemittanceToSendAg
         window->close();
         EXPECT_EQ(count(*db, QString("SELECT NumRemise FROM Reglement WHERE NumRgl = %1").arg(bill)), 0);
         EXPECT_EQ(count(*db, "SELECT Count(*) FROM Remise"), remittances);
-        EXPECT_FALSE(QFile::exists(fo::core::programState().companyFolder + "LCR.BNQ")) << "the file is removed";
+        EXPECT_EQ(QDir(fo::core::programState().companyFolder + "Remises").entryList({ "Remise-*" }, QDir::Dirs),
+            QStringList {})
+            << "the file and its folder are removed";
     });
     EXPECT_EQ(offers, 2) << messages.join("\n").toStdString();
     EXPECT_TRUE(messages.join("|").contains("Un problème est survenu lors de l'envoi du fichier")) << messages.join("\n").toStdString();

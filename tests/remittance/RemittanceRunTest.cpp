@@ -1,10 +1,14 @@
 // The remittance run: numbering, stamping, the Remise row and the file, all or nothing.
 #include "RemittanceFixture.h"
 #include "support/MoneyChecks.h"
+#include "core/ProgramState.h"
+#include "remittance/RemittanceCancellation.h"
+#include "remittance/RemittanceFiles.h"
 #include "remittance/RemittanceRows.h"
 #include "remittance/RemittanceRun.h"
 #include "remittance/RemittanceSelection.h"
 
+#include <QDirIterator>
 #include <QFile>
 #include <algorithm>
 #include <QTemporaryDir>
@@ -54,7 +58,17 @@ protected:
         return r;
     }
 
-    QStringList filesOnMedium() const { return QDir(medium.path()).entryList(QDir::Files | QDir::Hidden); }
+    // Every file and folder on the medium, by its path below it.
+    QStringList filesOnMedium() const
+    {
+        QStringList found;
+        QDirIterator it(medium.path(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+            QDirIterator::Subdirectories);
+        while (it.hasNext())
+            found << QDir(medium.path()).relativeFilePath(it.next());
+        found.sort();
+        return found;
+    }
 };
 
 TEST_F(RemittanceRunTest, StampsPaymentsWritesTheRowAndTheFile)
@@ -86,7 +100,7 @@ TEST_F(RemittanceRunTest, StampsPaymentsWritesTheRowAndTheFile)
                                          "ModeP = 'L' AND Banque = 'BQ1' AND Option = 'E' AND Devise = 'E'")),
         1);
 
-    EXPECT_EQ(filesOnMedium(), QStringList { QStringLiteral("LCR.BNQ") });
+    EXPECT_EQ(filesOnMedium(), (QStringList { QStringLiteral("Remise-1"), QStringLiteral("Remise-1/LCR.BNQ") }));
     QFile f(out.filePath);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QByteArray file = f.readAll();
@@ -164,8 +178,51 @@ TEST_F(RemittanceRunTest, TheFileIsHandedOverOnlyOnceTheRemittanceIsCommitted)
     EXPECT_EQ(out.handOverError, QStringLiteral("Ligne occupée"));
     EXPECT_EQ(out.delivery.path, out.filePath);
     EXPECT_EQ(data->field(a, "NumRemise").toLong(), 1);
-    EXPECT_EQ(filesOnMedium(), QStringList { QStringLiteral("VIREMENT.BNQ") }) << "kept for another try";
+    EXPECT_EQ(filesOnMedium(), (QStringList { QStringLiteral("Remise-1"), QStringLiteral("Remise-1/VIREMENT.BNQ") }))
+        << "kept for another try";
     EXPECT_TRUE(handOverChoiceText(out.handOverError, out.number, out.filePath).contains(QStringLiteral("N° 1")));
+}
+
+// Each remittance has its own folder: a file kept for a later hand-over survives the next
+// remittance of the same kind, and a cancellation removes its own file only, found through the
+// company profile whatever folder the station wrote to.
+TEST_F(RemittanceRunTest, EachRemittanceKeepsItsFileAndACancellationRemovesItsOwnOnly)
+{
+    QTemporaryDir company;
+    const QString profileBefore = fo::core::programState().companyProfile;
+    fo::core::programState().companyProfile = company.filePath(QStringLiteral("Ste.ini"));
+    struct Restore {
+        QString profile;
+        ~Restore() { fo::core::programState().companyProfile = profile; }
+    } restore { profileBefore };
+
+    const qint32 a = data->addPayment({});
+    fotest::Payment other;
+    other.amount = "55";
+    const qint32 b = data->addPayment(other);
+    const RemittanceOutcome first = RunRemittance(request("L", BankFileKind::CfonbBills, { a }));
+    RemittanceRequest r = request("L", BankFileKind::CfonbBills, { b });
+    r.proposedNumber = 2;
+    const RemittanceOutcome second = RunRemittance(r);
+    ASSERT_TRUE(first.done && second.done) << first.message.toStdString() << second.message.toStdString();
+    EXPECT_EQ(first.filePath, RemittanceFolder(medium.path(), 1) + QStringLiteral("/LCR.BNQ"));
+    EXPECT_EQ(second.filePath, RemittanceFolder(medium.path(), 2) + QStringLiteral("/LCR.BNQ"));
+    QFile kept(first.filePath);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll().mid(160 + 102, 12), QByteArray("000000010000")) << "not overwritten by the second";
+    kept.close();
+
+    CancellationRequest cancel;
+    cancel.number = 1;
+    const CancellationOutcome cancelled = CancelRemittance(cancel);
+    ASSERT_TRUE(cancelled.done) << cancelled.message.toStdString();
+    EXPECT_EQ(cancelled.removedFolders, QStringList { RemittanceFolder(medium.path(), 1) });
+    EXPECT_TRUE(cancelled.message.startsWith(QStringLiteral("!#Remise N°1 annulée.@"))) << cancelled.message.toStdString();
+    EXPECT_EQ(filesOnMedium(), (QStringList { QStringLiteral("Remise-2"), QStringLiteral("Remise-2/LCR.BNQ") }));
+    EXPECT_TRUE(RememberedRemittanceFolder(1).isEmpty());
+    EXPECT_EQ(RememberedRemittanceFolder(2), RemittanceFolder(medium.path(), 2));
+    EXPECT_EQ(data->field(a, "NumRemise").toLong(), 0);
+    EXPECT_EQ(data->field(b, "NumRemise").toLong(), 2);
 }
 
 // Amounts of more than two decimals are rounded once per detail and the total is their sum; a

@@ -92,7 +92,7 @@ TEST_F(RemittanceWindowTest, BillsRemittedFromTheMenuWindow)
 {
     const qint32 a = data->addPayment({});
     fotest::Payment other;
-    other.amount = "50";
+    other.amount = "1234.5";
     const qint32 b = data->addPayment(other);
     fotest::Payment otherBank;
     otherBank.journal = "BQ2";
@@ -100,11 +100,13 @@ TEST_F(RemittanceWindowTest, BillsRemittedFromTheMenuWindow)
 
     fo::forms::ScopedModalAnswers answers;
     int rows = -1;
-    QString caption;
+    QString caption, total;
     answerAll([&](FrmRemi2& w) {
         rows = w.rowCount();
         w.Selection();
         caption = w.windowTitle();
+        if (auto* label = w.findChild<QLabel*>(QStringLiteral("Total")))
+            total = label->text();
         w.Valider();
     });
     QPointer<FrmRemiBqe> window = open("L", "E");
@@ -116,10 +118,12 @@ TEST_F(RemittanceWindowTest, BillsRemittedFromTheMenuWindow)
 
     EXPECT_EQ(rows, 2);
     EXPECT_EQ(caption.toStdString(), "Remise de L.C.R. ( 2 Sélections ) ");
+    // The total as the amounts of the grid show: grouped, with the company's decimals.
+    EXPECT_EQ(total.toStdString(), "Montant total sélectionné : 1 334,50");
     EXPECT_EQ(data->field(a, "NumRemise").toLong(), 1);
     EXPECT_EQ(data->field(b, "NumRemise").toLong(), 1);
     EXPECT_EQ(data->field(c, "NumRemise").toLong(), 0);
-    QFile file(medium.path() + QStringLiteral("/medium/LCR.BNQ"));
+    QFile file(medium.path() + QStringLiteral("/medium/Remise-1/LCR.BNQ"));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.size(), 4 * 160);
     EXPECT_TRUE(file.readAll().contains("Client CLI1"));
@@ -154,7 +158,7 @@ TEST_F(RemittanceWindowTest, TransfersInTheBanqueDeFranceLayout)
     data->prefs[QStringLiteral("BF_CODE")] = QStringLiteral("AB121234567");
     window->Valider();
     EXPECT_EQ(data->field(a, "NumRemise").toLong(), 1);
-    QFile file(medium.path() + QStringLiteral("/medium/VIREMENT.BDF"));
+    QFile file(medium.path() + QStringLiteral("/medium/Remise-1/VIREMENT.BDF"));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray bytes = file.readAll();
     ASSERT_EQ(bytes.size(), 3 * 240);
@@ -317,7 +321,7 @@ TEST_F(RemittanceWindowTest, ABadBankKeyIsListedAndNothingIsRemitted)
     ASSERT_EQ(listed.size(), 1);
     EXPECT_TRUE(listed[0].startsWith(QStringLiteral("- R.I.B. erroné (Client CLI1, le 01/03/26)")));
     EXPECT_EQ(data->field(a, "NumRemise").toLong(), 0);
-    EXPECT_FALSE(QDir(medium.path() + QStringLiteral("/medium")).exists(QStringLiteral("LCR.BNQ")));
+    EXPECT_FALSE(QDir(medium.path() + QStringLiteral("/medium")).exists(QStringLiteral("Remise-1")));
     window->close();
 }
 

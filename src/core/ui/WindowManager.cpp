@@ -39,8 +39,17 @@ QList<fo::forms::StdBout*> boutons(QWidget* window)
     QList<fo::forms::StdBout*> list;
     if (!window)
         return list;
+    // Only the window's own buttons: a window made below it (a child window, or one hosted in a
+    // frame of its own) keeps its colours when this one is greyed.
+    const auto ownedBy = [window](const QWidget* b) {
+        const QWidget* p = b->parentWidget();
+        for (; p && p != window; p = p->parentWidget())
+            if (p->isWindow() || qobject_cast<const QMdiSubWindow*>(p))
+                return false;
+        return p == window;
+    };
     for (auto* b : window->findChildren<fo::forms::StdBout*>())
-        if (b->objectName() == boutonName)
+        if (b->objectName() == boutonName && ownedBy(b))
             list << b;
     return list;
 }

@@ -61,6 +61,11 @@ QString StdSaisInput::choiceKey() const
     return v.isNull() || v.isEmpty() ? m_field->text() : v.toString();
 }
 
+void StdSaisInput::setChoiceKey(const QString& key)
+{
+    m_field->setValue(fo::vb::Variant(key));
+}
+
 bool StdSaisInput::validate(QString& error)
 {
     if (m_field->ValideSaisie())

@@ -30,6 +30,7 @@ public:
     void setNumericValue(double value) override;
     void dateParts(int& day, int& month, int& year) const override;
     QString choiceKey() const override;
+    void setChoiceKey(const QString& key) override;
     bool validate(QString& error) override;
     bool readOnly() const override;
     void setReadOnly(bool readOnly) override;

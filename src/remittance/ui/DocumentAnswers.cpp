@@ -4,6 +4,8 @@
 #include "business/BusinessHelpers.h"
 #include "core/ReportError.h"
 #include "core/ui/WindowManager.h"
+#include "link/CompanySettings.h"
+#include "platform/vb/Format.h"
 #include "platform/forms/StdBout.h"
 #include "platform/vb/RuntimeError.h"
 #include "business/RecordServices.h"
@@ -29,6 +31,12 @@ std::optional<vb::Variant> ConversionAnswer(qint16 Msg, const std::vector<vb::Va
     if (Msg == report::MsgConvertRubric)
         return vb::Variant(business::ConvertAmountEuroFranc(ARG));
     return std::nullopt;
+}
+
+QString MoneyText(vb::Currency amount)
+{
+    const QString format = link::companySettings().FormatMontant;
+    return format.isEmpty() ? amount.toString() : vb::Format(vb::Variant(amount), format);
 }
 
 void PassFrancEuroRate(report::EditionRequest& request)

@@ -2,6 +2,7 @@
 // and, for a company working in Franc and Euro only, the parity handed to the run.
 #pragma once
 
+#include "platform/vb/Currency.h"
 #include "platform/vb/Variant.h"
 
 #include <QString>
@@ -26,6 +27,9 @@ std::optional<vb::Variant> ConversionAnswer(qint16 Msg, const std::vector<vb::Va
 // The Franc/Euro rate and whether the company works in Francs, unless several currencies are
 // kept.
 void PassFrancEuroRate(report::EditionRequest& request);
+
+// An amount as the grids and fields show it: the company's amount format ("15 989,40").
+QString MoneyText(vb::Currency amount);
 
 } // namespace fo::remittance
 

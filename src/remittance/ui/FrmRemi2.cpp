@@ -296,7 +296,7 @@ void FrmRemi2::updateCaption()
 {
     setWindowTitle(SelectionCaption(m_p.typeModeP, m_count));
     const int decimals = business::recordServices().CompanyDecimals();
-    m_totalLabel->setText(QStringLiteral("Montant total sélectionné : ") + m_total.round(decimals).toString());
+    m_totalLabel->setText(QStringLiteral("Montant total sélectionné : ") + MoneyText(m_total.round(decimals)));
     m_grid->update();
 }
 
@@ -497,13 +497,13 @@ bool FrmRemi2::finishHandOver(const RemittanceRequest& request)
         if (choice == 2) {
             CancellationRequest cancel;
             cancel.number = m_outcome.number;
+            cancel.fileBases = QStringList { m_p.cheminFichier };
             cancel.logAction = [](const QString& option, const QString& detail) { app::LogAction(option, detail); };
             const CancellationOutcome cancelled = CancelRemittance(cancel);
             if (!cancelled.message.isEmpty())
                 core::ShowMessage(cancelled.message, QStringLiteral("Annulation"));
             if (!cancelled.done)
                 continue;
-            QFile::remove(m_outcome.filePath);
             m_parent.setNumRem(m_outcome.number);
             fill();
             return false;

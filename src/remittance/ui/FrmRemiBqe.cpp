@@ -19,6 +19,7 @@
 #include "platform/forms/StdBout.h"
 #include "platform/forms/StdSais.h"
 #include "platform/vb/DateTime.h"
+#include "remittance/RemittanceFiles.h"
 #include "remittance/RemittanceRun.h"
 #include "remittance/RemittanceSelection.h"
 #include "remittance/ui/FrmRemi2.h"
@@ -286,10 +287,7 @@ void FrmRemiBqe::applyKind()
         m_saisie[7]->setText(services.GetPref(QStringLiteral("BQUECE")));
     if (m_saisie[6]->text().isEmpty()) {
         // The folder of the preference, else a folder of the company.
-        QString folder = services.GetPref(QStringLiteral("REMDOSSIER"));
-        if (folder.isEmpty() && services.Database())
-            folder = QDir(QFileInfo(services.Database()->Name()).absolutePath()).filePath(QStringLiteral("Remises"));
-        m_saisie[6]->setText(folder);
+        m_saisie[6]->setText(DefaultRemittanceBase());
     }
     if (m_saisie[0]->text().isEmpty())
         if (auto db = services.Database())
@@ -446,9 +444,8 @@ RemittanceParameters FrmRemiBqe::parameters() const
     p.rangeEnd = dateOf(m_saisie[4]);
     p.perEnSql = DateRangeClause(p.rangeStart, p.rangeEnd);
     p.support = visibleField(12) ? m_support->currentData().toString() : QStringLiteral("D");
-    p.cheminFichier = p.support == QLatin1String("E") && business::recordServices().Database()
-        ? QFileInfo(business::recordServices().Database()->Name()).absolutePath()
-        : m_saisie[6]->text().trimmed();
+    // The link's files stay with the company, each remittance in its own folder as on a medium.
+    p.cheminFichier = p.support == QLatin1String("E") ? CompanyRemittanceBase() : m_saisie[6]->text().trimmed();
     p.modeOperation = m_compensation->currentData().toString();
     p.dateEcheance = dateOf(m_saisie[14]);
     p.reference = m_saisie[15]->text().trimmed();

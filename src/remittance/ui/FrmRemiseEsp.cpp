@@ -42,12 +42,6 @@ QString journalName(const QString& code)
     return {};
 }
 
-QString money(vb::Currency amount)
-{
-    const QString format = link::companySettings().FormatMontant;
-    return format.isEmpty() ? amount.toString() : vb::Format(vb::Variant(amount), format);
-}
-
 } // namespace
 
 FrmRemiseEsp::FrmRemiseEsp(FrmRemiBqe& FParent) : QWidget(nullptr, Qt::Window), m_parent(FParent)
@@ -130,7 +124,7 @@ void FrmRemiseEsp::countLeft(int line)
     }
     const vb::Variant v = m_saisie[size_t(line)]->value();
     m_count.setCount(line, v.isNull() || v.isEmpty() ? 0 : v.toLong());
-    m_montant[size_t(line)]->setText(m_count.count(line) ? money(m_count.lineAmount(line)) : QString());
+    m_montant[size_t(line)]->setText(m_count.count(line) ? MoneyText(m_count.lineAmount(line)) : QString());
     showTotal();
 }
 
@@ -144,7 +138,7 @@ QString FrmRemiseEsp::movementText() const
 void FrmRemiseEsp::showTotal()
 {
     const vb::Currency total = m_count.total(link::companySettings().NbDecimales);
-    m_total->setText(money(total));
+    m_total->setText(MoneyText(total));
     m_caisse->setText(total.isZero() || total.isNegative() ? QString() : movementText());
 }
 
@@ -153,7 +147,7 @@ void FrmRemiseEsp::Valider()
     // A count typed in a field not yet left counts too.
     readCounts();
     for (int line = 0; line < DenominationCount; ++line)
-        m_montant[size_t(line)]->setText(m_count.count(line) ? money(m_count.lineAmount(line)) : QString());
+        m_montant[size_t(line)]->setText(m_count.count(line) ? MoneyText(m_count.lineAmount(line)) : QString());
     showTotal();
     const vb::Currency total = m_count.total(link::companySettings().NbDecimales);
     if (total.isZero()) {

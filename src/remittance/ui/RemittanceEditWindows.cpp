@@ -44,12 +44,6 @@ qint32 numberOf(const fo::forms::StdSais* field)
     return v.isNull() || v.isEmpty() ? 0 : v.toLong();
 }
 
-QString moneyText(vb::Currency amount)
-{
-    const QString format = link::companySettings().FormatMontant;
-    return format.isEmpty() ? amount.toString() : vb::Format(vb::Variant(amount), format);
-}
-
 std::shared_ptr<dao::Database> company()
 {
     return business::recordServices().Database();
@@ -117,7 +111,7 @@ void FrmRemiDel::showRemittance()
     try {
         if (const auto info = FindRemittance(*db, n)) {
             m_saisie[1]->setText(GridDate(info->date));
-            m_saisie[2]->setText(moneyText(info->amount));
+            m_saisie[2]->setText(MoneyText(info->amount));
         }
     } catch (...) {
     }
@@ -247,7 +241,7 @@ bool FrmEditRem::numberLeft()
     m_mode->setCurrentIndex(index < 0 ? 0 : index);
     m_dateLabel->setText(ReprintDateLabel(info->modeP, info->option));
     m_saisie[2]->setText(GridDate(info->date));
-    m_saisie[3]->setText(moneyText(info->amount));
+    m_saisie[3]->setText(MoneyText(info->amount));
     Guarded(this, QStringLiteral("Edition remise (FL)"), [this] { fillParameterSets(); }, false);
     return true;
 }

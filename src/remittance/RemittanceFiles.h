@@ -1,0 +1,29 @@
+// Where a remittance's bank file lives. Each remittance has a folder of its own named after its
+// number, so a file kept for a later hand-over is never overwritten by the next remittance of the
+// same kind, and the file keeps the name the bank link expects ("LCR.BNQ", ...).
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace fo::remittance {
+
+// "<base>/Remise-<n>".
+QString RemittanceFolder(const QString& base, qint32 number);
+
+// The folder the remittance folders go in when none is typed: the station's preference, else
+// "Remises" in the company folder (the ETEBAC link's files go there too).
+QString CompanyRemittanceBase();
+QString DefaultRemittanceBase();
+
+// The company profile remembers where each remittance's folder was made, for any station that
+// cancels it later (stations may write to folders of their own).
+void RememberRemittanceFolder(qint32 number, const QString& folder);
+QString RememberedRemittanceFolder(qint32 number);
+
+// Removes the bank files the program writes from the remittance's folder, then the folder when
+// nothing else is left in it; other files are never touched. The places looked at: the folder
+// remembered for it, then each base's "Remise-<n>". Returns the folders removed.
+QStringList RemoveRemittanceFiles(qint32 number, const QStringList& bases);
+
+} // namespace fo::remittance
