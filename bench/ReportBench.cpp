@@ -11,6 +11,7 @@
 #include "core/ProgramState.h"
 #include "core/StationState.h"
 #include "core/ui/WindowManager.h"
+#include "core/ui/frmMessage.h"
 #include "editions/ui/AgedBalanceWindow.h"
 #include "link/LinkedAppAccess.h"
 #include "platform/dao/Database.h"
@@ -167,9 +168,10 @@ void runProgram(const std::function<void(app::frmMenu&)>& scenario)
     forms::ScopedModalAnswers answers { true };
     // Messages are acknowledged; leaving is confirmed, so that the run ends.
     forms::ModalAnswers::setHandler([](QWidget* w) {
-        if (w->windowTitle() == core::appState().title)
-            return forms::ModalAnswer::caption("Oui").apply(w);
-        return forms::ModalAnswer::position(1).apply(w);
+        if (w->windowTitle() == core::appState().title && forms::ModalAnswer::caption("Oui").apply(w))
+            return true;
+        // Other windows (the tip of the day) close as their Escape would.
+        return qobject_cast<core::frmMessage*>(w) && forms::ModalAnswer::position(1).apply(w);
     });
     win::FakeLauncher launcher;
     app::StartupEnvironment env;
@@ -199,11 +201,15 @@ void runProgram(const std::function<void(app::frmMenu&)>& scenario)
         qFatal("the program did not start");
 }
 
-// The argument: copies of each demo customer.
+// The argument: copies of each demo customer; 1,850 give 251 pages of four columns, 7,400 give
+// about 1,000.
 void BM_AgedBalanceToPdf(benchmark::State& state)
 {
     runProgram([&](app::frmMenu& menu) {
+        QElapsedTimer built;
+        built.start();
         growCompany(int(state.range(0)));
+        fprintf(stderr, "company grown in %.1f s\n", built.nsecsElapsed() / 1e9);
         menu.RunItem("Synt", 0);
         auto* window = qobject_cast<editions::AgedBalanceWindow*>(
             app::NamedWindowRegistry::instance().findOpen("FrmEditAgee"));
@@ -249,8 +255,9 @@ void BM_AgedBalanceToPdf(benchmark::State& state)
     });
 }
 BENCHMARK(BM_AgedBalanceToPdf)
-    ->Arg(250)
-    ->Arg(1000)
+    ->Arg(10)
+    ->Arg(1850)
+    ->Arg(7400)
     ->Unit(benchmark::kSecond)
     ->Iterations(1)
     ->UseRealTime();

@@ -95,24 +95,6 @@ QString fieldEqual(const QString& field, const vb::Variant& value)
 const QString typeField = QStringLiteral("Echeance.TypeTiers");
 const QString codeField = QStringLiteral("Echeance.Code");
 
-// (type, code) after the key.
-QString keyAfter(const vb::Variant& type, const vb::Variant& code)
-{
-    return QStringLiteral("(") + fieldAfter(typeField, type) + QStringLiteral(" OR (") + fieldEqual(typeField, type)
-        + QStringLiteral(" AND ") + fieldAfter(codeField, code) + QStringLiteral("))");
-}
-
-// (type, code) before or equal to the key.
-QString keyUpTo(const vb::Variant& type, const vb::Variant& code)
-{
-    const QString before = type.isNull()
-        ? QString()
-        : QStringLiteral("(") + typeField + QStringLiteral(" Is Null OR ") + typeField + QStringLiteral(" < ")
-            + jet::JetQuote::text(type.toString()) + QStringLiteral(") OR ");
-    return QStringLiteral("(") + before + QStringLiteral("(") + fieldEqual(typeField, type) + QStringLiteral(" AND ")
-        + fieldUpTo(codeField, code) + QStringLiteral("))");
-}
-
 } // namespace
 
 AgedBalanceRows::AgedBalanceRows(Opener open, QString from, QString condition, int batchRows)
@@ -125,7 +107,7 @@ AgedBalanceRows::AgedBalanceRows(Opener open, QString from, QString condition, i
     const QString trimmed = m_condition.trimmed();
     m_condition = trimmed.startsWith(QLatin1String("WHERE "), Qt::CaseInsensitive) ? trimmed.mid(6).trimmed() : trimmed;
     readBatch();
-    while (m_rows && m_rows->isEOF() && !m_last)
+    while (isEOF() && !m_last)
         readBatch();
 }
 
@@ -149,7 +131,7 @@ const dao::Recordset& AgedBalanceRows::row() const
 void AgedBalanceRows::MoveNext()
 {
     m_rows->MoveNext();
-    while (m_rows && m_rows->isEOF() && !m_last)
+    while (isEOF() && !m_last)
         readBatch();
 }
 
@@ -158,36 +140,54 @@ void AgedBalanceRows::readBatch()
     // The previous batch goes before the next one is read: one batch in memory at a time.
     m_rows = nullptr;
     m_owned.reset();
-    QStringList where;
-    if (!m_condition.isEmpty())
-        where << QStringLiteral("(") + m_condition + QStringLiteral(")");
-    if (!m_after.isEmpty())
-        where << m_after;
-    const QString base = where.isEmpty() ? QString() : QStringLiteral("WHERE ") + where.join(QStringLiteral(" AND "));
-    // The key of the batch's last row: the batch ends with all the rows of that code, wherever
+    const QString base = m_condition.isEmpty() ? QString() : QStringLiteral("(") + m_condition + QStringLiteral(")");
+    const auto where = [&](QStringList terms) {
+        if (!base.isEmpty())
+            terms.prepend(base);
+        return terms.isEmpty() ? QString() : QStringLiteral("WHERE ") + terms.join(QStringLiteral(" AND "));
+    };
+    if (!m_inType) {
+        // The next type of third party, Null first as the order puts it.
+        QStringList terms;
+        if (m_typeSeen)
+            terms << fieldAfter(typeField, m_type);
+        std::unique_ptr<dao::Recordset> next = m_open(QStringLiteral("Select TOP 1 Echeance.TypeTiers From ") + m_from
+            + QLatin1Char(' ') + where(terms) + QStringLiteral(" Order by Echeance.TypeTiers"));
+        if (next->isEOF()) {
+            m_last = true;
+            return;
+        }
+        m_type = next->value(0);
+        m_typeSeen = true;
+        m_inType = true;
+        m_codeSeen = false;
+    }
+    QStringList terms { fieldEqual(typeField, m_type) };
+    if (m_codeSeen)
+        terms << fieldAfter(codeField, m_code);
+    // The code of the batch's last row: the batch ends with all the rows of that code, wherever
     // the limit falls among them, and the next one starts after it.
-    vb::Variant type, code;
+    vb::Variant code;
     int count = 0;
     {
-        std::unique_ptr<dao::Recordset> keys = m_open(QStringLiteral("Select TOP %1 Echeance.TypeTiers, Echeance.Code From ")
-                .arg(m_batchRows)
-            + m_from + QLatin1Char(' ') + base + QStringLiteral(" Order by Echeance.TypeTiers,Echeance.Code"));
+        std::unique_ptr<dao::Recordset> keys = m_open(QStringLiteral("Select TOP %1 Echeance.Code From ").arg(m_batchRows)
+            + m_from + QLatin1Char(' ') + where(terms) + QStringLiteral(" Order by Echeance.TypeTiers,Echeance.Code"));
         for (; !keys->isEOF(); keys->MoveNext()) {
             ++count;
-            type = keys->value(0);
-            code = keys->value(1);
+            code = keys->value(0);
         }
     }
-    QString condition = base;
     if (count < m_batchRows) {
-        m_last = true;
+        m_inType = false; // the type ends with this batch
     } else {
-        where << keyUpTo(type, code);
-        condition = QStringLiteral("WHERE ") + where.join(QStringLiteral(" AND "));
-        m_after = keyAfter(type, code);
+        // After a code, Null codes are behind: the bound is a plain range.
+        terms << (m_codeSeen ? codeField + QStringLiteral(" <= ") + jet::JetQuote::text(code.toString())
+                             : fieldUpTo(codeField, code));
+        m_code = code;
+        m_codeSeen = true;
     }
     ++m_batches;
-    m_owned = m_open(AgedBalanceQuery(m_from, condition));
+    m_owned = m_open(AgedBalanceQuery(m_from, where(terms)));
     m_rows = m_owned.get();
 }
 

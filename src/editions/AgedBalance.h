@@ -83,7 +83,13 @@ private:
     int m_batchRows = DefaultBatch;
     std::unique_ptr<dao::Recordset> m_owned;
     dao::Recordset* m_rows = nullptr;
-    QString m_after; // the condition of the rows after the last batch; empty: from the first
+    // Where the next batch starts: within one type at a time, so that each batch is a range of
+    // the index on type and code instead of a search from the first row.
+    bool m_inType = false; // a type is being read
+    bool m_typeSeen = false; // m_type holds the last type read
+    vb::Variant m_type;
+    bool m_codeSeen = false; // m_code holds the last code read in the type
+    vb::Variant m_code;
     bool m_last = true;
     int m_batches = 0;
 };
