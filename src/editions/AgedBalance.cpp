@@ -8,6 +8,8 @@
 #include "platform/dao/jet/JetQuote.h"
 #include "platform/vb/DateTime.h"
 
+#include <QStringList>
+
 namespace fo::editions {
 
 namespace {
@@ -69,7 +71,125 @@ vb::Variant columnValue(const std::vector<vb::Variant>& table, int occurrence)
     return table[size_t(occurrence)];
 }
 
+// The comparisons of one key field with a value, Null first as the order puts it; in SQL, so
+// that texts compare by the same collation as the order.
+QString fieldAfter(const QString& field, const vb::Variant& value)
+{
+    return value.isNull() ? field + QStringLiteral(" Is Not Null")
+                          : field + QStringLiteral(" > ") + jet::JetQuote::text(value.toString());
+}
+
+QString fieldUpTo(const QString& field, const vb::Variant& value)
+{
+    return value.isNull() ? field + QStringLiteral(" Is Null")
+                          : QStringLiteral("(") + field + QStringLiteral(" Is Null OR ") + field + QStringLiteral(" <= ")
+            + jet::JetQuote::text(value.toString()) + QStringLiteral(")");
+}
+
+QString fieldEqual(const QString& field, const vb::Variant& value)
+{
+    return value.isNull() ? field + QStringLiteral(" Is Null")
+                          : field + QStringLiteral(" = ") + jet::JetQuote::text(value.toString());
+}
+
+const QString typeField = QStringLiteral("Echeance.TypeTiers");
+const QString codeField = QStringLiteral("Echeance.Code");
+
 } // namespace
+
+AgedBalanceRows::AgedBalanceRows(Opener open, QString from, QString condition, int batchRows)
+    : m_open(std::move(open))
+    , m_from(std::move(from))
+    , m_condition(std::move(condition))
+    , m_batchRows(qMax(1, batchRows))
+    , m_last(false)
+{
+    const QString trimmed = m_condition.trimmed();
+    m_condition = trimmed.startsWith(QLatin1String("WHERE "), Qt::CaseInsensitive) ? trimmed.mid(6).trimmed() : trimmed;
+    readBatch();
+    while (isEOF() && !m_last)
+        readBatch();
+}
+
+AgedBalanceRows::AgedBalanceRows(dao::Recordset& rows)
+    : m_rows(&rows)
+{
+}
+
+AgedBalanceRows::~AgedBalanceRows() = default;
+
+bool AgedBalanceRows::isEOF() const
+{
+    return !m_rows || m_rows->isEOF();
+}
+
+const dao::Recordset& AgedBalanceRows::row() const
+{
+    return *m_rows;
+}
+
+void AgedBalanceRows::MoveNext()
+{
+    m_rows->MoveNext();
+    while (isEOF() && !m_last)
+        readBatch();
+}
+
+void AgedBalanceRows::readBatch()
+{
+    // The previous batch goes before the next one is read: one batch in memory at a time.
+    m_rows = nullptr;
+    m_owned.reset();
+    const QString base = m_condition.isEmpty() ? QString() : QStringLiteral("(") + m_condition + QStringLiteral(")");
+    const auto where = [&](QStringList terms) {
+        if (!base.isEmpty())
+            terms.prepend(base);
+        return terms.isEmpty() ? QString() : QStringLiteral("WHERE ") + terms.join(QStringLiteral(" AND "));
+    };
+    if (!m_inType) {
+        // The next type of third party, Null first as the order puts it.
+        QStringList terms;
+        if (m_typeSeen)
+            terms << fieldAfter(typeField, m_type);
+        std::unique_ptr<dao::Recordset> next = m_open(QStringLiteral("Select TOP 1 Echeance.TypeTiers From ") + m_from
+            + QLatin1Char(' ') + where(terms) + QStringLiteral(" Order by Echeance.TypeTiers"));
+        if (next->isEOF()) {
+            m_last = true;
+            return;
+        }
+        m_type = next->value(0);
+        m_typeSeen = true;
+        m_inType = true;
+        m_codeSeen = false;
+    }
+    QStringList terms { fieldEqual(typeField, m_type) };
+    if (m_codeSeen)
+        terms << fieldAfter(codeField, m_code);
+    // The code of the batch's last row: the batch ends with all the rows of that code, wherever
+    // the limit falls among them, and the next one starts after it.
+    vb::Variant code;
+    int count = 0;
+    {
+        std::unique_ptr<dao::Recordset> keys = m_open(QStringLiteral("Select TOP %1 Echeance.Code From ").arg(m_batchRows)
+            + m_from + QLatin1Char(' ') + where(terms) + QStringLiteral(" Order by Echeance.TypeTiers,Echeance.Code"));
+        for (; !keys->isEOF(); keys->MoveNext()) {
+            ++count;
+            code = keys->value(0);
+        }
+    }
+    if (count < m_batchRows) {
+        m_inType = false; // the type ends with this batch
+    } else {
+        // After a code, Null codes are behind: the bound is a plain range.
+        terms << (m_codeSeen ? codeField + QStringLiteral(" <= ") + jet::JetQuote::text(code.toString())
+                             : fieldUpTo(codeField, code));
+        m_code = code;
+        m_codeSeen = true;
+    }
+    ++m_batches;
+    m_owned = m_open(AgedBalanceQuery(m_from, where(terms)));
+    m_rows = m_owned.get();
+}
 
 AgedColumns MakeAgedColumns(
     int lastSequence115, int lastSequence112, vb::Date reference, const QString& period)
@@ -170,7 +290,7 @@ vb::Currency AgedBalance::openAmount(const dao::Recordset& row) const
     return amount;
 }
 
-void AgedBalance::print(dao::Recordset& rows, AgedBalanceOutput& out)
+void AgedBalance::print(AgedBalanceRows& rows, AgedBalanceOutput& out)
 {
     const int columns = m_columns.count();
     m_overall.reset(columns);
@@ -181,27 +301,27 @@ void AgedBalance::print(dao::Recordset& rows, AgedBalanceOutput& out)
     out.addPageHeader(QStringLiteral("HautPage...BasPage"));
     while (!rows.isEOF()) {
         m_typeTotals.reset(columns);
-        m_type = textOf(rows, QStringLiteral("TypeTiers"));
-        m_code = textOf(rows, QStringLiteral("Code"));
-        m_account = textOf(rows, QStringLiteral("Compte"));
-        out.thirdPartyRead(rows);
+        m_type = textOf(rows.row(), QStringLiteral("TypeTiers"));
+        m_code = textOf(rows.row(), QStringLiteral("Code"));
+        m_account = textOf(rows.row(), QStringLiteral("Compte"));
+        out.thirdPartyRead(rows.row());
         out.printBlock(QStringLiteral("DebutTypeTiers"));
         if (out.cancelled())
             return;
-        while (!rows.isEOF() && textOf(rows, QStringLiteral("TypeTiers")) == m_type) {
+        while (!rows.isEOF() && textOf(rows.row(), QStringLiteral("TypeTiers")) == m_type) {
             m_tiers.reset(columns);
-            m_code = textOf(rows, QStringLiteral("Code"));
-            m_account = textOf(rows, QStringLiteral("Compte"));
-            out.thirdPartyRead(rows);
-            while (!rows.isEOF() && textOf(rows, QStringLiteral("TypeTiers")) == m_type
-                && textOf(rows, QStringLiteral("Code")) == m_code
-                && textOf(rows, QStringLiteral("Compte")) == m_account) {
-                const vb::Date due = dueDateOf(rows);
+            m_code = textOf(rows.row(), QStringLiteral("Code"));
+            m_account = textOf(rows.row(), QStringLiteral("Compte"));
+            out.thirdPartyRead(rows.row());
+            while (!rows.isEOF() && textOf(rows.row(), QStringLiteral("TypeTiers")) == m_type
+                && textOf(rows.row(), QStringLiteral("Code")) == m_code
+                && textOf(rows.row(), QStringLiteral("Compte")) == m_account) {
+                const vb::Date due = dueDateOf(rows.row());
                 const int k = AgedColumnOf(m_columns, due);
-                const vb::Currency own = openAmount(rows);
+                const vb::Currency own = openAmount(rows.row());
                 const vb::Currency converted = m_convert
-                    ? m_convert(own, due, textOf(rows, QStringLiteral("CodeDevise")),
-                        textOf(rows, QStringLiteral("Provapp")))
+                    ? m_convert(own, due, textOf(rows.row(), QStringLiteral("CodeDevise")),
+                        textOf(rows.row(), QStringLiteral("Provapp")))
                     : own;
                 m_tiers.add(k, own, converted);
                 m_typeTotals.add(k, own, converted);
@@ -217,6 +337,12 @@ void AgedBalance::print(dao::Recordset& rows, AgedBalanceOutput& out)
             return;
     }
     out.printBlock(QStringLiteral("Total"));
+}
+
+void AgedBalance::print(dao::Recordset& rows, AgedBalanceOutput& output)
+{
+    AgedBalanceRows all(rows);
+    print(all, output);
 }
 
 vb::Variant AgedBalance::rubric(int number, int occurrence) const

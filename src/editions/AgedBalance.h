@@ -9,6 +9,7 @@
 
 #include <QString>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace fo::dao {
@@ -56,6 +57,43 @@ QString AgedBalanceCondition(const QString& accountCriteria, const QString& mode
 // own columns, so that no joined table's column of the same name hides one.
 QString AgedBalanceQuery(const QString& from, const QString& condition);
 
+// The rows of the report in its order, read a batch of whole third-party codes at a time, so that
+// a report of any length holds no more than one batch; or a query read at once.
+class AgedBalanceRows {
+public:
+    using Opener = std::function<std::unique_ptr<dao::Recordset>(const QString& sql)>;
+    static constexpr int DefaultBatch = 2000;
+
+    // from and condition as for AgedBalanceQuery; each batch holds about batchRows rows, more
+    // when its last code has more.
+    AgedBalanceRows(Opener open, QString from, QString condition, int batchRows = DefaultBatch);
+    explicit AgedBalanceRows(dao::Recordset& rows);
+    ~AgedBalanceRows();
+
+    bool isEOF() const;
+    void MoveNext();
+    const dao::Recordset& row() const;
+    int batches() const { return m_batches; }
+
+private:
+    void readBatch();
+
+    Opener m_open;
+    QString m_from, m_condition;
+    int m_batchRows = DefaultBatch;
+    std::unique_ptr<dao::Recordset> m_owned;
+    dao::Recordset* m_rows = nullptr;
+    // Where the next batch starts: within one type at a time, so that each batch is a range of
+    // the index on type and code instead of a search from the first row.
+    bool m_inType = false; // a type is being read
+    bool m_typeSeen = false; // m_type holds the last type read
+    vb::Variant m_type;
+    bool m_codeSeen = false; // m_code holds the last code read in the type
+    vb::Variant m_code;
+    bool m_last = true;
+    int m_batches = 0;
+};
+
 // One amount table in the due dates' own amounts and converted into the company currency.
 struct AgedAmounts {
     std::vector<vb::Currency> own;
@@ -88,6 +126,7 @@ public:
     // The open amount of the current row: rounded, negated for a supplier.
     vb::Currency openAmount(const dao::Recordset& row) const;
     // Prints the report over the query ordered by type, code, account and due date.
+    void print(AgedBalanceRows& rows, AgedBalanceOutput& output);
     void print(dao::Recordset& rows, AgedBalanceOutput& output);
 
     // Rubric values; occurrence: the sequence of the field being printed.

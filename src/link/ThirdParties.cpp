@@ -250,6 +250,31 @@ bool FindThirdParty(const QString& letter, const QString& type, const QString& c
     return true;
 }
 
+bool SeekThirdPartyAgain(const QString& letter, const QString& code, const QString& account, const DescTiers& map,
+    dao::Recordset& rcsTiers, dao::Recordset* rcsAdresse)
+{
+    const QString key = letter.toUpper() == QLatin1String("C") ? account : code;
+    if (key.isEmpty() || map.TableTiers.isEmpty())
+        return false;
+    try {
+        RetryWhileLocked([&] {
+            rcsTiers.setIndex(map.IndexTiers);
+            rcsTiers.Seek(QStringLiteral("="), key);
+        });
+        if (rcsTiers.NoMatch())
+            return false;
+        if (rcsAdresse) {
+            RetryWhileLocked([&] {
+                rcsAdresse->setIndex(map.IndexAdresse);
+                rcsAdresse->Seek(QStringLiteral("="), key);
+            });
+        }
+    } catch (const vb::RuntimeError&) {
+        return false;
+    }
+    return true;
+}
+
 void CopyThirdPartyValues(dao::Recordset* rcsTiers, dao::Recordset* rcsAdresse, DescTiers& map)
 {
     ValeursTiers& values = map.Valeurs;

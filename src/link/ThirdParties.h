@@ -45,6 +45,11 @@ bool FindThirdParty(const QString& letter, const QString& type, const QString& c
     DescTiers& map, std::unique_ptr<dao::Recordset>& rcsTiers, std::unique_ptr<dao::Recordset>& rcsAdresse,
     bool mainOnly = false);
 
+// The same seek on the recordsets that FindThirdParty left open for the same letter and map: a
+// report reading one third party per line seeks instead of opening the tables each time.
+bool SeekThirdPartyAgain(const QString& letter, const QString& code, const QString& account, const DescTiers& map,
+    dao::Recordset& rcsTiers, dao::Recordset* rcsAdresse);
+
 void CopyThirdPartyValues(dao::Recordset* rcsTiers, dao::Recordset* rcsAdresse, DescTiers& map);
 
 // Adds the amount, converted into the third party's currency at the date, to its balance field

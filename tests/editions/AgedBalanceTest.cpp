@@ -9,6 +9,7 @@
 #include "platform/vb/Format.h"
 
 #include <QTemporaryDir>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace {
@@ -245,6 +246,64 @@ TEST_F(AgedBalanceOnTable, CriteriaAndInterruption)
     balance.print(*none, *this);
     EXPECT_TRUE(printed.isEmpty());
     EXPECT_TRUE(headers.isEmpty());
+}
+
+// Read in batches, the report gets exactly the rows of one query, wherever the batch limit falls:
+// Null codes and types, codes differing only by case, a code with several accounts, equal keys,
+// a quote in a code, and a filter whose OR must not escape the batch's bounds.
+TEST_F(AgedBalanceOnTable, BatchesGiveTheRowsOfOneQuery)
+{
+    const char* more[] = {
+        "10, 'C', NULL, '411X', 'C', #06/02/2026#, 10, 0, 0, 'E', 'E'",
+        "11, 'C', NULL, '411Y', 'C', #06/03/2026#, 11, 0, 0, 'E', 'E'",
+        "12, 'C', 'dupont', '411DUPONT', 'C', #07/01/2026#, 12, 0, 0, 'E', 'E'",
+        "13, 'C', 'Dupont', '411DUP2', 'T', #06/04/2026#, 13, 0, 0, 'E', 'E'",
+        "14, 'C', 'MARTIN', '411MARTIN', 'C', #06/01/2026#, 14, 0, 0, 'E', 'E'",
+        "15, 'C', 'MARTIN', '411MARTIN', 'C', #06/01/2026#, 15, 0, 0, 'E', 'E'",
+        "16, 'C', 'MARTIN', '411MARTIN', 'T', #06/01/2026#, 16, 0, 0, 'E', 'E'",
+        "17, 'F', NULL, '401X', 'C', #06/05/2026#, 17, 0, 0, 'E', 'E'",
+        "18, NULL, 'ZED', '411ZED', 'C', #06/06/2026#, 18, 0, 0, 'E', 'E'",
+        "19, 'F', 'acme', '401ACME', 'C', #06/07/2026#, 19, 0, 0, 'E', 'E'",
+        "20, 'C', '', '411VIDE', 'C', #06/08/2026#, 20, 0, 0, 'E', 'E'",
+        "21, 'C', 'O''BRIEN', '411OB', 'C', #06/09/2026#, 21, 0, 0, 'E', 'E'",
+        "22, 'C', 'O''BRIEN', '411OB', 'T', #06/10/2026#, 22, 0, 0, 'E', 'E'",
+        "23, 'C', 'ZORRO', '411ZORRO', 'C', #06/11/2026#, 23, 0, 0, 'E', 'E'",
+    };
+    for (const char* r : more)
+        db->Execute(QString("INSERT INTO Echeance VALUES (%1)").arg(r));
+    withAccount = true;
+    const auto numbers = [](AgedBalanceRows& rows) {
+        std::vector<long> seen;
+        for (; !rows.isEOF(); rows.MoveNext())
+            seen.push_back(rows.row().value("NumEch").toLong());
+        return seen;
+    };
+    const auto open = [this](const QString& sql) { return db->OpenRecordset(sql, fo::dao::dbOpenSnapshot); };
+    for (const QString& filter : { QString(), QString("Echeance.Modep = 'C' OR Echeance.Modep = 'T'") }) {
+        const QString condition = AgedBalanceCondition("Tout", "O", filter);
+        auto whole = query(condition);
+        AgedBalanceRows once(*whole);
+        std::vector<long> expected = numbers(once);
+        ASSERT_GE(expected.size(), 15u);
+        printed.clear();
+        auto again = query(condition);
+        balance.print(*again, *this);
+        const QStringList expectedBlocks = printed;
+        std::ranges::sort(expected);
+        for (int batch : { 1, 2, 3, 4, 5, 7, 1000 }) {
+            SCOPED_TRACE(QString("batch %1, filter %2").arg(batch).arg(filter).toStdString());
+            AgedBalanceRows batched(open, "Echeance", condition, batch);
+            std::vector<long> seen = numbers(batched);
+            std::ranges::sort(seen);
+            EXPECT_EQ(seen, expected);
+            if (batch < 5)
+                EXPECT_GT(batched.batches(), 3);
+            printed.clear();
+            AgedBalanceRows printedRows(open, "Echeance", condition, batch);
+            balance.print(printedRows, *this);
+            EXPECT_EQ(printed, expectedBlocks);
+        }
+    }
 }
 
 TEST_F(AgedBalanceOnTable, AJoinedTableLeavesTheDueDateColumnsAlone)

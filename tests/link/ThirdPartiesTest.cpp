@@ -175,6 +175,47 @@ TEST_F(ThirdPartiesTest, RecordsetsKeptByTheCallerFollowTheLetter)
     EXPECT_FALSE(FindThirdParty("E", "F", "", "", map, tiers, adresse));
 }
 
+// Seeking again on the tables kept open finds what opening them afresh finds, misses included,
+// and leaves no value of the previous third party behind.
+TEST_F(ThirdPartiesTest, SeekingAgainOnKeptTablesFindsWhatAFreshSearchFinds)
+{
+    const auto values = [](const ValeursTiers& v) {
+        return QStringList { v.ValCompte, v.ValNom, v.ValAdresse, v.ValSuite, v.ValCodePostal, v.ValVille, v.ValPays,
+            v.ValTelephone, v.ValFax, v.ValBanque, v.ValGuichet, v.ValCompteBqe, v.ValCleRib, v.ValDomiciliation,
+            v.ValCivilite, v.ValPortable, v.ValEMail, v.ValInterlocuteur, v.ValFamille }
+            .join("|");
+    };
+    const struct {
+        const char* letter;
+        const char* type;
+        std::vector<const char*> keys; // codes, or accounts for the chart
+    } cases[] = {
+        { "E", "C", { "O'BRIEN", "NOADR", "NOBODY", "O'BRIEN", "", "NOADR" } },
+        { "C", "C", { "411DUP", "411XXX", "411DUP" } },
+        { "E", "F", { "FOUR1", "NOBODY", "FOUR1" } },
+    };
+    for (const auto& c : cases) {
+        const bool chart = QString(c.letter) == "C";
+        DescTiers kept;
+        std::unique_ptr<fo::dao::Recordset> keptTiers, keptAdresse;
+        ASSERT_TRUE(FindThirdParty(c.letter, c.type, chart ? "" : c.keys[0], chart ? c.keys[0] : "", kept, keptTiers,
+            keptAdresse));
+        for (const char* key : c.keys) {
+            SCOPED_TRACE(std::string(c.letter) + c.type + " " + key);
+            const QString code = chart ? "" : key, account = chart ? key : "";
+            DescTiers fresh;
+            std::unique_ptr<fo::dao::Recordset> tiers, adresse;
+            const bool found = FindThirdParty(c.letter, c.type, code, account, fresh, tiers, adresse);
+            EXPECT_EQ(SeekThirdPartyAgain(c.letter, code, account, kept, *keptTiers, keptAdresse.get()), found);
+            if (!found)
+                continue;
+            CopyThirdPartyValues(tiers.get(), adresse.get(), fresh);
+            CopyThirdPartyValues(keptTiers.get(), keptAdresse.get(), kept);
+            EXPECT_EQ(values(kept.Valeurs), values(fresh.Valeurs));
+        }
+    }
+}
+
 TEST_F(ThirdPartiesTest, ValuesOfTheChartComeFromItsAddressTable)
 {
     DescTiers map;

@@ -152,7 +152,8 @@ void AgedBalanceWindow::printCopy()
         refuse(joinError);
         return;
     }
-    m_query = core::OpenRecordset(*db, AgedBalanceQuery(from, condition), dao::dbOpenSnapshot);
+    m_query = std::make_unique<AgedBalanceRows>(
+        [db](const QString& sql) { return core::OpenRecordset(*db, sql, dao::dbOpenSnapshot); }, from, condition);
     m_balance.print(*m_query, *this);
 }
 
@@ -161,7 +162,10 @@ vb::Variant AgedBalanceWindow::FROMQELIMPR(qint16 Msg, std::vector<vb::Variant>&
     switch (Msg) {
     case report::MsgCopyStart:
         EditionSelectionWindow::FROMQELIMPR(Msg, ARG);
-        m_tiersKey = vb::Variant();
+        m_tiersType.clear();
+        m_tiersCode.clear();
+        m_tiersAccount.clear();
+        m_tiersProvApp.clear();
         printCopy();
         return {};
     case report::MsgCopyEnd:
@@ -187,11 +191,8 @@ vb::Variant AgedBalanceWindow::FROMQELIMPR(qint16 Msg, std::vector<vb::Variant>&
         }
         if (number >= aged::Boundary && number <= aged::OverallOwn)
             return m_balance.rubric(number, report::reportEngine().occurrenceCourante());
-        if (thirdPartyRubric(number)) {
-            // The third party of the group, read from its first due date.
-            std::vector<vb::Variant> args { ARG.at(0), m_tiersKey };
-            return EditionSelectionWindow::FROMQELIMPR(Msg, args);
-        }
+        if (thirdPartyRubric(number))
+            return thirdPartyValue(number, m_tiersType, m_tiersCode, m_tiersAccount, m_tiersProvApp);
         if (number == 6 || number == 7)
             return EditionSelectionWindow::FROMQELIMPR(Msg, ARG);
         return {};
@@ -222,7 +223,10 @@ bool AgedBalanceWindow::cancelled() const
 
 void AgedBalanceWindow::thirdPartyRead(const dao::Recordset& row)
 {
-    m_tiersKey = core::FieldValue(row, QStringLiteral("NumEch"));
+    m_tiersType = core::FieldValue(row, QStringLiteral("TypeTiers")).toString();
+    m_tiersCode = core::FieldValue(row, QStringLiteral("Code")).toString();
+    m_tiersAccount = core::FieldValue(row, QStringLiteral("Compte")).toString();
+    m_tiersProvApp = core::FieldValue(row, QStringLiteral("ProvApp")).toString();
 }
 
 void InstallAgedBalanceWindow()

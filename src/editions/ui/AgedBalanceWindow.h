@@ -33,8 +33,9 @@ private:
 
     bool m_ownLoaded = false;
     AgedBalance m_balance;
-    std::unique_ptr<dao::Recordset> m_query;
-    vb::Variant m_tiersKey; // NumEch of the first due date of the third party being printed
+    std::unique_ptr<AgedBalanceRows> m_query;
+    // The third party being printed, as its first due date names it.
+    QString m_tiersType, m_tiersCode, m_tiersAccount, m_tiersProvApp;
 };
 
 void InstallAgedBalanceWindow();

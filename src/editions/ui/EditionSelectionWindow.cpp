@@ -500,25 +500,60 @@ vb::Currency EditionSelectionWindow::converted(const vb::Currency& amount, const
     return business::ConvertAmount(amount, date, from, to, std::nullopt, rowText(QStringLiteral("Provapp")));
 }
 
-void EditionSelectionWindow::refreshThirdParty()
+void EditionSelectionWindow::refreshThirdParty(
+    const QString& type, const QString& code, const QString& compte, const QString& provapp)
 {
-    const QString code = rowText(QStringLiteral("Code"));
-    const QString compte = rowText(QStringLiteral("Compte"));
-    const QString provapp = rowText(QStringLiteral("ProvApp"));
-    // A window without a type of third party (the aged balance) lists customers and suppliers:
-    // the same code and account of the other type is another third party.
-    const QString type = m_setup.typeTiers.isEmpty() ? rowText(QStringLiteral("TypeTiers")) : m_setup.typeTiers;
     if (code == m_cacheCode && compte == m_cacheCompte && provapp == m_cacheProvApp && type == m_cacheType)
         return;
     m_cacheType = type;
     m_cacheCode = code;
     m_cacheCompte = compte;
     m_cacheProvApp = provapp;
-    m_tiers = link::DescTiers();
-    link::ReadThirdPartyRecord(provapp, type, m_tiers);
-    m_tiersFound = link::FindThirdParty(provapp, type, code, compte, m_tiers, m_rcsTiers, m_rcsAdresse);
+    // The tables of the letter and type stay open from one third party to the next.
+    if (m_rcsTiers && !m_rcsLetter.isNull() && m_rcsLetter == provapp && m_rcsType == type) {
+        m_tiersFound = link::SeekThirdPartyAgain(provapp, code, compte, m_tiers, *m_rcsTiers, m_rcsAdresse.get());
+    } else {
+        m_rcsLetter = QString();
+        m_tiers = link::DescTiers();
+        link::ReadThirdPartyRecord(provapp, type, m_tiers);
+        m_tiersFound = link::FindThirdParty(provapp, type, code, compte, m_tiers, m_rcsTiers, m_rcsAdresse);
+        if (m_tiersFound) {
+            m_rcsLetter = provapp.isNull() ? QStringLiteral("") : provapp;
+            m_rcsType = type;
+        }
+    }
     if (m_tiersFound)
         link::CopyThirdPartyValues(m_rcsTiers.get(), m_rcsAdresse.get(), m_tiers);
+}
+
+vb::Variant EditionSelectionWindow::thirdPartyValue(
+    int number, const QString& type, const QString& code, const QString& compte, const QString& provapp)
+{
+    refreshThirdParty(type, code, compte, provapp);
+    if (!m_tiersFound)
+        return vb::Variant(QString());
+    const link::ValeursTiers& v = m_tiers.Valeurs;
+    switch (number) {
+    case 32: return vb::Variant(v.ValNom);
+    case 33: return vb::Variant(v.ValAdresse);
+    case 34: return vb::Variant(v.ValSuite);
+    case 35: return vb::Variant(v.ValCodePostal);
+    case 36: return vb::Variant(v.ValVille);
+    case 37: return vb::Variant(v.ValDomiciliation);
+    case 38: return vb::Variant(v.ValBanque);
+    case 39: return vb::Variant(v.ValGuichet);
+    case 40: return vb::Variant(v.ValCompteBqe);
+    case 41: return vb::Variant(v.ValCleRib);
+    case 42: return vb::Variant(v.ValTelephone);
+    case 43: return vb::Variant(v.ValFax);
+    case 60: return vb::Variant(link::CivilityBeforeName(v.ValCivilite, v.ValNom));
+    case 61: return vb::Variant(v.ValPays);
+    case 62: return vb::Variant(v.ValPortable);
+    case 63: return vb::Variant(v.ValEMail);
+    case 64: return vb::Variant(v.ValInterlocuteur);
+    case 65: return vb::Variant(v.ValFamille);
+    default: return {};
+    }
 }
 
 vb::Variant EditionSelectionWindow::rubric(int number, const vb::Variant& key)
@@ -551,31 +586,11 @@ vb::Variant EditionSelectionWindow::rubric(int number, const vb::Variant& key)
     if (!rowRubric || !positionRow(key))
         return {};
     if (thirdParty) {
-        refreshThirdParty();
-        if (!m_tiersFound)
-            return vb::Variant(QString());
-        const link::ValeursTiers& v = m_tiers.Valeurs;
-        switch (number) {
-        case 32: return vb::Variant(v.ValNom);
-        case 33: return vb::Variant(v.ValAdresse);
-        case 34: return vb::Variant(v.ValSuite);
-        case 35: return vb::Variant(v.ValCodePostal);
-        case 36: return vb::Variant(v.ValVille);
-        case 37: return vb::Variant(v.ValDomiciliation);
-        case 38: return vb::Variant(v.ValBanque);
-        case 39: return vb::Variant(v.ValGuichet);
-        case 40: return vb::Variant(v.ValCompteBqe);
-        case 41: return vb::Variant(v.ValCleRib);
-        case 42: return vb::Variant(v.ValTelephone);
-        case 43: return vb::Variant(v.ValFax);
-        case 60: return vb::Variant(link::CivilityBeforeName(v.ValCivilite, v.ValNom));
-        case 61: return vb::Variant(v.ValPays);
-        case 62: return vb::Variant(v.ValPortable);
-        case 63: return vb::Variant(v.ValEMail);
-        case 64: return vb::Variant(v.ValInterlocuteur);
-        case 65: return vb::Variant(v.ValFamille);
-        default: return {};
-        }
+        // A window without a type of third party (the aged balance) lists customers and suppliers:
+        // the same code and account of the other type is another third party.
+        const QString type = m_setup.typeTiers.isEmpty() ? rowText(QStringLiteral("TypeTiers")) : m_setup.typeTiers;
+        return thirdPartyValue(number, type, rowText(QStringLiteral("Code")), rowText(QStringLiteral("Compte")),
+            rowText(QStringLiteral("ProvApp")));
     }
     if (number == 50) {
         const QString code = rowText(QStringLiteral("CodeDevise"));

@@ -75,6 +75,9 @@ protected:
     bool positionRow(const vb::Variant& key);
     vb::Currency rowAmount(const QString& field) const;
     void releaseRow() { m_row.reset(); }
+    // A third party's rubric (32 to 43, 60 to 65) from its key, without reading a row for it.
+    vb::Variant thirdPartyValue(
+        int number, const QString& type, const QString& code, const QString& compte, const QString& provapp);
     // A criterion of one window beyond the common ones joins the control arrays.
     void adoptSaisie(int index, fo::forms::StdSais* field) { m_saisie.at(size_t(index)) = field; }
     void adoptCoche(int index, fo::forms::StdCoche* box) { m_coche.at(size_t(index)) = box; }
@@ -89,7 +92,7 @@ private:
     void valider();
     void runReport(const QString& output);
     vb::Variant rubric(int number, const vb::Variant& key);
-    void refreshThirdParty();
+    void refreshThirdParty(const QString& type, const QString& code, const QString& compte, const QString& provapp);
     vb::Currency converted(const vb::Currency& amount, const vb::Variant& date);
     QString rowText(const QString& field) const;
     void giveFocusBack();
@@ -119,6 +122,7 @@ private:
     link::DescTiers m_tiers;
     bool m_tiersFound = false;
     std::unique_ptr<dao::Recordset> m_rcsTiers, m_rcsAdresse;
+    QString m_rcsLetter, m_rcsType; // what the two are open for; null: to be opened again
     QString m_monthCurrency; // "NOMDEV" of the monthly schedule
     QString m_lastMessage;
     std::unique_ptr<Consultation> m_consultation;
