@@ -2,6 +2,7 @@
 // narrowed to one third party or document that reads the whole ledger slows every payment as the
 // company grows.
 #include "ReceivablesFixture.h"
+#include "support/QueryPlans.h"
 #include "business/LookupLists.h"
 #include "core/CriteriaSql.h"
 #include "receivables/ClsEch.h"
@@ -22,7 +23,6 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <set>
 
 using namespace fo::receivables;
 using fo::vb::Variant;
@@ -33,41 +33,6 @@ namespace {
 constexpr int DueDates = 100000;
 constexpr int ThirdParties = 2000;
 
-// The statements run while tracing is on, each once.
-struct StatementTrace {
-    std::set<QString> seen;
-    QStringList order;
-
-    static int callback(unsigned, void* self, void*, void* x)
-    {
-        auto* t = static_cast<StatementTrace*>(self);
-        const QString sql = QString::fromUtf8(static_cast<const char*>(x));
-        if (t->seen.insert(sql).second)
-            t->order << sql;
-        return 0;
-    }
-};
-
-// The plan's lines that read a ledger table whole: a scan, or a search narrowed to a kind of
-// third party only.
-QStringList wholeReads(sqlite3* db, const QString& sql)
-{
-    QStringList out;
-    sqlite3_stmt* plan = nullptr;
-    if (sqlite3_prepare_v2(db, ("EXPLAIN QUERY PLAN " + sql).toUtf8().constData(), -1, &plan, nullptr) != SQLITE_OK)
-        return { QStringLiteral("unprepared: ") + QString::fromUtf8(sqlite3_errmsg(db)) };
-    while (sqlite3_step(plan) == SQLITE_ROW) {
-        const QString detail = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(plan, 3)));
-        static const QRegularExpression ledger(QStringLiteral("\\b(Echeance|Reglement|Lien)\\b"),
-            QRegularExpression::CaseInsensitiveOption);
-        if (ledger.match(detail).hasMatch()
-            && (detail.startsWith(QLatin1String("SCAN")) || detail.endsWith(QLatin1String("(TypeTiers=?)"))))
-            out << detail;
-    }
-    sqlite3_finalize(plan);
-    return out;
-}
-
 class PaymentPathPlansTest : public ::testing::Test {
 protected:
     QTemporaryDir dir;
@@ -75,41 +40,12 @@ protected:
 
     sqlite3* handle() { return data.db->connection().handle(); }
 
-    void exec(const QString& sql)
-    {
-        char* error = nullptr;
-        ASSERT_EQ(sqlite3_exec(handle(), sql.toUtf8().constData(), nullptr, nullptr, &error), SQLITE_OK)
-            << (error ? error : "") << "\n  in " << sql.toStdString();
-    }
+    void exec(const QString& sql) { ASSERT_EQ(fotest::Exec(handle(), sql), QString()); }
 
-    // The columns of a table but the given ones, for copies of a model row.
-    QStringList otherColumns(const char* table, const QStringList& set)
-    {
-        QStringList out;
-        sqlite3_stmt* s = nullptr;
-        sqlite3_prepare_v2(handle(), QStringLiteral("PRAGMA table_info(%1)").arg(QLatin1String(table)).toUtf8().constData(),
-            -1, &s, nullptr);
-        while (sqlite3_step(s) == SQLITE_ROW) {
-            const QString name = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, 1)));
-            if (!set.contains(name, Qt::CaseInsensitive))
-                out << QLatin1Char('"') + name + QLatin1Char('"');
-        }
-        sqlite3_finalize(s);
-        return out;
-    }
-
-    // Copies of a row written by the program, the listed columns computed from i.
     void copies(const char* table, qint64 model, int count, const QStringList& columns, const QStringList& values,
         const char* key)
     {
-        const QStringList rest = otherColumns(table, QStringList(columns) << QLatin1String(key));
-        QStringList fromModel = rest;
-        fromModel.replaceInStrings(QRegularExpression(QStringLiteral("^")), QStringLiteral("m."));
-        exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ") + QString::number(count)
-            + QStringLiteral(") INSERT INTO ") + QLatin1String(table) + QStringLiteral(" (") + columns.join(QLatin1Char(','))
-            + QLatin1Char(',') + rest.join(QLatin1Char(',')) + QStringLiteral(") SELECT ") + values.join(QLatin1Char(','))
-            + QLatin1Char(',') + fromModel.join(QLatin1Char(',')) + QStringLiteral(" FROM n, ") + QLatin1String(table)
-            + QStringLiteral(" AS m WHERE m.") + QLatin1String(key) + QStringLiteral(" = ") + QString::number(model));
+        ASSERT_EQ(fotest::AddCopies(handle(), table, key, model, count, columns, values), QString());
     }
 
     // 100,000 due dates of 2,000 customers and suppliers, two a document; a payment for every
@@ -265,18 +201,13 @@ TEST_F(PaymentPathPlansTest, NoLookupOfOneThirdPartyOrDocumentReadsTheLedger)
 
     sqlite3* db = handle();
     for (const auto& [name, run] : paths) {
-        StatementTrace trace;
-        sqlite3_trace_v2(db, SQLITE_TRACE_STMT, &StatementTrace::callback, &trace);
+        fotest::StatementTrace trace(db);
         run();
-        sqlite3_trace_v2(db, 0, nullptr, nullptr);
+        trace.stop();
         EXPECT_FALSE(trace.order.isEmpty()) << name;
-        for (const QString& sql : trace.order) {
-            // A table recordset's first row by rowid reads one row.
-            if (sql.endsWith(QLatin1String("ORDER BY rowid LIMIT 1")))
-                continue;
-            for (const QString& line : wholeReads(db, sql))
+        for (const QString& sql : trace.order)
+            for (const QString& line : fotest::WholeLedgerReads(db, sql))
                 ADD_FAILURE() << name << ": " << line.toStdString() << "\n  in " << sql.toStdString();
-        }
     }
 
     // The letters come in the order they came in when the account's index sorted them, equal
