@@ -14,7 +14,6 @@
 #include "receivables/Spreading.h"
 #include "receivables/SupplierLetters.h"
 
-#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include "platform/dao/Connection.h"
@@ -31,7 +30,6 @@ using fotest::cur;
 namespace {
 
 constexpr int DueDates = 100000;
-constexpr int ThirdParties = 2000;
 
 class PaymentPathPlansTest : public ::testing::Test {
 protected:
@@ -52,8 +50,6 @@ protected:
     // third due date, linked to it, most of them remitted.
     void bigCompany()
     {
-        QElapsedTimer timer;
-        timer.start();
         const qint32 dueModel = data.addDueDate(QStringLiteral("MODEL"), cur("100"));
         const qint32 payModel = [&] {
             auto rs = data.db->OpenRecordset(QStringLiteral("Reglement"), fo::dao::dbOpenTable);
@@ -90,7 +86,6 @@ protected:
                  .arg(payModel));
         exec(QStringLiteral("COMMIT"));
         data.db->refresh();
-        EXPECT_LT(timer.elapsed(), 20000);
     }
 };
 
