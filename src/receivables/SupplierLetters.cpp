@@ -168,7 +168,9 @@ QString LetterCandidateSql(int typeEdition, const QString& periodClause, vb::Dat
     for (const QString& extra : { codeCondition, accountCondition, filterWhere })
         if (!extra.trimmed().isEmpty())
             condition += QStringLiteral(" AND (") + extra.trimmed() + QLatin1Char(')');
-    return QStringLiteral("SELECT * from Echeance WHERE ") + condition + QStringLiteral(" ORDER BY Compte,datee ;");
+    // Sorted by account without its index: ordered by it, the planner reads every supplier due
+    // date even when a code criterion names a few; the number keeps the order of equal dates.
+    return QStringLiteral("SELECT * from Echeance WHERE ") + condition + QStringLiteral(" ORDER BY +Compte,datee,NumEch ;");
 }
 
 void SupplierLetterRun::ReadCandidates(dao::Database& db, const QString& sql)

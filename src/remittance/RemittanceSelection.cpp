@@ -92,7 +92,10 @@ bool ModeHasBankDetails(const QString& m)
 QString SelectionSql(const SelectionCriteria& c)
 {
     const QString& m = c.typeModeP;
-    QString sql = QStringLiteral("Select Reglement.* From Reglement Where (Reglement.FlImpaye = 0  AND "
+    // Not remitted yet, said once for both halves of the cheques' condition: the few such
+    // payments are read through their index. The order is the one the third party's account
+    // index gave when the whole ledger was read: customers before suppliers, by account.
+    QString sql = QStringLiteral("Select Reglement.* From Reglement Where Reglement.NumRemise = 0 AND ((Reglement.FlImpaye = 0  AND "
                                  "(Reglement.NumRemise = 0)  AND ((FlAvoir = 0 )  OR (Reglement.TypeTiers=")
         + q(m == QLatin1String("V") ? QStringLiteral("F") : QStringLiteral("C")) + QStringLiteral(" AND FlAvoir=0 ))");
     sql += QStringLiteral(" AND Reglement.CodeDevise= ") + q(c.currency);
@@ -117,7 +120,7 @@ QString SelectionSql(const SelectionCriteria& c)
         sql += QStringLiteral(" AND Reglement.TypeTiers = 'F'");
     else
         sql += QStringLiteral(" AND Reglement.TypeTiers = 'C'");
-    sql += QStringLiteral(")");
+    sql += QStringLiteral(")) ORDER BY Reglement.TypeTiers, Reglement.Compte, Reglement.NumRgl");
     return sql;
 }
 

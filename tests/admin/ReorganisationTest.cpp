@@ -19,7 +19,9 @@
 #include "platform/forms/ModalAnswers.h"
 #include "platform/forms/StdBout.h"
 
+#include <algorithm>
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -201,6 +203,51 @@ TEST_F(ReorganisationTest, WithoutTheExtendedCheckOnlyTheCompanyFilesAreCompacte
     EXPECT_TRUE(company->tableExists("TMPECR03")); // no structure step
     company->Close();
     EXPECT_EQ(fo::app::ReadCompanyDataVersion("SOC1"), 20000);
+}
+
+// A company made before the payments had their index by remittance gets it from the reference
+// at its reorganisation, its payments kept.
+TEST_F(ReorganisationTest, TheExtendedCheckGivesAnOlderCompanyTheLedgerIndexesOfTheReference)
+{
+    const QString structures = QStringLiteral(FO_SOURCE_DIR "/data/structure/");
+    QString error;
+    const auto full = fo::dao::StructureReader::readFiles({ structures + "Vestrel.struct" }, &error);
+    ASSERT_TRUE(full) << error.toStdString();
+    fo::dao::Structure current;
+    current.name = full->name;
+    for (const char* name : { "Echeance", "Reglement", "Lien" })
+        current.tables.push_back(*full->table(QLatin1String(name)));
+    fo::dao::Structure older = current;
+    auto& indexes = older.tables[1].Indexes;
+    const auto before = indexes.size();
+    indexes.erase(std::remove_if(indexes.begin(), indexes.end(),
+                      [](const fo::dao::Index& x) { return x.Name == QLatin1String("Numremise"); }),
+        indexes.end());
+    ASSERT_EQ(indexes.size() + 1, before);
+
+    auto& ws = fo::dao::DBEngine::instance().Workspaces();
+    QFile::remove(data + "Vestrel.mdb");
+    QFile::remove(data + "SOC1/Vestrel.mdb");
+    fo::dao::StructureBuilder::create(ws, data + "Vestrel.mdb", current)->Close();
+    {
+        auto company = fo::dao::StructureBuilder::create(ws, data + "SOC1/Vestrel.mdb", older);
+        company->Execute("INSERT INTO Reglement (TypeTiers, Code, Numremise, MontantDev) VALUES ('C', 'C1', 7, 100)");
+        EXPECT_FALSE(company->tableDef("Reglement").index("Numremise"));
+        company->Close();
+    }
+
+    ReorganisationEnvironment env;
+    env.dataRoot = data;
+    env.companyFolder = data + "SOC1/";
+    env.companyCode = "SOC1";
+    ReorganisationRun run(env);
+    ASSERT_TRUE(run.run(true));
+
+    auto company = ws.OpenDatabase(data + "SOC1/Vestrel.mdb");
+    EXPECT_EQ(fo::dao::StructureCheck::differences(*company, current), QStringList());
+    EXPECT_TRUE(company->tableDef("Reglement").index("Numremise"));
+    EXPECT_EQ(company->OpenRecordset("SELECT Count(*) AS N FROM Reglement WHERE Numremise = 7")->value("N").toLong(), 1);
+    company->Close();
 }
 
 TEST_F(ReorganisationTest, ADatabaseInUseElsewhereStopsTheRunAndIsLeftAsItWas)
