@@ -391,6 +391,9 @@ QString EditionSelectionWindow::selection()
 
 vb::Variant EditionSelectionWindow::FROMQELIMPR(qint16 Msg, std::vector<vb::Variant>& ARG)
 {
+    // The run's last words are said without the progress window over them.
+    if (Msg == report::MsgDocumentEnd && m_progress)
+        m_progress->hideProgress();
     if (m_setup.kind == EditionKind::Cons)
         if (std::optional<vb::Variant> answer = consultationMessage(Msg, ARG))
             return *answer;
@@ -532,6 +535,12 @@ vb::Variant EditionSelectionWindow::rubric(int number, const vb::Variant& key)
         // The period's name only names the dates it gave: without dates there is no period.
         if (m_saisie[0]->text().trimmed().isEmpty() && m_saisie[1]->text().trimmed().isEmpty())
             return vb::Variant(QString());
+        // A statement ends today when no end was chosen: today alone names no period.
+        if (m_setup.kind == EditionKind::Cons && m_saisie[0]->text().trimmed().isEmpty()) {
+            const vb::Variant to = m_saisie[1]->value();
+            if (!to.isNull() && !to.isEmpty() && to.toDate().datePart().serial() == vb::Today().datePart().serial())
+                return vb::Variant(QString());
+        }
         return vb::Variant(m_saisie[2]->text());
     case 2: return dateValue(m_saisie[0]);
     case 3: return dateValue(m_saisie[1]);
