@@ -341,8 +341,7 @@ void EditionSelectionWindow::runReport(const QString& output)
     report::frmEdtParam progress(this);
     m_progress = &progress;
     m_progressOutput = request.TypeSortie;
-    if (request.TypeSortie != QLatin1String("E"))
-        progress.showProgress(this, report::ProgressCaption(request.TypeSortie, request.Titre, report::PrinterOfRun()));
+    m_progressTitle = request.Titre;
     report::RunEdition(request);
     progress.hideProgress();
     m_progress = nullptr;
@@ -391,7 +390,10 @@ QString EditionSelectionWindow::selection()
 
 vb::Variant EditionSelectionWindow::FROMQELIMPR(qint16 Msg, std::vector<vb::Variant>& ARG)
 {
-    // The run's last words are said without the progress window over them.
+    // The progress stands while the document is open, so no message of its opening or of its
+    // end is hidden behind it.
+    if (Msg == report::MsgDocumentStart && m_progress && m_progressOutput != QLatin1String("E"))
+        m_progress->showProgress(this, report::ProgressCaption(m_progressOutput, m_progressTitle, report::PrinterOfRun()));
     if (Msg == report::MsgDocumentEnd && m_progress)
         m_progress->hideProgress();
     if (m_setup.kind == EditionKind::Cons)
