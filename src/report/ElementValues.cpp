@@ -232,8 +232,15 @@ void ReportEngine::countAggregates()
             && e.options != StatMin && e.options != StatMax)
             continue;
         m_counting = true;
-        const vb::Variant own = ResolveElementValue(e.databaseField, it.key());
+        vb::Variant own = ResolveElementValue(e.databaseField, it.key());
         m_counting = false;
+        const bool sum = e.options == StatSum || e.options == StatRunningSum;
+        if (sum && own.isNumeric() && !own.isEmpty()) {
+            // A total is the sum of its column as printed: each row converted, then rounded
+            // to the format, so no hidden decimals or late conversion makes it differ.
+            AskHostValue(it.key(), own);
+            own = RoundAsPrinted(e.format, own);
+        }
         const vb::Variant value = own.isNumeric() && !own.isEmpty() ? own
             : own.isDate()                                      ? vb::Variant(own.toDouble())
                                                                 : vb::Variant(int16_t(0));
@@ -276,7 +283,9 @@ QString ReportEngine::ElementDisplayValue(int index)
         return {};
     if (auto it = m_aggregates.find(index); it != m_aggregates.end()) {
         vb::Variant value = it->result;
-        AskHostValue(index, value);
+        // Sums were converted row by row; the other statistics are converted once.
+        if (e.statistic() != StatSum && e.statistic() != StatRunningSum)
+            AskHostValue(index, value);
         if (e.statistic() != StatRunningSum)
             ResetAggregate(index);
         return formatForElement(e, value, e.format);
@@ -286,27 +295,9 @@ QString ReportEngine::ElementDisplayValue(int index)
     case KindDatabaseField:
         return textOf(ResolveElementValue(e.kind == KindRubric ? e.text : e.databaseField, index, &e.format));
     case KindText: {
-        QString text = e.text;
-        qsizetype from = 0;
-        int values = 0;
-        int given = 0;
-        while (true) {
-            const qsizetype open = text.indexOf(QLatin1Char('['), from);
-            if (open < 0)
-                break;
-            const qsizetype close = text.indexOf(QLatin1Char(']'), open + 1);
-            if (close < 0)
-                break;
-            const QString name = text.mid(open + 1, close - open - 1);
-            const QString value = textOf(ResolveElementValue(name));
-            ++values;
-            if (!value.trimmed().isEmpty())
-                ++given;
-            text.replace(open, close - open + 1, value);
-            from = open + 1;
-        }
-        // A text made to show values says nothing when none was given ("Echéances du  au").
-        if (values > 0 && given == 0)
+        // A text made to show values says nothing of those not given ("Echéances du  au").
+        const QString text = FillTextValues(e.text, [&](const QString& name) { return textOf(ResolveElementValue(name)); });
+        if (text.isEmpty() && e.text.contains(QLatin1Char('[')))
             return {};
         vb::Variant v(text);
         return formatForElement(e, v, e.format);

@@ -183,4 +183,91 @@ QString DefaultFieldFormat(const dao::Field& field)
     }
 }
 
+int FormatDecimals(const QString& format)
+{
+    QString f = format.trimmed();
+    if (f.startsWith(QLatin1Char('{')))
+        f = namedFormats().OptionListTexts(f);
+    if (f.isEmpty() || f.startsWith(QLatin1Char('\'')) || f.startsWith(QLatin1Char('{')))
+        return -1;
+    const QString named = f.toLower();
+    if (named == QLatin1String("currency") || named == QLatin1String("fixed") || named == QLatin1String("standard")
+        || named == QLatin1String("euro"))
+        return 2;
+    const QString first = f.section(QLatin1Char(';'), 0, 0);
+    if (first.contains(QLatin1Char('%')) || !(first.contains(QLatin1Char('0')) || first.contains(QLatin1Char('#'))))
+        return -1;
+    for (const QChar c : first)
+        if (c.isLetter())
+            return -1;
+    const qsizetype point = first.indexOf(QLatin1Char('.'));
+    if (point < 0)
+        return 0;
+    int decimals = 0;
+    for (qsizetype i = point + 1; i < first.size() && (first.at(i) == QLatin1Char('0') || first.at(i) == QLatin1Char('#')); ++i)
+        ++decimals;
+    return decimals;
+}
+
+vb::Variant RoundAsPrinted(const QString& format, const vb::Variant& value)
+{
+    const int decimals = FormatDecimals(format);
+    if (decimals < 0 || decimals > 4 || !value.isNumeric() || value.isEmpty() || value.isNull())
+        return value;
+    const vb::Currency amount
+        = value.type() == vb::VarType::Currency ? value.currencyValue() : vb::Currency::fromDouble(value.toDouble());
+    int64_t step = 1;
+    for (int i = decimals; i < 4; ++i)
+        step *= 10;
+    const int64_t raw = amount.raw();
+    const int64_t half = step / 2;
+    const int64_t rounded = raw >= 0 ? (raw + half) / step * step : -((-raw + half) / step * step);
+    return vb::Variant(vb::Currency::fromRaw(rounded));
+}
+
+QString FillTextValues(const QString& text, const std::function<QString(const QString& name)>& valueOf)
+{
+    QString out;
+    qsizetype from = 0;
+    int values = 0;
+    int given = 0;
+    bool dropped = false;
+    while (true) {
+        const qsizetype open = text.indexOf(QLatin1Char('['), from);
+        const qsizetype close = open < 0 ? -1 : text.indexOf(QLatin1Char(']'), open + 1);
+        if (close < 0)
+            break;
+        out += text.mid(from, open - from);
+        const QString value = valueOf(text.mid(open + 1, close - open - 1));
+        ++values;
+        if (value.trimmed().isEmpty()) {
+            // "du", "au", "le": the word that only introduces the missing bound.
+            qsizetype end = out.size();
+            while (end > 0 && out.at(end - 1).isSpace())
+                --end;
+            qsizetype start = end;
+            while (start > 0 && out.at(start - 1).isLetter())
+                --start;
+            if (end - start >= 1 && end - start <= 3 && (start == 0 || out.at(start - 1).isSpace())) {
+                while (start > 0 && out.at(start - 1).isSpace())
+                    --start;
+                out.truncate(start);
+                dropped = true;
+            } else if (close + 1 < text.size() && text.at(close + 1).isSpace()) {
+                // No doubled blank where the value would have stood.
+                while (!out.isEmpty() && out.back().isSpace())
+                    out.chop(1);
+            }
+        } else {
+            ++given;
+            out += value;
+        }
+        from = close + 1;
+    }
+    out += text.mid(from);
+    if (values > 0 && given == 0)
+        return {};
+    return dropped ? out.trimmed() : out;
+}
+
 } // namespace fo::report

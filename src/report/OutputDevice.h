@@ -45,7 +45,9 @@ public:
     virtual bool beginDocument(const QString& name) = 0;
     virtual bool beginPage() = 0;
     virtual bool endPage() = 0;
-    virtual void endDocument(bool aborted) = 0;
+    // False when the document did not reach its printer or file; an aborted one never does and
+    // leaves nothing behind.
+    virtual bool endDocument(bool aborted) = 0;
 
     // Text measures in layout units, independent of the device's resolution.
     virtual double textWidth(const DeviceFont& font, const QString& text) const = 0;
@@ -102,7 +104,7 @@ public:
     bool beginDocument(const QString&) override { return true; }
     bool beginPage() override { return true; }
     bool endPage() override { return true; }
-    void endDocument(bool) override { }
+    bool endDocument(bool aborted) override { return !aborted; }
     double textWidth(const DeviceFont& font, const QString& text) const override;
     double textHeight(const DeviceFont& font) const override;
     void drawFrame(const QRect&, int, int, int, bool, const QRect&) override { }

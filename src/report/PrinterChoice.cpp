@@ -70,7 +70,11 @@ QString ProgressCaption(const QString& output, const QString& title, const Print
             text += QStringLiteral(" \"") + title.trimmed() + QLatin1Char('"');
     }
     text += letter == QLatin1String("T") ? QStringLiteral(" sur fax ") : QStringLiteral(" sur l'imprimante ");
-    return text + QLatin1Char('"') + printer.name + QStringLiteral(" (") + printer.port + QStringLiteral(")\"");
+    // A file printer without a port is named alone, not "PDF ()".
+    text += QLatin1Char('"') + printer.name;
+    if (!printer.port.trimmed().isEmpty())
+        text += QStringLiteral(" (") + printer.port + QLatin1Char(')');
+    return text + QLatin1Char('"');
 }
 
 PrinterTriple PrinterOfRun()

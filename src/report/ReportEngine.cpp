@@ -84,6 +84,7 @@ void ReportEngine::RunEdition(EditionRequest& request)
         return;
     }
     m_messages.clear();
+    m_endMessages.clear();
     m_lastOutputFile.clear();
     const QString letter = request.TypeSortie.trimmed().toUpper();
     if ((letter == QLatin1String("V") || letter == QLatin1String("O")) && !archiveRun) {
@@ -228,9 +229,12 @@ int ReportEngine::PrintEditionDocument(EditionRequest& request)
         return 1;
     }
     if (!StartPrintJob()) {
+        const QString file = m_device ? m_device->outputFile() : QString();
         fail(!textModeError().isEmpty() ? textModeError()
-                                        : QStringLiteral("!#Initialisation de l'impression impossible@")
-                                              + QStringLiteral("Erreur d'imprimante (482)."));
+                 : QStringLiteral("!#Initialisation de l'impression impossible@")
+                     + (file.isEmpty() || m_output != QLatin1String("I")
+                             ? QStringLiteral("Erreur d'imprimante (482).")
+                             : QStringLiteral("Le fichier ") + file + QStringLiteral(" ne peut être créé.")));
         return 482;
     }
     if (storesPages() && !openPageStore())
@@ -280,16 +284,27 @@ void ReportEngine::EndPrintJob()
         const QString file = m_device->outputFile();
         // An interrupted or failed run sends nothing, nor does a run that printed nothing: no
         // blank page beside the message that nothing was found.
-        m_device->endDocument(m_stop || m_noDataYet);
-        if (!m_stop && !m_noDataYet && !file.isEmpty()) {
-            // A document written to a file says where it went.
-            m_lastOutputFile = file;
-            message(QStringLiteral("!Le document a été enregistré dans le fichier@") + file,
-                    reportServices().applicationTitle);
+        const bool sent = m_device->endDocument(m_stop || m_noDataYet);
+        if (!m_stop && !m_noDataYet) {
+            // Told once the document is ended, when no progress window stands over the message.
+            if (m_output == QLatin1String("R") && !textModeError().isEmpty()) {
+                // The raw queue's own failure fails the run.
+                m_stop = true;
+                m_endMessages.push_back({ textModeError(), QStringLiteral("Erreur") });
+            } else if (!sent) {
+                // Not written is not printed: the run fails, so its caller marks nothing.
+                m_stop = true;
+                m_endMessages.push_back(
+                    { file.isEmpty() ? QStringLiteral("!#Le document n'a pu être transmis à l'imprimante.")
+                                     : QStringLiteral("!#Le document n'a pu être enregistré dans le fichier@") + file,
+                      QStringLiteral("Erreur") });
+            } else if (!file.isEmpty()) {
+                // A document written to a file says where it went.
+                m_lastOutputFile = file;
+                m_endMessages.push_back({ QStringLiteral("!Le document a été enregistré dans le fichier@") + file,
+                                          reportServices().applicationTitle });
+            }
         }
-        // The raw queue's own failure fails the run.
-        if (m_output == QLatin1String("R") && !m_stop && !textModeError().isEmpty())
-            fail(textModeError());
     }
     m_jobOpen = false;
 }
@@ -654,6 +669,10 @@ void ReportEngine::EndPrintedDocument()
     NotifyHost(MsgDocumentEnd);
     m_printing = false;
     core::programState().printing = 0;
+    std::vector<std::pair<QString, QString>> told;
+    told.swap(m_endMessages);
+    for (const auto& [text, title] : told)
+        message(text, title);
     for (const QString& file : m_imageFiles)
         QFile::remove(file);
     m_imageFiles.clear();

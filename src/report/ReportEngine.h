@@ -220,6 +220,8 @@ private:
     bool m_interrupted = false;
     bool m_noDataYet = true;
     QString m_lastOutputFile;
+    // Text and title of what the run says once its document is ended.
+    std::vector<std::pair<QString, QString>> m_endMessages;
     bool m_pageOpen = false;
     bool m_insideEndOfPage = false;
     bool m_printingHeaders = false;

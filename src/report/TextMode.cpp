@@ -368,19 +368,20 @@ bool TextModeDevice::endPage()
     return m_error.isEmpty();
 }
 
-void TextModeDevice::endDocument(bool aborted)
+bool TextModeDevice::endDocument(bool aborted)
 {
     if (!m_open)
-        return;
+        return false;
     m_open = false;
     if (aborted) {
         if (m_sink)
             m_sink->abort();
-        return;
+        return false;
     }
     SendRaw(m_seq.endDocument, false);
     if (m_sink && !m_sink->close() && m_error.isEmpty())
         m_error = QStringLiteral("!#Le travail d'impression n'a pu être transmis.");
+    return m_error.isEmpty();
 }
 
 void TextModeDevice::drawText(

@@ -106,7 +106,7 @@ public:
     bool beginDocument(const QString& name) override;
     bool beginPage() override;
     bool endPage() override;
-    void endDocument(bool aborted) override;
+    bool endDocument(bool aborted) override;
     double textWidth(const DeviceFont& font, const QString& text) const override;
     double textHeight(const DeviceFont& font) const override;
     void drawFrame(const QRect& rect, int fillColour, int inkColour, int lineWidth, bool rounded,

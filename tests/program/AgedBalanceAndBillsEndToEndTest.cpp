@@ -24,6 +24,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QListWidget>
 #include <map>
 
@@ -202,6 +203,43 @@ private:
     QString m_file;
 };
 
+// Writes a PDF file whose folder goes away once the first page is drawn, as a disk that fills.
+class VanishingFolderPdf : public fo::report::OutputDeviceFactory {
+public:
+    class Device : public fo::report::PdfDevice {
+    public:
+        Device(const QString& file, bool landscape)
+            : PdfDevice(file, landscape, 150)
+            , m_folder(QFileInfo(file).path())
+        {
+        }
+        bool endPage() override
+        {
+            if (++pages == 1)
+                QDir(m_folder).removeRecursively();
+            return true;
+        }
+        int pages = 0;
+
+    private:
+        QString m_folder;
+    };
+    explicit VanishingFolderPdf(QString file)
+        : m_file(std::move(file))
+    {
+    }
+    std::unique_ptr<fo::report::OutputDevice> create(
+        const QString& output, const fo::report::PrinterTriple&, bool landscape) override
+    {
+        if (output != QLatin1String("I"))
+            return std::make_unique<fo::report::NullDevice>();
+        return std::make_unique<Device>(m_file, landscape);
+    }
+
+private:
+    QString m_file;
+};
+
 TEST_F(AgedBalanceAndBillsEndToEndTest, BillsPrintOnceAndMarkTheirDueDatesOnlyWhenPrinted)
 {
     run([&](fo::app::frmMenu& menu) {
@@ -258,6 +296,18 @@ TEST_F(AgedBalanceAndBillsEndToEndTest, BillsPrintOnceAndMarkTheirDueDatesOnlyWh
         services.devices = devices;
         EXPECT_TRUE(fo::report::reportEngine().PrintCancelled());
         EXPECT_FALSE(QFile::exists(pdf.filePath("interrompu.pdf")));
+        EXPECT_EQ(scalar(*company(), stamped).toLong(), 0);
+        messages.clear();
+
+        // A PDF that could not be written is not printed: the run says so and marks nothing.
+        QDir().mkpath(pdf.filePath("perdu"));
+        VanishingFolderPdf vanishing(pdf.filePath("perdu/traites.pdf"));
+        services.devices = &vanishing;
+        window->Bouton_Click(1);
+        services.devices = devices;
+        EXPECT_TRUE(messages.join("|").contains("Le document n'a pu être enregistré dans le fichier"))
+            << messages.join("\n").toStdString();
+        EXPECT_FALSE(QFile::exists(pdf.filePath("perdu/traites.pdf")));
         EXPECT_EQ(scalar(*company(), stamped).toLong(), 0);
         messages.clear();
 

@@ -14,6 +14,7 @@
 #include "report/ReportServices.h"
 #include "report/StoredDocument.h"
 #include "report/ui/ReportOutputWindows.h"
+#include "report/ui/frmEdtParam.h"
 #include "core/ui/WindowHost.h"
 
 #include <QApplication>
@@ -32,11 +33,16 @@ TEST_F(ConsultationEndToEndTest, TheStatementPrintsToPdfFromTheMenu)
 {
     QTemporaryDir pdf;
     QStringList messages;
+    int behindProgress = 0;
     answer = [&](QWidget* w) {
         const QString text = messageText(w);
         if (text.isEmpty())
             return false;
         messages << text;
+        // The progress of the run is gone before the run speaks.
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (qobject_cast<fo::report::frmEdtParam*>(top) && top->isVisible())
+                ++behindProgress;
         return fo::forms::ModalAnswer::position(1).apply(w);
     };
     int printed = 0;
@@ -68,6 +74,7 @@ TEST_F(ConsultationEndToEndTest, TheStatementPrintsToPdfFromTheMenu)
             ASSERT_EQ(messages.size(), 1) << messages.join("\n").toStdString();
             EXPECT_TRUE(messages[0].startsWith(QStringLiteral("Le document a été enregistré dans le fichier")));
             EXPECT_TRUE(messages[0].contains(QDir(folder).filePath(files.first()))) << messages[0].toStdString();
+            EXPECT_EQ(behindProgress, 0);
             QFile file(QDir(folder).filePath(files.first()));
             ASSERT_TRUE(file.open(QIODevice::ReadOnly));
             EXPECT_TRUE(file.read(4) == "%PDF");

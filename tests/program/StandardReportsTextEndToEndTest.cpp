@@ -70,8 +70,9 @@ fo::vb::Currency amountOf(const QString& text)
     return fo::vb::Currency::parse(t).value_or(fo::vb::Currency());
 }
 
-// The total's line and the sum of the amounts printed in its column above it: an amount is in
-// the column when its last character stands where the total's does.
+// The last total's line and the sum of the amounts printed in its column above it, up to the
+// total before it (one total per currency): an amount is in the column when its last character
+// stands where the total's does.
 std::optional<std::pair<fo::vb::Currency, fo::vb::Currency>> totalAndColumn(const QStringList& lines)
 {
     static const QRegularExpression amount(QStringLiteral("(?<![\\d,])-?\\d{1,3}(?: \\d{3})*,\\d\\d(?![\\d,])"));
@@ -85,8 +86,11 @@ std::optional<std::pair<fo::vb::Currency, fo::vb::Currency>> totalAndColumn(cons
         if (!total.hasMatch())
             return std::nullopt;
         const qsizetype end = total.capturedEnd();
+        qsizetype first = t - 1;
+        while (first >= 0 && !lines[first].contains(QLatin1String("Total")))
+            --first;
         fo::vb::Currency sum;
-        for (qsizetype i = 0; i < t; ++i)
+        for (qsizetype i = first + 1; i < t; ++i)
             for (auto it = amount.globalMatch(lines[i]); it.hasNext();) {
                 const auto m = it.next();
                 if (m.capturedEnd() == end)
@@ -193,10 +197,14 @@ TEST_F(StandardReportsTextEndToEndTest, FastTextKeepsEveryValueAndTotalsAddUpThe
             // No date chosen: no period and no dates are printed (a statement ends today, so it
             // prints its end); nothing is carried after the total.
             const QString all = lines.join(QLatin1Char('\n'));
-            if (r.total) {
-                EXPECT_FALSE(all.contains(QLatin1String("Mois courant"))) << all.left(800).toStdString();
-                EXPECT_FALSE(all.contains(QLatin1String(" du  au")));
-            }
+            EXPECT_FALSE(all.contains(QLatin1String("Mois courant"))) << all.left(800).toStdString();
+            EXPECT_FALSE(all.contains(QLatin1String("du  au"), Qt::CaseInsensitive)) << all.left(800).toStdString();
+            // The monthly schedule totals each currency apart: the Euros, then the Francs.
+            if (QLatin1String(r.window) == QLatin1String("frmEditMens"))
+                EXPECT_EQ(all.count(QRegularExpression(QStringLiteral("Devise : \\w"))), 2) << all.toStdString();
+            if (!r.total)
+                EXPECT_TRUE(all.contains(QRegularExpression(QStringLiteral("Période au \\d\\d/\\d\\d/\\d\\d"))))
+                    << all.left(800).toStdString();
             qsizetype last = lines.size() - 1;
             while (last >= 0 && !lines[last].contains(QLatin1String("Total")))
                 --last;
@@ -353,6 +361,7 @@ TEST_F(OddDecimalsReportTest, TotalsAddTheAmountsAsPrinted)
     const Report reports[] = {
         { "regl", 3, "frmEditRgl", "C" },
         { "Ech", 3, "frmEditEch", "C" },
+        { "Ech", 5, "frmEditMens", "" },
     };
     run([&](fo::app::frmMenu& menu) {
         fo::dao::Database& db = *company();
@@ -378,8 +387,11 @@ TEST_F(OddDecimalsReportTest, TotalsAddTheAmountsAsPrinted)
         for (const Report& r : reports) {
             SCOPED_TRACE(r.window);
             menu.RunItem(QString::fromLatin1(r.menu), r.index);
-            auto* window = qobject_cast<EditionSelectionWindow*>(fo::app::NamedWindowRegistry::instance().findOpen(
-                QString::fromLatin1(r.window), { { QStringLiteral("TypeTiers"), QString::fromLatin1(r.type) } }));
+            fo::app::WindowParameters p;
+            if (*r.type)
+                p.insert(QStringLiteral("TypeTiers"), QString::fromLatin1(r.type));
+            auto* window = qobject_cast<EditionSelectionWindow*>(
+                fo::app::NamedWindowRegistry::instance().findOpen(QString::fromLatin1(r.window), p));
             ASSERT_NE(window, nullptr) << menu.statusMessage().toStdString();
             window->Saisie(0)->clear();
             window->Saisie(1)->clear();

@@ -131,3 +131,32 @@ TEST(FormatValueTest, DefaultFieldFormatByTypeOrOwnProperty)
 }
 
 } // namespace
+
+TEST(FormatValueTest, CriteriaTextsPrintTheBoundsAsChosen)
+{
+    struct Case {
+        const char* text;
+        const char* from;
+        const char* to;
+        const char* printed;
+    };
+    const Case cases[] = {
+        { "Période du [Date début] au [Date fin]", "01/01/26", "31/12/26", "Période du 01/01/26 au 31/12/26" },
+        { "Période du [Date début] au [Date fin]", "", "13/12/26", "Période au 13/12/26" },
+        { "Période du [Date début] au [Date fin]", "01/01/26", "", "Période du 01/01/26" },
+        { "Du [Date début] au [Date fin]", "", "31/12/26", "au 31/12/26" },
+        { "Echéances du [Date début] au [Date fin]", "", "", "" },
+        { "Solde du client au [Date fin]", "01/01/26", "13/12/26", "Solde du client au 13/12/26" },
+        // A label is not a linking word.
+        { "Relevé [Date début] au [Date fin]", "", "31/12/26", "Relevé au 31/12/26" },
+        { "Arrêté : [Date début]", "", "31/12/26", "" },
+        { "Sans valeur", "", "", "Sans valeur" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const QString printed = FillTextValues(QString::fromUtf8(c.text), [&](const QString& name) {
+            return QString::fromUtf8(name == QStringLiteral("Date fin") ? c.to : c.from);
+        });
+        EXPECT_EQ(printed, QString::fromUtf8(c.printed));
+    }
+}

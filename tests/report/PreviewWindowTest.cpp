@@ -1,10 +1,14 @@
 // The preview window on a run: pages browsable while they are produced, moves, zoom, refusals.
 #include "ReportTestSupport.h"
 #include "core/Profiles.h"
+#include "report/ui/PainterDevice.h"
 #include "report/ui/ReportOutputWindows.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QToolButton>
 #include <QImage>
 #include <gtest/gtest.h>
 
@@ -84,6 +88,11 @@ TEST_F(PreviewWindowTest, PagesAreBrowsableWhileTheRunGoesOn)
     EXPECT_FALSE(v->buttonEnabled(0));
     EXPECT_TRUE(v->buttonEnabled(3));
     EXPECT_TRUE(v->buttonVisible(11)); // a host is known
+    // Once the run has ended, a new one can start from the preview.
+    QApplication::processEvents();
+    for (QToolButton* b : v->findChildren<QToolButton*>())
+        if (b->text() == QLatin1String("Archiver") || b->text() == QLatin1String("Tout imprimer"))
+            EXPECT_TRUE(b->isEnabled()) << b->text().toStdString();
     v->Bouton_Click(3);
     EXPECT_EQ(v->GetPageCourante(), pages);
     v->Bouton_Click(2);
@@ -124,6 +133,46 @@ TEST_F(PreviewWindowTest, ClosingThePreviewStopsTheRun)
     RunEdition(request);
     EXPECT_TRUE(PrintCancelled());
     EXPECT_LT(printed, 200);
+}
+
+// The current page printed to a file: the user is told the file's name, or that it could not
+// be written.
+TEST_F(PreviewWindowTest, APagePrintedToAFileNamesTheFile)
+{
+    fx.script.body = [&](ReportEngine& e) {
+        e.PrintBlock(QStringLiteral("Detail"));
+        return false;
+    };
+    reportServices().script = &fx.script;
+    EditionRequest request = fx.save(layout, QStringLiteral("E"));
+    RunEdition(request);
+    frmVisu* v = openPreview();
+    ASSERT_TRUE(v);
+    ASSERT_TRUE(v->state().complete);
+
+    class Pdf : public OutputDeviceFactory {
+    public:
+        std::unique_ptr<OutputDevice> create(const QString&, const PrinterTriple&, bool landscape) override
+        {
+            return std::make_unique<PdfDevice>(file, landscape, 72);
+        }
+        QString file;
+    } pdf;
+    reportServices().devices = &pdf;
+    pdf.file = fx.dir.filePath(QStringLiteral("page.pdf"));
+    fx.shown.clear();
+    v->Bouton_Click(7);
+    ASSERT_EQ(fx.shown.size(), 2u);
+    EXPECT_EQ(fx.shown[1], QStringLiteral("!Le document a été enregistré dans le fichier@") + pdf.file);
+    EXPECT_TRUE(QFile::exists(pdf.file));
+
+    pdf.file = fx.dir.filePath(QStringLiteral("absent/page.pdf"));
+    fx.shown.clear();
+    v->Bouton_Click(7);
+    ASSERT_EQ(fx.shown.size(), 2u);
+    EXPECT_EQ(fx.shown[1], QStringLiteral("!#L'imprimante n'a pu être initialisée..."));
+    reportServices().devices = &fx.devices;
+    v->close();
 }
 
 TEST(PreviewZoom, StepsAndStoredZoom)

@@ -11,6 +11,7 @@
 #include "report/PageStore.h"
 #include "report/StoredDocument.h"
 #include "report/TextMode.h"
+#include "report/ui/PainterDevice.h"
 
 #include <QDir>
 #include <QFile>
@@ -709,6 +710,90 @@ TEST_F(ReportOutputsTest, FreeReportHostAnswers)
 
     EXPECT_FALSE(UpdateCustomerBalances(QStringLiteral("Z")));
     EXPECT_FALSE(UpdateCustomerBalances(QStringLiteral("L"))); // no database open
+}
+
+} // namespace
+
+namespace {
+
+class PdfFiles : public OutputDeviceFactory {
+public:
+    std::unique_ptr<OutputDevice> create(const QString& output, const PrinterTriple&, bool landscape) override
+    {
+        if (output != QLatin1String("I"))
+            return std::make_unique<NullDevice>();
+        return std::make_unique<PdfDevice>(file, landscape, 72);
+    }
+    QString file;
+};
+
+QByteArray contentOf(const QString& file)
+{
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// A PDF reaches its name whole or not at all. Not written is not printed: the run fails, so
+// that what it printed is not marked, and it never says the document was written.
+TEST(PdfOutputTest, ADocumentNotWrittenFailsTheRunAndLeavesNothing)
+{
+    ReportFixture fx;
+    PdfFiles files;
+    reportServices().devices = &files;
+    reportServices().script = &fx.script;
+    const QString folder = fx.dir.filePath(QStringLiteral("sortie"));
+    files.file = QDir(folder).filePath(QStringLiteral("document.pdf"));
+    std::function<void()> between;
+    fx.script.body = [&](ReportEngine& e) {
+        e.PrintBlock(QStringLiteral("Detail"));
+        if (between)
+            between();
+        e.PrintBlock(QStringLiteral("Detail"));
+        return false;
+    };
+    const EditionLayout layout = makeLayout({ { QStringLiteral("Detail"), 20 }, { QStringLiteral("Fin"), 400 } });
+    auto run = [&] {
+        fx.shown.clear();
+        EditionRequest request = fx.save(layout, QStringLiteral("I"));
+        RunEdition(request);
+    };
+
+    // Written: named, whole.
+    ASSERT_TRUE(QDir().mkpath(folder));
+    run();
+    EXPECT_FALSE(reportEngine().stopped());
+    EXPECT_EQ(fx.shown, std::vector<QString> { QStringLiteral("!Le document a été enregistré dans le fichier@") + files.file });
+    EXPECT_TRUE(contentOf(files.file).startsWith("%PDF"));
+
+    // Interrupted: the document of that name stays the one written before.
+    const QByteArray before = contentOf(files.file);
+    between = [] { reportEngine().AbortPrinting(); };
+    run();
+    EXPECT_TRUE(reportEngine().PrintCancelled());
+    EXPECT_TRUE(fx.shown.empty()) << fx.shown.front().toStdString();
+    EXPECT_EQ(contentOf(files.file), before);
+
+    // The folder gone while the pages are drawn, as a disk that fills up: the run fails at its end.
+    between = [&] { QDir(folder).removeRecursively(); };
+    run();
+    EXPECT_TRUE(reportEngine().stopped());
+    EXPECT_FALSE(reportEngine().PrintCancelled());
+    EXPECT_EQ(fx.shown, std::vector<QString> { QStringLiteral("!#Le document n'a pu être enregistré dans le fichier@") + files.file });
+    EXPECT_TRUE(reportEngine().lastOutputFile().isEmpty());
+    EXPECT_FALSE(QFile::exists(files.file));
+    EXPECT_FALSE(reportEngine().printing());
+
+    // A folder that cannot be made (its name is a file's): refused before the first page.
+    between = nullptr;
+    QFile plain(folder);
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    run();
+    EXPECT_TRUE(reportEngine().stopped());
+    ASSERT_EQ(fx.shown.size(), 1u);
+    EXPECT_EQ(fx.shown.front(), QStringLiteral("!#Initialisation de l'impression impossible@Le fichier ") + files.file
+                  + QStringLiteral(" ne peut être créé."));
+    EXPECT_TRUE(reportEngine().EditionIsEmpty());
 }
 
 } // namespace

@@ -118,8 +118,8 @@ TEST_F(ReportRunTest, ATextOfValuesSaysNothingWhenNoneWasGiven)
     } cases[] = {
         { Variant(), Variant(), { QStringLiteral("1:@0") } },
         { Variant(QString()), Variant(QStringLiteral(" ")), { QStringLiteral("1:@0") } },
-        { Variant(fo::vb::Date(46023.0)), Variant(), { QStringLiteral("1:Echéances du 01/01/26 au @0") } },
-        { Variant(), Variant(QStringLiteral("31/01/26")), { QStringLiteral("1:Echéances du  au 31/01/26@0") } },
+        { Variant(fo::vb::Date(46023.0)), Variant(), { QStringLiteral("1:Echéances du 01/01/26@0") } },
+        { Variant(), Variant(QStringLiteral("31/01/26")), { QStringLiteral("1:Echéances au 31/01/26@0") } },
     };
     for (const auto& c : cases) {
         fx.host.onMessage = [&](qint16 msg, std::vector<Variant>& ARG) -> Variant {
@@ -144,6 +144,8 @@ TEST(ProgressCaptionTest, TheDocumentAndWhereItGoes)
               QStringLiteral("Impression du document \"Relance\" sur fax \"Laser (LPT1)\""));
     EXPECT_EQ(ProgressCaption(QStringLiteral("V"), QStringLiteral("Echéancier"), laser),
               QStringLiteral("Sauvegarde du document Echéancier sur l'imprimante \"Laser (LPT1)\""));
+    EXPECT_EQ(ProgressCaption(QStringLiteral("I"), QStringLiteral("Echéancier"), { QStringLiteral("PDF"), QStringLiteral("pdf"), QString() }),
+              QStringLiteral("Impression du document \"Echéancier\" sur l'imprimante \"PDF\""));
 }
 
 TEST_F(ReportRunTest, UnknownOutputIsTheScreen)

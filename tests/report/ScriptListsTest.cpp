@@ -475,6 +475,61 @@ TEST(ScriptStatisticsTest, RubricTotalsAndFlaggedFieldsReadTheRowBeingPrinted)
     si.ScriptKeywordTable();
 }
 
+// A flagged amount of another currency: each row converted and printed rounded, and the total
+// the sum of those printed amounts, not the raw sum converted once (1,78 here).
+TEST(ScriptStatisticsTest, ConvertedTotalsAddTheRowsAsPrinted)
+{
+    ReportFixture fx;
+    createCompany(*fx.db);
+    ScriptInterpreter si;
+    si.setDatabase(fx.db);
+    reportServices().script = &si;
+    reportServices().multiCurrency = true;
+
+    EditionLayout layout = makeLayout({ { QStringLiteral("Detail"), 20 }, { QStringLiteral("Total"), 20 },
+                                        { QStringLiteral("Fin"), 400 } });
+    layout.elements.clear();
+    auto flagged = [](int top, qint16 stat) {
+        LayoutElement e = textElement(100, top, 190, top + 15, QString());
+        e.kind = KindDatabaseField;
+        e.formula = QStringLiteral("L");
+        e.databaseField = QStringLiteral("Montant");
+        e.euroFranc = 1;
+        e.options = stat;
+        e.format = QStringLiteral("#,##0.00");
+        return e;
+    };
+    layout.elements.push_back(flagged(0, 0));
+    layout.elements.push_back(flagged(20, StatSum));
+    layout.elements.push_back(flagged(20, StatRunningSum));
+    layout.elements.back().left = 200;
+    layout.elements.back().right = 290;
+    layout.script = QStringLiteral("L = LISTE \"SELECT * FROM Echeance WHERE Tiers = 'C2' ORDER BY NumEch\"\r"
+                                   "POUR CHAQUE L\r"
+                                   "  IMPRIMER Detail\r"
+                                   "BOUCLER\r"
+                                   "IMPRIMER Total");
+    RecordingHost host;
+    host.onMessage = [&](qint16 msg, std::vector<Variant>& ARG) -> Variant {
+        if (msg != MsgConvertField)
+            return {};
+        const std::shared_ptr<Recordset> rs = reportServices().script->hostCallList(0);
+        const double amount = ARG.size() > 2 ? ARG[2].toDouble() : rs->value(QStringLiteral("Montant")).toDouble();
+        return Variant(amount * 0.0015);
+    };
+    EditionRequest request = fx.save(layout);
+    request.FParent = &host;
+    RunEdition(request);
+    EXPECT_TRUE(fx.shown.empty()) << (fx.shown.empty() ? std::string() : fx.shown[0].toStdString());
+    QStringList texts;
+    for (const QString& t : fx.devices.texts())
+        texts << t.section(QLatin1Char('@'), 0, 0).section(QLatin1Char(':'), 1);
+    // Rows 1234.56 and -50.05 print 1,85 and -0,08.
+    EXPECT_EQ(texts, (QStringList { QStringLiteral("1,85"), QStringLiteral("-0,08"), QStringLiteral("1,77"),
+                                    QStringLiteral("1,77") }));
+    si.ScriptKeywordTable();
+}
+
 // A formula element runs below the script: it reads the lists and may not print.
 TEST(ScriptStatisticsTest, FormulaElementsReadTheListsAndCannotPrint)
 {

@@ -166,10 +166,11 @@ public:
         , m_kept(kept)
     {
     }
-    void endDocument(bool aborted) override
+    bool endDocument(bool aborted) override
     {
-        ImagePageDevice::endDocument(aborted);
+        const bool sent = ImagePageDevice::endDocument(aborted);
         m_kept = pages();
+        return sent;
     }
 
 private:

@@ -341,8 +341,7 @@ void EditionSelectionWindow::runReport(const QString& output)
     report::frmEdtParam progress(this);
     m_progress = &progress;
     m_progressOutput = request.TypeSortie;
-    if (request.TypeSortie != QLatin1String("E"))
-        progress.showProgress(this, report::ProgressCaption(request.TypeSortie, request.Titre, report::PrinterOfRun()));
+    m_progressTitle = request.Titre;
     report::RunEdition(request);
     progress.hideProgress();
     m_progress = nullptr;
@@ -391,6 +390,12 @@ QString EditionSelectionWindow::selection()
 
 vb::Variant EditionSelectionWindow::FROMQELIMPR(qint16 Msg, std::vector<vb::Variant>& ARG)
 {
+    // The progress stands while the document is open, so no message of its opening or of its
+    // end is hidden behind it.
+    if (Msg == report::MsgDocumentStart && m_progress && m_progressOutput != QLatin1String("E"))
+        m_progress->showProgress(this, report::ProgressCaption(m_progressOutput, m_progressTitle, report::PrinterOfRun()));
+    if (Msg == report::MsgDocumentEnd && m_progress)
+        m_progress->hideProgress();
     if (m_setup.kind == EditionKind::Cons)
         if (std::optional<vb::Variant> answer = consultationMessage(Msg, ARG))
             return *answer;
@@ -567,6 +572,12 @@ vb::Variant EditionSelectionWindow::rubric(int number, const vb::Variant& key)
         // The period's name only names the dates it gave: without dates there is no period.
         if (m_saisie[0]->text().trimmed().isEmpty() && m_saisie[1]->text().trimmed().isEmpty())
             return vb::Variant(QString());
+        // A statement ends today when no end was chosen: today alone names no period.
+        if (m_setup.kind == EditionKind::Cons && m_saisie[0]->text().trimmed().isEmpty()) {
+            const vb::Variant to = m_saisie[1]->value();
+            if (!to.isNull() && !to.isEmpty() && to.toDate().datePart().serial() == vb::Today().datePart().serial())
+                return vb::Variant(QString());
+        }
         return vb::Variant(m_saisie[2]->text());
     case 2: return dateValue(m_saisie[0]);
     case 3: return dateValue(m_saisie[1]);

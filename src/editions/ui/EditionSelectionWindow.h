@@ -114,6 +114,7 @@ private:
     report::EditionFilterContext m_context;
     report::frmEdtParam* m_progress = nullptr;
     QString m_progressOutput;
+    QString m_progressTitle;
 
     // Rubric values: the row being printed and the third party last read.
     std::unique_ptr<dao::Recordset> m_row;

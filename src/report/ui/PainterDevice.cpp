@@ -2,6 +2,7 @@
 #include "report/ui/PainterDevice.h"
 
 #include <QFile>
+#include <QSaveFile>
 
 #include <QFontDatabase>
 #include <QFontMetricsF>
@@ -188,7 +189,7 @@ bool PagedDevice::beginDocument(const QString& name)
 {
     setDocumentName(name);
     m_firstPage = true;
-    return m_painter.begin(paged());
+    return open() && m_painter.begin(paged());
 }
 
 bool PagedDevice::beginPage()
@@ -201,21 +202,27 @@ bool PagedDevice::beginPage()
     return true;
 }
 
-void PagedDevice::endDocument(bool aborted)
+bool PagedDevice::endDocument(bool aborted)
 {
     // A run stopped half-way sends nothing: its pages would be printed again by the next run.
     if (aborted && m_painter.isActive())
         abandon();
-    if (m_painter.isActive())
-        m_painter.end();
-    if (aborted)
+    const bool ended = !m_painter.isActive() || m_painter.end();
+    if (aborted) {
         discard();
+        return false;
+    }
+    return finish() && ended;
 }
 
 PdfDevice::PdfDevice(const QString& file, bool landscape, int dpi)
-    : m_writer(std::make_unique<QPdfWriter>(file))
+    : m_out(std::make_unique<QSaveFile>(file))
+    , m_writer(std::make_unique<QPdfWriter>(m_out.get()))
     , m_file(file)
 {
+    // Written beside its name and renamed once whole: a full disk or a folder gone leaves no
+    // half document under the name, and an existing file of that name as it was.
+    m_out->setDirectWriteFallback(false);
     m_writer->setResolution(dpi);
     m_writer->setCreator(QStringLiteral("Fondral Ovardin"));
     // Margins as a usual laser printer's unprintable border: 30 layout units.
@@ -231,11 +238,25 @@ PdfDevice::~PdfDevice()
 {
     if (m_painter.isActive())
         m_painter.end();
+    m_writer.reset();
+    if (m_out->isOpen())
+        m_out->cancelWriting();
+}
+
+bool PdfDevice::open()
+{
+    return m_out->isOpen() || m_out->open(QIODevice::WriteOnly);
+}
+
+bool PdfDevice::finish()
+{
+    return m_out->isOpen() && m_out->commit();
 }
 
 void PdfDevice::discard()
 {
-    QFile::remove(m_file);
+    if (m_out->isOpen())
+        m_out->cancelWriting();
 }
 
 QPagedPaintDevice* PdfDevice::paged()
@@ -316,10 +337,11 @@ bool ImagePageDevice::endPage()
     return true;
 }
 
-void ImagePageDevice::endDocument(bool)
+bool ImagePageDevice::endDocument(bool aborted)
 {
     if (m_painter.isActive())
         m_painter.end();
+    return !aborted;
 }
 
 MonoPage ImagePageDevice::takeMonoPage()

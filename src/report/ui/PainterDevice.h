@@ -14,6 +14,7 @@
 
 class QPagedPaintDevice;
 class QPdfWriter;
+class QSaveFile;
 class QPrinter;
 
 namespace fo::report {
@@ -66,10 +67,13 @@ public:
     bool beginDocument(const QString& name) override;
     bool beginPage() override;
     bool endPage() override { return true; }
-    void endDocument(bool aborted) override;
+    bool endDocument(bool aborted) override;
 
 protected:
     virtual QPagedPaintDevice* paged() = 0;
+    // The destination opened before the first page and made final after the last.
+    virtual bool open() { return true; }
+    virtual bool finish() { return true; }
     virtual void setDocumentName(const QString& name) { Q_UNUSED(name); }
     // An interrupted document: given up while still open, then its output removed.
     virtual void abandon() { }
@@ -87,9 +91,12 @@ public:
 protected:
     QPagedPaintDevice* paged() override;
     void setDocumentName(const QString& name) override;
+    bool open() override;
+    bool finish() override;
     void discard() override;
 
 private:
+    std::unique_ptr<QSaveFile> m_out;
     std::unique_ptr<QPdfWriter> m_writer;
     QString m_file;
 };
@@ -116,7 +123,7 @@ public:
     bool beginDocument(const QString&) override { return true; }
     bool beginPage() override;
     bool endPage() override;
-    void endDocument(bool) override;
+    bool endDocument(bool aborted) override;
     MonoPage takeMonoPage() override;
     // The pages drawn so far.
     const std::vector<QImage>& pages() const { return m_pages; }

@@ -103,6 +103,8 @@ void frmVisu::FROMQELIMPR(int code, const std::shared_ptr<StoredDocument>& docum
         break;
     case 4:
         m_state.complete = true;
+        // The run is still ending: "Archiver" and "Tout imprimer" wake once it has.
+        QTimer::singleShot(0, this, [this] { refresh(); });
         break;
     default:
         break;
@@ -281,7 +283,14 @@ void frmVisu::printCurrentPage()
         return;
     }
     m_replay->drawPage(m_state.shown, *device);
-    device->endDocument(false);
+    const QString file = device->outputFile();
+    const bool sent = device->endDocument(false);
+    if (!file.isEmpty())
+        askViewer(sent ? QStringLiteral("!Le document a été enregistré dans le fichier@") + file
+                       : QStringLiteral("!#Le document n'a pu être enregistré dans le fichier@") + file,
+            QStringLiteral("Impression"));
+    else if (!sent)
+        askViewer(QStringLiteral("!#Le document n'a pu être transmis à l'imprimante."), QStringLiteral("Impression"));
 }
 
 void frmVisu::runAgain(bool archive)
