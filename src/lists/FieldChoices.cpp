@@ -35,14 +35,31 @@ QString fieldCaption(dao::Database& db, const QString& table, const QString& fie
     return field;
 }
 
+// A table attached from the linked application carries none of the company's priorities:
+// every field of it is offered.
+bool hasPriorities(dao::Database& db, const dao::TableDef& def)
+{
+    if (!def.isAttached())
+        return true;
+    for (const dao::Field& f : def.Fields) {
+        try {
+            if (db.findProperty(dao::PropertyOwner::ofField(def.Name, f.Name), QStringLiteral("Priorite")))
+                return true;
+        } catch (const vb::RuntimeError&) {
+        }
+    }
+    return false;
+}
+
 void addTable(dao::Database& db, const QString& table, int bit, std::vector<FieldChoice>& out)
 {
     const dao::TableDef& def = db.tableDef(table);
     out.push_back({ QString(), tableCaption(db, table), 0 });
+    const bool byPriority = bit >= 0 && hasPriorities(db, def);
     for (const dao::Field& f : def.Fields) {
         if (f.Type == dao::dbLongBinary)
             continue;
-        if (bit >= 0 && !GetFieldPriority(db, table, f.Name, bit))
+        if (byPriority && !GetFieldPriority(db, table, f.Name, bit))
             continue;
         out.push_back({ QLatin1Char('[') + table + QStringLiteral("].[") + f.Name + QLatin1Char(']'),
             QStringLiteral("    ") + fieldCaption(db, table, f.Name), f.Type });
@@ -67,8 +84,15 @@ std::vector<FieldChoice> TableFieldChoices(dao::Database& db, const QString& tab
                 && !related.contains(other, Qt::CaseInsensitive))
                 related << other;
         }
-        for (const QString& t : related)
-            addTable(db, t, bit, out);
+        for (const QString& t : related) {
+            // An attached table whose file is out of reach leaves the others offered.
+            try {
+                std::vector<FieldChoice> more;
+                addTable(db, t, bit, more);
+                out.insert(out.end(), more.begin(), more.end());
+            } catch (const vb::RuntimeError&) {
+            }
+        }
     } catch (const vb::RuntimeError&) {
     }
     return out;

@@ -292,13 +292,21 @@ QString BuildWhereClause(Database* database, const std::vector<SelectionCriterio
             continue;
         QString fieldText = table.isEmpty() ? *quotedField : *quotedTable + QLatin1Char('.') + *quotedField;
 
-        if (database && !table.isEmpty() && table.compare(base, Qt::CaseInsensitive) != 0
-            && !fromHolds(fromPart, table))
-            joinTable(*database, table, fromPart, base);
-
         FieldInfo info;
-        if (database)
+        if (database) {
             info = GetFieldInfo(*database, row.field, base);
+            // Only a field of the catalogue reaches the statement: a forged name is left out.
+            if (!info.found)
+                continue;
+        }
+
+        if (database && !table.isEmpty() && table.compare(base, Qt::CaseInsensitive) != 0
+            && !fromHolds(fromPart, table)) {
+            joinTable(*database, table, fromPart, base);
+            // A table tied to none of the list's tables is not one of them.
+            if (!fromHolds(fromPart, table))
+                continue;
+        }
         const int type = info.found ? info.type : dao::dbText;
 
         const QString relation = row.relation.trimmed().toUpper();

@@ -65,7 +65,8 @@ void AddRelationJoins(
     dao::Database& database, const QString& text, QString& fromPart, const QString& baseTable);
 
 // The WHERE condition of the criteria (rows without a field skipped, unknown relations and
-// unusable field names ignored); parametersOut gets the declaration of the parameters met.
+// unusable field names ignored; with a database, so is a field outside its catalogue or of a
+// table the FROM part cannot join); parametersOut gets the declaration of the parameters met.
 QString BuildWhereClause(dao::Database* database, const std::vector<SelectionCriterion>& criteria,
     QString& parametersOut, QString& fromPart, const QString& baseTable);
 

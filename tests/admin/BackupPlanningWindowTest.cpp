@@ -28,6 +28,7 @@
 #include <QListWidget>
 #include <QPointer>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 #include "support/QtPrinters.h"
 
@@ -169,6 +170,37 @@ TEST_F(BackupPlanningWindowTest, EscapeNeverConfirmsTheDeletionOfAnExport)
     EXPECT_FALSE(ExportStore::load(*company(), "GARDER"));
     EXPECT_EQ(window->fieldText(0), "");
     window->close();
+}
+
+// Escape with a field still being typed in asks as "&Quitter" does, and "Oui" keeps the typing.
+TEST_F(BackupPlanningWindowTest, EscapeInATypedFieldAsksWhetherToSaveTheExport)
+{
+    QPointer<FrmExport> window = new FrmExport;
+    ExportDefinition d;
+    d.nom = "GARDER";
+    d.table = "Client";
+    d.typeExport = "P";
+    d.fichierExporte = "x.txt";
+    ExportStore::save(*company(), d);
+    window->show();
+    window->activateWindow();
+    window->loadDefinition("GARDER");
+    auto* file = qobject_cast<QLineEdit*>(window->Saisie[3]);
+    ASSERT_TRUE(file);
+    file->setFocus();
+    QCoreApplication::processEvents();
+    file->selectAll();
+    QTest::keyClicks(file, "y.txt");
+    QTest::keyClick(file, Qt::Key_Escape);
+    for (int i = 0; i < 20 && window; ++i)
+        QCoreApplication::processEvents();
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_EQ(messages[0], "La fiche a été modifiée , Voulez-vous la sauvegarder maintenant ?");
+    const auto stored = ExportStore::load(*company(), "GARDER");
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->fichierExporte, "y.txt");
+    EXPECT_TRUE(!window || window->isHidden());
+    delete window;
 }
 
 TEST_F(BackupPlanningWindowTest, TheFilterOfAnExportIsMadeInTheFilterWindowAndComesBackWithItsDefinition)

@@ -110,6 +110,53 @@ TEST_F(ListsEndToEndTest, TheFilterFieldChooserOffersTheDueDatesAndTheirLinks)
         EXPECT_TRUE(offered.contains(expected)) << expected << " in " << offered.join(" ").toStdString();
 }
 
+// The customers of the linked application are offered too, and filter the due dates by name;
+// a field that is none of the list's own never reaches the statement.
+TEST_F(ListsEndToEndTest, TheDueDatesFilterOnTheLinkedCustomersNameAndIgnoreAForgedField)
+{
+    QStringList offered;
+    long all = -1, byName = -1, expected = -2, forged = -3, unjoined = -4;
+    QString forgedSql;
+    run([&](fo::app::frmMenu& menu) {
+        for (const fo::lists::FieldChoice& c : fo::lists::TableFieldChoices(*company(), "Echeance", 1))
+            offered << c.qualified;
+        expected = count(*company(), "SELECT COUNT(*) FROM Echeance WHERE TypeTiers = 'C' AND Code = 'DUPONT'");
+        ASSERT_TRUE(fo::lists::OpenListByCode(&menu, "LECHC"));
+        auto* list = openWindow<fo::lists::frmQELListe>();
+        ASSERT_TRUE(list);
+        for (int i = 0; i < 50 && list->GetRequete().isEmpty(); ++i)
+            QApplication::processEvents();
+        const auto rows = [&] {
+            auto rs = company()->OpenRecordset(list->GetRequete(), fo::dao::dbOpenSnapshot);
+            long n = 0;
+            for (; !rs->isEOF(); rs->MoveNext())
+                ++n;
+            return n;
+        };
+        all = rows();
+        std::vector<fo::lists::SelectionCriterion> criteria { { "[Client].[Nom]", "Comme", "dupont prom" } };
+        list->TraiteFiltre(&criteria);
+        byName = rows();
+        criteria = { { "[Echeance].[Code] = 'DUPONT' OR [Echeance].[Nul]", "=", "x" } };
+        list->TraiteFiltre(&criteria);
+        forged = rows();
+        forgedSql = list->GetRequete();
+        // A table of the company tied to no table of the list.
+        criteria = { { "[HUtil].[Utilisateur]", "=", "PAUL" } };
+        list->TraiteFiltre(&criteria);
+        unjoined = rows();
+        list->close();
+    });
+    for (const char* field : { "[Client].[Nom]", "[Client].[Ville]", "[Fournisseur].[Nom]" })
+        EXPECT_TRUE(offered.contains(field)) << field << " in " << offered.join(" ").toStdString();
+    EXPECT_GT(expected, 0);
+    EXPECT_GT(all, expected);
+    EXPECT_EQ(expected, byName);
+    EXPECT_EQ(all, forged);
+    EXPECT_FALSE(forgedSql.contains("Nul")) << forgedSql.toStdString();
+    EXPECT_EQ(all, unjoined);
+}
+
 TEST_F(ListsEndToEndTest, HistoryIsPurgedConsultedAndFilteredAndAListIsExported)
 {
     QTemporaryDir out;

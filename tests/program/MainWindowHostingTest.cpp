@@ -20,6 +20,7 @@
 #include <QMdiSubWindow>
 #include <QPointer>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
@@ -363,6 +364,83 @@ TEST_F(MainWindowHostingTest, ClosingAroundAPaymentBeingTypedClosesItFirstAndNev
     }
 }
 
+// A list never placed on this station opens showing its columns, or as wide as the area allows.
+TEST_F(MainWindowHostingTest, AListWithoutAPlaceOpensWideEnoughForItsColumns)
+{
+    run([&](fo::app::frmMenu& menu) {
+        for (const char* item : { "regl", "Ech" }) {
+            SCOPED_TRACE(item);
+            menu.RunItem(item, 0);
+            settle();
+            QWidget* list = nullptr;
+            for (QWidget* w : visibleWindows("frmQELListe"))
+                if (!fo::core::hostFrame(w) || fo::core::hostFrame(w) == menu.mdiArea()->activeSubWindow())
+                    list = w;
+            ASSERT_TRUE(list);
+            QMdiSubWindow* frame = fo::core::hostFrame(list);
+            ASSERT_TRUE(frame);
+            const QRect room = menu.mdiArea()->viewport()->rect();
+            EXPECT_TRUE(room.contains(frame->geometry()));
+            QScrollBar* across = nullptr;
+            for (QScrollBar* bar : list->findChildren<QScrollBar*>())
+                if (bar->orientation() == Qt::Horizontal)
+                    across = bar;
+            ASSERT_TRUE(across);
+            EXPECT_TRUE(across->maximum() == 0 || frame->width() >= room.width() - frame->x())
+                << frame->width() << " in " << room.width() << ", " << across->maximum() << " pixels hidden";
+            list->close();
+            settle();
+        }
+    });
+}
+
+// The hint of a field goes from the bar once its window is left or closed.
+TEST_F(MainWindowHostingTest, AFieldsHintLeavesTheBarWithItsWindow)
+{
+    QString shown, afterLeaving, shownAgain, afterClosing = "?";
+    bool opened = false;
+    run([&](fo::app::frmMenu& menu) {
+        menu.RunItem("regl", 0);
+        settle();
+        fo::lists::frmQELListe* list = nullptr;
+        for (QWidget* w : visibleWindows("frmQELListe"))
+            list = qobject_cast<fo::lists::frmQELListe*>(w);
+        ASSERT_TRUE(list);
+        QTimer driver;
+        driver.setInterval(20);
+        QObject::connect(&driver, &QTimer::timeout, [&] {
+            fo::receivables::FrmRglMaj* entry = nullptr;
+            for (QWidget* w : visibleWindows("FrmRglMaj"))
+                entry = dynamic_cast<fo::receivables::FrmRglMaj*>(w);
+            if (!entry || opened)
+                return;
+            opened = true;
+            driver.stop();
+            QApplication::setActiveWindow(entry->window());
+            entry->Saisie[fo::receivables::rgl::Code]->setFocus();
+            settle();
+            shown = menu.messageBar()->text();
+            menu.mdiArea()->setFocus();
+            settle();
+            afterLeaving = menu.messageBar()->text();
+            entry->Saisie[fo::receivables::rgl::Code]->setFocus();
+            settle();
+            shownAgain = menu.messageBar()->text();
+            entry->Bouton_Click(0);
+        });
+        driver.start();
+        list->pressButton(2);
+        driver.stop();
+        settle();
+        afterClosing = menu.messageBar()->text();
+    });
+    EXPECT_TRUE(opened);
+    EXPECT_EQ(shown, "F4 : Recherche tiers");
+    EXPECT_EQ(afterLeaving, "");
+    EXPECT_EQ(shownAgain, "F4 : Recherche tiers");
+    EXPECT_EQ(afterClosing, "");
+}
+
 // "&Dossiers" with a company open offers the other companies of the data folder.
 TEST_F(MainWindowHostingTest, TheCompanyChoiceListsTheOtherCompanies)
 {
@@ -397,7 +475,10 @@ TEST_F(MainWindowHostingTest, AListLeftOpenAtTheEndComesBackInItsPlace)
         settle();
         const QList<QWidget*> lists = visibleWindows("frmQELListe");
         ASSERT_EQ(lists.size(), 1);
-        fo::core::outerWindow(lists.first())->move(moved);
+        // Narrowed first: a list opened as wide as the area would pass its edge once moved.
+        QWidget* outer = fo::core::outerWindow(lists.first());
+        outer->resize(500, outer->height());
+        outer->move(moved);
         settle();
     });
     QPoint again;

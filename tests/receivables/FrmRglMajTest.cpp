@@ -20,6 +20,9 @@
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <QTabBar>
+#include <QTabWidget>
+#include <algorithm>
 
 using namespace fo::receivables;
 using namespace fo::receivables::rgl;
@@ -244,6 +247,55 @@ TEST_F(FrmRglMajTest, FieldChecksOnLeaving)
     EXPECT_EQ(w.Saisie[Document]->text(), QStringLiteral("FA7"));
     w.SetCls(nullptr);
 }
+
+// Tab walks the fields in their order; a code that prepares the payment lets the user go on to
+// the next field; a tab clicked takes the focus to its first field.
+TEST_F(FrmRglMajTest, TheFocusFollowsTheFieldsOrderAfterTheCodeAndOnAClickedTab)
+{
+    data.addDueDate(QStringLiteral("CLI1"), fotest::cur("75.50"), QStringLiteral("FA7"));
+    data.db->Execute(QStringLiteral("UPDATE Echeance SET Provapp = 'G'"));
+    ClsReg reg;
+    PaymentKeys keys;
+    keys.typeTiers = QStringLiteral("C");
+    keys.flagInit = fo::business::RecordClass::ModeNew;
+    ASSERT_TRUE(reg.Init(0, keys));
+    FrmRglMaj w;
+    w.SetCls(&reg);
+    w.show();
+    QApplication::setActiveWindow(&w);
+    w.AfficheDonnees(PaymentModeCreate);
+    QCoreApplication::processEvents();
+    const auto indexOf = [&w](QWidget* widget) {
+        for (int i = 0; i < Count; ++i)
+            if (w.Saisie[size_t(i)] && w.Saisie[size_t(i)] == widget)
+                return i;
+        return -1;
+    };
+    ASSERT_EQ(indexOf(QApplication::focusWidget()), int(Code));
+
+    QList<int> chain;
+    for (QWidget* x = w.Saisie[Code]->nextInFocusChain(); x && x != w.Saisie[Code]; x = x->nextInFocusChain())
+        if (indexOf(x) >= 0 && x->isEnabled() && (x->focusPolicy() & Qt::TabFocus))
+            chain << indexOf(x);
+    QList<int> ordered = chain;
+    std::sort(ordered.begin(), ordered.end());
+    EXPECT_EQ(chain, ordered);
+
+    QTest::keyClicks(w.Saisie[Code], QStringLiteral("CLI1"));
+    QTest::keyClick(w.Saisie[Code], Qt::Key_Tab);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(reg.vRefDoc(), QStringLiteral("FA7"));
+    EXPECT_GT(indexOf(QApplication::focusWidget()), int(Code));
+
+    w.Saisie[Libelle]->setFocus();
+    QTabBar* tabs = w.Onglet->tabBar();
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(0).center());
+    QCoreApplication::processEvents();
+    QWidget* first = nullptr;
+    for (fo::forms::StdSais* f : w.Saisie)
+        if (!first && f && f->isEnabled() && (f->focusPolicy() & Qt::TabFocus))
+            first = f;
+    EXPECT_EQ(QApplication::focusWidget(), first);
 
 TEST_F(FrmRglMajTest, AnAmountNoDueDateCarriesKeepsThePaymentAsTypedWithTheModeShown)
 {

@@ -777,10 +777,13 @@ void FrmExport::keyPressEvent(QKeyEvent* event)
     const bool plain = !(event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier));
     if (plain && key == Qt::Key_F1) {
         core::ShowHelp(this, 6241);
-    } else if (plain && key == Qt::Key_F2) {
-        core::SimulateMouseClick(Bouton[1]);
-    } else if (plain && key == Qt::Key_Escape) {
-        core::SimulateMouseClick(Bouton[0]);
+    } else if (plain && (key == Qt::Key_F2 || key == Qt::Key_Escape)) {
+        // The field being typed in is left first, as a click on the button leaves it: its
+        // typing counts, and a field that refuses its entry keeps the focus and the key.
+        fo::forms::StdBout* button = Bouton[key == Qt::Key_F2 ? 1 : 0];
+        button->setFocus(Qt::OtherFocusReason);
+        if (button->hasFocus())
+            core::SimulateMouseClick(button);
     } else if (!core::FormKeyDown(this, key, event->modifiers())) {
         QWidget::keyPressEvent(event);
         return;

@@ -36,6 +36,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <climits>
+#include <cmath>
 
 namespace fo::lists {
 
@@ -333,7 +334,22 @@ void frmQELListe::firstActivation()
         closeFromProgram();
         return;
     }
+    fitToColumns();
     notifyOwner(core::listcode::FirstView);
+}
+
+void frmQELListe::fitToColumns()
+{
+    // A list without a place of its own opens wide enough for its columns, within its area.
+    if (m_placeStored || m_columns.empty())
+        return;
+    const double zoom = double(zoom100()) / 100.0;
+    const int columns = int(std::ceil(m_columns.back().right * zoom)) + 2;
+    if (columns <= m_canvas->width())
+        return;
+    QRect place = core::WindowPlace(this);
+    place.setWidth(place.width() + columns - m_canvas->width());
+    core::PlaceWindow(this, place);
 }
 
 void frmQELListe::changeEvent(QEvent* event)
@@ -1131,8 +1147,10 @@ void frmQELListe::restorePosition()
             int(rs->value(QStringLiteral("Top")).toLong()), int(rs->value(QStringLiteral("Width")).toLong()),
             int(rs->value(QStringLiteral("Height")).toLong()));
         const QRect px = core::WindowGeometry::twipsToPixels(twips, dpi(this));
-        if (px.width() > 0 && px.height() > 0)
+        if (px.width() > 0 && px.height() > 0) {
             core::PlaceWindow(this, px);
+            m_placeStored = true;
+        }
     } catch (const vb::RuntimeError&) {
     }
 }

@@ -240,6 +240,7 @@ private:
     void layoutControls();
     void openViewTables();
     void restorePosition();
+    void fitToColumns();
     void savePosition();
     void unloadWindow();
     void notifyOwner(int index);
@@ -324,6 +325,7 @@ private:
     bool m_ownerRefresh = false;
     bool m_noUnload = false, m_printing = false, m_flagModif = false;
     bool m_loaded = false, m_activated = false, m_closing = false, m_unloaded = false;
+    bool m_placeStored = false; // a place of this station's was applied
     bool m_closeByProgram = false;
     bool m_wasDeactivated = false;
     int m_refreshPicture = 0;

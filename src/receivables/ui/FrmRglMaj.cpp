@@ -39,6 +39,8 @@
 #include "core/ui/WindowHost.h"
 
 #include <QApplication>
+#include <QTimer>
+#include <QTabBar>
 #include <QCloseEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -223,6 +225,9 @@ void FrmRglMaj::build()
     Onglet->addTab(page1, QStringLiteral("&Règlement"));
     Onglet->addTab(page2, QStringLiteral("&Supplément"));
     layout->addWidget(Onglet);
+    // A tab chosen with the mouse takes the user to its first field.
+    connect(Onglet->tabBar(), &QTabBar::tabBarClicked, this,
+        [this](int page) { QTimer::singleShot(0, this, [this, page] { focusFirstField(page); }); });
 
     auto* grid = new QGridLayout(page1);
     auto field = [&](int index, const QString& label, int row, int column) {
@@ -810,10 +815,40 @@ void FrmRglMaj::showThirdParty(bool bankDetails)
 }
 
 // A document chosen or typed has prepared the payment: shown again with its own third party.
+// The user goes on where they were going, not back to the code they have just typed.
 void FrmRglMaj::showPreparedPayment()
 {
+    QPointer<QWidget> going = QApplication::focusWidget();
     AfficheDonnees(m_mode);
     showThirdParty(true);
+    if (!going || !isAncestorOf(going) || going == QApplication::focusWidget())
+        return;
+    // The field it was going to, or the next one that can take the focus now.
+    QWidget* next = going;
+    for (int guard = 0; next && guard < 100; ++guard, next = next->nextInFocusChain())
+        if (isAncestorOf(next) && next->isEnabled() && next->isVisible() && (next->focusPolicy() & Qt::TabFocus)) {
+            next->setFocus(Qt::TabFocusReason);
+            if (qobject_cast<forms::StdSais*>(next))
+                m_lastField = next;
+            return;
+        }
+}
+
+void FrmRglMaj::focusFirstField(int page)
+{
+    if (page == 0) {
+        for (forms::StdSais* s : Saisie)
+            if (s && s->isEnabled() && s->isVisible() && (s->focusPolicy() & Qt::TabFocus)) {
+                s->setFocus(Qt::TabFocusReason);
+                return;
+            }
+        return;
+    }
+    for (forms::StdSais* s : RubSup)
+        if (s->isEnabled() && s->isVisible()) {
+            s->setFocus(Qt::TabFocusReason);
+            return;
+        }
 }
 
 bool FrmRglMaj::thirdPartyLeft(int index)

@@ -97,6 +97,7 @@ private:
     void modeFromTerms();
     void showThirdParty(bool bankDetails);
     void showPreparedPayment();
+    void focusFirstField(int page);
     bool documentLeft();
     bool journalLeft();
     bool cashJournalCheck();

@@ -106,6 +106,37 @@ void frmMenu::buildWindow()
     buildMenus();
     buildIconBar();
     resize(1024, 700);
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { focusMoved(now); });
+}
+
+QWidget* frmMenu::focusHost(QWidget* widget) const
+{
+    for (QWidget* w = widget; w; w = w->parentWidget()) {
+        if (auto* sub = qobject_cast<QMdiSubWindow*>(w))
+            return sub->widget() ? sub->widget() : sub;
+        if (w->isWindow())
+            return w;
+    }
+    return nullptr;
+}
+
+void frmMenu::focusMoved(QWidget* now)
+{
+    if (!now)
+        return;
+    QWidget* host = focusHost(now);
+    // A field's hint belongs to its window: leaving that window, or its closing, takes the hint
+    // away; a message over the window keeps it.
+    if (m_hintWindowSet && host != m_hintWindow.data()) {
+        bool inside = false;
+        for (QWidget* w = now; w && m_hintWindow; w = w->parentWidget())
+            inside = inside || w == m_hintWindow.data();
+        if (inside)
+            return;
+        ShowStatusMessage({});
+    }
+    m_hintWindow = host;
+    m_hintWindowSet = host && host != this;
 }
 
 bool frmMenu::Load()

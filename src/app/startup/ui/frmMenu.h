@@ -142,6 +142,8 @@ private:
     void setCompanyMenusEnabled(bool enabled);
     void setIconsEnabled(std::initializer_list<int> icons, bool enabled);
     void replayLastMenu();
+    QWidget* focusHost(QWidget* widget) const;
+    void focusMoved(QWidget* now);
     void toggleIconBar();
     void applyRights();
 
@@ -172,6 +174,8 @@ private:
     bool m_cashIconInFrancs = false;
     MenuPreferences m_preferences;
     bool m_firstActivationPending = true;
+    QPointer<QWidget> m_hintWindow; // the window holding the focus, whose hint the bar may show
+    bool m_hintWindowSet = false;
     bool m_working = false;
     bool m_closeChecked = false; // "&Quitter" already asked
     bool m_unloaded = false;
