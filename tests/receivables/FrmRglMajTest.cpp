@@ -296,6 +296,8 @@ TEST_F(FrmRglMajTest, TheFocusFollowsTheFieldsOrderAfterTheCodeAndOnAClickedTab)
         if (!first && f && f->isEnabled() && (f->focusPolicy() & Qt::TabFocus))
             first = f;
     EXPECT_EQ(QApplication::focusWidget(), first);
+    w.SetCls(nullptr);
+}
 
 TEST_F(FrmRglMajTest, AnAmountNoDueDateCarriesKeepsThePaymentAsTypedWithTheModeShown)
 {
