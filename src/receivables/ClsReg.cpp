@@ -436,9 +436,9 @@ bool ClsReg::InitEch(qint32 idNumEch, const std::optional<QString>& idRefDoc,
                 break;
         }
         m_nbEch = idMontant && found ? sameAmount : 0;
-        if (!found && idMontant) {
-            // An amount typed that no due date carries: the payment stays as the user typed it,
-            // its mode and journal first of all, as the window shows them.
+        if (!found && (idMontant || idRefDoc)) {
+            // An amount or a document typed that no due date carries: the payment stays as the
+            // user typed it, its mode and journal first of all, as the window shows them.
             m_provFic = provFicBefore;
             return false;
         }

@@ -444,8 +444,17 @@ bool SpreadingSession::AmountLeft(int index, const AmountEntry& e)
     }
     if (!changed) {
         if (e.prefilled && !e.validatedByKey) {
-            row.pointe = {};
-            row.typeEcart.clear();
+            // An amount offered or copied and not kept: the row shows again what its link holds,
+            // never 0 over a stored amount (which would also count it as a difference).
+            SpreadRow fresh;
+            if (row.numEch > 0 && readRow(fresh, row.numEch)) {
+                fresh.readOnly = row.readOnly;
+                fresh.typeEcart = row.typeEcart;
+                row = fresh;
+            } else {
+                row.pointe = {};
+                row.typeEcart.clear();
+            }
             EtatSolde(row);
         }
         return true;

@@ -338,6 +338,13 @@ TEST_F(FrmRglMajTest, AnAmountNoDueDateCarriesKeepsThePaymentAsTypedWithTheModeS
     EXPECT_EQ(reg.vProvFic(), provFic);
     EXPECT_EQ(reg.vDateE().toString(), dateE.toString());
     EXPECT_TRUE(reg.vRefDoc().isEmpty());
+    // Nor does a document that does not exist.
+    fo::forms::ModalAnswers::pushCaption(QStringLiteral("OK"));
+    type(w, Document, QStringLiteral("NOPE"), DateR);
+    EXPECT_TRUE(reg.vRefDoc().isEmpty());
+    EXPECT_EQ(reg.vModeP(), QStringLiteral("C"));
+    EXPECT_EQ(reg.vJournal(), QStringLiteral("BQ2"));
+    EXPECT_EQ(reg.vDateE().toString(), dateE.toString());
     // Written as shown.
     ASSERT_NE(reg.Maj(), fo::business::MajFailed) << reg.Erreur().toStdString();
     EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Reglement WHERE ModeP = 'C' AND Journal = 'BQ2' "

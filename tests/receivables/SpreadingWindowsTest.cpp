@@ -371,6 +371,49 @@ TEST_F(SpreadingWindowsTest, AnAmountOfferedWhenQuitterIsRefusedIsNeverLeftOnIts
     EXPECT_EQ(spreadingWindow(), nullptr);
 }
 
+TEST_F(SpreadingWindowsTest, AnAmountCopiedOntoASpreadLineAndNotKeptGivesBackItsStoredAmount)
+{
+    const qint32 a = data.addDueDate(QStringLiteral("CLI1"), cur("600"), QStringLiteral("F1"));
+    const qint32 b = data.addDueDate(QStringLiteral("CLI1"), cur("300"), QStringLiteral("F2"));
+    data.db->Execute(QStringLiteral("UPDATE Echeance SET DateE = #03/20/2026# WHERE NumEch = %1").arg(b));
+    ClsReg reg;
+    newPayment(reg, "1000");
+    ASSERT_TRUE(reg.MajLien(a, cur("200"), cur("200")));
+    ASSERT_TRUE(reg.MajLien(b, cur("300"), cur("300")));
+    data.answers << 1; // leaving with 500 left
+
+    QString shownOnB = QStringLiteral("?");
+    QString left = QStringLiteral("?");
+    bool done = false;
+    QTimer driver;
+    driver.setInterval(20);
+    QObject::connect(&driver, &QTimer::timeout, [&] {
+        FrmRglPEch* w = spreadingWindow();
+        if (!w || done)
+            return;
+        done = true;
+        fo::grid::Scroll& s = w->grid()->scroll();
+        fo::forms::StdSais* input = w->grid()->input();
+        ASSERT_TRUE(s.MoveCellule(2, QStringLiteral("MTPointe")));
+        // The first line's 200 copied onto the second, then the line left without keeping it.
+        QTest::keyClick(input, Qt::Key_L, Qt::ControlModifier);
+        QTest::keyClick(input, Qt::Key_Up);
+        shownOnB = s.DonneeL(2, QStringLiteral("MTPointe")).toString();
+        left = w->Mt[2]->text();
+        QTest::keyClick(input, Qt::Key_Escape);
+    });
+    driver.start();
+    spreadingWindowOpener()(nullptr, reg, 0);
+    driver.stop();
+
+    EXPECT_TRUE(done);
+    EXPECT_EQ(data.sum(QStringLiteral("SELECT MontantRgl FROM Lien WHERE NumEch = %1").arg(b)), cur("300"));
+    EXPECT_EQ(Currency::fromDouble(shownOnB.toDouble()), cur("300")) << shownOnB.toStdString();
+    EXPECT_EQ(left, SpreadAmountText(cur("500")));
+    EXPECT_EQ(data.settled(a), cur("200"));
+    EXPECT_EQ(data.settled(b), cur("300"));
+}
+
 class DueDateWindowTest : public SpreadingWindowsTest { };
 
 TEST_F(DueDateWindowTest, PaidDueDateIsLockedAndShowsItsPaymentsAndTotals)
