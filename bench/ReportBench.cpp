@@ -34,6 +34,12 @@
 #include <QTimer>
 #include <benchmark/benchmark.h>
 #include <functional>
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#else
+#define CALLGRIND_START_INSTRUMENTATION
+#define CALLGRIND_STOP_INSTRUMENTATION
+#endif
 
 namespace {
 
@@ -239,7 +245,10 @@ void BM_AgedBalanceToPdf(benchmark::State& state)
             state.ResumeTiming();
             QElapsedTimer timer;
             timer.start();
+            // Under callgrind (--instr-atstart=no), the run alone is counted.
+            CALLGRIND_START_INSTRUMENTATION;
             window->Bouton_Click(1);
+            CALLGRIND_STOP_INSTRUMENTATION;
             seconds += timer.nsecsElapsed() / 1e9;
             state.PauseTiming();
             peakKb = statusKb("VmHWM:");

@@ -416,6 +416,32 @@ TEST_F(AgedBalanceAndBillsEndToEndTest, TheAgedBalanceReadsASupplierApartFromACu
         ASSERT_FALSE(customerName.isEmpty());
         EXPECT_NE(name(supplier), customerName);
         EXPECT_EQ(name(customer->value(0)), customerName);
+
+        // Read one after the other on the tables kept open, as the printing reads them, the
+        // third parties' fields are those a fresh search gives each of them.
+        const auto fields = [&](const fo::vb::Variant& numEch) {
+            QStringList values;
+            for (int rubric : { 32, 33, 35, 36, 42, 60, 61 }) {
+                std::vector<fo::vb::Variant> args { fo::vb::Variant(int16_t(rubric)), numEch };
+                values << window->EditionSelectionWindow::FROMQELIMPR(fo::report::MsgRubricValue, args).toString();
+            }
+            return values.join("|");
+        };
+        auto due = company()->OpenRecordset(
+            "SELECT NumEch FROM Echeance ORDER BY TypeTiers, Code, Compte, DateE", fo::dao::dbOpenSnapshot);
+        std::vector<fo::vb::Variant> numbers;
+        QStringList kept, fresh;
+        for (; !due->isEOF(); due->MoveNext()) {
+            numbers.push_back(due->value(0));
+            kept << fields(numbers.back());
+        }
+        for (const fo::vb::Variant& n : numbers) {
+            window->FROMQELIMPR(fo::report::MsgCopyEnd, none);
+            window->EditionSelectionWindow::FROMQELIMPR(fo::report::MsgCopyStart, none);
+            fresh << fields(n);
+        }
+        EXPECT_GT(numbers.size(), 10u);
+        EXPECT_EQ(kept, fresh);
         window->FROMQELIMPR(fo::report::MsgCopyEnd, none);
         window->close();
     });
