@@ -194,12 +194,23 @@ int FormatDecimals(const QString& format)
     if (named == QLatin1String("currency") || named == QLatin1String("fixed") || named == QLatin1String("standard")
         || named == QLatin1String("euro"))
         return 2;
-    const QString first = f.section(QLatin1Char(';'), 0, 0);
-    if (first.contains(QLatin1Char('%')) || !(first.contains(QLatin1Char('0')) || first.contains(QLatin1Char('#'))))
+    // The positive section, without its quoted or escaped literal text ("#,##0.00 \"F\"").
+    QString first;
+    bool quoted = false;
+    const QString section = f.section(QLatin1Char(';'), 0, 0);
+    for (qsizetype i = 0; i < section.size(); ++i) {
+        const QChar c = section.at(i);
+        if (c == QLatin1Char('"'))
+            quoted = !quoted;
+        else if (c == QLatin1Char('\\'))
+            ++i;
+        else if (!quoted)
+            first += c;
+    }
+    if (first.contains(QLatin1Char('%')) || first.contains(QLatin1String("E+"), Qt::CaseInsensitive)
+        || first.contains(QLatin1String("E-"), Qt::CaseInsensitive)
+        || !(first.contains(QLatin1Char('0')) || first.contains(QLatin1Char('#'))))
         return -1;
-    for (const QChar c : first)
-        if (c.isLetter())
-            return -1;
     const qsizetype point = first.indexOf(QLatin1Char('.'));
     if (point < 0)
         return 0;

@@ -160,3 +160,17 @@ TEST(FormatValueTest, CriteriaTextsPrintTheBoundsAsChosen)
         EXPECT_EQ(printed, QString::fromUtf8(c.printed));
     }
 }
+
+TEST(FormatValueTest, DecimalsAFormatPrints)
+{
+    const std::pair<const char*, int> cases[] = {
+        { "#,##0.00", 2 }, { "0.000", 3 }, { "#,##0", 0 }, { "{MONTANT}", 2 }, { "{MONTANT0}", 0 },
+        { "#,##0.00 \"F\"", 2 }, { "Standard", 2 }, { "0.00%", -1 }, { "0.00E+00", -1 }, { "dd/mm/yy", -1 },
+        { "{OUI/NON}", -1 }, { "", -1 },
+    };
+    for (const auto& [format, decimals] : cases)
+        EXPECT_EQ(FormatDecimals(QString::fromUtf8(format)), decimals) << format;
+    EXPECT_EQ(RoundAsPrinted(QStringLiteral("#,##0.00"), Variant(-0.075075)).currencyValue(), Currency::fromRaw(-800));
+    EXPECT_EQ(RoundAsPrinted(QStringLiteral("#,##0.00"), Variant(Currency::fromRaw(12350))).currencyValue(), Currency::fromRaw(12400));
+    EXPECT_EQ(RoundAsPrinted(QStringLiteral("dd/mm/yy"), Variant(1.2345)).toDouble(), 1.2345);
+}
