@@ -25,11 +25,27 @@ QString tableCaption(dao::Database& db, const QString& table)
     return table;
 }
 
+// The linked applications' third parties carry no captions: their usual fields are named here.
+QString linkedFieldCaption(const QString& field)
+{
+    static const char* const names[][2] = { { "Adr", "Adresse" }, { "SuiteAdr", "Suite adresse" },
+        { "Cp", "Code postal" }, { "Civilite", "Civilité" }, { "Interloc", "Interlocuteur" },
+        { "Tel", "Téléphone" }, { "CodeBanque", "Code banque" }, { "CompteBanque", "Compte bancaire" },
+        { "CleRib", "Clé RIB" }, { "CalculEuro", "Calcul en euros" }, { "Portable", "Portable" },
+        { "EMail", "E-mail" } };
+    for (const auto& n : names)
+        if (field.compare(QLatin1String(n[0]), Qt::CaseInsensitive) == 0)
+            return QString::fromUtf8(n[1]);
+    return field;
+}
+
 QString fieldCaption(dao::Database& db, const QString& table, const QString& field)
 {
     try {
         if (auto p = db.findProperty(dao::PropertyOwner::ofField(table, field), QStringLiteral("NomClair")))
             return p->Value.toString();
+        if (db.tableExists(table) && db.tableDef(table).isAttached())
+            return linkedFieldCaption(field);
     } catch (const vb::RuntimeError&) {
     }
     return field;

@@ -116,10 +116,13 @@ TEST_F(ListsEndToEndTest, TheDueDatesFilterOnTheLinkedCustomersNameAndIgnoreAFor
 {
     QStringList offered;
     long all = -1, byName = -1, expected = -2, forged = -3, unjoined = -4;
-    QString forgedSql;
+    QString forgedSql, postcode;
     run([&](fo::app::frmMenu& menu) {
-        for (const fo::lists::FieldChoice& c : fo::lists::TableFieldChoices(*company(), "Echeance", 1))
+        for (const fo::lists::FieldChoice& c : fo::lists::TableFieldChoices(*company(), "Echeance", 1)) {
             offered << c.qualified;
+            if (c.qualified == "[Client].[Cp]")
+                postcode = c.caption.trimmed();
+        }
         expected = count(*company(), "SELECT COUNT(*) FROM Echeance WHERE TypeTiers = 'C' AND Code = 'DUPONT'");
         ASSERT_TRUE(fo::lists::OpenListByCode(&menu, "LECHC"));
         auto* list = openWindow<fo::lists::frmQELListe>();
@@ -149,6 +152,7 @@ TEST_F(ListsEndToEndTest, TheDueDatesFilterOnTheLinkedCustomersNameAndIgnoreAFor
     });
     for (const char* field : { "[Client].[Nom]", "[Client].[Ville]", "[Fournisseur].[Nom]" })
         EXPECT_TRUE(offered.contains(field)) << field << " in " << offered.join(" ").toStdString();
+    EXPECT_EQ(postcode, "Code postal");
     EXPECT_GT(expected, 0);
     EXPECT_GT(all, expected);
     EXPECT_EQ(expected, byName);

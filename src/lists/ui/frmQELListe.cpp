@@ -963,6 +963,14 @@ void frmQELListe::createButtons()
     int x = m_horizontal ? 2 : 5;
     int y = m_horizontal ? 3 : 10;
     const int height = 25;
+    // A column of buttons as wide as its longest check box caption: "LCR Papier" is read whole.
+    int column = m_buttonWidth;
+    for (const ListButtonEntry& b : m_buttons)
+        if (b.checkBox && !m_horizontal) {
+            forms::StdCoche probe(m_buttonPanel);
+            probe.setText(b.caption);
+            column = std::max(column, probe.sizeHint().width());
+        }
     for (const ListButtonEntry& b : m_buttons) {
         if (b.gap) {
             if (m_horizontal)
@@ -989,7 +997,7 @@ void frmQELListe::createButtons()
             m_boutons[size_t(b.index)] = button;
             control = button;
         }
-        control->setGeometry(x, y, m_buttonWidth, height);
+        control->setGeometry(x, y, m_horizontal ? m_buttonWidth : column, height);
         control->show();
         if (m_horizontal)
             x += m_buttonWidth;
@@ -1000,7 +1008,7 @@ void frmQELListe::createButtons()
     if (m_horizontal)
         m_buttonPanel->setMinimumSize(x + 2, height + 6);
     else
-        m_buttonPanel->setMinimumSize(m_buttonWidth + 10, y + 10);
+        m_buttonPanel->setMinimumSize(column + 10, y + 10);
 }
 
 void frmQELListe::layoutControls()

@@ -223,9 +223,9 @@ void frmMenu::restorePlacement()
     const QRect area = screen ? screen->availableGeometry() : QRect();
     if (place && !area.isEmpty())
         setGeometry(core::WindowGeometry::fitInside(*place, area));
-    else if (!area.isEmpty())
+    else if (!area.isEmpty()) // never placed: most of the screen, room for the windows it hosts
         setGeometry(core::WindowGeometry::fitInside(
-            core::WindowGeometry::centredIn(size(), area), area));
+            core::WindowGeometry::centredIn(area.size() - QSize(32, 48), area), area));
     if (maximised)
         setWindowState(windowState() | Qt::WindowMaximized);
 }
