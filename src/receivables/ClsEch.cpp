@@ -976,8 +976,12 @@ QString ClsEch::RegleSelection(business::RecordList* list)
 {
     qint32 firstNumber = 0;
     const QString stop = PrepareSettlement(list, firstNumber);
-    if (stop.isEmpty() && firstNumber != 0)
+    if (stop.isEmpty() && firstNumber != 0) {
         showSettlement(firstNumber);
+        // The settled amounts changed under the list; it is gone if closed meanwhile.
+        if (m_list)
+            m_list->MajLigne();
+    }
     return stop;
 }
 

@@ -23,6 +23,7 @@
 #include "core/ui/WindowHost.h"
 
 #include <QApplication>
+#include <QRegularExpression>
 #include <QTest>
 
 using fo::receivables::ClsReg;
@@ -770,6 +771,22 @@ TEST_F(PaymentWindowsEndToEndTest, SettlingMarkedDueDatesFromTheirMenuListMakesO
         EXPECT_EQ(linksAfter, linksBefore);
         EXPECT_EQ(amount(*master(), balanceSql), balanceBefore - total);
         EXPECT_EQ(fo::business::recordServices().Transactions()->depth(), 0);
+        // The list shows what the payment settled, without the user asking for it.
+        int settledColumn = -1;
+        for (size_t c = 0; c < list->columns().size(); ++c)
+            if (list->columns()[c].title == QStringLiteral("Montant réglé"))
+                settledColumn = int(c);
+        ASSERT_GE(settledColumn, 0);
+        for (size_t i = 0; i < positions.size(); ++i) {
+            list->setAbsolutePosition(positions[i]);
+            QApplication::processEvents();
+            ASSERT_EQ(list->GetID().toLong(), i == 0 ? a : b);
+            const qint32 numEch = i == 0 ? a : b;
+            QString shownText = list->cellText(list->cursorLine(), settledColumn);
+            shownText.remove(QRegularExpression(QStringLiteral("[\\s\\x{00A0}\\x{202F}]")));
+            const double settled = scalar(*db, QString("SELECT montantRglDev FROM Echeance WHERE NumEch = %1").arg(numEch)).toDouble();
+            EXPECT_EQ(shownText, QString::number(settled, 'f', 2).replace('.', ',')) << numEch;
+        }
         list->close();
     });
 }
