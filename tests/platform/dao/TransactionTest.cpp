@@ -66,6 +66,57 @@ TEST_F(TwoFileTest, AnEditTakesEachFilesWriteLockOnceATransaction)
     EXPECT_EQ(rs->value(0).toString(), "v");
 }
 
+TEST_F(DaoTest, AnEditReadsItsRowAgainUnlessReadUnderTheLockWithNothingChangedSince)
+{
+    addDueDate("C", "a", 1);
+    addDueDate("C", "b", 2);
+    int reads = 0; // a row read again by its rowid
+    auto traced = [](unsigned, void* n, void*, void* text) {
+        const QByteArray sql(static_cast<const char*>(text));
+        if (sql.startsWith("SELECT") && sql.contains("WHERE rowid = ?"))
+            ++*static_cast<int*>(n);
+        return 0;
+    };
+    sqlite3_trace_v2(ws->connection().handle(), SQLITE_TRACE_STMT, traced, &reads);
+    auto due = db->OpenRecordset("Echeance", dbOpenTable);
+    auto same = db->OpenRecordset("Echeance", dbOpenTable);
+    ws->BeginTrans();
+    db->Execute("UPDATE Echeance SET Numero = 7 WHERE Code = 'b'"); // the file's write lock
+    due->MoveFirst();
+    same->MoveFirst();
+    due->Edit(); // read under the lock, nothing written since
+    EXPECT_EQ(reads, 0);
+    due->setValue("Code", Variant("x"));
+    due->Update();
+    reads = 0;
+    same->Edit(); // read before the other recordset's write: read again
+    EXPECT_EQ(reads, 1);
+    EXPECT_EQ(same->value("Code").toString(), "x");
+    same->setValue("Numero", Variant(int16_t(3)));
+    same->Update();
+    ws->BeginTrans();
+    due->Edit();
+    due->setValue("Code", Variant("undone"));
+    due->Update();
+    ws->Rollback();
+    reads = 0;
+    due->Edit(); // read back after its write, then rolled back: read again
+    EXPECT_EQ(reads, 1);
+    EXPECT_EQ(due->value("Code").toString(), "x");
+    EXPECT_EQ(due->value("Numero").toLong(), 3);
+    due->setValue("Code", Variant("y"));
+    due->Update();
+    ws->CommitTrans();
+    ws->BeginTrans();
+    reads = 0;
+    due->Edit(); // read in an earlier transaction
+    EXPECT_EQ(reads, 1);
+    due->CancelUpdate();
+    ws->Rollback();
+    sqlite3_trace_v2(ws->connection().handle(), 0, nullptr, nullptr);
+    EXPECT_EQ(db->OpenRecordset("SELECT Code FROM Echeance ORDER BY NumEch", dbOpenSnapshot)->value(0).toString(), "y");
+}
+
 TEST_F(TwoFileTest, InnerRollbackUndoesOnlyItsLevel)
 {
     ws->BeginTrans();
