@@ -469,8 +469,11 @@ void Connection::fail(int rc, LockContext context)
 
 void Connection::begin()
 {
+    // An error the engine answers by rolling everything back leaves our levels open: the next
+    // level then starts a new transaction, as the first one does.
+    const bool starts = m_level == 0 || !inTransaction();
     execKept(QStringLiteral("SAVEPOINT fo_%1").arg(m_level + 1), LockContext::Write);
-    if (m_level == 0)
+    if (starts)
         ++m_transaction;
     ++m_level;
 }

@@ -117,6 +117,38 @@ TEST_F(DaoTest, AnEditReadsItsRowAgainUnlessReadUnderTheLockWithNothingChangedSi
     EXPECT_EQ(db->OpenRecordset("SELECT Code FROM Echeance ORDER BY NumEch", dbOpenSnapshot)->value(0).toString(), "y");
 }
 
+TEST_F(TwoFileTest, AnEditAfterTheEngineEndedTheTransactionReadsItsRowAgain)
+{
+    // An error that makes the engine roll the whole transaction back (a full disk, an I/O error;
+    // played here by a conflict resolved by rollback) leaves the workspace's levels open: the
+    // next level starts a new transaction, where another station may have written meanwhile.
+    other->Execute("INSERT INTO Solde (Code, Montant) VALUES ('a', 100)");
+    auto balance = other->OpenRecordset("Solde", dbOpenTable);
+    auto add = [&](const char* amount) {
+        balance->Edit();
+        balance->setValue("Montant", Variant(balance->value("Montant").toCurrency() + *Currency::parse(QString::fromLatin1(amount))));
+        balance->Update();
+    };
+    ws->BeginTrans();
+    add("10");
+    sqlite3* h = ws->connection().handle();
+    const QString sql = QStringLiteral("INSERT OR ROLLBACK INTO %1.Solde (rowid, Code) SELECT rowid, Code FROM %1.Solde").arg(other->schema());
+    EXPECT_NE(sqlite3_exec(h, sql.toUtf8().constData(), nullptr, nullptr, nullptr), SQLITE_OK);
+    ASSERT_TRUE(sqlite3_get_autocommit(h));
+    {
+        Workspace station;
+        auto theirs = station.OpenDatabase(path("Gestion.mdb"))->OpenRecordset("Solde", dbOpenTable);
+        theirs->Edit();
+        theirs->setValue("Montant", Variant(theirs->value("Montant").toCurrency() + *Currency::parse(u"50")));
+        theirs->Update();
+    }
+    ws->BeginTrans();
+    add("1");
+    EXPECT_EQ(balance->value("Montant").toCurrency(), *Currency::parse(u"151")) << "the other station's 50 kept, the undone 10 not";
+    ws->Rollback();
+    ws->Rollback();
+}
+
 TEST_F(TwoFileTest, InnerRollbackUndoesOnlyItsLevel)
 {
     ws->BeginTrans();
