@@ -149,6 +149,22 @@ TEST_F(TwoFileTest, AnEditAfterTheEngineEndedTheTransactionReadsItsRowAgain)
     ws->Rollback();
 }
 
+TEST_F(DaoTest, AnEditUnderTheLockSeesAnAmountAStatementWroteSinceItsRead)
+{
+    // Written by SQL, not by a recordset: a payment's statement adding to the amount just read.
+    addDueDate("C", "a", 1, QStringLiteral("100"));
+    auto due = db->OpenRecordset("Echeance", dbOpenTable);
+    ws->BeginTrans();
+    db->Execute("UPDATE Echeance SET Numero = 2"); // the file's write lock
+    due->MoveFirst();
+    db->Execute("UPDATE Echeance SET MontantDev = MontantDev + 25");
+    due->Edit();
+    due->setValue("MontantDev", Variant(due->value("MontantDev").toCurrency() + *Currency::parse(u"10")));
+    due->Update();
+    ws->CommitTrans();
+    EXPECT_EQ(db->OpenRecordset("Echeance", dbOpenSnapshot)->value("MontantDev").toCurrency(), *Currency::parse(u"135"));
+}
+
 TEST_F(TwoFileTest, InnerRollbackUndoesOnlyItsLevel)
 {
     ws->BeginTrans();
