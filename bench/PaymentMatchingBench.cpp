@@ -6,6 +6,7 @@
 #include "core/StationWaiter.h"
 #include "core/TaskFile.h"
 #include "core/WorkspaceTransactions.h"
+#include "platform/dao/Connection.h"
 #include "platform/dao/Database.h"
 #include "platform/dao/Recordset.h"
 #include "platform/dao/StructureBuilder.h"
@@ -20,6 +21,8 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <cstdio>
+#include <sqlite3.h>
 #include <memory>
 #include <stdexcept>
 
@@ -112,6 +115,39 @@ struct Company {
     }
 };
 
+// FO_BENCH_TRACE=1 counts the statements the payments run (triggers' own not counted apart) and
+// prints those of one payment, to see where the work goes; the timings are then meaningless.
+struct StatementTrace {
+    bool on = qEnvironmentVariableIsSet("FO_BENCH_TRACE");
+    long long count = 0;
+    bool print = false;
+
+    static int traced(unsigned, void* self, void* stmt, void* text)
+    {
+        auto* t = static_cast<StatementTrace*>(self);
+        const char* sql = static_cast<const char*>(text);
+        if (sql && sql[0] == '-' && sql[1] == '-')
+            return 0; // a trigger's program, inside the statement that fired it
+        ++t->count;
+        if (t->print) {
+            char* expanded = sqlite3_expanded_sql(static_cast<sqlite3_stmt*>(stmt));
+            std::fprintf(stderr, "  %s\n", expanded ? expanded : sql);
+            sqlite3_free(expanded);
+        }
+        return 0;
+    }
+    void attach(dao::Workspace& ws)
+    {
+        if (on)
+            sqlite3_trace_v2(ws.connection().handle(), SQLITE_TRACE_STMT, &StatementTrace::traced, this);
+    }
+    void report(int payments)
+    {
+        if (on)
+            std::fprintf(stderr, "%lld statements for %d payments: %.1f a payment\n", count, payments, double(count) / payments);
+    }
+};
+
 void BM_PaymentsEnteredAndMatched(benchmark::State& state)
 {
     const int n = int(state.range(0));
@@ -133,9 +169,14 @@ void BM_PaymentsEnteredAndMatched(benchmark::State& state)
         keys.flagInit = business::RecordClass::ModeNew;
         const Variant date(vb::DateSerial(2026, 3, 1));
         const Currency amount = *Currency::parse(QStringLiteral("100"));
+        StatementTrace trace;
+        trace.attach(company->ws);
         state.ResumeTiming();
         int matched = 0;
         for (int i = 0; i < n; ++i) {
+            trace.print = trace.on && i == 1;
+            if (trace.print)
+                std::fprintf(stderr, "The statements of one payment:\n");
             reg.Init(0, keys);
             reg.setVCode(QStringLiteral("C%1").arg(i % kCustomers));
             reg.setVProvApp(QStringLiteral("G"));
@@ -149,6 +190,8 @@ void BM_PaymentsEnteredAndMatched(benchmark::State& state)
                 ++matched;
         }
         state.PauseTiming();
+        trace.print = false;
+        trace.report(n);
         if (matched != n)
             state.SkipWithError("a payment was not matched");
         company.reset();

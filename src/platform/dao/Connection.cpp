@@ -414,6 +414,8 @@ bool Connection::holdsWriteLock(const QString& schema) const
     return sqlite3_txn_state(m_db, schema.toUtf8().constData()) == SQLITE_TXN_WRITE;
 }
 
+Connection::WriteStamp Connection::writeStamp() const { return {m_transaction, sqlite3_total_changes64(m_db), m_generation}; }
+
 void Connection::fail(int rc, LockContext context)
 {
     const QString msg = QString::fromUtf8(sqlite3_errmsg(m_db));
@@ -467,7 +469,12 @@ void Connection::fail(int rc, LockContext context)
 
 void Connection::begin()
 {
+    // An error the engine answers by rolling everything back leaves our levels open: the next
+    // level then starts a new transaction, as the first one does.
+    const bool starts = m_level == 0 || !inTransaction();
     execKept(QStringLiteral("SAVEPOINT fo_%1").arg(m_level + 1), LockContext::Write);
+    if (starts)
+        ++m_transaction;
     ++m_level;
 }
 
@@ -477,6 +484,8 @@ void Connection::commit()
         raise(err::NoTransaction);
     // The outermost release is the commit; when locked, the level stays open for a retry.
     execKept(QStringLiteral("RELEASE fo_%1").arg(m_level), LockContext::Commit);
+    if (m_level == 1)
+        ++m_transaction;
     --m_level;
 }
 
@@ -484,6 +493,7 @@ void Connection::rollback()
 {
     if (m_level == 0)
         raise(err::NoTransaction);
+    ++m_transaction;
     if (m_level == 1) {
         if (inTransaction())
             exec(QStringLiteral("ROLLBACK"), LockContext::Commit);

@@ -91,6 +91,15 @@ public:
     bool inTransaction() const;
     // True while this connection's transaction holds the write lock of the attached file.
     bool holdsWriteLock(const QString& schema) const;
+    // Equal stamps taken inside one workspace transaction mean that no row changed between them:
+    // no write through this connection, no rollback, no change of schema.
+    struct WriteStamp {
+        quint64 transaction = 0;
+        qint64 changes = 0;
+        quint64 generation = 0;
+        bool operator==(const WriteStamp&) const = default;
+    };
+    WriteStamp writeStamp() const;
     // True when the text is exactly one statement that writes nothing.
     bool isSingleReadOnly(const QString& sql);
     void clearCache();
@@ -113,6 +122,7 @@ private:
     QSet<sqlite3_stmt*> m_lent; // borrowed by a live Stmt
     QSet<sqlite3_stmt*> m_orphans; // dropped from the cache while lent: finalized on return
     int m_level = 0;
+    quint64 m_transaction = 0; // changes at each begin and end of a transaction, and at each rollback
     quint64 m_generation = 0;
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 

@@ -378,7 +378,18 @@ bool Recordset::fetchRow(Stmt s)
     m_current.version = s.columnInt(1);
     loadRow(s, m_current, 2);
     m_state = State::Row;
+    stampCurrent();
     return true;
+}
+
+void Recordset::stampCurrent()
+{
+    const Connection& c = connection();
+    m_stamped = m_kind == Kind::Table && c.level() > 0 && c.holdsWriteLock(m_table.schema);
+    if (m_stamped) {
+        m_stampedRowid = m_current.rowid;
+        m_stamp = c.writeStamp();
+    }
 }
 
 bool Recordset::fetchByRowid(qint64 rowid, Row& row) const
@@ -513,6 +524,7 @@ void Recordset::Seek(const QString& comparison, const std::vector<Variant>& keys
             m_current.version = s.columnInt(1);
             loadRow(s, m_current, 2);
             m_state = State::Row;
+            stampCurrent();
         }
     } catch (...) {
         s.reset();
@@ -849,6 +861,7 @@ void Recordset::setBookmark(const QByteArray& bookmark)
             raise(err::RecordDeleted);
         m_current = std::move(r);
         m_state = State::Row;
+        stampCurrent();
         return;
     }
     if (m_base.schema.isEmpty()) {
@@ -999,7 +1012,15 @@ void Recordset::Edit()
         // the lock stays until the transaction ends.
         c.execKept(QStringLiteral("UPDATE %1.__fo_counters SET high = high WHERE rowid = -1").arg(t.schema), LockContext::Write);
     }
-    // The edit starts from the record as it is in the file now; Update compares its version.
+    // The edit starts from the record as it is in the file now; Update compares its version. A
+    // row read under the write lock held since, with nothing written or rolled back, is that.
+    if (m_stamped && m_stampedRowid == m_current.rowid && c.level() > 0 && c.holdsWriteLock(t.schema)
+        && m_stamp == c.writeStamp()) {
+        m_edit = m_current;
+        m_dirty.assign(m_fields.size(), 0);
+        m_editMode = dbEditInProgress;
+        return;
+    }
     Row fresh = m_current;
     if (!fetchByRowid(m_current.rowid, fresh)) {
         m_state = State::Deleted;
@@ -1160,6 +1181,7 @@ void Recordset::Update()
     if ((!added || m_kind == Kind::Query) && fetchByRowid(rowid, fresh)) {
         if (!added) {
             m_current = fresh;
+            stampCurrent();
             if (m_kind == Kind::Query)
                 m_rows[size_t(m_position)] = fresh;
         } else if (m_kind == Kind::Query) {

@@ -2,6 +2,7 @@
 // snapshot, forward-only), with the original moves, bookmarks, finds and edits.
 #pragma once
 
+#include "Connection.h"
 #include "Database.h"
 #include "TableDef.h"
 
@@ -123,6 +124,7 @@ private:
     void setOrder();
     bool fetchOrdered(const QString& predicate, const std::vector<vb::Variant>& binds, bool reverse);
     bool fetchRow(class Stmt stmt); // the statement's first row becomes the current record
+    void stampCurrent(); // the current row has just been read from the file
     QString positionPredicate(const std::vector<vb::Variant>& key, int keyCount, bool after, bool inclusive,
                               bool withRowid, std::vector<vb::Variant>& binds) const;
     std::vector<vb::Variant> currentKey() const;
@@ -147,6 +149,11 @@ private:
     bool m_noMatch = false;
     int m_editMode = dbEditNone;
     Row m_current;
+    // When the current row was last read under its file's write lock: an edit in the same state
+    // needs no fresh read.
+    qint64 m_stampedRowid = 0;
+    Connection::WriteStamp m_stamp;
+    bool m_stamped = false;
     Row m_edit; // the buffer of Edit and AddNew
     std::vector<char> m_dirty; // bytes, not bits: copied and tested once per field and record
     qint64 m_lastModified = 0;

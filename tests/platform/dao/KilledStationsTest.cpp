@@ -456,6 +456,12 @@ void KilledStationsTest::runKills(bool privateTemp)
         temps[size_t(victim)] = tempOf(victim, starts);
         payers[size_t(victim)] = startPayer(100000 * ++starts, QStringLiteral("loop"), temps[size_t(victim)]);
     }
+    // On a loaded machine the short rounds may all fall in the stations' start-up: let the last
+    // ones pay before the count below.
+    QElapsedTimer waited;
+    waited.start();
+    while (readTotals(root()).rows == 0 && waited.elapsed() < 20000)
+        QThread::msleep(50);
     for (auto& p : payers) {
         p->kill();
         p->waitForFinished();

@@ -66,6 +66,105 @@ TEST_F(TwoFileTest, AnEditTakesEachFilesWriteLockOnceATransaction)
     EXPECT_EQ(rs->value(0).toString(), "v");
 }
 
+TEST_F(DaoTest, AnEditReadsItsRowAgainUnlessReadUnderTheLockWithNothingChangedSince)
+{
+    addDueDate("C", "a", 1);
+    addDueDate("C", "b", 2);
+    int reads = 0; // a row read again by its rowid
+    auto traced = [](unsigned, void* n, void*, void* text) {
+        const QByteArray sql(static_cast<const char*>(text));
+        if (sql.startsWith("SELECT") && sql.contains("WHERE rowid = ?"))
+            ++*static_cast<int*>(n);
+        return 0;
+    };
+    sqlite3_trace_v2(ws->connection().handle(), SQLITE_TRACE_STMT, traced, &reads);
+    auto due = db->OpenRecordset("Echeance", dbOpenTable);
+    auto same = db->OpenRecordset("Echeance", dbOpenTable);
+    ws->BeginTrans();
+    db->Execute("UPDATE Echeance SET Numero = 7 WHERE Code = 'b'"); // the file's write lock
+    due->MoveFirst();
+    same->MoveFirst();
+    due->Edit(); // read under the lock, nothing written since
+    EXPECT_EQ(reads, 0);
+    due->setValue("Code", Variant("x"));
+    due->Update();
+    reads = 0;
+    same->Edit(); // read before the other recordset's write: read again
+    EXPECT_EQ(reads, 1);
+    EXPECT_EQ(same->value("Code").toString(), "x");
+    same->setValue("Numero", Variant(int16_t(3)));
+    same->Update();
+    ws->BeginTrans();
+    due->Edit();
+    due->setValue("Code", Variant("undone"));
+    due->Update();
+    ws->Rollback();
+    reads = 0;
+    due->Edit(); // read back after its write, then rolled back: read again
+    EXPECT_EQ(reads, 1);
+    EXPECT_EQ(due->value("Code").toString(), "x");
+    EXPECT_EQ(due->value("Numero").toLong(), 3);
+    due->setValue("Code", Variant("y"));
+    due->Update();
+    ws->CommitTrans();
+    ws->BeginTrans();
+    reads = 0;
+    due->Edit(); // read in an earlier transaction
+    EXPECT_EQ(reads, 1);
+    due->CancelUpdate();
+    ws->Rollback();
+    sqlite3_trace_v2(ws->connection().handle(), 0, nullptr, nullptr);
+    EXPECT_EQ(db->OpenRecordset("SELECT Code FROM Echeance ORDER BY NumEch", dbOpenSnapshot)->value(0).toString(), "y");
+}
+
+TEST_F(TwoFileTest, AnEditAfterTheEngineEndedTheTransactionReadsItsRowAgain)
+{
+    // An error that makes the engine roll the whole transaction back (a full disk, an I/O error;
+    // played here by a conflict resolved by rollback) leaves the workspace's levels open: the
+    // next level starts a new transaction, where another station may have written meanwhile.
+    other->Execute("INSERT INTO Solde (Code, Montant) VALUES ('a', 100)");
+    auto balance = other->OpenRecordset("Solde", dbOpenTable);
+    auto add = [&](const char* amount) {
+        balance->Edit();
+        balance->setValue("Montant", Variant(balance->value("Montant").toCurrency() + *Currency::parse(QString::fromLatin1(amount))));
+        balance->Update();
+    };
+    ws->BeginTrans();
+    add("10");
+    sqlite3* h = ws->connection().handle();
+    const QString sql = QStringLiteral("INSERT OR ROLLBACK INTO %1.Solde (rowid, Code) SELECT rowid, Code FROM %1.Solde").arg(other->schema());
+    EXPECT_NE(sqlite3_exec(h, sql.toUtf8().constData(), nullptr, nullptr, nullptr), SQLITE_OK);
+    ASSERT_TRUE(sqlite3_get_autocommit(h));
+    {
+        Workspace station;
+        auto theirs = station.OpenDatabase(path("Gestion.mdb"))->OpenRecordset("Solde", dbOpenTable);
+        theirs->Edit();
+        theirs->setValue("Montant", Variant(theirs->value("Montant").toCurrency() + *Currency::parse(u"50")));
+        theirs->Update();
+    }
+    ws->BeginTrans();
+    add("1");
+    EXPECT_EQ(balance->value("Montant").toCurrency(), *Currency::parse(u"151")) << "the other station's 50 kept, the undone 10 not";
+    ws->Rollback();
+    ws->Rollback();
+}
+
+TEST_F(DaoTest, AnEditUnderTheLockSeesAnAmountAStatementWroteSinceItsRead)
+{
+    // Written by SQL, not by a recordset: a payment's statement adding to the amount just read.
+    addDueDate("C", "a", 1, QStringLiteral("100"));
+    auto due = db->OpenRecordset("Echeance", dbOpenTable);
+    ws->BeginTrans();
+    db->Execute("UPDATE Echeance SET Numero = 2"); // the file's write lock
+    due->MoveFirst();
+    db->Execute("UPDATE Echeance SET MontantDev = MontantDev + 25");
+    due->Edit();
+    due->setValue("MontantDev", Variant(due->value("MontantDev").toCurrency() + *Currency::parse(u"10")));
+    due->Update();
+    ws->CommitTrans();
+    EXPECT_EQ(db->OpenRecordset("Echeance", dbOpenSnapshot)->value("MontantDev").toCurrency(), *Currency::parse(u"135"));
+}
+
 TEST_F(TwoFileTest, InnerRollbackUndoesOnlyItsLevel)
 {
     ws->BeginTrans();
