@@ -11,6 +11,10 @@ namespace fo::remittance {
 // "<base>/Remise-<n>".
 QString RemittanceFolder(const QString& base, qint32 number);
 
+// The folder a new remittance's file goes in: "<base>/Remise-<n>", or "Remise-<n>_<k>" when a
+// number given again after a cancellation finds what the earlier one left there.
+QString FreeRemittanceFolder(const QString& base, qint32 number);
+
 // The folder the remittance folders go in when none is typed: the station's preference, else
 // "Remises" in the company folder (the ETEBAC link's files go there too).
 QString CompanyRemittanceBase();
@@ -20,10 +24,14 @@ QString DefaultRemittanceBase();
 // cancels it later (stations may write to folders of their own).
 void RememberRemittanceFolder(qint32 number, const QString& folder);
 QString RememberedRemittanceFolder(qint32 number);
+// A file written at the root of a medium, with a digest of its bytes: a later remittance may
+// replace it there, and its file is then not this one's to remove.
+void RememberMediumFile(qint32 number, const QString& filePath);
 
 // Removes the bank files the program writes from the remittance's folder, then the folder when
 // nothing else is left in it; other files are never touched. The places looked at: the folder
-// remembered for it, then each base's "Remise-<n>". Returns the folders removed.
+// remembered for it, else each base's "Remise-<n>"; a medium's file only while unchanged.
+// Returns the folders (and medium files) removed.
 QStringList RemoveRemittanceFiles(qint32 number, const QStringList& bases);
 
 } // namespace fo::remittance
