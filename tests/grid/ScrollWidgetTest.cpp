@@ -275,11 +275,14 @@ TEST(ScrollChoiceCell, TypedChoiceIsStoredAsItsLetter)
     ASSERT_EQ(QStringLiteral("R"), s.Curcol());
     // Entering the cell, the field shows the caption the cell shows, never the stored letter.
     EXPECT_EQ(QStringLiteral("Non"), field->text());
+    EXPECT_EQ(0, field->cursorPosition());
     QTest::keyClick(field, Qt::Key_O);
     EXPECT_EQ(QStringLiteral("Oui"), field->text());
     QTest::keyClick(field, Qt::Key_Tab);
     EXPECT_EQ(2, s.Curlig());
     EXPECT_EQ(QStringLiteral("Non"), field->text());
+    // A column narrower than the caption shows its beginning.
+    EXPECT_EQ(0, field->cursorPosition());
     EXPECT_EQ(Variant(QStringLiteral("O")), s.DonneeL(1, QStringLiteral("R")));
     EXPECT_EQ(QStringLiteral("Oui"), s.TexteCellule(1, 2));
     EXPECT_TRUE(host.log.contains(QStringLiteral("CelluleLostFocus 1:R=O"))) << host.log.join(QLatin1Char(';')).toStdString();
