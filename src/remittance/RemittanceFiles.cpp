@@ -109,22 +109,38 @@ void RememberMediumFile(qint32 number, const QString& filePath)
         QDir(filePath).absolutePath() + QLatin1Char('|') + QString::fromLatin1(digestOf(filePath)));
 }
 
+RemittanceFilePlaces RememberedRemittanceFiles(qint32 number)
+{
+    return { RememberedRemittanceFolder(number), core::ReadCompanyIni(profileSection, mediumKey(number)) };
+}
+
 QStringList RemoveRemittanceFiles(qint32 number, const QStringList& bases)
 {
+    return RemoveRemittanceFiles(number, RememberedRemittanceFiles(number), bases);
+}
+
+QStringList RemoveRemittanceFiles(qint32 number, const RemittanceFilePlaces& known, const QStringList& bases)
+{
+    // A key is forgotten only while it still says what was read: a remittance given the same
+    // number since has written its own.
+    const auto forget = [number](const QString& key, const QString& value) {
+        if (core::ReadCompanyIni(profileSection, key) == value)
+            core::DeleteIniKey(core::programState().companyProfile, profileSection, key);
+    };
     QStringList removed;
     // On a medium the file is removed only while it is still the one written for this remittance.
-    const QString medium = core::ReadCompanyIni(profileSection, mediumKey(number));
+    const QString& medium = known.medium;
     if (!medium.isEmpty()) {
         const qsizetype bar = medium.lastIndexOf(QLatin1Char('|'));
         const QString path = medium.left(bar);
         const QByteArray digest = medium.mid(bar + 1).toLatin1();
         if (bar > 0 && !digest.isEmpty() && digestOf(path) == digest && QFile::remove(path))
             removed << path;
-        core::DeleteIniKey(core::programState().companyProfile, profileSection, mediumKey(number));
+        forget(mediumKey(number), medium);
     }
     // The remembered folder is the remittance's own; the bases only when none is remembered.
     QStringList places;
-    const QString remembered = RememberedRemittanceFolder(number);
+    const QString& remembered = known.folder;
     if (!remembered.isEmpty())
         places << remembered;
     else if (medium.isEmpty())
@@ -137,7 +153,7 @@ QStringList RemoveRemittanceFiles(qint32 number, const QStringList& bases)
             removed << path;
     }
     if (!remembered.isEmpty())
-        core::DeleteIniKey(core::programState().companyProfile, profileSection, folderName(number));
+        forget(folderName(number), remembered);
     return removed;
 }
 

@@ -34,4 +34,13 @@ void RememberMediumFile(qint32 number, const QString& filePath);
 // Returns the folders (and medium files) removed.
 QStringList RemoveRemittanceFiles(qint32 number, const QStringList& bases);
 
+// What the profile says of a remittance's file, read while its number is still held: once
+// freed, another station may give it to a remittance of its own.
+struct RemittanceFilePlaces {
+    QString folder;
+    QString medium;
+};
+RemittanceFilePlaces RememberedRemittanceFiles(qint32 number);
+QStringList RemoveRemittanceFiles(qint32 number, const RemittanceFilePlaces& known, const QStringList& bases);
+
 } // namespace fo::remittance

@@ -321,6 +321,38 @@ TEST_F(RemittanceRunTest, AReusedNumberGetsAFolderOfItsOwn)
     EXPECT_EQ(bytesOf(old + QStringLiteral("/LCR.BNQ")), QByteArray("OLD")) << "not its file";
 }
 
+// The number a cancellation frees may be taken by another station before the cancelling one
+// has removed its file: the other's new file, kept for the link, is not the cancelled one's.
+TEST_F(RemittanceRunTest, ACancellationNeverRemovesTheFileOfTheRemittanceThatTookItsNumber)
+{
+    useCompanyProfile();
+    const qint32 a = data->addPayment({});
+    fotest::Payment other;
+    other.amount = "55";
+    const qint32 b = data->addPayment(other);
+    RemittanceRequest r = request("L", BankFileKind::CfonbBills, { a });
+    r.handOver = &link;
+    ASSERT_TRUE(RunRemittance(r).done);
+
+    RemittanceOutcome taken;
+    CancellationRequest cancel;
+    cancel.number = 1;
+    cancel.fileBases = QStringList { medium.path() };
+    cancel.committed = [&] {
+        RemittanceRequest next = request("L", BankFileKind::CfonbBills, { b });
+        next.handOver = &link;
+        taken = RunRemittance(next);
+    };
+    const CancellationOutcome cancelled = CancelRemittance(cancel);
+    ASSERT_TRUE(cancelled.done) << cancelled.message.toStdString();
+    ASSERT_TRUE(taken.done) << taken.message.toStdString();
+    EXPECT_EQ(taken.number, 1);
+    EXPECT_EQ(bytesOf(taken.filePath).mid(160 + 102, 12), QByteArray("000000005500")) << "the new remittance's file stays";
+    EXPECT_EQ(RememberedRemittanceFolder(1), QFileInfo(taken.filePath).absolutePath()) << "and so does its place";
+    EXPECT_FALSE(QFile::exists(RemittanceFolder(medium.path(), 1) + QStringLiteral("/LCR.BNQ")))
+        << "the cancelled one's file goes";
+}
+
 // Amounts of more than two decimals are rounded once per detail and the total is their sum; a
 // bill of 0 is neither stamped (which would delete it) nor written.
 TEST_F(RemittanceRunTest, ThreeDecimalAmountsAndAZeroBillGiveTheGoldenFile)
