@@ -287,6 +287,10 @@ TEST(ScrollChoiceCell, TypedChoiceIsStoredAsItsLetter)
     EXPECT_EQ(QStringLiteral("Oui"), s.TexteCellule(1, 2));
     EXPECT_TRUE(host.log.contains(QStringLiteral("CelluleLostFocus 1:R=O"))) << host.log.join(QLatin1Char(';')).toStdString();
     EXPECT_EQ(Variant(QStringLiteral("N")), s.DonneeL(2, QStringLiteral("R")));
+    // The host marking the cell under the field (select all) shows the caption there too.
+    s.setDonneeL(2, QStringLiteral("R"), QStringLiteral("O"));
+    EXPECT_EQ(QStringLiteral("Oui"), field->text());
+    EXPECT_EQ(QStringLiteral("O"), grid->scroll().DonneeL(2, QStringLiteral("R")).toString());
 }
 
 } // namespace
