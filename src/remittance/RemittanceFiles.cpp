@@ -53,14 +53,26 @@ QByteArray digestOf(const QString& path)
     return hash.result().toHex();
 }
 
-// Only a folder named after this remittance is emptied, whatever a profile says.
-bool removeFolder(const QString& path, qint32 number)
+bool isBankFileName(const QString& name)
+{
+    for (const char* known : bankFileNames)
+        if (name == QLatin1String(known))
+            return true;
+    return false;
+}
+
+// Only a folder named after this remittance is emptied, whatever a profile says: of its bank
+// file when its name is known, else of any bank file.
+bool removeFolder(const QString& path, qint32 number, const QString& fileName = {})
 {
     QDir dir(path);
     if (path.isEmpty() || !namedAfter(dir.dirName(), number) || !dir.exists())
         return false;
-    for (const char* name : bankFileNames)
-        dir.remove(QLatin1String(name));
+    if (!fileName.isEmpty())
+        dir.remove(fileName);
+    else
+        for (const char* name : bankFileNames)
+            dir.remove(QLatin1String(name));
     const QString name = dir.dirName();
     return dir.cdUp() && dir.rmdir(name);
 }
@@ -98,9 +110,16 @@ void RememberRemittanceFolder(qint32 number, const QString& folder)
     core::WriteCompanyIni(profileSection, folderName(number), QDir(folder).absolutePath());
 }
 
+void RememberRemittanceFile(qint32 number, const QString& filePath)
+{
+    core::WriteCompanyIni(profileSection, folderName(number), QFileInfo(filePath).absoluteFilePath());
+}
+
 QString RememberedRemittanceFolder(qint32 number)
 {
-    return core::ReadCompanyIni(profileSection, folderName(number));
+    const QString value = core::ReadCompanyIni(profileSection, folderName(number));
+    const QFileInfo named(value);
+    return !value.isEmpty() && isBankFileName(named.fileName()) ? named.absolutePath() : value;
 }
 
 void RememberMediumFile(qint32 number, const QString& filePath)
@@ -111,7 +130,8 @@ void RememberMediumFile(qint32 number, const QString& filePath)
 
 RemittanceFilePlaces RememberedRemittanceFiles(qint32 number)
 {
-    return { RememberedRemittanceFolder(number), core::ReadCompanyIni(profileSection, mediumKey(number)) };
+    return { core::ReadCompanyIni(profileSection, folderName(number)),
+        core::ReadCompanyIni(profileSection, mediumKey(number)) };
 }
 
 QStringList RemoveRemittanceFiles(qint32 number, const QStringList& bases)
@@ -148,8 +168,10 @@ QStringList RemoveRemittanceFiles(qint32 number, const RemittanceFilePlaces& kno
             if (!base.isEmpty())
                 places << RemittanceFolder(base, number);
     for (const QString& place : places) {
-        const QString path = QDir(place).absolutePath();
-        if (!removed.contains(path) && removeFolder(path, number))
+        const QFileInfo named(place);
+        const bool file = isBankFileName(named.fileName());
+        const QString path = file ? named.absolutePath() : QDir(place).absolutePath();
+        if (!removed.contains(path) && removeFolder(path, number, file ? named.fileName() : QString()))
             removed << path;
     }
     if (!remembered.isEmpty())

@@ -23,6 +23,8 @@ QString DefaultRemittanceBase();
 // The company profile remembers where each remittance's folder was made, for any station that
 // cancels it later (stations may write to folders of their own).
 void RememberRemittanceFolder(qint32 number, const QString& folder);
+// Its file by its full path: a cancellation then takes that file only.
+void RememberRemittanceFile(qint32 number, const QString& filePath);
 QString RememberedRemittanceFolder(qint32 number);
 // A file written at the root of a medium, with a digest of its bytes: a later remittance may
 // replace it there, and its file is then not this one's to remove.
@@ -37,8 +39,8 @@ QStringList RemoveRemittanceFiles(qint32 number, const QStringList& bases);
 // What the profile says of a remittance's file, read while its number is still held: once
 // freed, another station may give it to a remittance of its own.
 struct RemittanceFilePlaces {
-    QString folder;
-    QString medium;
+    QString folder; // its folder, or its file in it
+    QString medium; // a medium's file and its digest
 };
 RemittanceFilePlaces RememberedRemittanceFiles(qint32 number);
 QStringList RemoveRemittanceFiles(qint32 number, const RemittanceFilePlaces& known, const QStringList& bases);

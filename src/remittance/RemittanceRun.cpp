@@ -317,7 +317,7 @@ RemittanceOutcome RunRemittance(const RemittanceRequest& request)
                 return failed(remittanceErrorText());
             }
             if (fileInPlace && ownFolder)
-                RememberRemittanceFolder(number, QFileInfo(filePath).absolutePath());
+                RememberRemittanceFile(number, filePath);
             else if (fileInPlace)
                 RememberMediumFile(number, filePath);
             outcome.done = true;

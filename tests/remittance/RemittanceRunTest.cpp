@@ -353,6 +353,30 @@ TEST_F(RemittanceRunTest, ACancellationNeverRemovesTheFileOfTheRemittanceThatToo
         << "the cancelled one's file goes";
 }
 
+// A cancellation takes its own bank file, nothing else the folder came to hold.
+TEST_F(RemittanceRunTest, ACancellationRemovesItsOwnBankFileOnly)
+{
+    useCompanyProfile();
+    const qint32 a = data->addPayment({});
+    RemittanceRequest r = request("L", BankFileKind::CfonbBills, { a });
+    r.handOver = &link;
+    const RemittanceOutcome out = RunRemittance(r);
+    ASSERT_TRUE(out.done) << out.message.toStdString();
+    const QDir folder = QFileInfo(out.filePath).absoluteDir();
+    for (const char* name : { "VIREMENT.BNQ", "note.txt" }) {
+        QFile f(folder.filePath(QLatin1String(name)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("kept");
+    }
+    CancellationRequest cancel;
+    cancel.number = out.number;
+    ASSERT_TRUE(CancelRemittance(cancel).done);
+    EXPECT_FALSE(QFile::exists(out.filePath));
+    QStringList left = folder.entryList(QDir::Files);
+    left.sort();
+    EXPECT_EQ(left, (QStringList { QStringLiteral("VIREMENT.BNQ"), QStringLiteral("note.txt") }));
+}
+
 // Amounts of more than two decimals are rounded once per detail and the total is their sum; a
 // bill of 0 is neither stamped (which would delete it) nor written.
 TEST_F(RemittanceRunTest, ThreeDecimalAmountsAndAZeroBillGiveTheGoldenFile)
