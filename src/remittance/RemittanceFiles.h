@@ -1,6 +1,7 @@
-// Where a remittance's bank file lives. Each remittance has a folder of its own named after its
-// number, so a file kept for a later hand-over is never overwritten by the next remittance of the
-// same kind, and the file keeps the name the bank link expects ("LCR.BNQ", ...).
+// Where a remittance's bank file lives. On a medium the bank reads it at the root. A file for the
+// bank link gets a folder of its own named after its number, so a file kept for a later hand-over
+// is never overwritten by the next remittance of the same kind; it keeps the name the link
+// expects ("LCR.BNQ", ...).
 #pragma once
 
 #include <QString>
