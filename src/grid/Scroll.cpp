@@ -336,6 +336,8 @@ void Scroll::setDonneeL(int ligne, const QString& colonne, const Variant& value)
         const Colonne* c = Col(position);
         if (c->TypeSaisie() == entrytype::Number)
             m_input->setNumericValue(fo::core::NumericValue(value));
+        else if (c->TypeSaisie() == entrytype::Choice)
+            m_input->setChoiceKey(value.isNull() || value.isEmpty() ? QString() : value.toString());
         else
             m_input->setText(value.isNull() ? QString() : value.toString());
     } else if (position > 0) {

@@ -96,6 +96,7 @@ CancellationOutcome CancelRemittance(const CancellationRequest& request)
         return outcome;
     }
     std::optional<RemittanceInfo> info;
+    RemittanceFilePlaces filePlaces;
     {
         business::RecordTransaction transaction(services.Transactions());
         if (!transaction.begun()) {
@@ -133,6 +134,7 @@ CancellationOutcome CancelRemittance(const CancellationRequest& request)
                 outcome.message = failedText(n);
                 return outcome;
             }
+            filePlaces = RememberedRemittanceFiles(n);
             if (!transaction.commit()) {
                 outcome.message = failedText(n);
                 return outcome;
@@ -147,9 +149,11 @@ CancellationOutcome CancelRemittance(const CancellationRequest& request)
         }
     }
     outcome.done = true;
+    if (request.committed)
+        request.committed();
     try {
         outcome.removedFolders = RemoveRemittanceFiles(
-            n, request.fileBases + QStringList { DefaultRemittanceBase(), CompanyRemittanceBase() });
+            n, filePlaces, request.fileBases + QStringList { DefaultRemittanceBase(), CompanyRemittanceBase() });
     } catch (...) {
     }
     outcome.message = QStringLiteral("!#Remise N°%1 annulée.").arg(n);

@@ -38,6 +38,8 @@ struct CancellationRequest {
     QStringList fileBases;
     // Called after each payment is freed, inside the transaction (tests inject failures here).
     std::function<void(qint32 numRgl)> paymentFreed;
+    // Called once committed, before the file goes (tests let another station act here).
+    std::function<void()> committed;
 };
 
 struct CancellationOutcome {

@@ -1,6 +1,7 @@
-// Where a remittance's bank file lives. Each remittance has a folder of its own named after its
-// number, so a file kept for a later hand-over is never overwritten by the next remittance of the
-// same kind, and the file keeps the name the bank link expects ("LCR.BNQ", ...).
+// Where a remittance's bank file lives. On a medium the bank reads it at the root. A file for the
+// bank link gets a folder of its own named after its number, so a file kept for a later hand-over
+// is never overwritten by the next remittance of the same kind; it keeps the name the link
+// expects ("LCR.BNQ", ...).
 #pragma once
 
 #include <QString>
@@ -11,6 +12,10 @@ namespace fo::remittance {
 // "<base>/Remise-<n>".
 QString RemittanceFolder(const QString& base, qint32 number);
 
+// The folder a new remittance's file goes in: "<base>/Remise-<n>", or "Remise-<n>_<k>" when a
+// number given again after a cancellation finds what the earlier one left there.
+QString FreeRemittanceFolder(const QString& base, qint32 number);
+
 // The folder the remittance folders go in when none is typed: the station's preference, else
 // "Remises" in the company folder (the ETEBAC link's files go there too).
 QString CompanyRemittanceBase();
@@ -19,11 +24,26 @@ QString DefaultRemittanceBase();
 // The company profile remembers where each remittance's folder was made, for any station that
 // cancels it later (stations may write to folders of their own).
 void RememberRemittanceFolder(qint32 number, const QString& folder);
+// Its file by its full path: a cancellation then takes that file only.
+void RememberRemittanceFile(qint32 number, const QString& filePath);
 QString RememberedRemittanceFolder(qint32 number);
+// A file written at the root of a medium, with a digest of its bytes: a later remittance may
+// replace it there, and its file is then not this one's to remove.
+void RememberMediumFile(qint32 number, const QString& filePath);
 
 // Removes the bank files the program writes from the remittance's folder, then the folder when
 // nothing else is left in it; other files are never touched. The places looked at: the folder
-// remembered for it, then each base's "Remise-<n>". Returns the folders removed.
+// remembered for it, else each base's "Remise-<n>"; a medium's file only while unchanged.
+// Returns the folders (and medium files) removed.
 QStringList RemoveRemittanceFiles(qint32 number, const QStringList& bases);
+
+// What the profile says of a remittance's file, read while its number is still held: once
+// freed, another station may give it to a remittance of its own.
+struct RemittanceFilePlaces {
+    QString folder; // its folder, or its file in it
+    QString medium; // a medium's file and its digest
+};
+RemittanceFilePlaces RememberedRemittanceFiles(qint32 number);
+QStringList RemoveRemittanceFiles(qint32 number, const RemittanceFilePlaces& known, const QStringList& bases);
 
 } // namespace fo::remittance

@@ -195,14 +195,17 @@ RemittanceOutcome RunRemittance(const RemittanceRequest& request)
     QString filePath;
     RemittanceOutcome outcome;
     bool fileInPlace = false;
+    // A file the link picks up by its path may wait for another try: a folder of its own keeps
+    // it from the next remittance. On a medium the bank reads the file at the root.
+    const bool ownFolder = request.handOver != nullptr;
     const RemittanceLine* current = nullptr;
     auto dropFile = [&] {
         if (fileInPlace)
             QFile::remove(filePath);
         else if (output)
             output->cancel();
-        // The remittance's folder goes with its file (a folder holding anything else stays).
-        if (!filePath.isEmpty())
+        // The remittance's own folder goes with its file (a folder holding anything else stays).
+        if (!filePath.isEmpty() && ownFolder)
             QDir().rmdir(QFileInfo(filePath).absolutePath());
     };
 
@@ -217,9 +220,7 @@ RemittanceOutcome RunRemittance(const RemittanceRequest& request)
                 number = GetNumeroremise(*database);
 
             if (layout) {
-                // A folder of its own: the file of an earlier remittance, kept for a later
-                // hand-over, is never overwritten.
-                const QString folder = RemittanceFolder(request.folder, number);
+                const QString folder = ownFolder ? FreeRemittanceFolder(request.folder, number) : request.folder;
                 const bool made = QDir(request.folder).exists() && QDir().mkpath(folder);
                 filePath = QDir(folder).filePath(layout->fileName());
                 output = std::make_unique<BankFileOutput>(filePath);
@@ -315,8 +316,10 @@ RemittanceOutcome RunRemittance(const RemittanceRequest& request)
                 dropFile();
                 return failed(remittanceErrorText());
             }
-            if (fileInPlace)
-                RememberRemittanceFolder(number, QFileInfo(filePath).absolutePath());
+            if (fileInPlace && ownFolder)
+                RememberRemittanceFile(number, filePath);
+            else if (fileInPlace)
+                RememberMediumFile(number, filePath);
             outcome.done = true;
             outcome.number = number;
             outcome.total = total;

@@ -222,6 +222,51 @@ TEST_F(WindowManagerTest, AWindowMadeBelowItsOpenerStaysEnabled)
     EXPECT_TRUE(list.isEnabled());
 }
 
+// Parameters -> selection opened modal -> its confirmation: the message belongs to the waiting
+// selection, greys nothing of it, and once all is closed every button is live again.
+TEST_F(WindowManagerTest, AModalChainGivesEveryButtonBackAndItsMessageBelongsToTheWaitingWindow)
+{
+    const QColor grey(0xC0, 0xC0, 0xC0), black(Qt::black);
+    StdBout* mainButton = main.add("&Fermer;Esc");
+    messageEnvironment().owner = &main; // as the program sets it
+    auto* opener = new TestWindow("FrmRemiBqe");
+    opener->setParent(&main, Qt::Window);
+    StdBout* openerButton = opener->add("&Valider;F2");
+    opener->show();
+    auto* selection = new TestWindow("FrmRemi2");
+    selection->setParent(opener, Qt::Window);
+    StdBout* selectionButton = selection->add("&Valider;F2");
+    QWidget* messageParent = nullptr;
+    QColor selectionDuring, openerDuring;
+    int answer = -1;
+    fo::forms::ModalAnswers::setHandler([&](QWidget* w) {
+        if (qobject_cast<frmMessage*>(w)) {
+            messageParent = w->parentWidget();
+            selectionDuring = selectionButton->foreColor();
+            openerDuring = openerButton->foreColor();
+            return fo::forms::ModalAnswer::position(1).apply(w);
+        }
+        if (w == selection) {
+            answer = ShowMessage("?#Confirmez-vous la remise en banque ?", "Attention", "+&Oui;-&Non");
+            w->hide();
+        }
+        return true;
+    });
+    ASSERT_TRUE(OpenWindow(opener, selection, nullptr, openmode::Modal));
+    WindowClosed(selection);
+    EXPECT_EQ(answer, 1);
+    EXPECT_EQ(messageParent, selection);
+    EXPECT_EQ(selectionDuring, black) << "the waiting window's buttons stay live under its message";
+    EXPECT_EQ(openerDuring, grey);
+    EXPECT_TRUE(opener->isEnabled());
+    EXPECT_TRUE(main.isEnabled());
+    for (StdBout* b : { mainButton, openerButton, selectionButton })
+        EXPECT_EQ(b->foreColor(), black) << b->text().toStdString();
+    EXPECT_EQ(WindowManager::instance().table().usedCount(), 0);
+    delete selection;
+    delete opener;
+}
+
 // Records the modality each window has when its rights are applied.
 class ModalityHook : public WindowRightsHook {
 public:

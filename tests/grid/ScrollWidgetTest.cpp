@@ -275,15 +275,22 @@ TEST(ScrollChoiceCell, TypedChoiceIsStoredAsItsLetter)
     ASSERT_EQ(QStringLiteral("R"), s.Curcol());
     // Entering the cell, the field shows the caption the cell shows, never the stored letter.
     EXPECT_EQ(QStringLiteral("Non"), field->text());
+    EXPECT_EQ(0, field->cursorPosition());
     QTest::keyClick(field, Qt::Key_O);
     EXPECT_EQ(QStringLiteral("Oui"), field->text());
     QTest::keyClick(field, Qt::Key_Tab);
     EXPECT_EQ(2, s.Curlig());
     EXPECT_EQ(QStringLiteral("Non"), field->text());
+    // A column narrower than the caption shows its beginning.
+    EXPECT_EQ(0, field->cursorPosition());
     EXPECT_EQ(Variant(QStringLiteral("O")), s.DonneeL(1, QStringLiteral("R")));
     EXPECT_EQ(QStringLiteral("Oui"), s.TexteCellule(1, 2));
     EXPECT_TRUE(host.log.contains(QStringLiteral("CelluleLostFocus 1:R=O"))) << host.log.join(QLatin1Char(';')).toStdString();
     EXPECT_EQ(Variant(QStringLiteral("N")), s.DonneeL(2, QStringLiteral("R")));
+    // The host marking the cell under the field (select all) shows the caption there too.
+    s.setDonneeL(2, QStringLiteral("R"), QStringLiteral("O"));
+    EXPECT_EQ(QStringLiteral("Oui"), field->text());
+    EXPECT_EQ(QStringLiteral("O"), grid->scroll().DonneeL(2, QStringLiteral("R")).toString());
 }
 
 } // namespace

@@ -27,13 +27,6 @@ using fo::vb::Variant;
 
 namespace {
 
-// Each remittance writes into a folder of its own, "Remise-<n>": the one folder made there.
-QString remittanceFolder(const QString& base)
-{
-    const QStringList made = QDir(base).entryList({ "Remise-*" }, QDir::Dirs);
-    return made.size() == 1 ? base + "/" + made[0] : base + "/(" + made.join(",") + ")";
-}
-
 class RemittanceEndToEndTest : public fotest::RunningProgram {
 protected:
     // The demo's bills carry no bank details: the bank of remittance gets its own, and two new
@@ -159,7 +152,7 @@ TEST_F(RemittanceEndToEndTest, BillsRemittedFromTheMenuGiveABankFileAndARemittan
     EXPECT_EQ(marked, 1);
     EXPECT_TRUE(messages.join("|").contains("LCR.BNQ est prêt")) << messages.join("\n").toStdString();
 
-    QFile file(remittanceFolder(folder) + "/LCR.BNQ");
+    QFile file(folder + "/LCR.BNQ");
     ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << messages.join("\n").toStdString();
     const QByteArray bytes = file.readAll();
     // The remitter's record, one bill, the total.
@@ -170,8 +163,8 @@ TEST_F(RemittanceEndToEndTest, BillsRemittedFromTheMenuGiveABankFileAndARemittan
     EXPECT_TRUE(bytes.mid(160, 160).contains("300020045000001234567")) << "the payer's bank details";
     EXPECT_TRUE(bytes.mid(160, 160).contains("245010")) << bytes.mid(160, 160).toStdString();
     EXPECT_TRUE(bytes.mid(320, 160).contains("245010"));
-    EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList {});
-    EXPECT_EQ(QDir(remittanceFolder(folder)).entryList(QDir::Files), QStringList { "LCR.BNQ" });
+    // The bank reads the medium's root: the file is there, alone.
+    EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList { "LCR.BNQ" });
 }
 
 // Cash in another currency has its own entry: the amount is typed, no coins are counted.
@@ -256,7 +249,7 @@ TEST_F(RemittanceEndToEndTest, SortedGridRemitsThePaymentItsLineShows)
     });
     EXPECT_EQ(caption.toStdString(), "Remise de L.C.R. ( 1 Sélection ) ");
     EXPECT_EQ(totalText.toStdString(), "Montant total sélectionné : 99 000,00");
-    QFile file(remittanceFolder(folder) + "/LCR.BNQ");
+    QFile file(folder + "/LCR.BNQ");
     ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << messages.join("\n").toStdString();
     const QByteArray bytes = file.readAll();
     ASSERT_EQ(bytes.size(), 3 * 160);

@@ -4,7 +4,6 @@
 #include "remittance/RemittanceRun.h"
 #include "support/ChildProcess.h"
 
-#include <QDir>
 #include <QFile>
 #include <cstdio>
 #include <QProcess>
@@ -75,9 +74,7 @@ TEST(RemittanceProcessesTest, StationsRemittingAtOnceNeverShareANumberOrAPayment
     EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Remise WHERE Numero IN (1, 2, 3)")), 3);
     std::set<qint32> inFiles;
     for (const auto& medium : media) {
-        const QStringList made = QDir(medium->path()).entryList({ QStringLiteral("Remise-*") }, QDir::Dirs);
-        ASSERT_EQ(made.size(), 1) << made.join(QLatin1Char(',')).toStdString();
-        QFile f(medium->path() + QLatin1Char('/') + made[0] + QStringLiteral("/LCR.BNQ"));
+        QFile f(medium->path() + QStringLiteral("/LCR.BNQ"));
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
         const QByteArray file = f.readAll();
         ASSERT_EQ(file.size() % 160, 0);

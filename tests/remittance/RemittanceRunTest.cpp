@@ -10,6 +10,7 @@
 
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <algorithm>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -59,6 +60,31 @@ protected:
     }
 
     // Every file and folder on the medium, by its path below it.
+    // A bank link that takes every file.
+    struct AcceptingLink : BankFileHandOver {
+        bool handOver(const BankFileDelivery&, QString&) override { return true; }
+    } link;
+
+    // The company profile of a temporary company folder, for the remembered folders.
+    QTemporaryDir companyDir;
+    QString profileBefore;
+    void useCompanyProfile()
+    {
+        profileBefore = fo::core::programState().companyProfile;
+        fo::core::programState().companyProfile = companyDir.filePath(QStringLiteral("Ste.ini"));
+    }
+    void TearDown() override
+    {
+        if (!profileBefore.isEmpty())
+            fo::core::programState().companyProfile = profileBefore;
+    }
+
+    static QByteArray bytesOf(const QString& path)
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
     QStringList filesOnMedium() const
     {
         QStringList found;
@@ -100,7 +126,8 @@ TEST_F(RemittanceRunTest, StampsPaymentsWritesTheRowAndTheFile)
                                          "ModeP = 'L' AND Banque = 'BQ1' AND Option = 'E' AND Devise = 'E'")),
         1);
 
-    EXPECT_EQ(filesOnMedium(), (QStringList { QStringLiteral("Remise-1"), QStringLiteral("Remise-1/LCR.BNQ") }));
+    // The bank reads the root of the medium.
+    EXPECT_EQ(filesOnMedium(), QStringList { QStringLiteral("LCR.BNQ") });
     QFile f(out.filePath);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QByteArray file = f.readAll();
@@ -200,9 +227,12 @@ TEST_F(RemittanceRunTest, EachRemittanceKeepsItsFileAndACancellationRemovesItsOw
     fotest::Payment other;
     other.amount = "55";
     const qint32 b = data->addPayment(other);
-    const RemittanceOutcome first = RunRemittance(request("L", BankFileKind::CfonbBills, { a }));
+    RemittanceRequest one = request("L", BankFileKind::CfonbBills, { a });
+    one.handOver = &link;
+    const RemittanceOutcome first = RunRemittance(one);
     RemittanceRequest r = request("L", BankFileKind::CfonbBills, { b });
     r.proposedNumber = 2;
+    r.handOver = &link;
     const RemittanceOutcome second = RunRemittance(r);
     ASSERT_TRUE(first.done && second.done) << first.message.toStdString() << second.message.toStdString();
     EXPECT_EQ(first.filePath, RemittanceFolder(medium.path(), 1) + QStringLiteral("/LCR.BNQ"));
@@ -223,6 +253,128 @@ TEST_F(RemittanceRunTest, EachRemittanceKeepsItsFileAndACancellationRemovesItsOw
     EXPECT_EQ(RememberedRemittanceFolder(2), RemittanceFolder(medium.path(), 2));
     EXPECT_EQ(data->field(a, "NumRemise").toLong(), 0);
     EXPECT_EQ(data->field(b, "NumRemise").toLong(), 2);
+}
+
+// On the medium the bank reads the file at the root; a later remittance written to the same
+// medium replaces it there, and cancelling the earlier one must not take the later one's file.
+TEST_F(RemittanceRunTest, TheMediumFileIsAtItsRootAndACancellationRemovesItOnlyWhileItIsItsOwn)
+{
+    useCompanyProfile();
+    const qint32 a = data->addPayment({});
+    fotest::Payment other;
+    other.amount = "55";
+    const qint32 b = data->addPayment(other);
+    const RemittanceOutcome first = RunRemittance(request("L", BankFileKind::CfonbBills, { a }));
+    ASSERT_TRUE(first.done) << first.message.toStdString();
+    EXPECT_EQ(first.filePath, QDir(medium.path()).filePath(QStringLiteral("LCR.BNQ")));
+    RemittanceRequest r = request("L", BankFileKind::CfonbBills, { b });
+    r.proposedNumber = 2;
+    const RemittanceOutcome second = RunRemittance(r);
+    ASSERT_TRUE(second.done) << second.message.toStdString();
+    const QByteArray secondFile = bytesOf(second.filePath);
+    ASSERT_EQ(secondFile.mid(160 + 102, 12), QByteArray("000000005500"));
+
+    CancellationRequest cancel;
+    cancel.number = 1;
+    cancel.fileBases = QStringList { medium.path() };
+    const CancellationOutcome cancelled = CancelRemittance(cancel);
+    ASSERT_TRUE(cancelled.done) << cancelled.message.toStdString();
+    EXPECT_EQ(cancelled.message, QStringLiteral("!#Remise N°1 annulée.")) << "nothing of its own was removed";
+    EXPECT_EQ(bytesOf(second.filePath), secondFile) << "the later remittance's file stays";
+
+    cancel.number = 2;
+    const CancellationOutcome again = CancelRemittance(cancel);
+    ASSERT_TRUE(again.done) << again.message.toStdString();
+    EXPECT_TRUE(again.message.startsWith(QStringLiteral("!#Remise N°2 annulée.@Son fichier de remise a été supprimé (")))
+        << again.message.toStdString();
+    EXPECT_TRUE(filesOnMedium().isEmpty()) << filesOnMedium().join(QLatin1Char(',')).toStdString();
+}
+
+// A number freed by a cancellation is given again: the new remittance never writes into, nor
+// is mixed with, what the earlier one left in its folder, and cancelling it leaves that alone.
+TEST_F(RemittanceRunTest, AReusedNumberGetsAFolderOfItsOwn)
+{
+    useCompanyProfile();
+    const QString old = RemittanceFolder(medium.path(), 1);
+    ASSERT_TRUE(QDir().mkpath(old));
+    {
+        QFile kept(old + QStringLiteral("/LCR.BNQ"));
+        ASSERT_TRUE(kept.open(QIODevice::WriteOnly));
+        kept.write("OLD");
+    }
+    const qint32 a = data->addPayment({});
+    RemittanceRequest r = request("L", BankFileKind::CfonbBills, { a });
+    r.handOver = &link;
+    const RemittanceOutcome out = RunRemittance(r);
+    ASSERT_TRUE(out.done) << out.message.toStdString();
+    EXPECT_EQ(out.number, 1);
+    EXPECT_EQ(bytesOf(old + QStringLiteral("/LCR.BNQ")), QByteArray("OLD")) << "not overwritten";
+    EXPECT_NE(QFileInfo(out.filePath).absolutePath(), QFileInfo(old).absoluteFilePath()) << "not mixed";
+    EXPECT_EQ(bytesOf(out.filePath).size(), 3 * 160);
+
+    CancellationRequest cancel;
+    cancel.number = 1;
+    cancel.fileBases = QStringList { medium.path() };
+    const CancellationOutcome cancelled = CancelRemittance(cancel);
+    ASSERT_TRUE(cancelled.done) << cancelled.message.toStdString();
+    EXPECT_FALSE(QFile::exists(out.filePath));
+    EXPECT_EQ(bytesOf(old + QStringLiteral("/LCR.BNQ")), QByteArray("OLD")) << "not its file";
+}
+
+// The number a cancellation frees may be taken by another station before the cancelling one
+// has removed its file: the other's new file, kept for the link, is not the cancelled one's.
+TEST_F(RemittanceRunTest, ACancellationNeverRemovesTheFileOfTheRemittanceThatTookItsNumber)
+{
+    useCompanyProfile();
+    const qint32 a = data->addPayment({});
+    fotest::Payment other;
+    other.amount = "55";
+    const qint32 b = data->addPayment(other);
+    RemittanceRequest r = request("L", BankFileKind::CfonbBills, { a });
+    r.handOver = &link;
+    ASSERT_TRUE(RunRemittance(r).done);
+
+    RemittanceOutcome taken;
+    CancellationRequest cancel;
+    cancel.number = 1;
+    cancel.fileBases = QStringList { medium.path() };
+    cancel.committed = [&] {
+        RemittanceRequest next = request("L", BankFileKind::CfonbBills, { b });
+        next.handOver = &link;
+        taken = RunRemittance(next);
+    };
+    const CancellationOutcome cancelled = CancelRemittance(cancel);
+    ASSERT_TRUE(cancelled.done) << cancelled.message.toStdString();
+    ASSERT_TRUE(taken.done) << taken.message.toStdString();
+    EXPECT_EQ(taken.number, 1);
+    EXPECT_EQ(bytesOf(taken.filePath).mid(160 + 102, 12), QByteArray("000000005500")) << "the new remittance's file stays";
+    EXPECT_EQ(RememberedRemittanceFolder(1), QFileInfo(taken.filePath).absolutePath()) << "and so does its place";
+    EXPECT_FALSE(QFile::exists(RemittanceFolder(medium.path(), 1) + QStringLiteral("/LCR.BNQ")))
+        << "the cancelled one's file goes";
+}
+
+// A cancellation takes its own bank file, nothing else the folder came to hold.
+TEST_F(RemittanceRunTest, ACancellationRemovesItsOwnBankFileOnly)
+{
+    useCompanyProfile();
+    const qint32 a = data->addPayment({});
+    RemittanceRequest r = request("L", BankFileKind::CfonbBills, { a });
+    r.handOver = &link;
+    const RemittanceOutcome out = RunRemittance(r);
+    ASSERT_TRUE(out.done) << out.message.toStdString();
+    const QDir folder = QFileInfo(out.filePath).absoluteDir();
+    for (const char* name : { "VIREMENT.BNQ", "note.txt" }) {
+        QFile f(folder.filePath(QLatin1String(name)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("kept");
+    }
+    CancellationRequest cancel;
+    cancel.number = out.number;
+    ASSERT_TRUE(CancelRemittance(cancel).done);
+    EXPECT_FALSE(QFile::exists(out.filePath));
+    QStringList left = folder.entryList(QDir::Files);
+    left.sort();
+    EXPECT_EQ(left, (QStringList { QStringLiteral("VIREMENT.BNQ"), QStringLiteral("note.txt") }));
 }
 
 // Amounts of more than two decimals are rounded once per detail and the total is their sum; a

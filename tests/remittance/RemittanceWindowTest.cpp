@@ -123,7 +123,7 @@ TEST_F(RemittanceWindowTest, BillsRemittedFromTheMenuWindow)
     EXPECT_EQ(data->field(a, "NumRemise").toLong(), 1);
     EXPECT_EQ(data->field(b, "NumRemise").toLong(), 1);
     EXPECT_EQ(data->field(c, "NumRemise").toLong(), 0);
-    QFile file(medium.path() + QStringLiteral("/medium/Remise-1/LCR.BNQ"));
+    QFile file(medium.path() + QStringLiteral("/medium/LCR.BNQ"));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.size(), 4 * 160);
     EXPECT_TRUE(file.readAll().contains("Client CLI1"));
@@ -158,7 +158,7 @@ TEST_F(RemittanceWindowTest, TransfersInTheBanqueDeFranceLayout)
     data->prefs[QStringLiteral("BF_CODE")] = QStringLiteral("AB121234567");
     window->Valider();
     EXPECT_EQ(data->field(a, "NumRemise").toLong(), 1);
-    QFile file(medium.path() + QStringLiteral("/medium/Remise-1/VIREMENT.BDF"));
+    QFile file(medium.path() + QStringLiteral("/medium/VIREMENT.BDF"));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray bytes = file.readAll();
     ASSERT_EQ(bytes.size(), 3 * 240);
@@ -321,7 +321,7 @@ TEST_F(RemittanceWindowTest, ABadBankKeyIsListedAndNothingIsRemitted)
     ASSERT_EQ(listed.size(), 1);
     EXPECT_TRUE(listed[0].startsWith(QStringLiteral("- R.I.B. erroné (Client CLI1, le 01/03/26)")));
     EXPECT_EQ(data->field(a, "NumRemise").toLong(), 0);
-    EXPECT_FALSE(QDir(medium.path() + QStringLiteral("/medium")).exists(QStringLiteral("Remise-1")));
+    EXPECT_FALSE(QDir(medium.path() + QStringLiteral("/medium")).exists(QStringLiteral("LCR.BNQ")));
     window->close();
 }
 

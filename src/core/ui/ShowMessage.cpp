@@ -39,7 +39,14 @@ int ShowMessage(const QString& text, const QString& title, const QString& button
         const MessageText parsed = MessageText::parse(text);
         const MessageButtons list = MessageButtons::parse(buttons, helpTopic != 0);
         // Guarded: closing the owner during the wait takes the window with it.
-        QPointer<frmMessage> window(new frmMessage(messageEnvironment().owner));
+        // Over a window that waits as a window of its own (a selection opened modal), the
+        // message belongs to it: the window manager then raises them together instead of
+        // burying that window under the main one.
+        QWidget* owner = messageEnvironment().owner;
+        if (QWidget* modal = QApplication::activeModalWidget();
+            owner && modal && modal != owner && modal->isVisible() && !qobject_cast<frmMessage*>(modal))
+            owner = modal;
+        QPointer<frmMessage> window(new frmMessage(owner));
         const auto release = qScopeGuard([&window] { delete window.data(); });
         g_current = window;
         window->setup(parsed, list, title.isEmpty() ? appState().title : title, helpTopic);

@@ -64,6 +64,8 @@ QString StdSaisInput::choiceKey() const
 void StdSaisInput::setChoiceKey(const QString& key)
 {
     m_field->setValue(fo::vb::Variant(key));
+    // A narrow cell shows the caption's beginning ("No"), not its end.
+    m_field->setCursorPosition(0);
 }
 
 bool StdSaisInput::validate(QString& error)

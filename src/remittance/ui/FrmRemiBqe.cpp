@@ -444,7 +444,7 @@ RemittanceParameters FrmRemiBqe::parameters() const
     p.rangeEnd = dateOf(m_saisie[4]);
     p.perEnSql = DateRangeClause(p.rangeStart, p.rangeEnd);
     p.support = visibleField(12) ? m_support->currentData().toString() : QStringLiteral("D");
-    // The link's files stay with the company, each remittance in its own folder as on a medium.
+    // The link's files stay with the company, each remittance in a folder of its own there.
     p.cheminFichier = p.support == QLatin1String("E") ? CompanyRemittanceBase() : m_saisie[6]->text().trimmed();
     p.modeOperation = m_compensation->currentData().toString();
     p.dateEcheance = dateOf(m_saisie[14]);
