@@ -876,3 +876,48 @@ TEST_F(ReportOutputsTest, AnArchivedDocumentPrintedToAFileNamesItOrFails)
 }
 
 } // namespace
+
+namespace {
+
+// A script that changes printer ends the document it began: when that one did not go out, the
+// run fails there, so that its caller marks nothing as printed.
+TEST(PrinterSwitchTest, ADocumentNotSentBeforeASwitchFailsTheRun)
+{
+    ReportFixture fx;
+    class Failing : public OutputDeviceFactory {
+    public:
+        class Device : public NullDevice {
+        public:
+            explicit Device(bool fails)
+                : m_fails(fails)
+            {
+            }
+            bool endDocument(bool aborted) override { return !aborted && !m_fails; }
+
+        private:
+            bool m_fails;
+        };
+        std::unique_ptr<OutputDevice> create(const QString&, const PrinterTriple& printer, bool) override
+        {
+            printers << printer.name;
+            return std::make_unique<Device>(printers.size() == 1);
+        }
+        QStringList printers;
+    } devices;
+    reportServices().devices = &devices;
+    reportServices().script = &fx.script;
+    fx.script.body = [&](ReportEngine& e) {
+        e.PrintBlock(QStringLiteral("Detail"));
+        e.SwitchPrinter(QStringLiteral("Laser Compta"));
+        e.PrintBlock(QStringLiteral("Detail"));
+        return false;
+    };
+    EditionRequest request = fx.save(makeLayout({ { QStringLiteral("Detail"), 20 }, { QStringLiteral("Fin"), 400 } }));
+    RunEdition(request);
+    EXPECT_TRUE(reportEngine().stopped());
+    EXPECT_EQ(fx.shown, std::vector<QString> { QStringLiteral("!#Le document n'a pu être transmis à l'imprimante.") });
+    EXPECT_EQ(devices.printers.size(), 1) << devices.printers.join(QLatin1Char(',')).toStdString();
+    reportServices().devices = &fx.devices;
+}
+
+} // namespace
