@@ -189,6 +189,8 @@ private:
     // Values and host.
     vb::Variant NotifyHost(qint16 code, std::vector<vb::Variant> args = {});
     void AskHostValue(int element, vb::Variant& value);
+    // The format an element prints with: its own, the host's for "{AUTO}", else its rubric's.
+    QString printedFormat(const LayoutElement& e, const QString& format);
     QString formatForElement(const LayoutElement& e, vb::Variant& value, const QString& format);
     vb::Variant rubricValue(int number, int element);
 
