@@ -39,6 +39,9 @@ public:
     void AbortPrinting();
     bool printing() const { return m_printing; }
     bool stopped() const { return m_stop; }
+    // What the ended run made did not reach its place (an archive not written): it failed, so
+    // that its caller marks nothing as done.
+    void MarkRunFailed() { m_stop = true; }
 
     // "ParamDéfaut_" + type of the workstation's section of the company profile, else the first
     // set of the type.

@@ -921,3 +921,30 @@ TEST(PrinterSwitchTest, ADocumentNotSentBeforeASwitchFailsTheRun)
 }
 
 } // namespace
+
+namespace {
+
+// An archive that could not be written fails the run: its caller marks nothing as archived.
+TEST_F(ReportOutputsTest, AnArchiveNotWrittenFailsTheRun)
+{
+    FakeArchiveDialogs dialogs;
+    archiveServices().dialogs = &dialogs;
+    const QString library = QDir(fx.dir.path()).filePath(QStringLiteral("SauveEdt.Fae"));
+    fx.script.body = [&](ReportEngine& e) {
+        e.PrintBlock(QStringLiteral("Detail"));
+        // The library loses its table while the document is made, as a disk gone.
+        auto db = fo::dao::DBEngine::instance().Workspaces().OpenDatabase(library);
+        db->Execute(QStringLiteral("DROP TABLE Editions"));
+        db->Close();
+        return false;
+    };
+    EditionRequest request = fx.save(storeLayout(), QStringLiteral("V"));
+    fx.shown.clear();
+    RunEdition(request);
+    ASSERT_EQ(fx.shown.size(), 1u);
+    EXPECT_TRUE(fx.shown.front().startsWith(QStringLiteral("!#Problème durant l'archivage/restauration")))
+        << fx.shown.front().toStdString();
+    EXPECT_TRUE(reportEngine().stopped());
+}
+
+} // namespace
