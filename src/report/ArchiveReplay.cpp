@@ -16,6 +16,8 @@ void ReportEngine::ReplayArchive(EditionRequest& request, const EditionLayout& l
         return;
     }
     m_messages.clear();
+    m_endMessages.clear();
+    m_lastOutputFile.clear();
     const PrinterTriple current = m_printer;
     if (!printer.name.isEmpty())
         m_printer = printer;
@@ -32,6 +34,11 @@ void ReportEngine::ReplayArchive(EditionRequest& request, const EditionLayout& l
     auto finish = [&] {
         EndPrintJob();
         m_device.reset();
+        // Where the document went, or that it went nowhere, once it is ended.
+        std::vector<std::pair<QString, QString>> told;
+        told.swap(m_endMessages);
+        for (const auto& [text, title] : told)
+            message(text, title);
         for (const QString& file : m_imageFiles)
             QFile::remove(file);
         m_imageFiles.clear();
@@ -96,6 +103,8 @@ void ReportEngine::ReplayArchive(EditionRequest& request, const EditionLayout& l
         return;
     }
     const int first = qMax<int>(1, request.PageDebutSortie);
+    // What the run before printed says nothing of this document.
+    m_noDataYet = first > pages;
     for (int copy = 1; copy <= qMax<int>(1, request.NbrExempl) && !m_stop; ++copy)
         for (int n = first; n <= pages && !m_stop; ++n)
             if (!replay.drawPage(n, *m_device))

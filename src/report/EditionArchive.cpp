@@ -500,6 +500,7 @@ void archiveReport(EditionRequest& request)
     const int number = lib->archive(name, placeOfType(request.TypParam), param, document->printer,
         document->store->readAll(), QDateTime::currentDateTime(), &error);
     if (number == 0) {
+        engine.MarkRunFailed();
         message(error, QStringLiteral("Archivage/restauration d'édition(s)"));
         return;
     }

@@ -97,7 +97,7 @@ vb::Variant ReportEngine::rubricValue(int number, int element)
     return m_request.FParent->FROMQELIMPR(MsgRubricValue, args);
 }
 
-QString ReportEngine::formatForElement(const LayoutElement& e, vb::Variant& value, const QString& givenFormat)
+QString ReportEngine::printedFormat(const LayoutElement& e, const QString& givenFormat)
 {
     QString format = givenFormat;
     if (format.trimmed().compare(QLatin1String("{AUTO}"), Qt::CaseInsensitive) == 0) {
@@ -115,6 +115,12 @@ QString ReportEngine::formatForElement(const LayoutElement& e, vb::Variant& valu
         if (index >= 0)
             format = SubstituteRubricOccurrence(m_type.rubrics[index].format, m_type.rubrics[index].size);
     }
+    return format;
+}
+
+QString ReportEngine::formatForElement(const LayoutElement& e, vb::Variant& value, const QString& givenFormat)
+{
+    QString format = printedFormat(e, givenFormat);
     // No value at all prints nothing, whatever the format.
     if (value.isEmpty())
         return {};
@@ -239,7 +245,7 @@ void ReportEngine::countAggregates()
             // A total is the sum of its column as printed: each row converted, then rounded
             // to the format, so no hidden decimals or late conversion makes it differ.
             AskHostValue(it.key(), own);
-            own = RoundAsPrinted(e.format, own);
+            own = RoundAsPrinted(printedFormat(e, e.format), own);
         }
         const vb::Variant value = own.isNumeric() && !own.isEmpty() ? own
             : own.isDate()                                      ? vb::Variant(own.toDouble())

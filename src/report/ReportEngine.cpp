@@ -729,6 +729,9 @@ void ReportEngine::SwitchPrinter(const QString& name)
     EndPrintedPage();
     EndPrintJob();
     m_device.reset();
+    // The document begun did not go out: the run fails here, its next job would clear that.
+    if (m_stop)
+        return;
     PrinterTriple chosen;
     const bool found = Selectionne(name, &chosen);
     if (found) {

@@ -39,6 +39,9 @@ public:
     void AbortPrinting();
     bool printing() const { return m_printing; }
     bool stopped() const { return m_stop; }
+    // What the ended run made did not reach its place (an archive not written): it failed, so
+    // that its caller marks nothing as done.
+    void MarkRunFailed() { m_stop = true; }
 
     // "ParamDéfaut_" + type of the workstation's section of the company profile, else the first
     // set of the type.
@@ -189,6 +192,8 @@ private:
     // Values and host.
     vb::Variant NotifyHost(qint16 code, std::vector<vb::Variant> args = {});
     void AskHostValue(int element, vb::Variant& value);
+    // The format an element prints with: its own, the host's for "{AUTO}", else its rubric's.
+    QString printedFormat(const LayoutElement& e, const QString& format);
     QString formatForElement(const LayoutElement& e, vb::Variant& value, const QString& format);
     vb::Variant rubricValue(int number, int element);
 

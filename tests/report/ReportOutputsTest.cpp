@@ -797,3 +797,154 @@ TEST(PdfOutputTest, ADocumentNotWrittenFailsTheRunAndLeavesNothing)
 }
 
 } // namespace
+
+namespace {
+
+// An archived document printed again to a PDF says where it went, or that it was not written,
+// whatever the run before it printed.
+TEST_F(ReportOutputsTest, AnArchivedDocumentPrintedToAFileNamesItOrFails)
+{
+    FakeArchiveDialogs dialogs;
+    archiveServices().dialogs = &dialogs;
+    EditionRequest request = fx.save(storeLayout(), QStringLiteral("V"));
+    RunEdition(request);
+    const QString library = QDir(fx.dir.path()).filePath(QStringLiteral("SauveEdt.Fae"));
+    QString error;
+    auto lib = EditionArchiveLibrary::open(library, EditionArchiveLibrary::Restoring, archiveServices().program, &error);
+    ASSERT_TRUE(lib) << error.toStdString();
+    ASSERT_EQ(lib->entries().size(), 1u);
+    dialogs.choice.archive = lib->entries()[0].number;
+    lib.reset();
+    dialogs.choice.output = QStringLiteral("I");
+
+    PdfFiles files;
+    reportServices().devices = &files;
+    EditionRequest restore;
+    restore.TypeSortie = QStringLiteral("O");
+
+    // After a run that found nothing.
+    details = 0;
+    fx.script.body = [](ReportEngine&) { return false; };
+    EditionRequest empty = fx.save(storeLayout(), QStringLiteral("E"));
+    RunEdition(empty);
+    ASSERT_TRUE(reportEngine().EditionIsEmpty());
+
+    files.file = fx.dir.filePath(QStringLiteral("archive.pdf"));
+    fx.shown.clear();
+    RunEdition(restore);
+    EXPECT_EQ(fx.shown, std::vector<QString> { QStringLiteral("!Le document a été enregistré dans le fichier@") + files.file });
+    EXPECT_TRUE(contentOf(files.file).startsWith("%PDF"));
+
+    // Its folder gone before the end: said, and nothing left under the name.
+    const QString folder = fx.dir.filePath(QStringLiteral("parti"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    files.file = QDir(folder).filePath(QStringLiteral("archive.pdf"));
+    class Vanishing : public OutputDeviceFactory {
+    public:
+        class Device : public PdfDevice {
+        public:
+            Device(const QString& file, QString folder)
+                : PdfDevice(file, false, 72)
+                , m_folder(std::move(folder))
+            {
+            }
+            bool endPage() override
+            {
+                QDir(m_folder).removeRecursively();
+                return true;
+            }
+
+        private:
+            QString m_folder;
+        };
+        std::unique_ptr<OutputDevice> create(const QString&, const PrinterTriple&, bool) override
+        {
+            return std::make_unique<Device>(file, folder);
+        }
+        QString file;
+        QString folder;
+    } vanishing;
+    vanishing.file = files.file;
+    vanishing.folder = folder;
+    reportServices().devices = &vanishing;
+    fx.shown.clear();
+    RunEdition(restore);
+    EXPECT_EQ(fx.shown, std::vector<QString> { QStringLiteral("!#Le document n'a pu être enregistré dans le fichier@") + files.file });
+    EXPECT_FALSE(QFile::exists(files.file));
+    EXPECT_TRUE(reportEngine().stopped());
+    reportServices().devices = &fx.devices;
+}
+
+} // namespace
+
+namespace {
+
+// A script that changes printer ends the document it began: when that one did not go out, the
+// run fails there, so that its caller marks nothing as printed.
+TEST(PrinterSwitchTest, ADocumentNotSentBeforeASwitchFailsTheRun)
+{
+    ReportFixture fx;
+    class Failing : public OutputDeviceFactory {
+    public:
+        class Device : public NullDevice {
+        public:
+            explicit Device(bool fails)
+                : m_fails(fails)
+            {
+            }
+            bool endDocument(bool aborted) override { return !aborted && !m_fails; }
+
+        private:
+            bool m_fails;
+        };
+        std::unique_ptr<OutputDevice> create(const QString&, const PrinterTriple& printer, bool) override
+        {
+            printers << printer.name;
+            return std::make_unique<Device>(printers.size() == 1);
+        }
+        QStringList printers;
+    } devices;
+    reportServices().devices = &devices;
+    reportServices().script = &fx.script;
+    fx.script.body = [&](ReportEngine& e) {
+        e.PrintBlock(QStringLiteral("Detail"));
+        e.SwitchPrinter(QStringLiteral("Laser Compta"));
+        e.PrintBlock(QStringLiteral("Detail"));
+        return false;
+    };
+    EditionRequest request = fx.save(makeLayout({ { QStringLiteral("Detail"), 20 }, { QStringLiteral("Fin"), 400 } }));
+    RunEdition(request);
+    EXPECT_TRUE(reportEngine().stopped());
+    EXPECT_EQ(fx.shown, std::vector<QString> { QStringLiteral("!#Le document n'a pu être transmis à l'imprimante.") });
+    EXPECT_EQ(devices.printers.size(), 1) << devices.printers.join(QLatin1Char(',')).toStdString();
+    reportServices().devices = &fx.devices;
+}
+
+} // namespace
+
+namespace {
+
+// An archive that could not be written fails the run: its caller marks nothing as archived.
+TEST_F(ReportOutputsTest, AnArchiveNotWrittenFailsTheRun)
+{
+    FakeArchiveDialogs dialogs;
+    archiveServices().dialogs = &dialogs;
+    const QString library = QDir(fx.dir.path()).filePath(QStringLiteral("SauveEdt.Fae"));
+    fx.script.body = [&](ReportEngine& e) {
+        e.PrintBlock(QStringLiteral("Detail"));
+        // The library loses its table while the document is made, as a disk gone.
+        auto db = fo::dao::DBEngine::instance().Workspaces().OpenDatabase(library);
+        db->Execute(QStringLiteral("DROP TABLE Editions"));
+        db->Close();
+        return false;
+    };
+    EditionRequest request = fx.save(storeLayout(), QStringLiteral("V"));
+    fx.shown.clear();
+    RunEdition(request);
+    ASSERT_EQ(fx.shown.size(), 1u);
+    EXPECT_TRUE(fx.shown.front().startsWith(QStringLiteral("!#Problème durant l'archivage/restauration")))
+        << fx.shown.front().toStdString();
+    EXPECT_TRUE(reportEngine().stopped());
+}
+
+} // namespace

@@ -530,6 +530,52 @@ TEST(ScriptStatisticsTest, ConvertedTotalsAddTheRowsAsPrinted)
     si.ScriptKeywordTable();
 }
 
+// A rubric printed with its own format from the catalogue: its total adds the amounts as that
+// format prints them, as one with a format of its own does.
+TEST(ScriptStatisticsTest, TotalsOfARubricWithoutAFormatAddItsRowsAsPrinted)
+{
+    ReportFixture fx;
+    createCompany(*fx.db);
+    ScriptInterpreter si;
+    si.setDatabase(fx.db);
+    reportServices().script = &si;
+
+    EditionLayout layout = makeLayout({ { QStringLiteral("Detail"), 20 }, { QStringLiteral("Total"), 20 },
+                                        { QStringLiteral("Fin"), 400 } });
+    layout.elements.clear();
+    auto rubric = [](int top, qint16 stat) {
+        LayoutElement e = textElement(0, top, 90, top + 15, QString());
+        e.kind = KindRubric;
+        e.rubric = 20;
+        e.formula = QStringLiteral("L");
+        e.options = stat;
+        return e;
+    };
+    layout.elements.push_back(rubric(0, 0));
+    layout.elements.push_back(rubric(20, StatSum));
+    layout.script = QStringLiteral("L = LISTE \"SELECT * FROM Echeance WHERE Tiers = 'C2' ORDER BY NumEch\"\r"
+                                   "POUR CHAQUE L\r"
+                                   "  IMPRIMER Detail\r"
+                                   "BOUCLER\r"
+                                   "IMPRIMER Total");
+    RecordingHost host;
+    host.onMessage = [&](qint16 msg, std::vector<Variant>&) -> Variant {
+        if (msg != MsgRubricValue)
+            return {};
+        const Variant montant = reportServices().script->listFieldValue(QStringLiteral("L"), QStringLiteral("Montant")).value_or(Variant());
+        return Variant(montant.toDouble() * 0.0015);
+    };
+    EditionRequest request = fx.save(layout);
+    request.FParent = &host;
+    RunEdition(request);
+    EXPECT_TRUE(fx.shown.empty()) << (fx.shown.empty() ? std::string() : fx.shown[0].toStdString());
+    QStringList texts;
+    for (const QString& t : fx.devices.texts())
+        texts << t.section(QLatin1Char('@'), 0, 0).section(QLatin1Char(':'), 1);
+    EXPECT_EQ(texts, (QStringList { QStringLiteral("1,85"), QStringLiteral("-0,08"), QStringLiteral("1,77") }));
+    si.ScriptKeywordTable();
+}
+
 // A formula element runs below the script: it reads the lists and may not print.
 TEST(ScriptStatisticsTest, FormulaElementsReadTheListsAndCannotPrint)
 {
