@@ -4,6 +4,7 @@
 #include "core/ListWindowProtocol.h"
 
 #include "SqlText.h"
+#include "link/CompanyRecord.h"
 #include "platform/dao/Database.h"
 #include "platform/dao/Recordset.h"
 #include "platform/dao/TableDef.h"
@@ -231,6 +232,19 @@ void joinTable(Database& database, const QString& table, QString& fromPart, cons
         for (const dao::RelationField& f : r.Fields)
             pairs << bracketed(r.Table) + QLatin1Char('.') + bracketed(f.Name) + QLatin1Char('=')
                     + bracketed(r.ForeignTable) + QLatin1Char('.') + bracketed(f.ForeignName);
+        // Customers and suppliers are joined by code alone, and a supplier may bear a customer's
+        // code: an attached table of one kind meets only the rows of its own kind.
+        const QString& attached = forward ? r.ForeignTable : r.Table;
+        const QString& own = forward ? r.Table : r.ForeignTable;
+        try {
+            const QString type = link::AttachedThirdPartyType(attached);
+            if (!type.isEmpty() && database.tableDef(attached).isAttached()) {
+                const dao::TableDef& ownDef = database.tableDef(own);
+                if (!ownDef.isAttached() && ownDef.field(QStringLiteral("TypeTiers")))
+                    pairs << bracketed(own) + QStringLiteral(".[TypeTiers]=") + JetQuote::text(type);
+            }
+        } catch (const vb::RuntimeError&) {
+        }
         QString on;
         if (pairs.size() == 1)
             on = pairs.first();
