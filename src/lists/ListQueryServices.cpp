@@ -218,6 +218,26 @@ bool fromHolds(const QString& fromPart, const QString& table)
     return false;
 }
 
+} // namespace
+
+QString ThirdPartyJoinCondition(Database& database, const QString& attachedTable, const QString& otherTable)
+{
+    try {
+        const QString type = link::AttachedThirdPartyType(attachedTable);
+        if (type.isEmpty() || !database.tableExists(attachedTable) || !database.tableDef(attachedTable).isAttached()
+            || !database.tableExists(otherTable))
+            return {};
+        const dao::TableDef& other = database.tableDef(otherTable);
+        if (other.isAttached() || !other.field(QStringLiteral("TypeTiers")))
+            return {};
+        return bracketed(other.Name) + QStringLiteral(".[TypeTiers]=") + JetQuote::text(type);
+    } catch (const vb::RuntimeError&) {
+        return {};
+    }
+}
+
+namespace {
+
 void joinTable(Database& database, const QString& table, QString& fromPart, const QString& baseTable)
 {
     const std::vector<dao::Relation> relations = database.relations();
@@ -234,17 +254,10 @@ void joinTable(Database& database, const QString& table, QString& fromPart, cons
                     + bracketed(r.ForeignTable) + QLatin1Char('.') + bracketed(f.ForeignName);
         // Customers and suppliers are joined by code alone, and a supplier may bear a customer's
         // code: an attached table of one kind meets only the rows of its own kind.
-        const QString& attached = forward ? r.ForeignTable : r.Table;
-        const QString& own = forward ? r.Table : r.ForeignTable;
-        try {
-            const QString type = link::AttachedThirdPartyType(attached);
-            if (!type.isEmpty() && database.tableDef(attached).isAttached()) {
-                const dao::TableDef& ownDef = database.tableDef(own);
-                if (!ownDef.isAttached() && ownDef.field(QStringLiteral("TypeTiers")))
-                    pairs << bracketed(own) + QStringLiteral(".[TypeTiers]=") + JetQuote::text(type);
-            }
-        } catch (const vb::RuntimeError&) {
-        }
+        const QString guard = ThirdPartyJoinCondition(
+            database, forward ? r.ForeignTable : r.Table, forward ? r.Table : r.ForeignTable);
+        if (!guard.isEmpty())
+            pairs << guard;
         QString on;
         if (pairs.size() == 1)
             on = pairs.first();

@@ -23,6 +23,7 @@
 #include "platform/forms/StdSais.h"
 #include "core/ui/frmListe.h"
 #include <QListWidget>
+#include "report/JoinedSelect.h"
 #include "report/ReportServices.h"
 #include "core/ui/WindowHost.h"
 
@@ -166,6 +167,7 @@ TEST_F(ListsEndToEndTest, TheDueDatesFilterOnTheLinkedCustomersNameAndIgnoreAFor
 TEST_F(ListsEndToEndTest, AThirdPartyCriterionKeepsToItsOwnTypeWhenCodesAreShared)
 {
     long customersOnSuppliers = -1, suppliersOnCustomers = -1, ownSuppliers = -1, all = -1;
+    long customersInASupplierReport = -1;
     run([&](fo::app::frmMenu& menu) {
         const long shared = count(*company(), "SELECT MIN(NumEch) FROM Echeance WHERE TypeTiers = 'F' AND Code = 'LAFARGE'");
         ASSERT_GT(shared, 0);
@@ -196,11 +198,18 @@ TEST_F(ListsEndToEndTest, AThirdPartyCriterionKeepsToItsOwnTypeWhenCodesAreShare
         ownSuppliers = rowsOf("LECHF", "[Fournisseur].[Nom]", "ciments");
         all = count(*company(), "SELECT COUNT(*) FROM Echeance WHERE TypeTiers = 'F' AND Code = 'LAFARGE'");
         suppliersOnCustomers = rowsOf("LECHC", "[Fournisseur].[Nom]", "ciments");
+        // A report's filter joins the same way.
+        QString from = "Echeance";
+        const QString condition = "[Client].[Nom] LIKE 'Dupont*'";
+        if (fo::report::BuildJoinedSelect(condition, from, *company()).isEmpty())
+            customersInASupplierReport = count(*company(),
+                "SELECT COUNT(*) FROM " + from + " WHERE Echeance.TypeTiers = 'F' AND " + condition);
         company()->Execute(QStringLiteral("UPDATE Echeance SET Code = 'LAFARGE' WHERE NumEch = %1").arg(shared));
         company()->Execute(QStringLiteral("UPDATE Echeance SET Code = 'MARTIN' WHERE NumEch = %1").arg(sharedToo));
     });
     EXPECT_EQ(customersOnSuppliers, 0);
     EXPECT_EQ(suppliersOnCustomers, 0);
+    EXPECT_EQ(customersInASupplierReport, 0);
     EXPECT_GT(all, 0);
     EXPECT_EQ(ownSuppliers, all);
 }
