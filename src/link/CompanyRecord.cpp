@@ -203,6 +203,16 @@ QString AttachedJoinFieldOf(const QString& letter)
     return letter.toUpper() == QLatin1String("O") ? QStringLiteral("Compte") : QStringLiteral("Code");
 }
 
+QString AttachedThirdPartyType(const QString& table)
+{
+    if (table.compare(QLatin1String("Client"), Qt::CaseInsensitive) == 0
+        || table.compare(QLatin1String("ClientDef"), Qt::CaseInsensitive) == 0)
+        return QStringLiteral("C");
+    if (table.compare(QLatin1String("Fournisseur"), Qt::CaseInsensitive) == 0)
+        return QStringLiteral("F");
+    return {};
+}
+
 QStringList LinkedListTypes()
 {
     return { QStringLiteral("LECHC"), QStringLiteral("LECHF"), QStringLiteral("LRGLC"), QStringLiteral("LRGLF") };

@@ -34,6 +34,8 @@ void RefreshAttachedTables();
 // Attached tables of a master letter, in the order they are attached, and their join field.
 QStringList AttachedTablesOf(const QString& letter);
 QString AttachedJoinFieldOf(const QString& letter);
+// The kind of third party an attached table holds: "C" customers, "F" suppliers, "" either.
+QString AttachedThirdPartyType(const QString& table);
 // Lists whose saved views name the attached tables' fields.
 QStringList LinkedListTypes();
 

@@ -4,6 +4,7 @@
 #include "core/ListWindowProtocol.h"
 
 #include "SqlText.h"
+#include "link/CompanyRecord.h"
 #include "platform/dao/Database.h"
 #include "platform/dao/Recordset.h"
 #include "platform/dao/TableDef.h"
@@ -217,6 +218,26 @@ bool fromHolds(const QString& fromPart, const QString& table)
     return false;
 }
 
+} // namespace
+
+QString ThirdPartyJoinCondition(Database& database, const QString& attachedTable, const QString& otherTable)
+{
+    try {
+        const QString type = link::AttachedThirdPartyType(attachedTable);
+        if (type.isEmpty() || !database.tableExists(attachedTable) || !database.tableDef(attachedTable).isAttached()
+            || !database.tableExists(otherTable))
+            return {};
+        const dao::TableDef& other = database.tableDef(otherTable);
+        if (other.isAttached() || !other.field(QStringLiteral("TypeTiers")))
+            return {};
+        return bracketed(other.Name) + QStringLiteral(".[TypeTiers]=") + JetQuote::text(type);
+    } catch (const vb::RuntimeError&) {
+        return {};
+    }
+}
+
+namespace {
+
 void joinTable(Database& database, const QString& table, QString& fromPart, const QString& baseTable)
 {
     const std::vector<dao::Relation> relations = database.relations();
@@ -231,6 +252,12 @@ void joinTable(Database& database, const QString& table, QString& fromPart, cons
         for (const dao::RelationField& f : r.Fields)
             pairs << bracketed(r.Table) + QLatin1Char('.') + bracketed(f.Name) + QLatin1Char('=')
                     + bracketed(r.ForeignTable) + QLatin1Char('.') + bracketed(f.ForeignName);
+        // Customers and suppliers are joined by code alone, and a supplier may bear a customer's
+        // code: an attached table of one kind meets only the rows of its own kind.
+        const QString guard = ThirdPartyJoinCondition(
+            database, forward ? r.ForeignTable : r.Table, forward ? r.Table : r.ForeignTable);
+        if (!guard.isEmpty())
+            pairs << guard;
         QString on;
         if (pairs.size() == 1)
             on = pairs.first();

@@ -64,6 +64,10 @@ FieldInfo GetFieldInfo(dao::Database& database, const QString& field, const QStr
 void AddRelationJoins(
     dao::Database& database, const QString& text, QString& fromPart, const QString& baseTable);
 
+// What keeps an attached customers' or suppliers' table, joined by code alone, to the rows of
+// its kind of the other table ("[T].[TypeTiers]='C'"); "" for any other pair of tables.
+QString ThirdPartyJoinCondition(dao::Database& database, const QString& attachedTable, const QString& otherTable);
+
 // The WHERE condition of the criteria (rows without a field skipped, unknown relations and
 // unusable field names ignored; with a database, so is a field outside its catalogue or of a
 // table the FROM part cannot join); parametersOut gets the declaration of the parameters met.

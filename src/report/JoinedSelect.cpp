@@ -1,6 +1,7 @@
 // Joined selects: tables named by a text, LEFT JOINs added along the database's relations.
 #include "report/JoinedSelect.h"
 
+#include "lists/ListQueryServices.h"
 #include "lists/SqlText.h"
 #include "platform/dao/Database.h"
 #include "platform/dao/TableDef.h"
@@ -200,6 +201,11 @@ QString BuildJoinedSelect(const QString& expression, QString& from, dao::Databas
         QStringList terms;
         for (const dao::RelationField& f : found->Fields)
             terms << qualified(found->Table, f.Name) + QStringLiteral(" = ") + qualified(found->ForeignTable, f.ForeignName);
+        // The linked customers and suppliers share their codes' space: each meets its own rows only.
+        const QString joined = presentTable.compare(found->Table, Qt::CaseInsensitive) == 0 ? found->ForeignTable : found->Table;
+        const QString guard = lists::ThirdPartyJoinCondition(database, joined, presentTable);
+        if (!guard.isEmpty())
+            terms << guard;
         QString condition;
         if (terms.size() == 1)
             condition = terms.front();

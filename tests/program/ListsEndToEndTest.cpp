@@ -23,6 +23,7 @@
 #include "platform/forms/StdSais.h"
 #include "core/ui/frmListe.h"
 #include <QListWidget>
+#include "report/JoinedSelect.h"
 #include "report/ReportServices.h"
 #include "core/ui/WindowHost.h"
 
@@ -159,6 +160,58 @@ TEST_F(ListsEndToEndTest, TheDueDatesFilterOnTheLinkedCustomersNameAndIgnoreAFor
     EXPECT_EQ(all, forged);
     EXPECT_FALSE(forgedSql.contains("Nul")) << forgedSql.toStdString();
     EXPECT_EQ(all, unjoined);
+}
+
+// A supplier and a customer may share a code: a criterion on the customers never picks the
+// supplier's due dates, nor one on the suppliers the customer's.
+TEST_F(ListsEndToEndTest, AThirdPartyCriterionKeepsToItsOwnTypeWhenCodesAreShared)
+{
+    long customersOnSuppliers = -1, suppliersOnCustomers = -1, ownSuppliers = -1, all = -1;
+    long customersInASupplierReport = -1;
+    run([&](fo::app::frmMenu& menu) {
+        const long shared = count(*company(), "SELECT MIN(NumEch) FROM Echeance WHERE TypeTiers = 'F' AND Code = 'LAFARGE'");
+        ASSERT_GT(shared, 0);
+        const long sharedToo = count(*company(), "SELECT MIN(NumEch) FROM Echeance WHERE TypeTiers = 'C' AND Code = 'MARTIN'");
+        ASSERT_GT(sharedToo, 0);
+        company()->Execute(QStringLiteral("UPDATE Echeance SET Code = 'DUPONT' WHERE NumEch = %1").arg(shared));
+        company()->Execute(QStringLiteral("UPDATE Echeance SET Code = 'LAFARGE' WHERE NumEch = %1").arg(sharedToo));
+        const auto rowsOf = [&](const char* code, const char* field, const char* value) {
+            if (!fo::lists::OpenListByCode(&menu, code))
+                return -1L;
+            auto* list = openWindow<fo::lists::frmQELListe>();
+            if (!list)
+                return -1L;
+            for (int i = 0; i < 50 && list->GetRequete().isEmpty(); ++i)
+                QApplication::processEvents();
+            std::vector<fo::lists::SelectionCriterion> criteria { { field, "Comme", value } };
+            if (*field)
+                list->TraiteFiltre(&criteria);
+            long n = 0;
+            auto rs = company()->OpenRecordset(list->GetRequete(), fo::dao::dbOpenSnapshot);
+            for (; !rs->isEOF(); rs->MoveNext())
+                ++n;
+            list->close();
+            QApplication::processEvents();
+            return n;
+        };
+        customersOnSuppliers = rowsOf("LECHF", "[Client].[Nom]", "dupont prom");
+        ownSuppliers = rowsOf("LECHF", "[Fournisseur].[Nom]", "ciments");
+        all = count(*company(), "SELECT COUNT(*) FROM Echeance WHERE TypeTiers = 'F' AND Code = 'LAFARGE'");
+        suppliersOnCustomers = rowsOf("LECHC", "[Fournisseur].[Nom]", "ciments");
+        // A report's filter joins the same way.
+        QString from = "Echeance";
+        const QString condition = "[Client].[Nom] LIKE 'Dupont*'";
+        if (fo::report::BuildJoinedSelect(condition, from, *company()).isEmpty())
+            customersInASupplierReport = count(*company(),
+                "SELECT COUNT(*) FROM " + from + " WHERE Echeance.TypeTiers = 'F' AND " + condition);
+        company()->Execute(QStringLiteral("UPDATE Echeance SET Code = 'LAFARGE' WHERE NumEch = %1").arg(shared));
+        company()->Execute(QStringLiteral("UPDATE Echeance SET Code = 'MARTIN' WHERE NumEch = %1").arg(sharedToo));
+    });
+    EXPECT_EQ(customersOnSuppliers, 0);
+    EXPECT_EQ(suppliersOnCustomers, 0);
+    EXPECT_EQ(customersInASupplierReport, 0);
+    EXPECT_GT(all, 0);
+    EXPECT_EQ(ownSuppliers, all);
 }
 
 TEST_F(ListsEndToEndTest, HistoryIsPurgedConsultedAndFilteredAndAListIsExported)

@@ -397,7 +397,7 @@ TEST_F(MainWindowHostingTest, AListWithoutAPlaceOpensWideEnoughForItsColumns)
 // The hint of a field goes from the bar once its window is left or closed.
 TEST_F(MainWindowHostingTest, AFieldsHintLeavesTheBarWithItsWindow)
 {
-    QString shown, afterLeaving, shownAgain, afterClosing = "?";
+    QString shown, shownFromTheList, afterLeaving, shownAgain, afterClosing = "?";
     bool opened = false;
     run([&](fo::app::frmMenu& menu) {
         menu.RunItem("regl", 0);
@@ -420,6 +420,12 @@ TEST_F(MainWindowHostingTest, AFieldsHintLeavesTheBarWithItsWindow)
             entry->Saisie[fo::receivables::rgl::Code]->setFocus();
             settle();
             shown = menu.messageBar()->text();
+            // Straight from another window to the field: the field's own hint is shown.
+            list->setFocus();
+            settle();
+            entry->Saisie[fo::receivables::rgl::Code]->setFocus();
+            settle();
+            shownFromTheList = menu.messageBar()->text();
             menu.mdiArea()->setFocus();
             settle();
             afterLeaving = menu.messageBar()->text();
@@ -436,6 +442,7 @@ TEST_F(MainWindowHostingTest, AFieldsHintLeavesTheBarWithItsWindow)
     });
     EXPECT_TRUE(opened);
     EXPECT_EQ(shown, "F4 : Recherche tiers");
+    EXPECT_EQ(shownFromTheList, "F4 : Recherche tiers");
     EXPECT_EQ(afterLeaving, "");
     EXPECT_EQ(shownAgain, "F4 : Recherche tiers");
     EXPECT_EQ(afterClosing, "");

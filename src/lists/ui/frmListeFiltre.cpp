@@ -16,6 +16,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QVBoxLayout>
 
@@ -28,6 +29,11 @@ frmListeFiltre::frmListeFiltre(QWidget* parent)
     setWindowTitle(QStringLiteral("Filtres réalisés"));
     auto* outer = new QVBoxLayout(this);
     auto* grid = new QGridLayout;
+    // Headings over the three columns: a new user reads what each box holds.
+    const char* headings[] = { "Champ", "Relation", "Valeur" };
+    const int headingColumns[] = { 0, 2, 3 };
+    for (int i = 0; i < 3; ++i)
+        grid->addWidget(new QLabel(QString::fromUtf8(headings[i]), this), 0, headingColumns[i]);
     txtFiltre.assign(7, nullptr);
     for (int row = 0; row < 3; ++row) {
         auto* field = new QLineEdit(this);
@@ -53,11 +59,13 @@ frmListeFiltre::frmListeFiltre(QWidget* parent)
         txtFiltre[size_t(row)] = field;
         txtFiltre[size_t(row + 4)] = value;
         Combo.push_back(relation);
-        grid->addWidget(field, row, 0);
-        grid->addWidget(fieldButton, row, 1);
-        grid->addWidget(relation, row, 2);
-        grid->addWidget(value, row, 3);
-        grid->addWidget(valueButton, row, 4);
+        fieldButton->setToolTip(QStringLiteral("Choisir le champ (F4)"));
+        valueButton->setToolTip(QStringLiteral("Choisir une valeur (F4)"));
+        grid->addWidget(field, row + 1, 0);
+        grid->addWidget(fieldButton, row + 1, 1);
+        grid->addWidget(relation, row + 1, 2);
+        grid->addWidget(value, row + 1, 3);
+        grid->addWidget(valueButton, row + 1, 4);
     }
     outer->addLayout(grid);
     auto* buttons = new QHBoxLayout;

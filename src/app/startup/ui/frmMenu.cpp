@@ -23,6 +23,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMdiArea>
@@ -107,6 +108,18 @@ void frmMenu::buildWindow()
     buildIconBar();
     resize(1024, 700);
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { focusMoved(now); });
+    qApp->installEventFilter(this);
+}
+
+bool frmMenu::eventFilter(QObject* watched, QEvent* event)
+{
+    // The old window's hint goes as the focus leaves it, before the new field shows its own.
+    if (event->type() == QEvent::FocusOut) {
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+            focusMoved(QApplication::focusWidget());
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 QWidget* frmMenu::focusHost(QWidget* widget) const
