@@ -1,10 +1,13 @@
-// A seeded random walk through what users do with payments, on two stations sharing one company:
-// after every step the totals must equal their links, every third party's balance must equal
-// what is open, and a refused step must leave the database as it found it. A failing seed is
-// shrunk to the shortest sequence that still fails and printed.
+// A seeded random walk through what users do with payments, their bank remittances and the
+// accounting transfer, on two stations sharing one company: after every step the totals must
+// equal their links, every third party's balance must equal what is open (amounts in pounds
+// converted as the program converts them), no payment is in two remittances, every bank file
+// carries its remittance's amount, no entry reaches accounting twice, and a refused step must
+// leave the database as it found it. A failing seed is shrunk to the shortest sequence that
+// still fails and printed.
 //
 // Operations are rows of a table (name, how to draw its arguments, how to run it): a new
-// operation (a remittance, a transfer...) is one more row.
+// operation is one more row.
 #include "ReceivablesFixture.h"
 #include "receivables/ClsEch.h"
 #include "receivables/ClsReg.h"
