@@ -758,7 +758,10 @@ bool ClsReg::postEffectChange(const BalanceEffect& before, const BalanceEffect& 
     };
     const bool sameBalance = before.devise == after.devise && before.typeTiers == after.typeTiers
         && before.provApp == after.provApp && before.code == after.code && before.compte == after.compte;
-    if (before.amount.isZero() || after.amount.isZero() || sameBalance)
+    // The linked application converts each posting on its own: an amount in another currency is
+    // given back whole and taken again whole, so that its converted total never drifts a cent.
+    const bool converted = !before.devise.isEmpty() && before.devise != recordServices().CompanyCurrency();
+    if (before.amount.isZero() || after.amount.isZero() || (sameBalance && !converted))
         return postOne(before.amount - after.amount, after.amount.isZero() ? before : after);
     return postOne(before.amount, before) && postOne(-after.amount, after);
 }
