@@ -766,7 +766,7 @@ bool ClsEch::deleteInTransaction(bool fromList, bool majDuTiers)
     const qint32 number = longOf(*rs, "NumEch");
     rs.reset();
     // Links go with the due date in every case: a row left behind would settle nothing.
-    if (!SupprimeLiens(number))
+    if (!SupprimeLiens(number, majDuTiers))
         return false;
     if (fromList)
         return true;
@@ -776,7 +776,7 @@ bool ClsEch::deleteInTransaction(bool fromList, bool majDuTiers)
     return core::DeleteRecord(*rs, !m_messages) == core::WriteOk;
 }
 
-bool ClsEch::SupprimeLiens(qint32 numEch)
+bool ClsEch::SupprimeLiens(qint32 numEch, bool majDuTiers)
 {
     std::shared_ptr<dao::Database> db = recordServices().Database();
     std::unique_ptr<dao::Recordset> due = db->OpenRecordset(
@@ -818,8 +818,10 @@ bool ClsEch::SupprimeLiens(qint32 numEch)
             }
             continue;
         }
-        if (!payment.supprimeLien(link.numRgl, numEch))
+        if (!payment.SupprimeLienEcheance(numEch, majDuTiers)) {
+            m_error = payment.Meserreur();
             return false;
+        }
         std::unique_ptr<dao::Recordset> pays = db->OpenRecordset(QStringLiteral("Reglement"), dao::dbOpenTable);
         pays->setIndex(QStringLiteral("NumRgl"));
         pays->Seek(QStringLiteral("="), vb::Variant(link.numRgl));

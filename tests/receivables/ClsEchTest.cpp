@@ -201,6 +201,29 @@ TEST_F(ClsEchTest, DeletingADueDateHandlesEveryLink)
     EXPECT_EQ(data.matched(p2), Currency());
     EXPECT_EQ(rules(), QString());
     EXPECT_TRUE(traces.contains(QStringLiteral("Supprime=Fin L_Err=")));
+
+    // A due date settled with a difference: its payment no longer settles anything, so the
+    // difference leaves the balance with the link.
+    ClsEch again;
+    const qint32 due = newDueDate(again, "102", QStringLiteral("C"), QStringLiteral("C"), QStringLiteral("FA2"));
+    ClsReg reg;
+    PaymentKeys keys;
+    keys.typeTiers = QStringLiteral("C");
+    ASSERT_TRUE(reg.Init(0, keys));
+    reg.setVCode(QStringLiteral("CLI1"));
+    reg.setVModeP(QStringLiteral("V"));
+    reg.setVJournal(QStringLiteral("BQ1"));
+    reg.setVDateR(Variant(fo::vb::DateSerial(2026, 3, 1)));
+    reg.setVDateE(Variant(fo::vb::DateSerial(2026, 3, 1)));
+    reg.setVMtDev(cur("100"));
+    ASSERT_EQ(reg.Maj(), fo::business::MajWritten) << reg.Erreur().toStdString();
+    reg.setVTypeEcart(QStringLiteral("P"));
+    ASSERT_TRUE(reg.MajLien(due, cur("100"), cur("102"))) << reg.Erreur().toStdString();
+    ASSERT_EQ(rules(), QString());
+    ClsEch withDifference;
+    EXPECT_TRUE(withDifference.Supprime(due, {}, false, true, false)) << withDifference.Erreur().toStdString();
+    EXPECT_EQ(data.matched(reg.vNumRgl()), Currency());
+    EXPECT_EQ(rules(), QString());
 }
 
 TEST_F(ClsEchTest, DocumentTotalsAreCheckedWhenTheListCloses)
