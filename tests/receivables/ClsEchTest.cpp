@@ -273,3 +273,51 @@ TEST_F(ClsEchTest, AutomationReadsAndWalksTheDueDates)
     ASSERT_TRUE(reader.PositFirst("G", "F", "C", "FA1"));
     EXPECT_EQ(reader.vNumEch(), first);
 }
+
+TEST_F(ClsEchTest, AFrancDueDateChangedAgainAndAgainKeepsItsEuroBalanceToTheCent)
+{
+    // The linked application keeps the balance in euros and converts each posting on its own.
+    class InEuro final : public LinkedBalancePosting {
+    public:
+        Currency balance;
+        bool AddToLinkedBalance(const LinkedBalanceEntry& e) override
+        {
+            balance += receivablesServices().ConvertAmount(e.amount, e.date, e.codeDevise, QStringLiteral("E"), 2);
+            return true;
+        }
+    } inEuro;
+    setLinkedBalancePosting(&inEuro);
+    auto euros = [](const char* francs) {
+        return receivablesServices().ConvertAmount(
+            cur(francs), fo::vb::DateSerial(2026, 1, 10), QStringLiteral("F"), QStringLiteral("E"), 2);
+    };
+    ClsEch ech;
+    DueDateKeys keys;
+    keys.provApp = QStringLiteral("G");
+    keys.provFic = QStringLiteral("F");
+    keys.typeTiers = QStringLiteral("C");
+    keys.numGest = QStringLiteral("FA1");
+    ASSERT_TRUE(ech.Init(0, keys));
+    ech.setVCode(QStringLiteral("CLI1"));
+    ech.setVRefDoc(QStringLiteral("FA1"));
+    ech.setVModeP(QStringLiteral("C"));
+    ech.setVCodeDev(QStringLiteral("F"));
+    ech.setVDateP(Variant(fo::vb::DateSerial(2026, 1, 10)));
+    ech.setVDateE(Variant(fo::vb::DateSerial(2026, 2, 10)));
+    ech.setVMtDev(cur("100"));
+    ASSERT_EQ(ech.Maj(), fo::business::MajWritten) << ech.Erreur().toStdString();
+    const qint32 num = ech.vNumEch();
+    EXPECT_EQ(inEuro.balance, euros("100"));
+    for (const char* francs : { "200", "300", "100", "300" }) {
+        SCOPED_TRACE(francs);
+        ClsEch edit;
+        ASSERT_TRUE(edit.Init(num));
+        edit.setVMtDev(cur(francs));
+        ASSERT_EQ(edit.Maj(), fo::business::MajWritten) << edit.Erreur().toStdString();
+        EXPECT_EQ(inEuro.balance, euros(francs));
+    }
+    ClsEch del;
+    ASSERT_TRUE(del.Supprime(num));
+    EXPECT_EQ(inEuro.balance, Currency());
+    setLinkedBalancePosting(&data.posting);
+}
