@@ -708,6 +708,10 @@ vb::Currency ClsReg::linkDifference(qint32 numRgl, const QString& devise, const 
         dao::dbOpenSnapshot);
     vb::Currency sum;
     for (; !links->isEOF(); links->MoveNext()) {
+        // The cash desk's pseudo-link settles no due date: its difference, written after the
+        // receipt without a posting, is nothing its deletion may give back.
+        if (links->value(QStringLiteral("NumEch")).toLong() == -1)
+            continue;
         vb::Currency ech = regAmountOf(*links, "MontantECh");
         // The due date's side counts in the payment's currency: a difference is never a sum of
         // two currencies.

@@ -258,6 +258,7 @@ TEST_F(ClsRegTest, CashDeskPaymentLosesItsPseudoLinkWithTheRest)
     ClsReg other;
     EXPECT_TRUE(other.Supprime(num));
     EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Lien")), 0);
+    EXPECT_EQ(data.posting.balance, Currency()) << "what the receipt took, its deletion gives back";
 }
 
 TEST_F(ClsRegTest, RemittedOrTransferredPaymentsAreNotDeletedUnchecked)
