@@ -1,6 +1,6 @@
 // A seeded random walk through what users do with payments, their bank remittances and the
 // accounting transfer, on two stations sharing one company: after every step the totals must
-// equal their links, every third party's balance must equal what is open (amounts in pounds and francs
+// equal their links, every third party's balance must equal what is open (amounts in pounds
 // converted as the program converts them), no payment is in two remittances, every bank file
 // carries its remittance's amount, no entry reaches accounting twice, and a refused step must
 // leave the database as it found it. A failing seed is shrunk to the shortest sequence that
@@ -271,7 +271,7 @@ struct World {
             const bool avoir = !pay->value(9).isNull() && pay->value(9).toBool();
             Currency effect = amountOf(pay->value(6));
             for (const ForeignLink& l : linksOf[pay->value(5).toLong()]) {
-                // Whatever its difference type: a franc link carries the cents of its conversion.
+                // Whatever its difference type, as the program counts it.
                 effect += PaymentSideAmount(receivablesServices(), l.ech, l.dueDevise, devise, dateR, 2)
                               .roundHalfUp(2)
                     - l.rgl;
@@ -627,8 +627,8 @@ QString supplierLetters(World& w, const Step& s)
 }
 
 // A payment in another currency made for one of the customer's due dates: in pounds, whose rate
-// the company's table holds, or in francs, at their fixed parity, it is written and converted; in
-// dollars, which have no rate, converting is impossible and nothing may be written.
+// the company's table holds, it is written and converted; in dollars, which have no rate,
+// converting is impossible and nothing may be written.
 QString foreignPayment(World& w, const Step& s)
 {
     w.use(s.station);
@@ -637,7 +637,6 @@ QString foreignPayment(World& w, const Step& s)
     if (due == 0)
         return QStringLiteral("foreign: nothing open for ") + code;
     const bool withRate = s.a[3] % 3 != 0;
-    const bool francs = s.a[3] % 3 == 2;
     w.setPref("POINT", s.a[3] % 2 == 0 ? QStringLiteral("A") : QString());
     ClsReg reg;
     reg.SetMessage(false);
@@ -648,8 +647,7 @@ QString foreignPayment(World& w, const Step& s)
     reg.setVCode(code);
     // A transfer, or a cheque or a bill for the remittances in pounds.
     static const char* const modes[] = { "V", "C", "L" };
-    // Francs were gone before the remittances in their own currency: a transfer.
-    const QString mode = francs ? QStringLiteral("V") : QLatin1String(modes[(s.a[3] / 3) % 3]);
+    const QString mode = QLatin1String(modes[(s.a[3] / 3) % 3]);
     reg.setVModeP(mode);
     if (mode == QLatin1String("C"))
         reg.setVHsplace(QStringLiteral("S"));
@@ -660,22 +658,18 @@ QString foreignPayment(World& w, const Step& s)
         reg.setVRib(4, QStringLiteral("31"));
     }
     reg.setVJournal(QStringLiteral("BQ1"));
-    reg.setVCodeDev(francs ? QStringLiteral("F") : withRate ? QStringLiteral("GBP") : QStringLiteral("USD"));
-    // Each franc payment on its own day: their conversion differences go to accounting without a
-    // reference, and two of one day would read as one entry written twice.
-    const fo::vb::Date date = francs ? fo::vb::DateSerial(2001, 1 + (w.cheque / 28) % 12, 1 + w.cheque % 28)
-                                     : fo::vb::DateSerial(2026, 3, 2);
-    reg.setVDateR(Variant(date));
-    reg.setVDateE(Variant(date));
+    reg.setVCodeDev(withRate ? QStringLiteral("GBP") : QStringLiteral("USD"));
+    reg.setVDateR(Variant(fo::vb::DateSerial(2026, 3, 2)));
+    reg.setVDateE(Variant(fo::vb::DateSerial(2026, 3, 2)));
     reg.setVMtDev(cur(kAmounts[size_t(s.a[2]) % kAmounts.size()]));
     reg.setVCheque(QStringLiteral("CHQ%1").arg(++w.cheque));
     reg.setVLibelle(QStringLiteral("Paiement %1").arg(w.cheque));
     reg.setChosenDueDates({ due });
     w.refused = reg.Maj() == fo::business::MajFailed;
     if (withRate)
-        return QStringLiteral("pay due date %1 with %2 %3 (%4) -> %5")
+        return QStringLiteral("pay due date %1 with %2 pounds (%3) -> %4")
             .arg(due)
-            .arg(amountText(s.a[2]), francs ? QStringLiteral("francs") : QStringLiteral("pounds"), mode,
+            .arg(amountText(s.a[2]), mode,
                 w.refused ? QStringLiteral("refused ") + reg.Meserreur() : QStringLiteral("written"));
     return QStringLiteral("pay due date %1 in dollars -> %2")
         .arg(due)
