@@ -629,13 +629,29 @@ int ClsEch::write(bool appelExterne, bool majDuTiers, const QString& echRpl)
         return business::MajFailed;
 
     vb::Currency previous = previousDev + previousInteret;
-    if (!previous.isZero() && previousDevise != m_codeDevise)
-        previous = receivablesServices().ConvertAmount(previous,
-            previousDateP.isDate() ? previousDateP.dateValue() : vb::Today(), previousDevise, m_codeDevise, n);
-    const vb::Currency change = core::RoundDecimals(m_montantDev + m_montantInteret - previous, n);
-    if (!change.isZero() && m_provFic != QLatin1String("R") && majDuTiers && !post(change, m_dateP, m_codeDevise)) {
-        m_error = QStringLiteral("Erreur sur mise à jour du client");
-        return business::MajFailed;
+    const vb::Currency now = core::RoundDecimals(m_montantDev + m_montantInteret, n);
+    // The linked application converts each posting on its own: an amount in another currency is
+    // given back whole and taken again whole, so that its converted total never drifts a cent.
+    const QString company = s.CompanyCurrency();
+    const bool converted = (!previousDevise.isEmpty() && previousDevise != company)
+        || (!m_codeDevise.isEmpty() && m_codeDevise != company);
+    const bool unchanged = previous == now && previousDevise == m_codeDevise
+        && (!previousDateP.isDate() || !m_dateP.isDate() || previousDateP.dateValue() == m_dateP.dateValue());
+    const bool posting = m_provFic != QLatin1String("R") && majDuTiers;
+    if (posting && converted && !previous.isZero() && !unchanged) {
+        if (!post(-previous, previousDateP, previousDevise) || (!now.isZero() && !post(now, m_dateP, m_codeDevise))) {
+            m_error = QStringLiteral("Erreur sur mise à jour du client");
+            return business::MajFailed;
+        }
+    } else {
+        if (!previous.isZero() && previousDevise != m_codeDevise)
+            previous = receivablesServices().ConvertAmount(previous,
+                previousDateP.isDate() ? previousDateP.dateValue() : vb::Today(), previousDevise, m_codeDevise, n);
+        const vb::Currency change = core::RoundDecimals(now - previous, n);
+        if (!change.isZero() && posting && !post(change, m_dateP, m_codeDevise)) {
+            m_error = QStringLiteral("Erreur sur mise à jour du client");
+            return business::MajFailed;
+        }
     }
     if (!transaction.commit())
         return business::MajFailed;
@@ -766,7 +782,7 @@ bool ClsEch::deleteInTransaction(bool fromList, bool majDuTiers)
     const qint32 number = longOf(*rs, "NumEch");
     rs.reset();
     // Links go with the due date in every case: a row left behind would settle nothing.
-    if (!SupprimeLiens(number))
+    if (!SupprimeLiens(number, majDuTiers))
         return false;
     if (fromList)
         return true;
@@ -776,7 +792,7 @@ bool ClsEch::deleteInTransaction(bool fromList, bool majDuTiers)
     return core::DeleteRecord(*rs, !m_messages) == core::WriteOk;
 }
 
-bool ClsEch::SupprimeLiens(qint32 numEch)
+bool ClsEch::SupprimeLiens(qint32 numEch, bool majDuTiers)
 {
     std::shared_ptr<dao::Database> db = recordServices().Database();
     std::unique_ptr<dao::Recordset> due = db->OpenRecordset(
@@ -818,8 +834,10 @@ bool ClsEch::SupprimeLiens(qint32 numEch)
             }
             continue;
         }
-        if (!payment.supprimeLien(link.numRgl, numEch))
+        if (!payment.SupprimeLienEcheance(numEch, majDuTiers)) {
+            m_error = payment.Meserreur();
             return false;
+        }
         std::unique_ptr<dao::Recordset> pays = db->OpenRecordset(QStringLiteral("Reglement"), dao::dbOpenTable);
         pays->setIndex(QStringLiteral("NumRgl"));
         pays->Seek(QStringLiteral("="), vb::Variant(link.numRgl));

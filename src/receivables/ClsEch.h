@@ -94,7 +94,7 @@ public:
     bool Ecrit(bool majDuTiers = true);
     bool Supprime(qint32 idNumEch = 0, const DueDateKeys& keys = {}, bool fromList = false, bool majDuTiers = true,
         bool flagVerif = true);
-    bool SupprimeLiens(qint32 numEch);
+    bool SupprimeLiens(qint32 numEch, bool majDuTiers = true);
     bool AddMajFacture(const QString& provApp, const QString& provFic, const QString& typeTiers,
         const QString& idEch, int numero, vb::Currency amount);
     void MajSession();

@@ -708,6 +708,10 @@ vb::Currency ClsReg::linkDifference(qint32 numRgl, const QString& devise, const 
         dao::dbOpenSnapshot);
     vb::Currency sum;
     for (; !links->isEOF(); links->MoveNext()) {
+        // The cash desk's pseudo-link settles no due date: its difference, written after the
+        // receipt without a posting, is nothing its deletion may give back.
+        if (links->value(QStringLiteral("NumEch")).toLong() == -1)
+            continue;
         vb::Currency ech = regAmountOf(*links, "MontantECh");
         // The due date's side counts in the payment's currency: a difference is never a sum of
         // two currencies.
@@ -758,7 +762,10 @@ bool ClsReg::postEffectChange(const BalanceEffect& before, const BalanceEffect& 
     };
     const bool sameBalance = before.devise == after.devise && before.typeTiers == after.typeTiers
         && before.provApp == after.provApp && before.code == after.code && before.compte == after.compte;
-    if (before.amount.isZero() || after.amount.isZero() || sameBalance)
+    // The linked application converts each posting on its own: an amount in another currency is
+    // given back whole and taken again whole, so that its converted total never drifts a cent.
+    const bool converted = !before.devise.isEmpty() && before.devise != recordServices().CompanyCurrency();
+    if (before.amount.isZero() || after.amount.isZero() || (sameBalance && !converted))
         return postOne(before.amount - after.amount, after.amount.isZero() ? before : after);
     return postOne(before.amount, before) && postOne(-after.amount, after);
 }

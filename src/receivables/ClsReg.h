@@ -53,6 +53,9 @@ public:
 
     bool MajLien(qint32 numEch, vb::Currency newMtPointeRgl, vb::Currency newMtPointeEch);
     bool supprimeLien(qint32 numRgl, qint32 numEcheance = 0);
+    // The link of the loaded payment to a due date being deleted goes, and the difference it
+    // carried leaves the third party's balance with it.
+    bool SupprimeLienEcheance(qint32 numEch, bool majDuTiers = true);
     void MajLienCaisse();
     void ChargeEcart();
 

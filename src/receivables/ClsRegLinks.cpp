@@ -186,6 +186,18 @@ bool ClsReg::supprimeLien(qint32 numRgl, qint32 numEcheance)
     return result;
 }
 
+bool ClsReg::SupprimeLienEcheance(qint32 numEch, bool majDuTiers)
+{
+    const BalanceEffect before = storedEffect(m_numRgl);
+    if (!supprimeLien(m_numRgl, numEch))
+        return false;
+    if (majDuTiers && !postEffectChange(before, storedEffect(m_numRgl))) {
+        m_error = QStringLiteral("Erreur sur mise à jour du tiers");
+        return false;
+    }
+    return true;
+}
+
 void ClsReg::MajLienCaisse()
 {
     if (m_provApp != QLatin1String("S") || IsCashDeskPaymentKind(m_provFic) || m_numRgl == 0)

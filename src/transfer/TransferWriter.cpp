@@ -333,6 +333,11 @@ public:
         if (!line.flRemise) {
             if (PaymentState* s = payment(line.idRgl)) {
                 applyRules(*s);
+                // The remittance of a cheque already sent to the waiting account is entered by
+                // its payments' lines: another station that transferred it wrote them already.
+                auto read = m_prepared.remittancesRead.find(s->numRemise);
+                if (read != m_prepared.remittancesRead.end() && !read->second)
+                    checkRemittance(s->numRemise);
                 markRemittance(s->numRemise);
             }
             return;

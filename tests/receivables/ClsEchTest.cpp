@@ -201,6 +201,29 @@ TEST_F(ClsEchTest, DeletingADueDateHandlesEveryLink)
     EXPECT_EQ(data.matched(p2), Currency());
     EXPECT_EQ(rules(), QString());
     EXPECT_TRUE(traces.contains(QStringLiteral("Supprime=Fin L_Err=")));
+
+    // A due date settled with a difference: its payment no longer settles anything, so the
+    // difference leaves the balance with the link.
+    ClsEch again;
+    const qint32 due = newDueDate(again, "102", QStringLiteral("C"), QStringLiteral("C"), QStringLiteral("FA2"));
+    ClsReg reg;
+    PaymentKeys keys;
+    keys.typeTiers = QStringLiteral("C");
+    ASSERT_TRUE(reg.Init(0, keys));
+    reg.setVCode(QStringLiteral("CLI1"));
+    reg.setVModeP(QStringLiteral("V"));
+    reg.setVJournal(QStringLiteral("BQ1"));
+    reg.setVDateR(Variant(fo::vb::DateSerial(2026, 3, 1)));
+    reg.setVDateE(Variant(fo::vb::DateSerial(2026, 3, 1)));
+    reg.setVMtDev(cur("100"));
+    ASSERT_EQ(reg.Maj(), fo::business::MajWritten) << reg.Erreur().toStdString();
+    reg.setVTypeEcart(QStringLiteral("P"));
+    ASSERT_TRUE(reg.MajLien(due, cur("100"), cur("102"))) << reg.Erreur().toStdString();
+    ASSERT_EQ(rules(), QString());
+    ClsEch withDifference;
+    EXPECT_TRUE(withDifference.Supprime(due, {}, false, true, false)) << withDifference.Erreur().toStdString();
+    EXPECT_EQ(data.matched(reg.vNumRgl()), Currency());
+    EXPECT_EQ(rules(), QString());
 }
 
 TEST_F(ClsEchTest, DocumentTotalsAreCheckedWhenTheListCloses)
@@ -249,4 +272,52 @@ TEST_F(ClsEchTest, AutomationReadsAndWalksTheDueDates)
     EXPECT_FALSE(reader.LitSuivante("G", "C", "CLI1", current));
     ASSERT_TRUE(reader.PositFirst("G", "F", "C", "FA1"));
     EXPECT_EQ(reader.vNumEch(), first);
+}
+
+TEST_F(ClsEchTest, AFrancDueDateChangedAgainAndAgainKeepsItsEuroBalanceToTheCent)
+{
+    // The linked application keeps the balance in euros and converts each posting on its own.
+    class InEuro final : public LinkedBalancePosting {
+    public:
+        Currency balance;
+        bool AddToLinkedBalance(const LinkedBalanceEntry& e) override
+        {
+            balance += receivablesServices().ConvertAmount(e.amount, e.date, e.codeDevise, QStringLiteral("E"), 2);
+            return true;
+        }
+    } inEuro;
+    setLinkedBalancePosting(&inEuro);
+    auto euros = [](const char* francs) {
+        return receivablesServices().ConvertAmount(
+            cur(francs), fo::vb::DateSerial(2026, 1, 10), QStringLiteral("F"), QStringLiteral("E"), 2);
+    };
+    ClsEch ech;
+    DueDateKeys keys;
+    keys.provApp = QStringLiteral("G");
+    keys.provFic = QStringLiteral("F");
+    keys.typeTiers = QStringLiteral("C");
+    keys.numGest = QStringLiteral("FA1");
+    ASSERT_TRUE(ech.Init(0, keys));
+    ech.setVCode(QStringLiteral("CLI1"));
+    ech.setVRefDoc(QStringLiteral("FA1"));
+    ech.setVModeP(QStringLiteral("C"));
+    ech.setVCodeDev(QStringLiteral("F"));
+    ech.setVDateP(Variant(fo::vb::DateSerial(2026, 1, 10)));
+    ech.setVDateE(Variant(fo::vb::DateSerial(2026, 2, 10)));
+    ech.setVMtDev(cur("100"));
+    ASSERT_EQ(ech.Maj(), fo::business::MajWritten) << ech.Erreur().toStdString();
+    const qint32 num = ech.vNumEch();
+    EXPECT_EQ(inEuro.balance, euros("100"));
+    for (const char* francs : { "200", "300", "100", "300" }) {
+        SCOPED_TRACE(francs);
+        ClsEch edit;
+        ASSERT_TRUE(edit.Init(num));
+        edit.setVMtDev(cur(francs));
+        ASSERT_EQ(edit.Maj(), fo::business::MajWritten) << edit.Erreur().toStdString();
+        EXPECT_EQ(inEuro.balance, euros(francs));
+    }
+    ClsEch del;
+    ASSERT_TRUE(del.Supprime(num));
+    EXPECT_EQ(inEuro.balance, Currency());
+    setLinkedBalancePosting(&data.posting);
 }

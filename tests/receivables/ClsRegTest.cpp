@@ -258,6 +258,7 @@ TEST_F(ClsRegTest, CashDeskPaymentLosesItsPseudoLinkWithTheRest)
     ClsReg other;
     EXPECT_TRUE(other.Supprime(num));
     EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Lien")), 0);
+    EXPECT_EQ(data.posting.balance, Currency()) << "what the receipt took, its deletion gives back";
 }
 
 TEST_F(ClsRegTest, RemittedOrTransferredPaymentsAreNotDeletedUnchecked)
@@ -845,4 +846,53 @@ TEST_F(ClsRegTest, AForeignPaymentsDifferenceIsCountedInItsOwnCurrency)
     ASSERT_TRUE(del.Supprime(reg.vNumRgl()));
     EXPECT_EQ(data.posting.balance, Currency());
     receivablesServices().convertAmount = nullptr;
+}
+
+TEST_F(ClsRegTest, AFrancPaymentChangedAgainAndAgainKeepsItsEuroBalanceToTheCent)
+{
+    // The linked application keeps the balance in euros and converts each posting: a payment
+    // in francs must always stand at its whole amount converted, and its deletion give back
+    // exactly what its postings took.
+    class InEuro final : public LinkedBalancePosting {
+    public:
+        Currency balance;
+        bool AddToLinkedBalance(const LinkedBalanceEntry& e) override
+        {
+            balance += receivablesServices().ConvertAmount(e.amount, e.date, e.codeDevise, QStringLiteral("E"), 2);
+            return true;
+        }
+    } inEuro;
+    setLinkedBalancePosting(&inEuro);
+    const fo::vb::Date date = fo::vb::DateSerial(2001, 3, 1);
+    auto euros = [&](const char* francs) {
+        return receivablesServices().ConvertAmount(cur(francs), date, QStringLiteral("F"), QStringLiteral("E"), 2);
+    };
+    ClsReg reg;
+    PaymentKeys keys;
+    keys.typeTiers = QStringLiteral("C");
+    ASSERT_TRUE(reg.Init(0, keys));
+    reg.setVCode(QStringLiteral("CLI1"));
+    reg.setVModeP(QStringLiteral("V"));
+    reg.setVJournal(QStringLiteral("BQ1"));
+    reg.setVCodeDev(QStringLiteral("F"));
+    reg.setVDateR(Variant(date));
+    reg.setVDateE(Variant(date));
+    reg.setVMtDev(cur("100"));
+    ASSERT_EQ(reg.Maj(), fo::business::MajWritten) << reg.Erreur().toStdString();
+    const qint32 num = reg.vNumRgl();
+    ASSERT_EQ(inEuro.balance, -euros("100"));
+    // 100 F are 15,24 EUR, 200 F 30,49 and 300 F 45,73: a change posted as its own conversion
+    // would leave a cent each time.
+    for (const char* francs : { "200", "300", "100", "300" }) {
+        SCOPED_TRACE(francs);
+        ClsReg edit;
+        ASSERT_TRUE(edit.Init(num));
+        edit.setVMtDev(cur(francs));
+        ASSERT_EQ(edit.Maj(), fo::business::MajWritten) << edit.Erreur().toStdString();
+        EXPECT_EQ(inEuro.balance, -euros(francs));
+    }
+    ClsReg del;
+    ASSERT_TRUE(del.Supprime(num));
+    EXPECT_EQ(inEuro.balance, Currency());
+    setLinkedBalancePosting(&data.posting);
 }

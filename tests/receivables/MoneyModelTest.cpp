@@ -1,10 +1,13 @@
-// A seeded random walk through what users do with payments, on two stations sharing one company:
-// after every step the totals must equal their links, every third party's balance must equal
-// what is open, and a refused step must leave the database as it found it. A failing seed is
-// shrunk to the shortest sequence that still fails and printed.
+// A seeded random walk through what users do with payments, their bank remittances and the
+// accounting transfer, on two stations sharing one company: after every step the totals must
+// equal their links, every third party's balance must equal what is open (amounts in pounds
+// converted as the program converts them), no payment is in two remittances, every bank file
+// carries its remittance's amount, no entry reaches accounting twice, and a refused step must
+// leave the database as it found it. A failing seed is shrunk to the shortest sequence that
+// still fails and printed.
 //
 // Operations are rows of a table (name, how to draw its arguments, how to run it): a new
-// operation (a remittance, a transfer...) is one more row.
+// operation is one more row.
 #include "ReceivablesFixture.h"
 #include "receivables/ClsEch.h"
 #include "receivables/ClsReg.h"
@@ -268,10 +271,10 @@ struct World {
             const bool avoir = !pay->value(9).isNull() && pay->value(9).toBool();
             Currency effect = amountOf(pay->value(6));
             for (const ForeignLink& l : linksOf[pay->value(5).toLong()]) {
-                if (!textOf(pay->value(7)).isEmpty())
-                    effect += PaymentSideAmount(receivablesServices(), l.ech, l.dueDevise, devise, dateR, 2)
-                                  .roundHalfUp(2)
-                        - l.rgl;
+                // Whatever its difference type, as the program counts it.
+                effect += PaymentSideAmount(receivablesServices(), l.ech, l.dueDevise, devise, dateR, 2)
+                              .roundHalfUp(2)
+                    - l.rgl;
                 open[l.dueKey] += TableBalances::inEuro(l.ech, l.dueDevise, dateR);
             }
             open[key] -= TableBalances::inEuro(effect, devise, avoir ? dateOf(pay->value(10)) : dateR);
@@ -861,14 +864,28 @@ QString transfer(World& w, const Step& s)
         TransferCriteria criteria;
         return RunAccountingTransfer(w.transferEnvironment(), criteria);
     };
-    // Now and then the lines wait in the preview while the other station transfers, or remits.
+    // Now and then the lines wait in the preview while the other station transfers, remits,
+    // cancels a remittance or changes a payment.
     QString meanwhile;
     TransferRunHooks hooks;
     hooks.preview = [&](const EntryLines&) {
         Step other = s;
         other.station = 1 - s.station;
-        meanwhile = s.a[1] % 2 == 0 ? QStringLiteral("transfer of %1 lines").arg(run(other.station).lines)
-                                    : remit(w, other);
+        switch ((s.a[1] / 3) % 4) {
+        case 0:
+            meanwhile = QStringLiteral("transfer of %1 lines").arg(run(other.station).lines);
+            break;
+        case 1:
+            meanwhile = remit(w, other);
+            break;
+        case 2:
+            meanwhile = cancelRemittance(w, other);
+            break;
+        default:
+            meanwhile = s.a[3] % 2 == 0 ? markUnpaid(w, other) : modifyPayment(w, other);
+            break;
+        }
+        w.refused = false;
         w.use(s.station);
         return true;
     };
@@ -876,9 +893,10 @@ QString transfer(World& w, const Step& s)
     w.use(s.station);
     const TransferRunResult first = preview ? RunAccountingTransfer(w.transferEnvironment(true), {}, hooks)
                                             : run(s.station);
-    // A remittance made while the lines waited changes what they were built on: the run writes
-    // nothing and the next one writes it all. Otherwise the next run finds nothing left.
-    const bool remittedMeanwhile = !meanwhile.isEmpty() && s.a[1] % 2 != 0;
+    // A remittance, cancellation or payment changed while the lines waited changes what they
+    // were built on: the run writes nothing and the next one writes it all. Otherwise the next
+    // run finds nothing left.
+    const bool remittedMeanwhile = !meanwhile.isEmpty() && (s.a[1] / 3) % 4 != 0;
     if (!meanwhile.isEmpty())
         meanwhile = QStringLiteral(" after [%1] in its preview").arg(meanwhile);
     const bool failedAlone = meanwhile.isEmpty() && first.outcome.error != 0;

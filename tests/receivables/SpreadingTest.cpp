@@ -563,8 +563,9 @@ TEST_F(SpreadingTest, ClearingTheDifferenceTypeNeverLeavesTheDifferenceOnTheBala
             ASSERT_EQ(s.row(row).typeEcart, QStringLiteral("P"));
             ASSERT_EQ(rules(), QString());
             ASSERT_TRUE(s.TypeLeft(row, QStringLiteral("P"), QString()));
-            if (c.rowWrittenBeforeClosing)
+            if (c.rowWrittenBeforeClosing) {
                 ASSERT_TRUE(s.WriteRow(row, s.row(row).pointe));
+            }
             ASSERT_TRUE(s.WritePayment());
         }
         EXPECT_EQ(rules(), QString());

@@ -203,6 +203,24 @@ TEST_F(TransferWriterTest, APaymentTransferredByAnotherStationStopsTheRun)
     EXPECT_EQ(transferred(), 1);
 }
 
+TEST_F(TransferWriterTest, ARemittanceTransferredByAnotherStationStopsTheRunOfItsCheques)
+{
+    data.companyPreferences();
+    PaymentRow p;
+    p.code = "C1"; p.modeP = "C"; p.amount = money("210"); p.refdoc = "F2"; p.cheque = "1001"; p.numRemise = 1;
+    const qint32 n = data.addPayment(p);
+    // The cheque went to the waiting account at an earlier transfer, then was remitted.
+    data.db->Execute(QStringLiteral("UPDATE Reglement SET FlTransfert = True WHERE NumRgl = %1").arg(n));
+    data.addRemittance(1, "C", day(12), "210", "BQ");
+    const PreparationResult prepared = prepare();
+    ASSERT_FALSE(prepared.lines.empty());
+    // Another station transfers the remittance, and its lines, meanwhile.
+    data.db->Execute(QStringLiteral("UPDATE Remise SET FlTransfert = True WHERE Numero = 1"));
+    const TransferOutcome outcome = WriteTransferFiles(env, parameters, prepared, true);
+    EXPECT_EQ(outcome.error, AlreadyTransferredError);
+    EXPECT_FALSE(QFile::exists(data.folder + QStringLiteral("ECRBQ.DAT")));
+}
+
 TEST_F(TransferWriterTest, AnUnbalancedPieceIsNeverWritten)
 {
     data.fillCompany();
