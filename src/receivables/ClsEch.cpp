@@ -531,11 +531,16 @@ int ClsEch::Maj(bool appelExterne, bool majDuTiers)
 
 bool ClsEch::post(vb::Currency amount, const vb::Variant& date, const QString& codeDevise)
 {
+    return postTo({ m_typeTiers, m_provApp, m_code, m_compte }, amount, date, codeDevise);
+}
+
+bool ClsEch::postTo(const Party& party, vb::Currency amount, const vb::Variant& date, const QString& codeDevise)
+{
     LinkedBalanceEntry entry;
-    entry.typeTiers = m_typeTiers;
-    entry.provApp = m_provApp;
-    entry.code = m_code;
-    entry.compte = m_compte;
+    entry.typeTiers = party.typeTiers;
+    entry.provApp = party.provApp;
+    entry.code = party.code;
+    entry.compte = party.compte;
     entry.amount = amount;
     entry.date = date.isDate() ? date.dateValue() : vb::Today();
     entry.codeDevise = codeDevise;
@@ -567,6 +572,7 @@ int ClsEch::write(bool appelExterne, bool majDuTiers, const QString& echRpl)
     vb::Currency previousDev, previousInteret;
     QString previousDevise = s.CompanyCurrency();
     vb::Variant previousDateP;
+    Party previousParty { m_typeTiers, m_provApp, m_code, m_compte };
     bool wanted = false;
     if (existing) {
         rs->Edit();
@@ -575,6 +581,7 @@ int ClsEch::write(bool appelExterne, bool majDuTiers, const QString& echRpl)
         previousInteret = amountOf(*rs, "MontantInteret");
         previousDevise = textOf(*rs, "CodeDevise");
         previousDateP = dateOf(*rs, "DateP");
+        previousParty = { textOf(*rs, "TypeTiers"), textOf(*rs, "Provapp"), textOf(*rs, "Code"), textOf(*rs, "Compte") };
         // A due date already settled or already paid automatically never gets a second payment.
         wanted = !appelExterne && oneOf(m_modeP, "LP") && !flagOf(*rs, "FlLien")
             && amountOf(*rs, "montantRglDev").isZero() && echRpl == QLatin1String("O");
@@ -638,7 +645,16 @@ int ClsEch::write(bool appelExterne, bool majDuTiers, const QString& echRpl)
     const bool unchanged = previous == now && previousDevise == m_codeDevise
         && (!previousDateP.isDate() || !m_dateP.isDate() || previousDateP.dateValue() == m_dateP.dateValue());
     const bool posting = m_provFic != QLatin1String("R") && majDuTiers;
-    if (posting && converted && !previous.isZero() && !unchanged) {
+    const bool moved = previousParty.typeTiers != m_typeTiers || previousParty.provApp != m_provApp
+        || previousParty.code != m_code || previousParty.compte != m_compte;
+    if (posting && moved) {
+        // Given to another third party: the first one gets its amount back whole.
+        if ((!previous.isZero() && !postTo(previousParty, -previous, previousDateP, previousDevise))
+            || (!now.isZero() && !post(now, m_dateP, m_codeDevise))) {
+            m_error = QStringLiteral("Erreur sur mise à jour du client");
+            return business::MajFailed;
+        }
+    } else if (posting && converted && !previous.isZero() && !unchanged) {
         if (!post(-previous, previousDateP, previousDevise) || (!now.isZero() && !post(now, m_dateP, m_codeDevise))) {
             m_error = QStringLiteral("Erreur sur mise à jour du client");
             return business::MajFailed;

@@ -201,6 +201,10 @@ private:
     int write(bool appelExterne, bool majDuTiers, const QString& echRpl);
     bool autoPayment();
     bool post(vb::Currency amount, const vb::Variant& date, const QString& codeDevise);
+    struct Party {
+        QString typeTiers, provApp, code, compte;
+    };
+    bool postTo(const Party& party, vb::Currency amount, const vb::Variant& date, const QString& codeDevise);
     bool deleteInTransaction(bool fromList, bool majDuTiers);
     QString documentKey() const;
     void trace(const QString& key, const QString& value) const;

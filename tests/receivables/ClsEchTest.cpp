@@ -8,6 +8,7 @@
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <map>
 
 using namespace fo::receivables;
 using fo::vb::Currency;
@@ -272,6 +273,50 @@ TEST_F(ClsEchTest, AutomationReadsAndWalksTheDueDates)
     EXPECT_FALSE(reader.LitSuivante("G", "C", "CLI1", current));
     ASSERT_TRUE(reader.PositFirst("G", "F", "C", "FA1"));
     EXPECT_EQ(reader.vNumEch(), first);
+}
+
+// A due date given to another third party takes its amount off the first one's balance.
+TEST_F(ClsEchTest, ADueDateMovedToAnotherThirdPartyMovesItsAmountBetweenTheirBalances)
+{
+    class PerParty final : public LinkedBalancePosting {
+    public:
+        std::map<QString, Currency> balance;
+        bool AddToLinkedBalance(const LinkedBalanceEntry& e) override
+        {
+            balance[e.typeTiers + QLatin1Char('/') + e.code] += e.amount;
+            return true;
+        }
+    } perParty;
+    setLinkedBalancePosting(&perParty);
+    ClsEch ech;
+    DueDateKeys keys;
+    keys.provApp = QStringLiteral("G");
+    keys.provFic = QStringLiteral("F");
+    keys.typeTiers = QStringLiteral("C");
+    keys.numGest = QStringLiteral("FA9");
+    ASSERT_TRUE(ech.Init(0, keys));
+    ech.setVCode(QStringLiteral("CLI1"));
+    ech.setVRefDoc(QStringLiteral("FA9"));
+    ech.setVModeP(QStringLiteral("C"));
+    ech.setVDateP(Variant(fo::vb::DateSerial(2026, 1, 10)));
+    ech.setVDateE(Variant(fo::vb::DateSerial(2026, 2, 10)));
+    ech.setVMtDev(cur("100"));
+    ASSERT_EQ(ech.Maj(), fo::business::MajWritten) << ech.Erreur().toStdString();
+    const qint32 num = ech.vNumEch();
+    EXPECT_EQ(perParty.balance["C/CLI1"], cur("100"));
+    {
+        ClsEch edit;
+        ASSERT_TRUE(edit.Init(num));
+        edit.setVCode(QStringLiteral("CLI2"));
+        edit.setVMtDev(cur("120"));
+        ASSERT_EQ(edit.Maj(), fo::business::MajWritten) << edit.Erreur().toStdString();
+    }
+    EXPECT_EQ(perParty.balance["C/CLI1"], Currency());
+    EXPECT_EQ(perParty.balance["C/CLI2"], cur("120"));
+    ClsEch del;
+    ASSERT_TRUE(del.Supprime(num));
+    EXPECT_EQ(perParty.balance["C/CLI2"], Currency());
+    setLinkedBalancePosting(&data.posting);
 }
 
 TEST_F(ClsEchTest, AFrancDueDateChangedAgainAndAgainKeepsItsEuroBalanceToTheCent)
