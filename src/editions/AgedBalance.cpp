@@ -172,8 +172,11 @@ void AgedBalanceRows::readBatch()
     {
         std::unique_ptr<dao::Recordset> keys = m_open(QStringLiteral("Select TOP %1 Echeance.Code From ").arg(m_batchRows)
             + m_from + QLatin1Char(' ') + where(terms) + QStringLiteral(" Order by Echeance.TypeTiers,Echeance.Code"));
-        for (; !keys->isEOF(); keys->MoveNext()) {
-            ++count;
+        // Read to its end at once: a recordset read row by row runs its query again for each
+        // further slice.
+        if (!keys->isEOF()) {
+            keys->MoveLast();
+            count = int(keys->RecordCount());
             code = keys->value(0);
         }
     }
@@ -188,6 +191,10 @@ void AgedBalanceRows::readBatch()
     }
     ++m_batches;
     m_owned = m_open(AgedBalanceQuery(m_from, where(terms)));
+    if (!m_owned->isEOF()) {
+        m_owned->MoveLast();
+        m_owned->MoveFirst();
+    }
     m_rows = m_owned.get();
 }
 
