@@ -5,10 +5,14 @@
 
 #include <QFontDatabase>
 #include <QFontMetricsF>
+#include <QHash>
 #include <QImageReader>
 #include <QPageLayout>
 #include <QPdfWriter>
 #include <QPrinter>
+#include <map>
+#include <memory>
+#include <tuple>
 
 namespace fo::report {
 
@@ -65,16 +69,61 @@ QFont LayoutTextMetrics::qtFont(const DeviceFont& font)
     return f;
 }
 
+namespace {
+
+// A report measures the same few texts (captions, amounts, names) on every page, and shaping a
+// text to measure it costs as much as drawing it: the widths are kept per font, a bounded number.
+class MeasuredFont {
+public:
+    explicit MeasuredFont(const DeviceFont& font)
+        : m_metrics(referenceFont(font))
+        , m_pixels(pixelsOf(font))
+        , m_height(m_metrics.height() * m_pixels / ReferencePixels)
+    {
+    }
+    double width(const QString& text)
+    {
+        if (const auto it = m_widths.constFind(text); it != m_widths.cend())
+            return *it;
+        if (m_widths.size() >= MaxTexts)
+            m_widths.clear();
+        const double w = m_metrics.horizontalAdvance(text) * m_pixels / ReferencePixels;
+        m_widths.insert(text, w);
+        return w;
+    }
+    double height() const { return m_height; }
+
+private:
+    static constexpr qsizetype MaxTexts = 20000;
+    QFontMetricsF m_metrics;
+    double m_pixels;
+    double m_height;
+    QHash<QString, double> m_widths;
+};
+
+MeasuredFont& measuredFont(const DeviceFont& font)
+{
+    thread_local std::map<std::tuple<QString, int, bool, bool, bool>, std::unique_ptr<MeasuredFont>> fonts;
+    auto key = std::make_tuple(font.face, font.pointSize, font.bold, font.italic, font.underline);
+    auto it = fonts.find(key);
+    if (it == fonts.end()) {
+        if (fonts.size() >= 64)
+            fonts.clear();
+        it = fonts.emplace(std::move(key), std::make_unique<MeasuredFont>(font)).first;
+    }
+    return *it->second;
+}
+
+} // namespace
+
 double LayoutTextMetrics::width(const DeviceFont& font, const QString& text)
 {
-    const QFontMetricsF metrics(referenceFont(font));
-    return metrics.horizontalAdvance(text) * pixelsOf(font) / ReferencePixels;
+    return measuredFont(font).width(text);
 }
 
 double LayoutTextMetrics::height(const DeviceFont& font)
 {
-    const QFontMetricsF metrics(referenceFont(font));
-    return metrics.height() * pixelsOf(font) / ReferencePixels;
+    return measuredFont(font).height();
 }
 
 PainterDevice::~PainterDevice()
