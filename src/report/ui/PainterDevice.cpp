@@ -199,17 +199,32 @@ void PainterDevice::drawText(int x, int top, const QString& text, const DeviceFo
         return;
     m_painter.save();
     m_painter.setClipRect(toDevice(clip));
-    QFont f = LayoutTextMetrics::qtFont(font);
-    // Sized in device pixels, so the printer's, the PDF's and an image's fonts match.
-    f.setPixelSize(qMax(1, qRound(pixelsOf(font) * m_sy)));
-    m_painter.setFont(f);
+    const DrawnFont& drawn = drawnFont(font);
+    m_painter.setFont(drawn.font);
     m_painter.setPen(colourOf(inkColour));
-    const QFontMetricsF metrics(f, m_painter.device());
-    // The reference height places the baseline, so lines stack as they were measured.
-    const double ascent = metrics.ascent() * (LayoutTextMetrics::height(font) * m_sy) / metrics.height();
     const QPointF origin = toDevice(QPoint(x, top));
-    m_painter.drawText(QPointF(origin.x(), origin.y() + ascent), text);
+    m_painter.drawText(QPointF(origin.x(), origin.y() + drawn.ascent), text);
     m_painter.restore();
+}
+
+const PainterDevice::DrawnFont& PainterDevice::drawnFont(const DeviceFont& font)
+{
+    // The same few fonts draw every element: each is made and measured on the device once.
+    const auto key = std::make_tuple(font.face, font.pointSize, font.bold, font.italic, font.underline);
+    auto it = m_drawnFonts.find(key);
+    if (it != m_drawnFonts.end() && it->second.device == m_painter.device())
+        return it->second;
+    DrawnFont drawn;
+    drawn.device = m_painter.device();
+    drawn.font = LayoutTextMetrics::qtFont(font);
+    // Sized in device pixels, so the printer's, the PDF's and an image's fonts match.
+    drawn.font.setPixelSize(qMax(1, qRound(pixelsOf(font) * m_sy)));
+    const QFontMetricsF metrics(drawn.font, drawn.device);
+    // The reference height places the baseline, so lines stack as they were measured.
+    drawn.ascent = metrics.ascent() * (LayoutTextMetrics::height(font) * m_sy) / metrics.height();
+    if (m_drawnFonts.size() >= 64)
+        m_drawnFonts.clear();
+    return m_drawnFonts.insert_or_assign(key, std::move(drawn)).first->second;
 }
 
 void PainterDevice::drawImage(const QRect& rect, const QString& file)

@@ -10,7 +10,9 @@
 #include <QFont>
 #include <QImage>
 #include <QPainter>
+#include <map>
 #include <memory>
+#include <tuple>
 
 class QPagedPaintDevice;
 class QPdfWriter;
@@ -49,7 +51,14 @@ protected:
     {
         m_sx = sx;
         m_sy = sy;
+        m_drawnFonts.clear();
     }
+    struct DrawnFont {
+        const QPaintDevice* device = nullptr;
+        QFont font;
+        double ascent = 0;
+    };
+    const DrawnFont& drawnFont(const DeviceFont& font);
     QRectF toDevice(const QRect& rect) const;
     QPointF toDevice(const QPoint& point) const;
     QPainter m_painter;
@@ -58,6 +67,7 @@ protected:
     double m_sy = 1;
     QPoint m_margin;
     bool m_blackAndWhite = false;
+    std::map<std::tuple<QString, int, bool, bool, bool>, DrawnFont> m_drawnFonts;
 };
 
 // A paged device (printer or PDF): one painter for the document, a new sheet per page.
