@@ -197,17 +197,40 @@ void PainterDevice::drawText(int x, int top, const QString& text, const DeviceFo
 {
     if (!m_painter.isActive() || text.isEmpty())
         return;
+    DrawnFont& drawn = drawnFont(font);
+    const QPointF origin = toDevice(QPoint(x, top));
+    const QPointF baseline(origin.x(), origin.y() + drawn.ascent);
+    const QRectF clipRect = toDevice(clip);
+    // A text whose ink lies well inside its clip is drawn as the clip would draw it: no clip, so
+    // no graphics state of its own to write and restore in the page.
+    if (!drawn.font.underline() && !drawn.font.strikeOut()
+        && clipRect.adjusted(1, 1, -1, -1).contains(drawn.ink(text).translated(baseline))) {
+        m_painter.setFont(drawn.font);
+        m_painter.setPen(colourOf(inkColour));
+        m_painter.drawText(baseline, text);
+        return;
+    }
     m_painter.save();
-    m_painter.setClipRect(toDevice(clip));
-    const DrawnFont& drawn = drawnFont(font);
+    m_painter.setClipRect(clipRect);
     m_painter.setFont(drawn.font);
     m_painter.setPen(colourOf(inkColour));
-    const QPointF origin = toDevice(QPoint(x, top));
-    m_painter.drawText(QPointF(origin.x(), origin.y() + drawn.ascent), text);
+    m_painter.drawText(baseline, text);
     m_painter.restore();
 }
 
-const PainterDevice::DrawnFont& PainterDevice::drawnFont(const DeviceFont& font)
+QRectF PainterDevice::DrawnFont::ink(const QString& text)
+{
+    if (const auto it = inks.constFind(text); it != inks.cend())
+        return *it;
+    if (inks.size() >= 20000)
+        inks.clear();
+    // Glyph boxes, widened by a pixel each way for antialiasing.
+    const QRectF r = QFontMetricsF(font, device).tightBoundingRect(text).adjusted(-1, -1, 1, 1);
+    inks.insert(text, r);
+    return r;
+}
+
+PainterDevice::DrawnFont& PainterDevice::drawnFont(const DeviceFont& font)
 {
     // The same few fonts draw every element: each is made and measured on the device once.
     const auto key = std::make_tuple(font.face, font.pointSize, font.bold, font.italic, font.underline);

@@ -8,6 +8,7 @@
 #include "report/OutputDevice.h"
 
 #include <QFont>
+#include <QHash>
 #include <QImage>
 #include <QPainter>
 #include <map>
@@ -54,11 +55,13 @@ protected:
         m_drawnFonts.clear();
     }
     struct DrawnFont {
-        const QPaintDevice* device = nullptr;
+        QPaintDevice* device = nullptr;
         QFont font;
         double ascent = 0;
+        QHash<QString, QRectF> inks; // per text, from the baseline's origin
+        QRectF ink(const QString& text);
     };
-    const DrawnFont& drawnFont(const DeviceFont& font);
+    DrawnFont& drawnFont(const DeviceFont& font);
     QRectF toDevice(const QRect& rect) const;
     QPointF toDevice(const QPoint& point) const;
     QPainter m_painter;
