@@ -150,6 +150,19 @@ int pdfPages(const QString& folder)
         + pdf.count("/Type/Page/") + pdf.count("/Type/Page>") + pdf.count("/Type/Page\n"));
 }
 
+// FO_BENCH_KEEP_PDF names a file that receives the PDF of the run, to compare outputs.
+void keepPdf(const QString& folder)
+{
+    const QString target = qEnvironmentVariable("FO_BENCH_KEEP_PDF");
+    if (target.isEmpty())
+        return;
+    const QStringList files = QDir(folder).entryList({ QStringLiteral("*.pdf") }, QDir::Files);
+    if (files.isEmpty())
+        return;
+    QFile::remove(target);
+    QFile::copy(QDir(folder).filePath(files.first()), target);
+}
+
 // Starts the program offscreen on a fresh demo folder and runs the scenario once it works.
 void runProgram(const std::function<void(app::frmMenu&)>& scenario)
 {
@@ -253,6 +266,7 @@ void BM_AgedBalanceToPdf(benchmark::State& state)
             state.PauseTiming();
             peakKb = statusKb("VmHWM:");
             pages = pdfPages(folder);
+            keepPdf(folder);
             QDir(folder).removeRecursively();
             state.ResumeTiming();
         }

@@ -51,12 +51,6 @@ QString textOf(const dao::Recordset& row, const QString& field)
     return core::FieldValue(row, field).toString();
 }
 
-vb::Date dueDateOf(const dao::Recordset& row)
-{
-    const vb::Variant v = core::FixDateCentury(core::FieldValue(row, QStringLiteral("DateE")));
-    return v.isDate() ? v.dateValue().datePart() : vb::Date();
-}
-
 vb::Variant columnValue(const std::vector<vb::Currency>& table, int occurrence)
 {
     if (occurrence < 0 || occurrence >= int(table.size()))
@@ -94,6 +88,59 @@ QString fieldEqual(const QString& field, const vb::Variant& value)
 
 const QString typeField = QStringLiteral("Echeance.TypeTiers");
 const QString codeField = QStringLiteral("Echeance.Code");
+
+// The fields of the current row that the report reads, found by name once per batch: a lookup
+// by name compares every field's name, several times a row.
+struct DueRow {
+    QString type, code, account, currency, provapp;
+    vb::Variant date;
+    vb::Currency amount, interest, paid;
+};
+
+class DueRowReader {
+public:
+    const DueRow& read(const AgedBalanceRows& rows)
+    {
+        const dao::Recordset& rs = rows.row();
+        if (&rs != m_of || rows.batches() != m_batch) {
+            m_of = &rs;
+            m_batch = rows.batches();
+            for (size_t i = 0; i < std::size(names); ++i)
+                m_index[i] = rs.fieldIndex(names[i]);
+        }
+        m_row.type = text(rs, 0);
+        m_row.code = text(rs, 1);
+        m_row.account = text(rs, 2);
+        m_row.currency = text(rs, 3);
+        m_row.provapp = text(rs, 4);
+        m_row.date = value(rs, 5);
+        m_row.amount = amount(rs, 6);
+        m_row.interest = amount(rs, 7);
+        m_row.paid = amount(rs, 8);
+        return m_row;
+    }
+
+private:
+    inline static const QString names[] = { QStringLiteral("TypeTiers"), QStringLiteral("Code"),
+        QStringLiteral("Compte"), QStringLiteral("CodeDevise"), QStringLiteral("Provapp"), QStringLiteral("DateE"),
+        QStringLiteral("MontantDev"), QStringLiteral("MontantInteret"), QStringLiteral("MontantRglDev") };
+    // A field the query lacks is asked by name, which reports it.
+    vb::Variant value(const dao::Recordset& rs, size_t i) const
+    {
+        return m_index[i] < 0 ? core::FieldValue(rs, names[i]) : core::FieldValue(rs, m_index[i]);
+    }
+    QString text(const dao::Recordset& rs, size_t i) const { return value(rs, i).toString(); }
+    vb::Currency amount(const dao::Recordset& rs, size_t i) const
+    {
+        const vb::Variant v = value(rs, i);
+        return v.isNull() || v.isEmpty() ? vb::Currency() : v.toCurrency();
+    }
+
+    const dao::Recordset* m_of = nullptr;
+    int m_batch = -1;
+    int m_index[std::size(names)] {};
+    DueRow m_row;
+};
 
 } // namespace
 
@@ -172,8 +219,11 @@ void AgedBalanceRows::readBatch()
     {
         std::unique_ptr<dao::Recordset> keys = m_open(QStringLiteral("Select TOP %1 Echeance.Code From ").arg(m_batchRows)
             + m_from + QLatin1Char(' ') + where(terms) + QStringLiteral(" Order by Echeance.TypeTiers,Echeance.Code"));
-        for (; !keys->isEOF(); keys->MoveNext()) {
-            ++count;
+        // Read to its end at once: a recordset read row by row runs its query again for each
+        // further slice.
+        if (!keys->isEOF()) {
+            keys->MoveLast();
+            count = int(keys->RecordCount());
             code = keys->value(0);
         }
     }
@@ -188,6 +238,10 @@ void AgedBalanceRows::readBatch()
     }
     ++m_batches;
     m_owned = m_open(AgedBalanceQuery(m_from, where(terms)));
+    if (!m_owned->isEOF()) {
+        m_owned->MoveLast();
+        m_owned->MoveFirst();
+    }
     m_rows = m_owned.get();
 }
 
@@ -298,35 +352,40 @@ void AgedBalance::print(AgedBalanceRows& rows, AgedBalanceOutput& out)
     m_tiers.reset(columns);
     if (!m_columns.valid() || rows.isEOF())
         return;
+    DueRowReader reader;
+    const DueRow* row = &reader.read(rows);
+    const auto next = [&] {
+        rows.MoveNext();
+        if (!rows.isEOF())
+            row = &reader.read(rows);
+    };
     out.addPageHeader(QStringLiteral("HautPage...BasPage"));
     while (!rows.isEOF()) {
         m_typeTotals.reset(columns);
-        m_type = textOf(rows.row(), QStringLiteral("TypeTiers"));
-        m_code = textOf(rows.row(), QStringLiteral("Code"));
-        m_account = textOf(rows.row(), QStringLiteral("Compte"));
+        m_type = row->type;
+        m_code = row->code;
+        m_account = row->account;
         out.thirdPartyRead(rows.row());
         out.printBlock(QStringLiteral("DebutTypeTiers"));
         if (out.cancelled())
             return;
-        while (!rows.isEOF() && textOf(rows.row(), QStringLiteral("TypeTiers")) == m_type) {
+        while (!rows.isEOF() && row->type == m_type) {
             m_tiers.reset(columns);
-            m_code = textOf(rows.row(), QStringLiteral("Code"));
-            m_account = textOf(rows.row(), QStringLiteral("Compte"));
+            m_code = row->code;
+            m_account = row->account;
             out.thirdPartyRead(rows.row());
-            while (!rows.isEOF() && textOf(rows.row(), QStringLiteral("TypeTiers")) == m_type
-                && textOf(rows.row(), QStringLiteral("Code")) == m_code
-                && textOf(rows.row(), QStringLiteral("Compte")) == m_account) {
-                const vb::Date due = dueDateOf(rows.row());
+            while (!rows.isEOF() && row->type == m_type && row->code == m_code && row->account == m_account) {
+                const vb::Variant fixed = core::FixDateCentury(row->date);
+                const vb::Date due = fixed.isDate() ? fixed.dateValue().datePart() : vb::Date();
                 const int k = AgedColumnOf(m_columns, due);
-                const vb::Currency own = openAmount(rows.row());
-                const vb::Currency converted = m_convert
-                    ? m_convert(own, due, textOf(rows.row(), QStringLiteral("CodeDevise")),
-                        textOf(rows.row(), QStringLiteral("Provapp")))
-                    : own;
+                vb::Currency own = (row->amount + row->interest - row->paid).round(m_decimals);
+                if (row->type.trimmed().toUpper() == QLatin1String("F"))
+                    own = -own;
+                const vb::Currency converted = m_convert ? m_convert(own, due, row->currency, row->provapp) : own;
                 m_tiers.add(k, own, converted);
                 m_typeTotals.add(k, own, converted);
                 m_overall.add(k, own, converted);
-                rows.MoveNext();
+                next();
             }
             out.printBlock(QStringLiteral("Detail"));
             if (out.cancelled())

@@ -257,18 +257,19 @@ bool SeekThirdPartyAgain(const QString& letter, const QString& code, const QStri
     if (key.isEmpty() || map.TableTiers.isEmpty())
         return false;
     try {
-        RetryWhileLocked([&] {
-            rcsTiers.setIndex(map.IndexTiers);
-            rcsTiers.Seek(QStringLiteral("="), key);
-        });
+        // Setting the index again would drop the statements the recordset keeps for its seeks.
+        const auto seek = [&](dao::Recordset& rs, const QString& index) {
+            RetryWhileLocked([&] {
+                if (rs.Index().compare(index, Qt::CaseInsensitive) != 0)
+                    rs.setIndex(index);
+                rs.Seek(QStringLiteral("="), key);
+            });
+        };
+        seek(rcsTiers, map.IndexTiers);
         if (rcsTiers.NoMatch())
             return false;
-        if (rcsAdresse) {
-            RetryWhileLocked([&] {
-                rcsAdresse->setIndex(map.IndexAdresse);
-                rcsAdresse->Seek(QStringLiteral("="), key);
-            });
-        }
+        if (rcsAdresse)
+            seek(*rcsAdresse, map.IndexAdresse);
     } catch (const vb::RuntimeError&) {
         return false;
     }

@@ -16,6 +16,7 @@
 #ifdef FO_HAVE_QT_PDF
 #include <QPdfDocument>
 #endif
+#include <cmath>
 #include <gtest/gtest.h>
 
 using namespace fo::report;
@@ -374,6 +375,45 @@ TEST(PainterDeviceTest, ExtraMarginsMoveEverythingDrawn)
     EXPECT_DOUBLE_EQ(device.textWidth(font, QStringLiteral("Echéancier")),
                      LayoutTextMetrics::width(font, QStringLiteral("Echéancier")));
     EXPECT_GT(LayoutTextMetrics::width(font, QStringLiteral("WWWW")), LayoutTextMetrics::width(font, QStringLiteral("iiii")));
+}
+
+// Texts are drawn unclipped when their ink fits their clip: a text wider than its element is
+// still cut at the element's edge, one that fits draws the same pixels as with the page for clip,
+// and a font's second use draws as its first.
+TEST(PainterDeviceTest, ATextIsCutAtItsClipOnlyWhereItOverflows)
+{
+    const auto draw = [](const QString& text, const DeviceFont& font, const QRect& clip) {
+        ImagePageDevice device(200, 40, 4.0);
+        EXPECT_TRUE(device.beginPage());
+        device.drawText(10, 10, text, font, 0, clip);
+        device.drawText(10, 10, text, font, 0, clip);
+        device.endPage();
+        return device.pages().back();
+    };
+    const auto inkRight = [](const QImage& page) {
+        int right = -1;
+        for (int y = 0; y < page.height(); ++y)
+            for (int x = 0; x < page.width(); ++x)
+                if (qGray(page.pixel(x, y)) < 250)
+                    right = std::max(right, x);
+        return right;
+    };
+    const QRect page(0, 0, 200, 40);
+    for (const DeviceFont& font : { DeviceFont { QStringLiteral("Arial"), 10, false, false, false },
+             DeviceFont { QStringLiteral("Arial"), 10, true, true, false },
+             DeviceFont { QStringLiteral("Times"), 12, false, true, false } }) {
+        SCOPED_TRACE(font.face.toStdString());
+        const QString longText = QStringLiteral("SOCIETE DES TRAVAUX PUBLICS ET PRIVES");
+        const QImage cut = draw(longText, font, QRect(10, 10, 40, 20));
+        EXPECT_GE(inkRight(cut), 0);
+        EXPECT_LT(inkRight(cut), 50 * 4);
+        for (const QString& text : { QStringLiteral("1 234,56"), QStringLiteral("Dupont & fils"), QStringLiteral("fj") }) {
+            // The element's rectangle with room for italic overhangs.
+            const int width = int(std::ceil(LayoutTextMetrics::width(font, text)));
+            const QRect own(4, 6, width + 12, int(std::ceil(LayoutTextMetrics::height(font))) + 8);
+            EXPECT_EQ(draw(text, font, own), draw(text, font, page)) << text.toStdString();
+        }
+    }
 }
 
 } // namespace

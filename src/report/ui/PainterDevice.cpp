@@ -6,10 +6,14 @@
 
 #include <QFontDatabase>
 #include <QFontMetricsF>
+#include <QHash>
 #include <QImageReader>
 #include <QPageLayout>
 #include <QPdfWriter>
 #include <QPrinter>
+#include <map>
+#include <memory>
+#include <tuple>
 
 namespace fo::report {
 
@@ -66,16 +70,61 @@ QFont LayoutTextMetrics::qtFont(const DeviceFont& font)
     return f;
 }
 
+namespace {
+
+// A report measures the same few texts (captions, amounts, names) on every page, and shaping a
+// text to measure it costs as much as drawing it: the widths are kept per font, a bounded number.
+class MeasuredFont {
+public:
+    explicit MeasuredFont(const DeviceFont& font)
+        : m_metrics(referenceFont(font))
+        , m_pixels(pixelsOf(font))
+        , m_height(m_metrics.height() * m_pixels / ReferencePixels)
+    {
+    }
+    double width(const QString& text)
+    {
+        if (const auto it = m_widths.constFind(text); it != m_widths.cend())
+            return *it;
+        if (m_widths.size() >= MaxTexts)
+            m_widths.clear();
+        const double w = m_metrics.horizontalAdvance(text) * m_pixels / ReferencePixels;
+        m_widths.insert(text, w);
+        return w;
+    }
+    double height() const { return m_height; }
+
+private:
+    static constexpr qsizetype MaxTexts = 20000;
+    QFontMetricsF m_metrics;
+    double m_pixels;
+    double m_height;
+    QHash<QString, double> m_widths;
+};
+
+MeasuredFont& measuredFont(const DeviceFont& font)
+{
+    thread_local std::map<std::tuple<QString, int, bool, bool, bool>, std::unique_ptr<MeasuredFont>> fonts;
+    auto key = std::make_tuple(font.face, font.pointSize, font.bold, font.italic, font.underline);
+    auto it = fonts.find(key);
+    if (it == fonts.end()) {
+        if (fonts.size() >= 64)
+            fonts.clear();
+        it = fonts.emplace(std::move(key), std::make_unique<MeasuredFont>(font)).first;
+    }
+    return *it->second;
+}
+
+} // namespace
+
 double LayoutTextMetrics::width(const DeviceFont& font, const QString& text)
 {
-    const QFontMetricsF metrics(referenceFont(font));
-    return metrics.horizontalAdvance(text) * pixelsOf(font) / ReferencePixels;
+    return measuredFont(font).width(text);
 }
 
 double LayoutTextMetrics::height(const DeviceFont& font)
 {
-    const QFontMetricsF metrics(referenceFont(font));
-    return metrics.height() * pixelsOf(font) / ReferencePixels;
+    return measuredFont(font).height();
 }
 
 PainterDevice::~PainterDevice()
@@ -149,19 +198,57 @@ void PainterDevice::drawText(int x, int top, const QString& text, const DeviceFo
 {
     if (!m_painter.isActive() || text.isEmpty())
         return;
-    m_painter.save();
-    m_painter.setClipRect(toDevice(clip));
-    QFont f = LayoutTextMetrics::qtFont(font);
-    // Sized in device pixels, so the printer's, the PDF's and an image's fonts match.
-    f.setPixelSize(qMax(1, qRound(pixelsOf(font) * m_sy)));
-    m_painter.setFont(f);
-    m_painter.setPen(colourOf(inkColour));
-    const QFontMetricsF metrics(f, m_painter.device());
-    // The reference height places the baseline, so lines stack as they were measured.
-    const double ascent = metrics.ascent() * (LayoutTextMetrics::height(font) * m_sy) / metrics.height();
+    DrawnFont& drawn = drawnFont(font);
     const QPointF origin = toDevice(QPoint(x, top));
-    m_painter.drawText(QPointF(origin.x(), origin.y() + ascent), text);
+    const QPointF baseline(origin.x(), origin.y() + drawn.ascent);
+    const QRectF clipRect = toDevice(clip);
+    // A text whose ink lies well inside its clip is drawn as the clip would draw it: no clip, so
+    // no graphics state of its own to write and restore in the page.
+    if (!drawn.font.underline() && !drawn.font.strikeOut()
+        && clipRect.adjusted(1, 1, -1, -1).contains(drawn.ink(text).translated(baseline))) {
+        m_painter.setFont(drawn.font);
+        m_painter.setPen(colourOf(inkColour));
+        m_painter.drawText(baseline, text);
+        return;
+    }
+    m_painter.save();
+    m_painter.setClipRect(clipRect);
+    m_painter.setFont(drawn.font);
+    m_painter.setPen(colourOf(inkColour));
+    m_painter.drawText(baseline, text);
     m_painter.restore();
+}
+
+QRectF PainterDevice::DrawnFont::ink(const QString& text)
+{
+    if (const auto it = inks.constFind(text); it != inks.cend())
+        return *it;
+    if (inks.size() >= 20000)
+        inks.clear();
+    // Glyph boxes, widened by a pixel each way for antialiasing.
+    const QRectF r = QFontMetricsF(font, device).tightBoundingRect(text).adjusted(-1, -1, 1, 1);
+    inks.insert(text, r);
+    return r;
+}
+
+PainterDevice::DrawnFont& PainterDevice::drawnFont(const DeviceFont& font)
+{
+    // The same few fonts draw every element: each is made and measured on the device once.
+    const auto key = std::make_tuple(font.face, font.pointSize, font.bold, font.italic, font.underline);
+    auto it = m_drawnFonts.find(key);
+    if (it != m_drawnFonts.end() && it->second.device == m_painter.device())
+        return it->second;
+    DrawnFont drawn;
+    drawn.device = m_painter.device();
+    drawn.font = LayoutTextMetrics::qtFont(font);
+    // Sized in device pixels, so the printer's, the PDF's and an image's fonts match.
+    drawn.font.setPixelSize(qMax(1, qRound(pixelsOf(font) * m_sy)));
+    const QFontMetricsF metrics(drawn.font, drawn.device);
+    // The reference height places the baseline, so lines stack as they were measured.
+    drawn.ascent = metrics.ascent() * (LayoutTextMetrics::height(font) * m_sy) / metrics.height();
+    if (m_drawnFonts.size() >= 64)
+        m_drawnFonts.clear();
+    return m_drawnFonts.insert_or_assign(key, std::move(drawn)).first->second;
 }
 
 void PainterDevice::drawImage(const QRect& rect, const QString& file)

@@ -8,9 +8,12 @@
 #include "report/OutputDevice.h"
 
 #include <QFont>
+#include <QHash>
 #include <QImage>
 #include <QPainter>
+#include <map>
 #include <memory>
+#include <tuple>
 
 class QPagedPaintDevice;
 class QPdfWriter;
@@ -50,7 +53,16 @@ protected:
     {
         m_sx = sx;
         m_sy = sy;
+        m_drawnFonts.clear();
     }
+    struct DrawnFont {
+        QPaintDevice* device = nullptr;
+        QFont font;
+        double ascent = 0;
+        QHash<QString, QRectF> inks; // per text, from the baseline's origin
+        QRectF ink(const QString& text);
+    };
+    DrawnFont& drawnFont(const DeviceFont& font);
     QRectF toDevice(const QRect& rect) const;
     QPointF toDevice(const QPoint& point) const;
     QPainter m_painter;
@@ -59,6 +71,7 @@ protected:
     double m_sy = 1;
     QPoint m_margin;
     bool m_blackAndWhite = false;
+    std::map<std::tuple<QString, int, bool, bool, bool>, DrawnFont> m_drawnFonts;
 };
 
 // A paged device (printer or PDF): one painter for the document, a new sheet per page.
