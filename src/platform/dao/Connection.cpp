@@ -119,6 +119,8 @@ bool Stmt::step()
 {
     // A read meets a lock only while another station commits, which takes milliseconds: wait
     // for it here rather than fail; writers' conflicts go back to the callers' retry loops.
+    if (!sqlite3_stmt_busy(m_stmt) && !sqlite3_stmt_readonly(m_stmt))
+        m_connection->requireWritable();
     int rc = sqlite3_step(m_stmt);
     if ((rc & 0xff) == SQLITE_BUSY)
         rc = retryWhileBusy(m_context, [&] {
@@ -376,6 +378,8 @@ void Connection::execKept(const QString& sql, LockContext context)
 {
     // As exec: the statement runs to its end, again from its start while a lock makes it wait.
     Stmt s = borrow(sql, context, true);
+    if (!sqlite3_stmt_readonly(s.handle()))
+        requireWritable();
     int rc = retryWhileBusy(context, [&] {
         sqlite3_reset(s.handle());
         int r = sqlite3_step(s.handle());
@@ -467,13 +471,32 @@ void Connection::fail(int rc, LockContext context)
     throw vb::RuntimeError(3075, errorText(3075, {msg}), QStringLiteral("DAO.Database"));
 }
 
+bool Connection::engineEndedTransaction()
+{
+    // A full disk, an I/O error or a lack of memory can make the engine roll everything back on
+    // its own: our levels stay open and it stays so until they are all closed.
+    if (!m_engineEnded && m_level > 0 && !inTransaction()) {
+        m_engineEnded = true;
+        ++m_transaction;
+    }
+    return m_engineEnded;
+}
+
+void Connection::requireWritable()
+{
+    // Each write would be committed at once, alone: half a payment stored.
+    if (engineEndedTransaction())
+        raise(err::TransactionAborted);
+}
+
 void Connection::begin()
 {
-    // An error the engine answers by rolling everything back leaves our levels open: the next
-    // level then starts a new transaction, as the first one does.
-    const bool starts = m_level == 0 || !inTransaction();
+    if (engineEndedTransaction()) {
+        ++m_level; // no savepoint: it would start a transaction of its own
+        return;
+    }
     execKept(QStringLiteral("SAVEPOINT fo_%1").arg(m_level + 1), LockContext::Write);
-    if (starts)
+    if (m_level == 0)
         ++m_transaction;
     ++m_level;
 }
@@ -482,6 +505,8 @@ void Connection::commit()
 {
     if (m_level == 0)
         raise(err::NoTransaction);
+    // What the engine undid cannot be committed; the levels stay open for the caller's rollback.
+    requireWritable();
     // The outermost release is the commit; when locked, the level stays open for a retry.
     execKept(QStringLiteral("RELEASE fo_%1").arg(m_level), LockContext::Commit);
     if (m_level == 1)
@@ -494,6 +519,12 @@ void Connection::rollback()
     if (m_level == 0)
         raise(err::NoTransaction);
     ++m_transaction;
+    if (engineEndedTransaction()) {
+        // Nothing left to undo: the engine's savepoints went with its transaction.
+        if (--m_level == 0)
+            m_engineEnded = false;
+        return;
+    }
     if (m_level == 1) {
         if (inTransaction())
             exec(QStringLiteral("ROLLBACK"), LockContext::Commit);

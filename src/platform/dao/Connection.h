@@ -111,6 +111,10 @@ public:
 
     // Workspace transactions as savepoints.
     int level() const { return m_level; }
+    // True once the engine has rolled back on its own a transaction whose levels are still open.
+    bool engineEndedTransaction();
+    // Raises 3246 while the engine has ended the open transaction: nothing may be written then.
+    void requireWritable();
     void begin();
     void commit();
     void rollback();
@@ -122,6 +126,7 @@ private:
     QSet<sqlite3_stmt*> m_lent; // borrowed by a live Stmt
     QSet<sqlite3_stmt*> m_orphans; // dropped from the cache while lent: finalized on return
     int m_level = 0;
+    bool m_engineEnded = false;
     quint64 m_transaction = 0; // changes at each begin and end of a transaction, and at each rollback
     quint64 m_generation = 0;
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);

@@ -35,6 +35,7 @@ QString errorText(int number, const QStringList& args)
         {3201, QStringLiteral("Vous ne pouvez pas ajouter ou modifier un enregistrement car un enregistrement connexe est requis dans la table '|'.")},
         {3211, QStringLiteral("Le moteur de base de données n'a pas pu verrouiller la table '|' car elle est déjà utilisée par une autre personne ou un autre processus.")},
         {3218, QStringLiteral("Mise à jour impossible ; actuellement verrouillé.")},
+        {3246, QStringLiteral("La transaction en cours a été annulée par le moteur de base de données : aucune écriture n'est faite avant sa fin.")},
         {3251, QStringLiteral("Opération non autorisée pour ce type d'objet.")},
         // The station holding the lock is not known here: the text names none, so that callers
         // looking for "ordinateur '...'" say "un autre poste".

@@ -46,6 +46,8 @@ constexpr int RelatedRecordRequired = 3201;
 constexpr int RelatedRecordsExist = 3200;
 constexpr int ReadOnlyDatabase = 3051;
 constexpr int TooFewParameters = 3061;
+// The engine rolled back, on its own, a transaction the workspace still has open.
+constexpr int TransactionAborted = 3246;
 } // namespace err
 
 // French description of an engine error; "|" in the text are replaced by the arguments in order.

@@ -120,6 +120,7 @@ void Database::Execute(const QString& sql, int)
 {
     if (m_readOnly)
         raise(err::NotUpdatable);
+    connection().requireWritable();
     if (!m_schema)
         m_schema = std::make_unique<DialectSchema>(*this);
     jet::JetSqlError error;

@@ -1039,6 +1039,7 @@ void Recordset::Edit()
 void Recordset::AddNew()
 {
     requireUpdatable();
+    connection().requireWritable(); // told now rather than at Update
     if (m_editMode != dbEditNone)
         CancelUpdate();
     if (m_defaults.size() != m_fields.size()) {

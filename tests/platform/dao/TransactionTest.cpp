@@ -3,6 +3,7 @@
 
 #include "platform/dao/Connection.h"
 
+#include <functional>
 #include <sqlite3.h>
 
 namespace daotest {
@@ -117,11 +118,67 @@ TEST_F(DaoTest, AnEditReadsItsRowAgainUnlessReadUnderTheLockWithNothingChangedSi
     EXPECT_EQ(db->OpenRecordset("SELECT Code FROM Echeance ORDER BY NumEch", dbOpenSnapshot)->value(0).toString(), "y");
 }
 
+TEST_F(DaoTest, NothingIsWrittenOnceTheEngineHasEndedTheTransaction)
+{
+    // A full disk makes the engine roll the whole transaction back while the workspace's levels
+    // stay open: a caller carrying on would store, one by one, what follows (a payment without
+    // its links), the row written before being lost.
+    TableDef t; // with no index nor check, a full file fails the whole transaction, not the statement
+    t.Name = "Piece";
+    t.Fields = {Field("Texte", dbMemo)};
+    db->appendTableDef(t);
+    addDueDate("C", "kept", 1);
+    auto due = db->OpenRecordset("Echeance", dbOpenTable);
+    auto piece = db->OpenRecordset("Piece", dbOpenTable);
+    ws->BeginTrans();
+    addDueDate("C", "before", 2);
+    ws->connection().exec(QStringLiteral("PRAGMA %1.max_page_count = 1").arg(db->schema())); // the file as it is now
+    piece->AddNew();
+    piece->setValue("Texte", Variant(QString(200000, QLatin1Char('x'))));
+    EXPECT_THROW(piece->Update(), fo::vb::RuntimeError);
+    ASSERT_TRUE(sqlite3_get_autocommit(ws->connection().handle())) << "the engine ended the transaction";
+    auto refused = [&](const char* what, const std::function<void()>& write) {
+        try {
+            write();
+            ADD_FAILURE() << what << " went through";
+        } catch (const fo::vb::RuntimeError& e) {
+            EXPECT_EQ(e.number(), err::TransactionAborted) << what;
+            EXPECT_EQ(e.description(), QStringLiteral("La transaction en cours a été annulée par le moteur de base de données : aucune écriture n'est faite avant sa fin.")) << what;
+        }
+    };
+    refused("Execute", [&] { db->Execute("DELETE FROM Echeance WHERE Code = 'kept'"); });
+    refused("AddNew", [&] { due->AddNew(); due->setValue("Code", Variant("after")); due->Update(); });
+    due->MoveFirst();
+    refused("Edit", [&] { due->Edit(); due->setValue("Code", Variant("changed")); due->Update(); });
+    refused("Delete", [&] { due->Delete(); });
+    ws->BeginTrans(); // a level opened meanwhile is no new transaction
+    refused("Execute in a further level", [&] { db->Execute("UPDATE Echeance SET Numero = 9"); });
+    EXPECT_THROW(ws->CommitTrans(), fo::vb::RuntimeError);
+    ws->Rollback();
+    refused("Execute after an inner rollback", [&] { db->Execute("UPDATE Echeance SET Numero = 9"); });
+    EXPECT_THROW(ws->CommitTrans(), fo::vb::RuntimeError) << "never reported as committed";
+    EXPECT_EQ(ws->transactionLevel(), 1);
+    ws->Rollback();
+    EXPECT_EQ(ws->transactionLevel(), 0);
+    auto rows = [&] {
+        QStringList codes;
+        for (auto rs = db->OpenRecordset("SELECT Code, Numero FROM Echeance ORDER BY NumEch", dbOpenSnapshot); !rs->isEOF(); rs->MoveNext())
+            codes << rs->value(0).toString() + QString::number(rs->value(1).toLong());
+        return codes;
+    };
+    EXPECT_EQ(rows(), QStringList({"kept1"}));
+    ws->connection().exec(QStringLiteral("PRAGMA %1.max_page_count = 100000").arg(db->schema()));
+    ws->BeginTrans(); // closed: writes go through again
+    addDueDate("C", "next", 3);
+    ws->CommitTrans();
+    EXPECT_EQ(rows(), QStringList({"kept1", "next3"}));
+}
+
 TEST_F(TwoFileTest, AnEditAfterTheEngineEndedTheTransactionReadsItsRowAgain)
 {
     // An error that makes the engine roll the whole transaction back (a full disk, an I/O error;
-    // played here by a conflict resolved by rollback) leaves the workspace's levels open: the
-    // next level starts a new transaction, where another station may have written meanwhile.
+    // played here by a conflict resolved by rollback) leaves the workspace's levels open; once
+    // closed, the next transaction may find what another station wrote meanwhile.
     other->Execute("INSERT INTO Solde (Code, Montant) VALUES ('a', 100)");
     auto balance = other->OpenRecordset("Solde", dbOpenTable);
     auto add = [&](const char* amount) {
@@ -142,10 +199,11 @@ TEST_F(TwoFileTest, AnEditAfterTheEngineEndedTheTransactionReadsItsRowAgain)
         theirs->setValue("Montant", Variant(theirs->value("Montant").toCurrency() + *Currency::parse(u"50")));
         theirs->Update();
     }
+    EXPECT_THROW(add("1"), fo::vb::RuntimeError) << "nothing written before the levels are closed";
+    ws->Rollback();
     ws->BeginTrans();
     add("1");
     EXPECT_EQ(balance->value("Montant").toCurrency(), *Currency::parse(u"151")) << "the other station's 50 kept, the undone 10 not";
-    ws->Rollback();
     ws->Rollback();
 }
 
