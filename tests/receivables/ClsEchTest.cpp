@@ -8,12 +8,14 @@
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
-#include <map>
 
 using namespace fo::receivables;
 using fo::vb::Currency;
 using fo::vb::Variant;
 using fotest::cur;
+using fotest::EuroPosting;
+using fotest::PerThirdPartyPosting;
+using fotest::ScopedPosting;
 
 namespace {
 
@@ -278,16 +280,8 @@ TEST_F(ClsEchTest, AutomationReadsAndWalksTheDueDates)
 // A due date given to another third party takes its amount off the first one's balance.
 TEST_F(ClsEchTest, ADueDateMovedToAnotherThirdPartyMovesItsAmountBetweenTheirBalances)
 {
-    class PerParty final : public LinkedBalancePosting {
-    public:
-        std::map<QString, Currency> balance;
-        bool AddToLinkedBalance(const LinkedBalanceEntry& e) override
-        {
-            balance[e.typeTiers + QLatin1Char('/') + e.code] += e.amount;
-            return true;
-        }
-    } perParty;
-    setLinkedBalancePosting(&perParty);
+    PerThirdPartyPosting perParty;
+    ScopedPosting installed(perParty, data.posting);
     ClsEch ech;
     DueDateKeys keys;
     keys.provApp = QStringLiteral("G");
@@ -303,7 +297,7 @@ TEST_F(ClsEchTest, ADueDateMovedToAnotherThirdPartyMovesItsAmountBetweenTheirBal
     ech.setVMtDev(cur("100"));
     ASSERT_EQ(ech.Maj(), fo::business::MajWritten) << ech.Erreur().toStdString();
     const qint32 num = ech.vNumEch();
-    EXPECT_EQ(perParty.balance["C/CLI1"], cur("100"));
+    EXPECT_EQ(perParty.of(QStringLiteral("CLI1")), cur("100"));
     {
         ClsEch edit;
         ASSERT_TRUE(edit.Init(num));
@@ -311,27 +305,18 @@ TEST_F(ClsEchTest, ADueDateMovedToAnotherThirdPartyMovesItsAmountBetweenTheirBal
         edit.setVMtDev(cur("120"));
         ASSERT_EQ(edit.Maj(), fo::business::MajWritten) << edit.Erreur().toStdString();
     }
-    EXPECT_EQ(perParty.balance["C/CLI1"], Currency());
-    EXPECT_EQ(perParty.balance["C/CLI2"], cur("120"));
+    EXPECT_EQ(perParty.of(QStringLiteral("CLI1")), Currency());
+    EXPECT_EQ(perParty.of(QStringLiteral("CLI2")), cur("120"));
     ClsEch del;
     ASSERT_TRUE(del.Supprime(num));
-    EXPECT_EQ(perParty.balance["C/CLI2"], Currency());
-    setLinkedBalancePosting(&data.posting);
+    EXPECT_EQ(perParty.of(QStringLiteral("CLI2")), Currency());
 }
 
 TEST_F(ClsEchTest, AFrancDueDateChangedAgainAndAgainKeepsItsEuroBalanceToTheCent)
 {
     // The linked application keeps the balance in euros and converts each posting on its own.
-    class InEuro final : public LinkedBalancePosting {
-    public:
-        Currency balance;
-        bool AddToLinkedBalance(const LinkedBalanceEntry& e) override
-        {
-            balance += receivablesServices().ConvertAmount(e.amount, e.date, e.codeDevise, QStringLiteral("E"), 2);
-            return true;
-        }
-    } inEuro;
-    setLinkedBalancePosting(&inEuro);
+    EuroPosting inEuro;
+    ScopedPosting installed(inEuro, data.posting);
     auto euros = [](const char* francs) {
         return receivablesServices().ConvertAmount(
             cur(francs), fo::vb::DateSerial(2026, 1, 10), QStringLiteral("F"), QStringLiteral("E"), 2);
@@ -364,5 +349,4 @@ TEST_F(ClsEchTest, AFrancDueDateChangedAgainAndAgainKeepsItsEuroBalanceToTheCent
     ClsEch del;
     ASSERT_TRUE(del.Supprime(num));
     EXPECT_EQ(inEuro.balance, Currency());
-    setLinkedBalancePosting(&data.posting);
 }

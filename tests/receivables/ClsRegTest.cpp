@@ -15,6 +15,9 @@ using namespace fo::receivables;
 using fo::vb::Currency;
 using fo::vb::Variant;
 using fotest::cur;
+using fotest::EuroPosting;
+using fotest::PerThirdPartyPosting;
+using fotest::ScopedPosting;
 
 namespace {
 
@@ -728,17 +731,8 @@ TEST_F(ClsRegTest, AnAmountBelowWhatIsMatchedIsRefused)
 
 TEST_F(ClsRegTest, AChangedThirdPartyOrCurrencyMovesTheAmountBetweenTheirBalances)
 {
-    // Balances kept per third party and currency.
-    class PerThirdParty final : public LinkedBalancePosting {
-    public:
-        QMap<QString, Currency> balances;
-        bool AddToLinkedBalance(const LinkedBalanceEntry& e) override
-        {
-            balances[e.code + QLatin1Char('/') + e.codeDevise] += e.amount;
-            return true;
-        }
-    } perThirdParty;
-    setLinkedBalancePosting(&perThirdParty);
+    PerThirdPartyPosting perThirdParty;
+    ScopedPosting installed(perThirdParty, data.posting);
     receivablesServices().convertAmount = [](Currency a, fo::vb::Date, const QString&, const QString&) { return a; };
     ClsReg reg;
     const qint32 num = newPayment(reg, "50");
@@ -790,7 +784,6 @@ TEST_F(ClsRegTest, AChangedThirdPartyOrCurrencyMovesTheAmountBetweenTheirBalance
     EXPECT_EQ(perThirdParty.balances.value(QStringLiteral("CLI1/E")), Currency());
     EXPECT_EQ(perThirdParty.balances.value(QStringLiteral("CLI2/E")), cur("-30"));
     receivablesServices().convertAmount = nullptr;
-    setLinkedBalancePosting(&data.posting);
 }
 
 TEST_F(ClsRegTest, ADifferenceAddedWithoutChangingThePaymentSideStillReachesTheBalance)
@@ -853,16 +846,8 @@ TEST_F(ClsRegTest, AFrancPaymentChangedAgainAndAgainKeepsItsEuroBalanceToTheCent
     // The linked application keeps the balance in euros and converts each posting: a payment
     // in francs must always stand at its whole amount converted, and its deletion give back
     // exactly what its postings took.
-    class InEuro final : public LinkedBalancePosting {
-    public:
-        Currency balance;
-        bool AddToLinkedBalance(const LinkedBalanceEntry& e) override
-        {
-            balance += receivablesServices().ConvertAmount(e.amount, e.date, e.codeDevise, QStringLiteral("E"), 2);
-            return true;
-        }
-    } inEuro;
-    setLinkedBalancePosting(&inEuro);
+    EuroPosting inEuro;
+    ScopedPosting installed(inEuro, data.posting);
     const fo::vb::Date date = fo::vb::DateSerial(2001, 3, 1);
     auto euros = [&](const char* francs) {
         return receivablesServices().ConvertAmount(cur(francs), date, QStringLiteral("F"), QStringLiteral("E"), 2);
@@ -894,5 +879,4 @@ TEST_F(ClsRegTest, AFrancPaymentChangedAgainAndAgainKeepsItsEuroBalanceToTheCent
     ClsReg del;
     ASSERT_TRUE(del.Supprime(num));
     EXPECT_EQ(inEuro.balance, Currency());
-    setLinkedBalancePosting(&data.posting);
 }

@@ -57,6 +57,55 @@ public:
     }
 };
 
+// Balances kept per third party and currency, as the linked application keeps them.
+class PerThirdPartyPosting final : public fo::receivables::LinkedBalancePosting {
+public:
+    QMap<QString, Currency> balances; // "code/currency"
+
+    bool AddToLinkedBalance(const fo::receivables::LinkedBalanceEntry& entry) override
+    {
+        balances[entry.code + QLatin1Char('/') + entry.codeDevise] += entry.amount;
+        return true;
+    }
+    Currency of(const QString& code) const
+    {
+        Currency total;
+        for (auto it = balances.cbegin(); it != balances.cend(); ++it)
+            if (it.key().startsWith(code + QLatin1Char('/')))
+                total += it.value();
+        return total;
+    }
+};
+
+// The linked application keeping the balance in euros, converting each posting on its own.
+class EuroPosting final : public fo::receivables::LinkedBalancePosting {
+public:
+    Currency balance;
+
+    bool AddToLinkedBalance(const fo::receivables::LinkedBalanceEntry& entry) override
+    {
+        balance += fo::receivables::receivablesServices().ConvertAmount(
+            entry.amount, entry.date, entry.codeDevise, QStringLiteral("E"), 2);
+        return true;
+    }
+};
+
+// Installs a posting for a scope; the one before comes back even when a check stops the test.
+class ScopedPosting {
+public:
+    ScopedPosting(fo::receivables::LinkedBalancePosting& posting, fo::receivables::LinkedBalancePosting& back)
+        : m_back(back)
+    {
+        fo::receivables::setLinkedBalancePosting(&posting);
+    }
+    ~ScopedPosting() { fo::receivables::setLinkedBalancePosting(&m_back); }
+    ScopedPosting(const ScopedPosting&) = delete;
+    ScopedPosting& operator=(const ScopedPosting&) = delete;
+
+private:
+    fo::receivables::LinkedBalancePosting& m_back;
+};
+
 // Opens (or creates) a company database with the receivables and business tables and installs
 // the record services over it. One per process.
 class ReceivablesDatabase {
