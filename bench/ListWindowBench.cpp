@@ -1,6 +1,6 @@
 // The list window on 1,000,000 payments: first screen after Init, the whole count, a page move,
 // and the memory the count adds.
-#include "core/DataAccess.h"
+#include "core/data/DataAccess.h"
 #include "lists/ui/frmQELListe.h"
 #include "platform/dao/Connection.h"
 #include "platform/dao/Database.h"

@@ -1,11 +1,11 @@
 // Payments entered one by one through the payment record class, each in its own transaction and
 // matched automatically against the open due dates of its customer, as the entry window does.
 #include "business/RecordServices.h"
-#include "core/DataAccess.h"
-#include "core/StationTransactions.h"
-#include "core/StationWaiter.h"
-#include "core/TaskFile.h"
-#include "core/WorkspaceTransactions.h"
+#include "core/data/DataAccess.h"
+#include "core/stations/StationTransactions.h"
+#include "core/stations/StationWaiter.h"
+#include "core/stations/TaskFile.h"
+#include "core/stations/WorkspaceTransactions.h"
 #include "platform/dao/Connection.h"
 #include "platform/dao/Database.h"
 #include "platform/dao/Recordset.h"

@@ -1,15 +1,15 @@
 // The aged balance printed to PDF from its window in the running program, on the demo company
 // grown to thousands of customers with open due dates: pages per second, and the peak memory of
 // the run, which must not grow with the number of pages.
-#include "admin/DemoData.h"
+#include "admin/installation/DemoData.h"
 #include "app/company/CompanySession.h"
 #include "app/startup/StartupServices.h"
 #include "app/startup/ui/Main.h"
 #include "app/startup/ui/NamedWindows.h"
 #include "app/startup/ui/frmMenu.h"
-#include "core/AppState.h"
-#include "core/ProgramState.h"
-#include "core/StationState.h"
+#include "core/state/AppState.h"
+#include "core/state/ProgramState.h"
+#include "core/stations/StationState.h"
 #include "core/ui/WindowManager.h"
 #include "core/ui/frmMessage.h"
 #include "editions/ui/AgedBalanceWindow.h"
@@ -23,7 +23,7 @@
 #include "platform/win/FakeLauncher.h"
 #include "platform/win/PrivateProfile.h"
 #include "program/ProgramSetup.h"
-#include "report/ReportEngine.h"
+#include "report/engine/ReportEngine.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,5 +1,6 @@
-# Included by each subsystem folder: its logic library and its window library.
-fo_library(fo_${FO_SUB} DEPS ${FO_LOGIC_DEPS})
+# Included by each subsystem folder: its logic library and its window library. A folder grouped by
+# concern names its subfolders in FO_GROUPS before including this.
+fo_library(fo_${FO_SUB} GROUPS ${FO_GROUPS} DEPS ${FO_LOGIC_DEPS})
 set(_ui_src ${CMAKE_CURRENT_SOURCE_DIR}/ui)
 file(GLOB _ui_files CONFIGURE_DEPENDS ${_ui_src}/*.cpp)
 if(_ui_files)

@@ -22,10 +22,15 @@ function(fo_unity_skip srcs)
   endforeach()
 endfunction()
 
-# fo_library(<name> [QT_WIDGETS] DEPS <targets...>)
+# fo_library(<name> [QT_WIDGETS] [GROUPS <subfolders...>] DEPS <targets...>): the folder's files, and
+# those of the subfolders it is grouped into by concern.
 function(fo_library name)
-  cmake_parse_arguments(ARG "QT_WIDGETS" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "QT_WIDGETS" "" "GROUPS;DEPS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  foreach(g ${ARG_GROUPS})
+    file(GLOB gsrcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${g}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/${g}/*.h)
+    list(APPEND srcs ${gsrcs})
+  endforeach()
   set(qt Qt6::Core)
   if(ARG_QT_WIDGETS)
     list(APPEND qt Qt6::Widgets Qt6::PrintSupport)

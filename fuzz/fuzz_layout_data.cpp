@@ -1,7 +1,7 @@
 // The `Data` bytes of a parameter set, as a library or another company hands them over: a
 // layout or a French reason, never a crash.
 #include "FuzzText.h"
-#include "report/LayoutData.h"
+#include "report/layouts/LayoutData.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

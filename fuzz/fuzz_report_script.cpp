@@ -2,7 +2,7 @@
 // with "FAIRE" are left out: a loop only ARRETER ends may rightly run forever.
 #include "FuzzText.h"
 
-#include "report/ScriptInterpreter.h"
+#include "report/script/ScriptInterpreter.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

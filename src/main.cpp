@@ -2,9 +2,9 @@
 // automation server when the session bus starts the program for a linked program.
 #include "app/startup/StartupServices.h"
 #include "app/startup/ui/Main.h"
-#include "link/automation/AutomationServer.h"
-#include "link/automation/AutomationService.h"
-#include "core/ProgramState.h"
+#include "automation/AutomationServer.h"
+#include "automation/AutomationService.h"
+#include "core/state/ProgramState.h"
 #include "program/ProgramSetup.h"
 
 #include <QApplication>

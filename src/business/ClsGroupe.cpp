@@ -8,7 +8,7 @@
 #include "RecordWindow.h"
 #include "app/shared/DatabaseUtilities.h"
 #include "app/shared/TextUtilities.h"
-#include "core/DataAccess.h"
+#include "core/data/DataAccess.h"
 #include "platform/dao/Recordset.h"
 #include "platform/vb/RuntimeError.h"
 

@@ -2,7 +2,7 @@
 #include "DatePeriods.h"
 
 #include "RecordTransaction.h"
-#include "core/ValueHelpers.h"
+#include "core/data/ValueHelpers.h"
 #include "platform/dao/Database.h"
 #include "platform/dao/Recordset.h"
 #include "platform/dao/TableDef.h"

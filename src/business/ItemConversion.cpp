@@ -1,7 +1,7 @@
 // The amount conversions reports ask their host for.
 #include "BusinessHelpers.h"
 #include "RecordServices.h"
-#include "core/ValueHelpers.h"
+#include "core/data/ValueHelpers.h"
 #include "link/LinkHelpers.h"
 #include "platform/dao/Database.h"
 #include "platform/dao/Recordset.h"

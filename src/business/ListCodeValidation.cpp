@@ -3,8 +3,8 @@
 
 #include "business/ClsGroupe.h"
 #include "business/ClsJournal.h"
-#include "core/ErrorServices.h"
-#include "core/ValueHelpers.h"
+#include "core/errors/ErrorServices.h"
+#include "core/data/ValueHelpers.h"
 
 namespace fo::business {
 

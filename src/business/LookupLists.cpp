@@ -2,7 +2,7 @@
 #include "LookupLists.h"
 
 #include "RecordServices.h"
-#include "core/Profiles.h"
+#include "core/data/Profiles.h"
 #include "link/LinkedAppAccess.h"
 #include "link/LinkedDocuments.h"
 #include "link/SourceApplications.h"

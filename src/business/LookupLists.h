@@ -3,7 +3,7 @@
 #pragma once
 
 #include "RecordList.h"
-#include "core/ListWindowProtocol.h"
+#include "core/windows/ListWindowProtocol.h"
 
 #include <QString>
 #include <array>

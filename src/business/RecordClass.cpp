@@ -5,7 +5,7 @@
 #include "RecordList.h"
 #include "RecordServices.h"
 #include "RecordWindow.h"
-#include "core/ValueHelpers.h"
+#include "core/data/ValueHelpers.h"
 #include "platform/dao/Recordset.h"
 #include "platform/vb/Format.h"
 #include "platform/vb/RuntimeError.h"

@@ -4,11 +4,11 @@
 #include "RecordWindow.h"
 #include "app/rights/Rights.h"
 #include "app/shared/SharedUtilityServices.h"
-#include "core/AppState.h"
-#include "core/DataAccess.h"
-#include "core/ErrorServices.h"
-#include "core/ProgramState.h"
-#include "core/StationServices.h"
+#include "core/state/AppState.h"
+#include "core/data/DataAccess.h"
+#include "core/errors/ErrorServices.h"
+#include "core/state/ProgramState.h"
+#include "core/stations/StationServices.h"
 
 #include <QCoreApplication>
 #include <QThread>

@@ -1,7 +1,7 @@
 // Scoped station transaction of the record classes.
 #include "RecordTransaction.h"
 
-#include "core/StationTransactions.h"
+#include "core/stations/StationTransactions.h"
 
 namespace fo::business {
 

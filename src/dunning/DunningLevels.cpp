@@ -1,7 +1,7 @@
 // The dunning levels of a letter's due dates.
 #include "dunning/DunningLevels.h"
 
-#include "core/DataAccess.h"
+#include "core/data/DataAccess.h"
 #include "dunning/DunningRun.h"
 #include "platform/dao/Database.h"
 #include "platform/dao/Recordset.h"

@@ -1,7 +1,7 @@
 // Customer dunning: queries, levels and the grid's choice.
 #include "dunning/DunningRun.h"
 
-#include "core/CriteriaSql.h"
+#include "core/data/CriteriaSql.h"
 #include "link/ThirdParties.h"
 #include "platform/dao/Database.h"
 #include "platform/dao/Recordset.h"

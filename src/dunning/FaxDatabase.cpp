@@ -1,7 +1,7 @@
 // Creation of "FAX.MDB", the fax settings and the codes of a transmission.
 #include "dunning/FaxDatabase.h"
 
-#include "core/Profiles.h"
+#include "core/data/Profiles.h"
 #include "platform/dao/Recordset.h"
 #include "platform/vb/DateTime.h"
 

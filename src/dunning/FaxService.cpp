@@ -2,9 +2,9 @@
 // server that sends the mailings.
 #include "dunning/FaxService.h"
 
-#include "core/Profiles.h"
+#include "core/data/Profiles.h"
 #include "platform/dao/Recordset.h"
-#include "report/ReportEngine.h"
+#include "report/engine/ReportEngine.h"
 #include "platform/dao/jet/JetQuote.h"
 #include "platform/vb/DateTime.h"
 #include "platform/win/Launcher.h"

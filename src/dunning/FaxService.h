@@ -4,8 +4,8 @@
 #pragma once
 #include "dunning/FaxDatabase.h"
 #include "dunning/FaxSending.h"
-#include "report/EditionRequest.h"
-#include "report/ReportServices.h"
+#include "report/engine/EditionRequest.h"
+#include "report/engine/ReportServices.h"
 
 #include <QString>
 #include <functional>

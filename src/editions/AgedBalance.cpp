@@ -1,9 +1,9 @@
 // Aged balance: columns, query, amounts and the printing of its blocks.
 #include "editions/AgedBalance.h"
 
-#include "core/CriteriaSql.h"
-#include "core/DataAccess.h"
-#include "core/ValueHelpers.h"
+#include "core/data/CriteriaSql.h"
+#include "core/data/DataAccess.h"
+#include "core/data/ValueHelpers.h"
 #include "platform/dao/Recordset.h"
 #include "platform/dao/jet/JetQuote.h"
 #include "platform/vb/DateTime.h"

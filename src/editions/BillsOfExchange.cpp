@@ -2,9 +2,9 @@
 #include "editions/BillsOfExchange.h"
 
 #include "business/RecordTransaction.h"
-#include "core/CriteriaSql.h"
-#include "core/DataAccess.h"
-#include "core/ValueHelpers.h"
+#include "core/data/CriteriaSql.h"
+#include "core/data/DataAccess.h"
+#include "core/data/ValueHelpers.h"
 #include "platform/dao/Database.h"
 #include "platform/dao/Recordset.h"
 #include "platform/dao/Workspace.h"

@@ -1,7 +1,7 @@
 // The account statement: its query, its balances and the amounts of its rows.
 #include "editions/Consultation.h"
 
-#include "core/CriteriaSql.h"
+#include "core/data/CriteriaSql.h"
 #include "platform/dao/Database.h"
 #include "platform/dao/Recordset.h"
 #include "platform/dao/jet/JetQuote.h"

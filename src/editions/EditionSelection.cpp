@@ -3,7 +3,7 @@
 
 #include "platform/dao/jet/JetQuote.h"
 #include "platform/vb/DateTime.h"
-#include "report/EditionCriteria.h"
+#include "report/criteria/EditionCriteria.h"
 
 #include <QStringList>
 

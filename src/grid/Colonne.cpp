@@ -1,7 +1,7 @@
 // One column of the data-entry grid.
 #include "grid/Colonne.h"
 
-#include "core/ErrorServices.h"
+#include "core/errors/ErrorServices.h"
 
 namespace fo::grid {
 

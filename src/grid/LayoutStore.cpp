@@ -1,7 +1,7 @@
 // Reading and writing the rows of SysScroll; every literal goes through the quoting helper.
 #include "grid/LayoutStore.h"
 
-#include "core/DataAccess.h"
+#include "core/data/DataAccess.h"
 #include "platform/dao/Database.h"
 #include "platform/dao/Recordset.h"
 #include "platform/dao/TableDef.h"

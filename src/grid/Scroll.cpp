@@ -1,8 +1,8 @@
 // The grid's columns, its lines in memory, its cells, set-up and geometry.
 #include "grid/Scroll.h"
 
-#include "core/ErrorServices.h"
-#include "core/ValueHelpers.h"
+#include "core/errors/ErrorServices.h"
+#include "core/data/ValueHelpers.h"
 #include "grid/ScrollDialogs.h"
 #include "grid/ScrollHost.h"
 #include "grid/ScrollInput.h"

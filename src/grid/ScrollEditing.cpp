@@ -1,5 +1,5 @@
 // Editing one cell at a time: placing the input field, storing its value, the focus and the host calls.
-#include "core/ValueHelpers.h"
+#include "core/data/ValueHelpers.h"
 #include "grid/Scroll.h"
 #include "grid/ScrollHost.h"
 #include "grid/ScrollInput.h"

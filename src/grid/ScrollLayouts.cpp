@@ -1,8 +1,8 @@
 // Saved layouts, the header menu ("Colonnage"), column moving and resizing, window resizing.
 #include "app/rights/Rights.h"
-#include "core/DataAccess.h"
-#include "core/ErrorServices.h"
-#include "core/StationState.h"
+#include "core/data/DataAccess.h"
+#include "core/errors/ErrorServices.h"
+#include "core/stations/StationState.h"
 #include "grid/LayoutStore.h"
 #include "grid/Scroll.h"
 #include "grid/ScrollDialogs.h"

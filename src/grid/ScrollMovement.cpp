@@ -1,5 +1,5 @@
 // Moving the cursor by movement code, line or column, with the refusals and the host's line calls.
-#include "core/DataAccess.h"
+#include "core/data/DataAccess.h"
 #include "grid/Scroll.h"
 #include "grid/ScrollDialogs.h"
 #include "grid/ScrollHost.h"

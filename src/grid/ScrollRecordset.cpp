@@ -1,6 +1,6 @@
 // Lines read from a recordset: one bookmark per line, a buffer for the current line, writing back.
-#include "core/DataAccess.h"
-#include "core/ValueHelpers.h"
+#include "core/data/DataAccess.h"
+#include "core/data/ValueHelpers.h"
 #include "grid/Scroll.h"
 #include "grid/ScrollInput.h"
 #include "grid/ScrollView.h"

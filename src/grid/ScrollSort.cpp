@@ -1,6 +1,6 @@
 // Sorting the lines by one column: handed to the host for a recordset, done in memory otherwise.
-#include "core/ErrorServices.h"
-#include "core/ValueHelpers.h"
+#include "core/errors/ErrorServices.h"
+#include "core/data/ValueHelpers.h"
 #include "grid/Scroll.h"
 #include "grid/ScrollHost.h"
 #include "grid/ScrollInput.h"

@@ -8,8 +8,8 @@
 
 #include "app/company/CompanyHooks.h"
 #include "app/shared/SharedUtilityServices.h"
-#include "core/Profiles.h"
-#include "core/ProgramState.h"
+#include "core/data/Profiles.h"
+#include "core/state/ProgramState.h"
 
 namespace fo::link {
 

@@ -5,9 +5,9 @@
 #include "link/LinkedAppAccess.h"
 #include "link/ThirdParties.h"
 
-#include "core/DataAccess.h"
-#include "core/ErrorServices.h"
-#include "core/ValueHelpers.h"
+#include "core/data/DataAccess.h"
+#include "core/errors/ErrorServices.h"
+#include "core/data/ValueHelpers.h"
 #include "platform/dao/Database.h"
 #include "platform/dao/TableDef.h"
 #include "platform/dao/jet/JetQuote.h"

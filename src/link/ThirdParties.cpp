@@ -5,10 +5,10 @@
 #include "link/LinkedAppAccess.h"
 #include "link/LockRetry.h"
 
-#include "core/AppState.h"
-#include "core/DataAccess.h"
-#include "core/ErrorServices.h"
-#include "core/ValueHelpers.h"
+#include "core/state/AppState.h"
+#include "core/data/DataAccess.h"
+#include "core/errors/ErrorServices.h"
+#include "core/data/ValueHelpers.h"
 #include "platform/dao/Workspace.h"
 #include "platform/vb/RuntimeError.h"
 

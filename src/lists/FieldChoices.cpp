@@ -2,8 +2,8 @@
 
 #include "ListQueryServices.h"
 #include "SqlText.h"
-#include "core/DataAccess.h"
-#include "core/DataFolderFile.h"
+#include "core/data/DataAccess.h"
+#include "core/data/DataFolderFile.h"
 #include "platform/dao/Database.h"
 #include "platform/dao/Recordset.h"
 #include "platform/dao/TableDef.h"

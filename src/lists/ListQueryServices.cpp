@@ -1,7 +1,7 @@
 // SQL and catalogue services of the lists: criteria to WHERE text, literals, joins, parameters.
 #include "ListQueryServices.h"
 #include "FilterCriteria.h"
-#include "core/ListWindowProtocol.h"
+#include "core/windows/ListWindowProtocol.h"
 
 #include "SqlText.h"
 #include "link/CompanyRecord.h"

@@ -1,7 +1,7 @@
 // Named criteria of a criteria window.
 #include "lists/SavedCriteria.h"
 
-#include "core/DataAccess.h"
+#include "core/data/DataAccess.h"
 #include "platform/dao/Database.h"
 #include "platform/dao/Recordset.h"
 #include "platform/dao/TableDef.h"

@@ -3,10 +3,10 @@
 #include "app/company/CompanySession.h"
 #include "app/shared/SharedUtilityServices.h"
 #include "receivables/SupplierLetters.h"
-#include "report/EditionParam.h"
-#include "report/EditionRequest.h"
-#include "report/ReportEngine.h"
-#include "report/ReportHost.h"
+#include "report/layouts/EditionParam.h"
+#include "report/engine/EditionRequest.h"
+#include "report/engine/ReportEngine.h"
+#include "report/engine/ReportHost.h"
 #include "report/ui/EditionFilterContext.h"
 
 #include <QAbstractButton>

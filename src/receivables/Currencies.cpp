@@ -3,9 +3,9 @@
 
 #include "ReceivablesRules.h"
 #include "business/BusinessHelpers.h"
-#include "core/DataAccess.h"
-#include "core/Profiles.h"
-#include "core/ValueHelpers.h"
+#include "core/data/DataAccess.h"
+#include "core/data/Profiles.h"
+#include "core/data/ValueHelpers.h"
 #include "platform/dao/Database.h"
 #include "platform/dao/Recordset.h"
 #include "platform/vb/DateTime.h"

@@ -2,7 +2,7 @@
 #include "DueDateEntry.h"
 
 #include "business/RecordServices.h"
-#include "core/ValueHelpers.h"
+#include "core/data/ValueHelpers.h"
 #include "link/SourceApplications.h"
 #include "platform/dao/Database.h"
 #include "platform/dao/Recordset.h"

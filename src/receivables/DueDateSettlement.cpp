@@ -2,8 +2,8 @@
 #include "DueDateSettlement.h"
 
 #include "business/RecordServices.h"
-#include "core/DataAccess.h"
-#include "core/ValueHelpers.h"
+#include "core/data/DataAccess.h"
+#include "core/data/ValueHelpers.h"
 #include "platform/dao/Recordset.h"
 
 namespace fo::receivables {

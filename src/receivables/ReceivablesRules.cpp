@@ -4,7 +4,7 @@
 #include "Currencies.h"
 #include "PointageAuto.h"
 #include "business/RecordServices.h"
-#include "core/ValueHelpers.h"
+#include "core/data/ValueHelpers.h"
 #include "platform/vb/RuntimeError.h"
 
 namespace fo::receivables {

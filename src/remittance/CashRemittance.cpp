@@ -6,8 +6,8 @@
 
 #include "business/RecordServices.h"
 #include "business/RecordTransaction.h"
-#include "core/DataAccess.h"
-#include "core/ValueHelpers.h"
+#include "core/data/DataAccess.h"
+#include "core/data/ValueHelpers.h"
 #include "platform/dao/Database.h"
 #include "platform/dao/Recordset.h"
 #include "platform/vb/Conversions.h"

@@ -6,7 +6,7 @@
 
 #include "business/RecordServices.h"
 #include "business/RecordTransaction.h"
-#include "core/DataAccess.h"
+#include "core/data/DataAccess.h"
 #include "platform/dao/Database.h"
 #include "platform/dao/Recordset.h"
 #include "platform/vb/Conversions.h"

@@ -2,8 +2,8 @@
 #include "remittance/RemittanceFiles.h"
 
 #include "business/RecordServices.h"
-#include "core/Profiles.h"
-#include "core/ProgramState.h"
+#include "core/data/Profiles.h"
+#include "core/state/ProgramState.h"
 #include "platform/dao/Database.h"
 
 #include <QCryptographicHash>

@@ -1,7 +1,7 @@
 // Rows of the selection grid.
 #include "remittance/RemittanceRows.h"
 
-#include "core/DataAccess.h"
+#include "core/data/DataAccess.h"
 #include "link/LinkedAppAccess.h"
 #include "link/ThirdParties.h"
 #include "platform/dao/Database.h"

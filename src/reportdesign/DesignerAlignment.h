@@ -1,7 +1,7 @@
 // The designer's thirteen alignment operations over the selected elements' rectangles.
 #pragma once
 
-#include "report/LayoutData.h"
+#include "report/layouts/LayoutData.h"
 
 #include <QRect>
 #include <QString>

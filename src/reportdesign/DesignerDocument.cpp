@@ -2,14 +2,14 @@
 #include "reportdesign/DesignerDocument.h"
 
 #include "app/company/CompanySession.h"
-#include "core/ErrorServices.h"
-#include "core/ProgramState.h"
+#include "core/errors/ErrorServices.h"
+#include "core/state/ProgramState.h"
 #include "platform/dao/Database.h"
 #include "platform/dao/Recordset.h"
-#include "report/EditionParam.h"
-#include "report/ReportEngine.h"
-#include "report/ReportServices.h"
-#include "report/ScriptInterpreter.h"
+#include "report/layouts/EditionParam.h"
+#include "report/engine/ReportEngine.h"
+#include "report/engine/ReportServices.h"
+#include "report/script/ScriptInterpreter.h"
 
 #include <QDir>
 #include <QRegularExpression>

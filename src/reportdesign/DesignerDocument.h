@@ -2,7 +2,7 @@
 // blocks and data tree kept in step with it.
 #pragma once
 
-#include "report/EditionRequest.h"
+#include "report/engine/EditionRequest.h"
 #include "reportdesign/DesignerModel.h"
 
 #include <QString>

@@ -3,7 +3,7 @@
 
 #include "platform/vb/DateTime.h"
 #include "platform/vb/Variant.h"
-#include "report/FormatValue.h"
+#include "report/script/FormatValue.h"
 
 #include <QSet>
 #include <algorithm>

@@ -2,8 +2,8 @@
 // the tools' geometry (hit test, handles, moves, resizes), block heights and the undo snapshot.
 #pragma once
 
-#include "report/LayoutData.h"
-#include "report/RubricCatalogue.h"
+#include "report/layouts/LayoutData.h"
+#include "report/layouts/RubricCatalogue.h"
 
 #include <QHash>
 #include <QPoint>

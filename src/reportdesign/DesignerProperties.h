@@ -2,7 +2,7 @@
 // show for a selection.
 #pragma once
 
-#include "report/LayoutData.h"
+#include "report/layouts/LayoutData.h"
 
 #include <QString>
 #include <QVariant>

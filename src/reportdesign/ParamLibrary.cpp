@@ -1,13 +1,13 @@
 // The parameter library.
 #include "reportdesign/ParamLibrary.h"
 
-#include "core/DataAccess.h"
+#include "core/data/DataAccess.h"
 #include "platform/dao/Database.h"
 #include "platform/dao/Recordset.h"
 #include "platform/dao/Workspace.h"
 #include "platform/vb/RuntimeError.h"
-#include "report/EditionParam.h"
-#include "report/LayoutData.h"
+#include "report/layouts/EditionParam.h"
+#include "report/layouts/LayoutData.h"
 #include "platform/dao/TransactionScope.h"
 
 #include <QFileInfo>

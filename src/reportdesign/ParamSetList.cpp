@@ -4,7 +4,7 @@
 #include "platform/dao/Database.h"
 #include "platform/dao/Recordset.h"
 #include "platform/vb/RuntimeError.h"
-#include "report/RubricCatalogue.h"
+#include "report/layouts/RubricCatalogue.h"
 
 #include <QFile>
 #include <QRegularExpression>

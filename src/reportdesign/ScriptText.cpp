@@ -5,9 +5,9 @@
 #include "platform/dao/Recordset.h"
 #include "platform/dao/Workspace.h"
 #include "platform/vb/RuntimeError.h"
-#include "report/EditionParam.h"
-#include "report/LayoutData.h"
-#include "report/ScriptInterpreter.h"
+#include "report/layouts/EditionParam.h"
+#include "report/layouts/LayoutData.h"
+#include "report/script/ScriptInterpreter.h"
 #include "reportdesign/StandardFiles.h"
 
 #include <QFileInfo>

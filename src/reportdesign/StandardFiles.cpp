@@ -1,9 +1,9 @@
 // The folder of the standard files.
 #include "reportdesign/StandardFiles.h"
 
-#include "core/ProgramState.h"
+#include "core/state/ProgramState.h"
 #include "platform/win/PathResolver.h"
-#include "report/ReportServices.h"
+#include "report/engine/ReportServices.h"
 
 namespace fo::reportdesign {
 

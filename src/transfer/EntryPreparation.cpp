@@ -8,8 +8,8 @@
 #include "platform/dao/Database.h"
 #include "platform/dao/Recordset.h"
 #include "platform/dao/jet/JetQuote.h"
-#include "report/EditionCriteria.h"
-#include "report/JoinedSelect.h"
+#include "report/criteria/EditionCriteria.h"
+#include "report/script/JoinedSelect.h"
 #include "platform/vb/RuntimeError.h"
 #include "platform/vb/DateTime.h"
 

@@ -3,7 +3,7 @@
 
 #include "EntryLabels.h"
 
-#include "core/StationTransactions.h"
+#include "core/stations/StationTransactions.h"
 #include "platform/dao/Database.h"
 #include "platform/dao/Recordset.h"
 #include "platform/dao/Workspace.h"

@@ -7,7 +7,7 @@
 #include "admin/ui/frmListeIndex.h"
 #include "admin/ui/frmRubSup.h"
 #include "app/rights/Rights.h"
-#include "core/WindowPositionStore.h"
+#include "core/windows/WindowPositionStore.h"
 #include "core/ui/WindowManager.h"
 #include "core/ui/frmMessage.h"
 #include "platform/dao/Database.h"

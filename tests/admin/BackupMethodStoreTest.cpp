@@ -1,7 +1,7 @@
 // The user methods of the profile: contiguous sections, names as stored, checks, the default kept
 // by name, and the advanced run's arguments and stamp.
-#include "admin/BackupEngine.h"
-#include "admin/BackupMethods.h"
+#include "admin/backup/BackupEngine.h"
+#include "admin/backup/BackupMethods.h"
 
 #include "platform/win/FakeLauncher.h"
 

@@ -1,7 +1,7 @@
 // The planning table, today's plan and the user methods: standard ones by their folder, advanced
 // ones as programs with their arguments.
-#include "admin/BackupEngine.h"
-#include "admin/BackupSchedule.h"
+#include "admin/backup/BackupEngine.h"
+#include "admin/backup/BackupSchedule.h"
 
 #include "platform/dao/Database.h"
 #include "platform/dao/Recordset.h"

@@ -1,7 +1,7 @@
 // Backup and restore of a company folder: archives and copies, the origin check, and restores
 // that never leave a company half replaced.
-#include "admin/BackupEngine.h"
-#include "admin/ZipArchive.h"
+#include "admin/backup/BackupEngine.h"
+#include "admin/backup/ZipArchive.h"
 #include "platform/dao/Database.h"
 #include "platform/dao/TableDef.h"
 #include "platform/dao/Workspace.h"

@@ -1,12 +1,12 @@
 // The backup window as the main menu opens it: a user method chosen, the run, the window closed
 // by the run; a restore reported as not cancelled, "&Quitter" as cancelled.
-#include "admin/BackupEngine.h"
+#include "admin/backup/BackupEngine.h"
 #include "admin/ui/AdminStartup.h"
 #include "admin/ui/FrmSauveResto2.h"
 #include "app/company/CompanyHooks.h"
 #include "app/company/CompanySession.h"
-#include "core/Profiles.h"
-#include "core/ProgramState.h"
+#include "core/data/Profiles.h"
+#include "core/state/ProgramState.h"
 #include "core/ui/frmMessage.h"
 #include "platform/dao/Database.h"
 #include "platform/dao/Recordset.h"

@@ -1,7 +1,7 @@
 // The demo folder's calendar, postal codes, usual banks and periods, and the program started on it
 // with the business windows installed: the calendar opens with the company, counts working days
 // with the installed holidays, and the calendar icon's picker writes a period into date fields.
-#include "admin/DemoData.h"
+#include "admin/installation/DemoData.h"
 #include "app/company/CompanyHooks.h"
 #include "app/company/ui/CompanyStartup.h"
 #include "app/shared/SharedUtilityServices.h"
@@ -16,11 +16,11 @@
 #include "business/RecordServices.h"
 #include "business/ui/BusinessInstall.h"
 #include "business/ui/frmCalendrier.h"
-#include "core/DatabaseTransactions.h"
-#include "core/DataAccess.h"
-#include "core/ErrorServices.h"
-#include "core/ProgramState.h"
-#include "core/StationState.h"
+#include "core/data/DatabaseTransactions.h"
+#include "core/data/DataAccess.h"
+#include "core/errors/ErrorServices.h"
+#include "core/state/ProgramState.h"
+#include "core/stations/StationState.h"
 #include "core/ui/ErrorServicesInstall.h"
 #include "link/LinkInstall.h"
 #include "platform/dao/Database.h"

@@ -1,6 +1,6 @@
 // Database statistics: tables listed without the excluded prefixes, field and index rows of the
 // structure report in a work table of the station.
-#include "admin/DatabaseStatistics.h"
+#include "admin/purge/DatabaseStatistics.h"
 #include "platform/dao/Database.h"
 #include "platform/dao/Recordset.h"
 #include "platform/dao/Workspace.h"

@@ -1,9 +1,9 @@
 // Export definitions and runs: the table and its older layout, the field entries, the checks,
 // and the files of every kind, byte for byte against the files of data/export_golden.py.
-#include "admin/ExportCriteria.h"
-#include "admin/ExportDefinition.h"
-#include "admin/ExportFormats.h"
-#include "admin/ExportRun.h"
+#include "admin/export/ExportCriteria.h"
+#include "admin/export/ExportDefinition.h"
+#include "admin/export/ExportFormats.h"
+#include "admin/export/ExportRun.h"
 
 #include "platform/dao/Database.h"
 #include "platform/dao/Recordset.h"

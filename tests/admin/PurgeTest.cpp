@@ -1,7 +1,7 @@
 // The purge of settled items over a real company database: which items go for each layout of
 // links, that no link is left without both ends, that the totals of what stays never change,
 // that a failure in the middle of an item leaves it whole, and the compaction.
-#include "admin/Purge.h"
+#include "admin/purge/Purge.h"
 
 #include "../receivables/ReceivablesFixture.h"
 #include "platform/vb/RuntimeError.h"

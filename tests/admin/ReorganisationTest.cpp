@@ -1,6 +1,6 @@
 // The reorganisation: an outdated company brought to the reference structure at opening, the
 // databases compacted and stamped, the versions brought up to date.
-#include "admin/ReorganisationRun.h"
+#include "admin/reorganisation/ReorganisationRun.h"
 #include "admin/ui/AdminStartup.h"
 #include "admin/ui/frmUtiReorg.h"
 #include "app/company/CompanyHooks.h"
@@ -8,7 +8,7 @@
 #include "app/company/CompanySession.h"
 #include "app/company/CompanyVersions.h"
 #include "app/startup/StartupServices.h"
-#include "core/ProgramState.h"
+#include "core/state/ProgramState.h"
 #include "core/ui/frmMessage.h"
 #include "platform/dao/Database.h"
 #include "platform/dao/Recordset.h"

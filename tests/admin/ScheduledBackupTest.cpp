@@ -1,5 +1,5 @@
 // The reminder of today's planned backup when the program is left.
-#include "admin/ScheduledBackup.h"
+#include "admin/backup/ScheduledBackup.h"
 
 #include <QStringList>
 #include <gtest/gtest.h>

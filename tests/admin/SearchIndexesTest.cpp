@@ -1,6 +1,6 @@
 // Search indexes of the user: tables and fields offered, equivalent indexes refused, a change
 // made whole or not at all, the program's own indexes never touched.
-#include "admin/SearchIndexes.h"
+#include "admin/fields/SearchIndexes.h"
 #include "platform/dao/Database.h"
 #include "platform/dao/Workspace.h"
 

@@ -1,5 +1,5 @@
 // The structure check: a company database brought into line with its reference, data kept.
-#include "admin/StructureAlignment.h"
+#include "admin/reorganisation/StructureAlignment.h"
 
 #include "platform/dao/Database.h"
 #include "platform/dao/Recordset.h"

@@ -1,6 +1,6 @@
 // User-defined fields: entry options written and read back, key letters of a choice list,
 // stored values converted when a field changes.
-#include "admin/UserFields.h"
+#include "admin/fields/UserFields.h"
 #include "platform/dao/TableDef.h"
 #include "platform/vb/DateTime.h"
 

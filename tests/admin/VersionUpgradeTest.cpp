@@ -1,6 +1,6 @@
 // Upgrades of an older company: the steps due by version, done whole or not at all, the version
 // stamped only afterwards, the standard parameter sets refreshed, the denominations completed.
-#include "admin/VersionUpgrade.h"
+#include "admin/reorganisation/VersionUpgrade.h"
 #include "app/company/CompanyVersions.h"
 #include "platform/dao/Database.h"
 #include "platform/dao/Recordset.h"

@@ -3,8 +3,8 @@
 #include "business/BusinessHelpers.h"
 #include "business/LookupLists.h"
 #include "business/RecordServices.h"
-#include "core/Profiles.h"
-#include "core/ProgramState.h"
+#include "core/data/Profiles.h"
+#include "core/state/ProgramState.h"
 #include "platform/vb/DateTime.h"
 #include "platform/vb/RuntimeError.h"
 

@@ -2,7 +2,7 @@
 #include "business/ClsGroupe.h"
 #include "business/RecordList.h"
 #include "business/RecordServices.h"
-#include "core/DataAccess.h"
+#include "core/data/DataAccess.h"
 #include "platform/dao/Database.h"
 #include "platform/dao/Recordset.h"
 #include "platform/dao/StructureBuilder.h"

@@ -1,8 +1,8 @@
 // InitApplication on temporary folders: data folder choice, profile defaults, machine checks.
-#include "core/ApplicationInit.h"
+#include "core/state/ApplicationInit.h"
 
-#include "core/ProgramState.h"
-#include "core/StationState.h"
+#include "core/state/ProgramState.h"
+#include "core/stations/StationState.h"
 #include "platform/win/PrivateProfile.h"
 
 #include <QDir>

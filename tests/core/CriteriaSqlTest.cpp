@@ -1,6 +1,6 @@
 // Criteria texts into SQL: lists, patterns, ranges, accounts matched by prefix, and values that
 // never become SQL.
-#include "core/CriteriaSql.h"
+#include "core/data/CriteriaSql.h"
 
 #include <gtest/gtest.h>
 

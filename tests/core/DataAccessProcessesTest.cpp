@@ -2,8 +2,8 @@
 // record conflicts, locks held briefly and for too long, and concurrent increments.
 #include "ErrorTestSupport.h"
 #include "StationTestSupport.h"
-#include "core/DataAccess.h"
-#include "core/StationWaitDialog.h"
+#include "core/data/DataAccess.h"
+#include "core/stations/StationWaitDialog.h"
 #include "platform/dao/Workspace.h"
 #include "platform/vb/RuntimeError.h"
 #include "support/ChildProcess.h"

@@ -1,11 +1,11 @@
 // The database helpers in one process: neutral values of Null, seeks, tables, counts, and the
 // decisions of the wait for other stations.
-#include "core/DataAccess.h"
+#include "core/data/DataAccess.h"
 
 #include "ErrorTestSupport.h"
 #include "StationTestSupport.h"
-#include "core/ProgramState.h"
-#include "core/StationWaitDialog.h"
+#include "core/state/ProgramState.h"
+#include "core/stations/StationWaitDialog.h"
 #include "platform/dao/Workspace.h"
 
 #include <QTemporaryDir>

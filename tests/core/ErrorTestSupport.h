@@ -1,7 +1,7 @@
 // Error services that record what would be shown, for the error reporting and database tests.
 #pragma once
 
-#include "core/ErrorServices.h"
+#include "core/errors/ErrorServices.h"
 
 #include <QStringList>
 

@@ -1,5 +1,5 @@
 // Message notation: icon and beep markers, line marks, and button lists, as one table each.
-#include "core/MessageText.h"
+#include "core/errors/MessageText.h"
 
 #include <gtest/gtest.h>
 

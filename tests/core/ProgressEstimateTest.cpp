@@ -1,5 +1,5 @@
 // Remaining-time estimates of long tasks and the progress window driven by a fixed clock.
-#include "core/ProgressEstimate.h"
+#include "core/windows/ProgressEstimate.h"
 #include "core/ui/ShowMessage.h"
 #include "core/ui/MessageEnvironment.h"
 #include "core/ui/WindowManager.h"

@@ -1,15 +1,15 @@
 // ReportError: texts and results by error number, the journal block, trimming, rollback of the
 // transactions a failed write left open.
-#include "core/ReportError.h"
+#include "core/errors/ReportError.h"
 
 #include "ErrorTestSupport.h"
 #include "StationTestSupport.h"
-#include "core/CurrentError.h"
-#include "core/DataAccess.h"
-#include "core/Journal.h"
-#include "core/ProgramState.h"
-#include "core/StationServices.h"
-#include "core/WorkspaceTransactions.h"
+#include "core/errors/CurrentError.h"
+#include "core/data/DataAccess.h"
+#include "core/errors/Journal.h"
+#include "core/state/ProgramState.h"
+#include "core/stations/StationServices.h"
+#include "core/stations/WorkspaceTransactions.h"
 #include "core/ui/ErrorServicesInstall.h"
 #include "platform/dao/Database.h"
 #include "platform/dao/Recordset.h"

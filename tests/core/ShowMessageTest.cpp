@@ -1,7 +1,7 @@
 // The message dialog driven as a person would: keys, access letters, the key guard, nesting.
 #include "core/ui/ShowMessage.h"
 
-#include "core/AppState.h"
+#include "core/state/AppState.h"
 #include "core/ui/MessageEnvironment.h"
 #include "core/ui/frmMessage.h"
 #include "platform/forms/ModalAnswers.h"

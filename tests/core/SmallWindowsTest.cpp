@@ -1,5 +1,5 @@
 // The input box, the comment editor, the choice list and the control helpers, answered by the hook.
-#include "core/AppState.h"
+#include "core/state/AppState.h"
 #include "core/ui/ControlHelpers.h"
 #include "core/ui/MessageEnvironment.h"
 #include "core/ui/WindowManager.h"

@@ -1,9 +1,9 @@
 // Stations as real processes on one data folder: letters, task conflicts, transactions, crashes.
 #include "StationTestSupport.h"
-#include "core/LogUtilFile.h"
-#include "core/StationTransactions.h"
-#include "core/TaskFile.h"
-#include "core/WorkstationIdentity.h"
+#include "core/stations/LogUtilFile.h"
+#include "core/stations/StationTransactions.h"
+#include "core/stations/TaskFile.h"
+#include "core/stations/WorkstationIdentity.h"
 #include "platform/win/PrivateProfile.h"
 #include "support/ChildProcess.h"
 

@@ -1,8 +1,8 @@
 // Fakes shared by the task file and workstation tests: a clock that never sleeps, a recording sink.
 #pragma once
 
-#include "core/MessageSink.h"
-#include "core/StationWaiter.h"
+#include "core/errors/MessageSink.h"
+#include "core/stations/StationWaiter.h"
 #include "platform/win/WaitClock.h"
 
 #include <QStringList>

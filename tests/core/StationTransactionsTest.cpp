@@ -1,9 +1,9 @@
 // Transactions serialised by the transaction byte: nesting, waiting, giving up, engine outcomes.
-#include "core/StationTransactions.h"
+#include "core/stations/StationTransactions.h"
 
 #include "StationTestSupport.h"
-#include "core/TaskFileLayout.h"
-#include "core/WorkspaceTransactions.h"
+#include "core/stations/TaskFileLayout.h"
+#include "core/stations/WorkspaceTransactions.h"
 #include "platform/dao/Workspace.h"
 
 #include <QTemporaryDir>

@@ -1,5 +1,5 @@
 // Task entries: fixed widths, slot letters, parsing and conflict patterns.
-#include "core/TaskEntry.h"
+#include "core/stations/TaskEntry.h"
 
 #include <QStringList>
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 // The task file within one process: each TaskFile is a station of its own (its own lock handle).
-#include "core/TaskFile.h"
+#include "core/stations/TaskFile.h"
 
 #include "StationTestSupport.h"
-#include "core/LogUtilFile.h"
-#include "core/TaskFileLayout.h"
+#include "core/stations/LogUtilFile.h"
+#include "core/stations/TaskFileLayout.h"
 
 #include <QFile>
 #include <QTemporaryDir>

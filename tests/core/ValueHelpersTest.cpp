@@ -1,5 +1,5 @@
 // Number, rounding, SQL text and two-digit-year helpers on the values the windows hand them.
-#include "core/ValueHelpers.h"
+#include "core/data/ValueHelpers.h"
 #include "platform/vb/DateTime.h"
 
 #include <gtest/gtest.h>

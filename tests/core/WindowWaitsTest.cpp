@@ -1,5 +1,5 @@
 // Waiting for windows, modal opening, the list window disabled with its owner, the tooltip window.
-#include "core/TooltipPlacement.h"
+#include "core/windows/TooltipPlacement.h"
 #include "core/ui/InfoBull.h"
 #include "core/ui/WindowManager.h"
 #include "core/ui/WindowServices.h"

@@ -1,8 +1,8 @@
 // Computer identifier, station numbers of "Réseau" and the connected-stations records.
-#include "core/WorkstationIdentity.h"
+#include "core/stations/WorkstationIdentity.h"
 
 #include "StationTestSupport.h"
-#include "core/LogUtilFile.h"
+#include "core/stations/LogUtilFile.h"
 #include "platform/win/PrivateProfile.h"
 
 #include <QFile>

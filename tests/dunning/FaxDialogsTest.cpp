@@ -10,7 +10,7 @@
 #include "platform/forms/StdBout.h"
 #include "platform/vb/DateTime.h"
 #include "platform/win/PrivateProfile.h"
-#include "report/FaxPages.h"
+#include "report/outputs/FaxPages.h"
 
 #include <QApplication>
 #include <QFile>

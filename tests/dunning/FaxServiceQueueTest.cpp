@@ -1,11 +1,11 @@
 // The fax service as the report run and the modem station's server use it.
 #include "dunning/FaxService.h"
 
-#include "core/ProgramState.h"
-#include "core/Profiles.h"
-#include "report/ReportEngine.h"
+#include "core/state/ProgramState.h"
+#include "core/data/Profiles.h"
+#include "report/engine/ReportEngine.h"
 #include "platform/dao/Recordset.h"
-#include "report/FaxPages.h"
+#include "report/outputs/FaxPages.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,7 +2,7 @@
 // dunning window.
 #include "dunning/ui/FrmListeRel2.h"
 
-#include "core/ErrorServices.h"
+#include "core/errors/ErrorServices.h"
 #include "platform/dao/Database.h"
 #include "platform/dao/Recordset.h"
 #include "platform/dao/Workspace.h"

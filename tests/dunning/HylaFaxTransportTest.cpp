@@ -5,7 +5,7 @@
 #include "platform/dao/Recordset.h"
 #include "platform/vb/DateTime.h"
 #include "platform/win/Launcher.h"
-#include "report/FaxPages.h"
+#include "report/outputs/FaxPages.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,8 +1,8 @@
 // Shared pieces of the grid tests: a recording host, an input field without a widget, captured messages.
 #pragma once
 
-#include "core/ErrorServices.h"
-#include "core/ValueHelpers.h"
+#include "core/errors/ErrorServices.h"
+#include "core/data/ValueHelpers.h"
 #include "grid/Scroll.h"
 #include "grid/ScrollHost.h"
 #include "grid/ScrollInput.h"

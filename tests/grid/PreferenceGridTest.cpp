@@ -5,7 +5,7 @@
 #include "app/preferences/PreferenceCatalogue.h"
 #include "app/preferences/PreferenceStore.h"
 #include "app/preferences/ui/FrmPreference.h"
-#include "core/DataAccess.h"
+#include "core/data/DataAccess.h"
 #include "core/ui/WindowManager.h"
 #include "grid/LayoutStore.h"
 #include "grid/ui/ScrollWidget.h"

@@ -1,6 +1,6 @@
 // Saved layouts: the standard row, applying stored lists, saving, the header menu's layout entries.
 #include "GridTestSupport.h"
-#include "core/DataAccess.h"
+#include "core/data/DataAccess.h"
 #include "grid/LayoutStore.h"
 #include "grid/ScrollDialogs.h"
 #include "platform/dao/Database.h"

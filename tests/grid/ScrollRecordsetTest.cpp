@@ -1,6 +1,6 @@
 // Lines read from a recordset: reading by bookmark, writing back on leaving a line, new and deleted records.
 #include "GridTestSupport.h"
-#include "core/DataAccess.h"
+#include "core/data/DataAccess.h"
 #include "platform/dao/Database.h"
 #include "platform/dao/Recordset.h"
 #include "platform/dao/TableDef.h"

@@ -9,7 +9,7 @@
 #include "app/company/CompanySession.h"
 #include "app/company/CompanyVersions.h"
 #include "app/shared/SharedUtilityServices.h"
-#include "core/ValueHelpers.h"
+#include "core/data/ValueHelpers.h"
 
 #include <QElapsedTimer>
 #include <QSet>

@@ -3,7 +3,7 @@
 
 #include "link/ThirdParties.h"
 
-#include "core/DataAccess.h"
+#include "core/data/DataAccess.h"
 #include "platform/vb/RuntimeError.h"
 
 #include <utility>

@@ -1,7 +1,7 @@
 // A small company database for the list tests: due dates, customers and their relation.
 #pragma once
 
-#include "core/DataAccess.h"
+#include "core/data/DataAccess.h"
 #include "platform/dao/Database.h"
 #include "platform/dao/Recordset.h"
 #include "platform/dao/TableDef.h"

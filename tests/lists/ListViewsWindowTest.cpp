@@ -1,7 +1,7 @@
 // The list window's views, presentation menus, column changes and searches, driven as a user
 // drives them, every modal window answered.
 #include "ListTestSupport.h"
-#include "core/StationState.h"
+#include "core/stations/StationState.h"
 #include "core/ui/frmInput.h"
 #include "lists/FieldChoices.h"
 #include "lists/ViewStore.h"

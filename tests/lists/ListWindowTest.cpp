@@ -1,8 +1,8 @@
 // The list window driven as an owner drives it: protocol codes, statement, counting and polling,
 // marks, colours, positions, opening twice and the confirmation of a deletion.
 #include "ListTestSupport.h"
-#include "core/ProgramState.h"
-#include "core/StationState.h"
+#include "core/state/ProgramState.h"
+#include "core/stations/StationState.h"
 #include "lists/ui/ListWindows.h"
 #include "lists/ui/frmQELListe.h"
 #include "platform/dao/Connection.h"

@@ -3,13 +3,13 @@
 // printed to a PDF file.
 #include "RunningProgram.h"
 
-#include "admin/UserFields.h"
+#include "admin/fields/UserFields.h"
 #include "admin/ui/FrmStatTable.h"
 #include "grid/Scroll.h"
 #include "grid/ui/ScrollWidget.h"
 #include "admin/ui/frmListeIndex.h"
 #include "admin/ui/frmRubSup.h"
-#include "report/ReportServices.h"
+#include "report/engine/ReportServices.h"
 #include "report/ui/PainterDevice.h"
 
 #include <QApplication>

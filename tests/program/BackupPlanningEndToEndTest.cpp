@@ -4,7 +4,7 @@
 
 #include "admin/ui/FrmPlanning.h"
 #include "admin/ui/MethodeSauve.h"
-#include "core/Profiles.h"
+#include "core/data/Profiles.h"
 #include "platform/forms/StdBout.h"
 
 #include <QApplication>

@@ -4,7 +4,7 @@
 #include "RunningProgram.h"
 #include "app/startup/ui/NamedWindows.h"
 #include "core/ui/frmInput.h"
-#include "report/EditionParam.h"
+#include "report/layouts/EditionParam.h"
 #include "report/ui/frmVisu.h"
 #include "reportdesign/ui/frmListeParam.h"
 #include "reportdesign/ui/frmParam.h"

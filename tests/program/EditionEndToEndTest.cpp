@@ -8,8 +8,8 @@
 #include "platform/forms/StdBout.h"
 #include "platform/forms/StdCoche.h"
 #include "platform/forms/StdSais.h"
-#include "report/ReportEngine.h"
-#include "report/ReportServices.h"
+#include "report/engine/ReportEngine.h"
+#include "report/engine/ReportServices.h"
 #include "report/ui/FrmSauvDonnees.h"
 #include "report/ui/frmParaMasque.h"
 

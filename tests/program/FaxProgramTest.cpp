@@ -1,12 +1,12 @@
 // The fax manager through the program's set-up: the company opening prepares "FAX.MDB", a report
 // printed to fax is queued, and the manager reached from the menu sends it.
-#include "admin/DemoData.h"
+#include "admin/installation/DemoData.h"
 #include "app/startup/StartupServices.h"
 #include "app/startup/ui/Main.h"
 #include "app/startup/ui/frmMenu.h"
-#include "core/DatabaseTransactions.h"
-#include "core/ProgramState.h"
-#include "core/StationState.h"
+#include "core/data/DatabaseTransactions.h"
+#include "core/state/ProgramState.h"
+#include "core/stations/StationState.h"
 #include "core/ui/WindowManager.h"
 #include "dunning/FaxService.h"
 #include "dunning/ui/FaxDialogs.h"
@@ -19,7 +19,7 @@
 #include "platform/win/FakeLauncher.h"
 #include "platform/win/PrivateProfile.h"
 #include "program/ProgramSetup.h"
-#include "report/ReportServices.h"
+#include "report/engine/ReportServices.h"
 #include "core/ui/WindowHost.h"
 
 #include <QApplication>

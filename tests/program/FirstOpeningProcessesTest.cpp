@@ -1,6 +1,6 @@
 // Stations opening a freshly copied company at the same moment: each waits out the others'
 // first-opening work and opens it.
-#include "AutomationFixture.h"
+#include "../automation/AutomationFixture.h"
 
 #include "support/ChildProcess.h"
 

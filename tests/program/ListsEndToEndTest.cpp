@@ -16,15 +16,15 @@
 #include "lists/ui/frmQELListe.h"
 #include "platform/forms/StdBout.h"
 #include "platform/vb/DateTime.h"
-#include "report/OutputDevice.h"
+#include "report/outputs/OutputDevice.h"
 #include "report/ui/ListPrinting.h"
 #include "report/ui/frmEdtParam.h"
 #include "platform/forms/StdCoche.h"
 #include "platform/forms/StdSais.h"
 #include "core/ui/frmListe.h"
 #include <QListWidget>
-#include "report/JoinedSelect.h"
-#include "report/ReportServices.h"
+#include "report/script/JoinedSelect.h"
+#include "report/engine/ReportServices.h"
 #include "core/ui/WindowHost.h"
 
 #include <QApplication>

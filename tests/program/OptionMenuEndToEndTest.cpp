@@ -2,7 +2,7 @@
 // main window and run from there.
 #include "RunningProgram.h"
 #include "app/startup/ui/NamedWindows.h"
-#include "report/EditionParam.h"
+#include "report/layouts/EditionParam.h"
 #include "report/ui/FreeReportWindow.h"
 #include "reportdesign/ui/FrmParamOption.h"
 #include "reportdesign/ui/FrmParamOptionWindow.h"

@@ -4,7 +4,7 @@
 #include "RunningProgram.h"
 #include "core/ui/frmInput.h"
 #include "platform/forms/StdBout.h"
-#include "report/EditionParam.h"
+#include "report/layouts/EditionParam.h"
 #include "reportdesign/ui/ImportExport.h"
 #include "reportdesign/ui/frmListeParam.h"
 #include "reportdesign/ui/frmParamTexte.h"

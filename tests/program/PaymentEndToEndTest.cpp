@@ -4,7 +4,7 @@
 
 #include "business/RecordTransaction.h"
 #include "business/RecordServices.h"
-#include "core/StationTransactions.h"
+#include "core/stations/StationTransactions.h"
 #include "platform/vb/DateTime.h"
 #include "receivables/ClsReg.h"
 

@@ -1,7 +1,7 @@
 // Stations entering payments on the demo company, each payment posting the customer's balance in
 // the master application's database in the same transaction, killed at random and started again:
 // after every kill the payments and the balance agree, and no acknowledged payment is lost.
-#include "AutomationFixture.h"
+#include "../automation/AutomationFixture.h"
 
 #include "business/RecordClass.h"
 #include "platform/dao/Connection.h"

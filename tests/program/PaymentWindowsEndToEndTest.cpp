@@ -4,7 +4,7 @@
 
 #include "app/preferences/ui/FrmPreference.h"
 #include "business/RecordServices.h"
-#include "core/StationTransactions.h"
+#include "core/stations/StationTransactions.h"
 #include "grid/ui/ScrollWidget.h"
 #include "lists/SqlText.h"
 #include "lists/ui/frmQELListe.h"

@@ -1,18 +1,18 @@
 // A standard receivables report run through its own script by the program's set-up, on the demo
 // company: the total it prints is the database's.
-#include "admin/DemoData.h"
+#include "admin/installation/DemoData.h"
 #include "app/company/CompanyFolders.h"
 #include "app/startup/StartupServices.h"
-#include "core/ErrorServices.h"
+#include "core/errors/ErrorServices.h"
 #include "platform/dao/Database.h"
 #include "platform/dao/Recordset.h"
 #include "platform/dao/Workspace.h"
 #include "program/ProgramSetup.h"
-#include "report/FormatValue.h"
-#include "report/ReportEngine.h"
-#include "report/ReportHost.h"
-#include "report/ReportServices.h"
-#include "report/ScriptInterpreter.h"
+#include "report/script/FormatValue.h"
+#include "report/engine/ReportEngine.h"
+#include "report/engine/ReportHost.h"
+#include "report/engine/ReportServices.h"
+#include "report/script/ScriptInterpreter.h"
 
 #include <QDir>
 #include <QTemporaryDir>

@@ -2,17 +2,17 @@
 // database transactions as main(); modal windows are answered by the test.
 #pragma once
 
-#include "admin/DemoData.h"
+#include "admin/installation/DemoData.h"
 #include "app/company/CompanySession.h"
 #include "app/rights/Rights.h"
 #include "app/startup/StartupServices.h"
 #include "app/startup/ui/Main.h"
 #include "app/startup/ui/NamedWindows.h"
 #include "app/startup/ui/frmMenu.h"
-#include "core/AppState.h"
-#include "core/DataAccess.h"
-#include "core/ProgramState.h"
-#include "core/StationState.h"
+#include "core/state/AppState.h"
+#include "core/data/DataAccess.h"
+#include "core/state/ProgramState.h"
+#include "core/stations/StationState.h"
 #include "core/ui/WindowManager.h"
 #include "core/ui/frmMessage.h"
 #include "link/LinkedAppAccess.h"

@@ -4,7 +4,7 @@
 #include "RunningProgram.h"
 
 #include "business/RecordServices.h"
-#include "core/StationTransactions.h"
+#include "core/stations/StationTransactions.h"
 #include "grid/ui/ScrollWidget.h"
 #include "platform/forms/StdBout.h"
 #include "platform/forms/StdSais.h"

@@ -6,12 +6,12 @@
 #include "app/rights/Rights.h"
 #include "app/shared/SharedUtilityServices.h"
 #include "app/startup/ui/NamedWindows.h"
-#include "core/Profiles.h"
+#include "core/data/Profiles.h"
 #include "editions/ui/EditionSelectionWindow.h"
 #include "platform/forms/StdSais.h"
 #include "platform/win/CodePage.h"
 #include "platform/vb/Currency.h"
-#include "report/ReportEngine.h"
+#include "report/engine/ReportEngine.h"
 #include "report/ui/ReportOutputWindows.h"
 
 #include <QDir>

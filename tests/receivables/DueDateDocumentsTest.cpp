@@ -8,7 +8,7 @@
 #include "platform/dao/StructureBuilder.h"
 #include "platform/dao/StructureReader.h"
 #include "platform/vb/DateTime.h"
-#include "core/ListWindowProtocol.h"
+#include "core/windows/ListWindowProtocol.h"
 #include "platform/forms/ModalAnswers.h"
 #include "platform/forms/StdSais.h"
 #include "receivables/ClsReg.h"

@@ -4,8 +4,8 @@
 
 #include "ReceivablesFixture.h"
 #include "business/LookupLists.h"
-#include "core/ProgramState.h"
-#include "core/Profiles.h"
+#include "core/state/ProgramState.h"
+#include "core/data/Profiles.h"
 #include "receivables/ClsEch.h"
 #include "receivables/PaymentNavigation.h"
 

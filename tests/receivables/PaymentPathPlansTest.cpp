@@ -4,7 +4,7 @@
 #include "ReceivablesFixture.h"
 #include "support/QueryPlans.h"
 #include "business/LookupLists.h"
-#include "core/CriteriaSql.h"
+#include "core/data/CriteriaSql.h"
 #include "receivables/ClsEch.h"
 #include "receivables/ClsReg.h"
 #include "receivables/Currencies.h"

@@ -5,7 +5,7 @@
 #include "receivables/ui/FrmRglPEch.h"
 
 #include "ReceivablesFixture.h"
-#include "core/ValueHelpers.h"
+#include "core/data/ValueHelpers.h"
 #include "grid/GridStyle.h"
 #include "grid/ui/ScrollWidget.h"
 #include "platform/forms/ModalAnswers.h"

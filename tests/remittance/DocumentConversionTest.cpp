@@ -3,9 +3,9 @@
 #include "business/BusinessHelpers.h"
 #include "remittance/RemittanceRows.h"
 #include "remittance/ui/DocumentAnswers.h"
-#include "report/EditionRequest.h"
-#include "report/ReportHost.h"
-#include "report/ReportServices.h"
+#include "report/engine/EditionRequest.h"
+#include "report/engine/ReportHost.h"
+#include "report/engine/ReportServices.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>

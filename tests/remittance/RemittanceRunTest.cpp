@@ -1,7 +1,7 @@
 // The remittance run: numbering, stamping, the Remise row and the file, all or nothing.
 #include "RemittanceFixture.h"
 #include "support/MoneyChecks.h"
-#include "core/ProgramState.h"
+#include "core/state/ProgramState.h"
 #include "remittance/RemittanceCancellation.h"
 #include "remittance/RemittanceFiles.h"
 #include "remittance/RemittanceRows.h"

@@ -2,9 +2,9 @@
 // default set of a workstation.
 #include "ReportTestSupport.h"
 
-#include "core/Profiles.h"
-#include "core/ProgramState.h"
-#include "core/StationState.h"
+#include "core/data/Profiles.h"
+#include "core/state/ProgramState.h"
+#include "core/stations/StationState.h"
 #include "platform/vb/Currency.h"
 
 #include <gtest/gtest.h>

@@ -5,8 +5,8 @@
 #include "app/startup/ui/NamedWindows.h"
 #include "platform/forms/ModalAnswers.h"
 #include "platform/win/CodePage.h"
-#include "report/ReportServices.h"
-#include "report/RubricCatalogue.h"
+#include "report/engine/ReportServices.h"
+#include "report/layouts/RubricCatalogue.h"
 
 #include <QFile>
 #include <QLineEdit>

@@ -1,7 +1,7 @@
 // The stored customer balances of a linked application recomputed from the due dates and payments.
 #include "business/RecordServices.h"
-#include "core/ErrorServices.h"
-#include "core/ProgramState.h"
+#include "core/errors/ErrorServices.h"
+#include "core/state/ProgramState.h"
 #include "link/LinkedAppAccess.h"
 #include "platform/dao/Connection.h"
 #include "platform/dao/Database.h"
@@ -9,8 +9,8 @@
 #include "platform/dao/StructureBuilder.h"
 #include "platform/dao/StructureReader.h"
 #include "platform/dao/Workspace.h"
-#include "report/FreeReports.h"
-#include "report/ReportServices.h"
+#include "report/criteria/FreeReports.h"
+#include "report/engine/ReportServices.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>

@@ -1,14 +1,14 @@
 // Criteria texts: their check, their SQL run on a real table, pick lists, saved sets and the
 // printer remembered per report and workstation.
-#include "core/ProgramState.h"
-#include "core/StationState.h"
+#include "core/state/ProgramState.h"
+#include "core/stations/StationState.h"
 #include "platform/dao/Database.h"
 #include "platform/dao/Recordset.h"
 #include "platform/dao/Workspace.h"
-#include "report/EditionCriteria.h"
-#include "report/EditionCriteriaStore.h"
-#include "report/ReportEngine.h"
-#include "report/ReportServices.h"
+#include "report/criteria/EditionCriteria.h"
+#include "report/criteria/EditionCriteriaStore.h"
+#include "report/engine/ReportEngine.h"
+#include "report/engine/ReportServices.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // Fax pages as 1-bit PCX files, gathered by ten.
 #include "ReportTestSupport.h"
 
-#include "report/FaxPages.h"
+#include "report/outputs/FaxPages.h"
 
 #include <QFile>
 #include <QtEndian>

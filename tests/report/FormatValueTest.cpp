@@ -1,6 +1,6 @@
 // Value formats and French amounts in words.
-#include "report/AmountInWords.h"
-#include "report/FormatValue.h"
+#include "report/script/AmountInWords.h"
+#include "report/script/FormatValue.h"
 
 #include "platform/dao/TableDef.h"
 #include "platform/vb/Currency.h"

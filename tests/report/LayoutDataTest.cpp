@@ -1,7 +1,7 @@
 // The `Data` stream of parameter sets, by hand-assembled bytes of every version, and the rows
 // of `Param` with their chunked long binary.
-#include "report/EditionParam.h"
-#include "report/LayoutData.h"
+#include "report/layouts/EditionParam.h"
+#include "report/layouts/LayoutData.h"
 
 #include "platform/dao/Database.h"
 #include "platform/dao/Recordset.h"

@@ -1,7 +1,7 @@
 // The text mode sequences window and the free report windows.
 #include "ReportTestSupport.h"
 #include "platform/win/PrivateProfile.h"
-#include "report/TextMode.h"
+#include "report/outputs/TextMode.h"
 #include "report/ui/ReportOutputWindows.h"
 
 #include <QComboBox>

@@ -1,8 +1,8 @@
 // Damaged layout data and catalogues are refused or read partly, never read out of bounds.
-#include "report/ConvRubr.h"
-#include "report/LayoutData.h"
-#include "report/RubricCatalogue.h"
-#include "report/StandardParamSource.h"
+#include "report/layouts/ConvRubr.h"
+#include "report/layouts/LayoutData.h"
+#include "report/layouts/RubricCatalogue.h"
+#include "report/layouts/StandardParamSource.h"
 
 #include <QBuffer>
 #include <QRandomGenerator>

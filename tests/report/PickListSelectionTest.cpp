@@ -1,5 +1,5 @@
 // The criteria text made from the rows picked in a list window.
-#include "core/ListWindowProtocol.h"
+#include "core/windows/ListWindowProtocol.h"
 #include "platform/dao/Database.h"
 #include "platform/dao/Recordset.h"
 #include "platform/dao/Workspace.h"

@@ -1,6 +1,6 @@
 // The preview window on a run: pages browsable while they are produced, moves, zoom, refusals.
 #include "ReportTestSupport.h"
-#include "core/Profiles.h"
+#include "core/data/Profiles.h"
 #include "report/ui/PainterDevice.h"
 #include "report/ui/ReportOutputWindows.h"
 

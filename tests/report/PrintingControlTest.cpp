@@ -1,7 +1,7 @@
 // Stopping the report output after an error or at shutdown.
-#include "report/PrintingControl.h"
+#include "report/engine/PrintingControl.h"
 
-#include "core/ProgramState.h"
+#include "core/state/ProgramState.h"
 
 #include <gtest/gtest.h>
 

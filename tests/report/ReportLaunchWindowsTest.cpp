@@ -2,17 +2,17 @@
 // printers window makes the chosen printer the report printer.
 #include "ReportTestSupport.h"
 
-#include "core/ProgramState.h"
-#include "core/StationState.h"
+#include "core/state/ProgramState.h"
+#include "core/stations/StationState.h"
 #include "core/ui/frmMessage.h"
 #include "platform/forms/ModalAnswers.h"
 #include "platform/forms/StdBout.h"
 #include "platform/forms/StdCoche.h"
 #include "platform/win/PrivateProfile.h"
-#include "report/EditionParam.h"
-#include "report/ReportEngine.h"
+#include "report/layouts/EditionParam.h"
+#include "report/engine/ReportEngine.h"
 #include "report/ui/frmEdtParam.h"
-#include "report/TextMode.h"
+#include "report/outputs/TextMode.h"
 #include "report/ui/frmImprimante.h"
 #include "report/ui/frmModeTexte.h"
 

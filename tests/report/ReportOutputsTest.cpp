@@ -1,16 +1,16 @@
 // The preview and archive page store, the archive library and the fast text output.
 #include "ReportTestSupport.h"
-#include "core/Profiles.h"
-#include "core/ProgramState.h"
+#include "core/data/Profiles.h"
+#include "core/state/ProgramState.h"
 #include "platform/dao/Database.h"
 #include "platform/dao/Recordset.h"
 #include "platform/dao/Workspace.h"
 #include "platform/win/PrivateProfile.h"
-#include "report/EditionArchive.h"
-#include "report/FreeReports.h"
-#include "report/PageStore.h"
-#include "report/StoredDocument.h"
-#include "report/TextMode.h"
+#include "report/archive/EditionArchive.h"
+#include "report/criteria/FreeReports.h"
+#include "report/archive/PageStore.h"
+#include "report/archive/StoredDocument.h"
+#include "report/outputs/TextMode.h"
 #include "report/ui/PainterDevice.h"
 
 #include <QDir>

@@ -1,10 +1,10 @@
 // The run's cycle and its host: messages, copies, refusals, rubric values, conversions.
 #include "ReportTestSupport.h"
 
-#include "core/Profiles.h"
+#include "core/data/Profiles.h"
 #include "platform/vb/RuntimeError.h"
-#include "report/PrinterChoice.h"
-#include "report/TextMode.h"
+#include "report/outputs/PrinterChoice.h"
+#include "report/outputs/TextMode.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The report test set-up.
 #include "ReportTestSupport.h"
 
-#include "core/ErrorServices.h"
-#include "core/ProgramState.h"
+#include "core/errors/ErrorServices.h"
+#include "core/state/ProgramState.h"
 #include "platform/dao/Database.h"
 #include "platform/dao/StructureBuilder.h"
 #include "platform/dao/StructureReader.h"

@@ -3,11 +3,11 @@
 // printers and the fax service.
 #pragma once
 
-#include "report/ConvRubr.h"
-#include "report/EditionParam.h"
-#include "report/ReportEngine.h"
-#include "report/ReportHost.h"
-#include "report/ReportServices.h"
+#include "report/layouts/ConvRubr.h"
+#include "report/layouts/EditionParam.h"
+#include "report/engine/ReportEngine.h"
+#include "report/engine/ReportHost.h"
+#include "report/engine/ReportServices.h"
 
 #include <QTemporaryDir>
 #include <functional>

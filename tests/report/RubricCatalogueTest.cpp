@@ -1,6 +1,6 @@
 // The report type catalogue: description converted, file read back, limits of its areas.
-#include "report/ConvRubr.h"
-#include "report/RubricCatalogue.h"
+#include "report/layouts/ConvRubr.h"
+#include "report/layouts/RubricCatalogue.h"
 
 #include "platform/win/CodePage.h"
 

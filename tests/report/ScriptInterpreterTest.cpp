@@ -1,10 +1,10 @@
 // The script language on its own: priorities, the "=" rule, functions, conditions, loops, breaks,
 // errors and the text preparation.
-#include "report/ScriptInterpreter.h"
+#include "report/script/ScriptInterpreter.h"
 
-#include "core/ErrorServices.h"
+#include "core/errors/ErrorServices.h"
 #include "platform/vb/Format.h"
-#include "report/ReportHost.h"
+#include "report/engine/ReportHost.h"
 
 #include <QRandomGenerator>
 #include <gtest/gtest.h>

@@ -2,13 +2,13 @@
 // completed by the host with their joins, EXECUTE, and statistics printed through the engine.
 #include "ReportTestSupport.h"
 
-#include "core/ErrorServices.h"
+#include "core/errors/ErrorServices.h"
 #include "platform/dao/Database.h"
 #include "platform/dao/Recordset.h"
 #include "platform/dao/TableDef.h"
 #include "platform/dao/Workspace.h"
-#include "report/JoinedSelect.h"
-#include "report/ScriptInterpreter.h"
+#include "report/script/JoinedSelect.h"
+#include "report/script/ScriptInterpreter.h"
 
 #include <gtest/gtest.h>
 

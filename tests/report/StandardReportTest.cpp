@@ -2,7 +2,7 @@
 // written as PDF, whose pages are compared as images with golden pictures.
 #include "ReportTestSupport.h"
 
-#include "report/StandardParamSource.h"
+#include "report/layouts/StandardParamSource.h"
 #include "report/ui/PainterDevice.h"
 #include "report/ui/QtReportDevices.h"
 

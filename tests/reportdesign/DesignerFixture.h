@@ -6,8 +6,8 @@
 #include "platform/dao/StructureBuilder.h"
 #include "platform/dao/StructureReader.h"
 #include "platform/dao/Workspace.h"
-#include "report/EditionParam.h"
-#include "report/RubricCatalogue.h"
+#include "report/layouts/EditionParam.h"
+#include "report/layouts/RubricCatalogue.h"
 
 #include <QString>
 #include <QStringList>

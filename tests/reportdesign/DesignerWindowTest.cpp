@@ -1,7 +1,7 @@
 // The designer window driven with the mouse and the keyboard on a small layout.
 #include "DesignerFixture.h"
-#include "core/ErrorServices.h"
-#include "report/ReportServices.h"
+#include "core/errors/ErrorServices.h"
+#include "report/engine/ReportServices.h"
 #include "reportdesign/ui/DesignerCanvas.h"
 #include "reportdesign/ui/DesignerPanels.h"
 #include "reportdesign/ui/frmParam.h"

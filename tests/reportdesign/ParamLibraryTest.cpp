@@ -10,9 +10,9 @@
 #include "platform/forms/ModalAnswers.h"
 #include "platform/forms/StdBout.h"
 #include "platform/vb/RuntimeError.h"
-#include "report/EditionArchive.h"
-#include "report/LayoutData.h"
-#include "report/ReportServices.h"
+#include "report/archive/EditionArchive.h"
+#include "report/layouts/LayoutData.h"
+#include "report/engine/ReportServices.h"
 #include "reportdesign/ui/ImportExport.h"
 #include "reportdesign/ui/frmListeParam.h"
 

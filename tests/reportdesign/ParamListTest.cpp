@@ -4,7 +4,7 @@
 #include "core/ui/frmMessage.h"
 #include "platform/forms/ModalAnswers.h"
 #include "platform/forms/StdBout.h"
-#include "report/ReportServices.h"
+#include "report/engine/ReportServices.h"
 #include "reportdesign/ParamSetList.h"
 #include "reportdesign/ui/frmListeParam.h"
 

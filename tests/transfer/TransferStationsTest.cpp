@@ -4,10 +4,10 @@
 
 #include "TransferFixture.h"
 #include "support/MoneyChecks.h"
-#include "core/StationTransactions.h"
-#include "core/StationWaiter.h"
-#include "core/TaskFile.h"
-#include "core/WorkspaceTransactions.h"
+#include "core/stations/StationTransactions.h"
+#include "core/stations/StationWaiter.h"
+#include "core/stations/TaskFile.h"
+#include "core/stations/WorkspaceTransactions.h"
 #include "support/ChildProcess.h"
 
 #include <QElapsedTimer>

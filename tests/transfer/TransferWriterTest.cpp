@@ -3,10 +3,10 @@
 #include "transfer/TransferWriter.h"
 
 #include "TransferFixture.h"
-#include "core/DatabaseTransactions.h"
-#include "core/StationTransactions.h"
-#include "core/StationWaiter.h"
-#include "core/TaskFile.h"
+#include "core/data/DatabaseTransactions.h"
+#include "core/stations/StationTransactions.h"
+#include "core/stations/StationWaiter.h"
+#include "core/stations/TaskFile.h"
 
 #include <QDir>
 #include <QFile>

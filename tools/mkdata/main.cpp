@@ -1,8 +1,8 @@
 // fondral-mkdata [--demo] [--sources <folder>] [--machine <folder> <identifier>] <data folder>
 // Writes the data folder of an installation (with --demo: and the company DEMO) into a folder
 // that holds no installation yet ("Vestrel.mdb"), so that existing data is never overwritten.
-#include "admin/DemoData.h"
-#include "admin/InstallationData.h"
+#include "admin/installation/DemoData.h"
+#include "admin/installation/InstallationData.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,9 +1,9 @@
 // Wires the backup reminder and the reorganisation into the start-up services.
 #include "admin/ui/AdminStartup.h"
 
-#include "admin/BackupSchedule.h"
-#include "admin/Reorganisation.h"
-#include "admin/ScheduledBackup.h"
+#include "admin/backup/BackupSchedule.h"
+#include "admin/reorganisation/Reorganisation.h"
+#include "admin/backup/ScheduledBackup.h"
 #include "admin/ui/FrmPlanning.h"
 #include "admin/ui/FrmSauveResto2.h"
 #include "admin/ui/MethodeSauve.h"
@@ -12,8 +12,8 @@
 #include "app/company/CompanySession.h"
 #include "app/rights/Rights.h"
 #include "link/LinkHelpers.h"
-#include "core/Profiles.h"
-#include "core/ProgramState.h"
+#include "core/data/Profiles.h"
+#include "core/state/ProgramState.h"
 #include "core/ui/ShowMessage.h"
 
 #include <QDate>

@@ -1,12 +1,12 @@
 // The export definitions window.
 #include "admin/ui/FrmExport.h"
 
-#include "admin/ExportCriteria.h"
-#include "admin/ExportRun.h"
+#include "admin/export/ExportCriteria.h"
+#include "admin/export/ExportRun.h"
 #include "admin/ui/FrmTables.h"
 #include "app/company/CompanySession.h"
-#include "core/ProgramState.h"
-#include "core/ReportError.h"
+#include "core/state/ProgramState.h"
+#include "core/errors/ReportError.h"
 #include "core/ui/ControlHelpers.h"
 #include "core/ui/ShowMessage.h"
 #include "core/ui/WindowManager.h"

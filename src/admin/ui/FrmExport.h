@@ -2,8 +2,8 @@
 // and formats, their filter and sort, and the run.
 #pragma once
 
-#include "admin/ExportDefinition.h"
-#include "core/ListWindowProtocol.h"
+#include "admin/export/ExportDefinition.h"
+#include "core/windows/ListWindowProtocol.h"
 
 #include <QWidget>
 #include <array>

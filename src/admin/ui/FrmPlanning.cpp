@@ -1,11 +1,11 @@
 // The weekly backup planning window.
 #include "admin/ui/FrmPlanning.h"
 
-#include "admin/BackupMethods.h"
-#include "admin/BackupSchedule.h"
+#include "admin/backup/BackupMethods.h"
+#include "admin/backup/BackupSchedule.h"
 #include "admin/ui/MethodeSauve.h"
 #include "app/company/CompanySession.h"
-#include "core/Profiles.h"
+#include "core/data/Profiles.h"
 #include "core/ui/ControlHelpers.h"
 #include "core/ui/ShowMessage.h"
 #include "core/ui/WindowManager.h"

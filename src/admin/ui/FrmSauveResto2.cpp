@@ -1,12 +1,12 @@
 // The backup and restore window.
 #include "admin/ui/FrmSauveResto2.h"
 
-#include "admin/BackupMedia.h"
-#include "admin/BackupSchedule.h"
+#include "admin/backup/BackupMedia.h"
+#include "admin/backup/BackupSchedule.h"
 #include "app/company/CompanySession.h"
 #include "app/rights/Rights.h"
-#include "core/Profiles.h"
-#include "core/ProgramState.h"
+#include "core/data/Profiles.h"
+#include "core/state/ProgramState.h"
 #include "core/ui/ControlHelpers.h"
 #include "core/ui/ShowMessage.h"
 #include "core/ui/WindowManager.h"

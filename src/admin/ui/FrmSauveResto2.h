@@ -2,7 +2,7 @@
 // the medium, the default, and the progress of the run.
 #pragma once
 
-#include "admin/BackupEngine.h"
+#include "admin/backup/BackupEngine.h"
 #include "core/ui/WindowServices.h"
 
 #include <QWidget>

@@ -2,9 +2,9 @@
 // structure report of them (report type "INTERNE").
 #pragma once
 
-#include "admin/DatabaseStatistics.h"
+#include "admin/purge/DatabaseStatistics.h"
 #include "grid/ScrollHost.h"
-#include "report/ReportHost.h"
+#include "report/engine/ReportHost.h"
 #include "core/ui/WindowServices.h"
 
 #include <QWidget>

@@ -1,7 +1,7 @@
 // The table chooser of the export window.
 #include "admin/ui/FrmTables.h"
 
-#include "admin/ExportDefinition.h"
+#include "admin/export/ExportDefinition.h"
 #include "app/company/CompanySession.h"
 #include "core/ui/WindowManager.h"
 #include "platform/dao/Database.h"

@@ -2,7 +2,7 @@
 // or not) or advanced (backup and restore command lines), saved, overwritten or deleted.
 #pragma once
 
-#include "admin/BackupMethods.h"
+#include "admin/backup/BackupMethods.h"
 
 #include <QWidget>
 

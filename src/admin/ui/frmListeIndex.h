@@ -1,7 +1,7 @@
 // The user's own search indexes: the list window "frmListeIndex" and the editor "frmListeIndex1".
 #pragma once
 
-#include "admin/SearchIndexes.h"
+#include "admin/fields/SearchIndexes.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -2,9 +2,9 @@
 // lists the items found, lets the user tick those to delete, deletes them and compacts.
 #pragma once
 
-#include "admin/Purge.h"
+#include "admin/purge/Purge.h"
 #include "app/startup/ui/NamedWindows.h"
-#include "core/ListWindowProtocol.h"
+#include "core/windows/ListWindowProtocol.h"
 #include "grid/ScrollHost.h"
 
 #include <QPointer>

@@ -4,7 +4,7 @@
 #include "admin/ui/ListWindowButtons.h"
 #include "app/company/CompanySession.h"
 #include "app/rights/Rights.h"
-#include "core/ReportError.h"
+#include "core/errors/ReportError.h"
 #include "core/ui/ControlHelpers.h"
 #include "app/startup/StartupServices.h"
 #include "core/ui/ShowMessage.h"

@@ -2,7 +2,7 @@
 // and the editor "frmRubSup1" of one field.
 #pragma once
 
-#include "admin/UserFields.h"
+#include "admin/fields/UserFields.h"
 #include "core/ui/WindowServices.h"
 
 #include <QPointer>

@@ -3,7 +3,7 @@
 
 #include "app/company/CompanyHooks.h"
 #include "app/startup/StartupServices.h"
-#include "core/ProgramState.h"
+#include "core/state/ProgramState.h"
 
 namespace fo::app {
 

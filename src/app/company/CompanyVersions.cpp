@@ -2,9 +2,9 @@
 #include "app/company/CompanyVersions.h"
 
 #include "app/company/CompanyFolders.h"
-#include "core/AppState.h"
-#include "core/ProgramState.h"
-#include "core/StationState.h"
+#include "core/state/AppState.h"
+#include "core/state/ProgramState.h"
+#include "core/stations/StationState.h"
 #include "platform/win/CodePage.h"
 
 #include <QFile>

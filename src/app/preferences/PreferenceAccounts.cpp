@@ -2,8 +2,8 @@
 #include "app/preferences/PreferenceAccounts.h"
 
 #include "app/shared/SharedUtilityServices.h"
-#include "core/ErrorServices.h"
-#include "core/Profiles.h"
+#include "core/errors/ErrorServices.h"
+#include "core/data/Profiles.h"
 
 #include <QStringList>
 

@@ -6,9 +6,9 @@
 #include "app/users/LoginSession.h"
 #include "app/rights/RightsMap.h"
 #include "app/startup/StartupServices.h"
-#include "core/MessageSink.h"
-#include "core/ProgramState.h"
-#include "core/StationServices.h"
+#include "core/errors/MessageSink.h"
+#include "core/state/ProgramState.h"
+#include "core/stations/StationServices.h"
 #include "platform/dao/Database.h"
 #include "platform/dao/Workspace.h"
 

@@ -3,7 +3,7 @@
 
 #include "app/users/UserRightsText.h"
 #include "app/users/UserStore.h"
-#include "core/MessageSink.h"
+#include "core/errors/MessageSink.h"
 #include "platform/dao/Database.h"
 #include "platform/dao/Recordset.h"
 #include "platform/vb/RuntimeError.h"

@@ -3,9 +3,9 @@
 
 #include "app/shared/FamilyProducts.h"
 #include "app/rights/RightsTable.h"
-#include "core/AppState.h"
-#include "core/MessageSink.h"
-#include "core/TaskFile.h"
+#include "core/state/AppState.h"
+#include "core/errors/MessageSink.h"
+#include "core/stations/TaskFile.h"
 #include "platform/vb/RuntimeError.h"
 #include "platform/win/CodePage.h"
 

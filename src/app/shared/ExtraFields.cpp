@@ -1,7 +1,7 @@
 // User-defined fields of a table: which they are, their entry controls, the required check.
 #include "app/shared/ExtraFields.h"
 
-#include "core/ErrorServices.h"
+#include "core/errors/ErrorServices.h"
 #include "platform/dao/Database.h"
 #include "platform/dao/Recordset.h"
 #include "platform/vb/Conversions.h"

@@ -2,8 +2,8 @@
 #include "app/shared/HistoryPurge.h"
 
 #include "app/shared/SharedUtilityServices.h"
-#include "core/DataAccess.h"
-#include "core/ValueHelpers.h"
+#include "core/data/DataAccess.h"
+#include "core/data/ValueHelpers.h"
 #include "platform/dao/Database.h"
 #include "platform/dao/jet/JetQuote.h"
 #include "platform/vb/DateTime.h"

@@ -1,8 +1,8 @@
 // The user action log: one row of HUtil per action of a logged-in user.
 #include "app/shared/LogAction.h"
 
-#include "core/DataAccess.h"
-#include "core/ProgramState.h"
+#include "core/data/DataAccess.h"
+#include "core/state/ProgramState.h"
 #include "platform/dao/Database.h"
 #include "platform/dao/Recordset.h"
 #include "platform/vb/DateTime.h"

@@ -2,8 +2,8 @@
 #include "app/shared/OutputChoice.h"
 
 #include "app/shared/SharedUtilityServices.h"
-#include "core/ErrorServices.h"
-#include "core/ProgramState.h"
+#include "core/errors/ErrorServices.h"
+#include "core/state/ProgramState.h"
 
 #include <QStringList>
 

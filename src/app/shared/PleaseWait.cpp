@@ -2,7 +2,7 @@
 #include "app/shared/PleaseWait.h"
 
 #include "app/shared/SharedUtilityServices.h"
-#include "core/ErrorServices.h"
+#include "core/errors/ErrorServices.h"
 
 namespace fo::app {
 

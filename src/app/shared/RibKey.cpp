@@ -3,7 +3,7 @@
 
 #include "app/shared/SharedUtilityServices.h"
 #include "app/shared/TextUtilities.h"
-#include "core/ErrorServices.h"
+#include "core/errors/ErrorServices.h"
 
 namespace fo::app {
 

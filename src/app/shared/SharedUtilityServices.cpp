@@ -2,7 +2,7 @@
 #include "app/shared/SharedUtilityServices.h"
 
 #include "app/startup/StartupServices.h"
-#include "core/ErrorServices.h"
+#include "core/errors/ErrorServices.h"
 
 namespace fo::app {
 

@@ -2,7 +2,7 @@
 #include "app/shared/TextUtilities.h"
 
 #include "app/shared/SharedUtilityServices.h"
-#include "core/Profiles.h"
+#include "core/data/Profiles.h"
 #include "platform/vb/Conversions.h"
 
 #include <QStringList>

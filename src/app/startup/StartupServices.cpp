@@ -1,7 +1,7 @@
 // Defaults of the start-up services when no subsystem has filled a slot.
 #include "app/startup/StartupServices.h"
 
-#include "core/ProgramState.h"
+#include "core/state/ProgramState.h"
 
 namespace fo::app {
 

@@ -1,9 +1,9 @@
 // The tips of the day, read from "Astuces.dat" and remembered per workstation.
 #include "app/startup/TipsOfTheDay.h"
 
-#include "core/DataFolderFile.h"
-#include "core/Profiles.h"
-#include "core/StationState.h"
+#include "core/data/DataFolderFile.h"
+#include "core/data/Profiles.h"
+#include "core/stations/StationState.h"
 #include "platform/vb/Conversions.h"
 #include "platform/win/CodePage.h"
 

@@ -1,11 +1,11 @@
 // Computer identifiers of the installation.
 #include "app/users/ComputerIdentifierList.h"
 
-#include "core/DataFolderFile.h"
-#include "core/Profiles.h"
-#include "core/StationNumbers.h"
-#include "core/StationState.h"
-#include "core/WorkstationIdentity.h"
+#include "core/data/DataFolderFile.h"
+#include "core/data/Profiles.h"
+#include "core/stations/StationNumbers.h"
+#include "core/stations/StationState.h"
+#include "core/stations/WorkstationIdentity.h"
 
 namespace fo::app {
 

@@ -3,8 +3,8 @@
 
 #include "app/users/UserStore.h"
 
-#include "core/Profiles.h"
-#include "core/StationState.h"
+#include "core/data/Profiles.h"
+#include "core/stations/StationState.h"
 
 #include <QProcessEnvironment>
 

@@ -1,8 +1,8 @@
 // Scrambling of the rights texts.
 #include "app/users/TextScrambler.h"
 
-#include "core/MessageSink.h"
-#include "core/Profiles.h"
+#include "core/errors/MessageSink.h"
+#include "core/data/Profiles.h"
 #include "platform/win/CodePage.h"
 
 namespace fo::app {

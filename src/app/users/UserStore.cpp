@@ -4,7 +4,7 @@
 #include "app/users/PasswordHash.h"
 #include "app/users/TextScrambler.h"
 
-#include "core/MessageSink.h"
+#include "core/errors/MessageSink.h"
 #include "platform/dao/Database.h"
 #include "platform/dao/Recordset.h"
 #include "platform/vb/RuntimeError.h"

@@ -20,7 +20,7 @@
 #include "business/CompanyCalendar.h"
 #include "business/LookupLists.h"
 #include "business/RecordServices.h"
-#include "core/ProgramState.h"
+#include "core/state/ProgramState.h"
 #include "core/ui/ShowMessage.h"
 #include "core/ui/WindowManager.h"
 #include "platform/forms/StdSais.h"

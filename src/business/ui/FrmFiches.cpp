@@ -4,7 +4,7 @@
 #include "EntryWindowEvents.h"
 #include "business/ClsGroupe.h"
 #include "business/RecordClass.h"
-#include "core/ReportError.h"
+#include "core/errors/ReportError.h"
 #include "core/ui/ControlHelpers.h"
 #include "core/ui/MessageEnvironment.h"
 #include "core/ui/ShowMessage.h"

@@ -4,7 +4,7 @@
 #include "PeriodFields.h"
 #include "frmCalendrier.h"
 #include "business/DatePeriods.h"
-#include "core/ReportError.h"
+#include "core/errors/ReportError.h"
 #include "core/ui/MessageEnvironment.h"
 #include "core/ui/ShowMessage.h"
 #include "core/ui/WindowManager.h"

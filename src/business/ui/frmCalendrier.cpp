@@ -3,9 +3,9 @@
 
 #include "PeriodFields.h"
 #include "app/company/CompanyFolders.h"
-#include "core/Profiles.h"
-#include "core/ProgramState.h"
-#include "core/ReportError.h"
+#include "core/data/Profiles.h"
+#include "core/state/ProgramState.h"
+#include "core/errors/ReportError.h"
 #include "core/ui/MessageEnvironment.h"
 #include "core/ui/ShowMessage.h"
 #include "core/ui/WindowManager.h"

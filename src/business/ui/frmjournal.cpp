@@ -7,7 +7,7 @@
 #include "business/RecordServices.h"
 #include "app/preferences/ui/FrmPreference.h"
 #include "app/shared/ExtraFields.h"
-#include "core/ReportError.h"
+#include "core/errors/ReportError.h"
 #include "core/ui/ControlHelpers.h"
 #include "core/ui/MessageEnvironment.h"
 #include "core/ui/ShowMessage.h"

@@ -3,7 +3,7 @@
 
 #include "WindowManager.h"
 #include "WindowServices.h"
-#include "core/AppState.h"
+#include "core/state/AppState.h"
 #include "platform/forms/MouseClick.h"
 #include "platform/forms/StdCoche.h"
 #include "platform/forms/StdSais.h"

@@ -1,7 +1,7 @@
 // Error services over the message window, the message bar and the application's windows.
 #include "core/ui/ErrorServicesInstall.h"
 
-#include "core/ErrorServices.h"
+#include "core/errors/ErrorServices.h"
 #include "core/ui/ControlHelpers.h"
 #include "core/ui/MessageEnvironment.h"
 #include "core/ui/ShowMessage.h"

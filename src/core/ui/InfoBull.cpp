@@ -3,7 +3,7 @@
 
 #include "WindowManager.h"
 #include "WindowServices.h"
-#include "core/TooltipPlacement.h"
+#include "core/windows/TooltipPlacement.h"
 #include "platform/forms/StdBout.h"
 
 #include <QApplication>

@@ -2,7 +2,7 @@
 #include "ShowMessage.h"
 
 #include "MessageEnvironment.h"
-#include "core/AppState.h"
+#include "core/state/AppState.h"
 #include "WindowManager.h"
 #include "frmMessage.h"
 #include "platform/forms/StdSais.h"

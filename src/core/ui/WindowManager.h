@@ -1,7 +1,7 @@
 // Opens every window through one table of openers, presses buttons by their keys, keeps positions.
 #pragma once
 
-#include "core/WindowTable.h"
+#include "core/windows/WindowTable.h"
 
 #include <QPointer>
 #include <QString>

@@ -1,7 +1,7 @@
 // The message window: one text with its icon and a row of buttons, answered by one of them.
 #pragma once
 
-#include "core/MessageText.h"
+#include "core/errors/MessageText.h"
 #include "platform/forms/ModalAnswers.h"
 
 #include <QList>

@@ -1,7 +1,7 @@
 // The progress window of a long task: percentage, item, remaining time, "&Interrompre;Ech".
 #pragma once
 
-#include "core/ProgressEstimate.h"
+#include "core/windows/ProgressEstimate.h"
 
 #include <QWidget>
 #include <functional>

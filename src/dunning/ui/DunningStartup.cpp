@@ -2,16 +2,16 @@
 // the message dialog.
 #include "dunning/ui/DunningStartup.h"
 
-#include "core/ProgramState.h"
-#include "core/ListWindowProtocol.h"
-#include "core/StationServices.h"
+#include "core/state/ProgramState.h"
+#include "core/windows/ListWindowProtocol.h"
+#include "core/stations/StationServices.h"
 #include "core/ui/ShowMessage.h"
 #include "dunning/FaxService.h"
 #include "dunning/ui/FaxDialogs.h"
 #include "dunning/ui/FaxWindows.h"
 #include "dunning/ui/FrmEditRel.h"
-#include "report/EditionRequest.h"
-#include "report/ReportServices.h"
+#include "report/engine/EditionRequest.h"
+#include "report/engine/ReportServices.h"
 
 namespace fo::dunning {
 

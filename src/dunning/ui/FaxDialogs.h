@@ -2,7 +2,7 @@
 // the journal's archive and its purge.
 #pragma once
 
-#include "core/ListWindowProtocol.h"
+#include "core/windows/ListWindowProtocol.h"
 
 #include <QWidget>
 #include <array>

@@ -3,15 +3,15 @@
 // them as a fax mailing, or prints the dunning list.
 #pragma once
 
-#include "core/ListWindowProtocol.h"
+#include "core/windows/ListWindowProtocol.h"
 #include "core/ui/WindowServices.h"
 #include "dunning/DunningLevels.h"
 #include "dunning/DunningMailing.h"
 #include "dunning/DunningRun.h"
 #include "dunning/ui/FrmListeRel2.h"
 #include "link/ThirdParties.h"
-#include "report/EditionRequest.h"
-#include "report/ReportHost.h"
+#include "report/engine/EditionRequest.h"
+#include "report/engine/ReportHost.h"
 #include "report/ui/EditionFilterContext.h"
 
 #include <QPointer>

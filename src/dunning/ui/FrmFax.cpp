@@ -1,8 +1,8 @@
 // The fax manager window: thin handlers over the fax service and its sender.
 #include "dunning/ui/FrmFax.h"
 
-#include "core/Profiles.h"
-#include "core/StationNumbers.h"
+#include "core/data/Profiles.h"
+#include "core/stations/StationNumbers.h"
 #include "core/ui/ShowMessage.h"
 #include "core/ui/WindowManager.h"
 #include "dunning/FaxArchive.h"

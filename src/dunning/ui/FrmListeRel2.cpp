@@ -1,8 +1,8 @@
 // The dunning selection grid.
 #include "dunning/ui/FrmListeRel2.h"
 
-#include "core/DataAccess.h"
-#include "core/ReportError.h"
+#include "core/data/DataAccess.h"
+#include "core/errors/ReportError.h"
 #include "core/ui/ControlHelpers.h"
 #include "core/ui/ShowMessage.h"
 #include "core/ui/WindowManager.h"

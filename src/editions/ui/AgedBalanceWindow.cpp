@@ -5,9 +5,9 @@
 #include "app/startup/ui/NamedWindows.h"
 #include "business/BusinessHelpers.h"
 #include "business/ui/frmCalendrier.h"
-#include "core/DataAccess.h"
-#include "core/ReportError.h"
-#include "core/ValueHelpers.h"
+#include "core/data/DataAccess.h"
+#include "core/errors/ReportError.h"
+#include "core/data/ValueHelpers.h"
 #include "core/ui/ShowMessage.h"
 #include "link/CompanySettings.h"
 #include "link/LinkedAppAccess.h"
@@ -17,8 +17,8 @@
 #include "platform/forms/StdSais.h"
 #include "platform/vb/DateTime.h"
 #include "platform/vb/RuntimeError.h"
-#include "report/JoinedSelect.h"
-#include "report/ReportEngine.h"
+#include "report/script/JoinedSelect.h"
+#include "report/engine/ReportEngine.h"
 #include "report/ui/EditionFilterContext.h"
 
 #include <QGridLayout>

@@ -8,9 +8,9 @@
 #include "business/RecordServices.h"
 #include "business/ui/PeriodFields.h"
 #include "business/ui/frmCalendrier.h"
-#include "core/DataAccess.h"
-#include "core/ReportError.h"
-#include "core/ValueHelpers.h"
+#include "core/data/DataAccess.h"
+#include "core/errors/ReportError.h"
+#include "core/data/ValueHelpers.h"
 #include "core/ui/ShowMessage.h"
 #include "editions/EditionWindows.h"
 #include "link/CompanySettings.h"
@@ -21,8 +21,8 @@
 #include "platform/forms/StdSais.h"
 #include "platform/vb/DateTime.h"
 #include "platform/vb/RuntimeError.h"
-#include "report/ReportEngine.h"
-#include "report/ReportServices.h"
+#include "report/engine/ReportEngine.h"
+#include "report/engine/ReportServices.h"
 #include "report/ui/EditionFilterContext.h"
 
 #include <QGridLayout>

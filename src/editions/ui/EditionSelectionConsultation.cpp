@@ -7,8 +7,8 @@
 #include "link/CompanySettings.h"
 #include "platform/forms/StdSais.h"
 #include "platform/vb/DateTime.h"
-#include "report/ReportEngine.h"
-#include "report/ReportServices.h"
+#include "report/engine/ReportEngine.h"
+#include "report/engine/ReportServices.h"
 
 namespace fo::editions {
 

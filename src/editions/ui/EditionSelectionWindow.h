@@ -3,10 +3,10 @@
 #pragma once
 
 #include "app/startup/ui/NamedWindows.h"
-#include "core/ListWindowProtocol.h"
+#include "core/windows/ListWindowProtocol.h"
 #include "editions/EditionSelection.h"
 #include "link/ThirdParties.h"
-#include "report/ReportHost.h"
+#include "report/engine/ReportHost.h"
 #include "report/ui/EditionFilterContext.h"
 
 #include <QWidget>

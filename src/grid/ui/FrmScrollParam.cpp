@@ -1,9 +1,9 @@
 // The complement window: its fields, the host's cell calls for them, and the values it hands back.
 #include "grid/ui/FrmScrollParam.h"
 
-#include "core/ErrorServices.h"
-#include "core/ReportError.h"
-#include "core/ValueHelpers.h"
+#include "core/errors/ErrorServices.h"
+#include "core/errors/ReportError.h"
+#include "core/data/ValueHelpers.h"
 #include "grid/Scroll.h"
 #include "grid/ScrollHost.h"
 #include "grid/ScrollInput.h"

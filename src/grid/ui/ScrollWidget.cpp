@@ -1,7 +1,7 @@
 // The grid's window part: drawing, forwarding of focus, keys, mouse and scroll bar, its small windows.
 #include "grid/ui/ScrollWidget.h"
 
-#include "core/ReportError.h"
+#include "core/errors/ReportError.h"
 #include "core/ui/frmInput.h"
 #include "grid/ScrollHost.h"
 #include "grid/ui/FrmListeChampsScroll.h"

@@ -1,7 +1,7 @@
 // The grid's input field as the maker's StdSais gives it.
 #include "grid/ui/StdSaisInput.h"
 
-#include "core/ValueHelpers.h"
+#include "core/data/ValueHelpers.h"
 #include "platform/forms/StdSais.h"
 
 namespace fo::grid {

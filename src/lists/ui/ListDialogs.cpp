@@ -1,6 +1,6 @@
 #include "ListDialogs.h"
 
-#include "core/ProgramState.h"
+#include "core/state/ProgramState.h"
 #include "core/ui/ShowMessage.h"
 #include "core/ui/WindowManager.h"
 #include "frmQELListe.h"

@@ -1,7 +1,7 @@
 // The export of a list from its options menu.
 #include "ListOutput.h"
 
-#include "core/ProgramState.h"
+#include "core/state/ProgramState.h"
 #include "core/ui/ShowMessage.h"
 #include "core/ui/frmInput.h"
 #include "frmQELListe.h"

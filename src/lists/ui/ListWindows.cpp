@@ -3,7 +3,7 @@
 #include "frmParamQuery.h"
 
 #include "app/company/CompanyHooks.h"
-#include "core/DataAccess.h"
+#include "core/data/DataAccess.h"
 #include "core/ui/ShowMessage.h"
 #include "core/ui/WindowManager.h"
 #include "core/ui/frmInput.h"

@@ -2,7 +2,7 @@
 // that confirms an action on a list; the program's wiring of these services.
 #pragma once
 
-#include "core/ListWindowProtocol.h"
+#include "core/windows/ListWindowProtocol.h"
 #include "lists/ListQueryServices.h"
 
 #include <QString>

@@ -4,7 +4,7 @@
 #include "ListDialogs.h"
 #include "ListWindows.h"
 #include "business/LookupLists.h"
-#include "core/ListWindowProtocol.h"
+#include "core/windows/ListWindowProtocol.h"
 #include "core/ui/WindowManager.h"
 #include "lists/FilterCriteria.h"
 #include "lists/SqlText.h"

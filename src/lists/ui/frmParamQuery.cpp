@@ -2,8 +2,8 @@
 #include "frmParamQuery.h"
 
 #include "ListWindows.h"
-#include "core/ListWindowProtocol.h"
-#include "core/ProgramState.h"
+#include "core/windows/ListWindowProtocol.h"
+#include "core/state/ProgramState.h"
 #include "core/ui/ShowMessage.h"
 #include "core/ui/WindowManager.h"
 #include "platform/dao/TableDef.h"

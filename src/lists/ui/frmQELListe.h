@@ -2,7 +2,7 @@
 // events, draws the visible page itself and hands its buttons to its owner.
 #pragma once
 
-#include "core/ListWindowProtocol.h"
+#include "core/windows/ListWindowProtocol.h"
 #include "core/ui/WindowServices.h"
 #include "lists/ButtonString.h"
 #include "lists/ColourRules.h"

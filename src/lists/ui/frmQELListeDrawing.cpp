@@ -1,6 +1,6 @@
 // The list window's page: drawing by rows read on demand, moves, keys, mouse, marks and totals.
 #include "ListCanvas.h"
-#include "core/Profiles.h"
+#include "core/data/Profiles.h"
 #include "core/ui/ShowMessage.h"
 #include "core/ui/WindowManager.h"
 #include "frmQELListe.h"

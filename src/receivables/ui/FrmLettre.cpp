@@ -11,8 +11,8 @@
 #include "business/LookupLists.h"
 #include "business/RecordServices.h"
 #include "business/ui/PeriodFields.h"
-#include "core/ReportError.h"
-#include "core/ValueHelpers.h"
+#include "core/errors/ReportError.h"
+#include "core/data/ValueHelpers.h"
 #include "core/ui/ControlHelpers.h"
 #include "core/ui/FormGrid.h"
 #include "core/ui/ShowMessage.h"
@@ -27,7 +27,7 @@
 #include "platform/vb/DateTime.h"
 #include "platform/vb/Format.h"
 #include "platform/vb/RuntimeError.h"
-#include "core/CriteriaSql.h"
+#include "core/data/CriteriaSql.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "app/startup/ui/NamedWindows.h"
-#include "core/ListWindowProtocol.h"
+#include "core/windows/ListWindowProtocol.h"
 #include "receivables/SupplierLetters.h"
 
 #include <QPointer>

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "business/RecordWindow.h"
-#include "core/ListWindowProtocol.h"
+#include "core/windows/ListWindowProtocol.h"
 #include "platform/vb/Currency.h"
 #include "receivables/PaymentEntryRules.h"
 

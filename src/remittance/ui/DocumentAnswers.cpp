@@ -2,16 +2,16 @@
 
 #include "app/shared/OutputChoice.h"
 #include "business/BusinessHelpers.h"
-#include "core/ReportError.h"
+#include "core/errors/ReportError.h"
 #include "core/ui/WindowManager.h"
 #include "link/CompanySettings.h"
 #include "platform/vb/Format.h"
 #include "platform/forms/StdBout.h"
 #include "platform/vb/RuntimeError.h"
 #include "business/RecordServices.h"
-#include "report/EditionRequest.h"
-#include "report/ReportHost.h"
-#include "report/ReportServices.h"
+#include "report/engine/EditionRequest.h"
+#include "report/engine/ReportHost.h"
+#include "report/engine/ReportServices.h"
 
 #include <QBoxLayout>
 #include <QComboBox>

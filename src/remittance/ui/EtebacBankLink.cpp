@@ -1,9 +1,9 @@
 // The installation's bank link.
 #include "remittance/ui/EtebacBankLink.h"
 
-#include "core/Profiles.h"
-#include "core/ProgramState.h"
-#include "core/StationState.h"
+#include "core/data/Profiles.h"
+#include "core/state/ProgramState.h"
+#include "core/stations/StationState.h"
 #include "core/ui/ShowMessage.h"
 #include "platform/win/Launcher.h"
 

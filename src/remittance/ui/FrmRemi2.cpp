@@ -24,7 +24,7 @@
 #include "remittance/WorkingDays.h"
 #include "remittance/ui/AnomalyList.h"
 #include "remittance/ui/RemittanceInstall.h"
-#include "report/ReportEngine.h"
+#include "report/engine/ReportEngine.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -6,7 +6,7 @@
 #include "remittance/RemittanceRows.h"
 #include "remittance/RemittanceRun.h"
 #include "remittance/ui/FrmRemiBqe.h"
-#include "report/ReportHost.h"
+#include "report/engine/ReportHost.h"
 
 #include <QWidget>
 #include <array>

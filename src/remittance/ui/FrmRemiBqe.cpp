@@ -25,9 +25,9 @@
 #include "remittance/ui/FrmRemi2.h"
 #include "remittance/ui/FrmRemiseEsp.h"
 #include "app/shared/LogAction.h"
-#include "report/EditionRequest.h"
-#include "report/ReportEngine.h"
-#include "report/EditionParam.h"
+#include "report/engine/EditionRequest.h"
+#include "report/engine/ReportEngine.h"
+#include "report/layouts/EditionParam.h"
 
 #include <QApplication>
 #include <QCloseEvent>

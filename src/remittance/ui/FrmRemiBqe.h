@@ -5,7 +5,7 @@
 #include "app/startup/ui/NamedWindows.h"
 #include "platform/vb/Date.h"
 #include "remittance/CashRemittance.h"
-#include "report/ReportHost.h"
+#include "report/engine/ReportHost.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -4,7 +4,7 @@
 
 #include "business/ClsJournal.h"
 #include "business/RecordServices.h"
-#include "core/ValueHelpers.h"
+#include "core/data/ValueHelpers.h"
 #include "core/ui/ShowMessage.h"
 #include "core/ui/WindowManager.h"
 #include "link/CompanySettings.h"
@@ -13,8 +13,8 @@
 #include "platform/forms/StdSais.h"
 #include "platform/vb/Format.h"
 #include "remittance/ui/FrmRemiBqe.h"
-#include "report/EditionRequest.h"
-#include "report/ReportEngine.h"
+#include "report/engine/EditionRequest.h"
+#include "report/engine/ReportEngine.h"
 
 #include <QCloseEvent>
 #include <QGridLayout>

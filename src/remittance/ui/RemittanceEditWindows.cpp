@@ -19,9 +19,9 @@
 #include "platform/vb/Format.h"
 #include "remittance/RemittanceCancellation.h"
 #include "remittance/ui/RemittanceInstall.h"
-#include "report/EditionParam.h"
-#include "report/EditionRequest.h"
-#include "report/ReportEngine.h"
+#include "report/layouts/EditionParam.h"
+#include "report/engine/EditionRequest.h"
+#include "report/engine/ReportEngine.h"
 
 #include <QCloseEvent>
 #include <QComboBox>

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "remittance/RemittanceRows.h"
-#include "report/ReportHost.h"
+#include "report/engine/ReportHost.h"
 
 #include <QWidget>
 #include <array>

@@ -4,7 +4,7 @@
 
 #include "app/rights/Rights.h"
 #include "business/RecordServices.h"
-#include "core/ReportError.h"
+#include "core/errors/ReportError.h"
 #include "core/ui/ShowMessage.h"
 #include "core/ui/WindowManager.h"
 #include "platform/dao/Database.h"

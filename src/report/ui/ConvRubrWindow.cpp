@@ -4,8 +4,8 @@
 #include "core/ui/ShowMessage.h"
 #include "core/ui/WindowManager.h"
 #include "platform/forms/StdBout.h"
-#include "report/ConvRubr.h"
-#include "report/RubricCatalogue.h"
+#include "report/layouts/ConvRubr.h"
+#include "report/layouts/RubricCatalogue.h"
 
 #include <QFileDialog>
 #include <QFileInfo>

@@ -3,7 +3,7 @@
 // remembered per report and workstation.
 #pragma once
 
-#include "report/EditionRequest.h"
+#include "report/engine/EditionRequest.h"
 
 #include <QPointer>
 #include <QString>

@@ -1,7 +1,7 @@
 // The prompts of a report script's FORM block asked in the query parameters window.
 #pragma once
 
-#include "report/ScriptInterpreter.h"
+#include "report/script/ScriptInterpreter.h"
 
 #include <vector>
 

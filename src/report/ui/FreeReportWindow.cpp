@@ -3,13 +3,13 @@
 
 #include "app/company/CompanySession.h"
 #include "app/rights/Rights.h"
-#include "core/ErrorServices.h"
-#include "core/ProgramState.h"
+#include "core/errors/ErrorServices.h"
+#include "core/state/ProgramState.h"
 #include "core/ui/WindowManager.h"
 #include "platform/forms/StdBout.h"
-#include "report/EditionParam.h"
-#include "report/ReportEngine.h"
-#include "report/ReportServices.h"
+#include "report/layouts/EditionParam.h"
+#include "report/engine/ReportEngine.h"
+#include "report/engine/ReportServices.h"
 
 #include <QApplication>
 #include <QCloseEvent>

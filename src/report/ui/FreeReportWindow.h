@@ -3,7 +3,7 @@
 #pragma once
 
 #include "core/ui/WindowServices.h"
-#include "report/FreeReports.h"
+#include "report/criteria/FreeReports.h"
 #include "report/ui/EditionFilterContext.h"
 
 #include <QString>

@@ -16,14 +16,14 @@
 #include "platform/dao/TableDef.h"
 #include "platform/dao/jet/JetQuote.h"
 #include "platform/vb/RuntimeError.h"
-#include "report/EditionParam.h"
-#include "report/LayoutData.h"
-#include "report/ReportEngine.h"
-#include "report/ReportHost.h"
-#include "report/ReportServices.h"
-#include "report/ScriptInterpreter.h"
+#include "report/layouts/EditionParam.h"
+#include "report/layouts/LayoutData.h"
+#include "report/engine/ReportEngine.h"
+#include "report/engine/ReportHost.h"
+#include "report/engine/ReportServices.h"
+#include "report/script/ScriptInterpreter.h"
 #include "report/ui/frmEdtParam.h"
-#include "core/ProgramState.h"
+#include "core/state/ProgramState.h"
 
 #include <algorithm>
 

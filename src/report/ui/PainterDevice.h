@@ -4,8 +4,8 @@
 // on every device.
 #pragma once
 
-#include "report/EditionRequest.h"
-#include "report/OutputDevice.h"
+#include "report/engine/EditionRequest.h"
+#include "report/outputs/OutputDevice.h"
 
 #include <QFont>
 #include <QHash>

@@ -2,7 +2,7 @@
 // printer writing files through QPdfWriter, fax pages as images.
 #pragma once
 
-#include "report/ReportServices.h"
+#include "report/engine/ReportServices.h"
 
 namespace fo::report {
 

@@ -4,8 +4,8 @@
 #include "app/company/CompanySession.h"
 #include "app/shared/SharedUtilityServices.h"
 #include "app/startup/ui/NamedWindows.h"
-#include "report/EditionParam.h"
-#include "report/ReportServices.h"
+#include "report/layouts/EditionParam.h"
+#include "report/engine/ReportServices.h"
 #include "report/ui/frmImprimante.h"
 
 namespace fo::report {

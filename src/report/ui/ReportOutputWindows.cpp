@@ -4,13 +4,13 @@
 #include "app/rights/Rights.h"
 #include "app/startup/ui/MenuOptions.h"
 #include "app/startup/ui/NamedWindows.h"
-#include "core/ProgramState.h"
+#include "core/state/ProgramState.h"
 #include "core/ui/WindowManager.h"
 #include "core/ui/frmInput.h"
 #include "platform/forms/ModalWait.h"
-#include "report/ReportEngine.h"
-#include "report/ReportServices.h"
-#include "report/TextMode.h"
+#include "report/engine/ReportEngine.h"
+#include "report/engine/ReportServices.h"
+#include "report/outputs/TextMode.h"
 
 #include <QDir>
 #include <QElapsedTimer>

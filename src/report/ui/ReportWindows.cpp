@@ -1,14 +1,14 @@
 // Set-up of the report runtime's devices.
 #include "report/ui/ReportWindows.h"
 
-#include "report/ReportServices.h"
-#include "report/ScriptInterpreter.h"
+#include "report/engine/ReportServices.h"
+#include "report/script/ScriptInterpreter.h"
 #include "report/ui/ConvRubrWindow.h"
 #include "report/ui/QtReportDevices.h"
 
 #include "app/company/CompanyHooks.h"
 #include "app/startup/ui/NamedWindows.h"
-#include "core/ErrorServices.h"
+#include "core/errors/ErrorServices.h"
 #include "core/ui/frmInput.h"
 #include "platform/vb/DateTime.h"
 #include "platform/vb/Format.h"

@@ -2,7 +2,7 @@
 #include "report/ui/SelectionWindowGlue.h"
 
 #include "business/ui/PeriodFields.h"
-#include "core/ErrorServices.h"
+#include "core/errors/ErrorServices.h"
 #include "core/ui/ShowMessage.h"
 #include "platform/forms/StdSais.h"
 #include "report/ui/EditionFilterContext.h"

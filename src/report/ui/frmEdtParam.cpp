@@ -2,9 +2,9 @@
 #include "report/ui/frmEdtParam.h"
 
 #include "app/company/CompanySession.h"
-#include "core/DataAccess.h"
-#include "core/ProgramState.h"
-#include "core/Profiles.h"
+#include "core/data/DataAccess.h"
+#include "core/state/ProgramState.h"
+#include "core/data/Profiles.h"
 #include "core/ui/ControlHelpers.h"
 #include "core/ui/ShowMessage.h"
 #include "core/ui/WindowManager.h"
@@ -15,10 +15,10 @@
 #include "platform/forms/StdBout.h"
 #include "platform/forms/StdCoche.h"
 #include "platform/forms/StdSais.h"
-#include "report/EditionCriteriaStore.h"
-#include "report/PrintingControl.h"
-#include "report/ReportEngine.h"
-#include "report/ReportServices.h"
+#include "report/criteria/EditionCriteriaStore.h"
+#include "report/engine/PrintingControl.h"
+#include "report/engine/ReportEngine.h"
+#include "report/engine/ReportServices.h"
 #include "report/ui/frmImprimante.h"
 
 #include <QCloseEvent>

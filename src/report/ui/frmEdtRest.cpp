@@ -1,7 +1,7 @@
 // The archived reports window.
 #include "report/ui/frmEdtRest.h"
 
-#include "core/ErrorServices.h"
+#include "core/errors/ErrorServices.h"
 #include "platform/forms/ModalWait.h"
 #include "platform/forms/StdBout.h"
 

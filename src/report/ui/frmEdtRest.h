@@ -2,7 +2,7 @@
 // copies and first page of a restore, and the deletion of an archive.
 #pragma once
 
-#include "report/EditionArchive.h"
+#include "report/archive/EditionArchive.h"
 
 #include <QWidget>
 

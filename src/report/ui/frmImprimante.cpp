@@ -1,16 +1,16 @@
 // The printers window.
 #include "report/ui/frmImprimante.h"
 
-#include "core/ProgramState.h"
+#include "core/state/ProgramState.h"
 #include "core/ui/ControlHelpers.h"
 #include "core/ui/ShowMessage.h"
 #include "core/ui/WindowManager.h"
 #include "platform/forms/ModalWait.h"
 #include "platform/forms/StdBout.h"
 #include "platform/win/PrivateProfile.h"
-#include "report/ReportEngine.h"
-#include "report/ReportServices.h"
-#include "report/TextMode.h"
+#include "report/engine/ReportEngine.h"
+#include "report/engine/ReportServices.h"
+#include "report/outputs/TextMode.h"
 #include "report/ui/ReportOutputWindows.h"
 
 #include <QCloseEvent>

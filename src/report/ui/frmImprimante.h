@@ -3,7 +3,7 @@
 #pragma once
 
 #include "app/startup/ui/NamedWindows.h"
-#include "report/EditionRequest.h"
+#include "report/engine/EditionRequest.h"
 
 #include <QWidget>
 #include <vector>

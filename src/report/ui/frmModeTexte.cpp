@@ -1,10 +1,10 @@
 // The fast text sequences window.
 #include "report/ui/frmModeTexte.h"
 
-#include "core/ErrorServices.h"
+#include "core/errors/ErrorServices.h"
 #include "platform/forms/StdBout.h"
 #include "platform/win/PrivateProfile.h"
-#include "report/TextMode.h"
+#include "report/outputs/TextMode.h"
 
 #include <QComboBox>
 #include <QFormLayout>

@@ -1,7 +1,7 @@
 // "Mode Texte": the fast text sequences of one printer, shown as decimal codes or as names.
 #pragma once
 
-#include "report/EditionRequest.h"
+#include "report/engine/EditionRequest.h"
 
 #include <QString>
 #include <QWidget>

@@ -8,7 +8,7 @@
 #include "platform/forms/ModalWait.h"
 #include "platform/forms/StdBout.h"
 #include "platform/forms/StdCoche.h"
-#include "report/EditionCriteriaStore.h"
+#include "report/criteria/EditionCriteriaStore.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -1,10 +1,10 @@
 // The screen preview window.
 #include "report/ui/frmVisu.h"
 
-#include "core/ErrorServices.h"
-#include "report/ReportEngine.h"
-#include "report/ReportHost.h"
-#include "report/ReportServices.h"
+#include "core/errors/ErrorServices.h"
+#include "report/engine/ReportEngine.h"
+#include "report/engine/ReportHost.h"
+#include "report/engine/ReportServices.h"
 #include "report/ui/PainterDevice.h"
 
 #include <QApplication>

@@ -2,8 +2,8 @@
 // while the run still produces them, printed, copied or produced again from there.
 #pragma once
 
-#include "report/PreviewState.h"
-#include "report/StoredDocument.h"
+#include "report/archive/PreviewState.h"
+#include "report/archive/StoredDocument.h"
 
 #include <QImage>
 #include <QWidget>

@@ -2,7 +2,7 @@
 // (15 twips per pixel), fonts sized in pixels so a text measures the same everywhere.
 #pragma once
 
-#include "report/LayoutData.h"
+#include "report/layouts/LayoutData.h"
 
 #include <QFont>
 #include <QString>

@@ -8,7 +8,7 @@
 #include "core/ui/frmListe.h"
 #include "platform/dao/Database.h"
 #include "platform/forms/StdBout.h"
-#include "report/EditionParam.h"
+#include "report/layouts/EditionParam.h"
 #include "report/ui/FreeReportWindow.h"
 #include "reportdesign/ui/FrmParamOption.h"
 

@@ -1,13 +1,13 @@
 // The report designer window: menus, tools, mouse and keys over the editing model.
 #include "reportdesign/ui/frmParam.h"
 
-#include "core/ErrorServices.h"
-#include "core/ProgramState.h"
+#include "core/errors/ErrorServices.h"
+#include "core/state/ProgramState.h"
 #include "core/ui/WindowManager.h"
 #include "core/ui/WindowServices.h"
 #include "core/ui/frmInput.h"
-#include "report/ReportEngine.h"
-#include "report/ScriptInterpreter.h"
+#include "report/engine/ReportEngine.h"
+#include "report/script/ScriptInterpreter.h"
 #include "reportdesign/ui/DesignerPainter.h"
 #include "reportdesign/ui/DesignerPanels.h"
 

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "core/ui/WindowServices.h"
-#include "report/ReportHost.h"
+#include "report/engine/ReportHost.h"
 #include "reportdesign/DesignerDocument.h"
 #include "reportdesign/DesignerModel.h"
 #include "reportdesign/ui/DesignerCanvas.h"

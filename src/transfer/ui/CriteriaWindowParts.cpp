@@ -1,7 +1,7 @@
 #include "transfer/ui/CriteriaWindowParts.h"
 
 #include "business/ui/PeriodFields.h"
-#include "core/ReportError.h"
+#include "core/errors/ReportError.h"
 #include "core/ui/ControlHelpers.h"
 #include "core/ui/FormGrid.h"
 #include "core/ui/WindowManager.h"

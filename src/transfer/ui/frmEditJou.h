@@ -2,8 +2,8 @@
 // transferring anything.
 #pragma once
 
-#include "core/ListWindowProtocol.h"
-#include "report/ReportHost.h"
+#include "core/windows/ListWindowProtocol.h"
+#include "report/engine/ReportHost.h"
 #include "report/ui/EditionFilterContext.h"
 #include "transfer/JournalEdition.h"
 

@@ -6,7 +6,7 @@
 #include "app/shared/PleaseWait.h"
 #include "business/RecordServices.h"
 #include "business/ui/PeriodFields.h"
-#include "core/ReportError.h"
+#include "core/errors/ReportError.h"
 #include "core/ui/ControlHelpers.h"
 #include "core/ui/FormGrid.h"
 #include "core/ui/ShowMessage.h"

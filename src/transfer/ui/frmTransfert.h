@@ -1,7 +1,7 @@
 // "Transfert Comptable": the criteria of a transfer, its run, and the last records written.
 #pragma once
 
-#include "core/ListWindowProtocol.h"
+#include "core/windows/ListWindowProtocol.h"
 #include "report/ui/EditionFilterContext.h"
 #include "transfer/TransferRun.h"
 

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "app/rights/RightsMenuModel.h"
-#include "core/MessageSink.h"
+#include "core/errors/MessageSink.h"
 
 #include <QStringList>
 #include <map>

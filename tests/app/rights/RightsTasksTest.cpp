@@ -6,10 +6,10 @@
 #include "app/rights/RightsCatalogue.h"
 #include "app/rights/RightsMap.h"
 #include "app/rights/RightsTable.h"
-#include "core/LogUtilFile.h"
-#include "core/StationWaiter.h"
-#include "core/TaskEntry.h"
-#include "core/TaskFile.h"
+#include "core/stations/LogUtilFile.h"
+#include "core/stations/StationWaiter.h"
+#include "core/stations/TaskEntry.h"
+#include "core/stations/TaskFile.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>

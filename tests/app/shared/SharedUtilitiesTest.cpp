@@ -11,8 +11,8 @@
 #include "app/shared/RibKey.h"
 #include "app/shared/SharedUtilityServices.h"
 #include "app/shared/TextUtilities.h"
-#include "core/ProgramState.h"
-#include "core/Profiles.h"
+#include "core/state/ProgramState.h"
+#include "core/data/Profiles.h"
 
 #include <QMap>
 #include <QTemporaryDir>

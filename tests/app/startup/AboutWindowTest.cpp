@@ -1,7 +1,7 @@
 // The about window: it closes the start-up splash, names the user, and Esc closes it as its button does.
 #include "app/startup/ui/frmAProposTorvix.h"
 #include "app/startup/ui/frmSplashScreen.h"
-#include "core/ProgramState.h"
+#include "core/state/ProgramState.h"
 #include "platform/forms/ModalAnswers.h"
 
 #include <QLabel>

@@ -1,9 +1,9 @@
 // Tips of the day: the tips file, the tip chosen, each station's memory and the window.
 #include "app/startup/TipsOfTheDay.h"
 #include "app/startup/ui/Astuces.h"
-#include "core/Profiles.h"
-#include "core/ProgramState.h"
-#include "core/StationState.h"
+#include "core/data/Profiles.h"
+#include "core/state/ProgramState.h"
+#include "core/stations/StationState.h"
 #include "core/ui/WindowManager.h"
 #include "platform/forms/ModalAnswers.h"
 #include "platform/forms/StdBout.h"

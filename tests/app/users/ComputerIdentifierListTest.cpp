@@ -2,7 +2,7 @@
 #include "app/users/ComputerIdentifierList.h"
 
 #include "core/StationTestSupport.h"
-#include "core/WorkstationIdentity.h"
+#include "core/stations/WorkstationIdentity.h"
 #include "platform/win/PrivateProfile.h"
 
 #include <QTemporaryDir>

@@ -4,9 +4,9 @@
 #include "app/users/LoginCheck.h"
 #include "app/users/LoginSession.h"
 #include "app/users/UserStore.h"
-#include "core/ProgramState.h"
-#include "core/Profiles.h"
-#include "core/StationState.h"
+#include "core/state/ProgramState.h"
+#include "core/data/Profiles.h"
+#include "core/stations/StationState.h"
 #include "core/StationTestSupport.h"
 #include "platform/win/CodePage.h"
 

@@ -3,7 +3,7 @@
 
 #include "app/users/PasswordHash.h"
 #include "app/users/TextScrambler.h"
-#include "core/MessageSink.h"
+#include "core/errors/MessageSink.h"
 #include "platform/dao/Database.h"
 #include "platform/dao/Recordset.h"
 #include "platform/dao/StructureBuilder.h"

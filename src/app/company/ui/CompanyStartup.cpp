@@ -10,8 +10,8 @@
 #include "app/startup/ui/frmMenu.h"
 #include "app/users/ui/frmPassWord.h"
 #include "app/shared/OutputChoice.h"
-#include "core/DaoWindowPositionStore.h"
-#include "core/ProgramState.h"
+#include "core/windows/DaoWindowPositionStore.h"
+#include "core/state/ProgramState.h"
 #include "core/ui/ShowMessage.h"
 #include "core/ui/WindowManager.h"
 

@@ -3,8 +3,8 @@
 
 #include "app/preferences/ui/PreferenceCellText.h"
 #include "app/preferences/PreferenceStore.h"
-#include "core/ReportError.h"
-#include "core/WindowGeometry.h"
+#include "core/errors/ReportError.h"
+#include "core/windows/WindowGeometry.h"
 #include "core/ui/ShowMessage.h"
 #include "core/ui/WindowManager.h"
 #include "platform/forms/StdBout.h"

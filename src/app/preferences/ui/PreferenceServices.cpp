@@ -9,8 +9,8 @@
 #include "app/rights/Rights.h"
 #include "app/shared/SharedUtilityServices.h"
 #include "app/startup/StartupServices.h"
-#include "core/ProgramState.h"
-#include "core/StationState.h"
+#include "core/state/ProgramState.h"
+#include "core/stations/StationState.h"
 
 namespace fo::app {
 

@@ -3,7 +3,7 @@
 
 #include "app/preferences/ui/FrmPreference.h"
 #include "app/preferences/PreferenceTree.h"
-#include "core/ReportError.h"
+#include "core/errors/ReportError.h"
 #include "core/ui/WindowManager.h"
 #include "platform/forms/ModalWait.h"
 #include "platform/forms/StdBout.h"

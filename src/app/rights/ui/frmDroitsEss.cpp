@@ -5,7 +5,7 @@
 #include "app/users/LoginSession.h"
 #include "app/rights/Rights.h"
 #include "app/users/UserStore.h"
-#include "core/ReportError.h"
+#include "core/errors/ReportError.h"
 #include "core/ui/ControlHelpers.h"
 #include "core/ui/ShowMessage.h"
 #include "core/ui/WindowManager.h"

@@ -1,8 +1,8 @@
 // The tip-of-the-day window.
 #include "app/startup/ui/Astuces.h"
 
-#include "core/ProgramState.h"
-#include "core/ReportError.h"
+#include "core/state/ProgramState.h"
+#include "core/errors/ReportError.h"
 #include "core/ui/WindowManager.h"
 #include "platform/forms/StdBout.h"
 #include "platform/forms/StdCoche.h"

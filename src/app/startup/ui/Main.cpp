@@ -6,8 +6,8 @@
 #include "app/shared/ui/MousePointer.h"
 #include "app/startup/ui/frmMenu.h"
 #include "app/startup/ui/frmSplashScreen.h"
-#include "core/ProgramState.h"
-#include "core/StationState.h"
+#include "core/state/ProgramState.h"
+#include "core/stations/StationState.h"
 #include "platform/forms/ModalAnswers.h"
 #include "platform/win/Launcher.h"
 

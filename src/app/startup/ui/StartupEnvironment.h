@@ -1,7 +1,7 @@
 // What the start-up procedure and the main window take from their surroundings.
 #pragma once
 #include "app/startup/StartupServices.h"
-#include "core/ApplicationInit.h"
+#include "core/state/ApplicationInit.h"
 
 #include <QSize>
 #include <QString>

@@ -2,9 +2,9 @@
 #include "app/startup/ui/frmAProposTorvix.h"
 
 #include "app/startup/ui/frmSplashScreen.h"
-#include "core/AppState.h"
-#include "core/ProgramState.h"
-#include "core/ReportError.h"
+#include "core/state/AppState.h"
+#include "core/state/ProgramState.h"
+#include "core/errors/ReportError.h"
 #include "core/ui/WindowManager.h"
 #include "platform/forms/StdBout.h"
 #include "platform/vb/RuntimeError.h"

@@ -2,7 +2,7 @@
 #include "app/startup/ui/frmSplashScreen.h"
 
 #include "app/shared/ui/MousePointer.h"
-#include "core/AppState.h"
+#include "core/state/AppState.h"
 
 #include <QApplication>
 #include <QLabel>

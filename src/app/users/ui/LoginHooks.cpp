@@ -3,8 +3,8 @@
 
 #include "app/startup/StartupServices.h"
 #include "app/users/ui/frmUtilisateurs.h"
-#include "core/ProgramState.h"
-#include "core/StationServices.h"
+#include "core/state/ProgramState.h"
+#include "core/stations/StationServices.h"
 
 namespace fo::app {
 

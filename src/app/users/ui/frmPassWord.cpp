@@ -3,9 +3,9 @@
 
 #include "app/users/LoginSession.h"
 #include "app/shared/ui/MousePointer.h"
-#include "core/MessageSink.h"
-#include "core/ProgramState.h"
-#include "core/ReportError.h"
+#include "core/errors/MessageSink.h"
+#include "core/state/ProgramState.h"
+#include "core/errors/ReportError.h"
 #include "platform/vb/RuntimeError.h"
 #include "core/ui/ControlHelpers.h"
 #include "core/ui/ShowMessage.h"

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "app/users/ComputerIdentifierList.h"
-#include "core/WorkstationIdentity.h"
+#include "core/stations/WorkstationIdentity.h"
 
 #include <QWidget>
 

@@ -1,0 +1,714 @@
+// The backup and restore of a company folder.
+#include "admin/backup/BackupEngine.h"
+
+#include "admin/backup/ZipArchive.h"
+#include "app/company/CompanyFolders.h"
+#include "platform/dao/Connection.h"
+#include "platform/dao/Database.h"
+#include "platform/dao/Workspace.h"
+#include "platform/vb/RuntimeError.h"
+#include "platform/win/CodePage.h"
+#include "platform/win/Launcher.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStorageInfo>
+
+namespace fo::admin {
+
+namespace {
+
+QString withSlash(const QString& path)
+{
+    return path.endsWith(QLatin1Char('/')) ? path : path + QLatin1Char('/');
+}
+
+QString withoutSlash(const QString& path)
+{
+    QString p = path;
+    while (p.size() > 1 && (p.endsWith(QLatin1Char('/')) || p.endsWith(QLatin1Char('\\'))))
+        p.chop(1);
+    return p;
+}
+
+QFileInfoList filesOf(const QString& folder)
+{
+    QFileInfoList files = QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDir::Name);
+    // The stations' working files of their open workspaces are no part of the company.
+    files.removeIf([](const QFileInfo& f) { return dao::isWorkspaceFile(f.fileName()); });
+    return files;
+}
+
+bool copyFileOver(const QString& from, const QString& to)
+{
+    if (QFile::exists(to) && !QFile::remove(to))
+        return false;
+    return QFile::copy(from, to);
+}
+
+void removeMatching(const QString& folder, const QString& pattern)
+{
+    for (const QFileInfo& f : QDir(folder).entryInfoList({pattern}, QDir::Files | QDir::Hidden))
+        QFile::remove(f.absoluteFilePath());
+}
+
+} // namespace
+
+BackupEngine::BackupEngine(BackupEnvironment environment) : m_env(std::move(environment))
+{
+    m_env.dataRoot = withSlash(m_env.dataRoot);
+}
+
+QString BackupEngine::sourceFolder() const { return m_env.dataRoot + m_env.folderName + QLatin1Char('/'); }
+
+QString BackupEngine::foreignBackupText()
+{
+    return QStringLiteral("i#Cette sauvegarde n'a pas été créée @par ce logiciel. Restauration annulée.");
+}
+
+int BackupEngine::ask(const QString& text, const QString& title, const QString& buttons) const
+{
+    return m_env.ask ? m_env.ask(text, title, buttons) : 0;
+}
+
+void BackupEngine::call(const std::function<void()>& f) const
+{
+    if (f)
+        f();
+}
+
+QDateTime BackupEngine::now() const { return m_env.now ? m_env.now() : QDateTime::currentDateTime(); }
+
+MediumKind BackupEngine::mediumKind(const QString& path) const
+{
+    if (m_env.mediumKind)
+        return m_env.mediumKind(path);
+    return QDir::isAbsolutePath(path) ? MediumKind::Fixed : MediumKind::Other;
+}
+
+QString BackupEngine::SubstituteFolderName(const QString& text) const
+{
+    QString out = text;
+    const int at = out.indexOf(QLatin1String("$Dossier"), 0, Qt::CaseInsensitive);
+    if (at >= 0)
+        out.replace(at, 8, m_env.folderName);
+    return out;
+}
+
+bool BackupEngine::CreateCompanyFolder(const QString& name) const
+{
+    const QString title = QStringLiteral("Création de dossier");
+    for (const QFileInfo& d : QDir(m_env.dataRoot).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden))
+        if (d.fileName().toUpper() == name.toUpper()) {
+            ask(QStringLiteral("!#Ce dossier existe déjà !"), title);
+            return false;
+        }
+    if (name.size() > 8) {
+        ask(QStringLiteral("!#La taille du dossier ne doit pas dépasser 8 caractères !"), title);
+        return false;
+    }
+    // A name typed by the user becomes a folder of the data root: nothing that leads elsewhere.
+    return !name.isEmpty() && app::IsCompanyCode(name);
+}
+
+void BackupEngine::createMarker() const
+{
+    QFile marker(sourceFolder() + markerName());
+    if (marker.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        marker.close();
+}
+
+void BackupEngine::deleteMarker() const { QFile::remove(sourceFolder() + markerName()); }
+
+bool BackupEngine::isForeignMarker(const QString& fileName) const
+{
+    if (!fileName.endsWith(QLatin1String(".sgf"), Qt::CaseInsensitive))
+        return false;
+    const QString base = QFileInfo(fileName).fileName().chopped(4);
+    return base.compare(m_env.executableName, Qt::CaseInsensitive) != 0;
+}
+
+QString BackupEngine::stampText(const QDateTime& when) { return when.toString(QStringLiteral("dd/MM/yyyy hh:mm:ss")); }
+
+void BackupEngine::writeBackupStamp(const QString& companyFolder, const QDateTime& when)
+{
+    const QByteArray text = win::toCp1252(stampText(when));
+    QByteArray record;
+    record.append(char(text.size() & 0xff)).append(char((text.size() >> 8) & 0xff)).append(text);
+    QFile file(withSlash(companyFolder) + QStringLiteral("svg.dat"));
+    if (file.open(QIODevice::ReadWrite)) {
+        file.write(record);
+        file.close();
+    }
+}
+
+QString BackupEngine::readBackupStamp(const QString& companyFolder)
+{
+    QFile file(withSlash(companyFolder) + QStringLiteral("svg.dat"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray head = file.read(2);
+    if (head.size() < 2)
+        return {};
+    const int length = quint8(head[0]) | (quint8(head[1]) << 8);
+    return win::fromCp1252(file.read(length));
+}
+
+QByteArray BackupEngine::manifest(const QDateTime& when) const
+{
+    QString line = m_env.folderName + QLatin1Char(';') + stampText(when) + QLatin1Char(';');
+    for (const QFileInfo& f : filesOf(sourceFolder()))
+        if (!f.fileName().contains(QLatin1String(".svg"), Qt::CaseInsensitive))
+            line += f.fileName() + QLatin1Char(';');
+    line += QStringLiteral("####");
+    return win::toCp1252(line);
+}
+
+QString BackupEngine::makeStaging(const QString& target)
+{
+    const QFileInfo info(withoutSlash(target));
+    const QString base = info.absolutePath() + QLatin1Char('/') + info.fileName() + QStringLiteral(".rst");
+    QString staging = base;
+    for (int n = 1; QFileInfo::exists(staging); ++n)
+        staging = base + QString::number(n);
+    return QDir().mkpath(staging) ? staging : QString();
+}
+
+bool BackupEngine::databasesSound(const QString& folder)
+{
+    const QFileInfoList files = QDir(folder).entryInfoList({QStringLiteral("*.mdb")}, QDir::Files | QDir::Hidden);
+    for (const QFileInfo& file : files) {
+        // The lock file the check opens goes with it: the restored folder holds what was saved.
+        const QString lockFile = file.absolutePath() + QLatin1Char('/') + file.completeBaseName() + QStringLiteral(".ldb");
+        const bool hadLockFile = QFileInfo::exists(lockFile);
+        bool sound = false;
+        try {
+            // A workspace of its own, read-only: nothing of the restored files changes here.
+            dao::Workspace workspace;
+            auto db = workspace.OpenDatabase(file.absoluteFilePath(), false, true);
+            dao::Stmt check = workspace.connection().prepare(QStringLiteral("PRAGMA %1.integrity_check(1)").arg(db->schema()));
+            sound = check.step() && check.columnText(0) == QLatin1String("ok");
+        } catch (const vb::RuntimeError&) {
+            sound = false;
+        }
+        if (!hadLockFile)
+            QFile::remove(lockFile);
+        if (!sound)
+            return false;
+    }
+    return true;
+}
+
+bool BackupEngine::swapIn(const QString& staging, const QString& target)
+{
+    const QString to = withoutSlash(target);
+    if (!QFileInfo::exists(to))
+        return QDir().rename(staging, to);
+    QString old = to + QStringLiteral(".old");
+    for (int n = 1; QFileInfo::exists(old); ++n)
+        old = to + QStringLiteral(".old") + QString::number(n);
+    if (!QDir().rename(to, old))
+        return false;
+    if (!QDir().rename(staging, to)) {
+        QDir().rename(old, to);
+        return false;
+    }
+    // What the backup did not hold stays with the company (its sub-folders, later files).
+    bool allMoved = true;
+    const QStringList restored = QDir(to).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    for (const QFileInfo& entry : QDir(old).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System)) {
+        if (restored.contains(entry.fileName(), Qt::CaseInsensitive))
+            continue;
+        allMoved = QDir().rename(entry.absoluteFilePath(), to + QLatin1Char('/') + entry.fileName()) && allMoved;
+    }
+    if (allMoved)
+        QDir(old).removeRecursively();
+    return true;
+}
+
+bool BackupEngine::TestDisk(const QString& drive)
+{
+    // The medium must be there: its folder, or for a folder still to be made on it, a mounted
+    // medium holding its nearest existing parent (never the system disk under an empty mount point).
+    QString existing = QDir::cleanPath(drive);
+    while (!existing.isEmpty() && existing != QLatin1String("/") && !QFileInfo::exists(existing))
+        existing = QFileInfo(existing).absolutePath();
+    const QStorageInfo storage(existing);
+    const bool present = (!drive.trimmed().isEmpty() && QFileInfo(drive).isDir())
+        || (mediumKind(drive) == MediumKind::Removable && storage.rootPath() != QLatin1String("/"));
+    if (!present || !storage.isValid() || !storage.isReady() || storage.bytesTotal() <= 0) {
+        ask(QStringLiteral("!#La disquette n'est pas insérée dans le lecteur ") + drive + QStringLiteral(" ,est ")
+                + QStringLiteral("@ defectueuse ou n'est pas formatée .") + QStringLiteral("@ Veuillez insérer une autre disquette ."),
+            isBackup() ? backupTitle() : restoreTitle());
+        return false;
+    }
+    return true;
+}
+
+void BackupEngine::SauveDisk(const QString& source, const QString& target)
+{
+    const QString drive = withoutSlash(target);
+    if (ask(QStringLiteral("i#") + QStringLiteral("Veuillez insérer la disquette N° 1") + QStringLiteral(" dans le lecteur ") + drive,
+            backupTitle(), QStringLiteral("+&Ok;-&Annuler"))
+        != 1)
+        return;
+    if (!TestDisk(drive))
+        return;
+    // A whole medium takes the archive; spreading it over several disks is left out.
+    SetZip(source, target);
+    m_closeRequested = true;
+}
+
+int BackupEngine::SetZip(const QString& source, const QString& target)
+{
+    call(m_env.unloadCompany);
+    QDir().mkpath(target);
+    if (m_env.setProgress)
+        m_env.setProgress(100);
+    const QString archive = withSlash(target) + m_env.folderName + QStringLiteral(".zip");
+    const int result = ZipArchive::create(source, archive, [&](const QString& file, int percent) {
+        if (m_env.doProgress)
+            m_env.doProgress(percent, QStringLiteral("Fichier en cours : ") + file);
+        return true;
+    });
+    call(m_env.finProgress);
+    call(m_env.openCompany);
+    if (result == zipresult::Ok) {
+        ask(QStringLiteral("i#La sauvegarde est terminée"), backupTitle());
+        writeBackupStamp(source, now());
+    } else {
+        ask(zipResultText(result) + QStringLiteral("@ La sauvegarde est annulée. "), backupTitle());
+    }
+    return result;
+}
+
+int BackupEngine::GetZip(const QString& archive, const QString& targetFolder)
+{
+    int listed = 0;
+    for (const QString& name : ZipArchive::list(archive, &listed))
+        if (isForeignMarker(name)) {
+            ask(foreignBackupText(), restoreTitle());
+            return zipresult::NotFoundOrCorrupt;
+        }
+    // What the archive declares is checked before anything is unloaded or expanded: the
+    // restored files must fit beside the company, which stays until they are proven.
+    const QString parent = QFileInfo(withoutSlash(targetFolder)).absolutePath();
+    const int declared = ZipArchive::checkDeclaredSizes(archive, m_env.freeSpace ? m_env.freeSpace(parent) : -1);
+    if (declared != zipresult::Ok) {
+        dropEmptyNewFolder(targetFolder);
+        ask(zipResultText(declared) + QStringLiteral("@La restauration est annulée."), restoreTitle());
+        return declared;
+    }
+    call(m_env.unloadCompany);
+    if (m_env.setProgress)
+        m_env.setProgress(100);
+    // Extracted beside the company and put in place only once complete and every database in it
+    // opens and passes its integrity check: a damaged or hostile archive leaves the company as
+    // it was.
+    int result = zipresult::CannotCreate;
+    const QString staging = makeStaging(targetFolder);
+    if (!staging.isEmpty()) {
+        result = ZipArchive::extract(archive, staging, [&](const QString& file, int percent) {
+            if (m_env.doProgress)
+                m_env.doProgress(percent, QStringLiteral("Fichier en cours : ") + file);
+            return true;
+        });
+        if (result == zipresult::Ok && !databasesSound(staging))
+            result = zipresult::NotFoundOrCorrupt;
+        if (result == zipresult::Ok) {
+            removeMatching(staging, QStringLiteral("*.sgf"));
+            if (!swapIn(staging, targetFolder))
+                result = zipresult::WriteError;
+        }
+        if (result != zipresult::Ok)
+            QDir(staging).removeRecursively();
+    }
+    call(m_env.finProgress);
+    call(m_env.openCompany);
+    if (result == zipresult::Ok) {
+        m_restoredFolder = targetFolder;
+        ask(QStringLiteral("i#La restauration est terminée."), restoreTitle());
+    } else {
+        dropEmptyNewFolder(targetFolder);
+        ask(zipResultText(result) + QStringLiteral("@La restauration est annulée."), restoreTitle());
+    }
+    return result;
+}
+
+void BackupEngine::dropEmptyNewFolder(const QString& target) const
+{
+    // The folder made for a new company goes again when nothing could be restored into it.
+    if (!m_newFolder.isEmpty() && QDir::cleanPath(target) == QDir::cleanPath(m_newFolder))
+        QDir().rmdir(QDir::cleanPath(target));
+}
+
+bool BackupEngine::askNewFolder(QString* folder)
+{
+    for (;;) {
+        const std::optional<QString> name =
+            m_env.input ? m_env.input(QStringLiteral("Nom du dossier"), QString(), QStringLiteral("Autre dossier")) : std::nullopt;
+        if (!name)
+            return false;
+        const QString n = name->trimmed();
+        if (CreateCompanyFolder(n) && QDir().mkpath(m_env.dataRoot + n)) {
+            *folder = m_env.dataRoot + n + QLatin1Char('/');
+            return true;
+        }
+        if (!n.isEmpty() && n.size() <= 8 && !QFileInfo::exists(m_env.dataRoot + n))
+            ask(QStringLiteral("!#Nom de dossier invalide"), QStringLiteral("dossier"));
+    }
+}
+
+int BackupEngine::askOverwriteOrNew(const QString& savedName, const std::function<bool()>& manifestCheck)
+{
+    const int answer = ask(QStringLiteral("!#Le dossier sauvegardé (") + savedName + QStringLiteral(") est différent du dossier en cours (")
+            + m_env.folderName + QStringLiteral(") .") + QStringLiteral("@Vous pouvez écraser le dossier en cours, ou restaurer la société")
+            + QStringLiteral("@dans un nouveau dossier ."),
+        restoreTitle(), QStringLiteral("&Ecraser;&Nouveau dossier;+-&Annuler"));
+    if (answer == 1)
+        return manifestCheck() ? 1 : 2;
+    if (answer == 2) {
+        if (!manifestCheck())
+            return 2;
+        QString folder;
+        if (!askNewFolder(&folder))
+            return 2;
+        m_newFolder = folder;
+        return 1;
+    }
+    return 2;
+}
+
+void BackupEngine::RestaureDisk(const QString& drive, const QString& targetFolder)
+{
+    const QString d = withoutSlash(drive);
+    if (ask(QStringLiteral("i#") + QStringLiteral("Veuillez insérer la disquette N°1 (ou la dernière disquette ")
+                + QStringLiteral("@ de sauvegarde si votre jeu contient plusieurs disquettes) ") + QStringLiteral("@ dans le lecteur ") + d,
+            restoreTitle(), QStringLiteral("+&Ok;-&Annuler"))
+        != 1)
+        return;
+    if (!TestDisk(d))
+        return;
+    const QFileInfoList archives = QDir(d).entryInfoList({QStringLiteral("*.zip")}, QDir::Files, QDir::Name);
+    const QString missing = QStringLiteral("!#Le fichier à restaurer n'existe pas .");
+    if (archives.isEmpty()) {
+        ask(missing, restoreTitle());
+        return;
+    }
+    const QFileInfo archive = archives.first();
+    const QString name = archive.fileName().section(QLatin1Char('.'), 0, 0);
+    m_newFolder.clear();
+    QString target = targetFolder;
+    if (name.compare(m_env.folderName, Qt::CaseInsensitive) == 0) {
+        const QDateTime at = archive.lastModified();
+        if (ask(QStringLiteral("?#Voulez- vous restaurer le dossier ") + name + QStringLiteral(", ") + QStringLiteral("@sauvegardé le ")
+                    + at.toString(QStringLiteral("dd/MM/yy")) + QStringLiteral(" à ") + at.toString(QStringLiteral("hh:mm")),
+                restoreTitle(), QStringLiteral("+&Oui;-&Non"))
+            != 1)
+            return;
+    } else if (QFileInfo(m_env.dataRoot + name).isDir() && app::IsCompanyCode(name)) {
+        if (askOverwriteOrNew(name, [] { return true; }) != 1)
+            return;
+        if (!m_newFolder.isEmpty())
+            target = m_newFolder;
+    } else {
+        ask(missing, restoreTitle());
+        return;
+    }
+    GetZip(archive.absoluteFilePath(), target);
+    m_closeRequested = true;
+}
+
+bool BackupEngine::checkManifest(const QString& copyFolder)
+{
+    QFile file(withSlash(copyFolder) + m_env.folderName + QStringLiteral(".svg"));
+    if (!file.open(QIODevice::ReadOnly))
+        return true;
+    const QStringList parts = win::fromCp1252(file.readAll()).split(QLatin1Char(';'));
+    // The folder name and the date come first; the last part is "####".
+    for (int i = 2; i + 1 < parts.size(); ++i) {
+        const QString& name = parts[i];
+        if (name.isEmpty() || QFileInfo::exists(withSlash(copyFolder) + name))
+            continue;
+        if (ask(QStringLiteral("!#Le fichier ") + name + QStringLiteral(" présent lors de la sauvegarde")
+                    + QStringLiteral("@ n'a pu être trouvé. La restauration de ce dossier") + QStringLiteral("@ sera incomplète .")
+                    + QStringLiteral("@                         Voulez-vous continuer ?"),
+                restoreTitle(), QStringLiteral("+&Oui;-&Non"))
+            != 1)
+            return false;
+    }
+    return true;
+}
+
+int BackupEngine::CheckExistingBackup(const QString& path, bool compressed, int mode)
+{
+    const QString base = withSlash(path);
+    const QString found = compressed ? base + m_env.folderName + QStringLiteral(".zip")
+                                     : base + m_env.folderName + QLatin1Char('/') + m_env.folderName + QStringLiteral(".svg");
+    const QFileInfo info(found);
+    if (mode == 0) {
+        if (!info.exists())
+            return 0;
+        const QDateTime at = info.lastModified();
+        return ask(QStringLiteral("!#Une sauvegarde est déjà présente à cet emplacement :") + QStringLiteral("@ Dossier ")
+                       + info.fileName().section(QLatin1Char('.'), 0, 0) + QStringLiteral(" sauvegardé le ") + at.toString(QStringLiteral("dd/MM/yy"))
+                       + QStringLiteral(" à ") + at.toString(QStringLiteral("hh:mm")) + QStringLiteral(" .")
+                       + QStringLiteral("@ Si vous continuez, cette sauvegarde va être écrasée .")
+                       + QStringLiteral("@                         Voulez-vous continuer ?"),
+                   backupTitle(), QStringLiteral("+&Oui;-&Non"))
+                == 1
+            ? 1
+            : 2;
+    }
+    if (!info.exists()) {
+        ask(QStringLiteral("!#Le Chemin d'accés à la sauvegarde est invalide : @ (fichier manquant)."), restoreTitle());
+        return 0;
+    }
+    const QString name = info.fileName().section(QLatin1Char('.'), 0, 0);
+    const QString copyFolder = base + m_env.folderName;
+    auto manifestCheck = [&] { return compressed || checkManifest(copyFolder); };
+    if (name.compare(m_env.folderName, Qt::CaseInsensitive) == 0) {
+        const QDateTime at = info.lastModified();
+        if (ask(QStringLiteral("?#Voulez- vous restaurer le dossier ") + name + QStringLiteral(", ") + QStringLiteral("@sauvegardé le ")
+                    + at.toString(QStringLiteral("dd/MM/yy")) + QStringLiteral(" à ") + at.toString(QStringLiteral("hh:mm")),
+                restoreTitle(), QStringLiteral("+&Oui;-&Non"))
+            != 1)
+            return 0;
+        return manifestCheck() ? 1 : 2;
+    }
+    if (QFileInfo(m_env.dataRoot + name).isDir())
+        return askOverwriteOrNew(name, manifestCheck);
+    return 0;
+}
+
+void BackupEngine::copyBackup(const QString& target)
+{
+    const QString source = sourceFolder();
+    const QString manifestPath = source + m_env.folderName + QStringLiteral(".svg");
+    const QByteArray text = manifest(now());
+    QFile manifestFile(manifestPath);
+    if (!manifestFile.open(QIODevice::WriteOnly | QIODevice::Truncate) || manifestFile.write(text) != text.size()) {
+        ask(zipResultText(zipresult::WriteError) + QStringLiteral("@ La sauvegarde est annulée. "), backupTitle());
+        return;
+    }
+    manifestFile.close();
+    const QFileInfoList files = filesOf(source);
+    qint64 need = 0;
+    for (const QFileInfo& f : files)
+        need += f.size() + f.absoluteFilePath().size();
+    const qint64 free = m_env.freeSpace ? m_env.freeSpace(target) : -1;
+    if (free >= 0 && free < need) {
+        QFile::remove(manifestPath);
+        ask(QStringLiteral("!#Vous ne pouvez pas sauvegarder sur cette unité : ") + QStringLiteral("@ Taille disponible : ")
+                + QString::number(free) + QStringLiteral(" octets.") + QStringLiteral("@ Taille nécessaire : ") + QString::number(need)
+                + QStringLiteral(" octets."),
+            backupTitle());
+        return;
+    }
+    if (m_env.setProgress)
+        m_env.setProgress(int(files.size()));
+    const QString copyFolder = withSlash(target) + m_env.folderName + QLatin1Char('/');
+    QDir().mkpath(copyFolder);
+    call(m_env.unloadCompany);
+    bool ok = true;
+    int i = 0;
+    for (const QFileInfo& f : files) {
+        if (m_env.doProgress)
+            m_env.doProgress(++i, QStringLiteral("Fichier : ") + f.fileName());
+        if (!copyFileOver(f.absoluteFilePath(), copyFolder + f.fileName())) {
+            ok = false;
+            break;
+        }
+    }
+    QFile::remove(manifestPath);
+    call(m_env.finProgress);
+    call(m_env.openCompany);
+    if (!ok) {
+        ask(zipResultText(zipresult::WriteError) + QStringLiteral("@ La sauvegarde est annulée. "), backupTitle());
+        return;
+    }
+    ask(QStringLiteral("i#La sauvegarde est terminée"), backupTitle());
+    writeBackupStamp(source, now());
+}
+
+void BackupEngine::StandardBackup(const QString& rawTarget, bool compressed)
+{
+    if (m_env.folderName.isEmpty())
+        return;
+    const QString target = withoutSlash(SubstituteFolderName(rawTarget));
+    switch (mediumKind(target)) {
+    case MediumKind::Removable: SauveDisk(sourceFolder(), target + QLatin1Char('/')); return;
+    case MediumKind::Fixed: break;
+    case MediumKind::Other: ask(QStringLiteral("!#Impossible de sauvegarder le dossier sur cette unité ."), backupTitle()); return;
+    }
+    if (QFileInfo(target).isDir()) {
+        if (CheckExistingBackup(target, compressed, 0) == 2)
+            return;
+    } else if (!QDir().mkpath(target)) {
+        ask(zipResultText(zipresult::CannotCreate) + QStringLiteral("@ La sauvegarde est annulée. "), backupTitle());
+        return;
+    }
+    if (compressed)
+        SetZip(sourceFolder(), withSlash(target));
+    else
+        copyBackup(target);
+    m_closeRequested = true;
+}
+
+void BackupEngine::copyRestore(const QString& copyFolder, const QString& target)
+{
+    for (const QFileInfo& f : QDir(copyFolder).entryInfoList({QStringLiteral("*.sgf")}, QDir::Files | QDir::Hidden))
+        if (isForeignMarker(f.fileName())) {
+            ask(foreignBackupText(), restoreTitle());
+            return;
+        }
+    call(m_env.unloadCompany);
+    const QFileInfoList files = filesOf(copyFolder);
+    if (m_env.setProgress)
+        m_env.setProgress(int(files.size()));
+    const QString staging = makeStaging(target);
+    bool ok = !staging.isEmpty();
+    int i = 0;
+    for (const QFileInfo& f : files) {
+        if (!ok)
+            break;
+        if (m_env.doProgress)
+            m_env.doProgress(++i, QStringLiteral("Fichier : ") + f.fileName());
+        ok = QFile::copy(f.absoluteFilePath(), staging + QLatin1Char('/') + f.fileName());
+    }
+    int result = ok ? zipresult::Ok : zipresult::WriteError;
+    if (ok && !databasesSound(staging))
+        result = zipresult::NotFoundOrCorrupt;
+    if (result == zipresult::Ok) {
+        removeMatching(staging, QStringLiteral("*.svg"));
+        removeMatching(staging, QStringLiteral("*.sgf"));
+        if (!swapIn(staging, target))
+            result = zipresult::WriteError;
+    }
+    if (result != zipresult::Ok && !staging.isEmpty())
+        QDir(staging).removeRecursively();
+    call(m_env.finProgress);
+    call(m_env.openCompany);
+    if (result == zipresult::Ok)
+        m_restoredFolder = target;
+    else
+        dropEmptyNewFolder(target);
+    if (result != zipresult::Ok)
+        ask(zipResultText(result) + QStringLiteral("@La restauration est annulée."), restoreTitle());
+}
+
+void BackupEngine::StandardRestore(const QString& rawSource, bool compressed)
+{
+    if (m_env.folderName.isEmpty())
+        return;
+    const QString source = withoutSlash(SubstituteFolderName(rawSource));
+    m_newFolder.clear();
+    switch (mediumKind(source)) {
+    case MediumKind::Removable: RestaureDisk(source, sourceFolder()); return;
+    case MediumKind::Fixed: break;
+    case MediumKind::Other: ask(QStringLiteral("!#Impossible de restaurer le dossier à partir de cette unité ."), restoreTitle()); return;
+    }
+    if (!QFileInfo(source).isDir()) {
+        ask(QStringLiteral("!#Le Chemin d'accés à la sauvegarde est invalide : @(repertoire inexistant)."), restoreTitle());
+        return;
+    }
+    if (CheckExistingBackup(source, compressed, 1) != 1)
+        return;
+    const QString target = m_newFolder.isEmpty() ? sourceFolder() : m_newFolder;
+    if (compressed)
+        GetZip(withSlash(source) + m_env.folderName + QStringLiteral(".zip"), target);
+    else
+        copyRestore(withSlash(source) + m_env.folderName, target);
+    m_closeRequested = true;
+}
+
+void BackupEngine::RunBackupOrRestore(int method)
+{
+    if (!m_env.readProfile)
+        return;
+    const QString section = QStringLiteral("Méthode ") + QString::number(method);
+    const QString kind = m_env.readProfile(section, QStringLiteral("Standard"));
+    const QString key = isBackup() ? QStringLiteral("Sauvegarde") : QStringLiteral("Restauration");
+    const QString value = m_env.readProfile(section, key);
+    if (kind.contains(QLatin1Char('1'))) {
+        const bool compressed = kind.contains(QLatin1Char('+'));
+        if (isBackup())
+            StandardBackup(value, compressed);
+        else
+            StandardRestore(value, compressed);
+    } else {
+        RunAdvancedMethod(value);
+    }
+}
+
+void BackupEngine::RunAdvancedMethod(const QString& commands)
+{
+    // Each line is one program and its arguments, started without a shell: the text comes from
+    // the shared profile and may not run anything but what it names. The folder name goes in
+    // after the split, so whatever it holds stays inside its one argument.
+    std::vector<QStringList> lines;
+    bool substituted = false;
+    for (const QString& line : QString(commands).replace(QLatin1String("<>"), QLatin1String("\n")).split(QLatin1Char('\n'))) {
+        QStringList words = QProcess::splitCommand(line.trimmed());
+        if (words.isEmpty())
+            continue;
+        for (QString& word : words) {
+            const int at = substituted ? -1 : word.indexOf(QLatin1String("$Dossier"), 0, Qt::CaseInsensitive);
+            if (at >= 0) {
+                word.replace(at, 8, m_env.folderName);
+                substituted = true;
+            }
+        }
+        lines.push_back(words);
+    }
+    const QString title = isBackup() ? backupTitle() : restoreTitle();
+    call(m_env.unloadCompany);
+    if (m_env.setProgress)
+        m_env.setProgress(int(lines.size()));
+    QString failed;
+    bool interrupted = false;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const QStringList& words = lines[i];
+        if (m_env.interrupted && m_env.interrupted()) {
+            interrupted = true;
+            break;
+        }
+        if (m_env.doProgress)
+            m_env.doProgress(int(i), words.join(QLatin1Char(' ')));
+        if (!m_env.launcher) {
+            failed = words.join(QLatin1Char(' '));
+            break;
+        }
+        win::LaunchRequest request;
+        request.program = words.first();
+        request.arguments = words.mid(1);
+        request.workingFolder = m_env.dataRoot;
+        request.keepEventsFlowing = true;
+        const win::LaunchResult result = m_env.launcher->launch(request);
+        if (!result.succeeded()) {
+            failed = words.join(QLatin1Char(' '));
+            if (!result.error.isEmpty())
+                failed += QStringLiteral("@") + result.error;
+            else if (result.finished)
+                failed += QStringLiteral("@Code de retour : ") + QString::number(result.exitCode);
+            break;
+        }
+    }
+    if (m_env.finProgress)
+        m_env.finProgress();
+    call(m_env.openCompany);
+    if (interrupted) {
+        ask(QStringLiteral("!#Traitement interrompu."), title);
+        return;
+    }
+    if (!failed.isEmpty()) {
+        ask(QStringLiteral("!#La commande suivante a échoué :@") + failed, title);
+        return;
+    }
+    if (isBackup())
+        writeBackupStamp(sourceFolder(), now());
+}
+
+} // namespace fo::admin

@@ -1,0 +1,285 @@
+// Zip archives of a company folder through libzip.
+#include "admin/backup/ZipArchive.h"
+#include "platform/dao/Connection.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <sys/stat.h>
+#include <zip.h>
+
+namespace fo::admin {
+
+QString zipResultText(int result)
+{
+    switch (result) {
+    case zipresult::Ok: return {};
+    case zipresult::SomeFilesSkipped: return QStringLiteral("!#Certains fichiers n'ont pu être décompressés");
+    case 100:
+    case 110: return QStringLiteral("!#Fichier introuvable ou corrompu");
+    case 150: return QStringLiteral("Le disque est plein");
+    case zipresult::Interrupted: return QStringLiteral("!#Procédure interrompue par l'utilisateur");
+    case zipresult::ReadError: return QStringLiteral("!#Erreur de lecture");
+    case zipresult::WriteError: return QStringLiteral("!#Erreur d'écriture");
+    case zipresult::CannotCreate: return QStringLiteral("!#Impossible de créer le fichier de sauvegarde sur cette unité");
+    case 420: return QStringLiteral("!#Le disque inséré n'est pas le bon");
+    case 430: return QStringLiteral("!#Opértation illegale(multidisk bad call)");
+    default: return QStringLiteral("!#Erreur: ") + QString::number(result);
+    }
+}
+
+namespace {
+
+struct ZipHandle {
+    zip_t* z = nullptr;
+    ~ZipHandle()
+    {
+        if (z)
+            zip_discard(z);
+    }
+};
+
+struct ProgressState {
+    const ZipArchive::Progress* progress;
+    // Each file's name with the bytes written once it is done: the library reports one fraction
+    // for the whole archive, written in the order the files were added.
+    std::vector<std::pair<QString, qint64>> files;
+    qint64 total = 0;
+    bool interrupted = false;
+
+    QString fileAt(double done) const
+    {
+        const qint64 written = qint64(done * double(total));
+        for (const auto& [name, end] : files)
+            if (written < end)
+                return name;
+        return files.empty() ? QString() : files.back().first;
+    }
+};
+
+int cancelCallback(zip_t*, void* state)
+{
+    return static_cast<ProgressState*>(state)->interrupted ? 1 : 0;
+}
+
+void progressCallback(zip_t*, double done, void* state)
+{
+    auto* s = static_cast<ProgressState*>(state);
+    if (s->progress && *s->progress && !(*s->progress)(s->fileAt(done), qBound(0, int(done * 100), 100)))
+        s->interrupted = true;
+}
+
+} // namespace
+
+bool ZipArchive::isPlainFileName(const QString& name)
+{
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+        return false;
+    for (QChar c : name)
+        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c == QLatin1Char(':') || c.unicode() < 32)
+            return false;
+    return true;
+}
+
+int ZipArchive::create(const QString& sourceFolder, const QString& archivePath, const Progress& progress)
+{
+    QFileInfoList files = QDir(sourceFolder).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDir::Name);
+    // The stations' working files of their open workspaces are no part of the company.
+    files.removeIf([](const QFileInfo& f) { return dao::isWorkspaceFile(f.fileName()); });
+    int error = 0;
+    ZipHandle archive;
+    archive.z = zip_open(QFile::encodeName(archivePath).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    if (!archive.z)
+        return zipresult::CannotCreate;
+    ProgressState state {&progress, {}, 0, false};
+    for (const QFileInfo& file : files) {
+        if (QFileInfo(file.absoluteFilePath()) == QFileInfo(archivePath))
+            continue;
+        zip_source_t* source = zip_source_file(archive.z, QFile::encodeName(file.absoluteFilePath()).constData(), 0, -1);
+        if (!source)
+            return zipresult::ReadError;
+        const QByteArray name = file.fileName().toUtf8();
+        const zip_int64_t index = zip_file_add(archive.z, name.constData(), source, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
+        if (index < 0) {
+            zip_source_free(source);
+            return zipresult::WriteError;
+        }
+        zip_file_set_external_attributes(archive.z, zip_uint64_t(index), 0, ZIP_OPSYS_UNIX, zip_uint32_t(S_IFREG | 0644) << 16);
+        state.total += std::max<qint64>(file.size(), 1);
+        state.files.emplace_back(file.fileName(), state.total);
+    }
+    zip_register_progress_callback_with_state(archive.z, 0.01, progressCallback, nullptr, &state);
+    zip_register_cancel_callback_with_state(archive.z, cancelCallback, nullptr, &state);
+    if (zip_close(archive.z) < 0) {
+        const int code = zip_error_code_zip(zip_get_error(archive.z));
+        if (state.interrupted || code == ZIP_ER_CANCELLED)
+            return zipresult::Interrupted;
+        return code == ZIP_ER_READ || code == ZIP_ER_OPEN ? zipresult::ReadError : zipresult::WriteError;
+    }
+    archive.z = nullptr;
+    return zipresult::Ok;
+}
+
+QStringList ZipArchive::list(const QString& archivePath, int* result)
+{
+    QStringList names;
+    int error = 0;
+    ZipHandle archive;
+    archive.z = zip_open(QFile::encodeName(archivePath).constData(), ZIP_RDONLY, &error);
+    if (result)
+        *result = archive.z ? zipresult::Ok : zipresult::NotFoundOrCorrupt;
+    if (!archive.z)
+        return names;
+    const zip_int64_t count = zip_get_num_entries(archive.z, 0);
+    for (zip_int64_t i = 0; i < count; ++i)
+        if (const char* name = zip_get_name(archive.z, zip_uint64_t(i), ZIP_FL_ENC_GUESS))
+            names << QString::fromUtf8(name);
+    return names;
+}
+
+int ZipArchive::checkDeclaredSizes(const QString& archivePath, qint64 freeBytes, QString* error)
+{
+    // Deflate gives at most about 1:1000, on runs of one byte; real company files stay far below
+    // 1:100. Small entries are let through whatever their ratio.
+    constexpr qint64 kRatio = 200;
+    constexpr qint64 kSmall = 8 * 1024 * 1024;
+    auto fail = [&](int result, const QString& why) {
+        if (error)
+            *error = why;
+        return result;
+    };
+    int openError = 0;
+    ZipHandle archive;
+    archive.z = zip_open(QFile::encodeName(archivePath).constData(), ZIP_RDONLY, &openError);
+    if (!archive.z)
+        return fail(zipresult::NotFoundOrCorrupt, QStringLiteral("archive illisible"));
+    qint64 total = 0;
+    const zip_int64_t count = zip_get_num_entries(archive.z, 0);
+    for (zip_int64_t i = 0; i < count; ++i) {
+        zip_stat_t st;
+        zip_stat_init(&st);
+        if (zip_stat_index(archive.z, zip_uint64_t(i), ZIP_FL_ENC_GUESS, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
+            return fail(zipresult::NotFoundOrCorrupt, QStringLiteral("entrée %1 illisible").arg(i + 1));
+        const QString name = QString::fromUtf8(st.name ? st.name : "");
+        if (st.size > zip_uint64_t(std::numeric_limits<qint64>::max() / 2))
+            return fail(zipresult::NotFoundOrCorrupt, QStringLiteral("entrée '%1' démesurée").arg(name));
+        const qint64 size = qint64(st.size);
+        const qint64 packed = (st.valid & ZIP_STAT_COMP_SIZE) ? qint64(st.comp_size) : 0;
+        if (size > kSmall && size / kRatio > packed)
+            return fail(zipresult::NotFoundOrCorrupt, QStringLiteral("entrée '%1' : %2 octets pour %3 compressés").arg(name).arg(size).arg(packed));
+        total += size;
+    }
+    if (freeBytes >= 0 && total > freeBytes)
+        return fail(zipresult::DiskFull, QStringLiteral("%1 octets à écrire, %2 libres").arg(total).arg(freeBytes));
+    return zipresult::Ok;
+}
+
+int ZipArchive::check(const QString& archivePath, std::vector<ZipEntry>* entries, QString* error)
+{
+    auto fail = [&](const QString& why) {
+        if (error)
+            *error = why;
+        return zipresult::NotFoundOrCorrupt;
+    };
+    int openError = 0;
+    ZipHandle archive;
+    archive.z = zip_open(QFile::encodeName(archivePath).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &openError);
+    if (!archive.z)
+        return fail(QStringLiteral("archive illisible"));
+    std::vector<ZipEntry> found;
+    QStringList seen;
+    const zip_int64_t count = zip_get_num_entries(archive.z, 0);
+    QByteArray buffer(64 * 1024, Qt::Uninitialized);
+    for (zip_int64_t i = 0; i < count; ++i) {
+        zip_stat_t st;
+        zip_stat_init(&st);
+        if (zip_stat_index(archive.z, zip_uint64_t(i), ZIP_FL_ENC_GUESS, &st) != 0 || !st.name)
+            return fail(QStringLiteral("entrée %1 illisible").arg(i + 1));
+        const QString name = QString::fromUtf8(st.name);
+        if (!isPlainFileName(name))
+            return fail(QStringLiteral("entrée '%1' hors du dossier").arg(name));
+        if (seen.contains(name, Qt::CaseInsensitive))
+            return fail(QStringLiteral("entrée '%1' en double").arg(name));
+        seen << name;
+        zip_uint8_t opsys = 0;
+        zip_uint32_t attributes = 0;
+        if (zip_file_get_external_attributes(archive.z, zip_uint64_t(i), 0, &opsys, &attributes) == 0 && opsys == ZIP_OPSYS_UNIX) {
+            const mode_t mode = mode_t(attributes >> 16);
+            if (mode != 0 && !S_ISREG(mode))
+                return fail(QStringLiteral("entrée '%1' n'est pas un fichier").arg(name));
+        }
+        zip_file_t* file = zip_fopen_index(archive.z, zip_uint64_t(i), 0);
+        if (!file)
+            return fail(QStringLiteral("entrée '%1' illisible").arg(name));
+        zip_int64_t read = 0;
+        zip_uint64_t total = 0;
+        // Never past the size the entry declares: an entry lying about it is damaged.
+        const bool sized = st.valid & ZIP_STAT_SIZE;
+        while ((read = zip_fread(file, buffer.data(), zip_uint64_t(buffer.size()))) > 0) {
+            total += zip_uint64_t(read);
+            if (sized && total > st.size)
+                break;
+        }
+        const bool sound = read == 0 && zip_fclose(file) == 0;
+        if (!sound || ((st.valid & ZIP_STAT_SIZE) && total != st.size))
+            return fail(QStringLiteral("entrée '%1' endommagée").arg(name));
+        ZipEntry entry;
+        entry.name = name;
+        entry.size = qint64(total);
+        if (st.valid & ZIP_STAT_MTIME)
+            entry.modified = QDateTime::fromSecsSinceEpoch(st.mtime);
+        found.push_back(entry);
+    }
+    if (entries)
+        *entries = std::move(found);
+    return zipresult::Ok;
+}
+
+int ZipArchive::extract(const QString& archivePath, const QString& targetFolder, const Progress& progress, QString* error)
+{
+    std::vector<ZipEntry> entries;
+    const int checked = check(archivePath, &entries, error);
+    if (checked != zipresult::Ok)
+        return checked;
+    int openError = 0;
+    ZipHandle archive;
+    archive.z = zip_open(QFile::encodeName(archivePath).constData(), ZIP_RDONLY, &openError);
+    if (!archive.z)
+        return zipresult::NotFoundOrCorrupt;
+    QByteArray buffer(64 * 1024, Qt::Uninitialized);
+    const QDir target(targetFolder);
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const ZipEntry& entry = entries[i];
+        if (progress && !progress(entry.name, int(i * 100 / entries.size())))
+            return zipresult::Interrupted;
+        zip_file_t* in = zip_fopen_index(archive.z, zip_uint64_t(i), 0);
+        if (!in)
+            return zipresult::NotFoundOrCorrupt;
+        QFile out(target.filePath(entry.name));
+        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            zip_fclose(in);
+            return zipresult::WriteError;
+        }
+        zip_int64_t read = 0;
+        while ((read = zip_fread(in, buffer.data(), zip_uint64_t(buffer.size()))) > 0)
+            if (out.write(buffer.constData(), read) != read) {
+                zip_fclose(in);
+                return zipresult::WriteError;
+            }
+        const bool sound = read == 0 && zip_fclose(in) == 0;
+        if (!sound)
+            return zipresult::NotFoundOrCorrupt;
+        if (!out.flush())
+            return zipresult::WriteError;
+        out.close();
+        if (entry.modified.isValid() && out.open(QIODevice::ReadWrite)) {
+            out.setFileTime(entry.modified, QFileDevice::FileModificationTime);
+            out.close();
+        }
+    }
+    if (progress)
+        progress({}, 100);
+    return zipresult::Ok;
+}
+
+} // namespace fo::admin

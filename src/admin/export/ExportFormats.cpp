@@ -1,0 +1,143 @@
+// Values and lines of the text exports.
+#include "admin/export/ExportFormats.h"
+
+#include "app/shared/EvaluateArithmetic.h"
+#include "platform/vb/Format.h"
+
+namespace fo::admin {
+
+namespace {
+
+bool blank(const vb::Variant& v)
+{
+    return v.isNull() || v.isEmpty() || (v.isString() && v.toString().isEmpty());
+}
+
+QString text(const vb::Variant& v)
+{
+    return v.isNull() || v.isEmpty() ? QString() : v.toString();
+}
+
+} // namespace
+
+QString ExportFormats::formattedValue(const vb::Variant& value, int type, const QString& format)
+{
+    if (blank(value) || format.isEmpty())
+        return text(value);
+    if (isNumeric(type)) {
+        if (QStringLiteral("+-*/").contains(format[0])) {
+            QString v = text(value);
+            const int comma = v.indexOf(QLatin1Char(','));
+            if (comma >= 0)
+                v[comma] = QLatin1Char('.');
+            return vb::Variant(app::EvaluateArithmetic(v + format)).toString();
+        }
+        return vb::Format(value, format);
+    }
+    if (type == 8) {
+        QString f = format.toUpper();
+        f.replace(QLatin1Char('J'), QLatin1Char('d')).replace(QLatin1Char('M'), QLatin1Char('m')).replace(QLatin1Char('A'), QLatin1Char('y'));
+        return vb::Format(value, f);
+    }
+    return format + text(value);
+}
+
+QString ExportFormats::foldCapitals(const QString& t)
+{
+    static const QString from = QStringLiteral("ÀÁÂÃÄÅÇÈÉÊËÌÍÎÏÑÒÓÔÕÖÙÚÛÜÝ");
+    static const QString to = QStringLiteral("AAAAAACEEEEIIIINOOOOOUUUUY");
+    QString out = t.toUpper();
+    for (QChar& c : out) {
+        const int at = from.indexOf(c);
+        if (at >= 0)
+            c = to[at];
+    }
+    return out;
+}
+
+std::optional<QString> ExportFormats::fiscalValue(const vb::Variant& value, int type, int length)
+{
+    if (isNumeric(type)) {
+        QString v = blank(value) ? QString() : vb::Format(value, QStringLiteral("0.00"));
+        const int comma = v.indexOf(QLatin1Char(','));
+        if (comma >= 0)
+            v[comma] = QLatin1Char('.');
+        if (v.startsWith(QLatin1Char('-')) || v.size() > length)
+            return std::nullopt;
+        return QString(length - v.size(), QLatin1Char('0')) + v;
+    }
+    if (type == 8)
+        return blank(value) ? QString() : vb::Format(value, QStringLiteral("yymmdd"));
+    QString t = text(value);
+    int lead = 0;
+    while (lead < t.size() && t[lead] == QLatin1Char(' '))
+        ++lead;
+    return padCut(foldCapitals(t.mid(lead)), length);
+}
+
+QString ExportFormats::padCut(const QString& t, int length)
+{
+    if (length <= 0)
+        return {};
+    return t.size() >= length ? t.left(length) : t + QString(length - t.size(), QLatin1Char(' '));
+}
+
+QString ExportFormats::separatorOf(const QString& separateur)
+{
+    const QString s = separateur.trimmed();
+    return s.isEmpty() ? QStringLiteral("','") : s;
+}
+
+QString ExportFormats::plainLine(const std::vector<ExportColumn>& columns, const std::vector<vb::Variant>& values)
+{
+    QString line;
+    for (std::size_t i = 0; i < columns.size(); ++i)
+        line += padCut(formattedValue(values[i], columns[i].type, columns[i].format), columns[i].length);
+    return line;
+}
+
+std::optional<QString> ExportFormats::delimitedLine(const std::vector<ExportColumn>& columns, const std::vector<vb::Variant>& values,
+                                                    const QString& separateur, bool suppression, int* offending)
+{
+    const QString s = separatorOf(separateur);
+    QStringList parts;
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        QString v = padCut(formattedValue(values[i], columns[i].type, columns[i].format), columns[i].length);
+        if (suppression)
+            v = v.trimmed();
+        if (v.contains(s)) {
+            if (offending)
+                *offending = int(i);
+            return std::nullopt;
+        }
+        parts << v;
+    }
+    return parts.join(s) + s[0];
+}
+
+QString ExportFormats::delimitedHeader(const std::vector<ExportColumn>& columns, const QString& separateur)
+{
+    const QString s = separatorOf(separateur);
+    QStringList parts;
+    for (const ExportColumn& c : columns)
+        parts << c.name.trimmed();
+    return parts.join(s) + s[0];
+}
+
+std::optional<QString> ExportFormats::fiscalRecord(const std::vector<ExportColumn>& columns, const std::vector<vb::Variant>& values,
+                                                   int* offending)
+{
+    QString record;
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        const std::optional<QString> v = fiscalValue(values[i], columns[i].type, columns[i].length);
+        if (!v) {
+            if (offending)
+                *offending = int(i);
+            return std::nullopt;
+        }
+        record += *v + QChar(FieldTerminator);
+    }
+    return record + QChar(RecordTerminator);
+}
+
+} // namespace fo::admin

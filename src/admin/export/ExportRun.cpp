@@ -1,0 +1,506 @@
+// The export run and its writers.
+#include "admin/export/ExportRun.h"
+
+#include "admin/export/ExportCriteria.h"
+#include "core/data/DataAccess.h"
+#include "platform/dao/Database.h"
+#include "platform/dao/Recordset.h"
+#include "platform/dao/TableDef.h"
+#include "platform/dao/Workspace.h"
+#include "platform/vb/DateTime.h"
+#include "platform/win/CodePage.h"
+#include "report/script/JoinedSelect.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <xlsxwriter.h>
+
+namespace fo::admin {
+
+namespace {
+
+// A filter window's state text that names a field: without that window it cannot be read.
+bool hasFilterTags(const QString& filtre)
+{
+    static const QRegularExpression tag(QStringLiteral("Tag [0-5]=[^|]"));
+    return filtre.contains(tag);
+}
+
+const QString notDone = QStringLiteral("@L'export n'a pu être effectué.");
+
+// A workbook written under a temporary name beside its target, put in place only when complete.
+class Workbook {
+public:
+    explicit Workbook(const QString& target) : m_target(target), m_temporary(target + QStringLiteral(".tmp~"))
+    {
+        QFile::remove(m_temporary);
+        m_book = workbook_new(QFile::encodeName(m_temporary).constData());
+        if (m_book) {
+            m_sheet = workbook_add_worksheet(m_book, nullptr);
+            m_date = workbook_add_format(m_book);
+            format_set_num_format(m_date, "dd/mm/yyyy");
+        }
+    }
+    ~Workbook()
+    {
+        if (m_book)
+            workbook_close(m_book);
+        QFile::remove(m_temporary);
+    }
+    bool isOpen() const { return m_sheet != nullptr; }
+    void text(int row, int column, const QString& value)
+    {
+        worksheet_write_string(m_sheet, lxw_row_t(row), lxw_col_t(column), value.toUtf8().constData(), nullptr);
+    }
+    void value(int row, int column, const vb::Variant& v, int type)
+    {
+        if (v.isNull() || v.isEmpty())
+            return;
+        if (type == dao::dbBoolean) {
+            worksheet_write_boolean(m_sheet, lxw_row_t(row), lxw_col_t(column), v.toBool() ? 1 : 0, nullptr);
+        } else if (type == dao::dbDate) {
+            const QDateTime d = vb::toQDateTime(v.toDate());
+            lxw_datetime when {d.date().year(), d.date().month(), d.date().day(), d.time().hour(), d.time().minute(),
+                double(d.time().second())};
+            worksheet_write_datetime(m_sheet, lxw_row_t(row), lxw_col_t(column), &when, m_date);
+        } else if (ExportFormats::isNumeric(type)) {
+            // A cell holds a double: the exact amount is given as its nearest double.
+            worksheet_write_number(m_sheet, lxw_row_t(row), lxw_col_t(column), v.toDouble(), nullptr);
+        } else {
+            text(row, column, v.toString());
+        }
+    }
+    // Closes the workbook and puts it in the place of the target.
+    bool commit()
+    {
+        const lxw_error e = workbook_close(m_book);
+        m_book = nullptr;
+        if (e != LXW_NO_ERROR)
+            return false;
+        QFile::remove(m_target + QStringLiteral(".old~"));
+        const bool hadTarget = QFile::exists(m_target);
+        if (hadTarget && !QFile::rename(m_target, m_target + QStringLiteral(".old~")))
+            return false;
+        if (!QFile::rename(m_temporary, m_target)) {
+            if (hadTarget)
+                QFile::rename(m_target + QStringLiteral(".old~"), m_target);
+            return false;
+        }
+        QFile::remove(m_target + QStringLiteral(".old~"));
+        return true;
+    }
+
+private:
+    QString m_target, m_temporary;
+    lxw_workbook* m_book = nullptr;
+    lxw_worksheet* m_sheet = nullptr;
+    lxw_format* m_date = nullptr;
+};
+
+// Thrown by a step with its message; the run then goes to its closing.
+struct StepFailure {
+    QString message;
+};
+
+} // namespace
+
+struct ExportRun::Target {
+    QString table; // the real name of the source table
+    std::vector<ExportColumn> columns;
+    QString fieldList;
+    QString file; // kinds other than "A"
+    QString database; // kind "A"
+    std::unique_ptr<dao::Workspace> workspace;
+    std::shared_ptr<dao::Database> target;
+};
+
+int ExportRun::ask(const QString& text, const QString& buttons, const QString& t) const
+{
+    return m_env.ask ? m_env.ask(text, t.isEmpty() ? title() : t, buttons) : 0;
+}
+
+void ExportRun::fail(const QString& message) const
+{
+    ask(QStringLiteral("!#") + message + notDone);
+}
+
+QString ExportRun::absolute(const QString& name) const
+{
+    QString n = name.trimmed();
+    n.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    return QDir::isRelativePath(n) && !m_env.companyFolder.isEmpty() ? QDir(m_env.companyFolder).filePath(n) : n;
+}
+
+std::vector<ExportColumn> ExportRun::columns(const ExportDefinition& d, const QString& table)
+{
+    std::vector<ExportColumn> out;
+    const dao::TableDef& def = m_env.company->tableDef(table);
+    for (const QString& entry : d.champs) {
+        if (entry.trimmed().isEmpty())
+            break;
+        const QString caption = FieldEntry::caption(entry);
+        const QString name = ExportChecks::fieldOfCaption(*m_env.company, table, caption);
+        if (name.isEmpty()) {
+            ask(QStringLiteral("!#Le Champ ") + caption + QStringLiteral(" n'existe pas dans cette table"));
+            continue;
+        }
+        ExportColumn c;
+        c.name = name;
+        c.type = def.field(name)->Type;
+        c.length = FieldEntry::length(entry);
+        c.format = FieldEntry::format(entry);
+        out.push_back(c);
+    }
+    return out;
+}
+
+bool ExportRun::prepare(const ExportDefinition& d, Target& t, ExportOutcome& out)
+{
+    const QString kind = d.typeExport;
+    const bool access = kind == QLatin1String("A");
+    const QString x = access ? QStringLiteral("de la table") : QStringLiteral("du fichier");
+    if (d.table.trimmed().isEmpty()) {
+        ask(QStringLiteral("!#Vous devez sélectionner le nom de la table à exporter."));
+        out.focus = 1;
+        return false;
+    }
+    t.table = ExportChecks::tableOf(*m_env.company, d.table);
+    if (t.table.isEmpty()) {
+        ask(QStringLiteral("!#Le nom de la table n'est pas valide."));
+        out.focus = 1;
+        return false;
+    }
+    if (const auto refusal = ExportChecks::checkTargetName(d, m_env.companyFolder, [this](const QString&) {
+            return ask(QStringLiteral("?#Le repertoire saisi n'existe pas.@Voulez-vous le créer ?"), QStringLiteral("+&Oui;-&Non")) == 1;
+        })) {
+        if (!refusal->text.isEmpty())
+            ask(refusal->text);
+        out.focus = refusal->field;
+        return false;
+    }
+    t.columns = columns(d, t.table);
+    QStringList items;
+    for (const ExportColumn& c : t.columns)
+        items << QLatin1Char('[') + t.table + QStringLiteral("].[") + c.name + QLatin1Char(']');
+    if (items.isEmpty()) {
+        ask(QStringLiteral("!#Veuillez sélectionner les zones à exporter."));
+        out.focus = -1;
+        return false;
+    }
+    t.fieldList = items.join(QStringLiteral(", "));
+    if (kind == QLatin1String("P") || kind == QLatin1String("D") || kind == QLatin1String("F")) {
+        for (const ExportColumn& c : t.columns)
+            if (c.length <= 0) {
+                ask(QStringLiteral("!#Vous devez saisir une longueur correcte@pour chaque zone sélectionnée à exporter."));
+                out.focus = -1;
+                return false;
+            }
+    }
+    if (!access) {
+        QString name = d.fichierExporte.trimmed();
+        if (kind == QLatin1String("E") && !name.contains(QLatin1Char('.')))
+            name += QStringLiteral(".XLSX");
+        t.file = absolute(name);
+        const QFileInfo info(t.file);
+        if (info.isDir() || !QFileInfo(info.absolutePath()).isDir()) {
+            ask(QStringLiteral("!#Le nom ") + x + QStringLiteral(" n'est pas correct.@L'export n'a pas pu être effectué."));
+            out.focus = 3;
+            return false;
+        }
+        if (info.exists() && info.size() > 0) {
+            if (ask(QStringLiteral("?#") + t.file + QStringLiteral(" existe déjà.@Confirmez-vous la procédure d'exportation ?"),
+                    QStringLiteral("+&Oui;-&Non"))
+                != 1) {
+                out.focus = 3;
+                return false;
+            }
+        } else if (info.exists()) {
+            QFile::remove(t.file);
+        }
+        return true;
+    }
+    QString base = d.nomAccess.trimmed();
+    if (base.isEmpty()) {
+        ask(QStringLiteral("!#Vous devez saisir le nom de la base réceptrice."));
+        out.focus = 7;
+        return false;
+    }
+    if (!base.contains(QLatin1Char('.')))
+        base += QStringLiteral(".MDB");
+    t.database = absolute(base);
+    if (!QFile::exists(t.database)) {
+        if (ask(QStringLiteral("?#La base ") + t.database + QStringLiteral(" n'existe pas.@Voulez-vous la créer ? "), QStringLiteral("&Oui;-&Non")) != 1) {
+            out.focus = 7;
+            return false;
+        }
+        try {
+            dao::Workspace ws;
+            ws.CreateDatabase(t.database)->Close();
+            ws.Close();
+        } catch (const std::exception&) {
+            fail(QStringLiteral("Le nom de la base ") + t.database + QStringLiteral(" n'est pas correct."));
+            out.focus = 7;
+            return false;
+        }
+    }
+    return true;
+}
+
+bool ExportRun::createAccessTable(const ExportDefinition& d, Target& t)
+{
+    const QString name = d.fichierExporte.trimmed();
+    static const QString forbidden = QStringLiteral("[]`!.\"");
+    for (QChar c : name)
+        if (forbidden.contains(c) || c.unicode() < 32) {
+            ask(QStringLiteral("!#Le nom de la table est incorrect."));
+            return false;
+        }
+    dao::TableDef def;
+    def.Name = name;
+    const dao::TableDef& source = m_env.company->tableDef(t.table);
+    QStringList seen;
+    for (const ExportColumn& c : t.columns) {
+        if (seen.contains(c.name, Qt::CaseInsensitive)) {
+            ask(QStringLiteral("!#La structure de la nouvelle table est incorrecte.@Vérifiez que chaque zone apparaît une seule fois dans")
+                + QStringLiteral("@la liste de sélection avec une longueur non nulle."));
+            return false;
+        }
+        seen << c.name;
+        dao::Field f = *source.field(c.name);
+        f.Properties.clear();
+        f.OrdinalPosition = 0;
+        if (f.Type != dao::dbText && f.Type != dao::dbMemo)
+            f.AllowZeroLength = false;
+        def.Fields.push_back(f);
+    }
+    try {
+        t.target->appendTableDef(def);
+    } catch (const std::exception&) {
+        ask(QStringLiteral("!#La structure de la nouvelle table est incorrecte.@Vérifiez que chaque zone apparaît une seule fois dans")
+            + QStringLiteral("@la liste de sélection avec une longueur non nulle."));
+        return false;
+    }
+    return true;
+}
+
+bool ExportRun::openAccessTarget(const ExportDefinition& d, Target& t)
+{
+    const QString name = d.fichierExporte.trimmed();
+    try {
+        t.workspace = std::make_unique<dao::Workspace>();
+        t.target = t.workspace->OpenDatabase(t.database);
+    } catch (const std::exception&) {
+        throw StepFailure {QStringLiteral("La base ") + t.database + QStringLiteral(" ne peut pas être ouverte.")};
+    }
+    QString real;
+    for (const QString& table : t.target->tableNames())
+        if (table.compare(name, Qt::CaseInsensitive) == 0)
+            real = table;
+    if (real.isEmpty()) {
+        if (ask(QStringLiteral("?#La table ") + name + QStringLiteral(" n'existe pas voulez vous la créer ? "), QStringLiteral("+&Oui;-&Non"),
+                QStringLiteral("Attention"))
+                != 1
+            || !createAccessTable(d, t))
+            return false;
+        real = name;
+    }
+    const dao::TableDef& def = t.target->tableDef(real);
+    if (def.Fields.size() != t.columns.size())
+        throw StepFailure {QStringLiteral("La table ") + name + QStringLiteral(" contient ") + QString::number(def.Fields.size())
+            + QStringLiteral(" champs .@ Vous essayez d'en exporter ") + QString::number(t.columns.size())};
+    for (std::size_t i = 0; i < t.columns.size(); ++i)
+        if (def.Fields[i].Name.compare(t.columns[i].name, Qt::CaseInsensitive) != 0)
+            throw StepFailure {QStringLiteral("La structure de la table ") + name
+                + QStringLiteral(" est différente@ du fichier que vous essayez d' exporter ")};
+    t.database = real; // from here: the table's name in the target
+    return true;
+}
+
+ExportOutcome ExportRun::run(const ExportDefinition& d)
+{
+    ExportOutcome out;
+    if (!m_env.company)
+        return out;
+    Target t;
+    if (!prepare(d, t, out))
+        return out;
+    out.prepared = true;
+    const QString kind = d.typeExport;
+    const bool access = kind == QLatin1String("A");
+    const QString x = access ? QStringLiteral("de la table") : QStringLiteral("du fichier");
+    out.file = access ? t.database : t.file;
+
+    std::unique_ptr<QSaveFile> text;
+    std::unique_ptr<Workbook> book;
+    std::unique_ptr<dao::Recordset> target;
+    bool inTransaction = false;
+    bool progressing = false;
+    int written = 0;
+    try {
+        if (access) {
+            if (!openAccessTarget(d, t))
+                return out;
+            target = t.target->OpenRecordset(t.database, dao::dbOpenTable);
+        } else if (kind == QLatin1String("E")) {
+            book = std::make_unique<Workbook>(t.file);
+            if (!book->isOpen())
+                throw StepFailure {QStringLiteral("Le fichier ") + t.file + QStringLiteral(" n'a pas été généré.")};
+        } else {
+            // Written beside the target and put in its place only once complete.
+            text = std::make_unique<QSaveFile>(t.file);
+            if (!text->open(QIODevice::WriteOnly))
+                throw StepFailure {QStringLiteral("Le contenu ") + x + QStringLiteral(" ne peut être modifié.")};
+        }
+
+        const QString incoherent = QStringLiteral("Vérifiez la cohérence des filtres ou des tris définis.");
+        std::optional<ExportCriteria> criteria;
+        if (ExportCriteria::isOlderForm(d.filtre, d.tris))
+            criteria = ExportCriteria::build(*m_env.company, t.table, d.filtre, d.tris);
+        else if (m_env.criteria)
+            criteria = ExportCriteria::fromWindow(*m_env.company, t.table, m_env.criteria->where, m_env.criteria->order,
+                                                  m_env.criteria->tags);
+        else if (!hasFilterTags(d.filtre))
+            criteria = ExportCriteria {};
+        if (!criteria)
+            throw StepFailure {incoherent};
+        QString from = QStringLiteral(" [") + t.table + QStringLiteral("] ");
+        if (!criteria->where.isEmpty() || !criteria->order.isEmpty()) {
+            QString expression = criteria->where + QStringLiteral(" , ") + criteria->order;
+            static const QRegularExpression direction(QStringLiteral("\\b(ASC|DESC)\\b"), QRegularExpression::CaseInsensitiveOption);
+            expression.replace(direction, QStringLiteral("    "));
+            if (!report::BuildJoinedSelect(expression, from, *m_env.company).isEmpty())
+                throw StepFailure {incoherent};
+        }
+        QString sql = QStringLiteral("SELECT ") + t.fieldList + QStringLiteral(" FROM ") + from;
+        if (!criteria->where.isEmpty())
+            sql += QStringLiteral(" WHERE ") + criteria->where;
+        if (!criteria->order.isEmpty())
+            sql += QStringLiteral(" ORDER BY ") + criteria->order;
+        sql += QStringLiteral(" ;");
+        std::unique_ptr<dao::Recordset> rs;
+        try {
+            rs = m_env.company->OpenRecordset(sql, dao::dbOpenSnapshot);
+        } catch (const std::exception&) {
+            throw StepFailure {QStringLiteral("Vérifiez la cohérence des filtres ou des tris définis.")};
+        }
+
+        if (!rs->isEOF()) {
+            const int n = int(t.columns.size());
+            if (kind == QLatin1String("D") && d.enEntete)
+                text->write(win::toCp1252(ExportFormats::delimitedHeader(t.columns, d.separateur) + QStringLiteral("\r\n")));
+            if (book)
+                for (int i = 0; i < n; ++i)
+                    book->text(0, i, t.columns[i].name);
+            if (access) {
+                t.workspace->BeginTrans();
+                inTransaction = true;
+            }
+            rs->MoveLast();
+            const int count = int(rs->RecordCount());
+            rs->MoveFirst();
+            if (m_env.setProgress)
+                m_env.setProgress(count, 0);
+            progressing = true;
+            std::vector<vb::Variant> values(n);
+            for (; !rs->isEOF(); rs->MoveNext()) {
+                for (int i = 0; i < n; ++i)
+                    values[i] = core::FieldValue(*rs, i);
+                int offending = -1;
+                if (access) {
+                    try {
+                        target->AddNew();
+                        for (int i = 0; i < n; ++i)
+                            target->setValue(i, values[i]);
+                        target->Update();
+                    } catch (const std::exception&) {
+                        // A row the target refused is passed over, and not counted.
+                        target->CancelUpdate();
+                        continue;
+                    }
+                } else if (kind == QLatin1String("P")) {
+                    text->write(win::toCp1252(ExportFormats::plainLine(t.columns, values) + QStringLiteral("\r\n")));
+                } else if (kind == QLatin1String("D")) {
+                    const auto line = ExportFormats::delimitedLine(t.columns, values, d.separateur, d.suppression, &offending);
+                    if (!line)
+                        throw StepFailure {QStringLiteral("La zone ") + t.columns[offending].name + QStringLiteral(" contient le séparateur ")
+                            + ExportFormats::separatorOf(d.separateur) + QStringLiteral(" (enregistrement ") + QString::number(written + 1)
+                            + QStringLiteral(") :@choisissez un autre séparateur.")};
+                    text->write(win::toCp1252(*line + QStringLiteral("\r\n")));
+                } else if (kind == QLatin1String("F")) {
+                    const auto record = ExportFormats::fiscalRecord(t.columns, values, &offending);
+                    if (!record)
+                        throw StepFailure {QStringLiteral("La valeur de la zone ") + t.columns[offending].name + QStringLiteral(" (enregistrement ")
+                            + QString::number(written + 1) + QStringLiteral(")@est négative ou ne tient pas en ")
+                            + QString::number(t.columns[offending].length) + QStringLiteral(" caractères.")};
+                    text->write(win::toCp1252(*record));
+                } else {
+                    for (int i = 0; i < n; ++i) {
+                        const ExportColumn& c = t.columns[i];
+                        if (c.type == dao::dbText)
+                            book->text(written + 1, i, values[i].toString());
+                        else if ((c.type >= dao::dbBoolean && c.type <= dao::dbDate) || c.type == dao::dbBinary)
+                            book->value(written + 1, i, values[i], c.type);
+                        else if (c.type == dao::dbMemo)
+                            book->text(written + 1, i, values[i].toString().left(c.length).remove(QLatin1Char('\r')));
+                        else
+                            book->text(written + 1, i, QStringLiteral("Memo or Binary Data"));
+                    }
+                }
+                ++written;
+                if (m_env.doProgress)
+                    m_env.doProgress(written);
+            }
+            if (inTransaction) {
+                t.workspace->CommitTrans();
+                inTransaction = false;
+            }
+            if (m_env.finProgress)
+                m_env.finProgress();
+            progressing = false;
+        }
+        rs->Close();
+        if (text && written > 0 && (text->error() != QFileDevice::NoError || !text->commit()))
+            throw StepFailure {QStringLiteral("Le contenu ") + x + QStringLiteral(" ne peut être modifié.")};
+        if (book && written > 0 && !book->commit())
+            throw StepFailure {QStringLiteral("Le fichier ") + t.file + QStringLiteral(" n'a pas été généré.")};
+    } catch (const StepFailure& failure) {
+        if (inTransaction)
+            t.workspace->Rollback();
+        if (progressing && m_env.finProgress)
+            m_env.finProgress();
+        if (text)
+            text->cancelWriting();
+        fail(failure.message);
+        return out;
+    } catch (const std::exception& e) {
+        if (inTransaction)
+            t.workspace->Rollback();
+        if (progressing && m_env.finProgress)
+            m_env.finProgress();
+        if (text)
+            text->cancelWriting();
+        fail(QString::fromUtf8(e.what()));
+        return out;
+    }
+    // Nothing selected: no file is made and an older one stays as it was.
+    if (text && written == 0)
+        text->cancelWriting();
+    target.reset();
+    if (t.target)
+        t.target->Close();
+    out.completed = true;
+    out.written = written;
+    const QString endTitle = title() + QStringLiteral(" Terminé");
+    if (written == 0)
+        ask(QStringLiteral("!#Aucune donnée trouvée pour ces critères !"), {}, endTitle);
+    else if (written == 1)
+        ask(QStringLiteral("i#1 enregistrement généré."), {}, endTitle);
+    else
+        ask(QStringLiteral("i#") + QString::number(written) + QStringLiteral(" enregistrements générés."), {}, endTitle);
+    return out;
+}
+
+} // namespace fo::admin

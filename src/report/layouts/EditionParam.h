@@ -1,0 +1,56 @@
+// Rows of `Param` in the report parameter database: reading, writing and looking up sets.
+#pragma once
+
+#include "report/layouts/LayoutData.h"
+
+#include <QList>
+#include <QString>
+#include <memory>
+
+namespace fo::dao {
+class Database;
+class Recordset;
+}
+
+namespace fo::report {
+
+struct SavedEditionParam {
+    int number = 0; // the number written
+    bool modifiable = true; // the stored value when the row existed
+    QList<int> outsidePage; // elements lying wholly outside the page, kept but reported
+    QString error; // French reason when nothing was written
+    bool ok() const { return error.isEmpty(); }
+};
+
+class EditionParamStore {
+public:
+    explicit EditionParamStore(dao::Database& database)
+        : m_db(database)
+    {
+    }
+
+    // Reads the row's layout; "" when read, "!#Paramétrage inexistant" for a missing row, or
+    // the reason of a damaged one.
+    QString read(const QString& type, int number, EditionLayout& layout, QString* name = nullptr);
+    // The `Data` bytes and `Version` of the current row, read in pieces of 50000 bytes.
+    static QByteArray dataOf(const dao::Recordset& row, int* version);
+
+    // A negative number -n takes the first free number from 1 to n; with none free the save
+    // is refused rather than overwriting set n.
+    SavedEditionParam SaveEditionParam(const QString& type, int number, const QString& name,
+                                       const EditionLayout& layout, bool modifiable = true);
+    bool EditionParamExists(const QString& type, int number);
+    int FirstParamOfType(const QString& type);
+    int CountOfType(const QString& type);
+    QList<int> NumbersOfType(const QString& type);
+
+    // Elements whose rectangle does not meet (0, 0, page width, bottom of the last block).
+    static QList<int> ElementsOutsidePage(const EditionLayout& layout);
+
+private:
+    std::unique_ptr<dao::Recordset> table();
+
+    dao::Database& m_db;
+};
+
+} // namespace fo::report

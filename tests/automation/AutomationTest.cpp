@@ -1,0 +1,440 @@
+// The automation class on the demo folder: the company-folder members step by step, clients
+// sharing the open company, reservations, and the queries on third parties.
+#include "AutomationFixture.h"
+
+#include "core/data/DataAccess.h"
+#include "link/LinkHelpers.h"
+#include "link/ThirdParties.h"
+#include "platform/dao/Workspace.h"
+#include "platform/vb/Currency.h"
+#include "platform/vb/DateTime.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+using fo::automation::ClsZodUzu;
+using fo::vb::Currency;
+using fo::vb::DateSerial;
+using fo::vb::Variant;
+
+namespace {
+
+class AutomationTest : public fotest::AutomationFixture { };
+
+TEST_F(AutomationTest, DossierOuvreStepByStep)
+{
+    struct Row {
+        const char* name;
+        const char* appClient;
+        bool repert;
+        const char* machine;
+        const char* dossier;
+        bool creation;
+        bool result;
+        const char* errorEnd; // the end of Meserreur
+        const char* step; // the last step traced
+    };
+    const Row rows[] = {
+        { "no client", "", true, "P1", "DEMO", false, false, "identifiant manquant (nom client)", "AppclientVide" },
+        { "no client folder", "OSTRAL", false, "P1", "DEMO", false, false, "identifiant manquant (répertoire client)",
+            "repclientVide" },
+        { "no user", "OSTRAL", true, "", "DEMO", false, false, "@Le nom de l'utilisateur n'a pas été défini.", "utilVide" },
+        { "blank folder", "OSTRAL", true, "P1", "   ", false, false, "dans les renseignements généraux.", "DossierVide" },
+        { "parent folder", "OSTRAL", true, "P1", "..", true, false, "sans séparateur ni point initial.", "DossierIncorrect" },
+        { "escaping path", "OSTRAL", true, "P1", "../../etc", true, false, "sans séparateur ni point initial.",
+            "DossierIncorrect" },
+        { "absolute path", "OSTRAL", true, "P1", "/tmp", true, false, "sans séparateur ni point initial.",
+            "DossierIncorrect" },
+        { "missing folder", "OSTRAL", true, "P1", "ABSENT", false, false, "@Veuillez rétablir le chemin avec Fondral Ovardin",
+            "Repertinexistant" },
+        { "other accounting folder", "OSTRAL", false, "P1", "DEMO", false, false,
+            "@au dossier de Comptabilité OSTRAL, du répertoire@/ailleurs/AUTRE\\", "Lienincorrect" },
+        { "opened", "OSTRAL", true, "P1", "DEMO", false, true, "", "Ok" },
+        { "only closes", "OSTRAL", true, "P1", "", false, true, "", "dossiervide" },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ClsZodUzu z;
+        ASSERT_TRUE(z.usable()) << z.Meserreur().toStdString();
+        z.setAppClient(row.appClient);
+        if (row.repert)
+            z.setAppClientRepert(data + "OSTRAL");
+        else if (QString(row.name) == "other accounting folder")
+            z.setAppClientRepert("/ailleurs/AUTRE");
+        z.setUtilisateurMachine(row.machine);
+        EXPECT_EQ(z.DossierOuvre(row.dossier, row.creation), row.result);
+        if (*row.errorEnd)
+            EXPECT_TRUE(z.Meserreur().endsWith(QString(row.errorEnd))) << z.Meserreur().toStdString();
+        else
+            EXPECT_EQ(z.Meserreur(), "");
+        if (*row.appClient) {
+            EXPECT_EQ(trace("sub-txt"), row.step);
+        }
+        EXPECT_EQ(z.Dossier(), row.result && *row.dossier ? QString(row.dossier) : QString());
+        EXPECT_EQ(static_cast<bool>(company()), row.result && *row.dossier);
+    }
+    EXPECT_FALSE(QFileInfo::exists(data + "../etc")) << "nothing made outside the data folder";
+    EXPECT_FALSE(static_cast<bool>(company())) << "the last client gone, the company is closed";
+}
+
+TEST_F(AutomationTest, ClientsShareTheOpenCompanyButEachIsChecked)
+{
+    ClsZodUzu a;
+    identify(a);
+    ASSERT_TRUE(a.DossierOuvre("DEMO", false)) << a.Meserreur().toStdString();
+    EXPECT_EQ(a.AppMaitre(), "OSTRAL");
+    EXPECT_TRUE(a.NomDb().endsWith("DEMO/Vestrel.mdb"));
+    EXPECT_GT(a.GetNumVersion(), 0);
+
+    {
+        ClsZodUzu b;
+        identify(b, "POSTE2");
+        b.setAppClientRepert("/ailleurs/AUTRE");
+        EXPECT_FALSE(b.DossierOuvre("DEMO", false)) << "an open folder is no pass for a wrong link";
+        EXPECT_EQ(trace("sub-txt"), "Lienincorrect");
+        identify(b, "POSTE2");
+        EXPECT_TRUE(b.DossierOuvre("demo", false));
+        EXPECT_EQ(trace("sub-txt"), "G_Dossierdossier");
+        // Another folder while the first client works in DEMO: refused, DEMO stays open.
+        EXPECT_FALSE(b.DossierOuvre("AUTRE", false));
+        EXPECT_TRUE(b.Meserreur().contains("est ouvert par un autre programme lié"));
+        b.DossierFerme();
+        EXPECT_TRUE(static_cast<bool>(company())) << "one client cannot close the company under another";
+        EXPECT_FALSE(b.DossierSupprime());
+    }
+    EXPECT_TRUE(static_cast<bool>(company()));
+    a.DossierFerme();
+    EXPECT_FALSE(static_cast<bool>(company()));
+    EXPECT_EQ(a.Dossier(), "");
+}
+
+TEST_F(AutomationTest, FoldersAreCreatedRenamedListedAndDeletedWhole)
+{
+    ClsZodUzu z;
+    identify(z);
+    ASSERT_TRUE(z.DossierOuvre("NOUVEAU", true)) << z.Meserreur().toStdString();
+    EXPECT_TRUE(QFileInfo::exists(data + "NOUVEAU/Vestrel.mdb"));
+    EXPECT_TRUE(QFileInfo::exists(data + "NOUVEAU/Ste.Dat"));
+    EXPECT_EQ(fo::win::PrivateProfile(data + "NOUVEAU/Ste.ini").read("AppClient", "Maitre"), "OSTRAL");
+    for (const QString& entry : QDir(data).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        EXPECT_FALSE(entry.startsWith(".")) << "no building folder left: " << entry.toStdString();
+
+    QDir().mkpath(data + "AVEC.POINT");
+    QFile named(data + "AVEC.POINT/Ste.Dat");
+    ASSERT_TRUE(named.open(QIODevice::WriteOnly));
+    named.write("Pas une société\r\n");
+    named.close();
+    const QString list = z.DossierListe();
+    EXPECT_FALSE(list.contains("AVEC.POINT")) << "names with a point are no companies";
+    EXPECT_TRUE(list.contains(QString("DEMO ") + fo::admin::DemoData::companyName() + QChar(255))) << list.toStdString();
+    EXPECT_TRUE(list.contains("NOUVEAU "));
+
+    EXPECT_FALSE(z.DossierRenomme("DEMO"));
+    EXPECT_EQ(z.Meserreur(), "Le répertoire DEMO existe déjà");
+    EXPECT_FALSE(z.DossierRenomme("../X"));
+    ASSERT_TRUE(z.DossierRenomme("renomme")) << z.Meserreur().toStdString();
+    EXPECT_EQ(z.Dossier(), "RENOMME");
+    EXPECT_TRUE(static_cast<bool>(company())) << "reopened after the rename";
+    EXPECT_FALSE(QFileInfo::exists(data + "NOUVEAU"));
+
+    ASSERT_TRUE(z.DossierSupprime()) << z.Meserreur().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(data + "RENOMME"));
+    EXPECT_EQ(z.Dossier(), "");
+    EXPECT_FALSE(z.DossierSupprime());
+    EXPECT_EQ(z.Meserreur(), "Pas de dossier à supprimer.");
+}
+
+TEST_F(AutomationTest, ReservationsAndTheirTypes)
+{
+    ClsZodUzu z;
+    identify(z);
+    EXPECT_EQ(z.AjouteTacheEchRgl(4, 77), "Aucun dossier n'est ouvert.") << "never granted without a company";
+    ASSERT_TRUE(z.DossierOuvre("DEMO", false));
+    EXPECT_EQ(z.AjouteTacheEchRgl(4, 77), "");
+    EXPECT_EQ(z.AjouteTacheEchRgl(8, 77), "Type de réservation incorrect (8).");
+    EXPECT_EQ(z.AjouteTacheEchRgl(-1, 77), "Type de réservation incorrect (-1).");
+    z.EnleveTacheEchRgl(4, 77);
+    EXPECT_EQ(z.Meserreur(), "");
+    EXPECT_EQ(z.TitleExe(), "Fondral Ovardin");
+    EXPECT_EQ(z.OleTime(), 15000);
+    EXPECT_EQ(z.OleTime(20000), 20000);
+}
+
+TEST_F(AutomationTest, AClientReleasesOnlyItsOwnReservationsAndAllOfThemWhenItGoes)
+{
+    ClsZodUzu first;
+    identify(first);
+    ASSERT_TRUE(first.DossierOuvre("DEMO", false));
+    auto second = std::make_unique<ClsZodUzu>();
+    identify(*second, "POSTE2");
+    ASSERT_TRUE(second->DossierOuvre("DEMO", false));
+    ASSERT_EQ(second->AjouteTacheEchRgl(0, 501), "");
+    // Releasing what another client holds releases nothing.
+    first.EnleveTacheEchRgl(0, 501);
+    EXPECT_NE(first.AjouteTacheEchRgl(0, 501), "");
+    EXPECT_NE(first.AjouteTacheEchRgl(1, 501), "") << "the related type is held too";
+    // A client that goes without releasing gives its reservations back.
+    second.reset();
+    EXPECT_EQ(first.AjouteTacheEchRgl(0, 501), "");
+    // So does one that closes the company.
+    ClsZodUzu third;
+    identify(third, "POSTE3");
+    ASSERT_TRUE(third.DossierOuvre("DEMO", false));
+    EXPECT_NE(third.AjouteTacheEchRgl(0, 501), "");
+    first.DossierFerme();
+    EXPECT_EQ(third.AjouteTacheEchRgl(0, 501), "");
+}
+
+TEST_F(AutomationTest, ThePasswordIsNeverTraced)
+{
+    ClsZodUzu z;
+    identify(z);
+    z.setUtilisateur("Inconnu");
+    z.setMotdePasse("s3cr3t-Pw");
+    z.DossierOuvre("DEMO", false);
+    QFile file(ClsZodUzu::TraceFile());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(file.readAll().contains("s3cr3t-Pw"));
+    EXPECT_TRUE(ClsZodUzu::TraceFile().startsWith(state.path()));
+}
+
+TEST_F(AutomationTest, BackupCheckSeesAnotherProgramHoldingTheCompany)
+{
+    ClsZodUzu z;
+    identify(z);
+    ASSERT_TRUE(z.DossierOuvre("DEMO", false));
+    QStringList shown;
+    auto show = [&shown](const QString& text, const QString& title) { shown << title + "|" + text; };
+    {
+        auto other = fo::dao::DBEngine::instance().Workspaces().OpenDatabase(data + "DEMO/Vestrel.mdb");
+        EXPECT_FALSE(fo::link::CheckFolderNotInUse(show));
+        other->Close();
+    }
+    EXPECT_EQ(shown, QStringList { "Sauvegarde|" + fo::link::FolderInUseText() });
+    EXPECT_TRUE(static_cast<bool>(company())) << "open again after the check";
+    EXPECT_TRUE(fo::link::CheckFolderNotInUse(show));
+    EXPECT_EQ(shown.size(), 1);
+    EXPECT_TRUE(static_cast<bool>(company()));
+}
+
+// Third parties of the queries: their own codes, away from the demo's.
+class AutomationQueriesTest : public fotest::AutomationFixture {
+protected:
+    void SetUp() override
+    {
+        AutomationFixture::SetUp();
+        z = std::make_unique<ClsZodUzu>();
+        identify(*z);
+        ASSERT_TRUE(z->DossierOuvre("DEMO", false)) << z->Meserreur().toStdString();
+        db = company();
+    }
+    void TearDown() override
+    {
+        db.reset();
+        z.reset();
+        AutomationFixture::TearDown();
+    }
+
+    long dueDate(const char* type, const char* code, const char* document, Variant issued, Variant due, int amount,
+        int settled = 0, const char* mode = "C")
+    {
+        return addRow(*db, "Echeance",
+            { { "TypeTiers", type }, { "Code", code }, { "Compte", QString("4ZZ") + code }, { "Provapp", "E" },
+                { "provFic", "F" }, { "NumGest", document }, { "DateP", issued }, { "DateE", due }, { "ModeP", mode },
+                { "CodeDevise", "E" }, { "MontantDev", Currency::fromUnits(amount) },
+                { "montantRglDev", Currency::fromUnits(settled) } },
+            "NumEch");
+    }
+    long payment(const char* type, const char* code, const char* mode, Variant paid, int amount, Values extra = {})
+    {
+        Values v { { "TypeTiers", type }, { "Code", code }, { "Compte", QString("4ZZ") + code }, { "Provapp", "E" },
+            { "provFic", "F" }, { "NumGest", "RGL" }, { "DateR", paid }, { "DateE", paid }, { "ModeP", mode },
+            { "CodeDevise", "E" }, { "MontantDev", Currency::fromUnits(amount) } };
+        v.insert(v.end(), extra.begin(), extra.end());
+        return addRow(*db, "Reglement", v, "NumRgl");
+    }
+    void link(long numRgl, long numEch, int amount)
+    {
+        addRow(*db, "Lien",
+            { { "NumRgl", Variant(int32_t(numRgl)) }, { "NumEch", Variant(int32_t(numEch)) },
+                { "MontantRgl", Currency::fromUnits(amount) }, { "MontantECh", Currency::fromUnits(amount) } });
+    }
+    static Variant day(int y, int m, int d) { return Variant(DateSerial(y, m, d)); }
+
+    std::unique_ptr<ClsZodUzu> z;
+    std::shared_ptr<fo::dao::Database> db;
+};
+
+TEST_F(AutomationQueriesTest, AgedBalanceByThirtyDayPeriods)
+{
+    dueDate("C", "ZZAGE", "A1", day(2001, 1, 1), day(2001, 3, 1), 100);
+    dueDate("C", "ZZAGE", "A2", day(2001, 1, 1), day(2001, 3, 15), 200, 50);
+    dueDate("C", "ZZAGE", "A3", day(2001, 1, 1), day(2001, 5, 10), 300);
+    dueDate("C", "ZZAGE", "A4", day(2001, 1, 1), day(2001, 7, 1), 400);
+    dueDate("C", "ZZAGE", "A5", day(2001, 1, 1), day(2001, 2, 1), 7);
+    dueDate("F", "ZZFOU", "B1", day(2001, 1, 1), day(2001, 3, 20), 80);
+    Currency d0, d1, d2, d3;
+    ASSERT_TRUE(z->Tiers_GetBalanceAgee(d0, d1, d2, d3, "OSTRAL", "C", "ZZAGE", day(2001, 3, 1)));
+    EXPECT_EQ(d0, Currency::fromUnits(107)) << "due on or before D1";
+    EXPECT_EQ(d1, Currency::fromUnits(150));
+    EXPECT_EQ(d2, Currency::fromUnits(0));
+    EXPECT_EQ(d3, Currency::fromUnits(300));
+    ASSERT_TRUE(z->Tiers_GetBalanceAgee(d0, d1, d2, d3, "OSTRAL", "F", "zzfou", day(2001, 3, 1)));
+    EXPECT_EQ(d1, Currency::fromUnits(-80)) << "a supplier's amounts are negative; keys ignore case";
+    // A key holding a quote is a value, not SQL.
+    ASSERT_TRUE(z->Tiers_GetBalanceAgee(d0, d1, d2, d3, "OSTRAL", "C", "X' OR '1'='1", day(2001, 3, 1)));
+    EXPECT_EQ(d0 + d1 + d2 + d3, Currency());
+}
+
+TEST_F(AutomationQueriesTest, BalancePostingAnswersWhatHappened)
+{
+    auto balanceOf = [&](const char* code) {
+        fo::link::DescTiers map;
+        std::unique_ptr<fo::dao::Recordset> tiers, address;
+        EXPECT_TRUE(fo::link::FindThirdParty("E", "C", code, "", map, tiers, address, true));
+        return tiers ? tiers->value("Solde").toCurrency() : Currency();
+    };
+    const Currency before = balanceOf("DUPONT");
+    QString app = "OSTRAL";
+    Currency amount = Currency::fromUnits(25);
+    EXPECT_TRUE(z->MisAJourTiers(app, "C", "FA", "DUPONT", amount, Variant(), "E")) << z->Meserreur().toStdString();
+    EXPECT_EQ(app, "E");
+    EXPECT_EQ(balanceOf("DUPONT"), before + Currency::fromUnits(25));
+    struct Case {
+        const char* app;
+        const char* type;
+        const char* code;
+    };
+    // Nothing posted is never a success: a missing third party, the accounting (no balance kept),
+    // a type the application does not know.
+    for (const Case& c : { Case { "OSTRAL", "C", "NOBODY" }, Case { "KRALDEA", "C", "DUPONT" }, Case { "SABELLE", "F", "ABO1" },
+             Case { "OSTRAL", "X", "DUPONT" } }) {
+        QString a = c.app;
+        Currency value = Currency::fromUnits(25);
+        EXPECT_FALSE(z->MisAJourTiers(a, c.type, "FA", c.code, value, Variant(), "E")) << c.app << c.type << c.code;
+        EXPECT_FALSE(z->Meserreur().isEmpty()) << c.app << c.type << c.code;
+    }
+    EXPECT_EQ(balanceOf("DUPONT"), before + Currency::fromUnits(25));
+}
+
+TEST_F(AutomationQueriesTest, PaymentsQueryByTypeModesAndDates)
+{
+    // Customer ZZRQ: one invoice settled by a cheque and a credit note, a transfer not linked, a
+    // cash payment, an unpaid cheque and a statement payment (left out).
+    const long invoice = dueDate("C", "ZZRQ", "FA1", day(2001, 1, 1), day(2001, 2, 1), 500, 400);
+    // Remitted, so that it counts whether or not collections wait for the remittance ("REMIS").
+    const long cheque = payment("C", "ZZRQ", "C", day(2001, 1, 20), 300, { { "Numremise", Variant(int32_t(5)) } });
+    link(cheque, invoice, 300);
+    const long credit = payment("C", "ZZRQ", "C", day(2001, 1, 25), 100, { { "FlAvoir", Variant(true) } });
+    link(credit, invoice, 100);
+    payment("C", "ZZRQ", "V", day(2001, 2, 10), 70);
+    payment("C", "ZZRQ", "E", day(2001, 3, 10), 30);
+    payment("C", "ZZRQ", "C", day(2001, 2, 15), 999, { { "FlImpaye", Variant(true) } });
+    payment("C", "ZZRQ", "C", day(2001, 2, 16), 888, { { "provFic", "R" } });
+    // Supplier ZZRF: a linked cheque and a transfer.
+    const long bill = dueDate("F", "ZZRF", "FF1", day(2001, 1, 1), day(2001, 2, 1), 60, 60);
+    const long out = payment("F", "ZZRF", "C", day(2001, 1, 30), 60);
+    link(out, bill, 60);
+    payment("F", "ZZRF", "V", day(2001, 2, 2), 45);
+
+    auto rows = [](std::unique_ptr<fo::dao::Recordset> rs) {
+        QStringList out;
+        if (!rs)
+            return QStringList { "error" };
+        for (; !rs->isEOF(); rs->MoveNext()) {
+            QString row = rs->value("ProvFichier").toString() + ":" + rs->value("NumDoc").toString() + "="
+                + rs->value("Mt").toCurrency().toString();
+            if (rs->fieldIndex("DateReelle") >= 0)
+                row += "@" + fo::vb::toQDate(rs->value("DateReelle").toDate()).toString("yyyy-MM-dd");
+            out << row;
+        }
+        return out;
+    };
+    // Grouped: the matched amounts per document, credit notes negative; the unmatched transfer and
+    // the cash payment count as their own documents.
+    EXPECT_EQ(rows(z->Tiers_GetRcsPointages("OSTRAL", "C", Variant(QString("ZZRQ")))),
+        (QStringList { "F:FA1=200", "F:RGL=100" }));
+    EXPECT_EQ(rows(z->Tiers_GetRcsPointages("OSTRAL", "C", Variant(QString("ZZRQ")), day(2001, 1, 1), day(2001, 1, 31))),
+        (QStringList { "F:FA1=200" }));
+    EXPECT_EQ(rows(z->Tiers_GetRcsPointages("OSTRAL", "F", Variant(QString("ZZRF")))), (QStringList { "F:FF1=60" }));
+    // Line by line, with the date the customer's money counts from.
+    EXPECT_EQ(rows(z->Tiers_GetRcsEncaiss("OSTRAL", "C", Variant(QString("ZZRQ")))),
+        (QStringList { "F:FA1=300@2001-01-20", "F:FA1=-100@2001-01-25", "F:RGL=70@2001-02-10", "F:RGL=30@2001-03-10" }));
+    EXPECT_EQ(rows(z->Tiers_GetRcsEncaiss("OSTRAL", "C", Variant(QString("ZZ' OR ''='")))), QStringList {});
+}
+
+TEST_F(AutomationQueriesTest, DelaysUnpaidLastPaymentAndDeletability)
+{
+    const long d1 = dueDate("C", "ZZDL", "D1", day(2001, 1, 1), day(2001, 1, 31), 100, 100);
+    const long d2 = dueDate("C", "ZZDL", "D2", day(2001, 1, 1), day(2001, 1, 31), 100, 100);
+    link(payment("C", "ZZDL", "C", day(2001, 1, 11), 100, { { "DateE", day(2001, 1, 11) } }), d1, 100);
+    link(payment("C", "ZZDL", "C", day(2001, 1, 21), 100, { { "DateE", day(2001, 1, 21) } }), d2, 100);
+    payment("C", "ZZDL", "C", day(2001, 4, 2), 10, { { "FlImpaye", Variant(true) } });
+    payment("C", "ZZDL", "C", day(2001, 4, 3), 10, { { "FlAcompte", Variant(true) }, { "NumGest", "D9" } });
+
+    int planned = -1, real = -1;
+    EXPECT_TRUE(z->Tiers_DelaiPaiement(planned, real, "OSTRAL", "C", "ZZDL", Variant()));
+    EXPECT_EQ(planned, 30);
+    EXPECT_EQ(real, 15);
+    EXPECT_FALSE(z->Tiers_DelaiPaiement(planned, real, "OSTRAL", "C", "NOBODY", Variant()));
+    EXPECT_EQ(planned + real, 0);
+
+    EXPECT_EQ(z->Tiers_GetNbreImpaye("OSTRAL", "C", "ZZDL", Variant()), 1L);
+    EXPECT_EQ(z->Tiers_GetNbreImpaye("OSTRAL", "C", "ZZDL", day(2001, 1, 1), day(2001, 1, 31)), 0L);
+    EXPECT_EQ(z->Tiers_GetlastDateRgl("OSTRAL", "C", "ZZDL", Variant()).toDate(), DateSerial(2001, 4, 3));
+
+    EXPECT_TRUE(z->ExisteAcompte(Variant(), Variant(QString("F")), Variant(QString("C")), Variant(QString("D9"))));
+    EXPECT_FALSE(z->ExisteAcompte(Variant(), Variant(QString("F")), Variant(QString("C")), Variant(QString("D1"))));
+
+    EXPECT_FALSE(z->IsEcheancesModifiables(Variant(), Variant(QString("F")), Variant(QString("C")), Variant(QString("D1"))));
+    dueDate("C", "ZZDL", "D3", day(2001, 1, 1), day(2001, 1, 31), 100);
+    EXPECT_TRUE(z->IsEcheancesModifiables(Variant(), Variant(QString("F")), Variant(QString("C")), Variant(QString("D3"))));
+
+    payment("C", "ZZPAY", "C", day(2001, 1, 11), 5);
+    EXPECT_FALSE(z->IsTiersSupprimable("C", "ZZPAY", Variant()));
+    EXPECT_TRUE(z->Meserreur().startsWith("Des règlements sont rattachés à ce ")) << z->Meserreur().toStdString();
+    EXPECT_FALSE(z->IsTiersSupprimable("C", "ZZDL", Variant()));
+    EXPECT_TRUE(z->Meserreur().startsWith("Des échéances sont rattachées à ce "));
+    EXPECT_TRUE(z->IsTiersSupprimable("C", "NOBODY", Variant()));
+
+    // A failed count is an error, never 0.
+    db.reset();
+    fo::app::companySession().UnloadCompany();
+    EXPECT_EQ(z->Tiers_GetNbreImpaye("OSTRAL", "C", "ZZDL", Variant()), std::nullopt);
+    EXPECT_FALSE(z->Meserreur().isEmpty());
+}
+
+TEST_F(AutomationQueriesTest, DeletingTheDueDatesOfADocumentTakesEveryLink)
+{
+    const long first = dueDate("C", "ZZSUP", "DEL1", day(2001, 1, 1), day(2001, 1, 31), 100, 40);
+    dueDate("C", "ZZSUP", "DEL1", day(2001, 1, 1), day(2001, 2, 28), 100);
+    const long pay = payment("C", "ZZSUP", "C", day(2001, 1, 11), 40, { { "montantpointe", Currency::fromUnits(40) } });
+    link(pay, first, 40);
+    auto count = [this](const QString& sql) {
+        auto rs = db->OpenRecordset(sql, fo::dao::dbOpenSnapshot);
+        return rs->value(0).toLong();
+    };
+
+    EXPECT_FALSE(z->EcheancesSuppr(Variant(), Variant(QString("F")), Variant(QString("C")), Variant(QString("DEL1")),
+        Variant(true)))
+        << "settled due dates are kept when the client asks for the check";
+    EXPECT_EQ(count("SELECT Count(*) FROM Echeance WHERE NumGest = 'DEL1'"), 2);
+
+    ASSERT_TRUE(z->EcheancesSuppr(Variant(), Variant(QString("F")), Variant(QString("C")), Variant(QString("DEL1")),
+        Variant(false), Variant(false)))
+        << z->Meserreur().toStdString();
+    EXPECT_EQ(count("SELECT Count(*) FROM Echeance WHERE NumGest = 'DEL1'"), 0);
+    EXPECT_EQ(count(QString("SELECT Count(*) FROM Lien WHERE NumRgl = %1").arg(pay)), 0);
+    auto rs = db->OpenRecordset(QString("SELECT montantpointe FROM Reglement WHERE NumRgl = %1").arg(pay), fo::dao::dbOpenSnapshot);
+    EXPECT_EQ(rs->value(0).toCurrency(), Currency()) << "the cheque stays, matched with nothing";
+
+    // The second due date's balance cannot be posted (no such customer in the master): the
+    // first one, already deleted, comes back.
+    dueDate("C", "ZZNONE", "DEL2", day(2001, 1, 1), day(2001, 1, 31), 0);
+    dueDate("C", "ZZNONE", "DEL2", day(2001, 1, 1), day(2001, 2, 28), 100);
+    EXPECT_FALSE(z->EcheancesSuppr(Variant(), Variant(QString("F")), Variant(QString("C")), Variant(QString("DEL2"))));
+    EXPECT_FALSE(z->Meserreur().isEmpty());
+    EXPECT_EQ(count("SELECT Count(*) FROM Echeance WHERE NumGest = 'DEL2'"), 2) << "all or nothing";
+}
+
+} // namespace
