@@ -186,13 +186,10 @@ int ClsEch::NextFreeCode(const QString& provApp, const QString& provFic, const Q
 void ClsEch::clearFields()
 {
     m_numEch = 0;
-    clearKeys();
+    clearDocument();
     m_numero = 0;
-    m_refDoc.clear();
-    m_dateP = m_dateE = m_dateTraite = vb::Variant();
+    m_dateP = m_dateTraite = vb::Variant();
     m_libelle.clear();
-    clearTerms();
-    m_note.clear();
     m_montantDev = m_montantInteret = m_montantRglDev = {};
     m_numRela = 0;
     m_flRg = m_flLien = false;

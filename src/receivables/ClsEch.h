@@ -19,14 +19,8 @@ namespace fo::receivables {
 class ClsReg;
 
 // The optional document keys of Init, NextFreeCode, Positionne and Supprime.
-struct DueDateKeys {
-    std::optional<QString> provApp;
-    std::optional<QString> provFic;
-    std::optional<QString> typeTiers;
-    std::optional<QString> numGest;
-    std::optional<qint32> numEcr;
+struct DueDateKeys : DocumentKeys {
     std::optional<int> numero;
-    std::optional<int> flagInit;
 };
 
 // The source document of a due date as the linked application holds it.

@@ -109,10 +109,8 @@ bool ClsReg::Positionne(const QString& provApp, const QString& provFic, const QS
 void ClsReg::clearFields()
 {
     m_numRgl = 0;
-    clearKeys();
-    m_refDoc.clear();
-    m_dateR = m_dateE = m_dateA = vb::Variant();
-    clearTerms();
+    clearDocument();
+    m_dateR = m_dateA = vb::Variant();
     m_montantDev = m_montantPointe = {};
     m_typeEcart.clear();
     m_cheque.clear();
@@ -126,7 +124,6 @@ void ClsReg::clearFields()
     m_flAvoir = m_flRembourse = m_flAcompte = m_flImpaye = m_flTransfert = false;
     m_flPurge = m_flProvCaisse = m_flRg = m_flLien = false;
     m_libelle.clear();
-    m_note.clear();
     m_annexTransfer = false;
     m_differenceEffect = {};
     clearExtraValues();

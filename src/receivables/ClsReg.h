@@ -12,13 +12,7 @@
 namespace fo::receivables {
 
 // The optional document keys of Init, Positionne and Supprime.
-struct PaymentKeys {
-    std::optional<QString> provApp;
-    std::optional<QString> provFic;
-    std::optional<QString> typeTiers;
-    std::optional<QString> numGest;
-    std::optional<qint32> numEcr;
-    std::optional<int> flagInit;
+struct PaymentKeys : DocumentKeys {
     bool modifPiece = false;
 };
 

@@ -10,6 +10,18 @@
 
 namespace fo::receivables {
 
+void SetDocumentKeys(DocumentKeys& keys, const QString& provApp, const QString& provFic, const QString& typeTiers,
+    const QString& id)
+{
+    keys.provApp = provApp;
+    keys.provFic = provFic;
+    keys.typeTiers = typeTiers;
+    if (provApp == QLatin1String("C"))
+        keys.numEcr = id.toInt();
+    else
+        keys.numGest = id;
+}
+
 QString DocumentRecord::DocumentListCode() const
 {
     return QStringLiteral("FAC") + m_provApp.trimmed().toUpper() + m_provFic.trimmed().toUpper()
@@ -38,7 +50,7 @@ int DocumentRecord::decimals() const
     return business::recordServices().CompanyDecimals();
 }
 
-void DocumentRecord::clearKeys()
+void DocumentRecord::clearDocument()
 {
     m_typeTiers.clear();
     m_code.clear();
@@ -47,6 +59,12 @@ void DocumentRecord::clearKeys()
     m_provFic.clear();
     m_numGest.clear();
     m_numEcr = 0;
+    m_refDoc.clear();
+    m_dateE = vb::Variant();
+    m_modeP.clear();
+    m_journal.clear();
+    m_codeDevise.clear();
+    m_note.clear();
 }
 
 void DocumentRecord::loadKeys(const dao::Recordset& rs)
@@ -68,13 +86,6 @@ void DocumentRecord::setKeys(
     m_typeTiers = typeTiers;
     m_numGest = numGest;
     m_numEcr = numEcr;
-}
-
-void DocumentRecord::clearTerms()
-{
-    m_modeP.clear();
-    m_journal.clear();
-    m_codeDevise.clear();
 }
 
 void DocumentRecord::loadTerms(const dao::Recordset& rs)

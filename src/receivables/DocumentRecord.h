@@ -13,20 +13,20 @@ namespace fo::receivables {
 
 struct SourceDocument;
 
+// The optional document keys of Init, Positionne and Supprime, and the mode of Init.
+struct DocumentKeys {
+    std::optional<QString> provApp;
+    std::optional<QString> provFic;
+    std::optional<QString> typeTiers;
+    std::optional<QString> numGest;
+    std::optional<qint32> numEcr;
+    std::optional<int> flagInit;
+};
+
 // The keys of a document the linked application names by id: its entry number for the
 // accounting application, its document number for the others.
-template <typename Keys>
-void SetDocumentKeys(Keys& keys, const QString& provApp, const QString& provFic, const QString& typeTiers,
-    const QString& id)
-{
-    keys.provApp = provApp;
-    keys.provFic = provFic;
-    keys.typeTiers = typeTiers;
-    if (provApp == QLatin1String("C"))
-        keys.numEcr = id.toInt();
-    else
-        keys.numGest = id;
-}
+void SetDocumentKeys(DocumentKeys& keys, const QString& provApp, const QString& provFic, const QString& typeTiers,
+    const QString& id);
 
 class DocumentRecord : public business::RecordClass {
 public:
@@ -74,13 +74,13 @@ protected:
     bool initClass(const std::function<std::unique_ptr<dao::Recordset>()>& open,
         const std::function<void()>& prepare = {});
     int decimals() const;
-    // The third party and document keys, from TypeTiers to NumEcr: cleared, read from a row, or set.
-    void clearKeys();
+    // Every field held here cleared.
+    void clearDocument();
+    // The third party and document keys, from TypeTiers to NumEcr: read from a row, or set.
     void loadKeys(const dao::Recordset& rs);
     void setKeys(const QString& provApp, const QString& provFic, const QString& typeTiers, const QString& numGest,
         qint32 numEcr);
-    // The payment mode, journal and currency: cleared or read from a row.
-    void clearTerms();
+    // The payment mode, journal and currency read from a row.
     void loadTerms(const dao::Recordset& rs);
     // The keys and reference a chosen document goes by.
     struct ChosenKeys {
