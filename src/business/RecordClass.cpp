@@ -4,6 +4,7 @@
 #include "CodeTable.h"
 #include "RecordList.h"
 #include "RecordServices.h"
+#include "RecordTransaction.h"
 #include "RecordWindow.h"
 #include "core/data/ValueHelpers.h"
 #include "platform/dao/Recordset.h"
@@ -112,6 +113,14 @@ void RecordClass::refuse(const QString& text, const QString& title)
 int RecordClass::ask(const QString& text, const QString& title, const QString& buttons)
 {
     return recordServices().ShowMessage(text, title, buttons);
+}
+
+bool RecordClass::writeBegun(const RecordTransaction& transaction)
+{
+    if (transaction.begun())
+        return true;
+    m_error = QStringLiteral("Mise à jour impossible : les autres postes n'ont pas libéré la base.");
+    return false;
 }
 
 void RecordClass::listExtraFields(const dao::Recordset& recordset)

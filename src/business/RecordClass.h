@@ -25,6 +25,7 @@ class RuntimeError;
 namespace fo::business {
 
 class RecordList;
+class RecordTransaction;
 class RecordWindow;
 
 // Results of Maj.
@@ -102,6 +103,8 @@ protected:
     void refuse(const QString& text, const QString& title);
     void setError(const QString& text) { m_error = text; }
     int ask(const QString& text, const QString& title, const QString& buttons);
+    // False, the refusal kept for Meserreur, when the write's transaction could not begin.
+    bool writeBegun(const RecordTransaction& transaction);
     // A new record whose key exists already: m_error names it (text) and, with messages on, the
     // user confirms replacing it; without messages the answer is no.
     bool confirmReplace(const QString& text);

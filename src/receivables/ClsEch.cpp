@@ -3,10 +3,10 @@
 
 #include "ClsReg.h"
 #include "DueDateDocuments.h"
-#include "LinkedBalancePosting.h"
 #include "ReceivablesRules.h"
 #include "app/rights/Rights.h"
 #include "business/BusinessHelpers.h"
+#include "business/CodeTable.h"
 #include "business/LookupLists.h"
 #include "business/RecordList.h"
 #include "business/RecordServices.h"
@@ -26,45 +26,16 @@
 
 namespace fo::receivables {
 
+using business::DateForField;
+using business::FieldAmount;
+using business::FieldDateValue;
+using business::FieldFlag;
+using business::FieldLong;
+using business::FieldText;
 using business::recordServices;
 using jet::JetQuote;
 
 namespace {
-
-QString textOf(const dao::Recordset& rs, const char* field)
-{
-    const vb::Variant v = rs.value(QLatin1String(field));
-    return v.isNull() || v.isEmpty() ? QString() : v.toString();
-}
-
-vb::Currency amountOf(const dao::Recordset& rs, const char* field)
-{
-    const vb::Variant v = rs.value(QLatin1String(field));
-    return v.isNull() || v.isEmpty() ? vb::Currency() : v.toCurrency();
-}
-
-qint32 longOf(const dao::Recordset& rs, const char* field)
-{
-    const vb::Variant v = rs.value(QLatin1String(field));
-    return v.isNull() || v.isEmpty() ? 0 : v.toLong();
-}
-
-bool flagOf(const dao::Recordset& rs, const char* field)
-{
-    const vb::Variant v = rs.value(QLatin1String(field));
-    return !v.isNull() && !v.isEmpty() && v.toBool();
-}
-
-vb::Variant dateOf(const dao::Recordset& rs, const char* field)
-{
-    const vb::Variant v = rs.value(QLatin1String(field));
-    return v.isNull() ? vb::Variant() : v;
-}
-
-vb::Variant dateForField(const vb::Variant& v)
-{
-    return v.isEmpty() || v.isNull() ? vb::Variant::null() : v;
-}
 
 bool isBlank(const vb::Variant& v)
 {
@@ -110,7 +81,7 @@ DueDateServices& dueDateServices()
 }
 
 ClsEch::ClsEch()
-    : RecordClass(QStringLiteral("ClsEch"), 11)
+    : DocumentRecord(QStringLiteral("ClsEch"), 11)
 {
 }
 
@@ -118,11 +89,6 @@ ClsEch::~ClsEch()
 {
     if (m_reserved != 0)
         dueDateServices().ReleaseRecord(m_reservedType, m_reserved);
-}
-
-int ClsEch::decimals() const
-{
-    return recordServices().CompanyDecimals();
 }
 
 void ClsEch::trace(const QString& key, const QString& value) const
@@ -136,37 +102,21 @@ void ClsEch::trace(const QString& key, const QString& value) const
 
 std::unique_ptr<dao::Recordset> ClsEch::openDueDates() const
 {
-    std::shared_ptr<dao::Database> db = recordServices().Database();
-    if (!db)
-        throw vb::RuntimeError(3420, QStringLiteral("Objet invalide ou n'est plus défini."));
-    std::unique_ptr<dao::Recordset> rs = db->OpenRecordset(QStringLiteral("Echeance"), dao::dbOpenTable);
-    rs->setIndex(QStringLiteral("Echeance"));
-    return rs;
+    return business::OpenIndexedTable(QStringLiteral("Echeance"), QStringLiteral("Echeance"));
 }
 
 bool ClsEch::classeInit()
 {
-    if (m_ready)
-        return true;
-    try {
-        std::unique_ptr<dao::Recordset> rs = openDueDates();
-        listExtraFields(*rs);
-        m_retentionAccount = CompanyRetentionAccount(
-            link::companySettings().CompteRetenue, [](QString& code) { return business::CheckAccountCode(code); });
-        m_ready = true;
-    } catch (const vb::RuntimeError& e) {
-        trapError(QStringLiteral("ClasseInit"), e);
-    }
-    return m_ready;
+    return initClass([this] { return openDueDates(); },
+        [this] {
+            m_retentionAccount = CompanyRetentionAccount(
+                link::companySettings().CompteRetenue, [](QString& code) { return business::CheckAccountCode(code); });
+        });
 }
 
 bool ClsEch::seekNumber(dao::Recordset& rs, qint32 numEch) const
 {
-    if (numEch == 0)
-        return false;
-    rs.setIndex(QStringLiteral("NumEch"));
-    rs.Seek(QStringLiteral("="), vb::Variant(numEch));
-    return !rs.NoMatch();
+    return business::SeekNumber(rs, QStringLiteral("NumEch"), numEch);
 }
 
 bool ClsEch::seekDocument(dao::Recordset& rs, const QString& provApp, const QString& provFic,
@@ -213,7 +163,7 @@ int ClsEch::NextFreeCode(const QString& provApp, const QString& provFic, const Q
                 + QStringLiteral(" AND Numero >= ") + JetQuote::integer(candidate) + QStringLiteral(" ORDER BY Numero"),
             dao::dbOpenSnapshot);
         for (; !rs->isEOF(); rs->MoveNext()) {
-            const int n = longOf(*rs, "Numero");
+            const int n = FieldLong(*rs, "Numero");
             if (n == candidate)
                 candidate = n + 1;
             else if (n > candidate)
@@ -236,21 +186,10 @@ int ClsEch::NextFreeCode(const QString& provApp, const QString& provFic, const Q
 void ClsEch::clearFields()
 {
     m_numEch = 0;
-    m_typeTiers.clear();
-    m_code.clear();
-    m_compte.clear();
-    m_provApp.clear();
-    m_provFic.clear();
-    m_numGest.clear();
-    m_numEcr = 0;
+    clearDocument();
     m_numero = 0;
-    m_refDoc.clear();
-    m_dateP = m_dateE = m_dateTraite = vb::Variant();
+    m_dateP = m_dateTraite = vb::Variant();
     m_libelle.clear();
-    m_modeP.clear();
-    m_journal.clear();
-    m_codeDevise.clear();
-    m_note.clear();
     m_montantDev = m_montantInteret = m_montantRglDev = {};
     m_numRela = 0;
     m_flRg = m_flLien = false;
@@ -259,30 +198,22 @@ void ClsEch::clearFields()
 
 void ClsEch::loadFrom(const dao::Recordset& rs)
 {
-    m_numEch = longOf(rs, "NumEch");
-    m_typeTiers = textOf(rs, "TypeTiers");
-    m_code = textOf(rs, "Code");
-    m_compte = textOf(rs, "Compte");
-    m_provApp = textOf(rs, "Provapp");
-    m_provFic = textOf(rs, "provFic");
-    m_numGest = textOf(rs, "NumGest");
-    m_numEcr = longOf(rs, "NumEcr");
-    m_numero = longOf(rs, "Numero");
-    m_refDoc = textOf(rs, "Refdoc");
-    m_dateP = dateOf(rs, "DateP");
-    m_dateE = dateOf(rs, "DateE");
-    m_dateTraite = dateOf(rs, "DateTraite");
-    m_libelle = textOf(rs, "Libelle");
-    m_modeP = textOf(rs, "ModeP");
-    m_journal = textOf(rs, "Journal");
-    m_codeDevise = textOf(rs, "CodeDevise");
-    m_note = textOf(rs, "note");
-    m_montantDev = amountOf(rs, "MontantDev");
-    m_montantInteret = amountOf(rs, "MontantInteret");
-    m_montantRglDev = amountOf(rs, "montantRglDev");
-    m_numRela = longOf(rs, "NumRela");
-    m_flRg = flagOf(rs, "flrg");
-    m_flLien = flagOf(rs, "FlLien");
+    m_numEch = FieldLong(rs, "NumEch");
+    loadKeys(rs);
+    m_numero = FieldLong(rs, "Numero");
+    m_refDoc = FieldText(rs, "Refdoc");
+    m_dateP = FieldDateValue(rs, "DateP");
+    m_dateE = FieldDateValue(rs, "DateE");
+    m_dateTraite = FieldDateValue(rs, "DateTraite");
+    m_libelle = FieldText(rs, "Libelle");
+    loadTerms(rs);
+    m_note = FieldText(rs, "note");
+    m_montantDev = FieldAmount(rs, "MontantDev");
+    m_montantInteret = FieldAmount(rs, "MontantInteret");
+    m_montantRglDev = FieldAmount(rs, "montantRglDev");
+    m_numRela = FieldLong(rs, "NumRela");
+    m_flRg = FieldFlag(rs, "flrg");
+    m_flLien = FieldFlag(rs, "FlLien");
     readExtraValues(rs);
 }
 
@@ -316,11 +247,7 @@ bool ClsEch::Init(qint32 idNumEch, const DueDateKeys& keys, bool flagFacture)
             loadFrom(*rs);
         } else {
             clearFields();
-            m_provApp = provApp;
-            m_provFic = provFic;
-            m_typeTiers = typeTiers;
-            m_numGest = numGest;
-            m_numEcr = numEcr;
+            setKeys(provApp, provFic, typeTiers, numGest, numEcr);
             m_numero = numero;
             m_codeDevise = recordServices().CompanyCurrency();
         }
@@ -356,12 +283,6 @@ bool ClsEch::InitFacture()
     return m_document.found;
 }
 
-QString ClsEch::DocumentListCode() const
-{
-    return QStringLiteral("FAC") + m_provApp.trimmed().toUpper() + m_provFic.trimmed().toUpper()
-        + m_typeTiers.trimmed().toUpper();
-}
-
 bool ClsEch::PrepareQelliste(QWidget* parent, std::function<void(bool found)> chosen)
 {
     const QString code = DocumentListCode();
@@ -379,26 +300,14 @@ bool ClsEch::PrepareQelliste(QWidget* parent, std::function<void(bool found)> ch
 
 bool ClsEch::InitFacture(const QString& idNumGest, qint32 idNumEcr, const QString& idRefDoc)
 {
-    const bool accounting = m_provApp == QLatin1String("C");
-    const qint32 numEcr = accounting ? (idNumEcr != 0 ? idNumEcr : idNumGest.trimmed().toInt()) : 0;
-    const QString numGest = accounting ? QString() : idNumGest.trimmed();
-    const QString refDoc = accounting && numEcr != 0 ? QString() : (idRefDoc.isEmpty() ? numGest : idRefDoc);
-    const SourceDocument doc = dueDateServices().ReadDocument(m_provApp, m_provFic, m_typeTiers, numGest, numEcr,
-        refDoc, m_codeDevise.isEmpty() || m_codeDevise == recordServices().CompanyCurrency());
-    if (!doc.found)
+    SourceDocument doc;
+    ChosenKeys chosen;
+    if (!readChosenDocument(idNumGest, idNumEcr, idRefDoc, doc, chosen))
         return false;
-    const QString newGest = accounting ? QString() : (doc.codePiece.isEmpty() ? numGest : doc.codePiece);
-    const qint32 newEcr = accounting ? (doc.number != 0 ? doc.number : numEcr) : 0;
     // Another document: the due date takes the next free number of that one when written.
-    if (m_mode != ModeRead && (newGest != m_numGest || newEcr != m_numEcr))
+    if (m_mode != ModeRead && (chosen.numGest != m_numGest || chosen.numEcr != m_numEcr))
         setField(m_numero, 0);
-    setField(m_numGest, newGest);
-    setField(m_numEcr, newEcr);
-    setField(m_refDoc, doc.reference.isEmpty() ? (accounting ? QString::number(newEcr) : newGest) : doc.reference);
-    if (!doc.code.isEmpty())
-        setField(m_code, doc.code);
-    if (!doc.account.isEmpty())
-        setField(m_compte, doc.account);
+    takeChosenDocument(doc, chosen);
     if (!doc.date.isNull() && !doc.date.isEmpty())
         setDateField(m_dateP, doc.date);
     if (m_mode != ModeRead) {
@@ -428,7 +337,7 @@ QString ClsEch::CauseNonModifOk(bool flagExiste) const
         try {
             std::unique_ptr<dao::Recordset> rs = openDueDates();
             if (seekNumber(*rs, m_origin))
-                storedMode = textOf(*rs, "ModeP");
+                storedMode = FieldText(*rs, "ModeP");
         } catch (const vb::RuntimeError&) {
         }
     }
@@ -499,7 +408,7 @@ int ClsEch::Maj(bool appelExterne, bool majDuTiers)
             located = seekDocument(*rs, m_provApp, m_provFic, m_typeTiers, m_numGest, m_numEcr, m_numero);
         }
         if (located)
-            locatedNumber = longOf(*rs, "NumEch");
+            locatedNumber = FieldLong(*rs, "NumEch");
         rs.reset();
         if (!VerifieEcheance())
             return business::MajFailed;
@@ -536,15 +445,7 @@ bool ClsEch::post(vb::Currency amount, const vb::Variant& date, const QString& c
 
 bool ClsEch::postTo(const Party& party, vb::Currency amount, const vb::Variant& date, const QString& codeDevise)
 {
-    LinkedBalanceEntry entry;
-    entry.typeTiers = party.typeTiers;
-    entry.provApp = party.provApp;
-    entry.code = party.code;
-    entry.compte = party.compte;
-    entry.amount = amount;
-    entry.date = date.isDate() ? date.dateValue() : vb::Today();
-    entry.codeDevise = codeDevise;
-    return linkedBalancePosting().AddToLinkedBalance(entry);
+    return postBalance(party.typeTiers, party.provApp, party.code, party.compte, amount, date, codeDevise);
 }
 
 int ClsEch::write(bool appelExterne, bool majDuTiers, const QString& echRpl)
@@ -552,10 +453,8 @@ int ClsEch::write(bool appelExterne, bool majDuTiers, const QString& echRpl)
     const business::RecordServices& s = recordServices();
     const int n = decimals();
     business::RecordTransaction transaction(s.Transactions());
-    if (!transaction.begun()) {
-        m_error = QStringLiteral("Mise à jour impossible : les autres postes n'ont pas libéré la base.");
+    if (!writeBegun(transaction))
         return business::MajFailed;
-    }
     if (m_montantDev.isZero()) {
         if (m_mode == ModeNew)
             return business::MajFailed;
@@ -576,16 +475,17 @@ int ClsEch::write(bool appelExterne, bool majDuTiers, const QString& echRpl)
     bool wanted = false;
     if (existing) {
         rs->Edit();
-        m_numEch = longOf(*rs, "NumEch");
-        previousDev = amountOf(*rs, "MontantDev");
-        previousInteret = amountOf(*rs, "MontantInteret");
-        previousDevise = textOf(*rs, "CodeDevise");
-        previousDateP = dateOf(*rs, "DateP");
-        previousParty = { textOf(*rs, "TypeTiers"), textOf(*rs, "Provapp"), textOf(*rs, "Code"), textOf(*rs, "Compte") };
+        m_numEch = FieldLong(*rs, "NumEch");
+        previousDev = FieldAmount(*rs, "MontantDev");
+        previousInteret = FieldAmount(*rs, "MontantInteret");
+        previousDevise = FieldText(*rs, "CodeDevise");
+        previousDateP = FieldDateValue(*rs, "DateP");
+        previousParty = { FieldText(*rs, "TypeTiers"), FieldText(*rs, "Provapp"), FieldText(*rs, "Code"),
+            FieldText(*rs, "Compte") };
         // A due date already settled or already paid automatically never gets a second payment.
-        wanted = !appelExterne && oneOf(m_modeP, "LP") && !flagOf(*rs, "FlLien")
-            && amountOf(*rs, "montantRglDev").isZero() && echRpl == QLatin1String("O");
-        m_flLien = flagOf(*rs, "FlLien") || wanted;
+        wanted = !appelExterne && oneOf(m_modeP, "LP") && !FieldFlag(*rs, "FlLien")
+            && FieldAmount(*rs, "montantRglDev").isZero() && echRpl == QLatin1String("O");
+        m_flLien = FieldFlag(*rs, "FlLien") || wanted;
     } else {
         rs->AddNew();
         wanted = !appelExterne && echRpl == QLatin1String("O") && oneOf(m_modeP, "LRP");
@@ -599,12 +499,12 @@ int ClsEch::write(bool appelExterne, bool majDuTiers, const QString& echRpl)
     set("Code", vb::Variant(m_code));
     set("CodeDevise", vb::Variant(m_codeDevise));
     set("Compte", vb::Variant(m_compte));
-    set("DateP", dateForField(m_dateP));
-    set("DateE", dateForField(m_dateE));
+    set("DateP", DateForField(m_dateP));
+    set("DateE", DateForField(m_dateE));
     vb::Variant dateTraite = m_dateTraite;
     if (m_typeTiers == QLatin1String("F") && oneOf(m_modeP, "TR") && isBlank(dateTraite))
         dateTraite = m_dateE;
-    set("DateTraite", dateForField(dateTraite));
+    set("DateTraite", DateForField(dateTraite));
     set("Libelle", vb::Variant(m_libelle.left(50)));
     set("MontantDev", vb::Variant(m_montantDev));
     set("montantRglDev", vb::Variant(settled));
@@ -629,7 +529,7 @@ int ClsEch::write(bool appelExterne, bool majDuTiers, const QString& echRpl)
     }
     if (!existing) {
         rs->setBookmark(rs->LastModified());
-        m_numEch = longOf(*rs, "NumEch");
+        m_numEch = FieldLong(*rs, "NumEch");
     }
     rs.reset();
     if (wanted && !autoPayment())
@@ -795,7 +695,7 @@ bool ClsEch::deleteInTransaction(bool fromList, bool majDuTiers)
                                      : seekDocument(*rs, m_provApp, m_provFic, m_typeTiers, m_numGest, m_numEcr, m_numero);
     if (!found)
         return fromList;
-    const qint32 number = longOf(*rs, "NumEch");
+    const qint32 number = FieldLong(*rs, "NumEch");
     rs.reset();
     // Links go with the due date in every case: a row left behind would settle nothing.
     if (!SupprimeLiens(number, majDuTiers))
@@ -815,7 +715,7 @@ bool ClsEch::SupprimeLiens(qint32 numEch, bool majDuTiers)
         QStringLiteral("Select ModeP From Echeance Where NumEch = ") + JetQuote::integer(numEch), dao::dbOpenSnapshot);
     if (due->isEOF())
         return true;
-    const QString mode = textOf(*due, "ModeP");
+    const QString mode = FieldText(*due, "ModeP");
     due.reset();
     struct Link {
         qint32 numRgl;
@@ -828,7 +728,7 @@ bool ClsEch::SupprimeLiens(qint32 numEch, bool majDuTiers)
                 + QStringLiteral(" ORDER BY NumRgl"),
             dao::dbOpenSnapshot);
         for (; !rs->isEOF(); rs->MoveNext())
-            links.push_back({ longOf(*rs, "NumRgl"), amountOf(*rs, "MontantRgl") });
+            links.push_back({ FieldLong(*rs, "NumRgl"), FieldAmount(*rs, "MontantRgl") });
     }
     business::RecordTransaction transaction(recordServices().Transactions());
     if (!transaction.begun())
@@ -859,9 +759,10 @@ bool ClsEch::SupprimeLiens(qint32 numEch, bool majDuTiers)
         pays->Seek(QStringLiteral("="), vb::Variant(link.numRgl));
         if (!pays->NoMatch()) {
             pays->Edit();
-            const vb::Currency pointe = core::RoundDecimals(amountOf(*pays, "montantpointe") - link.montantRgl, decimals());
+            const vb::Currency pointe
+                = core::RoundDecimals(FieldAmount(*pays, "montantpointe") - link.montantRgl, decimals());
             pays->setValue(QStringLiteral("montantpointe"), vb::Variant(pointe));
-            if (pointe != amountOf(*pays, "MontantDev") && !flagOf(*pays, "flProvCaisse"))
+            if (pointe != FieldAmount(*pays, "MontantDev") && !FieldFlag(*pays, "flProvCaisse"))
                 pays->setValue(QStringLiteral("flrg"), vb::Variant(false));
             if (core::UpdateRecord(*pays, !m_messages) != core::WriteOk)
                 return false;
@@ -874,13 +775,7 @@ bool ClsEch::AddMajFacture(const QString& provApp, const QString& provFic, const
     const QString& idEch, int numero, vb::Currency amount)
 {
     DueDateKeys keys;
-    keys.provApp = provApp;
-    keys.provFic = provFic;
-    keys.typeTiers = typeTiers;
-    if (provApp == QLatin1String("C"))
-        keys.numEcr = idEch.toInt();
-    else
-        keys.numGest = idEch;
+    SetDocumentKeys(keys, provApp, provFic, typeTiers, idEch);
     keys.numero = numero;
     keys.flagInit = ModeNewFree;
     m_messages = false;
@@ -934,8 +829,8 @@ bool ClsEch::VerifieRepartition()
             dao::dbOpenSnapshot);
         vb::Currency reparti, interet;
         if (!sum->isEOF()) {
-            reparti = amountOf(*sum, "reparti");
-            interet = amountOf(*sum, "MtInteret");
+            reparti = FieldAmount(*sum, "reparti");
+            interet = FieldAmount(*sum, "MtInteret");
         }
         SourceDocument doc;
         doc = dueDateServices().ReadDocument(provApp, provFic, typeTiers, compta ? QString() : key,
@@ -1248,13 +1143,7 @@ bool ClsEch::Lit(const QString& appProv, const QString& provFic, const QString& 
         return Init(idNumEch) && m_numEch == idNumEch;
     const QString letter = letterOf(appProv);
     DueDateKeys keys;
-    keys.provApp = letter;
-    keys.provFic = provFic;
-    keys.typeTiers = typeTiers;
-    if (letter == QLatin1String("C"))
-        keys.numEcr = idEch.toInt();
-    else
-        keys.numGest = idEch;
+    SetDocumentKeys(keys, letter, provFic, typeTiers, idEch);
     keys.numero = numero;
     keys.flagInit = ModeNewFree;
     return numero != 0 && Init(0, keys) && m_numEch != 0;

@@ -3,7 +3,7 @@
 // third party's balance, the document-total check and the settlement of selected due dates.
 #pragma once
 
-#include "business/RecordClass.h"
+#include "DocumentRecord.h"
 #include "platform/vb/Currency.h"
 
 #include <functional>
@@ -19,14 +19,8 @@ namespace fo::receivables {
 class ClsReg;
 
 // The optional document keys of Init, NextFreeCode, Positionne and Supprime.
-struct DueDateKeys {
-    std::optional<QString> provApp;
-    std::optional<QString> provFic;
-    std::optional<QString> typeTiers;
-    std::optional<QString> numGest;
-    std::optional<qint32> numEcr;
+struct DueDateKeys : DocumentKeys {
     std::optional<int> numero;
-    std::optional<int> flagInit;
 };
 
 // The source document of a due date as the linked application holds it.
@@ -67,7 +61,7 @@ struct DueDateServices {
 };
 DueDateServices& dueDateServices();
 
-class ClsEch : public business::RecordClass {
+class ClsEch : public DocumentRecord {
 public:
     static constexpr int MaxNumero = 9999;
 
@@ -79,8 +73,6 @@ public:
     // The document chosen in a document list (its number, or its entry number for the
     // accounting application): read, and the due date takes its keys and third party.
     bool InitFacture(const QString& idNumGest, qint32 idNumEcr = 0, const QString& idRefDoc = {});
-    // The document list of the due date's application, kind and type ("FAC" + letters).
-    QString DocumentListCode() const;
     // Opens that list for a selection over parent; the document chosen is read (InitFacture) and
     // then chosen is called with the result.
     bool PrepareQelliste(QWidget* parent, std::function<void(bool found)> chosen = {});
@@ -121,11 +113,7 @@ public:
     void FromQELListe(business::RecordList* list, const QString& listType, int index) override;
     QString QelListeSql() const;
     QString NomTable() const override { return QStringLiteral("Echeance"); }
-    bool ready() const { return m_ready; }
 
-    QString Exception() const { return m_exception; }
-    void setException(const QString& letters) { m_exception = letters.toUpper(); }
-    qint32 numberOfOrigin() const { return m_origin; }
     const QStringList& changedDocuments() const { return m_changedDocuments; }
     // The payment prepared by RegleSelection, shown in the payment window.
     ClsReg* payment() const { return m_payment.get(); }
@@ -134,38 +122,14 @@ public:
 
     // Field properties.
     qint32 vNumEch() const { return m_numEch; }
-    QString VTypeTiers() const { return m_typeTiers; }
-    void setVTypeTiers(const QString& v) { setField(m_typeTiers, v); }
-    QString vCode() const { return m_code; }
-    void setVCode(const QString& v) { setField(m_code, v); }
-    QString vCompte() const { return m_compte; }
-    void setVCompte(const QString& v) { setField(m_compte, v); }
-    QString vProvApp() const { return m_provApp; }
-    void setVProvApp(const QString& v) { setField(m_provApp, v); }
-    QString vProvFic() const { return m_provFic; }
-    void setVProvFic(const QString& v) { setField(m_provFic, v); }
-    QString vNumGest() const { return m_numGest; }
-    void setVNumGest(const QString& v) { setField(m_numGest, v); }
-    qint32 vNumEcr() const { return m_numEcr; }
-    void setVNumEcr(qint32 v) { setField(m_numEcr, v); }
     int vNumero() const { return m_numero; }
     void setVNumero(int v) { setField(m_numero, v); }
-    QString vRefDoc() const { return m_refDoc; }
-    void setVRefDoc(const QString& v) { setField(m_refDoc, v); }
     vb::Variant vDateP() const { return m_dateP; }
     void setVDateP(const vb::Variant& v) { setDateField(m_dateP, v); }
-    vb::Variant vDateE() const { return m_dateE; }
-    void setVDateE(const vb::Variant& v) { setDateField(m_dateE, v); }
     vb::Variant vDateTraite() const { return m_dateTraite; }
     void setVDateTraite(const vb::Variant& v) { setDateField(m_dateTraite, v); }
     QString vLibelle() const { return m_libelle; }
     void setVLibelle(const QString& v) { setField(m_libelle, v.left(50)); }
-    QString vModeP() const { return m_modeP; }
-    void setVModeP(const QString& v) { setField(m_modeP, v); }
-    QString vJournal() const { return m_journal; }
-    void setVJournal(const QString& v) { setField(m_journal, v); }
-    QString vCodeDev() const { return m_codeDevise; }
-    void setVCodeDev(const QString& v) { setField(m_codeDevise, v); }
     vb::Currency vMtDev() const { return m_montantDev; }
     void setVMtDev(vb::Currency v) { setField(m_montantDev, v); }
     vb::Currency vMtIDev() const { return m_montantInteret; }
@@ -174,8 +138,6 @@ public:
     void setVMtRglDev(vb::Currency v) { setField(m_montantRglDev, v); }
     int vNumRela() const { return m_numRela; }
     void setVNumRela(int v) { setField(m_numRela, v); }
-    QString vNote() const { return m_note; }
-    void setVNote(const QString& v) { setField(m_note, v); }
     bool vflRg() const { return m_flRg; }
     // A retention guarantee takes the retention account.
     void setVflRg(bool v);
@@ -208,12 +170,8 @@ private:
     bool deleteInTransaction(bool fromList, bool majDuTiers);
     QString documentKey() const;
     void trace(const QString& key, const QString& value) const;
-    int decimals() const;
     void saveBoxes(const QString& listType) const;
 
-    bool m_ready = false;
-    qint32 m_origin = 0;
-    QString m_exception;
     QString m_retentionAccount;
     SourceDocument m_document;
     QStringList m_changedDocuments;
@@ -223,11 +181,9 @@ private:
     int m_reservedType = 0;
 
     qint32 m_numEch = 0;
-    QString m_typeTiers, m_code, m_compte, m_provApp, m_provFic, m_numGest, m_refDoc;
-    qint32 m_numEcr = 0;
     int m_numero = 0;
-    vb::Variant m_dateP, m_dateE, m_dateTraite;
-    QString m_libelle, m_modeP, m_journal, m_codeDevise, m_note;
+    vb::Variant m_dateP, m_dateTraite;
+    QString m_libelle;
     vb::Currency m_montantDev, m_montantInteret, m_montantRglDev;
     int m_numRela = 0;
     bool m_flRg = false, m_flLien = false;

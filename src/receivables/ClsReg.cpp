@@ -3,11 +3,11 @@
 #include "ClsEch.h"
 
 #include "DueDateSettlement.h"
-#include "LinkedBalancePosting.h"
 #include "PointageAuto.h"
 #include "Spreading.h"
 #include "ReceivablesRules.h"
 #include "app/shared/RibKey.h"
+#include "business/CodeTable.h"
 #include "business/RecordList.h"
 #include "business/RecordServices.h"
 #include "business/RecordTransaction.h"
@@ -21,46 +21,16 @@
 
 namespace fo::receivables {
 
+using business::DateForField;
+using business::FieldAmount;
+using business::FieldDateValue;
+using business::FieldFlag;
+using business::FieldLong;
+using business::FieldText;
 using business::recordServices;
 using jet::JetQuote;
 
 namespace {
-
-QString regTextOf(const dao::Recordset& rs, const char* field)
-{
-    const vb::Variant v = rs.value(QLatin1String(field));
-    return v.isNull() || v.isEmpty() ? QString() : v.toString();
-}
-
-vb::Currency regAmountOf(const dao::Recordset& rs, const char* field)
-{
-    const vb::Variant v = rs.value(QLatin1String(field));
-    return v.isNull() ? vb::Currency() : v.toCurrency();
-}
-
-qint32 regLongOf(const dao::Recordset& rs, const char* field)
-{
-    const vb::Variant v = rs.value(QLatin1String(field));
-    return v.isNull() ? 0 : v.toLong();
-}
-
-// Yes/no fields read as set for any value but 0, whichever way they were written.
-bool regFlagOf(const dao::Recordset& rs, const char* field)
-{
-    const vb::Variant v = rs.value(QLatin1String(field));
-    return !v.isNull() && v.toBool();
-}
-
-vb::Variant regDateOf(const dao::Recordset& rs, const char* field)
-{
-    const vb::Variant v = rs.value(QLatin1String(field));
-    return v.isNull() ? vb::Variant() : v;
-}
-
-vb::Variant regDateForField(const vb::Variant& v)
-{
-    return v.isEmpty() || v.isNull() ? vb::Variant::null() : v;
-}
 
 // The preference of the default journal of a type of third party and a payment mode ("BQUECV").
 QString defaultJournalKey(const QString& typeTiers, const QString& modeP)
@@ -76,7 +46,7 @@ bool before(const vb::Variant& a, const vb::Variant& b)
 } // namespace
 
 ClsReg::ClsReg()
-    : RecordClass(QStringLiteral("ClsReg"), 9)
+    : DocumentRecord(QStringLiteral("ClsReg"), 9)
 {
     razVarLoc();
 }
@@ -89,42 +59,19 @@ void ClsReg::razVarLoc()
     m_exception.clear();
 }
 
-int ClsReg::decimals() const
-{
-    return recordServices().CompanyDecimals();
-}
-
 bool ClsReg::classeInit()
 {
-    if (m_ready)
-        return true;
-    try {
-        std::unique_ptr<dao::Recordset> rs = openPayments();
-        listExtraFields(*rs);
-        m_ready = true;
-    } catch (const vb::RuntimeError& e) {
-        trapError(QStringLiteral("ClasseInit"), e);
-    }
-    return m_ready;
+    return initClass([this] { return openPayments(); });
 }
 
 std::unique_ptr<dao::Recordset> ClsReg::openPayments() const
 {
-    std::shared_ptr<dao::Database> db = recordServices().Database();
-    if (!db)
-        throw vb::RuntimeError(3420, QStringLiteral("Objet invalide ou n'est plus défini."));
-    std::unique_ptr<dao::Recordset> rs = db->OpenRecordset(QStringLiteral("Reglement"), dao::dbOpenTable);
-    rs->setIndex(QStringLiteral("NumRgl"));
-    return rs;
+    return business::OpenIndexedTable(QStringLiteral("Reglement"), QStringLiteral("NumRgl"));
 }
 
 bool ClsReg::seekNumber(dao::Recordset& rs, qint32 numRgl) const
 {
-    if (numRgl == 0)
-        return false;
-    rs.setIndex(QStringLiteral("NumRgl"));
-    rs.Seek(QStringLiteral("="), vb::Variant(numRgl));
-    return !rs.NoMatch();
+    return business::SeekNumber(rs, QStringLiteral("NumRgl"), numRgl);
 }
 
 bool ClsReg::seekDocument(dao::Recordset& rs, const QString& provApp, const QString& provFic,
@@ -162,18 +109,8 @@ bool ClsReg::Positionne(const QString& provApp, const QString& provFic, const QS
 void ClsReg::clearFields()
 {
     m_numRgl = 0;
-    m_typeTiers.clear();
-    m_code.clear();
-    m_compte.clear();
-    m_provApp.clear();
-    m_provFic.clear();
-    m_numGest.clear();
-    m_numEcr = 0;
-    m_refDoc.clear();
-    m_dateR = m_dateE = m_dateA = vb::Variant();
-    m_modeP.clear();
-    m_journal.clear();
-    m_codeDevise.clear();
+    clearDocument();
+    m_dateR = m_dateA = vb::Variant();
     m_montantDev = m_montantPointe = {};
     m_typeEcart.clear();
     m_cheque.clear();
@@ -187,7 +124,6 @@ void ClsReg::clearFields()
     m_flAvoir = m_flRembourse = m_flAcompte = m_flImpaye = m_flTransfert = false;
     m_flPurge = m_flProvCaisse = m_flRg = m_flLien = false;
     m_libelle.clear();
-    m_note.clear();
     m_annexTransfer = false;
     m_differenceEffect = {};
     clearExtraValues();
@@ -195,44 +131,36 @@ void ClsReg::clearFields()
 
 void ClsReg::loadFrom(const dao::Recordset& rs)
 {
-    m_numRgl = regLongOf(rs, "NumRgl");
-    m_typeTiers = regTextOf(rs, "TypeTiers");
-    m_code = regTextOf(rs, "Code");
-    m_compte = regTextOf(rs, "Compte");
-    m_provApp = regTextOf(rs, "Provapp");
-    m_provFic = regTextOf(rs, "provFic");
-    m_numGest = regTextOf(rs, "NumGest");
-    m_numEcr = regLongOf(rs, "NumEcr");
-    m_refDoc = regTextOf(rs, "Refdoc");
-    m_dateR = regDateOf(rs, "DateR");
-    m_dateE = regDateOf(rs, "DateE");
-    m_dateA = regDateOf(rs, "DateA");
-    m_modeP = regTextOf(rs, "ModeP");
-    m_journal = regTextOf(rs, "Journal");
-    m_codeDevise = regTextOf(rs, "CodeDevise");
-    m_montantDev = regAmountOf(rs, "MontantDev");
-    m_montantPointe = regAmountOf(rs, "montantpointe");
-    m_typeEcart = regTextOf(rs, "typeecart");
-    m_cheque = regTextOf(rs, "Cheque");
-    m_refBancaire = regTextOf(rs, "Refbancaire");
-    m_domi = regTextOf(rs, "Domi");
-    m_rib = { m_domi, regTextOf(rs, "Rib1"), regTextOf(rs, "Rib2"), regTextOf(rs, "Rib3"), regTextOf(rs, "Rib4") };
-    m_hsPlace = regTextOf(rs, "HsPlace");
-    m_accept = regTextOf(rs, "Accept");
-    m_numRemise = regLongOf(rs, "Numremise");
-    m_typeRemise = regTextOf(rs, "TypeRemise");
-    m_flAvoir = regFlagOf(rs, "FlAvoir");
-    m_flRembourse = regFlagOf(rs, "flrembourse");
-    m_flAcompte = regFlagOf(rs, "FlAcompte");
-    m_flImpaye = regFlagOf(rs, "FlImpaye");
-    m_flTransfert = regFlagOf(rs, "FlTransfert");
+    m_numRgl = FieldLong(rs, "NumRgl");
+    loadKeys(rs);
+    m_refDoc = FieldText(rs, "Refdoc");
+    m_dateR = FieldDateValue(rs, "DateR");
+    m_dateE = FieldDateValue(rs, "DateE");
+    m_dateA = FieldDateValue(rs, "DateA");
+    loadTerms(rs);
+    m_montantDev = FieldAmount(rs, "MontantDev");
+    m_montantPointe = FieldAmount(rs, "montantpointe");
+    m_typeEcart = FieldText(rs, "typeecart");
+    m_cheque = FieldText(rs, "Cheque");
+    m_refBancaire = FieldText(rs, "Refbancaire");
+    m_domi = FieldText(rs, "Domi");
+    m_rib = { m_domi, FieldText(rs, "Rib1"), FieldText(rs, "Rib2"), FieldText(rs, "Rib3"), FieldText(rs, "Rib4") };
+    m_hsPlace = FieldText(rs, "HsPlace");
+    m_accept = FieldText(rs, "Accept");
+    m_numRemise = FieldLong(rs, "Numremise");
+    m_typeRemise = FieldText(rs, "TypeRemise");
+    m_flAvoir = FieldFlag(rs, "FlAvoir");
+    m_flRembourse = FieldFlag(rs, "flrembourse");
+    m_flAcompte = FieldFlag(rs, "FlAcompte");
+    m_flImpaye = FieldFlag(rs, "FlImpaye");
+    m_flTransfert = FieldFlag(rs, "FlTransfert");
     m_annexTransfer = false;
-    m_flPurge = regFlagOf(rs, "flpurge");
-    m_flProvCaisse = regFlagOf(rs, "flProvCaisse");
-    m_flRg = regFlagOf(rs, "flrg");
-    m_flLien = regFlagOf(rs, "FlLien");
-    m_libelle = regTextOf(rs, "Libelle");
-    m_note = regTextOf(rs, "note");
+    m_flPurge = FieldFlag(rs, "flpurge");
+    m_flProvCaisse = FieldFlag(rs, "flProvCaisse");
+    m_flRg = FieldFlag(rs, "flrg");
+    m_flLien = FieldFlag(rs, "FlLien");
+    m_libelle = FieldText(rs, "Libelle");
+    m_note = FieldText(rs, "note");
     readExtraValues(rs);
 }
 
@@ -266,12 +194,12 @@ bool ClsReg::Init(qint32 idNumRgl, const PaymentKeys& keys)
         if (idNumRgl == 0) {
             if (numEcr != 0 || !numGest.isEmpty()) {
                 found = seekDocument(*rs, provApp, provFic, typeTiers, numGest, numEcr);
-                if (found && m_flRegAuto && regFlagOf(*rs, "FlAcompte")) {
+                if (found && m_flRegAuto && FieldFlag(*rs, "FlAcompte")) {
                     found = false;
                     m_flRegAuto = false;
                 }
                 if (found && keys.modifPiece)
-                    m_origin = regLongOf(*rs, "NumRgl");
+                    m_origin = FieldLong(*rs, "NumRgl");
             }
             m_mode = keys.flagInit.value_or(found ? ModeRead : ModeNew);
         } else {
@@ -292,11 +220,7 @@ bool ClsReg::Init(qint32 idNumRgl, const PaymentKeys& keys)
         } else {
             clearFields();
             m_codeDevise = recordServices().CompanyCurrency();
-            m_provApp = provApp;
-            m_provFic = provFic;
-            m_typeTiers = typeTiers;
-            m_numGest = numGest;
-            m_numEcr = numEcr;
+            setKeys(provApp, provFic, typeTiers, numGest, numEcr);
         }
         m_changed = false;
         if (m_mode != ModeRead)
@@ -313,43 +237,19 @@ bool ClsReg::Existe(const QString& provApp, const QString& provFic, const QStrin
 {
     m_messages = false;
     PaymentKeys keys;
-    keys.provApp = provApp;
-    keys.provFic = provFic;
-    keys.typeTiers = typeTiers;
-    if (provApp == QLatin1String("C"))
-        keys.numEcr = idRgl.toInt();
-    else
-        keys.numGest = idRgl;
+    SetDocumentKeys(keys, provApp, provFic, typeTiers, idRgl);
     keys.flagInit = ModeRead;
     keys.modifPiece = modifPiece;
     return Init(0, keys);
 }
 
-QString ClsReg::DocumentListCode() const
-{
-    return QStringLiteral("FAC") + m_provApp.trimmed().toUpper() + m_provFic.trimmed().toUpper()
-        + m_typeTiers.trimmed().toUpper();
-}
-
 bool ClsReg::InitFacture(const QString& idNumGest, qint32 idNumEcr, const QString& idRefDoc)
 {
-    const bool accounting = m_provApp == QLatin1String("C");
-    const qint32 numEcr = accounting ? (idNumEcr != 0 ? idNumEcr : idNumGest.trimmed().toInt()) : 0;
-    const QString numGest = accounting ? QString() : idNumGest.trimmed();
-    const QString refDoc = accounting && numEcr != 0 ? QString() : (idRefDoc.isEmpty() ? numGest : idRefDoc);
-    const SourceDocument doc = dueDateServices().ReadDocument(m_provApp, m_provFic, m_typeTiers, numGest, numEcr,
-        refDoc, m_codeDevise.isEmpty() || m_codeDevise == recordServices().CompanyCurrency());
-    if (!doc.found)
+    SourceDocument doc;
+    ChosenKeys chosen;
+    if (!readChosenDocument(idNumGest, idNumEcr, idRefDoc, doc, chosen))
         return false;
-    const qint32 newEcr = accounting ? (doc.number != 0 ? doc.number : numEcr) : 0;
-    const QString newGest = accounting ? QString() : (doc.codePiece.isEmpty() ? numGest : doc.codePiece);
-    setField(m_numGest, newGest);
-    setField(m_numEcr, newEcr);
-    setField(m_refDoc, doc.reference.isEmpty() ? (accounting ? QString::number(newEcr) : newGest) : doc.reference);
-    if (!doc.code.isEmpty())
-        setField(m_code, doc.code);
-    if (!doc.account.isEmpty())
-        setField(m_compte, doc.account);
+    takeChosenDocument(doc, chosen);
     if (!doc.currency.isEmpty())
         setField(m_codeDevise, doc.currency);
     setField(m_flAvoir, doc.credit);
@@ -398,8 +298,8 @@ bool ClsReg::InitEch(qint32 idNumEch, const std::optional<QString>& idRefDoc,
         int sameAmount = 0;
         const QString provFicBefore = m_provFic;
         for (; !rs->isEOF(); rs->MoveNext()) {
-            const vb::Currency rest = RemainingDue(regAmountOf(*rs, "MontantDev"),
-                regAmountOf(*rs, "MontantInteret"), regAmountOf(*rs, "montantRglDev"), n);
+            const vb::Currency rest = RemainingDue(FieldAmount(*rs, "MontantDev"),
+                FieldAmount(*rs, "MontantInteret"), FieldAmount(*rs, "montantRglDev"), n);
             const bool wanted = idNumEch != 0 || (idMontant ? rest == *idMontant : !rest.isZero());
             if (idMontant && rest == *idMontant)
                 ++sameAmount;
@@ -407,25 +307,25 @@ bool ClsReg::InitEch(qint32 idNumEch, const std::optional<QString>& idRefDoc,
                 continue;
             if (!wanted) {
                 if (m_provFic.isEmpty())
-                    m_provFic = regTextOf(*rs, "provFic");
+                    m_provFic = FieldText(*rs, "provFic");
                 continue;
             }
             found = true;
             if (idNumEch != 0)
                 m_targetEch = idNumEch;
-            setVRefDoc(regTextOf(*rs, "Refdoc"));
-            setVCode(regTextOf(*rs, "Code"));
-            setVCompte(regTextOf(*rs, "Compte"));
-            setVProvFic(regTextOf(*rs, "provFic"));
+            setVRefDoc(FieldText(*rs, "Refdoc"));
+            setVCode(FieldText(*rs, "Code"));
+            setVCompte(FieldText(*rs, "Compte"));
+            setVProvFic(FieldText(*rs, "provFic"));
             setVDateR(vb::Variant(vb::Today()));
-            setVDateE(regDateOf(*rs, "DateE"));
-            setVLibelle((QStringLiteral("Rglt - ") + regTextOf(*rs, "Libelle")).left(60));
-            if (!regTextOf(*rs, "Journal").isEmpty() || regTextOf(*rs, "ModeP") == QLatin1String("E"))
-                setVJournal(regTextOf(*rs, "Journal"));
-            setVCodeDev(regTextOf(*rs, "CodeDevise"));
-            setVModeP(regTextOf(*rs, "ModeP"));
-            setVProvApp(regTextOf(*rs, "Provapp"));
-            setVflRg(regFlagOf(*rs, "flrg"));
+            setVDateE(FieldDateValue(*rs, "DateE"));
+            setVLibelle((QStringLiteral("Rglt - ") + FieldText(*rs, "Libelle")).left(60));
+            if (!FieldText(*rs, "Journal").isEmpty() || FieldText(*rs, "ModeP") == QLatin1String("E"))
+                setVJournal(FieldText(*rs, "Journal"));
+            setVCodeDev(FieldText(*rs, "CodeDevise"));
+            setVModeP(FieldText(*rs, "ModeP"));
+            setVProvApp(FieldText(*rs, "Provapp"));
+            setVflRg(FieldFlag(*rs, "flrg"));
             if (IsManagementApplication(m_provApp))
                 setVNumGest(m_refDoc);
             const qint32 target = m_targetEch;
@@ -636,7 +536,7 @@ int ClsReg::Maj(bool flagPointage, bool majDuTiers)
             located = seekDocument(*rs, m_provApp, m_provFic, m_typeTiers, m_numGest, m_numEcr);
         }
         if (located)
-            locatedNumber = regLongOf(*rs, "NumRgl");
+            locatedNumber = FieldLong(*rs, "NumRgl");
         rs.reset();
         if (!VerifieReglement())
             return business::MajFailed;
@@ -688,15 +588,7 @@ void ClsReg::restore(const WriteState& state)
 
 bool ClsReg::post(vb::Currency amount, const BalanceEffect& at)
 {
-    LinkedBalanceEntry entry;
-    entry.typeTiers = at.typeTiers;
-    entry.provApp = at.provApp;
-    entry.code = at.code;
-    entry.compte = at.compte;
-    entry.amount = amount;
-    entry.date = at.date.isDate() ? at.date.dateValue() : vb::Today();
-    entry.codeDevise = at.devise;
-    return linkedBalancePosting().AddToLinkedBalance(entry);
+    return postBalance(at.typeTiers, at.provApp, at.code, at.compte, amount, at.date, at.devise);
 }
 
 vb::Currency ClsReg::linkDifference(qint32 numRgl, const QString& devise, const vb::Variant& date) const
@@ -712,7 +604,7 @@ vb::Currency ClsReg::linkDifference(qint32 numRgl, const QString& devise, const 
         // receipt without a posting, is nothing its deletion may give back.
         if (links->value(QStringLiteral("NumEch")).toLong() == -1)
             continue;
-        vb::Currency ech = regAmountOf(*links, "MontantECh");
+        vb::Currency ech = FieldAmount(*links, "MontantECh");
         // The due date's side counts in the payment's currency: a difference is never a sum of
         // two currencies.
         const DueDateState due = dueDateSettlement().Load(links->value(QStringLiteral("NumEch")).toLong());
@@ -720,7 +612,7 @@ vb::Currency ClsReg::linkDifference(qint32 numRgl, const QString& devise, const 
             ech = core::RoundDecimals(PaymentSideAmount(receivablesServices(), ech, due.codeDevise, devise,
                                           date.isDate() ? date.dateValue() : vb::Today(), n),
                 n);
-        sum += ech - regAmountOf(*links, "MontantRgl");
+        sum += ech - FieldAmount(*links, "MontantRgl");
     }
     return sum;
 }
@@ -731,24 +623,24 @@ ClsReg::BalanceEffect ClsReg::storedEffect(qint32 numRgl) const
     std::unique_ptr<dao::Recordset> rs = openPayments();
     if (!seekNumber(*rs, numRgl))
         return effect;
-    effect.devise = regTextOf(*rs, "CodeDevise");
-    effect.date = regFlagOf(*rs, "FlAvoir") ? regDateOf(*rs, "DateA") : regDateOf(*rs, "DateR");
-    effect.typeTiers = regTextOf(*rs, "TypeTiers");
-    effect.provApp = regTextOf(*rs, "Provapp");
-    effect.code = regTextOf(*rs, "Code");
-    effect.compte = regTextOf(*rs, "Compte");
-    if (regFlagOf(*rs, "FlImpaye") || regFlagOf(*rs, "flrembourse"))
+    effect.devise = FieldText(*rs, "CodeDevise");
+    effect.date = FieldFlag(*rs, "FlAvoir") ? FieldDateValue(*rs, "DateA") : FieldDateValue(*rs, "DateR");
+    effect.typeTiers = FieldText(*rs, "TypeTiers");
+    effect.provApp = FieldText(*rs, "Provapp");
+    effect.code = FieldText(*rs, "Code");
+    effect.compte = FieldText(*rs, "Compte");
+    if (FieldFlag(*rs, "FlImpaye") || FieldFlag(*rs, "flrembourse"))
         return effect;
     // The links' difference counts whatever the difference type says: the balance follows what
     // is open, and a type cleared by a write that does not post cannot leave it behind.
-    effect.amount = regAmountOf(*rs, "MontantDev") + linkDifference(numRgl, effect.devise, regDateOf(*rs, "DateR"));
+    effect.amount = FieldAmount(*rs, "MontantDev") + linkDifference(numRgl, effect.devise, FieldDateValue(*rs, "DateR"));
     return effect;
 }
 
 QString ClsReg::storedTypeEcart(qint32 numRgl) const
 {
     std::unique_ptr<dao::Recordset> rs = openPayments();
-    return seekNumber(*rs, numRgl) ? regTextOf(*rs, "typeecart") : QString();
+    return seekNumber(*rs, numRgl) ? FieldText(*rs, "typeecart") : QString();
 }
 
 bool ClsReg::postEffectChange(const BalanceEffect& before, const BalanceEffect& after)
@@ -818,10 +710,8 @@ int ClsReg::write(bool flagPointage, bool majDuTiers)
 {
     const business::RecordServices& s = recordServices();
     business::RecordTransaction transaction(s.Transactions());
-    if (!transaction.begun()) {
-        m_error = QStringLiteral("Mise à jour impossible : les autres postes n'ont pas libéré la base.");
+    if (!writeBegun(transaction))
         return business::MajFailed;
-    }
     if (m_montantDev.isZero()) {
         if (m_mode == ModeNew)
             return business::MajFailed; // nothing written
@@ -845,7 +735,7 @@ int ClsReg::write(bool flagPointage, bool majDuTiers)
     BalanceEffect effectBefore;
     if (found && m_mode != ModeNew) {
         existing = true;
-        m_numRgl = regLongOf(*rs, "NumRgl");
+        m_numRgl = FieldLong(*rs, "NumRgl");
         effectBefore = storedEffect(m_numRgl);
         // What the links hold, whatever this object was told: another station may have spread
         // the payment since it was read.
@@ -886,9 +776,9 @@ int ClsReg::write(bool flagPointage, bool majDuTiers)
     set("Code", vb::Variant(m_code));
     set("CodeDevise", vb::Variant(m_codeDevise));
     set("Compte", vb::Variant(m_compte));
-    set("DateA", regDateForField(m_dateA));
-    set("DateR", regDateForField(m_dateR));
-    set("DateE", regDateForField(m_dateE));
+    set("DateA", DateForField(m_dateA));
+    set("DateR", DateForField(m_dateR));
+    set("DateE", DateForField(m_dateE));
     set("FlAvoir", vb::Variant(m_flAvoir));
     set("FlImpaye", vb::Variant(m_flImpaye));
     if (m_annexTransfer)
@@ -928,7 +818,7 @@ int ClsReg::write(bool flagPointage, bool majDuTiers)
         return business::MajFailed;
     if (!existing) {
         rs->setBookmark(rs->LastModified());
-        m_numRgl = regLongOf(*rs, "NumRgl");
+        m_numRgl = FieldLong(*rs, "NumRgl");
     }
     rs.reset();
 
@@ -951,7 +841,7 @@ int ClsReg::write(bool flagPointage, bool majDuTiers)
     const vb::Currency pointe = pointeToWrite();
     set("montantpointe", vb::Variant(pointe));
     set("flrg", vb::Variant(flrgToWrite(pointe)));
-    if (regTextOf(*rs, "typeecart") != m_typeEcart)
+    if (FieldText(*rs, "typeecart") != m_typeEcart)
         set("typeecart", vb::Variant(m_typeEcart));
     if (core::UpdateRecord(*rs, !m_messages) != core::WriteOk)
         return business::MajFailed;

@@ -2,7 +2,7 @@
 // keep its links to due dates, its matched amount and the due dates' settled amounts in step.
 #pragma once
 
-#include "business/RecordClass.h"
+#include "DocumentRecord.h"
 #include "platform/vb/Currency.h"
 
 #include <array>
@@ -12,17 +12,11 @@
 namespace fo::receivables {
 
 // The optional document keys of Init, Positionne and Supprime.
-struct PaymentKeys {
-    std::optional<QString> provApp;
-    std::optional<QString> provFic;
-    std::optional<QString> typeTiers;
-    std::optional<QString> numGest;
-    std::optional<qint32> numEcr;
-    std::optional<int> flagInit;
+struct PaymentKeys : DocumentKeys {
     bool modifPiece = false;
 };
 
-class ClsReg : public business::RecordClass {
+class ClsReg : public DocumentRecord {
 public:
     // Creation of the payment of one due date from the due-date window.
     static constexpr int ModeFromDueDate = 4;
@@ -33,8 +27,6 @@ public:
     // The document chosen in a document list: read in its linked application, the payment takes
     // its keys, third party, currency, credit rule and (when still 0) its amount.
     bool InitFacture(const QString& idNumGest, qint32 idNumEcr = 0, const QString& idRefDoc = {});
-    // The document list of the payment's application, kind and type ("FAC" + letters).
-    QString DocumentListCode() const;
     bool InitEch(qint32 idNumEch, const std::optional<QString>& idRefDoc = std::nullopt,
         const std::optional<QString>& idCode = std::nullopt,
         const std::optional<QString>& idCompte = std::nullopt,
@@ -66,47 +58,18 @@ public:
     // The default mode of the type of third party, then the default journal of that mode.
     void GetPrefModePJou(const QString& typeTiers, QString& mode, QString& journal) const;
     QString NomTable() const override { return QStringLiteral("Reglement"); }
-    bool ready() const { return m_ready; }
     void vClasseInit(bool ready) { m_ready = ready; }
 
-    // Letters lifting checks for the next calls ("*", "R", "A", "I", "B", "T"), upper-cased.
-    QString Exception() const { return m_exception; }
-    void setException(const QString& letters) { m_exception = letters.toUpper(); }
-    qint32 numberOfOrigin() const { return m_origin; }
     qint32 targetDueDate() const { return m_targetEch; }
     vb::Currency differenceEffect() const { return m_differenceEffect; }
 
     // Field properties.
     qint32 vNumRgl() const { return m_numRgl; }
     void setVNumRgl(qint32 v) { setField(m_numRgl, v); }
-    QString VTypeTiers() const { return m_typeTiers; }
-    void setVTypeTiers(const QString& v) { setField(m_typeTiers, v); }
-    QString vCode() const { return m_code; }
-    void setVCode(const QString& v) { setField(m_code, v); }
-    QString vCompte() const { return m_compte; }
-    void setVCompte(const QString& v) { setField(m_compte, v); }
-    QString vProvApp() const { return m_provApp; }
-    void setVProvApp(const QString& v) { setField(m_provApp, v); }
-    QString vProvFic() const { return m_provFic; }
-    void setVProvFic(const QString& v) { setField(m_provFic, v); }
-    QString vNumGest() const { return m_numGest; }
-    void setVNumGest(const QString& v) { setField(m_numGest, v); }
-    qint32 vNumEcr() const { return m_numEcr; }
-    void setVNumEcr(qint32 v) { setField(m_numEcr, v); }
-    QString vRefDoc() const { return m_refDoc; }
-    void setVRefDoc(const QString& v) { setField(m_refDoc, v); }
     vb::Variant vDateR() const { return m_dateR; }
     void setVDateR(const vb::Variant& v) { setDateField(m_dateR, v); }
-    vb::Variant vDateE() const { return m_dateE; }
-    void setVDateE(const vb::Variant& v) { setDateField(m_dateE, v); }
     vb::Variant vDateA() const { return m_dateA; }
     void setVDateA(const vb::Variant& v) { setDateField(m_dateA, v); }
-    QString vModeP() const { return m_modeP; }
-    void setVModeP(const QString& v) { setField(m_modeP, v); }
-    QString vJournal() const { return m_journal; }
-    void setVJournal(const QString& v) { setField(m_journal, v); }
-    QString vCodeDev() const { return m_codeDevise; }
-    void setVCodeDev(const QString& v) { setField(m_codeDevise, v); }
     vb::Currency vMtDev() const { return m_montantDev; }
     void setVMtDev(vb::Currency v);
     vb::Currency vMtPointe() const { return m_montantPointe; }
@@ -154,8 +117,6 @@ public:
     bool vFlLien() const { return m_flLien; }
     QString vLibelle() const { return m_libelle; }
     void setVLibelle(const QString& v) { setField(m_libelle, v.left(60)); }
-    QString vNote() const { return m_note; }
-    void setVNote(const QString& v) { setField(m_note, v); }
     int vNbEch() const { return m_nbEch; }
     bool annexTransfer() const { return m_annexTransfer; }
 
@@ -235,11 +196,7 @@ private:
     {
         return m_exception.contains(letter) || m_exception.contains(QLatin1Char('*'));
     }
-    int decimals() const;
 
-    bool m_ready = false;
-    qint32 m_origin = 0;
-    QString m_exception;
     bool m_annexTransfer = false;
     qint32 m_targetEch = 0;
     vb::Currency m_differenceEffect;
@@ -253,10 +210,7 @@ private:
     int m_postingDepth = 0;
 
     qint32 m_numRgl = 0;
-    QString m_typeTiers, m_code, m_compte, m_provApp, m_provFic, m_numGest, m_refDoc;
-    qint32 m_numEcr = 0;
-    vb::Variant m_dateR, m_dateE, m_dateA;
-    QString m_modeP, m_journal, m_codeDevise;
+    vb::Variant m_dateR, m_dateA;
     vb::Currency m_montantDev, m_montantPointe;
     QString m_typeEcart, m_cheque, m_refBancaire, m_domi, m_accept, m_hsPlace;
     std::array<QString, 5> m_rib;
@@ -264,7 +218,7 @@ private:
     QString m_typeRemise;
     bool m_flAvoir = false, m_flRembourse = false, m_flAcompte = false, m_flImpaye = false,
          m_flTransfert = false, m_flPurge = false, m_flProvCaisse = false, m_flRg = false, m_flLien = false;
-    QString m_libelle, m_note;
+    QString m_libelle;
 
     QString m_libelleComp, m_noteComp;
     vb::Currency m_mtRglAuto, m_montantEcart;

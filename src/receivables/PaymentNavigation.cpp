@@ -76,13 +76,7 @@ bool Lit(ClsReg& reg, const QString& appProv, const QString& provFic, const QStr
     if (idNumRgl != 0)
         return load(reg, idNumRgl);
     PaymentKeys keys;
-    keys.provApp = letter;
-    keys.provFic = provFic;
-    keys.typeTiers = typeTiers;
-    if (letter == QLatin1String("C"))
-        keys.numEcr = idRgl.toInt();
-    else
-        keys.numGest = idRgl;
+    SetDocumentKeys(keys, letter, provFic, typeTiers, idRgl);
     keys.flagInit = ClsReg::ModeNewFree;
     return reg.Init(0, keys) && reg.vNumRgl() != 0;
 }

@@ -1,0 +1,134 @@
+#include "DocumentRecord.h"
+
+#include "ClsEch.h"
+#include "LinkedBalancePosting.h"
+#include "business/CodeTable.h"
+#include "business/RecordServices.h"
+#include "platform/dao/Recordset.h"
+#include "platform/vb/DateTime.h"
+#include "platform/vb/RuntimeError.h"
+
+namespace fo::receivables {
+
+void SetDocumentKeys(DocumentKeys& keys, const QString& provApp, const QString& provFic, const QString& typeTiers,
+    const QString& id)
+{
+    keys.provApp = provApp;
+    keys.provFic = provFic;
+    keys.typeTiers = typeTiers;
+    if (provApp == QLatin1String("C"))
+        keys.numEcr = id.toInt();
+    else
+        keys.numGest = id;
+}
+
+QString DocumentRecord::DocumentListCode() const
+{
+    return QStringLiteral("FAC") + m_provApp.trimmed().toUpper() + m_provFic.trimmed().toUpper()
+        + m_typeTiers.trimmed().toUpper();
+}
+
+bool DocumentRecord::initClass(
+    const std::function<std::unique_ptr<dao::Recordset>()>& open, const std::function<void()>& prepare)
+{
+    if (m_ready)
+        return true;
+    try {
+        std::unique_ptr<dao::Recordset> rs = open();
+        listExtraFields(*rs);
+        if (prepare)
+            prepare();
+        m_ready = true;
+    } catch (const vb::RuntimeError& e) {
+        trapError(QStringLiteral("ClasseInit"), e);
+    }
+    return m_ready;
+}
+
+int DocumentRecord::decimals() const
+{
+    return business::recordServices().CompanyDecimals();
+}
+
+void DocumentRecord::clearDocument()
+{
+    m_typeTiers.clear();
+    m_code.clear();
+    m_compte.clear();
+    m_provApp.clear();
+    m_provFic.clear();
+    m_numGest.clear();
+    m_numEcr = 0;
+    m_refDoc.clear();
+    m_dateE = vb::Variant();
+    m_modeP.clear();
+    m_journal.clear();
+    m_codeDevise.clear();
+    m_note.clear();
+}
+
+void DocumentRecord::loadKeys(const dao::Recordset& rs)
+{
+    m_typeTiers = business::FieldText(rs, "TypeTiers");
+    m_code = business::FieldText(rs, "Code");
+    m_compte = business::FieldText(rs, "Compte");
+    m_provApp = business::FieldText(rs, "Provapp");
+    m_provFic = business::FieldText(rs, "provFic");
+    m_numGest = business::FieldText(rs, "NumGest");
+    m_numEcr = business::FieldLong(rs, "NumEcr");
+}
+
+void DocumentRecord::setKeys(
+    const QString& provApp, const QString& provFic, const QString& typeTiers, const QString& numGest, qint32 numEcr)
+{
+    m_provApp = provApp;
+    m_provFic = provFic;
+    m_typeTiers = typeTiers;
+    m_numGest = numGest;
+    m_numEcr = numEcr;
+}
+
+void DocumentRecord::loadTerms(const dao::Recordset& rs)
+{
+    m_modeP = business::FieldText(rs, "ModeP");
+    m_journal = business::FieldText(rs, "Journal");
+    m_codeDevise = business::FieldText(rs, "CodeDevise");
+}
+
+bool DocumentRecord::readChosenDocument(const QString& idNumGest, qint32 idNumEcr, const QString& idRefDoc,
+    SourceDocument& doc, ChosenKeys& chosen) const
+{
+    const bool accounting = m_provApp == QLatin1String("C");
+    const qint32 numEcr = accounting ? (idNumEcr != 0 ? idNumEcr : idNumGest.trimmed().toInt()) : 0;
+    const QString numGest = accounting ? QString() : idNumGest.trimmed();
+    const QString refDoc = accounting && numEcr != 0 ? QString() : (idRefDoc.isEmpty() ? numGest : idRefDoc);
+    doc = dueDateServices().ReadDocument(m_provApp, m_provFic, m_typeTiers, numGest, numEcr, refDoc,
+        m_codeDevise.isEmpty() || m_codeDevise == business::recordServices().CompanyCurrency());
+    if (!doc.found)
+        return false;
+    chosen.numGest = accounting ? QString() : (doc.codePiece.isEmpty() ? numGest : doc.codePiece);
+    chosen.numEcr = accounting ? (doc.number != 0 ? doc.number : numEcr) : 0;
+    chosen.refDoc = doc.reference.isEmpty() ? (accounting ? QString::number(chosen.numEcr) : chosen.numGest)
+                                            : doc.reference;
+    return true;
+}
+
+void DocumentRecord::takeChosenDocument(const SourceDocument& doc, const ChosenKeys& chosen)
+{
+    setField(m_numGest, chosen.numGest);
+    setField(m_numEcr, chosen.numEcr);
+    setField(m_refDoc, chosen.refDoc);
+    if (!doc.code.isEmpty())
+        setField(m_code, doc.code);
+    if (!doc.account.isEmpty())
+        setField(m_compte, doc.account);
+}
+
+bool DocumentRecord::postBalance(const QString& typeTiers, const QString& provApp, const QString& code,
+    const QString& compte, vb::Currency amount, const vb::Variant& date, const QString& codeDevise)
+{
+    return linkedBalancePosting().AddToLinkedBalance(
+        { typeTiers, provApp, code, compte, amount, date.isDate() ? date.dateValue() : vb::Today(), codeDevise });
+}
+
+} // namespace fo::receivables
