@@ -10,6 +10,7 @@
 
 #include <QTemporaryDir>
 #include <algorithm>
+#include <numeric>
 #include <gtest/gtest.h>
 
 namespace {
@@ -249,8 +250,8 @@ TEST_F(AgedBalanceOnTable, CriteriaAndInterruption)
 }
 
 // Read in batches, the report gets exactly the rows of one query, wherever the batch limit falls:
-// Null codes and types, codes differing only by case, a code with several accounts, equal keys,
-// a quote in a code, and a filter whose OR must not escape the batch's bounds.
+// Null codes and types, codes differing only by case or accent, a code with several accounts,
+// equal keys, a quote in a code, and a filter whose OR must not escape the batch's bounds.
 TEST_F(AgedBalanceOnTable, BatchesGiveTheRowsOfOneQuery)
 {
     const char* more[] = {
@@ -268,13 +269,19 @@ TEST_F(AgedBalanceOnTable, BatchesGiveTheRowsOfOneQuery)
         "21, 'C', 'O''BRIEN', '411OB', 'C', #06/09/2026#, 21, 0, 0, 'E', 'E'",
         "22, 'C', 'O''BRIEN', '411OB', 'T', #06/10/2026#, 22, 0, 0, 'E', 'E'",
         "23, 'C', 'ZORRO', '411ZORRO', 'C', #06/11/2026#, 23, 0, 0, 'E', 'E'",
+        // Equal to the order whatever their case, but not to "elan".
+        "24, 'C', 'élan', '411ELAN2', 'C', #06/12/2026#, 24, 0, 0, 'E', 'E'",
+        "25, 'C', 'ÉLAN', '411ELAN1', 'C', #06/13/2026#, 25, 0, 0, 'E', 'E'",
+        "26, 'C', 'elan', '411ELAN0', 'C', #06/14/2026#, 26, 0, 0, 'E', 'E'",
+        "27, 'C', 'Élan', '411ELAN3', 'C', #06/15/2026#, 27, 0, 0, 'E', 'E'",
     };
     for (const char* r : more)
         db->Execute(QString("INSERT INTO Echeance VALUES (%1)").arg(r));
     withAccount = true;
     const auto numbers = [](AgedBalanceRows& rows) {
         std::vector<long> seen;
-        for (; !rows.isEOF(); rows.MoveNext())
+        // Bounded: batches that kept starting at the same code would never end.
+        for (; !rows.isEOF() && seen.size() < 100; rows.MoveNext())
             seen.push_back(rows.row().value("NumEch").toLong());
         return seen;
     };
@@ -290,14 +297,18 @@ TEST_F(AgedBalanceOnTable, BatchesGiveTheRowsOfOneQuery)
         balance.print(*again, *this);
         const QStringList expectedBlocks = printed;
         std::ranges::sort(expected);
-        for (int batch : { 1, 2, 3, 4, 5, 7, 1000 }) {
+        std::vector<int> sizes(16);
+        std::iota(sizes.begin(), sizes.end(), 1);
+        sizes.push_back(1000);
+        for (int batch : sizes) {
             SCOPED_TRACE(QString("batch %1, filter %2").arg(batch).arg(filter).toStdString());
             AgedBalanceRows batched(open, "Echeance", condition, batch);
             std::vector<long> seen = numbers(batched);
             std::ranges::sort(seen);
-            EXPECT_EQ(seen, expected);
-            if (batch < 5)
+            ASSERT_EQ(seen, expected);
+            if (batch < 5) {
                 EXPECT_GT(batched.batches(), 3);
+            }
             printed.clear();
             AgedBalanceRows printedRows(open, "Echeance", condition, batch);
             balance.print(printedRows, *this);
