@@ -87,12 +87,15 @@ bool sameCode(const vb::Variant& a, const vb::Variant& b)
     return jet::JetSqlFunctions::compareText(a.toString(), b.toString()) == 0;
 }
 
-// The due dates in the report's order; top: the first rows only (0: all).
-QString orderedRows(const QString& from, const QString& condition, int top)
+// The due dates in the report's order; top: the first rows only (0: all). For one type and code,
+// the plus keeps SQLite from reading the whole type through the type-and-account index to spare
+// the sort of the code's few rows by account.
+QString orderedRows(const QString& from, const QString& condition, int top, bool oneCode = false)
 {
     return (top > 0 ? QStringLiteral("Select TOP %1 Echeance.* From ").arg(top) : QStringLiteral("Select Echeance.* From "))
         + from + QLatin1Char(' ') + condition
-        + QStringLiteral(" Order by Echeance.TypeTiers,Echeance.Code,Echeance.Compte,Echeance.DateE");
+        + (oneCode ? QStringLiteral(" Order by Echeance.TypeTiers,Echeance.Code,+Echeance.Compte,Echeance.DateE")
+                   : QStringLiteral(" Order by Echeance.TypeTiers,Echeance.Code,Echeance.Compte,Echeance.DateE"));
 }
 
 const QString typeField = QStringLiteral("Echeance.TypeTiers");
@@ -261,7 +264,7 @@ void AgedBalanceRows::readBatch()
             // One code fills the batch: that code is read whole, however many rows it has.
             m_owned.reset();
             terms = QStringList { fieldEqual(typeField, m_type), fieldEqual(codeField, last) };
-            m_owned = readAll(orderedRows(m_from, where(terms), 0));
+            m_owned = readAll(orderedRows(m_from, where(terms), 0, true));
             m_start = Start::After;
         }
     }

@@ -7,6 +7,7 @@
 #include "platform/dao/Workspace.h"
 #include "platform/vb/DateTime.h"
 #include "platform/vb/Format.h"
+#include "support/QueryPlans.h"
 
 #include <QTemporaryDir>
 #include <algorithm>
@@ -314,6 +315,39 @@ TEST_F(AgedBalanceOnTable, BatchesGiveTheRowsOfOneQuery)
             balance.print(printedRows, *this);
             EXPECT_EQ(printed, expectedBlocks);
         }
+    }
+}
+
+// Each batch is a range of the index on type and code, read up to its limit: no statement of the
+// batched reading reads the table whole or sorts it whole.
+TEST_F(AgedBalanceOnTable, BatchesReadRangesOfTheTypeAndCodeIndex)
+{
+    db->Execute("CREATE INDEX Typecode ON Echeance (TypeTiers, Code)");
+    db->Execute("CREATE INDEX Typecompte ON Echeance (TypeTiers, Compte)");
+    sqlite3* handle = db->connection().handle();
+    fotest::StatementTrace trace(handle);
+    const auto open = [this](const QString& sql) { return db->OpenRecordset(sql, fo::dao::dbOpenSnapshot); };
+    AgedBalanceRows rows(open, "Echeance", AgedBalanceCondition("Tout", "O", ""), 2);
+    int count = 0;
+    for (; !rows.isEOF(); rows.MoveNext())
+        ++count;
+    trace.stop();
+    EXPECT_GT(count, 2);
+    ASSERT_GT(trace.order.size(), 3);
+    for (const QString& sql : trace.order) {
+        sqlite3_stmt* plan = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(handle, ("EXPLAIN QUERY PLAN " + sql).toUtf8().constData(), -1, &plan, nullptr),
+            SQLITE_OK);
+        while (sqlite3_step(plan) == SQLITE_ROW) {
+            const QString detail = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(plan, 3)));
+            // The first type is found by the first open row in an index's order.
+            const bool scan = detail.startsWith("SCAN") && !sql.endsWith("LIMIT 1");
+            // The type alone: the first batch of a type, read up to its limit in the order.
+            const bool wholeType = detail.endsWith("(TypeTiers=?)") && !sql.contains(QRegularExpression("LIMIT \\d+$"));
+            EXPECT_FALSE(scan || wholeType || detail == "USE TEMP B-TREE FOR ORDER BY")
+                << detail.toStdString() << "\n  in " << sql.toStdString();
+        }
+        sqlite3_finalize(plan);
     }
 }
 
