@@ -87,13 +87,21 @@ bool sameCode(const vb::Variant& a, const vb::Variant& b)
     return jet::JetSqlFunctions::compareText(a.toString(), b.toString()) == 0;
 }
 
+// The due date's own columns, so that no joined table's column of the same name hides one.
+const QString allFields = QStringLiteral("Echeance.*");
+// What the printing reads of a row: converting the other columns of every row cost a tenth of
+// the run.
+const QString printedFields = QStringLiteral("Echeance.NumEch,Echeance.TypeTiers,Echeance.Code,Echeance.Compte,"
+                                             "Echeance.Provapp,Echeance.CodeDevise,Echeance.DateE,Echeance.MontantDev,"
+                                             "Echeance.MontantInteret,Echeance.MontantRglDev");
+
 // The due dates in the report's order; top: the first rows only (0: all). For one type and code,
 // the plus keeps SQLite from reading the whole type through the type-and-account index to spare
 // the sort of the code's few rows by account.
-QString orderedRows(const QString& from, const QString& condition, int top, bool oneCode = false)
+QString orderedRows(const QString& fields, const QString& from, const QString& condition, int top, bool oneCode = false)
 {
-    return (top > 0 ? QStringLiteral("Select TOP %1 Echeance.* From ").arg(top) : QStringLiteral("Select Echeance.* From "))
-        + from + QLatin1Char(' ') + condition
+    return QStringLiteral("Select ") + (top > 0 ? QStringLiteral("TOP %1 ").arg(top) : QString()) + fields
+        + QStringLiteral(" From ") + from + QLatin1Char(' ') + condition
         + (oneCode ? QStringLiteral(" Order by Echeance.TypeTiers,Echeance.Code,+Echeance.Compte,Echeance.DateE")
                    : QStringLiteral(" Order by Echeance.TypeTiers,Echeance.Code,Echeance.Compte,Echeance.DateE"));
 }
@@ -240,7 +248,7 @@ void AgedBalanceRows::readBatch()
         terms << fieldAfter(codeField, m_code);
     else if (m_start == Start::From) // a code: Null codes came before it
         terms << codeField + QStringLiteral(" >= ") + jet::JetQuote::text(m_code.toString());
-    m_owned = readAll(orderedRows(m_from, where(terms), m_batchRows));
+    m_owned = readAll(orderedRows(printedFields, m_from, where(terms), m_batchRows));
     const long count = m_owned->isEOF() ? 0 : m_owned->RecordCount();
     if (count < m_batchRows) {
         m_inType = false; // the type ends with this batch
@@ -264,7 +272,7 @@ void AgedBalanceRows::readBatch()
             // One code fills the batch: that code is read whole, however many rows it has.
             m_owned.reset();
             terms = QStringList { fieldEqual(typeField, m_type), fieldEqual(codeField, last) };
-            m_owned = readAll(orderedRows(m_from, where(terms), 0, true));
+            m_owned = readAll(orderedRows(printedFields, m_from, where(terms), 0, true));
             m_start = Start::After;
         }
     }
@@ -344,7 +352,7 @@ QString AgedBalanceCondition(const QString& accountCriteria, const QString& mode
 
 QString AgedBalanceQuery(const QString& from, const QString& condition)
 {
-    return orderedRows(from, condition, 0);
+    return orderedRows(allFields, from, condition, 0);
 }
 
 void AgedAmounts::reset(int columns)

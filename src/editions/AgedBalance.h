@@ -58,7 +58,8 @@ QString AgedBalanceCondition(const QString& accountCriteria, const QString& mode
 QString AgedBalanceQuery(const QString& from, const QString& condition);
 
 // The rows of the report in its order, read a batch of whole third-party codes at a time, so that
-// a report of any length holds no more than one batch; or a query read at once.
+// a report of any length holds no more than one batch; or a query read at once. Batches hold the
+// columns the printing reads (and NumEch), not the others.
 class AgedBalanceRows {
 public:
     using Opener = std::function<std::unique_ptr<dao::Recordset>(const QString& sql)>;
