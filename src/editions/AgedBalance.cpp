@@ -6,6 +6,7 @@
 #include "core/data/ValueHelpers.h"
 #include "platform/dao/Recordset.h"
 #include "platform/dao/jet/JetQuote.h"
+#include "platform/dao/jet/JetSqlFunctions.h"
 #include "platform/vb/DateTime.h"
 
 #include <QStringList>
@@ -73,17 +74,36 @@ QString fieldAfter(const QString& field, const vb::Variant& value)
                           : field + QStringLiteral(" > ") + jet::JetQuote::text(value.toString());
 }
 
-QString fieldUpTo(const QString& field, const vb::Variant& value)
-{
-    return value.isNull() ? field + QStringLiteral(" Is Null")
-                          : QStringLiteral("(") + field + QStringLiteral(" Is Null OR ") + field + QStringLiteral(" <= ")
-            + jet::JetQuote::text(value.toString()) + QStringLiteral(")");
-}
-
 QString fieldEqual(const QString& field, const vb::Variant& value)
 {
     return value.isNull() ? field + QStringLiteral(" Is Null")
                           : field + QStringLiteral(" = ") + jet::JetQuote::text(value.toString());
+}
+
+bool sameCode(const vb::Variant& a, const vb::Variant& b)
+{
+    if (a.isNull() || b.isNull())
+        return a.isNull() && b.isNull();
+    return jet::JetSqlFunctions::compareText(a.toString(), b.toString()) == 0;
+}
+
+// The due date's own columns, so that no joined table's column of the same name hides one.
+const QString allFields = QStringLiteral("Echeance.*");
+// What the printing reads of a row: converting the other columns of every row cost a tenth of
+// the run.
+const QString printedFields = QStringLiteral("Echeance.NumEch,Echeance.TypeTiers,Echeance.Code,Echeance.Compte,"
+                                             "Echeance.Provapp,Echeance.CodeDevise,Echeance.DateE,Echeance.MontantDev,"
+                                             "Echeance.MontantInteret,Echeance.MontantRglDev");
+
+// The due dates in the report's order; top: the first rows only (0: all). For one type and code,
+// the plus keeps SQLite from reading the whole type through the type-and-account index to spare
+// the sort of the code's few rows by account.
+QString orderedRows(const QString& fields, const QString& from, const QString& condition, int top, bool oneCode = false)
+{
+    return QStringLiteral("Select ") + (top > 0 ? QStringLiteral("TOP %1 ").arg(top) : QString()) + fields
+        + QStringLiteral(" From ") + from + QLatin1Char(' ') + condition
+        + (oneCode ? QStringLiteral(" Order by Echeance.TypeTiers,Echeance.Code,+Echeance.Compte,Echeance.DateE")
+                   : QStringLiteral(" Order by Echeance.TypeTiers,Echeance.Code,Echeance.Compte,Echeance.DateE"));
 }
 
 const QString typeField = QStringLiteral("Echeance.TypeTiers");
@@ -167,7 +187,7 @@ AgedBalanceRows::~AgedBalanceRows() = default;
 
 bool AgedBalanceRows::isEOF() const
 {
-    return !m_rows || m_rows->isEOF();
+    return !m_rows || m_left == 0 || m_rows->isEOF();
 }
 
 const dao::Recordset& AgedBalanceRows::row() const
@@ -178,8 +198,21 @@ const dao::Recordset& AgedBalanceRows::row() const
 void AgedBalanceRows::MoveNext()
 {
     m_rows->MoveNext();
+    if (m_left > 0)
+        --m_left;
     while (isEOF() && !m_last)
         readBatch();
+}
+
+// Read to its end at once: a recordset read row by row runs its query again for each further
+// slice. Left on its last row.
+std::unique_ptr<dao::Recordset> AgedBalanceRows::readAll(const QString& sql)
+{
+    std::unique_ptr<dao::Recordset> rows = m_open(sql);
+    ++m_batches;
+    if (!rows->isEOF())
+        rows->MoveLast();
+    return rows;
 }
 
 void AgedBalanceRows::readBatch()
@@ -187,6 +220,7 @@ void AgedBalanceRows::readBatch()
     // The previous batch goes before the next one is read: one batch in memory at a time.
     m_rows = nullptr;
     m_owned.reset();
+    m_left = -1;
     const QString base = m_condition.isEmpty() ? QString() : QStringLiteral("(") + m_condition + QStringLiteral(")");
     const auto where = [&](QStringList terms) {
         if (!base.isEmpty())
@@ -207,41 +241,43 @@ void AgedBalanceRows::readBatch()
         m_type = next->value(0);
         m_typeSeen = true;
         m_inType = true;
-        m_codeSeen = false;
+        m_start = Start::First;
     }
     QStringList terms { fieldEqual(typeField, m_type) };
-    if (m_codeSeen)
+    if (m_start == Start::After)
         terms << fieldAfter(codeField, m_code);
-    // The code of the batch's last row: the batch ends with all the rows of that code, wherever
-    // the limit falls among them, and the next one starts after it.
-    vb::Variant code;
-    int count = 0;
-    {
-        std::unique_ptr<dao::Recordset> keys = m_open(QStringLiteral("Select TOP %1 Echeance.Code From ").arg(m_batchRows)
-            + m_from + QLatin1Char(' ') + where(terms) + QStringLiteral(" Order by Echeance.TypeTiers,Echeance.Code"));
-        // Read to its end at once: a recordset read row by row runs its query again for each
-        // further slice.
-        if (!keys->isEOF()) {
-            keys->MoveLast();
-            count = int(keys->RecordCount());
-            code = keys->value(0);
-        }
-    }
+    else if (m_start == Start::From) // a code: Null codes came before it
+        terms << codeField + QStringLiteral(" >= ") + jet::JetQuote::text(m_code.toString());
+    m_owned = readAll(orderedRows(printedFields, m_from, where(terms), m_batchRows));
+    const long count = m_owned->isEOF() ? 0 : m_owned->RecordCount();
     if (count < m_batchRows) {
         m_inType = false; // the type ends with this batch
     } else {
-        // After a code, Null codes are behind: the bound is a plain range.
-        terms << (m_codeSeen ? codeField + QStringLiteral(" <= ") + jet::JetQuote::text(code.toString())
-                             : fieldUpTo(codeField, code));
-        m_code = code;
-        m_codeSeen = true;
+        // The rows of the batch's last code may go on past the limit: the batch stops before
+        // them and the next one starts with that code. Codes compare as the order does (case
+        // ignored), not as the strings do.
+        const int field = m_owned->fieldIndex(QStringLiteral("Code"));
+        const vb::Variant last = m_owned->value(field);
+        long keep = count - 1;
+        for (; keep > 0; --keep) {
+            m_owned->MovePrevious();
+            if (!sameCode(m_owned->value(field), last))
+                break;
+        }
+        m_code = last;
+        if (keep > 0) {
+            m_left = keep;
+            m_start = Start::From;
+        } else {
+            // One code fills the batch: that code is read whole, however many rows it has.
+            m_owned.reset();
+            terms = QStringList { fieldEqual(typeField, m_type), fieldEqual(codeField, last) };
+            m_owned = readAll(orderedRows(printedFields, m_from, where(terms), 0, true));
+            m_start = Start::After;
+        }
     }
-    ++m_batches;
-    m_owned = m_open(AgedBalanceQuery(m_from, where(terms)));
-    if (!m_owned->isEOF()) {
-        m_owned->MoveLast();
+    if (!m_owned->isEOF())
         m_owned->MoveFirst();
-    }
     m_rows = m_owned.get();
 }
 
@@ -316,8 +352,7 @@ QString AgedBalanceCondition(const QString& accountCriteria, const QString& mode
 
 QString AgedBalanceQuery(const QString& from, const QString& condition)
 {
-    return QStringLiteral("Select Echeance.* From ") + from + QLatin1Char(' ') + condition
-        + QStringLiteral(" Order by Echeance.TypeTiers,Echeance.Code,Echeance.Compte,Echeance.DateE");
+    return orderedRows(allFields, from, condition, 0);
 }
 
 void AgedAmounts::reset(int columns)

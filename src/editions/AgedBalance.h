@@ -58,7 +58,8 @@ QString AgedBalanceCondition(const QString& accountCriteria, const QString& mode
 QString AgedBalanceQuery(const QString& from, const QString& condition);
 
 // The rows of the report in its order, read a batch of whole third-party codes at a time, so that
-// a report of any length holds no more than one batch; or a query read at once.
+// a report of any length holds no more than one batch; or a query read at once. Batches hold the
+// columns the printing reads (and NumEch), not the others.
 class AgedBalanceRows {
 public:
     using Opener = std::function<std::unique_ptr<dao::Recordset>(const QString& sql)>;
@@ -77,18 +78,20 @@ public:
 
 private:
     void readBatch();
+    std::unique_ptr<dao::Recordset> readAll(const QString& sql);
 
     Opener m_open;
     QString m_from, m_condition;
     int m_batchRows = DefaultBatch;
     std::unique_ptr<dao::Recordset> m_owned;
     dao::Recordset* m_rows = nullptr;
+    long m_left = -1; // rows of the batch still to give; -1: all of the recordset
     // Where the next batch starts: within one type at a time, so that each batch is a range of
     // the index on type and code instead of a search from the first row.
     bool m_inType = false; // a type is being read
     bool m_typeSeen = false; // m_type holds the last type read
     vb::Variant m_type;
-    bool m_codeSeen = false; // m_code holds the last code read in the type
+    enum class Start { First, After, From } m_start = Start::First; // where in the type, by m_code
     vb::Variant m_code;
     bool m_last = true;
     int m_batches = 0;

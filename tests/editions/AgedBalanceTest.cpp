@@ -7,9 +7,11 @@
 #include "platform/dao/Workspace.h"
 #include "platform/vb/DateTime.h"
 #include "platform/vb/Format.h"
+#include "support/QueryPlans.h"
 
 #include <QTemporaryDir>
 #include <algorithm>
+#include <numeric>
 #include <gtest/gtest.h>
 
 namespace {
@@ -249,8 +251,8 @@ TEST_F(AgedBalanceOnTable, CriteriaAndInterruption)
 }
 
 // Read in batches, the report gets exactly the rows of one query, wherever the batch limit falls:
-// Null codes and types, codes differing only by case, a code with several accounts, equal keys,
-// a quote in a code, and a filter whose OR must not escape the batch's bounds.
+// Null codes and types, codes differing only by case or accent, a code with several accounts,
+// equal keys, a quote in a code, and a filter whose OR must not escape the batch's bounds.
 TEST_F(AgedBalanceOnTable, BatchesGiveTheRowsOfOneQuery)
 {
     const char* more[] = {
@@ -268,13 +270,19 @@ TEST_F(AgedBalanceOnTable, BatchesGiveTheRowsOfOneQuery)
         "21, 'C', 'O''BRIEN', '411OB', 'C', #06/09/2026#, 21, 0, 0, 'E', 'E'",
         "22, 'C', 'O''BRIEN', '411OB', 'T', #06/10/2026#, 22, 0, 0, 'E', 'E'",
         "23, 'C', 'ZORRO', '411ZORRO', 'C', #06/11/2026#, 23, 0, 0, 'E', 'E'",
+        // Equal to the order whatever their case, but not to "elan".
+        "24, 'C', 'élan', '411ELAN2', 'C', #06/12/2026#, 24, 0, 0, 'E', 'E'",
+        "25, 'C', 'ÉLAN', '411ELAN1', 'C', #06/13/2026#, 25, 0, 0, 'E', 'E'",
+        "26, 'C', 'elan', '411ELAN0', 'C', #06/14/2026#, 26, 0, 0, 'E', 'E'",
+        "27, 'C', 'Élan', '411ELAN3', 'C', #06/15/2026#, 27, 0, 0, 'E', 'E'",
     };
     for (const char* r : more)
         db->Execute(QString("INSERT INTO Echeance VALUES (%1)").arg(r));
     withAccount = true;
     const auto numbers = [](AgedBalanceRows& rows) {
         std::vector<long> seen;
-        for (; !rows.isEOF(); rows.MoveNext())
+        // Bounded: batches that kept starting at the same code would never end.
+        for (; !rows.isEOF() && seen.size() < 100; rows.MoveNext())
             seen.push_back(rows.row().value("NumEch").toLong());
         return seen;
     };
@@ -290,19 +298,56 @@ TEST_F(AgedBalanceOnTable, BatchesGiveTheRowsOfOneQuery)
         balance.print(*again, *this);
         const QStringList expectedBlocks = printed;
         std::ranges::sort(expected);
-        for (int batch : { 1, 2, 3, 4, 5, 7, 1000 }) {
+        std::vector<int> sizes(16);
+        std::iota(sizes.begin(), sizes.end(), 1);
+        sizes.push_back(1000);
+        for (int batch : sizes) {
             SCOPED_TRACE(QString("batch %1, filter %2").arg(batch).arg(filter).toStdString());
             AgedBalanceRows batched(open, "Echeance", condition, batch);
             std::vector<long> seen = numbers(batched);
             std::ranges::sort(seen);
-            EXPECT_EQ(seen, expected);
-            if (batch < 5)
+            ASSERT_EQ(seen, expected);
+            if (batch < 5) {
                 EXPECT_GT(batched.batches(), 3);
+            }
             printed.clear();
             AgedBalanceRows printedRows(open, "Echeance", condition, batch);
             balance.print(printedRows, *this);
             EXPECT_EQ(printed, expectedBlocks);
         }
+    }
+}
+
+// Each batch is a range of the index on type and code, read up to its limit: no statement of the
+// batched reading reads the table whole or sorts it whole.
+TEST_F(AgedBalanceOnTable, BatchesReadRangesOfTheTypeAndCodeIndex)
+{
+    db->Execute("CREATE INDEX Typecode ON Echeance (TypeTiers, Code)");
+    db->Execute("CREATE INDEX Typecompte ON Echeance (TypeTiers, Compte)");
+    sqlite3* handle = db->connection().handle();
+    fotest::StatementTrace trace(handle);
+    const auto open = [this](const QString& sql) { return db->OpenRecordset(sql, fo::dao::dbOpenSnapshot); };
+    AgedBalanceRows rows(open, "Echeance", AgedBalanceCondition("Tout", "O", ""), 2);
+    int count = 0;
+    for (; !rows.isEOF(); rows.MoveNext())
+        ++count;
+    trace.stop();
+    EXPECT_GT(count, 2);
+    ASSERT_GT(trace.order.size(), 3);
+    for (const QString& sql : trace.order) {
+        sqlite3_stmt* plan = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(handle, ("EXPLAIN QUERY PLAN " + sql).toUtf8().constData(), -1, &plan, nullptr),
+            SQLITE_OK);
+        while (sqlite3_step(plan) == SQLITE_ROW) {
+            const QString detail = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(plan, 3)));
+            // The first type is found by the first open row in an index's order.
+            const bool scan = detail.startsWith("SCAN") && !sql.endsWith("LIMIT 1");
+            // The type alone: the first batch of a type, read up to its limit in the order.
+            const bool wholeType = detail.endsWith("(TypeTiers=?)") && !sql.contains(QRegularExpression("LIMIT \\d+$"));
+            EXPECT_FALSE(scan || wholeType || detail == "USE TEMP B-TREE FOR ORDER BY")
+                << detail.toStdString() << "\n  in " << sql.toStdString();
+        }
+        sqlite3_finalize(plan);
     }
 }
 

@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
 #include <QPdfWriter>
@@ -375,6 +376,40 @@ TEST(PainterDeviceTest, ExtraMarginsMoveEverythingDrawn)
     EXPECT_DOUBLE_EQ(device.textWidth(font, QStringLiteral("Echéancier")),
                      LayoutTextMetrics::width(font, QStringLiteral("Echéancier")));
     EXPECT_GT(LayoutTextMetrics::width(font, QStringLiteral("WWWW")), LayoutTextMetrics::width(font, QStringLiteral("iiii")));
+}
+
+// A text's measure is the width shaping gives it, to the last bit, in every font a face maps to:
+// any two characters side by side (where kerning or a ligature would show), a longer text, and
+// characters outside Latin-1.
+TEST(PainterDeviceTest, MeasuresAreTheShapedWidths)
+{
+    QString chars;
+    for (char16_t c = 0x20; c < 0x7F; ++c)
+        chars += QChar(c);
+    for (char16_t c = 0xA0; c <= 0xFF; ++c)
+        chars += QChar(c);
+    chars += QChar(0x202F);
+    chars += QChar(0x20AC);
+    for (const DeviceFont& font : { DeviceFont { QStringLiteral("Arial"), 10, false, false, false },
+             DeviceFont { QStringLiteral("Arial"), 9, true, true, true },
+             DeviceFont { QStringLiteral("Times New Roman"), 12, false, true, false },
+             DeviceFont { QStringLiteral("Courier New"), 8, true, false, false } }) {
+        SCOPED_TRACE(font.face.toStdString());
+        QFont reference = LayoutTextMetrics::qtFont(font);
+        reference.setPixelSize(1000);
+        const QFontMetricsF shaped(reference);
+        const double pixels = font.pointSize * 96.0 / 72.0;
+        int differ = 0;
+        for (const QChar a : chars)
+            for (const QChar b : chars) {
+                const QString text = QString(a) + b;
+                differ += LayoutTextMetrics::width(font, text) != shaped.horizontalAdvance(text) * pixels / 1000;
+            }
+        EXPECT_EQ(differ, 0);
+        for (const QString& text : { QStringLiteral("Client 12345 - 1 234 567,89 € ffi fl Æ œ"),
+                 QStringLiteral("Tab\there"), QStringLiteral("Ω e\u0301 ‰") })
+            EXPECT_EQ(LayoutTextMetrics::width(font, text), shaped.horizontalAdvance(text) * pixels / 1000) << text.toStdString();
+    }
 }
 
 // Texts are drawn unclipped when their ink fits their clip: a text wider than its element is

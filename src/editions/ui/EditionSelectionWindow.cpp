@@ -340,6 +340,7 @@ void EditionSelectionWindow::runReport(const QString& output)
     // The launch dialog's progress while it prints.
     report::frmEdtParam progress(this);
     m_progress = &progress;
+    m_progressShown.invalidate();
     m_progressOutput = request.TypeSortie;
     m_progressTitle = request.Titre;
     report::RunEdition(request);
@@ -428,7 +429,10 @@ vb::Variant EditionSelectionWindow::FROMQELIMPR(qint16 Msg, std::vector<vb::Vari
         m_rcsAdresse.reset();
         return {};
     case report::MsgPageEnd:
-        if (m_progress) {
+        // Shown and painted a few times a second, not for every page: repainting the window
+        // cost as much as a tenth of a page's drawing.
+        if (m_progress && (!m_progressShown.isValid() || m_progressShown.elapsed() >= 100)) {
+            m_progressShown.start();
             m_progress->setProgressText(report::ProgressCaption(m_progressOutput, windowTitle(), report::PrinterOfRun())
                 + QStringLiteral(" - page %1").arg(report::reportEngine().pageNumber()));
             fo::forms::ModalWait::yield();

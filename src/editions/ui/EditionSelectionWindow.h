@@ -9,6 +9,7 @@
 #include "report/engine/ReportHost.h"
 #include "report/ui/EditionFilterContext.h"
 
+#include <QElapsedTimer>
 #include <QWidget>
 #include <array>
 #include <memory>
@@ -113,6 +114,7 @@ private:
     std::array<QLabel*, 11> m_texte {};
     report::EditionFilterContext m_context;
     report::frmEdtParam* m_progress = nullptr;
+    QElapsedTimer m_progressShown; // when the page number was last shown
     QString m_progressOutput;
     QString m_progressTitle;
 

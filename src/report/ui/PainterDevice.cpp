@@ -11,6 +11,7 @@
 #include <QPageLayout>
 #include <QPdfWriter>
 #include <QPrinter>
+#include <array>
 #include <map>
 #include <memory>
 #include <tuple>
@@ -80,7 +81,9 @@ public:
         : m_metrics(referenceFont(font))
         , m_pixels(pixelsOf(font))
         , m_height(m_metrics.height() * m_pixels / ReferencePixels)
+        , m_bySum(FontFamilyFor(font.face).startsWith(QLatin1String("Liberation ")))
     {
+        m_advances.fill(-1);
     }
     double width(const QString& text)
     {
@@ -88,17 +91,44 @@ public:
             return *it;
         if (m_widths.size() >= MaxTexts)
             m_widths.clear();
-        const double w = m_metrics.horizontalAdvance(text) * m_pixels / ReferencePixels;
+        const double w = advance(text) * m_pixels / ReferencePixels;
         m_widths.insert(text, w);
         return w;
     }
     double height() const { return m_height; }
 
 private:
+    // Shaping a text at the reference size loads each glyph's outline again. In the Liberation
+    // fonts, kerning off, the Latin-1 characters (and the euro and the narrow no-break space)
+    // neither join nor move one another: the text's advance is the sum of its characters' own,
+    // to the last bit.
+    double advance(const QString& text)
+    {
+        if (!m_bySum)
+            return m_metrics.horizontalAdvance(text);
+        double sum = 0;
+        for (const QChar c : text) {
+            const char16_t u = c.unicode();
+            const int slot = (u >= 0x20 && u < 0x7F) || (u >= 0xA0 && u <= 0xFF) ? int(u)
+                : u == 0x202F                                                    ? 0x100
+                : u == 0x20AC                                                    ? 0x101
+                                                                                 : -1;
+            if (slot < 0)
+                return m_metrics.horizontalAdvance(text);
+            double& a = m_advances[size_t(slot)];
+            if (a < 0)
+                a = m_metrics.horizontalAdvance(QString(c));
+            sum += a;
+        }
+        return sum;
+    }
+
     static constexpr qsizetype MaxTexts = 20000;
     QFontMetricsF m_metrics;
     double m_pixels;
     double m_height;
+    bool m_bySum;
+    std::array<double, 0x102> m_advances;
     QHash<QString, double> m_widths;
 };
 
