@@ -155,6 +155,8 @@ int ClsEch::NextFreeCode(const QString& provApp, const QString& provFic, const Q
     try {
         const bool compta = provApp == QLatin1String("C");
         std::shared_ptr<dao::Database> db = recordServices().Database();
+        if (!db)
+            throw vb::RuntimeError(3420, QStringLiteral("Objet invalide ou n'est plus défini."));
         std::unique_ptr<dao::Recordset> rs = db->OpenRecordset(
             QStringLiteral("SELECT Numero FROM Echeance WHERE TypeTiers = ") + JetQuote::text(typeTiers)
                 + QStringLiteral(" AND provFic = ") + JetQuote::text(provFic) + QStringLiteral(" AND ")

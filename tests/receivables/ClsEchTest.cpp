@@ -114,6 +114,15 @@ TEST_F(ClsEchTest, ADocumentHoldsAtMost9999DueDates)
     EXPECT_EQ(other.NextFreeCode("G", "F", "C", "FA1", 0, 9997), 9998);
 }
 
+TEST_F(ClsEchTest, NumberingWithoutAnOpenCompanyReportsItsError)
+{
+    fo::business::recordServices().database = [] { return std::shared_ptr<fo::dao::Database>(); };
+    ClsEch ech;
+    ech.SetMessage(false);
+    EXPECT_EQ(ech.NextFreeCode("G", "F", "C", "FA1", 0), 0);
+    EXPECT_TRUE(ech.Meserreur().startsWith(QStringLiteral("ClsEch (NextFreeCode)@@Erreur :3420@")));
+}
+
 TEST_F(ClsEchTest, MatchedDueDatesRefuseAnLcrModeAndAnAmountBelowTheSettled)
 {
     ClsEch ech;
