@@ -632,8 +632,10 @@ bool ClsEch::autoPayment()
         links->setValue(QStringLiteral("NumRgl"), vb::Variant(payment.vNumRgl()));
         links->setValue(QStringLiteral("MontantRgl"), vb::Variant(m_montantDev));
         links->setValue(QStringLiteral("MontantECh"), vb::Variant(m_montantDev));
-        if (core::UpdateRecord(*links, !m_messages) != core::WriteOk)
+        if (core::UpdateRecord(*links, !m_messages) != core::WriteOk) {
+            m_error = QStringLiteral("Erreur Update");
             return false;
+        }
         links.reset();
         // The payment's matched amount is what its links hold, now this one.
         payment.setChanged(true);
