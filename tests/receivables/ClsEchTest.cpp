@@ -114,13 +114,19 @@ TEST_F(ClsEchTest, ADocumentHoldsAtMost9999DueDates)
     EXPECT_EQ(other.NextFreeCode("G", "F", "C", "FA1", 0, 9997), 9998);
 }
 
-TEST_F(ClsEchTest, NumberingWithoutAnOpenCompanyReportsItsError)
+TEST_F(ClsEchTest, NumberingAndWalksWithoutAnOpenCompanyFail)
 {
     fo::business::recordServices().database = [] { return std::shared_ptr<fo::dao::Database>(); };
     ClsEch ech;
     ech.SetMessage(false);
     EXPECT_EQ(ech.NextFreeCode("G", "F", "C", "FA1", 0), 0);
     EXPECT_TRUE(ech.Meserreur().startsWith(QStringLiteral("ClsEch (NextFreeCode)@@Erreur :3420@")));
+    // The reads of automation clients answer "not found".
+    qint32 number = 0;
+    EXPECT_FALSE(ech.LitFirst("G", "C", "CLI1"));
+    EXPECT_FALSE(ech.SUIVANT("G", "C", "CLI1", number));
+    EXPECT_FALSE(ech.PositFirst("G", "F", "C", "FA1"));
+    EXPECT_FALSE(ech.Precedent());
 }
 
 TEST_F(ClsEchTest, MatchedDueDatesRefuseAnLcrModeAndAnAmountBelowTheSettled)
