@@ -47,6 +47,15 @@ bool oneOf(const QString& value, const char* letters)
     return value.size() == 1 && QLatin1String(letters).contains(value.at(0));
 }
 
+// The company database; error 3420 when no company is open.
+std::shared_ptr<dao::Database> companyDatabase()
+{
+    std::shared_ptr<dao::Database> db = recordServices().Database();
+    if (!db)
+        throw vb::RuntimeError(3420, QStringLiteral("Objet invalide ou n'est plus défini."));
+    return db;
+}
+
 QString settledText(vb::Currency amount)
 {
     return vb::Format(vb::Variant(amount), QStringLiteral("#,##0.00"));
@@ -154,8 +163,7 @@ int ClsEch::NextFreeCode(const QString& provApp, const QString& provFic, const Q
     int candidate = numero + 1;
     try {
         const bool compta = provApp == QLatin1String("C");
-        std::shared_ptr<dao::Database> db = recordServices().Database();
-        std::unique_ptr<dao::Recordset> rs = db->OpenRecordset(
+        std::unique_ptr<dao::Recordset> rs = companyDatabase()->OpenRecordset(
             QStringLiteral("SELECT Numero FROM Echeance WHERE TypeTiers = ") + JetQuote::text(typeTiers)
                 + QStringLiteral(" AND provFic = ") + JetQuote::text(provFic) + QStringLiteral(" AND ")
                 + (compta ? QStringLiteral("NumEcr = ") + JetQuote::integer(numEcr)
@@ -630,8 +638,10 @@ bool ClsEch::autoPayment()
         links->setValue(QStringLiteral("NumRgl"), vb::Variant(payment.vNumRgl()));
         links->setValue(QStringLiteral("MontantRgl"), vb::Variant(m_montantDev));
         links->setValue(QStringLiteral("MontantECh"), vb::Variant(m_montantDev));
-        if (core::UpdateRecord(*links, !m_messages) != core::WriteOk)
+        if (core::UpdateRecord(*links, !m_messages) != core::WriteOk) {
+            m_error = QStringLiteral("Erreur Update");
             return false;
+        }
         links.reset();
         // The payment's matched amount is what its links hold, now this one.
         payment.setChanged(true);
@@ -1107,7 +1117,7 @@ namespace {
 std::vector<qint32> dueDateNumbers(const QString& where)
 {
     std::vector<qint32> found;
-    std::unique_ptr<dao::Recordset> rs = recordServices().Database()->OpenRecordset(
+    std::unique_ptr<dao::Recordset> rs = companyDatabase()->OpenRecordset(
         QStringLiteral("SELECT NumEch FROM Echeance WHERE ") + where + QStringLiteral(" ORDER BY NumEch"),
         dao::dbOpenSnapshot);
     for (; !rs->isEOF(); rs->MoveNext())

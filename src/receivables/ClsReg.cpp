@@ -983,7 +983,7 @@ void ClsReg::FromQELListe(business::RecordList* list, const QString& listType, i
         m_list = nullptr;
         break;
     case -1:
-        if (m_window && number != 0 && Init(number))
+        if (m_window && m_window->isLoaded() && number != 0 && Init(number))
             m_window->AfficheDonnees(m_mode);
         break;
     case 2:

@@ -114,6 +114,21 @@ TEST_F(ClsEchTest, ADocumentHoldsAtMost9999DueDates)
     EXPECT_EQ(other.NextFreeCode("G", "F", "C", "FA1", 0, 9997), 9998);
 }
 
+TEST_F(ClsEchTest, NumberingAndWalksWithoutAnOpenCompanyFail)
+{
+    fo::business::recordServices().database = [] { return std::shared_ptr<fo::dao::Database>(); };
+    ClsEch ech;
+    ech.SetMessage(false);
+    EXPECT_EQ(ech.NextFreeCode("G", "F", "C", "FA1", 0), 0);
+    EXPECT_TRUE(ech.Meserreur().startsWith(QStringLiteral("ClsEch (NextFreeCode)@@Erreur :3420@")));
+    // The reads of automation clients answer "not found".
+    qint32 number = 0;
+    EXPECT_FALSE(ech.LitFirst("G", "C", "CLI1"));
+    EXPECT_FALSE(ech.SUIVANT("G", "C", "CLI1", number));
+    EXPECT_FALSE(ech.PositFirst("G", "F", "C", "FA1"));
+    EXPECT_FALSE(ech.Precedent());
+}
+
 TEST_F(ClsEchTest, MatchedDueDatesRefuseAnLcrModeAndAnAmountBelowTheSettled)
 {
     ClsEch ech;
@@ -188,6 +203,34 @@ TEST_F(ClsEchTest, AnLcrDueDateIsPaidOnceAndOnlyWithItsPayment)
     EXPECT_TRUE(gone.Supprime(num, {}, false, true, false)) << gone.Erreur().toStdString();
     EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Reglement")), 0);
     EXPECT_EQ(rules(), QString());
+}
+
+TEST_F(ClsEchTest, AnLcrDueDateWhoseLinkCannotBeWrittenIsRefusedWithItsReason)
+{
+    data.prefs[QStringLiteral("ECHRPL")] = QStringLiteral("O");
+    // A link row the table refuses: a required field nobody fills.
+    fo::dao::Field refused(QStringLiteral("Obligatoire"), fo::dao::dbLong);
+    refused.Required = true;
+    data.db->appendField(QStringLiteral("Lien"), refused);
+    ClsEch ech;
+    DueDateKeys keys;
+    keys.provApp = QStringLiteral("G");
+    keys.provFic = QStringLiteral("F");
+    keys.typeTiers = QStringLiteral("C");
+    keys.numGest = QStringLiteral("FA1");
+    ASSERT_TRUE(ech.Init(0, keys));
+    ech.SetMessage(false);
+    ech.setVCode(QStringLiteral("CLI1"));
+    ech.setVRefDoc(QStringLiteral("FA1"));
+    ech.setVModeP(QStringLiteral("L"));
+    ech.setVDateP(Variant(fo::vb::DateSerial(2026, 1, 10)));
+    ech.setVDateE(Variant(fo::vb::DateSerial(2026, 2, 10)));
+    ech.setVMtDev(cur("120"));
+    EXPECT_EQ(ech.Maj(), fo::business::MajFailed);
+    EXPECT_EQ(ech.Meserreur(), QStringLiteral("Erreur Update"));
+    EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Echeance")), 0);
+    EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Reglement")), 0);
+    EXPECT_EQ(data.transactions->depth(), 0);
 }
 
 TEST_F(ClsEchTest, DeletingADueDateHandlesEveryLink)

@@ -3,6 +3,7 @@
 #include "receivables/ClsReg.h"
 
 #include "ReceivablesFixture.h"
+#include "business/RecordList.h"
 #include "business/RecordWindow.h"
 #include "receivables/ReceivablesRules.h"
 #include "platform/vb/RuntimeError.h"
@@ -520,6 +521,38 @@ TEST_F(ClsRegTest, EntryWindowTakesPaymentsOneAfterTheOther)
     EXPECT_EQ(window->modes, (QList<int> { 1, 1, 1 }));
     EXPECT_FALSE(window->loaded);
     EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Reglement WHERE TypeTiers = 'F'")), 2);
+}
+
+namespace {
+
+class RowList final : public fo::business::RecordList {
+public:
+    qint32 id = 0;
+    Variant GetID() override { return id ? Variant(id) : Variant::null(); }
+};
+
+} // namespace
+
+TEST_F(ClsRegTest, AnotherRowOfTheListLeavesAClosedEntryWindowAlone)
+{
+    ClsReg first;
+    const qint32 shown = newPayment(first, "10");
+    ClsReg second;
+    const qint32 other = newPayment(second, "20");
+    auto window = std::make_shared<PaymentWindow>();
+    fo::business::recordServices().windows[QStringLiteral("FrmRglMaj")] = [&](QObject*) { return window; };
+    RowList list;
+    list.id = other;
+    ClsReg reg;
+    ASSERT_TRUE(reg.Init(shown));
+    // The user closes the window and the list moves on before the wait sees it.
+    fo::business::recordServices().yield = [&] {
+        window->loaded = false;
+        reg.FromQELListe(&list, QStringLiteral("LRGLC"), -1);
+    };
+    reg.Affiche(nullptr);
+    EXPECT_EQ(window->modes.size(), 1);
+    EXPECT_EQ(reg.vNumRgl(), shown);
 }
 
 TEST_F(ClsRegTest, FoundByDocumentAndDefaultsOfANewPayment)
