@@ -50,6 +50,7 @@ Connection& Recordset::connection() const { return m_database->connection(); }
 
 void Recordset::Close()
 {
+    dropPending();
     m_rows.clear();
     m_state = State::Empty;
     m_editMode = dbEditNone;
@@ -97,8 +98,21 @@ int Recordset::requireField(const QString& name) const
     return i;
 }
 
+bool Recordset::BOF() const
+{
+    resolve();
+    return m_state == State::BeforeFirst || m_state == State::Empty;
+}
+
+bool Recordset::isEOF() const
+{
+    resolve();
+    return m_state == State::AfterLast || m_state == State::Empty;
+}
+
 void Recordset::requireCurrent() const
 {
+    resolve();
     if (m_state == State::Deleted)
         raise(err::RecordDeleted);
     if (m_state != State::Row)
@@ -143,7 +157,7 @@ Variant Recordset::value(int index) const
         return isBinary(m_fields[size_t(index)].Type) && !m_edit.values[size_t(index)].isNull()
                    ? Variant(QString::fromLatin1(m_edit.blobs[size_t(index)]))
                    : m_edit.values[size_t(index)];
-    requireCurrent();
+    requireCurrent(); // reads a pending first row
     if (isBinary(m_fields[size_t(index)].Type) && !m_current.values[size_t(index)].isNull())
         return Variant(QString::fromLatin1(m_current.blobs[size_t(index)]));
     return m_current.values[size_t(index)];
@@ -234,8 +248,43 @@ void Recordset::openTable(const QString& table)
     for (const Field& f : m_fields)
         m_readType.push_back(f.Type);
     setOrder();
-    // No index yet: the first row by rowid, as orderedSql() would write it.
-    m_state = fetchRow(connection().prepare(m_shared->first)) ? State::Row : State::Empty;
+    // No index yet: the first row by rowid, as orderedSql() would write it, read when asked for.
+    m_state = State::Empty;
+    m_pending = Pending::First;
+    m_addedWhilePending.clear();
+}
+
+void Recordset::dropPending()
+{
+    m_pending = Pending::None;
+    m_addedWhilePending.clear();
+}
+
+void Recordset::resolvePending()
+{
+    const Pending pending = m_pending;
+    const std::vector<qint64> added = std::move(m_addedWhilePending);
+    dropPending();
+    // The rows this recordset added since it was opened were not there for the open to find.
+    Stmt s = connection().prepare(added.empty() ? m_shared->first : m_shared->select + QStringLiteral(" ORDER BY rowid"));
+    bool found = false;
+    while ((found = s.step()))
+        if (std::find(added.begin(), added.end(), s.columnInt(0)) == added.end())
+            break;
+    if (pending == Pending::AfterMiss) {
+        // A seek that found nothing left the recordset past the end of a table that had rows.
+        m_state = found ? State::AfterLast : State::Empty;
+        return;
+    }
+    if (!found) {
+        m_state = State::Empty;
+        return;
+    }
+    m_current.rowid = s.columnInt(0);
+    m_current.version = s.columnInt(1);
+    loadRow(s, m_current, 2);
+    m_state = State::Row;
+    stampCurrent();
 }
 
 void Recordset::setIndex(const QString& name)
@@ -524,6 +573,7 @@ void Recordset::Seek(const QString& comparison, const std::vector<Variant>& keys
             m_current.version = s.columnInt(1);
             loadRow(s, m_current, 2);
             m_state = State::Row;
+            dropPending();
             stampCurrent();
         }
     } catch (...) {
@@ -532,8 +582,12 @@ void Recordset::Seek(const QString& comparison, const std::vector<Variant>& keys
     }
     s.reset();
     m_noMatch = !found;
-    if (m_noMatch)
-        m_state = m_state == State::Empty ? State::Empty : State::AfterLast;
+    if (m_noMatch) {
+        if (m_pending != Pending::None)
+            m_pending = Pending::AfterMiss; // whether the table had rows is read when asked
+        else
+            m_state = m_state == State::Empty ? State::Empty : State::AfterLast;
+    }
 }
 
 // ---- query recordsets ----
@@ -726,6 +780,7 @@ void Recordset::MoveFirst()
     if (m_editMode != dbEditNone)
         CancelUpdate();
     if (m_kind == Kind::Table) {
+        dropPending();
         if (!fetchOrdered({}, {}, false)) {
             m_state = State::Empty;
             raise(err::NoCurrentRecord);
@@ -749,6 +804,7 @@ void Recordset::MoveLast()
     if (m_editMode != dbEditNone)
         CancelUpdate();
     if (m_kind == Kind::Table) {
+        dropPending();
         if (!fetchOrdered({}, {}, true)) {
             m_state = State::Empty;
             raise(err::NoCurrentRecord);
@@ -771,6 +827,7 @@ void Recordset::MoveNext()
 {
     if (m_editMode != dbEditNone)
         CancelUpdate();
+    resolve();
     if (m_state == State::AfterLast || m_state == State::Empty)
         raise(err::NoCurrentRecord);
     if (m_kind == Kind::Table) {
@@ -798,6 +855,7 @@ void Recordset::MovePrevious()
         CancelUpdate();
     if (m_type == dbOpenForwardOnly)
         raise(err::OperationNotSupported);
+    resolve();
     if (m_state == State::BeforeFirst || m_state == State::Empty)
         raise(err::NoCurrentRecord);
     if (m_kind == Kind::Table) {
@@ -836,6 +894,7 @@ void Recordset::Move(long rows)
         }
         return;
     }
+    resolve();
     for (long i = 0; i < rows && !isEOF(); ++i)
         MoveNext();
     for (long i = 0; i > rows && !BOF(); --i)
@@ -859,6 +918,7 @@ void Recordset::setBookmark(const QByteArray& bookmark)
         Row r;
         if (!fetchByRowid(key, r))
             raise(err::RecordDeleted);
+        dropPending();
         m_current = std::move(r);
         m_state = State::Row;
         stampCurrent();
@@ -902,6 +962,7 @@ QByteArray Recordset::LastModified() const
 
 long Recordset::AbsolutePosition() const
 {
+    resolve();
     if (m_state != State::Row)
         return -1;
     if (m_kind == Kind::Query)
@@ -1119,6 +1180,7 @@ void Recordset::Update()
         }
     };
     qint64 rowid = 0;
+    qint64 changesBefore = -1;
     if (m_editMode == dbEditAdd) {
         // The statement depends only on which fields are written: the last one stays prepared,
         // the texts of the others are kept.
@@ -1163,6 +1225,7 @@ void Recordset::Update()
             bindField(s, at++, i);
         s.bindInt(at++, rowid);
         s.bindInt(at, m_edit.version);
+        changesBefore = c.totalChanges();
         s.step();
         if (c.changes() == 0) {
             Stmt e = c.prepare(QStringLiteral("SELECT 1 FROM %1 WHERE rowid = ?").arg(t.qualified()));
@@ -1177,6 +1240,19 @@ void Recordset::Update()
     m_findCache.clear();
     m_lastModified = rowid;
     m_hasLastModified = true;
+    if (added && m_pending != Pending::None)
+        m_addedWhilePending.push_back(rowid);
+    // The row just written is the buffer, one version on, when nothing else can have changed it:
+    // the write lock held since the edit's version check, and no trigger wrote anything.
+    if (!added && m_kind == Kind::Table && c.totalChanges() - changesBefore == 1 && c.level() > 0
+        && c.holdsWriteLock(t.schema) && readsBackAsWritten(m_edit)) {
+        m_current = std::move(m_edit);
+        m_current.rowid = rowid;
+        ++m_current.version;
+        m_edit = {};
+        stampCurrent();
+        return;
+    }
     Row fresh;
     // A table recordset stays where it was after an addition: nothing to read back.
     if ((!added || m_kind == Kind::Query) && fetchByRowid(rowid, fresh)) {
@@ -1189,6 +1265,37 @@ void Recordset::Update()
             m_rows.push_back(fresh); // added rows show at the end of a dynaset
         }
     }
+}
+
+bool Recordset::readsBackAsWritten(const Row& row) const
+{
+    for (size_t i = 0; i < m_fields.size(); ++i) {
+        const Variant& v = row.values[i];
+        switch (m_fields[i].Type) {
+        case dbBoolean:
+        case dbByte:
+        case dbInteger:
+        case dbLong:
+        case dbSingle:
+        case dbDouble:
+        case dbDate:
+        case dbText:
+        case dbMemo:
+        case dbBinary:
+        case dbLongBinary:
+            break;
+        case dbCurrency:
+            // Stored as a double: exact up to 2^53 ten-thousandths.
+            if (v.type() == vb::VarType::Currency && std::llabs(v.currencyValue().raw()) > (qint64(1) << 53))
+                return false;
+            break;
+        default:
+            return false; // stored by the column's affinity, which may change its kind
+        }
+        if (v.isEmpty())
+            return false;
+    }
+    return true;
 }
 
 void Recordset::Delete()
@@ -1217,6 +1324,7 @@ void Recordset::Requery()
         CancelUpdate();
     m_findCache.clear();
     if (m_kind == Kind::Table) {
+        dropPending();
         m_state = fetchOrdered({}, {}, false) ? State::Row : State::Empty;
         return;
     }
@@ -1227,6 +1335,7 @@ void Recordset::Requery()
 
 std::unique_ptr<Recordset> Recordset::Clone() const
 {
+    resolve();
     auto copy = std::make_unique<Recordset>(m_database, m_type, m_options);
     copy->m_kind = m_kind;
     copy->m_name = m_name;
