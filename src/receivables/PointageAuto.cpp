@@ -237,8 +237,8 @@ void PointageAuto(ClsReg& payment, qint32& numRgl)
             return; // rolled back
         sum += link.montantRgl;
         // A due date that refuses its new settled amount undoes the whole matching.
-        if (dueDateSettlement().Load(link.numEch).found
-            && !dueDateSettlement().AddSettled(link.numEch, core::RoundDecimals(link.montantEch, n), nullptr))
+        if (dueDateSettlement().SettleIfFound(link.numEch, core::RoundDecimals(link.montantEch, n))
+            == DueDateSettlement::Settled::Refused)
             return;
     }
     links.reset();
