@@ -32,7 +32,7 @@ public:
     QString Name() const { return m_name; }
     bool Updatable() const;
 
-    const std::vector<Field>& Fields() const { return m_fields; }
+    const std::vector<Field>& Fields() const { return *m_fieldList; }
     int fieldIndex(const QString& name) const; // -1 when missing
     // Field values: raise 3265 for an unknown field, 3021 without a current record.
     vb::Variant value(const QString& field) const;
@@ -152,7 +152,8 @@ private:
     int m_options;
     Kind m_kind = Kind::Table;
     QString m_name;
-    std::vector<Field> m_fields;
+    std::shared_ptr<const std::vector<Field>> m_fieldList = std::make_shared<const std::vector<Field>>();
+    const std::vector<Field>& fields() const { return *m_fieldList; }
     State m_state = State::Empty;
     bool m_noMatch = false;
     int m_editMode = dbEditNone;
