@@ -396,22 +396,15 @@ void BM_DirectWritesFloor(benchmark::State& state)
 } // namespace
 
 // Second argument: 1 matched within the document, 2 across the customer's documents, 0 the same
-// writes without matching.
-BENCHMARK(BM_PaymentsEnteredAndMatched)
-    ->Args({ 10000, 1 })
-    ->Args({ 100000, 1 })
-    ->Args({ 10000, 2 })
-    ->Args({ 100000, 2 })
-    ->Args({ 10000, 0 })
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1);
-// Beside each matched case, its floor.
-BENCHMARK(BM_DirectWritesFloor)
-    ->Args({ 10000, 1 })
-    ->Args({ 100000, 1 })
-    ->Args({ 10000, 2 })
-    ->Args({ 100000, 2 })
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1);
+// writes without matching. Each matched case runs beside its floor.
+BENCHMARK(BM_PaymentsEnteredAndMatched)->Args({ 10000, 1 })->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_DirectWritesFloor)->Args({ 10000, 1 })->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_PaymentsEnteredAndMatched)->Args({ 100000, 1 })->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_DirectWritesFloor)->Args({ 100000, 1 })->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_PaymentsEnteredAndMatched)->Args({ 10000, 2 })->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_DirectWritesFloor)->Args({ 10000, 2 })->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_PaymentsEnteredAndMatched)->Args({ 100000, 2 })->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_DirectWritesFloor)->Args({ 100000, 2 })->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_PaymentsEnteredAndMatched)->Args({ 10000, 0 })->Unit(benchmark::kMillisecond)->Iterations(1);
 
 BENCHMARK_MAIN();
