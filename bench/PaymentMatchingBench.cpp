@@ -8,6 +8,7 @@
 #include "core/stations/WorkspaceTransactions.h"
 #include "platform/dao/Connection.h"
 #include "platform/dao/Database.h"
+#include "platform/dao/EngineFunctions.h"
 #include "platform/dao/Recordset.h"
 #include "platform/dao/StructureBuilder.h"
 #include "platform/dao/StructureReader.h"
@@ -18,9 +19,11 @@
 #include "receivables/ReceivablesRules.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <algorithm>
 #include <cstdio>
 #include <sqlite3.h>
 #include <memory>
@@ -200,17 +203,208 @@ void BM_PaymentsEnteredAndMatched(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * n);
 }
 
+// The floor: the rows the program writes for a matched payment (the payment, its two links, the
+// two due dates' settled amounts, the payment's matched amount, with the same triggers firing)
+// written straight through SQLite, one transaction per payment, with the program's journal mode
+// and synchronous setting, in the same folder. Which due dates each payment settles is worked out
+// before the clock starts, as the matching would pick them.
+struct DirectWrites {
+    sqlite3* db = nullptr;
+    sqlite3_stmt* begin = nullptr;
+    sqlite3_stmt* commit = nullptr;
+    sqlite3_stmt* payment = nullptr;
+    sqlite3_stmt* link = nullptr;
+    sqlite3_stmt* settle = nullptr;
+    sqlite3_stmt* matched = nullptr;
+
+    struct Due {
+        qint64 rowid = 0;
+        qint32 numEch = 0;
+        qint64 version = 0;
+    };
+    struct Document {
+        Due first, second; // 60 then 40, by due date
+    };
+    std::vector<Document> documents;
+    std::vector<int> plan; // the document each payment settles
+
+    static void check(int rc, sqlite3* db)
+    {
+        if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW)
+            throw std::runtime_error(sqlite3_errmsg(db));
+    }
+    sqlite3_stmt* prepare(const char* sql)
+    {
+        sqlite3_stmt* s = nullptr;
+        check(sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &s, nullptr), db);
+        return s;
+    }
+    static void run(sqlite3_stmt* s)
+    {
+        const int rc = sqlite3_step(s);
+        sqlite3_reset(s);
+        if (rc != SQLITE_DONE)
+            throw std::runtime_error(sqlite3_errmsg(sqlite3_db_handle(s)));
+    }
+
+    DirectWrites(Company& company, int n, int mode)
+    {
+        // The program's settings for the company file, read from its own connection.
+        sqlite3* program = company.ws.connection().handle();
+        const QByteArray schema = company.db->schema().toUtf8();
+        auto pragma = [&](const char* name) {
+            sqlite3_stmt* s = nullptr;
+            const QByteArray sql = "PRAGMA " + schema + "." + name;
+            check(sqlite3_prepare_v2(program, sql.constData(), -1, &s, nullptr), program);
+            sqlite3_step(s);
+            const QByteArray value = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
+            sqlite3_finalize(s);
+            return value;
+        };
+        const QByteArray journal = pragma("journal_mode"), synchronous = pragma("synchronous");
+        check(sqlite3_open_v2(QFile::encodeName(company.dir.filePath("Vestrel.mdb")).constData(), &db,
+                  SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr),
+            db);
+        dao::registerEngineFunctions(db); // the collation of the file's text indexes
+        check(sqlite3_exec(db, ("PRAGMA journal_mode=" + journal + "; PRAGMA synchronous=" + synchronous).constData(),
+                  nullptr, nullptr, nullptr),
+            db);
+
+        // The documents' due dates, and the order in which the matching reaches them.
+        documents.resize(size_t(n));
+        sqlite3_stmt* s = prepare("SELECT rowid, NumEch, \"__fo_ver\", Refdoc, MontantDev FROM Echeance WHERE Refdoc LIKE 'D%'");
+        while (sqlite3_step(s) == SQLITE_ROW) {
+            const int doc = QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(s, 3))).mid(1).toInt();
+            Due d { sqlite3_column_int64(s, 0), qint32(sqlite3_column_int(s, 1)), sqlite3_column_int64(s, 2) };
+            (sqlite3_column_double(s, 4) > 50 ? documents[size_t(doc)].first : documents[size_t(doc)].second) = d;
+        }
+        sqlite3_finalize(s);
+        plan.resize(size_t(n));
+        if (mode == 2) {
+            // Across all of a customer's documents: the next open one by reference, as text.
+            std::vector<std::vector<int>> byCustomer(kCustomers);
+            for (int i = 0; i < n; ++i)
+                byCustomer[size_t(i % kCustomers)].push_back(i);
+            std::vector<size_t> next(kCustomers, 0);
+            for (auto& docs : byCustomer)
+                std::sort(docs.begin(), docs.end(), [](int a, int b) { return QByteArray::number(a) < QByteArray::number(b); });
+            for (int i = 0; i < n; ++i) {
+                const size_t c = size_t(i % kCustomers);
+                plan[size_t(i)] = byCustomer[c][next[c]++];
+            }
+        } else {
+            for (int i = 0; i < n; ++i)
+                plan[size_t(i)] = i;
+        }
+
+        begin = prepare("BEGIN");
+        commit = prepare("COMMIT");
+        payment = prepare("INSERT INTO \"Reglement\" (\"TypeTiers\", \"Code\", \"Compte\", \"Provapp\", \"provFic\", "
+                          "\"NumGest\", \"NumEcr\", \"Refdoc\", \"DateR\", \"DateE\", \"DateA\", \"ModeP\", \"Journal\", "
+                          "\"CodeDevise\", \"MontantDev\", \"montantpointe\", \"Cheque\", \"Refbancaire\", \"Domi\", \"Rib1\", "
+                          "\"Rib2\", \"Rib3\", \"Rib4\", \"HsPlace\", \"Accept\", \"Numremise\", \"TypeRemise\", \"FlAvoir\", "
+                          "\"flrembourse\", \"FlAcompte\", \"FlImpaye\", \"FlTransfert\", \"fltransfertannexe\", "
+                          "\"fltransedition\", \"flpurge\", \"flProvCaisse\", \"flrg\", \"FlLien\", \"Libelle\", \"note\", "
+                          "\"datedermodif\") VALUES ('C', ?1, '', 'G', '', '', 0, ?2, ?3, ?3, ?3, 'V', 'BQ1', 'E', 100.0, 0.0, "
+                          "'', '', '', '', '', '', '', 'S', '', 0, '', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, '', '', ?4)");
+        link = prepare("INSERT INTO \"Lien\" (\"NumRgl\", \"NumEch\", \"MontantRgl\", \"MontantECh\") VALUES (?1, ?2, ?3, ?3)");
+        settle = prepare("UPDATE \"Echeance\" SET \"montantRglDev\" = ?1, \"__fo_ver\" = \"__fo_ver\" + 1 "
+                         "WHERE rowid = ?2 AND \"__fo_ver\" = ?3");
+        matched = prepare("UPDATE \"Reglement\" SET \"montantpointe\" = 100.0, \"flrg\" = 0, \"__fo_ver\" = \"__fo_ver\" + 1 "
+                          "WHERE rowid = ?1 AND \"__fo_ver\" = ?2");
+    }
+    ~DirectWrites()
+    {
+        for (sqlite3_stmt* s : { begin, commit, payment, link, settle, matched })
+            sqlite3_finalize(s);
+        sqlite3_close_v2(db);
+    }
+
+    void enter(int i, double date, double now)
+    {
+        Document& doc = documents[size_t(plan[size_t(i)])];
+        run(begin);
+        const QByteArray code = "C" + QByteArray::number(i % kCustomers), ref = "D" + QByteArray::number(i);
+        sqlite3_bind_text(payment, 1, code.constData(), int(code.size()), SQLITE_STATIC);
+        sqlite3_bind_text(payment, 2, ref.constData(), int(ref.size()), SQLITE_STATIC);
+        sqlite3_bind_double(payment, 3, date);
+        sqlite3_bind_double(payment, 4, now);
+        run(payment);
+        // The counter trigger numbers the payment and raises its version, as in the program.
+        const qint64 rowid = sqlite3_last_insert_rowid(db);
+        const qint64 numRgl = rowid;
+        for (Due* due : { &doc.first, &doc.second }) {
+            const double amount = due == &doc.first ? 60.0 : 40.0;
+            sqlite3_bind_int64(link, 1, numRgl);
+            sqlite3_bind_int(link, 2, due->numEch);
+            sqlite3_bind_double(link, 3, amount);
+            run(link);
+            sqlite3_bind_double(settle, 1, amount);
+            sqlite3_bind_int64(settle, 2, due->rowid);
+            sqlite3_bind_int64(settle, 3, due->version);
+            run(settle);
+            if (sqlite3_changes(db) != 1)
+                throw std::runtime_error("due date not settled");
+            ++due->version;
+        }
+        sqlite3_bind_int64(matched, 1, rowid);
+        sqlite3_bind_int64(matched, 2, 1);
+        run(matched);
+        run(commit);
+    }
+};
+
+void BM_DirectWritesFloor(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    const int mode = int(state.range(1));
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::unique_ptr<Company> company;
+        std::unique_ptr<DirectWrites> floor;
+        try {
+            company = std::make_unique<Company>(n, mode);
+            floor = std::make_unique<DirectWrites>(*company, n, mode);
+        } catch (const std::exception& e) {
+            state.SkipWithError(e.what());
+            break;
+        }
+        StatementTrace trace;
+        if (trace.on)
+            sqlite3_trace_v2(floor->db, SQLITE_TRACE_STMT, &StatementTrace::traced, &trace);
+        const double date = vb::DateSerial(2026, 3, 1).serial();
+        const double now = vb::Now().serial();
+        state.ResumeTiming();
+        try {
+            for (int i = 0; i < n; ++i) {
+                trace.print = trace.on && i == 1;
+                floor->enter(i, date, now);
+            }
+        } catch (const std::exception& e) {
+            state.SkipWithError(e.what());
+        }
+        state.PauseTiming();
+        trace.print = false;
+        trace.report(n);
+        floor.reset();
+        company.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+}
+
 } // namespace
 
 // Second argument: 1 matched within the document, 2 across the customer's documents, 0 the same
-// writes without matching.
-BENCHMARK(BM_PaymentsEnteredAndMatched)
-    ->Args({ 10000, 1 })
-    ->Args({ 100000, 1 })
-    ->Args({ 10000, 2 })
-    ->Args({ 100000, 2 })
-    ->Args({ 10000, 0 })
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1);
+// writes without matching. Each matched case runs beside its floor.
+BENCHMARK(BM_PaymentsEnteredAndMatched)->Args({ 10000, 1 })->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_DirectWritesFloor)->Args({ 10000, 1 })->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_PaymentsEnteredAndMatched)->Args({ 100000, 1 })->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_DirectWritesFloor)->Args({ 100000, 1 })->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_PaymentsEnteredAndMatched)->Args({ 10000, 2 })->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_DirectWritesFloor)->Args({ 10000, 2 })->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_PaymentsEnteredAndMatched)->Args({ 100000, 2 })->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_DirectWritesFloor)->Args({ 100000, 2 })->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_PaymentsEnteredAndMatched)->Args({ 10000, 0 })->Unit(benchmark::kMillisecond)->Iterations(1);
 
 BENCHMARK_MAIN();

@@ -51,9 +51,10 @@ DueDateState EcheanceSettlement::Load(qint32 numEch)
     return rs ? stateOf(*rs) : DueDateState {};
 }
 
-bool EcheanceSettlement::AddSettled(qint32 numEch, vb::Currency delta, DueDateState* after)
+namespace {
+
+bool addSettled(dao::Recordset* rs, vb::Currency delta, DueDateState* after)
 {
-    std::unique_ptr<dao::Recordset> rs = seekDueDate(numEch);
     if (!rs)
         return false;
     rs->Edit();
@@ -72,6 +73,22 @@ bool EcheanceSettlement::AddSettled(qint32 numEch, vb::Currency delta, DueDateSt
     if (after)
         *after = s;
     return true;
+}
+
+} // namespace
+
+bool EcheanceSettlement::AddSettled(qint32 numEch, vb::Currency delta, DueDateState* after)
+{
+    return addSettled(seekDueDate(numEch).get(), delta, after);
+}
+
+DueDateSettlement::Settled EcheanceSettlement::SettleIfFound(qint32 numEch, vb::Currency delta)
+{
+    // The edit starts from the row just sought: read again only when it may have changed since.
+    std::unique_ptr<dao::Recordset> rs = seekDueDate(numEch);
+    if (!rs)
+        return Settled::Missing;
+    return addSettled(rs.get(), delta, nullptr) ? Settled::Written : Settled::Refused;
 }
 
 DueDateSettlement& dueDateSettlement()

@@ -25,6 +25,14 @@ public:
     // transaction; after holds the new state. False when the due date is missing or refused
     // the write (settled beyond its amount and interest, a conflict).
     virtual bool AddSettled(qint32 numEch, vb::Currency delta, DueDateState* after) = 0;
+    // Load then AddSettled when found, the due date read once.
+    enum class Settled { Missing, Written, Refused };
+    virtual Settled SettleIfFound(qint32 numEch, vb::Currency delta)
+    {
+        if (!Load(numEch).found)
+            return Settled::Missing;
+        return AddSettled(numEch, delta, nullptr) ? Settled::Written : Settled::Refused;
+    }
 };
 
 // Works on the "Echeance" rows of the company database.
@@ -32,6 +40,7 @@ class EcheanceSettlement final : public DueDateSettlement {
 public:
     DueDateState Load(qint32 numEch) override;
     bool AddSettled(qint32 numEch, vb::Currency delta, DueDateState* after) override;
+    Settled SettleIfFound(qint32 numEch, vb::Currency delta) override;
 };
 
 DueDateSettlement& dueDateSettlement();

@@ -169,50 +169,45 @@ void PointageAuto(ClsReg& payment, qint32& numRgl)
     std::shared_ptr<dao::Database> db = s.Database();
     if (!db)
         throw vb::RuntimeError(3420, QStringLiteral("Objet invalide ou n'est plus défini."));
-    std::vector<Candidate> candidates;
-    {
-        std::unique_ptr<dao::Recordset> due = db->OpenRecordset(sql, values, dao::dbOpenSnapshot);
-        for (; !due->isEOF(); due->MoveNext())
-            candidates.push_back({ due->value(QStringLiteral("NumEch")).toLong(),
-                RemainingDue(amountOf(*due, "MontantDev"), amountOf(*due, "MontantInteret"),
-                    amountOf(*due, "montantRglDev"), n),
-                textOf(*due, "CodeDevise") });
-    }
-    if (candidates.empty())
-        return;
-
     std::vector<PlannedLink> planned;
     bool withinTolerance = false;
-    for (const Candidate& c : candidates) {
-        if (rest.isZero())
-            break;
-        // Less than half a cent open, or nothing once converted: no link of nothing.
-        if (c.remaining.isZero())
-            continue;
-        const vb::Currency converted = core::RoundDecimals(
-            rs.ConvertAmount(c.remaining, date, c.codeDevise, devise, n), n);
-        if (converted.isZero())
-            continue;
-        if (converted == rest) {
-            planned.push_back({ c.numEch, rest, c.remaining });
-            rest = {};
-        } else if (converted >= low && converted <= high) {
-            withinTolerance = true;
-            planned.push_back({ c.numEch, rest, c.remaining });
-            rest = {};
-        } else if (!completeOnly) {
-            if (converted >= rest) {
-                const vb::Currency dueSide
-                    = core::RoundDecimals(rs.ConvertAmount(rest, date, devise, c.codeDevise, n), n);
-                if (dueSide.isZero())
-                    continue;
-                planned.push_back({ c.numEch, rest, dueSide });
+    {
+        // Candidates are read as the plan needs them: once the rest is matched, the others are
+        // never read (nor the query run again for its further rows).
+        std::unique_ptr<dao::Recordset> due = db->OpenRecordset(sql, values, dao::dbOpenSnapshot);
+        for (; !rest.isZero() && !due->isEOF(); due->MoveNext()) {
+            const Candidate c { due->value(QStringLiteral("NumEch")).toLong(),
+                RemainingDue(amountOf(*due, "MontantDev"), amountOf(*due, "MontantInteret"),
+                    amountOf(*due, "montantRglDev"), n),
+                textOf(*due, "CodeDevise") };
+            // Less than half a cent open, or nothing once converted: no link of nothing.
+            if (c.remaining.isZero())
+                continue;
+            const vb::Currency converted = core::RoundDecimals(
+                rs.ConvertAmount(c.remaining, date, c.codeDevise, devise, n), n);
+            if (converted.isZero())
+                continue;
+            if (converted == rest) {
+                planned.push_back({ c.numEch, rest, c.remaining });
                 rest = {};
-            } else {
-                planned.push_back({ c.numEch, converted, c.remaining });
-                rest = core::RoundDecimals(rest - converted, n);
-                // The tolerance serves only for the first due date reached.
-                low = high = rest;
+            } else if (converted >= low && converted <= high) {
+                withinTolerance = true;
+                planned.push_back({ c.numEch, rest, c.remaining });
+                rest = {};
+            } else if (!completeOnly) {
+                if (converted >= rest) {
+                    const vb::Currency dueSide
+                        = core::RoundDecimals(rs.ConvertAmount(rest, date, devise, c.codeDevise, n), n);
+                    if (dueSide.isZero())
+                        continue;
+                    planned.push_back({ c.numEch, rest, dueSide });
+                    rest = {};
+                } else {
+                    planned.push_back({ c.numEch, converted, c.remaining });
+                    rest = core::RoundDecimals(rest - converted, n);
+                    // The tolerance serves only for the first due date reached.
+                    low = high = rest;
+                }
             }
         }
     }
@@ -237,8 +232,8 @@ void PointageAuto(ClsReg& payment, qint32& numRgl)
             return; // rolled back
         sum += link.montantRgl;
         // A due date that refuses its new settled amount undoes the whole matching.
-        if (dueDateSettlement().Load(link.numEch).found
-            && !dueDateSettlement().AddSettled(link.numEch, core::RoundDecimals(link.montantEch, n), nullptr))
+        if (dueDateSettlement().SettleIfFound(link.numEch, core::RoundDecimals(link.montantEch, n))
+            == DueDateSettlement::Settled::Refused)
             return;
     }
     links.reset();

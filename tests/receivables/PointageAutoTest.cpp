@@ -298,3 +298,18 @@ TEST_F(PointageAutoTest, MatchingNeverReadsAWholeTable)
     }
     EXPECT_GT(checked, 0);
 }
+
+TEST_F(PointageAutoTest, ARestReachedPastTheFirstRowsReadIsMatchedAndTheLaterOnesLeftOpen)
+{
+    // Candidates are read as the plan needs them, the first rows in one go: the 90th lies past them.
+    std::vector<qint32> dues;
+    for (int i = 0; i < 120; ++i)
+        dues.push_back(due("1", 1 + i / 5));
+    ClsReg reg;
+    const qint32 num = pay(reg, "90");
+    EXPECT_EQ(reg.vMtPointe(), cur("90"));
+    auto count = data.db->OpenRecordset(QStringLiteral("SELECT Count(*) FROM Lien WHERE NumRgl = %1").arg(num), fo::dao::dbOpenSnapshot);
+    EXPECT_EQ(count->value(0).toLong(), 90);
+    for (size_t i = 0; i < dues.size(); ++i)
+        EXPECT_EQ(data.settled(dues[i]), cur(i < 90 ? "1" : "0")) << "due date " << i;
+}

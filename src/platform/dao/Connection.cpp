@@ -418,6 +418,8 @@ bool Connection::holdsWriteLock(const QString& schema) const
     return sqlite3_txn_state(m_db, schema.toUtf8().constData()) == SQLITE_TXN_WRITE;
 }
 
+qint64 Connection::totalChanges() const { return sqlite3_total_changes64(m_db); }
+
 Connection::WriteStamp Connection::writeStamp() const { return {m_transaction, sqlite3_total_changes64(m_db), m_generation}; }
 
 void Connection::fail(int rc, LockContext context)

@@ -100,6 +100,8 @@ public:
         bool operator==(const WriteStamp&) const = default;
     };
     WriteStamp writeStamp() const;
+    // Rows written through this connection since it was opened, triggers' included.
+    qint64 totalChanges() const;
     // True when the text is exactly one statement that writes nothing.
     bool isSingleReadOnly(const QString& sql);
     void clearCache();

@@ -50,6 +50,7 @@ Connection& Recordset::connection() const { return m_database->connection(); }
 
 void Recordset::Close()
 {
+    dropPending();
     m_rows.clear();
     m_state = State::Empty;
     m_editMode = dbEditNone;
@@ -69,11 +70,11 @@ int Recordset::fieldIndex(const QString& name) const
     // A table's names are unique whatever their case, and callers mostly write them as defined:
     // the plain comparison first (a query may have the same name twice in two cases).
     if (m_kind == Kind::Table)
-        for (size_t i = 0; i < m_fields.size(); ++i)
-            if (m_fields[i].Name == name)
+        for (size_t i = 0; i < fields().size(); ++i)
+            if (fields()[i].Name == name)
                 return int(i);
-    for (size_t i = 0; i < m_fields.size(); ++i)
-        if (m_fields[i].Name.compare(name, Qt::CaseInsensitive) == 0)
+    for (size_t i = 0; i < fields().size(); ++i)
+        if (fields()[i].Name.compare(name, Qt::CaseInsensitive) == 0)
             return int(i);
     // "Table.Field" names a column of a query by its source.
     int dot = name.lastIndexOf(QLatin1Char('.'));
@@ -81,9 +82,9 @@ int Recordset::fieldIndex(const QString& name) const
         QString t = name.left(dot), f = name.mid(dot + 1);
         t.remove(QLatin1Char('[')).remove(QLatin1Char(']'));
         f.remove(QLatin1Char('[')).remove(QLatin1Char(']'));
-        for (size_t i = 0; i < m_fields.size(); ++i)
-            if (m_fields[i].SourceField.compare(f, Qt::CaseInsensitive) == 0
-                && m_fields[i].SourceTable.compare(t, Qt::CaseInsensitive) == 0)
+        for (size_t i = 0; i < fields().size(); ++i)
+            if (fields()[i].SourceField.compare(f, Qt::CaseInsensitive) == 0
+                && fields()[i].SourceTable.compare(t, Qt::CaseInsensitive) == 0)
                 return int(i);
     }
     return -1;
@@ -97,8 +98,21 @@ int Recordset::requireField(const QString& name) const
     return i;
 }
 
+bool Recordset::BOF() const
+{
+    resolve();
+    return m_state == State::BeforeFirst || m_state == State::Empty;
+}
+
+bool Recordset::isEOF() const
+{
+    resolve();
+    return m_state == State::AfterLast || m_state == State::Empty;
+}
+
 void Recordset::requireCurrent() const
 {
+    resolve();
     if (m_state == State::Deleted)
         raise(err::RecordDeleted);
     if (m_state != State::Row)
@@ -113,13 +127,13 @@ void Recordset::requireUpdatable() const
 
 void Recordset::loadRow(const Stmt& stmt, Row& row, int firstColumn) const
 {
-    const size_t n = m_fields.size();
+    const size_t n = fields().size();
     row.values.resize(n);
     row.blobs.assign(n, QByteArray());
     row.deleted = false;
     for (size_t i = 0; i < n; ++i) {
         const int column = m_kind == Kind::Table ? firstColumn + int(i) : m_columnOf[i];
-        const int type = m_kind == Kind::Table ? m_fields[i].Type : m_readType[i];
+        const int type = m_kind == Kind::Table ? fields()[i].Type : m_readType[i];
         if (isBinary(type)) {
             if (stmt.isNull(column)) {
                 row.values[i] = Variant::null();
@@ -137,14 +151,14 @@ void Recordset::loadRow(const Stmt& stmt, Row& row, int firstColumn) const
 
 Variant Recordset::value(int index) const
 {
-    if (index < 0 || size_t(index) >= m_fields.size())
+    if (index < 0 || size_t(index) >= fields().size())
         raise(err::ItemNotFound);
     if (m_editMode != dbEditNone)
-        return isBinary(m_fields[size_t(index)].Type) && !m_edit.values[size_t(index)].isNull()
+        return isBinary(fields()[size_t(index)].Type) && !m_edit.values[size_t(index)].isNull()
                    ? Variant(QString::fromLatin1(m_edit.blobs[size_t(index)]))
                    : m_edit.values[size_t(index)];
-    requireCurrent();
-    if (isBinary(m_fields[size_t(index)].Type) && !m_current.values[size_t(index)].isNull())
+    requireCurrent(); // reads a pending first row
+    if (isBinary(fields()[size_t(index)].Type) && !m_current.values[size_t(index)].isNull())
         return Variant(QString::fromLatin1(m_current.blobs[size_t(index)]));
     return m_current.values[size_t(index)];
 }
@@ -153,11 +167,11 @@ Variant Recordset::value(const QString& field) const { return value(requireField
 
 void Recordset::setValue(int index, const Variant& v)
 {
-    if (index < 0 || size_t(index) >= m_fields.size())
+    if (index < 0 || size_t(index) >= fields().size())
         raise(err::ItemNotFound);
     if (m_editMode == dbEditNone)
         raise(err::NoAddNewOrEdit);
-    const Field& f = m_fields[size_t(index)];
+    const Field& f = fields()[size_t(index)];
     if (m_kind == Kind::Query && m_baseNames[size_t(index)].isEmpty())
         raise(err::NotUpdatable);
     if (f.isCounter() && m_editMode == dbEditInProgress)
@@ -186,7 +200,7 @@ QByteArray Recordset::bytes(const QString& field) const
     if (m_editMode != dbEditNone)
         return m_edit.blobs[size_t(i)];
     requireCurrent();
-    return isBinary(m_fields[size_t(i)].Type) ? m_current.blobs[size_t(i)] : m_current.values[size_t(i)].toString().toUtf8();
+    return isBinary(fields()[size_t(i)].Type) ? m_current.blobs[size_t(i)] : m_current.values[size_t(i)].toString().toUtf8();
 }
 
 void Recordset::setBytes(const QString& field, const QByteArray& data)
@@ -226,16 +240,49 @@ void Recordset::openTable(const QString& table)
     m_kind = Kind::Table;
     const TableDef& def = m_database->tableDef(table);
     m_name = def.Name;
-    m_fields = def.Fields;
     m_table = m_database->sqlTable(table);
-    m_shared = m_database->tableReads(m_table, m_fields);
+    m_shared = m_database->tableReads(m_table, def.Fields);
+    m_fieldList = m_shared->fields; // a table's recordsets share its fields: none copied at each opening
     m_selectSql = m_shared->select;
-    m_readType.clear();
-    for (const Field& f : m_fields)
-        m_readType.push_back(f.Type);
+    m_readType.clear(); // a table's columns are read by their fields' types
     setOrder();
-    // No index yet: the first row by rowid, as orderedSql() would write it.
-    m_state = fetchRow(connection().prepare(m_shared->first)) ? State::Row : State::Empty;
+    // No index yet: the first row by rowid, as orderedSql() would write it, read when asked for.
+    m_state = State::Empty;
+    m_pending = Pending::First;
+    m_addedWhilePending.clear();
+}
+
+void Recordset::dropPending()
+{
+    m_pending = Pending::None;
+    m_addedWhilePending.clear();
+}
+
+void Recordset::resolvePending()
+{
+    const Pending pending = m_pending;
+    const std::vector<qint64> added = std::move(m_addedWhilePending);
+    dropPending();
+    // The rows this recordset added since it was opened were not there for the open to find.
+    Stmt s = connection().prepare(added.empty() ? m_shared->first : m_shared->select + QStringLiteral(" ORDER BY rowid"));
+    bool found = false;
+    while ((found = s.step()))
+        if (std::find(added.begin(), added.end(), s.columnInt(0)) == added.end())
+            break;
+    if (pending == Pending::AfterMiss) {
+        // A seek that found nothing left the recordset past the end of a table that had rows.
+        m_state = found ? State::AfterLast : State::Empty;
+        return;
+    }
+    if (!found) {
+        m_state = State::Empty;
+        return;
+    }
+    m_current.rowid = s.columnInt(0);
+    m_current.version = s.columnInt(1);
+    loadRow(s, m_current, 2);
+    m_state = State::Row;
+    stampCurrent();
 }
 
 void Recordset::setIndex(const QString& name)
@@ -264,7 +311,7 @@ void Recordset::setOrder()
         int i = fieldIndex(f.Name);
         if (i < 0)
             raise(err::ItemNotFound);
-        m_order.push_back({m_fields[size_t(i)].Name, i, f.Descending});
+        m_order.push_back({fields()[size_t(i)].Name, i, f.Descending});
     }
 }
 
@@ -400,7 +447,7 @@ bool Recordset::fetchByRowid(qint64 rowid, Row& row) const
         sql = m_selectSql + QStringLiteral(" WHERE rowid = ?");
     } else {
         QStringList cols{QStringLiteral("rowid"), QStringLiteral("\"__fo_ver\"")};
-        for (size_t i = 0; i < m_fields.size(); ++i)
+        for (size_t i = 0; i < fields().size(); ++i)
             cols << (m_baseNames[i].isEmpty() ? QStringLiteral("NULL") : quoteName(m_baseNames[i]));
         sql = QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?").arg(cols.join(QStringLiteral(", ")), t.qualified());
     }
@@ -414,16 +461,16 @@ bool Recordset::fetchByRowid(qint64 rowid, Row& row) const
     if (m_kind == Kind::Table) {
         loadRow(s, fresh, 2);
     } else {
-        fresh.values.resize(m_fields.size());
-        fresh.blobs.assign(m_fields.size(), QByteArray());
-        for (size_t i = 0; i < m_fields.size(); ++i) {
+        fresh.values.resize(fields().size());
+        fresh.blobs.assign(fields().size(), QByteArray());
+        for (size_t i = 0; i < fields().size(); ++i) {
             if (m_baseNames[i].isEmpty()) {
                 fresh.values[i] = row.values.size() > i ? row.values[i] : Variant::null(); // computed: as read
-            } else if (isBinary(m_fields[i].Type)) {
+            } else if (isBinary(fields()[i].Type)) {
                 fresh.values[i] = s.isNull(int(i) + 2) ? Variant::null() : Variant(QString());
                 fresh.blobs[i] = s.columnBlob(int(i) + 2);
             } else {
-                fresh.values[i] = readColumn(s, int(i) + 2, m_fields[i].Type);
+                fresh.values[i] = readColumn(s, int(i) + 2, fields()[i].Type);
             }
         }
     }
@@ -504,7 +551,7 @@ void Recordset::Seek(const QString& comparison, const std::vector<Variant>& keys
     std::vector<Variant> key;
     key.reserve(keys.size());
     for (size_t i = 0; i < keys.size(); ++i) {
-        const Field& f = m_fields[size_t(m_order[i].field)];
+        const Field& f = fields()[size_t(m_order[i].field)];
         if (keys[i].isNull() || keys[i].isEmpty())
             key.push_back(Variant::null());
         else if (f.Type == dbText || f.Type == dbMemo)
@@ -524,6 +571,7 @@ void Recordset::Seek(const QString& comparison, const std::vector<Variant>& keys
             m_current.version = s.columnInt(1);
             loadRow(s, m_current, 2);
             m_state = State::Row;
+            dropPending();
             stampCurrent();
         }
     } catch (...) {
@@ -532,8 +580,12 @@ void Recordset::Seek(const QString& comparison, const std::vector<Variant>& keys
     }
     s.reset();
     m_noMatch = !found;
-    if (m_noMatch)
-        m_state = m_state == State::Empty ? State::Empty : State::AfterLast;
+    if (m_noMatch) {
+        if (m_pending != Pending::None)
+            m_pending = Pending::AfterMiss; // whether the table had rows is read when asked
+        else
+            m_state = m_state == State::Empty ? State::Empty : State::AfterLast;
+    }
 }
 
 // ---- query recordsets ----
@@ -573,7 +625,7 @@ void Recordset::describeColumns(const Stmt& stmt)
     sqlite3_stmt* h = stmt.handle();
     const int count = sqlite3_column_count(h);
     const int first = m_base.schema.isEmpty() ? 0 : 2;
-    m_fields.clear();
+    std::vector<Field> list;
     m_baseNames.clear();
     m_columnOf.clear();
     m_readType.clear();
@@ -606,12 +658,13 @@ void Recordset::describeColumns(const Stmt& stmt)
         } else {
             f.Type = m_computedTypes.value(f.Name.toUpper(), 0);
         }
-        f.OrdinalPosition = int(m_fields.size());
+        f.OrdinalPosition = int(list.size());
         m_readType.push_back(f.Type);
-        m_fields.push_back(std::move(f));
+        list.push_back(std::move(f));
         m_baseNames.push_back(baseName);
         m_columnOf.push_back(c);
     }
+    m_fieldList = std::make_shared<const std::vector<Field>>(std::move(list));
 }
 
 void Recordset::executeQuery(qint64 limit, bool restart) const
@@ -644,16 +697,25 @@ void Recordset::executeQuery(qint64 limit, bool restart) const
             self->describeColumns(s);
         if (first) {
             // Computed columns take their type from the first value.
-            for (size_t i = 0; i < m_fields.size(); ++i)
-                if (m_fields[i].Type == 0) {
+            std::shared_ptr<std::vector<Field>> typed;
+            for (size_t i = 0; i < fields().size(); ++i)
+                if (fields()[i].Type == 0) {
+                    int type = 0;
                     switch (s.columnStorage(m_columnOf[i])) {
-                    case SQLITE_INTEGER: self->m_fields[i].Type = dbLong; break;
-                    case SQLITE_FLOAT: self->m_fields[i].Type = dbDouble; break;
-                    case SQLITE_BLOB: self->m_fields[i].Type = dbLongBinary; break;
-                    case SQLITE_TEXT: self->m_fields[i].Type = dbText; break;
+                    case SQLITE_INTEGER: type = dbLong; break;
+                    case SQLITE_FLOAT: type = dbDouble; break;
+                    case SQLITE_BLOB: type = dbLongBinary; break;
+                    case SQLITE_TEXT: type = dbText; break;
                     default: break;
                     }
+                    if (type == 0)
+                        continue;
+                    if (!typed)
+                        typed = std::make_shared<std::vector<Field>>(fields());
+                    (*typed)[i].Type = type;
                 }
+            if (typed)
+                self->m_fieldList = std::move(typed);
         }
         first = false;
         const qint64 at = ordinal++;
@@ -726,6 +788,7 @@ void Recordset::MoveFirst()
     if (m_editMode != dbEditNone)
         CancelUpdate();
     if (m_kind == Kind::Table) {
+        dropPending();
         if (!fetchOrdered({}, {}, false)) {
             m_state = State::Empty;
             raise(err::NoCurrentRecord);
@@ -749,6 +812,7 @@ void Recordset::MoveLast()
     if (m_editMode != dbEditNone)
         CancelUpdate();
     if (m_kind == Kind::Table) {
+        dropPending();
         if (!fetchOrdered({}, {}, true)) {
             m_state = State::Empty;
             raise(err::NoCurrentRecord);
@@ -771,6 +835,7 @@ void Recordset::MoveNext()
 {
     if (m_editMode != dbEditNone)
         CancelUpdate();
+    resolve();
     if (m_state == State::AfterLast || m_state == State::Empty)
         raise(err::NoCurrentRecord);
     if (m_kind == Kind::Table) {
@@ -798,6 +863,7 @@ void Recordset::MovePrevious()
         CancelUpdate();
     if (m_type == dbOpenForwardOnly)
         raise(err::OperationNotSupported);
+    resolve();
     if (m_state == State::BeforeFirst || m_state == State::Empty)
         raise(err::NoCurrentRecord);
     if (m_kind == Kind::Table) {
@@ -836,6 +902,7 @@ void Recordset::Move(long rows)
         }
         return;
     }
+    resolve();
     for (long i = 0; i < rows && !isEOF(); ++i)
         MoveNext();
     for (long i = 0; i > rows && !BOF(); --i)
@@ -859,6 +926,7 @@ void Recordset::setBookmark(const QByteArray& bookmark)
         Row r;
         if (!fetchByRowid(key, r))
             raise(err::RecordDeleted);
+        dropPending();
         m_current = std::move(r);
         m_state = State::Row;
         stampCurrent();
@@ -902,6 +970,7 @@ QByteArray Recordset::LastModified() const
 
 long Recordset::AbsolutePosition() const
 {
+    resolve();
     if (m_state != State::Row)
         return -1;
     if (m_kind == Kind::Query)
@@ -1017,7 +1086,7 @@ void Recordset::Edit()
     if (m_stamped && m_stampedRowid == m_current.rowid && c.level() > 0 && c.holdsWriteLock(t.schema)
         && m_stamp == c.writeStamp()) {
         m_edit = m_current;
-        m_dirty.assign(m_fields.size(), 0);
+        m_dirty.assign(fields().size(), 0);
         m_editMode = dbEditInProgress;
         return;
     }
@@ -1032,7 +1101,7 @@ void Recordset::Edit()
     if (m_kind == Kind::Query)
         m_rows[size_t(m_position)] = fresh;
     m_edit = fresh;
-    m_dirty.assign(m_fields.size(), 0);
+    m_dirty.assign(fields().size(), 0);
     m_editMode = dbEditInProgress;
 }
 
@@ -1042,7 +1111,7 @@ void Recordset::AddNew()
     connection().requireWritable(); // told now rather than at Update
     if (m_editMode != dbEditNone)
         CancelUpdate();
-    if (m_defaults.size() != m_fields.size()) {
+    if (m_defaults.size() != fields().size()) {
         const bool shared = m_kind == Kind::Table && m_shared;
         if (shared && m_shared->defaultsReady) {
             m_defaults = m_shared->defaults;
@@ -1051,8 +1120,8 @@ void Recordset::AddNew()
             // Defaults are parsed once per recordset (per table for table recordsets).
             m_defaults.clear();
             m_defaultDirty.clear();
-            for (size_t i = 0; i < m_fields.size(); ++i) {
-                const Field& f = m_fields[i];
+            for (size_t i = 0; i < fields().size(); ++i) {
+                const Field& f = fields()[i];
                 Variant d = (f.isCounter() || (m_kind == Kind::Query && m_baseNames[i].isEmpty())) ? Variant::null() : parseDefault(f);
                 if (f.Type == dbBoolean && d.isNull())
                     d = Variant(false);
@@ -1070,7 +1139,7 @@ void Recordset::AddNew()
     m_edit.version = 0;
     m_edit.deleted = false;
     m_edit.values = m_defaults;
-    m_edit.blobs.resize(m_fields.size());
+    m_edit.blobs.resize(fields().size());
     for (QByteArray& b : m_edit.blobs)
         if (!b.isEmpty())
             b.clear();
@@ -1090,13 +1159,13 @@ void Recordset::Update()
     if (m_editMode == dbEditNone)
         raise(err::NoAddNewOrEdit);
     const SqlTable& t = m_kind == Kind::Table ? m_table : m_base;
-    auto columnName = [&](size_t i) { return m_kind == Kind::Table ? m_fields[i].Name : m_baseNames[i]; };
+    auto columnName = [&](size_t i) { return m_kind == Kind::Table ? fields()[i].Name : m_baseNames[i]; };
     std::vector<size_t>& written = m_written;
     written.clear();
-    for (size_t i = 0; i < m_fields.size(); ++i) {
+    for (size_t i = 0; i < fields().size(); ++i) {
         if (m_kind == Kind::Query && m_baseNames[i].isEmpty())
             continue;
-        const Field& f = m_fields[i];
+        const Field& f = fields()[i];
         Variant& v = m_edit.values[i];
         if (f.Type == dbBoolean && v.isNull())
             v = Variant(false);
@@ -1109,7 +1178,7 @@ void Recordset::Update()
     }
     Connection& c = connection();
     auto bindField = [&](Stmt& s, int at, size_t i) {
-        if (isBinary(m_fields[i].Type)) {
+        if (isBinary(fields()[i].Type)) {
             if (m_edit.values[i].isNull())
                 s.bindNull(at);
             else
@@ -1119,12 +1188,13 @@ void Recordset::Update()
         }
     };
     qint64 rowid = 0;
+    qint64 changesBefore = -1;
     if (m_editMode == dbEditAdd) {
         // The statement depends only on which fields are written: the last one stays prepared,
         // the texts of the others are kept.
         if (!m_insertStmt || m_insertStmtWritten != written || m_insertStmtGeneration != c.generation()) {
             m_insertStmt.reset();
-            QByteArray mask(qsizetype(m_fields.size()), '0');
+            QByteArray mask(qsizetype(fields().size()), '0');
             for (size_t i : written)
                 mask[qsizetype(i)] = '1';
             QHash<QByteArray, QString>& texts = m_kind == Kind::Table && m_shared ? m_shared->insertSql : m_insertSql;
@@ -1163,6 +1233,7 @@ void Recordset::Update()
             bindField(s, at++, i);
         s.bindInt(at++, rowid);
         s.bindInt(at, m_edit.version);
+        changesBefore = c.totalChanges();
         s.step();
         if (c.changes() == 0) {
             Stmt e = c.prepare(QStringLiteral("SELECT 1 FROM %1 WHERE rowid = ?").arg(t.qualified()));
@@ -1177,6 +1248,19 @@ void Recordset::Update()
     m_findCache.clear();
     m_lastModified = rowid;
     m_hasLastModified = true;
+    if (added && m_pending != Pending::None)
+        m_addedWhilePending.push_back(rowid);
+    // The row just written is the buffer, one version on, when nothing else can have changed it:
+    // the write lock held since the edit's version check, and no trigger wrote anything.
+    if (!added && m_kind == Kind::Table && c.totalChanges() - changesBefore == 1 && c.level() > 0
+        && c.holdsWriteLock(t.schema) && readsBackAsWritten(m_edit)) {
+        m_current = std::move(m_edit);
+        m_current.rowid = rowid;
+        ++m_current.version;
+        m_edit = {};
+        stampCurrent();
+        return;
+    }
     Row fresh;
     // A table recordset stays where it was after an addition: nothing to read back.
     if ((!added || m_kind == Kind::Query) && fetchByRowid(rowid, fresh)) {
@@ -1189,6 +1273,37 @@ void Recordset::Update()
             m_rows.push_back(fresh); // added rows show at the end of a dynaset
         }
     }
+}
+
+bool Recordset::readsBackAsWritten(const Row& row) const
+{
+    for (size_t i = 0; i < fields().size(); ++i) {
+        const Variant& v = row.values[i];
+        switch (fields()[i].Type) {
+        case dbBoolean:
+        case dbByte:
+        case dbInteger:
+        case dbLong:
+        case dbSingle:
+        case dbDouble:
+        case dbDate:
+        case dbText:
+        case dbMemo:
+        case dbBinary:
+        case dbLongBinary:
+            break;
+        case dbCurrency:
+            // Stored as a double: exact up to 2^53 ten-thousandths.
+            if (v.type() == vb::VarType::Currency && std::llabs(v.currencyValue().raw()) > (qint64(1) << 53))
+                return false;
+            break;
+        default:
+            return false; // stored by the column's affinity, which may change its kind
+        }
+        if (v.isEmpty())
+            return false;
+    }
+    return true;
 }
 
 void Recordset::Delete()
@@ -1217,6 +1332,7 @@ void Recordset::Requery()
         CancelUpdate();
     m_findCache.clear();
     if (m_kind == Kind::Table) {
+        dropPending();
         m_state = fetchOrdered({}, {}, false) ? State::Row : State::Empty;
         return;
     }
@@ -1227,10 +1343,11 @@ void Recordset::Requery()
 
 std::unique_ptr<Recordset> Recordset::Clone() const
 {
+    resolve();
     auto copy = std::make_unique<Recordset>(m_database, m_type, m_options);
     copy->m_kind = m_kind;
     copy->m_name = m_name;
-    copy->m_fields = m_fields;
+    copy->m_fieldList = m_fieldList;
     copy->m_table = m_table;
     copy->m_selectSql = m_selectSql;
     copy->m_shared = m_shared;

@@ -32,7 +32,7 @@ public:
     QString Name() const { return m_name; }
     bool Updatable() const;
 
-    const std::vector<Field>& Fields() const { return m_fields; }
+    const std::vector<Field>& Fields() const { return *m_fieldList; }
     int fieldIndex(const QString& name) const; // -1 when missing
     // Field values: raise 3265 for an unknown field, 3021 without a current record.
     vb::Variant value(const QString& field) const;
@@ -48,8 +48,8 @@ public:
     void AppendChunk(const QString& field, const QByteArray& bytes);
     qint64 FieldSize(const QString& field) const;
 
-    bool BOF() const { return m_state == State::BeforeFirst || (m_state == State::Empty); }
-    bool isEOF() const { return m_state == State::AfterLast || (m_state == State::Empty); }
+    bool BOF() const;
+    bool isEOF() const;
     bool NoMatch() const { return m_noMatch; }
 
     void MoveFirst();
@@ -121,6 +121,12 @@ private:
     void loadRow(const class Stmt& stmt, Row& row, int firstColumn) const;
 
     // Table kind.
+    // A table recordset reads its first row only when a row is asked for: opened to be sought
+    // or added to, it reads nothing. What the open would have found is found then.
+    enum class Pending { None, First, AfterMiss };
+    void resolve() const { if (m_pending != Pending::None) const_cast<Recordset*>(this)->resolvePending(); }
+    void resolvePending();
+    void dropPending();
     void setOrder();
     bool fetchOrdered(const QString& predicate, const std::vector<vb::Variant>& binds, bool reverse);
     bool fetchRow(class Stmt stmt); // the statement's first row becomes the current record
@@ -129,6 +135,8 @@ private:
                               bool withRowid, std::vector<vb::Variant>& binds) const;
     std::vector<vb::Variant> currentKey() const;
     bool fetchByRowid(qint64 rowid, Row& row) const;
+    // True when every value of the row is what reading it back from the file would give.
+    bool readsBackAsWritten(const Row& row) const;
 
     // Query kind.
     void fetchUpTo(qint64 index) const;
@@ -144,7 +152,8 @@ private:
     int m_options;
     Kind m_kind = Kind::Table;
     QString m_name;
-    std::vector<Field> m_fields;
+    std::shared_ptr<const std::vector<Field>> m_fieldList = std::make_shared<const std::vector<Field>>();
+    const std::vector<Field>& fields() const { return *m_fieldList; }
     State m_state = State::Empty;
     bool m_noMatch = false;
     int m_editMode = dbEditNone;
@@ -154,6 +163,8 @@ private:
     qint64 m_stampedRowid = 0;
     Connection::WriteStamp m_stamp;
     bool m_stamped = false;
+    Pending m_pending = Pending::None;
+    std::vector<qint64> m_addedWhilePending; // not there when the table was opened
     Row m_edit; // the buffer of Edit and AddNew
     std::vector<char> m_dirty; // bytes, not bits: copied and tested once per field and record
     qint64 m_lastModified = 0;

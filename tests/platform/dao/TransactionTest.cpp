@@ -207,6 +207,129 @@ TEST_F(TwoFileTest, AnEditAfterTheEngineEndedTheTransactionReadsItsRowAgain)
     ws->Rollback();
 }
 
+namespace {
+
+// Counts the statements that read rows of a table, by their text.
+struct ReadCount {
+    int reads = 0;
+    static int traced(unsigned, void* self, void*, void* text)
+    {
+        const QByteArray sql(static_cast<const char*>(text));
+        if (sql.startsWith("SELECT"))
+            ++static_cast<ReadCount*>(self)->reads;
+        return 0;
+    }
+    explicit ReadCount(Workspace& w) : ws(w) { sqlite3_trace_v2(ws.connection().handle(), SQLITE_TRACE_STMT, &ReadCount::traced, this); }
+    ~ReadCount() { sqlite3_trace_v2(ws.connection().handle(), 0, nullptr, nullptr); }
+    Workspace& ws;
+};
+
+} // namespace
+
+TEST_F(DaoTest, ATableOpenedReadsItsFirstRowOnlyWhenARowIsAskedFor)
+{
+    const int first = addDueDate("C", "a", 1);
+    addDueDate("C", "b", 2);
+    {
+        ReadCount count(*ws);
+        auto rs = db->OpenRecordset("Echeance", dbOpenTable);
+        rs->setIndex("NumEch");
+        rs->Seek("=", first + 1);
+        EXPECT_EQ(count.reads, 1) << "the seek only";
+        EXPECT_EQ(rs->value("Code").toString(), "b");
+        auto opened = db->OpenRecordset("Echeance", dbOpenTable);
+        EXPECT_EQ(count.reads, 1);
+        EXPECT_FALSE(opened->isEOF());
+        EXPECT_EQ(opened->value("NumEch").toLong(), first) << "the first row, as the open would have found it";
+    }
+    // What the open would have found, whatever was added or sought since.
+    struct Case {
+        const char* name;
+        bool emptyTable;
+        bool seekMiss;
+        bool bof, eof;
+    };
+    for (const Case& c : {Case{"rows, sought in vain, added to", false, true, false, true},
+                          Case{"empty, added to", true, false, true, true}, Case{"empty, sought, added to", true, true, true, true}}) {
+        SCOPED_TRACE(c.name);
+        if (c.emptyTable)
+            db->Execute("DELETE FROM Echeance");
+        auto rs = db->OpenRecordset("Echeance", dbOpenTable);
+        rs->setIndex("NumEch");
+        if (c.seekMiss) {
+            rs->Seek("=", 999999);
+            EXPECT_TRUE(rs->NoMatch());
+        }
+        rs->AddNew();
+        rs->setValue("Code", Variant("new"));
+        rs->Update();
+        if (c.seekMiss) {
+            rs->Seek("=", 999998);
+            EXPECT_TRUE(rs->NoMatch());
+        }
+        EXPECT_EQ(rs->BOF(), c.bof);
+        EXPECT_EQ(rs->isEOF(), c.eof);
+        EXPECT_EQ(errorOf([&] { rs->value("Code"); }), err::NoCurrentRecord);
+        if (!c.emptyTable) {
+            rs->MovePrevious(); // from past the end: the last row
+            EXPECT_EQ(rs->value("Code").toString(), "new");
+        }
+        rs->MoveFirst();
+        EXPECT_EQ(rs->value("Code").toString(), c.emptyTable ? "new" : "a");
+    }
+}
+
+TEST_F(DaoTest, AnUpdateKeepsWhatItWroteOnlyWhenNothingElseCanHaveChangedTheRow)
+{
+    const int num = addDueDate("C", "a", 1, QStringLiteral("100"));
+    auto due = db->OpenRecordset("Echeance", dbOpenTable);
+    due->setIndex("NumEch");
+    auto edit = [&](const char* code) {
+        due->Edit();
+        due->setValue("Code", Variant(code));
+        due->setValue("MontantDev", Variant(due->value("MontantDev").toCurrency() + *Currency::parse(u"1")));
+        due->Update();
+    };
+    auto stored = [&](const char* field) {
+        return db->OpenRecordset(QStringLiteral("SELECT %1 FROM Echeance").arg(QLatin1String(field)), dbOpenSnapshot)->value(0);
+    };
+    {
+        ReadCount count(*ws);
+        due->Seek("=", num);
+        edit("x"); // outside a transaction: read back, another station may write at once
+        EXPECT_EQ(count.reads, 3) << "seek, edit's fresh read, read back";
+        ws->BeginTrans();
+        due->Seek("=", num);
+        edit("y"); // takes the lock, then reads afresh
+        count.reads = 0;
+        edit("z"); // under the lock: neither read again nor read back
+        EXPECT_EQ(count.reads, 0);
+        EXPECT_EQ(due->value("MontantDev").toCurrency(), *Currency::parse(u"103"));
+        ws->CommitTrans();
+    }
+    EXPECT_EQ(stored("Code").toString(), "z");
+    EXPECT_EQ(stored("MontantDev").toCurrency(), *Currency::parse(u"103"));
+
+    // A trigger writing the row after the update: what it wrote is read, version included.
+    ws->connection().exec(QStringLiteral("CREATE TRIGGER %1.touch AFTER UPDATE OF Code ON Echeance "
+                                         "BEGIN UPDATE Echeance SET note = 'touched ' || new.Code WHERE rowid = new.rowid; END")
+                              .arg(db->schema()));
+    ws->BeginTrans();
+    due->Seek("=", num);
+    edit("t");
+    EXPECT_EQ(due->value("note").toString(), "touched t");
+    edit("u"); // its version is the file's: no conflict
+    EXPECT_EQ(due->value("note").toString(), "touched u");
+    // Undone to the savepoint: the row kept after the write is read again.
+    ws->BeginTrans();
+    edit("v");
+    ws->Rollback();
+    edit("w");
+    ws->CommitTrans();
+    EXPECT_EQ(stored("MontantDev").toCurrency(), *Currency::parse(u"106")) << "t, u and w: v was undone";
+    EXPECT_EQ(stored("note").toString(), "touched w");
+}
+
 TEST_F(DaoTest, AnEditUnderTheLockSeesAnAmountAStatementWroteSinceItsRead)
 {
     // Written by SQL, not by a recordset: a payment's statement adding to the amount just read.
