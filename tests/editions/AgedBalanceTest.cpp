@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <numeric>
+#include <random>
 #include <gtest/gtest.h>
 
 namespace {
@@ -361,6 +362,47 @@ TEST_F(AgedBalanceOnTable, AJoinedTableLeavesTheDueDateColumnsAlone)
     // The first open due date of a third party the other table lacks.
     EXPECT_EQ(joined->value("Code").toString(), "MARTIN");
     EXPECT_EQ(joined->fieldIndex("Nom"), -1);
+}
+
+
+// A mixed table read through a joined FROM prints the same blocks in batches as at once: types
+// and codes equal but for case or accent, Null and empty ones, codes filling whole batches, and
+// the accounts of one code in the order of the collation.
+TEST_F(AgedBalanceOnTable, BatchesThroughAJoinPrintTheBlocksOfOneQuery)
+{
+    db->Execute("DELETE FROM Echeance");
+    const char* types[] = { "NULL", "'C'", "'c'", "'F'", "''" };
+    const char* codes[] = { "NULL", "''", "'a'", "'A'", "'B'", "'é'", "'É'", "'e'", "'O''B'", "'a '", "'ab'" };
+    const char* accounts[] = { "NULL", "''", "'411a'", "'411B'", "'411é'", "'411f'", "'411A'" };
+    std::mt19937 gen(42);
+    for (int i = 1; i <= 200; ++i) {
+        // Each row its own date: no two rows tie on the whole order.
+        const QString date = fo::vb::Format(Variant(Date(DateSerial(2026, 1, 1).serial() + i)), "mm/dd/yyyy");
+        db->Execute(QString("INSERT INTO Echeance VALUES (%1, %2, %3, %4, 'C', #%5#, %6, 0, 0, 'E', 'E')")
+                        .arg(i)
+                        .arg(types[gen() % std::size(types)])
+                        .arg(codes[gen() % std::size(codes)])
+                        .arg(accounts[gen() % std::size(accounts)])
+                        .arg(date)
+                        .arg(1 + gen() % 1000));
+    }
+    // Its due dates are left out by the filter on the joined table.
+    db->Execute("INSERT INTO Tiers VALUES ('B', 'Bernard')");
+    withAccount = true;
+    const QString from = "Echeance LEFT JOIN Tiers ON Echeance.Code = Tiers.Code";
+    const QString condition = AgedBalanceCondition("Tout", "O", "Tiers.Nom Is Null");
+    auto whole = db->OpenRecordset(AgedBalanceQuery(from, condition), fo::dao::dbOpenSnapshot);
+    balance.print(*whole, *this);
+    const QStringList expected = printed;
+    ASSERT_GT(expected.size(), 40);
+    const auto open = [this](const QString& sql) { return db->OpenRecordset(sql, fo::dao::dbOpenSnapshot); };
+    for (int batch : { 1, 2, 3, 7, 13, 64, 199, 200, 201 }) {
+        SCOPED_TRACE(batch);
+        printed.clear();
+        AgedBalanceRows rows(open, from, condition, batch);
+        balance.print(rows, *this);
+        EXPECT_EQ(printed, expected);
+    }
 }
 
 } // namespace

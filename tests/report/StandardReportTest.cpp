@@ -393,7 +393,8 @@ TEST(PainterDeviceTest, MeasuresAreTheShapedWidths)
     for (const DeviceFont& font : { DeviceFont { QStringLiteral("Arial"), 10, false, false, false },
              DeviceFont { QStringLiteral("Arial"), 9, true, true, true },
              DeviceFont { QStringLiteral("Times New Roman"), 12, false, true, false },
-             DeviceFont { QStringLiteral("Courier New"), 8, true, false, false } }) {
+             DeviceFont { QStringLiteral("Courier New"), 8, true, false, false },
+             DeviceFont { QStringLiteral("Liberation Sans Narrow"), 10, false, true, false } }) {
         SCOPED_TRACE(font.face.toStdString());
         QFont reference = LayoutTextMetrics::qtFont(font);
         reference.setPixelSize(1000);
