@@ -5,6 +5,7 @@
 #include <QSaveFile>
 
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QFontMetricsF>
 #include <QHash>
 #include <QImageReader>
@@ -81,7 +82,8 @@ public:
         : m_metrics(referenceFont(font))
         , m_pixels(pixelsOf(font))
         , m_height(m_metrics.height() * m_pixels / ReferencePixels)
-        , m_bySum(FontFamilyFor(font.face).startsWith(QLatin1String("Liberation ")))
+        // The family actually loaded: a substitute for a missing Liberation font may join letters.
+        , m_bySum(QFontInfo(referenceFont(font)).family().startsWith(QLatin1String("Liberation ")))
     {
         m_advances.fill(-1);
     }
