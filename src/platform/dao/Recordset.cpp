@@ -11,6 +11,7 @@
 
 #include <QtEndian>
 #include <algorithm>
+#include <cmath>
 #include <sqlite3.h>
 
 namespace fo::dao {
@@ -1284,18 +1285,27 @@ bool Recordset::readsBackAsWritten(const Row& row) const
         case dbByte:
         case dbInteger:
         case dbLong:
-        case dbSingle:
-        case dbDouble:
-        case dbDate:
         case dbText:
         case dbMemo:
         case dbBinary:
         case dbLongBinary:
             break;
-        case dbCurrency:
-            // Stored as a double: exact up to 2^53 ten-thousandths.
-            if (v.type() == vb::VarType::Currency && std::llabs(v.currencyValue().raw()) > (qint64(1) << 53))
+        case dbSingle:
+        case dbDouble:
+        case dbDate:
+            // A NaN is stored as Null.
+            if ((v.type() == vb::VarType::Single && std::isnan(v.singleValue()))
+                || (v.type() == vb::VarType::Double && std::isnan(v.doubleValue()))
+                || (v.type() == vb::VarType::Date && std::isnan(v.dateValue().serial())))
                 return false;
+            break;
+        case dbCurrency:
+            // Stored as a double: past 2^51 ten-thousandths an amount may come back one off.
+            if (v.type() == vb::VarType::Currency) {
+                const qint64 raw = v.currencyValue().raw();
+                if (std::llround(double(raw) / 10000.0 * 10000.0) != raw)
+                    return false;
+            }
             break;
         default:
             return false; // stored by the column's affinity, which may change its kind
