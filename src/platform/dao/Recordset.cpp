@@ -45,7 +45,7 @@ Recordset::Recordset(std::shared_ptr<Database> database, int type, int options)
 {
 }
 
-Recordset::~Recordset() = default;
+Recordset::~Recordset() { dropPending(); }
 
 Connection& Recordset::connection() const { return m_database->connection(); }
 
@@ -249,27 +249,50 @@ void Recordset::openTable(const QString& table)
     setOrder();
     // No index yet: the first row by rowid, as orderedSql() would write it, read when asked for.
     m_state = State::Empty;
+    dropPending();
     m_pending = Pending::First;
-    m_addedWhilePending.clear();
+    // Another write through the connection would change what the open finds: read before it.
+    Connection& c = connection();
+    c.deferRead(this);
+    m_deferredOn = &c;
+    m_deferredAlive = c.aliveToken();
 }
 
 void Recordset::dropPending()
 {
     m_pending = Pending::None;
     m_addedWhilePending.clear();
+    forgetDeferred();
+}
+
+void Recordset::forgetDeferred()
+{
+    if (m_deferredOn && !m_deferredAlive.expired())
+        m_deferredOn->forgetRead(this);
+    m_deferredOn = nullptr;
+}
+
+void Recordset::readNow()
+{
+    try {
+        resolve();
+    } catch (const vb::RuntimeError&) {
+        // Its file closed or locked: the write goes on, the row is read when asked for.
+        forgetDeferred();
+    }
 }
 
 void Recordset::resolvePending()
 {
     const Pending pending = m_pending;
-    const std::vector<qint64> added = std::move(m_addedWhilePending);
-    dropPending();
+    const std::vector<qint64> added = m_addedWhilePending;
     // The rows this recordset added since it was opened were not there for the open to find.
     Stmt s = connection().prepare(added.empty() ? m_shared->first : m_shared->select + QStringLiteral(" ORDER BY rowid"));
     bool found = false;
     while ((found = s.step()))
         if (std::find(added.begin(), added.end(), s.columnInt(0)) == added.end())
             break;
+    dropPending();
     if (pending == Pending::AfterMiss) {
         // A seek that found nothing left the recordset past the end of a table that had rows.
         m_state = found ? State::AfterLast : State::Empty;
@@ -1218,6 +1241,7 @@ void Recordset::Update()
         int at = 1;
         for (size_t i : written)
             bindField(s, at++, i);
+        c.readDeferred(this);
         s.step();
         s.reset();
         rowid = c.lastInsertRowid();
@@ -1234,6 +1258,7 @@ void Recordset::Update()
             bindField(s, at++, i);
         s.bindInt(at++, rowid);
         s.bindInt(at, m_edit.version);
+        c.readDeferred(this);
         changesBefore = c.totalChanges();
         s.step();
         if (c.changes() == 0) {
@@ -1326,6 +1351,7 @@ void Recordset::Delete()
     Connection& c = connection();
     Stmt s = c.prepare(QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(t.qualified()), LockContext::Write);
     s.bindInt(1, m_current.rowid);
+    c.readDeferred(this);
     s.step();
     const bool gone = c.changes() == 0;
     m_state = State::Deleted;

@@ -280,6 +280,25 @@ TEST_F(DaoTest, ATableOpenedReadsItsFirstRowOnlyWhenARowIsAskedFor)
     }
 }
 
+TEST_F(DaoTest, ATableOpenedEmptyStaysAtItsEndWhenAnotherRecordsetOrAStatementAddsARow)
+{
+    // Opened on an empty table: past its end until moved, whatever is added elsewhere since.
+    for (const bool byStatement : {false, true}) {
+        SCOPED_TRACE(byStatement ? "statement" : "recordset");
+        db->Execute("DELETE FROM Echeance");
+        auto rs = db->OpenRecordset("Echeance", dbOpenTable);
+        if (byStatement)
+            db->Execute("INSERT INTO Echeance (TypeTiers, Code) VALUES ('C', 'other')");
+        else
+            addDueDate("C", "other", 1);
+        EXPECT_TRUE(rs->isEOF());
+        EXPECT_TRUE(rs->BOF());
+        EXPECT_EQ(errorOf([&] { rs->value("Code"); }), err::NoCurrentRecord);
+        rs->MoveFirst();
+        EXPECT_EQ(rs->value("Code").toString(), "other");
+    }
+}
+
 TEST_F(DaoTest, AnUpdateKeepsWhatItWroteOnlyWhenNothingElseCanHaveChangedTheRow)
 {
     const int num = addDueDate("C", "a", 1, QStringLiteral("100"));
