@@ -418,6 +418,22 @@ bool Connection::holdsWriteLock(const QString& schema) const
     return sqlite3_txn_state(m_db, schema.toUtf8().constData()) == SQLITE_TXN_WRITE;
 }
 
+void Connection::forgetRead(DeferredRead* reader)
+{
+    m_deferred.erase(std::remove(m_deferred.begin(), m_deferred.end(), reader), m_deferred.end());
+}
+
+void Connection::readDeferred(const DeferredRead* writer)
+{
+    if (m_deferred.empty())
+        return;
+    // Each reader forgets itself once read.
+    const std::vector<DeferredRead*> readers = m_deferred;
+    for (DeferredRead* r : readers)
+        if (r != writer && std::find(m_deferred.begin(), m_deferred.end(), r) != m_deferred.end())
+            r->readNow();
+}
+
 qint64 Connection::totalChanges() const { return sqlite3_total_changes64(m_db); }
 
 Connection::WriteStamp Connection::writeStamp() const { return {m_transaction, sqlite3_total_changes64(m_db), m_generation}; }

@@ -9,6 +9,7 @@
 #include <QSet>
 #include <QString>
 #include <memory>
+#include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -62,6 +63,15 @@ private:
     LockContext m_context;
 };
 
+// A reader that put off its first read: told to make it before the connection writes anything.
+class DeferredRead {
+public:
+    virtual void readNow() = 0;
+
+protected:
+    ~DeferredRead() = default;
+};
+
 class Connection {
 public:
     Connection();
@@ -105,6 +115,12 @@ public:
     // True when the text is exactly one statement that writes nothing.
     bool isSingleReadOnly(const QString& sql);
     void clearCache();
+    // Reads put off by table recordsets see the rows as they were when put off: each is made
+    // before another write through this connection (the writer's own excepted).
+    void deferRead(DeferredRead* reader) { m_deferred.push_back(reader); }
+    void forgetRead(DeferredRead* reader);
+    void readDeferred(const DeferredRead* writer = nullptr);
+    std::weak_ptr<int> aliveToken() const { return m_alive; }
     // Internal: a borrowed statement comes back to the cache.
     void giveBack(sqlite3_stmt* stmt);
 
@@ -132,6 +148,7 @@ private:
     quint64 m_transaction = 0; // changes at each begin and end of a transaction, and at each rollback
     quint64 m_generation = 0;
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
+    std::vector<DeferredRead*> m_deferred;
 
     Stmt borrow(const QString& sql, LockContext context, bool retry);
     void openMain(const QString& path);

@@ -189,6 +189,7 @@ void Database::Execute(const QString& sql, int)
     }
     const QString translated = translate(sql, false).sql;
     Stmt s = connection().prepare(translated, LockContext::Write);
+    connection().readDeferred();
     while (s.step()) {
     }
     m_recordsAffected = connection().changes();
@@ -243,6 +244,7 @@ void Database::selectInto(const QString& table, const QString& selectSql, const 
         cols << quoteName(f.Name);
     Stmt s = connection().prepare(QStringLiteral("INSERT INTO %1.%2 (%3) %4").arg(m_alias, quoteName(table), cols.join(QStringLiteral(", ")), select),
                                   LockContext::Write);
+    connection().readDeferred();
     while (s.step()) {
     }
     m_recordsAffected = connection().changes();

@@ -11,6 +11,7 @@
 
 #include <QtEndian>
 #include <algorithm>
+#include <cmath>
 #include <sqlite3.h>
 
 namespace fo::dao {
@@ -44,7 +45,7 @@ Recordset::Recordset(std::shared_ptr<Database> database, int type, int options)
 {
 }
 
-Recordset::~Recordset() = default;
+Recordset::~Recordset() { dropPending(); }
 
 Connection& Recordset::connection() const { return m_database->connection(); }
 
@@ -248,27 +249,50 @@ void Recordset::openTable(const QString& table)
     setOrder();
     // No index yet: the first row by rowid, as orderedSql() would write it, read when asked for.
     m_state = State::Empty;
+    dropPending();
     m_pending = Pending::First;
-    m_addedWhilePending.clear();
+    // Another write through the connection would change what the open finds: read before it.
+    Connection& c = connection();
+    c.deferRead(this);
+    m_deferredOn = &c;
+    m_deferredAlive = c.aliveToken();
 }
 
 void Recordset::dropPending()
 {
     m_pending = Pending::None;
     m_addedWhilePending.clear();
+    forgetDeferred();
+}
+
+void Recordset::forgetDeferred()
+{
+    if (m_deferredOn && !m_deferredAlive.expired())
+        m_deferredOn->forgetRead(this);
+    m_deferredOn = nullptr;
+}
+
+void Recordset::readNow()
+{
+    try {
+        resolve();
+    } catch (const vb::RuntimeError&) {
+        // Its file closed or locked: the write goes on, the row is read when asked for.
+        forgetDeferred();
+    }
 }
 
 void Recordset::resolvePending()
 {
     const Pending pending = m_pending;
-    const std::vector<qint64> added = std::move(m_addedWhilePending);
-    dropPending();
+    const std::vector<qint64> added = m_addedWhilePending;
     // The rows this recordset added since it was opened were not there for the open to find.
     Stmt s = connection().prepare(added.empty() ? m_shared->first : m_shared->select + QStringLiteral(" ORDER BY rowid"));
     bool found = false;
     while ((found = s.step()))
         if (std::find(added.begin(), added.end(), s.columnInt(0)) == added.end())
             break;
+    dropPending();
     if (pending == Pending::AfterMiss) {
         // A seek that found nothing left the recordset past the end of a table that had rows.
         m_state = found ? State::AfterLast : State::Empty;
@@ -1217,6 +1241,7 @@ void Recordset::Update()
         int at = 1;
         for (size_t i : written)
             bindField(s, at++, i);
+        c.readDeferred(this);
         s.step();
         s.reset();
         rowid = c.lastInsertRowid();
@@ -1233,6 +1258,7 @@ void Recordset::Update()
             bindField(s, at++, i);
         s.bindInt(at++, rowid);
         s.bindInt(at, m_edit.version);
+        c.readDeferred(this);
         changesBefore = c.totalChanges();
         s.step();
         if (c.changes() == 0) {
@@ -1284,18 +1310,27 @@ bool Recordset::readsBackAsWritten(const Row& row) const
         case dbByte:
         case dbInteger:
         case dbLong:
-        case dbSingle:
-        case dbDouble:
-        case dbDate:
         case dbText:
         case dbMemo:
         case dbBinary:
         case dbLongBinary:
             break;
-        case dbCurrency:
-            // Stored as a double: exact up to 2^53 ten-thousandths.
-            if (v.type() == vb::VarType::Currency && std::llabs(v.currencyValue().raw()) > (qint64(1) << 53))
+        case dbSingle:
+        case dbDouble:
+        case dbDate:
+            // A NaN is stored as Null.
+            if ((v.type() == vb::VarType::Single && std::isnan(v.singleValue()))
+                || (v.type() == vb::VarType::Double && std::isnan(v.doubleValue()))
+                || (v.type() == vb::VarType::Date && std::isnan(v.dateValue().serial())))
                 return false;
+            break;
+        case dbCurrency:
+            // Stored as a double: past 2^51 ten-thousandths an amount may come back one off.
+            if (v.type() == vb::VarType::Currency) {
+                const qint64 raw = v.currencyValue().raw();
+                if (std::llround(double(raw) / 10000.0 * 10000.0) != raw)
+                    return false;
+            }
             break;
         default:
             return false; // stored by the column's affinity, which may change its kind
@@ -1316,6 +1351,7 @@ void Recordset::Delete()
     Connection& c = connection();
     Stmt s = c.prepare(QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(t.qualified()), LockContext::Write);
     s.bindInt(1, m_current.rowid);
+    c.readDeferred(this);
     s.step();
     const bool gone = c.changes() == 0;
     m_state = State::Deleted;

@@ -20,7 +20,7 @@ class Stmt;
 
 enum EditModeEnum { dbEditNone = 0, dbEditInProgress = 1, dbEditAdd = 2 };
 
-class Recordset {
+class Recordset : private DeferredRead {
 public:
     // Use Database::OpenRecordset.
     Recordset(std::shared_ptr<Database> database, int type, int options);
@@ -127,6 +127,8 @@ private:
     void resolve() const { if (m_pending != Pending::None) const_cast<Recordset*>(this)->resolvePending(); }
     void resolvePending();
     void dropPending();
+    void readNow() override;
+    void forgetDeferred();
     void setOrder();
     bool fetchOrdered(const QString& predicate, const std::vector<vb::Variant>& binds, bool reverse);
     bool fetchRow(class Stmt stmt); // the statement's first row becomes the current record
@@ -165,6 +167,8 @@ private:
     bool m_stamped = false;
     Pending m_pending = Pending::None;
     std::vector<qint64> m_addedWhilePending; // not there when the table was opened
+    Connection* m_deferredOn = nullptr; // told to read before it writes anything else
+    std::weak_ptr<int> m_deferredAlive;
     Row m_edit; // the buffer of Edit and AddNew
     std::vector<char> m_dirty; // bytes, not bits: copied and tested once per field and record
     qint64 m_lastModified = 0;

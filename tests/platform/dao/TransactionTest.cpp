@@ -3,6 +3,7 @@
 
 #include "platform/dao/Connection.h"
 
+#include <cmath>
 #include <functional>
 #include <sqlite3.h>
 
@@ -279,6 +280,25 @@ TEST_F(DaoTest, ATableOpenedReadsItsFirstRowOnlyWhenARowIsAskedFor)
     }
 }
 
+TEST_F(DaoTest, ATableOpenedEmptyStaysAtItsEndWhenAnotherRecordsetOrAStatementAddsARow)
+{
+    // Opened on an empty table: past its end until moved, whatever is added elsewhere since.
+    for (const bool byStatement : {false, true}) {
+        SCOPED_TRACE(byStatement ? "statement" : "recordset");
+        db->Execute("DELETE FROM Echeance");
+        auto rs = db->OpenRecordset("Echeance", dbOpenTable);
+        if (byStatement)
+            db->Execute("INSERT INTO Echeance (TypeTiers, Code) VALUES ('C', 'other')");
+        else
+            addDueDate("C", "other", 1);
+        EXPECT_TRUE(rs->isEOF());
+        EXPECT_TRUE(rs->BOF());
+        EXPECT_EQ(errorOf([&] { rs->value("Code"); }), err::NoCurrentRecord);
+        rs->MoveFirst();
+        EXPECT_EQ(rs->value("Code").toString(), "other");
+    }
+}
+
 TEST_F(DaoTest, AnUpdateKeepsWhatItWroteOnlyWhenNothingElseCanHaveChangedTheRow)
 {
     const int num = addDueDate("C", "a", 1, QStringLiteral("100"));
@@ -328,6 +348,36 @@ TEST_F(DaoTest, AnUpdateKeepsWhatItWroteOnlyWhenNothingElseCanHaveChangedTheRow)
     ws->CommitTrans();
     EXPECT_EQ(stored("MontantDev").toCurrency(), *Currency::parse(u"106")) << "t, u and w: v was undone";
     EXPECT_EQ(stored("note").toString(), "touched w");
+}
+
+TEST_F(DaoTest, AnUpdateUnderTheLockShowsWhatTheFileHoldsWhenTheEngineConvertedAValue)
+{
+    TableDef t;
+    t.Name = "Cours";
+    t.Fields = {Field("Code", dbText, 8), Field("Montant", dbCurrency), Field("Taux", dbDouble)};
+    db->appendTableDef(t);
+    db->Execute("INSERT INTO Cours (Code, Montant, Taux) VALUES ('a', 1, 1)");
+    auto rs = db->OpenRecordset("Cours", dbOpenTable);
+    struct Case {
+        const char* name;
+        const char* field;
+        Variant value;
+    };
+    // A double keeps 53 bits: past 2^51 ten-thousandths an amount may come back one off; a NaN is stored as Null.
+    for (const Case& c : {Case{"amount", "Montant", Variant(Currency::fromRaw(3972389713685029))},
+                          Case{"NaN", "Taux", Variant(std::nan(""))}}) {
+        SCOPED_TRACE(c.name);
+        ws->BeginTrans();
+        rs->MoveFirst();
+        rs->Edit();
+        rs->setValue(c.field, c.value);
+        rs->Update();
+        const Variant stored = db->OpenRecordset(QStringLiteral("SELECT %1 FROM Cours").arg(QLatin1String(c.field)), dbOpenSnapshot)->value(0);
+        EXPECT_EQ(rs->value(c.field).isNull(), stored.isNull());
+        if (!stored.isNull())
+            EXPECT_EQ(rs->value(c.field).toCurrency(), stored.toCurrency());
+        ws->Rollback();
+    }
 }
 
 TEST_F(DaoTest, AnEditUnderTheLockSeesAnAmountAStatementWroteSinceItsRead)
