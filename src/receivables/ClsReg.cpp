@@ -596,8 +596,8 @@ vb::Currency ClsReg::linkDifference(qint32 numRgl, const QString& devise, const 
     const int n = decimals();
     std::shared_ptr<dao::Database> db = recordServices().Database();
     std::unique_ptr<dao::Recordset> links = db->OpenRecordset(
-        QStringLiteral("SELECT MontantRgl, MontantECh, NumEch FROM Lien WHERE NumRgl = ") + JetQuote::integer(numRgl),
-        dao::dbOpenSnapshot);
+        QStringLiteral("PARAMETERS [pNumRgl] Long;\r\nSELECT MontantRgl, MontantECh, NumEch FROM Lien WHERE NumRgl = [pNumRgl]"),
+        { vb::Variant(numRgl) }, dao::dbOpenSnapshot);
     vb::Currency sum;
     for (; !links->isEOF(); links->MoveNext()) {
         // The cash desk's pseudo-link settles no due date: its difference, written after the

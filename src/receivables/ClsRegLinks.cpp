@@ -8,7 +8,6 @@
 #include "core/data/DataAccess.h"
 #include "core/data/ValueHelpers.h"
 #include "platform/dao/Recordset.h"
-#include "platform/dao/jet/JetQuote.h"
 #include "platform/vb/RuntimeError.h"
 
 #include <vector>
@@ -16,7 +15,6 @@
 namespace fo::receivables {
 
 using business::recordServices;
-using jet::JetQuote;
 
 namespace {
 
@@ -52,9 +50,9 @@ std::vector<LinkRow> linksOf(qint32 numRgl)
 {
     std::shared_ptr<dao::Database> db = recordServices().Database();
     std::unique_ptr<dao::Recordset> rs
-        = db->OpenRecordset(QStringLiteral("SELECT NumEch, MontantRgl, MontantECh FROM Lien WHERE NumRgl = ")
-                + JetQuote::integer(numRgl) + QStringLiteral(" ORDER BY NumEch"),
-            dao::dbOpenSnapshot);
+        = db->OpenRecordset(QStringLiteral("PARAMETERS [pNumRgl] Long;\r\nSELECT NumEch, MontantRgl, MontantECh FROM Lien "
+                                           "WHERE NumRgl = [pNumRgl] ORDER BY NumEch"),
+            { vb::Variant(numRgl) }, dao::dbOpenSnapshot);
     std::vector<LinkRow> rows;
     for (; !rs->isEOF(); rs->MoveNext())
         rows.push_back({ rs->value(QStringLiteral("NumEch")).toLong(), linkAmountOf(*rs, "MontantRgl"),

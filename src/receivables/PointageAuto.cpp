@@ -11,7 +11,6 @@
 #include "core/data/ValueHelpers.h"
 #include "platform/dao/Recordset.h"
 #include "platform/dao/Workspace.h"
-#include "platform/dao/jet/JetQuote.h"
 #include "platform/vb/DateTime.h"
 #include "platform/vb/RuntimeError.h"
 
@@ -21,7 +20,6 @@
 namespace fo::receivables {
 
 using business::recordServices;
-using jet::JetQuote;
 
 namespace {
 
@@ -250,9 +248,10 @@ vb::Currency SumOfPaymentLinks(qint32 numRgl)
     std::shared_ptr<dao::Database> db = recordServices().Database();
     if (!db)
         return {};
+    // Asked at every payment: one prepared statement whatever the number.
     std::unique_ptr<dao::Recordset> rs = db->OpenRecordset(
-        QStringLiteral("SELECT Sum(MontantRgl) FROM Lien WHERE NumRgl = ") + JetQuote::integer(numRgl),
-        dao::dbOpenSnapshot);
+        QStringLiteral("PARAMETERS [pNumRgl] Long;\r\nSELECT Sum(MontantRgl) FROM Lien WHERE NumRgl = [pNumRgl]"),
+        { vb::Variant(numRgl) }, dao::dbOpenSnapshot);
     if (rs->isEOF())
         return {};
     const vb::Variant v = rs->value(0);
