@@ -320,6 +320,55 @@ TEST_F(ClsEchTest, AutomationReadsAndWalksTheDueDates)
     EXPECT_EQ(reader.vNumEch(), first);
 }
 
+// One object read on a due date, then made a new one of another document: nothing of the first
+// stays; empty columns read as nothing, the same on a payment.
+TEST_F(ClsEchTest, AReusedObjectKeepsNothingOfTheRowItReadAndEmptyColumnsReadAsNothing)
+{
+    ClsEch writer;
+    const qint32 num = newDueDate(writer, "10", QStringLiteral("V"));
+    const qint32 rgl = matchedPayment(num, "10");
+    data.db->Execute(QStringLiteral("UPDATE Echeance SET note = 'vue', Journal = 'BQ1', Compte = '411', "
+                                    "MontantInteret = Null, montantRglDev = Null, NumRela = Null, flrg = Null"));
+    ClsEch ech;
+    ASSERT_TRUE(ech.Init(num));
+    EXPECT_EQ(ech.vNote(), QStringLiteral("vue"));
+    EXPECT_EQ(ech.vMtIDev(), Currency());
+    EXPECT_EQ(ech.vMtRglDev(), Currency());
+    EXPECT_EQ(ech.vNumRela(), 0);
+    EXPECT_FALSE(ech.vflRg());
+    DueDateKeys keys;
+    keys.provApp = QStringLiteral("G");
+    keys.provFic = QStringLiteral("F");
+    keys.typeTiers = QStringLiteral("C");
+    keys.numGest = QStringLiteral("FA2");
+    ASSERT_TRUE(ech.Init(0, keys));
+    EXPECT_EQ(ech.vNumEch(), 0);
+    EXPECT_EQ(ech.vNumGest(), QStringLiteral("FA2"));
+    for (const QString& v : { ech.vCode(), ech.vCompte(), ech.vRefDoc(), ech.vJournal(), ech.vNote() })
+        EXPECT_EQ(v, QString());
+    EXPECT_TRUE(ech.vDateE().isEmpty());
+    EXPECT_EQ(ech.vCodeDev(), fo::business::recordServices().CompanyCurrency());
+    EXPECT_EQ(ech.vMtDev(), Currency());
+
+    data.db->Execute(QStringLiteral("UPDATE Reglement SET note = 'lue', Numremise = Null, FlAvoir = Null, "
+                                    "montantpointe = Null"));
+    ClsReg reg;
+    ASSERT_TRUE(reg.Init(rgl));
+    EXPECT_EQ(reg.vNote(), QStringLiteral("lue"));
+    EXPECT_EQ(reg.vNumRemise(), 0);
+    EXPECT_FALSE(reg.vFlAvoir());
+    EXPECT_EQ(reg.vMtPointe(), Currency());
+    PaymentKeys again;
+    again.typeTiers = QStringLiteral("C");
+    again.flagInit = ClsReg::ModeNew;
+    ASSERT_TRUE(reg.Init(0, again));
+    EXPECT_EQ(reg.vNumRgl(), 0);
+    for (const QString& v : { reg.vCode(), reg.vRefDoc(), reg.vNote() })
+        EXPECT_EQ(v, QString());
+    EXPECT_EQ(reg.vDateE().toString(), reg.vDateR().toString());
+    EXPECT_EQ(reg.vCodeDev(), fo::business::recordServices().CompanyCurrency());
+}
+
 // A due date given to another third party takes its amount off the first one's balance.
 TEST_F(ClsEchTest, ADueDateMovedToAnotherThirdPartyMovesItsAmountBetweenTheirBalances)
 {
