@@ -688,7 +688,8 @@ void Recordset::describeColumns(const Stmt& stmt)
         m_baseNames.push_back(baseName);
         m_columnOf.push_back(c);
     }
-    m_fieldList = std::make_shared<const std::vector<Field>>(std::move(list));
+    m_queryFields = std::make_shared<std::vector<Field>>(std::move(list));
+    m_fieldList = m_queryFields;
 }
 
 void Recordset::executeQuery(qint64 limit, bool restart) const
@@ -719,27 +720,20 @@ void Recordset::executeQuery(qint64 limit, bool restart) const
             break;
         if (first && m_columnOf.empty())
             self->describeColumns(s);
-        if (first) {
-            // Computed columns take their type from the first value.
-            std::shared_ptr<std::vector<Field>> typed;
-            for (size_t i = 0; i < fields().size(); ++i)
-                if (fields()[i].Type == 0) {
-                    int type = 0;
+        if (first && m_queryFields) {
+            // Computed columns take their type from the first value; typed in place, so that a
+            // caller's reference to the fields stays good.
+            std::vector<Field>& list = *m_queryFields;
+            for (size_t i = 0; i < list.size(); ++i)
+                if (Field& f = list[i]; f.Type == 0) {
                     switch (s.columnStorage(m_columnOf[i])) {
-                    case SQLITE_INTEGER: type = dbLong; break;
-                    case SQLITE_FLOAT: type = dbDouble; break;
-                    case SQLITE_BLOB: type = dbLongBinary; break;
-                    case SQLITE_TEXT: type = dbText; break;
+                    case SQLITE_INTEGER: f.Type = dbLong; break;
+                    case SQLITE_FLOAT: f.Type = dbDouble; break;
+                    case SQLITE_BLOB: f.Type = dbLongBinary; break;
+                    case SQLITE_TEXT: f.Type = dbText; break;
                     default: break;
                     }
-                    if (type == 0)
-                        continue;
-                    if (!typed)
-                        typed = std::make_shared<std::vector<Field>>(fields());
-                    (*typed)[i].Type = type;
                 }
-            if (typed)
-                self->m_fieldList = std::move(typed);
         }
         first = false;
         const qint64 at = ordinal++;
@@ -1384,6 +1378,7 @@ std::unique_ptr<Recordset> Recordset::Clone() const
     copy->m_kind = m_kind;
     copy->m_name = m_name;
     copy->m_fieldList = m_fieldList;
+    copy->m_queryFields = m_queryFields;
     copy->m_table = m_table;
     copy->m_selectSql = m_selectSql;
     copy->m_shared = m_shared;

@@ -156,6 +156,7 @@ private:
     QString m_name;
     std::shared_ptr<const std::vector<Field>> m_fieldList = std::make_shared<const std::vector<Field>>();
     const std::vector<Field>& fields() const { return *m_fieldList; }
+    std::shared_ptr<std::vector<Field>> m_queryFields; // a query's own fields, typed as rows come
     State m_state = State::Empty;
     bool m_noMatch = false;
     int m_editMode = dbEditNone;

@@ -374,8 +374,9 @@ TEST_F(DaoTest, AnUpdateUnderTheLockShowsWhatTheFileHoldsWhenTheEngineConvertedA
         rs->Update();
         const Variant stored = db->OpenRecordset(QStringLiteral("SELECT %1 FROM Cours").arg(QLatin1String(c.field)), dbOpenSnapshot)->value(0);
         EXPECT_EQ(rs->value(c.field).isNull(), stored.isNull());
-        if (!stored.isNull())
+        if (!stored.isNull()) {
             EXPECT_EQ(rs->value(c.field).toCurrency(), stored.toCurrency());
+        }
         ws->Rollback();
     }
 }
