@@ -16,6 +16,7 @@
 #include <QThread>
 #include <algorithm>
 #include <atomic>
+#include <optional>
 #include <cerrno>
 #include <cmath>
 #include <fcntl.h>
@@ -169,12 +170,12 @@ qint64 ownerOf(const QString& fileName, const QString& prefix)
     return parts.size() == 2 ? parts[0].toLongLong() : 0;
 }
 
-// The journals a super-journal names, NUL-separated.
-QStringList childJournals(const QString& path)
+// The journals a super-journal names, NUL-separated; nothing when it cannot be read.
+std::optional<QStringList> childJournals(const QString& path)
 {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
-        return {};
+        return std::nullopt;
     QStringList names;
     for (const QByteArray& name : f.readAll().split('\0'))
         if (!name.isEmpty())
@@ -187,8 +188,10 @@ QStringList childJournals(const QString& path)
 bool namesSuperJournal(const QString& journal, const QString& superJournal)
 {
     QFile f(journal);
+    // One that exists but cannot be read may name it: removing the super-journal then would make
+    // its half-done commit pass for a complete one.
     if (!f.open(QIODevice::ReadOnly))
-        return false;
+        return QFileInfo::exists(journal);
     // The engine writes it by its real path, which the folder's path given may not be (a link on
     // the way): its name, unique to it, tells.
     const QByteArray name = '/' + QFile::encodeName(QFileInfo(superJournal).fileName());
@@ -222,8 +225,9 @@ void removeDeadWorkspaceFiles(const QString& folder)
         }
         if (name.contains(QLatin1String("-mj"))) {
             // A hot journal still naming it must find it, or its rollback would be skipped.
-            const QStringList children = childJournals(path);
-            if (std::any_of(children.begin(), children.end(), [&](const QString& c) { return namesSuperJournal(c, path); }))
+            const std::optional<QStringList> children = childJournals(path);
+            if (!children
+                || std::any_of(children->begin(), children->end(), [&](const QString& c) { return namesSuperJournal(c, path); }))
                 continue;
         }
         QFile::remove(path);

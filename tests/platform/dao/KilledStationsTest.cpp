@@ -505,11 +505,14 @@ TEST_F(KilledStationsTest, DeadStationsFilesGoLiveOnesAndOtherMachinesStay)
         {".fo-autreposte-" + dead + "-1.ws", {}, false, false},
         {".fo-" + host + "-" + dead + "-1.ws-mj0ABC", QFile::encodeName(dir.filePath("Compta.mdb-journal")) + '\0', false, true},
         {named, QFile::encodeName(dir.filePath("Vestrel.mdb-journal")) + '\0', false, false},
+        // A journal that exists but cannot be read may still name it.
+        {".fo-" + host + "-" + dead + "-3.ws-mj0GHI", QFile::encodeName(dir.filePath("Illisible.mdb-journal")) + '\0', false, false},
         {"fo_workspace_Ab12Cd.db", {}, true, true},
         {"fo_workspace_Ef34Gh.db", {}, false, false},
     };
     for (const Case& c : cases)
         write(c.name, c.bytes, c.old);
+    ASSERT_TRUE(QDir(dir.path()).mkdir("Illisible.mdb-journal"));
     removeDeadWorkspaceFiles(dir.path());
     for (const Case& c : cases)
         EXPECT_EQ(QFile::exists(dir.filePath(c.name)), !c.goes) << c.name.toStdString();
