@@ -140,14 +140,14 @@ void PointageAuto(ClsReg& payment, qint32& numRgl)
     std::shared_ptr<dao::Database> db = s.Database();
     if (!db)
         throw vb::RuntimeError(3420, QStringLiteral("Objet invalide ou n'est plus défini."));
-    // Matched by reference, the document's few due dates are what the index should read: the
-    // third party's own index would read all of its due dates, more as the company grows.
     const bool byReference = pointOpt != QLatin1String("T");
     const bool byAccount = payment.vProvApp() == QLatin1String("C");
-    // Across the documents, the third party's open due dates in the matching's order, read until
-    // the payment is spread; a file that could not take that index sorts all of them instead.
-    const bool walked = !byReference && db->hasSpeedIndex(QStringLiteral("Echeance"), byAccount ? openByAccount : openByCode);
-    const QString thirdParty = byReference ? QStringLiteral(" AND +Echeance.") : QStringLiteral(" AND Echeance.");
+    // The third party's open due dates walked in the matching's order and read until the payment
+    // is spread (by reference, those of the document). A file that could not take that index:
+    // by reference, the document's few due dates are what the reference index should read, the
+    // third party's own index reading all of its due dates; across documents, they are sorted.
+    const bool walked = db->hasSpeedIndex(QStringLiteral("Echeance"), byAccount ? openByAccount : openByCode);
+    const QString thirdParty = byReference && !walked ? QStringLiteral(" AND +Echeance.") : QStringLiteral(" AND Echeance.");
     if (byAccount) {
         sql += thirdParty + QStringLiteral("Compte = [pTiers]");
         values.emplace_back(payment.vCompte());
@@ -270,9 +270,11 @@ vb::Currency SumOfPaymentLinks(qint32 numRgl)
 
 void DeclareMatchingIndexes()
 {
+    // The candidates' columns too: the walk reads the index alone.
     for (const auto& [name, thirdParty] : { std::pair { openByCode, QStringLiteral("Code") }, std::pair { openByAccount, QStringLiteral("Compte") } })
         dao::DeclareSpeedIndex({ QStringLiteral("Echeance"), name,
-            { QStringLiteral("TypeTiers"), thirdParty, QStringLiteral("Refdoc"), QStringLiteral("DateE"), QStringLiteral("NumEch") },
+            { QStringLiteral("TypeTiers"), thirdParty, QStringLiteral("Refdoc"), QStringLiteral("DateE"), QStringLiteral("NumEch"),
+                QStringLiteral("CodeDevise"), QStringLiteral("MontantDev"), QStringLiteral("MontantInteret"), QStringLiteral("montantRglDev") },
             openDueDate });
 }
 

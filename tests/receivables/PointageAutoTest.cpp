@@ -11,6 +11,7 @@
 #include "support/QueryPlans.h"
 
 #include <sqlite3.h>
+#include <array>
 #include <gtest/gtest.h>
 
 using namespace fo::receivables;
@@ -356,18 +357,18 @@ TEST_F(PointageAutoTest, AcrossDocumentsTheOpenDueDatesAreWalkedInOrderNotSorted
         while (sqlite3_step(plan) == SQLITE_ROW)
             steps << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(plan, 3)));
         sqlite3_finalize(plan);
-        const QString walk = *application == 'C' ? QStringLiteral("USING INDEX __fo_sx_Echeance_OpenByAccount (TypeTiers=? AND Compte=?)")
-                                                 : QStringLiteral("USING INDEX __fo_sx_Echeance_OpenByCode (TypeTiers=? AND Code=?)");
+        const QString walk = *application == 'C' ? QStringLiteral("USING COVERING INDEX __fo_sx_Echeance_OpenByAccount (TypeTiers=? AND Compte=?)")
+                                                 : QStringLiteral("USING COVERING INDEX __fo_sx_Echeance_OpenByCode (TypeTiers=? AND Code=?)");
         ASSERT_EQ(steps.size(), 1) << steps.join(QStringLiteral("; ")).toStdString();
         EXPECT_TRUE(steps[0].endsWith(walk)) << steps[0].toStdString() << "\n  in " << candidates.toStdString();
     }
 }
 
 // The walk gives the rows of the sort, in its order: references equal but for their case, none at
-// all or empty, equal dates and none, each payment spread over them one after the other.
-TEST_F(PointageAutoTest, AcrossDocumentsTheWalkMakesTheLinksTheSortMade)
+// all or empty, equal dates and none, each payment spread over them one after the other, across
+// documents and by reference.
+TEST_F(PointageAutoTest, TheWalkMakesTheLinksTheSortMade)
 {
-    data.prefs[QStringLiteral("POINTOPT")] = QStringLiteral("T");
     struct Due {
         const char* refdoc; // nullptr: Null
         int day; // 0: no date
@@ -385,22 +386,25 @@ TEST_F(PointageAutoTest, AcrossDocumentsTheWalkMakesTheLinksTheSortMade)
     }
     auto payments = [&] {
         QStringList links;
-        for (const char* amount : { "4", "3.5", "6", "0.5", "9", "2", "7.5", "5", "1", "4" }) {
-            ClsReg reg;
-            links << linksOf(pay(reg, amount, QStringLiteral("AUTRE")));
+        for (const char* mode : { "T", "" }) {
+            data.prefs[QStringLiteral("POINTOPT")] = QString::fromLatin1(mode);
+            int i = 0;
+            for (const char* amount : { "4", "3.5", "6", "0.5", "9", "2", "7.5", "5", "1", "4" }) {
+                ClsReg reg;
+                links << linksOf(pay(reg, amount, QString::fromLatin1(std::array { "a", "B", "", "c" }[size_t(i++ % 4)])));
+            }
+            data.db->Execute(QStringLiteral("DELETE FROM Lien"));
+            data.db->Execute(QStringLiteral("DELETE FROM Reglement"));
+            data.db->Execute(QStringLiteral("UPDATE Echeance SET montantRglDev = 0"));
         }
         return links;
     };
     ASSERT_TRUE(data.db->hasSpeedIndex(QStringLiteral("Echeance"), QStringLiteral("OpenByCode")));
     const QStringList walked = payments();
-
-    data.db->Execute(QStringLiteral("DELETE FROM Lien"));
-    data.db->Execute(QStringLiteral("DELETE FROM Reglement"));
-    data.db->Execute(QStringLiteral("UPDATE Echeance SET montantRglDev = 0"));
     data.db->connection().exec(QStringLiteral("DROP INDEX %1.\"__fo_sx_Echeance_OpenByCode\"").arg(data.db->schema()));
     data.db->refresh();
     ASSERT_FALSE(data.db->hasSpeedIndex(QStringLiteral("Echeance"), QStringLiteral("OpenByCode")));
     const QStringList sorted = payments();
     EXPECT_EQ(walked.join(QStringLiteral(" | ")).toStdString(), sorted.join(QStringLiteral(" | ")).toStdString());
-    EXPECT_EQ(walked.size(), 10);
+    EXPECT_EQ(walked.size(), 20);
 }
