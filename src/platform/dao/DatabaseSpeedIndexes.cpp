@@ -21,7 +21,8 @@ void Database::loadSpeedIndexes()
 {
     m_speedIndexes.clear();
     Stmt s = connection().prepare(
-        QStringLiteral("SELECT name FROM %1.sqlite_master WHERE type = 'index' AND substr(name, 1, 8) = '%2'").arg(m_alias, prefix));
+        QStringLiteral("SELECT name FROM %1.sqlite_master WHERE type = 'index' AND substr(name, 1, 8) = '%2'")
+            .arg(m_alias, prefix));
     while (s.step())
         m_speedIndexes.insert(s.columnText(0).toUpper());
 }
@@ -49,14 +50,17 @@ void Database::ensureSpeedIndexes(const QString& table)
         // another station makes it give up at once rather than make the opening wait.
         const bool own = !c.inTransaction();
         try {
-            const QString where = x.condition.trimmed().isEmpty() ? QString()
-                                                                  : QStringLiteral(" WHERE ") + translateCondition(x.condition, tableName);
+            const QString where = x.condition.trimmed().isEmpty()
+                ? QString()
+                : QStringLiteral(" WHERE ") + translateCondition(x.condition, tableName);
             c.exec(own ? QStringLiteral("BEGIN") : QStringLiteral("SAVEPOINT fo_speed"), LockContext::Schema);
             try {
                 c.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS %1.%2 ON %3(%4)%5")
-                           .arg(m_alias, quoteName(x.sqlName()), quoteName(tableName), columns.join(QStringLiteral(", ")), where),
-                       LockContext::Schema);
-                c.exec(own ? QStringLiteral("COMMIT") : QStringLiteral("RELEASE fo_speed"), LockContext::Schema);
+                           .arg(m_alias, quoteName(x.sqlName()), quoteName(tableName),
+                               columns.join(QStringLiteral(", ")), where),
+                    LockContext::Schema);
+                c.exec(
+                    own ? QStringLiteral("COMMIT") : QStringLiteral("RELEASE fo_speed"), LockContext::Schema);
             } catch (...) {
                 if (!own)
                     c.exec(QStringLiteral("ROLLBACK TO fo_speed; RELEASE fo_speed"));
@@ -77,14 +81,16 @@ void Database::dropSpeedIndexes(const QString& table)
 {
     QStringList names;
     {
-        Stmt s = connection().prepare(QStringLiteral("SELECT name FROM %1.sqlite_master WHERE type = 'index' AND "
-                                                     "substr(name, 1, 8) = '%2' AND tbl_name = %3 COLLATE NOCASE")
-                                          .arg(m_alias, prefix, quoteText(table)));
+        Stmt s = connection().prepare(
+            QStringLiteral("SELECT name FROM %1.sqlite_master WHERE type = 'index' AND "
+                           "substr(name, 1, 8) = '%2' AND tbl_name = %3 COLLATE NOCASE")
+                .arg(m_alias, prefix, quoteText(table)));
         while (s.step())
             names << s.columnText(0);
     }
     for (const QString& name : names)
-        connection().exec(QStringLiteral("DROP INDEX IF EXISTS %1.%2").arg(m_alias, quoteName(name)), LockContext::Schema);
+        connection().exec(
+            QStringLiteral("DROP INDEX IF EXISTS %1.%2").arg(m_alias, quoteName(name)), LockContext::Schema);
     if (!names.isEmpty())
         loadSpeedIndexes();
 }
