@@ -52,6 +52,8 @@ struct Company {
     // documents ("POINTOPT" = "T").
     Company(int n, int mode)
     {
+        // As the program declares them at start: the company file is made with them.
+        receivables::DeclareMatchingIndexes();
         const QString root = QStringLiteral(FO_SOURCE_DIR "/data/structure/");
         QString error;
         auto s = dao::StructureReader::readFiles(

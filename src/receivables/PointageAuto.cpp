@@ -10,6 +10,7 @@
 #include "core/data/DataAccess.h"
 #include "core/data/ValueHelpers.h"
 #include "platform/dao/Recordset.h"
+#include "platform/dao/SpeedIndexes.h"
 #include "platform/dao/Workspace.h"
 #include "platform/vb/DateTime.h"
 #include "platform/vb/RuntimeError.h"
@@ -83,6 +84,12 @@ private:
     bool m_open = true;
 };
 
+// Open: the candidates' condition, and the one of the indexes that walk a third party's open due
+// dates in the order of the matching, word for word (SQLite takes a partial index only then).
+const QString openDueDate = QStringLiteral("(Echeance.MontantDev + Echeance.MontantInteret - Echeance.montantRglDev) <> 0");
+const QString openByCode = QStringLiteral("OpenByCode");
+const QString openByAccount = QStringLiteral("OpenByAccount");
+
 struct Candidate {
     qint32 numEch = 0;
     vb::Currency remaining;
@@ -128,13 +135,20 @@ void PointageAuto(ClsReg& payment, qint32& numRgl)
     std::vector<vb::Variant> values{ vb::Variant(payment.VTypeTiers()) };
     QString sql = QStringLiteral("SELECT Echeance.NumEch, Echeance.MontantDev, Echeance.MontantInteret, "
                                   "Echeance.montantRglDev, Echeance.CodeDevise FROM Echeance WHERE "
-                                  "Echeance.TypeTiers = [pTypeTiers]"
-                                  " AND (Echeance.MontantDev + Echeance.MontantInteret - Echeance.montantRglDev) <> 0");
-    // Matched by reference, the document's few due dates are what the index should read: the
-    // third party's own index would read all of its due dates, more as the company grows.
+                                  "Echeance.TypeTiers = [pTypeTiers] AND ")
+        + openDueDate;
+    std::shared_ptr<dao::Database> db = s.Database();
+    if (!db)
+        throw vb::RuntimeError(3420, QStringLiteral("Objet invalide ou n'est plus défini."));
     const bool byReference = pointOpt != QLatin1String("T");
-    const QString thirdParty = byReference ? QStringLiteral(" AND +Echeance.") : QStringLiteral(" AND Echeance.");
-    if (payment.vProvApp() == QLatin1String("C")) {
+    const bool byAccount = payment.vProvApp() == QLatin1String("C");
+    // The third party's open due dates walked in the matching's order and read until the payment
+    // is spread (by reference, those of the document). A file that could not take that index:
+    // by reference, the document's few due dates are what the reference index should read, the
+    // third party's own index reading all of its due dates; across documents, they are sorted.
+    const bool walked = db->hasSpeedIndex(QStringLiteral("Echeance"), byAccount ? openByAccount : openByCode);
+    const QString thirdParty = byReference && !walked ? QStringLiteral(" AND +Echeance.") : QStringLiteral(" AND Echeance.");
+    if (byAccount) {
         sql += thirdParty + QStringLiteral("Compte = [pTiers]");
         values.emplace_back(payment.vCompte());
     } else {
@@ -159,14 +173,10 @@ void PointageAuto(ClsReg& payment, qint32& numRgl)
         values.emplace_back(qint32(payment.targetDueDate()));
     }
     sql = QStringLiteral("PARAMETERS ") + declared.join(QStringLiteral(", ")) + QStringLiteral(";\r\n") + sql
-        // The unary plus keeps the planner from walking the reference index for its order: across
-        // all documents that index reads every third party's due dates.
-        + (byReference ? QStringLiteral(" ORDER BY Echeance.Refdoc, Echeance.DateE, Echeance.NumEch")
-                       : QStringLiteral(" ORDER BY +Echeance.Refdoc, Echeance.DateE, Echeance.NumEch"));
-
-    std::shared_ptr<dao::Database> db = s.Database();
-    if (!db)
-        throw vb::RuntimeError(3420, QStringLiteral("Objet invalide ou n'est plus défini."));
+        // Without the walk, the unary plus keeps the planner from walking the reference index for
+        // its order: across all documents that index reads every third party's due dates.
+        + (byReference || walked ? QStringLiteral(" ORDER BY Echeance.Refdoc, Echeance.DateE, Echeance.NumEch")
+                                 : QStringLiteral(" ORDER BY +Echeance.Refdoc, Echeance.DateE, Echeance.NumEch"));
     std::vector<PlannedLink> planned;
     bool withinTolerance = false;
     {
@@ -258,8 +268,19 @@ vb::Currency SumOfPaymentLinks(qint32 numRgl)
     return v.isNull() ? vb::Currency() : v.toCurrency();
 }
 
+void DeclareMatchingIndexes()
+{
+    // The candidates' columns too: the walk reads the index alone.
+    for (const auto& [name, thirdParty] : { std::pair { openByCode, QStringLiteral("Code") }, std::pair { openByAccount, QStringLiteral("Compte") } })
+        dao::DeclareSpeedIndex({ QStringLiteral("Echeance"), name,
+            { QStringLiteral("TypeTiers"), thirdParty, QStringLiteral("Refdoc"), QStringLiteral("DateE"), QStringLiteral("NumEch"),
+                QStringLiteral("CodeDevise"), QStringLiteral("MontantDev"), QStringLiteral("MontantInteret"), QStringLiteral("montantRglDev") },
+            openDueDate });
+}
+
 void InstallReceivablesServices()
 {
+    DeclareMatchingIndexes();
     ReceivablesServices& rs = receivablesServices();
     // The default conversion is the program's one converter, the business helpers' too.
     rs.convertAmount = nullptr;

@@ -18,6 +18,10 @@ void PointageAuto(ClsReg& payment, qint32& numRgl);
 // The sum of MontantRgl of the payment's links; 0 when it has none.
 vb::Currency SumOfPaymentLinks(qint32 numRgl);
 
+// Declares the indexes that let the matching across documents read a third party's open due
+// dates in its order and stop once the payment is spread (see platform/dao/SpeedIndexes.h).
+void DeclareMatchingIndexes();
+
 // Fills the receivables services with the program's own conversion (currency tables of the
 // company database) and matching.
 void InstallReceivablesServices();

@@ -3,6 +3,7 @@
 
 #include "platform/dao/Database.h"
 #include "platform/dao/Recordset.h"
+#include "platform/dao/SpeedIndexes.h"
 #include "platform/dao/StructureBuilder.h"
 #include "platform/dao/StructureCheck.h"
 #include "platform/dao/StructureReader.h"
@@ -145,6 +146,24 @@ TEST_F(StructureAlignmentTest, ConvertingNowLeavesTheReferenceStructureWithTheDa
     EXPECT_EQ(company->relations()[0].Name, "ClientLigne");
     EXPECT_FALSE(company->tableExists("Temp_Client"));
     EXPECT_GT(steps, 0);
+}
+
+// An index of the program's own outside the structure, as the matching's: the check neither
+// reports it nor loses it when it rebuilds the table.
+TEST_F(StructureAlignmentTest, ASpeedIndexIsNeitherReportedNorLostByARebuild)
+{
+    DeclareSpeedIndex({ "Client", "Owing", { "Code", "Solde" }, "Client.Solde <> 0" });
+    const QString file = tmp.path() + "/Vestrel.mdb";
+    company->Close();
+    company = ws.OpenDatabase(file);
+    ASSERT_TRUE(company->hasSpeedIndex("Client", "Owing"));
+    alignment(1).CheckStructure(*company, reference);
+    EXPECT_EQ(fieldNames("Client"), QStringList({ "Code", "Nom", "Ville", "Solde", "Propre" })) << "rebuilt";
+    EXPECT_EQ(StructureCheck::differences(*company, reference),
+        QStringList({ "Champ Client.Code : propriété Priorite vaut 7 au lieu de 5" }));
+    company->Close();
+    company = ws.OpenDatabase(file, false, true); // read-only: what the file holds, nothing made
+    EXPECT_TRUE(company->hasSpeedIndex("Client", "Owing"));
 }
 
 TEST_F(StructureAlignmentTest, PuttingTheConversionOffKeepsEveryTypeAndAsksOnce)

@@ -396,9 +396,8 @@ QString createPayment(World& w, const Step& s)
     static const char* const kinds[] = { "ordinary", "down payment", "credit note", "refunded credit note" };
     const int kind = s.a[1] % 4;
     const bool automatic = s.a[3] % 2 == 0;
+    const bool acrossDocuments = s.a[1] / 4 % 2 == 1;
     w.setPref("POINT", automatic ? QStringLiteral("A") : QString());
-    // Now and then matched across all of the customer's documents instead of the one it names.
-    const bool acrossDocuments = (s.a[3] / 10) % 2 == 1;
     w.setPref("POINTOPT", acrossDocuments ? QStringLiteral("T") : QString());
     ClsReg reg;
     reg.SetMessage(false);
@@ -438,7 +437,7 @@ QString createPayment(World& w, const Step& s)
         .arg(QLatin1String(kinds[kind]))
         .arg(reg.vNumRgl())
         .arg(amountText(s.a[2]), QLatin1String(doc.code), QLatin1String(doc.refdoc),
-            automatic ? (acrossDocuments ? QStringLiteral("on, all documents") : QStringLiteral("on")) : QStringLiteral("off"),
+            automatic ? (acrossDocuments ? QStringLiteral("on, across documents") : QStringLiteral("on")) : QStringLiteral("off"),
             w.refused ? QStringLiteral("refused ") + reg.Meserreur() : QStringLiteral("written"), mode);
 }
 

@@ -8,8 +8,10 @@
 
 #include <QTemporaryDir>
 #include "platform/dao/Connection.h"
+#include "support/QueryPlans.h"
 
 #include <sqlite3.h>
+#include <array>
 #include <gtest/gtest.h>
 
 using namespace fo::receivables;
@@ -312,4 +314,97 @@ TEST_F(PointageAutoTest, ARestReachedPastTheFirstRowsReadIsMatchedAndTheLaterOne
     EXPECT_EQ(count->value(0).toLong(), 90);
     for (size_t i = 0; i < dues.size(); ++i)
         EXPECT_EQ(data.settled(dues[i]), cur(i < 90 ? "1" : "0")) << "due date " << i;
+}
+
+// Across documents on a company of some thousands of due dates: the third party's open due dates
+// are walked in the matching's order, never all of them read and sorted, by code or by account.
+TEST_F(PointageAutoTest, AcrossDocumentsTheOpenDueDatesAreWalkedInOrderNotSorted)
+{
+    data.prefs[QStringLiteral("POINTOPT")] = QStringLiteral("T");
+    const qint32 model = due("10", 1, QStringLiteral("M"));
+    sqlite3* db = data.db->connection().handle();
+    ASSERT_EQ(fotest::AddCopies(db, "Echeance", "NumEch", model, 4000, { "Code", "Compte", "Refdoc", "montantRglDev" },
+                  { "printf('CLI%d', i % 40)", "printf('411%d', i % 40)", "printf('D%05d', i)",
+                      "CASE WHEN i % 2 = 0 THEN 10 ELSE 0 END" }),
+        QString());
+    for (const char* application : { "G", "C" }) {
+        SCOPED_TRACE(application);
+        ClsReg reg;
+        PaymentKeys keys;
+        keys.typeTiers = QStringLiteral("C");
+        ASSERT_TRUE(reg.Init(0, keys));
+        reg.setVCode(QStringLiteral("CLI1"));
+        reg.setVCompte(QStringLiteral("4111"));
+        reg.setVProvApp(QString::fromLatin1(application));
+        reg.setVRefDoc(QStringLiteral("AUTRE"));
+        reg.setVModeP(QStringLiteral("V"));
+        reg.setVJournal(QStringLiteral("BQ1"));
+        reg.setVDateR(Variant(fo::vb::DateSerial(2026, 3, 1)));
+        reg.setVDateE(Variant(fo::vb::DateSerial(2026, 3, 1)));
+        reg.setVMtDev(cur("15"));
+        fotest::StatementTrace trace(db);
+        ASSERT_EQ(reg.Maj(true), fo::business::MajWritten) << reg.Erreur().toStdString();
+        trace.stop();
+        EXPECT_EQ(reg.vMtPointe(), cur("15"));
+        QString candidates;
+        for (const QString& sql : trace.order)
+            if (sql.contains(QLatin1String("\"Echeance\".\"Refdoc\", \"Echeance\".\"DateE\"")))
+                candidates = sql;
+        ASSERT_FALSE(candidates.isEmpty());
+        sqlite3_stmt* plan = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(db, ("EXPLAIN QUERY PLAN " + candidates).toUtf8().constData(), -1, &plan, nullptr), SQLITE_OK);
+        QStringList steps;
+        while (sqlite3_step(plan) == SQLITE_ROW)
+            steps << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(plan, 3)));
+        sqlite3_finalize(plan);
+        const QString walk = *application == 'C' ? QStringLiteral("USING COVERING INDEX __fo_sx_Echeance_OpenByAccount (TypeTiers=? AND Compte=?)")
+                                                 : QStringLiteral("USING COVERING INDEX __fo_sx_Echeance_OpenByCode (TypeTiers=? AND Code=?)");
+        ASSERT_EQ(steps.size(), 1) << steps.join(QStringLiteral("; ")).toStdString();
+        EXPECT_TRUE(steps[0].endsWith(walk)) << steps[0].toStdString() << "\n  in " << candidates.toStdString();
+    }
+}
+
+// The walk gives the rows of the sort, in its order: references equal but for their case, none at
+// all or empty, equal dates and none, each payment spread over them one after the other, across
+// documents and by reference.
+TEST_F(PointageAutoTest, TheWalkMakesTheLinksTheSortMade)
+{
+    struct Due {
+        const char* refdoc; // nullptr: Null
+        int day; // 0: no date
+        const char* amount;
+    };
+    const Due dues[] = { { "b", 3, "7" }, { "B", 3, "5" }, { "a", 2, "4" }, { nullptr, 5, "6" }, { "", 1, "3" },
+        { "A", 2, "9" }, { "b", 0, "2" }, { "C", 1, "8" }, { "a", 2, "1" }, { "", 0, "4" }, { nullptr, 0, "2.5" },
+        { "c", 1, "3" } };
+    for (const Due& d : dues) {
+        const qint32 n = due(d.amount, d.day ? d.day : 1, d.refdoc ? QString::fromLatin1(d.refdoc) : QStringLiteral("X"));
+        if (!d.refdoc)
+            data.db->Execute(QStringLiteral("UPDATE Echeance SET Refdoc = Null WHERE NumEch = %1").arg(n));
+        if (!d.day)
+            data.db->Execute(QStringLiteral("UPDATE Echeance SET DateE = Null WHERE NumEch = %1").arg(n));
+    }
+    auto payments = [&] {
+        QStringList links;
+        for (const char* mode : { "T", "" }) {
+            data.prefs[QStringLiteral("POINTOPT")] = QString::fromLatin1(mode);
+            int i = 0;
+            for (const char* amount : { "4", "3.5", "6", "0.5", "9", "2", "7.5", "5", "1", "4" }) {
+                ClsReg reg;
+                links << linksOf(pay(reg, amount, QString::fromLatin1(std::array { "a", "B", "", "c" }[size_t(i++ % 4)])));
+            }
+            data.db->Execute(QStringLiteral("DELETE FROM Lien"));
+            data.db->Execute(QStringLiteral("DELETE FROM Reglement"));
+            data.db->Execute(QStringLiteral("UPDATE Echeance SET montantRglDev = 0"));
+        }
+        return links;
+    };
+    ASSERT_TRUE(data.db->hasSpeedIndex(QStringLiteral("Echeance"), QStringLiteral("OpenByCode")));
+    const QStringList walked = payments();
+    data.db->connection().exec(QStringLiteral("DROP INDEX %1.\"__fo_sx_Echeance_OpenByCode\"").arg(data.db->schema()));
+    data.db->refresh();
+    ASSERT_FALSE(data.db->hasSpeedIndex(QStringLiteral("Echeance"), QStringLiteral("OpenByCode")));
+    const QStringList sorted = payments();
+    EXPECT_EQ(walked.join(QStringLiteral(" | ")).toStdString(), sorted.join(QStringLiteral(" | ")).toStdString());
+    EXPECT_EQ(walked.size(), 20);
 }

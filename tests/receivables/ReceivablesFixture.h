@@ -17,6 +17,7 @@
 #include "platform/vb/RuntimeError.h"
 #include "receivables/DueDateSettlement.h"
 #include "receivables/LinkedBalancePosting.h"
+#include "receivables/PointageAuto.h"
 #include "receivables/ReceivablesRules.h"
 
 #include <QDir>
@@ -140,6 +141,8 @@ public:
     // create: a new file from the reference structure; otherwise the file is opened.
     ReceivablesDatabase(const QString& folder, bool create, bool realWaits = false)
     {
+        // As the program at its start: the file gets the matching's indexes.
+        fo::receivables::DeclareMatchingIndexes();
         const QString path = QDir(folder).filePath(QStringLiteral("Vestrel.mdb"));
         db = create ? fo::dao::StructureBuilder::create(ws, path, structure()) : openShared(path);
         fo::core::StationWaiter& waiter

@@ -166,6 +166,7 @@ void Database::loadCatalogue()
     m_tables = std::move(tables);
     m_loaded = true;
     ++m_generation;
+    loadSpeedIndexes();
 }
 
 void Database::refresh() { loadCatalogue(); }
@@ -444,6 +445,8 @@ void Database::appendTableDef(const TableDef& table)
         throw;
     }
     loadCatalogue();
+    if (!table.isAttached())
+        ensureSpeedIndexes(table.Name);
 }
 
 void Database::deleteTableDef(const QString& name)
@@ -512,6 +515,7 @@ void Database::appendField(const QString& table, const Field& field)
         c.exec(counterTrigger(m_alias, tableName, field.Name), LockContext::Schema);
     writeProperties(PropertyOwner::ofField(tableName, field.Name), field.Properties);
     loadCatalogue();
+    ensureSpeedIndexes(tableName);
 }
 
 void Database::deleteField(const QString& table, const QString& field)
@@ -526,10 +530,20 @@ void Database::deleteField(const QString& table, const QString& field)
     c.clearCache();
     if (f->isCounter())
         c.exec(QStringLiteral("DROP TRIGGER IF EXISTS %1.%2").arg(m_alias, triggerName(QStringLiteral("ctr"), tableName, fieldName)));
-    c.exec(QStringLiteral("ALTER TABLE %1.%2 DROP COLUMN %3").arg(m_alias, quoteName(tableName), quoteName(fieldName)),
-           LockContext::Schema);
-    c.exec(QStringLiteral("DELETE FROM %1 WHERE tbl = %2 AND name = %3").arg(cat("fields"), quoteText(tableName), quoteText(fieldName)));
+    // SQLite drops no column that an index names: the speed indexes go, and those that do not
+    // need the field come back.
+    try {
+        dropSpeedIndexes(tableName);
+        c.exec(QStringLiteral("ALTER TABLE %1.%2 DROP COLUMN %3").arg(m_alias, quoteName(tableName), quoteName(fieldName)),
+               LockContext::Schema);
+        c.exec(QStringLiteral("DELETE FROM %1 WHERE tbl = %2 AND name = %3").arg(cat("fields"), quoteText(tableName), quoteText(fieldName)));
+    } catch (...) {
+        loadCatalogue();
+        ensureSpeedIndexes(tableName);
+        throw;
+    }
     loadCatalogue();
+    ensureSpeedIndexes(tableName);
 }
 
 void Database::rebuildField(const QString& table, const QString& field, const Field& replacement, int position)
@@ -627,6 +641,8 @@ void Database::rebuildField(const QString& table, const QString& field, const Fi
         throw;
     }
     loadCatalogue();
+    // The table made again lost the speed indexes of the old one.
+    ensureSpeedIndexes(name);
 }
 
 void Database::createIndexObject(const QString& table, const Index& index)

@@ -5,6 +5,7 @@
 #include "TableDef.h"
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <memory>
 #include <optional>
@@ -132,6 +133,9 @@ public:
     // Column type of a table's field (0 when unknown): for the dialect translator.
     int columnType(const QString& table, const QString& field);
 
+    // True when the file holds this declared speed index (SpeedIndexes.h), as last read from it.
+    bool hasSpeedIndex(const QString& table, const QString& name) const;
+
     // Integrity check of the file: empty when sound, else SQLite's findings.
     QStringList checkIntegrity();
 
@@ -148,6 +152,11 @@ private:
     void dropRelationTriggers(const QString& name);
     void writeProperties(const PropertyOwner& owner, const std::vector<Property>& properties);
     void requireWritable();
+    // Creates the declared speed indexes of a table (of every table when empty) that the file
+    // lacks, when it can: a lock, a read-only file or a missing field leave it without them.
+    void ensureSpeedIndexes(const QString& table = {});
+    void dropSpeedIndexes(const QString& table);
+    void loadSpeedIndexes();
     std::shared_ptr<Database> linkedDatabase(const QString& connect);
     QString cat(const char* table) const; // qualified catalogue table
 
@@ -160,6 +169,7 @@ private:
     bool m_loaded = false;
     std::unique_ptr<OpenLock> m_lock;
     std::vector<TableDef> m_tables;
+    QSet<QString> m_speedIndexes; // SQLite names, upper-case
     QHash<QString, std::shared_ptr<Database>> m_linked;
     struct Dialect {
         QString sql;

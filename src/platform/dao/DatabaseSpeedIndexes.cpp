@@ -1,0 +1,98 @@
+// The speed indexes of an open database: created when the file can take them, kept through the
+// rebuilds of their tables, and never part of the catalogue.
+#include "Connection.h"
+#include "Database.h"
+#include "SpeedIndexes.h"
+
+namespace fo::dao {
+
+namespace {
+
+const QString prefix = QStringLiteral("__fo_sx_");
+
+} // namespace
+
+bool Database::hasSpeedIndex(const QString& table, const QString& name) const
+{
+    return m_speedIndexes.contains((prefix + table + QLatin1Char('_') + name).toUpper());
+}
+
+void Database::loadSpeedIndexes()
+{
+    m_speedIndexes.clear();
+    Stmt s = connection().prepare(
+        QStringLiteral("SELECT name FROM %1.sqlite_master WHERE type = 'index' AND substr(name, 1, 8) = '%2'")
+            .arg(m_alias, prefix));
+    while (s.step())
+        m_speedIndexes.insert(s.columnText(0).toUpper());
+}
+
+void Database::ensureSpeedIndexes(const QString& table)
+{
+    if (m_readOnly || !m_open)
+        return;
+    bool created = false;
+    for (const SpeedIndex& x : DeclaredSpeedIndexes(table)) {
+        if (m_speedIndexes.contains(x.sqlName().toUpper()))
+            continue;
+        const TableDef* t = findTable(x.table);
+        if (!t || t->isAttached() || x.fields.isEmpty())
+            continue;
+        QStringList columns;
+        for (const QString& f : x.fields)
+            if (const Field* field = t->field(f))
+                columns << quoteName(field->Name);
+        if (columns.size() != x.fields.size())
+            continue;
+        const QString tableName = t->Name;
+        Connection& c = connection();
+        // Inside a caller's transaction the index comes and goes with it; alone, a lock held by
+        // another station makes it give up at once rather than make the opening wait.
+        const bool own = !c.inTransaction();
+        try {
+            const QString where = x.condition.trimmed().isEmpty()
+                ? QString()
+                : QStringLiteral(" WHERE ") + translateCondition(x.condition, tableName);
+            c.exec(own ? QStringLiteral("BEGIN") : QStringLiteral("SAVEPOINT fo_speed"), LockContext::Schema);
+            try {
+                c.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS %1.%2 ON %3(%4)%5")
+                           .arg(m_alias, quoteName(x.sqlName()), quoteName(tableName),
+                               columns.join(QStringLiteral(", ")), where),
+                    LockContext::Schema);
+                c.exec(
+                    own ? QStringLiteral("COMMIT") : QStringLiteral("RELEASE fo_speed"), LockContext::Schema);
+            } catch (...) {
+                if (!own)
+                    c.exec(QStringLiteral("ROLLBACK TO fo_speed; RELEASE fo_speed"));
+                else if (c.inTransaction())
+                    c.exec(QStringLiteral("ROLLBACK"));
+                throw;
+            }
+            created = true;
+        } catch (const std::exception&) {
+            // Only slower without it: the next opening tries again.
+        }
+    }
+    if (created)
+        loadSpeedIndexes();
+}
+
+void Database::dropSpeedIndexes(const QString& table)
+{
+    QStringList names;
+    {
+        Stmt s = connection().prepare(
+            QStringLiteral("SELECT name FROM %1.sqlite_master WHERE type = 'index' AND "
+                           "substr(name, 1, 8) = '%2' AND tbl_name = %3 COLLATE NOCASE")
+                .arg(m_alias, prefix, quoteText(table)));
+        while (s.step())
+            names << s.columnText(0);
+    }
+    for (const QString& name : names)
+        connection().exec(
+            QStringLiteral("DROP INDEX IF EXISTS %1.%2").arg(m_alias, quoteName(name)), LockContext::Schema);
+    if (!names.isEmpty())
+        loadSpeedIndexes();
+}
+
+} // namespace fo::dao

@@ -1,0 +1,172 @@
+// Speed indexes: made wherever the file can take them, unseen by whatever reads the structure, kept
+// through the rebuilds of their table, and never in the way of an opening.
+#include "DaoFixture.h"
+#include "platform/dao/Connection.h"
+#include "platform/dao/SpeedIndexes.h"
+#include "platform/dao/StructureCheck.h"
+
+namespace daotest {
+
+namespace {
+
+TableDef ledger()
+{
+    TableDef t;
+    t.Name = QStringLiteral("SpeedLedger");
+    Field num(QStringLiteral("Num"), dbLong);
+    num.Attributes = dbAutoIncrField;
+    num.Required = true;
+    t.Fields.push_back(num);
+    for (const char* name : { "Code", "Refdoc" }) {
+        Field f(QLatin1String(name), dbText, 20);
+        f.AllowZeroLength = true;
+        t.Fields.push_back(f);
+    }
+    for (const char* name : { "Amount", "Settled" }) {
+        Field f(QLatin1String(name), dbCurrency);
+        f.DefaultValue = QStringLiteral("0");
+        t.Fields.push_back(f);
+    }
+    Field note(QStringLiteral("Note"), dbText, 10);
+    note.AllowZeroLength = true;
+    t.Fields.push_back(note);
+    Index pk;
+    pk.Name = QStringLiteral("Num");
+    pk.Fields = Index::parseFields(QStringLiteral("Num"));
+    pk.Primary = true;
+    t.Indexes.push_back(pk);
+    return t;
+}
+
+const QString openRows = QStringLiteral(
+    "SELECT Num FROM SpeedLedger WHERE Code = 'A' AND (SpeedLedger.Amount - SpeedLedger.Settled) <> 0 "
+    "ORDER BY Refdoc, Num");
+
+class SpeedIndexTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    Workspace ws;
+    std::shared_ptr<Database> db;
+
+    static void SetUpTestSuite()
+    {
+        DeclareSpeedIndex({ QStringLiteral("SpeedLedger"), QStringLiteral("Open"),
+            { QStringLiteral("Code"), QStringLiteral("Refdoc"), QStringLiteral("Num") },
+            QStringLiteral("(SpeedLedger.Amount - SpeedLedger.Settled) <> 0") });
+    }
+    void SetUp() override
+    {
+        db = ws.CreateDatabase(file());
+        db->appendTableDef(ledger());
+    }
+    QString file() const { return dir.filePath(QStringLiteral("Vestrel.mdb")); }
+
+    // SQLite's own word on the file, whatever the database object last read.
+    static bool inFile(Database& d)
+    {
+        Stmt s = d.connection().prepare(
+            QStringLiteral("SELECT count(*) FROM %1.sqlite_master WHERE name = '__fo_sx_SpeedLedger_Open'")
+                .arg(d.schema()));
+        s.step();
+        return s.columnInt(0) == 1;
+    }
+    // The file as an older program left it.
+    static void dropIndex(Database& d)
+    {
+        d.connection().exec(QStringLiteral("DROP INDEX %1.\"__fo_sx_SpeedLedger_Open\"").arg(d.schema()));
+    }
+    void withoutIndex()
+    {
+        dropIndex(*db);
+        db->Close();
+        db.reset();
+    }
+    static QString plan(Database& d, const QString& sql)
+    {
+        QStringList out;
+        Stmt s = d.connection().prepare(QStringLiteral("EXPLAIN QUERY PLAN ") + d.prepareDialect(sql));
+        while (s.step())
+            out << s.columnText(3);
+        return out.join(QStringLiteral("; "));
+    }
+};
+
+} // namespace
+
+TEST_F(SpeedIndexTest, MadeWithItsTableAndSeenByNothingThatReadsTheStructure)
+{
+    EXPECT_TRUE(db->hasSpeedIndex(QStringLiteral("speedledger"), QStringLiteral("OPEN")));
+    EXPECT_TRUE(inFile(*db));
+    ASSERT_EQ(db->tableDef(QStringLiteral("SpeedLedger")).Indexes.size(), 1u);
+    Structure s;
+    s.tables.push_back(ledger());
+    EXPECT_EQ(StructureCheck::differences(*db, s), QStringList());
+    // The query's condition written as the declaration's: the walk in order, no sort.
+    const QString walk = plan(*db, openRows);
+    EXPECT_TRUE(walk.endsWith(QLatin1String("SpeedLedger USING INDEX __fo_sx_SpeedLedger_Open (Code=?)")))
+        << walk.toStdString();
+}
+
+TEST_F(SpeedIndexTest, AnOlderFileGetsItWhenOpenedForWritingOnly)
+{
+    withoutIndex();
+    db = ws.OpenDatabase(file(), false, true);
+    EXPECT_FALSE(db->hasSpeedIndex(QStringLiteral("SpeedLedger"), QStringLiteral("Open")));
+    EXPECT_FALSE(inFile(*db));
+    db->Close();
+    db = ws.OpenDatabase(file());
+    EXPECT_TRUE(db->hasSpeedIndex(QStringLiteral("SpeedLedger"), QStringLiteral("Open")));
+    EXPECT_TRUE(inFile(*db));
+}
+
+TEST_F(SpeedIndexTest, AnotherStationsLockLeavesTheOpeningWithoutItUntilTheNext)
+{
+    db->Close();
+    Workspace other;
+    auto held = other.OpenDatabase(file());
+    dropIndex(*held);
+    held->Execute(QStringLiteral("INSERT INTO SpeedLedger (Code, Refdoc, Amount) VALUES ('A', 'D1', 10)"));
+    other.BeginTrans();
+    held->Execute(QStringLiteral("INSERT INTO SpeedLedger (Code, Refdoc, Amount) VALUES ('A', 'D2', 20)"));
+    db = ws.OpenDatabase(file());
+    EXPECT_FALSE(db->hasSpeedIndex(QStringLiteral("SpeedLedger"), QStringLiteral("Open")));
+    EXPECT_FALSE(inFile(*db));
+    other.CommitTrans();
+    db->Close();
+    db = ws.OpenDatabase(file());
+    EXPECT_TRUE(inFile(*db));
+    // The station that had the file open all along reads on, through the new index too.
+    auto rows = held->OpenRecordset(openRows, dbOpenSnapshot);
+    ASSERT_FALSE(rows->isEOF());
+    EXPECT_EQ(rows->value(QStringLiteral("Num")).toLong(), 1);
+    held->Execute(QStringLiteral("UPDATE SpeedLedger SET Settled = 10 WHERE Num = 1"));
+    EXPECT_EQ(db->OpenRecordset(openRows, dbOpenSnapshot)->value(QStringLiteral("Num")).toLong(), 2);
+}
+
+TEST_F(SpeedIndexTest, KeptThroughTheRebuildsOfItsTable)
+{
+    const QString table = QStringLiteral("SpeedLedger");
+    db->Execute(
+        QStringLiteral("INSERT INTO SpeedLedger (Code, Refdoc, Amount, Note) VALUES ('A', 'D1', 10, 'n')"));
+    Field wider(QStringLiteral("Note"), dbText, 30);
+    wider.AllowZeroLength = true;
+    db->rebuildField(table, QStringLiteral("Note"), wider, 1);
+    EXPECT_TRUE(inFile(*db)) << "a field rebuilt";
+    db->deleteTableDef(table);
+    db->appendTableDef(ledger());
+    EXPECT_TRUE(inFile(*db)) << "the table made again";
+    db->deleteField(table, QStringLiteral("Note"));
+    EXPECT_TRUE(inFile(*db)) << "a field it does not name deleted";
+    db->deleteField(table, QStringLiteral("Settled"));
+    EXPECT_FALSE(inFile(*db)) << "a field of its condition deleted";
+    EXPECT_FALSE(db->hasSpeedIndex(table, QStringLiteral("Open")));
+    db->appendField(table, *ledger().field(QStringLiteral("Settled")));
+    EXPECT_TRUE(inFile(*db)) << "the field back";
+    EXPECT_TRUE(db->hasSpeedIndex(table, QStringLiteral("Open")));
+    Structure s;
+    s.tables.push_back(ledger());
+    s.tables.back().Fields.erase(s.tables.back().Fields.begin() + 5);
+    EXPECT_EQ(StructureCheck::differences(*db, s), QStringList());
+}
+
+} // namespace daotest
