@@ -179,11 +179,23 @@ void PointageAuto(ClsReg& payment, qint32& numRgl)
                                  : QStringLiteral(" ORDER BY +Echeance.Refdoc, Echeance.DateE, Echeance.NumEch"));
     std::vector<PlannedLink> planned;
     bool withinTolerance = false;
-    {
-        // Candidates are read as the plan needs them: once the rest is matched, the others are
-        // never read (nor the query run again for its further rows).
-        std::unique_ptr<dao::Recordset> due = db->OpenRecordset(sql, values, dao::dbOpenSnapshot);
+    const vb::Currency restBefore = rest, lowBefore = low, highBefore = high;
+    // The plan depends only on the candidates in their order: a few first (a recordset reads fifty
+    // at once, most of them never needed), all of them when those few do not spread the payment.
+    constexpr int kFirstCandidates = 10;
+    for (const int limit : { kFirstCandidates, 0 }) {
+        planned.clear();
+        withinTolerance = false;
+        rest = restBefore;
+        low = lowBefore;
+        high = highBefore;
+        const QString limited = limit == 0 ? sql
+                                           : QString(sql).replace(QStringLiteral(";\r\nSELECT "),
+                                               QStringLiteral(";\r\nSELECT TOP %1 ").arg(limit));
+        std::unique_ptr<dao::Recordset> due = db->OpenRecordset(limited, values, dao::dbOpenSnapshot);
+        int read = 0;
         for (; !rest.isZero() && !due->isEOF(); due->MoveNext()) {
+            ++read;
             const Candidate c { due->value(QStringLiteral("NumEch")).toLong(),
                 RemainingDue(amountOf(*due, "MontantDev"), amountOf(*due, "MontantInteret"),
                     amountOf(*due, "montantRglDev"), n),
@@ -218,6 +230,8 @@ void PointageAuto(ClsReg& payment, qint32& numRgl)
                 }
             }
         }
+        if (rest.isZero() || read < limit)
+            break;
     }
     // All or nothing: a payment that cannot be matched whole is left unmatched.
     if (!rest.isZero())

@@ -316,6 +316,27 @@ TEST_F(PointageAutoTest, ARestReachedPastTheFirstRowsReadIsMatchedAndTheLaterOne
         EXPECT_EQ(data.settled(dues[i]), cur(i < 90 ? "1" : "0")) << "due date " << i;
 }
 
+// Only complete matches: the one due date equal to the payment lies past the first candidates read,
+// by reference and across documents.
+TEST_F(PointageAutoTest, ACompleteMatchPastTheFirstCandidatesIsFound)
+{
+    for (const char* mode : { "", "T" }) {
+        data.prefs[QStringLiteral("POINTOPT")] = QString::fromLatin1(mode);
+        data.prefs[QStringLiteral("POINT100")] = QStringLiteral("O");
+        for (int i = 0; i < 11; ++i)
+            due("1", 1 + i);
+        const qint32 exact = due("5", 20);
+        ClsReg reg;
+        const qint32 num = pay(reg, "5");
+        EXPECT_EQ(reg.vMtPointe(), cur("5")) << mode;
+        EXPECT_EQ(linksOf(num), QStringLiteral("5/5")) << mode;
+        EXPECT_EQ(data.settled(exact), cur("5")) << mode;
+        data.db->Execute(QStringLiteral("DELETE FROM Lien"));
+        data.db->Execute(QStringLiteral("DELETE FROM Reglement"));
+        data.db->Execute(QStringLiteral("DELETE FROM Echeance"));
+    }
+}
+
 // Across documents on a company of some thousands of due dates: the third party's open due dates
 // are walked in the matching's order, never all of them read and sorted, by code or by account.
 TEST_F(PointageAutoTest, AcrossDocumentsTheOpenDueDatesAreWalkedInOrderNotSorted)
