@@ -285,6 +285,8 @@ std::shared_ptr<Database::TableReads> Database::tableReads(const SqlTable& where
         t.reads = std::make_shared<TableReads>();
         t.reads->select = QStringLiteral("SELECT %1 FROM %2").arg(cols.join(QStringLiteral(", ")), key);
         t.reads->first = t.reads->select + QStringLiteral(" ORDER BY rowid LIMIT 1");
+        t.reads->schemaName = where.schema.toUtf8();
+        t.reads->tableName = where.table.toUtf8();
         t.reads->fields = std::make_shared<const std::vector<Field>>(fields);
         it = m_tableSelects.insert(key, t);
     }

@@ -122,6 +122,7 @@ public:
     struct TableReads {
         QString select; // SELECT rowid, version, fields FROM table
         QString first; // the first row by rowid
+        QByteArray schemaName, tableName; // for the connection's write stamps
         std::shared_ptr<const std::vector<Field>> fields;
         bool defaultsReady = false;
         std::vector<vb::Variant> defaults;

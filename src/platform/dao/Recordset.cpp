@@ -459,7 +459,7 @@ void Recordset::stampCurrent()
     m_stamped = m_kind == Kind::Table && c.level() > 0 && c.holdsWriteLock(m_table.schema);
     if (m_stamped) {
         m_stampedRowid = m_current.rowid;
-        m_stamp = c.writeStamp();
+        m_stamp = c.writeStamp(m_shared->schemaName, m_shared->tableName);
     }
 }
 
@@ -1100,9 +1100,10 @@ void Recordset::Edit()
         c.execKept(QStringLiteral("UPDATE %1.__fo_counters SET high = high WHERE rowid = -1").arg(t.schema), LockContext::Write);
     }
     // The edit starts from the record as it is in the file now; Update compares its version. A
-    // row read under the write lock held since, with nothing written or rolled back, is that.
+    // row read under the write lock held since, with nothing written to its table or rolled
+    // back, is that.
     if (m_stamped && m_stampedRowid == m_current.rowid && c.level() > 0 && c.holdsWriteLock(t.schema)
-        && m_stamp == c.writeStamp()) {
+        && m_stamp == c.writeStamp(m_shared->schemaName, m_shared->tableName)) {
         m_edit = m_current;
         m_dirty.assign(fields().size(), 0);
         m_editMode = dbEditInProgress;
