@@ -288,6 +288,9 @@ std::shared_ptr<Database::TableReads> Database::tableReads(const SqlTable& where
         t.reads->schemaName = where.schema.toUtf8();
         t.reads->tableName = where.table.toUtf8();
         t.reads->fields = std::make_shared<const std::vector<Field>>(fields);
+        for (size_t i = 0; i < fields.size(); ++i)
+            if (!t.reads->fieldIndexes.contains(fields[i].Name))
+                t.reads->fieldIndexes.insert(fields[i].Name, int(i));
         it = m_tableSelects.insert(key, t);
     }
     return it->reads;
