@@ -38,6 +38,14 @@ QString defaultJournalKey(const QString& typeTiers, const QString& modeP)
     return QStringLiteral("BQUE") + typeTiers + modeP;
 }
 
+vb::Currency sumOfRgl(const std::vector<ClsReg::WrittenLink>& links)
+{
+    vb::Currency sum;
+    for (const ClsReg::WrittenLink& link : links)
+        sum += link.montantRgl;
+    return sum;
+}
+
 bool before(const vb::Variant& a, const vb::Variant& b)
 {
     return a.isDate() && b.isDate() && a.dateValue().datePart() < b.dateValue().datePart();
@@ -591,50 +599,80 @@ bool ClsReg::post(vb::Currency amount, const BalanceEffect& at)
     return postBalance(at.typeTiers, at.provApp, at.code, at.compte, amount, at.date, at.devise);
 }
 
-vb::Currency ClsReg::linkDifference(qint32 numRgl, const QString& devise, const vb::Variant& date) const
+std::vector<ClsReg::WrittenLink> ClsReg::storedLinks(qint32 numRgl, bool withDueDates) const
+{
+    std::shared_ptr<dao::Database> db = recordServices().Database();
+    std::unique_ptr<dao::Recordset> rs
+        = db->OpenRecordset(QStringLiteral("PARAMETERS [pNumRgl] Long;\r\nSELECT NumEch, MontantRgl, MontantECh FROM Lien "
+                                           "WHERE NumRgl = [pNumRgl] ORDER BY NumEch"),
+            { vb::Variant(numRgl) }, dao::dbOpenSnapshot);
+    std::vector<WrittenLink> links;
+    for (; !rs->isEOF(); rs->MoveNext())
+        links.push_back({ rs->value(0).toLong(), FieldAmount(*rs, "MontantRgl"), FieldAmount(*rs, "MontantECh"), {}, false });
+    rs.reset();
+    if (withDueDates) {
+        for (WrittenLink& link : links) {
+            // The cash desk's pseudo-link has no due date.
+            if (link.numEch == -1)
+                continue;
+            const DueDateState due = dueDateSettlement().Load(link.numEch);
+            link.dueFound = due.found;
+            link.dueDevise = due.codeDevise;
+        }
+    }
+    return links;
+}
+
+vb::Currency ClsReg::differenceOf(const std::vector<WrittenLink>& links, const QString& devise, const vb::Variant& date) const
 {
     const int n = decimals();
-    std::shared_ptr<dao::Database> db = recordServices().Database();
-    std::unique_ptr<dao::Recordset> links = db->OpenRecordset(
-        QStringLiteral("PARAMETERS [pNumRgl] Long;\r\nSELECT MontantRgl, MontantECh, NumEch FROM Lien WHERE NumRgl = [pNumRgl]"),
-        { vb::Variant(numRgl) }, dao::dbOpenSnapshot);
     vb::Currency sum;
-    for (; !links->isEOF(); links->MoveNext()) {
+    for (const WrittenLink& link : links) {
         // The cash desk's pseudo-link settles no due date: its difference, written after the
         // receipt without a posting, is nothing its deletion may give back.
-        if (links->value(QStringLiteral("NumEch")).toLong() == -1)
+        if (link.numEch == -1)
             continue;
-        vb::Currency ech = FieldAmount(*links, "MontantECh");
+        vb::Currency ech = link.montantEch;
         // The due date's side counts in the payment's currency: a difference is never a sum of
         // two currencies.
-        const DueDateState due = dueDateSettlement().Load(links->value(QStringLiteral("NumEch")).toLong());
-        if (due.found && !due.codeDevise.isEmpty() && due.codeDevise != devise)
-            ech = core::RoundDecimals(PaymentSideAmount(receivablesServices(), ech, due.codeDevise, devise,
+        if (link.dueFound && !link.dueDevise.isEmpty() && link.dueDevise != devise)
+            ech = core::RoundDecimals(PaymentSideAmount(receivablesServices(), ech, link.dueDevise, devise,
                                           date.isDate() ? date.dateValue() : vb::Today(), n),
                 n);
-        sum += ech - FieldAmount(*links, "MontantRgl");
+        sum += ech - link.montantRgl;
     }
     return sum;
 }
 
-ClsReg::BalanceEffect ClsReg::storedEffect(qint32 numRgl) const
+ClsReg::BalanceEffect ClsReg::effectOf(const dao::Recordset& rs, const std::vector<WrittenLink>& links, bool withAmount) const
 {
     BalanceEffect effect;
-    std::unique_ptr<dao::Recordset> rs = openPayments();
-    if (!seekNumber(*rs, numRgl))
-        return effect;
-    effect.devise = FieldText(*rs, "CodeDevise");
-    effect.date = FieldFlag(*rs, "FlAvoir") ? FieldDateValue(*rs, "DateA") : FieldDateValue(*rs, "DateR");
-    effect.typeTiers = FieldText(*rs, "TypeTiers");
-    effect.provApp = FieldText(*rs, "Provapp");
-    effect.code = FieldText(*rs, "Code");
-    effect.compte = FieldText(*rs, "Compte");
-    if (FieldFlag(*rs, "FlImpaye") || FieldFlag(*rs, "flrembourse"))
+    effect.devise = FieldText(rs, "CodeDevise");
+    effect.date = FieldFlag(rs, "FlAvoir") ? FieldDateValue(rs, "DateA") : FieldDateValue(rs, "DateR");
+    effect.typeTiers = FieldText(rs, "TypeTiers");
+    effect.provApp = FieldText(rs, "Provapp");
+    effect.code = FieldText(rs, "Code");
+    effect.compte = FieldText(rs, "Compte");
+    if (!withAmount || FieldFlag(rs, "FlImpaye") || FieldFlag(rs, "flrembourse"))
         return effect;
     // The links' difference counts whatever the difference type says: the balance follows what
     // is open, and a type cleared by a write that does not post cannot leave it behind.
-    effect.amount = FieldAmount(*rs, "MontantDev") + linkDifference(numRgl, effect.devise, FieldDateValue(*rs, "DateR"));
+    effect.amount = FieldAmount(rs, "MontantDev") + differenceOf(links, effect.devise, FieldDateValue(rs, "DateR"));
     return effect;
+}
+
+ClsReg::BalanceEffect ClsReg::storedEffect(qint32 numRgl) const
+{
+    std::unique_ptr<dao::Recordset> rs = openPayments();
+    if (!seekNumber(*rs, numRgl))
+        return {};
+    return storedEffect(*rs, numRgl);
+}
+
+ClsReg::BalanceEffect ClsReg::storedEffect(const dao::Recordset& rs, qint32 numRgl) const
+{
+    const bool withAmount = !FieldFlag(rs, "FlImpaye") && !FieldFlag(rs, "flrembourse");
+    return effectOf(rs, withAmount ? storedLinks(numRgl, true) : std::vector<WrittenLink>(), withAmount);
 }
 
 QString ClsReg::storedTypeEcart(qint32 numRgl) const
@@ -662,7 +700,7 @@ bool ClsReg::postEffectChange(const BalanceEffect& before, const BalanceEffect& 
     return postOne(before.amount, before) && postOne(-after.amount, after);
 }
 
-bool ClsReg::linkChosenDueDates()
+bool ClsReg::linkChosenDueDates(std::vector<WrittenLink>& written)
 {
     const int n = decimals();
     const ReceivablesServices& services = receivablesServices();
@@ -700,6 +738,7 @@ bool ClsReg::linkChosenDueDates()
         links.reset();
         if (!dueDateSettlement().AddSettled(numEch, ech, nullptr))
             return false;
+        written.push_back({ numEch, rgl, ech, due.codeDevise, true });
         m_montantPointe = core::RoundDecimals(m_montantPointe + rgl, n);
         rest = core::RoundDecimals(rest - rgl, n);
     }
@@ -733,13 +772,22 @@ int ClsReg::write(bool flagPointage, bool majDuTiers)
     bool existing = false;
     bool moved = false;
     BalanceEffect effectBefore;
+    // Nested in a link update, the posting is left to it: no amount to work out here.
+    const bool posting = majDuTiers && m_postingDepth == 0;
+    // The payment's links as this write leaves them, read or written under its lock: a new
+    // payment's number is new, so it has none before its matching.
+    std::optional<std::vector<WrittenLink>> links(std::in_place);
+    bool dueDatesKnown = true; // and the currencies of their due dates
     if (found && m_mode != ModeNew) {
         existing = true;
         m_numRgl = FieldLong(*rs, "NumRgl");
-        effectBefore = storedEffect(m_numRgl);
+        const bool withAmount = posting && !FieldFlag(*rs, "FlImpaye") && !FieldFlag(*rs, "flrembourse");
+        links = storedLinks(m_numRgl, withAmount);
+        dueDatesKnown = withAmount;
+        effectBefore = effectOf(*rs, *links, withAmount);
         // What the links hold, whatever this object was told: another station may have spread
         // the payment since it was read.
-        m_montantPointe = core::RoundDecimals(SumOfPaymentLinks(m_numRgl), decimals());
+        m_montantPointe = core::RoundDecimals(sumOfRgl(*links), decimals());
         // Moved to another third party, it no longer settles the first one's due dates.
         moved = effectBefore.typeTiers != m_typeTiers || effectBefore.provApp != m_provApp
             || effectBefore.code != m_code || effectBefore.compte != m_compte;
@@ -816,27 +864,33 @@ int ClsReg::write(bool flagPointage, bool majDuTiers)
     writeExtraValues(*rs, false);
     if (core::UpdateRecord(*rs, !m_messages) != core::WriteOk)
         return business::MajFailed;
+    // The recordset stays on the row it wrote: edited again below without seeking it.
     if (!existing) {
         rs->setBookmark(rs->LastModified());
         m_numRgl = FieldLong(*rs, "NumRgl");
     }
-    rs.reset();
 
     if (m_flImpaye || m_flAcompte || moved
         || (existing && m_montantPointe.isZero() && m_provApp != QLatin1String("S"))) {
         if (!supprimeLien(m_numRgl))
             return business::MajFailed;
+        links.emplace(); // every link went, or the write failed
+        dueDatesKnown = true;
     } else if (!existing && !m_chosen.empty()) {
-        if (!linkChosenDueDates())
+        if (!linkChosenDueDates(*links))
             return business::MajFailed;
     } else if (autoMatch && !m_flImpaye && !m_flAcompte) {
+        m_matchedLinks.reset();
         receivablesServices().PointageAuto(*this, m_numRgl);
+        // A matching that did not tell what it wrote: its links are read.
+        if (m_matchedLinks)
+            links->insert(links->end(), m_matchedLinks->begin(), m_matchedLinks->end());
+        else
+            links.reset();
+        m_matchedLinks.reset();
     }
 
-    m_montantPointe = core::RoundDecimals(SumOfPaymentLinks(m_numRgl), decimals());
-    rs = openPayments();
-    if (!seekNumber(*rs, m_numRgl))
-        return business::MajFailed;
+    m_montantPointe = core::RoundDecimals(links ? sumOfRgl(*links) : SumOfPaymentLinks(m_numRgl), decimals());
     rs->Edit();
     const vb::Currency pointe = pointeToWrite();
     set("montantpointe", vb::Variant(pointe));
@@ -845,13 +899,21 @@ int ClsReg::write(bool flagPointage, bool majDuTiers)
         set("typeecart", vb::Variant(m_typeEcart));
     if (core::UpdateRecord(*rs, !m_messages) != core::WriteOk)
         return business::MajFailed;
-    rs.reset();
 
     // Inside the transaction: a posting refused undoes the write with it.
-    if (majDuTiers && !postEffectChange(effectBefore, storedEffect(m_numRgl))) {
-        m_error = QStringLiteral("Erreur sur mise à jour du tiers");
-        return business::MajFailed;
+    if (posting) {
+        // The row as just written; links known but for their due dates' currencies are read.
+        const bool withAmount = !FieldFlag(*rs, "FlImpaye") && !FieldFlag(*rs, "flrembourse");
+        if (withAmount && (!links || !dueDatesKnown))
+            links = storedLinks(m_numRgl, true);
+        const BalanceEffect effectAfter = effectOf(*rs, withAmount ? *links : std::vector<WrittenLink>(), withAmount);
+        rs.reset();
+        if (!postEffectChange(effectBefore, effectAfter)) {
+            m_error = QStringLiteral("Erreur sur mise à jour du tiers");
+            return business::MajFailed;
+        }
     }
+    rs.reset();
     if (!transaction.commit())
         return business::MajFailed;
     if (!existing) {
@@ -945,7 +1007,7 @@ bool ClsReg::deleteRow(bool fromList, bool majDuTiers)
     if (!seekNumber(*rs, number))
         return fromList; // already gone: nothing left to take back
     // Whatever the payment took off the balance comes back, once.
-    if (majDuTiers && !postEffectChange(storedEffect(number), {})) {
+    if (majDuTiers && !postEffectChange(storedEffect(*rs, number), {})) {
         m_error = QStringLiteral("Erreur sur mise à jour du tiers");
         return false;
     }

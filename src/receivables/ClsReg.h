@@ -61,6 +61,18 @@ public:
     void vClasseInit(bool ready) { m_ready = ready; }
 
     qint32 targetDueDate() const { return m_targetEch; }
+
+    // A link of the payment with what its settlement difference needs of its due date.
+    struct WrittenLink {
+        qint32 numEch = 0;
+        vb::Currency montantRgl;
+        vb::Currency montantEch;
+        QString dueDevise;
+        bool dueFound = false;
+    };
+    // The automatic matching tells what it wrote and committed (nothing, at its start): the
+    // payment's write then counts those links without reading them back.
+    void linksWritten(std::vector<WrittenLink> links) { m_matchedLinks = std::move(links); }
     vb::Currency differenceEffect() const { return m_differenceEffect; }
 
     // Field properties.
@@ -184,14 +196,20 @@ private:
         QString typeTiers, provApp, code, compte;
     };
     BalanceEffect storedEffect(qint32 numRgl) const;
+    // The same for the payment's row current in rs.
+    BalanceEffect storedEffect(const dao::Recordset& rs, qint32 numRgl) const;
+    // The effect of the payment's row current in rs, its links given (the effect's amount is
+    // worked out only when it is to be posted).
+    BalanceEffect effectOf(const dao::Recordset& rs, const std::vector<WrittenLink>& links, bool withAmount) const;
+    std::vector<WrittenLink> storedLinks(qint32 numRgl, bool withDueDates) const;
+    vb::Currency differenceOf(const std::vector<WrittenLink>& links, const QString& devise, const vb::Variant& date) const;
     QString storedTypeEcart(qint32 numRgl) const;
     bool postEffectChange(const BalanceEffect& before, const BalanceEffect& after);
-    bool linkChosenDueDates();
+    bool linkChosenDueDates(std::vector<WrittenLink>& written);
     // The refusals of a deletion, shown when messages are on.
     bool deletionAllowed();
     bool deleteRow(bool fromList, bool majDuTiers);
     bool post(vb::Currency amount, const BalanceEffect& at);
-    vb::Currency linkDifference(qint32 numRgl, const QString& devise, const vb::Variant& date) const;
     bool hasException(QChar letter) const
     {
         return m_exception.contains(letter) || m_exception.contains(QLatin1Char('*'));
@@ -203,6 +221,7 @@ private:
     int m_nbEch = 0;
     bool m_lastWriteCreated = false;
     std::vector<qint32> m_chosen;
+    std::optional<std::vector<WrittenLink>> m_matchedLinks;
     bool m_linksByCaller = false;
     // Made for due dates chosen in their list: once written, the window closes.
     bool m_settling = false;

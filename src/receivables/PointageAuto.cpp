@@ -100,12 +100,15 @@ struct PlannedLink {
     qint32 numEch = 0;
     vb::Currency montantRgl;
     vb::Currency montantEch;
+    QString codeDevise; // the due date's
 };
 
 } // namespace
 
 void PointageAuto(ClsReg& payment, qint32& numRgl)
 {
+    // Until a matching is committed, this call has written no link.
+    payment.linksWritten({});
     const business::RecordServices& s = recordServices();
     const ReceivablesServices& rs = receivablesServices();
     const int n = s.CompanyDecimals();
@@ -208,11 +211,11 @@ void PointageAuto(ClsReg& payment, qint32& numRgl)
             if (converted.isZero())
                 continue;
             if (converted == rest) {
-                planned.push_back({ c.numEch, rest, c.remaining });
+                planned.push_back({ c.numEch, rest, c.remaining, c.codeDevise });
                 rest = {};
             } else if (converted >= low && converted <= high) {
                 withinTolerance = true;
-                planned.push_back({ c.numEch, rest, c.remaining });
+                planned.push_back({ c.numEch, rest, c.remaining, c.codeDevise });
                 rest = {};
             } else if (!completeOnly) {
                 if (converted >= rest) {
@@ -220,10 +223,10 @@ void PointageAuto(ClsReg& payment, qint32& numRgl)
                         = core::RoundDecimals(rs.ConvertAmount(rest, date, devise, c.codeDevise, n), n);
                     if (dueSide.isZero())
                         continue;
-                    planned.push_back({ c.numEch, rest, dueSide });
+                    planned.push_back({ c.numEch, rest, dueSide, c.codeDevise });
                     rest = {};
                 } else {
-                    planned.push_back({ c.numEch, converted, c.remaining });
+                    planned.push_back({ c.numEch, converted, c.remaining, c.codeDevise });
                     rest = core::RoundDecimals(rest - converted, n);
                     // The tolerance serves only for the first due date reached.
                     low = high = rest;
@@ -238,31 +241,42 @@ void PointageAuto(ClsReg& payment, qint32& numRgl)
         return;
 
     EngineLevel transaction(db->workspace());
-    std::unique_ptr<dao::Recordset> links = db->OpenRecordset(QStringLiteral("Lien"), dao::dbOpenTable);
-    links->setIndex(QStringLiteral("EcheanceReglement"));
+    std::vector<ClsReg::WrittenLink> written;
+    written.reserve(planned.size());
+    {
+        // Every link first, then the due dates: the links' table is written only while its
+        // recordset is open, which then has nothing to read before the due dates' writes.
+        std::unique_ptr<dao::Recordset> links = db->OpenRecordset(QStringLiteral("Lien"), dao::dbOpenTable);
+        links->setIndex(QStringLiteral("EcheanceReglement"));
+        for (const PlannedLink& link : planned) {
+            links->Seek(QStringLiteral("="), vb::Variant(link.numEch), vb::Variant(numRgl));
+            if (!links->NoMatch())
+                continue;
+            links->AddNew();
+            links->setValue(QStringLiteral("NumRgl"), vb::Variant(numRgl));
+            links->setValue(QStringLiteral("NumEch"), vb::Variant(link.numEch));
+            links->setValue(QStringLiteral("MontantRgl"), vb::Variant(link.montantRgl));
+            links->setValue(QStringLiteral("MontantECh"), vb::Variant(link.montantEch));
+            if (core::UpdateRecord(*links, true) != core::WriteOk)
+                return; // rolled back
+            written.push_back({ link.numEch, link.montantRgl, link.montantEch, link.codeDevise, true });
+        }
+    }
     vb::Currency sum;
-    for (const PlannedLink& link : planned) {
-        links->Seek(QStringLiteral("="), vb::Variant(link.numEch), vb::Variant(numRgl));
-        if (!links->NoMatch())
-            continue;
-        links->AddNew();
-        links->setValue(QStringLiteral("NumRgl"), vb::Variant(numRgl));
-        links->setValue(QStringLiteral("NumEch"), vb::Variant(link.numEch));
-        links->setValue(QStringLiteral("MontantRgl"), vb::Variant(link.montantRgl));
-        links->setValue(QStringLiteral("MontantECh"), vb::Variant(link.montantEch));
-        if (core::UpdateRecord(*links, true) != core::WriteOk)
-            return; // rolled back
+    for (ClsReg::WrittenLink& link : written) {
         sum += link.montantRgl;
         // A due date that refuses its new settled amount undoes the whole matching.
-        if (dueDateSettlement().SettleIfFound(link.numEch, core::RoundDecimals(link.montantEch, n))
-            == DueDateSettlement::Settled::Refused)
+        const DueDateSettlement::Settled settled
+            = dueDateSettlement().SettleIfFound(link.numEch, core::RoundDecimals(link.montantEch, n));
+        if (settled == DueDateSettlement::Settled::Refused)
             return;
+        link.dueFound = settled == DueDateSettlement::Settled::Written;
     }
-    links.reset();
     transaction.commit();
     if (withinTolerance)
         payment.setVTypeEcart(ecarType);
     payment.setVMtPointe(core::RoundDecimals(payment.vMtPointe() + sum, n));
+    payment.linksWritten(std::move(written));
 }
 
 vb::Currency SumOfPaymentLinks(qint32 numRgl)

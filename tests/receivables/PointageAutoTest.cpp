@@ -429,3 +429,51 @@ TEST_F(PointageAutoTest, TheWalkMakesTheLinksTheSortMade)
     EXPECT_EQ(walked.join(QStringLiteral(" | ")).toStdString(), sorted.join(QStringLiteral(" | ")).toStdString());
     EXPECT_EQ(walked.size(), 20);
 }
+
+// The write posts the payment with the difference of the links its matching wrote, the due
+// date's side in the payment's currency; a matching that does not tell what it wrote has its
+// links read back.
+TEST_F(PointageAutoTest, ThePostingCountsTheDifferenceOfTheLinksTheMatchingWrote)
+{
+    struct Case {
+        const char* name;
+        const char* due;
+        const char* dueDevise;
+        const char* payment;
+        const char* devise;
+        bool untold;
+        const char* links;
+        const char* posted;
+    };
+    const Case cases[] = {
+        { "within the tolerance", "100.50", "E", "100", "E", false, "100/100.5", "-100.5" },
+        { "a Franc payment on a Euro due date", "100", "E", "656", "F", false, "656/100", "-655.96" },
+        { "written by a matching that does not tell", "100.50", "E", "100", "E", true, "100/100.5", "-100.5" },
+    };
+    data.prefs[QStringLiteral("POINTOLE")] = QStringLiteral("1");
+    data.prefs[QStringLiteral("ECARTYPE")] = QStringLiteral("E");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        data.db->Execute(QStringLiteral("DELETE FROM Lien"));
+        data.db->Execute(QStringLiteral("DELETE FROM Reglement"));
+        data.db->Execute(QStringLiteral("DELETE FROM Echeance"));
+        data.posting.balance = {};
+        const qint32 numEch = due(c.due, 1, QStringLiteral("F1"), QString::fromLatin1(c.dueDevise));
+        if (c.untold) {
+            receivablesServices().pointageAuto = [&](ClsReg& payment, qint32 numRgl) {
+                data.db->Execute(QStringLiteral("INSERT INTO Lien (NumRgl, NumEch, MontantRgl, MontantECh) "
+                                                "VALUES (%1, %2, 100, 100.5)").arg(numRgl).arg(numEch));
+                data.db->Execute(QStringLiteral("UPDATE Echeance SET montantRglDev = 100.5 WHERE NumEch = %1").arg(numEch));
+                payment.setVTypeEcart(QStringLiteral("E"));
+            };
+        }
+        ClsReg reg;
+        const qint32 num = pay(reg, c.payment, QStringLiteral("F1"), QString::fromLatin1(c.devise));
+        receivablesServices().pointageAuto = nullptr;
+        EXPECT_EQ(linksOf(num), QString::fromLatin1(c.links));
+        EXPECT_EQ(data.matched(num), cur(c.payment));
+        EXPECT_EQ(reg.vMtPointe(), cur(c.payment));
+        EXPECT_EQ(data.posting.balance, cur(c.posted));
+        EXPECT_EQ(data.transactions->depth(), 0);
+    }
+}

@@ -256,6 +256,9 @@ void Connection::openMain(const QString& path)
     sqlite3_busy_timeout(m_db, 0); // callers retry lock conflicts themselves
     sqlite3_limit(m_db, SQLITE_LIMIT_ATTACHED, 125);
     registerEngineFunctions(m_db);
+    m_tableWrites.clear();
+    m_toldWrites = 0;
+    sqlite3_update_hook(m_db, &Connection::rowWritten, this);
     exec(QStringLiteral("PRAGMA main.journal_mode=DELETE"));
 }
 
@@ -440,7 +443,29 @@ void Connection::readDeferred(const DeferredRead* writer)
 
 qint64 Connection::totalChanges() const { return sqlite3_total_changes64(m_db); }
 
-Connection::WriteStamp Connection::writeStamp() const { return {m_transaction, sqlite3_total_changes64(m_db), m_generation}; }
+void Connection::rowWritten(void* self, int, const char* schema, const char* table, qint64)
+{
+    auto* c = static_cast<Connection*>(self);
+    ++c->m_toldWrites;
+    // SQLite gives each table's own spelling every time: compared as is.
+    for (TableWrites& w : c->m_tableWrites)
+        if (w.table == table && w.schema == schema) {
+            ++w.count;
+            return;
+        }
+    c->m_tableWrites.push_back({schema, table, 1});
+}
+
+Connection::WriteStamp Connection::writeStamp(const QByteArray& schema, const QByteArray& table) const
+{
+    // A write the hook does not see (a table emptied at once, a table without rowid) changes
+    // the count of the untold ones: every stamp then differs.
+    WriteStamp stamp{m_transaction, 0, sqlite3_total_changes64(m_db) - m_toldWrites, m_generation};
+    for (const TableWrites& w : m_tableWrites)
+        if (sqlite3_stricmp(w.table.c_str(), table.constData()) == 0 && sqlite3_stricmp(w.schema.c_str(), schema.constData()) == 0)
+            stamp.tableWrites += w.count;
+    return stamp;
+}
 
 void Connection::fail(int rc, LockContext context)
 {

@@ -9,6 +9,7 @@
 #include <QSet>
 #include <QString>
 #include <memory>
+#include <string>
 #include <vector>
 
 struct sqlite3;
@@ -101,15 +102,18 @@ public:
     bool inTransaction() const;
     // True while this connection's transaction holds the write lock of the attached file.
     bool holdsWriteLock(const QString& schema) const;
-    // Equal stamps taken inside one workspace transaction mean that no row changed between them:
-    // no write through this connection, no rollback, no change of schema.
+    // Equal stamps of one table taken inside one workspace transaction mean that none of its rows
+    // changed between them: no write to it through this connection (triggers' included), no
+    // write SQLite did not tell of, no rollback, no change of schema.
     struct WriteStamp {
         quint64 transaction = 0;
-        qint64 changes = 0;
+        qint64 tableWrites = 0;
+        qint64 untold = 0;
         quint64 generation = 0;
         bool operator==(const WriteStamp&) const = default;
     };
-    WriteStamp writeStamp() const;
+    // schema and table as SQLite names them ("db1", "Reglement"; case does not matter).
+    WriteStamp writeStamp(const QByteArray& schema, const QByteArray& table) const;
     // Rows written through this connection since it was opened, triggers' included.
     qint64 totalChanges() const;
     // True when the text is exactly one statement that writes nothing.
@@ -149,6 +153,15 @@ private:
     quint64 m_generation = 0;
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
     std::vector<DeferredRead*> m_deferred;
+    // Rows written to each table, as SQLite's update hook tells them.
+    struct TableWrites {
+        std::string schema;
+        std::string table;
+        qint64 count = 0;
+    };
+    std::vector<TableWrites> m_tableWrites;
+    qint64 m_toldWrites = 0;
+    static void rowWritten(void* self, int op, const char* schema, const char* table, qint64 rowid);
 
     Stmt borrow(const QString& sql, LockContext context, bool retry);
     void openMain(const QString& path);

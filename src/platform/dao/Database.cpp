@@ -173,6 +173,10 @@ void Database::refresh() { loadCatalogue(); }
 
 TableDef* Database::findTable(const QString& name)
 {
+    // Mostly written as defined: the plain comparison first (names are unique whatever their case).
+    for (TableDef& t : m_tables)
+        if (t.Name == name)
+            return &t;
     QString n = name.trimmed();
     if (n.startsWith(QLatin1Char('[')) && n.endsWith(QLatin1Char(']')))
         n = n.mid(1, n.size() - 2);
@@ -286,7 +290,12 @@ std::shared_ptr<Database::TableReads> Database::tableReads(const SqlTable& where
         t.reads = std::make_shared<TableReads>();
         t.reads->select = QStringLiteral("SELECT %1 FROM %2").arg(cols.join(QStringLiteral(", ")), key);
         t.reads->first = t.reads->select + QStringLiteral(" ORDER BY rowid LIMIT 1");
+        t.reads->schemaName = where.schema.toUtf8();
+        t.reads->tableName = where.table.toUtf8();
         t.reads->fields = std::make_shared<const std::vector<Field>>(fields);
+        for (size_t i = 0; i < fields.size(); ++i)
+            if (!t.reads->fieldIndexes.contains(fields[i].Name))
+                t.reads->fieldIndexes.insert(fields[i].Name, int(i));
         it = m_tableSelects.insert(key, t);
     }
     return it->reads;

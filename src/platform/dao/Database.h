@@ -123,6 +123,15 @@ public:
     struct TableReads {
         QString select; // SELECT rowid, version, fields FROM table
         QString first; // the first row by rowid
+        QByteArray schemaName, tableName; // for the connection's write stamps
+        QHash<QString, int> fieldIndexes; // by the names as defined
+        // Seek statements by index and key shape, built once for the table's recordsets.
+        struct SeekText {
+            QString sql;
+            std::vector<int> keyOfBind;
+            bool reverse = false;
+        };
+        QHash<QString, QHash<int, SeekText>> seeks;
         std::shared_ptr<const std::vector<Field>> fields;
         bool defaultsReady = false;
         std::vector<vb::Variant> defaults;

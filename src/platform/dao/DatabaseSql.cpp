@@ -253,6 +253,21 @@ void Database::selectInto(const QString& table, const QString& selectSql, const 
 namespace {
 bool looksLikeSql(const QString& source)
 {
+    // Told at once by a plain ASCII start (a table's name, the usual keyword): the expression
+    // is left for the rest.
+    if (!source.isEmpty()) {
+        const char16_t c = source.front().unicode();
+        const bool asciiLetter = (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z');
+        if (asciiLetter && !QStringLiteral("SPTWsptw").contains(QChar(c)))
+            return false;
+        for (const QLatin1StringView keyword : {QLatin1StringView("SELECT"), QLatin1StringView("PARAMETERS")}) {
+            if (source.size() > keyword.size() && source.startsWith(keyword, Qt::CaseInsensitive)) {
+                const char16_t next = source.at(keyword.size()).unicode();
+                if (next == u' ' || next == u'\t' || next == u'\r' || next == u'\n' || next == u'*' || next == u'[')
+                    return true;
+            }
+        }
+    }
     static const QRegularExpression sqlStart(QStringLiteral("^\\s*(SELECT|PARAMETERS|TRANSFORM|WITH)\\b"),
                                              QRegularExpression::CaseInsensitiveOption);
     return sqlStart.match(source).hasMatch();

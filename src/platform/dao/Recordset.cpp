@@ -70,10 +70,16 @@ int Recordset::fieldIndex(const QString& name) const
 {
     // A table's names are unique whatever their case, and callers mostly write them as defined:
     // the plain comparison first (a query may have the same name twice in two cases).
-    if (m_kind == Kind::Table)
-        for (size_t i = 0; i < fields().size(); ++i)
-            if (fields()[i].Name == name)
-                return int(i);
+    if (m_kind == Kind::Table) {
+        if (m_shared) {
+            if (auto it = m_shared->fieldIndexes.constFind(name); it != m_shared->fieldIndexes.constEnd())
+                return *it;
+        } else {
+            for (size_t i = 0; i < fields().size(); ++i)
+                if (fields()[i].Name == name)
+                    return int(i);
+        }
+    }
     for (size_t i = 0; i < fields().size(); ++i)
         if (fields()[i].Name.compare(name, Qt::CaseInsensitive) == 0)
             return int(i);
@@ -459,7 +465,7 @@ void Recordset::stampCurrent()
     m_stamped = m_kind == Kind::Table && c.level() > 0 && c.holdsWriteLock(m_table.schema);
     if (m_stamped) {
         m_stampedRowid = m_current.rowid;
-        m_stamp = c.writeStamp();
+        m_stamp = c.writeStamp(m_shared->schemaName, m_shared->tableName);
     }
 }
 
@@ -509,9 +515,20 @@ Recordset::SeekPlan& Recordset::seekPlan(int op, const std::vector<Variant>& key
     for (int j = 0; j < n; ++j)
         if (key[size_t(j)].isNull())
             nulls |= 1 << j;
-    SeekPlan& plan = m_seekPlans[(op * 16 + n) * 256 + nulls];
+    const int code = (op * 16 + n) * 256 + nulls;
+    SeekPlan& plan = m_seekPlans[code];
     if (plan.stmt && plan.generation == connection().generation())
         return plan;
+    // The same shape on the same index gives the same text for every recordset of the table.
+    QHash<int, Database::TableReads::SeekText>& texts = m_shared->seeks[m_index->Name];
+    if (auto known = texts.constFind(code); known != texts.constEnd()) {
+        plan.keyOfBind = known->keyOfBind;
+        plan.reverse = known->reverse;
+        plan.stmt.reset();
+        plan.stmt = std::make_shared<Stmt>(connection().prepareKept(known->sql));
+        plan.generation = connection().generation();
+        return plan;
+    }
     // The statement is built from the key's shape only: each placeholder is tagged with the
     // number of the key it takes.
     std::vector<Variant> tags;
@@ -542,8 +559,10 @@ Recordset::SeekPlan& Recordset::seekPlan(int op, const std::vector<Variant>& key
     plan.keyOfBind.clear();
     for (const Variant& b : binds)
         plan.keyOfBind.push_back(b.longValue());
+    const QString sql = orderedSql(predicate, plan.reverse);
+    texts.insert(code, {sql, plan.keyOfBind, plan.reverse});
     plan.stmt.reset();
-    plan.stmt = std::make_shared<Stmt>(connection().prepareKept(orderedSql(predicate, plan.reverse)));
+    plan.stmt = std::make_shared<Stmt>(connection().prepareKept(sql));
     plan.generation = connection().generation();
     return plan;
 }
@@ -1100,9 +1119,10 @@ void Recordset::Edit()
         c.execKept(QStringLiteral("UPDATE %1.__fo_counters SET high = high WHERE rowid = -1").arg(t.schema), LockContext::Write);
     }
     // The edit starts from the record as it is in the file now; Update compares its version. A
-    // row read under the write lock held since, with nothing written or rolled back, is that.
+    // row read under the write lock held since, with nothing written to its table or rolled
+    // back, is that.
     if (m_stamped && m_stampedRowid == m_current.rowid && c.level() > 0 && c.holdsWriteLock(t.schema)
-        && m_stamp == c.writeStamp()) {
+        && m_stamp == c.writeStamp(m_shared->schemaName, m_shared->tableName)) {
         m_edit = m_current;
         m_dirty.assign(fields().size(), 0);
         m_editMode = dbEditInProgress;

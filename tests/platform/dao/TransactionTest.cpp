@@ -350,6 +350,64 @@ TEST_F(DaoTest, AnUpdateKeepsWhatItWroteOnlyWhenNothingElseCanHaveChangedTheRow)
     EXPECT_EQ(stored("note").toString(), "touched w");
 }
 
+TEST_F(DaoTest, AnEditUnderTheLockReadsItsRowAgainOnlyWhenItsOwnTableWasWritten)
+{
+    TableDef t;
+    t.Name = "Cours";
+    t.Fields = {Field("Code", dbText, 8), Field("Montant", dbCurrency)};
+    db->appendTableDef(t);
+    db->Execute("INSERT INTO Cours (Code, Montant) VALUES ('a', 1)");
+    addDueDate("C", "a", 1, QStringLiteral("100"));
+    // A write to the other table that writes this one too.
+    ws->connection().exec(QStringLiteral("CREATE TRIGGER %1.spill AFTER UPDATE OF Code ON Cours WHEN new.Code = 'spill' "
+                                         "BEGIN UPDATE Echeance SET MontantDev = MontantDev + 25; END")
+                              .arg(db->schema()));
+    struct Case {
+        const char* name;
+        std::function<void()> write;
+        int reads; // of the row, by the edit
+        const char* amount; // seen by the edit
+        int error;
+    };
+    const std::vector<Case> cases{
+        {"the other table by a recordset", [&] {
+             auto other = db->OpenRecordset("Cours", dbOpenTable);
+             other->Edit();
+             other->setValue("Montant", Variant(*Currency::parse(u"2")));
+             other->Update();
+         }, 0, "100", 0},
+        {"the other table by a statement", [&] { db->Execute("INSERT INTO Cours (Code, Montant) VALUES ('b', 3)"); }, 0, "100", 0},
+        {"the other table's trigger", [&] { db->Execute("UPDATE Cours SET Code = 'spill' WHERE Code = 'a'"); }, 1, "125", 0},
+        {"this table, named in other letters", [&] { db->Execute("UPDATE echeance SET MontantDev = 150"); }, 1, "150", 0},
+        {"this table emptied at once", [&] { ws->connection().exec(QStringLiteral("DELETE FROM %1.Echeance").arg(db->schema())); }, 1, nullptr,
+         err::RecordDeleted},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto due = db->OpenRecordset("Echeance", dbOpenTable);
+        ws->BeginTrans();
+        db->Execute("UPDATE Echeance SET Numero = 2"); // the file's write lock
+        due->MoveFirst();
+        c.write();
+        int reads = 0;
+        auto traced = [](unsigned, void* n, void*, void* text) {
+            const QByteArray sql(static_cast<const char*>(text));
+            if (sql.startsWith("SELECT") && sql.contains("WHERE rowid = ?"))
+                ++*static_cast<int*>(n);
+            return 0;
+        };
+        sqlite3_trace_v2(ws->connection().handle(), SQLITE_TRACE_STMT, traced, &reads);
+        EXPECT_EQ(errorOf([&] { due->Edit(); }), c.error);
+        sqlite3_trace_v2(ws->connection().handle(), 0, nullptr, nullptr);
+        EXPECT_EQ(reads, c.reads);
+        if (c.amount) {
+            EXPECT_EQ(due->value("MontantDev").toCurrency(), *Currency::parse(QString::fromLatin1(c.amount)));
+            due->CancelUpdate();
+        }
+        ws->Rollback();
+    }
+}
+
 TEST_F(DaoTest, AnUpdateUnderTheLockShowsWhatTheFileHoldsWhenTheEngineConvertedAValue)
 {
     TableDef t;
