@@ -274,6 +274,11 @@ bool FaxService::StopMailing(const Ask& ask)
         }
         sendingFax = 0;
     }
+    // Closed too, or the reorganisation could never take the file for itself.
+    if (m_db) {
+        m_db->Close();
+        m_db.reset();
+    }
     if (m_server)
         m_server->Quit();
     return true;

@@ -270,4 +270,27 @@ TEST_F(ReorganisationTest, ADatabaseInUseElsewhereStopsTheRunAndIsLeftAsItWas)
     holder->Close();
 }
 
+// The extended check stops the fax service to take its file: a run that ends before that file
+// starts the service again, and one that reaches it starts it once.
+TEST_F(ReorganisationTest, TheFaxServiceStoppedForTheExtendedCheckIsStartedAgain)
+{
+    auto& ws = fo::dao::DBEngine::instance().Workspaces();
+    fo::dao::StructureBuilder::create(ws, data + "Cedex.mdb", *fo::dao::StructureReader::read(QString::fromUtf8(paramText)))->Close();
+    for (const bool held : { true, false }) {
+        std::shared_ptr<fo::dao::Database> holder = held ? ws.OpenDatabase(data + "Cedex.mdb", true) : nullptr;
+        int stopped = 0, started = 0;
+        ReorganisationEnvironment env;
+        env.dataRoot = data;
+        env.companyFolder = data + "SOC1/";
+        env.ask = [](const QString&, const QString&, const QString&) { return 1; };
+        env.stopMailing = [&] { return ++stopped, true; };
+        env.initFaxDatabase = [&] { ++started; };
+        ReorganisationRun(env).run(true);
+        EXPECT_EQ(stopped, 1) << held;
+        EXPECT_EQ(started, 1) << held;
+        if (holder)
+            holder->Close();
+    }
+}
+
 } // namespace

@@ -5,6 +5,7 @@
 #include "core/data/Profiles.h"
 #include "report/engine/ReportEngine.h"
 #include "platform/dao/Recordset.h"
+#include "platform/dao/Workspace.h"
 #include "report/outputs/FaxPages.h"
 
 #include <QDir>
@@ -121,7 +122,11 @@ TEST_F(ServiceFixture, StopMailingGivesBackTheFaxBeingSentAndTheOtherUsersQuesti
     EXPECT_TRUE(
         service.StopMailing([&](const QString&, const QString&, const QString&) { return ++asked, 1; }));
     EXPECT_EQ(asked, 2);
-    EXPECT_EQ(count("SELECT Count(*) FROM ListeFax WHERE EnCours='O'"), 0);
+    // Stopped, the service leaves its file free for a station that wants it alone.
+    EXPECT_FALSE(service.available());
+    dao::Workspace ws;
+    std::shared_ptr<dao::Database> alone = ws.OpenDatabase(dir.filePath("FAX.MDB"), true);
+    EXPECT_EQ(alone->OpenRecordset("SELECT Count(*) FROM ListeFax WHERE EnCours='O'", dao::dbOpenSnapshot)->value(0).toLong(), 0);
 }
 
 TEST_F(ServiceFixture, DestinationKeepsTheDigitsAndAPastPlannedDateBecomesTheCreationTime)

@@ -203,8 +203,16 @@ bool ReorganisationRun::run(bool extended)
         if (m_env.reopenDatabases)
             m_env.reopenDatabases();
     };
+    // The fax service stopped for the check is started again even when the run ends before its file.
+    bool faxStopped = false;
+    auto restartFax = [&] {
+        if (faxStopped && m_env.initFaxDatabase)
+            m_env.initFaxDatabase();
+        faxStopped = false;
+    };
     auto contextFailure = [&] {
         ask(contextFailureText(), QStringLiteral("Réorganisation"));
+        restartFax();
         reopen();
         m_failed = true;
         if (m_env.status)
@@ -219,7 +227,9 @@ bool ReorganisationRun::run(bool extended)
             return contextFailure();
     }
     bool withFax = extended;
-    if (extended && m_env.stopMailing && !m_env.stopMailing()) {
+    if (extended && m_env.stopMailing && m_env.stopMailing()) {
+        faxStopped = true;
+    } else if (extended && m_env.stopMailing) {
         withFax = false;
         if (ask(QStringLiteral("!#Le gestionnaire de fax ne peut être arrêter") + QStringLiteral("@dans le contexte actuel (travaux en cours).")
                     + QStringLiteral("@@Le fichier correspondant (Fax.Mdb)") + QStringLiteral("@ne peut donc pas être contrôlé."),
@@ -249,9 +259,12 @@ bool ReorganisationRun::run(bool extended)
             return contextFailure();
         if (outcome == Outcome::Failed)
             m_failed = true;
-        if (file.kind == Fax && m_env.initFaxDatabase)
-            m_env.initFaxDatabase();
+        if (file.kind == Fax) {
+            faxStopped = true;
+            restartFax();
+        }
     }
+    restartFax();
     reopen();
     if (m_env.verifyApplicationLink && !m_failed)
         m_env.verifyApplicationLink();
