@@ -20,10 +20,46 @@ bool Database::hasSpeedIndex(const QString& table, const QString& name) const
 void Database::loadSpeedIndexes()
 {
     m_speedIndexes.clear();
-    Stmt s = connection().prepare(
-        QStringLiteral("SELECT name FROM %1.sqlite_master WHERE type = 'index' AND substr(name, 1, 8) = '%2'").arg(m_alias, prefix));
-    while (s.step())
-        m_speedIndexes.insert(s.columnText(0).toUpper());
+    m_speedIndexStatements.clear();
+    {
+        Stmt s = connection().prepare(
+            QStringLiteral("SELECT name, sql FROM %1.sqlite_master WHERE type = 'index' AND substr(name, 1, 8) = '%2'").arg(m_alias, prefix));
+        while (s.step())
+            m_speedIndexStatements.insert(s.columnText(0).toUpper(), s.columnText(1));
+    }
+    // One of a declared name made to another definition (another program's condition) is not
+    // the one the query states: trusted, it would read the table whole.
+    for (const SpeedIndex& x : DeclaredSpeedIndexes()) {
+        const auto made = m_speedIndexStatements.constFind(x.sqlName().toUpper());
+        if (made == m_speedIndexStatements.constEnd())
+            continue;
+        const QString definition = speedIndexDefinition(x);
+        if (!definition.isEmpty() && *made == QStringLiteral("CREATE INDEX ") + definition)
+            m_speedIndexes.insert(x.sqlName().toUpper());
+    }
+}
+
+// What follows "CREATE INDEX" in the statement that makes the index, as SQLite keeps it in the
+// file; empty when the table cannot take it (missing, attached, a field missing).
+QString Database::speedIndexDefinition(const SpeedIndex& x)
+{
+    const TableDef* t = findTable(x.table);
+    if (!t || t->isAttached() || x.fields.isEmpty())
+        return {};
+    QStringList columns;
+    for (const QString& f : x.fields)
+        if (const Field* field = t->field(f))
+            columns << quoteName(field->Name);
+    if (columns.size() != x.fields.size())
+        return {};
+    QString where;
+    try {
+        if (!x.condition.trimmed().isEmpty())
+            where = QStringLiteral(" WHERE ") + translateCondition(x.condition, t->Name);
+    } catch (const std::exception&) {
+        return {};
+    }
+    return QStringLiteral("%1 ON %2(%3)%4").arg(quoteName(x.sqlName()), quoteName(t->Name), columns.join(QStringLiteral(", ")), where);
 }
 
 void Database::ensureSpeedIndexes(const QString& table)
@@ -32,30 +68,23 @@ void Database::ensureSpeedIndexes(const QString& table)
         return;
     bool created = false;
     for (const SpeedIndex& x : DeclaredSpeedIndexes(table)) {
-        if (m_speedIndexes.contains(x.sqlName().toUpper()))
+        const QString name = x.sqlName().toUpper();
+        if (m_speedIndexes.contains(name))
             continue;
-        const TableDef* t = findTable(x.table);
-        if (!t || t->isAttached() || x.fields.isEmpty())
+        const QString definition = speedIndexDefinition(x);
+        if (definition.isEmpty())
             continue;
-        QStringList columns;
-        for (const QString& f : x.fields)
-            if (const Field* field = t->field(f))
-                columns << quoteName(field->Name);
-        if (columns.size() != x.fields.size())
-            continue;
-        const QString tableName = t->Name;
+        const bool other = m_speedIndexStatements.contains(name);
         Connection& c = connection();
         // Inside a caller's transaction the index comes and goes with it; alone, a lock held by
         // another station makes it give up at once rather than make the opening wait.
         const bool own = !c.inTransaction();
         try {
-            const QString where = x.condition.trimmed().isEmpty() ? QString()
-                                                                  : QStringLiteral(" WHERE ") + translateCondition(x.condition, tableName);
             c.exec(own ? QStringLiteral("BEGIN") : QStringLiteral("SAVEPOINT fo_speed"), LockContext::Schema);
             try {
-                c.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS %1.%2 ON %3(%4)%5")
-                           .arg(m_alias, quoteName(x.sqlName()), quoteName(tableName), columns.join(QStringLiteral(", ")), where),
-                       LockContext::Schema);
+                if (other)
+                    c.exec(QStringLiteral("DROP INDEX IF EXISTS %1.%2").arg(m_alias, quoteName(x.sqlName())), LockContext::Schema);
+                c.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS %1.%2").arg(m_alias, definition), LockContext::Schema);
                 c.exec(own ? QStringLiteral("COMMIT") : QStringLiteral("RELEASE fo_speed"), LockContext::Schema);
             } catch (...) {
                 if (!own)
