@@ -8,6 +8,7 @@
 
 #include <QTemporaryDir>
 #include "platform/dao/Connection.h"
+#include "platform/dao/EngineFunctions.h"
 #include "support/QueryPlans.h"
 
 #include <sqlite3.h>
@@ -300,6 +301,48 @@ TEST_F(PointageAutoTest, MatchingNeverReadsAWholeTable)
         ++checked;
     }
     EXPECT_GT(checked, 0);
+}
+
+// Another station changed the file's indexes while this one kept the company open: one whose
+// program states the condition otherwise made it again its own way, or one that rebuilt the table
+// could not make it again. Trusting what it read at the opening, this station would read every
+// customer's due dates for each payment.
+TEST_F(PointageAutoTest, IndexesChangedByAnotherStationAreSeenAtTheNextPayment)
+{
+    data.prefs[QStringLiteral("POINTOPT")] = QStringLiteral("T");
+    const qint32 model = due("10", 1, QStringLiteral("M"));
+    sqlite3* db = data.db->connection().handle();
+    ASSERT_EQ(fotest::AddCopies(db, "Echeance", "NumEch", model, 2000, { "Code", "Refdoc" },
+                  { "printf('CLI%d', i % 40)", "printf('D%05d', i)" }),
+        QString());
+    ASSERT_TRUE(data.db->hasSpeedIndex(QStringLiteral("Echeance"), QStringLiteral("OpenByCode")));
+    const QString otherStations[] = {
+        QStringLiteral("DROP INDEX \"__fo_sx_Echeance_OpenByCode\"; CREATE INDEX \"__fo_sx_Echeance_OpenByCode\" ON "
+                       "\"Echeance\"(\"TypeTiers\", \"Code\", \"Refdoc\") WHERE (\"MontantDev\" - \"montantRglDev\") <> 0"),
+        QStringLiteral("DROP INDEX \"__fo_sx_Echeance_OpenByCode\""),
+    };
+    for (const QString& other : otherStations) {
+        SCOPED_TRACE(other.toStdString());
+        {
+            sqlite3* station = nullptr;
+            ASSERT_EQ(sqlite3_open(data.db->Name().toUtf8().constData(), &station), SQLITE_OK);
+            fo::dao::registerEngineFunctions(station);
+            EXPECT_EQ(fotest::Exec(station, other), QString());
+            sqlite3_close(station);
+        }
+        ClsReg reg;
+        fotest::StatementTrace trace(db);
+        pay(reg, "10", QStringLiteral("AUTRE"));
+        trace.stop();
+        EXPECT_EQ(reg.vMtPointe(), cur("10"));
+        int candidates = 0;
+        for (const QString& sql : trace.order)
+            if (sql.contains(QLatin1String("\"Echeance\".\"DateE\", \"Echeance\".\"NumEch\""))) {
+                ++candidates;
+                EXPECT_EQ(fotest::WholeLedgerReads(db, sql).join(QStringLiteral("; ")).toStdString(), "") << sql.toStdString();
+            }
+        EXPECT_EQ(candidates, 1);
+    }
 }
 
 TEST_F(PointageAutoTest, ARestReachedPastTheFirstRowsReadIsMatchedAndTheLaterOnesLeftOpen)

@@ -134,9 +134,9 @@ public:
     // Column type of a table's field (0 when unknown): for the dialect translator.
     int columnType(const QString& table, const QString& field);
 
-    // True when the file holds this declared speed index (SpeedIndexes.h) as declared, as last
-    // read from it.
-    bool hasSpeedIndex(const QString& table, const QString& name) const;
+    // True when the file holds this declared speed index (SpeedIndexes.h) as declared; read again
+    // once another station changed the file's schema.
+    bool hasSpeedIndex(const QString& table, const QString& name);
 
     // Integrity check of the file: empty when sound, else SQLite's findings.
     QStringList checkIntegrity();
@@ -160,6 +160,7 @@ private:
     void dropSpeedIndexes(const QString& table);
     void loadSpeedIndexes();
     QString speedIndexDefinition(const SpeedIndex& index);
+    qint64 schemaVersion();
     std::shared_ptr<Database> linkedDatabase(const QString& connect);
     QString cat(const char* table) const; // qualified catalogue table
 
@@ -174,6 +175,7 @@ private:
     std::vector<TableDef> m_tables;
     QSet<QString> m_speedIndexes; // SQLite names, upper-case, of those as declared
     QHash<QString, QString> m_speedIndexStatements; // every one in the file: its statement
+    qint64 m_speedSchemaVersion = -1; // the file's schema version they were read at
     QHash<QString, std::shared_ptr<Database>> m_linked;
     struct Dialect {
         QString sql;

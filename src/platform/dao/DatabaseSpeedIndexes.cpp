@@ -12,15 +12,32 @@ const QString prefix = QStringLiteral("__fo_sx_");
 
 } // namespace
 
-bool Database::hasSpeedIndex(const QString& table, const QString& name) const
+bool Database::hasSpeedIndex(const QString& table, const QString& name)
 {
+    // Another station may have made, made again or dropped it since: trusted as read at the
+    // opening, a query counting on the walk would read the whole table.
+    if (m_open) {
+        try {
+            if (schemaVersion() != m_speedSchemaVersion)
+                loadSpeedIndexes();
+        } catch (const std::exception&) {
+            // A lock held longer than a commit takes: what was read stands.
+        }
+    }
     return m_speedIndexes.contains((prefix + table + QLatin1Char('_') + name).toUpper());
+}
+
+qint64 Database::schemaVersion()
+{
+    Stmt s = connection().prepare(QStringLiteral("PRAGMA %1.schema_version").arg(m_alias));
+    return s.step() ? s.columnInt(0) : -1;
 }
 
 void Database::loadSpeedIndexes()
 {
     m_speedIndexes.clear();
     m_speedIndexStatements.clear();
+    m_speedSchemaVersion = schemaVersion();
     {
         Stmt s = connection().prepare(
             QStringLiteral("SELECT name, sql FROM %1.sqlite_master WHERE type = 'index' AND substr(name, 1, 8) = '%2'").arg(m_alias, prefix));
