@@ -8,10 +8,12 @@
 
 #include <QTemporaryDir>
 #include "platform/dao/Connection.h"
+#include "platform/dao/EngineFunctions.h"
 #include "support/QueryPlans.h"
 
 #include <sqlite3.h>
 #include <array>
+#include <random>
 #include <gtest/gtest.h>
 
 using namespace fo::receivables;
@@ -301,6 +303,48 @@ TEST_F(PointageAutoTest, MatchingNeverReadsAWholeTable)
     EXPECT_GT(checked, 0);
 }
 
+// Another station changed the file's indexes while this one kept the company open: one whose
+// program states the condition otherwise made it again its own way, or one that rebuilt the table
+// could not make it again. Trusting what it read at the opening, this station would read every
+// customer's due dates for each payment.
+TEST_F(PointageAutoTest, IndexesChangedByAnotherStationAreSeenAtTheNextPayment)
+{
+    data.prefs[QStringLiteral("POINTOPT")] = QStringLiteral("T");
+    const qint32 model = due("10", 1, QStringLiteral("M"));
+    sqlite3* db = data.db->connection().handle();
+    ASSERT_EQ(fotest::AddCopies(db, "Echeance", "NumEch", model, 2000, { "Code", "Refdoc" },
+                  { "printf('CLI%d', i % 40)", "printf('D%05d', i)" }),
+        QString());
+    ASSERT_TRUE(data.db->hasSpeedIndex(QStringLiteral("Echeance"), QStringLiteral("OpenByCode")));
+    const QString otherStations[] = {
+        QStringLiteral("DROP INDEX \"__fo_sx_Echeance_OpenByCode\"; CREATE INDEX \"__fo_sx_Echeance_OpenByCode\" ON "
+                       "\"Echeance\"(\"TypeTiers\", \"Code\", \"Refdoc\") WHERE (\"MontantDev\" - \"montantRglDev\") <> 0"),
+        QStringLiteral("DROP INDEX \"__fo_sx_Echeance_OpenByCode\""),
+    };
+    for (const QString& other : otherStations) {
+        SCOPED_TRACE(other.toStdString());
+        {
+            sqlite3* station = nullptr;
+            ASSERT_EQ(sqlite3_open(data.db->Name().toUtf8().constData(), &station), SQLITE_OK);
+            fo::dao::registerEngineFunctions(station);
+            EXPECT_EQ(fotest::Exec(station, other), QString());
+            sqlite3_close(station);
+        }
+        ClsReg reg;
+        fotest::StatementTrace trace(db);
+        pay(reg, "10", QStringLiteral("AUTRE"));
+        trace.stop();
+        EXPECT_EQ(reg.vMtPointe(), cur("10"));
+        int candidates = 0;
+        for (const QString& sql : trace.order)
+            if (sql.contains(QLatin1String("\"Echeance\".\"DateE\", \"Echeance\".\"NumEch\""))) {
+                ++candidates;
+                EXPECT_EQ(fotest::WholeLedgerReads(db, sql).join(QStringLiteral("; ")).toStdString(), "") << sql.toStdString();
+            }
+        EXPECT_EQ(candidates, 1);
+    }
+}
+
 TEST_F(PointageAutoTest, ARestReachedPastTheFirstRowsReadIsMatchedAndTheLaterOnesLeftOpen)
 {
     // Candidates are read as the plan needs them, the first rows in one go: the 90th lies past them.
@@ -476,4 +520,86 @@ TEST_F(PointageAutoTest, ThePostingCountsTheDifferenceOfTheLinksTheMatchingWrote
         EXPECT_EQ(data.posting.balance, cur(c.posted));
         EXPECT_EQ(data.transactions->depth(), 0);
     }
+}
+
+// The same walk on a company drawn at random: accented and case-only references, codes and
+// accounts, Euro, Franc and other currencies, interest and Null, partly settled due dates, the
+// tolerance and complete matches only. A company whose file has the indexes and one whose file
+// lacks them must make the same links, payment after payment.
+namespace {
+
+QStringList drawnCompanyLinks(bool walked)
+{
+    QTemporaryDir dir;
+    fotest::ReceivablesDatabase data { dir.path(), true };
+    InstallReceivablesServices();
+    {
+        CurrencyTables tables(data.db);
+        CreateDefaultCurrencies(tables, FrancsPerEuro);
+    }
+    std::mt19937 draw(7);
+    auto one = [&](int n) { return int(draw() % unsigned(n)); };
+    const std::array<const char*, 10> refs { "a", "A", "\xc3\xa9", "\xc3\x89", "e", "", nullptr, "b", "ab", "a b" };
+    const std::array<const char*, 4> currencies { "E", "F", "USD", "e" };
+    const std::array<const char*, 3> codes { "CLI1", "cli1", "CLI2" };
+    for (int i = 0; i < 100; ++i) {
+        const char* ref = refs[size_t(one(10))];
+        const qint32 n = data.addDueDate(QString::fromLatin1(codes[size_t(one(3))]), Currency::fromUnits(1 + one(50)),
+            ref ? QString::fromUtf8(ref) : QStringLiteral("X"), QString::fromLatin1(currencies[size_t(one(4))]));
+        const int day = one(6), interest = one(4);
+        QStringList set { day ? QStringLiteral("DateE = #2026-02-0%1#").arg(day) : QStringLiteral("DateE = Null"),
+            QStringLiteral("Compte = '411%1'").arg(one(2)),
+            interest ? QStringLiteral("MontantInteret = %1").arg(interest == 1 ? "1.5" : "0") : QStringLiteral("MontantInteret = Null"),
+            QStringLiteral("montantRglDev = %1").arg(one(3) ? 0 : one(3)) };
+        if (!ref)
+            set << QStringLiteral("Refdoc = Null");
+        data.db->Execute(QStringLiteral("UPDATE Echeance SET %1 WHERE NumEch = %2").arg(set.join(QStringLiteral(", "))).arg(n));
+    }
+    if (!walked) {
+        data.db->connection().exec(QStringLiteral("DROP INDEX %1.\"__fo_sx_Echeance_OpenByCode\"; DROP INDEX %1.\"__fo_sx_Echeance_OpenByAccount\"")
+                                       .arg(data.db->schema()));
+        data.db->refresh();
+    }
+    EXPECT_EQ(data.db->hasSpeedIndex(QStringLiteral("Echeance"), QStringLiteral("OpenByCode")), walked);
+    QStringList out;
+    for (int p = 0; p < 60; ++p) {
+        data.prefs[QStringLiteral("POINTOPT")] = one(2) ? QStringLiteral("T") : QString();
+        data.prefs[QStringLiteral("POINT100")] = one(3) ? QString() : QStringLiteral("O");
+        data.prefs[QStringLiteral("POINTOLE")] = one(3) ? QString() : QStringLiteral("1");
+        ClsReg reg;
+        PaymentKeys keys;
+        keys.typeTiers = QStringLiteral("C");
+        EXPECT_TRUE(reg.Init(0, keys));
+        reg.setVCode(QString::fromLatin1(codes[size_t(one(3))]));
+        reg.setVCompte(QStringLiteral("411%1").arg(one(2)));
+        reg.setVProvApp(one(3) ? QStringLiteral("G") : QStringLiteral("C"));
+        const char* ref = refs[size_t(one(10))];
+        reg.setVRefDoc(ref ? QString::fromUtf8(ref) : QString());
+        reg.setVModeP(QStringLiteral("V"));
+        reg.setVJournal(QStringLiteral("BQ1"));
+        reg.setVCodeDev(QString::fromLatin1(currencies[size_t(one(2))]));
+        reg.setVDateR(Variant(fo::vb::DateSerial(2026, 3, 1)));
+        reg.setVDateE(Variant(fo::vb::DateSerial(2026, 3, 1)));
+        reg.setVMtDev(Currency::fromUnits(1 + one(80)));
+        EXPECT_EQ(reg.Maj(true), fo::business::MajWritten) << reg.Erreur().toStdString();
+        auto links = data.db->OpenRecordset(
+            QStringLiteral("SELECT NumEch, MontantRgl, MontantECh FROM Lien WHERE NumRgl = %1 ORDER BY NumEch").arg(reg.vNumRgl()),
+            fo::dao::dbOpenSnapshot);
+        QString line = QString::number(reg.vNumRgl()) + QLatin1Char(':');
+        for (; !links->isEOF(); links->MoveNext())
+            line += QStringLiteral(" %1=%2/%3")
+                        .arg(links->value(0).toLong())
+                        .arg(links->value(1).toCurrency().toString(), links->value(2).toCurrency().toString());
+        out << line;
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(PointageAutoWalkTest, ADrawnCompanyGetsTheLinksOfTheSort)
+{
+    const QStringList walked = drawnCompanyLinks(true);
+    EXPECT_EQ(walked.join(QLatin1Char('\n')).toStdString(), drawnCompanyLinks(false).join(QLatin1Char('\n')).toStdString());
+    EXPECT_GT(walked.filter(QStringLiteral("=")).size(), 20) << "payments matched";
 }

@@ -15,6 +15,7 @@ namespace fo::dao {
 
 class Connection;
 class OpenLock;
+struct SpeedIndex;
 class DialectSchema;
 class Recordset;
 class Workspace;
@@ -142,8 +143,9 @@ public:
     // Column type of a table's field (0 when unknown): for the dialect translator.
     int columnType(const QString& table, const QString& field);
 
-    // True when the file holds this declared speed index (SpeedIndexes.h), as last read from it.
-    bool hasSpeedIndex(const QString& table, const QString& name) const;
+    // True when the file holds this declared speed index (SpeedIndexes.h) as declared; read again
+    // once another station changed the file's schema.
+    bool hasSpeedIndex(const QString& table, const QString& name);
 
     // Integrity check of the file: empty when sound, else SQLite's findings.
     QStringList checkIntegrity();
@@ -166,6 +168,8 @@ private:
     void ensureSpeedIndexes(const QString& table = {});
     void dropSpeedIndexes(const QString& table);
     void loadSpeedIndexes();
+    QString speedIndexDefinition(const SpeedIndex& index);
+    qint64 schemaVersion();
     std::shared_ptr<Database> linkedDatabase(const QString& connect);
     QString cat(const char* table) const; // qualified catalogue table
 
@@ -178,7 +182,9 @@ private:
     bool m_loaded = false;
     std::unique_ptr<OpenLock> m_lock;
     std::vector<TableDef> m_tables;
-    QSet<QString> m_speedIndexes; // SQLite names, upper-case
+    QSet<QString> m_speedIndexes; // SQLite names, upper-case, of those as declared
+    QHash<QString, QString> m_speedIndexStatements; // every one in the file: its statement
+    qint64 m_speedSchemaVersion = -1; // the file's schema version they were read at
     QHash<QString, std::shared_ptr<Database>> m_linked;
     struct Dialect {
         QString sql;

@@ -12,19 +12,71 @@ const QString prefix = QStringLiteral("__fo_sx_");
 
 } // namespace
 
-bool Database::hasSpeedIndex(const QString& table, const QString& name) const
+bool Database::hasSpeedIndex(const QString& table, const QString& name)
 {
+    // Another station may have made, made again or dropped it since: trusted as read at the
+    // opening, a query counting on the walk would read the whole table.
+    if (m_open) {
+        try {
+            if (schemaVersion() != m_speedSchemaVersion)
+                loadSpeedIndexes();
+        } catch (const std::exception&) {
+            // A lock held longer than a commit takes: what was read stands.
+        }
+    }
     return m_speedIndexes.contains((prefix + table + QLatin1Char('_') + name).toUpper());
+}
+
+qint64 Database::schemaVersion()
+{
+    Stmt s = connection().prepare(QStringLiteral("PRAGMA %1.schema_version").arg(m_alias));
+    return s.step() ? s.columnInt(0) : -1;
 }
 
 void Database::loadSpeedIndexes()
 {
     m_speedIndexes.clear();
-    Stmt s = connection().prepare(
-        QStringLiteral("SELECT name FROM %1.sqlite_master WHERE type = 'index' AND substr(name, 1, 8) = '%2'")
-            .arg(m_alias, prefix));
-    while (s.step())
-        m_speedIndexes.insert(s.columnText(0).toUpper());
+    m_speedIndexStatements.clear();
+    m_speedSchemaVersion = schemaVersion();
+    {
+        Stmt s = connection().prepare(
+            QStringLiteral("SELECT name, sql FROM %1.sqlite_master WHERE type = 'index' AND substr(name, 1, 8) = '%2'").arg(m_alias, prefix));
+        while (s.step())
+            m_speedIndexStatements.insert(s.columnText(0).toUpper(), s.columnText(1));
+    }
+    // One of a declared name made to another definition (another program's condition) is not
+    // the one the query states: trusted, it would read the table whole.
+    for (const SpeedIndex& x : DeclaredSpeedIndexes()) {
+        const auto made = m_speedIndexStatements.constFind(x.sqlName().toUpper());
+        if (made == m_speedIndexStatements.constEnd())
+            continue;
+        const QString definition = speedIndexDefinition(x);
+        if (!definition.isEmpty() && *made == QStringLiteral("CREATE INDEX ") + definition)
+            m_speedIndexes.insert(x.sqlName().toUpper());
+    }
+}
+
+// What follows "CREATE INDEX" in the statement that makes the index, as SQLite keeps it in the
+// file; empty when the table cannot take it (missing, attached, a field missing).
+QString Database::speedIndexDefinition(const SpeedIndex& x)
+{
+    const TableDef* t = findTable(x.table);
+    if (!t || t->isAttached() || x.fields.isEmpty())
+        return {};
+    QStringList columns;
+    for (const QString& f : x.fields)
+        if (const Field* field = t->field(f))
+            columns << quoteName(field->Name);
+    if (columns.size() != x.fields.size())
+        return {};
+    QString where;
+    try {
+        if (!x.condition.trimmed().isEmpty())
+            where = QStringLiteral(" WHERE ") + translateCondition(x.condition, t->Name);
+    } catch (const std::exception&) {
+        return {};
+    }
+    return QStringLiteral("%1 ON %2(%3)%4").arg(quoteName(x.sqlName()), quoteName(t->Name), columns.join(QStringLiteral(", ")), where);
 }
 
 void Database::ensureSpeedIndexes(const QString& table)
@@ -33,34 +85,24 @@ void Database::ensureSpeedIndexes(const QString& table)
         return;
     bool created = false;
     for (const SpeedIndex& x : DeclaredSpeedIndexes(table)) {
-        if (m_speedIndexes.contains(x.sqlName().toUpper()))
+        const QString name = x.sqlName().toUpper();
+        if (m_speedIndexes.contains(name))
             continue;
-        const TableDef* t = findTable(x.table);
-        if (!t || t->isAttached() || x.fields.isEmpty())
+        const QString definition = speedIndexDefinition(x);
+        if (definition.isEmpty())
             continue;
-        QStringList columns;
-        for (const QString& f : x.fields)
-            if (const Field* field = t->field(f))
-                columns << quoteName(field->Name);
-        if (columns.size() != x.fields.size())
-            continue;
-        const QString tableName = t->Name;
+        const bool other = m_speedIndexStatements.contains(name);
         Connection& c = connection();
         // Inside a caller's transaction the index comes and goes with it; alone, a lock held by
         // another station makes it give up at once rather than make the opening wait.
         const bool own = !c.inTransaction();
         try {
-            const QString where = x.condition.trimmed().isEmpty()
-                ? QString()
-                : QStringLiteral(" WHERE ") + translateCondition(x.condition, tableName);
             c.exec(own ? QStringLiteral("BEGIN") : QStringLiteral("SAVEPOINT fo_speed"), LockContext::Schema);
             try {
-                c.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS %1.%2 ON %3(%4)%5")
-                           .arg(m_alias, quoteName(x.sqlName()), quoteName(tableName),
-                               columns.join(QStringLiteral(", ")), where),
-                    LockContext::Schema);
-                c.exec(
-                    own ? QStringLiteral("COMMIT") : QStringLiteral("RELEASE fo_speed"), LockContext::Schema);
+                if (other)
+                    c.exec(QStringLiteral("DROP INDEX IF EXISTS %1.%2").arg(m_alias, quoteName(x.sqlName())), LockContext::Schema);
+                c.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS %1.%2").arg(m_alias, definition), LockContext::Schema);
+                c.exec(own ? QStringLiteral("COMMIT") : QStringLiteral("RELEASE fo_speed"), LockContext::Schema);
             } catch (...) {
                 if (!own)
                     c.exec(QStringLiteral("ROLLBACK TO fo_speed; RELEASE fo_speed"));
@@ -81,16 +123,14 @@ void Database::dropSpeedIndexes(const QString& table)
 {
     QStringList names;
     {
-        Stmt s = connection().prepare(
-            QStringLiteral("SELECT name FROM %1.sqlite_master WHERE type = 'index' AND "
-                           "substr(name, 1, 8) = '%2' AND tbl_name = %3 COLLATE NOCASE")
-                .arg(m_alias, prefix, quoteText(table)));
+        Stmt s = connection().prepare(QStringLiteral("SELECT name FROM %1.sqlite_master WHERE type = 'index' AND "
+                                                     "substr(name, 1, 8) = '%2' AND tbl_name = %3 COLLATE NOCASE")
+                                          .arg(m_alias, prefix, quoteText(table)));
         while (s.step())
             names << s.columnText(0);
     }
     for (const QString& name : names)
-        connection().exec(
-            QStringLiteral("DROP INDEX IF EXISTS %1.%2").arg(m_alias, quoteName(name)), LockContext::Schema);
+        connection().exec(QStringLiteral("DROP INDEX IF EXISTS %1.%2").arg(m_alias, quoteName(name)), LockContext::Schema);
     if (!names.isEmpty())
         loadSpeedIndexes();
 }

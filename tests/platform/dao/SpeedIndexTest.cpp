@@ -119,6 +119,24 @@ TEST_F(SpeedIndexTest, AnOlderFileGetsItWhenOpenedForWritingOnly)
     EXPECT_TRUE(inFile(*db));
 }
 
+// A file whose index of that name was made to another definition (an older program's condition,
+// which the query no longer states): trusted as it is, the query would read the table whole.
+TEST_F(SpeedIndexTest, OneOfTheSameNameButAnotherDefinitionIsMadeAgain)
+{
+    dropIndex(*db);
+    db->connection().exec(QStringLiteral("CREATE INDEX %1.\"__fo_sx_SpeedLedger_Open\" ON \"SpeedLedger\"(\"Code\", \"Refdoc\") "
+                                         "WHERE (\"Amount\" - \"Settled\") <> 0")
+                              .arg(db->schema()));
+    db->Close();
+    db = ws.OpenDatabase(file(), false, true);
+    EXPECT_FALSE(db->hasSpeedIndex(QStringLiteral("SpeedLedger"), QStringLiteral("Open"))) << "read-only, as it is";
+    db->Close();
+    db = ws.OpenDatabase(file());
+    EXPECT_TRUE(db->hasSpeedIndex(QStringLiteral("SpeedLedger"), QStringLiteral("Open")));
+    const QString walk = plan(*db, openRows);
+    EXPECT_TRUE(walk.endsWith(QLatin1String("SpeedLedger USING INDEX __fo_sx_SpeedLedger_Open (Code=?)"))) << walk.toStdString();
+}
+
 TEST_F(SpeedIndexTest, AnotherStationsLockLeavesTheOpeningWithoutItUntilTheNext)
 {
     db->Close();
