@@ -408,6 +408,36 @@ TEST_F(DaoTest, AnEditUnderTheLockReadsItsRowAgainOnlyWhenItsOwnTableWasWritten)
     }
 }
 
+// A row read inside a level that is then rolled back, or with its table's name written in another
+// file meanwhile: the edit starts from what this file holds.
+TEST_F(DaoTest, AnEditAfterANestedRollbackOrAnotherFilesWriteStartsFromTheFile)
+{
+    addDueDate("C", "a", 1, QStringLiteral("100"));
+    auto other = ws->CreateDatabase(path("Autre.mdb"));
+    other->appendTableDef(dueDateTable());
+    other->Execute("INSERT INTO Echeance (TypeTiers, Code, MontantDev) VALUES ('C', 'a', 1)");
+    auto due = db->OpenRecordset("Echeance", dbOpenTable);
+    ws->BeginTrans();
+    db->Execute("UPDATE Echeance SET Numero = 2"); // the file's write lock
+    ws->BeginTrans();
+    db->Execute("UPDATE Echeance SET MontantDev = 175");
+    due->MoveFirst();
+    ws->Rollback();
+    other->Execute("UPDATE Echeance SET MontantDev = 300");
+    due->Edit();
+    EXPECT_EQ(due->value("MontantDev").toCurrency(), *Currency::parse(u"100"));
+    due->setValue("note", Variant(QStringLiteral("after")));
+    EXPECT_EQ(errorOf([&] { due->Update(); }), 0);
+    // Read under the lock, then the table of the same name written in the other file.
+    due->MoveFirst();
+    other->Execute("UPDATE Echeance SET MontantDev = 400");
+    due->Edit();
+    EXPECT_EQ(due->value("note").toString(), "after");
+    due->CancelUpdate();
+    ws->CommitTrans();
+    EXPECT_EQ(db->OpenRecordset("Echeance", dbOpenTable)->value("MontantDev").toCurrency(), *Currency::parse(u"100"));
+}
+
 TEST_F(DaoTest, AnUpdateUnderTheLockShowsWhatTheFileHoldsWhenTheEngineConvertedAValue)
 {
     TableDef t;
