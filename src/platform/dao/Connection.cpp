@@ -125,6 +125,7 @@ bool Stmt::step()
     int rc = sqlite3_step(m_stmt);
     if ((rc & 0xff) == SQLITE_BUSY)
         rc = retryWhileBusy(m_context, [&] {
+            ++m_connection->m_undoneStatements;
             sqlite3_reset(m_stmt);
             return sqlite3_step(m_stmt);
         });
@@ -376,7 +377,12 @@ void Connection::exec(const QString& sql, LockContext context)
     // Only idempotent statements (ATTACH, CREATE ... IF NOT EXISTS, PRAGMA) run as Open, so a
     // batch stopped by a lock can run again from its start.
     const QByteArray u = sql.toUtf8();
-    int rc = retryWhileBusy(context, [&] { return sqlite3_exec(m_db, u.constData(), nullptr, nullptr, nullptr); });
+    int rc = retryWhileBusy(context, [&] {
+        const int r = sqlite3_exec(m_db, u.constData(), nullptr, nullptr, nullptr);
+        if (r != SQLITE_OK)
+            ++m_undoneStatements;
+        return r;
+    });
     if (rc != SQLITE_OK)
         fail(rc, context);
 }
@@ -392,6 +398,8 @@ void Connection::execKept(const QString& sql, LockContext context)
         int r = sqlite3_step(s.handle());
         while (r == SQLITE_ROW)
             r = sqlite3_step(s.handle());
+        if (r != SQLITE_DONE)
+            ++m_undoneStatements;
         return r;
     });
     if (rc != SQLITE_DONE) {
@@ -460,7 +468,7 @@ Connection::WriteStamp Connection::writeStamp(const QByteArray& schema, const QB
 {
     // A write the hook does not see (a table emptied at once, a table without rowid) changes
     // the count of the untold ones: every stamp then differs.
-    WriteStamp stamp{m_transaction, 0, sqlite3_total_changes64(m_db) - m_toldWrites, m_generation};
+    WriteStamp stamp{m_transaction, 0, sqlite3_total_changes64(m_db) - m_toldWrites, m_undoneStatements, m_generation};
     for (const TableWrites& w : m_tableWrites)
         if (sqlite3_stricmp(w.table.c_str(), table.constData()) == 0 && sqlite3_stricmp(w.schema.c_str(), schema.constData()) == 0)
             stamp.tableWrites += w.count;
@@ -469,6 +477,7 @@ Connection::WriteStamp Connection::writeStamp(const QByteArray& schema, const QB
 
 void Connection::fail(int rc, LockContext context)
 {
+    ++m_undoneStatements;
     const QString msg = QString::fromUtf8(sqlite3_errmsg(m_db));
     const int primary = rc & 0xff;
     if (primary == SQLITE_BUSY) {

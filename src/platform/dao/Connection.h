@@ -109,6 +109,7 @@ public:
         quint64 transaction = 0;
         qint64 tableWrites = 0;
         qint64 untold = 0;
+        quint64 undone = 0;
         quint64 generation = 0;
         bool operator==(const WriteStamp&) const = default;
     };
@@ -161,6 +162,9 @@ private:
     };
     std::vector<TableWrites> m_tableWrites;
     qint64 m_toldWrites = 0;
+    // Statements stopped by an error or a lock: the rows the hook told of for them were undone
+    // and never counted, which could hide an untold write of the same number.
+    quint64 m_undoneStatements = 0;
     static void rowWritten(void* self, int op, const char* schema, const char* table, qint64 rowid);
 
     Stmt borrow(const QString& sql, LockContext context, bool retry);

@@ -126,7 +126,7 @@ public:
         QString first; // the first row by rowid
         QByteArray schemaName, tableName; // for the connection's write stamps
         QHash<QString, int> fieldIndexes; // by the names as defined
-        // Seek statements by index and key shape, built once for the table's recordsets.
+        // Seek statements by order and key shape, built once for the table's recordsets.
         struct SeekText {
             QString sql;
             std::vector<int> keyOfBind;

@@ -334,6 +334,7 @@ void Recordset::setIndex(const QString& name)
 void Recordset::setOrder()
 {
     m_order.clear();
+    m_orderKey.clear();
     m_seekPlans.clear();
     if (!m_index)
         return;
@@ -342,6 +343,7 @@ void Recordset::setOrder()
         if (i < 0)
             raise(err::ItemNotFound);
         m_order.push_back({fields()[size_t(i)].Name, i, f.Descending});
+        m_orderKey += (f.Descending ? QLatin1Char('-') : QLatin1Char('+')) + fields()[size_t(i)].Name + QLatin1Char(';');
     }
 }
 
@@ -519,8 +521,9 @@ Recordset::SeekPlan& Recordset::seekPlan(int op, const std::vector<Variant>& key
     SeekPlan& plan = m_seekPlans[code];
     if (plan.stmt && plan.generation == connection().generation())
         return plan;
-    // The same shape on the same index gives the same text for every recordset of the table.
-    QHash<int, Database::TableReads::SeekText>& texts = m_shared->seeks[m_index->Name];
+    // The same shape on the same order gives the same text for every recordset of the table; an
+    // index made again under its name on other fields is another order.
+    QHash<int, Database::TableReads::SeekText>& texts = m_shared->seeks[m_orderKey];
     if (auto known = texts.constFind(code); known != texts.constEnd()) {
         plan.keyOfBind = known->keyOfBind;
         plan.reverse = known->reverse;
@@ -1405,6 +1408,7 @@ std::unique_ptr<Recordset> Recordset::Clone() const
     if (m_index)
         copy->m_index = std::make_unique<dao::Index>(*m_index);
     copy->m_order = m_order;
+    copy->m_orderKey = m_orderKey;
     copy->m_sql = m_sql;
     copy->m_parameters = m_parameters;
     copy->m_base = m_base;

@@ -179,6 +179,8 @@ private:
     SqlTable m_table;
     std::unique_ptr<dao::Index> m_index;
     std::vector<OrderColumn> m_order;
+    // The order's columns and directions: what a seek's text depends on, whatever the index's name.
+    QString m_orderKey;
     QString m_selectSql; // SELECT rowid, version, fields FROM table
     // Seek's statements by comparison, key count and Null keys: built and prepared once, kept
     // across calls (reset after each, so no read lock stays).

@@ -98,6 +98,27 @@ TEST_F(SeekTest, IndexSwitchedMidWalkContinuesInTheNewOrder)
     EXPECT_EQ(rs->value("NumEch").toLong(), 5);
 }
 
+// An index dropped and made again under its name on other fields: a recordset opened before
+// seeks by its new fields, as the catalogue now says.
+TEST_F(SeekTest, AnIndexMadeAgainOnOtherFieldsIsSoughtByItsNewFields)
+{
+    Index x;
+    x.Name = "Cle";
+    x.Fields = Index::parseFields("Code");
+    db->appendIndex("Echeance", x);
+    auto rs = db->OpenRecordset("Echeance", dbOpenTable);
+    rs->setIndex("Cle");
+    rs->Seek("=", "GAMMA");
+    ASSERT_FALSE(rs->NoMatch());
+    db->deleteIndex("Echeance", "Cle");
+    x.Fields = Index::parseFields("Numero");
+    db->appendIndex("Echeance", x);
+    rs->setIndex("Cle");
+    rs->Seek("=", int16_t(7));
+    ASSERT_FALSE(rs->NoMatch());
+    EXPECT_EQ(rs->value("Code").toString(), "beta");
+}
+
 TEST_F(SeekTest, MovesEndsAndErrors)
 {
     auto rs = db->OpenRecordset("Echeance", dbOpenTable);

@@ -355,6 +355,11 @@ TEST_F(DaoTest, AnEditUnderTheLockReadsItsRowAgainOnlyWhenItsOwnTableWasWritten)
     TableDef t;
     t.Name = "Cours";
     t.Fields = {Field("Code", dbText, 8), Field("Montant", dbCurrency)};
+    Index code;
+    code.Name = "Code";
+    code.Fields = Index::parseFields("Code");
+    code.Unique = true;
+    t.Indexes.push_back(code);
     db->appendTableDef(t);
     db->Execute("INSERT INTO Cours (Code, Montant) VALUES ('a', 1)");
     addDueDate("C", "a", 1, QStringLiteral("100"));
@@ -381,6 +386,14 @@ TEST_F(DaoTest, AnEditUnderTheLockReadsItsRowAgainOnlyWhenItsOwnTableWasWritten)
         {"this table, named in other letters", [&] { db->Execute("UPDATE echeance SET MontantDev = 150"); }, 1, "150", 0},
         {"this table emptied at once", [&] { ws->connection().exec(QStringLiteral("DELETE FROM %1.Echeance").arg(db->schema())); }, 1, nullptr,
          err::RecordDeleted},
+        // The failed statement's row was told of but never counted: as many as the emptying
+        // counted without telling.
+        {"a statement undone after writing a row, then this table emptied at once", [&] {
+             EXPECT_NE(errorOf([&] {
+                 ws->connection().exec(QStringLiteral("INSERT INTO %1.Cours (Code, Montant) VALUES ('c', 2), ('a', 3)").arg(db->schema()));
+             }), 0);
+             ws->connection().exec(QStringLiteral("DELETE FROM %1.Echeance").arg(db->schema()));
+         }, 1, nullptr, err::RecordDeleted},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -406,6 +419,36 @@ TEST_F(DaoTest, AnEditUnderTheLockReadsItsRowAgainOnlyWhenItsOwnTableWasWritten)
         }
         ws->Rollback();
     }
+}
+
+// A row read inside a level that is then rolled back, or with its table's name written in another
+// file meanwhile: the edit starts from what this file holds.
+TEST_F(DaoTest, AnEditAfterANestedRollbackOrAnotherFilesWriteStartsFromTheFile)
+{
+    addDueDate("C", "a", 1, QStringLiteral("100"));
+    auto other = ws->CreateDatabase(path("Autre.mdb"));
+    other->appendTableDef(dueDateTable());
+    other->Execute("INSERT INTO Echeance (TypeTiers, Code, MontantDev) VALUES ('C', 'a', 1)");
+    auto due = db->OpenRecordset("Echeance", dbOpenTable);
+    ws->BeginTrans();
+    db->Execute("UPDATE Echeance SET Numero = 2"); // the file's write lock
+    ws->BeginTrans();
+    db->Execute("UPDATE Echeance SET MontantDev = 175");
+    due->MoveFirst();
+    ws->Rollback();
+    other->Execute("UPDATE Echeance SET MontantDev = 300");
+    due->Edit();
+    EXPECT_EQ(due->value("MontantDev").toCurrency(), *Currency::parse(u"100"));
+    due->setValue("note", Variant(QStringLiteral("after")));
+    EXPECT_EQ(errorOf([&] { due->Update(); }), 0);
+    // Read under the lock, then the table of the same name written in the other file.
+    due->MoveFirst();
+    other->Execute("UPDATE Echeance SET MontantDev = 400");
+    due->Edit();
+    EXPECT_EQ(due->value("note").toString(), "after");
+    due->CancelUpdate();
+    ws->CommitTrans();
+    EXPECT_EQ(db->OpenRecordset("Echeance", dbOpenTable)->value("MontantDev").toCurrency(), *Currency::parse(u"100"));
 }
 
 TEST_F(DaoTest, AnUpdateUnderTheLockShowsWhatTheFileHoldsWhenTheEngineConvertedAValue)
