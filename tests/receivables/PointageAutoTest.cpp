@@ -113,6 +113,12 @@ TEST_F(PointageAutoTest, CasesOfTheMatching)
             "" },
         { "a negative tolerance is the same band", { { "99.50", 5 } }, "100", "-1", "O", "100/99.5", "100",
             { "99.5" }, "E" },
+        // A negative payment mirrors a positive one: never more than a due date asks.
+        { "a negative payment settles its negative due dates in turn", { { "-60", 5 }, { "-40", 9 } }, "-100", "",
+            "", "-60/-60 -40/-40", "-100", { "-60", "-40" }, "" },
+        { "a larger negative due date stays open", { { "-150", 5 } }, "-100", "", "", "-100/-100", "-100",
+            { "-100" }, "" },
+        { "a negative partial link alone is rolled back", { { "-60", 5 } }, "-100", "", "", "", "0", { "0" }, "" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
