@@ -930,6 +930,64 @@ int ClsReg::write(bool flagPointage, bool majDuTiers)
     return business::MajWritten;
 }
 
+bool ClsReg::matchWritten(bool majDuTiers)
+{
+    const WriteState before = writeState();
+    auto match = [&] {
+        business::RecordTransaction transaction(recordServices().Transactions());
+        if (!transaction.begun())
+            return false;
+        std::unique_ptr<dao::Recordset> rs = openPayments();
+        if (!seekNumber(*rs, m_numRgl))
+            return false;
+        // An unpaid payment or a down payment settles nothing, as in its own write.
+        if (m_flImpaye || m_flAcompte || FieldFlag(*rs, "FlImpaye") || FieldFlag(*rs, "FlAcompte"))
+            return true;
+        const bool withAmount = majDuTiers && m_postingDepth == 0 && !FieldFlag(*rs, "flrembourse");
+        // Under the lock: another station may have matched it since its write.
+        const std::vector<WrittenLink> stored = storedLinks(m_numRgl, withAmount);
+        if (!stored.empty())
+            return true;
+        const BalanceEffect effectBefore = effectOf(*rs, stored, withAmount);
+        m_matchedLinks.reset();
+        receivablesServices().PointageAuto(*this, m_numRgl);
+        std::optional<std::vector<WrittenLink>> links = std::move(m_matchedLinks);
+        m_matchedLinks.reset();
+        // A matching that did not tell what it wrote: its links are read.
+        if (!links)
+            links = storedLinks(m_numRgl, true);
+        if (links->empty())
+            return transaction.commit();
+        // The row stores what its links hold, as its own write does after a matching.
+        m_montantPointe = core::RoundDecimals(sumOfRgl(*links), decimals());
+        rs->Edit();
+        rs->setValue(QStringLiteral("montantpointe"), vb::Variant(m_montantPointe));
+        rs->setValue(QStringLiteral("flrg"), vb::Variant(m_flProvCaisse || m_montantDev == m_montantPointe ? m_flRg : false));
+        if (FieldText(*rs, "typeecart") != m_typeEcart)
+            rs->setValue(QStringLiteral("typeecart"), vb::Variant(m_typeEcart));
+        if (core::UpdateRecord(*rs, !m_messages) != core::WriteOk)
+            return false;
+        const BalanceEffect effectAfter = effectOf(*rs, *links, withAmount);
+        rs.reset();
+        if (withAmount && !postEffectChange(effectBefore, effectAfter)) {
+            m_error = QStringLiteral("Erreur sur mise à jour du tiers");
+            return false;
+        }
+        return transaction.commit();
+    };
+    bool done = false;
+    try {
+        done = match();
+    } catch (const vb::RuntimeError&) {
+        restore(before);
+        throw;
+    }
+    // Rolled back: the object goes back to what the database holds.
+    if (!done)
+        restore(before);
+    return done;
+}
+
 bool ClsReg::Ecrit(bool flagPointageAuto, bool majDuTiers)
 {
     m_messages = false;
@@ -938,7 +996,7 @@ bool ClsReg::Ecrit(bool flagPointageAuto, bool majDuTiers)
     const bool cashOfCashDesk = m_provApp == QLatin1String("S") && m_modeP == QLatin1String("E")
         && m_montantEcart.isZero() && !IsCashDeskPaymentKind(m_provFic);
     const bool written = Maj(flagPointageAuto, cashOfCashDesk ? false : majDuTiers) != business::MajFailed;
-    MajLienCaisse();
+    MajLienCaisse(cashOfCashDesk ? false : majDuTiers);
     return written;
 }
 

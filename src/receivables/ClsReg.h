@@ -48,7 +48,8 @@ public:
     // The link of the loaded payment to a due date being deleted goes, and the difference it
     // carried leaves the third party's balance with it.
     bool SupprimeLienEcheance(qint32 numEch, bool majDuTiers = true);
-    void MajLienCaisse();
+    // majDuTiers: whether the difference of a matching made here reaches the third party's balance.
+    void MajLienCaisse(bool majDuTiers = true);
     void ChargeEcart();
 
     void FromQELListe(business::RecordList* list, const QString& listType, int index) override;
@@ -185,6 +186,8 @@ private:
     bool seekDocument(dao::Recordset& rs, const QString& provApp, const QString& provFic,
         const QString& typeTiers, const QString& numGest, qint32 numEcr) const;
     int write(bool flagPointage, bool majDuTiers);
+    // The automatic matching of the payment already written, in a transaction of its own.
+    bool matchWritten(bool majDuTiers);
     // What the stored payment takes off its third party's balance: its amount and the settlement
     // difference of its links, nothing once unpaid or refunded. Every write, link update and
     // deletion posts the change of this, so that any path back leaves the balance as it was.

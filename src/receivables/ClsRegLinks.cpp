@@ -196,7 +196,7 @@ bool ClsReg::SupprimeLienEcheance(qint32 numEch, bool majDuTiers)
     return true;
 }
 
-void ClsReg::MajLienCaisse()
+void ClsReg::MajLienCaisse(bool majDuTiers)
 {
     if (m_provApp != QLatin1String("S") || IsCashDeskPaymentKind(m_provFic) || m_numRgl == 0)
         return;
@@ -220,8 +220,8 @@ void ClsReg::MajLienCaisse()
                 return;
             links.reset();
             transaction.commit();
-        } else {
-            receivablesServices().PointageAuto(*this, m_numRgl);
+        } else if (!matchWritten(majDuTiers)) {
+            return;
         }
         if (m_montantEcart.isZero())
             return;

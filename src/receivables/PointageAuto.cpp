@@ -218,7 +218,9 @@ void PointageAuto(ClsReg& payment, qint32& numRgl)
                 planned.push_back({ c.numEch, rest, c.remaining, c.codeDevise });
                 rest = {};
             } else if (!completeOnly) {
-                if (converted >= rest) {
+                // Covering the rest is in the rest's direction: a negative payment never settles a
+                // due date beyond what it asks either.
+                if (rest.isNegative() ? converted <= rest : converted >= rest) {
                     const vb::Currency dueSide
                         = core::RoundDecimals(rs.ConvertAmount(rest, date, devise, c.codeDevise, n), n);
                     if (dueSide.isZero())

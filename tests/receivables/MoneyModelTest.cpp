@@ -705,6 +705,45 @@ QString staleWrite(World& w, const Step& s)
         .arg(meanwhile, failed ? QStringLiteral("refused") : QStringLiteral("written"));
 }
 
+// A station enters a new payment while the other settles the customer's due dates, spreads a
+// payment over them or enters one of its own; then the first one validates: its matching takes
+// the due dates as they are now.
+QString heldCreate(World& w, const Step& s)
+{
+    w.use(s.station);
+    const Document doc = kDocuments[size_t(s.a[0]) % kDocuments.size()];
+    auto held = std::make_unique<ClsReg>();
+    held->SetMessage(false);
+    PaymentKeys keys;
+    keys.typeTiers = QStringLiteral("C");
+    if (!held->Init(0, keys))
+        return QStringLiteral("held create: Init failed");
+    held->setVCode(QLatin1String(doc.code));
+    held->setVRefDoc(QLatin1String(doc.refdoc));
+    held->setVModeP(QStringLiteral("V"));
+    held->setVJournal(QStringLiteral("BQ1"));
+    held->setVDateR(Variant(fo::vb::DateSerial(2026, 3, 2)));
+    held->setVDateE(Variant(fo::vb::DateSerial(2026, 3, 2)));
+    held->setVCheque(QStringLiteral("CHQ%1").arg(++w.cheque));
+    held->setVLibelle(QStringLiteral("Paiement %1").arg(w.cheque));
+    held->setVMtDev(cur(kAmounts[size_t(s.a[2]) % kAmounts.size()]));
+    Step other = s;
+    other.station = 1 - s.station;
+    const QString meanwhile = s.a[3] % 3 == 0 ? settleDueDates(w, other)
+        : s.a[3] % 3 == 1                     ? spread(w, other)
+                                              : createPayment(w, other);
+    w.use(s.station);
+    const bool acrossDocuments = s.a[1] % 2 == 1;
+    w.setPref("POINT", QStringLiteral("A"));
+    w.setPref("POINTOPT", acrossDocuments ? QStringLiteral("T") : QString());
+    w.refused = held->Maj() == fo::business::MajFailed;
+    return QStringLiteral("held payment of %1 for %2/%3%4 after [%5] -> %6, matched %7")
+        .arg(amountText(s.a[2]), QLatin1String(doc.code), QLatin1String(doc.refdoc),
+            acrossDocuments ? QStringLiteral(" across documents") : QString(), meanwhile,
+            w.refused ? QStringLiteral("refused ") + held->Meserreur() : QStringLiteral("written"),
+            held->vMtPointe().toString());
+}
+
 // The remittance windows: the selection a station's window offers (bills with their file, or
 // cheques), the rows marked, the remittance run. Now and then the other station had the same
 // selection open and remits it after: it must remit nothing twice.
@@ -937,6 +976,7 @@ const std::vector<OperationKind>& operations()
         { "settle", settleDueDates },
         { "letters", supplierLetters },
         { "stale", staleWrite },
+        { "held create", heldCreate },
         { "foreign", foreignPayment },
         { "remit", remit },
         { "remit", remit },

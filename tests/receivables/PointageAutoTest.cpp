@@ -115,6 +115,12 @@ TEST_F(PointageAutoTest, CasesOfTheMatching)
             "" },
         { "a negative tolerance is the same band", { { "99.50", 5 } }, "100", "-1", "O", "100/99.5", "100",
             { "99.5" }, "E" },
+        // A negative payment mirrors a positive one: never more than a due date asks.
+        { "a negative payment settles its negative due dates in turn", { { "-60", 5 }, { "-40", 9 } }, "-100", "",
+            "", "-60/-60 -40/-40", "-100", { "-60", "-40" }, "" },
+        { "a larger negative due date stays open", { { "-150", 5 } }, "-100", "", "", "-100/-100", "-100",
+            { "-100" }, "" },
+        { "a negative partial link alone is rolled back", { { "-60", 5 } }, "-100", "", "", "", "0", { "0" }, "" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -602,4 +608,60 @@ TEST(PointageAutoWalkTest, ADrawnCompanyGetsTheLinksOfTheSort)
     const QStringList walked = drawnCompanyLinks(true);
     EXPECT_EQ(walked.join(QLatin1Char('\n')).toStdString(), drawnCompanyLinks(false).join(QLatin1Char('\n')).toStdString());
     EXPECT_GT(walked.filter(QStringLiteral("=")).size(), 20) << "payments matched";
+}
+
+// A cash-desk receipt other than cash is matched after its write: the payment stores what its links
+// hold and the balance takes the difference they make, as a payment matched in its own write.
+TEST_F(PointageAutoTest, ACashDeskReceiptMatchedAfterItsWriteStoresWhatItsLinksHold)
+{
+    struct Case {
+        const char* name;
+        const char* due;
+        const char* links;
+        const char* matched;
+        const char* typeEcart;
+        const char* complete;
+    };
+    const Case cases[] = {
+        { "within the tolerance", "100.50", "100/100.5", "100", "E", "O" },
+        { "spread over the due date", "150", "100/100", "100", "", "" },
+        { "nothing to match", "60", "", "0", "", "O" },
+    };
+    data.prefs[QStringLiteral("POINTOLE")] = QStringLiteral("1");
+    data.prefs[QStringLiteral("ECARTYPE")] = QStringLiteral("E");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        data.db->Execute(QStringLiteral("DELETE FROM Lien"));
+        data.db->Execute(QStringLiteral("DELETE FROM Reglement"));
+        data.db->Execute(QStringLiteral("DELETE FROM Echeance"));
+        data.posting.balance = {};
+        opening = {};
+        data.prefs[QStringLiteral("POINT100")] = QString::fromLatin1(c.complete);
+        due(c.due, 1);
+        ClsReg reg;
+        PaymentKeys keys;
+        keys.provApp = QStringLiteral("S");
+        keys.provFic = QStringLiteral("X");
+        keys.typeTiers = QStringLiteral("C");
+        keys.numGest = QStringLiteral("TK12");
+        ASSERT_TRUE(reg.Init(0, keys));
+        reg.setVCode(QStringLiteral("CLI1"));
+        reg.setVRefDoc(QStringLiteral("F1"));
+        reg.setVModeP(QStringLiteral("C"));
+        reg.setVJournal(QStringLiteral("CA1"));
+        reg.setVDateR(Variant(fo::vb::DateSerial(2026, 3, 1)));
+        reg.setVDateE(Variant(fo::vb::DateSerial(2026, 3, 1)));
+        reg.setVMtDev(cur("100"));
+        ASSERT_TRUE(reg.Ecrit()) << reg.Erreur().toStdString();
+        const qint32 num = reg.vNumRgl();
+        EXPECT_EQ(linksOf(num), QString::fromLatin1(c.links));
+        EXPECT_EQ(data.matched(num), cur(c.matched));
+        EXPECT_EQ(reg.vMtPointe(), cur(c.matched));
+        auto stored = data.db->OpenRecordset(
+            QStringLiteral("SELECT typeecart FROM Reglement WHERE NumRgl = %1").arg(num), fo::dao::dbOpenSnapshot);
+        EXPECT_EQ(stored->value(0).isNull() ? QString() : stored->value(0).toString(), QString::fromLatin1(c.typeEcart));
+        stored.reset();
+        EXPECT_EQ(data.invariants(opening), QString());
+        EXPECT_EQ(data.transactions->depth(), 0);
+    }
 }
