@@ -172,6 +172,10 @@ void Database::refresh() { loadCatalogue(); }
 
 TableDef* Database::findTable(const QString& name)
 {
+    // Mostly written as defined: the plain comparison first (names are unique whatever their case).
+    for (TableDef& t : m_tables)
+        if (t.Name == name)
+            return &t;
     QString n = name.trimmed();
     if (n.startsWith(QLatin1Char('[')) && n.endsWith(QLatin1Char(']')))
         n = n.mid(1, n.size() - 2);

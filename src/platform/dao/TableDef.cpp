@@ -87,6 +87,10 @@ Field* TableDef::field(const QString& name)
 
 int TableDef::fieldIndex(const QString& name) const
 {
+    // Names are unique whatever their case: one written as defined is found by the plain comparison.
+    for (size_t i = 0; i < Fields.size(); ++i)
+        if (Fields[i].Name == name)
+            return int(i);
     for (size_t i = 0; i < Fields.size(); ++i)
         if (Fields[i].Name.compare(name, Qt::CaseInsensitive) == 0)
             return int(i);
