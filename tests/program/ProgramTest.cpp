@@ -673,6 +673,19 @@ TEST_F(ProgramTest, TheCalendarIconAndTheJournalAndBankListsOpenOnTheDemoCompany
     EXPECT_FALSE(fo::business::companyCalendar().isOpen()); // closed with the company
 }
 
+// The company the program opens holds the matching's indexes, whoever wrote its file.
+TEST_F(ProgramTest, TheOpenedCompanyHoldsTheMatchingsIndexes)
+{
+    QStringList held;
+    run({ "/DEBUG", "/CH:" + data }, [&](frmMenu&) {
+        auto company = fo::app::companySession().companyDatabase();
+        for (const char* name : { "OpenByCode", "OpenByAccount" })
+            if (company && company->hasSpeedIndex("Echeance", name))
+                held << name;
+    });
+    EXPECT_EQ(held, QStringList({ "OpenByCode", "OpenByAccount" }));
+}
+
 TEST_F(ProgramTest, EveryWaitingSlotNamesItsSubsystem)
 {
     for (const fo::program::WaitingSlot& slot : fo::program::waitingSlots())

@@ -20,14 +20,18 @@ Declared& declared()
 
 } // namespace
 
-QString SpeedIndex::sqlName() const { return QStringLiteral("__fo_sx_") + table + QLatin1Char('_') + name; }
+QString SpeedIndex::sqlName() const
+{
+    return QStringLiteral("__fo_sx_") + table + QLatin1Char('_') + name;
+}
 
 void DeclareSpeedIndex(const SpeedIndex& index)
 {
     Declared& d = declared();
     std::lock_guard guard(d.lock);
     for (SpeedIndex& x : d.indexes)
-        if (x.table.compare(index.table, Qt::CaseInsensitive) == 0 && x.name.compare(index.name, Qt::CaseInsensitive) == 0) {
+        if (x.table.compare(index.table, Qt::CaseInsensitive) == 0
+            && x.name.compare(index.name, Qt::CaseInsensitive) == 0) {
             x = index;
             return;
         }

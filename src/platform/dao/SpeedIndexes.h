@@ -25,7 +25,7 @@ struct SpeedIndex {
 // Declares an index for every database opened from now on; one of the same table and name is
 // replaced.
 void DeclareSpeedIndex(const SpeedIndex& index);
-// The declared indexes of a table (any case); all of them for an empty name.
+// The declared indexes of a table (any case); all of them when no table is named.
 std::vector<SpeedIndex> DeclaredSpeedIndexes(const QString& table = {});
 
 } // namespace fo::dao

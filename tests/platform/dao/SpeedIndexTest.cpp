@@ -1,7 +1,6 @@
 // Speed indexes: made wherever the file can take them, unseen by whatever reads the structure, kept
 // through the rebuilds of their table, and never in the way of an opening.
 #include "DaoFixture.h"
-
 #include "platform/dao/Connection.h"
 #include "platform/dao/SpeedIndexes.h"
 #include "platform/dao/StructureCheck.h"
@@ -39,8 +38,9 @@ TableDef ledger()
     return t;
 }
 
-const QString openRows = QStringLiteral("SELECT Num FROM SpeedLedger WHERE Code = 'A' AND (SpeedLedger.Amount - SpeedLedger.Settled) <> 0 "
-                                        "ORDER BY Refdoc, Num");
+const QString openRows = QStringLiteral(
+    "SELECT Num FROM SpeedLedger WHERE Code = 'A' AND (SpeedLedger.Amount - SpeedLedger.Settled) <> 0 "
+    "ORDER BY Refdoc, Num");
 
 class SpeedIndexTest : public ::testing::Test {
 protected:
@@ -65,7 +65,8 @@ protected:
     static bool inFile(Database& d)
     {
         Stmt s = d.connection().prepare(
-            QStringLiteral("SELECT count(*) FROM %1.sqlite_master WHERE name = '__fo_sx_SpeedLedger_Open'").arg(d.schema()));
+            QStringLiteral("SELECT count(*) FROM %1.sqlite_master WHERE name = '__fo_sx_SpeedLedger_Open'")
+                .arg(d.schema()));
         s.step();
         return s.columnInt(0) == 1;
     }
@@ -102,7 +103,8 @@ TEST_F(SpeedIndexTest, MadeWithItsTableAndSeenByNothingThatReadsTheStructure)
     EXPECT_EQ(StructureCheck::differences(*db, s), QStringList());
     // The query's condition written as the declaration's: the walk in order, no sort.
     const QString walk = plan(*db, openRows);
-    EXPECT_TRUE(walk.endsWith(QLatin1String("SpeedLedger USING INDEX __fo_sx_SpeedLedger_Open (Code=?)"))) << walk.toStdString();
+    EXPECT_TRUE(walk.endsWith(QLatin1String("SpeedLedger USING INDEX __fo_sx_SpeedLedger_Open (Code=?)")))
+        << walk.toStdString();
 }
 
 TEST_F(SpeedIndexTest, AnOlderFileGetsItWhenOpenedForWritingOnly)
@@ -162,7 +164,8 @@ TEST_F(SpeedIndexTest, AnotherStationsLockLeavesTheOpeningWithoutItUntilTheNext)
 TEST_F(SpeedIndexTest, KeptThroughTheRebuildsOfItsTable)
 {
     const QString table = QStringLiteral("SpeedLedger");
-    db->Execute(QStringLiteral("INSERT INTO SpeedLedger (Code, Refdoc, Amount, Note) VALUES ('A', 'D1', 10, 'n')"));
+    db->Execute(
+        QStringLiteral("INSERT INTO SpeedLedger (Code, Refdoc, Amount, Note) VALUES ('A', 'D1', 10, 'n')"));
     Field wider(QStringLiteral("Note"), dbText, 30);
     wider.AllowZeroLength = true;
     db->rebuildField(table, QStringLiteral("Note"), wider, 1);
