@@ -39,8 +39,9 @@ void Database::loadSpeedIndexes()
     m_speedIndexStatements.clear();
     m_speedSchemaVersion = schemaVersion();
     {
-        Stmt s = connection().prepare(
-            QStringLiteral("SELECT name, sql FROM %1.sqlite_master WHERE type = 'index' AND substr(name, 1, 8) = '%2'").arg(m_alias, prefix));
+        Stmt s = connection().prepare(QStringLiteral(
+            "SELECT name, sql FROM %1.sqlite_master WHERE type = 'index' AND substr(name, 1, 8) = '%2'")
+                                          .arg(m_alias, prefix));
         while (s.step())
             m_speedIndexStatements.insert(s.columnText(0).toUpper(), s.columnText(1));
     }
@@ -76,7 +77,8 @@ QString Database::speedIndexDefinition(const SpeedIndex& x)
     } catch (const std::exception&) {
         return {};
     }
-    return QStringLiteral("%1 ON %2(%3)%4").arg(quoteName(x.sqlName()), quoteName(t->Name), columns.join(QStringLiteral(", ")), where);
+    return QStringLiteral("%1 ON %2(%3)%4")
+        .arg(quoteName(x.sqlName()), quoteName(t->Name), columns.join(QStringLiteral(", ")), where);
 }
 
 void Database::ensureSpeedIndexes(const QString& table)
@@ -100,9 +102,12 @@ void Database::ensureSpeedIndexes(const QString& table)
             c.exec(own ? QStringLiteral("BEGIN") : QStringLiteral("SAVEPOINT fo_speed"), LockContext::Schema);
             try {
                 if (other)
-                    c.exec(QStringLiteral("DROP INDEX IF EXISTS %1.%2").arg(m_alias, quoteName(x.sqlName())), LockContext::Schema);
-                c.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS %1.%2").arg(m_alias, definition), LockContext::Schema);
-                c.exec(own ? QStringLiteral("COMMIT") : QStringLiteral("RELEASE fo_speed"), LockContext::Schema);
+                    c.exec(QStringLiteral("DROP INDEX IF EXISTS %1.%2").arg(m_alias, quoteName(x.sqlName())),
+                        LockContext::Schema);
+                c.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS %1.%2").arg(m_alias, definition),
+                    LockContext::Schema);
+                c.exec(
+                    own ? QStringLiteral("COMMIT") : QStringLiteral("RELEASE fo_speed"), LockContext::Schema);
             } catch (...) {
                 if (!own)
                     c.exec(QStringLiteral("ROLLBACK TO fo_speed; RELEASE fo_speed"));
@@ -123,14 +128,16 @@ void Database::dropSpeedIndexes(const QString& table)
 {
     QStringList names;
     {
-        Stmt s = connection().prepare(QStringLiteral("SELECT name FROM %1.sqlite_master WHERE type = 'index' AND "
-                                                     "substr(name, 1, 8) = '%2' AND tbl_name = %3 COLLATE NOCASE")
-                                          .arg(m_alias, prefix, quoteText(table)));
+        Stmt s = connection().prepare(
+            QStringLiteral("SELECT name FROM %1.sqlite_master WHERE type = 'index' AND "
+                           "substr(name, 1, 8) = '%2' AND tbl_name = %3 COLLATE NOCASE")
+                .arg(m_alias, prefix, quoteText(table)));
         while (s.step())
             names << s.columnText(0);
     }
     for (const QString& name : names)
-        connection().exec(QStringLiteral("DROP INDEX IF EXISTS %1.%2").arg(m_alias, quoteName(name)), LockContext::Schema);
+        connection().exec(
+            QStringLiteral("DROP INDEX IF EXISTS %1.%2").arg(m_alias, quoteName(name)), LockContext::Schema);
     if (!names.isEmpty())
         loadSpeedIndexes();
 }
