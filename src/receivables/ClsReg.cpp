@@ -808,18 +808,6 @@ int ClsReg::write(bool flagPointage, bool majDuTiers)
     }
     const auto set
         = [&](const char* field, const vb::Variant& value) { rs->setValue(QLatin1String(field), value); };
-    const bool cashDeskKind = m_provApp == QLatin1String("S") && IsCashDeskPaymentKind(m_provFic);
-    const bool provisionalFull = m_flProvCaisse && !cashDeskKind && !m_flAvoir && !m_flAcompte;
-    auto pointeToWrite = [&]() {
-        if (m_flImpaye || m_flAcompte)
-            return vb::Currency();
-        return provisionalFull ? m_montantDev : m_montantPointe;
-    };
-    auto flrgToWrite = [&](vb::Currency pointe) {
-        if (m_flProvCaisse)
-            return m_flRg;
-        return m_montantDev == pointe ? m_flRg : false;
-    };
     set("Cheque", vb::Variant(m_cheque));
     set("Code", vb::Variant(m_code));
     set("CodeDevise", vb::Variant(m_codeDevise));
@@ -930,6 +918,23 @@ int ClsReg::write(bool flagPointage, bool majDuTiers)
     return business::MajWritten;
 }
 
+vb::Currency ClsReg::pointeToWrite() const
+{
+    if (m_flImpaye || m_flAcompte)
+        return {};
+    // A provisional cash-desk payment is stored fully matched whatever its links.
+    const bool cashDeskKind = m_provApp == QLatin1String("S") && IsCashDeskPaymentKind(m_provFic);
+    const bool provisionalFull = m_flProvCaisse && !cashDeskKind && !m_flAvoir && !m_flAcompte;
+    return provisionalFull ? m_montantDev : m_montantPointe;
+}
+
+bool ClsReg::flrgToWrite(vb::Currency pointe) const
+{
+    if (m_flProvCaisse)
+        return m_flRg;
+    return m_montantDev == pointe ? m_flRg : false;
+}
+
 bool ClsReg::matchWritten(bool majDuTiers)
 {
     const WriteState before = writeState();
@@ -961,8 +966,9 @@ bool ClsReg::matchWritten(bool majDuTiers)
         // The row stores what its links hold, as its own write does after a matching.
         m_montantPointe = core::RoundDecimals(sumOfRgl(*links), decimals());
         rs->Edit();
-        rs->setValue(QStringLiteral("montantpointe"), vb::Variant(m_montantPointe));
-        rs->setValue(QStringLiteral("flrg"), vb::Variant(m_flProvCaisse || m_montantDev == m_montantPointe ? m_flRg : false));
+        const vb::Currency pointe = pointeToWrite();
+        rs->setValue(QStringLiteral("montantpointe"), vb::Variant(pointe));
+        rs->setValue(QStringLiteral("flrg"), vb::Variant(flrgToWrite(pointe)));
         if (FieldText(*rs, "typeecart") != m_typeEcart)
             rs->setValue(QStringLiteral("typeecart"), vb::Variant(m_typeEcart));
         if (core::UpdateRecord(*rs, !m_messages) != core::WriteOk)

@@ -188,6 +188,9 @@ private:
     int write(bool flagPointage, bool majDuTiers);
     // The automatic matching of the payment already written, in a transaction of its own.
     bool matchWritten(bool majDuTiers);
+    // The matched amount and the settled flag stored for the object's values.
+    vb::Currency pointeToWrite() const;
+    bool flrgToWrite(vb::Currency pointe) const;
     // What the stored payment takes off its third party's balance: its amount and the settlement
     // difference of its links, nothing once unpaid or refunded. Every write, link update and
     // deletion posts the change of this, so that any path back leaves the balance as it was.
