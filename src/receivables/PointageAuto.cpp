@@ -136,7 +136,7 @@ void PointageAuto(ClsReg& payment, qint32& numRgl)
     // reference, and the statement is translated and prepared once for every payment.
     QStringList declared{ QStringLiteral("[pTypeTiers] Text"), QStringLiteral("[pTiers] Text") };
     std::vector<vb::Variant> values{ vb::Variant(payment.VTypeTiers()) };
-    QString sql = QStringLiteral("SELECT Echeance.NumEch, Echeance.MontantDev, Echeance.MontantInteret, "
+    QString sql = QStringLiteral("Echeance.NumEch, Echeance.MontantDev, Echeance.MontantInteret, "
                                   "Echeance.montantRglDev, Echeance.CodeDevise FROM Echeance WHERE "
                                   "Echeance.TypeTiers = [pTypeTiers] AND ")
         + openDueDate;
@@ -175,10 +175,9 @@ void PointageAuto(ClsReg& payment, qint32& numRgl)
         sql += QStringLiteral(" AND Echeance.NumEch = [pNumEch]");
         values.emplace_back(qint32(payment.targetDueDate()));
     }
-    sql = QStringLiteral("PARAMETERS ") + declared.join(QStringLiteral(", ")) + QStringLiteral(";\r\n") + sql
-        // Without the walk, the unary plus keeps the planner from walking the reference index for
-        // its order: across all documents that index reads every third party's due dates.
-        + (byReference || walked ? QStringLiteral(" ORDER BY Echeance.Refdoc, Echeance.DateE, Echeance.NumEch")
+    // Without the walk, the unary plus keeps the planner from walking the reference index for its
+    // order: across all documents that index reads every third party's due dates.
+    sql += (byReference || walked ? QStringLiteral(" ORDER BY Echeance.Refdoc, Echeance.DateE, Echeance.NumEch")
                                  : QStringLiteral(" ORDER BY +Echeance.Refdoc, Echeance.DateE, Echeance.NumEch"));
     std::vector<PlannedLink> planned;
     bool withinTolerance = false;
@@ -192,10 +191,9 @@ void PointageAuto(ClsReg& payment, qint32& numRgl)
         rest = restBefore;
         low = lowBefore;
         high = highBefore;
-        const QString limited = limit == 0 ? sql
-                                           : QString(sql).replace(QStringLiteral(";\r\nSELECT "),
-                                               QStringLiteral(";\r\nSELECT TOP %1 ").arg(limit));
-        std::unique_ptr<dao::Recordset> due = db->OpenRecordset(limited, values, dao::dbOpenSnapshot);
+        const QString query = QStringLiteral("PARAMETERS ") + declared.join(QStringLiteral(", "))
+            + QStringLiteral(";\r\nSELECT ") + (limit == 0 ? QString() : QStringLiteral("TOP %1 ").arg(limit)) + sql;
+        std::unique_ptr<dao::Recordset> due = db->OpenRecordset(query, values, dao::dbOpenSnapshot);
         int read = 0;
         for (; !rest.isZero() && !due->isEOF(); due->MoveNext()) {
             ++read;
