@@ -868,8 +868,7 @@ int ClsReg::write(bool flagPointage, bool majDuTiers)
         if (!linkChosenDueDates(*links))
             return business::MajFailed;
     } else if (autoMatch && !m_flImpaye && !m_flAcompte) {
-        m_matchedLinks.reset();
-        receivablesServices().PointageAuto(*this, m_numRgl);
+        matchUnlinked();
         // A matching that did not tell what it wrote: its links are read.
         if (m_matchedLinks)
             links->insert(links->end(), m_matchedLinks->begin(), m_matchedLinks->end());
@@ -918,6 +917,19 @@ int ClsReg::write(bool flagPointage, bool majDuTiers)
     return business::MajWritten;
 }
 
+void ClsReg::matchUnlinked()
+{
+    m_matchedLinks.reset();
+    m_knownUnlinked = true;
+    try {
+        receivablesServices().PointageAuto(*this, m_numRgl);
+    } catch (...) {
+        m_knownUnlinked = false;
+        throw;
+    }
+    m_knownUnlinked = false;
+}
+
 vb::Currency ClsReg::pointeToWrite() const
 {
     if (m_flImpaye || m_flAcompte)
@@ -954,8 +966,7 @@ bool ClsReg::matchWritten(bool majDuTiers)
         if (!stored.empty())
             return true;
         const BalanceEffect effectBefore = effectOf(*rs, stored, withAmount);
-        m_matchedLinks.reset();
-        receivablesServices().PointageAuto(*this, m_numRgl);
+        matchUnlinked();
         std::optional<std::vector<WrittenLink>> links = std::move(m_matchedLinks);
         m_matchedLinks.reset();
         // A matching that did not tell what it wrote: its links are read.

@@ -74,6 +74,9 @@ public:
     // The automatic matching tells what it wrote and committed (nothing, at its start): the
     // payment's write then counts those links without reading them back.
     void linksWritten(std::vector<WrittenLink> links) { m_matchedLinks = std::move(links); }
+    // True while its own write has it matched, having read or written under the lock that it has
+    // no link yet: the matching then has none to look for before writing its own.
+    bool knownUnlinked() const { return m_knownUnlinked; }
     vb::Currency differenceEffect() const { return m_differenceEffect; }
 
     // Field properties.
@@ -212,6 +215,7 @@ private:
     QString storedTypeEcart(qint32 numRgl) const;
     bool postEffectChange(const BalanceEffect& before, const BalanceEffect& after);
     bool linkChosenDueDates(std::vector<WrittenLink>& written);
+    void matchUnlinked();
     // The refusals of a deletion, shown when messages are on.
     bool deletionAllowed();
     bool deleteRow(bool fromList, bool majDuTiers);
@@ -228,6 +232,7 @@ private:
     bool m_lastWriteCreated = false;
     std::vector<qint32> m_chosen;
     std::optional<std::vector<WrittenLink>> m_matchedLinks;
+    bool m_knownUnlinked = false;
     bool m_linksByCaller = false;
     // Made for due dates chosen in their list: once written, the window closes.
     bool m_settling = false;

@@ -4,7 +4,9 @@
 #include "business/RecordServices.h"
 #include "core/data/DataAccess.h"
 #include "core/data/ValueHelpers.h"
+#include "platform/dao/Database.h"
 #include "platform/dao/Recordset.h"
+#include "platform/vb/RuntimeError.h"
 
 namespace fo::receivables {
 
@@ -89,6 +91,29 @@ DueDateSettlement::Settled EcheanceSettlement::SettleIfFound(qint32 numEch, vb::
     if (!rs)
         return Settled::Missing;
     return addSettled(rs.get(), delta, nullptr) ? Settled::Written : Settled::Refused;
+}
+
+DueDateSettlement::Settled EcheanceSettlement::SettleKnown(qint32 numEch, const DueDateState& known, vb::Currency delta)
+{
+    std::shared_ptr<dao::Database> db = business::recordServices().Database();
+    const int decimals = business::recordServices().CompanyDecimals();
+    const vb::Currency settled = core::RoundDecimals(known.montantRglDev + delta, decimals);
+    const vb::Currency due = core::RoundDecimals(known.montantDev + known.montantInteret, decimals);
+    // A refusal, or a row no longer as it was read, is for the reading path to decide.
+    if (!db || !known.found || numEch <= 0 || (!due.isNegative() && settled > due))
+        return SettleIfFound(numEch, delta);
+    try {
+        db->Execute(QStringLiteral("PARAMETERS [pSettled] Currency, [pNumEch] Long, [pWas] Currency, [pDev] Currency, "
+                                   "[pInteret] Currency;\r\nUPDATE Echeance SET montantRglDev = [pSettled] "
+                                   "WHERE NumEch = [pNumEch] AND montantRglDev = [pWas] AND MontantDev = [pDev] "
+                                   "AND MontantInteret = [pInteret]"),
+            { vb::Variant(settled), vb::Variant(numEch), vb::Variant(known.montantRglDev), vb::Variant(known.montantDev),
+                vb::Variant(known.montantInteret) });
+        if (db->RecordsAffected() == 1)
+            return Settled::Written;
+    } catch (const vb::RuntimeError&) {
+    }
+    return SettleIfFound(numEch, delta);
 }
 
 DueDateSettlement& dueDateSettlement()

@@ -33,6 +33,13 @@ public:
             return Settled::Missing;
         return AddSettled(numEch, delta, nullptr) ? Settled::Written : Settled::Refused;
     }
+    // SettleIfFound for a due date whose amounts the caller read in its own transaction: written
+    // from them without reading the row again while the row still holds them.
+    virtual Settled SettleKnown(qint32 numEch, const DueDateState& known, vb::Currency delta)
+    {
+        (void)known;
+        return SettleIfFound(numEch, delta);
+    }
 };
 
 // Works on the "Echeance" rows of the company database.
@@ -41,6 +48,7 @@ public:
     DueDateState Load(qint32 numEch) override;
     bool AddSettled(qint32 numEch, vb::Currency delta, DueDateState* after) override;
     Settled SettleIfFound(qint32 numEch, vb::Currency delta) override;
+    Settled SettleKnown(qint32 numEch, const DueDateState& known, vb::Currency delta) override;
 };
 
 DueDateSettlement& dueDateSettlement();

@@ -94,6 +94,7 @@ struct Candidate {
     qint32 numEch = 0;
     vb::Currency remaining;
     QString codeDevise;
+    DueDateState due;
 };
 
 struct PlannedLink {
@@ -101,6 +102,7 @@ struct PlannedLink {
     vb::Currency montantRgl;
     vb::Currency montantEch;
     QString codeDevise; // the due date's
+    DueDateState due; // as the candidates' query read it
 };
 
 } // namespace
@@ -197,10 +199,14 @@ void PointageAuto(ClsReg& payment, qint32& numRgl)
         int read = 0;
         for (; !rest.isZero() && !due->isEOF(); due->MoveNext()) {
             ++read;
+            DueDateState state;
+            state.found = true;
+            state.montantDev = amountOf(*due, "MontantDev");
+            state.montantInteret = amountOf(*due, "MontantInteret");
+            state.montantRglDev = amountOf(*due, "montantRglDev");
+            state.codeDevise = textOf(*due, "CodeDevise");
             const Candidate c { due->value(QStringLiteral("NumEch")).toLong(),
-                RemainingDue(amountOf(*due, "MontantDev"), amountOf(*due, "MontantInteret"),
-                    amountOf(*due, "montantRglDev"), n),
-                textOf(*due, "CodeDevise") };
+                RemainingDue(state.montantDev, state.montantInteret, state.montantRglDev, n), state.codeDevise, state };
             // Less than half a cent open, or nothing once converted: no link of nothing.
             if (c.remaining.isZero())
                 continue;
@@ -209,11 +215,11 @@ void PointageAuto(ClsReg& payment, qint32& numRgl)
             if (converted.isZero())
                 continue;
             if (converted == rest) {
-                planned.push_back({ c.numEch, rest, c.remaining, c.codeDevise });
+                planned.push_back({ c.numEch, rest, c.remaining, c.codeDevise, c.due });
                 rest = {};
             } else if (converted >= low && converted <= high) {
                 withinTolerance = true;
-                planned.push_back({ c.numEch, rest, c.remaining, c.codeDevise });
+                planned.push_back({ c.numEch, rest, c.remaining, c.codeDevise, c.due });
                 rest = {};
             } else if (!completeOnly) {
                 // Covering the rest is in the rest's direction: a negative payment never settles a
@@ -223,10 +229,10 @@ void PointageAuto(ClsReg& payment, qint32& numRgl)
                         = core::RoundDecimals(rs.ConvertAmount(rest, date, devise, c.codeDevise, n), n);
                     if (dueSide.isZero())
                         continue;
-                    planned.push_back({ c.numEch, rest, dueSide, c.codeDevise });
+                    planned.push_back({ c.numEch, rest, dueSide, c.codeDevise, c.due });
                     rest = {};
                 } else {
-                    planned.push_back({ c.numEch, converted, c.remaining, c.codeDevise });
+                    planned.push_back({ c.numEch, converted, c.remaining, c.codeDevise, c.due });
                     rest = core::RoundDecimals(rest - converted, n);
                     // The tolerance serves only for the first due date reached.
                     low = high = rest;
@@ -243,15 +249,20 @@ void PointageAuto(ClsReg& payment, qint32& numRgl)
     EngineLevel transaction(db->workspace());
     std::vector<ClsReg::WrittenLink> written;
     written.reserve(planned.size());
+    std::vector<DueDateState> plannedDue; // the due dates of the links written
+    plannedDue.reserve(planned.size());
     {
         // Every link first, then the due dates: the links' table is written only while its
         // recordset is open, which then has nothing to read before the due dates' writes.
         std::unique_ptr<dao::Recordset> links = db->OpenRecordset(QStringLiteral("Lien"), dao::dbOpenTable);
         links->setIndex(QStringLiteral("EcheanceReglement"));
+        const bool unlinked = payment.knownUnlinked() && payment.vNumRgl() == numRgl;
         for (const PlannedLink& link : planned) {
-            links->Seek(QStringLiteral("="), vb::Variant(link.numEch), vb::Variant(numRgl));
-            if (!links->NoMatch())
-                continue;
+            if (!unlinked) {
+                links->Seek(QStringLiteral("="), vb::Variant(link.numEch), vb::Variant(numRgl));
+                if (!links->NoMatch())
+                    continue;
+            }
             links->AddNew();
             links->setValue(QStringLiteral("NumRgl"), vb::Variant(numRgl));
             links->setValue(QStringLiteral("NumEch"), vb::Variant(link.numEch));
@@ -260,14 +271,16 @@ void PointageAuto(ClsReg& payment, qint32& numRgl)
             if (core::UpdateRecord(*links, true) != core::WriteOk)
                 return; // rolled back
             written.push_back({ link.numEch, link.montantRgl, link.montantEch, link.codeDevise, true });
+            plannedDue.push_back(link.due);
         }
     }
     vb::Currency sum;
-    for (ClsReg::WrittenLink& link : written) {
+    for (size_t i = 0; i < written.size(); ++i) {
+        ClsReg::WrittenLink& link = written[i];
         sum += link.montantRgl;
         // A due date that refuses its new settled amount undoes the whole matching.
-        const DueDateSettlement::Settled settled
-            = dueDateSettlement().SettleIfFound(link.numEch, core::RoundDecimals(link.montantEch, n));
+        const DueDateSettlement::Settled settled = dueDateSettlement().SettleKnown(
+            link.numEch, plannedDue[i], core::RoundDecimals(link.montantEch, n));
         if (settled == DueDateSettlement::Settled::Refused)
             return;
         link.dueFound = settled == DueDateSettlement::Settled::Written;

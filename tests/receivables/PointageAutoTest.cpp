@@ -665,3 +665,45 @@ TEST_F(PointageAutoTest, ACashDeskReceiptMatchedAfterItsWriteStoresWhatItsLinksH
         EXPECT_EQ(data.transactions->depth(), 0);
     }
 }
+
+// The due dates are written from the amounts the candidates' query read: a row changed since then
+// is read again and settled from what it holds, or refused, never overwritten.
+TEST_F(PointageAutoTest, ADueDateChangedSinceItWasReadIsSettledFromWhatItHolds)
+{
+    struct ChangedFirst final : DueDateSettlement {
+        fo::dao::Database* db = nullptr;
+        const char* added = "0";
+        DueDateState Load(qint32 numEch) override { return EcheanceSettlement().Load(numEch); }
+        bool AddSettled(qint32 numEch, Currency delta, DueDateState* after) override
+        {
+            return EcheanceSettlement().AddSettled(numEch, delta, after);
+        }
+        Settled SettleKnown(qint32 numEch, const DueDateState& known, Currency delta) override
+        {
+            db->Execute(QStringLiteral("UPDATE Echeance SET montantRglDev = montantRglDev + %1 WHERE NumEch = %2")
+                            .arg(QLatin1String(added))
+                            .arg(numEch));
+            return EcheanceSettlement().SettleKnown(numEch, known, delta);
+        }
+    } changed;
+    changed.db = data.db.get();
+    setDueDateSettlement(&changed);
+    struct Case {
+        const char* added; // by another hand, after the candidates were read
+        const char* link;
+        const char* settled;
+    };
+    // Refused, the matching is undone, the change made inside it too.
+    for (const Case& c : { Case { "0", "60/60", "60" }, Case { "15", "60/60", "75" }, Case { "50", "", "0" } }) {
+        SCOPED_TRACE(c.added);
+        changed.added = c.added;
+        const QString ref = QStringLiteral("K") + QLatin1String(c.added);
+        const qint32 n = due("100", 1, ref);
+        ClsReg reg;
+        const qint32 num = pay(reg, "60", ref);
+        EXPECT_EQ(linksOf(num), QLatin1String(c.link));
+        EXPECT_EQ(data.settled(n), cur(c.settled));
+        EXPECT_EQ(data.matched(num), cur(*c.link ? "60" : "0"));
+    }
+    setDueDateSettlement(nullptr);
+}

@@ -98,6 +98,9 @@ public:
 
     // SQL in the original dialect. Execute runs an action statement; RecordsAffected is its count.
     void Execute(const QString& sql, int options = 0);
+    // An UPDATE, INSERT or DELETE whose parameters take these values, in their order: translated
+    // and prepared once whatever the values.
+    void Execute(const QString& sql, const std::vector<vb::Variant>& parameters, int options = 0);
     int RecordsAffected() const { return m_recordsAffected; }
     // A table name or a SELECT; type 0 is a table recordset for a local table, else a dynaset.
     std::unique_ptr<Recordset> OpenRecordset(const QString& source, int type = 0, int options = 0);
@@ -189,6 +192,7 @@ private:
     struct Dialect {
         QString sql;
         int parameters = 0;
+        bool action = false; // an INSERT, UPDATE or DELETE
         quint64 generation = 0;
         QHash<QString, int> computedTypes; // result columns that are no plain field, by upper-case name
     };

@@ -59,6 +59,8 @@ Database::Dialect Database::translate(const QString& jetSql, bool readOnly)
     Dialect d;
     d.generation = m_generation;
     d.parameters = int(t->parameters.size());
+    using K = jet::JetTranslation::Kind;
+    d.action = t->kind == K::Insert || t->kind == K::Update || t->kind == K::Delete;
     for (const jet::JetResultColumn& c : t->columns)
         if (c.field.isEmpty() && c.name != QLatin1String("*") && c.typeCode != 0)
             d.computedTypes.insert(c.name.toUpper(), c.typeCode);
@@ -189,6 +191,30 @@ void Database::Execute(const QString& sql, int)
     }
     const QString translated = translate(sql, false).sql;
     Stmt s = connection().prepare(translated, LockContext::Write);
+    connection().readDeferred();
+    while (s.step()) {
+    }
+    m_recordsAffected = connection().changes();
+}
+
+void Database::Execute(const QString& sql, const std::vector<vb::Variant>& parameters, int)
+{
+    if (!m_open)
+        raise(3420);
+    if (m_readOnly)
+        raise(err::NotUpdatable);
+    connection().requireWritable();
+    const Dialect d = translate(sql, false);
+    if (!d.action)
+        raise(err::InvalidArgument);
+    if (d.parameters > int(parameters.size()))
+        raise(err::TooFewParameters, {QString::number(d.parameters - int(parameters.size()))});
+    if (d.parameters < int(parameters.size()))
+        raise(err::InvalidArgument);
+    m_recordsAffected = 0;
+    Stmt s = connection().prepareKept(d.sql, LockContext::Write);
+    for (size_t i = 0; i < parameters.size(); ++i)
+        s.bindVariant(int(i) + 1, parameters[i]);
     connection().readDeferred();
     while (s.step()) {
     }

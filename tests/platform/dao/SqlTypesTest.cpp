@@ -138,4 +138,21 @@ TEST_F(SqlTypesTest, LongArithmeticNeverWraps)
     }
 }
 
+TEST_F(SqlTypesTest, ActionStatementsTakeTheirParametersAsValues)
+{
+    const QString settle = QStringLiteral("PARAMETERS [pSettled] Currency, [pCode] Text;\r\n"
+                                          "UPDATE Echeance SET montantRglDev = [pSettled] WHERE Code = [pCode]");
+    db->Execute(settle, {Variant(*Currency::parse(QStringLiteral("4.25"))), Variant(QStringLiteral("A"))});
+    EXPECT_EQ(db->RecordsAffected(), 1);
+    // A quote is part of the value, never of the statement.
+    db->Execute(settle, {Variant(*Currency::parse(QStringLiteral("9"))), Variant(QStringLiteral("A' OR 'x'='x"))});
+    EXPECT_EQ(db->RecordsAffected(), 0);
+    EXPECT_EQ(first("SELECT Sum(montantRglDev) FROM Echeance"), Variant(*Currency::parse(QStringLiteral("4.25"))));
+    // Too few or too many values, or a SELECT: nothing runs.
+    EXPECT_EQ(errorOf([&] { db->Execute(settle, {Variant(*Currency::parse(QStringLiteral("1")))}); }), 3061);
+    EXPECT_NE(errorOf([&] { db->Execute(settle, {Variant(1), Variant(QStringLiteral("B")), Variant(2)}); }), 0);
+    EXPECT_NE(errorOf([&] { db->Execute(QStringLiteral("SELECT Code FROM Echeance"), {}); }), 0);
+    EXPECT_EQ(first("SELECT Sum(montantRglDev) FROM Echeance"), Variant(*Currency::parse(QStringLiteral("4.25"))));
+}
+
 } // namespace daotest
