@@ -13,6 +13,10 @@ public:
     bool tableExists(const QString& table) const override { return m_db.tableExists(table); }
     int columnType(const QString& table, const QString& column) const override { return m_db.columnType(table, column); }
     quint64 generation() const override { return m_db.generation(); }
+    bool hasRowVersion(const QString& table) const override
+    {
+        return m_db.tableExists(table) && !m_db.tableDef(table).isAttached();
+    }
     jet::JetSqlTranslator& translator() { return m_translator; }
 
 private:

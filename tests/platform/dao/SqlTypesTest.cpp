@@ -4,6 +4,8 @@
 
 #include "platform/vb/DateTime.h"
 
+#include <sqlite3.h>
+
 namespace daotest {
 
 class SqlTypesTest : public DaoTest {
@@ -153,6 +155,39 @@ TEST_F(SqlTypesTest, ActionStatementsTakeTheirParametersAsValues)
     EXPECT_NE(errorOf([&] { db->Execute(settle, {Variant(1), Variant(QStringLiteral("B")), Variant(2)}); }), 0);
     EXPECT_NE(errorOf([&] { db->Execute(QStringLiteral("SELECT Code FROM Echeance"), {}); }), 0);
     EXPECT_EQ(first("SELECT Sum(montantRglDev) FROM Echeance"), Variant(*Currency::parse(QStringLiteral("4.25"))));
+}
+
+TEST_F(SqlTypesTest, AnUpdateMovesEachRowItWritesOneVersionOnAndLosesNoEdit)
+{
+    auto version = [&](const char* code) {
+        sqlite3_stmt* s = nullptr;
+        const QByteArray sql = "SELECT \"__fo_ver\" FROM " + db->schema().toUtf8() + ".Echeance WHERE Code = ?";
+        sqlite3_prepare_v2(ws->connection().handle(), sql.constData(), -1, &s, nullptr);
+        sqlite3_bind_text(s, 1, code, -1, SQLITE_STATIC);
+        const qint64 v = sqlite3_step(s) == SQLITE_ROW ? sqlite3_column_int64(s, 0) : -1;
+        sqlite3_finalize(s);
+        return v;
+    };
+    auto rs = db->OpenRecordset(QStringLiteral("Echeance"), dbOpenTable);
+    const qint64 a = version("A"), b = version("B");
+    db->Execute(QStringLiteral("PARAMETERS [pSettled] Currency;\r\nUPDATE Echeance SET montantRglDev = [pSettled] WHERE Code = 'A'"),
+        {Variant(*Currency::parse(QStringLiteral("7")))});
+    EXPECT_EQ(version("A"), a + 1);
+    EXPECT_EQ(version("B"), b);
+    db->Execute(QStringLiteral("UPDATE Echeance SET Numero = Numero + 1"));
+    EXPECT_EQ(version("A"), a + 2);
+    EXPECT_EQ(version("B"), b + 1);
+    // A recordset on the row sees the statement's write before its own edit.
+    rs->MoveFirst();
+    while (!rs->isEOF() && rs->value(QStringLiteral("Code")).toString() != QLatin1String("A"))
+        rs->MoveNext();
+    ASSERT_FALSE(rs->isEOF());
+    db->Execute(QStringLiteral("UPDATE Echeance SET montantRglDev = 9 WHERE Code = 'A'"));
+    rs->Edit();
+    rs->setValue(QStringLiteral("Numero"), Variant(int16_t(42)));
+    rs->Update();
+    EXPECT_EQ(first("SELECT montantRglDev FROM Echeance WHERE Code = 'A'"), Variant(*Currency::parse(QStringLiteral("9"))));
+    EXPECT_EQ(version("A"), a + 4);
 }
 
 } // namespace daotest

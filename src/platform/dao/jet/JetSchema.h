@@ -16,6 +16,12 @@ public:
     // Changes whenever a table or a field is added, removed or retyped; cached translations made
     // under another generation are redone.
     virtual quint64 generation() const = 0;
+    // True for a table of the database's own file, whose rows carry the version a write bumps.
+    virtual bool hasRowVersion(const QString& table) const
+    {
+        (void)table;
+        return false;
+    }
 };
 
 } // namespace fo::jet

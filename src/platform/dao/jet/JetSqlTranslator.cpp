@@ -142,6 +142,10 @@ std::shared_ptr<JetTranslation> emitStatement(const Statement& st, const JetSche
                 v = JetEmitter::yesNoValue(v);
             sets << quoteIdent(a.first->text) + QStringLiteral(" = ") + v;
         }
+        // The version bumped by the statement itself: left to the table's trigger, each row would
+        // be written twice.
+        if (tables.size() == 1 && schema && schema->hasRowVersion(target->name))
+            sets << QStringLiteral("\"__fo_ver\" = \"__fo_ver\" + 1");
         QString sql = QStringLiteral("UPDATE ") + quoteIdent(target->name)
             + (target->alias.isEmpty() ? QString() : QStringLiteral(" AS ") + quoteIdent(target->alias))
             + QStringLiteral(" SET ") + sets.join(QStringLiteral(", "));
