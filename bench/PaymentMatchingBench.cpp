@@ -322,7 +322,8 @@ struct DirectWrites {
         sqlite3_close_v2(db);
     }
 
-    void enter(int i, double date, double now)
+    // Kept out of line: instruction counts can be taken of this loop alone.
+    [[gnu::noinline]] void enter(int i, double date, double now)
     {
         Document& doc = documents[size_t(plan[size_t(i)])];
         run(begin);
