@@ -24,15 +24,15 @@ using business::recordServices;
 
 namespace {
 
-vb::Currency amountOf(const dao::Recordset& rs, const char* field)
+vb::Currency amountOf(const dao::Recordset& rs, int field)
 {
-    const vb::Variant v = rs.value(QLatin1String(field));
+    const vb::Variant v = rs.value(field);
     return v.isNull() ? vb::Currency() : v.toCurrency();
 }
 
-QString textOf(const dao::Recordset& rs, const char* field)
+QString textOf(const dao::Recordset& rs, int field)
 {
-    const vb::Variant v = rs.value(QLatin1String(field));
+    const vb::Variant v = rs.value(field);
     return v.isNull() || v.isEmpty() ? QString() : v.toString();
 }
 
@@ -196,16 +196,20 @@ void PointageAuto(ClsReg& payment, qint32& numRgl)
         const QString query = QStringLiteral("PARAMETERS ") + declared.join(QStringLiteral(", "))
             + QStringLiteral(";\r\nSELECT ") + (limit == 0 ? QString() : QStringLiteral("TOP %1 ").arg(limit)) + sql;
         std::unique_ptr<dao::Recordset> due = db->OpenRecordset(query, values, dao::dbOpenSnapshot);
+        // The columns are found once, not at each row.
+        const int numEchAt = due->fieldIndex(QStringLiteral("NumEch")), montantDevAt = due->fieldIndex(QStringLiteral("MontantDev")),
+                  interetAt = due->fieldIndex(QStringLiteral("MontantInteret")),
+                  rglAt = due->fieldIndex(QStringLiteral("montantRglDev")), deviseAt = due->fieldIndex(QStringLiteral("CodeDevise"));
         int read = 0;
         for (; !rest.isZero() && !due->isEOF(); due->MoveNext()) {
             ++read;
             DueDateState state;
             state.found = true;
-            state.montantDev = amountOf(*due, "MontantDev");
-            state.montantInteret = amountOf(*due, "MontantInteret");
-            state.montantRglDev = amountOf(*due, "montantRglDev");
-            state.codeDevise = textOf(*due, "CodeDevise");
-            const Candidate c { due->value(QStringLiteral("NumEch")).toLong(),
+            state.montantDev = amountOf(*due, montantDevAt);
+            state.montantInteret = amountOf(*due, interetAt);
+            state.montantRglDev = amountOf(*due, rglAt);
+            state.codeDevise = textOf(*due, deviseAt);
+            const Candidate c { due->value(numEchAt).toLong(),
                 RemainingDue(state.montantDev, state.montantInteret, state.montantRglDev, n), state.codeDevise, state };
             // Less than half a cent open, or nothing once converted: no link of nothing.
             if (c.remaining.isZero())
@@ -255,8 +259,9 @@ void PointageAuto(ClsReg& payment, qint32& numRgl)
         // Every link first, then the due dates: the links' table is written only while its
         // recordset is open, which then has nothing to read before the due dates' writes.
         std::unique_ptr<dao::Recordset> links = db->OpenRecordset(QStringLiteral("Lien"), dao::dbOpenTable);
-        links->setIndex(QStringLiteral("EcheanceReglement"));
         const bool unlinked = payment.knownUnlinked() && payment.vNumRgl() == numRgl;
+        if (!unlinked)
+            links->setIndex(QStringLiteral("EcheanceReglement"));
         for (const PlannedLink& link : planned) {
             if (!unlinked) {
                 links->Seek(QStringLiteral("="), vb::Variant(link.numEch), vb::Variant(numRgl));
