@@ -28,6 +28,7 @@
 #include <sqlite3.h>
 #include <memory>
 #include <stdexcept>
+#include <time.h>
 
 using namespace fo;
 using vb::Currency;
@@ -153,11 +154,40 @@ struct StatementTrace {
     }
 };
 
+// The payments as the entry window writes them, one by one through the payment record class.
+struct ProgramPayments {
+    receivables::ClsReg reg;
+    receivables::PaymentKeys keys;
+    const Variant date { vb::DateSerial(2026, 3, 1) };
+    const Currency amount = *Currency::parse(QStringLiteral("100"));
+    bool matching;
+
+    explicit ProgramPayments(int mode) : matching(mode != 0)
+    {
+        reg.SetMessage(false);
+        keys.typeTiers = QStringLiteral("C");
+        keys.flagInit = business::RecordClass::ModeNew;
+    }
+    // True when the payment was written, and matched whole when the mode matches.
+    bool enter(int i)
+    {
+        reg.Init(0, keys);
+        reg.setVCode(QStringLiteral("C%1").arg(i % kCustomers));
+        reg.setVProvApp(QStringLiteral("G"));
+        reg.setVRefDoc(QStringLiteral("D%1").arg(i));
+        reg.setVModeP(QStringLiteral("V"));
+        reg.setVJournal(QStringLiteral("BQ1"));
+        reg.setVDateR(date);
+        reg.setVDateE(date);
+        reg.setVMtDev(amount);
+        return reg.Maj() != business::MajFailed && (!matching || reg.vMtPointe() == amount);
+    }
+};
+
 void BM_PaymentsEnteredAndMatched(benchmark::State& state)
 {
     const int n = int(state.range(0));
     const int mode = int(state.range(1));
-    const bool matching = mode != 0;
     for (auto _ : state) {
         state.PauseTiming();
         std::unique_ptr<Company> company;
@@ -167,13 +197,7 @@ void BM_PaymentsEnteredAndMatched(benchmark::State& state)
             state.SkipWithError(e.what());
             break;
         }
-        receivables::ClsReg reg;
-        reg.SetMessage(false);
-        receivables::PaymentKeys keys;
-        keys.typeTiers = QStringLiteral("C");
-        keys.flagInit = business::RecordClass::ModeNew;
-        const Variant date(vb::DateSerial(2026, 3, 1));
-        const Currency amount = *Currency::parse(QStringLiteral("100"));
+        ProgramPayments payments(mode);
         StatementTrace trace;
         trace.attach(company->ws);
         state.ResumeTiming();
@@ -182,16 +206,7 @@ void BM_PaymentsEnteredAndMatched(benchmark::State& state)
             trace.print = trace.on && i == 1;
             if (trace.print)
                 std::fprintf(stderr, "The statements of one payment:\n");
-            reg.Init(0, keys);
-            reg.setVCode(QStringLiteral("C%1").arg(i % kCustomers));
-            reg.setVProvApp(QStringLiteral("G"));
-            reg.setVRefDoc(QStringLiteral("D%1").arg(i));
-            reg.setVModeP(QStringLiteral("V"));
-            reg.setVJournal(QStringLiteral("BQ1"));
-            reg.setVDateR(date);
-            reg.setVDateE(date);
-            reg.setVMtDev(amount);
-            if (reg.Maj() != business::MajFailed && (!matching || reg.vMtPointe() == amount))
+            if (payments.enter(i))
                 ++matched;
         }
         state.PauseTiming();
@@ -396,6 +411,86 @@ void BM_DirectWritesFloor(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * n);
 }
 
+// Seconds of CPU of the process and of the wall clock since the start.
+struct Stopwatch {
+    timespec cpu0 {}, wall0 {};
+    Stopwatch()
+    {
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu0);
+        clock_gettime(CLOCK_MONOTONIC, &wall0);
+    }
+    static double since(clockid_t clock, const timespec& t0)
+    {
+        timespec t {};
+        clock_gettime(clock, &t);
+        return double(t.tv_sec - t0.tv_sec) + double(t.tv_nsec - t0.tv_nsec) / 1e9;
+    }
+    double cpu() const { return since(CLOCK_PROCESS_CPUTIME_ID, cpu0); }
+    double wall() const { return since(CLOCK_MONOTONIC, wall0); }
+};
+
+// The program and the floor in turns of a few hundred payments, each on its own copy of the
+// company: what else runs on the machine weighs on both alike, so their ratio holds from run to
+// run where two runs one after the other moved by up to 40 %.
+void BM_ProgramAgainstFloor(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    const int mode = int(state.range(1));
+    constexpr int kTurn = 250;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::unique_ptr<Company> floorCompany, company;
+        std::unique_ptr<DirectWrites> floor;
+        try {
+            floorCompany = std::make_unique<Company>(n, mode);
+            floor = std::make_unique<DirectWrites>(*floorCompany, n, mode);
+            // Made last: the program's services are this company's.
+            company = std::make_unique<Company>(n, mode);
+        } catch (const std::exception& e) {
+            state.SkipWithError(e.what());
+            break;
+        }
+        ProgramPayments payments(mode);
+        const double date = vb::DateSerial(2026, 3, 1).serial();
+        const double now = vb::Now().serial();
+        double programCpu = 0, programWall = 0, floorCpu = 0, floorWall = 0;
+        int matched = 0;
+        state.ResumeTiming();
+        try {
+            for (int start = 0; start < n; start += kTurn) {
+                const int end = std::min(n, start + kTurn);
+                const Stopwatch program;
+                for (int i = start; i < end; ++i)
+                    if (payments.enter(i))
+                        ++matched;
+                programCpu += program.cpu();
+                programWall += program.wall();
+                const Stopwatch direct;
+                for (int i = start; i < end; ++i)
+                    floor->enter(i, date, now);
+                floorCpu += direct.cpu();
+                floorWall += direct.wall();
+            }
+        } catch (const std::exception& e) {
+            state.SkipWithError(e.what());
+        }
+        state.PauseTiming();
+        if (matched != n)
+            state.SkipWithError("a payment was not matched");
+        state.counters["program_cpu_s"] = programCpu;
+        state.counters["floor_cpu_s"] = floorCpu;
+        state.counters["cpu_ratio"] = floorCpu > 0 ? programCpu / floorCpu : 0;
+        state.counters["program_wall_s"] = programWall;
+        state.counters["floor_wall_s"] = floorWall;
+        state.counters["wall_ratio"] = floorWall > 0 ? programWall / floorWall : 0;
+        company.reset();
+        floor.reset();
+        floorCompany.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+}
+
 } // namespace
 
 // Second argument: 1 matched within the document, 2 across the customer's documents, 0 the same
@@ -409,5 +504,9 @@ BENCHMARK(BM_DirectWritesFloor)->Args({ 10000, 2 })->Unit(benchmark::kMillisecon
 BENCHMARK(BM_PaymentsEnteredAndMatched)->Args({ 100000, 2 })->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_DirectWritesFloor)->Args({ 100000, 2 })->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_PaymentsEnteredAndMatched)->Args({ 10000, 0 })->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ProgramAgainstFloor)->Args({ 10000, 1 })->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ProgramAgainstFloor)->Args({ 10000, 2 })->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ProgramAgainstFloor)->Args({ 100000, 1 })->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ProgramAgainstFloor)->Args({ 100000, 2 })->Unit(benchmark::kMillisecond)->Iterations(1);
 
 BENCHMARK_MAIN();
