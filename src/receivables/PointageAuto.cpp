@@ -185,9 +185,9 @@ void PointageAuto(ClsReg& payment, qint32& numRgl)
     bool withinTolerance = false;
     const vb::Currency restBefore = rest, lowBefore = low, highBefore = high;
     // The plan depends only on the candidates in their order: a few first (a recordset reads fifty
-    // at once, most of them never needed), all of them when those few do not spread the payment.
-    constexpr int kFirstCandidates = 10;
-    for (const int limit : { kFirstCandidates, 0 }) {
+    // at once, and a payment seldom settles more than a few due dates), more, then all of them
+    // while those read do not spread the payment.
+    for (const int limit : { 4, 32, 0 }) {
         planned.clear();
         withinTolerance = false;
         rest = restBefore;

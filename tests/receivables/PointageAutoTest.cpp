@@ -370,12 +370,15 @@ TEST_F(PointageAutoTest, ARestReachedPastTheFirstRowsReadIsMatchedAndTheLaterOne
 // by reference and across documents.
 TEST_F(PointageAutoTest, ACompleteMatchPastTheFirstCandidatesIsFound)
 {
+    // Found among the first few candidates read, among more, or only once all of them are read.
+    for (const int before : { 3, 11, 40 })
     for (const char* mode : { "", "T" }) {
+        SCOPED_TRACE(before);
         data.prefs[QStringLiteral("POINTOPT")] = QString::fromLatin1(mode);
         data.prefs[QStringLiteral("POINT100")] = QStringLiteral("O");
-        for (int i = 0; i < 11; ++i)
-            due("1", 1 + i);
-        const qint32 exact = due("5", 20);
+        for (int i = 0; i < before; ++i)
+            due("1", 1 + i % 28);
+        const qint32 exact = due("5", 28);
         ClsReg reg;
         const qint32 num = pay(reg, "5");
         EXPECT_EQ(reg.vMtPointe(), cur("5")) << mode;
