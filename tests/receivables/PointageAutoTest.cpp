@@ -757,3 +757,32 @@ TEST_F(PointageAutoTest, SettlingFromTheAmountsReadEqualsReadingTheRowAgain)
         EXPECT_EQ(data.settled(rows[0]), data.settled(rows[1]));
     }
 }
+
+// Called on a payment that already holds a link to one of its candidates: that link stays as it
+// is and is not counted again, the others are written.
+TEST_F(PointageAutoTest, ALinkThePaymentHoldsAlreadyIsKeptAndNotCounted)
+{
+    const qint32 held = due("100", 1);
+    const qint32 other = due("40", 5);
+    ClsReg reg;
+    PaymentKeys keys;
+    keys.typeTiers = QStringLiteral("C");
+    ASSERT_TRUE(reg.Init(0, keys));
+    reg.setVCode(QStringLiteral("CLI1"));
+    reg.setVRefDoc(QStringLiteral("F1"));
+    reg.setVModeP(QStringLiteral("V"));
+    reg.setVJournal(QStringLiteral("BQ1"));
+    reg.setVDateR(Variant(fo::vb::DateSerial(2026, 3, 1)));
+    reg.setVDateE(Variant(fo::vb::DateSerial(2026, 3, 1)));
+    reg.setVMtDev(cur("100"));
+    ASSERT_EQ(reg.Maj(false), fo::business::MajWritten) << reg.Erreur().toStdString();
+    qint32 num = reg.vNumRgl();
+    ASSERT_EQ(linksOf(num), QString());
+    data.db->Execute(QStringLiteral("INSERT INTO Lien (NumRgl, NumEch, MontantRgl, MontantECh) VALUES (%1, %2, 40, 40)").arg(num).arg(held));
+    data.db->Execute(QStringLiteral("UPDATE Echeance SET montantRglDev = 40 WHERE NumEch = %1").arg(held));
+    PointageAuto(reg, num);
+    EXPECT_EQ(linksOf(num), QStringLiteral("40/40 40/40"));
+    EXPECT_EQ(data.settled(held), cur("40"));
+    EXPECT_EQ(data.settled(other), cur("40"));
+    EXPECT_EQ(reg.vMtPointe(), cur("40"));
+}
