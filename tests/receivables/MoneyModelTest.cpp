@@ -678,6 +678,46 @@ QString foreignPayment(World& w, const Step& s)
         .arg(w.refused ? QStringLiteral("refused") : QStringLiteral("written (no rate: should not be)"));
 }
 
+// A cash-desk receipt other than cash, written by the cash desk: matched after its write when its
+// own write did not match it.
+QString cashDeskReceipt(World& w, const Step& s)
+{
+    w.use(s.station);
+    const Document doc = kDocuments[size_t(s.a[0]) % kDocuments.size()];
+    const bool automatic = s.a[3] % 2 == 0;
+    const bool acrossDocuments = s.a[1] % 2 == 1;
+    w.setPref("POINT", automatic ? QStringLiteral("A") : QString());
+    w.setPref("POINTOPT", acrossDocuments ? QStringLiteral("T") : QString());
+    ClsReg reg;
+    reg.SetMessage(false);
+    PaymentKeys keys;
+    keys.provApp = QStringLiteral("S");
+    keys.provFic = QStringLiteral("X");
+    keys.typeTiers = QStringLiteral("C");
+    keys.numGest = QStringLiteral("TK%1").arg(++w.cheque);
+    if (!reg.Init(0, keys))
+        return QStringLiteral("cash desk: Init failed");
+    reg.setVCode(QLatin1String(doc.code));
+    reg.setVRefDoc(QLatin1String(doc.refdoc));
+    const QString mode = s.a[3] / 2 % 2 == 0 ? QStringLiteral("C") : QStringLiteral("V");
+    reg.setVModeP(mode);
+    if (mode == QLatin1String("C"))
+        reg.setVHsplace(QStringLiteral("S"));
+    reg.setVJournal(QStringLiteral("BQ1"));
+    reg.setVDateR(Variant(fo::vb::DateSerial(2026, 3, 2)));
+    reg.setVDateE(Variant(fo::vb::DateSerial(2026, 3, 2)));
+    reg.setVCheque(QStringLiteral("CHQ%1").arg(w.cheque));
+    reg.setVLibelle(QStringLiteral("Caisse %1").arg(w.cheque));
+    reg.setVMtDev(cur(kAmounts[size_t(s.a[2]) % kAmounts.size()]));
+    w.refused = !reg.Ecrit();
+    return QStringLiteral("cash desk receipt %1 (%2) of %3 for %4/%5, matching %6 -> %7, matched %8")
+        .arg(reg.vNumRgl())
+        .arg(mode, amountText(s.a[2]), QLatin1String(doc.code), QLatin1String(doc.refdoc),
+            automatic ? QStringLiteral("in its write") : QStringLiteral("after its write"),
+            w.refused ? QStringLiteral("refused ") + reg.Meserreur() : QStringLiteral("written"))
+        .arg(reg.vMtPointe().toString());
+}
+
 // One station holds a payment on screen while the other changes or deletes it; then the first
 // one validates its own change.
 QString staleWrite(World& w, const Step& s)
@@ -978,6 +1018,7 @@ const std::vector<OperationKind>& operations()
         { "stale", staleWrite },
         { "held create", heldCreate },
         { "foreign", foreignPayment },
+        { "cash desk", cashDeskReceipt },
         { "remit", remit },
         { "remit", remit },
         { "cancel", cancelRemittance },

@@ -670,12 +670,13 @@ TEST_F(PointageAutoTest, ACashDeskReceiptMatchedAfterItsWriteStoresWhatItsLinksH
 }
 
 // The due dates are written from the amounts the candidates' query read: a row changed since then
-// is read again and settled from what it holds, or refused, never overwritten.
+// is read again and settled from what it holds, or refused, never overwritten nor settled beyond
+// what it now asks.
 TEST_F(PointageAutoTest, ADueDateChangedSinceItWasReadIsSettledFromWhatItHolds)
 {
     struct ChangedFirst final : DueDateSettlement {
         fo::dao::Database* db = nullptr;
-        const char* added = "0";
+        const char* change = "";
         DueDateState Load(qint32 numEch) override { return EcheanceSettlement().Load(numEch); }
         bool AddSettled(qint32 numEch, Currency delta, DueDateState* after) override
         {
@@ -683,30 +684,108 @@ TEST_F(PointageAutoTest, ADueDateChangedSinceItWasReadIsSettledFromWhatItHolds)
         }
         Settled SettleKnown(qint32 numEch, const DueDateState& known, Currency delta) override
         {
-            db->Execute(QStringLiteral("UPDATE Echeance SET montantRglDev = montantRglDev + %1 WHERE NumEch = %2")
-                            .arg(QLatin1String(added))
-                            .arg(numEch));
+            db->Execute(QStringLiteral("UPDATE Echeance SET %1 WHERE NumEch = %2").arg(QLatin1String(change)).arg(numEch));
             return EcheanceSettlement().SettleKnown(numEch, known, delta);
         }
     } changed;
     changed.db = data.db.get();
     setDueDateSettlement(&changed);
     struct Case {
-        const char* added; // by another hand, after the candidates were read
+        const char* change; // by another hand, after the candidates were read
+        const char* interest; // of the due date of 100, before
+        const char* payment;
         const char* link;
         const char* settled;
     };
     // Refused, the matching is undone, the change made inside it too.
-    for (const Case& c : { Case { "0", "60/60", "60" }, Case { "15", "60/60", "75" }, Case { "50", "", "0" } }) {
-        SCOPED_TRACE(c.added);
-        changed.added = c.added;
-        const QString ref = QStringLiteral("K") + QLatin1String(c.added);
+    const Case cases[] = {
+        { "montantRglDev = montantRglDev", "0", "60", "60/60", "60" },
+        { "montantRglDev = montantRglDev + 15", "0", "60", "60/60", "75" },
+        { "montantRglDev = montantRglDev + 50", "0", "60", "", "0" },
+        { "montantRglDev = Null", "0", "60", "60/60", "60" },
+        { "MontantDev = 50", "0", "60", "", "0" },
+        { "MontantInteret = 0", "20", "110", "", "0" },
+        { "MontantInteret = 30", "20", "110", "110/110", "110" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.change);
+        changed.change = c.change;
+        const QString ref = QStringLiteral("K") + QString::number(&c - cases);
         const qint32 n = due("100", 1, ref);
+        data.db->Execute(QStringLiteral("UPDATE Echeance SET MontantInteret = %1 WHERE NumEch = %2").arg(QLatin1String(c.interest)).arg(n));
         ClsReg reg;
-        const qint32 num = pay(reg, "60", ref);
+        const qint32 num = pay(reg, c.payment, ref);
         EXPECT_EQ(linksOf(num), QLatin1String(c.link));
         EXPECT_EQ(data.settled(n), cur(c.settled));
-        EXPECT_EQ(data.matched(num), cur(*c.link ? "60" : "0"));
+        EXPECT_EQ(data.matched(num), cur(*c.link ? c.payment : "0"));
     }
     setDueDateSettlement(nullptr);
+}
+
+// Settling from the amounts read gives what reading the row again gives, refusals included: the
+// same rows, one settled each way.
+TEST_F(PointageAutoTest, SettlingFromTheAmountsReadEqualsReadingTheRowAgain)
+{
+    struct Case {
+        const char* dev;
+        const char* interest; // nullptr: Null
+        const char* settled;
+        const char* delta;
+    };
+    const Case cases[] = {
+        { "100", "0", "90", "10" },
+        { "100", "0", "90", "20" }, // beyond what it asks
+        { "100", "10", "90", "20" },
+        { "100", nullptr, "0", "60" },
+        { "100.0049", "0", "0.0049", "100" },
+        { "33.3333", "0", "0", "33.33" },
+        { "-100", "0", "-90", "-20" },
+        { "-100", "0", "0", "-20" },
+    };
+    EcheanceSettlement settlement;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.dev) + " " + (c.interest ? c.interest : "Null") + " " + c.settled + " " + c.delta);
+        qint32 rows[2];
+        for (qint32& n : rows) {
+            n = due("1", 1);
+            data.db->Execute(QStringLiteral("PARAMETERS [d] Currency, [i] Currency, [s] Currency, [n] Long;\r\n"
+                                            "UPDATE Echeance SET MontantDev = [d], MontantInteret = [i], montantRglDev = [s] "
+                                            "WHERE NumEch = [n]"),
+                { Variant(cur(c.dev)), c.interest ? Variant(cur(c.interest)) : Variant::null(), Variant(cur(c.settled)), Variant(n) });
+        }
+        const DueDateState known = settlement.Load(rows[0]);
+        const auto fromKnown = settlement.SettleKnown(rows[0], known, cur(c.delta));
+        const auto fromRow = settlement.SettleIfFound(rows[1], cur(c.delta));
+        EXPECT_EQ(int(fromKnown), int(fromRow));
+        EXPECT_EQ(data.settled(rows[0]), data.settled(rows[1]));
+    }
+}
+
+// Called on a payment that already holds a link to one of its candidates: that link stays as it
+// is and is not counted again, the others are written.
+TEST_F(PointageAutoTest, ALinkThePaymentHoldsAlreadyIsKeptAndNotCounted)
+{
+    const qint32 held = due("100", 1);
+    const qint32 other = due("40", 5);
+    ClsReg reg;
+    PaymentKeys keys;
+    keys.typeTiers = QStringLiteral("C");
+    ASSERT_TRUE(reg.Init(0, keys));
+    reg.setVCode(QStringLiteral("CLI1"));
+    reg.setVRefDoc(QStringLiteral("F1"));
+    reg.setVModeP(QStringLiteral("V"));
+    reg.setVJournal(QStringLiteral("BQ1"));
+    reg.setVDateR(Variant(fo::vb::DateSerial(2026, 3, 1)));
+    reg.setVDateE(Variant(fo::vb::DateSerial(2026, 3, 1)));
+    reg.setVMtDev(cur("100"));
+    ASSERT_EQ(reg.Maj(false), fo::business::MajWritten) << reg.Erreur().toStdString();
+    qint32 num = reg.vNumRgl();
+    ASSERT_EQ(linksOf(num), QString());
+    data.db->Execute(QStringLiteral("INSERT INTO Lien (NumRgl, NumEch, MontantRgl, MontantECh) VALUES (%1, %2, 40, 40)").arg(num).arg(held));
+    data.db->Execute(QStringLiteral("UPDATE Echeance SET montantRglDev = 40 WHERE NumEch = %1").arg(held));
+    PointageAuto(reg, num);
+    EXPECT_EQ(linksOf(num), QStringLiteral("40/40 40/40"));
+    EXPECT_EQ(data.settled(held), cur("40"));
+    EXPECT_EQ(data.settled(other), cur("40"));
+    EXPECT_EQ(reg.vMtPointe(), cur("40"));
 }

@@ -155,6 +155,15 @@ TEST_F(SqlTypesTest, ActionStatementsTakeTheirParametersAsValues)
     EXPECT_NE(errorOf([&] { db->Execute(settle, {Variant(1), Variant(QStringLiteral("B")), Variant(2)}); }), 0);
     EXPECT_NE(errorOf([&] { db->Execute(QStringLiteral("SELECT Code FROM Echeance"), {}); }), 0);
     EXPECT_EQ(first("SELECT Sum(montantRglDev) FROM Echeance"), Variant(*Currency::parse(QStringLiteral("4.25"))));
+    // An edit begun before the statement is refused at its update: the row's version moved.
+    auto rs = db->OpenRecordset("Echeance", dbOpenTable);
+    rs->MoveFirst();
+    ASSERT_EQ(rs->value("Code").toString(), "A");
+    rs->Edit();
+    rs->setValue("Code", Variant("mine"));
+    db->Execute(settle, {Variant(*Currency::parse(QStringLiteral("5"))), Variant(QStringLiteral("A"))});
+    EXPECT_EQ(errorOf([&] { rs->Update(); }), err::DuplicateKey);
+    EXPECT_EQ(first("SELECT Sum(montantRglDev) FROM Echeance WHERE Code = 'A'"), Variant(*Currency::parse(QStringLiteral("5"))));
 }
 
 TEST_F(SqlTypesTest, AnUpdateMovesEachRowItWritesOneVersionOnAndLosesNoEdit)

@@ -384,6 +384,9 @@ TEST_F(DaoTest, AnEditUnderTheLockReadsItsRowAgainOnlyWhenItsOwnTableWasWritten)
         {"the other table by a statement", [&] { db->Execute("INSERT INTO Cours (Code, Montant) VALUES ('b', 3)"); }, 0, "100", 0},
         {"the other table's trigger", [&] { db->Execute("UPDATE Cours SET Code = 'spill' WHERE Code = 'a'"); }, 1, "125", 0},
         {"this table, named in other letters", [&] { db->Execute("UPDATE echeance SET MontantDev = 150"); }, 1, "150", 0},
+        {"this table by a statement with parameters", [&] {
+             db->Execute("PARAMETERS [m] Currency;\r\nUPDATE Echeance SET MontantDev = [m]", {Variant(*Currency::parse(u"160"))});
+         }, 1, "160", 0},
         {"this table emptied at once", [&] { ws->connection().exec(QStringLiteral("DELETE FROM %1.Echeance").arg(db->schema())); }, 1, nullptr,
          err::RecordDeleted},
         // The failed statement's row was told of but never counted: as many as the emptying
