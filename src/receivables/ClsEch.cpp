@@ -198,7 +198,7 @@ void ClsEch::clearFields()
     m_numero = 0;
     m_dateP = m_dateTraite = vb::Variant();
     m_libelle.clear();
-    m_montantDev = m_montantInteret = m_montantRglDev = {};
+    m_montantDev = m_montantInteret = m_montantRglDev = m_montantRglDevRead = {};
     m_numRela = 0;
     m_flRg = m_flLien = false;
     clearExtraValues();
@@ -218,7 +218,7 @@ void ClsEch::loadFrom(const dao::Recordset& rs)
     m_note = FieldText(rs, "note");
     m_montantDev = FieldAmount(rs, "MontantDev");
     m_montantInteret = FieldAmount(rs, "MontantInteret");
-    m_montantRglDev = FieldAmount(rs, "montantRglDev");
+    m_montantRglDev = m_montantRglDevRead = FieldAmount(rs, "montantRglDev");
     m_numRela = FieldLong(rs, "NumRela");
     m_flRg = FieldFlag(rs, "flrg");
     m_flLien = FieldFlag(rs, "FlLien");
@@ -481,8 +481,10 @@ int ClsEch::write(bool appelExterne, bool majDuTiers, const QString& echRpl)
     vb::Variant previousDateP;
     Party previousParty { m_typeTiers, m_provApp, m_code, m_compte };
     bool wanted = false;
+    vb::Currency storedSettled;
     if (existing) {
         rs->Edit();
+        storedSettled = FieldAmount(*rs, "montantRglDev");
         m_numEch = FieldLong(*rs, "NumEch");
         previousDev = FieldAmount(*rs, "MontantDev");
         previousInteret = FieldAmount(*rs, "MontantInteret");
@@ -500,7 +502,9 @@ int ClsEch::write(bool appelExterne, bool majDuTiers, const QString& echRpl)
         m_flLien = wanted;
     }
     // Settled only together with the payment that settles it.
-    const vb::Currency settled = wanted ? m_montantDev : m_montantRglDev;
+    const vb::Currency settled = wanted ? m_montantDev
+        : existing && m_montantRglDev == m_montantRglDevRead ? storedSettled
+                                                             : m_montantRglDev;
     const auto set = [&](const char* field, const vb::Variant& value) { rs->setValue(QLatin1String(field), value); };
     if (!m_journal.isEmpty())
         set("Journal", vb::Variant(m_journal));
@@ -579,7 +583,7 @@ int ClsEch::write(bool appelExterne, bool majDuTiers, const QString& echRpl)
     }
     if (!transaction.commit())
         return business::MajFailed;
-    m_montantRglDev = settled;
+    m_montantRglDev = m_montantRglDevRead = settled;
     m_origin = m_numEch;
     m_mode = ModeRead;
     if (m_list)

@@ -185,6 +185,9 @@ private:
     vb::Variant m_dateP, m_dateTraite;
     QString m_libelle;
     vb::Currency m_montantDev, m_montantInteret, m_montantRglDev;
+    // The settled amount as read: left so, the write keeps what the row holds by then (a payment
+    // matched on the due date meanwhile).
+    vb::Currency m_montantRglDevRead;
     int m_numRela = 0;
     bool m_flRg = false, m_flLien = false;
 };

@@ -442,3 +442,25 @@ TEST_F(ClsEchTest, AFrancDueDateChangedAgainAndAgainKeepsItsEuroBalanceToTheCent
     ASSERT_TRUE(del.Supprime(num));
     EXPECT_EQ(inEuro.balance, Currency());
 }
+
+// A due date open in its window while a payment is matched on it: saving the window keeps the
+// settlement, unless the object's settled amount itself was changed (by automation).
+TEST_F(ClsEchTest, SavingADueDateKeepsASettlementMadeSinceItWasRead)
+{
+    ClsEch ech;
+    const qint32 num = newDueDate(ech, "100");
+    for (const bool told : { false, true }) {
+        SCOPED_TRACE(told);
+        ClsEch open;
+        ASSERT_TRUE(open.Init(num, {}));
+        matchedPayment(num, "30");
+        if (told)
+            open.setVMtRglDev(cur("45"));
+        open.setVLibelle(QStringLiteral("Relu"));
+        ASSERT_EQ(open.Maj(), fo::business::MajWritten) << open.Erreur().toStdString();
+        EXPECT_EQ(data.settled(num), told ? cur("45") : cur("30"));
+        EXPECT_EQ(open.vMtRglDev(), data.settled(num));
+        data.db->Execute(QStringLiteral("DELETE FROM Lien"));
+        data.db->Execute(QStringLiteral("UPDATE Echeance SET montantRglDev = 0"));
+    }
+}
