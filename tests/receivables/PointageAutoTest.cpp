@@ -13,6 +13,7 @@
 
 #include <sqlite3.h>
 #include <array>
+#include <map>
 #include <random>
 #include <gtest/gtest.h>
 
@@ -364,6 +365,21 @@ TEST_F(PointageAutoTest, ARestReachedPastTheFirstRowsReadIsMatchedAndTheLaterOne
     EXPECT_EQ(count->value(0).toLong(), 90);
     for (size_t i = 0; i < dues.size(); ++i)
         EXPECT_EQ(data.settled(dues[i]), cur(i < 90 ? "1" : "0")) << "due date " << i;
+}
+
+// A first reading that spreads the payment without reaching its rest is started over whole: the
+// rest it left (2) is no bound of the next reading, whose first due date of 2 is no match within
+// the tolerance for the payment of 7.
+TEST_F(PointageAutoTest, AReadingStartedOverKeepsNoBoundOfTheOneBefore)
+{
+    data.prefs[QStringLiteral("ECARTYPE")] = QStringLiteral("E");
+    for (const char* amount : { "2", "1", "1", "1", "5" })
+        due(amount, 1);
+    ClsReg reg;
+    const qint32 num = pay(reg, "7");
+    EXPECT_EQ(linksOf(num).toStdString(), "2/2 1/1 1/1 1/1 2/2");
+    EXPECT_EQ(reg.vMtPointe(), cur("7"));
+    EXPECT_TRUE(reg.VTypeEcart().isEmpty());
 }
 
 // Only complete matches: the one due date equal to the payment lies past the first candidates read,
@@ -788,4 +804,102 @@ TEST_F(PointageAutoTest, ALinkThePaymentHoldsAlreadyIsKeptAndNotCounted)
     EXPECT_EQ(data.settled(held), cur("40"));
     EXPECT_EQ(data.settled(other), cur("40"));
     EXPECT_EQ(reg.vMtPointe(), cur("40"));
+}
+
+// The candidates are read a few at a time: the links must be those a reading of all of them in
+// the matching's order makes, whether the payment is spread over few due dates or over more than
+// any first reading holds, with credit notes, negative payments, the tolerance and complete
+// matches only, by reference and across documents.
+TEST_F(PointageAutoTest, TheLinksAreThoseOfAReadingOfAllTheCandidates)
+{
+    std::mt19937 draw(11);
+    auto one = [&](int n) { return int(draw() % unsigned(n)); };
+    const int decimals = fo::business::recordServices().CompanyDecimals();
+    for (int i = 0; i < 500; ++i) {
+        const int cents = one(10) ? 50 + one(250) : -(50 + one(200));
+        const qint32 n = due("0", 1 + one(5), one(4) ? QStringLiteral("F1") : QStringLiteral("F2"));
+        data.db->Execute(QStringLiteral("UPDATE Echeance SET MontantDev = %1, montantRglDev = %2 WHERE NumEch = %3")
+                             .arg(Currency::fromRaw(cents * 100LL).toDouble())
+                             .arg(one(5) ? 0.0 : Currency::fromRaw((cents / 3) * 100LL).toDouble())
+                             .arg(n));
+    }
+    int matched = 0, overMany = 0;
+    for (int p = 0; p < 60; ++p) {
+        const bool across = one(2);
+        const bool completeOnly = !one(4);
+        const QString ref = one(4) ? QStringLiteral("F1") : QStringLiteral("F2");
+        const Currency tolerance = one(3) ? Currency() : cur("0.3");
+        data.prefs[QStringLiteral("POINTOPT")] = across ? QStringLiteral("T") : QString();
+        data.prefs[QStringLiteral("POINT100")] = completeOnly ? QStringLiteral("O") : QString();
+        data.prefs[QStringLiteral("POINTOLE")] = tolerance.isZero() ? QString() : QStringLiteral("0.3");
+        // Spread over a few due dates or over many; now and then a negative one.
+        const int cents = one(8) ? (one(4) ? 100 + one(1400) : 4000 + one(5000)) : -(100 + one(500));
+        const Currency amount = Currency::fromRaw(cents * 100LL);
+
+        // The plan of a reading of all the candidates, in the matching's order.
+        auto all = data.db->OpenRecordset(
+            QStringLiteral("SELECT NumEch, MontantDev, MontantInteret, montantRglDev FROM Echeance WHERE TypeTiers = 'C' "
+                           "AND Code = 'CLI1' AND (MontantDev + MontantInteret - montantRglDev) <> 0%1 "
+                           "ORDER BY Refdoc, DateE, NumEch")
+                .arg(across ? QString() : QStringLiteral(" AND Refdoc = '%1'").arg(ref)),
+            fo::dao::dbOpenSnapshot);
+        auto money = [&](int field) { return all->value(field).isNull() ? Currency() : all->value(field).toCurrency(); };
+        Currency rest = amount, low = rest - tolerance, high = rest + tolerance;
+        std::map<qint32, QString> expected;
+        int candidates = 0;
+        for (; !rest.isZero() && !all->isEOF(); all->MoveNext()) {
+            ++candidates;
+            const Currency remaining = RemainingDue(money(1), money(2), money(3), decimals);
+            if (remaining.isZero())
+                continue;
+            const qint32 numEch = all->value(0).toLong();
+            auto link = [&](Currency rgl, Currency ech) { expected[numEch] = rgl.toString() + QLatin1Char('/') + ech.toString(); };
+            if (remaining == rest || (remaining >= low && remaining <= high)) {
+                link(rest, remaining);
+                rest = {};
+            } else if (!completeOnly) {
+                if (rest.isNegative() ? remaining <= rest : remaining >= rest) {
+                    link(rest, rest);
+                    rest = {};
+                } else {
+                    link(remaining, remaining);
+                    rest = rest - remaining;
+                    low = high = rest;
+                }
+            }
+        }
+        if (!rest.isZero())
+            expected.clear();
+        QStringList want;
+        for (const auto& [numEch, text] : expected)
+            want << QString::number(numEch) + QLatin1Char('=') + text;
+
+        ClsReg reg;
+        PaymentKeys keys;
+        keys.typeTiers = QStringLiteral("C");
+        ASSERT_TRUE(reg.Init(0, keys));
+        reg.setVCode(QStringLiteral("CLI1"));
+        reg.setVRefDoc(ref);
+        reg.setVModeP(QStringLiteral("V"));
+        reg.setVJournal(QStringLiteral("BQ1"));
+        reg.setVDateR(Variant(fo::vb::DateSerial(2026, 3, 1)));
+        reg.setVDateE(Variant(fo::vb::DateSerial(2026, 3, 1)));
+        reg.setVMtDev(amount);
+        ASSERT_EQ(reg.Maj(true), fo::business::MajWritten) << reg.Erreur().toStdString();
+        auto links = data.db->OpenRecordset(
+            QStringLiteral("SELECT NumEch, MontantRgl, MontantECh FROM Lien WHERE NumRgl = %1 ORDER BY NumEch").arg(reg.vNumRgl()),
+            fo::dao::dbOpenSnapshot);
+        QStringList got;
+        for (; !links->isEOF(); links->MoveNext())
+            got << QStringLiteral("%1=%2/%3").arg(links->value(0).toLong()).arg(links->value(1).toCurrency().toString(),
+                links->value(2).toCurrency().toString());
+        EXPECT_EQ(got.join(QLatin1Char(' ')).toStdString(), want.join(QLatin1Char(' ')).toStdString())
+            << "payment " << p << " of " << amount.toString().toStdString() << (across ? " across" : " by reference")
+            << (completeOnly ? " complete only" : "");
+        EXPECT_EQ(reg.vMtPointe(), expected.empty() ? Currency() : amount);
+        matched += !expected.empty();
+        overMany += !expected.empty() && candidates > 32;
+    }
+    EXPECT_GT(matched, 20);
+    EXPECT_GT(overMany, 3) << "payments spread past the first readings";
 }

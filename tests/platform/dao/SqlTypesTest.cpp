@@ -199,4 +199,81 @@ TEST_F(SqlTypesTest, AnUpdateMovesEachRowItWritesOneVersionOnAndLosesNoEdit)
     EXPECT_EQ(version("A"), a + 4);
 }
 
+// Every shape of UPDATE the program writes moves the version of exactly the rows it wrote, one
+// on, whatever table it names: an edit begun before it on another station is refused, never
+// written over it.
+TEST_F(SqlTypesTest, EveryShapeOfUpdateMovesTheVersionOfTheRowsItWritesOnce)
+{
+    auto linked = ws->CreateDatabase(path(QStringLiteral("Compta.mdb")));
+    TableDef clients;
+    clients.Name = QStringLiteral("Clients");
+    clients.Fields = {Field(QStringLiteral("Code"), dbText, 8), Field(QStringLiteral("Numero"), dbInteger)};
+    linked->appendTableDef(clients);
+    linked->Execute(QStringLiteral("INSERT INTO Clients (Code, Numero) VALUES ('A', 1)"));
+    linked->Execute(QStringLiteral("INSERT INTO Clients (Code, Numero) VALUES ('B', 2)"));
+    TableDef attached;
+    attached.Name = QStringLiteral("Clients");
+    attached.Connect = QStringLiteral(";DATABASE=") + path(QStringLiteral("Compta.mdb"));
+    attached.SourceTableName = QStringLiteral("Clients");
+    db->appendTableDef(attached);
+    db->Execute(QStringLiteral("CREATE TABLE Lien (NumEch LONG, Code TEXT(8), Numero SHORT)"));
+    db->Execute(QStringLiteral("INSERT INTO Lien (NumEch, Code, Numero) SELECT NumEch, Code, Numero FROM Echeance"));
+    db->Execute(QStringLiteral("SELECT Code, Numero INTO Copie FROM Echeance"));
+
+    auto version = [&](const QString& schema, const QString& table, const char* code) {
+        sqlite3_stmt* s = nullptr;
+        const QByteArray sql = "SELECT \"__fo_ver\" FROM " + schema.toUtf8() + "." + table.toUtf8() + " WHERE Code = ?";
+        sqlite3_prepare_v2(ws->connection().handle(), sql.constData(), -1, &s, nullptr);
+        sqlite3_bind_text(s, 1, code, -1, SQLITE_STATIC);
+        const qint64 v = sqlite3_step(s) == SQLITE_ROW ? sqlite3_column_int64(s, 0) : -1;
+        sqlite3_finalize(s);
+        return v;
+    };
+    struct Case {
+        const char* sql;
+        const char* table; // as the file names it
+        bool inLinked;
+        int aMoves, bMoves;
+    };
+    const Case cases[] = {
+        {"UPDATE Echeance AS E SET E.Numero = 5 WHERE E.Code = 'A'", "Echeance", false, 1, 0},
+        {"UPDATE [echeance] SET Numero = 6 WHERE Code = 'B'", "Echeance", false, 0, 1},
+        {"UPDATE Echeance SET Numero = (SELECT Max(X.Numero) FROM Echeance AS X) + 1 "
+         "WHERE Code IN (SELECT Y.Code FROM Echeance AS Y WHERE Y.Numero = 5)", "Echeance", false, 1, 0},
+        {"UPDATE Echeance SET Numero = 3 WHERE Code = 'none'", "Echeance", false, 0, 0},
+        {"UPDATE Echeance INNER JOIN Lien ON Echeance.NumEch = Lien.NumEch SET Echeance.Numero = Lien.Numero "
+         "WHERE Lien.Code = 'B'", "Echeance", false, 0, 1},
+        {"UPDATE Echeance INNER JOIN Lien ON Echeance.NumEch = Lien.NumEch SET Lien.Numero = Echeance.Numero", "Lien", false, 1, 1},
+        {"UPDATE LIEN SET Numero = Numero + 1 WHERE Code = 'A'", "Lien", false, 1, 0},
+        {"UPDATE Copie SET Numero = 9", "Copie", false, 1, 1},
+        {"UPDATE clients SET Numero = Numero + 1 WHERE Code = 'B'", "Clients", true, 0, 1},
+    };
+    Workspace station;
+    auto other = station.OpenDatabase(path(QStringLiteral("Vestrel.mdb")));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sql);
+        const QString schema = c.inLinked ? linked->schema() : db->schema();
+        const QString table = QString::fromLatin1(c.table);
+        const qint64 a = version(schema, table, "A"), b = version(schema, table, "B");
+        ASSERT_GE(a, 0);
+        ASSERT_GE(b, 0);
+        // Another station edits the row the statement writes.
+        const char* written = c.bMoves ? "B" : "A";
+        std::unique_ptr<Recordset> edit;
+        if (!c.inLinked && c.aMoves + c.bMoves) {
+            edit = other->OpenRecordset(QStringLiteral("SELECT * FROM %1 WHERE Code = '%2'").arg(table, QLatin1String(written)), dbOpenDynaset);
+            edit->Edit();
+            edit->setValue(QStringLiteral("Numero"), Variant(int16_t(77)));
+        }
+        ASSERT_EQ(errorOf([&] { db->Execute(QString::fromLatin1(c.sql)); }), 0);
+        EXPECT_EQ(db->RecordsAffected(), c.aMoves + c.bMoves);
+        EXPECT_EQ(version(schema, table, "A"), a + c.aMoves);
+        EXPECT_EQ(version(schema, table, "B"), b + c.bMoves);
+        if (edit) {
+            EXPECT_NE(errorOf([&] { edit->Update(); }), 0);
+        }
+    }
+    EXPECT_EQ(first("SELECT Numero FROM Echeance WHERE Code = 'A'"), Variant(int16_t(7)));
+}
+
 } // namespace daotest
