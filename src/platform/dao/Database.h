@@ -141,6 +141,7 @@ public:
         std::vector<vb::Variant> defaults;
         std::vector<char> defaultDirty;
         QHash<QByteArray, QString> insertSql;
+        QHash<QByteArray, QString> readBackSql; // by the same masks as insertSql
     };
     std::shared_ptr<TableReads> tableReads(const SqlTable& where, const std::vector<Field>& fields);
     // Column type of a table's field (0 when unknown): for the dialect translator.

@@ -963,6 +963,18 @@ void Recordset::setBookmark(const QByteArray& bookmark)
     if (m_editMode != dbEditNone)
         CancelUpdate();
     if (m_kind == Kind::Table) {
+        if (m_addedKept && key == m_added.rowid) {
+            const Connection& c = connection();
+            m_addedKept = false; // read back at most once
+            if (c.level() > 0 && c.holdsWriteLock(m_table.schema)
+                && c.writeStamp(m_shared->schemaName, m_shared->tableName) == m_addedStamp && readBackAdded()) {
+                dropPending();
+                m_current = std::move(m_added);
+                m_state = State::Row;
+                stampCurrent();
+                return;
+            }
+        }
         Row r;
         if (!fetchByRowid(key, r))
             raise(err::RecordDeleted);
@@ -1230,14 +1242,18 @@ void Recordset::Update()
     };
     qint64 rowid = 0;
     qint64 changesBefore = -1;
+    Connection::WriteStamp stampBefore;
     if (m_editMode == dbEditAdd) {
+        m_addedKept = false;
         // The statement depends only on which fields are written: the last one stays prepared,
         // the texts of the others are kept.
         if (!m_insertStmt || m_insertStmtWritten != written || m_insertStmtGeneration != c.generation()) {
             m_insertStmt.reset();
+            m_readBackStmt.reset();
             QByteArray mask(qsizetype(fields().size()), '0');
             for (size_t i : written)
                 mask[qsizetype(i)] = '1';
+            m_insertMask = mask;
             QHash<QByteArray, QString>& texts = m_kind == Kind::Table && m_shared ? m_shared->insertSql : m_insertSql;
             auto cached = texts.constFind(mask);
             if (cached == texts.constEnd()) {
@@ -1259,6 +1275,10 @@ void Recordset::Update()
         for (size_t i : written)
             bindField(s, at++, i);
         c.readDeferred(this);
+        if (m_kind == Kind::Table) {
+            stampBefore = c.writeStamp(m_shared->schemaName, m_shared->tableName);
+            changesBefore = c.totalChanges();
+        }
         s.step();
         s.reset();
         rowid = c.lastInsertRowid();
@@ -1304,8 +1324,13 @@ void Recordset::Update()
         stampCurrent();
         return;
     }
+    // A table recordset stays where it was after an addition: nothing to read back, but the row
+    // is kept for a move to it.
+    if (added && m_kind == Kind::Table) {
+        keepAdded(c, rowid, stampBefore, changesBefore);
+        return;
+    }
     Row fresh;
-    // A table recordset stays where it was after an addition: nothing to read back.
     if ((!added || m_kind == Kind::Query) && fetchByRowid(rowid, fresh)) {
         if (!added) {
             m_current = fresh;
@@ -1316,6 +1341,80 @@ void Recordset::Update()
             m_rows.push_back(fresh); // added rows show at the end of a dynaset
         }
     }
+}
+
+void Recordset::keepAdded(Connection& c, qint64 rowid, const Connection::WriteStamp& before, qint64 changesBefore)
+{
+    if (!m_shared || c.level() == 0 || !c.holdsWriteLock(m_table.schema))
+        return;
+    // Each counter's trigger raises its high mark and sets the row's counter: two rows written,
+    // one of them this table's. Any other count means some other trigger wrote.
+    qint64 counters = 0;
+    for (size_t i = 0; i < fields().size(); ++i)
+        if (fields()[i].isCounter()) {
+            if (!m_edit.values[i].isNull())
+                return;
+            ++counters;
+        }
+    const Connection::WriteStamp after = c.writeStamp(m_shared->schemaName, m_shared->tableName);
+    if (c.totalChanges() - changesBefore != 1 + 2 * counters || after.tableWrites - before.tableWrites != 1 + counters
+        || after.untold != before.untold || after.undone != before.undone || after.transaction != before.transaction
+        || after.generation != before.generation)
+        return;
+    m_added = std::move(m_edit);
+    m_added.rowid = rowid;
+    m_added.deleted = false;
+    m_edit = {};
+    m_addedStamp = after;
+    m_addedKept = true;
+}
+
+bool Recordset::readBackAdded()
+{
+    Connection& c = connection();
+    if (!m_readBackStmt || m_insertStmtGeneration != c.generation()) {
+        m_readBackStmt.reset();
+        m_readBack.clear();
+        for (size_t i = 0, w = 0; i < fields().size(); ++i) {
+            if (w < m_insertStmtWritten.size() && m_insertStmtWritten[w] == i)
+                ++w;
+            else
+                m_readBack.push_back(i);
+        }
+        auto text = m_shared->readBackSql.constFind(m_insertMask);
+        if (text == m_shared->readBackSql.constEnd()) {
+            QStringList cols{QStringLiteral("\"__fo_ver\"")};
+            for (size_t i : m_readBack)
+                cols << quoteName(fields()[i].Name);
+            text = m_shared->readBackSql.insert(m_insertMask, QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?")
+                                                                   .arg(cols.join(QStringLiteral(", ")), m_table.qualified()));
+        }
+        m_readBackStmt = std::make_unique<Stmt>(c.prepareKept(*text));
+    }
+    Stmt& s = *m_readBackStmt;
+    s.bindInt(1, m_added.rowid);
+    try {
+        if (!s.step()) {
+            s.reset();
+            return false;
+        }
+        m_added.version = s.columnInt(0);
+        int column = 1;
+        for (size_t i : m_readBack) {
+            if (isBinary(fields()[i].Type)) {
+                m_added.values[i] = s.isNull(column) ? Variant::null() : Variant(QString());
+                m_added.blobs[i] = s.columnBlob(column);
+            } else {
+                m_added.values[i] = readColumn(s, column, fields()[i].Type);
+            }
+            ++column;
+        }
+    } catch (const vb::RuntimeError&) {
+        s.reset();
+        return false;
+    }
+    s.reset();
+    return readsBackAsWritten(m_added);
 }
 
 bool Recordset::readsBackAsWritten(const Row& row) const

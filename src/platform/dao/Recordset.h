@@ -139,6 +139,11 @@ private:
     bool fetchByRowid(qint64 rowid, Row& row) const;
     // True when every value of the row is what reading it back from the file would give.
     bool readsBackAsWritten(const Row& row) const;
+    // After an addition under the write lock: keeps the row as written when only the table's
+    // counter triggers wrote since; a move to it reads back only what they set and what the
+    // insert left out.
+    void keepAdded(Connection& c, qint64 rowid, const Connection::WriteStamp& before, qint64 changesBefore);
+    bool readBackAdded();
 
     // Query kind.
     void fetchUpTo(qint64 index) const;
@@ -218,6 +223,15 @@ private:
     std::vector<size_t> m_insertStmtWritten;
     quint64 m_insertStmtGeneration = 0;
     std::vector<size_t> m_written;
+    QByteArray m_insertMask; // the fields the prepared INSERT writes, '1' for each
+    // The added row's version, counters and fields left out by the INSERT.
+    std::unique_ptr<Stmt> m_readBackStmt;
+    std::vector<size_t> m_readBack;
+    // The last row added, kept as written while nothing else wrote its table: going to it reads
+    // nothing.
+    Row m_added;
+    bool m_addedKept = false;
+    Connection::WriteStamp m_addedStamp;
 };
 
 } // namespace fo::dao
