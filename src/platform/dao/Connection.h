@@ -55,6 +55,8 @@ public:
     QByteArray columnBlob(int column) const;
     int columnStorage(int column) const; // SQLITE_INTEGER ...
     sqlite3_stmt* handle() const { return m_stmt; }
+    // True for a statement of its own, prepared because the cached one was in use.
+    bool owned() const { return m_owned; }
 
 private:
     Connection* m_connection;

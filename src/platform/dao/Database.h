@@ -144,6 +144,21 @@ public:
         QHash<QByteArray, QString> readBackSql; // by the same masks as insertSql
     };
     std::shared_ptr<TableReads> tableReads(const SqlTable& where, const std::vector<Field>& fields);
+    // A query's columns as its recordsets describe them, kept by the statement's text for the
+    // prepared statement they were read from, while neither it nor a catalogue changed.
+    struct QueryColumns {
+        const void* statement = nullptr;
+        int reprepared = 0;
+        quint64 connectionGeneration = 0;
+        quint64 catalogues = 0;
+        QString baseSchema, baseTable;
+        QHash<QString, int> computedTypes;
+        std::vector<Field> fields; // computed columns not yet typed by a first row
+        std::vector<QString> baseNames;
+        std::vector<int> columnOf;
+        std::vector<int> readType;
+    };
+    QHash<QString, QueryColumns>& queryColumns() { return m_queryColumns; }
     // Column type of a table's field (0 when unknown): for the dialect translator.
     int columnType(const QString& table, const QString& field);
 
@@ -204,6 +219,7 @@ private:
         std::shared_ptr<TableReads> reads;
     };
     QHash<QString, TableSelect> m_tableSelects;
+    QHash<QString, QueryColumns> m_queryColumns;
     quint64 m_generation = 1;
     std::unique_ptr<DialectSchema> m_schema;
     Dialect translate(const QString& jetSql, bool readOnly);

@@ -669,6 +669,27 @@ void Recordset::openQuery(const QString& sqliteSql, const QString& name, const Q
 void Recordset::describeColumns(const Stmt& stmt)
 {
     sqlite3_stmt* h = stmt.handle();
+    // The same statement, prepared once, describes the same columns until the schema changes
+    // under it (SQLite prepares it again then) or a catalogue is read again.
+    const Connection& conn = connection();
+    const int reprepared = sqlite3_stmt_status(h, SQLITE_STMTSTATUS_REPREPARE, 0);
+    quint64 catalogues = 0;
+    for (const auto& db : m_database->workspace().Databases())
+        catalogues += db->generation();
+    QHash<QString, Database::QueryColumns>& known = m_database->queryColumns();
+    if (!stmt.owned()) {
+        auto it = known.constFind(m_sql);
+        if (it != known.constEnd() && it->statement == h && it->reprepared == reprepared
+            && it->connectionGeneration == conn.generation() && it->catalogues == catalogues
+            && it->baseSchema == m_base.schema && it->baseTable == m_base.table && it->computedTypes == m_computedTypes) {
+            m_baseNames = it->baseNames;
+            m_columnOf = it->columnOf;
+            m_readType = it->readType;
+            m_queryFields = std::make_shared<std::vector<Field>>(it->fields);
+            m_fieldList = m_queryFields;
+            return;
+        }
+    }
     const int count = sqlite3_column_count(h);
     const int first = m_base.schema.isEmpty() ? 0 : 2;
     std::vector<Field> list;
@@ -709,6 +730,12 @@ void Recordset::describeColumns(const Stmt& stmt)
         list.push_back(std::move(f));
         m_baseNames.push_back(baseName);
         m_columnOf.push_back(c);
+    }
+    if (!stmt.owned()) {
+        if (known.size() > 400)
+            known.clear(); // texts with their values written in: not kept without end
+        known.insert(m_sql, {h, reprepared, conn.generation(), catalogues, m_base.schema, m_base.table,
+                             m_computedTypes, list, m_baseNames, m_columnOf, m_readType});
     }
     m_queryFields = std::make_shared<std::vector<Field>>(std::move(list));
     m_fieldList = m_queryFields;
