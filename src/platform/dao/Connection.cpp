@@ -27,6 +27,12 @@ namespace fo::dao {
 
 QString quoteName(const QString& name)
 {
+    if (!name.contains(QLatin1Char('"'))) {
+        QString q;
+        q.reserve(name.size() + 2);
+        q.append(QLatin1Char('"')).append(name).append(QLatin1Char('"'));
+        return q;
+    }
     QString n = name;
     n.replace(QLatin1Char('"'), QStringLiteral("\"\""));
     return QLatin1Char('"') + n + QLatin1Char('"');

@@ -68,6 +68,26 @@ bool Recordset::Updatable() const
 
 int Recordset::fieldIndex(const QString& name) const
 {
+    if (!m_names)
+        return findField(name);
+    int i = m_names->find(name);
+    if (i == FieldNames::kUnknown) {
+        i = findField(name);
+        m_names->add(name, i);
+    }
+    return i;
+}
+
+int Recordset::fieldIndex(QLatin1String name) const
+{
+    if (m_names)
+        if (const int i = m_names->find(name); i != FieldNames::kUnknown)
+            return i;
+    return fieldIndex(QString(name));
+}
+
+int Recordset::findField(const QString& name) const
+{
     // A table's names are unique whatever their case, and callers mostly write them as defined:
     // the plain comparison first (a query may have the same name twice in two cases).
     if (m_kind == Kind::Table) {
@@ -98,6 +118,14 @@ int Recordset::fieldIndex(const QString& name) const
 }
 
 int Recordset::requireField(const QString& name) const
+{
+    int i = fieldIndex(name);
+    if (i < 0)
+        raise(err::ItemNotFound);
+    return i;
+}
+
+int Recordset::requireField(QLatin1String name) const
 {
     int i = fieldIndex(name);
     if (i < 0)
@@ -171,6 +199,7 @@ Variant Recordset::value(int index) const
 }
 
 Variant Recordset::value(const QString& field) const { return value(requireField(field)); }
+Variant Recordset::value(QLatin1String field) const { return value(requireField(field)); }
 
 void Recordset::setValue(int index, const Variant& v)
 {
@@ -200,6 +229,7 @@ void Recordset::setValue(int index, const Variant& v)
 }
 
 void Recordset::setValue(const QString& field, const Variant& v) { setValue(requireField(field), v); }
+void Recordset::setValue(QLatin1String field, const Variant& v) { setValue(requireField(field), v); }
 
 QByteArray Recordset::bytes(const QString& field) const
 {
@@ -250,6 +280,7 @@ void Recordset::openTable(const QString& table)
     m_table = m_database->sqlTable(table);
     m_shared = m_database->tableReads(m_table, def.Fields);
     m_fieldList = m_shared->fields; // a table's recordsets share its fields: none copied at each opening
+    m_names = m_shared->names;
     m_selectSql = m_shared->select;
     m_readType.clear(); // a table's columns are read by their fields' types
     setOrder();
@@ -687,6 +718,7 @@ void Recordset::describeColumns(const Stmt& stmt)
             m_readType = it->readType;
             m_queryFields = std::make_shared<std::vector<Field>>(it->fields);
             m_fieldList = m_queryFields;
+            m_names = it->names;
             return;
         }
     }
@@ -731,11 +763,12 @@ void Recordset::describeColumns(const Stmt& stmt)
         m_baseNames.push_back(baseName);
         m_columnOf.push_back(c);
     }
+    m_names = std::make_shared<FieldNames>();
     if (!stmt.owned()) {
         if (known.size() > 400)
             known.clear(); // texts with their values written in: not kept without end
         known.insert(m_sql, {h, reprepared, conn.generation(), catalogues, m_base.schema, m_base.table,
-                             m_computedTypes, list, m_baseNames, m_columnOf, m_readType});
+                             m_computedTypes, list, m_baseNames, m_columnOf, m_readType, m_names});
     }
     m_queryFields = std::make_shared<std::vector<Field>>(std::move(list));
     m_fieldList = m_queryFields;
@@ -1528,6 +1561,7 @@ std::unique_ptr<Recordset> Recordset::Clone() const
     copy->m_name = m_name;
     copy->m_fieldList = m_fieldList;
     copy->m_queryFields = m_queryFields;
+    copy->m_names = m_names;
     copy->m_table = m_table;
     copy->m_selectSql = m_selectSql;
     copy->m_shared = m_shared;
