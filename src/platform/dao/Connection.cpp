@@ -434,9 +434,11 @@ bool Connection::isSingleReadOnly(const QString& sql)
 
 bool Connection::inTransaction() const { return !sqlite3_get_autocommit(m_db); }
 
-bool Connection::holdsWriteLock(const QString& schema) const
+bool Connection::holdsWriteLock(const QString& schema) const { return holdsWriteLock(schema.toUtf8()); }
+
+bool Connection::holdsWriteLock(const QByteArray& schemaUtf8) const
 {
-    return sqlite3_txn_state(m_db, schema.toUtf8().constData()) == SQLITE_TXN_WRITE;
+    return sqlite3_txn_state(m_db, schemaUtf8.constData()) == SQLITE_TXN_WRITE;
 }
 
 void Connection::forgetRead(DeferredRead* reader)

@@ -179,6 +179,7 @@ public:
         std::vector<char> defaultDirty;
         QHash<QByteArray, QString> insertSql;
         QHash<QByteArray, QString> readBackSql; // by the same masks as insertSql
+        QHash<QByteArray, QString> updateSql;
     };
     std::shared_ptr<TableReads> tableReads(const SqlTable& where, const std::vector<Field>& fields);
     // A query's columns as its recordsets describe them, kept by the statement's text for the

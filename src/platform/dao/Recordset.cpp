@@ -492,10 +492,17 @@ bool Recordset::fetchRow(Stmt s)
     return true;
 }
 
+bool Recordset::holdsTableLock(const Connection& c) const
+{
+    if (m_kind == Kind::Table && m_shared)
+        return c.holdsWriteLock(m_shared->schemaName);
+    return c.holdsWriteLock(m_kind == Kind::Table ? m_table.schema : m_base.schema);
+}
+
 void Recordset::stampCurrent()
 {
     const Connection& c = connection();
-    m_stamped = m_kind == Kind::Table && c.level() > 0 && c.holdsWriteLock(m_table.schema);
+    m_stamped = m_kind == Kind::Table && c.level() > 0 && holdsTableLock(c);
     if (m_stamped) {
         m_stampedRowid = m_current.rowid;
         m_stamp = c.writeStamp(m_shared->schemaName, m_shared->tableName);
@@ -1026,7 +1033,7 @@ void Recordset::setBookmark(const QByteArray& bookmark)
         if (m_addedKept && key == m_added.rowid) {
             const Connection& c = connection();
             m_addedKept = false; // read back at most once
-            if (c.level() > 0 && c.holdsWriteLock(m_table.schema)
+            if (c.level() > 0 && holdsTableLock(c)
                 && c.writeStamp(m_shared->schemaName, m_shared->tableName) == m_addedStamp && readBackAdded()) {
                 dropPending();
                 m_current = std::move(m_added);
@@ -1187,7 +1194,7 @@ void Recordset::Edit()
         CancelUpdate();
     Connection& c = connection();
     const SqlTable& t = m_kind == Kind::Table ? m_table : m_base;
-    if (c.level() > 0 && !c.holdsWriteLock(t.schema)) {
+    if (c.level() > 0 && !holdsTableLock(c)) {
         // Inside a workspace transaction the edit locks, as the original's pessimistic locking:
         // another station holding the file for writing is told now, not at Update. Once held,
         // the lock stays until the transaction ends.
@@ -1196,7 +1203,7 @@ void Recordset::Edit()
     // The edit starts from the record as it is in the file now; Update compares its version. A
     // row read under the write lock held since, with nothing written to its table or rolled
     // back, is that.
-    if (m_stamped && m_stampedRowid == m_current.rowid && c.level() > 0 && c.holdsWriteLock(t.schema)
+    if (m_stamped && m_stampedRowid == m_current.rowid && c.level() > 0 && holdsTableLock(c)
         && m_stamp == c.writeStamp(m_shared->schemaName, m_shared->tableName)) {
         m_edit = m_current;
         m_dirty.assign(fields().size(), 0);
@@ -1224,39 +1231,33 @@ void Recordset::AddNew()
     connection().requireWritable(); // told now rather than at Update
     if (m_editMode != dbEditNone)
         CancelUpdate();
-    if (m_defaults.size() != fields().size()) {
-        const bool shared = m_kind == Kind::Table && m_shared;
-        if (shared && m_shared->defaultsReady) {
-            m_defaults = m_shared->defaults;
-            m_defaultDirty = m_shared->defaultDirty;
-        } else {
-            // Defaults are parsed once per recordset (per table for table recordsets).
-            m_defaults.clear();
-            m_defaultDirty.clear();
-            for (size_t i = 0; i < fields().size(); ++i) {
-                const Field& f = fields()[i];
-                Variant d = (f.isCounter() || (m_kind == Kind::Query && m_baseNames[i].isEmpty())) ? Variant::null() : parseDefault(f);
-                if (f.Type == dbBoolean && d.isNull())
-                    d = Variant(false);
-                m_defaults.push_back(d);
-                m_defaultDirty.push_back(d.isNull() ? 0 : 1);
-            }
-            if (shared) {
-                m_shared->defaults = m_defaults;
-                m_shared->defaultDirty = m_defaultDirty;
-                m_shared->defaultsReady = true;
-            }
+    // Defaults are parsed once per recordset, once per table for table recordsets.
+    const bool shared = m_kind == Kind::Table && m_shared;
+    std::vector<Variant>& defaults = shared ? m_shared->defaults : m_defaults;
+    std::vector<char>& defaultDirty = shared ? m_shared->defaultDirty : m_defaultDirty;
+    if (shared ? !m_shared->defaultsReady : m_defaults.size() != fields().size()) {
+        defaults.clear();
+        defaultDirty.clear();
+        for (size_t i = 0; i < fields().size(); ++i) {
+            const Field& f = fields()[i];
+            Variant d = (f.isCounter() || (m_kind == Kind::Query && m_baseNames[i].isEmpty())) ? Variant::null() : parseDefault(f);
+            if (f.Type == dbBoolean && d.isNull())
+                d = Variant(false);
+            defaults.push_back(d);
+            defaultDirty.push_back(d.isNull() ? 0 : 1);
         }
+        if (shared)
+            m_shared->defaultsReady = true;
     }
     m_edit.rowid = 0;
     m_edit.version = 0;
     m_edit.deleted = false;
-    m_edit.values = m_defaults;
+    m_edit.values = defaults;
     m_edit.blobs.resize(fields().size());
     for (QByteArray& b : m_edit.blobs)
         if (!b.isEmpty())
             b.clear();
-    m_dirty = m_defaultDirty;
+    m_dirty = defaultDirty;
     m_editMode = dbEditAdd;
 }
 
@@ -1344,12 +1345,27 @@ void Recordset::Update()
         rowid = c.lastInsertRowid();
     } else {
         rowid = m_current.rowid;
-        QStringList sets;
-        for (size_t i : written)
-            sets << quoteName(columnName(i)) + QStringLiteral(" = ?");
-        sets << QStringLiteral("\"__fo_ver\" = \"__fo_ver\" + 1");
-        Stmt s = c.prepare(QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ? AND \"__fo_ver\" = ?").arg(t.qualified(), sets.join(QStringLiteral(", "))),
-                           LockContext::Write);
+        auto updateText = [&] {
+            QStringList sets;
+            for (size_t i : written)
+                sets << quoteName(columnName(i)) + QStringLiteral(" = ?");
+            sets << QStringLiteral("\"__fo_ver\" = \"__fo_ver\" + 1");
+            return QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ? AND \"__fo_ver\" = ?").arg(t.qualified(), sets.join(QStringLiteral(", ")));
+        };
+        QString sql;
+        if (m_kind == Kind::Table && m_shared) {
+            // A table's edits write the same few sets of fields: their texts are kept.
+            QByteArray mask(qsizetype(fields().size()), '0');
+            for (size_t i : written)
+                mask[qsizetype(i)] = '1';
+            auto known = m_shared->updateSql.constFind(mask);
+            if (known == m_shared->updateSql.constEnd())
+                known = m_shared->updateSql.insert(mask, updateText());
+            sql = *known;
+        } else {
+            sql = updateText();
+        }
+        Stmt s = c.prepare(sql, LockContext::Write);
         int at = 1;
         for (size_t i : written)
             bindField(s, at++, i);
@@ -1376,7 +1392,7 @@ void Recordset::Update()
     // The row just written is the buffer, one version on, when nothing else can have changed it:
     // the write lock held since the edit's version check, and no trigger wrote anything.
     if (!added && m_kind == Kind::Table && c.totalChanges() - changesBefore == 1 && c.level() > 0
-        && c.holdsWriteLock(t.schema) && readsBackAsWritten(m_edit)) {
+        && holdsTableLock(c) && readsBackAsWritten(m_edit)) {
         m_current = std::move(m_edit);
         m_current.rowid = rowid;
         ++m_current.version;
@@ -1405,7 +1421,7 @@ void Recordset::Update()
 
 void Recordset::keepAdded(Connection& c, qint64 rowid, const Connection::WriteStamp& before, qint64 changesBefore)
 {
-    if (!m_shared || c.level() == 0 || !c.holdsWriteLock(m_table.schema))
+    if (!m_shared || c.level() == 0 || !holdsTableLock(c))
         return;
     // Each counter's trigger raises its high mark and sets the row's counter: two rows written,
     // one of them this table's. Any other count means some other trigger wrote.

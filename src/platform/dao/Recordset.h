@@ -138,6 +138,7 @@ private:
     bool fetchOrdered(const QString& predicate, const std::vector<vb::Variant>& binds, bool reverse);
     bool fetchRow(class Stmt stmt); // the statement's first row becomes the current record
     void stampCurrent(); // the current row has just been read from the file
+    bool holdsTableLock(const Connection& c) const; // the write lock of the file of its table
     QString positionPredicate(const std::vector<vb::Variant>& key, int keyCount, bool after, bool inclusive,
                               bool withRowid, std::vector<vb::Variant>& binds) const;
     std::vector<vb::Variant> currentKey() const;
