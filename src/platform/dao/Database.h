@@ -173,6 +173,19 @@ public:
             bool reverse = false;
         };
         QHash<QString, QHash<int, SeekText>> seeks;
+        // The orders of the table's indexes, by index name, as the catalogue of that generation
+        // defined them.
+        struct OrderColumn {
+            QString name;
+            int field; // index in fields
+            bool descending;
+        };
+        struct Order {
+            quint64 generation = 0;
+            std::vector<OrderColumn> columns;
+            QString key;
+        };
+        QHash<QString, Order> orders;
         std::shared_ptr<const std::vector<Field>> fields;
         bool defaultsReady = false;
         std::vector<vb::Variant> defaults;

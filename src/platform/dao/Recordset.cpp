@@ -369,6 +369,16 @@ void Recordset::setOrder()
     m_seekPlans.clear();
     if (!m_index)
         return;
+    // The index was just found in the catalogue of this generation: its fields are the same
+    // for every recordset of the table that found it there.
+    const quint64 generation = m_database->generation();
+    if (m_shared)
+        if (auto known = m_shared->orders.constFind(m_index->Name);
+            known != m_shared->orders.constEnd() && known->generation == generation) {
+            m_order = known->columns;
+            m_orderKey = known->key;
+            return;
+        }
     for (const IndexField& f : m_index->Fields) {
         int i = fieldIndex(f.Name);
         if (i < 0)
@@ -376,6 +386,8 @@ void Recordset::setOrder()
         m_order.push_back({fields()[size_t(i)].Name, i, f.Descending});
         m_orderKey += (f.Descending ? QLatin1Char('-') : QLatin1Char('+')) + fields()[size_t(i)].Name + QLatin1Char(';');
     }
+    if (m_shared)
+        m_shared->orders.insert(m_index->Name, {generation, m_order, m_orderKey});
 }
 
 std::vector<Variant> Recordset::currentKey() const

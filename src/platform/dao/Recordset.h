@@ -104,11 +104,7 @@ public:
 private:
     enum class State { Empty, BeforeFirst, Row, AfterLast, Deleted };
     enum class Kind { Table, Query };
-    struct OrderColumn {
-        QString name;
-        int field; // index in m_fields
-        bool descending;
-    };
+    using OrderColumn = Database::TableReads::OrderColumn;
     struct Row {
         qint64 rowid = 0;
         qint64 version = 0;
