@@ -55,6 +55,8 @@ public:
     QByteArray columnBlob(int column) const;
     int columnStorage(int column) const; // SQLITE_INTEGER ...
     sqlite3_stmt* handle() const { return m_stmt; }
+    // True for a statement of its own, prepared because the cached one was in use.
+    bool owned() const { return m_owned; }
 
 private:
     Connection* m_connection;
@@ -102,6 +104,7 @@ public:
     bool inTransaction() const;
     // True while this connection's transaction holds the write lock of the attached file.
     bool holdsWriteLock(const QString& schema) const;
+    bool holdsWriteLock(const QByteArray& schemaUtf8) const;
     // Equal stamps of one table taken inside one workspace transaction mean that none of its rows
     // changed between them: no write to it through this connection (triggers' included), no
     // write SQLite did not tell of, no rollback, no change of schema.

@@ -259,4 +259,40 @@ TEST_F(DynasetTest, ParametersReadAsTheirLiteralsWould)
               err::InvalidArgument);
 }
 
+TEST_F(DaoTest, AQueryOpenedAgainHasItsColumnsAsTheCatalogueNowDescribesThem)
+{
+    addDueDate("C", "a", 1, QStringLiteral("10"));
+    const QString sql = QStringLiteral("SELECT Code, MontantDev, MontantDev * 2 AS Twice FROM Echeance");
+    auto fieldsOf = [&] { return db->OpenRecordset(sql, dbOpenDynaset)->Fields(); };
+    const std::vector<Field> first = fieldsOf();
+    ASSERT_EQ(first.size(), 3u);
+    const std::vector<Field> again = fieldsOf();
+    ASSERT_EQ(again.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(again[i].Name, first[i].Name);
+        EXPECT_EQ(again[i].Type, first[i].Type);
+        EXPECT_EQ(again[i].SourceTable, first[i].SourceTable);
+    }
+    // Opened again, still written back to its table.
+    {
+        auto rs = db->OpenRecordset(sql, dbOpenDynaset);
+        rs->Edit();
+        rs->setValue("MontantDev", Variant(*Currency::parse(u"12")));
+        rs->Update();
+        EXPECT_EQ(fieldsOf().size(), 3u);
+        EXPECT_EQ(db->OpenRecordset(sql, dbOpenSnapshot)->value("Twice").toDouble(), 24.0);
+    }
+    // A property given to a field, the statement unchanged: the catalogue's new description.
+    db->appendProperty(PropertyOwner::ofField("Echeance", "Code"), {"NomClair", dbText, Variant("Code tiers")});
+    const std::vector<Field> named = fieldsOf();
+    const Property* p = findProperty(named[0].Properties, "NomClair");
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->Value.toString(), "Code tiers");
+    // The field made wider: the table rebuilt under the same statement text.
+    Field wider("Code", dbText, 20);
+    wider.AllowZeroLength = true;
+    db->rebuildField("Echeance", "Code", wider);
+    EXPECT_EQ(fieldsOf()[0].Size, 20);
+}
+
 } // namespace daotest

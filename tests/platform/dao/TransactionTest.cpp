@@ -350,6 +350,86 @@ TEST_F(DaoTest, AnUpdateKeepsWhatItWroteOnlyWhenNothingElseCanHaveChangedTheRow)
     EXPECT_EQ(stored("note").toString(), "touched w");
 }
 
+TEST_F(DaoTest, AnAddedRowIsKeptAsWrittenOnlyWhileNothingButItsCounterWroteIt)
+{
+    // Another trigger writing the row it was inserted as, for one code only.
+    ws->connection().exec(QStringLiteral("CREATE TRIGGER %1.fill AFTER INSERT ON Echeance WHEN new.Code = 'trig' "
+                                         "BEGIN UPDATE Echeance SET note = 'filled' WHERE rowid = new.rowid; END")
+                              .arg(db->schema()));
+    struct Case {
+        const char* name;
+        const char* code;
+        bool transaction;
+        Variant counter; // the value given to the counter, Null for the next one
+        std::function<void(const QString& row)> between; // after the addition, before the move to it
+        int reads; // of the whole row, by the move
+    };
+    const std::vector<Case> cases{
+        {"only its counter wrote", "a", true, Variant::null(), {}, 0},
+        {"outside a transaction", "a", false, Variant::null(), {}, 1},
+        {"another trigger wrote it", "trig", true, Variant::null(), {}, 1},
+        {"a counter given its value", "a", true, Variant(int32_t(900)), {}, 1},
+        {"a statement wrote it since", "a", true, Variant::null(),
+         [&](const QString& row) { db->Execute("UPDATE Echeance SET MontantDev = 99, note = 'sql'" + row); }, 1},
+        {"another recordset edited it since", "a", true, Variant::null(),
+         [&](const QString& row) {
+             auto other = db->OpenRecordset("SELECT * FROM Echeance" + row, dbOpenDynaset);
+             other->Edit();
+             other->setValue("Numero", Variant(int16_t(7)));
+             other->Update();
+         }, 1},
+        {"a write undone since", "a", true, Variant::null(),
+         [&](const QString& row) {
+             ws->BeginTrans();
+             db->Execute("UPDATE Echeance SET note = 'undone'" + row);
+             ws->Rollback();
+         }, 1},
+        {"its table written elsewhere since", "a", true, Variant::null(), [&](const QString&) { addDueDate("F", "x", 3); }, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto due = db->OpenRecordset("Echeance", dbOpenTable);
+        if (c.transaction)
+            ws->BeginTrans();
+        due->AddNew();
+        if (!c.counter.isNull())
+            due->setValue("NumEch", c.counter);
+        due->setValue("Code", Variant(c.code));
+        due->setValue("MontantDev", Variant(*Currency::parse(u"12.5")));
+        due->setValue("DateE", Variant(fo::vb::Date(46000.5)));
+        due->setValue("note", Variant(QString()));
+        due->Update(); // Numero left to the file
+        const QByteArray bookmark = due->LastModified();
+        const QString row = QStringLiteral(" WHERE Code = '%1'").arg(QLatin1String(c.code));
+        if (c.between)
+            c.between(row);
+        int reads = 0;
+        auto traced = [](unsigned, void* n, void*, void* text) {
+            const QByteArray sql(static_cast<const char*>(text));
+            if (sql.startsWith("SELECT") && sql.contains("\"Code\""))
+                ++*static_cast<int*>(n);
+            return 0;
+        };
+        sqlite3_trace_v2(ws->connection().handle(), SQLITE_TRACE_STMT, traced, &reads);
+        due->setBookmark(bookmark);
+        sqlite3_trace_v2(ws->connection().handle(), 0, nullptr, nullptr);
+        EXPECT_EQ(reads, c.reads);
+        auto fresh = db->OpenRecordset("SELECT * FROM Echeance" + row, dbOpenSnapshot);
+        for (const Field& f : due->Fields())
+            EXPECT_EQ(due->value(f.Name), fresh->value(f.Name)) << f.Name.toStdString();
+        if (!c.counter.isNull()) {
+            EXPECT_EQ(due->value("NumEch").toLong(), 900);
+        }
+        // Its version is the file's: edited again without a conflict.
+        due->Edit();
+        due->setValue("Code", Variant("b"));
+        EXPECT_EQ(errorOf([&] { due->Update(); }), 0);
+        if (c.transaction)
+            ws->CommitTrans();
+        db->Execute("DELETE FROM Echeance");
+    }
+}
+
 TEST_F(DaoTest, AnEditUnderTheLockReadsItsRowAgainOnlyWhenItsOwnTableWasWritten)
 {
     TableDef t;
