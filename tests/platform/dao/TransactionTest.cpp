@@ -633,7 +633,8 @@ TEST_F(DaoTest, AnUpdateUnderTheLockShowsWhatTheFileHoldsWhenTheEngineConvertedA
     };
     // A double keeps 53 bits: past 2^51 ten-thousandths an amount may come back one off; a NaN is stored as Null.
     for (const Case& c : {Case{"amount", "Montant", Variant(Currency::fromRaw(3972389713685029))},
-                          Case{"NaN", "Taux", Variant(std::nan(""))}}) {
+                          Case{"NaN", "Taux", Variant(std::nan(""))}, Case{"-0", "Taux", Variant(-0.0)},
+                          Case{"half a character", "Code", Variant(QString(QChar(0xDC00)))}}) {
         SCOPED_TRACE(c.name);
         ws->BeginTrans();
         rs->MoveFirst();
@@ -641,9 +642,9 @@ TEST_F(DaoTest, AnUpdateUnderTheLockShowsWhatTheFileHoldsWhenTheEngineConvertedA
         rs->setValue(c.field, c.value);
         rs->Update();
         const Variant stored = db->OpenRecordset(QStringLiteral("SELECT %1 FROM Cours").arg(QLatin1String(c.field)), dbOpenSnapshot)->value(0);
-        EXPECT_EQ(rs->value(c.field).isNull(), stored.isNull());
-        if (!stored.isNull()) {
-            EXPECT_EQ(rs->value(c.field).toCurrency(), stored.toCurrency());
+        EXPECT_EQ(rs->value(c.field), stored);
+        if (stored.type() == fo::vb::VarType::Double) {
+            EXPECT_EQ(std::signbit(rs->value(c.field).doubleValue()), std::signbit(stored.doubleValue()));
         }
         ws->Rollback();
     }
