@@ -491,6 +491,27 @@ TEST_F(DaoTest, AnAddedRowGoneBackToHoldsWhatTheFileHolds)
     }
 }
 
+TEST_F(DaoTest, AnAddedRowGoneBackToHasTheDefaultAnotherStationGaveAFieldItLeftOut)
+{
+    auto due = db->OpenRecordset("Echeance", dbOpenTable);
+    {
+        Workspace station;
+        auto there = station.OpenDatabase(path("Vestrel.mdb"));
+        Field numero("Numero", dbInteger);
+        numero.DefaultValue = "7";
+        there->rebuildField("Echeance", "Numero", numero);
+    }
+    // The catalogue read here knows no default: the file's is the one written.
+    ws->BeginTrans();
+    due->AddNew();
+    due->setValue("Code", Variant("a"));
+    due->Update();
+    due->setBookmark(due->LastModified());
+    EXPECT_EQ(due->value("Numero").toLong(), 7);
+    EXPECT_EQ(due->value("Numero"), db->OpenRecordset("SELECT Numero FROM Echeance", dbOpenSnapshot)->value(0));
+    ws->CommitTrans();
+}
+
 TEST_F(DaoTest, AnAddedRowUndoneIsGoneForItsRecordset)
 {
     addDueDate("C", "a", 1);
