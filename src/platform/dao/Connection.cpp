@@ -27,6 +27,12 @@ namespace fo::dao {
 
 QString quoteName(const QString& name)
 {
+    if (!name.contains(QLatin1Char('"'))) {
+        QString q;
+        q.reserve(name.size() + 2);
+        q.append(QLatin1Char('"')).append(name).append(QLatin1Char('"'));
+        return q;
+    }
     QString n = name;
     n.replace(QLatin1Char('"'), QStringLiteral("\"\""));
     return QLatin1Char('"') + n + QLatin1Char('"');
@@ -428,9 +434,11 @@ bool Connection::isSingleReadOnly(const QString& sql)
 
 bool Connection::inTransaction() const { return !sqlite3_get_autocommit(m_db); }
 
-bool Connection::holdsWriteLock(const QString& schema) const
+bool Connection::holdsWriteLock(const QString& schema) const { return holdsWriteLock(schema.toUtf8()); }
+
+bool Connection::holdsWriteLock(const QByteArray& schemaUtf8) const
 {
-    return sqlite3_txn_state(m_db, schema.toUtf8().constData()) == SQLITE_TXN_WRITE;
+    return sqlite3_txn_state(m_db, schemaUtf8.constData()) == SQLITE_TXN_WRITE;
 }
 
 void Connection::forgetRead(DeferredRead* reader)

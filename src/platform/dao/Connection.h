@@ -104,6 +104,7 @@ public:
     bool inTransaction() const;
     // True while this connection's transaction holds the write lock of the attached file.
     bool holdsWriteLock(const QString& schema) const;
+    bool holdsWriteLock(const QByteArray& schemaUtf8) const;
     // Equal stamps of one table taken inside one workspace transaction mean that none of its rows
     // changed between them: no write to it through this connection (triggers' included), no
     // write SQLite did not tell of, no rollback, no change of schema.

@@ -29,7 +29,57 @@ QString PropertyOwner::key() const
     return QStringLiteral("T:") + table;
 }
 
-QString SqlTable::qualified() const { return schema + QLatin1Char('.') + quoteName(table); }
+QString SqlTable::qualified() const
+{
+    if (table.contains(QLatin1Char('"')))
+        return schema + QLatin1Char('.') + quoteName(table);
+    QString q;
+    q.reserve(schema.size() + table.size() + 3);
+    q.append(schema).append(QLatin1String(".\"")).append(table).append(QLatin1Char('"'));
+    return q;
+}
+
+size_t FieldNames::hashOf(QStringView s)
+{
+    size_t h = 14695981039346656037ull;
+    for (QChar c : s)
+        h = (h ^ c.unicode()) * 1099511628211ull;
+    return h;
+}
+
+size_t FieldNames::hashOf(QLatin1String s)
+{
+    size_t h = 14695981039346656037ull;
+    for (char c : s)
+        h = (h ^ uchar(c)) * 1099511628211ull;
+    return h;
+}
+
+void FieldNames::add(const QString& name, int index)
+{
+    if (m_used >= 4096)
+        return; // names built at run time: the rules run for them each time
+    if (2 * (m_used + 1) > m_slots.size()) {
+        std::vector<Slot> old = std::move(m_slots);
+        m_slots.assign(std::max<size_t>(64, 2 * old.size()), Slot());
+        m_used = 0;
+        for (Slot& s : old)
+            if (s.index != kUnknown)
+                add(s.name, s.index);
+    }
+    const size_t hash = hashOf(QStringView(name));
+    const size_t mask = m_slots.size() - 1;
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+        Slot& s = m_slots[i];
+        if (s.index == kUnknown) {
+            s = {name, hash, index};
+            ++m_used;
+            return;
+        }
+        if (s.hash == hash && s.name == name)
+            return;
+    }
+}
 
 QString connectPath(const QString& connect)
 {

@@ -52,6 +52,42 @@ struct SqlTable {
     QString qualified() const; // "db1"."Echeance"
 };
 
+// The field each name asked of a list of fields gave (-1: none), found by the recordset's rules
+// once per name: names are mostly literals asked again and again.
+class FieldNames {
+public:
+    static constexpr int kUnknown = -2;
+    int find(const QString& name) const { return find(name, hashOf(QStringView(name))); }
+    int find(QLatin1String name) const { return find(name, hashOf(name)); }
+    void add(const QString& name, int index);
+
+private:
+    struct Slot {
+        QString name;
+        size_t hash = 0;
+        int index = kUnknown; // kUnknown: free
+    };
+    std::vector<Slot> m_slots; // open addressing, a power of two
+    size_t m_used = 0;
+    // The same for a name in either form: its UTF-16 code units.
+    static size_t hashOf(QStringView s);
+    static size_t hashOf(QLatin1String s);
+    template <typename S>
+    int find(const S& name, size_t hash) const
+    {
+        if (m_slots.empty())
+            return kUnknown;
+        const size_t mask = m_slots.size() - 1;
+        for (size_t i = hash & mask;; i = (i + 1) & mask) {
+            const Slot& s = m_slots[i];
+            if (s.index == kUnknown)
+                return kUnknown;
+            if (s.hash == hash && s.name == name)
+                return s.index;
+        }
+    }
+};
+
 class Database : public std::enable_shared_from_this<Database> {
 public:
     Database(Workspace& workspace, QString path, QString alias, bool exclusive, bool readOnly,
@@ -129,6 +165,7 @@ public:
         QString first; // the first row by rowid
         QByteArray schemaName, tableName; // for the connection's write stamps
         QHash<QString, int> fieldIndexes; // by the names as defined
+        std::shared_ptr<FieldNames> names = std::make_shared<FieldNames>();
         // Seek statements by order and key shape, built once for the table's recordsets.
         struct SeekText {
             QString sql;
@@ -136,12 +173,26 @@ public:
             bool reverse = false;
         };
         QHash<QString, QHash<int, SeekText>> seeks;
+        // The orders of the table's indexes, by index name, as the catalogue of that generation
+        // defined them.
+        struct OrderColumn {
+            QString name;
+            int field; // index in fields
+            bool descending;
+        };
+        struct Order {
+            quint64 generation = 0;
+            std::vector<OrderColumn> columns;
+            QString key;
+        };
+        QHash<QString, Order> orders;
         std::shared_ptr<const std::vector<Field>> fields;
         bool defaultsReady = false;
         std::vector<vb::Variant> defaults;
         std::vector<char> defaultDirty;
         QHash<QByteArray, QString> insertSql;
         QHash<QByteArray, QString> readBackSql; // by the same masks as insertSql
+        QHash<QByteArray, QString> updateSql;
     };
     std::shared_ptr<TableReads> tableReads(const SqlTable& where, const std::vector<Field>& fields);
     // A query's columns as its recordsets describe them, kept by the statement's text for the
@@ -157,6 +208,7 @@ public:
         std::vector<QString> baseNames;
         std::vector<int> columnOf;
         std::vector<int> readType;
+        std::shared_ptr<FieldNames> names;
     };
     QHash<QString, QueryColumns>& queryColumns() { return m_queryColumns; }
     // Column type of a table's field (0 when unknown): for the dialect translator.

@@ -68,6 +68,26 @@ bool Recordset::Updatable() const
 
 int Recordset::fieldIndex(const QString& name) const
 {
+    if (!m_names)
+        return findField(name);
+    int i = m_names->find(name);
+    if (i == FieldNames::kUnknown) {
+        i = findField(name);
+        m_names->add(name, i);
+    }
+    return i;
+}
+
+int Recordset::fieldIndex(QLatin1String name) const
+{
+    if (m_names)
+        if (const int i = m_names->find(name); i != FieldNames::kUnknown)
+            return i;
+    return fieldIndex(QString(name));
+}
+
+int Recordset::findField(const QString& name) const
+{
     // A table's names are unique whatever their case, and callers mostly write them as defined:
     // the plain comparison first (a query may have the same name twice in two cases).
     if (m_kind == Kind::Table) {
@@ -98,6 +118,14 @@ int Recordset::fieldIndex(const QString& name) const
 }
 
 int Recordset::requireField(const QString& name) const
+{
+    int i = fieldIndex(name);
+    if (i < 0)
+        raise(err::ItemNotFound);
+    return i;
+}
+
+int Recordset::requireField(QLatin1String name) const
 {
     int i = fieldIndex(name);
     if (i < 0)
@@ -171,6 +199,7 @@ Variant Recordset::value(int index) const
 }
 
 Variant Recordset::value(const QString& field) const { return value(requireField(field)); }
+Variant Recordset::value(QLatin1String field) const { return value(requireField(field)); }
 
 void Recordset::setValue(int index, const Variant& v)
 {
@@ -200,6 +229,7 @@ void Recordset::setValue(int index, const Variant& v)
 }
 
 void Recordset::setValue(const QString& field, const Variant& v) { setValue(requireField(field), v); }
+void Recordset::setValue(QLatin1String field, const Variant& v) { setValue(requireField(field), v); }
 
 QByteArray Recordset::bytes(const QString& field) const
 {
@@ -250,6 +280,7 @@ void Recordset::openTable(const QString& table)
     m_table = m_database->sqlTable(table);
     m_shared = m_database->tableReads(m_table, def.Fields);
     m_fieldList = m_shared->fields; // a table's recordsets share its fields: none copied at each opening
+    m_names = m_shared->names;
     m_selectSql = m_shared->select;
     m_readType.clear(); // a table's columns are read by their fields' types
     setOrder();
@@ -338,6 +369,16 @@ void Recordset::setOrder()
     m_seekPlans.clear();
     if (!m_index)
         return;
+    // The index was just found in the catalogue of this generation: its fields are the same
+    // for every recordset of the table that found it there.
+    const quint64 generation = m_database->generation();
+    if (m_shared)
+        if (auto known = m_shared->orders.constFind(m_index->Name);
+            known != m_shared->orders.constEnd() && known->generation == generation) {
+            m_order = known->columns;
+            m_orderKey = known->key;
+            return;
+        }
     for (const IndexField& f : m_index->Fields) {
         int i = fieldIndex(f.Name);
         if (i < 0)
@@ -345,6 +386,8 @@ void Recordset::setOrder()
         m_order.push_back({fields()[size_t(i)].Name, i, f.Descending});
         m_orderKey += (f.Descending ? QLatin1Char('-') : QLatin1Char('+')) + fields()[size_t(i)].Name + QLatin1Char(';');
     }
+    if (m_shared)
+        m_shared->orders.insert(m_index->Name, {generation, m_order, m_orderKey});
 }
 
 std::vector<Variant> Recordset::currentKey() const
@@ -461,10 +504,17 @@ bool Recordset::fetchRow(Stmt s)
     return true;
 }
 
+bool Recordset::holdsTableLock(const Connection& c) const
+{
+    if (m_kind == Kind::Table && m_shared)
+        return c.holdsWriteLock(m_shared->schemaName);
+    return c.holdsWriteLock(m_kind == Kind::Table ? m_table.schema : m_base.schema);
+}
+
 void Recordset::stampCurrent()
 {
     const Connection& c = connection();
-    m_stamped = m_kind == Kind::Table && c.level() > 0 && c.holdsWriteLock(m_table.schema);
+    m_stamped = m_kind == Kind::Table && c.level() > 0 && holdsTableLock(c);
     if (m_stamped) {
         m_stampedRowid = m_current.rowid;
         m_stamp = c.writeStamp(m_shared->schemaName, m_shared->tableName);
@@ -687,6 +737,7 @@ void Recordset::describeColumns(const Stmt& stmt)
             m_readType = it->readType;
             m_queryFields = std::make_shared<std::vector<Field>>(it->fields);
             m_fieldList = m_queryFields;
+            m_names = it->names;
             return;
         }
     }
@@ -731,11 +782,12 @@ void Recordset::describeColumns(const Stmt& stmt)
         m_baseNames.push_back(baseName);
         m_columnOf.push_back(c);
     }
+    m_names = std::make_shared<FieldNames>();
     if (!stmt.owned()) {
         if (known.size() > 400)
             known.clear(); // texts with their values written in: not kept without end
         known.insert(m_sql, {h, reprepared, conn.generation(), catalogues, m_base.schema, m_base.table,
-                             m_computedTypes, list, m_baseNames, m_columnOf, m_readType});
+                             m_computedTypes, list, m_baseNames, m_columnOf, m_readType, m_names});
     }
     m_queryFields = std::make_shared<std::vector<Field>>(std::move(list));
     m_fieldList = m_queryFields;
@@ -993,7 +1045,7 @@ void Recordset::setBookmark(const QByteArray& bookmark)
         if (m_addedKept && key == m_added.rowid) {
             const Connection& c = connection();
             m_addedKept = false; // read back at most once
-            if (c.level() > 0 && c.holdsWriteLock(m_table.schema)
+            if (c.level() > 0 && holdsTableLock(c)
                 && c.writeStamp(m_shared->schemaName, m_shared->tableName) == m_addedStamp && readBackAdded()) {
                 dropPending();
                 m_current = std::move(m_added);
@@ -1154,7 +1206,7 @@ void Recordset::Edit()
         CancelUpdate();
     Connection& c = connection();
     const SqlTable& t = m_kind == Kind::Table ? m_table : m_base;
-    if (c.level() > 0 && !c.holdsWriteLock(t.schema)) {
+    if (c.level() > 0 && !holdsTableLock(c)) {
         // Inside a workspace transaction the edit locks, as the original's pessimistic locking:
         // another station holding the file for writing is told now, not at Update. Once held,
         // the lock stays until the transaction ends.
@@ -1163,7 +1215,7 @@ void Recordset::Edit()
     // The edit starts from the record as it is in the file now; Update compares its version. A
     // row read under the write lock held since, with nothing written to its table or rolled
     // back, is that.
-    if (m_stamped && m_stampedRowid == m_current.rowid && c.level() > 0 && c.holdsWriteLock(t.schema)
+    if (m_stamped && m_stampedRowid == m_current.rowid && c.level() > 0 && holdsTableLock(c)
         && m_stamp == c.writeStamp(m_shared->schemaName, m_shared->tableName)) {
         m_edit = m_current;
         m_dirty.assign(fields().size(), 0);
@@ -1191,39 +1243,33 @@ void Recordset::AddNew()
     connection().requireWritable(); // told now rather than at Update
     if (m_editMode != dbEditNone)
         CancelUpdate();
-    if (m_defaults.size() != fields().size()) {
-        const bool shared = m_kind == Kind::Table && m_shared;
-        if (shared && m_shared->defaultsReady) {
-            m_defaults = m_shared->defaults;
-            m_defaultDirty = m_shared->defaultDirty;
-        } else {
-            // Defaults are parsed once per recordset (per table for table recordsets).
-            m_defaults.clear();
-            m_defaultDirty.clear();
-            for (size_t i = 0; i < fields().size(); ++i) {
-                const Field& f = fields()[i];
-                Variant d = (f.isCounter() || (m_kind == Kind::Query && m_baseNames[i].isEmpty())) ? Variant::null() : parseDefault(f);
-                if (f.Type == dbBoolean && d.isNull())
-                    d = Variant(false);
-                m_defaults.push_back(d);
-                m_defaultDirty.push_back(d.isNull() ? 0 : 1);
-            }
-            if (shared) {
-                m_shared->defaults = m_defaults;
-                m_shared->defaultDirty = m_defaultDirty;
-                m_shared->defaultsReady = true;
-            }
+    // Defaults are parsed once per recordset, once per table for table recordsets.
+    const bool shared = m_kind == Kind::Table && m_shared;
+    std::vector<Variant>& defaults = shared ? m_shared->defaults : m_defaults;
+    std::vector<char>& defaultDirty = shared ? m_shared->defaultDirty : m_defaultDirty;
+    if (shared ? !m_shared->defaultsReady : m_defaults.size() != fields().size()) {
+        defaults.clear();
+        defaultDirty.clear();
+        for (size_t i = 0; i < fields().size(); ++i) {
+            const Field& f = fields()[i];
+            Variant d = (f.isCounter() || (m_kind == Kind::Query && m_baseNames[i].isEmpty())) ? Variant::null() : parseDefault(f);
+            if (f.Type == dbBoolean && d.isNull())
+                d = Variant(false);
+            defaults.push_back(d);
+            defaultDirty.push_back(d.isNull() ? 0 : 1);
         }
+        if (shared)
+            m_shared->defaultsReady = true;
     }
     m_edit.rowid = 0;
     m_edit.version = 0;
     m_edit.deleted = false;
-    m_edit.values = m_defaults;
+    m_edit.values = defaults;
     m_edit.blobs.resize(fields().size());
     for (QByteArray& b : m_edit.blobs)
         if (!b.isEmpty())
             b.clear();
-    m_dirty = m_defaultDirty;
+    m_dirty = defaultDirty;
     m_editMode = dbEditAdd;
 }
 
@@ -1311,12 +1357,27 @@ void Recordset::Update()
         rowid = c.lastInsertRowid();
     } else {
         rowid = m_current.rowid;
-        QStringList sets;
-        for (size_t i : written)
-            sets << quoteName(columnName(i)) + QStringLiteral(" = ?");
-        sets << QStringLiteral("\"__fo_ver\" = \"__fo_ver\" + 1");
-        Stmt s = c.prepare(QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ? AND \"__fo_ver\" = ?").arg(t.qualified(), sets.join(QStringLiteral(", "))),
-                           LockContext::Write);
+        auto updateText = [&] {
+            QStringList sets;
+            for (size_t i : written)
+                sets << quoteName(columnName(i)) + QStringLiteral(" = ?");
+            sets << QStringLiteral("\"__fo_ver\" = \"__fo_ver\" + 1");
+            return QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ? AND \"__fo_ver\" = ?").arg(t.qualified(), sets.join(QStringLiteral(", ")));
+        };
+        QString sql;
+        if (m_kind == Kind::Table && m_shared) {
+            // A table's edits write the same few sets of fields: their texts are kept.
+            QByteArray mask(qsizetype(fields().size()), '0');
+            for (size_t i : written)
+                mask[qsizetype(i)] = '1';
+            auto known = m_shared->updateSql.constFind(mask);
+            if (known == m_shared->updateSql.constEnd())
+                known = m_shared->updateSql.insert(mask, updateText());
+            sql = *known;
+        } else {
+            sql = updateText();
+        }
+        Stmt s = c.prepare(sql, LockContext::Write);
         int at = 1;
         for (size_t i : written)
             bindField(s, at++, i);
@@ -1343,7 +1404,7 @@ void Recordset::Update()
     // The row just written is the buffer, one version on, when nothing else can have changed it:
     // the write lock held since the edit's version check, and no trigger wrote anything.
     if (!added && m_kind == Kind::Table && c.totalChanges() - changesBefore == 1 && c.level() > 0
-        && c.holdsWriteLock(t.schema) && readsBackAsWritten(m_edit)) {
+        && holdsTableLock(c) && readsBackAsWritten(m_edit)) {
         m_current = std::move(m_edit);
         m_current.rowid = rowid;
         ++m_current.version;
@@ -1372,7 +1433,7 @@ void Recordset::Update()
 
 void Recordset::keepAdded(Connection& c, qint64 rowid, const Connection::WriteStamp& before, qint64 changesBefore)
 {
-    if (!m_shared || c.level() == 0 || !c.holdsWriteLock(m_table.schema))
+    if (!m_shared || c.level() == 0 || !holdsTableLock(c))
         return;
     // Each counter's trigger raises its high mark and sets the row's counter: two rows written,
     // one of them this table's. Any other count means some other trigger wrote.
@@ -1535,6 +1596,7 @@ std::unique_ptr<Recordset> Recordset::Clone() const
     copy->m_name = m_name;
     copy->m_fieldList = m_fieldList;
     copy->m_queryFields = m_queryFields;
+    copy->m_names = m_names;
     copy->m_table = m_table;
     copy->m_selectSql = m_selectSql;
     copy->m_shared = m_shared;

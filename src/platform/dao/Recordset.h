@@ -34,10 +34,13 @@ public:
 
     const std::vector<Field>& Fields() const { return *m_fieldList; }
     int fieldIndex(const QString& name) const; // -1 when missing
+    int fieldIndex(QLatin1String name) const;
     // Field values: raise 3265 for an unknown field, 3021 without a current record.
     vb::Variant value(const QString& field) const;
+    vb::Variant value(QLatin1String field) const;
     vb::Variant value(int index) const;
     void setValue(const QString& field, const vb::Variant& value);
+    void setValue(QLatin1String field, const vb::Variant& value);
     void setValue(int index, const vb::Variant& value);
     vb::Variant operator[](const QString& field) const { return value(field); }
 
@@ -101,11 +104,7 @@ public:
 private:
     enum class State { Empty, BeforeFirst, Row, AfterLast, Deleted };
     enum class Kind { Table, Query };
-    struct OrderColumn {
-        QString name;
-        int field; // index in m_fields
-        bool descending;
-    };
+    using OrderColumn = Database::TableReads::OrderColumn;
     struct Row {
         qint64 rowid = 0;
         qint64 version = 0;
@@ -118,6 +117,8 @@ private:
     void requireCurrent() const;
     void requireUpdatable() const;
     int requireField(const QString& name) const;
+    int requireField(QLatin1String name) const;
+    int findField(const QString& name) const; // by the rules, without the names already asked
     void loadRow(const class Stmt& stmt, Row& row, int firstColumn) const;
 
     // Table kind.
@@ -133,6 +134,7 @@ private:
     bool fetchOrdered(const QString& predicate, const std::vector<vb::Variant>& binds, bool reverse);
     bool fetchRow(class Stmt stmt); // the statement's first row becomes the current record
     void stampCurrent(); // the current row has just been read from the file
+    bool holdsTableLock(const Connection& c) const; // the write lock of the file of its table
     QString positionPredicate(const std::vector<vb::Variant>& key, int keyCount, bool after, bool inclusive,
                               bool withRowid, std::vector<vb::Variant>& binds) const;
     std::vector<vb::Variant> currentKey() const;
@@ -162,6 +164,7 @@ private:
     std::shared_ptr<const std::vector<Field>> m_fieldList = std::make_shared<const std::vector<Field>>();
     const std::vector<Field>& fields() const { return *m_fieldList; }
     std::shared_ptr<std::vector<Field>> m_queryFields; // a query's own fields, typed as rows come
+    std::shared_ptr<FieldNames> m_names; // shared by the recordsets of the same fields
     State m_state = State::Empty;
     bool m_noMatch = false;
     int m_editMode = dbEditNone;

@@ -197,4 +197,36 @@ TEST_F(DaoTest, CurrencyIsExactInSqlSums)
     EXPECT_EQ(rs->Fields()[1].Type, dbCurrency);
 }
 
+TEST_F(DaoTest, FieldsAreFoundByNameWhateverTheFormOrTheOrderOfTheAsking)
+{
+    addDueDate("C", "a", 1, QStringLiteral("10"));
+    auto due = db->OpenRecordset("Echeance", dbOpenTable);
+    due->MoveFirst();
+    for (int pass = 0; pass < 2; ++pass) { // the second from the names already asked
+        EXPECT_EQ(due->fieldIndex(QStringLiteral("Code")), 2);
+        EXPECT_EQ(due->fieldIndex(QLatin1String("Code")), 2);
+        EXPECT_EQ(due->fieldIndex(QLatin1String("CODE")), 2);
+        EXPECT_EQ(due->fieldIndex(QStringLiteral("code")), 2);
+        EXPECT_EQ(due->fieldIndex(QLatin1String("Extra")), -1);
+        EXPECT_EQ(errorOf([&] { due->value(QLatin1String("Extra")); }), err::ItemNotFound);
+        EXPECT_EQ(due->value(QLatin1String("code")).toString(), "a");
+    }
+    // Two columns named alike but for their case: each recordset of the statement finds the
+    // same one, whichever name was asked first.
+    const QString sql = QStringLiteral("SELECT e.Code AS Nom, e.TypeTiers AS nom, e.MontantDev FROM Echeance AS e");
+    auto first = db->OpenRecordset(sql, dbOpenSnapshot);
+    const int lower = first->fieldIndex(QLatin1String("nom")), upper = first->fieldIndex(QStringLiteral("Nom"));
+    const int bySource = first->fieldIndex(QLatin1String("Echeance.MontantDev"));
+    auto second = db->OpenRecordset(sql, dbOpenSnapshot);
+    EXPECT_EQ(second->fieldIndex(QStringLiteral("Echeance.MontantDev")), bySource);
+    EXPECT_EQ(second->fieldIndex(QLatin1String("Nom")), upper);
+    EXPECT_EQ(second->fieldIndex(QStringLiteral("nom")), lower);
+    EXPECT_EQ(bySource, 2);
+    // A field added since is found by the recordsets opened after.
+    Field extra("Extra", dbLong);
+    db->appendField("Echeance", extra);
+    auto after = db->OpenRecordset("Echeance", dbOpenTable);
+    EXPECT_EQ(after->fieldIndex(QLatin1String("Extra")), int(after->Fields().size()) - 1);
+}
+
 } // namespace daotest
