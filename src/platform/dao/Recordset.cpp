@@ -1514,20 +1514,27 @@ bool Recordset::readsBackAsWritten(const Row& row) const
         case dbByte:
         case dbInteger:
         case dbLong:
-        case dbText:
-        case dbMemo:
         case dbBinary:
         case dbLongBinary:
             break;
-        case dbSingle:
-        case dbDouble:
-        case dbDate:
-            // A NaN is stored as Null.
-            if ((v.type() == vb::VarType::Single && std::isnan(v.singleValue()))
-                || (v.type() == vb::VarType::Double && std::isnan(v.doubleValue()))
-                || (v.type() == vb::VarType::Date && std::isnan(v.dateValue().serial())))
+        case dbText:
+        case dbMemo:
+            // Half a character is written as a replacement one.
+            if (v.isString() && !v.stringValue().isValidUtf16())
                 return false;
             break;
+        case dbSingle:
+        case dbDouble:
+        case dbDate: {
+            // A NaN is stored as Null, -0 as 0.
+            const double d = v.type() == vb::VarType::Single ? double(v.singleValue())
+                : v.type() == vb::VarType::Double           ? v.doubleValue()
+                : v.type() == vb::VarType::Date             ? v.dateValue().serial()
+                                                            : 1.0;
+            if (std::isnan(d) || (d == 0 && std::signbit(d)))
+                return false;
+            break;
+        }
         case dbCurrency:
             // Stored as a double: past 2^51 ten-thousandths an amount may come back one off.
             if (v.type() == vb::VarType::Currency) {

@@ -295,4 +295,22 @@ TEST_F(DaoTest, AQueryOpenedAgainHasItsColumnsAsTheCatalogueNowDescribesThem)
     EXPECT_EQ(fieldsOf()[0].Size, 20);
 }
 
+TEST_F(DaoTest, AQueryOpenedAgainHasTheColumnsAnotherStationGaveItsTable)
+{
+    addDueDate("C", "a", 1, QStringLiteral("10"));
+    const QString sql = QStringLiteral("SELECT * FROM Echeance");
+    const size_t before = db->OpenRecordset(sql, dbOpenDynaset)->Fields().size();
+    {
+        Workspace station;
+        auto there = station.OpenDatabase(path("Vestrel.mdb"));
+        there->appendField("Echeance", Field("Extra", dbLong));
+        there->Execute("UPDATE Echeance SET Extra = 5");
+    }
+    // Neither the catalogue read here nor the statements kept here changed: SQLite's schema did.
+    auto rs = db->OpenRecordset(sql, dbOpenDynaset);
+    ASSERT_EQ(rs->Fields().size(), before + 1);
+    EXPECT_EQ(rs->value("Extra").toLong(), 5);
+    EXPECT_EQ(rs->value("Code").toString(), "a");
+}
+
 } // namespace daotest

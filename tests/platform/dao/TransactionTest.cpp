@@ -430,6 +430,114 @@ TEST_F(DaoTest, AnAddedRowIsKeptAsWrittenOnlyWhileNothingButItsCounterWroteIt)
     }
 }
 
+TEST_F(DaoTest, AnAddedRowGoneBackToHoldsWhatTheFileHolds)
+{
+    TableDef t;
+    t.Name = "Cours";
+    Field num("Num", dbLong);
+    num.Attributes = dbAutoIncrField;
+    Field label("Libelle", dbText, 20);
+    label.AllowZeroLength = true;
+    Field kind("Sorte", dbText, 1);
+    kind.DefaultValue = "\"V\"";
+    t.Fields = {num, label, kind, Field("Taux", dbDouble), Field("Poids", dbSingle), Field("Vu", dbBoolean),
+                Field("Octet", dbByte), Field("Jour", dbDate), Field("Montant", dbCurrency), Field("Texte", dbMemo),
+                Field("Doc", dbLongBinary)};
+    db->appendTableDef(t);
+    // The same value with the same bits: -0 and 0 are equal, a Null is not an empty text.
+    auto same = [](const Variant& a, const Variant& b) {
+        if (!(a == b))
+            return false;
+        if (a.type() == fo::vb::VarType::Double)
+            return std::signbit(a.doubleValue()) == std::signbit(b.doubleValue());
+        if (a.type() == fo::vb::VarType::Single)
+            return std::signbit(a.singleValue()) == std::signbit(b.singleValue());
+        return true;
+    };
+    struct Case {
+        const char* name;
+        const char* field;
+        Variant value;
+    };
+    const std::vector<Case> cases{
+        {"nothing written but the default", nullptr, Variant::null()},
+        {"an empty text", "Libelle", Variant(QString())},
+        {"a text cut in the middle of a character", "Libelle", Variant(QStringLiteral("ab") + QChar(0xD83D))},
+        {"a negative zero", "Taux", Variant(-0.0)},
+        {"a negative zero, single", "Poids", Variant(-0.0f)},
+        {"a Boolean given as a number", "Vu", Variant(int32_t(1))},
+        {"a number given as text", "Octet", Variant(QStringLiteral("12"))},
+        {"a date as its serial", "Jour", Variant(46000.25)},
+        {"an amount as a double", "Montant", Variant(12.34567)},
+        {"an empty document", "Doc", Variant(QString())},
+        {"a document", "Doc", Variant(QStringLiteral("PDF"))},
+    };
+    auto rs = db->OpenRecordset("Cours", dbOpenTable);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ws->BeginTrans();
+        rs->AddNew();
+        if (c.field)
+            rs->setValue(c.field, c.value);
+        rs->Update();
+        rs->setBookmark(rs->LastModified());
+        auto fresh = db->OpenRecordset(QStringLiteral("SELECT * FROM Cours WHERE Num = %1").arg(rs->value("Num").toLong()),
+                                       dbOpenSnapshot);
+        for (const Field& f : rs->Fields())
+            EXPECT_TRUE(same(rs->value(f.Name), fresh->value(f.Name)))
+                << f.Name.toStdString() << ": " << rs->value(f.Name).toString().toStdString() << " / "
+                << fresh->value(f.Name).toString().toStdString();
+        ws->CommitTrans();
+    }
+}
+
+TEST_F(DaoTest, AnAddedRowGoneBackToHasTheDefaultAnotherStationGaveAFieldItLeftOut)
+{
+    auto due = db->OpenRecordset("Echeance", dbOpenTable);
+    {
+        Workspace station;
+        auto there = station.OpenDatabase(path("Vestrel.mdb"));
+        Field numero("Numero", dbInteger);
+        numero.DefaultValue = "7";
+        there->rebuildField("Echeance", "Numero", numero);
+    }
+    // The catalogue read here knows no default: the file's is the one written.
+    ws->BeginTrans();
+    due->AddNew();
+    due->setValue("Code", Variant("a"));
+    due->Update();
+    due->setBookmark(due->LastModified());
+    EXPECT_EQ(due->value("Numero").toLong(), 7);
+    EXPECT_EQ(due->value("Numero"), db->OpenRecordset("SELECT Numero FROM Echeance", dbOpenSnapshot)->value(0));
+    ws->CommitTrans();
+}
+
+TEST_F(DaoTest, AnAddedRowUndoneIsGoneForItsRecordset)
+{
+    addDueDate("C", "a", 1);
+    auto due = db->OpenRecordset("Echeance", dbOpenTable);
+    ws->BeginTrans();
+    db->Execute("UPDATE Echeance SET Numero = 2"); // the file's write lock
+    ws->BeginTrans();
+    due->AddNew();
+    due->setValue("Code", Variant("b"));
+    due->Update();
+    const QByteArray added = due->LastModified();
+    ws->Rollback();
+    EXPECT_EQ(errorOf([&] { due->setBookmark(added); }), err::RecordDeleted);
+    // Undone, then a row added again in its place by a statement that wrote nothing else.
+    ws->BeginTrans();
+    due->AddNew();
+    due->setValue("Code", Variant("c"));
+    due->Update();
+    const QByteArray again = due->LastModified();
+    ws->Rollback();
+    db->Execute("INSERT INTO Echeance (Code) VALUES ('d')");
+    due->setBookmark(again);
+    EXPECT_EQ(due->value("Code").toString(), "d");
+    ws->CommitTrans();
+}
+
 TEST_F(DaoTest, AnEditUnderTheLockReadsItsRowAgainOnlyWhenItsOwnTableWasWritten)
 {
     TableDef t;
@@ -549,7 +657,8 @@ TEST_F(DaoTest, AnUpdateUnderTheLockShowsWhatTheFileHoldsWhenTheEngineConvertedA
     };
     // A double keeps 53 bits: past 2^51 ten-thousandths an amount may come back one off; a NaN is stored as Null.
     for (const Case& c : {Case{"amount", "Montant", Variant(Currency::fromRaw(3972389713685029))},
-                          Case{"NaN", "Taux", Variant(std::nan(""))}}) {
+                          Case{"NaN", "Taux", Variant(std::nan(""))}, Case{"-0", "Taux", Variant(-0.0)},
+                          Case{"half a character", "Code", Variant(QString(QChar(0xDC00)))}}) {
         SCOPED_TRACE(c.name);
         ws->BeginTrans();
         rs->MoveFirst();
@@ -557,9 +666,9 @@ TEST_F(DaoTest, AnUpdateUnderTheLockShowsWhatTheFileHoldsWhenTheEngineConvertedA
         rs->setValue(c.field, c.value);
         rs->Update();
         const Variant stored = db->OpenRecordset(QStringLiteral("SELECT %1 FROM Cours").arg(QLatin1String(c.field)), dbOpenSnapshot)->value(0);
-        EXPECT_EQ(rs->value(c.field).isNull(), stored.isNull());
-        if (!stored.isNull()) {
-            EXPECT_EQ(rs->value(c.field).toCurrency(), stored.toCurrency());
+        EXPECT_EQ(rs->value(c.field), stored);
+        if (stored.type() == fo::vb::VarType::Double) {
+            EXPECT_EQ(std::signbit(rs->value(c.field).doubleValue()), std::signbit(stored.doubleValue()));
         }
         ws->Rollback();
     }
