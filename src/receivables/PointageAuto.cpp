@@ -93,16 +93,14 @@ const QString openByAccount = QStringLiteral("OpenByAccount");
 struct Candidate {
     qint32 numEch = 0;
     vb::Currency remaining;
-    QString codeDevise;
-    DueDateState due;
+    DueDateState due; // as the candidates' query read it, its currency with it
 };
 
 struct PlannedLink {
     qint32 numEch = 0;
     vb::Currency montantRgl;
     vb::Currency montantEch;
-    QString codeDevise; // the due date's
-    DueDateState due; // as the candidates' query read it
+    DueDateState due;
 };
 
 } // namespace
@@ -210,33 +208,33 @@ void PointageAuto(ClsReg& payment, qint32& numRgl)
             state.montantRglDev = amountOf(*due, rglAt);
             state.codeDevise = textOf(*due, deviseAt);
             const Candidate c { due->value(numEchAt).toLong(),
-                RemainingDue(state.montantDev, state.montantInteret, state.montantRglDev, n), state.codeDevise, state };
+                RemainingDue(state.montantDev, state.montantInteret, state.montantRglDev, n), state };
             // Less than half a cent open, or nothing once converted: no link of nothing.
             if (c.remaining.isZero())
                 continue;
             const vb::Currency converted = core::RoundDecimals(
-                rs.ConvertAmount(c.remaining, date, c.codeDevise, devise, n), n);
+                rs.ConvertAmount(c.remaining, date, c.due.codeDevise, devise, n), n);
             if (converted.isZero())
                 continue;
             if (converted == rest) {
-                planned.push_back({ c.numEch, rest, c.remaining, c.codeDevise, c.due });
+                planned.push_back({ c.numEch, rest, c.remaining, c.due });
                 rest = {};
             } else if (converted >= low && converted <= high) {
                 withinTolerance = true;
-                planned.push_back({ c.numEch, rest, c.remaining, c.codeDevise, c.due });
+                planned.push_back({ c.numEch, rest, c.remaining, c.due });
                 rest = {};
             } else if (!completeOnly) {
                 // Covering the rest is in the rest's direction: a negative payment never settles a
                 // due date beyond what it asks either.
                 if (rest.isNegative() ? converted <= rest : converted >= rest) {
                     const vb::Currency dueSide
-                        = core::RoundDecimals(rs.ConvertAmount(rest, date, devise, c.codeDevise, n), n);
+                        = core::RoundDecimals(rs.ConvertAmount(rest, date, devise, c.due.codeDevise, n), n);
                     if (dueSide.isZero())
                         continue;
-                    planned.push_back({ c.numEch, rest, dueSide, c.codeDevise, c.due });
+                    planned.push_back({ c.numEch, rest, dueSide, c.due });
                     rest = {};
                 } else {
-                    planned.push_back({ c.numEch, converted, c.remaining, c.codeDevise, c.due });
+                    planned.push_back({ c.numEch, converted, c.remaining, c.due });
                     rest = core::RoundDecimals(rest - converted, n);
                     // The tolerance serves only for the first due date reached.
                     low = high = rest;
@@ -275,7 +273,7 @@ void PointageAuto(ClsReg& payment, qint32& numRgl)
             links->setValue(QStringLiteral("MontantECh"), vb::Variant(link.montantEch));
             if (core::UpdateRecord(*links, true) != core::WriteOk)
                 return; // rolled back
-            written.push_back({ link.numEch, link.montantRgl, link.montantEch, link.codeDevise, true });
+            written.push_back({ link.numEch, link.montantRgl, link.montantEch, link.due.codeDevise, true });
             plannedDue.push_back(link.due);
         }
     }
