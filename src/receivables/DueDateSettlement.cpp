@@ -55,6 +55,12 @@ DueDateState EcheanceSettlement::Load(qint32 numEch)
 
 namespace {
 
+// Past what the due date asks, in its direction: a credit note asks a negative amount.
+bool beyondDue(vb::Currency settled, vb::Currency due)
+{
+    return due.isNegative() ? settled < due : settled > due;
+}
+
 bool addSettled(dao::Recordset* rs, vb::Currency delta, DueDateState* after)
 {
     if (!rs)
@@ -65,7 +71,7 @@ bool addSettled(dao::Recordset* rs, vb::Currency delta, DueDateState* after)
     s.montantRglDev = core::RoundDecimals(s.montantRglDev + delta, decimals);
     // The due date's own check: never settled beyond what it asks.
     const vb::Currency due = core::RoundDecimals(s.montantDev + s.montantInteret, decimals);
-    if (!due.isNegative() && s.montantRglDev > due) {
+    if (beyondDue(s.montantRglDev, due)) {
         rs->CancelUpdate();
         return false;
     }
@@ -100,7 +106,7 @@ DueDateSettlement::Settled EcheanceSettlement::SettleKnown(qint32 numEch, const 
     const vb::Currency settled = core::RoundDecimals(known.montantRglDev + delta, decimals);
     const vb::Currency due = core::RoundDecimals(known.montantDev + known.montantInteret, decimals);
     // A refusal, or a row no longer as it was read, is for the reading path to decide.
-    if (!db || !known.found || numEch <= 0 || (!due.isNegative() && settled > due))
+    if (!db || !known.found || numEch <= 0 || beyondDue(settled, due))
         return SettleIfFound(numEch, delta);
     try {
         db->Execute(QStringLiteral("PARAMETERS [pSettled] Currency, [pNumEch] Long, [pWas] Currency, [pDev] Currency, "

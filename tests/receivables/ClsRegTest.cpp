@@ -762,6 +762,37 @@ TEST_F(ClsRegTest, AnAmountBelowWhatIsMatchedIsRefused)
     EXPECT_EQ(rules(), QString());
 }
 
+// A due date is never settled beyond what it asks, a credit note's (a negative amount) included.
+TEST_F(ClsRegTest, ALinkBeyondTheDueDateIsRefusedWhateverItsSign)
+{
+    struct Case {
+        const char* due;
+        const char* payment;
+        const char* link;
+        bool written;
+    };
+    const Case cases[] = {
+        { "100", "150", "150", false },
+        { "100", "100", "100", true },
+        { "-100", "-150", "-150", false },
+        { "-100", "-100", "-100", true },
+        { "-100", "-60", "-60", true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.due) + " settled by " + c.link);
+        const qint32 ech = dueDate(c.due, QStringLiteral("AV%1").arg(opening.toString()));
+        ClsReg reg;
+        reg.SetMessage(false);
+        const qint32 num = newPayment(reg, c.payment);
+        ASSERT_NE(num, 0);
+        EXPECT_EQ(reg.MajLien(ech, cur(c.link), cur(c.link)), c.written);
+        EXPECT_EQ(data.settled(ech), c.written ? cur(c.link) : Currency());
+        EXPECT_EQ(data.matched(num), c.written ? cur(c.link) : Currency());
+        EXPECT_EQ(data.transactions->depth(), 0);
+    }
+    EXPECT_EQ(rules(), QString());
+}
+
 TEST_F(ClsRegTest, AChangedThirdPartyOrCurrencyMovesTheAmountBetweenTheirBalances)
 {
     PerThirdPartyPosting perThirdParty;
