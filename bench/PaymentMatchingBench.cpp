@@ -28,6 +28,7 @@
 #include <sqlite3.h>
 #include <memory>
 #include <stdexcept>
+#include <sys/resource.h>
 #include <time.h>
 
 using namespace fo;
@@ -414,8 +415,10 @@ void BM_DirectWritesFloor(benchmark::State& state)
 // Seconds of CPU of the process and of the wall clock since the start.
 struct Stopwatch {
     timespec cpu0 {}, wall0 {};
+    rusage usage0 {};
     Stopwatch()
     {
+        getrusage(RUSAGE_SELF, &usage0);
         clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu0);
         clock_gettime(CLOCK_MONOTONIC, &wall0);
     }
@@ -427,6 +430,13 @@ struct Stopwatch {
     }
     double cpu() const { return since(CLOCK_PROCESS_CPUTIME_ID, cpu0); }
     double wall() const { return since(CLOCK_MONOTONIC, wall0); }
+    // The part of the CPU spent in the kernel (file calls, flushes).
+    double system() const
+    {
+        rusage u {};
+        getrusage(RUSAGE_SELF, &u);
+        return double(u.ru_stime.tv_sec - usage0.ru_stime.tv_sec) + double(u.ru_stime.tv_usec - usage0.ru_stime.tv_usec) / 1e6;
+    }
 };
 
 // The program and the floor in turns of a few hundred payments, each on its own copy of the
@@ -453,7 +463,7 @@ void BM_ProgramAgainstFloor(benchmark::State& state)
         ProgramPayments payments(mode);
         const double date = vb::DateSerial(2026, 3, 1).serial();
         const double now = vb::Now().serial();
-        double programCpu = 0, programWall = 0, floorCpu = 0, floorWall = 0;
+        double programCpu = 0, programWall = 0, programSystem = 0, floorCpu = 0, floorWall = 0, floorSystem = 0;
         int matched = 0;
         state.ResumeTiming();
         try {
@@ -463,11 +473,13 @@ void BM_ProgramAgainstFloor(benchmark::State& state)
                 for (int i = start; i < end; ++i)
                     if (payments.enter(i))
                         ++matched;
+                programSystem += program.system();
                 programCpu += program.cpu();
                 programWall += program.wall();
                 const Stopwatch direct;
                 for (int i = start; i < end; ++i)
                     floor->enter(i, date, now);
+                floorSystem += direct.system();
                 floorCpu += direct.cpu();
                 floorWall += direct.wall();
             }
@@ -480,6 +492,8 @@ void BM_ProgramAgainstFloor(benchmark::State& state)
         state.counters["program_cpu_s"] = programCpu;
         state.counters["floor_cpu_s"] = floorCpu;
         state.counters["cpu_ratio"] = floorCpu > 0 ? programCpu / floorCpu : 0;
+        state.counters["program_sys_s"] = programSystem;
+        state.counters["floor_sys_s"] = floorSystem;
         state.counters["program_wall_s"] = programWall;
         state.counters["floor_wall_s"] = floorWall;
         state.counters["wall_ratio"] = floorWall > 0 ? programWall / floorWall : 0;
