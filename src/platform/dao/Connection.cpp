@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QThread>
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <optional>
 #include <cerrno>
@@ -73,6 +74,24 @@ void Stmt::bindDouble(int index, double value) { sqlite3_bind_double(m_stmt, ind
 
 void Stmt::bindText(int index, const QString& value)
 {
+    // Most texts bound are empty or short ASCII (codes, flags, references): SQLite copies
+    // them from the stack, without a conversion of their own in between.
+    const qsizetype n = value.size();
+    if (n == 0) {
+        sqlite3_bind_text(m_stmt, index, "", 0, SQLITE_STATIC);
+        return;
+    }
+    if (n <= 64) {
+        char ascii[64];
+        const QChar* p = value.constData();
+        qsizetype i = 0;
+        for (; i < n && p[i].unicode() < 0x80; ++i)
+            ascii[i] = char(p[i].unicode());
+        if (i == n) {
+            sqlite3_bind_text(m_stmt, index, ascii, int(n), SQLITE_TRANSIENT);
+            return;
+        }
+    }
     QByteArray u = value.toUtf8();
     sqlite3_bind_text(m_stmt, index, u.constData(), int(u.size()), SQLITE_TRANSIENT);
 }
@@ -553,13 +572,33 @@ void Connection::requireWritable()
         raise(err::TransactionAborted);
 }
 
+namespace {
+
+// The texts of the first levels made once: every payment opens and closes a few.
+QString levelStatement(bool release, int level)
+{
+    static const auto made = [] {
+        std::array<std::array<QString, 9>, 2> texts;
+        for (int l = 0; l < 9; ++l) {
+            texts[0][size_t(l)] = QStringLiteral("SAVEPOINT fo_") + QString::number(l);
+            texts[1][size_t(l)] = QStringLiteral("RELEASE fo_") + QString::number(l);
+        }
+        return texts;
+    }();
+    if (level >= 0 && level < 9)
+        return made[release ? 1 : 0][size_t(level)];
+    return (release ? QStringLiteral("RELEASE fo_") : QStringLiteral("SAVEPOINT fo_")) + QString::number(level);
+}
+
+} // namespace
+
 void Connection::begin()
 {
     if (engineEndedTransaction()) {
         ++m_level; // no savepoint: it would start a transaction of its own
         return;
     }
-    execKept(QStringLiteral("SAVEPOINT fo_%1").arg(m_level + 1), LockContext::Write);
+    execKept(levelStatement(false, m_level + 1), LockContext::Write);
     if (m_level == 0)
         ++m_transaction;
     ++m_level;
@@ -572,7 +611,7 @@ void Connection::commit()
     // What the engine undid cannot be committed; the levels stay open for the caller's rollback.
     requireWritable();
     // The outermost release is the commit; when locked, the level stays open for a retry.
-    execKept(QStringLiteral("RELEASE fo_%1").arg(m_level), LockContext::Commit);
+    execKept(levelStatement(true, m_level), LockContext::Commit);
     if (m_level == 1)
         ++m_transaction;
     --m_level;

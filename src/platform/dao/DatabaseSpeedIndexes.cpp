@@ -29,7 +29,11 @@ bool Database::hasSpeedIndex(const QString& table, const QString& name)
 
 qint64 Database::schemaVersion()
 {
-    Stmt s = connection().prepare(QStringLiteral("PRAGMA %1.schema_version").arg(m_alias));
+    if (m_schemaVersionAlias != m_alias || m_schemaVersionSql.isEmpty()) {
+        m_schemaVersionSql = QStringLiteral("PRAGMA %1.schema_version").arg(m_alias);
+        m_schemaVersionAlias = m_alias;
+    }
+    Stmt s = connection().prepare(m_schemaVersionSql);
     return s.step() ? s.columnInt(0) : -1;
 }
 

@@ -166,6 +166,30 @@ TEST_F(SqlTypesTest, ActionStatementsTakeTheirParametersAsValues)
     EXPECT_EQ(first("SELECT Sum(montantRglDev) FROM Echeance WHERE Code = 'A'"), Variant(*Currency::parse(QStringLiteral("5"))));
 }
 
+// Every text is stored as it was given: empty (never Null), at and past the short ones' length,
+// accented, with a NUL inside, an unpaired surrogate as the engine's own conversion makes it.
+TEST_F(SqlTypesTest, TextsAreStoredAsGiven)
+{
+    const QString texts[] = { QString(), QStringLiteral("A"), QString(64, QLatin1Char('x')), QString(65, QLatin1Char('y')),
+        QStringLiteral("Échéance"), QString(63, QLatin1Char('z')) + QStringLiteral("é"), QStringLiteral("a") + QChar(0) + QStringLiteral("b"),
+        QStringLiteral("x") + QChar(0xD800) };
+    int n = 0;
+    for (const QString& t : texts) {
+        SCOPED_TRACE(n);
+        const QString code = QStringLiteral("T%1").arg(n++);
+        auto rs = db->OpenRecordset("Echeance", dbOpenTable);
+        rs->AddNew();
+        rs->setValue("TypeTiers", Variant("C"));
+        rs->setValue("Code", Variant(code));
+        rs->setValue("note", Variant(t));
+        rs->Update();
+        const QString expected = QString::fromUtf8(t.toUtf8());
+        EXPECT_EQ(first("SELECT note FROM Echeance WHERE Code = '" + code + "'"), Variant(expected));
+        EXPECT_EQ(count("Code = '" + code + "' AND note Is Null"), 0);
+        EXPECT_EQ(first("SELECT Len(note) FROM Echeance WHERE Code = '" + code + "'").toLong(), long(expected.size()));
+    }
+}
+
 TEST_F(SqlTypesTest, AnUpdateMovesEachRowItWritesOneVersionOnAndLosesNoEdit)
 {
     auto version = [&](const char* code) {
