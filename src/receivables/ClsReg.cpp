@@ -82,18 +82,21 @@ bool ClsReg::seekNumber(dao::Recordset& rs, qint32 numRgl) const
     return business::SeekNumber(rs, QStringLiteral("NumRgl"), numRgl);
 }
 
+bool ClsReg::hasDocumentKey(const QString& provApp, const QString& numGest, qint32 numEcr)
+{
+    return provApp == QLatin1String("C") ? numEcr != 0 : !numGest.isEmpty();
+}
+
 bool ClsReg::seekDocument(dao::Recordset& rs, const QString& provApp, const QString& provFic,
     const QString& typeTiers, const QString& numGest, qint32 numEcr) const
 {
     // A payment without a document is found by its number only.
+    if (!hasDocumentKey(provApp, numGest, numEcr))
+        return false;
     if (provApp == QLatin1String("C")) {
-        if (numEcr == 0)
-            return false;
         rs.setIndex(QStringLiteral("ReglementCompta"));
         rs.Seek(QStringLiteral("="), vb::Variant(typeTiers), vb::Variant(provFic), vb::Variant(numEcr));
     } else {
-        if (numGest.isEmpty())
-            return false;
         rs.setIndex(QStringLiteral("ReglementGestion"));
         rs.Seek(QStringLiteral("="), vb::Variant(typeTiers), vb::Variant(provFic), vb::Variant(numGest));
     }
@@ -535,17 +538,17 @@ int ClsReg::Maj(bool flagPointage, bool majDuTiers)
     WriteState before;
     bool attempted = false;
     try {
-        std::unique_ptr<dao::Recordset> rs = openPayments();
         bool located = false;
         qint32 locatedNumber = 0;
-        if (m_mode == ModeRead || m_mode == ModeFromDueDate) {
-            located = seekNumber(*rs, m_origin);
-        } else {
-            located = seekDocument(*rs, m_provApp, m_provFic, m_typeTiers, m_numGest, m_numEcr);
+        // A new payment without a document has nothing to be found by: the table is not opened.
+        const bool byNumber = m_mode == ModeRead || m_mode == ModeFromDueDate;
+        if (byNumber || hasDocumentKey(m_provApp, m_numGest, m_numEcr)) {
+            std::unique_ptr<dao::Recordset> rs = openPayments();
+            located = byNumber ? seekNumber(*rs, m_origin)
+                               : seekDocument(*rs, m_provApp, m_provFic, m_typeTiers, m_numGest, m_numEcr);
+            if (located)
+                locatedNumber = FieldLong(*rs, "NumRgl");
         }
-        if (located)
-            locatedNumber = FieldLong(*rs, "NumRgl");
-        rs.reset();
         if (!VerifieReglement())
             return business::MajFailed;
         if (m_mode == ModeRead) {

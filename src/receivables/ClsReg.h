@@ -186,6 +186,8 @@ private:
     void initDefauts();
     std::unique_ptr<dao::Recordset> openPayments() const;
     bool seekNumber(dao::Recordset& rs, qint32 numRgl) const;
+    // True when the document's keys can find a payment (seekDocument seeks only then).
+    static bool hasDocumentKey(const QString& provApp, const QString& numGest, qint32 numEcr);
     bool seekDocument(dao::Recordset& rs, const QString& provApp, const QString& provFic,
         const QString& typeTiers, const QString& numGest, qint32 numEcr) const;
     int write(bool flagPointage, bool majDuTiers);

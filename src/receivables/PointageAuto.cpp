@@ -103,6 +103,46 @@ struct PlannedLink {
     DueDateState due;
 };
 
+// The candidates' query of one shape (flags as PointageAuto sets them) and one limit (0: all),
+// made once: only the payment's values change from one payment to the next.
+QString candidatesQuery(unsigned shape, int limit)
+{
+    thread_local QHash<unsigned, QString> made;
+    const unsigned key = shape | unsigned(limit) << 8;
+    auto it = made.constFind(key);
+    if (it != made.constEnd())
+        return *it;
+    const bool byReference = shape & 1, byAccount = shape & 2, walked = shape & 4, euroOrFranc = shape & 8,
+               targeted = shape & 16;
+    QStringList declared{ QStringLiteral("[pTypeTiers] Text"), QStringLiteral("[pTiers] Text") };
+    QString sql = QStringLiteral("Echeance.NumEch, Echeance.MontantDev, Echeance.MontantInteret, "
+                                  "Echeance.montantRglDev, Echeance.CodeDevise FROM Echeance WHERE "
+                                  "Echeance.TypeTiers = [pTypeTiers] AND ")
+        + openDueDate;
+    const QString thirdParty = byReference && !walked ? QStringLiteral(" AND +Echeance.") : QStringLiteral(" AND Echeance.");
+    sql += thirdParty + (byAccount ? QStringLiteral("Compte = [pTiers]") : QStringLiteral("Code = [pTiers]"));
+    if (byReference) {
+        declared << QStringLiteral("[pRefdoc] Text");
+        sql += QStringLiteral(" AND Echeance.Refdoc = [pRefdoc]");
+    }
+    declared << QStringLiteral("[pDevise] Text");
+    sql += QStringLiteral(" AND ((Echeance.CodeDevise = [pDevise])");
+    if (euroOrFranc)
+        sql += QStringLiteral(" OR (Echeance.CodeDevise = 'E' OR Echeance.CodeDevise = 'F'))");
+    else
+        sql += QLatin1Char(')');
+    if (targeted) {
+        declared << QStringLiteral("[pNumEch] Long");
+        sql += QStringLiteral(" AND Echeance.NumEch = [pNumEch]");
+    }
+    // Without the walk, the unary plus keeps the planner from walking the reference index for its
+    // order: across all documents that index reads every third party's due dates.
+    sql += (byReference || walked ? QStringLiteral(" ORDER BY Echeance.Refdoc, Echeance.DateE, Echeance.NumEch")
+                                 : QStringLiteral(" ORDER BY +Echeance.Refdoc, Echeance.DateE, Echeance.NumEch"));
+    return *made.insert(key, QStringLiteral("PARAMETERS ") + declared.join(QStringLiteral(", ")) + QStringLiteral(";\r\nSELECT ")
+        + (limit == 0 ? QString() : QStringLiteral("TOP %1 ").arg(limit)) + sql);
+}
+
 } // namespace
 
 void PointageAuto(ClsReg& payment, qint32& numRgl)
@@ -134,12 +174,6 @@ void PointageAuto(ClsReg& payment, qint32& numRgl)
 
     // Every value of the payment is a parameter, never SQL: a reference holding a quote is that
     // reference, and the statement is translated and prepared once for every payment.
-    QStringList declared{ QStringLiteral("[pTypeTiers] Text"), QStringLiteral("[pTiers] Text") };
-    std::vector<vb::Variant> values{ vb::Variant(payment.VTypeTiers()) };
-    QString sql = QStringLiteral("Echeance.NumEch, Echeance.MontantDev, Echeance.MontantInteret, "
-                                  "Echeance.montantRglDev, Echeance.CodeDevise FROM Echeance WHERE "
-                                  "Echeance.TypeTiers = [pTypeTiers] AND ")
-        + openDueDate;
     std::shared_ptr<dao::Database> db = s.Database();
     if (!db)
         throw vb::RuntimeError(3420, QStringLiteral("Objet invalide ou n'est plus défini."));
@@ -150,35 +184,16 @@ void PointageAuto(ClsReg& payment, qint32& numRgl)
     // by reference, the document's few due dates are what the reference index should read, the
     // third party's own index reading all of its due dates; across documents, they are sorted.
     const bool walked = db->hasSpeedIndex(QStringLiteral("Echeance"), byAccount ? openByAccount : openByCode);
-    const QString thirdParty = byReference && !walked ? QStringLiteral(" AND +Echeance.") : QStringLiteral(" AND Echeance.");
-    if (byAccount) {
-        sql += thirdParty + QStringLiteral("Compte = [pTiers]");
-        values.emplace_back(payment.vCompte());
-    } else {
-        sql += thirdParty + QStringLiteral("Code = [pTiers]");
-        values.emplace_back(payment.vCode());
-    }
-    if (byReference) {
-        declared << QStringLiteral("[pRefdoc] Text");
-        sql += QStringLiteral(" AND Echeance.Refdoc = [pRefdoc]");
+    const bool euroOrFranc = isEuroOrFranc(devise);
+    const bool targeted = payment.targetDueDate() != 0;
+    std::vector<vb::Variant> values{ vb::Variant(payment.VTypeTiers()), vb::Variant(byAccount ? payment.vCompte() : payment.vCode()) };
+    if (byReference)
         values.emplace_back(payment.vRefDoc());
-    }
-    declared << QStringLiteral("[pDevise] Text");
-    sql += QStringLiteral(" AND ((Echeance.CodeDevise = [pDevise])");
     values.emplace_back(devise);
-    if (isEuroOrFranc(devise))
-        sql += QStringLiteral(" OR (Echeance.CodeDevise = 'E' OR Echeance.CodeDevise = 'F'))");
-    else
-        sql += QLatin1Char(')');
-    if (payment.targetDueDate() != 0) {
-        declared << QStringLiteral("[pNumEch] Long");
-        sql += QStringLiteral(" AND Echeance.NumEch = [pNumEch]");
+    if (targeted)
         values.emplace_back(qint32(payment.targetDueDate()));
-    }
-    // Without the walk, the unary plus keeps the planner from walking the reference index for its
-    // order: across all documents that index reads every third party's due dates.
-    sql += (byReference || walked ? QStringLiteral(" ORDER BY Echeance.Refdoc, Echeance.DateE, Echeance.NumEch")
-                                 : QStringLiteral(" ORDER BY +Echeance.Refdoc, Echeance.DateE, Echeance.NumEch"));
+    const unsigned shape = unsigned(byReference) | unsigned(byAccount) << 1 | unsigned(walked) << 2
+        | unsigned(euroOrFranc) << 3 | unsigned(targeted) << 4;
     std::vector<PlannedLink> planned;
     bool withinTolerance = false;
     const vb::Currency restBefore = rest, lowBefore = low, highBefore = high;
@@ -191,8 +206,7 @@ void PointageAuto(ClsReg& payment, qint32& numRgl)
         rest = restBefore;
         low = lowBefore;
         high = highBefore;
-        const QString query = QStringLiteral("PARAMETERS ") + declared.join(QStringLiteral(", "))
-            + QStringLiteral(";\r\nSELECT ") + (limit == 0 ? QString() : QStringLiteral("TOP %1 ").arg(limit)) + sql;
+        const QString query = candidatesQuery(shape, limit);
         std::unique_ptr<dao::Recordset> due = db->OpenRecordset(query, values, dao::dbOpenSnapshot);
         // The columns are found once, not at each row.
         const int numEchAt = due->fieldIndex(QStringLiteral("NumEch")), montantDevAt = due->fieldIndex(QStringLiteral("MontantDev")),
