@@ -55,10 +55,11 @@ DueDateState EcheanceSettlement::Load(qint32 numEch)
 
 namespace {
 
-// Past what the due date asks, in its direction: a credit note asks a negative amount.
-bool beyondDue(vb::Currency settled, vb::Currency due)
+// Past what the due date asks, in its direction: a credit note asks a negative amount. A credit
+// note lowered below what it already settles still gives back what is taken off it.
+bool beyondDue(vb::Currency settled, vb::Currency due, vb::Currency delta)
 {
-    return due.isNegative() ? settled < due : settled > due;
+    return due.isNegative() ? settled < due && delta.isNegative() : settled > due;
 }
 
 bool addSettled(dao::Recordset* rs, vb::Currency delta, DueDateState* after)
@@ -71,7 +72,7 @@ bool addSettled(dao::Recordset* rs, vb::Currency delta, DueDateState* after)
     s.montantRglDev = core::RoundDecimals(s.montantRglDev + delta, decimals);
     // The due date's own check: never settled beyond what it asks.
     const vb::Currency due = core::RoundDecimals(s.montantDev + s.montantInteret, decimals);
-    if (beyondDue(s.montantRglDev, due)) {
+    if (beyondDue(s.montantRglDev, due, delta)) {
         rs->CancelUpdate();
         return false;
     }
@@ -106,7 +107,7 @@ DueDateSettlement::Settled EcheanceSettlement::SettleKnown(qint32 numEch, const 
     const vb::Currency settled = core::RoundDecimals(known.montantRglDev + delta, decimals);
     const vb::Currency due = core::RoundDecimals(known.montantDev + known.montantInteret, decimals);
     // A refusal, or a row no longer as it was read, is for the reading path to decide.
-    if (!db || !known.found || numEch <= 0 || beyondDue(settled, due))
+    if (!db || !known.found || numEch <= 0 || beyondDue(settled, due, delta))
         return SettleIfFound(numEch, delta);
     try {
         db->Execute(QStringLiteral("PARAMETERS [pSettled] Currency, [pNumEch] Long, [pWas] Currency, [pDev] Currency, "

@@ -1,6 +1,7 @@
 // The payment record class over a real company database: writes, links, unpaid marking,
 // deletion, refusals and failures, each followed by the amount rules.
 #include "receivables/ClsReg.h"
+#include "receivables/ClsEch.h"
 
 #include "ReceivablesFixture.h"
 #include "business/RecordList.h"
@@ -791,6 +792,41 @@ TEST_F(ClsRegTest, ALinkBeyondTheDueDateIsRefusedWhateverItsSign)
         EXPECT_EQ(data.transactions->depth(), 0);
     }
     EXPECT_EQ(rules(), QString());
+}
+
+// A credit note lowered below what its refunds settle (its own check lets a lower credit note
+// through) gives its links back one by one: a removal or a smaller link never settles it further.
+TEST_F(ClsRegTest, ACreditNoteLoweredBelowItsSettledAmountGivesItsLinksBack)
+{
+    const qint32 ech = dueDate("-100", QStringLiteral("AV1"));
+    ClsReg first;
+    first.SetMessage(false);
+    const qint32 firstNum = newPayment(first, "-60");
+    ClsReg second;
+    second.SetMessage(false);
+    const qint32 secondNum = newPayment(second, "-40");
+    ASSERT_TRUE(first.MajLien(ech, cur("-60"), cur("-60")));
+    ASSERT_TRUE(second.MajLien(ech, cur("-40"), cur("-40")));
+    data.db->Execute(QStringLiteral("UPDATE Echeance SET NumGest = 'AV1' WHERE NumEch = %1").arg(ech));
+    ClsEch note;
+    ASSERT_TRUE(note.Init(ech));
+    note.SetMessage(false);
+    note.setVMtDev(cur("-50"));
+    ASSERT_EQ(note.Maj(), fo::business::MajWritten) << note.Meserreur().toStdString();
+    ASSERT_EQ(data.settled(ech), cur("-100"));
+
+    // A smaller link: settled -70, still past -50 but nearer to it.
+    EXPECT_TRUE(first.MajLien(ech, cur("-30"), cur("-30")));
+    EXPECT_EQ(data.settled(ech), cur("-70"));
+    EXPECT_EQ(data.matched(firstNum), cur("-30"));
+    // A removal: settled -30.
+    second.setChanged(false);
+    EXPECT_TRUE(second.supprimeLien(secondNum, ech));
+    EXPECT_EQ(data.settled(ech), cur("-30"));
+    // Going further past what it asks is still refused.
+    EXPECT_FALSE(first.MajLien(ech, cur("-80"), cur("-80")));
+    EXPECT_EQ(data.settled(ech), cur("-30"));
+    EXPECT_EQ(data.transactions->depth(), 0);
 }
 
 TEST_F(ClsRegTest, AChangedThirdPartyOrCurrencyMovesTheAmountBetweenTheirBalances)

@@ -274,6 +274,65 @@ TEST_F(PointageAutoTest, TargetDueDateAndAccountChooseTheCandidates)
     EXPECT_EQ(data.settled(otherAccount), cur("0"));
 }
 
+// Every shape of the candidates' query with a currency of its own: a dollar payment taken from one
+// due date settles that one, by code or by account, by document or across documents, and one not
+// taken from a due date settles the earliest of its currency.
+TEST_F(PointageAutoTest, ADollarPaymentOfEveryShapeSettlesItsOwnDueDate)
+{
+    qint32 entry = 0;
+    for (const char* across : { "", "T" }) {
+        for (const char* application : { "G", "C" }) {
+            SCOPED_TRACE(std::string(across) + application);
+            data.prefs[QStringLiteral("POINTOPT")] = QString::fromLatin1(across);
+            const QString code = QStringLiteral("CLU%1%2").arg(QLatin1String(across), QLatin1String(application));
+            const QString account = QStringLiteral("411") + code;
+            const qint32 euro = due("70", 1, QStringLiteral("D1"), QStringLiteral("E"), code);
+            const qint32 earlier = due("70", 2, QStringLiteral("D1"), QStringLiteral("USD"), code);
+            const qint32 later = due("70", 3, QStringLiteral("D1"), QStringLiteral("USD"), code);
+            const qint32 otherDoc = due("70", 4, QStringLiteral("D2"), QStringLiteral("USD"), code);
+            data.db->Execute(QStringLiteral("UPDATE Echeance SET Compte = '%1' WHERE Code = '%2'").arg(account, code));
+            ClsReg taken;
+            taken.SetMessage(false);
+            PaymentKeys keys;
+            keys.typeTiers = QStringLiteral("C");
+            ASSERT_TRUE(taken.Init(0, keys));
+            ASSERT_TRUE(taken.InitEch(later));
+            ASSERT_EQ(taken.vCodeDev(), QStringLiteral("USD"));
+            taken.setVProvApp(QString::fromLatin1(application));
+            taken.setVNumEcr(++entry);
+            taken.setVModeP(QStringLiteral("V"));
+            taken.setVJournal(QStringLiteral("BQ1"));
+            taken.setVDateR(Variant(fo::vb::DateSerial(2026, 3, 1)));
+            taken.setVDateE(Variant(fo::vb::DateSerial(2026, 3, 1)));
+            ASSERT_EQ(taken.Maj(true), fo::business::MajWritten) << taken.Erreur().toStdString();
+            EXPECT_EQ(linksOf(taken.vNumRgl()), QStringLiteral("70/70"));
+            EXPECT_EQ(data.settled(later), cur("70"));
+
+            ClsReg plain;
+            plain.SetMessage(false);
+            ASSERT_TRUE(plain.Init(0, keys));
+            plain.setVCode(code);
+            plain.setVCompte(account);
+            plain.setVProvApp(QString::fromLatin1(application));
+            plain.setVNumEcr(++entry);
+            plain.setVRefDoc(QStringLiteral("D2"));
+            plain.setVModeP(QStringLiteral("V"));
+            plain.setVJournal(QStringLiteral("BQ1"));
+            plain.setVCodeDev(QStringLiteral("USD"));
+            plain.setVDateR(Variant(fo::vb::DateSerial(2026, 3, 1)));
+            plain.setVDateE(Variant(fo::vb::DateSerial(2026, 3, 1)));
+            plain.setVMtDev(cur("70"));
+            ASSERT_EQ(plain.Maj(true), fo::business::MajWritten) << plain.Erreur().toStdString();
+            EXPECT_EQ(linksOf(plain.vNumRgl()), QStringLiteral("70/70"));
+            // Across documents the earliest dollar due date, else the payment's own document's.
+            EXPECT_EQ(data.settled(*across ? earlier : otherDoc), cur("70"));
+            EXPECT_EQ(data.settled(*across ? otherDoc : earlier), cur("0"));
+            EXPECT_EQ(data.settled(euro), cur("0"));
+        }
+    }
+    EXPECT_EQ(data.transactions->depth(), 0);
+}
+
 // The plans of what matching prepared: with the third party's few due dates among many others, a
 // statement that reads a whole table makes every payment slower as the company grows.
 TEST_F(PointageAutoTest, MatchingNeverReadsAWholeTable)
