@@ -717,6 +717,30 @@ TEST_F(TwoFileTest, InnerRollbackUndoesOnlyItsLevel)
     EXPECT_EQ(count(*fresh.OpenDatabase(path("Gestion.mdb")), "Solde"), 2);
 }
 
+// Levels past the first few kept texts name their own savepoints: each rollback undoes its level only.
+TEST_F(TwoFileTest, LevelsDeeperThanTheFirstFewRollBackAndCommitTheirOwn)
+{
+    for (int level = 1; level <= 12; ++level) {
+        ws->BeginTrans();
+        addDueDate("C", "lvl", level);
+        other->Execute("INSERT INTO Solde VALUES ('lvl', 1)");
+    }
+    EXPECT_EQ(ws->transactionLevel(), 12);
+    ws->Rollback(); // 12 undone
+    ws->CommitTrans(); // 11 into 10
+    ws->Rollback(); // 10 undone with 11
+    ws->Rollback(); // 9 undone
+    EXPECT_EQ(ws->transactionLevel(), 8);
+    ws->BeginTrans(); // a new ninth level
+    addDueDate("C", "new", 9);
+    ws->CommitTrans();
+    while (ws->transactionLevel() > 0)
+        ws->CommitTrans();
+    Workspace fresh;
+    EXPECT_EQ(count(*fresh.OpenDatabase(path("Vestrel.mdb")), "Echeance"), 9);
+    EXPECT_EQ(count(*fresh.OpenDatabase(path("Gestion.mdb")), "Solde"), 8);
+}
+
 TEST_F(TwoFileTest, OuterRollbackUndoesBothFiles)
 {
     ws->BeginTrans();
