@@ -53,7 +53,7 @@ Stmt::Stmt(Connection& connection, sqlite3_stmt* stmt, bool owned, LockContext c
 
 Stmt::Stmt(Stmt&& other) noexcept
     : m_connection(other.m_connection), m_alive(std::move(other.m_alive)), m_stmt(other.m_stmt),
-      m_owned(other.m_owned), m_context(other.m_context), m_bound(std::move(other.m_bound)), m_heavy(other.m_heavy)
+      m_owned(other.m_owned), m_context(other.m_context)
 {
     other.m_stmt = nullptr;
 }
@@ -65,59 +65,15 @@ Stmt::~Stmt()
     if (m_owned)
         sqlite3_finalize(m_stmt);
     else if (!m_alive.expired())
-        m_connection->giveBack(m_stmt, m_heavy);
+        m_connection->giveBack(m_stmt);
 }
 
-namespace {
-
-// Past this size a bound value is not left in the cache for the next caller to bind over.
-constexpr qsizetype kHeavyValue = 4096;
-
-} // namespace
-
-void Stmt::mark(int index)
-{
-    if (index <= 0)
-        return;
-    const size_t word = size_t(index - 1) / 64;
-    if (word >= m_bound.size())
-        m_bound.resize(word + 1, 0);
-    m_bound[word] |= quint64(1) << (size_t(index - 1) % 64);
-}
-
-void Stmt::nullUnbound()
-{
-    const int n = sqlite3_bind_parameter_count(m_stmt);
-    for (int i = 1; i <= n; ++i) {
-        const size_t word = size_t(i - 1) / 64;
-        if (word >= m_bound.size() || !(m_bound[word] & (quint64(1) << (size_t(i - 1) % 64)))) {
-            sqlite3_bind_null(m_stmt, i);
-            mark(i);
-        }
-    }
-}
-
-void Stmt::bindNull(int index)
-{
-    mark(index);
-    sqlite3_bind_null(m_stmt, index);
-}
-
-void Stmt::bindInt(int index, qint64 value)
-{
-    mark(index);
-    sqlite3_bind_int64(m_stmt, index, value);
-}
-
-void Stmt::bindDouble(int index, double value)
-{
-    mark(index);
-    sqlite3_bind_double(m_stmt, index, value);
-}
+void Stmt::bindNull(int index) { sqlite3_bind_null(m_stmt, index); }
+void Stmt::bindInt(int index, qint64 value) { sqlite3_bind_int64(m_stmt, index, value); }
+void Stmt::bindDouble(int index, double value) { sqlite3_bind_double(m_stmt, index, value); }
 
 void Stmt::bindText(int index, const QString& value)
 {
-    mark(index);
     // Most texts bound are empty or short ASCII (codes, flags, references): SQLite copies
     // them from the stack, without a conversion of their own in between.
     const qsizetype n = value.size();
@@ -137,16 +93,11 @@ void Stmt::bindText(int index, const QString& value)
         }
     }
     QByteArray u = value.toUtf8();
-    if (u.size() > kHeavyValue)
-        m_heavy = true;
     sqlite3_bind_text(m_stmt, index, u.constData(), int(u.size()), SQLITE_TRANSIENT);
 }
 
 void Stmt::bindBlob(int index, const QByteArray& value)
 {
-    mark(index);
-    if (value.size() > kHeavyValue)
-        m_heavy = true;
     sqlite3_bind_blob(m_stmt, index, value.constData(), int(value.size()), SQLITE_TRANSIENT);
 }
 
@@ -194,11 +145,8 @@ bool Stmt::step()
 {
     // A read meets a lock only while another station commits, which takes milliseconds: wait
     // for it here rather than fail; writers' conflicts go back to the callers' retry loops.
-    if (!sqlite3_stmt_busy(m_stmt)) {
-        nullUnbound();
-        if (!sqlite3_stmt_readonly(m_stmt))
-            m_connection->requireWritable();
-    }
+    if (!sqlite3_stmt_busy(m_stmt) && !sqlite3_stmt_readonly(m_stmt))
+        m_connection->requireWritable();
     int rc = sqlite3_step(m_stmt);
     if ((rc & 0xff) == SQLITE_BUSY)
         rc = retryWhileBusy(m_context, [&] {
@@ -412,7 +360,7 @@ void Connection::clearCache()
     m_cache.clear();
 }
 
-void Connection::giveBack(sqlite3_stmt* stmt, bool release)
+void Connection::giveBack(sqlite3_stmt* stmt)
 {
     m_lent.remove(stmt);
     if (m_orphans.remove(stmt)) {
@@ -420,8 +368,7 @@ void Connection::giveBack(sqlite3_stmt* stmt, bool release)
         return;
     }
     sqlite3_reset(stmt);
-    if (release)
-        sqlite3_clear_bindings(stmt);
+    sqlite3_clear_bindings(stmt);
 }
 
 Stmt Connection::prepare(const QString& sql, LockContext context) { return borrow(sql, context, true); }
@@ -469,7 +416,6 @@ void Connection::execKept(const QString& sql, LockContext context)
 {
     // As exec: the statement runs to its end, again from its start while a lock makes it wait.
     Stmt s = borrow(sql, context, true);
-    s.nullUnbound();
     if (!sqlite3_stmt_readonly(s.handle()))
         requireWritable();
     int rc = retryWhileBusy(context, [&] {

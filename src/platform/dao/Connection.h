@@ -58,20 +58,12 @@ public:
     // True for a statement of its own, prepared because the cached one was in use.
     bool owned() const { return m_owned; }
 
-    // Every parameter not bound through this object is Null when the statement starts: a
-    // statement from the cache keeps its previous caller's values.
-    void nullUnbound();
-
 private:
-    void mark(int index);
-
     Connection* m_connection;
     std::weak_ptr<int> m_alive; // a borrowed statement outliving its connection is not given back
     sqlite3_stmt* m_stmt;
     bool m_owned;
     LockContext m_context;
-    std::vector<quint64> m_bound; // parameters bound through this object, one bit each
-    bool m_heavy = false; // a long value bound: let go of when the statement goes back
 };
 
 // A reader that put off its first read: told to make it before the connection writes anything.
@@ -137,9 +129,8 @@ public:
     void forgetRead(DeferredRead* reader);
     void readDeferred(const DeferredRead* writer = nullptr);
     std::weak_ptr<int> aliveToken() const { return m_alive; }
-    // Internal: a borrowed statement comes back to the cache; its values are dropped when
-    // `release` (long ones), else left for the next caller to bind over.
-    void giveBack(sqlite3_stmt* stmt, bool release);
+    // Internal: a borrowed statement comes back to the cache.
+    void giveBack(sqlite3_stmt* stmt);
 
     // Raises the engine error that matches a failed SQLite call.
     [[noreturn]] void fail(int rc, LockContext context);
