@@ -1,6 +1,7 @@
 // What SQL statements store and what their result columns are, as the rest of the program reads
 // them: yes/no values, computed columns' types, literals, index and name checks.
 #include "DaoFixture.h"
+#include "platform/dao/Connection.h"
 
 #include "platform/vb/DateTime.h"
 
@@ -187,6 +188,41 @@ TEST_F(SqlTypesTest, TextsAreStoredAsGiven)
         EXPECT_EQ(first("SELECT note FROM Echeance WHERE Code = '" + code + "'"), Variant(expected));
         EXPECT_EQ(count("Code = '" + code + "' AND note Is Null"), 0);
         EXPECT_EQ(first("SELECT Len(note) FROM Echeance WHERE Code = '" + code + "'").toLong(), long(expected.size()));
+    }
+}
+
+// A statement from the cache starts with every parameter its caller did not bind as Null, never
+// with the value a previous caller bound; a long value is not kept for the next one either.
+TEST_F(SqlTypesTest, ACachedStatementNeverRunsWithAPreviousCallersValues)
+{
+    Connection& c = ws->connection();
+    const QString sql = QStringLiteral("SELECT ?1, ?2, length(?3)");
+    {
+        Stmt s = c.prepare(sql);
+        s.bindText(1, QStringLiteral("first"));
+        s.bindInt(2, 7);
+        s.bindText(3, QString(10000, QLatin1Char('x')));
+        ASSERT_TRUE(s.step());
+        EXPECT_EQ(s.columnInt(2), 10000);
+    }
+    {
+        Stmt s = c.prepare(sql);
+        s.bindInt(2, 8);
+        ASSERT_TRUE(s.step());
+        EXPECT_TRUE(s.isNull(0));
+        EXPECT_EQ(s.columnInt(1), 8);
+        EXPECT_TRUE(s.isNull(2));
+    }
+    {
+        Stmt s = c.prepare(sql);
+        ASSERT_TRUE(s.step());
+        EXPECT_TRUE(s.isNull(0) && s.isNull(1) && s.isNull(2));
+        // Run again within the same borrowing, the values bound stay, as SQLite keeps them.
+        s.reset();
+        s.bindText(1, QStringLiteral("again"));
+        ASSERT_TRUE(s.step());
+        EXPECT_EQ(s.columnText(0), QStringLiteral("again"));
+        EXPECT_TRUE(s.isNull(1));
     }
 }
 
