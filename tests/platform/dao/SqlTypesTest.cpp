@@ -5,7 +5,10 @@
 
 #include "platform/vb/DateTime.h"
 
+#include <QElapsedTimer>
 #include <sqlite3.h>
+#include <chrono>
+#include <thread>
 
 namespace daotest {
 
@@ -224,6 +227,138 @@ TEST_F(SqlTypesTest, ACachedStatementNeverRunsWithAPreviousCallersValues)
         EXPECT_EQ(s.columnText(0), QStringLiteral("again"));
         EXPECT_TRUE(s.isNull(1));
     }
+}
+
+// Parameters numbered past 64, named ones, and a statement moved after its values were bound:
+// each runs with its own caller's values and Null for the others.
+TEST_F(SqlTypesTest, EveryShapeOfParameterStartsNullForTheNextCaller)
+{
+    Connection& c = ws->connection();
+    const struct {
+        const char* sql;
+        int count;
+    } shapes[] = {
+        {"SELECT ?1, ?65, ?70", 70},
+        {"SELECT :b, :a, ?7", 7},
+        {"SELECT ?3, @x, $y", 5},
+    };
+    for (const auto& shape : shapes) {
+        SCOPED_TRACE(shape.sql);
+        const QString sql = QString::fromLatin1(shape.sql);
+        {
+            Stmt s = c.prepare(sql);
+            ASSERT_EQ(sqlite3_bind_parameter_count(s.handle()), shape.count);
+            for (int i = 1; i <= shape.count; ++i)
+                s.bindInt(i, 1000 + i);
+            ASSERT_TRUE(s.step());
+        }
+        {
+            Stmt s = c.prepare(sql);
+            const int last = shape.count;
+            s.bindDouble(last, 12.5);
+            Stmt moved(std::move(s));
+            ASSERT_TRUE(moved.step());
+            for (int col = 0; col < moved.columnCount(); ++col) {
+                const int index = sqlite3_bind_parameter_index(moved.handle(), sqlite3_column_name(moved.handle(), col));
+                if (index != last) {
+                    EXPECT_TRUE(moved.isNull(col)) << col;
+                }
+            }
+            EXPECT_DOUBLE_EQ(moved.columnDouble(moved.columnCount() - 1), 12.5);
+        }
+    }
+}
+
+// A statement dropped from the cache while lent still runs with its caller's values, and the one
+// prepared in its place starts with none.
+TEST_F(SqlTypesTest, AStatementDroppedFromTheCacheWhileLentKeepsItsValues)
+{
+    Connection& c = ws->connection();
+    const QString sql = QStringLiteral("SELECT ?1, ?2");
+    {
+        Stmt s = c.prepare(sql);
+        s.bindInt(1, 11);
+        c.clearCache();
+        s.bindInt(2, 22);
+        ASSERT_TRUE(s.step());
+        EXPECT_EQ(s.columnInt(0), 11);
+        EXPECT_EQ(s.columnInt(1), 22);
+        Stmt again = c.prepare(sql);
+        again.bindInt(2, 33);
+        ASSERT_TRUE(again.step());
+        EXPECT_TRUE(again.isNull(0));
+        EXPECT_EQ(again.columnInt(1), 33);
+    }
+    Stmt s = c.prepare(sql);
+    ASSERT_TRUE(s.step());
+    EXPECT_TRUE(s.isNull(0) && s.isNull(1));
+}
+
+// A statement back in the cache holds none of its caller's values: neither one long value nor
+// many middling ones (a memo per user-defined field).
+TEST_F(SqlTypesTest, ACachedStatementDoesNotKeepItsCallersValuesInMemory)
+{
+    Connection& c = ws->connection();
+    QStringList marks;
+    for (int i = 0; i < 40; ++i)
+        marks << QStringLiteral("?");
+    const QString sql = QStringLiteral("SELECT count(*) FROM (SELECT %1)").arg(marks.join(QStringLiteral(", ")));
+    {
+        Stmt s = c.prepare(sql);
+        ASSERT_TRUE(s.step());
+    }
+    const struct {
+        int values;
+        int bytes;
+    } loads[] = {{1, 200000}, {40, 4000}};
+    for (const auto& load : loads) {
+        SCOPED_TRACE(load.values);
+        const sqlite3_int64 before = sqlite3_memory_used();
+        {
+            Stmt s = c.prepare(sql);
+            for (int i = 1; i <= load.values; ++i)
+                s.bindBlob(i, QByteArray(load.bytes, char('a' + i % 26)));
+            ASSERT_TRUE(s.step());
+            EXPECT_GE(sqlite3_memory_used() - before, sqlite3_int64(load.values) * load.bytes);
+        }
+        EXPECT_LT(sqlite3_memory_used() - before, 16384);
+    }
+}
+
+// A read that waits out another station's commit runs again with its own values, and Null where
+// a previous caller of the statement had bound one.
+TEST_F(SqlTypesTest, AReadWaitingForAnotherStationsCommitKeepsItsValues)
+{
+    Connection& c = ws->connection();
+    const QString sql = QStringLiteral("SELECT count(*) FROM %1.Echeance WHERE Code = ?1 OR Code = ?2").arg(db->schema());
+    {
+        Stmt s = c.prepare(sql);
+        s.bindText(1, QStringLiteral("A"));
+        s.bindText(2, QStringLiteral("B"));
+        ASSERT_TRUE(s.step());
+        ASSERT_EQ(s.columnInt(0), 2);
+    }
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(path(QStringLiteral("Vestrel.mdb")).toUtf8().constData(), &other, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    std::thread committer([other] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+    });
+    QElapsedTimer waited;
+    waited.start();
+    qint64 count = -1;
+    try {
+        Stmt s = c.prepare(sql);
+        s.bindText(1, QStringLiteral("A"));
+        if (s.step())
+            count = s.columnInt(0);
+    } catch (...) {
+    }
+    committer.join();
+    sqlite3_close(other);
+    EXPECT_GE(waited.elapsed(), 250);
+    EXPECT_EQ(count, 1);
 }
 
 TEST_F(SqlTypesTest, AnUpdateMovesEachRowItWritesOneVersionOnAndLosesNoEdit)
