@@ -724,7 +724,13 @@ bool ClsEch::deleteInTransaction(bool fromList, bool majDuTiers)
 
 bool ClsEch::SupprimeLiens(qint32 numEch, bool majDuTiers)
 {
-    std::shared_ptr<dao::Database> db = recordServices().Database();
+    std::shared_ptr<dao::Database> db;
+    try {
+        db = companyDatabase();
+    } catch (const vb::RuntimeError& e) {
+        trapError(QStringLiteral("SupprimeLiens"), e);
+        return false;
+    }
     std::unique_ptr<dao::Recordset> due = db->OpenRecordset(
         QStringLiteral("Select ModeP From Echeance Where NumEch = ") + JetQuote::integer(numEch), dao::dbOpenSnapshot);
     if (due->isEOF())

@@ -127,6 +127,9 @@ TEST_F(ClsEchTest, NumberingAndWalksWithoutAnOpenCompanyFail)
     EXPECT_FALSE(ech.SUIVANT("G", "C", "CLI1", number));
     EXPECT_FALSE(ech.PositFirst("G", "F", "C", "FA1"));
     EXPECT_FALSE(ech.Precedent());
+    // Removing a due date's links refuses rather than reaching for a database that is not there.
+    EXPECT_FALSE(ech.SupprimeLiens(1));
+    EXPECT_TRUE(ech.Meserreur().startsWith(QStringLiteral("ClsEch (SupprimeLiens)@@Erreur :3420@")));
 }
 
 TEST_F(ClsEchTest, MatchedDueDatesRefuseAnLcrModeAndAnAmountBelowTheSettled)
