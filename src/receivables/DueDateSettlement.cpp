@@ -55,11 +55,11 @@ DueDateState EcheanceSettlement::Load(qint32 numEch)
 
 namespace {
 
-// Past what the due date asks, in its direction: a credit note asks a negative amount. A credit
-// note lowered below what it already settles still gives back what is taken off it.
+// Past what the due date asks, in its direction: a credit note asks a negative amount. A due date
+// lowered below what it already settles still gives back what is taken off it.
 bool beyondDue(vb::Currency settled, vb::Currency due, vb::Currency delta)
 {
-    return due.isNegative() ? settled < due && delta.isNegative() : settled > due;
+    return due.isNegative() ? settled < due && delta.isNegative() : settled > due && delta > vb::Currency();
 }
 
 bool addSettled(dao::Recordset* rs, vb::Currency delta, DueDateState* after)

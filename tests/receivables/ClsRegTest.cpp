@@ -829,6 +829,31 @@ TEST_F(ClsRegTest, ACreditNoteLoweredBelowItsSettledAmountGivesItsLinksBack)
     EXPECT_EQ(data.transactions->depth(), 0);
 }
 
+// A due date already settled beyond its amount (older data) gives its links back the same way.
+TEST_F(ClsRegTest, ADueDateSettledBeyondItsAmountGivesItsLinksBack)
+{
+    const qint32 ech = dueDate("100", QStringLiteral("FX1"));
+    ClsReg first;
+    first.SetMessage(false);
+    const qint32 firstNum = newPayment(first, "60");
+    ClsReg second;
+    second.SetMessage(false);
+    const qint32 secondNum = newPayment(second, "40");
+    ASSERT_TRUE(first.MajLien(ech, cur("60"), cur("60")));
+    ASSERT_TRUE(second.MajLien(ech, cur("40"), cur("40")));
+    data.db->Execute(QStringLiteral("UPDATE Echeance SET MontantDev = 50 WHERE NumEch = %1").arg(ech));
+
+    EXPECT_TRUE(first.MajLien(ech, cur("30"), cur("30")));
+    EXPECT_EQ(data.settled(ech), cur("70"));
+    EXPECT_EQ(data.matched(firstNum), cur("30"));
+    second.setChanged(false);
+    EXPECT_TRUE(second.supprimeLien(secondNum, ech));
+    EXPECT_EQ(data.settled(ech), cur("30"));
+    EXPECT_FALSE(first.MajLien(ech, cur("80"), cur("80")));
+    EXPECT_EQ(data.settled(ech), cur("30"));
+    EXPECT_EQ(data.transactions->depth(), 0);
+}
+
 TEST_F(ClsRegTest, AChangedThirdPartyOrCurrencyMovesTheAmountBetweenTheirBalances)
 {
     PerThirdPartyPosting perThirdParty;
