@@ -186,6 +186,7 @@ void PointageAuto(ClsReg& payment, qint32& numRgl)
     const bool walked = db->hasSpeedIndex(QStringLiteral("Echeance"), byAccount ? openByAccount : openByCode);
     const bool euroOrFranc = isEuroOrFranc(devise);
     const bool targeted = payment.targetDueDate() != 0;
+    // In the order of candidatesQuery's PARAMETERS clause for this shape.
     std::vector<vb::Variant> values{ vb::Variant(payment.VTypeTiers()), vb::Variant(byAccount ? payment.vCompte() : payment.vCode()) };
     if (byReference)
         values.emplace_back(payment.vRefDoc());

@@ -256,7 +256,7 @@ private:
     QSet<QString> m_speedIndexes; // SQLite names, upper-case, of those as declared
     QHash<QString, QString> m_speedIndexStatements; // every one in the file: its statement
     qint64 m_speedSchemaVersion = -1; // the file's schema version they were read at
-    QString m_schemaVersionSql, m_schemaVersionAlias; // the pragma asked before each use
+    QString m_schemaVersionSql; // the pragma asked before each use (the alias never changes)
     QHash<QString, std::shared_ptr<Database>> m_linked;
     struct Dialect {
         QString sql;

@@ -29,10 +29,8 @@ bool Database::hasSpeedIndex(const QString& table, const QString& name)
 
 qint64 Database::schemaVersion()
 {
-    if (m_schemaVersionAlias != m_alias || m_schemaVersionSql.isEmpty()) {
+    if (m_schemaVersionSql.isEmpty())
         m_schemaVersionSql = QStringLiteral("PRAGMA %1.schema_version").arg(m_alias);
-        m_schemaVersionAlias = m_alias;
-    }
     Stmt s = connection().prepare(m_schemaVersionSql);
     return s.step() ? s.columnInt(0) : -1;
 }
