@@ -794,64 +794,49 @@ TEST_F(ClsRegTest, ALinkBeyondTheDueDateIsRefusedWhateverItsSign)
     EXPECT_EQ(rules(), QString());
 }
 
-// A credit note lowered below what its refunds settle (its own check lets a lower credit note
-// through) gives its links back one by one: a removal or a smaller link never settles it further.
-TEST_F(ClsRegTest, ACreditNoteLoweredBelowItsSettledAmountGivesItsLinksBack)
+// A due date lowered below what its links settle (a credit note through its own check, an invoice
+// in older data) gives its links back; only a change that takes it further past is refused.
+TEST_F(ClsRegTest, ADueDateLoweredBelowItsSettledAmountGivesItsLinksBack)
 {
-    const qint32 ech = dueDate("-100", QStringLiteral("AV1"));
-    ClsReg first;
-    first.SetMessage(false);
-    const qint32 firstNum = newPayment(first, "-60");
-    ClsReg second;
-    second.SetMessage(false);
-    const qint32 secondNum = newPayment(second, "-40");
-    ASSERT_TRUE(first.MajLien(ech, cur("-60"), cur("-60")));
-    ASSERT_TRUE(second.MajLien(ech, cur("-40"), cur("-40")));
-    data.db->Execute(QStringLiteral("UPDATE Echeance SET NumGest = 'AV1' WHERE NumEch = %1").arg(ech));
-    ClsEch note;
-    ASSERT_TRUE(note.Init(ech));
-    note.SetMessage(false);
-    note.setVMtDev(cur("-50"));
-    ASSERT_EQ(note.Maj(), fo::business::MajWritten) << note.Meserreur().toStdString();
-    ASSERT_EQ(data.settled(ech), cur("-100"));
+    for (const bool creditNote : { true, false }) {
+        SCOPED_TRACE(creditNote ? "credit note" : "invoice");
+        const QString sign = creditNote ? QStringLiteral("-") : QString();
+        const auto amount = [&](const char* a) { return cur((sign + QLatin1String(a)).toLatin1().constData()); };
+        const QString doc = creditNote ? QStringLiteral("AV1") : QStringLiteral("FX1");
+        const qint32 ech = dueDate((sign + QStringLiteral("100")).toLatin1().constData(), doc);
+        ClsReg first;
+        first.SetMessage(false);
+        const qint32 firstNum = newPayment(first, (sign + QStringLiteral("60")).toLatin1().constData());
+        ClsReg second;
+        second.SetMessage(false);
+        const qint32 secondNum = newPayment(second, (sign + QStringLiteral("40")).toLatin1().constData());
+        ASSERT_TRUE(first.MajLien(ech, amount("60"), amount("60")));
+        ASSERT_TRUE(second.MajLien(ech, amount("40"), amount("40")));
+        if (creditNote) {
+            data.db->Execute(QStringLiteral("UPDATE Echeance SET NumGest = 'AV1' WHERE NumEch = %1").arg(ech));
+            ClsEch note;
+            ASSERT_TRUE(note.Init(ech));
+            note.SetMessage(false);
+            note.setVMtDev(amount("50"));
+            ASSERT_EQ(note.Maj(), fo::business::MajWritten) << note.Meserreur().toStdString();
+        } else {
+            data.db->Execute(QStringLiteral("UPDATE Echeance SET MontantDev = 50 WHERE NumEch = %1").arg(ech));
+        }
+        ASSERT_EQ(data.settled(ech), amount("100"));
 
-    // A smaller link: settled -70, still past -50 but nearer to it.
-    EXPECT_TRUE(first.MajLien(ech, cur("-30"), cur("-30")));
-    EXPECT_EQ(data.settled(ech), cur("-70"));
-    EXPECT_EQ(data.matched(firstNum), cur("-30"));
-    // A removal: settled -30.
-    second.setChanged(false);
-    EXPECT_TRUE(second.supprimeLien(secondNum, ech));
-    EXPECT_EQ(data.settled(ech), cur("-30"));
-    // Going further past what it asks is still refused.
-    EXPECT_FALSE(first.MajLien(ech, cur("-80"), cur("-80")));
-    EXPECT_EQ(data.settled(ech), cur("-30"));
-    EXPECT_EQ(data.transactions->depth(), 0);
-}
-
-// A due date already settled beyond its amount (older data) gives its links back the same way.
-TEST_F(ClsRegTest, ADueDateSettledBeyondItsAmountGivesItsLinksBack)
-{
-    const qint32 ech = dueDate("100", QStringLiteral("FX1"));
-    ClsReg first;
-    first.SetMessage(false);
-    const qint32 firstNum = newPayment(first, "60");
-    ClsReg second;
-    second.SetMessage(false);
-    const qint32 secondNum = newPayment(second, "40");
-    ASSERT_TRUE(first.MajLien(ech, cur("60"), cur("60")));
-    ASSERT_TRUE(second.MajLien(ech, cur("40"), cur("40")));
-    data.db->Execute(QStringLiteral("UPDATE Echeance SET MontantDev = 50 WHERE NumEch = %1").arg(ech));
-
-    EXPECT_TRUE(first.MajLien(ech, cur("30"), cur("30")));
-    EXPECT_EQ(data.settled(ech), cur("70"));
-    EXPECT_EQ(data.matched(firstNum), cur("30"));
-    second.setChanged(false);
-    EXPECT_TRUE(second.supprimeLien(secondNum, ech));
-    EXPECT_EQ(data.settled(ech), cur("30"));
-    EXPECT_FALSE(first.MajLien(ech, cur("80"), cur("80")));
-    EXPECT_EQ(data.settled(ech), cur("30"));
-    EXPECT_EQ(data.transactions->depth(), 0);
+        // A smaller link: settled 70, still past 50 but nearer to it.
+        EXPECT_TRUE(first.MajLien(ech, amount("30"), amount("30")));
+        EXPECT_EQ(data.settled(ech), amount("70"));
+        EXPECT_EQ(data.matched(firstNum), amount("30"));
+        // A removal: settled 30.
+        second.setChanged(false);
+        EXPECT_TRUE(second.supprimeLien(secondNum, ech));
+        EXPECT_EQ(data.settled(ech), amount("30"));
+        // Going further past what it asks is still refused.
+        EXPECT_FALSE(first.MajLien(ech, amount("80"), amount("80")));
+        EXPECT_EQ(data.settled(ech), amount("30"));
+        EXPECT_EQ(data.transactions->depth(), 0);
+    }
 }
 
 TEST_F(ClsRegTest, AChangedThirdPartyOrCurrencyMovesTheAmountBetweenTheirBalances)
