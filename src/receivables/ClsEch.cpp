@@ -202,6 +202,7 @@ void ClsEch::clearFields()
     m_numRela = 0;
     m_flRg = m_flLien = false;
     clearExtraValues();
+    forgetRead();
 }
 
 void ClsEch::loadFrom(const dao::Recordset& rs)
@@ -223,6 +224,64 @@ void ClsEch::loadFrom(const dao::Recordset& rs)
     m_flRg = FieldFlag(rs, "flrg");
     m_flLien = FieldFlag(rs, "FlLien");
     readExtraValues(rs);
+    keepRead(rs, m_numEch);
+}
+
+const std::vector<QLatin1String>& ClsEch::watchedFields() const
+{
+    static const std::vector<QLatin1String> fields {
+        QLatin1String("Journal"), QLatin1String("Code"), QLatin1String("CodeDevise"), QLatin1String("Compte"),
+        QLatin1String("DateP"), QLatin1String("DateE"), QLatin1String("DateTraite"), QLatin1String("Libelle"),
+        QLatin1String("MontantDev"), QLatin1String("MontantInteret"), QLatin1String("note"),
+        QLatin1String("NumRela"), QLatin1String("ModeP"), QLatin1String("Refdoc"), QLatin1String("provFic"),
+        QLatin1String("Provapp"), QLatin1String("TypeTiers"), QLatin1String("NumGest"), QLatin1String("NumEcr"),
+        QLatin1String("Numero"), QLatin1String("flrg"),
+    };
+    return fields;
+}
+
+bool ClsEch::hasLinks(qint32 numEch) const
+{
+    std::unique_ptr<dao::Recordset> links
+        = companyDatabase()->OpenRecordset(QStringLiteral("Lien"), dao::dbOpenTable);
+    links->setIndex(QStringLiteral("LIENNumEch"));
+    links->Seek(QStringLiteral("="), vb::Variant(numEch));
+    return !links->NoMatch();
+}
+
+QString ClsEch::storedRefusal(const dao::Recordset& rs, vb::Currency settled) const
+{
+    const qint32 number = FieldLong(rs, "NumEch");
+    if (changedSinceRead(rs, number))
+        return QStringLiteral("Les données ont été mises à jour par une autre tâche.");
+    const QString pointed = QStringLiteral("Cette échéance est pointée par un ou plusieurs règlements@<Montant réglé=")
+        + settledText(settled) + QStringLiteral(">");
+    if (FieldText(rs, "ModeP") != QLatin1String("L") && m_modeP == QLatin1String("L") && !settled.isZero())
+        return pointed + QStringLiteral("@Vous ne pouvez pas modifier le paiement en mode LCR.");
+    // What its links settle now, not what the screen read: in the due date's direction, as a
+    // credit note asks a negative amount.
+    const vb::Currency due = core::RoundDecimals(m_montantDev + m_montantInteret, decimals());
+    if (due.isNegative() ? settled < due : settled > due)
+        return pointed + QStringLiteral("@pour un montant de ") + settledText(settled)
+            + QStringLiteral("@Vous ne pouvez pas la modifier.");
+    // Its links' amounts are in its currency and settle its third party: neither changes under them.
+    const bool otherCurrency = FieldText(rs, "CodeDevise") != m_codeDevise;
+    const bool otherParty = FieldText(rs, "TypeTiers") != m_typeTiers || FieldText(rs, "Provapp") != m_provApp
+        || FieldText(rs, "Code") != m_code || FieldText(rs, "Compte") != m_compte;
+    if ((otherCurrency || otherParty) && (!settled.isZero() || hasLinks(number)))
+        return pointed
+            + (otherCurrency ? QStringLiteral("@Vous ne pouvez pas modifier sa devise.")
+                             : QStringLiteral("@Vous ne pouvez pas la rattacher à un autre tiers."));
+    return {};
+}
+
+void ClsEch::showRefusalUnderLock()
+{
+    if (m_refusedUnderLock.isEmpty())
+        return;
+    const QString text = m_refusedUnderLock;
+    m_refusedUnderLock.clear();
+    refuse(text, m_refusedTitle);
 }
 
 bool ClsEch::Init(qint32 idNumEch, const DueDateKeys& keys, bool flagFacture)
@@ -435,7 +494,9 @@ int ClsEch::Maj(bool appelExterne, bool majDuTiers)
                 m_error = QStringLiteral("La même codification existe pour une autre échéance.");
         }
         if (status != business::MajFailed) {
+            m_refusedUnderLock.clear();
             status = write(appelExterne, majDuTiers, echRpl);
+            showRefusalUnderLock();
             if (status != business::MajFailed)
                 m_changed = false;
         }
@@ -466,7 +527,7 @@ int ClsEch::write(bool appelExterne, bool majDuTiers, const QString& echRpl)
     if (m_montantDev.isZero()) {
         if (m_mode == ModeNew)
             return business::MajFailed;
-        if (!deleteInTransaction(false, majDuTiers) || !transaction.commit())
+        if (!deleteInTransaction(false, majDuTiers, true) || !transaction.commit())
             return business::MajFailed;
         if (m_list)
             m_list->MajLigne();
@@ -505,6 +566,14 @@ int ClsEch::write(bool appelExterne, bool majDuTiers, const QString& echRpl)
     const vb::Currency settled = wanted ? m_montantDev
         : existing && m_montantRglDev == m_montantRglDevRead ? storedSettled
                                                              : m_montantRglDev;
+    if (existing && !wanted) {
+        if (const QString why = storedRefusal(*rs, settled); !why.isEmpty()) {
+            rs->CancelUpdate();
+            m_refusedUnderLock = why;
+            m_refusedTitle = QStringLiteral("Mise à jour");
+            return business::MajFailed;
+        }
+    }
     const auto set = [&](const char* field, const vb::Variant& value) { rs->setValue(QLatin1String(field), value); };
     if (!m_journal.isEmpty())
         set("Journal", vb::Variant(m_journal));
@@ -543,7 +612,20 @@ int ClsEch::write(bool appelExterne, bool majDuTiers, const QString& echRpl)
         rs->setBookmark(rs->LastModified());
         m_numEch = FieldLong(*rs, "NumEch");
     }
+    const std::optional<ReadRow> readBefore = m_read;
+    keepRead(*rs, m_numEch);
     rs.reset();
+    // A write rolled back leaves the object's view of the row as it was.
+    struct KeepView {
+        ClsEch* self;
+        std::optional<ReadRow> before;
+        bool done = false;
+        ~KeepView()
+        {
+            if (!done)
+                self->m_read = before;
+        }
+    } keepView { this, readBefore };
     if (wanted && !autoPayment())
         return business::MajFailed;
 
@@ -583,6 +665,7 @@ int ClsEch::write(bool appelExterne, bool majDuTiers, const QString& echRpl)
     }
     if (!transaction.commit())
         return business::MajFailed;
+    keepView.done = true;
     m_montantRglDev = m_montantRglDevRead = settled;
     m_origin = m_numEch;
     m_mode = ModeRead;
@@ -682,12 +765,16 @@ bool ClsEch::Supprime(qint32 idNumEch, const DueDateKeys& keys, bool fromList, b
                     + settledText(m_montantRglDev) + QStringLiteral(">") + QStringLiteral("@Vous ne pouvez pas la supprimer."),
                 QStringLiteral("Supprimer"));
         } else {
-            business::RecordTransaction transaction(recordServices().Transactions());
-            if (transaction.begun() && deleteInTransaction(fromList, majDuTiers)) {
-                if (m_list)
-                    MajSession();
-                result = transaction.commit();
+            m_refusedUnderLock.clear();
+            {
+                business::RecordTransaction transaction(recordServices().Transactions());
+                if (transaction.begun() && deleteInTransaction(fromList, majDuTiers, flagVerif)) {
+                    if (m_list)
+                        MajSession();
+                    result = transaction.commit();
+                }
             }
+            showRefusalUnderLock();
         }
     } catch (const vb::RuntimeError& e) {
         trapError(QStringLiteral("Supprime"), e);
@@ -697,20 +784,36 @@ bool ClsEch::Supprime(qint32 idNumEch, const DueDateKeys& keys, bool fromList, b
     return result;
 }
 
-bool ClsEch::deleteInTransaction(bool fromList, bool majDuTiers)
+bool ClsEch::deleteInTransaction(bool fromList, bool majDuTiers, bool flagVerif)
 {
-    const vb::Currency amount = core::RoundDecimals(-(m_montantDev + m_montantInteret), decimals());
-    if (m_provFic != QLatin1String("R") && majDuTiers && !amount.isZero() && !post(amount, m_dateP, m_codeDevise)) {
-        m_error = QStringLiteral("Erreur sur mise à jour du client");
-        return false;
-    }
     std::unique_ptr<dao::Recordset> rs = openDueDates();
     const bool found = m_origin != 0 ? seekNumber(*rs, m_origin)
                                      : seekDocument(*rs, m_provApp, m_provFic, m_typeTiers, m_numGest, m_numEcr, m_numero);
     if (!found)
         return fromList;
     const qint32 number = FieldLong(*rs, "NumEch");
+    // Under the lock, from the row as stored: the object may have been read before a payment
+    // settled it, or have had its amount set to 0 by the caller.
+    const vb::Currency storedSettled = FieldAmount(*rs, "montantRglDev");
+    if (flagVerif && !storedSettled.isZero()) {
+        m_refusedUnderLock = QStringLiteral("Cette échéance est pointée par un ou plusieurs règlements@<Montant réglé=")
+            + settledText(storedSettled) + QStringLiteral(">") + QStringLiteral("@Vous ne pouvez pas la supprimer.");
+        m_refusedTitle = QStringLiteral("Supprimer");
+        return false;
+    }
+    // What the balance took for the due date is what its row holds, whatever the object says now.
+    const vb::Currency amount
+        = core::RoundDecimals(-(FieldAmount(*rs, "MontantDev") + FieldAmount(*rs, "MontantInteret")), decimals());
+    const Party party { FieldText(*rs, "TypeTiers"), FieldText(*rs, "Provapp"), FieldText(*rs, "Code"),
+        FieldText(*rs, "Compte") };
+    const vb::Variant dateP = FieldDateValue(*rs, "DateP");
+    const QString devise = FieldText(*rs, "CodeDevise");
+    const bool posted = FieldText(*rs, "provFic") != QLatin1String("R");
     rs.reset();
+    if (posted && majDuTiers && !amount.isZero() && !postTo(party, amount, dateP, devise)) {
+        m_error = QStringLiteral("Erreur sur mise à jour du client");
+        return false;
+    }
     // Links go with the due date in every case: a row left behind would settle nothing.
     if (!SupprimeLiens(number, majDuTiers))
         return false;
@@ -912,9 +1015,15 @@ void ClsEch::SupprimeFromQelListe(business::RecordList* list)
             list->MoveNext();
             continue;
         }
-        const bool deleted = Supprime(number, {}, true);
+        // The due date, its links, its balance and the list's row go together or not at all.
+        bool deleted = false;
+        {
+            business::RecordTransaction transaction(recordServices().Transactions());
+            deleted = transaction.begun() && Supprime(number, {}, true) && list->Delete() == 0
+                && transaction.commit();
+        }
         dueDateServices().ReleaseRecord(type, number);
-        if (!(deleted && list->Delete() == 0))
+        if (!deleted)
             list->MoveNext();
     }
     list->SynchroAff(true);

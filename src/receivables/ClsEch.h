@@ -167,7 +167,16 @@ private:
         QString typeTiers, provApp, code, compte;
     };
     bool postTo(const Party& party, vb::Currency amount, const vb::Variant& date, const QString& codeDevise);
-    bool deleteInTransaction(bool fromList, bool majDuTiers);
+    bool deleteInTransaction(bool fromList, bool majDuTiers, bool flagVerif);
+    const std::vector<QLatin1String>& watchedFields() const override;
+    // Why the stored row current in rs may not take the object's values: changed since it was
+    // read, or settled by links the change would contradict. Empty when it may.
+    QString storedRefusal(const dao::Recordset& rs, vb::Currency settled) const;
+    bool hasLinks(qint32 numEch) const;
+    // A refusal met under the write lock, shown once the lock is given back.
+    QString m_refusedUnderLock;
+    QString m_refusedTitle;
+    void showRefusalUnderLock();
     QString documentKey() const;
     void trace(const QString& key, const QString& value) const;
     void saveBoxes(const QString& listType) const;

@@ -138,6 +138,7 @@ void ClsReg::clearFields()
     m_annexTransfer = false;
     m_differenceEffect = {};
     clearExtraValues();
+    forgetRead();
 }
 
 void ClsReg::loadFrom(const dao::Recordset& rs)
@@ -173,6 +174,65 @@ void ClsReg::loadFrom(const dao::Recordset& rs)
     m_libelle = FieldText(rs, "Libelle");
     m_note = FieldText(rs, "note");
     readExtraValues(rs);
+    keepRead(rs, m_numRgl);
+}
+
+const std::vector<QLatin1String>& ClsReg::watchedFields() const
+{
+    static const std::vector<QLatin1String> fields {
+        QLatin1String("Cheque"), QLatin1String("Code"), QLatin1String("CodeDevise"), QLatin1String("Compte"),
+        QLatin1String("DateA"), QLatin1String("DateR"), QLatin1String("DateE"), QLatin1String("FlAvoir"),
+        QLatin1String("FlImpaye"), QLatin1String("fltransfertannexe"), QLatin1String("flrembourse"),
+        QLatin1String("FlTransfert"), QLatin1String("flpurge"), QLatin1String("HsPlace"), QLatin1String("Accept"),
+        QLatin1String("Journal"), QLatin1String("Libelle"), QLatin1String("ModeP"), QLatin1String("MontantDev"),
+        QLatin1String("note"), QLatin1String("NumGest"), QLatin1String("NumEcr"), QLatin1String("Numremise"),
+        QLatin1String("TypeRemise"), QLatin1String("provFic"), QLatin1String("Provapp"), QLatin1String("Refdoc"),
+        QLatin1String("Refbancaire"), QLatin1String("Domi"), QLatin1String("Rib1"), QLatin1String("Rib2"),
+        QLatin1String("Rib3"), QLatin1String("Rib4"), QLatin1String("TypeTiers"), QLatin1String("flProvCaisse"),
+        QLatin1String("FlAcompte"), QLatin1String("typeecart"),
+    };
+    return fields;
+}
+
+QString ClsReg::storedRefusal(const dao::Recordset& rs) const
+{
+    const qint32 numRemise = FieldLong(rs, "Numremise");
+    const bool remitted = numRemise != 0 && numRemise != -3 && !FieldFlag(rs, "flpurge");
+    const QString remittance = QStringLiteral("Ce règlement à fait l'objet d'une remise en banque (N°")
+        + QString::number(numRemise) + QLatin1Char(')');
+    if (remitted && !m_exception.contains(QLatin1Char('*'))) {
+        // The letter lets a remitted payment's links change, never the amount the bank received.
+        if (!m_exception.contains(QLatin1Char('R')) || FieldAmount(rs, "MontantDev") != m_montantDev
+            || FieldText(rs, "CodeDevise") != m_codeDevise)
+            return remittance;
+    }
+    if (!changedSinceRead(rs, m_numRgl))
+        return {};
+    if (FieldFlag(rs, "FlImpaye") && !hasException(QLatin1Char('I')))
+        return QStringLiteral("Ce règlement est un impayé.");
+    if (FieldFlag(rs, "FlAcompte") && !hasException(QLatin1Char('A')))
+        return QStringLiteral("Ce règlement est un acompte.");
+    return QStringLiteral("Les données ont été mises à jour par une autre tâche.");
+}
+
+void ClsReg::showRefusalUnderLock()
+{
+    if (m_refusedUnderLock.isEmpty())
+        return;
+    // Shown once the write's lock is given back: nothing of it was written.
+    m_error = m_refusedUnderLock;
+    m_refusedUnderLock.clear();
+    business::lastErrorText() = m_error;
+    if (m_messages) {
+        recordServices().ShowMessage(QStringLiteral("!#") + m_error, m_refusedTitle);
+        m_error.clear();
+    }
+}
+
+void ClsReg::dropExceptionOnMove(qint32 numRgl)
+{
+    if (numRgl != m_numRgl)
+        m_exception.clear();
 }
 
 void ClsReg::initDefauts()
@@ -225,10 +285,12 @@ bool ClsReg::Init(qint32 idNumRgl, const PaymentKeys& keys)
         // A new payment starts clean: a payment found by its document lends it nothing (its
         // remittance, transfer flag or cheque would be written again on the new row).
         if (found && m_mode == ModeRead) {
+            dropExceptionOnMove(FieldLong(*rs, "NumRgl"));
             loadFrom(*rs);
             if (!m_typeEcart.isEmpty())
                 ChargeEcart();
         } else {
+            dropExceptionOnMove(0);
             clearFields();
             m_codeDevise = recordServices().CompanyCurrency();
             setKeys(provApp, provFic, typeTiers, numGest, numEcr);
@@ -566,14 +628,19 @@ int ClsReg::Maj(bool flagPointage, bool majDuTiers)
         if (status != business::MajFailed) {
             before = writeState();
             attempted = true;
+            m_refusedUnderLock.clear();
             status = write(flagPointage, majDuTiers);
             m_changed = false;
+            // Letters lift checks for one write: a later change of the same object (its amount,
+            // another payment it moves to) is checked again.
+            m_exception.clear();
         }
     } catch (const vb::RuntimeError& e) {
         // The write's transaction guard has rolled everything back: nothing was written.
         trapError(QStringLiteral("ClasseMaj"), e);
         status = business::MajFailed;
     }
+    showRefusalUnderLock();
     // A failed write keeps its changes pending: a second try must not answer "nothing to write".
     if (attempted && status == business::MajFailed)
         restore(before);
@@ -582,7 +649,7 @@ int ClsReg::Maj(bool flagPointage, bool majDuTiers)
 
 ClsReg::WriteState ClsReg::writeState() const
 {
-    return { m_numRgl, m_origin, m_mode, m_montantPointe, m_typeEcart, m_flRg, m_annexTransfer, m_changed };
+    return { m_numRgl, m_origin, m_mode, m_montantPointe, m_typeEcart, m_flRg, m_annexTransfer, m_changed, m_read };
 }
 
 void ClsReg::restore(const WriteState& state)
@@ -595,6 +662,7 @@ void ClsReg::restore(const WriteState& state)
     m_flRg = state.flRg;
     m_annexTransfer = state.annexTransfer;
     m_changed = state.changed;
+    m_read = state.read;
 }
 
 bool ClsReg::post(vb::Currency amount, const BalanceEffect& at)
@@ -784,6 +852,13 @@ int ClsReg::write(bool flagPointage, bool majDuTiers)
     if (found && m_mode != ModeNew) {
         existing = true;
         m_numRgl = FieldLong(*rs, "NumRgl");
+        // Under the lock, from the row as stored: another station's remittance, transfer or
+        // unpaid mark is never written over by a screen read before it.
+        if (const QString cause = storedRefusal(*rs); !cause.isEmpty()) {
+            m_refusedUnderLock = cause + QStringLiteral("@Vous ne pouvez pas le modifier.");
+            m_refusedTitle = QStringLiteral("Mise à jour");
+            return business::MajFailed;
+        }
         const bool withAmount = posting && !FieldFlag(*rs, "FlImpaye") && !FieldFlag(*rs, "flrembourse");
         links = storedLinks(m_numRgl, withAmount);
         dueDatesKnown = withAmount;
@@ -794,7 +869,7 @@ int ClsReg::write(bool flagPointage, bool majDuTiers)
         // Moved to another third party, it no longer settles the first one's due dates.
         moved = effectBefore.typeTiers != m_typeTiers || effectBefore.provApp != m_provApp
             || effectBefore.code != m_code || effectBefore.compte != m_compte;
-        if (!moved && !m_flImpaye && !m_flAcompte && !m_montantPointe.isNegative() && !m_montantPointe.isZero()
+        if (!moved && !m_flImpaye && !m_flAcompte && !m_flRembourse && !m_montantPointe.isNegative() && !m_montantPointe.isZero()
             && m_montantDev < m_montantPointe) {
             m_error = QStringLiteral("Le montant du règlement ne peut pas être inférieur@au montant déjà pointé (")
                 + SpreadAmountText(m_montantPointe) + QStringLiteral(").");
@@ -861,7 +936,8 @@ int ClsReg::write(bool flagPointage, bool majDuTiers)
         m_numRgl = FieldLong(*rs, "NumRgl");
     }
 
-    if (m_flImpaye || m_flAcompte || moved
+    // A refunded credit note went back to its third party: it settles nothing any more.
+    if (m_flImpaye || m_flAcompte || m_flRembourse || moved
         || (existing && m_montantPointe.isZero() && m_provApp != QLatin1String("S"))) {
         if (!supprimeLien(m_numRgl))
             return business::MajFailed;
@@ -889,6 +965,8 @@ int ClsReg::write(bool flagPointage, bool majDuTiers)
         set("typeecart", vb::Variant(m_typeEcart));
     if (core::UpdateRecord(*rs, !m_messages) != core::WriteOk)
         return business::MajFailed;
+    // The object now stands for the row as written (Maj puts the former view back on a rollback).
+    keepRead(*rs, m_numRgl);
 
     // Inside the transaction: a posting refused undoes the write with it.
     if (posting) {
@@ -979,6 +1057,7 @@ bool ClsReg::matchWritten(bool majDuTiers)
             return transaction.commit();
         // The row stores what its links hold, as its own write does after a matching.
         m_montantPointe = core::RoundDecimals(sumOfRgl(*links), decimals());
+        const bool readCurrent = m_read && !changedSinceRead(*rs, m_numRgl);
         rs->Edit();
         const vb::Currency pointe = pointeToWrite();
         rs->setValue(QStringLiteral("montantpointe"), vb::Variant(pointe));
@@ -987,6 +1066,8 @@ bool ClsReg::matchWritten(bool majDuTiers)
             rs->setValue(QStringLiteral("typeecart"), vb::Variant(m_typeEcart));
         if (core::UpdateRecord(*rs, !m_messages) != core::WriteOk)
             return false;
+        if (readCurrent)
+            keepRead(*rs, m_numRgl);
         const BalanceEffect effectAfter = effectOf(*rs, *links, withAmount);
         rs.reset();
         if (withAmount && !postEffectChange(effectBefore, effectAfter)) {
@@ -1035,14 +1116,14 @@ bool ClsReg::Supprime(qint32 idNumRgl, const PaymentKeys& keys, bool fromList, b
         return false;
     const business::RecordServices& s = recordServices();
     try {
-        business::RecordTransaction transaction(s.Transactions());
-        if (!transaction.begun())
-            return false;
-        if (!deleteRow(fromList, majDuTiers))
-            return false;
-        if (!transaction.commit())
-            return false;
-        return true;
+        m_refusedUnderLock.clear();
+        bool deleted = false;
+        {
+            business::RecordTransaction transaction(s.Transactions());
+            deleted = transaction.begun() && deleteRow(fromList, majDuTiers) && transaction.commit();
+        }
+        showRefusalUnderLock();
+        return deleted;
     } catch (const vb::RuntimeError& e) {
         if (e.number() == 3021) {
             m_error.clear();
@@ -1053,29 +1134,34 @@ bool ClsReg::Supprime(qint32 idNumRgl, const PaymentKeys& keys, bool fromList, b
     }
 }
 
+QString ClsReg::deletionRefusal(qint32 numRemise, bool flPurge, bool flAcompte, bool flTransfert, QString& title) const
+{
+    title = QStringLiteral("Supprimer");
+    // A remitted payment is deleted only when every check is lifted.
+    if (numRemise != 0 && numRemise != -3 && !flPurge && !m_exception.contains(QLatin1Char('*')))
+        return QStringLiteral("Ce règlement a fait l'objet d'une remise en banque (N°") + QString::number(numRemise)
+            + QLatin1Char(')');
+    if (m_exception == QLatin1String("A") && flAcompte)
+        return QStringLiteral("Ce règlement est un acompte.");
+    if (flTransfert && recordServices().GetPref(QStringLiteral("SUPRGL")) == QLatin1String("N")) {
+        title = QStringLiteral("Suppression");
+        return QStringLiteral(
+            "Ce règlement à fait l'objet d'un transfert en comptabilité, @la préférence "
+            "''Règlement\\Suppression d'un règlement transféré'' @vous interdit de le supprimer.");
+    }
+    return {};
+}
+
 bool ClsReg::deletionAllowed()
 {
-    const business::RecordServices& s = recordServices();
-    auto refuseDeletion = [&](const QString& text, const QString& title) {
-        m_error = text.startsWith(QLatin1String("!#")) ? text.mid(2) : text;
-        if (m_messages)
-            s.ShowMessage(text.startsWith(QLatin1String("!#")) ? text : QStringLiteral("!#") + text, title);
-        return false;
-    };
-    // A remitted payment is deleted only when every check is lifted.
-    if (m_numRemise != 0 && m_numRemise != -3 && !m_flPurge && !m_exception.contains(QLatin1Char('*')))
-        return refuseDeletion(QStringLiteral("!#Ce règlement a fait l'objet d'une remise en banque (N°")
-                + QString::number(m_numRemise) + QLatin1Char(')'),
-            QStringLiteral("Supprimer"));
-    if (m_exception == QLatin1String("A") && m_flAcompte)
-        return refuseDeletion(QStringLiteral("Ce règlement est un acompte."), QStringLiteral("Supprimer"));
-    if (s.GetPref(QStringLiteral("SUPRGL")) == QLatin1String("N") && m_flTransfert)
-        return refuseDeletion(
-            QStringLiteral(
-                "!#Ce règlement à fait l'objet d'un transfert en comptabilité, @la préférence "
-                "''Règlement\\Suppression d'un règlement transféré'' @vous interdit de le supprimer."),
-            QStringLiteral("Suppression"));
-    return true;
+    QString title;
+    const QString text = deletionRefusal(m_numRemise, m_flPurge, m_flAcompte, m_flTransfert, title);
+    if (text.isEmpty())
+        return true;
+    m_error = text;
+    if (m_messages)
+        recordServices().ShowMessage(QStringLiteral("!#") + text, title);
+    return false;
 }
 
 bool ClsReg::deleteRow(bool fromList, bool majDuTiers)
@@ -1084,6 +1170,20 @@ bool ClsReg::deleteRow(bool fromList, bool majDuTiers)
     const qint32 number = m_origin != 0 ? m_origin : m_numRgl;
     if (!seekNumber(*rs, number))
         return fromList; // already gone: nothing left to take back
+    // Under the lock, from the row as stored: a screen read earlier may not know that the payment
+    // was remitted, transferred or changed since.
+    QString title;
+    QString refusal = deletionRefusal(FieldLong(*rs, "Numremise"), FieldFlag(*rs, "flpurge"),
+        FieldFlag(*rs, "FlAcompte"), FieldFlag(*rs, "FlTransfert"), title);
+    if (refusal.isEmpty() && changedSinceRead(*rs, number)) {
+        refusal = QStringLiteral("Les données ont été mises à jour par une autre tâche.");
+        title = QStringLiteral("Supprimer");
+    }
+    if (!refusal.isEmpty()) {
+        m_refusedUnderLock = refusal;
+        m_refusedTitle = title;
+        return false;
+    }
     // Whatever the payment took off the balance comes back, once.
     if (majDuTiers && !postEffectChange(storedEffect(*rs, number), {})) {
         m_error = QStringLiteral("Erreur sur mise à jour du tiers");

@@ -176,6 +176,7 @@ private:
         bool flRg = false;
         bool annexTransfer = false;
         bool changed = false;
+        std::optional<ReadRow> read;
     };
     WriteState writeState() const;
     void restore(const WriteState& state);
@@ -222,6 +223,14 @@ private:
     bool deletionAllowed();
     bool deleteRow(bool fromList, bool majDuTiers);
     bool post(vb::Currency amount, const BalanceEffect& at);
+    const std::vector<QLatin1String>& watchedFields() const override;
+    // Why the stored row current in rs may not be written over by this object: a remittance, an
+    // unpaid mark, or any change made since the object read it. Empty when it may.
+    QString storedRefusal(const dao::Recordset& rs) const;
+    // The letters lift checks for the row they were given on, for one write.
+    void dropExceptionOnMove(qint32 numRgl);
+    void showRefusalUnderLock();
+    QString deletionRefusal(qint32 numRemise, bool flPurge, bool flAcompte, bool flTransfert, QString& title) const;
     bool hasException(QChar letter) const
     {
         return m_exception.contains(letter) || m_exception.contains(QLatin1Char('*'));
@@ -240,6 +249,9 @@ private:
     bool m_settling = false;
     // Nested writes leave the posting to the outermost one.
     int m_postingDepth = 0;
+    // A refusal met under the write lock, shown once the lock is given back.
+    QString m_refusedUnderLock;
+    QString m_refusedTitle;
 
     qint32 m_numRgl = 0;
     vb::Variant m_dateR, m_dateA;

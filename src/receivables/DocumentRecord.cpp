@@ -132,3 +132,30 @@ bool DocumentRecord::postBalance(const QString& typeTiers, const QString& provAp
 }
 
 } // namespace fo::receivables
+
+namespace fo::receivables {
+
+void DocumentRecord::keepRead(const dao::Recordset& rs, qint32 number)
+{
+    ReadRow row;
+    row.number = number;
+    const std::vector<QLatin1String>& fields = watchedFields();
+    row.values.reserve(fields.size());
+    for (QLatin1String field : fields)
+        row.values.push_back(rs.value(field));
+    m_read = std::move(row);
+}
+
+bool DocumentRecord::changedSinceRead(const dao::Recordset& rs, qint32 number) const
+{
+    if (!m_read || m_read->number != number)
+        return false;
+    const std::vector<QLatin1String>& fields = watchedFields();
+    for (size_t i = 0; i < fields.size(); ++i) {
+        if (!(rs.value(fields[i]) == m_read->values[i]))
+            return true;
+    }
+    return false;
+}
+
+} // namespace fo::receivables

@@ -5,6 +5,9 @@
 
 #include "business/RecordClass.h"
 
+#include <optional>
+#include <vector>
+
 namespace fo::vb {
 class Currency;
 }
@@ -98,6 +101,22 @@ protected:
     // it is none).
     static bool postBalance(const QString& typeTiers, const QString& provApp, const QString& code,
         const QString& compte, vb::Currency amount, const vb::Variant& date, const QString& codeDevise);
+
+    // The row as this object read it: a write over it first checks, under its lock, that the
+    // stored row still holds those values, so that a screen read earlier never undoes what
+    // another station wrote since (a remittance, a transfer, an unpaid mark, a new amount).
+    // The fields are those the object writes back, less the totals its links keep.
+    struct ReadRow {
+        qint32 number = 0;
+        std::vector<vb::Variant> values;
+    };
+    void keepRead(const dao::Recordset& rs, qint32 number);
+    void forgetRead() { m_read.reset(); }
+    // True when rs, current on the object's row, holds other values than those read; false for
+    // a row the object never read.
+    bool changedSinceRead(const dao::Recordset& rs, qint32 number) const;
+    virtual const std::vector<QLatin1String>& watchedFields() const = 0;
+    std::optional<ReadRow> m_read;
 
     bool m_ready = false;
     qint32 m_origin = 0;

@@ -175,8 +175,12 @@ TEST_F(ClsRegTest, MarkingUnpaidGivesBackTheWholeAmountOnceWithItsDifference)
     EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Lien")), 0);
     EXPECT_EQ(rules(), QString());
 
-    // Later writes of the unpaid payment and its deletion post nothing more.
+    // Later writes of the unpaid payment and its deletion post nothing more; its letter lifted
+    // the check for one write only.
     unpaid.setVNote(QStringLiteral("retour banque"));
+    EXPECT_EQ(unpaid.Maj(), fo::business::MajFailed);
+    unpaid.setException(QStringLiteral("I"));
+    unpaid.setChanged(true);
     ASSERT_EQ(unpaid.Maj(), fo::business::MajWritten);
     EXPECT_EQ(data.posting.balance, cur("0"));
     EXPECT_TRUE(unpaid.Supprime(num));
@@ -812,16 +816,13 @@ TEST_F(ClsRegTest, ADueDateLoweredBelowItsSettledAmountGivesItsLinksBack)
         const qint32 secondNum = newPayment(second, (sign + QStringLiteral("40")).toLatin1().constData());
         ASSERT_TRUE(first.MajLien(ech, amount("60"), amount("60")));
         ASSERT_TRUE(second.MajLien(ech, amount("40"), amount("40")));
-        if (creditNote) {
-            data.db->Execute(QStringLiteral("UPDATE Echeance SET NumGest = 'AV1' WHERE NumEch = %1").arg(ech));
-            ClsEch note;
-            ASSERT_TRUE(note.Init(ech));
-            note.SetMessage(false);
-            note.setVMtDev(amount("50"));
-            ASSERT_EQ(note.Maj(), fo::business::MajWritten) << note.Meserreur().toStdString();
-        } else {
-            data.db->Execute(QStringLiteral("UPDATE Echeance SET MontantDev = 50 WHERE NumEch = %1").arg(ech));
-        }
+        // Its own write refuses to take it below what it settles, whatever its sign: older data.
+        ClsEch lowered;
+        ASSERT_TRUE(lowered.Init(ech));
+        lowered.SetMessage(false);
+        lowered.setVMtDev(amount("50"));
+        EXPECT_EQ(lowered.Maj(), fo::business::MajFailed);
+        data.db->Execute(QStringLiteral("UPDATE Echeance SET MontantDev = %1 WHERE NumEch = %2").arg(sign + "50").arg(ech));
         ASSERT_EQ(data.settled(ech), amount("100"));
 
         // A smaller link: settled 70, still past 50 but nearer to it.
