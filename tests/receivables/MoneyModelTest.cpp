@@ -368,8 +368,9 @@ struct World {
                                "OR Reglement.flrembourse <> 0")))
             broken << QStringLiteral("%1 links of unpaid payments, down payments or refunded credit notes").arg(n);
         if (long n = d.count(QStringLiteral(
-                "SELECT Count(*) FROM Echeance WHERE montantRglDev > MontantDev + MontantInteret "
-                "OR montantRglDev < 0")))
+                "SELECT Count(*) FROM Echeance WHERE (MontantDev + MontantInteret >= 0 AND (montantRglDev > "
+                "MontantDev + MontantInteret OR montantRglDev < 0)) OR (MontantDev + MontantInteret < 0 AND "
+                "(montantRglDev < MontantDev + MontantInteret OR montantRglDev > 0))")))
             broken << QStringLiteral("%1 due dates settled beyond their amount").arg(n);
         if (long n
             = d.count(QStringLiteral("SELECT Count(*) FROM Reglement WHERE (MontantDev >= 0 AND montantpointe > "
@@ -1657,9 +1658,9 @@ int g_seedsCounted = 0;
 void countRefusals(const QString& text)
 {
     for (const auto& [kind, mark] : kRefusals) {
-        const bool stale = QLatin1String(mark).startsWith(QLatin1String("stale"));
-        if (stale ? text.startsWith(QLatin1String(mark)) && text.contains(QLatin1String("-> refused"))
-                  : text.contains(QLatin1String(mark)))
+        const QString m = QString::fromUtf8(mark);
+        if (m.startsWith(QLatin1String("stale")) ? text.startsWith(m) && text.contains(QLatin1String("-> refused"))
+                                                 : text.contains(m))
             ++g_reached[kind];
     }
 }
@@ -1708,6 +1709,12 @@ Outcome runSteps(const Template& tpl, const std::vector<Step>& steps, bool count
             out.what = QStringLiteral("refused step left something written");
         if (!out.what.isEmpty()) {
             out.failedAt = int(i);
+            // FO_MODEL_KEEP_GOING runs a failing seed to its end, to count what it reaches.
+            if (count && qEnvironmentVariableIsSet("FO_MODEL_KEEP_GOING")) {
+                out.log << QStringLiteral("   broken: ") + out.what;
+                out.what.clear();
+                continue;
+            }
             break;
         }
     }
@@ -1771,7 +1778,7 @@ TEST_P(MoneyModelTest, EveryStepKeepsTheTotalsAndTheBalances)
     ++g_seedsCounted;
     if (qEnvironmentVariableIsSet("FO_MODEL_LOG"))
         std::printf("%s\n", qPrintable(first.log.join(QLatin1Char('\n'))));
-    if (first.failedAt < 0)
+    if (first.failedAt < 0 || qEnvironmentVariableIsSet("FO_MODEL_KEEP_GOING"))
         return;
     const std::vector<Step> shortest = shrink(tpl, steps, first.failedAt);
     const Outcome again = runSteps(tpl, shortest);
