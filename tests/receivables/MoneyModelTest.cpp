@@ -91,6 +91,46 @@ public:
     int NbrSelect() override { return ids.size() > 1 ? int(ids.size()) : 0; }
 };
 
+// A due-date list deleting its row itself, outside the record class, as the list window does;
+// told to, the deletion fails as on a row another station holds.
+class DueDateList final : public fo::business::RecordList {
+public:
+    std::shared_ptr<fo::dao::Database> db;
+    qint32 id = 0;
+    bool failDelete = false;
+    Variant GetID() override { return Variant(id); }
+    int Delete() override
+    {
+        if (failDelete)
+            return 3260;
+        db->Execute(QStringLiteral("DELETE FROM Echeance WHERE NumEch = %1").arg(id));
+        return 0;
+    }
+    bool ConfirmListAction(const QString&, const QString&, bool) override { return true; }
+};
+
+// The rates of the company's currency table, in units per euro as a fraction: the converter is
+// checked against this arithmetic, rounding half away from zero to the cent.
+struct OwnRate {
+    const char* code;
+    qint64 units, perEuros;
+};
+constexpr std::array<OwnRate, 3> kOwnRates { { { "GBP", 1, 2 }, { "CHF", 4, 5 }, { "F", 655957, 100000 } } };
+
+Currency ownConversion(Currency amount, const QString& code, bool toEuro)
+{
+    for (const OwnRate& r : kOwnRates) {
+        if (code != QLatin1String(r.code))
+            continue;
+        // raw is in ten-thousandths; the result in cents.
+        const qint64 n = amount.raw() * (toEuro ? r.perEuros : r.units);
+        const qint64 d = (toEuro ? r.units : r.perEuros) * 100;
+        const qint64 q = (2 * (n < 0 ? -n : n) + d) / (2 * d);
+        return Currency::fromRaw((n < 0 ? -q : q) * 100);
+    }
+    return amount;
+}
+
 QString textOf(const Variant& v)
 {
     return v.isNull() ? QString() : v.toString();
@@ -99,6 +139,79 @@ QString textOf(const Variant& v)
 Currency amountOf(const Variant& v)
 {
     return v.isNull() ? Currency() : v.toCurrency();
+}
+
+// The one balance rule, as the postings, the free reports and this check apply it: a third party
+// owes its due dates (amount and interest, each converted at its DateE) less what each counted
+// payment paid (converted at its DateR) less its links' exchange difference (the due date's side
+// converted at the due date's DateE, less the payment's side at the payment's DateR). An unpaid
+// payment, a refunded credit note and a down payment (it settles nothing) move nothing; nor does
+// a cash-desk cash receipt whose write posts nothing. A payment in another currency than the
+// euro counts its links' differences in its own currency, converted with its amount, as the
+// program posts them.
+QMap<QString, Currency> ruleBalances(fotest::ReceivablesDatabase& d)
+{
+    auto dateOf = [](const Variant& v) { return v.isDate() ? v.dateValue() : fo::vb::Today(); };
+    QMap<QString, Currency> balance;
+    struct Due {
+        QString devise;
+        fo::vb::Date dateE;
+    };
+    std::map<qint32, Due> dues;
+    auto due = d.db->OpenRecordset(QStringLiteral("SELECT NumEch, Provapp, Code, Compte, MontantDev + MontantInteret, "
+                                                  "CodeDevise, DateE FROM Echeance"),
+        fo::dao::dbOpenSnapshot);
+    for (; !due->isEOF(); due->MoveNext()) {
+        const Due one { textOf(due->value(5)), dateOf(due->value(6)) };
+        dues[due->value(0).toLong()] = one;
+        balance[TableBalances::keyOf(textOf(due->value(1)), textOf(due->value(2)), textOf(due->value(3)))]
+            += TableBalances::inEuro(amountOf(due->value(4)), one.devise, one.dateE);
+    }
+    struct Link {
+        qint32 numEch;
+        Currency rgl, ech;
+    };
+    std::map<qint32, std::vector<Link>> linksOf;
+    auto lien = d.db->OpenRecordset(
+        QStringLiteral("SELECT NumRgl, NumEch, MontantRgl, MontantECh FROM Lien"), fo::dao::dbOpenSnapshot);
+    for (; !lien->isEOF(); lien->MoveNext())
+        linksOf[lien->value(0).toLong()].push_back(
+            { lien->value(1).toLong(), amountOf(lien->value(2)), amountOf(lien->value(3)) });
+    auto pay = d.db->OpenRecordset(
+        QStringLiteral("SELECT Provapp, Code, Compte, MontantDev, CodeDevise, NumRgl, DateR, FlAvoir, DateA, ModeP, "
+                       "typeecart, provFic FROM Reglement WHERE FlImpaye = 0 AND flrembourse = 0 AND FlAcompte = 0"),
+        fo::dao::dbOpenSnapshot);
+    for (; !pay->isEOF(); pay->MoveNext()) {
+        const QString provApp = textOf(pay->value(0));
+        const QString fic = textOf(pay->value(11)).left(1);
+        if (provApp == QLatin1String("S") && textOf(pay->value(9)) == QLatin1String("E")
+            && textOf(pay->value(10)).isEmpty() && (fic.isEmpty() || !QStringLiteral("ZBCD").contains(fic)))
+            continue;
+        const QString key = TableBalances::keyOf(provApp, textOf(pay->value(1)), textOf(pay->value(2)));
+        const QString devise = textOf(pay->value(4));
+        const fo::vb::Date dateR = dateOf(pay->value(6));
+        const std::vector<Link>& links = linksOf[pay->value(5).toLong()];
+        if (devise.isEmpty() || devise == QLatin1String("E")) {
+            balance[key] -= amountOf(pay->value(3));
+            for (const Link& l : links) {
+                const auto at = dues.find(l.numEch);
+                if (at != dues.end())
+                    balance[key] -= TableBalances::inEuro(l.ech, at->second.devise, at->second.dateE) - l.rgl;
+            }
+            continue;
+        }
+        const bool avoir = !pay->value(7).isNull() && pay->value(7).toBool();
+        Currency effect = amountOf(pay->value(3));
+        for (const Link& l : links) {
+            const auto at = dues.find(l.numEch);
+            if (at != dues.end())
+                effect += PaymentSideAmount(receivablesServices(), l.ech, at->second.devise, devise, dateR, 2)
+                              .roundHalfUp(2)
+                    - l.rgl;
+        }
+        balance[key] -= TableBalances::inEuro(effect, devise, avoir ? dateOf(pay->value(8)) : dateR);
+    }
+    return balance;
 }
 
 struct Step {
@@ -115,7 +228,8 @@ struct OperationKind {
     std::function<QString(World&, const Step&)> run;
 };
 
-const std::array<const char*, 7> kAmounts { "50", "100", "102", "104", "200", "210", "30" };
+// With cents too: 12.34 and 49.99 convert to a half cent at the Swiss franc's rate.
+const std::array<const char*, 10> kAmounts { "50", "100", "102", "104", "200", "210", "30", "49.99", "12.34", "100.01" };
 
 // Customers' documents: (code, reference); suppliers' due dates are paid by letters.
 struct Document {
@@ -181,6 +295,40 @@ struct World {
                        .arg(code));
     }
 
+    QString dumpOf(const QString& sql)
+    {
+        QString out;
+        auto rs = data().db->OpenRecordset(sql, fo::dao::dbOpenSnapshot);
+        const int n = int(rs->Fields().size());
+        for (; !rs->isEOF(); rs->MoveNext()) {
+            for (int i = 0; i < n; ++i)
+                out += (rs->value(i).isNull() ? QStringLiteral("~") : rs->value(i).toString()) + QLatin1Char('|');
+            out += QLatin1Char('\n');
+        }
+        return out;
+    }
+    // The links and the totals they make.
+    QString linkState()
+    {
+        return dumpOf(QStringLiteral("SELECT NumRgl, NumEch, MontantRgl, MontantECh FROM Lien ORDER BY NumRgl, NumEch"))
+            + dumpOf(QStringLiteral("SELECT NumEch, montantRglDev FROM Echeance ORDER BY NumEch"))
+            + dumpOf(QStringLiteral("SELECT NumRgl, montantpointe FROM Reglement ORDER BY NumRgl"));
+    }
+    // What the remittance run, the transfer and "Impayé" stamp on a payment; empty once deleted.
+    QString stamps(qint32 num)
+    {
+        return dumpOf(QStringLiteral("SELECT NumRemise, FlTransfert, FlImpaye FROM Reglement WHERE NumRgl = %1").arg(num));
+    }
+    // An automatic matching leaves its payment fully matched or not at all.
+    QString wholeOrNothing(qint32 num)
+    {
+        const Currency pointe = data().matched(num);
+        const Currency amount = data().sum(QStringLiteral("SELECT MontantDev FROM Reglement WHERE NumRgl = %1").arg(num));
+        if (pointe.isZero() || pointe == amount)
+            return {};
+        return QStringLiteral(", automatic matching left %1 of %2 (should not be)").arg(pointe.toString(), amount.toString());
+    }
+
     // Everything a step may change, as text: equal before and after a refused step.
     QString snapshot()
     {
@@ -216,69 +364,38 @@ struct World {
             broken << links;
         if (long n = d.count(
                 QStringLiteral("SELECT Count(*) FROM Lien INNER JOIN Reglement ON Lien.NumRgl = "
-                               "Reglement.NumRgl WHERE Reglement.FlImpaye <> 0 OR Reglement.FlAcompte <> 0")))
-            broken << QStringLiteral("%1 links of unpaid or down payments").arg(n);
+                               "Reglement.NumRgl WHERE Reglement.FlImpaye <> 0 OR Reglement.FlAcompte <> 0 "
+                               "OR Reglement.flrembourse <> 0")))
+            broken << QStringLiteral("%1 links of unpaid payments, down payments or refunded credit notes").arg(n);
         if (long n = d.count(QStringLiteral(
-                "SELECT Count(*) FROM Echeance WHERE montantRglDev > MontantDev + MontantInteret "
-                "OR montantRglDev < 0")))
+                "SELECT Count(*) FROM Echeance WHERE (MontantDev + MontantInteret >= 0 AND (montantRglDev > "
+                "MontantDev + MontantInteret OR montantRglDev < 0)) OR (MontantDev + MontantInteret < 0 AND "
+                "(montantRglDev < MontantDev + MontantInteret OR montantRglDev > 0))")))
             broken << QStringLiteral("%1 due dates settled beyond their amount").arg(n);
         if (long n
             = d.count(QStringLiteral("SELECT Count(*) FROM Reglement WHERE (MontantDev >= 0 AND montantpointe > "
                                      "MontantDev) OR (MontantDev < 0 AND montantpointe < MontantDev)")))
             broken << QStringLiteral("%1 payments matched beyond their amount").arg(n);
-        // Open per third party: what its due dates still owe, less what its counting payments
-        // have not yet settled. An unpaid payment and a refunded credit note no longer count.
-        QMap<QString, Currency> open;
-        auto due = d.db->OpenRecordset(
-            QStringLiteral("SELECT Provapp, Code, Compte, MontantDev + MontantInteret - "
-                           "montantRglDev FROM Echeance"),
+        // Links join a payment and a due date of the same third party.
+        auto joined = d.db->OpenRecordset(
+            QStringLiteral("SELECT Lien.NumRgl, Lien.NumEch, Reglement.TypeTiers, Reglement.Provapp, Reglement.Code, "
+                           "Reglement.Compte, Echeance.TypeTiers, Echeance.Provapp, Echeance.Code, Echeance.Compte "
+                           "FROM (Lien INNER JOIN Reglement ON Lien.NumRgl = Reglement.NumRgl) INNER JOIN Echeance "
+                           "ON Lien.NumEch = Echeance.NumEch"),
             fo::dao::dbOpenSnapshot);
-        for (; !due->isEOF(); due->MoveNext())
-            open[TableBalances::keyOf(textOf(due->value(0)), textOf(due->value(1)), textOf(due->value(2)))]
-                += amountOf(due->value(3));
-        // A payment in another currency takes off the balance its amount and its differences
-        // counted in its own currency, converted at its date; the due dates it settled keep
-        // their settled amounts in their own currency.
-        struct ForeignLink {
-            Currency rgl, ech;
-            QString dueKey, dueDevise;
-        };
-        std::map<qint32, std::vector<ForeignLink>> linksOf;
-        auto lien = d.db->OpenRecordset(
-            QStringLiteral("SELECT Lien.NumRgl, Lien.MontantRgl, Lien.MontantECh, Echeance.Provapp, "
-                           "Echeance.Code, Echeance.Compte, Echeance.CodeDevise FROM Lien INNER JOIN "
-                           "Echeance ON Lien.NumEch = Echeance.NumEch"),
-            fo::dao::dbOpenSnapshot);
-        for (; !lien->isEOF(); lien->MoveNext())
-            linksOf[lien->value(0).toLong()].push_back({ amountOf(lien->value(1)), amountOf(lien->value(2)),
-                TableBalances::keyOf(textOf(lien->value(3)), textOf(lien->value(4)), textOf(lien->value(5))),
-                textOf(lien->value(6)) });
-        auto pay = d.db->OpenRecordset(
-            QStringLiteral("SELECT Provapp, Code, Compte, MontantDev - montantpointe, CodeDevise, NumRgl, "
-                           "MontantDev, typeecart, DateR, FlAvoir, DateA FROM "
-                           "Reglement WHERE FlImpaye = 0 AND flrembourse = 0"),
-            fo::dao::dbOpenSnapshot);
-        for (; !pay->isEOF(); pay->MoveNext()) {
-            const QString key
-                = TableBalances::keyOf(textOf(pay->value(0)), textOf(pay->value(1)), textOf(pay->value(2)));
-            const QString devise = textOf(pay->value(4));
-            if (devise.isEmpty() || devise == QLatin1String("E")) {
-                open[key] -= amountOf(pay->value(3));
-                continue;
-            }
-            auto dateOf = [](const Variant& v) { return v.isDate() ? v.dateValue() : fo::vb::Today(); };
-            const fo::vb::Date dateR = dateOf(pay->value(8));
-            const bool avoir = !pay->value(9).isNull() && pay->value(9).toBool();
-            Currency effect = amountOf(pay->value(6));
-            for (const ForeignLink& l : linksOf[pay->value(5).toLong()]) {
-                // Whatever its difference type, as the program counts it.
-                effect += PaymentSideAmount(receivablesServices(), l.ech, l.dueDevise, devise, dateR, 2)
-                              .roundHalfUp(2)
-                    - l.rgl;
-                open[l.dueKey] += TableBalances::inEuro(l.ech, l.dueDevise, dateR);
-            }
-            open[key] -= TableBalances::inEuro(effect, devise, avoir ? dateOf(pay->value(10)) : dateR);
+        for (; !joined->isEOF(); joined->MoveNext()) {
+            auto party = [&](int at) {
+                return textOf(joined->value(at)) + QLatin1Char('/')
+                    + TableBalances::keyOf(textOf(joined->value(at + 1)), textOf(joined->value(at + 2)),
+                        textOf(joined->value(at + 3)));
+            };
+            if (party(2) != party(6))
+                broken << QStringLiteral("link %1-%2 joins %3 and %4")
+                              .arg(joined->value(0).toLong())
+                              .arg(joined->value(1).toLong())
+                              .arg(party(2), party(6));
         }
+        const QMap<QString, Currency> open = ruleBalances(d);
         QMap<QString, Currency> posted;
         auto bal = d.db->OpenRecordset(
             QStringLiteral("SELECT Tiers, Solde FROM SoldeTest"), fo::dao::dbOpenSnapshot);
@@ -399,6 +516,7 @@ QString createPayment(World& w, const Step& s)
     const bool acrossDocuments = s.a[1] / 4 % 2 == 1;
     w.setPref("POINT", automatic ? QStringLiteral("A") : QString());
     w.setPref("POINTOPT", acrossDocuments ? QStringLiteral("T") : QString());
+    w.setPref("POINT100", s.a[0] / 4 % 2 == 1 ? QStringLiteral("O") : QString());
     ClsReg reg;
     reg.SetMessage(false);
     PaymentKeys keys;
@@ -433,12 +551,14 @@ QString createPayment(World& w, const Step& s)
         reg.setException(QStringLiteral("A"));
     w.refused = reg.Maj() == fo::business::MajFailed;
     (void)d;
+    const QString whole = !w.refused && automatic && kind != 1 ? w.wholeOrNothing(reg.vNumRgl()) : QString();
     return QStringLiteral("create %1 %2 (%8) of %3 for %4/%5, matching %6 -> %7")
         .arg(QLatin1String(kinds[kind]))
         .arg(reg.vNumRgl())
         .arg(amountText(s.a[2]), QLatin1String(doc.code), QLatin1String(doc.refdoc),
             automatic ? (acrossDocuments ? QStringLiteral("on, across documents") : QStringLiteral("on")) : QStringLiteral("off"),
-            w.refused ? QStringLiteral("refused ") + reg.Meserreur() : QStringLiteral("written"), mode);
+            w.refused ? QStringLiteral("refused ") + reg.Meserreur() : QStringLiteral("written"), mode)
+        + whole;
 }
 
 QString modifyPayment(World& w, const Step& s)
@@ -452,19 +572,36 @@ QString modifyPayment(World& w, const Step& s)
     if (!reg.Init(num))
         return QStringLiteral("modify: %1 not found").arg(num);
     const bool toZero = s.a[2] % 5 == 0;
-    reg.setVMtDev(toZero ? Currency() : cur(kAmounts[size_t(s.a[1]) % kAmounts.size()]));
+    // Or only its label changes: its links stay as they are.
+    const bool labelOnly = s.a[2] % 5 == 1;
+    if (labelOnly)
+        reg.setVLibelle(QStringLiteral("Libellé %1").arg(++w.cheque));
+    else
+        reg.setVMtDev(toZero ? Currency() : cur(kAmounts[size_t(s.a[1]) % kAmounts.size()]));
     // Now and then the payment moves to the other customer.
     const bool moved = s.a[3] % 4 == 0 && reg.VTypeTiers() == QLatin1String("C");
     if (moved)
         reg.setVCode(reg.vCode() == QLatin1String("C1") ? QStringLiteral("C2") : QStringLiteral("C1"));
+    // Or a credit note is marked refunded, or an ordinary payment becomes a down payment.
+    QString flag;
+    if (s.a[3] % 8 == 1 && reg.vFlAvoir() && !reg.vFlRembourse()) {
+        reg.setVFlRembourse(true);
+        flag = QStringLiteral(", refunded");
+    } else if (s.a[3] % 8 == 2 && !reg.vFlAvoir() && !reg.vFlAcompte()) {
+        reg.setVFlAcompte(true);
+        flag = QStringLiteral(", down payment");
+    }
     if (reg.vFlAcompte())
         reg.setException(QStringLiteral("A"));
+    const QString links = w.linkState();
     w.refused = reg.Maj() == fo::business::MajFailed;
-    return QStringLiteral("modify %1 to %2%3 -> %4")
+    const bool linksKept = !labelOnly || moved || w.refused || w.linkState() == links;
+    return QStringLiteral("modify %1 to %2%3%5 -> %4")
         .arg(num)
-        .arg(toZero ? QStringLiteral("0") : amountText(s.a[1]),
+        .arg(labelOnly ? QStringLiteral("a new label") : toZero ? QStringLiteral("0") : amountText(s.a[1]),
             moved ? QStringLiteral(" for ") + reg.vCode() : QString(),
-            w.refused ? QStringLiteral("refused ") + reg.Meserreur() : QStringLiteral("written"));
+            w.refused ? QStringLiteral("refused ") + reg.Meserreur() : QStringLiteral("written"), flag)
+        + (linksKept ? QString() : QStringLiteral(", links changed (should not be)"));
 }
 
 QString markUnpaid(World& w, const Step& s)
@@ -524,8 +661,8 @@ QString spread(World& w, const Step& s)
         return QStringLiteral("spread %1: row refused").arg(num);
     const SpreadRow& row = session.row(index);
     const Currency left = session.LeftToSpread();
-    static const char* const how[] = { "exactly", "1 short and settled", "5 short and settled", "half" };
-    const int mode = s.a[2] % 4;
+    static const char* const how[] = { "exactly", "1 short and settled", "5 short and settled", "half", "3 over" };
+    const int mode = s.a[2] % 5;
     Currency amount = row.resteDu;
     if (mode == 1)
         amount = row.resteDu - cur("1");
@@ -533,6 +670,8 @@ QString spread(World& w, const Step& s)
         amount = row.resteDu - cur("5");
     else if (mode == 3)
         amount = (row.resteDu / 2).roundHalfUp(2);
+    else if (mode == 4)
+        amount = row.resteDu + cur("3");
     if (amount > left)
         amount = left;
     if (amount.isZero() || amount.isNegative())
@@ -541,19 +680,61 @@ QString spread(World& w, const Step& s)
     entry.typed = amount;
     entry.valueOnEntry = row.pointe;
     entry.stateOnEntry = row.etat;
-    entry.solder = mode == 1 || mode == 2;
+    entry.solder = mode == 1 || mode == 2 || mode == 4;
     entry.validatedByKey = true;
     entry.changed = true;
     d.answers = { s.a[3] % 2 == 0 ? 1 : 2 };
-    const Currency before = reg.vMtPointe();
     const bool accepted = session.AmountLeft(index, entry);
     d.answers.clear();
+    const qint32 dueNumber = row.numEch;
+    QString after;
+    // A difference becomes a "Trop perçu" (its refunded credit note) or an "H" discount; no other
+    // payment row is touched.
+    if (accepted && session.row(index).hasDifference() && s.a[3] % 3 != 2) {
+        const QString type = s.a[3] % 3 == 0 ? QStringLiteral("H") : QStringLiteral("T");
+        const QString others = w.dumpOf(QStringLiteral("SELECT * FROM Reglement WHERE NumRgl <> %1 ORDER BY NumRgl").arg(num));
+        d.answers = { 1, 1, 1 };
+        const bool typed = session.TypeLeft(index, session.row(index).typeEcart, type);
+        d.answers.clear();
+        QStringList changed;
+        const QStringList was = others.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        const QStringList is = w.dumpOf(QStringLiteral("SELECT * FROM Reglement WHERE NumRgl <> %1 ORDER BY NumRgl").arg(num))
+                                   .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        for (const QString& line : was)
+            if (!is.contains(line))
+                changed << line.section(QLatin1Char('|'), 0, 0);
+        after = QStringLiteral(", difference %1 -> %2%3")
+                    .arg(type, typed ? QStringLiteral("accepted") : QStringLiteral("refused"),
+                        changed.isEmpty() ? QString()
+                                          : QStringLiteral(", rewrote payment %1 (should not be)").arg(changed.join(QLatin1Char(','))));
+    }
+    // The same object, its "R" once set, then writes a new amount, or moves to another payment
+    // and writes there: never over a remitted payment.
+    if (accepted && (s.a[3] % 4 == 1 || s.a[3] % 4 == 3)) {
+        if (s.a[3] % 4 == 3) {
+            const qint32 next = w.pick(w.payments(), s.a[1] + 1);
+            if (next == 0 || !reg.Init(next))
+                return QStringLiteral("spread %1: no other payment").arg(num);
+        }
+        const qint32 target = reg.vNumRgl();
+        const bool remitted = w.data().count(
+                                  QStringLiteral("SELECT Count(*) FROM Reglement WHERE NumRgl = %1 AND NumRemise <> 0").arg(target))
+            > 0;
+        const Currency was = reg.vMtDev();
+        reg.setVMtDev(s.a[3] % 4 == 1 ? was + cur("50") : cur("300"));
+        const bool written = reg.Maj() != fo::business::MajFailed;
+        const Currency stored = w.data().sum(QStringLiteral("SELECT MontantDev FROM Reglement WHERE NumRgl = %1").arg(target));
+        after += QStringLiteral(", then %1 to %2 -> %3%4")
+                     .arg(target)
+                     .arg(reg.vMtDev().toString(), written ? QStringLiteral("written") : QStringLiteral("refused ") + reg.Meserreur(),
+                         remitted && stored != was ? QStringLiteral(", remitted payment changed (should not be)") : QString());
+    }
     return QStringLiteral("spread %1 on due date %2: %3 %4 -> %5, matched %6")
         .arg(num)
-        .arg(row.numEch)
+        .arg(dueNumber)
         .arg(amount.toString(), QLatin1String(how[mode]),
             accepted ? QStringLiteral("accepted") : QStringLiteral("refused"), reg.vMtPointe().toString())
-        .append(before == reg.vMtPointe() ? QString() : QString());
+        + after;
 }
 
 // "&Régler" of the due-date list: one or two open due dates of a customer marked.
@@ -567,7 +748,12 @@ QString settleDueDates(World& w, const Step& s)
     w.setPref("POINT", s.a[3] % 2 == 0 ? QStringLiteral("A") : QString());
     MarkedList list;
     list.ids.push_back(w.pick(open, s.a[1]));
-    if (s.a[2] % 2 == 1 && open.size() > 1) {
+    if (s.a[2] % 4 == 3) {
+        // One due date of each customer: their Compte is empty, their codes differ.
+        const qint32 other = w.pick(w.openDueDates(code == QLatin1String("C1") ? QStringLiteral("C2") : QStringLiteral("C1")), s.a[1]);
+        if (other != 0)
+            list.ids.push_back(other);
+    } else if (s.a[2] % 2 == 1 && open.size() > 1) {
         const qint32 other = w.pick(open, s.a[1] + 1);
         list.ids.push_back(other);
     }
@@ -583,12 +769,23 @@ QString settleDueDates(World& w, const Step& s)
     reg.setVCheque(QStringLiteral("CHQ%1").arg(++w.cheque));
     reg.setVLibelle(QStringLiteral("Paiement %1").arg(w.cheque));
     reg.setVDateE(reg.vDateR());
-    if (s.a[2] % 3 == 2)
+    const bool whole = s.a[2] % 3 != 2;
+    if (!whole)
         reg.setVMtDev(reg.vMtDev() - cur("10"));
     w.refused = reg.Maj() == fo::business::MajFailed;
-    QStringList chosen;
-    for (qint32 n : list.ids)
+    QStringList chosen, notSettled;
+    for (qint32 n : list.ids) {
         chosen << QString::number(n);
+        // The whole total settles exactly the marked due dates.
+        if (whole && !w.refused
+            && !w.data().sum(QStringLiteral("SELECT MontantDev + MontantInteret - montantRglDev FROM Echeance WHERE NumEch = %1").arg(n)).isZero())
+            notSettled << QString::number(n);
+    }
+    if (!notSettled.isEmpty())
+        return QStringLiteral("settle due dates %1 with %2 of %3 -> written, %4 left open (should not be)")
+            .arg(chosen.join(QLatin1Char(',')))
+            .arg(reg.vNumRgl())
+            .arg(reg.vMtDev().toString(), notSettled.join(QLatin1Char(',')));
     return QStringLiteral("settle due dates %1 with %2 of %3 -> %4")
         .arg(chosen.join(QLatin1Char(',')))
         .arg(reg.vNumRgl())
@@ -639,6 +836,8 @@ QString foreignPayment(World& w, const Step& s)
     if (due == 0)
         return QStringLiteral("foreign: nothing open for ") + code;
     const bool withRate = s.a[3] % 3 != 0;
+    static const char* const currencies[] = { "GBP", "CHF", "F" };
+    const QString devise = withRate ? QLatin1String(currencies[(s.a[1] >> 8) % 3]) : QStringLiteral("USD");
     w.setPref("POINT", s.a[3] % 2 == 0 ? QStringLiteral("A") : QString());
     ClsReg reg;
     reg.SetMessage(false);
@@ -660,7 +859,7 @@ QString foreignPayment(World& w, const Step& s)
         reg.setVRib(4, QStringLiteral("31"));
     }
     reg.setVJournal(QStringLiteral("BQ1"));
-    reg.setVCodeDev(withRate ? QStringLiteral("GBP") : QStringLiteral("USD"));
+    reg.setVCodeDev(devise);
     reg.setVDateR(Variant(fo::vb::DateSerial(2026, 3, 2)));
     reg.setVDateE(Variant(fo::vb::DateSerial(2026, 3, 2)));
     reg.setVMtDev(cur(kAmounts[size_t(s.a[2]) % kAmounts.size()]));
@@ -668,11 +867,24 @@ QString foreignPayment(World& w, const Step& s)
     reg.setVLibelle(QStringLiteral("Paiement %1").arg(w.cheque));
     reg.setChosenDueDates({ due });
     w.refused = reg.Maj() == fo::business::MajFailed;
+    // The converter against this test's own arithmetic, both ways.
+    QString converted;
+    if (withRate) {
+        const Currency amount = cur(kAmounts[size_t(s.a[2]) % kAmounts.size()]);
+        const fo::vb::Date date = fo::vb::DateSerial(2026, 3, 2);
+        const Currency toEuro = receivablesServices().ConvertAmount(amount, date, devise, QStringLiteral("E"), 2);
+        const Currency fromEuro = receivablesServices().ConvertAmount(amount, date, QStringLiteral("E"), devise, 2);
+        if (toEuro != ownConversion(amount, devise, true) || fromEuro != ownConversion(amount, devise, false))
+            converted = QStringLiteral(", converted %1 %2 to %3 E and %1 E to %4 %2, expected %5 and %6 (should not be)")
+                            .arg(amount.toString(), devise, toEuro.toString(), fromEuro.toString(),
+                                ownConversion(amount, devise, true).toString(), ownConversion(amount, devise, false).toString());
+    }
     if (withRate)
-        return QStringLiteral("pay due date %1 with %2 pounds (%3) -> %4")
+        return QStringLiteral("pay due date %1 with %2 %5 (%3) -> %4")
             .arg(due)
             .arg(amountText(s.a[2]), mode,
-                w.refused ? QStringLiteral("refused ") + reg.Meserreur() : QStringLiteral("written"));
+                w.refused ? QStringLiteral("refused ") + reg.Meserreur() : QStringLiteral("written"), devise)
+            + converted;
     return QStringLiteral("pay due date %1 in dollars -> %2")
         .arg(due)
         .arg(w.refused ? QStringLiteral("refused") : QStringLiteral("written (no rate: should not be)"));
@@ -699,7 +911,9 @@ QString cashDeskReceipt(World& w, const Step& s)
         return QStringLiteral("cash desk: Init failed");
     reg.setVCode(QLatin1String(doc.code));
     reg.setVRefDoc(QLatin1String(doc.refdoc));
-    const QString mode = s.a[3] / 2 % 2 == 0 ? QStringLiteral("C") : QStringLiteral("V");
+    // A cheque, a transfer, or cash (whose write posts nothing).
+    static const char* const cashModes[] = { "C", "V", "E" };
+    const QString mode = QLatin1String(cashModes[s.a[3] / 2 % 3]);
     reg.setVModeP(mode);
     if (mode == QLatin1String("C"))
         reg.setVHsplace(QStringLiteral("S"));
@@ -710,39 +924,335 @@ QString cashDeskReceipt(World& w, const Step& s)
     reg.setVLibelle(QStringLiteral("Caisse %1").arg(w.cheque));
     reg.setVMtDev(cur(kAmounts[size_t(s.a[2]) % kAmounts.size()]));
     w.refused = !reg.Ecrit();
-    return QStringLiteral("cash desk receipt %1 (%2) of %3 for %4/%5, matching %6 -> %7, matched %8")
+    const QString whole = w.refused || mode == QLatin1String("E") ? QString() : w.wholeOrNothing(reg.vNumRgl());
+    return QStringLiteral("cash desk receipt %1 (%2) of %3 for %4/%5, matching %6 -> %7, matched %8%9")
         .arg(reg.vNumRgl())
         .arg(mode, amountText(s.a[2]), QLatin1String(doc.code), QLatin1String(doc.refdoc),
             automatic ? QStringLiteral("in its write") : QStringLiteral("after its write"),
             w.refused ? QStringLiteral("refused ") + reg.Meserreur() : QStringLiteral("written"))
-        .arg(reg.vMtPointe().toString());
+        .arg(reg.vMtPointe().toString(), whole);
 }
 
-// One station holds a payment on screen while the other changes or deletes it; then the first
-// one validates its own change.
+QString remit(World& w, const Step& s);
+QString transfer(World& w, const Step& s);
+
+// One station holds a payment on screen while the other deletes, changes, marks unpaid,
+// spreads, remits or transfers it; then the first one validates its own change (its label
+// only, or its amount). Refused, nothing is written; written, the other station's stamps and
+// links stay.
 QString staleWrite(World& w, const Step& s)
 {
     w.use(s.station);
-    const qint32 num = w.pick(w.payments(), s.a[0]);
+    const std::vector<qint32> all = w.payments();
+    const qint32 num = w.pick(all, s.a[0]);
     auto held = std::make_unique<ClsReg>();
     held->SetMessage(false);
     if (num == 0 || !held->Init(num))
         return QStringLiteral("stale: no payment");
     Step other = s;
     other.station = 1 - s.station;
-    const QString meanwhile = s.a[1] % 2 == 0 ? deletePayment(w, other) : modifyPayment(w, other);
+    other.a[0] = int(std::find(all.begin(), all.end(), num) - all.begin());
+    QString meanwhile;
+    switch (s.a[1] % 7) {
+    case 0:
+        meanwhile = deletePayment(w, other);
+        break;
+    case 1:
+        meanwhile = modifyPayment(w, other);
+        break;
+    case 2:
+        meanwhile = markUnpaid(w, other);
+        break;
+    case 3:
+        meanwhile = spread(w, other);
+        break;
+    case 4: {
+        // Its remittance, every row of the window marked.
+        const bool bill = held->vModeP() == QLatin1String("L");
+        const bool pounds = held->vCodeDev() == QLatin1String("GBP");
+        other.a[0] = bill ? (pounds ? 10 : 2) : (pounds ? 5 : 1);
+        other.a[1] = 2;
+        other.a[2] = 0;
+        meanwhile = remit(w, other);
+        break;
+    }
+    case 5:
+        other.a[1] = 2;
+        meanwhile = transfer(w, other);
+        break;
+    default:
+        meanwhile = QStringLiteral("nothing");
+        break;
+    }
     w.use(s.station);
     const QString before = w.snapshot();
-    held->setVMtDev(cur(kAmounts[size_t(s.a[2]) % kAmounts.size()]));
+    const QString stamps = w.stamps(num);
+    const QString links = w.linkState();
+    const bool labelOnly = s.a[2] % 2 == 0;
+    if (labelOnly)
+        held->setVLibelle(QStringLiteral("Libellé %1").arg(++w.cheque));
+    else
+        held->setVMtDev(cur(kAmounts[size_t(s.a[2] >> 1) % kAmounts.size()]));
     const bool failed = held->Maj() == fo::business::MajFailed;
     w.refused = false;
+    QString wrong;
     if (failed && w.snapshot() != before)
-        return QStringLiteral("stale write of %1 after [%2] refused but changed the database")
-            .arg(num)
-            .arg(meanwhile);
-    return QStringLiteral("stale write of %1 after [%2] -> %3")
+        wrong = QStringLiteral(" but changed the database");
+    else if (!failed && stamps.isEmpty() && !w.stamps(num).isEmpty())
+        wrong = QStringLiteral(", brought back a deleted payment (should not be)");
+    else if (!failed && w.stamps(num) != stamps)
+        wrong = QStringLiteral(", undid the other station's %1 into %2 (should not be)").arg(stamps.trimmed(), w.stamps(num).trimmed());
+    else if (!failed && labelOnly && w.linkState() != links)
+        wrong = QStringLiteral(", links changed (should not be)");
+    return QStringLiteral("stale write of %1 (%2) after [%3] -> %4%5")
         .arg(num)
-        .arg(meanwhile, failed ? QStringLiteral("refused") : QStringLiteral("written"));
+        .arg(labelOnly ? QStringLiteral("label") : QStringLiteral("amount"), meanwhile,
+            failed ? QStringLiteral("refused ") + held->Meserreur() : QStringLiteral("written"), wrong);
+}
+
+// A due date written through its record class as the entry window and the automation do.
+qint32 writeNewDueDate(World& w, const QString& code, const QString& refdoc, Currency amount, const QString& devise,
+    QString& message)
+{
+    ClsEch ech;
+    ech.SetMessage(false);
+    DueDateKeys keys;
+    keys.provApp = QStringLiteral("G");
+    keys.provFic = QStringLiteral("F");
+    keys.typeTiers = QStringLiteral("C");
+    keys.numGest = refdoc;
+    if (!ech.Init(0, keys, false)) {
+        message = QStringLiteral("Init failed");
+        return 0;
+    }
+    ech.setVCode(code);
+    ech.setVRefDoc(refdoc);
+    ech.setVLibelle(QStringLiteral("Facture ") + refdoc);
+    ech.setVModeP(QStringLiteral("C"));
+    ech.setVCodeDev(devise);
+    ech.setVDateP(Variant(fo::vb::DateSerial(2026, 1, 10)));
+    ech.setVDateE(Variant(fo::vb::DateSerial(2026, 2, 10)));
+    ech.setVMtDev(amount);
+    if (ech.Maj() == 1) {
+        message = ech.Meserreur();
+        return 0;
+    }
+    return ech.vNumEch();
+}
+
+// The due-date entry window, the automation's Ecrit and the lists' deletion: a new due date
+// (euros or francs, a credit instalment now and then), or one changed in its amount, interest,
+// currency, third party or mode, written, or deleted from the list (whose own deletion of the
+// row may fail).
+QString dueDateWrite(World& w, const Step& s)
+{
+    fotest::ReceivablesDatabase& d = w.use(s.station);
+    const int what = s.a[0] % 8;
+    const Currency amount = s.a[2] % 9 == 0 ? cur("-30") : cur(kAmounts[size_t(s.a[2]) % kAmounts.size()]);
+    if (what == 0) {
+        const Document doc = kDocuments[size_t(s.a[1]) % kDocuments.size()];
+        const QString devise = s.a[3] % 4 == 0 ? QStringLiteral("F") : QStringLiteral("E");
+        QString message;
+        const qint32 n = writeNewDueDate(w, QLatin1String(doc.code), QLatin1String(doc.refdoc), amount, devise, message);
+        w.refused = n == 0;
+        return QStringLiteral("new due date %1 of %2 %3 for %4/%5 -> %6")
+            .arg(n)
+            .arg(amount.toString(), devise, QLatin1String(doc.code), QLatin1String(doc.refdoc),
+                w.refused ? QStringLiteral("refused ") + message : QStringLiteral("written"));
+    }
+    const qint32 num = w.pick(w.ids(QStringLiteral("SELECT NumEch FROM Echeance WHERE TypeTiers = 'C' ORDER BY NumEch")), s.a[1]);
+    ClsEch ech;
+    ech.SetMessage(false);
+    if (num == 0 || !ech.Init(num, {}, false))
+        return QStringLiteral("due date: none");
+    QString change;
+    switch (what) {
+    case 1:
+        ech.setVMtDev(amount);
+        change = QStringLiteral("amount ") + amount.toString();
+        break;
+    case 2:
+        ech.setVMtIDev(s.a[3] % 2 == 0 ? cur("5.5") : Currency());
+        change = QStringLiteral("interest ") + ech.vMtIDev().toString();
+        break;
+    case 3:
+        ech.setVCodeDev(ech.vCodeDev() == QLatin1String("F") ? QStringLiteral("E") : QStringLiteral("F"));
+        change = QStringLiteral("currency ") + ech.vCodeDev();
+        break;
+    case 4:
+        ech.setVCode(ech.vCode() == QLatin1String("C1") ? QStringLiteral("C2") : QStringLiteral("C1"));
+        change = QStringLiteral("customer ") + ech.vCode();
+        break;
+    case 5:
+        ech.setVModeP(s.a[3] % 2 == 0 ? QStringLiteral("L") : QStringLiteral("V"));
+        change = QStringLiteral("mode ") + ech.vModeP();
+        break;
+    case 6: {
+        const Currency to = s.a[3] % 2 == 0 ? Currency() : amount;
+        ech.setVMtDev(to);
+        w.refused = !ech.Ecrit();
+        return QStringLiteral("Ecrit due date %1 with %2 -> %3")
+            .arg(num)
+            .arg(to.toString(), w.refused ? QStringLiteral("refused ") + ech.Meserreur() : QStringLiteral("written"));
+    }
+    default: {
+        DueDateList list;
+        list.db = d.db;
+        list.id = num;
+        list.failDelete = s.a[3] % 3 == 0;
+        ech.SupprimeFromQelListe(&list);
+        w.refused = d.count(QStringLiteral("SELECT Count(*) FROM Echeance WHERE NumEch = %1").arg(num)) > 0;
+        return QStringLiteral("delete due date %1 from the list%2 -> %3")
+            .arg(num)
+            .arg(list.failDelete ? QStringLiteral(" (the list's delete fails)") : QString(),
+                w.refused ? QStringLiteral("refused ") + ech.Meserreur() : QStringLiteral("deleted"));
+    }
+    }
+    w.refused = ech.Maj() == 1;
+    return QStringLiteral("due date %1: %2 -> %3")
+        .arg(num)
+        .arg(change, w.refused ? QStringLiteral("refused ") + ech.Meserreur() : QStringLiteral("written"));
+}
+
+// One station holds a due date on screen while the other pays it, changes its amount or deletes
+// it; then the first one validates its label, a lower amount, or deletes it from its list.
+QString staleDueDate(World& w, const Step& s)
+{
+    fotest::ReceivablesDatabase& d = w.use(s.station);
+    const qint32 num = w.pick(w.ids(QStringLiteral("SELECT NumEch FROM Echeance WHERE TypeTiers = 'C' ORDER BY NumEch")), s.a[0]);
+    ClsEch held;
+    held.SetMessage(false);
+    if (num == 0 || !held.Init(num, {}, false))
+        return QStringLiteral("stale due date: none");
+    const int station = 1 - s.station;
+    QString meanwhile;
+    w.use(station);
+    switch (s.a[1] % 3) {
+    case 0: {
+        const Currency rest = w.data().sum(
+            QStringLiteral("SELECT MontantDev + MontantInteret - montantRglDev FROM Echeance WHERE NumEch = %1").arg(num));
+        ClsReg reg;
+        reg.SetMessage(false);
+        PaymentKeys keys;
+        keys.typeTiers = QStringLiteral("C");
+        if (rest.isZero() || rest.isNegative() || !reg.Init(0, keys)) {
+            meanwhile = QStringLiteral("nothing to pay");
+            break;
+        }
+        reg.setVCode(held.vCode());
+        reg.setVRefDoc(held.vRefDoc());
+        reg.setVModeP(QStringLiteral("V"));
+        reg.setVJournal(QStringLiteral("BQ1"));
+        reg.setVDateR(Variant(fo::vb::DateSerial(2026, 3, 2)));
+        reg.setVDateE(Variant(fo::vb::DateSerial(2026, 3, 2)));
+        reg.setVCheque(QStringLiteral("CHQ%1").arg(++w.cheque));
+        reg.setVLibelle(QStringLiteral("Paiement %1").arg(w.cheque));
+        reg.setVMtDev(rest);
+        reg.setChosenDueDates({ num });
+        meanwhile = QStringLiteral("payment %1 of %2 -> %3")
+                        .arg(reg.vNumRgl())
+                        .arg(rest.toString(), reg.Maj() == fo::business::MajFailed ? QStringLiteral("refused") : QStringLiteral("written"));
+        break;
+    }
+    case 1: {
+        ClsEch other;
+        other.SetMessage(false);
+        other.Init(num, {}, false);
+        other.setVMtDev(cur(kAmounts[size_t(s.a[3]) % kAmounts.size()]));
+        meanwhile = QStringLiteral("amount %1 -> %2")
+                        .arg(other.vMtDev().toString(), other.Maj() == 1 ? QStringLiteral("refused") : QStringLiteral("written"));
+        break;
+    }
+    default: {
+        ClsEch other;
+        other.SetMessage(false);
+        meanwhile = other.Supprime(num) ? QStringLiteral("deleted") : QStringLiteral("deletion refused");
+        break;
+    }
+    }
+    w.use(s.station);
+    const QString before = w.snapshot();
+    const QString settled = w.dumpOf(QStringLiteral("SELECT montantRglDev FROM Echeance WHERE NumEch = %1").arg(num));
+    const QString links = w.linkState();
+    QString done;
+    bool failed = false;
+    const int how = s.a[2] % 3;
+    if (how == 2) {
+        DueDateList list;
+        list.db = d.db;
+        list.id = num;
+        held.SupprimeFromQelListe(&list);
+        failed = settled == w.dumpOf(QStringLiteral("SELECT montantRglDev FROM Echeance WHERE NumEch = %1").arg(num));
+        done = QStringLiteral("deleted from its list");
+    } else {
+        if (how == 0)
+            held.setVLibelle(QStringLiteral("Libellé %1").arg(++w.cheque));
+        else
+            held.setVMtDev(cur("30"));
+        failed = held.Maj() == 1;
+        done = how == 0 ? QStringLiteral("label") : QStringLiteral("amount 30");
+    }
+    w.refused = false;
+    QString wrong;
+    if (failed && w.snapshot() != before)
+        wrong = QStringLiteral(" but changed the database");
+    else if (!failed && how != 2 && settled.isEmpty()
+        && d.count(QStringLiteral("SELECT Count(*) FROM Echeance WHERE NumEch = %1").arg(num)))
+        wrong = QStringLiteral(", brought back a deleted due date (should not be)");
+    else if (!failed && how != 2
+        && w.dumpOf(QStringLiteral("SELECT montantRglDev FROM Echeance WHERE NumEch = %1").arg(num)) != settled)
+        wrong = QStringLiteral(", undid the other station's settlement (should not be)");
+    else if (!failed && how == 0 && w.linkState() != links)
+        wrong = QStringLiteral(", links changed (should not be)");
+    return QStringLiteral("stale due date %1 (%2) after [%3] -> %4%5")
+        .arg(num)
+        .arg(done, meanwhile, failed ? QStringLiteral("refused ") + held.Meserreur() : QStringLiteral("written"), wrong);
+}
+
+// A due date and a payment for its document exactly on a bound of the tolerance (both bounds
+// count): automatically matched, the due date is settled and the payment takes the difference
+// type, whether only complete matches are made or not.
+QString toleranceBound(World& w, const Step& s)
+{
+    w.use(s.station);
+    static const char* const tolerances[] = { "2", "0.5", "1.25" };
+    const Currency tolerance = cur(tolerances[s.a[0] % 3]);
+    w.setPref("POINTOLE", QLatin1String(tolerances[s.a[0] % 3]));
+    w.setPref("POINT100", s.a[3] % 2 == 0 ? QStringLiteral("O") : QString());
+    w.setPref("POINT", QStringLiteral("A"));
+    w.setPref("POINTOPT", QString());
+    const QString refdoc = QStringLiteral("T%1").arg(++w.cheque);
+    const QString code = s.a[1] % 2 == 0 ? QStringLiteral("C1") : QStringLiteral("C2");
+    const Currency due = cur(kAmounts[size_t(s.a[2]) % kAmounts.size()]);
+    QString message;
+    const qint32 numEch = writeNewDueDate(w, code, refdoc, due, QStringLiteral("E"), message);
+    if (numEch == 0)
+        return QStringLiteral("tolerance: due date refused ") + message;
+    const Currency paid = s.a[1] / 2 % 2 == 0 ? due + tolerance : due - tolerance;
+    ClsReg reg;
+    reg.SetMessage(false);
+    PaymentKeys keys;
+    keys.typeTiers = QStringLiteral("C");
+    if (!reg.Init(0, keys))
+        return QStringLiteral("tolerance: Init failed");
+    reg.setVCode(code);
+    reg.setVRefDoc(refdoc);
+    reg.setVModeP(QStringLiteral("V"));
+    reg.setVJournal(QStringLiteral("BQ1"));
+    reg.setVDateR(Variant(fo::vb::DateSerial(2026, 3, 2)));
+    reg.setVDateE(Variant(fo::vb::DateSerial(2026, 3, 2)));
+    reg.setVCheque(QStringLiteral("CHQ%1").arg(++w.cheque));
+    reg.setVLibelle(QStringLiteral("Paiement %1").arg(w.cheque));
+    reg.setVMtDev(paid);
+    w.refused = reg.Maj() == fo::business::MajFailed;
+    const Currency settled = w.data().settled(numEch);
+    const QString type = w.dumpOf(QStringLiteral("SELECT typeecart FROM Reglement WHERE NumRgl = %1").arg(reg.vNumRgl())).trimmed();
+    const bool ok = !w.refused && settled == due && w.data().matched(reg.vNumRgl()) == paid && type == QLatin1String("P|");
+    return QStringLiteral("due date %1 of %2 paid %3 (tolerance %4) -> %5, settled %6, type %7%8")
+        .arg(numEch)
+        .arg(due.toString(), paid.toString(), tolerance.toString(),
+            w.refused ? QStringLiteral("refused ") + reg.Meserreur() : QStringLiteral("written"), settled.toString(), type,
+            ok ? QString() : QStringLiteral(" (should not be: settled with type P expected)"));
 }
 
 // A station enters a new payment while the other settles the customer's due dates, spreads a
@@ -1016,6 +1526,11 @@ const std::vector<OperationKind>& operations()
         { "settle", settleDueDates },
         { "letters", supplierLetters },
         { "stale", staleWrite },
+        { "stale", staleWrite },
+        { "due date", dueDateWrite },
+        { "due date", dueDateWrite },
+        { "stale due date", staleDueDate },
+        { "tolerance", toleranceBound },
         { "held create", heldCreate },
         { "foreign", foreignPayment },
         { "cash desk", cashDeskReceipt },
@@ -1061,6 +1576,8 @@ public:
         due("C1", "50", "F1");
         due("C1", "100", "F1");
         due("C1", "102", "F2");
+        // A credit instalment: marked with another, the payment is their sum.
+        due("C1", "-30", "F2");
         due("C2", "100", "F3");
         due("C2", "104", "F3");
         due("C2", "210", "F4");
@@ -1107,6 +1624,17 @@ public:
                                         "VALUES ('GBP', 'Livre', 'GBP', 0, 0.5)"));
         data.db->Execute(QStringLiteral(
             "INSERT INTO Devisel (Code, CodeDate, valeuro, valeur) VALUES ('GBP', #2026-01-01#, 0.5, 0)"));
+        // Swiss francs at 0.8 per euro: amounts in cents fall on half cents. And the franc.
+        data.db->Execute(QStringLiteral("INSERT INTO DeviseE (Code, Nom, Symbole, DeviseIn, valeuro) "
+                                        "VALUES ('CHF', 'Franc suisse', 'CHF', 0, 0.8)"));
+        data.db->Execute(QStringLiteral(
+            "INSERT INTO Devisel (Code, CodeDate, valeuro, valeur) VALUES ('CHF', #2026-01-01#, 0.8, 0)"));
+        if (!data.count(QStringLiteral("SELECT Count(*) FROM DeviseE WHERE Code = 'F'")))
+            data.db->Execute(QStringLiteral("INSERT INTO DeviseE (Code, Nom, Symbole, DeviseIn, DateIn, valeuro) "
+                                            "VALUES ('F', 'Franc', 'FF', -1, #1999-01-01#, 6.55957)"));
+        if (!data.count(QStringLiteral("SELECT Count(*) FROM DeviseE WHERE Code = 'E'")))
+            data.db->Execute(QStringLiteral("INSERT INTO DeviseE (Code, Nom, Symbole, DeviseIn, DateIn, valeuro) "
+                                            "VALUES ('E', 'Euro', 'EUR', -1, #1999-01-01#, 1)"));
     }
 };
 
@@ -1116,7 +1644,28 @@ struct Outcome {
     QStringList log;
 };
 
-Outcome runSteps(const Template& tpl, const std::vector<Step>& steps)
+// The refusals the model must reach over the CI's seeds, counted on each seed's first run.
+const std::array<std::pair<const char*, const char*>, 5> kRefusals { {
+    { "remitted payment", "remise en banque" },
+    { "settled due date", "pointée par un ou plusieurs" },
+    { "no rate", "in dollars -> refused" },
+    { "stale payment", "stale write" },
+    { "stale due date", "stale due date" },
+} };
+std::map<std::string, int> g_reached;
+int g_seedsCounted = 0;
+
+void countRefusals(const QString& text)
+{
+    for (const auto& [kind, mark] : kRefusals) {
+        const QString m = QString::fromUtf8(mark);
+        if (m.startsWith(QLatin1String("stale")) ? text.startsWith(m) && text.contains(QLatin1String("-> refused"))
+                                                 : text.contains(m))
+            ++g_reached[kind];
+    }
+}
+
+Outcome runSteps(const Template& tpl, const std::vector<Step>& steps, bool count = false)
 {
     Outcome out;
     World w;
@@ -1142,6 +1691,8 @@ Outcome runSteps(const Template& tpl, const std::vector<Step>& steps)
             out.what = text;
         }
         out.log << QStringLiteral("%1. station %2: %3").arg(i + 1).arg(step.station + 1).arg(text);
+        if (count)
+            countRefusals(text);
         w.use(0);
         try {
             if (out.what.isEmpty())
@@ -1158,6 +1709,12 @@ Outcome runSteps(const Template& tpl, const std::vector<Step>& steps)
             out.what = QStringLiteral("refused step left something written");
         if (!out.what.isEmpty()) {
             out.failedAt = int(i);
+            // FO_MODEL_KEEP_GOING runs a failing seed to its end, to count what it reaches.
+            if (count && qEnvironmentVariableIsSet("FO_MODEL_KEEP_GOING")) {
+                out.log << QStringLiteral("   broken: ") + out.what;
+                out.what.clear();
+                continue;
+            }
             break;
         }
     }
@@ -1217,10 +1774,11 @@ TEST_P(MoneyModelTest, EveryStepKeepsTheTotalsAndTheBalances)
     // FO_MODEL_SEED_BASE explores other seeds by hand.
     const unsigned seed = GetParam() + unsigned(qEnvironmentVariableIntValue("FO_MODEL_SEED_BASE"));
     const std::vector<Step> steps = draw(seed, count);
-    const Outcome first = runSteps(tpl, steps);
+    const Outcome first = runSteps(tpl, steps, true);
+    ++g_seedsCounted;
     if (qEnvironmentVariableIsSet("FO_MODEL_LOG"))
         std::printf("%s\n", qPrintable(first.log.join(QLatin1Char('\n'))));
-    if (first.failedAt < 0)
+    if (first.failedAt < 0 || qEnvironmentVariableIsSet("FO_MODEL_KEEP_GOING"))
         return;
     const std::vector<Step> shortest = shrink(tpl, steps, first.failedAt);
     const Outcome again = runSteps(tpl, shortest);
@@ -1229,5 +1787,23 @@ TEST_P(MoneyModelTest, EveryStepKeepsTheTotalsAndTheBalances)
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, MoneyModelTest, ::testing::Range(1u, 11u));
+
+// After the CI's ten seeds: every kind of refusal was reached at least once.
+class RefusalsReached final : public ::testing::Environment {
+public:
+    void TearDown() override
+    {
+        if (g_seedsCounted < 10)
+            return;
+        for (const auto& [kind, mark] : kRefusals)
+            if (!g_reached.count(kind))
+                ADD_FAILURE() << "the model never reached the refusal of a " << kind << " in " << g_seedsCounted << " seeds";
+        if (qEnvironmentVariableIsSet("FO_MODEL_LOG"))
+            for (const auto& [kind, n] : g_reached)
+                std::printf("refusal %s: %d\n", kind.c_str(), n);
+    }
+};
+[[maybe_unused]] const ::testing::Environment* const kRefusalsReached
+    = ::testing::AddGlobalTestEnvironment(new RefusalsReached);
 
 } // namespace money_model
