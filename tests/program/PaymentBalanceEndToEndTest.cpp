@@ -53,6 +53,9 @@ protected:
         reg.setVDateE(Variant(fo::vb::DateSerial(2026, 11, 20)));
         reg.setVMtDev(*Currency::parse(QString("20")));
         reg.setVFlAcompte(downPayment);
+        // The letter a linked program gives to write a down payment.
+        if (downPayment)
+            reg.setException("A");
         EXPECT_TRUE(reg.Ecrit()) << reg.Erreur().toStdString();
         return reg.vNumRgl();
     }
