@@ -307,12 +307,17 @@ vb::Currency customerBalanceOf(const QString& code, const QString& letter)
     }
     if (letter == QLatin1String("R") || letter == QLatin1String("S")) {
         std::unique_ptr<dao::Recordset> pays = db->OpenRecordset(
-            QStringLiteral("SELECT MontantDev, CodeDevise, DateR FROM Reglement WHERE TypeTiers = 'C' AND Code = ") + key
+            QStringLiteral("SELECT MontantDev, CodeDevise, DateR, FlImpaye, flrembourse, FlAcompte FROM Reglement "
+                           "WHERE TypeTiers = 'C' AND Code = ") + key
                 + QStringLiteral(" AND flProvCaisse <> 0"),
             dao::dbOpenSnapshot);
-        for (; !pays->isEOF(); pays->MoveNext())
+        for (; !pays->isEOF(); pays->MoveNext()) {
+            if (!PaymentCountsInBalance(flagField(*pays, QStringLiteral("FlImpaye")),
+                    flagField(*pays, QStringLiteral("flrembourse")), flagField(*pays, QStringLiteral("FlAcompte"))))
+                continue;
             balance -= convert(amountField(*pays, QStringLiteral("MontantDev")),
                 textField(*pays, QStringLiteral("CodeDevise")), pays->value(QStringLiteral("DateR")));
+        }
         return balance;
     }
     std::unique_ptr<dao::Recordset> pays = db->OpenRecordset(
@@ -320,16 +325,15 @@ vb::Currency customerBalanceOf(const QString& code, const QString& letter)
             + QStringLiteral(" AND ProvApp = ") + jet::JetQuote::text(letter) + QStringLiteral(" ORDER BY NumRgl"),
         dao::dbOpenSnapshot);
     for (; !pays->isEOF(); pays->MoveNext()) {
-        const bool avoir = flagField(*pays, QStringLiteral("FlAvoir"));
-        const bool counted = (!avoir && !flagField(*pays, QStringLiteral("FlImpaye"))
-                                 && !flagField(*pays, QStringLiteral("flProvCaisse")))
-            || (avoir && !flagField(*pays, QStringLiteral("flrembourse")));
+        // A provisional payment of the cash desk counts with the cash desk's balance ("S").
+        const bool counted = PaymentCountsInBalance(flagField(*pays, QStringLiteral("FlImpaye")),
+                                 flagField(*pays, QStringLiteral("flrembourse")), flagField(*pays, QStringLiteral("FlAcompte")))
+            && (flagField(*pays, QStringLiteral("FlAvoir")) || !flagField(*pays, QStringLiteral("flProvCaisse")));
         if (!counted)
             continue;
         const QString payDev = textField(*pays, QStringLiteral("CodeDevise"));
         const vb::Variant dateR = pays->value(QStringLiteral("DateR"));
-        if (!flagField(*pays, QStringLiteral("flacompte")))
-            balance -= convert(amountField(*pays, QStringLiteral("MontantDev")), payDev, dateR);
+        balance -= convert(amountField(*pays, QStringLiteral("MontantDev")), payDev, dateR);
         std::unique_ptr<dao::Recordset> links = db->OpenRecordset(
             QStringLiteral("SELECT Lien.MontantECh, Lien.MontantRgl, Echeance.CodeDevise, Echeance.DateE FROM Lien "
                            "INNER JOIN Echeance ON Lien.NumEch = Echeance.NumEch WHERE Lien.NumRgl = ")
@@ -347,6 +351,11 @@ vb::Currency customerBalanceOf(const QString& code, const QString& letter)
 }
 
 } // namespace
+
+bool PaymentCountsInBalance(bool flImpaye, bool flRembourse, bool flAcompte)
+{
+    return !flImpaye && !flRembourse && !flAcompte;
+}
 
 vb::Currency CustomerBalanceOrThrow(const QString& code, const std::optional<QString>& provapp)
 {

@@ -81,6 +81,11 @@ bool CheckEuroLaw(const QString& codeDevise, const vb::Variant& dateDoc, bool wa
 // The early warning before entering national-currency documents; true when it was shown.
 bool WarnFrancAfterEuroDate(const vb::Variant& dateAvt, const vb::Variant& dateDoc, const QString& name);
 
+// Whether a payment counts in its third party's balance: an unpaid payment, a refunded credit
+// note and a down payment settle nothing (their links go at their write, their due dates stay
+// open), so they do not. The payment postings and the customers' balances follow this one rule.
+bool PaymentCountsInBalance(bool flImpaye, bool flRembourse, bool flAcompte);
+
 // A customer's balance in its own currency: one source letter, or "G" and "S" together.
 vb::Currency ComputeCustomerBalance(const QString& code, const std::optional<QString>& provapp = std::nullopt);
 // The same, raising the error instead of reporting it and answering 0: for callers that must not

@@ -7,6 +7,7 @@
 #include "Spreading.h"
 #include "ReceivablesRules.h"
 #include "app/shared/RibKey.h"
+#include "business/BusinessHelpers.h"
 #include "business/CodeTable.h"
 #include "business/RecordList.h"
 #include "business/RecordServices.h"
@@ -18,6 +19,8 @@
 #include "platform/dao/jet/JetQuote.h"
 #include "platform/vb/DateTime.h"
 #include "platform/vb/RuntimeError.h"
+
+#include <algorithm>
 
 namespace fo::receivables {
 
@@ -724,7 +727,14 @@ ClsReg::BalanceEffect ClsReg::effectOf(const dao::Recordset& rs, const std::vect
     effect.provApp = FieldText(rs, "Provapp");
     effect.code = FieldText(rs, "Code");
     effect.compte = FieldText(rs, "Compte");
-    if (!withAmount || FieldFlag(rs, "FlImpaye") || FieldFlag(rs, "flrembourse"))
+    if (!withAmount
+        || !business::PaymentCountsInBalance(
+            FieldFlag(rs, "FlImpaye"), FieldFlag(rs, "flrembourse"), FieldFlag(rs, "FlAcompte")))
+        return effect;
+    // Told by the stored row and its links alone, so that its write and its deletion agree.
+    if (IsCashDeskCashReceipt(effect.provApp, FieldText(rs, "ModeP"), FieldText(rs, "provFic"))
+        && std::none_of(links.begin(), links.end(),
+            [](const WrittenLink& l) { return l.numEch != -1 || l.montantEch != l.montantRgl; }))
         return effect;
     // The links' difference counts whatever the difference type says: the balance follows what
     // is open, and a type cleared by a write that does not post cannot leave it behind.
@@ -742,7 +752,8 @@ ClsReg::BalanceEffect ClsReg::storedEffect(qint32 numRgl) const
 
 ClsReg::BalanceEffect ClsReg::storedEffect(const dao::Recordset& rs, qint32 numRgl) const
 {
-    const bool withAmount = !FieldFlag(rs, "FlImpaye") && !FieldFlag(rs, "flrembourse");
+    const bool withAmount = business::PaymentCountsInBalance(
+        FieldFlag(rs, "FlImpaye"), FieldFlag(rs, "flrembourse"), FieldFlag(rs, "FlAcompte"));
     return effectOf(rs, withAmount ? storedLinks(numRgl, true) : std::vector<WrittenLink>(), withAmount);
 }
 
@@ -1094,10 +1105,11 @@ bool ClsReg::Ecrit(bool flagPointageAuto, bool majDuTiers)
     m_messages = false;
     if (m_montantDev.isZero())
         return Supprime();
-    const bool cashOfCashDesk = m_provApp == QLatin1String("S") && m_modeP == QLatin1String("E")
-        && m_montantEcart.isZero() && !IsCashDeskPaymentKind(m_provFic);
-    const bool written = Maj(flagPointageAuto, cashOfCashDesk ? false : majDuTiers) != business::MajFailed;
-    MajLienCaisse(cashOfCashDesk ? false : majDuTiers);
+    // A cash receipt of the cash desk posts nothing by the balance rule itself (its effect is
+    // nil), told from the stored row: its deletion then gives back nothing either, and a change
+    // to or from such a receipt posts what it should.
+    const bool written = Maj(flagPointageAuto, majDuTiers) != business::MajFailed;
+    MajLienCaisse(majDuTiers);
     return written;
 }
 

@@ -198,8 +198,11 @@ private:
     vb::Currency pointeToWrite() const;
     bool flrgToWrite(vb::Currency pointe) const;
     // What the stored payment takes off its third party's balance: its amount and the settlement
-    // difference of its links, nothing once unpaid or refunded. Every write, link update and
-    // deletion posts the change of this, so that any path back leaves the balance as it was.
+    // difference of its links that settle a due date; nothing for an unpaid payment, a refunded
+    // credit note, a down payment (business::PaymentCountsInBalance), nor for a cash receipt of
+    // the cash desk none of whose links settles a due date or carries a difference. Every write,
+    // link update and deletion posts the change of this, so that any path back leaves the balance
+    // as it was.
     struct BalanceEffect {
         vb::Currency amount;
         QString devise;

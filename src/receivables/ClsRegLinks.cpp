@@ -210,6 +210,8 @@ void ClsReg::MajLienCaisse(bool majDuTiers)
             business::RecordTransaction transaction(recordServices().Transactions());
             if (!transaction.begun())
                 return;
+            // A pseudo-link carrying a difference makes the receipt count: posted with it.
+            const BalanceEffect before = storedEffect(m_numRgl);
             std::unique_ptr<dao::Recordset> links = openLinks(QStringLiteral("LienNumRgl"));
             links->AddNew();
             links->setValue(QStringLiteral("NumRgl"), vb::Variant(m_numRgl));
@@ -219,6 +221,10 @@ void ClsReg::MajLienCaisse(bool majDuTiers)
             if (core::UpdateRecord(*links, true) != core::WriteOk)
                 return;
             links.reset();
+            if (majDuTiers && !postEffectChange(before, storedEffect(m_numRgl))) {
+                m_error = QStringLiteral("Erreur sur mise à jour du tiers");
+                return;
+            }
             transaction.commit();
         } else if (!matchWritten(majDuTiers)) {
             return;

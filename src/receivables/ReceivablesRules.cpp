@@ -25,6 +25,11 @@ bool IsCashDeskPaymentKind(const QString& provFic)
     return provFic.size() == 1 && QStringLiteral("ZBCD").contains(provFic, Qt::CaseInsensitive);
 }
 
+bool IsCashDeskCashReceipt(const QString& provApp, const QString& modeP, const QString& provFic)
+{
+    return provApp == QLatin1String("S") && modeP == QLatin1String("E") && !IsCashDeskPaymentKind(provFic);
+}
+
 bool IsManagementApplication(const QString& provApp)
 {
     return provApp.size() == 1 && QStringLiteral("RGAPETOLMUYN").contains(provApp, Qt::CaseInsensitive);

@@ -25,6 +25,10 @@ vb::Currency LeftToMatch(vb::Currency montantDev, vb::Currency montantPointe, in
 
 // Document kinds of the cash desk ("S") that are ordinary payments.
 bool IsCashDeskPaymentKind(const QString& provFic);
+// A cash receipt of the cash desk: "S", in cash, not one of its payment kinds. The cash desk keeps
+// the balance of what it settles; the receipt moves it only through a link that settles a due
+// date or carries a difference.
+bool IsCashDeskCashReceipt(const QString& provApp, const QString& modeP, const QString& provFic);
 // Source letters of the management applications, whose document number is the reference.
 bool IsManagementApplication(const QString& provApp);
 

@@ -631,11 +631,11 @@ TEST_F(ClsRegTest, CreatingThenDeletingAnyKindOfPaymentLeavesTheBalanceAsItWas)
         bool acompte, avoir, rembourse, impaye;
         const char* posted; // by the creation (and the unpaid marking)
     };
-    // A down payment lowers what is owed like any payment; a refunded credit note was paid back
-    // and an unpaid payment given back: neither counts any more.
+    // A down payment settles nothing (its due dates stay open), a refunded credit note was paid
+    // back and an unpaid payment given back: none of them counts.
     const Case cases[] = {
         { "ordinary", false, false, false, false, "-50" },
-        { "down payment", true, false, false, false, "-50" },
+        { "down payment", true, false, false, false, "0" },
         { "credit note", false, true, false, false, "-50" },
         { "refunded credit note", false, true, true, false, "0" },
         { "unpaid", false, false, false, true, "0" },

@@ -249,6 +249,24 @@ public:
     // what is open (the due dates' remaining amounts less the unmatched part of the payments that
     // still count: not unpaid, not a refunded credit note). An empty text when they hold, else
     // what broke.
+    // The balance as the postings and the free reports state it: what the due dates owe, less,
+    // for every payment that counts, its amount and the difference of its links that settle a
+    // due date. An unpaid payment, a refunded credit note and a down payment do not count, nor a
+    // cash receipt of the cash desk none of whose links settles a due date or carries a difference.
+    Currency openByTheBalanceRule()
+    {
+        const QString counts = QStringLiteral(
+            "Reglement.FlImpaye = 0 AND Reglement.flrembourse = 0 AND Reglement.FlAcompte = 0 AND NOT "
+            "(Reglement.Provapp = 'S' AND Reglement.ModeP = 'E' AND Reglement.provFic NOT IN ('Z', 'B', 'C', 'D') "
+            "AND NOT EXISTS (SELECT * FROM Lien AS L WHERE L.NumRgl = Reglement.NumRgl AND "
+            "(L.NumEch <> -1 OR L.MontantECh <> L.MontantRgl)))");
+        return sum(QStringLiteral("SELECT Sum(MontantDev + MontantInteret) FROM Echeance"))
+            - sum(QStringLiteral("SELECT Sum(MontantDev) FROM Reglement WHERE ") + counts)
+            - sum(QStringLiteral("SELECT Sum(Lien.MontantECh - Lien.MontantRgl) FROM Lien INNER JOIN Reglement ON "
+                                 "Lien.NumRgl = Reglement.NumRgl WHERE Lien.NumEch <> -1 AND ")
+                + counts);
+    }
+
     QString invariants(Currency openingBalance)
     {
         QStringList broken;
@@ -282,9 +300,7 @@ public:
                 "SELECT Count(*) FROM Lien WHERE NumRgl NOT IN (SELECT NumRgl FROM Reglement)"));
         if (orphans)
             broken << QStringLiteral("%1 orphan links").arg(orphans);
-        const Currency open
-            = sum(QStringLiteral("SELECT Sum(MontantDev + MontantInteret - montantRglDev) FROM Echeance"))
-            - sum(QStringLiteral("SELECT Sum(MontantDev - montantpointe) FROM Reglement WHERE FlImpaye = 0 AND flrembourse = 0"));
+        const Currency open = openByTheBalanceRule();
         if (openingBalance + posting.balance != open)
             broken << QStringLiteral("balance %1 vs open %2")
                           .arg((openingBalance + posting.balance).toString(), open.toString());

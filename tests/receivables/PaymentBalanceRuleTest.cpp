@@ -1,0 +1,374 @@
+// The one rule of a customer's balance: what the payment postings move and what the free reports
+// compute agree, whatever path a payment takes (created, flagged, unflagged, deleted).
+#include "receivables/ClsReg.h"
+
+#include "ReceivablesFixture.h"
+#include "business/BusinessHelpers.h"
+#include "link/LinkedAppAccess.h"
+#include "platform/dao/TableDef.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace fo::receivables;
+using fo::vb::Currency;
+using fo::vb::Variant;
+using fotest::cur;
+
+namespace {
+
+class PaymentBalanceRuleTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    fotest::ReceivablesDatabase data { dir.path(), true };
+    fotest::PerThirdPartyPosting perParty;
+    fotest::ScopedPosting scoped { perParty, data.posting };
+    Currency opening;
+
+    qint32 dueDate(const char* amount)
+    {
+        opening += cur(amount);
+        const qint32 num = data.addDueDate(QStringLiteral("CLI1"), cur(amount));
+        data.db->Execute(QStringLiteral("UPDATE Echeance SET Provapp = 'G' WHERE NumEch = %1").arg(num));
+        return num;
+    }
+
+    // Every balance posted, those back at 0 left out.
+    QMap<QString, Currency> balances() const
+    {
+        QMap<QString, Currency> all;
+        for (auto it = perParty.balances.cbegin(); it != perParty.balances.cend(); ++it)
+            if (!it.value().isZero())
+                all.insert(it.key(), it.value());
+        return all;
+    }
+
+    // Posted balance of the customer: its due dates (added without posting) and the postings.
+    Currency balance() const { return opening + perParty.of(QStringLiteral("CLI1")); }
+
+    // A customer payment of the linked application "G" by transfer, not yet written.
+    static void prepare(ClsReg& reg, const char* amount)
+    {
+        PaymentKeys keys;
+        keys.provApp = QStringLiteral("G");
+        keys.typeTiers = QStringLiteral("C");
+        ASSERT_TRUE(reg.Init(0, keys));
+        reg.setVCode(QStringLiteral("CLI1"));
+        reg.setVModeP(QStringLiteral("V"));
+        reg.setVJournal(QStringLiteral("BQ1"));
+        reg.setVCodeDev(QStringLiteral("E"));
+        reg.setVDateR(Variant(fo::vb::DateSerial(2026, 3, 1)));
+        reg.setVDateE(Variant(fo::vb::DateSerial(2026, 3, 2)));
+        reg.setVMtDev(cur(amount));
+    }
+
+    Currency openByTheRule() { return data.openByTheBalanceRule(); }
+};
+
+// One step of a path: a new payment, or a change of the last one; the balance expected after it.
+struct Step {
+    enum Kind { NewOrdinary, NewDownPayment, ToDownPayment, ToOrdinary, ToUnpaid, Delete } kind;
+    const char* balanceAfter;
+};
+
+} // namespace
+
+TEST_F(PaymentBalanceRuleTest, ADownPaymentMovesNoBalanceWhateverItsPath)
+{
+    struct Path {
+        const char* name;
+        std::vector<Step> steps;
+    };
+    // Its links go at its write: the due date stays open, and the balance is what is open.
+    const Path paths[] = {
+        { "created as a down payment", { { Step::NewDownPayment, "100" } } },
+        { "created then deleted", { { Step::NewDownPayment, "100" }, { Step::Delete, "100" } } },
+        { "ordinary turned into a down payment and back",
+            { { Step::NewOrdinary, "80" }, { Step::ToDownPayment, "100" }, { Step::ToOrdinary, "80" },
+                { Step::Delete, "100" } } },
+        { "down payment made ordinary then deleted",
+            { { Step::NewDownPayment, "100" }, { Step::ToOrdinary, "80" }, { Step::Delete, "100" } } },
+        { "down payment marked unpaid, then back",
+            { { Step::NewDownPayment, "100" }, { Step::ToUnpaid, "100" }, { Step::ToOrdinary, "80" },
+                { Step::Delete, "100" } } },
+        { "ordinary turned into a down payment, deleted",
+            { { Step::NewOrdinary, "80" }, { Step::ToDownPayment, "100" }, { Step::Delete, "100" } } },
+    };
+    for (const Path& path : paths) {
+        SCOPED_TRACE(path.name);
+        data.db->Execute(QStringLiteral("DELETE FROM Lien"));
+        data.db->Execute(QStringLiteral("DELETE FROM Reglement"));
+        data.db->Execute(QStringLiteral("DELETE FROM Echeance"));
+        perParty.balances.clear();
+        opening = {};
+        const qint32 ech = dueDate("100");
+        data.prefs[QStringLiteral("POINT")] = QStringLiteral("A");
+        qint32 num = 0;
+        int i = 0;
+        for (const Step& step : path.steps) {
+            SCOPED_TRACE(i++);
+            ClsReg reg;
+            reg.SetMessage(false);
+            if (step.kind == Step::NewOrdinary || step.kind == Step::NewDownPayment) {
+                prepare(reg, "20");
+                reg.setVFlAcompte(step.kind == Step::NewDownPayment);
+                reg.setException(QStringLiteral("A"));
+                ASSERT_EQ(reg.Maj(), fo::business::MajWritten) << reg.Erreur().toStdString();
+                num = reg.vNumRgl();
+            } else if (step.kind == Step::Delete) {
+                ASSERT_TRUE(reg.Supprime(num)) << reg.Erreur().toStdString();
+            } else {
+                ASSERT_TRUE(reg.Init(num));
+                reg.setException(QStringLiteral("*"));
+                if (step.kind == Step::ToUnpaid) {
+                    reg.setVFlImpaye(true);
+                } else {
+                    reg.setVFlImpaye(false);
+                    reg.setVFlAcompte(step.kind == Step::ToDownPayment);
+                }
+                reg.setChanged(true);
+                ASSERT_EQ(reg.Maj(), fo::business::MajWritten) << reg.Erreur().toStdString();
+            }
+            EXPECT_EQ(balance(), cur(step.balanceAfter));
+            EXPECT_EQ(balance(), openByTheRule());
+            EXPECT_EQ(data.invariants(opening + perParty.of(QStringLiteral("CLI1"))), QString());
+        }
+        EXPECT_EQ(data.settled(ech) == Currency(), path.steps.back().balanceAfter == QLatin1String("100"));
+        data.prefs.remove(QStringLiteral("POINT"));
+    }
+}
+
+TEST_F(PaymentBalanceRuleTest, CreatingThenDeletingAnyPaymentLeavesEveryBalanceAsItWas)
+{
+    struct Case {
+        const char* name;
+        const char* provApp;
+        const char* provFic;
+        const char* modeP;
+        const char* typeEcart;
+        const char* ecart; // the cash desk's difference, given with the receipt
+        bool avoir, rembourse, acompte, impaye;
+        bool automation; // written and deleted as the cash desk does (Ecrit)
+        const char* posted; // what its creation moved
+    };
+    const Case cases[] = {
+        { "ordinary", "G", "", "V", "", "0", false, false, false, false, false, "-20" },
+        { "ordinary through the automation", "G", "", "V", "", "0", false, false, false, false, true, "-20" },
+        { "cash-desk cash receipt", "S", "X", "E", "", "0", false, false, false, false, true, "0" },
+        { "cash-desk cash receipt, a difference type, no difference", "S", "X", "E", "A", "0", false, false,
+            false, false, true, "0" },
+        { "cash-desk cash receipt with a difference", "S", "X", "E", "A", "2", false, false, false, false, true,
+            "-20" },
+        { "cash-desk cash receipt, a difference but no type", "S", "X", "E", "", "2", false, false, false, false,
+            true, "0" },
+        { "cash-desk cash receipt written by the window", "S", "X", "E", "", "0", false, false, false, false,
+            false, "0" },
+        { "cash-desk ordinary payment", "S", "Z", "E", "", "0", false, false, false, false, true, "-20" },
+        { "credit note", "G", "", "V", "", "0", true, false, false, false, false, "-20" },
+        { "refunded credit note", "G", "", "V", "", "0", true, true, false, false, false, "0" },
+        { "down payment", "G", "", "V", "", "0", false, false, true, false, false, "0" },
+        { "unpaid", "G", "", "V", "", "0", false, false, false, true, false, "0" },
+    };
+    for (const bool deleteByZero : { false, true }) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(QStringLiteral("%1, deleted by %2")
+                             .arg(QLatin1String(c.name), deleteByZero ? "an amount of 0" : "Supprime")
+                             .toStdString());
+            const QMap<QString, Currency> before = balances();
+            const qint32 ech = dueDate("20");
+            ClsReg reg;
+            PaymentKeys keys;
+            keys.provApp = QLatin1String(c.provApp);
+            keys.provFic = QLatin1String(c.provFic);
+            keys.typeTiers = QStringLiteral("C");
+            keys.numGest = QStringLiteral("TK%1").arg(ech);
+            ASSERT_TRUE(reg.Init(0, keys));
+            reg.setVCode(QStringLiteral("CLI1"));
+            reg.setVModeP(QLatin1String(c.modeP));
+            reg.setVJournal(QStringLiteral("BQ1"));
+            reg.setVCodeDev(QStringLiteral("E"));
+            reg.setVDateR(Variant(fo::vb::DateSerial(2026, 3, 1)));
+            reg.setVDateE(Variant(fo::vb::DateSerial(2026, 3, 1)));
+            reg.setVMtDev(cur("20"));
+            reg.setVTypeEcart(QLatin1String(c.typeEcart));
+            reg.setVMontantEcart(cur(c.ecart));
+            reg.setVFlAvoir(c.avoir);
+            reg.setVFlRembourse(c.rembourse);
+            reg.setVFlAcompte(c.acompte);
+            reg.setException(QStringLiteral("A"));
+            if (c.automation)
+                ASSERT_TRUE(reg.Ecrit()) << reg.Erreur().toStdString();
+            else
+                ASSERT_EQ(reg.Maj(), fo::business::MajWritten) << reg.Erreur().toStdString();
+            const qint32 num = reg.vNumRgl();
+            ASSERT_NE(num, 0);
+            if (c.impaye) {
+                reg.setException(QStringLiteral("*"));
+                reg.setVFlImpaye(true);
+                ASSERT_EQ(reg.Maj(), fo::business::MajWritten);
+            }
+            EXPECT_EQ(perParty.of(QStringLiteral("CLI1")) - before.value(QStringLiteral("CLI1/E")), cur(c.posted));
+            EXPECT_EQ(balance(), openByTheRule());
+
+            ClsReg del;
+            if (deleteByZero) {
+                ASSERT_TRUE(del.Init(num));
+                del.setException(QStringLiteral("*"));
+                del.setVMtDev(Currency());
+                ASSERT_TRUE(del.Ecrit()) << del.Erreur().toStdString();
+            } else {
+                ASSERT_TRUE(del.Supprime(num)) << del.Erreur().toStdString();
+            }
+            EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Reglement WHERE NumRgl = %1").arg(num)), 0);
+            EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Lien WHERE NumRgl = %1").arg(num)), 0);
+            EXPECT_EQ(balances(), before);
+            EXPECT_EQ(balance(), openByTheRule());
+            data.db->Execute(QStringLiteral("DELETE FROM Echeance WHERE NumEch = %1").arg(ech));
+            opening -= cur("20");
+        }
+    }
+}
+
+TEST_F(PaymentBalanceRuleTest, APaymentOfTheCashDeskMadeACashReceiptAndBackPostsBothWays)
+{
+    ClsReg reg;
+    PaymentKeys keys;
+    keys.provApp = QStringLiteral("S");
+    keys.provFic = QStringLiteral("X");
+    keys.typeTiers = QStringLiteral("C");
+    keys.numGest = QStringLiteral("TK9");
+    ASSERT_TRUE(reg.Init(0, keys));
+    reg.setVCode(QStringLiteral("CLI1"));
+    reg.setVModeP(QStringLiteral("C"));
+    reg.setVJournal(QStringLiteral("BQ1"));
+    reg.setVDateR(Variant(fo::vb::DateSerial(2026, 3, 1)));
+    reg.setVDateE(Variant(fo::vb::DateSerial(2026, 3, 1)));
+    reg.setVMtDev(cur("20"));
+    ASSERT_TRUE(reg.Ecrit());
+    const qint32 num = reg.vNumRgl();
+    EXPECT_EQ(balance(), cur("-20")) << "a cheque counts";
+    // Each step through the cash desk's own write: the balance follows the row written.
+    for (const char* mode : { "E", "C", "E" }) {
+        SCOPED_TRACE(mode);
+        ClsReg change;
+        ASSERT_TRUE(change.Init(num));
+        change.setVModeP(QLatin1String(mode));
+        ASSERT_TRUE(change.Ecrit()) << change.Erreur().toStdString();
+        EXPECT_EQ(balance(), cur(mode == QLatin1String("E") ? "0" : "-20"));
+        EXPECT_EQ(balance(), openByTheRule());
+    }
+    ClsReg del;
+    ASSERT_TRUE(del.Supprime(num));
+    EXPECT_EQ(balance(), Currency());
+}
+
+namespace {
+
+// The linked application "G" with the customer, as the free reports read it.
+class FreeReportBalanceTest : public PaymentBalanceRuleTest {
+protected:
+    fo::dao::Workspace ws;
+    std::shared_ptr<fo::dao::Database> linked;
+
+    void SetUp() override
+    {
+        linked = ws.CreateDatabase(QDir(dir.path()).filePath(QStringLiteral("Gestion.mdb")));
+        fo::dao::TableDef client;
+        client.Name = QStringLiteral("Client");
+        fo::dao::Field code;
+        code.Name = QStringLiteral("Code");
+        code.Size = 8;
+        fo::dao::Field devise;
+        devise.Name = QStringLiteral("Devise");
+        devise.Size = 3;
+        client.Fields = { code, devise };
+        fo::dao::Index key;
+        key.Name = QStringLiteral("Code");
+        key.Fields = { { QStringLiteral("Code"), false } };
+        key.Primary = key.Unique = true;
+        client.Indexes = { key };
+        linked->appendTableDef(client);
+        linked->Execute(QStringLiteral("INSERT INTO Client (Code, Devise) VALUES ('CLI1', 'E')"));
+        fo::link::linkedAppState().DbAppG = linked;
+    }
+    void TearDown() override { fo::link::linkedAppState().DbAppG.reset(); }
+
+    Currency reported() { return fo::business::CustomerBalanceOrThrow(QStringLiteral("CLI1"), QStringLiteral("G")); }
+};
+
+} // namespace
+
+TEST_F(FreeReportBalanceTest, TheFreeReportsBalanceIsThePostedOne)
+{
+    const qint32 a = dueDate("100");
+    const qint32 b = dueDate("51");
+    ASSERT_EQ(reported(), balance());
+    std::vector<qint32> payments;
+    auto write = [&](const char* amount, auto&& set) {
+        ClsReg reg;
+        prepare(reg, amount);
+        reg.setException(QStringLiteral("*"));
+        set(reg);
+        EXPECT_EQ(reg.Maj(), fo::business::MajWritten) << reg.Erreur().toStdString();
+        payments.push_back(reg.vNumRgl());
+        return reg.vNumRgl();
+    };
+    auto change = [&](qint32 num, auto&& set) {
+        ClsReg reg;
+        ASSERT_TRUE(reg.Init(num));
+        reg.setException(QStringLiteral("*"));
+        set(reg);
+        reg.setChanged(true);
+        EXPECT_EQ(reg.Maj(), fo::business::MajWritten) << reg.Erreur().toStdString();
+    };
+    struct Check {
+        const char* name;
+        std::function<void()> act;
+        const char* balanceAfter;
+    };
+    qint32 ordinary = 0;
+    qint32 spread = 0;
+    const Check checks[] = {
+        { "an ordinary payment", [&] { ordinary = write("20", [](ClsReg&) {}); }, "131" },
+        { "a down payment", [&] { write("15", [](ClsReg& r) { r.setVFlAcompte(true); }); }, "131" },
+        { "the ordinary one made a down payment", [&] { change(ordinary, [](ClsReg& r) { r.setVFlAcompte(true); }); },
+            "151" },
+        { "and back", [&] { change(ordinary, [](ClsReg& r) { r.setVFlAcompte(false); }); }, "131" },
+        { "marked unpaid", [&] { change(ordinary, [](ClsReg& r) { r.setVFlImpaye(true); }); }, "151" },
+        { "a credit note", [&] { write("10", [](ClsReg& r) { r.setVFlAvoir(true); }); }, "141" },
+        { "a refunded credit note", [&] {
+             write("7", [](ClsReg& r) {
+                 r.setVFlAvoir(true);
+                 r.setVFlRembourse(true);
+             });
+         },
+            "141" },
+        { "an unpaid credit note", [&] {
+             const qint32 n = write("4", [](ClsReg& r) { r.setVFlAvoir(true); });
+             change(n, [](ClsReg& r) { r.setVFlImpaye(true); });
+         },
+            "141" },
+        { "a payment settling with a discount", [&] {
+             spread = write("50", [](ClsReg&) {});
+             ClsReg reg;
+             ASSERT_TRUE(reg.Init(spread));
+             reg.setVTypeEcart(QStringLiteral("E"));
+             ASSERT_TRUE(reg.MajLien(b, cur("50"), cur("51")));
+         },
+            "90" },
+        { "the first due date settled by hand", [&] {
+             ClsReg reg;
+             prepare(reg, "100");
+             ASSERT_EQ(reg.Maj(), fo::business::MajWritten);
+             ASSERT_TRUE(reg.MajLien(a, cur("100"), cur("100")));
+         },
+            "-10" },
+    };
+    for (const Check& c : checks) {
+        SCOPED_TRACE(c.name);
+        c.act();
+        EXPECT_EQ(balance(), cur(c.balanceAfter));
+        EXPECT_EQ(reported(), balance());
+        EXPECT_EQ(balance(), openByTheRule());
+    }
+}
