@@ -734,7 +734,7 @@ ClsReg::BalanceEffect ClsReg::effectOf(const dao::Recordset& rs, const std::vect
     // Told by the stored row and its links alone, so that its write and its deletion agree.
     if (IsCashDeskCashReceipt(effect.provApp, FieldText(rs, "ModeP"), FieldText(rs, "provFic"))
         && std::none_of(links.begin(), links.end(),
-            [](const WrittenLink& l) { return l.numEch != -1 || l.montantEch != l.montantRgl; }))
+            [](const WrittenLink& l) { return l.montantEch != l.montantRgl; }))
         return effect;
     // The links' difference counts whatever the difference type says: the balance follows what
     // is open, and a type cleared by a write that does not post cannot leave it behind.
@@ -860,6 +860,8 @@ int ClsReg::write(bool flagPointage, bool majDuTiers)
     // payment's number is new, so it has none before its matching.
     std::optional<std::vector<WrittenLink>> links(std::in_place);
     bool dueDatesKnown = true; // and the currencies of their due dates
+    // An overpayment's refund holds the amount it refunds as matched, without a link: kept.
+    std::optional<vb::Currency> refundPointe;
     if (found && m_mode != ModeNew) {
         existing = true;
         m_numRgl = FieldLong(*rs, "NumRgl");
@@ -877,6 +879,8 @@ int ClsReg::write(bool flagPointage, bool majDuTiers)
         // What the links hold, whatever this object was told: another station may have spread
         // the payment since it was read.
         m_montantPointe = core::RoundDecimals(sumOfRgl(*links), decimals());
+        if (m_flRembourse && FieldFlag(*rs, "flrembourse") && links->empty())
+            refundPointe = FieldAmount(*rs, "montantpointe");
         // Moved to another third party, it no longer settles the first one's due dates.
         moved = effectBefore.typeTiers != m_typeTiers || effectBefore.provApp != m_provApp
             || effectBefore.code != m_code || effectBefore.compte != m_compte;
@@ -967,7 +971,9 @@ int ClsReg::write(bool flagPointage, bool majDuTiers)
         m_matchedLinks.reset();
     }
 
-    m_montantPointe = core::RoundDecimals(links ? sumOfRgl(*links) : SumOfPaymentLinks(m_numRgl), decimals());
+    m_montantPointe = refundPointe
+        ? *refundPointe
+        : core::RoundDecimals(links ? sumOfRgl(*links) : SumOfPaymentLinks(m_numRgl), decimals());
     rs->Edit();
     const vb::Currency pointe = pointeToWrite();
     set("montantpointe", vb::Variant(pointe));
