@@ -1072,6 +1072,8 @@ QString ClsEch::PrepareSettlement(business::RecordList* list, qint32& firstNumbe
     }
     const int n = decimals();
     list->MoveFirst();
+    QString typeTiers;
+    QString code;
     QString compte;
     QString currency;
     vb::Currency total;
@@ -1082,12 +1084,15 @@ QString ClsEch::PrepareSettlement(business::RecordList* list, qint32& firstNumbe
         if (!Init(id.toLong(), {}, false))
             return QStringLiteral("Règlement automatique impossible : @La liste est vide...");
         if (i == 0) {
+            typeTiers = m_typeTiers;
+            code = m_code;
             compte = m_compte;
             const QString third = dueDateServices().thirdPartyCurrency
                 ? dueDateServices().thirdPartyCurrency(m_typeTiers, m_provApp, m_compte)
                 : QString();
             currency = third.isEmpty() ? recordServices().CompanyCurrency() : third;
-        } else if (m_compte != compte) {
+        } else if (m_typeTiers != typeTiers || m_code != code || m_compte != compte) {
+            // The account alone tells no one apart: it may be empty.
             return QStringLiteral("Règlement automatique impossible : @Les échéances sélectionnées ne @concernent pas "
                                   "toutes le même tiers.");
         }

@@ -788,39 +788,65 @@ bool ClsReg::linkChosenDueDates(std::vector<WrittenLink>& written)
     const ReceivablesServices& services = receivablesServices();
     const vb::Date date = m_dateR.isDate() ? m_dateR.dateValue() : vb::Today();
     std::shared_ptr<dao::Database> db = recordServices().Database();
-    vb::Currency rest = LeftToMatch(m_montantDev, m_montantPointe, n);
+    struct Owed {
+        qint32 numEch;
+        QString codeDevise;
+        vb::Currency ech; // what the due date still owes, negative for a credit one
+        vb::Currency rgl; // the same in the payment's currency
+    };
+    std::vector<Owed> owed;
+    vb::Currency total;
     for (const qint32 numEch : m_chosen) {
-        if (rest.isZero() || rest.isNegative())
-            break;
         const DueDateState due = dueDateSettlement().Load(numEch);
         if (!due.found)
             continue;
         const vb::Currency remaining = RemainingDue(due.montantDev, due.montantInteret, due.montantRglDev, n);
-        if (remaining.isZero() || remaining.isNegative())
+        if (remaining.isZero())
             continue;
-        vb::Currency rgl = core::RoundDecimals(
+        const vb::Currency rgl = core::RoundDecimals(
             PaymentSideAmount(services, remaining, due.codeDevise, m_codeDevise, date, n), n);
-        vb::Currency ech = remaining;
-        if (rgl > rest) {
-            rgl = rest;
-            ech = core::RoundDecimals(DueDateSideAmount(services, rest, m_codeDevise, due.codeDevise, date, n), n);
+        owed.push_back({ numEch, due.codeDevise, remaining, rgl });
+        total += rgl;
+    }
+    vb::Currency rest = LeftToMatch(m_montantDev, m_montantPointe, n);
+    // Paid their total or more: each is settled for what it owes. Paid less (the amount lowered
+    // in the window): the credit ones are still taken whole, since they only add to what there is
+    // to share, and the others are settled in the order they were marked while something is left.
+    const bool whole = rest >= total;
+    std::vector<Owed> order;
+    for (const Owed& o : owed)
+        if (!whole && o.rgl.isNegative())
+            order.push_back(o);
+    for (const Owed& o : owed)
+        if (whole || !o.rgl.isNegative())
+            order.push_back(o);
+    for (const Owed& o : order) {
+        vb::Currency rgl = o.rgl;
+        vb::Currency ech = o.ech;
+        if (!whole && !rgl.isNegative()) {
+            if (rest.isZero() || rest.isNegative())
+                break;
+            if (rgl > rest) {
+                rgl = rest;
+                ech = core::RoundDecimals(DueDateSideAmount(services, rest, m_codeDevise, o.codeDevise, date, n), n);
+            }
         }
         std::unique_ptr<dao::Recordset> links = db->OpenRecordset(QStringLiteral("Lien"), dao::dbOpenTable);
         links->setIndex(QStringLiteral("EcheanceReglement"));
-        links->Seek(QStringLiteral("="), vb::Variant(numEch), vb::Variant(m_numRgl));
+        links->Seek(QStringLiteral("="), vb::Variant(o.numEch), vb::Variant(m_numRgl));
         if (!links->NoMatch())
             continue;
         links->AddNew();
         links->setValue(QStringLiteral("NumRgl"), vb::Variant(m_numRgl));
-        links->setValue(QStringLiteral("NumEch"), vb::Variant(numEch));
+        links->setValue(QStringLiteral("NumEch"), vb::Variant(o.numEch));
         links->setValue(QStringLiteral("MontantRgl"), vb::Variant(rgl));
         links->setValue(QStringLiteral("MontantECh"), vb::Variant(ech));
         if (core::UpdateRecord(*links, !m_messages) != core::WriteOk)
             return false;
         links.reset();
-        if (!dueDateSettlement().AddSettled(numEch, ech, nullptr))
+        if (!dueDateSettlement().AddSettled(o.numEch, ech, nullptr))
             return false;
-        written.push_back({ numEch, rgl, ech, due.codeDevise, true });
+        written.push_back({ o.numEch, rgl, ech, o.codeDevise, true });
         m_montantPointe = core::RoundDecimals(m_montantPointe + rgl, n);
         rest = core::RoundDecimals(rest - rgl, n);
     }

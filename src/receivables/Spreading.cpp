@@ -646,39 +646,38 @@ bool SpreadingSession::CreditNote()
             sql += QStringLiteral(" AND NumEcr = ") + JetQuote::integer(p.vNumEcr());
         else
             sql += QStringLiteral(" AND ") + textIs(QStringLiteral("NumGest"), p.vRefDoc());
-        sql += QStringLiteral(" AND ") + textIs(QStringLiteral("Code"), p.vCode()) + QStringLiteral(" ORDER BY NumRgl");
+        // The third party's own note of this amount: its code and account (either may be empty).
+        sql += QStringLiteral(" AND ") + textIs(QStringLiteral("Code"), p.vCode()) + QStringLiteral(" AND ")
+            + textIs(QStringLiteral("Compte"), p.vCompte()) + QStringLiteral(" ORDER BY NumRgl");
         std::unique_ptr<dao::Recordset> rs = db->OpenRecordset(sql, dao::dbOpenDynaset);
-        if (!rs->isEOF()) {
-            // The difference changed: the credit note follows it, never a second one.
-            if (money(*rs, QStringLiteral("MontantDev")) == amount && money(*rs, QStringLiteral("montantpointe")) == amount)
+        for (; !rs->isEOF(); rs->MoveNext())
+            if (money(*rs, QStringLiteral("montantpointe")) == amount)
                 return transaction.begun() ? transaction.commit() : true;
-            rs->Edit();
-        } else {
-            rs->AddNew();
-            rs->setValue(QStringLiteral("Journal"), Variant(p.vJournal()));
-            rs->setValue(QStringLiteral("Refdoc"), Variant(p.vRefDoc()));
-            if (accounting)
-                rs->setValue(QStringLiteral("NumEcr"), Variant(p.vNumEcr()));
-            else
-                rs->setValue(QStringLiteral("NumGest"), Variant(p.vRefDoc()));
-            rs->setValue(QStringLiteral("Code"), Variant(p.vCode()));
-            rs->setValue(QStringLiteral("Compte"), Variant(p.vCompte()));
-            rs->setValue(QStringLiteral("FlAvoir"), Variant(true));
-            rs->setValue(QStringLiteral("flrembourse"), Variant(true));
-            const Variant today(vb::Today());
-            rs->setValue(QStringLiteral("DateA"), today);
-            rs->setValue(QStringLiteral("DateE"), today);
-            rs->setValue(QStringLiteral("DateR"), today);
-            rs->setValue(QStringLiteral("Libelle"), Variant((QStringLiteral("Trop perçu ") + p.vLibelle()).left(60)));
-            rs->setValue(QStringLiteral("CodeDevise"), Variant(p.vCodeDev()));
-            rs->setValue(QStringLiteral("ModeP"), Variant(QStringLiteral("C")));
-            rs->setValue(QStringLiteral("TypeTiers"), Variant(p.VTypeTiers()));
-            rs->setValue(QStringLiteral("Provapp"), Variant(p.vProvApp()));
-            rs->setValue(QStringLiteral("provFic"), Variant(p.vProvFic()));
-            rs->setValue(QStringLiteral("Domi"), Variant(p.vRib(0)));
-            for (int i = 1; i <= 4; ++i)
-                rs->setValue(QStringLiteral("Rib%1").arg(i), Variant(p.vRib(i)));
-        }
+        // None of this amount: a new note. Every other row is someone's refund, left as it is.
+        rs->AddNew();
+        rs->setValue(QStringLiteral("Journal"), Variant(p.vJournal()));
+        rs->setValue(QStringLiteral("Refdoc"), Variant(p.vRefDoc()));
+        if (accounting)
+            rs->setValue(QStringLiteral("NumEcr"), Variant(p.vNumEcr()));
+        else
+            rs->setValue(QStringLiteral("NumGest"), Variant(p.vRefDoc()));
+        rs->setValue(QStringLiteral("Code"), Variant(p.vCode()));
+        rs->setValue(QStringLiteral("Compte"), Variant(p.vCompte()));
+        rs->setValue(QStringLiteral("FlAvoir"), Variant(true));
+        rs->setValue(QStringLiteral("flrembourse"), Variant(true));
+        const Variant today(vb::Today());
+        rs->setValue(QStringLiteral("DateA"), today);
+        rs->setValue(QStringLiteral("DateE"), today);
+        rs->setValue(QStringLiteral("DateR"), today);
+        rs->setValue(QStringLiteral("Libelle"), Variant((QStringLiteral("Trop perçu ") + p.vLibelle()).left(60)));
+        rs->setValue(QStringLiteral("CodeDevise"), Variant(p.vCodeDev()));
+        rs->setValue(QStringLiteral("ModeP"), Variant(QStringLiteral("C")));
+        rs->setValue(QStringLiteral("TypeTiers"), Variant(p.VTypeTiers()));
+        rs->setValue(QStringLiteral("Provapp"), Variant(p.vProvApp()));
+        rs->setValue(QStringLiteral("provFic"), Variant(p.vProvFic()));
+        rs->setValue(QStringLiteral("Domi"), Variant(p.vRib(0)));
+        for (int i = 1; i <= 4; ++i)
+            rs->setValue(QStringLiteral("Rib%1").arg(i), Variant(p.vRib(i)));
         rs->setValue(QStringLiteral("MontantDev"), Variant(amount));
         rs->setValue(QStringLiteral("montantpointe"), Variant(amount));
         if (core::UpdateRecord(*rs, false) != core::WriteOk)

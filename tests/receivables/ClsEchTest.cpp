@@ -4,6 +4,7 @@
 #include "receivables/ClsEch.h"
 
 #include "ReceivablesFixture.h"
+#include "business/RecordList.h"
 #include "receivables/ClsReg.h"
 
 #include <QTemporaryDir>
@@ -75,6 +76,17 @@ protected:
     }
 
     QString rules() { return data.invariants({}); }
+};
+
+// The rows marked in a due-date list, in the order they were marked.
+class MarkedRows final : public fo::business::RecordList {
+public:
+    std::vector<qint32> ids;
+    size_t at = 0;
+    Variant GetID() override { return at < ids.size() ? Variant(ids[at]) : Variant::null(); }
+    void MoveFirst() override { at = 0; }
+    void MoveNext() override { ++at; }
+    int NbrSelect() override { return ids.size() > 1 ? int(ids.size()) : 0; }
 };
 
 } // namespace
@@ -465,5 +477,110 @@ TEST_F(ClsEchTest, SavingADueDateKeepsASettlementMadeSinceItWasRead)
         EXPECT_EQ(open.vMtRglDev(), data.settled(num));
         data.db->Execute(QStringLiteral("DELETE FROM Lien"));
         data.db->Execute(QStringLiteral("UPDATE Echeance SET montantRglDev = 0"));
+    }
+}
+
+// "&Régler" on marked due dates, a credit one among them: the payment of their total settles each
+// for what it owes; an amount lowered in the window takes the credit ones whole, then the others
+// in the order they were marked.
+TEST_F(ClsEchTest, SettlingMarkedDueDatesSettlesExactlyThem)
+{
+    struct Case {
+        const char* name;
+        std::vector<const char*> amounts; // in the order marked
+        const char* paid; // nullptr: the total proposed
+        std::vector<const char*> settled;
+    };
+    const Case cases[] = {
+        { "an instalment and a credit one, their total", { "100", "-30" }, nullptr, { "100", "-30" } },
+        { "the credit one marked first", { "-30", "100" }, nullptr, { "-30", "100" } },
+        { "lowered: the credit one whole, the rest to the other", { "100", "-30" }, "50", { "80", "-30" } },
+        { "lowered: in the order marked", { "40", "100" }, "120", { "40", "80" } },
+        { "lowered: the other order", { "100", "40" }, "120", { "100", "20" } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MarkedRows list;
+        Currency total;
+        Currency opening;
+        for (size_t i = 0; i < c.amounts.size(); ++i) {
+            // A credit instalment is written as one of the customer's, then turned negative.
+            const Currency amount = cur(c.amounts[i]);
+            const char* written = c.amounts[i][0] == '-' ? c.amounts[i] + 1 : c.amounts[i];
+            ClsEch due;
+            const qint32 numEch = newDueDate(due, written, QStringLiteral("C"), QStringLiteral("C"),
+                QStringLiteral("FA%1").arg(i + 1));
+            if (amount.isNegative()) {
+                data.db->Execute(QStringLiteral("UPDATE Echeance SET MontantDev = -MontantDev WHERE NumEch = %1").arg(numEch));
+                opening += amount - cur(written);
+            }
+            list.ids.push_back(numEch);
+            total += amount;
+        }
+        ClsEch ech;
+        qint32 first = 0;
+        ASSERT_EQ(ech.PrepareSettlement(&list, first), QString());
+        ASSERT_EQ(first, list.ids.front());
+        ASSERT_TRUE(ech.payment());
+        ClsReg& reg = *ech.payment();
+        EXPECT_EQ(reg.vMtDev(), total);
+        reg.setVJournal(QStringLiteral("BQ1"));
+        reg.setVDateE(reg.vDateR());
+        if (c.paid)
+            reg.setVMtDev(cur(c.paid));
+        ASSERT_EQ(reg.Maj(), fo::business::MajWritten) << reg.Erreur().toStdString();
+        const qint32 numRgl = reg.vNumRgl();
+        Currency linked;
+        for (size_t i = 0; i < list.ids.size(); ++i) {
+            EXPECT_EQ(data.settled(list.ids[i]), cur(c.settled[i])) << i;
+            EXPECT_EQ(data.sum(QStringLiteral("SELECT MontantRgl FROM Lien WHERE NumRgl = %1 AND NumEch = %2")
+                                   .arg(numRgl)
+                                   .arg(list.ids[i])),
+                cur(c.settled[i]))
+                << i;
+            linked += cur(c.settled[i]);
+        }
+        EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Lien WHERE NumRgl = %1").arg(numRgl)), long(list.ids.size()));
+        EXPECT_EQ(data.matched(numRgl), linked);
+        EXPECT_EQ(data.matched(numRgl), reg.vMtDev()) << "nothing left unmatched";
+        EXPECT_EQ(data.invariants(opening), QString());
+        data.db->Execute(QStringLiteral("DELETE FROM Lien"));
+        data.db->Execute(QStringLiteral("DELETE FROM Reglement"));
+        data.db->Execute(QStringLiteral("DELETE FROM Echeance"));
+        data.posting.balance = {};
+    }
+}
+
+// Marked due dates of two third parties are refused, whichever of type, code or account tells
+// them apart, an empty account included; nothing is prepared or written.
+TEST_F(ClsEchTest, SettlingMarkedDueDatesOfTwoThirdPartiesIsRefused)
+{
+    struct Case {
+        const char* name;
+        const char* set; // applied to the second due date
+    };
+    const Case cases[] = {
+        { "two customers without account", "Code = 'CLI2'" },
+        { "same code, another account", "Compte = '411CLI2'" },
+        { "a supplier of the same code", "TypeTiers = 'F'" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MarkedRows list;
+        ClsEch a;
+        list.ids.push_back(newDueDate(a, "100", QStringLiteral("C"), QStringLiteral("C"), QStringLiteral("FA1")));
+        ClsEch b;
+        list.ids.push_back(newDueDate(b, "40", QStringLiteral("C"), QStringLiteral("C"), QStringLiteral("FA2")));
+        data.db->Execute(QStringLiteral("UPDATE Echeance SET %1 WHERE NumEch = %2").arg(QLatin1String(c.set)).arg(list.ids[1]));
+        ClsEch ech;
+        qint32 first = 0;
+        EXPECT_EQ(ech.PrepareSettlement(&list, first),
+            QStringLiteral("Règlement automatique impossible : @Les échéances sélectionnées ne @concernent pas toutes le "
+                           "même tiers."));
+        EXPECT_EQ(first, 0);
+        EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Reglement")), 0);
+        EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Lien")), 0);
+        data.db->Execute(QStringLiteral("DELETE FROM Echeance"));
+        data.posting.balance = {};
     }
 }

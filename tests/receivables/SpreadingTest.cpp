@@ -371,7 +371,7 @@ TEST_F(SpreadingTest, ChangeMeanwhileWithoutReservationIsRefusedAndReported)
     EXPECT_EQ(data.invariants(opening), QString());
 }
 
-TEST_F(SpreadingTest, OverpaymentCreditNoteIsCreatedOnceAndFollowsTheDifference)
+TEST_F(SpreadingTest, OverpaymentCreditNoteIsCreatedOncePerDifference)
 {
     const qint32 a = dueDate("100");
     ClsReg reg;
@@ -396,7 +396,7 @@ TEST_F(SpreadingTest, OverpaymentCreditNoteIsCreatedOnceAndFollowsTheDifference)
     data.answers << 1;
     ASSERT_TRUE(s.TypeLeft(0, QStringLiteral("P"), QStringLiteral("T")));
     EXPECT_EQ(data.count(notes), 1);
-    // The difference changes (104 typed): the same note takes the new amount.
+    // The difference changes (104 typed): a note of the new amount, the first one left as it was.
     reg.setVMtDev(cur("104"));
     ASSERT_TRUE(reg.Maj() != fo::business::MajFailed);
     AmountEntry e;
@@ -406,10 +406,99 @@ TEST_F(SpreadingTest, OverpaymentCreditNoteIsCreatedOnceAndFollowsTheDifference)
     ASSERT_TRUE(s.AmountLeft(0, e));
     data.answers << 1;
     ASSERT_TRUE(s.TypeLeft(0, QStringLiteral("P"), QStringLiteral("T")));
-    EXPECT_EQ(data.count(notes), 1);
-    EXPECT_EQ(data.sum(QStringLiteral("SELECT MontantDev FROM Reglement WHERE FlAvoir <> 0")), cur("4"));
+    EXPECT_EQ(data.count(notes), 2);
+    EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Reglement WHERE FlAvoir <> 0 AND MontantDev = 3 "
+                                        "AND montantpointe = 3")),
+        1);
+    EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Reglement WHERE FlAvoir <> 0 AND MontantDev = 4 "
+                                        "AND montantpointe = 4")),
+        1);
     EXPECT_EQ(data.transactions->depth(), 0);
     (void)a;
+}
+
+// Refunded credit notes near the one an overpayment of 2 asks for: each is someone else's, or
+// of another amount, so a new note of 2 is added and none of them is touched.
+TEST_F(SpreadingTest, OverpaymentCreditNoteNeverRewritesAnotherRefund)
+{
+    dueDate("100");
+    ClsReg reg;
+    newPayment(reg, "102");
+    reg.setVCompte(QStringLiteral("411CLI1"));
+    ASSERT_EQ(reg.Maj(), fo::business::MajWritten);
+    struct Near {
+        const char* why;
+        const char* code;
+        const char* compte;
+        const char* numGest;
+        const char* amount;
+        int numRemise;
+        bool transferred;
+    };
+    const Near near[] = {
+        { "same invoice, remitted and transferred", "CLI1", "411CLI1", "R1", "50", 12, true },
+        { "another third party of the same code, by its account", "CLI1", "411CLI2", "R1", "2", 0, false },
+        { "another third party, same account", "CLI2", "411CLI1", "R1", "2", 0, false },
+        { "another customer without code", "", "411CLI3", "R1", "2", 0, false },
+        { "another invoice", "CLI1", "411CLI1", "R2", "2", 0, false },
+    };
+    const QString rowsSql = QStringLiteral("SELECT NumRgl, Code, Compte, NumGest, MontantDev, montantpointe, Numremise, "
+                                           "FlTransfert, Libelle FROM Reglement WHERE FlAvoir <> 0 ORDER BY NumRgl");
+    auto rows = [&] {
+        QStringList all;
+        auto rs = data.db->OpenRecordset(rowsSql, fo::dao::dbOpenSnapshot);
+        for (; !rs->isEOF(); rs->MoveNext()) {
+            QStringList fields;
+            for (int i = 0; i < int(rs->Fields().size()); ++i)
+                fields << rs->value(i).toString();
+            all << fields.join(QLatin1Char('|'));
+        }
+        return all;
+    };
+    for (const Near& n : near) {
+        auto rs = data.db->OpenRecordset(QStringLiteral("Reglement"), fo::dao::dbOpenTable);
+        rs->AddNew();
+        rs->setValue(QStringLiteral("TypeTiers"), Variant(QStringLiteral("C")));
+        rs->setValue(QStringLiteral("Provapp"), Variant(reg.vProvApp()));
+        rs->setValue(QStringLiteral("provFic"), Variant(reg.vProvFic()));
+        rs->setValue(QStringLiteral("Code"), Variant(QString::fromUtf8(n.code)));
+        rs->setValue(QStringLiteral("Compte"), Variant(QString::fromUtf8(n.compte)));
+        rs->setValue(QStringLiteral("NumGest"), Variant(QString::fromUtf8(n.numGest)));
+        rs->setValue(QStringLiteral("Refdoc"), Variant(QString::fromUtf8(n.numGest)));
+        rs->setValue(QStringLiteral("CodeDevise"), Variant(QStringLiteral("E")));
+        rs->setValue(QStringLiteral("ModeP"), Variant(QStringLiteral("C")));
+        rs->setValue(QStringLiteral("Libelle"), Variant(QString::fromUtf8(n.why)));
+        rs->setValue(QStringLiteral("MontantDev"), Variant(cur(n.amount)));
+        rs->setValue(QStringLiteral("montantpointe"), Variant(cur(n.amount)));
+        rs->setValue(QStringLiteral("Numremise"), Variant(n.numRemise));
+        rs->setValue(QStringLiteral("FlTransfert"), Variant(n.transferred));
+        rs->setValue(QStringLiteral("FlAvoir"), Variant(true));
+        rs->setValue(QStringLiteral("flrembourse"), Variant(true));
+        rs->Update();
+    }
+    const QStringList before = rows();
+    ASSERT_EQ(before.size(), int(std::size(near)));
+
+    SpreadingSession s(reg);
+    ASSERT_TRUE(s.Load());
+    ASSERT_TRUE(type(s, 0, "102"));
+    ASSERT_EQ(s.row(0).boni, cur("2"));
+    data.answers << 1;
+    ASSERT_TRUE(s.TypeLeft(0, QStringLiteral("P"), QStringLiteral("T")));
+
+    QStringList after = rows();
+    ASSERT_EQ(after.size(), before.size() + 1) << after.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(after.mid(0, before.size()), before);
+    EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Reglement WHERE FlAvoir <> 0 AND flrembourse <> 0 "
+                                        "AND Code = 'CLI1' AND Compte = '411CLI1' AND NumGest = 'R1' AND MontantDev = 2 "
+                                        "AND montantpointe = 2 AND Numremise = 0 AND FlTransfert = 0")),
+        1);
+
+    // The note of this third party, invoice and amount now exists: chosen again, it is found.
+    data.answers << 1;
+    ASSERT_TRUE(s.TypeLeft(0, QStringLiteral("P"), QStringLiteral("T")));
+    EXPECT_EQ(rows(), after);
+    EXPECT_EQ(data.transactions->depth(), 0);
 }
 
 TEST_F(SpreadingTest, TypeRulesOnTheDifferenceCell)
