@@ -411,7 +411,9 @@ QString ClsEch::CauseNonModifOk(bool flagExiste) const
     if (flagExiste && storedMode != QLatin1String("L") && m_modeP == QLatin1String("L") && !m_montantRglDev.isZero())
         return QStringLiteral("Cette échéance est pointée par un ou plusieurs règlements@<Montant réglé=") + settled
             + QStringLiteral(">") + QStringLiteral("@Vous ne pouvez pas modifier le paiement en mode LCR.");
-    if (m_montantRglDev > core::RoundDecimals(m_montantDev + m_montantInteret, decimals()))
+    // In the due date's direction: a credit instalment asks a negative amount.
+    const vb::Currency due = core::RoundDecimals(m_montantDev + m_montantInteret, decimals());
+    if (due.isNegative() ? m_montantRglDev < due : m_montantRglDev > due)
         return QStringLiteral("Cette échéance est pointée par un ou plusieurs règlements@<Montant réglé=") + settled
             + QStringLiteral(">") + QStringLiteral("@pour un montant de ") + settled
             + QStringLiteral("@Vous ne pouvez pas la modifier.");

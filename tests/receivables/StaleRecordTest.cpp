@@ -334,3 +334,30 @@ TEST_F(StaleRecordTest, ADeletedDueDateTakesBackWhatItsRowHolds)
     EXPECT_EQ(posting.balance(), Currency());
     EXPECT_EQ(data.transactions->depth(), 0);
 }
+
+TEST_F(StaleRecordTest, ACreditInstalmentIsWrittenAndKeptWithinWhatItsLinksSettle)
+{
+    ClsEch ech;
+    DueDateKeys keys;
+    keys.provApp = QStringLiteral("G");
+    keys.provFic = QStringLiteral("F");
+    keys.typeTiers = QStringLiteral("C");
+    keys.numGest = QStringLiteral("AV1");
+    ASSERT_TRUE(ech.Init(0, keys));
+    ech.SetMessage(false);
+    ech.setVCode(QStringLiteral("CLI1"));
+    ech.setVRefDoc(QStringLiteral("AV1"));
+    ech.setVModeP(QStringLiteral("C"));
+    ech.setVDateP(Variant(fo::vb::DateSerial(2026, 1, 10)));
+    ech.setVDateE(Variant(fo::vb::DateSerial(2026, 2, 10)));
+    ech.setVMtDev(cur("-30"));
+    ASSERT_EQ(ech.Maj(), fo::business::MajWritten) << ech.Meserreur().toStdString();
+    ClsReg refund;
+    newPayment(refund, "-30");
+    ASSERT_TRUE(refund.MajLien(ech.vNumEch(), cur("-30"), cur("-30")));
+    ASSERT_TRUE(ech.Init(ech.vNumEch()));
+    ech.SetMessage(false);
+    ech.setVMtDev(cur("-20"));
+    EXPECT_EQ(ech.Maj(), fo::business::MajFailed);
+    EXPECT_EQ(data.sum(QStringLiteral("SELECT MontantDev FROM Echeance WHERE NumEch = %1").arg(ech.vNumEch())), cur("-30"));
+}
