@@ -367,35 +367,46 @@ TEST_F(StaleScreenEndToEndTest, ACreditNoteMarkedRefundedInItsWindowGivesItsDueD
     });
 }
 
-// The window's "Pointer" on a remitted cheque lifts the remittance check for its links only: they
-// are written, while the amount the bank received and the remittance stay.
-TEST_F(StaleScreenEndToEndTest, TheMatchingButtonOfARemittedChequesWindowChangesItsLinksOnly)
-{
-    run([&](fo::app::frmMenu& menu) {
-        ManualMatching manual;
-        const qint32 numEch = dueDate("150", "FSTALE11");
-        const qint32 numRgl = payment("100");
-        const fo::remittance::RemittanceOutcome out = remit(numRgl);
-        ASSERT_TRUE(out.done) << out.message.toStdString();
-        const Currency balanceBefore = balance();
+// A remitted cheque of 100 opened by the payment list's "Modifier"; the window's "Pointer", 60 typed
+// on a due date of 150 in the spreading, which is validated, then the window's "Valider".
+struct RemittedChequeSpread {
+    qint32 numEch = 0, numRgl = 0, remittance = 0;
+    Currency balanceBefore;
+    bool amountEnabled = true;
+    int spreadStep = 0;
+    QStringList messages;
+};
+
+class RemittedChequeEndToEndTest : public StaleScreenEndToEndTest {
+protected:
+    RemittedChequeSpread spreadRemittedCheque(fo::app::frmMenu& menu)
+    {
+        RemittedChequeSpread r;
+        r.numEch = dueDate("150", "FSTALE11");
+        r.numRgl = payment("100");
+        const fo::remittance::RemittanceOutcome out = remit(r.numRgl);
+        EXPECT_TRUE(out.done) << out.message.toStdString();
+        r.remittance = out.number;
+        r.balanceBefore = balance();
         auto* list = openList(menu, "regl");
-        ASSERT_TRUE(list);
-        int spreadStep = 0;
-        bool amountEnabled = true;
+        if (!list) {
+            ADD_FAILURE() << "no payment list";
+            return r;
+        }
         QTimer spreader;
         spreader.setInterval(20);
         QObject::connect(&spreader, &QTimer::timeout, [&] {
             auto* spread = staleWindow<FrmRglPEch>();
-            if (!spread || spreadStep != 0)
+            if (!spread || r.spreadStep != 0)
                 return;
-            ++spreadStep;
+            ++r.spreadStep;
             QMetaObject::invokeMethod(
                 spread,
                 [&, spread] {
                     fo::receivables::SpreadingSession* s = spread->session();
                     int line = 0;
                     for (int i = 0; s && i < s->rowCount(); ++i)
-                        if (s->row(i).numEch == numEch)
+                        if (s->row(i).numEch == r.numEch)
                             line = i + 1;
                     if (line != 0) {
                         spread->grid()->scroll().MoveCellule(line, "MTPointe");
@@ -406,29 +417,55 @@ TEST_F(StaleScreenEndToEndTest, TheMatchingButtonOfARemittedChequesWindowChanges
                     }
                     if (staleWindow<FrmRglPEch>())
                         spread->Bouton_Click(0);
-                    ++spreadStep;
+                    ++r.spreadStep;
                 },
                 Qt::QueuedConnection);
         });
         spreader.start();
-        changeFromList<FrmRglMaj>(*list, numRgl, [&](FrmRglMaj& window) {
-            amountEnabled = window.Saisie[rgl::Montant]->isEnabled();
+        r.messages = changeFromList<FrmRglMaj>(*list, r.numRgl, [&](FrmRglMaj& window) {
+            r.amountEnabled = window.Saisie[rgl::Montant]->isEnabled();
             window.Bouton_Click(2);
             window.Bouton_Click(1);
         });
         spreader.stop();
-        EXPECT_EQ(spreadStep, 2) << shown.join("\n").toStdString();
-        // The bank has the cheque: its amount is not offered for a change.
-        EXPECT_FALSE(amountEnabled);
-        EXPECT_EQ(stored(QString("SELECT MontantRgl FROM Lien WHERE NumRgl = %1 AND NumEch = %2").arg(numRgl).arg(numEch)),
-            money("60"));
-        EXPECT_EQ(stored(QString("SELECT montantRglDev FROM Echeance WHERE NumEch = %1").arg(numEch)), money("60"));
-        EXPECT_EQ(stored(QString("SELECT montantpointe FROM Reglement WHERE NumRgl = %1").arg(numRgl)), money("60"));
-        EXPECT_EQ(stored(QString("SELECT MontantDev FROM Reglement WHERE NumRgl = %1").arg(numRgl)), money("100"));
-        EXPECT_EQ(count(*company(), QString("SELECT Numremise FROM Reglement WHERE NumRgl = %1").arg(numRgl)), out.number);
-        EXPECT_EQ(stored(QString("SELECT Montant FROM Remise WHERE Numero = %1").arg(out.number)), money("100"));
-        EXPECT_EQ(balance(), balanceBefore);
         list->close();
+        return r;
+    }
+};
+
+// "Pointer" lifts the remittance check for the cheque's links only: they are written, while the
+// amount the bank received and the remittance stay.
+TEST_F(RemittedChequeEndToEndTest, TheMatchingButtonOfARemittedChequesWindowChangesItsLinksOnly)
+{
+    run([&](fo::app::frmMenu& menu) {
+        ManualMatching manual;
+        const RemittedChequeSpread r = spreadRemittedCheque(menu);
+        EXPECT_EQ(r.spreadStep, 2) << shown.join("\n").toStdString();
+        // The bank has the cheque: its amount is not offered for a change.
+        EXPECT_FALSE(r.amountEnabled);
+        EXPECT_EQ(stored(QString("SELECT MontantRgl FROM Lien WHERE NumRgl = %1 AND NumEch = %2").arg(r.numRgl).arg(r.numEch)),
+            money("60"));
+        EXPECT_EQ(stored(QString("SELECT montantRglDev FROM Echeance WHERE NumEch = %1").arg(r.numEch)), money("60"));
+        EXPECT_EQ(stored(QString("SELECT montantpointe FROM Reglement WHERE NumRgl = %1").arg(r.numRgl)), money("60"));
+        EXPECT_EQ(stored(QString("SELECT MontantDev FROM Reglement WHERE NumRgl = %1").arg(r.numRgl)), money("100"));
+        EXPECT_EQ(count(*company(), QString("SELECT Numremise FROM Reglement WHERE NumRgl = %1").arg(r.numRgl)),
+            r.remittance);
+        EXPECT_EQ(stored(QString("SELECT Montant FROM Remise WHERE Numero = %1").arg(r.remittance)), money("100"));
+        EXPECT_EQ(balance(), r.balanceBefore);
+    });
+}
+
+// Refused today: the letter is dropped after the spreading's first link, so its closing write of
+// the cheque and the window's "Valider" (nothing changed by the user) are taken for a change of a
+// remitted payment.
+TEST_F(RemittedChequeEndToEndTest, DISABLED_NothingIsRefusedWhenARemittedChequeIsSpreadFromItsWindow)
+{
+    run([&](fo::app::frmMenu& menu) {
+        ManualMatching manual;
+        const RemittedChequeSpread r = spreadRemittedCheque(menu);
+        EXPECT_EQ(r.messages,
+            QStringList { boxed("Le montant du règlement n'a pas fait l'objet d'un pointage complet.@Il reste 40,00 Euro "
+                                "à répartir sur l'échéancier;@Souhaitez-vous quitter le pointage ? ") });
     });
 }
 
