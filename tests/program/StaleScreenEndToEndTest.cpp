@@ -8,7 +8,6 @@
 #include "grid/ui/ScrollWidget.h"
 #include "lists/SqlText.h"
 #include "lists/ui/frmQELListe.h"
-#include "platform/forms/StdBout.h"
 #include "platform/forms/StdCoche.h"
 #include "platform/forms/StdSais.h"
 #include "platform/vb/DateTime.h"
@@ -222,14 +221,14 @@ protected:
     }
 };
 
-// Item by item, what another station does to the cheque while the user has it on screen.
+// What another station does to the cheque while the user has it on screen.
 TEST_F(StaleScreenEndToEndTest, APaymentWindowLeftOpenNeverUndoesAnotherStationsRemittanceTransferOrUnpaidMark)
 {
     struct Case {
         const char* name;
         std::function<void(qint32 numRgl)> otherStation;
         const char* field;
-        const char* stored; // what the other station left, %1 its remittance
+        const char* left; // what the other station left, %1 its remittance
         const char* message;
     };
     qint32 remittance = 0;
@@ -288,7 +287,7 @@ TEST_F(StaleScreenEndToEndTest, APaymentWindowLeftOpenNeverUndoesAnotherStations
             EXPECT_EQ(messages, QStringList { expected });
             EXPECT_EQ(text(QString("SELECT %1 FROM Reglement WHERE NumRgl = %2").arg(c.field).arg(numRgl)), after);
             EXPECT_EQ(count(*company(), QString("SELECT Count(*) FROM Reglement WHERE NumRgl = %1 AND ").arg(numRgl)
-                    + QString::fromLatin1(c.stored).replace("%1", QString::number(remittance))),
+                    + QString::fromLatin1(c.left).replace("%1", QString::number(remittance))),
                 1);
             EXPECT_EQ(text(QString("SELECT Libelle FROM Reglement WHERE NumRgl = %1").arg(numRgl)), QString());
             EXPECT_EQ(stored(QString("SELECT MontantDev FROM Reglement WHERE NumRgl = %1").arg(numRgl)), money("100"));
