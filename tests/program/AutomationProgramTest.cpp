@@ -15,6 +15,8 @@
 #include "platform/dao/Workspace.h"
 #include "platform/forms/StdBout.h"
 #include "lists/ui/frmQELListe.h"
+#include "receivables/ClsEch.h"
+#include "receivables/ClsReg.h"
 #include "receivables/ui/FrmEchMaj.h"
 #include "app/startup/ui/frmMenu.h"
 
@@ -260,6 +262,93 @@ TEST_F(AutomationProgramTest, ALinkedProgramWorksInTheUsersCompanyAndItsWindowsO
     QDBusConnection check = QDBusConnection::connectToBus(address, "fo-check");
     EXPECT_FALSE(check.interface()->isServiceRegistered(AutomationServiceName()).value());
     QDBusConnection::disconnectFromBus("fo-check");
+}
+
+// The due-date window never lets a due date change currency or third party; a linked program's
+// due date may: read before the user settled it, it keeps its links' currency and third party.
+TEST_F(AutomationProgramTest, ALinkedProgramsDueDateSettledMeanwhileKeepsItsCurrencyAndThirdParty)
+{
+    struct Case {
+        const char* name;
+        QVariantMap change;
+        const char* message;
+    };
+    const Case cases[] = {
+        { "another currency", { { "vCodeDev", "F" } },
+            "Cette échéance est pointée par un ou plusieurs règlements@<Montant réglé=100,00>@Vous ne pouvez pas "
+            "modifier sa devise." },
+        { "another customer", { { "vCode", "HLMEST" }, { "vCompte", "411HLMES" } },
+            "Cette échéance est pointée par un ou plusieurs règlements@<Montant réglé=100,00>@Vous ne pouvez pas la "
+            "rattacher à un autre tiers." },
+    };
+    run([&](fo::app::frmMenu&) {
+        const QString path = connectClient();
+        ASSERT_TRUE(yes(ask(path, clientInterface, "DossierOuvre", { "demo", false })))
+            << text(ask(path, clientInterface, "Meserreur")).toStdString();
+        const fo::vb::Currency hundred = fo::vb::Currency::fromUnits(100);
+        auto balance = [](const char* code) {
+            return amount(*master(), QString("SELECT Solde FROM Client WHERE Code = '%1'").arg(code));
+        };
+        int n = 0;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            // A due date of 100 of Dupont, posted.
+            fo::receivables::ClsEch written;
+            fo::receivables::DueDateKeys keys;
+            keys.provApp = "E";
+            keys.provFic = "F";
+            keys.typeTiers = "C";
+            const QString document = QString("FLINKED%1").arg(++n);
+            keys.numGest = document;
+            ASSERT_TRUE(written.Init(0, keys));
+            written.setVCode("DUPONT");
+            written.setVCompte("411DUPON");
+            written.setVRefDoc(document);
+            written.setVModeP("C");
+            written.setVCodeDev("E");
+            written.setVDateP(fo::vb::Variant(fo::vb::DateSerial(2026, 11, 1)));
+            written.setVDateE(fo::vb::Variant(fo::vb::DateSerial(2026, 12, 1)));
+            written.setVMtDev(hundred);
+            ASSERT_EQ(written.Maj(), fo::business::MajWritten) << written.Erreur().toStdString();
+            const qint32 numEch = written.vNumEch();
+
+            const QString due
+                = qdbus_cast<QDBusObjectPath>(ask(path, clientInterface, "Cls_Ech").arguments().value(0)).path();
+            ask(due, recordInterface, "SetMessage", { false });
+            ASSERT_TRUE(yes(ask(due, recordInterface, "Init", { QString::number(numEch) })));
+
+            // Meanwhile the user settles it with a transfer of 100.
+            fo::receivables::ClsReg payment;
+            fo::receivables::PaymentKeys paymentKeys;
+            paymentKeys.typeTiers = "C";
+            ASSERT_TRUE(payment.Init(0, paymentKeys));
+            payment.setVProvApp("E");
+            payment.setVCode("DUPONT");
+            payment.setVCompte("411DUPON");
+            payment.setVModeP("V");
+            payment.setVJournal("BQ1");
+            payment.setVCodeDev("E");
+            payment.setVDateR(fo::vb::Variant(fo::vb::DateSerial(2026, 11, 20)));
+            payment.setVDateE(fo::vb::Variant(fo::vb::DateSerial(2026, 11, 20)));
+            payment.setVMtDev(hundred);
+            ASSERT_EQ(payment.Maj(), fo::business::MajWritten) << payment.Erreur().toStdString();
+            ASSERT_TRUE(payment.MajLien(numEch, hundred, hundred));
+            const fo::vb::Currency dupont = balance("DUPONT");
+            const fo::vb::Currency hlmest = balance("HLMEST");
+
+            ASSERT_TRUE(yes(ask(due, recordInterface, "SetProprietes", { c.change })))
+                << text(ask(due, recordInterface, "Meserreur")).toStdString();
+            EXPECT_EQ(ask(due, recordInterface, "Maj", { true }).arguments().value(0).toInt(), fo::business::MajFailed);
+            EXPECT_EQ(text(ask(due, recordInterface, "Meserreur")), QString::fromUtf8(c.message));
+            const QString row = QString("SELECT CodeDevise & '|' & Code & '|' & Compte & '|' & MontantDev & '|' & "
+                                        "montantRglDev FROM Echeance WHERE NumEch = %1")
+                                    .arg(numEch);
+            EXPECT_EQ(scalar(*company(), row).toString(), "E|DUPONT|411DUPON|100|100");
+            EXPECT_EQ(amount(*company(), QString("SELECT Sum(MontantECh) FROM Lien WHERE NumEch = %1").arg(numEch)), hundred);
+            EXPECT_EQ(balance("DUPONT"), dupont);
+            EXPECT_EQ(balance("HLMEST"), hlmest);
+        }
+    });
 }
 
 TEST_F(AutomationProgramTest, TheOptionsThatNeedTheCompanyAloneWaitForTheLinkedProgramHoldingIt)
