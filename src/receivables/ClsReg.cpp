@@ -634,9 +634,6 @@ int ClsReg::Maj(bool flagPointage, bool majDuTiers)
             m_refusedUnderLock.clear();
             status = write(flagPointage, majDuTiers);
             m_changed = false;
-            // Letters lift checks for one write: a later change of the same object (its amount,
-            // another payment it moves to) is checked again.
-            m_exception.clear();
         }
     } catch (const vb::RuntimeError& e) {
         // The write's transaction guard has rolled everything back: nothing was written.

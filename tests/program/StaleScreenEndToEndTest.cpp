@@ -454,10 +454,10 @@ TEST_F(RemittedChequeEndToEndTest, TheMatchingButtonOfARemittedChequesWindowChan
     });
 }
 
-// Refused today: the letter is dropped after the spreading's first link, so its closing write of
-// the cheque and the window's "Valider" (nothing changed by the user) are taken for a change of a
+// The matching's letter stays on the cheque for its window's later writes: the spreading's closing
+// write and the window's "Valider" (nothing changed by the user) are not taken for a change of a
 // remitted payment.
-TEST_F(RemittedChequeEndToEndTest, DISABLED_NothingIsRefusedWhenARemittedChequeIsSpreadFromItsWindow)
+TEST_F(RemittedChequeEndToEndTest, NothingIsRefusedWhenARemittedChequeIsSpreadFromItsWindow)
 {
     run([&](fo::app::frmMenu& menu) {
         ManualMatching manual;

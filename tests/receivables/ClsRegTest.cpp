@@ -175,12 +175,8 @@ TEST_F(ClsRegTest, MarkingUnpaidGivesBackTheWholeAmountOnceWithItsDifference)
     EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Lien")), 0);
     EXPECT_EQ(rules(), QString());
 
-    // Later writes of the unpaid payment and its deletion post nothing more; its letter lifted
-    // the check for one write only.
+    // Later writes of the unpaid payment and its deletion post nothing more.
     unpaid.setVNote(QStringLiteral("retour banque"));
-    EXPECT_EQ(unpaid.Maj(), fo::business::MajFailed);
-    unpaid.setException(QStringLiteral("I"));
-    unpaid.setChanged(true);
     ASSERT_EQ(unpaid.Maj(), fo::business::MajWritten);
     EXPECT_EQ(data.posting.balance, cur("0"));
     EXPECT_TRUE(unpaid.Supprime(num));

@@ -155,9 +155,9 @@ TEST_F(StaleRecordTest, ALetterLiftsACheckForOneWriteOnTheRowItWasGivenOn)
     reg.setException(QStringLiteral("R"));
     reg.setVLibelle(QStringLiteral("pointé"));
     EXPECT_EQ(reg.Maj(), fo::business::MajWritten) << reg.Meserreur().toStdString();
-    // ...for that write: the next change of the same screen is checked again.
+    // ...on that row (the spreading and the window write it again and again)...
     reg.setVNote(QStringLiteral("plus tard"));
-    EXPECT_EQ(reg.Maj(), fo::business::MajFailed);
+    EXPECT_EQ(reg.Maj(), fo::business::MajWritten) << reg.Meserreur().toStdString();
     // ...never its amount, neither by a later write nor under the letter itself.
     reg.setVMtDev(cur("150"));
     EXPECT_EQ(reg.Maj(), fo::business::MajFailed);
