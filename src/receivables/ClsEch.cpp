@@ -261,7 +261,7 @@ QString ClsEch::storedRefusal(const dao::Recordset& rs, vb::Currency settled) co
     // What its links settle now, not what the screen read: in the due date's direction, as a
     // credit note asks a negative amount.
     const vb::Currency due = core::RoundDecimals(m_montantDev + m_montantInteret, decimals());
-    if (due.isNegative() ? settled < due : settled > due)
+    if (SettledBeyond(settled, due))
         return pointed + QStringLiteral("@pour un montant de ") + settledText(settled)
             + QStringLiteral("@Vous ne pouvez pas la modifier.");
     // Its links' amounts are in its currency and settle its third party: neither changes under them.
@@ -413,7 +413,7 @@ QString ClsEch::CauseNonModifOk(bool flagExiste) const
             + QStringLiteral(">") + QStringLiteral("@Vous ne pouvez pas modifier le paiement en mode LCR.");
     // In the due date's direction: a credit instalment asks a negative amount.
     const vb::Currency due = core::RoundDecimals(m_montantDev + m_montantInteret, decimals());
-    if (due.isNegative() ? m_montantRglDev < due : m_montantRglDev > due)
+    if (SettledBeyond(m_montantRglDev, due))
         return QStringLiteral("Cette échéance est pointée par un ou plusieurs règlements@<Montant réglé=") + settled
             + QStringLiteral(">") + QStringLiteral("@pour un montant de ") + settled
             + QStringLiteral("@Vous ne pouvez pas la modifier.");

@@ -20,6 +20,11 @@ vb::Currency LeftToMatch(vb::Currency montantDev, vb::Currency montantPointe, in
     return core::RoundDecimals(montantDev - montantPointe, decimals);
 }
 
+bool SettledBeyond(vb::Currency settled, vb::Currency due)
+{
+    return due.isNegative() ? settled < due || settled > vb::Currency() : settled > due || settled.isNegative();
+}
+
 bool IsCashDeskPaymentKind(const QString& provFic)
 {
     return provFic.size() == 1 && QStringLiteral("ZBCD").contains(provFic, Qt::CaseInsensitive);

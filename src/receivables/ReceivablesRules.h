@@ -20,6 +20,9 @@ inline constexpr double FrancsPerEuro = 6.55957;
 // MontantDev + MontantInteret - montantRglDev, rounded to the company's decimals.
 vb::Currency RemainingDue(
     vb::Currency montantDev, vb::Currency montantInteret, vb::Currency montantRglDev, int decimals);
+// Settled past what a due date asks (its amount and interest, rounded), in its direction: a credit
+// instalment asks a negative amount, and a settled amount of the other sign is past it too.
+bool SettledBeyond(vb::Currency settled, vb::Currency due);
 // MontantDev - montantpointe, rounded the same way.
 vb::Currency LeftToMatch(vb::Currency montantDev, vb::Currency montantPointe, int decimals);
 

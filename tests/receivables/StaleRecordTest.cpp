@@ -255,6 +255,9 @@ TEST_F(StaleRecordTest, ADueDateKeepsWhatItsLinksSettleWhateverTheScreenRead)
         { "lowered below the settled amount", [](ClsEch& e) { e.setVMtDev(cur("60")); },
             "Cette échéance est pointée par un ou plusieurs règlements@<Montant réglé=100,00>@pour un montant de "
             "100,00@Vous ne pouvez pas la modifier." },
+        { "turned into a credit instalment", [](ClsEch& e) { e.setVMtDev(cur("-30")); },
+            "Cette échéance est pointée par un ou plusieurs règlements@<Montant réglé=100,00>@pour un montant de "
+            "100,00@Vous ne pouvez pas la modifier." },
         { "another currency", [](ClsEch& e) { e.setVCodeDev(QStringLiteral("F")); },
             "Cette échéance est pointée par un ou plusieurs règlements@<Montant réglé=100,00>@Vous ne pouvez pas "
             "modifier sa devise." },
