@@ -634,6 +634,9 @@ bool SpreadingSession::CreditNote()
     const ClsReg& p = m_payment;
     const bool accounting = p.vProvApp() == QLatin1String("C");
     const Currency amount = p.vMontantEcart();
+    // No overpayment, nothing to refund: a note of nothing would be written over by any change.
+    if (amount.isZero())
+        return true;
     try {
         business::RecordTransaction transaction(recordServices().Transactions());
         if (!transaction.begun() && recordServices().Transactions())

@@ -209,7 +209,9 @@ QMap<QString, Currency> ruleBalances(fotest::ReceivablesDatabase& d)
                               .roundHalfUp(2)
                     - l.rgl;
         }
-        balance[key] -= TableBalances::inEuro(effect, devise, avoir ? dateOf(pay->value(8)) : dateR);
+        // Converted as posted, a payment taking its amount off: the converter rounds halves of a
+        // negative amount up, as it rounds every amount.
+        balance[key] += TableBalances::inEuro(-effect, devise, avoir ? dateOf(pay->value(8)) : dateR);
     }
     return balance;
 }
