@@ -597,6 +597,12 @@ int ClsReg::Maj(bool flagPointage, bool majDuTiers)
 {
     if (!m_ready)
         return business::MajFailed;
+    // Letters lift checks for one call, whatever it wrote: a later change of the same object (its
+    // amount, its bank, another payment it moves to) is checked again.
+    struct DropLetters {
+        QString& letters;
+        ~DropLetters() { letters.clear(); }
+    } dropLetters { m_exception };
     if (!m_changed)
         return business::MajWritten;
     int status = business::MajFailed;
@@ -634,9 +640,6 @@ int ClsReg::Maj(bool flagPointage, bool majDuTiers)
             m_refusedUnderLock.clear();
             status = write(flagPointage, majDuTiers);
             m_changed = false;
-            // Letters lift checks for one write: a later change of the same object (its amount,
-            // another payment it moves to) is checked again.
-            m_exception.clear();
         }
     } catch (const vb::RuntimeError& e) {
         // The write's transaction guard has rolled everything back: nothing was written.
