@@ -568,8 +568,13 @@ int ClsEch::write(bool appelExterne, bool majDuTiers, const QString& echRpl)
     const vb::Currency settled = wanted ? m_montantDev
         : existing && m_montantRglDev == m_montantRglDevRead ? storedSettled
                                                              : m_montantRglDev;
-    if (existing && !wanted) {
-        if (const QString why = storedRefusal(*rs, settled); !why.isEmpty()) {
+    if (existing) {
+        // Settled by its new payment, it owes nothing to its links; still never over a change
+        // another station made since the object read it.
+        QString why = wanted ? QString() : storedRefusal(*rs, settled);
+        if (why.isEmpty() && changedSinceRead(*rs, m_numEch))
+            why = QStringLiteral("Les données ont été mises à jour par une autre tâche.");
+        if (!why.isEmpty()) {
             rs->CancelUpdate();
             m_refusedUnderLock = why;
             m_refusedTitle = QStringLiteral("Mise à jour");
@@ -794,6 +799,12 @@ bool ClsEch::deleteInTransaction(bool fromList, bool majDuTiers, bool flagVerif)
     if (!found)
         return fromList;
     const qint32 number = FieldLong(*rs, "NumEch");
+    // A screen read before another station changed the row deletes nothing.
+    if (changedSinceRead(*rs, number)) {
+        m_refusedUnderLock = QStringLiteral("Les données ont été mises à jour par une autre tâche.");
+        m_refusedTitle = QStringLiteral("Supprimer");
+        return false;
+    }
     // Under the lock, from the row as stored: the object may have been read before a payment
     // settled it, or have had its amount set to 0 by the caller.
     const vb::Currency storedSettled = FieldAmount(*rs, "montantRglDev");

@@ -597,6 +597,12 @@ int ClsReg::Maj(bool flagPointage, bool majDuTiers)
 {
     if (!m_ready)
         return business::MajFailed;
+    // Letters lift checks for one call, whatever it wrote: a later change of the same object (its
+    // amount, its bank, another payment it moves to) is checked again.
+    struct DropLetters {
+        QString& letters;
+        ~DropLetters() { letters.clear(); }
+    } dropLetters { m_exception };
     if (!m_changed)
         return business::MajWritten;
     int status = business::MajFailed;

@@ -2,6 +2,7 @@
 
 #include "ClsEch.h"
 #include "LinkedBalancePosting.h"
+#include "app/shared/ExtraFields.h"
 #include "business/CodeTable.h"
 #include "business/RecordServices.h"
 #include "platform/dao/Recordset.h"
@@ -36,6 +37,15 @@ bool DocumentRecord::initClass(
     try {
         std::unique_ptr<dao::Recordset> rs = open();
         listExtraFields(*rs);
+        m_watchedUserFields.clear();
+        const std::vector<int> positions = app::ListExtraFields(*rs, business::recordServices().Database().get());
+        for (size_t i = 0; i < positions.size() && int(i) < vRubSupMax(); ++i) {
+            const int position = positions[i];
+            const int type = rs->Fields().at(size_t(position)).Type;
+            // Those writeExtraValues writes for a due date or a payment.
+            if (type == dao::dbDouble || type == dao::dbDate || type == dao::dbText)
+                m_watchedUserFields.push_back(position);
+        }
         if (prepare)
             prepare();
         m_ready = true;
@@ -143,6 +153,8 @@ void DocumentRecord::keepRead(const dao::Recordset& rs, qint32 number)
     row.values.reserve(fields.size());
     for (QLatin1String field : fields)
         row.values.push_back(rs.value(field));
+    for (int position : m_watchedUserFields)
+        row.values.push_back(rs.value(position));
     m_read = std::move(row);
 }
 
@@ -153,6 +165,10 @@ bool DocumentRecord::changedSinceRead(const dao::Recordset& rs, qint32 number) c
     const std::vector<QLatin1String>& fields = watchedFields();
     for (size_t i = 0; i < fields.size(); ++i) {
         if (!(rs.value(fields[i]) == m_read->values[i]))
+            return true;
+    }
+    for (size_t i = 0; i < m_watchedUserFields.size() && fields.size() + i < m_read->values.size(); ++i) {
+        if (!(rs.value(m_watchedUserFields[i]) == m_read->values[fields.size() + i]))
             return true;
     }
     return false;

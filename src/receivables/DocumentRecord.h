@@ -117,6 +117,8 @@ protected:
     bool changedSinceRead(const dao::Recordset& rs, qint32 number) const;
     virtual const std::vector<QLatin1String>& watchedFields() const = 0;
     std::optional<ReadRow> m_read;
+    // The user fields the object writes back, by position: watched as the named fields are.
+    std::vector<int> m_watchedUserFields;
 
     bool m_ready = false;
     qint32 m_origin = 0;
