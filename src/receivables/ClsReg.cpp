@@ -204,9 +204,8 @@ QString ClsReg::storedRefusal(const dao::Recordset& rs) const
     const QString remittance = QStringLiteral("Ce règlement à fait l'objet d'une remise en banque (N°")
         + QString::number(numRemise) + QLatin1Char(')');
     if (remitted && !m_exception.contains(QLatin1Char('*'))) {
-        // The letter lets a remitted payment's links change, never the amount the bank received.
-        if (!m_exception.contains(QLatin1Char('R')) || FieldAmount(rs, "MontantDev") != m_montantDev
-            || FieldText(rs, "CodeDevise") != m_codeDevise)
+        // The letter lets a remitted payment's links change, never what the bank received.
+        if (!m_exception.contains(QLatin1Char('R')) || remittedValuesChanged(rs))
             return remittance;
     }
     if (!changedSinceRead(rs, m_numRgl))
@@ -216,6 +215,23 @@ QString ClsReg::storedRefusal(const dao::Recordset& rs) const
     if (FieldFlag(rs, "FlAcompte") && !hasException(QLatin1Char('A')))
         return QStringLiteral("Ce règlement est un acompte.");
     return QStringLiteral("Les données ont été mises à jour par une autre tâche.");
+}
+
+bool ClsReg::remittedValuesChanged(const dao::Recordset& rs) const
+{
+    const auto sameDay = [](const vb::Variant& a, const vb::Variant& b) {
+        if (a.isDate() != b.isDate())
+            return false;
+        return !a.isDate() || a.dateValue().datePart() == b.dateValue().datePart();
+    };
+    return FieldAmount(rs, "MontantDev") != m_montantDev || FieldText(rs, "CodeDevise") != m_codeDevise
+        || FieldText(rs, "Journal") != m_journal || FieldText(rs, "ModeP") != m_modeP
+        || FieldText(rs, "TypeTiers") != m_typeTiers || FieldText(rs, "Code") != m_code
+        || FieldText(rs, "Compte") != m_compte || FieldText(rs, "Cheque") != m_cheque
+        || FieldText(rs, "Rib1") != m_rib[1] || FieldText(rs, "Rib2") != m_rib[2] || FieldText(rs, "Rib3") != m_rib[3]
+        || FieldText(rs, "Rib4") != m_rib[4] || FieldLong(rs, "Numremise") != m_numRemise
+        || !sameDay(FieldDateValue(rs, "DateR"), m_dateR) || !sameDay(FieldDateValue(rs, "DateE"), m_dateE)
+        || FieldFlag(rs, "FlImpaye") != m_flImpaye || FieldFlag(rs, "FlAvoir") != m_flAvoir;
 }
 
 void ClsReg::showRefusalUnderLock()
@@ -597,12 +613,6 @@ int ClsReg::Maj(bool flagPointage, bool majDuTiers)
 {
     if (!m_ready)
         return business::MajFailed;
-    // Letters lift checks for one call, whatever it wrote: a later change of the same object (its
-    // amount, its bank, another payment it moves to) is checked again.
-    struct DropLetters {
-        QString& letters;
-        ~DropLetters() { letters.clear(); }
-    } dropLetters { m_exception };
     if (!m_changed)
         return business::MajWritten;
     int status = business::MajFailed;

@@ -230,6 +230,8 @@ private:
     // Why the stored row current in rs may not be written over by this object: a remittance, an
     // unpaid mark, or any change made since the object read it. Empty when it may.
     QString storedRefusal(const dao::Recordset& rs) const;
+    // True when the object would change what the bank was given for the stored row in rs.
+    bool remittedValuesChanged(const dao::Recordset& rs) const;
     // The letters lift checks for the row they were given on, for one write.
     void dropExceptionOnMove(qint32 numRgl);
     void showRefusalUnderLock();
