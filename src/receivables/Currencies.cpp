@@ -307,7 +307,9 @@ bool ConvertCurrencyAmount(CurrencyTables& tables, const QString& from, const QS
 vb::Currency ApplyConversionFactor(vb::Currency amount, double rate, bool divide, int decimals)
 {
     const vb::Currency converted = divide ? amount / rate : amount * rate;
-    return core::RoundDecimals(converted, decimals);
+    // Rounded by its size, the sign put back: an amount posted then given back converts to the
+    // same figure both ways, never a cent apart.
+    return converted.isNegative() ? -core::RoundDecimals(-converted, decimals) : core::RoundDecimals(converted, decimals);
 }
 
 vb::Currency ConvertedAmount(vb::Currency amount, vb::Date date, const QString& from, const QString& to,

@@ -228,3 +228,26 @@ TEST_F(CurrenciesTest, AWriteNeedingAMissingRateStopsWithAMessage)
     EXPECT_EQ(data.settled(due), Currency());
     EXPECT_EQ(data.posting.postings, 0);
 }
+
+// An amount posted and then given back converts to the same figure both ways: halves are
+// rounded by their size, the sign put back.
+TEST(CurrencyConversionTest, AHalfCentRoundsTheSameForAnAmountAndItsOpposite)
+{
+    struct Case {
+        const char* amount;
+        double rate;
+        bool divide;
+        const char* expected;
+    };
+    const Case cases[] = {
+        { "12.34", 0.8, true, "15.43" }, // 15.425
+        { "49.99", 0.8, true, "62.49" }, // 62.4875
+        { "10.01", 0.5, false, "5.01" }, // 5.005
+        { "100", 6.55957, false, "655.96" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.amount);
+        EXPECT_EQ(ApplyConversionFactor(cur(c.amount), c.rate, c.divide, 2), cur(c.expected));
+        EXPECT_EQ(ApplyConversionFactor(-cur(c.amount), c.rate, c.divide, 2), -cur(c.expected));
+    }
+}

@@ -597,7 +597,8 @@ QString modifyPayment(World& w, const Step& s)
         reg.setException(QStringLiteral("A"));
     const QString links = w.linkState();
     w.refused = reg.Maj() == fo::business::MajFailed;
-    const bool linksKept = !labelOnly || moved || w.refused || w.linkState() == links;
+    // Refunded or made a down payment, it settles nothing any more: its links go.
+    const bool linksKept = !labelOnly || moved || !flag.isEmpty() || w.refused || w.linkState() == links;
     return QStringLiteral("modify %1 to %2%3%5 -> %4")
         .arg(num)
         .arg(labelOnly ? QStringLiteral("a new label") : toZero ? QStringLiteral("0") : amountText(s.a[1]),
