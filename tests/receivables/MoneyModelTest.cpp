@@ -586,7 +586,7 @@ QString modifyPayment(World& w, const Step& s)
         reg.setVCode(reg.vCode() == QLatin1String("C1") ? QStringLiteral("C2") : QStringLiteral("C1"));
     // Or a credit note is marked refunded, or an ordinary payment becomes a down payment.
     QString flag;
-    if (s.a[3] % 8 == 1 && reg.vFlAvoir() && !reg.vFlRembourse()) {
+    if (s.a[3] % 4 == 1 && reg.vFlAvoir() && !reg.vFlRembourse()) {
         reg.setVFlRembourse(true);
         flag = QStringLiteral(", refunded");
     } else if (s.a[3] % 8 == 2 && !reg.vFlAvoir() && !reg.vFlAcompte()) {
@@ -1522,6 +1522,7 @@ const std::vector<OperationKind>& operations()
         { "create", createPayment },
         { "create", createPayment },
         { "modify", modifyPayment },
+        { "modify", modifyPayment },
         { "unpaid", markUnpaid },
         { "delete", deletePayment },
         { "spread", spread },
@@ -1532,6 +1533,8 @@ const std::vector<OperationKind>& operations()
         { "stale", staleWrite },
         { "due date", dueDateWrite },
         { "due date", dueDateWrite },
+        { "stale due date", staleDueDate },
+        { "stale due date", staleDueDate },
         { "stale due date", staleDueDate },
         { "tolerance", toleranceBound },
         { "held create", heldCreate },
