@@ -332,3 +332,22 @@ TEST_F(DemoFolderTest, ProgramStartsWithTheDemoCompanyOpen)
 }
 
 } // namespace
+
+// The cash remittance in euros counts notes and coins at once: every company is copied from the
+// reference, the demo too.
+TEST_F(DemoFolderTest, EveryCompanyHasTheEuroNotesAndCoins)
+{
+    for (const QString& file : { data + "Vestrel.mdb", data + "DEMO/Vestrel.mdb" }) {
+        SCOPED_TRACE(file.toStdString());
+        auto db = open(file);
+        auto rs = db->OpenRecordset("SELECT Count(*), Sum(Valeur) FROM PieceBillet WHERE Code >= 25 AND Code <= 48",
+            fo::dao::dbOpenSnapshot);
+        EXPECT_EQ(rs->value(0).toLong(), 24);
+        EXPECT_EQ(rs->value(1).toCurrency(), *Currency::parse(QStringLiteral("888.88")));
+        auto note = db->OpenRecordset("SELECT Libelle, Valeur FROM PieceBillet WHERE Code = 28", fo::dao::dbOpenSnapshot);
+        EXPECT_EQ(note->value(0).toString(), QStringLiteral("Billet 50"));
+        rs.reset();
+        note.reset();
+        db->Close();
+    }
+}

@@ -1,5 +1,6 @@
 // The data folder of an installation, generated from the readable sources.
 #include "admin/installation/InstallationData.h"
+#include "admin/reorganisation/VersionUpgrade.h"
 
 #include "app/company/CompanyVersions.h"
 #include "app/preferences/PreferenceCatalogue.h"
@@ -269,6 +270,15 @@ QString InstallationData::writeBusinessData(const QString& dataFolder) const
     for (const auto& t : targets)
         if (const QString error = fill(t.file, t.table, t.rows, t.fields); !error.isEmpty())
             return error;
+    // Every company is copied from this reference: its cash remittance in euros counts at once.
+    try {
+        dao::Workspace ws;
+        auto db = ws.OpenDatabase(data.filePath(QStringLiteral("Vestrel.mdb")));
+        InsertEuroDenominations(*db);
+        db->Close();
+    } catch (const vb::RuntimeError& failure) {
+        return QStringLiteral("Vestrel.mdb : ") + failure.description();
+    }
     return {};
 }
 

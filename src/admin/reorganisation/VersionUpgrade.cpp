@@ -168,7 +168,11 @@ void VersionUpgrade::UpgradeFieldDescriptions(const QString& table, const QStrin
 
 void VersionUpgrade::UpgradeCashDenominations()
 {
-    dao::Database& db = *m_env.company;
+    InsertEuroDenominations(*m_env.company);
+}
+
+void InsertEuroDenominations(dao::Database& db)
+{
     if (!db.tableExists(QStringLiteral("PieceBillet")))
         return;
     std::set<int> present;

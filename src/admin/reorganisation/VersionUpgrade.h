@@ -20,6 +20,10 @@ namespace fo::admin {
 inline constexpr int FirstUpgradeThreshold = 20001;
 inline constexpr int SecondUpgradeThreshold = 21000;
 
+// The euro notes and coins (codes 25 to 48) missing from a company's "PieceBillet": the upgrade
+// adds them to an older company, the installation to the reference every new company is copied from.
+void InsertEuroDenominations(dao::Database& db);
+
 struct StandardParamPair {
     QString type;
     QString tag;
