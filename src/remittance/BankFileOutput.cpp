@@ -1,21 +1,36 @@
 // Bank file output.
 #include "remittance/BankFileOutput.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
 namespace fo::remittance {
 
 namespace {
 constexpr qsizetype FlushSize = 1 << 20;
 }
 
-BankFileOutput::BankFileOutput(const QString& path) : m_file(path)
+bool PlaceFinishedFile(const QString& temporaryPath, const QString& path)
 {
-    m_file.setDirectWriteFallback(false);
+    if (!QFileInfo::exists(temporaryPath))
+        return QFileInfo::exists(path);
+    return QDir().mkpath(QFileInfo(path).absolutePath()) && QFile::rename(temporaryPath, path);
+}
+
+BankFileOutput::BankFileOutput(const QString& path, const QString& temporaryTemplate)
+    : m_path(path), m_file(temporaryTemplate)
+{
+    m_file.setAutoRemove(false);
 }
 
 bool BankFileOutput::open()
 {
     m_buffer.reserve(FlushSize + 256);
-    return m_file.open(QIODevice::WriteOnly);
+    if (!m_file.open())
+        return false;
+    m_temporaryPath = m_file.fileName();
+    return true;
 }
 
 void BankFileOutput::write(const QByteArray& record)
@@ -34,18 +49,26 @@ void BankFileOutput::written()
 bool BankFileOutput::finish()
 {
     flush();
-    if (!m_ok) {
-        m_file.cancelWriting();
-        m_file.commit();
+    if (m_ok && !m_file.flush())
+        m_ok = false;
+    m_file.close();
+    if (!m_ok || m_file.error() != QFileDevice::NoError) {
+        cancel();
         return false;
     }
-    return m_file.commit();
+    return true;
+}
+
+bool BankFileOutput::place()
+{
+    return !m_temporaryPath.isEmpty() && PlaceFinishedFile(m_temporaryPath, m_path);
 }
 
 void BankFileOutput::cancel()
 {
-    m_file.cancelWriting();
-    m_file.commit();
+    m_file.close();
+    if (!m_temporaryPath.isEmpty())
+        QFile::remove(m_temporaryPath);
 }
 
 void BankFileOutput::flush()

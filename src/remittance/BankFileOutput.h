@@ -1,31 +1,42 @@
-// A bank file written under a temporary name in its folder and given its own name only once
-// complete, so that the medium never holds a partial file under the bank's name.
+// A bank file written under a temporary name and given the bank's name only once its remittance
+// is committed, so that no complete file under the bank's name exists for a remittance that does
+// not.
 #pragma once
 
 #include <QByteArray>
-#include <QSaveFile>
 #include <QString>
+#include <QTemporaryFile>
 
 namespace fo::remittance {
 
 class BankFileOutput {
 public:
-    explicit BankFileOutput(const QString& path);
+    // path: the file's own name; temporaryTemplate: where it is written meanwhile (see
+    // QTemporaryFile).
+    BankFileOutput(const QString& path, const QString& temporaryTemplate);
     bool open();
     // Records are gathered and written a megabyte at a time.
     void write(const QByteArray& record);
     // Layouts append their records here; written() then flushes a full buffer.
     QByteArray& pending() { return m_buffer; }
     void written();
-    // Writes what is left and renames; false when anything failed (no file is then left).
+    // Writes what is left and closes; false when anything failed (no file is then left).
     bool finish();
+    const QString& temporaryPath() const { return m_temporaryPath; }
+    // Gives the finished file its own name; true too when another station did it meanwhile.
+    bool place();
     void cancel();
 
 private:
     void flush();
-    QSaveFile m_file;
+    QString m_path;
+    QString m_temporaryPath;
+    QTemporaryFile m_file;
     QByteArray m_buffer;
     bool m_ok = true;
 };
+
+// Gives a finished file its own name, making its folder; true when it already has it.
+bool PlaceFinishedFile(const QString& temporaryPath, const QString& path);
 
 } // namespace fo::remittance

@@ -120,7 +120,6 @@ CancellationOutcome CancelRemittance(const CancellationRequest& request)
                 payments->Edit();
                 payments->setValue(QStringLiteral("NumRemise"), vb::Variant(qint32(0)));
                 payments->setValue(QStringLiteral("Accept"), vb::Variant(QString()));
-                payments->setValue(QStringLiteral("TypeRemise"), vb::Variant(QString()));
                 if (core::UpdateRecord(*payments, true) != core::WriteOk) {
                     outcome.message = failedText(n);
                     return outcome;

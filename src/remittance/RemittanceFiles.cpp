@@ -6,10 +6,13 @@
 #include "core/state/ProgramState.h"
 #include "platform/dao/Database.h"
 
+#include "remittance/BankFileOutput.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 namespace fo::remittance {
 
@@ -51,6 +54,32 @@ QByteArray digestOf(const QString& path)
     QCryptographicHash hash(QCryptographicHash::Sha1);
     hash.addData(&f);
     return hash.result().toHex();
+}
+
+// Stations may reach the company folder by paths of their own: a place inside it is kept
+// relative to it, one outside (a medium) as it is.
+QString companyFolder()
+{
+    const QString profile = core::programState().companyProfile;
+    return profile.isEmpty() ? QString() : QFileInfo(profile).absolutePath();
+}
+
+QString storedPath(const QString& path)
+{
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    const QString folder = companyFolder();
+    if (folder.isEmpty())
+        return absolute;
+    const QString relative = QDir(folder).relativeFilePath(absolute);
+    return relative.startsWith(QLatin1String("..")) || QDir::isAbsolutePath(relative) ? absolute : relative;
+}
+
+// Entries written by a station's own path (older versions) are read as they are.
+QString resolvedPath(const QString& stored)
+{
+    if (stored.isEmpty() || QDir::isAbsolutePath(stored) || companyFolder().isEmpty())
+        return stored;
+    return QDir::cleanPath(QDir(companyFolder()).filePath(stored));
 }
 
 bool isBankFileName(const QString& name)
@@ -107,17 +136,17 @@ QString DefaultRemittanceBase()
 
 void RememberRemittanceFolder(qint32 number, const QString& folder)
 {
-    core::WriteCompanyIni(profileSection, folderName(number), QDir(folder).absolutePath());
+    core::WriteCompanyIni(profileSection, folderName(number), storedPath(QDir(folder).absolutePath()));
 }
 
 void RememberRemittanceFile(qint32 number, const QString& filePath)
 {
-    core::WriteCompanyIni(profileSection, folderName(number), QFileInfo(filePath).absoluteFilePath());
+    core::WriteCompanyIni(profileSection, folderName(number), storedPath(filePath));
 }
 
 QString RememberedRemittanceFolder(qint32 number)
 {
-    const QString value = core::ReadCompanyIni(profileSection, folderName(number));
+    const QString value = resolvedPath(core::ReadCompanyIni(profileSection, folderName(number)));
     const QFileInfo named(value);
     return !value.isEmpty() && isBankFileName(named.fileName()) ? named.absolutePath() : value;
 }
@@ -125,7 +154,7 @@ QString RememberedRemittanceFolder(qint32 number)
 void RememberMediumFile(qint32 number, const QString& filePath)
 {
     core::WriteCompanyIni(profileSection, mediumKey(number),
-        QDir(filePath).absolutePath() + QLatin1Char('|') + QString::fromLatin1(digestOf(filePath)));
+        storedPath(filePath) + QLatin1Char('|') + QString::fromLatin1(digestOf(filePath)));
 }
 
 RemittanceFilePlaces RememberedRemittanceFiles(qint32 number)
@@ -152,7 +181,7 @@ QStringList RemoveRemittanceFiles(qint32 number, const RemittanceFilePlaces& kno
     const QString& medium = known.medium;
     if (!medium.isEmpty()) {
         const qsizetype bar = medium.lastIndexOf(QLatin1Char('|'));
-        const QString path = medium.left(bar);
+        const QString path = resolvedPath(medium.left(bar));
         const QByteArray digest = medium.mid(bar + 1).toLatin1();
         if (bar > 0 && !digest.isEmpty() && digestOf(path) == digest && QFile::remove(path))
             removed << path;
@@ -168,15 +197,106 @@ QStringList RemoveRemittanceFiles(qint32 number, const RemittanceFilePlaces& kno
             if (!base.isEmpty())
                 places << RemittanceFolder(base, number);
     for (const QString& place : places) {
-        const QFileInfo named(place);
+        const QFileInfo named(resolvedPath(place));
         const bool file = isBankFileName(named.fileName());
-        const QString path = file ? named.absolutePath() : QDir(place).absolutePath();
+        const QString path = file ? named.absolutePath() : named.absoluteFilePath();
         if (!removed.contains(path) && removeFolder(path, number, file ? named.fileName() : QString()))
             removed << path;
     }
     if (!remembered.isEmpty())
         forget(folderName(number), remembered);
     return removed;
+}
+
+namespace {
+
+QString unfinishedKey(qint32 number)
+{
+    return QStringLiteral("EnCours-%1").arg(number);
+}
+
+} // namespace
+
+QString UnfinishedFileTemplate(const QString& base, qint32 number, const QString& fileName)
+{
+    return QDir(base).filePath(QStringLiteral("~Remise-%1.%2.XXXXXX").arg(number).arg(fileName));
+}
+
+void RememberUnfinishedFile(qint32 number, const QString& temporaryPath, const QString& path, bool onMedium)
+{
+    core::WriteCompanyIni(profileSection, unfinishedKey(number),
+        storedPath(temporaryPath) + QLatin1Char('|') + storedPath(path) + QLatin1Char('|')
+            + (onMedium ? QLatin1Char('M') : QLatin1Char('F')));
+}
+
+void ForgetUnfinishedFile(qint32 number, const QString& temporaryPath)
+{
+    const QStringList note = core::ReadCompanyIni(profileSection, unfinishedKey(number)).split(QLatin1Char('|'));
+    if (!note.isEmpty() && resolvedPath(note.first()) == QFileInfo(temporaryPath).absoluteFilePath())
+        core::DeleteIniKey(core::programState().companyProfile, profileSection, unfinishedKey(number));
+}
+
+void FinishUnfinishedFile(qint32 number, const QString& temporaryPath, const QString& path, bool onMedium)
+{
+    if (onMedium)
+        RememberMediumFile(number, path);
+    else
+        RememberRemittanceFile(number, path);
+    ForgetUnfinishedFile(number, temporaryPath);
+}
+
+QStringList SettleUnfinishedFiles(const QString& base, const std::function<bool(qint32)>& committed)
+{
+    static const QRegularExpression pattern(QStringLiteral("^~Remise-(\\d+)\\.(.+)\\.[^.]{6}$"));
+    QStringList removed;
+    if (base.isEmpty())
+        return removed;
+    const QDir dir(base);
+    for (const QFileInfo& file : dir.entryInfoList({ QStringLiteral("~Remise-*") }, QDir::Files | QDir::Hidden)) {
+        const QRegularExpressionMatch match = pattern.match(file.fileName());
+        if (!match.hasMatch() || !isBankFileName(match.captured(2)))
+            continue;
+        const qint32 number = match.captured(1).toInt();
+        const QStringList note = core::ReadCompanyIni(profileSection, unfinishedKey(number)).split(QLatin1Char('|'));
+        const bool noted = note.size() == 3 && resolvedPath(note[0]) == file.absoluteFilePath();
+        if (noted && committed(number)) {
+            const QString path = resolvedPath(note[1]);
+            if (PlaceFinishedFile(file.absoluteFilePath(), path))
+                FinishUnfinishedFile(number, file.absoluteFilePath(), path, note[2] == QLatin1String("M"));
+            continue;
+        }
+        if (QFile::remove(file.absoluteFilePath()))
+            removed << file.absoluteFilePath();
+        if (noted)
+            ForgetUnfinishedFile(number, file.absoluteFilePath());
+    }
+    return removed;
+}
+
+bool MediumHoldsFiles(const QString& root)
+{
+    return !QDir(root).entryList(QDir::Files | QDir::Hidden | QDir::System).isEmpty();
+}
+
+QString MediumNotEmptyText(const QString& root)
+{
+    return QStringLiteral("?#La disquette insérée dans le lecteur ") + QDir::toNativeSeparators(root)
+        + QStringLiteral(" contient déjà des données.Si vous continuez, le contenu du répertoire racine sera détruit.");
+}
+
+QString MediumNotClearedText()
+{
+    return QStringLiteral("!#Les données contenues sur la disquette ne peuvent être effacées.");
+}
+
+bool ClearMedium(const QString& root)
+{
+    QDir dir(root);
+    bool cleared = true;
+    for (const char* name : bankFileNames)
+        if (dir.exists(QLatin1String(name)) && !dir.remove(QLatin1String(name)))
+            cleared = false;
+    return cleared;
 }
 
 } // namespace fo::remittance

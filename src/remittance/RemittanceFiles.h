@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 namespace fo::remittance {
 
@@ -45,5 +46,26 @@ struct RemittanceFilePlaces {
 };
 RemittanceFilePlaces RememberedRemittanceFiles(qint32 number);
 QStringList RemoveRemittanceFiles(qint32 number, const RemittanceFilePlaces& known, const QStringList& bases);
+
+// A file is written under a temporary name in the remittance's base folder, "~Remise-<n>.<name>.
+// XXXXXX", and given its own name once the remittance is committed. Before the commit the
+// profile notes it (under the write lock); UnfinishedFileTemplate gives the name to write to.
+QString UnfinishedFileTemplate(const QString& base, qint32 number, const QString& fileName);
+void RememberUnfinishedFile(qint32 number, const QString& temporaryPath, const QString& path, bool onMedium);
+// Once placed (or dropped), the note goes and the file is remembered where it is.
+void FinishUnfinishedFile(qint32 number, const QString& temporaryPath, const QString& path, bool onMedium);
+void ForgetUnfinishedFile(qint32 number, const QString& temporaryPath);
+// What a station killed before or after its commit left in the base folder: the file of a
+// committed remittance gets its own name, any other goes. Run under the write lock, so that no
+// live run stands between its note and its commit. Returns the files removed.
+QStringList SettleUnfinishedFiles(const QString& base, const std::function<bool(qint32)>& committed);
+
+// A folder standing for a medium: whether its root holds files, and the question asked then.
+bool MediumHoldsFiles(const QString& root);
+QString MediumNotEmptyText(const QString& root);
+QString MediumNotClearedText();
+// Removes the bank files the program writes at the medium's root; other files stay (a folder
+// may stand for the medium). False when one of them cannot be removed.
+bool ClearMedium(const QString& root);
 
 } // namespace fo::remittance

@@ -194,16 +194,16 @@ RemittanceOutcome RunRemittance(const RemittanceRequest& request)
     std::unique_ptr<BankFileOutput> output;
     QString filePath;
     RemittanceOutcome outcome;
-    bool fileInPlace = false;
+    qint32 number = 0;
     // A file the link picks up by its path may wait for another try: a folder of its own keeps
     // it from the next remittance. On a medium the bank reads the file at the root.
     const bool ownFolder = request.handOver != nullptr;
     const RemittanceLine* current = nullptr;
     auto dropFile = [&] {
-        if (fileInPlace)
-            QFile::remove(filePath);
-        else if (output)
+        if (output) {
             output->cancel();
+            ForgetUnfinishedFile(number, output->temporaryPath());
+        }
         // The remittance's own folder goes with its file (a folder holding anything else stays).
         if (!filePath.isEmpty() && ownFolder)
             QDir().rmdir(QFileInfo(filePath).absolutePath());
@@ -215,15 +215,27 @@ RemittanceOutcome RunRemittance(const RemittanceRequest& request)
             return failed(remittanceErrorText());
         try {
             // Looked up again inside the transaction, which no other station shares.
-            qint32 number = request.proposedNumber;
+            number = request.proposedNumber;
             if (number <= 0 || RemittanceNumberExists(*database, number))
                 number = GetNumeroremise(*database);
 
             if (layout) {
+                // What a station killed in the middle of a run left here is settled first.
+                SettleUnfinishedFiles(
+                    request.folder, [&](qint32 n) { return RemittanceNumberExists(*database, n); });
                 const QString folder = ownFolder ? FreeRemittanceFolder(request.folder, number) : request.folder;
                 const bool made = QDir(request.folder).exists() && QDir().mkpath(folder);
                 filePath = QDir(folder).filePath(layout->fileName());
-                output = std::make_unique<BankFileOutput>(filePath);
+                // The file of another remittance is never replaced without the medium's question.
+                if (!ownFolder && QFileInfo::exists(filePath)) {
+                    const QString taken = filePath;
+                    filePath.clear();
+                    return failed(QStringLiteral("!#Le fichier ") + QDir::toNativeSeparators(taken)
+                        + QStringLiteral(" d'une autre remise est déjà sur le support.@Aucune remise n'a été "
+                                         "effectuée."));
+                }
+                output = std::make_unique<BankFileOutput>(
+                    filePath, UnfinishedFileTemplate(request.folder, number, layout->fileName()));
                 if (!made || !output->open()) {
                     dropFile();
                     return failed(QStringLiteral("!#Le fichier ") + QDir::toNativeSeparators(filePath)
@@ -281,9 +293,13 @@ RemittanceOutcome RunRemittance(const RemittanceRequest& request)
                 layout->appendTotal(output->pending());
                 // The remittance's amount is the one the bank credits: the file's total.
                 total = layout->totalAmount();
-                if (!output->finish())
+                if (!output->finish()) {
+                    dropFile();
                     return failed(remittanceErrorText());
-                fileInPlace = true;
+                }
+                // Noted under the lock: a station killed before the commit leaves a file the
+                // next run removes, one killed after it a file the next run puts in place.
+                RememberUnfinishedFile(number, output->temporaryPath(), filePath, !ownFolder);
             }
 
             auto rs = remittances(*database);
@@ -316,10 +332,15 @@ RemittanceOutcome RunRemittance(const RemittanceRequest& request)
                 dropFile();
                 return failed(remittanceErrorText());
             }
-            if (fileInPlace && ownFolder)
-                RememberRemittanceFile(number, filePath);
-            else if (fileInPlace)
-                RememberMediumFile(number, filePath);
+            if (output) {
+                if (output->place())
+                    FinishUnfinishedFile(number, output->temporaryPath(), filePath, !ownFolder);
+                else
+                    outcome.message = QStringLiteral("!#La remise N° %1 est enregistrée, mais son fichier ne peut "
+                                                     "être nommé ")
+                                          .arg(number)
+                        + QDir::toNativeSeparators(filePath) + QStringLiteral(".@Il le sera à la prochaine remise.");
+            }
             outcome.done = true;
             outcome.number = number;
             outcome.total = total;

@@ -167,6 +167,89 @@ TEST_F(RemittanceEndToEndTest, BillsRemittedFromTheMenuGiveABankFileAndARemittan
     EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList { "LCR.BNQ" });
 }
 
+// A second remittance of the day to the same medium finds the first one's file at its root: it
+// asks before destroying it, and a refusal remits nothing.
+TEST_F(RemittanceEndToEndTest, ASecondRemittanceToTheSameMediumAsksBeforeDestroyingTheFirstsFile)
+{
+    QTemporaryDir medium;
+    const QString folder = medium.path() + "/remises";
+    std::vector<qint32> numbers;
+    QStringList messages;
+    int mediumAnswer = 1;
+    qint32 toMark = 0;
+    QByteArray firstFile;
+    run([&](fo::app::frmMenu& menu) {
+        auto db = company();
+        ASSERT_TRUE(db);
+        addBills(numbers);
+        ASSERT_EQ(numbers.size(), 2u);
+        answer = [&](QWidget* w) {
+            if (auto* selection = qobject_cast<fo::remittance::FrmRemi2*>(w)) {
+                fo::grid::Scroll& s = selection->grid()->scroll();
+                for (int line = 1; line <= selection->rowCount(); ++line)
+                    if (s.DonneeL(line, "NumRGL").toLong() == toMark)
+                        selection->setMarked(line, true);
+                selection->Valider();
+                if (selection->isVisible())
+                    selection->close();
+                return true;
+            }
+            const QString text = messageText(w);
+            if (text.isEmpty())
+                return false;
+            messages << text;
+            const bool question = text.contains("contient déjà des données");
+            return fo::forms::ModalAnswer::position(question ? mediumAnswer : 1).apply(w);
+        };
+        menu.RunItem("Quotbl", 0);
+        auto* window = qobject_cast<fo::remittance::FrmRemiBqe*>(
+            fo::app::NamedWindowRegistry::instance().findOpen("FrmRemiBqe", { { "TypeModeP", "L" }, { "TypeRem", "E" } }));
+        ASSERT_NE(window, nullptr) << menu.statusMessage().toStdString();
+        window->Saisie(1)->setText("BQ1");
+        window->Saisie(6)->setText(folder);
+        window->Saisie(4)->setValue(Variant(fo::vb::Date(fo::vb::Today().serial() + 60)));
+        const qint32 first = window->NumRem();
+        toMark = numbers[0];
+        window->Valider();
+        ASSERT_EQ(count(*db, QString("SELECT NumRemise FROM Reglement WHERE NumRgl = %1").arg(numbers[0])), first);
+        QFile written(folder + "/LCR.BNQ");
+        ASSERT_TRUE(written.open(QIODevice::ReadOnly)) << messages.join("\n").toStdString();
+        firstFile = written.readAll();
+        written.close();
+        EXPECT_FALSE(messages.join("|").contains("contient déjà des données")) << "an empty medium asks nothing";
+
+        // "Abandonner": nothing remitted, the first remittance's file stays.
+        messages.clear();
+        toMark = numbers[1];
+        mediumAnswer = 2;
+        window->Valider();
+        const QString question = "La disquette insérée dans le lecteur " + QDir::toNativeSeparators(folder)
+            + " contient déjà des données.Si vous continuez, le contenu du répertoire racine sera détruit.";
+        EXPECT_TRUE(messages.contains(question)) << messages.join("\n").toStdString();
+        EXPECT_FALSE(messages.join("|").contains("est enregistrée")) << messages.join("\n").toStdString();
+        EXPECT_EQ(count(*db, QString("SELECT NumRemise FROM Reglement WHERE NumRgl = %1").arg(numbers[1])), 0);
+        EXPECT_EQ(count(*db, QString("SELECT Count(*) FROM Remise WHERE Numero > %1").arg(first)), 0);
+        QFile kept(folder + "/LCR.BNQ");
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), firstFile) << "the first remittance's file is not destroyed";
+        kept.close();
+
+        // "Continuer": the root's bank file goes and the second remittance writes its own.
+        messages.clear();
+        mediumAnswer = 1;
+        window->Valider();
+        EXPECT_TRUE(messages.contains(question)) << messages.join("\n").toStdString();
+        EXPECT_GT(count(*db, QString("SELECT NumRemise FROM Reglement WHERE NumRgl = %1").arg(numbers[1])), first);
+        window->close();
+    });
+    QFile file(folder + "/LCR.BNQ");
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << messages.join("\n").toStdString();
+    const QByteArray bytes = file.readAll();
+    ASSERT_EQ(bytes.size(), 3 * 160);
+    EXPECT_TRUE(bytes.mid(160, 160).contains("81200")) << bytes.mid(160, 160).toStdString();
+    EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList { "LCR.BNQ" });
+}
+
 // Cash in another currency has its own entry: the amount is typed, no coins are counted.
 TEST_F(RemittanceEndToEndTest, CashInAnotherCurrencyFromTheMenu)
 {

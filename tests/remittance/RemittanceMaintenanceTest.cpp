@@ -91,7 +91,7 @@ TEST_F(RemittanceMaintenanceTest, CancellationFreesEveryPaymentForTheNextSelecti
     for (qint32 p : { a, b }) {
         EXPECT_EQ(data->field(p, "NumRemise").toLong(), 0);
         EXPECT_EQ(data->field(p, "Accept").toString(), "");
-        EXPECT_EQ(data->field(p, "TypeRemise").toString(), "");
+        EXPECT_EQ(data->field(p, "TypeRemise").toString(), "H") << "the kind the remittance gave stays";
         EXPECT_EQ(data->field(p, "Journal").toString(), "BQ1") << "the bank the remittance gave stays";
     }
     EXPECT_EQ(data->count("SELECT Count(*) FROM Remise"), 0);

@@ -1,8 +1,12 @@
 // Stations as real processes remitting overlapping selections at once: distinct numbers, every
 // payment in one file only, and the files agree with the stamps.
 #include "RemittanceFixture.h"
+#include "core/state/ProgramState.h"
 #include "remittance/RemittanceRun.h"
 #include "support/ChildProcess.h"
+
+#include <QDir>
+#include <QThread>
 
 #include <QFile>
 #include <cstdio>
@@ -17,10 +21,8 @@ using fo::vb::Currency;
 
 namespace {
 
-// Child: args company folder, medium folder, first payment, last payment.
-int remitterChild(const QStringList& args)
+RemittanceRequest billsRequest(const QString& folder, int first, int last)
 {
-    fotest::RemittanceDatabase data(args.at(0), false, true);
     RemittanceRequest r;
     r.proposedNumber = 1;
     r.modeP = QStringLiteral("L");
@@ -30,20 +32,88 @@ int remitterChild(const QStringList& args)
     r.remittanceDate = fo::vb::DateSerial(2026, 3, 13);
     r.fileKind = BankFileKind::CfonbBills;
     r.file.account = QStringLiteral("1");
-    r.folder = args.at(1);
-    for (int n = args.at(2).toInt(); n <= args.at(3).toInt(); ++n) {
+    r.folder = folder;
+    for (int n = first; n <= last; ++n) {
         RemittanceLine l;
         l.numRgl = n;
         l.ref = QString::number(n);
         l.rib = QStringLiteral("30002004500000123456731");
         r.lines.push_back(l);
     }
+    return r;
+}
+
+// Child: args company folder, medium folder, first payment, last payment.
+int remitterChild(const QStringList& args)
+{
+    fotest::RemittanceDatabase data(args.at(0), false, true);
+    const RemittanceRequest r = billsRequest(args.at(1), args.at(2).toInt(), args.at(3).toInt());
     const RemittanceOutcome out = RunRemittance(r);
     if (!out.done)
         std::fputs(out.message.toUtf8().constData(), stderr);
     return out.done ? 0 : 20;
 }
 FO_CHILD_MAIN(remitter, remitterChild);
+
+// Child: the same, told when its file is written and its remittance about to commit, and then
+// waiting there to be killed.
+int stoppedRemitterChild(const QStringList& args)
+{
+    fotest::RemittanceDatabase data(args.at(0), false, true);
+    fo::core::programState().companyProfile = QDir(args.at(0)).filePath(QStringLiteral("Ste.ini"));
+    RemittanceRequest r = billsRequest(args.at(1), args.at(2).toInt(), args.at(3).toInt());
+    r.logAction = [](const QString&, const QString&) {
+        std::puts("written");
+        std::fflush(stdout);
+        for (;;)
+            QThread::sleep(1);
+    };
+    RunRemittance(r);
+    return 30;
+}
+FO_CHILD_MAIN(stopped_remitter, stoppedRemitterChild);
+
+// A station killed once its bank file is written and before its remittance commits leaves no
+// file under the bank's name; the next run to that medium removes what it left and remits the
+// same bills once.
+TEST(RemittanceProcessesTest, AStationKilledBeforeItsCommitLeavesNoBankFile)
+{
+    QTemporaryDir dir, medium;
+    {
+        fotest::RemittanceDatabase data(dir.path(), true);
+        for (int i = 0; i < 3; ++i)
+            ASSERT_EQ(data.addPayment({}), i + 1);
+    }
+    QProcess p;
+    p.start(fotest::selfExecutable(),
+        fotest::childArguments(QStringLiteral("stopped_remitter"), { dir.path(), medium.path(), "1", "3" }));
+    ASSERT_TRUE(p.waitForStarted());
+    QByteArray said;
+    while (!said.contains("written") && p.state() == QProcess::Running) {
+        p.waitForReadyRead(1000);
+        said += p.readAllStandardOutput();
+    }
+    ASSERT_TRUE(said.contains("written")) << p.readAllStandardError().toStdString();
+    p.kill();
+    ASSERT_TRUE(p.waitForFinished(30000));
+    EXPECT_FALSE(QFile::exists(medium.filePath(QStringLiteral("LCR.BNQ"))))
+        << "a complete file for a remittance that does not exist";
+
+    fotest::RemittanceDatabase data(dir.path(), false);
+    const QString profile = fo::core::programState().companyProfile;
+    fo::core::programState().companyProfile = QDir(dir.path()).filePath(QStringLiteral("Ste.ini"));
+    EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Remise")), 0);
+    EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Reglement WHERE NumRemise <> 0")), 0);
+    const RemittanceOutcome again = RunRemittance(billsRequest(medium.path(), 1, 3));
+    fo::core::programState().companyProfile = profile;
+    ASSERT_TRUE(again.done) << again.message.toStdString();
+    EXPECT_EQ(QDir(medium.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+        QStringList { QStringLiteral("LCR.BNQ") });
+    QFile f(medium.filePath(QStringLiteral("LCR.BNQ")));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll().size(), 5 * 160) << "each bill once";
+    EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Remise")), 1);
+}
 
 TEST(RemittanceProcessesTest, StationsRemittingAtOnceNeverShareANumberOrAPayment)
 {

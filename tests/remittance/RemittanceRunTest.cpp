@@ -2,6 +2,7 @@
 #include "RemittanceFixture.h"
 #include "support/MoneyChecks.h"
 #include "core/state/ProgramState.h"
+#include "core/data/Profiles.h"
 #include "remittance/RemittanceCancellation.h"
 #include "remittance/RemittanceFiles.h"
 #include "remittance/RemittanceRows.h"
@@ -11,6 +12,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <algorithm>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -153,6 +155,7 @@ TEST_F(RemittanceRunTest, ATakenNumberIsReplacedByTheNextFreeOne)
     const qint32 a = data->addPayment({});
     const qint32 b = data->addPayment({});
     ASSERT_TRUE(RunRemittance(request("L", BankFileKind::CfonbBills, { a })).done);
+    ASSERT_TRUE(ClearMedium(medium.path())); // as the user agreed to at the medium's question
     RemittanceRequest second = request("L", BankFileKind::CfonbBills, { b });
     second.proposedNumber = 1;
     const RemittanceOutcome out = RunRemittance(second);
@@ -255,8 +258,9 @@ TEST_F(RemittanceRunTest, EachRemittanceKeepsItsFileAndACancellationRemovesItsOw
     EXPECT_EQ(data->field(b, "NumRemise").toLong(), 2);
 }
 
-// On the medium the bank reads the file at the root; a later remittance written to the same
-// medium replaces it there, and cancelling the earlier one must not take the later one's file.
+// On the medium the bank reads the file at the root; a later remittance to the same medium never
+// replaces it until the medium is cleared (the user's answer to the medium's question), and
+// cancelling the earlier one must not take the later one's file.
 TEST_F(RemittanceRunTest, TheMediumFileIsAtItsRootAndACancellationRemovesItOnlyWhileItIsItsOwn)
 {
     useCompanyProfile();
@@ -264,11 +268,32 @@ TEST_F(RemittanceRunTest, TheMediumFileIsAtItsRootAndACancellationRemovesItOnlyW
     fotest::Payment other;
     other.amount = "55";
     const qint32 b = data->addPayment(other);
+    EXPECT_FALSE(MediumHoldsFiles(medium.path()));
     const RemittanceOutcome first = RunRemittance(request("L", BankFileKind::CfonbBills, { a }));
     ASSERT_TRUE(first.done) << first.message.toStdString();
     EXPECT_EQ(first.filePath, QDir(medium.path()).filePath(QStringLiteral("LCR.BNQ")));
+    EXPECT_EQ(filesOnMedium(), QStringList { QStringLiteral("LCR.BNQ") }) << "no temporary file left";
+    const QByteArray firstFile = bytesOf(first.filePath);
     RemittanceRequest r = request("L", BankFileKind::CfonbBills, { b });
     r.proposedNumber = 2;
+    const RemittanceOutcome refused = RunRemittance(r);
+    EXPECT_FALSE(refused.done);
+    EXPECT_EQ(refused.message,
+        QStringLiteral("!#Le fichier %1 d'une autre remise est déjà sur le support.@Aucune remise n'a été effectuée.")
+            .arg(QDir::toNativeSeparators(first.filePath)));
+    EXPECT_EQ(data->field(b, "NumRemise").toLong(), 0);
+    EXPECT_EQ(bytesOf(first.filePath), firstFile) << "not replaced without the question";
+    EXPECT_EQ(filesOnMedium(), QStringList { QStringLiteral("LCR.BNQ") });
+
+    ASSERT_TRUE(MediumHoldsFiles(medium.path()));
+    {
+        QFile note(medium.filePath(QStringLiteral("note.txt")));
+        ASSERT_TRUE(note.open(QIODevice::WriteOnly));
+        note.write("kept");
+    }
+    ASSERT_TRUE(ClearMedium(medium.path()));
+    EXPECT_EQ(filesOnMedium(), QStringList { QStringLiteral("note.txt") }) << "only the bank's files go";
+    ASSERT_TRUE(QFile::remove(medium.filePath(QStringLiteral("note.txt"))));
     const RemittanceOutcome second = RunRemittance(r);
     ASSERT_TRUE(second.done) << second.message.toStdString();
     const QByteArray secondFile = bytesOf(second.filePath);
@@ -351,6 +376,87 @@ TEST_F(RemittanceRunTest, ACancellationNeverRemovesTheFileOfTheRemittanceThatToo
     EXPECT_EQ(RememberedRemittanceFolder(1), QFileInfo(taken.filePath).absolutePath()) << "and so does its place";
     EXPECT_FALSE(QFile::exists(RemittanceFolder(medium.path(), 1) + QStringLiteral("/LCR.BNQ")))
         << "the cancelled one's file goes";
+}
+
+// Stations reach the company folder by paths of their own (a link, another mount point): the
+// file a remittance leaves in the company folder is found from any of them, and an entry made
+// by a path of a station (as older versions wrote them) is still followed.
+TEST_F(RemittanceRunTest, ACancellationFromAStationReachingTheCompanyByAnotherPathRemovesTheFile)
+{
+    struct Restore {
+        QString profile = fo::core::programState().companyProfile;
+        ~Restore() { fo::core::programState().companyProfile = profile; }
+    } restore;
+    QTemporaryDir root;
+    const QString seenByOne = root.filePath(QStringLiteral("one/DEMO"));
+    const QString seenByTwo = root.filePath(QStringLiteral("two/DEMO"));
+    ASSERT_TRUE(QDir().mkpath(seenByOne + QStringLiteral("/Remises")));
+    ASSERT_TRUE(QDir().mkpath(root.filePath(QStringLiteral("two"))));
+    fo::core::programState().companyProfile = seenByOne + QStringLiteral("/Ste.ini");
+    const qint32 a = data->addPayment({});
+    const qint32 b = data->addPayment({});
+    RemittanceRequest r = request("L", BankFileKind::CfonbBills, { a });
+    r.folder = seenByOne + QStringLiteral("/Remises");
+    r.handOver = &link;
+    const RemittanceOutcome first = RunRemittance(r);
+    ASSERT_TRUE(first.done) << first.message.toStdString();
+    r = request("L", BankFileKind::CfonbBills, { b });
+    r.proposedNumber = 2;
+    r.folder = seenByOne + QStringLiteral("/Remises");
+    r.handOver = &link;
+    const RemittanceOutcome second = RunRemittance(r);
+    ASSERT_TRUE(second.done) << second.message.toStdString();
+    // The second as an older version remembered it: by the writing station's own path.
+    fo::core::WriteCompanyIni(QStringLiteral("DossiersRemise"), QStringLiteral("Remise-2"),
+        seenByOne + QStringLiteral("/Remises/Remise-2/LCR.BNQ"));
+
+    // The other station sees the same folder under another path.
+    ASSERT_TRUE(QDir().rename(seenByOne, seenByTwo));
+    fo::core::programState().companyProfile = seenByTwo + QStringLiteral("/Ste.ini");
+    CancellationRequest cancel;
+    cancel.number = 1;
+    const CancellationOutcome cancelled = CancelRemittance(cancel);
+    ASSERT_TRUE(cancelled.done) << cancelled.message.toStdString();
+    EXPECT_FALSE(QFile::exists(seenByTwo + QStringLiteral("/Remises/Remise-1/LCR.BNQ")));
+    EXPECT_FALSE(QFileInfo::exists(seenByTwo + QStringLiteral("/Remises/Remise-1")));
+    EXPECT_EQ(cancelled.message,
+        QStringLiteral("!#Remise N°1 annulée.@Son fichier de remise a été supprimé (%1).")
+            .arg(QDir::toNativeSeparators(seenByTwo + QStringLiteral("/Remises/Remise-1"))));
+    EXPECT_TRUE(QFile::exists(seenByTwo + QStringLiteral("/Remises/Remise-2/LCR.BNQ")));
+
+    // Back on the first path, the older entry leads to its file.
+    ASSERT_TRUE(QDir().rename(seenByTwo, seenByOne));
+    fo::core::programState().companyProfile = seenByOne + QStringLiteral("/Ste.ini");
+    cancel.number = 2;
+    ASSERT_TRUE(CancelRemittance(cancel).done);
+    EXPECT_FALSE(QFile::exists(seenByOne + QStringLiteral("/Remises/Remise-2/LCR.BNQ")));
+}
+
+// What stations killed in the middle of a run left on the medium: the file of a remittance that
+// committed gets its name, the file of one that did not (or that nothing notes) goes.
+TEST_F(RemittanceRunTest, FilesLeftByKilledStationsAreSettledByTheirCommit)
+{
+    useCompanyProfile();
+    const QString finalPath = medium.filePath(QStringLiteral("LCR.BNQ"));
+    auto leave = [&](qint32 number, const char* tail, const QByteArray& bytes, bool noted) {
+        const QString path = medium.filePath(QStringLiteral("~Remise-%1.LCR.BNQ.%2").arg(number).arg(tail));
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        if (noted)
+            RememberUnfinishedFile(number, path, finalPath, true);
+        return path;
+    };
+    leave(7, "aB3dE1", "COMMITTED", true);
+    const QString uncommitted = leave(8, "xY7zW2", "NOT COMMITTED", true);
+    const QString unnoted = leave(7, "qQ1qQ1", "UNNOTED", false);
+    const QStringList removed = SettleUnfinishedFiles(medium.path(), [](qint32 n) { return n == 7; });
+    EXPECT_EQ(QSet<QString>(removed.begin(), removed.end()), (QSet<QString> { uncommitted, unnoted }));
+    EXPECT_EQ(bytesOf(finalPath), QByteArray("COMMITTED"));
+    EXPECT_EQ(filesOnMedium(), QStringList { QStringLiteral("LCR.BNQ") });
+    EXPECT_TRUE(fo::core::ReadCompanyIni(QStringLiteral("DossiersRemise"), QStringLiteral("EnCours-7")).isEmpty());
+    EXPECT_TRUE(fo::core::ReadCompanyIni(QStringLiteral("DossiersRemise"), QStringLiteral("EnCours-8")).isEmpty());
+    EXPECT_FALSE(RememberedRemittanceFiles(7).medium.isEmpty()) << "a cancellation will find it";
 }
 
 // A cancellation takes its own bank file, nothing else the folder came to hold.
@@ -498,6 +604,8 @@ TEST_F(RemittanceRunTest, PaymentsRemittedOrGoneMeanwhileAreLeftOutOfTheFile)
     EXPECT_EQ(f.size(), 3 * 160);
 
     // Nothing left at all: no remittance.
+    f.close();
+    ASSERT_TRUE(ClearMedium(medium.path()));
     const RemittanceOutcome none = RunRemittance(request("L", BankFileKind::CfonbBills, { b }));
     EXPECT_FALSE(none.done);
     EXPECT_EQ(none.message, nothingLeftText());

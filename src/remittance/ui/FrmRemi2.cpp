@@ -20,6 +20,7 @@
 #include "platform/forms/StdSais.h"
 #include "platform/vb/DateTime.h"
 #include "remittance/RemittanceCancellation.h"
+#include "remittance/RemittanceFiles.h"
 #include "remittance/RemittanceSelection.h"
 #include "remittance/WorkingDays.h"
 #include "remittance/ui/AnomalyList.h"
@@ -436,6 +437,17 @@ void FrmRemi2::Valider()
                 + QStringLiteral(" ne peut être créé.@Veuillez choisir un autre dossier."),
             windowTitle());
         return;
+    }
+    // The medium's root is emptied of the bank files only once the user agrees.
+    if (fileMode && m_p.support != QLatin1String("E") && MediumHoldsFiles(m_p.cheminFichier)) {
+        if (core::ShowMessage(MediumNotEmptyText(m_p.cheminFichier), windowTitle(),
+                QStringLiteral("&Continuer;+-&Abandonner"))
+            != 1)
+            return;
+        if (!ClearMedium(m_p.cheminFichier)) {
+            core::ShowMessage(MediumNotClearedText(), windowTitle());
+            return;
+        }
     }
     if (services.GetPref(QStringLiteral("BF_ACTIV")) == QLatin1String("O")
         && services.GetPref(QStringLiteral("BF_CODE")).trimmed().isEmpty()) {
