@@ -596,3 +596,34 @@ TEST_F(ListWindowTest, ConfirmedDeletionRemovesTheCurrentRow)
 }
 
 } // namespace
+
+// Ctrl released alone opens the views window; Ctrl held for a click only marks the row.
+TEST_F(ListWindowTest, CtrlClickMarksTheRowWithoutOpeningTheViews)
+{
+    insertRows(company, 10);
+    open(ListButtons);
+    auto viewsShown = [] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible() && w->inherits("fo::lists::frmListeVues"))
+                return true;
+        return false;
+    };
+    QWidget* canvas = list->focusProxy();
+    ASSERT_TRUE(canvas);
+    canvas->setFocus();
+    QTest::keyPress(list.get(), Qt::Key_Control);
+    QTest::mouseClick(canvas, Qt::LeftButton, Qt::ControlModifier,
+        QPoint(40, list->recordHeight() * 2 + list->recordHeight() / 2 + 18));
+    QTest::keyRelease(list.get(), Qt::Key_Control);
+    QApplication::processEvents();
+    EXPECT_EQ(list->NbrSelect(), 1);
+    EXPECT_FALSE(viewsShown());
+
+    QTest::keyPress(list.get(), Qt::Key_Control);
+    QTest::keyRelease(list.get(), Qt::Key_Control);
+    QApplication::processEvents();
+    EXPECT_TRUE(viewsShown());
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->inherits("fo::lists::frmListeVues"))
+            w->close();
+}

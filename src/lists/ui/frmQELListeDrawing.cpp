@@ -566,6 +566,8 @@ void frmQELListe::canvasMouse(QMouseEvent* event)
         const QPoint pos = event->position().toPoint();
         m_lastMouse = pos;
         if (event->type() == QEvent::MouseButtonPress) {
+            // Ctrl or Shift held for a click was not pressed alone: its release opens nothing.
+            m_aloneModifier = 0;
             m_pressColumn = m_resizeColumn = -1;
             if (event->button() == Qt::RightButton) {
                 const int c = columnAt(pos.x());
