@@ -1476,7 +1476,9 @@ QString transfer(World& w, const Step& s)
             meanwhile = cancelRemittance(w, other);
             break;
         default:
-            meanwhile = s.a[3] % 2 == 0 ? markUnpaid(w, other) : modifyPayment(w, other);
+            meanwhile = s.a[3] % 4 == 3 ? deletePayment(w, other)
+                : s.a[3] % 2 == 0       ? markUnpaid(w, other)
+                                        : modifyPayment(w, other);
             break;
         }
         w.refused = false;
