@@ -1,6 +1,7 @@
 // Writes the prepared lines into the accounting package's files and marks what was written, all
 // or nothing: the files change only when the marks are committed, and the marks only when every
-// file is in place.
+// file is in place. A station killed in between leaves a journal of the files' lengths, and the
+// next run cuts back what a run whose marks were never committed wrote.
 #pragma once
 
 #include "EntryPreparation.h"
