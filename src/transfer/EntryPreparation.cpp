@@ -139,6 +139,9 @@ std::vector<Payment> Preparation::selectPayments(const QString& sql)
         Payment p = readPayment(*rs);
         m_result.selectedTransferred.emplace(p.numRgl, p.flTransfert);
         m_result.selectedAnnex.emplace(p.numRgl, std::make_pair(p.flAnnexe, p.numRemise));
+        m_result.selectedRows.emplace(p.numRgl,
+            PaymentAsRead { p.typeTiers, p.code, p.compte, p.journal, p.modeP, p.codeDevise, p.dateR, p.dateE,
+                p.montantDev, p.montantPointe, p.flImpaye, p.flAvoir, p.flRembourse });
         list.push_back(std::move(p));
     }
     return list;

@@ -26,6 +26,15 @@ struct TransferCriteria {
     bool fromTransfer = true;
 };
 
+// What a payment's entries are built from, as the preparation read it.
+struct PaymentAsRead {
+    QString typeTiers, code, compte, journal, modeP, devise;
+    vb::Date dateR, dateE;
+    vb::Currency montantDev, montantPointe;
+    bool flImpaye = false, flAvoir = false, flRembourse = false;
+    bool operator==(const PaymentAsRead&) const = default;
+};
+
 struct PreparationResult {
     EntryLines lines; // in the order written
     // Waiting-account state decided for payments: true sent, false cleared.
@@ -38,6 +47,8 @@ struct PreparationResult {
     // Their waiting-account mark and remittance number as read: entries built on them go out
     // once only if nobody changed them before the writing.
     std::map<qint32, std::pair<bool, qint32>> selectedAnnex;
+    // The rest of what they were read with: a payment changed or deleted since is not written as read.
+    std::map<qint32, PaymentAsRead> selectedRows;
     // Remittances the run read, with their transferred mark as read.
     std::map<qint32, bool> remittancesRead;
 };

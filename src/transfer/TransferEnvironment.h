@@ -52,6 +52,9 @@ struct TransferEnvironment {
     // Puts a written file, or a folder's entries, on the disk itself; false when it failed. Unset:
     // the system's own flush.
     std::function<bool(const QString& path)> syncToDisk;
+    // Told of each stage the writing of the files reaches ("files written", "journal written",
+    // "files renamed", "marks committed"): the tests stop a station there.
+    std::function<void(const QString& stage)> writingStage;
     QString companyCurrency = QStringLiteral("E");
     int decimals = 2;
     QString companyFolder; // "/"-ended

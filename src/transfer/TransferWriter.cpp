@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QUuid>
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
@@ -106,7 +107,7 @@ public:
         QFile existing(path);
         const bool existed = existing.exists();
         // Entered first, so that a failure below still removes the new file.
-        m_files.push_back({ path, temp, existed, 0, false, nullptr });
+        m_files.push_back({ path, temp, existed, existing.size(), 0, false, nullptr });
         m_files.back().file = std::move(out);
         QFile* file = m_files.back().file.get();
         if (existed) {
@@ -161,6 +162,32 @@ public:
                 throw vb::RuntimeError(FileWriteError, QStringLiteral("Le dossier ") + folder + QStringLiteral(" ne peut être écrit."));
     }
 
+    // Before the first rename: which lengths each file goes from and to, under the run's token,
+    // so that a run killed before its marks are committed can be cut back by the next one.
+    void writeJournal(const QString& folder, const QString& token)
+    {
+        QByteArray text = token.toUtf8() + '\n';
+        for (const Entry& e : m_files)
+            text += QFileInfo(e.path).fileName().toUtf8() + '\t' + QByteArray::number(e.existed ? 1 : 0) + '\t'
+                + QByteArray::number(e.foundLength) + '\t' + QByteArray::number(e.oldLength) + '\t' + QByteArray::number(QFileInfo(e.temp).size()) + '\n';
+        const QString path = folder + TransferJournalName;
+        const QString temp = path + QStringLiteral(".new~");
+        QFile out(temp);
+        const bool written = out.open(QIODevice::WriteOnly | QIODevice::Truncate) && out.write(text) == text.size() && out.flush();
+        out.close();
+        if (!written || !m_sync(temp))
+            throw vb::RuntimeError(FileWriteError, QStringLiteral("Le fichier ") + path + QStringLiteral(" ne peut être écrit."));
+        std::error_code error;
+        std::filesystem::rename(temp.toStdString(), path.toStdString(), error);
+        if (error) {
+            QFile::remove(temp);
+            throw vb::RuntimeError(FileWriteError, QStringLiteral("Le fichier ") + path + QStringLiteral(" ne peut être écrit."));
+        }
+        m_journal = path;
+        if (!m_sync(QFileInfo(path).absolutePath()))
+            throw vb::RuntimeError(FileWriteError, QStringLiteral("Le dossier ") + folder + QStringLiteral(" ne peut être écrit."));
+    }
+
     QStringList paths() const
     {
         QStringList all;
@@ -170,12 +197,20 @@ public:
         return all;
     }
 
-    void keep() { m_files.clear(); }
+    // The marks are committed: the files stay, the journal has served.
+    void keep()
+    {
+        m_files.clear();
+        if (!m_journal.isEmpty())
+            QFile::remove(m_journal);
+        m_journal.clear();
+    }
 
 private:
     struct Entry {
         QString path, temp;
         bool existed = false;
+        qint64 foundLength = 0; // as found, a broken last record included
         qint64 oldLength = 0; // the whole records the journal's file held
         bool inPlace = false;
         std::unique_ptr<QFile> file;
@@ -186,21 +221,107 @@ private:
     {
         for (Entry& e : m_files)
             e.file.reset();
+        bool whole = true;
         for (auto it = m_files.rbegin(); it != m_files.rend(); ++it) {
             if (it->inPlace) {
                 if (it->existed)
-                    QFile::resize(it->path, it->oldLength);
+                    whole = QFile::resize(it->path, it->oldLength) && whole;
                 else
-                    QFile::remove(it->path);
+                    whole = QFile::remove(it->path) && whole;
             }
             QFile::remove(it->temp);
         }
         m_files.clear();
+        // A file not cut back is left to the next run, which the journal tells.
+        if (whole && !m_journal.isEmpty())
+            QFile::remove(m_journal);
+        m_journal.clear();
     }
 
     std::vector<Entry> m_files;
+    QString m_journal;
     std::function<bool(const QString&)> m_sync;
 };
+
+const QString CommittedRunProperty = QStringLiteral("TransfertComptableValide");
+
+QString committedRun(dao::Database& db)
+{
+    const auto p = db.findProperty(dao::PropertyOwner::database(), CommittedRunProperty);
+    return p ? p->Value.toString() : QString();
+}
+
+// Committed with the marks: the run whose files these marks go with.
+void recordCommittedRun(dao::Database& db, const QString& token)
+{
+    const auto owner = dao::PropertyOwner::database();
+    if (db.findProperty(owner, CommittedRunProperty))
+        db.setProperty(owner, CommittedRunProperty, vb::Variant(token));
+    else
+        db.appendProperty(owner, dao::Property { CommittedRunProperty, dao::dbText, vb::Variant(token) });
+}
+
+// Under the lock, before anything is written: a run killed after putting its files in place and
+// before its marks were committed left its journal; its records are cut off, since its payments
+// are still to transfer and would be written twice. A file changed since (taken by the accounting
+// package) cannot be cut back safely: the user is told.
+void recoverInterruptedRun(const TransferEnvironment& env, const QString& folder, const std::function<bool(const QString&)>& sync)
+{
+    const QString journal = folder + TransferJournalName;
+    QFile::remove(journal + QStringLiteral(".new~"));
+    QFile in(journal);
+    if (!in.exists())
+        return;
+    if (!in.open(QIODevice::ReadOnly))
+        throw vb::RuntimeError(FileWriteError, QStringLiteral("Le fichier ") + journal + QStringLiteral(" est inaccessible."));
+    const QList<QByteArray> rows = in.readAll().split('\n');
+    in.close();
+    const QString token = QString::fromUtf8(rows.value(0)).trimmed();
+    if (token.isEmpty() || token != committedRun(*env.database)) {
+        struct Cut {
+            QString path;
+            bool existed;
+            qint64 foundLength, oldLength, newLength;
+        };
+        std::vector<Cut> cuts;
+        for (qsizetype i = 1; i < rows.size(); ++i) {
+            const QList<QByteArray> f = rows[i].split('\t');
+            if (f.size() != 5)
+                continue;
+            cuts.push_back({ folder + QString::fromUtf8(f[0]), f[1] == "1", f[2].toLongLong(), f[3].toLongLong(), f[4].toLongLong() });
+        }
+        // Every file checked before any is touched: a refusal leaves them all as found.
+        for (const Cut& c : cuts) {
+            const QFileInfo info(c.path);
+            const qint64 size = info.exists() ? info.size() : -1;
+            const bool untouched = c.existed ? size == c.foundLength : size < 0;
+            if (size != c.newLength && !untouched)
+                throw vb::RuntimeError(InterruptedTransferError,
+                    QStringLiteral("Un transfert interrompu avant sa fin a laissé ses écritures dans le fichier %1, "
+                                   "qui a changé depuis. Vérifiez si la comptabilité les a reprises, puis supprimez "
+                                   "le fichier %2 pour transférer à nouveau.")
+                        .arg(QDir::toNativeSeparators(c.path), QDir::toNativeSeparators(journal)));
+        }
+        for (const Cut& c : cuts) {
+            const QFileInfo info(c.path);
+            if (!info.exists() || info.size() != c.newLength)
+                continue;
+            const bool cut = c.existed ? QFile::resize(c.path, c.oldLength) && sync(c.path) : QFile::remove(c.path);
+            if (!cut)
+                throw vb::RuntimeError(FileWriteError, QStringLiteral("Le fichier ") + c.path + QStringLiteral(" ne peut être écrit."));
+        }
+        if (!sync(QFileInfo(journal).absolutePath()))
+            throw vb::RuntimeError(FileWriteError, QStringLiteral("Le dossier ") + folder + QStringLiteral(" ne peut être écrit."));
+    }
+    if (!QFile::remove(journal))
+        throw vb::RuntimeError(FileWriteError, QStringLiteral("Le fichier ") + journal + QStringLiteral(" ne peut être supprimé."));
+}
+
+void reached(const TransferEnvironment& env, const char* stage)
+{
+    if (env.writingStage)
+        env.writingStage(QLatin1String(stage));
+}
 
 bool boolValue(const dao::Recordset& rs, const char* field)
 {
@@ -247,6 +368,14 @@ public:
         if (it != m_states.end())
             return &it->second;
         m_payments->Seek(QStringLiteral("="), numRgl);
+        auto asRead = m_prepared.selectedRows.find(numRgl);
+        const bool wasRead = asRead != m_prepared.selectedRows.end();
+        // Entries built on a payment deleted since would reach accounting without it.
+        if (m_payments->NoMatch() && wasRead)
+            throw vb::RuntimeError(ChangedSincePreparedError,
+                QStringLiteral("Le règlement n° %1 (%2) a été supprimé par un autre poste depuis la préparation.")
+                    .arg(numRgl)
+                    .arg(asRead->second.code));
         if (m_payments->NoMatch())
             return nullptr; // no longer there: skipped
         PaymentState s;
@@ -270,12 +399,53 @@ public:
             throw vb::RuntimeError(AlreadyTransferredError,
                 QStringLiteral("Le règlement n° %1 a été transféré ou modifié par un autre poste depuis la préparation.")
                     .arg(numRgl));
+        // Amount, currency, unpaid mark, account, date or third party changed: its entries as
+        // prepared are no longer its entries, and marking it would keep the right ones out.
+        if (wasRead && asReadNow() != asRead->second)
+            throw vb::RuntimeError(ChangedSincePreparedError,
+                QStringLiteral("Le règlement n° %1 (%2) a été modifié par un autre poste depuis la préparation.")
+                    .arg(numRgl)
+                    .arg(asRead->second.code));
         auto annex = m_prepared.annexMarks.find(numRgl);
         if (annex != m_prepared.annexMarks.end() && annex->second != s.annex) {
             s.annex = annex->second;
             s.changed = true;
         }
         return &m_states.emplace(numRgl, s).first->second;
+    }
+
+    // The current row read as the preparation reads it.
+    PaymentAsRead asReadNow() const
+    {
+        auto text = [&](const char* field) {
+            const vb::Variant v = m_payments->value(QLatin1String(field));
+            return v.isNull() ? QString() : v.toString();
+        };
+        auto date = [&](const char* field) {
+            const vb::Variant v = m_payments->value(QLatin1String(field));
+            return v.isNull() || v.isEmpty() ? vb::Date() : v.toDate();
+        };
+        auto money = [&](const char* field) {
+            const vb::Variant v = m_payments->value(QLatin1String(field));
+            return v.isNull() ? vb::Currency() : v.toCurrency();
+        };
+        PaymentAsRead r;
+        r.typeTiers = text("TypeTiers").toUpper();
+        r.code = text("Code");
+        r.compte = text("Compte");
+        r.journal = text("Journal");
+        r.modeP = text("ModeP").toUpper();
+        r.devise = text("CodeDevise");
+        if (r.devise.isEmpty())
+            r.devise = m_env.companyCurrency;
+        r.dateR = date("DateR");
+        r.dateE = date("DateE");
+        r.montantDev = money("MontantDev");
+        r.montantPointe = money("montantpointe");
+        r.flImpaye = boolValue(*m_payments, "FlImpaye");
+        r.flAvoir = boolValue(*m_payments, "FlAvoir");
+        r.flRembourse = boolValue(*m_payments, "flrembourse");
+        return r;
     }
 
     void applyRules(PaymentState& s)
@@ -441,7 +611,22 @@ TransferOutcome WriteTransferFiles(const TransferEnvironment& env, const Transfe
     if (progress)
         progress->Aff_Form(0);
     EntryLines lines = prepared.lines;
+    const std::function<bool(const QString&)> sync = env.syncToDisk ? env.syncToDisk : std::function<bool(const QString&)>(systemSync);
     if (lines.empty()) {
+        // A run killed in its writing is still undone, though nothing more is to be written.
+        if (QFile::exists(parameters.folder + TransferJournalName)) {
+            Transaction transaction(env);
+            try {
+                transaction.begin();
+                recoverInterruptedRun(env, parameters.folder, sync);
+                transaction.commit();
+            } catch (const vb::RuntimeError& e) {
+                transaction.rollback();
+                outcome.error = e.number();
+                outcome.text = e.description();
+                return outcome;
+            }
+        }
         if (noPreview)
             env.ShowMessage(QStringLiteral("i#Aucune donnée à transférer n'a été trouvée."), QStringLiteral("Transfert comptable"));
         outcome.nothingToWrite = true;
@@ -466,6 +651,7 @@ TransferOutcome WriteTransferFiles(const TransferEnvironment& env, const Transfe
         if (progress)
             progress->Aff_Form(1);
         transaction.begin();
+        recoverInterruptedRun(env, parameters.folder, sync);
         Marking marking(env, parameters, prepared);
         marking.prepareAnnexMarks();
         if (parameters.winTarget) {
@@ -491,8 +677,16 @@ TransferOutcome WriteTransferFiles(const TransferEnvironment& env, const Transfe
                 });
         }
         marking.save();
+        const QString token = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        recordCommittedRun(*env.database, token);
+        files.closeAll();
+        reached(env, "files written");
+        files.writeJournal(parameters.folder, token);
+        reached(env, "journal written");
         files.putInPlace();
+        reached(env, "files renamed");
         transaction.commit();
+        reached(env, "marks committed");
         outcome.files = files.paths();
         files.keep();
     } catch (const vb::RuntimeError& e) {

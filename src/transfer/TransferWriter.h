@@ -1,6 +1,7 @@
 // Writes the prepared lines into the accounting package's files and marks what was written, all
 // or nothing: the files change only when the marks are committed, and the marks only when every
-// file is in place.
+// file is in place. A station killed in between leaves a journal of the files' lengths, and the
+// next run cuts back what a run whose marks were never committed wrote.
 #pragma once
 
 #include "EntryPreparation.h"
@@ -24,7 +25,15 @@ public:
 // Error numbers of our own refusals; the others are the engine's or the file system's.
 inline constexpr int UnbalancedPieceError = 20001;
 inline constexpr int AlreadyTransferredError = 20002;
+// A payment changed or deleted by another station between the preparation and the writing.
+inline constexpr int ChangedSincePreparedError = 20003;
+// A transfer killed while it put its files in place left them in a state it cannot undo.
+inline constexpr int InterruptedTransferError = 20004;
 inline constexpr int FileWriteError = 75; // "Erreur d'accès au chemin/fichier"
+
+// Beside the accounting files while a run puts them in place: the lengths it takes them from and
+// to, for the next run to undo it if its marks were never committed.
+inline const QString TransferJournalName = QStringLiteral("TRANSFERT.JNL");
 
 struct TransferOutcome {
     int error = 0;

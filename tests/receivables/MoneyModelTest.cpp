@@ -1461,8 +1461,39 @@ QString transfer(World& w, const Step& s)
     // Now and then the lines wait in the preview while the other station transfers, remits,
     // cancels a remittance or changes a payment.
     QString meanwhile;
+    // Payments whose lines waited in the preview and that the other station changed or deleted
+    // meanwhile: their entries as prepared must not reach accounting.
+    std::set<qint32> changedWhileShown;
+    auto rows = [&] {
+        std::map<qint32, QString> r;
+        auto rs = w.data().db->OpenRecordset(
+            QStringLiteral("SELECT NumRgl, MontantDev, FlImpaye, CodeDevise, DateR FROM Reglement"), fo::dao::dbOpenSnapshot);
+        for (; !rs->isEOF(); rs->MoveNext())
+            r[rs->value(0).toLong()] = rs->value(1).toString() + QLatin1Char('|') + rs->value(2).toString() + QLatin1Char('|')
+                + rs->value(3).toString() + QLatin1Char('|') + rs->value(4).toString();
+        return r;
+    };
     TransferRunHooks hooks;
-    hooks.preview = [&](const EntryLines&) {
+    hooks.preview = [&](const EntryLines& shown) {
+        const std::map<qint32, QString> before = rows();
+        struct Compare {
+            std::map<qint32, QString> before;
+            std::function<std::map<qint32, QString>()> now;
+            std::set<qint32> shown;
+            std::set<qint32>* changed;
+            ~Compare()
+            {
+                const std::map<qint32, QString> after = now();
+                for (const auto& [n, row] : before) {
+                    auto at = after.find(n);
+                    if (shown.count(n) && (at == after.end() || at->second != row))
+                        changed->insert(n);
+                }
+            }
+        } compare { before, rows, {}, &changedWhileShown };
+        for (const EntryLine& l : shown)
+            if (!l.flRemise)
+                compare.shown.insert(l.idRgl);
         Step other = s;
         other.station = 1 - s.station;
         switch ((s.a[1] / 3) % 4) {
@@ -1476,7 +1507,9 @@ QString transfer(World& w, const Step& s)
             meanwhile = cancelRemittance(w, other);
             break;
         default:
-            meanwhile = s.a[3] % 2 == 0 ? markUnpaid(w, other) : modifyPayment(w, other);
+            meanwhile = s.a[3] % 4 == 3 ? deletePayment(w, other)
+                : s.a[3] % 2 == 0       ? markUnpaid(w, other)
+                                        : modifyPayment(w, other);
             break;
         }
         w.refused = false;
@@ -1494,6 +1527,12 @@ QString transfer(World& w, const Step& s)
     if (!meanwhile.isEmpty())
         meanwhile = QStringLiteral(" after [%1] in its preview").arg(meanwhile);
     const bool failedAlone = meanwhile.isEmpty() && first.outcome.error != 0;
+    QStringList writtenAsShown;
+    if (first.written)
+        for (qint32 n : changedWhileShown)
+            writtenAsShown << QString::number(n);
+    if (!writtenAsShown.isEmpty())
+        meanwhile += QStringLiteral(", payment(s) %1 written as they were before (should not be)").arg(writtenAsShown.join(QLatin1Char(',')));
     const int again = s.a[0] % 2 == 0 ? 1 - s.station : s.station;
     QByteArray files = w.accountingFiles();
     TransferRunResult second = run(again);

@@ -122,9 +122,9 @@ inline QStringList TransferFileProblems(const QString& folder)
         qint64 debit = 0, credit = 0;
         for (qsizetype at = 0; at + 922 <= all.size(); at += 922) {
             const QByteArray r = all.mid(at, 922);
-            // A settlement difference names no payment: two payments' alike differences are two
-            // entries, and one transferred twice shows in its piece's other lines.
-            if (!r.contains("Ecart de r") && ++seen[r] == 2)
+            // A settlement difference or a day's cash total names no payment: two payments' alike
+            // lines are two entries, and one transferred twice shows in its piece's other lines.
+            if (!r.contains("Ecart de r") && !r.contains("Total r") && !r.contains("Total R") && ++seen[r] == 2)
                 problems << name + QStringLiteral(" : écriture en double : ") + QString::fromLatin1(r.left(103)).simplified();
             auto cents = [](const QByteArray& text) {
                 QByteArray t = text.trimmed();

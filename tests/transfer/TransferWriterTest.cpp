@@ -323,9 +323,12 @@ TEST_F(TransferWriterTest, FilesAndTheirFolderReachTheDiskBeforeTheMarksAreCommi
     };
     ASSERT_EQ(WriteTransferFiles(env, parameters, prepared, true).error, 0);
     EXPECT_EQ(transferred(), 1);
-    ASSERT_EQ(synced.size(), 2u);
+    // The file, the journal of the lengths, the folder naming the journal, the folder naming the file.
+    ASSERT_EQ(synced.size(), 4u);
     EXPECT_EQ(synced[0].path, QStringLiteral("ECRBQ.DAT.new~"));
-    EXPECT_EQ(synced[1].path, QDir(dir.path()).dirName()) << "the folder";
+    EXPECT_EQ(synced[1].path, TransferJournalName + QStringLiteral(".new~"));
+    EXPECT_EQ(synced[2].path, QDir(dir.path()).dirName()) << "the folder";
+    EXPECT_EQ(synced[3].path, QDir(dir.path()).dirName()) << "the folder";
     for (const Synced& s : synced)
         EXPECT_EQ(s.committedMarks, 0) << s.path.toStdString();
 
@@ -339,6 +342,126 @@ TEST_F(TransferWriterTest, FilesAndTheirFolderReachTheDiskBeforeTheMarksAreCommi
     EXPECT_EQ(WriteTransferFiles(env, parameters, again, true).error, FileWriteError);
     EXPECT_EQ(transferred(), 1);
     EXPECT_EQ(file(QStringLiteral("ECRBQ.DAT")), before);
+}
+
+} // namespace
+
+namespace {
+
+// Another station changes, deletes or marks unpaid a payment while the prepared lines wait (the
+// preview): the run stops naming it, writes nothing and marks nothing; the next run writes it
+// as it now is. A change to nothing its entries are made from goes through.
+TEST_F(TransferWriterTest, APaymentChangedSinceThePreparationStopsTheRun)
+{
+    struct Case {
+        const char* what;
+        const char* sql; // %1: the payment
+        bool stops;
+        int error = ChangedSincePreparedError;
+    };
+    const Case cases[] = {
+        { "amount", "UPDATE Reglement SET MontantDev = 80 WHERE NumRgl = %1", true },
+        { "deleted", "DELETE FROM Reglement WHERE NumRgl = %1", true },
+        { "unpaid", "UPDATE Reglement SET FlImpaye = True WHERE NumRgl = %1", true },
+        { "currency", "UPDATE Reglement SET CodeDevise = 'F' WHERE NumRgl = %1", true },
+        { "account", "UPDATE Reglement SET Compte = '411000099' WHERE NumRgl = %1", true },
+        { "date", "UPDATE Reglement SET DateR = #01/06/2026# WHERE NumRgl = %1", true },
+        { "third party", "UPDATE Reglement SET Code = 'C2' WHERE NumRgl = %1", true },
+        { "remittance", "UPDATE Reglement SET Numremise = 9 WHERE NumRgl = %1", true, AlreadyTransferredError },
+        { "matched", "UPDATE Reglement SET montantpointe = 40 WHERE NumRgl = %1", true },
+        { "cheque number", "UPDATE Reglement SET Cheque = '42' WHERE NumRgl = %1", false },
+        { "nothing", "UPDATE Reglement SET FlTransfert = False WHERE NumRgl = %1", false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir other;
+        fotest::TransferDatabase db { other.path() };
+        PaymentRow p;
+        p.code = QStringLiteral("C1");
+        p.modeP = QStringLiteral("V");
+        p.amount = money("100");
+        p.refdoc = QStringLiteral("FA001");
+        db.addPayment(p); // written by both runs: the stop is the changed one's only
+        const qint32 n = db.addPayment(p);
+        TransferEnvironment e = db.environment();
+        const TransferParameters tp = ReadTransferParameters(e);
+        const PreparationResult prepared = PrepareAccountingEntries(e, tp, criteria);
+        ASSERT_FALSE(prepared.lines.empty());
+        db.db->Execute(QString::fromLatin1(c.sql).arg(n));
+        const TransferOutcome outcome = WriteTransferFiles(e, tp, prepared, true);
+        const long marked = db.count(QStringLiteral("SELECT Count(*) FROM Reglement WHERE FlTransfert <> 0 OR fltransfertannexe <> 0"));
+        if (!c.stops) {
+            EXPECT_EQ(outcome.error, 0) << outcome.text.toStdString();
+            EXPECT_EQ(marked, 2);
+            continue;
+        }
+        EXPECT_EQ(outcome.error, c.error) << outcome.text.toStdString();
+        if (c.error == ChangedSincePreparedError)
+            EXPECT_EQ(outcome.text,
+                QStringLiteral("Le règlement n° %1 (C1) a été %2 par un autre poste depuis la préparation.")
+                    .arg(n)
+                    .arg(QLatin1String(c.what) == QLatin1String("deleted") ? QStringLiteral("supprimé") : QStringLiteral("modifié")));
+        else
+            EXPECT_TRUE(outcome.text.contains(QStringLiteral("règlement n° %1 ").arg(n))) << outcome.text.toStdString();
+        EXPECT_TRUE(QDir(db.folder).entryList({ QStringLiteral("ECR*") }).isEmpty());
+        EXPECT_EQ(marked, 0);
+        // The next run writes what the payments now are.
+        const TransferOutcome next = WriteTransferFiles(e, tp, PrepareAccountingEntries(e, tp, criteria), true);
+        EXPECT_EQ(next.error, 0) << next.text.toStdString();
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A run killed with its files in place and its marks lost, whose file was then changed (taken by
+// the accounting package): the next run cannot tell what to cut and stops, touching nothing.
+TEST_F(TransferWriterTest, AKilledRunsFileChangedSinceStopsTheNextRun)
+{
+    data.fillCompany();
+    PreparationResult prepared = prepare();
+    // The dead run: its files in place, its journal left, its marks never committed.
+    QByteArray journal;
+    {
+        // The journal as the dead run left it: taken before the failure cleans up.
+        env.writingStage = [&](const QString& stage) {
+            if (stage != QLatin1String("files renamed"))
+                return;
+            QFile j(data.folder + TransferJournalName);
+            if (j.open(QIODevice::ReadOnly))
+                journal = j.readAll();
+            throw std::runtime_error("killed");
+        };
+        EXPECT_NE(WriteTransferFiles(env, parameters, prepared, true).error, 0);
+        env.writingStage = nullptr;
+    }
+    ASSERT_FALSE(journal.isEmpty());
+    EXPECT_EQ(journal.count('\n'), 4) << journal.toStdString(); // its token, then one row per file
+    // Its records, then the package emptied the file.
+    QFile j(data.folder + TransferJournalName);
+    ASSERT_TRUE(j.open(QIODevice::WriteOnly));
+    j.write(journal);
+    j.close();
+    QFile f(data.folder + QStringLiteral("ECRBQ.DAT"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(DatRecordLength, 'y'));
+    f.close();
+    const TransferOutcome outcome = WriteTransferFiles(env, parameters, prepare(), true);
+    EXPECT_EQ(outcome.error, InterruptedTransferError);
+    EXPECT_EQ(outcome.text,
+        QStringLiteral("Un transfert interrompu avant sa fin a laissé ses écritures dans le fichier %1, qui a changé "
+                       "depuis. Vérifiez si la comptabilité les a reprises, puis supprimez le fichier %2 pour "
+                       "transférer à nouveau.")
+            .arg(QDir::toNativeSeparators(data.folder + QStringLiteral("ECRBQ.DAT")),
+                QDir::toNativeSeparators(data.folder + TransferJournalName)));
+    EXPECT_EQ(file(QStringLiteral("ECRBQ.DAT")), QByteArray(DatRecordLength, 'y'));
+    EXPECT_TRUE(QFile::exists(data.folder + TransferJournalName));
+    EXPECT_EQ(transferred(), 0);
+    // The user checked and removed the journal: the transfer goes on.
+    QFile::remove(data.folder + TransferJournalName);
+    EXPECT_EQ(WriteTransferFiles(env, parameters, prepare(), true).error, 0);
+    EXPECT_EQ(transferred(), 13);
 }
 
 } // namespace
