@@ -237,6 +237,11 @@ TEST_F(CompanyFixture, LevelsLeftNegativeByAProgramThatEndedAreTakenAsNotPrinted
     next.Confirm(true);
     EXPECT_EQ(level(mine), -pending);
     EXPECT_EQ(releases, 1);
+    next.BeginLetter();
+    next.Raise(mine, 6, false, true, true);
+    next.Restore();
+    EXPECT_EQ(releases, 2) << "a letter that did not go out awaits nothing either";
+    EXPECT_EQ(level(mine), -pending);
     EXPECT_EQ(next.CleanAbandoned(), 0);
     EXPECT_TRUE(numbers(QStringLiteral("SELECT NumEch FROM Echeance WHERE NumRela < 0")).empty());
 }
