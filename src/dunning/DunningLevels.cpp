@@ -10,18 +10,51 @@
 
 namespace fo::dunning {
 
-DunningLevelStore::DunningLevelStore(DatabaseSource database) : m_database(std::move(database)) { }
+DunningLevelStore::DunningLevelStore(DatabaseSource database, AwaitingLetters awaiting)
+    : m_database(std::move(database)), m_awaiting(std::move(awaiting))
+{
+}
+
+void DunningLevelStore::releaseHold()
+{
+    if (m_holding && m_awaiting.release)
+        m_awaiting.release();
+    m_holding = false;
+}
+
+int DunningLevelStore::CleanAbandoned()
+{
+    const std::shared_ptr<dao::Database> db = m_database ? m_database() : nullptr;
+    if (!db || (m_awaiting.othersAwaiting && m_awaiting.othersAwaiting()))
+        return 0;
+    std::vector<std::pair<qint32, int>> left;
+    {
+        auto rs = core::OpenRecordset(
+            *db, QStringLiteral("SELECT NumEch, NumRela FROM Echeance WHERE NumRela < 0"), dao::dbOpenSnapshot);
+        for (; !rs->isEOF(); rs->MoveNext()) {
+            const qint32 numEch = core::FieldValue(*rs, QStringLiteral("NumEch")).toInt();
+            if (!m_changes.count(numEch))
+                left.emplace_back(numEch, core::FieldValue(*rs, QStringLiteral("NumRela")).toInt());
+        }
+    }
+    int cleaned = 0;
+    for (const auto& [numEch, numRela] : left)
+        if (write(*db, numEch, -numRela - 1, numRela))
+            ++cleaned;
+    return cleaned;
+}
 
 void DunningLevelStore::BeginLetter()
 {
     m_changes.clear();
 }
 
-bool DunningLevelStore::write(dao::Database& db, qint32 numEch, int value)
+bool DunningLevelStore::write(dao::Database& db, qint32 numEch, int value, std::optional<int> stored)
 {
-    auto rs = core::OpenRecordset(db,
-        QStringLiteral("SELECT NumEch, NumRela FROM Echeance WHERE NumEch = ") + jet::JetQuote::integer(numEch),
-        dao::dbOpenDynaset);
+    QString sql = QStringLiteral("SELECT NumEch, NumRela FROM Echeance WHERE NumEch = ") + jet::JetQuote::integer(numEch);
+    if (stored)
+        sql += QStringLiteral(" AND NumRela = ") + jet::JetQuote::integer(*stored);
+    auto rs = core::OpenRecordset(db, sql, dao::dbOpenDynaset);
     if (rs->isEOF())
         return false;
     rs->Edit();
@@ -50,6 +83,8 @@ std::optional<int> DunningLevelStore::Raise(qint32 numEch, int letterLevel, bool
     const int before = it == m_changes.end() ? stored : it->second.before;
     const int after = NextDueDateLevel(before, letterLevel, detailed, automatic);
     const int value = pending ? -after : after;
+    if (pending && !m_holding && m_awaiting.hold)
+        m_holding = m_awaiting.hold();
     write(*db, numEch, value);
     m_changes[numEch] = Change { before, after, pending };
     return value;
@@ -66,8 +101,10 @@ bool DunningLevelStore::hasPending() const
 void DunningLevelStore::Confirm(bool printed)
 {
     const std::shared_ptr<dao::Database> db = m_database ? m_database() : nullptr;
-    if (!db)
+    if (!db) {
+        releaseHold();
         return;
+    }
     for (auto& [numEch, change] : m_changes) {
         if (!change.pending && printed)
             continue;
@@ -76,6 +113,7 @@ void DunningLevelStore::Confirm(bool printed)
     }
     if (!printed)
         m_changes.clear();
+    releaseHold();
 }
 
 void DunningLevelStore::Restore()
@@ -85,6 +123,7 @@ void DunningLevelStore::Restore()
         for (const auto& [numEch, change] : m_changes)
             write(*db, numEch, change.before);
     m_changes.clear();
+    releaseHold();
 }
 
 } // namespace fo::dunning

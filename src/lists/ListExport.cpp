@@ -50,7 +50,10 @@ QString ExportCellText(const ExportColumn& column, const vb::Variant& value)
     const QString format
         = column.type == dao::dbDate && isDefaultFormat(column.format) ? QStringLiteral("dd/mm/yyyy") : column.format;
     QString text = FormatListValue(value, column.type, format);
+    // A note typed on several lines stays in its cell: a line end of any kind is one blank.
     text.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+    text.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    text.replace(QLatin1Char('\n'), QLatin1Char(' '));
     return text;
 }
 

@@ -449,6 +449,9 @@ bool ClsReg::InitEch(qint32 idNumEch, const std::optional<QString>& idRefDoc,
 
 void ClsReg::setVMtDev(vb::Currency v)
 {
+    // An amount given with more decimals (the automation takes four) is kept as the entry window
+    // keeps it: nothing the files or the remittances cannot write reaches the payment.
+    v = core::RoundDecimals(v, decimals());
     if (v != m_montantDev)
         m_targetEch = 0;
     setField(m_montantDev, v);

@@ -32,6 +32,13 @@ using EntryLines = std::vector<EntryLine>;
 // The order of the work table's index JournalDatePiece; lines equal on the key keep their order.
 void SortJournalDatePiece(EntryLines& lines);
 
+// The amount as the transfer files write it: to the cent, half away from zero. The preparation
+// balances its pieces on these, so that a payment of 10,005 cannot leave a piece off by a cent.
+inline vb::Currency AmountAsWritten(vb::Currency amount)
+{
+    return amount.round(2);
+}
+
 // Pieces whose written (line-currency) debits and credits differ, in piece order.
 std::vector<qint32> UnbalancedPieces(const EntryLines& lines);
 

@@ -15,6 +15,8 @@
 
 #include <QRegularExpression>
 #include <QStringList>
+#include <algorithm>
+#include <set>
 
 namespace fo::transfer {
 
@@ -170,7 +172,8 @@ std::vector<Remittance> Preparation::readRemittances(const QString& sql)
         Remittance r;
         r.numero = rs->value(QStringLiteral("Numero")).toLong();
         r.date = dateOf(*rs, "Date");
-        r.montant = money(*rs, "Montant");
+        // The total of unrounded amounts (3 x 10,005) is entered as the file would write it.
+        r.montant = AmountAsWritten(money(*rs, "Montant"));
         r.modeP = text(*rs, "ModeP").toUpper();
         r.banque = text(*rs, "Banque");
         r.caisse = text(*rs, "caisse");
@@ -342,6 +345,9 @@ void Preparation::newPiece()
 void Preparation::addLine(const QString& reference, const QString& label, const AccountPair& account,
     Currency company, Currency lineAmount, const LineContext& ctx, vb::Date date)
 {
+    // The piece balances on what the file carries, not on amounts it cannot write.
+    lineAmount = AmountAsWritten(lineAmount);
+    company = company.round(m_env.decimals);
     if (company == Currency() && lineAmount == Currency())
         return;
     EntryLine line;
@@ -379,8 +385,8 @@ void Preparation::addLine(const QString& reference, const QString& label, const 
         line.creditDev = -lineAmount;
         line.credit = -company;
     }
-    m_totalCompany += company.roundHalfUp(m_env.decimals);
-    m_totalLine += lineAmount.roundHalfUp(m_env.decimals);
+    m_totalCompany += company;
+    m_totalLine += lineAmount;
     line.piece = m_piece;
     m_result.lines.push_back(std::move(line));
 }
@@ -475,7 +481,8 @@ void Preparation::thirdPartyLine(const Payment& p, int passSign, const LineConte
 
 Currency Preparation::bankAmount(const Payment& p) const
 {
-    return p.montantDev * int64_t(sign(p));
+    // Each payment as written, so that a total equals the sum of its payments' lines.
+    return AmountAsWritten(p.montantDev) * int64_t(sign(p));
 }
 
 // --- Differences -----------------------------------------------------------------------------
@@ -762,7 +769,68 @@ PreparationResult Preparation::run()
     } else {
         runSections();
     }
+    // A piece that cannot balance keeps only its own payment or remittance from the file; the
+    // journal edition prints it as it is.
+    if (m_c.fromTransfer)
+        for (const QString& message : SetAsideUnbalancedPieces(m_result, m_totalledBy))
+            m_env.ShowMessage(message, QStringLiteral("Transfert comptable"));
     return std::move(m_result);
+}
+
+QStringList SetAsideUnbalancedPieces(PreparationResult& result, const std::map<qint32, qint32>& totalledBy)
+{
+    std::map<qint32, Currency> rest;
+    for (const EntryLine& l : result.lines)
+        rest[l.piece] += l.debitDev - l.creditDev;
+    // What the unbalanced pieces enter: their payments and remittances, with the gap of each.
+    std::map<qint32, Currency> payments, remittances;
+    for (const EntryLine& l : result.lines) {
+        const Currency gap = rest[l.piece];
+        if (gap == Currency())
+            continue;
+        auto& owners = l.flRemise ? remittances : payments;
+        if (!owners.count(l.idRgl))
+            owners[l.idRgl] = gap;
+    }
+    if (payments.empty() && remittances.empty())
+        return {};
+    for (const auto& [numRgl, numero] : totalledBy)
+        if (remittances.count(numero))
+            payments.emplace(numRgl, Currency());
+    auto setAside = [&](const EntryLine& l) { return (l.flRemise ? remittances : payments).count(l.idRgl) != 0; };
+    std::set<qint32> pieces;
+    for (const EntryLine& l : result.lines)
+        if (setAside(l))
+            pieces.insert(l.piece);
+    QStringList messages;
+    const QString tail = QStringLiteral(" ses écritures ne sont pas équilibrées (écart %1).@Le reste est transféré.");
+    for (const auto& [numRgl, gap] : payments) {
+        if (gap == Currency())
+            continue;
+        QString reference;
+        for (const EntryLine& l : result.lines)
+            if (!l.flRemise && l.idRgl == numRgl && !l.reference.trimmed().isEmpty()) {
+                reference = QStringLiteral(" (réf. ") + l.reference.trimmed() + QLatin1Char(')');
+                break;
+            }
+        messages << QStringLiteral("!#Le règlement n° %1%2 n'est pas transféré :").arg(numRgl).arg(reference)
+                + tail.arg(gap.toFixed(2));
+    }
+    for (const auto& [numero, gap] : remittances)
+        messages << QStringLiteral("!#La remise n° %1 n'est pas transférée :").arg(numero) + tail.arg(gap.toFixed(2));
+    EntryLines kept;
+    for (EntryLine& l : result.lines)
+        if (!pieces.count(l.piece))
+            kept.push_back(std::move(l));
+    result.lines = std::move(kept);
+    auto& totalled = result.totalledPayments;
+    totalled.erase(std::remove_if(totalled.begin(), totalled.end(), [&](qint32 n) { return payments.count(n) != 0; }),
+        totalled.end());
+    auto& marks = result.remittancesToMark;
+    marks.erase(std::remove_if(marks.begin(), marks.end(), [&](qint32 n) { return remittances.count(n) != 0; }), marks.end());
+    for (const auto& [numRgl, gap] : payments)
+        result.annexMarks.erase(numRgl);
+    return messages;
 }
 
 PreparationResult PrepareAccountingEntries(

@@ -10,6 +10,7 @@
 #include "platform/vb/Variant.h"
 
 #include <QString>
+#include <QStringList>
 #include <map>
 #include <vector>
 
@@ -57,6 +58,12 @@ struct PreparationResult {
 QString BankCriterionSql(const QString& criterion, const QString& field);
 // "(field between #from# AND #to#)" with open ends widened.
 QString PeriodSql(const QString& field, vb::Date from, vb::Date to);
+
+// Takes out of the result the pieces that do not balance as written, with every other piece of
+// their payments and remittances, and what would mark them; the others go to the file.
+// totalledBy gives the remittance of each payment entered only through its total. Returns one
+// message per payment or remittance set aside.
+QStringList SetAsideUnbalancedPieces(PreparationResult& result, const std::map<qint32, qint32>& totalledBy);
 
 // Throws vb::RuntimeError on a database failure.
 PreparationResult PrepareAccountingEntries(

@@ -201,6 +201,7 @@ void Preparation::sectionBills()
                     }
                     billTotal.total += bankAmount(p);
                     m_result.totalledPayments.push_back(p.numRgl);
+                    m_totalledBy[p.numRgl] = r->numero;
                 } else {
                     movePiece(p, m_p.cmptAtt, m_bank, second, QString::number(p.numRemise),
                         remittanceLabel(p.modeP, p.numRemise, second), ctx, ctx, false);
@@ -352,6 +353,7 @@ void Preparation::sectionDrawnBills()
                 drawnTotal.total += bankAmount(p);
                 drawnTotal.last = p;
                 m_result.totalledPayments.push_back(p.numRgl);
+                m_totalledBy[p.numRgl] = r->numero;
             } else {
                 LineContext ctx;
                 ctx.payment = &p;

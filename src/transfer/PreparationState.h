@@ -161,6 +161,8 @@ private:
     qint32 m_piece = 0;
     vb::Currency m_totalCompany, m_totalLine;
     Merge m_merge;
+    // The remittance of each payment entered only through its total.
+    std::map<qint32, qint32> m_totalledBy;
     // Payments already given their final piece in this run: a later section never enters them again.
     std::set<qint32> m_done;
 };

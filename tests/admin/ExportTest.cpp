@@ -176,6 +176,29 @@ TEST_F(ExportTest, TextFilesMatchTheirGoldenBytes)
     EXPECT_EQ(progress, std::vector<int>({-2, 1, 2}));
 }
 
+// A note typed on several lines: each line end (CR LF, CR or LF) is written as one blank, and so is
+// a code 14 in a fiscal value, so that a line or a record ends only where the export ends it.
+TEST_F(ExportTest, ALineEndInsideAValueNeverEndsTheRecord)
+{
+    add("Z9", "Zola", "99999", std::nullopt, true, "l1\nl2\rl3\x0e" "4");
+    const QStringList entries { entry("Code client", 6), entry("Note", 10) };
+    const struct {
+        const char* kind;
+        QByteArray expected;
+    } cases[] = {
+        { "P", "0123  a b       \r\n  X1            \r\nZ9    l1 l2 l3\x0e" "4\r\n" },
+        { "D", "0123;a b;\r\nX1;;\r\nZ9;l1 l2 l3\x0e" "4;\r\n" },
+        { "F", QByteArray("0123  \x0e" "A B       \x0e\n" "X1    \x0e          \x0e\n" "Z9    \x0e" "L1 L2 L3 4\x0e\n") },
+    };
+    for (const auto& c : cases) {
+        ExportDefinition d = definition(c.kind, QStringLiteral("notes.txt"), entries);
+        d.separateur = ";";
+        d.suppression = true;
+        EXPECT_EQ(run(d).written, 3) << c.kind;
+        EXPECT_EQ(readFile(folder + "notes.txt"), c.expected) << c.kind;
+    }
+}
+
 TEST_F(ExportTest, ValuesFollowTheirFormats)
 {
     struct Case {

@@ -60,6 +60,8 @@ TEST(RecordPropertiesTest, EveryWritablePropertyReadsBackWhatWasWritten)
                 EXPECT_EQ(back.toString(), "T"); // a journal is always a treasury one
             else if ((p.name == "vFlCaisse" && kind == RecordKind::Journal) || p.name == "vFlContrepartie")
                 EXPECT_EQ(back.toLong(), -1);
+            else if (p.name == "vMtDev" && kind == RecordKind::Payment)
+                EXPECT_EQ(back.toCurrency(), v.toCurrency().roundHalfUp(2)); // as the entry window keeps it
             else if (p.type == Type::Amount)
                 EXPECT_EQ(back.toCurrency(), v.toCurrency());
             else if (p.type == Type::Date)

@@ -201,6 +201,51 @@ TEST_F(CompanyFixture, AnInterruptedLetterLeavesNothingNegative)
     EXPECT_FALSE(store.Raise(99999, 3, false, true, false).has_value()) << "an unknown due date changes nothing";
 }
 
+// A program that ended during "s'est-elle correctement imprimée ?" left its levels negative: they
+// are taken as not printed, unless a running station may still answer for them.
+TEST_F(CompanyFixture, LevelsLeftNegativeByAProgramThatEndedAreTakenAsNotPrinted)
+{
+    const qint32 a = add({ "C1", "411C1", 2 });
+    const qint32 b = add({ "C1", "411C1", 0 });
+    const qint32 atRest = add({ "C3", "411C3", 1 });
+    int holds = 0, releases = 0;
+    {
+        DunningLevelStore ended([this] { return db; }, AwaitingLetters { [&] { ++holds; return true; }, [&] { ++releases; }, {} });
+        ended.BeginLetter();
+        ended.Raise(a, 3, false, true, true);
+        ended.Raise(b, 3, false, true, true);
+    }
+    EXPECT_EQ(holds, 1) << "the station notes once that a letter awaits its answer";
+    EXPECT_EQ(releases, 0) << "and its end without an answer leaves the note to the task file";
+    ASSERT_EQ(level(a), -3);
+    ASSERT_EQ(level(b), -1);
+
+    bool othersAwaiting = true;
+    DunningLevelStore next([this] { return db; }, AwaitingLetters { [] { return true; }, [&] { ++releases; }, [&] { return othersAwaiting; } });
+    EXPECT_EQ(next.CleanAbandoned(), 0) << "another running station's letter may be these";
+    EXPECT_EQ(level(a), -3);
+
+    othersAwaiting = false;
+    const qint32 mine = add({ "C2", "411C2", 4 });
+    next.BeginLetter();
+    const int pending = *next.Raise(mine, 5, false, true, true);
+    EXPECT_EQ(next.CleanAbandoned(), 2);
+    EXPECT_EQ(level(a), 2) << "Abs(NumRela) - 1, as Non gives it";
+    EXPECT_EQ(level(b), 0);
+    EXPECT_EQ(level(atRest), 1);
+    EXPECT_EQ(level(mine), pending) << "this station's own letter awaits its own answer";
+    next.Confirm(true);
+    EXPECT_EQ(level(mine), -pending);
+    EXPECT_EQ(releases, 1);
+    next.BeginLetter();
+    next.Raise(mine, 6, false, true, true);
+    next.Restore();
+    EXPECT_EQ(releases, 2) << "a letter that did not go out awaits nothing either";
+    EXPECT_EQ(level(mine), -pending);
+    EXPECT_EQ(next.CleanAbandoned(), 0);
+    EXPECT_TRUE(numbers(QStringLiteral("SELECT NumEch FROM Echeance WHERE NumRela < 0")).empty());
+}
+
 TEST_F(CompanyFixture, TheGridsChoiceGivesExactlyTheChosenDueDates)
 {
     // "AB"+"1" and "A"+"B1" make the same text once joined: they are two customers.

@@ -76,6 +76,24 @@ TEST(ListExport, TextTypesMatchTheirGoldenFiles)
     expectGolden("export-delimited.txt", fo::win::toCp1252(ExportAsText(t, ExportDelimitedText)));
 }
 
+// A note typed on several lines: each line end of whatever kind is one blank, one row one line.
+TEST(ListExport, ALineEndInsideAValueNeverEndsTheRow)
+{
+    ExportTable t;
+    t.columns = { { "Note", "Note", "", fo::dao::dbText, 6, 60 }, { "Code", "Code", "", fo::dao::dbText, 2, 30 } };
+    t.rows = { { Variant("a\nb"), Variant("C1") }, { Variant("c\rd"), Variant("C2") }, { Variant("e\r\nf"), Variant("C3") } };
+    const struct {
+        ExportType type;
+        const char* expected;
+    } cases[] = {
+        { ExportClipboard, "a b\tC1\r\nc d\tC2\r\ne f\tC3\r\n" },
+        { ExportFixedText, "a b   C1\r\nc d   C2\r\ne f   C3\r\n" },
+        { ExportDelimitedText, "\"a b\";\"C1\"\r\n\"c d\";\"C2\"\r\n\"e f\";\"C3\"\r\n" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ExportAsText(t, c.type), QString::fromLatin1(c.expected)) << c.type;
+}
+
 TEST(ListExport, FixedWidthNeverCutsAnAmount)
 {
     ExportTable t;

@@ -433,6 +433,23 @@ TEST_F(ClsRegTest, PaymentPreparedFromADueDate)
     EXPECT_EQ(reg.targetDueDate(), 0);
 }
 
+// The automation gives amounts with four decimals: the payment keeps what the entry window would.
+TEST_F(ClsRegTest, AnAmountWithMoreDecimalsIsKeptAsTheEntryWindowRoundsIt)
+{
+    const struct {
+        const char* given;
+        const char* kept;
+    } cases[] = { { "10,005", "10,01" }, { "0,3333", "0,33" }, { "0,3334", "0,33" }, { "12,3456", "12,35" },
+        { "99,99", "99,99" } };
+    for (const auto& c : cases) {
+        ClsReg reg;
+        const qint32 n = newPayment(reg, c.given);
+        EXPECT_EQ(reg.vMtDev(), cur(c.kept)) << c.given;
+        EXPECT_EQ(data.sum(QStringLiteral("SELECT MontantDev FROM Reglement WHERE NumRgl = %1").arg(n)), cur(c.kept))
+            << c.given;
+    }
+}
+
 TEST_F(ClsRegTest, CausesOfRefusal)
 {
     ClsReg reg;

@@ -18,6 +18,16 @@ QString text(const vb::Variant& v)
     return v.isNull() || v.isEmpty() ? QString() : v.toString();
 }
 
+// A note typed on several lines: each line end (CR LF, CR or LF) becomes one blank, so that the
+// words stay apart and a value never ends the line or the record it is written in.
+QString onOneLine(QString t)
+{
+    t.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+    t.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    t.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return t;
+}
+
 } // namespace
 
 QString ExportFormats::formattedValue(const vb::Variant& value, int type, const QString& format)
@@ -68,7 +78,9 @@ std::optional<QString> ExportFormats::fiscalValue(const vb::Variant& value, int 
     }
     if (type == 8)
         return blank(value) ? QString() : vb::Format(value, QStringLiteral("yymmdd"));
-    QString t = text(value);
+    // The terminators are the reader's only landmarks: none may come from a value.
+    QString t = onOneLine(text(value));
+    t.replace(QChar(FieldTerminator), QLatin1Char(' '));
     int lead = 0;
     while (lead < t.size() && t[lead] == QLatin1Char(' '))
         ++lead;
@@ -92,7 +104,7 @@ QString ExportFormats::plainLine(const std::vector<ExportColumn>& columns, const
 {
     QString line;
     for (std::size_t i = 0; i < columns.size(); ++i)
-        line += padCut(formattedValue(values[i], columns[i].type, columns[i].format), columns[i].length);
+        line += padCut(onOneLine(formattedValue(values[i], columns[i].type, columns[i].format)), columns[i].length);
     return line;
 }
 
@@ -102,7 +114,7 @@ std::optional<QString> ExportFormats::delimitedLine(const std::vector<ExportColu
     const QString s = separatorOf(separateur);
     QStringList parts;
     for (std::size_t i = 0; i < columns.size(); ++i) {
-        QString v = padCut(formattedValue(values[i], columns[i].type, columns[i].format), columns[i].length);
+        QString v = padCut(onOneLine(formattedValue(values[i], columns[i].type, columns[i].format)), columns[i].length);
         if (suppression)
             v = v.trimmed();
         if (v.contains(s)) {

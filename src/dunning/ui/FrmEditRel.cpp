@@ -67,6 +67,39 @@ std::shared_ptr<dao::Database> companyDb()
     return business::recordServices().Database();
 }
 
+// This station's letters awaiting their answer, noted in the task file so that no other station
+// takes their levels for ones a dead program left.
+AwaitingLetters awaitingLetters()
+{
+    static const QString awaiting = QStringLiteral("RELANCE A CONFIRMER");
+    auto tasks = []() -> core::TaskFile* {
+        core::StationServices* services = core::programState().stationServices;
+        return services ? &services->tasks() : nullptr;
+    };
+    AwaitingLetters a;
+    a.hold = [tasks] {
+        core::TaskFile* t = tasks();
+        return t && t->RegisterTask(awaiting).registered();
+    };
+    a.release = [tasks] {
+        if (core::TaskFile* t = tasks())
+            t->UnregisterTask(awaiting);
+    };
+    a.othersAwaiting = [tasks] {
+        core::TaskFile* t = tasks();
+        if (!t)
+            return false;
+        const QString probe = QStringLiteral("RELANCE NETTOYAGE");
+        t->SetOwnTaskEntry(awaiting);
+        const core::TaskRegistration r = t->RegisterTask(probe, awaiting);
+        t->ClearOwnTaskEntry();
+        if (r.registered())
+            t->UnregisterTask(probe);
+        return !r.registered();
+    };
+    return a;
+}
+
 QString station()
 {
     const core::ProgramState& state = core::programState();
@@ -95,7 +128,7 @@ QString textOf(const dao::Recordset& rs, const QString& field)
 
 FrmEditRel::FrmEditRel(QWidget* parent)
     : QWidget(parent, Qt::Window)
-    , m_levels([] { return companyDb(); })
+    , m_levels([] { return companyDb(); }, awaitingLetters())
     , m_mailing(DunningMailing::Hooks {})
 {
     setObjectName(QStringLiteral("FrmEditRel"));
@@ -432,6 +465,14 @@ bool FrmEditRel::Valider()
     const auto db = companyDb();
     if (!db)
         return false;
+    // Before the levels are read: a letter left unanswered by a program that ended was not printed.
+    {
+        business::RecordTransaction transaction(business::recordServices().Transactions());
+        if (!guarded(QStringLiteral(" (VA)"), [this] { m_levels.CleanAbandoned(); }))
+            transaction.rollback();
+        else if (transaction.begun())
+            transaction.commit();
+    }
     DunningCriteria c = criteria();
     c.customers = FindDunningCustomerTable(*db, link::SourceAppLetter(link::linkedAppState().CodeAppMaitre));
     m_hasCustomerColumns = c.customers.has_value();
