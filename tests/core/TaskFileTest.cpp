@@ -116,10 +116,20 @@ TEST_F(TaskFileTest, AProgramWithoutASlotRegistersNothingAndErasesNothing)
     ASSERT_FALSE(sink.messages.isEmpty());
     EXPECT_EQ(sink.messages.last(), TaskFile::noSlotText() + "|");
 
-    // The station with a slot still works; a slot-less one never blanks its entry.
+    // The station with a slot still works; a slot-less one never blanks its entry, nor one
+    // without a letter that an older program left (it is nobody's to take).
     ASSERT_TRUE(a->RegisterTask("X 3", "X ").registered());
+    const QByteArray orphan("ACME    X 4                   ");
+    {
+        QFile f(dir.filePath(QStringLiteral("TacheRes.Dat")));
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        f.seek(541);
+        f.write(orphan);
+    }
     EXPECT_TRUE(c->UnregisterTask("X 3"));
+    EXPECT_TRUE(c->UnregisterTask("X 4"));
     EXPECT_EQ(entryAt(512), QByteArray("ACME    X 3                  A"));
+    EXPECT_EQ(entryAt(542), orphan);
     EXPECT_EQ(c->RegisterTask("{", "X ").status, TaskRegistration::Status::Failed);
 }
 
