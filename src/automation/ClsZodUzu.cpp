@@ -4,6 +4,7 @@
 #include "link/LinkHelpers.h"
 #include "automation/AutomationHost.h"
 
+#include "app/company/CompanyFolders.h"
 #include "app/company/CompanySession.h"
 #include "app/company/CompanyVersions.h"
 #include "app/rights/Rights.h"
@@ -102,6 +103,16 @@ QString dataFile(const QString& name)
 {
     const QStringList found = QDir(dataFolder()).entryList({ name }, QDir::Files);
     return dataFolder() + (found.isEmpty() ? name : found.first());
+}
+
+// The name on disk of the data folder's folder for this code, whatever its case; "" when there
+// is none.
+QString existingFolderName(const QString& code)
+{
+    const QString folder = app::CompanyFolderOf(dataFolder(), code);
+    if (!folder.isEmpty())
+        return lastComponent(folder);
+    return QFileInfo(dataFolder() + code).isDir() ? code : QString();
 }
 
 bool removeFolder(const QString& path)
@@ -330,12 +341,8 @@ bool ClsZodUzu::checkUserOfOpenCompany()
     const std::shared_ptr<dao::Database>& db = app::companySession().companyDatabase();
     if (!db)
         return false;
-    app::CompanyHooks& hooks = app::companyHooks();
-    bool accepted = false;
-    if (m_utilisateur.trimmed().isEmpty() || !hooks.checkUser)
-        accepted = !app::CompanySession::IsProtected(*db);
-    else
-        accepted = hooks.checkUser(*db, m_utilisateur, m_motDePasse).accepted;
+    // The user's own login session stays theirs: this checks the client's user, nothing more.
+    const bool accepted = app::companySession().CheckGivenUser(*db, m_utilisateur, m_motDePasse).accepted;
     if (!accepted) {
         m_texteErreur = QStringLiteral("Le lien avec ") + programTitle() + QStringLiteral(" n'a pu être effectué :")
             + QStringLiteral("@Utilisateur ou mot de passe incorrect.");
@@ -402,8 +409,11 @@ bool ClsZodUzu::DossierOuvre(const QString& dossier, bool flagCreation)
         }
         result = checkClient(flagCreation, dossier);
         const QString title = programTitle();
+        // The company as spelled on disk: a code in other letters names the same company, never
+        // a second folder beside it.
+        const QString folder = result ? existingFolderName(dossier) : QString();
         if (result) {
-            if (!QFileInfo(dataFolder() + dossier).isDir()) {
+            if (folder.isEmpty()) {
                 if (flagCreation) {
                     result = CreeDossier(dossier);
                 } else {
@@ -414,9 +424,10 @@ bool ClsZodUzu::DossierOuvre(const QString& dossier, bool flagCreation)
                     result = false;
                 }
             } else {
-                result = checkLink(dossier);
+                result = checkLink(folder);
             }
         }
+        const QString opened = folder.isEmpty() ? dossier : folder;
         if (result && !m_utilisateurMachine.isEmpty()) {
             core::StationServices* station = host.station();
             if (!station || !station->identity().RegisterStation(m_utilisateurMachine)) {
@@ -427,19 +438,19 @@ bool ClsZodUzu::DossierOuvre(const QString& dossier, bool flagCreation)
         }
         if (result) {
             EcritTrace(QStringLiteral("av ouvre"));
-            host.setOpenFolder(dossier);
+            host.setOpenFolder(opened);
             // Reservations and exclusive tasks are entries of this company.
             if (core::StationServices* station = host.station())
-                station->tasks().SetTaskCompany(dossier);
-            const int status = app::companySession().OpenCompanyAs(dossier, m_utilisateur, m_motDePasse);
+                station->tasks().SetTaskCompany(opened);
+            const int status = app::companySession().OpenCompanyAs(opened, m_utilisateur, m_motDePasse);
             if (status != app::CompanyOpened) {
                 DossierFerme();
                 m_texteErreur = QStringLiteral("Le lien avec ") + title + QStringLiteral(" n'a pu être effectué :")
-                    + QStringLiteral("@Erreur sur l'ouverture du dossier ") + dossier;
+                    + QStringLiteral("@Erreur sur l'ouverture du dossier ") + opened;
                 EcritTrace(QStringLiteral("ouveture nook"));
                 result = false;
             } else {
-                host.hold(this, dossier);
+                host.hold(this, opened);
                 EcritTrace(QStringLiteral("Ok"));
                 win::PrivateProfile profile(core::programState().companyProfile);
                 profile.write(sectionAppClient, m_appClient, m_appClientRepert);

@@ -97,6 +97,42 @@ TEST_F(TaskFileTest, NoFreeSlot)
     EXPECT_EQ(b->slotLetter(), ' ');
 }
 
+// Entries without a letter would be every slot-less program's at once, and nobody's to erase.
+TEST_F(TaskFileTest, AProgramWithoutASlotRegistersNothingAndErasesNothing)
+{
+    auto a = station();
+    auto b = station();
+    auto c = station();
+    ASSERT_TRUE(a->InitTache(1));
+    ASSERT_FALSE(b->InitTache(1));
+    ASSERT_FALSE(c->InitTache(1));
+    const QByteArray before = fileBytes();
+    for (const char* task : { "-1", "X 3", "59=1234" }) {
+        const TaskRegistration r = b->RegisterTask(task, "*");
+        EXPECT_EQ(r.status, TaskRegistration::Status::Failed) << task;
+        EXPECT_EQ(r.error, TaskFile::noSlotText()) << task;
+    }
+    EXPECT_EQ(fileBytes(), before);
+    ASSERT_FALSE(sink.messages.isEmpty());
+    EXPECT_EQ(sink.messages.last(), TaskFile::noSlotText() + "|");
+
+    // The station with a slot still works; a slot-less one never blanks its entry, nor one
+    // without a letter that an older program left (it is nobody's to take).
+    ASSERT_TRUE(a->RegisterTask("X 3", "X ").registered());
+    const QByteArray orphan("ACME    X 4                   ");
+    {
+        QFile f(dir.filePath(QStringLiteral("TacheRes.Dat")));
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        f.seek(541);
+        f.write(orphan);
+    }
+    EXPECT_TRUE(c->UnregisterTask("X 3"));
+    EXPECT_TRUE(c->UnregisterTask("X 4"));
+    EXPECT_EQ(entryAt(512), QByteArray("ACME    X 3                  A"));
+    EXPECT_EQ(entryAt(542), orphan);
+    EXPECT_EQ(c->RegisterTask("{", "X ").status, TaskRegistration::Status::Failed);
+}
+
 TEST_F(TaskFileTest, ConflictReturnsTheOtherEntryUntilUnregistered)
 {
     auto a = station();

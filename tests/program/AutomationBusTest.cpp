@@ -4,6 +4,7 @@
 
 #include "admin/installation/DemoData.h"
 #include "app/rights/Rights.h"
+#include "app/users/UserStore.h"
 #include "core/state/ProgramState.h"
 #include "core/stations/StationWaiter.h"
 #include "core/stations/TaskFile.h"
@@ -21,6 +22,7 @@
 #include <QDBusVariant>
 #include <QDate>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -112,6 +114,24 @@ protected:
         rs.reset();
         db->Close();
     }
+
+    // A linked program connected and identified, no company opened yet.
+    std::unique_ptr<QDBusInterface> connectClient()
+    {
+        using namespace fo::automation;
+        QDBusInterface root(AutomationServiceName(), AutomationRootPath(), AutomationInterface(), *bus);
+        const QDBusReply<QDBusObjectPath> connected = root.call("Connect");
+        EXPECT_TRUE(connected.isValid()) << connected.error().message().toStdString();
+        if (!connected.isValid())
+            return nullptr;
+        auto client = std::make_unique<QDBusInterface>(
+            AutomationServiceName(), connected.value().path(), "fr.kolventa.ClsZodUzu.Client", *bus);
+        call(*client, "SetAppClient", { "ostral" });
+        call(*client, "SetAppClientRepert", { data + "OSTRAL" });
+        call(*client, "SetUtilisateurMachine", { "POSTELIE" });
+        return client;
+    }
+    QString meserreur(QDBusInterface& client) { return call(client, "Meserreur").arguments().value(0).toString(); }
 
     // A linked program connected and in the demo company; null when the opening failed.
     std::unique_ptr<QDBusInterface> openDemo()
@@ -403,6 +423,60 @@ TEST_F(AutomationBusTest, RecordObjectsWalkAndRefuseWindowsInTheServer)
         }
     }
     EXPECT_EQ(payment->call("InitIdSaisi", "ZZA", keys({})).errorName(), "fr.kolventa.ClsZodUzu.Error");
+}
+
+// The program reads company codes without regard to case: a linked program that spells the code
+// otherwise works in the company, and only a code that names no folder makes a new one.
+TEST_F(AutomationBusTest, ACompanyCodeInOtherLettersOpensTheCompanyWithoutMakingAnother)
+{
+    const std::unique_ptr<QDBusInterface> client = connectClient();
+    ASSERT_TRUE(client);
+    for (const auto& [code, creation] : { std::pair { "demo", true }, std::pair { "Demo", false } }) {
+        SCOPED_TRACE(code);
+        EXPECT_TRUE(call(*client, "DossierOuvre", { code, creation }).arguments().value(0).toBool()) << meserreur(*client).toStdString();
+        EXPECT_EQ(call(*client, "Dossier").arguments().value(0).toString(), "DEMO");
+        EXPECT_EQ(call(*client, "NomDb").arguments().value(0).toString(), data + "DEMO/Vestrel.mdb");
+        call(*client, "DossierFerme");
+    }
+    const QStringList demos = QDir(data).entryList({ "demo" }, QDir::Dirs | QDir::NoDotAndDotDot | QDir::CaseSensitive)
+        + QDir(data).entryList({ "Demo" }, QDir::Dirs | QDir::NoDotAndDotDot | QDir::CaseSensitive);
+    EXPECT_EQ(demos, QStringList());
+
+    EXPECT_TRUE(call(*client, "DossierOuvre", { "NEUF", true }).arguments().value(0).toBool()) << meserreur(*client).toStdString();
+    EXPECT_EQ(call(*client, "Dossier").arguments().value(0).toString(), "NEUF");
+    EXPECT_TRUE(QFileInfo::exists(data + "NEUF/Vestrel.mdb"));
+}
+
+// One company password: a linked program gives no user name, and the password it gives decides.
+TEST_F(AutomationBusTest, ACompanyPasswordOpensTheCompanyToALinkedProgramGivingItRight)
+{
+    {
+        auto db = fo::dao::DBEngine::instance().Workspaces().OpenDatabase(data + "DEMO/Vestrel.mdb");
+        ASSERT_TRUE(fo::app::UserStore(db).writeCompanyPassword("SECR"));
+        db->Close();
+    }
+    const std::unique_ptr<QDBusInterface> client = connectClient();
+    ASSERT_TRUE(client);
+    const QString refused = "Le lien avec Fondral Ovardin n'a pu être effectué :@Erreur sur l'ouverture du dossier DEMO";
+    struct Case {
+        const char* user;
+        const char* password;
+        bool opens;
+    };
+    const Case cases[] = {
+        { "", "", false },
+        { "", "FAUX", false },
+        { "ADMIN", "SECR", false }, // no user of that name
+        { "", " secr ", true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.user) + ":" + c.password);
+        call(*client, "SetUtilisateur", { c.user });
+        call(*client, "SetMotdePasse", { c.password });
+        EXPECT_EQ(call(*client, "DossierOuvre", { "DEMO", false }).arguments().value(0).toBool(), c.opens);
+        EXPECT_EQ(meserreur(*client), c.opens ? QString() : refused);
+        EXPECT_EQ(call(*client, "Dossier").arguments().value(0).toString(), c.opens ? "DEMO" : "");
+    }
 }
 
 TEST(AutomationServiceFileTest, ActivationFileStartsTheProgramAsServer)

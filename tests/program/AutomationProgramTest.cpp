@@ -7,6 +7,8 @@
 
 #include "admin/ui/frmPurge.h"
 #include "app/rights/Rights.h"
+#include "app/users/LoginSession.h"
+#include "app/users/UserStore.h"
 #include "admin/ui/frmRubSup.h"
 #include "admin/ui/frmUtiReorg.h"
 #include "core/stations/StationServices.h"
@@ -422,6 +424,53 @@ TEST_F(AutomationProgramTest, TheOptionsThatNeedTheCompanyAloneWaitForTheLinkedP
         }
         EXPECT_TRUE(yes(ask(path, clientInterface, "DossierOuvre", { "demo", false })));
         EXPECT_TRUE(services.CompanyHeldByLinkedProgram());
+    });
+}
+
+// The company of this suite has named users: the keyboard's and the linked program's.
+class AutomationUsersTest : public AutomationProgramTest {
+protected:
+    void SetUp() override
+    {
+        AutomationProgramTest::SetUp();
+        auto db = fo::dao::DBEngine::instance().Workspaces().OpenDatabase(data + "DEMO/Vestrel.mdb");
+        fo::app::UserStore users(db);
+        ASSERT_TRUE(users.writeUser("ADMIN", "ADM", ""));
+        ASSERT_TRUE(users.writeUser("SAISIE", "SAI", "/59/"));
+        db->Close();
+        // The keyboard user's login, handed over as a linked program would start the program.
+        qputenv(fo::app::LoginEnvironmentVariable, "ADMIN:ADM");
+    }
+    void TearDown() override
+    {
+        qunsetenv(fo::app::LoginEnvironmentVariable);
+        fo::app::loginSession().clear();
+        AutomationProgramTest::TearDown();
+    }
+};
+
+TEST_F(AutomationUsersTest, ALinkedProgramsUserNeverReplacesTheKeyboardUsersLogin)
+{
+    run([&](fo::app::frmMenu& menu) {
+        ASSERT_TRUE(company());
+        ASSERT_EQ(fo::app::loginSession().user, "ADMIN");
+        ASSERT_TRUE(fo::app::RightGranted(59));
+        const QString path = connectClient();
+        ask(path, clientInterface, "SetUtilisateur", { "SAISIE" });
+        ask(path, clientInterface, "SetMotdePasse", { "XXX" });
+        EXPECT_FALSE(yes(ask(path, clientInterface, "DossierOuvre", { "demo", false })));
+        ask(path, clientInterface, "SetMotdePasse", { "sai" });
+        ASSERT_TRUE(yes(ask(path, clientInterface, "DossierOuvre", { "demo", false })))
+            << text(ask(path, clientInterface, "Meserreur")).toStdString();
+        EXPECT_EQ(fo::app::loginSession().user, "ADMIN");
+        EXPECT_EQ(fo::app::loginSession().rightsText, "");
+
+        // The rights editor, opened and left, reloads the keyboard user's rights.
+        shown.clear();
+        menu.RunItem("Init", 0);
+        EXPECT_EQ(shown.filter("frmDroitsEss").size(), 1) << shown.join("\n").toStdString();
+        EXPECT_TRUE(fo::app::RightGranted(59));
+        EXPECT_EQ(fo::core::programState().currentUser, "ADMIN");
     });
 }
 

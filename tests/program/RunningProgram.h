@@ -140,7 +140,8 @@ protected:
         poll.start();
         startup.Main({ "/DEBUG", "/CH:" + data });
         fo::core::WindowManager::instance().setLauncher(nullptr);
-        EXPECT_TRUE(ran);
+        if (mustWork)
+            EXPECT_TRUE(ran);
     }
 
     static std::shared_ptr<fo::dao::Database> company()
@@ -179,6 +180,8 @@ protected:
     QTemporaryDir machine;
     QStringList shown;
     std::function<bool(QWidget*)> answer;
+    // A scenario whose program must not get to work (refused its company) clears it.
+    bool mustWork = true;
     static inline QTemporaryDir* tmp = nullptr;
     static inline QString data;
     static inline QString error;

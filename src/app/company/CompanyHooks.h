@@ -35,6 +35,9 @@ struct CompanyHooks {
     // Users: the login window (GetPassWord of frmPassWord). Empty: no window can ask, so access
     // is granted only when the company has no users.
     std::function<LoginResult(dao::Database& company)> loginWindow;
+    // Users: the login this program accepted at its opening becomes its login session (a linked
+    // program's check never does). Empty: none kept.
+    std::function<void(const LoginResult&)> loginAccepted;
     // Rights: load the user's rights text. Empty: nothing forbidden.
     std::function<void(const QString& rightsText)> loadUserRights;
     // Rights: may this company be opened (CheckTaskAllowed). Empty: yes.

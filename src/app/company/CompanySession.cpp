@@ -223,7 +223,7 @@ int CompanySession::openCompany(bool login, const QString& user, const QString& 
         if (login) {
             LoginResult result;
             if (automation || !user.isEmpty()) {
-                result = checkGivenUser(*m_company, user, password);
+                result = CheckGivenUser(*m_company, user, password);
                 if (!result.accepted && !automation)
                     result = loginWindow(*m_company);
             } else {
@@ -236,6 +236,8 @@ int CompanySession::openCompany(bool login, const QString& user, const QString& 
                 m_password = result.password;
                 if (m_hooks.loadUserRights && !result.rightsLoaded)
                     m_hooks.loadUserRights(result.rightsText);
+                if (m_hooks.loginAccepted)
+                    m_hooks.loginAccepted(result);
             }
         }
         if (m_status == CompanyFailed) {
@@ -279,14 +281,32 @@ bool CompanySession::IsProtected(dao::Database& company)
     return false;
 }
 
-LoginResult CompanySession::checkGivenUser(dao::Database& db, const QString& user, const QString& password) const
+bool CompanySession::ProtectedByCompanyPassword(dao::Database& company)
 {
-    // No user given: only an unprotected company lets anybody in, automation clients included.
-    if (user.trimmed().isEmpty() || !m_hooks.checkUser) {
-        LoginResult open;
-        open.accepted = !IsProtected(db);
+    if (!company.tableNames().contains(QStringLiteral("SysUtil"), Qt::CaseInsensitive))
+        return false;
+    auto users = company.OpenRecordset(QStringLiteral("SysUtil"), dao::dbOpenSnapshot);
+    bool password = false;
+    for (; !users->isEOF(); users->MoveNext()) {
+        if (users->value(QStringLiteral("Nom")).toString() != companyPasswordName())
+            return false;
+        password = password || !users->value(QStringLiteral("CodeUtil")).toString().trimmed().isEmpty();
+    }
+    return password;
+}
+
+LoginResult CompanySession::CheckGivenUser(dao::Database& db, const QString& user, const QString& password) const
+{
+    LoginResult open;
+    if (!IsProtected(db)) {
+        open.accepted = true;
         return open;
     }
+    if (!m_hooks.checkUser)
+        return open;
+    // Without a name only the company password can be given; named users are never passed over.
+    if (user.trimmed().isEmpty() && !ProtectedByCompanyPassword(db))
+        return open;
     return m_hooks.checkUser(db, user, password);
 }
 

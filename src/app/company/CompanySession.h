@@ -60,10 +60,15 @@ public:
     // Users in the company's SysUtil that a login must satisfy: any named user, or a company
     // password that is not empty.
     static bool IsProtected(dao::Database& company);
+    // The company's only protection is one company password that is not empty.
+    static bool ProtectedByCompanyPassword(dao::Database& company);
+    // A user and password given without the login window (a command line, a linked program):
+    // no user opens an unprotected company, or one whose company password is given right; named
+    // users need their name. Nothing of the program's login session changes.
+    LoginResult CheckGivenUser(dao::Database& db, const QString& user, const QString& password) const;
 
 private:
     int openCompany(bool login, const QString& user, const QString& password);
-    LoginResult checkGivenUser(dao::Database& db, const QString& user, const QString& password) const;
     LoginResult loginWindow(dao::Database& db) const;
     void loadDefaultCompanyRecord() const;
     void writeMark(QChar mark, const QString& code) const;

@@ -54,11 +54,15 @@ CommandLineLoginResult CheckCommandLineLogin(const UserStore& store, const QStri
 {
     CommandLineLoginResult result;
     const QString name = user.trimmed().toUpper();
+    const QString typed = password.trimmed().toUpper();
     if (name.isEmpty()) {
-        result.accepted = true;
+        // One company password protects the company: it must be the one given.
+        result.accepted = store.mode() != ProtectionMode::CompanyPassword || store.companyPasswordEmpty()
+            || store.checkPassword(UserStore::companyPasswordName(), typed);
+        if (result.accepted)
+            result.password = typed;
         return result;
     }
-    const QString typed = password.trimmed().toUpper();
     if (!store.exists(name) || !store.checkPassword(name, typed))
         return result;
     result.accepted = true;

@@ -30,6 +30,13 @@ QString TaskFile::lockErrorText(int error)
     return QStringLiteral("Erreur de lock n°") + QString::number(error);
 }
 
+QString TaskFile::noSlotText()
+{
+    return QStringLiteral("!#Tous les postes du dossier de données sont occupés : ce programme n'a pas de place@"
+                          "dans le fichier des tâches et ne peut ouvrir aucune société.@"
+                          "Quittez le logiciel sur un autre poste, puis relancez-le ici.");
+}
+
 QString TaskFile::lockTimeoutText()
 {
     return QStringLiteral("!#Le fichier ") + QString::fromLatin1(L::FileName)
@@ -239,6 +246,15 @@ TaskRegistration TaskFile::RegisterTask(const QString& task, const QString& conf
         unlockMutex();
         return result;
     }
+    if (m_slot == 0) {
+        // Its entries would carry no letter of their own: another program without a slot would
+        // take them for its own, and nothing would erase them when it ends.
+        unlockMutex();
+        result.status = TaskRegistration::Status::Failed;
+        result.error = noSlotText();
+        m_messages.showMessage(result.error, QString());
+        return result;
+    }
     const char letter = slotLetter();
     const QByteArray entry = MakeTaskEntry(m_company, task, letter);
     const QByteArray own = m_ownTask.isEmpty() ? QByteArray() : MakeTaskEntry(m_company, m_ownTask, letter);
@@ -301,6 +317,11 @@ bool TaskFile::UnregisterTask(const QString& task)
 {
     if (!lockMutex())
         return false;
+    // Without a slot nothing was registered: an entry without a letter is never this program's.
+    if (m_slot == 0) {
+        unlockMutex();
+        return true;
+    }
     const QByteArray entry = MakeTaskEntry(m_company, task, slotLetter());
     bool ok = true;
     bool found = false;

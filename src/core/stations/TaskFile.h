@@ -52,7 +52,8 @@ public:
     void SetTaskCompany(const QString& company);
     const QString& taskCompany() const { return m_company; }
 
-    // Registers the task unless an entry matches one of the tab-separated conflict patterns.
+    // Registers the task unless an entry matches one of the tab-separated conflict patterns. A
+    // program without a slot registers nothing: it fails with noSlotText(), shown.
     TaskRegistration RegisterTask(const QString& task, const QString& conflicts = {});
     // Erases this station's entry for the task; false when the file could not be consulted.
     bool UnregisterTask(const QString& task);
@@ -85,6 +86,8 @@ public:
 
     // "Erreur de lock n°" + the system error.
     static QString lockErrorText(int error);
+    // Why a program that got no slot may not register a task (nor open a company).
+    static QString noSlotText();
     // The text of a lock that stayed held past the wait delay.
     static QString lockTimeoutText();
 

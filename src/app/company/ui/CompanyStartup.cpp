@@ -64,13 +64,13 @@ void InstallCompanyServices(StartupServices& services)
         result.user = checked.user;
         result.password = checked.password;
         result.rightsText = checked.rightsText;
-        if (checked.accepted) {
-            LoginSession& session = loginSession();
-            session.user = checked.user;
-            session.password = checked.password;
-            session.rightsText = checked.rightsText;
-        }
         return result;
+    };
+    hooks.loginAccepted = [](const LoginResult& result) {
+        LoginSession& session = loginSession();
+        session.user = result.user;
+        session.password = result.password;
+        session.rightsText = result.rightsText;
     };
     hooks.loginWindow = [](fo::dao::Database&) {
         LoginResult result;
