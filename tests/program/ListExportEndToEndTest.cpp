@@ -20,7 +20,7 @@ namespace {
 
 class ListExportEndToEndTest : public fotest::RunningProgram { };
 
-fo::lists::frmQELListe* openPayments(fo::app::frmMenu& menu)
+fo::lists::frmQELListe* openPaymentsList(fo::app::frmMenu& menu)
 {
     if (!fo::lists::OpenListByCode(&menu, "LRGLC"))
         return nullptr;
@@ -32,7 +32,7 @@ fo::lists::frmQELListe* openPayments(fo::app::frmMenu& menu)
     return nullptr;
 }
 
-QString unzipEntry(const QString& archive, const QString& entry)
+QString workbookEntry(const QString& archive, const QString& entry)
 {
     QProcess p;
     p.start("unzip", { "-p", archive, entry });
@@ -41,16 +41,16 @@ QString unzipEntry(const QString& archive, const QString& entry)
 }
 
 // The process's home replaced for the test, so that the user's documents folder is a new one.
-class ScopedHome {
+class ScopedHomeFolder {
 public:
-    explicit ScopedHome(const QString& home)
+    explicit ScopedHomeFolder(const QString& home)
         : m_home(qgetenv("HOME"))
         , m_config(qgetenv("XDG_CONFIG_HOME"))
     {
         qputenv("HOME", QFile::encodeName(home));
         qunsetenv("XDG_CONFIG_HOME");
     }
-    ~ScopedHome()
+    ~ScopedHomeFolder()
     {
         qputenv("HOME", m_home);
         if (m_config.isEmpty())
@@ -67,7 +67,7 @@ TEST_F(ListExportEndToEndTest, FilesTypedWithoutAFolderHoldWhatTheListShowsInThe
 {
     QTemporaryDir home;
     const QString documents = home.filePath("Documents");
-    ScopedHome scoped(home.path());
+    ScopedHomeFolder scoped(home.path());
     QString typed;
     QStringList messages;
     answer = [&](QWidget* w) {
@@ -85,7 +85,7 @@ TEST_F(ListExportEndToEndTest, FilesTypedWithoutAFolderHoldWhatTheListShowsInThe
     long rows = -1;
     QString dateTitle;
     run([&](fo::app::frmMenu& menu) {
-        fo::lists::frmQELListe* list = openPayments(menu);
+        fo::lists::frmQELListe* list = openPaymentsList(menu);
         ASSERT_TRUE(list);
         // The list's first date and amount of the payments table, by their place in the view.
         int dateColumn = -1, amountColumn = -1;
@@ -124,7 +124,7 @@ TEST_F(ListExportEndToEndTest, FilesTypedWithoutAFolderHoldWhatTheListShowsInThe
             rs->setValue(0, fo::vb::Variant(fo::lists::JoinViewEntries(formats)));
             rs->Update();
         }
-        list = openPayments(menu);
+        list = openPaymentsList(menu);
         ASSERT_TRUE(list);
         ASSERT_EQ(list->columns()[size_t(dateColumn)].format, "dddd dd mmmm yyyy");
         rows = list->NbrTotal();
@@ -154,8 +154,8 @@ TEST_F(ListExportEndToEndTest, FilesTypedWithoutAFolderHoldWhatTheListShowsInThe
 
     // The workbook: the shown date as text, the amount as the number shown.
     const QString workbook = QDir(documents).filePath("reglements.xlsx");
-    const QString sheet = unzipEntry(workbook, "xl/worksheets/sheet1.xml");
-    const QString strings = unzipEntry(workbook, "xl/sharedStrings.xml");
+    const QString sheet = workbookEntry(workbook, "xl/worksheets/sheet1.xml");
+    const QString strings = workbookEntry(workbook, "xl/sharedStrings.xml");
     ASSERT_FALSE(sheet.isEmpty()) << "no workbook at " << workbook.toStdString();
     EXPECT_TRUE(strings.contains(dateTitle));
     EXPECT_TRUE(strings.contains("<t>vendredi 20 novembre 2026</t>")) << strings.toStdString();

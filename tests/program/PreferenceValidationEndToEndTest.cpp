@@ -14,7 +14,7 @@ namespace {
 
 class PreferenceValidationEndToEndTest : public fotest::RunningProgram { };
 
-int rowOf(const fo::app::FrmPreference& window, const QString& id)
+int preferenceRow(const fo::app::FrmPreference& window, const QString& id)
 {
     const auto& rows = window.sheet().rows();
     for (int i = 0; i < int(rows.size()); ++i)
@@ -36,7 +36,7 @@ TEST_F(PreferenceValidationEndToEndTest, ValidatingNeverUndoesAnotherStationsCha
     };
     const Case cases[] = {
         // Without right 2 the shared rows are read-only; the station's own still change.
-        { "clerk", "/2/", "REGLEMENT@GENERAL/INTERFACE", "INFOB", "Non", "N", true },
+        { "clerk", "/2/", "REGLEMENT/POINTAGE@GENERAL/INTERFACE", "INFOB", "Non", "N", true },
         // An administrator may change every row, yet writes only the one changed.
         { "administrator", "", "REGLEMENT", "POINTOLE", "2", "2", false },
     };
@@ -45,15 +45,17 @@ TEST_F(PreferenceValidationEndToEndTest, ValidatingNeverUndoesAnotherStationsCha
         QString point, changed;
         bool pointEditable = true;
         run([&](fo::app::frmMenu& menu) {
+            // As a login does: the rights, then the menus and the interface right.
             fo::app::LoadUserRights(c.forbidden);
+            fo::app::ApplyRightsToMenus();
             const auto& state = fo::core::programState();
             fo::app::PreferenceStore elsewhere(state.companyFolder, state.dataFolder, "07");
             elsewhere.PutPref("POINT", "A");
             auto* prefs = new fo::app::FrmPreference(fo::app::preferenceWindowContext());
             prefs->Affiche(&menu, c.section);
             QTest::qWait(50);
-            const int pointRow = rowOf(*prefs, "POINT");
-            const int row = rowOf(*prefs, c.id);
+            const int pointRow = preferenceRow(*prefs, "POINT");
+            const int row = preferenceRow(*prefs, c.id);
             ASSERT_GE(pointRow, 0);
             ASSERT_GE(row, 0);
             pointEditable = prefs->sheet().rows()[size_t(pointRow)].editable;
