@@ -203,6 +203,23 @@ TEST(ListExport, WorkbookHoldsWhatTheListShows)
     EXPECT_TRUE(strings.contains("<t>Client</t>")) << strings.toStdString();
 }
 
+TEST(ListExport, ANameWithoutAFolderGoesToTheDocumentsFolder)
+{
+    const QString docs = QStringLiteral("/home/marie/Documents");
+    const struct {
+        const char* typed;
+        ExportType type;
+        const char* path;
+    } cases[] = {
+        { "liste.txt", ExportFixedText, "/home/marie/Documents/liste.txt" },
+        { " classeur ", ExportExcel97, "/home/marie/Documents/classeur.xlsx" },
+        { "export/liste.txt", ExportDelimitedText, "/home/marie/Documents/export/liste.txt" },
+        { "/tmp/liste.txt", ExportFixedText, "/tmp/liste.txt" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(QString::fromUtf8(c.path), ExportFilePath(QString::fromUtf8(c.typed), c.type, docs)) << c.typed;
+}
+
 TEST(ListExport, WorkbookThatCannotBeWrittenKeepsTheOldFile)
 {
     QTemporaryDir dir;
