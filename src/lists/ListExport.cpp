@@ -1,13 +1,13 @@
 // Export of a list as shown.
 #include "lists/ListExport.h"
 
+#include "core/data/ValueHelpers.h"
 #include "lists/ListFormat.h"
 #include "platform/dao/Database.h"
 #include "platform/dao/Recordset.h"
 #include "platform/dao/TableDef.h"
 #include "platform/dao/Workspace.h"
 #include "platform/dao/jet/JetQuote.h"
-#include "platform/vb/DateTime.h"
 #include "platform/vb/RuntimeError.h"
 #include "platform/win/CodePage.h"
 
@@ -83,34 +83,16 @@ int FixedWidthOf(const ExportColumn& column)
     }
 }
 
-namespace {
-
-bool isNumber(const ExportColumn& column)
-{
-    switch (column.type) {
-    case dao::dbByte:
-    case dao::dbInteger:
-    case dao::dbLong:
-    case dao::dbCurrency:
-    case dao::dbSingle:
-    case dao::dbDouble:
-        return true;
-    default:
-        return false;
-    }
-}
-
-} // namespace
-
 std::vector<int> FixedWidths(const ExportTable& table)
 {
     std::vector<int> widths;
     for (const ExportColumn& column : table.columns)
         widths.push_back(FixedWidthOf(column));
-    // A number is never cut: its column widens to the longest value of the export.
+    // No value is ever cut: a column's own format (a month's name, a coded list's label) may
+    // show more than its type's width, so every column widens to its longest value.
     for (const auto& row : table.rows)
         for (size_t c = 0; c < table.columns.size(); ++c)
-            if (isNumber(table.columns[c]) && shown(table.columns[c]))
+            if (shown(table.columns[c]))
                 widths[c] = std::max(widths[c],
                     static_cast<int>(ExportCellText(table.columns[c], c < row.size() ? row[c] : vb::Variant()).size()));
     return widths;
@@ -171,10 +153,6 @@ QString WriteExportWorkbook(const QString& path, const ExportTable& table, Expor
     if (!workbook)
         return linkFailed;
     lxw_worksheet* sheet = workbook_add_worksheet(workbook, nullptr);
-    lxw_format* dateFormat = workbook_add_format(workbook);
-    format_set_num_format(dateFormat, "dd/mm/yyyy");
-    lxw_format* dateTimeFormat = workbook_add_format(workbook);
-    format_set_num_format(dateTimeFormat, "dd/mm/yyyy hh:mm:ss");
     bool ok = sheet != nullptr;
     lxw_col_t col = 0;
     for (size_t c = 0; ok && c < table.columns.size(); ++c) {
@@ -186,19 +164,15 @@ QString WriteExportWorkbook(const QString& path, const ExportTable& table, Expor
         for (const auto& row : table.rows) {
             if (!ok)
                 break;
-            const vb::Variant value = c < row.size() ? row[c] : vb::Variant();
+            // The workbook holds what the list shows: a number as read back from its shown text
+            // (a column formatted "0" gives 1235, not 1234.56), anything else as that text.
+            const QString text = ExportCellText(column, c < row.size() ? row[c] : vb::Variant());
             lxw_error error = LXW_NO_ERROR;
-            if (value.isNull() || value.isEmpty()) {
-            } else if (isNumberType(column.type) && value.isNumeric()) {
-                error = worksheet_write_number(sheet, line, col, value.toDouble(), nullptr);
-            } else if (column.type == dao::dbDate && value.isDate()) {
-                const vb::Date d = value.toDate();
-                lxw_datetime dt { vb::Year(d), vb::Month(d), vb::Day(d), vb::Hour(d), vb::Minute(d),
-                    double(vb::Second(d)) };
-                const bool timed = d.timePart().serial() != 0;
-                error = worksheet_write_datetime(sheet, line, col, &dt, timed ? dateTimeFormat : dateFormat);
+            if (text.isEmpty()) {
+            } else if (isNumberType(column.type)) {
+                error = worksheet_write_number(sheet, line, col, core::NumericValue(vb::Variant(text)), nullptr);
             } else {
-                error = worksheet_write_string(sheet, line, col, ExportCellText(column, value).toUtf8().constData(), nullptr);
+                error = worksheet_write_string(sheet, line, col, text.toUtf8().constData(), nullptr);
             }
             ok = error == LXW_NO_ERROR;
             ++line;
@@ -335,6 +309,15 @@ QString ExportFileName(const QString& typed, ExportType type)
     if (type == ExportExcel5 || type == ExportExcel97)
         return name + QStringLiteral(".xlsx");
     return name;
+}
+
+QString ExportFilePath(const QString& typed, ExportType type, const QString& documentsFolder)
+{
+    const QString name = ExportFileName(typed, type);
+    // The current folder is wherever the program was started from: the user would not find it.
+    if (QDir::isAbsolutePath(name) || documentsFolder.isEmpty())
+        return name;
+    return QDir::cleanPath(QDir(documentsFolder).filePath(name));
 }
 
 } // namespace fo::lists

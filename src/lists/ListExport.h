@@ -41,7 +41,7 @@ struct ExportTable {
 QString ExportCellText(const ExportColumn& column, const vb::Variant& value);
 // Width of a fixed-width column by its type.
 int FixedWidthOf(const ExportColumn& column);
-// The widths of a fixed-width export: by type, numbers widened to their longest value.
+// The widths of a fixed-width export: by type, each widened to its column's longest value.
 std::vector<int> FixedWidths(const ExportTable& table);
 // The text of the clipboard (TAB), fixed-width or delimited (";", values between double quotes,
 // inner double quotes doubled) export; each row ends with CR LF.
@@ -50,8 +50,8 @@ QString ExportAsText(const ExportTable& table, ExportType type);
 // Each writer returns an empty text when done, else the message to show (message notation).
 // The text in Windows-1252, written beside the target and then put in its place.
 QString WriteExportTextFile(const QString& path, const QString& text);
-// An .xlsx workbook: titles in row 1, row 2 empty, the rows from row 3; numbers and dates from
-// their values, the other cells as their formatted text.
+// An .xlsx workbook: titles in row 1, row 2 empty, the rows from row 3; as the list shows them:
+// numeric fields as the number read from their formatted text, the others as that text.
 QString WriteExportWorkbook(const QString& path, const ExportTable& table, ExportType type);
 // A table of that name in the database, with one field per shown column; the rows are written
 // into a table of their own first and the old table is replaced only once they all are.
@@ -61,5 +61,8 @@ QString WriteExportDatabaseTable(dao::Database& database, const QString& name, c
 bool IsProgramDatabase(dao::Database& database);
 // "name.mdb" for a name without an extension; ".xlsx" for workbooks.
 QString ExportFileName(const QString& typed, ExportType type);
+// The file a typed name stands for: ExportFileName, a name without a folder (or with a relative
+// one) taken in documentsFolder, never in the process's current folder.
+QString ExportFilePath(const QString& typed, ExportType type, const QString& documentsFolder);
 
 } // namespace fo::lists

@@ -94,18 +94,26 @@ TEST(ListExport, ALineEndInsideAValueNeverEndsTheRow)
         EXPECT_EQ(ExportAsText(t, c.type), QString::fromLatin1(c.expected)) << c.type;
 }
 
-TEST(ListExport, FixedWidthNeverCutsAnAmount)
+TEST(ListExport, FixedWidthNeverCutsAValue)
 {
+    using namespace fo::dao;
     ExportTable t;
-    t.columns = { { "Montant", "Montant", "#,##0.00", fo::dao::dbCurrency, 0, 80 },
-        { "Tiers", "Tiers", "", fo::dao::dbText, 4, 60 } };
-    t.rows = { { Variant(fo::vb::Currency::parse(QStringLiteral("12345678901,23")).value()), Variant("DUPONT") },
-        { Variant(fo::vb::Currency::parse(QStringLiteral("5")).value()), Variant("AB") } };
+    // Widths by type (16, 4, 10, 10, 1) that the values shown go beyond.
+    t.columns = { { "Montant", "Montant", "#,##0.00", dbCurrency, 0, 80 },
+        { "Tiers", "Tiers", "", dbText, 4, 60 },
+        { "Mois", "Mois", "mmmm yyyy", dbDate, 0, 60 },
+        { "Jour", "Jour", "dddd dd mmmm yyyy", dbDate, 0, 60 },
+        { "Type", "Type", "'C:Client;F:Fournisseur", dbText, 1, 30 } };
+    const Variant friday(fo::vb::DateSerial(2026, 11, 20));
+    const Variant may(fo::vb::DateSerial(2026, 5, 1));
+    t.rows = { { Variant(fo::vb::Currency::parse(QStringLiteral("12345678901,23")).value()), Variant("DUPONT"), friday,
+                   friday, Variant("C") },
+        { Variant(fo::vb::Currency::parse(QStringLiteral("5")).value()), Variant("AB"), may, may, Variant("F") } };
     const QStringList lines = ExportAsText(t, ExportFixedText).split("\r\n", Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 2);
-    // Every line keeps one width; the text column keeps its size and is cut to it.
-    EXPECT_EQ(lines[0], "12 345 678 901,23DUPO");
-    EXPECT_EQ(lines[1], "5,00             AB  ");
+    // Every line keeps one width: each column as wide as its longest value, never less than its type's.
+    EXPECT_EQ(lines[0], "12 345 678 901,23DUPONTnovembre 2026vendredi 20 novembre 2026Client     ");
+    EXPECT_EQ(lines[1], "5,00             AB    mai 2026     vendredi 01 mai 2026     Fournisseur");
 }
 
 TEST(ListExport, FixedWidthsByType)
@@ -181,14 +189,53 @@ TEST(ListExport, WorkbookHoldsTitlesValuesAndDates)
     EXPECT_FALSE(strings.contains("Caché"));
     EXPECT_TRUE(strings.contains("Échéance"));
     EXPECT_TRUE(strings.contains("Dit \"le grand\"; réglé") || strings.contains("Dit &quot;le grand&quot;; réglé"));
-    // Numbers from their values: 1234,5 and -0,01, not their formatted text.
+    // Numbers read back from their shown text: "1 234,50" and "-0,01".
     EXPECT_TRUE(sheet.contains("<c r=\"B3\" s=\"0\"><v>1234.5</v>") || sheet.contains("<c r=\"B3\"><v>1234.5</v>"))
         << sheet.toStdString();
     EXPECT_TRUE(sheet.contains("<v>-0.01</v>"));
-    // 29/02/2024 is serial 45351, 31/12/1999 36525, 01/01/2031 47849.
-    EXPECT_TRUE(sheet.contains("<v>45351</v>"));
-    EXPECT_TRUE(sheet.contains("<v>36525</v>"));
-    EXPECT_TRUE(sheet.contains("<v>47849</v>"));
+    // Dates as shown, centuries kept.
+    for (const char* date : { "29/02/2024", "31/12/1999", "01/01/2031" })
+        EXPECT_TRUE(strings.contains(date)) << date;
+}
+
+TEST(ListExport, WorkbookHoldsWhatTheListShows)
+{
+    using namespace fo::dao;
+    ExportTable t;
+    t.columns = { { "Montant", "Arrondi", "0", dbDouble, 0, 60 }, { "Solde", "Solde", "#,##0.00", dbCurrency, 0, 60 },
+        { "DateE", "Mois", "mmmm yyyy", dbDate, 0, 60 }, { "Type", "Type", "'C:Client;F:Fournisseur", dbText, 1, 30 } };
+    t.rows = { { Variant(1234.56), Variant(fo::vb::Currency::parse(QStringLiteral("-1234567,8")).value()), Variant(fo::vb::DateSerial(2026, 11, 20)), Variant("C") } };
+    QTemporaryDir dir;
+    const QString path = dir.filePath("classeur.xlsx");
+    ASSERT_EQ(QString(), WriteExportWorkbook(path, t, ExportExcel97));
+    const QString sheet = unzipEntry(path, "xl/worksheets/sheet1.xml");
+    const QString strings = unzipEntry(path, "xl/sharedStrings.xml");
+    ASSERT_FALSE(sheet.isEmpty()) << "unzip missing or not a workbook";
+    // The list shows 1235 and "-1 234 567,80": the workbook holds those numbers, not 1234.56.
+    EXPECT_TRUE(sheet.contains("<c r=\"A3\"><v>1235</v>") || sheet.contains("<c r=\"A3\" s=\"0\"><v>1235</v>"))
+        << sheet.toStdString();
+    EXPECT_TRUE(sheet.contains("<v>-1234567.8</v>")) << sheet.toStdString();
+    EXPECT_FALSE(sheet.contains("1234.56"));
+    // A date shown "novembre 2026" is that text, not the date 2026-11-20.
+    EXPECT_TRUE(strings.contains("<t>novembre 2026</t>")) << strings.toStdString();
+    EXPECT_TRUE(strings.contains("<t>Client</t>")) << strings.toStdString();
+}
+
+TEST(ListExport, ANameWithoutAFolderGoesToTheDocumentsFolder)
+{
+    const QString docs = QStringLiteral("/home/marie/Documents");
+    const struct {
+        const char* typed;
+        ExportType type;
+        const char* path;
+    } cases[] = {
+        { "liste.txt", ExportFixedText, "/home/marie/Documents/liste.txt" },
+        { " classeur ", ExportExcel97, "/home/marie/Documents/classeur.xlsx" },
+        { "export/liste.txt", ExportDelimitedText, "/home/marie/Documents/export/liste.txt" },
+        { "/tmp/liste.txt", ExportFixedText, "/tmp/liste.txt" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(QString::fromUtf8(c.path), ExportFilePath(QString::fromUtf8(c.typed), c.type, docs)) << c.typed;
 }
 
 TEST(ListExport, WorkbookThatCannotBeWrittenKeepsTheOldFile)

@@ -73,6 +73,7 @@ void PreferenceSheet::fill()
             row.value = m_store.readValue(d.id, d.perStation(), d.defaut);
             if (row.entryType == 1)
                 row.value = numberText(row.value);
+            row.readValue = row.value;
         }
         row.conditionHolds = m_store.conditionHolds(d.condition);
         m_rows.push_back(std::move(row));
@@ -102,6 +103,8 @@ QString PreferenceSheet::pendingValues(int row, const QString& value) const
 PreferenceSheet::EditOutcome PreferenceSheet::setValue(int row, const QString& newValue)
 {
     PreferenceRow& r = m_rows.at(row);
+    if (!r.editable)
+        return EditOutcome::Refused;
     if (newValue == r.value)
         return EditOutcome::Unchanged;
     if (r.definition.tester != 0 && m_check && !m_check(r.definition.id, r.value, newValue))
@@ -129,12 +132,17 @@ bool PreferenceSheet::restoreDefault(int row)
     return true;
 }
 
-void PreferenceSheet::validate()
+fo::win::IoStatus PreferenceSheet::validate()
 {
-    for (const PreferenceRow& r : m_rows) {
-        if (!r.definition.id.isEmpty())
-            m_store.PutPref(r.definition.id, r.value);
+    for (PreferenceRow& r : m_rows) {
+        if (!r.changed())
+            continue;
+        m_store.PutPref(r.definition.id, r.value);
+        if (!m_store.lastStatus().ok())
+            return m_store.lastStatus();
+        r.readValue = r.value;
     }
+    return {};
 }
 
 } // namespace fo::app

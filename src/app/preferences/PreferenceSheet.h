@@ -3,6 +3,7 @@
 #pragma once
 
 #include "app/preferences/PreferenceDefinition.h"
+#include "platform/win/IoStatus.h"
 
 #include <QString>
 #include <functional>
@@ -14,7 +15,8 @@ class PreferenceStore;
 
 struct PreferenceRow {
     PreferenceDefinition definition;
-    QString value; // shown, and stored by validate()
+    QString value; // shown, and stored by validate() once changed
+    QString readValue; // as read when the window filled; another station may change it since
     bool editable = false;
     bool conditionHolds = true;
     QString format; // of the value cell, coded option lists expanded
@@ -26,6 +28,8 @@ struct PreferenceRow {
     // The value cell takes input only then.
     bool acceptsInput() const { return editable && conditionHolds; }
     QString note() const { return definition.note.left(500); }
+    // Only such a row is written back: one left alone keeps whatever another station stored.
+    bool changed() const { return editable && !definition.id.isEmpty() && value != readValue; }
 };
 
 enum class RowLabelStyle {
@@ -64,17 +68,19 @@ public:
     static QString numberText(const QString& value); // "," or "." decimals; 0 when no number
 
     enum class EditOutcome { Unchanged, Accepted, Refused };
-    // Leaving the value cell with a new text: a Tester row must pass the check (else the old
-    // value stays); then every other editable row's condition is tested again against the
-    // pending values.
+    // Leaving the value cell with a new text: a row the user may not change is refused; a Tester
+    // row must pass the check (else the old value stays); then every other editable row's
+    // condition is tested again against the pending values.
     EditOutcome setValue(int row, const QString& newValue);
     // "Valeur Défaut": puts the definition's default into the row when the row takes input
     // and the check accepts it; false otherwise.
     bool restoreDefault(int row);
     // "KEY=value;" of the changed row, then of every other row.
     QString pendingValues(int row, const QString& value) const;
-    // "&Valider": stores every row that has an ID, in row order.
-    void validate();
+    // "&Valider": stores the rows changed here that the user may change, in row order, and stops
+    // at the first that does not reach the file. The others are never written back, so that a
+    // value another station stored meanwhile stays.
+    fo::win::IoStatus validate();
 
 private:
     PreferenceStore& m_store;

@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QStandardPaths>
 
 #include <optional>
 
@@ -39,6 +40,16 @@ std::optional<QString> askName(QWidget* parent, const QString& prompt)
     if (!input.validated())
         return std::nullopt;
     return input.text();
+}
+
+// Where a file name typed without a folder goes: the user's documents, made when missing.
+QString documentsFolder()
+{
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (folder.isEmpty())
+        folder = QDir::homePath();
+    QDir().mkpath(folder);
+    return folder;
 }
 
 bool confirmReplace(const QString& text)
@@ -139,7 +150,8 @@ void exportToFile(frmQELListe& list, ExportType type)
             core::ShowMessage(QStringLiteral("!#Le nom n'a pas été saisi. Export annulé"), QStringLiteral("Erreur"));
             return;
         }
-        const QString path = ExportFileName(*typed, type);
+        const bool inDocuments = !QDir::isAbsolutePath(ExportFileName(*typed, type));
+        const QString path = ExportFilePath(*typed, type, inDocuments ? documentsFolder() : QString());
         if (QFileInfo::exists(path)
             && !confirmReplace(QStringLiteral("?#Le fichier \"") + path
                 + QStringLiteral("\" existe déjà.@Son contenu actuel sera perdu.@Confirmez-vous l'export ?")))
@@ -151,8 +163,14 @@ void exportToFile(frmQELListe& list, ExportType type)
             message = type == ExportExcel5 || type == ExportExcel97 ? WriteExportWorkbook(path, table, type)
                                                                     : WriteExportTextFile(path, ExportAsText(table, type));
         }
-        if (message.isEmpty())
+        if (message.isEmpty()) {
+            // The name gave no folder: the user is told where the file went.
+            if (inDocuments)
+                core::ShowMessage(QStringLiteral("Le fichier \"") + QDir::toNativeSeparators(path)
+                        + QStringLiteral("\" a été généré."),
+                    QStringLiteral("Export"));
             return;
+        }
         core::ShowMessage(message, QStringLiteral("Export"));
         if (message != QLatin1String("!#Nom de fichier incorrect"))
             return;

@@ -160,6 +160,43 @@ TEST_F(PreferenceSheetTest, ChangingAValueRetestsOtherConditionsBeforeValidation
     EXPECT_EQ(store.readValue(QStringLiteral("MULTIRIB"), true), QStringLiteral("O"));
 }
 
+TEST_F(PreferenceSheetTest, ValidationWritesOnlyTheRowsChangedThatTheUserMayChange)
+{
+    struct Case {
+        const char* who;
+        bool interfaceRight;
+        int row; // the row changed here
+        const char* id;
+        const char* value;
+        bool perStation;
+    };
+    const Case cases[] = {
+        { "without right 2", false, 6, "MULTIRIB", "N", true },
+        { "administrator", true, 4, "POINTOLE", "2", false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.who);
+        PreferenceStore elsewhere(dir.path(), dir.path(), QStringLiteral("05"));
+        elsewhere.PutPref(QStringLiteral("POINT"), QStringLiteral("A"));
+        PreferenceSheet sheet(store, c.interfaceRight);
+        sheet.setSection(QStringLiteral("REGLEMENT"));
+        sheet.fill();
+        // A row the user may not change takes no value, whatever calls it.
+        EXPECT_EQ(sheet.setValue(2, QStringLiteral("S")),
+            c.interfaceRight ? PreferenceSheet::EditOutcome::Accepted : PreferenceSheet::EditOutcome::Refused);
+        if (c.interfaceRight)
+            sheet.setValue(2, QStringLiteral("A")); // changed, then back: nothing to write
+        EXPECT_EQ(sheet.setValue(c.row, QString::fromUtf8(c.value)), PreferenceSheet::EditOutcome::Accepted);
+        // Another station changes a row shown here and left alone.
+        elsewhere.PutPref(QStringLiteral("POINT"), QStringLiteral("M"));
+        elsewhere.PutPref(QStringLiteral("POINT100"), QStringLiteral("N"));
+        sheet.validate();
+        EXPECT_EQ(store.readValue(QStringLiteral("POINT")), QStringLiteral("M"));
+        EXPECT_EQ(store.readValue(QStringLiteral("POINT100")), QStringLiteral("N"));
+        EXPECT_EQ(store.readValue(QString::fromUtf8(c.id), c.perStation), QString::fromUtf8(c.value));
+    }
+}
+
 TEST(PreferenceSheetFormat, CodedListsAndNumbers)
 {
     auto expand = [](const QString& key) {

@@ -345,18 +345,13 @@ void FrmPreference::validate()
 {
     if (!leaveValueCell())
         return;
-    PreferenceStore& store = *m_context.store;
-    for (const PreferenceRow& r : m_sheet.rows()) {
-        if (r.definition.id.isEmpty())
-            continue;
-        store.PutPref(r.definition.id, r.value);
-        // A value that did not reach the file must not pass for saved.
-        if (!store.lastStatus().ok()) {
-            fo::core::ShowMessage(QStringLiteral("!#Les préférences n'ont pas pu être enregistrées.@")
-                    + store.lastStatus().message,
-                QStringLiteral("Préférences"));
-            return;
-        }
+    // A value that did not reach the file must not pass for saved.
+    const fo::win::IoStatus status = m_sheet.validate();
+    if (!status.ok()) {
+        fo::core::ShowMessage(
+            QStringLiteral("!#Les préférences n'ont pas pu être enregistrées.@") + status.message,
+            QStringLiteral("Préférences"));
+        return;
     }
     if (auto* parent = dynamic_cast<PreferencesParent*>(m_parentWindow.data())) {
         try {
