@@ -593,4 +593,47 @@ TEST_F(ListsEndToEndTest, AWindowsOwnPreferencesButtonFollowsThePreferencesRight
     EXPECT_TRUE(failures.isEmpty()) << failures.join("\n").toStdString();
 }
 
+// A lookup list's create icon (and its Insert key) reaches its owner's creation as the list's own
+// create button does: refused alike without the list's right.
+TEST_F(ListsEndToEndTest, ALookupListsCreateIconIsRefusedWithoutTheListsRight)
+{
+    struct RecordingOwner : fo::core::ListOwner {
+        void FromQELListe(fo::core::ListWindow&, const QString&, int index) override { indexes << index; }
+        QList<int> indexes;
+    };
+    const struct {
+        const char* rights;
+        bool created;
+    } cases[] = { { "/9/", false }, { "", true } };
+    QStringList failures;
+    run([&](fo::app::frmMenu& menu) {
+        for (const auto& c : cases) {
+            fo::app::LoadUserRights(c.rights);
+            RecordingOwner owner;
+            fo::core::DefListe definition;
+            ASSERT_TRUE(fo::core::ListDefinitionOf("LJOURN", definition));
+            definition.Boutons = "0,&Valider,Entrée,13;1,&Fermer,Ech,27";
+            definition.Feuille = &owner;
+            definition.IconCreerIndex = 2;
+            ASSERT_TRUE(fo::lists::OpenListWindow(&menu, definition));
+            auto* list = openWindow<fo::lists::frmQELListe>();
+            ASSERT_TRUE(list);
+            for (int i = 0; i < 50 && list->GetRequete().isEmpty(); ++i)
+                QApplication::processEvents();
+            shown.clear();
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_Insert, Qt::NoModifier);
+            QApplication::sendEvent(list, &press);
+            QApplication::processEvents();
+            const bool created = owner.indexes.contains(2);
+            const bool refused = shown.join("|").contains("Droit d'accès");
+            if (created != c.created || refused == c.created)
+                failures << QString("'%1': created %2, shown %3").arg(c.rights).arg(created).arg(shown.join(" / "));
+            list->close();
+            QApplication::processEvents();
+        }
+        fo::app::LoadUserRights({});
+    });
+    EXPECT_TRUE(failures.isEmpty()) << failures.join("\n").toStdString();
+}
+
 } // namespace
