@@ -443,12 +443,13 @@ TEST_F(ListsEndToEndTest, AForbiddenListRightIsRefusedOnEveryPathToItsOperation)
             }
             if (button->isEnabled())
                 failures << name + ": button enabled";
-            button->setEnabled(true);
-            button->click();
-            refusedOnce("button made enabled");
+            // The key of a greyed button says why as well.
             QKeyEvent press(QEvent::KeyPress, c.key, Qt::NoModifier);
             QApplication::sendEvent(list, &press);
             refusedOnce("key");
+            button->setEnabled(true);
+            button->click();
+            refusedOnce("button made enabled");
             if (c.print) {
                 bool printItem = true, exportItem = true;
                 answer = [&](QWidget* w) {
@@ -508,10 +509,23 @@ TEST_F(ListsEndToEndTest, SettlingDueDatesWithoutThePaymentRightIsRefusedByTheOw
                 QApplication::processEvents();
             ASSERT_TRUE(list->GetFeuille());
             shown.clear();
+            // A payment window the settling opens waits for its closing: it is closed and noted.
+            QStringList opened;
+            QTimer closer;
+            closer.setInterval(50);
+            QObject::connect(&closer, &QTimer::timeout, [&] {
+                for (QWidget* w : fo::core::loadedWindows())
+                    if (w->isVisible() && w->windowTitle().contains("[Régler]")) {
+                        opened << w->windowTitle();
+                        w->close();
+                    }
+            });
+            closer.start();
             list->GetFeuille()->FromQELListe(*list, c.list, 8);
             QApplication::processEvents();
-            if (shown.size() != 1 || !shown.value(0).contains("Droit d'accès"))
-                failures << QString(c.list) + ": " + shown.join(" / ");
+            closer.stop();
+            if (shown.size() != 1 || !shown.value(0).contains("Droit d'accès") || !opened.isEmpty())
+                failures << QString(c.list) + ": " + shown.join(" / ") + " " + opened.join(" / ");
             list->close();
             QApplication::processEvents();
         }
