@@ -17,6 +17,7 @@ namespace fo::business {
 namespace {
 
 const QString UsualBanks = QStringLiteral("LBQEUSU");
+constexpr int UsualBanksRight = 8;
 
 std::unique_ptr<dao::Recordset> openBanks()
 {
@@ -169,6 +170,11 @@ int ClsGroupe::Maj()
 int ClsGroupe::majBody()
 {
     const RecordServices& s = recordServices();
+    // Whatever window created or changed it (a lookup list's create icon among them).
+    if (!s.CheckRight(UsualBanksRight)) {
+        m_error = QStringLiteral("Droit d'accès refusé");
+        return MajFailed;
+    }
     const QString key = m_mode == ModeRead ? m_positionKey : m_code;
     const bool exists = Positionne(key);
     QString missing;

@@ -64,6 +64,14 @@ bool RecordServices::OptionAccess(int option) const
     return optionAccess ? optionAccess(option) : app::CheckOptionAccess(option);
 }
 
+bool RecordServices::CheckRight(int right) const
+{
+    if (rightGranted ? rightGranted(right) : app::RightGranted(right))
+        return true;
+    ShowMessage(app::RightsTasks::forbiddenText(), QStringLiteral("Droit d'accès"));
+    return false;
+}
+
 bool RecordServices::AutomationServer() const
 {
     return automationServer ? automationServer() : core::appState().automationServer;

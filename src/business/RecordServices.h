@@ -33,6 +33,8 @@ struct RecordServices {
     std::function<void(const QString& id, const QString& value)> putPref;
     // Empty: the rights of the logged-in user.
     std::function<bool(int option)> optionAccess;
+    // Empty: the rights of the logged-in user (no task registered).
+    std::function<bool(int right)> rightGranted;
     // Empty: the program's automation flag.
     std::function<bool()> automationServer;
     // Empty: ShowMessage of the error services (text, title, buttons; the 1-based button chosen).
@@ -50,6 +52,8 @@ struct RecordServices {
     QString GetPref(const QString& id) const;
     void PutPref(const QString& id, const QString& value) const;
     bool OptionAccess(int option) const;
+    // False, with the refusal of a forbidden right shown, when the user may not use the right.
+    bool CheckRight(int right) const;
     bool AutomationServer() const;
     int ShowMessage(const QString& text, const QString& title, const QString& buttons = {}) const;
     void Yield() const;

@@ -1045,6 +1045,9 @@ void ClsEch::SupprimeFromQelListe(business::RecordList* list)
 
 QString ClsEch::RegleSelection(business::RecordList* list)
 {
+    // Settling writes payments: the payments' updating right, whichever path asked for it.
+    if (!recordServices().CheckRight(m_typeTiers == QLatin1String("F") ? 62 : 59))
+        return {};
     qint32 firstNumber = 0;
     const QString stop = PrepareSettlement(list, firstNumber);
     if (stop.isEmpty() && firstNumber != 0) {

@@ -4,6 +4,9 @@
 #include "RunningProgram.h"
 
 #include "app/company/CompanyHooks.h"
+#include "app/preferences/ui/FrmPreference.h"
+#include "business/ClsGroupe.h"
+#include "lists/ui/frmPopupMenu.h"
 #include "app/shared/LogAction.h"
 #include "core/ui/frmInput.h"
 #include "grid/Scroll.h"
@@ -28,7 +31,10 @@
 #include "core/ui/WindowHost.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
 
 namespace {
 
@@ -365,6 +371,283 @@ TEST_F(ListsEndToEndTest, PrintingAListDrawsItsColumnsAndLeavesNoParameterSet)
     EXPECT_EQ(chosenNumber, viewNumber);
     EXPECT_TRUE(chosenPrinted);
     EXPECT_GT(chosenTexts, 0);
+}
+
+// Every right of a list's operation, forbidden alone, is refused on every path to it: the button
+// (greyed, and refused even when made enabled again), its key, and for the print rights the pop-up
+// menu's print and export, the clipboard copy and the owners' print.
+TEST_F(ListsEndToEndTest, AForbiddenListRightIsRefusedOnEveryPathToItsOperation)
+{
+    struct Case {
+        const char* list;
+        int button;
+        Qt::Key key;
+        int right;
+        bool print;
+    };
+    const Case cases[] = {
+        { "LJOURN", 2, Qt::Key_Insert, 9, false },
+        { "LJOURN", 4, Qt::Key_Delete, 10, false },
+        { "LJOURN", 6, Qt::Key_F3, 11, true },
+        { "LECHC", 2, Qt::Key_Insert, 13, false },
+        { "LECHC", 4, Qt::Key_Delete, 14, false },
+        { "LECHC", 6, Qt::Key_F3, 15, true },
+        { "LECHC", 8, Qt::Key_F7, 59, false },
+        { "LECHF", 2, Qt::Key_Insert, 16, false },
+        { "LECHF", 4, Qt::Key_Delete, 17, false },
+        { "LECHF", 6, Qt::Key_F3, 18, true },
+        { "LECHF", 8, Qt::Key_F7, 62, false },
+        { "LRGLC", 2, Qt::Key_Insert, 59, false },
+        { "LRGLC", 3, Qt::Key_Return, 59, false },
+        { "LRGLC", 5, Qt::Key_F5, 59, false },
+        { "LRGLC", 7, Qt::Key_F6, 59, false },
+        { "LRGLC", 4, Qt::Key_Delete, 61, false },
+        { "LRGLC", 6, Qt::Key_F3, 60, true },
+        { "LRGLF", 2, Qt::Key_Insert, 62, false },
+        { "LRGLF", 4, Qt::Key_Delete, 63, false },
+        { "LRGLF", 6, Qt::Key_F3, 64, true },
+    };
+    const QString refusal = "Droit d'accès";
+    QStringList failures;
+    long paymentsBefore = -1, paymentsAfter = -2;
+    run([&](fo::app::frmMenu& menu) {
+        paymentsBefore = count(*company(), "SELECT COUNT(*) FROM Reglement");
+        for (const Case& c : cases) {
+            const QString name = QString("%1:%2 (right %3)").arg(c.list).arg(c.button).arg(c.right);
+            fo::app::LoadUserRights(QString("/%1/").arg(c.right));
+            // One refusal and nothing else (no entry window, no print, no question) per path.
+            auto refusedOnce = [&](const QString& path) {
+                QApplication::processEvents();
+                if (shown.size() != 1 || !shown.value(0).contains(refusal))
+                    failures << name + " " + path + ": " + shown.join(" / ");
+                shown.clear();
+            };
+            shown.clear();
+            if (!fo::lists::OpenListByCode(&menu, c.list)) {
+                failures << name + ": no list";
+                continue;
+            }
+            auto* list = openWindow<fo::lists::frmQELListe>();
+            if (!list) {
+                failures << name + ": no list window";
+                continue;
+            }
+            for (int i = 0; i < 50 && list->GetRequete().isEmpty(); ++i)
+                QApplication::processEvents();
+            shown.clear();
+            fo::forms::StdBout* button = list->button(c.button);
+            if (!button) {
+                failures << name + ": no button";
+                list->close();
+                continue;
+            }
+            if (button->isEnabled())
+                failures << name + ": button enabled";
+            // The key of a greyed button says why as well.
+            QKeyEvent press(QEvent::KeyPress, c.key, Qt::NoModifier);
+            QApplication::sendEvent(list, &press);
+            refusedOnce("key");
+            button->setEnabled(true);
+            button->click();
+            refusedOnce("button made enabled");
+            if (c.print) {
+                bool printItem = true, exportItem = true;
+                answer = [&](QWidget* w) {
+                    auto* m = qobject_cast<QMenu*>(w);
+                    if (!m)
+                        return false;
+                    auto* popup = list->popupMenu();
+                    printItem = popup->optItems[fo::lists::frmPopupMenu::OptPrint]->isEnabled();
+                    exportItem = popup->optExport->isEnabled();
+                    m->close();
+                    return true;
+                };
+                list->AffPopupMenu(-1, 10, 10);
+                answer = nullptr;
+                if (printItem || exportItem)
+                    failures << name + ": pop-up print or export enabled";
+                shown.clear();
+                list->optionCommand(fo::lists::frmPopupMenu::OptPrint, -1);
+                refusedOnce("pop-up print");
+                QApplication::clipboard()->setText("avant");
+                list->optionCommand(40 + fo::lists::ExportClipboard, -1);
+                refusedOnce("pop-up clipboard copy");
+                if (QApplication::clipboard()->text() != "avant")
+                    failures << name + ": rows copied";
+                fo::lists::ExportList(fo::lists::ExportDelimitedText, *list);
+                refusedOnce("export");
+                if (fo::report::PrintListWithChosenSet(*list))
+                    failures << name + ": owners' print printed";
+                refusedOnce("owners' print");
+            }
+            list->close();
+            QApplication::processEvents();
+        }
+        fo::app::LoadUserRights({});
+        paymentsAfter = count(*company(), "SELECT COUNT(*) FROM Reglement");
+    });
+    EXPECT_TRUE(failures.isEmpty()) << failures.join("\n").toStdString();
+    EXPECT_EQ(paymentsBefore, paymentsAfter);
+}
+
+// Settling due dates writes payments: without the payments' updating right the due-date list's
+// owner refuses it, whoever asks.
+TEST_F(ListsEndToEndTest, SettlingDueDatesWithoutThePaymentRightIsRefusedByTheOwner)
+{
+    const struct {
+        const char* list;
+        int right;
+    } cases[] = { { "LECHC", 59 }, { "LECHF", 62 } };
+    QStringList failures;
+    run([&](fo::app::frmMenu& menu) {
+        for (const auto& c : cases) {
+            fo::app::LoadUserRights(QString("/%1/").arg(c.right));
+            ASSERT_TRUE(fo::lists::OpenListByCode(&menu, c.list));
+            auto* list = openWindow<fo::lists::frmQELListe>();
+            ASSERT_TRUE(list);
+            for (int i = 0; i < 50 && list->GetRequete().isEmpty(); ++i)
+                QApplication::processEvents();
+            ASSERT_TRUE(list->GetFeuille());
+            shown.clear();
+            // A payment window the settling opens waits for its closing: it is closed and noted.
+            QStringList opened;
+            QTimer closer;
+            closer.setInterval(50);
+            QObject::connect(&closer, &QTimer::timeout, [&] {
+                for (QWidget* w : fo::core::loadedWindows())
+                    if (w->isVisible() && w->windowTitle().contains("[Régler]")) {
+                        opened << w->windowTitle();
+                        w->close();
+                    }
+            });
+            closer.start();
+            list->GetFeuille()->FromQELListe(*list, c.list, 8);
+            QApplication::processEvents();
+            closer.stop();
+            if (shown.size() != 1 || !shown.value(0).contains("Droit d'accès") || !opened.isEmpty())
+                failures << QString(c.list) + ": " + shown.join(" / ") + " " + opened.join(" / ");
+            list->close();
+            QApplication::processEvents();
+        }
+        fo::app::LoadUserRights({});
+    });
+    EXPECT_TRUE(failures.isEmpty()) << failures.join("\n").toStdString();
+}
+
+// A usual bank is written only with right 8, whichever window created it (the payment window's
+// bank lookup creates it through the same record).
+TEST_F(ListsEndToEndTest, AUsualBankIsWrittenOnlyWithItsRight)
+{
+    const struct {
+        const char* rights;
+        const char* code;
+        long written;
+        bool refused;
+    } cases[] = { { "/8/", "Z8", 0, true }, { "", "Z0", 1, false } };
+    QStringList failures;
+    run([&](fo::app::frmMenu&) {
+        for (const auto& c : cases) {
+            fo::app::LoadUserRights(c.rights);
+            shown.clear();
+            fo::business::ClsGroupe bank;
+            if (!bank.Init("LBQEUSU", c.code, fo::business::RecordClass::ModeNew)) {
+                failures << QString(c.code) + ": no new bank";
+                continue;
+            }
+            bank.setVNom("Banque d'essai");
+            bank.Maj();
+            const long written
+                = count(*company(), QString("SELECT COUNT(*) FROM BqUsuelle WHERE Code = '%1'").arg(c.code));
+            const bool refused = shown.join("|").contains("Droit d'accès");
+            if (written != c.written || refused != c.refused)
+                failures << QString("%1: written %2, shown %3")
+                                .arg(c.code)
+                                .arg(written)
+                                .arg(shown.join(" / "));
+        }
+        fo::app::LoadUserRights({});
+    });
+    EXPECT_TRUE(failures.isEmpty()) << failures.join("\n").toStdString();
+}
+
+// The history window's own "&Préférences" opens the preferences only with right 6, as the main
+// menu's does.
+TEST_F(ListsEndToEndTest, AWindowsOwnPreferencesButtonFollowsThePreferencesRight)
+{
+    const struct {
+        const char* rights;
+        bool opened;
+    } cases[] = { { "/6/", false }, { "", true } };
+    QStringList failures;
+    run([&](fo::app::frmMenu& menu) {
+        for (const auto& c : cases) {
+            fo::app::LoadUserRights(c.rights);
+            menu.RunItem("Util", 13);
+            auto* history = openWindow<fo::lists::FrmHistoUti>();
+            ASSERT_TRUE(history);
+            shown.clear();
+            history->Bouton[8]->click();
+            QApplication::processEvents();
+            auto* preferences = openWindow<fo::app::FrmPreference>();
+            const bool refused = shown.join("|").contains("Droit d'accès");
+            // A preferences window answered as a modal one has been shown and closed.
+            const bool opened = preferences || (!shown.isEmpty() && !refused);
+            if (opened != c.opened || refused == c.opened)
+                failures << QString("%1: opened %2, shown %3")
+                                .arg(c.rights)
+                                .arg(opened)
+                                .arg(shown.join(" / "));
+            if (preferences)
+                preferences->close();
+            history->close();
+            QApplication::processEvents();
+        }
+        fo::app::LoadUserRights({});
+    });
+    EXPECT_TRUE(failures.isEmpty()) << failures.join("\n").toStdString();
+}
+
+// A lookup list's create icon (and its Insert key) reaches its owner's creation as the list's own
+// create button does: refused alike without the list's right.
+TEST_F(ListsEndToEndTest, ALookupListsCreateIconIsRefusedWithoutTheListsRight)
+{
+    struct RecordingOwner : fo::core::ListOwner {
+        void FromQELListe(fo::core::ListWindow&, const QString&, int index) override { indexes << index; }
+        QList<int> indexes;
+    };
+    const struct {
+        const char* rights;
+        bool created;
+    } cases[] = { { "/9/", false }, { "", true } };
+    QStringList failures;
+    run([&](fo::app::frmMenu& menu) {
+        for (const auto& c : cases) {
+            fo::app::LoadUserRights(c.rights);
+            RecordingOwner owner;
+            fo::core::DefListe definition;
+            ASSERT_TRUE(fo::core::ListDefinitionOf("LJOURN", definition));
+            definition.Boutons = "0,&Valider,Entrée,13;1,&Fermer,Ech,27";
+            definition.Feuille = &owner;
+            definition.IconCreerIndex = 2;
+            ASSERT_TRUE(fo::lists::OpenListWindow(&menu, definition));
+            auto* list = openWindow<fo::lists::frmQELListe>();
+            ASSERT_TRUE(list);
+            for (int i = 0; i < 50 && list->GetRequete().isEmpty(); ++i)
+                QApplication::processEvents();
+            shown.clear();
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_Insert, Qt::NoModifier);
+            QApplication::sendEvent(list, &press);
+            QApplication::processEvents();
+            const bool created = owner.indexes.contains(2);
+            const bool refused = shown.join("|").contains("Droit d'accès");
+            if (created != c.created || refused == c.created)
+                failures << QString("'%1': created %2, shown %3").arg(c.rights).arg(created).arg(shown.join(" / "));
+            list->close();
+            QApplication::processEvents();
+        }
+        fo::app::LoadUserRights({});
+    });
+    EXPECT_TRUE(failures.isEmpty()) << failures.join("\n").toStdString();
 }
 
 } // namespace

@@ -176,6 +176,28 @@ bool ListButtonAllowed(const QString& listType, int button)
     return rights().table().ListButtonAllowed(listType, button);
 }
 
+bool CheckRightGranted(int n)
+{
+    return rights().tasks().CheckRightGranted(n);
+}
+
+bool CheckListButton(const QString& listType, int button)
+{
+    const std::optional<int> right = rights().table().listButtonRight(listType, button);
+    return !right || CheckRightGranted(*right);
+}
+
+bool ListPrintAllowed(const QString& listType)
+{
+    return rights().table().ListPrintAllowed(listType);
+}
+
+bool CheckListPrint(const QString& listType)
+{
+    const std::optional<int> right = rights().table().listPrintRight(listType);
+    return !right || CheckRightGranted(*right);
+}
+
 void RegisterRightsMap()
 {
     RightsMap::Register(rights().table());

@@ -75,6 +75,15 @@ QString ReserveRecordTask(int type, qint64 id, const std::vector<int>& relatedTy
 void ReleaseRecordTask(int type, qint64 id);
 QString CheckProductSessions(const QString& entry);
 bool ListButtonAllowed(const QString& listType, int button);
+// The checks where a list's operation runs, whichever path reached it: false, with the refusal
+// shown, when the button's (or the list's print) right is forbidden.
+bool CheckListButton(const QString& listType, int button);
+bool ListPrintAllowed(const QString& listType);
+bool CheckListPrint(const QString& listType);
+// False, with the refusal shown, when right n is forbidden; no task is registered.
+bool CheckRightGranted(int n);
+// The preferences, from the main menu or from a window's own button.
+constexpr int PreferencesRight = 6;
 
 void RegisterRightsMap();
 void ApplyRightsToMenus();

@@ -101,10 +101,13 @@ const std::vector<ListButtonRight>& RightsMap::listButtonRights()
         { "LECHC", 2, 13 },
         { "LECHC", 4, 14 },
         { "LECHC", 6, 15 },
+        // Settling due dates writes payments: it takes the payments' updating right.
+        { "LECHC", 8, 59 },
         { "LECHF", 1, 16 },
         { "LECHF", 2, 16 },
         { "LECHF", 4, 17 },
         { "LECHF", 6, 18 },
+        { "LECHF", 8, 62 },
         { "LRGLC", 1, 59 },
         { "LRGLC", 2, 59 },
         { "LRGLC", 3, 59 },
@@ -121,6 +124,19 @@ const std::vector<ListButtonRight>& RightsMap::listButtonRights()
         { "LRGLF", 6, 64 },
     };
     return buttons;
+}
+
+const std::vector<ListPrintRight>& RightsMap::listPrintRights()
+{
+    // The rights of the lists' print buttons.
+    static const std::vector<ListPrintRight> prints = {
+        { "LJOURN", 11 },
+        { "LECHC", 15 },
+        { "LECHF", 18 },
+        { "LRGLC", 60 },
+        { "LRGLF", 64 },
+    };
+    return prints;
 }
 
 std::vector<int> RightsMap::rightsNamed()
@@ -143,6 +159,8 @@ void RightsMap::Register(RightsTable& table)
         lists[QString::fromLatin1(b.listType)].push_back({ b.button, b.right });
     for (auto it = lists.cbegin(); it != lists.cend(); ++it)
         table.RegisterListButtonRights(it.value(), it.key());
+    for (const ListPrintRight& p : listPrintRights())
+        table.RegisterListPrintRight(p.right, QString::fromLatin1(p.listType));
     for (const WindowRight& w : windowRights())
         table.RegisterWindowRights({ w.right }, QString::fromLatin1(w.window));
     for (const RightsMapEntry& e : menuEntries())

@@ -22,6 +22,11 @@ struct ListButtonRight {
     int right;
 };
 
+struct ListPrintRight {
+    const char* listType;
+    int right;
+};
+
 struct WindowRight {
     const char* window;
     int right;
@@ -35,6 +40,7 @@ public:
     static const std::vector<RightsMapEntry>& menuEntries();
     static const std::vector<WindowRight>& windowRights();
     static const std::vector<ListButtonRight>& listButtonRights();
+    static const std::vector<ListPrintRight>& listPrintRights();
     // Every right number the map names.
     static std::vector<int> rightsNamed();
 

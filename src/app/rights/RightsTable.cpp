@@ -14,6 +14,7 @@ void RightsTable::InitRightsTable(int iconOffset)
         e.icon = -1;
     m_windows.clear();
     m_buttons.clear();
+    m_printRights.clear();
 }
 
 void RightsTable::RegisterListButtonRights(
@@ -241,6 +242,25 @@ bool RightsTable::ListButtonAllowed(const QString& listType, int button) const
     return !right || RightGranted(*right);
 }
 
+void RightsTable::RegisterListPrintRight(int right, const QString& listType)
+{
+    m_printRights.insert(keyOf(listType), right);
+}
+
+std::optional<int> RightsTable::listPrintRight(const QString& listType) const
+{
+    const auto it = m_printRights.constFind(keyOf(listType));
+    if (it == m_printRights.constEnd())
+        return std::nullopt;
+    return it.value();
+}
+
+bool RightsTable::ListPrintAllowed(const QString& listType) const
+{
+    const std::optional<int> right = listPrintRight(listType);
+    return !right || RightGranted(*right);
+}
+
 void RightsTable::ClearRightsTable()
 {
     m_entries = {};
@@ -248,6 +268,7 @@ void RightsTable::ClearRightsTable()
         e.icon = -1;
     m_windows.clear();
     m_buttons.clear();
+    m_printRights.clear();
     m_pending.clear();
     m_iconMarks.clear();
     m_interfaceAdministration = 0;

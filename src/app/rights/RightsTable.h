@@ -76,6 +76,12 @@ public:
     // The right of a list button (list type ":" index), if any.
     std::optional<int> listButtonRight(const QString& listType, int button) const;
 
+    // The right that lets a list of this type be printed, whichever path prints it (its button,
+    // its key, the pop-up menu's print and export).
+    void RegisterListPrintRight(int right, const QString& listType);
+    std::optional<int> listPrintRight(const QString& listType) const;
+    bool ListPrintAllowed(const QString& listType) const;
+
     void ClearRightsTable();
 
     const std::vector<PendingMenuState>& pendingStates() const { return m_pending; }
@@ -90,6 +96,7 @@ private:
     std::array<RightEntry, LastRight + 1> m_entries {};
     QMap<QString, std::vector<int>> m_windows;
     QMap<QString, int> m_buttons;
+    QMap<QString, int> m_printRights;
     std::vector<PendingMenuState> m_pending;
     std::map<int, bool> m_iconMarks;
     std::map<int, bool> m_lockedIcons;

@@ -86,6 +86,14 @@ bool RightsTasks::CheckOptionAccess(int n, const QString& conflicts)
     return CheckTaskAllowed(n, conflicts);
 }
 
+bool RightsTasks::CheckRightGranted(int n)
+{
+    if (m_table.RightGranted(n))
+        return true;
+    m_messages.showMessage(forbiddenText(), QStringLiteral("Droit d'accès"));
+    return false;
+}
+
 bool RightsTasks::CheckTaskAllowed(int n, const QString& conflicts)
 {
     if (!m_taskFile)

@@ -33,6 +33,8 @@ public:
     // conflicts: tab-separated patterns, "X " when empty.
     bool CheckOptionAccess(int n, const QString& conflicts = {});
     bool CheckTaskAllowed(int n, const QString& conflicts = {});
+    // Shows the refusal of a forbidden right ("Droit d'accès") and returns false; registers no task.
+    bool CheckRightGranted(int n);
     bool CheckTaskAllowed(int n, int conflict) { return CheckTaskAllowed(n, QString::number(conflict)); }
     void ReleaseTask(int n);
 

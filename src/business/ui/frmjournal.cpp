@@ -5,6 +5,7 @@
 #include "business/ClsGroupe.h"
 #include "business/ClsJournal.h"
 #include "business/RecordServices.h"
+#include "app/rights/Rights.h"
 #include "app/preferences/ui/FrmPreference.h"
 #include "app/shared/ExtraFields.h"
 #include "core/errors/ReportError.h"
@@ -447,6 +448,8 @@ void frmjournal::clickButton(int index)
             break;
         }
         case 8: {
+            if (!app::CheckRightGranted(app::PreferencesRight))
+                break;
             auto* prefs = new app::FrmPreference(app::preferenceWindowContext());
             prefs->Affiche(this, QStringLiteral("JOURNAUX"));
             break;

@@ -2,6 +2,7 @@
 #include "dunning/ui/FrmEditRel.h"
 
 #include "app/company/CompanySession.h"
+#include "app/rights/Rights.h"
 #include "app/preferences/ui/FrmPreference.h"
 #include "app/preferences/ui/PreferenceWindowContext.h"
 #include "app/shared/OutputChoice.h"
@@ -384,6 +385,8 @@ void FrmEditRel::Bouton_Click(int index)
         case 2: report::SaveCriteria(m_context); break;
         case 3: report::RestoreCriteria(m_context); break;
         case 8: {
+            if (!app::CheckRightGranted(app::PreferencesRight))
+                break;
             auto* prefs = new app::FrmPreference(app::preferenceWindowContext());
             prefs->Affiche(this, QStringLiteral("RELANCE"));
             break;

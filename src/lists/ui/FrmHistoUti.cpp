@@ -8,6 +8,7 @@
 #include "app/startup/ui/NamedWindows.h"
 #include "core/data/DataAccess.h"
 #include "core/errors/ReportError.h"
+#include "app/rights/Rights.h"
 #include "app/preferences/ui/FrmPreference.h"
 #include "core/ui/ShowMessage.h"
 #include "core/ui/WindowManager.h"
@@ -87,6 +88,8 @@ FrmHistoUti::FrmHistoUti(QWidget* parent)
     connect(Bouton[3], &QPushButton::clicked, this, [this] { Restaurer(); });
     connect(Bouton[4], &QPushButton::clicked, this, [this] { Filtrer(); });
     connect(Bouton[8], &QPushButton::clicked, this, [this] {
+        if (!app::CheckRightGranted(app::PreferencesRight))
+            return;
         auto* preferences = new app::FrmPreference(app::preferenceWindowContext());
         preferences->Affiche(this, QStringLiteral("UTILITAIRE/ESPION"));
     });

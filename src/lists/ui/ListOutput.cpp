@@ -1,6 +1,7 @@
 // The export of a list from its options menu.
 #include "ListOutput.h"
 
+#include "app/rights/Rights.h"
 #include "core/state/ProgramState.h"
 #include "core/ui/ShowMessage.h"
 #include "core/ui/frmInput.h"
@@ -194,6 +195,8 @@ void setListPrinter(ListPrinter p)
 
 void PrintListWithModel(frmQELListe& list)
 {
+    if (!app::CheckListPrint(list.GetType()))
+        return;
     if (list.NbrTotal() == 0) {
         core::ShowMessage(QStringLiteral("!#Impression impossible : la liste est vide."), QStringLiteral("Impression"));
         return;
@@ -241,6 +244,8 @@ ExportTable CollectExportTable(frmQELListe& list)
 
 void ExportList(int type, frmQELListe& list)
 {
+    if (!app::CheckListPrint(list.GetType()))
+        return;
     switch (type) {
     case ExportClipboard: {
         QString text;

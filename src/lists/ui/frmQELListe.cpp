@@ -680,9 +680,12 @@ void frmQELListe::updateButtonStates()
             continue;
         }
         auto* button = m_boutons[size_t(b.index)];
-        if (!button || b.keyCode == ListButtonEntry::KeyEscape || b.isPrint())
+        if (!button || b.keyCode == ListButtonEntry::KeyEscape)
             continue;
-        button->setEnabled(keyPresent && app::ListButtonAllowed(m_type, b.index));
+        // A print needs no key of a row, only its right.
+        const bool allowed
+            = app::ListButtonAllowed(m_type, b.index) && (!b.isPrint() || app::ListPrintAllowed(m_type));
+        button->setEnabled((keyPresent || b.isPrint()) && allowed);
     }
 }
 
@@ -1032,6 +1035,10 @@ void frmQELListe::notifyOwner(int index)
 {
     if (!m_owner)
         return;
+    // A button's operation is refused alike on every path to the owner (the create icon, a key);
+    // closing the list never is.
+    if (index >= 0 && index != EscapeButtonIndex(m_buttons) && !app::CheckListButton(m_type, index))
+        return;
     if (index == core::listcode::RowChanged) {
         if (auto* w = dynamic_cast<QWidget*>(m_owner); w && !w->isVisible() && !m_forceLinked)
             return;
@@ -1046,13 +1053,19 @@ void frmQELListe::notifyOwner(int index)
 void frmQELListe::pressButton(int index)
 {
     auto* b = button(index);
-    if (!b || !b->isEnabled() || b->isHidden())
+    if (!b || b->isHidden())
         return;
     const ListButtonEntry* entry = nullptr;
     for (const ListButtonEntry& s : m_buttons)
         if (!s.gap && !s.checkBox && s.index == index)
             entry = &s;
     if (!entry)
+        return;
+    // Refused here whatever pressed it (a button made enabled later, a key, a double click).
+    if (entry->keyCode != ListButtonEntry::KeyEscape
+        && (!app::CheckListButton(m_type, index) || (entry->isPrint() && !app::CheckListPrint(m_type))))
+        return;
+    if (!b->isEnabled())
         return;
     if (entry->dataFlag != 0)
         m_flagModif = true;

@@ -1,5 +1,6 @@
 // The list window's views, column changes, presentation menus and searches.
 #include "ListCanvas.h"
+#include "app/rights/Rights.h"
 #include "ListDialogs.h"
 #include "core/ui/ShowMessage.h"
 #include "core/ui/WindowManager.h"
@@ -310,8 +311,10 @@ void frmQELListe::AffPopupMenu(int column, int x, int y)
     menu->optItems[frmPopupMenu::OptUnselect]->setEnabled(marked);
     menu->optItems[frmPopupMenu::OptViews]->setVisible(!m_simple);
     menu->optPresentation->setVisible(MayChangeViews());
-    menu->optExport->setEnabled(true);
-    menu->optItems[frmPopupMenu::OptPrint]->setEnabled(true);
+    // Printing, exporting and copying the list all hand it out: they follow its print right.
+    const bool printable = app::ListPrintAllowed(m_type);
+    menu->optExport->setEnabled(printable);
+    menu->optItems[frmPopupMenu::OptPrint]->setEnabled(printable);
     if (column < 0)
         column = m_sortColumn;
     const bool haveColumn = column >= 0 && column < int(m_columns.size());

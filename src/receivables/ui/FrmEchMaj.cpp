@@ -3,6 +3,7 @@
 
 #include "FrmRglMaj.h"
 #include "EntryWindowParts.h"
+#include "app/rights/Rights.h"
 #include "app/preferences/ui/FrmPreference.h"
 #include "app/preferences/ui/PreferenceWindowContext.h"
 #include "app/shared/ui/WaitForWindowClosed.h"
@@ -867,6 +868,8 @@ void FrmEchMaj::Bouton_Click(int index)
             valider();
             break;
         case 8: {
+            if (!app::CheckRightGranted(app::PreferencesRight))
+                break;
             // The preferences are read again once their window has closed.
             QPointer<app::FrmPreference> prefs = new app::FrmPreference(app::preferenceWindowContext());
             prefs->Affiche(this, QStringLiteral("ECHEANCE"));

@@ -1,6 +1,7 @@
 // The supplier payment letters windows.
 #include "receivables/ui/FrmLettre.h"
 
+#include "app/rights/Rights.h"
 #include "app/preferences/ui/PreferenceWindowContext.h"
 #include "app/preferences/ui/FrmPreference.h"
 #include "app/preferences/ui/frmPrefvisu.h"
@@ -135,6 +136,8 @@ FrmLettre::FrmLettre(QWidget* parent) : QWidget(parent, Qt::Dialog)
     connect(Bouton[0], &QPushButton::clicked, this, &QWidget::close);
     connect(Bouton[5], &QPushButton::clicked, this, [this] {
         runGuarded(QStringLiteral(" (BC)"), [this] {
+            if (!app::CheckRightGranted(app::PreferencesRight))
+                return;
             auto* preferences = new app::frmPrefvisu(app::preferenceWindowContext());
             preferences->Affiche(this, QStringLiteral("EDITLETTRE"));
             ReadGrouping();

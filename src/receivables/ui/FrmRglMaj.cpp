@@ -5,6 +5,7 @@
 #include "app/shared/CurrencyChoiceField.h"
 #include "app/shared/ExtraFields.h"
 #include "app/shared/LogAction.h"
+#include "app/rights/Rights.h"
 #include "app/preferences/ui/FrmPreference.h"
 #include "app/preferences/ui/PreferenceWindowContext.h"
 #include "app/shared/ui/WaitForWindowClosed.h"
@@ -1074,6 +1075,8 @@ void FrmRglMaj::Bouton_Click(int index)
             pointer();
             break;
         case 8: {
+            if (!app::CheckRightGranted(app::PreferencesRight))
+                break;
             // The preferences are read again once their window has closed.
             QPointer<app::FrmPreference> prefs = new app::FrmPreference(app::preferenceWindowContext());
             prefs->Affiche(this, QStringLiteral("REGLEMENT"));

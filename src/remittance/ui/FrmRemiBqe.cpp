@@ -3,6 +3,7 @@
 #include "remittance/ui/DocumentAnswers.h"
 
 #include "app/company/CompanySession.h"
+#include "app/rights/Rights.h"
 #include "app/preferences/ui/FrmPreference.h"
 #include "app/preferences/ui/PreferenceWindowContext.h"
 #include "business/LookupLists.h"
@@ -394,6 +395,8 @@ void FrmRemiBqe::journalLeft(int index)
 
 void FrmRemiBqe::openPreferences()
 {
+    if (!app::CheckRightGranted(app::PreferencesRight))
+        return;
     auto* prefs = new app::FrmPreference(app::preferenceWindowContext());
     prefs->Affiche(this, QStringLiteral("REMISE"));
 }

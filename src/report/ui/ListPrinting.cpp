@@ -2,6 +2,7 @@
 #include "report/ui/ListPrinting.h"
 
 #include "app/company/CompanySession.h"
+#include "app/rights/Rights.h"
 #include "business/LookupLists.h"
 #include "core/ui/frmListe.h"
 #include "lists/ViewStore.h"
@@ -226,6 +227,8 @@ void PrintListWithGeneratedReport(lists::frmQELListe& list)
 
 bool PrintListWithChosenSet(lists::frmQELListe& list)
 {
+    if (!app::CheckListPrint(list.GetType()))
+        return false;
     if (list.NbrTotal() == 0) {
         core::ShowMessage(QStringLiteral("!#Impression impossible : la liste est vide."), QStringLiteral("Impression"));
         return false;

@@ -1,6 +1,7 @@
 // The transfer window.
 #include "transfer/ui/frmTransfert.h"
 
+#include "app/rights/Rights.h"
 #include "app/preferences/ui/FrmPreference.h"
 #include "app/preferences/ui/PreferenceWindowContext.h"
 #include "app/shared/PleaseWait.h"
@@ -123,6 +124,8 @@ frmTransfert::frmTransfert(QWidget* parent) : QWidget(parent, Qt::Dialog)
     connect(Bouton[0], &QPushButton::clicked, this, &QWidget::close);
     connect(Bouton[8], &QPushButton::clicked, this, [this] {
         runGuarded([this] {
+            if (!app::CheckRightGranted(app::PreferencesRight))
+                return;
             auto* preferences = new app::FrmPreference(app::preferenceWindowContext());
             preferences->Affiche(this, QStringLiteral("TRANSFERT"));
         });

@@ -234,6 +234,36 @@ TEST_F(RightsMenusTest, ListButtonsFollowTheirRightsAndUnmappedButtonsAreAllowed
             << c.list << c.button;
 }
 
+TEST_F(RightsMenusTest, AListIsPrintedOnlyWithItsPrintRightAndSettledOnlyWithThePaymentsRight)
+{
+    struct Case {
+        const char* rights;
+        const char* list;
+        bool printable;
+        bool settles; // its button 8
+    };
+    const Case cases[] = {
+        { "/11/", "LJOURN", false, true },
+        { "/15/", "lechc", false, true },
+        { "/18/", "LECHF", false, true },
+        { "/60/", "LRGLC", false, true },
+        { "/64/", "LRGLF", false, true },
+        { "/60/", "LRGLF", true, true },
+        { "/59/", "LECHC", true, false },
+        { "/62/", "LECHF", true, false },
+        { "/59/", "LECHF", true, true },
+        { "/11/15/18/60/64/", "ZZZ", true, true },
+    };
+    for (const Case& c : cases) {
+        table.LoadUserRights(QString::fromLatin1(c.rights));
+        EXPECT_EQ(table.ListPrintAllowed(QString::fromLatin1(c.list)), c.printable) << c.rights << c.list;
+        EXPECT_EQ(table.ListButtonAllowed(QString::fromLatin1(c.list), 8), c.settles) << c.rights << c.list;
+    }
+    table.ClearRightsTable();
+    table.LoadUserRights(QStringLiteral("/60/"));
+    EXPECT_TRUE(table.ListPrintAllowed(QStringLiteral("LRGLC"))) << "forgotten with the map";
+}
+
 TEST_F(RightsMenusTest, WithoutMainWindowTheTableStillCounts)
 {
     table.ApplyWindowRights(nullptr, QStringLiteral("LRGLC"), true, true);
