@@ -623,17 +623,26 @@ QString createPayment(World& w, const Step& s)
     reg.setVFlAcompte(kind == 1);
     reg.setVFlAvoir(kind >= 2);
     reg.setVFlRembourse(kind == 3);
-    reg.setVMtDev(cur(kAmounts[size_t(s.a[2]) % kAmounts.size()]));
+    // Now and then through the automation, which takes four decimals: the payment keeps the
+    // amount rounded to the cent, as the entry window would, and its transfer still balances.
+    const bool automation = s.a[0] / 8 % 4 == 3;
+    const Currency typed = cur(kAmounts[size_t(s.a[2]) % kAmounts.size()])
+        + (automation ? cur(s.a[0] / 32 % 2 ? "0.005" : "0.0049") : Currency());
+    reg.setVMtDev(typed);
     // As the entry window does for a down payment.
     if (reg.vFlAcompte())
         reg.setException(QStringLiteral("A"));
     w.refused = reg.Maj() == fo::business::MajFailed;
-    (void)d;
-    const QString whole = !w.refused && automatic && kind != 1 ? w.wholeOrNothing(reg.vNumRgl()) : QString();
+    QString whole = !w.refused && automatic && kind != 1 ? w.wholeOrNothing(reg.vNumRgl()) : QString();
+    if (!w.refused) {
+        const Currency kept = d.sum(QStringLiteral("SELECT MontantDev FROM Reglement WHERE NumRgl = %1").arg(reg.vNumRgl()));
+        if (kept != typed.roundHalfUp(2))
+            whole += QStringLiteral(", %1 kept for %2 typed (should not be)").arg(kept.toFixed(4), typed.toFixed(4));
+    }
     return QStringLiteral("create %1 %2 (%8) of %3 for %4/%5, matching %6 -> %7")
         .arg(QLatin1String(kinds[kind]))
         .arg(reg.vNumRgl())
-        .arg(amountText(s.a[2]), QLatin1String(doc.code), QLatin1String(doc.refdoc),
+        .arg(typed.toFixed(automation ? 4 : 2), QLatin1String(doc.code), QLatin1String(doc.refdoc),
             automatic ? (acrossDocuments ? QStringLiteral("on, across documents") : QStringLiteral("on")) : QStringLiteral("off"),
             w.refused ? QStringLiteral("refused ") + reg.Meserreur() : QStringLiteral("written"), mode)
         + whole;
