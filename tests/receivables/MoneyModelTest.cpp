@@ -488,6 +488,82 @@ struct World {
         return env;
     }
 
+    // What the transfers posted, as the payments stood when each was transferred: by
+    // "account|currency" for the third parties, by currency for the differences. A payment
+    // changed or deleted once transferred stays in accounting as it was sent.
+    QMap<QString, qint64> partiesPosted, differencesPosted;
+    std::map<qint32, bool> sentUnpaid; // transferred payments: their reversal posted
+    std::set<QString> acrossCurrencies;
+
+    // What the files say, once every payment is transferred: each third party's lines carry the
+    // opposite of what its payments settled (the amount, negated for a credit note and again for
+    // a supplier, plus what its links leave open), and the difference lines what the links leave
+    // open; an unpaid payment's reversal gives back its amount. Links across currencies go
+    // through conversion pieces: their third party's total is not compared.
+    QString postingProblems()
+    {
+        auto rs = data().db->OpenRecordset(
+            QStringLiteral("SELECT NumRgl, TypeTiers, Code, Compte, MontantDev, FlAvoir, FlImpaye, CodeDevise FROM "
+                           "Reglement WHERE FlTransfert <> 0"),
+            fo::dao::dbOpenSnapshot);
+        for (; !rs->isEOF(); rs->MoveNext()) {
+            const qint32 num = rs->value(0).toLong();
+            const bool supplier = textOf(rs->value(1)) == QLatin1String("F");
+            const bool unpaid = rs->value(6).toBool();
+            const QString devise = textOf(rs->value(7));
+            const QString key = (supplier ? QStringLiteral("4010") + textOf(rs->value(3)) : QStringLiteral("4110") + textOf(rs->value(2))).left(9)
+                + QLatin1Char('|') + devise;
+            const qint64 sign = (rs->value(5).toBool() ? -1 : 1) * (supplier ? -1 : 1);
+            const qint64 amount = sign * (amountOf(rs->value(4)).roundHalfUp(2).raw() / 100);
+            const auto seen = sentUnpaid.find(num);
+            if (seen == sentUnpaid.end()) {
+                qint64 open = 0;
+                auto links = data().db->OpenRecordset(
+                    QStringLiteral("SELECT Lien.MontantECh, Lien.MontantRgl, Echeance.CodeDevise FROM Lien INNER JOIN "
+                                   "Echeance ON Lien.NumEch = Echeance.NumEch WHERE Lien.NumRgl = %1")
+                        .arg(num),
+                    fo::dao::dbOpenSnapshot);
+                for (; !links->isEOF(); links->MoveNext()) {
+                    if (textOf(links->value(2)) != devise)
+                        acrossCurrencies.insert(key);
+                    open += sign * ((amountOf(links->value(0)) - amountOf(links->value(1))).roundHalfUp(2).raw() / 100);
+                }
+                partiesPosted[key] -= amount + open;
+                differencesPosted[devise] += open;
+            }
+            // The reversal: an unpaid payment has no links left.
+            if (unpaid && (seen == sentUnpaid.end() || !seen->second))
+                partiesPosted[key] += amount;
+            sentUnpaid[num] = unpaid;
+        }
+        static const std::set<QString> differenceAccounts { QStringLiteral("665000000"), QStringLiteral("758000000"),
+            QStringLiteral("658000000"), QStringLiteral("666000000"), QStringLiteral("766000000") };
+        const QMap<QString, qint64> posted = fotest::TransferFilePostings(dir->path());
+        QMap<QString, qint64> differences;
+        QStringList problems;
+        for (auto at = posted.begin(); at != posted.end(); ++at) {
+            const QString account = at.key().section(QLatin1Char('|'), 0, 0);
+            if (differenceAccounts.count(account))
+                differences[at.key().section(QLatin1Char('|'), 1)] += at.value();
+            else if ((account.startsWith(QLatin1String("4110")) || account.startsWith(QLatin1String("4010")))
+                && !partiesPosted.contains(at.key()) && at.value() != 0)
+                problems << QStringLiteral("%1: %2 cents posted, no payment transferred").arg(at.key()).arg(at.value());
+        }
+        for (auto at = partiesPosted.begin(); at != partiesPosted.end(); ++at)
+            if (!acrossCurrencies.count(at.key()) && posted.value(at.key()) != at.value())
+                problems << QStringLiteral("%1: %2 cents posted, payments %3").arg(at.key()).arg(posted.value(at.key())).arg(at.value());
+        QStringList devises = differences.keys() + differencesPosted.keys();
+        devises.removeDuplicates();
+        if (acrossCurrencies.empty())
+            for (const QString& devise : devises)
+                if (differences.value(devise) != differencesPosted.value(devise))
+                    problems << QStringLiteral("differences in '%1': %2 cents posted, links %3")
+                                    .arg(devise)
+                                    .arg(differences.value(devise))
+                                    .arg(differencesPosted.value(devise));
+        return problems.join(QStringLiteral(", "));
+    }
+
     QByteArray accountingFiles()
     {
         QByteArray all;
@@ -547,17 +623,26 @@ QString createPayment(World& w, const Step& s)
     reg.setVFlAcompte(kind == 1);
     reg.setVFlAvoir(kind >= 2);
     reg.setVFlRembourse(kind == 3);
-    reg.setVMtDev(cur(kAmounts[size_t(s.a[2]) % kAmounts.size()]));
+    // Now and then through the automation, which takes four decimals: the payment keeps the
+    // amount rounded to the cent, as the entry window would, and its transfer still balances.
+    const bool automation = s.a[0] / 8 % 4 == 3;
+    const Currency typed = cur(kAmounts[size_t(s.a[2]) % kAmounts.size()])
+        + (automation ? cur(s.a[0] / 32 % 2 ? "0.005" : "0.0049") : Currency());
+    reg.setVMtDev(typed);
     // As the entry window does for a down payment.
     if (reg.vFlAcompte())
         reg.setException(QStringLiteral("A"));
     w.refused = reg.Maj() == fo::business::MajFailed;
-    (void)d;
-    const QString whole = !w.refused && automatic && kind != 1 ? w.wholeOrNothing(reg.vNumRgl()) : QString();
+    QString whole = !w.refused && automatic && kind != 1 ? w.wholeOrNothing(reg.vNumRgl()) : QString();
+    if (!w.refused) {
+        const Currency kept = d.sum(QStringLiteral("SELECT MontantDev FROM Reglement WHERE NumRgl = %1").arg(reg.vNumRgl()));
+        if (kept != typed.roundHalfUp(2))
+            whole += QStringLiteral(", %1 kept for %2 typed (should not be)").arg(kept.toFixed(4), typed.toFixed(4));
+    }
     return QStringLiteral("create %1 %2 (%8) of %3 for %4/%5, matching %6 -> %7")
         .arg(QLatin1String(kinds[kind]))
         .arg(reg.vNumRgl())
-        .arg(amountText(s.a[2]), QLatin1String(doc.code), QLatin1String(doc.refdoc),
+        .arg(typed.toFixed(automation ? 4 : 2), QLatin1String(doc.code), QLatin1String(doc.refdoc),
             automatic ? (acrossDocuments ? QStringLiteral("on, across documents") : QStringLiteral("on")) : QStringLiteral("off"),
             w.refused ? QStringLiteral("refused ") + reg.Meserreur() : QStringLiteral("written"), mode)
         + whole;
@@ -1543,7 +1628,8 @@ QString transfer(World& w, const Step& s)
     const bool wroteAgain = w.accountingFiles() != files;
     // A remittance of transferred cheques is entered, and marked, by the next transfer.
     const QStringList unmarked = fotest::TransferMarkProblems(*w.data().db);
-    return QStringLiteral("transfer: %1 lines, %2 (error %3%9)%8; again on station %4: %5 lines%6%7")
+    const QString posted = second.outcome.error == 0 ? w.postingProblems() : QString();
+    return QStringLiteral("transfer: %1 lines, %2 (error %3%9)%8; again on station %4: %5 lines%6%7%10")
         .arg(first.lines)
         .arg(first.written ? QStringLiteral("written") : QStringLiteral("nothing written"))
         .arg(first.outcome.error)
@@ -1552,7 +1638,8 @@ QString transfer(World& w, const Step& s)
         .arg(wroteAgain ? QStringLiteral(", written again (should not be)") : QString())
         .arg(unmarked.isEmpty() ? QString() : QStringLiteral(", ") + unmarked.join(QLatin1Char(',')) + QStringLiteral(" (should not be)"))
         .arg(meanwhile)
-        .arg(failedAlone ? QStringLiteral(": ") + TransferFailureText(first.outcome) + QStringLiteral(" (should not be)") : QString());
+        .arg(failedAlone ? QStringLiteral(": ") + TransferFailureText(first.outcome) + QStringLiteral(" (should not be)") : QString())
+        .arg(posted.isEmpty() ? QString() : QStringLiteral("; files against payments: ") + posted + QStringLiteral(" (should not be)"));
 }
 
 const std::vector<OperationKind>& operations()

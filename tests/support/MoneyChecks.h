@@ -140,6 +140,32 @@ inline QStringList TransferFileProblems(const QString& folder)
     return problems;
 }
 
+// What the fixed-record accounting files of a folder post, in cents, as debit minus credit,
+// by "account|currency" as the records name them.
+inline QMap<QString, qint64> TransferFilePostings(const QString& folder)
+{
+    QMap<QString, qint64> posted;
+    const QDir dir(folder);
+    for (const QString& name : dir.entryList({ QStringLiteral("ECR*.DAT") }, QDir::Files, QDir::Name)) {
+        QFile f(dir.filePath(name));
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray all = f.readAll();
+        auto cents = [](const QByteArray& text) {
+            QByteArray t = text.trimmed();
+            t.replace(',', "");
+            return t.toLongLong();
+        };
+        for (qsizetype at = 0; at + 922 <= all.size(); at += 922) {
+            const QByteArray r = all.mid(at, 922);
+            const QString key = QString::fromLatin1(r.mid(8, 9)).trimmed() + QLatin1Char('|')
+                + QString::fromLatin1(r.mid(783, 8)).trimmed();
+            posted[key] += cents(r.mid(83, 20)) - cents(r.mid(103, 20));
+        }
+    }
+    return posted;
+}
+
 // No payment transferred without its remittance marked, among the remittances whose payments are
 // all transferred.
 inline QStringList TransferMarkProblems(fo::dao::Database& db)
