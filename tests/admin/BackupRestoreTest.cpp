@@ -150,6 +150,47 @@ TEST_F(BackupRestoreTest, ZipBackupThenRestoreGivesTheSameFilesAndAnArchiveUnzip
     EXPECT_EQ(QDir(data).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList({"SOC1"}));
 }
 
+// A bank file kept for a later sending lives in "Remises/": it is saved with its folder, in an
+// archive as in a copy, and comes back at the restore; no other sub-folder is taken.
+TEST_F(BackupRestoreTest, TheKeptBankFilesTravelWithTheBackup)
+{
+    writeFile(data + "SOC1/Remises/Remise-3/LCR.BNQ", "0360LCR kept");
+    writeFile(data + "SOC1/Remises/LCR.BNQ", "0360LCR medium");
+    writeFile(data + "SOC1/Autre/notes.txt", "not the company's");
+    for (const bool compressed : {true, false}) {
+        SCOPED_TRACE(compressed ? "archive" : "copy");
+        const QString place = target + (compressed ? "/zip" : "/copie");
+        BackupEngine backup(environment());
+        backup.StandardBackup(place, compressed);
+        if (compressed) {
+            const QStringList names = ZipArchive::list(place + "/SOC1.zip");
+            EXPECT_TRUE(names.contains("Remises/Remise-3/LCR.BNQ")) << names.join(",").toStdString();
+            EXPECT_TRUE(names.contains("Remises/LCR.BNQ")) << names.join(",").toStdString();
+            EXPECT_FALSE(names.contains("Autre/notes.txt"));
+        } else {
+            EXPECT_TRUE(QFile::exists(place + "/SOC1/Remises/Remise-3/LCR.BNQ"));
+            EXPECT_FALSE(QFile::exists(place + "/SOC1/Autre/notes.txt"));
+        }
+
+        ASSERT_TRUE(QDir(data + "SOC1/Remises").removeRecursively());
+        asked.clear();
+        BackupEngine restore(environment());
+        restore.setTypeSR("2");
+        restore.StandardRestore(place, compressed);
+        ASSERT_FALSE(asked.isEmpty());
+        if (compressed)
+            EXPECT_EQ(asked.last(), "Restauration|i#La restauration est terminée.");
+        QFile kept(data + "SOC1/Remises/Remise-3/LCR.BNQ");
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly)) << asked.join("\n").toStdString();
+        EXPECT_EQ(kept.readAll(), "0360LCR kept");
+        QFile medium(data + "SOC1/Remises/LCR.BNQ");
+        ASSERT_TRUE(medium.open(QIODevice::ReadOnly));
+        EXPECT_EQ(medium.readAll(), "0360LCR medium");
+        // What the backup did not hold stays with the company.
+        EXPECT_TRUE(QFile::exists(data + "SOC1/Autre/notes.txt"));
+    }
+}
+
 TEST_F(BackupRestoreTest, CopyBackupWritesTheManifestAndRestoresTheFilesPresent)
 {
     BackupEngine backup(environment());
@@ -231,11 +272,29 @@ void writeHostileArchive(const QString& path, const char* kind)
         add("../x");
     else if (QByteArray(kind) == "absolute")
         add("/tmp/x");
+    else if (QByteArray(kind) == "remises dotdot")
+        add("Remises/../../x");
+    else if (QByteArray(kind) == "remises empty")
+        add("Remises//x");
+    else if (QByteArray(kind) == "other folder")
+        add("Autre/x");
+    else if (QByteArray(kind) == "nul")
+        add("Remises/x\x01y");
     else if (QByteArray(kind) == "link") {
         const zip_int64_t i = add("Ste.ini");
         zip_file_set_external_attributes(z, zip_uint64_t(i), 0, ZIP_OPSYS_UNIX, zip_uint32_t(0120777) << 16);
     }
     ASSERT_EQ(zip_close(z), 0);
+    // A NUL byte in a stored name: libzip takes names as C strings, so it is put in afterwards.
+    if (QByteArray(kind) == "nul") {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        QByteArray bytes = f.readAll();
+        f.close();
+        ASSERT_EQ(bytes.count(QByteArray("Remises/x\x01y")), 2) << "the local and the central names";
+        bytes.replace(QByteArray("Remises/x\x01y"), QByteArray("Remises/x\0y", 11));
+        writeFile(path, bytes);
+    }
 }
 
 TEST_F(BackupRestoreTest, TruncatedOrHostileArchivesAreRefusedWithTheCompanyIntact)
@@ -263,6 +322,10 @@ TEST_F(BackupRestoreTest, TruncatedOrHostileArchivesAreRefusedWithTheCompanyInta
         {"entry ../x", [&] { writeHostileArchive(archive, "dotdot"); }},
         {"absolute entry", [&] { writeHostileArchive(archive, "absolute"); }},
         {"link entry", [&] { writeHostileArchive(archive, "link"); }},
+        {"entry Remises/../../x", [&] { writeHostileArchive(archive, "remises dotdot"); }},
+        {"entry Remises//x", [&] { writeHostileArchive(archive, "remises empty"); }},
+        {"entry in another sub-folder", [&] { writeHostileArchive(archive, "other folder"); }},
+        {"entry holding a NUL byte", [&] { writeHostileArchive(archive, "nul"); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -275,6 +338,7 @@ TEST_F(BackupRestoreTest, TruncatedOrHostileArchivesAreRefusedWithTheCompanyInta
         EXPECT_EQ(asked.last(), "Restauration|!#Fichier introuvable ou corrompu@La restauration est annulée.");
         EXPECT_TRUE(snapshot(data + "SOC1") == intact);
         EXPECT_FALSE(QFile::exists(tmp.path() + "/x"));
+        EXPECT_FALSE(QFile::exists(data + "x"));
         EXPECT_EQ(QDir(data).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList({"SOC1"}));
     }
 }
