@@ -262,10 +262,17 @@ TEST_F(RemittanceRunTest, AFileLeftForLaterWaitsUntilSentAgainOrCancelled)
             .arg(QDir::toNativeSeparators(first.filePath), QDir::toNativeSeparators(second.filePath)));
     EXPECT_TRUE(UnsentAtOpeningText({}).isEmpty());
 
-    // Cancelled: its note goes with it.
+    // Cancelled: its note goes with it, and the remittance given its number since, sent at once,
+    // is not said to be waiting.
     CancellationRequest cancel;
     cancel.number = 2;
     ASSERT_TRUE(CancelRemittance(cancel).done);
+    bank.accept = true;
+    const RemittanceOutcome third = RunRemittance(r);
+    ASSERT_TRUE(third.done && !third.handOverFailed);
+    ASSERT_EQ(third.number, 2);
+    bank.accept = false;
+    ASSERT_EQ(UnsentRemittances(*data->db).size(), 1u);
 
     QStringList asked, shown;
     std::vector<int> answers;
