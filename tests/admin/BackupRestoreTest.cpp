@@ -256,8 +256,9 @@ TEST_F(BackupRestoreTest, AnArchiveOfAnotherProgramIsRefused)
     EXPECT_EQ(snapshot(data + "SOC1"), current);
 }
 
-// Archives a normal backup would never hold; each is refused and the company stays as it was.
-void writeHostileArchive(const QString& path, const char* kind)
+// Archives a normal backup would never hold, beside a sound database (so that nothing but the
+// hostile entry can refuse them); each is refused and the company stays as it was.
+void writeHostileArchive(const QString& path, const char* kind, const QByteArray& database)
 {
     int error = 0;
     zip_t* z = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
@@ -267,7 +268,8 @@ void writeHostileArchive(const QString& path, const char* kind)
         zip_source_t* s = zip_source_buffer(z, content, sizeof content - 1, 0);
         return zip_file_add(z, name, s, ZIP_FL_OVERWRITE);
     };
-    add("Vestrel.mdb");
+    zip_file_add(z, "Vestrel.mdb", zip_source_buffer(z, database.constData(), zip_uint64_t(database.size()), 0),
+        ZIP_FL_OVERWRITE);
     if (QByteArray(kind) == "dotdot")
         add("../x");
     else if (QByteArray(kind) == "absolute")
@@ -307,6 +309,10 @@ TEST_F(BackupRestoreTest, TruncatedOrHostileArchivesAreRefusedWithTheCompanyInta
     ASSERT_TRUE(good.open(QIODevice::ReadOnly));
     const QByteArray whole = good.readAll();
     good.close();
+    QFile db(data + "SOC1/Vestrel.mdb");
+    ASSERT_TRUE(db.open(QIODevice::ReadOnly));
+    const QByteArray database = db.readAll();
+    db.close();
 
     struct Case {
         const char* name;
@@ -319,13 +325,13 @@ TEST_F(BackupRestoreTest, TruncatedOrHostileArchivesAreRefusedWithTheCompanyInta
              bad[bad.size() / 3] = char(bad[bad.size() / 3] ^ 0x5a);
              writeFile(archive, bad);
          }},
-        {"entry ../x", [&] { writeHostileArchive(archive, "dotdot"); }},
-        {"absolute entry", [&] { writeHostileArchive(archive, "absolute"); }},
-        {"link entry", [&] { writeHostileArchive(archive, "link"); }},
-        {"entry Remises/../../x", [&] { writeHostileArchive(archive, "remises dotdot"); }},
-        {"entry Remises//x", [&] { writeHostileArchive(archive, "remises empty"); }},
-        {"entry in another sub-folder", [&] { writeHostileArchive(archive, "other folder"); }},
-        {"entry holding a NUL byte", [&] { writeHostileArchive(archive, "nul"); }},
+        {"entry ../x", [&] { writeHostileArchive(archive, "dotdot", database); }},
+        {"absolute entry", [&] { writeHostileArchive(archive, "absolute", database); }},
+        {"link entry", [&] { writeHostileArchive(archive, "link", database); }},
+        {"entry Remises/../../x", [&] { writeHostileArchive(archive, "remises dotdot", database); }},
+        {"entry Remises//x", [&] { writeHostileArchive(archive, "remises empty", database); }},
+        {"entry in another sub-folder", [&] { writeHostileArchive(archive, "other folder", database); }},
+        {"entry holding a NUL byte", [&] { writeHostileArchive(archive, "nul", database); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
