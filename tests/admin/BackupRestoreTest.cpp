@@ -191,6 +191,33 @@ TEST_F(BackupRestoreTest, TheKeptBankFilesTravelWithTheBackup)
     }
 }
 
+// The names an archive may hold: the company folder's own files and those under its "Remises"
+// sub-folder, nothing that could reach elsewhere.
+TEST(ZipArchiveNames, OnlyTheFolderAndItsRemisesSubFolder)
+{
+    const std::pair<const char*, bool> cases[] = {
+        {"Vestrel.mdb", true},
+        {"Remises/LCR.BNQ", true},
+        {"Remises/Remise-3/LCR.BNQ", true},
+        {"Remises/Remise-3_2/~Remise-3.LCR.BNQ.a1b2c3", true},
+        {"Remises/../x", false},
+        {"Remises/Remise-3/../../x", false},
+        {"Remises/./x", false},
+        {"Remises//x", false},
+        {"Remises/", false},
+        {"Remises", true}, // a file of that name, not the folder
+        {"Remises/a\\b", false},
+        {"Remises/C:x", false},
+        {"Remises/x\ty", false},
+        {"/Remises/x", false},
+        {"../Remises/x", false},
+        {"remises/x", false},
+        {"Autre/x", false},
+    };
+    for (const auto& [name, allowed] : cases)
+        EXPECT_EQ(ZipArchive::isCompanyEntryName(QString::fromUtf8(name)), allowed) << name;
+}
+
 TEST_F(BackupRestoreTest, CopyBackupWritesTheManifestAndRestoresTheFilesPresent)
 {
     BackupEngine backup(environment());
