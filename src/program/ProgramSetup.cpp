@@ -31,6 +31,9 @@
 #include "receivables/ThirdPartyBalancePosting.h"
 #include "remittance/ui/RemittanceInstall.h"
 #include "remittance/WorkingDays.h"
+#include "remittance/UnsentRemittances.h"
+#include "business/RecordServices.h"
+#include "app/company/CompanyHooks.h"
 #include "business/CompanyCalendar.h"
 #include "platform/vb/Variant.h"
 #include "dunning/ui/FrmListeRelance.h"
@@ -82,6 +85,32 @@ public:
     }
 };
 
+// A remittance whose file the bank link did not take: sent again from its menu, and recalled at
+// each opening of the company until it is sent or cancelled.
+void InstallUnsentRemittances()
+{
+    app::MenuOptions::instance().setItem({ QStringLiteral("QuotB"), 11 }, [] {
+        const auto db = business::recordServices().Database();
+        remittance::BankFileHandOver* link = remittance::remittanceServices().handOver;
+        if (!db || !link)
+            return;
+        remittance::ResendUnsentFiles(
+            *db, *link,
+            [](const QString& text, const QString& buttons) {
+                return core::ShowMessage(text, remittance::resendTitle, buttons);
+            },
+            [](const QString& text) { core::ShowMessage(text, remittance::resendTitle); });
+    });
+    app::companyHooks().showUnsentBankFiles = [] {
+        const auto db = business::recordServices().Database();
+        if (!db)
+            return;
+        const QString text = remittance::UnsentAtOpeningText(remittance::UnsentRemittances(*db));
+        if (!text.isEmpty())
+            core::ShowMessage(text, remittance::resendTitle);
+    };
+}
+
 } // namespace
 
 void InstallProgram(app::StartupServices& services)
@@ -120,6 +149,7 @@ void InstallProgram(app::StartupServices& services)
     receivables::InstallReceivablesWindows();
     InstallAdminOptions();
     remittance::InstallRemittanceWindows();
+    InstallUnsentRemittances();
     static CompanyWorkingDays workingDays;
     remittance::setWorkingDayCalendar(&workingDays);
     dunning::InstallAnomalyListWindow();

@@ -2,6 +2,7 @@
 #include "remittance/RemittanceCancellation.h"
 
 #include "remittance/RemittanceFiles.h"
+#include "remittance/UnsentRemittances.h"
 #include "remittance/RemittanceWindows.h"
 
 #include "business/RecordServices.h"
@@ -97,6 +98,7 @@ CancellationOutcome CancelRemittance(const CancellationRequest& request)
     }
     std::optional<RemittanceInfo> info;
     RemittanceFilePlaces filePlaces;
+    QString unsentNote;
     {
         business::RecordTransaction transaction(services.Transactions());
         if (!transaction.begun()) {
@@ -134,6 +136,7 @@ CancellationOutcome CancelRemittance(const CancellationRequest& request)
                 return outcome;
             }
             filePlaces = RememberedRemittanceFiles(n);
+            unsentNote = UnsentFileNote(n);
             if (!transaction.commit()) {
                 outcome.message = failedText(n);
                 return outcome;
@@ -148,6 +151,11 @@ CancellationOutcome CancelRemittance(const CancellationRequest& request)
         }
     }
     outcome.done = true;
+    // A file left for a later sending is no longer to be sent.
+    try {
+        ForgetUnsentFile(n, unsentNote);
+    } catch (...) {
+    }
     if (request.committed)
         request.committed();
     try {

@@ -108,6 +108,16 @@ bool removeFolder(const QString& path, qint32 number, const QString& fileName = 
 
 } // namespace
 
+QString StoredCompanyPath(const QString& path)
+{
+    return storedPath(path);
+}
+
+QString ResolvedCompanyPath(const QString& stored)
+{
+    return resolvedPath(stored);
+}
+
 QString RemittanceFolder(const QString& base, qint32 number)
 {
     return QDir(base).filePath(folderName(number));

@@ -10,6 +10,11 @@
 
 namespace fo::remittance {
 
+// A path inside the company folder is kept relative to it (stations reach the folder by paths
+// of their own), one outside as it is; and back.
+QString StoredCompanyPath(const QString& path);
+QString ResolvedCompanyPath(const QString& stored);
+
 // "<base>/Remise-<n>".
 QString RemittanceFolder(const QString& base, qint32 number);
 

@@ -150,6 +150,74 @@ TEST_F(BackupRestoreTest, ZipBackupThenRestoreGivesTheSameFilesAndAnArchiveUnzip
     EXPECT_EQ(QDir(data).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList({"SOC1"}));
 }
 
+// A bank file kept for a later sending lives in "Remises/": it is saved with its folder, in an
+// archive as in a copy, and comes back at the restore; no other sub-folder is taken.
+TEST_F(BackupRestoreTest, TheKeptBankFilesTravelWithTheBackup)
+{
+    writeFile(data + "SOC1/Remises/Remise-3/LCR.BNQ", "0360LCR kept");
+    writeFile(data + "SOC1/Remises/LCR.BNQ", "0360LCR medium");
+    writeFile(data + "SOC1/Autre/notes.txt", "not the company's");
+    for (const bool compressed : {true, false}) {
+        SCOPED_TRACE(compressed ? "archive" : "copy");
+        const QString place = target + (compressed ? "/zip" : "/copie");
+        BackupEngine backup(environment());
+        backup.StandardBackup(place, compressed);
+        if (compressed) {
+            const QStringList names = ZipArchive::list(place + "/SOC1.zip");
+            EXPECT_TRUE(names.contains("Remises/Remise-3/LCR.BNQ")) << names.join(",").toStdString();
+            EXPECT_TRUE(names.contains("Remises/LCR.BNQ")) << names.join(",").toStdString();
+            EXPECT_FALSE(names.contains("Autre/notes.txt"));
+        } else {
+            EXPECT_TRUE(QFile::exists(place + "/SOC1/Remises/Remise-3/LCR.BNQ"));
+            EXPECT_FALSE(QFile::exists(place + "/SOC1/Autre/notes.txt"));
+        }
+
+        ASSERT_TRUE(QDir(data + "SOC1/Remises").removeRecursively());
+        asked.clear();
+        BackupEngine restore(environment());
+        restore.setTypeSR("2");
+        restore.StandardRestore(place, compressed);
+        ASSERT_FALSE(asked.isEmpty());
+        if (compressed)
+            EXPECT_EQ(asked.last(), "Restauration|i#La restauration est terminée.");
+        QFile kept(data + "SOC1/Remises/Remise-3/LCR.BNQ");
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly)) << asked.join("\n").toStdString();
+        EXPECT_EQ(kept.readAll(), "0360LCR kept");
+        QFile medium(data + "SOC1/Remises/LCR.BNQ");
+        ASSERT_TRUE(medium.open(QIODevice::ReadOnly));
+        EXPECT_EQ(medium.readAll(), "0360LCR medium");
+        // What the backup did not hold stays with the company.
+        EXPECT_TRUE(QFile::exists(data + "SOC1/Autre/notes.txt"));
+    }
+}
+
+// The names an archive may hold: the company folder's own files and those under its "Remises"
+// sub-folder, nothing that could reach elsewhere.
+TEST(ZipArchiveNames, OnlyTheFolderAndItsRemisesSubFolder)
+{
+    const std::pair<const char*, bool> cases[] = {
+        {"Vestrel.mdb", true},
+        {"Remises/LCR.BNQ", true},
+        {"Remises/Remise-3/LCR.BNQ", true},
+        {"Remises/Remise-3_2/~Remise-3.LCR.BNQ.a1b2c3", true},
+        {"Remises/../x", false},
+        {"Remises/Remise-3/../../x", false},
+        {"Remises/./x", false},
+        {"Remises//x", false},
+        {"Remises/", false},
+        {"Remises", true}, // a file of that name, not the folder
+        {"Remises/a\\b", false},
+        {"Remises/C:x", false},
+        {"Remises/x\ty", false},
+        {"/Remises/x", false},
+        {"../Remises/x", false},
+        {"remises/x", false},
+        {"Autre/x", false},
+    };
+    for (const auto& [name, allowed] : cases)
+        EXPECT_EQ(ZipArchive::isCompanyEntryName(QString::fromUtf8(name)), allowed) << name;
+}
+
 TEST_F(BackupRestoreTest, CopyBackupWritesTheManifestAndRestoresTheFilesPresent)
 {
     BackupEngine backup(environment());
@@ -215,8 +283,9 @@ TEST_F(BackupRestoreTest, AnArchiveOfAnotherProgramIsRefused)
     EXPECT_EQ(snapshot(data + "SOC1"), current);
 }
 
-// Archives a normal backup would never hold; each is refused and the company stays as it was.
-void writeHostileArchive(const QString& path, const char* kind)
+// Archives a normal backup would never hold, beside a sound database (so that nothing but the
+// hostile entry can refuse them); each is refused and the company stays as it was.
+void writeHostileArchive(const QString& path, const char* kind, const QByteArray& database)
 {
     int error = 0;
     zip_t* z = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
@@ -226,16 +295,35 @@ void writeHostileArchive(const QString& path, const char* kind)
         zip_source_t* s = zip_source_buffer(z, content, sizeof content - 1, 0);
         return zip_file_add(z, name, s, ZIP_FL_OVERWRITE);
     };
-    add("Vestrel.mdb");
+    zip_file_add(z, "Vestrel.mdb", zip_source_buffer(z, database.constData(), zip_uint64_t(database.size()), 0),
+        ZIP_FL_OVERWRITE);
     if (QByteArray(kind) == "dotdot")
         add("../x");
     else if (QByteArray(kind) == "absolute")
         add("/tmp/x");
+    else if (QByteArray(kind) == "remises dotdot")
+        add("Remises/../../x");
+    else if (QByteArray(kind) == "remises empty")
+        add("Remises//x");
+    else if (QByteArray(kind) == "other folder")
+        add("Autre/x");
+    else if (QByteArray(kind) == "nul")
+        add("Remises/x\x01y");
     else if (QByteArray(kind) == "link") {
         const zip_int64_t i = add("Ste.ini");
         zip_file_set_external_attributes(z, zip_uint64_t(i), 0, ZIP_OPSYS_UNIX, zip_uint32_t(0120777) << 16);
     }
     ASSERT_EQ(zip_close(z), 0);
+    // A NUL byte in a stored name: libzip takes names as C strings, so it is put in afterwards.
+    if (QByteArray(kind) == "nul") {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        QByteArray bytes = f.readAll();
+        f.close();
+        ASSERT_EQ(bytes.count(QByteArray("Remises/x\x01y")), 2) << "the local and the central names";
+        bytes.replace(QByteArray("Remises/x\x01y"), QByteArray("Remises/x\0y", 11));
+        writeFile(path, bytes);
+    }
 }
 
 TEST_F(BackupRestoreTest, TruncatedOrHostileArchivesAreRefusedWithTheCompanyIntact)
@@ -248,6 +336,10 @@ TEST_F(BackupRestoreTest, TruncatedOrHostileArchivesAreRefusedWithTheCompanyInta
     ASSERT_TRUE(good.open(QIODevice::ReadOnly));
     const QByteArray whole = good.readAll();
     good.close();
+    QFile db(data + "SOC1/Vestrel.mdb");
+    ASSERT_TRUE(db.open(QIODevice::ReadOnly));
+    const QByteArray database = db.readAll();
+    db.close();
 
     struct Case {
         const char* name;
@@ -260,9 +352,13 @@ TEST_F(BackupRestoreTest, TruncatedOrHostileArchivesAreRefusedWithTheCompanyInta
              bad[bad.size() / 3] = char(bad[bad.size() / 3] ^ 0x5a);
              writeFile(archive, bad);
          }},
-        {"entry ../x", [&] { writeHostileArchive(archive, "dotdot"); }},
-        {"absolute entry", [&] { writeHostileArchive(archive, "absolute"); }},
-        {"link entry", [&] { writeHostileArchive(archive, "link"); }},
+        {"entry ../x", [&] { writeHostileArchive(archive, "dotdot", database); }},
+        {"absolute entry", [&] { writeHostileArchive(archive, "absolute", database); }},
+        {"link entry", [&] { writeHostileArchive(archive, "link", database); }},
+        {"entry Remises/../../x", [&] { writeHostileArchive(archive, "remises dotdot", database); }},
+        {"entry Remises//x", [&] { writeHostileArchive(archive, "remises empty", database); }},
+        {"entry in another sub-folder", [&] { writeHostileArchive(archive, "other folder", database); }},
+        {"entry holding a NUL byte", [&] { writeHostileArchive(archive, "nul", database); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -275,6 +371,7 @@ TEST_F(BackupRestoreTest, TruncatedOrHostileArchivesAreRefusedWithTheCompanyInta
         EXPECT_EQ(asked.last(), "Restauration|!#Fichier introuvable ou corrompu@La restauration est annulée.");
         EXPECT_TRUE(snapshot(data + "SOC1") == intact);
         EXPECT_FALSE(QFile::exists(tmp.path() + "/x"));
+        EXPECT_FALSE(QFile::exists(data + "x"));
         EXPECT_EQ(QDir(data).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList({"SOC1"}));
     }
 }

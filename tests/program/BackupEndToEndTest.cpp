@@ -1,5 +1,5 @@
 // The demo company backed up from the main menu with the standard method, changed, then restored:
-// the change is gone and the program works on the restored company.
+// the change is gone, a kept bank file is back, and the program works on the restored company.
 #include "RunningProgram.h"
 
 #include "admin/ui/FrmSauveResto2.h"
@@ -53,14 +53,26 @@ TEST_F(BackupEndToEndTest, ARowChangedAfterABackupIsBackAsItWasOnceRestored)
     QString restored;
     QString companyAfter;
     bool menusAfter = false;
+    QString kept;
+    QByteArray keptAfter;
     run([&](fo::app::frmMenu& menu) {
         const QString sql = "SELECT Libelle FROM Reglement WHERE NumRgl = (SELECT Min(NumRgl) FROM Reglement)";
         ASSERT_TRUE(company());
         before = scalar(*company(), sql).toString();
         ASSERT_FALSE(before.isEmpty());
 
+        // A bank file kept for a later sending travels with the company.
+        kept = fo::core::programState().companyFolder + "Remises/Remise-7/LCR.BNQ";
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(kept).absolutePath()));
+        {
+            QFile file(kept);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("0360LCR kept");
+        }
+
         menu.RunItem("UtilS", 0);
         ASSERT_TRUE(QFile::exists(folder + "/DEMO.zip")) << messages.join("\n").toStdString();
+        ASSERT_TRUE(QDir(fo::core::programState().companyFolder + "Remises").removeRecursively());
         ASSERT_TRUE(company()) << "the company is open again after the backup";
 
         company()->Execute("UPDATE Reglement SET Libelle = 'Modifié après la sauvegarde' "
@@ -71,12 +83,16 @@ TEST_F(BackupEndToEndTest, ARowChangedAfterABackupIsBackAsItWasOnceRestored)
         companyAfter = fo::core::programState().companyCode;
         ASSERT_TRUE(company()) << messages.join("\n").toStdString();
         restored = scalar(*company(), sql).toString();
+        QFile file(kept);
+        if (file.open(QIODevice::ReadOnly))
+            keptAfter = file.readAll();
         menusAfter = menu.menuItem("Main", 1004)->isEnabled();
     });
     EXPECT_EQ(windows, QStringList({ "Sauvegarde", "Restauration", "frmChoixSoc" }));
     EXPECT_TRUE(messages.contains("La sauvegarde est terminée")) << messages.join("\n").toStdString();
     EXPECT_TRUE(messages.contains("La restauration est terminée.")) << messages.join("\n").toStdString();
     EXPECT_EQ(restored, before);
+    EXPECT_EQ(keptAfter, "0360LCR kept") << kept.toStdString();
     EXPECT_EQ(companyAfter, "DEMO");
     EXPECT_TRUE(menusAfter);
     // Nothing of the swap is left beside the company.

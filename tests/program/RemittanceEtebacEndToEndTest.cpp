@@ -195,4 +195,86 @@ TEST_F(RemittanceEtebacEndToEndTest, AProgramThatDiesLeavesTheRemittanceToSendAg
     qunsetenv("FO_ETEBAC_OUTBOX");
 }
 
+// "Plus tard": the remittance stands with its file kept. The next opening of the company says it
+// was never sent, and "Remises en Banque", "Renvoi des fichiers non transmis" sends it.
+TEST_F(RemittanceEtebacEndToEndTest, AFileLeftForLaterIsToldAtTheNextOpeningAndSentFromTheMenu)
+{
+    QTemporaryDir outbox;
+    qputenv("FO_ETEBAC_OUTBOX", outbox.path().toLocal8Bit());
+    qputenv("FO_ETEBAC_MODE", "exit:3");
+    fo::win::PrivateProfile(data + "Vestrel.ini").write("ETEBAC", "Programme", FO_ETEBACSIM);
+    QStringList messages;
+    qint32 number = 0;
+    qint32 bill = 0;
+    QString kept;
+    run([&](fo::app::frmMenu& menu) {
+        auto db = company();
+        ASSERT_TRUE(db);
+        bill = addBill();
+        answer = [&](QWidget* w) {
+            if (auto* selection = qobject_cast<fo::remittance::FrmRemi2*>(w)) {
+                fo::grid::Scroll& s = selection->grid()->scroll();
+                for (int line = 1; line <= selection->rowCount(); ++line)
+                    if (s.DonneeL(line, "NumRGL").toLong() == bill)
+                        selection->setMarked(line, true);
+                selection->Valider();
+                if (selection->isVisible())
+                    selection->close();
+                return true;
+            }
+            const QString text = messageText(w);
+            if (text.isEmpty())
+                return false;
+            messages << text;
+            // "Plus tard".
+            if (text.contains("renouveler l'envoi"))
+                return fo::forms::ModalAnswer::position(3).apply(w);
+            return fo::forms::ModalAnswer::position(1).apply(w);
+        };
+        menu.RunItem("Quotbl", 0);
+        auto* window = qobject_cast<fo::remittance::FrmRemiBqe*>(
+            fo::app::NamedWindowRegistry::instance().findOpen("FrmRemiBqe", { { "TypeModeP", "L" }, { "TypeRem", "E" } }));
+        ASSERT_NE(window, nullptr) << menu.statusMessage().toStdString();
+        number = window->NumRem();
+        window->Saisie(1)->setText("BQ1");
+        window->Choix(12)->setCurrentIndex(window->Choix(12)->findData("E"));
+        window->Saisie(4)->setValue(Variant(fo::vb::Date(fo::vb::Today().serial() + 60)));
+        window->Valider();
+        window->close();
+        EXPECT_EQ(count(*db, QString("SELECT NumRemise FROM Reglement WHERE NumRgl = %1").arg(bill)), number)
+            << messages.join("\n").toStdString();
+        kept = fo::core::programState().companyFolder + QString("Remises/Remise-%1/LCR.BNQ").arg(number);
+        EXPECT_TRUE(QFile::exists(kept));
+    });
+    ASSERT_TRUE(messages.join("|").contains("renouveler l'envoi")) << messages.join("\n").toStdString();
+    // What the dead program left in its outbox is no proof of a sending.
+    QFile::remove(outbox.path() + "/LCR.BNQ");
+    qunsetenv("FO_ETEBAC_MODE");
+
+    messages.clear();
+    QStringList atOpening;
+    QStringList afterSending;
+    run([&](fo::app::frmMenu& menu) {
+        atOpening = messages;
+        auto db = company();
+        ASSERT_TRUE(db);
+        menu.RunItem("QuotB", 11);
+        QFile sent(outbox.path() + "/LCR.BNQ");
+        ASSERT_TRUE(sent.open(QIODevice::ReadOnly)) << messages.join("\n").toStdString();
+        EXPECT_EQ(sent.size(), 3 * 160);
+        EXPECT_TRUE(QFile::exists(kept)) << "the file stays with its remittance";
+        EXPECT_EQ(count(*db, QString("SELECT NumRemise FROM Reglement WHERE NumRgl = %1").arg(bill)), number);
+        // Sent: nothing is waiting any more.
+        messages.clear();
+        menu.RunItem("QuotB", 11);
+        afterSending = messages;
+    });
+    const QString word = QString("La remise N° %1 est enregistrée, mais son fichier %2 n'a pas été transmis à votre banque.")
+                             .arg(number)
+                             .arg(QDir::toNativeSeparators(kept));
+    EXPECT_TRUE(atOpening.join("|").contains(word)) << atOpening.join("\n").toStdString();
+    EXPECT_EQ(afterSending, QStringList { "Aucune remise n'attend l'envoi de son fichier." });
+    qunsetenv("FO_ETEBAC_OUTBOX");
+}
+
 } // namespace

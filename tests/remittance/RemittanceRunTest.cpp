@@ -8,6 +8,7 @@
 #include "remittance/RemittanceRows.h"
 #include "remittance/RemittanceRun.h"
 #include "remittance/RemittanceSelection.h"
+#include "remittance/UnsentRemittances.h"
 
 #include <QDirIterator>
 #include <QFile>
@@ -211,6 +212,105 @@ TEST_F(RemittanceRunTest, TheFileIsHandedOverOnlyOnceTheRemittanceIsCommitted)
     EXPECT_EQ(filesOnMedium(), (QStringList { QStringLiteral("Remise-1"), QStringLiteral("Remise-1/VIREMENT.BNQ") }))
         << "kept for another try";
     EXPECT_TRUE(handOverChoiceText(out.handOverError, out.number, out.filePath).contains(QStringLiteral("N° 1")));
+}
+
+// A file the link refused and the user left for later waits, noted in the company profile, until
+// it is sent again or its remittance is cancelled; the card keeps its blanks on the way.
+TEST_F(RemittanceRunTest, AFileLeftForLaterWaitsUntilSentAgainOrCancelled)
+{
+    useCompanyProfile();
+    struct Link : BankFileHandOver {
+        bool accept = false;
+        std::vector<BankFileDelivery> seen;
+        bool handOver(const BankFileDelivery& delivery, QString& error) override
+        {
+            seen.push_back(delivery);
+            error = QStringLiteral("Ligne occupée");
+            return accept;
+        }
+    } bank;
+    const qint32 a = data->addPayment({});
+    fotest::Payment other;
+    other.amount = "55";
+    const qint32 b = data->addPayment(other);
+    RemittanceRequest r = request("V", BankFileKind::CfonbTransfers, { a });
+    r.handOver = &bank;
+    r.subscriber = QStringLiteral("ABONNE0042");
+    r.journalCard = QStringLiteral("V").leftJustified(72, QLatin1Char(' '));
+    const RemittanceOutcome first = RunRemittance(r);
+    r.lines = request("V", BankFileKind::CfonbTransfers, { b }).lines;
+    r.proposedNumber = 2;
+    const RemittanceOutcome second = RunRemittance(r);
+    ASSERT_TRUE(first.handOverFailed && second.handOverFailed);
+    RememberUnsentFile(first.number, first.delivery);
+    RememberUnsentFile(second.number, second.delivery);
+    // A note whose remittance is gone (cancelled by an older version) is dropped.
+    RememberUnsentFile(9, first.delivery);
+
+    std::vector<UnsentRemittance> unsent = UnsentRemittances(*data->db);
+    ASSERT_EQ(unsent.size(), 2u);
+    EXPECT_EQ(unsent[0].number, 1);
+    EXPECT_EQ(unsent[0].delivery.path, first.filePath);
+    EXPECT_EQ(unsent[0].delivery.card, "A   0160V" + QString(71, QLatin1Char(' ')));
+    EXPECT_EQ(unsent[0].delivery.subscriber, first.delivery.subscriber);
+    EXPECT_EQ(unsent[0].delivery.action, QStringLiteral("V"));
+    EXPECT_EQ(unsent[0].delivery.title, QStringLiteral("Fondral - Virement"));
+    EXPECT_EQ(UnsentAtOpeningText(unsent),
+        QStringLiteral("i#La remise N° 1 est enregistrée, mais son fichier %1 n'a pas été transmis à votre banque.@"
+                       "La remise N° 2 est enregistrée, mais son fichier %2 n'a pas été transmis à votre banque.@"
+                       "@Vous pouvez l'envoyer par Remises en Banque, Renvoi des fichiers non transmis.")
+            .arg(QDir::toNativeSeparators(first.filePath), QDir::toNativeSeparators(second.filePath)));
+    EXPECT_TRUE(UnsentAtOpeningText({}).isEmpty());
+
+    // Cancelled: its note goes with it, and the remittance given its number since, sent at once,
+    // is not said to be waiting.
+    CancellationRequest cancel;
+    cancel.number = 2;
+    ASSERT_TRUE(CancelRemittance(cancel).done);
+    bank.accept = true;
+    const RemittanceOutcome third = RunRemittance(r);
+    ASSERT_TRUE(third.done && !third.handOverFailed);
+    ASSERT_EQ(third.number, 2);
+    bank.accept = false;
+    ASSERT_EQ(UnsentRemittances(*data->db).size(), 1u);
+
+    QStringList asked, shown;
+    std::vector<int> answers;
+    const auto ask = [&](const QString& text, const QString&) {
+        asked << text;
+        const int a = answers.empty() ? 2 : answers.front();
+        if (!answers.empty())
+            answers.erase(answers.begin());
+        return a;
+    };
+    const auto show = [&](const QString& text) { shown << text; };
+    // Declined, then refused by the bank: still waiting.
+    bank.seen.clear();
+    answers = { 2 };
+    ResendUnsentFiles(*data->db, bank, ask, show);
+    answers = { 1 };
+    ResendUnsentFiles(*data->db, bank, ask, show);
+    EXPECT_EQ(asked.size(), 2);
+    EXPECT_EQ(asked.value(0),
+        QStringLiteral("?#La remise N° 1 n'a pas été transmise à votre banque.@Voulez-vous envoyer son fichier %1 ?")
+            .arg(QDir::toNativeSeparators(first.filePath)));
+    ASSERT_EQ(bank.seen.size(), 1u);
+    EXPECT_EQ(bank.seen[0].card, first.delivery.card);
+    EXPECT_EQ(shown, QStringList { handOverFailureText(QStringLiteral("Ligne occupée")) });
+    ASSERT_EQ(UnsentRemittances(*data->db).size(), 1u);
+    // Sent: no longer waiting.
+    bank.accept = true;
+    shown.clear();
+    answers = { 1 };
+    ResendUnsentFiles(*data->db, bank, ask, show);
+    answers = { 1 };
+    ResendUnsentFiles(*data->db, bank, ask, show);
+    EXPECT_EQ(bank.seen.size(), 2u);
+    EXPECT_EQ(shown,
+        (QStringList { QStringLiteral("i#Le fichier %1 de la remise N° 1 a été transmis à votre banque.")
+                           .arg(QDir::toNativeSeparators(first.filePath)),
+            QStringLiteral("i#Aucune remise n'attend l'envoi de son fichier.") }));
+    EXPECT_TRUE(UnsentRemittances(*data->db).empty());
 }
 
 // Each remittance has its own folder: a file kept for a later hand-over survives the next

@@ -48,6 +48,25 @@ bool copyFileOver(const QString& from, const QString& to)
     return QFile::copy(from, to);
 }
 
+// The remittances' bank files, some kept for a later sending, go with the company's files.
+qint64 keptFilesSize(const QString& folder)
+{
+    qint64 size = 0;
+    for (const QString& name : ZipArchive::keptFiles(folder))
+        size += QFileInfo(QDir(folder).filePath(name)).size() + name.size();
+    return size;
+}
+
+bool copyKeptFiles(const QString& from, const QString& to)
+{
+    for (const QString& name : ZipArchive::keptFiles(from)) {
+        const QString target = QDir(to).filePath(name);
+        if (!QDir().mkpath(QFileInfo(target).absolutePath()) || !copyFileOver(QDir(from).filePath(name), target))
+            return false;
+    }
+    return true;
+}
+
 void removeMatching(const QString& folder, const QString& pattern)
 {
     for (const QFileInfo& f : QDir(folder).entryInfoList({pattern}, QDir::Files | QDir::Hidden))
@@ -498,6 +517,7 @@ void BackupEngine::copyBackup(const QString& target)
     qint64 need = 0;
     for (const QFileInfo& f : files)
         need += f.size() + f.absoluteFilePath().size();
+    need += keptFilesSize(source);
     const qint64 free = m_env.freeSpace ? m_env.freeSpace(target) : -1;
     if (free >= 0 && free < need) {
         QFile::remove(manifestPath);
@@ -522,6 +542,7 @@ void BackupEngine::copyBackup(const QString& target)
             break;
         }
     }
+    ok = ok && copyKeptFiles(source, copyFolder);
     QFile::remove(manifestPath);
     call(m_env.finProgress);
     call(m_env.openCompany);
@@ -578,6 +599,7 @@ void BackupEngine::copyRestore(const QString& copyFolder, const QString& target)
             m_env.doProgress(++i, QStringLiteral("Fichier : ") + f.fileName());
         ok = QFile::copy(f.absoluteFilePath(), staging + QLatin1Char('/') + f.fileName());
     }
+    ok = ok && copyKeptFiles(copyFolder, staging);
     int result = ok ? zipresult::Ok : zipresult::WriteError;
     if (ok && !databasesSound(staging))
         result = zipresult::NotFoundOrCorrupt;

@@ -3,6 +3,7 @@
 #include "platform/dao/Connection.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <sys/stat.h>
@@ -81,11 +82,47 @@ bool ZipArchive::isPlainFileName(const QString& name)
     return true;
 }
 
+bool ZipArchive::isCompanyEntryName(const QString& name)
+{
+    if (isPlainFileName(name))
+        return true;
+    const QString prefix = keptSubFolder + QLatin1Char('/');
+    if (!name.startsWith(prefix))
+        return false;
+    const QStringList parts = name.mid(prefix.size()).split(QLatin1Char('/'));
+    for (const QString& part : parts)
+        if (!isPlainFileName(part))
+            return false;
+    return true;
+}
+
+QStringList ZipArchive::keptFiles(const QString& folder)
+{
+    QStringList names;
+    const QDir root(folder);
+    if (QFileInfo(root.filePath(keptSubFolder)).isSymLink())
+        return names;
+    QDirIterator it(root.filePath(keptSubFolder), QDir::Files | QDir::Hidden | QDir::NoSymLinks,
+        QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString name = root.relativeFilePath(it.next());
+        if (isCompanyEntryName(name))
+            names << name;
+    }
+    names.sort();
+    return names;
+}
+
 int ZipArchive::create(const QString& sourceFolder, const QString& archivePath, const Progress& progress)
 {
     QFileInfoList files = QDir(sourceFolder).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDir::Name);
     // The stations' working files of their open workspaces are no part of the company.
     files.removeIf([](const QFileInfo& f) { return dao::isWorkspaceFile(f.fileName()); });
+    // The bank files of the remittances, some of them kept for a later sending, live in a
+    // sub-folder of their own; it goes along, under its relative name.
+    const QDir company(sourceFolder);
+    for (const QString& name : ZipArchive::keptFiles(sourceFolder))
+        files << QFileInfo(company.filePath(name));
     int error = 0;
     ZipHandle archive;
     archive.z = zip_open(QFile::encodeName(archivePath).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
@@ -98,7 +135,8 @@ int ZipArchive::create(const QString& sourceFolder, const QString& archivePath, 
         zip_source_t* source = zip_source_file(archive.z, QFile::encodeName(file.absoluteFilePath()).constData(), 0, -1);
         if (!source)
             return zipresult::ReadError;
-        const QByteArray name = file.fileName().toUtf8();
+        const QString entryName = company.relativeFilePath(file.absoluteFilePath());
+        const QByteArray name = entryName.toUtf8();
         const zip_int64_t index = zip_file_add(archive.z, name.constData(), source, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
         if (index < 0) {
             zip_source_free(source);
@@ -106,7 +144,7 @@ int ZipArchive::create(const QString& sourceFolder, const QString& archivePath, 
         }
         zip_file_set_external_attributes(archive.z, zip_uint64_t(index), 0, ZIP_OPSYS_UNIX, zip_uint32_t(S_IFREG | 0644) << 16);
         state.total += std::max<qint64>(file.size(), 1);
-        state.files.emplace_back(file.fileName(), state.total);
+        state.files.emplace_back(entryName, state.total);
     }
     zip_register_progress_callback_with_state(archive.z, 0.01, progressCallback, nullptr, &state);
     zip_register_cancel_callback_with_state(archive.z, cancelCallback, nullptr, &state);
@@ -174,6 +212,60 @@ int ZipArchive::checkDeclaredSizes(const QString& archivePath, qint64 freeBytes,
     return zipresult::Ok;
 }
 
+namespace {
+
+quint32 le(const QByteArray& bytes, qsizetype at, int size)
+{
+    quint32 v = 0;
+    for (int i = size - 1; i >= 0; --i)
+        v = (v << 8) | quint8(bytes[at + i]);
+    return v;
+}
+
+// libzip hands names over as C strings: a name stored with a NUL byte would reach us cut short,
+// a name other than the one stored. The central directory is read for the names as stored.
+// False when one holds a NUL byte, or when the directory cannot be read.
+bool storedNamesFreeOfNul(const QString& archivePath)
+{
+    QFile f(archivePath);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    const qint64 size = f.size();
+    // The end record (22 bytes) is followed by a comment of at most 65535 bytes.
+    const qint64 tailSize = std::min<qint64>(size, 22 + 65535);
+    if (!f.seek(size - tailSize))
+        return false;
+    const QByteArray tail = f.read(tailSize);
+    const qsizetype end = tail.lastIndexOf(QByteArray("PK\x05\x06", 4));
+    if (end < 0 || end + 22 > tail.size())
+        return false;
+    const quint32 count = le(tail, end + 10, 2);
+    const quint32 dirSize = le(tail, end + 12, 4);
+    const quint32 dirOffset = le(tail, end + 16, 4);
+    // Archives of more than 65535 entries or 4 GB keep their directory in the zip64 records.
+    if (count == 0xFFFF || dirSize == 0xFFFFFFFF || dirOffset == 0xFFFFFFFF)
+        return true;
+    if (qint64(dirOffset) + dirSize > size || !f.seek(dirOffset))
+        return false;
+    const QByteArray dir = f.read(dirSize);
+    qsizetype at = 0;
+    for (quint32 i = 0; i < count; ++i) {
+        if (at + 46 > dir.size() || le(dir, at, 4) != 0x02014b50)
+            return false;
+        const quint32 nameLength = le(dir, at + 28, 2);
+        const quint32 extraLength = le(dir, at + 30, 2);
+        const quint32 commentLength = le(dir, at + 32, 2);
+        if (at + 46 + nameLength > dir.size())
+            return false;
+        if (dir.mid(at + 46, nameLength).contains('\0'))
+            return false;
+        at += 46 + nameLength + extraLength + commentLength;
+    }
+    return true;
+}
+
+} // namespace
+
 int ZipArchive::check(const QString& archivePath, std::vector<ZipEntry>* entries, QString* error)
 {
     auto fail = [&](const QString& why) {
@@ -186,6 +278,8 @@ int ZipArchive::check(const QString& archivePath, std::vector<ZipEntry>* entries
     archive.z = zip_open(QFile::encodeName(archivePath).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &openError);
     if (!archive.z)
         return fail(QStringLiteral("archive illisible"));
+    if (!storedNamesFreeOfNul(archivePath))
+        return fail(QStringLiteral("nom d'entrée illisible"));
     std::vector<ZipEntry> found;
     QStringList seen;
     const zip_int64_t count = zip_get_num_entries(archive.z, 0);
@@ -196,7 +290,7 @@ int ZipArchive::check(const QString& archivePath, std::vector<ZipEntry>* entries
         if (zip_stat_index(archive.z, zip_uint64_t(i), ZIP_FL_ENC_GUESS, &st) != 0 || !st.name)
             return fail(QStringLiteral("entrée %1 illisible").arg(i + 1));
         const QString name = QString::fromUtf8(st.name);
-        if (!isPlainFileName(name))
+        if (!isCompanyEntryName(name))
             return fail(QStringLiteral("entrée '%1' hors du dossier").arg(name));
         if (seen.contains(name, Qt::CaseInsensitive))
             return fail(QStringLiteral("entrée '%1' en double").arg(name));
@@ -248,14 +342,25 @@ int ZipArchive::extract(const QString& archivePath, const QString& targetFolder,
         return zipresult::NotFoundOrCorrupt;
     QByteArray buffer(64 * 1024, Qt::Uninitialized);
     const QDir target(targetFolder);
+    const QString inside = QDir::cleanPath(target.absolutePath()) + QLatin1Char('/');
     for (size_t i = 0; i < entries.size(); ++i) {
         const ZipEntry& entry = entries[i];
         if (progress && !progress(entry.name, int(i * 100 / entries.size())))
             return zipresult::Interrupted;
+        // Checked again where it is written: only inside the folder, never through a link.
+        const QString path = QDir::cleanPath(target.absoluteFilePath(entry.name));
+        if (!isCompanyEntryName(entry.name) || !path.startsWith(inside))
+            return zipresult::NotFoundOrCorrupt;
+        const QString folder = QFileInfo(path).absolutePath();
+        if (!QDir().mkpath(folder))
+            return zipresult::WriteError;
+        if (!(QDir(folder).canonicalPath() + QLatin1Char('/')).startsWith(QDir(inside).canonicalPath() + QLatin1Char('/'))
+            || QFileInfo(path).isSymLink())
+            return zipresult::NotFoundOrCorrupt;
         zip_file_t* in = zip_fopen_index(archive.z, zip_uint64_t(i), 0);
         if (!in)
             return zipresult::NotFoundOrCorrupt;
-        QFile out(target.filePath(entry.name));
+        QFile out(path);
         if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
             zip_fclose(in);
             return zipresult::WriteError;

@@ -36,12 +36,17 @@ public:
     // Called per file (its name) and with the percentage done; false interrupts.
     using Progress = std::function<bool(const QString& file, int percent)>;
 
-    // Every file directly in the folder (no sub-folders) into a new archive; an existing archive
-    // is replaced only once the new one is complete.
+    // The one sub-folder of a company that is saved with it: the remittances' bank files.
+    static inline const QString keptSubFolder = QStringLiteral("Remises");
+
+    // Every file directly in the folder, and every file under its "Remises" sub-folder (as
+    // "Remises/<path>"), into a new archive; an existing archive is replaced only once the new
+    // one is complete.
     static int create(const QString& sourceFolder, const QString& archivePath, const Progress& progress = {});
 
     // Reads every entry to its end (CRCs checked) and refuses any entry that is not a plain file
-    // name of the folder: "..", a separator, an absolute or drive path, a link or a directory.
+    // name of the folder or of its "Remises" sub-folder: "..", an empty part, a backslash, an
+    // absolute or drive path, a NUL byte, a link or a directory.
     // On success entries holds the archive's files; else error names the fault.
     static int check(const QString& archivePath, std::vector<ZipEntry>* entries = nullptr, QString* error = nullptr);
 
@@ -59,6 +64,11 @@ public:
 
     // A name that stays inside the folder it is extracted into.
     static bool isPlainFileName(const QString& name);
+    // A plain file name, or "Remises/" followed by plain names separated by "/".
+    static bool isCompanyEntryName(const QString& name);
+    // The files under the folder's "Remises" sub-folder, by their path relative to the folder,
+    // sorted; links (the sub-folder itself included) and names a restore would refuse are left out.
+    static QStringList keptFiles(const QString& folder);
 };
 
 } // namespace fo::admin

@@ -76,6 +76,8 @@ struct CompanyHooks {
     std::function<void()> buildOutputChoice;
     std::function<void()> generateOptionMenu; // MainOption 1006 and Pub_GenereOptionMenu
     std::function<void()> purgeHistory;
+    // Remittances: say which committed remittances' files never reached the bank. Empty: none.
+    std::function<void()> showUnsentBankFiles;
     std::function<bool(int right)> hasRight; // empty: granted
 };
 

@@ -28,6 +28,7 @@ void TraitementChargement(CompanyHooks& hooks, const StartupServices& services)
     call(hooks.buildOutputChoice);
     call(hooks.generateOptionMenu);
     call(hooks.showCalendarAlarms);
+    call(hooks.showUnsentBankFiles);
     call(hooks.purgeHistory);
 }
 

@@ -1,5 +1,6 @@
 // The selection window of a bank remittance.
 #include "remittance/ui/FrmRemi2.h"
+#include "remittance/UnsentRemittances.h"
 #include "remittance/ui/DocumentAnswers.h"
 
 #include "app/shared/LogAction.h"
@@ -520,10 +521,13 @@ bool FrmRemi2::finishHandOver(const RemittanceRequest& request)
             fill();
             return false;
         }
-        // Later: the remittance stands with its file; it can be cancelled from its own window.
+        // Later: the remittance stands with its file, noted for "Renvoi des fichiers non transmis"
+        // and for the next openings; it can be cancelled from its own window.
+        RememberUnsentFile(m_outcome.number, m_outcome.delivery);
         core::ShowMessage(QStringLiteral("i#La remise N° %1 est enregistrée; son fichier ").arg(m_outcome.number)
                 + QDir::toNativeSeparators(m_outcome.filePath)
-                + QStringLiteral(" n'a pas été transmis à votre banque."),
+                + QStringLiteral(" n'a pas été transmis à votre banque.@Vous pourrez l'envoyer par Remises en Banque, "
+                                 "Renvoi des fichiers non transmis."),
             windowTitle());
         hide();
         printDocument();

@@ -321,6 +321,9 @@ void frmMenu::buildMenus()
     sep(quot, QB, 8, q);
     item(quot, QB, 9, q, QStringLiteral("&Suppression"), win("FrmRemiDel", QStringLiteral("Suppression de remise")));
     item(quot, QB, 10, q, QStringLiteral("&Réédition"), win("FrmEditRem", QStringLiteral("Réédition de remise")));
+    // The files the bank link did not take, left for later by the user.
+    item(quot, QB, 11, q, QStringLiteral("Re&nvoi des fichiers non transmis"),
+        [this] { later(QStringLiteral("Renvoi des fichiers non transmis")); });
 
     // Synthèse
     QMenu* synt = addTopMenu(1005, QStringLiteral("&Synthèse"));

@@ -1,0 +1,152 @@
+// Remittance files left for a later sending.
+#include "remittance/UnsentRemittances.h"
+
+#include "core/data/Profiles.h"
+#include "core/state/ProgramState.h"
+#include "platform/win/PrivateProfile.h"
+#include "remittance/RemittanceFiles.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QUrl>
+#include <algorithm>
+#include <optional>
+
+namespace fo::remittance {
+
+namespace {
+
+const QString section = QStringLiteral("RemisesNonTransmises");
+
+QString keyOf(qint32 number)
+{
+    return QStringLiteral("Remise-%1").arg(number);
+}
+
+// Each field percent-encoded: the card's blanks and a "|" in a path survive the profile.
+QString encoded(const BankFileDelivery& d)
+{
+    QStringList fields;
+    for (const QString& field : { StoredCompanyPath(d.path), d.action, d.subscriber, d.card, d.title })
+        fields << QString::fromLatin1(QUrl::toPercentEncoding(field));
+    return fields.join(QLatin1Char('|'));
+}
+
+std::optional<BankFileDelivery> decoded(const QString& value)
+{
+    const QStringList fields = value.split(QLatin1Char('|'));
+    if (fields.size() != 5)
+        return std::nullopt;
+    auto field = [&](int i) { return QUrl::fromPercentEncoding(fields[i].toLatin1()); };
+    BankFileDelivery d;
+    d.path = ResolvedCompanyPath(field(0));
+    d.action = field(1);
+    d.subscriber = field(2);
+    d.card = field(3);
+    d.title = field(4);
+    return d;
+}
+
+QString sendQuestion(const UnsentRemittance& u)
+{
+    return QStringLiteral("?#La remise N° %1 n'a pas été transmise à votre banque.@Voulez-vous envoyer son fichier %2 ?")
+        .arg(u.number)
+        .arg(QDir::toNativeSeparators(u.delivery.path));
+}
+
+} // namespace
+
+void RememberUnsentFile(qint32 number, const BankFileDelivery& delivery)
+{
+    core::WriteCompanyIni(section, keyOf(number), encoded(delivery));
+}
+
+void ForgetUnsentFile(qint32 number)
+{
+    const QString profile = core::programState().companyProfile;
+    if (!profile.isEmpty())
+        core::DeleteIniKey(profile, section, keyOf(number));
+}
+
+QString UnsentFileNote(qint32 number)
+{
+    return core::ReadCompanyIni(section, keyOf(number));
+}
+
+void ForgetUnsentFile(qint32 number, const QString& note)
+{
+    if (!note.isEmpty() && UnsentFileNote(number) == note)
+        ForgetUnsentFile(number);
+}
+
+std::vector<UnsentRemittance> UnsentRemittances(dao::Database& database)
+{
+    std::vector<UnsentRemittance> unsent;
+    const QString profile = core::programState().companyProfile;
+    if (profile.isEmpty())
+        return unsent;
+    static const QRegularExpression pattern(QStringLiteral("^Remise-(\\d+)$"), QRegularExpression::CaseInsensitiveOption);
+    for (const QString& key : win::PrivateProfile(profile).keys(section)) {
+        const QRegularExpressionMatch match = pattern.match(key.trimmed());
+        if (!match.hasMatch())
+            continue;
+        const qint32 number = match.captured(1).toInt();
+        const std::optional<BankFileDelivery> delivery = decoded(core::ReadCompanyIni(section, keyOf(number)));
+        if (!delivery || !RemittanceNumberExists(database, number)) {
+            ForgetUnsentFile(number);
+            continue;
+        }
+        unsent.push_back({ number, *delivery });
+    }
+    std::sort(unsent.begin(), unsent.end(), [](const auto& a, const auto& b) { return a.number < b.number; });
+    return unsent;
+}
+
+QString UnsentAtOpeningText(const std::vector<UnsentRemittance>& unsent)
+{
+    if (unsent.empty())
+        return {};
+    QString text = QStringLiteral("i#");
+    for (const UnsentRemittance& u : unsent)
+        text += QStringLiteral("La remise N° %1 est enregistrée, mais son fichier %2 n'a pas été transmis à votre banque.@")
+                    .arg(u.number)
+                    .arg(QDir::toNativeSeparators(u.delivery.path));
+    return text + QStringLiteral("@Vous pouvez l'envoyer par Remises en Banque, Renvoi des fichiers non transmis.");
+}
+
+void ResendUnsentFiles(dao::Database& database, BankFileHandOver& link,
+    const std::function<int(const QString& text, const QString& buttons)>& ask,
+    const std::function<void(const QString& text)>& show)
+{
+    const std::vector<UnsentRemittance> unsent = UnsentRemittances(database);
+    if (unsent.empty()) {
+        show(QStringLiteral("i#Aucune remise n'attend l'envoi de son fichier."));
+        return;
+    }
+    for (const UnsentRemittance& u : unsent) {
+        if (ask(sendQuestion(u), QStringLiteral("+&Oui;-&Non")) != 1)
+            continue;
+        // Another station may have sent or cancelled it while the question waited.
+        if (core::ReadCompanyIni(section, keyOf(u.number)).isEmpty() || !RemittanceNumberExists(database, u.number))
+            continue;
+        if (!QFileInfo::exists(u.delivery.path)) {
+            show(QStringLiteral("!#Le fichier %1 de la remise N° %2 est introuvable.@Vous pouvez annuler la remise "
+                                "pour libérer ses règlements.")
+                     .arg(QDir::toNativeSeparators(u.delivery.path))
+                     .arg(u.number));
+            continue;
+        }
+        QString error;
+        if (!link.handOver(u.delivery, error)) {
+            show(handOverFailureText(error));
+            continue;
+        }
+        ForgetUnsentFile(u.number);
+        show(QStringLiteral("i#Le fichier %1 de la remise N° %2 a été transmis à votre banque.")
+                 .arg(QDir::toNativeSeparators(u.delivery.path))
+                 .arg(u.number));
+    }
+}
+
+} // namespace fo::remittance

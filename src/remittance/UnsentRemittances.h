@@ -1,0 +1,46 @@
+// Committed remittances whose file the bank link did not take and that the user left for later:
+// the company profile keeps what the exchange needs, so that any station sends the file
+// afterwards, and each opening of the company says what is still waiting.
+#pragma once
+
+#include "remittance/RemittanceRun.h"
+
+#include <QString>
+#include <functional>
+#include <vector>
+
+namespace fo::dao {
+class Database;
+}
+
+namespace fo::remittance {
+
+struct UnsentRemittance {
+    qint32 number = 0;
+    BankFileDelivery delivery;
+};
+
+void RememberUnsentFile(qint32 number, const BankFileDelivery& delivery);
+void ForgetUnsentFile(qint32 number);
+// A cancellation reads the note while the number is still its own, and forgets it afterwards
+// only while unchanged: a remittance given the number since may have noted a file of its own.
+QString UnsentFileNote(qint32 number);
+void ForgetUnsentFile(qint32 number, const QString& note);
+
+// The remittances waiting, by number; the note of one no longer in Remise (cancelled by a
+// station that did not know it, or by an older version) is dropped.
+std::vector<UnsentRemittance> UnsentRemittances(dao::Database& database);
+
+// Said at the opening of the company; empty when nothing waits.
+QString UnsentAtOpeningText(const std::vector<UnsentRemittance>& unsent);
+
+// "Renvoi des fichiers non transmis": each waiting file is offered in turn and, when accepted,
+// handed to the link again; sent, its note goes. ask(text, buttons) answers 1 for the first
+// button; show(text) tells.
+void ResendUnsentFiles(dao::Database& database, BankFileHandOver& link,
+    const std::function<int(const QString& text, const QString& buttons)>& ask,
+    const std::function<void(const QString& text)>& show);
+
+inline const QString resendTitle = QStringLiteral("Renvoi des fichiers");
+
+} // namespace fo::remittance
