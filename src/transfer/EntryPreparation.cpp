@@ -144,6 +144,8 @@ std::vector<Payment> Preparation::selectPayments(const QString& sql)
         m_result.selectedRows.emplace(p.numRgl,
             PaymentAsRead { p.typeTiers, p.code, p.compte, p.journal, p.modeP, p.codeDevise, p.dateR, p.dateE,
                 p.montantDev, p.montantPointe, p.flImpaye, p.flAvoir, p.flRembourse });
+        if (p.numRemise != 0 && rs->fieldIndex(QStringLiteral("dateRemise")) >= 0)
+            m_result.remittanceDatesRead.emplace(p.numRemise, p.dateRemise);
         list.push_back(std::move(p));
     }
     return list;
@@ -183,6 +185,7 @@ std::vector<Remittance> Preparation::readRemittances(const QString& sql)
             r.devise = m_env.companyCurrency;
         r.flTransfert = flag(*rs, "FlTransfert");
         m_result.remittancesRead.emplace(r.numero, r.flTransfert);
+        m_result.remittanceRows.emplace(r.numero, RemittanceAsRead { r.date, money(*rs, "Montant"), r.modeP, r.banque, r.caisse, r.option, r.devise });
         list.push_back(r);
     }
     return list;

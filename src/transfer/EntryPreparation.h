@@ -36,6 +36,14 @@ struct PaymentAsRead {
     bool operator==(const PaymentAsRead&) const = default;
 };
 
+// What a remittance's entries are built from, as the preparation read it.
+struct RemittanceAsRead {
+    vb::Date date;
+    vb::Currency montant;
+    QString modeP, banque, caisse, option, devise;
+    bool operator==(const RemittanceAsRead&) const = default;
+};
+
 struct PreparationResult {
     EntryLines lines; // in the order written
     // Waiting-account state decided for payments: true sent, false cleared.
@@ -52,6 +60,11 @@ struct PreparationResult {
     std::map<qint32, PaymentAsRead> selectedRows;
     // Remittances the run read, with their transferred mark as read.
     std::map<qint32, bool> remittancesRead;
+    // And the rest of their row: one cancelled and made again under its number since is not
+    // written as read.
+    std::map<qint32, RemittanceAsRead> remittanceRows;
+    // The date of the remittance of payments read joined to it, which dates their entries.
+    std::map<qint32, vb::Date> remittanceDatesRead;
 };
 
 // The bank criterion (the criteria syntax; ";" also separates codes) as a condition on a field; "" for all.

@@ -353,13 +353,37 @@ public:
         if (numero == 0 || !m_remittancesChecked.insert(numero).second)
             return;
         m_remittances->Seek(QStringLiteral("="), numero);
+        auto row = m_prepared.remittanceRows.find(numero);
+        // Cancelled, or cancelled and made again under its number: its entries as prepared are
+        // no longer its entries, and its new payments would be marked with them.
+        if (row != m_prepared.remittanceRows.end() && m_remittances->NoMatch())
+            throw vb::RuntimeError(ChangedSincePreparedError,
+                QStringLiteral("La remise n° %1 a été supprimée par un autre poste depuis la préparation.").arg(numero));
         if (m_remittances->NoMatch())
             return;
+        if (row != m_prepared.remittanceRows.end() && remittanceNow() != row->second)
+            throw vb::RuntimeError(ChangedSincePreparedError,
+                QStringLiteral("La remise n° %1 a été modifiée par un autre poste depuis la préparation.").arg(numero));
         auto read = m_prepared.remittancesRead.find(numero);
         const bool readTransferred = read != m_prepared.remittancesRead.end() && read->second;
         if (!readTransferred && boolValue(*m_remittances, "FlTransfert"))
             throw vb::RuntimeError(AlreadyTransferredError,
                 QStringLiteral("La remise n° %1 a déjà été transférée par un autre poste.").arg(numero));
+    }
+
+    // The date of a remittance its payments' entries were dated with, read joined to them.
+    void checkRemittanceDate(qint32 numero)
+    {
+        auto read = m_prepared.remittanceDatesRead.find(numero);
+        if (read == m_prepared.remittanceDatesRead.end() || !m_datesChecked.insert(numero).second)
+            return;
+        m_remittances->Seek(QStringLiteral("="), numero);
+        if (m_remittances->NoMatch())
+            throw vb::RuntimeError(ChangedSincePreparedError,
+                QStringLiteral("La remise n° %1 a été supprimée par un autre poste depuis la préparation.").arg(numero));
+        if (remittanceNow().date != read->second)
+            throw vb::RuntimeError(ChangedSincePreparedError,
+                QStringLiteral("La remise n° %1 a été modifiée par un autre poste depuis la préparation.").arg(numero));
     }
 
     PaymentState* payment(qint32 numRgl)
@@ -412,6 +436,28 @@ public:
             s.changed = true;
         }
         return &m_states.emplace(numRgl, s).first->second;
+    }
+
+    // The current remittance row read as the preparation reads it.
+    RemittanceAsRead remittanceNow() const
+    {
+        auto text = [&](const char* field) {
+            const vb::Variant v = m_remittances->value(QLatin1String(field));
+            return v.isNull() ? QString() : v.toString();
+        };
+        const vb::Variant date = m_remittances->value(QStringLiteral("Date"));
+        const vb::Variant amount = m_remittances->value(QStringLiteral("Montant"));
+        RemittanceAsRead r;
+        r.date = date.isNull() || date.isEmpty() ? vb::Date() : date.toDate();
+        r.montant = amount.isNull() || amount.isEmpty() ? vb::Currency() : amount.toCurrency();
+        r.modeP = text("ModeP").toUpper();
+        r.banque = text("Banque");
+        r.caisse = text("caisse");
+        r.option = text("Option").toUpper();
+        r.devise = text("Devise");
+        if (r.devise.isEmpty())
+            r.devise = m_env.companyCurrency;
+        return r;
     }
 
     // The current row read as the preparation reads it.
@@ -502,6 +548,7 @@ public:
             return;
         if (!line.flRemise) {
             if (PaymentState* s = payment(line.idRgl)) {
+                checkRemittanceDate(s->numRemise);
                 applyRules(*s);
                 // The remittance of a cheque already sent to the waiting account is entered by
                 // its payments' lines: another station that transferred it wrote them already.
@@ -574,6 +621,7 @@ private:
     std::map<qint32, PaymentState> m_states;
     std::set<qint32> m_remittanceMarks;
     std::set<qint32> m_remittancesChecked;
+    std::set<qint32> m_datesChecked;
     std::set<const EntryLine*> m_linesDone;
 };
 

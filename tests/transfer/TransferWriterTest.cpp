@@ -465,3 +465,73 @@ TEST_F(TransferWriterTest, AKilledRunsFileChangedSinceStopsTheNextRun)
 }
 
 } // namespace
+
+namespace {
+
+// Another station cancels a remittance while the prepared lines wait and makes a new one under
+// the same number, of another amount or date: the lines as prepared are no longer its entries.
+// The run stops naming the remittance, writes nothing and marks nothing, not even a cheque the
+// new remittance took in since; the next run writes what the remittance now is.
+TEST_F(TransferWriterTest, ARemittanceRemadeSinceThePreparationStopsTheRun)
+{
+    struct Case {
+        const char* what;
+        qint32 numero;
+        const char* mode;
+        const char* amount;
+        int dayOfMonth;
+        const char* bank;
+        const char* cashDesk;
+        bool takesNewCheque;
+    };
+    const Case cases[] = {
+        { "cash remittance, amount", 2, "E", "50", 15, "BQ", "CA", false },
+        { "bill remittance, date", 5, "L", "500", 25, "BQ", "", false },
+        { "cheque remittance, a new cheque", 30, "C", "300", 12, "BQC", "", true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir other;
+        fotest::TransferDatabase db { other.path() };
+        db.fillCompany();
+        PaymentRow p;
+        // Two cheques remitted on a counterpart journal: their total leaves the waiting account.
+        for (const char* ref : { "FA040", "FA041" }) {
+            p = {};
+            p.code = "C1"; p.modeP = "C"; p.journal = "BQC"; p.amount = money("100"); p.refdoc = ref;
+            p.numRemise = 30; p.dateE = day(12);
+            db.addPayment(p);
+        }
+        db.addRemittance(30, "C", day(12), "200", "BQC");
+        TransferEnvironment e = db.environment();
+        const TransferParameters tp = ReadTransferParameters(e);
+        const PreparationResult prepared = PrepareAccountingEntries(e, tp, criteria);
+        ASSERT_FALSE(prepared.lines.empty());
+        const long before = db.count(QStringLiteral("SELECT Count(*) FROM Reglement WHERE FlTransfert <> 0 OR fltransfertannexe <> 0"));
+
+        // The other station: cancelled, then remitted again under the same number.
+        fotest::TransferDatabase station { other.path(), false };
+        station.db->Execute(QStringLiteral("DELETE FROM Remise WHERE Numero = %1").arg(c.numero));
+        if (c.takesNewCheque) {
+            p = {};
+            p.code = "C1"; p.modeP = "C"; p.journal = "BQC"; p.amount = money("100"); p.refdoc = "FA042";
+            p.numRemise = 30; p.dateE = day(12); p.dateR = day(8);
+            station.addPayment(p);
+        }
+        station.addRemittance(c.numero, c.mode, day(c.dayOfMonth), c.amount, c.bank, c.cashDesk);
+
+        const TransferOutcome outcome = WriteTransferFiles(e, tp, prepared, true);
+        EXPECT_EQ(outcome.error, ChangedSincePreparedError) << outcome.text.toStdString();
+        EXPECT_EQ(outcome.text,
+            QStringLiteral("La remise n° %1 a été modifiée par un autre poste depuis la préparation.").arg(c.numero));
+        EXPECT_TRUE(QDir(db.folder).entryList({ QStringLiteral("ECR*") }).isEmpty());
+        EXPECT_EQ(db.count(QStringLiteral("SELECT Count(*) FROM Reglement WHERE FlTransfert <> 0 OR fltransfertannexe <> 0")), before);
+        EXPECT_EQ(db.count(QStringLiteral("SELECT Count(*) FROM Remise WHERE FlTransfert <> 0")), 0);
+        // The next run writes the remittance as it now is, and every cheque of it.
+        const TransferOutcome next = WriteTransferFiles(e, tp, PrepareAccountingEntries(e, tp, criteria), true);
+        EXPECT_EQ(next.error, 0) << next.text.toStdString();
+        EXPECT_EQ(db.count(QStringLiteral("SELECT Count(*) FROM Remise WHERE FlTransfert = 0")), 0);
+    }
+}
+
+} // namespace
