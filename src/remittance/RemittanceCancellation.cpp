@@ -96,6 +96,13 @@ CancellationOutcome CancelRemittance(const CancellationRequest& request)
         outcome.message = failedText(n);
         return outcome;
     }
+    // Its waiting file may be on its way to the bank from another station: freeing its bills
+    // now would let them reach the bank a second time.
+    const UnsentFileSending sending(n);
+    if (sending.busyElsewhere()) {
+        outcome.message = sendingElsewhereText(n) + QStringLiteral("@La remise ne peut être annulée pendant l'envoi.");
+        return outcome;
+    }
     std::optional<RemittanceInfo> info;
     RemittanceFilePlaces filePlaces;
     QString unsentNote;

@@ -283,6 +283,20 @@ QStringList SettleUnfinishedFiles(const QString& base, const std::function<bool(
     return removed;
 }
 
+bool PlaceCommittedUnfinishedFile(qint32 number, const QString& expected)
+{
+    const QStringList note = core::ReadCompanyIni(profileSection, unfinishedKey(number)).split(QLatin1Char('|'));
+    if (note.size() != 3)
+        return false;
+    const QString temporary = resolvedPath(note[0]);
+    const QString path = resolvedPath(note[1]);
+    if (QFileInfo(path).absoluteFilePath() != QFileInfo(expected).absoluteFilePath() || !QFileInfo::exists(temporary)
+        || !PlaceFinishedFile(temporary, path))
+        return false;
+    FinishUnfinishedFile(number, temporary, path, note[2] == QLatin1String("M"));
+    return true;
+}
+
 bool MediumHoldsFiles(const QString& root)
 {
     return !QDir(root).entryList(QDir::Files | QDir::Hidden | QDir::System).isEmpty();

@@ -65,6 +65,10 @@ void ForgetUnfinishedFile(qint32 number, const QString& temporaryPath);
 // live run stands between its note and its commit. Returns the files removed.
 QStringList SettleUnfinishedFiles(const QString& base, const std::function<bool(qint32)>& committed);
 
+// The file a station killed between the commit of a remittance and the naming of its file left
+// under its temporary name: given its own name. Only for a committed remittance.
+bool PlaceCommittedUnfinishedFile(qint32 number, const QString& path);
+
 // A folder standing for a medium: whether its root holds files, and the question asked then.
 bool MediumHoldsFiles(const QString& root);
 QString MediumNotEmptyText(const QString& root);

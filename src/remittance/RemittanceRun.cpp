@@ -4,6 +4,7 @@
 #include "remittance/BankFileOutput.h"
 #include "remittance/EtebacLink.h"
 #include "remittance/RemittanceFiles.h"
+#include "remittance/UnsentRemittances.h"
 
 #include "business/RecordServices.h"
 #include "business/RecordTransaction.h"
@@ -18,6 +19,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <optional>
 
 namespace fo::remittance {
 
@@ -199,11 +201,17 @@ RemittanceOutcome RunRemittance(const RemittanceRequest& request)
     // it from the next remittance. On a medium the bank reads the file at the root.
     const bool ownFolder = request.handOver != nullptr;
     const RemittanceLine* current = nullptr;
+    // A file for the bank link is noted as not sent before the commit, and held for sending
+    // until handed over: a station killed after its commit leaves a remittance said at the next
+    // opening and sent again from the menu, never one whose bills silently never reach the bank.
+    std::optional<UnsentFileSending> sending;
+    QString unsentNote;
     auto dropFile = [&] {
         if (output) {
             output->cancel();
             ForgetUnfinishedFile(number, output->temporaryPath());
         }
+        ForgetUnsentFile(number, unsentNote);
         // The remittance's own folder goes with its file (a folder holding anything else stays).
         if (!filePath.isEmpty() && ownFolder)
             QDir().rmdir(QFileInfo(filePath).absolutePath());
@@ -300,6 +308,13 @@ RemittanceOutcome RunRemittance(const RemittanceRequest& request)
                 // Noted under the lock: a station killed before the commit leaves a file the
                 // next run removes, one killed after it a file the next run puts in place.
                 RememberUnfinishedFile(number, output->temporaryPath(), filePath, !ownFolder);
+                if (request.handOver) {
+                    sending.emplace(number);
+                    outcome.delivery = MakeBankFileDelivery(
+                        request.fileKind, request.modeP, filePath, request.subscriber, request.journalCard);
+                    RememberUnsentFile(number, outcome.delivery);
+                    unsentNote = UnsentFileNote(number);
+                }
             }
 
             auto rs = remittances(*database);
@@ -332,6 +347,8 @@ RemittanceOutcome RunRemittance(const RemittanceRequest& request)
                 dropFile();
                 return failed(remittanceErrorText());
             }
+            if (request.committed)
+                request.committed();
             if (output) {
                 if (output->place())
                     FinishUnfinishedFile(number, output->temporaryPath(), filePath, !ownFolder);
@@ -367,12 +384,12 @@ RemittanceOutcome RunRemittance(const RemittanceRequest& request)
 
     // Committed: the payments are the remittance's whatever the link answers.
     if (request.handOver && !filePath.isEmpty()) {
-        outcome.delivery = MakeBankFileDelivery(
-            request.fileKind, request.modeP, filePath, request.subscriber, request.journalCard);
         QString error;
         if (!request.handOver->handOver(outcome.delivery, error)) {
             outcome.handOverFailed = true;
             outcome.handOverError = error;
+        } else {
+            ForgetUnsentFile(number, unsentNote);
         }
     }
     return outcome;

@@ -51,6 +51,8 @@ struct RemittanceRequest {
     QString subscriber, journalCard;
     // Logged after the stamping: option and detail ("Création Remise", "Remise N° ...").
     std::function<void(const QString& option, const QString& detail)> logAction;
+    // Called once committed, before the file gets its name (tests stop a station here).
+    std::function<void()> committed;
 };
 
 struct RemittanceOutcome {

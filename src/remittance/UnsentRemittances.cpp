@@ -57,6 +57,22 @@ QString sendQuestion(const UnsentRemittance& u)
 
 } // namespace
 
+UnsentFileSending::UnsentFileSending(qint32 number)
+{
+    const QString profile = core::programState().companyProfile;
+    if (profile.isEmpty() || number <= 0)
+        return;
+    // Beside the company profile that notes the waiting files, so every station takes the same one.
+    if (!m_lock.open(QFileInfo(profile).absoluteDir().filePath(QStringLiteral("RemisesEnvoi.lck"))).ok())
+        return;
+    m_busy = m_lock.lock(number, number).outcome == win::LockOutcome::HeldByOther;
+}
+
+QString sendingElsewhereText(qint32 number)
+{
+    return QStringLiteral("!#Le fichier de la remise N° %1 est en cours d'envoi par un autre poste.").arg(number);
+}
+
 void RememberUnsentFile(qint32 number, const BankFileDelivery& delivery)
 {
     core::WriteCompanyIni(section, keyOf(number), encoded(delivery));
@@ -127,26 +143,58 @@ void ResendUnsentFiles(dao::Database& database, BankFileHandOver& link,
     for (const UnsentRemittance& u : unsent) {
         if (ask(sendQuestion(u), QStringLiteral("+&Oui;-&Non")) != 1)
             continue;
-        // Another station may have sent or cancelled it while the question waited.
-        if (core::ReadCompanyIni(section, keyOf(u.number)).isEmpty() || !RemittanceNumberExists(database, u.number))
-            continue;
-        if (!QFileInfo::exists(u.delivery.path)) {
-            show(QStringLiteral("!#Le fichier %1 de la remise N° %2 est introuvable.@Vous pouvez annuler la remise "
-                                "pour libérer ses règlements.")
+        QString error;
+        switch (SendWaitingFile(database, u, link, error)) {
+        case WaitingFileSending::Sent:
+            show(QStringLiteral("i#Le fichier %1 de la remise N° %2 a été transmis à votre banque.")
                      .arg(QDir::toNativeSeparators(u.delivery.path))
                      .arg(u.number));
-            continue;
-        }
-        QString error;
-        if (!link.handOver(u.delivery, error)) {
+            break;
+        case WaitingFileSending::Busy:
+            show(sendingElsewhereText(u.number));
+            break;
+        case WaitingFileSending::Missing:
+            show(missingWaitingFileText(u));
+            break;
+        case WaitingFileSending::Refused:
             show(handOverFailureText(error));
-            continue;
+            break;
+        case WaitingFileSending::SentElsewhere:
+        case WaitingFileSending::Cancelled:
+            break;
         }
-        ForgetUnsentFile(u.number);
-        show(QStringLiteral("i#Le fichier %1 de la remise N° %2 a été transmis à votre banque.")
-                 .arg(QDir::toNativeSeparators(u.delivery.path))
-                 .arg(u.number));
     }
+}
+
+QString missingWaitingFileText(const UnsentRemittance& u)
+{
+    return QStringLiteral("!#Le fichier %1 de la remise N° %2 est introuvable.@Vous pouvez annuler la remise "
+                          "pour libérer ses règlements.")
+        .arg(QDir::toNativeSeparators(u.delivery.path))
+        .arg(u.number);
+}
+
+WaitingFileSending SendWaitingFile(
+    dao::Database& database, const UnsentRemittance& u, BankFileHandOver& link, QString& linkError, bool noted)
+{
+    const UnsentFileSending sending(u.number);
+    if (sending.busyElsewhere())
+        return WaitingFileSending::Busy;
+    // Another station may have sent or cancelled it while the question waited.
+    if (!RemittanceNumberExists(database, u.number))
+        return WaitingFileSending::Cancelled;
+    if (noted && core::ReadCompanyIni(section, keyOf(u.number)).isEmpty())
+        return WaitingFileSending::SentElsewhere;
+    // A station killed between its commit and the naming of its file left it under its
+    // temporary name: the remittance stands, so the file takes its own name now.
+    if (!QFileInfo::exists(u.delivery.path))
+        PlaceCommittedUnfinishedFile(u.number, u.delivery.path);
+    if (!QFileInfo::exists(u.delivery.path))
+        return WaitingFileSending::Missing;
+    if (!link.handOver(u.delivery, linkError))
+        return WaitingFileSending::Refused;
+    ForgetUnsentFile(u.number);
+    return WaitingFileSending::Sent;
 }
 
 } // namespace fo::remittance

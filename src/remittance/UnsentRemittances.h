@@ -3,6 +3,7 @@
 // afterwards, and each opening of the company says what is still waiting.
 #pragma once
 
+#include "platform/win/ByteLockFile.h"
 #include "remittance/RemittanceRun.h"
 
 #include <QString>
@@ -34,12 +35,36 @@ std::vector<UnsentRemittance> UnsentRemittances(dao::Database& database);
 // Said at the opening of the company; empty when nothing waits.
 QString UnsentAtOpeningText(const std::vector<UnsentRemittance>& unsent);
 
+// One waiting file handed to the bank again, under its sending lock and only while still noted,
+// so that two stations never both send it. linkError: the link's text when Refused.
+enum class WaitingFileSending { Sent, SentElsewhere, Cancelled, Busy, Missing, Refused };
+// noted: the file was noted as waiting (a note gone since means another station sent it).
+WaitingFileSending SendWaitingFile(dao::Database& database, const UnsentRemittance& unsent, BankFileHandOver& link,
+    QString& linkError, bool noted = true);
+QString missingWaitingFileText(const UnsentRemittance& unsent);
+
 // "Renvoi des fichiers non transmis": each waiting file is offered in turn and, when accepted,
 // handed to the link again; sent, its note goes. ask(text, buttons) answers 1 for the first
 // button; show(text) tells.
 void ResendUnsentFiles(dao::Database& database, BankFileHandOver& link,
     const std::function<int(const QString& text, const QString& buttons)>& ask,
     const std::function<void(const QString& text)>& show);
+
+// Held while a remittance's waiting file is handed to the bank, by every station that sends or
+// cancels it: the bank is handed the file once, and never the file of a remittance cancelled
+// meanwhile. The system drops it when its holder dies.
+class UnsentFileSending {
+public:
+    explicit UnsentFileSending(qint32 number);
+    // Another station sends that remittance's file now.
+    bool busyElsewhere() const { return m_busy; }
+
+private:
+    win::ByteLockFile m_lock;
+    bool m_busy = false;
+};
+
+QString sendingElsewhereText(qint32 number);
 
 inline const QString resendTitle = QStringLiteral("Renvoi des fichiers");
 

@@ -3,6 +3,7 @@
 #include "RemittanceFixture.h"
 #include "core/state/ProgramState.h"
 #include "remittance/RemittanceRun.h"
+#include "remittance/UnsentRemittances.h"
 #include "support/ChildProcess.h"
 
 #include <QDir>
@@ -10,6 +11,7 @@
 
 #include <QFile>
 #include <cstdio>
+#include <functional>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -113,6 +115,95 @@ TEST(RemittanceProcessesTest, AStationKilledBeforeItsCommitLeavesNoBankFile)
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll().size(), 5 * 160) << "each bill once";
     EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Remise")), 1);
+}
+
+// Child: a remittance for the bank link, stopped and waiting to be killed at the moment named by
+// args 4: "committed" (before its file has its name) or "handing over".
+int linkedRemitterChild(const QStringList& args)
+{
+    fotest::RemittanceDatabase data(args.at(0), false, true);
+    fo::core::programState().companyProfile = QDir(args.at(0)).filePath(QStringLiteral("Ste.ini"));
+    RemittanceRequest r = billsRequest(args.at(1), args.at(2).toInt(), args.at(3).toInt());
+    const auto stop = [] {
+        std::puts("stopped");
+        std::fflush(stdout);
+        for (;;)
+            QThread::sleep(1);
+    };
+    struct Link : BankFileHandOver {
+        std::function<void()> stop;
+        bool handOver(const BankFileDelivery&, QString&) override
+        {
+            stop();
+            return true;
+        }
+    } link;
+    if (args.at(4) == QLatin1String("committed"))
+        r.committed = stop;
+    else
+        link.stop = stop;
+    r.handOver = &link;
+    r.subscriber = QStringLiteral("ABONNE0042");
+    r.journalCard = QStringLiteral("L").leftJustified(72, QLatin1Char(' '));
+    RunRemittance(r);
+    return 30;
+}
+FO_CHILD_MAIN(linked_remitter, linkedRemitterChild);
+
+// A station killed once its remittance for the bank link is committed, before its file has its
+// name or while the link has it: the bills are the remittance's, so the next opening says the
+// file was never sent, and sending it again hands the bank the whole file once.
+TEST(RemittanceProcessesTest, AStationKilledAfterItsCommitLeavesAFileSaidAndSentOnce)
+{
+    for (const char* moment : { "committed", "handing over" }) {
+        SCOPED_TRACE(moment);
+        QTemporaryDir dir, base;
+        {
+            fotest::RemittanceDatabase data(dir.path(), true);
+            for (int i = 0; i < 3; ++i)
+                ASSERT_EQ(data.addPayment({}), i + 1);
+        }
+        QProcess p;
+        p.start(fotest::selfExecutable(),
+            fotest::childArguments(QStringLiteral("linked_remitter"), { dir.path(), base.path(), "1", "3", moment }));
+        ASSERT_TRUE(p.waitForStarted());
+        QByteArray said;
+        while (!said.contains("stopped") && p.state() == QProcess::Running) {
+            p.waitForReadyRead(1000);
+            said += p.readAllStandardOutput();
+        }
+        ASSERT_TRUE(said.contains("stopped")) << p.readAllStandardError().toStdString();
+        p.kill();
+        ASSERT_TRUE(p.waitForFinished(30000));
+
+        fotest::RemittanceDatabase data(dir.path(), false);
+        const QString profile = fo::core::programState().companyProfile;
+        fo::core::programState().companyProfile = QDir(dir.path()).filePath(QStringLiteral("Ste.ini"));
+        ASSERT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Remise")), 1);
+        const std::vector<UnsentRemittance> unsent = UnsentRemittances(*data.db);
+        ASSERT_EQ(unsent.size(), 1u) << "a committed remittance whose file nobody is told was never sent";
+        EXPECT_EQ(unsent[0].number, 1);
+        EXPECT_FALSE(UnsentAtOpeningText(unsent).isEmpty());
+        struct Counting : BankFileHandOver {
+            std::vector<QByteArray> files;
+            bool handOver(const BankFileDelivery& d, QString&) override
+            {
+                QFile f(d.path);
+                files.push_back(f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray());
+                return true;
+            }
+        } bank;
+        QStringList shown;
+        const auto yes = [](const QString&, const QString&) { return 1; };
+        const auto show = [&](const QString& t) { shown << t; };
+        ResendUnsentFiles(*data.db, bank, yes, show);
+        ResendUnsentFiles(*data.db, bank, yes, show);
+        fo::core::programState().companyProfile = profile;
+        ASSERT_EQ(bank.files.size(), 1u) << shown.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(bank.files[0].size(), 5 * 160) << "the whole file, each bill once";
+        EXPECT_EQ(shown.value(1), QStringLiteral("i#Aucune remise n'attend l'envoi de son fichier."));
+        EXPECT_TRUE(QDir(base.path()).entryList({ QStringLiteral("~*") }, QDir::Files | QDir::Hidden).isEmpty());
+    }
 }
 
 TEST(RemittanceProcessesTest, StationsRemittingAtOnceNeverShareANumberOrAPayment)

@@ -16,6 +16,7 @@
 #include <QSet>
 #include <algorithm>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace fo::remittance;
@@ -311,6 +312,66 @@ TEST_F(RemittanceRunTest, AFileLeftForLaterWaitsUntilSentAgainOrCancelled)
                            .arg(QDir::toNativeSeparators(first.filePath)),
             QStringLiteral("i#Aucune remise n'attend l'envoi de son fichier.") }));
     EXPECT_TRUE(UnsentRemittances(*data->db).empty());
+}
+
+// Two stations answer "Oui" to the sending of one waiting file at the same time: the bank is
+// handed it once; and while it is being sent its remittance cannot be cancelled, which would
+// free for another remittance bills the bank is receiving.
+TEST_F(RemittanceRunTest, AWaitingFileIsSentOnceWhateverTheOtherStationsDo)
+{
+    useCompanyProfile();
+    struct Link : BankFileHandOver {
+        bool accept = false;
+        int sent = 0;
+        std::function<void()> during;
+        bool handOver(const BankFileDelivery&, QString& error) override
+        {
+            if (during)
+                during();
+            error = QStringLiteral("Ligne occupée");
+            sent += accept ? 1 : 0;
+            return accept;
+        }
+    } first, second;
+    const qint32 a = data->addPayment({});
+    RemittanceRequest r = request("V", BankFileKind::CfonbTransfers, { a });
+    r.handOver = &first;
+    r.subscriber = QStringLiteral("ABONNE0042");
+    r.journalCard = QStringLiteral("V").leftJustified(72, QLatin1Char(' '));
+    const RemittanceOutcome out = RunRemittance(r);
+    ASSERT_TRUE(out.handOverFailed);
+    RememberUnsentFile(out.number, out.delivery);
+
+    const auto yes = [](const QString&, const QString&) { return 1; };
+    QStringList shownFirst, shownSecond;
+    first.accept = second.accept = true;
+    CancellationOutcome cancelled;
+    first.during = [&] {
+        // The other station, on the same file while this one sends it.
+        ResendUnsentFiles(*data->db, second, yes, [&](const QString& t) { shownSecond << t; });
+        CancellationRequest cancel;
+        cancel.number = out.number;
+        cancelled = CancelRemittance(cancel);
+    };
+    ResendUnsentFiles(*data->db, first, yes, [&](const QString& t) { shownFirst << t; });
+    EXPECT_EQ(first.sent + second.sent, 1);
+    EXPECT_EQ(shownSecond,
+        QStringList { QStringLiteral("!#Le fichier de la remise N° 1 est en cours d'envoi par un autre poste.") });
+    EXPECT_FALSE(cancelled.done);
+    EXPECT_EQ(cancelled.message,
+        QStringLiteral("!#Le fichier de la remise N° 1 est en cours d'envoi par un autre poste.@"
+                       "La remise ne peut être annulée pendant l'envoi."));
+    EXPECT_EQ(data->field(a, "NumRemise").toLong(), 1);
+    EXPECT_TRUE(UnsentRemittances(*data->db).empty());
+    // Sent: the other station finds nothing left to send.
+    shownSecond.clear();
+    ResendUnsentFiles(*data->db, second, yes, [&](const QString& t) { shownSecond << t; });
+    EXPECT_EQ(second.sent, 0);
+    EXPECT_EQ(shownSecond, QStringList { QStringLiteral("i#Aucune remise n'attend l'envoi de son fichier.") });
+    // Once sent, the remittance can be cancelled again.
+    CancellationRequest cancel;
+    cancel.number = out.number;
+    EXPECT_TRUE(CancelRemittance(cancel).done);
 }
 
 // Each remittance has its own folder: a file kept for a later hand-over survives the next

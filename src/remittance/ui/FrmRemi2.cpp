@@ -495,14 +495,28 @@ void FrmRemi2::Valider()
 
 bool FrmRemi2::finishHandOver(const RemittanceRequest& request)
 {
+    // Noted by the run: a note gone while the question waits was sent by another station.
+    const bool noted = !UnsentFileNote(m_outcome.number).isEmpty();
     while (m_outcome.handOverFailed) {
         const int choice = core::ShowMessage(
             handOverChoiceText(m_outcome.handOverError, m_outcome.number, m_outcome.filePath), windowTitle(),
             QStringLiteral("+&Renvoyer;&Annuler la remise;-&Plus tard"));
         if (choice == 1) {
+            // Noted as waiting since the commit: another station may be sending it, or have sent it.
             QString error;
-            if (request.handOver && request.handOver->handOver(m_outcome.delivery, error))
+            const UnsentRemittance waiting { m_outcome.number, m_outcome.delivery };
+            const auto db = business::recordServices().Database();
+            const WaitingFileSending sent = request.handOver && db
+                ? SendWaitingFile(*db, waiting, *request.handOver, error, noted)
+                : WaitingFileSending::Refused;
+            if (sent == WaitingFileSending::Sent || sent == WaitingFileSending::SentElsewhere)
                 m_outcome.handOverFailed = false;
+            else if (sent == WaitingFileSending::Busy)
+                m_outcome.handOverError = sendingElsewhereText(m_outcome.number).mid(2);
+            else if (sent == WaitingFileSending::Missing)
+                m_outcome.handOverError = missingWaitingFileText(waiting).mid(2);
+            else if (sent == WaitingFileSending::Cancelled)
+                m_outcome.handOverError = QStringLiteral("La remise N° %1 a été annulée par un autre poste.").arg(m_outcome.number);
             else
                 m_outcome.handOverError = error;
             continue;
