@@ -338,13 +338,20 @@ TEST_F(RemittanceRunTest, AWaitingFileIsSentOnceWhateverTheOtherStationsDo)
     r.handOver = &first;
     r.subscriber = QStringLiteral("ABONNE0042");
     r.journalCard = QStringLiteral("V").leftJustified(72, QLatin1Char(' '));
-    const RemittanceOutcome out = RunRemittance(r);
-    ASSERT_TRUE(out.handOverFailed);
-    RememberUnsentFile(out.number, out.delivery);
-
     const auto yes = [](const QString&, const QString&) { return 1; };
     QStringList shownFirst, shownSecond;
-    first.accept = second.accept = true;
+    // Said as waiting from the commit on, the file is still the run's while its link has it.
+    second.accept = true;
+    first.during = [&] { ResendUnsentFiles(*data->db, second, yes, [&](const QString& t) { shownSecond << t; }); };
+    const RemittanceOutcome out = RunRemittance(r);
+    ASSERT_TRUE(out.handOverFailed);
+    EXPECT_EQ(second.sent, 0);
+    EXPECT_EQ(shownSecond,
+        QStringList { QStringLiteral("!#Le fichier de la remise N° 1 est en cours d'envoi par un autre poste.") });
+    shownSecond.clear();
+    RememberUnsentFile(out.number, out.delivery);
+
+    first.accept = true;
     CancellationOutcome cancelled;
     first.during = [&] {
         // The other station, on the same file while this one sends it.
