@@ -226,6 +226,9 @@ RemittanceOutcome RunRemittance(const RemittanceRequest& request)
             number = request.proposedNumber;
             if (number <= 0 || RemittanceNumberExists(*database, number))
                 number = GetNumeroremise(*database);
+            // No remittance has the number: a waiting file noted for it is a cancelled one's
+            // (a station killed while cancelling), never to be sent as this one's.
+            ForgetUnsentFile(number);
 
             if (layout) {
                 // What a station killed in the middle of a run left here is settled first.

@@ -314,6 +314,23 @@ TEST_F(RemittanceRunTest, AFileLeftForLaterWaitsUntilSentAgainOrCancelled)
     EXPECT_TRUE(UnsentRemittances(*data->db).empty());
 }
 
+// A station killed while cancelling, after its commit and before it forgot the waiting file,
+// leaves a note for a number no remittance has: the next remittance given that number, written
+// to a medium, is never said to wait for the cancelled one's file, whose bills are free again.
+TEST_F(RemittanceRunTest, ANumberGivenAgainNeverInheritsAWaitingFileNote)
+{
+    useCompanyProfile();
+    BankFileDelivery cancelled;
+    cancelled.path = companyDir.filePath(QStringLiteral("Remises/Remise-1/LCR.BNQ"));
+    cancelled.action = QStringLiteral("L");
+    cancelled.card = QStringLiteral("A   0160");
+    RememberUnsentFile(1, cancelled);
+    const RemittanceOutcome out = RunRemittance(request("L", BankFileKind::CfonbBills, { data->addPayment({}) }));
+    ASSERT_TRUE(out.done) << out.message.toStdString();
+    ASSERT_EQ(out.number, 1);
+    EXPECT_TRUE(UnsentRemittances(*data->db).empty());
+}
+
 // Two stations answer "Oui" to the sending of one waiting file at the same time: the bank is
 // handed it once; and while it is being sent its remittance cannot be cancelled, which would
 // free for another remittance bills the bank is receiving.
