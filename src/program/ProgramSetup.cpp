@@ -31,6 +31,7 @@
 #include "receivables/ThirdPartyBalancePosting.h"
 #include "remittance/ui/RemittanceInstall.h"
 #include "remittance/WorkingDays.h"
+#include "remittance/RemittanceFiles.h"
 #include "remittance/UnsentRemittances.h"
 #include "business/RecordServices.h"
 #include "app/company/CompanyHooks.h"
@@ -105,6 +106,8 @@ void InstallUnsentRemittances()
         const auto db = business::recordServices().Database();
         if (!db)
             return;
+        // A station killed between a remittance's commit and the naming of its file: named now.
+        remittance::SettleCommittedUnfinishedFiles(*db);
         const QString text = remittance::UnsentAtOpeningText(remittance::UnsentRemittances(*db));
         if (!text.isEmpty())
             core::ShowMessage(text, remittance::resendTitle);

@@ -7,6 +7,8 @@
 #include "platform/dao/Database.h"
 
 #include "remittance/BankFileOutput.h"
+#include "remittance/RemittanceRun.h"
+#include "platform/win/PrivateProfile.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -295,6 +297,23 @@ bool PlaceCommittedUnfinishedFile(qint32 number, const QString& expected)
         return false;
     FinishUnfinishedFile(number, temporary, path, note[2] == QLatin1String("M"));
     return true;
+}
+
+void SettleCommittedUnfinishedFiles(dao::Database& database)
+{
+    const QString profile = core::programState().companyProfile;
+    if (profile.isEmpty())
+        return;
+    static const QRegularExpression pattern(QStringLiteral("^EnCours-(\\d+)$"), QRegularExpression::CaseInsensitiveOption);
+    for (const QString& key : win::PrivateProfile(profile).keys(profileSection)) {
+        const QRegularExpressionMatch match = pattern.match(key.trimmed());
+        if (!match.hasMatch())
+            continue;
+        const qint32 number = match.captured(1).toInt();
+        const QStringList note = core::ReadCompanyIni(profileSection, unfinishedKey(number)).split(QLatin1Char('|'));
+        if (note.size() == 3 && RemittanceNumberExists(database, number))
+            PlaceCommittedUnfinishedFile(number, resolvedPath(note[1]));
+    }
 }
 
 bool MediumHoldsFiles(const QString& root)

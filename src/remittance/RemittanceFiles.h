@@ -8,6 +8,10 @@
 #include <QStringList>
 #include <functional>
 
+namespace fo::dao {
+class Database;
+}
+
 namespace fo::remittance {
 
 // A path inside the company folder is kept relative to it (stations reach the folder by paths
@@ -68,6 +72,11 @@ QStringList SettleUnfinishedFiles(const QString& base, const std::function<bool(
 // The file a station killed between the commit of a remittance and the naming of its file left
 // under its temporary name: given its own name. Only for a committed remittance.
 bool PlaceCommittedUnfinishedFile(qint32 number, const QString& path);
+
+// At the opening of the company: every file of a committed remittance that a station killed
+// before naming it left under its temporary name gets its name. Files of remittances not
+// committed are left to the next run, which settles them under the lock.
+void SettleCommittedUnfinishedFiles(dao::Database& database);
 
 // A folder standing for a medium: whether its root holds files, and the question asked then.
 bool MediumHoldsFiles(const QString& root);

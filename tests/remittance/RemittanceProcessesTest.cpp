@@ -2,6 +2,7 @@
 // payment in one file only, and the files agree with the stamps.
 #include "RemittanceFixture.h"
 #include "core/state/ProgramState.h"
+#include "remittance/RemittanceFiles.h"
 #include "remittance/RemittanceRun.h"
 #include "remittance/UnsentRemittances.h"
 #include "support/ChildProcess.h"
@@ -142,6 +143,12 @@ int linkedRemitterChild(const QStringList& args)
         r.committed = stop;
     else
         link.stop = stop;
+    if (args.at(4) == QLatin1String("medium committed")) {
+        // A medium: no link, the bank reads the file at its root.
+        r.committed = stop;
+        RunRemittance(r);
+        return 30;
+    }
     r.handOver = &link;
     r.subscriber = QStringLiteral("ABONNE0042");
     r.journalCard = QStringLiteral("L").leftJustified(72, QLatin1Char(' '));
@@ -204,6 +211,44 @@ TEST(RemittanceProcessesTest, AStationKilledAfterItsCommitLeavesAFileSaidAndSent
         EXPECT_EQ(shown.value(1), QStringLiteral("i#Aucune remise n'attend l'envoi de son fichier."));
         EXPECT_TRUE(QDir(base.path()).entryList({ QStringLiteral("~*") }, QDir::Files | QDir::Hidden).isEmpty());
     }
+}
+
+// A station killed between the commit of a remittance to a medium and the naming of its file:
+// the next opening of the company gives the file its name, so the bills of a remittance that
+// stands reach the medium, whole and once, before anybody may clear it for another remittance.
+TEST(RemittanceProcessesTest, AFileOnAMediumLeftUnnamedByAKilledStationIsNamedAtTheNextOpening)
+{
+    QTemporaryDir dir, medium;
+    {
+        fotest::RemittanceDatabase data(dir.path(), true);
+        for (int i = 0; i < 3; ++i)
+            ASSERT_EQ(data.addPayment({}), i + 1);
+    }
+    QProcess p;
+    p.start(fotest::selfExecutable(),
+        fotest::childArguments(
+            QStringLiteral("linked_remitter"), { dir.path(), medium.path(), "1", "3", "medium committed" }));
+    ASSERT_TRUE(p.waitForStarted());
+    QByteArray said;
+    while (!said.contains("stopped") && p.state() == QProcess::Running) {
+        p.waitForReadyRead(1000);
+        said += p.readAllStandardOutput();
+    }
+    ASSERT_TRUE(said.contains("stopped")) << p.readAllStandardError().toStdString();
+    p.kill();
+    ASSERT_TRUE(p.waitForFinished(30000));
+
+    fotest::RemittanceDatabase data(dir.path(), false);
+    const QString profile = fo::core::programState().companyProfile;
+    fo::core::programState().companyProfile = QDir(dir.path()).filePath(QStringLiteral("Ste.ini"));
+    ASSERT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Remise")), 1);
+    SettleCommittedUnfinishedFiles(*data.db);
+    fo::core::programState().companyProfile = profile;
+    EXPECT_EQ(QDir(medium.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+        QStringList { QStringLiteral("LCR.BNQ") });
+    QFile f(medium.filePath(QStringLiteral("LCR.BNQ")));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll().size(), 5 * 160);
 }
 
 TEST(RemittanceProcessesTest, StationsRemittingAtOnceNeverShareANumberOrAPayment)
