@@ -107,6 +107,9 @@ TEST(RemittanceProcessesTest, AStationKilledBeforeItsCommitLeavesNoBankFile)
     fo::core::programState().companyProfile = QDir(dir.path()).filePath(QStringLiteral("Ste.ini"));
     EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Remise")), 0);
     EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Reglement WHERE NumRemise <> 0")), 0);
+    // The opening names only the files of committed remittances.
+    SettleCommittedUnfinishedFiles(*data.db);
+    EXPECT_FALSE(QFile::exists(medium.filePath(QStringLiteral("LCR.BNQ"))));
     const RemittanceOutcome again = RunRemittance(billsRequest(medium.path(), 1, 3));
     fo::core::programState().companyProfile = profile;
     ASSERT_TRUE(again.done) << again.message.toStdString();
