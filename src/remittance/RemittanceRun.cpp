@@ -315,7 +315,7 @@ RemittanceOutcome RunRemittance(const RemittanceRequest& request)
                     sending.emplace(number);
                     outcome.delivery = MakeBankFileDelivery(
                         request.fileKind, request.modeP, filePath, request.subscriber, request.journalCard);
-                    RememberUnsentFile(number, outcome.delivery);
+                    RememberUnsentFile(number, outcome.delivery, true);
                     unsentNote = UnsentFileNote(number);
                 }
             }
@@ -391,6 +391,9 @@ RemittanceOutcome RunRemittance(const RemittanceRequest& request)
         if (!request.handOver->handOver(outcome.delivery, error)) {
             outcome.handOverFailed = true;
             outcome.handOverError = error;
+            // The link answered: the bank does not have the file.
+            if (!unsentNote.isEmpty())
+                RememberUnsentFile(number, outcome.delivery);
         } else {
             ForgetUnsentFile(number, unsentNote);
         }

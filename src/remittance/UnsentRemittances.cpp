@@ -25,19 +25,23 @@ QString keyOf(qint32 number)
 }
 
 // Each field percent-encoded: the card's blanks and a "|" in a path survive the profile.
-QString encoded(const BankFileDelivery& d)
+QString encoded(const BankFileDelivery& d, bool interrupted)
 {
     QStringList fields;
     for (const QString& field : { StoredCompanyPath(d.path), d.action, d.subscriber, d.card, d.title })
         fields << QString::fromLatin1(QUrl::toPercentEncoding(field));
+    if (interrupted)
+        fields << QStringLiteral("I");
     return fields.join(QLatin1Char('|'));
 }
 
-std::optional<BankFileDelivery> decoded(const QString& value)
+std::optional<BankFileDelivery> decoded(const QString& value, bool* interrupted = nullptr)
 {
     const QStringList fields = value.split(QLatin1Char('|'));
-    if (fields.size() != 5)
+    if (fields.size() != 5 && fields.size() != 6)
         return std::nullopt;
+    if (interrupted)
+        *interrupted = fields.size() == 6 && fields[5] == QLatin1String("I");
     auto field = [&](int i) { return QUrl::fromPercentEncoding(fields[i].toLatin1()); };
     BankFileDelivery d;
     d.path = ResolvedCompanyPath(field(0));
@@ -50,6 +54,11 @@ std::optional<BankFileDelivery> decoded(const QString& value)
 
 QString sendQuestion(const UnsentRemittance& u)
 {
+    if (u.interrupted)
+        return QStringLiteral("?#L'envoi du fichier %1 de la remise N° %2 a été interrompu.@Vérifiez auprès de votre "
+                              "banque qu'il n'a pas été reçu.@Voulez-vous l'envoyer ?")
+            .arg(QDir::toNativeSeparators(u.delivery.path))
+            .arg(u.number);
     return QStringLiteral("?#La remise N° %1 n'a pas été transmise à votre banque.@Voulez-vous envoyer son fichier %2 ?")
         .arg(u.number)
         .arg(QDir::toNativeSeparators(u.delivery.path));
@@ -73,9 +82,9 @@ QString sendingElsewhereText(qint32 number)
     return QStringLiteral("!#Le fichier de la remise N° %1 est en cours d'envoi par un autre poste.").arg(number);
 }
 
-void RememberUnsentFile(qint32 number, const BankFileDelivery& delivery)
+void RememberUnsentFile(qint32 number, const BankFileDelivery& delivery, bool interrupted)
 {
-    core::WriteCompanyIni(section, keyOf(number), encoded(delivery));
+    core::WriteCompanyIni(section, keyOf(number), encoded(delivery, interrupted));
 }
 
 void ForgetUnsentFile(qint32 number)
@@ -108,12 +117,13 @@ std::vector<UnsentRemittance> UnsentRemittances(dao::Database& database)
         if (!match.hasMatch())
             continue;
         const qint32 number = match.captured(1).toInt();
-        const std::optional<BankFileDelivery> delivery = decoded(core::ReadCompanyIni(section, keyOf(number)));
+        bool interrupted = false;
+        const std::optional<BankFileDelivery> delivery = decoded(core::ReadCompanyIni(section, keyOf(number)), &interrupted);
         if (!delivery || !RemittanceNumberExists(database, number)) {
             ForgetUnsentFile(number);
             continue;
         }
-        unsent.push_back({ number, *delivery });
+        unsent.push_back({ number, *delivery, interrupted });
     }
     std::sort(unsent.begin(), unsent.end(), [](const auto& a, const auto& b) { return a.number < b.number; });
     return unsent;
@@ -125,7 +135,11 @@ QString UnsentAtOpeningText(const std::vector<UnsentRemittance>& unsent)
         return {};
     QString text = QStringLiteral("i#");
     for (const UnsentRemittance& u : unsent)
-        text += QStringLiteral("La remise N° %1 est enregistrée, mais son fichier %2 n'a pas été transmis à votre banque.@")
+        text += (u.interrupted ? QStringLiteral("La remise N° %1 est enregistrée, mais l'envoi de son fichier %2 a été "
+                                                "interrompu : vérifiez auprès de votre banque s'il a été reçu avant de "
+                                                "l'envoyer à nouveau.@")
+                               : QStringLiteral("La remise N° %1 est enregistrée, mais son fichier %2 n'a pas été "
+                                                "transmis à votre banque.@"))
                     .arg(u.number)
                     .arg(QDir::toNativeSeparators(u.delivery.path));
     return text + QStringLiteral("@Vous pouvez l'envoyer par Remises en Banque, Renvoi des fichiers non transmis.");
@@ -191,8 +205,13 @@ WaitingFileSending SendWaitingFile(
         PlaceCommittedUnfinishedFile(u.number, u.delivery.path);
     if (!QFileInfo::exists(u.delivery.path))
         return WaitingFileSending::Missing;
-    if (!link.handOver(u.delivery, linkError))
+    // Killed while the link has it, this station leaves it said as interrupted: the bank may
+    // have it.
+    RememberUnsentFile(u.number, u.delivery, true);
+    if (!link.handOver(u.delivery, linkError)) {
+        RememberUnsentFile(u.number, u.delivery, u.interrupted);
         return WaitingFileSending::Refused;
+    }
     ForgetUnsentFile(u.number);
     return WaitingFileSending::Sent;
 }

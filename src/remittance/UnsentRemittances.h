@@ -19,9 +19,12 @@ namespace fo::remittance {
 struct UnsentRemittance {
     qint32 number = 0;
     BankFileDelivery delivery;
+    // Noted by the run before its hand-over and never settled: the station died before the link
+    // answered, so the bank may have the file already.
+    bool interrupted = false;
 };
 
-void RememberUnsentFile(qint32 number, const BankFileDelivery& delivery);
+void RememberUnsentFile(qint32 number, const BankFileDelivery& delivery, bool interrupted = false);
 void ForgetUnsentFile(qint32 number);
 // A cancellation reads the note while the number is still its own, and forgets it afterwards
 // only while unchanged: a remittance given the number since may have noted a file of its own.

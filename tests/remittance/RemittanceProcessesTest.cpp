@@ -193,7 +193,14 @@ TEST(RemittanceProcessesTest, AStationKilledAfterItsCommitLeavesAFileSaidAndSent
         const std::vector<UnsentRemittance> unsent = UnsentRemittances(*data.db);
         ASSERT_EQ(unsent.size(), 1u) << "a committed remittance whose file nobody is told was never sent";
         EXPECT_EQ(unsent[0].number, 1);
-        EXPECT_FALSE(UnsentAtOpeningText(unsent).isEmpty());
+        // Whether the link had it before the station died is unknown: the user checks first.
+        const QString path = QDir::toNativeSeparators(unsent[0].delivery.path);
+        EXPECT_EQ(UnsentAtOpeningText(unsent),
+            QStringLiteral("i#La remise N° 1 est enregistrée, mais l'envoi de son fichier %1 a été interrompu : "
+                           "vérifiez auprès de votre banque s'il a été reçu avant de l'envoyer à nouveau.@"
+                           "@Vous pouvez l'envoyer par Remises en Banque, Renvoi des fichiers non transmis.")
+                .arg(path));
+        QStringList asked;
         struct Counting : BankFileHandOver {
             std::vector<QByteArray> files;
             bool handOver(const BankFileDelivery& d, QString&) override
@@ -204,9 +211,16 @@ TEST(RemittanceProcessesTest, AStationKilledAfterItsCommitLeavesAFileSaidAndSent
             }
         } bank;
         QStringList shown;
-        const auto yes = [](const QString&, const QString&) { return 1; };
+        const auto yes = [&](const QString& t, const QString&) {
+            asked << t;
+            return 1;
+        };
         const auto show = [&](const QString& t) { shown << t; };
         ResendUnsentFiles(*data.db, bank, yes, show);
+        EXPECT_EQ(asked,
+            QStringList { QStringLiteral("?#L'envoi du fichier %1 de la remise N° 1 a été interrompu.@Vérifiez auprès "
+                                         "de votre banque qu'il n'a pas été reçu.@Voulez-vous l'envoyer ?")
+                              .arg(path) });
         ResendUnsentFiles(*data.db, bank, yes, show);
         fo::core::programState().companyProfile = profile;
         ASSERT_EQ(bank.files.size(), 1u) << shown.join(QLatin1Char('\n')).toStdString();
