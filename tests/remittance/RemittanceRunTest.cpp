@@ -362,6 +362,9 @@ TEST_F(RemittanceRunTest, AWaitingFileIsSentOnceWhateverTheOtherStationsDo)
     first.during = [&] { ResendUnsentFiles(*data->db, second, yes, [&](const QString& t) { shownSecond << t; }); };
     const RemittanceOutcome out = RunRemittance(r);
     ASSERT_TRUE(out.handOverFailed);
+    // The link said no: the bank does not have it.
+    ASSERT_EQ(UnsentRemittances(*data->db).size(), 1u);
+    EXPECT_FALSE(UnsentRemittances(*data->db)[0].interrupted);
     EXPECT_EQ(second.sent, 0);
     EXPECT_EQ(shownSecond,
         QStringList { QStringLiteral("!#Le fichier de la remise N° 1 est en cours d'envoi par un autre poste.") });
@@ -370,7 +373,11 @@ TEST_F(RemittanceRunTest, AWaitingFileIsSentOnceWhateverTheOtherStationsDo)
 
     first.accept = true;
     CancellationOutcome cancelled;
+    bool saidInterrupted = false;
     first.during = [&] {
+        // Were this station to die now, the bank may have the file: the note says so.
+        const std::vector<UnsentRemittance> waiting = UnsentRemittances(*data->db);
+        saidInterrupted = waiting.size() == 1 && waiting[0].interrupted;
         // The other station, on the same file while this one sends it.
         ResendUnsentFiles(*data->db, second, yes, [&](const QString& t) { shownSecond << t; });
         CancellationRequest cancel;
@@ -379,6 +386,7 @@ TEST_F(RemittanceRunTest, AWaitingFileIsSentOnceWhateverTheOtherStationsDo)
     };
     ResendUnsentFiles(*data->db, first, yes, [&](const QString& t) { shownFirst << t; });
     EXPECT_EQ(first.sent + second.sent, 1);
+    EXPECT_TRUE(saidInterrupted);
     EXPECT_EQ(shownSecond,
         QStringList { QStringLiteral("!#Le fichier de la remise N° 1 est en cours d'envoi par un autre poste.") });
     EXPECT_FALSE(cancelled.done);
