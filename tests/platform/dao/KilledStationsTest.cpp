@@ -37,6 +37,7 @@ struct KillFile {
 
 sqlite3_vfs* realVfs = nullptr;
 bool superJournalOpened = false;
+int syncsBeforeKill = 1; // the database file syncs of the commit to let through, the last one killed
 
 sqlite3_file* real(sqlite3_file* f) { return reinterpret_cast<KillFile*>(f)->real; }
 
@@ -47,7 +48,7 @@ int killTruncate(sqlite3_file* f, sqlite3_int64 s) { return real(f)->pMethods->x
 int killSync(sqlite3_file* f, int flags)
 {
     const int rc = real(f)->pMethods->xSync(real(f), flags);
-    if (superJournalOpened && reinterpret_cast<KillFile*>(f)->database)
+    if (superJournalOpened && reinterpret_cast<KillFile*>(f)->database && --syncsBeforeKill == 0)
         ::raise(SIGKILL);
     return rc;
 }
@@ -157,10 +158,13 @@ bool pay(Workspace& ws, Database& company, Database& balance, int id)
     }
 }
 
-// Child: root folder, first payment id, "once" (killed inside its commit) or "loop".
+// Child: root folder, first payment id, "once" (killed inside its commit after the first file's
+// sync), "once-both" (after both files' syncs, before the commit point) or "loop".
 int payerMain(const QStringList& args)
 {
-    const bool once = args.at(2) == QLatin1String("once");
+    const bool once = args.at(2).startsWith(QLatin1String("once"));
+    if (args.at(2) == QLatin1String("once-both"))
+        syncsBeforeKill = 2;
     if (once)
         killAfterFirstDatabaseSync();
     try {
@@ -427,11 +431,14 @@ TEST_F(KilledStationsTest, AStationReachingTheFolderByAnotherPathRollsBackAKille
     const QString otherPath = root() + QStringLiteral("/poste2");
     ASSERT_TRUE(QDir().mkpath(killedPath));
     createFiles(killedPath);
-    for (int round = 0; round < 2; ++round) {
-        SCOPED_TRACE(round);
+    // Killed with the company's file written, then with both written: both journals still name
+    // the super-journal, and each file's rollback must leave it for the other's.
+    const QString kills[] = {QStringLiteral("once"), QStringLiteral("once-both"), QStringLiteral("once")};
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(kills[round].toStdString());
         const QString temp = root() + QStringLiteral("/tmp-killed");
         QDir().mkpath(temp);
-        auto p = startPayer(1000 * (round + 1), QStringLiteral("once"), temp, killedPath);
+        auto p = startPayer(1000 * (round + 1), kills[round], temp, killedPath);
         ASSERT_TRUE(p->waitForFinished(30000));
         ASSERT_EQ(p->exitStatus(), QProcess::CrashExit) << p->readAllStandardError().constData();
         QDir(temp).removeRecursively();
