@@ -63,8 +63,9 @@ QString dataFolder()
 // every station resolves through its own path.
 QString recordedClientFolder(const QString& folder)
 {
-    const QString data = QDir::cleanPath(QDir::fromNativeSeparators(dataFolder()));
-    const QString own = QDir::cleanPath(QDir::fromNativeSeparators(folder));
+    const auto plain = [](QString path) { return QDir::cleanPath(path.replace(QLatin1Char('\\'), QLatin1Char('/'))); };
+    const QString data = plain(dataFolder());
+    const QString own = plain(folder);
     if (data.isEmpty() || !own.startsWith(data + QLatin1Char('/')))
         return folder;
     const QChar last = folder.isEmpty() ? QChar() : folder.back();

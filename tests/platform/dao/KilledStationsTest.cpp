@@ -433,7 +433,7 @@ TEST_F(KilledStationsTest, AStationReachingTheFolderByAnotherPathRollsBackAKille
     createFiles(killedPath);
     // Killed with the company's file written, then with both written: both journals still name
     // the super-journal, and each file's rollback must leave it for the other's.
-    const QString kills[] = {QStringLiteral("once"), QStringLiteral("once-both"), QStringLiteral("once")};
+    const QString kills[] = {QStringLiteral("once-both"), QStringLiteral("once"), QStringLiteral("once-both")};
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE(kills[round].toStdString());
         const QString temp = root() + QStringLiteral("/tmp-killed");
