@@ -166,8 +166,10 @@ std::string localPath(const std::string& path)
         }
     }
     // The other files of the same commit lie under the same root.
-    if (!found.empty() && theirRoot != ourRoot && !theirRoot.empty())
-        otherRoots.emplace_back(theirRoot, ourRoot);
+    const std::pair<std::string, std::string> roots(theirRoot, ourRoot);
+    if (!found.empty() && theirRoot != ourRoot && !theirRoot.empty()
+        && std::find(otherRoots.begin(), otherRoots.end(), roots) == otherRoots.end())
+        otherRoots.push_back(roots);
     return found;
 }
 
