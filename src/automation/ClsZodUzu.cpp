@@ -58,6 +58,20 @@ QString dataFolder()
     return core::programState().dataFolder;
 }
 
+// The client's folder as the company's shared profile records it: each station may reach the
+// data folder by a path of its own, so a folder inside it is recorded from it ("OSTRAL"), which
+// every station resolves through its own path.
+QString recordedClientFolder(const QString& folder)
+{
+    const auto plain = [](QString path) { return QDir::cleanPath(path.replace(QLatin1Char('\\'), QLatin1Char('/'))); };
+    const QString data = plain(dataFolder());
+    const QString own = plain(folder);
+    if (data.isEmpty() || !own.startsWith(data + QLatin1Char('/')))
+        return folder;
+    const QChar last = folder.isEmpty() ? QChar() : folder.back();
+    return own.mid(data.size() + 1) + (last == QLatin1Char('\\') || last == QLatin1Char('/') ? QString(last) : QString());
+}
+
 QString lastComponent(QString path)
 {
     path.replace(QLatin1Char('\\'), QLatin1Char('/'));
@@ -453,7 +467,7 @@ bool ClsZodUzu::DossierOuvre(const QString& dossier, bool flagCreation)
                 host.hold(this, opened);
                 EcritTrace(QStringLiteral("Ok"));
                 win::PrivateProfile profile(core::programState().companyProfile);
-                profile.write(sectionAppClient, m_appClient, m_appClientRepert);
+                profile.write(sectionAppClient, m_appClient, recordedClientFolder(m_appClientRepert));
                 if (profile.read(sectionAppClient, QStringLiteral("Maitre")).isEmpty())
                     profile.write(sectionAppClient, QStringLiteral("Maitre"), m_appClient);
             }
@@ -491,7 +505,7 @@ bool ClsZodUzu::CreeDossier(const QString& dossier)
             && QFile::copy(dataFile(app::SteDat::referenceFileName()), building + QStringLiteral("/Ste.Dat"));
         if (result) {
             win::PrivateProfile profile(building + QStringLiteral("/Ste.ini"));
-            result = profile.write(sectionAppClient, m_appClient, m_appClientRepert).ok()
+            result = profile.write(sectionAppClient, m_appClient, recordedClientFolder(m_appClientRepert)).ok()
                 && profile.write(sectionAppClient, QStringLiteral("Maitre"), m_appClient).ok();
         }
         if (result && !QDir().rename(building, target)) {
@@ -690,7 +704,7 @@ void ClsZodUzu::DossierLien()
     if (AutomationHost::instance().servedByProgram() && !requireCompany())
         return;
     if (!m_appClient.isEmpty() && !Dossier().isEmpty())
-        win::PrivateProfile(core::programState().companyProfile).write(sectionAppClient, m_appClient, m_appClientRepert);
+        win::PrivateProfile(core::programState().companyProfile).write(sectionAppClient, m_appClient, recordedClientFolder(m_appClientRepert));
 }
 
 bool ClsZodUzu::requireCompany()

@@ -21,6 +21,7 @@
 #include "platform/vb/RuntimeError.h"
 #include "platform/win/PathResolver.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <utility>
 #include <vector>
@@ -285,6 +286,23 @@ void LoadCompanyFromLinkedApp()
     record->Close();
 }
 
+namespace {
+
+// Each station may reach the data folder by a path of its own: the master's file is recorded from
+// the company's folder, through which every station finds it under its own path. Files that share
+// no folder with the company (another root) keep their full path.
+QString linkedFileFrom(const QString& companyFile, const QString& databasePath)
+{
+    const QString folder = QFileInfo(companyFile).absolutePath();
+    const QString file = QFileInfo(databasePath).absoluteFilePath();
+    const QString top = folder.section(QLatin1Char('/'), 1, 1);
+    if (top.isEmpty() || file.section(QLatin1Char('/'), 1, 1) != top)
+        return file;
+    return QDir(folder).relativeFilePath(file);
+}
+
+} // namespace
+
 void AttachLinkedTable(const QString& databasePath, const QString& table)
 {
     auto company = companyDatabase();
@@ -294,7 +312,7 @@ void AttachLinkedTable(const QString& databasePath, const QString& table)
         throw vb::RuntimeError(3024, databasePath);
     dao::TableDef attached;
     attached.Name = table;
-    attached.Connect = QStringLiteral(";DATABASE=") + databasePath;
+    attached.Connect = QStringLiteral(";DATABASE=") + linkedFileFrom(company->Name(), databasePath);
     attached.SourceTableName = table;
     retryWhileStationsWork(*company, [&] {
         if (company->tableExists(table))

@@ -96,7 +96,11 @@ TransferParameters ReadTransferParameters(const TransferEnvironment& env)
     QString folder = title2.isEmpty() ? QString() : readIni(env, QStringLiteral("AppClient"), title2).trimmed();
     if (folder.isEmpty())
         folder = env.companyFolder;
-    folder = QDir::fromNativeSeparators(folder);
+    // Recorded the Windows way by the linked programs.
+    folder.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    // Recorded from the data folder, the company folder's parent, when it lies inside it.
+    if (QDir::isRelativePath(folder) && !env.companyFolder.isEmpty())
+        folder = QDir::cleanPath(QDir(env.companyFolder + QStringLiteral("..")).filePath(folder));
     // A folder recorded without its separator would glue the file name to the folder's.
     if (!folder.isEmpty() && !folder.endsWith(QLatin1Char('/')))
         folder += QLatin1Char('/');

@@ -116,6 +116,8 @@ TEST_F(AutomationTest, FoldersAreCreatedRenamedListedAndDeletedWhole)
     EXPECT_TRUE(QFileInfo::exists(data + "NOUVEAU/Vestrel.mdb"));
     EXPECT_TRUE(QFileInfo::exists(data + "NOUVEAU/Ste.Dat"));
     EXPECT_EQ(fo::win::PrivateProfile(data + "NOUVEAU/Ste.ini").read("AppClient", "Maitre"), "OSTRAL");
+    // From the data folder, which each station may reach by its own path.
+    EXPECT_EQ(fo::win::PrivateProfile(data + "NOUVEAU/Ste.ini").read("AppClient", "ostral"), "OSTRAL\\");
     for (const QString& entry : QDir(data).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
         EXPECT_FALSE(entry.startsWith(".")) << "no building folder left: " << entry.toStdString();
 

@@ -172,6 +172,31 @@ TEST_F(CompanyOpeningTest, ReopeningWithTheSameMasterKeepsTheViews)
     EXPECT_EQ(relations().size(), 4);
 }
 
+TEST_F(CompanyOpeningTest, AStationReachingTheDataFolderByAnotherPathReadsTheAttachedTables)
+{
+    makeMaster();
+    addCompanyRows();
+    ASSERT_EQ(session.OpenCompany(), fo::app::CompanyOpened);
+    session.UnloadCompany();
+    // The next station names the same data folder otherwise, and cannot see the first one's path.
+    const QString other = tmp.path() + "/poste2/";
+    ASSERT_TRUE(QDir().rename(data, other));
+    data = other;
+    companyFolder = data + "SOC/";
+    auto& program = fo::core::programState();
+    program.dataFolder = data;
+    program.applicationProfile = data + "Vestrel.ini";
+    program.companyFolder = companyFolder;
+    program.companyProfile = companyFolder + "Ste.ini";
+    fo::core::stationState().dataFolder = data;
+    ASSERT_EQ(session.OpenCompany(), fo::app::CompanyOpened);
+    EXPECT_EQ(messages, QStringList());
+    EXPECT_EQ(attached(), QStringList({ "Client", "Fournisseur" }));
+    EXPECT_EQ(column("SELECT Client.Nom FROM Echeance INNER JOIN Client ON Echeance.Code = Client.Code"),
+        QStringList({ "Dupont" }));
+    EXPECT_EQ(company().tableDef("Client").Connect, ";DATABASE=../ostral/OSTRAL.MDB");
+}
+
 TEST_F(CompanyOpeningTest, TheCompanyRecordIsWrittenOnlyWhenTheMasterChangedIt)
 {
     fo::vb::FakeClock clock(QDateTime(QDate(2026, 3, 2), QTime(9, 0)));

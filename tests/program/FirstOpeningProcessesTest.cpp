@@ -4,6 +4,7 @@
 
 #include "support/ChildProcess.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QThread>
@@ -43,9 +44,12 @@ int openerMain(const QStringList& args)
 }
 FO_CHILD_MAIN(first_opener, openerMain);
 
-TEST(FirstOpeningProcessesTest, FourStationsOpeningAFreshCopyAtOnceAllOpen)
+// Four stations open a fresh copy of the demo at once, several times; with ownPaths each reaches
+// the data folder by a path of its own that the others cannot see (its own mount of the share),
+// as the installation file lets each station name it.
+void openFreshCopiesAtOnce(bool ownPaths, int defaultRounds)
 {
-    const int rounds = qEnvironmentVariableIsSet("FO_OPENING_ROUNDS") ? qEnvironmentVariableIntValue("FO_OPENING_ROUNDS") : 3;
+    const int rounds = qEnvironmentVariableIsSet("FO_OPENING_ROUNDS") ? qEnvironmentVariableIntValue("FO_OPENING_ROUNDS") : defaultRounds;
     for (int round = 0; round < rounds; ++round) {
         SCOPED_TRACE(round);
         QTemporaryDir tmp;
@@ -54,10 +58,19 @@ TEST(FirstOpeningProcessesTest, FourStationsOpeningAFreshCopyAtOnceAllOpen)
         const QString go = tmp.path() + "/go";
         std::vector<std::unique_ptr<QProcess>> stations;
         for (int s = 0; s < 4; ++s) {
+            const QString station = QString("POSTE%1").arg(s + 1);
             stations.push_back(std::make_unique<QProcess>());
             stations.back()->setProcessChannelMode(QProcess::ForwardedOutputChannel);
-            stations.back()->start(fotest::selfExecutable(),
-                fotest::childArguments("first_opener", { data, QString("POSTE%1").arg(s + 1), go }));
+            if (ownPaths) {
+                const QString own = tmp.path() + "/" + station.toLower();
+                ASSERT_TRUE(QDir().mkpath(own));
+                QString program;
+                QStringList arguments;
+                fotest::childWithOwnMount(data, own, "first_opener", { own + "/", station, go }, program, arguments);
+                stations.back()->start(program, arguments);
+            } else {
+                stations.back()->start(fotest::selfExecutable(), fotest::childArguments("first_opener", { data, station, go }));
+            }
             ASSERT_TRUE(stations.back()->waitForStarted());
         }
         QThread::msleep(300);
@@ -68,6 +81,15 @@ TEST(FirstOpeningProcessesTest, FourStationsOpeningAFreshCopyAtOnceAllOpen)
             EXPECT_EQ(p->exitCode(), 0) << p->readAllStandardError().toStdString();
         }
     }
+}
+
+TEST(FirstOpeningProcessesTest, FourStationsOpeningAFreshCopyAtOnceAllOpen) { openFreshCopiesAtOnce(false, 3); }
+
+TEST(FirstOpeningProcessesTest, FourStationsEachByItsOwnPathOpeningAFreshCopyAtOnceAllOpen)
+{
+    if (!fotest::ownMountsAvailable())
+        GTEST_SKIP() << "this machine cannot give a process mounts of its own (unshare --user --mount)";
+    openFreshCopiesAtOnce(true, 2);
 }
 
 } // namespace

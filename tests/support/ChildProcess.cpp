@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
 
 namespace fotest {
 
@@ -50,6 +52,32 @@ QStringList childArguments(const QString& name, const QStringList& args)
 QString selfExecutable()
 {
     return selfPath();
+}
+
+static QStringList ownMountPrefix(const QString& folder, const QString& ownPath)
+{
+    // unshare execs in place: the pid started is the child's, so killing it kills the station.
+    return {QStringLiteral("--user"), QStringLiteral("--map-root-user"), QStringLiteral("--mount"), QStringLiteral("--"),
+            QStringLiteral("sh"), QStringLiteral("-c"), QStringLiteral("mount --bind \"$0\" \"$1\" && shift && exec \"$@\""),
+            folder, ownPath};
+}
+
+bool ownMountsAvailable()
+{
+    static const bool available = [] {
+        QTemporaryDir folder, own;
+        QProcess probe;
+        probe.start(QStringLiteral("unshare"), ownMountPrefix(folder.path(), own.path()) + QStringList{QStringLiteral("true")});
+        return probe.waitForFinished(10000) && probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0;
+    }();
+    return available;
+}
+
+void childWithOwnMount(const QString& folder, const QString& ownPath, const QString& name, const QStringList& args,
+                       QString& program, QStringList& arguments)
+{
+    program = QStringLiteral("unshare");
+    arguments = ownMountPrefix(folder, ownPath) + QStringList{selfExecutable()} + childArguments(name, args);
 }
 
 } // namespace fotest

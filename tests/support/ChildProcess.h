@@ -20,6 +20,14 @@ bool runChildIfAsked(int argc, char** argv, int& exitCode);
 QStringList childArguments(const QString& name, const QStringList& args);
 QString selfExecutable();
 
+// A station that reaches `folder` only by its own path `ownPath` (an empty folder the others see
+// empty), as a machine reaches a share through its own mount. True when this machine can give a
+// process mounts of its own (a user and mount namespace); the program and arguments that start
+// the child `name` so go in `program` and `arguments`.
+bool ownMountsAvailable();
+void childWithOwnMount(const QString& folder, const QString& ownPath, const QString& name, const QStringList& args,
+                       QString& program, QStringList& arguments);
+
 } // namespace fotest
 
 #define FO_CHILD_MAIN(name, fn) \

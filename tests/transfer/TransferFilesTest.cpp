@@ -7,6 +7,7 @@
 #include "transfer/EntryPreparation.h"
 
 #include <QFile>
+#include <QDir>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -163,6 +164,30 @@ TEST(TransferFilesTest, GoldenFilesOfEveryMode)
     for (const QByteArray& r : BuildWinRecords(lines))
         win += r;
     expectGolden(QStringLiteral("every-mode.win"), win);
+}
+
+TEST(TransferFilesTest, TheAccountingFolderIsWhereTheCompanyProfileRecordsIt)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir().mkpath(dir.path() + QStringLiteral("/SOC")));
+    fotest::TransferDatabase data(dir.path() + QStringLiteral("/SOC"));
+    const QString dataFolder = QDir(dir.path()).absolutePath() + QLatin1Char('/');
+    struct Row {
+        const char* name;
+        QString recorded;
+        QString folder;
+    };
+    const Row rows[] = {
+        {"none: the company's folder", QString(), data.folder},
+        {"full path, Windows separators", QStringLiteral("/srv/compta\\"), QStringLiteral("/srv/compta/")},
+        // Recorded from the data folder, which each station may reach by its own path.
+        {"inside the data folder", QStringLiteral("COMPTA\\"), dataFolder + QStringLiteral("COMPTA/")},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        data.ini[QStringLiteral("AppClient|Compta")] = row.recorded;
+        EXPECT_EQ(ReadTransferParameters(data.environment()).folder, row.folder);
+    }
 }
 
 } // namespace

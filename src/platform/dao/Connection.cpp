@@ -251,7 +251,16 @@ void removeDeadWorkspaceFiles(const QString& folder)
         }
         if (name.contains(QLatin1String("-mj"))) {
             // A hot journal still naming it must find it, or its rollback would be skipped.
-            const std::optional<QStringList> children = childJournals(path);
+            std::optional<QStringList> children = childJournals(path);
+            if (children) {
+                // Named by the dead station's path to the folders, which may not be ours: the
+                // one beside it tells how the others are reached.
+                rememberFolder(folder);
+                for (int pass = 0; pass < 2; ++pass)
+                    for (QString& c : *children)
+                        if (const QString local = localPathOf(c); !local.isEmpty())
+                            c = local;
+            }
             if (!children
                 || std::any_of(children->begin(), children->end(), [&](const QString& c) { return namesSuperJournal(c, path); }))
                 continue;

@@ -5,12 +5,24 @@
 // that it exists and its reading. Plain SQLite then refuses the opening ("unable to open
 // database file"). A file that is gone is the answer the reading was after: its owner finished
 // (committed, or rolled back by whoever removed it), so it is read as empty and its deletion
-// counts as done. Every other file goes straight to the layer underneath.
+// counts as done.
+// The journals of such a commit name the super-journal, and the super-journal the journals, by
+// the full path of the station that wrote them; a station reaching the shared folder by another
+// path (its own mount of the share) would find none of them, take the hot journals for finished
+// commits and keep half of one. Those names are found again under this process's own path to the
+// same folder. Every other file goes straight to the layer underneath.
 #include "SharedFolderFiles.h"
 
 #include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -73,9 +85,122 @@ void syncFolderOf(const char* path)
     }
 }
 
-int sharedOpen(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, int* outFlags)
+// --- Another station's paths, found again under ours.
+
+std::mutex pathsMutex;
+std::vector<std::string> ownFolders; // the folders of the databases opened here, as the engine names them
+std::vector<std::pair<std::string, std::string>> otherRoots; // another station's path to a folder -> ours
+std::set<std::string> keptNames; // the engine keeps the name it opens a file by
+
+bool exists(const std::string& path)
 {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+std::string folderOf(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+// The number of trailing folder names two folders share ("/a/x/DEMO" and "/b/DEMO": 1), and the
+// roots left before them ("/a/x" and "/b").
+int sharedTail(const std::string& a, const std::string& b, std::string* aRoot, std::string* bRoot)
+{
+    size_t i = a.size(), j = b.size();
+    int shared = 0;
+    for (;;) {
+        const size_t ai = i > 0 ? a.rfind('/', i - 1) : std::string::npos;
+        const size_t bj = j > 0 ? b.rfind('/', j - 1) : std::string::npos;
+        if (ai == std::string::npos || bj == std::string::npos || ai == 0 || bj == 0
+            || a.compare(ai, i - ai, b, bj, j - bj) != 0)
+            break;
+        ++shared;
+        i = ai;
+        j = bj;
+    }
+    *aRoot = a.substr(0, i);
+    *bRoot = b.substr(0, j);
+    return shared;
+}
+
+void rememberOwnFolder(const std::string& folder)
+{
+    if (std::find(ownFolders.begin(), ownFolders.end(), folder) == ownFolders.end())
+        ownFolders.push_back(folder);
+}
+
+// Called with pathsMutex held.
+std::string localPath(const std::string& path)
+{
+    const size_t n = path.size();
+    const bool journal = n > 8 && path.compare(n - 8, 8, "-journal") == 0;
+    if (!journal && !isSuperJournalName(path.c_str()))
+        return {};
+    // A folder of ours may have been renamed since: only one that is still there names our files.
+    const std::string folder = folderOf(path);
+    if ((std::find(ownFolders.begin(), ownFolders.end(), folder) != ownFolders.end() && exists(folder)) || exists(path))
+        return {};
+    for (const auto& [theirs, ours] : otherRoots) {
+        if (path.size() > theirs.size() && path.compare(0, theirs.size(), theirs) == 0 && path[theirs.size()] == '/') {
+            std::string candidate = ours + path.substr(theirs.size());
+            if (exists(candidate))
+                return candidate;
+        }
+    }
+    // A super-journal's name is unique: the folder it was found in need not have the same name.
+    const bool unique = isSuperJournalName(path.c_str());
+    const std::string name = path.substr(path.rfind('/') + 1);
+    std::string found, theirRoot, ourRoot;
+    int best = unique ? -1 : 0;
+    for (const std::string& own : ownFolders) {
+        std::string theirs, ours;
+        const int shared = sharedTail(folder, own, &theirs, &ours);
+        const std::string candidate = own + '/' + name;
+        if (shared > best && exists(candidate)) {
+            best = shared;
+            found = candidate;
+            theirRoot = theirs;
+            ourRoot = ours;
+        }
+    }
+    // The other files of the same commit lie under the same root.
+    const std::pair<std::string, std::string> roots(theirRoot, ourRoot);
+    if (!found.empty() && theirRoot != ourRoot && !theirRoot.empty()
+        && std::find(otherRoots.begin(), otherRoots.end(), roots) == otherRoots.end())
+        otherRoots.push_back(roots);
+    return found;
+}
+
+// The engine's name when it is ours, else the other station's file as we reach it.
+const char* nameToUse(const char* name)
+{
+    if (!name || !*name)
+        return name;
+    std::lock_guard<std::mutex> hold(pathsMutex);
+    const std::string local = localPath(name);
+    return local.empty() ? name : keptNames.insert(local).first->c_str();
+}
+
+int sharedAccess(sqlite3_vfs*, const char* name, int flags, int* result)
+{
+    const int rc = underlying->xAccess(underlying, name, flags, result);
+    if (rc != SQLITE_OK || *result)
+        return rc;
+    const char* local = nameToUse(name);
+    return local == name ? rc : underlying->xAccess(underlying, local, flags, result);
+}
+
+int sharedOpen(sqlite3_vfs*, sqlite3_filename engineName, sqlite3_file* file, int flags, int* outFlags)
+{
+    // The commit's files named by another station are only ever opened to roll it back.
+    const char* name = (flags & SQLITE_OPEN_SUPER_JOURNAL) ? nameToUse(engineName) : engineName;
     const int rc = underlying->xOpen(underlying, name, file, flags, outFlags);
+    if (rc == SQLITE_OK && (flags & SQLITE_OPEN_MAIN_DB) && name && *name) {
+        std::lock_guard<std::mutex> hold(pathsMutex);
+        rememberOwnFolder(folderOf(name));
+    }
     // SQLite opens a super-journal, and the journals it lists, read-only with this flag only to
     // decide whether the super-journal can go.
     const bool cleanupRead = (flags & SQLITE_OPEN_SUPER_JOURNAL) && (flags & SQLITE_OPEN_READONLY);
@@ -87,8 +212,9 @@ int sharedOpen(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flag
     return SQLITE_OK;
 }
 
-int sharedDelete(sqlite3_vfs*, const char* name, int syncFolder)
+int sharedDelete(sqlite3_vfs*, const char* engineName, int syncFolder)
 {
+    const char* name = isSuperJournalName(engineName) ? nameToUse(engineName) : engineName;
     const int rc = underlying->xDelete(underlying, name, syncFolder);
     if (rc != SQLITE_IOERR_DELETE_NOENT || !isSuperJournalName(name))
         return rc;
@@ -116,6 +242,18 @@ bool isSuperJournalName(const char* path)
     return true;
 }
 
+QString localPathOf(const QString& path)
+{
+    std::lock_guard<std::mutex> hold(pathsMutex);
+    return QFile::decodeName(QByteArray::fromStdString(localPath(QFile::encodeName(path).toStdString())));
+}
+
+void rememberFolder(const QString& folder)
+{
+    std::lock_guard<std::mutex> hold(pathsMutex);
+    rememberOwnFolder(QFile::encodeName(QDir::cleanPath(folder)).toStdString());
+}
+
 const char* sharedFolderFiles()
 {
     static const char* const name = [] {
@@ -125,6 +263,7 @@ const char* sharedFolderFiles()
         layer.zName = "fo_shared_folder";
         layer.xOpen = sharedOpen;
         layer.xDelete = sharedDelete;
+        layer.xAccess = sharedAccess;
         sqlite3_vfs_register(&layer, 0);
         return layer.zName;
     }();

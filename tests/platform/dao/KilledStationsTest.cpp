@@ -37,6 +37,7 @@ struct KillFile {
 
 sqlite3_vfs* realVfs = nullptr;
 bool superJournalOpened = false;
+int syncsBeforeKill = 1; // the database file syncs of the commit to let through, the last one killed
 
 sqlite3_file* real(sqlite3_file* f) { return reinterpret_cast<KillFile*>(f)->real; }
 
@@ -47,7 +48,7 @@ int killTruncate(sqlite3_file* f, sqlite3_int64 s) { return real(f)->pMethods->x
 int killSync(sqlite3_file* f, int flags)
 {
     const int rc = real(f)->pMethods->xSync(real(f), flags);
-    if (superJournalOpened && reinterpret_cast<KillFile*>(f)->database)
+    if (superJournalOpened && reinterpret_cast<KillFile*>(f)->database && --syncsBeforeKill == 0)
         ::raise(SIGKILL);
     return rc;
 }
@@ -157,10 +158,13 @@ bool pay(Workspace& ws, Database& company, Database& balance, int id)
     }
 }
 
-// Child: root folder, first payment id, "once" (killed inside its commit) or "loop".
+// Child: root folder, first payment id, "once" (killed inside its commit after the first file's
+// sync), "once-both" (after both files' syncs, before the commit point) or "loop".
 int payerMain(const QStringList& args)
 {
-    const bool once = args.at(2) == QLatin1String("once");
+    const bool once = args.at(2).startsWith(QLatin1String("once"));
+    if (args.at(2) == QLatin1String("once-both"))
+        syncsBeforeKill = 2;
     if (once)
         killAfterFirstDatabaseSync();
     try {
@@ -272,6 +276,22 @@ int racingReaderMain(const QStringList& args)
 }
 FO_CHILD_MAIN(dao_racing_reader, racingReaderMain);
 
+std::string integrityCheck(const QString& file)
+{
+    sqlite3* db = nullptr;
+    std::string result = "cannot open";
+    if (sqlite3_open_v2(QFile::encodeName(file).constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* s = nullptr;
+        result.clear();
+        if (sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &s, nullptr) == SQLITE_OK)
+            while (sqlite3_step(s) == SQLITE_ROW)
+                result += (result.empty() ? "" : "; ") + std::string(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)));
+        sqlite3_finalize(s);
+    }
+    sqlite3_close(db);
+    return result;
+}
+
 // The main files dead stations left (a super-journal a journal still names stays for its rollback).
 QStringList leftovers(const QString& folder)
 {
@@ -284,7 +304,9 @@ protected:
     QString root() const { return dir.path(); }
 
     // A station with its own temporary folder, as a station on another machine has.
-    std::unique_ptr<QProcess> startPayer(int firstId, const QString& mode, const QString& tempFolder, QString folder = {})
+    // With ownPath, it reaches `folder` only by that path, as through its own mount of the share.
+    std::unique_ptr<QProcess> startPayer(int firstId, const QString& mode, const QString& tempFolder, QString folder = {},
+                                         const QString& ownPath = {})
     {
         if (folder.isEmpty())
             folder = root();
@@ -293,8 +315,15 @@ protected:
         env.insert(QStringLiteral("TMPDIR"), tempFolder);
         p->setProcessEnvironment(env);
         p->setProcessChannelMode(QProcess::SeparateChannels);
-        p->start(fotest::selfExecutable(), fotest::childArguments(QStringLiteral("dao_payer"),
-                                               {folder, QString::number(firstId), mode}));
+        const QStringList args = {ownPath.isEmpty() ? folder : ownPath, QString::number(firstId), mode};
+        if (ownPath.isEmpty()) {
+            p->start(fotest::selfExecutable(), fotest::childArguments(QStringLiteral("dao_payer"), args));
+        } else {
+            QString program;
+            QStringList arguments;
+            fotest::childWithOwnMount(folder, ownPath, QStringLiteral("dao_payer"), args, program, arguments);
+            p->start(program, arguments);
+        }
         EXPECT_TRUE(p->waitForStarted());
         return p;
     }
@@ -314,7 +343,8 @@ protected:
             EXPECT_TRUE(t.ids.count(id)) << "acknowledged payment " << id << " lost";
     }
 
-    void runKills(bool privateTemp);
+    enum class Stations { OneTemporaryFolder, TemporaryFolderEach, OwnPathEach };
+    void runKills(Stations mode);
 };
 
 TEST_F(KilledStationsTest, KilledRightAfterTheFirstFileSyncLeavesNeitherHalf)
@@ -393,6 +423,35 @@ TEST_F(KilledStationsTest, AFolderReachedThroughALinkKeepsTheSuperJournalOfAKill
     EXPECT_EQ(t.rows, 0);
 }
 
+TEST_F(KilledStationsTest, AStationReachingTheFolderByAnotherPathRollsBackAKilledCommit)
+{
+    // The journals name the super-journal and each other by the killed station's path; the next
+    // station reaches the same files under another name (its own mount of the share).
+    const QString killedPath = root() + QStringLiteral("/poste1");
+    const QString otherPath = root() + QStringLiteral("/poste2");
+    ASSERT_TRUE(QDir().mkpath(killedPath));
+    createFiles(killedPath);
+    // Killed with the company's file written, then with both written: both journals still name
+    // the super-journal, and each file's rollback must leave it for the other's.
+    const QString kills[] = {QStringLiteral("once-both"), QStringLiteral("once"), QStringLiteral("once-both")};
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(kills[round].toStdString());
+        const QString temp = root() + QStringLiteral("/tmp-killed");
+        QDir().mkpath(temp);
+        auto p = startPayer(1000 * (round + 1), kills[round], temp, killedPath);
+        ASSERT_TRUE(p->waitForFinished(30000));
+        ASSERT_EQ(p->exitStatus(), QProcess::CrashExit) << p->readAllStandardError().constData();
+        QDir(temp).removeRecursively();
+        ASSERT_TRUE(QDir().rename(killedPath, otherPath));
+        const Totals t = readTotals(otherPath);
+        expectWhole(t, {});
+        EXPECT_EQ(t.rows, 0);
+        EXPECT_EQ(QDir(otherPath + QStringLiteral("/DEMO")).entryList({QStringLiteral("*-mj*")}, QDir::Files | QDir::Hidden), QStringList())
+            << "the killed commit's super-journal outlives its rollback";
+        ASSERT_TRUE(QDir().rename(otherPath, killedPath));
+    }
+}
+
 TEST_F(KilledStationsTest, AStationWithTheDeadOnesPidStillCommitsAcrossFilesAtomically)
 {
     // A station restarted with the pid its killed run had (a container starts it with the same
@@ -420,9 +479,15 @@ TEST_F(KilledStationsTest, AStationWithTheDeadOnesPidStillCommitsAcrossFilesAtom
     EXPECT_TRUE(pay(ws, *company, *balance, 1));
 }
 
-void KilledStationsTest::runKills(bool privateTemp)
+void KilledStationsTest::runKills(Stations mode)
 {
-    createFiles(root());
+    const bool privateTemp = mode != Stations::OneTemporaryFolder;
+    const bool ownPaths = mode == Stations::OwnPathEach;
+    // With their own paths the stations reach the shared folder each by a path the others cannot
+    // see; this process reads it by its real path.
+    const QString shared = ownPaths ? root() + QStringLiteral("/partage") : root();
+    QDir().mkpath(shared);
+    createFiles(shared);
     // A few kills by default; FO_KILL_ROUNDS asks for more.
     const int rounds = qEnvironmentVariableIsSet("FO_KILL_ROUNDS") ? qEnvironmentVariableIntValue("FO_KILL_ROUNDS") : 15;
     constexpr int stations = 3;
@@ -431,12 +496,19 @@ void KilledStationsTest::runKills(bool privateTemp)
         QDir().mkpath(t);
         return t;
     };
-    std::vector<std::unique_ptr<QProcess>> payers;
     std::vector<QString> temps;
+    auto start = [&](int station, int starts) {
+        if (!ownPaths)
+            return startPayer(100000 * starts, QStringLiteral("loop"), temps[size_t(station)]);
+        const QString own = root() + QStringLiteral("/poste-%1-%2").arg(station).arg(starts);
+        QDir().mkpath(own);
+        return startPayer(100000 * starts, QStringLiteral("loop"), temps[size_t(station)], shared, own);
+    };
+    std::vector<std::unique_ptr<QProcess>> payers;
     int starts = 0;
     for (int s = 0; s < stations; ++s) {
         temps.push_back(tempOf(s, starts));
-        payers.push_back(startPayer(100000 * ++starts, QStringLiteral("loop"), temps.back()));
+        payers.push_back(start(s, ++starts));
     }
     std::set<int> acked;
     auto* random = QRandomGenerator::global();
@@ -450,28 +522,31 @@ void KilledStationsTest::runKills(bool privateTemp)
         collectAcks(*payers[size_t(victim)], acked);
         if (privateTemp)
             QDir(temps[size_t(victim)]).removeRecursively();
-        expectWhole(readTotals(root()), acked);
+        expectWhole(readTotals(shared), acked);
         if (HasFailure())
             break;
         temps[size_t(victim)] = tempOf(victim, starts);
-        payers[size_t(victim)] = startPayer(100000 * ++starts, QStringLiteral("loop"), temps[size_t(victim)]);
+        payers[size_t(victim)] = start(victim, ++starts);
     }
     // On a loaded machine the short rounds may all fall in the stations' start-up: let the last
     // ones pay before the count below.
     QElapsedTimer waited;
     waited.start();
-    while (readTotals(root()).rows == 0 && waited.elapsed() < 20000)
+    while (readTotals(shared).rows == 0 && waited.elapsed() < 20000)
         QThread::msleep(50);
     for (auto& p : payers) {
         p->kill();
         p->waitForFinished();
         collectAcks(*p, acked);
     }
-    const Totals t = readTotals(root());
+    const Totals t = readTotals(shared);
     expectWhole(t, acked);
     EXPECT_GT(t.rows, 0);
-    removeDeadWorkspaceFiles(root() + QStringLiteral("/DEMO"));
-    EXPECT_EQ(leftovers(root() + QStringLiteral("/DEMO")), QStringList());
+    // Rolled back above, so read straight.
+    for (const QString& file : {companyFile(shared), balanceFile(shared)})
+        EXPECT_EQ(integrityCheck(file), "ok") << file.toStdString();
+    removeDeadWorkspaceFiles(shared + QStringLiteral("/DEMO"));
+    EXPECT_EQ(leftovers(shared + QStringLiteral("/DEMO")), QStringList());
 }
 
 TEST_F(KilledStationsTest, DeadStationsFilesGoLiveOnesAndOtherMachinesStay)
@@ -518,9 +593,16 @@ TEST_F(KilledStationsTest, DeadStationsFilesGoLiveOnesAndOtherMachinesStay)
         EXPECT_EQ(QFile::exists(dir.filePath(c.name)), !c.goes) << c.name.toStdString();
 }
 
-TEST_F(KilledStationsTest, RandomKillsWithOneTemporaryFolder) { runKills(false); }
+TEST_F(KilledStationsTest, RandomKillsWithOneTemporaryFolder) { runKills(Stations::OneTemporaryFolder); }
 
-TEST_F(KilledStationsTest, RandomKillsWithATemporaryFolderPerStation) { runKills(true); }
+TEST_F(KilledStationsTest, RandomKillsWithATemporaryFolderPerStation) { runKills(Stations::TemporaryFolderEach); }
+
+TEST_F(KilledStationsTest, RandomKillsWithAPathToTheFolderPerStation)
+{
+    if (!fotest::ownMountsAvailable())
+        GTEST_SKIP() << "this machine cannot give a process mounts of its own (unshare --user --mount)";
+    runKills(Stations::OwnPathEach);
+}
 
 } // namespace
 } // namespace daotest
