@@ -390,6 +390,25 @@ TEST_F(ClsRegTest, ACommitTheEngineRefusesLeavesItsReasonInTheErrorText)
         EXPECT_EQ(reg.Maj(), fo::business::MajFailed);
         EXPECT_EQ(reg.Erreur(), QString::fromUtf8(c.error));
 
+        // A due date, through the same write path.
+        ClsEch ech;
+        ech.SetMessage(false);
+        DueDateKeys dueKeys;
+        dueKeys.provApp = QStringLiteral("G");
+        dueKeys.provFic = QStringLiteral("F");
+        dueKeys.typeTiers = QStringLiteral("C");
+        dueKeys.numGest = QStringLiteral("FA9");
+        ASSERT_TRUE(ech.Init(0, dueKeys));
+        ech.setVCode(QStringLiteral("CLI1"));
+        ech.setVRefDoc(QStringLiteral("FA9"));
+        ech.setVModeP(QStringLiteral("C"));
+        ech.setVDateP(Variant(fo::vb::DateSerial(2026, 1, 10)));
+        ech.setVDateE(Variant(fo::vb::DateSerial(2026, 2, 10)));
+        ech.setVMtDev(cur("30"));
+        EXPECT_EQ(ech.Maj(), fo::business::MajFailed);
+        EXPECT_EQ(ech.Erreur(), QString(c.error).replace("ClsReg", "ClsEch"));
+        EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Echeance")), 1);
+
         // A deletion refused alike.
         ClsReg deleting;
         deleting.SetMessage(false);
