@@ -632,6 +632,10 @@ TEST_F(BackupRestoreTest, ARestoreStoppedBetweenItsRenamesIsPutBackAtTheNextStar
     EXPECT_TRUE(QFileInfo::exists(data + "SOC2.old"));
     EXPECT_TRUE(QFileInfo::exists(data + "SOC1.old"));
     EXPECT_EQ(fo::app::RepairCompanyFolders(data), QStringList());
+    // A company deleted with a folder set aside long ago and no restore beside it stays deleted.
+    writeFile(data + "SOC3.old/Ste.Dat", "Société 3\r\n");
+    EXPECT_EQ(fo::app::RepairCompanyFolders(data), QStringList());
+    EXPECT_FALSE(QFileInfo::exists(data + "SOC3"));
 }
 
 // A station killed while it rewrote "Ste.Dat" with the older rewrite left "Ste.Dat.XXXXXX".

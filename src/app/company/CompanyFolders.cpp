@@ -71,7 +71,10 @@ QStringList RepairCompanyFolders(const QString& dataFolder)
             at->second = {n, name};
     }
     for (const auto& [code, found] : latest) {
-        if (!CompanyFolderOf(dataFolder, code).isEmpty())
+        // Between the renames the restored folder waits beside it as "<folder>.rst[n]": without
+        // it, a folder set aside is no restore in progress and a company deleted stays deleted.
+        const bool restoring = !root.entryList({code + QStringLiteral(".rst*")}, QDir::Dirs | QDir::NoDotAndDotDot).isEmpty();
+        if (!restoring || !CompanyFolderOf(dataFolder, code).isEmpty())
             continue;
         if (QDir(root).rename(found.second, code))
             putBack << code;

@@ -24,7 +24,8 @@ bool FileExistsInFolder(const QString& folder, const QString& name);
 
 // A restore moves the company's folder aside as "<folder>.old" (".old1", ... when taken) and then
 // puts the restored folder in its place. A station killed between the two leaves no company
-// folder: the latest folder moved aside is put back under its name. Also removes the temporary
+// folder (and the restored one beside it, "<folder>.rst"): the latest folder moved aside is put
+// back under its name. Also removes the temporary
 // files an older rewrite of "Ste.Dat" left in the company folders ("Ste.Dat.XXXXXX"). Run at start
 // and before a company opens; the names of the companies put back.
 QStringList RepairCompanyFolders(const QString& dataFolder);
