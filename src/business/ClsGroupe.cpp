@@ -155,6 +155,7 @@ int ClsGroupe::Maj()
     if (!m_changed)
         return MajWritten;
     int outcome = MajFailed;
+    forgetRefusedWrite();
     try {
         outcome = majBody();
     } catch (const vb::RuntimeError& e) {
@@ -162,6 +163,8 @@ int ClsGroupe::Maj()
         trapError(QStringLiteral("Maj"), e);
         outcome = MajFailed;
     }
+    if (outcome == MajFailed)
+        keepRefusedWriteReason(QStringLiteral("Maj"));
     if (outcome != MajFailed)
         m_changed = false;
     return outcome;

@@ -247,6 +247,7 @@ int ClsJournal::Maj()
         return MajWritten;
     int outcome = MajFailed;
     m_writeAttempted = false;
+    forgetRefusedWrite();
     try {
         outcome = majBody();
     } catch (const vb::RuntimeError& e) {
@@ -254,6 +255,8 @@ int ClsJournal::Maj()
         trapError(QStringLiteral("MAJ"), e);
         outcome = MajFailed;
     }
+    if (outcome == MajFailed)
+        keepRefusedWriteReason(QStringLiteral("MAJ"));
     // A failed write keeps its changes pending: a second try must not answer "nothing to write"
     // and let the window close as if it had been written.
     if (m_writeAttempted && outcome != MajFailed)

@@ -6,7 +6,9 @@
 #include "RecordServices.h"
 #include "RecordTransaction.h"
 #include "RecordWindow.h"
+#include "core/data/DatabaseTransactions.h"
 #include "core/data/ValueHelpers.h"
+#include "core/errors/ErrorTexts.h"
 #include "platform/dao/Recordset.h"
 #include "platform/vb/Format.h"
 #include "platform/vb/RuntimeError.h"
@@ -121,6 +123,24 @@ bool RecordClass::writeBegun(const RecordTransaction& transaction)
         return true;
     m_error = QStringLiteral("Mise à jour impossible : les autres postes n'ont pas libéré la base.");
     return false;
+}
+
+void RecordClass::forgetRefusedWrite()
+{
+    core::lastRefusedWrite() = {};
+}
+
+void RecordClass::keepRefusedWriteReason(const QString& operation)
+{
+    const core::EngineOutcome& refused = core::lastRefusedWrite();
+    if (!m_error.isEmpty() || refused.ok())
+        return;
+    if (refused.number == 3022 || refused.number == 3167)
+        m_error = refused.text;
+    else
+        m_error = m_className + QStringLiteral(" (") + operation + QStringLiteral(")\r\rErreur :")
+            + QString::number(refused.number) + QLatin1Char('\r') + core::errorTextFor(refused.number, refused.text).text;
+    lastErrorText() = m_error;
 }
 
 void RecordClass::listExtraFields(const dao::Recordset& recordset)

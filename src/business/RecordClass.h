@@ -105,6 +105,12 @@ protected:
     int ask(const QString& text, const QString& title, const QString& buttons);
     // False, the refusal kept for Meserreur, when the write's transaction could not begin.
     bool writeBegun(const RecordTransaction& transaction);
+    // A write that failed without a reason of its own takes the one the engine gave when it
+    // refused an update or the commit (a full disk, a file cut or replaced, another station's
+    // change) since forgetRefusedWrite: the error text never stays empty with messages off. With
+    // messages on the engine's error was shown already.
+    void forgetRefusedWrite();
+    void keepRefusedWriteReason(const QString& operation);
     // A new record whose key exists already: m_error names it (text) and, with messages on, the
     // user confirms replacing it; without messages the answer is no.
     bool confirmReplace(const QString& text);

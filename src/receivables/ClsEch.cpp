@@ -497,8 +497,11 @@ int ClsEch::Maj(bool appelExterne, bool majDuTiers)
         }
         if (status != business::MajFailed) {
             m_refusedUnderLock.clear();
+            forgetRefusedWrite();
             status = write(appelExterne, majDuTiers, echRpl);
             showRefusalUnderLock();
+            if (status == business::MajFailed)
+                keepRefusedWriteReason(QStringLiteral("ClasseMaj"));
             if (status != business::MajFailed)
                 m_changed = false;
         }
@@ -773,6 +776,7 @@ bool ClsEch::Supprime(qint32 idNumEch, const DueDateKeys& keys, bool fromList, b
                 QStringLiteral("Supprimer"));
         } else {
             m_refusedUnderLock.clear();
+            forgetRefusedWrite();
             {
                 business::RecordTransaction transaction(recordServices().Transactions());
                 if (transaction.begun() && deleteInTransaction(fromList, majDuTiers, flagVerif)) {
@@ -782,6 +786,8 @@ bool ClsEch::Supprime(qint32 idNumEch, const DueDateKeys& keys, bool fromList, b
                 }
             }
             showRefusalUnderLock();
+            if (!result)
+                keepRefusedWriteReason(QStringLiteral("Supprime"));
         }
     } catch (const vb::RuntimeError& e) {
         trapError(QStringLiteral("Supprime"), e);

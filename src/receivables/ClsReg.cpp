@@ -621,6 +621,7 @@ int ClsReg::Maj(bool flagPointage, bool majDuTiers)
     int status = business::MajFailed;
     WriteState before;
     bool attempted = false;
+    forgetRefusedWrite();
     try {
         bool located = false;
         qint32 locatedNumber = 0;
@@ -660,6 +661,8 @@ int ClsReg::Maj(bool flagPointage, bool majDuTiers)
         status = business::MajFailed;
     }
     showRefusalUnderLock();
+    if (status == business::MajFailed)
+        keepRefusedWriteReason(QStringLiteral("ClasseMaj"));
     // A failed write keeps its changes pending: a second try must not answer "nothing to write".
     if (attempted && status == business::MajFailed)
         restore(before);
@@ -1175,6 +1178,7 @@ bool ClsReg::Supprime(qint32 idNumRgl, const PaymentKeys& keys, bool fromList, b
     if (!deletionAllowed())
         return false;
     const business::RecordServices& s = recordServices();
+    forgetRefusedWrite();
     try {
         m_refusedUnderLock.clear();
         bool deleted = false;
@@ -1183,6 +1187,8 @@ bool ClsReg::Supprime(qint32 idNumRgl, const PaymentKeys& keys, bool fromList, b
             deleted = transaction.begun() && deleteRow(fromList, majDuTiers) && transaction.commit();
         }
         showRefusalUnderLock();
+        if (!deleted)
+            keepRefusedWriteReason(QStringLiteral("Supprime"));
         return deleted;
     } catch (const vb::RuntimeError& e) {
         if (e.number() == 3021) {

@@ -2,6 +2,7 @@
 // that never leave a company half replaced.
 #include "admin/backup/BackupEngine.h"
 #include "admin/backup/ZipArchive.h"
+#include "app/company/CompanyFolders.h"
 #include "platform/dao/Database.h"
 #include "platform/dao/TableDef.h"
 #include "platform/dao/Workspace.h"
@@ -10,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <map>
@@ -283,6 +285,42 @@ TEST_F(BackupRestoreTest, AnArchiveOfAnotherProgramIsRefused)
     EXPECT_EQ(snapshot(data + "SOC1"), current);
 }
 
+// The same archive with its directory named by zip64 end records, as archives of more than 65535
+// entries or 4 GB have it.
+QByteArray withZip64EndRecords(const QByteArray& archive)
+{
+    auto put = [](QByteArray& bytes, qsizetype at, quint64 value, int size) {
+        for (int i = 0; i < size; ++i)
+            bytes[at + i] = char((value >> (8 * i)) & 0xff);
+    };
+    auto get = [&](qsizetype at, int size) {
+        quint64 v = 0;
+        for (int i = size - 1; i >= 0; --i)
+            v = (v << 8) | quint8(archive[at + i]);
+        return v;
+    };
+    const qsizetype end = archive.lastIndexOf(QByteArray("PK\x05\x06", 4));
+    QByteArray record(56, '\0');
+    put(record, 0, 0x06064b50, 4);
+    put(record, 4, 44, 8);
+    put(record, 12, 45, 2);
+    put(record, 14, 45, 2);
+    put(record, 24, get(end + 10, 2), 8);
+    put(record, 32, get(end + 10, 2), 8);
+    put(record, 40, get(end + 12, 4), 8);
+    put(record, 48, get(end + 16, 4), 8);
+    QByteArray locator(20, '\0');
+    put(locator, 0, 0x07064b50, 4);
+    put(locator, 8, quint64(end), 8);
+    put(locator, 16, 1, 4);
+    QByteArray last = archive.mid(end);
+    put(last, 8, 0xFFFF, 2);
+    put(last, 10, 0xFFFF, 2);
+    put(last, 12, 0xFFFFFFFF, 4);
+    put(last, 16, 0xFFFFFFFF, 4);
+    return archive.left(end) + record + locator + last;
+}
+
 // Archives a normal backup would never hold, beside a sound database (so that nothing but the
 // hostile entry can refuse them); each is refused and the company stays as it was.
 void writeHostileArchive(const QString& path, const char* kind, const QByteArray& database)
@@ -307,7 +345,7 @@ void writeHostileArchive(const QString& path, const char* kind, const QByteArray
         add("Remises//x");
     else if (QByteArray(kind) == "other folder")
         add("Autre/x");
-    else if (QByteArray(kind) == "nul")
+    else if (QByteArray(kind).startsWith("nul"))
         add("Remises/x\x01y");
     else if (QByteArray(kind) == "link") {
         const zip_int64_t i = add("Ste.ini");
@@ -315,14 +353,14 @@ void writeHostileArchive(const QString& path, const char* kind, const QByteArray
     }
     ASSERT_EQ(zip_close(z), 0);
     // A NUL byte in a stored name: libzip takes names as C strings, so it is put in afterwards.
-    if (QByteArray(kind) == "nul") {
+    if (QByteArray(kind).startsWith("nul")) {
         QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
         QByteArray bytes = f.readAll();
         f.close();
         ASSERT_EQ(bytes.count(QByteArray("Remises/x\x01y")), 2) << "the local and the central names";
         bytes.replace(QByteArray("Remises/x\x01y"), QByteArray("Remises/x\0y", 11));
-        writeFile(path, bytes);
+        writeFile(path, QByteArray(kind) == "nul zip64" ? withZip64EndRecords(bytes) : bytes);
     }
 }
 
@@ -359,6 +397,7 @@ TEST_F(BackupRestoreTest, TruncatedOrHostileArchivesAreRefusedWithTheCompanyInta
         {"entry Remises//x", [&] { writeHostileArchive(archive, "remises empty", database); }},
         {"entry in another sub-folder", [&] { writeHostileArchive(archive, "other folder", database); }},
         {"entry holding a NUL byte", [&] { writeHostileArchive(archive, "nul", database); }},
+        {"entry holding a NUL byte, zip64 end records", [&] { writeHostileArchive(archive, "nul zip64", database); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -374,6 +413,14 @@ TEST_F(BackupRestoreTest, TruncatedOrHostileArchivesAreRefusedWithTheCompanyInta
         EXPECT_FALSE(QFile::exists(data + "x"));
         EXPECT_EQ(QDir(data).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList({"SOC1"}));
     }
+    // The sound archive with zip64 end records is read through them and restored.
+    writeFile(archive, withZip64EndRecords(whole));
+    asked.clear();
+    BackupEngine restore(environment());
+    restore.setTypeSR("2");
+    restore.StandardRestore(target, true);
+    ASSERT_FALSE(asked.isEmpty());
+    EXPECT_EQ(asked.last(), "Restauration|i#La restauration est terminée.");
 }
 
 // An archive holding one entry of the given bytes under the name.
@@ -384,6 +431,21 @@ void writeArchive(const QString& path, const char* name, const QByteArray& bytes
     ASSERT_NE(z, nullptr);
     zip_source_t* s = zip_source_buffer(z, bytes.constData(), zip_uint64_t(bytes.size()), 0);
     zip_file_add(z, name, s, ZIP_FL_OVERWRITE);
+    ASSERT_EQ(zip_close(z), 0);
+}
+
+// The company's database, then entries of 8 MiB of zeros.
+void writeSplitBomb(const QString& path, const QString& database, int pieces)
+{
+    int error = 0;
+    zip_t* z = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    ASSERT_NE(z, nullptr);
+    zip_file_add(z, "Vestrel.mdb", zip_source_file(z, QFile::encodeName(database).constData(), 0, -1), ZIP_FL_OVERWRITE);
+    static const QByteArray zeros(8 * 1024 * 1024, '\0');
+    for (int i = 0; i < pieces; ++i) {
+        const QByteArray name = "Zero" + QByteArray::number(i) + ".dat";
+        zip_file_add(z, name.constData(), zip_source_buffer(z, zeros.constData(), zip_uint64_t(zeros.size()), 0), ZIP_FL_OVERWRITE);
+    }
     ASSERT_EQ(zip_close(z), 0);
 }
 
@@ -416,6 +478,9 @@ TEST_F(BackupRestoreTest, BombsCorruptDatabasesAndArchivesTooBigForTheDiskAreRef
             "!#Fichier introuvable ou corrompu", true},
         {"larger than the free space", [&] { writeArchive(archive, "Ste.ini", QByteArray(5000, 'x')); }, 4000,
             "Le disque est plein", false},
+        // Each entry small enough to pass alone; the archive as a whole expands a thousandfold.
+        {"a bomb cut into entries of 8 MiB beside the company's files", [&] { writeSplitBomb(archive, data + "SOC1/Vestrel.mdb", 16); },
+            -1, "!#Fichier introuvable ou corrompu", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -503,3 +568,83 @@ TEST_F(BackupRestoreTest, AMediumThatIsNotThereWritesNothing)
 }
 
 } // namespace
+
+// The temporary file of a write in progress, or left by a killed station, and another station's
+// working file are no part of the company: never saved, never restored.
+TEST_F(BackupRestoreTest, TemporaryAndWorkingFilesNeitherGoIntoBackupsNorComeBack)
+{
+    const QStringList leftovers = {"Ste.Dat.a1B2c3", ".Ste.Dat.poste2-4242.0.tmp", ".Ste.ini.poste2-4242.3.tmp",
+        ".fo-poste2-4242-1.ws"};
+    for (const QString& name : leftovers)
+        writeFile(data + "SOC1/" + name, "left by a killed station");
+    BackupEngine backup(environment());
+    backup.StandardBackup(target, true);
+    backup.StandardBackup(target, false);
+    const QStringList saved = ZipArchive::list(target + "/SOC1.zip");
+    EXPECT_TRUE(saved.contains("Ste.Dat"));
+    for (const QString& name : leftovers) {
+        EXPECT_FALSE(saved.contains(name)) << name.toStdString();
+        EXPECT_FALSE(QFile::exists(target + "/SOC1/" + name)) << name.toStdString();
+        QFile::remove(data + "SOC1/" + name);
+    }
+    const Snapshot company = snapshot(data + "SOC1");
+
+    // An archive that holds them all the same (made by an older release, or by hand).
+    int error = 0;
+    zip_t* z = zip_open(QFile::encodeName(target + "/SOC1.zip").constData(), 0, &error);
+    ASSERT_NE(z, nullptr);
+    static const char junk[] = "junk";
+    for (const QString& name : leftovers)
+        zip_file_add(z, name.toUtf8().constData(), zip_source_buffer(z, junk, 4, 0), ZIP_FL_OVERWRITE);
+    ASSERT_EQ(zip_close(z), 0);
+    asked.clear();
+    BackupEngine restore(environment());
+    restore.setTypeSR("2");
+    restore.StandardRestore(target, true);
+    ASSERT_FALSE(asked.isEmpty());
+    EXPECT_EQ(asked.last(), "Restauration|i#La restauration est terminée.");
+    EXPECT_EQ(QDir(data + "SOC1").entryList(QDir::Files | QDir::Hidden), QDir(data + "SOC1").entryList(QDir::Files | QDir::Hidden)
+            .filter(QRegularExpression("^(PrmEdt.mdb|Ste.Dat|Ste.ini|Vestrel.mdb|svg.dat)$")));
+    EXPECT_TRUE(snapshot(data + "SOC1") == company);
+}
+
+// A restore stopped where a killed station stops, its company moved aside and the restored
+// folder not yet in its place: the next start puts the company back as it was.
+TEST_F(BackupRestoreTest, ARestoreStoppedBetweenItsRenamesIsPutBackAtTheNextStart)
+{
+    // An older folder moved aside by a restore that could not empty it: not the one put back.
+    writeFile(data + "SOC1.old/Ste.Dat", "Société d'avant-hier\r\n");
+    writeFile(data + "SOC2/Ste.Dat", "Société 2\r\n");
+    writeFile(data + "SOC2.old/Ste.Dat", "Société 2 d'avant\r\n");
+    const QString staging = BackupEngine::makeStaging(data + "SOC1/");
+    ASSERT_FALSE(staging.isEmpty());
+    writeFile(staging + "/Ste.Dat", "Société restaurée\r\n");
+    struct Killed {};
+    EXPECT_THROW(BackupEngine::swapIn(staging, data + "SOC1/", [] { throw Killed(); }), Killed);
+    ASSERT_FALSE(QFileInfo::exists(data + "SOC1")) << "the state a station killed there leaves";
+    ASSERT_TRUE(fo::app::CompanyFolderOf(data, "SOC1").isEmpty());
+
+    EXPECT_EQ(fo::app::RepairCompanyFolders(data), QStringList({"SOC1"}));
+    EXPECT_EQ(fo::app::CompanyFolderOf(data, "SOC1"), data + "SOC1/");
+    EXPECT_TRUE(snapshot(data + "SOC1") == companyBefore);
+    // A company that is in place keeps its folder, and what was moved aside earlier stays aside.
+    EXPECT_EQ(snapshot(data + "SOC2")["Ste.Dat"], "Société 2\r\n");
+    EXPECT_TRUE(QFileInfo::exists(data + "SOC2.old"));
+    EXPECT_TRUE(QFileInfo::exists(data + "SOC1.old"));
+    EXPECT_EQ(fo::app::RepairCompanyFolders(data), QStringList());
+    // A company deleted with a folder set aside long ago and no restore beside it stays deleted.
+    writeFile(data + "SOC3.old/Ste.Dat", "Société 3\r\n");
+    EXPECT_EQ(fo::app::RepairCompanyFolders(data), QStringList());
+    EXPECT_FALSE(QFileInfo::exists(data + "SOC3"));
+}
+
+// A station killed while it rewrote "Ste.Dat" with the older rewrite left "Ste.Dat.XXXXXX".
+TEST_F(BackupRestoreTest, TheTemporaryFilesOfAnOlderRewriteOfSteDatGoAtStart)
+{
+    writeFile(data + "SOC1/Ste.Dat.Qx7Zp2", "Société 1\r\n");
+    writeFile(data + "SOC1/Ste.Dat.sauve", "kept: not a temporary name");
+    fo::app::RepairCompanyFolders(data);
+    EXPECT_FALSE(QFile::exists(data + "SOC1/Ste.Dat.Qx7Zp2"));
+    EXPECT_TRUE(QFile::exists(data + "SOC1/Ste.Dat.sauve"));
+    EXPECT_TRUE(QFile::exists(data + "SOC1/Ste.Dat"));
+}

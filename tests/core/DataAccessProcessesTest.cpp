@@ -3,6 +3,7 @@
 #include "ErrorTestSupport.h"
 #include "StationTestSupport.h"
 #include "core/data/DataAccess.h"
+#include "core/data/DatabaseTransactions.h"
 #include "core/stations/StationWaitDialog.h"
 #include "platform/dao/Workspace.h"
 #include "platform/vb/RuntimeError.h"
@@ -213,6 +214,8 @@ TEST_F(DataAccessProcessesTest, ChangedAndDeletedRecordsGiveTheirMessages)
     two->Edit();
     ASSERT_EQ(tell(QStringLiteral("set 2 3")), QStringLiteral("ok"));
     EXPECT_EQ(UpdateRecord(*two, true), 1);
+    EXPECT_EQ(lastRefusedWrite().number, 3022);
+    EXPECT_EQ(lastRefusedWrite().text, QStringLiteral("Les données ont été mises à jour par une autre tâche."));
     // A record the other station has just deleted counts as deleted.
     RefreshCurrentRecord(*two);
     ASSERT_EQ(tell(QStringLiteral("delete 2")), QStringLiteral("ok"));

@@ -1,6 +1,7 @@
 // The database helpers in one process: neutral values of Null, seeks, tables, counts, and the
 // decisions of the wait for other stations.
 #include "core/data/DataAccess.h"
+#include "core/data/DatabaseTransactions.h"
 
 #include "ErrorTestSupport.h"
 #include "StationTestSupport.h"
@@ -182,8 +183,11 @@ TEST_F(DataAccessTest, AddNewAndEditCommitTheirOwnTransaction)
 TEST_F(DataAccessTest, OtherEngineErrorsAreReportedUnlessSilent)
 {
     std::unique_ptr<Recordset> rs = OpenRecordset(*db, QStringLiteral("Types"));
+    lastRefusedWrite() = {};
     EXPECT_EQ(UpdateRecord(*rs, true), 1); // no edit pending: 3020
     EXPECT_TRUE(services.messages.isEmpty());
+    // Silent, yet noted: the caller gives it as its reason.
+    EXPECT_EQ(lastRefusedWrite().number, 3020);
     EXPECT_EQ(UpdateRecord(*rs), 1);
     ASSERT_EQ(services.messages.size(), 1);
     EXPECT_TRUE(services.messages[0].contains(QStringLiteral("Référence : 3020 Fondral Ovardin (T_UA)")))

@@ -330,6 +330,99 @@ TEST_F(ClsRegTest, ErrorOrRefusalOfThePostingUndoesTheWholeWrite)
     }
 }
 
+namespace {
+
+// The engine refuses every commit as a full disk, or a file cut or replaced while open, does;
+// begin and rollback go to the real database.
+class RefusedCommits final : public fo::core::DatabaseTransactions {
+public:
+    RefusedCommits(fo::core::DatabaseTransactions& real, fo::core::EngineOutcome refusal)
+        : m_real(real)
+        , m_refusal(std::move(refusal))
+    {
+    }
+    fo::core::EngineOutcome begin() override { return m_real.begin(); }
+    fo::core::EngineOutcome commit() override { return m_refusal; }
+    fo::core::EngineOutcome rollback() override { return m_real.rollback(); }
+
+private:
+    fo::core::DatabaseTransactions& m_real;
+    fo::core::EngineOutcome m_refusal;
+};
+
+} // namespace
+
+// With messages off, a payment the engine refuses to commit carries the reason in its error
+// text; nothing of it is stored.
+TEST_F(ClsRegTest, ACommitTheEngineRefusesLeavesItsReasonInTheErrorText)
+{
+    const qint32 a = dueDate("60");
+    ClsReg stored;
+    const qint32 num = newPayment(stored, "60");
+    ASSERT_TRUE(stored.MajLien(a, cur("60"), cur("60")));
+    const struct {
+        int number;
+        const char* engineText;
+        const char* error;
+    } cases[] = {
+        {3026, "database or disk is full",
+            "ClsReg (ClasseMaj)\r\rErreur :3026\rVotre disque ou votre répertoire est saturé.@Libérez de la place sur votre disque."},
+        {3043, "disk I/O error", "ClsReg (ClasseMaj)\r\rErreur :3043\rProblème de lecture ou d'écriture."},
+        {3022, "", "Les données ont été mises à jour par une autre tâche."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.number);
+        RefusedCommits refusing(*data.engine, {c.number, QString::fromUtf8(c.engineText)});
+        fo::core::StationTransactions transactions(*data.taskFile, refusing, data.waiting.waiter);
+        fo::business::recordServices().transactions = [&] { return &transactions; };
+
+        ClsReg reg;
+        reg.SetMessage(false);
+        PaymentKeys keys;
+        keys.typeTiers = QStringLiteral("C");
+        ASSERT_TRUE(reg.Init(0, keys));
+        reg.setVCode(QStringLiteral("CLI1"));
+        reg.setVModeP(QStringLiteral("V"));
+        reg.setVJournal(QStringLiteral("BQ1"));
+        reg.setVDateR(Variant(fo::vb::DateSerial(2026, 3, 1)));
+        reg.setVDateE(Variant(fo::vb::DateSerial(2026, 3, 2)));
+        reg.setVMtDev(cur("25"));
+        EXPECT_EQ(reg.Maj(), fo::business::MajFailed);
+        EXPECT_EQ(reg.Erreur(), QString::fromUtf8(c.error));
+
+        // A due date, through the same write path.
+        ClsEch ech;
+        ech.SetMessage(false);
+        DueDateKeys dueKeys;
+        dueKeys.provApp = QStringLiteral("G");
+        dueKeys.provFic = QStringLiteral("F");
+        dueKeys.typeTiers = QStringLiteral("C");
+        dueKeys.numGest = QStringLiteral("FA9");
+        ASSERT_TRUE(ech.Init(0, dueKeys));
+        ech.setVCode(QStringLiteral("CLI1"));
+        ech.setVRefDoc(QStringLiteral("FA9"));
+        ech.setVModeP(QStringLiteral("C"));
+        ech.setVDateP(Variant(fo::vb::DateSerial(2026, 1, 10)));
+        ech.setVDateE(Variant(fo::vb::DateSerial(2026, 2, 10)));
+        ech.setVMtDev(cur("30"));
+        EXPECT_EQ(ech.Maj(), fo::business::MajFailed);
+        EXPECT_EQ(ech.Erreur(), QString(c.error).replace("ClsReg", "ClsEch"));
+        EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Echeance")), 1);
+
+        // A deletion refused alike.
+        ClsReg deleting;
+        deleting.SetMessage(false);
+        EXPECT_FALSE(deleting.Supprime(num));
+        EXPECT_EQ(deleting.Erreur(), QString(c.error).replace("ClasseMaj", "Supprime"));
+
+        EXPECT_EQ(transactions.depth(), 0);
+        EXPECT_EQ(data.ws.transactionLevel(), 0);
+        EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Reglement")), 1);
+        EXPECT_EQ(data.settled(a), cur("60"));
+        data.install();
+    }
+}
+
 TEST_F(ClsRegTest, FailedLinkUpdateLeavesObjectAndDatabaseAsTheyWere)
 {
     const qint32 a = dueDate("50");

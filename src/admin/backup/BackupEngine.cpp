@@ -36,8 +36,8 @@ QString withoutSlash(const QString& path)
 QFileInfoList filesOf(const QString& folder)
 {
     QFileInfoList files = QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDir::Name);
-    // The stations' working files of their open workspaces are no part of the company.
-    files.removeIf([](const QFileInfo& f) { return dao::isWorkspaceFile(f.fileName()); });
+    // The stations' working files and the temporary files of writes are no part of the company.
+    files.removeIf([](const QFileInfo& f) { return !ZipArchive::isBackupFileName(f.fileName()); });
     return files;
 }
 
@@ -220,7 +220,7 @@ bool BackupEngine::databasesSound(const QString& folder)
     return true;
 }
 
-bool BackupEngine::swapIn(const QString& staging, const QString& target)
+bool BackupEngine::swapIn(const QString& staging, const QString& target, const std::function<void()>& betweenRenames)
 {
     const QString to = withoutSlash(target);
     if (!QFileInfo::exists(to))
@@ -228,8 +228,11 @@ bool BackupEngine::swapIn(const QString& staging, const QString& target)
     QString old = to + QStringLiteral(".old");
     for (int n = 1; QFileInfo::exists(old); ++n)
         old = to + QStringLiteral(".old") + QString::number(n);
+    // The name of the folder moved aside is the one RepairCompanyFolders looks for.
     if (!QDir().rename(to, old))
         return false;
+    if (betweenRenames)
+        betweenRenames();
     if (!QDir().rename(staging, to)) {
         QDir().rename(old, to);
         return false;

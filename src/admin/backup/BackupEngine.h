@@ -104,7 +104,9 @@ public:
     // Puts a complete restored folder in the place of the target: the target's files the backup
     // did not hold, and its sub-folders, are kept; on failure the target is left as it was.
     static bool databasesSound(const QString& folder);
-    static bool swapIn(const QString& staging, const QString& target);
+    // betweenRenames runs once the target is moved aside, before the restored folder takes its
+    // place: where a killed station stops (a station's start puts the target back).
+    static bool swapIn(const QString& staging, const QString& target, const std::function<void()>& betweenRenames = {});
     // A new empty folder beside the target, for a restore to be completed in.
     static QString makeStaging(const QString& target);
 

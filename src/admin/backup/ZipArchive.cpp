@@ -6,6 +6,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <sys/stat.h>
 #include <zip.h>
 
@@ -96,6 +97,18 @@ bool ZipArchive::isCompanyEntryName(const QString& name)
     return true;
 }
 
+bool ZipArchive::isBackupFileName(const QString& name)
+{
+    if (!isCompanyEntryName(name))
+        return false;
+    const QString file = name.section(QLatin1Char('/'), -1);
+    // A rewrite through a file named after its process (".<name>.<machine>-<pid>.<n>.tmp"), and
+    // the older rewrite of "Ste.Dat" beside it ("Ste.Dat.XXXXXX").
+    static const QRegularExpression temporary(
+        QStringLiteral("^(\\..+\\.tmp|Ste\\.Dat\\.[A-Za-z0-9]{6})$"), QRegularExpression::CaseInsensitiveOption);
+    return !dao::isWorkspaceFile(file) && !temporary.match(file).hasMatch();
+}
+
 QStringList ZipArchive::keptFiles(const QString& folder)
 {
     QStringList names;
@@ -106,7 +119,7 @@ QStringList ZipArchive::keptFiles(const QString& folder)
         QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString name = root.relativeFilePath(it.next());
-        if (isCompanyEntryName(name))
+        if (isBackupFileName(name))
             names << name;
     }
     names.sort();
@@ -116,8 +129,8 @@ QStringList ZipArchive::keptFiles(const QString& folder)
 int ZipArchive::create(const QString& sourceFolder, const QString& archivePath, const Progress& progress)
 {
     QFileInfoList files = QDir(sourceFolder).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDir::Name);
-    // The stations' working files of their open workspaces are no part of the company.
-    files.removeIf([](const QFileInfo& f) { return dao::isWorkspaceFile(f.fileName()); });
+    // The stations' working files and the temporary files of writes are no part of the company.
+    files.removeIf([](const QFileInfo& f) { return !isBackupFileName(f.fileName()); });
     // The bank files of the remittances, some of them kept for a later sending, live in a
     // sub-folder of their own; it goes along, under its relative name.
     const QDir company(sourceFolder);
@@ -178,9 +191,12 @@ QStringList ZipArchive::list(const QString& archivePath, int* result)
 int ZipArchive::checkDeclaredSizes(const QString& archivePath, qint64 freeBytes, QString* error)
 {
     // Deflate gives at most about 1:1000, on runs of one byte; real company files stay far below
-    // 1:100. Small entries are let through whatever their ratio.
+    // 1:100. Small entries are let through whatever their ratio, but not a small archive that
+    // expands to a large folder: a bomb cut into many small entries.
     constexpr qint64 kRatio = 200;
     constexpr qint64 kSmall = 8 * 1024 * 1024;
+    constexpr qint64 kArchiveRatio = 100;
+    constexpr qint64 kSmallFolder = 64 * 1024 * 1024;
     auto fail = [&](int result, const QString& why) {
         if (error)
             *error = why;
@@ -207,6 +223,9 @@ int ZipArchive::checkDeclaredSizes(const QString& archivePath, qint64 freeBytes,
             return fail(zipresult::NotFoundOrCorrupt, QStringLiteral("entrée '%1' : %2 octets pour %3 compressés").arg(name).arg(size).arg(packed));
         total += size;
     }
+    const qint64 archiveSize = QFileInfo(archivePath).size();
+    if (total > kSmallFolder && total / kArchiveRatio > archiveSize)
+        return fail(zipresult::NotFoundOrCorrupt, QStringLiteral("%1 octets pour une archive de %2").arg(total).arg(archiveSize));
     if (freeBytes >= 0 && total > freeBytes)
         return fail(zipresult::DiskFull, QStringLiteral("%1 octets à écrire, %2 libres").arg(total).arg(freeBytes));
     return zipresult::Ok;
@@ -220,6 +239,11 @@ quint32 le(const QByteArray& bytes, qsizetype at, int size)
     for (int i = size - 1; i >= 0; --i)
         v = (v << 8) | quint8(bytes[at + i]);
     return v;
+}
+
+quint64 le64(const QByteArray& bytes, qsizetype at)
+{
+    return (quint64(le(bytes, at + 4, 4)) << 32) | le(bytes, at, 4);
 }
 
 // libzip hands names over as C strings: a name stored with a NUL byte would reach us cut short,
@@ -239,17 +263,33 @@ bool storedNamesFreeOfNul(const QString& archivePath)
     const qsizetype end = tail.lastIndexOf(QByteArray("PK\x05\x06", 4));
     if (end < 0 || end + 22 > tail.size())
         return false;
-    const quint32 count = le(tail, end + 10, 2);
-    const quint32 dirSize = le(tail, end + 12, 4);
-    const quint32 dirOffset = le(tail, end + 16, 4);
-    // Archives of more than 65535 entries or 4 GB keep their directory in the zip64 records.
-    if (count == 0xFFFF || dirSize == 0xFFFFFFFF || dirOffset == 0xFFFFFFFF)
-        return true;
-    if (qint64(dirOffset) + dirSize > size || !f.seek(dirOffset))
+    quint64 count = le(tail, end + 10, 2);
+    quint64 dirSize = le(tail, end + 12, 4);
+    quint64 dirOffset = le(tail, end + 16, 4);
+    // Archives of more than 65535 entries or 4 GB keep their directory in the zip64 end record,
+    // which the locator just before the end record names; the names are read there all the same.
+    if (count == 0xFFFF || dirSize == 0xFFFFFFFF || dirOffset == 0xFFFFFFFF) {
+        const qint64 endAt = size - tailSize + end;
+        if (endAt < 20 || !f.seek(endAt - 20))
+            return false;
+        const QByteArray locator = f.read(20);
+        if (locator.size() != 20 || le(locator, 0, 4) != 0x07064b50)
+            return false;
+        const quint64 recordAt = le64(locator, 8);
+        if (recordAt + 56 > quint64(size) || !f.seek(qint64(recordAt)))
+            return false;
+        const QByteArray record = f.read(56);
+        if (record.size() != 56 || le(record, 0, 4) != 0x06064b50)
+            return false;
+        count = le64(record, 32);
+        dirSize = le64(record, 40);
+        dirOffset = le64(record, 48);
+    }
+    if (dirOffset > quint64(size) || dirSize > quint64(size) - dirOffset || !f.seek(qint64(dirOffset)))
         return false;
-    const QByteArray dir = f.read(dirSize);
+    const QByteArray dir = f.read(qint64(dirSize));
     qsizetype at = 0;
-    for (quint32 i = 0; i < count; ++i) {
+    for (quint64 i = 0; i < count; ++i) {
         if (at + 46 > dir.size() || le(dir, at, 4) != 0x02014b50)
             return false;
         const quint32 nameLength = le(dir, at + 28, 2);
@@ -347,6 +387,8 @@ int ZipArchive::extract(const QString& archivePath, const QString& targetFolder,
         const ZipEntry& entry = entries[i];
         if (progress && !progress(entry.name, int(i * 100 / entries.size())))
             return zipresult::Interrupted;
+        if (!isBackupFileName(entry.name))
+            continue;
         // Checked again where it is written: only inside the folder, never through a link.
         const QString path = QDir::cleanPath(target.absoluteFilePath(entry.name));
         if (!isCompanyEntryName(entry.name) || !path.startsWith(inside))

@@ -39,9 +39,9 @@ public:
     // The one sub-folder of a company that is saved with it: the remittances' bank files.
     static inline const QString keptSubFolder = QStringLiteral("Remises");
 
-    // Every file directly in the folder, and every file under its "Remises" sub-folder (as
-    // "Remises/<path>"), into a new archive; an existing archive is replaced only once the new
-    // one is complete.
+    // Every file of the company directly in the folder, and every file under its "Remises"
+    // sub-folder (as "Remises/<path>"), into a new archive; an existing archive is replaced only
+    // once the new one is complete.
     static int create(const QString& sourceFolder, const QString& archivePath, const Progress& progress = {});
 
     // Reads every entry to its end (CRCs checked) and refuses any entry that is not a plain file
@@ -51,19 +51,24 @@ public:
     static int check(const QString& archivePath, std::vector<ZipEntry>* entries = nullptr, QString* error = nullptr);
 
     // What the archive says it holds, before anything is expanded: refuses (DiskFull) a total
-    // larger than freeBytes (when known, >= 0) and (NotFoundOrCorrupt) an entry that expands far
-    // beyond what a database or a profile ever compresses to, the mark of an archive bomb.
+    // larger than freeBytes (when known, >= 0) and (NotFoundOrCorrupt) an entry, or the archive as
+    // a whole, that expands far beyond what databases and profiles ever compress to, the mark of
+    // an archive bomb (cut into many entries or not).
     static int checkDeclaredSizes(const QString& archivePath, qint64 freeBytes, QString* error = nullptr);
 
     // Names of the entries (no check), for the origin check; empty on failure.
     static QStringList list(const QString& archivePath, int* result = nullptr);
 
-    // Checks, then writes every entry into the folder (which must exist), keeping file times.
+    // Checks, then writes into the folder (which must exist) the entries a backup writes, keeping
+    // file times; any other entry is passed over.
     static int extract(const QString& archivePath, const QString& targetFolder, const Progress& progress = {},
                        QString* error = nullptr);
 
     // A name that stays inside the folder it is extracted into.
     static bool isPlainFileName(const QString& name);
+    // A company entry name that is neither a station's working file nor the temporary file of a
+    // write in progress (or left by a killed station): the names a backup writes.
+    static bool isBackupFileName(const QString& name);
     // A plain file name, or "Remises/" followed by plain names separated by "/".
     static bool isCompanyEntryName(const QString& name);
     // The files under the folder's "Remises" sub-folder, by their path relative to the folder,

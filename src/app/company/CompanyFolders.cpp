@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <map>
 
 namespace fo::app {
 
@@ -47,6 +49,46 @@ QString CompanyFolderOf(const QString& dataFolder, const QString& code)
     if (!folder.endsWith(QLatin1Char('/')))
         folder += QLatin1Char('/');
     return folder;
+}
+
+QStringList RepairCompanyFolders(const QString& dataFolder)
+{
+    QStringList putBack;
+    if (dataFolder.isEmpty())
+        return putBack;
+    const QDir root(dataFolder);
+    static const QRegularExpression aside(QStringLiteral("^(.+)\\.old(\\d*)$"), QRegularExpression::CaseInsensitiveOption);
+    // Per company the folder moved aside last: the highest number.
+    std::map<QString, std::pair<int, QString>> latest;
+    const QStringList folders = root.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
+    for (const QString& name : folders) {
+        const QRegularExpressionMatch m = aside.match(name);
+        if (!m.hasMatch() || !IsCompanyCode(m.captured(1)))
+            continue;
+        const int n = m.captured(2).isEmpty() ? 0 : m.captured(2).toInt();
+        auto [at, added] = latest.try_emplace(m.captured(1), n, name);
+        if (!added && n > at->second.first)
+            at->second = {n, name};
+    }
+    for (const auto& [code, found] : latest) {
+        // Between the renames the restored folder waits beside it as "<folder>.rst[n]": without
+        // it, a folder set aside is no restore in progress and a company deleted stays deleted.
+        const bool restoring = !root.entryList({code + QStringLiteral(".rst*")}, QDir::Dirs | QDir::NoDotAndDotDot).isEmpty();
+        if (!restoring || !CompanyFolderOf(dataFolder, code).isEmpty())
+            continue;
+        if (QDir(root).rename(found.second, code))
+            putBack << code;
+    }
+    static const QRegularExpression steDatTemporary(QStringLiteral("^Ste\\.Dat\\.[A-Za-z0-9]{6}$"), QRegularExpression::CaseInsensitiveOption);
+    for (const QString& name : root.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        if (!IsCompanyCode(name))
+            continue;
+        const QDir company(root.filePath(name));
+        for (const QString& file : company.entryList({QStringLiteral("Ste.Dat.*")}, QDir::Files | QDir::Hidden))
+            if (steDatTemporary.match(file).hasMatch())
+                QFile::remove(company.filePath(file));
+    }
+    return putBack;
 }
 
 QString companyDatabaseName()

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <vector>
 
 namespace fo::app {
@@ -20,6 +21,14 @@ QString CompanyFolderOf(const QString& dataFolder, const QString& code);
 // A file of a folder whatever the case of its name on disk; "" when the name is refused.
 QString FileInFolder(const QString& folder, const QString& name);
 bool FileExistsInFolder(const QString& folder, const QString& name);
+
+// A restore moves the company's folder aside as "<folder>.old" (".old1", ... when taken) and then
+// puts the restored folder in its place. A station killed between the two leaves no company
+// folder (and the restored one beside it, "<folder>.rst"): the latest folder moved aside is put
+// back under its name. Also removes the temporary
+// files an older rewrite of "Ste.Dat" left in the company folders ("Ste.Dat.XXXXXX"). Run at start
+// and before a company opens; the names of the companies put back.
+QStringList RepairCompanyFolders(const QString& dataFolder);
 
 QString companyDatabaseName(); // "Vestrel.mdb"
 QString paramDatabaseName(); // "PrmEdt.mdb"

@@ -159,6 +159,7 @@ void CompanySession::OpenLastCompany()
 int CompanySession::OpenCompanyAs(const QString& code, const QString& user, const QString& password)
 {
     core::ProgramState& state = core::programState();
+    RepairCompanyFolders(state.dataFolder);
     if (CompanyFolderOf(state.dataFolder, code).isEmpty()) {
         m_status = CompanyFailed;
         return m_status;
@@ -187,6 +188,8 @@ int CompanySession::openCompany(bool login, const QString& user, const QString& 
     const bool automation = core::appState().automationServer;
     m_status = CompanyOpened;
     try {
+        // A restore killed between its two renames leaves the company's folder aside.
+        RepairCompanyFolders(state.dataFolder);
         state.companyFolder = CompanyFolderOf(state.dataFolder, state.companyCode);
         if (state.companyFolder.isEmpty()) {
             m_status = CompanyFailed;

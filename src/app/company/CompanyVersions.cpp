@@ -6,9 +6,13 @@
 #include "core/state/ProgramState.h"
 #include "core/stations/StationState.h"
 #include "platform/win/CodePage.h"
+#include "platform/win/StaleFiles.h"
 
 #include <QFile>
-#include <QSaveFile>
+#include <QFileInfo>
+#include <atomic>
+#include <cstdio>
+#include <unistd.h>
 
 namespace fo::app {
 
@@ -60,14 +64,25 @@ QStringList SteDat::read(const QString& path, bool* ok)
 
 bool SteDat::write(const QString& path, const QStringList& lines)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
     QByteArray bytes;
     for (const QString& line : lines)
         bytes += win::toCp1252(line) + "\r\n";
-    file.write(bytes);
-    return file.commit();
+    // The temporary file is named after this process: what a station killed while writing leaves
+    // is removed at its next start (RemoveDeadTempFiles) and never goes into the backups.
+    static std::atomic<int> counter {0};
+    const QFileInfo info(path);
+    const QString temporary = info.absolutePath() + QStringLiteral("/.") + info.fileName() + QLatin1Char('.')
+        + win::OwnerTag() + QLatin1Char('.') + QString::number(counter++) + QStringLiteral(".tmp");
+    QFile file(temporary);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        return false;
+    const bool written = file.write(bytes) == bytes.size() && file.flush() && ::fsync(file.handle()) == 0;
+    file.close();
+    if (!written || ::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(path).constData()) != 0) {
+        QFile::remove(temporary);
+        return false;
+    }
+    return true;
 }
 
 QStringList SteDat::versionLines(const QString& name, int companyVersion, int paramVersion)

@@ -1,5 +1,6 @@
 // The shared database operations and their retry loop.
 #include "core/data/DataAccess.h"
+#include "core/data/DatabaseTransactions.h"
 
 #include "core/state/AppState.h"
 #include "core/errors/CurrentError.h"
@@ -78,12 +79,14 @@ int withRetry(const std::function<void()>& call, const Rule& rule, bool silent, 
             return WriteOk;
         const QString title = QStringLiteral("Mise à jour");
         if (rule.conflictMessages && number == RecordChanged) {
+            lastRefusedWrite() = { number, QStringLiteral("Les données ont été mises à jour par une autre tâche.") };
             if (!silent)
                 errorServices().ShowMessage(
                     QStringLiteral("!# Les données ont été mises à jour par une autre tâche."), title);
             return WriteFailed;
         }
         if (rule.conflictMessages && number == RecordDeleted) {
+            lastRefusedWrite() = { number, QStringLiteral("Les données à mettre à jour@ ont été effacées par une autre tâche.") };
             if (!silent)
                 errorServices().ShowMessage(
                     QStringLiteral("!#Les données à mettre à jour@ ont été effacées par une autre tâche."),
@@ -91,12 +94,15 @@ int withRetry(const std::function<void()>& call, const Rule& rule, bool silent, 
             return WriteFailed;
         }
         if (contains(rule.locks, number)) {
-            if (!waiter.waitForOtherStations(start, text, delaySeconds))
+            if (!waiter.waitForOtherStations(start, text, delaySeconds)) {
+                lastRefusedWrite() = { number, text };
                 return WriteFailed;
+            }
             if (beforeRetry)
                 beforeRetry();
             continue;
         }
+        lastRefusedWrite() = { number, text };
         if (!silent) {
             currentError().set(number, text);
             ReportError(appState().title + rule.tag);
@@ -198,6 +204,12 @@ Variant FieldValue(const dao::Recordset& recordset, int field)
 {
     const Variant value = recordset.value(field);
     return neutralValue(recordset.Fields()[size_t(field)].Type, value);
+}
+
+EngineOutcome& lastRefusedWrite()
+{
+    static EngineOutcome refused;
+    return refused;
 }
 
 int UpdateRecord(dao::Recordset& recordset, bool silent, int delaySeconds)

@@ -13,6 +13,11 @@ struct EngineOutcome {
     bool ok() const { return number == 0; }
 };
 
+// The last write the engine refused (an update, a deletion, a commit), noted even when nothing
+// was shown: a caller that writes with its messages off gives it as its reason. The conflicts
+// carry their own text; number 0 when nothing was refused since it was cleared.
+EngineOutcome& lastRefusedWrite();
+
 // Implemented over the database workspace; tests replace it.
 class DatabaseTransactions {
 public:

@@ -73,6 +73,7 @@ int StationTransactions::BeginTransaction()
     }
     const EngineOutcome begun = m_database.begin();
     if (!begun.ok()) {
+        lastRefusedWrite() = begun;
         m_taskFile.releaseTransactionByte();
         m_messages.reportError(begun.number, begun.text, m_title + QStringLiteral(" (T_BA)"));
         return StatusFailed;
@@ -97,16 +98,20 @@ int StationTransactions::finish(bool commit, bool silent)
     const StatusKeeper keeper(m_messages);
     qint64 start = m_waiter.clock().nowMs();
     int status = StatusOk;
+    EngineOutcome refused;
     for (;;) {
         const EngineOutcome o = commit ? m_database.commit() : m_database.rollback();
         if (o.number == 0 || o.number == NoTransaction)
             break;
         status = StatusFailed;
+        refused = o;
         if (commit && o.number == RecordChanged) {
+            refused.text = QStringLiteral("Les données ont été mises à jour par une autre tâche.");
             if (!silent)
                 m_messages.showMessage(
                     QStringLiteral("!# Les données ont été mises à jour par une autre tâche."), title);
         } else if (commit && o.number == RecordDeleted) {
+            refused.text = QStringLiteral("Les données à mettre à jour@ont été effacées par une autre tâche.");
             if (!silent)
                 m_messages.showMessage(
                     QStringLiteral("!# Les données à mettre à jour@ont été effacées par une autre tâche."),
@@ -122,6 +127,8 @@ int StationTransactions::finish(bool commit, bool silent)
         }
         break;
     }
+    if (status != StatusOk && commit)
+        lastRefusedWrite() = refused;
     // A commit that failed leaves its level open: the caller rolls it back.
     if (status == StatusOk || !commit) {
         m_taskFile.releaseTransactionByte();

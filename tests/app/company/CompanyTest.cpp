@@ -18,6 +18,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include "support/QtPrinters.h"
@@ -372,6 +373,19 @@ TEST_F(CompanyTest, AutomationClientMustLogInToAProtectedCompany)
     session.CloseCompany();
     EXPECT_EQ(session.OpenCompanyAs("OPEN", "", ""), CompanyOpened);
     EXPECT_EQ(programState().currentUser, "");
+}
+
+// A restore killed after it moved the company aside and before the restored folder took its
+// place: the next opening finds the company as it was.
+TEST_F(CompanyTest, ACompanyLeftAsideByAKilledRestoreOpens)
+{
+    fo::core::appState().automationServer = true;
+    makeCompany(data + "OPEN", "Ouverte");
+    ASSERT_TRUE(QDir().rename(data + "OPEN", data + "OPEN.old"));
+    QDir().mkpath(data + "OPEN.rst");
+    EXPECT_EQ(session.OpenCompanyAs("OPEN", "", ""), CompanyOpened);
+    EXPECT_TRUE(QFileInfo::exists(data + "OPEN/Vestrel.mdb"));
+    EXPECT_FALSE(QFileInfo::exists(data + "OPEN.old"));
 }
 
 TEST_F(CompanyTest, WithoutALoginWindowOnlyAnUnprotectedCompanyOpens)

@@ -1,6 +1,7 @@
 // The main window's life: loading, first activation, closing questions and unloading.
 #include "app/startup/ui/frmMenu.h"
 
+#include "app/company/CompanyFolders.h"
 #include "app/rights/Rights.h"
 #include "app/shared/ui/MousePointer.h"
 #include "core/state/AppState.h"
@@ -179,6 +180,8 @@ bool frmMenu::Load()
             m_env.adjustInit(init);
         if (!core::ApplicationInitializer(init).InitApplication())
             return false;
+        // What a station killed in a restore or a rewrite of "Ste.Dat" left in the companies.
+        RepairCompanyFolders(core::programState().dataFolder);
 
         m_services.InitFaxDatabase();
         m_services.RegisterRightsMap();
