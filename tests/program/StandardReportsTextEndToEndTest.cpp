@@ -248,6 +248,59 @@ TEST_F(StandardReportsTextEndToEndTest, FastTextKeepsEveryValueAndTotalsAddUpThe
 
 namespace {
 
+class LargeAmountsTextEndToEndTest : public fotest::RunningProgram { };
+
+// A contractor's amounts: a due date of 999 999 999,99 and a credit note of -99 999 999,99 print
+// whole in the due-date reports' fast text, apart from their neighbours, and nothing is refused.
+TEST_F(LargeAmountsTextEndToEndTest, TheDueDateReportsPrintTheLargestAmountsWhole)
+{
+    QStringList messages;
+    answer = [&](QWidget* w) {
+        const QString text = messageText(w);
+        if (text.isEmpty() || w->windowTitle() == fo::core::appState().title)
+            return false;
+        messages << w->windowTitle() + QStringLiteral(": ") + text;
+        return fo::forms::ModalAnswer::position(1).apply(w);
+    };
+    QTemporaryDir out;
+    run([&](fo::app::frmMenu& menu) {
+        fo::dao::Database& db = *company();
+        db.Execute("UPDATE Echeance SET MontantDev = 999999999.99, MontantInteret = 0 WHERE NumEch = (SELECT MIN(NumEch) "
+                   "FROM Echeance WHERE TypeTiers = 'C' AND MontantRglDev = 0 AND CodeDevise = 'E')");
+        db.Execute("UPDATE Echeance SET MontantDev = -99999999.99, MontantInteret = 0 WHERE NumEch = (SELECT MAX(NumEch) "
+                   "FROM Echeance WHERE TypeTiers = 'C' AND MontantRglDev = 0 AND CodeDevise = 'E')");
+        ASSERT_EQ(count(db, "SELECT COUNT(*) FROM Echeance WHERE MontantDev IN (999999999.99, -99999999.99)"), 2);
+        const fo::report::PrinterTriple pdf { QStringLiteral("PDF"), QStringLiteral("pdf"), out.path() };
+        auto* sequences = new fo::report::frmModeTexte(pdf);
+        sequences->copyFrom(QStringLiteral("Epson LQ-570"));
+        ASSERT_TRUE(sequences->save());
+        delete sequences;
+        fo::core::WriteIni(QStringLiteral("Modes Imprimantes"), pdf.name, QStringLiteral("Auto"));
+        fo::app::sharedUtilityServices().PutPref("EDIT01", "O");
+        fo::app::sharedUtilityServices().PutPref("EDIT02", "O");
+        messages.clear();
+
+        menu.RunItem(QStringLiteral("Ech"), 3);
+        auto* window = qobject_cast<EditionSelectionWindow*>(fo::app::NamedWindowRegistry::instance().findOpen(
+            QStringLiteral("frmEditEch"), { { QStringLiteral("TypeTiers"), QStringLiteral("C") } }));
+        ASSERT_NE(window, nullptr) << menu.statusMessage().toStdString();
+        window->Saisie(0)->clear();
+        window->Saisie(1)->clear();
+        fo::report::reportEngine().setPrinter(pdf);
+        window->Saisie(8)->setValue(fo::vb::Variant(QStringLiteral("R")));
+        window->Bouton_Click(1);
+        fo::report::reportEngine().setPrinter({});
+        window->close();
+        EXPECT_TRUE(messages.isEmpty()) << messages.join(" / ").toStdString();
+        QFile raw(QDir(out.path()).filePath(QStringLiteral("Rapide.prn")));
+        ASSERT_TRUE(raw.open(QIODevice::ReadOnly));
+        const QStringList values = valuesOf(fastTextLines(raw.readAll()).join(QLatin1Char('\n')));
+        // Amount, remaining due: each twice, whole and apart.
+        EXPECT_EQ(values.count(QStringLiteral("999 999 999,99")), 2) << values.join(" | ").toStdString();
+        EXPECT_EQ(values.count(QStringLiteral("-99 999 999,99")), 2) << values.join(" | ").toStdString();
+    });
+}
+
 class BillFollowUpMenuTest : public fotest::RunningProgram { };
 
 // The six follow-up reports of bills, for customers and suppliers, open from "Echéances".
