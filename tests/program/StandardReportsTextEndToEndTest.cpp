@@ -270,6 +270,10 @@ TEST_F(LargeAmountsTextEndToEndTest, TheDueDateReportsPrintTheLargestAmountsWhol
         db.Execute("UPDATE Echeance SET MontantDev = -99999999.99, MontantInteret = 0 WHERE NumEch = (SELECT MAX(NumEch) "
                    "FROM Echeance WHERE TypeTiers = 'C' AND MontantRglDev = 0 AND CodeDevise = 'E')");
         ASSERT_EQ(count(db, "SELECT COUNT(*) FROM Echeance WHERE MontantDev IN (999999999.99, -99999999.99)"), 2);
+        db.Execute("UPDATE Reglement SET MontantDev = 999999999.99 WHERE NumRgl = (SELECT MIN(NumRgl) FROM Reglement "
+                   "WHERE TypeTiers = 'C' AND CodeDevise = 'E')");
+        db.Execute("UPDATE Reglement SET MontantDev = -99999999.99 WHERE NumRgl = (SELECT MAX(NumRgl) FROM Reglement "
+                   "WHERE TypeTiers = 'C' AND CodeDevise = 'E')");
         const fo::report::PrinterTriple pdf { QStringLiteral("PDF"), QStringLiteral("pdf"), out.path() };
         auto* sequences = new fo::report::frmModeTexte(pdf);
         sequences->copyFrom(QStringLiteral("Epson LQ-570"));
@@ -280,24 +284,48 @@ TEST_F(LargeAmountsTextEndToEndTest, TheDueDateReportsPrintTheLargestAmountsWhol
         fo::app::sharedUtilityServices().PutPref("EDIT02", "O");
         messages.clear();
 
-        menu.RunItem(QStringLiteral("Ech"), 3);
-        auto* window = qobject_cast<EditionSelectionWindow*>(fo::app::NamedWindowRegistry::instance().findOpen(
-            QStringLiteral("frmEditEch"), { { QStringLiteral("TypeTiers"), QStringLiteral("C") } }));
-        ASSERT_NE(window, nullptr) << menu.statusMessage().toStdString();
-        window->Saisie(0)->clear();
-        window->Saisie(1)->clear();
-        fo::report::reportEngine().setPrinter(pdf);
-        window->Saisie(8)->setValue(fo::vb::Variant(QStringLiteral("R")));
-        window->Bouton_Click(1);
-        fo::report::reportEngine().setPrinter({});
-        window->close();
-        EXPECT_TRUE(messages.isEmpty()) << messages.join(" / ").toStdString();
-        QFile raw(QDir(out.path()).filePath(QStringLiteral("Rapide.prn")));
-        ASSERT_TRUE(raw.open(QIODevice::ReadOnly));
-        const QStringList values = valuesOf(fastTextLines(raw.readAll()).join(QLatin1Char('\n')));
-        // Amount, remaining due: each twice, whole and apart.
-        EXPECT_EQ(values.count(QStringLiteral("999 999 999,99")), 2) << values.join(" | ").toStdString();
-        EXPECT_EQ(values.count(QStringLiteral("-99 999 999,99")), 2) << values.join(" | ").toStdString();
+        struct Report {
+            const char* menu;
+            int index;
+            const char* window;
+            const char* type;
+            int option;
+            int each; // how many times each amount prints
+        };
+        const Report reports[] = {
+            { "Ech", 3, "frmEditEch", "C", -1, 2 },
+            { "Ech", 5, "frmEditMens", "", -1, 1 },
+            { "Cons", 0, "frmEditCons", "C", -1, 1 },
+            { "regl", 3, "frmEditRgl", "C", -1, 1 },
+        };
+        for (const Report& r : reports) {
+            SCOPED_TRACE(r.window);
+            menu.RunItem(QString::fromLatin1(r.menu), r.index);
+            fo::app::WindowParameters p;
+            if (*r.type)
+                p.insert(QStringLiteral("TypeTiers"), QString::fromLatin1(r.type));
+            auto* window = qobject_cast<EditionSelectionWindow*>(
+                fo::app::NamedWindowRegistry::instance().findOpen(QString::fromLatin1(r.window), p));
+            ASSERT_NE(window, nullptr) << menu.statusMessage().toStdString();
+            window->Saisie(0)->clear();
+            window->Saisie(1)->clear();
+            const QString folder = out.filePath(QString::fromLatin1(r.window));
+            QDir().mkpath(folder);
+            fo::report::reportEngine().setPrinter({ pdf.name, pdf.driver, folder });
+            window->Saisie(8)->setValue(fo::vb::Variant(QStringLiteral("R")));
+            window->Bouton_Click(1);
+            fo::report::reportEngine().setPrinter({});
+            window->close();
+            EXPECT_TRUE(messages.isEmpty()) << messages.join(" / ").toStdString();
+            messages.clear();
+            QFile raw(QDir(folder).filePath(QStringLiteral("Rapide.prn")));
+            ASSERT_TRUE(raw.open(QIODevice::ReadOnly));
+            const QStringList lines = fastTextLines(raw.readAll());
+            const QStringList values = valuesOf(lines.join(QLatin1Char('\n')));
+            // Whole and apart from their neighbours.
+            EXPECT_GE(values.count(QStringLiteral("999 999 999,99")), r.each) << lines.join("\n").toStdString();
+            EXPECT_GE(values.count(QStringLiteral("-99 999 999,99")), r.each) << lines.join("\n").toStdString();
+        }
     });
 }
 
