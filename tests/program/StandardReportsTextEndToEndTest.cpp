@@ -13,6 +13,9 @@
 #include "platform/vb/Currency.h"
 #include "report/engine/ReportEngine.h"
 #include "report/ui/ReportOutputWindows.h"
+#include "transfer/ui/frmEditJou.h"
+
+#include <QListWidget>
 
 #include <QDir>
 #include <QFile>
@@ -326,6 +329,39 @@ TEST_F(LargeAmountsTextEndToEndTest, TheDueDateReportsPrintTheLargestAmountsWhol
             EXPECT_GE(values.count(QStringLiteral("999 999 999,99")), r.each) << lines.join("\n").toStdString();
             EXPECT_GE(values.count(QStringLiteral("-99 999 999,99")), r.each) << lines.join("\n").toStdString();
         }
+
+        // "Edition Comptable", each of its sets: the journal lines of the payments not transferred.
+        menu.RunItem(QStringLiteral("Synt"), 1);
+        auto* journal = qobject_cast<fo::transfer::frmEditJou*>(
+            fo::app::NamedWindowRegistry::instance().findOpen(QStringLiteral("frmEditJou")));
+        ASSERT_NE(journal, nullptr) << menu.statusMessage().toStdString();
+        ASSERT_GT(journal->lstParam->count(), 0);
+        for (int row = 0; row < journal->lstParam->count(); ++row) {
+            SCOPED_TRACE(row);
+            journal->lstParam->setCurrentRow(row);
+            journal->Saisie[0]->setValue(fo::vb::Variant(fo::vb::DateSerial(1990, 1, 1)));
+            journal->Saisie[1]->setValue(fo::vb::Variant(fo::vb::Date(fo::vb::Today().serial() + 400)));
+            journal->Saisie[8]->setValue(fo::vb::Variant(QStringLiteral("R")));
+            const QString folder = out.filePath(QStringLiteral("journal%1").arg(row));
+            QDir().mkpath(folder);
+            fo::report::reportEngine().setPrinter({ pdf.name, pdf.driver, folder });
+            journal->Valider();
+            fo::report::reportEngine().setPrinter({});
+            EXPECT_TRUE(messages.isEmpty()) << messages.join(" / ").toStdString();
+            messages.clear();
+            QFile raw(QDir(folder).filePath(QStringLiteral("Rapide.prn")));
+            ASSERT_TRUE(raw.open(QIODevice::ReadOnly));
+            const QStringList lines = fastTextLines(raw.readAll());
+            const QStringList values = valuesOf(lines.join(QLatin1Char('\n')));
+            // Dates of two digits' year, never run into the piece number beside them.
+            for (const QString& v : values)
+                EXPECT_FALSE(v.contains(QRegularExpression(QStringLiteral("^\\d\\d/\\d\\d/\\d{4}$")))) << v.toStdString();
+            // The credit note's payment, its side giving the sign; its total reaches nine digits.
+            EXPECT_GE(values.count(QStringLiteral("99 999 999,99")), 1) << lines.join("\n").toStdString();
+            EXPECT_TRUE(std::any_of(values.begin(), values.end(), [](const QString& v) { return v.size() == 14; }))
+                << lines.join("\n").toStdString();
+        }
+        journal->close();
     });
 }
 
