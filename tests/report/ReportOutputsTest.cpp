@@ -612,7 +612,7 @@ TEST_F(FastTextTest, NeighboursStayApartAndFiguresTakeTheBlankCellsBesideThem)
         { { { 392, 472, 0, "Virement bancaire" }, { 474, 564, AlignRight, "999 999 999,99" } },
             "Viremen 999 999 999,99" },
     };
-    EditionLayout layout = makeLayout({ { QStringLiteral("Detail"), 16 * int(rows.size()) + 64 } });
+    EditionLayout layout = makeLayout({ { QStringLiteral("Detail"), 16 * int(rows.size()) + 80 } });
     layout.elements.clear();
     for (size_t i = 0; i < rows.size(); ++i)
         for (const Zone& z : rows[i].first)
@@ -620,6 +620,17 @@ TEST_F(FastTextTest, NeighboursStayApartAndFiguresTakeTheBlankCellsBesideThem)
     // A word-broken text of six cells ends its lines after the punctuation too.
     const int wrapped = 16 * int(rows.size());
     layout.elements.push_back(textElement(0, wrapped, 48, wrapped + 63, QStringLiteral("abc,defgh-ij"), WordBreak));
+    // A rule falling on a row of values: no stroke between them.
+    const int ruled = wrapped + 64;
+    layout.elements.push_back(textElement(0, ruled, 40, ruled + 15, QStringLiteral("ab")));
+    layout.elements.push_back(textElement(80, ruled, 120, ruled + 15, QStringLiteral("cd")));
+    LayoutElement rule;
+    rule.kind = KindLine;
+    rule.left = 0;
+    rule.top = ruled + 4;
+    rule.right = 733;
+    rule.bottom = ruled + 4;
+    layout.elements.push_back(rule);
     const QString file = QDir(fx.dir.path()).filePath(QStringLiteral("rapide.prn"));
     reportServices().rawSink = [&](const PrinterTriple&) -> std::unique_ptr<RawByteSink> {
         return std::make_unique<FileByteSink>(file);
@@ -646,6 +657,8 @@ TEST_F(FastTextTest, NeighboursStayApartAndFiguresTakeTheBlankCellsBesideThem)
     EXPECT_EQ(lines[qsizetype(rows.size())].trimmed(), QByteArray("abc,"));
     EXPECT_EQ(lines[qsizetype(rows.size()) + 1].trimmed(), QByteArray("defgh-"));
     EXPECT_EQ(lines[qsizetype(rows.size()) + 2].trimmed(), QByteArray("ij")) << plain.toStdString();
+    ASSERT_GE(lines.size(), qsizetype(rows.size()) + 5);
+    EXPECT_EQ(lines[qsizetype(rows.size()) + 4].trimmed(), QByteArray("ab        cd")) << plain.toStdString();
 }
 
 TEST_F(FastTextTest, RefusingQueueStopsTheRun)

@@ -356,6 +356,12 @@ QList<QByteArray> TextModeDevice::pageLines() const
                 c.after = i == int(span.bytes.size()) - 1 ? span.close : QByteArray();
             }
         }
+        // A rule running along a row of values would fill the blanks between them: on such a
+        // row only its crossings and corners print.
+        if (r < m_spans.size() && !m_spans[r].empty())
+            for (Cell& c : row)
+                if (!c.text && (c.box & ~(2 | 8)) == 0)
+                    c.box = 0;
         QByteArray line(m_leftChars, ' ');
         qsizetype used = line.size();
         for (const Cell& c : row) {
