@@ -13,6 +13,7 @@
 #include "platform/vb/Currency.h"
 #include "report/engine/ReportEngine.h"
 #include "report/ui/ReportOutputWindows.h"
+#include "editions/ui/AgedBalanceWindow.h"
 #include "transfer/ui/frmEditJou.h"
 
 #include <QListWidget>
@@ -329,6 +330,33 @@ TEST_F(LargeAmountsTextEndToEndTest, TheDueDateReportsPrintTheLargestAmountsWhol
             EXPECT_GE(values.count(QStringLiteral("999 999 999,99")), r.each) << lines.join("\n").toStdString();
             EXPECT_GE(values.count(QStringLiteral("-99 999 999,99")), r.each) << lines.join("\n").toStdString();
         }
+
+        // The aged balance, each set: the columns and totals of the third parties.
+        menu.RunItem(QStringLiteral("Synt"), 0);
+        auto* aged = qobject_cast<fo::editions::AgedBalanceWindow*>(
+            fo::app::NamedWindowRegistry::instance().findOpen(QStringLiteral("FrmEditAgee")));
+        ASSERT_NE(aged, nullptr) << menu.statusMessage().toStdString();
+        for (int row = 0; row < aged->lstParam()->count(); ++row) {
+            SCOPED_TRACE(row);
+            aged->lstParam()->setCurrentRow(row);
+            aged->Saisie(0)->setValue(fo::vb::Variant(fo::vb::DateSerial(2026, 9, 30)));
+            const QString folder = out.filePath(QStringLiteral("agee%1").arg(row));
+            QDir().mkpath(folder);
+            fo::report::reportEngine().setPrinter({ pdf.name, pdf.driver, folder });
+            aged->Saisie(8)->setValue(fo::vb::Variant(QStringLiteral("R")));
+            aged->Bouton_Click(1);
+            fo::report::reportEngine().setPrinter({});
+            EXPECT_TRUE(messages.isEmpty()) << messages.join(" / ").toStdString();
+            messages.clear();
+            QFile raw(QDir(folder).filePath(QStringLiteral("Rapide.prn")));
+            ASSERT_TRUE(raw.open(QIODevice::ReadOnly));
+            const QStringList lines = fastTextLines(raw.readAll());
+            const QStringList values = valuesOf(lines.join(QLatin1Char('\n')));
+            // A third party's sums reach nine digits and more.
+            EXPECT_TRUE(std::any_of(values.begin(), values.end(), [](const QString& v) { return v.size() >= 14; }))
+                << lines.join("\n").toStdString();
+        }
+        aged->close();
 
         // "Edition Comptable", each of its sets: the journal lines of the payments not transferred.
         menu.RunItem(QStringLiteral("Synt"), 1);
