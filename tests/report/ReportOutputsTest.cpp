@@ -608,6 +608,10 @@ TEST_F(FastTextTest, NeighboursStayApartAndFiguresTakeTheBlankCellsBesideThem)
         // Drawn right to left: the figure drawn last moves, the first stays.
         { { { 594, 690, AlignRight, "1 911 525,50" }, { 480, 590, AlignRight, "1 562 380,30" } },
             "1 562 380,30 1 911 525,50" },
+        // Two whole figures side by side: the first moves left, over the wording before it.
+        { { { 392, 472, 0, "Chèque" }, { 474, 564, AlignRight, "999 999 999,99" },
+              { 568, 648, AlignRight, "999 999 999,99" }, { 652, 729, AlignRight, "0,00" } },
+            "Ch 999 999 999,99 999 999 999,99      0,00" },
         // A wording gives way to the figure beside it.
         { { { 392, 472, 0, "Virement bancaire" }, { 474, 564, AlignRight, "999 999 999,99" } },
             "Viremen 999 999 999,99" },

@@ -473,10 +473,29 @@ bool TextModeDevice::freeFor(
 {
     if (first < 0)
         return false;
-    const auto clear = [&](const Span& u) { return u.first > last + 1 || u.last() < first - 1; };
+    const auto clear = [&](const Span& u) { return u.bytes.isEmpty() || u.first > last + 1 || u.last() < first - 1; };
     if (other && !clear(*other))
         return false;
     return std::all_of(row.begin(), row.end(), [&](const Span& u) { return &u == moved || clear(u); });
+}
+
+bool TextModeDevice::makeRoom(std::vector<Span>& row, const Span* moved, const Span* other, int first, int last)
+{
+    if (freeFor(row, moved, other, first, last))
+        return true;
+    if (first < 0 || (other && !freeFor({}, nullptr, other, first, last)))
+        return false;
+    const auto blocks = [&](const Span& u) {
+        return &u != moved && !u.bytes.isEmpty() && u.first <= last + 1 && u.last() >= first - 1;
+    };
+    // Only wordings give way, and only those that keep their first character where it was.
+    for (const Span& u : row)
+        if (blocks(u) && (!u.wording || u.first >= first))
+            return false;
+    for (Span& u : row)
+        if (blocks(u))
+            u.bytes.truncate(qMax(0, first - 1 - u.first));
+    return true;
 }
 
 bool TextModeDevice::place(int row, Span span, const DeviceFont& font)
@@ -497,6 +516,8 @@ bool TextModeDevice::place(int row, Span span, const DeviceFont& font)
     // Elements apart in the layout stay apart on the row; overlapping ones write over each other.
     for (int round = 0; round < 16 && !span.bytes.isEmpty(); ++round) {
         auto t = std::find_if(spans.begin(), spans.end(), [&](const Span& u) {
+            if (u.bytes.isEmpty())
+                return false;
             if (u.zoneRight < span.zoneLeft)
                 return u.last() >= span.first - 1;
             if (span.zoneRight < u.zoneLeft)
@@ -507,7 +528,7 @@ bool TextModeDevice::place(int row, Span span, const DeviceFont& font)
             break;
         if (t->zoneRight < span.zoneLeft) {
             const int need = t->last() - span.first + 2;
-            if (t->align != 0 && freeFor(spans, &*t, &span, t->first - need, t->last() - need))
+            if (t->align != 0 && makeRoom(spans, &*t, &span, t->first - need, t->last() - need))
                 t->first -= need;
             else if (span.align != 2 && freeFor(spans, nullptr, nullptr, span.first + need, span.last() + need))
                 span.first += need;
@@ -539,6 +560,7 @@ bool TextModeDevice::place(int row, Span span, const DeviceFont& font)
             }
         }
     }
+    std::erase_if(spans, [](const Span& u) { return u.bytes.isEmpty(); });
     if (!span.bytes.isEmpty())
         spans.push_back(std::move(span));
     return true;

@@ -161,6 +161,8 @@ private:
     // be kept whole.
     bool place(int row, Span span, const DeviceFont& font);
     bool freeFor(const std::vector<Span>& row, const Span* moved, const Span* other, int first, int last) const;
+    // As freeFor, cutting the end of a wording to its left when only such wordings stand in the way.
+    bool makeRoom(std::vector<Span>& row, const Span* moved, const Span* other, int first, int last);
 
     TextSequences m_seq;
     std::unique_ptr<RawByteSink> m_sink;
