@@ -254,7 +254,7 @@ namespace {
 
 class LargeAmountsTextEndToEndTest : public fotest::RunningProgram { };
 
-// A contractor's amounts: a due date of 999 999 999,99 and a credit note of -99 999 999,99 print
+// A contractor's amounts: due dates of 999 999 999,99 (one settled) and a credit note of -99 999 999,99 print
 // whole in the due-date reports' fast text, apart from their neighbours, and nothing is refused.
 TEST_F(LargeAmountsTextEndToEndTest, TheDueDateReportsPrintTheLargestAmountsWhole)
 {
@@ -273,7 +273,11 @@ TEST_F(LargeAmountsTextEndToEndTest, TheDueDateReportsPrintTheLargestAmountsWhol
                    "FROM Echeance WHERE TypeTiers = 'C' AND MontantRglDev = 0 AND CodeDevise = 'E')");
         db.Execute("UPDATE Echeance SET MontantDev = -99999999.99, MontantInteret = 0 WHERE NumEch = (SELECT MAX(NumEch) "
                    "FROM Echeance WHERE TypeTiers = 'C' AND MontantRglDev = 0 AND CodeDevise = 'E')");
-        ASSERT_EQ(count(db, "SELECT COUNT(*) FROM Echeance WHERE MontantDev IN (999999999.99, -99999999.99)"), 2);
+        // A third one settled in full: its amount and its settled amount side by side.
+        db.Execute("UPDATE Echeance SET MontantDev = 999999999.99, MontantInteret = 0, MontantRglDev = 999999999.99 "
+                   "WHERE NumEch = (SELECT MIN(NumEch) FROM Echeance WHERE TypeTiers = 'C' AND MontantRglDev <> 0 "
+                   "AND CodeDevise = 'E')");
+        ASSERT_EQ(count(db, "SELECT COUNT(*) FROM Echeance WHERE MontantDev IN (999999999.99, -99999999.99)"), 3);
         db.Execute("UPDATE Reglement SET MontantDev = 999999999.99 WHERE NumRgl = (SELECT MIN(NumRgl) FROM Reglement "
                    "WHERE TypeTiers = 'C' AND CodeDevise = 'E')");
         db.Execute("UPDATE Reglement SET MontantDev = -99999999.99 WHERE NumRgl = (SELECT MAX(NumRgl) FROM Reglement "
@@ -294,13 +298,15 @@ TEST_F(LargeAmountsTextEndToEndTest, TheDueDateReportsPrintTheLargestAmountsWhol
             const char* window;
             const char* type;
             int option;
-            int each; // how many times each amount prints
+            int large; // how many times 999 999 999,99 prints at least
+            int credit; // and -99 999 999,99
         };
         const Report reports[] = {
-            { "Ech", 3, "frmEditEch", "C", -1, 2 },
-            { "Ech", 5, "frmEditMens", "", -1, 1 },
-            { "Cons", 0, "frmEditCons", "C", -1, 1 },
-            { "regl", 3, "frmEditRgl", "C", -1, 1 },
+            // Amount and remaining due of each, the settled one's amount and settled amount.
+            { "Ech", 3, "frmEditEch", "C", -1, 4, 2 },
+            { "Ech", 5, "frmEditMens", "", -1, 1, 1 },
+            { "Cons", 0, "frmEditCons", "C", -1, 1, 1 },
+            { "regl", 3, "frmEditRgl", "C", -1, 1, 1 },
         };
         for (const Report& r : reports) {
             SCOPED_TRACE(r.window);
@@ -327,8 +333,8 @@ TEST_F(LargeAmountsTextEndToEndTest, TheDueDateReportsPrintTheLargestAmountsWhol
             const QStringList lines = fastTextLines(raw.readAll());
             const QStringList values = valuesOf(lines.join(QLatin1Char('\n')));
             // Whole and apart from their neighbours.
-            EXPECT_GE(values.count(QStringLiteral("999 999 999,99")), r.each) << lines.join("\n").toStdString();
-            EXPECT_GE(values.count(QStringLiteral("-99 999 999,99")), r.each) << lines.join("\n").toStdString();
+            EXPECT_GE(values.count(QStringLiteral("999 999 999,99")), r.large) << lines.join("\n").toStdString();
+            EXPECT_GE(values.count(QStringLiteral("-99 999 999,99")), r.credit) << lines.join("\n").toStdString();
         }
 
         // The aged balance, each set: the columns and totals of the third parties.
