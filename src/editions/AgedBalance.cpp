@@ -431,6 +431,7 @@ void AgedBalance::print(AgedBalanceRows& rows, AgedBalanceOutput& out)
             return;
     }
     out.printBlock(QStringLiteral("Total"));
+    out.dropPageFoot(QStringLiteral("BasPage"));
 }
 
 void AgedBalance::print(dao::Recordset& rows, AgedBalanceOutput& output)

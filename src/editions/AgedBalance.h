@@ -111,6 +111,8 @@ public:
     virtual ~AgedBalanceOutput() = default;
     virtual void printBlock(const QString& name) = 0;
     virtual void addPageHeader(const QString& names) = 0;
+    // The page-foot block is not printed again: the last page carries nothing forward.
+    virtual void dropPageFoot(const QString& name) { Q_UNUSED(name); }
     virtual bool cancelled() const = 0;
     // The third party of the group about to print: the row the query stands on.
     virtual void thirdPartyRead(const dao::Recordset& row) { Q_UNUSED(row); }

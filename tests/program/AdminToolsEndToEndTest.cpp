@@ -18,6 +18,9 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#ifdef FO_HAVE_QT_PDF
+#include <QPdfDocument>
+#endif
 #include <QTableWidget>
 
 namespace {
@@ -116,6 +119,17 @@ TEST_F(AdminToolsEndToEndTest, UserFieldIndexesAndStatisticsFromTheUtilitiesMenu
         fo::report::reportServices().printers = savedPrinters;
         EXPECT_TRUE(printed) << messages.join("\n").toStdString();
         EXPECT_GT(QFileInfo(devices.file).size(), 1000) << messages.join("\n").toStdString();
+#ifdef FO_HAVE_QT_PDF
+        // Every page but the last announces the next one.
+        {
+            QPdfDocument document;
+            ASSERT_EQ(document.load(devices.file), QPdfDocument::Error::None);
+            ASSERT_GT(document.pageCount(), 1);
+            EXPECT_TRUE(document.getAllText(0).text().contains(QStringLiteral("A suivre...")));
+            const QString last = document.getAllText(document.pageCount() - 1).text();
+            EXPECT_FALSE(last.contains(QStringLiteral("A suivre"))) << last.toStdString();
+        }
+#endif
         const QString work = statistics->workTable();
         EXPECT_TRUE(work.startsWith("SysStructureTmp"));
         EXPECT_GT(count(*company(), "SELECT Count(*) FROM " + work + " WHERE NomTable = 'Reglement' AND Nom = 'Chantier'"), 0);

@@ -26,6 +26,9 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QListWidget>
+#ifdef FO_HAVE_QT_PDF
+#include <QPdfDocument>
+#endif
 #include <map>
 
 namespace {
@@ -125,9 +128,39 @@ TEST_F(AgedBalanceAndBillsEndToEndTest, TheAgedBalancePrintsFromTheMenuAndItsCol
         EXPECT_TRUE(messages.value(0).contains("aucune rubrique de tranche"))
             << messages.join("\n").toStdString();
         messages.clear();
+        // One customer due date in Francs: the first set prints it converted, as its totals.
+        company()->Execute("UPDATE Echeance SET CodeDevise = 'F', MontantDev = 6559.57, MontantInteret = 0, "
+                           "MontantRglDev = 0 WHERE NumEch = (SELECT Min(NumEch) FROM Echeance WHERE TypeTiers = 'C' "
+                           "AND CodeDevise = 'E' AND MontantRglDev = 0)");
         choose(1);
         EXPECT_GT(printToPdf(window, "agee"), 1000) << messages.join("\n").toStdString();
         EXPECT_TRUE(messages.isEmpty()) << messages.join("\n").toStdString();
+#ifdef FO_HAVE_QT_PDF
+        // Nothing is carried forward from the page of the grand total.
+        {
+            const QDir folder(pdf.filePath("agee"));
+            QPdfDocument document;
+            ASSERT_EQ(document.load(folder.filePath(folder.entryList({ "*.pdf" }).value(0))), QPdfDocument::Error::None);
+            const auto plain = [](QString text) {
+                return text.replace(QChar(0x00A0), QLatin1Char(' ')).replace(QChar(0x202F), QLatin1Char(' '));
+            };
+            const QString last = plain(document.getAllText(document.pageCount() - 1).text());
+            EXPECT_TRUE(last.contains(QStringLiteral("Total général"))) << last.toStdString();
+            EXPECT_FALSE(last.contains(QStringLiteral("A reporter"))) << last.toStdString();
+            const fo::editions::AgedAmounts& overall = window->balance().overall();
+            int differing = 0;
+            for (size_t k = 0; k < overall.converted.size(); ++k) {
+                const QString converted = plain(fo::vb::Format(fo::vb::Variant(overall.converted[k]), "#,##0.00"));
+                EXPECT_TRUE(last.contains(converted)) << converted.toStdString() << "\n" << last.toStdString();
+                if (overall.own[k] != overall.converted[k]) {
+                    ++differing;
+                    const QString own = plain(fo::vb::Format(fo::vb::Variant(overall.own[k]), "#,##0.00"));
+                    EXPECT_FALSE(last.contains(own)) << own.toStdString();
+                }
+            }
+            EXPECT_EQ(differing, 1);
+        }
+#endif
 
         // Five columns around 30/09/26, and every open amount in one of them, suppliers negative.
         const fo::editions::AgedColumns& columns = window->balance().columns();
@@ -153,7 +186,8 @@ TEST_F(AgedBalanceAndBillsEndToEndTest, TheAgedBalancePrintsFromTheMenuAndItsCol
         fo::vb::Currency converted;
         for (const fo::vb::Currency& c : window->balance().overall().converted)
             converted += c;
-        EXPECT_EQ(converted, customers - suppliers);
+        // The Francs' due date counts 1 000,00 € among the converted amounts.
+        EXPECT_EQ(converted, customers - suppliers - fo::vb::Currency::parse(u"5559.57").value());
         window->close();
     });
 }

@@ -210,6 +210,7 @@ TEST_F(DunningEndToEndTest, LettersPrintedToPdfRaiseTheLevelsTheUserConfirms)
 class DunningMailingEndToEndTest : public DunningEndToEndTest { };
 class DunningListEndToEndTest : public DunningEndToEndTest { };
 class DunningInterruptionEndToEndTest : public DunningEndToEndTest { };
+class DunningCurrenciesEndToEndTest : public DunningEndToEndTest { };
 
 TEST_F(DunningMailingEndToEndTest, LettersSentAsAFaxMailingAreQueuedAndTheMailingEnds)
 {
@@ -403,6 +404,93 @@ TEST_F(DunningInterruptionEndToEndTest, ALetterInterruptedWhilePrintingGivesItsD
         EXPECT_EQ(count(*db, sql("SELECT Count(*) FROM Echeance WHERE Code = 'MARTIN' AND NumRela <> 0")), 0);
         EXPECT_EQ(count(*db, sql("SELECT Count(*) FROM Echeance WHERE NumRela < 0")), 0);
         EXPECT_TRUE(messages.isEmpty()) << messages.join("\n").toStdString();
+        window->close();
+        services.devices = savedDevices;
+        services.printers = savedPrinters;
+        fo::report::reportEngine().setPrinter({});
+    });
+    services.devices = savedDevices;
+    services.printers = savedPrinters;
+}
+
+// Dupont owes three due dates, in Euros, in Francs and in dollars at 0.9: its letter and both
+// dunning lists add them in the company's Euros, each amount converted as the other reports do.
+TEST_F(DunningCurrenciesEndToEndTest, LettersAndListsTotalTheDueDatesConvertedToTheCompanysCurrency)
+{
+    QStringList messages;
+    StoppingDevices devices;
+    OnePrinter printers;
+    fo::report::ReportServices& services = fo::report::reportServices();
+    auto* savedDevices = services.devices;
+    auto* savedPrinters = services.printers;
+    run([&](fo::app::frmMenu& menu) {
+        auto db = company();
+        ASSERT_TRUE(db);
+        services.devices = &devices;
+        services.printers = &printers;
+        fo::report::reportEngine().setPrinter(printers.defaultPrinter());
+        fo::app::sharedUtilityServices().PutPref("IMPREL", "N");
+        answer = [&](QWidget* w) {
+            const QString text = messageText(w);
+            if (text.isEmpty() || w->windowTitle() == fo::core::appState().title)
+                return false;
+            messages << text;
+            return fo::forms::ModalAnswer::position(1).apply(w);
+        };
+        db->Execute(sql("INSERT INTO DeviseE (Code, Nom, Symbole) VALUES ('USD', 'Dollar', '$')"));
+        db->Execute(sql("INSERT INTO DeviseL (Code, CodeDate, valeuro, valeur) VALUES ('USD', #01/01/2020#, 0.9, 5.903613)"));
+        db->Execute(sql("UPDATE Echeance SET MontantRglDev = MontantDev + MontantInteret WHERE TypeTiers = 'C' AND Code = 'DUPONT'"));
+        const long first = count(*db, sql("SELECT Min(NumEch) FROM Echeance WHERE TypeTiers = 'C' AND Code = 'DUPONT'"));
+        const struct {
+            int offset;
+            const char* currency;
+            const char* amount;
+        } dues[] = { { 0, "E", "32535.62" }, { 1, "F", "6559.57" }, { 2, "USD", "1111.11" } };
+        for (const auto& d : dues)
+            db->Execute(sql("UPDATE Echeance SET CodeDevise = '%1', MontantDev = %2, MontantInteret = 0, MontantRglDev = 0 "
+                            "WHERE NumEch = (SELECT Min(NumEch) FROM Echeance WHERE TypeTiers = 'C' AND Code = 'DUPONT' "
+                            "AND NumEch >= %3)")
+                            .arg(d.currency, d.amount)
+                            .arg(first + d.offset));
+        ASSERT_EQ(openDueDates(*db, "DUPONT", "1 = 1"), 3);
+        const auto format = [](const char* value) {
+            return fo::vb::Format(Variant(fo::vb::Currency::parse(QString::fromLatin1(value)).value()), "#,##0.00");
+        };
+        const auto after = [&](const QString& caption) {
+            const qsizetype at = devices.texts.lastIndexOf(caption);
+            return at < 0 ? QStringLiteral("<no %1>").arg(caption) : devices.texts.value(at + 1);
+        };
+
+        fo::dunning::FrmEditRel* window = openDunning(menu, "I");
+        ASSERT_NE(window, nullptr);
+        ASSERT_TRUE(window->Valider()) << messages.join("\n").toStdString();
+        ASSERT_TRUE(choose(*window, { "DUPONT" })) << messages.join("\n").toStdString();
+        EXPECT_TRUE(messages.isEmpty()) << messages.join("\n").toStdString();
+        EXPECT_EQ(devices.texts.count("Total restant dû"), 1) << devices.texts.join("|").toStdString();
+        // 32 535,62 € + 6 559,57 F (1 000,00 €) + 1 111,11 $ (1 234,57 €).
+        EXPECT_EQ(after("Total restant dû"), format("34770.19")) << devices.texts.join("|").toStdString();
+        EXPECT_TRUE(devices.texts.contains(format("1000.00"))) << devices.texts.join("|").toStdString();
+        EXPECT_TRUE(devices.texts.contains(format("1234.57"))) << devices.texts.join("|").toStdString();
+
+        // Both lists: every open due date of the criteria, Dupont's converted, the others in Euros.
+        const QString until = fo::vb::Format(window->Saisie(1)->value(), "mm/dd/yyyy");
+        const fo::vb::Currency euros = amount(*db,
+            sql("SELECT Sum(MontantDev + MontantInteret - MontantRglDev) FROM Echeance WHERE TypeTiers = 'C' AND "
+                "CodeDevise = 'E' AND DateE <= #%1#").arg(until));
+        ASSERT_EQ(count(*db, sql("SELECT Count(*) FROM Echeance WHERE TypeTiers = 'C' AND CodeDevise <> 'E' AND "
+                                 "(MontantDev + MontantInteret - MontantRglDev) <> 0")), 2);
+        const QString expected = fo::vb::Format(Variant(euros + fo::vb::Currency::parse(u"2234.57").value()), "#,##0.00");
+        window->Saisie(6)->setValue(Variant("L"));
+        window->Saisie(7)->setValue(Variant("I"));
+        ASSERT_EQ(window->lstParam()->count(), 2);
+        for (int row = 0; row < 2; ++row) {
+            SCOPED_TRACE(row);
+            devices.texts.clear();
+            window->lstParam()->setCurrentRow(row);
+            ASSERT_TRUE(window->Valider()) << messages.join("\n").toStdString();
+            EXPECT_TRUE(messages.isEmpty()) << messages.join("\n").toStdString();
+            EXPECT_EQ(after("Total à relancer"), expected) << devices.texts.join("|").toStdString();
+        }
         window->close();
         services.devices = savedDevices;
         services.printers = savedPrinters;

@@ -13,6 +13,10 @@
 #include "platform/vb/Currency.h"
 #include "report/engine/ReportEngine.h"
 #include "report/ui/ReportOutputWindows.h"
+#include "editions/ui/AgedBalanceWindow.h"
+#include "transfer/ui/frmEditJou.h"
+
+#include <QListWidget>
 
 #include <QDir>
 #include <QFile>
@@ -247,6 +251,153 @@ TEST_F(StandardReportsTextEndToEndTest, FastTextKeepsEveryValueAndTotalsAddUpThe
 } // namespace
 
 namespace {
+
+class LargeAmountsTextEndToEndTest : public fotest::RunningProgram { };
+
+// A contractor's amounts: due dates of 999 999 999,99 (one settled) and a credit note of -99 999 999,99 print
+// whole in the due-date reports' fast text, apart from their neighbours, and nothing is refused.
+TEST_F(LargeAmountsTextEndToEndTest, TheDueDateReportsPrintTheLargestAmountsWhole)
+{
+    QStringList messages;
+    answer = [&](QWidget* w) {
+        const QString text = messageText(w);
+        if (text.isEmpty() || w->windowTitle() == fo::core::appState().title)
+            return false;
+        messages << w->windowTitle() + QStringLiteral(": ") + text;
+        return fo::forms::ModalAnswer::position(1).apply(w);
+    };
+    QTemporaryDir out;
+    run([&](fo::app::frmMenu& menu) {
+        fo::dao::Database& db = *company();
+        db.Execute("UPDATE Echeance SET MontantDev = 999999999.99, MontantInteret = 0 WHERE NumEch = (SELECT MIN(NumEch) "
+                   "FROM Echeance WHERE TypeTiers = 'C' AND MontantRglDev = 0 AND CodeDevise = 'E')");
+        db.Execute("UPDATE Echeance SET MontantDev = -99999999.99, MontantInteret = 0 WHERE NumEch = (SELECT MAX(NumEch) "
+                   "FROM Echeance WHERE TypeTiers = 'C' AND MontantRglDev = 0 AND CodeDevise = 'E')");
+        // A third one settled in full: its amount and its settled amount side by side.
+        db.Execute("UPDATE Echeance SET MontantDev = 999999999.99, MontantInteret = 0, MontantRglDev = 999999999.99 "
+                   "WHERE NumEch = (SELECT MIN(NumEch) FROM Echeance WHERE TypeTiers = 'C' AND MontantRglDev <> 0 "
+                   "AND CodeDevise = 'E')");
+        ASSERT_EQ(count(db, "SELECT COUNT(*) FROM Echeance WHERE MontantDev IN (999999999.99, -99999999.99)"), 3);
+        db.Execute("UPDATE Reglement SET MontantDev = 999999999.99 WHERE NumRgl = (SELECT MIN(NumRgl) FROM Reglement "
+                   "WHERE TypeTiers = 'C' AND CodeDevise = 'E')");
+        db.Execute("UPDATE Reglement SET MontantDev = -99999999.99 WHERE NumRgl = (SELECT MAX(NumRgl) FROM Reglement "
+                   "WHERE TypeTiers = 'C' AND CodeDevise = 'E')");
+        const fo::report::PrinterTriple pdf { QStringLiteral("PDF"), QStringLiteral("pdf"), out.path() };
+        auto* sequences = new fo::report::frmModeTexte(pdf);
+        sequences->copyFrom(QStringLiteral("Epson LQ-570"));
+        ASSERT_TRUE(sequences->save());
+        delete sequences;
+        fo::core::WriteIni(QStringLiteral("Modes Imprimantes"), pdf.name, QStringLiteral("Auto"));
+        fo::app::sharedUtilityServices().PutPref("EDIT01", "O");
+        fo::app::sharedUtilityServices().PutPref("EDIT02", "O");
+        messages.clear();
+
+        struct Report {
+            const char* menu;
+            int index;
+            const char* window;
+            const char* type;
+            int option;
+            int large; // how many times 999 999 999,99 prints at least
+            int credit; // and -99 999 999,99
+        };
+        const Report reports[] = {
+            // Amount and remaining due of each, the settled one's amount and settled amount.
+            { "Ech", 3, "frmEditEch", "C", -1, 4, 2 },
+            { "Ech", 5, "frmEditMens", "", -1, 1, 1 },
+            { "Cons", 0, "frmEditCons", "C", -1, 1, 1 },
+            { "regl", 3, "frmEditRgl", "C", -1, 1, 1 },
+        };
+        for (const Report& r : reports) {
+            SCOPED_TRACE(r.window);
+            menu.RunItem(QString::fromLatin1(r.menu), r.index);
+            fo::app::WindowParameters p;
+            if (*r.type)
+                p.insert(QStringLiteral("TypeTiers"), QString::fromLatin1(r.type));
+            auto* window = qobject_cast<EditionSelectionWindow*>(
+                fo::app::NamedWindowRegistry::instance().findOpen(QString::fromLatin1(r.window), p));
+            ASSERT_NE(window, nullptr) << menu.statusMessage().toStdString();
+            window->Saisie(0)->clear();
+            window->Saisie(1)->clear();
+            const QString folder = out.filePath(QString::fromLatin1(r.window));
+            QDir().mkpath(folder);
+            fo::report::reportEngine().setPrinter({ pdf.name, pdf.driver, folder });
+            window->Saisie(8)->setValue(fo::vb::Variant(QStringLiteral("R")));
+            window->Bouton_Click(1);
+            fo::report::reportEngine().setPrinter({});
+            window->close();
+            EXPECT_TRUE(messages.isEmpty()) << messages.join(" / ").toStdString();
+            messages.clear();
+            QFile raw(QDir(folder).filePath(QStringLiteral("Rapide.prn")));
+            ASSERT_TRUE(raw.open(QIODevice::ReadOnly));
+            const QStringList lines = fastTextLines(raw.readAll());
+            const QStringList values = valuesOf(lines.join(QLatin1Char('\n')));
+            // Whole and apart from their neighbours.
+            EXPECT_GE(values.count(QStringLiteral("999 999 999,99")), r.large) << lines.join("\n").toStdString();
+            EXPECT_GE(values.count(QStringLiteral("-99 999 999,99")), r.credit) << lines.join("\n").toStdString();
+        }
+
+        // The aged balance, each set: the columns and totals of the third parties.
+        menu.RunItem(QStringLiteral("Synt"), 0);
+        auto* aged = qobject_cast<fo::editions::AgedBalanceWindow*>(
+            fo::app::NamedWindowRegistry::instance().findOpen(QStringLiteral("FrmEditAgee")));
+        ASSERT_NE(aged, nullptr) << menu.statusMessage().toStdString();
+        for (int row = 0; row < aged->lstParam()->count(); ++row) {
+            SCOPED_TRACE(row);
+            aged->lstParam()->setCurrentRow(row);
+            aged->Saisie(0)->setValue(fo::vb::Variant(fo::vb::DateSerial(2026, 9, 30)));
+            const QString folder = out.filePath(QStringLiteral("agee%1").arg(row));
+            QDir().mkpath(folder);
+            fo::report::reportEngine().setPrinter({ pdf.name, pdf.driver, folder });
+            aged->Saisie(8)->setValue(fo::vb::Variant(QStringLiteral("R")));
+            aged->Bouton_Click(1);
+            fo::report::reportEngine().setPrinter({});
+            EXPECT_TRUE(messages.isEmpty()) << messages.join(" / ").toStdString();
+            messages.clear();
+            QFile raw(QDir(folder).filePath(QStringLiteral("Rapide.prn")));
+            ASSERT_TRUE(raw.open(QIODevice::ReadOnly));
+            const QStringList lines = fastTextLines(raw.readAll());
+            const QStringList values = valuesOf(lines.join(QLatin1Char('\n')));
+            // A third party's sums reach nine digits and more.
+            EXPECT_TRUE(std::any_of(values.begin(), values.end(), [](const QString& v) { return v.size() >= 14; }))
+                << lines.join("\n").toStdString();
+        }
+        aged->close();
+
+        // "Edition Comptable", each of its sets: the journal lines of the payments not transferred.
+        menu.RunItem(QStringLiteral("Synt"), 1);
+        auto* journal = qobject_cast<fo::transfer::frmEditJou*>(
+            fo::app::NamedWindowRegistry::instance().findOpen(QStringLiteral("frmEditJou")));
+        ASSERT_NE(journal, nullptr) << menu.statusMessage().toStdString();
+        ASSERT_GT(journal->lstParam->count(), 0);
+        for (int row = 0; row < journal->lstParam->count(); ++row) {
+            SCOPED_TRACE(row);
+            journal->lstParam->setCurrentRow(row);
+            journal->Saisie[0]->setValue(fo::vb::Variant(fo::vb::DateSerial(1990, 1, 1)));
+            journal->Saisie[1]->setValue(fo::vb::Variant(fo::vb::Date(fo::vb::Today().serial() + 400)));
+            journal->Saisie[8]->setValue(fo::vb::Variant(QStringLiteral("R")));
+            const QString folder = out.filePath(QStringLiteral("journal%1").arg(row));
+            QDir().mkpath(folder);
+            fo::report::reportEngine().setPrinter({ pdf.name, pdf.driver, folder });
+            journal->Valider();
+            fo::report::reportEngine().setPrinter({});
+            EXPECT_TRUE(messages.isEmpty()) << messages.join(" / ").toStdString();
+            messages.clear();
+            QFile raw(QDir(folder).filePath(QStringLiteral("Rapide.prn")));
+            ASSERT_TRUE(raw.open(QIODevice::ReadOnly));
+            const QStringList lines = fastTextLines(raw.readAll());
+            const QStringList values = valuesOf(lines.join(QLatin1Char('\n')));
+            // Dates of two digits' year, never run into the piece number beside them.
+            for (const QString& v : values)
+                EXPECT_FALSE(v.contains(QRegularExpression(QStringLiteral("^\\d\\d/\\d\\d/\\d{4}$")))) << v.toStdString();
+            // The credit note's payment, its side giving the sign; its total reaches nine digits.
+            EXPECT_GE(values.count(QStringLiteral("99 999 999,99")), 1) << lines.join("\n").toStdString();
+            EXPECT_TRUE(std::any_of(values.begin(), values.end(), [](const QString& v) { return v.size() == 14; }))
+                << lines.join("\n").toStdString();
+        }
+        journal->close();
+    });
+}
 
 class BillFollowUpMenuTest : public fotest::RunningProgram { };
 

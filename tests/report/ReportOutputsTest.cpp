@@ -588,6 +588,83 @@ TEST_F(FastTextTest, ValuesKeepEveryCharacterWhereverTheirCellsFall)
     EXPECT_TRUE(reportEngine().lastOutputFile().isEmpty());
 }
 
+TEST_F(FastTextTest, NeighboursStayApartAndFiguresTakeTheBlankCellsBesideThem)
+{
+    // Zones half a cell apart (8 units a cell), and figures wider than their zone beside
+    // figures and wordings; each row's expected text, control sequences taken out.
+    struct Zone {
+        int left;
+        int right;
+        qint16 align;
+        QString text;
+    };
+    const std::vector<std::pair<std::vector<Zone>, QByteArray>> rows {
+        { { { 328, 388, 0, "01/02/26" }, { 392, 420, 0, "66" } }, "01/02/26 66" },
+        { { { 480, 590, AlignRight, "1 562 380,30" }, { 594, 690, AlignRight, "1 911 525,50" } },
+            "1 562 380,30 1 911 525,50" },
+        { { { 392, 472, 0, "Chèque" }, { 474, 564, AlignRight, "999 999 999,99" }, { 568, 648, AlignRight, "0,00" },
+              { 652, 729, AlignRight, "-99 999 999,99" } },
+            "Ch\x8aque  999 999 999,99 0,00 -99 999 999,99" },
+        // Drawn right to left: the figure drawn last moves, the first stays.
+        { { { 594, 690, AlignRight, "1 911 525,50" }, { 480, 590, AlignRight, "1 562 380,30" } },
+            "1 562 380,30 1 911 525,50" },
+        // Two whole figures side by side: the first moves left, over the wording before it.
+        { { { 392, 472, 0, "Chèque" }, { 474, 564, AlignRight, "999 999 999,99" },
+              { 568, 648, AlignRight, "999 999 999,99" }, { 652, 729, AlignRight, "0,00" } },
+            "Ch 999 999 999,99 999 999 999,99      0,00" },
+        // A wording gives way to the figure beside it.
+        { { { 392, 472, 0, "Virement bancaire" }, { 474, 564, AlignRight, "999 999 999,99" } },
+            "Viremen 999 999 999,99" },
+    };
+    EditionLayout layout = makeLayout({ { QStringLiteral("Detail"), 16 * int(rows.size()) + 80 } });
+    layout.elements.clear();
+    for (size_t i = 0; i < rows.size(); ++i)
+        for (const Zone& z : rows[i].first)
+            layout.elements.push_back(textElement(z.left, 16 * int(i), z.right, 16 * int(i) + 15, z.text, z.align));
+    // A word-broken text of six cells ends its lines after the punctuation too.
+    const int wrapped = 16 * int(rows.size());
+    layout.elements.push_back(textElement(0, wrapped, 48, wrapped + 63, QStringLiteral("abc,defgh-ij"), WordBreak));
+    // A rule falling on a row of values: no stroke between them.
+    const int ruled = wrapped + 64;
+    layout.elements.push_back(textElement(0, ruled, 40, ruled + 15, QStringLiteral("ab")));
+    layout.elements.push_back(textElement(80, ruled, 120, ruled + 15, QStringLiteral("cd")));
+    LayoutElement rule;
+    rule.kind = KindLine;
+    rule.left = 0;
+    rule.top = ruled + 4;
+    rule.right = 733;
+    rule.bottom = ruled + 4;
+    layout.elements.push_back(rule);
+    const QString file = QDir(fx.dir.path()).filePath(QStringLiteral("rapide.prn"));
+    reportServices().rawSink = [&](const PrinterTriple&) -> std::unique_ptr<RawByteSink> {
+        return std::make_unique<FileByteSink>(file);
+    };
+    EditionRequest r = fx.save(layout, QStringLiteral("R"));
+    RunEdition(r);
+    ASSERT_EQ(fx.shown.size(), 1u);
+    EXPECT_TRUE(fx.shown.front().startsWith(QStringLiteral("!Le document a été enregistré"))) << fx.shown.front().toStdString();
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray raw = f.readAll();
+    QByteArray plain;
+    for (qsizetype i = 0; i < raw.size(); ++i) {
+        if (raw.at(i) == '\x1b')
+            ++i; // the sequence's letter
+        else if (quint8(raw.at(i)) >= 32 || raw.at(i) == '\n')
+            plain += raw.at(i);
+    }
+    const QList<QByteArray> lines = plain.split('\n');
+    ASSERT_GE(lines.size(), qsizetype(rows.size()));
+    for (size_t i = 0; i < rows.size(); ++i)
+        EXPECT_EQ(lines[qsizetype(i)].trimmed(), rows[i].second) << i;
+    ASSERT_GE(lines.size(), qsizetype(rows.size()) + 3);
+    EXPECT_EQ(lines[qsizetype(rows.size())].trimmed(), QByteArray("abc,"));
+    EXPECT_EQ(lines[qsizetype(rows.size()) + 1].trimmed(), QByteArray("defgh-"));
+    EXPECT_EQ(lines[qsizetype(rows.size()) + 2].trimmed(), QByteArray("ij")) << plain.toStdString();
+    ASSERT_GE(lines.size(), qsizetype(rows.size()) + 5);
+    EXPECT_EQ(lines[qsizetype(rows.size()) + 4].trimmed(), QByteArray("ab        cd")) << plain.toStdString();
+}
+
 TEST_F(FastTextTest, RefusingQueueStopsTheRun)
 {
     refuse = true;

@@ -333,7 +333,7 @@ TEST(StandardReportTest, AgedBalancePrintsItsColumnsByOccurrence)
             e.PrintBlock(QStringLiteral("Detail"));
             return {};
         }
-        if (msg == MsgRubricValue && arg.at(0).toInt() == 115)
+        if (msg == MsgRubricValue && arg.at(0).toInt() == 112)
             return Variant(fo::vb::Currency::fromUnits(100 * (e.occurrenceCourante() + 1)));
         return {};
     };

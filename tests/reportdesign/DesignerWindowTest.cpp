@@ -16,6 +16,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QToolButton>
 
 using namespace fo::reportdesign;
 using fo::report::LayoutBlock;
@@ -105,6 +106,9 @@ TEST_F(DesignerWindowTest, OpensTheSetAndShowsItsName)
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Paramétrage Echéancier clients : Premier"));
     EXPECT_EQ(window->document().number(), 1);
     EXPECT_FALSE(window->model().dirty());
+    auto* statistics = window->findChild<QToolButton*>(QStringLiteral("btnStat"));
+    ASSERT_NE(statistics, nullptr);
+    EXPECT_EQ(statistics->text(), QStringLiteral("Fonctions Statistiques"));
 }
 
 TEST_F(DesignerWindowTest, DraggingMovesAndAClickInsideAFrameReachesBeneath)

@@ -88,6 +88,11 @@ void InstallBusinessServices()
                 target->SetLookupChoice(id.toString());
         });
     };
+    // The scripts' currency conversion takes the company's currency tables, as the reports' rubrics do.
+    link::linkServices().convertAmount = [](vb::Currency amount, const vb::Variant& date, const QString& from,
+                                             const QString& to, const QString& letter) {
+        return std::optional(ConvertAmount(amount, date, from, to, std::nullopt, letter));
+    };
     // Outside programs start through the window manager's launcher (tests put a recording one).
     businessHelperServices().launcher = [] { return core::WindowManager::instance().launcher(); };
     app::MenuOptions::instance().setItem({ QStringLiteral("Icone"), 13 }, [] { LaunchLinkedProgram(); });

@@ -216,6 +216,11 @@ void AgedBalanceWindow::addPageHeader(const QString& names)
     report::reportEngine().AddPageHeaderBlock(names);
 }
 
+void AgedBalanceWindow::dropPageFoot(const QString& name)
+{
+    report::reportEngine().ModifyBlock(name, QStringLiteral("TC"));
+}
+
 bool AgedBalanceWindow::cancelled() const
 {
     return report::PrintCancelled() || report::reportEngine().stopped();

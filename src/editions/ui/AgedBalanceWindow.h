@@ -28,6 +28,7 @@ private:
 
     void printBlock(const QString& name) override;
     void addPageHeader(const QString& names) override;
+    void dropPageFoot(const QString& name) override;
     bool cancelled() const override;
     void thirdPartyRead(const dao::Recordset& row) override;
 

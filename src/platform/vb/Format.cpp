@@ -725,28 +725,20 @@ QString formatTextSection(const QString& value, const QString& section)
     }
     QString out;
     const qsizetype n = text.size();
-    if (leftToRight) {
+    // A text longer than its places fills them from the left and ends with what they cannot take.
+    if (leftToRight || n > places) {
         qsizetype next = 0;
-        int seen = 0;
         for (const Tok& t : tokens) {
-            if (t.kind == Tok::Literal) {
+            if (t.kind == Tok::Literal)
                 out += t.text;
-                continue;
-            }
-            ++seen;
-            if (next < n)
+            else if (next < n)
                 out += text[next++];
             else if (t.kind == Tok::At)
                 out += QLatin1Char(' ');
-            if (seen == places && next < n)
-                out += text.mid(next);
         }
-        return out;
+        return out + text.mid(next);
     }
-    // Filled from the right: the characters the places cannot take come first, before the
-    // mask's own leading literals.
-    if (n > places)
-        out += text.left(n - places);
+    // Filled from the right: short texts leave the first places blank.
     int place = places;
     for (const Tok& t : tokens) {
         if (t.kind == Tok::Literal) {

@@ -656,38 +656,43 @@ QString DrawElementText(OutputDevice& dev, const LayoutElement& e, const QRect& 
     }
     const bool overflow = (e.options & OptionOverflow) != 0;
     const int width = rect.width();
+    // A blank ends a line before it and is dropped; another break character stays on its line.
+    const QString breaks = dev.wordBreaks();
     double top = rect.top();
     qsizetype pos = 0;
     const qsizetype length = text.size();
     while (pos < length) {
         qsizetype end = -1;
         qsizetype next = length;
-        qsizetype lastBlank = -1;
+        qsizetype lastEnd = -1;
+        qsizetype lastNext = -1;
         for (qsizetype i = pos; i < length; ++i) {
             const QChar c = text.at(i);
             if (c == QLatin1Char('\r')) {
-                if (dev.textWidth(font, text.mid(pos, i - pos)) > width && lastBlank >= 0) {
-                    end = lastBlank;
-                    next = lastBlank + 1;
+                if (dev.textWidth(font, text.mid(pos, i - pos)) > width && lastEnd >= 0) {
+                    end = lastEnd;
+                    next = lastNext;
                 } else {
                     end = i;
                     next = i + 1;
                 }
                 break;
             }
-            if (c == QLatin1Char(' ')) {
-                if (dev.textWidth(font, text.mid(pos, i - pos)) > width) {
-                    end = lastBlank >= 0 ? lastBlank : i;
-                    next = end + 1;
-                    break;
-                }
-                lastBlank = i;
+            if (!breaks.contains(c))
+                continue;
+            const qsizetype breakEnd = c == QLatin1Char(' ') ? i : i + 1;
+            if (dev.textWidth(font, text.mid(pos, breakEnd - pos)) > width) {
+                end = lastEnd >= 0 ? lastEnd : breakEnd;
+                next = lastEnd >= 0 ? lastNext : i + 1;
+                break;
             }
+            lastEnd = breakEnd;
+            lastNext = i + 1;
         }
         if (end < 0) {
-            if (dev.textWidth(font, text.mid(pos)) > width && lastBlank >= 0) {
-                end = lastBlank;
-                next = lastBlank + 1;
+            if (dev.textWidth(font, text.mid(pos)) > width && lastEnd >= 0) {
+                end = lastEnd;
+                next = lastNext;
             } else {
                 end = length;
                 next = length;

@@ -84,6 +84,8 @@ public:
 
     // The file the document is written to, when it goes to a file and not to a printer.
     virtual QString outputFile() const { return {}; }
+    // The characters after which a word-broken text may end a line (a blank is dropped there).
+    virtual QString wordBreaks() const { return QStringLiteral(" "); }
 
     // The fax output's page image, taken at the end of each page.
     virtual MonoPage takeMonoPage() { return {}; }

@@ -333,6 +333,7 @@ bool TextModeDevice::beginDocument(const QString& name)
 bool TextModeDevice::beginPage()
 {
     m_rows.clear();
+    m_spans.clear();
     for (int i = 0; i < m_topLines; ++i)
         if (!SendRaw({}, true))
             return false;
@@ -342,7 +343,25 @@ bool TextModeDevice::beginPage()
 QList<QByteArray> TextModeDevice::pageLines() const
 {
     QList<QByteArray> lines;
-    for (const std::vector<Cell>& row : m_rows) {
+    for (size_t r = 0; r < qMax(m_rows.size(), m_spans.size()); ++r) {
+        std::vector<Cell> row = r < m_rows.size() ? m_rows[r] : std::vector<Cell>();
+        for (const Span& span : r < m_spans.size() ? m_spans[r] : std::vector<Span>()) {
+            if (span.last() >= int(row.size()))
+                row.resize(size_t(span.last()) + 1);
+            for (int i = 0; i < int(span.bytes.size()); ++i) {
+                Cell& c = row[size_t(span.first + i)];
+                c.c = span.bytes.at(i);
+                c.text = true;
+                c.before = i == 0 ? span.open : QByteArray();
+                c.after = i == int(span.bytes.size()) - 1 ? span.close : QByteArray();
+            }
+        }
+        // A rule running along a row of values would fill the blanks between them: on such a
+        // row only its crossings and corners print.
+        if (r < m_spans.size() && !m_spans[r].empty())
+            for (Cell& c : row)
+                if (!c.text && (c.box & ~(2 | 8)) == 0)
+                    c.box = 0;
         QByteArray line(m_leftChars, ' ');
         qsizetype used = line.size();
         for (const Cell& c : row) {
@@ -362,6 +381,7 @@ bool TextModeDevice::endPage()
 {
     const QList<QByteArray> lines = pageLines();
     m_rows.clear();
+    m_spans.clear();
     for (const QByteArray& line : lines)
         if (!SendRaw(line, true))
             return false;
@@ -393,61 +413,157 @@ void TextModeDevice::drawText(
     QByteArray bytes = win::toCp850(text);
     if (column + bytes.size() - 1 > last)
         bytes.truncate(qMax(0, last - column + 1));
-    place(top, column, bytes, font, clip);
+    const int row = textRow(top, clip);
+    if (row < 0 || bytes.isEmpty())
+        return;
+    Span span;
+    span.first = column;
+    span.zoneLeft = x;
+    span.zoneRight = clip.right() + 1;
+    span.wording = true;
+    span.bytes = bytes;
+    place(row, std::move(span), font);
 }
 
 void TextModeDevice::drawTextLine(
     const QRect& rect, int top, const QString& line, const DeviceFont& font, int align, int, const QRect& clip)
 {
     const double width = cellWidth(TextSequences::sizeClass(font.pointSize));
-    // Each edge goes to its nearest column boundary: neighbours never share a cell, and an
-    // element keeps at least as many cells as whole characters fit its width.
+    // Each edge goes to its nearest column boundary, so that an element keeps at least as many
+    // cells as whole characters fit its width.
     const int first = qMax(0, int(std::lround(rect.left() / width)));
     const int cells = qMax(0, int(std::lround((rect.left() + rect.width()) / width)) - first);
     QByteArray bytes = win::toCp850(line);
-    if (bytes.size() > cells) {
-        const bool wording = std::any_of(line.begin(), line.end(), [](QChar c) { return c.isLetter(); });
-        if (!wording) {
-            if (m_error.isEmpty())
-                m_error = QStringLiteral("!#Anomalie pendant la conversion en mode texte.@La valeur \"") + line
-                    + QStringLiteral("\" ne tient pas dans sa zone de %1 caractères.").arg(cells);
-            return;
-        }
+    const bool wording = std::any_of(line.begin(), line.end(), [](QChar c) { return c.isLetter(); });
+    if (wording && bytes.size() > cells)
         bytes.truncate(cells);
-    }
+    // A figure wider than its cells takes the blank cells on the side its alignment leaves open.
     int column = first;
     if (align == 2)
         column = first + cells - int(bytes.size());
     else if (align == 1)
         column = first + (cells - int(bytes.size())) / 2;
-    place(top, column, bytes, font, clip);
+    const int row = textRow(top, clip);
+    if (row < 0 || bytes.isEmpty())
+        return;
+    Span span;
+    span.first = column;
+    span.zoneLeft = rect.left();
+    span.zoneRight = rect.left() + rect.width();
+    span.align = align;
+    span.wording = wording;
+    span.bytes = bytes;
+    if (column >= 0 && place(row, std::move(span), font))
+        return;
+    if (m_error.isEmpty())
+        m_error = QStringLiteral("!#Anomalie pendant la conversion en mode texte.@La valeur \"") + line
+            + QStringLiteral("\" ne tient pas dans sa zone de %1 caractères.").arg(cells);
 }
 
-void TextModeDevice::place(int top, int column, const QByteArray& bytes, const DeviceFont& font, const QRect& clip)
+int TextModeDevice::textRow(int top, const QRect& clip) const
 {
-    const int size = TextSequences::sizeClass(font.pointSize);
     const int row = int(std::lround(top / lineHeight()));
     if (row < 0 || top < clip.top() - lineHeight() / 2 || top > clip.bottom())
-        return;
-    if (bytes.isEmpty())
-        return;
-    QByteArray open = m_seq.font[size_t(size)];
+        return -1;
+    return row;
+}
+
+bool TextModeDevice::freeFor(
+    const std::vector<Span>& row, const Span* moved, const Span* other, int first, int last) const
+{
+    if (first < 0)
+        return false;
+    const auto clear = [&](const Span& u) { return u.bytes.isEmpty() || u.first > last + 1 || u.last() < first - 1; };
+    if (other && !clear(*other))
+        return false;
+    return std::all_of(row.begin(), row.end(), [&](const Span& u) { return &u == moved || clear(u); });
+}
+
+bool TextModeDevice::makeRoom(std::vector<Span>& row, const Span* moved, const Span* other, int first, int last)
+{
+    if (freeFor(row, moved, other, first, last))
+        return true;
+    if (first < 0 || (other && !freeFor({}, nullptr, other, first, last)))
+        return false;
+    const auto blocks = [&](const Span& u) {
+        return &u != moved && !u.bytes.isEmpty() && u.first <= last + 1 && u.last() >= first - 1;
+    };
+    // Only wordings give way, and only those that keep their first character where it was.
+    for (const Span& u : row)
+        if (blocks(u) && (!u.wording || u.first >= first))
+            return false;
+    for (Span& u : row)
+        if (blocks(u))
+            u.bytes.truncate(qMax(0, first - 1 - u.first));
+    return true;
+}
+
+bool TextModeDevice::place(int row, Span span, const DeviceFont& font)
+{
+    const int size = TextSequences::sizeClass(font.pointSize);
+    span.open = m_seq.font[size_t(size)];
     if (font.bold)
-        open += m_seq.boldOn;
+        span.open += m_seq.boldOn;
     if (font.italic)
-        open += m_seq.italicOn;
-    QByteArray close;
+        span.open += m_seq.italicOn;
     if (font.italic)
-        close += m_seq.italicOff;
+        span.close += m_seq.italicOff;
     if (font.bold)
-        close += m_seq.boldOff;
-    for (qsizetype i = 0; i < bytes.size(); ++i) {
-        Cell& c = cell(row, column + int(i));
-        c.c = bytes.at(i);
-        c.text = true;
-        c.before = i == 0 ? open : QByteArray();
-        c.after = i == bytes.size() - 1 ? close : QByteArray();
+        span.close += m_seq.boldOff;
+    if (row >= int(m_spans.size()))
+        m_spans.resize(size_t(row) + 1);
+    std::vector<Span>& spans = m_spans[size_t(row)];
+    // Elements apart in the layout stay apart on the row; overlapping ones write over each other.
+    for (int round = 0; round < 16 && !span.bytes.isEmpty(); ++round) {
+        auto t = std::find_if(spans.begin(), spans.end(), [&](const Span& u) {
+            if (u.bytes.isEmpty())
+                return false;
+            if (u.zoneRight < span.zoneLeft)
+                return u.last() >= span.first - 1;
+            if (span.zoneRight < u.zoneLeft)
+                return u.first <= span.last() + 1;
+            return false;
+        });
+        if (t == spans.end())
+            break;
+        if (t->zoneRight < span.zoneLeft) {
+            const int need = t->last() - span.first + 2;
+            if (t->align != 0 && makeRoom(spans, &*t, &span, t->first - need, t->last() - need))
+                t->first -= need;
+            else if (span.align != 2 && freeFor(spans, nullptr, nullptr, span.first + need, span.last() + need))
+                span.first += need;
+            else if (span.wording) {
+                span.bytes = span.bytes.mid(need);
+                span.first += need;
+            } else if (t->wording) {
+                t->bytes.chop(need);
+                if (t->bytes.isEmpty())
+                    spans.erase(t);
+            } else {
+                return false;
+            }
+        } else {
+            const int need = span.last() - t->first + 2;
+            if (span.align != 0 && freeFor(spans, nullptr, nullptr, span.first - need, span.last() - need))
+                span.first -= need;
+            else if (t->align != 2 && freeFor(spans, &*t, &span, t->first + need, t->last() + need))
+                t->first += need;
+            else if (span.wording) {
+                span.bytes.chop(need);
+            } else if (t->wording) {
+                t->bytes = t->bytes.mid(need);
+                t->first += need;
+                if (t->bytes.isEmpty())
+                    spans.erase(t);
+            } else {
+                return false;
+            }
+        }
     }
+    std::erase_if(spans, [](const Span& u) { return u.bytes.isEmpty(); });
+    if (!span.bytes.isEmpty())
+        spans.push_back(std::move(span));
+    return true;
 }
 
 void TextModeDevice::mark(int row, int column, int directions, const QRect& clipRows)

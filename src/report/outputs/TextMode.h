@@ -124,6 +124,7 @@ public:
         int inkColour, const QRect& clip) override;
     void setExtraMargins(int left, int top) override;
     QString outputFile() const override { return m_sink ? m_sink->fileName() : QString(); }
+    QString wordBreaks() const override { return QStringLiteral(" ,.;:!()+-="); }
 
     // Sends a text, followed by CR LF, or by the eject sequence when the page's line count is
     // reached. A refused write is tried again for the rest only.
@@ -139,16 +140,35 @@ private:
         bool text = false;
         QByteArray before, after;
     };
+    // A value written on a row: its cells, its element's edges in layout units and alignment.
+    struct Span {
+        int first = 0;
+        int zoneLeft = 0;
+        int zoneRight = 0;
+        int align = 0;
+        bool wording = false;
+        QByteArray bytes, open, close;
+        int last() const { return first + int(bytes.size()) - 1; }
+    };
     double cellWidth(int sizeClass) const;
     double lineHeight() const;
     Cell& cell(int row, int column);
     void mark(int row, int column, int directions, const QRect& clipRows);
-    void place(int top, int column, const QByteArray& bytes, const DeviceFont& font, const QRect& clip);
+    // The row of a text drawn at this top, or -1 when the clip leaves it out.
+    int textRow(int top, const QRect& clip) const;
+    // Writes a value on its row, at least one blank away from the values of other elements; a
+    // neighbour is moved the way its alignment allows, a wording cut. False when a figure cannot
+    // be kept whole.
+    bool place(int row, Span span, const DeviceFont& font);
+    bool freeFor(const std::vector<Span>& row, const Span* moved, const Span* other, int first, int last) const;
+    // As freeFor, cutting the end of a wording to its left when only such wordings stand in the way.
+    bool makeRoom(std::vector<Span>& row, const Span* moved, const Span* other, int first, int last);
 
     TextSequences m_seq;
     std::unique_ptr<RawByteSink> m_sink;
     DeviceMetrics m_metrics;
     std::vector<std::vector<Cell>> m_rows;
+    std::vector<std::vector<Span>> m_spans;
     int m_lineCounter = 0;
     int m_leftChars = 0;
     int m_topLines = 0;

@@ -391,7 +391,7 @@ void frmParam::buildTools(QWidget* panel)
     m_buttons[10]->setToolTip(QStringLiteral("Verrouillage"));
     m_btnStat = new QToolButton(panel);
     m_btnStat->setObjectName(QStringLiteral("btnStat"));
-    m_btnStat->setText(QStringLiteral("Σ"));
+    m_btnStat->setText(QStringLiteral("Fonctions Statistiques"));
     m_btnStat->setToolTip(QStringLiteral("Fonction statistique"));
     m_btnStat->setFocusPolicy(Qt::NoFocus);
     connect(m_btnStat, &QToolButton::clicked, this,
