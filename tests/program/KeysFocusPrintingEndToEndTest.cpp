@@ -219,7 +219,8 @@ TEST_F(KeysFocusPrintingEndToEndTest, TheMenuBarsLettersWinOverAListsButtons)
     run([&](fo::app::frmMenu& menu) {
         fo::lists::frmQELListe* list = openList(menu, "Ech", 0);
         ASSERT_NE(list, nullptr);
-        for (const Qt::Key key : { Qt::Key_I, Qt::Key_S, Qt::Key_E }) {
+        // Twice each: a key two owners share would go to each in turn.
+        for (const Qt::Key key : { Qt::Key_I, Qt::Key_I, Qt::Key_S, Qt::Key_S, Qt::Key_E }) {
             QWidget* canvas = list->focusProxy();
             canvas->setFocus();
             QTest::keyClick(canvas, key, Qt::AltModifier);
@@ -233,7 +234,7 @@ TEST_F(KeysFocusPrintingEndToEndTest, TheMenuBarsLettersWinOverAListsButtons)
         }
         search = list->findChild<QLineEdit*>() ? list->findChild<QLineEdit*>()->text() : QString();
     });
-    EXPECT_EQ(opened, QStringList({ "&Init.", "&Synthèse", "F&enêtre" }));
+    EXPECT_EQ(opened, QStringList({ "&Init.", "&Init.", "&Synthèse", "&Synthèse", "F&enêtre" }));
     EXPECT_EQ(search, "");
 }
 
