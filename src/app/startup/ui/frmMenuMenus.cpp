@@ -746,8 +746,6 @@ void frmMenu::LanceOption(int numDroit, bool flMenu)
                 frmPassWord login;
                 login.GetPassWord(company);
             }
-            // The windows showed the company replaced: they go with it.
-            core::closeHostedWindows(m_mdi);
             m_services.UnloadCompany();
             if (companyHooks().releaseTask)
                 companyHooks().releaseTask();
