@@ -53,6 +53,7 @@ TEST_F(BackupEndToEndTest, ARowChangedAfterABackupIsBackAsItWasOnceRestored)
     QString restored;
     QString companyAfter;
     bool menusAfter = false;
+    qsizetype listsBefore = -1, listsAfter = -1;
     QString kept;
     QByteArray keptAfter;
     run([&](fo::app::frmMenu& menu) {
@@ -79,7 +80,11 @@ TEST_F(BackupEndToEndTest, ARowChangedAfterABackupIsBackAsItWasOnceRestored)
                            "WHERE NumRgl = (SELECT Min(NumRgl) FROM Reglement)");
         ASSERT_EQ(scalar(*company(), sql).toString(), "Modifié après la sauvegarde");
 
+        // A list of the company replaced goes with it.
+        menu.RunItem("Ech", 0);
+        listsBefore = fo::core::visibleFrames(menu.mdiArea()).size();
         menu.RunItem("UtilS", 1);
+        listsAfter = fo::core::visibleFrames(menu.mdiArea()).size();
         companyAfter = fo::core::programState().companyCode;
         ASSERT_TRUE(company()) << messages.join("\n").toStdString();
         restored = scalar(*company(), sql).toString();
@@ -95,6 +100,8 @@ TEST_F(BackupEndToEndTest, ARowChangedAfterABackupIsBackAsItWasOnceRestored)
     EXPECT_EQ(keptAfter, "0360LCR kept") << kept.toStdString();
     EXPECT_EQ(companyAfter, "DEMO");
     EXPECT_TRUE(menusAfter);
+    EXPECT_EQ(listsBefore, 1);
+    EXPECT_EQ(listsAfter, 0);
     // Nothing of the swap is left beside the company.
     const QStringList left = QDir(data).entryList({ "DEMO.*" }, QDir::Dirs | QDir::NoDotAndDotDot);
     EXPECT_EQ(left, QStringList()) << left.join(",").toStdString();

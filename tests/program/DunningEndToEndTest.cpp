@@ -18,6 +18,8 @@
 #include "report/engine/ReportEngine.h"
 #include "report/engine/ReportServices.h"
 #include "report/ui/EditionFilterContext.h"
+#include "report/ui/QtReportDevices.h"
+#include "core/ui/frmMessage.h"
 #include "report/ui/frmVisu.h"
 #include "core/ui/WindowHost.h"
 
@@ -498,4 +500,51 @@ TEST_F(DunningCurrenciesEndToEndTest, LettersAndListsTotalTheDueDatesConvertedTo
     });
     services.devices = savedDevices;
     services.printers = savedPrinters;
+}
+
+// Without a printer the letters of one run go where the user says once, each to its own file
+// beside the first, and one message tells where they went.
+TEST_F(DunningEndToEndTest, TheLettersOfOneRunGoWhereTheUserSaysAndAreToldOnce)
+{
+    QStringList messages;
+    QStringList asked;
+    QTemporaryDir out;
+    int letters = 0;
+    run([&](fo::app::frmMenu& menu) {
+        fo::app::sharedUtilityServices().PutPref("IMPREL", "N");
+        answer = [&](QWidget* w) {
+            const QString text = messageText(w);
+            if (text.isEmpty() || text.contains("sortie du logiciel"))
+                return false;
+            auto* message = qobject_cast<fo::core::frmMessage*>(w);
+            messages << (message && message->icon() == fo::core::MessageIcon::Information ? "i" : "?") + text;
+            return fo::forms::ModalAnswer::position(1).apply(w);
+        };
+        auto* devices = dynamic_cast<fo::report::QtOutputDevices*>(fo::report::reportServices().devices);
+        ASSERT_TRUE(devices);
+        const auto kept = devices->choosePdfFile;
+        devices->choosePdfFile = [&](const QString& suggested) {
+            asked << suggested;
+            return out.filePath("relances");
+        };
+        fo::report::reportEngine().setPrinter(fo::report::QtPrinterList::pdfPrinter());
+        fo::dunning::FrmEditRel* window = openDunning(menu, "I");
+        ASSERT_NE(window, nullptr) << menu.statusMessage().toStdString();
+        ASSERT_TRUE(window->Valider()) << messages.join("\n").toStdString();
+        fo::dunning::FrmListeRel2* grid = window->gridWindow();
+        ASSERT_NE(grid, nullptr);
+        QStringList every;
+        for (int line = 1; line <= grid->rowCount(); ++line)
+            every << grid->cell(line, "Code");
+        EXPECT_TRUE(choose(*window, every));
+        letters = window->processedCustomers();
+        devices->choosePdfFile = kept;
+        fo::report::reportEngine().setPrinter({});
+    });
+    EXPECT_EQ(letters, 5);
+    EXPECT_EQ(asked.size(), 1);
+    QStringList files = QDir(out.path()).entryList({ "*.pdf" });
+    EXPECT_EQ(files, QStringList({ "relances-2.pdf", "relances-3.pdf", "relances-4.pdf", "relances-5.pdf",
+                                   "relances.pdf" }));
+    EXPECT_EQ(messages, QStringList({ "iLes 5 documents ont été enregistrés dans le dossier\n" + out.path() }));
 }

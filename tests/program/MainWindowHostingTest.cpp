@@ -16,6 +16,7 @@
 
 #include <QApplication>
 #include <QListWidget>
+#include <QMap>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPointer>
@@ -85,14 +86,23 @@ TEST_F(MainWindowHostingTest, ListsAndAReportLiveInsideTheMainWindowAndItsWindow
             EXPECT_TRUE(request.arguments.contains("/P:" + QString::number(topic)))
                 << request.arguments.join(' ').toStdString();
 
-        // "&Cascade" moves them: one above the other, each one lower and further right.
-        for (QMdiSubWindow* frame : fo::core::visibleFrames(area))
+        // "&Cascade" moves them: one above the other, each one lower and further right, each
+        // of the size it had.
+        QMap<QMdiSubWindow*, QSize> sizes;
+        for (QMdiSubWindow* frame : fo::core::visibleFrames(area)) {
             frame->move(10, 10);
+            sizes[frame] = frame->size();
+        }
         menu.RunItem("Affi", 2);
         QList<int> tops, lefts;
         for (QMdiSubWindow* frame : fo::core::visibleFrames(area)) {
             tops << frame->y();
             lefts << frame->x();
+            // Never shrunk to a size of its own choosing: at most by the steps of the cascade.
+            const QSize room = area->viewport()->size();
+            EXPECT_GE(frame->width(), std::min(sizes.value(frame).width(), room.width() - 2 * 24));
+            EXPECT_GE(frame->height(), std::min(sizes.value(frame).height(), room.height() - 2 * 24));
+            EXPECT_TRUE(area->viewport()->rect().contains(frame->geometry()));
         }
         std::sort(tops.begin(), tops.end());
         std::sort(lefts.begin(), lefts.end());
@@ -100,6 +110,22 @@ TEST_F(MainWindowHostingTest, ListsAndAReportLiveInsideTheMainWindowAndItsWindow
         EXPECT_LT(tops[0], tops[1]);
         EXPECT_LT(tops[1], tops[2]);
         EXPECT_LT(lefts[0], lefts[2]);
+
+        // "F&enêtre" lists them, the active one checked; choosing one brings it forward.
+        QMenu* windowMenu = menu.menuItem("Main", 1008)->menu();
+        emit windowMenu->aboutToShow();
+        QStringList listed;
+        QAction* reportEntry = nullptr;
+        for (QAction* a : windowMenu->actions())
+            if (a->property("foOpenWindow").toBool() && !a->isSeparator()) {
+                listed << a->text() + (a->isChecked() ? "*" : "");
+                if (a->text().endsWith(reports.first()->windowTitle()))
+                    reportEntry = a;
+            }
+        EXPECT_EQ(listed.size(), 3) << listed.join("|").toStdString();
+        ASSERT_TRUE(reportEntry) << listed.join("|").toStdString();
+        reportEntry->trigger();
+        EXPECT_EQ(area->activeSubWindow(), fo::core::hostFrame(reports.first()));
 
         // The tiles share the area without overlapping.
         menu.RunItem("Affi", 3);
@@ -204,7 +230,7 @@ TEST_F(MainWindowHostingTest, EveryWindowOfTheMenusFitsTheScreenAndShowsItsButto
             settle();
         }
     });
-    EXPECT_EQ(misplaced, QStringList());
+    EXPECT_EQ(misplaced, QStringList()) << misplaced.join("\n").toStdString();
     EXPECT_EQ(shown.filter("misplaced:"), QStringList());
 }
 

@@ -163,7 +163,7 @@ TEST_F(PreviewWindowTest, APagePrintedToAFileNamesTheFile)
     fx.shown.clear();
     v->Bouton_Click(7);
     ASSERT_EQ(fx.shown.size(), 2u);
-    EXPECT_EQ(fx.shown[1], QStringLiteral("!Le document a été enregistré dans le fichier@") + pdf.file);
+    EXPECT_EQ(fx.shown[1], QStringLiteral("iLe document a été enregistré dans le fichier@") + pdf.file);
     EXPECT_TRUE(QFile::exists(pdf.file));
 
     pdf.file = fx.dir.filePath(QStringLiteral("absent/page.pdf"));

@@ -559,7 +559,7 @@ TEST_F(FastTextTest, ValuesKeepEveryCharacterWhereverTheirCellsFall)
     bytes = sent();
     // A document written to a file names it, and says nothing else.
     EXPECT_EQ(reportEngine().lastOutputFile(), file);
-    ASSERT_EQ(fx.shown, std::vector<QString> { QStringLiteral("!Le document a été enregistré dans le fichier@") + file });
+    ASSERT_EQ(fx.shown, std::vector<QString> { QStringLiteral("iLe document a été enregistré dans le fichier@") + file });
     fx.shown.clear();
     const QList<QByteArray> lines = bytes.split('\n');
     ASSERT_GE(lines.size(), qsizetype(cases.size()));
@@ -839,7 +839,7 @@ TEST(PdfOutputTest, ADocumentNotWrittenFailsTheRunAndLeavesNothing)
     ASSERT_TRUE(QDir().mkpath(folder));
     run();
     EXPECT_FALSE(reportEngine().stopped());
-    EXPECT_EQ(fx.shown, std::vector<QString> { QStringLiteral("!Le document a été enregistré dans le fichier@") + files.file });
+    EXPECT_EQ(fx.shown, std::vector<QString> { QStringLiteral("iLe document a été enregistré dans le fichier@") + files.file });
     EXPECT_TRUE(contentOf(files.file).startsWith("%PDF"));
 
     // Interrupted: the document of that name stays the one written before.
@@ -909,7 +909,7 @@ TEST_F(ReportOutputsTest, AnArchivedDocumentPrintedToAFileNamesItOrFails)
     files.file = fx.dir.filePath(QStringLiteral("archive.pdf"));
     fx.shown.clear();
     RunEdition(restore);
-    EXPECT_EQ(fx.shown, std::vector<QString> { QStringLiteral("!Le document a été enregistré dans le fichier@") + files.file });
+    EXPECT_EQ(fx.shown, std::vector<QString> { QStringLiteral("iLe document a été enregistré dans le fichier@") + files.file });
     EXPECT_TRUE(contentOf(files.file).startsWith("%PDF"));
 
     // Its folder gone before the end: said, and nothing left under the name.

@@ -234,7 +234,7 @@ TEST(StandardReportTest, DueDateReportPagesMatchTheGoldenPictures)
     // The same run to PDF; its pages, rasterised, are compared with the golden pictures.
     devices.pdf = fx.dir.filePath(QStringLiteral("lechdc.pdf"));
     RunEdition(request);
-    EXPECT_EQ(fx.shown, std::vector<QString> { QStringLiteral("!Le document a été enregistré dans le fichier@") + devices.pdf });
+    EXPECT_EQ(fx.shown, std::vector<QString> { QStringLiteral("iLe document a été enregistré dans le fichier@") + devices.pdf });
     QFile pdf(devices.pdf);
     ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
     EXPECT_TRUE(pdf.read(4) == "%PDF");
@@ -310,7 +310,7 @@ TEST(StandardReportTest, OnlyAWholeDocumentIsWritten)
     EXPECT_TRUE(QFile::exists(devices.pdf));
     EXPECT_EQ(reportEngine().lastOutputFile(), devices.pdf);
     // Only the whole document is told of.
-    EXPECT_EQ(fx.shown, std::vector<QString> { QStringLiteral("!Le document a été enregistré dans le fichier@") + devices.pdf });
+    EXPECT_EQ(fx.shown, std::vector<QString> { QStringLiteral("iLe document a été enregistré dans le fichier@") + devices.pdf });
 }
 
 TEST(StandardReportTest, AgedBalancePrintsItsColumnsByOccurrence)

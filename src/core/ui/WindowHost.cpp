@@ -1,6 +1,7 @@
 // The main window hosts the program's windows as its children: a frame inside its area per window.
 #include "WindowHost.h"
 
+#include <algorithm>
 #include <QApplication>
 #include <QEvent>
 #include <QLayout>
@@ -221,6 +222,34 @@ void closeHostedWindows(QMdiArea* area)
         if (!frame || !frame->isVisible())
             continue;
         frame->close();
+    }
+}
+
+void useDialogFrame(QWidget* window)
+{
+    if (!window || !window->isWindow() || window->isVisible())
+        return;
+    window->setWindowFlags((window->windowFlags() & ~(Qt::WindowMinMaxButtonsHint | Qt::WindowType_Mask))
+        | Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+}
+
+void cascadeHostedWindows(QMdiArea* area)
+{
+    const QList<QMdiSubWindow*> frames = visibleFrames(area);
+    const int n = static_cast<int>(frames.size());
+    if (n == 0)
+        return;
+    const QRect room = area->viewport()->rect();
+    const int step = 24;
+    for (int k = 0; k < n; ++k) {
+        QMdiSubWindow* frame = frames.at(n - 1 - k);
+        frame->showNormal();
+        // Each keeps its size, less only what its step would push out of the area.
+        const int at = (k % 8) * step;
+        frame->resize(frame->size().boundedTo(room.size() - QSize(at, at)).expandedTo(frame->minimumSizeHint()));
+        frame->move(std::min(at, std::max(0, room.width() - frame->width())),
+            std::min(at, std::max(0, room.height() - frame->height())));
+        frame->raise();
     }
 }
 

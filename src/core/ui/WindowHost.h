@@ -29,6 +29,11 @@ QList<QMdiSubWindow*> visibleFrames(QMdiArea* area);
 // "&Tout fermer": closes every window of the area, the frontmost first, each with its own
 // closing rules (a window that refuses stays).
 void closeHostedWindows(QMdiArea* area);
+// A dialog's frame: its title and a close button, no minimise nor maximise (before it shows).
+void useDialogFrame(QWidget* window);
+// Cascades the visible windows, each keeping its size where the area has room: the frontmost
+// lowest and furthest right.
+void cascadeHostedWindows(QMdiArea* area);
 // Tiles the visible windows one above the other (horizontal) or side by side (vertical).
 void tileHostedWindows(QMdiArea* area, bool horizontal);
 

@@ -233,6 +233,7 @@ bool WindowManager::OpenWindow(QWidget* opener, QWidget* window, QWidget* focusC
     if (!window->isVisible() && m_rights)
         m_rights->ApplyWindowRights(window);
     if (modal) {
+        useDialogFrame(window);
         keepInFrontOfMain(window);
         window->show();
         if (!guard) {
@@ -463,7 +464,12 @@ void WindowManager::CenterForm(QWidget* window)
         return;
     const QRect area = hostArea(window);
     QWidget* outer = outerWindow(window);
-    const QSize size = outer->size().boundedTo(area.size());
+    // A window never sized has the toolkit's default size, not its own: it takes what its
+    // content asks for.
+    QSize size = outer->size();
+    if (outer == window && !window->testAttribute(Qt::WA_Resized) && window->sizeHint().isValid())
+        size = window->sizeHint().expandedTo(window->minimumSizeHint());
+    size = size.boundedTo(area.size());
     if (outer == window)
         window->resize(size);
     else

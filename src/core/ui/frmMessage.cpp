@@ -1,5 +1,6 @@
 // The message window: one text with its icon and a row of buttons, answered by one of them.
 #include "frmMessage.h"
+#include "WindowHost.h"
 
 #include "MessageEnvironment.h"
 #include "platform/forms/ButtonKey.h"
@@ -29,6 +30,7 @@ frmMessage::frmMessage(QWidget* owner)
     : QWidget(owner, Qt::Dialog)
 {
     setObjectName(QStringLiteral("frmMessage"));
+    useDialogFrame(this);
     setWindowTitle(QStringLiteral("Message"));
     setWindowModality(Qt::ApplicationModal);
     m_iconLabel = new QLabel(this);

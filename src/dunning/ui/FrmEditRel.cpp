@@ -693,6 +693,8 @@ void FrmEditRel::printLetters(report::EditionRequest request)
     m_excluded = 0;
     m_interrupted = false;
     const std::vector<DunningEntry> entries = m_selection.entries;
+    // The letters of one run go to one place, told once.
+    report::OutputBatch batch;
     for (const DunningEntry& entry : entries) {
         // Another document under way: the letters wait for another run rather than spin.
         if (report::reportEngine().printing()) {

@@ -124,6 +124,8 @@ EditionSelectionWindow::EditionSelectionWindow(EditionKind kind, QWidget* parent
     grid->addWidget(field(8, QString()), row++, 1, 1, 3);
     m_saisie[8]->setTypeChamp(3);
     m_saisie[8]->setFormat(QStringLiteral("&Ecran;&Imprimante Soignée;Imprimante &Rapide;&Sauvegarde;#F"));
+    // The fields keep together at the top, whatever height the list beside them takes.
+    grid->setRowStretch(row, 1);
     top->addLayout(grid, 3);
     auto* right = new QVBoxLayout;
     right->addWidget(label(9, QStringLiteral("Paramétrage:")));

@@ -81,11 +81,12 @@ void frmQELListe::OpenViewManager()
         return;
     if (m_presentationModified)
         EnregPropListe();
-    // A window of its own: the window manager disables the list while the manager is open.
+    // A window of its own: the window manager disables the list while the manager is open,
+    // and gives the focus back to the list's rows when it closes.
     auto* manager = new frmListeVues(*this, MayChangeViews());
     connect(this, &QObject::destroyed, manager, &QWidget::close);
     manager->move(mapToGlobal(QPoint(40, 40)));
-    if (!core::OpenWindow(this, manager, manager->lstVues))
+    if (!core::OpenWindow(this, manager, m_canvas))
         manager->deleteLater();
 }
 

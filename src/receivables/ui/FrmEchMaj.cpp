@@ -61,7 +61,7 @@ using vb::Variant;
 namespace {
 
 constexpr int PaymentRowsShown = 500;
-const char* const PaymentColumns = "DateR@55//DateE@55//MODEP@75//Mt@65//MTp@65//CodeDevise@5//";
+const char* const PaymentColumns = "DateR@72//DateE@72//MODEP@90//Mt@90//MTp@90//CodeDevise@5//";
 const char* const ModeChoices
     = "&Chèque;Carte &Bancaire;&Espèces;&Prélèvement;&Virement;&L.C.R.;L.C.&R. papier;&Traite;#F";
 

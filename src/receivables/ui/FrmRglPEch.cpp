@@ -40,8 +40,8 @@ using vb::Variant;
 
 namespace {
 
-const char* const Columns = "ETAT@18//Piece@70//DateP@55//DateE@55//MtRESTEDUDEV@70//MTRESTEDU@70//MTPointe@70//"
-                            "MTBONI@50//MTMALI@50//TYPECART@90//";
+const char* const Columns = "ETAT@18//Piece@80//DateP@72//DateE@72//MtRESTEDUDEV@90//MTRESTEDU@90//MTPointe@90//"
+                            "MTBONI@70//MTMALI@70//TYPECART@110//";
 const char* const ComplementColumns = "Lib//DUDEV//MtDejapointe//MTi//MtDoc//";
 const char* const Hidden = "DeviseEch//SYMB//Numech//MODEP//PointeEch//";
 const char* const TypeChoices = "&Pertes et profits;&Escompte;Ecart &Conversion;&Trop perçu;&Autre;#F";

@@ -70,15 +70,15 @@ struct ModeLayout {
 ModeLayout layoutOf(const QString& m)
 {
     if (m == QLatin1String("L") || m == QLatin1String("R"))
-        return { "Journal@50//DateR@55//DateE@55//Nom@70//DOMI@120//RIB@150//REF@40//ACP@40//MT@70//REMI@40//",
+        return { "Journal@50//DateR@72//DateE@72//Nom@140//DOMI@120//RIB@150//REF@40//ACP@40//MT@90//REMI@40//",
             "CP//Ville//Code//Compte//", "RefDoc//Cheque//TYPETIERS//NumRGL//" };
     if (m == QLatin1String("T"))
-        return { "Journal@50//DateR@55//DateE@55//Nom@160//DOMI@150//ACP@90//MT@90//REMI@40//",
+        return { "Journal@50//DateR@72//DateE@72//Nom@160//DOMI@150//ACP@90//MT@90//REMI@40//",
             "CP//Ville//Code//Compte//", "RefDoc//Cheque//TYPETIERS//NumRGL//" };
     if (m == QLatin1String("P") || m == QLatin1String("V"))
-        return { "Journal@50//DateR@55//DateE@55//Nom@70//CP@60//Ville@110//DOMI@120//REF@40//MT@100//REMI@40//",
+        return { "Journal@50//DateR@72//DateE@72//Nom@140//CP@60//Ville@110//DOMI@120//REF@40//MT@100//REMI@40//",
             "RIB//Code//Compte//Cheque//RefDoc//", "TYPETIERS//NumRGL//ACP//" };
-    return { "Journal@50//DateR@55//DateE@55//Nom@100//CP@60//Ville@110//DOMI@120//MT@100//REMI@40//",
+    return { "Journal@50//DateR@72//DateE@72//Nom@140//CP@60//Ville@110//DOMI@120//MT@100//REMI@40//",
         "RIB//Code//Compte//Cheque//RefDoc//", "TYPETIERS//NumRGL//REF//ACP//" };
 }
 
@@ -111,7 +111,8 @@ FrmRemi2::FrmRemi2(FrmRemiBqe& parent) : QWidget(&parent, Qt::Window), m_p(paren
     auto* layout = new QVBoxLayout(this);
     m_grid = new grid::ScrollWidget(this);
     m_grid->setObjectName(QStringLiteral("Grille"));
-    m_grid->setMinimumSize(700, 300);
+    // Wide enough for the columns of every mode, dates and names whole.
+    m_grid->setMinimumSize(800, 300);
     layout->addWidget(m_grid, 1);
     m_totalLabel = new QLabel(this);
     m_totalLabel->setObjectName(QStringLiteral("Total"));

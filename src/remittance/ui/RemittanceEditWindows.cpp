@@ -93,6 +93,8 @@ FrmRemiDel::FrmRemiDel(QWidget* parent) : QWidget(parent, Qt::Window)
         });
     });
     connectLookup(this, m_saisie[0], [this] { showRemittance(); });
+    // The size of its few fields, not the toolkit's default.
+    resize(sizeHint().expandedTo(QSize(360, 0)));
 }
 
 qint32 FrmRemiDel::Numero() const

@@ -20,8 +20,11 @@
 #include "report/engine/ReportServices.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QTemporaryFile>
+#include <algorithm>
+#include <utility>
 
 namespace fo::report {
 
@@ -74,6 +77,38 @@ void ReportEngine::AbortPrinting()
     m_stop = true;
     m_interrupted = true;
     core::programState().listPrinting = false;
+}
+
+void ReportEngine::BeginOutputBatch()
+{
+    m_outputBatch = true;
+    m_batchFiles.clear();
+    if (OutputDeviceFactory* devices = reportServices().devices)
+        devices->beginBatch();
+}
+
+void ReportEngine::EndOutputBatch()
+{
+    if (!m_outputBatch)
+        return;
+    m_outputBatch = false;
+    if (OutputDeviceFactory* devices = reportServices().devices)
+        devices->endBatch();
+    const QStringList files = std::exchange(m_batchFiles, {});
+    if (files.isEmpty())
+        return;
+    const QString title = reportServices().applicationTitle;
+    if (files.size() == 1) {
+        message(QStringLiteral("iLe document a été enregistré dans le fichier@") + files.first(), title);
+        return;
+    }
+    const QString folder = QFileInfo(files.first()).absolutePath();
+    const bool oneFolder = std::all_of(files.begin(), files.end(),
+        [&](const QString& f) { return QFileInfo(f).absolutePath() == folder; });
+    message(QStringLiteral("iLes %1 documents ont été enregistrés ").arg(files.size())
+            + (oneFolder ? QStringLiteral("dans le dossier@") + folder
+                         : QStringLiteral("dans les fichiers@") + files.join(QLatin1Char('@'))),
+        title);
 }
 
 void ReportEngine::RunEdition(EditionRequest& request)
@@ -223,6 +258,9 @@ int ReportEngine::PrintEditionDocument(EditionRequest& request)
     if (m_layout.landscape != 0)
         landscape = true;
     if (!SetupPrinterDevice(landscape)) {
+        // The user gave up choosing the file: an interruption, told by nothing more.
+        if (services.devices && services.devices->cancelledByUser())
+            m_stop = m_interrupted = true;
         if (!m_stop)
             fail(QStringLiteral("!#Initialisation de l'impression impossible@")
                  + QStringLiteral("Imprimante indisponible."));
@@ -299,10 +337,13 @@ void ReportEngine::EndPrintJob()
                                      : QStringLiteral("!#Le document n'a pu être enregistré dans le fichier@") + file,
                       QStringLiteral("Erreur") });
             } else if (!file.isEmpty()) {
-                // A document written to a file says where it went.
+                // A document written to a file says where it went; a series says it once.
                 m_lastOutputFile = file;
-                m_endMessages.push_back({ QStringLiteral("!Le document a été enregistré dans le fichier@") + file,
-                                          reportServices().applicationTitle });
+                if (m_outputBatch)
+                    m_batchFiles << file;
+                else
+                    m_endMessages.push_back({ QStringLiteral("iLe document a été enregistré dans le fichier@") + file,
+                                              reportServices().applicationTitle });
             }
         }
     }

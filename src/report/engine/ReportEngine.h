@@ -42,6 +42,10 @@ public:
     // What the ended run made did not reach its place (an archive not written): it failed, so
     // that its caller marks nothing as done.
     void MarkRunFailed() { m_stop = true; }
+    // Around the runs of one series of documents (letters): their place is asked once and the
+    // files written are told once, at its end.
+    void BeginOutputBatch();
+    void EndOutputBatch();
 
     // "ParamDéfaut_" + type of the workstation's section of the company profile, else the first
     // set of the type.
@@ -225,6 +229,8 @@ private:
     bool m_interrupted = false;
     bool m_noDataYet = true;
     QString m_lastOutputFile;
+    bool m_outputBatch = false;
+    QStringList m_batchFiles;
     // Text and title of what the run says once its document is ended.
     std::vector<std::pair<QString, QString>> m_endMessages;
     bool m_pageOpen = false;
@@ -286,5 +292,14 @@ ReportEngine& reportEngine();
 void RunEdition(EditionRequest& request);
 bool EditionIsEmpty();
 bool PrintCancelled();
+
+// A series of documents told as one (ReportEngine::BeginOutputBatch).
+class OutputBatch {
+public:
+    OutputBatch() { reportEngine().BeginOutputBatch(); }
+    ~OutputBatch() { reportEngine().EndOutputBatch(); }
+    OutputBatch(const OutputBatch&) = delete;
+    OutputBatch& operator=(const OutputBatch&) = delete;
+};
 
 } // namespace fo::report

@@ -97,6 +97,11 @@ public:
     virtual ~OutputDeviceFactory() = default;
     virtual std::unique_ptr<OutputDevice> create(const QString& output, const struct PrinterTriple& printer,
                                                  bool landscape) = 0;
+    // The last create made nothing because the user gave up choosing where it goes.
+    virtual bool cancelledByUser() const { return false; }
+    // The documents of one run of several (letters): their place is asked once.
+    virtual void beginBatch() { }
+    virtual void endBatch() { }
 };
 
 // Lays out without drawing: analysis, skipped pages, runs without windows. Its measures are

@@ -33,6 +33,7 @@ private:
 
 std::unique_ptr<OutputDevice> QtOutputDevices::create(const QString& output, const PrinterTriple& printer, bool landscape)
 {
+    m_cancelled = false;
     if (output == QLatin1String("T")) {
         // A fax page: A4 less the usual borders, at scale 1.
         return landscape ? std::make_unique<ImagePageDevice>(1062, 733, 1.0, true)
@@ -40,16 +41,22 @@ std::unique_ptr<OutputDevice> QtOutputDevices::create(const QString& output, con
     }
     if (output == QLatin1String("E") || output == QLatin1String("V")) {
         // Pages kept for the preview are laid out as they will be drawn: the printer's page,
-        // the drawing's own text measures.
+        // the drawing's own text measures. Nothing is written, so no file is asked for.
         DeviceMetrics metrics;
-        if (std::unique_ptr<OutputDevice> paper = create(QStringLiteral("I"), printer, landscape))
+        if (std::unique_ptr<OutputDevice> paper = paperDevice(printer, landscape, QStringLiteral("mesure.pdf")))
             metrics = paper->metrics();
         return std::make_unique<MeasuringDevice>(metrics);
     }
     if (output != QLatin1String("I"))
         return std::make_unique<NullDevice>();
+    return paperDevice(printer, landscape, {});
+}
+
+std::unique_ptr<OutputDevice> QtOutputDevices::paperDevice(const PrinterTriple& printer, bool landscape,
+                                                            const QString& measuredFile)
+{
     if (printer.driver.compare(QLatin1String("pdf"), Qt::CaseInsensitive) == 0) {
-        QString file = printer.port;
+        QString file = measuredFile.isEmpty() ? printer.port : measuredFile;
         if (file.isEmpty() || QFileInfo(file).isDir()) {
             QString folder = file.isEmpty() ? pdfFolder : file;
             if (folder.isEmpty())
@@ -57,6 +64,27 @@ std::unique_ptr<OutputDevice> QtOutputDevices::create(const QString& output, con
             QDir().mkpath(folder);
             file = QDir(folder).filePath(QStringLiteral("Edition-%1.pdf")
                                              .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss-zzz"))));
+            // Without a printer the user names the file and its folder: once for a batch, whose
+            // next documents are numbered beside it.
+            if (printer.port.isEmpty() && choosePdfFile) {
+                if (m_batch && !m_batchFile.isEmpty()) {
+                    const QFileInfo first(m_batchFile);
+                    file = first.dir().filePath(
+                        first.completeBaseName() + QStringLiteral("-%1.pdf").arg(++m_batchCount));
+                } else {
+                    file = choosePdfFile(file);
+                    if (file.isEmpty()) {
+                        m_cancelled = true;
+                        return nullptr;
+                    }
+                    if (!file.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive))
+                        file += QStringLiteral(".pdf");
+                    if (m_batch) {
+                        m_batchFile = file;
+                        m_batchCount = 1;
+                    }
+                }
+            }
         }
         return std::make_unique<PdfDevice>(file, landscape);
     }
@@ -64,6 +92,20 @@ std::unique_ptr<OutputDevice> QtOutputDevices::create(const QString& output, con
     if (!device->valid())
         return nullptr;
     return device;
+}
+
+void QtOutputDevices::beginBatch()
+{
+    m_batch = true;
+    m_batchFile.clear();
+    m_batchCount = 0;
+}
+
+void QtOutputDevices::endBatch()
+{
+    m_batch = false;
+    m_batchFile.clear();
+    m_batchCount = 0;
 }
 
 PrinterTriple QtPrinterList::pdfPrinter()

@@ -13,6 +13,10 @@
 #include "platform/vb/DateTime.h"
 #include "platform/vb/Format.h"
 
+#include <QApplication>
+#include <QFileDialog>
+#include <QGuiApplication>
+
 namespace fo::report {
 
 void InstallReportWindows()
@@ -21,6 +25,13 @@ void InstallReportWindows()
     static QtPrinterList printers;
     ReportServices& services = reportServices();
     services.devices = &devices;
+    // A program without a screen (the automation server) has nobody to ask: it keeps the
+    // suggested name.
+    if (QGuiApplication::platformName() != QLatin1String("offscreen"))
+        devices.choosePdfFile = [](const QString& suggested) {
+            return QFileDialog::getSaveFileName(QApplication::activeWindow(), QStringLiteral("Enregistrer le document"),
+                suggested, QStringLiteral("Documents PDF (*.pdf)"));
+        };
     services.printers = &printers;
     ScriptInterpreter& script = scriptInterpreter();
     services.script = &script;

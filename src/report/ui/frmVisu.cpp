@@ -2,6 +2,7 @@
 #include "report/ui/frmVisu.h"
 
 #include "core/errors/ErrorServices.h"
+#include "core/ui/WindowManager.h"
 #include "report/engine/ReportEngine.h"
 #include "report/engine/ReportHost.h"
 #include "report/engine/ReportServices.h"
@@ -19,6 +20,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace fo::report {
 
@@ -98,6 +100,7 @@ void frmVisu::FROMQELIMPR(int code, const std::shared_ptr<StoredDocument>& docum
             m_state.zoom = ReadPreviewZoom(m_document ? m_document->reportType : QString());
             m_pageShown = true;
             ShowPage(1);
+            keepInFrontOfMain();
             show();
         }
         break;
@@ -110,6 +113,18 @@ void frmVisu::FROMQELIMPR(int code, const std::shared_ptr<StoredDocument>& docum
         break;
     }
     refresh();
+}
+
+void frmVisu::keepInFrontOfMain()
+{
+    // A window of its own: the main window, active again after a message, must not cover it.
+    QWidget* main = core::WindowManager::instance().mainWindow();
+    if (!main || main == this || !main->isVisible() || parentWidget())
+        return;
+    winId();
+    main->winId();
+    if (QWindow* own = windowHandle())
+        own->setTransientParent(main->windowHandle());
 }
 
 void frmVisu::computeSteps()
@@ -286,7 +301,7 @@ void frmVisu::printCurrentPage()
     const QString file = device->outputFile();
     const bool sent = device->endDocument(false);
     if (!file.isEmpty())
-        askViewer(sent ? QStringLiteral("!Le document a été enregistré dans le fichier@") + file
+        askViewer(sent ? QStringLiteral("iLe document a été enregistré dans le fichier@") + file
                        : QStringLiteral("!#Le document n'a pu être enregistré dans le fichier@") + file,
             QStringLiteral("Impression"));
     else if (!sent)

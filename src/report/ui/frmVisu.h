@@ -52,6 +52,7 @@ private:
     void setZoom(double zoom);
     void computeSteps();
     void printCurrentPage();
+    void keepInFrontOfMain();
     void runAgain(bool archive);
 
     std::shared_ptr<StoredDocument> m_document;

@@ -4,6 +4,7 @@
 #include "app/company/CompanyFolders.h"
 #include "app/rights/Rights.h"
 #include "app/shared/ui/MousePointer.h"
+#include "app/startup/MenuAccessKeys.h"
 #include "core/state/AppState.h"
 #include "core/errors/ErrorServices.h"
 #include "core/state/ProgramState.h"
@@ -26,6 +27,10 @@
 #include <QCloseEvent>
 #include <QFocusEvent>
 #include <QHBoxLayout>
+#include <QIcon>
+#include <QPainter>
+#include <QPixmap>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -39,11 +44,41 @@
 
 namespace fo::app {
 
+namespace {
+
+// The program's own icon, drawn: its initials on the colour of its title bar, so that no
+// window shows the toolkit's logo.
+QIcon programIcon()
+{
+    QIcon icon;
+    for (const int side : { 16, 24, 32, 48, 64 }) {
+        QPixmap picture(side, side);
+        picture.fill(Qt::transparent);
+        QPainter painter(&picture);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(0x1F, 0x4E, 0x79));
+        painter.drawRoundedRect(QRectF(0, 0, side, side), side / 6.0, side / 6.0);
+        QFont font = painter.font();
+        font.setBold(true);
+        font.setPixelSize(side * 9 / 16);
+        painter.setFont(font);
+        painter.setPen(Qt::white);
+        painter.drawText(QRect(0, 0, side, side), Qt::AlignCenter, QStringLiteral("FO"));
+        painter.end();
+        icon.addPixmap(picture);
+    }
+    return icon;
+}
+
+} // namespace
+
 frmMenu::frmMenu(StartupEnvironment& environment)
     : m_env(environment)
     , m_services(*environment.services)
 {
     setObjectName(QStringLiteral("frmMenu"));
+    QApplication::setWindowIcon(programIcon());
     buildWindow();
     core::messageEnvironment().owner = this;
     // The session ending asks as the system's shutdown did.
@@ -112,8 +147,36 @@ void frmMenu::buildWindow()
     qApp->installEventFilter(this);
 }
 
+QAction* frmMenu::topMenuForAltKey(QObject* watched, QEvent* event) const
+{
+    if (event->type() != QEvent::ShortcutOverride && event->type() != QEvent::KeyPress)
+        return nullptr;
+    auto* key = static_cast<QKeyEvent*>(event);
+    auto* widget = qobject_cast<QWidget*>(watched);
+    // Only keys typed in this window or a window it hosts; a pop-up menu keeps its own letters.
+    if (key->modifiers() != Qt::AltModifier || key->key() < Qt::Key_A || key->key() > Qt::Key_Z || !widget
+        || widget->window() != this)
+        return nullptr;
+    QList<QAction*> tops;
+    QStringList captions;
+    for (QAction* a : menuBar()->actions())
+        if (a->menu() && a->isVisible() && a->isEnabled()) {
+            tops << a;
+            captions << a->text();
+        }
+    const int found = MenuAccessKeys::captionFor(captions, QChar(key->key()));
+    return found < 0 ? nullptr : tops.at(found);
+}
+
 bool frmMenu::eventFilter(QObject* watched, QEvent* event)
 {
+    // The menu bar's letters win over those of the buttons of a hosted window.
+    if (QAction* top = topMenuForAltKey(watched, event)) {
+        event->accept();
+        if (event->type() == QEvent::KeyPress)
+            menuBar()->setActiveAction(top);
+        return true;
+    }
     // The old window's hint goes as the focus leaves it, before the new field shows its own.
     if (event->type() == QEvent::FocusOut) {
         const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();

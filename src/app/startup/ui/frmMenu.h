@@ -114,6 +114,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // The top menu an Alt+letter typed to watched opens; none when the key is not the menu bar's.
+    QAction* topMenuForAltKey(QObject* watched, QEvent* event) const;
     void FirstActivation();
     void CheckScreenResolution();
     void Unload();

@@ -35,6 +35,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QPrinterInfo>
 #include <QTimer>
 #include <QToolButton>
@@ -374,7 +375,7 @@ void frmMenu::buildMenus()
     item(extras, UZ, 0, { Util, 15 }, QStringLiteral("Banque, &Caisse"), [this] { later(QStringLiteral("Zones supplémentaires")); });
     item(extras, UZ, 1, { Util, 15 }, QStringLiteral("&Règlements"), [this] { later(QStringLiteral("Zones supplémentaires")); });
     item(extras, UZ, 2, { Util, 15 }, QStringLiteral("&Echéances"), [this] { later(QStringLiteral("Zones supplémentaires")); });
-    item(util, Util, 16, u, QStringLiteral("&Optimisation des recherches"), [this] { later(QStringLiteral("Optimisation des recherches")); });
+    item(util, Util, 16, u, QStringLiteral("Op&timisation des recherches"), [this] { later(QStringLiteral("Optimisation des recherches")); });
     item(util, Util, 17, u, QStringLiteral("&Statistiques fichiers"), [this] { later(QStringLiteral("Statistiques fichiers")); });
     item(util, Util, 18, u, QStringLiteral("Paramétrage du menu &Options"), win("FrmParamOption", QStringLiteral("Paramétrage du menu Options")));
     // Shown once a company is loaded.
@@ -391,12 +392,41 @@ void frmMenu::buildMenus()
     // The check mark is set by the handler, not by the click itself.
     connect(m_iconBarAction, &QAction::triggered, this, [this] { m_iconBarAction->setChecked(iconBarVisible()); });
     sep(affi, A, 1, a);
-    item(affi, A, 2, a, QStringLiteral("&Cascade"), [this] { m_mdi->cascadeSubWindows(); });
+    item(affi, A, 2, a, QStringLiteral("&Cascade"), [this] { core::cascadeHostedWindows(m_mdi); });
     item(affi, A, 3, a, QStringLiteral("Mosaique &Horizontale"), [this] { core::tileHostedWindows(m_mdi, true); });
     item(affi, A, 4, a, QStringLiteral("Mosaique &Verticale"), [this] { core::tileHostedWindows(m_mdi, false); });
     // Closes the windows, each asking what its own closing asks.
     item(affi, A, 5, a, QStringLiteral("&Tout fermer"), [this] { core::closeHostedWindows(m_mdi); });
     item(affi, A, 6, a, QStringLiteral("&Convrubr"), win("ConvRubr", QStringLiteral("Convrubr")));
+    // The open windows follow the menu's own items, numbered; the active one is checked.
+    connect(affi, &QMenu::aboutToShow, this, [this, affi] {
+        for (QAction* listed : affi->actions())
+            if (listed->property("foOpenWindow").toBool()) {
+                affi->removeAction(listed);
+                listed->deleteLater();
+            }
+        const QList<QMdiSubWindow*> frames = core::visibleFrames(m_mdi);
+        if (frames.isEmpty())
+            return;
+        affi->addSeparator()->setProperty("foOpenWindow", true);
+        int n = 0;
+        for (QMdiSubWindow* frame : m_mdi->subWindowList(QMdiArea::CreationOrder)) {
+            if (!frames.contains(frame))
+                continue;
+            ++n;
+            QString title = frame->widget()->windowTitle();
+            title.replace(QLatin1Char('&'), QStringLiteral("&&"));
+            QAction* entry = affi->addAction((n <= 9 ? QStringLiteral("&%1 ") : QStringLiteral("%1 ")).arg(n) + title);
+            entry->setProperty("foOpenWindow", true);
+            entry->setCheckable(true);
+            entry->setChecked(frame == m_mdi->activeSubWindow());
+            QPointer<QWidget> window = frame->widget();
+            connect(entry, &QAction::triggered, this, [window] {
+                if (window)
+                    core::bringWindowForward(window);
+            });
+        }
+    });
 
     m_rightsModel.setIconBar({
         [this] { return iconCount(); },
