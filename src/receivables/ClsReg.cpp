@@ -300,6 +300,7 @@ bool ClsReg::Init(qint32 idNumRgl, const PaymentKeys& keys)
         m_targetEch = 0;
         m_chosen.clear();
         m_linksByCaller = false;
+        m_underCallersRight = false;
         m_settling = false;
         // A new payment starts clean: a payment found by its document lends it nothing (its
         // remittance, transfer flag or cheque would be written again on the new row).
@@ -626,13 +627,18 @@ int ClsReg::Maj(bool flagPointage, bool majDuTiers)
         qint32 locatedNumber = 0;
         // A new payment without a document has nothing to be found by: the table is not opened.
         const bool byNumber = m_mode == ModeRead || m_mode == ModeFromDueDate;
+        QString storedTypeTiers;
         if (byNumber || hasDocumentKey(m_provApp, m_numGest, m_numEcr)) {
             std::unique_ptr<dao::Recordset> rs = openPayments();
             located = byNumber ? seekNumber(*rs, m_origin)
                                : seekDocument(*rs, m_provApp, m_provFic, m_typeTiers, m_numGest, m_numEcr);
-            if (located)
+            if (located) {
                 locatedNumber = FieldLong(*rs, "NumRgl");
+                storedTypeTiers = FieldText(*rs, "TypeTiers");
+            }
         }
+        if (!updatingRightGranted(storedTypeTiers))
+            return business::MajFailed;
         if (!VerifieReglement())
             return business::MajFailed;
         if (m_mode == ModeRead) {
@@ -664,6 +670,24 @@ int ClsReg::Maj(bool flagPointage, bool majDuTiers)
     if (attempted && status == business::MajFailed)
         restore(before);
     return status;
+}
+
+bool ClsReg::updatingRightGranted(const QString& storedTypeTiers)
+{
+    if (m_underCallersRight)
+        return true;
+    const business::RecordServices& s = recordServices();
+    auto rightOf = [](const QString& typeTiers) { return typeTiers == QLatin1String("F") ? 62 : 59; };
+    // Whichever window, list, key or linked program asked for the write.
+    const bool granted = s.RightGranted(rightOf(m_typeTiers))
+        && (storedTypeTiers.isEmpty() || s.RightGranted(rightOf(storedTypeTiers)));
+    if (granted)
+        return true;
+    if (m_messages)
+        s.ShowMessage(business::RecordServices::forbiddenText(), QStringLiteral("Droit d'accès"));
+    else
+        m_error = QStringLiteral("Droit d'accès refusé");
+    return false;
 }
 
 ClsReg::WriteState ClsReg::writeState() const
