@@ -452,6 +452,11 @@ vb::Variant SupplierLetterRun::fieldValue(int field, const vb::Variant& key)
 
 // --- Payments ----------------------------------------------------------------------------------
 
+bool SupplierLetterRun::CheckPaymentRight() const
+{
+    return !settings.generate || recordServices().CheckRight(62);
+}
+
 GenerationReport SupplierLetterRun::GenereReglement()
 {
     GenerationReport report;
