@@ -695,6 +695,13 @@ TEST_F(SpreadingTest, WithoutThePaymentsRightNothingIsSpreadOrLinked)
         EXPECT_EQ(reg.Meserreur(), QStringLiteral("Droit d'accès refusé"));
         EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Lien WHERE NumEch = %1").arg(due)), 0);
         EXPECT_EQ(data.settled(due), Currency());
+        // Nor the due date's side of a link alone, which leaves the payment's totals as they are.
+        fo::business::recordServices().rightGranted = nullptr;
+        ASSERT_TRUE(reg.MajLien(due, cur("100"), cur("100")));
+        fo::business::recordServices().rightGranted = [right](int r) { return r != right; };
+        EXPECT_FALSE(reg.MajLien(due, cur("100"), cur("90")));
+        EXPECT_EQ(data.settled(due), cur("100"));
+        EXPECT_EQ(linkEch(reg.vNumRgl(), due), cur("100"));
         fo::business::recordServices().rightGranted = nullptr;
     }
 }
