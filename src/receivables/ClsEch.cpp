@@ -882,6 +882,8 @@ bool ClsEch::SupprimeLiens(qint32 numEch, bool majDuTiers)
         }
         if (oneOf(mode, "LP")) {
             payment.setException(QStringLiteral("*"));
+            // The bill's own payment goes with its due date, under the due dates' right.
+            payment.setWrittenUnderCallersRight(true);
             if (!payment.Supprime(link.numRgl)) {
                 m_error = payment.Meserreur();
                 return false;

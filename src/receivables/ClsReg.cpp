@@ -300,7 +300,6 @@ bool ClsReg::Init(qint32 idNumRgl, const PaymentKeys& keys)
         m_targetEch = 0;
         m_chosen.clear();
         m_linksByCaller = false;
-        m_underCallersRight = false;
         m_settling = false;
         // A new payment starts clean: a payment found by its document lends it nothing (its
         // remittance, transfer flag or cheque would be written again on the new row).
@@ -674,10 +673,15 @@ int ClsReg::Maj(bool flagPointage, bool majDuTiers)
 
 bool ClsReg::updatingRightGranted(const QString& storedTypeTiers)
 {
+    return paymentRightGranted(59, 62, storedTypeTiers);
+}
+
+bool ClsReg::paymentRightGranted(int customerRight, int supplierRight, const QString& storedTypeTiers)
+{
     if (m_underCallersRight)
         return true;
     const business::RecordServices& s = recordServices();
-    auto rightOf = [](const QString& typeTiers) { return typeTiers == QLatin1String("F") ? 62 : 59; };
+    auto rightOf = [&](const QString& typeTiers) { return typeTiers == QLatin1String("F") ? supplierRight : customerRight; };
     // Whichever window, list, key or linked program asked for the write.
     const bool granted = s.RightGranted(rightOf(m_typeTiers))
         && (storedTypeTiers.isEmpty() || s.RightGranted(rightOf(storedTypeTiers)));
@@ -1238,6 +1242,9 @@ QString ClsReg::deletionRefusal(qint32 numRemise, bool flPurge, bool flAcompte, 
 
 bool ClsReg::deletionAllowed()
 {
+    // The payments' deletion right, also when an amount of 0 deletes the payment.
+    if (!paymentRightGranted(61, 63, {}))
+        return false;
     QString title;
     const QString text = deletionRefusal(m_numRemise, m_flPurge, m_flAcompte, m_flTransfert, title);
     if (text.isEmpty())
