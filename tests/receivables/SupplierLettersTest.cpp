@@ -138,6 +138,23 @@ TEST_F(SupplierLettersTest, WithoutTheSupplierPaymentsRightNothingIsPrintedOrPai
     EXPECT_TRUE(run.CheckPaymentRight());
 }
 
+// Each kind of letter has its right: cheques 21, bills 22, transfer notices 23.
+TEST_F(SupplierLettersTest, EachKindOfLetterAsksItsOwnRight)
+{
+    SupplierLetterRun run = makeRun(data, true, QStringLiteral("000120"));
+    for (int kind = 0; kind <= 2; ++kind) {
+        for (int forbidden = 21; forbidden <= 23; ++forbidden) {
+            SCOPED_TRACE(kind * 10 + forbidden);
+            fo::business::recordServices().rightGranted = [forbidden](int right) { return right != forbidden; };
+            data.messages.clear();
+            run.settings.typeEdition = kind;
+            const bool refused = forbidden == 21 + kind;
+            EXPECT_EQ(run.CheckLetterRight(), !refused);
+            EXPECT_EQ(data.messages.size(), refused ? 1 : 0);
+        }
+    }
+}
+
 TEST_F(SupplierLettersTest, UngroupedRunPaysEachDueDateWithTheSupplierCheque)
 {
     SupplierLetterRun run = makeRun(data, false, QStringLiteral("000120"));
