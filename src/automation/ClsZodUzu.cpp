@@ -645,7 +645,8 @@ bool ClsZodUzu::DossierRenomme(const QString& nom)
             if (unloaded)
                 app::companySession().UnloadCompany();
             const QString held = heldElsewhere(dataFolder() + oldName + QLatin1Char('/'));
-            if (QFileInfo::exists(dataFolder() + name)) {
+            // In whatever letters it is spelled on disk.
+            if (QFileInfo::exists(dataFolder() + name) || !existingFolderName(name).isEmpty()) {
                 m_meserreur = QStringLiteral("Le répertoire ") + name + QStringLiteral(" existe déjà");
             } else if (!held.isEmpty()) {
                 m_meserreur = QStringLiteral("Le dossier ") + oldName

@@ -66,10 +66,20 @@ bool RecordServices::OptionAccess(int option) const
 
 bool RecordServices::CheckRight(int right) const
 {
-    if (rightGranted ? rightGranted(right) : app::RightGranted(right))
+    if (RightGranted(right))
         return true;
-    ShowMessage(app::RightsTasks::forbiddenText(), QStringLiteral("Droit d'accès"));
+    ShowMessage(forbiddenText(), QStringLiteral("Droit d'accès"));
     return false;
+}
+
+bool RecordServices::RightGranted(int right) const
+{
+    return rightGranted ? rightGranted(right) : app::RightGranted(right);
+}
+
+QString RecordServices::forbiddenText()
+{
+    return app::RightsTasks::forbiddenText();
 }
 
 bool RecordServices::AutomationServer() const

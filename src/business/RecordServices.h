@@ -54,6 +54,9 @@ struct RecordServices {
     bool OptionAccess(int option) const;
     // False, with the refusal of a forbidden right shown, when the user may not use the right.
     bool CheckRight(int right) const;
+    // The same without a word, for a class whose messages are off.
+    bool RightGranted(int right) const;
+    static QString forbiddenText();
     bool AutomationServer() const;
     int ShowMessage(const QString& text, const QString& title, const QString& buttons = {}) const;
     void Yield() const;

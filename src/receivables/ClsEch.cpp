@@ -704,6 +704,8 @@ bool ClsEch::autoPayment()
     payment.SetMessage(false);
     // Its one link is this due date's, written below.
     payment.setLinksByCaller(true);
+    // A bill's own payment, made by the due date's write under the due dates' right.
+    payment.setWrittenUnderCallersRight(true);
     // The default journal of the type of third party and the mode ("BQUECL", ...).
     const QString journalKey = QStringLiteral("BQUE") + m_typeTiers + m_modeP;
     payment.setVJournal(m_journal.isEmpty() ? s.GetPref(journalKey) : m_journal);
@@ -886,6 +888,8 @@ bool ClsEch::SupprimeLiens(qint32 numEch, bool majDuTiers)
         }
         if (oneOf(mode, "LP")) {
             payment.setException(QStringLiteral("*"));
+            // The bill's own payment goes with its due date, under the due dates' right.
+            payment.setWrittenUnderCallersRight(true);
             if (!payment.Supprime(link.numRgl)) {
                 m_error = payment.Meserreur();
                 return false;

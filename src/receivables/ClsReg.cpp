@@ -627,13 +627,18 @@ int ClsReg::Maj(bool flagPointage, bool majDuTiers)
         qint32 locatedNumber = 0;
         // A new payment without a document has nothing to be found by: the table is not opened.
         const bool byNumber = m_mode == ModeRead || m_mode == ModeFromDueDate;
+        QString storedTypeTiers;
         if (byNumber || hasDocumentKey(m_provApp, m_numGest, m_numEcr)) {
             std::unique_ptr<dao::Recordset> rs = openPayments();
             located = byNumber ? seekNumber(*rs, m_origin)
                                : seekDocument(*rs, m_provApp, m_provFic, m_typeTiers, m_numGest, m_numEcr);
-            if (located)
+            if (located) {
                 locatedNumber = FieldLong(*rs, "NumRgl");
+                storedTypeTiers = FieldText(*rs, "TypeTiers");
+            }
         }
+        if (!updatingRightGranted(storedTypeTiers))
+            return business::MajFailed;
         if (!VerifieReglement())
             return business::MajFailed;
         if (m_mode == ModeRead) {
@@ -667,6 +672,29 @@ int ClsReg::Maj(bool flagPointage, bool majDuTiers)
     if (attempted && status == business::MajFailed)
         restore(before);
     return status;
+}
+
+bool ClsReg::updatingRightGranted(const QString& storedTypeTiers)
+{
+    return paymentRightGranted(59, 62, storedTypeTiers);
+}
+
+bool ClsReg::paymentRightGranted(int customerRight, int supplierRight, const QString& storedTypeTiers)
+{
+    if (m_underCallersRight)
+        return true;
+    const business::RecordServices& s = recordServices();
+    auto rightOf = [&](const QString& typeTiers) { return typeTiers == QLatin1String("F") ? supplierRight : customerRight; };
+    // Whichever window, list, key or linked program asked for the write.
+    const bool granted = s.RightGranted(rightOf(m_typeTiers))
+        && (storedTypeTiers.isEmpty() || s.RightGranted(rightOf(storedTypeTiers)));
+    if (granted)
+        return true;
+    if (m_messages)
+        s.ShowMessage(business::RecordServices::forbiddenText(), QStringLiteral("Droit d'accès"));
+    else
+        m_error = QStringLiteral("Droit d'accès refusé");
+    return false;
 }
 
 ClsReg::WriteState ClsReg::writeState() const
@@ -1220,6 +1248,9 @@ QString ClsReg::deletionRefusal(qint32 numRemise, bool flPurge, bool flAcompte, 
 
 bool ClsReg::deletionAllowed()
 {
+    // The payments' deletion right, also when an amount of 0 deletes the payment.
+    if (!paymentRightGranted(61, 63, {}))
+        return false;
     QString title;
     const QString text = deletionRefusal(m_numRemise, m_flPurge, m_flAcompte, m_flTransfert, title);
     if (text.isEmpty())

@@ -153,6 +153,10 @@ public:
     const std::vector<qint32>& chosenDueDates() const { return m_chosen; }
     // The caller links the payment itself: no automatic matching on its first write.
     void setLinksByCaller(bool on) { m_linksByCaller = on; }
+    // The caller's own option checked its right and writes or deletes the payment as part of it
+    // (a bank remittance stamping what it remits, a due date its bill's payment): the payments'
+    // rights are not asked again. Kept for the object's life.
+    void setWrittenUnderCallersRight(bool on) { m_underCallersRight = on; }
     vb::Currency vMtRglAuto() const { return m_mtRglAuto; }
     void setVMtRglAuto(vb::Currency v) { m_mtRglAuto = v; }
     bool vFlRegAuto() const { return m_flRegAuto; }
@@ -235,6 +239,10 @@ private:
     // The letters lift checks for the row they were given on, for one write.
     void dropExceptionOnMove(qint32 numRgl);
     void showRefusalUnderLock();
+    // False, with the refusal shown or kept for Meserreur, when the user may not update the
+    // payments of this type of third party (and of the stored row's type when it differs).
+    bool updatingRightGranted(const QString& storedTypeTiers);
+    bool paymentRightGranted(int customerRight, int supplierRight, const QString& storedTypeTiers);
     QString deletionRefusal(qint32 numRemise, bool flPurge, bool flAcompte, bool flTransfert, QString& title) const;
     bool hasException(QChar letter) const
     {
@@ -250,6 +258,7 @@ private:
     std::optional<std::vector<WrittenLink>> m_matchedLinks;
     bool m_knownUnlinked = false;
     bool m_linksByCaller = false;
+    bool m_underCallersRight = false;
     // Made for due dates chosen in their list: once written, the window closes.
     bool m_settling = false;
     // Nested writes leave the posting to the outermost one.

@@ -65,7 +65,7 @@ std::vector<LinkRow> linksOf(qint32 numRgl)
 bool ClsReg::MajLien(qint32 numEch, vb::Currency newRgl, vb::Currency newEch)
 {
     // A payment not yet written has no number to link.
-    if (!ready() || m_numRgl == 0)
+    if (!ready() || m_numRgl == 0 || !updatingRightGranted({}))
         return false;
     const int n = decimals();
     const WriteState before = writeState();

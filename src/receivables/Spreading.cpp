@@ -178,6 +178,10 @@ Currency SpreadingSession::toPayment(Currency amount, const QString& devise) con
 bool SpreadingSession::Load()
 {
     const business::RecordServices& services = recordServices();
+    // Spreading writes the payment's links and totals: the payments' updating right, whichever
+    // window reached the payment.
+    if (!services.CheckRight(customer() ? 59 : 62))
+        return false;
     m_decimals = services.CompanyDecimals();
     m_descending = services.GetPref(QStringLiteral("ECHPOINT")) == QLatin1String("C");
     m_defaultType = services.GetPref(QStringLiteral("ECARTYPE"));

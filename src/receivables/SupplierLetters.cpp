@@ -452,6 +452,17 @@ vb::Variant SupplierLetterRun::fieldValue(int field, const vb::Variant& key)
 
 // --- Payments ----------------------------------------------------------------------------------
 
+bool SupplierLetterRun::CheckLetterRight() const
+{
+    const int kind = settings.typeEdition >= 0 && settings.typeEdition <= 2 ? settings.typeEdition : 0;
+    return recordServices().CheckRight(21 + kind);
+}
+
+bool SupplierLetterRun::CheckPaymentRight() const
+{
+    return !settings.generate || recordServices().CheckRight(62);
+}
+
 GenerationReport SupplierLetterRun::GenereReglement()
 {
     GenerationReport report;

@@ -123,6 +123,12 @@ public:
 
     // Reads the candidates of the query, in its order.
     void ReadCandidates(dao::Database& db, const QString& sql);
+    // False, with the refusal shown, when the run would make supplier payments the user may not
+    // write: asked before printing, so that no letter goes out without its payment.
+    bool CheckPaymentRight() const;
+    // False, with the refusal shown, without the right of the letters' kind (21 cheques, 22
+    // bills, 23 transfer notices).
+    bool CheckLetterRight() const;
 
     // The host side of the report: reset, documents, selection, script actions, field values.
     vb::Variant FROMQELIMPR(qint16 Msg, std::vector<vb::Variant>& ARG);

@@ -278,6 +278,8 @@ RemittanceOutcome RunRemittance(const RemittanceRequest& request)
                 reg.setVNumRemise(number);
                 reg.setVTypeRemise(request.typeRem);
                 reg.setException(exception);
+                // Stamped under the remittance's own right, not the payments' updating right.
+                reg.setWrittenUnderCallersRight(true);
                 if (reg.Maj() == business::MajFailed) {
                     dropFile();
                     const QString why = reg.Meserreur();

@@ -146,6 +146,30 @@ TEST_F(AutomationTest, FoldersAreCreatedRenamedListedAndDeletedWhole)
     EXPECT_EQ(z.Meserreur(), "Pas de dossier à supprimer.");
 }
 
+// Company codes are folder names whose case does not count: a rename onto a company spelled in
+// other letters would make two companies of one code.
+TEST_F(AutomationTest, ARenameOntoACompanyInOtherLettersIsRefused)
+{
+    ClsZodUzu z;
+    identify(z);
+    ASSERT_TRUE(z.DossierOuvre("NOUVEAU", true)) << z.Meserreur().toStdString();
+    QDir().mkpath(data + "Autre");
+    QFile name(data + "Autre/Ste.Dat");
+    ASSERT_TRUE(name.open(QIODevice::WriteOnly));
+    name.write("Autre société\r\n");
+    name.close();
+
+    EXPECT_FALSE(z.DossierRenomme("autre"));
+    EXPECT_EQ(z.Meserreur(), "Le répertoire AUTRE existe déjà");
+    EXPECT_TRUE(QFileInfo::exists(data + "NOUVEAU/Vestrel.mdb"));
+    EXPECT_FALSE(QFileInfo::exists(data + "AUTRE"));
+    EXPECT_EQ(z.Dossier(), "NOUVEAU");
+    EXPECT_TRUE(static_cast<bool>(company())) << "reopened after the refusal";
+    ASSERT_TRUE(z.DossierSupprime()) << z.Meserreur().toStdString();
+    EXPECT_TRUE(QFileInfo::exists(data + "Autre/Ste.Dat"));
+    QDir(data + "Autre").removeRecursively();
+}
+
 TEST_F(AutomationTest, ReservationsAndTheirTypes)
 {
     ClsZodUzu z;

@@ -155,6 +155,21 @@ TEST_F(TaskFileTest, ConflictReturnsTheOtherEntryUntilUnregistered)
     EXPECT_TRUE(b->RegisterTask("X 4", "X ").registered());
 }
 
+// A company reached by the command line (upper case) and by the list (as spelled on disk) is one
+// company: a reorganisation of one is a conflict for the other.
+TEST_F(TaskFileTest, ACompanyNamedInOtherLettersIsTheSameCompany)
+{
+    auto a = station(QStringLiteral("DEMO"));
+    auto b = station(QStringLiteral("Demo"));
+    ASSERT_TRUE(a->InitTache());
+    ASSERT_TRUE(b->InitTache());
+    ASSERT_TRUE(a->RegisterTask("X 3", "X ").registered());
+    EXPECT_EQ(b->RegisterTask("X 4", "X ").status, TaskRegistration::Status::Conflict);
+    ASSERT_TRUE(a->UnregisterTask("X 3"));
+    ASSERT_TRUE(b->RegisterTask("-1", "X ").registered());
+    EXPECT_EQ(a->RegisterTask("X 3", "{").status, TaskRegistration::Status::Conflict);
+}
+
 TEST_F(TaskFileTest, SameTaskTwiceOnOneStationAndTheIgnoreRules)
 {
     auto a = station();

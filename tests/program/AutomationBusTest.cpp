@@ -486,3 +486,38 @@ TEST(AutomationServiceFileTest, ActivationFileStartsTheProgramAsServer)
 }
 
 } // namespace
+
+// A linked program works with its user's rights: a user who may not update customer payments
+// writes none through the payment object, and is told why.
+TEST_F(AutomationBusTest, ALinkedProgramsUserWithoutThePaymentsRightWritesNoPayment)
+{
+    long before = 0;
+    {
+        auto db = fo::dao::DBEngine::instance().Workspaces().OpenDatabase(data + "DEMO/Vestrel.mdb");
+        fo::app::UserStore users(db);
+        ASSERT_TRUE(users.writeUser("ADMIN", "ADM", ""));
+        ASSERT_TRUE(users.writeUser("SAISIE", "SAI", "/59/"));
+        auto rs = db->OpenRecordset("SELECT Count(*) FROM Reglement", fo::dao::dbOpenSnapshot);
+        before = rs->value(0).toLong();
+        rs.reset();
+        db->Close();
+    }
+    const std::unique_ptr<QDBusInterface> client = connectClient();
+    ASSERT_TRUE(client);
+    call(*client, "SetUtilisateur", { "SAISIE" });
+    call(*client, "SetMotdePasse", { "SAI" });
+    ASSERT_TRUE(call(*client, "DossierOuvre", { "DEMO", false }).arguments().value(0).toBool())
+        << meserreur(*client).toStdString();
+    auto payment = makeRecord(*client, "Cls_Reg");
+    ASSERT_TRUE(call(*payment, "InitPar", { keys({ { "NumRgl", 0 }, { "TypeTiers", "C" }, { "FlagInit", 1 } }) })
+                    .arguments().value(0).toBool());
+    call(*payment, "SetProprietes",
+        { keys({ { "vCode", "DUPONT" }, { "vModeP", "V" }, { "vJournal", "BQ1" }, { "vDateR", "2026-03-01" },
+            { "vDateE", "2026-03-02" }, { "vMtDev", 25 } }) });
+    EXPECT_FALSE(call(*payment, "Ecrit", { true }).arguments().value(0).toBool());
+    EXPECT_EQ(call(*payment, "Meserreur").arguments().value(0).toString(), "Droit d'accès refusé");
+    call(*client, "DossierFerme");
+    auto db = fo::dao::DBEngine::instance().Workspaces().OpenDatabase(data + "DEMO/Vestrel.mdb");
+    auto rs = db->OpenRecordset("SELECT Count(*) FROM Reglement", fo::dao::dbOpenSnapshot);
+    EXPECT_EQ(rs->value(0).toLong(), before);
+}

@@ -192,6 +192,8 @@ TEST_F(ClsEchTest, SupplierBillWithoutItsDateTakesTheDueDate)
 TEST_F(ClsEchTest, AnLcrDueDateIsPaidOnceAndOnlyWithItsPayment)
 {
     data.prefs[QStringLiteral("ECHRPL")] = QStringLiteral("O");
+    // The bill's own payment is part of the due date's write: the payments' right is not asked.
+    fo::business::recordServices().rightGranted = [](int right) { return right < 59 || right > 63; };
     ClsEch ech;
     const qint32 num = newDueDate(ech, "120", QStringLiteral("L"));
     EXPECT_EQ(data.settled(num), cur("120"));

@@ -1097,3 +1097,127 @@ TEST_F(ClsRegTest, AFrancPaymentChangedAgainAndAgainKeepsItsEuroBalanceToTheCent
     ASSERT_TRUE(del.Supprime(num));
     EXPECT_EQ(inEuro.balance, Currency());
 }
+
+// The updating right of the payment's type of third party is checked by the write itself, so
+// that every window, list, key and linked program that reaches it is refused alike.
+TEST_F(ClsRegTest, APaymentIsWrittenOnlyWithTheUpdatingRightOfItsThirdParty)
+{
+    const struct Case {
+        const char* name;
+        const char* typeTiers;
+        int forbidden;
+        bool throughEcrit;
+        bool written;
+    } cases[] = {
+        { "customer without 59, entry window", "C", 59, false, false },
+        { "customer without 59, linked program", "C", 59, true, false },
+        { "supplier without 62, entry window", "F", 62, false, false },
+        { "supplier without 62, linked program", "F", 62, true, false },
+        { "customer without 62", "C", 62, false, true },
+        { "supplier without 59", "F", 59, true, true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        data.messages.clear();
+        fo::business::recordServices().rightGranted = [&c](int right) { return right != c.forbidden; };
+        const long before = data.count(QStringLiteral("SELECT Count(*) FROM Reglement"));
+        ClsReg reg;
+        PaymentKeys keys;
+        keys.typeTiers = QString::fromLatin1(c.typeTiers);
+        ASSERT_TRUE(reg.Init(0, keys));
+        reg.setVCode(QStringLiteral("CLI1"));
+        reg.setVModeP(QStringLiteral("V"));
+        reg.setVJournal(QStringLiteral("BQ1"));
+        reg.setVDateR(Variant(fo::vb::DateSerial(2026, 3, 1)));
+        reg.setVDateE(Variant(fo::vb::DateSerial(2026, 3, 2)));
+        reg.setVMtDev(cur("25"));
+        const bool written = c.throughEcrit ? reg.Ecrit() : reg.Maj() != fo::business::MajFailed;
+        EXPECT_EQ(written, c.written);
+        EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Reglement")), before + (c.written ? 1 : 0));
+        if (c.written)
+            continue;
+        if (c.throughEcrit) {
+            EXPECT_EQ(reg.Meserreur(), QStringLiteral("Droit d'accès refusé"));
+            EXPECT_TRUE(data.messages.isEmpty());
+        } else {
+            EXPECT_EQ(data.messages,
+                QStringList { QStringLiteral("!#L'accès à cette option ne@vous est pas autorisé.|Droit d'accès") });
+        }
+    }
+
+    // A stored payment is neither changed nor, by an amount of 0, deleted without the right.
+    fo::business::recordServices().rightGranted = [](int) { return true; };
+    ClsReg reg;
+    const qint32 num = newPayment(reg, "40");
+    const Currency balance = data.posting.balance;
+    fo::business::recordServices().rightGranted = [](int right) { return right != 59; };
+    for (const char* amount : { "45", "0" }) {
+        SCOPED_TRACE(amount);
+        ClsReg other;
+        other.SetMessage(false);
+        ASSERT_TRUE(other.Init(num));
+        other.setVMtDev(cur(amount));
+        EXPECT_EQ(other.Maj(), fo::business::MajFailed);
+        EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Reglement WHERE NumRgl = %1 AND MontantDev = 40").arg(num)), 1);
+    }
+    EXPECT_EQ(data.posting.balance, balance);
+}
+
+// Deleting a payment, also by writing it with an amount of 0, asks the deletion right of its
+// third party's type (61 customers, 63 suppliers), through the list's object or a linked program.
+TEST_F(ClsRegTest, APaymentIsDeletedOnlyWithTheDeletionRightOfItsThirdParty)
+{
+    const struct Case {
+        const char* name;
+        const char* typeTiers;
+        int forbidden;
+        int path; // 0 Supprime, 1 Ecrit with 0, 2 Maj with 0
+        bool deleted;
+    } cases[] = {
+        { "customer without 61, deletion", "C", 61, 0, false },
+        { "customer without 61, linked program's 0", "C", 61, 1, false },
+        { "customer without 61, entry window's 0", "C", 61, 2, false },
+        { "supplier without 63, deletion", "F", 63, 0, false },
+        { "supplier without 63, linked program's 0", "F", 63, 1, false },
+        { "customer without 63", "C", 63, 0, true },
+        { "supplier without 61", "F", 61, 1, true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fo::business::recordServices().rightGranted = nullptr;
+        ClsReg reg;
+        PaymentKeys keys;
+        keys.typeTiers = QString::fromLatin1(c.typeTiers);
+        ASSERT_TRUE(reg.Init(0, keys));
+        reg.setVCode(QStringLiteral("CLI1"));
+        reg.setVModeP(QStringLiteral("V"));
+        reg.setVJournal(QStringLiteral("BQ1"));
+        reg.setVDateR(Variant(fo::vb::DateSerial(2026, 3, 1)));
+        reg.setVDateE(Variant(fo::vb::DateSerial(2026, 3, 2)));
+        reg.setVMtDev(cur("25"));
+        ASSERT_EQ(reg.Maj(), fo::business::MajWritten);
+        const qint32 num = reg.vNumRgl();
+        const Currency balance = data.posting.balance;
+        fo::business::recordServices().rightGranted = [&c](int right) { return right != c.forbidden; };
+        data.messages.clear();
+        ClsReg other;
+        bool deleted = false;
+        if (c.path == 0) {
+            deleted = other.Supprime(num);
+        } else {
+            ASSERT_TRUE(other.Init(num));
+            other.setVMtDev(Currency());
+            deleted = c.path == 1 ? other.Ecrit() : other.Maj() != fo::business::MajFailed;
+        }
+        EXPECT_EQ(deleted, c.deleted);
+        EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Reglement WHERE NumRgl = %1").arg(num)), c.deleted ? 0 : 1);
+        if (c.deleted)
+            continue;
+        EXPECT_EQ(data.posting.balance, balance);
+        if (c.path == 1)
+            EXPECT_EQ(other.Meserreur(), QStringLiteral("Droit d'accès refusé"));
+        else
+            EXPECT_EQ(data.messages,
+                QStringList { QStringLiteral("!#L'accès à cette option ne@vous est pas autorisé.|Droit d'accès") });
+    }
+}

@@ -672,3 +672,36 @@ TEST_F(SpreadingTest, ClearingTheDifferenceTypeNeverLeavesTheDifferenceOnTheBala
         opening -= cur("100");
     }
 }
+
+// Spreading a payment over its due dates writes the payment's links and totals: without the
+// payments' updating right the spreading does not open and a link is never written, whichever
+// window reached the payment (an entry window a linked program opened, the matching window).
+TEST_F(SpreadingTest, WithoutThePaymentsRightNothingIsSpreadOrLinked)
+{
+    for (const char* typeTiers : { "C", "F" }) {
+        SCOPED_TRACE(typeTiers);
+        const QString type = QString::fromLatin1(typeTiers);
+        const qint32 due = dueDate("100", type);
+        ClsReg reg;
+        newPayment(reg, "100", type);
+        const int right = type == QLatin1String("F") ? 62 : 59;
+        fo::business::recordServices().rightGranted = [right](int r) { return r != right; };
+        data.messages.clear();
+        SpreadingSession s(reg);
+        EXPECT_FALSE(s.Load());
+        EXPECT_EQ(data.messages, QStringList { QStringLiteral("!#L'accès à cette option ne@vous est pas autorisé.|Droit d'accès") });
+        reg.SetMessage(false);
+        EXPECT_FALSE(reg.MajLien(due, cur("100"), cur("100")));
+        EXPECT_EQ(reg.Meserreur(), QStringLiteral("Droit d'accès refusé"));
+        EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Lien WHERE NumEch = %1").arg(due)), 0);
+        EXPECT_EQ(data.settled(due), Currency());
+        // Nor the due date's side of a link alone, which leaves the payment's totals as they are.
+        fo::business::recordServices().rightGranted = nullptr;
+        ASSERT_TRUE(reg.MajLien(due, cur("100"), cur("100")));
+        fo::business::recordServices().rightGranted = [right](int r) { return r != right; };
+        EXPECT_FALSE(reg.MajLien(due, cur("100"), cur("90")));
+        EXPECT_EQ(data.settled(due), cur("100"));
+        EXPECT_EQ(linkEch(reg.vNumRgl(), due), cur("100"));
+        fo::business::recordServices().rightGranted = nullptr;
+    }
+}

@@ -118,6 +118,43 @@ TEST_F(SupplierLettersTest, GroupedRunPaysEachSupplierOnceForWhatItsLetterPrinte
     EXPECT_EQ(data.transactions->depth(), 0);
 }
 
+// The letters make supplier payments: without their updating right the run is refused before
+// anything is printed, and no payment, link or cheque number is written.
+TEST_F(SupplierLettersTest, WithoutTheSupplierPaymentsRightNothingIsPrintedOrPaid)
+{
+    fo::business::recordServices().rightGranted = [](int right) { return right != 62; };
+    SupplierLetterRun run = makeRun(data, true, QStringLiteral("000120"));
+    EXPECT_FALSE(run.CheckPaymentRight());
+    EXPECT_EQ(data.messages, QStringList { QStringLiteral("!#L'accès à cette option ne@vous est pas autorisé.|Droit d'accès") });
+    const GenerationReport report = run.GenereReglement();
+    EXPECT_EQ(report.payments, 0);
+    EXPECT_EQ(report.leftOut.size(), 2);
+    EXPECT_EQ(payments(), QString());
+    EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Lien")), 0);
+    EXPECT_EQ(nextCheque(), 100);
+
+    // Letters that make no payment need no payment right.
+    run.settings.generate = false;
+    EXPECT_TRUE(run.CheckPaymentRight());
+}
+
+// Each kind of letter has its right: cheques 21, bills 22, transfer notices 23.
+TEST_F(SupplierLettersTest, EachKindOfLetterAsksItsOwnRight)
+{
+    SupplierLetterRun run = makeRun(data, true, QStringLiteral("000120"));
+    for (int kind = 0; kind <= 2; ++kind) {
+        for (int forbidden = 21; forbidden <= 23; ++forbidden) {
+            SCOPED_TRACE(kind * 10 + forbidden);
+            fo::business::recordServices().rightGranted = [forbidden](int right) { return right != forbidden; };
+            data.messages.clear();
+            run.settings.typeEdition = kind;
+            const bool refused = forbidden == 21 + kind;
+            EXPECT_EQ(run.CheckLetterRight(), !refused);
+            EXPECT_EQ(data.messages.size(), refused ? 1 : 0);
+        }
+    }
+}
+
 TEST_F(SupplierLettersTest, UngroupedRunPaysEachDueDateWithTheSupplierCheque)
 {
     SupplierLetterRun run = makeRun(data, false, QStringLiteral("000120"));

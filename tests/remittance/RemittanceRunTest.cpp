@@ -152,6 +152,18 @@ TEST_F(RemittanceRunTest, ChequesAlwaysTakeTheRemittanceDateAndWriteNoFile)
     EXPECT_TRUE(filesOnMedium().isEmpty());
 }
 
+// The remittance has rights of its own: a clerk who may not update payments still remits them.
+TEST_F(RemittanceRunTest, PaymentsAreStampedUnderTheRemittancesOwnRight)
+{
+    fotest::Payment cheque;
+    cheque.modeP = "C";
+    const qint32 n = data->addPayment(cheque);
+    fo::business::recordServices().rightGranted = [](int right) { return right != 59 && right != 62; };
+    const RemittanceOutcome out = RunRemittance(request("C", BankFileKind::None, { n }));
+    ASSERT_TRUE(out.done) << out.message.toStdString();
+    EXPECT_EQ(data->field(n, "NumRemise").toLong(), 1);
+}
+
 TEST_F(RemittanceRunTest, ATakenNumberIsReplacedByTheNextFreeOne)
 {
     const qint32 a = data->addPayment({});

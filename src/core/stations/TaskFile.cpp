@@ -232,7 +232,8 @@ void TaskFile::ReleaseStationSlot()
 
 void TaskFile::SetTaskCompany(const QString& company)
 {
-    m_company = company.left(L::CompanyWidth);
+    // Codes are folder names, whose case does not count: the command line gives them in upper case.
+    m_company = company.toUpper().left(L::CompanyWidth);
 }
 
 TaskRegistration TaskFile::RegisterTask(const QString& task, const QString& conflicts)

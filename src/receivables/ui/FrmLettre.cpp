@@ -348,6 +348,8 @@ vb::Variant FrmLettre::FROMQELIMPR(qint16 Msg, std::vector<vb::Variant>& ARG)
     if (m_choice)
         for (LetterLine& line : m_run.lines)
             line.selected = m_choice->SelectedDueDate(line.numEch);
+    if (!m_run.CheckLetterRight() || (out != QLatin1String("E") && !m_run.CheckPaymentRight()))
+        return vb::Variant(qint16(0));
     LetterPrintOutcome printed;
     if (letterServices().runEdition && chosenParam() != 0)
         printed = letterServices().runEdition(m_kind.reportType, chosenParam(), out, m_kind.runTitle, m_run);
