@@ -1449,10 +1449,11 @@ void Recordset::keepAdded(Connection& c, qint64 rowid, const Connection::WriteSt
         || after.untold != before.untold || after.undone != before.undone || after.transaction != before.transaction
         || after.generation != before.generation)
         return;
-    m_added = std::move(m_edit);
+    // Swapped rather than moved: the next AddNew fills the buffers of the row kept before,
+    // without allocating them again for every row.
+    std::swap(m_added, m_edit);
     m_added.rowid = rowid;
     m_added.deleted = false;
-    m_edit = {};
     m_addedStamp = after;
     m_addedKept = true;
 }
