@@ -17,6 +17,7 @@
 #include <benchmark/benchmark.h>
 #include <map>
 #include <memory>
+#include <unistd.h>
 
 using namespace fo::transfer;
 using fo::vb::Currency;
@@ -117,7 +118,8 @@ void BM_Prepare(benchmark::State& state)
 }
 BENCHMARK(BM_Prepare)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime()->Complexity(benchmark::oN);
 
-// The file of prepared entries: the records built and written.
+// The file of prepared entries: the records built and written, then flushed to the medium as the
+// transfer does before it puts its files in place.
 void BM_WriteDatFile(benchmark::State& state)
 {
     Company& c = company(int(state.range(0)));
@@ -131,6 +133,8 @@ void BM_WriteDatFile(benchmark::State& state)
         out.open(QIODevice::WriteOnly | QIODevice::Truncate);
         StreamDatFiles(lines, false, [&](const QString&) -> QIODevice* { return &out; }, [](const WrittenRecord&) {});
         out.flush();
+        if (::fsync(out.handle()) != 0)
+            state.SkipWithError("fsync failed");
         bytes = out.size();
         out.close();
     }
@@ -138,7 +142,8 @@ void BM_WriteDatFile(benchmark::State& state)
 }
 BENCHMARK(BM_WriteDatFile)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// dd copying the bytes BM_WriteDatFile wrote: the figure the writer is held to.
+// dd copying the bytes BM_WriteDatFile wrote and flushing them (conv=fsync), like with like: the
+// figure the writer is held to.
 void BM_DdSameBytes(benchmark::State& state)
 {
     Company& c = company(int(state.range(0)));
@@ -150,7 +155,7 @@ void BM_DdSameBytes(benchmark::State& state)
     for (auto _ : state) {
         QProcess dd;
         dd.start(QStringLiteral("dd"), { QStringLiteral("if=") + source, QStringLiteral("of=") + c.folder + QStringLiteral("dd.dat"),
-                                           QStringLiteral("bs=1M"), QStringLiteral("status=none") });
+                                           QStringLiteral("bs=1M"), QStringLiteral("conv=fsync"), QStringLiteral("status=none") });
         dd.waitForFinished(-1);
     }
     state.SetBytesProcessed(state.iterations() * QFileInfo(source).size());

@@ -7,6 +7,8 @@
 
 #include <QVarLengthArray>
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <vector>
 
 namespace fo::remittance {
@@ -79,68 +81,64 @@ void clean(QStringView value, Cleaned& out)
     }
 }
 
-// One byte per character of the Basic Multilingual Plane, 0 for a character the code page lacks.
+// The byte each UTF-16 unit is written as, worked out once for the whole Basic Multilingual Plane:
+// a control, a surrogate and a character the code page lacks give a blank, so a record is encoded
+// by one look-up a character.
 struct CodePageTable {
-    std::vector<unsigned char> bytes = std::vector<unsigned char>(0x10000, 0);
-    explicit CodePageTable(QByteArray (*encode)(const QString&))
+    unsigned char bytes[0x10000];
+    CodePageTable(QByteArray (*encode)(const QString&), bool upper)
     {
         QString all(0x10000, QChar(u' '));
-        for (int u = 0; u < 0x10000; ++u)
-            all[u] = (u >= 0xD800 && u < 0xE000) ? QLatin1Char('?') : QChar(char16_t(u));
+        for (int u = 0; u < 0x10000; ++u) {
+            char16_t c = char16_t(u);
+            if (isControl(c) || QChar::isSurrogate(c))
+                c = u' ';
+            else if (upper)
+                c = QChar(c).toUpper().unicode(); // simple case mapping: one character stays one
+            all[u] = QChar(c);
+        }
         const QByteArray encoded = encode(all);
         if (encoded.size() != all.size())
             throw BankFileError(QStringLiteral("table de caractères"));
         for (int u = 0; u < 0x10000; ++u) {
             const unsigned char b = static_cast<unsigned char>(encoded.at(u));
             // "?" is what the code page gives for a character it lacks.
-            bytes[size_t(u)] = (b == '?' && u != '?') ? 0 : b;
+            bytes[u] = (b == '?' && all.at(u) != QLatin1Char('?')) ? ' ' : b;
         }
     }
 };
 
 const CodePageTable& windowsTable()
 {
-    static const CodePageTable table(&win::toCp1252);
+    static const CodePageTable table(&win::toCp1252, false);
     return table;
 }
 
-const CodePageTable& oemTable()
+const CodePageTable& oemUpperTable()
 {
-    static const CodePageTable table(&win::toCp850);
+    static const CodePageTable table(&win::toCp850, true);
     return table;
 }
 
-// Controls, surrogates and characters outside the code page become blanks.
-void encodeWith(const char16_t* in, qsizetype length, const CodePageTable& table, bool upper, QByteArray& out)
+void encodeWith(const char16_t* in, qsizetype length, const CodePageTable& table, QByteArray& out)
 {
     const qsizetype at = out.size();
-    out.resize(at + length, ' ');
+    out.resize(at + length);
     char* o = out.data() + at;
-    for (qsizetype i = 0; i < length; ++i) {
-        char16_t u = in[i];
-        if (u < 0x20 || (u >= 0x7F && u < 0xA0) || (u >= 0xD800 && u < 0xE000))
-            continue;
-        if (upper)
-            u = QChar(u).toUpper().unicode(); // simple case mapping: one character stays one
-        const unsigned char b = table.bytes[u];
-        if (b)
-            o[i] = char(b);
-    }
+    for (qsizetype i = 0; i < length; ++i)
+        o[i] = char(table.bytes[in[i]]);
 }
 
 } // namespace
 
 FixedRecord::FixedRecord(int length) : m_length(std::clamp(length, 0, MaxLength))
 {
-    std::fill(m_buf, m_buf + m_length, u' ');
-}
-
-bool FixedRecord::place(int& pos, int& len) const
-{
-    if (pos < 1 || len <= 0 || pos > m_length)
-        return false;
-    len = std::min(len, m_length - pos + 1);
-    return true;
+    static const auto blanks = [] {
+        std::array<char16_t, MaxLength> b;
+        b.fill(u' ');
+        return b;
+    }();
+    std::memcpy(m_buf, blanks.data(), sizeof(char16_t) * size_t(m_length));
 }
 
 void FixedRecord::put(int pos, int len, QStringView value)
@@ -251,12 +249,12 @@ QString FixedRecord::toString() const
 
 void FixedRecord::encodeWindows(QByteArray& out) const
 {
-    encodeWith(m_buf, m_length, windowsTable(), false, out);
+    encodeWith(m_buf, m_length, windowsTable(), out);
 }
 
 void FixedRecord::encodeOemUpper(QByteArray& out) const
 {
-    encodeWith(m_buf, m_length, oemTable(), true, out);
+    encodeWith(m_buf, m_length, oemUpperTable(), out);
 }
 
 namespace zone {
@@ -305,14 +303,14 @@ QString ddmmyy(const std::optional<vb::Date>& date)
 QByteArray EncodeWindows(const QString& record)
 {
     QByteArray out;
-    encodeWith(reinterpret_cast<const char16_t*>(record.constData()), record.size(), windowsTable(), false, out);
+    encodeWith(reinterpret_cast<const char16_t*>(record.constData()), record.size(), windowsTable(), out);
     return out;
 }
 
 QByteArray EncodeOemUpper(const QString& record)
 {
     QByteArray out;
-    encodeWith(reinterpret_cast<const char16_t*>(record.constData()), record.size(), oemTable(), true, out);
+    encodeWith(reinterpret_cast<const char16_t*>(record.constData()), record.size(), oemUpperTable(), out);
     return out;
 }
 

@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <algorithm>
 #include <optional>
 #include <stdexcept>
 
@@ -73,7 +74,14 @@ public:
     void encodeOemUpper(QByteArray& out) const;
 
 private:
-    bool place(int& pos, int& len) const;
+    // The part of the place inside the record; false when none is.
+    bool place(int& pos, int& len) const
+    {
+        if (pos < 1 || len <= 0 || pos > m_length)
+            return false;
+        len = std::min(len, m_length - pos + 1);
+        return true;
+    }
     char16_t m_buf[MaxLength];
     int m_length;
 };

@@ -8,8 +8,10 @@
 #include "platform/win/CodePage.h"
 
 #include <QIODevice>
+#include <algorithm>
 #include <cstring>
 #include <map>
+#include <vector>
 
 namespace fo::transfer {
 
@@ -33,15 +35,36 @@ QString blanks(int n)
     return QString(n, QLatin1Char(' '));
 }
 
-// A field into blanks already in place: left-aligned, or right-aligned, cut to its width.
+// The byte win::toCp1252 gives each UTF-16 unit on its own ("?" for a surrogate), worked out once.
+char cp1252Byte(char16_t u)
+{
+    static const std::vector<char> bytes = [] {
+        QString all(0x10000, QChar(u'?'));
+        for (int c = 0; c < 0x10000; ++c)
+            if (!QChar::isSurrogate(char32_t(c)))
+                all[c] = QChar(char16_t(c));
+        const QByteArray encoded = win::toCp1252(all);
+        return std::vector<char>(encoded.begin(), encoded.end());
+    }();
+    return bytes[u];
+}
+
+// A field into blanks already in place: trimmed as QString::trimmed trims, left-aligned or
+// right-aligned, cut to its width, each UTF-16 unit one Windows-1252 byte.
 void putField(char* at, QStringView text, int width, bool rightAligned = false)
 {
-    QStringView t = text.trimmed();
-    if (t.size() > width)
-        t = t.left(width);
-    char* p = rightAligned ? at + (width - t.size()) : at;
-    for (QChar c : t)
-        *p++ = c.unicode() < 0x80 ? char(c.unicode()) : win::toCp1252(QString(c)).at(0);
+    const char16_t* first = text.utf16();
+    const char16_t* last = first + text.size();
+    while (first < last && QChar::isSpace(*first))
+        ++first;
+    while (last > first && QChar::isSpace(last[-1]))
+        --last;
+    const qsizetype n = std::min<qsizetype>(last - first, width);
+    char* p = rightAligned ? at + (width - n) : at;
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t u = first[i];
+        p[i] = u < 0x80 ? char(u) : cp1252Byte(u);
+    }
 }
 
 // TransferAmountText right-aligned into blanks already in place: cents rounded half away from zero.
@@ -145,7 +168,7 @@ public:
     void startJournal() { m_anyPiece = false; }
 
     template <typename Written>
-    void append(const EntryLine& line, QByteArray& out, Written written)
+    void append(const EntryLine& line, QByteArray& out, const Written& written)
     {
         static const QByteArray middle(260 + 400, ' ');
         bool first = !m_anyPiece || line.piece != m_previousPiece;

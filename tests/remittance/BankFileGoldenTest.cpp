@@ -5,6 +5,7 @@
 
 #include "platform/vb/DateTime.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <random>
 #include <gtest/gtest.h>
@@ -139,6 +140,79 @@ INSTANTIATE_TEST_SUITE_P(Layouts, BankFileGoldenTest,
         GoldenCase { "lcr-many.bdf", BankFileKind::BdfBills, "L", "E", 3 },
         GoldenCase { "virement-many.bdf", BankFileKind::BdfTransfers, "V", "", 3 },
         GoldenCase { "prelevement-one.bdf", BankFileKind::BdfTransfers, "P", "", 1 }));
+
+// A thousand bills of every kind of text a database can hold (accents, lower case whose capital
+// the OEM page lacks, controls, blanks of other kinds, surrogates, characters of no code page),
+// in the four layouts: the files must keep these exact bytes through any rework of the writer.
+TEST(BankFileGoldenTest, ThousandBillsKeepTheirBytes)
+{
+    static const char16_t* const pieces[] = { u"a", u"Z", u"7", u" ", u"é", u"È", u"à", u"Ç", u"ô", u"ü", u"ß",
+        u"œ", u"Œ", u"€", u"ñ", u"ÿ", u"µ", u"Æ", u"Ð", u"×", u"Ø", u"\t", u"\n", u"\r", u"\x01", u"\x7f", u"\x85",
+        u"\xa0", u"\u2009", u"\u3000", u"中", u"\U0001F600", u"\xd800", u"&", u"'", u"-", u"0", u"9" };
+    std::mt19937 random(65);
+    auto anyText = [&](int length) {
+        QString t;
+        for (int i = 0; i < length; ++i)
+            t += QStringView(pieces[random() % std::size(pieces)]);
+        return t;
+    };
+    // Each draw in its own statement: the order of a call's arguments is the compiler's.
+    auto draw = [&](int n) { return int(random() % unsigned(n)); };
+    auto date = [&](int year) {
+        const int month = 1 + draw(12);
+        return DateSerial(year, month, 1 + draw(28));
+    };
+    auto digits = [&](int length) {
+        QString t;
+        for (int i = 0; i < length; ++i)
+            t += QChar(char16_t(u'0' + random() % 10));
+        return t;
+    };
+    static const char* const acceptances[] = { "O", "n", " b ", "X", "" };
+    std::vector<RemittanceLine> many;
+    for (int i = 0; i < 1000; ++i) {
+        RemittanceLine l;
+        l.numRgl = i + 1;
+        l.ref = i % 4 == 0 ? anyText(draw(14)) : digits(draw(13));
+        l.nom = (i % 3 == 0 ? QStringLiteral("  ") : QString()) + anyText(draw(40));
+        l.domi = anyText(draw(30));
+        l.acp = QLatin1String(acceptances[random() % std::size(acceptances)]);
+        l.rib = i % 5 == 0 ? anyText(draw(26)) : digits(draw(26));
+        const int64_t high = draw(100000);
+        l.amount = Currency::fromRaw(high * draw(100000));
+        if (i % 7 != 0)
+            l.dateE = date(2026);
+        if (i % 11 != 0)
+            l.dateR = date(2025);
+        l.refDoc = i % 2 == 0 ? digits(draw(12)) : anyText(draw(12));
+        many.push_back(l);
+    }
+    struct Case {
+        BankFileKind kind;
+        const char* mode;
+        const char* sha256; // of the file as the writer wrote it before its rework
+    } cases[] = {
+        { BankFileKind::CfonbBills, "L",
+            "ebaa3316093bd0f7d5f474dd1561129a4e7c62a55cd983a874da0ab827414ebb" },
+        { BankFileKind::CfonbTransfers, "V",
+            "8df268781beb5acf77a78d41bd6010af614d0ca97bd985b1d1b6a8e9c653ced4" },
+        { BankFileKind::CfonbTransfers, "P",
+            "17529bc7fe9c7d99e871a56c04b28f15c22dc5e8b19127723e43a8e42556ab4d" },
+        { BankFileKind::BdfBills, "L",
+            "dd4fd0b683f37988b73843ede4b06959ec134de9552971ace1a6e72094fa2fae" },
+        { BankFileKind::BdfTransfers, "P",
+            "d40388a0264a97aafbe5997b2541784b59981c2b4386b249578018c67446d8e7" },
+    };
+    for (const Case& c : cases) {
+        BankFileParameters p = parameters(QLatin1String(c.mode));
+        p.companyName = QStringLiteral("  Bâtiments\tMartin & Fils ÿµ€中 ");
+        p.domiciliation = QStringLiteral("Crédit du Nord \U0001F600 Lille");
+        const QByteArray file = write(c.kind, p, many);
+        EXPECT_EQ(file.size(), qsizetype(many.size() + 2) * MakeBankFileLayout(c.kind, p)->recordLength());
+        EXPECT_EQ(QCryptographicHash::hash(file, QCryptographicHash::Sha256).toHex().toStdString(), c.sha256)
+            << c.mode << int(c.kind);
+    }
+}
 
 // Every record has its length, the codes run header, details, total, and the total is the sum
 // of the details, whatever the lines hold.

@@ -6,10 +6,14 @@
 #include "platform/win/CodePage.h"
 #include "transfer/EntryPreparation.h"
 
+#include <QBuffer>
+#include <QCryptographicHash>
 #include <QFile>
 #include <QDir>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <map>
+#include <random>
 
 using namespace fo::transfer;
 using fotest::day;
@@ -108,6 +112,94 @@ TEST(TransferFilesTest, DatRecordLayout)
     for (int i = 1; i < 4; ++i)
         EXPECT_EQ(files[0].record(i).at(871), '0') << i;
     EXPECT_EQ(files[1].record(0).at(871), '1');
+}
+
+// Two thousand lines of every kind of text (accents, characters Windows-1252 lacks, blanks of
+// other kinds, controls, surrogates, texts longer than their fields), amounts split at the limit,
+// negative and sub-cent amounts, several rates and journals: the ".DAT" files keep these exact
+// bytes, built whole or streamed, through any rework of the writer.
+TEST(TransferFilesTest, TwoThousandLinesKeepTheirBytes)
+{
+    static const char16_t* const pieces[] = { u"a", u"Z", u"7", u" ", u"é", u"È", u"ç", u"œ", u"€", u"ß", u"ÿ",
+        u"Ÿ", u"\t", u"\n", u"\x01", u"\x85", u"\xa0", u"\u2009", u"\u3000", u"中", u"\U0001F600", u"\xdc00", u"'",
+        u"-", u"0" };
+    static const char* const journals[] = { "BQ", "ca", "CA", "VT", "BQC" };
+    static const char* const currencies[] = { "E", " USD ", "", "FRF" };
+    static const double rates[] = { 1, 0, 6.55957, 0.0000001, 123456789.123, 1.5 };
+    std::mt19937 random(922);
+    auto draw = [&](int n) { return int(random() % unsigned(n)); };
+    auto anyText = [&](int length) {
+        QString t;
+        for (int i = 0; i < length; ++i)
+            t += QStringView(pieces[draw(int(std::size(pieces)))]);
+        return t;
+    };
+    auto amount = [&] {
+        switch (draw(6)) {
+        case 0:
+            return fo::vb::Currency();
+        case 1:
+            return money("250000000000.005");
+        case 2:
+            return fo::vb::Currency::fromRaw(-int64_t(draw(10000000)));
+        case 3:
+            return fo::vb::Currency::fromRaw(draw(100));
+        default:
+            return fo::vb::Currency::fromRaw(int64_t(draw(100000)) * 1000 + draw(1000));
+        }
+    };
+    EntryLines lines;
+    for (int i = 0; i < 2000; ++i) {
+        EntryLine l;
+        l.journal = QLatin1String(journals[draw(int(std::size(journals)))]);
+        l.reference = i % 3 == 0 ? anyText(draw(12)) : QStringLiteral("FA%1").arg(i);
+        l.compte = (i % 2 == 0 ? QStringLiteral("411") : QStringLiteral("512")) + anyText(draw(8));
+        l.libmanu = anyText(draw(70));
+        const int month = 1 + draw(12);
+        l.date = day(1 + draw(28), month);
+        l.debitDev = amount();
+        l.creditDev = amount();
+        l.cours = rates[draw(int(std::size(rates)))];
+        l.piece = 1 + i / 3;
+        l.devise = QLatin1String(currencies[draw(int(std::size(currencies)))]);
+        l.codeTiers = anyText(draw(10));
+        l.nomTiers = anyText(draw(70));
+        lines.push_back(l);
+    }
+    SortJournalDatePiece(lines);
+    for (bool details : { false, true }) {
+        QByteArray whole;
+        size_t records = 0;
+        for (const DatFile& f : BuildDatFiles(lines, details)) {
+            whole += DatFileName(f.journal).toUtf8() + '\n' + f.bytes;
+            records += f.written.size();
+        }
+        std::map<QString, std::unique_ptr<QBuffer>> devices;
+        std::vector<QString> order;
+        size_t heard = 0;
+        StreamDatFiles(
+            lines, details,
+            [&](const QString& journal) -> QIODevice* {
+                auto& d = devices[journal];
+                if (!d) {
+                    d = std::make_unique<QBuffer>();
+                    d->open(QIODevice::WriteOnly);
+                    order.push_back(journal);
+                }
+                return d.get();
+            },
+            [&](const WrittenRecord&) { ++heard; });
+        QByteArray streamed;
+        for (const QString& j : order)
+            streamed += DatFileName(j).toUtf8() + '\n' + devices[j]->data();
+        EXPECT_EQ(streamed, whole) << details;
+        EXPECT_EQ(heard, records);
+        EXPECT_EQ(QCryptographicHash::hash(whole, QCryptographicHash::Sha256).toHex().toStdString(),
+            // of the files as the writer wrote them before its rework
+            details ? "0156b21b7fb292f0e864b1be1df8263764c6b12707c0adaa85ca556df28e9b8b"
+                    : "06448e4c02dc1211d2bba33e06649940d38fbc29d2acd415c75262725f3c4c03")
+            << details << " " << records << " records";
+    }
 }
 
 TEST(TransferFilesTest, WinRecordLayout)

@@ -20,6 +20,7 @@
 #include <optional>
 #include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -476,7 +477,8 @@ void Connection::forgetRead(DeferredRead* reader)
 
 void Connection::readDeferred(const DeferredRead* writer)
 {
-    if (m_deferred.empty())
+    // Most often the only reader put off is the writer itself: nothing to read, nothing to copy.
+    if (std::all_of(m_deferred.begin(), m_deferred.end(), [&](const DeferredRead* r) { return r == writer; }))
         return;
     // Each reader forgets itself once read.
     const std::vector<DeferredRead*> readers = m_deferred;
@@ -505,8 +507,15 @@ Connection::WriteStamp Connection::writeStamp(const QByteArray& schema, const QB
     // A write the hook does not see (a table emptied at once, a table without rowid) changes
     // the count of the untold ones: every stamp then differs.
     WriteStamp stamp{m_transaction, 0, sqlite3_total_changes64(m_db) - m_toldWrites, m_undoneStatements, m_generation};
+    // Names that differ in length differ in any case; the same spelling, the usual one, needs no
+    // case-blind comparison.
+    auto same = [](const std::string& told, const QByteArray& asked) {
+        return told.size() == size_t(asked.size())
+            && (std::memcmp(told.data(), asked.constData(), told.size()) == 0
+                || sqlite3_stricmp(told.c_str(), asked.constData()) == 0);
+    };
     for (const TableWrites& w : m_tableWrites)
-        if (sqlite3_stricmp(w.table.c_str(), table.constData()) == 0 && sqlite3_stricmp(w.schema.c_str(), schema.constData()) == 0)
+        if (same(w.table, table) && same(w.schema, schema))
             stamp.tableWrites += w.count;
     return stamp;
 }

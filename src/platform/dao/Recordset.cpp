@@ -1433,7 +1433,14 @@ void Recordset::Update()
 
 void Recordset::keepAdded(Connection& c, qint64 rowid, const Connection::WriteStamp& before, qint64 changesBefore)
 {
-    if (!m_shared || c.level() == 0 || !holdsTableLock(c))
+    if (!m_shared || c.level() == 0)
+        return;
+    // The write lock, once held, stays until the transaction ends, which changes its number (an
+    // ending by the engine is told at the AddNew before): a row kept in this same transaction
+    // showed it held.
+    const bool lockSeen = m_addedStamp.transaction == before.transaction && m_addedStamp.generation == before.generation
+        && before.transaction != 0;
+    if (!lockSeen && !holdsTableLock(c))
         return;
     // Each counter's trigger raises its high mark and sets the row's counter: two rows written,
     // one of them this table's. Any other count means some other trigger wrote.
@@ -1449,10 +1456,11 @@ void Recordset::keepAdded(Connection& c, qint64 rowid, const Connection::WriteSt
         || after.untold != before.untold || after.undone != before.undone || after.transaction != before.transaction
         || after.generation != before.generation)
         return;
-    m_added = std::move(m_edit);
+    // Swapped rather than moved: the next AddNew fills the buffers of the row kept before,
+    // without allocating them again for every row.
+    std::swap(m_added, m_edit);
     m_added.rowid = rowid;
     m_added.deleted = false;
-    m_edit = {};
     m_addedStamp = after;
     m_addedKept = true;
 }
