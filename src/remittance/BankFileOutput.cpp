@@ -5,6 +5,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace fo::remittance {
 
 namespace {
@@ -15,7 +18,16 @@ bool PlaceFinishedFile(const QString& temporaryPath, const QString& path)
 {
     if (!QFileInfo::exists(temporaryPath))
         return QFileInfo::exists(path);
-    return QDir().mkpath(QFileInfo(path).absolutePath()) && QFile::rename(temporaryPath, path);
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!QDir().mkpath(folder) || !QFile::rename(temporaryPath, path))
+        return false;
+    // The new name must outlive a power cut as the committed remittance does.
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+    return true;
 }
 
 BankFileOutput::BankFileOutput(const QString& path, const QString& temporaryTemplate)
@@ -50,6 +62,10 @@ bool BankFileOutput::finish()
 {
     flush();
     if (m_ok && !m_file.flush())
+        m_ok = false;
+    // On the disk before the remittance commits: a power cut must not leave a committed
+    // remittance with a short or empty bank file.
+    if (m_ok && ::fsync(m_file.handle()) != 0)
         m_ok = false;
     m_file.close();
     if (!m_ok || m_file.error() != QFileDevice::NoError) {

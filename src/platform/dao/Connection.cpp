@@ -557,6 +557,10 @@ void Connection::fail(int rc, LockContext context)
     }
     if (primary == SQLITE_READONLY)
         raise(err::NotUpdatable);
+    if (primary == SQLITE_FULL)
+        raise(err::DiskFull);
+    if (primary == SQLITE_IOERR)
+        raise(err::DiskIo);
     if (primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT)
         raise(err::UnrecognizedFormat, {msg});
     if (primary == SQLITE_CANTOPEN)

@@ -16,6 +16,8 @@ QString errorText(int number, const QStringList& args)
         {3021, QStringLiteral("Pas d'enregistrement courant.")},
         {3022, QStringLiteral("Les modifications apportées à la table n'ont pas été effectuées car elles auraient créé des doublons dans l'index, la clé primaire ou la relation. Modifiez les données du ou des champs contenant les données en double, supprimez l'index ou redéfinissez-le pour permettre les entrées en double et réessayez.")},
         {3024, QStringLiteral("Fichier '|' introuvable.")},
+        {3026, QStringLiteral("Espace disque insuffisant.")},
+        {3043, QStringLiteral("Erreur de disque ou de réseau.")},
         {3027, QStringLiteral("Impossible de mettre à jour. Base de données ou objet en lecture seule.")},
         {3034, QStringLiteral("Vous avez tenté de valider ou d'annuler une transaction sans l'avoir commencée.")},
         {3044, QStringLiteral("'|' n'est pas un chemin d'accès valide. Assurez-vous que le chemin d'accès est correctement orthographié et que vous êtes connecté au serveur sur lequel le fichier réside.")},

@@ -136,7 +136,7 @@ TEST_F(DaoTest, NothingIsWrittenOnceTheEngineHasEndedTheTransaction)
     ws->connection().exec(QStringLiteral("PRAGMA %1.max_page_count = 1").arg(db->schema())); // the file as it is now
     piece->AddNew();
     piece->setValue("Texte", Variant(QString(200000, QLatin1Char('x'))));
-    EXPECT_THROW(piece->Update(), fo::vb::RuntimeError);
+    EXPECT_EQ(errorOf([&] { piece->Update(); }), err::DiskFull) << "a full disk is said as such";
     ASSERT_TRUE(sqlite3_get_autocommit(ws->connection().handle())) << "the engine ended the transaction";
     auto refused = [&](const char* what, const std::function<void()>& write) {
         try {
