@@ -772,6 +772,7 @@ void frmQELListe::NouveauRecordset()
     lblAffTotal->setStyleSheet(QStringLiteral("color: #808080"));
     m_marks.clear(m_selectAll);
     AffNbrMarques();
+    m_writesRead = m_db->connection().totalChanges();
     m_timer.start();
 }
 
@@ -836,13 +837,20 @@ bool frmQELListe::TestRecordCount()
     } catch (const vb::RuntimeError&) {
         return false;
     }
-    switch (m_counter.poll(count, m_queryTime, m_marks.any(countedRows()), m_printing)) {
+    // Any write of the program, from whatever window, may change what the rows show; it is read
+    // once committed, and never beneath an owner still working on the list.
+    const dao::Connection& connection = m_db->connection();
+    const qint64 writes = connection.totalChanges();
+    const bool written = writes != m_writesRead && connection.level() == 0 && m_ownerCalls == 0;
+    switch (m_counter.poll(count, m_queryTime, m_marks.any(countedRows()), m_printing, written)) {
     case RowCounter::Change::None:
         return false;
     case RowCounter::Change::Rebuild:
         RegenereRcs();
+        m_writesRead = m_db->connection().totalChanges();
         return true;
     case RowCounter::Change::ShowRefresh:
+        m_writesRead = writes;
         btnRefresh->setVisible(true);
         m_refreshPicture = 0;
         return false;
@@ -1043,11 +1051,13 @@ void frmQELListe::notifyOwner(int index)
         if (auto* w = dynamic_cast<QWidget*>(m_owner); w && !w->isVisible() && !m_forceLinked)
             return;
     }
+    ++m_ownerCalls;
     try {
         m_owner->FromQELListe(*this, m_type, index);
     } catch (const vb::RuntimeError&) {
     } catch (const std::exception&) {
     }
+    --m_ownerCalls;
 }
 
 void frmQELListe::pressButton(int index)
