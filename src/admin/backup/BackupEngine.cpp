@@ -36,8 +36,7 @@ QString withoutSlash(const QString& path)
 QFileInfoList filesOf(const QString& folder)
 {
     QFileInfoList files = QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDir::Name);
-    // The stations' working files of their open workspaces are no part of the company.
-    files.removeIf([](const QFileInfo& f) { return dao::isWorkspaceFile(f.fileName()); });
+    files.removeIf([](const QFileInfo& f) { return ZipArchive::isWorkingFile(f.fileName()); });
     return files;
 }
 
@@ -269,6 +268,12 @@ bool BackupEngine::TestDisk(const QString& drive)
 void BackupEngine::SauveDisk(const QString& source, const QString& target)
 {
     const QString drive = withoutSlash(target);
+    // A folder typed in place of a medium has no disk to insert: it is saved to as a method's
+    // folder is.
+    if (!drive.isEmpty() && mediumKind(drive) == MediumKind::Fixed) {
+        StandardBackup(drive, true);
+        return;
+    }
     if (ask(QStringLiteral("i#") + QStringLiteral("Veuillez insérer la disquette N° 1") + QStringLiteral(" dans le lecteur ") + drive,
             backupTitle(), QStringLiteral("+&Ok;-&Annuler"))
         != 1)
@@ -403,6 +408,10 @@ int BackupEngine::askOverwriteOrNew(const QString& savedName, const std::functio
 void BackupEngine::RestaureDisk(const QString& drive, const QString& targetFolder)
 {
     const QString d = withoutSlash(drive);
+    if (!d.isEmpty() && mediumKind(d) == MediumKind::Fixed) {
+        StandardRestore(d, true);
+        return;
+    }
     if (ask(QStringLiteral("i#") + QStringLiteral("Veuillez insérer la disquette N°1 (ou la dernière disquette ")
                 + QStringLiteral("@ de sauvegarde si votre jeu contient plusieurs disquettes) ") + QStringLiteral("@ dans le lecteur ") + d,
             restoreTitle(), QStringLiteral("+&Ok;-&Annuler"))

@@ -96,6 +96,12 @@ bool ZipArchive::isCompanyEntryName(const QString& name)
     return true;
 }
 
+bool ZipArchive::isWorkingFile(const QString& name)
+{
+    return dao::isWorkspaceFile(name) || name.endsWith(QLatin1String(".ldb"), Qt::CaseInsensitive)
+        || (name.startsWith(QLatin1Char('.')) && name.endsWith(QLatin1String(".lock"), Qt::CaseInsensitive));
+}
+
 QStringList ZipArchive::keptFiles(const QString& folder)
 {
     QStringList names;
@@ -116,8 +122,7 @@ QStringList ZipArchive::keptFiles(const QString& folder)
 int ZipArchive::create(const QString& sourceFolder, const QString& archivePath, const Progress& progress)
 {
     QFileInfoList files = QDir(sourceFolder).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDir::Name);
-    // The stations' working files of their open workspaces are no part of the company.
-    files.removeIf([](const QFileInfo& f) { return dao::isWorkspaceFile(f.fileName()); });
+    files.removeIf([](const QFileInfo& f) { return isWorkingFile(f.fileName()); });
     // The bank files of the remittances, some of them kept for a later sending, live in a
     // sub-folder of their own; it goes along, under its relative name.
     const QDir company(sourceFolder);

@@ -69,6 +69,9 @@ public:
     // The files under the folder's "Remises" sub-folder, by their path relative to the folder,
     // sorted; links (the sub-folder itself included) and names a restore would refuse are left out.
     static QStringList keptFiles(const QString& folder);
+    // A station's working file (its workspace, a database's ".ldb" lock, a profile's ".lock"):
+    // it belongs to whoever has the company open, never to the company.
+    static bool isWorkingFile(const QString& name);
 };
 
 } // namespace fo::admin
