@@ -19,7 +19,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -186,28 +185,8 @@ void addReferenceRows(dao::Database& db)
     }
 }
 
-void generateFrom(quint32 seed, std::vector<DueDate>& dueDates, std::vector<Payment>& payments);
-
-// Due dates and payments of the demo, the same for the company and its master application, moved
-// in time as a whole so that the last invoice or payment is of the day the demo is made.
-void generate(quint32 seed, std::optional<vb::Date> madeOn, std::vector<DueDate>& dueDates, std::vector<Payment>& payments)
-{
-    generateFrom(seed, dueDates, payments);
-    double last = 0;
-    for (const DueDate& due : dueDates)
-        last = std::max(last, due.issued.serial());
-    for (const Payment& payment : payments)
-        last = std::max(last, payment.paid.serial());
-    const double shift = (madeOn ? *madeOn : vb::Today()).datePart().serial() - last;
-    for (DueDate& due : dueDates) {
-        due.issued = vb::Date(due.issued.serial() + shift);
-        due.due = vb::Date(due.due.serial() + shift);
-    }
-    for (Payment& payment : payments)
-        payment.paid = vb::Date(payment.paid.serial() + shift);
-}
-
-void generateFrom(quint32 seed, std::vector<DueDate>& dueDates, std::vector<Payment>& payments)
+// Due dates and payments of the demo, the same for the company and its master application.
+void generate(quint32 seed, std::vector<DueDate>& dueDates, std::vector<Payment>& payments)
 {
     std::mt19937 random(seed);
     const vb::Date start = vb::DateSerial(2026, 1, 5);
@@ -275,11 +254,11 @@ void generateFrom(quint32 seed, std::vector<DueDate>& dueDates, std::vector<Paym
 
 } // namespace
 
-void DemoData::fillCompany(dao::Database& db, quint32 seed, std::optional<vb::Date> madeOn)
+void DemoData::fillCompany(dao::Database& db, quint32 seed)
 {
     std::vector<DueDate> dueDates;
     std::vector<Payment> payments;
-    generate(seed, madeOn, dueDates, payments);
+    generate(seed, dueDates, payments);
 
     dao::Workspace& ws = dao::DBEngine::instance().Workspaces();
     ws.BeginTrans();
@@ -371,11 +350,11 @@ void DemoData::fillCompany(dao::Database& db, quint32 seed, std::optional<vb::Da
     }
 }
 
-void DemoData::fillMaster(dao::Database& master, quint32 seed, std::optional<vb::Date> madeOn)
+void DemoData::fillMaster(dao::Database& master, quint32 seed)
 {
     std::vector<DueDate> dueDates;
     std::vector<Payment> payments;
-    generate(seed, madeOn, dueDates, payments);
+    generate(seed, dueDates, payments);
 
     // Each third party's balance in the master is what it still owes or is owed.
     std::vector<vb::Currency> balances(std::size(parties));
@@ -475,11 +454,9 @@ QString DemoData::write(const QString& sourceRoot, const QString& dataFolder, qu
     if (const QString error = app::CreateCompanyFolder(dataFolder, companyCode(), companyName()); !error.isEmpty())
         return error;
     const QString path = app::FileInFolder(app::CompanyFolderOf(dataFolder, companyCode()), app::companyDatabaseName());
-    // Company and master tell the same history, of the same day.
-    const vb::Date madeOn = vb::Today();
     try {
         auto db = dao::DBEngine::instance().Workspaces().OpenDatabase(path);
-        fillCompany(*db, seed, madeOn);
+        fillCompany(*db, seed);
         db->Close();
     } catch (const vb::RuntimeError& error) {
         return companyCode() + QStringLiteral(" : ") + error.description();
@@ -505,7 +482,7 @@ QString DemoData::write(const QString& sourceRoot, const QString& dataFolder, qu
         return error;
     try {
         auto master = dao::DBEngine::instance().Workspaces().OpenDatabase(masterPath);
-        fillMaster(*master, seed, madeOn);
+        fillMaster(*master, seed);
         master->Close();
         // The engine's lock file of a database nobody holds any more.
         QFile::remove(QDir(masterFolder).filePath(QFileInfo(masterPath).completeBaseName() + QStringLiteral(".ldb")));
