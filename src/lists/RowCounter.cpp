@@ -39,9 +39,9 @@ bool RowCounter::tick(const std::function<bool(long step)>& move)
     return false;
 }
 
-RowCounter::Change RowCounter::poll(long count, double lastQuerySeconds, bool anyMarked, bool printing)
+RowCounter::Change RowCounter::poll(long count, double lastQuerySeconds, bool anyMarked, bool printing, bool rowsWritten)
 {
-    if (count == m_tableCount)
+    if (count == m_tableCount && !rowsWritten)
         return Change::None;
     m_tableCount = count;
     if (!anyMarked && lastQuerySeconds < FastQuery && !printing)

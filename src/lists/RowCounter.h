@@ -33,9 +33,9 @@ public:
     long tableCount() const { return m_tableCount; }
     // A row deleted through the list itself must not look like another station's change.
     void lowerTableCount() { --m_tableCount; }
-    // A fresh count of the base table: rebuild at once only for a quick list with no marks and
-    // no print running.
-    Change poll(long count, double lastQuerySeconds, bool anyMarked, bool printing);
+    // A fresh count of the base table, and whether rows were written since the list read them:
+    // rebuild at once only for a quick list with no marks and no print running.
+    Change poll(long count, double lastQuerySeconds, bool anyMarked, bool printing, bool rowsWritten = false);
 
 private:
     Clock m_clock;

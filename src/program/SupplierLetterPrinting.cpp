@@ -8,6 +8,7 @@
 #include "report/engine/ReportEngine.h"
 #include "report/engine/ReportHost.h"
 #include "report/ui/EditionFilterContext.h"
+#include "report/ui/frmEdtParam.h"
 
 #include <QAbstractButton>
 #include <QWidget>
@@ -75,16 +76,7 @@ void InstallSupplierLetterPrinting()
     s.criteria = [](QWidget* window, QAbstractButton* filterButton) -> std::unique_ptr<receivables::LetterCriteria> {
         return std::make_unique<LetterCriteriaContext>(window, filterButton);
     };
-    s.paramSets = [](const QString& type) {
-        QList<int> numbers;
-        if (const auto& param = app::companySession().paramDatabase()) {
-            try {
-                numbers = report::EditionParamStore(*param).NumbersOfType(type);
-            } catch (...) {
-            }
-        }
-        return numbers;
-    };
+    s.paramSets = [](QListWidget* list, const QString& type) { report::frmEdtParam::InitListe(list, type); };
     s.runEdition = [](const QString& type, int number, const QString& output, const QString& title,
                        receivables::SupplierLetterRun& run) {
         LetterHost host(run);

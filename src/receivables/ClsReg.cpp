@@ -907,8 +907,12 @@ int ClsReg::write(bool flagPointage, bool majDuTiers)
     if (!writeBegun(transaction))
         return business::MajFailed;
     if (m_montantDev.isZero()) {
-        if (m_mode == ModeNew)
-            return business::MajFailed; // nothing written
+        // A payment not stored yet is simply not written; the user is told why.
+        if (m_mode == ModeNew || (m_origin == 0 && m_numRgl == 0)) {
+            m_refusedUnderLock = QStringLiteral("Le montant du règlement est nul :@aucun règlement n'est enregistré.");
+            m_refusedTitle = QStringLiteral("Mise à jour");
+            return business::MajFailed;
+        }
         // A refused deletion is a refusal of the write, never a success.
         if (!deletionAllowed() || !deleteRow(false, majDuTiers) || !transaction.commit())
             return business::MajFailed;

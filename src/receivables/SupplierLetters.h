@@ -15,6 +15,7 @@
 #include <vector>
 
 class QAbstractButton;
+class QListWidget;
 class QWidget;
 
 namespace fo::dao {
@@ -82,8 +83,9 @@ public:
 struct LetterServices {
     // Empty: no saved criteria nor filter (the buttons stay disabled).
     std::function<std::unique_ptr<LetterCriteria>(QWidget* window, QAbstractButton* filterButton)> criteria;
-    // The parameter sets of a report type (numbers).
-    std::function<QList<int>(const QString& reportType)> paramSets;
+    // Fills the window's list with the parameter sets of a report type, by number and name, the
+    // number as item data.
+    std::function<void(QListWidget* list, const QString& reportType)> paramSets;
     // Runs the report with the run as its host; empty: nothing can be printed.
     std::function<LetterPrintOutcome(const QString& reportType, int number, const QString& output, const QString& title,
         SupplierLetterRun& host)>

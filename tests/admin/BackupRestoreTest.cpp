@@ -512,7 +512,9 @@ TEST_F(BackupRestoreTest, RestoreIntoANewFolderAsksANameUntilOneIsUsable)
     env2.folderName = "SOC2";
     ASSERT_EQ(BackupEngine(env2).SetZip(data + "SOC2/", medium + "/"), 0);
 
-    BackupEngine engine(environment());
+    BackupEnvironment env = environment();
+    env.mediumKind = [](const QString&) { return MediumKind::Removable; };
+    BackupEngine engine(env);
     engine.setTypeSR("2");
     asked.clear();
     answers = {1, 2};
@@ -554,7 +556,9 @@ TEST_F(BackupRestoreTest, FolderNamesAndTargets)
 
 TEST_F(BackupRestoreTest, AMediumThatIsNotThereWritesNothing)
 {
-    BackupEngine engine(environment());
+    BackupEnvironment env = environment();
+    env.mediumKind = [](const QString&) { return MediumKind::Removable; };
+    BackupEngine engine(env);
     engine.SauveDisk(engine.sourceFolder(), tmp.path() + "/absent/");
     ASSERT_EQ(asked.size(), 2);
     EXPECT_TRUE(asked[1].startsWith("Sauvegarde|!#La disquette n'est pas insérée dans le lecteur "));
@@ -565,6 +569,55 @@ TEST_F(BackupRestoreTest, AMediumThatIsNotThereWritesNothing)
     ASSERT_EQ(asked.size(), 2);
     EXPECT_TRUE(asked[1].startsWith("Sauvegarde|!#La disquette n'est pas insérée dans le lecteur "));
     EXPECT_TRUE(calls.isEmpty());
+}
+
+// A folder chosen in place of a removable medium: no disk to insert, the archive is made there and
+// restored from there with the questions of a folder; a removable medium keeps the disk's question.
+TEST_F(BackupRestoreTest, AFolderInPlaceOfAMediumAsksForNoDisk)
+{
+    BackupEngine backup(environment());
+    backup.SauveDisk(backup.sourceFolder(), target + "/");
+    EXPECT_EQ(asked, QStringList({"Sauvegarde|i#La sauvegarde est terminée"}));
+    EXPECT_TRUE(QFile::exists(target + "/SOC1.zip"));
+
+    asked.clear();
+    BackupEngine restore(environment());
+    restore.setTypeSR("2");
+    restore.RestaureDisk(target, restore.sourceFolder());
+    ASSERT_EQ(asked.size(), 2) << asked.join("\n").toStdString();
+    EXPECT_TRUE(asked[0].startsWith("Restauration|?#Voulez- vous restaurer le dossier SOC1, @sauvegardé le "));
+    EXPECT_EQ(asked[1], "Restauration|i#La restauration est terminée.");
+
+    asked.clear();
+    BackupEnvironment env = environment();
+    env.mediumKind = [](const QString&) { return MediumKind::Removable; };
+    BackupEngine disk(env);
+    answers = {2};
+    disk.SauveDisk(disk.sourceFolder(), "/media/usb/");
+    EXPECT_EQ(asked, QStringList({"Sauvegarde|i#Veuillez insérer la disquette N° 1 dans le lecteur /media/usb"}));
+}
+
+// The engine's lock files and a station's workspace belong to whoever has the company open: no
+// archive or copy holds them.
+TEST_F(BackupRestoreTest, NoBackupHoldsTheLockFiles)
+{
+    const QStringList working = {"Vestrel.ldb", "PRMEDT.LDB", ".Ste.ini.lock", ".fo-poste2-4242-1.ws"};
+    for (const QString& name : working)
+        writeFile(data + "SOC1/" + name, "lock");
+    writeFile(data + "SOC1/notes.lock", "kept: a file of the company");
+    BackupEngine zip(environment());
+    zip.StandardBackup(target + "/zip", true);
+    const QStringList names = ZipArchive::list(target + "/zip/SOC1.zip");
+    ASSERT_TRUE(names.contains("Vestrel.mdb")) << names.join(",").toStdString();
+    EXPECT_TRUE(names.contains("notes.lock"));
+    BackupEngine copy(environment());
+    copy.StandardBackup(target + "/copie", false);
+    ASSERT_TRUE(QFile::exists(target + "/copie/SOC1/Vestrel.mdb"));
+    for (const QString& name : working) {
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_FALSE(names.contains(name));
+        EXPECT_FALSE(QFile::exists(target + "/copie/SOC1/" + name));
+    }
 }
 
 } // namespace

@@ -101,6 +101,10 @@ TEST(RowCounter, StepsGrowByHalfWhileQuick)
     EXPECT_EQ(RowCounter::Change::ShowRefresh, c.poll(1002, 0.1, true, false));
     EXPECT_EQ(RowCounter::Change::ShowRefresh, c.poll(1003, 0.6, false, false));
     EXPECT_EQ(RowCounter::Change::ShowRefresh, c.poll(1004, 0.1, false, true));
+    // Rows written by the program change what is shown even when their count stays.
+    EXPECT_EQ(RowCounter::Change::Rebuild, c.poll(1004, 0.1, false, false, true));
+    EXPECT_EQ(RowCounter::Change::ShowRefresh, c.poll(1004, 0.1, true, false, true));
+    EXPECT_EQ(RowCounter::Change::None, c.poll(1004, 0.1, false, false, false));
     c.restart();
     EXPECT_EQ(RowCounter::CountingInterval, c.interval());
     EXPECT_EQ(10, c.step());

@@ -2,6 +2,7 @@
 // the change is gone, a kept bank file is back, and the program works on the restored company.
 #include "RunningProgram.h"
 
+#include "admin/backup/ZipArchive.h"
 #include "admin/ui/FrmSauveResto2.h"
 #include "app/company/ui/frmChoixSoc.h"
 #include "platform/forms/StdBout.h"
@@ -73,6 +74,12 @@ TEST_F(BackupEndToEndTest, ARowChangedAfterABackupIsBackAsItWasOnceRestored)
 
         menu.RunItem("UtilS", 0);
         ASSERT_TRUE(QFile::exists(folder + "/DEMO.zip")) << messages.join("\n").toStdString();
+        // The open company's lock files stay out of the archive.
+        EXPECT_TRUE(QFile::exists(fo::core::programState().companyFolder + "Vestrel.ldb"));
+        const QStringList entries = fo::admin::ZipArchive::list(folder + "/DEMO.zip");
+        EXPECT_TRUE(entries.contains("Vestrel.mdb")) << entries.join(",").toStdString();
+        for (const QString& entry : entries)
+            EXPECT_FALSE(entry.endsWith(".ldb", Qt::CaseInsensitive) || entry.endsWith(".lock", Qt::CaseInsensitive)) << entry.toStdString();
         ASSERT_TRUE(QDir(fo::core::programState().companyFolder + "Remises").removeRecursively());
         ASSERT_TRUE(company()) << "the company is open again after the backup";
 
@@ -96,6 +103,8 @@ TEST_F(BackupEndToEndTest, ARowChangedAfterABackupIsBackAsItWasOnceRestored)
     EXPECT_EQ(windows, QStringList({ "Sauvegarde", "Restauration", "frmChoixSoc" }));
     EXPECT_TRUE(messages.contains("La sauvegarde est terminée")) << messages.join("\n").toStdString();
     EXPECT_TRUE(messages.contains("La restauration est terminée.")) << messages.join("\n").toStdString();
+    // A folder is no drive: no disk to insert.
+    EXPECT_FALSE(messages.join("\n").contains("disquette")) << messages.join("\n").toStdString();
     EXPECT_EQ(restored, before);
     EXPECT_EQ(keptAfter, "0360LCR kept") << kept.toStdString();
     EXPECT_EQ(companyAfter, "DEMO");

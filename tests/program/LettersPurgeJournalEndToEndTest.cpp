@@ -314,6 +314,38 @@ TEST_F(LettersPurgeJournalEndToEndTest, PurgeOfSettledDueDatesKeepsEveryLinkWhol
     });
 }
 
+// The report-setting lists of the letters and of the accounting edition name their sets as every
+// report window does: number and name.
+TEST_F(LettersPurgeJournalEndToEndTest, TheLettersAndJournalSettingListsNameTheirSets)
+{
+    const struct {
+        int item;
+        const char* typeEdition;
+        const char* first;
+    } letters[] = { { 6, "0", " 1. Lettre chèque" }, { 7, "1", " 1. Lettre traite" }, { 8, "2", " 1. Ordre de virement" } };
+    run([&](fo::app::frmMenu& menu) {
+        for (const auto& l : letters) {
+            SCOPED_TRACE(l.first);
+            menu.RunItem("regl", l.item);
+            auto* window = qobject_cast<fo::receivables::FrmLettre*>(
+                fo::app::NamedWindowRegistry::instance().findOpen("FrmLettre", { { "TypeEdition", l.typeEdition } }));
+            ASSERT_NE(window, nullptr) << menu.statusMessage().toStdString();
+            ASSERT_GT(window->lstParam->count(), 0);
+            EXPECT_EQ(window->lstParam->item(0)->text(), l.first);
+            EXPECT_EQ(window->lstParam->item(0)->data(Qt::UserRole).toInt(), 1);
+            window->close();
+        }
+        menu.RunItem("Synt", 1);
+        auto* journal = qobject_cast<fo::transfer::frmEditJou*>(fo::app::NamedWindowRegistry::instance().findOpen("frmEditJou"));
+        ASSERT_NE(journal, nullptr);
+        QStringList names;
+        for (int i = 0; i < journal->lstParam->count(); ++i)
+            names << journal->lstParam->item(i)->text();
+        EXPECT_EQ(names, QStringList({ " 1. Journal par date", " 2. Journal par date (bis)", " 3. Journal par compte" }));
+        journal->close();
+    });
+}
+
 TEST_F(LettersPurgeJournalEndToEndTest, JournalEditionPrintsWithoutTransferring)
 {
     QStringList messages;

@@ -6,6 +6,8 @@
 #include "app/company/CompanyHooks.h"
 #include "app/preferences/ui/FrmPreference.h"
 #include "business/ClsGroupe.h"
+#include "business/RecordServices.h"
+#include "receivables/ClsReg.h"
 #include "lists/ui/frmPopupMenu.h"
 #include "app/shared/LogAction.h"
 #include "core/ui/frmInput.h"
@@ -35,6 +37,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QTest>
 
 namespace {
 
@@ -651,3 +654,62 @@ TEST_F(ListsEndToEndTest, ALookupListsCreateIconIsRefusedWithoutTheListsRight)
 }
 
 } // namespace
+
+// "Echéances > Clients" left open while a payment is written elsewhere in the program (the
+// payments' window writes through the same class): the list shows the due date settled, without
+// any action of its own, and keeps its current row.
+TEST_F(ListsEndToEndTest, AnOpenListShowsWhatAWriteFromAnotherWindowLeft)
+{
+    run([&](fo::app::frmMenu& menu) {
+        auto db = company();
+        const QString keptPoint = fo::business::recordServices().GetPref("POINT");
+        fo::business::recordServices().PutPref("POINT", "M");
+        ASSERT_TRUE(fo::lists::OpenListByCode(&menu, "LECHC"));
+        auto* list = openWindow<fo::lists::frmQELListe>();
+        ASSERT_TRUE(list);
+        for (int i = 0; i < 50 && list->GetRequete().isEmpty(); ++i)
+            QApplication::processEvents();
+        QTest::qWait(300); // counted, then watching
+        // The second row is current; a due date further down, still open, is settled in part elsewhere.
+        qint32 settled = 0;
+        long settledAt = 3;
+        for (; settledAt < 200 && !settled; ++settledAt) {
+            list->setAbsolutePosition(settledAt);
+            const qint32 id = list->GetID().toLong();
+            if (amount(*db, QString("SELECT montantRglDev FROM Echeance WHERE NumEch = %1").arg(id)).isZero())
+                settled = id;
+        }
+        --settledAt;
+        ASSERT_NE(settled, 0) << "a due date still open is wanted";
+        list->setAbsolutePosition(1);
+        const qint32 current = list->GetID().toLong();
+        ASSERT_NE(current, settled);
+
+        const auto due = db->OpenRecordset(QString("SELECT * FROM Echeance WHERE NumEch = %1").arg(settled), fo::dao::dbOpenSnapshot);
+        const fo::vb::Currency part = fo::vb::Currency::fromRaw(due->value("MontantDev").toCurrency().raw() / 200 * 100);
+        fo::receivables::ClsReg reg;
+        fo::receivables::PaymentKeys keys;
+        keys.typeTiers = "C";
+        ASSERT_TRUE(reg.Init(0, keys));
+        reg.setVProvApp("E");
+        reg.setVCode(due->value("Code").toString());
+        reg.setVCompte(due->value("Compte").toString());
+        reg.setVModeP("C");
+        reg.setVJournal("BQ1");
+        reg.setVCodeDev("E");
+        reg.setVDateR(fo::vb::Variant(fo::vb::Today()));
+        reg.setVDateE(fo::vb::Variant(fo::vb::Today()));
+        reg.setVCheque("4711");
+        reg.setVMtDev(part);
+        ASSERT_EQ(reg.Maj(), fo::business::MajWritten) << reg.Erreur().toStdString();
+        ASSERT_TRUE(reg.MajLien(settled, part, part));
+        fo::business::recordServices().PutPref("POINT", keptPoint);
+
+        QTest::qWait(1500);
+        EXPECT_EQ(list->GetID().toLong(), current) << "the current row stays";
+        list->setAbsolutePosition(settledAt);
+        ASSERT_EQ(list->GetID().toLong(), settled);
+        EXPECT_EQ(list->GetRcs()->value("MontantRglDev").toCurrency(), part);
+        list->close();
+    });
+}

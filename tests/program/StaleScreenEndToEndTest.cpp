@@ -145,15 +145,16 @@ protected:
 
     static bool select(fo::lists::frmQELListe& list, qint32 id)
     {
+        // The payment just written is read as the list's refresh reads it, whatever the list's
+        // own look at its table found meanwhile; then sought row by row over the whole count.
+        list.RegenereRcs();
         list.MajListe();
-        list.MoveFirst();
-        for (int i = 0; i < 2000; ++i) {
+        const long total = list.NbrTotal();
+        for (long position = 0; position < total; ++position) {
+            list.setAbsolutePosition(position);
             const Variant v = list.GetID();
             if (!v.isNull() && !v.isEmpty() && v.toLong() == id)
                 return true;
-            if (list.isEOF())
-                return false;
-            list.MoveNext();
         }
         return false;
     }

@@ -12,6 +12,7 @@
 #include <QMap>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include "support/QtPrinters.h"
 
 using namespace fo::receivables;
 using fo::vb::Currency;
@@ -233,6 +234,28 @@ TEST_F(ClsRegTest, AmountSetToZeroDeletesThePaymentWithItsLinks)
     EXPECT_EQ(reg.Maj(), fo::business::MajWritten);
     EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Reglement WHERE NumRgl = %1").arg(num)), 0);
     EXPECT_EQ(rules(), QString());
+}
+
+// "Régler" on a due date the list still showed open: the payment prepared for what it owes comes
+// at 0 and was never stored; its validation writes nothing and says why.
+TEST_F(ClsRegTest, AZeroPaymentOfADueDateIsRefusedWithItsReason)
+{
+    const qint32 a = dueDate("80");
+    ClsReg reg;
+    PaymentKeys keys;
+    keys.typeTiers = QStringLiteral("C");
+    ASSERT_TRUE(reg.Init(0, keys));
+    ASSERT_TRUE(reg.InitEch(a));
+    reg.setSettlementMode();
+    reg.setChosenDueDates({ a });
+    reg.setVDateE(reg.vDateR());
+    reg.setVMtDev(Currency());
+    EXPECT_EQ(reg.Maj(), fo::business::MajFailed);
+    EXPECT_EQ(data.messages,
+        QStringList({ QStringLiteral("!#Le montant du règlement est nul :@aucun règlement n'est enregistré.|Mise à jour") }));
+    EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Reglement")), 0);
+    EXPECT_EQ(data.settled(a), Currency());
+    EXPECT_EQ(data.transactions->depth(), 0);
 }
 
 TEST_F(ClsRegTest, CashDeskPaymentLosesItsPseudoLinkWithTheRest)

@@ -38,7 +38,9 @@ protected:
             data.db->Execute(QStringLiteral("UPDATE Echeance SET TypeTiers = 'F', Compte = '401FOU1' WHERE NumEch = %1").arg(n));
         }
         fo::app::sharedUtilityServices().editionParamExists = [](const QString&, qint64 n) { return n == 1; };
-        letterServices().paramSets = [](const QString&) { return QList<int> { 1 }; };
+        letterServices().paramSets = [](QListWidget* list, const QString&) {
+            (new QListWidgetItem(QStringLiteral(" 1. Lettre chèque"), list))->setData(Qt::UserRole, 1);
+        };
         letterServices().supplier = [](const QString&, const QString&, const QString&) { return SupplierValues(); };
         letterServices().runEdition = [this](const QString&, int, const QString&, const QString&, SupplierLetterRun& host) {
             ++runs;

@@ -272,6 +272,12 @@ bool BackupEngine::TestDisk(const QString& drive)
 void BackupEngine::SauveDisk(const QString& source, const QString& target)
 {
     const QString drive = withoutSlash(target);
+    // A folder typed in place of a medium has no disk to insert: it is saved to as a method's
+    // folder is.
+    if (!drive.isEmpty() && mediumKind(drive) == MediumKind::Fixed) {
+        StandardBackup(drive, true);
+        return;
+    }
     if (ask(QStringLiteral("i#") + QStringLiteral("Veuillez insérer la disquette N° 1") + QStringLiteral(" dans le lecteur ") + drive,
             backupTitle(), QStringLiteral("+&Ok;-&Annuler"))
         != 1)
@@ -406,6 +412,10 @@ int BackupEngine::askOverwriteOrNew(const QString& savedName, const std::functio
 void BackupEngine::RestaureDisk(const QString& drive, const QString& targetFolder)
 {
     const QString d = withoutSlash(drive);
+    if (!d.isEmpty() && mediumKind(d) == MediumKind::Fixed) {
+        StandardRestore(d, true);
+        return;
+    }
     if (ask(QStringLiteral("i#") + QStringLiteral("Veuillez insérer la disquette N°1 (ou la dernière disquette ")
                 + QStringLiteral("@ de sauvegarde si votre jeu contient plusieurs disquettes) ") + QStringLiteral("@ dans le lecteur ") + d,
             restoreTitle(), QStringLiteral("+&Ok;-&Annuler"))

@@ -106,7 +106,10 @@ bool ZipArchive::isBackupFileName(const QString& name)
     // the older rewrite of "Ste.Dat" beside it ("Ste.Dat.XXXXXX").
     static const QRegularExpression temporary(
         QStringLiteral("^(\\..+\\.tmp|Ste\\.Dat\\.[A-Za-z0-9]{6})$"), QRegularExpression::CaseInsensitiveOption);
-    return !dao::isWorkspaceFile(file) && !temporary.match(file).hasMatch();
+    // The engine's and the profiles' lock files belong to the stations at work, not the company.
+    const bool lock = file.endsWith(QLatin1String(".ldb"), Qt::CaseInsensitive)
+        || (file.startsWith(QLatin1Char('.')) && file.endsWith(QLatin1String(".lock"), Qt::CaseInsensitive));
+    return !dao::isWorkspaceFile(file) && !lock && !temporary.match(file).hasMatch();
 }
 
 QStringList ZipArchive::keptFiles(const QString& folder)

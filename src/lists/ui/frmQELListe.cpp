@@ -772,6 +772,7 @@ void frmQELListe::NouveauRecordset()
     lblAffTotal->setStyleSheet(QStringLiteral("color: #808080"));
     m_marks.clear(m_selectAll);
     AffNbrMarques();
+    m_writesRead = tableWrites();
     m_timer.start();
 }
 
@@ -836,18 +837,32 @@ bool frmQELListe::TestRecordCount()
     } catch (const vb::RuntimeError&) {
         return false;
     }
-    switch (m_counter.poll(count, m_queryTime, m_marks.any(countedRows()), m_printing)) {
+    // A write of the program to the list's table, from whatever window, may change what the rows
+    // show; it is read once committed, and never beneath an owner still working on the list.
+    const qint64 writes = tableWrites();
+    const bool written = writes != m_writesRead && m_db->connection().level() == 0 && m_ownerCalls == 0;
+    switch (m_counter.poll(count, m_queryTime, m_marks.any(countedRows()), m_printing, written)) {
     case RowCounter::Change::None:
         return false;
     case RowCounter::Change::Rebuild:
         RegenereRcs();
+        m_writesRead = tableWrites();
         return true;
     case RowCounter::Change::ShowRefresh:
+        m_writesRead = writes;
         btnRefresh->setVisible(true);
         m_refreshPicture = 0;
         return false;
     }
     return false;
+}
+
+qint64 frmQELListe::tableWrites() const
+{
+    // The engine's count of rows written to the table through the program's connection (and of
+    // the writes it could not tell apart): committed or not, it only grows.
+    const dao::Connection::WriteStamp stamp = m_db->connection().writeStamp(m_db->schema().toUtf8(), m_table.toUtf8());
+    return stamp.tableWrites + stamp.untold;
 }
 
 long frmQELListe::countedRows() const
@@ -1043,11 +1058,13 @@ void frmQELListe::notifyOwner(int index)
         if (auto* w = dynamic_cast<QWidget*>(m_owner); w && !w->isVisible() && !m_forceLinked)
             return;
     }
+    ++m_ownerCalls;
     try {
         m_owner->FromQELListe(*this, m_type, index);
     } catch (const vb::RuntimeError&) {
     } catch (const std::exception&) {
     }
+    --m_ownerCalls;
 }
 
 void frmQELListe::pressButton(int index)

@@ -322,6 +322,11 @@ private:
     bool m_suspended = false;
     QByteArray m_suspendedBookmark;
     bool m_rebuilding = false;
+    // The rows the program had written to the list's table when the list last read its rows, and
+    // the owner's calls under way (the rows are not read again beneath them).
+    qint64 tableWrites() const;
+    qint64 m_writesRead = 0;
+    int m_ownerCalls = 0;
     bool m_ownerRefresh = false;
     bool m_noUnload = false, m_printing = false, m_flagModif = false;
     bool m_loaded = false, m_activated = false, m_closing = false, m_unloaded = false;

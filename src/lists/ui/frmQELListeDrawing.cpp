@@ -1062,12 +1062,16 @@ int frmQELListe::Delete()
     const bool wasMarked = !m_marks.inverted() && m_marks.isMarked(b);
     if (m_marks.isMarked(b))
         m_marks.toggle(b, true);
+    const qint64 writesBefore = tableWrites();
     try {
         m_rcs->Delete();
     } catch (const vb::RuntimeError& e) {
         return e.number();
     }
     m_counter.lowerTableCount();
+    // The row is gone from the list already: only writes of others make it read its rows again.
+    if (m_writesRead == writesBefore)
+        m_writesRead = tableWrites();
     const QByteArray nextMarked = wasMarked ? m_marks.next(b) : QByteArray();
     if (!nextMarked.isEmpty())
         Positionne(0, 4, nextMarked);

@@ -211,11 +211,8 @@ void FrmLettre::fillParameterSets()
 {
     lstParam->clear();
     if (letterServices().paramSets)
-        for (int number : letterServices().paramSets(m_kind.reportType)) {
-            auto* item = new QListWidgetItem(QStringLiteral("%1").arg(number), lstParam);
-            item->setData(Qt::UserRole, number);
-        }
-    if (lstParam->count() > 0)
+        letterServices().paramSets(lstParam, m_kind.reportType);
+    if (lstParam->count() > 0 && !lstParam->currentItem())
         lstParam->setCurrentRow(0);
 }
 

@@ -24,6 +24,7 @@
 #include "report/engine/EditionRequest.h"
 #include "report/criteria/FreeReports.h"
 #include "report/engine/ReportEngine.h"
+#include "report/ui/frmEdtParam.h"
 #include "transfer/ui/CriteriaWindowParts.h"
 
 #include <QApplication>
@@ -152,19 +153,8 @@ frmEditJou::~frmEditJou() = default;
 
 void frmEditJou::fillParameterSets()
 {
-    lstParam->clear();
-    const std::shared_ptr<dao::Database> param = app::companySession().paramDatabase();
-    if (!param)
-        return;
-    try {
-        report::EditionParamStore store(*param);
-        for (int number : store.NumbersOfType(ReportType)) {
-            auto* item = new QListWidgetItem(QStringLiteral("%1").arg(number), lstParam);
-            item->setData(Qt::UserRole, number);
-        }
-    } catch (const vb::RuntimeError&) {
-    }
-    if (lstParam->count() > 0)
+    report::frmEdtParam::InitListe(lstParam, ReportType);
+    if (lstParam->count() > 0 && !lstParam->currentItem())
         lstParam->setCurrentRow(0);
 }
 

@@ -114,6 +114,26 @@ TEST_F(CompanyChoiceWindowTest, ChosenCompanyOpensAndIsLeftOutOfTheNextList)
     EXPECT_EQ(again.btnQuitter->caption(), "&Annuler;Echap");
 }
 
+// The open company is the only one: the list shows it instead of asking for a company to be
+// created, and choosing it leaves it open as it is.
+TEST_F(CompanyChoiceWindowTest, TheOnlyCompanyOpenIsListedAndStaysOpen)
+{
+    makeCompany("DEMO", "Démo");
+    frmChoixSoc first(companySession());
+    first.Load();
+    first.btnValider->click();
+    ASSERT_EQ(programState().companyCode, "DEMO");
+
+    frmChoixSoc window(companySession());
+    window.Load();
+    EXPECT_EQ(lines(window), QStringList({ "DEMO    \tDémo" }));
+    window.btnValider->click();
+    EXPECT_TRUE(messages.isEmpty()) << messages.join("\n").toStdString();
+    EXPECT_FALSE(window.opened());
+    EXPECT_EQ(programState().companyCode, "DEMO");
+    EXPECT_TRUE(programState().companyOpen());
+}
+
 TEST_F(CompanyChoiceWindowTest, CompanyDeletedByAnotherStationIsReported)
 {
     makeCompany("ACME", "Acme");

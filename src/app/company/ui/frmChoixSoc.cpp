@@ -60,7 +60,12 @@ void frmChoixSoc::Load()
     const core::ProgramState& state = core::programState();
     SetHourglass(true);
     LstSoc->clear();
-    for (const CompanyEntry& entry : ListCompanies(state.dataFolder, state.companyCode))
+    std::vector<CompanyEntry> entries = ListCompanies(state.dataFolder, state.companyCode);
+    // The open company is left out, unless it is the only one: the list then shows it rather
+    // than ask for a company to be created.
+    if (entries.empty() && state.companyOpen())
+        entries = ListCompanies(state.dataFolder);
+    for (const CompanyEntry& entry : entries)
         LstSoc->addItem(entry.listText());
     SetHourglass(false);
     if (LstSoc->count() > 0)
@@ -91,6 +96,11 @@ void frmChoixSoc::pressValider()
     if (code.isEmpty()) {
         core::ShowMessage(LstSoc->count() == 0 ? noCompanyText() : noSelectionText(), QStringLiteral("Sociétés"));
         LstSoc->setFocus();
+        return;
+    }
+    // The company already open stays as it is.
+    if (state.companyOpen() && code.compare(state.companyCode, Qt::CaseInsensitive) == 0) {
+        close();
         return;
     }
     if (state.companyOpen()) {
