@@ -66,8 +66,9 @@ public:
 
     // A name that stays inside the folder it is extracted into.
     static bool isPlainFileName(const QString& name);
-    // A company entry name that is neither a station's working file nor the temporary file of a
-    // write in progress (or left by a killed station): the names a backup writes.
+    // A company entry name that is neither a station's working file (its workspace, a lock file)
+    // nor the temporary file of a write in progress (or left by a killed station): the names a
+    // backup writes.
     static bool isBackupFileName(const QString& name);
     // A plain file name, or "Remises/" followed by plain names separated by "/".
     static bool isCompanyEntryName(const QString& name);
