@@ -79,8 +79,8 @@ void BM_WriteLcrFile(benchmark::State& state)
 }
 BENCHMARK(BM_WriteLcrFile)->Unit(benchmark::kMillisecond);
 
-// dd as it is, and with conv=fsync. The remittance closes its file without flushing it to the
-// medium (BankFileOutput), so plain dd does the same work; the goal is set against the second.
+// dd as it is, and with conv=fsync. The remittance flushes its file to the medium before it
+// commits (BankFileOutput), as the second does: the goal is set against it.
 void BM_DdSameBytes(benchmark::State& state)
 {
     const bool sync = state.range(0) != 0;
