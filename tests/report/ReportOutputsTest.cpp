@@ -643,7 +643,7 @@ TEST_F(FastTextTest, NeighboursStayApartAndFiguresTakeTheBlankCellsBesideThem)
     EditionRequest r = fx.save(layout, QStringLiteral("R"));
     RunEdition(r);
     ASSERT_EQ(fx.shown.size(), 1u);
-    EXPECT_TRUE(fx.shown.front().startsWith(QStringLiteral("!Le document a été enregistré"))) << fx.shown.front().toStdString();
+    EXPECT_TRUE(fx.shown.front().startsWith(QStringLiteral("iLe document a été enregistré"))) << fx.shown.front().toStdString();
     QFile f(file);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QByteArray raw = f.readAll();
