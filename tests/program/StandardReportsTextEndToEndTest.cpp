@@ -50,6 +50,23 @@ QStringList valuesOf(const QString& text)
     return out;
 }
 
+// The values of a PDF's text, every page; empty without a PDF reader.
+QStringList pdfValuesOf(const QString& file)
+{
+#ifdef FO_HAVE_QT_PDF
+    QPdfDocument document;
+    if (document.load(file) != QPdfDocument::Error::None)
+        return { QStringLiteral("unreadable PDF ") + file };
+    QString text;
+    for (int page = 0; page < document.pageCount(); ++page)
+        text += document.getAllText(page).text() + QLatin1Char('\n');
+    return valuesOf(text);
+#else
+    Q_UNUSED(file);
+    return {};
+#endif
+}
+
 // The fast text's lines as printed: control sequences taken out, the code page read back.
 QStringList fastTextLines(QByteArray bytes)
 {
@@ -255,7 +272,8 @@ namespace {
 class LargeAmountsTextEndToEndTest : public fotest::RunningProgram { };
 
 // A contractor's amounts: due dates of 999 999 999,99 (one settled) and a credit note of -99 999 999,99 print
-// whole in the due-date reports' fast text, apart from their neighbours, and nothing is refused.
+// whole in the due-date reports' fast text, apart from their neighbours, and nothing is refused; the PDF
+// of the same report prints the same figures, none of them cut.
 TEST_F(LargeAmountsTextEndToEndTest, TheDueDateReportsPrintTheLargestAmountsWhole)
 {
     QStringList messages;
@@ -324,6 +342,9 @@ TEST_F(LargeAmountsTextEndToEndTest, TheDueDateReportsPrintTheLargestAmountsWhol
             fo::report::reportEngine().setPrinter({ pdf.name, pdf.driver, folder });
             window->Saisie(8)->setValue(fo::vb::Variant(QStringLiteral("R")));
             window->Bouton_Click(1);
+            window->Saisie(8)->setValue(fo::vb::Variant(QStringLiteral("I")));
+            window->Bouton_Click(1);
+            const QString file = fo::report::reportEngine().lastOutputFile();
             fo::report::reportEngine().setPrinter({});
             window->close();
             EXPECT_TRUE(messages.isEmpty()) << messages.join(" / ").toStdString();
@@ -335,6 +356,11 @@ TEST_F(LargeAmountsTextEndToEndTest, TheDueDateReportsPrintTheLargestAmountsWhol
             // Whole and apart from their neighbours.
             EXPECT_GE(values.count(QStringLiteral("999 999 999,99")), r.large) << lines.join("\n").toStdString();
             EXPECT_GE(values.count(QStringLiteral("-99 999 999,99")), r.credit) << lines.join("\n").toStdString();
+            // On paper too: every figure whole, with its sign.
+#ifdef FO_HAVE_QT_PDF
+            ASSERT_FALSE(file.isEmpty());
+            EXPECT_EQ(pdfValuesOf(file).join(QStringLiteral(" | ")).toStdString(), values.join(QStringLiteral(" | ")).toStdString());
+#endif
         }
 
         // The aged balance, each set: the columns and totals of the third parties.
@@ -351,6 +377,9 @@ TEST_F(LargeAmountsTextEndToEndTest, TheDueDateReportsPrintTheLargestAmountsWhol
             fo::report::reportEngine().setPrinter({ pdf.name, pdf.driver, folder });
             aged->Saisie(8)->setValue(fo::vb::Variant(QStringLiteral("R")));
             aged->Bouton_Click(1);
+            aged->Saisie(8)->setValue(fo::vb::Variant(QStringLiteral("I")));
+            aged->Bouton_Click(1);
+            const QString file = fo::report::reportEngine().lastOutputFile();
             fo::report::reportEngine().setPrinter({});
             EXPECT_TRUE(messages.isEmpty()) << messages.join(" / ").toStdString();
             messages.clear();
@@ -361,6 +390,10 @@ TEST_F(LargeAmountsTextEndToEndTest, TheDueDateReportsPrintTheLargestAmountsWhol
             // A third party's sums reach nine digits and more.
             EXPECT_TRUE(std::any_of(values.begin(), values.end(), [](const QString& v) { return v.size() >= 14; }))
                 << lines.join("\n").toStdString();
+#ifdef FO_HAVE_QT_PDF
+            ASSERT_FALSE(file.isEmpty());
+            EXPECT_EQ(pdfValuesOf(file).join(QStringLiteral(" | ")).toStdString(), values.join(QStringLiteral(" | ")).toStdString());
+#endif
         }
         aged->close();
 
@@ -380,6 +413,9 @@ TEST_F(LargeAmountsTextEndToEndTest, TheDueDateReportsPrintTheLargestAmountsWhol
             QDir().mkpath(folder);
             fo::report::reportEngine().setPrinter({ pdf.name, pdf.driver, folder });
             journal->Valider();
+            journal->Saisie[8]->setValue(fo::vb::Variant(QStringLiteral("I")));
+            journal->Valider();
+            const QString file = fo::report::reportEngine().lastOutputFile();
             fo::report::reportEngine().setPrinter({});
             EXPECT_TRUE(messages.isEmpty()) << messages.join(" / ").toStdString();
             messages.clear();
@@ -394,6 +430,10 @@ TEST_F(LargeAmountsTextEndToEndTest, TheDueDateReportsPrintTheLargestAmountsWhol
             EXPECT_GE(values.count(QStringLiteral("99 999 999,99")), 1) << lines.join("\n").toStdString();
             EXPECT_TRUE(std::any_of(values.begin(), values.end(), [](const QString& v) { return v.size() == 14; }))
                 << lines.join("\n").toStdString();
+#ifdef FO_HAVE_QT_PDF
+            ASSERT_FALSE(file.isEmpty());
+            EXPECT_EQ(pdfValuesOf(file).join(QStringLiteral(" | ")).toStdString(), values.join(QStringLiteral(" | ")).toStdString());
+#endif
         }
         journal->close();
     });

@@ -10,6 +10,7 @@
 #include "report/criteria/FreeReports.h"
 #include "report/archive/PageStore.h"
 #include "report/archive/StoredDocument.h"
+#include "report/engine/BlockDrawing.h"
 #include "report/outputs/TextMode.h"
 #include "report/ui/PainterDevice.h"
 
@@ -1025,3 +1026,68 @@ TEST_F(ReportOutputsTest, AnArchiveNotWrittenFailsTheRun)
 }
 
 } // namespace
+
+namespace {
+
+// What the graphic devices are asked to draw: each text's span at the size it is drawn in.
+class SpanDevice : public NullDevice {
+public:
+    struct Span {
+        QString text;
+        double left;
+        double right;
+        int pointSize;
+        QRect clip;
+    };
+    void drawText(int x, int, const QString& text, const DeviceFont& font, int, const QRect& clip) override
+    {
+        spans.push_back({ text, double(x), x + textWidth(font, text), font.pointSize, clip });
+    }
+    std::vector<Span> spans;
+};
+
+} // namespace
+
+// A figure wider than its zone is drawn whole inside the zone, whatever its alignment, so that
+// neither its leading digits nor its sign are clipped away; what fits keeps its size, and a
+// wording too wide is still cut by its zone.
+TEST(GraphicTextTest, FiguresWiderThanTheirZoneAreDrawnWholeInsideIt)
+{
+    struct Case {
+        const char* value;
+        qint16 flags;
+        int height;
+        bool shrinks;
+    };
+    // A zone of nine characters at 10 points (8 units each), one line high unless told.
+    const Case cases[] = {
+        { "-99 999 999,99", AlignRight, 16, true },
+        { "999 999 999,99", AlignRight, 16, true },
+        { "999 999 999,99", AlignCentre, 16, true },
+        { "-1 234 567,89", 0, 16, true },
+        { "31/12/2026", AlignRight, 16, true },
+        { "999 999 999,99", AlignRight | WordBreak, 16, true },
+        { "12 345,67", AlignRight, 16, false },
+        { "0,00", AlignRight | WordBreak, 16, false },
+        { "Virement bancaire", 0, 16, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        LayoutElement e = textElement(100, 0, 172, c.height, QString::fromUtf8(c.value), c.flags);
+        const QRect rect(100, 0, 72, c.height);
+        SpanDevice dev;
+        EXPECT_TRUE(DrawElementText(dev, e, rect, e.text, 1000).isEmpty());
+        ASSERT_EQ(dev.spans.size(), 1u);
+        const SpanDevice::Span& s = dev.spans.front();
+        EXPECT_EQ(s.text, e.text);
+        EXPECT_EQ(s.pointSize < 10, c.shrinks);
+        if (c.shrinks || c.flags & AlignRight) {
+            EXPECT_GE(s.left, rect.left());
+            EXPECT_LE(s.right, rect.right() + 1);
+        } else {
+            EXPECT_EQ(s.left, rect.left());
+        }
+        if (c.flags & AlignRight)
+            EXPECT_NEAR(s.right, rect.right() + 1, 1.0);
+    }
+}

@@ -642,10 +642,13 @@ QString DrawElementText(OutputDevice& dev, const LayoutElement& e, const QRect& 
         dev.drawTextLine(rect, top, line, font, align == AlignCentre ? 1 : align == AlignRight ? 2 : 0, e.inkColour,
                          clip);
     };
-    if (!(e.textFlags & WordBreak)) {
+    // A figure in a zone of one line is never broken: its second line would be clipped away.
+    const bool oneLineFigure = rect.height() < 2 * lineHeight && IsFigure(text) && !text.contains(QLatin1Char('\r'));
+    if (!(e.textFlags & WordBreak) || oneLineFigure) {
         const qsizetype cr = text.indexOf(QLatin1Char('\r'));
         QString line = cr < 0 ? text : text.left(cr);
-        if ((e.kind == KindText || e.kind == KindFormula) && align == 0 && line.endsWith(QLatin1Char(':'))) {
+        if ((e.kind == KindText || e.kind == KindFormula) && align == 0 && !(e.textFlags & WordBreak)
+            && line.endsWith(QLatin1Char(':'))) {
             line.chop(1);
             drawLine(line, rect.top());
             dev.drawTextLine(rect, rect.top(), QStringLiteral(":"), font, 2, e.inkColour, clip);

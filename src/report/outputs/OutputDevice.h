@@ -63,17 +63,9 @@ public:
     virtual void drawImage(const QRect& rect, const QString& file) = 0;
     // One line of an element's text in its rectangle: align 0 left, 1 centred, 2 right. A device
     // drawing on a grid of cells places it on its own cells.
+    // A figure wider than its rectangle is drawn whole in a smaller font, never cut.
     virtual void drawTextLine(const QRect& rect, int top, const QString& line, const DeviceFont& font, int align,
-                              int inkColour, const QRect& clip)
-    {
-        const double w = textWidth(font, line);
-        int x = rect.left();
-        if (align == 1)
-            x = int(rect.left() + (rect.width() - w) / 2);
-        else if (align == 2)
-            x = int(rect.right() + 1 - w);
-        drawText(x, top, line, font, inkColour, clip);
-    }
+                              int inkColour, const QRect& clip);
 
     // Extra left and top margins of the printer, in layout units, added to every position.
     virtual void setExtraMargins(int left, int top)
@@ -90,6 +82,9 @@ public:
     // The fax output's page image, taken at the end of each page.
     virtual MonoPage takeMonoPage() { return {}; }
 };
+
+// A value with digits and no letter: an amount, a date, a number. It may never lose a character.
+bool IsFigure(const QString& text);
 
 // Creates the device of an output ("I" printer, "T" fax page, "A" none) for a printer.
 class OutputDeviceFactory {
