@@ -379,9 +379,12 @@ TEST_F(ConsultationEndToEndTest, ACodeWithTwoAccountsHasAStatementPerAccount)
     services.openPreview = openPreview;
 }
 
+// A demo of its own, as made: the other scenarios rewrite some of its customers.
+class DemoStatementEndToEndTest : public fotest::RunningProgram { };
+
 // The demo is made today and its history ends today: no payment after it, so each customer's
 // statement at today ends on what its open due dates still owe, as the aged balance shows them.
-TEST_F(ConsultationEndToEndTest, TheDemosStatementAtTodayEndsOnItsAgedBalance)
+TEST_F(DemoStatementEndToEndTest, TheDemosStatementAtTodayEndsOnItsAgedBalance)
 {
     run([&](fo::app::frmMenu&) {
         auto db = fo::app::companySession().companyDatabase();
