@@ -4,6 +4,7 @@
 
 #include "app/startup/ui/NamedWindows.h"
 #include "business/BusinessHelpers.h"
+#include "editions/AgedBalance.h"
 #include "editions/Consultation.h"
 #include "editions/ui/EditionSelectionWindow.h"
 #include "link/CompanySettings.h"
@@ -21,6 +22,7 @@
 #include <QDir>
 #include <QListWidget>
 #include <functional>
+#include <map>
 #include <set>
 
 namespace {
@@ -375,6 +377,47 @@ TEST_F(ConsultationEndToEndTest, ACodeWithTwoAccountsHasAStatementPerAccount)
         window->close();
     });
     services.openPreview = openPreview;
+}
+
+// A demo of its own, as made: the other scenarios rewrite some of its customers.
+class DemoStatementEndToEndTest : public fotest::RunningProgram { };
+
+// The demo is made today and its history ends today: no payment after it, so each customer's
+// statement at today ends on what its open due dates still owe, as the aged balance shows them.
+TEST_F(DemoStatementEndToEndTest, TheDemosStatementAtTodayEndsOnItsAgedBalance)
+{
+    run([&](fo::app::frmMenu&) {
+        auto db = fo::app::companySession().companyDatabase();
+        const fo::vb::Date today = fo::vb::Today();
+        const QString day = fo::vb::toQDate(today).toString("#MM/dd/yyyy#");
+        EXPECT_EQ(count(*db, "SELECT Count(*) FROM Reglement WHERE DateR > " + day), 0);
+        EXPECT_EQ(count(*db, "SELECT Count(*) FROM Echeance WHERE DateP > " + day), 0);
+        EXPECT_GE(count(*db, "SELECT Count(*) FROM Reglement WHERE DateR = " + day), 1) << "the history ends today";
+
+        std::map<QString, fo::vb::Currency> aged;
+        fo::editions::AgedBalance balance;
+        auto open = db->OpenRecordset(
+            fo::editions::AgedBalanceQuery("Echeance", fo::editions::AgedBalanceCondition({}, "O", {})), fo::dao::dbOpenSnapshot);
+        for (; !open->isEOF(); open->MoveNext())
+            if (open->value("TypeTiers").toString() == "C")
+                aged[open->value("Code").toString() + "/" + open->value("Compte").toString()] += balance.openAmount(*open);
+        ASSERT_GE(aged.size(), 3u);
+
+        fo::editions::ConsultationServices services;
+        services.database = db;
+        services.companyCurrency = fo::link::companySettings().DeviseSociete;
+        fo::editions::Consultation statement(services);
+        fo::editions::ConsultationCriteria criteria;
+        criteria.from = today;
+        criteria.to = today;
+        statement.setCriteria(criteria);
+        std::vector<fo::vb::Variant> gdl { fo::vb::Variant("GDL") };
+        statement.command(gdl);
+        for (const auto& [key, owed] : aged) {
+            statement.SoldeAnterieur(key.section('/', 0, 0), key.section('/', 1));
+            EXPECT_EQ(statement.soldeTotal(), owed) << key.toStdString();
+        }
+    });
 }
 
 } // namespace

@@ -34,6 +34,9 @@ protected:
         return all.join(",");
     }
 
+    // The demo's last day of payments, wherever the demo's history falls.
+    static Variant lastPaymentDay() { return scalar(*company(), "SELECT Max(DateR) FROM Reglement"); }
+
     // A payment from Dupont as a linked program gives it, written by Ecrit.
     static qint32 written(const QString& provApp, const QString& provFic, const QString& modeP, bool downPayment)
     {
@@ -49,8 +52,8 @@ protected:
         reg.setVModeP(modeP);
         reg.setVJournal("BQ1");
         reg.setVCodeDev("E");
-        reg.setVDateR(Variant(fo::vb::DateSerial(2026, 11, 20)));
-        reg.setVDateE(Variant(fo::vb::DateSerial(2026, 11, 20)));
+        reg.setVDateR(lastPaymentDay());
+        reg.setVDateE(lastPaymentDay());
         reg.setVMtDev(*Currency::parse(QString("20")));
         reg.setVFlAcompte(downPayment);
         // The letter a linked program gives to write a down payment.
@@ -80,13 +83,13 @@ protected:
     void deleteFromList(fo::lists::frmQELListe& list, qint32 numRgl)
     {
         list.MajListe();
-        list.MoveFirst();
+        // Sought row by row over the list's whole count, wherever its date sorts it.
         bool found = false;
-        for (int i = 0; i < 500 && !found && !list.isEOF(); ++i) {
+        const long total = list.NbrTotal();
+        for (long position = 0; position < total && !found; ++position) {
+            list.setAbsolutePosition(position);
             const Variant id = list.GetID();
             found = !id.isNull() && !id.isEmpty() && id.toLong() == numRgl;
-            if (!found)
-                list.MoveNext();
         }
         ASSERT_TRUE(found) << numRgl;
         answer = [](QWidget* w) { return fo::forms::ModalAnswer::caption("Oui").apply(w); };

@@ -61,6 +61,9 @@ protected:
         QString kept;
     };
 
+    // The demo's last day of payments, wherever the demo's history falls.
+    static Variant lastPaymentDay() { return scalar(*company(), "SELECT Max(DateR) FROM Reglement"); }
+
     // A written transfer from Dupont, nothing spread.
     static qint32 payment(Currency value)
     {
@@ -74,8 +77,8 @@ protected:
         reg.setVModeP("V");
         reg.setVJournal("BQ1");
         reg.setVCodeDev("E");
-        reg.setVDateR(Variant(fo::vb::DateSerial(2026, 11, 20)));
-        reg.setVDateE(Variant(fo::vb::DateSerial(2026, 11, 20)));
+        reg.setVDateR(lastPaymentDay());
+        reg.setVDateE(lastPaymentDay());
         reg.setVMtDev(value);
         EXPECT_EQ(reg.Maj(), fo::business::MajWritten) << reg.Erreur().toStdString();
         return reg.vNumRgl();
@@ -105,16 +108,15 @@ protected:
     }
 
     // Moves the list's current row to a payment; false when the list does not hold it.
+    // Sought row by row over the list's whole count, wherever its date sorts it.
     static bool select(fo::lists::frmQELListe& list, qint32 numRgl)
     {
-        list.MoveFirst();
-        for (int i = 0; i < 500; ++i) {
+        const long total = list.NbrTotal();
+        for (long position = 0; position < total; ++position) {
+            list.setAbsolutePosition(position);
             const Variant id = list.GetID();
             if (!id.isNull() && !id.isEmpty() && id.toLong() == numRgl)
                 return true;
-            if (list.isEOF())
-                return false;
-            list.MoveNext();
         }
         return false;
     }
@@ -653,8 +655,8 @@ TEST_F(PaymentWindowsEndToEndTest, SettlingMarkedDueDatesFromTheirMenuListMakesO
             reg.setVModeP("V");
             reg.setVJournal("BQ1");
             reg.setVCodeDev("E");
-            reg.setVDateR(Variant(fo::vb::DateSerial(2026, 11, 20)));
-            reg.setVDateE(Variant(fo::vb::DateSerial(2026, 11, 20)));
+            reg.setVDateR(lastPaymentDay());
+            reg.setVDateE(lastPaymentDay());
             reg.setVMtDev(Currency::fromRaw(100000));
             ASSERT_EQ(reg.Maj(), fo::business::MajWritten) << reg.Erreur().toStdString();
             earlier = reg.vNumRgl();

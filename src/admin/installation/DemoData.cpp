@@ -19,6 +19,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -185,8 +186,28 @@ void addReferenceRows(dao::Database& db)
     }
 }
 
-// Due dates and payments of the demo, the same for the company and its master application.
-void generate(quint32 seed, std::vector<DueDate>& dueDates, std::vector<Payment>& payments)
+void generateFrom(quint32 seed, std::vector<DueDate>& dueDates, std::vector<Payment>& payments);
+
+// Due dates and payments of the demo, the same for the company and its master application, moved
+// in time as a whole so that the last invoice or payment is of the day the demo is made.
+void generate(quint32 seed, std::optional<vb::Date> madeOn, std::vector<DueDate>& dueDates, std::vector<Payment>& payments)
+{
+    generateFrom(seed, dueDates, payments);
+    double last = 0;
+    for (const DueDate& due : dueDates)
+        last = std::max(last, due.issued.serial());
+    for (const Payment& payment : payments)
+        last = std::max(last, payment.paid.serial());
+    const double shift = (madeOn ? *madeOn : vb::Today()).datePart().serial() - last;
+    for (DueDate& due : dueDates) {
+        due.issued = vb::Date(due.issued.serial() + shift);
+        due.due = vb::Date(due.due.serial() + shift);
+    }
+    for (Payment& payment : payments)
+        payment.paid = vb::Date(payment.paid.serial() + shift);
+}
+
+void generateFrom(quint32 seed, std::vector<DueDate>& dueDates, std::vector<Payment>& payments)
 {
     std::mt19937 random(seed);
     const vb::Date start = vb::DateSerial(2026, 1, 5);
@@ -254,11 +275,11 @@ void generate(quint32 seed, std::vector<DueDate>& dueDates, std::vector<Payment>
 
 } // namespace
 
-void DemoData::fillCompany(dao::Database& db, quint32 seed)
+void DemoData::fillCompany(dao::Database& db, quint32 seed, std::optional<vb::Date> madeOn)
 {
     std::vector<DueDate> dueDates;
     std::vector<Payment> payments;
-    generate(seed, dueDates, payments);
+    generate(seed, madeOn, dueDates, payments);
 
     dao::Workspace& ws = dao::DBEngine::instance().Workspaces();
     ws.BeginTrans();
@@ -350,11 +371,11 @@ void DemoData::fillCompany(dao::Database& db, quint32 seed)
     }
 }
 
-void DemoData::fillMaster(dao::Database& master, quint32 seed)
+void DemoData::fillMaster(dao::Database& master, quint32 seed, std::optional<vb::Date> madeOn)
 {
     std::vector<DueDate> dueDates;
     std::vector<Payment> payments;
-    generate(seed, dueDates, payments);
+    generate(seed, madeOn, dueDates, payments);
 
     // Each third party's balance in the master is what it still owes or is owed.
     std::vector<vb::Currency> balances(std::size(parties));
@@ -454,9 +475,11 @@ QString DemoData::write(const QString& sourceRoot, const QString& dataFolder, qu
     if (const QString error = app::CreateCompanyFolder(dataFolder, companyCode(), companyName()); !error.isEmpty())
         return error;
     const QString path = app::FileInFolder(app::CompanyFolderOf(dataFolder, companyCode()), app::companyDatabaseName());
+    // Company and master tell the same history, of the same day.
+    const vb::Date madeOn = vb::Today();
     try {
         auto db = dao::DBEngine::instance().Workspaces().OpenDatabase(path);
-        fillCompany(*db, seed);
+        fillCompany(*db, seed, madeOn);
         db->Close();
     } catch (const vb::RuntimeError& error) {
         return companyCode() + QStringLiteral(" : ") + error.description();
@@ -482,7 +505,7 @@ QString DemoData::write(const QString& sourceRoot, const QString& dataFolder, qu
         return error;
     try {
         auto master = dao::DBEngine::instance().Workspaces().OpenDatabase(masterPath);
-        fillMaster(*master, seed);
+        fillMaster(*master, seed, madeOn);
         master->Close();
         // The engine's lock file of a database nobody holds any more.
         QFile::remove(QDir(masterFolder).filePath(QFileInfo(masterPath).completeBaseName() + QStringLiteral(".ldb")));
