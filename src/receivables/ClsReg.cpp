@@ -651,8 +651,18 @@ int ClsReg::Maj(bool flagPointage, bool majDuTiers)
             if (located && m_mode != ModeNew)
                 m_numRgl = locatedNumber;
         }
-        if (status != business::MajFailed && !receivablesServices().CheckEuroLaw(m_codeDevise, m_dateR))
-            status = business::MajFailed;
+        if (status != business::MajFailed) {
+            business::lastHelperMessage().clear();
+            if (!receivablesServices().CheckEuroLaw(m_codeDevise, m_dateR)) {
+                status = business::MajFailed;
+                // Messages off, the currency rule's refusal is the reason the caller reads.
+                QString reason = business::lastHelperMessage();
+                if (reason.size() > 1 && reason.at(1) == QLatin1Char('#'))
+                    reason.remove(0, 2);
+                if (!m_messages && m_error.isEmpty())
+                    m_error = reason;
+            }
+        }
         if (status != business::MajFailed) {
             before = writeState();
             attempted = true;

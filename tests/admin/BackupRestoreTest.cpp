@@ -691,6 +691,24 @@ TEST_F(BackupRestoreTest, ARestoreStoppedBetweenItsRenamesIsPutBackAtTheNextStar
     EXPECT_FALSE(QFileInfo::exists(data + "SOC3"));
 }
 
+// Folders left aside by earlier restores, with a gap in their numbers (one of them removed by
+// hand): the folder a killed restore moved aside last is still the one put back.
+TEST_F(BackupRestoreTest, ARestoreStoppedBetweenItsRenamesPutsBackItsOwnFolderWhateverWasLeftAsideBefore)
+{
+    writeFile(data + "SOC1.old/Ste.Dat", "Société d'il y a trois restaurations\r\n");
+    writeFile(data + "SOC1.old2/Ste.Dat", "Société d'avant-hier\r\n");
+    const QString staging = BackupEngine::makeStaging(data + "SOC1/");
+    ASSERT_FALSE(staging.isEmpty());
+    writeFile(staging + "/Ste.Dat", "Société restaurée\r\n");
+    struct Killed {};
+    EXPECT_THROW(BackupEngine::swapIn(staging, data + "SOC1/", [] { throw Killed(); }), Killed);
+    ASSERT_FALSE(QFileInfo::exists(data + "SOC1"));
+
+    EXPECT_EQ(fo::app::RepairCompanyFolders(data), QStringList({"SOC1"}));
+    EXPECT_TRUE(snapshot(data + "SOC1") == companyBefore);
+    EXPECT_TRUE(QFileInfo::exists(data + "SOC1.old2")) << "the older folders stay aside";
+}
+
 // A station killed while it rewrote "Ste.Dat" with the older rewrite left "Ste.Dat.XXXXXX".
 TEST_F(BackupRestoreTest, TheTemporaryFilesOfAnOlderRewriteOfSteDatGoAtStart)
 {

@@ -4,6 +4,7 @@
 #include "receivables/ClsEch.h"
 
 #include "ReceivablesFixture.h"
+#include "business/BusinessHelpers.h"
 #include "business/RecordList.h"
 #include "business/RecordWindow.h"
 #include "receivables/ReceivablesRules.h"
@@ -377,6 +378,36 @@ private:
 
 // With messages off, a payment the engine refuses to commit carries the reason in its error
 // text; nothing of it is stored.
+// The currency rules refuse the payment before anything is written: with messages off the
+// reason is still in the error text.
+TEST_F(ClsRegTest, APaymentTheCurrencyRulesRefuseLeavesItsReasonInTheErrorText)
+{
+    dueDate("60");
+    auto& services = receivablesServices();
+    const auto kept = services.checkEuroLaw;
+    services.checkEuroLaw = [](const QString& code, const Variant& date) {
+        fo::business::lastHelperMessage() = QStringLiteral("!#La devise ") + code + QStringLiteral(" n'existe pas.");
+        return false;
+    };
+    ClsReg reg;
+    reg.SetMessage(false);
+    PaymentKeys keys;
+    keys.typeTiers = QStringLiteral("C");
+    ASSERT_TRUE(reg.Init(0, keys));
+    reg.setVCode(QStringLiteral("CLI1"));
+    reg.setVModeP(QStringLiteral("V"));
+    reg.setVJournal(QStringLiteral("BQ1"));
+    reg.setVDateR(Variant(fo::vb::DateSerial(2026, 3, 1)));
+    reg.setVDateE(Variant(fo::vb::DateSerial(2026, 3, 2)));
+    reg.setVMtDev(cur("25"));
+    const int status = reg.Maj();
+    services.checkEuroLaw = kept;
+    EXPECT_EQ(status, fo::business::MajFailed);
+    EXPECT_FALSE(reg.Erreur().isEmpty());
+    EXPECT_TRUE(reg.Erreur().contains(QStringLiteral("n'existe pas"))) << reg.Erreur().toStdString();
+    EXPECT_EQ(rules(), QString());
+}
+
 TEST_F(ClsRegTest, ACommitTheEngineRefusesLeavesItsReasonInTheErrorText)
 {
     const qint32 a = dueDate("60");

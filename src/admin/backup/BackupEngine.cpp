@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStorageInfo>
 
 namespace fo::admin {
@@ -225,8 +226,21 @@ bool BackupEngine::swapIn(const QString& staging, const QString& target, const s
     const QString to = withoutSlash(target);
     if (!QFileInfo::exists(to))
         return QDir().rename(staging, to);
+    // Numbered above every folder left aside before, even with gaps between them: the start
+    // puts back the highest one.
     QString old = to + QStringLiteral(".old");
-    for (int n = 1; QFileInfo::exists(old); ++n)
+    int highest = QFileInfo::exists(old) ? 0 : -1;
+    const QFileInfo targetInfo(to);
+    static const QRegularExpression numbered(QStringLiteral("^\\.old(\\d+)$"), QRegularExpression::CaseInsensitiveOption);
+    for (const QString& name : targetInfo.dir().entryList({targetInfo.fileName() + QStringLiteral(".old*")},
+             QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System)) {
+        const QRegularExpressionMatch m = numbered.match(name.mid(targetInfo.fileName().size()));
+        if (m.hasMatch())
+            highest = std::max(highest, m.captured(1).toInt());
+    }
+    if (highest >= 0)
+        old = to + QStringLiteral(".old") + QString::number(highest + 1);
+    for (int n = highest + 2; QFileInfo::exists(old); ++n)
         old = to + QStringLiteral(".old") + QString::number(n);
     // The name of the folder moved aside is the one RepairCompanyFolders looks for.
     if (!QDir().rename(to, old))
