@@ -7,7 +7,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libxlsxwriter-dev
   fonts-liberation zip unzip
-  adwaita-icon-theme
+  adwaita-icon-theme qt6-translations-l10n
   dbus-daemon libqt6dbus6
 )
 missing=()

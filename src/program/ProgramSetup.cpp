@@ -56,6 +56,9 @@
 #include "reportdesign/ui/ReportDesignInstall.h"
 
 #include <QCoreApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 
 namespace fo::program {
 
@@ -116,10 +119,30 @@ void InstallUnsentRemittances()
 
 } // namespace
 
+namespace {
+
+// The toolkit's own dialogs (file choice, colours, fonts) speak the program's language.
+void InstallToolkitTranslation()
+{
+    static bool installed = false;
+    if (installed || !QCoreApplication::instance())
+        return;
+    installed = true;
+    auto* translator = new QTranslator(QCoreApplication::instance());
+    if (translator->load(QLocale(QLocale::French, QLocale::France), QStringLiteral("qtbase"),
+            QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(translator);
+    else
+        delete translator;
+}
+
+} // namespace
+
 void InstallProgram(app::StartupServices& services)
 {
     if (QCoreApplication::applicationVersion().isEmpty())
         QCoreApplication::setApplicationVersion(QStringLiteral(FO_VERSION));
+    InstallToolkitTranslation();
     app::InstallAnsiCodePage();
     core::InstallErrorServices();
     // Rights first: the company opening keeps the rights' own loader of the user's rights.

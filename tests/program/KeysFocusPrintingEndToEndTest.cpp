@@ -301,4 +301,16 @@ TEST_F(KeysFocusPrintingEndToEndTest, ThePreviewWritesToThePdfTheUserNames)
     EXPECT_EQ(QDir(out.path()).entryList({ "*.pdf" }).size(), 2);
 }
 
+// The toolkit's own file dialog, where the user names a PDF, speaks French like the program.
+TEST_F(KeysFocusPrintingEndToEndTest, TheFileDialogSpeaksFrench)
+{
+    QString save, cancel;
+    run([&](fo::app::frmMenu&) {
+        save = QCoreApplication::translate("QFileDialog", "&Save");
+        cancel = QCoreApplication::translate("QPlatformTheme", "Cancel");
+    });
+    EXPECT_EQ(save, "&Enregistrer");
+    EXPECT_EQ(cancel, "Annuler");
+}
+
 } // namespace
