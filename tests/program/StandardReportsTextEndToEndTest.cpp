@@ -287,19 +287,24 @@ TEST_F(LargeAmountsTextEndToEndTest, TheDueDateReportsPrintTheLargestAmountsWhol
     QTemporaryDir out;
     run([&](fo::app::frmMenu& menu) {
         fo::dao::Database& db = *company();
-        db.Execute("UPDATE Echeance SET MontantDev = 999999999.99, MontantInteret = 0 WHERE NumEch = (SELECT MIN(NumEch) "
-                   "FROM Echeance WHERE TypeTiers = 'C' AND MontantRglDev = 0 AND CodeDevise = 'E')");
-        db.Execute("UPDATE Echeance SET MontantDev = -99999999.99, MontantInteret = 0 WHERE NumEch = (SELECT MAX(NumEch) "
-                   "FROM Echeance WHERE TypeTiers = 'C' AND MontantRglDev = 0 AND CodeDevise = 'E')");
-        // A third one settled in full: its amount and its settled amount side by side.
-        db.Execute("UPDATE Echeance SET MontantDev = 999999999.99, MontantInteret = 0, MontantRglDev = 999999999.99 "
-                   "WHERE NumEch = (SELECT MIN(NumEch) FROM Echeance WHERE TypeTiers = 'C' AND MontantRglDev <> 0 "
-                   "AND CodeDevise = 'E')");
-        ASSERT_EQ(count(db, "SELECT COUNT(*) FROM Echeance WHERE MontantDev IN (999999999.99, -99999999.99)"), 3);
-        db.Execute("UPDATE Reglement SET MontantDev = 999999999.99 WHERE NumRgl = (SELECT MIN(NumRgl) FROM Reglement "
-                   "WHERE TypeTiers = 'C' AND CodeDevise = 'E')");
-        db.Execute("UPDATE Reglement SET MontantDev = -99999999.99 WHERE NumRgl = (SELECT MAX(NumRgl) FROM Reglement "
-                   "WHERE TypeTiers = 'C' AND CodeDevise = 'E')");
+        // Customers and suppliers alike.
+        for (const char* party : { "C", "F" }) {
+            const auto sql = [&](const char* text) { return QString::fromLatin1(text).arg(QLatin1String(party)); };
+            db.Execute(sql("UPDATE Echeance SET MontantDev = 999999999.99, MontantInteret = 0 WHERE NumEch = (SELECT "
+                           "MIN(NumEch) FROM Echeance WHERE TypeTiers = '%1' AND MontantRglDev = 0 AND CodeDevise = 'E')"));
+            db.Execute(sql("UPDATE Echeance SET MontantDev = -99999999.99, MontantInteret = 0 WHERE NumEch = (SELECT "
+                           "MAX(NumEch) FROM Echeance WHERE TypeTiers = '%1' AND MontantRglDev = 0 AND CodeDevise = 'E')"));
+            // A third one settled in full: its amount and its settled amount side by side.
+            db.Execute(sql("UPDATE Echeance SET MontantDev = 999999999.99, MontantInteret = 0, MontantRglDev = "
+                           "999999999.99 WHERE NumEch = (SELECT MIN(NumEch) FROM Echeance WHERE TypeTiers = '%1' AND "
+                           "MontantRglDev <> 0 AND CodeDevise = 'E')"));
+            ASSERT_EQ(count(db, sql("SELECT COUNT(*) FROM Echeance WHERE TypeTiers = '%1' AND MontantDev IN "
+                                    "(999999999.99, -99999999.99)")), 3) << party;
+            db.Execute(sql("UPDATE Reglement SET MontantDev = 999999999.99 WHERE NumRgl = (SELECT MIN(NumRgl) FROM "
+                           "Reglement WHERE TypeTiers = '%1' AND CodeDevise = 'E')"));
+            db.Execute(sql("UPDATE Reglement SET MontantDev = -99999999.99 WHERE NumRgl = (SELECT MAX(NumRgl) FROM "
+                           "Reglement WHERE TypeTiers = '%1' AND CodeDevise = 'E')"));
+        }
         const fo::report::PrinterTriple pdf { QStringLiteral("PDF"), QStringLiteral("pdf"), out.path() };
         auto* sequences = new fo::report::frmModeTexte(pdf);
         sequences->copyFrom(QStringLiteral("Epson LQ-570"));
@@ -325,19 +330,27 @@ TEST_F(LargeAmountsTextEndToEndTest, TheDueDateReportsPrintTheLargestAmountsWhol
             { "Ech", 5, "frmEditMens", "", -1, 1, 1 },
             { "Cons", 0, "frmEditCons", "C", -1, 1, 1 },
             { "regl", 3, "frmEditRgl", "C", -1, 1, 1 },
+            { "Ech", 4, "frmEditEch", "F", -1, 4, 2 },
+            { "regl", 4, "frmEditRgl", "F", -1, 1, 1 },
+            { "Cons", 1, "frmEditCons", "F", -1, 1, 1 },
+            // The bills' follow-up: nothing refused, the same figures as on paper.
+            { "EchEC", 0, "frmEditEffet", "C", 0, 0, 0 },
+            { "EchEF", 0, "frmEditEffet", "F", 0, 0, 0 },
         };
         for (const Report& r : reports) {
-            SCOPED_TRACE(r.window);
+            SCOPED_TRACE(std::string(r.window) + r.type);
             menu.RunItem(QString::fromLatin1(r.menu), r.index);
             fo::app::WindowParameters p;
             if (*r.type)
                 p.insert(QStringLiteral("TypeTiers"), QString::fromLatin1(r.type));
+            if (r.option >= 0)
+                p.insert(QStringLiteral("OptionEdi"), QString::number(r.option));
             auto* window = qobject_cast<EditionSelectionWindow*>(
                 fo::app::NamedWindowRegistry::instance().findOpen(QString::fromLatin1(r.window), p));
             ASSERT_NE(window, nullptr) << menu.statusMessage().toStdString();
             window->Saisie(0)->clear();
             window->Saisie(1)->clear();
-            const QString folder = out.filePath(QString::fromLatin1(r.window));
+            const QString folder = out.filePath(QString::fromLatin1(r.window) + QLatin1String(r.type) + QString::number(r.option));
             QDir().mkpath(folder);
             fo::report::reportEngine().setPrinter({ pdf.name, pdf.driver, folder });
             window->Saisie(8)->setValue(fo::vb::Variant(QStringLiteral("R")));

@@ -616,6 +616,10 @@ TEST_F(FastTextTest, NeighboursStayApartAndFiguresTakeTheBlankCellsBesideThem)
         // A wording gives way to the figure beside it.
         { { { 392, 472, 0, "Virement bancaire" }, { 474, 564, AlignRight, "999 999 999,99" } },
             "Viremen 999 999 999,99" },
+        // Three whole figures side by side, nothing before them: each pushes the ones to its left.
+        { { { 392, 472, AlignRight, "999 999 999,99" }, { 474, 564, AlignRight, "999 999 999,99" },
+              { 568, 648, AlignRight, "-99 999 999,99" } },
+            "999 999 999,99 999 999 999,99 -99 999 999,99" },
     };
     EditionLayout layout = makeLayout({ { QStringLiteral("Detail"), 16 * int(rows.size()) + 80 } });
     layout.elements.clear();
@@ -664,6 +668,57 @@ TEST_F(FastTextTest, NeighboursStayApartAndFiguresTakeTheBlankCellsBesideThem)
     EXPECT_EQ(lines[qsizetype(rows.size()) + 2].trimmed(), QByteArray("ij")) << plain.toStdString();
     ASSERT_GE(lines.size(), qsizetype(rows.size()) + 5);
     EXPECT_EQ(lines[qsizetype(rows.size()) + 4].trimmed(), QByteArray("ab        cd")) << plain.toStdString();
+}
+
+// A figure moved left to stay apart from a wide neighbour takes the other figures of its column
+// with it, so that they still end on one cell.
+TEST_F(FastTextTest, FiguresOfAColumnEndOnTheSameCell)
+{
+    struct Zone {
+        int left;
+        int right;
+        QString text;
+    };
+    const std::vector<std::vector<Zone>> rows {
+        { { 474, 564, "2,00" } },
+        { { 474, 564, "1,00" }, { 568, 648, "999 999 999,99" } },
+        { { 474, 564, "33,00" }, { 568, 648, "5,00" } },
+        { { 474, 564, "999 999,00" } },
+    };
+    EditionLayout layout = makeLayout({ { QStringLiteral("Detail"), 16 * int(rows.size()) } });
+    layout.elements.clear();
+    for (size_t i = 0; i < rows.size(); ++i)
+        for (const Zone& z : rows[i])
+            layout.elements.push_back(textElement(z.left, 16 * int(i), z.right, 16 * int(i) + 15, z.text, AlignRight));
+    const QString file = QDir(fx.dir.path()).filePath(QStringLiteral("rapide.prn"));
+    reportServices().rawSink = [&](const PrinterTriple&) -> std::unique_ptr<RawByteSink> {
+        return std::make_unique<FileByteSink>(file);
+    };
+    EditionRequest r = fx.save(layout, QStringLiteral("R"));
+    RunEdition(r);
+    ASSERT_EQ(fx.shown.size(), 1u);
+    EXPECT_TRUE(fx.shown.front().startsWith(QStringLiteral("iLe document a été enregistré"))) << fx.shown.front().toStdString();
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    QList<QByteArray> lines;
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        QByteArray plain;
+        for (qsizetype i = 0; i < line.size(); ++i) {
+            if (line.at(i) == '\x1b')
+                ++i; // the sequence's letter
+            else if (quint8(line.at(i)) >= 32)
+                plain += line.at(i);
+        }
+        lines << plain;
+    }
+    ASSERT_GE(lines.size(), qsizetype(rows.size()));
+    const auto endOf = [&](size_t row, const char* text) { return lines[qsizetype(row)].indexOf(text) + qsizetype(qstrlen(text)); };
+    EXPECT_GT(endOf(1, "999 999 999,99"), endOf(1, "1,00") + 1) << lines[1].toStdString();
+    EXPECT_EQ(endOf(0, "2,00"), endOf(1, "1,00")) << lines[0].toStdString() << "\n" << lines[1].toStdString();
+    EXPECT_EQ(endOf(2, "33,00"), endOf(1, "1,00")) << lines[2].toStdString();
+    EXPECT_EQ(endOf(3, "999 999,00"), endOf(1, "1,00")) << lines[3].toStdString();
+    // The other column keeps its own last cell.
+    EXPECT_EQ(endOf(2, "5,00"), endOf(1, "999 999 999,99")) << lines[2].toStdString();
 }
 
 TEST_F(FastTextTest, RefusingQueueStopsTheRun)

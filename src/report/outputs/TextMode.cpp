@@ -8,6 +8,7 @@
 #include <QRect>
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 namespace fo::report {
 
@@ -379,6 +380,7 @@ QList<QByteArray> TextModeDevice::pageLines() const
 
 bool TextModeDevice::endPage()
 {
+    alignColumns();
     const QList<QByteArray> lines = pageLines();
     m_rows.clear();
     m_spans.clear();
@@ -479,23 +481,60 @@ bool TextModeDevice::freeFor(
     return std::all_of(row.begin(), row.end(), [&](const Span& u) { return &u == moved || clear(u); });
 }
 
-bool TextModeDevice::makeRoom(std::vector<Span>& row, const Span* moved, const Span* other, int first, int last)
+bool TextModeDevice::shiftLeft(std::vector<Span>& row, size_t index, int first, const Span* other) const
 {
-    if (freeFor(row, moved, other, first, last))
-        return true;
-    if (first < 0 || (other && !freeFor({}, nullptr, other, first, last)))
+    std::vector<Span> trial = row;
+    if (!pushLeft(trial, index, first, other, 0))
         return false;
-    const auto blocks = [&](const Span& u) {
-        return &u != moved && !u.bytes.isEmpty() && u.first <= last + 1 && u.last() >= first - 1;
-    };
-    // Only wordings give way, and only those that keep their first character where it was.
-    for (const Span& u : row)
-        if (blocks(u) && (!u.wording || u.first >= first))
-            return false;
-    for (Span& u : row)
-        if (blocks(u))
-            u.bytes.truncate(qMax(0, first - 1 - u.first));
+    row = std::move(trial);
     return true;
+}
+
+bool TextModeDevice::pushLeft(std::vector<Span>& row, size_t index, int first, const Span* other, int depth) const
+{
+    const int from = row[index].first;
+    const int last = first + int(row[index].bytes.size()) - 1;
+    if (first < 0 || depth > 16)
+        return false;
+    const auto apart = [&](const Span& u) { return u.bytes.isEmpty() || u.first > last + 1 || u.last() < first - 1; };
+    if (other && !apart(*other))
+        return false;
+    for (size_t j = 0; j < row.size(); ++j) {
+        Span& u = row[j];
+        if (j == index || apart(u))
+            continue;
+        // Only values to its left give way, figures only to a figure; a wording keeps at least its
+        // first character where it was.
+        if (u.first >= from || (u.wording && u.first >= first))
+            return false;
+        if (u.wording)
+            u.bytes.truncate(qMax(0, first - 1 - u.first));
+        else if (row[index].wording || u.align == 0
+            || !pushLeft(row, j, first - 1 - int(u.bytes.size()), other, depth + 1))
+            return false;
+    }
+    row[index].first = first;
+    return true;
+}
+
+void TextModeDevice::alignColumns()
+{
+    std::map<std::pair<int, int>, int> lastCell;
+    for (const std::vector<Span>& row : m_spans)
+        for (const Span& u : row)
+            if (!u.wording && u.align == 2 && !u.bytes.isEmpty()) {
+                const auto [it, added] = lastCell.emplace(std::make_pair(u.zoneLeft, u.zoneRight), u.last());
+                if (!added)
+                    it->second = qMin(it->second, u.last());
+            }
+    for (std::vector<Span>& row : m_spans)
+        for (Span& u : row) {
+            if (u.wording || u.align != 2 || u.bytes.isEmpty())
+                continue;
+            const int shift = u.last() - lastCell[std::make_pair(u.zoneLeft, u.zoneRight)];
+            if (shift > 0 && freeFor(row, &u, nullptr, u.first - shift, u.last() - shift))
+                u.first -= shift;
+        }
 }
 
 bool TextModeDevice::place(int row, Span span, const DeviceFont& font)
@@ -528,9 +567,9 @@ bool TextModeDevice::place(int row, Span span, const DeviceFont& font)
             break;
         if (t->zoneRight < span.zoneLeft) {
             const int need = t->last() - span.first + 2;
-            if (t->align != 0 && makeRoom(spans, &*t, &span, t->first - need, t->last() - need))
-                t->first -= need;
-            else if (span.align != 2 && freeFor(spans, nullptr, nullptr, span.first + need, span.last() + need))
+            if (t->align != 0 && shiftLeft(spans, size_t(t - spans.begin()), t->first - need, &span))
+                continue;
+            if (span.align != 2 && freeFor(spans, nullptr, nullptr, span.first + need, span.last() + need))
                 span.first += need;
             else if (span.wording) {
                 span.bytes = span.bytes.mid(need);
@@ -544,9 +583,18 @@ bool TextModeDevice::place(int row, Span span, const DeviceFont& font)
             }
         } else {
             const int need = span.last() - t->first + 2;
-            if (span.align != 0 && freeFor(spans, nullptr, nullptr, span.first - need, span.last() - need))
-                span.first -= need;
-            else if (t->align != 2 && freeFor(spans, &*t, &span, t->first + need, t->last() + need))
+            const size_t at = size_t(t - spans.begin());
+            if (span.align != 0) {
+                spans.push_back(span);
+                const bool moved = shiftLeft(spans, spans.size() - 1, span.first - need, nullptr);
+                if (moved)
+                    span = spans.back();
+                spans.pop_back();
+                if (moved)
+                    continue;
+                t = spans.begin() + std::ptrdiff_t(at);
+            }
+            if (t->align != 2 && freeFor(spans, &*t, &span, t->first + need, t->last() + need))
                 t->first += need;
             else if (span.wording) {
                 span.bytes.chop(need);

@@ -161,8 +161,14 @@ private:
     // be kept whole.
     bool place(int row, Span span, const DeviceFont& font);
     bool freeFor(const std::vector<Span>& row, const Span* moved, const Span* other, int first, int last) const;
-    // As freeFor, cutting the end of a wording to its left when only such wordings stand in the way.
-    bool makeRoom(std::vector<Span>& row, const Span* moved, const Span* other, int first, int last);
+    // Moves a value of the row left to start at first: the wordings in the way are cut at their
+    // end, the figures in the way move further left in turn. The row is unchanged when one of
+    // them cannot give way, or when the value would come against other.
+    bool shiftLeft(std::vector<Span>& row, size_t index, int first, const Span* other) const;
+    bool pushLeft(std::vector<Span>& row, size_t index, int first, const Span* other, int depth) const;
+    // The right-aligned figures of a column end on the same cell on the whole page: where one had
+    // to move left, the others follow when their cells are free.
+    void alignColumns();
 
     TextSequences m_seq;
     std::unique_ptr<RawByteSink> m_sink;
