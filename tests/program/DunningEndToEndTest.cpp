@@ -586,6 +586,68 @@ TEST_F(DunningCurrenciesEndToEndTest, EveryDunningTotalConvertsEachDueDateAtItsO
     services.printers = savedPrinters;
 }
 
+// A dollar due date with no rate of the dollar anywhere: the letter and the list stop with the
+// reason rather than add dollars as Euros, and Dupont's levels stay as they were.
+TEST_F(DunningCurrenciesEndToEndTest, ACurrencyWithoutARateStopsTheLetterAndTheListWithItsReason)
+{
+    QStringList messages;
+    StoppingDevices devices;
+    OnePrinter printers;
+    fo::report::ReportServices& services = fo::report::reportServices();
+    auto* savedDevices = services.devices;
+    auto* savedPrinters = services.printers;
+    run([&](fo::app::frmMenu& menu) {
+        auto db = company();
+        ASSERT_TRUE(db);
+        services.devices = &devices;
+        services.printers = &printers;
+        fo::report::reportEngine().setPrinter(printers.defaultPrinter());
+        fo::app::sharedUtilityServices().PutPref("IMPREL", "N");
+        answer = [&](QWidget* w) {
+            const QString text = messageText(w);
+            if (text.isEmpty() || w->windowTitle() == fo::core::appState().title)
+                return false;
+            messages << text;
+            return fo::forms::ModalAnswer::position(1).apply(w);
+        };
+        db->Execute(sql("DELETE FROM DeviseL WHERE Code = 'USD'"));
+        db->Execute(sql("DELETE FROM DeviseE WHERE Code = 'USD'"));
+        db->Execute(sql("INSERT INTO DeviseE (Code, Nom, Symbole) VALUES ('USD', 'Dollar', '$')"));
+        db->Execute(sql("UPDATE Echeance SET CodeDevise = 'USD' WHERE NumEch = (SELECT Min(NumEch) FROM Echeance "
+                        "WHERE TypeTiers = 'C' AND Code = 'DUPONT' AND (MontantDev + MontantInteret - MontantRglDev) <> 0)"));
+        const long levels = count(*db, sql("SELECT Sum(Abs(NumRela)) FROM Echeance"));
+
+        fo::dunning::FrmEditRel* window = openDunning(menu, "I");
+        ASSERT_NE(window, nullptr);
+        ASSERT_TRUE(window->Valider()) << messages.join("\n").toStdString();
+        ASSERT_TRUE(choose(*window, { "DUPONT" })) << messages.join("\n").toStdString();
+        EXPECT_TRUE(window->lastRunInterrupted());
+        EXPECT_FALSE(devices.texts.contains("Total restant dû")) << devices.texts.join("|").toStdString();
+        ASSERT_EQ(messages.size(), 1) << messages.join("\n").toStdString();
+        EXPECT_TRUE(messages[0].contains("Conversion impossible de la devise USD")) << messages[0].toStdString();
+        EXPECT_EQ(count(*db, sql("SELECT Sum(Abs(NumRela)) FROM Echeance")), levels);
+
+        window->Saisie(6)->setValue(Variant("L"));
+        window->Saisie(7)->setValue(Variant("I"));
+        for (int row = 0; row < 2; ++row) {
+            SCOPED_TRACE(row);
+            messages.clear();
+            devices.texts.clear();
+            window->lstParam()->setCurrentRow(row);
+            window->Valider();
+            EXPECT_FALSE(devices.texts.contains("Total à relancer")) << devices.texts.join("|").toStdString();
+            ASSERT_EQ(messages.size(), 1) << messages.join("\n").toStdString();
+            EXPECT_TRUE(messages[0].contains("Conversion impossible de la devise USD")) << messages[0].toStdString();
+        }
+        window->close();
+        services.devices = savedDevices;
+        services.printers = savedPrinters;
+        fo::report::reportEngine().setPrinter({});
+    });
+    services.devices = savedDevices;
+    services.printers = savedPrinters;
+}
+
 // Without a printer the letters of one run go where the user says once, each to its own file
 // beside the first, and one message tells where they went.
 TEST_F(DunningEndToEndTest, TheLettersOfOneRunGoWhereTheUserSaysAndAreToldOnce)
