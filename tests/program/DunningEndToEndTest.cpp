@@ -502,6 +502,152 @@ TEST_F(DunningCurrenciesEndToEndTest, LettersAndListsTotalTheDueDatesConvertedTo
     services.printers = savedPrinters;
 }
 
+// Dupont owes two dollar due dates dated while the dollar stood at 0.9; it is at 0.8 since
+// yesterday. The letter, the list by due date and the list by customer all ask the same Euros:
+// each due date at its own date's rate, rounded as it prints (0,05 $ is 0,06 €, 1 111,11 $ is
+// 1 234,57 €), never the customer's dollars at the dunning date's rate nor rounded only once.
+TEST_F(DunningCurrenciesEndToEndTest, EveryDunningTotalConvertsEachDueDateAtItsOwnDate)
+{
+    QStringList messages;
+    StoppingDevices devices;
+    OnePrinter printers;
+    fo::report::ReportServices& services = fo::report::reportServices();
+    auto* savedDevices = services.devices;
+    auto* savedPrinters = services.printers;
+    run([&](fo::app::frmMenu& menu) {
+        auto db = company();
+        ASSERT_TRUE(db);
+        services.devices = &devices;
+        services.printers = &printers;
+        fo::report::reportEngine().setPrinter(printers.defaultPrinter());
+        fo::app::sharedUtilityServices().PutPref("IMPREL", "N");
+        answer = [&](QWidget* w) {
+            const QString text = messageText(w);
+            if (text.isEmpty() || w->windowTitle() == fo::core::appState().title)
+                return false;
+            messages << text;
+            return fo::forms::ModalAnswer::position(1).apply(w);
+        };
+        const QString yesterday = fo::vb::Format(Variant(fo::vb::Date(fo::vb::Today().serial() - 1)), "mm/dd/yyyy");
+        const QString dated = fo::vb::Format(Variant(fo::vb::Date(fo::vb::Today().serial() - 30)), "mm/dd/yyyy");
+        db->Execute(sql("DELETE FROM DeviseL WHERE Code = 'USD'"));
+        db->Execute(sql("DELETE FROM DeviseE WHERE Code = 'USD'"));
+        db->Execute(sql("INSERT INTO DeviseE (Code, Nom, Symbole) VALUES ('USD', 'Dollar', '$')"));
+        db->Execute(sql("INSERT INTO DeviseL (Code, CodeDate, valeuro, valeur) VALUES ('USD', #01/01/2020#, 0.9, 5.903613)"));
+        db->Execute(sql("INSERT INTO DeviseL (Code, CodeDate, valeuro, valeur) VALUES ('USD', #%1#, 0.8, 5.247656)")
+                        .arg(yesterday));
+        db->Execute(sql("UPDATE Echeance SET MontantRglDev = MontantDev + MontantInteret WHERE TypeTiers = 'C' AND Code = 'DUPONT'"));
+        const long first = count(*db, sql("SELECT Min(NumEch) FROM Echeance WHERE TypeTiers = 'C' AND Code = 'DUPONT'"));
+        const char* dollars[] = { "0.05", "1111.11" };
+        for (int i = 0; i < 2; ++i)
+            db->Execute(sql("UPDATE Echeance SET CodeDevise = 'USD', MontantDev = %1, MontantInteret = 0, MontantRglDev = 0, "
+                            "DateE = #%2# WHERE NumEch = (SELECT Min(NumEch) FROM Echeance WHERE TypeTiers = 'C' AND "
+                            "Code = 'DUPONT' AND NumEch >= %3)")
+                            .arg(QString::fromLatin1(dollars[i]), dated)
+                            .arg(first + i));
+        ASSERT_EQ(openDueDates(*db, "DUPONT", "CodeDevise = 'USD'"), 2);
+        const auto after = [&](const QString& caption) {
+            const qsizetype at = devices.texts.lastIndexOf(caption);
+            return at < 0 ? QStringLiteral("<no %1>").arg(caption) : devices.texts.value(at + 1);
+        };
+        const fo::vb::Currency dupont = fo::vb::Currency::parse(u"1234.63").value();
+
+        fo::dunning::FrmEditRel* window = openDunning(menu, "I");
+        ASSERT_NE(window, nullptr);
+        ASSERT_TRUE(window->Valider()) << messages.join("\n").toStdString();
+        ASSERT_TRUE(choose(*window, { "DUPONT" })) << messages.join("\n").toStdString();
+        EXPECT_EQ(after("Total restant dû").toStdString(), fo::vb::Format(Variant(dupont), "#,##0.00").toStdString())
+            << devices.texts.join("|").toStdString();
+
+        const QString until = fo::vb::Format(window->Saisie(1)->value(), "mm/dd/yyyy");
+        const fo::vb::Currency euros = amount(*db,
+            sql("SELECT Sum(MontantDev + MontantInteret - MontantRglDev) FROM Echeance WHERE TypeTiers = 'C' AND "
+                "CodeDevise = 'E' AND DateE <= #%1#").arg(until));
+        ASSERT_EQ(count(*db, sql("SELECT Count(*) FROM Echeance WHERE TypeTiers = 'C' AND CodeDevise <> 'E' AND "
+                                 "(MontantDev + MontantInteret - MontantRglDev) <> 0")), 2);
+        window->Saisie(6)->setValue(Variant("L"));
+        window->Saisie(7)->setValue(Variant("I"));
+        ASSERT_EQ(window->lstParam()->count(), 2);
+        for (int row = 0; row < 2; ++row) {
+            SCOPED_TRACE(row);
+            devices.texts.clear();
+            window->lstParam()->setCurrentRow(row);
+            ASSERT_TRUE(window->Valider()) << messages.join("\n").toStdString();
+            EXPECT_EQ(after("Total à relancer").toStdString(), fo::vb::Format(Variant(euros + dupont), "#,##0.00").toStdString())
+                << devices.texts.join("|").toStdString();
+        }
+        EXPECT_TRUE(messages.isEmpty()) << messages.join("\n").toStdString();
+        window->close();
+        services.devices = savedDevices;
+        services.printers = savedPrinters;
+        fo::report::reportEngine().setPrinter({});
+    });
+    services.devices = savedDevices;
+    services.printers = savedPrinters;
+}
+
+// A dollar due date with no rate of the dollar anywhere: the letter and the list stop with the
+// reason rather than add dollars as Euros, and Dupont's levels stay as they were.
+TEST_F(DunningCurrenciesEndToEndTest, ACurrencyWithoutARateStopsTheLetterAndTheListWithItsReason)
+{
+    QStringList messages;
+    StoppingDevices devices;
+    OnePrinter printers;
+    fo::report::ReportServices& services = fo::report::reportServices();
+    auto* savedDevices = services.devices;
+    auto* savedPrinters = services.printers;
+    run([&](fo::app::frmMenu& menu) {
+        auto db = company();
+        ASSERT_TRUE(db);
+        services.devices = &devices;
+        services.printers = &printers;
+        fo::report::reportEngine().setPrinter(printers.defaultPrinter());
+        fo::app::sharedUtilityServices().PutPref("IMPREL", "N");
+        answer = [&](QWidget* w) {
+            const QString text = messageText(w);
+            if (text.isEmpty() || w->windowTitle() == fo::core::appState().title)
+                return false;
+            messages << text;
+            return fo::forms::ModalAnswer::position(1).apply(w);
+        };
+        db->Execute(sql("DELETE FROM DeviseL WHERE Code = 'USD'"));
+        db->Execute(sql("DELETE FROM DeviseE WHERE Code = 'USD'"));
+        db->Execute(sql("INSERT INTO DeviseE (Code, Nom, Symbole) VALUES ('USD', 'Dollar', '$')"));
+        db->Execute(sql("UPDATE Echeance SET CodeDevise = 'USD' WHERE NumEch = (SELECT Min(NumEch) FROM Echeance "
+                        "WHERE TypeTiers = 'C' AND Code = 'DUPONT' AND (MontantDev + MontantInteret - MontantRglDev) <> 0)"));
+        const long levels = count(*db, sql("SELECT Sum(Abs(NumRela)) FROM Echeance"));
+
+        fo::dunning::FrmEditRel* window = openDunning(menu, "I");
+        ASSERT_NE(window, nullptr);
+        ASSERT_TRUE(window->Valider()) << messages.join("\n").toStdString();
+        ASSERT_TRUE(choose(*window, { "DUPONT" })) << messages.join("\n").toStdString();
+        EXPECT_TRUE(window->lastRunInterrupted());
+        EXPECT_FALSE(devices.texts.contains("Total restant dû")) << devices.texts.join("|").toStdString();
+        ASSERT_EQ(messages.size(), 1) << messages.join("\n").toStdString();
+        EXPECT_TRUE(messages[0].contains("Conversion impossible de la devise USD")) << messages[0].toStdString();
+        EXPECT_EQ(count(*db, sql("SELECT Sum(Abs(NumRela)) FROM Echeance")), levels);
+
+        window->Saisie(6)->setValue(Variant("L"));
+        window->Saisie(7)->setValue(Variant("I"));
+        for (int row = 0; row < 2; ++row) {
+            SCOPED_TRACE(row);
+            messages.clear();
+            devices.texts.clear();
+            window->lstParam()->setCurrentRow(row);
+            window->Valider();
+            EXPECT_FALSE(devices.texts.contains("Total à relancer")) << devices.texts.join("|").toStdString();
+            ASSERT_EQ(messages.size(), 1) << messages.join("\n").toStdString();
+            EXPECT_TRUE(messages[0].contains("Conversion impossible de la devise USD")) << messages[0].toStdString();
+        }
+        window->close();
+        services.devices = savedDevices;
+        services.printers = savedPrinters;
+        fo::report::reportEngine().setPrinter({});
+    });
+    services.devices = savedDevices;
+    services.printers = savedPrinters;
+}
+
 // Without a printer the letters of one run go where the user says once, each to its own file
 // beside the first, and one message tells where they went.
 TEST_F(DunningEndToEndTest, TheLettersOfOneRunGoWhereTheUserSaysAndAreToldOnce)

@@ -37,13 +37,39 @@ private:
     QStringList& m_texts;
 };
 
+// The texts of each page apart.
+class PagesDevice : public NullDevice {
+public:
+    explicit PagesDevice(std::vector<QStringList>& pages)
+        : m_pages(pages)
+    {
+    }
+    bool beginPage() override
+    {
+        m_pages.emplace_back();
+        return true;
+    }
+    void drawText(int, int, const QString& text, const DeviceFont&, int, const QRect&) override
+    {
+        if (!m_pages.empty())
+            m_pages.back() << text;
+    }
+
+private:
+    std::vector<QStringList>& m_pages;
+};
+
 class TextDevices : public OutputDeviceFactory {
 public:
     std::unique_ptr<OutputDevice> create(const QString&, const PrinterTriple&, bool) override
     {
+        if (paged)
+            return std::make_unique<PagesDevice>(pages);
         return std::make_unique<TextDevice>(texts);
     }
     QStringList texts;
+    bool paged = false;
+    std::vector<QStringList> pages;
 };
 
 class OnePrinter : public PrinterList {
@@ -129,6 +155,43 @@ TEST(ReportScriptRunTest, TheDueDateReportTotalIsTheDatabaseTotal)
         const int total = int(devices.texts.indexOf(QStringLiteral("Total de l'échéancier")));
         ASSERT_GE(total, 0);
         EXPECT_EQ(devices.texts.value(total + 1), expected) << condition.toStdString();
+    }
+
+    // However many due dates fill the last page, and whichever page the total falls on, every
+    // page but the last says "A reporter..." at its foot and the last one never does.
+    devices.paged = true;
+    std::vector<long> numbers;
+    for (auto rs = company->OpenRecordset(QStringLiteral("SELECT NumEch FROM Echeance ORDER BY Code, DateE, NumEch"));
+         !rs->isEOF(); rs->MoveNext())
+        numbers.push_back(rs->value(0).toLong());
+    for (const QString& type : { QStringLiteral("LECHDC"), QStringLiteral("LECHDF") }) {
+        SCOPED_TRACE(type.toStdString());
+        int severalPages = 0;
+        for (size_t n = 1; n <= numbers.size() && severalPages < 45; ++n) {
+            QStringList chosen;
+            for (size_t i = 0; i < n; ++i)
+                chosen << QString::number(numbers[i]);
+            devices.pages.clear();
+            host.condition = QStringLiteral("Echeance.NumEch IN (") + chosen.join(QLatin1Char(',')) + QLatin1Char(')');
+            EditionRequest request;
+            request.TypParam = type;
+            request.NumParam = 1;
+            request.TypeSortie = QStringLiteral("I");
+            request.FParent = &host;
+            RunEdition(request);
+            ASSERT_TRUE(shown.isEmpty()) << shown.value(0).toStdString();
+            ASSERT_FALSE(devices.pages.empty());
+            if (devices.pages.size() > 1)
+                ++severalPages;
+            for (size_t page = 0; page < devices.pages.size(); ++page) {
+                const bool last = page + 1 == devices.pages.size();
+                EXPECT_EQ(devices.pages[page].count(QStringLiteral("A reporter...")), last ? 0 : 1)
+                    << n << " due dates, page " << page + 1 << " of " << devices.pages.size() << ": "
+                    << devices.pages[page].join(QLatin1Char('|')).toStdString();
+            }
+            EXPECT_EQ(devices.pages.back().count(QStringLiteral("Total de l'échéancier")), 1) << n << " due dates";
+        }
+        EXPECT_GT(severalPages, 40) << "the demo has due dates for more than a page";
     }
 
     fo::core::errorServices().showMessage = savedMessage;

@@ -603,8 +603,14 @@ vb::Variant FrmEditRel::FROMQELIMPR(qint16 Msg, std::vector<vb::Variant>& ARG)
                     return vb::Variant(CreeRequeteRel(nullptr));
                 return vb::Variant(qint16(0));
             }
-            if (name == QLatin1String("INITSQLRELANCE") || name == QLatin1String("MYSQLRELANCE"))
+            if (name == QLatin1String("INITSQLRELANCE") || name == QLatin1String("MYSQLRELANCE")) {
+                // A list names the customer and account whose due dates it converts one by one.
+                if (ARG.size() > 2) {
+                    const DunningKey named { argText(1), argText(2) };
+                    return vb::Variant(CreeRequeteRel(&named));
+                }
                 return vb::Variant(CreeRequeteRel(m_currentKey ? &*m_currentKey : nullptr));
+            }
             if (name == QLatin1String("CLIENTNONEXCLU")) {
                 readCustomer(argText(1), argText(2), argText(3));
                 return vb::Variant(qint16(m_tiers.Valeurs.ValExclusion ? 0 : -1));
