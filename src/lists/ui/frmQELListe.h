@@ -33,6 +33,7 @@ class StdCoche;
 namespace fo::lists {
 
 class ListCanvas;
+class LoneModifierWatch;
 class frmPopupMenu;
 
 // Column of the page: geometry in reference units, presentation of the view.
@@ -343,7 +344,9 @@ private:
     ParameterAsker m_askParameters;
     bool m_presentationModified = false, m_columnsModified = false, m_viewModifiable = true,
          m_defaultSqlInUse = false, m_madeUp = false, m_entriesSet = false;
+    // Ctrl or Shift down with no other key or click yet, wherever they went; its watch.
     int m_aloneModifier = 0;
+    LoneModifierWatch* m_loneWatch = nullptr;
     int m_addedColumn = -1, m_movingColumn = -1, m_searchColumn = -1;
     QString m_lastSearch;
     QPointer<frmPopupMenu> m_popup;
