@@ -327,6 +327,9 @@ private:
     // the owner's calls under way (the rows are not read again beneath them).
     qint64 tableWrites() const;
     qint64 m_writesRead = 0;
+    // The commits of other stations to the list's file when it last read its rows.
+    qint64 othersCommits();
+    qint64 m_othersRead = 0;
     int m_ownerCalls = 0;
     bool m_ownerRefresh = false;
     bool m_noUnload = false, m_printing = false, m_flagModif = false;
