@@ -369,3 +369,45 @@ TEST_F(KeysFocusPrintingEndToEndTest, ThePreviewWritesToThePdfTheUserNames)
 }
 
 } // namespace
+
+namespace {
+
+// The user gives up choosing the file, from the preview's "Imprimer" (its page) or "Tout imprimer":
+// nothing is written and nothing is said, the user's own choice being no failure.
+TEST_F(KeysFocusPrintingEndToEndTest, GivingUpTheFileDialogOfThePreviewWritesNothingAndSaysNothing)
+{
+    QTemporaryDir out;
+    int asked = 0;
+    noteMessages();
+    run([&](fo::app::frmMenu&) {
+        ChosenPdf chosen([&](const QString&) {
+            ++asked;
+            return QString();
+        });
+        EveryRow host;
+        fo::report::EditionRequest& request = host.request;
+        request.TypParam = QStringLiteral("LECHDC");
+        request.NumParam = 1;
+        request.Titre = QStringLiteral("Echéancier");
+        request.TypeSortie = QStringLiteral("E");
+        request.FParent = &host;
+        fo::report::RunEdition(request);
+        fo::report::frmVisu* preview = visibleWindow<fo::report::frmVisu>();
+        ASSERT_TRUE(preview) << messages.join(" / ").toStdString();
+        messages.clear();
+        for (int button : { 7, 11 }) {
+            preview->Bouton_Click(button);
+            QTest::qWait(100);
+        }
+    });
+    EXPECT_EQ(asked, 2);
+    // The confirmations asked before the file only.
+    QStringList told;
+    for (const QString& m : messages)
+        if (!m.startsWith('?'))
+            told << m;
+    EXPECT_EQ(told, QStringList()) << messages.join(" / ").toStdString();
+    EXPECT_EQ(messages.size(), 2) << messages.join(" / ").toStdString();
+}
+
+} // namespace
