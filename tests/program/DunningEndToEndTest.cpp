@@ -694,3 +694,49 @@ TEST_F(DunningEndToEndTest, TheLettersOfOneRunGoWhereTheUserSaysAndAreToldOnce)
                                    "relances.pdf" }));
     EXPECT_EQ(messages, QStringList({ "iLes 5 documents ont été enregistrés dans le dossier\n" + out.path() }));
 }
+
+// The user's folder already holds a document under a name the run would number its next letter
+// with: that document stays as it was, the letters take the next free numbers.
+TEST_F(DunningEndToEndTest, TheLettersOfOneRunNeverReplaceADocumentAlreadyBesideTheChosenFile)
+{
+    QTemporaryDir out;
+    {
+        QFile other(out.filePath("relances-3.pdf"));
+        ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+        other.write("autre document");
+    }
+    int letters = 0;
+    run([&](fo::app::frmMenu& menu) {
+        fo::app::sharedUtilityServices().PutPref("IMPREL", "N");
+        answer = [&](QWidget* w) {
+            const QString text = messageText(w);
+            if (text.isEmpty() || text.contains("sortie du logiciel"))
+                return false;
+            return fo::forms::ModalAnswer::position(1).apply(w);
+        };
+        auto* devices = dynamic_cast<fo::report::QtOutputDevices*>(fo::report::reportServices().devices);
+        ASSERT_TRUE(devices);
+        const auto kept = devices->choosePdfFile;
+        devices->choosePdfFile = [&](const QString&) { return out.filePath("relances.pdf"); };
+        fo::report::reportEngine().setPrinter(fo::report::QtPrinterList::pdfPrinter());
+        fo::dunning::FrmEditRel* window = openDunning(menu, "I");
+        ASSERT_NE(window, nullptr) << menu.statusMessage().toStdString();
+        ASSERT_TRUE(window->Valider());
+        fo::dunning::FrmListeRel2* grid = window->gridWindow();
+        ASSERT_NE(grid, nullptr);
+        QStringList every;
+        for (int line = 1; line <= grid->rowCount(); ++line)
+            every << grid->cell(line, "Code");
+        EXPECT_TRUE(choose(*window, every));
+        letters = window->processedCustomers();
+        devices->choosePdfFile = kept;
+        fo::report::reportEngine().setPrinter({});
+    });
+    EXPECT_EQ(letters, 5);
+    QFile other(out.filePath("relances-3.pdf"));
+    ASSERT_TRUE(other.open(QIODevice::ReadOnly));
+    EXPECT_EQ(other.readAll(), QByteArray("autre document"));
+    EXPECT_EQ(QDir(out.path()).entryList({ "*.pdf" }),
+        QStringList({ "relances-2.pdf", "relances-3.pdf", "relances-4.pdf", "relances-5.pdf", "relances-6.pdf",
+            "relances.pdf" }));
+}

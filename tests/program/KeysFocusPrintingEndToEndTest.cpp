@@ -20,6 +20,7 @@
 #include <QMenuBar>
 #include <QTest>
 #include <QTimer>
+#include <QWheelEvent>
 
 namespace {
 
@@ -159,6 +160,72 @@ TEST_F(KeysFocusPrintingEndToEndTest, AClickWithAModifierOnlyMarksAndTheViewsWin
     EXPECT_TRUE(popups.isEmpty()) << popups.join(",").toStdString();
     EXPECT_TRUE(viewsOpened);
     EXPECT_TRUE(focusInList) << focusName.toStdString();
+}
+
+// Ctrl or Shift that served something else (the wheel turned over the rows, a capital or a paste
+// in the search box, Shift+Tab out of the rows) opens neither the views window nor the options
+// menu when released.
+TEST_F(KeysFocusPrintingEndToEndTest, AModifierUsedWithAnotherKeyOpensNothingOnItsRelease)
+{
+    struct Case {
+        const char* name;
+        bool inSearch; // typed in the search box, else on the rows
+        Qt::Key modifier;
+        Qt::Key key; // none: the wheel turned over the rows
+    } const cases[] = {
+        { "Ctrl and the wheel", false, Qt::Key_Control, Qt::Key_unknown },
+        { "Shift and the wheel", false, Qt::Key_Shift, Qt::Key_unknown },
+        { "a capital in the search", true, Qt::Key_Shift, Qt::Key_M },
+        { "a paste in the search", true, Qt::Key_Control, Qt::Key_V },
+        { "Shift+Tab out of the rows", false, Qt::Key_Shift, Qt::Key_Backtab },
+    };
+    QStringList opened;
+    run([&](fo::app::frmMenu& menu) {
+        fo::lists::frmQELListe* list = openList(menu, "Ech", 0);
+        ASSERT_NE(list, nullptr);
+        QStringList popups;
+        QTimer closer;
+        QObject::connect(&closer, &QTimer::timeout, [&] {
+            if (QWidget* popup = QApplication::activePopupWidget()) {
+                popups << popup->metaObject()->className();
+                popup->close();
+            }
+        });
+        closer.start(20);
+        for (const Case& c : cases) {
+            QWidget* canvas = list->focusProxy();
+            canvas->setFocus();
+            if (c.inSearch)
+                QTest::keyClick(canvas, Qt::Key_D);
+            QTest::qWait(20);
+            QWidget* typedIn = QApplication::focusWidget();
+            const Qt::KeyboardModifier held = c.modifier == Qt::Key_Shift ? Qt::ShiftModifier : Qt::ControlModifier;
+            QTest::keyPress(typedIn, c.modifier);
+            if (c.key == Qt::Key_unknown) {
+                const QPointF at(40, list->recordHeight() * 3);
+                QWheelEvent wheel(at, canvas->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, held,
+                    Qt::NoScrollPhase, false);
+                QApplication::sendEvent(canvas, &wheel);
+            } else
+                QTest::keyClick(typedIn, c.key, held);
+            QTest::qWait(20);
+            // Released where the focus now is, as the keyboard sends it.
+            QWidget* focus = QApplication::focusWidget();
+            QTest::keyRelease(focus ? focus : list, c.modifier);
+            QTest::qWait(60);
+            if (viewsWindowShown() || !popups.isEmpty())
+                opened << QString::fromLatin1(c.name) + (viewsWindowShown() ? ": views" : ": menu");
+            popups.clear();
+            for (QWidget* w : fo::core::loadedWindows())
+                if (w->isVisible() && w->inherits("fo::lists::frmListeVues"))
+                    w->close();
+            if (auto* search = list->findChild<QLineEdit*>())
+                search->clear();
+            QTest::qWait(20);
+        }
+        closer.stop();
+    });
+    EXPECT_EQ(opened.join(", ").toStdString(), "");
 }
 
 // Every menu of the built menu bar, top menus included: the access keys its captions share.
@@ -311,6 +378,48 @@ TEST_F(KeysFocusPrintingEndToEndTest, TheFileDialogSpeaksFrench)
     });
     EXPECT_EQ(save, "&Enregistrer");
     EXPECT_EQ(cancel, "Annuler");
+}
+
+} // namespace
+
+namespace {
+
+// The user gives up choosing the file, from the preview's "Imprimer" (its page) or "Tout imprimer":
+// nothing is written and nothing is said, the user's own choice being no failure.
+TEST_F(KeysFocusPrintingEndToEndTest, GivingUpTheFileDialogOfThePreviewWritesNothingAndSaysNothing)
+{
+    QTemporaryDir out;
+    int asked = 0;
+    noteMessages();
+    run([&](fo::app::frmMenu&) {
+        ChosenPdf chosen([&](const QString&) {
+            ++asked;
+            return QString();
+        });
+        EveryRow host;
+        fo::report::EditionRequest& request = host.request;
+        request.TypParam = QStringLiteral("LECHDC");
+        request.NumParam = 1;
+        request.Titre = QStringLiteral("Echéancier");
+        request.TypeSortie = QStringLiteral("E");
+        request.FParent = &host;
+        fo::report::RunEdition(request);
+        fo::report::frmVisu* preview = visibleWindow<fo::report::frmVisu>();
+        ASSERT_TRUE(preview) << messages.join(" / ").toStdString();
+        messages.clear();
+        for (int button : { 7, 11 }) {
+            preview->Bouton_Click(button);
+            QTest::qWait(100);
+        }
+    });
+    EXPECT_EQ(asked, 2);
+    // The confirmations asked before the file only.
+    QStringList told;
+    for (const QString& m : messages)
+        if (!m.startsWith('?'))
+            told << m;
+    EXPECT_EQ(told, QStringList()) << messages.join(" / ").toStdString();
+    EXPECT_EQ(messages.size(), 2) << messages.join(" / ").toStdString();
 }
 
 } // namespace

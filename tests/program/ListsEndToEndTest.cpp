@@ -19,6 +19,7 @@
 #include "lists/ui/ListOutput.h"
 #include "lists/ui/ListWindows.h"
 #include "lists/ui/frmQELListe.h"
+#include "platform/dao/Workspace.h"
 #include "platform/forms/StdBout.h"
 #include "platform/vb/DateTime.h"
 #include "report/outputs/OutputDevice.h"
@@ -710,6 +711,54 @@ TEST_F(ListsEndToEndTest, AnOpenListShowsWhatAWriteFromAnotherWindowLeft)
         list->setAbsolutePosition(settledAt);
         ASSERT_EQ(list->GetID().toLong(), settled);
         EXPECT_EQ(list->GetRcs()->value("MontantRglDev").toCurrency(), part);
+        list->close();
+    });
+}
+
+// Another station settles a due date (its own connection to the company's file, no row added):
+// the open list shows it by itself on its current row; with a row marked, the marks stay and the
+// list waits for its refresh button.
+TEST_F(ListsEndToEndTest, AnOpenListShowsWhatAnotherStationWrote)
+{
+    run([&](fo::app::frmMenu& menu) {
+        auto db = company();
+        ASSERT_TRUE(fo::lists::OpenListByCode(&menu, "LECHC"));
+        auto* list = openWindow<fo::lists::frmQELListe>();
+        ASSERT_TRUE(list);
+        for (int i = 0; i < 50 && list->GetRequete().isEmpty(); ++i)
+            QApplication::processEvents();
+        QTest::qWait(300); // counted, then watching
+        qint32 open = 0;
+        long openAt = 3;
+        for (; openAt < 200 && !open; ++openAt) {
+            list->setAbsolutePosition(openAt);
+            const qint32 id = list->GetID().toLong();
+            if (amount(*db, QString("SELECT montantRglDev FROM Echeance WHERE NumEch = %1").arg(id)).isZero())
+                open = id;
+        }
+        --openAt;
+        ASSERT_NE(open, 0) << "a due date still open is wanted";
+        list->setAbsolutePosition(1);
+        const qint32 current = list->GetID().toLong();
+
+        fo::dao::Workspace station;
+        auto other = station.OpenDatabase(data + "DEMO/Vestrel.mdb");
+        auto settle = [&](const char* value) {
+            other->Execute(QString("UPDATE Echeance SET montantRglDev = %1 WHERE NumEch = %2").arg(value).arg(open),
+                fo::dao::dbFailOnError);
+        };
+        settle("12.5");
+        QTest::qWait(1500);
+        EXPECT_EQ(list->GetID().toLong(), current) << "the current row stays";
+        list->setAbsolutePosition(openAt);
+        ASSERT_EQ(list->GetID().toLong(), open);
+        EXPECT_EQ(list->GetRcs()->value("MontantRglDev").toCurrency(), *fo::vb::Currency::parse(QString("12,50")));
+
+        list->Selectionne();
+        ASSERT_EQ(list->NbrSelect(), 1);
+        settle("13");
+        QTest::qWait(1500);
+        EXPECT_EQ(list->NbrSelect(), 1) << "the user's mark stays";
         list->close();
     });
 }

@@ -13,6 +13,7 @@
 #include "receivables/ClsReg.h"
 #include "remittance/ui/FrmRemi2.h"
 #include "remittance/ui/FrmRemiBqe.h"
+#include "remittance/ui/FrmRemiseEsp.h"
 #include "core/ui/WindowHost.h"
 
 #include <QApplication>
@@ -264,6 +265,59 @@ TEST_F(RemittanceEndToEndTest, CashInAnotherCurrencyFromTheMenu)
         EXPECT_EQ(window->Saisie(1)->text(), "BQ1") << "the demo's bank";
         window->close();
     });
+}
+
+// "Remises en Banque > Espèces > Euros" in the demo: the euro notes and coins are there to count,
+// and two notes of 20 and three coins of 2 make a remittance of 46,00.
+TEST_F(RemittanceEndToEndTest, TheDemosEuroCashIsCountedInNotesAndCoins)
+{
+    QStringList labels;
+    qint32 number = 0;
+    Variant remitted;
+    bool counted = false;
+    run([&](fo::app::frmMenu& menu) {
+        answer = [&](QWidget* w) { return fo::forms::ModalAnswer::position(1).apply(w); };
+        menu.RunItem("QuotBE", 1);
+        auto* window = qobject_cast<fo::remittance::FrmRemiBqe*>(
+            fo::app::NamedWindowRegistry::instance().findOpen("FrmRemiBqe", { { "TypeModeP", "E" }, { "TypeRem", "E" } }));
+        ASSERT_NE(window, nullptr) << menu.statusMessage().toStdString();
+        QTimer driver;
+        QObject::connect(&driver, &QTimer::timeout, [&] {
+            fo::remittance::FrmRemiseEsp* cash = nullptr;
+            for (QWidget* w : fo::core::loadedWindows())
+                if (auto* c = qobject_cast<fo::remittance::FrmRemiseEsp*>(w); c && c->isVisible())
+                    cash = c;
+            if (!cash || counted)
+                return;
+            counted = true;
+            QMetaObject::invokeMethod(
+                cash,
+                [&, cash] {
+                    for (int line = 0; line < 24; ++line)
+                        labels << cash->Libelle(line)->text();
+                    cash->Saisie(4)->setText("2");
+                    cash->Saisie(12)->setText("3");
+                    cash->Valider();
+                    number = cash->recordedNumber();
+                    if (number != 0)
+                        remitted = scalar(*company(), QString("SELECT Montant FROM Remise WHERE Numero = %1").arg(number));
+                },
+                Qt::QueuedConnection);
+        });
+        driver.start(20);
+        window->Valider();
+        for (int i = 0; i < 100 && number == 0; ++i)
+            QTest::qWait(20);
+        driver.stop();
+        answer = nullptr;
+    });
+    ASSERT_EQ(labels.size(), 24) << shown.join("\n").toStdString();
+    EXPECT_EQ(labels[0].toStdString(), "Billet 500:");
+    EXPECT_EQ(labels[4].toStdString(), "Billet 20:");
+    EXPECT_EQ(labels[12].toStdString(), "Pièce de 2:");
+    EXPECT_EQ(labels[19].toStdString(), "Pièce de 1 Cent:");
+    ASSERT_NE(number, 0) << shown.join("\n").toStdString();
+    EXPECT_EQ(remitted.toString().toStdString(), "46");
 }
 
 // The grid sorted by a click on its "Montant" header, then the first line marked by typing "O"

@@ -3,8 +3,15 @@
 #include "platform/win/PrivateProfile.h"
 #include "report/outputs/TextMode.h"
 #include "report/ui/ReportOutputWindows.h"
+#include "report/ui/ReportWindows.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <QDir>
 #include <QLineEdit>
 #include <QListWidget>
@@ -14,6 +21,58 @@ using namespace fo::report;
 using namespace fo::report::testing;
 
 namespace {
+
+// A name typed without its extension into the PDF file dialog: the file it stands for is there,
+// so the dialog asks before replacing it; "No" keeps it and leaves the choice to the user.
+TEST(PdfFileDialog, ANameTypedWithoutItsExtensionIsAskedAboutBeforeReplacingItsFile)
+{
+    QTemporaryDir out;
+    QFile existing(out.filePath("relances.pdf"));
+    ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+    existing.write("autre document");
+    existing.close();
+    struct Case {
+        const char* typed;
+        bool replace;
+        QString chosen;
+    } const cases[] = {
+        { "relances", false, QString() },
+        { "relances", true, out.filePath("relances.pdf") },
+        { "nouveau", false, out.filePath("nouveau.pdf") },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        QStringList questions;
+        bool typed = false;
+        QTimer user;
+        QObject::connect(&user, &QTimer::timeout, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+                questions << box->text();
+                QMetaObject::invokeMethod(box->button(c.replace ? QMessageBox::Yes : QMessageBox::No), "click",
+                    Qt::QueuedConnection);
+            } else if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
+                if (typed) {
+                    QMetaObject::invokeMethod(dialog, "reject", Qt::QueuedConnection); // the user gives up
+                    return;
+                }
+                typed = true;
+                auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+                ASSERT_NE(name, nullptr);
+                name->setText(QString::fromLatin1(c.typed));
+                // Queued: the question it may ask waits in a loop of its own.
+                QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+            }
+        });
+        user.start(20);
+        const QString chosen = ChoosePdfFile(nullptr, out.filePath("Edition-1.pdf"));
+        user.stop();
+        EXPECT_EQ(chosen, c.chosen);
+        EXPECT_EQ(questions.size(), QString(c.typed) == "relances" ? 1 : 0) << questions.join(" / ").toStdString();
+    }
+    ASSERT_TRUE(existing.open(QIODevice::ReadOnly));
+    EXPECT_EQ(existing.readAll(), QByteArray("autre document"));
+}
 
 TEST(TextModeWindow, SavesTheSectionAndWarnsOfANarrowNormalPitch)
 {

@@ -773,6 +773,7 @@ void frmQELListe::NouveauRecordset()
     m_marks.clear(m_selectAll);
     AffNbrMarques();
     m_writesRead = tableWrites();
+    m_othersRead = othersCommits();
     m_timer.start();
 }
 
@@ -838,18 +839,23 @@ bool frmQELListe::TestRecordCount()
         return false;
     }
     // A write of the program to the list's table, from whatever window, may change what the rows
-    // show; it is read once committed, and never beneath an owner still working on the list.
+    // show; it is read once committed, and never beneath an owner still working on the list. So
+    // may another station's commit to the file, though it adds no row.
     const qint64 writes = tableWrites();
-    const bool written = writes != m_writesRead && m_db->connection().level() == 0 && m_ownerCalls == 0;
+    const bool settled = m_db->connection().level() == 0 && m_ownerCalls == 0;
+    const qint64 others = settled ? othersCommits() : m_othersRead;
+    const bool written = settled && (writes != m_writesRead || others != m_othersRead);
     switch (m_counter.poll(count, m_queryTime, m_marks.any(countedRows()), m_printing, written)) {
     case RowCounter::Change::None:
         return false;
     case RowCounter::Change::Rebuild:
         RegenereRcs();
         m_writesRead = tableWrites();
+        m_othersRead = othersCommits();
         return true;
     case RowCounter::Change::ShowRefresh:
         m_writesRead = writes;
+        m_othersRead = others;
         btnRefresh->setVisible(true);
         m_refreshPicture = 0;
         return false;
@@ -863,6 +869,18 @@ qint64 frmQELListe::tableWrites() const
     // the writes it could not tell apart): committed or not, it only grows.
     const dao::Connection::WriteStamp stamp = m_db->connection().writeStamp(m_db->schema().toUtf8(), m_table.toUtf8());
     return stamp.tableWrites + stamp.untold;
+}
+
+qint64 frmQELListe::othersCommits()
+{
+    // The engine's count of the commits other connections made to the list's file: another
+    // station's change of a row leaves the table's count as it was.
+    try {
+        dao::Stmt s = m_db->connection().prepareKept(QStringLiteral("PRAGMA \"%1\".data_version").arg(m_db->schema()));
+        return s.step() ? s.columnInt(0) : -1;
+    } catch (const vb::RuntimeError&) {
+        return m_othersRead;
+    }
 }
 
 long frmQELListe::countedRows() const

@@ -33,6 +33,7 @@ class StdCoche;
 namespace fo::lists {
 
 class ListCanvas;
+class LoneModifierWatch;
 class frmPopupMenu;
 
 // Column of the page: geometry in reference units, presentation of the view.
@@ -326,6 +327,9 @@ private:
     // the owner's calls under way (the rows are not read again beneath them).
     qint64 tableWrites() const;
     qint64 m_writesRead = 0;
+    // The commits of other stations to the list's file when it last read its rows.
+    qint64 othersCommits();
+    qint64 m_othersRead = 0;
     int m_ownerCalls = 0;
     bool m_ownerRefresh = false;
     bool m_noUnload = false, m_printing = false, m_flagModif = false;
@@ -343,7 +347,9 @@ private:
     ParameterAsker m_askParameters;
     bool m_presentationModified = false, m_columnsModified = false, m_viewModifiable = true,
          m_defaultSqlInUse = false, m_madeUp = false, m_entriesSet = false;
+    // Ctrl or Shift down with no other key or click yet, wherever they went; its watch.
     int m_aloneModifier = 0;
+    LoneModifierWatch* m_loneWatch = nullptr;
     int m_addedColumn = -1, m_movingColumn = -1, m_searchColumn = -1;
     QString m_lastSearch;
     QPointer<frmPopupMenu> m_popup;

@@ -12,6 +12,7 @@
 #include "platform/vb/Conversions.h"
 #include "platform/vb/RuntimeError.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -78,6 +79,38 @@ int vbKeyCode(int qtKey)
 }
 
 } // namespace
+
+// Watches the program's whole input while Ctrl or Shift is down on the list: another key or a
+// click, whichever window or field takes it, means the modifier was not pressed alone.
+class LoneModifierWatch : public QObject {
+public:
+    LoneModifierWatch(int& modifier, QObject* parent) : QObject(parent), m_modifier(modifier) { }
+    void start() { qApp->installEventFilter(this); }
+    void stop() { qApp->removeEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::ShortcutOverride: // a key a shortcut takes comes as no key press
+        case QEvent::KeyPress:
+            // The modifier repeated while held is still alone.
+            if (static_cast<QKeyEvent*>(event)->key() == m_modifier)
+                break;
+            [[fallthrough]];
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::Wheel:
+            m_modifier = 0;
+            stop();
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    int& m_modifier;
+};
 
 // ---- canvas ----
 
@@ -151,6 +184,8 @@ void frmQELListe::keyReleaseEvent(QKeyEvent* event)
     // Ctrl or Shift pressed and released alone: the view manager or the options menu.
     const int alone = m_aloneModifier;
     m_aloneModifier = 0;
+    if (m_loneWatch)
+        m_loneWatch->stop();
     if (alone == Qt::Key_Control && event->key() == Qt::Key_Control)
         OpenViewManager();
     else if (alone == Qt::Key_Shift && event->key() == Qt::Key_Shift)
@@ -675,8 +710,13 @@ void frmQELListe::keyPressEvent(QKeyEvent* event)
     // Handlers trap run-time errors and go on.
     try {
         m_aloneModifier = event->key() == Qt::Key_Control || event->key() == Qt::Key_Shift ? event->key() : 0;
-        if (m_aloneModifier)
+        if (m_aloneModifier) {
+            // Keys that go to the search box or move the focus away never reach the list.
+            if (!m_loneWatch)
+                m_loneWatch = new LoneModifierWatch(m_aloneModifier, this);
+            m_loneWatch->start();
             return;
+        }
         if (event->key() == Qt::Key_Escape && m_movingColumn >= 0) {
             m_movingColumn = -1;
             m_pressColumn = -1;

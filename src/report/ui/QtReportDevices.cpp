@@ -68,9 +68,12 @@ std::unique_ptr<OutputDevice> QtOutputDevices::paperDevice(const PrinterTriple& 
             // next documents are numbered beside it.
             if (printer.port.isEmpty() && choosePdfFile) {
                 if (m_batch && !m_batchFile.isEmpty()) {
+                    // Numbered past the files already there: only the name the user chose replaces one.
                     const QFileInfo first(m_batchFile);
-                    file = first.dir().filePath(
-                        first.completeBaseName() + QStringLiteral("-%1.pdf").arg(++m_batchCount));
+                    do
+                        file = first.dir().filePath(
+                            first.completeBaseName() + QStringLiteral("-%1.pdf").arg(++m_batchCount));
+                    while (QFileInfo::exists(file));
                 } else {
                     file = choosePdfFile(file);
                     if (file.isEmpty()) {

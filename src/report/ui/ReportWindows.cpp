@@ -15,9 +15,25 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
 
 namespace fo::report {
+
+QString ChoosePdfFile(QWidget* parent, const QString& suggested)
+{
+    // The dialog adds the extension itself, so that a name typed without it is asked about before
+    // the document replaces the file of that name.
+    const QFileInfo proposed(suggested);
+    QFileDialog dialog(parent, QStringLiteral("Enregistrer le document"), proposed.absolutePath(),
+        QStringLiteral("Documents PDF (*.pdf)"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(QStringLiteral("pdf"));
+    dialog.selectFile(proposed.fileName());
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().first();
+}
 
 void InstallReportWindows()
 {
@@ -28,10 +44,7 @@ void InstallReportWindows()
     // A program without a screen (the automation server) has nobody to ask: it keeps the
     // suggested name.
     if (QGuiApplication::platformName() != QLatin1String("offscreen"))
-        devices.choosePdfFile = [](const QString& suggested) {
-            return QFileDialog::getSaveFileName(QApplication::activeWindow(), QStringLiteral("Enregistrer le document"),
-                suggested, QStringLiteral("Documents PDF (*.pdf)"));
-        };
+        devices.choosePdfFile = [](const QString& suggested) { return ChoosePdfFile(QApplication::activeWindow(), suggested); };
     services.printers = &printers;
     ScriptInterpreter& script = scriptInterpreter();
     services.script = &script;

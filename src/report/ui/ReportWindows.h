@@ -2,7 +2,15 @@
 // the runs use.
 #pragma once
 
+#include <QString>
+
+class QWidget;
+
 namespace fo::report {
+
+// The file dialog naming a PDF document: the suggested path in, the chosen one out (with its
+// ".pdf"), empty when the user gave up.
+QString ChoosePdfFile(QWidget* parent, const QString& suggested);
 
 // Installs the Qt devices, the printer list and the script interpreter (its FORM prompts asked in
 // input boxes) into the report services, and registers the

@@ -291,6 +291,9 @@ void frmVisu::printCurrentPage()
     std::unique_ptr<OutputDevice> device = devices
         ? devices->create(QStringLiteral("I"), m_document->printer, m_document->landscape)
         : nullptr;
+    // The user gave up choosing the file: nothing to tell.
+    if (!device && devices && devices->cancelledByUser())
+        return;
     if (!device
         || !device->beginDocument(
             reportServices().applicationTitle + QStringLiteral(" - ") + m_document->request.Titre)) {
