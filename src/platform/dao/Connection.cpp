@@ -489,13 +489,30 @@ void Connection::readDeferred(const DeferredRead* writer)
 
 qint64 Connection::totalChanges() const { return sqlite3_total_changes64(m_db); }
 
+namespace {
+
+// Names compared byte by byte in line: called for every row written, most of them a few bytes
+// long, where a call to strlen and memcmp costs more than the comparison.
+bool sameName(const std::string& known, const char* told)
+{
+    const char* k = known.c_str();
+    while (*k != '\0' && *k == *told) {
+        ++k;
+        ++told;
+    }
+    return *k == *told;
+}
+
+} // namespace
+
 void Connection::rowWritten(void* self, int, const char* schema, const char* table, qint64)
 {
     auto* c = static_cast<Connection*>(self);
     ++c->m_toldWrites;
-    // SQLite gives each table's own spelling every time: compared as is.
+    // SQLite gives each table's own spelling every time: compared as is. Other tables' names
+    // mostly differ at their first byte.
     for (TableWrites& w : c->m_tableWrites)
-        if (w.table == table && w.schema == schema) {
+        if (sameName(w.table, table) && sameName(w.schema, schema)) {
             ++w.count;
             return;
         }

@@ -38,6 +38,10 @@ qint64 keyOfBookmark(const QByteArray& b)
 
 bool isBinary(int type) { return type == dbBinary || type == dbLongBinary; }
 
+// A value copied into an edit buffer's slot, once per field and record: copying then moving
+// keeps the strings' copy and release in line, where the string's copy assignment is a call.
+void putValue(Variant& slot, const Variant& value) { slot = Variant(value); }
+
 } // namespace
 
 Recordset::Recordset(std::shared_ptr<Database> database, int type, int options)
@@ -221,7 +225,7 @@ void Recordset::setValue(int index, const Variant& v)
             m_edit.blobs[size_t(index)] = v.toString().toLatin1();
         }
     } else if (storedAsIs(f.Type, v.type())) {
-        m_edit.values[size_t(index)] = v;
+        putValue(m_edit.values[size_t(index)], v);
     } else {
         m_edit.values[size_t(index)] = coerceToField(f, v);
     }
@@ -1264,7 +1268,13 @@ void Recordset::AddNew()
     m_edit.rowid = 0;
     m_edit.version = 0;
     m_edit.deleted = false;
-    m_edit.values = defaults;
+    // The buffer of the row kept before has the fields' number of slots: filled in place.
+    if (m_edit.values.size() == defaults.size()) {
+        for (size_t i = 0; i < defaults.size(); ++i)
+            putValue(m_edit.values[i], defaults[i]);
+    } else {
+        m_edit.values = defaults;
+    }
     m_edit.blobs.resize(fields().size());
     for (QByteArray& b : m_edit.blobs)
         if (!b.isEmpty())
@@ -1458,7 +1468,9 @@ void Recordset::keepAdded(Connection& c, qint64 rowid, const Connection::WriteSt
         return;
     // Swapped rather than moved: the next AddNew fills the buffers of the row kept before,
     // without allocating them again for every row.
-    std::swap(m_added, m_edit);
+    m_added.values.swap(m_edit.values);
+    m_added.blobs.swap(m_edit.blobs);
+    m_added.version = m_edit.version;
     m_added.rowid = rowid;
     m_added.deleted = false;
     m_addedStamp = after;
