@@ -550,6 +550,11 @@ TEST_F(DaoTest, AnEditUnderTheLockReadsItsRowAgainOnlyWhenItsOwnTableWasWritten)
     t.Indexes.push_back(code);
     db->appendTableDef(t);
     db->Execute("INSERT INTO Cours (Code, Montant) VALUES ('a', 1)");
+    // A table whose name begins with the edited one's: its writes are its own.
+    TableDef longer;
+    longer.Name = "EcheanceBis";
+    longer.Fields = {Field("Code", dbText, 8)};
+    db->appendTableDef(longer);
     addDueDate("C", "a", 1, QStringLiteral("100"));
     // A write to the other table that writes this one too.
     ws->connection().exec(QStringLiteral("CREATE TRIGGER %1.spill AFTER UPDATE OF Code ON Cours WHEN new.Code = 'spill' "
@@ -570,6 +575,7 @@ TEST_F(DaoTest, AnEditUnderTheLockReadsItsRowAgainOnlyWhenItsOwnTableWasWritten)
              other->Update();
          }, 0, "100", 0},
         {"the other table by a statement", [&] { db->Execute("INSERT INTO Cours (Code, Montant) VALUES ('b', 3)"); }, 0, "100", 0},
+        {"a table whose name begins with this one's", [&] { db->Execute("INSERT INTO EcheanceBis (Code) VALUES ('b')"); }, 0, "100", 0},
         {"the other table's trigger", [&] { db->Execute("UPDATE Cours SET Code = 'spill' WHERE Code = 'a'"); }, 1, "125", 0},
         {"this table, named in other letters", [&] { db->Execute("UPDATE echeance SET MontantDev = 150"); }, 1, "150", 0},
         {"this table by a statement with parameters", [&] {
