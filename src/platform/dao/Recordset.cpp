@@ -283,6 +283,7 @@ void Recordset::openTable(const QString& table)
     m_name = def.Name;
     m_table = m_database->sqlTable(table);
     m_shared = m_database->tableReads(m_table, def.Fields);
+    m_writesPlace = {};
     m_fieldList = m_shared->fields; // a table's recordsets share its fields: none copied at each opening
     m_names = m_shared->names;
     m_selectSql = m_shared->select;
@@ -521,7 +522,7 @@ void Recordset::stampCurrent()
     m_stamped = m_kind == Kind::Table && c.level() > 0 && holdsTableLock(c);
     if (m_stamped) {
         m_stampedRowid = m_current.rowid;
-        m_stamp = c.writeStamp(m_shared->schemaName, m_shared->tableName);
+        m_stamp = c.writeStamp(m_shared->schemaName, m_shared->tableName, m_writesPlace);
     }
 }
 
@@ -1050,7 +1051,7 @@ void Recordset::setBookmark(const QByteArray& bookmark)
             const Connection& c = connection();
             m_addedKept = false; // read back at most once
             if (c.level() > 0 && holdsTableLock(c)
-                && c.writeStamp(m_shared->schemaName, m_shared->tableName) == m_addedStamp && readBackAdded()) {
+                && c.writeStamp(m_shared->schemaName, m_shared->tableName, m_writesPlace) == m_addedStamp && readBackAdded()) {
                 dropPending();
                 m_current = std::move(m_added);
                 m_state = State::Row;
@@ -1220,7 +1221,7 @@ void Recordset::Edit()
     // row read under the write lock held since, with nothing written to its table or rolled
     // back, is that.
     if (m_stamped && m_stampedRowid == m_current.rowid && c.level() > 0 && holdsTableLock(c)
-        && m_stamp == c.writeStamp(m_shared->schemaName, m_shared->tableName)) {
+        && m_stamp == c.writeStamp(m_shared->schemaName, m_shared->tableName, m_writesPlace)) {
         m_edit = m_current;
         m_dirty.assign(fields().size(), 0);
         m_editMode = dbEditInProgress;
@@ -1359,7 +1360,7 @@ void Recordset::Update()
             bindField(s, at++, i);
         c.readDeferred(this);
         if (m_kind == Kind::Table) {
-            stampBefore = c.writeStamp(m_shared->schemaName, m_shared->tableName);
+            stampBefore = c.writeStamp(m_shared->schemaName, m_shared->tableName, m_writesPlace);
             changesBefore = c.totalChanges();
         }
         s.step();
@@ -1461,7 +1462,7 @@ void Recordset::keepAdded(Connection& c, qint64 rowid, const Connection::WriteSt
                 return;
             ++counters;
         }
-    const Connection::WriteStamp after = c.writeStamp(m_shared->schemaName, m_shared->tableName);
+    const Connection::WriteStamp after = c.writeStamp(m_shared->schemaName, m_shared->tableName, m_writesPlace);
     if (c.totalChanges() - changesBefore != 1 + 2 * counters || after.tableWrites - before.tableWrites != 1 + counters
         || after.untold != before.untold || after.undone != before.undone || after.transaction != before.transaction
         || after.generation != before.generation)
