@@ -696,6 +696,30 @@ TEST_F(DaoTest, AnEditUnderTheLockSeesAnAmountAStatementWroteSinceItsRead)
     EXPECT_EQ(db->OpenRecordset("Echeance", dbOpenSnapshot)->value("MontantDev").toCurrency(), *Currency::parse(u"135"));
 }
 
+// A table made again in other letters is told under its new spelling: a recordset opened on it
+// counts the writes told under both.
+TEST_F(DaoTest, AnEditUnderTheLockSeesAStatementsWriteToItsTableMadeAgainInOtherLetters)
+{
+    TableDef t;
+    t.Name = "Cours";
+    t.Fields = {Field("Code", dbText, 8), Field("Montant", dbCurrency)};
+    db->appendTableDef(t);
+    db->Execute("INSERT INTO Cours (Code, Montant) VALUES ('a', 1)");
+    db->deleteTableDef("Cours");
+    t.Name = "COURS";
+    db->appendTableDef(t);
+    db->Execute("INSERT INTO COURS (Code, Montant) VALUES ('a', 2)");
+    auto rate = db->OpenRecordset("COURS", dbOpenTable);
+    ws->BeginTrans();
+    db->Execute("UPDATE COURS SET Code = 'a'"); // the file's write lock
+    rate->MoveFirst();
+    db->Execute("UPDATE COURS SET Montant = Montant + 25");
+    rate->Edit();
+    EXPECT_EQ(rate->value("Montant").toCurrency(), *Currency::parse(u"27"));
+    rate->CancelUpdate();
+    ws->Rollback();
+}
+
 TEST_F(TwoFileTest, InnerRollbackUndoesOnlyItsLevel)
 {
     ws->BeginTrans();
