@@ -293,6 +293,8 @@ void Connection::openMain(const QString& path)
     sqlite3_limit(m_db, SQLITE_LIMIT_ATTACHED, 125);
     registerEngineFunctions(m_db);
     m_tableWrites.clear();
+    static std::atomic<quint64> lists{0};
+    m_tableWritesList = ++lists;
     m_toldWrites = 0;
     sqlite3_update_hook(m_db, &Connection::rowWritten, this);
     exec(QStringLiteral("PRAGMA main.journal_mode=DELETE"));
@@ -489,13 +491,30 @@ void Connection::readDeferred(const DeferredRead* writer)
 
 qint64 Connection::totalChanges() const { return sqlite3_total_changes64(m_db); }
 
+namespace {
+
+// Names compared byte by byte in line: called for every row written, most of them a few bytes
+// long, where a call to strlen and memcmp costs more than the comparison.
+bool sameName(const std::string& known, const char* told)
+{
+    const char* k = known.c_str();
+    while (*k != '\0' && *k == *told) {
+        ++k;
+        ++told;
+    }
+    return *k == *told;
+}
+
+} // namespace
+
 void Connection::rowWritten(void* self, int, const char* schema, const char* table, qint64)
 {
     auto* c = static_cast<Connection*>(self);
     ++c->m_toldWrites;
-    // SQLite gives each table's own spelling every time: compared as is.
+    // SQLite gives each table's own spelling every time: compared as is. Other tables' names
+    // mostly differ at their first byte.
     for (TableWrites& w : c->m_tableWrites)
-        if (w.table == table && w.schema == schema) {
+        if (sameName(w.table, table) && sameName(w.schema, schema)) {
             ++w.count;
             return;
         }
@@ -517,6 +536,29 @@ Connection::WriteStamp Connection::writeStamp(const QByteArray& schema, const QB
     for (const TableWrites& w : m_tableWrites)
         if (same(w.table, table) && same(w.schema, schema))
             stamp.tableWrites += w.count;
+    return stamp;
+}
+
+Connection::WriteStamp Connection::writeStamp(const QByteArray& schema, const QByteArray& table,
+                                              TableWritesPlace& place) const
+{
+    WriteStamp stamp{m_transaction, 0, sqlite3_total_changes64(m_db) - m_toldWrites, m_undoneStatements, m_generation};
+    if (place.connection != this || place.list != m_tableWritesList) {
+        place.connection = this;
+        place.list = m_tableWritesList;
+        place.scanned = 0;
+        place.entries.clear();
+    }
+    // Entries are only ever added to the list: those already looked at keep their names.
+    for (; place.scanned < m_tableWrites.size(); ++place.scanned) {
+        const TableWrites& w = m_tableWrites[place.scanned];
+        if (w.table.size() == size_t(table.size()) && w.schema.size() == size_t(schema.size())
+            && sqlite3_stricmp(w.table.c_str(), table.constData()) == 0
+            && sqlite3_stricmp(w.schema.c_str(), schema.constData()) == 0)
+            place.entries.push_back(place.scanned);
+    }
+    for (size_t i : place.entries)
+        stamp.tableWrites += m_tableWrites[i].count;
     return stamp;
 }
 

@@ -118,6 +118,15 @@ public:
     };
     // schema and table as SQLite names them ("db1", "Reglement"; case does not matter).
     WriteStamp writeStamp(const QByteArray& schema, const QByteArray& table) const;
+    // Where a table's counts lie among the tables written: found by name once, then only among
+    // the tables written for the first time since. Kept by a caller that stamps one table often.
+    struct TableWritesPlace {
+        const Connection* connection = nullptr;
+        quint64 list = 0; // the list it was found in
+        size_t scanned = 0;
+        std::vector<size_t> entries; // one for each spelling of the name
+    };
+    WriteStamp writeStamp(const QByteArray& schema, const QByteArray& table, TableWritesPlace& place) const;
     // Rows written through this connection since it was opened, triggers' included.
     qint64 totalChanges() const;
     // True when the text is exactly one statement that writes nothing.
@@ -164,6 +173,7 @@ private:
         qint64 count = 0;
     };
     std::vector<TableWrites> m_tableWrites;
+    quint64 m_tableWritesList = 0; // each list emptied, of every connection, numbered apart
     qint64 m_toldWrites = 0;
     // Statements stopped by an error or a lock: the rows the hook told of for them were undone
     // and never counted, which could hide an untold write of the same number.

@@ -38,6 +38,10 @@ qint64 keyOfBookmark(const QByteArray& b)
 
 bool isBinary(int type) { return type == dbBinary || type == dbLongBinary; }
 
+// A value copied into an edit buffer's slot, once per field and record: copying then moving
+// keeps the strings' copy and release in line, where the string's copy assignment is a call.
+void putValue(Variant& slot, const Variant& value) { slot = Variant(value); }
+
 } // namespace
 
 Recordset::Recordset(std::shared_ptr<Database> database, int type, int options)
@@ -221,7 +225,7 @@ void Recordset::setValue(int index, const Variant& v)
             m_edit.blobs[size_t(index)] = v.toString().toLatin1();
         }
     } else if (storedAsIs(f.Type, v.type())) {
-        m_edit.values[size_t(index)] = v;
+        putValue(m_edit.values[size_t(index)], v);
     } else {
         m_edit.values[size_t(index)] = coerceToField(f, v);
     }
@@ -279,6 +283,7 @@ void Recordset::openTable(const QString& table)
     m_name = def.Name;
     m_table = m_database->sqlTable(table);
     m_shared = m_database->tableReads(m_table, def.Fields);
+    m_writesPlace = {};
     m_fieldList = m_shared->fields; // a table's recordsets share its fields: none copied at each opening
     m_names = m_shared->names;
     m_selectSql = m_shared->select;
@@ -517,7 +522,7 @@ void Recordset::stampCurrent()
     m_stamped = m_kind == Kind::Table && c.level() > 0 && holdsTableLock(c);
     if (m_stamped) {
         m_stampedRowid = m_current.rowid;
-        m_stamp = c.writeStamp(m_shared->schemaName, m_shared->tableName);
+        m_stamp = c.writeStamp(m_shared->schemaName, m_shared->tableName, m_writesPlace);
     }
 }
 
@@ -1046,7 +1051,7 @@ void Recordset::setBookmark(const QByteArray& bookmark)
             const Connection& c = connection();
             m_addedKept = false; // read back at most once
             if (c.level() > 0 && holdsTableLock(c)
-                && c.writeStamp(m_shared->schemaName, m_shared->tableName) == m_addedStamp && readBackAdded()) {
+                && c.writeStamp(m_shared->schemaName, m_shared->tableName, m_writesPlace) == m_addedStamp && readBackAdded()) {
                 dropPending();
                 m_current = std::move(m_added);
                 m_state = State::Row;
@@ -1216,7 +1221,7 @@ void Recordset::Edit()
     // row read under the write lock held since, with nothing written to its table or rolled
     // back, is that.
     if (m_stamped && m_stampedRowid == m_current.rowid && c.level() > 0 && holdsTableLock(c)
-        && m_stamp == c.writeStamp(m_shared->schemaName, m_shared->tableName)) {
+        && m_stamp == c.writeStamp(m_shared->schemaName, m_shared->tableName, m_writesPlace)) {
         m_edit = m_current;
         m_dirty.assign(fields().size(), 0);
         m_editMode = dbEditInProgress;
@@ -1264,7 +1269,13 @@ void Recordset::AddNew()
     m_edit.rowid = 0;
     m_edit.version = 0;
     m_edit.deleted = false;
-    m_edit.values = defaults;
+    // The buffer of the row kept before has the fields' number of slots: filled in place.
+    if (m_edit.values.size() == defaults.size()) {
+        for (size_t i = 0; i < defaults.size(); ++i)
+            putValue(m_edit.values[i], defaults[i]);
+    } else {
+        m_edit.values = defaults;
+    }
     m_edit.blobs.resize(fields().size());
     for (QByteArray& b : m_edit.blobs)
         if (!b.isEmpty())
@@ -1349,7 +1360,7 @@ void Recordset::Update()
             bindField(s, at++, i);
         c.readDeferred(this);
         if (m_kind == Kind::Table) {
-            stampBefore = c.writeStamp(m_shared->schemaName, m_shared->tableName);
+            stampBefore = c.writeStamp(m_shared->schemaName, m_shared->tableName, m_writesPlace);
             changesBefore = c.totalChanges();
         }
         s.step();
@@ -1451,14 +1462,16 @@ void Recordset::keepAdded(Connection& c, qint64 rowid, const Connection::WriteSt
                 return;
             ++counters;
         }
-    const Connection::WriteStamp after = c.writeStamp(m_shared->schemaName, m_shared->tableName);
+    const Connection::WriteStamp after = c.writeStamp(m_shared->schemaName, m_shared->tableName, m_writesPlace);
     if (c.totalChanges() - changesBefore != 1 + 2 * counters || after.tableWrites - before.tableWrites != 1 + counters
         || after.untold != before.untold || after.undone != before.undone || after.transaction != before.transaction
         || after.generation != before.generation)
         return;
     // Swapped rather than moved: the next AddNew fills the buffers of the row kept before,
     // without allocating them again for every row.
-    std::swap(m_added, m_edit);
+    m_added.values.swap(m_edit.values);
+    m_added.blobs.swap(m_edit.blobs);
+    m_added.version = m_edit.version;
     m_added.rowid = rowid;
     m_added.deleted = false;
     m_addedStamp = after;

@@ -173,6 +173,7 @@ private:
     // needs no fresh read.
     qint64 m_stampedRowid = 0;
     Connection::WriteStamp m_stamp;
+    Connection::TableWritesPlace m_writesPlace; // of its table, for its stamps
     bool m_stamped = false;
     Pending m_pending = Pending::None;
     std::vector<qint64> m_addedWhilePending; // not there when the table was opened

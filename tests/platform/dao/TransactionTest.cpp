@@ -550,6 +550,11 @@ TEST_F(DaoTest, AnEditUnderTheLockReadsItsRowAgainOnlyWhenItsOwnTableWasWritten)
     t.Indexes.push_back(code);
     db->appendTableDef(t);
     db->Execute("INSERT INTO Cours (Code, Montant) VALUES ('a', 1)");
+    // A table whose name begins with the edited one's: its writes are its own.
+    TableDef longer;
+    longer.Name = "EcheanceBis";
+    longer.Fields = {Field("Code", dbText, 8)};
+    db->appendTableDef(longer);
     addDueDate("C", "a", 1, QStringLiteral("100"));
     // A write to the other table that writes this one too.
     ws->connection().exec(QStringLiteral("CREATE TRIGGER %1.spill AFTER UPDATE OF Code ON Cours WHEN new.Code = 'spill' "
@@ -570,6 +575,7 @@ TEST_F(DaoTest, AnEditUnderTheLockReadsItsRowAgainOnlyWhenItsOwnTableWasWritten)
              other->Update();
          }, 0, "100", 0},
         {"the other table by a statement", [&] { db->Execute("INSERT INTO Cours (Code, Montant) VALUES ('b', 3)"); }, 0, "100", 0},
+        {"a table whose name begins with this one's", [&] { db->Execute("INSERT INTO EcheanceBis (Code) VALUES ('b')"); }, 0, "100", 0},
         {"the other table's trigger", [&] { db->Execute("UPDATE Cours SET Code = 'spill' WHERE Code = 'a'"); }, 1, "125", 0},
         {"this table, named in other letters", [&] { db->Execute("UPDATE echeance SET MontantDev = 150"); }, 1, "150", 0},
         {"this table by a statement with parameters", [&] {
@@ -688,6 +694,30 @@ TEST_F(DaoTest, AnEditUnderTheLockSeesAnAmountAStatementWroteSinceItsRead)
     due->Update();
     ws->CommitTrans();
     EXPECT_EQ(db->OpenRecordset("Echeance", dbOpenSnapshot)->value("MontantDev").toCurrency(), *Currency::parse(u"135"));
+}
+
+// A table made again in other letters is told under its new spelling: a recordset opened on it
+// counts the writes told under both.
+TEST_F(DaoTest, AnEditUnderTheLockSeesAStatementsWriteToItsTableMadeAgainInOtherLetters)
+{
+    TableDef t;
+    t.Name = "Cours";
+    t.Fields = {Field("Code", dbText, 8), Field("Montant", dbCurrency)};
+    db->appendTableDef(t);
+    db->Execute("INSERT INTO Cours (Code, Montant) VALUES ('a', 1)");
+    db->deleteTableDef("Cours");
+    t.Name = "COURS";
+    db->appendTableDef(t);
+    db->Execute("INSERT INTO COURS (Code, Montant) VALUES ('a', 2)");
+    auto rate = db->OpenRecordset("COURS", dbOpenTable);
+    ws->BeginTrans();
+    db->Execute("UPDATE COURS SET Code = 'a'"); // the file's write lock
+    rate->MoveFirst();
+    db->Execute("UPDATE COURS SET Montant = Montant + 25");
+    rate->Edit();
+    EXPECT_EQ(rate->value("Montant").toCurrency(), *Currency::parse(u"27"));
+    rate->CancelUpdate();
+    ws->Rollback();
 }
 
 TEST_F(TwoFileTest, InnerRollbackUndoesOnlyItsLevel)
