@@ -100,7 +100,9 @@ void StdSais::dropDownChoices()
         connect(choice, &QAction::triggered, this, [this, caption] { setText(caption); });
     }
     list->setMinimumWidth(width());
-    list->popup(mapToGlobal(QPoint(0, height())), current >= 0 ? list->actions().value(current) : nullptr);
+    if (current >= 0)
+        list->setActiveAction(list->actions().value(current));
+    list->popup(mapToGlobal(QPoint(0, height())));
 }
 
 fo::vb::Variant StdSais::value() const
