@@ -115,7 +115,7 @@ TEST_F(AgedBalanceAndBillsEndToEndTest, TheAgedBalancePrintsFromTheMenuAndItsCol
         EXPECT_EQ(window->Saisie(0)->value().toDate().serial(), fo::vb::Today().datePart().serial());
         EXPECT_EQ(window->Saisie(1)->value().toString(), "1");
 
-        window->Saisie(0)->setValue(fo::vb::Variant(fo::vb::DateSerial(2026, 9, 30)));
+        window->Saisie(0)->setValue(fo::vb::Variant(demoDay(-75)));
         window->Saisie(1)->setValue(fo::vb::Variant(QStringLiteral("3")));
         const auto choose = [&](int number) {
             for (int i = 0; i < window->lstParam()->count(); ++i)

@@ -308,8 +308,8 @@ TEST_F(AutomationProgramTest, ALinkedProgramsDueDateSettledMeanwhileKeepsItsCurr
             written.setVRefDoc(document);
             written.setVModeP("C");
             written.setVCodeDev("E");
-            written.setVDateP(fo::vb::Variant(fo::vb::DateSerial(2026, 11, 1)));
-            written.setVDateE(fo::vb::Variant(fo::vb::DateSerial(2026, 12, 1)));
+            written.setVDateP(fo::vb::Variant(demoDay(-43)));
+            written.setVDateE(fo::vb::Variant(demoDay(-13)));
             written.setVMtDev(hundred);
             ASSERT_EQ(written.Maj(), fo::business::MajWritten) << written.Erreur().toStdString();
             const qint32 numEch = written.vNumEch();
@@ -330,8 +330,8 @@ TEST_F(AutomationProgramTest, ALinkedProgramsDueDateSettledMeanwhileKeepsItsCurr
             payment.setVModeP("V");
             payment.setVJournal("BQ1");
             payment.setVCodeDev("E");
-            payment.setVDateR(fo::vb::Variant(fo::vb::DateSerial(2026, 11, 20)));
-            payment.setVDateE(fo::vb::Variant(fo::vb::DateSerial(2026, 11, 20)));
+            payment.setVDateR(fo::vb::Variant(demoDay(-24)));
+            payment.setVDateE(fo::vb::Variant(demoDay(-24)));
             payment.setVMtDev(hundred);
             ASSERT_EQ(payment.Maj(), fo::business::MajWritten) << payment.Erreur().toStdString();
             ASSERT_TRUE(payment.MajLien(numEch, hundred, hundred));

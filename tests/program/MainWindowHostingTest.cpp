@@ -15,10 +15,12 @@
 #include "receivables/ui/FrmRglMaj.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QListWidget>
 #include <QMap>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPixmap>
 #include <QPointer>
 #include <QScreen>
 #include <QScrollBar>
@@ -150,14 +152,20 @@ TEST_F(MainWindowHostingTest, ListsAndAReportLiveInsideTheMainWindowAndItsWindow
 TEST_F(MainWindowHostingTest, TheIconBarShowsPicturesAndNamesTheLinkedApplication)
 {
     QString linked;
-    QStringList withoutPicture;
+    QStringList withoutPicture, alike;
     run([&](fo::app::frmMenu& menu) {
         for (int n = 0; n < menu.iconCount(); ++n)
             if (menu.icon(n)->icon().isNull() || menu.icon(n)->toolTip().isEmpty())
                 withoutPicture << menu.icon(n)->text();
         linked = menu.icon(13)->toolTip();
+        // Each icon tells its own option apart by its picture alone.
+        for (int n = 0; n < menu.iconCount(); ++n)
+            for (int k = n + 1; k < menu.iconCount(); ++k)
+                if (menu.icon(n)->icon().pixmap(24).toImage() == menu.icon(k)->icon().pixmap(24).toImage())
+                    alike << menu.icon(n)->text() + "=" + menu.icon(k)->text();
     });
     EXPECT_EQ(withoutPicture, QStringList());
+    EXPECT_EQ(alike, QStringList());
     EXPECT_FALSE(linked.isEmpty());
     EXPECT_NE(linked, "Application liée");
 }

@@ -168,6 +168,12 @@ protected:
         return v.isNull() || v.isEmpty() ? fo::vb::Currency() : v.toCurrency();
     }
     static long count(fo::dao::Database& db, const QString& sql) { return scalar(db, sql).toLong(); }
+    // A day of the demo's history counted from its last payment, the day the demo was made: fixed
+    // dates would leave the history as the calendar moves on.
+    static fo::vb::Date demoDay(int days = 0)
+    {
+        return fo::vb::Date(scalar(*company(), "SELECT Max(DateR) FROM Reglement").toDate().datePart().serial() + days);
+    }
 
     // A message window's text, for answering it by what it says.
     static QString messageText(QWidget* w)

@@ -229,7 +229,7 @@ TEST_F(SettlementEndToEndTest, TheOverpaymentCreditNoteLeavesOtherRefundsAlone)
             reg.setVJournal("BQ1");
             reg.setVCodeDev("E");
             reg.setVLibelle("Virement");
-            reg.setVDateR(Variant(fo::vb::DateSerial(2026, 11, 20)));
+            reg.setVDateR(Variant(demoDay(-24)));
             reg.setVMtDev(paid);
             ASSERT_EQ(reg.Maj(), fo::business::MajWritten) << reg.Erreur().toStdString();
             numRgl = reg.vNumRgl();
@@ -250,7 +250,7 @@ TEST_F(SettlementEndToEndTest, TheOverpaymentCreditNoteLeavesOtherRefundsAlone)
             rs->setValue("Journal", Variant("BQ1"));
             rs->setValue("CodeDevise", Variant("E"));
             rs->setValue("Libelle", Variant("Remboursement"));
-            rs->setValue("DateR", Variant(fo::vb::DateSerial(2026, 10, 1)));
+            rs->setValue("DateR", Variant(demoDay(-74)));
             rs->setValue("MontantDev", Variant(money("50")));
             rs->setValue("montantpointe", Variant(money("50")));
             rs->setValue("Numremise", Variant(remise));

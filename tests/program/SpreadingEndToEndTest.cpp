@@ -63,7 +63,7 @@ TEST_F(SpreadingEndToEndTest, APaymentSpreadFromItsWindowSettlesTheDueDateShownL
             reg.setVModeP("V");
             reg.setVJournal("BQ1");
             reg.setVCodeDev("E");
-            reg.setVDateR(Variant(fo::vb::DateSerial(2026, 11, 20)));
+            reg.setVDateR(Variant(demoDay(-24)));
             reg.setVMtDev(rest);
             ASSERT_EQ(reg.Maj(), fo::business::MajWritten) << reg.Erreur().toStdString();
             numRgl = reg.vNumRgl();

@@ -72,8 +72,8 @@ protected:
         reg.setVModeP(creditNote ? "V" : "C");
         reg.setVJournal("BQ1");
         reg.setVCodeDev("E");
-        reg.setVDateR(Variant(fo::vb::DateSerial(2026, 11, 20)));
-        reg.setVDateE(Variant(fo::vb::DateSerial(2026, 11, 20)));
+        reg.setVDateR(Variant(demoDay(-24)));
+        reg.setVDateE(Variant(demoDay(-24)));
         reg.setVCheque("CHQ");
         reg.setVFlAvoir(creditNote);
         reg.setVMtDev(money(value));
@@ -96,8 +96,8 @@ protected:
         e.setVRefDoc(document);
         e.setVModeP("C");
         e.setVCodeDev("E");
-        e.setVDateP(Variant(fo::vb::DateSerial(2026, 11, 1)));
-        e.setVDateE(Variant(fo::vb::DateSerial(2026, 12, 1)));
+        e.setVDateP(Variant(demoDay(-43)));
+        e.setVDateE(Variant(demoDay(-13)));
         e.setVMtDev(money(value));
         EXPECT_EQ(e.Maj(), fo::business::MajWritten) << e.Erreur().toStdString();
         return e.vNumEch();
@@ -122,7 +122,7 @@ protected:
         r.typeRem = "E";
         r.bank = "BQ1";
         r.currency = "E";
-        r.remittanceDate = fo::vb::DateSerial(2026, 11, 25);
+        r.remittanceDate = demoDay(-19);
         fo::remittance::RemittanceLine line;
         line.numRgl = numRgl;
         line.nom = "Dupont";

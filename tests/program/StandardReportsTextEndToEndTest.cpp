@@ -384,7 +384,7 @@ TEST_F(LargeAmountsTextEndToEndTest, TheDueDateReportsPrintTheLargestAmountsWhol
         for (int row = 0; row < aged->lstParam()->count(); ++row) {
             SCOPED_TRACE(row);
             aged->lstParam()->setCurrentRow(row);
-            aged->Saisie(0)->setValue(fo::vb::Variant(fo::vb::DateSerial(2026, 9, 30)));
+            aged->Saisie(0)->setValue(fo::vb::Variant(demoDay(-75)));
             const QString folder = out.filePath(QStringLiteral("agee%1").arg(row));
             QDir().mkpath(folder);
             fo::report::reportEngine().setPrinter({ pdf.name, pdf.driver, folder });

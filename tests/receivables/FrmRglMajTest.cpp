@@ -209,6 +209,7 @@ TEST_F(FrmRglMajTest, RemittedPaymentIsConsultedAndCreditNoteShownAsCheque)
 TEST_F(FrmRglMajTest, FieldChecksOnLeaving)
 {
     data.prefs[QStringLiteral("INITRGL")] = QStringLiteral("O");
+    data.prefs[QStringLiteral("SAISLIB")] = QStringLiteral("O");
     const qint32 due = data.addDueDate(QStringLiteral("CLI1"), fotest::cur("75.50"), QStringLiteral("FA7"));
     data.db->Execute(QStringLiteral("UPDATE Echeance SET Provapp = 'G'"));
     ClsReg reg;
@@ -245,6 +246,28 @@ TEST_F(FrmRglMajTest, FieldChecksOnLeaving)
     type(w, Document, QStringLiteral("NOPE"), DateR);
     EXPECT_EQ(reg.vRefDoc(), QStringLiteral("FA7"));
     EXPECT_EQ(w.Saisie[Document]->text(), QStringLiteral("FA7"));
+
+    // The document cleared takes the text it gave along; a text the user typed stays.
+    const QString given = w.Saisie[Libelle]->text();
+    EXPECT_TRUE(given.startsWith(QStringLiteral("Rglt - "))) << given.toStdString();
+    const auto clearDocument = [&] {
+        QApplication::setActiveWindow(&w);
+        w.Saisie[Document]->setFocus();
+        w.Saisie[Document]->clear();
+        w.Saisie[DateR]->setFocus();
+        QCoreApplication::processEvents();
+    };
+    clearDocument();
+    EXPECT_EQ(reg.vRefDoc(), QString());
+    EXPECT_EQ(w.Saisie[Libelle]->text(), QString());
+    EXPECT_EQ(reg.vLibelle(), QString());
+    type(w, Document, QStringLiteral("FA7"), DateR);
+    EXPECT_EQ(w.Saisie[Libelle]->text(), given);
+    type(w, Libelle, QStringLiteral("Acompte chantier"), DateR);
+    clearDocument();
+    EXPECT_EQ(reg.vRefDoc(), QString());
+    EXPECT_EQ(w.Saisie[Libelle]->text(), QStringLiteral("Acompte chantier"));
+    EXPECT_EQ(reg.vLibelle(), QStringLiteral("Acompte chantier"));
     w.SetCls(nullptr);
 }
 

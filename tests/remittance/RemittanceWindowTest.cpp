@@ -14,6 +14,7 @@
 #include "remittance/ui/FrmRemiBqe.h"
 #include "remittance/ui/RemittanceInstall.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -22,6 +23,7 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+#include <utility>
 
 using namespace fo::remittance;
 using fo::forms::ModalAnswer;
@@ -167,6 +169,48 @@ TEST_F(RemittanceWindowTest, TransfersInTheBanqueDeFranceLayout)
     EXPECT_EQ(bytes.mid(240 + 31, 4), QByteArray("AB12"));
     EXPECT_EQ(bytes.mid(240 + 98, 11).trimmed(), QByteArray("CLIENT FOU1"));
     window->close();
+}
+
+// The selection of bills and of transfers, whose grids are the widest: every shown column lies
+// inside the grid, and a bank's long name fits its column.
+TEST_F(RemittanceWindowTest, TheSelectionShowsEveryColumnWholeAndALongDomiciliation)
+{
+    data->prefs[QStringLiteral("BQUEFV")] = QStringLiteral("BQ1");
+    data->addPayment({});
+    fotest::Payment transfer;
+    transfer.modeP = "V";
+    transfer.typeTiers = "F";
+    transfer.code = "FOU1";
+    data->addPayment(transfer);
+    const QString bank = QStringLiteral("CCM SCHILTIGHEIM");
+    data->db->Execute(QStringLiteral("UPDATE Reglement SET Domi = '%1'").arg(bank));
+
+    fo::forms::ScopedModalAnswers answers;
+    QStringList cut;
+    int selections = 0;
+    answerAll([&](FrmRemi2& w) {
+        ++selections;
+        QApplication::processEvents();
+        fo::grid::Scroll& grid = w.grid()->scroll();
+        int right = 0;
+        for (int i = 1; i <= grid.NbCol(); ++i)
+            if (const fo::grid::Colonne* c = grid.Col(i); c && c->isShown())
+                right += c->Largeur;
+        if (right > grid.pictureWidth())
+            cut << QStringLiteral("%1: columns %2 wide in %3").arg(w.windowTitle()).arg(right).arg(grid.pictureWidth());
+        const fo::grid::Colonne* domi = grid.GetCol(QStringLiteral("DOMI"));
+        if (!domi || domi->Largeur <= w.grid()->fontMetrics().horizontalAdvance(bank))
+            cut << w.windowTitle() + QStringLiteral(": DOMI");
+    });
+    for (const auto& [mode, kind] : { std::pair { "L", "E" }, std::pair { "V", "" } }) {
+        SCOPED_TRACE(mode);
+        QPointer<FrmRemiBqe> window = open(mode, kind);
+        ASSERT_TRUE(window);
+        window->Valider();
+        window->close();
+    }
+    EXPECT_EQ(selections, 2);
+    EXPECT_EQ(cut, QStringList()) << cut.join('\n').toStdString();
 }
 
 TEST_F(RemittanceWindowTest, TheDocumentAsksForTheRemittanceAndItsPayments)

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QFontDatabase>
+#include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
@@ -109,6 +110,23 @@ TEST_F(DesignerWindowTest, OpensTheSetAndShowsItsName)
     auto* statistics = window->findChild<QToolButton*>(QStringLiteral("btnStat"));
     ASSERT_NE(statistics, nullptr);
     EXPECT_EQ(statistics->text(), QStringLiteral("Fonctions Statistiques"));
+}
+
+TEST_F(DesignerWindowTest, EachToolShowsAPictureOfItsOwnAndItsName)
+{
+    QList<QImage> seen;
+    for (int i = 0; i < 13; ++i) {
+        SCOPED_TRACE(i);
+        auto* tool = window->findChild<QToolButton*>(QStringLiteral("Bouton%1").arg(i));
+        ASSERT_NE(tool, nullptr);
+        EXPECT_FALSE(tool->toolTip().isEmpty());
+        // A picture, not a letter standing for one.
+        ASSERT_FALSE(tool->icon().isNull());
+        EXPECT_EQ(tool->toolButtonStyle(), Qt::ToolButtonIconOnly);
+        const QImage picture = tool->icon().pixmap(24).toImage();
+        EXPECT_FALSE(seen.contains(picture));
+        seen << picture;
+    }
 }
 
 TEST_F(DesignerWindowTest, DraggingMovesAndAClickInsideAFrameReachesBeneath)

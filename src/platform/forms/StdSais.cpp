@@ -4,9 +4,14 @@
 #include "ButtonKey.h"
 #include "platform/vb/DateTime.h"
 
+#include <QAction>
 #include <QDate>
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <QMenu>
+#include <QPainter>
+#include <QPixmap>
+#include <QPolygonF>
 #include <QTimer>
 #include <utility>
 
@@ -16,6 +21,19 @@ namespace {
 bool g_gestFleches = false;
 std::function<void(StdSais*)> g_datePicker;
 bool g_lastEntryError = false;
+// The arrow at the end of a choice field, drawn in the field's text colour.
+QIcon dropDownArrow(const QColor& ink)
+{
+    QPixmap picture(12, 12);
+    picture.fill(Qt::transparent);
+    QPainter p(&picture);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(ink);
+    p.drawPolygon(QPolygonF({ QPointF(2, 4), QPointF(10, 4), QPointF(6, 9) }));
+    p.end();
+    return QIcon(picture);
+}
 } // namespace
 
 StdSais::StdSais(QWidget* parent)
@@ -53,6 +71,38 @@ void StdSais::reconfigure()
         || (m_entry.alignment == Alignment::Default && m_entry.type == EntryType::Number))
         align = Qt::AlignRight;
     setAlignment(align | Qt::AlignVCenter);
+    const bool choices = m_entry.type == EntryType::Choice && !m_entry.choices.isEmpty();
+    if (choices && !m_dropDown) {
+        m_dropDown = addAction(dropDownArrow(palette().color(QPalette::Text)), QLineEdit::TrailingPosition);
+        m_dropDown->setToolTip(QStringLiteral("Liste (F4)"));
+        connect(m_dropDown, &QAction::triggered, this, [this] {
+            setFocus(Qt::MouseFocusReason);
+            dropDownChoices();
+        });
+    }
+    if (m_dropDown)
+        m_dropDown->setVisible(choices);
+}
+
+void StdSais::dropDownChoices()
+{
+    if (m_entry.type != EntryType::Choice || m_entry.choices.isEmpty() || isReadOnly() || !isEnabled())
+        return;
+    auto* list = new QMenu(this);
+    list->setObjectName(QStringLiteral("foChoices"));
+    list->setAttribute(Qt::WA_DeleteOnClose);
+    const int current = m_entry.findChoice(text());
+    for (int i = 0; i < m_entry.choices.size(); ++i) {
+        QAction* choice = list->addAction(m_entry.choices[i].caption);
+        choice->setCheckable(true);
+        choice->setChecked(i == current);
+        const QString caption = stripAccessMarks(m_entry.choices[i].caption);
+        connect(choice, &QAction::triggered, this, [this, caption] { setText(caption); });
+    }
+    list->setMinimumWidth(width());
+    if (current >= 0)
+        list->setActiveAction(list->actions().value(current));
+    list->popup(mapToGlobal(QPoint(0, height())));
 }
 
 fo::vb::Variant StdSais::value() const
@@ -147,6 +197,14 @@ void StdSais::typeCharacter(QChar typed)
 void StdSais::keyPressEvent(QKeyEvent* event)
 {
     const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    // F4 or Alt+Down drop a choice field's list down, as the platform's combo boxes do.
+    const bool dropKey = (event->key() == Qt::Key_F4 && mods == Qt::NoModifier)
+        || (event->key() == Qt::Key_Down && mods == Qt::AltModifier);
+    if (dropKey && m_entry.type == EntryType::Choice && !m_entry.choices.isEmpty() && !m_entry.lookup) {
+        event->accept();
+        dropDownChoices();
+        return;
+    }
     switch (event->key()) {
     case Qt::Key_F4:
         if (!m_entry.lookup && m_entry.type == EntryType::Date && g_datePicker && mods == Qt::NoModifier

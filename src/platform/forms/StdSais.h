@@ -101,6 +101,8 @@ protected:
 private:
     void reconfigure();
     void typeCharacter(QChar typed);
+    // A choice field's list, dropped down below it as a combo box's.
+    void dropDownChoices();
 
     int m_typeChamp = 0;
     QString m_format;
@@ -112,6 +114,7 @@ private:
     bool m_arrowsMoveFocus = true;
     QString m_valueOnFocus;
     int m_helpContext = 0;
+    QAction* m_dropDown = nullptr;
 };
 
 } // namespace fo::forms

@@ -822,6 +822,7 @@ void FrmRglMaj::showPreparedPayment()
     QPointer<QWidget> going = QApplication::focusWidget();
     AfficheDonnees(m_mode);
     showThirdParty(true);
+    m_documentText = m_cls->vLibelle();
     if (!going || !isAncestorOf(going) || going == QApplication::focusWidget())
         return;
     // The field it was going to, or the next one that can take the focus now.
@@ -974,6 +975,11 @@ bool FrmRglMaj::documentLeft()
             return false;
         }
         r.setVRefDoc(QString());
+        if (!m_documentText.isEmpty() && Saisie[Libelle]->text() == m_documentText) {
+            Saisie[Libelle]->clear();
+            r.setVLibelle(QString());
+        }
+        m_documentText.clear();
         return true;
     }
     if (r.InitEch(0, text) || r.InitFacture(text)) {

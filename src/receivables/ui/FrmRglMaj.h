@@ -126,6 +126,8 @@ private:
     bool m_modeNotChanged = true;
     bool m_closing = false;
     vb::Currency m_amountAtDisplay;
+    // The text a chosen document gave the payment: it goes when the document is cleared.
+    QString m_documentText;
     QString m_currencyAtDisplay;
     int m_converterState = 0;
     int m_bankCount = 0;

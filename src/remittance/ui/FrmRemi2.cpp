@@ -112,7 +112,7 @@ FrmRemi2::FrmRemi2(FrmRemiBqe& parent) : QWidget(&parent, Qt::Window), m_p(paren
     m_grid = new grid::ScrollWidget(this);
     m_grid->setObjectName(QStringLiteral("Grille"));
     // Wide enough for the columns of every mode, dates and names whole.
-    m_grid->setMinimumSize(800, 300);
+    m_grid->setMinimumSize(880, 300);
     layout->addWidget(m_grid, 1);
     m_totalLabel = new QLabel(this);
     m_totalLabel->setObjectName(QStringLiteral("Total"));

@@ -21,6 +21,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPainter>
+#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
@@ -363,6 +365,95 @@ void frmParam::buildMenus(QMenuBar* bar)
     }
 }
 
+namespace {
+
+constexpr int toolSide = 20;
+
+// The tools' pictures, drawn in the buttons' text colour: no icon theme needed.
+QIcon toolPicture(int tool, const QColor& ink, bool locked = false)
+{
+    QPixmap picture(toolSide, toolSide);
+    picture.fill(Qt::transparent);
+    QPainter p(&picture);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(ink, 1.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    const auto lines = [&p](std::initializer_list<QPointF> points) { p.drawPolyline(points.begin(), int(points.size())); };
+    switch (tool) {
+    case 0: // text zone: a T in its frame
+        p.drawRect(QRectF(2.5, 2.5, 15, 15));
+        lines({ { 6, 6 }, { 14, 6 } });
+        lines({ { 10, 6 }, { 10, 15 } });
+        break;
+    case 1: // database field: a cylinder
+        p.drawEllipse(QRectF(3.5, 2.5, 13, 5));
+        lines({ { 3.5, 5 }, { 3.5, 15 } });
+        lines({ { 16.5, 5 }, { 16.5, 15 } });
+        p.drawArc(QRectF(3.5, 12.5, 13, 5), 180 * 16, 180 * 16);
+        break;
+    case 2: // formula: a sigma
+        lines({ { 15, 4 }, { 5, 4 }, { 11, 10 }, { 5, 16 }, { 15, 16 } });
+        break;
+    case 3: // image: a landscape in its frame
+        p.drawRect(QRectF(2.5, 3.5, 15, 13));
+        lines({ { 3, 15 }, { 8, 9 }, { 11, 12 }, { 13, 10 }, { 17, 15 } });
+        p.drawEllipse(QRectF(12, 5.5, 3, 3));
+        break;
+    case 4: // line
+        lines({ { 3, 17 }, { 17, 3 } });
+        break;
+    case 5: // frame
+        p.drawRect(QRectF(3.5, 5.5, 13, 9));
+        break;
+    case 6: // selection: the pointer
+        lines({ { 5, 3 }, { 5, 16 }, { 8.5, 12.5 }, { 11, 17.5 }, { 13, 16.5 }, { 10.5, 11.5 }, { 15, 11.5 }, { 5, 3 } });
+        break;
+    case 7: // palette: three colours
+        p.setBrush(QColor(220, 40, 40));
+        p.drawEllipse(QRectF(2.5, 2.5, 8, 8));
+        p.setBrush(QColor(40, 160, 60));
+        p.drawEllipse(QRectF(9.5, 2.5, 8, 8));
+        p.setBrush(QColor(40, 80, 220));
+        p.drawEllipse(QRectF(6, 9.5, 8, 8));
+        break;
+    case 8: // fonts: a large and a small A
+        lines({ { 2, 17 }, { 7, 3 }, { 12, 17 } });
+        lines({ { 4, 12 }, { 10, 12 } });
+        lines({ { 12, 17 }, { 15, 9 }, { 18, 17 } });
+        break;
+    case 9: // alignment: lines of text along their left edge
+        for (const auto& [y, right] : { std::pair { 4.0, 17.0 }, { 8.0, 12.0 }, { 12.0, 16.0 }, { 16.0, 10.0 } })
+            lines({ { 3, y }, { right, y } });
+        break;
+    case 10: // lock: a padlock, its shackle open until the layout is locked
+        p.drawRect(QRectF(3.5, 9.5, 10, 8));
+        if (locked)
+            p.drawArc(QRectF(5, 3.5, 7, 11), 0, 180 * 16);
+        else {
+            p.drawArc(QRectF(10, 1.5, 7, 11), 0, 180 * 16);
+            lines({ { 10, 7 }, { 10, 9.5 } });
+        }
+        break;
+    case 11: // preview: a magnifying glass
+        p.drawEllipse(QRectF(3, 3, 10, 10));
+        p.setPen(QPen(ink, 2.5, Qt::SolidLine, Qt::RoundCap));
+        lines({ { 12, 12 }, { 17, 17 } });
+        break;
+    case 12: // script: a page of code
+        lines({ { 7, 5 }, { 3, 10 }, { 7, 15 } });
+        lines({ { 13, 5 }, { 17, 10 }, { 13, 15 } });
+        lines({ { 11, 4 }, { 9, 16 } });
+        break;
+    default: // bar code
+        for (const auto& [x, width] : { std::pair { 3.0, 1.0 }, { 5.5, 2.0 }, { 9.0, 1.0 }, { 11.0, 2.5 }, { 15.0, 1.0 }, { 17.0, 1.0 } })
+            p.fillRect(QRectF(x, 3, width, 14), ink);
+        break;
+    }
+    p.end();
+    return QIcon(picture);
+}
+
+} // namespace
+
 void frmParam::buildTools(QWidget* panel)
 {
     auto* row = new QHBoxLayout(panel);
@@ -372,15 +463,14 @@ void frmParam::buildTools(QWidget* panel)
         QStringLiteral("Sélection"), QStringLiteral("Palette"), QStringLiteral("Polices"),
         QStringLiteral("Alignement"), QStringLiteral("Verrouillage"), QStringLiteral("Aperçu"),
         QStringLiteral("Script"), QStringLiteral("Code barre") };
-    const QStringList glyphs = { QStringLiteral("T"), QStringLiteral("D"), QStringLiteral("f"),
-        QStringLiteral("I"), QStringLiteral("/"), QStringLiteral("□"), QStringLiteral("↖"),
-        QStringLiteral("◐"), QStringLiteral("A"), QStringLiteral("≡"), QStringLiteral("🔓"),
-        QStringLiteral("👁"), QStringLiteral("S"), QStringLiteral("|||") };
     for (int i = 0; i < tips.size(); ++i) {
         auto* b = new QToolButton(panel);
         b->setObjectName(QStringLiteral("Bouton%1").arg(i));
         b->setToolTip(tips[i]);
-        b->setText(glyphs[i]);
+        b->setText(tips[i]);
+        b->setIcon(toolPicture(i, b->palette().color(QPalette::ButtonText)));
+        b->setIconSize(QSize(toolSide, toolSide));
+        b->setToolButtonStyle(Qt::ToolButtonIconOnly);
         b->setFocusPolicy(Qt::NoFocus);
         connect(b, &QToolButton::clicked, this, [this, i] { Bouton_Click(i); });
         row->addWidget(b);
@@ -783,7 +873,7 @@ void frmParam::Bouton_Click(int index)
         m_model.setLocked(!m_model.locked());
         m_buttons[10]->setToolTip(
             m_model.locked() ? QStringLiteral("Déverrouillage") : QStringLiteral("Verrouillage"));
-        m_buttons[10]->setText(m_model.locked() ? QStringLiteral("🔒") : QStringLiteral("🔓"));
+        m_buttons[10]->setIcon(toolPicture(10, m_buttons[10]->palette().color(QPalette::ButtonText), m_model.locked()));
         break;
     case 11:
         TestPrint();

@@ -1,10 +1,14 @@
 // The input field driven by keys: lookup on F4, French typing, arrows, checks on leaving.
 #include "platform/forms/StdSais.h"
 
+#include <QApplication>
+#include <QMenu>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace fo::forms;
@@ -131,6 +135,54 @@ TEST_F(StdSaisTest, ChoiceByLetter)
     EXPECT_EQ(first->value().toString(), "H");
     first->setValue(fo::vb::Variant("S"));
     EXPECT_EQ(first->text(), "Sur Place");
+}
+
+TEST_F(StdSaisTest, AChoiceListDropsDownOnItsKeysAndItsArrow)
+{
+    first->setTypeChamp(3);
+    first->setFormat("&Sur Place;&Hors Place");
+    first->setValue(fo::vb::Variant("S"));
+    second->setFormat("9;M");
+    // A list shows its arrow, as a combo box does; a plain field shows none.
+    auto* arrow = first->findChild<QToolButton*>();
+    ASSERT_NE(arrow, nullptr);
+    EXPECT_TRUE(arrow->isVisibleTo(first));
+    EXPECT_EQ(second->findChild<QToolButton*>(), nullptr);
+    const struct {
+        const char* name;
+        std::function<void()> open;
+    } ways[] = {
+        { "F4", [&] { QTest::keyClick(first, Qt::Key_F4); } },
+        { "Alt+Down", [&] { QTest::keyClick(first, Qt::Key_Down, Qt::AltModifier); } },
+        { "arrow", [&] { QTest::mouseClick(arrow, Qt::LeftButton); } },
+    };
+    const char* const picked[] = { "h", "s", "h" };
+    int n = 0;
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        const QString before = first->value().toString();
+        way.open();
+        auto* list = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_NE(list, nullptr);
+        QStringList captions;
+        QString checked;
+        for (QAction* a : list->actions()) {
+            captions << a->text();
+            if (a->isChecked())
+                checked = a->text();
+        }
+        EXPECT_EQ(captions, (QStringList { "&Sur Place", "&Hors Place" }));
+        EXPECT_EQ(checked, before == "S" ? "&Sur Place" : "&Hors Place");
+        // The letter of a choice picks it and closes the list.
+        QTest::keyClicks(list, picked[n]);
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+        EXPECT_EQ(first->value().toString(), QString(picked[n]).toUpper());
+        ++n;
+    }
+    // F4 on a field without a list reaches the window, as before.
+    second->setFocus();
+    QTest::keyClick(second, Qt::Key_F4);
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
 }
 
 TEST_F(StdSaisTest, SelectAllOnFocusAndEmptyIsNull)

@@ -76,7 +76,7 @@ const IconSpec iconSpecs[] = {
     { "TR", "Remise en banque : Traite à encaissement", "Quotbt", 1, "emblems/emblem-documents" },
     { "EM", "Echéancier mensuel", "Ech", 5, "actions/view-grid" },
     { "BA", "Balance agéé", "Synt", 0, "mimetypes/x-office-spreadsheet" },
-    { "CO", "Edition comptable", "Synt", 1, "actions/document-print" },
+    { "CO", "Edition comptable", "Synt", 1, "mimetypes/text-x-generic" },
     { "AL", "Application liée", "", 13, "mimetypes/application-x-executable" },
     { "CA", "Calendrier", "", 14, "mimetypes/x-office-calendar" },
     { "CU", "Calculatrice", "", 15, "legacy/accessories-calculator" },
