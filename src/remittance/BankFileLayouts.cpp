@@ -50,12 +50,20 @@ QString ddmmy(vb::Date date)
 QStringView acceptance(QStringView acp)
 {
     const QStringView a = acp.trimmed();
-    if (a.compare(u"N", Qt::CaseInsensitive) == 0)
-        return u"0";
-    if (a.compare(u"O", Qt::CaseInsensitive) == 0)
-        return u"1";
-    if (a.compare(u"B", Qt::CaseInsensitive) == 0)
-        return u"2";
+    // No other character folds to these three letters.
+    if (a.size() == 1) {
+        switch (a.front().unicode()) {
+        case u'N':
+        case u'n':
+            return u"0";
+        case u'O':
+        case u'o':
+            return u"1";
+        case u'B':
+        case u'b':
+            return u"2";
+        }
+    }
     return u" ";
 }
 
@@ -73,7 +81,7 @@ public:
 
     void appendHeader(QByteArray& out) override
     {
-        FixedRecord r(160);
+        BankRecord r(160, RecordCodePage::Windows);
         start(r, u"03");
         r.text(13, 6, m_p.issuer);
         r.put(25, 6, m_dates.ddmmyy(m_p.remittanceDate));
@@ -84,12 +92,12 @@ public:
         r.num(82, 5, m_p.bankCode);
         r.num(87, 5, m_p.branchCode);
         InZone(QStringLiteral("compte de la banque de remise"), [&] { r.numLeft(92, 11, m_p.account); });
-        r.encodeWindows(out);
+        r.appendTo(out);
     }
 
     void appendDetail(const RemittanceLine& line, QByteArray& out) override
     {
-        FixedRecord r(160);
+        BankRecord r(160, RecordCodePage::Windows);
         start(r, u"06");
         r.num(21, 10, line.ref);
         r.text(31, 24, line.nom);
@@ -98,25 +106,26 @@ public:
         r.num(82, 5, ribPart(line.rib, 1, 5));
         r.num(87, 5, ribPart(line.rib, 6, 5));
         InZone(QStringLiteral("compte du R.I.B."), [&] { r.numLeft(92, 11, ribPart(line.rib, 11, 11)); });
-        InZone(QStringLiteral("montant"), [&] { r.cents(103, 12, inCents(line.amount)); });
+        const vb::Currency amount = inCents(line.amount);
+        InZone(QStringLiteral("montant"), [&] { r.cents(103, 12, amount); });
         const vb::Date due = line.dateE && *line.dateE >= m_p.remittanceDate ? *line.dateE : m_p.remittanceDate;
         r.put(119, 6, m_dates.ddmmyy(due));
         r.put(125, 6, m_dates.ddmmyy(line.dateR));
         r.num(151, 10, line.refDoc);
-        m_total += inCents(line.amount);
-        r.encodeWindows(out);
+        m_total += amount;
+        r.appendTo(out);
     }
 
     void appendTotal(QByteArray& out) override
     {
-        FixedRecord r(160);
+        BankRecord r(160, RecordCodePage::Windows);
         start(r, u"08");
         InZone(QStringLiteral("total"), [&] { r.cents(103, 12, m_total); });
-        r.encodeWindows(out);
+        r.appendTo(out);
     }
 
 private:
-    void start(FixedRecord& r, QStringView code)
+    void start(BankRecord& r, QStringView code)
     {
         r.put(1, 2, code);
         r.put(3, 2, u"60");
@@ -162,7 +171,7 @@ public:
 
     void appendHeader(QByteArray& out) override
     {
-        FixedRecord r(160);
+        BankRecord r(160, RecordCodePage::OemUpper);
         r.put(1, 2, u"03");
         r.put(3, 2, m_operation);
         r.text(13, 6, m_p.issuer);
@@ -174,12 +183,12 @@ public:
         r.num(87, 5, m_p.branchCode);
         InZone(QStringLiteral("compte de la banque de remise"), [&] { r.numLeft(92, 11, m_p.account); });
         r.num(150, 5, m_p.bankCode);
-        r.encodeOemUpper(out);
+        r.appendTo(out);
     }
 
     void appendDetail(const RemittanceLine& line, QByteArray& out) override
     {
-        FixedRecord r(160);
+        BankRecord r(160, RecordCodePage::OemUpper);
         r.put(1, 2, u"06");
         r.put(3, 2, m_operation);
         r.text(13, 6, m_p.issuer);
@@ -192,17 +201,17 @@ public:
         r.text(119, 31, m_label);
         r.num(150, 5, ribPart(line.rib, 1, 5));
         m_total += inCents(line.amount);
-        r.encodeOemUpper(out);
+        r.appendTo(out);
     }
 
     void appendTotal(QByteArray& out) override
     {
-        FixedRecord r(160);
+        BankRecord r(160, RecordCodePage::OemUpper);
         r.put(1, 2, u"08");
         r.put(3, 2, m_operation);
         r.text(13, 6, m_p.issuer);
         InZone(QStringLiteral("total"), [&] { r.cents(103, 16, m_total); });
-        r.encodeOemUpper(out);
+        r.appendTo(out);
     }
 
 private:
@@ -232,15 +241,15 @@ public:
 
     void appendHeader(QByteArray& out) override
     {
-        FixedRecord r = common(u"01");
+        BankRecord r = common(u"01");
         r.put(11, 6, m_dates.ddmmyy(m_p.remittanceDate));
         r.put(17, 1, QStringView(m_p.currency).trimmed());
-        r.encodeOemUpper(out);
+        r.appendTo(out);
     }
 
     void appendDetail(const RemittanceLine& line, QByteArray& out) override
     {
-        FixedRecord r = common(u"04");
+        BankRecord r = common(u"04");
         r.put(9, 2, m_operation);
         r.put(11, 6, m_dates.ddmmyy(m_p.settlementDate));
         r.put(17, 1, QStringView(m_p.currency).trimmed());
@@ -263,22 +272,22 @@ public:
         }
         InZone(QStringLiteral("montant"), [&] { r.cents(229, 12, inCents(line.amount)); });
         m_total += inCents(line.amount);
-        r.encodeOemUpper(out);
+        r.appendTo(out);
     }
 
     void appendTotal(QByteArray& out) override
     {
-        FixedRecord r = common(u"09");
+        BankRecord r = common(u"09");
         r.put(9, 2, m_operation);
         r.put(11, 6, m_dates.ddmmyy(m_p.settlementDate));
         InZone(QStringLiteral("total"), [&] { r.cents(229, 12, m_total); });
-        r.encodeOemUpper(out);
+        r.appendTo(out);
     }
 
 private:
-    FixedRecord common(QStringView code)
+    BankRecord common(QStringView code)
     {
-        FixedRecord r(240);
+        BankRecord r(240, RecordCodePage::OemUpper);
         r.put(1, 2, code);
         r.digits(3, 6, ++m_sequence);
         r.put(22, 5, u"30001");

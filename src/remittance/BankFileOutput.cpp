@@ -1,6 +1,8 @@
 // Bank file output.
 #include "remittance/BankFileOutput.h"
 
+#include "platform/win/WriteBehind.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -89,8 +91,12 @@ void BankFileOutput::cancel()
 
 void BankFileOutput::flush()
 {
-    if (!m_buffer.isEmpty() && m_file.write(m_buffer) != m_buffer.size())
-        m_ok = false;
+    if (!m_buffer.isEmpty()) {
+        if (m_file.write(m_buffer) != m_buffer.size() || !m_file.flush())
+            m_ok = false;
+        else // the medium takes this megabyte while the next is formatted
+            win::StartWriteBehind(m_file.handle());
+    }
     // Keeps the capacity: the next megabyte is appended without moving.
     m_buffer.truncate(0);
     if (m_buffer.capacity() < FlushSize)

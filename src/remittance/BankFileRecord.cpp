@@ -8,6 +8,7 @@
 #include <QVarLengthArray>
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -37,13 +38,24 @@ inline bool isControl(char16_t u)
 // holds a surrogate (the slow path then counts each pair as one place).
 bool trimmedPlain(QStringView value, qsizetype& first, qsizetype& last)
 {
+    const char16_t* in = reinterpret_cast<const char16_t*>(value.utf16());
     const qsizetype n = value.size();
-    for (qsizetype i = 0; i < n; ++i)
-        if (QChar::isSurrogate(value[i].unicode()))
+    // Four units at a time: a lane of x ^ D800 that is zero marks a surrogate.
+    qsizetype i = 0;
+    for (; i + 4 <= n; i += 4) {
+        std::uint64_t x;
+        std::memcpy(&x, in + i, sizeof x);
+        const std::uint64_t v = (x & 0xF800F800F800F800ull) ^ 0xD800D800D800D800ull;
+        if ((v - 0x0001000100010001ull) & ~v & 0x8000800080008000ull)
+            return false;
+    }
+    for (; i < n; ++i)
+        if ((in[i] & 0xF800) == 0xD800)
             return false;
     auto blank = [&](qsizetype i) {
-        const char16_t u = value[i].unicode();
-        return isControl(u) || QChar::isSpace(u);
+        const char16_t u = in[i];
+        // Up to the space: controls or the space; printable ASCII never; above, controls or a space.
+        return u <= 0x20 || (u >= 0x7F && (u < 0xA0 || QChar::isSpace(u)));
     };
     first = 0;
     last = n;
@@ -86,6 +98,8 @@ void clean(QStringView value, Cleaned& out)
 // by one look-up a character.
 struct CodePageTable {
     unsigned char bytes[0x10000];
+    // The byte of a text zone's character: accented capitals lose their accent first.
+    unsigned char textBytes[0x10000];
     CodePageTable(QByteArray (*encode)(const QString&), bool upper)
     {
         QString all(0x10000, QChar(u' '));
@@ -105,6 +119,8 @@ struct CodePageTable {
             // "?" is what the code page gives for a character it lacks.
             bytes[u] = (b == '?' && all.at(u) != QLatin1Char('?')) ? ' ' : b;
         }
+        for (int u = 0; u < 0x10000; ++u)
+            textBytes[u] = bytes[withoutCapitalAccent(char16_t(u)).unicode()];
     }
 };
 
@@ -131,23 +147,36 @@ void encodeWith(const char16_t* in, qsizetype length, const CodePageTable& table
 
 } // namespace
 
-FixedRecord::FixedRecord(int length) : m_length(std::clamp(length, 0, MaxLength))
+const CodePageTable& tableOf(RecordCodePage page)
 {
-    static const auto blanks = [] {
-        std::array<char16_t, MaxLength> b;
-        b.fill(u' ');
-        return b;
-    }();
-    std::memcpy(m_buf, blanks.data(), sizeof(char16_t) * size_t(m_length));
+    return page == RecordCodePage::Windows ? windowsTable() : oemUpperTable();
 }
 
-void FixedRecord::put(int pos, int len, QStringView value)
+template <typename Unit>
+BasicFixedRecord<Unit>::BasicFixedRecord(int length)
+    requires(sizeof(Unit) == 2)
+    : m_length(std::clamp(length, 0, MaxLength))
+{
+    std::fill_n(m_buf, m_length, u' ');
+}
+
+template <typename Unit>
+BasicFixedRecord<Unit>::BasicFixedRecord(int length, RecordCodePage page)
+    requires(sizeof(Unit) == 1)
+    : m_length(std::clamp(length, 0, MaxLength)), m_table(tableOf(page).bytes), m_textTable(tableOf(page).textBytes)
+{
+    std::memset(m_buf, m_table[u' '], size_t(m_length));
+}
+
+template <typename Unit> void BasicFixedRecord<Unit>::put(int pos, int len, QStringView value)
 {
     if (!place(pos, len))
         return;
     const qsizetype n = std::min<qsizetype>(len, value.size());
+    const char16_t* in = reinterpret_cast<const char16_t*>(value.utf16());
+    Unit* o = m_buf + pos - 1;
     for (qsizetype i = 0; i < n; ++i)
-        m_buf[pos - 1 + i] = value[i].unicode();
+        o[i] = unit(in[i]);
 }
 
 namespace {
@@ -167,6 +196,8 @@ struct CleanValue {
         }
     }
     qsizetype size() const { return m_size; }
+    // As stored, a control included: a code page's table already gives it a blank.
+    char16_t raw(qsizetype i) const { return m_data[i]; }
     char16_t operator[](qsizetype i) const
     {
         const char16_t u = m_data[i];
@@ -180,45 +211,60 @@ private:
 };
 } // namespace
 
-void FixedRecord::text(int pos, int len, QStringView value)
+template <typename Unit> template <typename Value> Unit BasicFixedRecord<Unit>::cleanUnit(const Value& t, qsizetype i) const
+{
+    if constexpr (sizeof(Unit) == 1)
+        return unit(t.raw(i));
+    else
+        return t[i];
+}
+
+template <typename Unit> void BasicFixedRecord<Unit>::text(int pos, int len, QStringView value)
 {
     if (!place(pos, len))
         return;
     const CleanValue t(value);
-    char16_t* o = m_buf + pos - 1;
+    Unit* o = m_buf + pos - 1;
     const qsizetype n = std::min<qsizetype>(len, t.size());
-    for (qsizetype i = 0; i < n; ++i)
-        o[i] = withoutCapitalAccent(t[i]).unicode();
+    for (qsizetype i = 0; i < n; ++i) {
+        if constexpr (sizeof(Unit) == 1)
+            o[i] = Unit(m_textTable[t.raw(i)]);
+        else
+            o[i] = withoutCapitalAccent(t[i]).unicode();
+    }
+    const Unit blank = unit(u' ');
     for (qsizetype i = n; i < len; ++i)
-        o[i] = u' ';
+        o[i] = blank;
 }
 
-void FixedRecord::num(int pos, int len, QStringView value)
+template <typename Unit> void BasicFixedRecord<Unit>::num(int pos, int len, QStringView value)
 {
     if (!place(pos, len))
         return;
     const CleanValue t(value);
     const qsizetype n = t.size();
-    char16_t* o = m_buf + pos - 1;
+    Unit* o = m_buf + pos - 1;
+    const Unit zero = unit(u'0');
     for (int i = 0; i < len; ++i) {
         const qsizetype from = n - len + i;
-        o[i] = from >= 0 ? t[from] : u'0';
+        o[i] = from >= 0 ? cleanUnit(t, from) : zero;
     }
 }
 
-void FixedRecord::numLeft(int pos, int len, QStringView value)
+template <typename Unit> void BasicFixedRecord<Unit>::numLeft(int pos, int len, QStringView value)
 {
     const CleanValue t(value);
     if (t.size() > len)
         throw BankFileError(QStringLiteral("valeur de %1 caractères pour une zone de %2").arg(t.size()).arg(len));
     if (!place(pos, len))
         return;
-    char16_t* o = m_buf + pos - 1;
+    Unit* o = m_buf + pos - 1;
+    const Unit zero = unit(u'0');
     for (int i = 0; i < len; ++i)
-        o[i] = i < t.size() ? t[i] : u'0';
+        o[i] = i < t.size() ? cleanUnit(t, i) : zero;
 }
 
-void FixedRecord::cents(int pos, int len, vb::Currency amount)
+template <typename Unit> void BasicFixedRecord<Unit>::cents(int pos, int len, vb::Currency amount)
 {
     if (amount.isNegative())
         throw BankFileError(QStringLiteral("montant négatif"));
@@ -226,7 +272,7 @@ void FixedRecord::cents(int pos, int len, vb::Currency amount)
     digits(pos, len, (amount.raw() + 50) / 100);
 }
 
-void FixedRecord::digits(int pos, int len, qint64 value)
+template <typename Unit> void BasicFixedRecord<Unit>::digits(int pos, int len, qint64 value)
 {
     char16_t text[24];
     int n = 0;
@@ -238,24 +284,16 @@ void FixedRecord::digits(int pos, int len, qint64 value)
         throw BankFileError(QStringLiteral("nombre trop grand pour une zone de %1 chiffres").arg(len));
     if (!place(pos, len))
         return;
-    for (int i = 0; i < len; ++i)
-        m_buf[pos - 1 + i] = i < len - n ? u'0' : text[len - 1 - i];
+    Unit* o = m_buf + pos - 1;
+    const Unit zero = unit(u'0');
+    for (int i = 0; i < len - n; ++i)
+        o[i] = zero;
+    for (int i = std::max(len - n, 0); i < len; ++i)
+        o[i] = unit(text[len - 1 - i]);
 }
 
-QString FixedRecord::toString() const
-{
-    return QString(reinterpret_cast<const QChar*>(m_buf), m_length);
-}
-
-void FixedRecord::encodeWindows(QByteArray& out) const
-{
-    encodeWith(m_buf, m_length, windowsTable(), out);
-}
-
-void FixedRecord::encodeOemUpper(QByteArray& out) const
-{
-    encodeWith(m_buf, m_length, oemUpperTable(), out);
-}
+template class BasicFixedRecord<char16_t>;
+template class BasicFixedRecord<char>;
 
 namespace zone {
 

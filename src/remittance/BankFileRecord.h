@@ -54,12 +54,20 @@ QString ddmmyy(vb::Date date);
 QString ddmmyy(const std::optional<vb::Date>& date);
 } // namespace zone
 
+// The code page of a bank file: Windows as typed, or OEM in capitals.
+enum class RecordCodePage { Windows, OemUpper };
+
 // A record of blanks that zones are placed into, 1-based as the layouts count. Zones never
-// reach outside their place nor outside the record, whatever the value.
-class FixedRecord {
+// reach outside their place nor outside the record, whatever the value. Unit char16_t keeps the
+// characters (a zone shown as text); unit char holds the bank's bytes, each character put in its
+// code page as it is placed, so that a record is never encoded in a second pass.
+template <typename Unit> class BasicFixedRecord {
 public:
     static constexpr int MaxLength = 240;
-    explicit FixedRecord(int length);
+    explicit BasicFixedRecord(int length)
+        requires(sizeof(Unit) == 2);
+    BasicFixedRecord(int length, RecordCodePage page)
+        requires(sizeof(Unit) == 1);
     // Cut to len, left-justified; the rest of the place keeps its blanks.
     void put(int pos, int len, QStringView value);
     void text(int pos, int len, QStringView value);
@@ -68,10 +76,17 @@ public:
     void cents(int pos, int len, vb::Currency amount);
     // A whole number, zeros in front.
     void digits(int pos, int len, qint64 value);
-    QString toString() const;
+    QString toString() const
+        requires(sizeof(Unit) == 2)
+    {
+        return QString(reinterpret_cast<const QChar*>(m_buf), m_length);
+    }
     // Append the record's bytes.
-    void encodeWindows(QByteArray& out) const;
-    void encodeOemUpper(QByteArray& out) const;
+    void appendTo(QByteArray& out) const
+        requires(sizeof(Unit) == 1)
+    {
+        out.append(m_buf, m_length);
+    }
 
 private:
     // The part of the place inside the record; false when none is.
@@ -82,9 +97,23 @@ private:
         len = std::min(len, m_length - pos + 1);
         return true;
     }
-    char16_t m_buf[MaxLength];
+    Unit unit(char16_t u) const
+    {
+        if constexpr (sizeof(Unit) == 1)
+            return Unit(m_table[u]);
+        else
+            return u;
+    }
+    // A character of a cleaned value.
+    template <typename Value> Unit cleanUnit(const Value& value, qsizetype i) const;
+    Unit m_buf[MaxLength];
     int m_length;
+    const unsigned char* m_table = nullptr; // the code page's byte of each UTF-16 unit
+    const unsigned char* m_textTable = nullptr; // the same for text zones
 };
+
+using FixedRecord = BasicFixedRecord<char16_t>;
+using BankRecord = BasicFixedRecord<char>;
 
 // Control characters become blanks and each character outside the code page becomes a blank, so
 // every character gives exactly one byte.

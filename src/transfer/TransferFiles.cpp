@@ -6,7 +6,9 @@
 #include "platform/vb/RuntimeError.h"
 #include "platform/vb/Variant.h"
 #include "platform/win/CodePage.h"
+#include "platform/win/WriteBehind.h"
 
+#include <QFileDevice>
 #include <QIODevice>
 #include <algorithm>
 #include <cstring>
@@ -248,6 +250,10 @@ void StreamDatFiles(const EntryLines& lines, bool thirdPartyDetails,
     auto flush = [&] {
         if (device && !buffer.isEmpty() && device->write(buffer) != buffer.size())
             throw vb::RuntimeError(61, QStringLiteral("Disque plein"));
+        // A file's megabyte goes to the medium while the next is built: the flush that follows
+        // the last one waits for little more than that one.
+        if (auto* file = qobject_cast<QFileDevice*>(device); file && !buffer.isEmpty() && file->flush())
+            win::StartWriteBehind(file->handle());
         buffer.resize(0);
     };
     for (const EntryLine& line : lines) {
