@@ -9,6 +9,7 @@
 #include <QFontMetricsF>
 #include <QHash>
 #include <QImageReader>
+#include <QTextLayout>
 #include <QPageLayout>
 #include <QPdfWriter>
 #include <QPrinter>
@@ -240,7 +241,8 @@ void PainterDevice::drawText(int x, int top, const QString& text, const DeviceFo
         && clipRect.adjusted(1, 1, -1, -1).contains(drawn.ink(text).translated(baseline))) {
         m_painter.setFont(drawn.font);
         m_painter.setPen(colourOf(inkColour));
-        m_painter.drawText(baseline, text);
+        for (const QGlyphRun& run : drawn.glyphs(text))
+            m_painter.drawGlyphRun(baseline, run);
         return;
     }
     m_painter.save();
@@ -261,6 +263,36 @@ QRectF PainterDevice::DrawnFont::ink(const QString& text)
     const QRectF r = QFontMetricsF(font, device).tightBoundingRect(text).adjusted(-1, -1, 1, 1);
     inks.insert(text, r);
     return r;
+}
+
+const QList<QGlyphRun>& PainterDevice::DrawnFont::glyphs(const QString& text)
+{
+    if (const auto it = runs.constFind(text); it != runs.cend())
+        return *it;
+    // Fewer than the measures: a shaped text weighs more than a width and only the texts each
+    // page repeats (captions, dates, the zero amounts) are drawn again.
+    if (runs.size() >= 4000)
+        runs.clear();
+    // Shaped once, as drawing the text at its baseline shapes it: one line, its spaces kept.
+    QTextLayout layout(text, font, device);
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    option.setTextDirection(Qt::LeftToRight);
+    option.setFlags(QTextOption::IncludeTrailingSpaces);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    line.setNumColumns(int(text.size()));
+    layout.endLayout();
+    QList<QGlyphRun> shaped = layout.glyphRuns();
+    // From the line's top to the baseline's origin.
+    for (QGlyphRun& run : shaped) {
+        QList<QPointF> positions = run.positions();
+        for (QPointF& p : positions)
+            p.ry() -= line.ascent();
+        run.setPositions(positions);
+    }
+    return *runs.insert(text, std::move(shaped));
 }
 
 PainterDevice::DrawnFont& PainterDevice::drawnFont(const DeviceFont& font)

@@ -8,6 +8,7 @@
 #include "report/outputs/OutputDevice.h"
 
 #include <QFont>
+#include <QGlyphRun>
 #include <QHash>
 #include <QImage>
 #include <QPainter>
@@ -60,7 +61,9 @@ protected:
         QFont font;
         double ascent = 0;
         QHash<QString, QRectF> inks; // per text, from the baseline's origin
+        QHash<QString, QList<QGlyphRun>> runs; // per text, from the baseline's origin
         QRectF ink(const QString& text);
+        const QList<QGlyphRun>& glyphs(const QString& text);
     };
     DrawnFont& drawnFont(const DeviceFont& font);
     QRectF toDevice(const QRect& rect) const;
