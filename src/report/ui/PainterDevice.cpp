@@ -241,8 +241,12 @@ void PainterDevice::drawText(int x, int top, const QString& text, const DeviceFo
         && clipRect.adjusted(1, 1, -1, -1).contains(drawn.ink(text).translated(baseline))) {
         m_painter.setFont(drawn.font);
         m_painter.setPen(colourOf(inkColour));
-        for (const QGlyphRun& run : drawn.glyphs(text))
-            m_painter.drawGlyphRun(baseline, run);
+        if (const QList<QGlyphRun>* runs = drawn.glyphs(text)) {
+            for (const QGlyphRun& run : *runs)
+                m_painter.drawGlyphRun(baseline, run);
+        } else {
+            m_painter.drawText(baseline, text);
+        }
         return;
     }
     m_painter.save();
@@ -265,12 +269,18 @@ QRectF PainterDevice::DrawnFont::ink(const QString& text)
     return r;
 }
 
-const QList<QGlyphRun>& PainterDevice::DrawnFont::glyphs(const QString& text)
+const QList<QGlyphRun>* PainterDevice::DrawnFont::glyphs(const QString& text)
 {
     if (const auto it = runs.constFind(text); it != runs.cend())
-        return *it;
-    // Fewer than the measures: a shaped text weighs more than a width and only the texts each
-    // page repeats (captions, dates, the zero amounts) are drawn again.
+        return &*it;
+    // Most texts (amounts, names) are drawn once: a text is kept from its second drawing, and
+    // fewer are kept than measured, a shaped text weighing more than a width.
+    if (seen.size() >= 8000)
+        seen.clear();
+    if (!seen.contains(text)) {
+        seen.insert(text);
+        return nullptr;
+    }
     if (runs.size() >= 4000)
         runs.clear();
     // Shaped once, as drawing the text at its baseline shapes it: one line, its spaces kept.
@@ -292,7 +302,7 @@ const QList<QGlyphRun>& PainterDevice::DrawnFont::glyphs(const QString& text)
             p.ry() -= line.ascent();
         run.setPositions(positions);
     }
-    return *runs.insert(text, std::move(shaped));
+    return &*runs.insert(text, std::move(shaped));
 }
 
 PainterDevice::DrawnFont& PainterDevice::drawnFont(const DeviceFont& font)
