@@ -1,6 +1,7 @@
 // The list window on 1,000,000 payments: first screen after Init, the whole count, a page move,
 // and the memory the count adds.
 #include "core/data/DataAccess.h"
+#include "lists/ListQueryServices.h"
 #include "lists/ui/frmQELListe.h"
 #include "platform/dao/Connection.h"
 #include "platform/dao/Database.h"
@@ -13,8 +14,11 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <benchmark/benchmark.h>
+#include <vector>
 
 using namespace fo::dao;
 using fo::lists::frmQELListe;
@@ -59,6 +63,13 @@ struct Fixture {
                 .arg(db->sqlTable("Reglement").qualified()));
         fo::core::dataAccessSettings().workspace = &ws;
         fo::core::dataAccessSettings().companyDatabase = db;
+        // What the program has done before its first list opens: the company holds the lists'
+        // view tables and the main window has loaded the fonts. FO_BENCH_COLD=1 leaves both to
+        // the first list, as in a bare process.
+        if (!qEnvironmentVariableIsSet("FO_BENCH_COLD")) {
+            fo::lists::CreateViewTables(*db);
+            benchmark::DoNotOptimize(QFontMetrics(QApplication::font()).horizontalAdvance(QStringLiteral("Fondral")));
+        }
     }
 };
 
@@ -81,17 +92,27 @@ std::unique_ptr<frmQELListe> openList()
     return list;
 }
 
+// The first list of the process is timed apart: it alone loads the fonts and draws its glyphs
+// for the first time.
 void BM_FirstScreenAfterInit(benchmark::State& state)
 {
     fixture();
+    std::vector<double> ms;
     for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
         auto list = openList();
         benchmark::DoNotOptimize(list->page().size());
+        ms.push_back(timer.nsecsElapsed() / 1e6);
         state.PauseTiming();
         list->close();
         list.reset();
         state.ResumeTiming();
     }
+    state.counters["first_ms"] = ms.front();
+    std::vector<double> rest(ms.begin() + 1, ms.end());
+    std::sort(rest.begin(), rest.end());
+    state.counters["after_median_ms"] = rest.empty() ? 0.0 : rest[rest.size() / 2];
 }
 BENCHMARK(BM_FirstScreenAfterInit)->Unit(benchmark::kMillisecond)->Iterations(5);
 

@@ -1,6 +1,8 @@
 // The list window's views, presentation menus, column changes and searches, driven as a user
 // drives them, every modal window answered.
 #include "ListTestSupport.h"
+#include "core/data/Profiles.h"
+#include "core/state/ProgramState.h"
 #include "core/stations/StationState.h"
 #include "core/ui/frmInput.h"
 #include "lists/FieldChoices.h"
@@ -15,10 +17,12 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -179,6 +183,29 @@ TEST_F(ListViews, PresentationIsSavedAndReappliedWithItsView)
     ASSERT_EQ(1u, list->colourRules().size());
     EXPECT_EQ(QStringLiteral("L1\t"), list->colourRules()[0].value);
     EXPECT_EQ(frmCouleurs::palette()[1], list->colourRules()[0].colour);
+    EXPECT_TRUE(answers.messages.isEmpty()) << answers.messages.join(" / ").toStdString();
+}
+
+// A font chosen while the list is open places the columns as a list opened with that font.
+TEST_F(ListViews, AFontChosenWhileOpenDrawsAsAListOpenedWithIt)
+{
+    Answers answers;
+    QTemporaryDir dir;
+    const QString saved = fo::core::programState().applicationProfile;
+    fo::core::programState().applicationProfile = dir.filePath(QStringLiteral("Vestrel.ini"));
+    const QString sql = QStringLiteral("SELECT NumEch, Tiers, Montant, Libelle FROM Echeance ORDER BY NumEch");
+    open(sql);
+    const QImage before = list->page().toImage();
+    fo::core::WriteIni(QStringLiteral("Listes"), QStringLiteral("FontSize"), QStringLiteral("15"));
+    list->optionCommand(frmPopupMenu::PresFont, 0);
+    const QImage chosen = list->page().toImage();
+    reopen(sql);
+    const QImage opened = list->page().toImage();
+    fo::core::programState().applicationProfile = saved;
+    EXPECT_NE(chosen, before);
+    // The larger font makes the reopened window's lower panel taller: the rows above it compare.
+    const QRect rows(0, 0, qMin(chosen.width(), opened.width()), qMin(chosen.height(), opened.height()));
+    EXPECT_EQ(chosen.copy(rows), opened.copy(rows));
     EXPECT_TRUE(answers.messages.isEmpty()) << answers.messages.join(" / ").toStdString();
 }
 

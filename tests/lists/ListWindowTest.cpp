@@ -11,6 +11,8 @@
 #include "support/ChildProcess.h"
 
 #include <QApplication>
+#include <QCryptographicHash>
+#include <QImage>
 #include <QLabel>
 #include <QProcess>
 #include <QTest>
@@ -348,6 +350,31 @@ TEST_F(ListWindowTest, ColoursSortingAndTotals)
     list->setTotalsShown(true);
     ASSERT_EQ(3u, list->totals().size());
     EXPECT_EQ(fo::vb::Currency::fromRaw(251250000), list->totals()[2].toCurrency()); // 1,25 x (1 + ... + 200)
+    EXPECT_TRUE(messages.texts.isEmpty());
+}
+
+// The drawn page, pixel for pixel, as the drawing gave it when this test was written: a plain
+// page, then one with colours, a marked row, the sort column descending and the totals.
+TEST_F(ListWindowTest, ThePageKeepsItsPixels)
+{
+    insertRows(company, 200);
+    ListMessages messages;
+    open(ListButtons, QStringLiteral("SELECT NumEch, Tiers, DateEch, Montant, Libelle FROM Echeance ORDER BY NumEch"),
+        true, false, true);
+    const auto digest = [this] {
+        const QImage page = list->page().toImage().convertToFormat(QImage::Format_RGB32);
+        QCryptographicHash hash(QCryptographicHash::Sha256);
+        for (int y = 0; y < page.height(); ++y)
+            hash.addData(QByteArrayView(reinterpret_cast<const char*>(page.constScanLine(y)), page.width() * 4));
+        return QStringLiteral("%1x%2 ").arg(page.width()).arg(page.height()) + QString::fromLatin1(hash.result().toHex());
+    };
+    EXPECT_EQ(digest(), QStringLiteral("701x362 f646d6d853b958a1f9053fc92f2edc50cc51dc321ff8bb605d1e2a03a0818161"));
+    list->setColourRules(ParseColourRules(QStringLiteral("Montant\nEntre\n2,4\n255\tMontant\n>\n0\n65280\t")));
+    list->Positionne(3, 2);
+    list->Selectionne();
+    list->ModifOrderBy(20, 3);
+    list->setTotalsShown(true);
+    EXPECT_EQ(digest(), QStringLiteral("701x362 3a411d7469b07e23832af3ced66682b64078d2c6d103e8831449365d9c6b5818"));
     EXPECT_TRUE(messages.texts.isEmpty());
 }
 

@@ -8,6 +8,7 @@
 
 #include "platform/vb/Currency.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFontMetricsF>
@@ -263,6 +264,55 @@ TEST(StandardReportTest, DueDateReportPagesMatchTheGoldenPictures)
         if (differ >= page.width() * page.height() / 500)
             page.save(QDir::temp().filePath(QStringLiteral("lechdc-page%1-actual.png").arg(i + 1)));
     }
+#else
+    GTEST_SKIP() << "Qt PDF is not installed (tools/deps.sh installs qt6-pdf-dev)";
+#endif
+}
+
+// The due date report of 60 rows written as PDF: the text of its pages and their pixels at 150
+// dpi are those the drawing gave when this test was written.
+TEST(StandardReportTest, DueDateReportPdfKeepsItsTextInPlace)
+{
+    ReportFixture fx;
+    const auto sets = StandardParamSource::readFolder(Sources + QStringLiteral("/standard"));
+    ASSERT_TRUE(sets.ok());
+    ASSERT_EQ(StandardParamSource::install(*fx.db, sets.sets), QString());
+    QFile description(Sources + QStringLiteral("/catalogue.txt"));
+    ASSERT_TRUE(description.open(QIODevice::ReadOnly));
+    ASSERT_EQ(ConvRubr::convertText(QString::fromUtf8(description.readAll()), fx.dir.filePath(RubricCatalogue::fileName())),
+              QString());
+    RowsScript rows;
+    EchHost host(rows);
+    GoldenDevices devices;
+    reportServices().devices = &devices;
+    reportServices().script = &rows;
+    EditionRequest request;
+    request.TypParam = QStringLiteral("LECHDC");
+    request.NumParam = 1;
+    request.TypeSortie = QStringLiteral("I");
+    request.FParent = &host;
+    request.SansScript = true;
+    request.Titre = QStringLiteral("Echéancier");
+    devices.pdf = fx.dir.filePath(QStringLiteral("places.pdf"));
+    RunEdition(request);
+    ASSERT_TRUE(QFile::exists(devices.pdf));
+#ifdef FO_HAVE_QT_PDF
+    QPdfDocument document;
+    ASSERT_EQ(document.load(devices.pdf), QPdfDocument::Error::None);
+    ASSERT_EQ(document.pageCount(), 2);
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    QString all;
+    for (int page = 0; page < document.pageCount(); ++page) {
+        const QString text = document.getAllText(page).text();
+        all += text;
+        hash.addData(text.toUtf8());
+        const QImage image = document.render(page, QSize(1240, 1754)).convertToFormat(QImage::Format_ARGB32);
+        for (int y = 0; y < image.height(); ++y)
+            hash.addData(QByteArrayView(reinterpret_cast<const char*>(image.constScanLine(y)), image.width() * 4));
+    }
+    EXPECT_TRUE(all.contains(QStringLiteral("Reste dû"))) << all.toStdString();
+    EXPECT_TRUE(all.contains(QStringLiteral("123 509,00"))) << all.toStdString();
+    EXPECT_EQ(hash.result().toHex().toStdString(), "f57bd6a8a29fa3f3b6a0c341e0a3dc2c3a252448bbd0a9b2fb03b021daaf9da1");
 #else
     GTEST_SKIP() << "Qt PDF is not installed (tools/deps.sh installs qt6-pdf-dev)";
 #endif

@@ -359,6 +359,8 @@ private:
 
     QTimer m_timer;
     QPixmap m_pic;
+    mutable QFont m_zoomFont;
+    mutable int m_zoom100 = -1;
     ListCanvas* m_canvas = nullptr;
     QScrollBar* m_vscroll = nullptr;
     QScrollBar* m_hscroll = nullptr;

@@ -78,6 +78,13 @@ int vbKeyCode(int qtKey)
     }
 }
 
+// A one-pixel line across or down the page, as the pen draws it, both ends included: a fill is
+// a copy of the colour where the pen would blend pixel by pixel.
+void fillLine(QPainter& p, const QPoint& from, const QPoint& to, const QColor& colour)
+{
+    p.fillRect(QRect(from, to).normalized(), colour);
+}
+
 } // namespace
 
 // Watches the program's whole input while Ctrl or Shift is down on the list: another key or a
@@ -225,8 +232,12 @@ void frmQELListe::ChangePolice(bool fromProfile)
 
 int frmQELListe::zoom100() const
 {
-    const QFontMetrics fm(font());
-    return std::max(1, fm.horizontalAdvance(QStringLiteral("AIM")) * 100 / 19);
+    // Measured once per font: shaping the text again at every page costs as much as a cell.
+    if (m_zoomFont != font() || m_zoom100 < 0) {
+        m_zoomFont = font();
+        m_zoom100 = std::max(1, QFontMetrics(m_zoomFont).horizontalAdvance(QStringLiteral("AIM")) * 100 / 19);
+    }
+    return m_zoom100;
 }
 
 bool frmQELListe::gotoPosition(long position) const
@@ -331,12 +342,10 @@ void frmQELListe::drawPage()
     for (size_t c = 0; c < m_columns.size(); ++c) {
         const QRect r = columnRect(c, 0, m_headerHeight);
         p.fillRect(r, QColor(0xC0, 0xC0, 0xC0));
-        p.setPen(Qt::white);
-        p.drawLine(r.topLeft(), r.topRight());
-        p.drawLine(r.topLeft(), r.bottomLeft());
-        p.setPen(QColor(0x80, 0x80, 0x80));
-        p.drawLine(r.bottomLeft(), r.bottomRight());
-        p.drawLine(r.topRight(), r.bottomRight());
+        fillLine(p, r.topLeft(), r.topRight(), Qt::white);
+        fillLine(p, r.topLeft(), r.bottomLeft(), Qt::white);
+        fillLine(p, r.bottomLeft(), r.bottomRight(), QColor(0x80, 0x80, 0x80));
+        fillLine(p, r.topRight(), r.bottomRight(), QColor(0x80, 0x80, 0x80));
         p.setPen(Qt::black);
         p.drawText(r.adjusted(3, 0, -10, 0), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
             m_columns[c].title);
@@ -382,28 +391,27 @@ void frmQELListe::drawPage()
                                           : (Qt::AlignVCenter | Qt::TextSingleLine);
             p.drawText(r.adjusted(2, 0, -3, 0), flags, text);
         }
-        p.setPen(GridLine);
-        p.drawLine(0, y + m_rowHeight - 1, size.width(), y + m_rowHeight - 1);
+        fillLine(p, QPoint(0, y + m_rowHeight - 1), QPoint(size.width(), y + m_rowHeight - 1), GridLine);
     }
-    p.setPen(GridLine);
     const int bottom = m_headerHeight + drawn * m_rowHeight;
     for (size_t c = 0; c < m_columns.size(); ++c) {
         const QRect r = columnRect(c, m_headerHeight, bottom - m_headerHeight);
-        p.drawLine(r.right(), r.top(), r.right(), r.bottom());
+        fillLine(p, QPoint(r.right(), r.top()), QPoint(r.right(), r.bottom()), GridLine);
     }
     if (drawn > 0) {
         if (m_cursorLine >= drawn)
             m_cursorLine = drawn - 1;
-        p.setPen(Qt::black);
-        p.setBrush(Qt::NoBrush);
-        p.drawRect(QRect(0, m_headerHeight + m_cursorLine * m_rowHeight, size.width() - 1, m_rowHeight - 1));
+        const QRect cursor(0, m_headerHeight + m_cursorLine * m_rowHeight, size.width(), m_rowHeight);
+        fillLine(p, cursor.topLeft(), cursor.topRight(), Qt::black);
+        fillLine(p, cursor.bottomLeft(), cursor.bottomRight(), Qt::black);
+        fillLine(p, cursor.topLeft(), cursor.bottomLeft(), Qt::black);
+        fillLine(p, cursor.topRight(), cursor.bottomRight(), Qt::black);
     } else {
         m_cursorLine = 0;
     }
     if (m_totalsShown && !isMinimized()) {
         const int y = size.height() - m_rowHeight - 1;
-        p.setPen(TotalsLine);
-        p.drawLine(0, y - 1, size.width(), y - 1);
+        fillLine(p, QPoint(0, y - 1), QPoint(size.width(), y - 1), TotalsLine);
         p.setPen(Qt::black);
         for (size_t c = 0; c < m_columns.size() && c < m_totals.size(); ++c) {
             if (!m_columns[c].totalisable)

@@ -9,6 +9,7 @@
 #include <QFontMetricsF>
 #include <QHash>
 #include <QImageReader>
+#include <QTextLayout>
 #include <QPageLayout>
 #include <QPdfWriter>
 #include <QPrinter>
@@ -240,7 +241,12 @@ void PainterDevice::drawText(int x, int top, const QString& text, const DeviceFo
         && clipRect.adjusted(1, 1, -1, -1).contains(drawn.ink(text).translated(baseline))) {
         m_painter.setFont(drawn.font);
         m_painter.setPen(colourOf(inkColour));
-        m_painter.drawText(baseline, text);
+        if (const QList<QGlyphRun>* runs = drawn.glyphs(text)) {
+            for (const QGlyphRun& run : *runs)
+                m_painter.drawGlyphRun(baseline, run);
+        } else {
+            m_painter.drawText(baseline, text);
+        }
         return;
     }
     m_painter.save();
@@ -261,6 +267,42 @@ QRectF PainterDevice::DrawnFont::ink(const QString& text)
     const QRectF r = QFontMetricsF(font, device).tightBoundingRect(text).adjusted(-1, -1, 1, 1);
     inks.insert(text, r);
     return r;
+}
+
+const QList<QGlyphRun>* PainterDevice::DrawnFont::glyphs(const QString& text)
+{
+    if (const auto it = runs.constFind(text); it != runs.cend())
+        return &*it;
+    // Most texts (amounts, names) are drawn once: a text is kept from its second drawing, and
+    // fewer are kept than measured, a shaped text weighing more than a width.
+    if (seen.size() >= 8000)
+        seen.clear();
+    if (!seen.contains(text)) {
+        seen.insert(text);
+        return nullptr;
+    }
+    if (runs.size() >= 4000)
+        runs.clear();
+    // Shaped once, as drawing the text at its baseline shapes it: one line, its spaces kept.
+    QTextLayout layout(text, font, device);
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    option.setTextDirection(Qt::LeftToRight);
+    option.setFlags(QTextOption::IncludeTrailingSpaces);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    line.setNumColumns(int(text.size()));
+    layout.endLayout();
+    QList<QGlyphRun> shaped = layout.glyphRuns();
+    // From the line's top to the baseline's origin.
+    for (QGlyphRun& run : shaped) {
+        QList<QPointF> positions = run.positions();
+        for (QPointF& p : positions)
+            p.ry() -= line.ascent();
+        run.setPositions(positions);
+    }
+    return &*runs.insert(text, std::move(shaped));
 }
 
 PainterDevice::DrawnFont& PainterDevice::drawnFont(const DeviceFont& font)

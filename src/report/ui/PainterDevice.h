@@ -8,8 +8,10 @@
 #include "report/outputs/OutputDevice.h"
 
 #include <QFont>
+#include <QGlyphRun>
 #include <QHash>
 #include <QImage>
+#include <QSet>
 #include <QPainter>
 #include <map>
 #include <memory>
@@ -60,7 +62,11 @@ protected:
         QFont font;
         double ascent = 0;
         QHash<QString, QRectF> inks; // per text, from the baseline's origin
+        QHash<QString, QList<QGlyphRun>> runs; // per text, from the baseline's origin
+        QSet<QString> seen; // texts drawn once, not yet kept
         QRectF ink(const QString& text);
+        // The text's glyphs when it has been drawn before, else nullptr.
+        const QList<QGlyphRun>* glyphs(const QString& text);
     };
     DrawnFont& drawnFont(const DeviceFont& font);
     QRectF toDevice(const QRect& rect) const;
