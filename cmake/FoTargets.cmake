@@ -54,6 +54,10 @@ function(fo_library name)
   endif()
 endfunction()
 
+# Tests of one suite run in one process, this many at most: each process start costs about 0.1 s
+# of CPU. 1 runs each test in a process of its own.
+set(FO_TEST_GROUP 8 CACHE STRING "Tests of one GoogleTest suite run in one process at most")
+
 # fo_test(<name> DEPS <targets...>): every *.cpp of the current tests folder in one executable.
 function(fo_test name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
@@ -76,6 +80,19 @@ function(fo_test name)
   if(FO_PCH)
     target_precompile_headers(${name} PRIVATE <gtest/gtest.h> ${FO_PCH_CORE} ${FO_PCH_WIDGETS})
   endif()
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
+  fo_test_groups(${name})
+endfunction()
+
+# The tests of an executable, listed when ctest starts (cmake/FoTestGroups.cmake), in groups of one
+# suite.
+function(fo_test_groups name)
+  set(groups ${CMAKE_CURRENT_BINARY_DIR}/${name}_groups.cmake)
+  file(GENERATE OUTPUT ${groups} CONTENT
+"set(FO_TEST_EXE \"$<TARGET_FILE:${name}>\")
+set(FO_TEST_NAME ${name})
+set(FO_GROUP_SIZE ${FO_TEST_GROUP})
+set(FO_TEST_TIMEOUT 300)
+include(\"${PROJECT_SOURCE_DIR}/cmake/FoTestGroups.cmake\")
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${groups})
 endfunction()

@@ -2,15 +2,27 @@
 // automation server when the session bus starts the program for a linked program.
 #include "app/startup/StartupServices.h"
 #include "app/startup/ui/Main.h"
+#include "app/startup/ui/frmMenu.h"
 #include "automation/AutomationServer.h"
 #include "automation/AutomationService.h"
 #include "core/state/ProgramState.h"
 #include "program/ProgramSetup.h"
 
 #include <QApplication>
+#include <QTimer>
+#include <chrono>
+#include <cstdio>
+
+namespace {
+
+// The machine's monotonic clock, which the benchmark reads too.
+long long monotonicNs() { return std::chrono::steady_clock::now().time_since_epoch().count(); }
+
+} // namespace
 
 int main(int argc, char** argv)
 {
+    const long long entered = monotonicNs();
     const bool automation = fo::automation::IsAutomationCommandLine(argc, argv);
     // The server shows nothing and may run without any display.
     if (automation && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -26,5 +38,25 @@ int main(int argc, char** argv)
               fo::automation::InstallAutomationService(QCoreApplication::applicationFilePath(),
                   data.isEmpty() ? QStringList() : QStringList { QStringLiteral("/CH:") + data });
           };
-    return fo::app::Main(app.arguments().mid(1));
+    fo::app::Startup startup;
+    // The start-up benchmark (bench/StartupBench.cpp) learns on standard error when main() was
+    // entered and when the main window works with nothing of the opening left to do, and has the
+    // program end there.
+    QTimer ready;
+    if (qEnvironmentVariableIsSet("FO_END_WHEN_READY")) {
+        ready.setInterval(1);
+        QObject::connect(&ready, &QTimer::timeout, [&] {
+            fo::app::frmMenu* menu = startup.menu();
+            if (!menu || !menu->working())
+                return;
+            ready.stop();
+            QTimer::singleShot(0, menu, [menu, entered] {
+                std::fprintf(stderr, "main %lld\nready %lld\n", entered, monotonicNs());
+                std::fflush(stderr);
+                menu->QueryEndSession();
+            });
+        });
+        ready.start();
+    }
+    return startup.Main(app.arguments().mid(1));
 }

@@ -11,7 +11,9 @@
 #include "core/state/ProgramState.h"
 #include "core/ui/frmMessage.h"
 #include "platform/dao/Database.h"
+#include "platform/dao/Connection.h"
 #include "platform/dao/Recordset.h"
+#include "platform/dao/SpeedIndexes.h"
 #include "platform/dao/StructureBuilder.h"
 #include "platform/dao/StructureCheck.h"
 #include "platform/dao/StructureReader.h"
@@ -203,6 +205,31 @@ TEST_F(ReorganisationTest, WithoutTheExtendedCheckOnlyTheCompanyFilesAreCompacte
     EXPECT_TRUE(company->tableExists("TMPECR03")); // no structure step
     company->Close();
     EXPECT_EQ(fo::app::ReadCompanyDataVersion("SOC1"), 20000);
+}
+
+// Building the speed indexes of a large company holds the other stations up for seconds: the
+// reorganisation builds those a company lacks, even without the extended check; an opening never.
+TEST_F(ReorganisationTest, TheSpeedIndexesACompanyLacksAreBuiltByTheReorganisationNotByAnOpening)
+{
+    fo::dao::DeclareSpeedIndex({ "Client", "Owing", { "Code", "Solde" }, "Client.Solde <> 0" });
+    auto& ws = fo::dao::DBEngine::instance().Workspaces();
+    auto company = ws.OpenDatabase(data + "SOC1/Vestrel.mdb");
+    // As an older program left it, whatever this process declared before the file was made.
+    company->connection().exec(QStringLiteral("DROP INDEX IF EXISTS %1.\"__fo_sx_Client_Owing\"").arg(company->schema()));
+    company->Close();
+    company = ws.OpenDatabase(data + "SOC1/Vestrel.mdb");
+    EXPECT_FALSE(company->hasSpeedIndex("Client", "Owing"));
+    EXPECT_EQ(company->OpenRecordset("SELECT Count(*) AS N FROM Client WHERE Client.Solde <> 0")->value("N").toLong(), 2);
+    company->Close();
+
+    ReorganisationEnvironment env;
+    env.dataRoot = data;
+    env.companyFolder = data + "SOC1/";
+    env.companyCode = "SOC1";
+    ASSERT_TRUE(ReorganisationRun(env).run(false));
+    company = ws.OpenDatabase(data + "SOC1/Vestrel.mdb", false, true);
+    EXPECT_TRUE(company->hasSpeedIndex("Client", "Owing"));
+    company->Close();
 }
 
 // A company made before the payments had their index by remittance gets it from the reference

@@ -156,6 +156,7 @@ TEST_F(StructureAlignmentTest, ASpeedIndexIsNeitherReportedNorLostByARebuild)
     const QString file = tmp.path() + "/Vestrel.mdb";
     company->Close();
     company = ws.OpenDatabase(file);
+    company->ensureSpeedIndexes();
     ASSERT_TRUE(company->hasSpeedIndex("Client", "Owing"));
     alignment(1).CheckStructure(*company, reference);
     EXPECT_EQ(fieldNames("Client"), QStringList({ "Code", "Nom", "Ville", "Solde", "Propre" })) << "rebuilt";

@@ -21,6 +21,7 @@
 #include "lists/ui/ListDialogs.h"
 #include "lists/ui/ListWindows.h"
 #include "lists/ui/frmQELListe.h"
+#include "platform/dao/Connection.h"
 #include "platform/dao/Database.h"
 #include "platform/dao/Recordset.h"
 #include "platform/forms/ModalAnswers.h"
@@ -673,9 +674,19 @@ TEST_F(ProgramTest, TheCalendarIconAndTheJournalAndBankListsOpenOnTheDemoCompany
     EXPECT_FALSE(fo::business::companyCalendar().isOpen()); // closed with the company
 }
 
-// The company the program opens holds the matching's indexes, whoever wrote its file.
-TEST_F(ProgramTest, TheOpenedCompanyHoldsTheMatchingsIndexes)
+// Building the matching's indexes on a large company takes seconds under the write lock: the
+// program's opening leaves a file without them as it is (the reorganisation builds them).
+TEST_F(ProgramTest, TheOpeningLeavesACompanyWithoutTheMatchingsIndexesAsItIs)
 {
+    {
+        fo::dao::Workspace ws;
+        auto company = ws.OpenDatabase(data + "DEMO/Vestrel.mdb");
+        for (const char* name : { "OpenByCode", "OpenByAccount" })
+            company->connection().exec(
+                QStringLiteral("DROP INDEX IF EXISTS %1.\"__fo_sx_Echeance_%2\"").arg(company->schema(), name));
+        company->Close();
+        ws.Close();
+    }
     QStringList held;
     run({ "/DEBUG", "/CH:" + data }, [&](frmMenu&) {
         auto company = fo::app::companySession().companyDatabase();
@@ -683,7 +694,7 @@ TEST_F(ProgramTest, TheOpenedCompanyHoldsTheMatchingsIndexes)
             if (company && company->hasSpeedIndex("Echeance", name))
                 held << name;
     });
-    EXPECT_EQ(held, QStringList({ "OpenByCode", "OpenByAccount" }));
+    EXPECT_EQ(held, QStringList());
 }
 
 TEST_F(ProgramTest, EveryWaitingSlotNamesItsSubsystem)

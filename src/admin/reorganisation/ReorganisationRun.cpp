@@ -127,6 +127,21 @@ void ReorganisationRun::structureCheck(const QString& path, int kind)
         m_env.status(QStringLiteral("Réorganisation en cours ..."));
 }
 
+// The company's speed indexes take seconds on a large file under the write lock: here, where the
+// user waits for a long step anyway, rather than at an ordinary opening.
+void ReorganisationRun::buildSpeedIndexes(const QString& path)
+{
+    try {
+        dao::Workspace ws;
+        auto company = ws.OpenDatabase(path);
+        company->ensureSpeedIndexes();
+        company->Close();
+        ws.Close();
+    } catch (const vb::RuntimeError&) {
+        // Only slower without them; the file's own faults are the structure check's to report.
+    }
+}
+
 ReorganisationRun::Outcome ReorganisationRun::reorganiseFile(const QString& path, bool extended, int kind)
 {
     if (!QFileInfo::exists(path))
@@ -158,6 +173,8 @@ ReorganisationRun::Outcome ReorganisationRun::reorganiseFile(const QString& path
         return Outcome::Failed;
     }
     stampAccessVersion(path);
+    if (kind == Company)
+        buildSpeedIndexes(path);
     if (!extended)
         return Outcome::Done;
     try {

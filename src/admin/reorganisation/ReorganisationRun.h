@@ -63,6 +63,7 @@ private:
     enum class Outcome { Done, Failed, Context };
     Outcome reorganiseFile(const QString& path, bool extendedCheck, int kind);
     void structureCheck(const QString& path, int kind);
+    void buildSpeedIndexes(const QString& path);
     void setText(const QString& text, bool failure = false) const;
     int ask(const QString& text, const QString& title, const QString& buttons = {}) const;
 

@@ -217,6 +217,11 @@ public:
     // True when the file holds this declared speed index (SpeedIndexes.h) as declared; read again
     // once another station changed the file's schema.
     bool hasSpeedIndex(const QString& table, const QString& name);
+    // Creates the declared speed indexes of a table (of every table when empty) that the file
+    // lacks, when it can: a lock, a read-only file or a missing field leave it without them. On a
+    // large table this takes seconds under the write lock, so an ordinary opening never calls it:
+    // the reorganisation does, and a table made or rebuilt gets its own at once.
+    void ensureSpeedIndexes(const QString& table = {});
 
     // Integrity check of the file: empty when sound, else SQLite's findings.
     QStringList checkIntegrity();
@@ -234,9 +239,6 @@ private:
     void dropRelationTriggers(const QString& name);
     void writeProperties(const PropertyOwner& owner, const std::vector<Property>& properties);
     void requireWritable();
-    // Creates the declared speed indexes of a table (of every table when empty) that the file
-    // lacks, when it can: a lock, a read-only file or a missing field leave it without them.
-    void ensureSpeedIndexes(const QString& table = {});
     void dropSpeedIndexes(const QString& table);
     void loadSpeedIndexes();
     QString speedIndexDefinition(const SpeedIndex& index);

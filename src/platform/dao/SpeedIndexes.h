@@ -9,8 +9,9 @@ namespace fo::dao {
 
 // An SQLite index that no structure holds: the structure checks, the comparison with the reference
 // and the administration's windows never see it, and a file without it works the same, only
-// slower. Every database opened for writing creates the declared ones of its tables when it can,
-// and again when such a table is made or rebuilt.
+// slower. A table made or rebuilt gets the declared ones at once; a file that lacks them gets them
+// from Database::ensureSpeedIndexes, which the reorganisation calls: never an ordinary opening,
+// where building them on a large table would hold every other station up for seconds.
 struct SpeedIndex {
     QString table;
     QString name;

@@ -77,7 +77,6 @@ std::shared_ptr<Database> Workspace::OpenDatabase(const QString& path, bool excl
         if (!readOnly)
             db->ensureCatalogue();
         db->loadCatalogue();
-        db->ensureSpeedIndexes();
     } catch (...) {
         db->Close();
         throw;

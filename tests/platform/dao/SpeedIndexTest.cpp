@@ -1,5 +1,6 @@
-// Speed indexes: made wherever the file can take them, unseen by whatever reads the structure, kept
-// through the rebuilds of their table, and never in the way of an opening.
+// Speed indexes: made with their table or when asked wherever the file can take them, unseen by
+// whatever reads the structure, kept through the rebuilds of their table, and never made by an
+// opening (on a large table that holds every other station up for seconds).
 #include "DaoFixture.h"
 #include "platform/dao/Connection.h"
 #include "platform/dao/SpeedIndexes.h"
@@ -107,14 +108,19 @@ TEST_F(SpeedIndexTest, MadeWithItsTableAndSeenByNothingThatReadsTheStructure)
         << walk.toStdString();
 }
 
-TEST_F(SpeedIndexTest, AnOlderFileGetsItWhenOpenedForWritingOnly)
+TEST_F(SpeedIndexTest, AnOlderFileKeepsWithoutItWhenOpenedAndGetsItWhenAskedForWritingOnly)
 {
     withoutIndex();
     db = ws.OpenDatabase(file(), false, true);
+    db->ensureSpeedIndexes();
     EXPECT_FALSE(db->hasSpeedIndex(QStringLiteral("SpeedLedger"), QStringLiteral("Open")));
     EXPECT_FALSE(inFile(*db));
     db->Close();
     db = ws.OpenDatabase(file());
+    EXPECT_FALSE(inFile(*db)) << "an opening";
+    db->Execute(QStringLiteral("INSERT INTO SpeedLedger (Code, Refdoc, Amount) VALUES ('A', 'D1', 10)"));
+    EXPECT_EQ(db->OpenRecordset(openRows, dbOpenSnapshot)->value(QStringLiteral("Num")).toLong(), 1) << "slower only";
+    db->ensureSpeedIndexes();
     EXPECT_TRUE(db->hasSpeedIndex(QStringLiteral("SpeedLedger"), QStringLiteral("Open")));
     EXPECT_TRUE(inFile(*db));
 }
@@ -129,15 +135,17 @@ TEST_F(SpeedIndexTest, OneOfTheSameNameButAnotherDefinitionIsMadeAgain)
                               .arg(db->schema()));
     db->Close();
     db = ws.OpenDatabase(file(), false, true);
+    db->ensureSpeedIndexes();
     EXPECT_FALSE(db->hasSpeedIndex(QStringLiteral("SpeedLedger"), QStringLiteral("Open"))) << "read-only, as it is";
     db->Close();
     db = ws.OpenDatabase(file());
+    db->ensureSpeedIndexes();
     EXPECT_TRUE(db->hasSpeedIndex(QStringLiteral("SpeedLedger"), QStringLiteral("Open")));
     const QString walk = plan(*db, openRows);
     EXPECT_TRUE(walk.endsWith(QLatin1String("SpeedLedger USING INDEX __fo_sx_SpeedLedger_Open (Code=?)"))) << walk.toStdString();
 }
 
-TEST_F(SpeedIndexTest, AnotherStationsLockLeavesTheOpeningWithoutItUntilTheNext)
+TEST_F(SpeedIndexTest, AnotherStationsLockLeavesTheBuildWithoutItUntilTheNext)
 {
     db->Close();
     Workspace other;
@@ -147,11 +155,13 @@ TEST_F(SpeedIndexTest, AnotherStationsLockLeavesTheOpeningWithoutItUntilTheNext)
     other.BeginTrans();
     held->Execute(QStringLiteral("INSERT INTO SpeedLedger (Code, Refdoc, Amount) VALUES ('A', 'D2', 20)"));
     db = ws.OpenDatabase(file());
+    db->ensureSpeedIndexes();
     EXPECT_FALSE(db->hasSpeedIndex(QStringLiteral("SpeedLedger"), QStringLiteral("Open")));
     EXPECT_FALSE(inFile(*db));
     other.CommitTrans();
     db->Close();
     db = ws.OpenDatabase(file());
+    db->ensureSpeedIndexes();
     EXPECT_TRUE(inFile(*db));
     // The station that had the file open all along reads on, through the new index too.
     auto rows = held->OpenRecordset(openRows, dbOpenSnapshot);

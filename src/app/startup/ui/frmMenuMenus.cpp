@@ -94,6 +94,25 @@ QIcon themePicture(const char* name)
     return QFile::exists(path) ? QIcon(path) : QIcon();
 }
 
+// The print button's tip names the default printer, asked the first time the tip shows: asking
+// loads the print system's plugin and libraries (CUPS and its network libraries), which took a
+// good part of the start-up.
+class PrinterTip : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::ToolTip)
+            return false;
+        auto* button = static_cast<QWidget*>(watched);
+        if (const QString printer = QPrinterInfo::defaultPrinterName(); !printer.isEmpty())
+            button->setToolTip(button->toolTip() + QStringLiteral(" (") + printer + QLatin1Char(')'));
+        button->removeEventFilter(this);
+        deleteLater();
+        return false;
+    }
+};
+
 } // namespace
 
 bool frmMenu::companyUsable()
@@ -467,8 +486,7 @@ void frmMenu::buildIconBar()
         m_iconItems.push_back({ QString::fromLatin1(icon.menu), icon.index });
         ++n;
     }
-    if (const QString printer = QPrinterInfo::defaultPrinterName(); !printer.isEmpty())
-        m_icons[17]->setToolTip(m_icons[17]->toolTip() + QStringLiteral(" (") + printer + QLatin1Char(')'));
+    m_icons[17]->installEventFilter(new PrinterTip(m_icons[17]));
     row->addStretch(1);
 }
 

@@ -1,0 +1,172 @@
+// The program's start-up on a company of 1,000,000 payments, from the command line to the main
+// window working with nothing of the opening left to do, beside the same for an empty Qt window
+// (bench/reference/EmptyQtWindow.cpp). Runs alternate the two; each reports on standard error
+// when main() was entered and when it was ready, on the monotonic clock this process reads too.
+// Run from the build folder: build/bench/StartupBench.
+#include "platform/dao/Connection.h"
+#include "platform/dao/Database.h"
+#include "platform/dao/Workspace.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <spawn.h>
+#include <stdexcept>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+constexpr int kPayments = 1000000;
+
+long long monotonicNs() { return std::chrono::steady_clock::now().time_since_epoch().count(); }
+
+QString buildDir() { return QFileInfo(QCoreApplication::applicationDirPath() + QStringLiteral("/..")).absoluteFilePath(); }
+
+struct Fixture {
+    QTemporaryDir dir;
+    QString data, machine;
+
+    Fixture()
+    {
+        data = dir.filePath(QStringLiteral("data"));
+        machine = dir.filePath(QStringLiteral("poste"));
+        const int made = QProcess::execute(buildDir() + QStringLiteral("/tools/mkdata/fondral-mkdata"),
+            { QStringLiteral("--demo"), QStringLiteral("--machine"), machine, QStringLiteral("DEMO"), data });
+        if (made != 0)
+            throw std::runtime_error("fondral-mkdata failed");
+        // The tip of the day waits for the user: the program starts as for one who turned it off.
+        QFile::remove(data + QStringLiteral("/Astuces.dat"));
+        fo::dao::Workspace ws;
+        auto db = ws.OpenDatabase(data + QStringLiteral("/DEMO/Vestrel.mdb"));
+        db->connection().exec(
+            QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                           "INSERT INTO %2 (TypeTiers, Code, DateR, ModeP, MontantDev, Libelle) "
+                           "SELECT 'C', 'T' || (i % 5000), 45000 + (i % 700), 'C', (i % 100000) / 100.0, "
+                           "'Règlement ' || i FROM n")
+                .arg(kPayments)
+                .arg(db->sqlTable(QStringLiteral("Reglement")).qualified()));
+        // As the reorganisation leaves a large company: with its speed indexes.
+        db->ensureSpeedIndexes();
+        db->Close();
+        ws.Close();
+    }
+};
+
+Fixture& fixture()
+{
+    static Fixture f;
+    return f;
+}
+
+struct Run {
+    double toMainMs = 0;
+    double toReadyMs = 0;
+};
+
+// Starts the program, reads its two marks, waits for its end.
+Run startOnce(const QString& program, const QStringList& arguments)
+{
+    std::vector<QByteArray> args { QFile::encodeName(program) };
+    for (const QString& a : arguments)
+        args.push_back(a.toUtf8());
+    std::vector<char*> argv;
+    for (QByteArray& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    int pipeFd[2];
+    if (pipe(pipeFd) != 0)
+        throw std::runtime_error("pipe");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeFd[1], 2);
+    posix_spawn_file_actions_addclose(&actions, pipeFd[0]);
+    const long long started = monotonicNs();
+    pid_t pid = 0;
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
+        throw std::runtime_error("posix_spawn");
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipeFd[1]);
+    QByteArray err;
+    char buf[4096];
+    for (ssize_t n; (n = read(pipeFd[0], buf, sizeof buf)) > 0;)
+        err.append(buf, n);
+    close(pipeFd[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    long long mainNs = 0, readyNs = 0;
+    for (const QByteArray& line : err.split('\n')) {
+        if (line.startsWith("main "))
+            mainNs = line.mid(5).toLongLong();
+        else if (line.startsWith("ready "))
+            readyNs = line.mid(6).toLongLong();
+    }
+    if (!mainNs || !readyNs)
+        throw std::runtime_error(("no marks from " + program.toStdString() + ":\n" + err.toStdString()).c_str());
+    return { (mainNs - started) / 1e6, (readyNs - started) / 1e6 };
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+void BM_StartupAgainstEmptyQtWindow(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("FO_END_WHEN_READY", "1");
+    qputenv("FO_MACHINE_DIR", QFile::encodeName(f.machine));
+    const QString program = buildDir() + QStringLiteral("/src/fondral");
+    const QString reference = buildDir() + QStringLiteral("/bench/reference/EmptyQtWindow");
+    const QStringList arguments { QStringLiteral("/CH:") + f.data };
+    startOnce(program, arguments); // files in the page cache for both
+    startOnce(reference, {});
+    std::vector<double> ratios, toMain, toReady, refMain, refReady;
+    for (auto _ : state) {
+        const Run ref = startOnce(reference, {});
+        const Run run = startOnce(program, arguments);
+        state.SetIterationTime(run.toReadyMs / 1000);
+        toMain.push_back(run.toMainMs);
+        toReady.push_back(run.toReadyMs);
+        refMain.push_back(ref.toMainMs);
+        refReady.push_back(ref.toReadyMs);
+        ratios.push_back(run.toReadyMs / ref.toReadyMs);
+    }
+    std::sort(ratios.begin(), ratios.end());
+    state.counters["to_main_ms"] = median(toMain);
+    state.counters["ready_ms"] = median(toReady);
+    state.counters["ref_main_ms"] = median(refMain);
+    state.counters["ref_ready_ms"] = median(refReady);
+    state.counters["ratio_min"] = ratios.front();
+    state.counters["ratio_med"] = median(ratios);
+    state.counters["ratio_max"] = ratios.back();
+    std::fprintf(stderr, "ready: %.0f to %.0f ms (main() entered after %.0f ms median); empty Qt window %.0f ms; "
+                         "ratio %.2f / %.2f / %.2f\n",
+        *std::min_element(toReady.begin(), toReady.end()), *std::max_element(toReady.begin(), toReady.end()),
+        median(toMain), median(refReady), ratios.front(), median(ratios), ratios.back());
+}
+BENCHMARK(BM_StartupAgainstEmptyQtWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
