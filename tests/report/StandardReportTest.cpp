@@ -270,7 +270,7 @@ TEST(StandardReportTest, DueDateReportPagesMatchTheGoldenPictures)
 }
 
 // The due date report of 60 rows written as PDF: the text of its pages and their pixels at 150
-// dpi are those the drawing gave when this test was written.
+// dpi are those the drawing gave when this test was written (the amount columns since widened).
 TEST(StandardReportTest, DueDateReportPdfKeepsItsTextInPlace)
 {
     ReportFixture fx;
@@ -312,7 +312,7 @@ TEST(StandardReportTest, DueDateReportPdfKeepsItsTextInPlace)
     }
     EXPECT_TRUE(all.contains(QStringLiteral("Reste dû"))) << all.toStdString();
     EXPECT_TRUE(all.contains(QStringLiteral("123 509,00"))) << all.toStdString();
-    EXPECT_EQ(hash.result().toHex().toStdString(), "f57bd6a8a29fa3f3b6a0c341e0a3dc2c3a252448bbd0a9b2fb03b021daaf9da1");
+    EXPECT_EQ(hash.result().toHex().toStdString(), "10a8e29082d6f8879ac4e1aa5582ac94d9182f695c11787419430cf2b1c3dc57");
 #else
     GTEST_SKIP() << "Qt PDF is not installed (tools/deps.sh installs qt6-pdf-dev)";
 #endif
