@@ -211,7 +211,8 @@ void StdSais::keyPressEvent(QKeyEvent* event)
     // F4 or Alt+Down drop a choice field's list down, as the platform's combo boxes do.
     const bool dropKey = (event->key() == Qt::Key_F4 && mods == Qt::NoModifier)
         || (event->key() == Qt::Key_Down && mods == Qt::AltModifier);
-    if (dropKey && m_entry.type == EntryType::Choice && !m_entry.choices.isEmpty() && !m_entry.lookup) {
+    if (dropKey && m_entry.type == EntryType::Choice && !m_entry.choices.isEmpty() && !m_entry.lookup
+        && !isReadOnly()) {
         event->accept();
         dropDownChoices();
         return;

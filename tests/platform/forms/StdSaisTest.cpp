@@ -263,7 +263,14 @@ TEST_F(StdSaisTest, KeysOfTheWindowPassThrough)
     window.installEventFilter(&recorder);
     QTest::keyClick(first, Qt::Key_F2);
     QTest::keyClick(first, Qt::Key_Escape);
-    EXPECT_EQ(recorder.keys, (QList<int> { Qt::Key_F2, Qt::Key_Escape }));
+    // A choice field that drops no list (read only) leaves F4 to the window as well.
+    second->setTypeChamp(3);
+    second->setFormat("&Oui;&Non;#F");
+    second->setReadOnly(true);
+    second->setFocus();
+    QTest::keyClick(second, Qt::Key_F4);
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    EXPECT_EQ(recorder.keys, (QList<int> { Qt::Key_F2, Qt::Key_Escape, Qt::Key_F4 }));
 }
 
 } // namespace
