@@ -271,6 +271,49 @@ TEST_F(FrmRglMajTest, FieldChecksOnLeaving)
     w.SetCls(nullptr);
 }
 
+// A document of the master application gives the payment no text: the text the user typed
+// before choosing it is theirs and stays when the document is cleared.
+TEST_F(FrmRglMajTest, ADocumentThatGaveNoTextLeavesTheTypedTextWhenCleared)
+{
+    data.prefs[QStringLiteral("SAISLIB")] = QStringLiteral("O");
+    struct Forget {
+        ~Forget() { dueDateServices().readDocument = nullptr; }
+    } forget;
+    dueDateServices().readDocument = [](const QString&, const QString&, const QString&, const QString& numGest,
+                                         qint32, const QString& refDoc, bool) {
+        SourceDocument doc;
+        doc.found = numGest == QLatin1String("BL12") || refDoc == QLatin1String("BL12");
+        doc.amount = cur("40");
+        doc.code = QStringLiteral("CLI1");
+        doc.reference = QStringLiteral("BL12");
+        return doc;
+    };
+    ClsReg reg;
+    PaymentKeys keys;
+    keys.typeTiers = QStringLiteral("C");
+    keys.flagInit = fo::business::RecordClass::ModeNew;
+    ASSERT_TRUE(reg.Init(0, keys));
+    reg.setVCode(QStringLiteral("CLI1"));
+    FrmRglMaj w;
+    w.SetCls(&reg);
+    w.show();
+    QApplication::setActiveWindow(&w);
+    w.AfficheDonnees(PaymentModeCreate);
+    type(w, Libelle, QStringLiteral("Acompte chantier"), DateR);
+    type(w, Document, QStringLiteral("BL12"), DateR);
+    EXPECT_EQ(reg.vRefDoc(), QStringLiteral("BL12"));
+    EXPECT_EQ(w.Saisie[Libelle]->text(), QStringLiteral("Acompte chantier"));
+    QApplication::setActiveWindow(&w);
+    w.Saisie[Document]->setFocus();
+    w.Saisie[Document]->clear();
+    w.Saisie[DateR]->setFocus();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(reg.vRefDoc(), QString());
+    EXPECT_EQ(w.Saisie[Libelle]->text(), QStringLiteral("Acompte chantier"));
+    EXPECT_EQ(reg.vLibelle(), QStringLiteral("Acompte chantier"));
+    w.SetCls(nullptr);
+}
+
 // Tab walks the fields in their order; a code that prepares the payment lets the user go on to
 // the next field; a tab clicked takes the focus to its first field.
 TEST_F(FrmRglMajTest, TheFocusFollowsTheFieldsOrderAfterTheCodeAndOnAClickedTab)

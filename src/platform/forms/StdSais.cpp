@@ -77,7 +77,10 @@ void StdSais::reconfigure()
         m_dropDown->setToolTip(QStringLiteral("Liste (F4)"));
         connect(m_dropDown, &QAction::triggered, this, [this] {
             setFocus(Qt::MouseFocusReason);
-            dropDownChoices();
+            // The field left may refuse to be left: a choice is never made in a field that does
+            // not hold the focus, its own checks on leaving would not run.
+            if (hasFocus())
+                dropDownChoices();
         });
     }
     if (m_dropDown)
@@ -93,7 +96,15 @@ void StdSais::dropDownChoices()
     list->setAttribute(Qt::WA_DeleteOnClose);
     const int current = m_entry.findChoice(text());
     for (int i = 0; i < m_entry.choices.size(); ++i) {
-        QAction* choice = list->addAction(m_entry.choices[i].caption);
+        // A caption without its access mark answers to its first letter, as typed in the field.
+        QString shown = m_entry.choices[i].caption;
+        if (accessLetter(shown).isNull()) {
+            qsizetype first = 0;
+            while (first < shown.size() && shown[first].isSpace())
+                ++first;
+            shown.insert(first, QLatin1Char('&'));
+        }
+        QAction* choice = list->addAction(shown);
         choice->setCheckable(true);
         choice->setChecked(i == current);
         const QString caption = stripAccessMarks(m_entry.choices[i].caption);
@@ -200,7 +211,8 @@ void StdSais::keyPressEvent(QKeyEvent* event)
     // F4 or Alt+Down drop a choice field's list down, as the platform's combo boxes do.
     const bool dropKey = (event->key() == Qt::Key_F4 && mods == Qt::NoModifier)
         || (event->key() == Qt::Key_Down && mods == Qt::AltModifier);
-    if (dropKey && m_entry.type == EntryType::Choice && !m_entry.choices.isEmpty() && !m_entry.lookup) {
+    if (dropKey && m_entry.type == EntryType::Choice && !m_entry.choices.isEmpty() && !m_entry.lookup
+        && !isReadOnly()) {
         event->accept();
         dropDownChoices();
         return;

@@ -820,9 +820,12 @@ void FrmRglMaj::showThirdParty(bool bankDetails)
 void FrmRglMaj::showPreparedPayment()
 {
     QPointer<QWidget> going = QApplication::focusWidget();
+    const QString shown = Saisie[Libelle]->text();
     AfficheDonnees(m_mode);
     showThirdParty(true);
-    m_documentText = m_cls->vLibelle();
+    // Only a text the document brought goes with it: one it left as it was may be the user's.
+    if (m_cls->vLibelle() != shown)
+        m_documentText = m_cls->vLibelle();
     if (!going || !isAncestorOf(going) || going == QApplication::focusWidget())
         return;
     // The field it was going to, or the next one that can take the focus now.

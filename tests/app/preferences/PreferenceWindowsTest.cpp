@@ -11,8 +11,10 @@
 #include <QApplication>
 #include <QFile>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
@@ -216,7 +218,14 @@ TEST_F(PreferenceWindowsTest, F4OpensTheRowLookupAndItsChoiceBecomesTheInput)
     };
     open(QStringLiteral("REGLEMENT/SAISIE"));
     window->Grille->setCurrentCell(rowOf(QStringLiteral("MULTIRIB")), FrmPreference::ColValeur);
-    key(window->Saisie, Qt::Key_F4); // no lookup on that row
+    ASSERT_EQ(window->Saisie->text(), QStringLiteral("Non"));
+    // No lookup on that row: F4 drops the field's choices, as anywhere else.
+    key(window->Saisie, Qt::Key_F4);
+    auto* list = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(list, nullptr);
+    QTest::keyClicks(list, "o");
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    EXPECT_EQ(window->Saisie->text(), QStringLiteral("Oui"));
     window->Grille->setCurrentCell(rowOf(QStringLiteral("BANQUEP")), FrmPreference::ColValeur);
     window->Saisie->setFocus();
     key(window->Saisie, Qt::Key_F4);

@@ -185,6 +185,58 @@ TEST_F(StdSaisTest, AChoiceListDropsDownOnItsKeysAndItsArrow)
     EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
 }
 
+TEST_F(StdSaisTest, TheDroppedListTakesTheLettersTheFieldTakes)
+{
+    // A caption without "&" answers to its first letter when typed in the field: in the list too.
+    second->setTypeChamp(3);
+    second->setFormat("&Appel Externe;Etat &Libre;Séparateur;#F");
+    QSignalSpy changed(second, &QLineEdit::textChanged);
+    second->setFocus();
+    const struct {
+        const char* letter;
+        QString shown;
+    } picks[] = { { "s", "Séparateur" }, { "a", "Appel Externe" } };
+    for (const auto& pick : picks) {
+        SCOPED_TRACE(pick.letter);
+        QTest::keyClick(second, Qt::Key_F4);
+        auto* list = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_NE(list, nullptr);
+        QTest::keyClicks(list, pick.letter);
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+        if (auto* open = QApplication::activePopupWidget())
+            open->close();
+        EXPECT_EQ(second->text(), pick.shown);
+    }
+    EXPECT_EQ(second->value().toString(), "A");
+    EXPECT_EQ(changed.count(), 2);
+}
+
+TEST_F(StdSaisTest, TheArrowOfAListDropsNothingWhenTheFieldLeftRefusesToBeLeft)
+{
+    // The field left says why it refuses and keeps the focus: the list must not change a field
+    // that never got it, its own leaving checks would then never run.
+    first->setParam("D JMA");
+    QObject::connect(first, &StdSais::lostFocus, first, [this] {
+        if (first->ErreurSaisie())
+            first->GardeFocus();
+    });
+    second->setTypeChamp(3);
+    second->setFormat("&Sur Place;&Hors Place");
+    second->setValue(fo::vb::Variant("S"));
+    QSignalSpy entered(second, &StdSais::gotFocus);
+    QTest::keyClicks(first, "31/02/01");
+    auto* arrow = second->findChild<QToolButton*>();
+    ASSERT_NE(arrow, nullptr);
+    QTest::mouseClick(arrow, Qt::LeftButton);
+    auto* list = QApplication::activePopupWidget();
+    EXPECT_EQ(list, nullptr);
+    if (list)
+        list->close();
+    EXPECT_TRUE(first->hasFocus());
+    EXPECT_EQ(entered.count(), 0);
+    EXPECT_EQ(second->value().toString(), "S");
+}
+
 TEST_F(StdSaisTest, SelectAllOnFocusAndEmptyIsNull)
 {
     second->setParam("A255@FILTRE RCH Sel=-1");
@@ -211,7 +263,14 @@ TEST_F(StdSaisTest, KeysOfTheWindowPassThrough)
     window.installEventFilter(&recorder);
     QTest::keyClick(first, Qt::Key_F2);
     QTest::keyClick(first, Qt::Key_Escape);
-    EXPECT_EQ(recorder.keys, (QList<int> { Qt::Key_F2, Qt::Key_Escape }));
+    // A choice field that drops no list (read only) leaves F4 to the window as well.
+    second->setTypeChamp(3);
+    second->setFormat("&Oui;&Non;#F");
+    second->setReadOnly(true);
+    second->setFocus();
+    QTest::keyClick(second, Qt::Key_F4);
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    EXPECT_EQ(recorder.keys, (QList<int> { Qt::Key_F2, Qt::Key_Escape, Qt::Key_F4 }));
 }
 
 } // namespace

@@ -383,6 +383,10 @@ bool FrmPreference::eventFilter(QObject* watched, QEvent* event)
     if ((watched == Saisie || watched == Grille) && event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (watched == Saisie && key->key() == Qt::Key_F4 && key->modifiers() == Qt::NoModifier) {
+            // A row of choices without a lookup leaves F4 to the field, which drops its list.
+            if (m_editRow >= 0 && m_sheet.rows().at(m_editRow).lookup.isEmpty()
+                && Saisie->entryFormat().type == fo::forms::EntryType::Choice)
+                return QWidget::eventFilter(watched, event);
             guarded(QStringLiteral(" (FKD)"), [this] { lookup(); });
             return true;
         }
