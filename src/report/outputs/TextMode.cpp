@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <tuple>
 
 namespace fo::report {
 
@@ -437,15 +438,30 @@ void TextModeDevice::drawTextLine(
     const int cells = qMax(0, int(std::lround((rect.left() + rect.width()) / width)) - first);
     QByteArray bytes = win::toCp850(line);
     const bool wording = std::any_of(line.begin(), line.end(), [](QChar c) { return c.isLetter(); });
-    if (wording && bytes.size() > cells)
+    if (wording && align == 0 && bytes.size() > cells)
         bytes.truncate(cells);
-    // A figure wider than its cells takes the blank cells on the side its alignment leaves open.
+    // A figure wider than its cells takes the blank cells on the side its alignment leaves open; a
+    // centred one at the page's left edge takes those on its right.
     int column = first;
     if (align == 2)
         column = first + cells - int(bytes.size());
     else if (align == 1)
-        column = first + (cells - int(bytes.size())) / 2;
+        column = qMax(0, first + (cells - int(bytes.size())) / 2);
     const int row = textRow(top, clip);
+    // A right-aligned or centred wording does the same where those cells are free; otherwise a
+    // wording with a number is cut on that side, as the paper's clip cuts it, so that the number
+    // at its end stays whole, and a heading keeps its beginning.
+    if (row >= 0 && wording && bytes.size() > cells) {
+        static const std::vector<Span> none;
+        const std::vector<Span>& spans = row < int(m_spans.size()) ? m_spans[size_t(row)] : none;
+        if (!freeFor(spans, nullptr, nullptr, column, column + int(bytes.size()) - 1)) {
+            const bool number = std::any_of(line.begin(), line.end(), [](QChar c) { return c.isDigit(); });
+            bytes = !number ? bytes.left(cells)
+                : align == 2 ? bytes.right(cells)
+                             : bytes.mid((bytes.size() - cells) / 2, cells);
+            column = first;
+        }
+    }
     if (row < 0 || bytes.isEmpty())
         return;
     Span span;
@@ -505,7 +521,7 @@ bool TextModeDevice::pushLeft(std::vector<Span>& row, size_t index, int first, c
             continue;
         // Only values to its left give way, figures only to a figure; a wording keeps at least its
         // first character where it was.
-        if (u.first >= from || (u.wording && u.first >= first))
+        if (u.first >= from || (u.wording && u.first >= first - 1))
             return false;
         if (u.wording)
             u.bytes.truncate(qMax(0, first - 1 - u.first));
@@ -519,11 +535,12 @@ bool TextModeDevice::pushLeft(std::vector<Span>& row, size_t index, int first, c
 
 void TextModeDevice::alignColumns()
 {
-    std::map<std::pair<int, int>, int> lastCell;
+    // Cells of another pitch are not comparable: a column is its zone at one character size.
+    std::map<std::tuple<int, int, int>, int> lastCell;
     for (const std::vector<Span>& row : m_spans)
         for (const Span& u : row)
             if (!u.wording && u.align == 2 && !u.bytes.isEmpty()) {
-                const auto [it, added] = lastCell.emplace(std::make_pair(u.zoneLeft, u.zoneRight), u.last());
+                const auto [it, added] = lastCell.emplace(std::make_tuple(u.zoneLeft, u.zoneRight, u.size), u.last());
                 if (!added)
                     it->second = qMin(it->second, u.last());
             }
@@ -531,7 +548,7 @@ void TextModeDevice::alignColumns()
         for (Span& u : row) {
             if (u.wording || u.align != 2 || u.bytes.isEmpty())
                 continue;
-            const int shift = u.last() - lastCell[std::make_pair(u.zoneLeft, u.zoneRight)];
+            const int shift = u.last() - lastCell[std::make_tuple(u.zoneLeft, u.zoneRight, u.size)];
             if (shift > 0 && freeFor(row, &u, nullptr, u.first - shift, u.last() - shift))
                 u.first -= shift;
         }
@@ -540,6 +557,7 @@ void TextModeDevice::alignColumns()
 bool TextModeDevice::place(int row, Span span, const DeviceFont& font)
 {
     const int size = TextSequences::sizeClass(font.pointSize);
+    span.size = size;
     span.open = m_seq.font[size_t(size)];
     if (font.bold)
         span.open += m_seq.boldOn;
@@ -553,38 +571,42 @@ bool TextModeDevice::place(int row, Span span, const DeviceFont& font)
         m_spans.resize(size_t(row) + 1);
     std::vector<Span>& spans = m_spans[size_t(row)];
     // Elements apart in the layout stay apart on the row; overlapping ones write over each other.
-    for (int round = 0; round < 16 && !span.bytes.isEmpty(); ++round) {
+    for (int round = 0; !span.bytes.isEmpty(); ++round) {
         auto t = std::find_if(spans.begin(), spans.end(), [&](const Span& u) {
             if (u.bytes.isEmpty())
                 return false;
-            if (u.zoneRight < span.zoneLeft)
+            if (u.zoneRight <= span.zoneLeft)
                 return u.last() >= span.first - 1;
-            if (span.zoneRight < u.zoneLeft)
+            if (span.zoneRight <= u.zoneLeft)
                 return u.first <= span.last() + 1;
             return false;
         });
         if (t == spans.end())
             break;
-        if (t->zoneRight < span.zoneLeft) {
+        if (round >= 64)
+            return false;
+        if (t->zoneRight <= span.zoneLeft) {
             const int need = t->last() - span.first + 2;
-            if (t->align != 0 && shiftLeft(spans, size_t(t - spans.begin()), t->first - need, &span))
+            // Between two wordings the left one loses its end: no other value moves for a wording.
+            const bool wordings = t->wording && span.wording;
+            if (t->align != 0 && !wordings && shiftLeft(spans, size_t(t - spans.begin()), t->first - need, &span))
                 continue;
             if (span.align != 2 && freeFor(spans, nullptr, nullptr, span.first + need, span.last() + need))
                 span.first += need;
-            else if (span.wording) {
+            else if (wordings && t->bytes.size() > need)
+                t->bytes.chop(need);
+            else if (span.wording && span.bytes.size() > need) {
                 span.bytes = span.bytes.mid(need);
                 span.first += need;
-            } else if (t->wording) {
+            } else if (t->wording && t->bytes.size() > need) {
                 t->bytes.chop(need);
-                if (t->bytes.isEmpty())
-                    spans.erase(t);
             } else {
                 return false;
             }
         } else {
             const int need = span.last() - t->first + 2;
             const size_t at = size_t(t - spans.begin());
-            if (span.align != 0) {
+            if (span.align != 0 && !(span.wording && t->wording)) {
                 spans.push_back(span);
                 const bool moved = shiftLeft(spans, spans.size() - 1, span.first - need, nullptr);
                 if (moved)
@@ -596,13 +618,11 @@ bool TextModeDevice::place(int row, Span span, const DeviceFont& font)
             }
             if (t->align != 2 && freeFor(spans, &*t, &span, t->first + need, t->last() + need))
                 t->first += need;
-            else if (span.wording) {
+            else if (span.wording && span.bytes.size() > need) {
                 span.bytes.chop(need);
-            } else if (t->wording) {
+            } else if (t->wording && t->bytes.size() > need) {
                 t->bytes = t->bytes.mid(need);
                 t->first += need;
-                if (t->bytes.isEmpty())
-                    spans.erase(t);
             } else {
                 return false;
             }
