@@ -145,3 +145,24 @@ TEST(FastTextCells, WideValuesTakeTheBlankCellsTheirAlignmentLeavesOpen)
             { QByteArray(60, ' ') + "Credit Solde debit Solde credit" } },
     });
 }
+
+// A frame whose height rounds to a single text row keeps its sides, with or without a value on
+// that row.
+TEST(FastTextCells, AFrameOnASingleRowKeepsItsSides)
+{
+    for (const bool withValue : { false, true }) {
+        SCOPED_TRACE(withValue);
+        QByteArray sent;
+        TextSequences plain;
+        plain.semiGraphic = false;
+        TextModeDevice dev(plain, std::make_unique<MemorySink>(&sent));
+        dev.beginDocument(QStringLiteral("page"));
+        dev.beginPage();
+        const QRect page(0, 0, 2000, 2000);
+        dev.drawFrame(QRect(QPoint(0, 8), QPoint(79, 27)), -1, 0, 1, false, page);
+        if (withValue)
+            dev.drawTextLine(QRect(QPoint(16, 11), QPoint(55, 26)), 11, QStringLiteral("Code"), DeviceFont {}, 0, 0, page);
+        dev.endPage();
+        EXPECT_EQ(sent.toStdString(), withValue ? "\r\n| Code   |\r\n" : "\r\n|--------|\r\n");
+    }
+}

@@ -651,6 +651,12 @@ void TextModeDevice::drawFrame(const QRect& rect, int, int, int, bool, const QRe
     const int r1 = qMax(r0, int(std::lround((rect.bottom() + 1) / h)) - 1);
     const QRect rows(0, int(std::lround(clip.top() / h)), 1,
         qMax(0, int(std::lround((clip.bottom() + 1) / h)) - int(std::lround(clip.top() / h))));
+    // A frame of a single row keeps its sides: its top and bottom would fall on the row's values.
+    if (r1 == r0 && c1 > c0) {
+        for (int c = c0; c <= c1; ++c)
+            mark(r0, c, c == c0 || c == c1 ? 1 | 4 : 2 | 8, rows);
+        return;
+    }
     for (int c = c0; c <= c1; ++c) {
         const int horizontal = (c > c0 ? 8 : 0) | (c < c1 ? 2 : 0);
         mark(r0, c, horizontal | ((c == c0 || c == c1) && r1 > r0 ? 1 : 0), rows);
