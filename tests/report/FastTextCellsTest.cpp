@@ -166,3 +166,33 @@ TEST(FastTextCells, AFrameOnASingleRowKeepsItsSides)
         EXPECT_EQ(sent.toStdString(), withValue ? "\r\n| Code   |\r\n" : "\r\n|--------|\r\n");
     }
 }
+
+// A figure pushed left by a wide neighbour takes the others of its column along only where no
+// frame side or line stands in the way.
+TEST(FastTextCells, AColumnFollowsItsPushedFigureOnlyOverBlankCells)
+{
+    QByteArray sent;
+    TextSequences plain;
+    TextModeDevice dev(plain, std::make_unique<MemorySink>(&sent));
+    dev.beginDocument(QStringLiteral("page"));
+    dev.beginPage();
+    const QRect page(0, 0, 2000, 2000);
+    dev.drawLine(QPoint(456, 0), QPoint(456, 48), 0, 1, page);
+    const auto figure = [&](int left, int right, int row, const char* text) {
+        dev.drawTextLine(QRect(QPoint(left, row * 16), QPoint(right - 1, row * 16 + 15)), row * 16,
+            QString::fromLatin1(text), DeviceFont {}, 2, 0, page);
+    };
+    figure(464, 560, 0, "1,00");
+    figure(464, 560, 1, "2,00");
+    figure(560, 640, 1, "999 999 999 999,99");
+    figure(464, 560, 2, "3,00");
+    dev.endPage();
+    EXPECT_TRUE(dev.error().isEmpty()) << dev.error().toStdString();
+    const QList<QByteArray> lines = sent.split('\n');
+    ASSERT_GE(lines.size(), 3);
+    // The pushed figure had to cross the line; the others stay right of it, ending on one cell.
+    EXPECT_EQ(lines[0].indexOf("1,00"), 66) << sent.toStdString();
+    EXPECT_EQ(lines[1].indexOf("2,00 999 999 999 999,99"), 57) << sent.toStdString();
+    EXPECT_EQ(lines[2].indexOf("3,00"), 66) << sent.toStdString();
+    EXPECT_EQ(lines[0].at(57), '|') << sent.toStdString();
+}

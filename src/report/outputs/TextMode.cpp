@@ -544,12 +544,22 @@ void TextModeDevice::alignColumns()
                 if (!added)
                     it->second = qMin(it->second, u.last());
             }
-    for (std::vector<Span>& row : m_spans)
-        for (Span& u : row) {
+    // A figure follows its column only over blank cells: never across a frame's side or a line.
+    const auto crossesStroke = [&](size_t r, int from, int to) {
+        if (r >= m_rows.size())
+            return false;
+        for (int c = from; c <= to && c < int(m_rows[r].size()); ++c)
+            if (m_rows[r][size_t(c)].box & (1 | 4))
+                return true;
+        return false;
+    };
+    for (size_t r = 0; r < m_spans.size(); ++r)
+        for (Span& u : m_spans[r]) {
             if (u.wording || u.align != 2 || u.bytes.isEmpty())
                 continue;
             const int shift = u.last() - lastCell[std::make_tuple(u.zoneLeft, u.zoneRight, u.size)];
-            if (shift > 0 && freeFor(row, &u, nullptr, u.first - shift, u.last() - shift))
+            if (shift > 0 && freeFor(m_spans[r], &u, nullptr, u.first - shift, u.last() - shift)
+                && !crossesStroke(r, u.first - shift, u.first - 1))
                 u.first -= shift;
         }
 }
