@@ -143,6 +143,10 @@ TEST(FastTextCells, WideValuesTakeTheBlankCellsTheirAlignmentLeavesOpen)
         // Headings in narrow zones keep their beginnings and a blank between them.
         { "headings", { { 434, 530, 2, "Crédit" }, { 534, 630, 2, "Solde débiteur" }, { 634, 729, 2, "Solde créditeur" } },
             { QByteArray(60, ' ') + "Credit Solde debit Solde credit" } },
+        // A wording over the blank cells beside its own gives them back to a figure drawn after it.
+        { "heading before a figure", { { 560, 600, 2, "Solde débiteur" }, { 464, 560, 2, "1 234,56" } },
+            { QByteArray(61, ' ') + "1 234,56 Solde" } },
+        { "heading with room", { { 560, 600, 2, "Solde débiteur" } }, { QByteArray(61, ' ') + "Solde debiteur" } },
     });
 }
 

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <map>
 #include <tuple>
+#include <utility>
 
 namespace fo::report {
 
@@ -448,17 +449,21 @@ void TextModeDevice::drawTextLine(
     else if (align == 1)
         column = qMax(0, first + (cells - int(bytes.size())) / 2);
     const int row = textRow(top, clip);
+    QByteArray fallback;
     // A right-aligned or centred wording does the same where those cells are free; otherwise a
     // wording with a number is cut on that side, as the paper's clip cuts it, so that the number
     // at its end stays whole, and a heading keeps its beginning.
     if (row >= 0 && wording && bytes.size() > cells) {
         static const std::vector<Span> none;
         const std::vector<Span>& spans = row < int(m_spans.size()) ? m_spans[size_t(row)] : none;
-        if (!freeFor(spans, nullptr, nullptr, column, column + int(bytes.size()) - 1)) {
-            const bool number = std::any_of(line.begin(), line.end(), [](QChar c) { return c.isDigit(); });
-            bytes = !number ? bytes.left(cells)
-                : align == 2 ? bytes.right(cells)
-                             : bytes.mid((bytes.size() - cells) / 2, cells);
+        const bool number = std::any_of(line.begin(), line.end(), [](QChar c) { return c.isDigit(); });
+        const QByteArray cut = !number ? bytes.left(cells)
+            : align == 2               ? bytes.right(cells)
+                                       : bytes.mid((bytes.size() - cells) / 2, cells);
+        if (freeFor(spans, nullptr, nullptr, column, column + int(bytes.size()) - 1)) {
+            fallback = cut;
+        } else {
+            bytes = cut;
             column = first;
         }
     }
@@ -471,6 +476,8 @@ void TextModeDevice::drawTextLine(
     span.align = align;
     span.wording = wording;
     span.bytes = bytes;
+    span.fallback = fallback;
+    span.fallbackFirst = first;
     if (column >= 0 && place(row, std::move(span), font))
         return;
     if (m_error.isEmpty())
@@ -595,6 +602,12 @@ bool TextModeDevice::place(int row, Span span, const DeviceFont& font)
             break;
         if (round >= 64)
             return false;
+        // A wording taken whole over blank cells beside its own gives them back first.
+        if (!t->fallback.isEmpty()) {
+            t->bytes = std::exchange(t->fallback, QByteArray());
+            t->first = t->fallbackFirst;
+            continue;
+        }
         if (t->zoneRight <= span.zoneLeft) {
             const int need = t->last() - span.first + 2;
             // Between two wordings the left one loses its end: no other value moves for a wording.

@@ -150,6 +150,9 @@ private:
         int size = 1; // character size class
         bool wording = false;
         QByteArray bytes, open, close;
+        // A wording wider than its cells: what it prints if its neighbour needs the cells beside.
+        QByteArray fallback;
+        int fallbackFirst = 0;
         int last() const { return first + int(bytes.size()) - 1; }
     };
     double cellWidth(int sizeClass) const;
