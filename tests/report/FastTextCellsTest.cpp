@@ -200,3 +200,29 @@ TEST(FastTextCells, AColumnFollowsItsPushedFigureOnlyOverBlankCells)
     EXPECT_EQ(lines[2].indexOf("3,00"), 66) << sent.toStdString();
     EXPECT_EQ(lines[0].at(57), '|') << sent.toStdString();
 }
+
+// Rows of 15 units on a 16-unit text grid: the ninth falls on the eighth's text row. Its value
+// would write over the other's: the page is refused rather than printed with one of them lost.
+TEST(FastTextCells, TwoLinesOnOneTextRowAreRefused)
+{
+    for (const int pitch : { 16, 15 }) {
+        SCOPED_TRACE(pitch);
+        QByteArray sent;
+        TextModeDevice dev(TextSequences {}, std::make_unique<MemorySink>(&sent));
+        dev.beginDocument(QStringLiteral("page"));
+        dev.beginPage();
+        const QRect page(0, 0, 2000, 2000);
+        for (int i = 0; i < 12; ++i)
+            dev.drawTextLine(QRect(QPoint(474, pitch * i), QPoint(563, pitch * i + 14)), pitch * i,
+                QStringLiteral("%1,00").arg(i + 1), DeviceFont {}, 2, 0, page);
+        dev.endPage();
+        if (pitch == 16) {
+            EXPECT_TRUE(dev.error().isEmpty()) << dev.error().toStdString();
+            for (int i = 0; i < 12; ++i)
+                EXPECT_TRUE(sent.contains(QByteArray::number(i + 1) + ",00")) << i << sent.toStdString();
+        } else {
+            EXPECT_TRUE(dev.error().startsWith(QStringLiteral("!#Anomalie pendant la conversion en mode texte.")))
+                << dev.error().toStdString() << sent.toStdString();
+        }
+    }
+}

@@ -426,6 +426,7 @@ void TextModeDevice::drawText(
     span.zoneRight = clip.right() + 1;
     span.wording = true;
     span.bytes = bytes;
+    span.top = top;
     place(row, std::move(span), font);
 }
 
@@ -478,6 +479,7 @@ void TextModeDevice::drawTextLine(
     span.bytes = bytes;
     span.fallback = fallback;
     span.fallbackFirst = first;
+    span.top = top;
     if (column >= 0 && place(row, std::move(span), font))
         return;
     if (m_error.isEmpty())
@@ -652,6 +654,12 @@ bool TextModeDevice::place(int row, Span span, const DeviceFont& font)
         }
     }
     std::erase_if(spans, [](const Span& u) { return u.bytes.isEmpty(); });
+    // Two lines apart on paper that round to one text row: the later would write over the other.
+    if (std::any_of(spans.begin(), spans.end(), [&](const Span& u) {
+            return u.top != span.top && !(u.zoneRight <= span.zoneLeft || span.zoneRight <= u.zoneLeft)
+                && u.first <= span.last() && u.last() >= span.first;
+        }))
+        return false;
     if (!span.bytes.isEmpty())
         spans.push_back(std::move(span));
     return true;

@@ -153,6 +153,7 @@ private:
         // A wording wider than its cells: what it prints if its neighbour needs the cells beside.
         QByteArray fallback;
         int fallbackFirst = 0;
+        int top = 0; // the line's top in layout units
         int last() const { return first + int(bytes.size()) - 1; }
     };
     double cellWidth(int sizeClass) const;
