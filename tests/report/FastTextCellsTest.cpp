@@ -136,6 +136,9 @@ TEST(FastTextCells, WideValuesTakeTheBlankCellsTheirAlignmentLeavesOpen)
     check({
         { "centred at the edge", { { 0, 40, 1, "12 345,67" }, { 48, 96, 1, "12 345,67" } }, { "12 345,67 12 345,67" } },
         { "right-aligned at the edge", { { 0, 16, 2, "-5,00" }, { 16, 40, 2, "12,00" } }, {} },
+        // 960 units, 120 cells: the page's right edge.
+        { "centred at the right edge", { { 900, 960, 1, "12 345 678,90" } }, { QByteArray(107, ' ') + "12 345 678,90" } },
+        { "left-aligned at the right edge", { { 920, 960, 0, "01/02/2026" } }, { QByteArray(110, ' ') + "01/02/2026" } },
         { "amount with its currency", { { 80, 120, 2, "1 234,56 USD" } }, { "   1 234,56 USD" } },
         { "page number", { { 400, 456, 2, "Page 123" } }, { QByteArray(49, ' ') + "Page 123" } },
         // No room: cut on its open side as the paper cuts it, the number whole.

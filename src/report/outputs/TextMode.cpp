@@ -449,6 +449,10 @@ void TextModeDevice::drawTextLine(
         column = first + cells - int(bytes.size());
     else if (align == 1)
         column = qMax(0, first + (cells - int(bytes.size())) / 2);
+    // Nor does a figure run off the page's right edge: the printer would carry its end over.
+    const int pageCells = int(std::floor(m_metrics.printableWidth / width));
+    if (!wording && align != 2 && column + int(bytes.size()) > pageCells && first + cells <= pageCells)
+        column = pageCells - int(bytes.size());
     const int row = textRow(top, clip);
     QByteArray fallback;
     // A right-aligned or centred wording does the same where those cells are free; otherwise a
