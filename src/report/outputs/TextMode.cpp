@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <tuple>
+#include <utility>
 
 namespace fo::report {
 
@@ -424,6 +426,7 @@ void TextModeDevice::drawText(
     span.zoneRight = clip.right() + 1;
     span.wording = true;
     span.bytes = bytes;
+    span.top = top;
     place(row, std::move(span), font);
 }
 
@@ -437,15 +440,38 @@ void TextModeDevice::drawTextLine(
     const int cells = qMax(0, int(std::lround((rect.left() + rect.width()) / width)) - first);
     QByteArray bytes = win::toCp850(line);
     const bool wording = std::any_of(line.begin(), line.end(), [](QChar c) { return c.isLetter(); });
-    if (wording && bytes.size() > cells)
+    if (wording && align == 0 && bytes.size() > cells)
         bytes.truncate(cells);
-    // A figure wider than its cells takes the blank cells on the side its alignment leaves open.
+    // A figure wider than its cells takes the blank cells on the side its alignment leaves open; a
+    // centred one at the page's left edge takes those on its right.
     int column = first;
     if (align == 2)
         column = first + cells - int(bytes.size());
     else if (align == 1)
-        column = first + (cells - int(bytes.size())) / 2;
+        column = qMax(0, first + (cells - int(bytes.size())) / 2);
+    // Nor does a figure run off the page's right edge: the printer would carry its end over.
+    const int pageCells = int(std::floor(m_metrics.printableWidth / width));
+    if (!wording && align != 2 && column + int(bytes.size()) > pageCells && first + cells <= pageCells)
+        column = pageCells - int(bytes.size());
     const int row = textRow(top, clip);
+    QByteArray fallback;
+    // A right-aligned or centred wording does the same where those cells are free; otherwise a
+    // wording with a number is cut on that side, as the paper's clip cuts it, so that the number
+    // at its end stays whole, and a heading keeps its beginning.
+    if (row >= 0 && wording && bytes.size() > cells) {
+        static const std::vector<Span> none;
+        const std::vector<Span>& spans = row < int(m_spans.size()) ? m_spans[size_t(row)] : none;
+        const bool number = std::any_of(line.begin(), line.end(), [](QChar c) { return c.isDigit(); });
+        const QByteArray cut = !number ? bytes.left(cells)
+            : align == 2               ? bytes.right(cells)
+                                       : bytes.mid((bytes.size() - cells) / 2, cells);
+        if (freeFor(spans, nullptr, nullptr, column, column + int(bytes.size()) - 1)) {
+            fallback = cut;
+        } else {
+            bytes = cut;
+            column = first;
+        }
+    }
     if (row < 0 || bytes.isEmpty())
         return;
     Span span;
@@ -455,6 +481,9 @@ void TextModeDevice::drawTextLine(
     span.align = align;
     span.wording = wording;
     span.bytes = bytes;
+    span.fallback = fallback;
+    span.fallbackFirst = first;
+    span.top = top;
     if (column >= 0 && place(row, std::move(span), font))
         return;
     if (m_error.isEmpty())
@@ -505,7 +534,7 @@ bool TextModeDevice::pushLeft(std::vector<Span>& row, size_t index, int first, c
             continue;
         // Only values to its left give way, figures only to a figure; a wording keeps at least its
         // first character where it was.
-        if (u.first >= from || (u.wording && u.first >= first))
+        if (u.first >= from || (u.wording && u.first >= first - 1))
             return false;
         if (u.wording)
             u.bytes.truncate(qMax(0, first - 1 - u.first));
@@ -519,20 +548,31 @@ bool TextModeDevice::pushLeft(std::vector<Span>& row, size_t index, int first, c
 
 void TextModeDevice::alignColumns()
 {
-    std::map<std::pair<int, int>, int> lastCell;
+    // Cells of another pitch are not comparable: a column is its zone at one character size.
+    std::map<std::tuple<int, int, int>, int> lastCell;
     for (const std::vector<Span>& row : m_spans)
         for (const Span& u : row)
             if (!u.wording && u.align == 2 && !u.bytes.isEmpty()) {
-                const auto [it, added] = lastCell.emplace(std::make_pair(u.zoneLeft, u.zoneRight), u.last());
+                const auto [it, added] = lastCell.emplace(std::make_tuple(u.zoneLeft, u.zoneRight, u.size), u.last());
                 if (!added)
                     it->second = qMin(it->second, u.last());
             }
-    for (std::vector<Span>& row : m_spans)
-        for (Span& u : row) {
+    // A figure follows its column only over blank cells: never across a frame's side or a line.
+    const auto crossesStroke = [&](size_t r, int from, int to) {
+        if (r >= m_rows.size())
+            return false;
+        for (int c = from; c <= to && c < int(m_rows[r].size()); ++c)
+            if (m_rows[r][size_t(c)].box & (1 | 4))
+                return true;
+        return false;
+    };
+    for (size_t r = 0; r < m_spans.size(); ++r)
+        for (Span& u : m_spans[r]) {
             if (u.wording || u.align != 2 || u.bytes.isEmpty())
                 continue;
-            const int shift = u.last() - lastCell[std::make_pair(u.zoneLeft, u.zoneRight)];
-            if (shift > 0 && freeFor(row, &u, nullptr, u.first - shift, u.last() - shift))
+            const int shift = u.last() - lastCell[std::make_tuple(u.zoneLeft, u.zoneRight, u.size)];
+            if (shift > 0 && freeFor(m_spans[r], &u, nullptr, u.first - shift, u.last() - shift)
+                && !crossesStroke(r, u.first - shift, u.first - 1))
                 u.first -= shift;
         }
 }
@@ -540,6 +580,7 @@ void TextModeDevice::alignColumns()
 bool TextModeDevice::place(int row, Span span, const DeviceFont& font)
 {
     const int size = TextSequences::sizeClass(font.pointSize);
+    span.size = size;
     span.open = m_seq.font[size_t(size)];
     if (font.bold)
         span.open += m_seq.boldOn;
@@ -553,38 +594,48 @@ bool TextModeDevice::place(int row, Span span, const DeviceFont& font)
         m_spans.resize(size_t(row) + 1);
     std::vector<Span>& spans = m_spans[size_t(row)];
     // Elements apart in the layout stay apart on the row; overlapping ones write over each other.
-    for (int round = 0; round < 16 && !span.bytes.isEmpty(); ++round) {
+    for (int round = 0; !span.bytes.isEmpty(); ++round) {
         auto t = std::find_if(spans.begin(), spans.end(), [&](const Span& u) {
             if (u.bytes.isEmpty())
                 return false;
-            if (u.zoneRight < span.zoneLeft)
+            if (u.zoneRight <= span.zoneLeft)
                 return u.last() >= span.first - 1;
-            if (span.zoneRight < u.zoneLeft)
+            if (span.zoneRight <= u.zoneLeft)
                 return u.first <= span.last() + 1;
             return false;
         });
         if (t == spans.end())
             break;
-        if (t->zoneRight < span.zoneLeft) {
+        if (round >= 64)
+            return false;
+        // A wording taken whole over blank cells beside its own gives them back first.
+        if (!t->fallback.isEmpty()) {
+            t->bytes = std::exchange(t->fallback, QByteArray());
+            t->first = t->fallbackFirst;
+            continue;
+        }
+        if (t->zoneRight <= span.zoneLeft) {
             const int need = t->last() - span.first + 2;
-            if (t->align != 0 && shiftLeft(spans, size_t(t - spans.begin()), t->first - need, &span))
+            // Between two wordings the left one loses its end: no other value moves for a wording.
+            const bool wordings = t->wording && span.wording;
+            if (t->align != 0 && !wordings && shiftLeft(spans, size_t(t - spans.begin()), t->first - need, &span))
                 continue;
             if (span.align != 2 && freeFor(spans, nullptr, nullptr, span.first + need, span.last() + need))
                 span.first += need;
-            else if (span.wording) {
+            else if (wordings && t->bytes.size() > need)
+                t->bytes.chop(need);
+            else if (span.wording && span.bytes.size() > need) {
                 span.bytes = span.bytes.mid(need);
                 span.first += need;
-            } else if (t->wording) {
+            } else if (t->wording && t->bytes.size() > need) {
                 t->bytes.chop(need);
-                if (t->bytes.isEmpty())
-                    spans.erase(t);
             } else {
                 return false;
             }
         } else {
             const int need = span.last() - t->first + 2;
             const size_t at = size_t(t - spans.begin());
-            if (span.align != 0) {
+            if (span.align != 0 && !(span.wording && t->wording)) {
                 spans.push_back(span);
                 const bool moved = shiftLeft(spans, spans.size() - 1, span.first - need, nullptr);
                 if (moved)
@@ -596,19 +647,23 @@ bool TextModeDevice::place(int row, Span span, const DeviceFont& font)
             }
             if (t->align != 2 && freeFor(spans, &*t, &span, t->first + need, t->last() + need))
                 t->first += need;
-            else if (span.wording) {
+            else if (span.wording && span.bytes.size() > need) {
                 span.bytes.chop(need);
-            } else if (t->wording) {
+            } else if (t->wording && t->bytes.size() > need) {
                 t->bytes = t->bytes.mid(need);
                 t->first += need;
-                if (t->bytes.isEmpty())
-                    spans.erase(t);
             } else {
                 return false;
             }
         }
     }
     std::erase_if(spans, [](const Span& u) { return u.bytes.isEmpty(); });
+    // Two lines apart on paper that round to one text row: the later would write over the other.
+    if (std::any_of(spans.begin(), spans.end(), [&](const Span& u) {
+            return u.top != span.top && !(u.zoneRight <= span.zoneLeft || span.zoneRight <= u.zoneLeft)
+                && u.first <= span.last() && u.last() >= span.first;
+        }))
+        return false;
     if (!span.bytes.isEmpty())
         spans.push_back(std::move(span));
     return true;
@@ -631,6 +686,12 @@ void TextModeDevice::drawFrame(const QRect& rect, int, int, int, bool, const QRe
     const int r1 = qMax(r0, int(std::lround((rect.bottom() + 1) / h)) - 1);
     const QRect rows(0, int(std::lround(clip.top() / h)), 1,
         qMax(0, int(std::lround((clip.bottom() + 1) / h)) - int(std::lround(clip.top() / h))));
+    // A frame of a single row keeps its sides: its top and bottom would fall on the row's values.
+    if (r1 == r0 && c1 > c0) {
+        for (int c = c0; c <= c1; ++c)
+            mark(r0, c, c == c0 || c == c1 ? 1 | 4 : 2 | 8, rows);
+        return;
+    }
     for (int c = c0; c <= c1; ++c) {
         const int horizontal = (c > c0 ? 8 : 0) | (c < c1 ? 2 : 0);
         mark(r0, c, horizontal | ((c == c0 || c == c1) && r1 > r0 ? 1 : 0), rows);

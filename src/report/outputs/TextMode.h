@@ -119,7 +119,8 @@ public:
     void drawImage(const QRect&, const QString&) override { }
     // The element's rectangle becomes whole cells, each edge on its nearest column boundary, so
     // that a line measured to fit it is never cut. A figure that does not fit is an error; a
-    // wording longer than its cells is cut there, as on paper.
+    // wording longer than its cells is cut on the side its alignment leaves open, as on paper,
+    // unless the blank cells there take it whole.
     void drawTextLine(const QRect& rect, int top, const QString& line, const DeviceFont& font, int align,
         int inkColour, const QRect& clip) override;
     void setExtraMargins(int left, int top) override;
@@ -146,8 +147,13 @@ private:
         int zoneLeft = 0;
         int zoneRight = 0;
         int align = 0;
+        int size = 1; // character size class
         bool wording = false;
         QByteArray bytes, open, close;
+        // A wording wider than its cells: what it prints if its neighbour needs the cells beside.
+        QByteArray fallback;
+        int fallbackFirst = 0;
+        int top = 0; // the line's top in layout units
         int last() const { return first + int(bytes.size()) - 1; }
     };
     double cellWidth(int sizeClass) const;
@@ -157,8 +163,8 @@ private:
     // The row of a text drawn at this top, or -1 when the clip leaves it out.
     int textRow(int top, const QRect& clip) const;
     // Writes a value on its row, at least one blank away from the values of other elements; a
-    // neighbour is moved the way its alignment allows, a wording cut. False when a figure cannot
-    // be kept whole.
+    // neighbour is moved the way its alignment allows, a wording cut but never wholly. False when
+    // a figure cannot be kept whole, or a wording would be lost.
     bool place(int row, Span span, const DeviceFont& font);
     bool freeFor(const std::vector<Span>& row, const Span* moved, const Span* other, int first, int last) const;
     // Moves a value of the row left to start at first: the wordings in the way are cut at their
