@@ -10,6 +10,7 @@
 #include "report/layouts/RubricCatalogue.h"
 #include "report/layouts/StandardParamSource.h"
 #include "report/outputs/TextMode.h"
+#include "report/script/AmountInWords.h"
 #include "report/ui/PainterDevice.h"
 
 #include <QDir>
@@ -189,6 +190,7 @@ TEST(ShippedLayoutsFastTextTest, EveryStandardSetPrintsTheWidestAmountsWholeAndA
     };
 
     int withAmounts = 0;
+    int withWords = 0;
     for (const StandardParamSet& set : sets.sets) {
         const QString name = set.type + QString::number(set.number);
         SCOPED_TRACE(name.toStdString());
@@ -230,6 +232,23 @@ TEST(ShippedLayoutsFastTextTest, EveryStandardSetPrintsTheWidestAmountsWholeAndA
             ++withAmounts;
             EXPECT_TRUE(values.contains(QStringLiteral("999 999 999,99"))) << text.toStdString();
         }
+        // An amount in words runs over the rows of its zone, never cut.
+        const bool inWords = std::any_of(set.layout.elements.begin(), set.layout.elements.end(), [&](const LayoutElement& e) {
+            if (e.kind != KindRubric)
+                return false;
+            const int index = type->FindRubricByNumber(e.rubric);
+            return (e.format + (index >= 0 ? type->rubrics[size_t(index)].format : QString()))
+                .contains(QLatin1String("LETTRES"), Qt::CaseInsensitive);
+        });
+        if (inWords) {
+            ++withWords;
+            const auto squashed = [](QString t) {
+                t.remove(QRegularExpression(QStringLiteral("[\\s\\x{2500}-\\x{257F}]")));
+                return t;
+            };
+            const QString words = AmountInWords(widest(Value::Amount, 0), true);
+            EXPECT_TRUE(squashed(text).contains(squashed(words))) << words.toStdString() << "\n" << text.toStdString();
+        }
 #ifdef FO_HAVE_QT_PDF
         QPdfDocument document;
         EXPECT_EQ(document.load(devices.pdf), QPdfDocument::Error::None);
@@ -241,6 +260,7 @@ TEST(ShippedLayoutsFastTextTest, EveryStandardSetPrintsTheWidestAmountsWholeAndA
 #endif
     }
     EXPECT_GT(withAmounts, 40);
+    EXPECT_GE(withWords, 2);
 }
 
 } // namespace shipped_layouts
