@@ -16,6 +16,7 @@
 #include "report/outputs/OutputDevice.h"
 #include "report/criteria/EditionCriteriaStore.h"
 #include "report/engine/ReportEngine.h"
+#include "report/engine/ReportHost.h"
 #include "report/engine/ReportServices.h"
 #include "report/ui/EditionFilterContext.h"
 #include "report/ui/QtReportDevices.h"
@@ -574,6 +575,93 @@ TEST_F(DunningCurrenciesEndToEndTest, EveryDunningTotalConvertsEachDueDateAtItsO
             window->lstParam()->setCurrentRow(row);
             ASSERT_TRUE(window->Valider()) << messages.join("\n").toStdString();
             EXPECT_EQ(after("Total à relancer").toStdString(), fo::vb::Format(Variant(euros + dupont), "#,##0.00").toStdString())
+                << devices.texts.join("|").toStdString();
+        }
+        EXPECT_TRUE(messages.isEmpty()) << messages.join("\n").toStdString();
+        window->close();
+        services.devices = savedDevices;
+        services.printers = savedPrinters;
+        fo::report::reportEngine().setPrinter({});
+    });
+    services.devices = savedDevices;
+    services.printers = savedPrinters;
+}
+
+// A customer excluded from dunning gets no letter, so neither list shows him nor adds him into
+// "Total à relancer". The demo's linked program keeps no exclusion: the window's answer for one
+// customer is taken in hand, the rest of the run is the window's own.
+TEST_F(DunningCurrenciesEndToEndTest, TheListsLeaveOutACustomerExcludedFromDunning)
+{
+    struct ExcludingHost : fo::report::ReportHost {
+        fo::report::ReportHost* window = nullptr;
+        Variant FROMQELIMPR(qint16 msg, std::vector<Variant>& args) override
+        {
+            if (msg == fo::report::MsgFunction && args.size() > 1
+                && args[0].toString().trimmed().toUpper() == QLatin1String("CLIENTNONEXCLU")
+                && args[1].toString() == QLatin1String("HLMEST"))
+                return Variant(qint16(0));
+            return window->FROMQELIMPR(msg, args);
+        }
+    };
+    QStringList messages;
+    StoppingDevices devices;
+    OnePrinter printers;
+    fo::report::ReportServices& services = fo::report::reportServices();
+    auto* savedDevices = services.devices;
+    auto* savedPrinters = services.printers;
+    run([&](fo::app::frmMenu& menu) {
+        auto db = company();
+        ASSERT_TRUE(db);
+        services.devices = &devices;
+        services.printers = &printers;
+        fo::report::reportEngine().setPrinter(printers.defaultPrinter());
+        answer = [&](QWidget* w) {
+            const QString text = messageText(w);
+            if (text.isEmpty() || w->windowTitle() == fo::core::appState().title)
+                return false;
+            messages << text;
+            return fo::forms::ModalAnswer::position(1).apply(w);
+        };
+        ASSERT_GT(openDueDates(*db, "HLMEST", "1 = 1"), 0);
+        const auto after = [&](const QString& caption) {
+            const qsizetype at = devices.texts.lastIndexOf(caption);
+            return at < 0 ? QStringLiteral("<no %1>").arg(caption) : devices.texts.value(at + 1);
+        };
+        fo::dunning::FrmEditRel* window = openDunning(menu, "I");
+        ASSERT_NE(window, nullptr);
+        const QString until = fo::vb::Format(window->Saisie(1)->value(), "mm/dd/yyyy");
+        ASSERT_EQ(count(*db, sql("SELECT Count(*) FROM Echeance WHERE Code = 'HLMEST' AND CodeDevise <> 'E'")), 0);
+        const fo::vb::Currency hlmest = amount(*db,
+            sql("SELECT Sum(MontantDev + MontantInteret - MontantRglDev) FROM Echeance WHERE TypeTiers = 'C' AND "
+                "Code = 'HLMEST' AND DateE <= #%1#").arg(until));
+        ASSERT_TRUE(hlmest > fo::vb::Currency());
+        window->Saisie(6)->setValue(Variant("L"));
+        window->Saisie(7)->setValue(Variant("I"));
+        ExcludingHost host;
+        host.window = window;
+        const auto total = [&] {
+            QString printed = after("Total à relancer");
+            printed.remove(QChar(' ')).remove(QChar(0x00A0)).remove(QChar(0x202F)).replace(QChar(','), QChar('.'));
+            return fo::vb::Currency::parse(printed).value_or(fo::vb::Currency());
+        };
+        for (qint16 set = 1; set <= 2; ++set) {
+            SCOPED_TRACE(set);
+            fo::report::EditionRequest request;
+            request.TypParam = QStringLiteral("LISTEREL");
+            request.NumParam = set;
+            request.TypeSortie = QStringLiteral("I");
+            request.FParent = window;
+            devices.texts.clear();
+            fo::report::RunEdition(request);
+            ASSERT_TRUE(devices.texts.contains("HLMEST")) << devices.texts.join("|").toStdString();
+            const fo::vb::Currency everyone = total();
+            request.FParent = &host;
+            devices.texts.clear();
+            fo::report::RunEdition(request);
+            EXPECT_FALSE(devices.texts.contains("HLMEST")) << devices.texts.join("|").toStdString();
+            EXPECT_TRUE(devices.texts.contains("DUPONT")) << devices.texts.join("|").toStdString();
+            EXPECT_EQ(fo::vb::Format(Variant(total()), "#,##0.00").toStdString(),
+                fo::vb::Format(Variant(everyone - hlmest), "#,##0.00").toStdString())
                 << devices.texts.join("|").toStdString();
         }
         EXPECT_TRUE(messages.isEmpty()) << messages.join("\n").toStdString();
