@@ -68,9 +68,43 @@ public:
     fo::report::PrinterTriple defaultPrinter() const override { return { "Laser", "cups", "LPT1" }; }
 };
 
+// Reports go to a recording device on one printer while this lives.
+struct RecordedPrinting {
+    RecordedPrinting()
+        : savedDevices(fo::report::reportServices().devices)
+        , savedPrinters(fo::report::reportServices().printers)
+    {
+        fo::report::reportServices().devices = &devices;
+        fo::report::reportServices().printers = &printers;
+        fo::report::reportEngine().setPrinter(printers.defaultPrinter());
+    }
+    ~RecordedPrinting()
+    {
+        fo::report::reportServices().devices = savedDevices;
+        fo::report::reportServices().printers = savedPrinters;
+        fo::report::reportEngine().setPrinter({});
+    }
+    StoppingDevices devices;
+    OnePrinter printers;
+    fo::report::OutputDeviceFactory* savedDevices;
+    fo::report::PrinterList* savedPrinters;
+};
+
 class DunningEndToEndTest : public fotest::RunningProgram {
 protected:
     static QString sql(const char* text) { return QString::fromUtf8(text); }
+
+    // The messages that are not the program's own questions, each answered with its first button.
+    void noteMessages(QStringList& messages)
+    {
+        answer = [&messages](QWidget* w) {
+            const QString text = messageText(w);
+            if (text.isEmpty() || w->windowTitle() == fo::core::appState().title)
+                return false;
+            messages << text;
+            return fo::forms::ModalAnswer::position(1).apply(w);
+        };
+    }
 
     // "&Relance Client" of "&Synthèse", the criteria of the whole demo, letters chosen by level.
     fo::dunning::FrmEditRel* openDunning(fo::app::frmMenu& menu, const QString& output)
@@ -226,13 +260,7 @@ TEST_F(DunningMailingEndToEndTest, LettersSentAsAFaxMailingAreQueuedAndTheMailin
         linked->Execute("UPDATE Client SET Fax = '03 88 11 22 33' WHERE Code = 'SCIJARD'");
         fo::app::sharedUtilityServices().PutPref("IMPREL", "O");
         fo::app::sharedUtilityServices().PutPref("EDIT04", "O");
-        answer = [&](QWidget* w) {
-            const QString text = messageText(w);
-            if (text.isEmpty() || w->windowTitle() == fo::core::appState().title)
-                return false;
-            messages << text;
-            return fo::forms::ModalAnswer::position(1).apply(w);
-        };
+        noteMessages(messages);
         fo::dunning::FaxService& fax = fo::dunning::faxService();
         ASSERT_TRUE(fax.available());
         fo::dao::Database& faxDb = *fax.database();
@@ -304,13 +332,7 @@ TEST_F(DunningListEndToEndTest, TheDunningListShowsOnScreenWithoutTouchingTheLev
     run([&](fo::app::frmMenu& menu) {
         auto db = company();
         ASSERT_TRUE(db);
-        answer = [&](QWidget* w) {
-            const QString text = messageText(w);
-            if (text.isEmpty() || w->windowTitle() == fo::core::appState().title)
-                return false;
-            messages << text;
-            return fo::forms::ModalAnswer::position(1).apply(w);
-        };
+        noteMessages(messages);
         const long levels = count(*db, sql("SELECT Sum(Abs(NumRela)) FROM Echeance"));
         fo::dunning::FrmEditRel* window = openDunning(menu, "E");
         ASSERT_NE(window, nullptr);
@@ -357,25 +379,13 @@ TEST_F(DunningListEndToEndTest, TheDunningListShowsOnScreenWithoutTouchingTheLev
 TEST_F(DunningInterruptionEndToEndTest, ALetterInterruptedWhilePrintingGivesItsDueDatesBackTheirLevels)
 {
     QStringList messages;
-    StoppingDevices devices;
-    OnePrinter printers;
-    fo::report::ReportServices& services = fo::report::reportServices();
-    auto* savedDevices = services.devices;
-    auto* savedPrinters = services.printers;
     run([&](fo::app::frmMenu& menu) {
         auto db = company();
         ASSERT_TRUE(db);
-        services.devices = &devices;
-        services.printers = &printers;
-        fo::report::reportEngine().setPrinter(printers.defaultPrinter());
+        RecordedPrinting printing;
+        StoppingDevices& devices = printing.devices;
         fo::app::sharedUtilityServices().PutPref("IMPREL", "N");
-        answer = [&](QWidget* w) {
-            const QString text = messageText(w);
-            if (text.isEmpty() || w->windowTitle() == fo::core::appState().title)
-                return false;
-            messages << text;
-            return fo::forms::ModalAnswer::position(1).apply(w);
-        };
+        noteMessages(messages);
         // Martin's letter stops on its second due date, after the first two were raised.
         auto martin = db->OpenRecordset(sql("SELECT Refdoc FROM Echeance WHERE TypeTiers = 'C' AND Code = 'MARTIN' AND "
                                             "(MontantDev + MontantInteret - MontantRglDev) <> 0 ORDER BY DateE, NumEch"),
@@ -408,12 +418,7 @@ TEST_F(DunningInterruptionEndToEndTest, ALetterInterruptedWhilePrintingGivesItsD
         EXPECT_EQ(count(*db, sql("SELECT Count(*) FROM Echeance WHERE NumRela < 0")), 0);
         EXPECT_TRUE(messages.isEmpty()) << messages.join("\n").toStdString();
         window->close();
-        services.devices = savedDevices;
-        services.printers = savedPrinters;
-        fo::report::reportEngine().setPrinter({});
     });
-    services.devices = savedDevices;
-    services.printers = savedPrinters;
 }
 
 // Dupont owes three due dates, in Euros, in Francs and in dollars at 0.9: its letter and both
@@ -421,25 +426,13 @@ TEST_F(DunningInterruptionEndToEndTest, ALetterInterruptedWhilePrintingGivesItsD
 TEST_F(DunningCurrenciesEndToEndTest, LettersAndListsTotalTheDueDatesConvertedToTheCompanysCurrency)
 {
     QStringList messages;
-    StoppingDevices devices;
-    OnePrinter printers;
-    fo::report::ReportServices& services = fo::report::reportServices();
-    auto* savedDevices = services.devices;
-    auto* savedPrinters = services.printers;
     run([&](fo::app::frmMenu& menu) {
         auto db = company();
         ASSERT_TRUE(db);
-        services.devices = &devices;
-        services.printers = &printers;
-        fo::report::reportEngine().setPrinter(printers.defaultPrinter());
+        RecordedPrinting printing;
+        StoppingDevices& devices = printing.devices;
         fo::app::sharedUtilityServices().PutPref("IMPREL", "N");
-        answer = [&](QWidget* w) {
-            const QString text = messageText(w);
-            if (text.isEmpty() || w->windowTitle() == fo::core::appState().title)
-                return false;
-            messages << text;
-            return fo::forms::ModalAnswer::position(1).apply(w);
-        };
+        noteMessages(messages);
         db->Execute(sql("INSERT INTO DeviseE (Code, Nom, Symbole) VALUES ('USD', 'Dollar', '$')"));
         db->Execute(sql("INSERT INTO DeviseL (Code, CodeDate, valeuro, valeur) VALUES ('USD', #01/01/2020#, 0.9, 5.903613)"));
         db->Execute(sql("UPDATE Echeance SET MontantRglDev = MontantDev + MontantInteret WHERE TypeTiers = 'C' AND Code = 'DUPONT'"));
@@ -495,12 +488,7 @@ TEST_F(DunningCurrenciesEndToEndTest, LettersAndListsTotalTheDueDatesConvertedTo
             EXPECT_EQ(after("Total à relancer"), expected) << devices.texts.join("|").toStdString();
         }
         window->close();
-        services.devices = savedDevices;
-        services.printers = savedPrinters;
-        fo::report::reportEngine().setPrinter({});
     });
-    services.devices = savedDevices;
-    services.printers = savedPrinters;
 }
 
 // Dupont owes two dollar due dates dated while the dollar stood at 0.9; it is at 0.8 since
@@ -510,25 +498,13 @@ TEST_F(DunningCurrenciesEndToEndTest, LettersAndListsTotalTheDueDatesConvertedTo
 TEST_F(DunningCurrenciesEndToEndTest, EveryDunningTotalConvertsEachDueDateAtItsOwnDate)
 {
     QStringList messages;
-    StoppingDevices devices;
-    OnePrinter printers;
-    fo::report::ReportServices& services = fo::report::reportServices();
-    auto* savedDevices = services.devices;
-    auto* savedPrinters = services.printers;
     run([&](fo::app::frmMenu& menu) {
         auto db = company();
         ASSERT_TRUE(db);
-        services.devices = &devices;
-        services.printers = &printers;
-        fo::report::reportEngine().setPrinter(printers.defaultPrinter());
+        RecordedPrinting printing;
+        StoppingDevices& devices = printing.devices;
         fo::app::sharedUtilityServices().PutPref("IMPREL", "N");
-        answer = [&](QWidget* w) {
-            const QString text = messageText(w);
-            if (text.isEmpty() || w->windowTitle() == fo::core::appState().title)
-                return false;
-            messages << text;
-            return fo::forms::ModalAnswer::position(1).apply(w);
-        };
+        noteMessages(messages);
         const QString yesterday = fo::vb::Format(Variant(fo::vb::Date(fo::vb::Today().serial() - 1)), "mm/dd/yyyy");
         const QString dated = fo::vb::Format(Variant(fo::vb::Date(fo::vb::Today().serial() - 30)), "mm/dd/yyyy");
         db->Execute(sql("DELETE FROM DeviseL WHERE Code = 'USD'"));
@@ -579,12 +555,7 @@ TEST_F(DunningCurrenciesEndToEndTest, EveryDunningTotalConvertsEachDueDateAtItsO
         }
         EXPECT_TRUE(messages.isEmpty()) << messages.join("\n").toStdString();
         window->close();
-        services.devices = savedDevices;
-        services.printers = savedPrinters;
-        fo::report::reportEngine().setPrinter({});
     });
-    services.devices = savedDevices;
-    services.printers = savedPrinters;
 }
 
 // A customer excluded from dunning gets no letter, so neither list shows him nor adds him into
@@ -604,24 +575,12 @@ TEST_F(DunningCurrenciesEndToEndTest, TheListsLeaveOutACustomerExcludedFromDunni
         }
     };
     QStringList messages;
-    StoppingDevices devices;
-    OnePrinter printers;
-    fo::report::ReportServices& services = fo::report::reportServices();
-    auto* savedDevices = services.devices;
-    auto* savedPrinters = services.printers;
     run([&](fo::app::frmMenu& menu) {
         auto db = company();
         ASSERT_TRUE(db);
-        services.devices = &devices;
-        services.printers = &printers;
-        fo::report::reportEngine().setPrinter(printers.defaultPrinter());
-        answer = [&](QWidget* w) {
-            const QString text = messageText(w);
-            if (text.isEmpty() || w->windowTitle() == fo::core::appState().title)
-                return false;
-            messages << text;
-            return fo::forms::ModalAnswer::position(1).apply(w);
-        };
+        RecordedPrinting printing;
+        StoppingDevices& devices = printing.devices;
+        noteMessages(messages);
         ASSERT_GT(openDueDates(*db, "HLMEST", "1 = 1"), 0);
         const auto after = [&](const QString& caption) {
             const qsizetype at = devices.texts.lastIndexOf(caption);
@@ -666,12 +625,7 @@ TEST_F(DunningCurrenciesEndToEndTest, TheListsLeaveOutACustomerExcludedFromDunni
         }
         EXPECT_TRUE(messages.isEmpty()) << messages.join("\n").toStdString();
         window->close();
-        services.devices = savedDevices;
-        services.printers = savedPrinters;
-        fo::report::reportEngine().setPrinter({});
     });
-    services.devices = savedDevices;
-    services.printers = savedPrinters;
 }
 
 // A dollar due date with no rate of the dollar anywhere: the letter and the list stop with the
@@ -679,25 +633,13 @@ TEST_F(DunningCurrenciesEndToEndTest, TheListsLeaveOutACustomerExcludedFromDunni
 TEST_F(DunningCurrenciesEndToEndTest, ACurrencyWithoutARateStopsTheLetterAndTheListWithItsReason)
 {
     QStringList messages;
-    StoppingDevices devices;
-    OnePrinter printers;
-    fo::report::ReportServices& services = fo::report::reportServices();
-    auto* savedDevices = services.devices;
-    auto* savedPrinters = services.printers;
     run([&](fo::app::frmMenu& menu) {
         auto db = company();
         ASSERT_TRUE(db);
-        services.devices = &devices;
-        services.printers = &printers;
-        fo::report::reportEngine().setPrinter(printers.defaultPrinter());
+        RecordedPrinting printing;
+        StoppingDevices& devices = printing.devices;
         fo::app::sharedUtilityServices().PutPref("IMPREL", "N");
-        answer = [&](QWidget* w) {
-            const QString text = messageText(w);
-            if (text.isEmpty() || w->windowTitle() == fo::core::appState().title)
-                return false;
-            messages << text;
-            return fo::forms::ModalAnswer::position(1).apply(w);
-        };
+        noteMessages(messages);
         db->Execute(sql("DELETE FROM DeviseL WHERE Code = 'USD'"));
         db->Execute(sql("DELETE FROM DeviseE WHERE Code = 'USD'"));
         db->Execute(sql("INSERT INTO DeviseE (Code, Nom, Symbole) VALUES ('USD', 'Dollar', '$')"));
@@ -728,12 +670,7 @@ TEST_F(DunningCurrenciesEndToEndTest, ACurrencyWithoutARateStopsTheLetterAndTheL
             EXPECT_TRUE(messages[0].contains("Conversion impossible de la devise USD")) << messages[0].toStdString();
         }
         window->close();
-        services.devices = savedDevices;
-        services.printers = savedPrinters;
-        fo::report::reportEngine().setPrinter({});
     });
-    services.devices = savedDevices;
-    services.printers = savedPrinters;
 }
 
 // Without a printer the letters of one run go where the user says once, each to its own file
