@@ -79,9 +79,33 @@ Fixture& fixture()
     return f;
 }
 
-std::unique_ptr<frmQELListe> openList()
+// The first time the list's rows reach the screen: the first paint of its drawing area once
+// its page is drawn.
+class FirstScreen : public QObject {
+public:
+    explicit FirstScreen(const QElapsedTimer& timer) : m_timer(timer) { qApp->installEventFilter(this); }
+    ~FirstScreen() override { qApp->removeEventFilter(this); }
+    void watch(const frmQELListe* list) { m_list = list; }
+    double ms() const { return m_ms; }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (m_ms < 0 && m_list && event->type() == QEvent::Paint && watched->parent() == m_list
+            && watched->objectName() == QLatin1String("pic") && !m_list->page().isNull())
+            m_ms = m_timer.nsecsElapsed() / 1e6;
+        return false;
+    }
+
+private:
+    const QElapsedTimer& m_timer;
+    const frmQELListe* m_list = nullptr;
+    double m_ms = -1;
+};
+
+std::unique_ptr<frmQELListe> openList(FirstScreen* screen = nullptr)
 {
     auto list = std::make_unique<frmQELListe>();
+    if (screen)
+        screen->watch(list.get());
     list->Init("LRGLC", {}, "Reglement", kSql, "1,&Fermer,Ech,27;0,&Valider,F2,113", nullptr, true, false,
         false, {}, {}, 0, "frmMenu", {});
     list->resize(800, 600);
@@ -93,26 +117,34 @@ std::unique_ptr<frmQELListe> openList()
 }
 
 // The first list of the process is timed apart: it alone loads the fonts and draws its glyphs
-// for the first time.
+// for the first time, and stores its type's view. The screen: its rows painted; ready: its view
+// stored and the opening done.
 void BM_FirstScreenAfterInit(benchmark::State& state)
 {
     fixture();
-    std::vector<double> ms;
+    std::vector<double> screen, ready;
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
-        auto list = openList();
+        FirstScreen first(timer);
+        auto list = openList(&first);
         benchmark::DoNotOptimize(list->page().size());
-        ms.push_back(timer.nsecsElapsed() / 1e6);
+        ready.push_back(timer.nsecsElapsed() / 1e6);
+        screen.push_back(first.ms() < 0 ? ready.back() : first.ms());
         state.PauseTiming();
         list->close();
         list.reset();
         state.ResumeTiming();
     }
-    state.counters["first_ms"] = ms.front();
-    std::vector<double> rest(ms.begin() + 1, ms.end());
-    std::sort(rest.begin(), rest.end());
-    state.counters["after_median_ms"] = rest.empty() ? 0.0 : rest[rest.size() / 2];
+    const auto afterMedian = [](const std::vector<double>& ms) {
+        std::vector<double> rest(ms.begin() + 1, ms.end());
+        std::sort(rest.begin(), rest.end());
+        return rest.empty() ? 0.0 : rest[rest.size() / 2];
+    };
+    state.counters["first_ms"] = screen.front();
+    state.counters["after_median_ms"] = afterMedian(screen);
+    state.counters["first_ready_ms"] = ready.front();
+    state.counters["after_ready_median_ms"] = afterMedian(ready);
 }
 BENCHMARK(BM_FirstScreenAfterInit)->Unit(benchmark::kMillisecond)->Iterations(5);
 

@@ -378,6 +378,99 @@ TEST_F(ListWindowTest, ThePageKeepsItsPixels)
     EXPECT_TRUE(messages.texts.isEmpty());
 }
 
+// The first list of a type: its rows reach the screen before its view row is written (a commit
+// flushed to the disk), and the row stored is the built-in view with the presentation made up.
+class FirstScreenWatch : public QObject {
+public:
+    explicit FirstScreenWatch(std::function<void()> atFirstScreen) : m_atFirstScreen(std::move(atFirstScreen))
+    {
+        qApp->installEventFilter(this);
+    }
+    ~FirstScreenWatch() override { qApp->removeEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* list = watched->parent() ? qobject_cast<frmQELListe*>(watched->parent()) : nullptr;
+        if (!m_seen && list && event->type() == QEvent::Paint && watched->objectName() == QLatin1String("pic")
+            && !list->page().isNull()) {
+            m_seen = true;
+            m_atFirstScreen();
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> m_atFirstScreen;
+    bool m_seen = false;
+};
+
+QString storedViews(fo::dao::Database& db)
+{
+    auto views = db.OpenRecordset(QStringLiteral("SELECT * FROM SysVues ORDER BY ID"));
+    QStringList rows;
+    for (; !views->isEOF(); views->MoveNext()) {
+        QStringList cells;
+        for (size_t i = 0; i < views->Fields().size(); ++i) {
+            const Variant v = views->value(int(i));
+            cells << views->Fields()[i].Name + QLatin1Char('=') + (v.isNull() ? QStringLiteral("Null") : v.toString());
+        }
+        rows << cells.join(QLatin1Char('|'));
+    }
+    return rows.join(QLatin1Char('\n'));
+}
+
+TEST_F(ListWindowTest, TheFirstListOfATypeShowsItsRowsBeforeStoringItsView)
+{
+    insertRows(company, 30);
+    const QString sql = QStringLiteral("SELECT NumEch, Tiers, Montant FROM Echeance ORDER BY NumEch");
+    QString atScreen = QStringLiteral("no screen");
+    {
+        FirstScreenWatch watch([&] { atScreen = storedViews(*company.db); });
+        open(ListButtons, sql);
+    }
+    EXPECT_EQ(QString(), atScreen);
+    EXPECT_EQ(QStringLiteral("TypeVue=LECHC|Table=Echeance|Nom=|ID=1|Modifiable=Vrai|"
+                             "Largeurs=89.56521739\t229.5652174\t89.56521739\t|Titres=NumEch\tTiers\tMontant\t|"
+                             "Formats=\t\t\t|Couleurs=|Défaut=Vrai|Sql=")
+            + sql
+            + QStringLiteral("|ColFixe=0|ParamType=LECHC|ParamNum=Null|TotalisableCol=False\tFalse\tTrue\t|nLigParEnreg=1"),
+        storedViews(*company.db));
+    EXPECT_EQ(1, list->IdVue());
+
+    // A list of the type opened later reads the row and writes nothing.
+    const QString stored = storedViews(*company.db);
+    list.reset();
+    {
+        FirstScreenWatch watch([&] { atScreen = storedViews(*company.db); });
+        open(ListButtons, sql);
+    }
+    EXPECT_EQ(stored, atScreen);
+    EXPECT_EQ(stored, storedViews(*company.db));
+}
+
+TEST_F(ListWindowTest, TheFirstListTakesTheViewAnotherStationStoredMeanwhile)
+{
+    insertRows(company, 30);
+    const QString sql = QStringLiteral("SELECT NumEch, Tiers FROM Echeance ORDER BY NumEch");
+    {
+        FirstScreenWatch watch([&] {
+            company.db->Execute(QStringLiteral(
+                "INSERT INTO SysVues (TypeVue, [Table], Nom, Sql, Modifiable, [Défaut], Largeurs, Titres) "
+                "VALUES ('LECHC', 'Echeance', '', '") + sql + QStringLiteral("', True, True, '40\t50\t', 'N°\tQui\t')"));
+        });
+        open(ListButtons, sql);
+    }
+    auto views = company.db->OpenRecordset(QStringLiteral("SELECT ID, Largeurs, Titres FROM SysVues"));
+    ASSERT_FALSE(views->isEOF());
+    EXPECT_EQ(int(views->value(0).toLong()), list->IdVue());
+    EXPECT_EQ(QStringLiteral("40\t50\t"), views->value(1).toString());
+    EXPECT_EQ(QStringLiteral("N°\tQui\t"), views->value(2).toString());
+    views->MoveNext();
+    EXPECT_TRUE(views->isEOF());
+    ASSERT_EQ(size_t(2), list->columns().size());
+    EXPECT_EQ(QStringLiteral("Qui"), list->columns()[1].title);
+    EXPECT_DOUBLE_EQ(40.0, list->columns()[1].left);
+}
+
 TEST_F(ListWindowTest, ComputedColumnsShowByTheirType)
 {
     insertRows(company, 10);

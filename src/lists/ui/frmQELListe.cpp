@@ -35,6 +35,7 @@
 #include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <climits>
 #include <cmath>
 
@@ -335,7 +336,71 @@ void frmQELListe::firstActivation()
         return;
     }
     fitToColumns();
+    if (m_builtInPending) {
+        // The first list of its type: its page reaches the screen before its view row is
+        // written, a commit flushed to the disk.
+        if (windowHandle() && windowHandle()->isExposed())
+            repaint();
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (!m_unloaded && storeBuiltInView())
+                    notifyOwner(core::listcode::FirstView);
+            },
+            Qt::QueuedConnection);
+        return;
+    }
     notifyOwner(core::listcode::FirstView);
+}
+
+bool frmQELListe::storeBuiltInView()
+{
+    // Shown from its default statement; the row stored now is the one it would have read.
+    m_builtInPending = false;
+    bool stored = false;
+    bool theirs = false;
+    int id = -1;
+    try {
+        auto views = m_db->OpenRecordset(QStringLiteral("SysVues"), dao::dbOpenTable);
+        views->setIndex(QStringLiteral("TypeVue"));
+        views->Seek(QStringLiteral("="), m_type, QString());
+        // Another station may have stored it meanwhile: its row is the view.
+        theirs = !views->NoMatch();
+        if (!theirs) {
+            views->AddNew();
+            views->setValue(QStringLiteral("TypeVue"), Variant(m_type));
+            views->setValue(QStringLiteral("Table"), Variant(m_table));
+            views->setValue(QStringLiteral("Nom"), Variant(QString()));
+            views->setValue(QStringLiteral("Sql"), Variant(m_sqlDefault));
+            views->setValue(QStringLiteral("Modifiable"), Variant(true));
+            views->setValue(QStringLiteral("Défaut"), Variant(true));
+            if (core::UpdateRecord(*views) == core::WriteOk)
+                views->Seek(QStringLiteral("="), m_type, QString());
+            else
+                views->CancelUpdate();
+        }
+        if (views->EditMode() == dao::dbEditNone && !views->NoMatch()) {
+            id = int(views->value(QStringLiteral("ID")).toLong());
+            stored = true;
+        }
+    } catch (const vb::RuntimeError&) {
+    }
+    if (!stored) {
+        closeFromProgram();
+        return false;
+    }
+    if (theirs) {
+        m_presentationModified = false;
+        if (!SetVue(id)) {
+            closeFromProgram();
+            return false;
+        }
+        return true;
+    }
+    m_viewId = id;
+    if (m_presentationModified)
+        EnregPropListe();
+    return true;
 }
 
 void frmQELListe::fitToColumns()
@@ -392,16 +457,8 @@ void frmQELListe::openViewTables()
         auto views = m_db->OpenRecordset(QStringLiteral("SysVues"), dao::dbOpenTable);
         views->setIndex(QStringLiteral("TypeVue"));
         views->Seek(QStringLiteral("="), m_type, QString());
-        if (views->NoMatch()) {
-            views->AddNew();
-            views->setValue(QStringLiteral("TypeVue"), Variant(m_type));
-            views->setValue(QStringLiteral("Table"), Variant(m_table));
-            views->setValue(QStringLiteral("Nom"), Variant(QString()));
-            views->setValue(QStringLiteral("Sql"), Variant(m_sqlDefault));
-            views->setValue(QStringLiteral("Modifiable"), Variant(true));
-            views->setValue(QStringLiteral("Défaut"), Variant(true));
-            core::UpdateRecord(*views);
-        }
+        // Without its row the type shows its default statement first and stores the row after.
+        m_builtInPending = views->NoMatch();
     } catch (const vb::RuntimeError&) {
         closeFromProgram();
     }
@@ -431,10 +488,17 @@ bool frmQELListe::SetVue(int viewId)
             views->Seek(QStringLiteral("="), m_type, QString());
             found = !views->NoMatch();
         }
-        if (!found)
+        // The built-in view not stored yet: its default statement, nothing else.
+        const bool pending = !found && viewId == -2 && m_builtInPending;
+        if (!found && !pending)
             return false;
+        auto value = [&](const char* f) {
+            if (pending)
+                return f == std::string_view("Sql") ? Variant(m_sqlDefault) : Variant::null();
+            return views->value(QString::fromUtf8(f));
+        };
         auto text = [&](const char* f) {
-            const Variant v = views->value(QString::fromUtf8(f));
+            const Variant v = value(f);
             return v.isNull() ? QString() : v.toString();
         };
         // Kept to stay on the previous view when the new one's statement fails.
@@ -445,19 +509,19 @@ bool frmQELListe::SetVue(int viewId)
         const QString oldFilter = m_filter, oldTitle = windowTitle();
         const bool builtIn = text("Nom").isEmpty();
         const QString name = builtIn ? QStringLiteral("Standard") : text("Nom");
-        const int id = int(views->value(QStringLiteral("ID")).toLong());
+        const int id = pending ? -1 : int(value("ID").toLong());
         m_viewWidths = text("Largeurs");
         m_viewTitles = text("Titres");
         m_viewFormats = text("Formats");
         m_viewTotalisable = text("TotalisableCol");
         m_rules = ParseColourRules(text("Couleurs"));
-        const Variant fixed = views->value(QStringLiteral("ColFixe"));
+        const Variant fixed = value("ColFixe");
         m_fixedColumns = fixed.isNull() ? 0 : int(fixed.toLong());
-        const Variant lines = views->value(QStringLiteral("nLigParEnreg"));
+        const Variant lines = value("nLigParEnreg");
         m_linesPerRecord = lines.isNull() ? 1 : int(lines.toLong());
         if (m_linesPerRecord < 1 || m_linesPerRecord > 20)
             m_linesPerRecord = 1;
-        const Variant modifiable = views->value(QStringLiteral("Modifiable"));
+        const Variant modifiable = value("Modifiable");
         const QString sql = builtIn && m_forceDefaultSql ? m_sqlDefault : text("Sql");
         views.reset();
         m_filter.clear();

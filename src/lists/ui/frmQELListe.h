@@ -240,6 +240,7 @@ private:
     void createButtons();
     void layoutControls();
     void openViewTables();
+    bool storeBuiltInView();
     void restorePosition();
     void fitToColumns();
     void savePosition();
@@ -347,6 +348,7 @@ private:
     ParameterAsker m_askParameters;
     bool m_presentationModified = false, m_columnsModified = false, m_viewModifiable = true,
          m_defaultSqlInUse = false, m_madeUp = false, m_entriesSet = false;
+    bool m_builtInPending = false; // the type's built-in view has no row yet
     // Ctrl or Shift down with no other key or click yet, wherever they went; its watch.
     int m_aloneModifier = 0;
     LoneModifierWatch* m_loneWatch = nullptr;
