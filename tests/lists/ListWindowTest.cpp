@@ -3,6 +3,7 @@
 #include "ListTestSupport.h"
 #include "core/state/ProgramState.h"
 #include "core/stations/StationState.h"
+#include "lists/ui/CellTexts.h"
 #include "lists/ui/ListWindows.h"
 #include "lists/ui/frmQELListe.h"
 #include "platform/dao/Connection.h"
@@ -14,6 +15,7 @@
 #include <QCryptographicHash>
 #include <QImage>
 #include <QLabel>
+#include <QPainter>
 #include <QProcess>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -469,6 +471,60 @@ TEST_F(ListWindowTest, TheFirstListTakesTheViewAnotherStationStoredMeanwhile)
     ASSERT_EQ(size_t(2), list->columns().size());
     EXPECT_EQ(QStringLiteral("Qui"), list->columns()[1].title);
     EXPECT_DOUBLE_EQ(40.0, list->columns()[1].left);
+}
+
+// A cell text drawn from its kept layout has the pixels the painter gives it: each case drawn
+// three times (the second sight keeps it, the third draws the kept one) on the same background.
+TEST(CellTextsTest, AKeptTextDrawsThePaintersPixels)
+{
+    const struct {
+        const char* text;
+        QRect rect;
+        int flags;
+    } cases[] = {
+        { "Règlement 1234", QRect(3, 2, 120, 17), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine },
+        { "1 234,56", QRect(3, 2, 80, 17), Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine },
+        { "31/12/26", QRect(3, 2, 61, 16), Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextSingleLine },
+        { "Wavy AV Tô", QRect(3, 2, 90, 17), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine },
+        { "Bas", QRect(3, 2, 50, 23), Qt::AlignRight | Qt::AlignBottom | Qt::TextSingleLine },
+        // Wider than its cell, and taller: clipped to it.
+        { "Un libellé bien trop long pour sa colonne", QRect(5, 3, 47, 17),
+            Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine },
+        { "987 654 321,00", QRect(5, 3, 40, 17), Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine },
+        { "Haut", QRect(4, 4, 60, 6), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine },
+        // Left to the painter: blanks at an end, a control character, a right-to-left script, wrapping.
+        { " devant", QRect(3, 2, 80, 17), Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine },
+        { "après ", QRect(3, 2, 80, 17), Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine },
+        { "a\tb", QRect(3, 2, 80, 17), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine },
+        { "שלום", QRect(3, 2, 80, 17), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine },
+        { "deux mots", QRect(3, 2, 30, 40), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap },
+    };
+    const QFont font = QApplication::font();
+    for (const auto& c : cases) {
+        const QString text = QString::fromUtf8(c.text);
+        QImage expected(130, 30, QImage::Format_RGB32);
+        expected.fill(QColor(0xC0, 0xFF, 0xFF));
+        {
+            QPainter p(&expected);
+            p.setFont(font);
+            p.setPen(QColor(0x00, 0x00, 0xFF));
+            p.drawText(c.rect, c.flags, text);
+        }
+        CellTexts texts;
+        for (int sight = 1; sight <= 3; ++sight) {
+            QImage drawn(130, 30, QImage::Format_RGB32);
+            drawn.fill(QColor(0xC0, 0xFF, 0xFF));
+            QPainter p(&drawn);
+            p.setFont(font);
+            p.setPen(QColor(0x00, 0x00, 0xFF));
+            texts.draw(p, c.rect, c.flags, text);
+            p.end();
+            EXPECT_TRUE(drawn == expected) << c.text << " drawn " << sight << " times";
+        }
+        const bool kept = c.text[0] != ' ' && !text.endsWith(QLatin1Char(' ')) && !text.contains(QLatin1Char('\t'))
+            && text != QStringLiteral("שלום") && !(c.flags & Qt::TextWordWrap);
+        EXPECT_EQ(kept ? 1 : 0, texts.kept()) << c.text;
+    }
 }
 
 TEST_F(ListWindowTest, ComputedColumnsShowByTheirType)

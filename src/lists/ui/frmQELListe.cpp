@@ -1,6 +1,7 @@
 // The list window: set-up, statement, counting, change polling, buttons and the owner protocol.
 #include "frmQELListe.h"
 #include "frmListeFiltre.h"
+#include "CellTexts.h"
 
 #include "ListCanvas.h"
 #include "app/rights/Rights.h"
@@ -60,6 +61,7 @@ frmQELListe::frmQELListe(QWidget* parent)
     : QWidget(parent, Qt::Window)
 {
     setObjectName(QStringLiteral("frmQELListe"));
+    m_cellTexts = std::make_unique<CellTexts>();
     auto* outer = new QHBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);

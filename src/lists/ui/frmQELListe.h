@@ -32,6 +32,7 @@ class StdCoche;
 
 namespace fo::lists {
 
+class CellTexts;
 class ListCanvas;
 class LoneModifierWatch;
 class frmPopupMenu;
@@ -361,6 +362,7 @@ private:
 
     QTimer m_timer;
     QPixmap m_pic;
+    std::unique_ptr<CellTexts> m_cellTexts;
     mutable QFont m_zoomFont;
     mutable int m_zoom100 = -1;
     ListCanvas* m_canvas = nullptr;

@@ -1,4 +1,5 @@
 // The list window's page: drawing by rows read on demand, moves, keys, mouse, marks and totals.
+#include "CellTexts.h"
 #include "ListCanvas.h"
 #include "core/data/Profiles.h"
 #include "core/ui/ShowMessage.h"
@@ -347,7 +348,7 @@ void frmQELListe::drawPage()
         fillLine(p, r.bottomLeft(), r.bottomRight(), QColor(0x80, 0x80, 0x80));
         fillLine(p, r.topRight(), r.bottomRight(), QColor(0x80, 0x80, 0x80));
         p.setPen(Qt::black);
-        p.drawText(r.adjusted(3, 0, -10, 0), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
+        m_cellTexts->draw(p, r.adjusted(3, 0, -10, 0), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
             m_columns[c].title);
         if (int(c) == m_sortColumn) {
             const int cx = r.right() - 7, cy = r.center().y();
@@ -389,7 +390,7 @@ void frmQELListe::drawPage()
             int flags = IsRightAligned(col.type) ? Qt::AlignRight : Qt::AlignLeft;
             flags |= m_linesPerRecord > 1 ? (Qt::AlignTop | Qt::TextWordWrap)
                                           : (Qt::AlignVCenter | Qt::TextSingleLine);
-            p.drawText(r.adjusted(2, 0, -3, 0), flags, text);
+            m_cellTexts->draw(p, r.adjusted(2, 0, -3, 0), flags, text);
         }
         fillLine(p, QPoint(0, y + m_rowHeight - 1), QPoint(size.width(), y + m_rowHeight - 1), GridLine);
     }
