@@ -525,6 +525,29 @@ TEST(CellTextsTest, AKeptTextDrawsThePaintersPixels)
             && text != QStringLiteral("שלום") && !(c.flags & Qt::TextWordWrap);
         EXPECT_EQ(kept ? 1 : 0, texts.kept()) << c.text;
     }
+
+    // Another font lays the kept text out again.
+    CellTexts texts;
+    QFont larger = font;
+    larger.setPointSizeF(font.pointSizeF() * 1.5);
+    larger.setBold(true);
+    const QRect rect(3, 2, 120, 26);
+    const int flags = Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine;
+    const auto draw = [&](const QFont& f, bool byPainter) {
+        QImage image(130, 30, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter p(&image);
+        p.setFont(f);
+        if (byPainter)
+            p.drawText(rect, flags, QStringLiteral("31/12/26"));
+        else
+            texts.draw(p, rect, flags, QStringLiteral("31/12/26"));
+        return image;
+    };
+    for (int sight = 0; sight < 3; ++sight)
+        draw(font, false);
+    EXPECT_TRUE(draw(larger, false) == draw(larger, true));
+    EXPECT_TRUE(draw(larger, false) == draw(larger, true));
 }
 
 TEST_F(ListWindowTest, ComputedColumnsShowByTheirType)
