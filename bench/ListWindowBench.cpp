@@ -25,7 +25,10 @@ using fo::lists::frmQELListe;
 
 namespace {
 
-constexpr int kRows = 1000000;
+// FO_BENCH_ROWS and FO_BENCH_PAGE_MOVES make a run small enough for callgrind.
+const int kRows = qEnvironmentVariableIntValue("FO_BENCH_ROWS") > 0 ? qEnvironmentVariableIntValue("FO_BENCH_ROWS") : 1000000;
+const int kPageMoves
+    = qEnvironmentVariableIntValue("FO_BENCH_PAGE_MOVES") > 0 ? qEnvironmentVariableIntValue("FO_BENCH_PAGE_MOVES") : 2000;
 const QString kSql
     = QStringLiteral("SELECT NumRgl, TypeTiers, Code, DateR, ModeP, MontantDev, Libelle FROM Reglement "
                      "ORDER BY NumRgl");
@@ -177,7 +180,7 @@ void BM_PageDown(benchmark::State& state)
         list->Positionne(list->rowsPerPage());
     list->close();
 }
-BENCHMARK(BM_PageDown)->Unit(benchmark::kMicrosecond)->Iterations(2000);
+BENCHMARK(BM_PageDown)->Unit(benchmark::kMicrosecond)->Iterations(kPageMoves);
 
 void BM_RebuildKeepingTheRecord(benchmark::State& state)
 {
