@@ -26,9 +26,12 @@ using fo::lists::frmQELListe;
 namespace {
 
 // FO_BENCH_ROWS and FO_BENCH_PAGE_MOVES make a run small enough for callgrind.
-const int kRows = qEnvironmentVariableIntValue("FO_BENCH_ROWS") > 0 ? qEnvironmentVariableIntValue("FO_BENCH_ROWS") : 1000000;
-const int kPageMoves
-    = qEnvironmentVariableIntValue("FO_BENCH_PAGE_MOVES") > 0 ? qEnvironmentVariableIntValue("FO_BENCH_PAGE_MOVES") : 2000;
+const int kRows = qEnvironmentVariableIntValue("FO_BENCH_ROWS") > 0
+    ? qEnvironmentVariableIntValue("FO_BENCH_ROWS")
+    : 1000000;
+const int kPageMoves = qEnvironmentVariableIntValue("FO_BENCH_PAGE_MOVES") > 0
+    ? qEnvironmentVariableIntValue("FO_BENCH_PAGE_MOVES")
+    : 2000;
 const QString kSql
     = QStringLiteral("SELECT NumRgl, TypeTiers, Code, DateR, ModeP, MontantDev, Libelle FROM Reglement "
                      "ORDER BY NumRgl");
@@ -86,7 +89,11 @@ Fixture& fixture()
 // its page is drawn.
 class FirstScreen : public QObject {
 public:
-    explicit FirstScreen(const QElapsedTimer& timer) : m_timer(timer) { qApp->installEventFilter(this); }
+    explicit FirstScreen(const QElapsedTimer& timer)
+        : m_timer(timer)
+    {
+        qApp->installEventFilter(this);
+    }
     ~FirstScreen() override { qApp->removeEventFilter(this); }
     void watch(const frmQELListe* list) { m_list = list; }
     double ms() const { return m_ms; }

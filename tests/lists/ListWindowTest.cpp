@@ -384,7 +384,8 @@ TEST_F(ListWindowTest, ThePageKeepsItsPixels)
 // flushed to the disk), and the row stored is the built-in view with the presentation made up.
 class FirstScreenWatch : public QObject {
 public:
-    explicit FirstScreenWatch(std::function<void()> atFirstScreen) : m_atFirstScreen(std::move(atFirstScreen))
+    explicit FirstScreenWatch(std::function<void()> atFirstScreen)
+        : m_atFirstScreen(std::move(atFirstScreen))
     {
         qApp->installEventFilter(this);
     }
@@ -413,7 +414,8 @@ QString storedViews(fo::dao::Database& db)
         QStringList cells;
         for (size_t i = 0; i < views->Fields().size(); ++i) {
             const Variant v = views->value(int(i));
-            cells << views->Fields()[i].Name + QLatin1Char('=') + (v.isNull() ? QStringLiteral("Null") : v.toString());
+            cells << views->Fields()[i].Name + QLatin1Char('=')
+                    + (v.isNull() ? QStringLiteral("Null") : v.toString());
         }
         rows << cells.join(QLatin1Char('|'));
     }
@@ -430,11 +432,13 @@ TEST_F(ListWindowTest, TheFirstListOfATypeShowsItsRowsBeforeStoringItsView)
         open(ListButtons, sql);
     }
     EXPECT_EQ(QString(), atScreen);
-    EXPECT_EQ(QStringLiteral("TypeVue=LECHC|Table=Echeance|Nom=|ID=1|Modifiable=Vrai|"
-                             "Largeurs=89.56521739\t229.5652174\t89.56521739\t|Titres=NumEch\tTiers\tMontant\t|"
-                             "Formats=\t\t\t|Couleurs=|Défaut=Vrai|Sql=")
+    EXPECT_EQ(
+        QStringLiteral("TypeVue=LECHC|Table=Echeance|Nom=|ID=1|Modifiable=Vrai|"
+                       "Largeurs=89.56521739\t229.5652174\t89.56521739\t|Titres=NumEch\tTiers\tMontant\t|"
+                       "Formats=\t\t\t|Couleurs=|Défaut=Vrai|Sql=")
             + sql
-            + QStringLiteral("|ColFixe=0|ParamType=LECHC|ParamNum=Null|TotalisableCol=False\tFalse\tTrue\t|nLigParEnreg=1"),
+            + QStringLiteral("|ColFixe=0|ParamType=LECHC|ParamNum=Null|TotalisableCol=False\tFalse\tTrue\t|"
+                             "nLigParEnreg=1"),
         storedViews(*company.db));
     EXPECT_EQ(1, list->IdVue());
 
@@ -455,9 +459,10 @@ TEST_F(ListWindowTest, TheFirstListTakesTheViewAnotherStationStoredMeanwhile)
     const QString sql = QStringLiteral("SELECT NumEch, Tiers FROM Echeance ORDER BY NumEch");
     {
         FirstScreenWatch watch([&] {
-            company.db->Execute(QStringLiteral(
-                "INSERT INTO SysVues (TypeVue, [Table], Nom, Sql, Modifiable, [Défaut], Largeurs, Titres) "
-                "VALUES ('LECHC', 'Echeance', '', '") + sql + QStringLiteral("', True, True, '40\t50\t', 'N°\tQui\t')"));
+            company.db->Execute(QStringLiteral("INSERT INTO SysVues (TypeVue, [Table], Nom, Sql, Modifiable, "
+                                               "[Défaut], Largeurs, Titres) "
+                                               "VALUES ('LECHC', 'Echeance', '', '")
+                + sql + QStringLiteral("', True, True, '40\t50\t', 'N°\tQui\t')"));
         });
         open(ListButtons, sql);
     }
@@ -521,8 +526,9 @@ TEST(CellTextsTest, AKeptTextDrawsThePaintersPixels)
             p.end();
             EXPECT_TRUE(drawn == expected) << c.text << " drawn " << sight << " times";
         }
-        const bool kept = c.text[0] != ' ' && !text.endsWith(QLatin1Char(' ')) && !text.contains(QLatin1Char('\t'))
-            && text != QStringLiteral("שלום") && !(c.flags & Qt::TextWordWrap);
+        const bool kept = c.text[0] != ' ' && !text.endsWith(QLatin1Char(' '))
+            && !text.contains(QLatin1Char('\t')) && text != QStringLiteral("שלום")
+            && !(c.flags & Qt::TextWordWrap);
         EXPECT_EQ(kept ? 1 : 0, texts.kept()) << c.text;
     }
 
