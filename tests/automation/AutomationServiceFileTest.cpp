@@ -38,11 +38,12 @@ TEST(AutomationServiceFileTest, WrittenOnceAndRewrittenOnlyWhenItsTextChanges)
         expected);
     EXPECT_EQ(inode(), first) << "the same text written again";
 
-    EXPECT_EQ(InstallAutomationService(QStringLiteral("/opt/fo/fondral"), { QStringLiteral("/CH:/srv/autre") }),
+    // Another folder of the same length: the text, not its size, decides.
+    EXPECT_EQ(InstallAutomationService(QStringLiteral("/opt/fo/fondral"), { QStringLiteral("/CH:/srv/archivé") }),
         expected);
     EXPECT_NE(inode(), first);
     EXPECT_EQ(text(), "[D-BUS Service]\nName=" + AutomationServiceName().toUtf8()
-            + "\nExec=/opt/fo/fondral --automation /CH:/srv/autre\n");
+            + "\nExec=/opt/fo/fondral --automation /CH:/srv/archivé\n");
 
     if (before.isNull())
         qunsetenv("XDG_DATA_HOME");
