@@ -580,10 +580,14 @@ QString InstallAutomationService(const QString& program, const QStringList& argu
     if (!QDir().mkpath(folder))
         return {};
     const QString path = folder + AutomationServiceName() + QStringLiteral(".service");
+    const QByteArray text = AutomationServiceFile(program, arguments).toUtf8();
+    // Written at every start: the disk's wait is spent only on a change.
+    if (QFile stored(path); stored.size() == text.size() && stored.open(QIODevice::ReadOnly) && stored.readAll() == text)
+        return path;
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return {};
-    file.write(AutomationServiceFile(program, arguments).toUtf8());
+    file.write(text);
     return file.commit() ? path : QString();
 }
 

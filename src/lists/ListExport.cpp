@@ -10,6 +10,7 @@
 #include "platform/dao/jet/JetQuote.h"
 #include "platform/vb/RuntimeError.h"
 #include "platform/win/CodePage.h"
+#include "platform/win/LateLibrary.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -18,6 +19,24 @@
 
 #include <cstdio>
 #include <xlsxwriter.h>
+
+namespace {
+
+// Opened at its first use: the program starts without it.
+fo::win::LateLibrary& workbookLibrary()
+{
+    static fo::win::LateLibrary library(FO_XLSXWRITER_FILE);
+    return library;
+}
+
+} // namespace
+
+// Each call site looks its function up once.
+#define FO_XLSX(function) \
+    ([] { \
+        static const auto address = fo::win::lateFunction<decltype(&::function)>(workbookLibrary(), #function); \
+        return address; \
+    }())
 
 #include <algorithm>
 
@@ -149,17 +168,17 @@ QString WriteExportWorkbook(const QString& path, const ExportTable& table, Expor
     const QString temporary = target.absoluteDir().filePath(
         QStringLiteral(".") + target.fileName() + QLatin1Char('.') + QUuid::createUuid().toString(QUuid::Id128) + QStringLiteral(".tmp"));
     const QByteArray temporaryPath = QFile::encodeName(temporary);
-    lxw_workbook* workbook = workbook_new(temporaryPath.constData());
+    lxw_workbook* workbook = FO_XLSX(workbook_new)(temporaryPath.constData());
     if (!workbook)
         return linkFailed;
-    lxw_worksheet* sheet = workbook_add_worksheet(workbook, nullptr);
+    lxw_worksheet* sheet = FO_XLSX(workbook_add_worksheet)(workbook, nullptr);
     bool ok = sheet != nullptr;
     lxw_col_t col = 0;
     for (size_t c = 0; ok && c < table.columns.size(); ++c) {
         const ExportColumn& column = table.columns[c];
         if (!shown(column))
             continue;
-        ok = worksheet_write_string(sheet, 0, col, column.title.toUtf8().constData(), nullptr) == LXW_NO_ERROR;
+        ok = FO_XLSX(worksheet_write_string)(sheet, 0, col, column.title.toUtf8().constData(), nullptr) == LXW_NO_ERROR;
         lxw_row_t line = 2;
         for (const auto& row : table.rows) {
             if (!ok)
@@ -170,16 +189,16 @@ QString WriteExportWorkbook(const QString& path, const ExportTable& table, Expor
             lxw_error error = LXW_NO_ERROR;
             if (text.isEmpty()) {
             } else if (isNumberType(column.type)) {
-                error = worksheet_write_number(sheet, line, col, core::NumericValue(vb::Variant(text)), nullptr);
+                error = FO_XLSX(worksheet_write_number)(sheet, line, col, core::NumericValue(vb::Variant(text)), nullptr);
             } else {
-                error = worksheet_write_string(sheet, line, col, text.toUtf8().constData(), nullptr);
+                error = FO_XLSX(worksheet_write_string)(sheet, line, col, text.toUtf8().constData(), nullptr);
             }
             ok = error == LXW_NO_ERROR;
             ++line;
         }
         ++col;
     }
-    const bool closed = workbook_close(workbook) == LXW_NO_ERROR;
+    const bool closed = FO_XLSX(workbook_close)(workbook) == LXW_NO_ERROR;
     if (!ok || !closed) {
         QFile::remove(temporary);
         return ok ? failed : linkFailed;
@@ -321,3 +340,5 @@ QString ExportFilePath(const QString& typed, ExportType type, const QString& doc
 }
 
 } // namespace fo::lists
+
+#undef FO_XLSX

@@ -1,6 +1,7 @@
 // Zip archives of a company folder through libzip.
 #include "admin/backup/ZipArchive.h"
 #include "platform/dao/Connection.h"
+#include "platform/win/LateLibrary.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -9,6 +10,24 @@
 #include <QRegularExpression>
 #include <sys/stat.h>
 #include <zip.h>
+
+namespace {
+
+// Opened at its first use: the program starts without it.
+fo::win::LateLibrary& zipLibrary()
+{
+    static fo::win::LateLibrary library(FO_LIBZIP_FILE);
+    return library;
+}
+
+} // namespace
+
+// Each call site looks its function up once.
+#define FO_ZIP(function) \
+    ([] { \
+        static const auto address = fo::win::lateFunction<decltype(&::function)>(zipLibrary(), #function); \
+        return address; \
+    }())
 
 namespace fo::admin {
 
@@ -37,7 +56,7 @@ struct ZipHandle {
     ~ZipHandle()
     {
         if (z)
-            zip_discard(z);
+            FO_ZIP(zip_discard)(z);
     }
 };
 
@@ -141,31 +160,31 @@ int ZipArchive::create(const QString& sourceFolder, const QString& archivePath, 
         files << QFileInfo(company.filePath(name));
     int error = 0;
     ZipHandle archive;
-    archive.z = zip_open(QFile::encodeName(archivePath).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    archive.z = FO_ZIP(zip_open)(QFile::encodeName(archivePath).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
     if (!archive.z)
         return zipresult::CannotCreate;
     ProgressState state {&progress, {}, 0, false};
     for (const QFileInfo& file : files) {
         if (QFileInfo(file.absoluteFilePath()) == QFileInfo(archivePath))
             continue;
-        zip_source_t* source = zip_source_file(archive.z, QFile::encodeName(file.absoluteFilePath()).constData(), 0, -1);
+        zip_source_t* source = FO_ZIP(zip_source_file)(archive.z, QFile::encodeName(file.absoluteFilePath()).constData(), 0, -1);
         if (!source)
             return zipresult::ReadError;
         const QString entryName = company.relativeFilePath(file.absoluteFilePath());
         const QByteArray name = entryName.toUtf8();
-        const zip_int64_t index = zip_file_add(archive.z, name.constData(), source, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
+        const zip_int64_t index = FO_ZIP(zip_file_add)(archive.z, name.constData(), source, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
         if (index < 0) {
-            zip_source_free(source);
+            FO_ZIP(zip_source_free)(source);
             return zipresult::WriteError;
         }
-        zip_file_set_external_attributes(archive.z, zip_uint64_t(index), 0, ZIP_OPSYS_UNIX, zip_uint32_t(S_IFREG | 0644) << 16);
+        FO_ZIP(zip_file_set_external_attributes)(archive.z, zip_uint64_t(index), 0, ZIP_OPSYS_UNIX, zip_uint32_t(S_IFREG | 0644) << 16);
         state.total += std::max<qint64>(file.size(), 1);
         state.files.emplace_back(entryName, state.total);
     }
-    zip_register_progress_callback_with_state(archive.z, 0.01, progressCallback, nullptr, &state);
-    zip_register_cancel_callback_with_state(archive.z, cancelCallback, nullptr, &state);
-    if (zip_close(archive.z) < 0) {
-        const int code = zip_error_code_zip(zip_get_error(archive.z));
+    FO_ZIP(zip_register_progress_callback_with_state)(archive.z, 0.01, progressCallback, nullptr, &state);
+    FO_ZIP(zip_register_cancel_callback_with_state)(archive.z, cancelCallback, nullptr, &state);
+    if (FO_ZIP(zip_close)(archive.z) < 0) {
+        const int code = FO_ZIP(zip_error_code_zip)(FO_ZIP(zip_get_error)(archive.z));
         if (state.interrupted || code == ZIP_ER_CANCELLED)
             return zipresult::Interrupted;
         return code == ZIP_ER_READ || code == ZIP_ER_OPEN ? zipresult::ReadError : zipresult::WriteError;
@@ -179,14 +198,14 @@ QStringList ZipArchive::list(const QString& archivePath, int* result)
     QStringList names;
     int error = 0;
     ZipHandle archive;
-    archive.z = zip_open(QFile::encodeName(archivePath).constData(), ZIP_RDONLY, &error);
+    archive.z = FO_ZIP(zip_open)(QFile::encodeName(archivePath).constData(), ZIP_RDONLY, &error);
     if (result)
         *result = archive.z ? zipresult::Ok : zipresult::NotFoundOrCorrupt;
     if (!archive.z)
         return names;
-    const zip_int64_t count = zip_get_num_entries(archive.z, 0);
+    const zip_int64_t count = FO_ZIP(zip_get_num_entries)(archive.z, 0);
     for (zip_int64_t i = 0; i < count; ++i)
-        if (const char* name = zip_get_name(archive.z, zip_uint64_t(i), ZIP_FL_ENC_GUESS))
+        if (const char* name = FO_ZIP(zip_get_name)(archive.z, zip_uint64_t(i), ZIP_FL_ENC_GUESS))
             names << QString::fromUtf8(name);
     return names;
 }
@@ -207,15 +226,15 @@ int ZipArchive::checkDeclaredSizes(const QString& archivePath, qint64 freeBytes,
     };
     int openError = 0;
     ZipHandle archive;
-    archive.z = zip_open(QFile::encodeName(archivePath).constData(), ZIP_RDONLY, &openError);
+    archive.z = FO_ZIP(zip_open)(QFile::encodeName(archivePath).constData(), ZIP_RDONLY, &openError);
     if (!archive.z)
         return fail(zipresult::NotFoundOrCorrupt, QStringLiteral("archive illisible"));
     qint64 total = 0;
-    const zip_int64_t count = zip_get_num_entries(archive.z, 0);
+    const zip_int64_t count = FO_ZIP(zip_get_num_entries)(archive.z, 0);
     for (zip_int64_t i = 0; i < count; ++i) {
         zip_stat_t st;
-        zip_stat_init(&st);
-        if (zip_stat_index(archive.z, zip_uint64_t(i), ZIP_FL_ENC_GUESS, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
+        FO_ZIP(zip_stat_init)(&st);
+        if (FO_ZIP(zip_stat_index)(archive.z, zip_uint64_t(i), ZIP_FL_ENC_GUESS, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
             return fail(zipresult::NotFoundOrCorrupt, QStringLiteral("entrée %1 illisible").arg(i + 1));
         const QString name = QString::fromUtf8(st.name ? st.name : "");
         if (st.size > zip_uint64_t(std::numeric_limits<qint64>::max() / 2))
@@ -318,19 +337,19 @@ int ZipArchive::check(const QString& archivePath, std::vector<ZipEntry>* entries
     };
     int openError = 0;
     ZipHandle archive;
-    archive.z = zip_open(QFile::encodeName(archivePath).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &openError);
+    archive.z = FO_ZIP(zip_open)(QFile::encodeName(archivePath).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &openError);
     if (!archive.z)
         return fail(QStringLiteral("archive illisible"));
     if (!storedNamesFreeOfNul(archivePath))
         return fail(QStringLiteral("nom d'entrée illisible"));
     std::vector<ZipEntry> found;
     QStringList seen;
-    const zip_int64_t count = zip_get_num_entries(archive.z, 0);
+    const zip_int64_t count = FO_ZIP(zip_get_num_entries)(archive.z, 0);
     QByteArray buffer(64 * 1024, Qt::Uninitialized);
     for (zip_int64_t i = 0; i < count; ++i) {
         zip_stat_t st;
-        zip_stat_init(&st);
-        if (zip_stat_index(archive.z, zip_uint64_t(i), ZIP_FL_ENC_GUESS, &st) != 0 || !st.name)
+        FO_ZIP(zip_stat_init)(&st);
+        if (FO_ZIP(zip_stat_index)(archive.z, zip_uint64_t(i), ZIP_FL_ENC_GUESS, &st) != 0 || !st.name)
             return fail(QStringLiteral("entrée %1 illisible").arg(i + 1));
         const QString name = QString::fromUtf8(st.name);
         if (!isCompanyEntryName(name))
@@ -340,24 +359,24 @@ int ZipArchive::check(const QString& archivePath, std::vector<ZipEntry>* entries
         seen << name;
         zip_uint8_t opsys = 0;
         zip_uint32_t attributes = 0;
-        if (zip_file_get_external_attributes(archive.z, zip_uint64_t(i), 0, &opsys, &attributes) == 0 && opsys == ZIP_OPSYS_UNIX) {
+        if (FO_ZIP(zip_file_get_external_attributes)(archive.z, zip_uint64_t(i), 0, &opsys, &attributes) == 0 && opsys == ZIP_OPSYS_UNIX) {
             const mode_t mode = mode_t(attributes >> 16);
             if (mode != 0 && !S_ISREG(mode))
                 return fail(QStringLiteral("entrée '%1' n'est pas un fichier").arg(name));
         }
-        zip_file_t* file = zip_fopen_index(archive.z, zip_uint64_t(i), 0);
+        zip_file_t* file = FO_ZIP(zip_fopen_index)(archive.z, zip_uint64_t(i), 0);
         if (!file)
             return fail(QStringLiteral("entrée '%1' illisible").arg(name));
         zip_int64_t read = 0;
         zip_uint64_t total = 0;
         // Never past the size the entry declares: an entry lying about it is damaged.
         const bool sized = st.valid & ZIP_STAT_SIZE;
-        while ((read = zip_fread(file, buffer.data(), zip_uint64_t(buffer.size()))) > 0) {
+        while ((read = FO_ZIP(zip_fread)(file, buffer.data(), zip_uint64_t(buffer.size()))) > 0) {
             total += zip_uint64_t(read);
             if (sized && total > st.size)
                 break;
         }
-        const bool sound = read == 0 && zip_fclose(file) == 0;
+        const bool sound = read == 0 && FO_ZIP(zip_fclose)(file) == 0;
         if (!sound || ((st.valid & ZIP_STAT_SIZE) && total != st.size))
             return fail(QStringLiteral("entrée '%1' endommagée").arg(name));
         ZipEntry entry;
@@ -380,7 +399,7 @@ int ZipArchive::extract(const QString& archivePath, const QString& targetFolder,
         return checked;
     int openError = 0;
     ZipHandle archive;
-    archive.z = zip_open(QFile::encodeName(archivePath).constData(), ZIP_RDONLY, &openError);
+    archive.z = FO_ZIP(zip_open)(QFile::encodeName(archivePath).constData(), ZIP_RDONLY, &openError);
     if (!archive.z)
         return zipresult::NotFoundOrCorrupt;
     QByteArray buffer(64 * 1024, Qt::Uninitialized);
@@ -402,21 +421,21 @@ int ZipArchive::extract(const QString& archivePath, const QString& targetFolder,
         if (!(QDir(folder).canonicalPath() + QLatin1Char('/')).startsWith(QDir(inside).canonicalPath() + QLatin1Char('/'))
             || QFileInfo(path).isSymLink())
             return zipresult::NotFoundOrCorrupt;
-        zip_file_t* in = zip_fopen_index(archive.z, zip_uint64_t(i), 0);
+        zip_file_t* in = FO_ZIP(zip_fopen_index)(archive.z, zip_uint64_t(i), 0);
         if (!in)
             return zipresult::NotFoundOrCorrupt;
         QFile out(path);
         if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-            zip_fclose(in);
+            FO_ZIP(zip_fclose)(in);
             return zipresult::WriteError;
         }
         zip_int64_t read = 0;
-        while ((read = zip_fread(in, buffer.data(), zip_uint64_t(buffer.size()))) > 0)
+        while ((read = FO_ZIP(zip_fread)(in, buffer.data(), zip_uint64_t(buffer.size()))) > 0)
             if (out.write(buffer.constData(), read) != read) {
-                zip_fclose(in);
+                FO_ZIP(zip_fclose)(in);
                 return zipresult::WriteError;
             }
-        const bool sound = read == 0 && zip_fclose(in) == 0;
+        const bool sound = read == 0 && FO_ZIP(zip_fclose)(in) == 0;
         if (!sound)
             return zipresult::NotFoundOrCorrupt;
         if (!out.flush())
@@ -433,3 +452,5 @@ int ZipArchive::extract(const QString& archivePath, const QString& targetFolder,
 }
 
 } // namespace fo::admin
+
+#undef FO_ZIP

@@ -10,6 +10,7 @@
 #include "platform/vb/DateTime.h"
 #include "platform/win/CodePage.h"
 #include "report/script/JoinedSelect.h"
+#include "platform/win/LateLibrary.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,6 +18,24 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <xlsxwriter.h>
+
+namespace {
+
+// Opened at its first use: the program starts without it.
+fo::win::LateLibrary& workbookLibrary()
+{
+    static fo::win::LateLibrary library(FO_XLSXWRITER_FILE);
+    return library;
+}
+
+} // namespace
+
+// Each call site looks its function up once.
+#define FO_XLSX(function) \
+    ([] { \
+        static const auto address = fo::win::lateFunction<decltype(&::function)>(workbookLibrary(), #function); \
+        return address; \
+    }())
 
 namespace fo::admin {
 
@@ -37,38 +56,38 @@ public:
     explicit Workbook(const QString& target) : m_target(target), m_temporary(target + QStringLiteral(".tmp~"))
     {
         QFile::remove(m_temporary);
-        m_book = workbook_new(QFile::encodeName(m_temporary).constData());
+        m_book = FO_XLSX(workbook_new)(QFile::encodeName(m_temporary).constData());
         if (m_book) {
-            m_sheet = workbook_add_worksheet(m_book, nullptr);
-            m_date = workbook_add_format(m_book);
-            format_set_num_format(m_date, "dd/mm/yyyy");
+            m_sheet = FO_XLSX(workbook_add_worksheet)(m_book, nullptr);
+            m_date = FO_XLSX(workbook_add_format)(m_book);
+            FO_XLSX(format_set_num_format)(m_date, "dd/mm/yyyy");
         }
     }
     ~Workbook()
     {
         if (m_book)
-            workbook_close(m_book);
+            FO_XLSX(workbook_close)(m_book);
         QFile::remove(m_temporary);
     }
     bool isOpen() const { return m_sheet != nullptr; }
     void text(int row, int column, const QString& value)
     {
-        worksheet_write_string(m_sheet, lxw_row_t(row), lxw_col_t(column), value.toUtf8().constData(), nullptr);
+        FO_XLSX(worksheet_write_string)(m_sheet, lxw_row_t(row), lxw_col_t(column), value.toUtf8().constData(), nullptr);
     }
     void value(int row, int column, const vb::Variant& v, int type)
     {
         if (v.isNull() || v.isEmpty())
             return;
         if (type == dao::dbBoolean) {
-            worksheet_write_boolean(m_sheet, lxw_row_t(row), lxw_col_t(column), v.toBool() ? 1 : 0, nullptr);
+            FO_XLSX(worksheet_write_boolean)(m_sheet, lxw_row_t(row), lxw_col_t(column), v.toBool() ? 1 : 0, nullptr);
         } else if (type == dao::dbDate) {
             const QDateTime d = vb::toQDateTime(v.toDate());
             lxw_datetime when {d.date().year(), d.date().month(), d.date().day(), d.time().hour(), d.time().minute(),
                 double(d.time().second())};
-            worksheet_write_datetime(m_sheet, lxw_row_t(row), lxw_col_t(column), &when, m_date);
+            FO_XLSX(worksheet_write_datetime)(m_sheet, lxw_row_t(row), lxw_col_t(column), &when, m_date);
         } else if (ExportFormats::isNumeric(type)) {
             // A cell holds a double: the exact amount is given as its nearest double.
-            worksheet_write_number(m_sheet, lxw_row_t(row), lxw_col_t(column), v.toDouble(), nullptr);
+            FO_XLSX(worksheet_write_number)(m_sheet, lxw_row_t(row), lxw_col_t(column), v.toDouble(), nullptr);
         } else {
             text(row, column, v.toString());
         }
@@ -76,7 +95,7 @@ public:
     // Closes the workbook and puts it in the place of the target.
     bool commit()
     {
-        const lxw_error e = workbook_close(m_book);
+        const lxw_error e = FO_XLSX(workbook_close)(m_book);
         m_book = nullptr;
         if (e != LXW_NO_ERROR)
             return false;
@@ -504,3 +523,5 @@ ExportOutcome ExportRun::run(const ExportDefinition& d)
 }
 
 } // namespace fo::admin
+
+#undef FO_XLSX

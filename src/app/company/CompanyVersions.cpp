@@ -67,6 +67,9 @@ bool SteDat::write(const QString& path, const QStringList& lines)
     QByteArray bytes;
     for (const QString& line : lines)
         bytes += win::toCp1252(line) + "\r\n";
+    // Each opening writes the same lines back: the disk's wait is spent only on a change.
+    if (QFile stored(path); stored.size() == bytes.size() && stored.open(QIODevice::ReadOnly) && stored.readAll() == bytes)
+        return true;
     // The temporary file is named after this process: what a station killed while writing leaves
     // is removed at its next start (RemoveDeadTempFiles) and never goes into the backups.
     static std::atomic<int> counter {0};

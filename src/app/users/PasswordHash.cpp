@@ -1,21 +1,47 @@
 // Salted password hashes.
 #include "app/users/PasswordHash.h"
+#include "platform/win/LateLibrary.h"
 
 #include <sodium.h>
 
 #include <QByteArray>
 #include <atomic>
 #include <cstdlib>
+#include <exception>
 
 namespace fo::app {
 
 namespace {
 std::atomic<int> g_cost{-1};
 
+// Opened at the first password: the program starts without it.
+struct Sodium {
+    decltype(&::crypto_pwhash_str) hash = nullptr;
+    decltype(&::crypto_pwhash_str_verify) verify = nullptr;
+    bool ready = false;
+};
+
+const Sodium& sodium()
+{
+    static const Sodium loaded = [] {
+        static win::LateLibrary library(FO_SODIUM_FILE);
+        Sodium s;
+        try {
+            const auto init = win::lateFunction<decltype(&::sodium_init)>(library, "sodium_init");
+            s.hash = win::lateFunction<decltype(&::crypto_pwhash_str)>(library, "crypto_pwhash_str");
+            s.verify = win::lateFunction<decltype(&::crypto_pwhash_str_verify)>(library, "crypto_pwhash_str_verify");
+            s.ready = init() >= 0;
+        } catch (const std::exception&) {
+            // Without the library no hash is made and none matches, as when its start-up fails.
+        }
+        return s;
+    }();
+    return loaded;
+}
+
 bool ready()
 {
-    static const bool initialised = sodium_init() >= 0;
-    return initialised;
+    return sodium().ready;
 }
 } // namespace
 
@@ -40,7 +66,7 @@ QString PasswordHash::hash(const QString& password)
     const QByteArray clear = password.toUtf8();
     const bool minimum = cost() == Cost::Minimum;
     char out[crypto_pwhash_STRBYTES];
-    if (crypto_pwhash_str(out, clear.constData(), static_cast<unsigned long long>(clear.size()),
+    if (sodium().hash(out, clear.constData(), static_cast<unsigned long long>(clear.size()),
                           minimum ? crypto_pwhash_OPSLIMIT_MIN : crypto_pwhash_OPSLIMIT_INTERACTIVE,
                           minimum ? crypto_pwhash_MEMLIMIT_MIN : crypto_pwhash_MEMLIMIT_INTERACTIVE)
         != 0)
@@ -61,7 +87,7 @@ bool PasswordHash::verify(const QString& stored, const QString& password)
         return false;
     const QByteArray hashText = stored.toLatin1();
     const QByteArray clear = password.toUtf8();
-    return crypto_pwhash_str_verify(hashText.constData(), clear.constData(),
+    return sodium().verify(hashText.constData(), clear.constData(),
                                     static_cast<unsigned long long>(clear.size()))
            == 0;
 }

@@ -21,8 +21,10 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fo::dao {
@@ -231,6 +233,39 @@ bool namesSuperJournal(const QString& journal, const QString& superJournal)
 
 bool isWorkspaceFile(const QString& fileName) { return fileName.startsWith(QLatin1String(".fo-")) && fileName.contains(QLatin1String(".ws")); }
 
+namespace {
+
+// The names of the folder that start with one of the prefixes, folders left out, in name order.
+// The temporary folder holds thousands of other names: each is compared once here, where QDir's
+// filters matched every one against patterns and sorted them all (a tenth of the start-up's work).
+QStringList namesStartingWith(const QString& folder, const std::array<QString, 2>& prefixes)
+{
+    QStringList names;
+    DIR* dir = ::opendir(QFile::encodeName(folder).constData());
+    if (!dir)
+        return names;
+    std::array<QByteArray, 2> encoded;
+    std::transform(prefixes.begin(), prefixes.end(), encoded.begin(), [](const QString& p) { return QFile::encodeName(p); });
+    while (const dirent* entry = ::readdir(dir)) {
+        const char* name = entry->d_name;
+        if (std::none_of(encoded.begin(), encoded.end(),
+                [&](const QByteArray& p) { return std::strncmp(name, p.constData(), size_t(p.size())) == 0; }))
+            continue;
+        bool folderEntry = entry->d_type == DT_DIR;
+        if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
+            struct stat st {};
+            folderEntry = ::fstatat(::dirfd(dir), name, &st, 0) == 0 && S_ISDIR(st.st_mode);
+        }
+        if (!folderEntry)
+            names << QFile::decodeName(name);
+    }
+    ::closedir(dir);
+    names.sort(Qt::CaseInsensitive);
+    return names;
+}
+
+} // namespace
+
 void removeDeadWorkspaceFiles(const QString& folder)
 {
     const QString prefix = mainFilePrefix();
@@ -239,7 +274,7 @@ void removeDeadWorkspaceFiles(const QString& folder)
     static const QString legacy = QStringLiteral("fo_workspace_");
     const QDateTime hourAgo = QDateTime::currentDateTime().addSecs(-3600);
     const QDir dir(folder);
-    const QStringList names = dir.entryList({prefix + QLatin1Char('*'), legacy + QLatin1Char('*')}, QDir::Files | QDir::Hidden | QDir::System);
+    const QStringList names = namesStartingWith(folder, { prefix, legacy });
     for (const QString& name : names) {
         const QString path = dir.filePath(name);
         if (name.startsWith(legacy)) {

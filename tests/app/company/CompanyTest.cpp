@@ -21,6 +21,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include "support/QtPrinters.h"
 
 using namespace fo::app;
@@ -260,6 +261,45 @@ TEST_F(CompanyTest, VersionLinesRewrittenWithTheNameOrTheReference)
     EXPECT_EQ(SteDat::read(data + "NEW/Ste.Dat"),
         QStringList({ "Nouvelle", "Version Soc : 2.1.05", "Version Prm : 2.2.00" }));
     programState().companyCode.clear();
+}
+
+// Every opening writes the company's version lines back: a file that already holds those very
+// bytes is left as it is, without a rewrite and its wait for the disk.
+TEST_F(CompanyTest, VersionLinesAlreadyStoredAreNotRewritten)
+{
+    const QString path = data + "Ste.Dat";
+    const QStringList lines { "Acme Bâtiment", "Version Soc : 2.0.00", "Version Prm : 2.0.00" };
+    const QByteArray stored = "Acme B\xE2timent\r\nVersion Soc : 2.0.00\r\nVersion Prm : 2.0.00\r\n";
+    auto inode = [&] {
+        struct stat st {};
+        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : ino_t(0);
+    };
+    struct Case {
+        const char* name;
+        QByteArray before;
+        bool rewritten;
+    };
+    const Case cases[] = {
+        { "same bytes", stored, false },
+        { "same lines, other line ends", QByteArray(stored).replace("\r\n", "\n"), true },
+        { "a fourth line", stored + "Reste\r\n", true },
+        { "other name", QByteArray(stored).replace("Acme", "ACME"), true },
+        { "empty", "", true },
+    };
+    for (const Case& c : cases) {
+        writeFile(path, c.before);
+        const ino_t before = inode();
+        ASSERT_TRUE(SteDat::write(path, lines)) << c.name;
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << c.name;
+        EXPECT_EQ(file.readAll(), stored) << c.name;
+        EXPECT_EQ(inode() != before, c.rewritten) << c.name;
+    }
+    QFile::remove(path);
+    ASSERT_TRUE(SteDat::write(path, lines));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), stored);
 }
 
 TEST_F(CompanyTest, StoredClosedMarkOpensThatCompany)

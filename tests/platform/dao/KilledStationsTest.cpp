@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QThread>
@@ -20,6 +21,7 @@
 #include <cstdio>
 #include <set>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace daotest {
@@ -588,9 +590,29 @@ TEST_F(KilledStationsTest, DeadStationsFilesGoLiveOnesAndOtherMachinesStay)
     for (const Case& c : cases)
         write(c.name, c.bytes, c.old);
     ASSERT_TRUE(QDir(dir.path()).mkdir("Illisible.mdb-journal"));
+    // The kind of entry under a dead station's name: a folder stays; a link, even broken, and a
+    // pipe go as a file does. Other names around them are never looked at.
+    const QString deadName = ".fo-" + host + "-" + dead + "-";
+    write("Cible.txt", "x");
+    ASSERT_TRUE(QDir(dir.path()).mkdir(deadName + "4.ws"));
+    ASSERT_TRUE(QFile::link(dir.filePath("Cible.txt"), dir.filePath(deadName + "5.ws")));
+    ASSERT_TRUE(QFile::link(dir.filePath("Absent.txt"), dir.filePath(deadName + "6.ws")));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(dir.filePath(deadName + "7.ws")).constData(), 0600), 0);
+    for (int i = 0; i < 300; ++i)
+        write(QStringLiteral("autre-%1.tmp").arg(i), {});
     removeDeadWorkspaceFiles(dir.path());
     for (const Case& c : cases)
         EXPECT_EQ(QFile::exists(dir.filePath(c.name)), !c.goes) << c.name.toStdString();
+    auto present = [&](const QString& name) {
+        struct stat st {};
+        return ::lstat(QFile::encodeName(dir.filePath(name)).constData(), &st) == 0;
+    };
+    EXPECT_TRUE(QFileInfo(dir.filePath(deadName + "4.ws")).isDir());
+    EXPECT_FALSE(present(deadName + "5.ws"));
+    EXPECT_FALSE(present(deadName + "6.ws"));
+    EXPECT_FALSE(present(deadName + "7.ws"));
+    EXPECT_TRUE(present("Cible.txt"));
+    EXPECT_EQ(QDir(dir.path()).entryList({ "autre-*" }, QDir::Files).size(), 300);
 }
 
 TEST_F(KilledStationsTest, RandomKillsWithOneTemporaryFolder) { runKills(Stations::OneTemporaryFolder); }
