@@ -20,8 +20,9 @@ namespace fo::report {
 // aborted document drops the pages not yet drawn and is abandoned as the device abandons it.
 class BackgroundDevice : public OutputDevice {
 public:
-    // pagesAhead: pages handed over and not yet drawn before the run waits for the drawing.
-    explicit BackgroundDevice(std::unique_ptr<OutputDevice> device, int pagesAhead = 2);
+    // pagesAhead: pages handed over and not yet drawn before the run waits for the drawing. A
+    // few pages of slack keep both threads busy when another program takes a core for a while.
+    explicit BackgroundDevice(std::unique_ptr<OutputDevice> device, int pagesAhead = 8);
     ~BackgroundDevice() override;
 
     DeviceMetrics metrics() const override { return m_device->metrics(); }
