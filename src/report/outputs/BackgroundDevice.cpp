@@ -34,7 +34,8 @@ void BackgroundDevice::draw()
         m_drawing = true;
         lock.unlock();
         for (const Call& call : calls)
-            call(*m_device);
+            if (call.ending || !m_failed)
+                call.make(*m_device);
         calls.clear();
         lock.lock();
         m_drawing = false;
@@ -59,16 +60,10 @@ void BackgroundDevice::waitDrawn()
     m_drawn.wait(lock, [this] { return m_queue.empty() && !m_drawing; });
 }
 
-bool BackgroundDevice::failed()
-{
-    std::lock_guard lock(m_mutex);
-    return m_failed;
-}
-
 bool BackgroundDevice::beginDocument(const QString& name)
 {
     bool begun = false;
-    m_recorded.push_back([&begun, name](OutputDevice& d) { begun = d.beginDocument(name); });
+    m_recorded.push_back({ [&begun, name](OutputDevice& d) { begun = d.beginDocument(name); }, true });
     handOver();
     waitDrawn();
     return begun;
@@ -76,27 +71,17 @@ bool BackgroundDevice::beginDocument(const QString& name)
 
 bool BackgroundDevice::beginPage()
 {
-    if (failed())
+    if (m_failed)
         return false;
-    m_recorded.push_back([this](OutputDevice& d) {
-        if (!d.beginPage()) {
-            std::lock_guard lock(m_mutex);
-            m_failed = true;
-        }
-    });
+    m_recorded.push_back({ [this](OutputDevice& d) { m_failed = m_failed || !d.beginPage(); } });
     return true;
 }
 
 bool BackgroundDevice::endPage()
 {
-    m_recorded.push_back([this](OutputDevice& d) {
-        if (!d.endPage()) {
-            std::lock_guard lock(m_mutex);
-            m_failed = true;
-        }
-    });
+    m_recorded.push_back({ [this](OutputDevice& d) { m_failed = m_failed || !d.endPage(); } });
     handOver();
-    return !failed();
+    return !m_failed;
 }
 
 bool BackgroundDevice::endDocument(bool aborted)
@@ -108,44 +93,44 @@ bool BackgroundDevice::endDocument(bool aborted)
         m_queue.clear();
     }
     bool ended = false;
-    m_recorded.push_back([&ended, aborted](OutputDevice& d) { ended = d.endDocument(aborted); });
+    m_recorded.push_back({ [&ended, aborted](OutputDevice& d) { ended = d.endDocument(aborted); }, true });
     handOver();
     waitDrawn();
-    return ended && !failed();
+    return ended && !m_failed;
 }
 
 void BackgroundDevice::drawFrame(
     const QRect& rect, int fillColour, int inkColour, int lineWidth, bool rounded, const QRect& clip)
 {
     m_recorded.push_back(
-        [=](OutputDevice& d) { d.drawFrame(rect, fillColour, inkColour, lineWidth, rounded, clip); });
+        { [=](OutputDevice& d) { d.drawFrame(rect, fillColour, inkColour, lineWidth, rounded, clip); } });
 }
 
 void BackgroundDevice::drawLine(
     const QPoint& from, const QPoint& to, int inkColour, int lineWidth, const QRect& clip)
 {
-    m_recorded.push_back([=](OutputDevice& d) { d.drawLine(from, to, inkColour, lineWidth, clip); });
+    m_recorded.push_back({ [=](OutputDevice& d) { d.drawLine(from, to, inkColour, lineWidth, clip); } });
 }
 
 void BackgroundDevice::fillRect(const QRect& rect, int colour)
 {
-    m_recorded.push_back([=](OutputDevice& d) { d.fillRect(rect, colour); });
+    m_recorded.push_back({ [=](OutputDevice& d) { d.fillRect(rect, colour); } });
 }
 
 void BackgroundDevice::drawText(
     int x, int top, const QString& text, const DeviceFont& font, int inkColour, const QRect& clip)
 {
-    m_recorded.push_back([=](OutputDevice& d) { d.drawText(x, top, text, font, inkColour, clip); });
+    m_recorded.push_back({ [=](OutputDevice& d) { d.drawText(x, top, text, font, inkColour, clip); } });
 }
 
 void BackgroundDevice::drawImage(const QRect& rect, const QString& file)
 {
-    m_recorded.push_back([=](OutputDevice& d) { d.drawImage(rect, file); });
+    m_recorded.push_back({ [=](OutputDevice& d) { d.drawImage(rect, file); } });
 }
 
 void BackgroundDevice::setExtraMargins(int left, int top)
 {
-    m_recorded.push_back([=](OutputDevice& d) { d.setExtraMargins(left, top); });
+    m_recorded.push_back({ [=](OutputDevice& d) { d.setExtraMargins(left, top); } });
 }
 
 } // namespace fo::report

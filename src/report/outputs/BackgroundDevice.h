@@ -4,6 +4,7 @@
 
 #include "report/outputs/OutputDevice.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -16,8 +17,9 @@ namespace fo::report {
 
 // The wrapped device receives exactly the calls of the run, in their order, on one thread of its
 // own; its measures (metrics, textWidth, textHeight) are taken on the run's thread while it draws,
-// so they must not depend on what it has drawn. A failure of a page is told at the next call; an
-// aborted document drops the pages not yet drawn and is abandoned as the device abandons it.
+// so they must not depend on what it has drawn. A failure of a page is told at the next call and
+// the device gets nothing more but the end of the document; an aborted document drops the pages
+// not yet drawn and is abandoned as the device abandons it.
 class BackgroundDevice : public OutputDevice {
 public:
     // pagesAhead: pages handed over and not yet drawn before the run waits for the drawing. A
@@ -48,13 +50,15 @@ public:
     QString wordBreaks() const override { return m_device->wordBreaks(); }
 
 private:
-    using Call = std::function<void(OutputDevice&)>;
+    struct Call {
+        std::function<void(OutputDevice&)> make;
+        bool ending = false; // made even after a failure
+    };
     // Hands the calls recorded so far to the drawing thread; waits while too many pages wait.
     void handOver();
     // Waits until every call handed over has been made.
     void waitDrawn();
     void draw();
-    bool failed();
 
     std::unique_ptr<OutputDevice> m_device;
     const size_t m_pagesAhead;
@@ -65,7 +69,7 @@ private:
     std::deque<std::vector<Call>> m_queue;
     bool m_drawing = false; // a batch taken from the queue is being drawn
     bool m_closing = false;
-    bool m_failed = false;
+    std::atomic<bool> m_failed = false;
     std::thread m_thread;
 };
 
