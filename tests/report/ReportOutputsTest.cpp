@@ -1169,9 +1169,9 @@ public:
     {
         note(QStringLiteral("%1 at %2,%3 in %4").arg(text).arg(x).arg(top).arg(font.pointSize));
     }
-    void drawLine(const QPoint& from, const QPoint& to, int, int, const QRect&) override
+    void drawLine(const QPoint& from, const QPoint& to, int, int lineWidth, const QRect&) override
     {
-        note(QStringLiteral("line %1 to %2").arg(from.x()).arg(to.x()));
+        note(QStringLiteral("line %1 to %2, %3 wide").arg(from.x()).arg(to.x()).arg(lineWidth));
     }
     void setExtraMargins(int left, int top) override
     {
@@ -1219,11 +1219,11 @@ TEST(BackgroundDeviceTest, TheDeviceGetsTheRunsCallsAndItsFailuresComeBack)
                 pagesSent = device.beginPage() && pagesSent;
                 device.drawText(
                     10, 20 * page, QStringLiteral("ligne %1").arg(page), DeviceFont(), 0, QRect());
-                device.drawLine(QPoint(0, 0), QPoint(page, 0), 0, 1, QRect());
+                device.drawLine(QPoint(0, 0), QPoint(page, 0), 0, page + 1, QRect());
                 pagesSent = device.endPage() && pagesSent;
                 expected << QStringLiteral("page %1").arg(page)
                          << QStringLiteral("ligne %1 at 10,%2 in 10").arg(page).arg(20 * page)
-                         << QStringLiteral("line 0 to %1").arg(page) << QStringLiteral("end page");
+                         << QStringLiteral("line 0 to %1, %2 wide").arg(page).arg(page + 1) << QStringLiteral("end page");
             }
             const bool ended = device.endDocument(c.aborted);
             EXPECT_EQ(ended, c.sent);
