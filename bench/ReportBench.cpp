@@ -24,6 +24,8 @@
 #include "platform/win/PrivateProfile.h"
 #include "program/ProgramSetup.h"
 #include "report/engine/ReportEngine.h"
+#include "report/engine/ReportServices.h"
+#include "report/ui/QtReportDevices.h"
 
 #include <QApplication>
 #include <QDir>
@@ -34,6 +36,7 @@
 #include <QTimer>
 #include <benchmark/benchmark.h>
 #include <functional>
+#include <sys/resource.h>
 #if __has_include(<valgrind/callgrind.h>)
 #include <valgrind/callgrind.h>
 #else
@@ -44,6 +47,15 @@
 namespace {
 
 using namespace fo;
+
+// CPU of every thread of the process, in seconds: the pages are drawn beside the run.
+double processCpuSeconds()
+{
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
 
 long statusKb(const char* key)
 {
@@ -243,10 +255,18 @@ void BM_AgedBalanceToPdf(benchmark::State& state)
             if (window->lstParam()->item(i)->data(Qt::UserRole).toInt() == 1)
                 window->lstParam()->setCurrentRow(i);
         window->Saisie(8)->setValue(vb::Variant(QStringLiteral("I")));
+        // FO_BENCH_PDF_INLINE=1 draws the pages on the run's own thread, as before the second one.
+        report::QtOutputDevices inlineDevices;
+        report::OutputDeviceFactory* const devices = report::reportServices().devices;
+        if (qEnvironmentVariableIntValue("FO_BENCH_PDF_INLINE") == 1) {
+            inlineDevices.drawPdfInBackground = false;
+            report::reportServices().devices = &inlineDevices;
+        }
         QTemporaryDir out;
         int pages = 0;
         long peakKb = 0, startKb = 0;
         double seconds = 0;
+        double cpu = 0;
         for (auto _ : state) {
             state.PauseTiming();
             const QString folder = out.filePath(QString::number(seconds));
@@ -258,11 +278,13 @@ void BM_AgedBalanceToPdf(benchmark::State& state)
             state.ResumeTiming();
             QElapsedTimer timer;
             timer.start();
+            const double cpuBefore = processCpuSeconds();
             // Under callgrind (--instr-atstart=no), the run alone is counted.
             CALLGRIND_START_INSTRUMENTATION;
             window->Bouton_Click(1);
             CALLGRIND_STOP_INSTRUMENTATION;
             seconds += timer.nsecsElapsed() / 1e9;
+            cpu += processCpuSeconds() - cpuBefore;
             state.PauseTiming();
             peakKb = statusKb("VmHWM:");
             pages = pdfPages(folder);
@@ -271,8 +293,10 @@ void BM_AgedBalanceToPdf(benchmark::State& state)
             state.ResumeTiming();
         }
         window->close();
+        report::reportServices().devices = devices;
         state.counters["pages"] = pages;
         state.counters["pages_per_s"] = pages * double(state.iterations()) / seconds;
+        state.counters["process_cpu_s"] = cpu / double(state.iterations());
         state.counters["peak_MB"] = double(peakKb) / 1024.0;
         state.counters["run_growth_MB"] = double(peakKb - startKb) / 1024.0;
     });

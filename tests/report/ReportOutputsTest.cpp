@@ -11,6 +11,7 @@
 #include "report/archive/PageStore.h"
 #include "report/archive/StoredDocument.h"
 #include "report/engine/BlockDrawing.h"
+#include "report/outputs/BackgroundDevice.h"
 #include "report/outputs/TextMode.h"
 #include "report/ui/PainterDevice.h"
 
@@ -1146,3 +1147,103 @@ TEST(GraphicTextTest, FiguresWiderThanTheirZoneAreDrawnWholeInsideIt)
             EXPECT_NEAR(s.right, rect.right() + 1, 1.0);
     }
 }
+
+namespace {
+
+// Notes every call it receives, and fails the end of one page.
+class NotingDevice : public NullDevice {
+public:
+    NotingDevice(QStringList& calls, int failingPage)
+        : m_calls(calls)
+        , m_failingPage(failingPage)
+    {
+    }
+    bool beginDocument(const QString& name) override { return note(QStringLiteral("begin ") + name); }
+    bool beginPage() override { return note(QStringLiteral("page %1").arg(++m_page)); }
+    bool endPage() override { return note(QStringLiteral("end page")) && m_page != m_failingPage; }
+    bool endDocument(bool aborted) override
+    {
+        return note(aborted ? QStringLiteral("abandoned") : QStringLiteral("ended")) && !aborted;
+    }
+    void drawText(int x, int top, const QString& text, const DeviceFont& font, int, const QRect&) override
+    {
+        note(QStringLiteral("%1 at %2,%3 in %4").arg(text).arg(x).arg(top).arg(font.pointSize));
+    }
+    void drawLine(const QPoint& from, const QPoint& to, int, int lineWidth, const QRect&) override
+    {
+        note(QStringLiteral("line %1 to %2, %3 wide").arg(from.x()).arg(to.x()).arg(lineWidth));
+    }
+    void setExtraMargins(int left, int top) override
+    {
+        note(QStringLiteral("margins %1,%2").arg(left).arg(top));
+    }
+
+private:
+    bool note(const QString& call)
+    {
+        m_calls << call;
+        return true;
+    }
+    QStringList& m_calls;
+    int m_failingPage;
+    int m_page = 0;
+};
+
+// Pages drawn on a second thread: the device receives the run's calls in their order, a page it
+// fails fails the document, and an abandoned document is abandoned there too.
+TEST(BackgroundDeviceTest, TheDeviceGetsTheRunsCallsAndItsFailuresComeBack)
+{
+    struct Case {
+        const char* name;
+        int failingPage;
+        bool aborted;
+        bool sent;
+    } const cases[] = {
+        { "whole", 0, false, true },
+        { "a page fails", 2, false, false },
+        { "abandoned", 0, true, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QStringList calls;
+        QStringList expected;
+        {
+            BackgroundDevice device(std::make_unique<NotingDevice>(calls, c.failingPage), 1);
+            device.setExtraMargins(5, 7);
+            ASSERT_TRUE(device.beginDocument(QStringLiteral("Echéancier")));
+            expected << QStringLiteral("margins 5,7") << QStringLiteral("begin Echéancier");
+            EXPECT_EQ(device.textWidth(DeviceFont(), QStringLiteral("abc")),
+                NullDevice().textWidth(DeviceFont(), QStringLiteral("abc")));
+            bool pagesSent = true;
+            for (int page = 1; page <= 4; ++page) {
+                pagesSent = device.beginPage() && pagesSent;
+                device.drawText(
+                    10, 20 * page, QStringLiteral("ligne %1").arg(page), DeviceFont(), 0, QRect());
+                device.drawLine(QPoint(0, 0), QPoint(page, 0), 0, page + 1, QRect());
+                pagesSent = device.endPage() && pagesSent;
+                expected << QStringLiteral("page %1").arg(page)
+                         << QStringLiteral("ligne %1 at 10,%2 in 10").arg(page).arg(20 * page)
+                         << QStringLiteral("line 0 to %1, %2 wide").arg(page).arg(page + 1) << QStringLiteral("end page");
+            }
+            const bool ended = device.endDocument(c.aborted);
+            EXPECT_EQ(ended, c.sent);
+            if (c.failingPage == 0)
+                EXPECT_TRUE(pagesSent);
+        }
+        const auto lines = [](const QStringList& l) { return l.join(QLatin1Char('\n')).toStdString(); };
+        ASSERT_FALSE(calls.isEmpty());
+        EXPECT_EQ(calls.last(), c.aborted ? QStringLiteral("abandoned") : QStringLiteral("ended"));
+        calls.removeLast();
+        if (c.aborted) {
+            // Pages not yet drawn are dropped: what was drawn came in order.
+            EXPECT_EQ(lines(calls), lines(expected.mid(0, calls.size())));
+        } else if (c.failingPage > 0) {
+            // Nothing more after the failed page.
+            EXPECT_EQ(lines(calls), lines(expected.mid(0, 2 + 4 * c.failingPage)));
+        } else {
+            EXPECT_EQ(lines(calls), lines(expected));
+        }
+    }
+}
+
+} // namespace

@@ -3,6 +3,7 @@
 #include "ReportTestSupport.h"
 
 #include "report/layouts/StandardParamSource.h"
+#include "report/outputs/BackgroundDevice.h"
 #include "report/ui/PainterDevice.h"
 #include "report/ui/QtReportDevices.h"
 
@@ -12,9 +13,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFontMetricsF>
+#include <QHashSeed>
 #include <QImage>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QRegularExpression>
 #ifdef FO_HAVE_QT_PDF
 #include <QPdfDocument>
 #endif
@@ -186,9 +189,13 @@ public:
     {
         if (pdf.isEmpty())
             return std::make_unique<KeptPagesDevice>(pages);
-        return std::make_unique<PdfDevice>(pdf, landscape, 300);
+        auto device = std::make_unique<PdfDevice>(pdf, landscape, 300);
+        if (background)
+            return std::make_unique<BackgroundDevice>(std::move(device));
+        return device;
     }
     QString pdf;
+    bool background = false;
     std::vector<QImage> pages;
 };
 
@@ -322,18 +329,87 @@ TEST(StandardReportTest, DueDateReportPdfKeepsItsTextInPlace)
 // names its file.
 TEST(StandardReportTest, OnlyAWholeDocumentIsWritten)
 {
+    for (const bool background : { false, true }) {
+        SCOPED_TRACE(background ? "drawn on a second thread" : "drawn by the run");
+        ReportFixture fx;
+        const auto sets = StandardParamSource::readFolder(Sources + QStringLiteral("/standard"));
+        ASSERT_TRUE(sets.ok());
+        ASSERT_EQ(StandardParamSource::install(*fx.db, sets.sets), QString());
+        QFile description(Sources + QStringLiteral("/catalogue.txt"));
+        ASSERT_TRUE(description.open(QIODevice::ReadOnly));
+        ASSERT_EQ(ConvRubr::convertText(
+                      QString::fromUtf8(description.readAll()), fx.dir.filePath(RubricCatalogue::fileName())),
+            QString());
+        RowsScript rows;
+        EchHost host(rows);
+        GoldenDevices devices;
+        devices.background = background;
+        devices.pdf = fx.dir.filePath(QStringLiteral("echeancier.pdf"));
+        reportServices().devices = &devices;
+        reportServices().script = &rows;
+        EditionRequest request;
+        request.TypParam = QStringLiteral("LECHDC");
+        request.NumParam = 1;
+        request.TypeSortie = QStringLiteral("I");
+        request.FParent = &host;
+        request.SansScript = true;
+
+        host.rowsToPrint = 0;
+        RunEdition(request);
+        EXPECT_TRUE(EditionIsEmpty());
+        EXPECT_FALSE(QFile::exists(devices.pdf));
+
+        host.rowsToPrint = 60;
+        host.interruptAt = 45;
+        RunEdition(request);
+        EXPECT_TRUE(PrintCancelled());
+        EXPECT_FALSE(QFile::exists(devices.pdf));
+        EXPECT_TRUE(reportEngine().lastOutputFile().isEmpty());
+
+        host.interruptAt = -1;
+        RunEdition(request);
+        EXPECT_TRUE(QFile::exists(devices.pdf));
+        EXPECT_EQ(reportEngine().lastOutputFile(), devices.pdf);
+        // Only the whole document is told of.
+        EXPECT_EQ(fx.shown,
+            std::vector<QString> {
+                QStringLiteral("iLe document a été enregistré dans le fichier@") + devices.pdf });
+    }
+}
+
+// The document's bytes but its creation date, which is the time of the run.
+QByteArray pdfWithoutDate(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromLatin1(file.readAll())
+        .remove(QRegularExpression(QStringLiteral("/CreationDate \\(D:[^)]*\\)")))
+        .toLatin1();
+}
+
+// Pages drawn on a second thread while the run lays out the next ones make the very same document,
+// and fail as the run's own drawing fails.
+TEST(StandardReportTest, PdfDrawnBesideTheRunIsTheSameDocument)
+{
+    // The PDF writer orders its fonts' objects by hash.
+    QHashSeed::setDeterministicGlobalSeed();
+    struct RandomAgain {
+        ~RandomAgain() { QHashSeed::resetRandomGlobalSeed(); }
+    } randomAgain;
     ReportFixture fx;
     const auto sets = StandardParamSource::readFolder(Sources + QStringLiteral("/standard"));
     ASSERT_TRUE(sets.ok());
     ASSERT_EQ(StandardParamSource::install(*fx.db, sets.sets), QString());
     QFile description(Sources + QStringLiteral("/catalogue.txt"));
     ASSERT_TRUE(description.open(QIODevice::ReadOnly));
-    ASSERT_EQ(ConvRubr::convertText(QString::fromUtf8(description.readAll()), fx.dir.filePath(RubricCatalogue::fileName())),
-              QString());
+    ASSERT_EQ(ConvRubr::convertText(
+                  QString::fromUtf8(description.readAll()), fx.dir.filePath(RubricCatalogue::fileName())),
+        QString());
     RowsScript rows;
     EchHost host(rows);
+    host.rowsToPrint = 900;
     GoldenDevices devices;
-    devices.pdf = fx.dir.filePath(QStringLiteral("echeancier.pdf"));
     reportServices().devices = &devices;
     reportServices().script = &rows;
     EditionRequest request;
@@ -342,25 +418,33 @@ TEST(StandardReportTest, OnlyAWholeDocumentIsWritten)
     request.TypeSortie = QStringLiteral("I");
     request.FParent = &host;
     request.SansScript = true;
+    request.Titre = QStringLiteral("Echéancier");
 
-    host.rowsToPrint = 0;
+    devices.pdf = fx.dir.filePath(QStringLiteral("direct.pdf"));
     RunEdition(request);
-    EXPECT_TRUE(EditionIsEmpty());
-    EXPECT_FALSE(QFile::exists(devices.pdf));
+    const QByteArray direct = pdfWithoutDate(devices.pdf);
+    devices.background = true;
+    devices.pdf = fx.dir.filePath(QStringLiteral("beside.pdf"));
+    RunEdition(request);
+    const QByteArray beside = pdfWithoutDate(devices.pdf);
+    ASSERT_GE(direct.count("/Type /Page\n") + direct.count("/Type /Page "), 15);
+    EXPECT_TRUE(direct == beside) << "sizes " << direct.size() << " and " << beside.size();
+    // As the document was written before pages were drawn beside the run.
+    EXPECT_EQ(QCryptographicHash::hash(beside, QCryptographicHash::Sha256).toHex().toStdString(), "52c63a9690d5ac76df43f89d024e9a9bb48c5e2334a1e29589ac81b9a32a1696");
+    EXPECT_EQ(fx.shown.size(), 2u);
 
-    host.rowsToPrint = 60;
-    host.interruptAt = 45;
-    RunEdition(request);
-    EXPECT_TRUE(PrintCancelled());
-    EXPECT_FALSE(QFile::exists(devices.pdf));
-    EXPECT_TRUE(reportEngine().lastOutputFile().isEmpty());
-
-    host.interruptAt = -1;
-    RunEdition(request);
-    EXPECT_TRUE(QFile::exists(devices.pdf));
-    EXPECT_EQ(reportEngine().lastOutputFile(), devices.pdf);
-    // Only the whole document is told of.
-    EXPECT_EQ(fx.shown, std::vector<QString> { QStringLiteral("iLe document a été enregistré dans le fichier@") + devices.pdf });
+    // A file that cannot be created: the same message, and nothing written.
+    std::vector<QString> told[2];
+    for (const bool background : { false, true }) {
+        devices.background = background;
+        devices.pdf = fx.dir.filePath(QStringLiteral("absent/beside.pdf"));
+        fx.shown.clear();
+        RunEdition(request);
+        told[background] = fx.shown;
+        EXPECT_FALSE(QFile::exists(devices.pdf));
+    }
+    EXPECT_FALSE(told[0].empty());
+    EXPECT_EQ(told[0], told[1]);
 }
 
 TEST(StandardReportTest, AgedBalancePrintsItsColumnsByOccurrence)

@@ -1,6 +1,7 @@
 // Devices and printers of the running program.
 #include "report/ui/QtReportDevices.h"
 
+#include "report/outputs/BackgroundDevice.h"
 #include "report/ui/PainterDevice.h"
 
 #include <QDateTime>
@@ -89,7 +90,11 @@ std::unique_ptr<OutputDevice> QtOutputDevices::paperDevice(const PrinterTriple& 
                 }
             }
         }
-        return std::make_unique<PdfDevice>(file, landscape);
+        auto pdf = std::make_unique<PdfDevice>(file, landscape);
+        // The page's texts, its compression and its writing take half the run: drawn beside it.
+        if (drawPdfInBackground)
+            return std::make_unique<BackgroundDevice>(std::move(pdf));
+        return pdf;
     }
     auto device = std::make_unique<PrinterDevice>(printer, landscape);
     if (!device->valid())

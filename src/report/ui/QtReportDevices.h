@@ -19,6 +19,8 @@ public:
     // Asks the user where a document printed on the "PDF" printer without a port goes: the
     // suggested path in, the chosen one out, empty when the user gave up. None: the suggested one.
     std::function<QString(const QString& suggested)> choosePdfFile;
+    // PDF pages are drawn on a second thread while the run lays out the next ones.
+    bool drawPdfInBackground = true;
 
 private:
     // measuredFile: only the page's measures are wanted, under that name (nothing is asked).
