@@ -480,6 +480,8 @@ void Connection::forgetRead(DeferredRead* reader)
 void Connection::readDeferred(const DeferredRead* writer)
 {
     // Most often the only reader put off is the writer itself: nothing to read, nothing to copy.
+    if (m_deferred.empty() || (m_deferred.size() == 1 && m_deferred.front() == writer))
+        return;
     if (std::all_of(m_deferred.begin(), m_deferred.end(), [&](const DeferredRead* r) { return r == writer; }))
         return;
     // Each reader forgets itself once read.
@@ -511,13 +513,25 @@ void Connection::rowWritten(void* self, int, const char* schema, const char* tab
 {
     auto* c = static_cast<Connection*>(self);
     ++c->m_toldWrites;
-    // SQLite gives each table's own spelling every time: compared as is. Other tables' names
-    // mostly differ at their first byte.
-    for (TableWrites& w : c->m_tableWrites)
+    // Rows come in runs of one table: the table of the last row is compared first.
+    if (c->m_lastWritten < c->m_tableWrites.size()) {
+        TableWrites& w = c->m_tableWrites[c->m_lastWritten];
         if (sameName(w.table, table) && sameName(w.schema, schema)) {
             ++w.count;
             return;
         }
+    }
+    // SQLite gives each table's own spelling every time: compared as is. Other tables' names
+    // mostly differ at their first byte.
+    for (size_t i = 0; i < c->m_tableWrites.size(); ++i) {
+        TableWrites& w = c->m_tableWrites[i];
+        if (sameName(w.table, table) && sameName(w.schema, schema)) {
+            ++w.count;
+            c->m_lastWritten = i;
+            return;
+        }
+    }
+    c->m_lastWritten = c->m_tableWrites.size();
     c->m_tableWrites.push_back({schema, table, 1});
 }
 
