@@ -215,8 +215,18 @@ TEST_F(DaoTest, ValuesHandedOverAsTemporariesStoreWhatCopiesStore)
     EXPECT_EQ(copied.size(), 5);
     EXPECT_EQ(copied.value(1), QStringLiteral("'C''B'9-0.00010.0005NULL0NULL v2"));
 
-    // The refusals of a value handed over as a temporary.
+    // A counter marked both times, left Null then given: written only the second time.
     auto rs = db->OpenRecordset(QStringLiteral("Echeance"), dbOpenTable);
+    for (const Variant& counter : { Variant::null(), Variant(int32_t(60)) }) {
+        rs->AddNew();
+        rs->setValue(0, Variant(counter));
+        rs->Update();
+    }
+    rs->setBookmark(rs->LastModified());
+    EXPECT_EQ(rs->value(0).toLong(), 60);
+    db->Execute(QStringLiteral("DELETE FROM Echeance"));
+
+    // The refusals of a value handed over as a temporary.
     EXPECT_EQ(errorOf([&] { rs->setValue(1, Variant("C")); }), err::NoAddNewOrEdit);
     rs->AddNew();
     EXPECT_EQ(errorOf([&] { rs->setValue(99, Variant("C")); }), err::ItemNotFound);
