@@ -164,7 +164,7 @@ TEST_F(DaoTest, ValuesHandedOverAsTemporariesStoreWhatCopiesStore)
     };
     // An edit between additions, of fields written by the additions.
     const std::vector<Set> edit = { { "Numero", Variant(int16_t(9)) }, { "MontantInteret", Variant(Currency::fromRaw(5)) },
-        { "flrg", Variant(false) } };
+        { "flrg", Variant::null() } }; // a Yes/No field given Null stores No
     auto write = [&](bool temporaries) {
         auto rs = db->OpenRecordset(QStringLiteral("Echeance"), dbOpenTable);
         auto set = [&](const Set& s) {
