@@ -12,6 +12,7 @@
 #include <QtEndian>
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <sqlite3.h>
 
 namespace fo::dao {
@@ -38,9 +39,14 @@ qint64 keyOfBookmark(const QByteArray& b)
 
 bool isBinary(int type) { return type == dbBinary || type == dbLongBinary; }
 
-// A value copied into an edit buffer's slot, once per field and record: copying then moving
-// keeps the strings' copy and release in line, where the string's copy assignment is a call.
-void putValue(Variant& slot, const Variant& value) { slot = Variant(value); }
+// A value copied into an edit buffer's slot, once per field and record: the slot's value is
+// ended and the copy made in its place, the strings' release and copy in line, where the
+// string's copy assignment is a call and an assignment through a temporary moves it twice.
+void putValue(Variant& slot, const Variant& value)
+{
+    std::destroy_at(&slot);
+    std::construct_at(&slot, value);
+}
 
 } // namespace
 
