@@ -213,7 +213,13 @@ TEST_F(DaoTest, ValuesHandedOverAsTemporariesStoreWhatCopiesStore)
     write(true);
     EXPECT_EQ(stored(), copied);
     EXPECT_EQ(copied.size(), 5);
-    EXPECT_EQ(copied.value(1), QStringLiteral("'C''B'9-0.00010.0005NULL0NULL v2"));
+    // Every kind bound (text, whole numbers, amounts, a date, Yes/No, Null) stored as it was
+    // stored before the binds were made shorter: the same bytes.
+    EXPECT_EQ(copied, QStringList({ QStringLiteral("'C''A'112.3456NULLNULL0NULL v1"),
+                          QStringLiteral("'C''B'9-0.00010.0005NULL0NULL v2"),
+                          QStringLiteral("'C''C'3NULLNULL46082.5-1NULL v1"),
+                          QStringLiteral("'F'NULLNULL2.5NULLNULL0NULL v0"),
+                          QStringLiteral("'C''D'47.0NULLNULL0NULL v1") }));
 
     // A counter marked both times, left Null then given: written only the second time.
     auto rs = db->OpenRecordset(QStringLiteral("Echeance"), dbOpenTable);
