@@ -110,14 +110,16 @@ void Stmt::bindVariant(int index, const vb::Variant& v)
     switch (v.type()) {
     case VarType::Empty:
     case VarType::Null: bindNull(index); break;
-    case VarType::Boolean: bindInt(index, v.boolValue() ? -1 : 0); break;
-    case VarType::Byte: bindInt(index, v.byteValue()); break;
-    case VarType::Integer: bindInt(index, v.intValue()); break;
-    case VarType::Long: bindInt(index, v.longValue()); break;
-    case VarType::Single: bindDouble(index, double(v.singleValue())); break;
-    case VarType::Double: bindDouble(index, v.doubleValue()); break;
-    case VarType::Currency: bindDouble(index, double(v.currencyValue().raw()) / 10000.0); break;
-    case VarType::Date: bindDouble(index, v.dateValue().serial()); break;
+    // Numbers bound straight through SQLite's own calls: one call fewer for each field of each
+    // row written.
+    case VarType::Boolean: sqlite3_bind_int64(m_stmt, index, v.boolValue() ? -1 : 0); break;
+    case VarType::Byte: sqlite3_bind_int64(m_stmt, index, v.byteValue()); break;
+    case VarType::Integer: sqlite3_bind_int64(m_stmt, index, v.intValue()); break;
+    case VarType::Long: sqlite3_bind_int64(m_stmt, index, v.longValue()); break;
+    case VarType::Single: sqlite3_bind_double(m_stmt, index, double(v.singleValue())); break;
+    case VarType::Double: sqlite3_bind_double(m_stmt, index, v.doubleValue()); break;
+    case VarType::Currency: sqlite3_bind_double(m_stmt, index, double(v.currencyValue().raw()) / 10000.0); break;
+    case VarType::Date: sqlite3_bind_double(m_stmt, index, v.dateValue().serial()); break;
     case VarType::String: bindText(index, v.stringValue()); break;
     }
 }
@@ -148,7 +150,11 @@ bool Stmt::step()
 {
     // A read meets a lock only while another station commits, which takes milliseconds: wait
     // for it here rather than fail; writers' conflicts go back to the callers' retry loops.
-    if (!sqlite3_stmt_busy(m_stmt) && !sqlite3_stmt_readonly(m_stmt))
+    // Whether the engine ended the transaction is looked at first: it seldom did, and then
+    // neither the statement's state nor its kind needs asking.
+    const Connection& c = *m_connection;
+    if ((c.m_engineEnded || (c.m_level > 0 && sqlite3_get_autocommit(c.m_db))) && !sqlite3_stmt_busy(m_stmt)
+        && !sqlite3_stmt_readonly(m_stmt))
         m_connection->requireWritable();
     int rc = sqlite3_step(m_stmt);
     if ((rc & 0xff) == SQLITE_BUSY)
@@ -515,6 +521,8 @@ void Connection::forgetRead(DeferredRead* reader)
 void Connection::readDeferred(const DeferredRead* writer)
 {
     // Most often the only reader put off is the writer itself: nothing to read, nothing to copy.
+    if (m_deferred.empty() || (m_deferred.size() == 1 && m_deferred.front() == writer))
+        return;
     if (std::all_of(m_deferred.begin(), m_deferred.end(), [&](const DeferredRead* r) { return r == writer; }))
         return;
     // Each reader forgets itself once read.
@@ -546,13 +554,25 @@ void Connection::rowWritten(void* self, int, const char* schema, const char* tab
 {
     auto* c = static_cast<Connection*>(self);
     ++c->m_toldWrites;
-    // SQLite gives each table's own spelling every time: compared as is. Other tables' names
-    // mostly differ at their first byte.
-    for (TableWrites& w : c->m_tableWrites)
+    // Rows come in runs of one table: the table of the last row is compared first.
+    if (c->m_lastWritten < c->m_tableWrites.size()) {
+        TableWrites& w = c->m_tableWrites[c->m_lastWritten];
         if (sameName(w.table, table) && sameName(w.schema, schema)) {
             ++w.count;
             return;
         }
+    }
+    // SQLite gives each table's own spelling every time: compared as is. Other tables' names
+    // mostly differ at their first byte.
+    for (size_t i = 0; i < c->m_tableWrites.size(); ++i) {
+        TableWrites& w = c->m_tableWrites[i];
+        if (sameName(w.table, table) && sameName(w.schema, schema)) {
+            ++w.count;
+            c->m_lastWritten = i;
+            return;
+        }
+    }
+    c->m_lastWritten = c->m_tableWrites.size();
     c->m_tableWrites.push_back({schema, table, 1});
 }
 
@@ -666,8 +686,9 @@ bool Connection::engineEndedTransaction()
 
 void Connection::requireWritable()
 {
-    // Each write would be committed at once, alone: half a payment stored.
-    if (engineEndedTransaction())
+    // Each write would be committed at once, alone: half a payment stored. The usual case, a
+    // transaction open and going on, is told in line: this runs before every row written.
+    if ((m_engineEnded || (m_level > 0 && sqlite3_get_autocommit(m_db))) && engineEndedTransaction())
         raise(err::TransactionAborted);
 }
 

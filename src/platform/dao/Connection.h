@@ -173,6 +173,7 @@ private:
         qint64 count = 0;
     };
     std::vector<TableWrites> m_tableWrites;
+    size_t m_lastWritten = 0; // the entry of the last row told
     quint64 m_tableWritesList = 0; // each list emptied, of every connection, numbered apart
     qint64 m_toldWrites = 0;
     // Statements stopped by an error or a lock: the rows the hook told of for them were undone

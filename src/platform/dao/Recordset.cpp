@@ -12,6 +12,7 @@
 #include <QtEndian>
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <sqlite3.h>
 
 namespace fo::dao {
@@ -38,9 +39,14 @@ qint64 keyOfBookmark(const QByteArray& b)
 
 bool isBinary(int type) { return type == dbBinary || type == dbLongBinary; }
 
-// A value copied into an edit buffer's slot, once per field and record: copying then moving
-// keeps the strings' copy and release in line, where the string's copy assignment is a call.
-void putValue(Variant& slot, const Variant& value) { slot = Variant(value); }
+// A value copied into an edit buffer's slot, once per field and record: the slot's value is
+// ended and the copy made in its place, the strings' release and copy in line, where the
+// string's copy assignment is a call and an assignment through a temporary moves it twice.
+void putValue(Variant& slot, const Variant& value)
+{
+    std::destroy_at(&slot);
+    std::construct_at(&slot, value);
+}
 
 } // namespace
 
@@ -232,8 +238,26 @@ void Recordset::setValue(int index, const Variant& v)
     m_dirty[size_t(index)] = true;
 }
 
+void Recordset::setValue(int index, Variant&& v)
+{
+    // A value of the field's own kind, in an addition or into a field other than a counter:
+    // nothing to convert nor check, moved into its slot.
+    // While editing, the marks have a slot for each field.
+    if (m_kind == Kind::Table && m_editMode != dbEditNone && size_t(index) < m_dirty.size()) {
+        const Field& f = fields().data()[index];
+        if (storedAsIs(f.Type, v.type()) && (m_editMode == dbEditAdd || !f.isCounter())) {
+            m_edit.values.data()[index] = std::move(v);
+            m_dirty.data()[index] = true;
+            return;
+        }
+    }
+    setValue(index, std::as_const(v));
+}
+
 void Recordset::setValue(const QString& field, const Variant& v) { setValue(requireField(field), v); }
 void Recordset::setValue(QLatin1String field, const Variant& v) { setValue(requireField(field), v); }
+void Recordset::setValue(const QString& field, Variant&& v) { setValue(requireField(field), std::move(v)); }
+void Recordset::setValue(QLatin1String field, Variant&& v) { setValue(requireField(field), std::move(v)); }
 
 QByteArray Recordset::bytes(const QString& field) const
 {
@@ -1270,17 +1294,23 @@ void Recordset::AddNew()
     m_edit.version = 0;
     m_edit.deleted = false;
     // The buffer of the row kept before has the fields' number of slots: filled in place.
-    if (m_edit.values.size() == defaults.size()) {
-        for (size_t i = 0; i < defaults.size(); ++i)
-            putValue(m_edit.values[i], defaults[i]);
+    const size_t n = defaults.size();
+    if (m_edit.values.size() == n) {
+        Variant* slot = m_edit.values.data();
+        const Variant* value = defaults.data();
+        for (size_t i = 0; i < n; ++i)
+            putValue(slot[i], value[i]);
     } else {
         m_edit.values = defaults;
     }
-    m_edit.blobs.resize(fields().size());
+    m_edit.blobs.resize(n);
     for (QByteArray& b : m_edit.blobs)
         if (!b.isEmpty())
             b.clear();
-    m_dirty = defaultDirty;
+    if (m_dirty.size() == n)
+        std::copy_n(defaultDirty.data(), n, m_dirty.data());
+    else
+        m_dirty = defaultDirty;
     m_editMode = dbEditAdd;
 }
 
@@ -1297,11 +1327,9 @@ void Recordset::Update()
         raise(err::NoAddNewOrEdit);
     const SqlTable& t = m_kind == Kind::Table ? m_table : m_base;
     auto columnName = [&](size_t i) { return m_kind == Kind::Table ? fields()[i].Name : m_baseNames[i]; };
-    std::vector<size_t>& written = m_written;
-    written.clear();
-    for (size_t i = 0; i < fields().size(); ++i) {
-        if (m_kind == Kind::Query && m_baseNames[i].isEmpty())
-            continue;
+    if (m_planFields != &fields())
+        planWrites();
+    for (size_t i : m_checked) {
         const Field& f = fields()[i];
         Variant& v = m_edit.values[i];
         if (f.Type == dbBoolean && v.isNull())
@@ -1310,12 +1338,27 @@ void Recordset::Update()
             raise(err::NullNotAllowed, {f.Name});
         if ((f.Type == dbText || f.Type == dbMemo) && !f.AllowZeroLength && v.isString() && v.stringValue().isEmpty())
             raise(err::ZeroLengthNotAllowed, {f.Name});
-        if (m_dirty[i] && !(f.isCounter() && v.isNull()))
-            written.push_back(i);
+    }
+    // The same fields marked as at the last update, no counter among them: the same fields
+    // written.
+    std::vector<size_t>& written = m_written;
+    bool counterMarked = false;
+    for (size_t i : m_counters)
+        counterMarked = counterMarked || m_dirty[i];
+    if (counterMarked || m_dirty != m_writtenDirty) {
+        written.clear();
+        for (size_t i = 0; i < fields().size(); ++i) {
+            if (m_kind == Kind::Query && m_baseNames[i].isEmpty())
+                continue;
+            if (m_dirty[i] && !(fields()[i].isCounter() && m_edit.values[i].isNull()))
+                written.push_back(i);
+        }
+        m_writtenDirty = m_dirty;
+        m_writtenIsInsert = m_insertStmt && written == m_insertStmtWritten;
     }
     Connection& c = connection();
     auto bindField = [&](Stmt& s, int at, size_t i) {
-        if (isBinary(fields()[i].Type)) {
+        if (m_anyBinary && isBinary(fields()[i].Type)) {
             if (m_edit.values[i].isNull())
                 s.bindNull(at);
             else
@@ -1331,7 +1374,7 @@ void Recordset::Update()
         m_addedKept = false;
         // The statement depends only on which fields are written: the last one stays prepared,
         // the texts of the others are kept.
-        if (!m_insertStmt || m_insertStmtWritten != written || m_insertStmtGeneration != c.generation()) {
+        if (!m_insertStmt || !m_writtenIsInsert || m_insertStmtGeneration != c.generation()) {
             m_insertStmt.reset();
             m_readBackStmt.reset();
             QByteArray mask(qsizetype(fields().size()), '0');
@@ -1353,6 +1396,7 @@ void Recordset::Update()
             m_insertStmt = std::make_unique<Stmt>(c.prepareKept(*cached, LockContext::Write));
             m_insertStmtWritten = written;
             m_insertStmtGeneration = c.generation();
+            m_writtenIsInsert = true;
         }
         Stmt& s = *m_insertStmt;
         int at = 1;
@@ -1442,6 +1486,26 @@ void Recordset::Update()
     }
 }
 
+void Recordset::planWrites()
+{
+    // A query's fields are typed as its rows come: planned again at each update.
+    m_planFields = m_kind == Kind::Table ? &fields() : nullptr;
+    m_checked.clear();
+    m_counters.clear();
+    m_anyBinary = false;
+    for (size_t i = 0; i < fields().size(); ++i) {
+        if (m_kind == Kind::Query && m_baseNames[i].isEmpty())
+            continue;
+        const Field& f = fields()[i];
+        if (f.Type == dbBoolean || (f.Required && !f.isCounter()) || ((f.Type == dbText || f.Type == dbMemo) && !f.AllowZeroLength))
+            m_checked.push_back(i);
+        if (f.isCounter())
+            m_counters.push_back(i);
+        m_anyBinary = m_anyBinary || isBinary(f.Type);
+    }
+    m_writtenDirty.assign(fields().size() + 1, 0); // no marks match: the written fields worked out afresh
+}
+
 void Recordset::keepAdded(Connection& c, qint64 rowid, const Connection::WriteStamp& before, qint64 changesBefore)
 {
     if (!m_shared || c.level() == 0)
@@ -1455,13 +1519,10 @@ void Recordset::keepAdded(Connection& c, qint64 rowid, const Connection::WriteSt
         return;
     // Each counter's trigger raises its high mark and sets the row's counter: two rows written,
     // one of them this table's. Any other count means some other trigger wrote.
-    qint64 counters = 0;
-    for (size_t i = 0; i < fields().size(); ++i)
-        if (fields()[i].isCounter()) {
-            if (!m_edit.values[i].isNull())
-                return;
-            ++counters;
-        }
+    for (size_t i : m_counters)
+        if (!m_edit.values[i].isNull())
+            return;
+    const auto counters = qint64(m_counters.size());
     const Connection::WriteStamp after = c.writeStamp(m_shared->schemaName, m_shared->tableName, m_writesPlace);
     if (c.totalChanges() - changesBefore != 1 + 2 * counters || after.tableWrites - before.tableWrites != 1 + counters
         || after.untold != before.untold || after.undone != before.undone || after.transaction != before.transaction

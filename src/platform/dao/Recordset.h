@@ -41,7 +41,10 @@ public:
     vb::Variant value(int index) const;
     void setValue(const QString& field, const vb::Variant& value);
     void setValue(QLatin1String field, const vb::Variant& value);
+    void setValue(const QString& field, vb::Variant&& value);
+    void setValue(QLatin1String field, vb::Variant&& value);
     void setValue(int index, const vb::Variant& value);
+    void setValue(int index, vb::Variant&& value); // the value moved into the edit buffer
     vb::Variant operator[](const QString& field) const { return value(field); }
 
     // Long binary fields, whole or in pieces.
@@ -227,6 +230,16 @@ private:
     std::vector<size_t> m_insertStmtWritten;
     quint64 m_insertStmtGeneration = 0;
     std::vector<size_t> m_written;
+    // What Update checks and writes, worked out once for a table's fields rather than at every
+    // row: the fields whose values have a check (Yes/No, required, text), the counters, and the
+    // marks the written fields were last worked out from.
+    const std::vector<Field>* m_planFields = nullptr;
+    std::vector<size_t> m_checked;
+    std::vector<size_t> m_counters;
+    bool m_anyBinary = false;
+    std::vector<char> m_writtenDirty;
+    bool m_writtenIsInsert = false; // m_written is what the prepared INSERT writes
+    void planWrites();
     QByteArray m_insertMask; // the fields the prepared INSERT writes, '1' for each
     // The added row's version, counters and fields left out by the INSERT.
     std::unique_ptr<Stmt> m_readBackStmt;

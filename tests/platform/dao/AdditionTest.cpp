@@ -2,6 +2,9 @@
 // the written fields, survives failed additions and schema changes, and the rules still hold.
 #include "DaoFixture.h"
 
+#include <QFile>
+#include <sqlite3.h>
+
 namespace daotest {
 
 namespace {
@@ -138,6 +141,107 @@ TEST_F(DaoTest, RecordsetsOpenedAfterASchemaChangeTakeTheNewDefaults)
         seen << rs->value(0).toString() + QLatin1Char('=') + (rs->value(1).isNull() ? QStringLiteral("-") : rs->value(1).toString());
     // The file gives the added column its default on rows written without it.
     EXPECT_EQ(seen.join(QLatin1Char(' ')), QStringLiteral("A=7 B=7 C=7"));
+}
+
+} // namespace daotest
+
+namespace daotest {
+
+// A value handed over as a temporary is moved into the edit buffer rather than copied: the rows
+// stored are the same, byte for byte, and so are the refusals.
+TEST_F(DaoTest, ValuesHandedOverAsTemporariesStoreWhatCopiesStore)
+{
+    using Set = std::pair<const char*, Variant>;
+    // Values of the field's own kind (moved), of another kind (converted), Null, and a counter
+    // given by the caller; the same marks twice in a row, then others, then the first again.
+    const std::vector<std::vector<Set>> additions = {
+        { { "Code", Variant("A") }, { "Numero", Variant(int16_t(1)) }, { "MontantDev", Variant(Currency::fromRaw(123456)) } },
+        { { "Code", Variant("B") }, { "Numero", Variant(int16_t(2)) }, { "MontantDev", Variant(Currency::fromRaw(-1)) } },
+        { { "Code", Variant("C") }, { "Numero", Variant(int32_t(3)) }, { "DateE", Variant(fo::vb::Date(46082.5)) },
+            { "flrg", Variant(true) }, { "note", Variant::null() } },
+        { { "NumEch", Variant(int32_t(40)) }, { "TypeTiers", Variant("F") }, { "MontantDev", Variant(2.5) } },
+        { { "Code", Variant("D") }, { "Numero", Variant(int16_t(4)) }, { "MontantDev", Variant(Currency::fromRaw(70000)) } },
+    };
+    // An edit between additions, of fields written by the additions.
+    const std::vector<Set> edit = { { "Numero", Variant(int16_t(9)) }, { "MontantInteret", Variant(Currency::fromRaw(5)) },
+        { "flrg", Variant::null() } }; // a Yes/No field given Null stores No
+    auto write = [&](bool temporaries) {
+        auto rs = db->OpenRecordset(QStringLiteral("Echeance"), dbOpenTable);
+        auto set = [&](const Set& s) {
+            if (temporaries)
+                rs->setValue(QLatin1String(s.first), Variant(s.second));
+            else
+                rs->setValue(QLatin1String(s.first), s.second);
+        };
+        ws->BeginTrans();
+        for (size_t i = 0; i < additions.size(); ++i) {
+            rs->AddNew();
+            for (const Set& s : additions[i])
+                set(s);
+            rs->Update();
+            if (i == 1) {
+                rs->setBookmark(rs->LastModified());
+                rs->Edit();
+                for (const Set& s : edit)
+                    set(s);
+                rs->Update();
+            }
+        }
+        ws->CommitTrans();
+    };
+    // Each column as SQLite stores it (its storage class and bytes), the counter left out.
+    auto stored = [&] {
+        sqlite3* file = nullptr;
+        EXPECT_EQ(sqlite3_open_v2(QFile::encodeName(path(QStringLiteral("Vestrel.mdb"))).constData(), &file,
+                      SQLITE_OPEN_READONLY, nullptr),
+            SQLITE_OK);
+        sqlite3_stmt* s = nullptr;
+        sqlite3_prepare_v2(file,
+            "SELECT quote(TypeTiers) || quote(Code) || quote(Numero) || quote(MontantDev) || quote(MontantInteret) "
+            "|| quote(DateE) || quote(flrg) || quote(note) || ' v' || \"__fo_ver\" FROM Echeance ORDER BY rowid",
+            -1, &s, nullptr);
+        QStringList rows;
+        while (sqlite3_step(s) == SQLITE_ROW)
+            rows << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)));
+        sqlite3_finalize(s);
+        sqlite3_close_v2(file);
+        db->Execute(QStringLiteral("DELETE FROM Echeance"));
+        return rows;
+    };
+    write(false);
+    const QStringList copied = stored();
+    write(true);
+    EXPECT_EQ(stored(), copied);
+    EXPECT_EQ(copied.size(), 5);
+    // Every kind bound (text, whole numbers, amounts, a date, Yes/No, Null) stored as it was
+    // stored before the binds were made shorter: the same bytes.
+    EXPECT_EQ(copied, QStringList({ QStringLiteral("'C''A'112.3456NULLNULL0NULL v1"),
+                          QStringLiteral("'C''B'9-0.00010.0005NULL0NULL v2"),
+                          QStringLiteral("'C''C'3NULLNULL46082.5-1NULL v1"),
+                          QStringLiteral("'F'NULLNULL2.5NULLNULL0NULL v0"),
+                          QStringLiteral("'C''D'47.0NULLNULL0NULL v1") }));
+
+    // A counter marked both times, left Null then given: written only the second time.
+    auto rs = db->OpenRecordset(QStringLiteral("Echeance"), dbOpenTable);
+    for (const Variant& counter : { Variant::null(), Variant(int32_t(60)) }) {
+        rs->AddNew();
+        rs->setValue(0, Variant(counter));
+        rs->Update();
+    }
+    rs->setBookmark(rs->LastModified());
+    EXPECT_EQ(rs->value(0).toLong(), 60);
+    db->Execute(QStringLiteral("DELETE FROM Echeance"));
+
+    // The refusals of a value handed over as a temporary.
+    EXPECT_EQ(errorOf([&] { rs->setValue(1, Variant("C")); }), err::NoAddNewOrEdit);
+    rs->AddNew();
+    EXPECT_EQ(errorOf([&] { rs->setValue(99, Variant("C")); }), err::ItemNotFound);
+    EXPECT_EQ(errorOf([&] { rs->setValue(3, Variant(int32_t(70000))); }), err::FieldOverflow);
+    rs->setValue(1, Variant("C"));
+    rs->Update();
+    rs->MoveFirst();
+    rs->Edit();
+    EXPECT_EQ(errorOf([&] { rs->setValue(0, Variant(int32_t(7))); }), 3164); // a counter is not changed
 }
 
 } // namespace daotest

@@ -175,6 +175,37 @@ TEST_F(DaoTest, NothingIsWrittenOnceTheEngineHasEndedTheTransaction)
     EXPECT_EQ(rows(), QStringList({"kept1", "next3"}));
 }
 
+TEST_F(DaoTest, TheFirstWriteAfterTheEngineEndedTheTransactionIsRefused)
+{
+    // Whichever write comes first after the engine rolled everything back is refused by itself,
+    // not only once another write has told the workspace.
+    TableDef t;
+    t.Name = "Piece";
+    t.Fields = {Field("Texte", dbMemo)};
+    db->appendTableDef(t);
+    addDueDate("C", "kept", 1);
+    const std::vector<std::pair<const char*, std::function<void(Recordset&)>>> writes = {
+        { "Edit", [](Recordset& due) { due.Edit(); due.setValue("Code", Variant("changed")); due.Update(); } },
+        { "Delete", [](Recordset& due) { due.Delete(); } },
+    };
+    for (const auto& [what, write] : writes) {
+        auto due = db->OpenRecordset("Echeance", dbOpenTable);
+        auto piece = db->OpenRecordset("Piece", dbOpenTable);
+        due->MoveFirst();
+        ws->BeginTrans();
+        ws->connection().exec(QStringLiteral("PRAGMA %1.max_page_count = 1").arg(db->schema()));
+        piece->AddNew();
+        piece->setValue("Texte", Variant(QString(200000, QLatin1Char('x'))));
+        EXPECT_EQ(errorOf([&] { piece->Update(); }), err::DiskFull) << what;
+        EXPECT_EQ(errorOf([&] { write(*due); }), err::TransactionAborted) << what;
+        ws->Rollback();
+        ws->connection().exec(QStringLiteral("PRAGMA %1.max_page_count = 100000").arg(db->schema()));
+        auto rows = db->OpenRecordset("SELECT Code FROM Echeance", dbOpenSnapshot);
+        ASSERT_FALSE(rows->isEOF()) << what;
+        EXPECT_EQ(rows->value(0).toString(), "kept") << what;
+    }
+}
+
 TEST_F(TwoFileTest, AnEditAfterTheEngineEndedTheTransactionReadsItsRowAgain)
 {
     // An error that makes the engine roll the whole transaction back (a full disk, an I/O error;
