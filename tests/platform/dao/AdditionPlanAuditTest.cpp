@@ -32,8 +32,9 @@ QStringList storedRows(Database& db)
 
 } // namespace
 
-// Two recordsets of one table with other marks, a cancelled addition, an edit after an addition,
-// a field marked Null then given a value, a text given a number: each row holds what it was given.
+// Two recordsets of one table, one recordset with other marks from one addition to the next, a
+// cancelled addition, an edit after an addition, a field marked Null then given a value, a text
+// given a number: each row holds what it was given.
 TEST_F(DaoTest, MarksOfOneWriteNeverCarryIntoAnother)
 {
     auto a = db->OpenRecordset(QStringLiteral("Echeance"), dbOpenTable);
@@ -59,8 +60,8 @@ TEST_F(DaoTest, MarksOfOneWriteNeverCarryIntoAnother)
         a->CancelUpdate();
         a->AddNew();
         a->setValue(QStringLiteral("Code"), Variant("C"));
-        a->setValue(QStringLiteral("Numero"), Variant::null());
-        a->setValue(QStringLiteral("Numero"), Variant(int32_t(3))); // marked Null, then given
+        a->setValue(QStringLiteral("MontantDev"), Variant::null());
+        a->setValue(QStringLiteral("MontantDev"), Variant(3.5)); // marked Null, then given
         a->Update();
         // An edit with the marks of the addition before it writes only those.
         a->setBookmark(first);
@@ -76,7 +77,7 @@ TEST_F(DaoTest, MarksOfOneWriteNeverCarryIntoAnother)
         if (inTransaction)
             ws->CommitTrans();
         EXPECT_EQ(storedRows(*db), (QStringList{QStringLiteral("C 42 2 Null Faux"), QStringLiteral("C B Null 50000 Faux"),
-                                                QStringLiteral("C C 3 Null Faux"), QStringLiteral("C D 4 Null Faux")}))
+                                                QStringLiteral("C C Null 35000 Faux"), QStringLiteral("C D 4 Null Faux")}))
             << "in a transaction: " << inTransaction;
     }
 }
