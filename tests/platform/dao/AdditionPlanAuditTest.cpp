@@ -171,4 +171,27 @@ TEST_F(DaoTest, AnEditInATransactionSeesRowsWrittenBetweenOtherTablesRows)
     EXPECT_EQ(storedRows(*db), (QStringList{QStringLiteral("C Z 3 0 Faux"), QStringLiteral("C B 5 0 Faux")}));
 }
 
+// Another station changes the row between this one's edit and its update: the update is refused,
+// and the same marks written again over the row read afresh keep the other station's change.
+TEST_F(DaoTest, AStaleEditIsRefusedThenTheSameMarksKeepTheOtherStationsChange)
+{
+    const int row = addDueDate(QStringLiteral("C"), QStringLiteral("A"), 1);
+    auto rs = db->OpenRecordset(QStringLiteral("Echeance"), dbOpenTable);
+    rs->setIndex(QStringLiteral("NumEch"));
+    rs->Seek(QStringLiteral("="), row);
+    Workspace other;
+    auto otherDb = other.OpenDatabase(path(QStringLiteral("Vestrel.mdb")));
+    for (const char* code : {"B", "C"}) {
+        rs->Edit();
+        rs->setValue(QStringLiteral("Numero"), Variant(int16_t(2)));
+        otherDb->Execute(QStringLiteral("UPDATE Echeance SET Code = '%1' WHERE NumEch = %2").arg(QLatin1String(code)).arg(row));
+        EXPECT_EQ(errorOf([&] { rs->Update(); }), err::DuplicateKey) << code;
+        rs->CancelUpdate();
+    }
+    rs->Edit();
+    rs->setValue(QStringLiteral("Numero"), Variant(int16_t(2)));
+    rs->Update();
+    EXPECT_EQ(storedRows(*db), QStringList{QStringLiteral("C C 2 0 Faux")});
+}
+
 } // namespace daotest
