@@ -194,4 +194,25 @@ TEST_F(DaoTest, AStaleEditIsRefusedThenTheSameMarksKeepTheOtherStationsChange)
     EXPECT_EQ(storedRows(*db), QStringList{QStringLiteral("C C 2 0 Faux")});
 }
 
+// A dynaset over the table, its fields typed from its statement: the same rules and marks.
+TEST_F(DaoTest, ADynasetsAdditionsWithOtherMarksInTurn)
+{
+    auto rs = db->OpenRecordset(QStringLiteral("SELECT * FROM Echeance"), dbOpenDynaset);
+    rs->AddNew();
+    rs->setValue(QStringLiteral("Code"), Variant("A"));
+    rs->setValue(QStringLiteral("Numero"), Variant(int16_t(1)));
+    rs->Update();
+    rs->AddNew();
+    rs->setValue(QStringLiteral("Code"), Variant("B"));
+    rs->setValue(QStringLiteral("MontantDev"), Variant(Currency::fromRaw(20000)));
+    rs->setValue(QStringLiteral("flrg"), Variant::null());
+    rs->Update();
+    rs->AddNew();
+    rs->setValue(QStringLiteral("TypeTiers"), Variant::null());
+    rs->setValue(QStringLiteral("MontantDev"), Variant(Currency::fromRaw(30000)));
+    EXPECT_EQ(errorOf([&] { rs->Update(); }), err::NullNotAllowed);
+    rs->CancelUpdate();
+    EXPECT_EQ(storedRows(*db), (QStringList{QStringLiteral("C A 1 Null Faux"), QStringLiteral("C B Null 20000 Faux")}));
+}
+
 } // namespace daotest
