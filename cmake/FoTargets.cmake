@@ -54,9 +54,9 @@ function(fo_library name)
   endif()
 endfunction()
 
-# Tests of one suite run in one process, this many at most: each process start costs about 0.1 s
-# of CPU. 1 runs each test in a process of its own.
-set(FO_TEST_GROUP 8 CACHE STRING "Tests of one GoogleTest suite run in one process at most")
+# Tests of one suite run in one process, this many at most (0: the whole suite): each process start
+# costs about 0.1 s of CPU. 1 runs each test in a process of its own.
+set(FO_TEST_GROUP 0 CACHE STRING "Tests of one GoogleTest suite run in one process at most (0: all)")
 
 # fo_test(<name> DEPS <targets...>): every *.cpp of the current tests folder in one executable.
 function(fo_test name)
