@@ -4,5 +4,4 @@ set -euo pipefail
 cd "$(dirname "$0")"
 tools/build.sh
 cd "${FO_BUILD_DIR:-build}"
-# Twice as many tests as cores: many of them wait on child processes, locks and flushes.
-QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$(( $(nproc) * 2 ))" "$@"
+QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$(nproc)" "$@"
