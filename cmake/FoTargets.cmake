@@ -54,9 +54,9 @@ function(fo_library name)
   endif()
 endfunction()
 
-# Tests of one suite run in one process, this many at most: each process start costs about 0.1 s
-# of CPU. 1 runs each test in a process of its own.
-set(FO_TEST_GROUP 8 CACHE STRING "Tests of one GoogleTest suite run in one process at most")
+# Tests of one suite run in one process, this many at most (0: the whole suite): each process start
+# costs about 0.1 s of CPU. 1 runs each test in a process of its own.
+set(FO_TEST_GROUP 0 CACHE STRING "Tests of one GoogleTest suite run in one process at most (0: all)")
 
 # fo_test(<name> DEPS <targets...>): every *.cpp of the current tests folder in one executable.
 function(fo_test name)
@@ -95,4 +95,44 @@ set(FO_TEST_TIMEOUT 300)
 include(\"${PROJECT_SOURCE_DIR}/cmake/FoTestGroups.cmake\")
 ")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${groups})
+endfunction()
+
+# Qt's moc only for targets that declare a Qt meta-object: each moc step and its compiled output
+# cost a few seconds of a clean build, and a target's moc step waits for the libraries it links.
+function(fo_moc_where_needed dir)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(t ${targets})
+    get_target_property(type ${t} TYPE)
+    get_target_property(automoc ${t} AUTOMOC)
+    if(NOT automoc OR NOT type MATCHES "^(STATIC_LIBRARY|SHARED_LIBRARY|EXECUTABLE)$")
+      continue()
+    endif()
+    get_target_property(srcs ${t} SOURCES)
+    get_target_property(srcdir ${t} SOURCE_DIR)
+    set(needed OFF)
+    foreach(src ${srcs})
+      cmake_path(ABSOLUTE_PATH src BASE_DIRECTORY ${srcdir})
+      # moc also reads the header beside a source file.
+      cmake_path(REPLACE_EXTENSION src LAST_ONLY .h OUTPUT_VARIABLE header)
+      foreach(f ${src} ${header})
+        if(EXISTS ${f})
+          file(STRINGS ${f} hits REGEX "Q_OBJECT|Q_GADGET|Q_NAMESPACE|Q_PLUGIN_METADATA" LIMIT_COUNT 1)
+          if(hits)
+            set(needed ON)
+            break()
+          endif()
+        endif()
+      endforeach()
+      if(needed)
+        break()
+      endif()
+    endforeach()
+    if(NOT needed)
+      set_target_properties(${t} PROPERTIES AUTOMOC OFF)
+    endif()
+  endforeach()
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(sub ${subdirs})
+    fo_moc_where_needed(${sub})
+  endforeach()
 endfunction()

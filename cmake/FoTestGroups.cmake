@@ -1,5 +1,5 @@
 # Run by ctest before it runs anything: one test of ctest per group of at most FO_GROUP_SIZE tests
-# of one GoogleTest suite, run in one process. Starting a test executable costs about 0.1 s of CPU
+# (0: no limit) of one GoogleTest suite, run in one process. Starting a test executable costs about 0.1 s of CPU
 # (mapping and relocating some fifty libraries), so a process per test cost more than a minute of
 # the suite on two cores.
 # In: FO_TEST_EXE, FO_TEST_NAME (the executable's name, prefix of each group), FO_GROUP_SIZE,

@@ -38,7 +38,7 @@ TableDef counterTable()
     return t;
 }
 
-void say(const QString& line)
+void tellParent(const QString& line)
 {
     std::fputs((line + QLatin1Char('\n')).toUtf8().constData(), stdout);
     std::fflush(stdout);
@@ -55,7 +55,7 @@ std::unique_ptr<Recordset> openRow(Database& db, int id)
 // Child: another station obeying lines: "lock <id>" (an edit inside an open transaction holds the
 // file), "lockfor <id> <ms>" (the same, given back after ms), "release", "set <id> <value>",
 // "delete <id>", "quit".
-int stationChild(const QStringList& args)
+int dbStationChild(const QStringList& args)
 {
     Workspace ws;
     std::shared_ptr<Database> db = ws.OpenDatabase(args.at(0));
@@ -70,7 +70,7 @@ int stationChild(const QStringList& args)
                 ws.BeginTrans();
                 held = openRow(*db, cmd[1].toInt());
                 held->Edit();
-                say(QStringLiteral("locked"));
+                tellParent(QStringLiteral("locked"));
                 if (cmd[0] == QLatin1String("lockfor")) {
                     ::usleep(useconds_t(cmd[2].toInt()) * 1000);
                     held.reset();
@@ -79,25 +79,25 @@ int stationChild(const QStringList& args)
             } else if (cmd[0] == QLatin1String("release")) {
                 held.reset();
                 ws.Rollback();
-                say(QStringLiteral("released"));
+                tellParent(QStringLiteral("released"));
             } else if (cmd[0] == QLatin1String("set")) {
                 std::unique_ptr<Recordset> rs = openRow(*db, cmd[1].toInt());
                 rs->Edit();
                 rs->setValue(QStringLiteral("Valeur"), Variant(cmd[2].toInt()));
                 rs->Update();
-                say(QStringLiteral("ok"));
+                tellParent(QStringLiteral("ok"));
             } else if (cmd[0] == QLatin1String("delete")) {
                 openRow(*db, cmd[1].toInt())->Delete();
-                say(QStringLiteral("ok"));
+                tellParent(QStringLiteral("ok"));
             } else {
                 return 0;
             }
         } catch (const fo::vb::RuntimeError& e) {
-            say(QStringLiteral("error %1").arg(e.number()));
+            tellParent(QStringLiteral("error %1").arg(e.number()));
         }
     }
 }
-FO_CHILD_MAIN(dbStation, stationChild);
+FO_CHILD_MAIN(dbStation, dbStationChild);
 
 // Child: adds 1 to the counter row count times, each under EditRecord and UpdateAndCommit.
 // The exit code is the number of failed writes.

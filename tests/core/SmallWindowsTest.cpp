@@ -29,7 +29,7 @@ using fo::forms::ModalAnswers;
 
 namespace {
 
-void key(QWidget* w, Qt::Key k)
+void typeKey(QWidget* w, Qt::Key k)
 {
     QKeyEvent e(QEvent::KeyPress, k, Qt::NoModifier);
     QApplication::sendEvent(w, &e);
@@ -70,7 +70,7 @@ TEST_F(SmallWindowsTest, SaisieRefusesBlankWhenRequiredThenValidates)
     }));
     then([&](QWidget*) {
         input.txt->setText("Dupont");
-        key(&input, Qt::Key_F2);
+        typeKey(&input, Qt::Key_F2);
     });
     input.Saisie("Nom", "", "Tiers", false);
     EXPECT_EQ(messages, QStringList { "Tiers|La saisie est obligatoire." });
@@ -78,7 +78,7 @@ TEST_F(SmallWindowsTest, SaisieRefusesBlankWhenRequiredThenValidates)
     EXPECT_EQ(input.tag(), "True");
     EXPECT_EQ(input.text(), "Dupont");
 
-    then([&](QWidget*) { key(&input, Qt::Key_Escape); });
+    then([&](QWidget*) { typeKey(&input, Qt::Key_Escape); });
     input.Saisie("Code :", "X", "Tiers");
     EXPECT_EQ(input.lbl->text(), "Code :");
     EXPECT_EQ(input.tag(), "False");

@@ -62,7 +62,7 @@ public:
     QStringList texts;
 };
 
-class OnePrinter : public fo::report::PrinterList {
+class DunningPrinter : public fo::report::PrinterList {
 public:
     std::vector<fo::report::PrinterTriple> printers() const override { return { defaultPrinter() }; }
     fo::report::PrinterTriple defaultPrinter() const override { return { "Laser", "cups", "LPT1" }; }
@@ -85,7 +85,7 @@ struct RecordedPrinting {
         fo::report::reportEngine().setPrinter({});
     }
     StoppingDevices devices;
-    OnePrinter printers;
+    DunningPrinter printers;
     fo::report::OutputDeviceFactory* savedDevices;
     fo::report::PrinterList* savedPrinters;
 };

@@ -19,7 +19,7 @@ using fo::reportdesign::ParamListMode;
 
 class ParamLibraryEndToEndTest : public fotest::RunningProgram { };
 
-int rowOf(const frmListeParam& list, const QString& text)
+int paramRowOf(const frmListeParam& list, const QString& text)
 {
     for (int i = 0; i < list.lst->count(); ++i)
         if (list.lst->item(i)->text().contains(text))
@@ -44,14 +44,14 @@ TEST_F(ParamLibraryEndToEndTest, ExportImportOpenAndDeleteThroughTheList)
                 list->Bouton_Click(1);
                 break;
             case ParamListMode::Open:
-                list->lst->setCurrentRow(rowOf(*list, " 1. "));
+                list->lst->setCurrentRow(paramRowOf(*list, " 1. "));
                 list->Bouton_Click(3);
                 list->Bouton_Click(2);
-                list->lst->setCurrentRow(rowOf(*list, copy));
+                list->lst->setCurrentRow(paramRowOf(*list, copy));
                 list->Bouton_Click(1);
                 break;
             case ParamListMode::Delete:
-                list->lst->setCurrentRow(rowOf(*list, copy));
+                list->lst->setCurrentRow(paramRowOf(*list, copy));
                 list->Bouton_Click(1);
                 list->Bouton_Click(0);
                 break;

@@ -30,7 +30,7 @@ using fo::editions::EditionSelectionWindow;
 using fo::lists::FrmFiltre;
 
 template <typename T>
-T* openWindow()
+T* openListWindow()
 {
     for (QWidget* w : fo::core::loadedWindows())
         if (auto* found = qobject_cast<T*>(w); found && !found->isHidden())
@@ -192,7 +192,7 @@ TEST_F(ReportCriteriaEndToEndTest, HistoryNamedCriteriaLiveInTheReportCriteriaSt
     bool restoredShown = false;
     run([&](fo::app::frmMenu& menu) {
         menu.RunItem("Util", 13);
-        auto* history = openWindow<fo::lists::FrmHistoUti>();
+        auto* history = openListWindow<fo::lists::FrmHistoUti>();
         ASSERT_TRUE(history);
         history->filter()->setFilterField(0, "[HUtil].[Utilisateur]", "Utilisateur");
         history->filter()->txtFiltre[4]->setText("PAUL");
@@ -222,7 +222,7 @@ TEST_F(ReportCriteriaEndToEndTest, HistoryNamedCriteriaLiveInTheReportCriteriaSt
 
         answer = nullptr;
         menu.RunItem("Util", 13);
-        history = openWindow<fo::lists::FrmHistoUti>();
+        history = openListWindow<fo::lists::FrmHistoUti>();
         ASSERT_TRUE(history);
         defaultValue = history->filter()->txtFiltre[4]->text();
         history->close();

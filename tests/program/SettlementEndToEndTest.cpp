@@ -27,7 +27,7 @@ using fo::vb::Variant;
 // Named: the unity build puts this file beside others with helpers of the same names.
 namespace settlement_e2e {
 
-template <typename W> W* shownWindow()
+template <typename W> W* settlementWindow()
 {
     for (QWidget* w : fo::core::loadedWindows())
         if (auto* f = qobject_cast<W*>(w); f && f->isVisible())
@@ -40,7 +40,7 @@ Currency money(const char* text)
     return *Currency::parse(QString::fromLatin1(text));
 }
 
-template <typename F> void later(QObject* context, F f)
+template <typename F> void settleLater(QObject* context, F f)
 {
     QMetaObject::invokeMethod(context, f, Qt::QueuedConnection);
 }
@@ -76,7 +76,7 @@ protected:
     {
         menu.RunItem("Ech", 0);
         fo::lists::frmQELListe* list = nullptr;
-        for (int i = 0; i < 200 && !(list = shownWindow<fo::lists::frmQELListe>()); ++i)
+        for (int i = 0; i < 200 && !(list = settlementWindow<fo::lists::frmQELListe>()); ++i)
             QApplication::processEvents();
         for (int i = 0; list && i < 50 && list->GetRequete().isEmpty(); ++i)
             QApplication::processEvents();
@@ -109,28 +109,28 @@ protected:
         QTimer driver;
         driver.setInterval(20);
         QObject::connect(&driver, &QTimer::timeout, [&] {
-            if (auto* spread = shownWindow<FrmRglPEch>()) {
+            if (auto* spread = settlementWindow<FrmRglPEch>()) {
                 ADD_FAILURE() << "the payment did not settle what was marked: spreading offered";
-                later(spread, [spread] { spread->Bouton_Click(0); });
+                settleLater(spread, [spread] { spread->Bouton_Click(0); });
                 return;
             }
-            auto* entry = shownWindow<FrmRglMaj>();
+            auto* entry = settlementWindow<FrmRglMaj>();
             if (!entry)
                 return;
             if (!validated) {
                 validated = true;
                 title = entry->windowTitle();
-                later(entry, [entry] {
+                settleLater(entry, [entry] {
                     QApplication::setActiveWindow(entry);
                     entry->Bouton_Click(1);
                 });
             } else {
-                later(entry, [entry] { entry->Bouton_Click(0); });
+                settleLater(entry, [entry] { entry->Bouton_Click(0); });
             }
         });
         driver.start();
         list->pressButton(8);
-        for (int i = 0; i < 200 && shownWindow<FrmRglMaj>(); ++i)
+        for (int i = 0; i < 200 && settlementWindow<FrmRglMaj>(); ++i)
             QTest::qWait(10);
         driver.stop();
         list->close();
@@ -285,7 +285,7 @@ TEST_F(SettlementEndToEndTest, TheOverpaymentCreditNoteLeavesOtherRefundsAlone)
         QTimer driver;
         driver.setInterval(20);
         QObject::connect(&driver, &QTimer::timeout, [&] {
-            if (auto* spread = shownWindow<FrmRglPEch>(); spread && step == 1) {
+            if (auto* spread = settlementWindow<FrmRglPEch>(); spread && step == 1) {
                 ++step;
                 fo::receivables::SpreadingSession* s = spread->session();
                 int line = 0;
@@ -308,7 +308,7 @@ TEST_F(SettlementEndToEndTest, TheOverpaymentCreditNoteLeavesOtherRefundsAlone)
                 QTest::keyClick(spread->grid()->input(), Qt::Key_F2);
                 return;
             }
-            auto* entry = shownWindow<FrmRglMaj>();
+            auto* entry = settlementWindow<FrmRglMaj>();
             if (!entry)
                 return;
             if (step == 0) {
@@ -316,13 +316,13 @@ TEST_F(SettlementEndToEndTest, TheOverpaymentCreditNoteLeavesOtherRefundsAlone)
                 QMetaObject::invokeMethod(entry->Bouton[2], "click", Qt::QueuedConnection);
             } else if (step == 2) {
                 ++step;
-                later(entry, [entry] {
+                settleLater(entry, [entry] {
                     QApplication::setActiveWindow(entry);
                     entry->Bouton_Click(1);
                 });
             } else if (step > 2 && ++step > 100) {
                 ADD_FAILURE() << "still open: " << shown.join("\n").toStdString();
-                later(entry, [entry] { entry->Bouton_Click(0); });
+                settleLater(entry, [entry] { entry->Bouton_Click(0); });
                 driver.stop();
             }
         });

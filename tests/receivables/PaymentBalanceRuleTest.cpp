@@ -66,7 +66,7 @@ protected:
 };
 
 // One step of a path: a new payment, or a change of the last one; the balance expected after it.
-struct Step {
+struct BalanceStep {
     enum Kind { NewOrdinary, NewDownPayment, ToDownPayment, ToOrdinary, ToUnpaid, Delete } kind;
     const char* balanceAfter;
 };
@@ -77,22 +77,22 @@ TEST_F(PaymentBalanceRuleTest, ADownPaymentMovesNoBalanceWhateverItsPath)
 {
     struct Path {
         const char* name;
-        std::vector<Step> steps;
+        std::vector<BalanceStep> steps;
     };
     // Its links go at its write: the due date stays open, and the balance is what is open.
     const Path paths[] = {
-        { "created as a down payment", { { Step::NewDownPayment, "100" } } },
-        { "created then deleted", { { Step::NewDownPayment, "100" }, { Step::Delete, "100" } } },
+        { "created as a down payment", { { BalanceStep::NewDownPayment, "100" } } },
+        { "created then deleted", { { BalanceStep::NewDownPayment, "100" }, { BalanceStep::Delete, "100" } } },
         { "ordinary turned into a down payment and back",
-            { { Step::NewOrdinary, "80" }, { Step::ToDownPayment, "100" }, { Step::ToOrdinary, "80" },
-                { Step::Delete, "100" } } },
+            { { BalanceStep::NewOrdinary, "80" }, { BalanceStep::ToDownPayment, "100" }, { BalanceStep::ToOrdinary, "80" },
+                { BalanceStep::Delete, "100" } } },
         { "down payment made ordinary then deleted",
-            { { Step::NewDownPayment, "100" }, { Step::ToOrdinary, "80" }, { Step::Delete, "100" } } },
+            { { BalanceStep::NewDownPayment, "100" }, { BalanceStep::ToOrdinary, "80" }, { BalanceStep::Delete, "100" } } },
         { "down payment marked unpaid, then back",
-            { { Step::NewDownPayment, "100" }, { Step::ToUnpaid, "100" }, { Step::ToOrdinary, "80" },
-                { Step::Delete, "100" } } },
+            { { BalanceStep::NewDownPayment, "100" }, { BalanceStep::ToUnpaid, "100" }, { BalanceStep::ToOrdinary, "80" },
+                { BalanceStep::Delete, "100" } } },
         { "ordinary turned into a down payment, deleted",
-            { { Step::NewOrdinary, "80" }, { Step::ToDownPayment, "100" }, { Step::Delete, "100" } } },
+            { { BalanceStep::NewOrdinary, "80" }, { BalanceStep::ToDownPayment, "100" }, { BalanceStep::Delete, "100" } } },
     };
     for (const Path& path : paths) {
         SCOPED_TRACE(path.name);
@@ -105,26 +105,26 @@ TEST_F(PaymentBalanceRuleTest, ADownPaymentMovesNoBalanceWhateverItsPath)
         data.prefs[QStringLiteral("POINT")] = QStringLiteral("A");
         qint32 num = 0;
         int i = 0;
-        for (const Step& step : path.steps) {
+        for (const BalanceStep& step : path.steps) {
             SCOPED_TRACE(i++);
             ClsReg reg;
             reg.SetMessage(false);
-            if (step.kind == Step::NewOrdinary || step.kind == Step::NewDownPayment) {
+            if (step.kind == BalanceStep::NewOrdinary || step.kind == BalanceStep::NewDownPayment) {
                 prepare(reg, "20");
-                reg.setVFlAcompte(step.kind == Step::NewDownPayment);
+                reg.setVFlAcompte(step.kind == BalanceStep::NewDownPayment);
                 reg.setException(QStringLiteral("A"));
                 ASSERT_EQ(reg.Maj(), fo::business::MajWritten) << reg.Erreur().toStdString();
                 num = reg.vNumRgl();
-            } else if (step.kind == Step::Delete) {
+            } else if (step.kind == BalanceStep::Delete) {
                 ASSERT_TRUE(reg.Supprime(num)) << reg.Erreur().toStdString();
             } else {
                 ASSERT_TRUE(reg.Init(num));
                 reg.setException(QStringLiteral("*"));
-                if (step.kind == Step::ToUnpaid) {
+                if (step.kind == BalanceStep::ToUnpaid) {
                     reg.setVFlImpaye(true);
                 } else {
                     reg.setVFlImpaye(false);
-                    reg.setVFlAcompte(step.kind == Step::ToDownPayment);
+                    reg.setVFlAcompte(step.kind == BalanceStep::ToDownPayment);
                 }
                 reg.setChanged(true);
                 ASSERT_EQ(reg.Maj(), fo::business::MajWritten) << reg.Erreur().toStdString();

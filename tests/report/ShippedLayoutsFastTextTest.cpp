@@ -28,7 +28,7 @@ using fo::vb::Variant;
 // Named: the test files of a folder are compiled in batches.
 namespace shipped_layouts {
 
-const QString Sources = QStringLiteral(FO_SOURCE_DIR "/data/reports");
+const QString LayoutSources = QStringLiteral(FO_SOURCE_DIR "/data/reports");
 
 enum class Value { Amount, Date, Code, Wording };
 
@@ -170,14 +170,14 @@ QString plainText(const QByteArray& raw)
 TEST(ShippedLayoutsFastTextTest, EveryStandardSetPrintsTheWidestAmountsWholeAndApart)
 {
     ReportFixture fx;
-    const auto sets = StandardParamSource::readFolder(Sources + QStringLiteral("/standard"));
+    const auto sets = StandardParamSource::readFolder(LayoutSources + QStringLiteral("/standard"));
     ASSERT_TRUE(sets.ok()) << sets.error.toStdString();
     ASSERT_EQ(StandardParamSource::install(*fx.db, sets.sets), QString());
-    QFile description(Sources + QStringLiteral("/catalogue.txt"));
+    QFile description(LayoutSources + QStringLiteral("/catalogue.txt"));
     ASSERT_TRUE(description.open(QIODevice::ReadOnly));
     const QString catalogue = fx.dir.filePath(RubricCatalogue::fileName());
     ASSERT_EQ(ConvRubr::convertText(QString::fromUtf8(description.readAll()), catalogue), QString());
-    QFile sequences(Sources + QStringLiteral("/SeqTexte.ini"));
+    QFile sequences(LayoutSources + QStringLiteral("/SeqTexte.ini"));
     ASSERT_TRUE(sequences.copy(fx.dir.filePath(TextSequenceFileName())));
     const PrinterTriple printer { QStringLiteral("Epson LQ-570"), QStringLiteral("raw"), QStringLiteral("LPT1") };
     fx.printers.list.push_back(printer);

@@ -20,7 +20,7 @@ LayoutElement modelElement(quint8 kind, int l, int t, int r, int b)
     return e;
 }
 
-LayoutBlock block(const char* name, int bottom)
+LayoutBlock modelBlock(const char* name, int bottom)
 {
     LayoutBlock b;
     b.name = QString::fromLatin1(name);
@@ -140,7 +140,7 @@ TEST(DesignerModel, PartialMoveShiftsWhatLiesBeyondThePressPoint)
 {
     DesignerModel m;
     m.setPageWidth(1000);
-    m.blocks().push_back(block("Detail", 500));
+    m.blocks().push_back(modelBlock("Detail", 500));
     m.elements().push_back(modelElement(fo::report::KindText, 10, 10, 50, 25)); // left of the press
     m.elements().push_back(modelElement(fo::report::KindText, 200, 10, 250, 25)); // right of it
     m.elements().push_back(modelElement(fo::report::KindFrame, 50, 50, 300, 100)); // spans it
@@ -195,7 +195,7 @@ TEST(DesignerModel, FieldsStayInTheirAllowedBlocks)
     r.allowedBlocks = QStringLiteral("1");
     type.rubrics.push_back(r);
     m.setReportType(type);
-    m.blocks() = { block("Titre", 30), block("Detail", 60), block("Total", 90) };
+    m.blocks() = { modelBlock("Titre", 30), modelBlock("Detail", 60), modelBlock("Total", 90) };
     LayoutElement field = modelElement(fo::report::KindRubric, 10, 40, 60, 55);
     field.rubric = 4;
     m.elements().push_back(field);
@@ -218,7 +218,7 @@ TEST(DesignerModel, FieldsStayInTheirAllowedBlocks)
 TEST(DesignerModel, BlockBoundaryLimitsAndShiftBelow)
 {
     DesignerModel m;
-    m.blocks() = { block("Titre", 30), block("Detail", 60), block("Total", 90) };
+    m.blocks() = { modelBlock("Titre", 30), modelBlock("Detail", 60), modelBlock("Total", 90) };
     m.elements().push_back(modelElement(fo::report::KindText, 0, 35, 40, 50)); // in Detail
     m.elements().push_back(modelElement(fo::report::KindLine, 0, 38, 40, 54)); // ends at 52
     m.elements().push_back(modelElement(fo::report::KindFrame, 0, 20, 40, 80)); // spans 60

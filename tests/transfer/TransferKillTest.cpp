@@ -31,7 +31,7 @@ TransferCriteria wholeMonth()
 }
 
 // Every file of the folder the accounting package reads, in name order.
-QByteArray accountingFiles(const QString& folder)
+QByteArray killedAccountingFiles(const QString& folder)
 {
     QByteArray all;
     const QDir dir(folder);
@@ -101,7 +101,7 @@ TEST_P(TransferKillTest, AStationKilledWhileWritingLeavesEveryEntryOnceAfterTheN
         data.fillCompany();
     }
     earlierRecords(dir.path() + QLatin1Char('/'));
-    const QByteArray before = accountingFiles(dir.path());
+    const QByteArray before = killedAccountingFiles(dir.path());
     // What one run alone writes, on a copy of the company.
     QByteArray single;
     {
@@ -113,7 +113,7 @@ TEST_P(TransferKillTest, AStationKilledWhileWritingLeavesEveryEntryOnceAfterTheN
         TransferEnvironment env = copy.environment();
         const TransferParameters p = ReadTransferParameters(env);
         ASSERT_EQ(WriteTransferFiles(env, p, PrepareAccountingEntries(env, p, wholeMonth()), true).error, 0);
-        single = accountingFiles(copy.folder);
+        single = killedAccountingFiles(copy.folder);
     }
     ASSERT_NE(single, before);
 
@@ -128,13 +128,13 @@ TEST_P(TransferKillTest, AStationKilledWhileWritingLeavesEveryEntryOnceAfterTheN
     ASSERT_TRUE(killed.waitForFinished(30000));
     // The moment matters: renamed, the files already hold the records whose marks are lost.
     const bool renamed = stage == QLatin1String("files renamed") || stage == QLatin1String("marks committed");
-    EXPECT_EQ(accountingFiles(dir.path()), renamed ? single : before);
+    EXPECT_EQ(killedAccountingFiles(dir.path()), renamed ? single : before);
 
     QProcess again;
     again.start(fotest::selfExecutable(), fotest::childArguments(QStringLiteral("transfer_killed"), { dir.path(), QString() }));
     ASSERT_TRUE(again.waitForFinished(120000));
     EXPECT_EQ(again.exitCode(), 0) << again.readAllStandardError().toStdString();
-    EXPECT_EQ(accountingFiles(dir.path()), single) << "an entry written twice or lost";
+    EXPECT_EQ(killedAccountingFiles(dir.path()), single) << "an entry written twice or lost";
     EXPECT_TRUE(QDir(dir.path()).entryList({ QStringLiteral("*~"), TransferJournalName }).isEmpty());
 
     // Every payment is marked: a third run finds nothing.
@@ -144,7 +144,7 @@ TEST_P(TransferKillTest, AStationKilledWhileWritingLeavesEveryEntryOnceAfterTheN
     TransferEnvironment env = data.environment();
     const TransferParameters p = ReadTransferParameters(env);
     EXPECT_TRUE(WriteTransferFiles(env, p, PrepareAccountingEntries(env, p, wholeMonth()), true).nothingToWrite);
-    EXPECT_EQ(accountingFiles(dir.path()), single);
+    EXPECT_EQ(killedAccountingFiles(dir.path()), single);
 }
 
 INSTANTIATE_TEST_SUITE_P(Stages, TransferKillTest,
