@@ -3,6 +3,8 @@
 #include "report/ui/PainterDevice.h"
 
 #include <QFile>
+#include <QHashSeed>
+#include <QRegularExpression>
 #include <QImage>
 #include <QTemporaryDir>
 #include <future>
@@ -66,6 +68,76 @@ TEST(BackgroundDrawingTest, AnImageIsTheFileAsTheRunDrewIt)
         EXPECT_TRUE(background.endDocument(false));
         ASSERT_EQ(pages->pages().size(), 1u);
         EXPECT_EQ(pages->pages()[0].pixelColor(20, 20), QColor(Qt::red));
+    }
+}
+
+
+// The document's bytes but its creation date, which is the time of the run.
+QByteArray pdfWithoutDate(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromLatin1(file.readAll())
+        .remove(QRegularExpression(QStringLiteral("/CreationDate \\(D:[^)]*\\)")))
+        .toLatin1();
+}
+
+// Several pages with images, frames, lines, fills and several fonts, portrait and landscape: the
+// document drawn beside the run is byte for byte the one the run draws itself.
+TEST(BackgroundDrawingTest, APdfDrawnBesideTheRunHasTheSameBytes)
+{
+    QHashSeed::setDeterministicGlobalSeed();
+    struct RandomAgain {
+        ~RandomAgain() { QHashSeed::resetRandomGlobalSeed(); }
+    } randomAgain;
+    QTemporaryDir dir;
+    const QString logo = dir.filePath(QStringLiteral("logo.png"));
+    const QString stamp = dir.filePath(QStringLiteral("stamp.jpg"));
+    ASSERT_TRUE(filled(Qt::darkGreen).save(logo));
+    ASSERT_TRUE(filled(Qt::magenta).save(stamp));
+    const DeviceFont fonts[] = { { QStringLiteral("Arial"), 10, false, false, false },
+        { QStringLiteral("Arial"), 14, true, false, true }, { QStringLiteral("Courier"), 9, false, true, false },
+        { QStringLiteral("Times New Roman"), 12, false, false, false } };
+    const auto write = [&](OutputDevice& device) {
+        device.setExtraMargins(3, 4);
+        EXPECT_TRUE(device.beginDocument(QStringLiteral("Relance")));
+        for (int page = 1; page <= 12; ++page) {
+            EXPECT_TRUE(device.beginPage());
+            const QRect all(0, 0, 900, 700);
+            device.drawImage(QRect(10, 10, 120, 60), page % 2 ? logo : stamp);
+            device.drawFrame(QRect(5, 80, 600, 200), 0xEEEEEE, 0x000080, 2, page % 3 == 0, all);
+            device.fillRect(QRect(20, 300, 100, 20), 0x00FFFF);
+            device.drawLine(QPoint(0, 330), QPoint(800, 330), 0xFF0000, page % 4, all);
+            for (int i = 0; i < 20; ++i) {
+                const DeviceFont& font = fonts[size_t(i) % std::size(fonts)];
+                const QString text = QStringLiteral("Facture n° %1 – %2,50 €").arg(page * 100 + i).arg(i * 37);
+                const int width = int(device.textWidth(font, text));
+                device.drawText(20 + (i % 3) * 5, 340 + i * int(device.textHeight(font)), text, font, 0,
+                    QRect(0, 0, qMax(1, width - (i % 5 == 0 ? 30 : -10)), 700));
+            }
+            EXPECT_TRUE(device.endPage());
+        }
+        EXPECT_TRUE(device.endDocument(false));
+    };
+    for (const bool landscape : { false, true }) {
+        SCOPED_TRACE(landscape ? "landscape" : "portrait");
+        const QString direct = dir.filePath(QStringLiteral("direct.pdf"));
+        const QString beside = dir.filePath(QStringLiteral("beside.pdf"));
+        {
+            PdfDevice device(direct, landscape, 300);
+            write(device);
+        }
+        {
+            BackgroundDevice device(std::make_unique<PdfDevice>(beside, landscape, 300), 2);
+            write(device);
+            EXPECT_EQ(device.outputFile(), beside);
+        }
+        const QByteArray a = pdfWithoutDate(direct);
+        const QByteArray b = pdfWithoutDate(beside);
+        ASSERT_FALSE(a.isEmpty());
+        EXPECT_GE(a.count("/Subtype /Image"), 2);
+        EXPECT_TRUE(a == b) << "sizes " << a.size() << " and " << b.size();
     }
 }
 
