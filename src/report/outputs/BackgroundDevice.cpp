@@ -1,6 +1,10 @@
 // A paged device drawn on a second thread.
 #include "report/outputs/BackgroundDevice.h"
 
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
 namespace fo::report {
 
 BackgroundDevice::BackgroundDevice(std::unique_ptr<OutputDevice> device, int pagesAhead)
@@ -125,7 +129,22 @@ void BackgroundDevice::drawText(
 
 void BackgroundDevice::drawImage(const QRect& rect, const QString& file)
 {
-    m_recorded.push_back({ [=](OutputDevice& d) { d.drawImage(rect, file); } });
+    // Drawn from a copy taken now: the run may rewrite or remove the file for its next record
+    // before the page is drawn. A file missing now is drawn as missing.
+    if (!m_copies)
+        m_copies = std::make_unique<QTemporaryDir>();
+    if (file.isEmpty() || !m_copies->isValid()) {
+        m_recorded.push_back({ [=](OutputDevice& d) { d.drawImage(rect, file); } });
+        return;
+    }
+    const QString suffix = QFileInfo(file).suffix();
+    const QString copy = m_copies->filePath(
+        QString::number(++m_copied) + (suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix));
+    QFile::copy(file, copy);
+    m_recorded.push_back({ [=](OutputDevice& d) {
+        d.drawImage(rect, copy);
+        QFile::remove(copy);
+    } });
 }
 
 void BackgroundDevice::setExtraMargins(int left, int top)

@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+class QTemporaryDir;
+
 namespace fo::report {
 
 // The wrapped device receives exactly the calls of the run, in their order, on one thread of its
@@ -70,6 +72,9 @@ private:
     bool m_drawing = false; // a batch taken from the queue is being drawn
     bool m_closing = false;
     std::atomic<bool> m_failed = false;
+    // Copies of the images drawn, as they were when the run drew them.
+    std::unique_ptr<QTemporaryDir> m_copies;
+    int m_copied = 0;
     std::thread m_thread;
 };
 
