@@ -2,6 +2,7 @@
 #include "report/outputs/BackgroundDevice.h"
 #include "report/ui/PainterDevice.h"
 
+#include <QDir>
 #include <QFile>
 #include <QHashSeed>
 #include <QRegularExpression>
@@ -138,6 +139,36 @@ TEST(BackgroundDrawingTest, APdfDrawnBesideTheRunHasTheSameBytes)
         ASSERT_FALSE(a.isEmpty());
         EXPECT_GE(a.count("/Subtype /Image"), 2);
         EXPECT_TRUE(a == b) << "sizes " << a.size() << " and " << b.size();
+    }
+}
+
+
+// A document left half-way, given up or simply dropped with its device while pages still wait to
+// be drawn, leaves no file and no thread behind.
+TEST(BackgroundDrawingTest, ADocumentLeftHalfWayLeavesNoFile)
+{
+    enum class Left { Abandoned, Dropped, DroppedInAPage };
+    for (const Left left : { Left::Abandoned, Left::Dropped, Left::DroppedInAPage }) {
+        SCOPED_TRACE(int(left));
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("lettre.pdf"));
+        {
+            BackgroundDevice device(std::make_unique<PdfDevice>(file, false, 300));
+            ASSERT_TRUE(device.beginDocument(QStringLiteral("Lettre")));
+            for (int page = 1; page <= 20; ++page) {
+                ASSERT_TRUE(device.beginPage());
+                for (int i = 0; i < 40; ++i)
+                    device.drawText(10, 20 * i, QStringLiteral("ligne %1").arg(i), DeviceFont(), 0, QRect(0, 0, 900, 900));
+                ASSERT_TRUE(device.endPage());
+            }
+            if (left == Left::DroppedInAPage) {
+                ASSERT_TRUE(device.beginPage());
+                device.drawText(10, 20, QStringLiteral("coupée"), DeviceFont(), 0, QRect(0, 0, 900, 900));
+            }
+            if (left == Left::Abandoned)
+                EXPECT_FALSE(device.endDocument(true));
+        }
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
     }
 }
 
