@@ -31,8 +31,13 @@ void BackgroundDevice::draw()
     std::unique_lock lock(m_mutex);
     while (true) {
         m_wake.wait(lock, [this] { return m_closing || !m_queue.empty(); });
-        if (m_queue.empty())
+        if (m_queue.empty()) {
+            // Its painter, fonts and glyphs belong to this thread: a document still open is
+            // ended where it was drawn, before the thread's fonts go.
+            lock.unlock();
+            m_device.reset();
             return;
+        }
         std::vector<Call> calls = std::move(m_queue.front());
         m_queue.pop_front();
         m_drawing = true;

@@ -21,7 +21,8 @@ namespace fo::report {
 // own; its measures (metrics, textWidth, textHeight) are taken on the run's thread while it draws,
 // so they must not depend on what it has drawn. A failure of a page is told at the next call and
 // the device gets nothing more but the end of the document; an aborted document drops the pages
-// not yet drawn and is abandoned as the device abandons it.
+// not yet drawn and is abandoned as the device abandons it. Once drawing has begun, the device
+// is destroyed on its drawing thread.
 class BackgroundDevice : public OutputDevice {
 public:
     // pagesAhead: pages handed over and not yet drawn before the run waits for the drawing. A
