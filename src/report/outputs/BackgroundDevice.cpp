@@ -1,6 +1,10 @@
 // A paged device drawn on a second thread.
 #include "report/outputs/BackgroundDevice.h"
 
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
 namespace fo::report {
 
 BackgroundDevice::BackgroundDevice(std::unique_ptr<OutputDevice> device, int pagesAhead)
@@ -27,8 +31,13 @@ void BackgroundDevice::draw()
     std::unique_lock lock(m_mutex);
     while (true) {
         m_wake.wait(lock, [this] { return m_closing || !m_queue.empty(); });
-        if (m_queue.empty())
+        if (m_queue.empty()) {
+            // Its painter, fonts and glyphs belong to this thread: a document still open is
+            // ended where it was drawn, before the thread's fonts go.
+            lock.unlock();
+            m_device.reset();
             return;
+        }
         std::vector<Call> calls = std::move(m_queue.front());
         m_queue.pop_front();
         m_drawing = true;
@@ -125,7 +134,22 @@ void BackgroundDevice::drawText(
 
 void BackgroundDevice::drawImage(const QRect& rect, const QString& file)
 {
-    m_recorded.push_back({ [=](OutputDevice& d) { d.drawImage(rect, file); } });
+    // Drawn from a copy taken now: the run may rewrite or remove the file for its next record
+    // before the page is drawn. A file missing now is drawn as missing.
+    if (!m_copies)
+        m_copies = std::make_unique<QTemporaryDir>();
+    if (file.isEmpty() || !m_copies->isValid()) {
+        m_recorded.push_back({ [=](OutputDevice& d) { d.drawImage(rect, file); } });
+        return;
+    }
+    const QString suffix = QFileInfo(file).suffix();
+    const QString copy = m_copies->filePath(
+        QString::number(++m_copied) + (suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix));
+    QFile::copy(file, copy);
+    m_recorded.push_back({ [=](OutputDevice& d) {
+        d.drawImage(rect, copy);
+        QFile::remove(copy);
+    } });
 }
 
 void BackgroundDevice::setExtraMargins(int left, int top)

@@ -13,13 +13,16 @@
 #include <thread>
 #include <vector>
 
+class QTemporaryDir;
+
 namespace fo::report {
 
 // The wrapped device receives exactly the calls of the run, in their order, on one thread of its
 // own; its measures (metrics, textWidth, textHeight) are taken on the run's thread while it draws,
 // so they must not depend on what it has drawn. A failure of a page is told at the next call and
 // the device gets nothing more but the end of the document; an aborted document drops the pages
-// not yet drawn and is abandoned as the device abandons it.
+// not yet drawn and is abandoned as the device abandons it. Once drawing has begun, the device
+// is destroyed on its drawing thread.
 class BackgroundDevice : public OutputDevice {
 public:
     // pagesAhead: pages handed over and not yet drawn before the run waits for the drawing. A
@@ -70,6 +73,9 @@ private:
     bool m_drawing = false; // a batch taken from the queue is being drawn
     bool m_closing = false;
     std::atomic<bool> m_failed = false;
+    // Copies of the images drawn, as they were when the run drew them.
+    std::unique_ptr<QTemporaryDir> m_copies;
+    int m_copied = 0;
     std::thread m_thread;
 };
 
