@@ -165,6 +165,9 @@ QString WriteExportWorkbook(const QString& path, const ExportTable& table, Expor
     const QFileInfo target(path);
     if (!target.absoluteDir().exists())
         return QStringLiteral("!#Nom de fichier incorrect");
+    if (!workbookLibrary().available())
+        return linkFailed + QStringLiteral("@La bibliothèque des classeurs (") + QStringLiteral(FO_XLSXWRITER_FILE)
+            + QStringLiteral(") est introuvable sur ce poste.");
     const QString temporary = target.absoluteDir().filePath(
         QStringLiteral(".") + target.fileName() + QLatin1Char('.') + QUuid::createUuid().toString(QUuid::Id128) + QStringLiteral(".tmp"));
     const QByteArray temporaryPath = QFile::encodeName(temporary);

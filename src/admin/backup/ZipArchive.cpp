@@ -43,6 +43,9 @@ QString zipResultText(int result)
     case zipresult::ReadError: return QStringLiteral("!#Erreur de lecture");
     case zipresult::WriteError: return QStringLiteral("!#Erreur d'écriture");
     case zipresult::CannotCreate: return QStringLiteral("!#Impossible de créer le fichier de sauvegarde sur cette unité");
+    case zipresult::LibraryMissing:
+        return QStringLiteral("!#La bibliothèque des archives zip (") + QStringLiteral(FO_LIBZIP_FILE)
+            + QStringLiteral(") est introuvable sur ce poste");
     case 420: return QStringLiteral("!#Le disque inséré n'est pas le bon");
     case 430: return QStringLiteral("!#Opértation illegale(multidisk bad call)");
     default: return QStringLiteral("!#Erreur: ") + QString::number(result);
@@ -150,6 +153,8 @@ QStringList ZipArchive::keptFiles(const QString& folder)
 
 int ZipArchive::create(const QString& sourceFolder, const QString& archivePath, const Progress& progress)
 {
+    if (!zipLibrary().available())
+        return zipresult::LibraryMissing;
     QFileInfoList files = QDir(sourceFolder).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDir::Name);
     // The stations' working files and the temporary files of writes are no part of the company.
     files.removeIf([](const QFileInfo& f) { return !isBackupFileName(f.fileName()); });
@@ -196,6 +201,11 @@ int ZipArchive::create(const QString& sourceFolder, const QString& archivePath, 
 QStringList ZipArchive::list(const QString& archivePath, int* result)
 {
     QStringList names;
+    if (!zipLibrary().available()) {
+        if (result)
+            *result = zipresult::LibraryMissing;
+        return names;
+    }
     int error = 0;
     ZipHandle archive;
     archive.z = FO_ZIP(zip_open)(QFile::encodeName(archivePath).constData(), ZIP_RDONLY, &error);
@@ -224,6 +234,8 @@ int ZipArchive::checkDeclaredSizes(const QString& archivePath, qint64 freeBytes,
             *error = why;
         return result;
     };
+    if (!zipLibrary().available())
+        return fail(zipresult::LibraryMissing, QStringLiteral("bibliothèque des archives introuvable"));
     int openError = 0;
     ZipHandle archive;
     archive.z = FO_ZIP(zip_open)(QFile::encodeName(archivePath).constData(), ZIP_RDONLY, &openError);
@@ -335,6 +347,11 @@ int ZipArchive::check(const QString& archivePath, std::vector<ZipEntry>* entries
             *error = why;
         return zipresult::NotFoundOrCorrupt;
     };
+    if (!zipLibrary().available()) {
+        if (error)
+            *error = QStringLiteral("bibliothèque des archives introuvable");
+        return zipresult::LibraryMissing;
+    }
     int openError = 0;
     ZipHandle archive;
     archive.z = FO_ZIP(zip_open)(QFile::encodeName(archivePath).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &openError);

@@ -20,6 +20,8 @@ constexpr int Interrupted = 190;
 constexpr int ReadError = 290;
 constexpr int WriteError = 300;
 constexpr int CannotCreate = 310;
+// The system lacks the archive library: nothing was read or written.
+constexpr int LibraryMissing = 320;
 } // namespace zipresult
 
 // The French text of a result other than 0.

@@ -364,6 +364,9 @@ ExportOutcome ExportRun::run(const ExportDefinition& d)
                 return out;
             target = t.target->OpenRecordset(t.database, dao::dbOpenTable);
         } else if (kind == QLatin1String("E")) {
+            if (!workbookLibrary().available())
+                throw StepFailure {QStringLiteral("Le fichier ") + t.file + QStringLiteral(" n'a pas été généré.@La bibliothèque des classeurs (")
+                    + QStringLiteral(FO_XLSXWRITER_FILE) + QStringLiteral(") est introuvable sur ce poste.")};
             book = std::make_unique<Workbook>(t.file);
             if (!book->isOpen())
                 throw StepFailure {QStringLiteral("Le fichier ") + t.file + QStringLiteral(" n'a pas été généré.")};

@@ -1,5 +1,6 @@
 // The rights editor's rules over SysUtil.
 #include "app/rights/RightsEditor.h"
+#include "app/users/PasswordHash.h"
 
 #include "app/users/UserRightsText.h"
 #include "app/users/UserStore.h"
@@ -123,6 +124,13 @@ RightsEditor::Outcome RightsEditor::Validate(const Inputs& inputs)
     const ProtectionMode mode = store.mode();
     const QString name = inputs.name.trimmed().toUpper();
     const QString password = inputs.password.trimmed();
+    // Checked before anything is deleted: users or a company password removed for a password
+    // that cannot be stored would leave the company open to anyone.
+    if (!password.isEmpty() && !PasswordHash::available()) {
+        m_ask(QStringLiteral("!#Les mots de passe ne peuvent être enregistrés sur ce poste :@la bibliothèque libsodium est introuvable."),
+            Validation, {});
+        return Outcome::Refused;
+    }
 
     if (inputs.selective == QLatin1String("O")) {
         if (name.isEmpty()) {

@@ -21,10 +21,16 @@ struct Sodium {
     bool ready = false;
 };
 
+win::LateLibrary& sodiumLibrary()
+{
+    static win::LateLibrary library(FO_SODIUM_FILE);
+    return library;
+}
+
 const Sodium& sodium()
 {
     static const Sodium loaded = [] {
-        static win::LateLibrary library(FO_SODIUM_FILE);
+        win::LateLibrary& library = sodiumLibrary();
         Sodium s;
         try {
             const auto init = win::lateFunction<decltype(&::sodium_init)>(library, "sodium_init");
@@ -41,7 +47,7 @@ const Sodium& sodium()
 
 bool ready()
 {
-    return sodium().ready;
+    return sodiumLibrary().available() && sodium().ready;
 }
 } // namespace
 
@@ -72,6 +78,11 @@ QString PasswordHash::hash(const QString& password)
         != 0)
         return {};
     return QString::fromLatin1(out);
+}
+
+bool PasswordHash::available()
+{
+    return ready();
 }
 
 bool PasswordHash::isHash(const QString& stored)

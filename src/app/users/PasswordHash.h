@@ -17,6 +17,8 @@ public:
     // the hashing failed (out of memory): callers then write nothing.
     static QString hash(const QString& password);
     static bool isHash(const QString& stored);
+    // False on a station without the hashing library: no password can be set or checked there.
+    static bool available();
     // A stored hash against a typed password; an empty stored value matches only an empty one.
     static bool verify(const QString& stored, const QString& password);
     // Size of the field that holds a hash.

@@ -17,8 +17,16 @@ public:
     // The function's address; std::runtime_error naming the library or the function when the
     // system lacks them.
     void* symbol(const char* name);
+    // Opens it when not yet done: false when the system lacks it. Callers ask before their first
+    // call, so that a missing library ends in their own message rather than in an exception.
+    bool available();
+
+    // Tests: every library is missing while set, as on a machine without them.
+    static void setMissingForTests(bool missing);
 
 private:
+    void open();
+
     std::string m_fileName;
     std::once_flag m_opened;
     void* m_handle = nullptr;
