@@ -6,6 +6,7 @@
 #include "lists/ui/CellTexts.h"
 #include "lists/ui/ListDialogs.h"
 #include "lists/ui/frmQELListe.h"
+#include "platform/dao/Connection.h"
 #include "platform/forms/ModalAnswers.h"
 
 #include <QApplication>
@@ -132,6 +133,25 @@ TEST_F(ListFirstView, TheViewsWindowOpenedBeforeTheViewIsStoredOffersTheBuiltInV
     EXPECT_EQ(QStringList { QStringLiteral("> Standard") }, offered);
     EXPECT_EQ(1, selected);
     EXPECT_EQ(1, list->IdVue());
+}
+TEST_F(ListFirstView, AViewRowTheFileRefusesLeavesTheListShownOnItsStatement)
+{
+    open([this] {
+        // The file refuses the new row, as a read-only or damaged one would.
+        const QString table = company.db->sqlTable(QStringLiteral("SysVues")).qualified();
+        const qsizetype dot = table.indexOf(QLatin1Char('.'));
+        company.db->connection().exec(QStringLiteral("CREATE TRIGGER %1.refused BEFORE INSERT ON %2 BEGIN "
+                                                     "SELECT RAISE(ABORT, 'refused'); END")
+                .arg(table.left(dot), table.mid(dot + 1)));
+    });
+    EXPECT_TRUE(list->isVisible());
+    EXPECT_EQ(-1, list->IdVue());
+    EXPECT_EQ(size_t(3), list->columns().size());
+    EXPECT_TRUE(builtInRow().isEmpty());
+    // The owner heard of the first view all the same.
+    EXPECT_EQ(1, int(std::count(owner.codes.begin(), owner.codes.end(), -3)));
+    list->close();
+    EXPECT_FALSE(list->isVisible());
 }
 
 // Kept texts drawn again where the painter's font, pen or device changed in between: each

@@ -5,6 +5,7 @@
 
 #include "ListCanvas.h"
 #include "app/rights/Rights.h"
+#include "core/errors/ReportError.h"
 #include "core/data/DataAccess.h"
 #include "core/data/Profiles.h"
 #include "core/state/ProgramState.h"
@@ -387,13 +388,12 @@ bool frmQELListe::storeBuiltInView()
             id = int(views->value(QStringLiteral("ID")).toLong());
             stored = true;
         }
-    } catch (const vb::RuntimeError&) {
+    } catch (const vb::RuntimeError& e) {
+        core::ReportError(e, QStringLiteral("Liste (VUE)"));
     }
-    if (!stored) {
-        if (!m_unloaded)
-            closeFromProgram();
-        return false;
-    }
+    // Refused (its message given): the list already shown stays on its default statement.
+    if (!stored)
+        return !m_unloaded;
     if (theirs && m_unloaded) {
         // Closing: the user's last presentation goes into their row, as it would into ours.
         m_viewId = id;
