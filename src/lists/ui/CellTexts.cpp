@@ -1,5 +1,6 @@
 #include "CellTexts.h"
 
+#include <QPaintDevice>
 #include <QPainter>
 #include <QTextLayout>
 
@@ -35,10 +36,14 @@ void CellTexts::draw(QPainter& painter, const QRect& rect, int flags, const QStr
         painter.drawText(rect, flags, text);
         return;
     }
-    if (painter.font() != m_font) {
+    // Fonts compare equal across devices: a device of another resolution lays them out again.
+    const QPaintDevice* device = painter.device();
+    const QSize dpi = device ? QSize(device->logicalDpiX(), device->logicalDpiY()) : QSize();
+    if (painter.font() != m_font || dpi != m_dpi) {
         m_laid.clear();
         m_seen.clear();
         m_font = painter.font();
+        m_dpi = dpi;
     }
     auto it = m_laid.find(text);
     if (it == m_laid.end()) {

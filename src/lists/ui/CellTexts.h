@@ -5,6 +5,7 @@
 #include <QFont>
 #include <QHash>
 #include <QSet>
+#include <QSize>
 #include <QString>
 #include <memory>
 
@@ -28,6 +29,7 @@ private:
         double width = 0, height = 0, advance = 0;
     };
     QFont m_font;
+    QSize m_dpi;
     QHash<QString, Laid> m_laid;
     QSet<QString> m_seen;
 };

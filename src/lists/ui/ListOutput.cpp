@@ -197,6 +197,8 @@ void PrintListWithModel(frmQELListe& list)
 {
     if (!app::CheckListPrint(list.GetType()))
         return;
+    // The printed view is the stored one.
+    list.settleBuiltInView();
     if (list.NbrTotal() == 0) {
         core::ShowMessage(QStringLiteral("!#Impression impossible : la liste est vide."), QStringLiteral("Impression"));
         return;

@@ -5,6 +5,7 @@
 
 #include "ListCanvas.h"
 #include "app/rights/Rights.h"
+#include "core/errors/ReportError.h"
 #include "core/data/DataAccess.h"
 #include "core/data/Profiles.h"
 #include "core/state/ProgramState.h"
@@ -343,10 +344,12 @@ void frmQELListe::firstActivation()
         // written, a commit flushed to the disk.
         if (windowHandle() && windowHandle()->isExposed())
             repaint();
+        // Whatever needs the row before this call (another view, the close) stores it first.
+        m_builtInShown = true;
         QMetaObject::invokeMethod(
             this,
             [this] {
-                if (!m_unloaded && storeBuiltInView())
+                if (!m_unloaded && (!m_builtInShown || storeBuiltInView()))
                     notifyOwner(core::listcode::FirstView);
             },
             Qt::QueuedConnection);
@@ -358,7 +361,7 @@ void frmQELListe::firstActivation()
 bool frmQELListe::storeBuiltInView()
 {
     // Shown from its default statement; the row stored now is the one it would have read.
-    m_builtInPending = false;
+    m_builtInPending = m_builtInShown = false;
     bool stored = false;
     bool theirs = false;
     int id = -1;
@@ -385,11 +388,18 @@ bool frmQELListe::storeBuiltInView()
             id = int(views->value(QStringLiteral("ID")).toLong());
             stored = true;
         }
-    } catch (const vb::RuntimeError&) {
+    } catch (const vb::RuntimeError& e) {
+        core::ReportError(e, QStringLiteral("Liste (VUE)"));
     }
-    if (!stored) {
-        closeFromProgram();
-        return false;
+    // Refused (its message given): the list already shown stays on its default statement.
+    if (!stored)
+        return !m_unloaded;
+    if (theirs && m_unloaded) {
+        // Closing: the user's last presentation goes into their row, as it would into ours.
+        m_viewId = id;
+        if (m_presentationModified)
+            EnregPropListe();
+        return true;
     }
     if (theirs) {
         m_presentationModified = false;
@@ -403,6 +413,12 @@ bool frmQELListe::storeBuiltInView()
     if (m_presentationModified)
         EnregPropListe();
     return true;
+}
+
+void frmQELListe::settleBuiltInView()
+{
+    if (m_builtInShown && !m_unloaded)
+        storeBuiltInView();
 }
 
 void frmQELListe::fitToColumns()
@@ -469,6 +485,8 @@ void frmQELListe::openViewTables()
 bool frmQELListe::SetVue(int viewId)
 {
     if (!m_db)
+        return false;
+    if (m_builtInShown && (!storeBuiltInView() || m_unloaded))
         return false;
     if (m_presentationModified)
         EnregPropListe(false, true);
@@ -1220,6 +1238,8 @@ void frmQELListe::unloadWindow()
 {
     m_unloaded = true;
     m_timer.stop();
+    if (m_builtInShown)
+        storeBuiltInView();
     if (m_presentationModified)
         EnregPropListe();
     if (QWidget::mouseGrabber() == m_canvas)

@@ -77,6 +77,8 @@ public:
     // only into a view that may be modified).
     void EnregPropListe(bool flForce = false, bool AvantAutreVue = false);
     void OpenViewManager();
+    // The built-in view shown before its row was written: writes the row now, for what needs it.
+    void settleBuiltInView();
     // 0 add a column before IndCol, 1 start moving IndCol, 2 remove IndCol, 3 drop the moving
     // column on IndCol (past the last: at the end).
     void ModifieColonnage(int CodeModif, int IndCol, int X = 0, int Y = 0);
@@ -350,6 +352,7 @@ private:
     bool m_presentationModified = false, m_columnsModified = false, m_viewModifiable = true,
          m_defaultSqlInUse = false, m_madeUp = false, m_entriesSet = false;
     bool m_builtInPending = false; // the type's built-in view has no row yet
+    bool m_builtInShown = false; // ...and the list shows it, its row to store
     // Ctrl or Shift down with no other key or click yet, wherever they went; its watch.
     int m_aloneModifier = 0;
     LoneModifierWatch* m_loneWatch = nullptr;

@@ -79,6 +79,9 @@ void frmQELListe::OpenViewManager()
 {
     if (!m_db || m_simple)
         return;
+    settleBuiltInView();
+    if (m_unloaded)
+        return;
     if (m_presentationModified)
         EnregPropListe();
     // A window of its own: the window manager disables the list while the manager is open,
