@@ -3,6 +3,7 @@
 
 #include "core/data/ValueHelpers.h"
 #include "lists/ListFormat.h"
+#include "lists/Workbooks.h"
 #include "platform/dao/Database.h"
 #include "platform/dao/Recordset.h"
 #include "platform/dao/TableDef.h"
@@ -10,37 +11,22 @@
 #include "platform/dao/jet/JetQuote.h"
 #include "platform/vb/RuntimeError.h"
 #include "platform/win/CodePage.h"
-#include "platform/win/LateLibrary.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QUuid>
 
-#include <cstdio>
-#include <xlsxwriter.h>
-
-namespace {
-
-// Opened at its first use: the program starts without it.
-fo::win::LateLibrary& workbookLibrary()
-{
-    static fo::win::LateLibrary library(FO_XLSXWRITER_FILE);
-    return library;
-}
-
-} // namespace
-
-// Each call site looks its function up once.
-#define FO_XLSX(function) \
-    ([] { \
-        static const auto address = fo::win::lateFunction<decltype(&::function)>(workbookLibrary(), #function); \
-        return address; \
-    }())
-
 #include <algorithm>
+#include <cstdio>
 
 namespace fo::lists {
+
+win::LateLibrary& workbookLibrary()
+{
+    static win::LateLibrary library(FO_XLSXWRITER_FILE);
+    return library;
+}
 
 namespace {
 

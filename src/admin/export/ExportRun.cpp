@@ -9,33 +9,14 @@
 #include "platform/dao/Workspace.h"
 #include "platform/vb/DateTime.h"
 #include "platform/win/CodePage.h"
+#include "lists/Workbooks.h"
 #include "report/script/JoinedSelect.h"
-#include "platform/win/LateLibrary.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSaveFile>
-#include <xlsxwriter.h>
-
-namespace {
-
-// Opened at its first use: the program starts without it.
-fo::win::LateLibrary& workbookLibrary()
-{
-    static fo::win::LateLibrary library(FO_XLSXWRITER_FILE);
-    return library;
-}
-
-} // namespace
-
-// Each call site looks its function up once.
-#define FO_XLSX(function) \
-    ([] { \
-        static const auto address = fo::win::lateFunction<decltype(&::function)>(workbookLibrary(), #function); \
-        return address; \
-    }())
 
 namespace fo::admin {
 
@@ -364,9 +345,9 @@ ExportOutcome ExportRun::run(const ExportDefinition& d)
                 return out;
             target = t.target->OpenRecordset(t.database, dao::dbOpenTable);
         } else if (kind == QLatin1String("E")) {
-            if (!workbookLibrary().available())
+            if (!lists::workbookLibrary().available())
                 throw StepFailure {QStringLiteral("Le fichier ") + t.file + QStringLiteral(" n'a pas été généré.@La bibliothèque des classeurs (")
-                    + QStringLiteral(FO_XLSXWRITER_FILE) + QStringLiteral(") est introuvable sur ce poste.")};
+                    + QString::fromStdString(lists::workbookLibrary().fileName()) + QStringLiteral(") est introuvable sur ce poste.")};
             book = std::make_unique<Workbook>(t.file);
             if (!book->isOpen())
                 throw StepFailure {QStringLiteral("Le fichier ") + t.file + QStringLiteral(" n'a pas été généré.")};
