@@ -317,6 +317,12 @@ TEST_F(AgedBalanceOnTable, BatchesGiveTheRowsOfOneQuery)
             AgedBalanceRows printedRows(open, "Echeance", condition, batch);
             balance.print(printedRows, *this);
             EXPECT_EQ(printed, expectedBlocks);
+            // The same under a read transaction a batch, as the window prints.
+            printed.clear();
+            fo::dao::ReadScope read(db->connection());
+            AgedBalanceRows readRows(open, "Echeance", condition, batch, [&read] { read.renew(); });
+            balance.print(readRows, *this);
+            EXPECT_EQ(printed, expectedBlocks);
         }
     }
 }
