@@ -164,8 +164,10 @@ private:
 
 } // namespace
 
-AgedBalanceRows::AgedBalanceRows(Opener open, QString from, QString condition, int batchRows)
+AgedBalanceRows::AgedBalanceRows(
+    Opener open, QString from, QString condition, int batchRows, std::function<void()> batchStarts)
     : m_open(std::move(open))
+    , m_batchStarts(std::move(batchStarts))
     , m_from(std::move(from))
     , m_condition(std::move(condition))
     , m_batchRows(qMax(1, batchRows))
@@ -221,6 +223,8 @@ void AgedBalanceRows::readBatch()
     m_rows = nullptr;
     m_owned.reset();
     m_left = -1;
+    if (m_batchStarts)
+        m_batchStarts();
     const QString base = m_condition.isEmpty() ? QString() : QStringLiteral("(") + m_condition + QStringLiteral(")");
     const auto where = [&](QStringList terms) {
         if (!base.isEmpty())

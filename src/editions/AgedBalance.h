@@ -67,7 +67,9 @@ public:
 
     // from and condition as for AgedBalanceQuery; each batch holds about batchRows rows, more
     // when its last code has more.
-    AgedBalanceRows(Opener open, QString from, QString condition, int batchRows = DefaultBatch);
+    // batchStarts, when given, is called before each batch is read (a new read transaction).
+    AgedBalanceRows(Opener open, QString from, QString condition, int batchRows = DefaultBatch,
+        std::function<void()> batchStarts = {});
     explicit AgedBalanceRows(dao::Recordset& rows);
     ~AgedBalanceRows();
 
@@ -81,6 +83,7 @@ private:
     std::unique_ptr<dao::Recordset> readAll(const QString& sql);
 
     Opener m_open;
+    std::function<void()> m_batchStarts;
     QString m_from, m_condition;
     int m_batchRows = DefaultBatch;
     std::unique_ptr<dao::Recordset> m_owned;

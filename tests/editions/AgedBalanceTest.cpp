@@ -2,12 +2,14 @@
 // query and the blocks it prints with the amounts they read.
 #include "editions/AgedBalance.h"
 
+#include "platform/dao/Connection.h"
 #include "platform/dao/Database.h"
 #include "platform/dao/Recordset.h"
 #include "platform/dao/Workspace.h"
 #include "platform/vb/DateTime.h"
 #include "platform/vb/Format.h"
 #include "support/QueryPlans.h"
+#include "support/TestValues.h"
 
 #include <QTemporaryDir>
 #include <algorithm>
@@ -315,8 +317,50 @@ TEST_F(AgedBalanceOnTable, BatchesGiveTheRowsOfOneQuery)
             AgedBalanceRows printedRows(open, "Echeance", condition, batch);
             balance.print(printedRows, *this);
             EXPECT_EQ(printed, expectedBlocks);
+            // The same under a read transaction a batch, as the window prints.
+            printed.clear();
+            fo::dao::ReadScope read(db->connection());
+            AgedBalanceRows readRows(open, "Echeance", condition, batch, [&read] { read.renew(); });
+            balance.print(readRows, *this);
+            EXPECT_EQ(printed, expectedBlocks);
         }
     }
+}
+
+// A batch's reads share one read transaction: another station cannot commit while a batch is being
+// printed, and commits between two batches, whose rows the later batches then read.
+TEST_F(AgedBalanceOnTable, AnotherStationCommitsBetweenTwoBatchesOfARunningReport)
+{
+    fo::dao::Workspace station;
+    auto other = station.OpenDatabase(dir.filePath("agee.mdb"));
+    const auto otherAdds = [&](int number) {
+        return fotest::errorOf([&] {
+            other->Execute(QString("INSERT INTO Echeance VALUES (%1, 'F', 'ZZZ', '401ZZZ', 'C', #07/20/2026#, 5, 0, 0, "
+                                   "'E', 'E')")
+                               .arg(number));
+        });
+    };
+    const auto open = [this](const QString& sql) { return db->OpenRecordset(sql, fo::dao::dbOpenSnapshot); };
+    fo::dao::ReadScope read(db->connection());
+    int started = 0;
+    int betweenBatches = -1;
+    AgedBalanceRows rows(open, "Echeance", AgedBalanceCondition("Tout", "O", ""), 1, [&] {
+        read.renew();
+        if (++started == 2)
+            betweenBatches = otherAdds(7);
+    });
+    std::vector<long> numbers;
+    int duringABatch = -1;
+    for (; !rows.isEOF(); rows.MoveNext()) {
+        numbers.push_back(rows.row().value("NumEch").toLong());
+        if (numbers.size() == 1)
+            duringABatch = otherAdds(8);
+    }
+    EXPECT_NE(duringABatch, 0);
+    EXPECT_EQ(betweenBatches, 0);
+    EXPECT_GT(rows.batches(), 3);
+    EXPECT_EQ(std::ranges::count(numbers, 7), 1) << "read by a later batch";
+    EXPECT_EQ(std::ranges::count(numbers, 8), 0);
 }
 
 // Each batch is a range of the index on type and code, read up to its limit: no statement of the

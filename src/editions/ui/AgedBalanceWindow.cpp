@@ -12,6 +12,7 @@
 #include "link/CompanySettings.h"
 #include "link/LinkedAppAccess.h"
 #include "link/SourceApplications.h"
+#include "platform/dao/Connection.h"
 #include "platform/dao/Database.h"
 #include "platform/dao/Recordset.h"
 #include "platform/forms/StdSais.h"
@@ -152,8 +153,15 @@ void AgedBalanceWindow::printCopy()
         refuse(joinError);
         return;
     }
+    // Each batch's rows and the seeks of its third parties take each file's shared lock once;
+    // other stations commit between batches.
+    const auto read = std::make_shared<dao::ReadScope>(db->connection());
     m_query = std::make_unique<AgedBalanceRows>(
-        [db](const QString& sql) { return core::OpenRecordset(*db, sql, dao::dbOpenSnapshot); }, from, condition);
+        [db](const QString& sql) { return core::OpenRecordset(*db, sql, dao::dbOpenSnapshot); }, from, condition,
+        AgedBalanceRows::DefaultBatch, [weak = std::weak_ptr<dao::ReadScope>(read)] {
+            if (const auto r = weak.lock())
+                r->renew();
+        });
     m_balance.print(*m_query, *this);
 }
 

@@ -153,6 +153,8 @@ bool Stmt::step()
     // Whether the engine ended the transaction is looked at first: it seldom did, and then
     // neither the statement's state nor its kind needs asking.
     const Connection& c = *m_connection;
+    if (c.m_reading && !sqlite3_stmt_busy(m_stmt) && !sqlite3_stmt_readonly(m_stmt))
+        m_connection->endRead(); // a statement kept from before the read writes
     if ((c.m_engineEnded || (c.m_level > 0 && sqlite3_get_autocommit(c.m_db))) && !sqlite3_stmt_busy(m_stmt)
         && !sqlite3_stmt_readonly(m_stmt))
         m_connection->requireWritable();
@@ -343,6 +345,7 @@ void Connection::openMain(const QString& path)
 
 void Connection::closeMain()
 {
+    endRead();
     clearCache();
     sqlite3_close_v2(m_db); // a statement still lent keeps the old handle alive until it is done
     m_db = nullptr;
@@ -428,8 +431,38 @@ Stmt Connection::prepare(const QString& sql, LockContext context) { return borro
 
 Stmt Connection::prepareKept(const QString& sql, LockContext context) { return borrow(sql, context, false); }
 
+namespace {
+
+bool isSelect(const QString& sql)
+{
+    const QStringView s = QStringView(sql).trimmed();
+    return s.startsWith(QLatin1String("SELECT"), Qt::CaseInsensitive) && (s.size() == 6 || !s.at(6).isLetterOrNumber());
+}
+
+} // namespace
+
+void Connection::beginRead()
+{
+    if (m_reading || m_level > 0 || !m_db || !sqlite3_get_autocommit(m_db))
+        return;
+    // Deferred: the shared lock of each file is taken at its first read.
+    if (sqlite3_exec(m_db, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK)
+        m_reading = true;
+}
+
+void Connection::endRead()
+{
+    if (!m_reading)
+        return;
+    m_reading = false;
+    if (m_db && !sqlite3_get_autocommit(m_db) && sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr); // nothing was written in it
+}
+
 Stmt Connection::borrow(const QString& sql, LockContext context, bool retry)
 {
+    if (m_reading && (context != LockContext::Read || !isSelect(sql)))
+        endRead();
     auto it = m_cache.constFind(sql);
     if (it != m_cache.constEnd() && !m_lent.contains(*it)) {
         m_lent.insert(*it);
@@ -452,6 +485,7 @@ Stmt Connection::borrow(const QString& sql, LockContext context, bool retry)
 
 void Connection::exec(const QString& sql, LockContext context)
 {
+    endRead();
     // Only idempotent statements (ATTACH, CREATE ... IF NOT EXISTS, PRAGMA) run as Open, so a
     // batch stopped by a lock can run again from its start.
     const QByteArray u = sql.toUtf8();
@@ -504,7 +538,7 @@ bool Connection::isSingleReadOnly(const QString& sql)
     return readOnly && rest.isEmpty();
 }
 
-bool Connection::inTransaction() const { return !sqlite3_get_autocommit(m_db); }
+bool Connection::inTransaction() const { return !m_reading && !sqlite3_get_autocommit(m_db); }
 
 bool Connection::holdsWriteLock(const QString& schema) const { return holdsWriteLock(schema.toUtf8()); }
 

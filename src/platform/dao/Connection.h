@@ -101,7 +101,15 @@ public:
     void execKept(const QString& sql, LockContext context = LockContext::Write);
     int changes() const;
     qint64 lastInsertRowid() const;
+    // A transaction of the workspace's or of SQLite's own statements; a read one is not counted.
     bool inTransaction() const;
+    // Reads from here to endRead() share one snapshot and one shared lock of each file instead of
+    // taking and dropping it around every statement. Nothing while a transaction is open. Any
+    // statement other than a SELECT ends it first, so that no write waits for its end; keep it
+    // short, since other stations cannot commit while it holds its locks.
+    void beginRead();
+    void endRead();
+    bool reading() const { return m_reading; }
     // True while this connection's transaction holds the write lock of the attached file.
     bool holdsWriteLock(const QString& schema) const;
     bool holdsWriteLock(const QByteArray& schemaUtf8) const;
@@ -161,6 +169,7 @@ private:
     QSet<sqlite3_stmt*> m_lent; // borrowed by a live Stmt
     QSet<sqlite3_stmt*> m_orphans; // dropped from the cache while lent: finalized on return
     int m_level = 0;
+    bool m_reading = false; // a read transaction of beginRead() is open
     bool m_engineEnded = false;
     quint64 m_transaction = 0; // changes at each begin and end of a transaction, and at each rollback
     quint64 m_generation = 0;
@@ -185,6 +194,28 @@ private:
     void openMain(const QString& path);
     void closeMain();
     friend class Stmt;
+};
+
+// A read transaction for the time of a scope (see Connection::beginRead), renewed at will so that
+// other stations commit between two parts of a long read.
+class ReadScope {
+public:
+    explicit ReadScope(Connection& connection)
+        : m_connection(connection)
+    {
+        m_connection.beginRead();
+    }
+    ~ReadScope() { m_connection.endRead(); }
+    ReadScope(const ReadScope&) = delete;
+    ReadScope& operator=(const ReadScope&) = delete;
+    void renew()
+    {
+        m_connection.endRead();
+        m_connection.beginRead();
+    }
+
+private:
+    Connection& m_connection;
 };
 
 // Removes the main files and finished super-journals that dead processes of this machine left

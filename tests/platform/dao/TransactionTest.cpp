@@ -836,4 +836,47 @@ TEST_F(DaoTest, StatementsReachTheirOwnFileWhenTwoHoldTheSameTable)
     ws->Rollback();
 }
 
+// A long read takes each file's shared lock once a part instead of once a statement: another
+// station commits between two parts, never during one; a write of its own ends the read first.
+TEST_F(DaoTest, AReadTransactionKeepsOneSnapshotAPartAndGivesWayToWrites)
+{
+    addDueDate("C", "a", 1);
+    Workspace station;
+    auto other = station.OpenDatabase(path("Vestrel.mdb"));
+    const auto rows = [](Database& d) {
+        auto rs = d.OpenRecordset("SELECT NumEch FROM Echeance", dbOpenSnapshot);
+        if (!rs->isEOF())
+            rs->MoveLast();
+        return rs->RecordCount();
+    };
+    const auto otherAdds = [&] {
+        return errorOf([&] { other->Execute("INSERT INTO Echeance (TypeTiers, Code) VALUES ('C', 'o')"); });
+    };
+    Connection& c = db->connection();
+    {
+        ReadScope read(c);
+        EXPECT_EQ(rows(*db), 1);
+        EXPECT_TRUE(c.reading());
+        EXPECT_FALSE(c.inTransaction()) << "a read is no transaction of the workspace";
+        EXPECT_NE(otherAdds(), 0) << "the shared lock is held for the whole part";
+        EXPECT_EQ(rows(*db), 1);
+        read.renew();
+        EXPECT_EQ(otherAdds(), 0) << "the other station commits between two parts";
+        EXPECT_EQ(rows(*db), 2);
+        db->Execute("INSERT INTO Echeance (TypeTiers, Code) VALUES ('C', 'w')");
+        EXPECT_FALSE(c.reading());
+        EXPECT_EQ(rows(*other), 3) << "the write was committed at once, not kept in the read";
+        EXPECT_EQ(otherAdds(), 0);
+        read.renew();
+        ws->BeginTrans();
+        EXPECT_FALSE(c.reading());
+        EXPECT_TRUE(c.inTransaction());
+        db->Execute("INSERT INTO Echeance (TypeTiers, Code) VALUES ('C', 'x')");
+        ws->Rollback();
+        EXPECT_EQ(rows(*other), 4) << "the rollback undid the workspace's own level only";
+    }
+    EXPECT_FALSE(c.reading());
+    EXPECT_EQ(otherAdds(), 0);
+}
+
 } // namespace daotest
