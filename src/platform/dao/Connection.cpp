@@ -174,6 +174,8 @@ bool Stmt::step()
         rc = retryWhileBusy(m_context, [&] {
             ++m_connection->m_undoneStatements;
             sqlite3_reset(m_stmt);
+            // The commit waited on may itself wait on the read's shared locks: they go first.
+            m_connection->endRead();
             return sqlite3_step(m_stmt);
         });
     if (rc == SQLITE_ROW)

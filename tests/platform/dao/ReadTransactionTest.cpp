@@ -4,7 +4,11 @@
 
 #include "platform/dao/Connection.h"
 
+#include <QElapsedTimer>
+#include <QThread>
+#include <atomic>
 #include <stdexcept>
+#include <thread>
 
 namespace daotest {
 
@@ -157,6 +161,48 @@ TEST_F(ReadTransactionTest, AnEditReadInAReadStillSeesAnotherStationsChange)
     EXPECT_FALSE(c.reading());
     auto check = other->OpenRecordset("SELECT Numero FROM Echeance WHERE Code = 'a'", dbOpenSnapshot);
     EXPECT_EQ(check->value("Numero").toLong(), 9);
+}
+
+} // namespace daotest
+
+namespace daotest {
+
+// Another station commits across two files while a read holds the first: the read's next file
+// does not wait on the other station's commit that waits on the read.
+TEST_F(ReadTransactionTest, AReadMeetingACommitAcrossTwoFilesGivesWay)
+{
+    auto mine = ws->CreateDatabase(path("Gestion.mdb"));
+    TableDef t;
+    t.Name = "Solde";
+    t.Fields = {Field("Code", dbText, 8)};
+    mine->appendTableDef(t);
+    Workspace second; // the second file first
+    auto theirs = second.OpenDatabase(path("Gestion.mdb"));
+    auto theirDue = second.OpenDatabase(path("Vestrel.mdb"));
+    Connection& c = db->connection();
+    ReadScope read(c);
+    EXPECT_EQ(rows(*db), 2);
+    second.BeginTrans();
+    theirs->Execute("INSERT INTO Solde (Code) VALUES ('g')");
+    theirDue->Execute("INSERT INTO Echeance (TypeTiers, Code) VALUES ('C', 'o')");
+    ASSERT_NE(errorOf([&] { second.CommitTrans(); }), 0) << "the read holds the first file";
+    // The other station tries again, as its transactions do, while this station reads on.
+    std::atomic<int> commit{-1};
+    std::thread retries([&] {
+        QElapsedTimer waited;
+        waited.start();
+        int e = 0;
+        do {
+            QThread::msleep(5);
+            e = errorOf([&] { second.CommitTrans(); });
+        } while (e != 0 && waited.elapsed() < 1500);
+        commit = e;
+    });
+    const int readSecond = errorOf([&] { mine->OpenRecordset("SELECT Code FROM Solde", dbOpenSnapshot)->isEOF(); });
+    retries.join();
+    EXPECT_EQ(readSecond, 0);
+    EXPECT_EQ(commit, 0);
+    EXPECT_EQ(rows(*db), 3);
 }
 
 } // namespace daotest
