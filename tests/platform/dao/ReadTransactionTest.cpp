@@ -163,10 +163,6 @@ TEST_F(ReadTransactionTest, AnEditReadInAReadStillSeesAnotherStationsChange)
     EXPECT_EQ(check->value("Numero").toLong(), 9);
 }
 
-} // namespace daotest
-
-namespace daotest {
-
 // Another station commits across two files while a read holds the first: the read's next file
 // does not wait on the other station's commit that waits on the read.
 TEST_F(ReadTransactionTest, AReadMeetingACommitAcrossTwoFilesGivesWay)
