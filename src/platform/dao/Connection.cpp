@@ -144,6 +144,15 @@ int retryWhileBusy(LockContext context, F&& attempt)
     return rc;
 }
 
+// A SELECT: what the engine counts as read-only also holds BEGIN, SAVEPOINT and RELEASE.
+bool readsOnly(sqlite3_stmt* stmt)
+{
+    const char* sql = sqlite3_sql(stmt);
+    while (*sql == ' ' || *sql == '\t' || *sql == '\n' || *sql == '\r')
+        ++sql;
+    return sqlite3_strnicmp(sql, "SELECT", 6) == 0;
+}
+
 } // namespace
 
 bool Stmt::step()
@@ -153,8 +162,10 @@ bool Stmt::step()
     // Whether the engine ended the transaction is looked at first: it seldom did, and then
     // neither the statement's state nor its kind needs asking.
     const Connection& c = *m_connection;
-    if (c.m_reading && !sqlite3_stmt_busy(m_stmt) && !sqlite3_stmt_readonly(m_stmt))
-        m_connection->endRead(); // a statement kept from before the read writes
+    // A statement kept from before the read that writes or opens a transaction (which the engine
+    // counts as reading only) ends the read first.
+    if (c.m_reading && !sqlite3_stmt_busy(m_stmt) && (!sqlite3_stmt_readonly(m_stmt) || !readsOnly(m_stmt)))
+        m_connection->endRead();
     if ((c.m_engineEnded || (c.m_level > 0 && sqlite3_get_autocommit(c.m_db))) && !sqlite3_stmt_busy(m_stmt)
         && !sqlite3_stmt_readonly(m_stmt))
         m_connection->requireWritable();
@@ -163,6 +174,8 @@ bool Stmt::step()
         rc = retryWhileBusy(m_context, [&] {
             ++m_connection->m_undoneStatements;
             sqlite3_reset(m_stmt);
+            // The commit waited on may itself wait on the read's shared locks: they go first.
+            m_connection->endRead();
             return sqlite3_step(m_stmt);
         });
     if (rc == SQLITE_ROW)

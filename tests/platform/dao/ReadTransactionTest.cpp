@@ -1,0 +1,204 @@
+// A read transaction on the program's connection: writes of its own during it keep the
+// transactions their callers opened, and nothing of it outlives its scope.
+#include "DaoFixture.h"
+
+#include "platform/dao/Connection.h"
+
+#include <QElapsedTimer>
+#include <QThread>
+#include <atomic>
+#include <stdexcept>
+#include <thread>
+
+namespace daotest {
+
+class ReadTransactionTest : public DaoTest {
+protected:
+    void SetUp() override
+    {
+        DaoTest::SetUp();
+        addDueDate("C", "a", 1);
+        addDueDate("C", "b", 2);
+        other = station.OpenDatabase(path("Vestrel.mdb"));
+    }
+    long rows(Database& d)
+    {
+        auto rs = d.OpenRecordset("SELECT NumEch FROM Echeance", dbOpenSnapshot);
+        if (!rs->isEOF())
+            rs->MoveLast();
+        return rs->RecordCount();
+    }
+    int otherAdds()
+    {
+        return errorOf([&] { other->Execute("INSERT INTO Echeance (TypeTiers, Code) VALUES ('C', 'o')"); });
+    }
+    Workspace station;
+    std::shared_ptr<Database> other;
+};
+
+// The workspace's transaction opened while a read is going on, a recordset of the read still
+// half read: its BEGIN succeeds, its rollback undoes its rows, its commit keeps them.
+TEST_F(ReadTransactionTest, AWorkspaceTransactionOpenedDuringAReadIsItsOwn)
+{
+    for (const bool commit : {false, true}) {
+        SCOPED_TRACE(commit);
+        const long before = rows(*other);
+        Connection& c = db->connection();
+        ReadScope read(c);
+        auto half = db->OpenRecordset("SELECT NumEch FROM Echeance ORDER BY NumEch", dbOpenSnapshot);
+        ASSERT_FALSE(half->isEOF());
+        ASSERT_EQ(errorOf([&] { ws->BeginTrans(); }), 0);
+        EXPECT_TRUE(c.inTransaction());
+        db->Execute("INSERT INTO Echeance (TypeTiers, Code) VALUES ('C', 'x')");
+        read.renew(); // a batch starting inside the caller's transaction opens no read
+        EXPECT_FALSE(c.reading());
+        db->Execute("INSERT INTO Echeance (TypeTiers, Code) VALUES ('C', 'y')");
+        if (commit)
+            ws->CommitTrans();
+        else
+            ws->Rollback();
+        EXPECT_FALSE(c.inTransaction());
+        half->MoveNext();
+        EXPECT_FALSE(half->isEOF()) << "the recordset of the read goes on";
+        EXPECT_EQ(rows(*other), before + (commit ? 2 : 0));
+    }
+}
+
+// A savepoint of the program's own SQL and a statement kept from before the read: each write
+// ends the read first, lands in the savepoint it was run in, and is undone with it.
+TEST_F(ReadTransactionTest, WritesDuringAReadLandInTheirOwnTransactions)
+{
+    Connection& c = db->connection();
+    Stmt kept = c.prepareKept(
+        QString("INSERT INTO %1.Echeance (TypeTiers, Code) VALUES ('C', 'k')").arg(db->schema()), LockContext::Write);
+    {
+        ReadScope read(c);
+        EXPECT_EQ(rows(*db), 2);
+        kept.step();
+        EXPECT_FALSE(c.reading());
+        EXPECT_EQ(rows(*other), 3) << "committed at once";
+        read.renew();
+        EXPECT_EQ(rows(*db), 3);
+        kept.reset();
+        kept.step(); // the same kept statement stepped again in a new read
+        EXPECT_FALSE(c.reading());
+        EXPECT_EQ(rows(*other), 4);
+        read.renew();
+        EXPECT_EQ(rows(*db), 4);
+        c.exec("SAVEPOINT mine");
+        EXPECT_FALSE(c.reading());
+        c.exec(QString("INSERT INTO %1.Echeance (TypeTiers, Code) VALUES ('C', 's')").arg(db->schema()));
+        read.renew(); // a batch starting inside the savepoint opens no read
+        c.exec("ROLLBACK TO mine; RELEASE mine");
+        EXPECT_EQ(rows(*other), 4) << "the savepoint's row went with it";
+    }
+    EXPECT_FALSE(c.reading());
+    EXPECT_FALSE(c.inTransaction());
+    EXPECT_EQ(otherAdds(), 0);
+}
+
+// A transaction's opening kept from before a read and stepped during it (its statement writes
+// nothing itself): it opens the caller's transaction, not one nested in the read, and what is
+// written in it is undone with it.
+TEST_F(ReadTransactionTest, ATransactionOpeningKeptFromBeforeAReadIsTheCallersOwn)
+{
+    const struct {
+        const char* open;
+        const char* undo;
+    } cases[] = {{"BEGIN", "ROLLBACK"}, {"SAVEPOINT mine", "ROLLBACK TO mine; RELEASE mine"}};
+    Connection& c = db->connection();
+    for (const auto& t : cases) {
+        SCOPED_TRACE(t.open);
+        Stmt opening = c.prepareKept(t.open, LockContext::Write);
+        ReadScope read(c);
+        EXPECT_EQ(rows(*db), 2);
+        EXPECT_EQ(errorOf([&] { opening.step(); }), 0);
+        EXPECT_FALSE(c.reading());
+        c.exec(QString("INSERT INTO %1.Echeance (TypeTiers, Code) VALUES ('C', 'x')").arg(db->schema()));
+        EXPECT_EQ(errorOf([&] { c.exec(t.undo); }), 0);
+        EXPECT_FALSE(c.inTransaction());
+        EXPECT_EQ(rows(*other), 2) << "the row went with the caller's transaction";
+    }
+}
+
+// A read given up by an error, and the connection's file closed during a read: no lock stays.
+TEST_F(ReadTransactionTest, AReadEndedByAnErrorLeavesNoLock)
+{
+    Connection& c = db->connection();
+    try {
+        ReadScope read(c);
+        EXPECT_EQ(rows(*db), 2);
+        EXPECT_NE(otherAdds(), 0);
+        throw std::runtime_error("stopped");
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_FALSE(c.reading());
+    EXPECT_EQ(otherAdds(), 0);
+    // A recordset of the read kept half read after it, as a report's last batch.
+    std::unique_ptr<Recordset> kept;
+    {
+        ReadScope read(c);
+        kept = db->OpenRecordset("SELECT NumEch FROM Echeance ORDER BY NumEch", dbOpenSnapshot);
+        ASSERT_FALSE(kept->isEOF());
+    }
+    EXPECT_EQ(otherAdds(), 0);
+    kept->MoveNext();
+    EXPECT_FALSE(kept->isEOF());
+}
+
+// A row read for an edit inside a read, the read ended, then changed by another station: the
+// update still sees the other station's change.
+TEST_F(ReadTransactionTest, AnEditReadInAReadStillSeesAnotherStationsChange)
+{
+    Connection& c = db->connection();
+    ReadScope read(c);
+    auto rs = db->OpenRecordset("SELECT * FROM Echeance WHERE Code = 'a'", dbOpenDynaset);
+    rs->Edit();
+    read.renew();
+    other->Execute("UPDATE Echeance SET Numero = 9 WHERE Code = 'a'");
+    rs->setValue("Numero", Variant(int16_t(5)));
+    EXPECT_EQ(errorOf([&] { rs->Update(); }), err::DuplicateKey) << "changed by another task";
+    EXPECT_FALSE(c.reading());
+    auto check = other->OpenRecordset("SELECT Numero FROM Echeance WHERE Code = 'a'", dbOpenSnapshot);
+    EXPECT_EQ(check->value("Numero").toLong(), 9);
+}
+
+// Another station commits across two files while a read holds the first: the read's next file
+// does not wait on the other station's commit that waits on the read.
+TEST_F(ReadTransactionTest, AReadMeetingACommitAcrossTwoFilesGivesWay)
+{
+    auto mine = ws->CreateDatabase(path("Gestion.mdb"));
+    TableDef t;
+    t.Name = "Solde";
+    t.Fields = {Field("Code", dbText, 8)};
+    mine->appendTableDef(t);
+    Workspace second; // the second file first
+    auto theirs = second.OpenDatabase(path("Gestion.mdb"));
+    auto theirDue = second.OpenDatabase(path("Vestrel.mdb"));
+    Connection& c = db->connection();
+    ReadScope read(c);
+    EXPECT_EQ(rows(*db), 2);
+    second.BeginTrans();
+    theirs->Execute("INSERT INTO Solde (Code) VALUES ('g')");
+    theirDue->Execute("INSERT INTO Echeance (TypeTiers, Code) VALUES ('C', 'o')");
+    ASSERT_NE(errorOf([&] { second.CommitTrans(); }), 0) << "the read holds the first file";
+    // The other station tries again, as its transactions do, while this station reads on.
+    std::atomic<int> commit{-1};
+    std::thread retries([&] {
+        QElapsedTimer waited;
+        waited.start();
+        int e = 0;
+        do {
+            QThread::msleep(5);
+            e = errorOf([&] { second.CommitTrans(); });
+        } while (e != 0 && waited.elapsed() < 1500);
+        commit = e;
+    });
+    const int readSecond = errorOf([&] { mine->OpenRecordset("SELECT Code FROM Solde", dbOpenSnapshot)->isEOF(); });
+    retries.join();
+    EXPECT_EQ(readSecond, 0);
+    EXPECT_EQ(commit, 0);
+    EXPECT_EQ(rows(*db), 3);
+}
+
+} // namespace daotest
