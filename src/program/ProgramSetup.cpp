@@ -36,6 +36,8 @@
 #include "business/RecordServices.h"
 #include "app/company/CompanyHooks.h"
 #include "business/CompanyCalendar.h"
+#include "platform/dao/Connection.h"
+#include "platform/forms/ModalWait.h"
 #include "platform/vb/Variant.h"
 #include "dunning/ui/FrmListeRelance.h"
 #include "lists/ui/frmQELListe.h"
@@ -145,6 +147,8 @@ void InstallProgram(app::StartupServices& services)
     InstallToolkitTranslation();
     app::InstallAnsiCodePage();
     core::InstallErrorServices();
+    // A message left on screen during a long read would keep other stations from committing.
+    forms::ModalWait::setBeforeWaiting([] { dao::Connection::endReadsOfThisThread(); });
     // Rights first: the company opening keeps the rights' own loader of the user's rights.
     app::InstallRights(services);
     report::InstallReportServices(services);

@@ -21,6 +21,7 @@
 #include "lists/ui/ListDialogs.h"
 #include "lists/ui/ListWindows.h"
 #include "lists/ui/frmQELListe.h"
+#include "core/ui/ShowMessage.h"
 #include "platform/dao/Connection.h"
 #include "platform/dao/Database.h"
 #include "platform/dao/Recordset.h"
@@ -695,6 +696,36 @@ TEST_F(ProgramTest, TheOpeningLeavesACompanyWithoutTheMatchingsIndexesAsItIs)
                 held << name;
     });
     EXPECT_EQ(held, QStringList());
+}
+
+// A message shown while a long read holds its locks (a report's batch) ends the read first:
+// the user may leave it on screen while other stations commit.
+TEST_F(ProgramTest, AMessageShownDuringALongReadLetsOtherStationsCommit)
+{
+    fo::dao::Workspace ws;
+    auto company = ws.OpenDatabase(data + "DEMO/Vestrel.mdb");
+    fo::dao::Workspace other;
+    auto theirs = other.OpenDatabase(data + "DEMO/Vestrel.mdb");
+    auto otherCommits = [&] {
+        try {
+            theirs->Execute("UPDATE Echeance SET Code = Code");
+            return true;
+        } catch (const fo::vb::RuntimeError&) {
+            return false;
+        }
+    };
+    fo::dao::ReadScope read(company->connection());
+    auto rows = company->OpenRecordset("SELECT Code FROM Echeance", fo::dao::dbOpenSnapshot);
+    ASSERT_FALSE(otherCommits()) << "the read holds its lock";
+    bool committedMeanwhile = false;
+    answer = [&](QWidget* w) {
+        committedMeanwhile = otherCommits();
+        return ModalAnswer::caption("Ok").apply(w);
+    };
+    fo::core::ShowMessage(QStringLiteral("Un message"), QStringLiteral("Essai"));
+    answer = nullptr;
+    EXPECT_TRUE(committedMeanwhile);
+    EXPECT_FALSE(company->connection().reading());
 }
 
 TEST_F(ProgramTest, EveryWaitingSlotNamesItsSubsystem)

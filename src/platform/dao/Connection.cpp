@@ -406,6 +406,7 @@ bool Connection::placeMainIn(const QString& folder)
 
 Connection::~Connection()
 {
+    endRead();
     for (sqlite3_stmt* s : std::as_const(m_cache))
         sqlite3_finalize(s);
     for (sqlite3_stmt* s : std::as_const(m_orphans))
@@ -454,13 +455,22 @@ bool isSelect(const QString& sql)
 
 } // namespace
 
+namespace {
+
+// The connections of this thread holding a read open.
+thread_local std::vector<Connection*> t_reading;
+
+} // namespace
+
 void Connection::beginRead()
 {
     if (m_reading || m_level > 0 || !m_db || !sqlite3_get_autocommit(m_db))
         return;
     // Deferred: the shared lock of each file is taken at its first read.
-    if (sqlite3_exec(m_db, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK)
+    if (sqlite3_exec(m_db, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK) {
         m_reading = true;
+        t_reading.push_back(this);
+    }
 }
 
 void Connection::endRead()
@@ -468,8 +478,15 @@ void Connection::endRead()
     if (!m_reading)
         return;
     m_reading = false;
+    t_reading.erase(std::remove(t_reading.begin(), t_reading.end(), this), t_reading.end());
     if (m_db && !sqlite3_get_autocommit(m_db) && sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
         sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr); // nothing was written in it
+}
+
+void Connection::endReadsOfThisThread()
+{
+    while (!t_reading.empty())
+        t_reading.back()->endRead();
 }
 
 Stmt Connection::borrow(const QString& sql, LockContext context, bool retry)

@@ -110,6 +110,9 @@ public:
     void beginRead();
     void endRead();
     bool reading() const { return m_reading; }
+    // Ends every read this thread holds open: no lock may outlive a wait for the user, who can
+    // leave a message on screen while other stations wait to commit.
+    static void endReadsOfThisThread();
     // True while this connection's transaction holds the write lock of the attached file.
     bool holdsWriteLock(const QString& schema) const;
     bool holdsWriteLock(const QByteArray& schemaUtf8) const;

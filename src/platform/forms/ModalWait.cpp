@@ -13,6 +13,13 @@ namespace fo::forms {
 
 namespace {
 int g_depth = 0;
+std::function<void()> g_beforeWaiting;
+
+void beforeWaiting()
+{
+    if (g_beforeWaiting)
+        g_beforeWaiting();
+}
 
 struct DepthGuard {
     DepthGuard() { ++g_depth; }
@@ -23,6 +30,7 @@ struct DepthGuard {
 void ModalWait::until(const std::function<bool()>& done)
 {
     DepthGuard guard;
+    beforeWaiting();
     // A slow tick wakes the loop when the condition was changed by a nested wait that has since
     // returned, with no event left to deliver to this one.
     QTimer tick;
@@ -33,6 +41,7 @@ void ModalWait::until(const std::function<bool()>& done)
 
 void ModalWait::whileVisible(QWidget* window, const std::function<void()>& dismiss)
 {
+    beforeWaiting();
     QPointer<QWidget> w(window);
     auto open = [&] { return w && w->isVisible(); };
     // Answers may post their clicks; let them arrive before asking again.
@@ -58,6 +67,11 @@ void ModalWait::yield()
 int ModalWait::depth()
 {
     return g_depth;
+}
+
+void ModalWait::setBeforeWaiting(std::function<void()> hook)
+{
+    g_beforeWaiting = std::move(hook);
 }
 
 } // namespace fo::forms

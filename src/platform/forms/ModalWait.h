@@ -23,6 +23,9 @@ public:
 
     // Number of waits currently running, innermost included.
     static int depth();
+
+    // Run at the start of every wait: what must not be held while the user takes their time.
+    static void setBeforeWaiting(std::function<void()> hook);
 };
 
 } // namespace fo::forms

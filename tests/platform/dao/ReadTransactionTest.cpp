@@ -201,4 +201,23 @@ TEST_F(ReadTransactionTest, AReadMeetingACommitAcrossTwoFilesGivesWay)
     EXPECT_EQ(rows(*db), 3);
 }
 
+// Before a wait for the user every read of the thread ends: a message left on screen must not
+// keep other stations from committing.
+TEST_F(ReadTransactionTest, EveryReadOfTheThreadEndsBeforeAWaitForTheUser)
+{
+    Workspace second;
+    auto more = second.OpenDatabase(path("Vestrel.mdb"));
+    ReadScope read(db->connection());
+    ReadScope read2(more->connection());
+    EXPECT_EQ(rows(*db), 2);
+    EXPECT_EQ(rows(*more), 2);
+    EXPECT_NE(otherAdds(), 0) << "the reads hold their locks";
+    Connection::endReadsOfThisThread();
+    EXPECT_FALSE(db->connection().reading());
+    EXPECT_FALSE(more->connection().reading());
+    EXPECT_EQ(otherAdds(), 0);
+    read.renew(); // the next batch reads again
+    EXPECT_TRUE(db->connection().reading());
+}
+
 } // namespace daotest
