@@ -152,7 +152,7 @@ QString WriteExportWorkbook(const QString& path, const ExportTable& table, Expor
     if (!target.absoluteDir().exists())
         return QStringLiteral("!#Nom de fichier incorrect");
     if (!workbookLibrary().available())
-        return linkFailed + QStringLiteral("@La bibliothèque des classeurs (") + QStringLiteral(FO_XLSXWRITER_FILE)
+        return linkFailed + QStringLiteral("@La bibliothèque des classeurs (") + QString::fromStdString(workbookLibrary().fileName())
             + QStringLiteral(") est introuvable sur ce poste.");
     const QString temporary = target.absoluteDir().filePath(
         QStringLiteral(".") + target.fileName() + QLatin1Char('.') + QUuid::createUuid().toString(QUuid::Id128) + QStringLiteral(".tmp"));
@@ -329,5 +329,3 @@ QString ExportFilePath(const QString& typed, ExportType type, const QString& doc
 }
 
 } // namespace fo::lists
-
-#undef FO_XLSX

@@ -11,10 +11,4 @@ win::LateLibrary& workbookLibrary();
 
 } // namespace fo::lists
 
-// Each call site looks its function up once.
-#define FO_XLSX(function) \
-    ([] { \
-        static const auto address = \
-            fo::win::lateFunction<decltype(&::function)>(fo::lists::workbookLibrary(), #function); \
-        return address; \
-    }())
+#define FO_XLSX(function) FO_LATE_FUNCTION(fo::lists::workbookLibrary, function)

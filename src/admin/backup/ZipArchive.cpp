@@ -22,12 +22,7 @@ fo::win::LateLibrary& zipLibrary()
 
 } // namespace
 
-// Each call site looks its function up once.
-#define FO_ZIP(function) \
-    ([] { \
-        static const auto address = fo::win::lateFunction<decltype(&::function)>(zipLibrary(), #function); \
-        return address; \
-    }())
+#define FO_ZIP(function) FO_LATE_FUNCTION(zipLibrary, function)
 
 namespace fo::admin {
 

@@ -507,5 +507,3 @@ ExportOutcome ExportRun::run(const ExportDefinition& d)
 }
 
 } // namespace fo::admin
-
-#undef FO_XLSX

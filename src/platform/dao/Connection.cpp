@@ -18,6 +18,7 @@
 #include <array>
 #include <atomic>
 #include <optional>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -144,13 +145,14 @@ int retryWhileBusy(LockContext context, F&& attempt)
     return rc;
 }
 
-// A SELECT: what the engine counts as read-only also holds BEGIN, SAVEPOINT and RELEASE.
-bool readsOnly(sqlite3_stmt* stmt)
+// A SELECT: what the engine counts as read-only also holds BEGIN, SAVEPOINT and RELEASE, which a
+// read must not run inside.
+bool isSelect(const char* sql)
 {
-    const char* sql = sqlite3_sql(stmt);
     while (*sql == ' ' || *sql == '\t' || *sql == '\n' || *sql == '\r')
         ++sql;
-    return sqlite3_strnicmp(sql, "SELECT", 6) == 0;
+    return sqlite3_strnicmp(sql, "SELECT", 6) == 0 && !std::isalnum(static_cast<unsigned char>(sql[6]))
+        && sql[6] != '_';
 }
 
 } // namespace
@@ -164,7 +166,7 @@ bool Stmt::step()
     const Connection& c = *m_connection;
     // A statement kept from before the read that writes or opens a transaction (which the engine
     // counts as reading only) ends the read first.
-    if (c.m_reading && !sqlite3_stmt_busy(m_stmt) && (!sqlite3_stmt_readonly(m_stmt) || !readsOnly(m_stmt)))
+    if (c.m_reading && !sqlite3_stmt_busy(m_stmt) && (!sqlite3_stmt_readonly(m_stmt) || !isSelect(sqlite3_sql(m_stmt))))
         m_connection->endRead();
     if ((c.m_engineEnded || (c.m_level > 0 && sqlite3_get_autocommit(c.m_db))) && !sqlite3_stmt_busy(m_stmt)
         && !sqlite3_stmt_readonly(m_stmt))
@@ -447,16 +449,6 @@ Stmt Connection::prepareKept(const QString& sql, LockContext context) { return b
 
 namespace {
 
-bool isSelect(const QString& sql)
-{
-    const QStringView s = QStringView(sql).trimmed();
-    return s.startsWith(QLatin1String("SELECT"), Qt::CaseInsensitive) && (s.size() == 6 || !s.at(6).isLetterOrNumber());
-}
-
-} // namespace
-
-namespace {
-
 // The connections of this thread holding a read open.
 thread_local std::vector<Connection*> t_reading;
 
@@ -491,7 +483,7 @@ void Connection::endReadsOfThisThread()
 
 Stmt Connection::borrow(const QString& sql, LockContext context, bool retry)
 {
-    if (m_reading && (context != LockContext::Read || !isSelect(sql)))
+    if (m_reading && (context != LockContext::Read || !isSelect(sql.toUtf8().constData())))
         endRead();
     auto it = m_cache.constFind(sql);
     if (it != m_cache.constEnd() && !m_lent.contains(*it)) {

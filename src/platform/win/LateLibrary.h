@@ -40,3 +40,11 @@ template <typename Function> Function lateFunction(LateLibrary& library, const c
 }
 
 } // namespace fo::win
+
+// The library function named, looked up once at each call site; `library` is a function giving
+// the LateLibrary.
+#define FO_LATE_FUNCTION(library, function) \
+    ([] { \
+        static const auto address = fo::win::lateFunction<decltype(&::function)>(library(), #function); \
+        return address; \
+    }())
