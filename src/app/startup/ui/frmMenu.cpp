@@ -1,5 +1,6 @@
 // The main window's life: loading, first activation, closing questions and unloading.
 #include "app/startup/ui/frmMenu.h"
+#include "app/startup/ui/ProgramIcon.h"
 
 #include "app/company/CompanyFolders.h"
 #include "app/rights/Rights.h"
@@ -28,8 +29,6 @@
 #include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QIcon>
-#include <QPainter>
-#include <QPixmap>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMdiArea>
@@ -43,35 +42,6 @@
 #include <exception>
 
 namespace fo::app {
-
-namespace {
-
-// The program's own icon, drawn: its initials on the colour of its title bar, so that no
-// window shows the toolkit's logo.
-QIcon programIcon()
-{
-    QIcon icon;
-    for (const int side : { 16, 24, 32, 48, 64 }) {
-        QPixmap picture(side, side);
-        picture.fill(Qt::transparent);
-        QPainter painter(&picture);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(QColor(0x1F, 0x4E, 0x79));
-        painter.drawRoundedRect(QRectF(0, 0, side, side), side / 6.0, side / 6.0);
-        QFont font = painter.font();
-        font.setBold(true);
-        font.setPixelSize(side * 9 / 16);
-        painter.setFont(font);
-        painter.setPen(Qt::white);
-        painter.drawText(QRect(0, 0, side, side), Qt::AlignCenter, QStringLiteral("FO"));
-        painter.end();
-        icon.addPixmap(picture);
-    }
-    return icon;
-}
-
-} // namespace
 
 frmMenu::frmMenu(StartupEnvironment& environment)
     : m_env(environment)
