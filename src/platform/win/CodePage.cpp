@@ -72,11 +72,12 @@ public:
 
     QString decode(const QByteArray& bytes) const
     {
-        QString out;
-        out.reserve(bytes.size());
+        // Written in place: an append per byte cost more than the mapping itself.
+        QString out(bytes.size(), Qt::Uninitialized);
+        char16_t* to = reinterpret_cast<char16_t*>(out.data());
         for (char b : bytes) {
             const auto u = static_cast<unsigned char>(b);
-            out.append(QChar(u < 0x80 ? char16_t(u) : m_high[u - 0x80]));
+            *to++ = u < 0x80 ? char16_t(u) : m_high[u - 0x80];
         }
         return out;
     }
