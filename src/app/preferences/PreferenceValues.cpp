@@ -9,11 +9,12 @@ PreferenceValues PreferenceValues::fromBytes(const QByteArray& bytes)
 {
     PreferenceValues values;
     const QString text = fo::win::fromCp1252(bytes);
-    for (QString line : text.split(u'\n')) {
+    // Read at every preference asked: views of the text, one copy a kept line.
+    for (QStringView line : QStringView(text).split(u'\n')) {
         if (line.endsWith(u'\r'))
             line.chop(1);
         if (!line.isEmpty())
-            values.m_lines.append(line);
+            values.m_lines.append(line.toString());
     }
     return values;
 }

@@ -4,6 +4,7 @@
 
 #include "app/preferences/PreferenceCondition.h"
 #include "app/preferences/PreferenceDefinitionFile.h"
+#include "app/preferences/PreferenceValues.h"
 #include "support/ChildProcess.h"
 
 #include <QDir>
@@ -73,6 +74,27 @@ struct ReadCase {
     const char* expected;
     const char* storedAfter; // nullptr: no file
 };
+
+// The values file's lines as read: line ends of either kind, empty lines dropped, a carriage
+// return kept unless it ends the line, Windows-1252 bytes.
+TEST(PreferenceValuesTest, ReadsTheLinesOfTheFile)
+{
+    const struct {
+        QByteArray bytes;
+        QStringList lines;
+    } cases[] = {
+        { "", {} },
+        { "\r\n\n\r\n", {} },
+        { "A=1\r\nB=2\r\n", { "A=1", "B=2" } },
+        { "A=1\nB=2", { "A=1", "B=2" } },
+        { "A=1\r\r\n\rB\r=2\r\n\r", { "A=1\r", "\rB\r=2" } },
+        { "P01Nom=Soci\xe9t\xe9 \x80\r\n\r\n[X]\r\n", { QStringLiteral("P01Nom=Société €"), "[X]" } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bytes.toStdString());
+        EXPECT_EQ(PreferenceValues::fromBytes(c.bytes).lines(), c.lines);
+    }
+}
 
 TEST_F(PreferenceStoreTest, ReadsFollowTheStoredValueOrTheDefault)
 {
