@@ -143,6 +143,24 @@ void Database::ensureCatalogue()
            LockContext::Open);
 }
 
+namespace {
+
+// The catalogue's keys in upper case: its names are ASCII nearly always, whose upper case needs
+// none of the Unicode tables (read at every opening, for each field, index and property).
+QString upperName(QString name)
+{
+    char16_t* c = reinterpret_cast<char16_t*>(name.data());
+    for (const char16_t* end = c + name.size(); c != end; ++c) {
+        if (*c >= 0x80)
+            return std::move(name).toUpper();
+        if (*c >= u'a' && *c <= u'z')
+            *c = char16_t(*c - (u'a' - u'A'));
+    }
+    return name;
+}
+
+} // namespace
+
 void Database::loadCatalogue()
 {
     Connection& c = connection();
@@ -155,7 +173,7 @@ void Database::loadCatalogue()
             t.Name = s.columnText(0);
             t.Connect = s.columnText(1);
             t.SourceTableName = s.columnText(2);
-            byName.insert(t.Name.toUpper(), tables.size());
+            byName.insert(upperName(t.Name), tables.size());
             tables.push_back(std::move(t));
         }
     }
@@ -167,7 +185,7 @@ void Database::loadCatalogue()
             p.Name = s.columnText(1);
             p.Type = int(s.columnInt(2));
             p.Value = readColumn(s, 3, p.Type);
-            props[s.columnText(0).toUpper()].push_back(std::move(p));
+            props[upperName(s.columnText(0))].push_back(std::move(p));
         }
     }
     {
@@ -175,7 +193,7 @@ void Database::loadCatalogue()
                                           "FROM %1 ORDER BY tbl, ord")
                                .arg(cat("fields")));
         while (s.step()) {
-            auto it = byName.constFind(s.columnText(0).toUpper());
+            auto it = byName.constFind(upperName(s.columnText(0)));
             if (it == byName.constEnd())
                 continue;
             TableDef& t = tables[*it];
@@ -187,7 +205,7 @@ void Database::loadCatalogue()
             f.OrdinalPosition = int(t.Fields.size());
             f.SourceTable = t.Name;
             f.SourceField = f.Name;
-            f.Properties = props.value(PropertyOwner::ofField(t.Name, f.Name).key().toUpper());
+            f.Properties = props.value(upperName(PropertyOwner::ofField(t.Name, f.Name).key()));
             t.Fields.push_back(std::move(f));
         }
     }
@@ -196,7 +214,7 @@ void Database::loadCatalogue()
                                           "FROM %1 ORDER BY rowid")
                                .arg(cat("indexes")));
         while (s.step()) {
-            auto it = byName.constFind(s.columnText(0).toUpper());
+            auto it = byName.constFind(upperName(s.columnText(0)));
             if (it == byName.constEnd())
                 continue;
             TableDef& t = tables[*it];
@@ -207,12 +225,12 @@ void Database::loadCatalogue()
             x.Unique = s.columnInt(4) != 0;
             x.IgnoreNulls = s.columnInt(5) != 0;
             x.Required = s.columnInt(6) != 0;
-            x.Properties = props.value(PropertyOwner::ofIndex(t.Name, x.Name).key().toUpper());
+            x.Properties = props.value(upperName(PropertyOwner::ofIndex(t.Name, x.Name).key()));
             t.Indexes.push_back(std::move(x));
         }
     }
     for (TableDef& t : tables)
-        t.Properties = props.value(PropertyOwner::ofTable(t.Name).key().toUpper());
+        t.Properties = props.value(upperName(PropertyOwner::ofTable(t.Name).key()));
     m_tables = std::move(tables);
     m_loaded = true;
     ++m_generation;

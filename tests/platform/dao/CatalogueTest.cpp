@@ -33,6 +33,36 @@ TEST_F(DaoTest, PropertiesAtEveryLevel)
     EXPECT_TRUE(t.index("TypeCodeNumero")->Fields[2].Descending);
 }
 
+// Names outside ASCII are matched whatever their case when the catalogue is read again.
+TEST_F(DaoTest, PropertiesOfAccentedNamesAreFoundAfterReopening)
+{
+    TableDef t;
+    t.Name = QStringLiteral("Pénalité");
+    t.Fields.push_back(Field(QStringLiteral("Intérêt"), dbCurrency));
+    t.Fields.push_back(Field(QStringLiteral("Code"), dbText, 8));
+    Index x;
+    x.Name = QStringLiteral("Échéance");
+    x.Fields = Index::parseFields(QStringLiteral("Code"));
+    t.Indexes.push_back(x);
+    db->appendTableDef(t);
+    db->appendProperty(PropertyOwner::ofTable(QStringLiteral("PÉNALITÉ")), {"NomClair", dbText, Variant("Pénalités")});
+    db->appendProperty(PropertyOwner::ofField(QStringLiteral("pénalité"), QStringLiteral("INTÉRÊT")),
+        {"NomClair", dbText, Variant("Intérêts")});
+    db->appendProperty(PropertyOwner::ofIndex(QStringLiteral("PéNaLiTé"), QStringLiteral("éCHéANCE")),
+        {"Priorite", dbInteger, Variant(int16_t(2))});
+    db->Close();
+    auto again = ws->OpenDatabase(path("Vestrel.mdb"));
+    const TableDef& read = again->tableDef(QStringLiteral("Pénalité"));
+    EXPECT_EQ(findProperty(read.Properties, "NomClair")->Value.toString(), "Pénalités");
+    ASSERT_EQ(read.Fields.size(), 2u);
+    ASSERT_EQ(read.field(QStringLiteral("Intérêt"))->Properties.size(), 1u);
+    EXPECT_EQ(read.field(QStringLiteral("Intérêt"))->Properties.at(0).Value.toString(), "Intérêts");
+    EXPECT_TRUE(read.field(QStringLiteral("Code"))->Properties.empty());
+    ASSERT_NE(read.index(QStringLiteral("Échéance")), nullptr);
+    ASSERT_EQ(read.index(QStringLiteral("Échéance"))->Properties.size(), 1u);
+    EXPECT_EQ(read.index(QStringLiteral("Échéance"))->Properties.at(0).Value.toLong(), 2);
+}
+
 TEST_F(DaoTest, TableDefsCreateDeleteAndErrors)
 {
     EXPECT_EQ(errorOf([&] { db->appendTableDef(dueDateTable()); }), err::TableExists);
