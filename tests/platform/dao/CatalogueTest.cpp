@@ -53,6 +53,7 @@ TEST_F(DaoTest, PropertiesOfAccentedNamesAreFoundAfterReopening)
     db->Close();
     auto again = ws->OpenDatabase(path("Vestrel.mdb"));
     const TableDef& read = again->tableDef(QStringLiteral("Pénalité"));
+    ASSERT_NE(findProperty(read.Properties, "NomClair"), nullptr);
     EXPECT_EQ(findProperty(read.Properties, "NomClair")->Value.toString(), "Pénalités");
     ASSERT_EQ(read.Fields.size(), 2u);
     ASSERT_EQ(read.field(QStringLiteral("Intérêt"))->Properties.size(), 1u);
