@@ -145,6 +145,30 @@ int retryWhileBusy(LockContext context, F&& attempt)
     return rc;
 }
 
+// Waits, up to the commit wait, until the schema of every file attached to the connection can
+// be read; true when one could not be at first.
+bool waitForSchemas(sqlite3* db, LockContext context)
+{
+    bool waited = false;
+    for (int i = 0; const char* name = sqlite3_db_name(db, i); ++i) {
+        if (i == 1)
+            continue; // "temp", of this connection alone
+        const QByteArray sql = "PRAGMA " + quoteName(QString::fromUtf8(name)).toUtf8() + ".schema_version";
+        sqlite3_stmt* s = nullptr;
+        if (sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &s, nullptr) != SQLITE_OK)
+            continue;
+        if ((sqlite3_step(s) & 0xff) == SQLITE_BUSY) {
+            waited = true;
+            retryWhileBusy(context, [&] {
+                sqlite3_reset(s);
+                return sqlite3_step(s);
+            });
+        }
+        sqlite3_finalize(s);
+    }
+    return waited;
+}
+
 // A SELECT: what the engine counts as read-only also holds BEGIN, SAVEPOINT and RELEASE, which a
 // read must not run inside.
 bool isSelect(const char* sql)
@@ -493,7 +517,17 @@ Stmt Connection::borrow(const QString& sql, LockContext context, bool retry)
     QByteArray u = sql.toUtf8();
     sqlite3_stmt* s = nullptr;
     auto attempt = [&] { return sqlite3_prepare_v3(m_db, u.constData(), int(u.size()), SQLITE_PREPARE_PERSISTENT, &s, nullptr); };
-    int rc = retry ? retryWhileBusy(context, attempt) : attempt();
+    int rc = attempt();
+    // Another station's commit that changed a schema makes the engine wait to read it again, or,
+    // when its check of a schema read before could not be made, tell of a name it does not know.
+    // That commit may itself wait on the read's shared locks: they go first, then the statement is
+    // prepared again once every file's schema can be read.
+    if (rc != SQLITE_OK && retry && waitsForCommits(context)) {
+        endRead(); // before any wait
+        const int primary = rc & 0xff;
+        if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED || (primary == SQLITE_ERROR && waitForSchemas(m_db, context)))
+            rc = retryWhileBusy(context, attempt);
+    }
     if (rc != SQLITE_OK)
         fail(rc, context);
     if (it != m_cache.constEnd())
