@@ -378,6 +378,7 @@ void Connection::openMain(const QString& path)
     static std::atomic<quint64> lists{0};
     m_tableWritesList = ++lists;
     m_toldWrites = 0;
+    forgetWrittenNames();
     sqlite3_update_hook(m_db, &Connection::rowWritten, this);
     exec(QStringLiteral("PRAGMA main.journal_mode=DELETE"));
 }
@@ -446,6 +447,7 @@ Connection::~Connection()
 
 void Connection::clearCache()
 {
+    forgetWrittenNames();
     ++m_generation;
     for (sqlite3_stmt* s : std::as_const(m_cache)) {
         if (m_lent.contains(s))
@@ -542,6 +544,7 @@ Stmt Connection::borrow(const QString& sql, LockContext context, bool retry)
 void Connection::exec(const QString& sql, LockContext context)
 {
     endRead();
+    forgetWrittenNames(); // a change of schema or a savepoint undone may free SQLite's names
     // Only idempotent statements (ATTACH, CREATE ... IF NOT EXISTS, PRAGMA) run as Open, so a
     // batch stopped by a lock can run again from its start.
     const QByteArray u = sql.toUtf8();
@@ -551,6 +554,7 @@ void Connection::exec(const QString& sql, LockContext context)
             ++m_undoneStatements;
         return r;
     });
+    forgetWrittenNames(); // the batch may have dropped a table after writing to it
     if (rc != SQLITE_OK)
         fail(rc, context);
 }
@@ -558,6 +562,7 @@ void Connection::exec(const QString& sql, LockContext context)
 void Connection::execKept(const QString& sql, LockContext context)
 {
     // As exec: the statement runs to its end, again from its start while a lock makes it wait.
+    forgetWrittenNames();
     Stmt s = borrow(sql, context, true);
     if (!sqlite3_stmt_readonly(s.handle()))
         requireWritable();
@@ -570,6 +575,7 @@ void Connection::execKept(const QString& sql, LockContext context)
             ++m_undoneStatements;
         return r;
     });
+    forgetWrittenNames();
     if (rc != SQLITE_DONE) {
         sqlite3_reset(s.handle());
         fail(rc, context);
@@ -608,11 +614,8 @@ void Connection::forgetRead(DeferredRead* reader)
     m_deferred.erase(std::remove(m_deferred.begin(), m_deferred.end(), reader), m_deferred.end());
 }
 
-void Connection::readDeferred(const DeferredRead* writer)
+void Connection::readDeferredOf(const DeferredRead* writer)
 {
-    // Most often the only reader put off is the writer itself: nothing to read, nothing to copy.
-    if (m_deferred.empty() || (m_deferred.size() == 1 && m_deferred.front() == writer))
-        return;
     if (std::all_of(m_deferred.begin(), m_deferred.end(), [&](const DeferredRead* r) { return r == writer; }))
         return;
     // Each reader forgets itself once read.
@@ -644,11 +647,23 @@ void Connection::rowWritten(void* self, int, const char* schema, const char* tab
 {
     auto* c = static_cast<Connection*>(self);
     ++c->m_toldWrites;
+    // The same name strings as the last row's: the same table. SQLite frees a table's name only
+    // with its file's schema, which no other station can change while this transaction holds the
+    // write lock that row took; this station's own changes of schema, savepoints undone and
+    // transactions ended forget the strings first.
+    if (table == c->m_lastTableName && schema == c->m_lastSchemaName) {
+        ++c->m_tableWrites[c->m_lastWritten].count;
+        return;
+    }
+    // Outside a transaction no lock keeps the strings alive from one row to the next.
+    const char* kept = c->m_level > 0 && !c->m_engineEnded ? table : nullptr;
     // Rows come in runs of one table: the table of the last row is compared first.
     if (c->m_lastWritten < c->m_tableWrites.size()) {
         TableWrites& w = c->m_tableWrites[c->m_lastWritten];
         if (sameName(w.table, table) && sameName(w.schema, schema)) {
             ++w.count;
+            c->m_lastTableName = kept;
+            c->m_lastSchemaName = schema;
             return;
         }
     }
@@ -659,11 +674,15 @@ void Connection::rowWritten(void* self, int, const char* schema, const char* tab
         if (sameName(w.table, table) && sameName(w.schema, schema)) {
             ++w.count;
             c->m_lastWritten = i;
+            c->m_lastTableName = kept;
+            c->m_lastSchemaName = schema;
             return;
         }
     }
     c->m_lastWritten = c->m_tableWrites.size();
     c->m_tableWrites.push_back({schema, table, 1});
+    c->m_lastTableName = kept;
+    c->m_lastSchemaName = schema;
 }
 
 Connection::WriteStamp Connection::writeStamp(const QByteArray& schema, const QByteArray& table) const
@@ -770,6 +789,7 @@ bool Connection::engineEndedTransaction()
     if (!m_engineEnded && m_level > 0 && !inTransaction()) {
         m_engineEnded = true;
         ++m_transaction;
+        forgetWrittenNames();
     }
     return m_engineEnded;
 }
@@ -822,8 +842,10 @@ void Connection::commit()
     requireWritable();
     // The outermost release is the commit; when locked, the level stays open for a retry.
     execKept(levelStatement(true, m_level), LockContext::Commit);
-    if (m_level == 1)
+    if (m_level == 1) {
         ++m_transaction;
+        forgetWrittenNames();
+    }
     --m_level;
 }
 
@@ -832,6 +854,7 @@ void Connection::rollback()
     if (m_level == 0)
         raise(err::NoTransaction);
     ++m_transaction;
+    forgetWrittenNames();
     if (engineEndedTransaction()) {
         // Nothing left to undo: the engine's savepoints went with its transaction.
         if (--m_level == 0)
