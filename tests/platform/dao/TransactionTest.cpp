@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <functional>
+#include <map>
 #include <sqlite3.h>
 
 namespace daotest {
@@ -112,25 +113,27 @@ TEST_F(TwoFileTest, EachRowWrittenIsCountedAgainstItsOwnTable)
         for (size_t i = 0; i < 3; ++i)
             EXPECT_EQ(after[i] - before[i], t.added[i]) << i;
     }
-    // Through a recordset's additions, the layer's own path: one more a row, its counter's one more.
-    for (const int rows : {1, 3}) {
+    // Through recordsets' additions, the layer's own path with no statement of its own between
+    // two rows: runs of one table broken by another table's rows.
+    for (const char* order : {"SNSSDS", "DDSNNS"}) {
+        SCOPED_TRACE(order);
         ws->BeginTrans();
         const auto before = counts();
-        auto rs = other->OpenRecordset("Solde", dbOpenTable);
-        auto dueRs = db->OpenRecordset("Echeance", dbOpenTable);
-        for (int i = 0; i < rows; ++i) {
-            rs->AddNew();
-            rs->setValue("Code", Variant("r"));
-            rs->Update();
-            dueRs->AddNew();
-            dueRs->setValue("Code", Variant("r"));
-            dueRs->Update();
+        std::map<char, std::unique_ptr<Recordset>> rs;
+        rs['S'] = other->OpenRecordset("Solde", dbOpenTable);
+        rs['N'] = other->OpenRecordset("Note", dbOpenTable);
+        rs['D'] = db->OpenRecordset("Echeance", dbOpenTable);
+        std::array<qint64, 3> added{};
+        for (const char* t = order; *t; ++t) {
+            rs[*t]->AddNew();
+            rs[*t]->setValue(*t == 'N' ? "Texte" : "Code", Variant("r"));
+            rs[*t]->Update();
+            added[*t == 'D' ? 0 : *t == 'S' ? 1 : 2] += *t == 'D' ? 2 : 1;
         }
         ws->CommitTrans();
         const auto after = counts();
-        EXPECT_EQ(after[0] - before[0], 2 * rows);
-        EXPECT_EQ(after[1] - before[1], rows);
-        EXPECT_EQ(after[2] - before[2], 0);
+        for (size_t i = 0; i < 3; ++i)
+            EXPECT_EQ(after[i] - before[i], added[i]) << i;
     }
 }
 
