@@ -655,8 +655,9 @@ void Connection::rowWritten(void* self, int, const char* schema, const char* tab
         ++c->m_tableWrites[c->m_lastWritten].count;
         return;
     }
-    // Outside a transaction no lock keeps the strings alive from one row to the next.
-    const char* kept = c->m_level > 0 && !c->m_engineEnded ? table : nullptr;
+    // Outside a transaction no lock keeps the strings alive from one row to the next, and the
+    // temporary tables' schema is read again whenever any file's schema is.
+    const char* kept = c->m_level > 0 && !c->m_engineEnded && std::strcmp(schema, "temp") != 0 ? table : nullptr;
     // Rows come in runs of one table: the table of the last row is compared first.
     if (c->m_lastWritten < c->m_tableWrites.size()) {
         TableWrites& w = c->m_tableWrites[c->m_lastWritten];
