@@ -145,6 +145,30 @@ int retryWhileBusy(LockContext context, F&& attempt)
     return rc;
 }
 
+// Waits, up to the commit wait, until the schema of every file attached to the connection can
+// be read; true when one could not be at first.
+bool waitForSchemas(sqlite3* db, LockContext context)
+{
+    bool waited = false;
+    for (int i = 0; const char* name = sqlite3_db_name(db, i); ++i) {
+        if (i == 1)
+            continue; // "temp", of this connection alone
+        const QByteArray sql = "PRAGMA " + quoteName(QString::fromUtf8(name)).toUtf8() + ".schema_version";
+        sqlite3_stmt* s = nullptr;
+        if (sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &s, nullptr) != SQLITE_OK)
+            continue;
+        if ((sqlite3_step(s) & 0xff) == SQLITE_BUSY) {
+            waited = true;
+            retryWhileBusy(context, [&] {
+                sqlite3_reset(s);
+                return sqlite3_step(s);
+            });
+        }
+        sqlite3_finalize(s);
+    }
+    return waited;
+}
+
 // A SELECT: what the engine counts as read-only also holds BEGIN, SAVEPOINT and RELEASE, which a
 // read must not run inside.
 bool isSelect(const char* sql)
@@ -354,6 +378,7 @@ void Connection::openMain(const QString& path)
     static std::atomic<quint64> lists{0};
     m_tableWritesList = ++lists;
     m_toldWrites = 0;
+    forgetWrittenNames();
     sqlite3_update_hook(m_db, &Connection::rowWritten, this);
     exec(QStringLiteral("PRAGMA main.journal_mode=DELETE"));
 }
@@ -422,6 +447,7 @@ Connection::~Connection()
 
 void Connection::clearCache()
 {
+    forgetWrittenNames();
     ++m_generation;
     for (sqlite3_stmt* s : std::as_const(m_cache)) {
         if (m_lent.contains(s))
@@ -493,7 +519,17 @@ Stmt Connection::borrow(const QString& sql, LockContext context, bool retry)
     QByteArray u = sql.toUtf8();
     sqlite3_stmt* s = nullptr;
     auto attempt = [&] { return sqlite3_prepare_v3(m_db, u.constData(), int(u.size()), SQLITE_PREPARE_PERSISTENT, &s, nullptr); };
-    int rc = retry ? retryWhileBusy(context, attempt) : attempt();
+    int rc = attempt();
+    // Another station's commit that changed a schema makes the engine wait to read it again, or,
+    // when its check of a schema read before could not be made, tell of a name it does not know.
+    // That commit may itself wait on the read's shared locks: they go first, then the statement is
+    // prepared again once every file's schema can be read.
+    if (rc != SQLITE_OK && retry && waitsForCommits(context)) {
+        endRead(); // before any wait
+        const int primary = rc & 0xff;
+        if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED || (primary == SQLITE_ERROR && waitForSchemas(m_db, context)))
+            rc = retryWhileBusy(context, attempt);
+    }
     if (rc != SQLITE_OK)
         fail(rc, context);
     if (it != m_cache.constEnd())
@@ -508,6 +544,7 @@ Stmt Connection::borrow(const QString& sql, LockContext context, bool retry)
 void Connection::exec(const QString& sql, LockContext context)
 {
     endRead();
+    forgetWrittenNames(); // a change of schema or a savepoint undone may free SQLite's names
     // Only idempotent statements (ATTACH, CREATE ... IF NOT EXISTS, PRAGMA) run as Open, so a
     // batch stopped by a lock can run again from its start.
     const QByteArray u = sql.toUtf8();
@@ -517,6 +554,7 @@ void Connection::exec(const QString& sql, LockContext context)
             ++m_undoneStatements;
         return r;
     });
+    forgetWrittenNames(); // the batch may have dropped a table after writing to it
     if (rc != SQLITE_OK)
         fail(rc, context);
 }
@@ -524,6 +562,7 @@ void Connection::exec(const QString& sql, LockContext context)
 void Connection::execKept(const QString& sql, LockContext context)
 {
     // As exec: the statement runs to its end, again from its start while a lock makes it wait.
+    forgetWrittenNames();
     Stmt s = borrow(sql, context, true);
     if (!sqlite3_stmt_readonly(s.handle()))
         requireWritable();
@@ -536,6 +575,7 @@ void Connection::execKept(const QString& sql, LockContext context)
             ++m_undoneStatements;
         return r;
     });
+    forgetWrittenNames();
     if (rc != SQLITE_DONE) {
         sqlite3_reset(s.handle());
         fail(rc, context);
@@ -574,11 +614,8 @@ void Connection::forgetRead(DeferredRead* reader)
     m_deferred.erase(std::remove(m_deferred.begin(), m_deferred.end(), reader), m_deferred.end());
 }
 
-void Connection::readDeferred(const DeferredRead* writer)
+void Connection::readDeferredOf(const DeferredRead* writer)
 {
-    // Most often the only reader put off is the writer itself: nothing to read, nothing to copy.
-    if (m_deferred.empty() || (m_deferred.size() == 1 && m_deferred.front() == writer))
-        return;
     if (std::all_of(m_deferred.begin(), m_deferred.end(), [&](const DeferredRead* r) { return r == writer; }))
         return;
     // Each reader forgets itself once read.
@@ -610,11 +647,24 @@ void Connection::rowWritten(void* self, int, const char* schema, const char* tab
 {
     auto* c = static_cast<Connection*>(self);
     ++c->m_toldWrites;
+    // The same name strings as the last row's: the same table. SQLite frees a table's name only
+    // with its file's schema, which no other station can change while this transaction holds the
+    // write lock that row took; this station's own changes of schema, savepoints undone and
+    // transactions ended forget the strings first.
+    if (table == c->m_lastTableName && schema == c->m_lastSchemaName) {
+        ++c->m_tableWrites[c->m_lastWritten].count;
+        return;
+    }
+    // Outside a transaction no lock keeps the strings alive from one row to the next, and the
+    // temporary tables' schema is read again whenever any file's schema is.
+    const char* kept = c->m_level > 0 && !c->m_engineEnded && std::strcmp(schema, "temp") != 0 ? table : nullptr;
     // Rows come in runs of one table: the table of the last row is compared first.
     if (c->m_lastWritten < c->m_tableWrites.size()) {
         TableWrites& w = c->m_tableWrites[c->m_lastWritten];
         if (sameName(w.table, table) && sameName(w.schema, schema)) {
             ++w.count;
+            c->m_lastTableName = kept;
+            c->m_lastSchemaName = schema;
             return;
         }
     }
@@ -625,11 +675,15 @@ void Connection::rowWritten(void* self, int, const char* schema, const char* tab
         if (sameName(w.table, table) && sameName(w.schema, schema)) {
             ++w.count;
             c->m_lastWritten = i;
+            c->m_lastTableName = kept;
+            c->m_lastSchemaName = schema;
             return;
         }
     }
     c->m_lastWritten = c->m_tableWrites.size();
     c->m_tableWrites.push_back({schema, table, 1});
+    c->m_lastTableName = kept;
+    c->m_lastSchemaName = schema;
 }
 
 Connection::WriteStamp Connection::writeStamp(const QByteArray& schema, const QByteArray& table) const
@@ -736,6 +790,7 @@ bool Connection::engineEndedTransaction()
     if (!m_engineEnded && m_level > 0 && !inTransaction()) {
         m_engineEnded = true;
         ++m_transaction;
+        forgetWrittenNames();
     }
     return m_engineEnded;
 }
@@ -788,8 +843,10 @@ void Connection::commit()
     requireWritable();
     // The outermost release is the commit; when locked, the level stays open for a retry.
     execKept(levelStatement(true, m_level), LockContext::Commit);
-    if (m_level == 1)
+    if (m_level == 1) {
         ++m_transaction;
+        forgetWrittenNames();
+    }
     --m_level;
 }
 
@@ -798,6 +855,7 @@ void Connection::rollback()
     if (m_level == 0)
         raise(err::NoTransaction);
     ++m_transaction;
+    forgetWrittenNames();
     if (engineEndedTransaction()) {
         // Nothing left to undo: the engine's savepoints went with its transaction.
         if (--m_level == 0)

@@ -147,7 +147,12 @@ public:
     // before another write through this connection (the writer's own excepted).
     void deferRead(DeferredRead* reader) { m_deferred.push_back(reader); }
     void forgetRead(DeferredRead* reader);
-    void readDeferred(const DeferredRead* writer = nullptr);
+    void readDeferred(const DeferredRead* writer = nullptr)
+    {
+        // Most often no reader is put off, or only the writer itself: nothing to read, no call.
+        if (!m_deferred.empty() && !(m_deferred.size() == 1 && m_deferred.front() == writer))
+            readDeferredOf(writer);
+    }
     std::weak_ptr<int> aliveToken() const { return m_alive; }
     // Internal: a borrowed statement comes back to the cache.
     void giveBack(sqlite3_stmt* stmt);
@@ -186,6 +191,12 @@ private:
     };
     std::vector<TableWrites> m_tableWrites;
     size_t m_lastWritten = 0; // the entry of the last row told
+    // The name strings SQLite gave for the last row told inside a transaction, that entry's while
+    // set (see rowWritten); forgotten at each end of a transaction and change of schema.
+    const char* m_lastSchemaName = nullptr;
+    const char* m_lastTableName = nullptr;
+    void forgetWrittenNames() { m_lastTableName = nullptr; }
+    void readDeferredOf(const DeferredRead* writer);
     quint64 m_tableWritesList = 0; // each list emptied, of every connection, numbered apart
     qint64 m_toldWrites = 0;
     // Statements stopped by an error or a lock: the rows the hook told of for them were undone

@@ -201,6 +201,73 @@ TEST_F(ReadTransactionTest, AReadMeetingACommitAcrossTwoFilesGivesWay)
     EXPECT_EQ(rows(*db), 3);
 }
 
+// Another station adds a table or a field, then commits across two files while a read holds
+// the second: a statement of the read that names what was added checks the schema against the
+// first file, locked by that commit. The read gives way, waits for the commit, and then sees the
+// addition instead of failing on a name it does not know yet.
+TEST_F(ReadTransactionTest, AStatementPreparedDuringAReadMeetingASchemaChangeGivesWay)
+{
+    const struct {
+        const char* name;
+        bool table; // else a field of "Solde"
+        const char* select; // %1: the file's schema
+        qint64 seen; // once the other station committed
+    } cases[] = {{"table", true, "SELECT count(*) FROM %1.Cloture", 0},
+                 {"field", false, "SELECT count(*) FROM %1.Solde WHERE Note IS NULL", 1}};
+    for (const auto& t : cases) {
+        SCOPED_TRACE(t.name);
+        const QString file = path(QStringLiteral("Gestion-%1.mdb").arg(t.name));
+        auto mine = ws->CreateDatabase(file);
+        TableDef solde;
+        solde.Name = "Solde";
+        solde.Fields = {Field("Code", dbText, 8)};
+        mine->appendTableDef(solde);
+        Workspace second; // the first file first
+        auto theirs = second.OpenDatabase(file);
+        auto theirDue = second.OpenDatabase(path("Vestrel.mdb"));
+        Connection& c = db->connection();
+        ReadScope read(c);
+        EXPECT_EQ(rows(*db), 2);
+        if (t.table) {
+            TableDef added;
+            added.Name = "Cloture";
+            added.Fields = {Field("Code", dbText, 8)};
+            theirs->appendTableDef(added);
+        } else {
+            theirs->appendField("Solde", Field("Note", dbText, 8));
+        }
+        second.BeginTrans();
+        theirs->Execute("INSERT INTO Solde (Code) VALUES ('g')");
+        theirDue->Execute("INSERT INTO Echeance (TypeTiers, Code) VALUES ('C', 'o')");
+        ASSERT_NE(errorOf([&] { second.CommitTrans(); }), 0) << "the read holds the second file";
+        std::atomic<int> commit{-1};
+        std::thread retries([&] {
+            QElapsedTimer waited;
+            waited.start();
+            int e = 0;
+            do {
+                QThread::msleep(5);
+                e = errorOf([&] { second.CommitTrans(); });
+            } while (e != 0 && waited.elapsed() < 1500);
+            commit = e;
+        });
+        qint64 seen = -1;
+        const int readAdded = errorOf([&] {
+            Stmt s = c.prepare(QString::fromLatin1(t.select).arg(mine->schema()));
+            if (s.step())
+                seen = s.columnInt(0);
+        });
+        retries.join();
+        EXPECT_EQ(readAdded, 0);
+        EXPECT_EQ(seen, t.seen);
+        EXPECT_EQ(commit, 0);
+        EXPECT_EQ(rows(*db), 3) << "the other station's commit";
+        db->Execute("DELETE FROM Echeance WHERE Code = 'o'");
+        second.Close();
+        mine->Close();
+    }
+}
+
 // Before a wait for the user every read of the thread ends: a message left on screen must not
 // keep other stations from committing.
 TEST_F(ReadTransactionTest, EveryReadOfTheThreadEndsBeforeAWaitForTheUser)

@@ -3,8 +3,10 @@
 
 #include "platform/dao/Connection.h"
 
+#include <array>
 #include <cmath>
 #include <functional>
+#include <map>
 #include <sqlite3.h>
 
 namespace daotest {
@@ -66,6 +68,73 @@ TEST_F(TwoFileTest, AnEditTakesEachFilesWriteLockOnceATransaction)
     EXPECT_EQ(rs->value(0).toString(), "x");
     rs->MoveNext();
     EXPECT_EQ(rs->value(0).toString(), "v");
+}
+
+// Each table's count of rows written, which the stale-row checks compare, through runs of one
+// table, rows of two files in turn, a counter's trigger, a level undone, the transaction's end
+// and writes outside any transaction: each row counted once, against its own table.
+TEST_F(TwoFileTest, EachRowWrittenIsCountedAgainstItsOwnTable)
+{
+    Connection& c = db->connection();
+    const QByteArray due = db->schema().toUtf8(), balance = other->schema().toUtf8();
+    TableDef note;
+    note.Name = "Note";
+    note.Fields = {Field("Texte", dbText, 8)};
+    other->appendTableDef(note);
+    auto counts = [&] {
+        return std::array<qint64, 3>{c.writeStamp(due, "Echeance").tableWrites, c.writeStamp(balance, "Solde").tableWrites,
+                                     c.writeStamp(balance, "NOTE").tableWrites};
+    };
+    auto addDue = [&] { db->Execute("INSERT INTO Echeance (TypeTiers, Code) VALUES ('C', 'x')"); };
+    auto addBalance = [&] { other->Execute("INSERT INTO Solde (Code) VALUES ('s')"); };
+    auto addNote = [&] { other->Execute("INSERT INTO Note (Texte) VALUES ('n')"); };
+    // Steps and the counts they add: a due date is its row and its counter's (two), plus the
+    // high mark's own table.
+    const struct {
+        const char* step;
+        std::function<void()> run;
+        std::array<qint64, 3> added;
+    } steps[] = {
+        {"begin", [&] { ws->BeginTrans(); }, {0, 0, 0}},
+        {"a run of one table", [&] { addBalance(); addBalance(); addBalance(); }, {0, 3, 0}},
+        {"two tables of one file in turn", [&] { addNote(); addBalance(); addNote(); }, {0, 1, 2}},
+        {"two files in turn", [&] { addDue(); addBalance(); addDue(); addNote(); }, {4, 1, 1}},
+        {"a level undone", [&] { ws->BeginTrans(); addNote(); addDue(); ws->Rollback(); }, {2, 0, 1}},
+        {"after the level", [&] { addBalance(); addNote(); }, {0, 1, 1}},
+        {"commit", [&] { ws->CommitTrans(); }, {0, 0, 0}},
+        {"the next transaction, another table first", [&] { ws->BeginTrans(); addNote(); addBalance(); ws->CommitTrans(); }, {0, 1, 1}},
+        {"outside any transaction", [&] { addBalance(); addDue(); addBalance(); addNote(); }, {2, 2, 1}},
+    };
+    for (const auto& t : steps) {
+        SCOPED_TRACE(t.step);
+        const auto before = counts();
+        t.run();
+        const auto after = counts();
+        for (size_t i = 0; i < 3; ++i)
+            EXPECT_EQ(after[i] - before[i], t.added[i]) << i;
+    }
+    // Through recordsets' additions, the layer's own path with no statement of its own between
+    // two rows: runs of one table broken by another table's rows.
+    for (const char* order : {"SNSSDS", "DDSNNS"}) {
+        SCOPED_TRACE(order);
+        ws->BeginTrans();
+        const auto before = counts();
+        std::map<char, std::unique_ptr<Recordset>> rs;
+        rs['S'] = other->OpenRecordset("Solde", dbOpenTable);
+        rs['N'] = other->OpenRecordset("Note", dbOpenTable);
+        rs['D'] = db->OpenRecordset("Echeance", dbOpenTable);
+        std::array<qint64, 3> added{};
+        for (const char* t = order; *t; ++t) {
+            rs[*t]->AddNew();
+            rs[*t]->setValue(*t == 'N' ? "Texte" : "Code", Variant("r"));
+            rs[*t]->Update();
+            added[*t == 'D' ? 0 : *t == 'S' ? 1 : 2] += *t == 'D' ? 2 : 1;
+        }
+        ws->CommitTrans();
+        const auto after = counts();
+        for (size_t i = 0; i < 3; ++i)
+            EXPECT_EQ(after[i] - before[i], added[i]) << i;
+    }
 }
 
 TEST_F(DaoTest, AnEditReadsItsRowAgainUnlessReadUnderTheLockWithNothingChangedSince)
