@@ -3,6 +3,7 @@
 
 #include "platform/dao/TableDef.h"
 #include "platform/vb/Conversions.h"
+#include "platform/vb/DateTime.h"
 #include "platform/vb/Format.h"
 #include "platform/vb/Regional.h"
 #include "platform/vb/RuntimeError.h"
@@ -90,11 +91,22 @@ QString defaultAmount(vb::Currency amount)
     return QString(reinterpret_cast<const QChar*>(at), end - at);
 }
 
+// A date in the default "dd/mm/yy", with the program's date separator.
+QString defaultDate(vb::Date date)
+{
+    const int day = vb::Day(date), month = vb::Month(date), year = vb::Year(date) % 100;
+    const QChar separator = vb::Regional::current().dateSeparator;
+    const QChar text[8] = { QChar(u'0' + day / 10), QChar(u'0' + day % 10), separator, QChar(u'0' + month / 10),
+        QChar(u'0' + month % 10), separator, QChar(u'0' + year / 10), QChar(u'0' + year % 10) };
+    return QString(text, 8);
+}
+
 bool isDefaultFormat(const QString& format, int type)
 {
     if (format.isEmpty())
         return true;
-    if (type == dao::dbCurrency && format == QLatin1String("#,##0.00"))
+    if ((type == dao::dbCurrency && format == QLatin1String("#,##0.00"))
+        || (type == dao::dbDate && format == QLatin1String("dd/mm/yy")))
         return true;
     const QString f = format.trimmed();
     return f.isEmpty() || f.compare(QStringLiteral("Défaut"), Qt::CaseInsensitive) == 0
@@ -109,6 +121,13 @@ QString FormatListValue(const vb::Variant& value, int type, const QString& forma
         return {};
     if (type == dao::dbCurrency && value.type() == vb::VarType::Currency && isDefaultFormat(format, type))
         return defaultAmount(value.currencyValue());
+    if (type == dao::dbDate && value.type() == vb::VarType::Date && isDefaultFormat(format, type)) {
+        try {
+            return defaultDate(value.dateValue());
+        } catch (const vb::RuntimeError&) {
+            return vb::CStr(value);
+        }
+    }
     QString f = format.trimmed();
     if (f.isEmpty() || f.compare(QStringLiteral("Défaut"), Qt::CaseInsensitive) == 0)
         f = DefaultFieldFormat(type);
