@@ -520,6 +520,24 @@ TEST_F(ListWindowTest, TheFirstListKeepsTheUsersChangesWhenAnotherStationStoredT
             + QStringLiteral("|ColFixe=1|ParamType=LECHC|ParamNum=Null|TotalisableCol=False\tTrue\tTrue\t|"
                              "nLigParEnreg=1"),
         storedViews(*company.db));
+
+    // Only sorted: the sort stays on the screen and their row is left as they stored it.
+    list.reset();
+    company.db->Execute(QStringLiteral("DELETE FROM SysVues"));
+    {
+        FirstScreenWatch watch([&] {
+            company.db->Execute(QStringLiteral("INSERT INTO SysVues (ID, TypeVue, [Table], Nom, Sql, Modifiable, "
+                                               "[Défaut], Largeurs, Titres) VALUES (1, 'LECHC', 'Echeance', '', '")
+                + sql + QStringLiteral("', True, True, '40\t50\t60\t', 'N°\tQui\tCombien\t')"));
+            list->ModifOrderBy(20, 1);
+        });
+        open(ListButtons, sql);
+    }
+    EXPECT_EQ(1, list->IdVue());
+    EXPECT_EQ(QStringLiteral("Tiers"), list->columns()[1].title);
+    EXPECT_EQ(QStringLiteral("C6"), list->cellText(0, 1));
+    list->close();
+    EXPECT_EQ(theirs, storedViews(*company.db));
 }
 
 // A cell text drawn from its kept layout has the pixels the painter gives it: each case drawn
