@@ -3,7 +3,9 @@
 
 #include "platform/dao/TableDef.h"
 #include "platform/vb/Conversions.h"
+#include "platform/vb/DateTime.h"
 #include "platform/vb/Format.h"
+#include "platform/vb/Regional.h"
 #include "platform/vb/RuntimeError.h"
 
 #include <QStringList>
@@ -59,12 +61,73 @@ QString listFormat(const vb::Variant& value, const QString& entries)
     return text;
 }
 
+// An amount in the default "#,##0.00", written as the general formatting writes it (half away
+// from zero, the minus kept for an amount that rounds to zero, groups of three) without its
+// pattern's parsing: most cells of a page are amounts.
+QString defaultAmount(vb::Currency amount)
+{
+    const int64_t raw = amount.raw();
+    if (raw == INT64_MIN)
+        return vb::Format(vb::Variant(amount), DefaultFieldFormat(dao::dbCurrency));
+    const uint64_t cents = (uint64_t(raw < 0 ? -raw : raw) + 50) / 100;
+    const vb::Regional& r = vb::Regional::current();
+    char16_t buffer[40];
+    char16_t* end = buffer + 40;
+    char16_t* at = end;
+    *--at = char16_t(u'0' + cents % 10);
+    *--at = char16_t(u'0' + cents / 10 % 10);
+    *--at = r.decimalSeparator.unicode();
+    uint64_t units = cents / 100;
+    int written = 0;
+    do {
+        if (written > 0 && written % 3 == 0 && !r.thousandsSeparator.isNull())
+            *--at = r.thousandsSeparator.unicode();
+        *--at = char16_t(u'0' + units % 10);
+        units /= 10;
+        ++written;
+    } while (units > 0);
+    if (raw < 0)
+        *--at = u'-';
+    return QString(reinterpret_cast<const QChar*>(at), end - at);
+}
+
+// A date in the default "dd/mm/yy", with the program's date separator.
+QString defaultDate(vb::Date date)
+{
+    const int day = vb::Day(date), month = vb::Month(date), year = vb::Year(date) % 100;
+    const QChar separator = vb::Regional::current().dateSeparator;
+    const QChar text[8] = { QChar(u'0' + day / 10), QChar(u'0' + day % 10), separator, QChar(u'0' + month / 10),
+        QChar(u'0' + month % 10), separator, QChar(u'0' + year / 10), QChar(u'0' + year % 10) };
+    return QString(text, 8);
+}
+
+bool isDefaultFormat(const QString& format, int type)
+{
+    if (format.isEmpty())
+        return true;
+    if ((type == dao::dbCurrency && format == QLatin1String("#,##0.00"))
+        || (type == dao::dbDate && format == QLatin1String("dd/mm/yy")))
+        return true;
+    const QString f = format.trimmed();
+    return f.isEmpty() || f.compare(QStringLiteral("Défaut"), Qt::CaseInsensitive) == 0
+        || f == DefaultFieldFormat(type);
+}
+
 } // namespace
 
 QString FormatListValue(const vb::Variant& value, int type, const QString& format)
 {
     if (value.isNull() || value.isEmpty())
         return {};
+    if (type == dao::dbCurrency && value.type() == vb::VarType::Currency && isDefaultFormat(format, type))
+        return defaultAmount(value.currencyValue());
+    if (type == dao::dbDate && value.type() == vb::VarType::Date && isDefaultFormat(format, type)) {
+        try {
+            return defaultDate(value.dateValue());
+        } catch (const vb::RuntimeError&) {
+            return vb::CStr(value);
+        }
+    }
     QString f = format.trimmed();
     if (f.isEmpty() || f.compare(QStringLiteral("Défaut"), Qt::CaseInsensitive) == 0)
         f = DefaultFieldFormat(type);

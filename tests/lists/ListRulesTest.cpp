@@ -3,12 +3,19 @@
 #include "lists/ButtonString.h"
 #include "lists/ColourRules.h"
 #include "lists/ListActionQuestion.h"
+#include "lists/ListFormat.h"
 #include "lists/ListMarks.h"
 #include "lists/ListQueryServices.h"
 #include "lists/RowCounter.h"
 #include "lists/SqlText.h"
+#include "platform/dao/TableDef.h"
+#include "platform/vb/Conversions.h"
+#include "platform/vb/Format.h"
+#include "platform/vb/RuntimeError.h"
+#include "platform/vb/Regional.h"
 
 #include <QtEndian>
+#include <cstdint>
 #include <gtest/gtest.h>
 
 using namespace fo::lists;
@@ -223,3 +230,70 @@ TEST(ListParsers, ArbitraryTextIsSafe)
 }
 
 } // namespace
+
+// An amount in its default format reads as the general formatting writes it, with the program's
+// separators and with none: rounding half away from zero, the minus of an amount rounding to
+// zero, groups of three, the type's extremes.
+TEST(ListFormat, DefaultAmountsReadAsTheGeneralFormatWritesThem)
+{
+    using fo::vb::Currency;
+    using fo::vb::Regional;
+    using fo::vb::Variant;
+    const int64_t raws[] = { 0, 1, 49, 50, 51, 99, 100, 149, 150, 9950, 9999, 10000, 12345678, 999999950,
+        9999999950, 12345678900000, -1, -49, -50, -51, -150, -12345678, -999999950, INT64_MAX, INT64_MAX - 49,
+        INT64_MIN + 1, INT64_MIN };
+    const Regional french = Regional::current();
+    Regional plain = french;
+    plain.thousandsSeparator = QChar();
+    plain.decimalSeparator = QLatin1Char('.');
+    for (const Regional& r : { french, plain }) {
+        Regional::setCurrent(r);
+        for (const int64_t raw : raws) {
+            const Variant v(Currency::fromRaw(raw));
+            const QString general = fo::vb::Format(v, QStringLiteral("#,##0.00"));
+            for (const char* format : { "", "#,##0.00", " Défaut ", "#,##0.00 " })
+                EXPECT_EQ(general, FormatListValue(v, fo::dao::dbCurrency, QString::fromUtf8(format)))
+                    << raw << " '" << format << "'";
+        }
+    }
+    Regional::setCurrent(french);
+    EXPECT_EQ(QStringLiteral("1 234,57"), FormatListValue(Variant(Currency::fromRaw(12345650)), fo::dao::dbCurrency, {}));
+    EXPECT_EQ(QStringLiteral("-0,01"), FormatListValue(Variant(Currency::fromRaw(-50)), fo::dao::dbCurrency, {}));
+    EXPECT_EQ(QStringLiteral("-0,00"), FormatListValue(Variant(Currency::fromRaw(-49)), fo::dao::dbCurrency, {}));
+    EXPECT_EQ(QStringLiteral("922 337 203 685 477,58"),
+        FormatListValue(Variant(Currency::fromRaw(INT64_MAX)), fo::dao::dbCurrency, {}));
+}
+
+// A date in its default format likewise: the day's time ignored, dates before 1900 and at the
+// type's ends, another separator, and a serial outside the type.
+TEST(ListFormat, DefaultDatesReadAsTheGeneralFormatWritesThem)
+{
+    using fo::vb::Regional;
+    using fo::vb::Variant;
+    const double serials[] = { 0, 1, -1, -0.5, 0.999, 2, 60, 61, 36526, 45292.75, 46387.5, -657434, 2958465.99,
+        -657435, 2958466 };
+    const Regional french = Regional::current();
+    Regional dashes = french;
+    dashes.dateSeparator = QLatin1Char('-');
+    for (const Regional& r : { french, dashes }) {
+        Regional::setCurrent(r);
+        for (const double serial : serials) {
+            const Variant v { fo::vb::Date(serial) };
+            // Outside the type both raise the overflow.
+            const auto text = [](const auto& format) {
+                try {
+                    return format();
+                } catch (const fo::vb::RuntimeError& e) {
+                    return QStringLiteral("raised %1").arg(e.number());
+                }
+            };
+            const QString general = text([&] { return fo::vb::Format(v, QStringLiteral("dd/mm/yy")); });
+            for (const char* format : { "", "dd/mm/yy", "Défaut" })
+                EXPECT_EQ(general, text([&] { return FormatListValue(v, fo::dao::dbDate, QString::fromUtf8(format)); }))
+                    << serial << " '" << format << "'";
+        }
+    }
+    Regional::setCurrent(french);
+    EXPECT_EQ(QStringLiteral("01/01/24"), FormatListValue(Variant { fo::vb::Date(45292.75) }, fo::dao::dbDate, {}));
+    EXPECT_EQ(QStringLiteral("30/12/99"), FormatListValue(Variant { fo::vb::Date(0) }, fo::dao::dbDate, {}));
+}

@@ -5,6 +5,7 @@
 #include "core/stations/StationState.h"
 #include "lists/ui/CellTexts.h"
 #include "lists/ui/ListWindows.h"
+#include "lists/ui/frmPopupMenu.h"
 #include "lists/ui/frmQELListe.h"
 #include "platform/dao/Connection.h"
 #include "platform/forms/ModalAnswers.h"
@@ -476,6 +477,67 @@ TEST_F(ListWindowTest, TheFirstListTakesTheViewAnotherStationStoredMeanwhile)
     ASSERT_EQ(size_t(2), list->columns().size());
     EXPECT_EQ(QStringLiteral("Qui"), list->columns()[1].title);
     EXPECT_DOUBLE_EQ(40.0, list->columns()[1].left);
+}
+
+// The user changes what the first list shows (the sort, a fixed column, a total) before another
+// station's row for the type arrives: the screen stays theirs, that row becomes its view and
+// receives the change when a change to a stored view is stored, at the close.
+TEST_F(ListWindowTest, TheFirstListKeepsTheUsersChangesWhenAnotherStationStoredTheView)
+{
+    insertRows(company, 30);
+    const QString sql = QStringLiteral("SELECT NumEch, Tiers, Montant FROM Echeance ORDER BY NumEch");
+    const QString theirs = QStringLiteral("TypeVue=LECHC|Table=Echeance|Nom=|ID=1|Modifiable=Vrai|"
+                                          "Largeurs=40\t50\t60\t|Titres=N°\tQui\tCombien\t|Formats=Null|"
+                                          "Couleurs=Null|Défaut=Vrai|Sql=")
+        + sql + QStringLiteral("|ColFixe=Null|ParamType=Null|ParamNum=Null|TotalisableCol=Null|nLigParEnreg=Null");
+    {
+        FirstScreenWatch watch([&] {
+            company.db->Execute(QStringLiteral("INSERT INTO SysVues (TypeVue, [Table], Nom, Sql, Modifiable, "
+                                               "[Défaut], Largeurs, Titres) VALUES ('LECHC', 'Echeance', '', '")
+                + sql + QStringLiteral("', True, True, '40\t50\t60\t', 'N°\tQui\tCombien\t')"));
+            // The user's changes, made before the list stores its row.
+            list->ModifOrderBy(20, 1);
+            list->optionCommand(frmPopupMenu::PresFixed, 0);
+            list->optionCommand(frmPopupMenu::PresTotal, 1);
+        });
+        open(ListButtons, sql);
+    }
+    EXPECT_EQ(theirs, storedViews(*company.db));
+    EXPECT_EQ(1, list->IdVue());
+    ASSERT_EQ(size_t(3), list->columns().size());
+    EXPECT_EQ(QStringLiteral("Tiers"), list->columns()[1].title);
+    EXPECT_EQ(1, list->sortColumn());
+    EXPECT_TRUE(list->sortDescending());
+    EXPECT_EQ(1, list->fixedColumns());
+    EXPECT_TRUE(list->columns()[1].totalisable);
+    EXPECT_EQ(QStringLiteral("C6"), list->cellText(0, 1));
+
+    list->close();
+    EXPECT_EQ(QStringLiteral("TypeVue=LECHC|Table=Echeance|Nom=|ID=1|Modifiable=Vrai|"
+                             "Largeurs=89.56521739\t229.5652174\t89.56521739\t|Titres=NumEch\tTiers\tMontant\t|"
+                             "Formats=\t\t\t|Couleurs=|Défaut=Vrai|Sql=")
+            + sql
+            + QStringLiteral("|ColFixe=1|ParamType=LECHC|ParamNum=Null|TotalisableCol=False\tTrue\tTrue\t|"
+                             "nLigParEnreg=1"),
+        storedViews(*company.db));
+
+    // Only sorted: the sort stays on the screen and their row is left as they stored it.
+    list.reset();
+    company.db->Execute(QStringLiteral("DELETE FROM SysVues"));
+    {
+        FirstScreenWatch watch([&] {
+            company.db->Execute(QStringLiteral("INSERT INTO SysVues (ID, TypeVue, [Table], Nom, Sql, Modifiable, "
+                                               "[Défaut], Largeurs, Titres) VALUES (1, 'LECHC', 'Echeance', '', '")
+                + sql + QStringLiteral("', True, True, '40\t50\t60\t', 'N°\tQui\tCombien\t')"));
+            list->ModifOrderBy(20, 1);
+        });
+        open(ListButtons, sql);
+    }
+    EXPECT_EQ(1, list->IdVue());
+    EXPECT_EQ(QStringLiteral("Tiers"), list->columns()[1].title);
+    EXPECT_EQ(QStringLiteral("C6"), list->cellText(0, 1));
+    list->close();
+    EXPECT_EQ(theirs, storedViews(*company.db));
 }
 
 // A cell text drawn from its kept layout has the pixels the painter gives it: each case drawn

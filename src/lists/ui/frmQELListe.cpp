@@ -346,6 +346,8 @@ void frmQELListe::firstActivation()
             repaint();
         // Whatever needs the row before this call (another view, the close) stores it first.
         m_builtInShown = true;
+        m_builtInLook = presentationKey();
+        m_builtInStatement = m_sqlText + QChar(0) + m_executedSql;
         QMetaObject::invokeMethod(
             this,
             [this] {
@@ -394,15 +396,17 @@ bool frmQELListe::storeBuiltInView()
     // Refused (its message given): the list already shown stays on its default statement.
     if (!stored)
         return !m_unloaded;
-    if (theirs && m_unloaded) {
-        // Closing: the user's last presentation goes into their row, as it would into ours.
-        m_viewId = id;
-        if (m_presentationModified)
-            EnregPropListe();
-        return true;
-    }
     if (theirs) {
-        m_presentationModified = false;
+        // Their row is the view. What the user changed since the first paint stays on the screen
+        // and goes into their row as a change to a stored view does; our made-up look does not.
+        const bool looksChanged = presentationKey() != m_builtInLook;
+        m_presentationModified = looksChanged;
+        if (m_unloaded || looksChanged || m_sqlText + QChar(0) + m_executedSql != m_builtInStatement) {
+            m_viewId = id;
+            if (m_unloaded && m_presentationModified)
+                EnregPropListe();
+            return true;
+        }
         if (!SetVue(id)) {
             closeFromProgram();
             return false;

@@ -33,6 +33,7 @@ class StdCoche;
 namespace fo::lists {
 
 class CellTexts;
+struct ViewPresentation;
 class ListCanvas;
 class LoneModifierWatch;
 class frmPopupMenu;
@@ -244,6 +245,8 @@ private:
     void layoutControls();
     void openViewTables();
     bool storeBuiltInView();
+    ViewPresentation presentation() const;
+    QString presentationKey() const;
     void restorePosition();
     void fitToColumns();
     void savePosition();
@@ -353,6 +356,8 @@ private:
          m_defaultSqlInUse = false, m_madeUp = false, m_entriesSet = false;
     bool m_builtInPending = false; // the type's built-in view has no row yet
     bool m_builtInShown = false; // ...and the list shows it, its row to store
+    // What the built-in view showed at its first paint: the user's changes are measured from it.
+    QString m_builtInLook, m_builtInStatement;
     // Ctrl or Shift down with no other key or click yet, wherever they went; its watch.
     int m_aloneModifier = 0;
     LoneModifierWatch* m_loneWatch = nullptr;

@@ -51,10 +51,8 @@ void frmQELListe::captureEntries()
     m_viewTotalisable = JoinViewEntries(totalisable);
 }
 
-void frmQELListe::EnregPropListe(bool, bool)
+ViewPresentation frmQELListe::presentation() const
 {
-    if (!m_db || m_viewId < 0 || !MayChangeViews())
-        return;
     ViewPresentation p;
     for (const ListColumn& c : m_columns) {
         p.widths << QString::number(c.right - c.left, 'g', 10);
@@ -68,6 +66,23 @@ void frmQELListe::EnregPropListe(bool, bool)
     p.paramType = m_paramType;
     p.saveSql = m_columnsModified;
     p.sql = m_sqlText;
+    return p;
+}
+
+QString frmQELListe::presentationKey() const
+{
+    const ViewPresentation p = presentation();
+    return QStringList { JoinViewEntries(p.widths), JoinViewEntries(p.titles), JoinViewEntries(p.formats),
+        JoinViewEntries(p.totalisable), SerialiseColourRules(p.colours), QString::number(p.fixedColumns),
+        QString::number(p.linesPerRecord) }
+        .join(QChar(0));
+}
+
+void frmQELListe::EnregPropListe(bool, bool)
+{
+    if (!m_db || m_viewId < 0 || !MayChangeViews())
+        return;
+    const ViewPresentation p = presentation();
     const ViewWrite w = ViewStore(*m_db, m_type).savePresentation(m_viewId, p);
     if (!w.ok && !w.message.isEmpty())
         core::ShowMessage(w.message, w.title);
