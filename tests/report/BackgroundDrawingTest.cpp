@@ -2,6 +2,7 @@
 #include "report/outputs/BackgroundDevice.h"
 #include "report/ui/PainterDevice.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QHashSeed>
@@ -173,3 +174,49 @@ TEST(BackgroundDrawingTest, ADocumentLeftHalfWayLeavesNoFile)
 }
 
 } // namespace
+
+// Texts a few units either side of their clips' edges, in the shipped faces and in one whose
+// characters may join, with accents, the euro, blanks and a letter beyond Latin-1 (none that
+// needs a fallback font, whose number in the file changes from run to run): each is clipped or
+// not as its shaped ink decides, so the document is the one written when every text's ink was
+// shaped (its hash taken then).
+TEST(BackgroundDrawingTest, TextsAtTheEdgesOfTheirClipsKeepTheirBytes)
+{
+    QHashSeed::setDeterministicGlobalSeed();
+    struct RandomAgain {
+        ~RandomAgain() { QHashSeed::resetRandomGlobalSeed(); }
+    } randomAgain;
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("edges.pdf"));
+    const DeviceFont fonts[] = { { QStringLiteral("Arial"), 10, false, false, false },
+        { QStringLiteral("Arial"), 8, true, false, false }, { QStringLiteral("Courier"), 9, false, true, false },
+        { QStringLiteral("Times New Roman"), 12, false, false, false },
+        { QStringLiteral("DejaVu Sans"), 10, false, false, false } };
+    const QString texts[] = { QStringLiteral("123 509,00"), QStringLiteral("Société Générale – fij"),
+        QStringLiteral("Ÿ€ 12 345,67 "), QStringLiteral("Œuvre"), QStringLiteral("   "), QStringLiteral("j") };
+    {
+        PdfDevice device(file, false);
+        ASSERT_TRUE(device.beginDocument(QStringLiteral("Bords")));
+        for (const DeviceFont& font : fonts) {
+            ASSERT_TRUE(device.beginPage());
+            int y = 10;
+            for (const QString& text : texts) {
+                const int width = int(device.textWidth(font, text));
+                const int height = int(device.textHeight(font));
+                for (int d = -3; d <= 3; ++d) {
+                    // The right edge, then the left, the top and the bottom a few units away.
+                    device.drawText(40, y, text, font, 0, QRect(0, 0, 40 + width + d, 1000));
+                    device.drawText(240, y, text, font, 0x0000FF, QRect(240 + d, 0, 600, 1000));
+                    device.drawText(440, y, text, font, 0, QRect(400, y + d, 400, 200));
+                    device.drawText(640, y, text, font, 0xFF0000, QRect(600, 0, 300, y + height + d));
+                    y += height + 2;
+                }
+            }
+            ASSERT_TRUE(device.endPage());
+        }
+        ASSERT_TRUE(device.endDocument(false));
+    }
+    const QByteArray pdf = pdfWithoutDate(file);
+    ASSERT_FALSE(pdf.isEmpty());
+    EXPECT_EQ(QCryptographicHash::hash(pdf, QCryptographicHash::Sha256).toHex().toStdString(), "172dd6bee2847051cc2be257a7a986db45b62d1897c87e935b92fa4c1c28e52d");
+}

@@ -237,9 +237,16 @@ void PainterDevice::drawText(int x, int top, const QString& text, const DeviceFo
     const QRectF clipRect = toDevice(clip);
     // A text whose ink lies well inside its clip is drawn as the clip would draw it: no clip, so
     // no graphics state of its own to write and restore in the page.
+    const QRectF inside = clipRect.adjusted(1, 1, -1, -1);
     if (!drawn.font.underline() && !drawn.font.strikeOut()
-        && clipRect.adjusted(1, 1, -1, -1).contains(drawn.ink(text).translated(baseline))) {
-        m_painter.setFont(drawn.font);
+        && (drawn.surelyInside(text, inside.translated(-baseline))
+            || inside.contains(drawn.ink(text).translated(baseline)))) {
+        // Setting a font makes the painter resolve it and look its engine up again: most texts
+        // are in the font of the text before them.
+        if (m_fontSet != &drawn) {
+            m_painter.setFont(drawn.font);
+            m_fontSet = &drawn;
+        }
         m_painter.setPen(colourOf(inkColour));
         if (const QList<QGlyphRun>* runs = drawn.glyphs(text)) {
             for (const QGlyphRun& run : *runs)
@@ -267,6 +274,51 @@ QRectF PainterDevice::DrawnFont::ink(const QString& text)
     const QRectF r = QFontMetricsF(font, device).tightBoundingRect(text).adjusted(-1, -1, 1, 1);
     inks.insert(text, r);
     return r;
+}
+
+bool PainterDevice::DrawnFont::surelyInside(const QString& text, const QRectF& area)
+{
+    // Measuring a text's ink shapes it once more than drawing it. In the Liberation fonts, kerning
+    // off, the Latin-1 characters neither join nor move one another (as for the widths): the ink
+    // lies within the union of the characters' own inks placed at the sums of their advances. A
+    // pixel of slack each way covers the rounding of the positions; a text near its clip's edge
+    // is measured whole, so every text is drawn as when all were measured.
+    if (joins)
+        return false;
+    if (characters.empty()) {
+        joins = !QFontInfo(font).family().startsWith(QLatin1String("Liberation "));
+        if (joins)
+            return false;
+        characters.assign(0x102, { 0, 0, 0, 0, -1 });
+    }
+    double pen = 0;
+    double left = 0, top = 0, right = 0, bottom = 0;
+    bool any = false;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        const int slot = (u >= 0x20 && u < 0x7F) || (u >= 0xA0 && u <= 0xFF) ? int(u)
+            : u == 0x202F                                                    ? 0x100
+            : u == 0x20AC                                                    ? 0x101
+                                                                             : -1;
+        if (slot < 0)
+            return false;
+        std::array<double, 5>& ch = characters[size_t(slot)];
+        if (ch[4] < 0) {
+            const QFontMetricsF metrics(font, device);
+            const QRectF box = metrics.tightBoundingRect(QString(c));
+            ch = { box.left(), box.top(), box.right(), box.bottom(), metrics.horizontalAdvance(QString(c)) };
+        }
+        if (ch[2] > ch[0] && ch[3] > ch[1]) {
+            left = any ? qMin(left, pen + ch[0]) : pen + ch[0];
+            right = any ? qMax(right, pen + ch[2]) : pen + ch[2];
+            top = any ? qMin(top, ch[1]) : ch[1];
+            bottom = any ? qMax(bottom, ch[3]) : ch[3];
+            any = true;
+        }
+        pen += ch[4];
+    }
+    // ink() widens the glyphs' boxes by a pixel for antialiasing; one more for the rounding.
+    return any && area.contains(QRectF(QPointF(left - 2, top - 2), QPointF(right + 2, bottom + 2)));
 }
 
 const QList<QGlyphRun>* PainterDevice::DrawnFont::glyphs(const QString& text)
@@ -322,6 +374,7 @@ PainterDevice::DrawnFont& PainterDevice::drawnFont(const DeviceFont& font)
     drawn.ascent = metrics.ascent() * (LayoutTextMetrics::height(font) * m_sy) / metrics.height();
     if (m_drawnFonts.size() >= 64)
         m_drawnFonts.clear();
+    m_fontSet = nullptr;
     return m_drawnFonts.insert_or_assign(key, std::move(drawn)).first->second;
 }
 
@@ -350,6 +403,7 @@ bool PagedDevice::beginDocument(const QString& name)
 {
     setDocumentName(name);
     m_firstPage = true;
+    m_fontSet = nullptr;
     return open() && m_painter.begin(paged());
 }
 
@@ -482,6 +536,7 @@ ImagePageDevice::ImagePageDevice(int width, int height, double scale, bool mono)
 bool ImagePageDevice::beginPage()
 {
     m_image.fill(Qt::white);
+    m_fontSet = nullptr;
     if (!m_painter.begin(&m_image))
         return false;
     // Fax pages are black and white: no grey edges to threshold.

@@ -13,6 +13,7 @@
 #include <QImage>
 #include <QSet>
 #include <QPainter>
+#include <array>
 #include <map>
 #include <memory>
 #include <tuple>
@@ -56,6 +57,7 @@ protected:
         m_sx = sx;
         m_sy = sy;
         m_drawnFonts.clear();
+        m_fontSet = nullptr;
     }
     struct DrawnFont {
         QPaintDevice* device = nullptr;
@@ -64,7 +66,14 @@ protected:
         QHash<QString, QRectF> inks; // per text, from the baseline's origin
         QHash<QString, QList<QGlyphRun>> runs; // per text, from the baseline's origin
         QSet<QString> seen; // texts drawn once, not yet kept
+        // Per character: its ink from the pen's origin on the baseline (left, top, right,
+        // bottom) and its advance; filled as met, none for a font whose characters may join.
+        std::vector<std::array<double, 5>> characters;
+        bool joins = false;
         QRectF ink(const QString& text);
+        // True when the text's ink surely lies inside the area (from the baseline's origin),
+        // found from its characters' own inks without shaping it; false when unsure.
+        bool surelyInside(const QString& text, const QRectF& area);
         // The text's glyphs when it has been drawn before, else nullptr.
         const QList<QGlyphRun>* glyphs(const QString& text);
     };
@@ -78,6 +87,8 @@ protected:
     QPoint m_margin;
     bool m_blackAndWhite = false;
     std::map<std::tuple<QString, int, bool, bool, bool>, DrawnFont> m_drawnFonts;
+    // The drawn font the painter holds outside a save; a saved state restores it as it was.
+    const DrawnFont* m_fontSet = nullptr;
 };
 
 // A paged device (printer or PDF): one painter for the document, a new sheet per page.
