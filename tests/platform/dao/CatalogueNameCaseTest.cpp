@@ -43,13 +43,16 @@ TEST_F(DaoTest, PropertiesFoundAfterReopeningWhateverTheOwnersCase)
         const QString name = QString::fromUtf16(c.table);
         SCOPED_TRACE(name.toStdString());
         const TableDef& read = again->tableDef(name);
+        EXPECT_EQ(read.Name, name); // names kept as written, only their keys in upper case
         ASSERT_EQ(read.Properties.size(), 1u);
         EXPECT_EQ(read.Properties.at(0).Value.toString(), "T");
         ASSERT_EQ(read.Fields.size(), 2u);
+        EXPECT_EQ(read.Fields[0].Name, QString::fromUtf16(c.field));
         ASSERT_EQ(read.Fields[0].Properties.size(), 1u);
         EXPECT_EQ(read.Fields[0].Properties.at(0).Value.toString(), "F");
         EXPECT_TRUE(read.Fields[1].Properties.empty());
         ASSERT_EQ(read.Indexes.size(), 1u);
+        EXPECT_EQ(read.Indexes[0].Name, QString::fromUtf16(c.index));
         ASSERT_EQ(read.Indexes[0].Properties.size(), 1u);
         EXPECT_EQ(read.Indexes[0].Properties.at(0).Value.toLong(), 4);
     }
