@@ -2,12 +2,16 @@
 // pixel ratio or from another thread; each gives what the icon drawn at once gives.
 #include "app/startup/ui/ProgramIcon.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QDataStream>
 #include <QImage>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPainter>
 #include <QPixmap>
 #include <QThread>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 namespace {
@@ -106,6 +110,27 @@ TEST(ProgramIconCopiesTest, TheFirstPictureAskedFromAnotherThread)
     delete worker;
     EXPECT_EQ(fromThread, drawnProgramIcon().pixmap(32).toImage());
     EXPECT_TRUE(samePictures(late, drawnProgramIcon()));
+}
+
+TEST(ProgramIconCopiesTest, WindowsShowTheApplicationsIcon)
+{
+    const QIcon before = QApplication::windowIcon();
+    QApplication::setWindowIcon(programIcon()); // as the main window does, before any is shown
+    {
+        const QIcon drawn = drawnProgramIcon();
+        QWidget main;
+        QMdiArea area(&main);
+        auto* frame = new QMdiSubWindow;
+        frame->setWidget(new QWidget);
+        frame->setWindowIcon(frame->widget()->windowIcon()); // as the hosting frame copies it
+        area.addSubWindow(frame);
+        main.show();
+        ASSERT_NE(main.windowHandle(), nullptr);
+        EXPECT_TRUE(samePictures(main.windowIcon(), drawn));
+        EXPECT_TRUE(samePictures(main.windowHandle()->icon(), drawn));
+        EXPECT_TRUE(samePictures(frame->windowIcon(), drawn));
+    }
+    QApplication::setWindowIcon(before);
 }
 
 } // namespace
