@@ -2,6 +2,7 @@
 // shows the toolkit's logo.
 #include "app/startup/ui/ProgramIcon.h"
 
+#include <QDataStream>
 #include <QGuiApplication>
 #include <QIconEngine>
 #include <QPainter>
@@ -54,8 +55,10 @@ public:
     }
     // The drawn icon's choice among its sizes, known without drawing: the smallest picture that
     // covers the size asked, or the largest, brought inside that size.
-    QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override
+    QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override
     {
+        if (m_added) // its pictures come out of the drawn icon at their actual size
+            return drawn().pixmap(size, 1.0, mode, state).size();
         const qint64 asked = qint64(size.width()) * size.height();
         int side = programIconSides.back();
         for (const int s : programIconSides)
@@ -74,13 +77,43 @@ public:
     }
     QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override
     {
+        if (m_added)
+            return drawn().availableSizes(mode, state);
         QList<QSize> sizes;
         if (mode == QIcon::Normal && state == QIcon::Off) // the pictures were added as such
             for (const int s : programIconSides)
                 sizes << QSize(s, s);
         return sizes;
     }
-    QString key() const override { return QStringLiteral("fo-program-icon"); }
+    // Pictures added to a copy join the drawn ones, as they would in the icon drawn at once.
+    void addPixmap(const QPixmap& pixmap, QIcon::Mode mode, QIcon::State state) override
+    {
+        drawn().addPixmap(pixmap, mode, state);
+        m_added = true;
+    }
+    void addFile(const QString& fileName, const QSize& size, QIcon::Mode mode, QIcon::State state) override
+    {
+        drawn().addFile(fileName, size, mode, state);
+        m_added = true;
+    }
+    // Streamed as the drawn icon, under its engine's key: it reads back as an icon of pictures.
+    QString key() const override { return QStringLiteral("QPixmapIconEngine"); }
+    bool write(QDataStream& out) const override
+    {
+        QByteArray bytes;
+        QDataStream drawnOut(&bytes, QIODevice::WriteOnly);
+        drawnOut.setVersion(out.version());
+        drawnOut.setByteOrder(out.byteOrder());
+        drawnOut.setFloatingPointPrecision(out.floatingPointPrecision());
+        drawnOut << (m_drawn ? *m_drawn : drawnProgramIcon());
+        QDataStream drawnIn(bytes);
+        drawnIn.setVersion(out.version());
+        drawnIn.setByteOrder(out.byteOrder());
+        QString drawnKey; // already written by the caller, as this engine's key
+        drawnIn >> drawnKey;
+        const qint64 from = drawnIn.device()->pos();
+        return out.writeRawData(bytes.constData() + from, int(bytes.size() - from)) == bytes.size() - from;
+    }
     QIconEngine* clone() const override { return new LateProgramIconEngine(*this); }
     bool isNull() override { return false; }
 
@@ -93,6 +126,7 @@ private:
     }
 
     std::optional<QIcon> m_drawn;
+    bool m_added = false; // pictures were added to the drawn ones
 };
 
 } // namespace
