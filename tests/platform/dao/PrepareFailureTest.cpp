@@ -122,4 +122,30 @@ TEST_F(PrepareFailureTest, AMistypedNameWhileFilesAreLockedWaitsOneCommitWaitAtM
     EXPECT_LT(ms, kCommitWaitMs + 500);
 }
 
+// Inside one transaction a table written, dropped, and another created in its place: SQLite may
+// give the new table's name the memory of the dropped one's, yet each row counts for its table.
+TEST_F(DaoTest, RowsOfATableCreatedWhereAnotherWasDroppedCountForTheirOwnTable)
+{
+    Connection& c = db->connection();
+    const QString schema = db->schema();
+    auto add = [&](const QString& table) {
+        Stmt s = c.prepare(QString("INSERT INTO %1.%2 (Code) VALUES ('r')").arg(schema, table), LockContext::Write);
+        s.step();
+    };
+    auto written = [&](const QString& table) { return c.writeStamp(schema.toUtf8(), table.toUtf8()).tableWrites; };
+    ws->BeginTrans();
+    for (int round = 0; round < 8; ++round) {
+        SCOPED_TRACE(round);
+        const QString dropped = QString("Avant%1").arg(round), created = QString("Apres%1").arg(round);
+        c.exec(QString("CREATE TABLE %1.%2 (Code TEXT)").arg(schema, dropped));
+        add(dropped);
+        c.exec(QString("DROP TABLE %1.%2; CREATE TABLE %1.%3 (Code TEXT)").arg(schema, dropped, created));
+        add(created);
+        add(created);
+        EXPECT_EQ(written(dropped), 1);
+        EXPECT_EQ(written(created), 2);
+    }
+    ws->CommitTrans();
+}
+
 } // namespace daotest
