@@ -145,11 +145,11 @@ int retryWhileBusy(LockContext context, F&& attempt)
     return rc;
 }
 
-// Waits, up to the commit wait, until the schema of every file attached to the connection can
-// be read; true when one could not be at first.
-bool waitForSchemas(sqlite3* db, LockContext context)
+// Runs the reading of each attached file's schema version (the temporary one excepted) once;
+// stops at the first whose run `each` returns true for, and returns true then.
+template <typename F>
+bool forEachSchemaVersion(sqlite3* db, F&& each)
 {
-    bool waited = false;
     for (int i = 0; const char* name = sqlite3_db_name(db, i); ++i) {
         if (i == 1)
             continue; // "temp", of this connection alone
@@ -157,16 +157,33 @@ bool waitForSchemas(sqlite3* db, LockContext context)
         sqlite3_stmt* s = nullptr;
         if (sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &s, nullptr) != SQLITE_OK)
             continue;
-        if ((sqlite3_step(s) & 0xff) == SQLITE_BUSY) {
-            waited = true;
-            retryWhileBusy(context, [&] {
-                sqlite3_reset(s);
-                return sqlite3_step(s);
-            });
-        }
+        const bool stop = each(s);
         sqlite3_finalize(s);
+        if (stop)
+            return true;
     }
-    return waited;
+    return false;
+}
+
+// True when another station's commit keeps one file's schema from being read now.
+bool aSchemaIsLocked(sqlite3* db)
+{
+    return forEachSchemaVersion(db, [](sqlite3_stmt* s) { return (sqlite3_step(s) & 0xff) == SQLITE_BUSY; });
+}
+
+// Waits, up to one commit wait in all, until the schema of every file attached to the connection
+// can be read.
+void waitForSchemas(sqlite3* db)
+{
+    QElapsedTimer waited;
+    waited.start();
+    forEachSchemaVersion(db, [&](sqlite3_stmt* s) {
+        while ((sqlite3_step(s) & 0xff) == SQLITE_BUSY && waited.elapsed() < kCommitWaitMs) {
+            QThread::usleep(500);
+            sqlite3_reset(s);
+        }
+        return false;
+    });
 }
 
 // A SELECT: what the engine counts as read-only also holds BEGIN, SAVEPOINT and RELEASE, which a
@@ -523,12 +540,22 @@ Stmt Connection::borrow(const QString& sql, LockContext context, bool retry)
     // Another station's commit that changed a schema makes the engine wait to read it again, or,
     // when its check of a schema read before could not be made, tell of a name it does not know.
     // That commit may itself wait on the read's shared locks: they go first, then the statement is
-    // prepared again once every file's schema can be read.
+    // prepared again once every file's schema can be read. A name mistyped while no file is
+    // locked fails at once and keeps the read; inside a write transaction no lock can be given
+    // back, and the check would keep a shared lock of each file to its end.
     if (rc != SQLITE_OK && retry && waitsForCommits(context)) {
-        endRead(); // before any wait
         const int primary = rc & 0xff;
-        if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED || (primary == SQLITE_ERROR && waitForSchemas(m_db, context)))
+        if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED) {
+            endRead(); // before any wait
             rc = retryWhileBusy(context, attempt);
+        } else if (primary == SQLITE_ERROR && !inTransaction()) {
+            if (aSchemaIsLocked(m_db)) {
+                endRead();
+                waitForSchemas(m_db);
+            }
+            // Prepared again in any case: the check's calls replaced the engine's message.
+            rc = retryWhileBusy(context, attempt);
+        }
     }
     if (rc != SQLITE_OK)
         fail(rc, context);
