@@ -8,10 +8,12 @@ set(FO_PCH_CORE <QByteArray> <QDateTime> <QDir> <QFile> <QHash> <QList> <QObject
 set(FO_PCH_WIDGETS <QApplication> <QLabel> <QLineEdit> <QPushButton> <QWidget>)
 
 # Files kept out of the unity batches: their file-wide using-directives of the field index
-# namespaces would leak into the files batched after them.
+# namespaces would leak into the files batched after them; the last one has a file-local helper
+# named as one in a file of its batch.
 set(FO_UNITY_SKIP
   src/receivables/ui/FrmEchMaj.cpp
-  src/receivables/ui/FrmRglMaj.cpp)
+  src/receivables/ui/FrmRglMaj.cpp
+  src/lists/ListQueryServices.cpp)
 
 function(fo_unity_skip srcs)
   foreach(src ${srcs})

@@ -11,7 +11,7 @@ namespace fo::receivables {
 
 namespace {
 
-bool oneOf(const QString& letter, const char* letters)
+bool oneLetterOf(const QString& letter, const char* letters)
 {
     return letter.size() == 1 && QString::fromLatin1(letters).contains(letter.at(0).toUpper());
 }
@@ -20,7 +20,7 @@ bool oneOf(const QString& letter, const char* letters)
 
 bool IsCommercialSource(const QString& provApp)
 {
-    return oneOf(provApp, "SRGTEPAOMLYUN");
+    return oneLetterOf(provApp, "SRGTEPAOMLYUN");
 }
 
 QString PaymentWindowTitle(const QString& typeTiers, int mode)
@@ -63,7 +63,7 @@ QString PaymentStatusText(bool avoir, bool acompte, bool impaye, qint32 numRemis
 
 QString PaymentAcceptanceText(const QString& modeP, const QString& accept)
 {
-    if (!oneOf(modeP, "LRT"))
+    if (!oneLetterOf(modeP, "LRT"))
         return {};
     if (accept == QLatin1String("O"))
         return QStringLiteral("Acceptation - Oui");
@@ -76,7 +76,7 @@ QString PaymentAcceptanceText(const QString& modeP, const QString& accept)
 
 QString DisplayedPaymentMode(bool avoir, const QString& modeP)
 {
-    return avoir && oneOf(modeP, "TLR") ? QStringLiteral("C") : modeP;
+    return avoir && oneLetterOf(modeP, "TLR") ? QStringLiteral("C") : modeP;
 }
 
 bool PaymentLocked(qint32 numRemise, bool purge)
@@ -120,7 +120,7 @@ PaymentFieldStates ComputePaymentFieldStates(const PaymentFieldInput& in)
         out.emptyCounter = true;
         en[DateE] = en[HsPlace] = en[Cheque] = D;
         out.onSiteDefault = true;
-    } else if (oneOf(m, "LTRVP")) {
+    } else if (oneLetterOf(m, "LTRVP")) {
         const bool R = m == QLatin1String("V") || customer;
         setBank(D && R, D && R);
         if (in.multirib == QLatin1String("O") && in.thirdPartyEntered && customer) {
@@ -140,7 +140,7 @@ PaymentFieldStates ComputePaymentFieldStates(const PaymentFieldInput& in)
         out.emptyCounter = true;
         en[DateE] = en[HsPlace] = en[Cheque] = false;
     }
-    if (oneOf(m, "LRPV")) {
+    if (oneLetterOf(m, "LRPV")) {
         en[RefTire] = E;
     } else {
         en[RefTire] = false;

@@ -30,7 +30,7 @@ std::vector<qint32> numbers(const QString& where)
     return found;
 }
 
-QString thirdPartyWhere(const QString& letter, const QString& typeTiers, const QString& codeTiers)
+QString navigationThirdPartyWhere(const QString& letter, const QString& typeTiers, const QString& codeTiers)
 {
     return QStringLiteral("TypeTiers = ") + JetQuote::text(typeTiers)
         + (letter == QLatin1String("C") ? QStringLiteral(" AND Compte = ") : QStringLiteral(" AND Code = "))
@@ -87,7 +87,7 @@ bool LitFirst(ClsReg& reg, const QString& appProv, const QString& typeTiers, con
     if (typeTiers.isEmpty())
         return false;
     try {
-        const std::vector<qint32> rows = numbers(thirdPartyWhere(NavigationLetter(appProv), typeTiers, codeTiers));
+        const std::vector<qint32> rows = numbers(navigationThirdPartyWhere(NavigationLetter(appProv), typeTiers, codeTiers));
         return !rows.empty() && load(reg, rows.front());
     } catch (const vb::RuntimeError&) {
         return false;
@@ -104,7 +104,7 @@ bool SUIVANT(ClsReg& reg, const QString& appProv, const QString& typeTiers, cons
         return idNumRgl != 0;
     }
     try {
-        idNumRgl = following(thirdPartyWhere(NavigationLetter(appProv), typeTiers, codeTiers), idNumRgl);
+        idNumRgl = following(navigationThirdPartyWhere(NavigationLetter(appProv), typeTiers, codeTiers), idNumRgl);
     } catch (const vb::RuntimeError&) {
         idNumRgl = 0;
     }

@@ -38,7 +38,7 @@ constexpr int ReorganisationOption = 3;
 int g_openingStatus = -1;
 bool g_lastRunSucceeded = false;
 
-int ask(const QString& text, const QString& title, const QString& buttons)
+int askReorganisation(const QString& text, const QString& title, const QString& buttons)
 {
     return core::ShowMessage(text, title, buttons);
 }
@@ -120,7 +120,7 @@ bool frmUtiReorg::Reorganisation(bool forceTest, bool flagIcone, bool taskHeldBy
         g_openingStatus = app::CompanyOpenedAfterError;
     } else {
         g_openingStatus = -1;
-        if (ask(QStringLiteral("!#Avant de procéder à la réorganisation de vos données,")
+        if (askReorganisation(QStringLiteral("!#Avant de procéder à la réorganisation de vos données,")
                     + QStringLiteral("@il est préférable d'effectuer par mesure de sécurité ")
                     + QStringLiteral("@une sauvegarde sur un nouveau jeu de disquettes.") + QStringLiteral("@@Confirmez-vous la réorganisation ?"),
                 QStringLiteral("Réorganisation"), QStringLiteral("&Oui;+-&Non"))
@@ -142,7 +142,7 @@ void frmUtiReorg::valider()
 {
     if (m_running)
         return;
-    if (ask(QStringLiteral("?#Confirmez-vous la réorganisation de la société@") + core::programState().companyName.trimmed() + QStringLiteral(" ?"),
+    if (askReorganisation(QStringLiteral("?#Confirmez-vous la réorganisation de la société@") + core::programState().companyName.trimmed() + QStringLiteral(" ?"),
             QStringLiteral("Réorganisation"), QStringLiteral("&Confirmer;+-&Annuler"))
         != 1)
         return;
@@ -162,7 +162,7 @@ ReorganisationEnvironment frmUtiReorg::environment()
     env.companyCode = state.companyCode;
     env.openingStatus = [] { return reorganisationOpeningStatus(); };
     env.setOpeningStatus = [](int status) { g_openingStatus = status; };
-    env.ask = ask;
+    env.ask = askReorganisation;
     env.avancement = [this](const QString& text, bool failure) {
         Avancement->setText(text);
         Avancement->setStyleSheet(failure ? QStringLiteral("color: white; background: red;") : QString());
@@ -261,7 +261,7 @@ void frmUtiReorg::closeEvent(QCloseEvent* event)
 {
     if (m_running || !Bouton[0]->isEnabled()) {
         event->ignore();
-        ask(QStringLiteral("!#Impossible de quitter pour l'instant !@Une réorganisation des fichiers est en cours..."),
+        askReorganisation(QStringLiteral("!#Impossible de quitter pour l'instant !@Une réorganisation des fichiers est en cours..."),
             QStringLiteral("Avertissement"), {});
         return;
     }

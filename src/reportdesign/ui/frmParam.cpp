@@ -39,11 +39,11 @@ using report::LayoutElement;
 
 namespace {
 
-constexpr double UnitsPerMillimetre = 96 / 25.4;
+constexpr double PageUnitsPerMillimetre = 96 / 25.4;
 
 QString millimetres(int units)
 {
-    return QString::number(units / UnitsPerMillimetre, 'f', 1);
+    return QString::number(units / PageUnitsPerMillimetre, 'f', 1);
 }
 
 int ask(const QString& text, const QString& title, const QString& buttons = {})

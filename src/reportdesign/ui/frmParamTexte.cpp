@@ -20,7 +20,7 @@
 namespace fo::reportdesign {
 
 namespace {
-constexpr int HelpTopic = 11;
+constexpr int TextHelpTopic = 11;
 }
 
 ScriptTextEdit::ScriptTextEdit(QWidget* parent)
@@ -126,7 +126,7 @@ void frmParamTexte::origine()
 void frmParamTexte::keyPressEvent(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_F1 && event->modifiers() == Qt::NoModifier) {
-        core::ShowHelp(this, HelpTopic);
+        core::ShowHelp(this, TextHelpTopic);
         event->accept();
         return;
     }

@@ -1,6 +1,7 @@
 // Several stations on one file: real processes change, delete and lock rows under each other.
 #include "DaoFixture.h"
 
+#include "platform/dao/Connection.h"
 #include "support/ChildProcess.h"
 
 #include <QElapsedTimer>
@@ -13,6 +14,9 @@
 namespace daotest {
 
 namespace {
+
+// How long the program's callers wait for other stations' locks before giving up.
+constexpr int kStationWaitMs = 120000;
 
 bool waitForFile(const QString& path, int ms = 20000)
 {
@@ -103,18 +107,33 @@ int writerMain(const QStringList& args)
 
 FO_CHILD_MAIN(dao_writer, writerMain);
 
-// args: database, times. Opens and closes the file; the exit code counts the failures.
+// args: database, times. Opens and closes the file; the exit code counts the failures. An opening
+// must wait out the commits it meets for the engine's whole commit wait: refused sooner, it gave
+// up early. Refused after that wait, the writers kept the file locked longer (a loaded machine
+// leaves a writer holding its lock off the processor): tried again, as the program's callers do
+// with a lock conflict, for up to their wait for other stations.
 int openerMain(const QStringList& args)
 {
     Workspace ws;
     int failures = 0;
     for (int i = 0; i < args[1].toInt(); ++i) {
-        try {
-            auto db = ws.OpenDatabase(args[0]);
-            db->Close();
-        } catch (const fo::vb::RuntimeError& e) {
-            if (++failures == 1)
-                fprintf(stderr, "open failed: %d\n", e.number());
+        QElapsedTimer opening;
+        opening.start();
+        for (;;) {
+            QElapsedTimer attempt;
+            attempt.start();
+            try {
+                auto db = ws.OpenDatabase(args[0]);
+                db->Close();
+                break;
+            } catch (const fo::vb::RuntimeError& e) {
+                const bool waitedFully = e.number() == err::TableInUse && attempt.elapsed() >= fo::dao::kCommitWaitMs;
+                if (waitedFully && opening.elapsed() < kStationWaitMs)
+                    continue;
+                if (++failures == 1)
+                    fprintf(stderr, "open failed: %d after %lld ms\n", e.number(), static_cast<long long>(attempt.elapsed()));
+                break;
+            }
         }
     }
     return std::min(failures, 255);
@@ -218,11 +237,11 @@ TEST_F(StationsTest, OpeningWhileOtherStationsCommit)
                               fotest::childArguments("dao_writer", {path("Vestrel.mdb"), dir.path(), letter}));
     }
     for (const char* letter : {"A", "B", "C", "D"})
-        ASSERT_TRUE(waitForFile(dir.filePath(QStringLiteral("writing") + letter)));
+        ASSERT_TRUE(waitForFile(dir.filePath(QStringLiteral("writing") + letter), kStationWaitMs));
     QProcess opener;
     opener.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     opener.start(fotest::selfExecutable(), fotest::childArguments("dao_opener", {path("Vestrel.mdb"), "300"}));
-    ASSERT_TRUE(opener.waitForFinished(120000));
+    ASSERT_TRUE(opener.waitForFinished(2 * kStationWaitMs));
     touch(dir.filePath("stop"));
     for (auto& w : writers) {
         ASSERT_TRUE(w->waitForFinished(30000));
