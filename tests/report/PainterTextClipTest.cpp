@@ -133,7 +133,9 @@ TEST(PainterTextClipTest, PagesDrawnInChangingFontsKeepTheirPixels)
             int y = 4;
             for (int i = 0; i < 12; ++i) {
                 const DeviceFont& font = Fonts[(i * 3 + page) % 4];
-                const QString text = i % 3 == 0 ? QStringLiteral("Réf. 12 345,67 €") : QStringLiteral("fij W");
+                // New texts on each page: drawn in the painter's font, not in glyphs kept.
+                const QString text = (i % 3 == 0 ? QStringLiteral("Réf. 12 345,67 € ") : QStringLiteral("fij W "))
+                    + QString::number(page);
                 // Every third text cut by its clip; a frame or a line between some.
                 const QRect clip = i % 3 == 1 ? QRect(10, y, 30, 8) : QRect(0, 0, 400, 300);
                 device.drawText(10, y, text, font, 0, clip);
@@ -152,7 +154,7 @@ TEST(PainterTextClipTest, PagesDrawnInChangingFontsKeepTheirPixels)
                 hash.addData(QByteArrayView(reinterpret_cast<const char*>(rgb.constScanLine(row)), rgb.width() * 4));
         }
     }
-    EXPECT_EQ(hash.result().toHex().toStdString(), "3295bb91b013fe6350dbfe7a92c2c55adaaa1a4e3b5cfdcab5d4f4edf7e0611b");
+    EXPECT_EQ(hash.result().toHex().toStdString(), "788fb96e82b46355326d37f0e4b118faffa9b400d96cee81b18039f6cf7d30a6");
 }
 
 } // namespace
