@@ -283,7 +283,8 @@ bool PainterDevice::DrawnFont::surelyInside(const QString& text, const QRectF& a
     // lies within the union of the characters' own inks placed at the sums of their advances. A
     // pixel of slack each way covers the rounding of the positions; a text near its clip's edge
     // is measured whole, so every text is drawn as when all were measured.
-    if (joins)
+    // Qt measures a longer text in pieces, and its box is then not the union of theirs.
+    if (joins || text.size() > 4096)
         return false;
     if (characters.empty()) {
         joins = !QFontInfo(font).family().startsWith(QLatin1String("Liberation "));
@@ -294,7 +295,8 @@ bool PainterDevice::DrawnFont::surelyInside(const QString& text, const QRectF& a
     double pen = 0;
     double left = 0, top = 0, right = 0, bottom = 0;
     bool any = false;
-    for (const QChar c : text) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
         const char16_t u = c.unicode();
         const int slot = (u >= 0x20 && u < 0x7F) || (u >= 0xA0 && u <= 0xFF) ? int(u)
             : u == 0x202F                                                    ? 0x100
@@ -308,7 +310,12 @@ bool PainterDevice::DrawnFont::surelyInside(const QString& text, const QRectF& a
             const QRectF box = metrics.tightBoundingRect(QString(c));
             ch = { box.left(), box.top(), box.right(), box.bottom(), metrics.horizontalAdvance(QString(c)) };
         }
-        if (ch[2] > ch[0] && ch[3] > ch[1]) {
+        const bool inked = ch[2] > ch[0] && ch[3] > ch[1];
+        // The shaped box reaches a blank's pen position: a text with a blank at an end is
+        // measured whole.
+        if (!inked && (i == 0 || i == text.size() - 1))
+            return false;
+        if (inked) {
             left = any ? qMin(left, pen + ch[0]) : pen + ch[0];
             right = any ? qMax(right, pen + ch[2]) : pen + ch[2];
             top = any ? qMin(top, ch[1]) : ch[1];
