@@ -367,13 +367,17 @@ bool frmQELListe::storeBuiltInView()
     bool stored = false;
     bool theirs = false;
     int id = -1;
+    Variant theirSql, theirModifiable;
     try {
         auto views = m_db->OpenRecordset(QStringLiteral("SysVues"), dao::dbOpenTable);
         views->setIndex(QStringLiteral("TypeVue"));
         views->Seek(QStringLiteral("="), m_type, QString());
         // Another station may have stored it meanwhile: its row is the view.
         theirs = !views->NoMatch();
-        if (!theirs) {
+        if (theirs) {
+            theirSql = views->value(QStringLiteral("Sql"));
+            theirModifiable = views->value(QStringLiteral("Modifiable"));
+        } else {
             views->AddNew();
             views->setValue(QStringLiteral("TypeVue"), Variant(m_type));
             views->setValue(QStringLiteral("Table"), Variant(m_table));
@@ -403,6 +407,12 @@ bool frmQELListe::storeBuiltInView()
         m_presentationModified = looksChanged;
         if (m_unloaded || looksChanged || m_sqlText + QChar(0) + m_executedSql != m_builtInStatement) {
             m_viewId = id;
+            m_viewModifiable = theirModifiable.isNull() || vb::CBool(theirModifiable);
+            // The columns on the screen are those of our statement: their titles and widths go
+            // with it, never under another statement's columns.
+            if (looksChanged && !m_forceDefaultSql
+                && (theirSql.isNull() ? QString() : theirSql.toString()) != m_sqlDefault)
+                m_columnsModified = true;
             if (m_unloaded && m_presentationModified)
                 EnregPropListe();
             return true;
