@@ -130,6 +130,26 @@ TEST_F(FirstViewMeanwhileTest, TheUsersColumnsGoIntoTheirRowWithTheirStatement)
     EXPECT_EQ(1, list->fixedColumns());
 }
 
+// Their row runs our statement: what the user left alone stays as they stored it (titles, widths),
+// only the user's change (a fixed column) goes in; the list's made-up look never replaces theirs.
+TEST_F(FirstViewMeanwhileTest, OnlyTheUsersChangeGoesIntoTheirRow)
+{
+    {
+        AtFirstPaint watch([&] {
+            company.db->Execute(QStringLiteral("INSERT INTO SysVues (TypeVue, [Table], Nom, Sql, Modifiable, "
+                                               "[Défaut], Largeurs, Titres) VALUES ('LECHC', 'Echeance', '', '")
+                + ours + QStringLiteral("', True, True, '40\t50\t60\t', 'N°\tQui\tCombien\t')"));
+            list->optionCommand(frmPopupMenu::PresFixed, 0);
+        });
+        open(ours);
+    }
+    list->close();
+    EXPECT_EQ(QStringLiteral("N°\tQui\tCombien\t"), stored("Titres"));
+    EXPECT_EQ(QStringLiteral("40\t50\t60\t"), stored("Largeurs"));
+    EXPECT_EQ(QStringLiteral("1"), stored("ColFixe"));
+    EXPECT_EQ(ours, stored("Sql"));
+}
+
 // Their row is not modifiable: the list that kept the user's screen follows it from then on.
 TEST_F(FirstViewMeanwhileTest, TheirRowsModifiableFlagRulesTheKeptScreen)
 {

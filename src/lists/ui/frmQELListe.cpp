@@ -368,6 +368,7 @@ bool frmQELListe::storeBuiltInView()
     bool theirs = false;
     int id = -1;
     Variant theirSql, theirModifiable;
+    QStringList theirLook;
     try {
         auto views = m_db->OpenRecordset(QStringLiteral("SysVues"), dao::dbOpenTable);
         views->setIndex(QStringLiteral("TypeVue"));
@@ -377,6 +378,18 @@ bool frmQELListe::storeBuiltInView()
         if (theirs) {
             theirSql = views->value(QStringLiteral("Sql"));
             theirModifiable = views->value(QStringLiteral("Modifiable"));
+            const auto entry = [&](const char* field, const QString& missing) {
+                const auto& fields = views->Fields();
+                if (std::none_of(fields.begin(), fields.end(), [&](const dao::Field& f) {
+                        return f.Name.compare(QString::fromUtf8(field), Qt::CaseInsensitive) == 0;
+                    }))
+                    return missing;
+                const Variant v = views->value(QString::fromUtf8(field));
+                return v.isNull() ? missing : v.toString();
+            };
+            theirLook = QStringList { entry("Largeurs", {}), entry("Titres", {}), entry("Formats", {}),
+                entry("TotalisableCol", {}), entry("Couleurs", {}), entry("ColFixe", QStringLiteral("0")),
+                entry("nLigParEnreg", QStringLiteral("1")) };
         } else {
             views->AddNew();
             views->setValue(QStringLiteral("TypeVue"), Variant(m_type));
@@ -413,6 +426,8 @@ bool frmQELListe::storeBuiltInView()
             if (looksChanged && !m_forceDefaultSql
                 && (theirSql.isNull() ? QString() : theirSql.toString()) != m_sqlDefault)
                 m_columnsModified = true;
+            else if (looksChanged)
+                m_theirLook = theirLook;
             if (m_unloaded && m_presentationModified)
                 EnregPropListe();
             return true;
@@ -580,6 +595,7 @@ bool frmQELListe::SetVue(int viewId)
         }
         m_viewName = name;
         m_viewId = id;
+        m_theirLook.clear();
         m_viewModifiable = modifiable.isNull() || vb::CBool(modifiable);
         m_defaultSqlInUse = SelectsEveryField(m_sqlText);
         m_columnsModified = false;
