@@ -165,6 +165,57 @@ TEST_F(FirstViewMeanwhileTest, TheirRowsModifiableFlagRulesTheKeptScreen)
     EXPECT_FALSE(list->viewModifiable());
 }
 
+// Closed, then deleted, with the store still queued: the change goes into their row at the close
+// and the queued call finds no window.
+TEST_F(FirstViewMeanwhileTest, ClosedAndDeletedBeforeTheQueuedStore)
+{
+    {
+        AtFirstPaint watch([&] {
+            theirRow(ours, true, QStringLiteral("N°\tQui\tCombien\t"));
+            list->optionCommand(frmPopupMenu::PresFixed, 0);
+            // The user's close, already waiting when the list queues its store.
+            QMetaObject::invokeMethod(
+                qApp,
+                [&] {
+                    list->close();
+                    list.reset();
+                },
+                Qt::QueuedConnection);
+        });
+        list = std::make_unique<frmQELListe>();
+        list->Init(QStringLiteral("LECHC"), QString(), QStringLiteral("Echeance"), ours,
+            QStringLiteral("1,&Fermer,Ech,27"), &owner, true, false, false, QString(), QString(), 0,
+            QStringLiteral("frmMenu"), QStringLiteral("ClsEch"), false, Variant(), false, false, 0, false, false);
+        list->show();
+        for (int i = 0; i < 10; ++i)
+            QApplication::processEvents();
+    }
+    EXPECT_FALSE(list);
+    EXPECT_EQ(QStringLiteral("1"), stored("ColFixe"));
+    EXPECT_EQ(QStringLiteral("N°\tQui\tCombien\t"), stored("Titres"));
+}
+
+// Two lists of the type opened together on this station: one row, the second list's view.
+TEST_F(FirstViewMeanwhileTest, TwoFirstListsOfATypeShareOneRow)
+{
+    auto second = std::make_unique<frmQELListe>();
+    second->Init(QStringLiteral("LECHC"), QString(), QStringLiteral("Echeance"), ours,
+        QStringLiteral("1,&Fermer,Ech,27"), &owner, true, false, false, QString(), QString(), 0,
+        QStringLiteral("frmMenu"), QStringLiteral("ClsEch"), false, Variant(), false, false, 0, false, false);
+    second->show();
+    open(ours);
+    for (int i = 0; i < 5 && second->IdVue() < 0; ++i)
+        QApplication::processEvents();
+    auto views = company.db->OpenRecordset(QStringLiteral("SELECT COUNT(*) FROM SysVues"));
+    EXPECT_EQ(1, int(views->value(0).toLong()));
+    EXPECT_EQ(1, list->IdVue());
+    EXPECT_EQ(1, second->IdVue());
+    second->optionCommand(frmPopupMenu::PresFixed, 0);
+    second->close();
+    list->close();
+    EXPECT_EQ(QStringLiteral("1"), stored("ColFixe"));
+}
+
 // Values and formats next to the default ones: the direct writing takes only its own case and
 // reads as the general formatting in every other.
 TEST(ListFormatDefaults, LookalikesAndOddValuesReadAsTheGeneralFormatWritesThem)
