@@ -150,6 +150,41 @@ TEST_F(FirstViewMeanwhileTest, OnlyTheUsersChangeGoesIntoTheirRow)
     EXPECT_EQ(ours, stored("Sql"));
 }
 
+// Only sorted before the store, a fixed column after it: the sort kept the screen, their titles
+// and widths stay in their row all the same.
+TEST_F(FirstViewMeanwhileTest, AChangeAfterAKeptSortLeavesTheirTitles)
+{
+    {
+        AtFirstPaint watch([&] {
+            theirRow(ours, true, QStringLiteral("N°\tQui\tCombien\t"));
+            list->ModifOrderBy(20, 1);
+        });
+        open(ours);
+    }
+    EXPECT_EQ(1, list->IdVue());
+    list->optionCommand(frmPopupMenu::PresFixed, 0);
+    list->close();
+    EXPECT_EQ(QStringLiteral("N°\tQui\tCombien\t"), stored("Titres"));
+    EXPECT_EQ(QStringLiteral("1"), stored("ColFixe"));
+
+    // Their row runs another statement: the change after the kept sort stores ours with it.
+    list.reset();
+    company.db->Execute(QStringLiteral("DELETE FROM SysVues"));
+    {
+        AtFirstPaint watch([&] {
+            theirRow(QStringLiteral("SELECT NumEch, Montant FROM Echeance"), true, QStringLiteral("N°\tCombien\t"));
+            list->ModifOrderBy(20, 1);
+        });
+        open(ours);
+    }
+    list->optionCommand(frmPopupMenu::PresFixed, 0);
+    list->close();
+    list.reset();
+    open(ours);
+    ASSERT_EQ(size_t(3), list->columns().size());
+    EXPECT_EQ(QStringLiteral("Montant"), list->columns()[2].title);
+}
+
 // Their row is not modifiable: the list that kept the user's screen follows it from then on.
 TEST_F(FirstViewMeanwhileTest, TheirRowsModifiableFlagRulesTheKeptScreen)
 {

@@ -421,12 +421,11 @@ bool frmQELListe::storeBuiltInView()
         if (m_unloaded || looksChanged || m_sqlText + QChar(0) + m_executedSql != m_builtInStatement) {
             m_viewId = id;
             m_viewModifiable = theirModifiable.isNull() || vb::CBool(theirModifiable);
-            // The columns on the screen are those of our statement: their titles and widths go
-            // with it, never under another statement's columns.
-            if (looksChanged && !m_forceDefaultSql
-                && (theirSql.isNull() ? QString() : theirSql.toString()) != m_sqlDefault)
+            // The columns on the screen are those of our statement: a later change of the look
+            // stores it with them, or keeps their entries where the user changed nothing.
+            if (!m_forceDefaultSql && (theirSql.isNull() ? QString() : theirSql.toString()) != m_sqlDefault)
                 m_columnsModified = true;
-            else if (looksChanged)
+            else
                 m_theirLook = theirLook;
             if (m_unloaded && m_presentationModified)
                 EnregPropListe();
