@@ -512,10 +512,11 @@ TEST_F(ListWindowTest, TheFirstListKeepsTheUsersChangesWhenAnotherStationStoredT
     EXPECT_TRUE(list->columns()[1].totalisable);
     EXPECT_EQ(QStringLiteral("C6"), list->cellText(0, 1));
 
+    // Their widths and titles stay: the user changed neither.
     list->close();
     EXPECT_EQ(QStringLiteral("TypeVue=LECHC|Table=Echeance|Nom=|ID=1|Modifiable=Vrai|"
-                             "Largeurs=89.56521739\t229.5652174\t89.56521739\t|Titres=NumEch\tTiers\tMontant\t|"
-                             "Formats=\t\t\t|Couleurs=|Défaut=Vrai|Sql=")
+                             "Largeurs=40\t50\t60\t|Titres=N°\tQui\tCombien\t|"
+                             "Formats=|Couleurs=|Défaut=Vrai|Sql=")
             + sql
             + QStringLiteral("|ColFixe=1|ParamType=LECHC|ParamNum=Null|TotalisableCol=False\tTrue\tTrue\t|"
                              "nLigParEnreg=1"),

@@ -367,13 +367,30 @@ bool frmQELListe::storeBuiltInView()
     bool stored = false;
     bool theirs = false;
     int id = -1;
+    Variant theirSql, theirModifiable;
+    QStringList theirLook;
     try {
         auto views = m_db->OpenRecordset(QStringLiteral("SysVues"), dao::dbOpenTable);
         views->setIndex(QStringLiteral("TypeVue"));
         views->Seek(QStringLiteral("="), m_type, QString());
         // Another station may have stored it meanwhile: its row is the view.
         theirs = !views->NoMatch();
-        if (!theirs) {
+        if (theirs) {
+            theirSql = views->value(QStringLiteral("Sql"));
+            theirModifiable = views->value(QStringLiteral("Modifiable"));
+            const auto entry = [&](const char* field, const QString& missing) {
+                const auto& fields = views->Fields();
+                if (std::none_of(fields.begin(), fields.end(), [&](const dao::Field& f) {
+                        return f.Name.compare(QString::fromUtf8(field), Qt::CaseInsensitive) == 0;
+                    }))
+                    return missing;
+                const Variant v = views->value(QString::fromUtf8(field));
+                return v.isNull() ? missing : v.toString();
+            };
+            theirLook = QStringList { entry("Largeurs", {}), entry("Titres", {}), entry("Formats", {}),
+                entry("TotalisableCol", {}), entry("Couleurs", {}), entry("ColFixe", QStringLiteral("0")),
+                entry("nLigParEnreg", QStringLiteral("1")) };
+        } else {
             views->AddNew();
             views->setValue(QStringLiteral("TypeVue"), Variant(m_type));
             views->setValue(QStringLiteral("Table"), Variant(m_table));
@@ -403,6 +420,13 @@ bool frmQELListe::storeBuiltInView()
         m_presentationModified = looksChanged;
         if (m_unloaded || looksChanged || m_sqlText + QChar(0) + m_executedSql != m_builtInStatement) {
             m_viewId = id;
+            m_viewModifiable = theirModifiable.isNull() || vb::CBool(theirModifiable);
+            // The columns on the screen are those of our statement: a later change of the look
+            // stores it with them, or keeps their entries where the user changed nothing.
+            if (!m_forceDefaultSql && (theirSql.isNull() ? QString() : theirSql.toString()) != m_sqlDefault)
+                m_columnsModified = true;
+            else
+                m_theirLook = theirLook;
             if (m_unloaded && m_presentationModified)
                 EnregPropListe();
             return true;
@@ -570,6 +594,7 @@ bool frmQELListe::SetVue(int viewId)
         }
         m_viewName = name;
         m_viewId = id;
+        m_theirLook.clear();
         m_viewModifiable = modifiable.isNull() || vb::CBool(modifiable);
         m_defaultSqlInUse = SelectsEveryField(m_sqlText);
         m_columnsModified = false;

@@ -358,6 +358,9 @@ private:
     bool m_builtInShown = false; // ...and the list shows it, its row to store
     // What the built-in view showed at its first paint: the user's changes are measured from it.
     QString m_builtInLook, m_builtInStatement;
+    // Another station's row taken as the view meanwhile: its entries, in the order of that look,
+    // stored back where the user changed nothing.
+    QStringList m_theirLook;
     // Ctrl or Shift down with no other key or click yet, wherever they went; its watch.
     int m_aloneModifier = 0;
     LoneModifierWatch* m_loneWatch = nullptr;

@@ -82,7 +82,26 @@ void frmQELListe::EnregPropListe(bool, bool)
 {
     if (!m_db || m_viewId < 0 || !MayChangeViews())
         return;
-    const ViewPresentation p = presentation();
+    ViewPresentation p = presentation();
+    if (!m_theirLook.isEmpty()) {
+        // Their row taken meanwhile: what the user left as the first page showed it stays theirs.
+        const QStringList now = presentationKey().split(QChar(0)), first = m_builtInLook.split(QChar(0));
+        const auto untouched = [&](int i) { return i < now.size() && i < first.size() && now[i] == first[i]; };
+        if (untouched(0))
+            p.widths = SplitViewEntries(m_theirLook[0]);
+        if (untouched(1))
+            p.titles = SplitViewEntries(m_theirLook[1]);
+        if (untouched(2))
+            p.formats = SplitViewEntries(m_theirLook[2]);
+        if (untouched(3))
+            p.totalisable = SplitViewEntries(m_theirLook[3]);
+        if (untouched(4))
+            p.colours = ParseColourRules(m_theirLook[4]);
+        if (untouched(5))
+            p.fixedColumns = m_theirLook[5].toInt();
+        if (untouched(6))
+            p.linesPerRecord = m_theirLook[6].toInt();
+    }
     const ViewWrite w = ViewStore(*m_db, m_type).savePresentation(m_viewId, p);
     if (!w.ok && !w.message.isEmpty())
         core::ShowMessage(w.message, w.title);
