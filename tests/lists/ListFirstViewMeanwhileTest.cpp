@@ -1,6 +1,7 @@
 // The first list of a type whose view row another station stored between its first page and its
 // own store: that row becomes the view, and what the user changed in between must fit it. Also
 // the cells of the default amount and date formats, which must read as the general formatting.
+#include "FirstScreenWatch.h"
 #include "ListTestSupport.h"
 #include "core/state/ProgramState.h"
 #include "core/stations/StationState.h"
@@ -30,30 +31,6 @@ public:
     void FromQELListe(fo::core::ListWindow&, const QString&, int) override { }
 };
 
-// Runs `act` at the first paint of a list's page: before the list's queued store of its view.
-class AtFirstPaint : public QObject {
-public:
-    explicit AtFirstPaint(std::function<void()> act)
-        : m_act(std::move(act))
-    {
-        qApp->installEventFilter(this);
-    }
-    ~AtFirstPaint() override { qApp->removeEventFilter(this); }
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        auto* list = watched->parent() ? qobject_cast<frmQELListe*>(watched->parent()) : nullptr;
-        if (!m_done && list && event->type() == QEvent::Paint && watched->objectName() == QLatin1String("pic")
-            && !list->page().isNull()) {
-            m_done = true;
-            m_act();
-        }
-        return false;
-    }
-
-private:
-    std::function<void()> m_act;
-    bool m_done = false;
-};
 
 class FirstViewMeanwhileTest : public ::testing::Test {
 protected:
@@ -113,7 +90,7 @@ TEST_F(FirstViewMeanwhileTest, TheUsersColumnsGoIntoTheirRowWithTheirStatement)
 {
     const QString theirs = QStringLiteral("SELECT NumEch, Montant FROM Echeance ORDER BY NumEch");
     {
-        AtFirstPaint watch([&] {
+        liststest::FirstScreenWatch watch([&] {
             theirRow(theirs, true, QStringLiteral("N°\tCombien\t"));
             list->optionCommand(frmPopupMenu::PresFixed, 0);
         });
@@ -135,7 +112,7 @@ TEST_F(FirstViewMeanwhileTest, TheUsersColumnsGoIntoTheirRowWithTheirStatement)
 TEST_F(FirstViewMeanwhileTest, OnlyTheUsersChangeGoesIntoTheirRow)
 {
     {
-        AtFirstPaint watch([&] {
+        liststest::FirstScreenWatch watch([&] {
             company.db->Execute(QStringLiteral("INSERT INTO SysVues (TypeVue, [Table], Nom, Sql, Modifiable, "
                                                "[Défaut], Largeurs, Titres) VALUES ('LECHC', 'Echeance', '', '")
                 + ours + QStringLiteral("', True, True, '40\t50\t60\t', 'N°\tQui\tCombien\t')"));
@@ -155,7 +132,7 @@ TEST_F(FirstViewMeanwhileTest, OnlyTheUsersChangeGoesIntoTheirRow)
 TEST_F(FirstViewMeanwhileTest, AChangeAfterAKeptSortLeavesTheirTitles)
 {
     {
-        AtFirstPaint watch([&] {
+        liststest::FirstScreenWatch watch([&] {
             theirRow(ours, true, QStringLiteral("N°\tQui\tCombien\t"));
             list->ModifOrderBy(20, 1);
         });
@@ -171,7 +148,7 @@ TEST_F(FirstViewMeanwhileTest, AChangeAfterAKeptSortLeavesTheirTitles)
     list.reset();
     company.db->Execute(QStringLiteral("DELETE FROM SysVues"));
     {
-        AtFirstPaint watch([&] {
+        liststest::FirstScreenWatch watch([&] {
             theirRow(QStringLiteral("SELECT NumEch, Montant FROM Echeance"), true, QStringLiteral("N°\tCombien\t"));
             list->ModifOrderBy(20, 1);
         });
@@ -189,7 +166,7 @@ TEST_F(FirstViewMeanwhileTest, AChangeAfterAKeptSortLeavesTheirTitles)
 TEST_F(FirstViewMeanwhileTest, TheirRowsModifiableFlagRulesTheKeptScreen)
 {
     {
-        AtFirstPaint watch([&] {
+        liststest::FirstScreenWatch watch([&] {
             theirRow(ours, false, QStringLiteral("N°\tQui\tCombien\t"));
             list->optionCommand(frmPopupMenu::PresFixed, 0);
         });
@@ -205,7 +182,7 @@ TEST_F(FirstViewMeanwhileTest, TheirRowsModifiableFlagRulesTheKeptScreen)
 TEST_F(FirstViewMeanwhileTest, ClosedAndDeletedBeforeTheQueuedStore)
 {
     {
-        AtFirstPaint watch([&] {
+        liststest::FirstScreenWatch watch([&] {
             theirRow(ours, true, QStringLiteral("N°\tQui\tCombien\t"));
             list->optionCommand(frmPopupMenu::PresFixed, 0);
             // The user's close, already waiting when the list queues its store.

@@ -1,5 +1,6 @@
 // The list window driven as an owner drives it: protocol codes, statement, counting and polling,
 // marks, colours, positions, opening twice and the confirmation of a deletion.
+#include "FirstScreenWatch.h"
 #include "ListTestSupport.h"
 #include "core/state/ProgramState.h"
 #include "core/stations/StationState.h"
@@ -383,29 +384,6 @@ TEST_F(ListWindowTest, ThePageKeepsItsPixels)
 
 // The first list of a type: its rows reach the screen before its view row is written (a commit
 // flushed to the disk), and the row stored is the built-in view with the presentation made up.
-class FirstScreenWatch : public QObject {
-public:
-    explicit FirstScreenWatch(std::function<void()> atFirstScreen)
-        : m_atFirstScreen(std::move(atFirstScreen))
-    {
-        qApp->installEventFilter(this);
-    }
-    ~FirstScreenWatch() override { qApp->removeEventFilter(this); }
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        auto* list = watched->parent() ? qobject_cast<frmQELListe*>(watched->parent()) : nullptr;
-        if (!m_seen && list && event->type() == QEvent::Paint && watched->objectName() == QLatin1String("pic")
-            && !list->page().isNull()) {
-            m_seen = true;
-            m_atFirstScreen();
-        }
-        return false;
-    }
-
-private:
-    std::function<void()> m_atFirstScreen;
-    bool m_seen = false;
-};
 
 QString storedViews(fo::dao::Database& db)
 {
@@ -429,7 +407,7 @@ TEST_F(ListWindowTest, TheFirstListOfATypeShowsItsRowsBeforeStoringItsView)
     const QString sql = QStringLiteral("SELECT NumEch, Tiers, Montant FROM Echeance ORDER BY NumEch");
     QString atScreen = QStringLiteral("no screen");
     {
-        FirstScreenWatch watch([&] { atScreen = storedViews(*company.db); });
+        liststest::FirstScreenWatch watch([&] { atScreen = storedViews(*company.db); });
         open(ListButtons, sql);
     }
     EXPECT_EQ(QString(), atScreen);
@@ -447,7 +425,7 @@ TEST_F(ListWindowTest, TheFirstListOfATypeShowsItsRowsBeforeStoringItsView)
     const QString stored = storedViews(*company.db);
     list.reset();
     {
-        FirstScreenWatch watch([&] { atScreen = storedViews(*company.db); });
+        liststest::FirstScreenWatch watch([&] { atScreen = storedViews(*company.db); });
         open(ListButtons, sql);
     }
     EXPECT_EQ(stored, atScreen);
@@ -459,7 +437,7 @@ TEST_F(ListWindowTest, TheFirstListTakesTheViewAnotherStationStoredMeanwhile)
     insertRows(company, 30);
     const QString sql = QStringLiteral("SELECT NumEch, Tiers FROM Echeance ORDER BY NumEch");
     {
-        FirstScreenWatch watch([&] {
+        liststest::FirstScreenWatch watch([&] {
             company.db->Execute(QStringLiteral("INSERT INTO SysVues (TypeVue, [Table], Nom, Sql, Modifiable, "
                                                "[Défaut], Largeurs, Titres) "
                                                "VALUES ('LECHC', 'Echeance', '', '")
@@ -491,7 +469,7 @@ TEST_F(ListWindowTest, TheFirstListKeepsTheUsersChangesWhenAnotherStationStoredT
                                           "Couleurs=Null|Défaut=Vrai|Sql=")
         + sql + QStringLiteral("|ColFixe=Null|ParamType=Null|ParamNum=Null|TotalisableCol=Null|nLigParEnreg=Null");
     {
-        FirstScreenWatch watch([&] {
+        liststest::FirstScreenWatch watch([&] {
             company.db->Execute(QStringLiteral("INSERT INTO SysVues (TypeVue, [Table], Nom, Sql, Modifiable, "
                                                "[Défaut], Largeurs, Titres) VALUES ('LECHC', 'Echeance', '', '")
                 + sql + QStringLiteral("', True, True, '40\t50\t60\t', 'N°\tQui\tCombien\t')"));
@@ -526,7 +504,7 @@ TEST_F(ListWindowTest, TheFirstListKeepsTheUsersChangesWhenAnotherStationStoredT
     list.reset();
     company.db->Execute(QStringLiteral("DELETE FROM SysVues"));
     {
-        FirstScreenWatch watch([&] {
+        liststest::FirstScreenWatch watch([&] {
             company.db->Execute(QStringLiteral("INSERT INTO SysVues (ID, TypeVue, [Table], Nom, Sql, Modifiable, "
                                                "[Défaut], Largeurs, Titres) VALUES (1, 'LECHC', 'Echeance', '', '")
                 + sql + QStringLiteral("', True, True, '40\t50\t60\t', 'N°\tQui\tCombien\t')"));

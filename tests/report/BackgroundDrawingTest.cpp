@@ -1,4 +1,5 @@
 // Pages drawn on a second thread look as if the run had drawn them itself.
+#include "PdfBytes.h"
 #include "report/outputs/BackgroundDevice.h"
 #include "report/ui/PainterDevice.h"
 
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 
 using namespace fo::report;
+using fo::report::testing::pdfWithoutDate;
 
 namespace {
 
@@ -73,17 +75,6 @@ TEST(BackgroundDrawingTest, AnImageIsTheFileAsTheRunDrewIt)
     }
 }
 
-
-// The document's bytes but its creation date, which is the time of the run.
-QByteArray pdfWithoutDate(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromLatin1(file.readAll())
-        .remove(QRegularExpression(QStringLiteral("/CreationDate \\(D:[^)]*\\)")))
-        .toLatin1();
-}
 
 // Several pages with images, frames, lines, fills and several fonts, portrait and landscape: the
 // document drawn beside the run is byte for byte the one the run draws itself.

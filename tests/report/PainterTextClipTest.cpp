@@ -1,5 +1,6 @@
 // A text drawn without its clip must be one whose shaped ink lies inside that clip: the page is
 // then the one drawn when every text was shaped to measure it.
+#include "PdfBytes.h"
 #include "report/ui/PainterDevice.h"
 
 #include <QCryptographicHash>
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 using namespace fo::report;
+using fo::report::testing::pdfWithoutDate;
 
 namespace {
 
@@ -33,16 +35,6 @@ QStringList edgeTexts()
     return { QStringLiteral("  12,00"), QStringLiteral("12,00  "), QStringLiteral("Total\u00A0"),
         QStringLiteral("\u202F€ 5"), QStringLiteral("\u00ADabc"), QStringLiteral("abc\u00AD"),
         QStringLiteral(" x "), QStringLiteral("Bonjour à tous ").repeated(400) + QStringLiteral("fin") };
-}
-
-QByteArray undatedPdf(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromLatin1(file.readAll())
-        .remove(QRegularExpression(QStringLiteral("/CreationDate \\(D:[^)]*\\)")))
-        .toLatin1();
 }
 
 // Each edge of an area is brought towards the shaped ink, pixel by pixel: wherever the area
@@ -115,7 +107,7 @@ TEST(PainterTextClipTest, TextsWithBlanksAtTheirEndsKeepTheirBytes)
         }
         ASSERT_TRUE(device.endDocument(false));
     }
-    const QByteArray pdf = undatedPdf(file);
+    const QByteArray pdf = pdfWithoutDate(file);
     ASSERT_FALSE(pdf.isEmpty());
     EXPECT_EQ(QCryptographicHash::hash(pdf, QCryptographicHash::Sha256).toHex().toStdString(), "f23aaa690418e07854b324ae7e53b435f66ec7f95b2515a868142c1b255adb82");
 }

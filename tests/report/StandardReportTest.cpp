@@ -1,5 +1,6 @@
 // The shipped catalogue and standard parameter sets, and one standard report drawn on pages and
 // written as PDF, whose pages are compared as images with golden pictures.
+#include "PdfBytes.h"
 #include "ReportTestSupport.h"
 
 #include "report/layouts/StandardParamSource.h"
@@ -375,17 +376,6 @@ TEST(StandardReportTest, OnlyAWholeDocumentIsWritten)
             std::vector<QString> {
                 QStringLiteral("iLe document a été enregistré dans le fichier@") + devices.pdf });
     }
-}
-
-// The document's bytes but its creation date, which is the time of the run.
-QByteArray pdfWithoutDate(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromLatin1(file.readAll())
-        .remove(QRegularExpression(QStringLiteral("/CreationDate \\(D:[^)]*\\)")))
-        .toLatin1();
 }
 
 // Pages drawn on a second thread while the run lays out the next ones make the very same document,

@@ -42,6 +42,15 @@ QFont referenceFont(const DeviceFont& font)
     return f;
 }
 
+// The characters whose ink and advance are kept one by one: printable Latin-1, then the narrow
+// no-break space and the euro; -1 for any other.
+int latinSlot(char16_t u)
+{
+    if ((u >= 0x20 && u < 0x7F) || (u >= 0xA0 && u <= 0xFF))
+        return int(u);
+    return u == 0x202F ? 0x100 : u == 0x20AC ? 0x101 : -1;
+}
+
 } // namespace
 
 QString FontFamilyFor(const QString& face)
@@ -112,10 +121,7 @@ private:
         double sum = 0;
         for (const QChar c : text) {
             const char16_t u = c.unicode();
-            const int slot = (u >= 0x20 && u < 0x7F) || (u >= 0xA0 && u <= 0xFF) ? int(u)
-                : u == 0x202F                                                    ? 0x100
-                : u == 0x20AC                                                    ? 0x101
-                                                                                 : -1;
+            const int slot = latinSlot(u);
             if (slot < 0)
                 return m_metrics.horizontalAdvance(text);
             double& a = m_advances[size_t(slot)];
@@ -298,10 +304,7 @@ bool PainterDevice::DrawnFont::surelyInside(const QString& text, const QRectF& a
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text.at(i);
         const char16_t u = c.unicode();
-        const int slot = (u >= 0x20 && u < 0x7F) || (u >= 0xA0 && u <= 0xFF) ? int(u)
-            : u == 0x202F                                                    ? 0x100
-            : u == 0x20AC                                                    ? 0x101
-                                                                             : -1;
+        const int slot = latinSlot(u);
         if (slot < 0)
             return false;
         std::array<double, 5>& ch = characters[size_t(slot)];

@@ -32,6 +32,20 @@ protected:
     {
         return errorOf([&] { other->Execute("INSERT INTO Echeance (TypeTiers, Code) VALUES ('C', 'o')"); });
     }
+    // The other station tries its commit again, as its transactions do, for up to 1.5 s.
+    static std::thread commitRetries(Workspace& second, std::atomic<int>& commit)
+    {
+        return std::thread([&second, &commit] {
+            QElapsedTimer waited;
+            waited.start();
+            int e = 0;
+            do {
+                QThread::msleep(5);
+                e = errorOf([&] { second.CommitTrans(); });
+            } while (e != 0 && waited.elapsed() < 1500);
+            commit = e;
+        });
+    }
     Workspace station;
     std::shared_ptr<Database> other;
 };
@@ -184,16 +198,7 @@ TEST_F(ReadTransactionTest, AReadMeetingACommitAcrossTwoFilesGivesWay)
     ASSERT_NE(errorOf([&] { second.CommitTrans(); }), 0) << "the read holds the first file";
     // The other station tries again, as its transactions do, while this station reads on.
     std::atomic<int> commit{-1};
-    std::thread retries([&] {
-        QElapsedTimer waited;
-        waited.start();
-        int e = 0;
-        do {
-            QThread::msleep(5);
-            e = errorOf([&] { second.CommitTrans(); });
-        } while (e != 0 && waited.elapsed() < 1500);
-        commit = e;
-    });
+    std::thread retries = commitRetries(second, commit);
     const int readSecond = errorOf([&] { mine->OpenRecordset("SELECT Code FROM Solde", dbOpenSnapshot)->isEOF(); });
     retries.join();
     EXPECT_EQ(readSecond, 0);
@@ -241,16 +246,7 @@ TEST_F(ReadTransactionTest, AStatementPreparedDuringAReadMeetingASchemaChangeGiv
         theirDue->Execute("INSERT INTO Echeance (TypeTiers, Code) VALUES ('C', 'o')");
         ASSERT_NE(errorOf([&] { second.CommitTrans(); }), 0) << "the read holds the second file";
         std::atomic<int> commit{-1};
-        std::thread retries([&] {
-            QElapsedTimer waited;
-            waited.start();
-            int e = 0;
-            do {
-                QThread::msleep(5);
-                e = errorOf([&] { second.CommitTrans(); });
-            } while (e != 0 && waited.elapsed() < 1500);
-            commit = e;
-        });
+        std::thread retries = commitRetries(second, commit);
         qint64 seen = -1;
         const int readAdded = errorOf([&] {
             Stmt s = c.prepare(QString::fromLatin1(t.select).arg(mine->schema()));
