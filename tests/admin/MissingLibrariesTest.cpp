@@ -7,7 +7,7 @@
 #include "platform/dao/Database.h"
 #include "platform/dao/Recordset.h"
 #include "platform/dao/Workspace.h"
-#include "platform/win/LateLibrary.h"
+#include "support/MissingLibraries.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,10 +21,7 @@ namespace vb = fo::vb;
 
 namespace {
 
-struct MissingLibraries {
-    MissingLibraries() { fo::win::LateLibrary::setMissingForTests(true); }
-    ~MissingLibraries() { fo::win::LateLibrary::setMissingForTests(false); }
-};
+using fotest::MissingLibraries;
 
 void writeBytesFor(const QString& path, const QByteArray& bytes)
 {

@@ -2,7 +2,7 @@
 // and the file already there stays as it was.
 #include "lists/ListExport.h"
 #include "platform/dao/TableDef.h"
-#include "platform/win/LateLibrary.h"
+#include "support/MissingLibraries.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,10 +13,7 @@ using namespace fo::lists;
 
 namespace {
 
-struct MissingLibraries {
-    MissingLibraries() { fo::win::LateLibrary::setMissingForTests(true); }
-    ~MissingLibraries() { fo::win::LateLibrary::setMissingForTests(false); }
-};
+using fotest::MissingLibraries;
 
 TEST(ListExportMissingLibrary, WorkbookRefusedWithAMessageAndTheOldFileKept)
 {

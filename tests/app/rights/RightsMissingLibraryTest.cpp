@@ -5,7 +5,7 @@
 #include "app/rights/RightsSupport.h"
 #include "app/users/LoginSupport.h"
 #include "app/users/UserStore.h"
-#include "platform/win/LateLibrary.h"
+#include "support/MissingLibraries.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -14,10 +14,7 @@ using namespace fo::app;
 
 namespace {
 
-struct MissingLibraries {
-    MissingLibraries() { fo::win::LateLibrary::setMissingForTests(true); }
-    ~MissingLibraries() { fo::win::LateLibrary::setMissingForTests(false); }
-};
+using fotest::MissingLibraries;
 
 TEST(RightsMissingLibraryTest, StoredPasswordsStayWhenNoNewOneCanBeHashed)
 {
