@@ -11,7 +11,6 @@
 #include "lists/ListSearch.h"
 #include "lists/RowCounter.h"
 #include "lists/SqlText.h"
-#include "lists/ViewStore.h"
 
 #include <QPixmap>
 #include <QPointer>
@@ -34,6 +33,7 @@ class StdCoche;
 namespace fo::lists {
 
 class CellTexts;
+struct ViewPresentation;
 class ListCanvas;
 class LoneModifierWatch;
 class frmPopupMenu;
@@ -246,6 +246,7 @@ private:
     void openViewTables();
     bool storeBuiltInView();
     ViewPresentation presentation() const;
+    QString presentationKey() const;
     void restorePosition();
     void fitToColumns();
     void savePosition();
@@ -356,11 +357,10 @@ private:
     bool m_builtInPending = false; // the type's built-in view has no row yet
     bool m_builtInShown = false; // ...and the list shows it, its row to store
     // What the built-in view showed at its first paint: the user's changes are measured from it.
-    ViewPresentation m_builtInLook;
-    QString m_builtInStatement;
-    // Another station's row taken as the view meanwhile: its look, stored back where the user
-    // changed nothing.
-    std::optional<ViewPresentation> m_theirLook;
+    QString m_builtInLook, m_builtInStatement;
+    // Another station's row taken as the view meanwhile: its entries, in the order of that look,
+    // stored back where the user changed nothing.
+    QStringList m_theirLook;
     // Ctrl or Shift down with no other key or click yet, wherever they went; its watch.
     int m_aloneModifier = 0;
     LoneModifierWatch* m_loneWatch = nullptr;
