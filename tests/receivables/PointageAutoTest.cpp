@@ -6,6 +6,7 @@
 #include "receivables/ClsReg.h"
 #include "receivables/Currencies.h"
 
+#include <QCryptographicHash>
 #include <QTemporaryDir>
 #include "platform/dao/Connection.h"
 #include "platform/dao/EngineFunctions.h"
@@ -961,4 +962,111 @@ TEST_F(PointageAutoTest, TheLinksAreThoseOfAReadingOfAllTheCandidates)
     }
     EXPECT_GT(matched, 20);
     EXPECT_GT(overMany, 3) << "payments spread past the first readings";
+}
+
+// Every column of the payments, links and due dates a seeded run of payments leaves, in both
+// matching modes, as SQLite stores them (the moment of the last change left out): a change
+// that spares the payment path work must store the same rows, versions and counters included.
+namespace {
+
+QString storedRows(fo::dao::Database& db)
+{
+    sqlite3* handle = db.connection().handle();
+    QString out;
+    for (const char* table : { "Reglement", "Lien", "Echeance" }) {
+        sqlite3_stmt* s = nullptr;
+        const QByteArray sql = "SELECT * FROM " + db.schema().toUtf8() + ".\"" + table + "\" ORDER BY rowid";
+        if (sqlite3_prepare_v2(handle, sql.constData(), -1, &s, nullptr) != SQLITE_OK)
+            return QString::fromUtf8(sqlite3_errmsg(handle));
+        out += QLatin1String(table) + QLatin1Char('\n');
+        while (sqlite3_step(s) == SQLITE_ROW) {
+            for (int c = 0; c < sqlite3_column_count(s); ++c) {
+                if (qstricmp(sqlite3_column_name(s, c), "datedermodif") == 0)
+                    continue;
+                switch (sqlite3_column_type(s, c)) {
+                case SQLITE_NULL:
+                    out += QLatin1String("N");
+                    break;
+                case SQLITE_INTEGER:
+                    out += QLatin1Char('i') + QString::number(sqlite3_column_int64(s, c));
+                    break;
+                case SQLITE_FLOAT:
+                    out += QLatin1Char('r') + QString::number(sqlite3_column_double(s, c), 'g', 17);
+                    break;
+                default:
+                    out += QLatin1Char('t') + QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, c)));
+                }
+                out += QLatin1Char('|');
+            }
+            out += QLatin1Char('\n');
+        }
+        sqlite3_finalize(s);
+    }
+    return out;
+}
+
+// mode: 1 matched within the named document, 2 across the customer's documents.
+QByteArray seededPaymentsRowsHash(int mode, int* matched)
+{
+    QTemporaryDir dir;
+    fotest::ReceivablesDatabase data { dir.path(), true };
+    InstallReceivablesServices();
+    {
+        CurrencyTables tables(data.db);
+        CreateDefaultCurrencies(tables, FrancsPerEuro);
+    }
+    data.prefs[QStringLiteral("POINT")] = QStringLiteral("A");
+    data.prefs[QStringLiteral("POINTOPT")] = mode == 2 ? QStringLiteral("T") : QString();
+    data.prefs[QStringLiteral("ECARTYPE")] = QStringLiteral("E");
+    std::mt19937 draw(11);
+    auto one = [&](int n) { return int(draw() % unsigned(n)); };
+    const std::array<const char*, 3> codes { "CLI1", "CLI2", "CLI3" };
+    const std::array<const char*, 3> currencies { "E", "F", "USD" };
+    for (int i = 0; i < 120; ++i) {
+        const qint32 n = data.addDueDate(QString::fromLatin1(codes[size_t(one(3))]), Currency::fromUnits(1 + one(60)),
+            QStringLiteral("D%1").arg(one(25)), QString::fromLatin1(currencies[size_t(one(3) ? 0 : 1 + one(2))]));
+        data.db->Execute(QStringLiteral("UPDATE Echeance SET DateE = #2026-02-%1#, MontantInteret = %2, montantRglDev = %3 WHERE NumEch = %4")
+                             .arg(1 + one(27), 2, 10, QLatin1Char('0'))
+                             .arg(one(4) ? QStringLiteral("0") : QStringLiteral("1.5"))
+                             .arg(one(4) ? 0 : one(3))
+                             .arg(n));
+    }
+    *matched = 0;
+    for (int p = 0; p < 150; ++p) {
+        data.prefs[QStringLiteral("POINT100")] = one(4) ? QString() : QStringLiteral("O");
+        data.prefs[QStringLiteral("POINTOLE")] = one(3) ? QString() : QStringLiteral("1");
+        ClsReg reg;
+        PaymentKeys keys;
+        keys.typeTiers = QStringLiteral("C");
+        EXPECT_TRUE(reg.Init(0, keys));
+        reg.setVCode(QString::fromLatin1(codes[size_t(one(3))]));
+        reg.setVProvApp(QStringLiteral("G"));
+        reg.setVRefDoc(QStringLiteral("D%1").arg(one(25)));
+        reg.setVModeP(QStringLiteral("V"));
+        reg.setVJournal(QStringLiteral("BQ1"));
+        reg.setVCodeDev(QString::fromLatin1(currencies[size_t(one(4) ? 0 : 1)]));
+        reg.setVDateR(Variant(fo::vb::DateSerial(2026, 3, 1)));
+        reg.setVDateE(Variant(fo::vb::DateSerial(2026, 3, 1)));
+        reg.setVMtDev(Currency::fromUnits(1 + one(90)));
+        EXPECT_EQ(reg.Maj(), fo::business::MajWritten) << reg.Erreur().toStdString();
+        *matched += !reg.vMtPointe().isZero();
+    }
+    return QCryptographicHash::hash(storedRows(*data.db).toUtf8(), QCryptographicHash::Sha256).toHex();
+}
+
+} // namespace
+
+TEST(PointageAutoWalkTest, SeededPaymentsStoreTheRowsTheyStoredBefore)
+{
+    // Taken from the payment path before the statements of a payment were cut.
+    const struct {
+        int mode;
+        const char* rows;
+    } runs[] = { { 1, "89c64d51a300efa41a315a34353302225e03dfbf22fa90424e0e0890f984e504" },
+        { 2, "899d0a0b45dd5c80ea164525021e40ba6789026356abec280aa39c2a69ef7a5b" } };
+    for (const auto& run : runs) {
+        int matched = 0;
+        EXPECT_EQ(seededPaymentsRowsHash(run.mode, &matched).toStdString(), run.rows) << "mode " << run.mode;
+        EXPECT_GT(matched, 30) << "mode " << run.mode;
+    }
 }
