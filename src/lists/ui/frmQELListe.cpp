@@ -1189,13 +1189,16 @@ void frmQELListe::notifyOwner(int index)
         if (auto* w = dynamic_cast<QWidget*>(m_owner); w && !w->isVisible() && !m_forceLinked)
             return;
     }
+    // A window the owner opens may wait inside the call while the list is closed and deleted.
+    QPointer<frmQELListe> self(this);
     ++m_ownerCalls;
     try {
         m_owner->FromQELListe(*this, m_type, index);
     } catch (const vb::RuntimeError&) {
     } catch (const std::exception&) {
     }
-    --m_ownerCalls;
+    if (self)
+        --m_ownerCalls;
 }
 
 void frmQELListe::pressButton(int index)
