@@ -185,6 +185,32 @@ QString SerialiseColourRules(const std::vector<ColourRule>& rules)
     return out;
 }
 
+bool SameLook(const ViewPresentation& a, const ViewPresentation& b)
+{
+    return a.widths == b.widths && a.titles == b.titles && a.formats == b.formats && a.totalisable == b.totalisable
+        && SerialiseColourRules(a.colours) == SerialiseColourRules(b.colours) && a.fixedColumns == b.fixedColumns
+        && a.linesPerRecord == b.linesPerRecord;
+}
+
+ViewPresentation KeepTheirUntouchedLook(ViewPresentation now, const ViewPresentation& first, const ViewPresentation& theirs)
+{
+    if (now.widths == first.widths)
+        now.widths = theirs.widths;
+    if (now.titles == first.titles)
+        now.titles = theirs.titles;
+    if (now.formats == first.formats)
+        now.formats = theirs.formats;
+    if (now.totalisable == first.totalisable)
+        now.totalisable = theirs.totalisable;
+    if (SerialiseColourRules(now.colours) == SerialiseColourRules(first.colours))
+        now.colours = theirs.colours;
+    if (now.fixedColumns == first.fixedColumns)
+        now.fixedColumns = theirs.fixedColumns;
+    if (now.linesPerRecord == first.linesPerRecord)
+        now.linesPerRecord = theirs.linesPerRecord;
+    return now;
+}
+
 QString RealignViewEntries(const QString& stored, const QString& oldSql, const QString& newSql)
 {
     const QStringList entries = SplitViewEntries(stored);

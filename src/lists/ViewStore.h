@@ -92,6 +92,12 @@ private:
     QString m_type;
 };
 
+// The same widths, titles, formats, totals, colours, fixed columns and lines per record.
+bool SameLook(const ViewPresentation& a, const ViewPresentation& b);
+// The look stored into a view another station stored while the list showed its own: each part the
+// user left as the first page showed it stays theirs, each part the user changed is the user's.
+ViewPresentation KeepTheirUntouchedLook(ViewPresentation now, const ViewPresentation& first, const ViewPresentation& theirs);
+
 // Entries of the old columns moved to the columns of the new SELECT list that hold the same
 // item; a new column gets an empty entry.
 QString RealignViewEntries(const QString& stored, const QString& oldSql, const QString& newSql);

@@ -15,11 +15,14 @@
 
 #include <QApplication>
 #include <QCryptographicHash>
+#include <QEventLoop>
 #include <QImage>
 #include <QLabel>
 #include <QPainter>
+#include <QPointer>
 #include <QProcess>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using namespace fo::lists;
@@ -820,6 +823,33 @@ TEST_F(ListWindowTest, AWindowOwnerHearsRowChangesWhileVisibleAndClosesWithItsLi
     list->close();
     QApplication::processEvents();
     EXPECT_FALSE(window.isVisible());
+}
+
+// The payment list's new payment: the owner's entry window waits inside the button's call, and the
+// user closes the list meanwhile; the list is deleted before the call returns.
+TEST_F(ListWindowTest, AListClosedAndDeletedWhileItsOwnerWaitsInsideAButtonIsNotTouchedAfter)
+{
+    insertRows(company, 5);
+    open(ListButtons);
+    frmQELListe* window = list.release();
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    QPointer<frmQELListe> alive(window);
+    bool closedInside = false;
+    owner.onCode = [&](ListWindow&, int index) {
+        if (index != 5)
+            return;
+        QEventLoop wait;
+        QObject::connect(window, &QObject::destroyed, &wait, &QEventLoop::quit);
+        QTimer::singleShot(0, window, [window] { window->close(); });
+        QTimer::singleShot(2000, &wait, &QEventLoop::quit);
+        wait.exec();
+        closedInside = alive.isNull();
+    };
+    window->pressButton(5);
+    owner.onCode = nullptr;
+    EXPECT_TRUE(closedInside);
+    EXPECT_EQ(owner.codes.back(), 1);
+    delete alive.data();
 }
 
 TEST_F(ListWindowTest, ConfirmedDeletionRemovesTheCurrentRow)

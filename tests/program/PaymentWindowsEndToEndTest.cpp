@@ -151,7 +151,8 @@ TEST_F(PaymentWindowsEndToEndTest, ClosingTheListLeavesANewPaymentWindowUsableAn
         auto db = company();
         const long payments = count(*db, "SELECT Count(*) FROM Reglement WHERE Code = 'DUPONT'");
         const std::vector<bool> itemsBefore = remittanceItems(menu);
-        auto* list = openPaymentList(menu);
+        // Closing deletes the list while its button's call still waits: never touched after.
+        QPointer<fo::lists::frmQELListe> list = openPaymentList(menu);
         ASSERT_TRUE(list);
         int step = 0;
         bool codeShown = false;
@@ -170,7 +171,7 @@ TEST_F(PaymentWindowsEndToEndTest, ClosingTheListLeavesANewPaymentWindowUsableAn
                 codeShown = entry->Saisie[rgl::Code]->isVisible() && entry->Saisie[rgl::Code]->isEnabled();
                 itemsWhileOpen = remittanceItems(menu);
                 later(list, [list] { list->close(); });
-            } else if (step == 1 && !list->isVisible()) {
+            } else if (step == 1 && (!list || !list->isVisible())) {
                 ++step;
                 usableAfterList = entry->isLoaded();
                 later(entry, [&, entry] {

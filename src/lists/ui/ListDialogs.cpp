@@ -304,7 +304,8 @@ void frmCouleurs::chooseField(int row)
 
 bool frmCouleurs::eventFilter(QObject* watched, QEvent* event)
 {
-    for (int r = 0; r < Rows; ++r) {
+    // Only the rows built so far: a row's sample hears its first style while the next are made.
+    for (int r = 0; r < int(txtCouleur.size()); ++r) {
         if (watched == txtCouleur[size_t(r)]
             && (event->type() == QEvent::FocusIn || event->type() == QEvent::MouseButtonPress))
             selectRow(r);

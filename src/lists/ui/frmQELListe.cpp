@@ -346,7 +346,7 @@ void frmQELListe::firstActivation()
             repaint();
         // Whatever needs the row before this call (another view, the close) stores it first.
         m_builtInShown = true;
-        m_builtInLook = presentationKey();
+        m_builtInLook = presentation();
         m_builtInStatement = m_sqlText + QChar(0) + m_executedSql;
         QMetaObject::invokeMethod(
             this,
@@ -368,7 +368,7 @@ bool frmQELListe::storeBuiltInView()
     bool theirs = false;
     int id = -1;
     Variant theirSql, theirModifiable;
-    QStringList theirLook;
+    ViewPresentation theirLook;
     try {
         auto views = m_db->OpenRecordset(QStringLiteral("SysVues"), dao::dbOpenTable);
         views->setIndex(QStringLiteral("TypeVue"));
@@ -387,9 +387,13 @@ bool frmQELListe::storeBuiltInView()
                 const Variant v = views->value(QString::fromUtf8(field));
                 return v.isNull() ? missing : v.toString();
             };
-            theirLook = QStringList { entry("Largeurs", {}), entry("Titres", {}), entry("Formats", {}),
-                entry("TotalisableCol", {}), entry("Couleurs", {}), entry("ColFixe", QStringLiteral("0")),
-                entry("nLigParEnreg", QStringLiteral("1")) };
+            theirLook.widths = SplitViewEntries(entry("Largeurs", {}));
+            theirLook.titles = SplitViewEntries(entry("Titres", {}));
+            theirLook.formats = SplitViewEntries(entry("Formats", {}));
+            theirLook.totalisable = SplitViewEntries(entry("TotalisableCol", {}));
+            theirLook.colours = ParseColourRules(entry("Couleurs", {}));
+            theirLook.fixedColumns = entry("ColFixe", QStringLiteral("0")).toInt();
+            theirLook.linesPerRecord = entry("nLigParEnreg", QStringLiteral("1")).toInt();
         } else {
             views->AddNew();
             views->setValue(QStringLiteral("TypeVue"), Variant(m_type));
@@ -416,7 +420,7 @@ bool frmQELListe::storeBuiltInView()
     if (theirs) {
         // Their row is the view. What the user changed since the first paint stays on the screen
         // and goes into their row as a change to a stored view does; our made-up look does not.
-        const bool looksChanged = presentationKey() != m_builtInLook;
+        const bool looksChanged = !SameLook(presentation(), m_builtInLook);
         m_presentationModified = looksChanged;
         if (m_unloaded || looksChanged || m_sqlText + QChar(0) + m_executedSql != m_builtInStatement) {
             m_viewId = id;
@@ -594,7 +598,7 @@ bool frmQELListe::SetVue(int viewId)
         }
         m_viewName = name;
         m_viewId = id;
-        m_theirLook.clear();
+        m_theirLook.reset();
         m_viewModifiable = modifiable.isNull() || vb::CBool(modifiable);
         m_defaultSqlInUse = SelectsEveryField(m_sqlText);
         m_columnsModified = false;
@@ -1189,13 +1193,16 @@ void frmQELListe::notifyOwner(int index)
         if (auto* w = dynamic_cast<QWidget*>(m_owner); w && !w->isVisible() && !m_forceLinked)
             return;
     }
+    // A window the owner opens may wait inside the call while the list is closed and deleted.
+    QPointer<frmQELListe> self(this);
     ++m_ownerCalls;
     try {
         m_owner->FromQELListe(*this, m_type, index);
     } catch (const vb::RuntimeError&) {
     } catch (const std::exception&) {
     }
-    --m_ownerCalls;
+    if (self)
+        --m_ownerCalls;
 }
 
 void frmQELListe::pressButton(int index)

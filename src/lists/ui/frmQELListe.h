@@ -11,6 +11,7 @@
 #include "lists/ListSearch.h"
 #include "lists/RowCounter.h"
 #include "lists/SqlText.h"
+#include "lists/ViewStore.h"
 
 #include <QPixmap>
 #include <QPointer>
@@ -33,7 +34,6 @@ class StdCoche;
 namespace fo::lists {
 
 class CellTexts;
-struct ViewPresentation;
 class ListCanvas;
 class LoneModifierWatch;
 class frmPopupMenu;
@@ -246,7 +246,6 @@ private:
     void openViewTables();
     bool storeBuiltInView();
     ViewPresentation presentation() const;
-    QString presentationKey() const;
     void restorePosition();
     void fitToColumns();
     void savePosition();
@@ -357,10 +356,11 @@ private:
     bool m_builtInPending = false; // the type's built-in view has no row yet
     bool m_builtInShown = false; // ...and the list shows it, its row to store
     // What the built-in view showed at its first paint: the user's changes are measured from it.
-    QString m_builtInLook, m_builtInStatement;
-    // Another station's row taken as the view meanwhile: its entries, in the order of that look,
-    // stored back where the user changed nothing.
-    QStringList m_theirLook;
+    ViewPresentation m_builtInLook;
+    QString m_builtInStatement;
+    // Another station's row taken as the view meanwhile: its look, stored back where the user
+    // changed nothing.
+    std::optional<ViewPresentation> m_theirLook;
     // Ctrl or Shift down with no other key or click yet, wherever they went; its watch.
     int m_aloneModifier = 0;
     LoneModifierWatch* m_loneWatch = nullptr;

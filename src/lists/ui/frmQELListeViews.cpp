@@ -69,39 +69,14 @@ ViewPresentation frmQELListe::presentation() const
     return p;
 }
 
-QString frmQELListe::presentationKey() const
-{
-    const ViewPresentation p = presentation();
-    return QStringList { JoinViewEntries(p.widths), JoinViewEntries(p.titles), JoinViewEntries(p.formats),
-        JoinViewEntries(p.totalisable), SerialiseColourRules(p.colours), QString::number(p.fixedColumns),
-        QString::number(p.linesPerRecord) }
-        .join(QChar(0));
-}
-
 void frmQELListe::EnregPropListe(bool, bool)
 {
     if (!m_db || m_viewId < 0 || !MayChangeViews())
         return;
     ViewPresentation p = presentation();
-    if (!m_theirLook.isEmpty()) {
-        // Their row taken meanwhile: what the user left as the first page showed it stays theirs.
-        const QStringList now = presentationKey().split(QChar(0)), first = m_builtInLook.split(QChar(0));
-        const auto untouched = [&](int i) { return i < now.size() && i < first.size() && now[i] == first[i]; };
-        if (untouched(0))
-            p.widths = SplitViewEntries(m_theirLook[0]);
-        if (untouched(1))
-            p.titles = SplitViewEntries(m_theirLook[1]);
-        if (untouched(2))
-            p.formats = SplitViewEntries(m_theirLook[2]);
-        if (untouched(3))
-            p.totalisable = SplitViewEntries(m_theirLook[3]);
-        if (untouched(4))
-            p.colours = ParseColourRules(m_theirLook[4]);
-        if (untouched(5))
-            p.fixedColumns = m_theirLook[5].toInt();
-        if (untouched(6))
-            p.linesPerRecord = m_theirLook[6].toInt();
-    }
+    // Their row taken meanwhile: what the user left as the first page showed it stays theirs.
+    if (m_theirLook)
+        p = KeepTheirUntouchedLook(std::move(p), m_builtInLook, *m_theirLook);
     const ViewWrite w = ViewStore(*m_db, m_type).savePresentation(m_viewId, p);
     if (!w.ok && !w.message.isEmpty())
         core::ShowMessage(w.message, w.title);

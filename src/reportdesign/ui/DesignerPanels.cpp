@@ -709,12 +709,13 @@ bool DesignerPanels::eventFilter(QObject* watched, QEvent* event)
     auto* widget = qobject_cast<QWidget*>(watched);
     if (widget && widget->objectName() == QLatin1String("lblTitPanel")) {
         auto* panel = widget->parentWidget();
-        auto* mouse = static_cast<QMouseEvent*>(event);
+        // A mouse event only in the mouse cases: the title hears every other event too.
+        const auto mouseAt = [event] { return static_cast<QMouseEvent*>(event)->globalPosition().toPoint(); };
         static QPointer<QRubberBand> outline;
         switch (event->type()) {
         case QEvent::MouseButtonPress:
             m_dragged = panel;
-            m_dragOffset = mouse->globalPosition().toPoint() - panel->mapToGlobal(QPoint(0, 0));
+            m_dragOffset = mouseAt() - panel->mapToGlobal(QPoint(0, 0));
             if (!outline)
                 outline = new QRubberBand(QRubberBand::Rectangle, m_page);
             outline->setGeometry(panel->geometry());
@@ -722,7 +723,7 @@ bool DesignerPanels::eventFilter(QObject* watched, QEvent* event)
             return true;
         case QEvent::MouseMove:
             if (m_dragged == panel && outline && m_page) {
-                QPoint at = m_page->mapFromGlobal(mouse->globalPosition().toPoint()) - m_dragOffset;
+                QPoint at = m_page->mapFromGlobal(mouseAt()) - m_dragOffset;
                 // The outline stays inside the window.
                 at.setX(qBound(0, at.x(), std::max(0, m_page->width() - panel->width())));
                 at.setY(qBound(0, at.y(), std::max(0, m_page->height() - panel->height())));
