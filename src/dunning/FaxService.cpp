@@ -193,8 +193,11 @@ void FaxService::OpenFaxDatabase()
         return;
     if (m_server)
         m_server->ActiveFax();
-    if (!m_db && m_workspace) {
+    if (!m_db) {
         try {
+            // Stopped before its late opening, the service has no workspace yet.
+            if (!m_workspace)
+                m_workspace = std::make_unique<dao::Workspace>();
             m_db = OpenOrCreateFaxDatabase(*m_workspace, m_database);
         } catch (...) {
             m_db.reset();
@@ -291,9 +294,12 @@ MailingInProgress FaxService::runningMailing() const
 bool FaxService::StopMailing(const Ask& ask)
 {
     // Never opened, this station sent and queued nothing: with no mailing running there is
-    // nothing to stop, and the database stays put off for when the program goes on.
-    if (m_pending && !runningMailing().running)
-        return true;
+    // nothing to stop. The late opening is called off as well: the reorganisation takes the file
+    // for itself, the closing ends the program, and the start's timer may fire after them.
+    if (m_pending && !runningMailing().running) {
+        m_pending = false;
+        m_off = false;
+    }
     OpenPendingFaxDatabase();
     if (m_off)
         return true;

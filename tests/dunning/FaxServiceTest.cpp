@@ -132,14 +132,15 @@ TEST(FaxServiceTest, PutOffFaxDatabaseOpensAtTheFirstEntryThatNeedsIt)
             EXPECT_EQ(service.database()->tableNames(), tables);
         }
     }
-    // Closing the program with no mailing running needs no database: it stays put off.
+    // Closing the program with no mailing running needs no database: it is not opened, and
+    // stopped, it stays closed as an opened one would.
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     FaxService service;
     service.InitFaxDatabaseAtFirstUse(dir.path() + "/");
     service.setMailingProbe([] { return MailingInProgress {}; });
     EXPECT_TRUE(service.StopMailing(never));
-    EXPECT_TRUE(service.faxDatabasePending());
+    EXPECT_FALSE(service.faxDatabasePending());
     EXPECT_FALSE(QFile::exists(service.databasePath()));
-    EXPECT_TRUE(service.available());
+    EXPECT_FALSE(service.available());
 }
