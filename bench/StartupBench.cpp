@@ -38,10 +38,16 @@ struct Fixture {
     QTemporaryDir dir;
     QString data, machine;
 
+    // FO_STARTUP_FOLDER keeps the company in that folder, made at the first run, for other
+    // measures of the same start (callgrind, perf) and for the next runs.
     Fixture()
     {
-        data = dir.filePath(QStringLiteral("data"));
-        machine = dir.filePath(QStringLiteral("poste"));
+        const QString kept = qEnvironmentVariable("FO_STARTUP_FOLDER");
+        const QString root = kept.isEmpty() ? dir.path() : kept;
+        data = root + QStringLiteral("/data");
+        machine = root + QStringLiteral("/poste");
+        if (!kept.isEmpty() && QFileInfo::exists(data + QStringLiteral("/DEMO/Vestrel.mdb")))
+            return;
         const int made = QProcess::execute(buildDir() + QStringLiteral("/tools/mkdata/fondral-mkdata"),
             { QStringLiteral("--demo"), QStringLiteral("--machine"), machine, QStringLiteral("DEMO"), data });
         if (made != 0)
@@ -129,7 +135,10 @@ void BM_StartupAgainstEmptyQtWindow(benchmark::State& state)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("FO_END_WHEN_READY", "1");
     qputenv("FO_MACHINE_DIR", QFile::encodeName(f.machine));
-    const QString program = buildDir() + QStringLiteral("/src/fondral");
+    // FO_STARTUP_PROGRAM: another build of the program against the same reference and company.
+    const QString program = qEnvironmentVariableIsEmpty("FO_STARTUP_PROGRAM")
+        ? buildDir() + QStringLiteral("/src/fondral")
+        : qEnvironmentVariable("FO_STARTUP_PROGRAM");
     const QString reference = buildDir() + QStringLiteral("/bench/reference/EmptyQtWindow");
     const QStringList arguments { QStringLiteral("/CH:") + f.data };
     startOnce(program, arguments); // files in the page cache for both

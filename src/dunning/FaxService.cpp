@@ -135,6 +135,25 @@ FaxService::~FaxService() = default;
 
 void FaxService::InitFaxDatabase(const QString& dataFolder)
 {
+    startFor(dataFolder);
+    openAndStart();
+}
+
+void FaxService::InitFaxDatabaseAtFirstUse(const QString& dataFolder)
+{
+    startFor(dataFolder);
+    m_pending = true;
+}
+
+void FaxService::OpenPendingFaxDatabase() const
+{
+    if (m_pending)
+        const_cast<FaxService*>(this)->openAndStart();
+}
+
+void FaxService::startFor(const QString& dataFolder)
+{
+    m_pending = false;
     m_dataFolder = dataFolder;
     m_database = QDir(dataFolder).filePath(QStringLiteral("FAX.MDB"));
     mailingRequested = false;
@@ -145,6 +164,11 @@ void FaxService::InitFaxDatabase(const QString& dataFolder)
         m_db->Close();
     m_db.reset();
     m_off = true;
+}
+
+void FaxService::openAndStart()
+{
+    m_pending = false;
     try {
         if (!m_workspace)
             m_workspace = std::make_unique<dao::Workspace>();
@@ -158,18 +182,22 @@ void FaxService::InitFaxDatabase(const QString& dataFolder)
         m_server = std::make_unique<QueueFaxServer>(
             [this] { return m_db.get(); }, [this] { return settings(); }, [this] { return station(); },
             transport());
-    m_server->InitDonneeFax(dataFolder, {});
+    m_server->InitDonneeFax(m_dataFolder, {});
     m_server->LanceTimer();
 }
 
 void FaxService::OpenFaxDatabase()
 {
+    OpenPendingFaxDatabase();
     if (m_off)
         return;
     if (m_server)
         m_server->ActiveFax();
-    if (!m_db && m_workspace) {
+    if (!m_db) {
         try {
+            // Stopped before its late opening, the service has no workspace yet.
+            if (!m_workspace)
+                m_workspace = std::make_unique<dao::Workspace>();
             m_db = OpenOrCreateFaxDatabase(*m_workspace, m_database);
         } catch (...) {
             m_db.reset();
@@ -179,6 +207,7 @@ void FaxService::OpenFaxDatabase()
 
 void FaxService::CloseFaxDatabase()
 {
+    OpenPendingFaxDatabase();
     if (m_off)
         return;
     if (m_server)
@@ -243,10 +272,8 @@ QString FaxService::stopMailingText(const QString& otherUser)
             " l'envoi d'un mailing.@Ce traitement va être interrompu.@@Confirmez vous  l'interruption ?");
 }
 
-bool FaxService::StopMailing(const Ask& ask)
+MailingInProgress FaxService::runningMailing() const
 {
-    if (m_off)
-        return true;
     MailingInProgress mailing;
     if (m_probe) {
         mailing = m_probe();
@@ -261,6 +288,22 @@ bool FaxService::StopMailing(const Ask& ask)
             mailing.otherUser = other;
         }
     }
+    return mailing;
+}
+
+bool FaxService::StopMailing(const Ask& ask)
+{
+    // Never opened, this station sent and queued nothing: with no mailing running there is
+    // nothing to stop. The late opening is called off as well: the reorganisation takes the file
+    // for itself, the closing ends the program, and the start's timer may fire after them.
+    if (m_pending && !runningMailing().running) {
+        m_pending = false;
+        m_off = false;
+    }
+    OpenPendingFaxDatabase();
+    if (m_off)
+        return true;
+    const MailingInProgress mailing = runningMailing();
     if (mailing.running
         && ask(stopMailingText(mailing.otherUser), QStringLiteral("Télécopie"), QStringLiteral("&Oui;-+&Non"))
             != 1)
@@ -359,6 +402,7 @@ void FaxService::setFaxDestination(const report::EditionRequest& request)
 
 bool FaxService::queue(const report::FaxQueueRow& row)
 {
+    OpenPendingFaxDatabase();
     if (!m_db)
         return false;
     NewQueuedFax fax;

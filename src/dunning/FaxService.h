@@ -75,15 +75,32 @@ public:
     // Opens "FAX.MDB" of the data folder, creating it when missing, and reaches the server.
     // The service stays off when the database cannot be opened.
     void InitFaxDatabase(const QString& dataFolder);
+    // The same, the opening and the server's start put off until the service is first asked
+    // anything that needs them (or OpenPendingFaxDatabase): the program's start does not wait.
+    void InitFaxDatabaseAtFirstUse(const QString& dataFolder);
+    void OpenPendingFaxDatabase() const;
+    bool faxDatabasePending() const { return m_pending; }
     const QString& databasePath() const { return m_database; }
-    dao::Database* database() const { return m_db.get(); }
+    dao::Database* database() const
+    {
+        OpenPendingFaxDatabase();
+        return m_db.get();
+    }
     const QString& dataFolder() const { return m_dataFolder; }
 
     void OpenFaxDatabase();
     void CloseFaxDatabase();
 
-    bool switchedOff() const { return m_off; }
-    void setSwitchedOff(bool off) { m_off = off; }
+    bool switchedOff() const
+    {
+        OpenPendingFaxDatabase();
+        return m_off;
+    }
+    void setSwitchedOff(bool off)
+    {
+        OpenPendingFaxDatabase();
+        m_off = off;
+    }
 
     // The workstation: its identifier and its profile of fax settings.
     void setStation(const QString& station, const QString& profile);
@@ -99,7 +116,11 @@ public:
     void setTransport(std::shared_ptr<FaxTransport> transport);
     FaxTransport& transport();
     void setServer(std::unique_ptr<FaxServer> server) { m_server = std::move(server); }
-    FaxServer* server() const { return m_server.get(); }
+    FaxServer* server() const
+    {
+        OpenPendingFaxDatabase();
+        return m_server.get();
+    }
 
     // Where a running mailing is found, and how its pending faxes are marked not in progress.
     void setMailingProbe(std::function<MailingInProgress()> probe) { m_probe = std::move(probe); }
@@ -129,7 +150,11 @@ public:
     long sendingFax = 0;
 
     // The report run's fax output.
-    bool available() const override { return !m_off && m_db; }
+    bool available() const override
+    {
+        OpenPendingFaxDatabase();
+        return !m_off && m_db;
+    }
     bool InstallFaxPrinter();
     void RemoveFaxPrinter();
     bool faxPrinterInstalled() const { return m_printerInstalled; }
@@ -143,7 +168,12 @@ public:
     bool mailing() const override { return mailingMode; }
 
 private:
+    void startFor(const QString& dataFolder);
+    MailingInProgress runningMailing() const;
+    void openAndStart();
+
     QString m_database;
+    bool m_pending = false;
     QString m_dataFolder;
     QString m_station;
     QString m_profile;

@@ -13,6 +13,9 @@
 #include "report/engine/EditionRequest.h"
 #include "report/engine/ReportServices.h"
 
+#include <QCoreApplication>
+#include <QTimer>
+
 namespace fo::dunning {
 
 void InstallDunningServices(app::StartupServices& services)
@@ -28,7 +31,12 @@ void InstallDunningServices(app::StartupServices& services)
             const core::ProgramState& now = core::programState();
             return now.stationServices ? now.stationServices->identity().WorkstationIdentifier() : QString();
         });
-        faxService().InitFaxDatabase(state.dataFolder);
+        // Nothing on the first screen needs the fax database: the window works without waiting
+        // for it, every entry of the service opens it first, and the server (a round every 30 s)
+        // starts a second after the window at the latest.
+        faxService().InitFaxDatabaseAtFirstUse(state.dataFolder);
+        if (QCoreApplication* app = QCoreApplication::instance())
+            QTimer::singleShot(std::chrono::seconds(1), app, [] { faxService().OpenPendingFaxDatabase(); });
     };
     services.openFaxDatabase = [] { faxService().OpenFaxDatabase(); };
     services.closeFaxDatabase = [] { faxService().CloseFaxDatabase(); };
