@@ -488,7 +488,9 @@ void Connection::giveBack(sqlite3_stmt* stmt)
 
 Stmt Connection::prepare(const QString& sql, LockContext context) { return borrow(sql, context, true); }
 
-Stmt Connection::prepareKept(const QString& sql, LockContext context) { return borrow(sql, context, false); }
+// A recordset's statement prepared during a read gives way to another station's schema change as
+// a borrowed one does; inside a write transaction it fails at once, as it always did.
+Stmt Connection::prepareKept(const QString& sql, LockContext context) { return borrow(sql, context, !inTransaction()); }
 
 namespace {
 
