@@ -1304,9 +1304,11 @@ void Recordset::AddNew()
         m_edit.values = defaults;
     }
     m_edit.blobs.resize(n);
-    for (QByteArray& b : m_edit.blobs)
-        if (!b.isEmpty())
-            b.clear();
+    // Only a binary field ever fills its slot (once the fields are planned, none is known).
+    if (m_planFields != &fields() || m_anyBinary)
+        for (QByteArray& b : m_edit.blobs)
+            if (!b.isEmpty())
+                b.clear();
     if (m_dirty.size() == n)
         std::copy_n(defaultDirty.data(), n, m_dirty.data());
     else
@@ -1400,8 +1402,14 @@ void Recordset::Update()
         }
         Stmt& s = *m_insertStmt;
         int at = 1;
-        for (size_t i : written)
-            bindField(s, at++, i);
+        if (m_anyBinary) {
+            for (size_t i : written)
+                bindField(s, at++, i);
+        } else {
+            const Variant* values = m_edit.values.data();
+            for (size_t i : written)
+                s.bindVariant(at++, values[i]);
+        }
         c.readDeferred(this);
         if (m_kind == Kind::Table) {
             stampBefore = c.writeStamp(m_shared->schemaName, m_shared->tableName, m_writesPlace);
