@@ -736,8 +736,12 @@ Connection::WriteStamp Connection::writeStamp(const QByteArray& schema, const QB
     return stamp;
 }
 
-Connection::WriteStamp Connection::writeStamp(const QByteArray& schema, const QByteArray& table,
-                                              TableWritesPlace& place) const
+// Inlined where the recordsets, built with this file, stamp their rows: the stamp's fields then
+// stay in registers. Elsewhere (a build file by file) it stays a call.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wattributes"
+__attribute__((always_inline)) Connection::WriteStamp Connection::writeStamp(const QByteArray& schema, const QByteArray& table,
+                                                                             TableWritesPlace& place) const
 {
     // Looked for apart, so that the usual stamp, of a place already found, saves few registers.
     if (place.connection != this || place.list != m_tableWritesList || place.scanned < m_tableWrites.size()) [[unlikely]]
@@ -762,6 +766,7 @@ Connection::WriteStamp Connection::writeStamp(const QByteArray& schema, const QB
         writes += m_tableWrites[i].count;
     return {m_transaction, writes, sqlite3_total_changes64(m_db) - m_toldWrites, m_undoneStatements, m_generation};
 }
+#pragma GCC diagnostic pop
 
 void Connection::fail(int rc, LockContext context)
 {

@@ -1514,7 +1514,11 @@ void Recordset::planWrites()
     m_writtenDirty.assign(fields().size() + 1, 0); // no marks match: the written fields worked out afresh
 }
 
-void Recordset::keepAdded(Connection& c, qint64 rowid, const Connection::WriteStamp& before, qint64 changesBefore)
+// Inlined into the one caller: the two stamps compared in registers.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wattributes"
+__attribute__((always_inline)) void Recordset::keepAdded(Connection& c, qint64 rowid, const Connection::WriteStamp& before,
+                                                         qint64 changesBefore)
 {
     if (!m_shared || c.level() == 0)
         return;
@@ -1546,6 +1550,7 @@ void Recordset::keepAdded(Connection& c, qint64 rowid, const Connection::WriteSt
     m_addedStamp = after;
     m_addedKept = true;
 }
+#pragma GCC diagnostic pop
 
 bool Recordset::readBackAdded()
 {
