@@ -274,6 +274,7 @@ void Recordset::setBytes(const QString& field, const QByteArray& data)
     if (m_editMode == dbEditNone)
         raise(err::NoAddNewOrEdit);
     m_edit.blobs[size_t(i)] = data;
+    m_bytesPut = true;
     m_edit.values[size_t(i)] = Variant(QString());
     m_dirty[size_t(i)] = true;
 }
@@ -292,6 +293,7 @@ void Recordset::AppendChunk(const QString& field, const QByteArray& data)
     if (m_editMode == dbEditNone)
         raise(err::NoAddNewOrEdit);
     m_edit.blobs[size_t(i)].append(data);
+    m_bytesPut = true;
     m_edit.values[size_t(i)] = Variant(QString());
     m_dirty[size_t(i)] = true;
 }
@@ -1304,8 +1306,8 @@ void Recordset::AddNew()
         m_edit.values = defaults;
     }
     m_edit.blobs.resize(n);
-    // Only a binary field ever fills its slot (once the fields are planned, none is known).
-    if (m_planFields != &fields() || m_anyBinary)
+    // Only a binary field or bytes put by name fill a slot (once the fields are planned, none is known).
+    if (m_planFields != &fields() || m_anyBinary || m_bytesPut)
         for (QByteArray& b : m_edit.blobs)
             if (!b.isEmpty())
                 b.clear();
