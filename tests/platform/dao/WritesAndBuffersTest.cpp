@@ -4,7 +4,9 @@
 
 #include "platform/dao/Connection.h"
 
+#include <QFile>
 #include <functional>
+#include <sqlite3.h>
 
 namespace daotest {
 
@@ -91,6 +93,47 @@ TEST_F(DaoTest, RowsOfTablesOfTheSameNameInTwoFilesCountForTheirOwnFile)
     EXPECT_EQ(written(*db) - before, 2);
     EXPECT_EQ(written(*third), 4);
     ws->CommitTrans();
+}
+
+} // namespace daotest
+
+namespace daotest {
+
+// Another station gives the table a binary field: a recordset opened before goes on writing
+// its own fields, one opened after writes the bytes put into the new field, and only into the
+// row they were put in.
+TEST_F(DaoTest, AfterAnotherStationAddsABinaryFieldEachRecordsetWritesItsOwnFields)
+{
+    auto add = [](Recordset& rs, const char* code, const QByteArray& doc) {
+        rs.AddNew();
+        rs.setValue(QStringLiteral("Code"), Variant(QString::fromLatin1(code)));
+        if (!doc.isNull())
+            rs.setBytes(QStringLiteral("Doc"), doc);
+        rs.Update();
+    };
+    auto before = db->OpenRecordset(QStringLiteral("Echeance"), dbOpenTable);
+    add(*before, "a", QByteArray());
+    Workspace station;
+    station.OpenDatabase(path(QStringLiteral("Vestrel.mdb")))->appendField(QStringLiteral("Echeance"), Field(QStringLiteral("Doc"), dbLongBinary));
+    db->refresh();
+    auto after = db->OpenRecordset(QStringLiteral("Echeance"), dbOpenTable);
+    ws->BeginTrans();
+    add(*after, "b", QByteArray("\0\x01z", 3));
+    add(*before, "c", QByteArray());
+    add(*after, "d", QByteArray());
+    add(*after, "e", QByteArray(""));
+    ws->CommitTrans();
+    sqlite3* file = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(path(QStringLiteral("Vestrel.mdb"))).constData(), &file, SQLITE_OPEN_READONLY, nullptr),
+              SQLITE_OK);
+    sqlite3_stmt* s = nullptr;
+    sqlite3_prepare_v2(file, "SELECT Code || ' ' || quote(Doc) FROM Echeance ORDER BY rowid", -1, &s, nullptr);
+    QStringList rows;
+    while (sqlite3_step(s) == SQLITE_ROW)
+        rows << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)));
+    sqlite3_finalize(s);
+    sqlite3_close_v2(file);
+    EXPECT_EQ(rows.join(QLatin1Char('|')).toStdString(), "a NULL|b X'00017A'|c NULL|d NULL|e X''");
 }
 
 } // namespace daotest
