@@ -488,7 +488,9 @@ void Connection::giveBack(sqlite3_stmt* stmt)
 
 Stmt Connection::prepare(const QString& sql, LockContext context) { return borrow(sql, context, true); }
 
-Stmt Connection::prepareKept(const QString& sql, LockContext context) { return borrow(sql, context, false); }
+// A recordset's statement prepared during a read gives way to another station's schema change as
+// a borrowed one does; inside a write transaction it fails at once, as it always did.
+Stmt Connection::prepareKept(const QString& sql, LockContext context) { return borrow(sql, context, !inTransaction()); }
 
 namespace {
 
@@ -678,39 +680,42 @@ void Connection::rowWritten(void* self, int, const char* schema, const char* tab
     // with its file's schema, which no other station can change while this transaction holds the
     // write lock that row took; this station's own changes of schema, savepoints undone and
     // transactions ended forget the strings first.
-    if (table == c->m_lastTableName && schema == c->m_lastSchemaName) {
+    if (table == c->m_lastTableName && schema == c->m_lastSchemaName) [[likely]] {
         ++c->m_tableWrites[c->m_lastWritten].count;
         return;
     }
-    // Outside a transaction no lock keeps the strings alive from one row to the next, and the
-    // temporary tables' schema is read again whenever any file's schema is.
-    const char* kept = c->m_level > 0 && !c->m_engineEnded && std::strcmp(schema, "temp") != 0 ? table : nullptr;
-    // Rows come in runs of one table: the table of the last row is compared first.
-    if (c->m_lastWritten < c->m_tableWrites.size()) {
-        TableWrites& w = c->m_tableWrites[c->m_lastWritten];
-        if (sameName(w.table, table) && sameName(w.schema, schema)) {
-            ++w.count;
-            c->m_lastTableName = kept;
-            c->m_lastSchemaName = schema;
-            return;
+    // Apart, so that the usual row above saves and restores no registers.
+    [](Connection* c, const char* schema, const char* table) __attribute__((noinline)) {
+        // Outside a transaction no lock keeps the strings alive from one row to the next, and the
+        // temporary tables' schema is read again whenever any file's schema is.
+        const char* kept = c->m_level > 0 && !c->m_engineEnded && std::strcmp(schema, "temp") != 0 ? table : nullptr;
+        // Rows come in runs of one table: the table of the last row is compared first.
+        if (c->m_lastWritten < c->m_tableWrites.size()) {
+            TableWrites& w = c->m_tableWrites[c->m_lastWritten];
+            if (sameName(w.table, table) && sameName(w.schema, schema)) {
+                ++w.count;
+                c->m_lastTableName = kept;
+                c->m_lastSchemaName = schema;
+                return;
+            }
         }
-    }
-    // SQLite gives each table's own spelling every time: compared as is. Other tables' names
-    // mostly differ at their first byte.
-    for (size_t i = 0; i < c->m_tableWrites.size(); ++i) {
-        TableWrites& w = c->m_tableWrites[i];
-        if (sameName(w.table, table) && sameName(w.schema, schema)) {
-            ++w.count;
-            c->m_lastWritten = i;
-            c->m_lastTableName = kept;
-            c->m_lastSchemaName = schema;
-            return;
+        // SQLite gives each table's own spelling every time: compared as is. Other tables' names
+        // mostly differ at their first byte.
+        for (size_t i = 0; i < c->m_tableWrites.size(); ++i) {
+            TableWrites& w = c->m_tableWrites[i];
+            if (sameName(w.table, table) && sameName(w.schema, schema)) {
+                ++w.count;
+                c->m_lastWritten = i;
+                c->m_lastTableName = kept;
+                c->m_lastSchemaName = schema;
+                return;
+            }
         }
-    }
-    c->m_lastWritten = c->m_tableWrites.size();
-    c->m_tableWrites.push_back({schema, table, 1});
-    c->m_lastTableName = kept;
-    c->m_lastSchemaName = schema;
+        c->m_lastWritten = c->m_tableWrites.size();
+        c->m_tableWrites.push_back({schema, table, 1});
+        c->m_lastTableName = kept;
+        c->m_lastSchemaName = schema;
+    }(c, schema, table);
 }
 
 Connection::WriteStamp Connection::writeStamp(const QByteArray& schema, const QByteArray& table) const
@@ -731,28 +736,37 @@ Connection::WriteStamp Connection::writeStamp(const QByteArray& schema, const QB
     return stamp;
 }
 
-Connection::WriteStamp Connection::writeStamp(const QByteArray& schema, const QByteArray& table,
-                                              TableWritesPlace& place) const
+// Inlined where the recordsets, built with this file, stamp their rows: the stamp's fields then
+// stay in registers. Elsewhere (a build file by file) it stays a call.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wattributes"
+__attribute__((always_inline)) Connection::WriteStamp Connection::writeStamp(const QByteArray& schema, const QByteArray& table,
+                                                                             TableWritesPlace& place) const
 {
-    WriteStamp stamp{m_transaction, 0, sqlite3_total_changes64(m_db) - m_toldWrites, m_undoneStatements, m_generation};
-    if (place.connection != this || place.list != m_tableWritesList) {
-        place.connection = this;
-        place.list = m_tableWritesList;
-        place.scanned = 0;
-        place.entries.clear();
-    }
-    // Entries are only ever added to the list: those already looked at keep their names.
-    for (; place.scanned < m_tableWrites.size(); ++place.scanned) {
-        const TableWrites& w = m_tableWrites[place.scanned];
-        if (w.table.size() == size_t(table.size()) && w.schema.size() == size_t(schema.size())
-            && sqlite3_stricmp(w.table.c_str(), table.constData()) == 0
-            && sqlite3_stricmp(w.schema.c_str(), schema.constData()) == 0)
-            place.entries.push_back(place.scanned);
-    }
+    // Looked for apart, so that the usual stamp, of a place already found, saves few registers.
+    if (place.connection != this || place.list != m_tableWritesList || place.scanned < m_tableWrites.size()) [[unlikely]]
+        [](const Connection* c, const QByteArray& schema, const QByteArray& table, TableWritesPlace& place) __attribute__((noinline)) {
+            if (place.connection != c || place.list != c->m_tableWritesList) {
+                place.connection = c;
+                place.list = c->m_tableWritesList;
+                place.scanned = 0;
+                place.entries.clear();
+            }
+            // Entries are only ever added to the list: those already looked at keep their names.
+            for (; place.scanned < c->m_tableWrites.size(); ++place.scanned) {
+                const TableWrites& w = c->m_tableWrites[place.scanned];
+                if (w.table.size() == size_t(table.size()) && w.schema.size() == size_t(schema.size())
+                    && sqlite3_stricmp(w.table.c_str(), table.constData()) == 0
+                    && sqlite3_stricmp(w.schema.c_str(), schema.constData()) == 0)
+                    place.entries.push_back(place.scanned);
+            }
+        }(this, schema, table, place);
+    qint64 writes = 0;
     for (size_t i : place.entries)
-        stamp.tableWrites += m_tableWrites[i].count;
-    return stamp;
+        writes += m_tableWrites[i].count;
+    return {m_transaction, writes, sqlite3_total_changes64(m_db) - m_toldWrites, m_undoneStatements, m_generation};
 }
+#pragma GCC diagnostic pop
 
 void Connection::fail(int rc, LockContext context)
 {

@@ -18,17 +18,12 @@ vb::Variant coerceToField(const Field& field, const vb::Variant& value);
 inline bool storedAsIs(int fieldType, vb::VarType kind)
 {
     using vb::VarType;
-    switch (fieldType) {
-    case dbBoolean: return kind == VarType::Boolean;
-    case dbByte: return kind == VarType::Byte;
-    case dbInteger: return kind == VarType::Integer;
-    case dbLong: return kind == VarType::Long;
-    case dbCurrency: return kind == VarType::Currency;
-    case dbSingle: return kind == VarType::Single;
-    case dbDouble: return kind == VarType::Double;
-    case dbDate: return kind == VarType::Date;
-    default: return false;
-    }
+    // A table rather than a switch: asked for every value put into a field.
+    static constexpr VarType kinds[] = {VarType::Empty,    VarType::Boolean, VarType::Byte,   VarType::Integer, VarType::Long,
+                                        VarType::Currency, VarType::Single,  VarType::Double, VarType::Date};
+    static_assert(dbBoolean == 1 && dbByte == 2 && dbInteger == 3 && dbLong == 4 && dbCurrency == 5 && dbSingle == 6
+                  && dbDouble == 7 && dbDate == 8);
+    return unsigned(fieldType - dbBoolean) < 8u && kinds[fieldType] == kind;
 }
 
 // Reads a stored column as a value of the declared type (Currency rounded back to

@@ -274,6 +274,7 @@ void Recordset::setBytes(const QString& field, const QByteArray& data)
     if (m_editMode == dbEditNone)
         raise(err::NoAddNewOrEdit);
     m_edit.blobs[size_t(i)] = data;
+    m_bytesPut = true;
     m_edit.values[size_t(i)] = Variant(QString());
     m_dirty[size_t(i)] = true;
 }
@@ -292,6 +293,7 @@ void Recordset::AppendChunk(const QString& field, const QByteArray& data)
     if (m_editMode == dbEditNone)
         raise(err::NoAddNewOrEdit);
     m_edit.blobs[size_t(i)].append(data);
+    m_bytesPut = true;
     m_edit.values[size_t(i)] = Variant(QString());
     m_dirty[size_t(i)] = true;
 }
@@ -1304,9 +1306,11 @@ void Recordset::AddNew()
         m_edit.values = defaults;
     }
     m_edit.blobs.resize(n);
-    for (QByteArray& b : m_edit.blobs)
-        if (!b.isEmpty())
-            b.clear();
+    // Only a binary field or bytes put by name fill a slot (once the fields are planned, none is known).
+    if (m_planFields != &fields() || m_anyBinary || m_bytesPut)
+        for (QByteArray& b : m_edit.blobs)
+            if (!b.isEmpty())
+                b.clear();
     if (m_dirty.size() == n)
         std::copy_n(defaultDirty.data(), n, m_dirty.data());
     else
@@ -1400,8 +1404,14 @@ void Recordset::Update()
         }
         Stmt& s = *m_insertStmt;
         int at = 1;
-        for (size_t i : written)
-            bindField(s, at++, i);
+        if (m_anyBinary) {
+            for (size_t i : written)
+                bindField(s, at++, i);
+        } else {
+            const Variant* values = m_edit.values.data();
+            for (size_t i : written)
+                s.bindVariant(at++, values[i]);
+        }
         c.readDeferred(this);
         if (m_kind == Kind::Table) {
             stampBefore = c.writeStamp(m_shared->schemaName, m_shared->tableName, m_writesPlace);
@@ -1506,7 +1516,11 @@ void Recordset::planWrites()
     m_writtenDirty.assign(fields().size() + 1, 0); // no marks match: the written fields worked out afresh
 }
 
-void Recordset::keepAdded(Connection& c, qint64 rowid, const Connection::WriteStamp& before, qint64 changesBefore)
+// Inlined into the one caller: the two stamps compared in registers.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wattributes"
+__attribute__((always_inline)) void Recordset::keepAdded(Connection& c, qint64 rowid, const Connection::WriteStamp& before,
+                                                         qint64 changesBefore)
 {
     if (!m_shared || c.level() == 0)
         return;
@@ -1538,6 +1552,7 @@ void Recordset::keepAdded(Connection& c, qint64 rowid, const Connection::WriteSt
     m_addedStamp = after;
     m_addedKept = true;
 }
+#pragma GCC diagnostic pop
 
 bool Recordset::readBackAdded()
 {

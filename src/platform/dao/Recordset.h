@@ -237,6 +237,7 @@ private:
     std::vector<size_t> m_checked;
     std::vector<size_t> m_counters;
     bool m_anyBinary = false;
+    bool m_bytesPut = false; // bytes put into a field by name, binary or not: cleared at each addition
     std::vector<char> m_writtenDirty;
     bool m_writtenIsInsert = false; // m_written is what the prepared INSERT writes
     void planWrites();

@@ -245,3 +245,63 @@ TEST_F(DaoTest, ValuesHandedOverAsTemporariesStoreWhatCopiesStore)
 }
 
 } // namespace daotest
+
+namespace daotest {
+
+// Each kind of field given a value of its own kind (moved as it is) and of the kinds next to it
+// (converted), in additions in a row, a binary field among them written at one addition and left
+// at the next: the bytes SQLite stores, and the values out of range refused.
+TEST_F(DaoTest, EachKindOfFieldStoresItsOwnKindAsItIsAndConvertsTheOthers)
+{
+    TableDef t;
+    t.Name = "Mesure";
+    t.Fields = { Field("Vu", dbBoolean), Field("Octet", dbByte), Field("Entier", dbInteger), Field("Long", dbLong),
+        Field("Montant", dbCurrency), Field("Simple", dbSingle), Field("Double", dbDouble), Field("Jour", dbDate),
+        Field("Doc", dbLongBinary) };
+    db->appendTableDef(t);
+    using fo::vb::Date;
+    const std::vector<std::vector<Variant>> additions = {
+        // Each field's own kind.
+        { Variant(true), Variant(uint8_t(200)), Variant(int16_t(-300)), Variant(int32_t(70000)),
+            Variant(Currency::fromRaw(12345)), Variant(0.1f), Variant(0.1), Variant(Date(46082.25)), Variant("ab") },
+        // The kinds next to each: converted to the field's.
+        { Variant(int16_t(0)), Variant(int16_t(7)), Variant(uint8_t(9)), Variant(int16_t(-5)), Variant(1.25),
+            Variant(0.1), Variant(0.1f), Variant(46083.5), Variant::null() },
+        // Null everywhere but the Yes/No field; the binary field left as it was put by AddNew.
+        { Variant::null(), Variant::null(), Variant::null(), Variant::null(), Variant::null(), Variant::null(),
+            Variant::null(), Variant::null() },
+    };
+    auto rs = db->OpenRecordset(QStringLiteral("Mesure"), dbOpenTable);
+    ws->BeginTrans();
+    for (const auto& values : additions) {
+        rs->AddNew();
+        for (size_t i = 0; i < values.size(); ++i)
+            rs->setValue(int(i), Variant(values[i]));
+        rs->Update();
+    }
+    ws->CommitTrans();
+    sqlite3* file = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(path(QStringLiteral("Vestrel.mdb"))).constData(), &file,
+                  SQLITE_OPEN_READONLY, nullptr),
+        SQLITE_OK);
+    sqlite3_stmt* s = nullptr;
+    sqlite3_prepare_v2(file,
+        "SELECT quote(Vu) || ' ' || quote(Octet) || ' ' || quote(Entier) || ' ' || quote(Long) || ' ' || quote(Montant) "
+        "|| ' ' || quote(Simple) || ' ' || quote(Double) || ' ' || quote(Jour) || ' ' || quote(Doc) FROM Mesure ORDER BY rowid",
+        -1, &s, nullptr);
+    QStringList rows;
+    while (sqlite3_step(s) == SQLITE_ROW)
+        rows << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)));
+    sqlite3_finalize(s);
+    sqlite3_close_v2(file);
+    EXPECT_EQ(rows.join(QLatin1Char('|')).toStdString(),
+        "-1 200 -300 70000 1.2345 1.00000001490116119384e-01 0.1 46082.25 X'6162'|"
+        "0 7 9 -5 1.25 1.00000001490116119384e-01 1.00000001490116119384e-01 46083.5 NULL|"
+        "0 NULL NULL NULL NULL NULL NULL NULL NULL");
+    rs->AddNew();
+    EXPECT_EQ(errorOf([&] { rs->setValue(1, Variant(int32_t(300))); }), err::FieldOverflow);
+    EXPECT_EQ(errorOf([&] { rs->setValue(2, Variant(int32_t(70000))); }), err::FieldOverflow);
+    rs->CancelUpdate();
+}
+
+} // namespace daotest

@@ -23,11 +23,15 @@ protected:
         theirDue = station.OpenDatabase(path("Vestrel.mdb"));
         theirLedger = station.OpenDatabase(path("Gestion.mdb"));
     }
-    // The error a preparation raises: number and message.
-    std::pair<int, QString> prepareError(const QString& sql)
+    // The error a preparation raises: number and message. A statement kept by a recordset is
+    // prepared as one borrowed for a single use.
+    std::pair<int, QString> prepareError(const QString& sql, bool kept = false)
     {
         try {
-            db->connection().prepare(sql.arg(db->schema()));
+            if (kept)
+                db->connection().prepareKept(sql.arg(db->schema()));
+            else
+                db->connection().prepare(sql.arg(db->schema()));
         } catch (const fo::vb::RuntimeError& e) {
             return {e.number(), e.description()};
         }
@@ -61,8 +65,10 @@ TEST_F(PrepareFailureTest, AFailedPreparationGivesItsOwnNumberAndMessage)
         {"SELECT Code FROM %1.Echeance WHERE", 3075, "Erreur de syntaxe dans l'expression 'incomplete input'."},
     };
     Connection& c = db->connection();
+    for (const bool kept : {false, true})
     for (const char* where : {"alone", "read", "transaction"}) {
         SCOPED_TRACE(where);
+        SCOPED_TRACE(kept ? "kept" : "borrowed");
         std::unique_ptr<ReadScope> read;
         if (QByteArray(where) == "read") {
             read = std::make_unique<ReadScope>(c);
@@ -72,7 +78,7 @@ TEST_F(PrepareFailureTest, AFailedPreparationGivesItsOwnNumberAndMessage)
         }
         for (const auto& t : cases) {
             SCOPED_TRACE(t.sql);
-            const auto [number, message] = prepareError(QString::fromLatin1(t.sql));
+            const auto [number, message] = prepareError(QString::fromLatin1(t.sql), kept);
             EXPECT_EQ(number, t.number);
             EXPECT_EQ(message.toStdString(), QString::fromUtf8(t.message).replace("%1", db->schema()).toStdString());
         }
@@ -88,7 +94,8 @@ TEST_F(PrepareFailureTest, AMistypedNameDuringAReadKeepsTheRead)
     Connection& c = db->connection();
     ReadScope read(c);
     EXPECT_EQ(dueDates(), 2);
-    EXPECT_NE(errorOf([&] { c.prepare(QString("SELECT * FROM %1.Echeanse").arg(db->schema())); }), 0);
+    EXPECT_EQ(prepareError("SELECT * FROM %1.Echeanse").first, 3078);
+    EXPECT_EQ(prepareError("SELECT * FROM %1.Echeanse", true).first, 3078);
     EXPECT_TRUE(c.reading());
     EXPECT_NE(errorOf([&] { theirDue->Execute("INSERT INTO Echeance (TypeTiers, Code) VALUES ('C', 'o')"); }), 0)
         << "the read's shared lock keeps the other station's commit out";
@@ -101,7 +108,8 @@ TEST_F(PrepareFailureTest, AMistypedNameInsideATransactionLocksNoOtherFile)
 {
     ws->BeginTrans();
     db->Execute("INSERT INTO Echeance (TypeTiers, Code) VALUES ('C', 'x')");
-    EXPECT_NE(errorOf([&] { db->connection().prepare(QString("SELECT * FROM %1.Echeanse").arg(db->schema())); }), 0);
+    EXPECT_EQ(prepareError("SELECT * FROM %1.Echeanse").first, 3078);
+    EXPECT_EQ(prepareError("SELECT * FROM %1.Echeanse", true).first, 3078);
     EXPECT_EQ(errorOf([&] { theirLedger->Execute("INSERT INTO Solde (Code) VALUES ('s')"); }), 0);
     ws->CommitTrans();
 }
@@ -113,13 +121,16 @@ TEST_F(PrepareFailureTest, AMistypedNameWhileFilesAreLockedWaitsOneCommitWaitAtM
     auto extra = ws->CreateDatabase(path("Banque.mdb"));
     auto theirExtra = station.OpenDatabase(path("Banque.mdb"));
     station.connection().exec("BEGIN EXCLUSIVE");
-    QElapsedTimer waited;
-    waited.start();
-    const auto [number, message] = prepareError("SELECT * FROM %1.Echeanse");
-    const qint64 ms = waited.elapsed();
+    for (const bool kept : {false, true}) {
+        SCOPED_TRACE(kept ? "kept" : "borrowed");
+        QElapsedTimer waited;
+        waited.start();
+        const auto [number, message] = prepareError("SELECT * FROM %1.Echeanse", kept);
+        const qint64 ms = waited.elapsed();
+        EXPECT_EQ(number, 3078);
+        EXPECT_LT(ms, kCommitWaitMs + 500);
+    }
     station.connection().exec("ROLLBACK");
-    EXPECT_EQ(number, 3078);
-    EXPECT_LT(ms, kCommitWaitMs + 500);
 }
 
 // Inside one transaction a table written, dropped, and another created in its place: SQLite may

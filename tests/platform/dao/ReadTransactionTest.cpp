@@ -209,7 +209,8 @@ TEST_F(ReadTransactionTest, AReadMeetingACommitAcrossTwoFilesGivesWay)
 // Another station adds a table or a field, then commits across two files while a read holds
 // the second: a statement of the read that names what was added checks the schema against the
 // first file, locked by that commit. The read gives way, waits for the commit, and then sees the
-// addition instead of failing on a name it does not know yet.
+// addition instead of failing on a name it does not know yet; a statement kept by a recordset
+// (a seek's, an addition's read back) as well as one borrowed for a single use.
 TEST_F(ReadTransactionTest, AStatementPreparedDuringAReadMeetingASchemaChangeGivesWay)
 {
     const struct {
@@ -219,9 +220,11 @@ TEST_F(ReadTransactionTest, AStatementPreparedDuringAReadMeetingASchemaChangeGiv
         qint64 seen; // once the other station committed
     } cases[] = {{"table", true, "SELECT count(*) FROM %1.Cloture", 0},
                  {"field", false, "SELECT count(*) FROM %1.Solde WHERE Note IS NULL", 1}};
+    for (const bool kept : {false, true})
     for (const auto& t : cases) {
         SCOPED_TRACE(t.name);
-        const QString file = path(QStringLiteral("Gestion-%1.mdb").arg(t.name));
+        SCOPED_TRACE(kept ? "kept" : "borrowed");
+        const QString file = path(QStringLiteral("Gestion-%1-%2.mdb").arg(t.name, kept ? "kept" : "borrowed"));
         auto mine = ws->CreateDatabase(file);
         TableDef solde;
         solde.Name = "Solde";
@@ -249,7 +252,8 @@ TEST_F(ReadTransactionTest, AStatementPreparedDuringAReadMeetingASchemaChangeGiv
         std::thread retries = commitRetries(second, commit);
         qint64 seen = -1;
         const int readAdded = errorOf([&] {
-            Stmt s = c.prepare(QString::fromLatin1(t.select).arg(mine->schema()));
+            const QString sql = QString::fromLatin1(t.select).arg(mine->schema());
+            Stmt s = kept ? c.prepareKept(sql) : c.prepare(sql);
             if (s.step())
                 seen = s.columnInt(0);
         });
