@@ -2,7 +2,7 @@
 // and the memory the count adds.
 #include "core/data/DataAccess.h"
 #include "lists/ListQueryServices.h"
-#include "lists/ui/ListDrawingMemory.h"
+#include "lists/ui/ListDrawingWarmUp.h"
 #include "lists/ui/frmQELListe.h"
 #include "platform/dao/Connection.h"
 #include "platform/dao/Database.h"
@@ -86,9 +86,10 @@ struct Fixture {
             fo::lists::CreateViewTables(*db);
             benchmark::DoNotOptimize(QFontMetrics(QApplication::font()).horizontalAdvance(QStringLiteral("Fondral")));
         }
-        // And it has made ready the memory of a list's first drawing while it waited for the user
+        // And it has made a list's first drawing ready while it waited for the user
         // (FO_BENCH_UNPREPARED=1 leaves it out).
         if (!qEnvironmentVariableIsSet("FO_BENCH_COLD") && !qEnvironmentVariableIsSet("FO_BENCH_UNPREPARED")) {
+            fo::lists::RenderBareListOnce(QSize(640, 480));
             const QScreen* screen = QGuiApplication::primaryScreen();
             fo::lists::PrepareListDrawingMemory(
                 fo::lists::ScreenImageBytes(screen->size(), screen->devicePixelRatio()));

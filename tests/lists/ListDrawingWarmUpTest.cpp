@@ -1,7 +1,9 @@
-// The memory made ready for a list's first drawing: its page and its window's image then take pages
-// already touched instead of faulting fresh ones in.
-#include "lists/ui/ListDrawingMemory.h"
+// A list's first drawing made ready: a bare list drawn off-screen leaves nothing behind, and its page
+// and window image then take pages already touched instead of faulting fresh ones in.
+#include "lists/ui/ListDrawingWarmUp.h"
 
+#include <QApplication>
+#include <QWidget>
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -36,7 +38,7 @@ long faultsOfTwoImages(std::size_t bytes)
 
 } // namespace
 
-TEST(ListDrawingMemory, AScreenImageIsFourBytesAPixelAtTheScreensRatio)
+TEST(ListDrawingWarmUp, AScreenImageIsFourBytesAPixelAtTheScreensRatio)
 {
     EXPECT_EQ(ScreenImageBytes(QSize(1920, 1080), 1.0), std::size_t(1920 * 1080 * 4));
     EXPECT_EQ(ScreenImageBytes(QSize(1280, 800), 1.5), std::size_t(1920 * 1200 * 4));
@@ -44,7 +46,7 @@ TEST(ListDrawingMemory, AScreenImageIsFourBytesAPixelAtTheScreensRatio)
     EXPECT_EQ(ScreenImageBytes(QSize(), 2.0), std::size_t(0));
 }
 
-TEST(ListDrawingMemory, TheFirstListsImagesFaultNoFreshPagesIn)
+TEST(ListDrawingWarmUp, TheFirstListsImagesFaultNoFreshPagesIn)
 {
 #if !defined(__GLIBC__) || defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the allocator's thresholds are glibc's";
@@ -55,4 +57,15 @@ TEST(ListDrawingMemory, TheFirstListsImagesFaultNoFreshPagesIn)
     PrepareListDrawingMemory(bytes);
     EXPECT_LT(faultsOfTwoImages(bytes), long(2 * bytes / 4096 / 20));
 #endif
+}
+
+TEST(ListDrawingWarmUp, ABareListDrawnOffScreenLeavesNoWindowBehind)
+{
+    const qsizetype before = QApplication::topLevelWidgets().size();
+    RenderBareListOnce(QSize(640, 480));
+    // A first activation the drawing had queued would run here.
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::topLevelWidgets().size(), before);
+    for (const QWidget* w : QApplication::topLevelWidgets())
+        EXPECT_FALSE(w->isVisible()) << w->objectName().toStdString();
 }

@@ -1,9 +1,11 @@
-#include "ListDrawingMemory.h"
+#include "ListDrawingWarmUp.h"
 
 #include "ListWindows.h"
 #include "core/ui/WindowManager.h"
+#include "frmQELListe.h"
 
 #include <QAbstractEventDispatcher>
+#include <QImage>
 #include <QScreen>
 #include <QTimer>
 #include <QWidget>
@@ -63,6 +65,16 @@ void PrepareListDrawingMemory(std::size_t imageBytes)
 #endif
 }
 
+void RenderBareListOnce(const QSize& size)
+{
+    if (size.isEmpty())
+        return;
+    frmQELListe list;
+    list.resize(size);
+    QImage image(size, QImage::Format_RGB32);
+    list.render(&image);
+}
+
 void PrepareListDrawingWhenIdle()
 {
     auto* dispatcher = QAbstractEventDispatcher::instance();
@@ -77,8 +89,10 @@ void PrepareListDrawingWhenIdle()
         QObject::disconnect(*waiting);
         QTimer::singleShot(500, main, [main] {
             const QScreen* screen = main->screen();
-            if (screen)
-                PrepareListDrawingMemory(ScreenImageBytes(screen->size(), screen->devicePixelRatio()));
+            if (!screen)
+                return;
+            RenderBareListOnce(QSize(640, 480));
+            PrepareListDrawingMemory(ScreenImageBytes(screen->size(), screen->devicePixelRatio()));
         });
     });
 }
