@@ -1,12 +1,17 @@
 #include "ListDrawingWarmUp.h"
 
 #include "ListWindows.h"
+#include "core/state/AppState.h"
 #include "core/ui/WindowManager.h"
 #include "frmQELListe.h"
+#include "platform/forms/ModalWait.h"
 
 #include <QAbstractEventDispatcher>
+#include <QApplication>
 #include <QImage>
+#include <QPointer>
 #include <QScreen>
+#include <QThread>
 #include <QTimer>
 #include <QWidget>
 #include <cmath>
@@ -21,6 +26,13 @@ namespace {
 void keep(void* block)
 {
     asm volatile("" : : "g"(block) : "memory");
+}
+
+// The program's own loop waits for the user: no message, dialog, menu or other wait runs under it.
+bool WaitingForUser()
+{
+    return forms::ModalWait::depth() == 0 && !QApplication::activeModalWidget() && !QApplication::activePopupWidget()
+        && QThread::currentThread()->loopLevel() <= 1;
 }
 
 } // namespace
@@ -80,20 +92,44 @@ void PrepareListDrawingWhenIdle()
     auto* dispatcher = QAbstractEventDispatcher::instance();
     if (!dispatcher)
         return;
-    // Not inside the start-up: once the main window is shown and the event loop has nothing left to do.
-    auto waiting = std::make_shared<QMetaObject::Connection>();
-    *waiting = QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, [waiting] {
-        QWidget* main = core::WindowManager::instance().mainWindow();
-        if (!main || !main->isVisible())
+    // Not inside the start-up's work nor under a window the user answers: half a second after the
+    // main window was shown, at a moment the program's own loop has nothing left to do. A timer
+    // would fire in any loop, a message's or a yield's among them.
+    struct Watch {
+        QMetaObject::Connection connection;
+        QPointer<QWidget> main;
+        bool seen = false;
+        bool due = false;
+    };
+    auto watch = std::make_shared<Watch>();
+    watch->connection = QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, [watch] {
+        // The automation server shows no window: no watch left on its loop.
+        if (core::appState().automationServer) {
+            QObject::disconnect(watch->connection);
             return;
-        QObject::disconnect(*waiting);
-        QTimer::singleShot(500, main, [main] {
-            const QScreen* screen = main->screen();
-            if (!screen)
+        }
+        if (!watch->seen) {
+            QWidget* main = core::WindowManager::instance().mainWindow();
+            if (!main || !main->isVisible())
                 return;
-            RenderBareListOnce(QSize(640, 480));
-            PrepareListDrawingMemory(ScreenImageBytes(screen->size(), screen->devicePixelRatio()));
-        });
+            watch->seen = true;
+            watch->main = main;
+            QTimer::singleShot(500, main, [watch] { watch->due = true; });
+            return;
+        }
+        // Closed meanwhile: the program is ending.
+        if (!watch->main || !watch->main->isVisible()) {
+            QObject::disconnect(watch->connection);
+            return;
+        }
+        if (!watch->due || !WaitingForUser())
+            return;
+        QObject::disconnect(watch->connection);
+        const QScreen* screen = watch->main->screen();
+        if (!screen)
+            return;
+        RenderBareListOnce(QSize(640, 480));
+        PrepareListDrawingMemory(ScreenImageBytes(screen->size(), screen->devicePixelRatio()));
     });
 }
 
