@@ -90,24 +90,50 @@ TEST(ListDrawingWarmUpMoment, TheBareListWaitsForTheUsersWindowsAndTheStartupsWo
         t.start();
         return [t, ms] { return t.elapsed() >= ms; };
     };
+    // Each work calls done as it ends, its own wait over.
+    using Work = std::function<void(std::function<void()> done)>;
     const struct {
         const char* what;
-        std::function<void()> work;
+        Work work;
     } cases[] = {
-        { "a message the user answers", [&] { forms::ModalWait::until(elapsedAtLeast(800)); } },
+        { "a message the user answers",
+            [&](auto done) {
+                forms::ModalWait::until(elapsedAtLeast(800));
+                done();
+            } },
         { "a dialog's own loop",
-            [] {
+            [](auto done) {
                 QDialog dialog;
                 QTimer::singleShot(800, &dialog, &QDialog::accept);
                 dialog.exec();
+                done();
+            } },
+        { "a modal window that leaves the loop to the program",
+            [](auto done) {
+                auto* window = new QWidget;
+                window->setWindowModality(Qt::ApplicationModal);
+                window->show();
+                QTimer::singleShot(800, window, [window, done] {
+                    window->close();
+                    window->deleteLater();
+                    done();
+                });
+            } },
+        { "a wait on another program in a loop of its own",
+            [](auto done) {
+                QEventLoop wait;
+                QTimer::singleShot(800, &wait, &QEventLoop::quit);
+                wait.exec();
+                done();
             } },
         { "a company opening that yields to the loop",
-            [&] {
-                const auto done = elapsedAtLeast(800);
-                while (!done()) {
+            [&](auto done) {
+                const auto over = elapsedAtLeast(800);
+                while (!over()) {
                     QCoreApplication::processEvents(QEventLoop::AllEvents);
                     QThread::msleep(5);
                 }
+                done();
             } },
     };
     for (const auto& c : cases) {
@@ -121,12 +147,13 @@ TEST(ListDrawingWarmUpMoment, TheBareListWaitsForTheUsersWindowsAndTheStartupsWo
         QEventLoop loop;
         QTimer::singleShot(0, &loop, [&] {
             watch.busy = true;
-            c.work();
-            watch.busy = false;
-            // The user back in the main window's field.
-            main.window.activateWindow();
-            main.field->setFocus();
-            QTimer::singleShot(300, &loop, &QEventLoop::quit);
+            c.work([&] {
+                watch.busy = false;
+                // The user back in the main window's field.
+                main.window.activateWindow();
+                main.field->setFocus();
+                QTimer::singleShot(300, &loop, &QEventLoop::quit);
+            });
         });
         loop.exec();
         EXPECT_EQ(watch.drawnAtABadMoment, 0);
