@@ -13,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QLineEdit>
+#include <QMenu>
 #include <QThread>
 #include <QTimer>
 #include <functional>
@@ -52,7 +53,8 @@ public:
         auto* list = qobject_cast<lists::frmQELListe*>(watched);
         if (list && event->type() == QEvent::Polish && !list->isVisible()) {
             ++drawn;
-            if (busy || forms::ModalWait::depth() > 0 || QApplication::activeModalWidget())
+            if (busy || forms::ModalWait::depth() > 0 || QApplication::activeModalWidget()
+                || QApplication::activePopupWidget())
                 ++drawnAtABadMoment;
         }
         return false;
@@ -116,6 +118,17 @@ TEST(ListDrawingWarmUpMoment, TheBareListWaitsForTheUsersWindowsAndTheStartupsWo
                 QTimer::singleShot(800, window, [window, done] {
                     window->close();
                     window->deleteLater();
+                    done();
+                });
+            } },
+        { "a menu the user has opened",
+            [](auto done) {
+                auto* menu = new QMenu;
+                menu->addAction(QStringLiteral("Quitter"));
+                menu->popup(QPoint(10, 10));
+                QTimer::singleShot(800, menu, [menu, done] {
+                    menu->close();
+                    menu->deleteLater();
                     done();
                 });
             } },
