@@ -2,6 +2,7 @@
 // and the memory the count adds.
 #include "core/data/DataAccess.h"
 #include "lists/ListQueryServices.h"
+#include "lists/ui/ListDrawingWarmUp.h"
 #include "lists/ui/frmQELListe.h"
 #include "platform/dao/Connection.h"
 #include "platform/dao/Database.h"
@@ -15,9 +16,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFontMetrics>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 #include <vector>
 
 using namespace fo::dao;
@@ -35,6 +38,13 @@ const int kPageMoves = qEnvironmentVariableIntValue("FO_BENCH_PAGE_MOVES") > 0
 const QString kSql
     = QStringLiteral("SELECT NumRgl, TypeTiers, Code, DateR, ModeP, MontantDev, Libelle FROM Reglement "
                      "ORDER BY NumRgl");
+
+long minorFaults()
+{
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
 
 long residentKb()
 {
@@ -75,6 +85,14 @@ struct Fixture {
         if (!qEnvironmentVariableIsSet("FO_BENCH_COLD")) {
             fo::lists::CreateViewTables(*db);
             benchmark::DoNotOptimize(QFontMetrics(QApplication::font()).horizontalAdvance(QStringLiteral("Fondral")));
+        }
+        // And it has made a list's first drawing ready while it waited for the user
+        // (FO_BENCH_UNPREPARED=1 leaves it out).
+        if (!qEnvironmentVariableIsSet("FO_BENCH_COLD") && !qEnvironmentVariableIsSet("FO_BENCH_UNPREPARED")) {
+            fo::lists::RenderBareListOnce(QSize(640, 480));
+            const QScreen* screen = QGuiApplication::primaryScreen();
+            fo::lists::PrepareListDrawingMemory(
+                fo::lists::ScreenImageBytes(screen->size(), screen->devicePixelRatio()));
         }
     }
 };
@@ -133,13 +151,16 @@ void BM_FirstScreenAfterInit(benchmark::State& state)
 {
     fixture();
     std::vector<double> screen, ready;
+    std::vector<long> faults;
     for (auto _ : state) {
+        const long faultsBefore = minorFaults();
         QElapsedTimer timer;
         timer.start();
         FirstScreen first(timer);
         auto list = openList(&first);
         benchmark::DoNotOptimize(list->page().size());
         ready.push_back(timer.nsecsElapsed() / 1e6);
+        faults.push_back(minorFaults() - faultsBefore);
         screen.push_back(first.ms() < 0 ? ready.back() : first.ms());
         state.PauseTiming();
         list->close();
@@ -154,6 +175,10 @@ void BM_FirstScreenAfterInit(benchmark::State& state)
     state.counters["first_ms"] = screen.front();
     state.counters["after_median_ms"] = afterMedian(screen);
     state.counters["first_ready_ms"] = ready.front();
+    // The pages faulted in by each opening: fresh memory is slow to touch on this machine.
+    state.counters["first_faults"] = double(faults.front());
+    state.counters["after_max_faults"] = double(*std::max_element(faults.begin() + 1, faults.end()));
+    state.counters["second_ms"] = screen.size() > 1 ? screen[1] : 0.0;
     state.counters["after_ready_median_ms"] = afterMedian(ready);
 }
 BENCHMARK(BM_FirstScreenAfterInit)->Unit(benchmark::kMillisecond)->Iterations(5);

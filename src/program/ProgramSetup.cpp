@@ -185,6 +185,7 @@ void InstallProgram(app::StartupServices& services)
     dunning::InstallAnomalyListWindow();
     transfer::InstallTransferWindows();
     lists::InstallListServices();
+    lists::PrepareListDrawingWhenIdle();
     lists::InstallHistoryWindow();
     report::InstallListPrinting();
     app::MenuOptions::instance().setListOpener([](const QString& code) {

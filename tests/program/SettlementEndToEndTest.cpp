@@ -7,6 +7,7 @@
 #include "grid/ui/ScrollWidget.h"
 #include "lists/ui/frmQELListe.h"
 #include "platform/forms/StdBout.h"
+#include "platform/forms/StdSais.h"
 #include "platform/vb/DateTime.h"
 #include "receivables/ClsReg.h"
 #include "receivables/Spreading.h"

@@ -42,4 +42,8 @@ ParameterAsker InputBoxParameterAsker();
 // Fills the list window services that lower subsystems call.
 void InstallListServices();
 
+// Once the main window is shown and the program waits for the user, makes the first list's drawing
+// ready (ListDrawingWarmUp.h).
+void PrepareListDrawingWhenIdle();
+
 } // namespace fo::lists
