@@ -7,6 +7,9 @@
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 using namespace fo::lists;
 
@@ -56,6 +59,20 @@ TEST(ListDrawingWarmUp, TheFirstListsImagesFaultNoFreshPagesIn)
     const std::size_t bytes = ScreenImageBytes(QSize(1920, 1080), 1.0);
     PrepareListDrawingMemory(bytes);
     EXPECT_LT(faultsOfTwoImages(bytes), long(2 * bytes / 4096 / 20));
+#endif
+}
+
+TEST(ListDrawingWarmUp, ALargeScreensImagesAreNotKept)
+{
+#if !defined(__GLIBC__) || defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the allocator's thresholds are glibc's";
+#else
+    // A 4K screen at ratio 2: two such blocks kept for good would be 63 MB.
+    const std::size_t bytes = ScreenImageBytes(QSize(1920, 1080), 2.0);
+    const struct mallinfo2 before = mallinfo2();
+    PrepareListDrawingMemory(bytes);
+    const struct mallinfo2 after = mallinfo2();
+    EXPECT_LT(after.arena, before.arena + bytes);
 #endif
 }
 

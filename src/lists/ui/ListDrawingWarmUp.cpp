@@ -55,7 +55,10 @@ void PrepareListDrawingMemory(std::size_t imageBytes)
     // them once freed (below twice the threshold).
     constexpr std::size_t margin = 256 * 1024;
     constexpr std::size_t highestThreshold = 32u * 1024 * 1024;
-    if (imageBytes == 0 || imageBytes + margin > highestThreshold)
+    // The heap keeps both blocks for good: past a 2560 x 1440 screen that memory outweighs the
+    // first list's few milliseconds.
+    constexpr std::size_t largestKept = 16u * 1024 * 1024;
+    if (imageBytes == 0 || imageBytes > largestKept || imageBytes + margin > highestThreshold)
         return;
     void* mapped = std::malloc(imageBytes + margin);
     keep(mapped);
