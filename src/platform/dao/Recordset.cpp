@@ -238,22 +238,6 @@ void Recordset::setValue(int index, const Variant& v)
     m_dirty[size_t(index)] = true;
 }
 
-void Recordset::setValue(int index, Variant&& v)
-{
-    // A value of the field's own kind, in an addition or into a field other than a counter:
-    // nothing to convert nor check, moved into its slot.
-    // While editing, the marks have a slot for each field.
-    if (m_kind == Kind::Table && m_editMode != dbEditNone && size_t(index) < m_dirty.size()) {
-        const Field& f = fields().data()[index];
-        if (storedAsIs(f.Type, v.type()) && (m_editMode == dbEditAdd || !f.isCounter())) {
-            m_edit.values.data()[index] = std::move(v);
-            m_dirty.data()[index] = true;
-            return;
-        }
-    }
-    setValue(index, std::as_const(v));
-}
-
 void Recordset::setValue(const QString& field, const Variant& v) { setValue(requireField(field), v); }
 void Recordset::setValue(QLatin1String field, const Variant& v) { setValue(requireField(field), v); }
 void Recordset::setValue(const QString& field, Variant&& v) { setValue(requireField(field), std::move(v)); }
