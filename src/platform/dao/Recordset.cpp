@@ -12,6 +12,7 @@
 #include <QtEndian>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <sqlite3.h>
 
@@ -44,6 +45,12 @@ bool isBinary(int type) { return type == dbBinary || type == dbLongBinary; }
 // string's copy assignment is a call and an assignment through a temporary moves it twice.
 void putValue(Variant& slot, const Variant& value)
 {
+    // Neither holds a string's storage of its own (numbers, Null): nothing to release nor count,
+    // the value is its bytes. The usual case: a number's default put back in its slot.
+    if (!slot.stringValue().data_ptr().isMutable() && !value.stringValue().data_ptr().isMutable()) {
+        std::memcpy(static_cast<void*>(&slot), static_cast<const void*>(&value), sizeof(Variant));
+        return;
+    }
     std::destroy_at(&slot);
     std::construct_at(&slot, value);
 }
