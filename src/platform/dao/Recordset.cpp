@@ -1259,7 +1259,9 @@ void Recordset::Edit()
 
 void Recordset::AddNew()
 {
-    requireUpdatable();
+    // A table's recordset is updatable unless it or its file is read-only: told without a call.
+    if (m_kind != Kind::Table || m_database->isReadOnly() || (m_options & dbReadOnly))
+        requireUpdatable();
     connection().requireWritable(); // told now rather than at Update
     if (m_editMode != dbEditNone)
         CancelUpdate();
@@ -1294,7 +1296,8 @@ void Recordset::AddNew()
     } else {
         m_edit.values = defaults;
     }
-    m_edit.blobs.resize(n);
+    if (m_edit.blobs.size() != n)
+        m_edit.blobs.resize(n);
     // Only a binary field ever fills its slot (once the fields are planned, none is known).
     if (m_planFields != &fields() || m_anyBinary)
         for (QByteArray& b : m_edit.blobs)

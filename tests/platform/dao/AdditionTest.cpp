@@ -342,4 +342,31 @@ TEST_F(DaoTest, NoStatementPreparedBeforeAChangeOfSchemaIsRunAfterIt)
     EXPECT_EQ(reprepared, 0);
 }
 
+// An addition is refused at AddNew, before anything is written, by a recordset that cannot
+// write: a table opened read-only, a table of a file opened read-only, a snapshot.
+TEST_F(DaoTest, AddNewIsRefusedByEachRecordsetThatCannotWrite)
+{
+    Workspace other;
+    auto readOnlyFile = other.OpenDatabase(path(QStringLiteral("Vestrel.mdb")), false, true);
+    struct Case {
+        const char* what;
+        std::unique_ptr<Recordset> rs;
+        int error;
+    };
+    Case cases[] = {
+        { "table read-only", db->OpenRecordset(QStringLiteral("Echeance"), dbOpenTable, dbReadOnly), err::NotUpdatable },
+        { "file read-only", readOnlyFile->OpenRecordset(QStringLiteral("Echeance"), dbOpenTable), err::NotUpdatable },
+        { "snapshot", db->OpenRecordset(QStringLiteral("SELECT * FROM Echeance"), dbOpenSnapshot), err::NotUpdatable },
+        { "table", db->OpenRecordset(QStringLiteral("Echeance"), dbOpenTable), 0 },
+        { "dynaset", db->OpenRecordset(QStringLiteral("SELECT * FROM Echeance"), dbOpenDynaset), 0 },
+    };
+    for (Case& c : cases) {
+        EXPECT_EQ(errorOf([&] { c.rs->AddNew(); }), c.error) << c.what;
+        EXPECT_EQ(c.rs->EditMode(), c.error ? dbEditNone : dbEditAdd) << c.what;
+        if (!c.error)
+            c.rs->CancelUpdate();
+    }
+    EXPECT_TRUE(db->OpenRecordset(QStringLiteral("SELECT * FROM Echeance"), dbOpenSnapshot)->isEOF());
+}
+
 } // namespace daotest
