@@ -37,7 +37,7 @@ TableDef limitsTable()
 
 // Rows alternating strings, Null, the kinds' limits and the defaults alone go through one buffer:
 // a slot that held text takes a number or Null and the other way round. Each row reads back as
-// put, from the row kept after its addition and from the file; a field set to text, then a
+// put, the last from the row kept after its addition, all from the file; a field set to text, then a
 // number, then text again keeps the last.
 TEST_F(DaoTest, AdditionsInARowStoreEachKindAsPutWhateverTheirSlotHeldBefore)
 {
@@ -94,9 +94,10 @@ TEST_F(DaoTest, AdditionsInARowStoreEachKindAsPutWhateverTheirSlotHeldBefore)
             rs->setValue(int(i), std::move(v));
         }
         rs->Update();
-        rs->setBookmark(rs->LastModified());
-        check(*rs, r, "kept");
     }
+    // Not moved to between additions: each refills the buffer of a row added before.
+    rs->setBookmark(rs->LastModified());
+    check(*rs, rows.size() - 1, "kept");
     ws->CommitTrans();
     auto again = db->OpenRecordset(QStringLiteral("Bornes"), dbOpenTable);
     size_t r = 0;
