@@ -584,6 +584,11 @@ void Connection::exec(const QString& sql, LockContext context)
         return r;
     });
     forgetWrittenNames(); // the batch may have dropped a table after writing to it
+    // A statement prepared before a change of schema and run after it fails inside SQLite, which
+    // prepares it again but keeps the error's text on the connection for good: every reset then
+    // costs more. Those made afterwards are prepared against the new schema.
+    if (context == LockContext::Schema)
+        clearCache();
     if (rc != SQLITE_OK)
         fail(rc, context);
 }

@@ -12,6 +12,7 @@
 #include <QtEndian>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <sqlite3.h>
 
@@ -44,6 +45,12 @@ bool isBinary(int type) { return type == dbBinary || type == dbLongBinary; }
 // string's copy assignment is a call and an assignment through a temporary moves it twice.
 void putValue(Variant& slot, const Variant& value)
 {
+    // Neither holds a string's storage of its own (numbers, Null): nothing to release nor count,
+    // the value is its bytes. The usual case: a number's default put back in its slot.
+    if (!slot.stringValue().data_ptr().isMutable() && !value.stringValue().data_ptr().isMutable()) {
+        std::memcpy(static_cast<void*>(&slot), static_cast<const void*>(&value), sizeof(Variant));
+        return;
+    }
     std::destroy_at(&slot);
     std::construct_at(&slot, value);
 }
@@ -236,22 +243,6 @@ void Recordset::setValue(int index, const Variant& v)
         m_edit.values[size_t(index)] = coerceToField(f, v);
     }
     m_dirty[size_t(index)] = true;
-}
-
-void Recordset::setValue(int index, Variant&& v)
-{
-    // A value of the field's own kind, in an addition or into a field other than a counter:
-    // nothing to convert nor check, moved into its slot.
-    // While editing, the marks have a slot for each field.
-    if (m_kind == Kind::Table && m_editMode != dbEditNone && size_t(index) < m_dirty.size()) {
-        const Field& f = fields().data()[index];
-        if (storedAsIs(f.Type, v.type()) && (m_editMode == dbEditAdd || !f.isCounter())) {
-            m_edit.values.data()[index] = std::move(v);
-            m_dirty.data()[index] = true;
-            return;
-        }
-    }
-    setValue(index, std::as_const(v));
 }
 
 void Recordset::setValue(const QString& field, const Variant& v) { setValue(requireField(field), v); }
@@ -1270,7 +1261,9 @@ void Recordset::Edit()
 
 void Recordset::AddNew()
 {
-    requireUpdatable();
+    // A table's recordset is updatable unless it or its file is read-only: told without a call.
+    if (m_kind != Kind::Table || m_database->isReadOnly() || (m_options & dbReadOnly))
+        requireUpdatable();
     connection().requireWritable(); // told now rather than at Update
     if (m_editMode != dbEditNone)
         CancelUpdate();
@@ -1305,7 +1298,8 @@ void Recordset::AddNew()
     } else {
         m_edit.values = defaults;
     }
-    m_edit.blobs.resize(n);
+    if (m_edit.blobs.size() != n)
+        m_edit.blobs.resize(n);
     // Only a binary field or bytes put by name fill a slot (once the fields are planned, none is known).
     if (m_planFields != &fields() || m_anyBinary || m_bytesPut)
         for (QByteArray& b : m_edit.blobs)

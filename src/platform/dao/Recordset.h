@@ -4,6 +4,7 @@
 
 #include "Connection.h"
 #include "Database.h"
+#include "FieldValue.h"
 #include "TableDef.h"
 
 #include "platform/vb/Variant.h"
@@ -44,7 +45,7 @@ public:
     void setValue(const QString& field, vb::Variant&& value);
     void setValue(QLatin1String field, vb::Variant&& value);
     void setValue(int index, const vb::Variant& value);
-    void setValue(int index, vb::Variant&& value); // the value moved into the edit buffer
+    inline void setValue(int index, vb::Variant&& value); // the value moved into the edit buffer
     vb::Variant operator[](const QString& field) const { return value(field); }
 
     // Long binary fields, whole or in pieces.
@@ -251,5 +252,21 @@ private:
     bool m_addedKept = false;
     Connection::WriteStamp m_addedStamp;
 };
+
+// Called for every field of every row added: the usual case, a value of the field's own kind in
+// an addition or into a field other than a counter, moved into its slot where it is called.
+inline void Recordset::setValue(int index, vb::Variant&& v)
+{
+    // While editing, the marks have a slot for each field.
+    if (m_kind == Kind::Table && m_editMode != dbEditNone && size_t(index) < m_dirty.size()) {
+        const Field& f = fields().data()[index];
+        if (storedAsIs(f.Type, v.type()) && (m_editMode == dbEditAdd || !f.isCounter())) {
+            m_edit.values.data()[index] = std::move(v);
+            m_dirty.data()[index] = true;
+            return;
+        }
+    }
+    setValue(index, std::as_const(v));
+}
 
 } // namespace fo::dao

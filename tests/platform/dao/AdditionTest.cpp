@@ -304,4 +304,69 @@ TEST_F(DaoTest, EachKindOfFieldStoresItsOwnKindAsItIsAndConvertsTheOthers)
     rs->CancelUpdate();
 }
 
+// Changes of schema made by the connection itself (a table with its counter and index, made while
+// a recordset of another table adds rows) leave no statement prepared before them to be run after
+// them: SQLite would prepare it again but keep the error's text on the connection for good.
+TEST_F(DaoTest, NoStatementPreparedBeforeAChangeOfSchemaIsRunAfterIt)
+{
+    auto rs = db->OpenRecordset(QStringLiteral("Echeance"), dbOpenTable);
+    auto addDue = [&](const char* code) {
+        rs->AddNew();
+        rs->setValue(QStringLiteral("Code"), Variant(QString::fromLatin1(code)));
+        rs->Update();
+    };
+    addDue("A");
+    TableDef t;
+    t.Name = QStringLiteral("Lien");
+    Field num(QStringLiteral("NumLien"), dbLong);
+    num.Attributes = dbAutoIncrField;
+    t.Fields = { num, Field(QStringLiteral("NumEch"), dbLong) };
+    Index byDue;
+    byDue.Name = QStringLiteral("NumEch");
+    byDue.Fields = Index::parseFields(QStringLiteral("NumEch"));
+    t.Indexes.push_back(byDue);
+    db->appendTableDef(t);
+    addDue("B");
+    auto links = db->OpenRecordset(QStringLiteral("Lien"), dbOpenTable);
+    links->AddNew();
+    links->setValue(1, Variant(int32_t(1)));
+    links->Update();
+    EXPECT_EQ(readAll(*db).size(), 2u);
+    sqlite3* h = ws->connection().handle();
+    int statements = 0, reprepared = 0;
+    for (sqlite3_stmt* s = sqlite3_next_stmt(h, nullptr); s; s = sqlite3_next_stmt(h, s)) {
+        ++statements;
+        reprepared += sqlite3_stmt_status(s, SQLITE_STMTSTATUS_REPREPARE, 0);
+    }
+    EXPECT_GT(statements, 0);
+    EXPECT_EQ(reprepared, 0);
+}
+
+// An addition is refused at AddNew, before anything is written, by a recordset that cannot
+// write: a table opened read-only, a table of a file opened read-only, a snapshot.
+TEST_F(DaoTest, AddNewIsRefusedByEachRecordsetThatCannotWrite)
+{
+    Workspace other;
+    auto readOnlyFile = other.OpenDatabase(path(QStringLiteral("Vestrel.mdb")), false, true);
+    struct Case {
+        const char* what;
+        std::unique_ptr<Recordset> rs;
+        int error;
+    };
+    Case cases[] = {
+        { "table read-only", db->OpenRecordset(QStringLiteral("Echeance"), dbOpenTable, dbReadOnly), err::NotUpdatable },
+        { "file read-only", readOnlyFile->OpenRecordset(QStringLiteral("Echeance"), dbOpenTable), err::NotUpdatable },
+        { "snapshot", db->OpenRecordset(QStringLiteral("SELECT * FROM Echeance"), dbOpenSnapshot), err::NotUpdatable },
+        { "table", db->OpenRecordset(QStringLiteral("Echeance"), dbOpenTable), 0 },
+        { "dynaset", db->OpenRecordset(QStringLiteral("SELECT * FROM Echeance"), dbOpenDynaset), 0 },
+    };
+    for (Case& c : cases) {
+        EXPECT_EQ(errorOf([&] { c.rs->AddNew(); }), c.error) << c.what;
+        EXPECT_EQ(c.rs->EditMode(), c.error ? dbEditNone : dbEditAdd) << c.what;
+        if (!c.error)
+            c.rs->CancelUpdate();
+    }
+    EXPECT_TRUE(db->OpenRecordset(QStringLiteral("SELECT * FROM Echeance"), dbOpenSnapshot)->isEOF());
+}
+
 } // namespace daotest
