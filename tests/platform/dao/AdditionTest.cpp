@@ -191,20 +191,9 @@ TEST_F(DaoTest, ValuesHandedOverAsTemporariesStoreWhatCopiesStore)
     };
     // Each column as SQLite stores it (its storage class and bytes), the counter left out.
     auto stored = [&] {
-        sqlite3* file = nullptr;
-        EXPECT_EQ(sqlite3_open_v2(QFile::encodeName(path(QStringLiteral("Vestrel.mdb"))).constData(), &file,
-                      SQLITE_OPEN_READONLY, nullptr),
-            SQLITE_OK);
-        sqlite3_stmt* s = nullptr;
-        sqlite3_prepare_v2(file,
+        const QStringList rows = storedRows(path(QStringLiteral("Vestrel.mdb")),
             "SELECT quote(TypeTiers) || quote(Code) || quote(Numero) || quote(MontantDev) || quote(MontantInteret) "
-            "|| quote(DateE) || quote(flrg) || quote(note) || ' v' || \"__fo_ver\" FROM Echeance ORDER BY rowid",
-            -1, &s, nullptr);
-        QStringList rows;
-        while (sqlite3_step(s) == SQLITE_ROW)
-            rows << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)));
-        sqlite3_finalize(s);
-        sqlite3_close_v2(file);
+            "|| quote(DateE) || quote(flrg) || quote(note) || ' v' || \"__fo_ver\" FROM Echeance ORDER BY rowid");
         db->Execute(QStringLiteral("DELETE FROM Echeance"));
         return rows;
     };
@@ -280,20 +269,9 @@ TEST_F(DaoTest, EachKindOfFieldStoresItsOwnKindAsItIsAndConvertsTheOthers)
         rs->Update();
     }
     ws->CommitTrans();
-    sqlite3* file = nullptr;
-    ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(path(QStringLiteral("Vestrel.mdb"))).constData(), &file,
-                  SQLITE_OPEN_READONLY, nullptr),
-        SQLITE_OK);
-    sqlite3_stmt* s = nullptr;
-    sqlite3_prepare_v2(file,
+    const QStringList rows = storedRows(path(QStringLiteral("Vestrel.mdb")),
         "SELECT quote(Vu) || ' ' || quote(Octet) || ' ' || quote(Entier) || ' ' || quote(Long) || ' ' || quote(Montant) "
-        "|| ' ' || quote(Simple) || ' ' || quote(Double) || ' ' || quote(Jour) || ' ' || quote(Doc) FROM Mesure ORDER BY rowid",
-        -1, &s, nullptr);
-    QStringList rows;
-    while (sqlite3_step(s) == SQLITE_ROW)
-        rows << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)));
-    sqlite3_finalize(s);
-    sqlite3_close_v2(file);
+        "|| ' ' || quote(Simple) || ' ' || quote(Double) || ' ' || quote(Jour) || ' ' || quote(Doc) FROM Mesure ORDER BY rowid");
     EXPECT_EQ(rows.join(QLatin1Char('|')).toStdString(),
         "-1 200 -300 70000 1.2345 1.00000001490116119384e-01 0.1 46082.25 X'6162'|"
         "0 7 9 -5 1.25 1.00000001490116119384e-01 1.00000001490116119384e-01 46083.5 NULL|"
@@ -316,16 +294,7 @@ TEST_F(DaoTest, NoStatementPreparedBeforeAChangeOfSchemaIsRunAfterIt)
         rs->Update();
     };
     addDue("A");
-    TableDef t;
-    t.Name = QStringLiteral("Lien");
-    Field num(QStringLiteral("NumLien"), dbLong);
-    num.Attributes = dbAutoIncrField;
-    t.Fields = { num, Field(QStringLiteral("NumEch"), dbLong) };
-    Index byDue;
-    byDue.Name = QStringLiteral("NumEch");
-    byDue.Fields = Index::parseFields(QStringLiteral("NumEch"));
-    t.Indexes.push_back(byDue);
-    db->appendTableDef(t);
+    db->appendTableDef(linksTable());
     addDue("B");
     auto links = db->OpenRecordset(QStringLiteral("Lien"), dbOpenTable);
     links->AddNew();

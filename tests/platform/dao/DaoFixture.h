@@ -6,7 +6,10 @@
 #include "platform/dao/Recordset.h"
 #include "platform/dao/Workspace.h"
 
+#include <QFile>
+#include <QStringList>
 #include <QTemporaryDir>
+#include <sqlite3.h>
 #include <gtest/gtest.h>
 #include "support/TestValues.h"
 
@@ -58,6 +61,36 @@ inline TableDef dueDateTable()
     tn.Fields = Index::parseFields(QStringLiteral("TypeTiers;Code;-Numero"));
     t.Indexes.push_back(tn);
     return t;
+}
+
+// The links' table: its counter and an index on the due date.
+inline TableDef linksTable()
+{
+    TableDef t;
+    t.Name = QStringLiteral("Lien");
+    Field num(QStringLiteral("NumLien"), dbLong);
+    num.Attributes = dbAutoIncrField;
+    t.Fields = { num, Field(QStringLiteral("NumEch"), dbLong) };
+    Index byDue;
+    byDue.Name = QStringLiteral("NumEch");
+    byDue.Fields = Index::parseFields(QStringLiteral("NumEch"));
+    t.Indexes.push_back(byDue);
+    return t;
+}
+
+// The first column of each row of a query, read straight from the file by SQLite.
+inline QStringList storedRows(const QString& file, const char* sql)
+{
+    sqlite3* handle = nullptr;
+    EXPECT_EQ(sqlite3_open_v2(QFile::encodeName(file).constData(), &handle, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt* s = nullptr;
+    sqlite3_prepare_v2(handle, sql, -1, &s, nullptr);
+    QStringList rows;
+    while (sqlite3_step(s) == SQLITE_ROW)
+        rows << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)));
+    sqlite3_finalize(s);
+    sqlite3_close_v2(handle);
+    return rows;
 }
 
 class DaoTest : public ::testing::Test {

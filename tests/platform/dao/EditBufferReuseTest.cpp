@@ -126,16 +126,7 @@ TEST_F(DaoTest, RecordsetsOpenAcrossTheConnectionsChangesOfSchemaGoOnWithTheirRo
     table->setValue(QStringLiteral("Code"), Variant(QStringLiteral("D1")));
     table->setValue(QStringLiteral("Numero"), Variant(int16_t(9)));
 
-    TableDef t;
-    t.Name = QStringLiteral("Lien");
-    Field num(QStringLiteral("NumLien"), dbLong);
-    num.Attributes = dbAutoIncrField;
-    t.Fields = { num, Field(QStringLiteral("NumEch"), dbLong) };
-    Index byDue;
-    byDue.Name = QStringLiteral("NumEch");
-    byDue.Fields = Index::parseFields(QStringLiteral("NumEch"));
-    t.Indexes.push_back(byDue);
-    db->appendTableDef(t);
+    db->appendTableDef(linksTable());
     Index byAmount;
     byAmount.Name = QStringLiteral("Montant");
     byAmount.Fields = Index::parseFields(QStringLiteral("MontantDev"));
