@@ -185,6 +185,24 @@ QString SerialiseColourRules(const std::vector<ColourRule>& rules)
     return out;
 }
 
+ViewRecord ReadViewRecord(dao::Recordset& row)
+{
+    return readRecord(row);
+}
+
+ViewPresentation LookOfView(const ViewRecord& view)
+{
+    ViewPresentation look;
+    look.widths = SplitViewEntries(view.widths);
+    look.titles = SplitViewEntries(view.titles);
+    look.formats = SplitViewEntries(view.formats);
+    look.totalisable = SplitViewEntries(view.totalisable);
+    look.colours = ParseColourRules(view.colours);
+    look.fixedColumns = view.fixedColumns;
+    look.linesPerRecord = view.linesPerRecord;
+    return look;
+}
+
 bool SameLook(const ViewPresentation& a, const ViewPresentation& b)
 {
     return a.widths == b.widths && a.titles == b.titles && a.formats == b.formats && a.totalisable == b.totalisable

@@ -10,6 +10,7 @@
 
 namespace fo::dao {
 class Database;
+class Recordset;
 }
 
 namespace fo::lists {
@@ -91,6 +92,10 @@ private:
     dao::Database& m_db;
     QString m_type;
 };
+
+// The view on the recordset's current row of SysVues, and the look it stores.
+ViewRecord ReadViewRecord(dao::Recordset& row);
+ViewPresentation LookOfView(const ViewRecord& view);
 
 // The same widths, titles, formats, totals, colours, fixed columns and lines per record.
 bool SameLook(const ViewPresentation& a, const ViewPresentation& b);

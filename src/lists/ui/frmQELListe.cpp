@@ -367,7 +367,8 @@ bool frmQELListe::storeBuiltInView()
     bool stored = false;
     bool theirs = false;
     int id = -1;
-    Variant theirSql, theirModifiable;
+    QString theirSql;
+    Variant theirModifiable;
     ViewPresentation theirLook;
     try {
         auto views = m_db->OpenRecordset(QStringLiteral("SysVues"), dao::dbOpenTable);
@@ -376,24 +377,10 @@ bool frmQELListe::storeBuiltInView()
         // Another station may have stored it meanwhile: its row is the view.
         theirs = !views->NoMatch();
         if (theirs) {
-            theirSql = views->value(QStringLiteral("Sql"));
+            const ViewRecord row = ReadViewRecord(*views);
+            theirSql = row.sql;
             theirModifiable = views->value(QStringLiteral("Modifiable"));
-            const auto entry = [&](const char* field, const QString& missing) {
-                const auto& fields = views->Fields();
-                if (std::none_of(fields.begin(), fields.end(), [&](const dao::Field& f) {
-                        return f.Name.compare(QString::fromUtf8(field), Qt::CaseInsensitive) == 0;
-                    }))
-                    return missing;
-                const Variant v = views->value(QString::fromUtf8(field));
-                return v.isNull() ? missing : v.toString();
-            };
-            theirLook.widths = SplitViewEntries(entry("Largeurs", {}));
-            theirLook.titles = SplitViewEntries(entry("Titres", {}));
-            theirLook.formats = SplitViewEntries(entry("Formats", {}));
-            theirLook.totalisable = SplitViewEntries(entry("TotalisableCol", {}));
-            theirLook.colours = ParseColourRules(entry("Couleurs", {}));
-            theirLook.fixedColumns = entry("ColFixe", QStringLiteral("0")).toInt();
-            theirLook.linesPerRecord = entry("nLigParEnreg", QStringLiteral("1")).toInt();
+            theirLook = LookOfView(row);
         } else {
             views->AddNew();
             views->setValue(QStringLiteral("TypeVue"), Variant(m_type));
@@ -427,7 +414,7 @@ bool frmQELListe::storeBuiltInView()
             m_viewModifiable = theirModifiable.isNull() || vb::CBool(theirModifiable);
             // The columns on the screen are those of our statement: a later change of the look
             // stores it with them, or keeps their entries where the user changed nothing.
-            if (!m_forceDefaultSql && (theirSql.isNull() ? QString() : theirSql.toString()) != m_sqlDefault)
+            if (!m_forceDefaultSql && theirSql != m_sqlDefault)
                 m_columnsModified = true;
             else
                 m_theirLook = theirLook;
