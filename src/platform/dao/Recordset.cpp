@@ -259,14 +259,29 @@ QByteArray Recordset::bytes(const QString& field) const
     return isBinary(fields()[size_t(i)].Type) ? m_current.blobs[size_t(i)] : m_current.values[size_t(i)].toString().toUtf8();
 }
 
+namespace {
+
+// What bytes put into a field write: the bytes themselves for a binary field; for a text or memo
+// field its text, read as UTF-8 as bytes() and GetChunk give it back; no other field takes bytes.
+Variant valueOfBytes(const Field& f, const QByteArray& bytes)
+{
+    if (isBinary(f.Type))
+        return Variant(QString());
+    if (f.Type != dbText && f.Type != dbMemo)
+        raise(err::OperationNotSupported);
+    return coerceToField(f, Variant(QString::fromUtf8(bytes)));
+}
+
+} // namespace
+
 void Recordset::setBytes(const QString& field, const QByteArray& data)
 {
     const int i = requireField(field);
     if (m_editMode == dbEditNone)
         raise(err::NoAddNewOrEdit);
+    m_edit.values[size_t(i)] = valueOfBytes(fields()[size_t(i)], data);
     m_edit.blobs[size_t(i)] = data;
     m_bytesPut = true;
-    m_edit.values[size_t(i)] = Variant(QString());
     m_dirty[size_t(i)] = true;
 }
 
@@ -283,9 +298,11 @@ void Recordset::AppendChunk(const QString& field, const QByteArray& data)
     const int i = requireField(field);
     if (m_editMode == dbEditNone)
         raise(err::NoAddNewOrEdit);
-    m_edit.blobs[size_t(i)].append(data);
+    // The first chunk of an edit replaces a text: only a binary field's buffer holds the bytes read.
+    QByteArray& kept = m_edit.blobs[size_t(i)];
+    m_edit.values[size_t(i)] = valueOfBytes(fields()[size_t(i)], kept + data);
+    kept.append(data);
     m_bytesPut = true;
-    m_edit.values[size_t(i)] = Variant(QString());
     m_dirty[size_t(i)] = true;
 }
 

@@ -137,3 +137,67 @@ TEST_F(DaoTest, AfterAnotherStationAddsABinaryFieldEachRecordsetWritesItsOwnFiel
 }
 
 } // namespace daotest
+
+namespace daotest {
+
+// A memo written in chunks, in an addition or an edit, or its bytes put at once, stores its text as
+// text, a character cut between two chunks included; a field that holds neither text nor bytes
+// refuses them, and a text field refuses those past its size, each before anything is written.
+TEST_F(DaoTest, AMemoWrittenInChunksStoresItsText)
+{
+    const QByteArray e = QStringLiteral("é").toUtf8();
+    const struct {
+        const char* name;
+        bool edit; // of the row added before with the note "ancien"
+        bool atOnce; // setBytes of the one chunk
+        const char* field;
+        std::vector<QByteArray> chunks;
+        int error;
+        const char* stored; // typeof(note) ':' note, of the last row
+    } cases[] = {
+        {"addition", false, false, "note", {"Relance ", "n\xc2\xb0 2 ", e.left(1), e.mid(1) + "chue"}, 0, "text:Relance n° 2 échue"},
+        {"edit: the first chunk replaces the note", true, false, "note", {"nou", "veau"}, 0, "text:nouveau"},
+        {"addition, one empty chunk", false, false, "note", {""}, 0, "text:"},
+        {"edit, bytes put at once", true, true, "note", {"d\xc3\xa9j\xc3\xa0"}, 0, "text:déjà"},
+        {"a number field", false, false, "Numero", {"12"}, err::OperationNotSupported, "null:"},
+        {"a number field, bytes put at once", false, true, "Numero", {"12"}, err::OperationNotSupported, "null:"},
+        {"a text field past its size", false, false, "Code", {"12345", "6789"}, err::FieldTooSmall, "null:"},
+    };
+    for (const auto& t : cases) {
+        SCOPED_TRACE(t.name);
+        db->Execute(QStringLiteral("DELETE FROM Echeance"));
+        auto rs = db->OpenRecordset(QStringLiteral("Echeance"), dbOpenTable);
+        rs->AddNew();
+        if (t.edit)
+            rs->setValue(QStringLiteral("note"), Variant(QStringLiteral("ancien")));
+        rs->Update();
+        rs->MoveLast();
+        if (t.edit)
+            rs->Edit();
+        else
+            rs->AddNew();
+        int error = 0;
+        if (t.atOnce)
+            error = errorOf([&] { rs->setBytes(QString::fromLatin1(t.field), t.chunks.front()); });
+        else
+            for (const QByteArray& chunk : t.chunks)
+                if (!error)
+                error = errorOf([&] { rs->AppendChunk(QString::fromLatin1(t.field), chunk); });
+        EXPECT_EQ(error, t.error);
+        if (!error) {
+            rs->Update();
+            auto back = db->OpenRecordset(QStringLiteral("SELECT note FROM Echeance ORDER BY NumEch DESC"), dbOpenSnapshot);
+            EXPECT_EQ(back->value(QStringLiteral("note")).toString().toStdString(), QString::fromUtf8(t.stored).section(':', 1).toStdString());
+        } else {
+            rs->CancelUpdate();
+        }
+        rs.reset();
+        const QStringList rows = storedRows(path(QStringLiteral("Vestrel.mdb")),
+                                            "SELECT typeof(note) || ':' || ifnull(note, '') FROM Echeance ORDER BY NumEch DESC");
+        ASSERT_FALSE(rows.isEmpty());
+        EXPECT_EQ(rows.first().toStdString(), t.stored);
+        EXPECT_EQ(rows.size(), t.edit || t.error ? 1 : 2);
+    }
+}
+
+} // namespace daotest
