@@ -129,6 +129,28 @@ namespace {
 
 bool waitsForCommits(LockContext context) { return context == LockContext::Read || context == LockContext::Open; }
 
+// A read that gave way to another station's commit takes its transaction again when the statement
+// that met the commit is done: the rest of its batch reads one state of the files, as before.
+class ReadTakenBack {
+public:
+    explicit ReadTakenBack(Connection& connection)
+        : m_connection(connection)
+        , m_wasReading(connection.reading())
+    {
+    }
+    ~ReadTakenBack()
+    {
+        if (m_wasReading)
+            m_connection.beginRead();
+    }
+    ReadTakenBack(const ReadTakenBack&) = delete;
+    ReadTakenBack& operator=(const ReadTakenBack&) = delete;
+
+private:
+    Connection& m_connection;
+    const bool m_wasReading;
+};
+
 // Runs `attempt` again while it meets another station's lock, up to the commit wait.
 template <typename F>
 int retryWhileBusy(LockContext context, F&& attempt)
@@ -146,7 +168,8 @@ int retryWhileBusy(LockContext context, F&& attempt)
 }
 
 // Runs the reading of each attached file's schema version (the temporary one excepted) once;
-// stops at the first whose run `each` returns true for, and returns true then.
+// stops at the first whose run `each` (statement, file's name, its index) returns true for, and
+// returns true then.
 template <typename F>
 bool forEachSchemaVersion(sqlite3* db, F&& each)
 {
@@ -157,7 +180,7 @@ bool forEachSchemaVersion(sqlite3* db, F&& each)
         sqlite3_stmt* s = nullptr;
         if (sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &s, nullptr) != SQLITE_OK)
             continue;
-        const bool stop = each(s);
+        const bool stop = each(s, name, i);
         sqlite3_finalize(s);
         if (stop)
             return true;
@@ -165,10 +188,49 @@ bool forEachSchemaVersion(sqlite3* db, F&& each)
     return false;
 }
 
-// True when another station's commit keeps one file's schema from being read now.
-bool aSchemaIsLocked(sqlite3* db)
+// The schema version of one file that the connection's statements are prepared against: the one
+// their opening step checks, which EXPLAIN lists without reading the file.
+std::optional<quint32> preparedSchemaVersion(sqlite3* db, const char* name, int index)
 {
-    return forEachSchemaVersion(db, [](sqlite3_stmt* s) { return (sqlite3_step(s) & 0xff) == SQLITE_BUSY; });
+    const QByteArray sql = "EXPLAIN SELECT 1 FROM " + quoteName(QString::fromUtf8(name)).toUtf8() + ".sqlite_master";
+    sqlite3_stmt* s = nullptr;
+    if (sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &s, nullptr) != SQLITE_OK)
+        return std::nullopt; // its schema must be read again
+    std::optional<quint32> version;
+    while (sqlite3_step(s) == SQLITE_ROW)
+        if (qstrcmp(reinterpret_cast<const char*>(sqlite3_column_text(s, 1)), "Transaction") == 0
+            && sqlite3_column_int(s, 2) == index)
+            version = quint32(sqlite3_column_int64(s, 4));
+    sqlite3_finalize(s);
+    return version;
+}
+
+// The schema version in the file's header, read through the connection's own handle without a
+// lock: another station holding the file may be writing it, but a changed schema is written
+// there before that station's commit ends. (Opening the file again would drop this process's
+// locks on it when closed.)
+std::optional<quint32> storedSchemaVersion(sqlite3* db, const char* name)
+{
+    sqlite3_file* file = nullptr;
+    if (sqlite3_file_control(db, name, SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file || !file->pMethods)
+        return std::nullopt;
+    unsigned char b[4];
+    if (file->pMethods->xRead(file, b, 4, 40) != SQLITE_OK)
+        return std::nullopt;
+    return quint32(b[0]) << 24 | quint32(b[1]) << 16 | quint32(b[2]) << 8 | quint32(b[3]);
+}
+
+// True when another station's commit keeps a file's schema from being read now and that schema
+// may differ from the one the connection prepares against: a name the engine did not find there
+// may then exist. A file held without a change of schema cannot hide a name.
+bool aLockedSchemaMayHaveChanged(sqlite3* db)
+{
+    return forEachSchemaVersion(db, [db](sqlite3_stmt* s, const char* name, int index) {
+        if ((sqlite3_step(s) & 0xff) != SQLITE_BUSY)
+            return false;
+        const std::optional<quint32> prepared = preparedSchemaVersion(db, name, index);
+        return !prepared || prepared != storedSchemaVersion(db, name);
+    });
 }
 
 // Waits, up to one commit wait in all, until the schema of every file attached to the connection
@@ -177,7 +239,7 @@ void waitForSchemas(sqlite3* db)
 {
     QElapsedTimer waited;
     waited.start();
-    forEachSchemaVersion(db, [&](sqlite3_stmt* s) {
+    forEachSchemaVersion(db, [&](sqlite3_stmt* s, const char*, int) {
         while ((sqlite3_step(s) & 0xff) == SQLITE_BUSY && waited.elapsed() < kCommitWaitMs) {
             QThread::usleep(500);
             sqlite3_reset(s);
@@ -213,7 +275,8 @@ bool Stmt::step()
         && !sqlite3_stmt_readonly(m_stmt))
         m_connection->requireWritable();
     int rc = sqlite3_step(m_stmt);
-    if ((rc & 0xff) == SQLITE_BUSY)
+    if ((rc & 0xff) == SQLITE_BUSY) {
+        const ReadTakenBack readAgain(*m_connection);
         rc = retryWhileBusy(m_context, [&] {
             ++m_connection->m_undoneStatements;
             sqlite3_reset(m_stmt);
@@ -221,6 +284,11 @@ bool Stmt::step()
             m_connection->endRead();
             return sqlite3_step(m_stmt);
         });
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+            sqlite3_reset(m_stmt);
+            m_connection->fail(rc, m_context); // before the read is taken again: its message
+        }
+    }
     if (rc == SQLITE_ROW)
         return true;
     if (rc == SQLITE_DONE)
@@ -542,22 +610,26 @@ Stmt Connection::borrow(const QString& sql, LockContext context, bool retry)
     // Another station's commit that changed a schema makes the engine wait to read it again, or,
     // when its check of a schema read before could not be made, tell of a name it does not know.
     // That commit may itself wait on the read's shared locks: they go first, then the statement is
-    // prepared again once every file's schema can be read. A name mistyped while no file is
-    // locked fails at once and keeps the read; inside a write transaction no lock can be given
-    // back, and the check would keep a shared lock of each file to its end.
+    // prepared again once every file's schema can be read, and the read is taken again for the
+    // rest of its batch. A name mistyped, a syntax error, or any error while no locked file's
+    // schema changed, fails at once and keeps the read; inside a write transaction no lock can be
+    // given back, and the check would keep a shared lock of each file to its end.
     if (rc != SQLITE_OK && retry && waitsForCommits(context)) {
         const int primary = rc & 0xff;
+        const ReadTakenBack readAgain(*this);
         if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED) {
             endRead(); // before any wait
             rc = retryWhileBusy(context, attempt);
         } else if (primary == SQLITE_ERROR && !inTransaction()) {
-            if (aSchemaIsLocked(m_db)) {
+            if (aLockedSchemaMayHaveChanged(m_db)) {
                 endRead();
                 waitForSchemas(m_db);
             }
             // Prepared again in any case: the check's calls replaced the engine's message.
             rc = retryWhileBusy(context, attempt);
         }
+        if (rc != SQLITE_OK)
+            fail(rc, context);
     }
     if (rc != SQLITE_OK)
         fail(rc, context);

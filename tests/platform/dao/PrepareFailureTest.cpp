@@ -27,11 +27,12 @@ protected:
     // prepared as one borrowed for a single use.
     std::pair<int, QString> prepareError(const QString& sql, bool kept = false)
     {
+        const QString text = sql.contains("%1") ? sql.arg(db->schema()) : sql;
         try {
             if (kept)
-                db->connection().prepareKept(sql.arg(db->schema()));
+                db->connection().prepareKept(text);
             else
-                db->connection().prepare(sql.arg(db->schema()));
+                db->connection().prepare(text);
         } catch (const fo::vb::RuntimeError& e) {
             return {e.number(), e.description()};
         }
@@ -131,6 +132,58 @@ TEST_F(PrepareFailureTest, AMistypedNameWhileFilesAreLockedWaitsOneCommitWaitAtM
         EXPECT_LT(ms, kCommitWaitMs + 500);
     }
     station.connection().exec("ROLLBACK");
+}
+
+// Another station holds a file locked for longer than a commit takes, with no change of schema:
+// a mistyped name, a missing field or a syntax error is the user's and is told at once, in that
+// file or in another, during a read (which goes on) or not.
+TEST_F(PrepareFailureTest, AStatementsOwnErrorWhileAnotherStationHoldsAFileFailsAtOnce)
+{
+    const struct {
+        const char* sql; // %1: the due dates' file, %2: the ledger's
+        int number;
+        const char* message;
+    } cases[] = {
+        {"SELECT * FROM %2.Soldes", 3078,
+         "Le moteur de base de données Microsoft Jet ne peut pas trouver la table source ou la requête "
+         "'%2.Soldes'. Assurez-vous qu'elle existe et que son nom est correctement orthographié."},
+        {"SELECT Cod FROM %2.Solde", 3061, "Trop peu de paramètres. 1 attendu."},
+        {"SELECT Code FROM %2.Solde WHERE", 3075, "Erreur de syntaxe dans l'expression 'incomplete input'."},
+        {"SELECT * FROM %1.Echeanse", 3078,
+         "Le moteur de base de données Microsoft Jet ne peut pas trouver la table source ou la requête "
+         "'%1.Echeanse'. Assurez-vous qu'elle existe et que son nom est correctement orthographié."},
+    };
+    Workspace holder;
+    auto held = holder.OpenDatabase(path("Gestion.mdb"));
+    Connection& c = db->connection();
+    for (const bool inRead : {false, true})
+    for (const bool kept : {false, true}) {
+        SCOPED_TRACE(inRead ? "read" : "alone");
+        SCOPED_TRACE(kept ? "kept" : "borrowed");
+        std::unique_ptr<ReadScope> read;
+        if (inRead) {
+            read = std::make_unique<ReadScope>(c);
+            EXPECT_EQ(dueDates(), 2);
+        }
+        holder.connection().exec("BEGIN EXCLUSIVE");
+        for (const auto& t : cases) {
+            SCOPED_TRACE(t.sql);
+            QElapsedTimer waited;
+            waited.start();
+            const auto [number, message] = prepareError(QString::fromLatin1(t.sql).replace("%2", ledger->schema()), kept);
+            const qint64 ms = waited.elapsed();
+            EXPECT_EQ(number, t.number);
+            EXPECT_EQ(message.toStdString(),
+                      QString::fromUtf8(t.message).replace("%1", db->schema()).replace("%2", ledger->schema()).toStdString());
+            EXPECT_LT(ms, kCommitWaitMs / 4);
+            EXPECT_EQ(c.reading(), inRead);
+        }
+        holder.connection().exec("ROLLBACK");
+        if (inRead)
+            EXPECT_NE(errorOf([&] { theirDue->Execute("INSERT INTO Echeance (TypeTiers, Code) VALUES ('C', 'o')"); }), 0)
+                << "the read still holds its file";
+    }
+    EXPECT_EQ(dueDates(), 2);
 }
 
 // Inside one transaction a table written, dropped, and another created in its place: SQLite may

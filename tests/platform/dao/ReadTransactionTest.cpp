@@ -268,6 +268,59 @@ TEST_F(ReadTransactionTest, AStatementPreparedDuringAReadMeetingASchemaChangeGiv
     }
 }
 
+// A read that gave way to another station's commit across two files (a statement's step meeting
+// it, or a preparation meeting a change of schema) takes its transaction again: the rest of its
+// batch reads one state of the files and keeps other stations' commits out until it ends.
+TEST_F(ReadTransactionTest, AReadThatGaveWayTakesItsTransactionAgain)
+{
+    for (const bool schemaChange : {false, true}) {
+        SCOPED_TRACE(schemaChange ? "preparation meeting a change of schema" : "step meeting a commit");
+        const QString file = path(QStringLiteral("Gestion-%1.mdb").arg(schemaChange));
+        auto mine = ws->CreateDatabase(file);
+        TableDef solde;
+        solde.Name = "Solde";
+        solde.Fields = {Field("Code", dbText, 8)};
+        mine->appendTableDef(solde);
+        Workspace second; // the ledger first
+        auto theirs = second.OpenDatabase(file);
+        auto theirDue = second.OpenDatabase(path("Vestrel.mdb"));
+        Connection& c = db->connection();
+        {
+            ReadScope read(c);
+            EXPECT_EQ(rows(*db), 2);
+            if (schemaChange)
+                theirs->appendField("Solde", Field("Note", dbText, 8));
+            second.BeginTrans();
+            theirs->Execute("INSERT INTO Solde (Code) VALUES ('g')");
+            theirDue->Execute("INSERT INTO Echeance (TypeTiers, Code) VALUES ('C', 'o')");
+            ASSERT_NE(errorOf([&] { second.CommitTrans(); }), 0) << "the read holds the due dates";
+            std::atomic<int> commit{-1};
+            std::thread retries = commitRetries(second, commit);
+            qint64 seen = -1;
+            const int readLedger = errorOf([&] {
+                Stmt s = c.prepare(QString::fromLatin1(schemaChange ? "SELECT count(*) FROM %1.Solde WHERE Note IS NULL"
+                                                                    : "SELECT count(*) FROM %1.Solde")
+                                       .arg(mine->schema()));
+                if (s.step())
+                    seen = s.columnInt(0);
+            });
+            retries.join();
+            EXPECT_EQ(readLedger, 0);
+            EXPECT_EQ(seen, 1);
+            EXPECT_EQ(commit, 0);
+            EXPECT_TRUE(c.reading());
+            EXPECT_EQ(rows(*db), 3) << "the other station's commit, read after it";
+            EXPECT_NE(otherAdds(), 0) << "kept out until the read ends";
+            EXPECT_EQ(rows(*db), 3);
+        }
+        EXPECT_EQ(otherAdds(), 0);
+        EXPECT_EQ(rows(*db), 4);
+        db->Execute("DELETE FROM Echeance WHERE Code = 'o'");
+        second.Close();
+        mine->Close();
+    }
+}
+
 // Before a wait for the user every read of the thread ends: a message left on screen must not
 // keep other stations from committing.
 TEST_F(ReadTransactionTest, EveryReadOfTheThreadEndsBeforeAWaitForTheUser)
