@@ -192,7 +192,8 @@ bool forEachSchemaVersion(sqlite3* db, F&& each)
 // their opening step checks, which EXPLAIN lists without reading the file.
 std::optional<quint32> preparedSchemaVersion(sqlite3* db, const char* name, int index)
 {
-    const QByteArray sql = "EXPLAIN SELECT 1 FROM " + quoteName(QString::fromUtf8(name)).toUtf8() + ".sqlite_master";
+    const QByteArray sql
+        = "EXPLAIN SELECT 1 FROM " + quoteName(QString::fromUtf8(name)).toUtf8() + ".sqlite_master";
     sqlite3_stmt* s = nullptr;
     if (sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &s, nullptr) != SQLITE_OK)
         return std::nullopt; // its schema must be read again
@@ -212,7 +213,8 @@ std::optional<quint32> preparedSchemaVersion(sqlite3* db, const char* name, int 
 std::optional<quint32> storedSchemaVersion(sqlite3* db, const char* name)
 {
     sqlite3_file* file = nullptr;
-    if (sqlite3_file_control(db, name, SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file || !file->pMethods)
+    if (sqlite3_file_control(db, name, SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file
+        || !file->pMethods)
         return std::nullopt;
     unsigned char b[4];
     if (file->pMethods->xRead(file, b, 4, 40) != SQLITE_OK)
