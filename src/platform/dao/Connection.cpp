@@ -222,17 +222,27 @@ std::optional<quint32> storedSchemaVersion(sqlite3* db, const char* name)
     return quint32(b[0]) << 24 | quint32(b[1]) << 16 | quint32(b[2]) << 8 | quint32(b[3]);
 }
 
-// True when another station's commit keeps a file's schema from being read now and that schema
-// may differ from the one the connection prepares against: a name the engine did not find there
-// may then exist. A file held without a change of schema cannot hide a name.
+// True when another station's commit keeps a file's schema from being read now and a schema may
+// differ from the one the connection prepares against: a name the engine did not find may then
+// exist. The engine checks the files in their order and stops at the first it cannot read: the
+// changed schema may be that file's, or that of a file after it, read freely. Files held without
+// any change of schema cannot hide a name.
 bool aLockedSchemaMayHaveChanged(sqlite3* db)
 {
-    return forEachSchemaVersion(db, [db](sqlite3_stmt* s, const char* name, int index) {
-        if ((sqlite3_step(s) & 0xff) != SQLITE_BUSY)
-            return false;
-        const std::optional<quint32> prepared = preparedSchemaVersion(db, name, index);
-        return !prepared || prepared != storedSchemaVersion(db, name);
+    bool locked = false;
+    bool changed = false;
+    forEachSchemaVersion(db, [&](sqlite3_stmt* s, const char* name, int index) {
+        const int rc = sqlite3_step(s) & 0xff;
+        locked = locked || rc == SQLITE_BUSY;
+        if (!changed) {
+            const std::optional<quint32> prepared = preparedSchemaVersion(db, name, index);
+            const std::optional<quint32> stored = rc == SQLITE_ROW ? std::optional(quint32(sqlite3_column_int64(s, 0)))
+                                                                   : storedSchemaVersion(db, name);
+            changed = !prepared || prepared != stored;
+        }
+        return locked && changed;
     });
+    return locked && changed;
 }
 
 // Waits, up to one commit wait in all, until the schema of every file attached to the connection
