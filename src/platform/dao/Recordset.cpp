@@ -40,6 +40,9 @@ qint64 keyOfBookmark(const QByteArray& b)
 
 bool isBinary(int type) { return type == dbBinary || type == dbLongBinary; }
 
+// A text field's bytes: its text in UTF-8, none when Null.
+QByteArray bytesOfText(const Variant& v) { return v.isNull() ? QByteArray() : v.toString().toUtf8(); }
+
 // A value copied into an edit buffer's slot, once per field and record: the slot's value is
 // ended and the copy made in its place, the strings' release and copy in line, where the
 // string's copy assignment is a call and an assignment through a temporary moves it twice.
@@ -242,6 +245,9 @@ void Recordset::setValue(int index, const Variant& v)
     } else {
         m_edit.values[size_t(index)] = coerceToField(f, v);
     }
+    // A text set after chunks is what the next chunk extends.
+    if (QByteArray& chunks = m_edit.blobs[size_t(index)]; !chunks.isEmpty() && !isBinary(f.Type))
+        chunks = bytesOfText(m_edit.values[size_t(index)]);
     m_dirty[size_t(index)] = true;
 }
 
@@ -254,7 +260,7 @@ QByteArray Recordset::bytes(const QString& field) const
 {
     const int i = requireField(field);
     if (m_editMode != dbEditNone)
-        return m_edit.blobs[size_t(i)];
+        return isBinary(fields()[size_t(i)].Type) ? m_edit.blobs[size_t(i)] : bytesOfText(m_edit.values[size_t(i)]);
     requireCurrent();
     return isBinary(fields()[size_t(i)].Type) ? m_current.blobs[size_t(i)] : m_current.values[size_t(i)].toString().toUtf8();
 }
@@ -1257,6 +1263,11 @@ void Recordset::Edit()
     if (m_stamped && m_stampedRowid == m_current.rowid && c.level() > 0 && holdsTableLock(c)
         && m_stamp == c.writeStamp(m_shared->schemaName, m_shared->tableName, m_writesPlace)) {
         m_edit = m_current;
+        // The chunks of the edit that wrote it are not the text read: the first chunk replaces it.
+        if (m_bytesPut)
+            for (size_t i = 0; i < m_edit.blobs.size(); ++i)
+                if (!isBinary(fields()[i].Type))
+                    m_edit.blobs[i].clear();
         m_dirty.assign(fields().size(), 0);
         m_editMode = dbEditInProgress;
         return;

@@ -1,5 +1,6 @@
-// A statement naming what another station added to one file while a third station holds
-// another.
+// A memo written in chunks across several edits of one recordset, and a binary field's chunks
+// read back; a statement naming what another station added to one file while a third station
+// holds another.
 #include "DaoFixture.h"
 
 #include "platform/dao/Connection.h"
@@ -9,6 +10,126 @@
 #include <thread>
 
 namespace daotest {
+
+namespace {
+
+// Runs a script of recordset calls on the due dates' table, one step a word:
+// T/C begin/commit a transaction, E edit the current row, A add, U update, L move to the row
+// last written, "c:x" append the chunk x to the note, "v:x" set the note, "b:x" check that the
+// note's bytes read now are x.
+void runNoteScript(Workspace& ws, Database& db, const std::vector<const char*>& script)
+{
+    auto rs = db.OpenRecordset(QStringLiteral("Echeance"), dbOpenTable);
+    const QString note = QStringLiteral("note");
+    for (const char* word : script) {
+        SCOPED_TRACE(word);
+        const QByteArray w(word);
+        const QByteArray arg = w.mid(2);
+        switch (w.at(0)) {
+        case 'T': ws.BeginTrans(); break;
+        case 'C': ws.CommitTrans(); break;
+        case 'E': rs->Edit(); break;
+        case 'A': rs->AddNew(); break;
+        case 'U': rs->Update(); break;
+        case 'L': rs->setBookmark(rs->LastModified()); break;
+        case 'c': rs->AppendChunk(note, arg); break;
+        case 'v': rs->setValue(note, Variant(QString::fromUtf8(arg))); break;
+        case 'b':
+            EXPECT_EQ(rs->bytes(note).toStdString(), arg.toStdString());
+            EXPECT_EQ(rs->FieldSize(note), arg.size());
+            EXPECT_EQ(rs->GetChunk(note, 0, 1000).toStdString(), arg.toStdString());
+            break;
+        default: FAIL() << "unknown step";
+        }
+    }
+}
+
+} // namespace
+
+// The first chunk after each Edit or AddNew replaces the note, though the row was written by
+// chunks before in the same transaction (where the recordset keeps what it wrote rather than
+// read it again); a note set between two chunks is what the second one extends; the bytes read
+// during an edit are those of the note the edit holds.
+TEST_F(DaoTest, EachEditsFirstChunkReplacesTheNoteAndItsBytesAreItsText)
+{
+    const struct {
+        const char* name;
+        std::vector<const char*> script; // on the one row, its note "ancien"
+        const char* stored; // the note of the row written last
+    } cases[] = {
+        {"two edits in one transaction", {"T", "E", "c:aa", "U", "E", "c:bb", "U", "C"}, "bb"},
+        {"an addition, then an edit of it", {"T", "A", "c:aa", "U", "L", "E", "c:bb", "U", "C"}, "bb"},
+        {"two edits, no transaction", {"E", "c:aa", "U", "E", "c:bb", "U"}, "bb"},
+        {"a note set between two chunks", {"E", "c:aa", "v:x", "c:bb", "U"}, "xbb"},
+        {"a note set between two chunks, in a transaction", {"T", "E", "c:aa", "v:x", "c:bb", "U", "C"}, "xbb"},
+        {"bytes of the edit before any chunk", {"E", "b:ancien", "U"}, "ancien"},
+        {"bytes of a note set", {"E", "c:aa", "v:d\xc3\xa9j\xc3\xa0", "b:d\xc3\xa9j\xc3\xa0", "U"}, "d\xc3\xa9j\xc3\xa0"},
+        {"bytes of an addition's note set", {"A", "v:x", "b:x", "c:yz", "b:yz", "U"}, "yz"},
+        {"bytes of a note after two chunks", {"E", "c:\xc3", "c:\xa9t\xc3\xa9", "b:\xc3\xa9t\xc3\xa9", "U"}, "\xc3\xa9t\xc3\xa9"},
+    };
+    for (const auto& t : cases) {
+        SCOPED_TRACE(t.name);
+        db->Execute(QStringLiteral("DELETE FROM Echeance"));
+        db->Execute(QStringLiteral("INSERT INTO Echeance (TypeTiers, Code, note) VALUES ('C', 'a', 'ancien')"));
+        runNoteScript(*ws, *db, t.script);
+        const QStringList rows = storedRows(path(QStringLiteral("Vestrel.mdb")), "SELECT note FROM Echeance ORDER BY NumEch DESC");
+        ASSERT_FALSE(rows.isEmpty());
+        EXPECT_EQ(rows.first().toStdString(), t.stored);
+    }
+}
+
+// A binary field written in chunks (the layouts' and the archive's way: its bytes put empty, then
+// chunks of a fixed size) reads back byte for byte, whatever the bytes.
+TEST_F(DaoTest, ABinaryFieldWrittenInChunksReadsBackByteForByte)
+{
+    TableDef t;
+    t.Name = QStringLiteral("Param");
+    t.Fields = {Field(QStringLiteral("Nom"), dbText, 10), Field(QStringLiteral("Data"), dbLongBinary)};
+    db->appendTableDef(t);
+    QByteArray big(3 * 1000 + 7, '\0');
+    for (qsizetype i = 0; i < big.size(); ++i)
+        big[i] = char((i * 37 + 0xc3) & 0xff); // not text: nul, invalid and cut UTF-8 sequences
+    const struct {
+        const char* name;
+        bool edit;
+        bool emptyFirst; // setBytes of nothing before the chunks
+        std::vector<QByteArray> chunks;
+    } cases[] = {
+        {"an addition, chunks of 1000 bytes", false, true, {big.mid(0, 1000), big.mid(1000, 1000), big.mid(2000, 1000), big.mid(3000)}},
+        {"an edit, an empty chunk among them", true, true, {big.left(5), QByteArray(), big.mid(5)}},
+        {"an addition, one empty chunk", false, false, {QByteArray()}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        db->Execute(QStringLiteral("DELETE FROM Param"));
+        auto rs = db->OpenRecordset(QStringLiteral("Param"), dbOpenTable);
+        rs->AddNew();
+        rs->setValue(QStringLiteral("Nom"), Variant(QStringLiteral("p")));
+        rs->setBytes(QStringLiteral("Data"), QByteArray("old bytes\xff", 10));
+        rs->Update();
+        rs->MoveFirst();
+        if (c.edit)
+            rs->Edit();
+        else
+            rs->AddNew();
+        rs->setValue(QStringLiteral("Nom"), Variant(QStringLiteral("n")));
+        if (c.emptyFirst)
+            rs->setBytes(QStringLiteral("Data"), QByteArray());
+        QByteArray all;
+        for (const QByteArray& chunk : c.chunks) {
+            rs->AppendChunk(QStringLiteral("Data"), chunk);
+            all += chunk;
+        }
+        rs->Update();
+        auto back = db->OpenRecordset(QStringLiteral("SELECT Data FROM Param WHERE Nom = 'n'"), dbOpenSnapshot);
+        const qint64 size = back->FieldSize(QStringLiteral("Data"));
+        QByteArray read;
+        for (qint64 at = 0; at < size; at += 1000)
+            read += back->GetChunk(QStringLiteral("Data"), at, 1000);
+        EXPECT_EQ(read.toHex().toStdString(), all.toHex().toStdString());
+        EXPECT_FALSE(back->value(QStringLiteral("Data")).isNull());
+    }
+}
 
 // Another station added a table to the second file; a third holds the first file locked (a
 // commit waiting on a read elsewhere). A statement naming the table gives way to the lock and
