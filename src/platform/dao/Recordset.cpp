@@ -305,8 +305,10 @@ void Recordset::AppendChunk(const QString& field, const QByteArray& data)
     if (m_editMode == dbEditNone)
         raise(err::NoAddNewOrEdit);
     // The first chunk of an edit replaces a text: only a binary field's buffer holds the bytes read.
+    // A binary field's bytes are not copied again for each chunk.
+    const Field& f = fields()[size_t(i)];
     QByteArray& kept = m_edit.blobs[size_t(i)];
-    m_edit.values[size_t(i)] = valueOfBytes(fields()[size_t(i)], kept + data);
+    m_edit.values[size_t(i)] = valueOfBytes(f, isBinary(f.Type) ? QByteArray() : kept + data);
     kept.append(data);
     m_bytesPut = true;
     m_dirty[size_t(i)] = true;

@@ -177,3 +177,29 @@ TEST_F(DaoTest, ATableAddedToOneFileIsFoundWhileAnotherFileIsHeld)
 }
 
 } // namespace daotest
+
+namespace daotest {
+
+// The archive's pages, megabytes, go in chunks of 50,000 bytes: each chunk is added to
+// the bytes put before, not the whole copied again for each.
+TEST_F(DaoTest, ManyChunksOfABinaryFieldTakeTheTimeOfTheirBytes)
+{
+    TableDef t;
+    t.Name = QStringLiteral("Editions");
+    t.Fields = {Field(QStringLiteral("Fichier"), dbLongBinary)};
+    db->appendTableDef(t);
+    const QByteArray chunk(50000, '\x5a');
+    const int chunks = 400;
+    auto rs = db->OpenRecordset(QStringLiteral("Editions"), dbOpenTable);
+    rs->AddNew();
+    QElapsedTimer took;
+    took.start();
+    for (int i = 0; i < chunks; ++i)
+        rs->AppendChunk(QStringLiteral("Fichier"), chunk);
+    const qint64 ms = took.elapsed();
+    EXPECT_EQ(rs->FieldSize(QStringLiteral("Fichier")), qint64(chunk.size()) * chunks);
+    EXPECT_LT(ms, 2000) << "the bytes copied again for each chunk";
+    rs->CancelUpdate();
+}
+
+} // namespace daotest
