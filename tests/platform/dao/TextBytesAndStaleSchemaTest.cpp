@@ -14,8 +14,8 @@ namespace daotest {
 namespace {
 
 // Runs a script of recordset calls on the due dates' table, one step a word:
-// T/C begin/commit a transaction, E edit the current row, A add, U update, L move to the row
-// last written, "c:x" append the chunk x to the note, "v:x" set the note, "b:x" check that the
+// T/C begin/commit a transaction, E edit the current row, A add, U update, X cancel, L move to
+// the row last written, "c:x" append the chunk x to the note, "v:x" set the note, "b:x" check that the
 // note's bytes read now are x.
 void runNoteScript(Workspace& ws, Database& db, const std::vector<const char*>& script)
 {
@@ -31,6 +31,7 @@ void runNoteScript(Workspace& ws, Database& db, const std::vector<const char*>& 
         case 'E': rs->Edit(); break;
         case 'A': rs->AddNew(); break;
         case 'U': rs->Update(); break;
+        case 'X': rs->CancelUpdate(); break;
         case 'L': rs->setBookmark(rs->LastModified()); break;
         case 'c': rs->AppendChunk(note, arg); break;
         case 'v': rs->setValue(note, Variant(QString::fromUtf8(arg))); break;
@@ -48,8 +49,8 @@ void runNoteScript(Workspace& ws, Database& db, const std::vector<const char*>& 
 
 // The first chunk after each Edit or AddNew replaces the note, though the row was written by
 // chunks before in the same transaction (where the recordset keeps what it wrote rather than
-// read it again); a note set between two chunks is what the second one extends; the bytes read
-// during an edit are those of the note the edit holds.
+// read it again), or after a cancelled one; a note set between two chunks is what the second
+// one extends; the bytes read during an edit are those of the note the edit holds.
 TEST_F(DaoTest, EachEditsFirstChunkReplacesTheNoteAndItsBytesAreItsText)
 {
     const struct {
@@ -62,6 +63,9 @@ TEST_F(DaoTest, EachEditsFirstChunkReplacesTheNoteAndItsBytesAreItsText)
         {"two edits, no transaction", {"E", "c:aa", "U", "E", "c:bb", "U"}, "bb"},
         {"a note set between two chunks", {"E", "c:aa", "v:x", "c:bb", "U"}, "xbb"},
         {"a note set between two chunks, in a transaction", {"T", "E", "c:aa", "v:x", "c:bb", "U", "C"}, "xbb"},
+        {"a note set, then a chunk", {"E", "v:x", "c:bb", "U"}, "bb"},
+        {"an addition cancelled after a chunk", {"A", "c:aa", "X", "A", "c:bb", "U"}, "bb"},
+        {"an edit cancelled after a chunk, in a transaction", {"T", "E", "c:aa", "U", "E", "c:cc", "X", "E", "c:bb", "U", "C"}, "bb"},
         {"bytes of the edit before any chunk", {"E", "b:ancien", "U"}, "ancien"},
         {"bytes of a note set", {"E", "c:aa", "v:d\xc3\xa9j\xc3\xa0", "b:d\xc3\xa9j\xc3\xa0", "U"}, "d\xc3\xa9j\xc3\xa0"},
         {"bytes of an addition's note set", {"A", "v:x", "b:x", "c:yz", "b:yz", "U"}, "yz"},
@@ -200,6 +204,49 @@ TEST_F(DaoTest, ManyChunksOfABinaryFieldTakeTheTimeOfTheirBytes)
     EXPECT_EQ(rs->FieldSize(QStringLiteral("Fichier")), qint64(chunk.size()) * chunks);
     EXPECT_LT(ms, 2000) << "the bytes copied again for each chunk";
     rs->CancelUpdate();
+}
+
+} // namespace daotest
+
+namespace daotest {
+
+// A read that gave way to another station holds its file again only until its batch ends: after
+// a statement that waited for a commit in vain, the rest of the batch reads in one transaction
+// that keeps other stations' commits out, and the batch's end lets them in at once; a write
+// transaction begun in the batch ends the read, and no statement of it takes the read again.
+TEST_F(DaoTest, AReadTakenBackEndsWithItsBatch)
+{
+    addDueDate("C", "a", 1);
+    Workspace station;
+    auto theirDue = station.OpenDatabase(path(QStringLiteral("Vestrel.mdb")));
+    auto theyAdd = [&] { return errorOf([&] { theirDue->Execute("INSERT INTO Echeance (TypeTiers, Code) VALUES ('C', 'o')"); }); };
+    auto count = [&] {
+        Stmt s = db->connection().prepare(QStringLiteral("SELECT count(*) FROM %1.Echeance").arg(db->schema()));
+        return s.step() ? s.columnInt(0) : -1;
+    };
+    Connection& c = db->connection();
+    {
+        ReadScope read(c);
+        station.connection().exec(QStringLiteral("BEGIN EXCLUSIVE"));
+        EXPECT_NE(errorOf([&] { count(); }), 0) << "a commit that lasts longer than the wait";
+        station.connection().exec(QStringLiteral("ROLLBACK"));
+        EXPECT_TRUE(c.reading());
+        EXPECT_EQ(count(), 1);
+        EXPECT_NE(theyAdd(), 0) << "the rest of the batch reads one state of the file";
+    }
+    EXPECT_FALSE(c.reading());
+    EXPECT_EQ(theyAdd(), 0) << "the batch's end lets the other station in";
+    {
+        ReadScope read(c);
+        EXPECT_EQ(count(), 2);
+        ws->BeginTrans();
+        EXPECT_FALSE(c.reading());
+        db->Execute("INSERT INTO Echeance (TypeTiers, Code) VALUES ('C', 'x')");
+        EXPECT_EQ(count(), 3);
+        ws->CommitTrans();
+        EXPECT_FALSE(c.reading());
+        EXPECT_EQ(theyAdd(), 0) << "no read taken again by the transaction's statements";
+    }
 }
 
 } // namespace daotest
