@@ -236,8 +236,9 @@ bool aLockedSchemaMayHaveChanged(sqlite3* db)
         locked = locked || rc == SQLITE_BUSY;
         if (!changed) {
             const std::optional<quint32> prepared = preparedSchemaVersion(db, name, index);
-            const std::optional<quint32> stored = rc == SQLITE_ROW ? std::optional(quint32(sqlite3_column_int64(s, 0)))
-                                                                   : storedSchemaVersion(db, name);
+            const std::optional<quint32> stored = rc == SQLITE_ROW
+                ? std::optional(quint32(sqlite3_column_int64(s, 0)))
+                : storedSchemaVersion(db, name);
             changed = !prepared || prepared != stored;
         }
         return locked && changed;

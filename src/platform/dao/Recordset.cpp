@@ -246,8 +246,9 @@ void Recordset::setValue(int index, const Variant& v)
         m_edit.values[size_t(index)] = coerceToField(f, v);
     }
     // A text set after chunks is what the next chunk extends.
-    if (QByteArray& chunks = m_edit.blobs[size_t(index)]; !chunks.isEmpty() && !isBinary(f.Type))
-        chunks = bytesOfText(m_edit.values[size_t(index)]);
+    if (m_bytesPut && !isBinary(f.Type) && size_t(index) < m_edit.blobs.size()
+        && !m_edit.blobs[size_t(index)].isEmpty())
+        m_edit.blobs[size_t(index)] = bytesOfText(m_edit.values[size_t(index)]);
     m_dirty[size_t(index)] = true;
 }
 
@@ -260,7 +261,8 @@ QByteArray Recordset::bytes(const QString& field) const
 {
     const int i = requireField(field);
     if (m_editMode != dbEditNone)
-        return isBinary(fields()[size_t(i)].Type) ? m_edit.blobs[size_t(i)] : bytesOfText(m_edit.values[size_t(i)]);
+        return isBinary(fields()[size_t(i)].Type) ? m_edit.blobs[size_t(i)]
+                                                  : bytesOfText(m_edit.values[size_t(i)]);
     requireCurrent();
     return isBinary(fields()[size_t(i)].Type) ? m_current.blobs[size_t(i)] : m_current.values[size_t(i)].toString().toUtf8();
 }
