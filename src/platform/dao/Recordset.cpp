@@ -9,6 +9,7 @@
 #include "SqlShape.h"
 #include "Workspace.h"
 
+#include <QStringDecoder>
 #include <QtEndian>
 #include <algorithm>
 #include <cmath>
@@ -271,13 +272,33 @@ namespace {
 
 // What bytes put into a field write: the bytes themselves for a binary field; for a text or memo
 // field its text, read as UTF-8 as bytes() and GetChunk give it back; no other field takes bytes.
+// Bytes that are no UTF-8 are refused rather than stored with their characters replaced; a
+// character cut at their end waits for the next chunk (or is refused by Update).
 Variant valueOfBytes(const Field& f, const QByteArray& bytes)
 {
     if (isBinary(f.Type))
         return Variant(QString());
     if (f.Type != dbText && f.Type != dbMemo)
         raise(err::OperationNotSupported);
-    return coerceToField(f, Variant(QString::fromUtf8(bytes)));
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    QString text = utf8.decode(bytes);
+    if (utf8.hasError())
+        raise(err::TypeConversion);
+    return coerceToField(f, Variant(std::move(text)));
+}
+
+// True when a text field's chunks end with a cut character (any other fault was refused with
+// its chunk).
+bool endsCut(const QByteArray& bytes)
+{
+    qsizetype lead = bytes.size() - 1;
+    while (lead >= 0 && bytes.size() - lead < 4 && (uchar(bytes[lead]) & 0xc0) == 0x80)
+        --lead; // continuation bytes
+    if (lead < 0)
+        return false;
+    const uchar b = uchar(bytes[lead]);
+    const qsizetype length = b >= 0xf0 ? 4 : b >= 0xe0 ? 3 : b >= 0xc0 ? 2 : 1;
+    return bytes.size() - lead < length;
 }
 
 } // namespace
@@ -1359,6 +1380,10 @@ void Recordset::Update()
     auto columnName = [&](size_t i) { return m_kind == Kind::Table ? fields()[i].Name : m_baseNames[i]; };
     if (m_planFields != &fields())
         planWrites();
+    if (m_bytesPut)
+        for (size_t i = 0; i < m_edit.blobs.size() && i < fields().size(); ++i)
+            if (!isBinary(fields()[i].Type) && !m_edit.blobs[i].isEmpty() && endsCut(m_edit.blobs[i]))
+                raise(err::TypeConversion);
     for (size_t i : m_checked) {
         const Field& f = fields()[i];
         Variant& v = m_edit.values[i];

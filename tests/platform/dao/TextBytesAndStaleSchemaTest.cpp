@@ -250,3 +250,45 @@ TEST_F(DaoTest, AReadTakenBackEndsWithItsBatch)
 }
 
 } // namespace daotest
+
+namespace daotest {
+
+// Bytes that are no UTF-8 text (a note in another code page) are refused, as they come or at the
+// update for a character left cut at the end, rather than stored with their characters replaced;
+// the note written before stays as it was.
+TEST_F(DaoTest, BytesOfANoteThatAreNoTextAreRefused)
+{
+    const struct {
+        const char* name;
+        bool atOnce; // setBytes of the chunks joined
+        std::vector<QByteArray> chunks;
+        bool atUpdate; // refused at the update rather than with the bytes
+    } cases[] = {
+        {"a chunk in another code page", false, {"Relanc", "\xe9 \xe9"}, false},
+        {"the bytes put at once", true, {"\xe9t\xe9"}, false},
+        {"a character cut at the end", false, {"\xc3\xa9t\xc3"}, true},
+        {"a character cut at the end, bytes put at once", true, {"\xc3\xa9t\xc3"}, true},
+    };
+    for (const auto& t : cases) {
+        SCOPED_TRACE(t.name);
+        db->Execute(QStringLiteral("DELETE FROM Echeance"));
+        db->Execute(QStringLiteral("INSERT INTO Echeance (TypeTiers, Code, note) VALUES ('C', 'a', 'ancien')"));
+        auto rs = db->OpenRecordset(QStringLiteral("Echeance"), dbOpenTable);
+        rs->Edit();
+        int error = 0;
+        if (t.atOnce)
+            error = errorOf([&] { rs->setBytes(QStringLiteral("note"), t.chunks.front()); });
+        else
+            for (const QByteArray& chunk : t.chunks)
+                if (!error)
+                    error = errorOf([&] { rs->AppendChunk(QStringLiteral("note"), chunk); });
+        EXPECT_EQ(error, t.atUpdate ? 0 : err::TypeConversion);
+        if (!error)
+            EXPECT_EQ(errorOf([&] { rs->Update(); }), err::TypeConversion);
+        if (rs->EditMode() != dbEditNone)
+            rs->CancelUpdate();
+        EXPECT_EQ(storedRows(path(QStringLiteral("Vestrel.mdb")), "SELECT note FROM Echeance"), QStringList{"ancien"});
+    }
+}
+
+} // namespace daotest
