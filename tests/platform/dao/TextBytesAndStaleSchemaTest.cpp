@@ -135,10 +135,10 @@ TEST_F(DaoTest, ABinaryFieldWrittenInChunksReadsBackByteForByte)
     }
 }
 
-// Another station added a table to the second file; a third holds the first file locked (a
-// commit waiting on a read elsewhere). A statement naming the table gives way to the lock and
-// finds it, as it did before, rather than tell at once of a name it does not know: the engine
-// looks at the files' schemas in their order and stops at the first it cannot read.
+// Another station added a table to the second file; a third holds the first file, or the second,
+// locked (a commit waiting on a read elsewhere). A statement naming the table gives way to the
+// lock and finds it, as it did before, rather than tell at once of a name it does not know: the
+// engine looks at the files' schemas in their order and stops at the first it cannot read.
 TEST_F(DaoTest, ATableAddedToOneFileIsFoundWhileAnotherFileIsHeld)
 {
     auto ledger = ws->CreateDatabase(path(QStringLiteral("Gestion.mdb")));
@@ -147,9 +147,11 @@ TEST_F(DaoTest, ATableAddedToOneFileIsFoundWhileAnotherFileIsHeld)
     solde.Fields = {Field(QStringLiteral("Code"), dbText, 8)};
     ledger->appendTableDef(solde);
     Connection& c = db->connection();
+    for (const char* heldFile : {"Vestrel.mdb", "Gestion.mdb"})
     for (const bool kept : {false, true}) {
+        SCOPED_TRACE(heldFile);
         SCOPED_TRACE(kept ? "kept" : "borrowed");
-        const QString table = kept ? QStringLiteral("ClotureK") : QStringLiteral("ClotureB");
+        const QString table = QStringLiteral("Cloture%1%2").arg(heldFile[0]).arg(kept ? 'K' : 'B');
         {
             Stmt known = c.prepare(QStringLiteral("SELECT count(*) FROM %1.Solde").arg(ledger->schema()));
             ASSERT_TRUE(known.step()); // the second file's schema read before the addition
@@ -161,7 +163,7 @@ TEST_F(DaoTest, ATableAddedToOneFileIsFoundWhileAnotherFileIsHeld)
         added.Fields = {Field(QStringLiteral("Code"), dbText, 8)};
         theirLedger->appendTableDef(added);
         Workspace holder;
-        auto held = holder.OpenDatabase(path(QStringLiteral("Vestrel.mdb")));
+        auto held = holder.OpenDatabase(path(QString::fromLatin1(heldFile)));
         holder.connection().exec(QStringLiteral("BEGIN EXCLUSIVE"));
         std::thread release([&holder] {
             QThread::msleep(300);
