@@ -8,6 +8,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -114,6 +116,40 @@ TEST(StaleFilesNames, AnotherThreadFindsTheSameFiles)
     EXPECT_EQ(removed, 1);
     EXPECT_FALSE(QFile::exists(gone));
     EXPECT_TRUE(QFile::exists(kept));
+}
+
+// Renamed, the machine is another one: its former name's files belong to that other machine now.
+// The rename happens in a child process of its own host name (when the system allows one).
+TEST(StaleFilesNames, AfterTheMachinesRenameItsFormerNamesFilesStay)
+{
+    QTemporaryDir dir;
+    const QString dead = deadPid();
+    RemoveDeadTempFiles(dir.path(), false); // the pattern of the real name, already made
+    const QString ofA = dir.filePath(".Ste.ini.fo_a-" + dead + ".0.tmp");
+    const QString ofB = dir.filePath(".Ste.ini.fo_b-" + dead + ".0.tmp");
+    auto create = [](const QString& name) {
+        QFile f(name);
+        return f.open(QIODevice::WriteOnly);
+    };
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // 10: no host name of its own; 20: A's file kept under A; 30: B's gone under B; 40: A's gone.
+        if (::unshare(CLONE_NEWUTS) != 0 || ::sethostname("fo-a", 4) != 0 || MachineTag() != "fo_a")
+            ::_exit(10);
+        if (!create(ofB) || RemoveDeadTempFiles(dir.path(), false) != 0 || !QFile::exists(ofB))
+            ::_exit(20);
+        if (::sethostname("fo-b", 4) != 0 || !create(ofA) || RemoveDeadTempFiles(dir.path(), false) != 1
+            || QFile::exists(ofB))
+            ::_exit(30);
+        ::_exit(QFile::exists(ofA) ? 0 : 40);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 10)
+        GTEST_SKIP() << "no host name of its own for a child process here";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 } // namespace
