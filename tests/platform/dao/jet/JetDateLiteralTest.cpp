@@ -1,6 +1,7 @@
 // Date literals between # #: the day each one stands for, and the same day whichever way it is read.
 #include "platform/dao/jet/JetLexer.h"
 
+#include <QDate>
 #include <QStringList>
 #include <gtest/gtest.h>
 #include <random>
@@ -106,5 +107,30 @@ TEST(JetDateLiteral, AnyLiteralReadAsTheGeneralReadingDoes)
         expectSameReading(body);
         if (testing::Test::HasFatalFailure())
             return;
+    }
+}
+
+// Every day the program may write back, month first, in four digits and in two (1930 to 2029 for
+// two), with or without a time: the day counted from 30/12/1899.
+TEST(JetDateLiteral, EveryDayWrittenMonthFirstReadsBackAsThatDay)
+{
+    const QDate epoch(1899, 12, 30);
+    int second = 0;
+    for (QDate d(1800, 1, 1); d <= QDate(2200, 12, 31); d = d.addDays(1)) {
+        const double day = double(epoch.daysTo(d));
+        second = (second + 7919) % 86400;
+        const double withTime = day >= 0 ? day + second / 86400.0 : day - second / 86400.0;
+        const QString time = QString(" %1:%2:%3").arg(second / 3600, 2, 10, QChar('0'))
+                                 .arg(second / 60 % 60, 2, 10, QChar('0')).arg(second % 60, 2, 10, QChar('0'));
+        QStringList written { d.toString("MM/dd/yyyy"), d.toString("M/d/yyyy") };
+        if (d.year() >= 1930 && d.year() <= 2029)
+            written << d.toString("MM/dd/yy") << d.toString("M-d-yy");
+        for (const QString& text : written) {
+            double read = -1;
+            ASSERT_TRUE(JetLexer::parseDateLiteral(text, read)) << text.toStdString();
+            ASSERT_EQ(read, day) << text.toStdString();
+            ASSERT_TRUE(JetLexer::parseDateLiteral(text + time, read)) << (text + time).toStdString();
+            ASSERT_EQ(read, withTime) << (text + time).toStdString();
+        }
     }
 }
