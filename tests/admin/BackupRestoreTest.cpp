@@ -9,6 +9,7 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -713,9 +714,17 @@ TEST_F(BackupRestoreTest, ARestoreStoppedBetweenItsRenamesPutsBackItsOwnFolderWh
 TEST_F(BackupRestoreTest, TheTemporaryFilesOfAnOlderRewriteOfSteDatGoAtStart)
 {
     writeFile(data + "SOC1/Ste.Dat.Qx7Zp2", "Société 1\r\n");
+    writeFile(data + "SOC1/STE.DAT.ab12CD", "Société 1\r\n");
     writeFile(data + "SOC1/Ste.Dat.sauve", "kept: not a temporary name");
+    writeFile(data + "SOC1/Ste.Dat.Qx7Zp2a", "kept: seven characters");
+    writeFile(data + "SOC1/xSte.Dat.Qx7Zp2", "kept: another name");
+    ASSERT_TRUE(QDir().mkpath(data + "SOC1/Ste.Dat.Rt5Uv6"));
     fo::app::RepairCompanyFolders(data);
     EXPECT_FALSE(QFile::exists(data + "SOC1/Ste.Dat.Qx7Zp2"));
+    EXPECT_FALSE(QFile::exists(data + "SOC1/STE.DAT.ab12CD")) << "names are compared in any case";
     EXPECT_TRUE(QFile::exists(data + "SOC1/Ste.Dat.sauve"));
+    EXPECT_TRUE(QFile::exists(data + "SOC1/Ste.Dat.Qx7Zp2a"));
+    EXPECT_TRUE(QFile::exists(data + "SOC1/xSte.Dat.Qx7Zp2"));
+    EXPECT_TRUE(QFileInfo(data + "SOC1/Ste.Dat.Rt5Uv6").isDir()) << "a folder is no temporary file";
     EXPECT_TRUE(QFile::exists(data + "SOC1/Ste.Dat"));
 }

@@ -15,6 +15,7 @@
 #include "receivables/ui/FrmRglMaj.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QImage>
 #include <QListWidget>
 #include <QMap>
@@ -152,7 +153,7 @@ TEST_F(MainWindowHostingTest, ListsAndAReportLiveInsideTheMainWindowAndItsWindow
 TEST_F(MainWindowHostingTest, TheIconBarShowsPicturesAndNamesTheLinkedApplication)
 {
     QString linked;
-    QStringList withoutPicture, alike;
+    QStringList withoutPicture, alike, unlikeTheirFile;
     run([&](fo::app::frmMenu& menu) {
         for (int n = 0; n < menu.iconCount(); ++n)
             if (menu.icon(n)->icon().isNull() || menu.icon(n)->toolTip().isEmpty())
@@ -163,9 +164,23 @@ TEST_F(MainWindowHostingTest, TheIconBarShowsPicturesAndNamesTheLinkedApplicatio
             for (int k = n + 1; k < menu.iconCount(); ++k)
                 if (menu.icon(n)->icon().pixmap(24).toImage() == menu.icon(k)->icon().pixmap(24).toImage())
                     alike << menu.icon(n)->text() + "=" + menu.icon(k)->text();
+        // Each picture is its theme file's as an icon made from the file draws it: at every
+        // size, mode and state, scaled or not.
+        for (int n = 0; n < menu.iconCount(); ++n) {
+            const QIcon shown = menu.icon(n)->icon();
+            const QIcon file(fo::app::frmMenu::iconPicturePath(n));
+            if (shown.availableSizes() != file.availableSizes())
+                unlikeTheirFile << menu.icon(n)->text() + " sizes";
+            for (const int side : {12, 16, 24, 32, 48})
+                for (const QIcon::Mode mode : {QIcon::Normal, QIcon::Disabled, QIcon::Active, QIcon::Selected})
+                    for (const QIcon::State state : {QIcon::Off, QIcon::On})
+                        if (shown.pixmap(side, mode, state).toImage() != file.pixmap(side, mode, state).toImage())
+                            unlikeTheirFile << menu.icon(n)->text() + QString(" %1 %2 %3").arg(side).arg(mode).arg(state);
+        }
     });
     EXPECT_EQ(withoutPicture, QStringList());
     EXPECT_EQ(alike, QStringList());
+    EXPECT_EQ(unlikeTheirFile, QStringList());
     EXPECT_FALSE(linked.isEmpty());
     EXPECT_NE(linked, "Application liée");
 }

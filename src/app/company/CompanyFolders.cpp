@@ -84,8 +84,9 @@ QStringList RepairCompanyFolders(const QString& dataFolder)
         if (!IsCompanyCode(name))
             continue;
         const QDir company(root.filePath(name));
-        for (const QString& file : company.entryList({QStringLiteral("Ste.Dat.*")}, QDir::Files | QDir::Hidden))
-            if (steDatTemporary.match(file).hasMatch())
+        // No name filter: the listing would compile one more expression for each company.
+        for (const QString& file : company.entryList(QDir::Files | QDir::Hidden))
+            if (file.startsWith(QLatin1String("Ste.Dat."), Qt::CaseInsensitive) && steDatTemporary.match(file).hasMatch())
                 QFile::remove(company.filePath(file));
     }
     return putBack;

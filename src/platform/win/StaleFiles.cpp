@@ -26,12 +26,22 @@ QString OwnerTag() { return MachineTag() + QLatin1Char('-') + QString::number(::
 
 int RemoveDeadTempFiles(const QString& folder, bool legacyToo)
 {
-    const QRegularExpression tagged(QStringLiteral("^\\..+\\.") + QRegularExpression::escape(MachineTag())
-                                    + QStringLiteral("-(\\d+)\\.\\d+\\.tmp$"));
+    // Compiled once, not at each database opened; again should the machine's name change.
+    thread_local QString taggedFor;
+    thread_local QRegularExpression tagged;
+    if (const QString tag = MachineTag(); tag != taggedFor) {
+        tagged.setPattern(QStringLiteral("^\\..+\\.") + QRegularExpression::escape(tag)
+                          + QStringLiteral("-(\\d+)\\.\\d+\\.tmp$"));
+        taggedFor = tag;
+    }
     static const QRegularExpression legacy(QStringLiteral("^\\..+\\.(\\d+)\\.\\d+\\.tmp$"));
     int removed = 0;
     const QDir dir(folder);
-    for (const QString& name : dir.entryList({QStringLiteral(".*.tmp")}, QDir::Files | QDir::Hidden | QDir::System)) {
+    // No name filter: the folder's listing would compile one more expression. Both shapes start
+    // with a dot and end in ".tmp".
+    for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        if (!name.startsWith(QLatin1Char('.')) || !name.endsWith(QLatin1String(".tmp")))
+            continue;
         QRegularExpressionMatch m = tagged.match(name);
         if (!m.hasMatch() && legacyToo)
             m = legacy.match(name);

@@ -77,6 +77,8 @@ public:
     QAction* menuItem(const QString& menu, int index) const;
     QToolButton* icon(int index) const;
     int iconCount() const { return static_cast<int>(m_icons.size()); }
+    // The theme file an icon's picture is read from.
+    static QString iconPicturePath(int index);
     // Runs a menu item as its click does (rights checked first).
     void RunItem(const QString& menu, int index);
     void RunIcon(int index);

@@ -30,6 +30,9 @@
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QIcon>
+#include <QImage>
+#include <QImageReader>
+#include <QPixmap>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -38,6 +41,7 @@
 #include <QPointer>
 #include <QPrinterInfo>
 #include <QTimer>
+#include <iterator>
 #include <QToolButton>
 
 namespace fo::app {
@@ -87,11 +91,25 @@ const IconSpec iconSpecs[] = {
 
 // The pictures come from the desktop's icon theme package (tools/deps.sh); without it the
 // icons show their two letters.
+QString themePicturePath(const char* name)
+{
+    return QStringLiteral("/usr/share/icons/Adwaita/32x32/") + QString::fromLatin1(name)
+        + QStringLiteral("-symbolic.symbolic.png");
+}
+
+// Read as PNG, which they are: an icon made from the file name asks every image plugin whether it
+// reads the file (loading them all) before the PNG reader decodes it. The icon holds the same
+// picture either way.
 QIcon themePicture(const char* name)
 {
-    const QString path = QStringLiteral("/usr/share/icons/Adwaita/32x32/") + QString::fromLatin1(name)
-        + QStringLiteral("-symbolic.symbolic.png");
-    return QFile::exists(path) ? QIcon(path) : QIcon();
+    QImageReader reader(themePicturePath(name), QByteArrayLiteral("png"));
+    reader.setAutoDetectImageFormat(false);
+    QImage image;
+    if (!reader.read(&image))
+        return QIcon();
+    QIcon icon;
+    icon.addPixmap(QPixmap::fromImage(image));
+    return icon;
 }
 
 // The print button's tip names the default printer, asked the first time the tip shows: asking
@@ -499,6 +517,11 @@ QAction* frmMenu::menuItem(const QString& menu, int index) const
 QToolButton* frmMenu::icon(int index) const
 {
     return index >= 0 && index < iconCount() ? m_icons[index] : nullptr;
+}
+
+QString frmMenu::iconPicturePath(int index)
+{
+    return index >= 0 && index < int(std::size(iconSpecs)) ? themePicturePath(iconSpecs[index].picture) : QString();
 }
 
 std::vector<MenuRef> frmMenu::actionItems() const

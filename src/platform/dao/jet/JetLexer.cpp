@@ -40,7 +40,64 @@ int monthOfName(const QString& name)
 
 } // namespace
 
-bool JetLexer::parseDateLiteral(const QString& body, double& dayNumber)
+namespace {
+
+// A date literal's parts as the pattern captures them.
+struct DateParts {
+    int month = 0, day = 0;
+    QString yearText;
+    bool hasDate = false;
+    QString hour, minute, second, ampm;
+};
+
+// The shape the program writes itself, "mm/dd/yyyy" and " hh:mm:ss" in ASCII digits and spaces,
+// read without the pattern: its first use (compiling it) cost more than the rest of a statement's
+// translation. Anything else is left to the pattern, which reads these the same.
+bool readPlainDate(const QString& body, DateParts& p)
+{
+    const qsizetype n = body.size();
+    qsizetype i = 0;
+    auto spaces = [&] {
+        const qsizetype from = i;
+        while (i < n && body[i] == u' ')
+            ++i;
+        return i - from;
+    };
+    auto digits = [&](int least, int most, QString& out) {
+        const qsizetype from = i;
+        while (i < n && body[i] >= u'0' && body[i] <= u'9')
+            ++i;
+        if (i - from < least || i - from > most)
+            return false;
+        out = body.mid(from, i - from);
+        return true;
+    };
+    auto separator = [&](char16_t a, char16_t b) {
+        if (i < n && (body[i] == a || body[i] == b)) {
+            ++i;
+            return true;
+        }
+        return false;
+    };
+    QString month, day;
+    spaces();
+    if (!digits(1, 2, month) || !separator(u'/', u'-') || !digits(1, 2, day) || !separator(u'/', u'-')
+        || !digits(2, 4, p.yearText) || p.yearText.size() == 3)
+        return false;
+    p.month = month.toInt();
+    p.day = day.toInt();
+    p.hasDate = true;
+    if (spaces() > 0 && i < n) {
+        if (!digits(1, 2, p.hour) || !separator(u':', u':') || !digits(1, 2, p.minute))
+            return false;
+        if (separator(u':', u':') && !digits(1, 2, p.second))
+            return false;
+        spaces();
+    }
+    return i == n;
+}
+
+bool readDateByPattern(const QString& body, DateParts& p)
 {
     static const QRegularExpression re(QStringLiteral(
         R"(^\s*(?:(?<m>\d{1,2})[/-](?<d>\d{1,2})[/-](?<y>\d{2}|\d{4})|(?<iy>\d{4})-(?<im>\d{1,2})-(?<id>\d{1,2}))"
@@ -50,41 +107,58 @@ bool JetLexer::parseDateLiteral(const QString& body, double& dayNumber)
     if (!m.hasMatch())
         return false;
     const bool numeric = m.capturedLength(u"m") > 0, iso = m.capturedLength(u"iy") > 0, named = m.capturedLength(u"nd") > 0;
-    bool hasDate = numeric || iso || named;
-    bool hasTime = m.capturedLength(u"h") > 0;
-    if (!hasDate && !hasTime)
+    p.hasDate = numeric || iso || named;
+    if (numeric) {
+        p.month = m.captured(u"m").toInt();
+        p.day = m.captured(u"d").toInt();
+        p.yearText = m.captured(u"y");
+    } else if (iso) {
+        p.yearText = m.captured(u"iy");
+        p.month = m.captured(u"im").toInt();
+        p.day = m.captured(u"id").toInt();
+    } else if (named) {
+        p.day = m.captured(u"nd").toInt();
+        p.month = monthOfName(m.captured(u"nm"));
+        p.yearText = m.captured(u"ny");
+    }
+    // There is no thirteenth month: such a literal is read day first, as the engine does.
+    if (numeric && p.month > 12 && p.day <= 12)
+        std::swap(p.month, p.day);
+    p.hour = m.captured(u"h");
+    p.minute = m.captured(u"mi");
+    p.second = m.captured(u"s");
+    p.ampm = m.captured(u"ap");
+    return true;
+}
+
+} // namespace
+
+bool JetLexer::parseDateLiteral(const QString& body, double& dayNumber)
+{
+    DateParts p;
+    if (readPlainDate(body, p)) {
+        // Day first for a thirteenth month, as the pattern's reading does.
+        if (p.month > 12 && p.day <= 12)
+            std::swap(p.month, p.day);
+    } else if (!readDateByPattern(body, p)) {
+        return false;
+    }
+    const bool hasTime = !p.hour.isEmpty();
+    if (!p.hasDate && !hasTime)
         return false;
     double days = 0;
-    if (hasDate) {
-        int month, day, year;
-        QString yearText;
-        if (numeric) {
-            month = m.captured(u"m").toInt();
-            day = m.captured(u"d").toInt();
-            yearText = m.captured(u"y");
-            // There is no thirteenth month: such a literal is read day first, as the engine does.
-            if (month > 12 && day <= 12)
-                std::swap(month, day);
-        } else if (iso) {
-            yearText = m.captured(u"iy");
-            month = m.captured(u"im").toInt();
-            day = m.captured(u"id").toInt();
-        } else {
-            day = m.captured(u"nd").toInt();
-            month = monthOfName(m.captured(u"nm"));
-            yearText = m.captured(u"ny");
-        }
-        year = yearText.toInt();
+    if (p.hasDate) {
+        int year = p.yearText.toInt();
         // Only a two-digit year is a year of the window; four digits stand as written.
-        if (yearText.size() == 2)
+        if (p.yearText.size() == 2)
             year = JetDate::expandYear(year);
-        if (year < 100 || !QDate::isValid(year, month, day))
+        if (year < 100 || !QDate::isValid(year, p.month, p.day))
             return false;
-        days = JetDate::fromYmd(year, month, day);
+        days = JetDate::fromYmd(year, p.month, p.day);
     }
     if (hasTime) {
-        int h = m.captured(u"h").toInt(), mi = m.captured(u"mi").toInt(), s = m.captured(u"s").toInt();
-        QString ampm = m.captured(u"ap").toUpper();
+        int h = p.hour.toInt(), mi = p.minute.toInt(), s = p.second.toInt();
+        const QString ampm = p.ampm.toUpper();
         if (!ampm.isEmpty()) {
             if (h < 1 || h > 12)
                 return false;

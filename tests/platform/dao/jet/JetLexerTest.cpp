@@ -70,3 +70,38 @@ TEST(JetLexer, Cases)
     for (const LexCase& c : kCases)
         EXPECT_EQ(kinds(QString::fromUtf8(c.sql)).toStdString(), std::string(c.expected)) << c.id;
 }
+
+// The plain "mm/dd/yyyy hh:mm:ss" shape is read apart from the other shapes; a tab in front (any
+// white space for the general reading, none for the plain one) sends the same literal through the
+// general reading, which must find the same day or refuse it alike.
+TEST(JetLexer, PlainDatesReadAsTheGeneralReadingDoes)
+{
+    const QStringList years { "26", "99", "00", "2026", "1929", "0029", "1900", "202", "20260" };
+    const QStringList times { "", " 18:00", "  9:05:07", " 0:0", " 24:00", " 23:59:60", " 12:30 PM", " 7:", " 7:05:" };
+    int read = 0, compared = 0;
+    for (int month = 0; month <= 14; ++month)
+        for (int day = 0; day <= 32; ++day)
+            for (const QString& year : years)
+                for (const QString& time : times)
+                    for (const QString& form : { QString("%1/%2/%3%4"), QString("%1-%2/%3%4"), QString(" %1/%2/%3%4 ") }) {
+                        const QString body = form.arg(month, month % 2 ? 1 : 2, 10, QChar('0'))
+                                                 .arg(day, day % 3 ? 2 : 1, 10, QChar('0'))
+                                                 .arg(year, time);
+                        double plain = -1, general = -1;
+                        const bool plainOk = fo::jet::JetLexer::parseDateLiteral(body, plain);
+                        const bool generalOk = fo::jet::JetLexer::parseDateLiteral("\t" + body, general);
+                        ASSERT_EQ(plainOk, generalOk) << body.toStdString();
+                        if (plainOk) {
+                            ASSERT_EQ(plain, general) << body.toStdString();
+                            ++read;
+                        }
+                        ++compared;
+                    }
+    EXPECT_GT(read, compared / 10) << "most of the table are days";
+    // The day itself, not only the agreement of the two readings.
+    double day = 0;
+    ASSERT_TRUE(fo::jet::JetLexer::parseDateLiteral("12/31/2026 18:00:00", day));
+    EXPECT_EQ(day, 46387.75);
+    ASSERT_TRUE(fo::jet::JetLexer::parseDateLiteral("13/03/2002", day));
+    EXPECT_EQ(day, 37328.0);
+}
