@@ -421,6 +421,12 @@ std::pair<Currency, Currency> Preparation::paymentAmounts(const Payment& p) cons
             own = (own + inOwn).roundHalfUp(decimals);
             company = (company + inCompany).roundHalfUp(decimals);
         }
+        if (!restAdded) {
+            // Every link carries a difference: the unmatched rest is still the third party's, not
+            // a settlement difference.
+            own = (own + rest).roundHalfUp(decimals);
+            company = (company + m_env.Convert(rest, p.dateR, p.codeDevise, m_env.companyCurrency)).roundHalfUp(decimals);
+        }
     } else {
         own = p.montantDev;
         bool cashLink = false;

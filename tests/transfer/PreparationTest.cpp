@@ -9,6 +9,7 @@
 
 #include <QTemporaryDir>
 #include <set>
+#include <vector>
 #include <gtest/gtest.h>
 
 using namespace fo::transfer;
@@ -154,6 +155,54 @@ TEST_F(PreparationTest, SettlementDifferences)
         EXPECT_EQ(d.credit, money(c.credit)) << c.name;
         EXPECT_EQ(d.libelleCompte, QString::fromUtf8(c.accountLabel)) << c.name;
         EXPECT_EQ(d.libmanu, QStringLiteral("Ecart de règlement")) << c.name;
+    }
+}
+
+// A partly matched payment: its unmatched rest is still owed back to the third party, whether or
+// not one of its links settles its due date exactly; only the links' own differences go to the
+// difference account.
+TEST_F(PreparationTest, TheUnmatchedRestStaysOnTheThirdParty)
+{
+    data.prefs = { { "ECARTPB", "758000000" }, { "ECARTPM", "658000000" }, { "ECARTC", "666000000" } };
+    struct Link {
+        const char* rgl;
+        const char* ech;
+    };
+    struct Case {
+        const char* name;
+        const char* type;
+        const char* paid;
+        std::vector<Link> links;
+        const char* thirdParty; // credit
+        const char* account; // of the difference line, none when empty
+        const char* debit;
+        const char* credit;
+    } cases[] = {
+        { "profit within the tolerance, then raised", "P", "104", { { "13,59", "12,34" } }, "102,75", "758000000", "0", "1,25" },
+        { "loss within the tolerance, then raised", "P", "50", { { "10", "11" } }, "51", "658000000", "1", "0" },
+        { "a loss and an exact link", "P", "100", { { "10", "11" }, { "20", "20" } }, "101", "658000000", "1", "0" },
+        { "one exact link", "", "100", { { "40", "40" } }, "100", "", "0", "0" },
+    };
+    for (const Case& c : cases) {
+        data.db->Execute(QStringLiteral("DELETE FROM Reglement"));
+        data.db->Execute(QStringLiteral("DELETE FROM Lien"));
+        PaymentRow p = receipt("C1", "V", c.paid);
+        p.typeEcart = QString::fromLatin1(c.type);
+        const qint32 n = data.addPayment(p);
+        for (const Link& l : c.links)
+            data.link(n, l.rgl, l.ech);
+        const auto r = prepare();
+        const bool difference = *c.account != 0;
+        ASSERT_EQ(r.lines.size(), difference ? 3u : 2u) << c.name;
+        EXPECT_EQ(r.lines[0].compte, QStringLiteral("411000001")) << c.name;
+        EXPECT_EQ(r.lines[0].credit, money(c.thirdParty)) << c.name;
+        EXPECT_EQ(r.lines[0].creditDev, money(c.thirdParty)) << c.name;
+        EXPECT_EQ(r.lines[1].debit, money(c.paid)) << c.name;
+        if (difference) {
+            EXPECT_EQ(r.lines[2].compte, QString::fromLatin1(c.account)) << c.name;
+            EXPECT_EQ(r.lines[2].debit, money(c.debit)) << c.name;
+            EXPECT_EQ(r.lines[2].credit, money(c.credit)) << c.name;
+        }
     }
 }
 
