@@ -1918,9 +1918,9 @@ TEST_P(MoneyModelTest, EveryStepKeepsTheTotalsAndTheBalances)
                   << again.log.join(QLatin1Char('\n')).toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, MoneyModelTest, ::testing::Range(1u, 11u));
+INSTANTIATE_TEST_SUITE_P(Seeds, MoneyModelTest, ::testing::Range(1u, 31u));
 
-// After the CI's ten seeds: every kind of refusal was reached at least once.
+// After the CI's thirty seeds: every kind of refusal was reached at least once.
 class RefusalsReached final : public ::testing::Environment {
 public:
     void TearDown() override
