@@ -1,5 +1,5 @@
-// The list window on 1,000,000 payments: first screen after Init, the whole count, a page move,
-// and the memory the count adds.
+// The list window on 1,000,000 payments: first screen after Init, the whole count, a page move
+// (drawn, and shown with the window's paints), and the memory the count adds.
 #include "core/data/DataAccess.h"
 #include "lists/ListQueryServices.h"
 #include "lists/ui/ListDrawingWarmUp.h"
@@ -213,6 +213,44 @@ void BM_PageDown(benchmark::State& state)
     list->close();
 }
 BENCHMARK(BM_PageDown)->Unit(benchmark::kMicrosecond)->Iterations(kPageMoves);
+
+// The paints a page move brings once the window shows it, by widget: which parts are drawn again.
+class PaintCount : public QObject {
+public:
+    PaintCount() { qApp->installEventFilter(this); }
+    ~PaintCount() override { qApp->removeEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            if (watched->objectName() == QLatin1String("pic"))
+                ++page;
+            else if (watched->inherits("QScrollBar"))
+                ++scrollBars;
+            else
+                ++others;
+        }
+        return false;
+    }
+    long page = 0, scrollBars = 0, others = 0;
+};
+
+void BM_PageDownShown(benchmark::State& state)
+{
+    fixture();
+    auto list = openList();
+    QApplication::processEvents();
+    PaintCount paints;
+    for (auto _ : state) {
+        list->Positionne(list->rowsPerPage());
+        QApplication::processEvents();
+    }
+    const double moves = double(state.iterations());
+    state.counters["page_paints"] = double(paints.page) / moves;
+    state.counters["scroll_bar_paints"] = double(paints.scrollBars) / moves;
+    state.counters["other_paints"] = double(paints.others) / moves;
+    list->close();
+}
+BENCHMARK(BM_PageDownShown)->Unit(benchmark::kMicrosecond)->Iterations(kPageMoves);
 
 void BM_RebuildKeepingTheRecord(benchmark::State& state)
 {

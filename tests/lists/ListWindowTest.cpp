@@ -430,6 +430,10 @@ TEST_F(ListWindowTest, AMoveCopiesTheRowsStillInViewPixelForPixel)
         if (step.drawn >= 0)
             EXPECT_EQ(step.drawn, drawn);
     }
+    auto* canvas = list->findChild<QWidget*>(QStringLiteral("pic"));
+    ASSERT_TRUE(canvas);
+    EXPECT_EQ(list->page().toImage().convertToFormat(QImage::Format_RGB32),
+        canvas->grab().toImage().convertToFormat(QImage::Format_RGB32));
 }
 
 // A text whose ink might reach a neighbouring row (another script, a row lower than its font)
@@ -451,12 +455,25 @@ TEST_F(ListWindowTest, APageWithATextPastItsRowIsDrawnWhole)
     list->Positionne(-1);
     EXPECT_EQ(1, list->rowsDrawn()) << "neither page holds it";
 
-    PageRows ink;
     const QFont font = list->font();
     const int height = QFontMetrics(font).height();
-    EXPECT_TRUE(ink.staysInRow(QStringLiteral("0123456789 ,.-/"), font, height));
-    EXPECT_FALSE(ink.staysInRow(QStringLiteral("0123456789"), font, height / 2));
-    EXPECT_FALSE(ink.staysInRow(QStringLiteral("a\tb"), font, height));
+    const struct {
+        QStringList texts;
+        int height;
+        bool stays;
+    } cases[] = {
+        { { QStringLiteral("0123456789 ,.-/"), QStringLiteral("Règlement") }, height, true },
+        { { QStringLiteral("0123456789") }, height / 2, false },
+        { { QStringLiteral("12"), QStringLiteral("a\tb") }, height, false },
+        { { QStringLiteral("1"), QStringLiteral("ש") }, height, false },
+        // Met before in a page that did not stay: known one by one since.
+        { { QStringLiteral("0123456789") }, height, true },
+        { { QStringLiteral("2") }, height / 2, false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.texts.join(QLatin1Char('|')).toStdString() + " on " + std::to_string(c.height));
+        EXPECT_EQ(c.stays, PageRows::staysInRow(c.texts, font, c.height));
+    }
 }
 
 // The first list of a type: its rows reach the screen before its view row is written (a commit

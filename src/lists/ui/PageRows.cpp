@@ -14,56 +14,96 @@ constexpr char16_t CheckedCharacters = 0x0590;
 
 } // namespace
 
-bool PageRows::staysInRow(const QString& text, const QFont& font, int rowHeight)
+namespace {
+
+// By character, for one font and row height: 0 not known yet, 1 stays in its row, -1 does not.
+struct Ink {
+    QFont font;
+    int rowHeight = 0;
+    std::vector<signed char> fits;
+};
+
+Ink& ink()
 {
-    if (font != m_inkFont || rowHeight != m_inkRowHeight) {
-        m_inkFont = font;
-        m_inkRowHeight = rowHeight;
-        m_fits.assign(CheckedCharacters, 0);
+    static Ink table;
+    return table;
+}
+
+// Drawn unclipped on the middle row of three, as a cell draws a text: ink on the rows around it
+// would be drawn on the neighbouring rows of the page.
+bool drawnInRow(const QString& text, const QFont& font, int h)
+{
+    const int width = QFontMetrics(font).horizontalAdvance(text) + 4 * h;
+    QPixmap pixmap(width, 3 * h);
+    pixmap.fill(Qt::white);
+    {
+        QPainter p(&pixmap);
+        p.setFont(font);
+        p.setPen(Qt::black);
+        p.drawText(QRect(h, h, width - 2 * h, h), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine | Qt::TextDontClip,
+            text);
     }
-    for (const QChar c : text)
-        if (!characterStaysInRow(c.unicode()))
-            return false;
+    const QImage image = pixmap.toImage().convertToFormat(QImage::Format_RGB32);
+    const QRgb white = QColor(Qt::white).rgb();
+    for (int y = 0; y < image.height(); ++y) {
+        if (y >= h && y < 2 * h)
+            continue;
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            if (line[x] != white)
+                return false;
+    }
     return true;
 }
 
-bool PageRows::characterStaysInRow(char16_t c)
+} // namespace
+
+bool PageRows::staysInRow(const QStringList& texts, const QFont& font, int rowHeight)
 {
-    if (c < 0x20 || c >= CheckedCharacters)
-        return false;
-    if (m_fits[c] != 0)
-        return m_fits[c] > 0;
-    // A character another font draws changes the line's height, and with it where every glyph of
-    // the text stands.
-    bool fits = QFontMetrics(m_inkFont).inFont(QChar(c)) && m_inkRowHeight > 0;
-    if (fits) {
-        // Drawn unclipped on the middle row of three, as a cell draws it: any ink on the rows
-        // around it would be drawn on the neighbouring rows of the page.
-        const int h = m_inkRowHeight;
-        QPixmap pixmap(4 * h, 3 * h);
-        pixmap.fill(Qt::white);
-        {
-            QPainter p(&pixmap);
-            p.setFont(m_inkFont);
-            p.setPen(Qt::black);
-            p.drawText(QRect(h, h, 2 * h, h), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine | Qt::TextDontClip,
-                QString(QChar(c)));
-        }
-        const QImage image = pixmap.toImage().convertToFormat(QImage::Format_RGB32);
-        const QRgb white = QColor(Qt::white).rgb();
-        for (int y = 0; y < image.height() && fits; ++y) {
-            if (y >= h && y < 2 * h)
-                continue;
-            const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-            for (int x = 0; x < image.width(); ++x)
-                if (line[x] != white) {
-                    fits = false;
-                    break;
-                }
-        }
+    Ink& table = ink();
+    if (font != table.font || rowHeight != table.rowHeight) {
+        table.font = font;
+        table.rowHeight = rowHeight;
+        table.fits.assign(CheckedCharacters, 0);
     }
-    m_fits[c] = fits ? 1 : -1;
-    return fits;
+    if (rowHeight <= 0)
+        return false;
+    // The characters not met before, drawn at once apart from each other (no ligature, no kerning
+    // across a blank); one of them past its row, each is drawn alone.
+    QString unknown;
+    const QFontMetrics metrics(font);
+    for (const QString& text : texts)
+        for (const QChar c : text) {
+            const char16_t u = c.unicode();
+            // A character another font draws changes the line's height, and with it where every
+            // glyph of the text stands.
+            bool fits = u >= 0x20 && u < CheckedCharacters && table.fits[u] >= 0;
+            if (fits && table.fits[u] == 0 && !metrics.inFont(c)) {
+                table.fits[u] = -1;
+                fits = false;
+            }
+            if (!fits) {
+                for (qsizetype i = 0; i < unknown.size(); i += 2)
+                    table.fits[unknown[i].unicode()] = 0;
+                return false;
+            }
+            if (table.fits[u] == 0) {
+                table.fits[u] = 2; // gathered
+                unknown += c;
+                unknown += QLatin1Char(' ');
+            }
+        }
+    if (unknown.isEmpty())
+        return true;
+    if (drawnInRow(unknown, font, rowHeight)) {
+        for (const QChar c : std::as_const(unknown))
+            table.fits[c.unicode()] = 1;
+        return true;
+    }
+    for (qsizetype i = 0; i < unknown.size(); i += 2)
+        table.fits[unknown[i].unicode()] = drawnInRow(QString(unknown[i]), font, rowHeight) ? 1 : -1;
+    table.fits[u' '] = 1;
+    return false;
 }
 
 void PageRows::drawn(PageFrame frame, long top, std::vector<PageRow> rows, int cursorLine, bool inRows)

@@ -32,9 +32,9 @@ struct PageRow {
 
 class PageRows {
 public:
-    // Whether each character of the text, drawn in the font on a row of this height, leaves its
-    // ink inside the row (found by drawing each character once on a page of the list's kind).
-    bool staysInRow(const QString& text, const QFont& font, int rowHeight);
+    // Whether each character of the texts, drawn in the font on a row of this height, leaves its
+    // ink inside the row (found once a process by drawing the characters not met before).
+    static bool staysInRow(const QStringList& texts, const QFont& font, int rowHeight);
     // The page just drawn: `inRows` when every text of it stays inside its row.
     void drawn(PageFrame frame, long top, std::vector<PageRow> rows, int cursorLine, bool inRows);
     void forget();
@@ -46,15 +46,11 @@ public:
     long top() const { return m_top; }
 
 private:
-    bool characterStaysInRow(char16_t c);
     PageFrame m_frame;
     long m_top = 0;
     std::vector<PageRow> m_rows;
     int m_cursorLine = -1;
     bool m_inRows = false;
-    QFont m_inkFont;
-    int m_inkRowHeight = 0;
-    std::vector<signed char> m_fits; // by character: 0 unknown, 1 stays, -1 does not
 };
 
 } // namespace fo::lists

@@ -135,8 +135,11 @@ ListCanvas::ListCanvas(frmQELListe* list)
 void ListCanvas::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    p.fillRect(rect(), Qt::white);
-    p.drawPixmap(0, 0, m_list->m_pic);
+    // The page, opaque, covers the area once drawn: white only where it does not reach.
+    const QPixmap& page = m_list->m_pic;
+    if (page.width() < width() || page.height() < height() || page.hasAlphaChannel())
+        p.fillRect(rect(), Qt::white);
+    p.drawPixmap(0, 0, page);
 }
 
 void ListCanvas::mousePressEvent(QMouseEvent* event)
@@ -359,13 +362,7 @@ void frmQELListe::drawPage()
     }
     frame.sortColumn = m_sortColumn;
     frame.sortDescending = m_sortDescending;
-    // Rows of the drawn page still in view are copied only when no text reaches past its row.
-    bool inRows = m_linesPerRecord == 1;
-    const auto staysInRow = [&](const QString& text) {
-        inRows = inRows && m_pageRows->staysInRow(text, frame.font, m_rowHeight);
-    };
-    for (const QString& title : std::as_const(frame.titles))
-        staysInRow(title);
+    QStringList texts = frame.titles;
 
     // Rows, read one after another from the page's first row.
     const long savedTop = m_top;
@@ -390,8 +387,8 @@ void frmQELListe::drawPage()
             }
             const ListColumn& col = m_columns[c];
             row.texts << FormatListValue(values[size_t(col.field)], col.type, col.format);
-            staysInRow(row.texts.back());
         }
+        texts << row.texts;
         rows.push_back(std::move(row));
     }
     const int drawn = int(rows.size());
@@ -401,9 +398,11 @@ void frmQELListe::drawPage()
         for (size_t c = 0; c < m_columns.size() && c < m_totals.size(); ++c) {
             totals << (m_columns[c].totalisable ? FormatListValue(m_totals[c], m_columns[c].type, m_columns[c].format)
                                                 : QString());
-            staysInRow(totals.back());
         }
-    inRows = inRows && drawn == m_rowsPerPage;
+    texts << totals;
+    // Rows of the drawn page still in view are copied only when no text reaches past its row.
+    const bool inRows = m_linesPerRecord == 1 && drawn == m_rowsPerPage
+        && PageRows::staysInRow(texts, frame.font, m_rowHeight);
 
     // The rows still in view keep their pixels: moved with the page, the others drawn again.
     std::vector<bool> kept(size_t(drawn), false);
