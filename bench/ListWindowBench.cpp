@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
+#include <ctime>
 #include <vector>
 
 using namespace fo::dao;
@@ -44,6 +45,21 @@ long minorFaults()
     rusage usage {};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_minflt;
+}
+
+double threadCpuMs()
+{
+    timespec t {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+// Times the thread gave up its core, waiting (a page, a lock) or taken off by the scheduler.
+long contextSwitches()
+{
+    rusage usage {};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_nvcsw + usage.ru_nivcsw;
 }
 
 long residentKb()
@@ -152,8 +168,12 @@ void BM_FirstScreenAfterInit(benchmark::State& state)
     fixture();
     std::vector<double> screen, ready;
     std::vector<long> faults;
+    double firstCpu = -1;
+    long firstSwitches = -1;
     for (auto _ : state) {
         const long faultsBefore = minorFaults();
+        const double cpuBefore = threadCpuMs();
+        const long switchesBefore = contextSwitches();
         QElapsedTimer timer;
         timer.start();
         FirstScreen first(timer);
@@ -161,6 +181,11 @@ void BM_FirstScreenAfterInit(benchmark::State& state)
         benchmark::DoNotOptimize(list->page().size());
         ready.push_back(timer.nsecsElapsed() / 1e6);
         faults.push_back(minorFaults() - faultsBefore);
+        if (firstCpu < 0) {
+            // The whole opening's, its view stored: wall time beyond it was spent off the core.
+            firstCpu = threadCpuMs() - cpuBefore;
+            firstSwitches = contextSwitches() - switchesBefore;
+        }
         screen.push_back(first.ms() < 0 ? ready.back() : first.ms());
         state.PauseTiming();
         list->close();
@@ -175,6 +200,8 @@ void BM_FirstScreenAfterInit(benchmark::State& state)
     state.counters["first_ms"] = screen.front();
     state.counters["after_median_ms"] = afterMedian(screen);
     state.counters["first_ready_ms"] = ready.front();
+    state.counters["first_ready_cpu_ms"] = firstCpu;
+    state.counters["first_switches"] = double(firstSwitches);
     // The pages faulted in by each opening: fresh memory is slow to touch on this machine.
     state.counters["first_faults"] = double(faults.front());
     state.counters["after_max_faults"] = double(*std::max_element(faults.begin() + 1, faults.end()));
@@ -213,6 +240,18 @@ void BM_PageDown(benchmark::State& state)
     list->close();
 }
 BENCHMARK(BM_PageDown)->Unit(benchmark::kMicrosecond)->Iterations(kPageMoves);
+
+// A row down from the page's last row: the page scrolls by one row.
+void BM_LineDown(benchmark::State& state)
+{
+    fixture();
+    auto list = openList();
+    list->Positionne(list->rowsPerPage() - 1);
+    for (auto _ : state)
+        list->Positionne(1);
+    list->close();
+}
+BENCHMARK(BM_LineDown)->Unit(benchmark::kMicrosecond)->Iterations(kPageMoves);
 
 // The paints a page move brings once the window shows it, by widget: which parts are drawn again.
 class PaintCount : public QObject {
