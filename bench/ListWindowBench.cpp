@@ -134,15 +134,25 @@ public:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         if (m_ms < 0 && m_list && event->type() == QEvent::Paint && watched->parent() == m_list
-            && watched->objectName() == QLatin1String("pic") && !m_list->page().isNull())
+            && watched->objectName() == QLatin1String("pic") && !m_list->page().isNull()) {
             m_ms = m_timer.nsecsElapsed() / 1e6;
+            m_cpuMs = threadCpuMs() - m_cpuStart;
+            m_switches = contextSwitches() - m_switchesStart;
+        }
         return false;
     }
+    // The thread's CPU and its context switches from the watch's start to the screen.
+    double cpuMs() const { return m_cpuMs; }
+    long switches() const { return m_switches; }
 
 private:
     const QElapsedTimer& m_timer;
     const frmQELListe* m_list = nullptr;
     double m_ms = -1;
+    const double m_cpuStart = threadCpuMs();
+    const long m_switchesStart = contextSwitches();
+    double m_cpuMs = -1;
+    long m_switches = -1;
 };
 
 std::unique_ptr<frmQELListe> openList(FirstScreen* screen = nullptr)
@@ -182,9 +192,11 @@ void BM_FirstScreenAfterInit(benchmark::State& state)
         ready.push_back(timer.nsecsElapsed() / 1e6);
         faults.push_back(minorFaults() - faultsBefore);
         if (firstCpu < 0) {
-            // The whole opening's, its view stored: wall time beyond it was spent off the core.
+            // Wall time beyond the thread's CPU was spent off the core.
             firstCpu = threadCpuMs() - cpuBefore;
             firstSwitches = contextSwitches() - switchesBefore;
+            state.counters["first_cpu_ms"] = first.cpuMs();
+            state.counters["first_screen_switches"] = double(first.switches());
         }
         screen.push_back(first.ms() < 0 ? ready.back() : first.ms());
         state.PauseTiming();
