@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QPixmap>
+#include <algorithm>
 
 namespace fo::lists {
 
@@ -104,6 +105,14 @@ bool PageRows::staysInRow(const QStringList& texts, const QFont& font, int rowHe
         table.fits[unknown[i].unicode()] = drawnInRow(QString(unknown[i]), font, rowHeight) ? 1 : -1;
     table.fits[u' '] = 1;
     return false;
+}
+
+int PageRows::knownCharacters(const QFont& font, int rowHeight)
+{
+    const Ink& table = ink();
+    if (font != table.font || rowHeight != table.rowHeight)
+        return 0;
+    return int(std::count_if(table.fits.begin(), table.fits.end(), [](signed char f) { return f != 0; }));
 }
 
 void PageRows::drawn(PageFrame frame, long top, std::vector<PageRow> rows, int cursorLine, bool inRows)

@@ -35,6 +35,8 @@ public:
     // Whether each character of the texts, drawn in the font on a row of this height, leaves its
     // ink inside the row (found once a process by drawing the characters not met before).
     static bool staysInRow(const QStringList& texts, const QFont& font, int rowHeight);
+    // How many characters' ink is known for the font and row height.
+    static int knownCharacters(const QFont& font, int rowHeight);
     // The page just drawn: `inRows` when every text of it stays inside its row.
     void drawn(PageFrame frame, long top, std::vector<PageRow> rows, int cursorLine, bool inRows);
     void forget();
