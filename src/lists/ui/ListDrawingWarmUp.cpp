@@ -86,6 +86,8 @@ void RenderBareListOnce(const QSize& size)
     if (size.isEmpty())
         return;
     frmQELListe list;
+    // In the font the user chose for the lists: the one the first list draws with.
+    list.ChangePolice(true);
     list.resize(size);
     QImage image(size, QImage::Format_RGB32);
     list.render(&image);

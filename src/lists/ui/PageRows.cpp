@@ -79,7 +79,9 @@ bool PageRows::staysInRow(const QStringList& texts, const QFont& font, int rowHe
             // A character another font draws changes the line's height, and with it where every
             // glyph of the text stands.
             bool fits = u >= 0x20 && u < CheckedCharacters && table.fits[u] >= 0;
-            if (fits && table.fits[u] == 0 && !metrics.inFont(c)) {
+            // A mark stands where the character before it puts it (higher on a capital, on
+            // another mark): drawn apart, its ink tells nothing.
+            if (fits && table.fits[u] == 0 && (c.isMark() || !metrics.inFont(c))) {
                 table.fits[u] = -1;
                 fits = false;
             }
