@@ -274,6 +274,37 @@ TEST_F(ListPageCopyTest, MarksStackedPastTheirRowAreDrawnWithTheWholePage)
     }
 }
 
+// A character the list's font lacks is drawn by another font, whose taller line moves every glyph of
+// the text checked with it: met on one page with a capital whose accent leaves the row, the
+// capital passed for staying in it and its accent was lost from the rows copied after.
+TEST_F(ListPageCopyTest, ACharacterTheFontLacksDrawsTheWholePage)
+{
+    insertRows(200, true);
+    exec(QStringLiteral("UPDATE %1 SET Libelle = 'Ñandú' WHERE NumEch = 4").arg(table));
+    exec(QStringLiteral("UPDATE %1 SET Libelle = 'Աբ' WHERE NumEch = 10").arg(table));
+    QTemporaryDir dir;
+    const QString saved = fo::core::programState().applicationProfile;
+    fo::core::programState().applicationProfile = dir.filePath(QStringLiteral("Vestrel.ini"));
+    fo::core::WriteIni(QStringLiteral("Listes"), QStringLiteral("FontName"), QStringLiteral("Liberation Mono"));
+    fo::core::WriteIni(QStringLiteral("Listes"), QStringLiteral("FontSize"), QStringLiteral("9"));
+    // Nothing known of the font yet: both characters are met on the first page.
+    PageRows::staysInRow({ QStringLiteral("1") }, QFont(QStringLiteral("DejaVu Sans Mono"), 23), 40);
+    open(QStringLiteral("SELECT NumEch, Tiers, Montant, Libelle FROM Echeance ORDER BY NumEch"), false);
+    fo::core::programState().applicationProfile = saved;
+    ASSERT_EQ(QStringLiteral("Liberation Mono"), list->font().family());
+    EXPECT_FALSE(PageRows::staysInRow({ QStringLiteral("Աբ") }, list->font(), list->recordHeight()));
+    // The row under the capital drawn again, then the page moved with the capital on its first line.
+    list->Positionne(2);
+    list->drawWholePage();
+    list->Positionne(1);
+    expectWholePage("the cursor moved off the line under the capital");
+    list->Positionne(list->rowsPerPage() - 1 - list->cursorLine());
+    for (long top = 1; top <= 3; ++top) {
+        list->Positionne(1);
+        expectWholePage("the page's first row " + std::to_string(top));
+    }
+}
+
 // The font the user chose for the lists is the one whose characters the warm-up checks: the
 // first list then finds them known.
 TEST(ListPageCopyWarmUp, TheChosenFontsUsualCharactersAreKnownBeforeTheFirstList)

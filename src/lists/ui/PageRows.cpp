@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QPixmap>
+#include <QRawFont>
 #include <algorithm>
 
 namespace fo::lists {
@@ -20,6 +21,7 @@ namespace {
 // By character, for one font and row height: 0 not known yet, 1 stays in its row, -1 does not.
 struct Ink {
     QFont font;
+    QRawFont own; // the font's own glyphs, without the fonts that stand in for it
     int rowHeight = 0;
     std::vector<signed char> fits;
 };
@@ -64,6 +66,7 @@ bool PageRows::staysInRow(const QStringList& texts, const QFont& font, int rowHe
     Ink& table = ink();
     if (font != table.font || rowHeight != table.rowHeight) {
         table.font = font;
+        table.own = QRawFont::fromFont(font);
         table.rowHeight = rowHeight;
         table.fits.assign(CheckedCharacters, 0);
     }
@@ -72,16 +75,15 @@ bool PageRows::staysInRow(const QStringList& texts, const QFont& font, int rowHe
     // The characters not met before, drawn at once apart from each other (no ligature, no kerning
     // across a blank); one of them past its row, each is drawn alone.
     QString unknown;
-    const QFontMetrics metrics(font);
     for (const QString& text : texts)
         for (const QChar c : text) {
             const char16_t u = c.unicode();
             // A character another font draws changes the line's height, and with it where every
-            // glyph of the text stands.
+            // glyph of the text stands (the metrics' inFont counts the fonts standing in).
             bool fits = u >= 0x20 && u < CheckedCharacters && table.fits[u] >= 0;
             // A mark stands where the character before it puts it (higher on a capital, on
             // another mark): drawn apart, its ink tells nothing.
-            if (fits && table.fits[u] == 0 && (c.isMark() || !metrics.inFont(c))) {
+            if (fits && table.fits[u] == 0 && (c.isMark() || !table.own.supportsCharacter(c))) {
                 table.fits[u] = -1;
                 fits = false;
             }
