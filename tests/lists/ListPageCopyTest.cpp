@@ -242,6 +242,41 @@ TEST_F(ListPageCopyTest, RandomMovesAndChangesLeaveTheWholePagesPixels)
     EXPECT_GT(copies, 120);
 }
 
+// Lists about a page long, at both ends: moves of a row, a page and more, Home and End; rows
+// added by another station until the list fills the window, then deleted.
+TEST_F(ListPageCopyTest, ListsAboutAPageLongAtBothEnds)
+{
+    open(QStringLiteral("SELECT NumEch, Tiers, Montant, Libelle FROM Echeance ORDER BY NumEch"), false);
+    const int rows = list->rowsPerPage();
+    ASSERT_GT(rows, 4);
+    const long moves[] = { 1, -1, 2, rows - 1, rows, rows + 1, -rows, -rows - 1, 3 * rows, -3 * rows };
+    for (const int count : { 0, 1, 2, rows - 1, rows, rows + 1, 2 * rows - 1, 2 * rows, 2 * rows + 1 }) {
+        exec(QStringLiteral("DELETE FROM %1").arg(table));
+        if (count > 0)
+            insertRows(count, true);
+        list->RegenereRcs();
+        list->Positionne(0, 0);
+        list->drawWholePage();
+        for (const long by : moves) {
+            list->Positionne(by);
+            expectWholePage(std::to_string(count) + " rows, moved by " + std::to_string(by));
+        }
+        for (const Qt::Key key : { Qt::Key_End, Qt::Key_Up, Qt::Key_PageUp, Qt::Key_Home, Qt::Key_PageDown }) {
+            QTest::keyClick(canvas(), key);
+            QApplication::processEvents();
+            expectWholePage(std::to_string(count) + " rows, key " + std::to_string(key));
+        }
+        // Another station deletes the page's first row and adds one at the end.
+        exec(QStringLiteral("DELETE FROM %1 WHERE NumEch = (SELECT MIN(NumEch) FROM %1)").arg(table));
+        exec(QStringLiteral("INSERT INTO %1 (Tiers, DateEch, Montant, Libelle) VALUES ('C1', 45300, 3.5, 'Ajout')")
+                 .arg(table));
+        list->MajListe();
+        expectWholePage(std::to_string(count) + " rows, one deleted, one added");
+        if (HasFailure())
+            return;
+    }
+}
+
 // A text whose marks stack past its row (decomposed accents, marks on marks): the rows around it
 // copied would lose or keep its ink where a whole drawing draws it.
 TEST_F(ListPageCopyTest, MarksStackedPastTheirRowAreDrawnWithTheWholePage)
