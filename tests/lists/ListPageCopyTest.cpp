@@ -91,11 +91,12 @@ protected:
     }
     QWidget* canvas() const { return list->findChild<QWidget*>(QStringLiteral("pic")); }
     // The page as shown, then as a whole drawing draws it (the rows copied since are forgotten).
-    void expectWholePage(const std::string& what)
+    void expectWholePage(const std::string& what, frmQELListe* other = nullptr)
     {
-        const QImage shown = list->page().toImage();
-        list->drawWholePage();
-        const QImage whole = list->page().toImage();
+        frmQELListe& drawn = other ? *other : *list;
+        const QImage shown = drawn.page().toImage();
+        drawn.drawWholePage();
+        const QImage whole = drawn.page().toImage();
         // The layout gave the canvas another size since the last drawing (an icon shown): the page
         // waits for the next drawing, a whole one, whatever the rows.
         if (whole.size() != shown.size())
@@ -110,7 +111,7 @@ protected:
                 last = y;
             }
         ADD_FAILURE() << what << ": pixel lines " << first << " to " << last << " differ (rows of "
-                      << list->recordHeight() << " px)";
+                      << drawn.recordHeight() << " px)";
     }
 
     liststest::CompanyDatabase company;
@@ -338,6 +339,35 @@ TEST_F(ListPageCopyTest, ACharacterTheFontLacksDrawsTheWholePage)
         list->Positionne(1);
         expectWholePage("the page's first row " + std::to_string(top));
     }
+}
+
+// Two lists in two fonts (one opened before a font was chosen, one after), moved in turn: each
+// one's characters are checked in its own font, whichever list checked last.
+TEST_F(ListPageCopyTest, TwoListsInTwoFontsMovedInTurn)
+{
+    insertRows(200, true);
+    exec(QStringLiteral("UPDATE %1 SET Libelle = 'Ñandú' WHERE NumEch IN (4, 40, 80)").arg(table));
+    QTemporaryDir dir;
+    const QString saved = fo::core::programState().applicationProfile;
+    fo::core::programState().applicationProfile = dir.filePath(QStringLiteral("Vestrel.ini"));
+    const QString sql = QStringLiteral("SELECT NumEch, Tiers, Montant, Libelle FROM Echeance ORDER BY NumEch");
+    fo::core::WriteIni(QStringLiteral("Listes"), QStringLiteral("FontName"), QStringLiteral("DejaVu Sans"));
+    fo::core::WriteIni(QStringLiteral("Listes"), QStringLiteral("FontSize"), QStringLiteral("12"));
+    open(sql, false);
+    std::unique_ptr<frmQELListe> first = std::move(list);
+    fo::core::WriteIni(QStringLiteral("Listes"), QStringLiteral("FontName"), QStringLiteral("Liberation Mono"));
+    fo::core::WriteIni(QStringLiteral("Listes"), QStringLiteral("FontSize"), QStringLiteral("9"));
+    open(sql, false);
+    fo::core::programState().applicationProfile = saved;
+    std::unique_ptr<frmQELListe> second = std::move(list);
+    ASSERT_NE(first->font(), second->font());
+    const long moves[] = { 1, 5, 1, -2, 1, 20, -1, 3, 1, 1 };
+    for (size_t i = 0; i < std::size(moves); ++i)
+        for (frmQELListe* shown : { first.get(), second.get() }) {
+            shown->Positionne(moves[i]);
+            expectWholePage("move " + std::to_string(i) + " of the list in " + shown->font().family().toStdString(),
+                shown);
+        }
 }
 
 // The font the user chose for the lists is the one whose characters the warm-up checks: the
