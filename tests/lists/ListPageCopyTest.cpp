@@ -351,8 +351,9 @@ TEST_F(ListPageCopyTest, TwoListsInTwoFontsMovedInTurn)
     const QString saved = fo::core::programState().applicationProfile;
     fo::core::programState().applicationProfile = dir.filePath(QStringLiteral("Vestrel.ini"));
     const QString sql = QStringLiteral("SELECT NumEch, Tiers, Montant, Libelle FROM Echeance ORDER BY NumEch");
-    fo::core::WriteIni(QStringLiteral("Listes"), QStringLiteral("FontName"), QStringLiteral("DejaVu Sans"));
-    fo::core::WriteIni(QStringLiteral("Listes"), QStringLiteral("FontSize"), QStringLiteral("12"));
+    // Rows of one height: Ñ stays in its row in the first font, its tilde leaves it in the second.
+    fo::core::WriteIni(QStringLiteral("Listes"), QStringLiteral("FontName"), QStringLiteral("Liberation Sans"));
+    fo::core::WriteIni(QStringLiteral("Listes"), QStringLiteral("FontSize"), QStringLiteral("9"));
     open(sql, false);
     std::unique_ptr<frmQELListe> first = std::move(list);
     fo::core::WriteIni(QStringLiteral("Listes"), QStringLiteral("FontName"), QStringLiteral("Liberation Mono"));
@@ -361,6 +362,7 @@ TEST_F(ListPageCopyTest, TwoListsInTwoFontsMovedInTurn)
     fo::core::programState().applicationProfile = saved;
     std::unique_ptr<frmQELListe> second = std::move(list);
     ASSERT_NE(first->font(), second->font());
+    ASSERT_EQ(first->recordHeight(), second->recordHeight());
     const long moves[] = { 1, 5, 1, -2, 1, 20, -1, 3, 1, 1 };
     for (size_t i = 0; i < std::size(moves); ++i)
         for (frmQELListe* shown : { first.get(), second.get() }) {
