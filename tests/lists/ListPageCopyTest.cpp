@@ -140,6 +140,11 @@ TEST_F(ListPageCopyTest, RandomMovesAndChangesLeaveTheWholePagesPixels)
         if (bar->orientation() == Qt::Horizontal)
             hscroll = bar;
     ASSERT_TRUE(hscroll);
+    QScrollBar* vscroll = nullptr;
+    for (QScrollBar* bar : list->findChildren<QScrollBar*>())
+        if (bar->orientation() == Qt::Vertical)
+            vscroll = bar;
+    ASSERT_TRUE(vscroll);
     const QString rules[] = { QString(), QStringLiteral("Montant\nEntre\n20,4\n255\tTiers\n=\nC3\n65280\t"),
         QStringLiteral("Tiers\n=\nC5\n16711680\t") };
     int nextLabel = 0;
@@ -176,6 +181,11 @@ TEST_F(ListPageCopyTest, RandomMovesAndChangesLeaveTheWholePagesPixels)
              const int line = int(rng() % unsigned(list->rowsPerPage()));
              QTest::mouseClick(canvas(), Qt::LeftButton, rng() % 2 ? Qt::ControlModifier : Qt::NoModifier,
                  QPoint(30, h + 3 + line * h + h / 2));
+         } },
+        { "scroll bar dragged", [&](std::mt19937& rng) {
+             vscroll->setSliderDown(true);
+             vscroll->setValue(std::max(0, vscroll->value() + int(rng() % 61) - 30));
+             vscroll->setSliderDown(false);
          } },
         { "absolute", [&](std::mt19937& rng) { list->Positionne(long(rng() % 420), 2); } },
         { "mark", [&](std::mt19937&) { list->Selectionne(); } },
