@@ -1,5 +1,5 @@
-// The list window on 1,000,000 payments: first screen after Init, the whole count, a page move,
-// and the memory the count adds.
+// The list window on 1,000,000 payments: first screen after Init, the whole count, a page move
+// (drawn, and shown with the window's paints), and the memory the count adds.
 #include "core/data/DataAccess.h"
 #include "lists/ListQueryServices.h"
 #include "lists/ui/ListDrawingWarmUp.h"
@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
+#include <ctime>
 #include <vector>
 
 using namespace fo::dao;
@@ -44,6 +45,21 @@ long minorFaults()
     rusage usage {};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_minflt;
+}
+
+double threadCpuMs()
+{
+    timespec t {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+// Times the thread gave up its core, waiting (a page, a lock) or taken off by the scheduler.
+long contextSwitches()
+{
+    rusage usage {};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_nvcsw + usage.ru_nivcsw;
 }
 
 long residentKb()
@@ -118,15 +134,25 @@ public:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         if (m_ms < 0 && m_list && event->type() == QEvent::Paint && watched->parent() == m_list
-            && watched->objectName() == QLatin1String("pic") && !m_list->page().isNull())
+            && watched->objectName() == QLatin1String("pic") && !m_list->page().isNull()) {
             m_ms = m_timer.nsecsElapsed() / 1e6;
+            m_cpuMs = threadCpuMs() - m_cpuStart;
+            m_switches = contextSwitches() - m_switchesStart;
+        }
         return false;
     }
+    // The thread's CPU and its context switches from the watch's start to the screen.
+    double cpuMs() const { return m_cpuMs; }
+    long switches() const { return m_switches; }
 
 private:
     const QElapsedTimer& m_timer;
     const frmQELListe* m_list = nullptr;
     double m_ms = -1;
+    const double m_cpuStart = threadCpuMs();
+    const long m_switchesStart = contextSwitches();
+    double m_cpuMs = -1;
+    long m_switches = -1;
 };
 
 std::unique_ptr<frmQELListe> openList(FirstScreen* screen = nullptr)
@@ -152,8 +178,12 @@ void BM_FirstScreenAfterInit(benchmark::State& state)
     fixture();
     std::vector<double> screen, ready;
     std::vector<long> faults;
+    double firstCpu = -1;
+    long firstSwitches = -1;
     for (auto _ : state) {
         const long faultsBefore = minorFaults();
+        const double cpuBefore = threadCpuMs();
+        const long switchesBefore = contextSwitches();
         QElapsedTimer timer;
         timer.start();
         FirstScreen first(timer);
@@ -161,6 +191,13 @@ void BM_FirstScreenAfterInit(benchmark::State& state)
         benchmark::DoNotOptimize(list->page().size());
         ready.push_back(timer.nsecsElapsed() / 1e6);
         faults.push_back(minorFaults() - faultsBefore);
+        if (firstCpu < 0) {
+            // Wall time beyond the thread's CPU was spent off the core.
+            firstCpu = threadCpuMs() - cpuBefore;
+            firstSwitches = contextSwitches() - switchesBefore;
+            state.counters["first_cpu_ms"] = first.cpuMs();
+            state.counters["first_screen_switches"] = double(first.switches());
+        }
         screen.push_back(first.ms() < 0 ? ready.back() : first.ms());
         state.PauseTiming();
         list->close();
@@ -175,6 +212,8 @@ void BM_FirstScreenAfterInit(benchmark::State& state)
     state.counters["first_ms"] = screen.front();
     state.counters["after_median_ms"] = afterMedian(screen);
     state.counters["first_ready_ms"] = ready.front();
+    state.counters["first_ready_cpu_ms"] = firstCpu;
+    state.counters["first_switches"] = double(firstSwitches);
     // The pages faulted in by each opening: fresh memory is slow to touch on this machine.
     state.counters["first_faults"] = double(faults.front());
     state.counters["after_max_faults"] = double(*std::max_element(faults.begin() + 1, faults.end()));
@@ -213,6 +252,56 @@ void BM_PageDown(benchmark::State& state)
     list->close();
 }
 BENCHMARK(BM_PageDown)->Unit(benchmark::kMicrosecond)->Iterations(kPageMoves);
+
+// A row down from the page's last row: the page scrolls by one row.
+void BM_LineDown(benchmark::State& state)
+{
+    fixture();
+    auto list = openList();
+    list->Positionne(list->rowsPerPage() - 1);
+    for (auto _ : state)
+        list->Positionne(1);
+    list->close();
+}
+BENCHMARK(BM_LineDown)->Unit(benchmark::kMicrosecond)->Iterations(kPageMoves);
+
+// The paints a page move brings once the window shows it, by widget: which parts are drawn again.
+class PaintCount : public QObject {
+public:
+    PaintCount() { qApp->installEventFilter(this); }
+    ~PaintCount() override { qApp->removeEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            if (watched->objectName() == QLatin1String("pic"))
+                ++page;
+            else if (watched->inherits("QScrollBar"))
+                ++scrollBars;
+            else
+                ++others;
+        }
+        return false;
+    }
+    long page = 0, scrollBars = 0, others = 0;
+};
+
+void BM_PageDownShown(benchmark::State& state)
+{
+    fixture();
+    auto list = openList();
+    QApplication::processEvents();
+    PaintCount paints;
+    for (auto _ : state) {
+        list->Positionne(list->rowsPerPage());
+        QApplication::processEvents();
+    }
+    const double moves = double(state.iterations());
+    state.counters["page_paints"] = double(paints.page) / moves;
+    state.counters["scroll_bar_paints"] = double(paints.scrollBars) / moves;
+    state.counters["other_paints"] = double(paints.others) / moves;
+    list->close();
+}
+BENCHMARK(BM_PageDownShown)->Unit(benchmark::kMicrosecond)->Iterations(kPageMoves);
 
 void BM_RebuildKeepingTheRecord(benchmark::State& state)
 {

@@ -1,6 +1,8 @@
 // A list's first drawing made ready: a bare list drawn off-screen leaves nothing behind, and its page
 // and window image then take pages already touched instead of faulting fresh ones in.
 #include "lists/ui/ListDrawingWarmUp.h"
+#include "lists/ui/PageRows.h"
+#include "lists/ui/frmQELListe.h"
 
 #include <QApplication>
 #include <QWidget>
@@ -85,4 +87,17 @@ TEST(ListDrawingWarmUp, ABareListDrawnOffScreenLeavesNoWindowBehind)
     EXPECT_EQ(QApplication::topLevelWidgets().size(), before);
     for (const QWidget* w : QApplication::topLevelWidgets())
         EXPECT_FALSE(w->isVisible()) << w->objectName().toStdString();
+}
+
+TEST(ListDrawingWarmUp, TheUsualCharactersInkIsKnownBeforeTheFirstList)
+{
+    const frmQELListe bare;
+    const QFont font = bare.font();
+    const int height = bare.recordHeight();
+    // The table holds one font at a time: another font's check leaves the list's unknown.
+    PageRows::staysInRow({ QStringLiteral("1") }, QFont(font.family(), 31), height + 20);
+    ASSERT_EQ(0, PageRows::knownCharacters(font, height));
+    RenderBareListOnce(QSize(640, 480));
+    EXPECT_GE(PageRows::knownCharacters(font, height), 2 * 26 + 10);
+    EXPECT_TRUE(PageRows::staysInRow({ QStringLiteral("Règlement 12,50") }, font, height));
 }

@@ -6,6 +6,7 @@
 #include "core/stations/StationState.h"
 #include "lists/ui/CellTexts.h"
 #include "lists/ui/ListWindows.h"
+#include "lists/ui/PageRows.h"
 #include "lists/ui/frmPopupMenu.h"
 #include "lists/ui/frmQELListe.h"
 #include "platform/dao/Connection.h"
@@ -383,6 +384,96 @@ TEST_F(ListWindowTest, ThePageKeepsItsPixels)
     list->setTotalsShown(true);
     EXPECT_EQ(digest(), QStringLiteral("701x362 3a411d7469b07e23832af3ced66682b64078d2c6d103e8831449365d9c6b5818"));
     EXPECT_TRUE(messages.texts.isEmpty());
+}
+
+// A move draws only the rows that came into view (and the cursor's old and new rows); the rows
+// copied from the page before leave the page as a whole drawing would draw it.
+TEST_F(ListWindowTest, AMoveCopiesTheRowsStillInViewPixelForPixel)
+{
+    insertRows(company, 300);
+    open(ListButtons, QStringLiteral("SELECT NumEch, Tiers, DateEch, Montant, Libelle FROM Echeance ORDER BY NumEch"),
+        true, false, true);
+    list->setColourRules(ParseColourRules(QStringLiteral("Montant\nEntre\n20,4\n255\tTiers\n=\nC3\n65280\t")));
+    const int rows = list->rowsPerPage();
+    ASSERT_GT(rows, 6);
+    struct Step {
+        const char* name;
+        std::function<void()> move;
+        int drawn;
+    };
+    const Step steps[] = {
+        { "down within the page", [&] { list->Positionne(1); }, 1 },
+        { "to the last row of the page", [&] { list->Positionne(rows - 2); }, 1 },
+        { "one row past the bottom", [&] { list->Positionne(1); }, 2 },
+        { "three rows past the bottom", [&] { list->Positionne(3); }, 4 },
+        { "up within the page", [&] { list->Positionne(-1); }, 1 },
+        { "the row marked", [&] { list->Selectionne(); }, 1 },
+        { "a page up: two rows past the top", [&] { list->Positionne(-rows); }, 2 },
+        { "one row past the top, then marked", [&] { list->Positionne(-1); list->Selectionne(); }, 1 },
+        { "a page down from the first row", [&] { list->Positionne(rows); }, 1 },
+        { "a page down from the last row", [&] { list->Positionne(rows); }, rows },
+        { "a page down from the middle row", [&] { list->Positionne(rows); }, rows / 2 + 1 },
+        { "the colours changed", [&] { list->setColourRules({}); }, -1 },
+        { "a far jump", [&] { list->Positionne(5 * rows); }, rows },
+        { "the sort changed", [&] { list->ModifOrderBy(20, 3); }, rows },
+        { "the totals hidden", [&] { list->setTotalsShown(false); }, -1 },
+        { "the window narrowed", [&] { list->resize(450, 400); QApplication::processEvents(); list->Positionne(1); }, -1 },
+        { "one row down in the narrower window", [&] { list->Positionne(1); }, 1 },
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.move();
+        const QImage moved = list->page().toImage();
+        const int drawn = list->rowsDrawn();
+        list->drawWholePage();
+        EXPECT_EQ(moved, list->page().toImage());
+        if (step.drawn >= 0)
+            EXPECT_EQ(step.drawn, drawn);
+    }
+    auto* canvas = list->findChild<QWidget*>(QStringLiteral("pic"));
+    ASSERT_TRUE(canvas);
+    EXPECT_EQ(list->page().toImage().convertToFormat(QImage::Format_RGB32),
+        canvas->grab().toImage().convertToFormat(QImage::Format_RGB32));
+}
+
+// A text whose ink might reach a neighbouring row (another script, a row lower than its font)
+// is drawn with the whole page at every move.
+TEST_F(ListWindowTest, APageWithATextPastItsRowIsDrawnWhole)
+{
+    insertRows(company, 300);
+    company.db->connection().exec(QStringLiteral("UPDATE %1 SET Libelle = 'שלום' WHERE NumEch = 3")
+                                      .arg(company.db->sqlTable(QStringLiteral("Echeance")).qualified()));
+    open(ListButtons, QStringLiteral("SELECT NumEch, Tiers, Montant, Libelle FROM Echeance ORDER BY NumEch"));
+    const int rows = list->rowsPerPage();
+    list->Positionne(1);
+    EXPECT_EQ(rows, list->rowsDrawn());
+    list->Positionne(5, 2);
+    list->Positionne(rows);
+    EXPECT_EQ(rows, list->rowsDrawn()) << "the row still in view";
+    list->Positionne(3 * rows);
+    EXPECT_EQ(rows, list->rowsDrawn()) << "the row out of view, the page before held it";
+    list->Positionne(-1);
+    EXPECT_EQ(1, list->rowsDrawn()) << "neither page holds it";
+
+    const QFont font = list->font();
+    const int height = QFontMetrics(font).height();
+    const struct {
+        QStringList texts;
+        int height;
+        bool stays;
+    } cases[] = {
+        { { QStringLiteral("0123456789 ,.-/"), QStringLiteral("Règlement") }, height, true },
+        { { QStringLiteral("0123456789") }, height / 2, false },
+        { { QStringLiteral("12"), QStringLiteral("a\tb") }, height, false },
+        { { QStringLiteral("1"), QStringLiteral("ש") }, height, false },
+        // Met before in a page that did not stay: known one by one since.
+        { { QStringLiteral("0123456789") }, height, true },
+        { { QStringLiteral("2") }, height / 2, false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.texts.join(QLatin1Char('|')).toStdString() + " on " + std::to_string(c.height));
+        EXPECT_EQ(c.stays, PageRows::staysInRow(c.texts, font, c.height));
+    }
 }
 
 // The first list of a type: its rows reach the screen before its view row is written (a commit

@@ -1,6 +1,7 @@
 #include "ListDrawingWarmUp.h"
 
 #include "ListWindows.h"
+#include "PageRows.h"
 #include "core/state/AppState.h"
 #include "core/ui/WindowManager.h"
 #include "frmQELListe.h"
@@ -85,9 +86,15 @@ void RenderBareListOnce(const QSize& size)
     if (size.isEmpty())
         return;
     frmQELListe list;
+    // In the font the user chose for the lists: the one the first list draws with.
+    list.ChangePolice(true);
     list.resize(size);
     QImage image(size, QImage::Format_RGB32);
     list.render(&image);
+    // The characters most cells hold: their ink checked before the first list's page needs it.
+    PageRows::staysInRow({ QStringLiteral("0123456789 ,.;:-+*/%()'&_#@ABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                          "abcdefghijklmnopqrstuvwxyzàâäçéèêëîïôöùûüÀÂÇÉÈÊÎÔÙÛ") },
+        list.font(), list.recordHeight());
 }
 
 void PrepareListDrawingWhenIdle()

@@ -16,7 +16,7 @@ void PrepareListDrawingMemory(std::size_t imageBytes);
 
 // Draws a bare list window (no statement, never shown) into an image of the given size: the first
 // list then finds the code of its widgets' and style's drawing already in memory and their caches
-// filled.
+// filled, the ink of the usual characters included.
 void RenderBareListOnce(const QSize& size);
 
 } // namespace fo::lists

@@ -2,6 +2,7 @@
 #include "frmQELListe.h"
 #include "frmListeFiltre.h"
 #include "CellTexts.h"
+#include "PageRows.h"
 
 #include "ListCanvas.h"
 #include "app/rights/Rights.h"
@@ -63,6 +64,7 @@ frmQELListe::frmQELListe(QWidget* parent)
 {
     setObjectName(QStringLiteral("frmQELListe"));
     m_cellTexts = std::make_unique<CellTexts>();
+    m_pageRows = std::make_unique<PageRows>();
     auto* outer = new QHBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);

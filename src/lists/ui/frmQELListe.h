@@ -34,6 +34,7 @@ class StdCoche;
 namespace fo::lists {
 
 class CellTexts;
+class PageRows;
 class ListCanvas;
 class LoneModifierWatch;
 class frmPopupMenu;
@@ -224,6 +225,10 @@ public:
     void setColourRules(std::vector<ColourRule> rules);
     QTimer& timer() { return m_timer; }
     const QPixmap& page() const { return m_pic; }
+    // The page drawn again in full, none of its rows copied from the page drawn before.
+    void drawWholePage();
+    // The rows the last drawing drew; the others were copied from the page before.
+    int rowsDrawn() const { return m_rowsDrawn; }
     void setParameterAsker(ParameterAsker ask) { m_askParameters = std::move(ask); }
     const std::vector<vb::Variant>& totals() const { return m_totals; }
     void setTotalsShown(bool shown);
@@ -322,6 +327,7 @@ private:
     long m_top = 0;
     int m_cursorLine = 0;
     int m_rowsPerPage = 1;
+    int m_rowsDrawn = 0;
     int m_rowHeight = 16;
     int m_headerHeight = 18;
     long m_notifiedPosition = -2;
@@ -374,6 +380,7 @@ private:
     QTimer m_timer;
     QPixmap m_pic;
     std::unique_ptr<CellTexts> m_cellTexts;
+    std::unique_ptr<PageRows> m_pageRows;
     mutable QFont m_zoomFont;
     mutable int m_zoom100 = -1;
     ListCanvas* m_canvas = nullptr;

@@ -1,6 +1,7 @@
 // The list window's page: drawing by rows read on demand, moves, keys, mouse, marks and totals.
 #include "CellTexts.h"
 #include "ListCanvas.h"
+#include "PageRows.h"
 #include "core/data/Profiles.h"
 #include "core/ui/ShowMessage.h"
 #include "core/ui/WindowManager.h"
@@ -134,8 +135,11 @@ ListCanvas::ListCanvas(frmQELListe* list)
 void ListCanvas::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    p.fillRect(rect(), Qt::white);
-    p.drawPixmap(0, 0, m_list->m_pic);
+    // The page, opaque, covers the area once drawn: white only where it does not reach.
+    const QPixmap& page = m_list->m_pic;
+    if (page.width() < width() || page.height() < height() || page.hasAlphaChannel())
+        p.fillRect(rect(), Qt::white);
+    p.drawPixmap(0, 0, page);
 }
 
 void ListCanvas::mousePressEvent(QMouseEvent* event)
@@ -313,18 +317,21 @@ void frmQELListe::MajLigne()
     MajListe();
 }
 
+void frmQELListe::drawWholePage()
+{
+    m_pageRows->forget();
+    drawPage();
+}
+
 void frmQELListe::drawPage()
 {
     if (!m_rcs || m_unloaded)
         return;
     ChangePolice(false);
     const QSize size = m_canvas->size().expandedTo(QSize(1, 1));
-    if (m_pic.size() != size)
+    const bool sameSize = m_pic.size() == size;
+    if (!sameSize)
         m_pic = QPixmap(size);
-    m_pic.fill(Qt::white);
-    QPainter p(&m_pic);
-    p.setFont(font());
-    const QFontMetrics fm(font());
     const int totalsHeight = m_totalsShown ? m_rowHeight + 2 : 0;
     m_rowsPerPage
         = std::clamp((size.height() - m_headerHeight - totalsHeight) / std::max(1, m_rowHeight), 1, 101);
@@ -338,9 +345,83 @@ void frmQELListe::drawPage()
         }
         return QRect(x1, top, x2 - x1, height);
     };
+    auto offPage = [&](size_t c) {
+        const QRect r = columnRect(c, 0, 1);
+        return r.right() < 0 || r.left() > size.width();
+    };
+
+    PageFrame frame;
+    frame.size = size;
+    frame.font = font();
+    frame.rowHeight = m_rowHeight;
+    frame.headerHeight = m_headerHeight;
+    for (size_t c = 0; c < m_columns.size(); ++c) {
+        const QRect r = columnRect(c, 0, 1);
+        frame.columns.insert(frame.columns.end(), { r.left(), r.right(), IsRightAligned(m_columns[c].type) ? 1 : 0 });
+        frame.titles << m_columns[c].title;
+    }
+    frame.sortColumn = m_sortColumn;
+    frame.sortDescending = m_sortDescending;
+    QStringList texts = frame.titles;
+
+    // Rows, read one after another from the page's first row.
+    const long savedTop = m_top;
+    std::vector<PageRow> rows;
+    rows.reserve(size_t(m_rowsPerPage));
+    std::vector<Variant> values;
+    QByteArray bookmark;
+    m_bof = m_top == 0;
+    m_eof = false;
+    for (int line = 0; line < m_rowsPerPage; ++line) {
+        if (!readRow(savedTop + line, values, bookmark)) {
+            m_eof = true;
+            break;
+        }
+        PageRow row;
+        row.marked = !bookmark.isEmpty() && m_marks.isMarked(bookmark) && m_multiSelect;
+        row.colour = RowColour(m_rules, values);
+        for (size_t c = 0; c < m_columns.size(); ++c) {
+            if (offPage(c)) {
+                row.texts << QString();
+                continue;
+            }
+            const ListColumn& col = m_columns[c];
+            row.texts << FormatListValue(values[size_t(col.field)], col.type, col.format);
+        }
+        texts << row.texts;
+        rows.push_back(std::move(row));
+    }
+    const int drawn = int(rows.size());
+    QStringList totals;
+    const bool totalsDrawn = m_totalsShown && !isMinimized();
+    if (totalsDrawn)
+        for (size_t c = 0; c < m_columns.size() && c < m_totals.size(); ++c) {
+            totals << (m_columns[c].totalisable ? FormatListValue(m_totals[c], m_columns[c].type, m_columns[c].format)
+                                                : QString());
+        }
+    texts << totals;
+    // Rows of the drawn page still in view are copied only when no text reaches past its row.
+    const bool inRows = m_linesPerRecord == 1 && drawn == m_rowsPerPage
+        && PageRows::staysInRow(texts, frame.font, m_rowHeight);
+
+    // The rows still in view keep their pixels: moved with the page, the others drawn again.
+    std::vector<bool> kept(size_t(drawn), false);
+    const bool copying = inRows && sameSize && m_pageRows->canCopy(frame);
+    if (copying) {
+        const long shift = savedTop - m_pageRows->top();
+        for (int line = 0; line < drawn; ++line)
+            kept[size_t(line)] = m_pageRows->sameRow(frame, savedTop, line, rows[size_t(line)]) >= 0;
+        if (shift != 0 && std::abs(shift) < m_rowsPerPage)
+            m_pic.scroll(0, int(-shift * m_rowHeight),
+                QRect(0, m_headerHeight, size.width(), m_rowsPerPage * m_rowHeight));
+    } else {
+        m_pic.fill(Qt::white);
+    }
+    QPainter p(&m_pic);
+    p.setFont(font());
 
     // Header: raised cells, the sort column with its triangle.
-    for (size_t c = 0; c < m_columns.size(); ++c) {
+    for (size_t c = 0; c < m_columns.size() && !copying; ++c) {
         const QRect r = columnRect(c, 0, m_headerHeight);
         p.fillRect(r, QColor(0xC0, 0xC0, 0xC0));
         fillLine(p, r.topLeft(), r.topRight(), Qt::white);
@@ -363,41 +444,46 @@ void frmQELListe::drawPage()
         }
     }
 
-    // Rows, read one after another from the page's first row.
-    const long savedTop = m_top;
-    int drawn = 0;
-    std::vector<Variant> values;
-    QByteArray bookmark;
-    m_bof = m_top == 0;
-    m_eof = false;
-    for (int line = 0; line < m_rowsPerPage; ++line) {
-        if (!readRow(savedTop + line, values, bookmark)) {
-            m_eof = true;
-            break;
-        }
-        ++drawn;
+    m_rowsDrawn = 0;
+    for (int line = 0; line < drawn; ++line) {
+        if (kept[size_t(line)])
+            continue;
+        ++m_rowsDrawn;
+        const PageRow& row = rows[size_t(line)];
         const int y = m_headerHeight + line * m_rowHeight;
-        if (!bookmark.isEmpty() && m_marks.isMarked(bookmark) && m_multiSelect)
+        if (copying)
+            p.fillRect(QRect(0, y, size.width(), m_rowHeight), Qt::white);
+        if (row.marked)
             p.fillRect(QRect(0, y, size.width(), m_rowHeight), MarkedBackground);
-        const long colour = RowColour(m_rules, values);
-        p.setPen(colour < 0 ? QColor(Qt::black) : fromVbColour(colour));
+        p.setPen(row.colour < 0 ? QColor(Qt::black) : fromVbColour(row.colour));
         for (size_t c = 0; c < m_columns.size(); ++c) {
-            const ListColumn& col = m_columns[c];
-            const QRect r = columnRect(c, y, m_rowHeight);
-            if (r.right() < 0 || r.left() > size.width())
+            if (offPage(c))
                 continue;
-            const QString text = FormatListValue(values[size_t(col.field)], col.type, col.format);
-            int flags = IsRightAligned(col.type) ? Qt::AlignRight : Qt::AlignLeft;
+            const QRect r = columnRect(c, y, m_rowHeight);
+            int flags = IsRightAligned(m_columns[c].type) ? Qt::AlignRight : Qt::AlignLeft;
             flags |= m_linesPerRecord > 1 ? (Qt::AlignTop | Qt::TextWordWrap)
                                           : (Qt::AlignVCenter | Qt::TextSingleLine);
-            m_cellTexts->draw(p, r.adjusted(2, 0, -3, 0), flags, text);
+            m_cellTexts->draw(p, r.adjusted(2, 0, -3, 0), flags, row.texts[qsizetype(c)]);
         }
         fillLine(p, QPoint(0, y + m_rowHeight - 1), QPoint(size.width(), y + m_rowHeight - 1), GridLine);
     }
     const int bottom = m_headerHeight + drawn * m_rowHeight;
-    for (size_t c = 0; c < m_columns.size(); ++c) {
-        const QRect r = columnRect(c, m_headerHeight, bottom - m_headerHeight);
-        fillLine(p, QPoint(r.right(), r.top()), QPoint(r.right(), r.bottom()), GridLine);
+    if (copying) {
+        // Drawn row by row: with no text past its row, the lines come out as drawn down the page.
+        for (int line = 0; line < drawn; ++line) {
+            if (kept[size_t(line)])
+                continue;
+            for (size_t c = 0; c < m_columns.size(); ++c) {
+                const QRect r = columnRect(c, m_headerHeight + line * m_rowHeight, m_rowHeight);
+                fillLine(p, QPoint(r.right(), r.top()), QPoint(r.right(), r.bottom()), GridLine);
+            }
+        }
+        p.fillRect(QRect(0, bottom, size.width(), size.height() - bottom), Qt::white);
+    } else {
+        for (size_t c = 0; c < m_columns.size(); ++c) {
+            const QRect r = columnRect(c, m_headerHeight, bottom - m_headerHeight);
+            fillLine(p, QPoint(r.right(), r.top()), QPoint(r.right(), r.bottom()), GridLine);
+        }
     }
     if (drawn > 0) {
         if (m_cursorLine >= drawn)
@@ -410,7 +496,7 @@ void frmQELListe::drawPage()
     } else {
         m_cursorLine = 0;
     }
-    if (m_totalsShown && !isMinimized()) {
+    if (totalsDrawn) {
         const int y = size.height() - m_rowHeight - 1;
         fillLine(p, QPoint(0, y - 1), QPoint(size.width(), y - 1), TotalsLine);
         p.setPen(Qt::black);
@@ -418,12 +504,12 @@ void frmQELListe::drawPage()
             if (!m_columns[c].totalisable)
                 continue;
             const QRect r = columnRect(c, y, m_rowHeight);
-            const QString text = FormatListValue(m_totals[c], m_columns[c].type, m_columns[c].format);
             p.drawText(r.adjusted(2, 0, -3, 0),
                 (IsRightAligned(m_columns[c].type) ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter,
-                text);
+                totals[qsizetype(c)]);
         }
     }
+    m_pageRows->drawn(std::move(frame), savedTop, std::move(rows), m_cursorLine, inRows);
     p.end();
     gotoPosition(absolutePosition());
     const int totalWidth = m_columns.empty() ? 0 : int(m_columns.back().right * zoom);
