@@ -282,6 +282,40 @@ void BM_Insert100k_Direct(benchmark::State& state)
     }
 }
 
+// The direct loop through the layer's own connection, inside its transaction (the file attached,
+// its file layer, savepoint and write hook, its heap): what the layer's conditions cost SQLite
+// alone, apart from the layer's code.
+void BM_Insert100k_DirectOnLayerConnection(benchmark::State& state)
+{
+    warmUpInserts();
+    for (auto _ : state) {
+        state.PauseTiming();
+        {
+            QTemporaryDir dir;
+            Workspace ws;
+            auto db = createLien(ws, dir.filePath("Bench.mdb"));
+            sqlite3* h = db->connection().handle();
+            const QByteArray insert = "INSERT INTO " + db->schema().toUtf8() + ".Lien (NumRgl, NumEch, MontantRgl, MontantECh) VALUES (?, ?, ?, ?)";
+            state.ResumeTiming();
+            ws.BeginTrans();
+            sqlite3_stmt* s = nullptr;
+            sqlite3_prepare_v2(h, insert.constData(), -1, &s, nullptr);
+            for (int i = 0; i < kInserted; ++i) {
+                sqlite3_bind_int(s, 1, i);
+                sqlite3_bind_int(s, 2, i * 2);
+                sqlite3_bind_double(s, 3, i / 100.0);
+                sqlite3_bind_double(s, 4, i / 100.0);
+                sqlite3_step(s);
+                sqlite3_reset(s);
+            }
+            sqlite3_finalize(s);
+            ws.CommitTrans();
+            state.PauseTiming();
+        }
+        state.ResumeTiming();
+    }
+}
+
 } // namespace
 
 BENCHMARK(BM_Seek_Dao);
@@ -293,4 +327,5 @@ BENCHMARK(BM_Dynaset50Indexed_Direct);
 BENCHMARK(BM_CachedTranslation);
 BENCHMARK(BM_Insert100k_Dao)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Insert100k_Direct)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Insert100k_DirectOnLayerConnection)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_MAIN();
