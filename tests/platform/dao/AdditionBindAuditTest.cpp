@@ -172,9 +172,9 @@ TEST_F(DaoTest, EachWayOfAddingStoresTheSameValueOfEachKind)
             "9 refusé 3421", "20 refusé 3349", "24 refusé 3349", "28 refusé 3349", "29 refusé 3349" }));
 }
 
-// Refused by the unique index, then by a trigger, each addition retried on the same recordset with
-// other marks: each retry stores its own values, the refusals store nothing, and the recordset
-// still reads the first row it found when opened and goes to the last row it added.
+// Refused by a trigger, then by the unique index, each addition retried on the same recordset with
+// other marks: each retry stores its own values, the refusals store nothing, the recordset opened
+// on an empty table still has no current row, and it goes to the rows it added.
 TEST_F(DaoTest, ARefusedAdditionRetriedOnTheSameRecordsetStoresTheRetryAlone)
 {
     for (const bool inTransaction : { false, true }) {
@@ -192,7 +192,6 @@ TEST_F(DaoTest, ARefusedAdditionRetriedOnTheSameRecordsetStoresTheRetryAlone)
         unique.Unique = true;
         t.Indexes.push_back(unique);
         db->appendTableDef(t);
-        db->Execute(QStringLiteral("INSERT INTO %1 (Code, Montant) VALUES ('A', 5)").arg(table));
         {
             // Another station's trigger refuses a negative amount.
             sqlite3* other = nullptr;
@@ -208,12 +207,17 @@ TEST_F(DaoTest, ARefusedAdditionRetriedOnTheSameRecordsetStoresTheRetryAlone)
             ws->BeginTrans();
         rs->AddNew();
         rs->setValue(QStringLiteral("Code"), Variant("A"));
+        rs->setValue(QStringLiteral("Montant"), Variant(Currency::fromRaw(50000)));
+        rs->Update();
+        const QByteArray a = rs->LastModified();
+        rs->AddNew();
+        rs->setValue(QStringLiteral("Code"), Variant("A"));
         rs->setValue(QStringLiteral("Montant"), Variant(Currency::fromRaw(-250000)));
         rs->setValue(QStringLiteral("Taux"), Variant(0.5));
         EXPECT_NE(errorOf([&] { rs->Update(); }), 0); // the trigger
         rs->setValue(QStringLiteral("Montant"), Variant(Currency::fromRaw(250000)));
         EXPECT_EQ(errorOf([&] { rs->Update(); }), 3022); // the unique index
-        EXPECT_EQ(errorOf([&] { rs->LastModified(); }), 3021);
+        EXPECT_EQ(rs->LastModified(), a);
         rs->setValue(QStringLiteral("Code"), Variant("B"));
         rs->Update();
         const QByteArray b = rs->LastModified();
@@ -227,8 +231,8 @@ TEST_F(DaoTest, ARefusedAdditionRetriedOnTheSameRecordsetStoresTheRetryAlone)
         rs->setValue(QStringLiteral("Montant"), Variant(Currency::fromRaw(-1)));
         EXPECT_NE(errorOf([&] { rs->Update(); }), 0);
         rs->CancelUpdate();
-        // The first row found when opened, then the rows added.
-        EXPECT_EQ(rs->value(QStringLiteral("Code")).toString(), QStringLiteral("A"));
+        // Opened on an empty table: no current row for all the rows it added since.
+        EXPECT_EQ(errorOf([&] { rs->value(QStringLiteral("Code")); }), 3021);
         rs->setBookmark(rs->LastModified());
         EXPECT_EQ(rs->value(QStringLiteral("Code")).toString(), QStringLiteral("C"));
         EXPECT_TRUE(rs->value(QStringLiteral("Montant")).isNull());
