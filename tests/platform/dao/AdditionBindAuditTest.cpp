@@ -304,4 +304,33 @@ TEST_F(DaoTest, AnInsertKeptAcrossChangesOfTheTableWritesItsOwnColumns)
             QStringLiteral("d 4 1.0 NULL") }));
 }
 
+// A dynaset whose query names the table's fields otherwise adds into the table's own columns,
+// whichever of its fields each addition gives, and shows each added row at its end.
+TEST_F(DaoTest, AQueryThatRenamesItsFieldsAddsIntoTheTablesColumns)
+{
+    TableDef t;
+    t.Name = QStringLiteral("Remise");
+    t.Fields = { Field(QStringLiteral("Code"), dbText, 8), Field(QStringLiteral("Montant"), dbCurrency),
+        Field(QStringLiteral("Taux"), dbDouble) };
+    db->appendTableDef(t);
+    db->Execute(QStringLiteral("INSERT INTO Remise (Code, Montant, Taux) VALUES ('avant', 1, 1)"));
+    auto rs = db->OpenRecordset(QStringLiteral("SELECT Taux AS Part, Code AS Ref, Montant AS Somme FROM Remise"), dbOpenDynaset);
+    rs->AddNew();
+    rs->setValue(QStringLiteral("Ref"), Variant("x"));
+    rs->setValue(QStringLiteral("Somme"), Variant(Currency::fromRaw(-15001)));
+    rs->setValue(QStringLiteral("Part"), Variant(0.25));
+    rs->Update();
+    rs->AddNew();
+    rs->setValue(QStringLiteral("Somme"), Variant(Currency::fromRaw(20000)));
+    rs->Update();
+    rs->MoveLast();
+    EXPECT_EQ(rs->value(QStringLiteral("Somme")).currencyValue().raw(), 20000);
+    EXPECT_TRUE(rs->value(QStringLiteral("Ref")).isNull());
+    rs->MovePrevious();
+    EXPECT_EQ(rs->value(QStringLiteral("Ref")).toString(), QStringLiteral("x"));
+    EXPECT_EQ(storedRows(path(QStringLiteral("Vestrel.mdb")),
+                  "SELECT quote(Code) || ' ' || quote(Montant) || ' ' || quote(Taux) FROM Remise ORDER BY rowid"),
+        (QStringList{ QStringLiteral("'avant' 1.0 1.0"), QStringLiteral("'x' -1.5001 0.25"), QStringLiteral("NULL 2.0 NULL") }));
+}
+
 } // namespace daotest
