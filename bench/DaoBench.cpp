@@ -183,8 +183,74 @@ std::shared_ptr<Database> createLien(Workspace& ws, const QString& path)
     return db;
 }
 
+void insertDao(Workspace& ws, Database& db)
+{
+    ws.BeginTrans();
+    auto rs = db.OpenRecordset("Lien", dbOpenTable);
+    for (int i = 0; i < kInserted; ++i) {
+        rs->AddNew();
+        rs->setValue(0, Variant(int32_t(i)));
+        rs->setValue(1, Variant(int32_t(i * 2)));
+        rs->setValue(2, Variant(fo::vb::Currency::fromRaw(i * 100)));
+        rs->setValue(3, Variant(fo::vb::Currency::fromRaw(i * 100)));
+        rs->Update();
+    }
+    ws.CommitTrans();
+}
+
+void insertDirect(sqlite3* db)
+{
+    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    sqlite3_stmt* s = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO Lien (NumRgl, NumEch, MontantRgl, MontantECh) VALUES (?, ?, ?, ?)", -1, &s, nullptr);
+    for (int i = 0; i < kInserted; ++i) {
+        sqlite3_bind_int(s, 1, i);
+        sqlite3_bind_int(s, 2, i * 2);
+        sqlite3_bind_double(s, 3, i / 100.0);
+        sqlite3_bind_double(s, 4, i / 100.0);
+        sqlite3_step(s);
+        sqlite3_reset(s);
+    }
+    sqlite3_finalize(s);
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+}
+
+// The direct side's file, made by the layer as the other side's, then opened by SQLite alone.
+sqlite3* openDirect(const QString& path)
+{
+    {
+        Workspace ws;
+        createLien(ws, path);
+    }
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    return db;
+}
+
+// The process's first pass pays for what any later one finds ready (SQLite's code and the heap
+// paged in, the library's symbols bound): untimed, one pass of each side before either is timed,
+// so that neither side's figure carries it, whichever runs first.
+void warmUpInserts()
+{
+    static const bool done = [] {
+        {
+            QTemporaryDir dir;
+            Workspace ws;
+            auto db = createLien(ws, dir.filePath("Bench.mdb"));
+            insertDao(ws, *db);
+        }
+        QTemporaryDir dir;
+        sqlite3* db = openDirect(dir.filePath("Bench.mdb"));
+        insertDirect(db);
+        sqlite3_close_v2(db);
+        return true;
+    }();
+    (void)done;
+}
+
 void BM_Insert100k_Dao(benchmark::State& state)
 {
+    warmUpInserts();
     for (auto _ : state) {
         state.PauseTiming();
         {
@@ -192,17 +258,7 @@ void BM_Insert100k_Dao(benchmark::State& state)
             Workspace ws;
             auto db = createLien(ws, dir.filePath("Bench.mdb"));
             state.ResumeTiming();
-            ws.BeginTrans();
-            auto rs = db->OpenRecordset("Lien", dbOpenTable);
-            for (int i = 0; i < kInserted; ++i) {
-                rs->AddNew();
-                rs->setValue(0, Variant(int32_t(i)));
-                rs->setValue(1, Variant(int32_t(i * 2)));
-                rs->setValue(2, Variant(fo::vb::Currency::fromRaw(i * 100)));
-                rs->setValue(3, Variant(fo::vb::Currency::fromRaw(i * 100)));
-                rs->Update();
-            }
-            ws.CommitTrans();
+            insertDao(ws, *db);
             state.PauseTiming();
         }
         state.ResumeTiming();
@@ -211,21 +267,39 @@ void BM_Insert100k_Dao(benchmark::State& state)
 
 void BM_Insert100k_Direct(benchmark::State& state)
 {
+    warmUpInserts();
     for (auto _ : state) {
         state.PauseTiming();
         {
             QTemporaryDir dir;
-            const QString path = dir.filePath("Bench.mdb");
-            {
-                Workspace ws;
-                createLien(ws, path);
-            }
-            sqlite3* db = nullptr;
-            sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+            sqlite3* db = openDirect(dir.filePath("Bench.mdb"));
             state.ResumeTiming();
-            sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+            insertDirect(db);
+            state.PauseTiming();
+            sqlite3_close_v2(db);
+        }
+        state.ResumeTiming();
+    }
+}
+
+// The direct loop through the layer's own connection, inside its transaction (the file attached,
+// its file layer, savepoint and write hook, its heap): what the layer's conditions cost SQLite
+// alone, apart from the layer's code.
+void BM_Insert100k_DirectOnLayerConnection(benchmark::State& state)
+{
+    warmUpInserts();
+    for (auto _ : state) {
+        state.PauseTiming();
+        {
+            QTemporaryDir dir;
+            Workspace ws;
+            auto db = createLien(ws, dir.filePath("Bench.mdb"));
+            sqlite3* h = db->connection().handle();
+            const QByteArray insert = "INSERT INTO " + db->schema().toUtf8() + ".Lien (NumRgl, NumEch, MontantRgl, MontantECh) VALUES (?, ?, ?, ?)";
+            state.ResumeTiming();
+            ws.BeginTrans();
             sqlite3_stmt* s = nullptr;
-            sqlite3_prepare_v2(db, "INSERT INTO Lien (NumRgl, NumEch, MontantRgl, MontantECh) VALUES (?, ?, ?, ?)", -1, &s, nullptr);
+            sqlite3_prepare_v2(h, insert.constData(), -1, &s, nullptr);
             for (int i = 0; i < kInserted; ++i) {
                 sqlite3_bind_int(s, 1, i);
                 sqlite3_bind_int(s, 2, i * 2);
@@ -235,9 +309,8 @@ void BM_Insert100k_Direct(benchmark::State& state)
                 sqlite3_reset(s);
             }
             sqlite3_finalize(s);
-            sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+            ws.CommitTrans();
             state.PauseTiming();
-            sqlite3_close_v2(db);
         }
         state.ResumeTiming();
     }
@@ -254,4 +327,5 @@ BENCHMARK(BM_Dynaset50Indexed_Direct);
 BENCHMARK(BM_CachedTranslation);
 BENCHMARK(BM_Insert100k_Dao)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Insert100k_Direct)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Insert100k_DirectOnLayerConnection)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_MAIN();

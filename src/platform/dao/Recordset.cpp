@@ -59,6 +59,31 @@ void putValue(Variant& slot, const Variant& value)
     std::construct_at(&slot, value);
 }
 
+// The marks of two updates compared in line: a handful of bytes, where a call to memcmp costs
+// more than the comparison and brings its own code in at every row.
+bool sameMarks(const std::vector<char>& a, const std::vector<char>& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i] != b[i])
+            return false;
+    return true;
+}
+
+// A field's value bound to an addition's statement. The usual numbers go straight to SQLite in
+// line, as Stmt::bindVariant binds them (Currency as REAL in units); the other kinds through it.
+inline void bindAdded(Stmt& s, int at, const Variant& v)
+{
+    switch (v.type()) {
+    case vb::VarType::Integer: sqlite3_bind_int64(s.handle(), at, v.intValue()); break;
+    case vb::VarType::Long: sqlite3_bind_int64(s.handle(), at, v.longValue()); break;
+    case vb::VarType::Currency: sqlite3_bind_double(s.handle(), at, double(v.currencyValue().raw()) / 10000.0); break;
+    case vb::VarType::Double: sqlite3_bind_double(s.handle(), at, v.doubleValue()); break;
+    default: s.bindVariant(at, v); break;
+    }
+}
+
 } // namespace
 
 Recordset::Recordset(std::shared_ptr<Database> database, int type, int options)
@@ -1400,7 +1425,7 @@ void Recordset::Update()
     bool counterMarked = false;
     for (size_t i : m_counters)
         counterMarked = counterMarked || m_dirty[i];
-    if (counterMarked || m_dirty != m_writtenDirty) {
+    if (counterMarked || !sameMarks(m_dirty, m_writtenDirty)) {
         written.clear();
         for (size_t i = 0; i < fields().size(); ++i) {
             if (m_kind == Kind::Query && m_baseNames[i].isEmpty())
@@ -1427,32 +1452,8 @@ void Recordset::Update()
     Connection::WriteStamp stampBefore;
     if (m_editMode == dbEditAdd) {
         m_addedKept = false;
-        // The statement depends only on which fields are written: the last one stays prepared,
-        // the texts of the others are kept.
-        if (!m_insertStmt || !m_writtenIsInsert || m_insertStmtGeneration != c.generation()) {
-            m_insertStmt.reset();
-            m_readBackStmt.reset();
-            QByteArray mask(qsizetype(fields().size()), '0');
-            for (size_t i : written)
-                mask[qsizetype(i)] = '1';
-            m_insertMask = mask;
-            QHash<QByteArray, QString>& texts = m_kind == Kind::Table && m_shared ? m_shared->insertSql : m_insertSql;
-            auto cached = texts.constFind(mask);
-            if (cached == texts.constEnd()) {
-                QStringList cols, marks;
-                for (size_t i : written) {
-                    cols << quoteName(columnName(i));
-                    marks << QStringLiteral("?");
-                }
-                cached = texts.insert(mask, cols.isEmpty()
-                        ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(t.qualified())
-                        : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(t.qualified(), cols.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))));
-            }
-            m_insertStmt = std::make_unique<Stmt>(c.prepareKept(*cached, LockContext::Write));
-            m_insertStmtWritten = written;
-            m_insertStmtGeneration = c.generation();
-            m_writtenIsInsert = true;
-        }
+        if (!m_insertStmt || !m_writtenIsInsert || m_insertStmtGeneration != c.generation()) [[unlikely]]
+            prepareInsert(c);
         Stmt& s = *m_insertStmt;
         int at = 1;
         if (m_anyBinary) {
@@ -1461,9 +1462,11 @@ void Recordset::Update()
         } else {
             const Variant* values = m_edit.values.data();
             for (size_t i : written)
-                s.bindVariant(at++, values[i]);
+                bindAdded(s, at++, values[i]);
         }
         c.readDeferred(this);
+        // Read before the step rather than after: nothing the step runs changes it.
+        const bool pending = m_pending != Pending::None;
         if (m_kind == Kind::Table) {
             stampBefore = c.writeStamp(m_shared->schemaName, m_shared->tableName, m_writesPlace);
             changesBefore = c.totalChanges();
@@ -1471,6 +1474,18 @@ void Recordset::Update()
         s.step();
         s.reset();
         rowid = c.lastInsertRowid();
+        // A table recordset stays where it was after an addition: nothing to read back, but the
+        // row is kept for a move to it. Finished here, next to the step, in a few lines of code.
+        if (m_kind == Kind::Table) {
+            m_editMode = dbEditNone;
+            m_findCache.clear();
+            m_lastModified = rowid;
+            m_hasLastModified = true;
+            if (pending)
+                m_addedWhilePending.push_back(rowid);
+            keepAdded(c, rowid, stampBefore, changesBefore);
+            return;
+        }
     } else {
         rowid = m_current.rowid;
         auto updateText = [&] {
@@ -1528,12 +1543,6 @@ void Recordset::Update()
         stampCurrent();
         return;
     }
-    // A table recordset stays where it was after an addition: nothing to read back, but the row
-    // is kept for a move to it.
-    if (added && m_kind == Kind::Table) {
-        keepAdded(c, rowid, stampBefore, changesBefore);
-        return;
-    }
     Row fresh;
     if ((!added || m_kind == Kind::Query) && fetchByRowid(rowid, fresh)) {
         if (!added) {
@@ -1545,6 +1554,36 @@ void Recordset::Update()
             m_rows.push_back(fresh); // added rows show at the end of a dynaset
         }
     }
+}
+
+// The statement depends only on which fields are written: the last one stays prepared, the
+// texts of the others are kept.
+__attribute__((noinline)) void Recordset::prepareInsert(Connection& c)
+{
+    const SqlTable& t = m_kind == Kind::Table ? m_table : m_base;
+    const std::vector<size_t>& written = m_written;
+    m_insertStmt.reset();
+    m_readBackStmt.reset();
+    QByteArray mask(qsizetype(fields().size()), '0');
+    for (size_t i : written)
+        mask[qsizetype(i)] = '1';
+    m_insertMask = mask;
+    QHash<QByteArray, QString>& texts = m_kind == Kind::Table && m_shared ? m_shared->insertSql : m_insertSql;
+    auto cached = texts.constFind(mask);
+    if (cached == texts.constEnd()) {
+        QStringList cols, marks;
+        for (size_t i : written) {
+            cols << quoteName(m_kind == Kind::Table ? fields()[i].Name : m_baseNames[i]);
+            marks << QStringLiteral("?");
+        }
+        cached = texts.insert(mask, cols.isEmpty()
+                ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(t.qualified())
+                : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(t.qualified(), cols.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))));
+    }
+    m_insertStmt = std::make_unique<Stmt>(c.prepareKept(*cached, LockContext::Write));
+    m_insertStmtWritten = written;
+    m_insertStmtGeneration = c.generation();
+    m_writtenIsInsert = true;
 }
 
 void Recordset::planWrites()

@@ -242,6 +242,7 @@ private:
     std::vector<char> m_writtenDirty;
     bool m_writtenIsInsert = false; // m_written is what the prepared INSERT writes
     void planWrites();
+    void prepareInsert(Connection& c); // the INSERT of the fields in m_written
     QByteArray m_insertMask; // the fields the prepared INSERT writes, '1' for each
     // The added row's version, counters and fields left out by the INSERT.
     std::unique_ptr<Stmt> m_readBackStmt;

@@ -3,6 +3,8 @@
 #include "DaoFixture.h"
 
 #include <QFile>
+#include <limits>
+#include <map>
 #include <sqlite3.h>
 
 namespace daotest {
@@ -280,6 +282,61 @@ TEST_F(DaoTest, EachKindOfFieldStoresItsOwnKindAsItIsAndConvertsTheOthers)
     EXPECT_EQ(errorOf([&] { rs->setValue(1, Variant(int32_t(300))); }), err::FieldOverflow);
     EXPECT_EQ(errorOf([&] { rs->setValue(2, Variant(int32_t(70000))); }), err::FieldOverflow);
     rs->CancelUpdate();
+}
+
+// A table without a binary field binds its additions' numbers in line; one with a binary field
+// binds every value through the statement. Both store the same bytes, the extremes of each kind
+// included.
+TEST_F(DaoTest, AdditionsStoreTheSameBytesWhetherOrNotTheTableHasABinaryField)
+{
+    using fo::vb::Date;
+    const std::vector<Field> numbers = { Field("Vu", dbBoolean), Field("Octet", dbByte), Field("Entier", dbInteger),
+        Field("Long", dbLong), Field("Montant", dbCurrency), Field("Simple", dbSingle), Field("Double", dbDouble),
+        Field("Jour", dbDate), Field("Texte", dbText) };
+    const std::vector<std::vector<Variant>> additions = {
+        { Variant(true), Variant(uint8_t(200)), Variant(int16_t(-300)), Variant(int32_t(70000)),
+            Variant(Currency::fromRaw(12345)), Variant(0.1f), Variant(0.1), Variant(Date(46082.25)), Variant("ab") },
+        { Variant(false), Variant(uint8_t(255)), Variant(int16_t(-32768)), Variant(std::numeric_limits<int32_t>::min()),
+            Variant(Currency::fromRaw(std::numeric_limits<int64_t>::max())), Variant(-0.0f), Variant(-1e300),
+            Variant(Date(-657434)), Variant("é") },
+        { Variant(true), Variant(uint8_t(0)), Variant(int16_t(32767)), Variant(std::numeric_limits<int32_t>::max()),
+            Variant(Currency::fromRaw(-1)), Variant(3.4e38f), Variant(5e-324), Variant(Date(2958465.999)), Variant("x") },
+        // The kinds next to each: converted to the field's, then bound.
+        { Variant(int16_t(0)), Variant(int16_t(7)), Variant(uint8_t(9)), Variant(int16_t(-5)), Variant(1.25), Variant(0.1),
+            Variant(0.1f), Variant(46083.5), Variant(int32_t(12)) },
+        { Variant::null(), Variant::null(), Variant::null(), Variant::null(), Variant::null(), Variant::null(),
+            Variant::null(), Variant::null(), Variant::null() },
+    };
+    const char* columns = "SELECT quote(Vu) || ' ' || quote(Octet) || ' ' || quote(Entier) || ' ' || quote(Long) || ' ' || "
+                          "quote(Montant) || ' ' || quote(Simple) || ' ' || quote(Double) || ' ' || quote(Jour) || ' ' || "
+                          "quote(Texte) FROM %1 ORDER BY rowid";
+    std::map<QString, QString> stored;
+    for (const bool withBinary : { false, true }) {
+        TableDef t;
+        t.Name = withBinary ? QStringLiteral("NombreDoc") : QStringLiteral("Nombre");
+        t.Fields = numbers;
+        if (withBinary)
+            t.Fields.push_back(Field("Doc", dbLongBinary));
+        db->appendTableDef(t);
+        auto rs = db->OpenRecordset(t.Name, dbOpenTable);
+        ws->BeginTrans();
+        for (const auto& values : additions) {
+            rs->AddNew();
+            for (size_t i = 0; i < values.size(); ++i)
+                rs->setValue(int(i), Variant(values[i]));
+            rs->Update();
+        }
+        ws->CommitTrans();
+        stored[t.Name] = storedRows(path(QStringLiteral("Vestrel.mdb")), QString::fromLatin1(columns).arg(t.Name).toUtf8().constData())
+                             .join(QLatin1Char('|'));
+    }
+    EXPECT_EQ(stored[QStringLiteral("Nombre")].toStdString(),
+        "-1 200 -300 70000 1.2345 1.00000001490116119384e-01 0.1 46082.25 'ab'|"
+        "0 255 -32768 -2147483648 9.22337203685477625015e+14 0.0 -1.0e+300 -657434.0 'é'|"
+        "-1 0 32767 2147483647 -0.0001 3.39999995214436424883e+38 4.94065645841247e-324 2958465.999 'x'|"
+        "0 7 9 -5 1.25 1.00000001490116119384e-01 1.00000001490116119384e-01 46083.5 '12'|"
+        "0 NULL NULL NULL NULL NULL NULL NULL NULL");
+    EXPECT_EQ(stored[QStringLiteral("NombreDoc")], stored[QStringLiteral("Nombre")]);
 }
 
 // Changes of schema made by the connection itself (a table with its counter and index, made while
