@@ -1023,7 +1023,8 @@ int ClsReg::write(bool flagPointage, bool majDuTiers)
         autoMatch = (flagPointage || s.GetPref(QStringLiteral("POINT")) == QLatin1String("A")) && m_chosen.empty()
             && !m_linksByCaller && !m_flRembourse;
     }
-    const std::vector<int>& places = m_writtenPlaces.of(*rs, writtenFieldNames());
+    // A copy: a nested write of this object may find them for another recordset.
+    const std::vector<int> places = m_writtenPlaces.of(*rs, writtenFieldNames());
     const auto set = [&](written::Field field, vb::Variant&& value) { rs->setValue(places[field], std::move(value)); };
     set(written::Cheque, vb::Variant(m_cheque));
     set(written::Code, vb::Variant(m_code));
