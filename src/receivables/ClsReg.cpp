@@ -84,11 +84,29 @@ const std::vector<QLatin1String>& writtenFieldNames()
     return names;
 }
 
-// As FieldText, by place.
+// As FieldText, FieldFlag, FieldDateValue and FieldAmount, by place.
 QString textAt(const dao::Recordset& rs, int place)
 {
     const vb::Variant v = rs.value(place);
     return v.isNull() || v.isEmpty() ? QString() : v.toString();
+}
+
+bool flagAt(const dao::Recordset& rs, int place)
+{
+    const vb::Variant v = rs.value(place);
+    return !v.isNull() && v.toBool();
+}
+
+vb::Variant dateAt(const dao::Recordset& rs, int place)
+{
+    const vb::Variant v = rs.value(place);
+    return v.isNull() ? vb::Variant() : v;
+}
+
+vb::Currency amountAt(const dao::Recordset& rs, int place)
+{
+    const vb::Variant v = rs.value(place);
+    return v.isNull() ? vb::Currency() : v.toCurrency();
 }
 
 } // namespace
@@ -814,25 +832,32 @@ vb::Currency ClsReg::differenceOf(const std::vector<WrittenLink>& links, const Q
 
 ClsReg::BalanceEffect ClsReg::effectOf(const dao::Recordset& rs, const std::vector<WrittenLink>& links, bool withAmount) const
 {
+    enum { CodeDevise, FlAvoir, DateA, DateR, TypeTiers, Provapp, Code, Compte, FlImpaye, flrembourse, FlAcompte, ModeP,
+        provFic, MontantDev };
+    static const std::vector<QLatin1String> names { QLatin1String("CodeDevise"), QLatin1String("FlAvoir"),
+        QLatin1String("DateA"), QLatin1String("DateR"), QLatin1String("TypeTiers"), QLatin1String("Provapp"),
+        QLatin1String("Code"), QLatin1String("Compte"), QLatin1String("FlImpaye"), QLatin1String("flrembourse"),
+        QLatin1String("FlAcompte"), QLatin1String("ModeP"), QLatin1String("provFic"), QLatin1String("MontantDev") };
+    const std::vector<int>& at = m_effectPlaces.of(rs, names);
     BalanceEffect effect;
-    effect.devise = FieldText(rs, "CodeDevise");
-    effect.date = FieldFlag(rs, "FlAvoir") ? FieldDateValue(rs, "DateA") : FieldDateValue(rs, "DateR");
-    effect.typeTiers = FieldText(rs, "TypeTiers");
-    effect.provApp = FieldText(rs, "Provapp");
-    effect.code = FieldText(rs, "Code");
-    effect.compte = FieldText(rs, "Compte");
+    effect.devise = textAt(rs, at[CodeDevise]);
+    effect.date = flagAt(rs, at[FlAvoir]) ? dateAt(rs, at[DateA]) : dateAt(rs, at[DateR]);
+    effect.typeTiers = textAt(rs, at[TypeTiers]);
+    effect.provApp = textAt(rs, at[Provapp]);
+    effect.code = textAt(rs, at[Code]);
+    effect.compte = textAt(rs, at[Compte]);
     if (!withAmount
         || !business::PaymentCountsInBalance(
-            FieldFlag(rs, "FlImpaye"), FieldFlag(rs, "flrembourse"), FieldFlag(rs, "FlAcompte")))
+            flagAt(rs, at[FlImpaye]), flagAt(rs, at[flrembourse]), flagAt(rs, at[FlAcompte])))
         return effect;
     // Told by the stored row and its links alone, so that its write and its deletion agree.
-    if (IsCashDeskCashReceipt(effect.provApp, FieldText(rs, "ModeP"), FieldText(rs, "provFic"))
+    if (IsCashDeskCashReceipt(effect.provApp, textAt(rs, at[ModeP]), textAt(rs, at[provFic]))
         && std::none_of(links.begin(), links.end(),
             [](const WrittenLink& l) { return l.montantEch != l.montantRgl; }))
         return effect;
     // The links' difference counts whatever the difference type says: the balance follows what
     // is open, and a type cleared by a write that does not post cannot leave it behind.
-    effect.amount = FieldAmount(rs, "MontantDev") + differenceOf(links, effect.devise, FieldDateValue(rs, "DateR"));
+    effect.amount = amountAt(rs, at[MontantDev]) + differenceOf(links, effect.devise, dateAt(rs, at[DateR]));
     return effect;
 }
 

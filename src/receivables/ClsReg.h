@@ -282,6 +282,7 @@ private:
     vb::Currency m_mtRglAuto, m_montantEcart;
     bool m_flRegAuto = false;
     dao::FieldPlaces m_writtenPlaces; // of the fields the write sets
+    mutable dao::FieldPlaces m_effectPlaces; // of those effectOf reads
 };
 
 } // namespace fo::receivables
