@@ -174,3 +174,32 @@ TEST_F(PaymentFieldOrderTest, AChangeMadeAfterARebuildIsRefusedToAScreenReadBefo
     EXPECT_EQ(stored(num, "Libelle"), QStringLiteral("Liba"));
     EXPECT_EQ(data.posting.balance, balance);
 }
+
+// Another station rebuilds the table with the fields in another order while this one holds a
+// payment read and an object that wrote before: both write after it into the right columns.
+TEST_F(PaymentFieldOrderTest, AnotherStationsRebuildLeavesEveryValueInItsColumn)
+{
+    ClsReg writer;
+    fill(writer, "100", QStringLiteral("a"));
+    ASSERT_EQ(writer.Maj(), fo::business::MajWritten) << writer.Meserreur().toStdString();
+    const qint32 first = writer.vNumRgl();
+    ClsReg held;
+    ASSERT_TRUE(held.Init(first));
+    held.SetMessage(false);
+    {
+        fotest::ReceivablesDatabase station2 { dir.path(), false };
+        for (const char* name : { "Cheque", "Libelle", "MontantDev" }) {
+            const fo::dao::Field f = *station2.db->tableDef(QStringLiteral("Reglement")).field(QLatin1String(name));
+            station2.db->rebuildField(QStringLiteral("Reglement"), f.Name, f, 0);
+        }
+    }
+    data.install();
+
+    fill(writer, "250.5", QStringLiteral("b"));
+    ASSERT_EQ(writer.Maj(), fo::business::MajWritten) << writer.Meserreur().toStdString();
+    held.setVMtDev(cur("120"));
+    ASSERT_EQ(held.Maj(), fo::business::MajWritten) << held.Meserreur().toStdString();
+    expectStored(first, "120", QStringLiteral("a"));
+    expectStored(writer.vNumRgl(), "250.5", QStringLiteral("b"));
+    EXPECT_EQ(data.invariants({}), QString());
+}
