@@ -54,6 +54,61 @@ bool before(const vb::Variant& a, const vb::Variant& b)
     return a.isDate() && b.isDate() && a.dateValue().datePart() < b.dateValue().datePart();
 }
 
+// The fields a payment's write sets or reads back, in the order of writtenFieldNames(): their
+// places are found once for the recordsets of the table, not at every payment.
+namespace written {
+enum Field : int {
+    Cheque, Code, CodeDevise, Compte, DateA, DateR, DateE, FlAvoir, FlImpaye, fltransfertannexe, FlLien,
+    flrembourse, FlTransfert, flpurge, HsPlace, Accept, Journal, Libelle, ModeP, MontantDev, montantpointe,
+    flrg, note, NumGest, NumEcr, Numremise, TypeRemise, provFic, Provapp, Refdoc, Refbancaire, Domi, Rib1,
+    Rib2, Rib3, Rib4, TypeTiers, datedermodif, flProvCaisse, FlAcompte, typeecart, NumRgl,
+};
+} // namespace written
+
+const std::vector<QLatin1String>& writtenFieldNames()
+{
+    static const std::vector<QLatin1String> names {
+        QLatin1String("Cheque"), QLatin1String("Code"), QLatin1String("CodeDevise"), QLatin1String("Compte"),
+        QLatin1String("DateA"), QLatin1String("DateR"), QLatin1String("DateE"), QLatin1String("FlAvoir"),
+        QLatin1String("FlImpaye"), QLatin1String("fltransfertannexe"), QLatin1String("FlLien"),
+        QLatin1String("flrembourse"), QLatin1String("FlTransfert"), QLatin1String("flpurge"),
+        QLatin1String("HsPlace"), QLatin1String("Accept"), QLatin1String("Journal"), QLatin1String("Libelle"),
+        QLatin1String("ModeP"), QLatin1String("MontantDev"), QLatin1String("montantpointe"),
+        QLatin1String("flrg"), QLatin1String("note"), QLatin1String("NumGest"), QLatin1String("NumEcr"),
+        QLatin1String("Numremise"), QLatin1String("TypeRemise"), QLatin1String("provFic"),
+        QLatin1String("Provapp"), QLatin1String("Refdoc"), QLatin1String("Refbancaire"), QLatin1String("Domi"),
+        QLatin1String("Rib1"), QLatin1String("Rib2"), QLatin1String("Rib3"), QLatin1String("Rib4"),
+        QLatin1String("TypeTiers"), QLatin1String("datedermodif"), QLatin1String("flProvCaisse"),
+        QLatin1String("FlAcompte"), QLatin1String("typeecart"), QLatin1String("NumRgl"),
+    };
+    return names;
+}
+
+// As FieldText, FieldFlag, FieldDateValue and FieldAmount, by place.
+QString textAt(const dao::Recordset& rs, int place)
+{
+    const vb::Variant v = rs.value(place);
+    return v.isNull() || v.isEmpty() ? QString() : v.toString();
+}
+
+bool flagAt(const dao::Recordset& rs, int place)
+{
+    const vb::Variant v = rs.value(place);
+    return !v.isNull() && v.toBool();
+}
+
+vb::Variant dateAt(const dao::Recordset& rs, int place)
+{
+    const vb::Variant v = rs.value(place);
+    return v.isNull() ? vb::Variant() : v;
+}
+
+vb::Currency amountAt(const dao::Recordset& rs, int place)
+{
+    const vb::Variant v = rs.value(place);
+    return v.isNull() ? vb::Currency() : v.toCurrency();
+}
+
 } // namespace
 
 ClsReg::ClsReg()
@@ -777,25 +832,32 @@ vb::Currency ClsReg::differenceOf(const std::vector<WrittenLink>& links, const Q
 
 ClsReg::BalanceEffect ClsReg::effectOf(const dao::Recordset& rs, const std::vector<WrittenLink>& links, bool withAmount) const
 {
+    enum { CodeDevise, FlAvoir, DateA, DateR, TypeTiers, Provapp, Code, Compte, FlImpaye, flrembourse, FlAcompte, ModeP,
+        provFic, MontantDev };
+    static const std::vector<QLatin1String> names { QLatin1String("CodeDevise"), QLatin1String("FlAvoir"),
+        QLatin1String("DateA"), QLatin1String("DateR"), QLatin1String("TypeTiers"), QLatin1String("Provapp"),
+        QLatin1String("Code"), QLatin1String("Compte"), QLatin1String("FlImpaye"), QLatin1String("flrembourse"),
+        QLatin1String("FlAcompte"), QLatin1String("ModeP"), QLatin1String("provFic"), QLatin1String("MontantDev") };
+    const std::vector<int>& at = m_effectPlaces.of(rs, names);
     BalanceEffect effect;
-    effect.devise = FieldText(rs, "CodeDevise");
-    effect.date = FieldFlag(rs, "FlAvoir") ? FieldDateValue(rs, "DateA") : FieldDateValue(rs, "DateR");
-    effect.typeTiers = FieldText(rs, "TypeTiers");
-    effect.provApp = FieldText(rs, "Provapp");
-    effect.code = FieldText(rs, "Code");
-    effect.compte = FieldText(rs, "Compte");
+    effect.devise = textAt(rs, at[CodeDevise]);
+    effect.date = flagAt(rs, at[FlAvoir]) ? dateAt(rs, at[DateA]) : dateAt(rs, at[DateR]);
+    effect.typeTiers = textAt(rs, at[TypeTiers]);
+    effect.provApp = textAt(rs, at[Provapp]);
+    effect.code = textAt(rs, at[Code]);
+    effect.compte = textAt(rs, at[Compte]);
     if (!withAmount
         || !business::PaymentCountsInBalance(
-            FieldFlag(rs, "FlImpaye"), FieldFlag(rs, "flrembourse"), FieldFlag(rs, "FlAcompte")))
+            flagAt(rs, at[FlImpaye]), flagAt(rs, at[flrembourse]), flagAt(rs, at[FlAcompte])))
         return effect;
     // Told by the stored row and its links alone, so that its write and its deletion agree.
-    if (IsCashDeskCashReceipt(effect.provApp, FieldText(rs, "ModeP"), FieldText(rs, "provFic"))
+    if (IsCashDeskCashReceipt(effect.provApp, textAt(rs, at[ModeP]), textAt(rs, at[provFic]))
         && std::none_of(links.begin(), links.end(),
             [](const WrittenLink& l) { return l.montantEch != l.montantRgl; }))
         return effect;
     // The links' difference counts whatever the difference type says: the balance follows what
     // is open, and a type cleared by a write that does not post cannot leave it behind.
-    effect.amount = FieldAmount(rs, "MontantDev") + differenceOf(links, effect.devise, FieldDateValue(rs, "DateR"));
+    effect.amount = amountAt(rs, at[MontantDev]) + differenceOf(links, effect.devise, dateAt(rs, at[DateR]));
     return effect;
 }
 
@@ -986,56 +1048,58 @@ int ClsReg::write(bool flagPointage, bool majDuTiers)
         autoMatch = (flagPointage || s.GetPref(QStringLiteral("POINT")) == QLatin1String("A")) && m_chosen.empty()
             && !m_linksByCaller && !m_flRembourse;
     }
-    const auto set
-        = [&](const char* field, const vb::Variant& value) { rs->setValue(QLatin1String(field), value); };
-    set("Cheque", vb::Variant(m_cheque));
-    set("Code", vb::Variant(m_code));
-    set("CodeDevise", vb::Variant(m_codeDevise));
-    set("Compte", vb::Variant(m_compte));
-    set("DateA", DateForField(m_dateA));
-    set("DateR", DateForField(m_dateR));
-    set("DateE", DateForField(m_dateE));
-    set("FlAvoir", vb::Variant(m_flAvoir));
-    set("FlImpaye", vb::Variant(m_flImpaye));
+    // A copy: a nested write of this object may find them for another recordset.
+    const std::vector<int> places = m_writtenPlaces.of(*rs, writtenFieldNames());
+    const auto set = [&](written::Field field, vb::Variant&& value) { rs->setValue(places[field], std::move(value)); };
+    set(written::Cheque, vb::Variant(m_cheque));
+    set(written::Code, vb::Variant(m_code));
+    set(written::CodeDevise, vb::Variant(m_codeDevise));
+    set(written::Compte, vb::Variant(m_compte));
+    set(written::DateA, DateForField(m_dateA));
+    set(written::DateR, DateForField(m_dateR));
+    set(written::DateE, DateForField(m_dateE));
+    set(written::FlAvoir, vb::Variant(m_flAvoir));
+    set(written::FlImpaye, vb::Variant(m_flImpaye));
     if (m_annexTransfer)
-        set("fltransfertannexe", vb::Variant(true));
-    set("FlLien", vb::Variant(existing ? m_flLien : false));
-    set("flrembourse", vb::Variant(m_flRembourse));
-    set("FlTransfert", vb::Variant(m_flTransfert));
-    set("flpurge", vb::Variant(m_flPurge));
-    set("HsPlace", vb::Variant(m_hsPlace.isEmpty() ? QStringLiteral("S") : m_hsPlace));
-    set("Accept", vb::Variant(m_accept));
-    set("Journal", vb::Variant(m_journal));
-    set("Libelle", vb::Variant(m_libelle.left(60)));
-    set("ModeP", vb::Variant(m_modeP));
-    set("MontantDev", vb::Variant(m_montantDev));
-    set("montantpointe", vb::Variant(pointeToWrite()));
-    set("flrg", vb::Variant(flrgToWrite(pointeToWrite())));
-    set("note", vb::Variant(m_note));
-    set("NumGest", vb::Variant(m_numGest));
-    set("NumEcr", vb::Variant(m_numEcr));
-    set("Numremise", vb::Variant(m_numRemise));
-    set("TypeRemise", vb::Variant(m_typeRemise));
-    set("provFic", vb::Variant(m_provFic));
-    set("Provapp", vb::Variant(m_provApp));
-    set("Refdoc", vb::Variant(m_refDoc));
-    set("Refbancaire", vb::Variant(m_refBancaire));
-    set("Domi", vb::Variant(m_domi.isEmpty() ? m_rib[0] : m_domi));
-    set("Rib1", vb::Variant(m_rib[1]));
-    set("Rib2", vb::Variant(m_rib[2]));
-    set("Rib3", vb::Variant(m_rib[3]));
-    set("Rib4", vb::Variant(m_rib[4]));
-    set("TypeTiers", vb::Variant(m_typeTiers));
-    set("datedermodif", vb::Variant(vb::Now()));
-    set("flProvCaisse", vb::Variant(m_flProvCaisse));
-    set("FlAcompte", vb::Variant(m_flAcompte));
+        set(written::fltransfertannexe, vb::Variant(true));
+    set(written::FlLien, vb::Variant(existing ? m_flLien : false));
+    set(written::flrembourse, vb::Variant(m_flRembourse));
+    set(written::FlTransfert, vb::Variant(m_flTransfert));
+    set(written::flpurge, vb::Variant(m_flPurge));
+    set(written::HsPlace, vb::Variant(m_hsPlace.isEmpty() ? QStringLiteral("S") : m_hsPlace));
+    set(written::Accept, vb::Variant(m_accept));
+    set(written::Journal, vb::Variant(m_journal));
+    set(written::Libelle, vb::Variant(m_libelle.left(60)));
+    set(written::ModeP, vb::Variant(m_modeP));
+    set(written::MontantDev, vb::Variant(m_montantDev));
+    set(written::montantpointe, vb::Variant(pointeToWrite()));
+    set(written::flrg, vb::Variant(flrgToWrite(pointeToWrite())));
+    set(written::note, vb::Variant(m_note));
+    set(written::NumGest, vb::Variant(m_numGest));
+    set(written::NumEcr, vb::Variant(m_numEcr));
+    set(written::Numremise, vb::Variant(m_numRemise));
+    set(written::TypeRemise, vb::Variant(m_typeRemise));
+    set(written::provFic, vb::Variant(m_provFic));
+    set(written::Provapp, vb::Variant(m_provApp));
+    set(written::Refdoc, vb::Variant(m_refDoc));
+    set(written::Refbancaire, vb::Variant(m_refBancaire));
+    set(written::Domi, vb::Variant(m_domi.isEmpty() ? m_rib[0] : m_domi));
+    set(written::Rib1, vb::Variant(m_rib[1]));
+    set(written::Rib2, vb::Variant(m_rib[2]));
+    set(written::Rib3, vb::Variant(m_rib[3]));
+    set(written::Rib4, vb::Variant(m_rib[4]));
+    set(written::TypeTiers, vb::Variant(m_typeTiers));
+    set(written::datedermodif, vb::Variant(vb::Now()));
+    set(written::flProvCaisse, vb::Variant(m_flProvCaisse));
+    set(written::FlAcompte, vb::Variant(m_flAcompte));
     writeExtraValues(*rs, false);
     if (core::UpdateRecord(*rs, !m_messages) != core::WriteOk)
         return business::MajFailed;
     // The recordset stays on the row it wrote: edited again below without seeking it.
     if (!existing) {
         rs->setBookmark(rs->LastModified());
-        m_numRgl = FieldLong(*rs, "NumRgl");
+        const vb::Variant number = rs->value(places[written::NumRgl]);
+        m_numRgl = number.isNull() ? 0 : number.toLong();
     }
 
     // A refunded credit note went back to its third party: it settles nothing any more.
@@ -1063,10 +1127,10 @@ int ClsReg::write(bool flagPointage, bool majDuTiers)
         : core::RoundDecimals(links ? sumOfRgl(*links) : SumOfPaymentLinks(m_numRgl), decimals());
     rs->Edit();
     const vb::Currency pointe = pointeToWrite();
-    set("montantpointe", vb::Variant(pointe));
-    set("flrg", vb::Variant(flrgToWrite(pointe)));
-    if (FieldText(*rs, "typeecart") != m_typeEcart)
-        set("typeecart", vb::Variant(m_typeEcart));
+    set(written::montantpointe, vb::Variant(pointe));
+    set(written::flrg, vb::Variant(flrgToWrite(pointe)));
+    if (textAt(*rs, places[written::typeecart]) != m_typeEcart)
+        set(written::typeecart, vb::Variant(m_typeEcart));
     if (core::UpdateRecord(*rs, !m_messages) != core::WriteOk)
         return business::MajFailed;
     // The object now stands for the row as written (Maj puts the former view back on a rollback).

@@ -281,6 +281,8 @@ private:
     QString m_libelleComp, m_noteComp;
     vb::Currency m_mtRglAuto, m_montantEcart;
     bool m_flRegAuto = false;
+    dao::FieldPlaces m_writtenPlaces; // of the fields the write sets
+    mutable dao::FieldPlaces m_effectPlaces; // of those effectOf reads
 };
 
 } // namespace fo::receivables

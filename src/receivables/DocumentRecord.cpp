@@ -149,10 +149,10 @@ void DocumentRecord::keepRead(const dao::Recordset& rs, qint32 number)
 {
     ReadRow row;
     row.number = number;
-    const std::vector<QLatin1String>& fields = watchedFields();
-    row.values.reserve(fields.size());
-    for (QLatin1String field : fields)
-        row.values.push_back(rs.value(field));
+    const std::vector<int>& places = m_watchedPlaces.of(rs, watchedFields());
+    row.values.reserve(places.size() + m_watchedUserFields.size());
+    for (int place : places)
+        row.values.push_back(rs.value(place));
     for (int position : m_watchedUserFields)
         row.values.push_back(rs.value(position));
     m_read = std::move(row);
@@ -162,13 +162,13 @@ bool DocumentRecord::changedSinceRead(const dao::Recordset& rs, qint32 number) c
 {
     if (!m_read || m_read->number != number)
         return false;
-    const std::vector<QLatin1String>& fields = watchedFields();
-    for (size_t i = 0; i < fields.size(); ++i) {
-        if (!(rs.value(fields[i]) == m_read->values[i]))
+    const std::vector<int>& places = m_watchedPlaces.of(rs, watchedFields());
+    for (size_t i = 0; i < places.size(); ++i) {
+        if (!(rs.value(places[i]) == m_read->values[i]))
             return true;
     }
-    for (size_t i = 0; i < m_watchedUserFields.size() && fields.size() + i < m_read->values.size(); ++i) {
-        if (!(rs.value(m_watchedUserFields[i]) == m_read->values[fields.size() + i]))
+    for (size_t i = 0; i < m_watchedUserFields.size() && places.size() + i < m_read->values.size(); ++i) {
+        if (!(rs.value(m_watchedUserFields[i]) == m_read->values[places.size() + i]))
             return true;
     }
     return false;

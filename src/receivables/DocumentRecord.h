@@ -4,6 +4,7 @@
 #pragma once
 
 #include "business/RecordClass.h"
+#include "platform/dao/FieldPlaces.h"
 
 #include <optional>
 #include <vector>
@@ -116,6 +117,7 @@ protected:
     // a row the object never read.
     bool changedSinceRead(const dao::Recordset& rs, qint32 number) const;
     virtual const std::vector<QLatin1String>& watchedFields() const = 0;
+    mutable dao::FieldPlaces m_watchedPlaces; // of watchedFields()
     std::optional<ReadRow> m_read;
     // The user fields the object writes back, by position: watched as the named fields are.
     std::vector<int> m_watchedUserFields;

@@ -545,6 +545,7 @@ Connection::~Connection()
 
 void Connection::clearCache()
 {
+    ++m_schemaTouches;
     forgetWrittenNames();
     ++m_generation;
     for (sqlite3_stmt* s : std::as_const(m_cache)) {
@@ -657,6 +658,7 @@ Stmt Connection::borrow(const QString& sql, LockContext context, bool retry)
 
 void Connection::exec(const QString& sql, LockContext context)
 {
+    ++m_schemaTouches; // any text may change a schema
     endRead();
     forgetWrittenNames(); // a change of schema or a savepoint undone may free SQLite's names
     // Only idempotent statements (ATTACH, CREATE ... IF NOT EXISTS, PRAGMA) run as Open, so a
@@ -975,6 +977,9 @@ void Connection::commit()
     // The outermost release is the commit; when locked, the level stays open for a retry.
     execKept(levelStatement(true, m_level), LockContext::Commit);
     if (m_level == 1) {
+        m_lastCommitted = m_transaction;
+        for (WatchedVersion& w : m_watchedVersions)
+            w.afterCommit = dataVersion(w.schema);
         ++m_transaction;
         forgetWrittenNames();
     }
@@ -986,6 +991,7 @@ void Connection::rollback()
     if (m_level == 0)
         raise(err::NoTransaction);
     ++m_transaction;
+    ++m_schemaTouches;
     forgetWrittenNames();
     if (engineEndedTransaction()) {
         // Nothing left to undo: the engine's savepoints went with its transaction.
@@ -1000,6 +1006,30 @@ void Connection::rollback()
         exec(QStringLiteral("ROLLBACK TO fo_%1; RELEASE fo_%1").arg(m_level), LockContext::Commit);
     }
     --m_level;
+}
+
+std::optional<unsigned> Connection::dataVersion(const QByteArray& schema) const
+{
+    unsigned version = 0;
+    if (sqlite3_file_control(m_db, schema.constData(), SQLITE_FCNTL_DATA_VERSION, &version) != SQLITE_OK)
+        return std::nullopt;
+    return version;
+}
+
+void Connection::watchDataVersion(const QByteArray& schema)
+{
+    for (const WatchedVersion& w : m_watchedVersions)
+        if (w.schema == schema)
+            return;
+    m_watchedVersions.push_back({schema, std::nullopt});
+}
+
+std::optional<unsigned> Connection::dataVersionAfterCommit(const QByteArray& schema) const
+{
+    for (const WatchedVersion& w : m_watchedVersions)
+        if (w.schema == schema)
+            return w.afterCommit;
+    return std::nullopt;
 }
 
 } // namespace fo::dao

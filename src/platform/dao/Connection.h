@@ -9,6 +9,7 @@
 #include <QSet>
 #include <QString>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -170,6 +171,19 @@ public:
     void commit();
     void rollback();
 
+    // What tells, without a statement, that a file's schema stands as last read. Own changes
+    // that may touch a schema or undo one (statements run as text, caches cleared, rollbacks)
+    // are counted; a transaction is known by its number, which changes at its start and end.
+    quint64 schemaTouches() const { return m_schemaTouches; }
+    quint64 transactionNumber() const { return m_transaction; }
+    quint64 lastCommitted() const { return m_lastCommitted; } // the number it had
+    // SQLite's data version of an attached file: it moves at each commit of this connection and
+    // at another's commit seen when a lock of the file is taken. Nothing for an unknown file.
+    std::optional<unsigned> dataVersion(const QByteArray& schema) const;
+    // The same taken right after each commit of the workspace's transaction, once asked for.
+    void watchDataVersion(const QByteArray& schema);
+    std::optional<unsigned> dataVersionAfterCommit(const QByteArray& schema) const;
+
 private:
     sqlite3* m_db = nullptr;
     QString m_mainPath; // empty: SQLite's private scratch database
@@ -181,6 +195,13 @@ private:
     bool m_engineEnded = false;
     quint64 m_transaction = 0; // changes at each begin and end of a transaction, and at each rollback
     quint64 m_generation = 0;
+    quint64 m_schemaTouches = 0;
+    quint64 m_lastCommitted = 0;
+    struct WatchedVersion {
+        QByteArray schema;
+        std::optional<unsigned> afterCommit;
+    };
+    std::vector<WatchedVersion> m_watchedVersions;
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
     std::vector<DeferredRead*> m_deferred;
     // Rows written to each table, as SQLite's update hook tells them.

@@ -95,6 +95,7 @@ Database::Database(Workspace& workspace, QString path, QString alias, bool exclu
     : m_workspace(workspace), m_path(std::move(path)), m_alias(std::move(alias)), m_exclusive(exclusive),
       m_readOnly(readOnly), m_lock(std::move(lock))
 {
+    m_aliasUtf8 = m_alias.toUtf8();
 }
 
 

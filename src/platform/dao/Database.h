@@ -259,6 +259,25 @@ private:
     QHash<QString, QString> m_speedIndexStatements; // every one in the file: its statement
     qint64 m_speedSchemaVersion = -1; // the file's schema version they were read at
     QString m_schemaVersionSql; // the pragma asked before each use (the alias never changes)
+    // The indexes asked by table and name, with their SQLite names and the answer of the last reading.
+    struct SpeedAsk {
+        QString table, name, sqlName;
+        quint64 loads = 0;
+        bool held = false;
+    };
+    std::vector<SpeedAsk> m_speedAsks;
+    quint64 m_speedLoads = 0; // readings of the file's speed indexes
+    // When the schema version was last read or found to stand (see speedIndexesStand).
+    struct SpeedTrust {
+        bool valid = false;
+        quint64 transaction = 0;
+        quint64 touches = 0;
+        unsigned dataVersion = 0;
+    };
+    SpeedTrust m_speedTrust;
+    QByteArray m_aliasUtf8;
+    bool speedIndexesStand();
+    void noteSpeedIndexesStand();
     QHash<QString, std::shared_ptr<Database>> m_linked;
     struct Dialect {
         QString sql;

@@ -4,6 +4,8 @@
 #include "Database.h"
 #include "SpeedIndexes.h"
 
+#include <sqlite3.h>
+
 namespace fo::dao {
 
 namespace {
@@ -18,13 +20,64 @@ bool Database::hasSpeedIndex(const QString& table, const QString& name)
     // opening, a query counting on the walk would read the whole table.
     if (m_open) {
         try {
-            if (schemaVersion() != m_speedSchemaVersion)
-                loadSpeedIndexes();
+            if (!speedIndexesStand()) {
+                m_speedTrust.valid = false;
+                if (schemaVersion() != m_speedSchemaVersion)
+                    loadSpeedIndexes();
+            }
+            noteSpeedIndexesStand();
         } catch (const std::exception&) {
             // A lock held longer than a commit takes: what was read stands.
         }
     }
-    return m_speedIndexes.contains((prefix + table + QLatin1Char('_') + name).toUpper());
+    // The same one or two indexes asked at every payment: the answer kept until they are read again.
+    for (SpeedAsk& a : m_speedAsks)
+        if (a.table == table && a.name == name) {
+            if (a.loads != m_speedLoads) {
+                a.held = m_speedIndexes.contains(a.sqlName);
+                a.loads = m_speedLoads;
+            }
+            return a.held;
+        }
+    SpeedAsk a { table, name, (prefix + table + QLatin1Char('_') + name).toUpper() };
+    a.held = m_speedIndexes.contains(a.sqlName);
+    a.loads = m_speedLoads;
+    if (m_speedAsks.size() < 16)
+        m_speedAsks.push_back(a);
+    return a.held;
+}
+
+// The schema read last stands when no other station can have committed since and this station
+// changed nothing that could touch it: checked without a statement, by the file's data version,
+// in a transaction holding the file's lock (so that another's commit has been seen).
+bool Database::speedIndexesStand()
+{
+    const SpeedTrust& t = m_speedTrust;
+    Connection& c = connection();
+    if (!t.valid || c.level() == 0 || c.schemaTouches() != t.touches
+        || sqlite3_txn_state(c.handle(), m_aliasUtf8.constData()) < SQLITE_TXN_READ)
+        return false;
+    const std::optional<unsigned> now = c.dataVersion(m_aliasUtf8);
+    if (!now)
+        return false;
+    // Noted in this transaction: its lock held since, no other commit came between.
+    if (c.transactionNumber() == t.transaction)
+        return *now == t.dataVersion;
+    // Noted in the transaction this station committed last: nobody else committed after it.
+    return c.lastCommitted() == t.transaction && c.dataVersionAfterCommit(m_aliasUtf8) == now;
+}
+
+void Database::noteSpeedIndexesStand()
+{
+    Connection& c = connection();
+    m_speedTrust.valid = false;
+    if (c.level() == 0 || sqlite3_txn_state(c.handle(), m_aliasUtf8.constData()) < SQLITE_TXN_READ)
+        return;
+    const std::optional<unsigned> now = c.dataVersion(m_aliasUtf8);
+    if (!now)
+        return;
+    c.watchDataVersion(m_aliasUtf8);
+    m_speedTrust = {true, c.transactionNumber(), c.schemaTouches(), *now};
 }
 
 qint64 Database::schemaVersion()
@@ -37,6 +90,7 @@ qint64 Database::schemaVersion()
 
 void Database::loadSpeedIndexes()
 {
+    ++m_speedLoads;
     m_speedIndexes.clear();
     m_speedIndexStatements.clear();
     m_speedSchemaVersion = schemaVersion();

@@ -32,6 +32,8 @@ public:
     int Type() const { return m_type; }
     QString Name() const { return m_name; }
     bool Updatable() const;
+    // Shared by the recordsets with the same fields in the same places, for as long as it lives.
+    const std::shared_ptr<FieldNames>& fieldNames() const { return m_names; }
 
     const std::vector<Field>& Fields() const { return *m_fieldList; }
     int fieldIndex(const QString& name) const; // -1 when missing

@@ -6,6 +6,8 @@
 #include "platform/dao/SpeedIndexes.h"
 #include "platform/dao/StructureCheck.h"
 
+#include <QDir>
+
 namespace daotest {
 
 namespace {
@@ -196,5 +198,135 @@ TEST_F(SpeedIndexTest, KeptThroughTheRebuildsOfItsTable)
     s.tables.back().Fields.erase(s.tables.back().Fields.begin() + 5);
     EXPECT_EQ(StructureCheck::differences(*db, s), QStringList());
 }
+
+namespace {
+
+// The schema version's readings a piece of code makes on a connection.
+class SchemaReadings {
+public:
+    explicit SchemaReadings(sqlite3* db) : m_db(db) { sqlite3_trace_v2(db, SQLITE_TRACE_STMT, &told, this); }
+    ~SchemaReadings() { sqlite3_trace_v2(m_db, 0, nullptr, nullptr); }
+    int take() { return std::exchange(m_count, 0); }
+
+private:
+    static int told(unsigned, void* self, void*, void* sql)
+    {
+        if (QByteArray(static_cast<const char*>(sql)).contains("schema_version"))
+            ++static_cast<SchemaReadings*>(self)->m_count;
+        return 0;
+    }
+    sqlite3* m_db;
+    int m_count = 0;
+};
+
+// The same between two stations, with the company in a folder on disk and in one in memory.
+class SpeedIndexStationsTest : public ::testing::TestWithParam<const char*> {
+protected:
+    QTemporaryDir dir { QString::fromUtf8(GetParam()) + QStringLiteral("/fo-speed-XXXXXX") };
+    Workspace ws;
+    Workspace otherStation;
+    std::shared_ptr<Database> db, other;
+    QString declared; // the statement that makes it as declared
+
+    void SetUp() override
+    {
+        if (!dir.isValid())
+            GTEST_SKIP() << "no folder in " << GetParam();
+        DeclareSpeedIndex({ QStringLiteral("SpeedLedger"), QStringLiteral("Open"),
+            { QStringLiteral("Code"), QStringLiteral("Refdoc"), QStringLiteral("Num") },
+            QStringLiteral("(SpeedLedger.Amount - SpeedLedger.Settled) <> 0") });
+        db = ws.CreateDatabase(dir.filePath(QStringLiteral("Vestrel.mdb")));
+        db->appendTableDef(ledger());
+        other = otherStation.OpenDatabase(db->Name());
+        Stmt s = other->connection().prepare(QStringLiteral(
+            "SELECT sql FROM %1.sqlite_master WHERE name = '__fo_sx_SpeedLedger_Open'").arg(other->schema()));
+        ASSERT_TRUE(s.step());
+        declared = s.columnText(0);
+    }
+    // One transaction of this station that writes a row and asks for the index under its lock.
+    bool write()
+    {
+        ws.BeginTrans();
+        db->Execute(QStringLiteral("INSERT INTO SpeedLedger (Code, Refdoc, Amount) VALUES ('A', 'D', 1)"));
+        const bool held = db->hasSpeedIndex(QStringLiteral("SpeedLedger"), QStringLiteral("Open"));
+        ws.CommitTrans();
+        return held;
+    }
+    // Another station's commit: its change of the schema, with a row of its own when asked.
+    void byOtherStation(const QString& sql, bool row)
+    {
+        otherStation.BeginTrans();
+        if (row)
+            other->Execute(QStringLiteral("INSERT INTO SpeedLedger (Code, Refdoc, Amount) VALUES ('B', 'E', 2)"));
+        if (!sql.isEmpty()) // an index is made in the file its name is qualified with
+            other->connection().exec(QString(sql).replace(
+                QStringLiteral("CREATE INDEX \""), QStringLiteral("CREATE INDEX %1.\"").arg(other->schema())));
+        otherStation.CommitTrans();
+    }
+};
+
+} // namespace
+
+// The schema is read again only after another station may have committed: its change of the
+// index, whatever it is, is seen at the next transaction, and the one after reads nothing.
+TEST_P(SpeedIndexStationsTest, AnotherStationsChangeIsSeenAtTheNextTransactionOnly)
+{
+    const QString drop = QStringLiteral("DROP INDEX \"__fo_sx_SpeedLedger_Open\"");
+    const struct {
+        const char* name;
+        QString schema; // what the other station changes
+        bool row; // and a row it writes in the same commit
+        bool held;
+    } steps[] = {
+        { "as made", {}, false, true },
+        { "dropped", drop, false, false },
+        { "made again as declared", declared, false, true },
+        { "made to another definition", drop + QStringLiteral("; CREATE INDEX \"__fo_sx_SpeedLedger_Open\" ON "
+                                                 "\"SpeedLedger\"(\"Code\", \"Refdoc\") WHERE (\"Amount\" - \"Settled\") <> 0"),
+            false, false },
+        { "rows written only", {}, true, false },
+        { "put back as declared", drop + QStringLiteral("; ") + declared, false, true },
+        { "dropped with a row written in the same commit", drop, true, false },
+    };
+    SchemaReadings readings(db->connection().handle());
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        if (!step.schema.isEmpty() || step.row)
+            byOtherStation(step.schema, step.row);
+        readings.take();
+        EXPECT_EQ(write(), step.held);
+        EXPECT_GE(readings.take(), 1) << "read after another station's commit";
+        EXPECT_EQ(write(), step.held);
+        EXPECT_EQ(readings.take(), 0) << "nobody committed since this station's last commit";
+    }
+}
+
+// This station's own change inside a transaction, and its rollback, are seen without another
+// station's commit to tell of them.
+TEST_P(SpeedIndexStationsTest, ThisStationsOwnChangeAndItsRollbackAreSeen)
+{
+    const QString table = QStringLiteral("SpeedLedger"), name = QStringLiteral("Open");
+    ASSERT_TRUE(write());
+    ws.BeginTrans();
+    db->Execute(QStringLiteral("INSERT INTO SpeedLedger (Code, Refdoc, Amount) VALUES ('A', 'D', 1)"));
+    EXPECT_TRUE(db->hasSpeedIndex(table, name));
+    db->connection().exec(QStringLiteral("DROP INDEX %1.\"__fo_sx_SpeedLedger_Open\"").arg(db->schema()));
+    EXPECT_FALSE(db->hasSpeedIndex(table, name)) << "dropped in the same transaction";
+    ws.Rollback();
+    EXPECT_TRUE(write()) << "the drop rolled back";
+    EXPECT_TRUE(write());
+    ws.BeginTrans();
+    db->Execute(QStringLiteral("INSERT INTO SpeedLedger (Code, Refdoc, Amount) VALUES ('A', 'D', 1)"));
+    db->connection().exec(QStringLiteral("DROP INDEX %1.\"__fo_sx_SpeedLedger_Open\"").arg(db->schema()));
+    EXPECT_FALSE(db->hasSpeedIndex(table, name));
+    ws.CommitTrans();
+    EXPECT_FALSE(write()) << "the drop committed";
+}
+
+const QByteArray tempPath = QDir::tempPath().toUtf8();
+INSTANTIATE_TEST_SUITE_P(Folders, SpeedIndexStationsTest, ::testing::Values(tempPath.constData(), "/dev/shm"),
+    [](const ::testing::TestParamInfo<const char*>& info) {
+        return std::string(info.index == 0 ? "OnDisk" : "InMemory");
+    });
 
 } // namespace daotest
