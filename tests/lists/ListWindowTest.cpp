@@ -427,8 +427,9 @@ TEST_F(ListWindowTest, AMoveCopiesTheRowsStillInViewPixelForPixel)
         const int drawn = list->rowsDrawn();
         list->drawWholePage();
         EXPECT_EQ(moved, list->page().toImage());
-        if (step.drawn >= 0)
+        if (step.drawn >= 0) {
             EXPECT_EQ(step.drawn, drawn);
+        }
     }
     auto* canvas = list->findChild<QWidget*>(QStringLiteral("pic"));
     ASSERT_TRUE(canvas);

@@ -157,8 +157,9 @@ TEST(BackgroundDrawingTest, ADocumentLeftHalfWayLeavesNoFile)
                 ASSERT_TRUE(device.beginPage());
                 device.drawText(10, 20, QStringLiteral("coupée"), DeviceFont(), 0, QRect(0, 0, 900, 900));
             }
-            if (left == Left::Abandoned)
+            if (left == Left::Abandoned) {
                 EXPECT_FALSE(device.endDocument(true));
+            }
         }
         EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
     }

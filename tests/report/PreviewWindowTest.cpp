@@ -91,8 +91,9 @@ TEST_F(PreviewWindowTest, PagesAreBrowsableWhileTheRunGoesOn)
     // Once the run has ended, a new one can start from the preview.
     QApplication::processEvents();
     for (QToolButton* b : v->findChildren<QToolButton*>())
-        if (b->text() == QLatin1String("Archiver") || b->text() == QLatin1String("Tout imprimer"))
+        if (b->text() == QLatin1String("Archiver") || b->text() == QLatin1String("Tout imprimer")) {
             EXPECT_TRUE(b->isEnabled()) << b->text().toStdString();
+        }
     v->Bouton_Click(3);
     EXPECT_EQ(v->GetPageCourante(), pages);
     v->Bouton_Click(2);

@@ -1143,8 +1143,9 @@ TEST(GraphicTextTest, FiguresWiderThanTheirZoneAreDrawnWholeInsideIt)
         } else {
             EXPECT_EQ(s.left, rect.left());
         }
-        if (c.flags & AlignRight)
+        if (c.flags & AlignRight) {
             EXPECT_NEAR(s.right, rect.right() + 1, 1.0);
+        }
     }
 }
 
@@ -1227,8 +1228,9 @@ TEST(BackgroundDeviceTest, TheDeviceGetsTheRunsCallsAndItsFailuresComeBack)
             }
             const bool ended = device.endDocument(c.aborted);
             EXPECT_EQ(ended, c.sent);
-            if (c.failingPage == 0)
+            if (c.failingPage == 0) {
                 EXPECT_TRUE(pagesSent);
+            }
         }
         const auto lines = [](const QStringList& l) { return l.join(QLatin1Char('\n')).toStdString(); };
         ASSERT_FALSE(calls.isEmpty());

@@ -30,8 +30,9 @@ TEST(FieldPlacesOrderTest, RecordsetsSharingNamesButNotPlacesEachGetTheirOwn)
             ASSERT_EQ(at.size(), names.size());
             for (size_t i = 0; i < names.size(); ++i) {
                 EXPECT_EQ(at[i], rs->fieldIndex(names[i])) << names[i].data();
-                if (at[i] >= 0)
+                if (at[i] >= 0) {
                     EXPECT_EQ(rs->value(at[i]).toString(), rs->value(names[i]).toString()) << names[i].data();
+                }
             }
         }
     }

@@ -179,9 +179,10 @@ TEST_F(PrepareFailureTest, AStatementsOwnErrorWhileAnotherStationHoldsAFileFails
             EXPECT_EQ(c.reading(), inRead);
         }
         holder.connection().exec("ROLLBACK");
-        if (inRead)
+        if (inRead) {
             EXPECT_NE(errorOf([&] { theirDue->Execute("INSERT INTO Echeance (TypeTiers, Code) VALUES ('C', 'o')"); }), 0)
                 << "the read still holds its file";
+        }
     }
     EXPECT_EQ(dueDates(), 2);
 }

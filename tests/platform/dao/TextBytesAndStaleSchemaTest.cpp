@@ -285,8 +285,9 @@ TEST_F(DaoTest, BytesOfANoteThatAreNoTextAreRefused)
                 if (!error)
                     error = errorOf([&] { rs->AppendChunk(QStringLiteral("note"), chunk); });
         EXPECT_EQ(error, t.atUpdate ? 0 : err::TypeConversion);
-        if (!error)
+        if (!error) {
             EXPECT_EQ(errorOf([&] { rs->Update(); }), err::TypeConversion);
+        }
         if (rs->EditMode() != dbEditNone)
             rs->CancelUpdate();
         EXPECT_EQ(storedRows(path(QStringLiteral("Vestrel.mdb")), "SELECT note FROM Echeance"), QStringList{"ancien"});

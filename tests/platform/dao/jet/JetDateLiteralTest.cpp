@@ -56,8 +56,9 @@ void expectSameReading(const QString& body)
     const bool plainOk = JetLexer::parseDateLiteral(body, plain);
     const bool generalOk = JetLexer::parseDateLiteral(QStringLiteral("\t") + body, general);
     ASSERT_EQ(plainOk, generalOk) << '"' << body.toStdString() << '"';
-    if (plainOk)
+    if (plainOk) {
         ASSERT_EQ(plain, general) << '"' << body.toStdString() << '"';
+    }
 }
 
 } // namespace
@@ -68,8 +69,9 @@ TEST(JetDateLiteral, DaysOfTheLiteralsTheProgramWritesAndTheirEdges)
         double day = -1;
         const bool ok = JetLexer::parseDateLiteral(QString::fromLatin1(c.body), day);
         EXPECT_EQ(ok, c.ok) << c.body;
-        if (ok && c.ok)
+        if (ok && c.ok) {
             EXPECT_EQ(day, c.day) << c.body;
+        }
         expectSameReading(QString::fromLatin1(c.body));
     }
 }
