@@ -233,3 +233,64 @@ TEST(StructureRebuildTest, ACounterNeverGivesANumberTwiceAfterARebuild)
 }
 
 } // namespace
+
+namespace {
+
+// The check rebuilding a table another station changed after this one read it: the other
+// station's field and its data are never lost.
+TEST(StaleAlignmentTest, AFieldAnotherStationAddedBeforeTheRebuildKeepsItsData)
+{
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    Workspace ws;
+    auto company = StructureBuilder::create(ws, tmp.path() + "/Vestrel.mdb", parse(R"(database Vestrel
+table Client
+  field Code Text(10) required
+  field Solde Currency
+  index Code primary unique: Code
+)"));
+    company->Execute("INSERT INTO Client (Code, Solde) VALUES ('C1', 12.5)");
+    // The reference puts a field before Solde: the table is rebuilt.
+    const Structure reference = parse(R"(database Vestrel
+table Client
+  field Code Text(10) required
+  field Nom Text(40) zerolength
+  field Solde Currency
+  index Code primary unique: Code
+)");
+    Workspace station;
+    auto other = station.OpenDatabase(tmp.path() + "/Vestrel.mdb");
+    QStringList asked;
+    StructureCheckHooks hooks;
+    hooks.ask = [&](const QString&, const QString& title, const QString&) {
+        asked << title;
+        return 1;
+    };
+    bool added = false;
+    hooks.processEvents = [&] {
+        if (added)
+            return;
+        added = true;
+        other->appendField("Client", Field("Remarque", dbText, 30));
+        other->Execute("UPDATE Client SET Remarque = 'garder'");
+    };
+    StructureAlignment(hooks).CheckStructure(*company, reference);
+
+    // Refused for this check, the table left whole as the other station made it.
+    EXPECT_TRUE(asked.contains("Information"));
+    company->refresh();
+    QStringList fields;
+    for (const Field& f : company->tableDef("Client").Fields)
+        fields << f.Name;
+    EXPECT_EQ(fields, QStringList({"Code", "Solde", "Remarque"}));
+    auto rows = company->OpenRecordset("SELECT Code, Solde, Remarque FROM Client");
+    ASSERT_FALSE(rows->isEOF());
+    EXPECT_EQ(rows->value("Code").toString(), "C1");
+    EXPECT_EQ(rows->value("Solde").toCurrency(), fo::vb::Currency::fromDouble(12.5));
+    EXPECT_EQ(rows->value("Remarque").toString(), "garder");
+    EXPECT_FALSE(company->tableExists("Temp_Client"));
+    other->Close();
+    company->Close();
+}
+
+} // namespace

@@ -2,12 +2,14 @@
 #include "admin/reorganisation/StructureAlignment.h"
 
 #include "platform/dao/Connection.h"
+#include "platform/dao/DaoError.h"
 #include "platform/dao/Database.h"
 #include "platform/dao/Workspace.h"
 #include "platform/vb/RuntimeError.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <algorithm>
 
 namespace fo::admin {
 
@@ -314,6 +316,13 @@ bool StructureAlignment::rebuild(Database& target, const TableDef& ref, const st
     try {
         ws.BeginTrans();
         try {
+            // The table is copied as the file holds it, read under the write lock: one another
+            // station changed since this one read it is left whole, for the next check.
+            c.exec(QStringLiteral("UPDATE %1.__fo_counters SET high = high WHERE rowid = -1").arg(target.schema()));
+            target.refresh();
+            const TableDef& stored = target.tableDef(ref.Name);
+            if (!std::equal(stored.Fields.begin(), stored.Fields.end(), old.Fields.begin(), old.Fields.end(), sameCharacteristics))
+                dao::raise(dao::err::ItemNotFound);
             for (const Field& f : old.Fields)
                 for (const Field& w : wanted)
                     if (f.isCounter() && w.isCounter() && sameName(f.Name, w.Name))

@@ -624,35 +624,56 @@ void Database::deleteField(const QString& table, const QString& field)
     ensureSpeedIndexes(tableName);
 }
 
+namespace {
+
+// The same definition of a field, whatever its place.
+bool sameDefinition(const Field& a, const Field& b)
+{
+    return a.Name == b.Name && a.Type == b.Type && a.Size == b.Size && a.Attributes == b.Attributes
+        && a.Required == b.Required && a.AllowZeroLength == b.AllowZeroLength && a.DefaultValue == b.DefaultValue;
+}
+
+} // namespace
+
 void Database::rebuildField(const QString& table, const QString& field, const Field& replacement, int position)
 {
     requireWritable();
-    const TableDef old = tableDef(table);
-    if (old.isAttached())
+    const TableDef& read = tableDef(table);
+    if (read.isAttached())
         raise(err::InvalidArgument);
-    const int at = old.fieldIndex(field);
-    if (at < 0)
+    const int readAt = read.fieldIndex(field);
+    if (readAt < 0)
         raise(err::ItemNotFound);
-    if (replacement.Name.compare(old.Fields[size_t(at)].Name, Qt::CaseInsensitive) != 0)
+    if (replacement.Name.compare(read.Fields[size_t(readAt)].Name, Qt::CaseInsensitive) != 0)
         raise(err::InvalidArgument);
-    TableDef rebuilt = old;
-    Field changed = replacement;
-    changed.Name = old.Fields[size_t(at)].Name;
-    rebuilt.Fields.erase(rebuilt.Fields.begin() + at);
-    const int target = position < 0 ? at : std::min(position, int(rebuilt.Fields.size()));
-    rebuilt.Fields.insert(rebuilt.Fields.begin() + target, changed);
-
-    std::vector<Relation> touching;
-    for (const Relation& r : relations())
-        if (r.Table.compare(old.Name, Qt::CaseInsensitive) == 0 || r.ForeignTable.compare(old.Name, Qt::CaseInsensitive) == 0)
-            touching.push_back(r);
+    const Field asRead = read.Fields[size_t(readAt)];
+    const QString name = read.Name;
+    const QString aside = QStringLiteral("__fo_rebuild_") + name;
 
     Connection& c = connection();
     c.clearCache();
-    const QString name = old.Name;
-    const QString aside = QStringLiteral("__fo_rebuild_") + name;
     c.exec(QStringLiteral("SAVEPOINT fo_rebuild"), LockContext::Schema);
     try {
+        // The table is made again from its definition in the file, read under the write lock:
+        // another station may have added fields, indexes or counters since this one read it.
+        c.exec(QStringLiteral("UPDATE %1 SET high = high WHERE rowid = -1").arg(cat("counters")), LockContext::Schema);
+        loadCatalogue();
+        const TableDef* stored = findTable(name);
+        const int at = stored ? stored->fieldIndex(field) : -1;
+        if (at < 0 || !sameDefinition(stored->Fields[size_t(at)], asRead))
+            raise(err::ItemNotFound);
+        const TableDef old = *stored;
+        TableDef rebuilt = old;
+        Field changed = replacement;
+        changed.Name = old.Fields[size_t(at)].Name;
+        rebuilt.Fields.erase(rebuilt.Fields.begin() + at);
+        const int target = position < 0 ? at : std::min(position, int(rebuilt.Fields.size()));
+        rebuilt.Fields.insert(rebuilt.Fields.begin() + target, changed);
+        std::vector<Relation> touching;
+        for (const Relation& r : relations())
+            if (r.Table.compare(name, Qt::CaseInsensitive) == 0 || r.ForeignTable.compare(name, Qt::CaseInsensitive) == 0)
+                touching.push_back(r);
+
         // Everything that names the table goes first, so the rename below meets no reference.
         for (const Relation& r : touching)
             dropRelationTriggers(r.Name);
