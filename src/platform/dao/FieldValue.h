@@ -30,7 +30,7 @@ inline bool storedAsIs(int fieldType, vb::VarType kind)
 // ten-thousandths); type 0 takes the storage class as it comes.
 vb::Variant readColumn(const Stmt& stmt, int column, int type);
 
-// Whether a Currency stored as a REAL in units reads back as the same amount: past 2^53
+// Whether a Currency stored as a REAL in units reads back as the same amount: past 2^51
 // ten-thousandths some do not, near the kind's limits none does.
 bool currencyReadsBack(qint64 raw);
 
