@@ -94,6 +94,13 @@ Variant readColumn(const Stmt& stmt, int column, int type)
     }
 }
 
+bool currencyReadsBack(qint64 raw)
+{
+    // The same sums as the binding and readColumn's.
+    const double scaled = double(raw) / 10000.0 * 10000.0;
+    return std::fabs(scaled) < 9223372036854775807.0 && std::llround(scaled) == raw;
+}
+
 Variant parseDefault(const Field& field)
 {
     QString t = field.DefaultValue.trimmed();

@@ -30,6 +30,10 @@ inline bool storedAsIs(int fieldType, vb::VarType kind)
 // ten-thousandths); type 0 takes the storage class as it comes.
 vb::Variant readColumn(const Stmt& stmt, int column, int type);
 
+// Whether a Currency stored as a REAL in units reads back as the same amount: past 2^51
+// ten-thousandths some do not, near the kind's limits none does.
+bool currencyReadsBack(qint64 raw);
+
 // A literal default of the original dialect ("C", 0, -1, True) as a value of the field's type;
 // Null when it is not a plain literal.
 vb::Variant parseDefault(const Field& field);

@@ -1436,6 +1436,10 @@ void Recordset::Update()
         m_writtenDirty = m_dirty;
         m_writtenIsInsert = m_insertStmt && written == m_insertStmtWritten;
     }
+    // An amount that would not read back is refused before anything is written, the edit kept.
+    for (size_t i : written)
+        if (m_edit.values[i].type() == vb::VarType::Currency && !currencyReadsBack(m_edit.values[i].currencyValue().raw()))
+            [[unlikely]] vb::RaiseOverflow();
     Connection& c = connection();
     auto bindField = [&](Stmt& s, int at, size_t i) {
         if (m_anyBinary && isBinary(fields()[i].Type)) {

@@ -286,7 +286,7 @@ TEST_F(DaoTest, EachKindOfFieldStoresItsOwnKindAsItIsAndConvertsTheOthers)
 
 // A table without a binary field binds its additions' numbers in line; one with a binary field
 // binds every value through the statement. Both store the same bytes, the extremes of each kind
-// included.
+// included (of Currency, the largest amount a REAL gives back).
 TEST_F(DaoTest, AdditionsStoreTheSameBytesWhetherOrNotTheTableHasABinaryField)
 {
     using fo::vb::Date;
@@ -297,7 +297,7 @@ TEST_F(DaoTest, AdditionsStoreTheSameBytesWhetherOrNotTheTableHasABinaryField)
         { Variant(true), Variant(uint8_t(200)), Variant(int16_t(-300)), Variant(int32_t(70000)),
             Variant(Currency::fromRaw(12345)), Variant(0.1f), Variant(0.1), Variant(Date(46082.25)), Variant("ab") },
         { Variant(false), Variant(uint8_t(255)), Variant(int16_t(-32768)), Variant(std::numeric_limits<int32_t>::min()),
-            Variant(Currency::fromRaw(std::numeric_limits<int64_t>::max())), Variant(-0.0f), Variant(-1e300),
+            Variant(Currency::fromRaw(std::numeric_limits<int64_t>::max() - 1023)), Variant(-0.0f), Variant(-1e300),
             Variant(Date(-657434)), Variant("é") },
         { Variant(true), Variant(uint8_t(0)), Variant(int16_t(32767)), Variant(std::numeric_limits<int32_t>::max()),
             Variant(Currency::fromRaw(-1)), Variant(3.4e38f), Variant(5e-324), Variant(Date(2958465.999)), Variant("x") },
@@ -332,7 +332,7 @@ TEST_F(DaoTest, AdditionsStoreTheSameBytesWhetherOrNotTheTableHasABinaryField)
     }
     EXPECT_EQ(stored[QStringLiteral("Nombre")].toStdString(),
         "-1 200 -300 70000 1.2345 1.00000001490116119384e-01 0.1 46082.25 'ab'|"
-        "0 255 -32768 -2147483648 9.22337203685477625015e+14 0.0 -1.0e+300 -657434.0 'é'|"
+        "0 255 -32768 -2147483648 9.22337203685477500028e+14 0.0 -1.0e+300 -657434.0 'é'|"
         "-1 0 32767 2147483647 -0.0001 3.39999995214436424883e+38 4.94065645841247e-324 2958465.999 'x'|"
         "0 7 9 -5 1.25 1.00000001490116119384e-01 1.00000001490116119384e-01 46083.5 '12'|"
         "0 NULL NULL NULL NULL NULL NULL NULL NULL");

@@ -770,7 +770,13 @@ TEST_F(DaoTest, AnUpdateUnderTheLockShowsWhatTheFileHoldsWhenTheEngineConvertedA
         rs->MoveFirst();
         rs->Edit();
         rs->setValue(c.field, c.value);
-        rs->Update();
+        // An amount that would come back changed is refused, the row left as it was.
+        if (c.value.type() == fo::vb::VarType::Currency) {
+            EXPECT_EQ(errorOf([&] { rs->Update(); }), 6);
+            rs->CancelUpdate();
+        } else {
+            rs->Update();
+        }
         const Variant stored = db->OpenRecordset(QStringLiteral("SELECT %1 FROM Cours").arg(QLatin1String(c.field)), dbOpenSnapshot)->value(0);
         EXPECT_EQ(rs->value(c.field), stored);
         if (stored.type() == fo::vb::VarType::Double) {
