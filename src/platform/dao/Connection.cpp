@@ -151,16 +151,24 @@ private:
     const bool m_wasReading;
 };
 
+std::atomic<quint64> waitsBegun{0};
+std::atomic<quint64> waitsRunOut{0};
+
 // Runs `attempt` again while it meets another station's lock, up to the commit wait.
 template <typename F>
 int retryWhileBusy(LockContext context, F&& attempt)
 {
     int rc = attempt();
-    if (!waitsForCommits(context))
+    if (!waitsForCommits(context) || (rc & 0xff) != SQLITE_BUSY)
         return rc;
+    ++waitsBegun;
     QElapsedTimer waited;
     waited.start();
-    while ((rc & 0xff) == SQLITE_BUSY && waited.elapsed() < kCommitWaitMs) {
+    while ((rc & 0xff) == SQLITE_BUSY) {
+        if (waited.elapsed() >= kCommitWaitMs) {
+            ++waitsRunOut;
+            break;
+        }
         QThread::usleep(500);
         rc = attempt();
     }
@@ -252,13 +260,22 @@ void waitForSchemas(sqlite3* db)
 {
     QElapsedTimer waited;
     waited.start();
+    bool begun = false;
+    bool runOut = false;
     forEachSchemaVersion(db, [&](sqlite3_stmt* s, const char*, int) {
-        while ((sqlite3_step(s) & 0xff) == SQLITE_BUSY && waited.elapsed() < kCommitWaitMs) {
+        while ((sqlite3_step(s) & 0xff) == SQLITE_BUSY) {
+            begun = true;
+            if (waited.elapsed() >= kCommitWaitMs) {
+                runOut = true;
+                break;
+            }
             QThread::usleep(500);
             sqlite3_reset(s);
         }
         return false;
     });
+    waitsBegun += begun;
+    waitsRunOut += runOut;
 }
 
 // A SELECT: what the engine counts as read-only also holds BEGIN, SAVEPOINT and RELEASE, which a
@@ -600,6 +617,11 @@ void Connection::endRead()
     t_reading.erase(std::remove(t_reading.begin(), t_reading.end(), this), t_reading.end());
     if (m_db && !sqlite3_get_autocommit(m_db) && sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
         sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr); // nothing was written in it
+}
+
+Connection::Waits Connection::waitsForOtherStations()
+{
+    return {waitsBegun.load(), waitsRunOut.load()};
 }
 
 void Connection::endReadsOfThisThread()

@@ -114,6 +114,13 @@ public:
     // Ends every read this thread holds open: no lock may outlive a wait for the user, who can
     // leave a message on screen while other stations wait to commit.
     static void endReadsOfThisThread();
+    // Waits for other stations' commits begun and waits that ran out their time, counted for the
+    // whole process (what a wait cost is told by these, not by a clock).
+    struct Waits {
+        quint64 begun = 0;
+        quint64 runOut = 0;
+    };
+    static Waits waitsForOtherStations();
     // True while this connection's transaction holds the write lock of the attached file.
     bool holdsWriteLock(const QString& schema) const;
     bool holdsWriteLock(const QByteArray& schemaUtf8) const;

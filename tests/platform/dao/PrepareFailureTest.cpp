@@ -4,7 +4,6 @@
 
 #include "platform/dao/Connection.h"
 
-#include <QElapsedTimer>
 
 namespace daotest {
 
@@ -124,12 +123,11 @@ TEST_F(PrepareFailureTest, AMistypedNameWhileFilesAreLockedWaitsOneCommitWaitAtM
     station.connection().exec("BEGIN EXCLUSIVE");
     for (const bool kept : {false, true}) {
         SCOPED_TRACE(kept ? "kept" : "borrowed");
-        QElapsedTimer waited;
-        waited.start();
+        const Connection::Waits before = Connection::waitsForOtherStations();
         const auto [number, message] = prepareError("SELECT * FROM %1.Echeanse", kept);
-        const qint64 ms = waited.elapsed();
+        const Connection::Waits after = Connection::waitsForOtherStations();
         EXPECT_EQ(number, 3078);
-        EXPECT_LT(ms, kCommitWaitMs + 500);
+        EXPECT_LE(after.runOut - before.runOut, 1u);
     }
     station.connection().exec("ROLLBACK");
 }
@@ -168,14 +166,13 @@ TEST_F(PrepareFailureTest, AStatementsOwnErrorWhileAnotherStationHoldsAFileFails
         holder.connection().exec("BEGIN EXCLUSIVE");
         for (const auto& t : cases) {
             SCOPED_TRACE(t.sql);
-            QElapsedTimer waited;
-            waited.start();
+            const Connection::Waits before = Connection::waitsForOtherStations();
             const auto [number, message] = prepareError(QString::fromLatin1(t.sql).replace("%2", ledger->schema()), kept);
-            const qint64 ms = waited.elapsed();
+            const Connection::Waits after = Connection::waitsForOtherStations();
             EXPECT_EQ(number, t.number);
             EXPECT_EQ(message.toStdString(),
                       QString::fromUtf8(t.message).replace("%1", db->schema()).replace("%2", ledger->schema()).toStdString());
-            EXPECT_LT(ms, kCommitWaitMs / 4);
+            EXPECT_EQ(after.begun, before.begun) << "no wait for the other station";
             EXPECT_EQ(c.reading(), inRead);
         }
         holder.connection().exec("ROLLBACK");

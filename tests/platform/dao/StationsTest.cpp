@@ -122,12 +122,14 @@ int openerMain(const QStringList& args)
         for (;;) {
             QElapsedTimer attempt;
             attempt.start();
+            const auto waitsBefore = fo::dao::Connection::waitsForOtherStations();
             try {
                 auto db = ws.OpenDatabase(args[0]);
                 db->Close();
                 break;
             } catch (const fo::vb::RuntimeError& e) {
-                const bool waitedFully = e.number() == err::TableInUse && attempt.elapsed() >= fo::dao::kCommitWaitMs;
+                const bool waitedFully = e.number() == err::TableInUse
+                    && fo::dao::Connection::waitsForOtherStations().runOut > waitsBefore.runOut;
                 if (waitedFully && opening.elapsed() < kStationWaitMs)
                     continue;
                 if (++failures == 1)
