@@ -181,8 +181,9 @@ TEST_F(BackupRestoreTest, TheKeptBankFilesTravelWithTheBackup)
         restore.setTypeSR("2");
         restore.StandardRestore(place, compressed);
         ASSERT_FALSE(asked.isEmpty());
-        if (compressed)
+        if (compressed) {
             EXPECT_EQ(asked.last(), "Restauration|i#La restauration est terminée.");
+        }
         QFile kept(data + "SOC1/Remises/Remise-3/LCR.BNQ");
         ASSERT_TRUE(kept.open(QIODevice::ReadOnly)) << asked.join("\n").toStdString();
         EXPECT_EQ(kept.readAll(), "0360LCR kept");

@@ -49,8 +49,9 @@ TEST(FaxServicePutOffTest, StopAgreedBeforeTheLateOpeningKeepsTheDatabaseClosed)
         EXPECT_EQ(service.database(), nullptr);
         EXPECT_FALSE(service.available());
         EXPECT_EQ(QFile::exists(service.databasePath()), c.openedBeforeStop);
-        if (auto* server = dynamic_cast<QueueFaxServer*>(service.server()))
+        if (auto* server = dynamic_cast<QueueFaxServer*>(service.server())) {
             EXPECT_FALSE(server->awake());
+        }
 
         // Back from a menu option the database opens again, the server staying stopped.
         service.OpenFaxDatabase();

@@ -140,8 +140,9 @@ protected:
         poll.start();
         startup.Main({ "/DEBUG", "/CH:" + data });
         fo::core::WindowManager::instance().setLauncher(nullptr);
-        if (mustWork)
+        if (mustWork) {
             EXPECT_TRUE(ran);
+        }
     }
 
     static std::shared_ptr<fo::dao::Database> company()

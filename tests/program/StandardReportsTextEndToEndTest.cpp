@@ -221,11 +221,13 @@ TEST_F(StandardReportsTextEndToEndTest, FastTextKeepsEveryValueAndTotalsAddUpThe
             EXPECT_FALSE(all.contains(QLatin1String("Mois courant"))) << all.left(800).toStdString();
             EXPECT_FALSE(all.contains(QLatin1String("du  au"), Qt::CaseInsensitive)) << all.left(800).toStdString();
             // The monthly schedule totals each currency apart: the Euros, then the Francs.
-            if (QLatin1String(r.window) == QLatin1String("frmEditMens"))
+            if (QLatin1String(r.window) == QLatin1String("frmEditMens")) {
                 EXPECT_EQ(all.count(QRegularExpression(QStringLiteral("Devise : \\w"))), 2) << all.toStdString();
-            if (!r.total)
+            }
+            if (!r.total) {
                 EXPECT_TRUE(all.contains(QRegularExpression(QStringLiteral("Période au \\d\\d/\\d\\d/\\d\\d"))))
                     << all.left(800).toStdString();
+            }
             qsizetype last = lines.size() - 1;
             while (last >= 0 && !lines[last].contains(QLatin1String("Total")))
                 --last;
