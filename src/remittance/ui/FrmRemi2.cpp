@@ -525,6 +525,18 @@ bool FrmRemi2::finishHandOver(const RemittanceRequest& request)
         if (choice == 2) {
             CancellationRequest cancel;
             cancel.number = m_outcome.number;
+            // This station's remittance only: another station may have cancelled it and given its
+            // number again while the question waited.
+            RemittanceInfo made;
+            made.number = m_outcome.number;
+            made.date = request.remittanceDate.datePart();
+            made.amount = m_outcome.total;
+            made.modeP = request.modeP;
+            made.option = request.typeRem;
+            made.currency = request.currency;
+            made.bank = request.bank;
+            cancel.expected = made;
+            cancel.expectedPayments = m_outcome.stamped;
             cancel.fileBases = QStringList { m_p.cheminFichier };
             cancel.logAction = [](const QString& option, const QString& detail) { app::LogAction(option, detail); };
             const CancellationOutcome cancelled = CancelRemittance(cancel);

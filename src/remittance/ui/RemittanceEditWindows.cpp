@@ -134,11 +134,18 @@ void FrmRemiDel::Valider()
         return;
     }
     showRemittance();
+    // What the user confirms: another station may cancel it and give its number again meanwhile.
+    std::optional<RemittanceInfo> shown;
+    try {
+        shown = FindRemittance(*db, n);
+    } catch (...) {
+    }
     if (core::ShowMessage(QStringLiteral("!#Souhaitez-vous annuler la remise n°%1 ?").arg(n), CancelTitle,
             QStringLiteral("&Oui;-+&Non"))
         == 1) {
         CancellationRequest request;
         request.number = n;
+        request.expected = shown;
         request.logAction = [](const QString& option, const QString& detail) { app::LogAction(option, detail); };
         const CancellationOutcome outcome = CancelRemittance(request);
         core::ShowMessage(outcome.message, CancelTitle);

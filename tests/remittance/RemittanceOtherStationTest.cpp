@@ -1,0 +1,293 @@
+// What another station does between a screen's reading and the write it leads to: a remittance
+// cancelled and its number given again, a payment given another mode, currency or bank, and
+// the cancellation's right whichever window reaches it.
+#include "RemittanceFixture.h"
+#include "app/startup/ui/NamedWindows.h"
+#include "grid/Scroll.h"
+#include "grid/ui/ScrollWidget.h"
+#include "platform/forms/ModalAnswers.h"
+#include "platform/forms/StdSais.h"
+#include "remittance/RemittanceCancellation.h"
+#include "remittance/RemittanceRows.h"
+#include "remittance/RemittanceRun.h"
+#include "remittance/RemittanceSelection.h"
+#include "remittance/ui/AnomalyList.h"
+#include "remittance/ui/FrmRemi2.h"
+#include "remittance/ui/FrmRemiBqe.h"
+#include "remittance/ui/RemittanceEditWindows.h"
+#include "remittance/ui/RemittanceInstall.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace fo::remittance;
+using fo::forms::ModalAnswer;
+using fo::forms::ModalAnswers;
+using fo::vb::DateSerial;
+
+namespace {
+
+class RemittanceOtherStationTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    std::unique_ptr<fotest::RemittanceDatabase> data;
+    // The other station: its own connection to the company's database.
+    fo::dao::Workspace otherWorkspace;
+    std::shared_ptr<fo::dao::Database> other;
+    QStringList messages;
+
+    void SetUp() override
+    {
+        data = std::make_unique<fotest::RemittanceDatabase>(dir.path(), true);
+        fotest::addBankJournal(*data->db);
+        other = data->openShared(QDir(dir.path()).filePath(QStringLiteral("Vestrel.mdb")));
+        fo::app::NamedWindowRegistry::instance().clear();
+        remittanceServices() = {};
+        setAnomalyListWindow({});
+        InstallRemittanceWindows();
+    }
+    void TearDown() override
+    {
+        fo::app::NamedWindowRegistry::instance().clear();
+        remittanceServices() = {};
+    }
+
+    // The other station cancels remittance n (done by hand, as an older version would) and
+    // remits the payment given under the same number.
+    void cancelAndRemitAgain(qint32 n, qint32 payment)
+    {
+        other->Execute(QStringLiteral("UPDATE Reglement SET NumRemise = 0 WHERE NumRemise = %1").arg(n));
+        other->Execute(QStringLiteral("DELETE FROM Remise WHERE Numero = %1").arg(n));
+        other->Execute(
+            QStringLiteral("INSERT INTO Remise (Numero, [Date], Montant, ModeP, Banque, Devise, [Option]) "
+                           "VALUES (%1, #03/20/2026#, 250, 'L', 'BQ1', 'E', 'E')")
+                .arg(n));
+        other->Execute(
+            QStringLiteral("UPDATE Reglement SET NumRemise = %1 WHERE NumRgl = %2").arg(n).arg(payment));
+    }
+
+    RemittanceOutcome remit(const std::vector<qint32>& payments, qint32 number = 1)
+    {
+        RemittanceRequest r;
+        r.proposedNumber = number;
+        r.modeP = QStringLiteral("C");
+        r.typeRem = QStringLiteral("S");
+        r.bank = QStringLiteral("BQ1");
+        r.currency = QStringLiteral("E");
+        r.remittanceDate = DateSerial(2026, 3, 13);
+        for (qint32 n : payments) {
+            RemittanceLine l;
+            l.numRgl = n;
+            l.amount = fo::vb::Currency::fromUnits(100);
+            r.lines.push_back(l);
+        }
+        return RunRemittance(r);
+    }
+};
+
+// The user confirms the cancellation of the remittance shown; while the question waits another
+// station cancels it and remits other payments under its number. Those are not freed.
+TEST_F(RemittanceOtherStationTest, CancellationWindowCancelsOnlyTheRemittanceConfirmed)
+{
+    fotest::Payment cheque;
+    cheque.modeP = "C";
+    const qint32 mine = data->addPayment(cheque);
+    const qint32 theirs = data->addPayment(cheque);
+    ASSERT_TRUE(remit({ mine }, 3).done);
+
+    fo::forms::ScopedModalAnswers answers;
+    ModalAnswers::setHandler([&](QWidget* w) {
+        for (QLabel* l : w->findChildren<QLabel*>())
+            if (!l->text().isEmpty())
+                messages << l->text();
+        if (!messages.isEmpty()
+            && messages.last().contains(QStringLiteral("Souhaitez-vous annuler la remise n°3 ?")))
+            cancelAndRemitAgain(3, theirs);
+        return ModalAnswer::caption(QStringLiteral("Oui")).apply(w) || ModalAnswer::position(1).apply(w);
+    });
+    QPointer<FrmRemiDel> window = qobject_cast<FrmRemiDel*>(
+        fo::app::NamedWindowRegistry::instance().open(nullptr, QStringLiteral("FrmRemiDel")));
+    ASSERT_TRUE(window);
+    window->Saisie(0)->setText(QStringLiteral("3"));
+    window->Valider();
+    window->close();
+
+    EXPECT_EQ(data->field(theirs, "NumRemise").toLong(), 3) << messages.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(
+        data->count(QStringLiteral("SELECT Count(*) FROM Remise WHERE Numero = 3 AND Montant = 250")), 1);
+    EXPECT_TRUE(messages.join(QLatin1Char('|'))
+                    .contains(QStringLiteral("La remise 3 a été modifiée par une autre tâche.")))
+        << messages.join(QLatin1Char('\n')).toStdString();
+}
+
+// The bank link refuses the file of a remittance just committed; the selection window offers to
+// cancel it. That cancellation is the menu's: it needs the cancellation right, and it cancels
+// this station's remittance only, never one another station gave its number since.
+TEST_F(RemittanceOtherStationTest, CancellingAfterARefusedSendingTakesTheRightAndThisRemittanceOnly)
+{
+    struct RefusingLink : BankFileHandOver {
+        bool handOver(const BankFileDelivery&, QString& error) override
+        {
+            error = QStringLiteral("Le client est inconnu de la banque.");
+            return false;
+        }
+    } link;
+    struct Case {
+        const char* name;
+        bool cancellationRight;
+        bool numberTakenAgain;
+        bool cancelled; // this station's remittance undone
+        const char* said;
+    };
+    const Case cases[] = {
+        { "granted", true, false, true, "Remise N°1 annulée." },
+        { "without the cancellation right", false, false, false,
+            "L'accès à cette option ne@vous est pas autorisé." },
+        { "number given again meanwhile", true, true, false,
+            "La remise 1 a été modifiée par une autre tâche." },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        other->Execute(QStringLiteral("DELETE FROM Reglement"));
+        other->Execute(QStringLiteral("DELETE FROM Remise"));
+        other->Execute(QStringLiteral("UPDATE Journaux SET Transpac = 'ABO1', CarteParametreLCR = '%1'")
+                           .arg(QString(72, QLatin1Char('X'))));
+        messages.clear();
+        data->prefs[QStringLiteral("BQUECL")] = QStringLiteral("BQ1");
+        fo::business::recordServices().rightGranted
+            = [&c](int right) { return right != CancellationRight || c.cancellationRight; };
+        remittanceServices().handOver = &link;
+        remittanceServices().thirdParties = [](const QString&, const QString&, const QString& code,
+                                                const QString&) -> std::optional<ThirdPartyName> {
+            ThirdPartyName t;
+            t.nom = QStringLiteral("Client ") + code;
+            return t;
+        };
+        const qint32 mine = data->addPayment({});
+        const qint32 theirs = data->addPayment({});
+
+        fo::forms::ScopedModalAnswers answers;
+        int asked = 0;
+        ModalAnswers::setHandler([&](QWidget* w) {
+            if (auto* remi2 = qobject_cast<FrmRemi2*>(w)) {
+                for (int line = 1; line <= remi2->rowCount(); ++line)
+                    if (remi2->grid()->scroll().DonneeL(line, QStringLiteral("NumRGL")).toLong() == mine)
+                        remi2->setMarked(line, true);
+                remi2->Valider();
+                if (remi2->isVisible())
+                    remi2->close();
+                return true;
+            }
+            QString text;
+            for (QLabel* l : w->findChildren<QLabel*>())
+                if (!l->text().isEmpty())
+                    text += l->text();
+            messages << text;
+            if (text.contains(QStringLiteral("Un problème est survenu lors de l'envoi"))) {
+                if (++asked == 1) {
+                    if (c.numberTakenAgain)
+                        cancelAndRemitAgain(1, theirs);
+                    return ModalAnswer::caption(QStringLiteral("Annuler la remise")).apply(w);
+                }
+                return ModalAnswer::caption(QStringLiteral("Plus tard")).apply(w);
+            }
+            return ModalAnswer::position(1).apply(w);
+        });
+        QPointer<FrmRemiBqe> window = qobject_cast<FrmRemiBqe*>(
+            fo::app::NamedWindowRegistry::instance().open(nullptr, QStringLiteral("FrmRemiBqe"),
+                { { QStringLiteral("TypeModeP"), QStringLiteral("L") },
+                    { QStringLiteral("TypeRem"), QStringLiteral("E") } }));
+        ASSERT_TRUE(window);
+        window->Choix(12)->setCurrentIndex(window->Choix(12)->findData(QStringLiteral("E")));
+        window->Valider();
+        window->close();
+        // Gone before the next case opens its own.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ASSERT_FALSE(window);
+
+        const QString said = messages.join(QLatin1Char('\n'));
+        ASSERT_GE(asked, 1) << said.toStdString();
+        EXPECT_TRUE(said.contains(QString::fromUtf8(c.said).replace(QLatin1Char('@'), QLatin1Char('\n'))))
+            << said.toStdString();
+        const bool theirsKept = data->field(theirs, "NumRemise").toLong() == (c.numberTakenAgain ? 1 : 0);
+        EXPECT_TRUE(theirsKept) << "the other station's payment: "
+                                << data->field(theirs, "NumRemise").toLong();
+        if (!c.numberTakenAgain)
+            EXPECT_EQ(data->field(mine, "NumRemise").toLong(), c.cancelled ? 0 : 1);
+        EXPECT_EQ(data->count(QStringLiteral("SELECT Count(*) FROM Remise")), c.cancelled ? 0 : 1);
+    }
+}
+
+// The grid read the payments; before the remittance another station gives one another mode,
+// currency, bank or dates. Such a payment no longer is the one chosen: it is neither stamped nor
+// counted in the remittance's amount or file. A corrected amount is remitted as stored.
+TEST_F(RemittanceOtherStationTest, APaymentChangedMeanwhileIsLeftOutOfTheRemittance)
+{
+    struct Case {
+        const char* name;
+        const char* change; // on the payment, by the other station
+        bool remitted;
+        const char16_t* total;
+    };
+    const Case cases[] = {
+        { "unchanged", "", true, u"1000" },
+        { "paper LCR still a bill", "ModeP = 'R'", true, u"1000" },
+        { "without a bank now", "Journal = ''", true, u"1000" },
+        { "amount corrected", "MontantDev = 950", true, u"1050" },
+        { "paid by cheque now", "ModeP = 'C'", false, u"100" },
+        { "in dollars now", "CodeDevise = 'USD'", false, u"100" },
+        { "at another bank now", "Journal = 'BQ2'", false, u"100" },
+        { "due a month later now", "DateE = #05/29/2026#", false, u"100" },
+        { "paid another day now", "DateR = #03/02/2026#", false, u"100" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        other->Execute(QStringLiteral("DELETE FROM Reglement"));
+        other->Execute(QStringLiteral("DELETE FROM Remise"));
+        const qint32 kept = data->addPayment({});
+        fotest::Payment big;
+        big.amount = "900";
+        const qint32 changed = data->addPayment(big);
+
+        SelectionCriteria criteria;
+        criteria.typeModeP = QStringLiteral("L");
+        criteria.typeRem = QStringLiteral("E");
+        criteria.bank = QStringLiteral("BQ1");
+        criteria.currency = QStringLiteral("E");
+        criteria.remittanceDate = DateSerial(2026, 3, 13);
+        const std::vector<RemittanceRow> rows = LoadRemittanceRows(*data->db, SelectionSql(criteria), {});
+        ASSERT_EQ(rows.size(), 2u);
+        if (*c.change)
+            other->Execute(QStringLiteral("UPDATE Reglement SET %1 WHERE NumRgl = %2")
+                               .arg(QLatin1String(c.change))
+                               .arg(changed));
+
+        RemittanceRequest r;
+        r.proposedNumber = 1;
+        r.modeP = criteria.typeModeP;
+        r.typeRem = criteria.typeRem;
+        r.bank = criteria.bank;
+        r.currency = criteria.currency;
+        r.remittanceDate = criteria.remittanceDate;
+        for (const RemittanceRow& row : rows) {
+            RemittanceLine l;
+            l.numRgl = row.numRgl;
+            l.amount = row.amount;
+            l.dateE = row.dateE;
+            l.dateR = row.dateR;
+            r.lines.push_back(l);
+        }
+        const RemittanceOutcome out = RunRemittance(r);
+        ASSERT_TRUE(out.done) << out.message.toStdString();
+        EXPECT_EQ(data->field(kept, "NumRemise").toLong(), 1);
+        EXPECT_EQ(data->field(changed, "NumRemise").toLong(), c.remitted ? 1 : 0);
+        EXPECT_EQ(out.total, *fo::vb::Currency::parse(c.total));
+        EXPECT_EQ(out.leftOut, c.remitted ? std::vector<qint32> {} : std::vector<qint32> { changed });
+    }
+}
+
+} // namespace
