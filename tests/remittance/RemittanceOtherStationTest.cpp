@@ -57,15 +57,16 @@ protected:
     }
 
     // The other station cancels remittance n (done by hand, as an older version would) and
-    // remits the payment given under the same number.
-    void cancelAndRemitAgain(qint32 n, qint32 payment)
+    // remits the payment given under the same number, dated and worth as given.
+    void cancelAndRemitAgain(qint32 n, qint32 payment, const char* dateAndAmount = "#03/20/2026#, 250")
     {
         other->Execute(QStringLiteral("UPDATE Reglement SET NumRemise = 0 WHERE NumRemise = %1").arg(n));
         other->Execute(QStringLiteral("DELETE FROM Remise WHERE Numero = %1").arg(n));
         other->Execute(
             QStringLiteral("INSERT INTO Remise (Numero, [Date], Montant, ModeP, Banque, Devise, [Option]) "
-                           "VALUES (%1, #03/20/2026#, 250, 'L', 'BQ1', 'E', 'E')")
-                .arg(n));
+                           "VALUES (%1, %2, 'L', 'BQ1', 'E', 'E')")
+                .arg(n)
+                .arg(QLatin1String(dateAndAmount)));
         other->Execute(
             QStringLiteral("UPDATE Reglement SET NumRemise = %1 WHERE NumRgl = %2").arg(n).arg(payment));
     }
@@ -139,15 +140,18 @@ TEST_F(RemittanceOtherStationTest, CancellingAfterARefusedSendingTakesTheRightAn
     struct Case {
         const char* name;
         bool cancellationRight;
-        bool numberTakenAgain;
+        const char* takenAgainAs; // the other station's remittance under the number, or none
         bool cancelled; // this station's remittance undone
         const char* said;
     };
     const Case cases[] = {
-        { "granted", true, false, true, "Remise N°1 annulée." },
-        { "without the cancellation right", false, false, false,
+        { "granted", true, nullptr, true, "Remise N°1 annulée." },
+        { "without the cancellation right", false, nullptr, false,
             "L'accès à cette option ne@vous est pas autorisé." },
-        { "number given again meanwhile", true, true, false,
+        { "number given again meanwhile", true, "#03/20/2026#, 250", false,
+            "La remise 1 a été modifiée par une autre tâche." },
+        // Same day, bank and amount: told apart by the payments it stamped.
+        { "number given again to a look-alike", true, "#03/13/2026#, 100", false,
             "La remise 1 a été modifiée par une autre tâche." },
     };
     for (const Case& c : cases) {
@@ -172,6 +176,7 @@ TEST_F(RemittanceOtherStationTest, CancellingAfterARefusedSendingTakesTheRightAn
 
         fo::forms::ScopedModalAnswers answers;
         int asked = 0;
+        long made = 0;
         ModalAnswers::setHandler([&](QWidget* w) {
             if (auto* remi2 = qobject_cast<FrmRemi2*>(w)) {
                 for (int line = 1; line <= remi2->rowCount(); ++line)
@@ -189,8 +194,12 @@ TEST_F(RemittanceOtherStationTest, CancellingAfterARefusedSendingTakesTheRightAn
             messages << text;
             if (text.contains(QStringLiteral("Un problème est survenu lors de l'envoi"))) {
                 if (++asked == 1) {
-                    if (c.numberTakenAgain)
-                        cancelAndRemitAgain(1, theirs);
+                    // This station's remittance, as the look-alike copies it.
+                    made = data->count(
+                        QStringLiteral("SELECT Count(*) FROM Remise WHERE Numero = 1 AND [Date] = "
+                                       "#03/13/2026# AND Montant = 100 AND ModeP = 'L'"));
+                    if (c.takenAgainAs)
+                        cancelAndRemitAgain(1, theirs, c.takenAgainAs);
                     return ModalAnswer::caption(QStringLiteral("Annuler la remise")).apply(w);
                 }
                 return ModalAnswer::caption(QStringLiteral("Plus tard")).apply(w);
@@ -203,6 +212,7 @@ TEST_F(RemittanceOtherStationTest, CancellingAfterARefusedSendingTakesTheRightAn
                     { QStringLiteral("TypeRem"), QStringLiteral("E") } }));
         ASSERT_TRUE(window);
         window->Choix(12)->setCurrentIndex(window->Choix(12)->findData(QStringLiteral("E")));
+        window->Saisie(2)->setValue(fo::vb::Variant(DateSerial(2026, 3, 13)));
         window->Valider();
         window->close();
         // Gone before the next case opens its own.
@@ -211,12 +221,13 @@ TEST_F(RemittanceOtherStationTest, CancellingAfterARefusedSendingTakesTheRightAn
 
         const QString said = messages.join(QLatin1Char('\n'));
         ASSERT_GE(asked, 1) << said.toStdString();
+        EXPECT_EQ(made, 1);
         EXPECT_TRUE(said.contains(QString::fromUtf8(c.said).replace(QLatin1Char('@'), QLatin1Char('\n'))))
             << said.toStdString();
-        const bool theirsKept = data->field(theirs, "NumRemise").toLong() == (c.numberTakenAgain ? 1 : 0);
+        const bool theirsKept = data->field(theirs, "NumRemise").toLong() == (c.takenAgainAs ? 1 : 0);
         EXPECT_TRUE(theirsKept) << "the other station's payment: "
                                 << data->field(theirs, "NumRemise").toLong();
-        if (!c.numberTakenAgain)
+        if (!c.takenAgainAs)
             EXPECT_EQ(data->field(mine, "NumRemise").toLong(), c.cancelled ? 0 : 1);
         EXPECT_EQ(data->count(QStringLiteral("SELECT Count(*) FROM Remise")), c.cancelled ? 0 : 1);
     }
