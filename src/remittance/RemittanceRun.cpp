@@ -254,8 +254,11 @@ RemittanceOutcome RunRemittance(const RemittanceRequest& request)
             if (number <= 0 || RemittanceNumberExists(*database, number))
                 number = GetNumeroremise(*database);
             // No remittance has the number: a waiting file noted for it is a cancelled one's
-            // (a station killed while cancelling), never to be sent as this one's.
+            // (a station killed while cancelling), never to be sent as this one's, and a file
+            // being written for it is a run's killed before its commit, never to be named as this
+            // one's.
             ForgetUnsentFile(number);
+            DropUnfinishedFile(number);
 
             if (layout) {
                 // What a station killed in the middle of a run left here is settled first.

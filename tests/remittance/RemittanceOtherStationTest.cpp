@@ -3,11 +3,15 @@
 // the cancellation's right whichever window reaches it.
 #include "RemittanceFixture.h"
 #include "app/startup/ui/NamedWindows.h"
+#include "core/data/Profiles.h"
+#include "core/state/ProgramState.h"
 #include "grid/Scroll.h"
 #include "grid/ui/ScrollWidget.h"
 #include "platform/forms/ModalAnswers.h"
 #include "platform/forms/StdSais.h"
+#include "remittance/CashRemittance.h"
 #include "remittance/RemittanceCancellation.h"
+#include "remittance/RemittanceFiles.h"
 #include "remittance/RemittanceRows.h"
 #include "remittance/RemittanceRun.h"
 #include "remittance/RemittanceSelection.h"
@@ -19,6 +23,7 @@
 
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QFile>
 #include <QLabel>
 #include <QPointer>
 #include <QTemporaryDir>
@@ -299,6 +304,62 @@ TEST_F(RemittanceOtherStationTest, APaymentChangedMeanwhileIsLeftOutOfTheRemitta
         EXPECT_EQ(out.total, *fo::vb::Currency::parse(c.total));
         EXPECT_EQ(out.leftOut, c.remitted ? std::vector<qint32> {} : std::vector<qint32> { changed });
     }
+}
+
+// A station killed while writing the bank file of remittance 1 leaves its file under a temporary
+// name and a note; its remittance never committed, so its bills were never stamped. Another
+// station then takes the number 1 for a remittance without a file (cheques, cash). The dead
+// run's file must never reach the medium as remittance 1's: the bank would collect bills the
+// ledger still offers for remitting.
+TEST_F(RemittanceOtherStationTest, AKilledRunsFileNeverBecomesTheFileOfTheRemittanceThatTakesItsNumber)
+{
+    QTemporaryDir companyDir, medium;
+    const QString profileBefore = fo::core::programState().companyProfile;
+    fo::core::programState().companyProfile = companyDir.filePath(QStringLiteral("Ste.ini"));
+    struct Case {
+        const char* name;
+        std::function<bool()> takeTheNumber;
+    };
+    fotest::Payment cheque;
+    cheque.modeP = "C";
+    const Case cases[] = {
+        { "cheques", [&] { return remit({ data->addPayment(cheque) }, 1).done; } },
+        { "cash",
+            [&] {
+                CashRemittanceRequest r;
+                r.proposedNumber = 1;
+                r.bank = QStringLiteral("BQ1");
+                r.cashJournal = QStringLiteral("CA1");
+                r.currency = QStringLiteral("E");
+                r.date = DateSerial(2026, 3, 13);
+                r.amount = fo::vb::Currency::fromUnits(80);
+                return RecordCashRemittance(r).done;
+            } },
+    };
+    const QString bankFile = medium.filePath(QStringLiteral("LCR.BNQ"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        other->Execute(QStringLiteral("DELETE FROM Remise"));
+        QFile::remove(fo::core::programState().companyProfile);
+        // What the killed run left: its file under the temporary name, noted.
+        const QString left = medium.filePath(QStringLiteral("~Remise-1.LCR.BNQ.kIlLeD"));
+        {
+            QFile f(left);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(QByteArray(3 * 160, '0'));
+        }
+        RememberUnfinishedFile(1, left, bankFile, true);
+
+        ASSERT_TRUE(c.takeTheNumber());
+        ASSERT_TRUE(RemittanceNumberExists(*data->db, 1));
+        // The next opening of the company settles what killed stations left.
+        SettleCommittedUnfinishedFiles(*data->db);
+        EXPECT_FALSE(QFile::exists(bankFile)) << "the dead run's bills reached the medium";
+        EXPECT_TRUE(RememberedRemittanceFiles(1).medium.isEmpty());
+        QFile::remove(bankFile);
+        QFile::remove(left);
+    }
+    fo::core::programState().companyProfile = profileBefore;
 }
 
 } // namespace
