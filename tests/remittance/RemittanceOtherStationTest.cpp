@@ -1,6 +1,6 @@
 // What another station does between a screen's reading and the write it leads to: a remittance
-// cancelled and its number given again, a payment given another mode, currency or bank, and
-// the cancellation's right whichever window reaches it.
+// cancelled and its number given again, a payment given another mode, currency, bank or dates, a
+// run killed before its commit; and the cancellation's right whichever window reaches it.
 #include "RemittanceFixture.h"
 #include "app/startup/ui/NamedWindows.h"
 #include "core/data/Profiles.h"
@@ -49,7 +49,7 @@ protected:
     {
         data = std::make_unique<fotest::RemittanceDatabase>(dir.path(), true);
         fotest::addBankJournal(*data->db);
-        other = data->openShared(QDir(dir.path()).filePath(QStringLiteral("Vestrel.mdb")));
+        other = otherWorkspace.OpenDatabase(QDir(dir.path()).filePath(QStringLiteral("Vestrel.mdb")));
         fo::app::NamedWindowRegistry::instance().clear();
         remittanceServices() = {};
         setAnomalyListWindow({});
