@@ -139,8 +139,9 @@ CancellationOutcome CancelRemittance(const CancellationRequest& request)
                 return outcome;
             }
             info = FindRemittance(*database, n);
-            if (request.expected && !sameRemittance(*info, *request.expected)) {
+            if (request.expected && !IsSameRemittance(*database, *request.expected, request.expectedPayments)) {
                 outcome.message = changedText(n);
+                outcome.changed = true;
                 return outcome;
             }
             auto payments = database->OpenRecordset(
@@ -148,13 +149,6 @@ CancellationOutcome CancelRemittance(const CancellationRequest& request)
             int freed = 0;
             for (; !payments->isEOF(); payments->MoveNext()) {
                 const qint32 numRgl = payments->value(QStringLiteral("NumRgl")).toLong();
-                // A payment it never stamped belongs to another remittance given the number since.
-                if (request.expectedPayments
-                    && std::find(request.expectedPayments->begin(), request.expectedPayments->end(), numRgl)
-                        == request.expectedPayments->end()) {
-                    outcome.message = changedText(n);
-                    return outcome;
-                }
                 payments->Edit();
                 payments->setValue(QStringLiteral("NumRemise"), vb::Variant(qint32(0)));
                 payments->setValue(QStringLiteral("Accept"), vb::Variant(QString()));
@@ -214,6 +208,23 @@ CancellationOutcome CancelRemittance(const CancellationRequest& request)
         }
     }
     return outcome;
+}
+
+bool IsSameRemittance(
+    dao::Database& database, const RemittanceInfo& shown, const std::optional<std::vector<qint32>>& payments)
+{
+    const std::optional<RemittanceInfo> stored = FindRemittance(database, shown.number);
+    if (!stored || !sameRemittance(*stored, shown))
+        return false;
+    if (!payments)
+        return true;
+    // A payment it never stamped belongs to another remittance given the number since.
+    auto rs = database.OpenRecordset(
+        QStringLiteral("SELECT NumRgl FROM Reglement WHERE NumRemise = %1").arg(shown.number), dao::dbOpenSnapshot);
+    for (; !rs->isEOF(); rs->MoveNext())
+        if (std::find(payments->begin(), payments->end(), qint32(rs->value(0).toLong())) == payments->end())
+            return false;
+    return true;
 }
 
 QString ReprintRefusal(dao::Database& database, qint32 number)

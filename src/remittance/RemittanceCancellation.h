@@ -51,6 +51,8 @@ struct CancellationOutcome {
     bool done = false;
     int freed = 0; // payments freed
     QStringList removedFolders; // the remittance's folder, its bank file removed
+    // Refused because the number is another remittance's now than the one expected.
+    bool changed = false;
     QString message; // for the user, title "Annulation"
 };
 
@@ -64,6 +66,12 @@ inline constexpr int CancellationRight = 31;
 // bank file and folder are removed: the bank must never be handed the file of a cancelled
 // remittance.
 CancellationOutcome CancelRemittance(const CancellationRequest& request);
+
+// The remittance numbered as shown still is the one shown: its row says the same and, when the
+// payments are given, it holds none but them. Another station may have cancelled it and given
+// its number again.
+bool IsSameRemittance(
+    dao::Database& database, const RemittanceInfo& shown, const std::optional<std::vector<qint32>>& payments = {});
 
 // Reprint: why the remittance cannot be reprinted ("!#..."); empty when it can.
 QString ReprintRefusal(dao::Database& database, qint32 number);

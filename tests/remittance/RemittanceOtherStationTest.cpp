@@ -15,6 +15,7 @@
 #include "remittance/RemittanceRows.h"
 #include "remittance/RemittanceRun.h"
 #include "remittance/RemittanceSelection.h"
+#include "remittance/UnsentRemittances.h"
 #include "remittance/ui/AnomalyList.h"
 #include "remittance/ui/FrmRemi2.h"
 #include "remittance/ui/FrmRemiBqe.h"
@@ -131,33 +132,44 @@ TEST_F(RemittanceOtherStationTest, CancellationWindowCancelsOnlyTheRemittanceCon
 }
 
 // The bank link refuses the file of a remittance just committed; the selection window offers to
-// cancel it. That cancellation is the menu's: it needs the cancellation right, and it cancels
-// this station's remittance only, never one another station gave its number since.
-TEST_F(RemittanceOtherStationTest, CancellingAfterARefusedSendingTakesTheRightAndThisRemittanceOnly)
+// send it again or cancel the remittance. That cancellation is the menu's: it needs the
+// cancellation right. Both act on this station's remittance only: when another station cancelled
+// it and gave its number again meanwhile, neither cancels nor sends the other's in its place, and
+// its file is not left noted for sending under that number.
+TEST_F(RemittanceOtherStationTest, AfterARefusedSendingTheWindowActsOnThisRemittanceOnly)
 {
-    struct RefusingLink : BankFileHandOver {
+    QTemporaryDir companyDir;
+    const QString profileBefore = fo::core::programState().companyProfile;
+    fo::core::programState().companyProfile = companyDir.filePath(QStringLiteral("Ste.ini"));
+    // Refuses the remittance's own sending, takes any later one.
+    struct Link : BankFileHandOver {
+        int calls = 0;
         bool handOver(const BankFileDelivery&, QString& error) override
         {
             error = QStringLiteral("Le client est inconnu de la banque.");
-            return false;
+            return ++calls > 1;
         }
     } link;
     struct Case {
         const char* name;
         bool cancellationRight;
         const char* takenAgainAs; // the other station's remittance under the number, or none
+        const char* answer; // to the question after the refused sending
         bool cancelled; // this station's remittance undone
         const char* said;
     };
+    const char* cancel = "Annuler la remise";
     const Case cases[] = {
-        { "granted", true, nullptr, true, "Remise N°1 annulée." },
-        { "without the cancellation right", false, nullptr, false,
+        { "granted", true, nullptr, cancel, true, "Remise N°1 annulée." },
+        { "without the cancellation right", false, nullptr, cancel, false,
             "L'accès à cette option ne@vous est pas autorisé." },
-        { "number given again meanwhile", true, "#03/20/2026#, 250", false,
+        { "number given again meanwhile", true, "#03/20/2026#, 250", cancel, false,
             "La remise 1 a été modifiée par une autre tâche." },
         // Same day, bank and amount: told apart by the payments it stamped.
-        { "number given again to a look-alike", true, "#03/13/2026#, 100", false,
+        { "number given again to a look-alike", true, "#03/13/2026#, 100", cancel, false,
             "La remise 1 a été modifiée par une autre tâche." },
+        { "sent again after the number was given again", true, "#03/20/2026#, 250", "Renvoyer", false,
+            "La remise N° 1 a été annulée par un autre poste." },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -165,7 +177,9 @@ TEST_F(RemittanceOtherStationTest, CancellingAfterARefusedSendingTakesTheRightAn
         other->Execute(QStringLiteral("DELETE FROM Remise"));
         other->Execute(QStringLiteral("UPDATE Journaux SET Transpac = 'ABO1', CarteParametreLCR = '%1'")
                            .arg(QString(72, QLatin1Char('X'))));
+        QFile::remove(fo::core::programState().companyProfile);
         messages.clear();
+        link.calls = 0;
         data->prefs[QStringLiteral("BQUECL")] = QStringLiteral("BQ1");
         fo::business::recordServices().rightGranted
             = [&c](int right) { return right != CancellationRight || c.cancellationRight; };
@@ -205,7 +219,7 @@ TEST_F(RemittanceOtherStationTest, CancellingAfterARefusedSendingTakesTheRightAn
                                        "#03/13/2026# AND Montant = 100 AND ModeP = 'L'"));
                     if (c.takenAgainAs)
                         cancelAndRemitAgain(1, theirs, c.takenAgainAs);
-                    return ModalAnswer::caption(QStringLiteral("Annuler la remise")).apply(w);
+                    return ModalAnswer::caption(QString::fromUtf8(c.answer)).apply(w);
                 }
                 return ModalAnswer::caption(QStringLiteral("Plus tard")).apply(w);
             }
@@ -235,7 +249,15 @@ TEST_F(RemittanceOtherStationTest, CancellingAfterARefusedSendingTakesTheRightAn
         if (!c.takenAgainAs)
             EXPECT_EQ(data->field(mine, "NumRemise").toLong(), c.cancelled ? 0 : 1);
         EXPECT_EQ(data->count(QStringLiteral("SELECT Count(*) FROM Remise")), c.cancelled ? 0 : 1);
+        if (c.takenAgainAs) {
+            EXPECT_EQ(link.calls, 1) << "this station's file went to the bank as the other's remittance";
+            EXPECT_TRUE(UnsentFileNote(1).isEmpty())
+                << "this station's file is noted for sending as the other's";
+            EXPECT_FALSE(said.contains(QStringLiteral("a été transmis à votre banque")))
+                << said.toStdString();
+        }
     }
+    fo::core::programState().companyProfile = profileBefore;
 }
 
 // The grid read the payments; before the remittance another station gives one another mode,
