@@ -57,7 +57,10 @@ bool stillSelected(const receivables::ClsReg& reg, const RemittanceRequest& r)
     const QString journal = reg.vJournal().trimmed();
     const bool bankFits = journal.isEmpty() || journal.compare(r.bank.trimmed(), Qt::CaseInsensitive) == 0;
     const bool currencyFits = reg.vCodeDev().trimmed().compare(r.currency.trimmed(), Qt::CaseInsensitive) == 0;
-    return modeFits && bankFits && currencyFits;
+    // Cheques carry the suppliers' credit notes refunded by cheque whatever their bank.
+    const bool refund = r.modeP == QLatin1String("C") && reg.VTypeTiers() == QLatin1String("F") && reg.vFlAvoir()
+        && reg.vFlRembourse();
+    return modeFits && (bankFits || refund) && currencyFits;
 }
 
 std::optional<vb::Date> dateOf(const vb::Variant& v)

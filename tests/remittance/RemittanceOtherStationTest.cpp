@@ -328,6 +328,49 @@ TEST_F(RemittanceOtherStationTest, APaymentChangedMeanwhileIsLeftOutOfTheRemitta
     }
 }
 
+// A cheque remittance carries the suppliers' credit notes refunded by cheque whatever their bank:
+// the check of what changed since the grid read them keeps them.
+TEST_F(RemittanceOtherStationTest, ChequesStillTakeSupplierRefundsOfAnyBank)
+{
+    fotest::Payment cheque;
+    cheque.modeP = "C";
+    fotest::Payment refund = cheque;
+    refund.typeTiers = "F";
+    refund.journal = "BQ2";
+    refund.amount = "40";
+    const qint32 customer = data->addPayment(cheque);
+    const qint32 supplier = data->addPayment(refund);
+    other->Execute(QStringLiteral("UPDATE Reglement SET FlAvoir = True, flrembourse = True WHERE NumRgl = %1")
+                       .arg(supplier));
+    other->Execute(QStringLiteral("UPDATE Reglement SET HsPlace = 'S'"));
+    SelectionCriteria criteria;
+    criteria.typeModeP = QStringLiteral("C");
+    criteria.typeRem = QStringLiteral("S");
+    criteria.bank = QStringLiteral("BQ1");
+    criteria.currency = QStringLiteral("E");
+    criteria.remittanceDate = DateSerial(2026, 3, 13);
+    RemittanceRequest r;
+    r.proposedNumber = 1;
+    r.modeP = criteria.typeModeP;
+    r.typeRem = criteria.typeRem;
+    r.bank = criteria.bank;
+    r.currency = criteria.currency;
+    r.remittanceDate = criteria.remittanceDate;
+    for (const RemittanceRow& row : LoadRemittanceRows(*data->db, SelectionSql(criteria), {})) {
+        RemittanceLine l;
+        l.numRgl = row.numRgl;
+        l.amount = row.amount;
+        l.dateE = row.dateE;
+        l.dateR = row.dateR;
+        r.lines.push_back(l);
+    }
+    ASSERT_EQ(r.lines.size(), 2u);
+    const RemittanceOutcome out = RunRemittance(r);
+    ASSERT_TRUE(out.done) << out.message.toStdString();
+    EXPECT_EQ(out.stamped, (std::vector<qint32> { customer, supplier }));
+    EXPECT_EQ(out.total, *fo::vb::Currency::parse(u"140"));
+}
+
 // A station killed while writing the bank file of remittance 1 leaves its file under a temporary
 // name and a note; its remittance never committed, so its bills were never stamped. Another
 // station then takes the number 1 for a remittance without a file (cheques, cash). The dead
