@@ -17,6 +17,7 @@
 #include "remittance/RemittanceSelection.h"
 #include "remittance/UnsentRemittances.h"
 #include "remittance/ui/AnomalyList.h"
+#include "remittance/ui/DocumentAnswers.h"
 #include "remittance/ui/FrmRemi2.h"
 #include "remittance/ui/FrmRemiBqe.h"
 #include "remittance/ui/RemittanceEditWindows.h"
@@ -129,6 +130,37 @@ TEST_F(RemittanceOtherStationTest, CancellationWindowCancelsOnlyTheRemittanceCon
     EXPECT_TRUE(messages.join(QLatin1Char('|'))
                     .contains(QStringLiteral("La remise 3 a été modifiée par une autre tâche.")))
         << messages.join(QLatin1Char('\n')).toStdString();
+}
+
+// The reprint window shows remittance 3 of bills; another station cancels it and gives the
+// number to a cheque remittance. Printing reads the remittance again: the document of the cheques
+// is not printed as bills, with the bills' layouts and title.
+TEST_F(RemittanceOtherStationTest, ReprintReadsTheRemittanceAgainBeforePrinting)
+{
+    other->Execute(
+        QStringLiteral("INSERT INTO Remise (Numero, [Date], Montant, ModeP, Banque, Devise, [Option]) "
+                       "VALUES (3, #03/13/2026#, 100, 'L', 'BQ1', 'E', 'E')"));
+    fo::forms::ScopedModalAnswers answers;
+    ModalAnswers::setHandler([&](QWidget* w) {
+        for (QLabel* l : w->findChildren<QLabel*>())
+            if (!l->text().isEmpty())
+                messages << l->text();
+        return ModalAnswer::position(1).apply(w);
+    });
+    QPointer<FrmEditRem> window = qobject_cast<FrmEditRem*>(
+        fo::app::NamedWindowRegistry::instance().open(nullptr, QStringLiteral("FrmEditRem")));
+    ASSERT_TRUE(window);
+    window->Saisie(0)->setText(QStringLiteral("3"));
+    ASSERT_TRUE(window->numberLeft());
+    ASSERT_EQ(window->Mode()->currentData().toString(), "L");
+    other->Execute(QStringLiteral("DELETE FROM Remise WHERE Numero = 3"));
+    other->Execute(
+        QStringLiteral("INSERT INTO Remise (Numero, [Date], Montant, ModeP, Banque, Devise, [Option]) "
+                       "VALUES (3, #03/20/2026#, 250, 'C', 'BQ1', 'E', 'S')"));
+    window->Valider();
+    EXPECT_EQ(window->Mode()->currentData().toString(), "C");
+    EXPECT_EQ(window->Saisie(3)->text(), MoneyText(fo::vb::Currency::fromUnits(250)));
+    window->close();
 }
 
 // The bank link refuses the file of a remittance just committed; the selection window offers to
