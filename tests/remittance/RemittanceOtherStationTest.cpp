@@ -1,6 +1,7 @@
-// What another station does between a screen's reading and the write it leads to: a remittance
-// cancelled and its number given again, a payment given another mode, currency, bank or dates, a
-// run killed before its commit; and the cancellation's right whichever window reaches it.
+// What another station does between a screen's reading and the write or print it leads to: a
+// remittance cancelled and its number given again (cancellation, sending again, reprint), a
+// payment given another mode, currency, bank or dates, a run killed before its commit; and the
+// cancellation's right whichever window reaches it.
 #include "RemittanceFixture.h"
 #include "app/startup/ui/NamedWindows.h"
 #include "core/data/Profiles.h"
