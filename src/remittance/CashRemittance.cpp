@@ -1,6 +1,7 @@
 // Cash remittances.
 #include "remittance/CashRemittance.h"
 
+#include "remittance/RemittanceFiles.h"
 #include "remittance/RemittanceRun.h"
 #include "remittance/RemittanceWindows.h"
 
@@ -166,6 +167,8 @@ CashRemittanceOutcome RecordCashRemittance(const CashRemittanceRequest& request)
             number = request.proposedNumber;
             if (number <= 0 || RemittanceNumberExists(*database, number))
                 number = GetNumeroremise(*database);
+            // A bank file a killed run left noted under the number is never to be named as this one's.
+            DropUnfinishedFile(number);
             auto rs = database->OpenRecordset(RemittanceTable, dao::dbOpenTable);
             rs->AddNew();
             rs->setValue(QStringLiteral("Numero"), vb::Variant(number));

@@ -14,6 +14,7 @@
 #include "platform/vb/RuntimeError.h"
 
 #include <QDir>
+#include <algorithm>
 
 namespace fo::remittance {
 
@@ -45,6 +46,19 @@ QString cashText(qint32 number, const char* what)
     return QStringLiteral("!#La remise %1 est une remise d'espèces.@Ce type de remise ne peut être %2.")
         .arg(number)
         .arg(QString::fromUtf8(what));
+}
+
+// The row still says what the user was shown.
+bool sameRemittance(const RemittanceInfo& stored, const RemittanceInfo& shown)
+{
+    return stored.date == shown.date && stored.amount == shown.amount && stored.modeP == shown.modeP
+        && stored.option == shown.option && stored.currency == shown.currency && stored.bank == shown.bank
+        && stored.cashJournal == shown.cashJournal;
+}
+
+QString changedText(qint32 number)
+{
+    return QStringLiteral("!#La remise %1 a été modifiée par une autre tâche.@Elle n'a pas été annulée.").arg(number);
 }
 
 } // namespace
@@ -91,6 +105,10 @@ CancellationOutcome CancelRemittance(const CancellationRequest& request)
     CancellationOutcome outcome;
     const qint32 n = request.number;
     business::RecordServices& services = business::recordServices();
+    if (!services.RightGranted(CancellationRight)) {
+        outcome.message = business::RecordServices::forbiddenText();
+        return outcome;
+    }
     const std::shared_ptr<dao::Database> database = services.Database();
     if (!database) {
         outcome.message = failedText(n);
@@ -121,6 +139,11 @@ CancellationOutcome CancelRemittance(const CancellationRequest& request)
                 return outcome;
             }
             info = FindRemittance(*database, n);
+            if (request.expected && !IsSameRemittance(*database, *request.expected, request.expectedPayments)) {
+                outcome.message = changedText(n);
+                outcome.changed = true;
+                return outcome;
+            }
             auto payments = database->OpenRecordset(
                 QStringLiteral("SELECT * FROM Reglement WHERE NumRemise = %1").arg(n), dao::dbOpenDynaset);
             int freed = 0;
@@ -185,6 +208,23 @@ CancellationOutcome CancelRemittance(const CancellationRequest& request)
         }
     }
     return outcome;
+}
+
+bool IsSameRemittance(
+    dao::Database& database, const RemittanceInfo& shown, const std::optional<std::vector<qint32>>& payments)
+{
+    const std::optional<RemittanceInfo> stored = FindRemittance(database, shown.number);
+    if (!stored || !sameRemittance(*stored, shown))
+        return false;
+    if (!payments)
+        return true;
+    // A payment it never stamped belongs to another remittance given the number since.
+    auto rs = database.OpenRecordset(
+        QStringLiteral("SELECT NumRgl FROM Reglement WHERE NumRemise = %1").arg(shown.number), dao::dbOpenSnapshot);
+    for (; !rs->isEOF(); rs->MoveNext())
+        if (std::find(payments->begin(), payments->end(), qint32(rs->value(0).toLong())) == payments->end())
+            return false;
+    return true;
 }
 
 QString ReprintRefusal(dao::Database& database, qint32 number)

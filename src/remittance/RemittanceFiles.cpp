@@ -248,6 +248,17 @@ void ForgetUnfinishedFile(qint32 number, const QString& temporaryPath)
         core::DeleteIniKey(core::programState().companyProfile, profileSection, unfinishedKey(number));
 }
 
+void DropUnfinishedFile(qint32 number)
+{
+    const QString note = core::ReadCompanyIni(profileSection, unfinishedKey(number));
+    if (note.isEmpty())
+        return;
+    const QString temporary = resolvedPath(note.split(QLatin1Char('|')).first());
+    if (!temporary.isEmpty())
+        QFile::remove(temporary);
+    core::DeleteIniKey(core::programState().companyProfile, profileSection, unfinishedKey(number));
+}
+
 void FinishUnfinishedFile(qint32 number, const QString& temporaryPath, const QString& path, bool onMedium)
 {
     if (onMedium)

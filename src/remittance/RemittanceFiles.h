@@ -64,6 +64,9 @@ void RememberUnfinishedFile(qint32 number, const QString& temporaryPath, const Q
 // Once placed (or dropped), the note goes and the file is remembered where it is.
 void FinishUnfinishedFile(qint32 number, const QString& temporaryPath, const QString& path, bool onMedium);
 void ForgetUnfinishedFile(qint32 number, const QString& temporaryPath);
+// Called under the write lock by a remittance that takes a number no remittance has: a note for it
+// is a run killed before its commit, whose file goes, never to be named as this one's.
+void DropUnfinishedFile(qint32 number);
 // What a station killed before or after its commit left in the base folder: the file of a
 // committed remittance gets its own name, any other goes. Run under the write lock, so that no
 // live run stands between its note and its commit. Returns the files removed.

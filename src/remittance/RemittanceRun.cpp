@@ -47,6 +47,36 @@ bool takesRemittanceDate(const QString& modeP, const vb::Variant& dateE, vb::Dat
     return dateE.isEmpty() || dateE.isNull() || dateE.toDate().datePart() < remittanceDate.datePart();
 }
 
+// What the selection chose the payment by still holds: another station may have given it another
+// mode, currency or bank since the grid read it.
+bool stillSelected(const receivables::ClsReg& reg, const RemittanceRequest& r)
+{
+    const QString mode = reg.vModeP();
+    const bool modeFits = r.modeP == QLatin1String("L") ? mode == QLatin1String("L") || mode == QLatin1String("R")
+                                                        : mode == r.modeP;
+    const QString journal = reg.vJournal().trimmed();
+    const bool bankFits = journal.isEmpty() || journal.compare(r.bank.trimmed(), Qt::CaseInsensitive) == 0;
+    const bool currencyFits = reg.vCodeDev().trimmed().compare(r.currency.trimmed(), Qt::CaseInsensitive) == 0;
+    // Cheques carry the suppliers' credit notes refunded by cheque whatever their bank.
+    const bool refund = r.modeP == QLatin1String("C") && reg.VTypeTiers() == QLatin1String("F") && reg.vFlAvoir()
+        && reg.vFlRembourse();
+    return modeFits && (bankFits || refund) && currencyFits;
+}
+
+std::optional<vb::Date> dateOf(const vb::Variant& v)
+{
+    if (v.isNull() || v.isEmpty())
+        return std::nullopt;
+    return v.toDate().datePart();
+}
+
+// The file writes the dates the grid read: a payment whose due or payment date another station
+// changed since would reach the bank with dates its ledger no longer has.
+bool sameDates(const receivables::ClsReg& reg, const RemittanceLine& line)
+{
+    return (!line.dateE || dateOf(reg.vDateE()) == line.dateE) && (!line.dateR || dateOf(reg.vDateR()) == line.dateR);
+}
+
 RemittanceOutcome failed(const QString& message)
 {
     RemittanceOutcome outcome;
@@ -227,8 +257,11 @@ RemittanceOutcome RunRemittance(const RemittanceRequest& request)
             if (number <= 0 || RemittanceNumberExists(*database, number))
                 number = GetNumeroremise(*database);
             // No remittance has the number: a waiting file noted for it is a cancelled one's
-            // (a station killed while cancelling), never to be sent as this one's.
+            // (a station killed while cancelling), never to be sent as this one's, and a file
+            // being written for it is a run's killed before its commit, never to be named as this
+            // one's.
             ForgetUnsentFile(number);
+            DropUnfinishedFile(number);
 
             if (layout) {
                 // What a station killed in the middle of a run left here is settled first.
@@ -265,7 +298,8 @@ RemittanceOutcome RunRemittance(const RemittanceRequest& request)
                 // was filled: such a payment is neither stamped nor written. A payment of 0 is
                 // never stamped (writing it would delete it), nor one the file would carry as 0.
                 if (!reg.Init(line.numRgl) || reg.vNumRemise() != 0 || reg.vFlImpaye()
-                    || reg.vMtDev().roundHalfUp(2).isZero()) {
+                    || reg.vMtDev().roundHalfUp(2).isZero() || !stillSelected(reg, request)
+                    || !sameDates(reg, line)) {
                     outcome.leftOut.push_back(line.numRgl);
                     continue;
                 }

@@ -205,7 +205,9 @@ TEST_F(RemittanceRunTest, TheFileIsHandedOverOnlyOnceTheRemittanceIsCommitted)
         long stampedBefore = -1, rowsBefore = -1;
         QString card, title;
     } refusing;
-    const qint32 a = data->addPayment({});
+    fotest::Payment transfer; // a remittance of transfers stamps transfers
+    transfer.modeP = "V";
+    const qint32 a = data->addPayment(transfer);
     refusing.data = data.get();
     refusing.payment = a;
     RemittanceRequest r = request("V", BankFileKind::CfonbTransfers, { a });
@@ -242,8 +244,10 @@ TEST_F(RemittanceRunTest, AFileLeftForLaterWaitsUntilSentAgainOrCancelled)
             return accept;
         }
     } bank;
-    const qint32 a = data->addPayment({});
-    fotest::Payment other;
+    fotest::Payment transfer; // a remittance of transfers stamps transfers
+    transfer.modeP = "V";
+    const qint32 a = data->addPayment(transfer);
+    fotest::Payment other = transfer;
     other.amount = "55";
     const qint32 b = data->addPayment(other);
     RemittanceRequest r = request("V", BankFileKind::CfonbTransfers, { a });
@@ -362,7 +366,9 @@ TEST_F(RemittanceRunTest, AWaitingFileIsSentOnceWhateverTheOtherStationsDo)
             return accept;
         }
     } first, second;
-    const qint32 a = data->addPayment({});
+    fotest::Payment transfer; // a remittance of transfers stamps transfers
+    transfer.modeP = "V";
+    const qint32 a = data->addPayment(transfer);
     RemittanceRequest r = request("V", BankFileKind::CfonbTransfers, { a });
     r.handOver = &first;
     r.subscriber = QStringLiteral("ABONNE0042");

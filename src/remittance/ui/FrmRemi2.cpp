@@ -497,7 +497,26 @@ void FrmRemi2::Valider()
 bool FrmRemi2::finishHandOver(const RemittanceRequest& request)
 {
     // Noted by the run: a note gone while the question waits was sent by another station.
-    const bool noted = !UnsentFileNote(m_outcome.number).isEmpty();
+    const QString note = UnsentFileNote(m_outcome.number);
+    const bool noted = !note.isEmpty();
+    // This station's remittance as it committed it: another station may cancel it and give its
+    // number again while the question waits.
+    RemittanceInfo made;
+    made.number = m_outcome.number;
+    made.date = request.remittanceDate.datePart();
+    made.amount = m_outcome.total;
+    made.modeP = request.modeP;
+    made.option = request.typeRem;
+    made.currency = request.currency;
+    made.bank = request.bank;
+    // Gone: its file is neither sent nor left noted under a number that is another's now.
+    auto gone = [&] {
+        ForgetUnsentFile(m_outcome.number, note);
+        core::ShowMessage(
+            QStringLiteral("!#La remise N° %1 a été annulée par un autre poste.").arg(m_outcome.number), windowTitle());
+        fill();
+        return false;
+    };
     while (m_outcome.handOverFailed) {
         const int choice = core::ShowMessage(
             handOverChoiceText(m_outcome.handOverError, m_outcome.number, m_outcome.filePath), windowTitle(),
@@ -507,6 +526,8 @@ bool FrmRemi2::finishHandOver(const RemittanceRequest& request)
             QString error;
             const UnsentRemittance waiting { m_outcome.number, m_outcome.delivery };
             const auto db = business::recordServices().Database();
+            if (db && !IsSameRemittance(*db, made, m_outcome.stamped))
+                return gone();
             const WaitingFileSending sent = request.handOver && db
                 ? SendWaitingFile(*db, waiting, *request.handOver, error, noted)
                 : WaitingFileSending::Refused;
@@ -525,11 +546,18 @@ bool FrmRemi2::finishHandOver(const RemittanceRequest& request)
         if (choice == 2) {
             CancellationRequest cancel;
             cancel.number = m_outcome.number;
+            cancel.expected = made;
+            cancel.expectedPayments = m_outcome.stamped;
             cancel.fileBases = QStringList { m_p.cheminFichier };
             cancel.logAction = [](const QString& option, const QString& detail) { app::LogAction(option, detail); };
             const CancellationOutcome cancelled = CancelRemittance(cancel);
             if (!cancelled.message.isEmpty())
                 core::ShowMessage(cancelled.message, QStringLiteral("Annulation"));
+            if (cancelled.changed) {
+                ForgetUnsentFile(m_outcome.number, note);
+                fill();
+                return false;
+            }
             if (!cancelled.done)
                 continue;
             m_parent.setNumRem(m_outcome.number);

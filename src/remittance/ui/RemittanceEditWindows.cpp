@@ -134,11 +134,18 @@ void FrmRemiDel::Valider()
         return;
     }
     showRemittance();
+    // What the user confirms: another station may cancel it and give its number again meanwhile.
+    std::optional<RemittanceInfo> shown;
+    try {
+        shown = FindRemittance(*db, n);
+    } catch (...) {
+    }
     if (core::ShowMessage(QStringLiteral("!#Souhaitez-vous annuler la remise n°%1 ?").arg(n), CancelTitle,
             QStringLiteral("&Oui;-+&Non"))
         == 1) {
         CancellationRequest request;
         request.number = n;
+        request.expected = shown;
         request.logAction = [](const QString& option, const QString& detail) { app::LogAction(option, detail); };
         const CancellationOutcome outcome = CancelRemittance(request);
         core::ShowMessage(outcome.message, CancelTitle);
@@ -238,6 +245,7 @@ bool FrmEditRem::numberLeft()
         return false;
     }
     m_number = n;
+    m_shown = info;
     m_thirdParties.clear();
     const int index = m_mode->findData(info->modeP);
     m_mode->setCurrentIndex(index < 0 ? 0 : index);
@@ -272,6 +280,13 @@ void FrmEditRem::fillParameterSets()
 
 void FrmEditRem::Valider()
 {
+    // Another station may have cancelled it and given its number to another remittance since it
+    // was shown: shown again as it stands, printed only once the user sees it.
+    const auto db = company();
+    if (m_number != 0 && m_number == numberOf(m_saisie[0]) && m_shown && db && !IsSameRemittance(*db, *m_shown)) {
+        numberLeft();
+        return;
+    }
     if (m_number == 0 || m_number != numberOf(m_saisie[0])) {
         if (!numberLeft())
             return;

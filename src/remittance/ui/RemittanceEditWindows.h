@@ -2,6 +2,7 @@
 // Remise" (FrmRemiDel) cancels it, "Réédition de Remise" (FrmEditRem) prints its document again.
 #pragma once
 
+#include "remittance/RemittanceCancellation.h"
 #include "remittance/RemittanceRows.h"
 #include "report/engine/ReportHost.h"
 
@@ -76,6 +77,7 @@ private:
     QListWidget* m_lstParam = nullptr;
     QLabel* m_dateLabel = nullptr;
     qint32 m_number = 0;
+    std::optional<RemittanceInfo> m_shown; // the remittance as the fields show it
     std::map<qint32, std::optional<ThirdPartyName>> m_thirdParties;
 };
 

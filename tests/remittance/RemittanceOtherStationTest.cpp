@@ -1,0 +1,463 @@
+// What another station does between a screen's reading and the write or print it leads to: a
+// remittance cancelled and its number given again (cancellation, sending again, reprint), a
+// payment given another mode, currency, bank or dates, a run killed before its commit; and the
+// cancellation's right whichever window reaches it.
+#include "RemittanceFixture.h"
+#include "app/startup/ui/NamedWindows.h"
+#include "core/data/Profiles.h"
+#include "core/state/ProgramState.h"
+#include "grid/Scroll.h"
+#include "grid/ui/ScrollWidget.h"
+#include "platform/forms/ModalAnswers.h"
+#include "platform/forms/StdSais.h"
+#include "remittance/CashRemittance.h"
+#include "remittance/RemittanceCancellation.h"
+#include "remittance/RemittanceFiles.h"
+#include "remittance/RemittanceRows.h"
+#include "remittance/RemittanceRun.h"
+#include "remittance/RemittanceSelection.h"
+#include "remittance/UnsentRemittances.h"
+#include "remittance/ui/AnomalyList.h"
+#include "remittance/ui/DocumentAnswers.h"
+#include "remittance/ui/FrmRemi2.h"
+#include "remittance/ui/FrmRemiBqe.h"
+#include "remittance/ui/RemittanceEditWindows.h"
+#include "remittance/ui/RemittanceInstall.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QFile>
+#include <QLabel>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace fo::remittance;
+using fo::forms::ModalAnswer;
+using fo::forms::ModalAnswers;
+using fo::vb::DateSerial;
+
+namespace {
+
+class RemittanceOtherStationTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    std::unique_ptr<fotest::RemittanceDatabase> data;
+    // The other station: its own connection to the company's database.
+    fo::dao::Workspace otherWorkspace;
+    std::shared_ptr<fo::dao::Database> other;
+    QStringList messages;
+
+    void SetUp() override
+    {
+        data = std::make_unique<fotest::RemittanceDatabase>(dir.path(), true);
+        fotest::addBankJournal(*data->db);
+        other = otherWorkspace.OpenDatabase(QDir(dir.path()).filePath(QStringLiteral("Vestrel.mdb")));
+        fo::app::NamedWindowRegistry::instance().clear();
+        remittanceServices() = {};
+        setAnomalyListWindow({});
+        InstallRemittanceWindows();
+    }
+    void TearDown() override
+    {
+        fo::app::NamedWindowRegistry::instance().clear();
+        remittanceServices() = {};
+    }
+
+    // The other station cancels remittance n (done by hand, as an older version would) and
+    // remits the payment given under the same number, dated and worth as given.
+    void cancelAndRemitAgain(qint32 n, qint32 payment, const char* dateAndAmount = "#03/20/2026#, 250")
+    {
+        other->Execute(QStringLiteral("UPDATE Reglement SET NumRemise = 0 WHERE NumRemise = %1").arg(n));
+        other->Execute(QStringLiteral("DELETE FROM Remise WHERE Numero = %1").arg(n));
+        other->Execute(
+            QStringLiteral("INSERT INTO Remise (Numero, [Date], Montant, ModeP, Banque, Devise, [Option]) "
+                           "VALUES (%1, %2, 'L', 'BQ1', 'E', 'E')")
+                .arg(n)
+                .arg(QLatin1String(dateAndAmount)));
+        other->Execute(
+            QStringLiteral("UPDATE Reglement SET NumRemise = %1 WHERE NumRgl = %2").arg(n).arg(payment));
+    }
+
+    RemittanceOutcome remit(const std::vector<qint32>& payments, qint32 number = 1)
+    {
+        RemittanceRequest r;
+        r.proposedNumber = number;
+        r.modeP = QStringLiteral("C");
+        r.typeRem = QStringLiteral("S");
+        r.bank = QStringLiteral("BQ1");
+        r.currency = QStringLiteral("E");
+        r.remittanceDate = DateSerial(2026, 3, 13);
+        for (qint32 n : payments) {
+            RemittanceLine l;
+            l.numRgl = n;
+            l.amount = fo::vb::Currency::fromUnits(100);
+            r.lines.push_back(l);
+        }
+        return RunRemittance(r);
+    }
+};
+
+// The user confirms the cancellation of the remittance shown; while the question waits another
+// station cancels it and remits other payments under its number. Those are not freed.
+TEST_F(RemittanceOtherStationTest, CancellationWindowCancelsOnlyTheRemittanceConfirmed)
+{
+    fotest::Payment cheque;
+    cheque.modeP = "C";
+    const qint32 mine = data->addPayment(cheque);
+    const qint32 theirs = data->addPayment(cheque);
+    ASSERT_TRUE(remit({ mine }, 3).done);
+
+    fo::forms::ScopedModalAnswers answers;
+    ModalAnswers::setHandler([&](QWidget* w) {
+        for (QLabel* l : w->findChildren<QLabel*>())
+            if (!l->text().isEmpty())
+                messages << l->text();
+        if (!messages.isEmpty()
+            && messages.last().contains(QStringLiteral("Souhaitez-vous annuler la remise n°3 ?")))
+            cancelAndRemitAgain(3, theirs);
+        return ModalAnswer::caption(QStringLiteral("Oui")).apply(w) || ModalAnswer::position(1).apply(w);
+    });
+    QPointer<FrmRemiDel> window = qobject_cast<FrmRemiDel*>(
+        fo::app::NamedWindowRegistry::instance().open(nullptr, QStringLiteral("FrmRemiDel")));
+    ASSERT_TRUE(window);
+    window->Saisie(0)->setText(QStringLiteral("3"));
+    window->Valider();
+    window->close();
+
+    EXPECT_EQ(data->field(theirs, "NumRemise").toLong(), 3) << messages.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(
+        data->count(QStringLiteral("SELECT Count(*) FROM Remise WHERE Numero = 3 AND Montant = 250")), 1);
+    EXPECT_TRUE(messages.join(QLatin1Char('|'))
+                    .contains(QStringLiteral("La remise 3 a été modifiée par une autre tâche.")))
+        << messages.join(QLatin1Char('\n')).toStdString();
+}
+
+// The reprint window shows remittance 3 of bills; another station cancels it and gives the
+// number to a cheque remittance. Printing reads the remittance again: the document of the cheques
+// is not printed as bills, with the bills' layouts and title.
+TEST_F(RemittanceOtherStationTest, ReprintReadsTheRemittanceAgainBeforePrinting)
+{
+    other->Execute(
+        QStringLiteral("INSERT INTO Remise (Numero, [Date], Montant, ModeP, Banque, Devise, [Option]) "
+                       "VALUES (3, #03/13/2026#, 100, 'L', 'BQ1', 'E', 'E')"));
+    fo::forms::ScopedModalAnswers answers;
+    ModalAnswers::setHandler([&](QWidget* w) {
+        for (QLabel* l : w->findChildren<QLabel*>())
+            if (!l->text().isEmpty())
+                messages << l->text();
+        return ModalAnswer::position(1).apply(w);
+    });
+    QPointer<FrmEditRem> window = qobject_cast<FrmEditRem*>(
+        fo::app::NamedWindowRegistry::instance().open(nullptr, QStringLiteral("FrmEditRem")));
+    ASSERT_TRUE(window);
+    window->Saisie(0)->setText(QStringLiteral("3"));
+    ASSERT_TRUE(window->numberLeft());
+    ASSERT_EQ(window->Mode()->currentData().toString(), "L");
+    other->Execute(QStringLiteral("DELETE FROM Remise WHERE Numero = 3"));
+    other->Execute(
+        QStringLiteral("INSERT INTO Remise (Numero, [Date], Montant, ModeP, Banque, Devise, [Option]) "
+                       "VALUES (3, #03/20/2026#, 250, 'C', 'BQ1', 'E', 'S')"));
+    window->Valider();
+    EXPECT_EQ(window->Mode()->currentData().toString(), "C");
+    EXPECT_EQ(window->Saisie(3)->text(), MoneyText(fo::vb::Currency::fromUnits(250)));
+    window->close();
+}
+
+// The bank link refuses the file of a remittance just committed; the selection window offers to
+// send it again or cancel the remittance. That cancellation is the menu's: it needs the
+// cancellation right. Both act on this station's remittance only: when another station cancelled
+// it and gave its number again meanwhile, neither cancels nor sends the other's in its place, and
+// its file is not left noted for sending under that number.
+TEST_F(RemittanceOtherStationTest, AfterARefusedSendingTheWindowActsOnThisRemittanceOnly)
+{
+    QTemporaryDir companyDir;
+    const QString profileBefore = fo::core::programState().companyProfile;
+    fo::core::programState().companyProfile = companyDir.filePath(QStringLiteral("Ste.ini"));
+    // Refuses the remittance's own sending, takes any later one.
+    struct Link : BankFileHandOver {
+        int calls = 0;
+        bool handOver(const BankFileDelivery&, QString& error) override
+        {
+            error = QStringLiteral("Le client est inconnu de la banque.");
+            return ++calls > 1;
+        }
+    } link;
+    struct Case {
+        const char* name;
+        bool cancellationRight;
+        const char* takenAgainAs; // the other station's remittance under the number, or none
+        const char* answer; // to the question after the refused sending
+        bool cancelled; // this station's remittance undone
+        const char* said;
+    };
+    const char* cancel = "Annuler la remise";
+    const Case cases[] = {
+        { "granted", true, nullptr, cancel, true, "Remise N°1 annulée." },
+        { "without the cancellation right", false, nullptr, cancel, false,
+            "L'accès à cette option ne@vous est pas autorisé." },
+        { "number given again meanwhile", true, "#03/20/2026#, 250", cancel, false,
+            "La remise 1 a été modifiée par une autre tâche." },
+        // Same day, bank and amount: told apart by the payments it stamped.
+        { "number given again to a look-alike", true, "#03/13/2026#, 100", cancel, false,
+            "La remise 1 a été modifiée par une autre tâche." },
+        { "sent again after the number was given again", true, "#03/20/2026#, 250", "Renvoyer", false,
+            "La remise N° 1 a été annulée par un autre poste." },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        other->Execute(QStringLiteral("DELETE FROM Reglement"));
+        other->Execute(QStringLiteral("DELETE FROM Remise"));
+        other->Execute(QStringLiteral("UPDATE Journaux SET Transpac = 'ABO1', CarteParametreLCR = '%1'")
+                           .arg(QString(72, QLatin1Char('X'))));
+        QFile::remove(fo::core::programState().companyProfile);
+        messages.clear();
+        link.calls = 0;
+        data->prefs[QStringLiteral("BQUECL")] = QStringLiteral("BQ1");
+        fo::business::recordServices().rightGranted
+            = [&c](int right) { return right != CancellationRight || c.cancellationRight; };
+        remittanceServices().handOver = &link;
+        remittanceServices().thirdParties = [](const QString&, const QString&, const QString& code,
+                                                const QString&) -> std::optional<ThirdPartyName> {
+            ThirdPartyName t;
+            t.nom = QStringLiteral("Client ") + code;
+            return t;
+        };
+        const qint32 mine = data->addPayment({});
+        const qint32 theirs = data->addPayment({});
+
+        fo::forms::ScopedModalAnswers answers;
+        int asked = 0;
+        long made = 0;
+        ModalAnswers::setHandler([&](QWidget* w) {
+            if (auto* remi2 = qobject_cast<FrmRemi2*>(w)) {
+                for (int line = 1; line <= remi2->rowCount(); ++line)
+                    if (remi2->grid()->scroll().DonneeL(line, QStringLiteral("NumRGL")).toLong() == mine)
+                        remi2->setMarked(line, true);
+                remi2->Valider();
+                if (remi2->isVisible())
+                    remi2->close();
+                return true;
+            }
+            QString text;
+            for (QLabel* l : w->findChildren<QLabel*>())
+                if (!l->text().isEmpty())
+                    text += l->text();
+            messages << text;
+            if (text.contains(QStringLiteral("Un problème est survenu lors de l'envoi"))) {
+                if (++asked == 1) {
+                    // This station's remittance, as the look-alike copies it.
+                    made = data->count(
+                        QStringLiteral("SELECT Count(*) FROM Remise WHERE Numero = 1 AND [Date] = "
+                                       "#03/13/2026# AND Montant = 100 AND ModeP = 'L'"));
+                    if (c.takenAgainAs)
+                        cancelAndRemitAgain(1, theirs, c.takenAgainAs);
+                    return ModalAnswer::caption(QString::fromUtf8(c.answer)).apply(w);
+                }
+                return ModalAnswer::caption(QStringLiteral("Plus tard")).apply(w);
+            }
+            return ModalAnswer::position(1).apply(w);
+        });
+        QPointer<FrmRemiBqe> window = qobject_cast<FrmRemiBqe*>(
+            fo::app::NamedWindowRegistry::instance().open(nullptr, QStringLiteral("FrmRemiBqe"),
+                { { QStringLiteral("TypeModeP"), QStringLiteral("L") },
+                    { QStringLiteral("TypeRem"), QStringLiteral("E") } }));
+        ASSERT_TRUE(window);
+        window->Choix(12)->setCurrentIndex(window->Choix(12)->findData(QStringLiteral("E")));
+        window->Saisie(2)->setValue(fo::vb::Variant(DateSerial(2026, 3, 13)));
+        window->Valider();
+        window->close();
+        // Gone before the next case opens its own.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ASSERT_FALSE(window);
+
+        const QString said = messages.join(QLatin1Char('\n'));
+        ASSERT_GE(asked, 1) << said.toStdString();
+        EXPECT_EQ(made, 1);
+        EXPECT_TRUE(said.contains(QString::fromUtf8(c.said).replace(QLatin1Char('@'), QLatin1Char('\n'))))
+            << said.toStdString();
+        const bool theirsKept = data->field(theirs, "NumRemise").toLong() == (c.takenAgainAs ? 1 : 0);
+        EXPECT_TRUE(theirsKept) << "the other station's payment: "
+                                << data->field(theirs, "NumRemise").toLong();
+        if (!c.takenAgainAs)
+            EXPECT_EQ(data->field(mine, "NumRemise").toLong(), c.cancelled ? 0 : 1);
+        EXPECT_EQ(data->count(QStringLiteral("SELECT Count(*) FROM Remise")), c.cancelled ? 0 : 1);
+        if (c.takenAgainAs) {
+            EXPECT_EQ(link.calls, 1) << "this station's file went to the bank as the other's remittance";
+            EXPECT_TRUE(UnsentFileNote(1).isEmpty())
+                << "this station's file is noted for sending as the other's";
+            EXPECT_FALSE(said.contains(QStringLiteral("a été transmis à votre banque")))
+                << said.toStdString();
+        }
+    }
+    fo::core::programState().companyProfile = profileBefore;
+}
+
+// The grid read the payments; before the remittance another station gives one another mode,
+// currency, bank or dates. Such a payment no longer is the one chosen: it is neither stamped nor
+// counted in the remittance's amount or file. A corrected amount is remitted as stored.
+TEST_F(RemittanceOtherStationTest, APaymentChangedMeanwhileIsLeftOutOfTheRemittance)
+{
+    struct Case {
+        const char* name;
+        const char* change; // on the payment, by the other station
+        bool remitted;
+        const char16_t* total;
+    };
+    const Case cases[] = {
+        { "unchanged", "", true, u"1000" },
+        { "paper LCR still a bill", "ModeP = 'R'", true, u"1000" },
+        { "without a bank now", "Journal = ''", true, u"1000" },
+        { "amount corrected", "MontantDev = 950", true, u"1050" },
+        { "paid by cheque now", "ModeP = 'C'", false, u"100" },
+        { "in dollars now", "CodeDevise = 'USD'", false, u"100" },
+        { "at another bank now", "Journal = 'BQ2'", false, u"100" },
+        { "due a month later now", "DateE = #05/29/2026#", false, u"100" },
+        { "paid another day now", "DateR = #03/02/2026#", false, u"100" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        other->Execute(QStringLiteral("DELETE FROM Reglement"));
+        other->Execute(QStringLiteral("DELETE FROM Remise"));
+        const qint32 kept = data->addPayment({});
+        fotest::Payment big;
+        big.amount = "900";
+        const qint32 changed = data->addPayment(big);
+
+        SelectionCriteria criteria;
+        criteria.typeModeP = QStringLiteral("L");
+        criteria.typeRem = QStringLiteral("E");
+        criteria.bank = QStringLiteral("BQ1");
+        criteria.currency = QStringLiteral("E");
+        criteria.remittanceDate = DateSerial(2026, 3, 13);
+        const std::vector<RemittanceRow> rows = LoadRemittanceRows(*data->db, SelectionSql(criteria), {});
+        ASSERT_EQ(rows.size(), 2u);
+        if (*c.change)
+            other->Execute(QStringLiteral("UPDATE Reglement SET %1 WHERE NumRgl = %2")
+                               .arg(QLatin1String(c.change))
+                               .arg(changed));
+
+        RemittanceRequest r;
+        r.proposedNumber = 1;
+        r.modeP = criteria.typeModeP;
+        r.typeRem = criteria.typeRem;
+        r.bank = criteria.bank;
+        r.currency = criteria.currency;
+        r.remittanceDate = criteria.remittanceDate;
+        for (const RemittanceRow& row : rows) {
+            RemittanceLine l;
+            l.numRgl = row.numRgl;
+            l.amount = row.amount;
+            l.dateE = row.dateE;
+            l.dateR = row.dateR;
+            r.lines.push_back(l);
+        }
+        const RemittanceOutcome out = RunRemittance(r);
+        ASSERT_TRUE(out.done) << out.message.toStdString();
+        EXPECT_EQ(data->field(kept, "NumRemise").toLong(), 1);
+        EXPECT_EQ(data->field(changed, "NumRemise").toLong(), c.remitted ? 1 : 0);
+        EXPECT_EQ(out.total, *fo::vb::Currency::parse(c.total));
+        EXPECT_EQ(out.leftOut, c.remitted ? std::vector<qint32> {} : std::vector<qint32> { changed });
+    }
+}
+
+// A cheque remittance carries the suppliers' credit notes refunded by cheque whatever their bank:
+// the check of what changed since the grid read them keeps them.
+TEST_F(RemittanceOtherStationTest, ChequesStillTakeSupplierRefundsOfAnyBank)
+{
+    fotest::Payment cheque;
+    cheque.modeP = "C";
+    fotest::Payment refund = cheque;
+    refund.typeTiers = "F";
+    refund.journal = "BQ2";
+    refund.amount = "40";
+    const qint32 customer = data->addPayment(cheque);
+    const qint32 supplier = data->addPayment(refund);
+    other->Execute(QStringLiteral("UPDATE Reglement SET FlAvoir = True, flrembourse = True WHERE NumRgl = %1")
+                       .arg(supplier));
+    other->Execute(QStringLiteral("UPDATE Reglement SET HsPlace = 'S'"));
+    SelectionCriteria criteria;
+    criteria.typeModeP = QStringLiteral("C");
+    criteria.typeRem = QStringLiteral("S");
+    criteria.bank = QStringLiteral("BQ1");
+    criteria.currency = QStringLiteral("E");
+    criteria.remittanceDate = DateSerial(2026, 3, 13);
+    RemittanceRequest r;
+    r.proposedNumber = 1;
+    r.modeP = criteria.typeModeP;
+    r.typeRem = criteria.typeRem;
+    r.bank = criteria.bank;
+    r.currency = criteria.currency;
+    r.remittanceDate = criteria.remittanceDate;
+    for (const RemittanceRow& row : LoadRemittanceRows(*data->db, SelectionSql(criteria), {})) {
+        RemittanceLine l;
+        l.numRgl = row.numRgl;
+        l.amount = row.amount;
+        l.dateE = row.dateE;
+        l.dateR = row.dateR;
+        r.lines.push_back(l);
+    }
+    ASSERT_EQ(r.lines.size(), 2u);
+    const RemittanceOutcome out = RunRemittance(r);
+    ASSERT_TRUE(out.done) << out.message.toStdString();
+    EXPECT_EQ(out.stamped, (std::vector<qint32> { customer, supplier }));
+    EXPECT_EQ(out.total, *fo::vb::Currency::parse(u"140"));
+}
+
+// A station killed while writing the bank file of remittance 1 leaves its file under a temporary
+// name and a note; its remittance never committed, so its bills were never stamped. Another
+// station then takes the number 1 for a remittance without a file (cheques, cash). The dead
+// run's file must never reach the medium as remittance 1's: the bank would collect bills the
+// ledger still offers for remitting.
+TEST_F(RemittanceOtherStationTest, AKilledRunsFileNeverBecomesTheFileOfTheRemittanceThatTakesItsNumber)
+{
+    QTemporaryDir companyDir, medium;
+    const QString profileBefore = fo::core::programState().companyProfile;
+    fo::core::programState().companyProfile = companyDir.filePath(QStringLiteral("Ste.ini"));
+    struct Case {
+        const char* name;
+        std::function<bool()> takeTheNumber;
+    };
+    fotest::Payment cheque;
+    cheque.modeP = "C";
+    const Case cases[] = {
+        { "cheques", [&] { return remit({ data->addPayment(cheque) }, 1).done; } },
+        { "cash",
+            [&] {
+                CashRemittanceRequest r;
+                r.proposedNumber = 1;
+                r.bank = QStringLiteral("BQ1");
+                r.cashJournal = QStringLiteral("CA1");
+                r.currency = QStringLiteral("E");
+                r.date = DateSerial(2026, 3, 13);
+                r.amount = fo::vb::Currency::fromUnits(80);
+                return RecordCashRemittance(r).done;
+            } },
+    };
+    const QString bankFile = medium.filePath(QStringLiteral("LCR.BNQ"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        other->Execute(QStringLiteral("DELETE FROM Remise"));
+        QFile::remove(fo::core::programState().companyProfile);
+        // What the killed run left: its file under the temporary name, noted.
+        const QString left = medium.filePath(QStringLiteral("~Remise-1.LCR.BNQ.kIlLeD"));
+        {
+            QFile f(left);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(QByteArray(3 * 160, '0'));
+        }
+        RememberUnfinishedFile(1, left, bankFile, true);
+
+        ASSERT_TRUE(c.takeTheNumber());
+        ASSERT_TRUE(RemittanceNumberExists(*data->db, 1));
+        // The next opening of the company settles what killed stations left.
+        SettleCommittedUnfinishedFiles(*data->db);
+        EXPECT_FALSE(QFile::exists(bankFile)) << "the dead run's bills reached the medium";
+        EXPECT_TRUE(RememberedRemittanceFiles(1).medium.isEmpty());
+        QFile::remove(bankFile);
+        QFile::remove(left);
+    }
+    fo::core::programState().companyProfile = profileBefore;
+}
+
+} // namespace
