@@ -677,6 +677,10 @@ QString modifyPayment(World& w, const Step& s)
     } else if (s.a[3] % 8 == 2 && !reg.vFlAvoir() && !reg.vFlAcompte()) {
         reg.setVFlAcompte(true);
         flag = QStringLiteral(", down payment");
+    } else if (s.a[3] % 8 == 6 && (reg.vModeP() == QLatin1String("C") || reg.vModeP() == QLatin1String("L"))) {
+        // A cheque becomes a bill or the reverse: a remittance of the other mode must not take it.
+        reg.setVModeP(reg.vModeP() == QLatin1String("C") ? QStringLiteral("L") : QStringLiteral("C"));
+        flag = QStringLiteral(", mode ") + reg.vModeP();
     }
     if (reg.vFlAcompte())
         reg.setException(QStringLiteral("A"));

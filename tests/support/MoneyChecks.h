@@ -79,11 +79,16 @@ inline QStringList RemittanceProblems(fo::dao::Database& db, qint32 number = 0, 
         const bool file = mode == QLatin1String("L") || mode == QLatin1String("R") || mode == QLatin1String("V")
             || mode == QLatin1String("P");
         auto payments = db.OpenRecordset(
-            QStringLiteral("SELECT MontantDev FROM Reglement WHERE NumRemise = %1").arg(n), fo::dao::dbOpenSnapshot);
+            QStringLiteral("SELECT MontantDev, NumRgl, ModeP FROM Reglement WHERE NumRemise = %1").arg(n),
+            fo::dao::dbOpenSnapshot);
         fo::vb::Currency sum;
         for (; !payments->isEOF(); payments->MoveNext()) {
             const fo::vb::Currency a = payments->value(0).toCurrency();
             sum += file ? a.roundHalfUp(2) : a;
+            // Bills take bills of exchange and promissory notes; the others their own mode only.
+            const QString paid = payments->value(2).toString();
+            if (paid != mode && !(mode == QLatin1String("L") && paid == QLatin1String("R")))
+                problems << QStringLiteral("remise %1 (%2) : règlement %3 en mode %4").arg(n).arg(mode).arg(payments->value(1).toLong()).arg(paid);
         }
         if (sum != amount)
             problems << QStringLiteral("remise %1 : montant %2, règlements %3").arg(n).arg(amount.toFixed(4), sum.toFixed(4));
