@@ -1425,6 +1425,9 @@ QString remit(World& w, const Step& s)
         Step other = s;
         other.station = 1 - s.station;
         other.a[0] = int(std::find(all.begin(), all.end(), target) - all.begin());
+        // Half the changes give the payment the other mode.
+        if (s.a[3] % 3 == 1 && (s.a[3] / 3) % 2 == 0)
+            other.a[3] = 6;
         done << (s.a[3] % 3 == 0 ? deletePayment(w, other)
                     : s.a[3] % 3 == 1 ? modifyPayment(w, other)
                                       : markUnpaid(w, other));
