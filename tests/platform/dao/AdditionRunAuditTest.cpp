@@ -6,6 +6,7 @@
 
 #include "platform/dao/FieldValue.h"
 
+#include <QRegularExpression>
 #include <functional>
 #include <limits>
 #include <random>
@@ -229,19 +230,26 @@ TEST_F(AdditionRunTest, OwnAdditionsRolledBackWhileTheFirstReadIsPutOff)
         add(*third, row(10, "j", 10), log, false);
         add(*third, row(11, "k", 11), log, false);
         ws->CommitTrans();
+        // Another station's row between two of its own: its own rowids jump over it.
+        theirs->Execute(QStringLiteral("INSERT INTO %1 (Cle, Code) VALUES (30, 'y')").arg(table));
+        ws->BeginTrans();
+        add(*third, row(12, "l", 12), log, false);
+        ws->CommitTrans();
         firstRead(*third);
         walk(*third, log);
     });
     // Opened empty, it stays past its end; opened on rows, it shows the first; each row walked once.
-    EXPECT_EQ(log.filter(QStringLiteral("eof 1 [3021 Pas d'enregistrement courant.]")).size(), 2);
-    EXPECT_EQ(log.filter(QStringLiteral("eof 0 []")).size(), 1);
+    EXPECT_EQ(log.filter(QStringLiteral("eof 1 [3021 Pas d'enregistrement courant.]")).size(), 1);
+    EXPECT_EQ(log.filter(QStringLiteral("eof 0 []")).size(), 2);
+    EXPECT_EQ(log.filter(QRegularExpression(QStringLiteral("^[ay]$"))).join(QLatin1Char(' ')).toStdString(), "a y");
     QStringList walks;
     for (const QString& line : log)
         if (line.startsWith(QStringLiteral("walk: ")))
             walks << QString::number(line.count(QStringLiteral(" | ")) + 1);
-    EXPECT_EQ(walks.join(QLatin1Char(' ')).toStdString(), "4 3 2");
-    EXPECT_EQ(log.mid(log.size() - 2).join(QLatin1Char('|')).toStdString(),
-        "1 7 10 'j' 0.001 0.5 46082.5 -1 7 1 1|2 8 11 'k' 0.0011 0.5 46082.5 -1 7 1 1");
+    EXPECT_EQ(walks.join(QLatin1Char(' ')).toStdString(), "4 3 4");
+    EXPECT_EQ(log.mid(log.size() - 4).join(QLatin1Char('|')).toStdString(),
+        "1 7 10 'j' 0.001 0.5 46082.5 -1 7 1 1|2 8 11 'k' 0.0011 0.5 46082.5 -1 7 1 1||"
+        "4 10 12 'l' 0.0012 0.5 46082.5 -1 7 1 1");
 }
 
 // An addition that the engine refuses at the step (a full file, which ends the transaction) or
