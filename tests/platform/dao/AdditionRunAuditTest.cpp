@@ -340,6 +340,8 @@ TEST_F(AdditionRunTest, AnAdditionThatEndsTheTransactionAndTheSameRecordsetAfter
         ws->connection().exec(QStringLiteral("PRAGMA %1.max_page_count = 1").arg(db->schema()));
         add(200000, 3);
         log << QString::number(sqlite3_get_autocommit(ws->connection().handle()));
+        // Told at the AddNew of another recordset, before any write has told the workspace.
+        log << outcome([&] { db->OpenRecordset(t.Name, dbOpenTable)->AddNew(); });
         log << outcome([&] { rs->Update(); }) << QString::number(rs->EditMode());
         log << outcome([&] { rs->CancelUpdate(); rs->AddNew(); });
         ws->Rollback();
@@ -355,7 +357,7 @@ TEST_F(AdditionRunTest, AnAdditionThatEndsTheTransactionAndTheSameRecordsetAfter
     const QString aborted = QStringLiteral("3246 La transaction en cours a été annulée par le moteur de base de données : aucune écriture n'est faite avant sa fin.");
     EXPECT_EQ(logs[0].join(QLatin1Char('|')).toStdString(),
         (QStringList{ QString(), QStringLiteral("0"), QString(), QStringLiteral("0"), QStringLiteral("3026 Espace disque insuffisant."),
-            QStringLiteral("2"), QStringLiteral("1"), aborted, QStringLiteral("2"), aborted, QString(), QStringLiteral("0"), QString(),
+            QStringLiteral("2"), QStringLiteral("1"), aborted, aborted, QStringLiteral("2"), aborted, QString(), QStringLiteral("0"), QString(),
             QStringLiteral("0"), QStringLiteral("1 10 0.0004"), QStringLiteral("2 10 0.0005") })
             .join(QLatin1Char('|'))
             .toStdString());
