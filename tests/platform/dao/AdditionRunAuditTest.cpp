@@ -173,6 +173,9 @@ TEST_F(AdditionRunTest, RefusalsRetriesAndChangingFieldsInsideATransaction)
         add(rs, { { "Cle", Variant(int32_t(9)) }, { "Code", Variant("J") }, { "Vu", Variant::null() }, { "Defaut", Variant::null() } }, log);
         add(rs, row(10, "K", -15000), log);
         add(rs, row(11, "L", 25000), log, false);
+        add(rs, { { "Cle", Variant(int32_t(12)) }, { "Code", Variant("M") }, { "Montant", Variant() }, { "Taux", Variant() },
+                    { "Jour", Variant() }, { "Vu", Variant(true) }, { "Note", Variant() } },
+            log, false);
         walk(rs, log);
         ws->CommitTrans();
     });
@@ -180,11 +183,14 @@ TEST_F(AdditionRunTest, RefusalsRetriesAndChangingFieldsInsideATransaction)
     for (const QString& line : log)
         if (line.startsWith(QLatin1Char('[')))
             refusals << line.mid(1).section(QLatin1Char(' '), 0, 0).section(QLatin1Char(']'), 0, 0);
-    EXPECT_EQ(refusals.join(QLatin1Char(',')).toStdString(), ",,,,6,3315,3314,3421,,,,");
+    EXPECT_EQ(refusals.join(QLatin1Char(',')).toStdString(), ",,,,6,3315,3314,3421,,,,,");
     EXPECT_EQ(log.filter(QStringLiteral("3022 Les modifications")).size(), 2);
     EXPECT_TRUE(log.contains(QStringLiteral("1 1 1 'A' 1.12589990684262298583e+11 0.5 46082.5 -1 7 1 1")));
     EXPECT_TRUE(log.contains(QStringLiteral("4 4 4 'D' -1.12589990684262496948e+11 0.5 46082.5 -1 7 1 1")));
     EXPECT_TRUE(log.contains(QStringLiteral("5 5 7 'G' 1.0 0.5 46082.5 -1 7 1 1")));
+    // Empty stored as Null.
+    EXPECT_TRUE(log.filter(QStringLiteral("walk: ")).value(0).endsWith(QStringLiteral(" | 3:10 3:12 8:M 1:Null 1:Null 1:Null 11:Vrai 3:7 1:Null")))
+        << log.filter(QStringLiteral("walk: ")).value(0).toStdString();
 }
 
 // The rows a table recordset adds while its first read is put off are none of what the open found,
