@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <memory>
 #include <random>
 #include <sqlite3.h>
@@ -233,6 +234,12 @@ sqlite3* openDirect(const QString& path)
 void warmUpInserts()
 {
     static const bool done = [] {
+        // One side's pass would change the other's heap: glibc sets its threshold for mapped
+        // blocks by the largest one freed and trims the heap's top by it, so what one side freed
+        // decides how many pages the other faults in at each pass. Fixed before either runs.
+        mallopt(M_MMAP_THRESHOLD, 4 << 20);
+        mallopt(M_TRIM_THRESHOLD, 1 << 30);
+        mallopt(M_TOP_PAD, 32 << 20);
         {
             QTemporaryDir dir;
             Workspace ws;

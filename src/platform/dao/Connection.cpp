@@ -304,7 +304,20 @@ bool Stmt::step()
     if ((c.m_engineEnded || (c.m_level > 0 && sqlite3_get_autocommit(c.m_db))) && !sqlite3_stmt_busy(m_stmt)
         && !sqlite3_stmt_readonly(m_stmt))
         m_connection->requireWritable();
-    int rc = sqlite3_step(m_stmt);
+    const int rc = sqlite3_step(m_stmt);
+    if (rc == SQLITE_ROW)
+        return true;
+    if (rc == SQLITE_DONE)
+        return false;
+    return afterStep(rc);
+}
+
+__attribute__((cold, noinline)) bool Stmt::afterStep(int rc)
+{
+    if (rc == SQLITE_ROW)
+        return true;
+    if (rc == SQLITE_DONE)
+        return false;
     if ((rc & 0xff) == SQLITE_BUSY) {
         const ReadTakenBack readAgain(*m_connection);
         rc = retryWhileBusy(m_context, [&] {

@@ -46,6 +46,9 @@ public:
     void bindVariant(int index, const vb::Variant& value);
     // Steps once; true when a row came, false when done. Errors raise the engine's numbers.
     bool step();
+    // What step() does with a result other than a row or the end: waits out a lock or raises.
+    // For a caller that stepped the statement itself.
+    bool afterStep(int rc);
     void reset();
 
     int columnCount() const;
@@ -170,6 +173,11 @@ public:
 
     // Workspace transactions as savepoints.
     int level() const { return m_level; }
+    // Inside a transaction of the workspace that the engine has not been seen to end, with no
+    // read of beginRead() open: a write needs only to know that the engine has not ended it since.
+    bool writingInTransaction() const { return m_level > 0 && !m_engineEnded && !m_reading; }
+    // Rows the write hook has told of: with a stamp's untold ones, totalChanges() at the stamp.
+    qint64 toldWrites() const { return m_toldWrites; }
     // True once the engine has rolled back on its own a transaction whose levels are still open.
     bool engineEndedTransaction();
     // Raises 3246 while the engine has ended the open transaction: nothing may be written then.

@@ -94,7 +94,7 @@ Variant readColumn(const Stmt& stmt, int column, int type)
     }
 }
 
-bool currencyReadsBack(qint64 raw)
+bool currencyReadsBackFar(qint64 raw)
 {
     // The same sums as the binding and readColumn's.
     const double scaled = double(raw) / 10000.0 * 10000.0;

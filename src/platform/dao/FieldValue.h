@@ -32,7 +32,15 @@ vb::Variant readColumn(const Stmt& stmt, int column, int type);
 
 // Whether a Currency stored as a REAL in units reads back as the same amount: past 2^51
 // ten-thousandths some do not, near the kind's limits none does.
-bool currencyReadsBack(qint64 raw);
+bool currencyReadsBackFar(qint64 raw);
+inline bool currencyReadsBack(qint64 raw)
+{
+    // Under 2^50 the division and the product are each off by half a unit in the last place of
+    // 52 bits at most: a quarter of a ten-thousandth, rounded back. Asked for every amount added.
+    if (quint64(raw) + (quint64(1) << 50) < (quint64(1) << 51))
+        return true;
+    return currencyReadsBackFar(raw);
+}
 
 // A literal default of the original dialect ("C", 0, -1, True) as a value of the field's type;
 // Null when it is not a plain literal.

@@ -414,15 +414,23 @@ void Recordset::readNow()
     }
 }
 
+__attribute__((noinline)) void Recordset::AddedRows::addApart(qint64 rowid)
+{
+    if (runLast < runFirst)
+        runFirst = runLast = rowid;
+    else
+        others.push_back(rowid);
+}
+
 void Recordset::resolvePending()
 {
     const Pending pending = m_pending;
-    const std::vector<qint64> added = m_addedWhilePending;
+    const AddedRows added = m_addedWhilePending;
     // The rows this recordset added since it was opened were not there for the open to find.
     Stmt s = connection().prepare(added.empty() ? m_shared->first : m_shared->select + QStringLiteral(" ORDER BY rowid"));
     bool found = false;
     while ((found = s.step()))
-        if (std::find(added.begin(), added.end(), s.columnInt(0)) == added.end())
+        if (!added.has(s.columnInt(0)))
             break;
     dropPending();
     if (pending == Pending::AfterMiss) {
@@ -1342,27 +1350,16 @@ void Recordset::AddNew()
     // A table's recordset is updatable unless it or its file is read-only: told without a call.
     if (m_kind != Kind::Table || m_database->isReadOnly() || (m_options & dbReadOnly))
         requireUpdatable();
-    connection().requireWritable(); // told now rather than at Update
-    if (m_editMode != dbEditNone)
+    // Told now rather than at Update; inside a transaction going on, without a call.
+    if (const Connection& c = connection(); !c.writingInTransaction() || sqlite3_get_autocommit(c.handle())) [[unlikely]]
+        connection().requireWritable();
+    if (m_editMode != dbEditNone) [[unlikely]]
         CancelUpdate();
-    // Defaults are parsed once per recordset, once per table for table recordsets.
     const bool shared = m_kind == Kind::Table && m_shared;
-    std::vector<Variant>& defaults = shared ? m_shared->defaults : m_defaults;
-    std::vector<char>& defaultDirty = shared ? m_shared->defaultDirty : m_defaultDirty;
-    if (shared ? !m_shared->defaultsReady : m_defaults.size() != fields().size()) {
-        defaults.clear();
-        defaultDirty.clear();
-        for (size_t i = 0; i < fields().size(); ++i) {
-            const Field& f = fields()[i];
-            Variant d = (f.isCounter() || (m_kind == Kind::Query && m_baseNames[i].isEmpty())) ? Variant::null() : parseDefault(f);
-            if (f.Type == dbBoolean && d.isNull())
-                d = Variant(false);
-            defaults.push_back(d);
-            defaultDirty.push_back(d.isNull() ? 0 : 1);
-        }
-        if (shared)
-            m_shared->defaultsReady = true;
-    }
+    if (shared ? !m_shared->defaultsReady : m_defaults.size() != fields().size()) [[unlikely]]
+        readyDefaults();
+    const std::vector<Variant>& defaults = shared ? m_shared->defaults : m_defaults;
+    const std::vector<char>& defaultDirty = shared ? m_shared->defaultDirty : m_defaultDirty;
     m_edit.rowid = 0;
     m_edit.version = 0;
     m_edit.deleted = false;
@@ -1390,6 +1387,25 @@ void Recordset::AddNew()
     m_editMode = dbEditAdd;
 }
 
+__attribute__((noinline)) void Recordset::readyDefaults()
+{
+    const bool shared = m_kind == Kind::Table && m_shared;
+    std::vector<Variant>& defaults = shared ? m_shared->defaults : m_defaults;
+    std::vector<char>& defaultDirty = shared ? m_shared->defaultDirty : m_defaultDirty;
+    defaults.clear();
+    defaultDirty.clear();
+    for (size_t i = 0; i < fields().size(); ++i) {
+        const Field& f = fields()[i];
+        Variant d = (f.isCounter() || (m_kind == Kind::Query && m_baseNames[i].isEmpty())) ? Variant::null() : parseDefault(f);
+        if (f.Type == dbBoolean && d.isNull())
+            d = Variant(false);
+        defaults.push_back(d);
+        defaultDirty.push_back(d.isNull() ? 0 : 1);
+    }
+    if (shared)
+        m_shared->defaultsReady = true;
+}
+
 void Recordset::CancelUpdate()
 {
     if (m_editMode == dbEditNone)
@@ -1399,6 +1415,8 @@ void Recordset::CancelUpdate()
 
 void Recordset::Update()
 {
+    if (addTableRow())
+        return;
     if (m_editMode == dbEditNone)
         raise(err::NoAddNewOrEdit);
     const SqlTable& t = m_kind == Kind::Table ? m_table : m_base;
@@ -1409,16 +1427,8 @@ void Recordset::Update()
         for (size_t i = 0; i < m_edit.blobs.size() && i < fields().size(); ++i)
             if (!isBinary(fields()[i].Type) && !m_edit.blobs[i].isEmpty() && endsCut(m_edit.blobs[i]))
                 raise(err::TypeConversion);
-    for (size_t i : m_checked) {
-        const Field& f = fields()[i];
-        Variant& v = m_edit.values[i];
-        if (f.Type == dbBoolean && v.isNull())
-            v = Variant(false);
-        if (f.Required && v.isNull() && !f.isCounter())
-            raise(err::NullNotAllowed, {f.Name});
-        if ((f.Type == dbText || f.Type == dbMemo) && !f.AllowZeroLength && v.isString() && v.stringValue().isEmpty())
-            raise(err::ZeroLengthNotAllowed, {f.Name});
-    }
+    if (!m_checked.empty())
+        checkValues();
     // The same fields marked as at the last update, no counter among them: the same fields
     // written.
     std::vector<size_t>& written = m_written;
@@ -1486,7 +1496,7 @@ void Recordset::Update()
             m_lastModified = rowid;
             m_hasLastModified = true;
             if (pending)
-                m_addedWhilePending.push_back(rowid);
+                m_addedWhilePending.add(rowid);
             keepAdded(c, rowid, stampBefore, changesBefore);
             return;
         }
@@ -1535,7 +1545,7 @@ void Recordset::Update()
     m_lastModified = rowid;
     m_hasLastModified = true;
     if (added && m_pending != Pending::None)
-        m_addedWhilePending.push_back(rowid);
+        m_addedWhilePending.add(rowid);
     // The row just written is the buffer, one version on, when nothing else can have changed it:
     // the write lock held since the edit's version check, and no trigger wrote anything.
     if (!added && m_kind == Kind::Table && c.totalChanges() - changesBefore == 1 && c.level() > 0
@@ -1558,6 +1568,76 @@ void Recordset::Update()
             m_rows.push_back(fresh); // added rows show at the end of a dynaset
         }
     }
+}
+
+__attribute__((noinline)) void Recordset::checkValues()
+{
+    for (size_t i : m_checked) {
+        const Field& f = fields()[i];
+        Variant& v = m_edit.values[i];
+        if (f.Type == dbBoolean && v.isNull())
+            v = Variant(false);
+        if (f.Required && v.isNull() && !f.isCounter())
+            raise(err::NullNotAllowed, {f.Name});
+        if ((f.Type == dbText || f.Type == dbMemo) && !f.AllowZeroLength && v.isString() && v.stringValue().isEmpty())
+            raise(err::ZeroLengthNotAllowed, {f.Name});
+    }
+}
+
+// The general path's steps for the usual addition, in the same order, with what it finds true
+// of it left out: no counter given a value, no binary field, no bytes put by name, the same fields marked as
+// the last addition's, its INSERT still prepared, inside the workspace's transaction. The
+// whole of it in a few lines of code, the rare turns out of line: code brought in between two
+// steps pushes SQLite's own out of the instruction cache.
+// Apart from Update, so that its code lies in one piece rather than among the general path's.
+__attribute__((noinline)) bool Recordset::addTableRow()
+{
+    if (m_editMode != dbEditAdd || m_kind != Kind::Table || !m_shared || m_planFields != &fields() || m_anyBinary
+        || m_bytesPut || !m_writtenIsInsert || !m_insertStmt)
+        return false;
+    Connection& c = connection();
+    if (m_insertStmtGeneration != c.generation() || !c.writingInTransaction() || !sameMarks(m_dirty, m_writtenDirty))
+        return false;
+    // A counter given a value writes it or not by its value: the written fields worked out again.
+    for (size_t i : m_counters)
+        if (m_dirty[i])
+            return false;
+    if (!m_checked.empty())
+        checkValues();
+    // An amount that would not read back is refused before anything is written, the edit kept;
+    // binding writes nothing.
+    Stmt& s = *m_insertStmt;
+    const Variant* values = m_edit.values.data();
+    int at = 1;
+    for (size_t i : m_written) {
+        const Variant& v = values[i];
+        if (v.type() == vb::VarType::Currency && !currencyReadsBack(v.currencyValue().raw())) [[unlikely]]
+            vb::RaiseOverflow();
+        bindAdded(s, at++, v);
+    }
+    m_addedKept = false;
+    c.readDeferred(this);
+    const bool pending = m_pending != Pending::None;
+    const Connection::WriteStamp before = c.writeStamp(m_shared->schemaName, m_shared->tableName, m_writesPlace);
+    const qint64 changesBefore = before.untold + c.toldWrites();
+    sqlite3* db = c.handle();
+    // The engine may have ended the transaction since the AddNew: step() tells it.
+    if (sqlite3_get_autocommit(db)) [[unlikely]]
+        s.step();
+    else if (const int rc = sqlite3_step(s.handle()); rc != SQLITE_DONE) [[unlikely]]
+        s.afterStep(rc);
+    sqlite3_reset(s.handle());
+    const qint64 rowid = sqlite3_last_insert_rowid(db);
+    m_editMode = dbEditNone;
+    if (!m_findCache.isEmpty()) [[unlikely]]
+        m_findCache.clear();
+    m_lastModified = rowid;
+    m_hasLastModified = true;
+    // The usual case for a table opened to be added to: its first read is still put off.
+    if (pending)
+        m_addedWhilePending.add(rowid);
+    keepAdded(c, rowid, before, changesBefore);
+    return true;
 }
 
 // The statement depends only on which fields are written: the last one stays prepared, the

@@ -11,6 +11,8 @@
 
 #include <QByteArray>
 #include <QSet>
+#include <algorithm>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -182,7 +184,33 @@ private:
     Connection::TableWritesPlace m_writesPlace; // of its table, for its stamps
     bool m_stamped = false;
     Pending m_pending = Pending::None;
-    std::vector<qint64> m_addedWhilePending; // not there when the table was opened
+    // The rows added while the first read is put off: not there when the table was opened. Most
+    // often one run of rowids, each one past the last: kept as its ends, the others one by one.
+    struct AddedRows {
+        qint64 runFirst = 0;
+        qint64 runLast = -1; // before runFirst: no run
+        std::vector<qint64> others;
+        void add(qint64 rowid)
+        {
+            if (runLast >= runFirst && rowid == runLast + 1 && runLast != std::numeric_limits<qint64>::max()) [[likely]]
+                ++runLast;
+            else
+                addApart(rowid);
+        }
+        void addApart(qint64 rowid); // the first of a run, or one apart from it
+        bool has(qint64 rowid) const
+        {
+            return (rowid >= runFirst && rowid <= runLast) || std::find(others.begin(), others.end(), rowid) != others.end();
+        }
+        bool empty() const { return runLast < runFirst && others.empty(); }
+        void clear()
+        {
+            runFirst = 0;
+            runLast = -1;
+            others.clear();
+        }
+    };
+    AddedRows m_addedWhilePending;
     Connection* m_deferredOn = nullptr; // told to read before it writes anything else
     std::weak_ptr<int> m_deferredAlive;
     Row m_edit; // the buffer of Edit and AddNew
@@ -244,6 +272,11 @@ private:
     std::vector<char> m_writtenDirty;
     bool m_writtenIsInsert = false; // m_written is what the prepared INSERT writes
     void planWrites();
+    void checkValues(); // Yes/No Null made False, then the required and zero-length refusals
+    void readyDefaults(); // parsed once per recordset, once per table for table recordsets
+    // A usual addition to a table, from the checks to the row kept, in one run of code; false,
+    // having done nothing, for any other: Update's general path.
+    bool addTableRow();
     void prepareInsert(Connection& c); // the INSERT of the fields in m_written
     QByteArray m_insertMask; // the fields the prepared INSERT writes, '1' for each
     // The added row's version, counters and fields left out by the INSERT.

@@ -10,14 +10,6 @@
 
 namespace fo::vb {
 
-Variant::Variant(bool value) : m_type(VarType::Boolean) { m_num.b = value; }
-Variant::Variant(int16_t value) : m_type(VarType::Integer) { m_num.i = value; }
-Variant::Variant(int32_t value) : m_type(VarType::Long) { m_num.l = value; }
-Variant::Variant(uint8_t value) : m_type(VarType::Byte) { m_num.by = value; }
-Variant::Variant(float value) : m_type(VarType::Single) { m_num.f = value; }
-Variant::Variant(double value) : m_type(VarType::Double) { m_num.d = value; }
-Variant::Variant(Currency value) : m_type(VarType::Currency) { m_num.cy = value.raw(); }
-Variant::Variant(Date value) : m_type(VarType::Date) { m_num.d = value.serial(); }
 Variant::Variant(const QString& value) : m_type(VarType::String), m_str(value) {}
 Variant::Variant(QString&& value) : m_type(VarType::String), m_str(std::move(value)) {}
 Variant::Variant(const char* utf8) : m_type(VarType::String), m_str(QString::fromUtf8(utf8)) {}

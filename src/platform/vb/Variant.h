@@ -29,14 +29,16 @@ enum class CompareMode { Binary = 0, Text = 1 };
 class Variant {
 public:
     Variant() = default;
-    Variant(bool value);
-    Variant(int16_t value);   // Integer
-    Variant(int32_t value);   // Long
-    Variant(uint8_t value);   // Byte
-    Variant(float value);     // Single
-    Variant(double value);    // Double
-    Variant(Currency value);
-    Variant(Date value);
+    // The numbers in line: made for every field of every row written, where a call to another
+    // library costs more than the two stores.
+    Variant(bool value) : m_type(VarType::Boolean) { m_num.b = value; }
+    Variant(int16_t value) : m_type(VarType::Integer) { m_num.i = value; }
+    Variant(int32_t value) : m_type(VarType::Long) { m_num.l = value; }
+    Variant(uint8_t value) : m_type(VarType::Byte) { m_num.by = value; }
+    Variant(float value) : m_type(VarType::Single) { m_num.f = value; }
+    Variant(double value) : m_type(VarType::Double) { m_num.d = value; }
+    Variant(Currency value) : m_type(VarType::Currency) { m_num.cy = value.raw(); }
+    Variant(Date value) : m_type(VarType::Date) { m_num.d = value.serial(); }
     Variant(const QString& value);
     Variant(QString&& value);
     Variant(const char* utf8);

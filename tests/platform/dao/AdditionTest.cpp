@@ -339,6 +339,137 @@ TEST_F(DaoTest, AdditionsStoreTheSameBytesWhetherOrNotTheTableHasABinaryField)
     EXPECT_EQ(stored[QStringLiteral("NombreDoc")], stored[QStringLiteral("Nombre")]);
 }
 
+// Additions outside a transaction each commit alone; inside the workspace's, those after the first
+// write the same fields through the statement kept, and keep the row as written. The same series
+// both ways, its refusals (by the checks, by the amounts, by the engine at the step) among the
+// rows: the same errors and texts, the same rows kept and read back, the same bytes stored.
+TEST_F(DaoTest, AdditionsInsideATransactionStoreAndRefuseAsAdditionsOutsideOne)
+{
+    using fo::vb::Date;
+    const Currency farthest = Currency::fromRaw(std::numeric_limits<int64_t>::max() - 1023);
+    const Currency unreadable = Currency::fromRaw(std::numeric_limits<int64_t>::max());
+    struct Addition {
+        std::vector<std::pair<int, Variant>> values; // by field
+        const char* error; // "" when it is stored
+    };
+    // Fields: 0 the counter, 1 Cle (unique), 2 Code, 3 Montant, 4 Taux, 5 Jour, 6 Vu, 7 Petit.
+    const std::vector<Addition> series = {
+        { { { 1, Variant(int32_t(1)) }, { 2, Variant("A") }, { 3, Variant(Currency::fromRaw(12345)) }, { 4, Variant(0.1) },
+              { 5, Variant(Date(46082.25)) }, { 6, Variant(true) }, { 7, Variant(int16_t(-300)) } },
+            "" },
+        { { { 1, Variant(int32_t(2)) }, { 2, Variant("BB") }, { 3, Variant(farthest) }, { 4, Variant(-1e300) },
+              { 5, Variant(Date(-657434)) }, { 6, Variant(false) }, { 7, Variant(int16_t(32767)) } },
+            "" },
+        { { { 1, Variant(int32_t(3)) }, { 2, Variant("C") }, { 3, Variant(unreadable) }, { 4, Variant(5e-324) },
+              { 5, Variant(Date(1)) }, { 6, Variant(true) }, { 7, Variant(int16_t(1)) } },
+            "6" },
+        { { { 1, Variant(int32_t(4)) }, { 2, Variant::null() }, { 3, Variant(Currency::fromRaw(1)) }, { 4, Variant(1.0) },
+              { 5, Variant(Date(2)) }, { 6, Variant(true) }, { 7, Variant(int16_t(2)) } },
+            "3314" },
+        { { { 1, Variant(int32_t(5)) }, { 2, Variant("") }, { 3, Variant(Currency::fromRaw(1)) }, { 4, Variant(1.0) },
+              { 5, Variant(Date(2)) }, { 6, Variant(true) }, { 7, Variant(int16_t(2)) } },
+            "3315" },
+        // The same key as the first row: refused by the engine at the step.
+        { { { 1, Variant(int32_t(1)) }, { 2, Variant("D") }, { 3, Variant(Currency::fromRaw(1)) }, { 4, Variant(1.0) },
+              { 5, Variant(Date(2)) }, { 6, Variant(true) }, { 7, Variant(int16_t(2)) } },
+            "3022" },
+        // Kinds converted by the setter, a Yes/No left Null, then the fields of the first rows again.
+        { { { 1, Variant("6") }, { 2, Variant(int32_t(42)) }, { 3, Variant(1.25) }, { 4, Variant(0.1f) },
+              { 5, Variant(46083.5) }, { 6, Variant::null() }, { 7, Variant(uint8_t(9)) } },
+            "" },
+        { { { 1, Variant(int32_t(7)) }, { 2, Variant("E") }, { 3, Variant(Currency::fromRaw(-1)) }, { 4, Variant(-0.0) },
+              { 5, Variant(Date(2958465.999)) }, { 6, Variant(false) }, { 7, Variant(int16_t(-32768)) } },
+            "" },
+        { { { 1, Variant(int32_t(8)) }, { 2, Variant("F") }, { 3, Variant::null() }, { 4, Variant::null() },
+              { 5, Variant::null() }, { 6, Variant(true) }, { 7, Variant::null() } },
+            "" },
+        // Fewer fields, then all of them again.
+        { { { 1, Variant(int32_t(9)) }, { 2, Variant("G") } }, "" },
+        { { { 1, Variant(int32_t(10)) }, { 2, Variant("H") }, { 3, Variant(Currency::fromRaw(99)) }, { 4, Variant(2.5) },
+              { 5, Variant(Date(3)) }, { 6, Variant(true) }, { 7, Variant(int16_t(3)) } },
+            "" },
+        { { { 1, Variant(int32_t(11)) }, { 2, Variant("I") }, { 3, Variant(Currency::fromRaw(98)) }, { 4, Variant(2.25) },
+              { 5, Variant(Date(4)) }, { 6, Variant(false) }, { 7, Variant(int16_t(4)) } },
+            "" },
+    };
+    auto describe = [](const Recordset& rs) {
+        QStringList values;
+        for (int i = 0; i < int(rs.Fields().size()); ++i) {
+            const Variant v = rs.value(i);
+            values << QStringLiteral("%1:%2").arg(int(v.type())).arg(v.isNull() ? QStringLiteral("Null") : v.toString());
+        }
+        return values.join(QLatin1Char(' '));
+    };
+    std::map<QString, QStringList> seen;
+    for (const bool inTransaction : { false, true }) {
+        TableDef t;
+        t.Name = inTransaction ? QStringLiteral("SuiviDansTransaction") : QStringLiteral("Suivi");
+        Field num(QStringLiteral("Num"), dbLong);
+        num.Attributes = dbAutoIncrField;
+        Field code(QStringLiteral("Code"), dbText, 4);
+        code.Required = true;
+        t.Fields = { num, Field("Cle", dbLong), code, Field("Montant", dbCurrency), Field("Taux", dbDouble),
+            Field("Jour", dbDate), Field("Vu", dbBoolean), Field("Petit", dbInteger) };
+        Index key;
+        key.Name = QStringLiteral("Cle");
+        key.Fields = Index::parseFields(QStringLiteral("Cle"));
+        key.Unique = true;
+        t.Indexes.push_back(key);
+        db->appendTableDef(t);
+        auto rs = db->OpenRecordset(t.Name, dbOpenTable);
+        QStringList& out = seen[t.Name];
+        if (inTransaction)
+            ws->BeginTrans();
+        for (const Addition& a : series) {
+            rs->AddNew();
+            for (const auto& [field, value] : a.values)
+                rs->setValue(field, Variant(value));
+            QString error;
+            try {
+                rs->Update();
+            } catch (const fo::vb::RuntimeError& e) {
+                error = QStringLiteral("%1 %2").arg(e.number()).arg(e.description());
+            }
+            EXPECT_EQ(error.section(QLatin1Char(' '), 0, 0).toStdString(), a.error) << error.toStdString();
+            out << error << QString::number(rs->EditMode());
+            if (error.isEmpty()) {
+                // The row added, as a move to it finds it: kept as written inside the transaction.
+                out << QString::fromLatin1(rs->LastModified().toHex());
+                rs->setBookmark(rs->LastModified());
+                out << describe(*rs);
+            } else {
+                rs->CancelUpdate();
+            }
+        }
+        // The rows walked from the first, the first read put off at the opening made then.
+        for (rs->MoveFirst(); !rs->isEOF(); rs->MoveNext())
+            out << describe(*rs);
+        if (inTransaction)
+            ws->CommitTrans();
+        out << storedRows(path(QStringLiteral("Vestrel.mdb")),
+            QStringLiteral("SELECT rowid || ' ' || quote(Num) || ' ' || quote(Cle) || ' ' || quote(Code) || ' ' || "
+                           "quote(Montant) || ' ' || quote(Taux) || ' ' || quote(Jour) || ' ' || quote(Vu) || ' ' || "
+                           "quote(Petit) FROM %1 ORDER BY rowid")
+                .arg(t.Name)
+                .toUtf8()
+                .constData());
+    }
+    const QStringList& outside = seen[QStringLiteral("Suivi")];
+    EXPECT_EQ(seen[QStringLiteral("SuiviDansTransaction")].join(QLatin1Char('\n')).toStdString(),
+        outside.join(QLatin1Char('\n')).toStdString());
+    // What the rows store, beside what the engine reads back.
+    const QStringList stored = outside.mid(outside.size() - 8);
+    EXPECT_EQ(stored.join(QLatin1Char('|')).toStdString(),
+        "1 1 1 'A' 1.2345 0.1 46082.25 -1 -300|"
+        "2 2 2 'BB' 9.22337203685477500028e+14 -1.0e+300 -657434.0 0 32767|"
+        "3 3 6 '42' 1.25 1.00000001490116119384e-01 46083.5 0 9|"
+        "4 4 7 'E' -0.0001 0.0 2958465.999 0 -32768|"
+        "5 5 8 'F' NULL NULL NULL -1 NULL|"
+        "6 6 9 'G' NULL NULL NULL 0 NULL|"
+        "7 7 10 'H' 0.0099 2.5 3.0 -1 3|"
+        "8 8 11 'I' 0.0098 2.25 4.0 0 4");
+}
+
 // Changes of schema made by the connection itself (a table with its counter and index, made while
 // a recordset of another table adds rows) leave no statement prepared before them to be run after
 // them: SQLite would prepare it again but keep the error's text on the connection for good.

@@ -380,6 +380,31 @@ TEST_F(DaoTest, ATableOpenedReadsItsFirstRowOnlyWhenARowIsAskedFor)
     }
 }
 
+// Its own additions, one after another or apart (another station's row between them, since
+// deleted), are none of what the open found: opened on an empty table, it is still past its end.
+TEST_F(DaoTest, ATableOpenedEmptyIsStillEmptyAfterItsOwnAdditionsInARunAndApart)
+{
+    Workspace other;
+    auto otherDb = other.OpenDatabase(path(QStringLiteral("Vestrel.mdb")));
+    auto add = [](Recordset& rs, const char* code) {
+        rs.AddNew();
+        rs.setValue("Code", Variant(code));
+        rs.Update();
+        return rs.LastModified();
+    };
+    auto rs = db->OpenRecordset("Echeance", dbOpenTable);
+    add(*rs, "a");
+    add(*rs, "b");
+    auto theirs = otherDb->OpenRecordset("Echeance", dbOpenTable);
+    theirs->setBookmark(add(*theirs, "x"));
+    add(*rs, "c");
+    theirs->Delete();
+    EXPECT_TRUE(rs->isEOF());
+    EXPECT_EQ(errorOf([&] { rs->value("Code"); }), err::NoCurrentRecord);
+    rs->MoveFirst();
+    EXPECT_EQ(rs->value("Code").toString(), "a");
+}
+
 TEST_F(DaoTest, ATableOpenedEmptyStaysAtItsEndWhenAnotherRecordsetOrAStatementAddsARow)
 {
     // Opened on an empty table: past its end until moved, whatever is added elsewhere since.
