@@ -1565,6 +1565,7 @@ QString transfer(World& w, const Step& s)
                 + rs->value(3).toString() + QLatin1Char('|') + rs->value(4).toString();
         return r;
     };
+    const std::set<qint32> untransferred = fotest::UntransferredPayments(*w.data().db);
     TransferRunHooks hooks;
     hooks.preview = [&](const EntryLines& shown) {
         const std::map<qint32, QString> before = rows();
@@ -1633,8 +1634,9 @@ QString transfer(World& w, const Step& s)
         second = run(again);
     }
     const bool wroteAgain = w.accountingFiles() != files;
-    // A remittance of transferred cheques is entered, and marked, by the next transfer.
-    const QStringList unmarked = fotest::TransferMarkProblems(*w.data().db);
+    // A remittance of transferred cheques is entered, and marked, by the next transfer; a bill
+    // remittance, by the transfer that writes one of its payments.
+    const QStringList unmarked = fotest::TransferMarkProblems(*w.data().db, untransferred);
     const QString posted = second.outcome.error == 0 ? w.postingProblems() : QString();
     return QStringLiteral("transfer: %1 lines, %2 (error %3%9)%8; again on station %4: %5 lines%6%7%10")
         .arg(first.lines)

@@ -14,6 +14,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <set>
+
 namespace fotest {
 
 // The detail amounts and the total of a bank file (CFONB 160 bills or transfers, Banque de France
@@ -171,17 +173,41 @@ inline QMap<QString, qint64> TransferFilePostings(const QString& folder)
     return posted;
 }
 
+// The payments not yet transferred, by number: taken before a transfer for TransferMarkProblems.
+inline std::set<qint32> UntransferredPayments(fo::dao::Database& db)
+{
+    std::set<qint32> numbers;
+    auto rs = db.OpenRecordset(QStringLiteral("SELECT NumRgl FROM Reglement WHERE FlTransfert = 0"), fo::dao::dbOpenSnapshot);
+    for (; !rs->isEOF(); rs->MoveNext())
+        numbers.insert(rs->value(0).toLong());
+    return numbers;
+}
+
 // No payment transferred without its remittance marked, among the remittances whose payments are
-// all transferred.
-inline QStringList TransferMarkProblems(fo::dao::Database& db)
+// all transferred. A cheque remittance is entered by itself, whatever its payments, so it is marked
+// once they are all transferred. A bill remittance is entered only through its payments not yet
+// transferred: it is marked when the transfer wrote one of them (one of untransferredBefore), and
+// one holding only payments transferred earlier (a cheque transferred, then made a bill) stays
+// unmarked. Cash remittances follow a rule of their own.
+inline QStringList TransferMarkProblems(fo::dao::Database& db, const std::set<qint32>& untransferredBefore)
 {
     QStringList problems;
-    auto rs = db.OpenRecordset(QStringLiteral("SELECT Numero FROM Remise WHERE FlTransfert = 0 AND ModeP <> 'E' AND "
+    auto rs = db.OpenRecordset(QStringLiteral("SELECT Numero, ModeP FROM Remise WHERE FlTransfert = 0 AND ModeP <> 'E' AND "
                                               "Numero IN (SELECT NumRemise FROM Reglement WHERE FlTransfert <> 0) AND "
                                               "Numero NOT IN (SELECT NumRemise FROM Reglement WHERE FlTransfert = 0)"),
         fo::dao::dbOpenSnapshot);
-    for (; !rs->isEOF(); rs->MoveNext())
-        problems << QStringLiteral("remise %1 : règlements transférés, remise non marquée").arg(rs->value(0).toLong());
+    for (; !rs->isEOF(); rs->MoveNext()) {
+        const qint32 number = rs->value(0).toLong();
+        bool entered = rs->value(1).toString() == QLatin1String("C");
+        if (!entered) {
+            auto payments = db.OpenRecordset(
+                QStringLiteral("SELECT NumRgl FROM Reglement WHERE NumRemise = %1").arg(number), fo::dao::dbOpenSnapshot);
+            for (; !entered && !payments->isEOF(); payments->MoveNext())
+                entered = untransferredBefore.count(payments->value(0).toLong()) != 0;
+        }
+        if (entered)
+            problems << QStringLiteral("remise %1 : règlements transférés, remise non marquée").arg(number);
+    }
     return problems;
 }
 
