@@ -282,13 +282,13 @@ public:
                               .arg(due->value(0).toLong())
                               .arg(due->value(1).toCurrency().toString(), links.toString());
         }
-        // The refund an overpayment makes holds the amount it refunds as matched, all of it, with
-        // no link to hold it: its total is not the sum of links it never has.
+        // The refund an overpayment makes holds the amount it refunds as matched, with no link to
+        // hold it: its total is not the sum of links it never has. It keeps that amount when its
+        // own amount is changed later by hand (the next spreading finds it by it).
         auto pay = db->OpenRecordset(
             QStringLiteral("SELECT NumRgl, montantpointe, "
                            "(SELECT Sum(MontantRgl) FROM Lien WHERE Lien.NumRgl = Reglement.NumRgl) AS L "
                            "FROM Reglement WHERE flProvCaisse = 0 AND NOT (FlAvoir <> 0 AND flrembourse <> 0 "
-                           "AND montantpointe = MontantDev "
                            "AND NOT EXISTS (SELECT * FROM Lien WHERE Lien.NumRgl = Reglement.NumRgl))"),
             fo::dao::dbOpenSnapshot);
         for (; !pay->isEOF(); pay->MoveNext()) {
