@@ -65,6 +65,15 @@ const std::vector<StaleCase> kCases = {
       [](Database& d) { d.deleteIndex(kTable, QStringLiteral("Typecode")); }, err::ItemNotFound },
     { "DeleteTableDroppedMeanwhile", [](Database& d) { d.deleteTableDef(kTable); },
       [](Database& d) { d.deleteTableDef(kTable); }, err::ItemNotFound },
+    // A change refused half way is undone whole: no column left without its properties.
+    { "AppendFieldWhoseSecondPropertyIsRefused", [](Database&) {},
+      [](Database& d) {
+          Field f(QStringLiteral("Escompte"), dbCurrency);
+          f.Properties = { { QStringLiteral("Legende"), dbText, Variant(QStringLiteral("a")) },
+                           { QStringLiteral("LEGENDE"), dbText, Variant(QStringLiteral("b")) } };
+          d.appendField(kTable, f);
+      },
+      err::ObjectExists },
     { "CreateTableCreatedMeanwhile", [](Database& d) { d.appendTableDef(linksTable()); },
       [](Database& d) { d.appendTableDef(linksTable()); }, err::TableExists },
 
@@ -142,6 +151,7 @@ protected:
                  "SELECT group_concat(type || ':' || name, ' ') FROM (SELECT type, name FROM sqlite_master ORDER BY name)",
                  "SELECT group_concat(name || ':' || type, ' ') FROM pragma_table_info('Echeance')",
                  "SELECT group_concat(NumEch || ':' || Code, ' ') FROM Echeance",
+                 "SELECT group_concat(owner || '.' || name, ' ') FROM __fo_props",
              })
             out += stored(sql) + '\n';
         return out;
