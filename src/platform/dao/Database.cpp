@@ -523,6 +523,12 @@ void Database::appendTableDef(const TableDef& table)
     requireWritable();
     if (table.Name.trimmed().isEmpty())
         raise(err::InvalidArgument);
+    // A table the file still holds is refused without waiting for the write lock.
+    if (findTable(table.Name)) {
+        loadCatalogue();
+        if (findTable(table.Name))
+            raise(err::TableExists, {table.Name});
+    }
     Connection& c = connection();
     try {
         SchemaChange change(c, cat("counters"));
