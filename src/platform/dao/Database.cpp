@@ -478,7 +478,7 @@ namespace {
 // failure undoes the whole change.
 class SchemaChange {
 public:
-    SchemaChange(Connection& c, const QString& counters) : m_c(c)
+    SchemaChange(Connection& c, const QString& counters) : m_c(c), m_outermost(!c.inTransaction())
     {
         m_c.clearCache();
         m_c.exec(QStringLiteral("SAVEPOINT fo_schema"), LockContext::Schema);
@@ -507,12 +507,15 @@ private:
     {
         m_done = true;
         m_c.clearCache();
+        // Begun by the savepoint, the transaction ends with it: a release would commit, and may
+        // find the file locked and leave it open.
         try {
-            m_c.exec(QStringLiteral("ROLLBACK TO fo_schema; RELEASE fo_schema"));
+            m_c.exec(m_outermost ? QStringLiteral("ROLLBACK") : QStringLiteral("ROLLBACK TO fo_schema; RELEASE fo_schema"));
         } catch (...) {
         }
     }
     Connection& m_c;
+    const bool m_outermost;
     bool m_done = false;
 };
 
