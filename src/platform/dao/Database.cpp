@@ -234,11 +234,20 @@ void Database::loadCatalogue()
         t.Properties = props.value(upperName(PropertyOwner::ofTable(t.Name).key()));
     m_tables = std::move(tables);
     m_loaded = true;
+    m_loadedUncommitted = c.level() > 0 && c.holdsWriteLock(m_aliasUtf8);
+    m_loadedInTransaction = c.transactionNumber();
     ++m_generation;
     loadSpeedIndexes();
 }
 
 void Database::refresh() { loadCatalogue(); }
+
+void Database::reloadIfUndone()
+{
+    // The transaction the catalogue was read in has ended or rolled a level back since.
+    if (m_loadedUncommitted && connection().transactionNumber() != m_loadedInTransaction)
+        loadCatalogue();
+}
 
 TableDef* Database::findTable(const QString& name)
 {
@@ -257,6 +266,7 @@ TableDef* Database::findTable(const QString& name)
 
 QStringList Database::tableNames()
 {
+    reloadIfUndone();
     QStringList names;
     for (const TableDef& t : m_tables)
         names << t.Name;
@@ -265,6 +275,7 @@ QStringList Database::tableNames()
 
 bool Database::tableExists(const QString& name)
 {
+    reloadIfUndone();
     if (findTable(name))
         return true;
     loadCatalogue(); // another station may have created it
@@ -480,6 +491,8 @@ class SchemaChange {
 public:
     SchemaChange(Connection& c, const QString& counters) : m_c(c), m_outermost(!c.inTransaction())
     {
+        // Once the engine has ended the workspace's transaction, the change would be committed alone.
+        m_c.requireWritable();
         m_c.clearCache();
         m_c.exec(QStringLiteral("SAVEPOINT fo_schema"), LockContext::Schema);
         try {
@@ -731,6 +744,8 @@ void Database::rebuildField(const QString& table, const QString& field, const Fi
     const QString aside = QStringLiteral("__fo_rebuild_") + name;
 
     Connection& c = connection();
+    c.requireWritable();
+    const bool outermost = !c.inTransaction();
     c.clearCache();
     c.exec(QStringLiteral("SAVEPOINT fo_rebuild"), LockContext::Schema);
     try {
@@ -812,8 +827,10 @@ void Database::rebuildField(const QString& table, const QString& field, const Fi
         c.exec(QStringLiteral("RELEASE fo_rebuild"), LockContext::Commit);
     } catch (...) {
         c.clearCache();
+        // Begun by the savepoint, the transaction ends with it: a release would commit, and may
+        // find the file locked and leave it open.
         try {
-            c.exec(QStringLiteral("ROLLBACK TO fo_rebuild; RELEASE fo_rebuild"));
+            c.exec(outermost ? QStringLiteral("ROLLBACK") : QStringLiteral("ROLLBACK TO fo_rebuild; RELEASE fo_rebuild"));
         } catch (...) {
         }
         loadCatalogue();
