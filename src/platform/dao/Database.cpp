@@ -706,7 +706,9 @@ void Database::deleteField(const QString& table, const QString& field)
         dropSpeedIndexes(tableName);
         c.exec(QStringLiteral("ALTER TABLE %1.%2 DROP COLUMN %3").arg(m_alias, quoteName(tableName), quoteName(fieldName)),
                LockContext::Schema);
-        c.exec(QStringLiteral("DELETE FROM %1 WHERE tbl = %2 AND name = %3").arg(cat("fields"), quoteText(tableName), quoteText(fieldName)),
+        c.exec(QStringLiteral("DELETE FROM %1 WHERE tbl = %2 AND name = %3; DELETE FROM %4 WHERE owner = %5")
+                   .arg(cat("fields"), quoteText(tableName), quoteText(fieldName), cat("props"),
+                        quoteText(PropertyOwner::ofField(tableName, fieldName).key())),
                LockContext::Schema);
         change.commit();
     } catch (...) {

@@ -122,4 +122,20 @@ TEST_F(DaoTest, AStructureChangeIsRefusedOnceTheEngineHasEndedTheTransaction)
     EXPECT_FALSE(db->tableDef(kEndsTable).field(QStringLiteral("Escompte")));
 }
 
+// A field deleted takes its properties with it: one made again under its name starts bare, and
+// may be given the same ones.
+TEST_F(DaoTest, ADeletedFieldLeavesNoPropertiesBehind)
+{
+    Field discount(QStringLiteral("Remise"), dbCurrency);
+    discount.Properties = { { QStringLiteral("Legende"), dbText, Variant(QStringLiteral("Remise accordée")) } };
+    db->appendField(kEndsTable, discount);
+    db->deleteField(kEndsTable, QStringLiteral("Remise"));
+    EXPECT_EQ(storedRows(path(QStringLiteral("Vestrel.mdb")), "SELECT count(*) FROM __fo_props WHERE owner LIKE 'F:Echeance.Remise'"),
+              QStringList{QStringLiteral("0")});
+    db->appendField(kEndsTable, Field(QStringLiteral("Remise"), dbCurrency));
+    EXPECT_TRUE(db->tableDef(kEndsTable).field(QStringLiteral("Remise"))->Properties.empty());
+    db->deleteField(kEndsTable, QStringLiteral("Remise"));
+    EXPECT_EQ(errorOf([&] { db->appendField(kEndsTable, discount); }), 0);
+}
+
 } // namespace daotest
