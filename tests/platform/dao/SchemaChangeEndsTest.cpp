@@ -113,12 +113,14 @@ TEST_F(DaoTest, AStructureChangeIsRefusedOnceTheEngineHasEndedTheTransaction)
     EXPECT_EQ(errorOf([&] { piece->Update(); }), err::DiskFull);
     ASSERT_TRUE(sqlite3_get_autocommit(ws->connection().handle()));
     ws->connection().exec(QStringLiteral("PRAGMA %1.max_page_count = 100000").arg(db->schema()));
+    EXPECT_EQ(errorOf([&] { db->rebuildField(kEndsTable, QStringLiteral("note"), memoField("note"), 0); }), err::TransactionAborted);
     EXPECT_EQ(errorOf([&] { db->appendField(kEndsTable, Field(QStringLiteral("Escompte"), dbCurrency)); }), err::TransactionAborted);
     EXPECT_EQ(errorOf([&] { db->deleteIndex(kEndsTable, QStringLiteral("TypeCodeNumero")); }), err::TransactionAborted);
     ws->Rollback();
     const QString file = path(QStringLiteral("Vestrel.mdb"));
     EXPECT_EQ(storedRows(file, "SELECT count(*) FROM __fo_fields WHERE name = 'Escompte'"), QStringList{QStringLiteral("0")});
     EXPECT_EQ(storedRows(file, "SELECT count(*) FROM __fo_indexes WHERE name = 'TypeCodeNumero'"), QStringList{QStringLiteral("1")});
+    EXPECT_EQ(storedRows(file, "SELECT name FROM __fo_fields WHERE tbl = 'Echeance' AND ord = 0"), QStringList{QStringLiteral("NumEch")});
     EXPECT_FALSE(db->tableDef(kEndsTable).field(QStringLiteral("Escompte")));
 }
 
