@@ -21,7 +21,7 @@ using namespace fo::admin;
 
 namespace {
 
-const char* const companyText = R"(database Vestrel
+const char* const oldCompanyText = R"(database Vestrel
 table Reglement
   field NumRgl Long counter required
   field TypeTiers Text(1) required default="C"
@@ -73,7 +73,7 @@ protected:
         auto build = [&](const char* text, const QString& path) {
             fo::dao::StructureBuilder::create(ws, path, *fo::dao::StructureReader::read(QString::fromUtf8(text)))->Close();
         };
-        build(companyText, company + "Vestrel.mdb");
+        build(oldCompanyText, company + "Vestrel.mdb");
         build(paramText, company + "PrmEdt.mdb");
         build(paramText, root + "PrmEdt.mdb");
         fo::app::SteDat::write(root + "Vestrel.dat", fo::app::SteDat::versionLines("Référence", 22000, 22000));

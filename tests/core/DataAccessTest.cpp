@@ -131,6 +131,30 @@ TEST_F(DataAccessTest, DropAndCreateOrEmptyTables)
     EXPECT_TRUE(services.messages.isEmpty());
 }
 
+// Work tables another station dropped since this one read its catalogue: dropped again without a
+// word, and made again when the caller makes or empties them.
+TEST_F(DataAccessTest, WorkTablesAnotherStationDroppedMeanwhile)
+{
+    TableDef work = typedTable();
+    work.Name = QStringLiteral("Travail B");
+    Workspace station;
+    std::shared_ptr<Database> other = station.OpenDatabase(dir.filePath(QStringLiteral("Vestrel.mdb")));
+    for (const bool drop : { true, false }) {
+        SCOPED_TRACE(drop ? "drop" : "create or empty");
+        db->appendTableDef(work);
+        other->deleteTableDef(work.Name);
+        EXPECT_EQ(drop ? DropTable(*db, work.Name) : CreateOrEmptyTable(*db, work), 0);
+        db->refresh();
+        EXPECT_EQ(db->tableExists(work.Name), !drop);
+        if (!drop)
+            EXPECT_EQ(CountRecords(work.Name), 0);
+        EXPECT_TRUE(services.messages.isEmpty()) << services.messages.join(QLatin1Char('\n')).toStdString();
+        if (!drop)
+            DropTable(*db, work.Name);
+    }
+    other->Close();
+}
+
 TEST_F(DataAccessTest, CountRecordsBracketsTheName)
 {
     addRows(3);

@@ -1,5 +1,6 @@
 #include "admin/fields/SearchIndexes.h"
 
+#include "platform/dao/DaoError.h"
 #include "platform/dao/Database.h"
 #include "platform/dao/Workspace.h"
 #include "platform/vb/RuntimeError.h"
@@ -119,10 +120,13 @@ QString SearchIndexes::Save(const QString& table, const QString& name, const std
         if (!replacing.isEmpty() && !sameName)
             m_db.deleteIndex(t.Name, replacing);
         ws.CommitTrans();
-    } catch (const vb::RuntimeError&) {
+    } catch (const vb::RuntimeError& e) {
         ws.Rollback();
         m_db.refresh();
-        return QStringLiteral("!#Index déjà existant.@Veuillez saisir un autre nom.");
+        // Refused by the file as another station left it: a name taken, or the engine's reason.
+        if (e.number() == dao::err::ObjectExists)
+            return QStringLiteral("!#Index déjà existant.@Veuillez saisir un autre nom.");
+        return QStringLiteral("!#") + e.description();
     }
     m_db.refresh();
     return {};

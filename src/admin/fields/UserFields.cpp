@@ -253,6 +253,7 @@ vb::Variant ConvertUserFieldValue(const vb::Variant& value, const UserFieldOptio
 
 } // namespace fo::admin
 
+#include "platform/dao/DaoError.h"
 #include "platform/dao/Database.h"
 #include "platform/dao/Recordset.h"
 #include "platform/dao/Workspace.h"
@@ -395,10 +396,17 @@ void UserFieldStore::Create(const QString& table, const QString& name, const QSt
     if (m_db.tableDef(table).field(name))
         throw vb::RuntimeError(3191, QStringLiteral("Nom de champ déjà utilisé."));
     const QString tableName = m_db.tableDef(table).Name;
-    inTransaction(m_db, [&] {
-        m_db.appendField(tableName, ColumnFor(name, options));
-        writeProperties(tableName, name, label, options);
-    });
+    try {
+        inTransaction(m_db, [&] {
+            m_db.appendField(tableName, ColumnFor(name, options));
+            writeProperties(tableName, name, label, options);
+        });
+    } catch (const vb::RuntimeError& e) {
+        // Another station gave a field that name since this one read the table.
+        if (e.number() == dao::err::ObjectExists)
+            throw vb::RuntimeError(3191, QStringLiteral("Nom de champ déjà utilisé."));
+        throw;
+    }
 }
 
 void UserFieldStore::Delete(const QString& table, const QString& name)

@@ -253,9 +253,14 @@ void StructureAlignment::checkTable(Database& target, const TableDef& ref)
     alignIndexes(target, ref);
 }
 
-bool StructureAlignment::rebuild(Database& target, const TableDef& ref, const std::vector<Field>& wanted)
+bool StructureAlignment::rebuild(Database& target, const TableDef& ref, const std::vector<Field>& asked)
 {
     const TableDef old = target.tableDef(ref.Name);
+    // A field another station added since the fields wanted were chosen stays, after them.
+    std::vector<Field> wanted = asked;
+    for (const Field& f : old.Fields)
+        if (std::none_of(wanted.begin(), wanted.end(), [&](const Field& w) { return sameName(w.Name, f.Name); }))
+            wanted.push_back(f);
     const QString work = QStringLiteral("Temp_") + ref.Name;
     QString failedField;
     for (size_t i = 0; i < wanted.size(); ++i)
@@ -391,31 +396,43 @@ void StructureAlignment::alignMetadata(Database& target, const TableDef& ref)
 
 void StructureAlignment::alignIndexes(Database& target, const TableDef& ref)
 {
+    dao::Workspace& ws = target.workspace();
     for (const Index& x : ref.Indexes) {
         try {
-            const TableDef current = target.tableDef(ref.Name);
-            const Index* have = current.index(x.Name);
-            if (have && indexKey(*have) == indexKey(x)) {
-                step();
-                continue;
+            // An index dropped to be made again comes back if the new one cannot be made.
+            ws.BeginTrans();
+            try {
+                alignIndex(target, ref, x);
+                ws.CommitTrans();
+            } catch (...) {
+                ws.Rollback();
+                throw;
             }
-            if (have)
-                target.deleteIndex(ref.Name, have->Name);
-            if (x.Primary)
-                for (const Index& other : current.Indexes)
-                    if (other.Primary && !sameName(other.Name, x.Name)) {
-                        // One primary key per table: the old one stays as a plain index.
-                        Index plain = other;
-                        plain.Primary = false;
-                        target.deleteIndex(ref.Name, other.Name);
-                        target.appendIndex(ref.Name, plain);
-                    }
-            target.appendIndex(ref.Name, x);
         } catch (const std::exception&) {
             target.refresh();
         }
         step();
     }
+}
+
+void StructureAlignment::alignIndex(Database& target, const TableDef& ref, const Index& x)
+{
+    const TableDef current = target.tableDef(ref.Name);
+    const Index* have = current.index(x.Name);
+    if (have && indexKey(*have) == indexKey(x))
+        return;
+    if (have)
+        target.deleteIndex(ref.Name, have->Name);
+    if (x.Primary)
+        for (const Index& other : current.Indexes)
+            if (other.Primary && !sameName(other.Name, x.Name)) {
+                // One primary key per table: the old one stays as a plain index.
+                Index plain = other;
+                plain.Primary = false;
+                target.deleteIndex(ref.Name, other.Name);
+                target.appendIndex(ref.Name, plain);
+            }
+    target.appendIndex(ref.Name, x);
 }
 
 } // namespace fo::admin

@@ -52,9 +52,10 @@ public:
 
 private:
     void checkTable(dao::Database& target, const dao::TableDef& reference);
-    bool rebuild(dao::Database& target, const dao::TableDef& reference, const std::vector<dao::Field>& wanted);
+    bool rebuild(dao::Database& target, const dao::TableDef& reference, const std::vector<dao::Field>& asked);
     void alignMetadata(dao::Database& target, const dao::TableDef& reference);
     void alignIndexes(dao::Database& target, const dao::TableDef& reference);
+    void alignIndex(dao::Database& target, const dao::TableDef& reference, const dao::Index& index);
     bool convertNow();
     int ask(const QString& text, const QString& title, const QString& buttons = {}) const;
     void step() const;

@@ -45,6 +45,7 @@ QString errorText(int number, const QStringList& args)
         {3262, QStringLiteral("Impossible de verrouiller la table ; actuellement utilisée par un autre utilisateur.")},
         {3265, QStringLiteral("Élément non trouvé dans cette collection.")},
         {3270, QStringLiteral("Propriété non trouvée.")},
+        {3280, QStringLiteral("Impossible de supprimer un champ faisant partie d'un index ou nécessaire au système.")},
         {3314, QStringLiteral("Le champ '|' ne peut pas contenir une valeur Null car la propriété Required de ce champ est définie à True. Entrez une valeur dans ce champ.")},
         {3315, QStringLiteral("Le champ '|' ne peut pas être une chaîne de longueur nulle.")},
         {3343, QStringLiteral("Format de base de données '|' non reconnu.")},

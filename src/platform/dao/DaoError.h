@@ -33,6 +33,7 @@ constexpr int RecordLockedByUser = 3260;
 constexpr int CouldNotLockTable = 3262;
 constexpr int ItemNotFound = 3265;
 constexpr int PropertyNotFound = 3270;
+constexpr int FieldInIndex = 3280; // a field an index names cannot be deleted
 constexpr int NullNotAllowed = 3314;
 constexpr int ZeroLengthNotAllowed = 3315;
 constexpr int ObjectExists = 3367;

@@ -234,11 +234,20 @@ void Database::loadCatalogue()
         t.Properties = props.value(upperName(PropertyOwner::ofTable(t.Name).key()));
     m_tables = std::move(tables);
     m_loaded = true;
+    m_loadedUncommitted = c.level() > 0 && c.holdsWriteLock(m_aliasUtf8);
+    m_loadedInTransaction = c.transactionNumber();
     ++m_generation;
     loadSpeedIndexes();
 }
 
 void Database::refresh() { loadCatalogue(); }
+
+void Database::reloadIfUndone()
+{
+    // The transaction the catalogue was read in has ended or rolled a level back since.
+    if (m_loadedUncommitted && connection().transactionNumber() != m_loadedInTransaction)
+        loadCatalogue();
+}
 
 TableDef* Database::findTable(const QString& name)
 {
@@ -257,6 +266,7 @@ TableDef* Database::findTable(const QString& name)
 
 QStringList Database::tableNames()
 {
+    reloadIfUndone();
     QStringList names;
     for (const TableDef& t : m_tables)
         names << t.Name;
@@ -265,6 +275,7 @@ QStringList Database::tableNames()
 
 bool Database::tableExists(const QString& name)
 {
+    reloadIfUndone();
     if (findTable(name))
         return true;
     loadCatalogue(); // another station may have created it
@@ -471,18 +482,75 @@ QString counterTrigger(const QString& alias, const QString& table, const QString
 
 } // namespace
 
+namespace {
+
+// A change of a table's structure, made inside a savepoint that holds the write lock from its
+// start: what it decides from is read from the file once no other station can change it, and a
+// failure undoes the whole change.
+class SchemaChange {
+public:
+    SchemaChange(Connection& c, const QString& counters) : m_c(c), m_outermost(!c.inTransaction())
+    {
+        // Once the engine has ended the workspace's transaction, the change would be committed alone.
+        m_c.requireWritable();
+        m_c.clearCache();
+        m_c.exec(QStringLiteral("SAVEPOINT fo_schema"), LockContext::Schema);
+        try {
+            m_c.exec(QStringLiteral("UPDATE %1 SET high = high WHERE rowid = -1").arg(counters), LockContext::Schema);
+        } catch (...) {
+            undo();
+            throw;
+        }
+    }
+    SchemaChange(const SchemaChange&) = delete;
+    SchemaChange& operator=(const SchemaChange&) = delete;
+    ~SchemaChange()
+    {
+        if (!m_done)
+            undo();
+    }
+    void commit()
+    {
+        m_c.exec(QStringLiteral("RELEASE fo_schema"), LockContext::Commit);
+        m_done = true;
+    }
+
+private:
+    void undo() noexcept
+    {
+        m_done = true;
+        m_c.clearCache();
+        // Begun by the savepoint, the transaction ends with it: a release would commit, and may
+        // find the file locked and leave it open.
+        try {
+            m_c.exec(m_outermost ? QStringLiteral("ROLLBACK") : QStringLiteral("ROLLBACK TO fo_schema; RELEASE fo_schema"));
+        } catch (...) {
+        }
+    }
+    Connection& m_c;
+    const bool m_outermost;
+    bool m_done = false;
+};
+
+} // namespace
+
 void Database::appendTableDef(const TableDef& table)
 {
     requireWritable();
     if (table.Name.trimmed().isEmpty())
         raise(err::InvalidArgument);
-    if (tableExists(table.Name))
-        raise(err::TableExists, {table.Name});
+    // A table the file still holds is refused without waiting for the write lock.
+    if (findTable(table.Name)) {
+        loadCatalogue();
+        if (findTable(table.Name))
+            raise(err::TableExists, {table.Name});
+    }
     Connection& c = connection();
-    const bool ownTransaction = !c.inTransaction();
-    if (ownTransaction)
-        c.exec(QStringLiteral("BEGIN"), LockContext::Schema);
     try {
+        SchemaChange change(c, cat("counters"));
+        loadCatalogue(); // another station may have made or dropped it
+        if (findTable(table.Name))
+            raise(err::TableExists, {table.Name});
         c.exec(QStringLiteral("INSERT INTO %1(name, connect, source) VALUES(%2, %3, %4)")
                    .arg(cat("tables"), quoteText(table.Name), quoteText(table.Connect), quoteText(table.SourceTableName)),
                LockContext::Schema);
@@ -514,11 +582,8 @@ void Database::appendTableDef(const TableDef& table)
             for (const Index& x : table.Indexes)
                 createIndexObject(table.Name, x);
         }
-        if (ownTransaction)
-            c.exec(QStringLiteral("COMMIT"), LockContext::Commit);
+        change.commit();
     } catch (...) {
-        if (ownTransaction && c.inTransaction())
-            c.exec(QStringLiteral("ROLLBACK"));
         loadCatalogue();
         throw;
     }
@@ -530,33 +595,29 @@ void Database::appendTableDef(const TableDef& table)
 void Database::deleteTableDef(const QString& name)
 {
     requireWritable();
-    if (!tableExists(name))
-        raise(err::ItemNotFound);
-    TableDef t = *findTable(name);
     Connection& c = connection();
-    c.clearCache();
-    const QString n = quoteText(t.Name);
-    QString sql = QStringLiteral("DELETE FROM %1 WHERE name = %2; DELETE FROM %3 WHERE tbl = %2; "
-                                 "DELETE FROM %4 WHERE tbl = %2; DELETE FROM %5 WHERE tbl = %2; "
-                                 "DELETE FROM %6 WHERE owner = %7 OR owner LIKE %8 OR owner LIKE %9;")
-                      .arg(cat("tables"), n, cat("fields"), cat("indexes"), cat("counters"), cat("props"),
-                           quoteText(PropertyOwner::ofTable(t.Name).key()), quoteText(QStringLiteral("F:") + t.Name + QStringLiteral(".%")),
-                           quoteText(QStringLiteral("I:") + t.Name + QStringLiteral(".%")));
-    if (!t.isAttached())
-        sql += QStringLiteral("DROP TABLE %1.%2;").arg(m_alias, quoteName(t.Name));
-    const bool ownTransaction = !c.inTransaction();
-    if (ownTransaction)
-        c.exec(QStringLiteral("BEGIN"), LockContext::Schema);
     try {
+        SchemaChange change(c, cat("counters"));
+        loadCatalogue(); // the table as the file holds it: another station may have dropped it
+        const TableDef* found = findTable(name);
+        if (!found)
+            raise(err::ItemNotFound);
+        const TableDef t = *found;
+        const QString n = quoteText(t.Name);
+        QString sql = QStringLiteral("DELETE FROM %1 WHERE name = %2; DELETE FROM %3 WHERE tbl = %2; "
+                                     "DELETE FROM %4 WHERE tbl = %2; DELETE FROM %5 WHERE tbl = %2; "
+                                     "DELETE FROM %6 WHERE owner = %7 OR owner LIKE %8 OR owner LIKE %9;")
+                          .arg(cat("tables"), n, cat("fields"), cat("indexes"), cat("counters"), cat("props"),
+                               quoteText(PropertyOwner::ofTable(t.Name).key()), quoteText(QStringLiteral("F:") + t.Name + QStringLiteral(".%")),
+                               quoteText(QStringLiteral("I:") + t.Name + QStringLiteral(".%")));
+        if (!t.isAttached())
+            sql += QStringLiteral("DROP TABLE %1.%2;").arg(m_alias, quoteName(t.Name));
         c.exec(sql, LockContext::Schema);
         for (const Relation& r : relations())
             if (r.Table.compare(t.Name, Qt::CaseInsensitive) == 0 || r.ForeignTable.compare(t.Name, Qt::CaseInsensitive) == 0)
                 deleteRelation(r.Name);
-        if (ownTransaction)
-            c.exec(QStringLiteral("COMMIT"), LockContext::Commit);
+        change.commit();
     } catch (...) {
-        if (ownTransaction && c.inTransaction())
-            c.exec(QStringLiteral("ROLLBACK"));
         loadCatalogue();
         throw;
     }
@@ -566,32 +627,51 @@ void Database::deleteTableDef(const QString& name)
 void Database::appendField(const QString& table, const Field& field)
 {
     requireWritable();
-    const TableDef& t = tableDef(table);
-    if (t.field(field.Name))
-        raise(err::ObjectExists);
     Connection& c = connection();
-    c.clearCache();
-    const int ord = int(t.Fields.size());
-    const QString tableName = t.Name;
-    c.exec(QStringLiteral("ALTER TABLE %1.%2 ADD COLUMN %3").arg(m_alias, quoteName(tableName), columnDefinition(field)),
-           LockContext::Schema);
-    Stmt s = c.prepare(QStringLiteral("INSERT INTO %1(tbl, name, ord, type, size, attributes, required, zerolength, "
-                                      "defval) VALUES(?,?,?,?,?,?,?,?,?)")
-                           .arg(cat("fields")),
-                       LockContext::Schema);
-    s.bindText(1, tableName);
-    s.bindText(2, field.Name);
-    s.bindInt(3, ord);
-    s.bindInt(4, field.Type);
-    s.bindInt(5, field.Type == dbText ? field.effectiveSize() : field.Size);
-    s.bindInt(6, field.Attributes);
-    s.bindInt(7, field.Required);
-    s.bindInt(8, field.AllowZeroLength);
-    s.bindText(9, field.DefaultValue);
-    s.step();
-    if (field.isCounter())
-        c.exec(counterTrigger(m_alias, tableName, field.Name), LockContext::Schema);
-    writeProperties(PropertyOwner::ofField(tableName, field.Name), field.Properties);
+    QString tableName;
+    try {
+        SchemaChange change(c, cat("counters"));
+        loadCatalogue(); // the table as the file holds it, with what another station changed
+        const TableDef* t = findTable(table);
+        if (!t)
+            raise(err::ItemNotFound);
+        if (t->isAttached())
+            raise(err::OperationNotSupported);
+        if (t->field(field.Name))
+            raise(err::ObjectExists);
+        tableName = t->Name;
+        // After the last field the file numbers: a field dropped leaves its number unused.
+        int ord = 0;
+        {
+            Stmt last = c.prepare(QStringLiteral("SELECT coalesce(max(ord) + 1, 0) FROM %1 WHERE tbl = ?").arg(cat("fields")));
+            last.bindText(1, tableName);
+            if (last.step())
+                ord = int(last.columnInt(0));
+        }
+        c.exec(QStringLiteral("ALTER TABLE %1.%2 ADD COLUMN %3").arg(m_alias, quoteName(tableName), columnDefinition(field)),
+               LockContext::Schema);
+        Stmt s = c.prepare(QStringLiteral("INSERT INTO %1(tbl, name, ord, type, size, attributes, required, zerolength, "
+                                          "defval) VALUES(?,?,?,?,?,?,?,?,?)")
+                               .arg(cat("fields")),
+                           LockContext::Schema);
+        s.bindText(1, tableName);
+        s.bindText(2, field.Name);
+        s.bindInt(3, ord);
+        s.bindInt(4, field.Type);
+        s.bindInt(5, field.Type == dbText ? field.effectiveSize() : field.Size);
+        s.bindInt(6, field.Attributes);
+        s.bindInt(7, field.Required);
+        s.bindInt(8, field.AllowZeroLength);
+        s.bindText(9, field.DefaultValue);
+        s.step();
+        if (field.isCounter())
+            c.exec(counterTrigger(m_alias, tableName, field.Name), LockContext::Schema);
+        writeProperties(PropertyOwner::ofField(tableName, field.Name), field.Properties);
+        change.commit();
+    } catch (...) {
+        loadCatalogue();
+        throw;
+    }
     loadCatalogue();
     ensureSpeedIndexes(tableName);
 }
@@ -599,25 +679,40 @@ void Database::appendField(const QString& table, const Field& field)
 void Database::deleteField(const QString& table, const QString& field)
 {
     requireWritable();
-    const TableDef& t = tableDef(table);
-    const Field* f = t.field(field);
-    if (!f)
-        raise(err::ItemNotFound);
-    const QString tableName = t.Name, fieldName = f->Name;
     Connection& c = connection();
-    c.clearCache();
-    if (f->isCounter())
-        c.exec(QStringLiteral("DROP TRIGGER IF EXISTS %1.%2").arg(m_alias, triggerName(QStringLiteral("ctr"), tableName, fieldName)));
-    // SQLite drops no column that an index names: the speed indexes go, and those that do not
-    // need the field come back.
+    QString tableName;
     try {
+        SchemaChange change(c, cat("counters"));
+        loadCatalogue(); // the table as the file holds it, with what another station changed
+        const TableDef* t = findTable(table);
+        if (!t)
+            raise(err::ItemNotFound);
+        if (t->isAttached())
+            raise(err::OperationNotSupported);
+        const Field* f = t->field(field);
+        if (!f)
+            raise(err::ItemNotFound);
+        for (const Index& x : t->Indexes)
+            for (const IndexField& named : x.Fields)
+                if (named.Name.compare(f->Name, Qt::CaseInsensitive) == 0)
+                    raise(err::FieldInIndex);
+        tableName = t->Name;
+        const QString fieldName = f->Name;
+        if (f->isCounter())
+            c.exec(QStringLiteral("DROP TRIGGER IF EXISTS %1.%2").arg(m_alias, triggerName(QStringLiteral("ctr"), tableName, fieldName)),
+                   LockContext::Schema);
+        // SQLite drops no column that an index names: the speed indexes go, and those that do not
+        // need the field come back.
         dropSpeedIndexes(tableName);
         c.exec(QStringLiteral("ALTER TABLE %1.%2 DROP COLUMN %3").arg(m_alias, quoteName(tableName), quoteName(fieldName)),
                LockContext::Schema);
-        c.exec(QStringLiteral("DELETE FROM %1 WHERE tbl = %2 AND name = %3").arg(cat("fields"), quoteText(tableName), quoteText(fieldName)));
+        c.exec(QStringLiteral("DELETE FROM %1 WHERE tbl = %2 AND name = %3; DELETE FROM %4 WHERE owner = %5")
+                   .arg(cat("fields"), quoteText(tableName), quoteText(fieldName), cat("props"),
+                        quoteText(PropertyOwner::ofField(tableName, fieldName).key())),
+               LockContext::Schema);
+        change.commit();
     } catch (...) {
         loadCatalogue();
-        ensureSpeedIndexes(tableName);
         throw;
     }
     loadCatalogue();
@@ -651,6 +746,8 @@ void Database::rebuildField(const QString& table, const QString& field, const Fi
     const QString aside = QStringLiteral("__fo_rebuild_") + name;
 
     Connection& c = connection();
+    c.requireWritable();
+    const bool outermost = !c.inTransaction();
     c.clearCache();
     c.exec(QStringLiteral("SAVEPOINT fo_rebuild"), LockContext::Schema);
     try {
@@ -732,8 +829,10 @@ void Database::rebuildField(const QString& table, const QString& field, const Fi
         c.exec(QStringLiteral("RELEASE fo_rebuild"), LockContext::Commit);
     } catch (...) {
         c.clearCache();
+        // Begun by the savepoint, the transaction ends with it: a release would commit, and may
+        // find the file locked and leave it open.
         try {
-            c.exec(QStringLiteral("ROLLBACK TO fo_rebuild; RELEASE fo_rebuild"));
+            c.exec(outermost ? QStringLiteral("ROLLBACK") : QStringLiteral("ROLLBACK TO fo_rebuild; RELEASE fo_rebuild"));
         } catch (...) {
         }
         loadCatalogue();
@@ -776,37 +875,59 @@ void Database::createIndexObject(const QString& table, const Index& index)
 void Database::appendIndex(const QString& table, const Index& index)
 {
     requireWritable();
-    const TableDef& t = tableDef(table);
-    if (t.index(index.Name))
-        raise(err::ObjectExists);
-    for (const IndexField& f : index.Fields)
-        if (!t.field(f.Name))
+    try {
+        SchemaChange change(connection(), cat("counters"));
+        loadCatalogue(); // the table as the file holds it, with what another station changed
+        const TableDef* t = findTable(table);
+        if (!t)
             raise(err::ItemNotFound);
-    if (index.Primary)
-        for (const Index& other : t.Indexes)
-            if (other.Primary)
-                raise(err::PrimaryKeyExists);
-    const QString tableName = t.Name;
-    connection().clearCache();
-    createIndexObject(tableName, index);
+        if (t->isAttached())
+            raise(err::OperationNotSupported);
+        if (t->index(index.Name))
+            raise(err::ObjectExists);
+        for (const IndexField& f : index.Fields)
+            if (!t->field(f.Name))
+                raise(err::ItemNotFound);
+        if (index.Primary)
+            for (const Index& other : t->Indexes)
+                if (other.Primary)
+                    raise(err::PrimaryKeyExists);
+        const QString tableName = t->Name;
+        createIndexObject(tableName, index);
+        change.commit();
+    } catch (...) {
+        loadCatalogue();
+        throw;
+    }
     loadCatalogue();
 }
 
 void Database::deleteIndex(const QString& table, const QString& index)
 {
     requireWritable();
-    const TableDef& t = tableDef(table);
-    const Index* x = t.index(index);
-    if (!x)
-        raise(err::ItemNotFound);
     Connection& c = connection();
-    c.clearCache();
-    const QString sqlName = QStringLiteral("__fo_ix_") + t.Name + QLatin1Char('_') + x->Name;
-    c.exec(QStringLiteral("DROP INDEX IF EXISTS %1.%2; DELETE FROM %3 WHERE tbl = %4 AND name = %5; "
-                          "DELETE FROM %6 WHERE owner = %7")
-               .arg(m_alias, quoteName(sqlName), cat("indexes"), quoteText(t.Name), quoteText(x->Name), cat("props"),
-                    quoteText(PropertyOwner::ofIndex(t.Name, x->Name).key())),
-           LockContext::Schema);
+    try {
+        SchemaChange change(c, cat("counters"));
+        loadCatalogue(); // the table as the file holds it, with what another station changed
+        const TableDef* t = findTable(table);
+        if (!t)
+            raise(err::ItemNotFound);
+        if (t->isAttached())
+            raise(err::OperationNotSupported);
+        const Index* x = t->index(index);
+        if (!x)
+            raise(err::ItemNotFound);
+        const QString sqlName = QStringLiteral("__fo_ix_") + t->Name + QLatin1Char('_') + x->Name;
+        c.exec(QStringLiteral("DROP INDEX IF EXISTS %1.%2; DELETE FROM %3 WHERE tbl = %4 AND name = %5; "
+                              "DELETE FROM %6 WHERE owner = %7")
+                   .arg(m_alias, quoteName(sqlName), cat("indexes"), quoteText(t->Name), quoteText(x->Name), cat("props"),
+                        quoteText(PropertyOwner::ofIndex(t->Name, x->Name).key())),
+               LockContext::Schema);
+        change.commit();
+    } catch (...) {
+        loadCatalogue();
+        throw;
+    }
     loadCatalogue();
 }
 

@@ -232,6 +232,7 @@ private:
     friend class Workspace;
     void ensureCatalogue();
     void loadCatalogue();
+    void reloadIfUndone();
     TableDef* findTable(const QString& name);
     void createTableObjects(const TableDef& table);
     void createIndexObject(const QString& table, const Index& index);
@@ -253,6 +254,10 @@ private:
     bool m_readOnly;
     bool m_open = true;
     bool m_loaded = false;
+    // Read while this station's own writes were uncommitted: the transaction it was read in, whose
+    // rollback may undo what it shows.
+    bool m_loadedUncommitted = false;
+    quint64 m_loadedInTransaction = 0;
     std::unique_ptr<OpenLock> m_lock;
     std::vector<TableDef> m_tables;
     QSet<QString> m_speedIndexes; // SQLite names, upper-case, of those as declared
