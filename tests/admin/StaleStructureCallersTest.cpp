@@ -99,13 +99,15 @@ TEST_F(StaleStructureCallersTest, AUserFieldNamedMeanwhileIsRefusedAsATakenName)
     EXPECT_EQ(fieldNames(), QStringList({ "NumCli", "Code", "Nom", "Solde", "Chantier" }));
 }
 
-// A search index on a field another station dropped meanwhile: the engine's French message, not
-// a name said to be taken; nothing made.
-TEST_F(StaleStructureCallersTest, ASearchIndexOnAFieldDroppedMeanwhileGivesTheEnginesMessage)
+// A search index on a field another station dropped meanwhile is refused as the window refuses
+// any append; nothing made.
+TEST_F(StaleStructureCallersTest, ASearchIndexOnAFieldDroppedMeanwhileIsRefused)
 {
     other->deleteField("Client", "Solde");
     EXPECT_EQ(SearchIndexes(*company).Save("Client", "Par solde", Index::parseFields("Solde")),
-        "!#Élément non trouvé dans cette collection.");
+        "!#Index déjà existant.@Veuillez saisir un autre nom.");
+    company->refresh();
+    EXPECT_EQ(company->tableDef("Client").Indexes.size(), 2u);
     // A name another station gave its index meanwhile is a name taken.
     Index byCode;
     byCode.Name = "Par code";

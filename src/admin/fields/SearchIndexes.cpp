@@ -1,6 +1,5 @@
 #include "admin/fields/SearchIndexes.h"
 
-#include "platform/dao/DaoError.h"
 #include "platform/dao/Database.h"
 #include "platform/dao/Workspace.h"
 #include "platform/vb/RuntimeError.h"
@@ -120,13 +119,12 @@ QString SearchIndexes::Save(const QString& table, const QString& name, const std
         if (!replacing.isEmpty() && !sameName)
             m_db.deleteIndex(t.Name, replacing);
         ws.CommitTrans();
-    } catch (const vb::RuntimeError& e) {
+    } catch (const vb::RuntimeError&) {
+        // Whatever the file's refusal (a name another station took, a field it dropped), the
+        // window asks for another name; nothing is made.
         ws.Rollback();
         m_db.refresh();
-        // Refused by the file as another station left it: a name taken, or the engine's reason.
-        if (e.number() == dao::err::ObjectExists)
-            return QStringLiteral("!#Index déjà existant.@Veuillez saisir un autre nom.");
-        return QStringLiteral("!#") + e.description();
+        return QStringLiteral("!#Index déjà existant.@Veuillez saisir un autre nom.");
     }
     m_db.refresh();
     return {};
