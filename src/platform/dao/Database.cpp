@@ -264,6 +264,19 @@ TableDef* Database::findTable(const QString& name)
     return nullptr;
 }
 
+// Under the write lock: the table as the file holds it, with what another station changed; one
+// of this file's own, since an attached table's structure is its own file's.
+const TableDef* Database::ownTableAsStored(const QString& table)
+{
+    loadCatalogue();
+    const TableDef* t = findTable(table);
+    if (!t)
+        raise(err::ItemNotFound);
+    if (t->isAttached())
+        raise(err::OperationNotSupported);
+    return t;
+}
+
 QStringList Database::tableNames()
 {
     reloadIfUndone();
@@ -631,12 +644,7 @@ void Database::appendField(const QString& table, const Field& field)
     QString tableName;
     try {
         SchemaChange change(c, cat("counters"));
-        loadCatalogue(); // the table as the file holds it, with what another station changed
-        const TableDef* t = findTable(table);
-        if (!t)
-            raise(err::ItemNotFound);
-        if (t->isAttached())
-            raise(err::OperationNotSupported);
+        const TableDef* t = ownTableAsStored(table);
         if (t->field(field.Name))
             raise(err::ObjectExists);
         tableName = t->Name;
@@ -683,12 +691,7 @@ void Database::deleteField(const QString& table, const QString& field)
     QString tableName;
     try {
         SchemaChange change(c, cat("counters"));
-        loadCatalogue(); // the table as the file holds it, with what another station changed
-        const TableDef* t = findTable(table);
-        if (!t)
-            raise(err::ItemNotFound);
-        if (t->isAttached())
-            raise(err::OperationNotSupported);
+        const TableDef* t = ownTableAsStored(table);
         const Field* f = t->field(field);
         if (!f)
             raise(err::ItemNotFound);
@@ -877,12 +880,7 @@ void Database::appendIndex(const QString& table, const Index& index)
     requireWritable();
     try {
         SchemaChange change(connection(), cat("counters"));
-        loadCatalogue(); // the table as the file holds it, with what another station changed
-        const TableDef* t = findTable(table);
-        if (!t)
-            raise(err::ItemNotFound);
-        if (t->isAttached())
-            raise(err::OperationNotSupported);
+        const TableDef* t = ownTableAsStored(table);
         if (t->index(index.Name))
             raise(err::ObjectExists);
         for (const IndexField& f : index.Fields)
@@ -908,12 +906,7 @@ void Database::deleteIndex(const QString& table, const QString& index)
     Connection& c = connection();
     try {
         SchemaChange change(c, cat("counters"));
-        loadCatalogue(); // the table as the file holds it, with what another station changed
-        const TableDef* t = findTable(table);
-        if (!t)
-            raise(err::ItemNotFound);
-        if (t->isAttached())
-            raise(err::OperationNotSupported);
+        const TableDef* t = ownTableAsStored(table);
         const Index* x = t->index(index);
         if (!x)
             raise(err::ItemNotFound);

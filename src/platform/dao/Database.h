@@ -234,6 +234,7 @@ private:
     void loadCatalogue();
     void reloadIfUndone();
     TableDef* findTable(const QString& name);
+    const TableDef* ownTableAsStored(const QString& table);
     void createTableObjects(const TableDef& table);
     void createIndexObject(const QString& table, const Index& index);
     void createRelationTriggers(const Relation& relation);
