@@ -306,10 +306,12 @@ bool ConvertCurrencyAmount(CurrencyTables& tables, const QString& from, const QS
 
 vb::Currency ApplyConversionFactor(vb::Currency amount, double rate, bool divide, int decimals)
 {
-    const vb::Currency converted = divide ? amount / rate : amount * rate;
-    // Rounded by its size, the sign put back: an amount posted then given back converts to the
-    // same figure both ways, never a cent apart.
-    return converted.isNegative() ? -core::RoundDecimals(-converted, decimals) : core::RoundDecimals(converted, decimals);
+    // Rounded once, from the exact quotient: cut to ten-thousandths first, 24.5 F would fall on a
+    // false half cent. Rounded by its size, the sign put back: an amount posted then given back
+    // converts to the same figure both ways, never a cent apart.
+    const double converted = divide ? amount.toDouble() / rate : amount.toDouble() * rate;
+    const double rounded = core::RoundDecimals(converted < 0 ? -converted : converted, decimals);
+    return vb::Currency::fromDouble(converted < 0 ? -rounded : rounded);
 }
 
 vb::Currency ConvertedAmount(vb::Currency amount, vb::Date date, const QString& from, const QString& to,

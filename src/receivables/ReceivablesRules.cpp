@@ -94,9 +94,9 @@ vb::Currency ReceivablesServices::ConvertAmount(
     const bool euroToFranc = from.compare(QLatin1String("E"), Qt::CaseInsensitive) == 0
         && to.compare(QLatin1String("F"), Qt::CaseInsensitive) == 0;
     if (francToEuro)
-        return (amount / FrancsPerEuro).roundHalfUp(decimals);
+        return ApplyConversionFactor(amount, FrancsPerEuro, true, decimals);
     if (euroToFranc)
-        return (amount * FrancsPerEuro).roundHalfUp(decimals);
+        return ApplyConversionFactor(amount, FrancsPerEuro, false, decimals);
     // The program's one converter over the company's currency tables: a currency without a rate
     // stops the caller with an error, never converts 1 for 1.
     std::shared_ptr<dao::Database> db = business::recordServices().Database();

@@ -78,6 +78,10 @@ TEST_F(HelpersTest, ConversionOfEqualCodesAndOfFrancsAndEuros)
     EXPECT_EQ(ConvertAmount(Currency::fromUnits(100), Variant(fo::vb::Today()), "E", "F", 2),
         *Currency::parse(u"655.96"));
     EXPECT_EQ(ConvertAmount(*Currency::parse(u"655.957"), Variant(fo::vb::Today()), "F", "E", 2), Currency::fromUnits(100));
+    // 24,5 F is 3,7350009 EUR and 42,67 F is 6,5049996 EUR: rounded once, to the nearest cent.
+    EXPECT_EQ(ConvertAmount(*Currency::parse(u"-24.5"), Variant(fo::vb::Today()), "F", "E", 2), *Currency::parse(u"-3.74"));
+    EXPECT_EQ(ConvertAmount(*Currency::parse(u"24.5"), Variant(fo::vb::Today()), "F", "E", 2), *Currency::parse(u"3.74"));
+    EXPECT_EQ(ConvertAmount(*Currency::parse(u"42.67"), Variant(fo::vb::Today()), "F", "E", 2), *Currency::parse(u"6.5"));
 }
 
 TEST_F(HelpersTest, EuroLawOnFrancsAndEuros)

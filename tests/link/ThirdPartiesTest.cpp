@@ -280,6 +280,19 @@ TEST_F(ThirdPartiesTest, AmountInFrancsIsPostedInEuroToAnEuroCustomer)
     EXPECT_EQ(balanceOf(*linkedAppState().DbAppT, "Client", "ABO1"), Currency::fromRaw(6559600));
 }
 
+// 24,5 F is 3,7350009 EUR: posted and given back, the nearest cent both ways.
+TEST_F(ThirdPartiesTest, FrancsPostedAndGivenBackLeaveTheEuroBalanceAsItWas)
+{
+    DescTiers map;
+    ReadThirdPartyRecord("E", "C", map);
+    for (const qint64 raw : { -245000, 245000 }) {
+        Currency amount = Currency::fromRaw(raw);
+        ASSERT_TRUE(AddToLinkedBalance("C", "E", "O'BRIEN", "", map, amount, Variant(), "F"));
+        EXPECT_EQ(amount, Currency::fromRaw(raw < 0 ? -37400 : 37400));
+    }
+    EXPECT_EQ(balanceOf(*linkedAppState().DbAppE, "Client", "O'BRIEN"), Currency::fromUnits(1000));
+}
+
 TEST_F(ThirdPartiesTest, MissingThirdPartyOrUnknownCurrencyPostsNothing)
 {
     DescTiers map;
