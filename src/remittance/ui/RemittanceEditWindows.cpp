@@ -102,21 +102,23 @@ qint32 FrmRemiDel::Numero() const
     return numberOf(m_saisie[0]);
 }
 
-void FrmRemiDel::showRemittance()
+std::optional<RemittanceInfo> FrmRemiDel::showRemittance()
 {
     m_saisie[1]->clear();
     m_saisie[2]->clear();
     const auto db = company();
     const qint32 n = Numero();
     if (!db || n == 0)
-        return;
+        return std::nullopt;
     try {
-        if (const auto info = FindRemittance(*db, n)) {
+        if (auto info = FindRemittance(*db, n)) {
             m_saisie[1]->setText(GridDate(info->date));
             m_saisie[2]->setText(MoneyText(info->amount));
+            return info;
         }
     } catch (...) {
     }
+    return std::nullopt;
 }
 
 void FrmRemiDel::Valider()
@@ -133,12 +135,15 @@ void FrmRemiDel::Valider()
         m_busy = false;
         return;
     }
-    showRemittance();
     // What the user confirms: another station may cancel it and give its number again meanwhile.
-    std::optional<RemittanceInfo> shown;
-    try {
-        shown = FindRemittance(*db, n);
-    } catch (...) {
+    const std::optional<RemittanceInfo> shown = showRemittance();
+    if (!shown) {
+        // Gone since the check, or unreadable: nothing to confirm.
+        refusal = CancellationRefusal(*db, n);
+        core::ShowMessage(refusal.isEmpty() ? QStringLiteral("!#La remise %1 n'existe pas.").arg(n) : refusal, CancelTitle);
+        m_saisie[0]->setFocus();
+        m_busy = false;
+        return;
     }
     if (core::ShowMessage(QStringLiteral("!#Souhaitez-vous annuler la remise n°%1 ?").arg(n), CancelTitle,
             QStringLiteral("&Oui;-+&Non"))

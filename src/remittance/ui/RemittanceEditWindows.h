@@ -29,7 +29,8 @@ public:
     fo::forms::StdSais* Saisie(int index) const { return m_saisie[size_t(index)]; }
     qint32 Numero() const;
     // Shows the date and amount of the number typed (empty when there is none).
-    void showRemittance();
+    // The remittance shown beside its number; none when it is not found or cannot be read.
+    std::optional<RemittanceInfo> showRemittance();
     // "&Valider;F2": the checks, the confirmation, the cancellation.
     void Valider();
 
