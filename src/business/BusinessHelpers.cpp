@@ -81,12 +81,10 @@ vb::Currency convertWith(vb::Currency amount, const vb::Variant& date, const QSt
     const BusinessHelperServices& s = businessHelperServices();
     if (s.convertedAmount)
         return s.convertedAmount(amount, d.value_or(vb::Today()), from, to, devE, devL, n);
-    // Rounded once from the exact figure: cut to ten-thousandths first, 24,5 F would fall on a
-    // false half cent.
     if (from == QLatin1String("F") && to == QLatin1String("E"))
-        return vb::Currency::fromDouble(core::RoundDecimals(amount.toDouble() / FrancsPerEuro, n));
+        return amount.scaledHalfUp(FrancsPerEuro, true, n);
     if (from == QLatin1String("E") && to == QLatin1String("F"))
-        return vb::Currency::fromDouble(core::RoundDecimals(amount.toDouble() * FrancsPerEuro, n));
+        return amount.scaledHalfUp(FrancsPerEuro, false, n);
     throw vb::RuntimeError(11, QStringLiteral("Conversion impossible de la devise %1 en %2 : cours nul ou absent.").arg(from, to));
 }
 

@@ -82,12 +82,10 @@ std::optional<vb::Currency> LinkServices::ConvertAmount(vb::Currency amount, con
         return convertAmount(amount, date, source, target, letter);
     const QString pair = source.toUpper() + target.toUpper();
     const int decimals = companySettings().NbDecimales;
-    // Rounded once from the exact figure: cut to ten-thousandths first, 24,5 F would fall on a
-    // false half cent and come back a cent apart.
     if (pair == QLatin1String("FE"))
-        return vb::Currency::fromDouble(core::RoundDecimals(amount.toDouble() / FrancsPerEuro, decimals));
+        return amount.scaledHalfUp(FrancsPerEuro, true, decimals);
     if (pair == QLatin1String("EF"))
-        return vb::Currency::fromDouble(core::RoundDecimals(amount.toDouble() * FrancsPerEuro, decimals));
+        return amount.scaledHalfUp(FrancsPerEuro, false, decimals);
     return std::nullopt;
 }
 

@@ -306,12 +306,10 @@ bool ConvertCurrencyAmount(CurrencyTables& tables, const QString& from, const QS
 
 vb::Currency ApplyConversionFactor(vb::Currency amount, double rate, bool divide, int decimals)
 {
-    // Rounded once, from the exact quotient: cut to ten-thousandths first, 24.5 F would fall on a
-    // false half cent. Rounded by its size, the sign put back: an amount posted then given back
-    // converts to the same figure both ways, never a cent apart.
-    const double converted = divide ? amount.toDouble() / rate : amount.toDouble() * rate;
-    const double rounded = core::RoundDecimals(converted < 0 ? -converted : converted, decimals);
-    return vb::Currency::fromDouble(converted < 0 ? -rounded : rounded);
+    // Rounded by its size, the sign put back: an amount posted then given back converts to the
+    // same figure both ways, never a cent apart.
+    const vb::Currency size = (amount.isNegative() ? -amount : amount).scaledHalfUp(rate, divide, decimals);
+    return amount.isNegative() ? -size : size;
 }
 
 vb::Currency ConvertedAmount(vb::Currency amount, vb::Date date, const QString& from, const QString& to,

@@ -5,6 +5,7 @@
 
 #include <QLocale>
 
+#include <algorithm>
 #include <cmath>
 
 namespace fo::vb {
@@ -193,6 +194,22 @@ Currency Currency::round(int decimals) const
     if (rest > 0)
         return rest * 2 >= unit ? Currency::fromRaw(base) + Currency::fromRaw(unit) : Currency::fromRaw(base);
     return -rest * 2 >= unit ? Currency::fromRaw(base) - Currency::fromRaw(unit) : Currency::fromRaw(base);
+}
+
+Currency Currency::scaledHalfUp(double rate, bool divide, int decimals) const
+{
+    if (divide && rate == 0)
+        throw RuntimeError(err::DivisionByZero, QStringLiteral("Division par zéro"));
+    if (!std::isfinite(rate))
+        RaiseOverflow();
+    decimals = std::clamp(decimals, 0, 4);
+    long double unit = 1;
+    for (int i = decimals; i < 4; ++i)
+        unit *= 10;
+    const long double exact = divide ? static_cast<long double>(m_raw) / rate : static_cast<long double>(m_raw) * rate;
+    // The program's Int(x * 10^n + 0.500001): the rate is a binary fraction (0,8 a little over),
+    // and a result a hair under a half is a half.
+    return fromRaw(toRawHalfEven(std::floor(exact / unit + 0.500001L) * unit));
 }
 
 Currency Currency::roundHalfUp(int decimals) const

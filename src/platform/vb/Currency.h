@@ -59,6 +59,10 @@ public:
     // Ties toward plus infinity, as Int(x * 10^n + 0.5): -2,345 gives -2,34. On exact amounts this is
     // the program's usual rounding Int(x * 10^n + 0.500001), whose offset only made up for doubles.
     Currency roundHalfUp(int decimals) const;
+    // Times (or divided by) a rate and rounded once to `decimals` by the program's usual rounding
+    // Int(x * 10^n + 0.500001), from the exact result: put in ten-thousandths first, 24,50 /
+    // 6,55957 = 3,7350009 would fall on a false half cent.
+    Currency scaledHalfUp(double rate, bool divide, int decimals) const;
 
     constexpr auto operator<=>(const Currency&) const = default;
     constexpr bool operator==(const Currency&) const = default;

@@ -119,3 +119,28 @@ TEST(Currency, RoundHalfUpTiesTowardPlusInfinity)
     for (const auto& c : cases)
         EXPECT_EQ(money(c.value).roundHalfUp(c.decimals), money(c.expected)) << c.value;
 }
+
+// Converted at a rate and rounded once from the exact result: never through ten-thousandths, where
+// 24,50 / 6,55957 = 3,7350009 would become a half cent.
+TEST(Currency, ScaledHalfUpRoundsTheExactResultOnce)
+{
+    struct Case {
+        const char* value;
+        double rate;
+        bool divide;
+        int decimals;
+        const char* expected;
+    } cases[] = {
+        {"24,5", 6.55957, true, 2, "3,74"},   {"-24,5", 6.55957, true, 2, "-3,74"},
+        {"42,67", 6.55957, true, 2, "6,5"},   {"-42,67", 6.55957, true, 2, "-6,5"},
+        {"100", 6.55957, true, 2, "15,24"},   {"15,24", 6.55957, false, 2, "99,97"},
+        {"2,345", 1, false, 2, "2,35"},       {"-2,345", 1, false, 2, "-2,34"},
+        {"3", 2, true, 0, "2"},               {"-3", 2, true, 0, "-1"},
+        {"1,23456", 1, false, 4, "1,2346"},   {"10", 3, true, 9, "3,3333"},
+        {"12,34", 0.8, true, 2, "15,43"},     {"-12,34", 0.8, true, 2, "-15,42"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(money(c.value).scaledHalfUp(c.rate, c.divide, c.decimals), money(c.expected))
+            << c.value << (c.divide ? " / " : " * ") << c.rate;
+    EXPECT_THROW(money("1").scaledHalfUp(0, true, 2), fo::vb::RuntimeError);
+}
