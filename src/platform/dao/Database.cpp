@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <algorithm>
+#include <sqlite3.h>
 
 namespace fo::dao {
 
@@ -124,6 +125,15 @@ void Database::requireWritable()
 void Database::ensureCatalogue()
 {
     Connection& c = connection();
+    // As a rule they all stand: known from the schema the attachment read, without a statement.
+    static const char* const tables[]
+        = {"__fo_tables", "__fo_fields", "__fo_indexes", "__fo_relations", "__fo_props", "__fo_counters"};
+    if (std::all_of(std::begin(tables), std::end(tables), [&](const char* table) {
+            return sqlite3_table_column_metadata(c.handle(), m_aliasUtf8.constData(), table, nullptr, nullptr,
+                       nullptr, nullptr, nullptr, nullptr)
+                == SQLITE_OK;
+        }))
+        return;
     const QString a = m_alias;
     c.exec(QStringLiteral(
                "CREATE TABLE IF NOT EXISTS %1.__fo_tables(name TEXT NOT NULL COLLATE NOCASE PRIMARY KEY, "
@@ -160,13 +170,70 @@ QString upperName(QString name)
     return name;
 }
 
+// The order the catalogue keeps fields and properties in, read with the rows instead of sorted by
+// SQLite: an INTEGER column's value, NULL before any; any other kind (never written by this layer)
+// has the rows read again in SQLite's own order.
+struct CatalogueOrder {
+    qint64 value = 0;
+    bool null = false;
+    bool operator<(const CatalogueOrder& o) const { return null != o.null ? null : !null && value < o.value; }
+};
+
+bool readOrder(const Stmt& s, int column, CatalogueOrder& order)
+{
+    switch (s.columnStorage(column)) {
+    case SQLITE_NULL: order = {0, true}; return true;
+    case SQLITE_INTEGER: order = {s.columnInt(column), false}; return true;
+    default: return false;
+    }
+}
+
+// The table of a row's name, the last one asked kept: rows of one table mostly follow each other.
+class TableFinder {
+public:
+    explicit TableFinder(const QHash<QString, size_t>& byName) : m_byName(byName) {}
+    // Index in the tables read, or -1 for a name no table has.
+    qsizetype find(const Stmt& s, int column)
+    {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(s.handle(), column));
+        const int size = sqlite3_column_bytes(s.handle(), column);
+        const QByteArrayView name(text ? text : "", size);
+        if (m_known && name == QByteArrayView(m_last))
+            return m_index;
+        m_last = name.toByteArray();
+        m_known = true;
+        const auto it = m_byName.constFind(upperName(QString::fromUtf8(name)));
+        m_index = it == m_byName.constEnd() ? -1 : qsizetype(*it);
+        return m_index;
+    }
+
+private:
+    const QHash<QString, size_t>& m_byName;
+    QByteArray m_last;
+    bool m_known = false;
+    qsizetype m_index = -1;
+};
+
 } // namespace
 
 void Database::loadCatalogue()
 {
     Connection& c = connection();
+    // The four tables in one read, whose shared lock is taken once; inside a transaction or a
+    // caller's read, theirs.
+    struct OwnRead {
+        Connection& c;
+        const bool own = !c.reading();
+        explicit OwnRead(Connection& connection) : c(connection) { c.beginRead(); }
+        ~OwnRead()
+        {
+            if (own)
+                c.endRead();
+        }
+    } catalogueRead(c);
     std::vector<TableDef> tables;
     QHash<QString, size_t> byName;
+    std::vector<QString> upperNames;
     {
         Stmt s = c.prepare(QStringLiteral("SELECT name, connect, source FROM %1 ORDER BY rowid").arg(cat("tables")));
         while (s.step()) {
@@ -174,51 +241,129 @@ void Database::loadCatalogue()
             t.Name = s.columnText(0);
             t.Connect = s.columnText(1);
             t.SourceTableName = s.columnText(2);
-            byName.insert(upperName(t.Name), tables.size());
+            upperNames.push_back(upperName(t.Name));
+            byName.insert(upperNames.back(), tables.size());
             tables.push_back(std::move(t));
         }
     }
-    QHash<QString, std::vector<Property>> props;
+    // Properties by their owner's key in upper case, each owner's in the order of their "seq".
+    struct Owned {
+        Property property;
+        CatalogueOrder order;
+    };
+    QHash<QString, std::vector<Owned>> props;
     {
-        Stmt s = c.prepare(QStringLiteral("SELECT owner, name, type, value FROM %1 ORDER BY seq, rowid").arg(cat("props")));
-        while (s.step()) {
-            Property p;
-            p.Name = s.columnText(1);
-            p.Type = int(s.columnInt(2));
-            p.Value = readColumn(s, 3, p.Type);
-            props[upperName(s.columnText(0))].push_back(std::move(p));
+        auto readProps = [&](bool sqlOrder) {
+            props.clear();
+            Stmt s = c.prepare(QStringLiteral("SELECT owner, name, type, value, seq FROM %1 ORDER BY %2")
+                                   .arg(cat("props"), sqlOrder ? QStringLiteral("seq, rowid") : QStringLiteral("rowid")));
+            QString lastOwner;
+            std::vector<Owned>* owned = nullptr;
+            while (s.step()) {
+                Owned o;
+                if (!sqlOrder && !readOrder(s, 4, o.order))
+                    return false;
+                o.property.Name = s.columnText(1);
+                o.property.Type = int(s.columnInt(2));
+                o.property.Value = readColumn(s, 3, o.property.Type);
+                QString owner = s.columnText(0);
+                if (!owned || owner != lastOwner) {
+                    owned = &props[upperName(owner)];
+                    lastOwner = std::move(owner);
+                }
+                owned->push_back(std::move(o));
+            }
+            return true;
+        };
+        if (readProps(false)) {
+            for (std::vector<Owned>& owned : props)
+                std::stable_sort(owned.begin(), owned.end(), [](const Owned& a, const Owned& b) { return a.order < b.order; });
+        } else {
+            readProps(true);
         }
     }
+    auto propertiesOf = [&](const QString& upperKey) {
+        std::vector<Property> out;
+        const auto it = props.constFind(upperKey);
+        if (it != props.constEnd()) {
+            out.reserve(it->size());
+            for (const Owned& o : *it)
+                out.push_back(o.property);
+        }
+        return out;
+    };
     {
-        Stmt s = c.prepare(QStringLiteral("SELECT tbl, name, type, size, attributes, required, zerolength, defval "
-                                          "FROM %1 ORDER BY tbl, ord")
-                               .arg(cat("fields")));
-        while (s.step()) {
-            auto it = byName.constFind(upperName(s.columnText(0)));
-            if (it == byName.constEnd())
-                continue;
-            TableDef& t = tables[*it];
-            Field f(s.columnText(1), int(s.columnInt(2)), int(s.columnInt(3)));
-            f.Attributes = int(s.columnInt(4));
-            f.Required = s.columnInt(5) != 0;
-            f.AllowZeroLength = s.columnInt(6) != 0;
-            f.DefaultValue = s.columnText(7);
-            f.OrdinalPosition = int(t.Fields.size());
-            f.SourceTable = t.Name;
-            f.SourceField = f.Name;
-            f.Properties = props.value(upperName(PropertyOwner::ofField(t.Name, f.Name).key()));
-            t.Fields.push_back(std::move(f));
+        struct Read {
+            Field field;
+            CatalogueOrder order;
+        };
+        std::vector<std::vector<Read>> fields(tables.size());
+        auto readFields = [&](bool sqlOrder) {
+            for (auto& f : fields)
+                f.clear();
+            Stmt s = c.prepare(QStringLiteral("SELECT tbl, name, type, size, attributes, required, zerolength, defval, ord "
+                                              "FROM %1 ORDER BY %2")
+                                   .arg(cat("fields"), sqlOrder ? QStringLiteral("tbl, ord") : QStringLiteral("rowid")));
+            TableFinder finder(byName);
+            while (s.step()) {
+                const qsizetype table = finder.find(s, 0);
+                if (table < 0)
+                    continue;
+                Read r;
+                if (!sqlOrder && !readOrder(s, 8, r.order))
+                    return false;
+                Field& f = r.field;
+                f.Name = s.columnText(1);
+                f.Type = int(s.columnInt(2));
+                f.Size = int(s.columnInt(3));
+                f.Attributes = int(s.columnInt(4));
+                f.Required = s.columnInt(5) != 0;
+                f.AllowZeroLength = s.columnInt(6) != 0;
+                f.DefaultValue = s.columnText(7);
+                fields[size_t(table)].push_back(std::move(r));
+            }
+            return true;
+        };
+        const bool ordered = readFields(false);
+        if (!ordered)
+            readFields(true);
+        QString key;
+        for (size_t i = 0; i < tables.size(); ++i) {
+            TableDef& t = tables[i];
+            std::vector<Read>& rows = fields[i];
+            if (ordered)
+                std::stable_sort(rows.begin(), rows.end(), [](const Read& a, const Read& b) { return a.order < b.order; });
+            t.Fields.reserve(rows.size());
+            // "F:TABLE.FIELD": the table's part once, the field's name upper-cased on its own (the
+            // same as the whole: upper case maps each character alone).
+            key = QStringLiteral("F:") + upperNames[i] + QLatin1Char('.');
+            const qsizetype prefix = key.size();
+            for (Read& r : rows) {
+                Field& f = r.field;
+                f.OrdinalPosition = int(t.Fields.size());
+                f.SourceTable = t.Name;
+                f.SourceField = f.Name;
+                if (!props.isEmpty() && (t.Name.isEmpty() || f.Name.isEmpty())) {
+                    f.Properties = propertiesOf(upperName(PropertyOwner::ofField(t.Name, f.Name).key()));
+                } else if (!props.isEmpty()) {
+                    key.truncate(prefix);
+                    key.append(upperName(f.Name));
+                    f.Properties = propertiesOf(key);
+                }
+                t.Fields.push_back(std::move(f));
+            }
         }
     }
     {
         Stmt s = c.prepare(QStringLiteral("SELECT tbl, name, fields, isprimary, isunique, ignorenulls, required "
                                           "FROM %1 ORDER BY rowid")
                                .arg(cat("indexes")));
+        TableFinder finder(byName);
         while (s.step()) {
-            auto it = byName.constFind(upperName(s.columnText(0)));
-            if (it == byName.constEnd())
+            const qsizetype table = finder.find(s, 0);
+            if (table < 0)
                 continue;
-            TableDef& t = tables[*it];
+            TableDef& t = tables[size_t(table)];
             Index x;
             x.Name = s.columnText(1);
             x.Fields = Index::parseFields(s.columnText(2));
@@ -226,12 +371,18 @@ void Database::loadCatalogue()
             x.Unique = s.columnInt(4) != 0;
             x.IgnoreNulls = s.columnInt(5) != 0;
             x.Required = s.columnInt(6) != 0;
-            x.Properties = props.value(upperName(PropertyOwner::ofIndex(t.Name, x.Name).key()));
+            if (!props.isEmpty() && (t.Name.isEmpty() || x.Name.isEmpty()))
+                x.Properties = propertiesOf(upperName(PropertyOwner::ofIndex(t.Name, x.Name).key()));
+            else if (!props.isEmpty())
+                x.Properties = propertiesOf(QStringLiteral("I:") + upperNames[size_t(table)] + QLatin1Char('.') + upperName(x.Name));
             t.Indexes.push_back(std::move(x));
         }
     }
-    for (TableDef& t : tables)
-        t.Properties = props.value(upperName(PropertyOwner::ofTable(t.Name).key()));
+    if (!props.isEmpty())
+        for (size_t i = 0; i < tables.size(); ++i)
+            tables[i].Properties = propertiesOf(upperName(PropertyOwner::ofTable(tables[i].Name).key()));
+    if (catalogueRead.own)
+        c.endRead();
     m_tables = std::move(tables);
     m_loaded = true;
     m_loadedUncommitted = c.level() > 0 && c.holdsWriteLock(m_aliasUtf8);
