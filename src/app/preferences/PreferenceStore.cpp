@@ -4,6 +4,7 @@
 #include "app/preferences/PreferenceCondition.h"
 #include "app/preferences/PreferenceValues.h"
 #include "platform/win/ByteLockFile.h"
+#include "platform/win/CodePage.h"
 #include "platform/win/LockWaiter.h"
 
 #include <QDir>
@@ -22,6 +23,32 @@ PreferenceValues loadValues(const QString& path)
         return {};
     return PreferenceValues::fromBytes(file.readAll());
 }
+
+// The values' file as text, its lines looked through where they are: a value is read at every
+// preference asked, and the file is read again each time (another station may have written it).
+class ValuesText {
+public:
+    explicit ValuesText(const QString& path)
+    {
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly))
+            m_text = fo::win::fromCp1252(file.readAll());
+    }
+    // As PreferenceValues::find on the same file.
+    std::optional<QString> find(const QString& key) const
+    {
+        for (QStringView line : QStringView(m_text).tokenize(u'\n')) {
+            if (line.endsWith(u'\r'))
+                line.chop(1);
+            if (!line.isEmpty() && line.startsWith(key))
+                return line.mid(key.size()).toString();
+        }
+        return std::nullopt;
+    }
+
+private:
+    QString m_text;
+};
 
 fo::win::IoStatus saveValues(const QString& path, const PreferenceValues& values)
 {
@@ -73,8 +100,9 @@ QString PreferenceStore::entryKey(const QString& id, bool perStation) const
     return perStation ? PreferenceValues::stationKey(id, m_station) : PreferenceValues::companyKey(id);
 }
 
+template <typename Values>
 PreferenceStore::Found PreferenceStore::find(
-    const PreferenceValues& values, const QString& id, std::optional<bool> perStation) const
+    const Values& values, const QString& id, std::optional<bool> perStation) const
 {
     if (perStation)
         return { values.find(entryKey(id, *perStation)), *perStation };
@@ -120,7 +148,7 @@ QString PreferenceStore::readValue(
 {
     if (!isStorableId(id))
         return {};
-    const Found found = find(loadValues(valuesPath()), id, perStation);
+    const Found found = find(ValuesText(valuesPath()), id, perStation);
     if (found.value && !found.value->isEmpty())
         return *found.value;
 

@@ -72,7 +72,8 @@ private:
         std::optional<QString> value;
         bool perStation = false;
     };
-    Found find(const class PreferenceValues& values, const QString& id, std::optional<bool> perStation) const;
+    // Values: the parsed file, or its text looked through in place (anything with find(key)).
+    template <typename Values> Found find(const Values& values, const QString& id, std::optional<bool> perStation) const;
     QString entryKey(const QString& id, bool perStation) const;
     // Under the lock: re-reads the file, lets change edit it, writes it back when change says so.
     template <typename Change> QString modify(Change change);

@@ -131,6 +131,31 @@ TEST_F(PreferenceStoreTest, ReadsFollowTheStoredValueOrTheDefault)
     }
 }
 
+// A stored value found in the file's lines as they are read: either line end, a carriage return
+// kept inside a line, the first of two entries, Windows-1252 bytes; the file left as it was.
+TEST_F(PreferenceStoreTest, StoredValuesAreFoundInTheLinesAsTheFileIsRead)
+{
+    const struct {
+        QByteArray stored;
+        const char* id;
+        QString expected;
+    } cases[] = {
+        { "\r\n\n[POINT]B\n", "POINT", "B" },
+        { "[POINT]A\r\r\n[X]1", "POINT", "A\r" },
+        { "[X]1\r[POINT]E\r\n[POINT]F\r\n", "POINT", "F" },
+        { "[POINT]C\r\n[POINT]D\r\n", "POINT", "C" },
+        { "[POINT]Soci\xe9t\xe9 \x80\r\n", "POINT", QStringLiteral("Société €") },
+        { "[MNUICO;07]N\n[MNUICO]O", "MNUICO", "O" },
+        { "[X]1\r\n\r\n[MNUICO;07]N", "MNUICO", "N" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored.toStdString());
+        writeBytes(valuesPath(), c.stored);
+        EXPECT_EQ(store.GetPref(QString::fromUtf8(c.id)), c.expected);
+        EXPECT_EQ(values(), c.stored);
+    }
+}
+
 TEST_F(PreferenceStoreTest, StoredDefaultIsFoundWithoutTheDefinitions)
 {
     EXPECT_EQ(store.GetPref(QStringLiteral("EDIT01")), QStringLiteral("O"));
