@@ -162,10 +162,13 @@ TEST_F(AgedBalanceAndBillsEndToEndTest, TheAgedBalancePrintsFromTheMenuAndItsCol
         }
 #endif
 
-        // Five columns around 30/09/26, and every open amount in one of them, suppliers negative.
+        // Five columns of 30 days around the reference day (75 days before the demo's last
+        // payment), the first two steps before it, and every open amount in one of them,
+        // suppliers negative.
         const fo::editions::AgedColumns& columns = window->balance().columns();
         EXPECT_EQ(columns.n, 4);
-        EXPECT_EQ(fo::vb::Format(fo::vb::Variant(columns.first), "dd/mm/yy"), "01/08/26");
+        EXPECT_EQ(fo::vb::Format(fo::vb::Variant(columns.first), "dd/mm/yy"),
+            fo::vb::Format(fo::vb::Variant(demoDay(-75 - 2 * 30)), "dd/mm/yy"));
         fo::vb::Currency total;
         for (const fo::vb::Currency& c : window->balance().overall().own)
             total += c;
