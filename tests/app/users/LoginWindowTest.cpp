@@ -72,6 +72,14 @@ protected:
         EXPECT_EQ(ModalAnswers::unanswered(), 0);
         return granted;
     }
+    // As the company's opening logs in: the window made only to ask.
+    bool loginAtOpening()
+    {
+        const bool granted = frmPassWord::Login(db);
+        EXPECT_EQ(ModalAnswers::pending(), 0);
+        EXPECT_EQ(ModalAnswers::unanswered(), 0);
+        return granted;
+    }
 
     fo::forms::ScopedModalAnswers answers{true};
     QTemporaryDir dir;
@@ -90,6 +98,40 @@ TEST_F(LoginWindowTest, NoUsersOrEmptyCompanyPasswordOpenWithoutWindow)
     EXPECT_EQ(loadedRights, QStringList({"", ""}));
     EXPECT_EQ(loginSession().user, QString());
     EXPECT_TRUE(frmPassWord().GetPassWord(nullptr)) << "no company open";
+}
+
+// The opening's login, which makes the window only when someone must be asked, ends as the
+// window's own: granted at once, refused after three attempts with the message, then granted.
+TEST_F(LoginWindowTest, TheOpeningsLoginEndsAsTheWindowsOwn)
+{
+    EXPECT_TRUE(loginAtOpening());
+    EXPECT_EQ(loadedRights, QStringList({""}));
+    EXPECT_TRUE(frmPassWord::Login(nullptr)) << "no company open";
+
+    ASSERT_TRUE(store->writeCompanyPassword("SOC1"));
+    for (int i = 0; i < 3; ++i) {
+        onLogin([this](frmPassWord* w) {
+            ASSERT_NE(w, nullptr);
+            EXPECT_EQ(w->lblMotPasse->text(), QString("Mot de passe société:"));
+            type(w, {}, "nope");
+            w->btnValider->click();
+        });
+        if (i < 2)
+            onMessage("Continuer");
+    }
+    onMessage("Ok");
+    EXPECT_FALSE(loginAtOpening());
+    EXPECT_EQ(messages, QStringList({"Ce mot de passe n'est pas correct.", "Ce mot de passe n'est pas correct.",
+                                     "L'accès n'est pas autorisé."}));
+    EXPECT_EQ(loadedRights, QStringList({""}));
+
+    onLogin([this](frmPassWord* w) {
+        type(w, {}, "SOC1");
+        w->btnValider->click();
+    });
+    EXPECT_TRUE(loginAtOpening());
+    EXPECT_EQ(messages.size(), 3);
+    EXPECT_EQ(loadedRights.size(), 2);
 }
 
 TEST_F(LoginWindowTest, ThreeWrongPasswordsRefuseWithTheMessage)

@@ -74,8 +74,7 @@ void InstallCompanyServices(StartupServices& services)
     };
     hooks.loginWindow = [](fo::dao::Database&) {
         LoginResult result;
-        frmPassWord window;
-        result.accepted = window.GetPassWord(companySession().companyDatabase());
+        result.accepted = frmPassWord::Login(companySession().companyDatabase());
         result.user = loginSession().user;
         result.password = loginSession().password;
         result.rightsText = loginSession().rightsText;

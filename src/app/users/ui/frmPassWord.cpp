@@ -77,6 +77,16 @@ frmPassWord::frmPassWord(QWidget* parent) : QWidget(parent, Qt::Dialog)
 
 bool frmPassWord::GetPassWord(std::shared_ptr<dao::Database> companyDatabase)
 {
+    return login(std::move(companyDatabase), this);
+}
+
+bool frmPassWord::Login(std::shared_ptr<dao::Database> companyDatabase)
+{
+    return login(std::move(companyDatabase), nullptr);
+}
+
+bool frmPassWord::login(std::shared_ptr<dao::Database> companyDatabase, frmPassWord* window)
+{
     LoginSession& session = loginSession();
     if (!companyDatabase)
         return true;
@@ -85,24 +95,38 @@ bool frmPassWord::GetPassWord(std::shared_ptr<dao::Database> companyDatabase)
     WindowErrors errors;
     UserStore store(companyDatabase, errors);
     LoginCheck check(store);
-    m_store = &store;
-    m_check = &check;
-    m_refusedAtLastAttempt = false;
-    m_firstActivation = true;
+    const auto attach = [&](frmPassWord* w) {
+        w->m_store = &store;
+        w->m_check = &check;
+        w->m_refusedAtLastAttempt = false;
+        w->m_firstActivation = true;
+    };
+    if (window)
+        attach(window);
+    std::unique_ptr<frmPassWord> made;
+    bool refusedAtLastAttempt = false;
     if (!check.begin(lastUser)) {
-        prepare();
-        core::OpenWindow(core::WindowManager::instance().mainWindow(), this, nullptr, core::openmode::Modal);
+        if (!window) {
+            made = std::make_unique<frmPassWord>();
+            window = made.get();
+            attach(window);
+        }
+        window->prepare();
+        core::OpenWindow(core::WindowManager::instance().mainWindow(), window, nullptr, core::openmode::Modal);
+        refusedAtLastAttempt = window->m_refusedAtLastAttempt;
     }
-    m_check = nullptr;
-    m_store = nullptr;
+    if (window) {
+        window->m_check = nullptr;
+        window->m_store = nullptr;
+    }
     if (check.accepted()) {
         SetHourglass(true);
         LoadUserRightsText(check.rightsText());
         if (!check.user().isEmpty())
             WriteLastUser(check.user());
         SetHourglass(false);
-    } else if (m_refusedAtLastAttempt) {
-        core::ShowMessage(accessRefusedText(), windowTitle());
+    } else if (refusedAtLastAttempt) {
+        core::ShowMessage(accessRefusedText(), window->windowTitle());
     }
     session.user = check.user();
     session.password = check.password();

@@ -26,6 +26,9 @@ public:
     // Runs the login for the open company (none: granted at once), loads the user's rights and
     // remembers the workstation's last user; true when access is granted.
     bool GetPassWord(std::shared_ptr<dao::Database> companyDatabase);
+    // The same, the window made only when someone must be asked (at every opening of a company
+    // most logins ask nobody).
+    static bool Login(std::shared_ptr<dao::Database> companyDatabase);
 
     static QString accessRefusedText() { return QStringLiteral("!#L'accès n'est pas autorisé."); }
     static QString unknownUserText();
@@ -47,6 +50,8 @@ private:
     void nameLeft();
     void searchUsers();
     void prepare();
+    // The login with this window, or one made when needed (window null).
+    static bool login(std::shared_ptr<dao::Database> companyDatabase, frmPassWord* window);
 
     LoginCheck* m_check = nullptr;
     UserStore* m_store = nullptr;
