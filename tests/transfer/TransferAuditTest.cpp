@@ -1,0 +1,194 @@
+// Faults found by looking at the transfer from outside: what a wrong entry in a window, another
+// station or the file's limits must not do to the company's accounting.
+#include "transfer/ui/frmEditJou.h"
+#include "transfer/ui/frmTransfert.h"
+
+#include "TransferFixture.h"
+#include "platform/vb/VbPrinters.h"
+#include "app/shared/SharedUtilityServices.h"
+#include "app/startup/ui/NamedWindows.h"
+#include "business/RecordServices.h"
+#include "platform/forms/ModalAnswers.h"
+#include "platform/forms/StdBout.h"
+#include "platform/forms/StdCoche.h"
+#include "platform/forms/StdSais.h"
+#include "transfer/EntryLabels.h"
+#include "transfer/EntryWorkTable.h"
+#include "transfer/TransferWriter.h"
+#include "transfer/TransferWindows.h"
+#include "transfer/ui/TransferInstall.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QListWidget>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <map>
+#include <tuple>
+#include <gtest/gtest.h>
+
+using namespace fo::transfer;
+using fotest::day;
+using fo::vb::Currency;
+using fotest::money;
+using fotest::PaymentRow;
+
+namespace {
+
+// The messages shown, as "title|text", every one answered by its first button.
+class ShownMessages {
+public:
+    ShownMessages()
+    {
+        fo::forms::ModalAnswers::setHandler([this](QWidget* w) {
+            QString text;
+            for (QLabel* label : w->findChildren<QLabel*>())
+                text += label->text();
+            list << w->windowTitle() + QLatin1Char('|') + text;
+            return fo::forms::ModalAnswer::position(1).apply(w);
+        });
+    }
+    ~ShownMessages() { fo::forms::ModalAnswers::setHandler({}); }
+    QStringList list;
+
+private:
+    fo::forms::ScopedModalAnswers m_answers;
+};
+
+class CriteriaWindowsTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    fotest::TransferDatabase data { dir.path() };
+
+    void SetUp() override
+    {
+        data.companyPreferences();
+        // One cheque in the period asked for, one a month later.
+        fotest::PaymentRow p;
+        p.code = "C1"; p.modeP = "V"; p.amount = fotest::money("100"); p.refdoc = "FA001"; p.numRemise = 4;
+        p.dateR = day(5); p.dateE = day(5);
+        data.addPayment(p);
+        p.refdoc = "FA002"; p.dateR = day(5, 2); p.dateE = day(5, 2);
+        data.addPayment(p);
+        fo::business::recordServices() = {};
+        fo::business::recordServices().getPref = [this](const QString& k) { return data.prefs.value(k); };
+        fo::app::sharedUtilityServices().editionParamExists = [](const QString& type, qint64 n) {
+            return type == QLatin1String("LCOMPTA") && n == 3;
+        };
+        fo::app::NamedWindowRegistry::instance().clear();
+        InstallTransferWindows();
+    }
+
+    void TearDown() override
+    {
+        fo::app::NamedWindowRegistry::instance().clear();
+        fo::app::sharedUtilityServices().editionParamExists = {};
+        fo::business::recordServices() = {};
+    }
+
+    TransferEnvironment environment()
+    {
+        TransferEnvironment env = data.environment();
+        env.workTableSuffix = QStringLiteral("01");
+        return env;
+    }
+};
+
+// A date typed wrong and validated with F2 (the focus never left the field) must not widen the
+// period to every date: the payments of the next month would go to the accounting package.
+TEST_F(CriteriaWindowsTest, AWrongDateStopsTheRunInsteadOfOpeningThePeriod)
+{
+    const struct {
+        int field;
+        const char* text;
+    } cases[] = { { 1, "45/01/26" }, { 1, "31/02/26" }, { 0, "0a/01/26" } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        {
+            QPointer<frmTransfert> window
+                = qobject_cast<frmTransfert*>(fo::app::NamedWindowRegistry::instance().open(nullptr, TransferWindowName));
+            ASSERT_TRUE(window);
+            window->environment = [this] { return environment(); };
+            window->Coche[0]->setValue(1);
+            window->Coche[1]->setValue(1);
+            window->Saisie[0]->setValue(fo::vb::Variant(day(1)));
+            window->Saisie[1]->setValue(fo::vb::Variant(day(31)));
+            window->Saisie[c.field]->setText(QString::fromLatin1(c.text));
+            ShownMessages shown;
+            window->Bouton[1]->click();
+            EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Reglement WHERE FlTransfert <> 0")), 0);
+            EXPECT_FALSE(QFile::exists(data.folder + QStringLiteral("ECRBQ.DAT")));
+            ASSERT_EQ(shown.list.size(), 1) << shown.list.join(QLatin1Char('\n')).toStdString();
+            EXPECT_TRUE(shown.list[0].startsWith(QStringLiteral("Erreur de saisie|"))) << shown.list[0].toStdString();
+            window->close();
+        }
+        {
+            QPointer<frmEditJou> window
+                = qobject_cast<frmEditJou*>(fo::app::NamedWindowRegistry::instance().open(nullptr, AccountingEditionWindowName));
+            ASSERT_TRUE(window);
+            window->environment = [this] { return environment(); };
+            QStringList printed;
+            window->runEdition = [&](const QString&, int, const QString&, fo::report::ReportHost&) {
+                printed << QStringLiteral("printed");
+                return true;
+            };
+            auto* item = new QListWidgetItem(QStringLiteral("3"), window->lstParam);
+            item->setData(Qt::UserRole, 3);
+            window->lstParam->setCurrentItem(item);
+            window->Coche[0]->setValue(1);
+            window->Coche[1]->setValue(1);
+            window->Saisie[0]->setValue(fo::vb::Variant(day(1)));
+            window->Saisie[1]->setValue(fo::vb::Variant(day(31)));
+            window->Saisie[c.field]->setText(QString::fromLatin1(c.text));
+            ShownMessages shown;
+            window->Bouton[1]->click();
+            EXPECT_TRUE(printed.isEmpty());
+            ASSERT_EQ(shown.list.size(), 1) << shown.list.join(QLatin1Char('\n')).toStdString();
+            EXPECT_TRUE(shown.list[0].startsWith(QStringLiteral("Erreur de saisie|"))) << shown.list[0].toStdString();
+            window->close();
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+// A company of its own in a new folder under dir.
+QString companyFolder(const QTemporaryDir& dir, const QString& name)
+{
+    const QString path = dir.path() + QLatin1Char('/') + name;
+    QDir().mkpath(path);
+    return path;
+}
+
+class PreparedTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    fotest::TransferDatabase data { dir.path() };
+    TransferCriteria criteria;
+
+    PreparedTest()
+    {
+        criteria.dateFrom = fo::vb::Variant(day(1));
+        criteria.dateTo = fo::vb::Variant(day(31));
+    }
+
+    PreparationResult prepare()
+    {
+        const TransferEnvironment env = data.environment();
+        return PrepareAccountingEntries(env, ReadTransferParameters(env), criteria);
+    }
+
+    static PaymentRow receipt(const char* code, const char* mode, const char* amount, const char* devise = "E")
+    {
+        PaymentRow p;
+        p.code = QString::fromLatin1(code);
+        p.modeP = QString::fromLatin1(mode);
+        p.amount = money(amount);
+        p.devise = QString::fromLatin1(devise);
+        p.refdoc = QStringLiteral("FA1");
+        return p;
+    }
+};
+
+} // namespace
