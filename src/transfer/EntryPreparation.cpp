@@ -769,8 +769,9 @@ PreparationResult Preparation::run()
             StandardOptions options;
             if (p.modeP == QLatin1String("E") && m_p.tcesp) {
                 options.merge = true;
+                // One total per currency: amounts of two currencies never add up.
                 options.mergeKey = p.journal + QChar(1) + QString::number(date.serial()) + QChar(1)
-                    + QString::number(p.numRemise);
+                    + QString::number(p.numRemise) + QChar(1) + p.codeDevise;
             }
             standardPiece(p, date, options);
         }

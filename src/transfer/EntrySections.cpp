@@ -401,7 +401,8 @@ void Preparation::sectionCash()
                 continue;
             StandardOptions options;
             options.merge = m_p.tcesp;
-            options.mergeKey = p.journal + QChar(1) + QString::number(p.dateR.serial());
+            // One total per currency: amounts of two currencies never add up.
+            options.mergeKey = p.journal + QChar(1) + QString::number(p.dateR.serial()) + QChar(1) + p.codeDevise;
             standardPiece(p, p.dateR, options);
         }
         flushMerge();

@@ -191,4 +191,37 @@ protected:
     }
 };
 
+// Cash of one desk and day in Euros and in Francs: each currency's total on its own line. One
+// line adding 50 Euros to 327,98 Francs would debit the desk 377,98 Francs for 100 Euros received.
+TEST_F(PreparedTest, CashTotalsNeverAddTwoCurrencies)
+{
+    for (const char* remis : { "O", "N" }) {
+        SCOPED_TRACE(remis);
+        fotest::TransferDatabase company { companyFolder(dir, QLatin1String(remis)) };
+        company.companyPreferences();
+        company.prefs[QStringLiteral("REMIS")] = QString::fromLatin1(remis);
+        company.prefs[QStringLiteral("TCESP")] = QStringLiteral("O");
+        for (const auto& [code, amount, devise] : { std::tuple { "C1", "50", "E" }, std::tuple { "C2", "327,98", "F" },
+                 std::tuple { "C1", "20", "E" } }) {
+            PaymentRow p = receipt(code, "E", amount, devise);
+            p.journal = QStringLiteral("CA");
+            company.addPayment(p);
+        }
+        const TransferEnvironment env = company.environment();
+        const PreparationResult r = PrepareAccountingEntries(env, ReadTransferParameters(env), criteria);
+        std::map<QString, Currency> desk;
+        for (const EntryLine& l : r.lines)
+            if (l.compte == QLatin1String("530100000"))
+                desk[l.devise] += l.debitDev - l.creditDev;
+        EXPECT_EQ(desk[QStringLiteral("E")], money("70"));
+        EXPECT_EQ(desk[QStringLiteral("F")], money("327,98"));
+        // Every piece balances in each of its currencies.
+        std::map<std::pair<qint32, QString>, Currency> rest;
+        for (const EntryLine& l : r.lines)
+            rest[{ l.piece, l.devise }] += l.debitDev - l.creditDev;
+        for (const auto& [key, amount] : rest)
+            EXPECT_EQ(amount, Currency()) << "piece " << key.first << " " << key.second.toStdString();
+    }
+}
+
 } // namespace
