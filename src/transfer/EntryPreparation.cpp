@@ -210,7 +210,8 @@ QString Preparation::thirdPartyTypeFilter() const
     return {};
 }
 
-QString Preparation::paymentsSql(const QString& filter, PeriodOn period, bool remittanceJoin, const QString& order)
+QString Preparation::paymentsSql(
+    const QString& filter, PeriodOn period, bool remittanceJoin, const QString& order, bool openRemittance)
 {
     QStringList where;
     QString source = QStringLiteral("Reglement");
@@ -249,7 +250,9 @@ QString Preparation::paymentsSql(const QString& filter, PeriodOn period, bool re
         where << QStringLiteral("(") + m_c.extraWhere + QStringLiteral(")");
     }
     if (m_c.fromTransfer)
-        where << QStringLiteral("Reglement.FlTransfert = 0");
+        where << (remittanceJoin && openRemittance
+                ? QStringLiteral("(Reglement.FlTransfert = 0 OR Remise.FlTransfert = 0)")
+                : QStringLiteral("Reglement.FlTransfert = 0"));
     // A credit note only once paid back.
     where << QStringLiteral("(Reglement.FlAvoir = 0 OR Reglement.flrembourse <> 0)");
     QString f = filter;
