@@ -224,40 +224,55 @@ TEST_F(PreparedTest, CashTotalsNeverAddTwoCurrencies)
     }
 }
 
-// A customer bill entered at receipt through its waiting account (transferred then), then
-// remitted: the next transfer moves it from the waiting account to the bank. Without that second
-// piece the waiting account keeps the bill for ever and the bank never sees the money.
+// A bill entered at receipt through its waiting account (transferred then), then remitted: the
+// next transfer moves a customer's from the waiting account to the bank. Without that piece the
+// waiting account keeps the bill for ever and the bank never sees the money. A supplier's drawn
+// bill went to the bank at receipt already: its remittance enters nothing more.
 TEST_F(PreparedTest, ABillEnteredAtReceiptLeavesItsWaitingAccountOnceRemitted)
 {
     const struct {
+        const char* typeTiers;
         const char* mode;
         const char* waitingKey; // the waiting journal's preference
         const char* typeRemise;
         const char* option; // of the remittance
-        const char* waitingAccount; // debited at receipt
+        const char* waitingAccount;
+        const char* receivedWaiting; // what receipt and remittance move on the waiting account
+        const char* receivedBank;
+        const char* remittedWaiting;
+        const char* remittedBank;
     } cases[] = {
-        { "L", "JATTLCR", "E", "", "519000000" },
-        { "T", "JATTTR", "C", "C", "413000000" },
+        { "C", "L", "JATTLCR", "E", "", "519000000", "500", "0", "-500", "500" },
+        { "C", "T", "JATTTR", "C", "C", "413000000", "500", "0", "-500", "500" },
+        { "C", "T", "JATTTR", "E", "", "413000000", "500", "0", "-500", "500" },
+        { "F", "T", "JATTTR", "C", "C", "403000000", "0", "-500", "0", "0" },
     };
     int n = 0;
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.mode);
+        SCOPED_TRACE(QStringLiteral("%1 %2 %3").arg(QLatin1String(c.typeTiers), QLatin1String(c.mode), QLatin1String(c.typeRemise)).toStdString());
         fotest::TransferDatabase company { companyFolder(dir, QString::number(++n)) };
         company.companyPreferences();
         company.prefs[QLatin1String(c.waitingKey)] = QStringLiteral("ATW");
-        PaymentRow p = receipt("C1", c.mode, "500");
+        const bool supplier = QLatin1String(c.typeTiers) == QLatin1String("F");
+        PaymentRow p = receipt(supplier ? "F1" : "C1", c.mode, "500");
+        p.typeTiers = QLatin1String(c.typeTiers);
         p.dateR = day(5);
         p.dateE = day(25);
         const qint32 numRgl = company.addPayment(p);
         const TransferEnvironment env = company.environment();
         const TransferParameters parameters = ReadTransferParameters(env);
+        const QString thirdParty = supplier ? QStringLiteral("401000001") : QStringLiteral("411000001");
+        auto moved = [&](const PreparationResult& r) {
+            std::map<QString, Currency> by;
+            for (const EntryLine& l : r.lines)
+                by[l.compte] += l.debitDev - l.creditDev;
+            return by;
+        };
 
         const PreparationResult atReceipt = PrepareAccountingEntries(env, parameters, criteria);
-        std::map<QString, Currency> received;
-        for (const EntryLine& l : atReceipt.lines)
-            received[l.compte] += l.debitDev - l.creditDev;
-        ASSERT_EQ(received[QLatin1String(c.waitingAccount)], money("500"));
-        ASSERT_EQ(received[QStringLiteral("512100000")], Currency());
+        auto received = moved(atReceipt);
+        ASSERT_EQ(received[QLatin1String(c.waitingAccount)], money(c.receivedWaiting));
+        ASSERT_EQ(received[QStringLiteral("512100000")], money(c.receivedBank));
         ASSERT_EQ(WriteTransferFiles(env, parameters, atReceipt, true).error, 0);
 
         company.db->Execute(QStringLiteral("UPDATE Reglement SET Numremise = 13, TypeRemise = '%1' WHERE NumRgl = %2")
@@ -265,13 +280,11 @@ TEST_F(PreparedTest, ABillEnteredAtReceiptLeavesItsWaitingAccountOnceRemitted)
                                 .arg(numRgl));
         company.addRemittance(13, c.mode, day(20), "500", "BQ", "", c.option);
         const PreparationResult atRemittance = PrepareAccountingEntries(env, parameters, criteria);
-        std::map<QString, Currency> remitted;
-        for (const EntryLine& l : atRemittance.lines)
-            remitted[l.compte] += l.debitDev - l.creditDev;
-        // The waiting account is cleared, the bank receives the bill, the customer is not entered again.
-        EXPECT_EQ(remitted[QLatin1String(c.waitingAccount)], money("-500"));
-        EXPECT_EQ(remitted[QStringLiteral("512100000")], money("500"));
-        EXPECT_EQ(remitted[QStringLiteral("411000001")], Currency());
+        auto remitted = moved(atRemittance);
+        EXPECT_EQ(remitted[QLatin1String(c.waitingAccount)], money(c.remittedWaiting));
+        EXPECT_EQ(remitted[QStringLiteral("512100000")], money(c.remittedBank));
+        // The third party is not entered again.
+        EXPECT_EQ(remitted[thirdParty], Currency());
         ASSERT_EQ(WriteTransferFiles(env, parameters, atRemittance, true).error, 0);
         // And once only.
         EXPECT_TRUE(PrepareAccountingEntries(env, parameters, criteria).lines.empty());
