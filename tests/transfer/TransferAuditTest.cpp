@@ -291,4 +291,29 @@ TEST_F(PreparedTest, ABillEnteredAtReceiptLeavesItsWaitingAccountOnceRemitted)
     }
 }
 
+// The delimited file's fields end with "|": a "|" typed in a label or a name (with TRANSLIB the
+// third party's) would end the label early and shift the piece number and every field after it.
+TEST(TransferAuditFilesTest, ABarInALabelDoesNotShiftTheDelimitedFields)
+{
+    EntryLine plain;
+    plain.journal = QStringLiteral("BQ");
+    plain.compte = QStringLiteral("411000001");
+    plain.libmanu = QStringLiteral("Martin et Fils");
+    plain.date = day(5);
+    plain.debitDev = money("100");
+    plain.piece = 7;
+    EntryLine barred = plain;
+    barred.libmanu = QStringLiteral("Martin | Fils");
+    const auto records = BuildWinRecords({ plain, barred });
+    ASSERT_EQ(records.size(), 4u);
+    for (int i : { 1, 3 }) {
+        SCOPED_TRACE(i);
+        ASSERT_EQ(records[i].size(), WinRecordLength);
+        EXPECT_EQ(records[i].count('|'), records[i - 1].count('|'));
+        // The label field keeps its place and the piece number its own.
+        EXPECT_EQ(records[i].mid(98, 1), QByteArray("|"));
+    }
+    EXPECT_EQ(records[1].mid(102, 6), QByteArray("    7|"));
+}
+
 } // namespace
