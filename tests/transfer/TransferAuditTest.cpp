@@ -241,15 +241,20 @@ TEST_F(PreparedTest, ABillEnteredAtReceiptLeavesItsWaitingAccountOnceRemitted)
         const char* receivedBank;
         const char* remittedWaiting;
         const char* remittedBank;
+        bool waitingJournalKept = true; // false: emptied between receipt and remittance
     } cases[] = {
         { "C", "L", "JATTLCR", "E", "", "519000000", "500", "0", "-500", "500" },
+        { "C", "L", "JATTLCR", "E", "", "519000000", "500", "0", "-500", "500", false },
         { "C", "T", "JATTTR", "C", "C", "413000000", "500", "0", "-500", "500" },
         { "C", "T", "JATTTR", "E", "", "413000000", "500", "0", "-500", "500" },
         { "F", "T", "JATTTR", "C", "C", "403000000", "0", "-500", "0", "0" },
     };
     int n = 0;
     for (const auto& c : cases) {
-        SCOPED_TRACE(QStringLiteral("%1 %2 %3").arg(QLatin1String(c.typeTiers), QLatin1String(c.mode), QLatin1String(c.typeRemise)).toStdString());
+        SCOPED_TRACE(QStringLiteral("%1 %2 %3 %4")
+                         .arg(QLatin1String(c.typeTiers), QLatin1String(c.mode), QLatin1String(c.typeRemise))
+                         .arg(c.waitingJournalKept)
+                         .toStdString());
         fotest::TransferDatabase company { companyFolder(dir, QString::number(++n)) };
         company.companyPreferences();
         company.prefs[QLatin1String(c.waitingKey)] = QStringLiteral("ATW");
@@ -260,7 +265,7 @@ TEST_F(PreparedTest, ABillEnteredAtReceiptLeavesItsWaitingAccountOnceRemitted)
         p.dateE = day(25);
         const qint32 numRgl = company.addPayment(p);
         const TransferEnvironment env = company.environment();
-        const TransferParameters parameters = ReadTransferParameters(env);
+        TransferParameters parameters = ReadTransferParameters(env);
         const QString thirdParty = supplier ? QStringLiteral("401000001") : QStringLiteral("411000001");
         auto moved = [&](const PreparationResult& r) {
             std::map<QString, Currency> by;
@@ -279,6 +284,10 @@ TEST_F(PreparedTest, ABillEnteredAtReceiptLeavesItsWaitingAccountOnceRemitted)
                                 .arg(QLatin1String(c.typeRemise))
                                 .arg(numRgl));
         company.addRemittance(13, c.mode, day(20), "500", "BQ", "", c.option);
+        if (!c.waitingJournalKept) {
+            company.prefs.remove(QLatin1String(c.waitingKey));
+            parameters = ReadTransferParameters(env);
+        }
         const PreparationResult atRemittance = PrepareAccountingEntries(env, parameters, criteria);
         auto remitted = moved(atRemittance);
         EXPECT_EQ(remitted[QLatin1String(c.waitingAccount)], money(c.remittedWaiting));
