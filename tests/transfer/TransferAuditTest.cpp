@@ -325,4 +325,44 @@ TEST(TransferAuditFilesTest, ABarInALabelDoesNotShiftTheDelimitedFields)
     EXPECT_EQ(records[1].mid(102, 6), QByteArray("    7|"));
 }
 
+// Two stations leave the same bill's waiting account at once: the second to write is stopped,
+// so the bank file gets the bill once.
+TEST_F(PreparedTest, ABillLeavingItsWaitingAccountIsWrittenByOneStationOnly)
+{
+    for (const char* bank : { "BQ", "BQC" }) {
+        SCOPED_TRACE(bank);
+        fotest::TransferDatabase company { companyFolder(dir, QLatin1String(bank)) };
+        company.companyPreferences();
+        company.prefs[QStringLiteral("JATTLCR")] = QStringLiteral("ATW");
+        PaymentRow p = receipt("C1", "L", "500");
+        p.journal = QLatin1String(bank);
+        p.dateR = day(5);
+        p.dateE = day(25);
+        const qint32 numRgl = company.addPayment(p);
+        const TransferEnvironment env = company.environment();
+        const TransferParameters parameters = ReadTransferParameters(env);
+        ASSERT_EQ(WriteTransferFiles(env, parameters, PrepareAccountingEntries(env, parameters, criteria), true).error, 0);
+        company.db->Execute(QStringLiteral("UPDATE Reglement SET Numremise = 13, TypeRemise = 'E' WHERE NumRgl = %1").arg(numRgl));
+        company.addRemittance(13, "L", day(20), "500", bank);
+
+        fotest::TransferDatabase other { company.folder, false };
+        other.prefs = company.prefs;
+        other.ini = company.ini;
+        const TransferEnvironment otherEnv = other.environment();
+        const PreparationResult mine = PrepareAccountingEntries(env, parameters, criteria);
+        const PreparationResult theirs = PrepareAccountingEntries(otherEnv, ReadTransferParameters(otherEnv), criteria);
+        ASSERT_FALSE(mine.lines.empty());
+        ASSERT_EQ(WriteTransferFiles(otherEnv, ReadTransferParameters(otherEnv), theirs, true).error, 0);
+        EXPECT_EQ(WriteTransferFiles(env, parameters, mine, true).error, AlreadyTransferredError);
+        QFile file(company.folder + QStringLiteral("ECR") + QLatin1String(bank) + QStringLiteral(".DAT"));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        int waitingCredits = 0;
+        for (qsizetype at = 0; at + DatRecordLength <= bytes.size(); at += DatRecordLength)
+            if (bytes.mid(at + 8, 9) == "519000000" && !bytes.mid(at + 103, 20).trimmed().isEmpty())
+                ++waitingCredits;
+        EXPECT_EQ(waitingCredits, 1);
+    }
+}
+
 } // namespace
