@@ -365,4 +365,27 @@ TEST_F(PreparedTest, ABillLeavingItsWaitingAccountIsWrittenByOneStationOnly)
     }
 }
 
+// A customer's transfer, not remitted, written to either file: the next transfer does not enter
+// it again, whatever the file and whether the company manages remittances.
+TEST_F(PreparedTest, ACustomerTransferIsEnteredOnceWhateverTheFile)
+{
+    int n = 0;
+    for (const char* target : { "NON", "OUI" }) {
+        for (const char* remis : { "O", "N" }) {
+            SCOPED_TRACE(QStringLiteral("%1 %2").arg(QLatin1String(target), QLatin1String(remis)).toStdString());
+            fotest::TransferDatabase company { companyFolder(dir, QString::number(++n)) };
+            company.companyPreferences();
+            company.prefs[QStringLiteral("REMIS")] = QLatin1String(remis);
+            company.ini[QStringLiteral("VELNARO|Comptabilite Velnaro")] = QLatin1String(target);
+            company.addPayment(receipt("C1", "V", "100"));
+            const TransferEnvironment env = company.environment();
+            const TransferParameters parameters = ReadTransferParameters(env);
+            const PreparationResult first = PrepareAccountingEntries(env, parameters, criteria);
+            ASSERT_EQ(first.lines.size(), 2u);
+            ASSERT_EQ(WriteTransferFiles(env, parameters, first, true).error, 0);
+            EXPECT_TRUE(PrepareAccountingEntries(env, parameters, criteria).lines.empty());
+        }
+    }
+}
+
 } // namespace
