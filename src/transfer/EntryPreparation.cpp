@@ -59,7 +59,11 @@ QString BankCriterionSql(const QString& criterion, const QString& field)
 {
     QString c = criterion.trimmed();
     c.replace(QLatin1Char(';'), QLatin1Char(','));
-    return report::CriteriaToSql(c, {}, field);
+    const QString sql = report::CriteriaToSql(c, {}, field);
+    // Separators or an empty range name no journal: none is taken, never all of them.
+    if (sql.isEmpty() && !report::IsAllCriteria(c))
+        return QStringLiteral("(1 = 0)");
+    return sql;
 }
 
 QString PeriodSql(const QString& field, vb::Date from, vb::Date to)

@@ -388,4 +388,20 @@ TEST_F(PreparedTest, ACustomerTransferIsEnteredOnceWhateverTheFile)
     }
 }
 
+// "Banque/Caisse" holding only separators or an empty range passes the syntax check: it names
+// no journal and must take none, not every bank and cash desk of the company.
+TEST_F(PreparedTest, ABankCriterionNamingNoJournalTakesNone)
+{
+    data.companyPreferences();
+    data.addPayment(receipt("C1", "V", "100"));
+    data.addPayment(receipt("C2", "B", "40"));
+    for (const char* criterion : { ">", ",", ";", " > , ; " }) {
+        SCOPED_TRACE(criterion);
+        criteria.bankCriterion = QLatin1String(criterion);
+        EXPECT_TRUE(prepare().lines.empty());
+    }
+    criteria.bankCriterion = QStringLiteral("Tout");
+    EXPECT_EQ(prepare().lines.size(), 4u);
+}
+
 } // namespace
