@@ -97,13 +97,14 @@ protected:
 };
 
 // A date typed wrong and validated with F2 (the focus never left the field) must not widen the
-// period to every date: the payments of the next month would go to the accounting package.
+// period to every date: the payments of the next month would go to the accounting package. A
+// criterion the field's check refuses is refused the same way.
 TEST_F(CriteriaWindowsTest, AWrongDateStopsTheRunInsteadOfOpeningThePeriod)
 {
     const struct {
         int field;
         const char* text;
-    } cases[] = { { 1, "45/01/26" }, { 1, "31/02/26" }, { 0, "0a/01/26" } };
+    } cases[] = { { 1, "45/01/26" }, { 1, "31/02/26" }, { 0, "0a/01/26" }, { 3, "BQ*X" } };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         {
