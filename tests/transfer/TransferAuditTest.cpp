@@ -4,7 +4,6 @@
 #include "transfer/ui/frmTransfert.h"
 
 #include "TransferFixture.h"
-#include "platform/vb/VbPrinters.h"
 #include "app/shared/SharedUtilityServices.h"
 #include "app/startup/ui/NamedWindows.h"
 #include "business/RecordServices.h"
@@ -12,8 +11,7 @@
 #include "platform/forms/StdBout.h"
 #include "platform/forms/StdCoche.h"
 #include "platform/forms/StdSais.h"
-#include "transfer/EntryLabels.h"
-#include "transfer/EntryWorkTable.h"
+#include "platform/vb/VbPrinters.h"
 #include "transfer/TransferWriter.h"
 #include "transfer/TransferWindows.h"
 #include "transfer/ui/TransferInstall.h"
@@ -65,7 +63,7 @@ protected:
     void SetUp() override
     {
         data.companyPreferences();
-        // One cheque in the period asked for, one a month later.
+        // One transfer in the period asked for, one a month later.
         fotest::PaymentRow p;
         p.code = "C1"; p.modeP = "V"; p.amount = fotest::money("100"); p.refdoc = "FA001"; p.numRemise = 4;
         p.dateR = day(5); p.dateE = day(5);
