@@ -769,9 +769,14 @@ PreparationResult Preparation::run()
         const bool byDateE = m_p.dateenc && m_c.mode == QLatin1String("B");
         const auto list = selectPayments(paymentsSql(filter, byDateE ? PeriodOn::DateE : PeriodOn::DateR, false, usualOrder()));
         for (const Payment& p : list) {
-            // Already entered by an earlier transfer, which left it waiting for its remittance.
-            if (p.flAnnexe && !p.flImpaye && p.numRemise == 0)
+            // Already entered by an earlier transfer, which left it waiting for its remittance:
+            // entering it again, remitted or not, would credit its third party twice. Once
+            // remitted, the writer marks it transferred with the run's file.
+            if (p.flAnnexe && !p.flImpaye) {
+                if (p.numRemise != 0)
+                    m_result.totalledPayments.push_back(p.numRgl);
                 continue;
+            }
             const vb::Date date = p.modeP == QLatin1String("B") && m_p.dateenc ? p.dateE : p.dateR;
             StandardOptions options;
             if (p.modeP == QLatin1String("E") && m_p.tcesp) {

@@ -403,4 +403,41 @@ TEST_F(PreparedTest, ABankCriterionNamingNoJournalTakesNone)
     EXPECT_EQ(prepare().lines.size(), 4u);
 }
 
+// Without remittance management a customer's bill or direct debit transferred at receipt waits
+// for its remittance: the transfer after the remittance must not credit the customer a second
+// time. It marks the bill transferred when it writes a file.
+TEST_F(PreparedTest, WithoutRemittancesAPaymentRemittedAfterItsTransferIsNotEnteredAgain)
+{
+    int n = 0;
+    for (const char* mode : { "L", "R", "T", "P" }) {
+        SCOPED_TRACE(mode);
+        fotest::TransferDatabase company { companyFolder(dir, QString::number(++n)) };
+        company.companyPreferences();
+        company.prefs[QStringLiteral("REMIS")] = QStringLiteral("N");
+        PaymentRow p = receipt("C1", mode, "500");
+        p.dateR = day(5);
+        p.dateE = day(25);
+        const qint32 numRgl = company.addPayment(p);
+        const TransferEnvironment env = company.environment();
+        const TransferParameters parameters = ReadTransferParameters(env);
+        Currency customer;
+        auto post = [&](const PreparationResult& r) {
+            for (const EntryLine& l : r.lines)
+                if (l.compte == QLatin1String("411000001"))
+                    customer += l.debitDev - l.creditDev;
+            ASSERT_EQ(WriteTransferFiles(env, parameters, r, true).error, 0);
+        };
+        post(PrepareAccountingEntries(env, parameters, criteria));
+        company.db->Execute(
+            QStringLiteral("UPDATE Reglement SET Numremise = 13, TypeRemise = 'E', Journal = 'BQC' WHERE NumRgl = %1").arg(numRgl));
+        company.addRemittance(13, mode, day(20), "500", "BQC");
+        // Another customer's card, so that the second transfer writes a file.
+        company.addPayment(receipt("C2", "B", "40"));
+        post(PrepareAccountingEntries(env, parameters, criteria));
+        EXPECT_EQ(customer, money("-500"));
+        if (QLatin1String(mode) != QLatin1String("P"))
+            EXPECT_EQ(company.count(QStringLiteral("SELECT Count(*) FROM Reglement WHERE FlTransfert <> 0 AND NumRgl = %1").arg(numRgl)), 1);
+    }
+}
+
 } // namespace
