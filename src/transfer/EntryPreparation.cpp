@@ -59,7 +59,11 @@ QString BankCriterionSql(const QString& criterion, const QString& field)
 {
     QString c = criterion.trimmed();
     c.replace(QLatin1Char(';'), QLatin1Char(','));
-    return report::CriteriaToSql(c, {}, field);
+    const QString sql = report::CriteriaToSql(c, {}, field);
+    // Separators or an empty range name no journal: none is taken, never all of them.
+    if (sql.isEmpty() && !report::IsAllCriteria(c))
+        return QStringLiteral("(1 = 0)");
+    return sql;
 }
 
 QString PeriodSql(const QString& field, vb::Date from, vb::Date to)
@@ -210,7 +214,8 @@ QString Preparation::thirdPartyTypeFilter() const
     return {};
 }
 
-QString Preparation::paymentsSql(const QString& filter, PeriodOn period, bool remittanceJoin, const QString& order)
+QString Preparation::paymentsSql(
+    const QString& filter, PeriodOn period, bool remittanceJoin, const QString& order, bool openRemittance)
 {
     QStringList where;
     QString source = QStringLiteral("Reglement");
@@ -249,7 +254,9 @@ QString Preparation::paymentsSql(const QString& filter, PeriodOn period, bool re
         where << QStringLiteral("(") + m_c.extraWhere + QStringLiteral(")");
     }
     if (m_c.fromTransfer)
-        where << QStringLiteral("Reglement.FlTransfert = 0");
+        where << (remittanceJoin && openRemittance
+                ? QStringLiteral("(Reglement.FlTransfert = 0 OR Remise.FlTransfert = 0)")
+                : QStringLiteral("Reglement.FlTransfert = 0"));
     // A credit note only once paid back.
     where << QStringLiteral("(Reglement.FlAvoir = 0 OR Reglement.flrembourse <> 0)");
     QString f = filter;
@@ -762,15 +769,21 @@ PreparationResult Preparation::run()
         const bool byDateE = m_p.dateenc && m_c.mode == QLatin1String("B");
         const auto list = selectPayments(paymentsSql(filter, byDateE ? PeriodOn::DateE : PeriodOn::DateR, false, usualOrder()));
         for (const Payment& p : list) {
-            // Already entered by an earlier transfer, which left it waiting for its remittance.
-            if (p.flAnnexe && !p.flImpaye && p.numRemise == 0)
+            // Already entered by an earlier transfer, which left it waiting for its remittance:
+            // entering it again, remitted or not, would credit its third party twice. Once
+            // remitted, the writer marks it transferred with the run's file.
+            if (p.flAnnexe && !p.flImpaye) {
+                if (p.numRemise != 0)
+                    m_result.totalledPayments.push_back(p.numRgl);
                 continue;
+            }
             const vb::Date date = p.modeP == QLatin1String("B") && m_p.dateenc ? p.dateE : p.dateR;
             StandardOptions options;
             if (p.modeP == QLatin1String("E") && m_p.tcesp) {
                 options.merge = true;
+                // One total per currency: amounts of two currencies never add up.
                 options.mergeKey = p.journal + QChar(1) + QString::number(date.serial()) + QChar(1)
-                    + QString::number(p.numRemise);
+                    + QString::number(p.numRemise) + QChar(1) + p.codeDevise;
             }
             standardPiece(p, date, options);
         }

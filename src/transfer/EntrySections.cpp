@@ -160,18 +160,23 @@ void Preparation::sectionBills()
     };
     const auto remitted = selectPayments(paymentsSql(filter, PeriodOn::DateE, true,
         QStringLiteral("Reglement.DateR,Reglement.DateE,Reglement.Journal,Reglement.CodeDevise,Reglement.Numremise,"
-                       "Reglement.TypeRemise,Reglement.Refdoc,Reglement.NumRgl")));
+                       "Reglement.TypeRemise,Reglement.Refdoc,Reglement.NumRgl"),
+        true));
     for (const Payment& p : remitted) {
         if (m_done.count(p.numRgl))
+            continue;
+        // Transferred at receipt through the waiting account: only its remittance's piece is left.
+        const bool enteredAtReceipt = m_c.fromTransfer && p.flTransfert;
+        if (enteredAtReceipt && (p.flImpaye || isSupplier(p)))
             continue;
         const vb::Date date = remittedOnDateE(p) ? p.dateE : p.dateRemise;
         if (p.flImpaye) {
             standardPiece(p, date, {});
             continue;
         }
-        const bool waitingStep = !isSupplier(p) && (!m_p.jattlcr.isEmpty() || annexState(p));
+        const bool waitingStep = !isSupplier(p) && (!m_p.jattlcr.isEmpty() || annexState(p) || enteredAtReceipt);
         if (waitingStep) {
-            if (m_c.fromTransfer && !annexState(p) && !m_p.jattlcr.isEmpty()) {
+            if (m_c.fromTransfer && !enteredAtReceipt && !annexState(p) && !m_p.jattlcr.isEmpty()) {
                 waitingPiece(p, m_p.cmptAtt, m_p.jattlcr, p.dateR);
                 setAnnex(p, true);
             }
@@ -318,12 +323,12 @@ void Preparation::sectionDrawnBills()
         }
     };
     // A remitted drawn bill by its kind of remittance: "C" through the bills-for-collection account.
-    auto enterRemitted = [&](const Payment& p, const QString& kind) {
+    auto enterRemitted = [&](const Payment& p, const QString& kind, bool enteredAtReceipt) {
         if (p.flImpaye) {
             standardPiece(p, p.dateR, {});
             return;
         }
-        if (!annexState(p)) {
+        if (!annexState(p) && !enteredAtReceipt) {
             waitingPiece(p, waitingAccount(p), m_p.jatttr, p.dateR);
             if (kind == QLatin1String("E"))
                 setAnnex(p, true);
@@ -375,9 +380,16 @@ void Preparation::sectionDrawnBills()
         setAnnex(p, false);
         m_done.insert(p.numRgl);
     };
-    for (const Payment& p : selectPayments(paymentsSql(remittedFilter, PeriodOn::DateE, true, usualOrder())))
-        if (!m_done.count(p.numRgl))
-            enterRemitted(p, p.typeRemise);
+    for (const Payment& p : selectPayments(paymentsSql(remittedFilter, PeriodOn::DateE, true, usualOrder(), true))) {
+        if (m_done.count(p.numRgl))
+            continue;
+        // Transferred at receipt through the waiting account (a supplier's also left it then):
+        // only its remittance's pieces are left.
+        const bool enteredAtReceipt = m_c.fromTransfer && p.flTransfert;
+        if (enteredAtReceipt && (p.flImpaye || isSupplier(p)))
+            continue;
+        enterRemitted(p, p.typeRemise, enteredAtReceipt);
+    }
     // Remittances of drawn bills for collection: their payments not entered above.
     for (const Remittance& r : selectRemittances(QStringLiteral("Remise.ModeP = 'T' AND Remise.Option = 'C'"))) {
         QString sql = QStringLiteral("Select Reglement.* from Reglement where Numremise = ") + JetQuote::integer(r.numero);
@@ -385,7 +397,7 @@ void Preparation::sectionDrawnBills()
             sql += QStringLiteral(" AND Reglement.FlTransfert = 0");
         for (const Payment& p : selectPayments(sql + QStringLiteral(" Order by Reglement.NumRgl")))
             if (!m_done.count(p.numRgl))
-                enterRemitted(p, QStringLiteral("C"));
+                enterRemitted(p, QStringLiteral("C"), false);
     }
     flushDrawn();
 }
@@ -401,7 +413,8 @@ void Preparation::sectionCash()
                 continue;
             StandardOptions options;
             options.merge = m_p.tcesp;
-            options.mergeKey = p.journal + QChar(1) + QString::number(p.dateR.serial());
+            // One total per currency: amounts of two currencies never add up.
+            options.mergeKey = p.journal + QChar(1) + QString::number(p.dateR.serial()) + QChar(1) + p.codeDevise;
             standardPiece(p, p.dateR, options);
         }
         flushMerge();

@@ -87,7 +87,10 @@ private:
     std::vector<Remittance> readRemittances(const QString& sql);
     const Remittance* remittance(qint32 numero);
     QString thirdPartyTypeFilter() const;
-    QString paymentsSql(const QString& filter, PeriodOn period, bool remittanceJoin, const QString& order);
+    // openRemittance (with the remittance join): from the transfer window, payments already
+    // transferred are taken too while their remittance is not.
+    QString paymentsSql(
+        const QString& filter, PeriodOn period, bool remittanceJoin, const QString& order, bool openRemittance = false);
     static QString usualOrder();
 
     void readThirdParty(const Payment& p);

@@ -98,6 +98,14 @@ QString winField(const QString& text, int width, bool rightAligned = false)
     return PadWithBlanks(text, width - 1, rightAligned) + QLatin1Char('|');
 }
 
+// The label of a delimited record: a "|" inside would end the field early and shift the others.
+QString winLabel(const QString& label)
+{
+    QString text = label.trimmed().left(30);
+    text.replace(QLatin1Char('|'), QLatin1Char('/'));
+    return text;
+}
+
 // The records of one side of a line: none for 0.
 template <typename Emit>
 void emitSides(const EntryLine& line, vb::Currency limit, Emit write)
@@ -284,7 +292,7 @@ std::vector<QByteArray> BuildWinRecords(const EntryLines& lines, std::vector<Wri
             + winField(ddmmyyyy(line.date), 9) + winField(QStringLiteral("1"), 7, true)
             + winField(QString::number(number), 7, true) + winField(QString::number(vb::Day(line.date)), 7, true)
             + winField(WinAccountCode(line.compte), 7);
-        const QString rest = winField(line.libmanu.trimmed().left(30), 31) + winField({}, 3)
+        const QString rest = winField(winLabel(line.libmanu), 31) + winField({}, 3)
             + winField(QString::number(line.piece), 6, true) + winField({}, 5) + winField({}, 9) + tail;
         emitSides(line, WinAmountLimit, [&](vb::Currency debit, vb::Currency credit) {
             records.push_back(win::toCp1252(head + winField(TransferAmountText(debit), 14, true)
@@ -304,7 +312,7 @@ std::vector<QByteArray> BuildWinRecords(const EntryLines& lines, std::vector<Wri
         records.push_back(win::toCp1252(winField(QStringLiteral("1e"), 3) + winField(ddmmyyyy(lastDate), 9)
             + winField(QStringLiteral("1"), 7, true) + winField(QString::number(number), 7, true)
             + winField(lastDay, 7, true) + winField(account, 7) + winField(zero, 14, true)
-            + winField(zero, 14, true) + winField(line.libmanu.trimmed().left(30), 31) + winField({}, 3)
+            + winField(zero, 14, true) + winField(winLabel(line.libmanu), 31) + winField({}, 3)
             + winField({}, 6) + winField({}, 5) + winField({}, 9) + followTail));
     }
     return records;

@@ -508,7 +508,10 @@ public:
             if (remitted) {
                 if (!s.annex || supplier || s.modeP == QLatin1String("E"))
                     set(s.flTransfert, true);
-            } else if (s.modeP == QLatin1String("E") || s.modeP == QLatin1String("B") || supplier) {
+            } else if (s.modeP == QLatin1String("E") || s.modeP == QLatin1String("B") || supplier
+                // A customer's transfer is whole once written, as in the other file: left waiting,
+                // the transfers section would enter it again at every run.
+                || (s.typeTiers == QLatin1String("C") && s.modeP == QLatin1String("V"))) {
                 set(s.flTransfert, true);
             } else if (s.modeP != QLatin1String("C")) {
                 set(s.annex, true);

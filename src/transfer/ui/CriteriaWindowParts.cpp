@@ -4,6 +4,7 @@
 #include "core/errors/ReportError.h"
 #include "core/ui/ControlHelpers.h"
 #include "core/ui/FormGrid.h"
+#include "core/ui/ShowMessage.h"
 #include "core/ui/WindowManager.h"
 #include "platform/forms/StdLabel.h"
 #include "platform/forms/StdSais.h"
@@ -37,6 +38,17 @@ void ConnectPeriodFields(QWidget* window, forms::StdSais** saisie)
         forms::StdSais* date = saisie[i];
         QObject::connect(date, &QLineEdit::textEdited, window, [date] { business::ClearPeriodOnDateChange(date); });
     }
+}
+
+bool CriteriaFieldsReadable(forms::StdSais** saisie)
+{
+    for (int i : { 0, 1, 3 }) {
+        if (!saisie[i]->ValideSaisie()) {
+            core::InputError(saisie[i]);
+            return false;
+        }
+    }
+    return report::CheckCriteriaSyntax(saisie[3], 255);
 }
 
 void RunGuarded(QWidget* window, const std::function<void()>& action)

@@ -18,6 +18,10 @@ void AddDateAndBankRows(QWidget* window, QGridLayout* form, forms::StdLabel** te
     const QString& bankCaption);
 // The dates as a period pair; typing a date forgets the period's name.
 void ConnectPeriodFields(QWidget* window, forms::StdSais** saisie);
+// The dates and the bank/cash criterion as the run will read them: a field whose text it cannot
+// read (F2 pressed without leaving it) is reported, takes the focus, and the run does not start,
+// since an unreadable date or criterion would be read as no bound at all.
+bool CriteriaFieldsReadable(forms::StdSais** saisie);
 // Runs an action; a trapped error is reported and, on its answer, closes the window.
 void RunGuarded(QWidget* window, const std::function<void()>& action);
 // The closing: position, filter, period window and status line.

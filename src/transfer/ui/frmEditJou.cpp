@@ -191,6 +191,8 @@ void frmEditJou::Valider()
 {
     if (m_running)
         return;
+    if (!CriteriaFieldsReadable(Saisie))
+        return;
     if (Coche[0]->value() == 0 && Coche[1]->value() == 0) {
         core::ShowMessage(
             QStringLiteral("!#Sélectionnez au moins un état de règlement (Réglement Remis ou non remis en banque)."),
