@@ -9,6 +9,8 @@
 
 #include <QAction>
 #include <QFile>
+#include <QImage>
+#include <QScreen>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTextStream>
@@ -47,8 +49,9 @@ QStringList describeWindow(fo::app::frmMenu& menu)
     return lines;
 }
 
-// The menu bar's items where a bar laid out afresh with the same items puts them: a state
-// changed while the layout was held back leaves no stale place.
+// The menu bar's items where a bar laid out afresh with the same items puts them, and on the
+// screen as the bar draws them: a state changed while the layout was held back leaves no stale
+// place or picture.
 QStringList misplacedTopMenus(fo::app::frmMenu& menu)
 {
     QMenuBar* bar = menu.menuBar();
@@ -63,6 +66,15 @@ QStringList misplacedTopMenus(fo::app::frmMenu& menu)
         if (bar->actionGeometry(a) != fresh.actionGeometry(a))
             misplaced << a->text();
     fresh.hide();
+    // And the screen shows the bar as it draws itself now, greyed items included.
+    QApplication::processEvents();
+    const QImage drawn = bar->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage shown = menu.screen()
+                             ->grabWindow(menu.winId(), bar->x(), bar->y(), bar->width(), bar->height())
+                             .toImage()
+                             .convertToFormat(QImage::Format_RGB32);
+    if (drawn != shown)
+        misplaced << "the bar on the screen";
     return misplaced;
 }
 
