@@ -55,6 +55,16 @@ QStringList describeWindow(fo::app::frmMenu& menu)
 QStringList misplacedTopMenus(fo::app::frmMenu& menu)
 {
     QMenuBar* bar = menu.menuBar();
+    bool stale = false;
+    // The screen shows the bar as it draws itself now, greyed items included.
+    QApplication::processEvents();
+    const QImage drawn = bar->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage shown = menu.screen()
+                             ->grabWindow(menu.winId(), bar->x(), bar->y(), bar->width(), bar->height())
+                             .toImage()
+                             .convertToFormat(QImage::Format_RGB32);
+    if (drawn != shown)
+        stale = true;
     QMenuBar fresh(&menu);
     fresh.setGeometry(bar->geometry());
     fresh.setFont(bar->font());
@@ -66,14 +76,7 @@ QStringList misplacedTopMenus(fo::app::frmMenu& menu)
         if (bar->actionGeometry(a) != fresh.actionGeometry(a))
             misplaced << a->text();
     fresh.hide();
-    // And the screen shows the bar as it draws itself now, greyed items included.
-    QApplication::processEvents();
-    const QImage drawn = bar->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    const QImage shown = menu.screen()
-                             ->grabWindow(menu.winId(), bar->x(), bar->y(), bar->width(), bar->height())
-                             .toImage()
-                             .convertToFormat(QImage::Format_RGB32);
-    if (drawn != shown)
+    if (stale)
         misplaced << "the bar on the screen";
     return misplaced;
 }
