@@ -1,7 +1,7 @@
 // The main window's menus and icon bar as the user finds them once the program works, again
 // after a list opened and closed (the menus locked and given back), and with rights forbidding
 // whole menus: every item's name, caption, keys and state, and the menu bar laid out for the
-// items it shows. The expected states are kept
+// items it shows, in the window's font and in a larger one. The expected states are kept
 // in data/main_window_menus.txt; FO_WRITE_MENUS=<file> writes them again.
 #include "RunningProgram.h"
 
@@ -72,6 +72,8 @@ QStringList misplacedTopMenus(fo::app::frmMenu& menu)
         fresh.addAction(a);
     fresh.show();
     QStringList misplaced;
+    if (bar->height() != fresh.heightForWidth(bar->width()))
+        misplaced << QString("the bar %1 high for %2").arg(bar->height()).arg(fresh.heightForWidth(bar->width()));
     for (QAction* a : bar->actions())
         if (bar->actionGeometry(a) != fresh.actionGeometry(a))
             misplaced << a->text();
@@ -84,6 +86,7 @@ QStringList misplacedTopMenus(fo::app::frmMenu& menu)
 TEST_F(MainWindowMenusTest, EveryItemsCaptionKeysAndStateAtStartAfterAWindowAndUnderRights)
 {
     QStringList atStart, afterList, underRights, misplacedAtStart, misplacedAfter, misplacedUnderRights;
+    QStringList misplacedInLargerFont;
     bool listOpenedAndClosed = false;
     run([&](fo::app::frmMenu& menu) {
         atStart = describeWindow(menu);
@@ -101,6 +104,12 @@ TEST_F(MainWindowMenusTest, EveryItemsCaptionKeysAndStateAtStartAfterAWindowAndU
         menu.OuvreMenu(std::nullopt);
         underRights = describeWindow(menu);
         misplacedUnderRights = misplacedTopMenus(menu);
+        // A larger font: the window makes room for the taller bar.
+        QFont larger = menu.menuBar()->font();
+        larger.setPointSize(larger.pointSize() * 2);
+        menu.menuBar()->setFont(larger);
+        QApplication::processEvents();
+        misplacedInLargerFont = misplacedTopMenus(menu);
     });
     const QStringList got = QStringList { "at start" } + atStart + QStringList { "after a list" } + afterList
         + QStringList { "under rights" } + underRights;
@@ -121,6 +130,7 @@ TEST_F(MainWindowMenusTest, EveryItemsCaptionKeysAndStateAtStartAfterAWindowAndU
     EXPECT_EQ(misplacedAtStart, QStringList());
     EXPECT_EQ(misplacedAfter, QStringList());
     EXPECT_EQ(misplacedUnderRights, QStringList());
+    EXPECT_EQ(misplacedInLargerFont, QStringList());
 }
 
 } // namespace
