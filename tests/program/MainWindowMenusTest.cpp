@@ -87,6 +87,7 @@ TEST_F(MainWindowMenusTest, EveryItemsCaptionKeysAndStateAtStartAfterAWindowAndU
 {
     QStringList atStart, afterList, underRights, misplacedAtStart, misplacedAfter, misplacedUnderRights;
     QStringList misplacedInLargerFont;
+    std::vector<int> heights;
     bool listOpenedAndClosed = false;
     run([&](fo::app::frmMenu& menu) {
         atStart = describeWindow(menu);
@@ -105,11 +106,16 @@ TEST_F(MainWindowMenusTest, EveryItemsCaptionKeysAndStateAtStartAfterAWindowAndU
         underRights = describeWindow(menu);
         misplacedUnderRights = misplacedTopMenus(menu);
         // A larger font: the window makes room for the taller bar.
-        QFont larger = menu.menuBar()->font();
+        QMenuBar* bar = menu.menuBar();
+        const int width = bar->width();
+        const int before = bar->heightForWidth(width);
+        QFont larger = bar->font();
         larger.setPointSize(larger.pointSize() * 2);
-        menu.menuBar()->setFont(larger);
+        bar->setFont(larger);
         QApplication::processEvents();
         misplacedInLargerFont = misplacedTopMenus(menu);
+        // The height the window's layout is given is the bar's own measure in the new font.
+        heights = { before, bar->heightForWidth(width), bar->QMenuBar::heightForWidth(width) };
     });
     const QStringList got = QStringList { "at start" } + atStart + QStringList { "after a list" } + afterList
         + QStringList { "under rights" } + underRights;
@@ -131,6 +137,9 @@ TEST_F(MainWindowMenusTest, EveryItemsCaptionKeysAndStateAtStartAfterAWindowAndU
     EXPECT_EQ(misplacedAfter, QStringList());
     EXPECT_EQ(misplacedUnderRights, QStringList());
     EXPECT_EQ(misplacedInLargerFont, QStringList());
+    ASSERT_EQ(heights.size(), 3u);
+    EXPECT_GT(heights[1], heights[0]);
+    EXPECT_EQ(heights[1], heights[2]);
 }
 
 } // namespace
