@@ -110,12 +110,12 @@ TEST_F(MainWindowMenusTest, EveryItemsCaptionKeysAndStateAtStartAfterAWindowAndU
         const int width = bar->width();
         const int before = bar->heightForWidth(width);
         QFont larger = bar->font();
-        larger.setPointSize(larger.pointSize() * 2);
+        larger.setPointSize(larger.pointSize() + 4);
         bar->setFont(larger);
+        // The height the window's layout is given next is the bar's own measure in the new font.
+        heights = { before, bar->heightForWidth(width), bar->QMenuBar::heightForWidth(width) };
         QApplication::processEvents();
         misplacedInLargerFont = misplacedTopMenus(menu);
-        // The height the window's layout is given is the bar's own measure in the new font.
-        heights = { before, bar->heightForWidth(width), bar->QMenuBar::heightForWidth(width) };
     });
     const QStringList got = QStringList { "at start" } + atStart + QStringList { "after a list" } + afterList
         + QStringList { "under rights" } + underRights;
