@@ -43,59 +43,6 @@
 
 namespace fo::app {
 
-namespace {
-
-// The window's layout asks the menu bar its height at each of its passes, and the bar measures
-// every top menu's caption again for it. The answer is kept until something reaches the bar that
-// may change it (its items, font, style, screen): only events known to leave it as it was keep it.
-class MainMenuBar : public QMenuBar {
-public:
-    using QMenuBar::QMenuBar;
-
-    int heightForWidth(int width) const override
-    {
-        if (!m_height || m_width != width || m_ownWidth != this->width()) {
-            m_height = QMenuBar::heightForWidth(width);
-            m_width = width;
-            m_ownWidth = this->width();
-        }
-        return *m_height;
-    }
-
-protected:
-    bool event(QEvent* event) override
-    {
-        switch (event->type()) {
-        case QEvent::Paint:
-        case QEvent::UpdateRequest:
-        case QEvent::UpdateLater:
-        case QEvent::Timer:
-        case QEvent::Move:
-        case QEvent::Resize: // the bar's width is part of what is kept
-        case QEvent::MouseMove:
-        case QEvent::HoverEnter:
-        case QEvent::HoverLeave:
-        case QEvent::HoverMove:
-        case QEvent::Enter:
-        case QEvent::Leave:
-        case QEvent::ToolTip:
-        case QEvent::WindowActivate:
-        case QEvent::WindowDeactivate:
-            break;
-        default:
-            m_height.reset();
-        }
-        return QMenuBar::event(event);
-    }
-
-private:
-    mutable std::optional<int> m_height;
-    mutable int m_width = -1;
-    mutable int m_ownWidth = -1;
-};
-
-} // namespace
-
 frmMenu::frmMenu(StartupEnvironment& environment)
     : m_env(environment)
     , m_services(*environment.services)
@@ -127,7 +74,6 @@ frmMenu::~frmMenu()
 
 void frmMenu::buildWindow()
 {
-    setMenuBar(new MainMenuBar(this));
     auto* central = new QWidget(this);
     auto* column = new QVBoxLayout(central);
     column->setContentsMargins(0, 0, 0, 0);
