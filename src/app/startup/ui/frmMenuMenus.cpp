@@ -24,6 +24,7 @@
 #include "core/ui/WindowManager.h"
 
 #include <QAction>
+#include <QActionEvent>
 #include <QApplication>
 #include <QColorDialog>
 #include <QFile>
@@ -129,6 +130,42 @@ public:
         deleteLater();
         return false;
     }
+};
+
+// Each change of a top menu's state (enabled, shown, caption) has the visible menu bar measure
+// and place all its items again at once; states set in a row are held back here and the bar is
+// laid out once at the end, as the last of them would have had it. A menu bar of the desktop's
+// own takes each change itself.
+class MenuBarLayoutHeld : public QObject {
+public:
+    explicit MenuBarLayoutHeld(QMenuBar* bar)
+        : m_bar(bar && !bar->isNativeMenuBar() ? bar : nullptr)
+    {
+        if (m_bar)
+            m_bar->installEventFilter(this);
+    }
+    ~MenuBarLayoutHeld() override
+    {
+        if (!m_bar)
+            return;
+        m_bar->removeEventFilter(this);
+        const QList<QAction*> actions = m_bar->actions();
+        if (m_held && !actions.isEmpty()) {
+            QActionEvent changed(QEvent::ActionChanged, actions.constFirst());
+            QCoreApplication::sendEvent(m_bar, &changed);
+        }
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched != m_bar || event->type() != QEvent::ActionChanged)
+            return false;
+        m_held = true;
+        return true;
+    }
+
+private:
+    QPointer<QMenuBar> m_bar;
+    bool m_held = false;
 };
 
 } // namespace
@@ -671,6 +708,7 @@ void frmMenu::OuvreMenu()
 
 void frmMenu::OuvreMenu(const std::optional<QString>& toucheDef)
 {
+    std::optional<MenuBarLayoutHeld> held(std::in_place, menuBar());
     ShowStatusMessage({});
     if (QAction* top = menuItem(MainMenuName, 1000))
         top->setEnabled(true);
@@ -698,6 +736,7 @@ void frmMenu::OuvreMenu(const std::optional<QString>& toucheDef)
         if (QAction* top = menuItem(MainMenuName, 1008))
             top->setEnabled(true);
     }
+    held.reset();
     SetHourglass(false);
     if (toucheDef && !toucheDef->isEmpty())
         replayLastMenu();
