@@ -1,0 +1,219 @@
+// Bank journals and supplier runs on two stations sharing one company file: a journal card read
+// before another station's change never writes over it, and a run never pays from a journal
+// another station removed.
+#include "business/ClsJournal.h"
+#include "business/ui/frmjournal.h"
+#include "platform/forms/StdSais.h"
+#include "receivables/SupplierLetters.h"
+
+#include "ReceivablesFixture.h"
+
+#include <QApplication>
+#include <QTemporaryDir>
+#include <QTest>
+#include <functional>
+#include <gtest/gtest.h>
+
+using namespace fo::receivables;
+using fo::business::ClsJournal;
+using fo::vb::Variant;
+using fotest::cur;
+
+namespace {
+
+class JournalStationsTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    std::unique_ptr<fotest::ReceivablesDatabase> here, there;
+    // Runs once when the first station asks for its write lock: what another station did just
+    // before it took the lock.
+    std::function<void()> beforeLock;
+
+    void SetUp() override
+    {
+        here = std::make_unique<fotest::ReceivablesDatabase>(dir.path(), true);
+        there = std::make_unique<fotest::ReceivablesDatabase>(dir.path(), false);
+        here->install();
+        fo::business::RecordServices& s = fo::business::recordServices();
+        s.transactions = [this] {
+            if (beforeLock) {
+                auto once = std::move(beforeLock);
+                beforeLock = {};
+                once();
+            }
+            return here->transactions.get();
+        };
+        auto rs = here->db->OpenRecordset(QStringLiteral("Journaux"), fo::dao::dbOpenTable);
+        rs->AddNew();
+        rs->setValue(QStringLiteral("Code"), Variant("BQ1"));
+        rs->setValue(QStringLiteral("Nom"), Variant("Banque"));
+        rs->setValue(QStringLiteral("Type"), Variant("T"));
+        rs->setValue(QStringLiteral("FlCaisse"), Variant(false));
+        rs->setValue(QStringLiteral("CMPT"), Variant("512000"));
+        rs->setValue(QStringLiteral("Cheque"), Variant(100.0));
+        rs->Update();
+    }
+    void TearDown() override { letterServices() = {}; }
+
+    QString stored(const QString& code)
+    {
+        auto rs = here->db->OpenRecordset(
+            QStringLiteral("SELECT Nom, Cheque FROM Journaux WHERE Code = '") + code + QLatin1Char('\''),
+            fo::dao::dbOpenSnapshot);
+        return rs->isEOF() ? QStringLiteral("<none>")
+                           : rs->value(0).toString() + QLatin1Char(' ') + QString::number(rs->value(1).toDouble());
+    }
+};
+
+} // namespace
+
+// The card was read, then another station changed or removed the row (a supplier run moving the
+// cheque counter on, a deletion) or created the code being created: the write is refused, the
+// other station's row stays, and the user is told why. Without another change the card writes,
+// and writes again after its own write.
+TEST_F(JournalStationsTest, CardReadBeforeAnotherStationsChangeWritesNothingOverIt)
+{
+    struct Case {
+        const char* name;
+        const char* code;
+        int mode;
+        const char* otherSql; // run by the other station after the card was read, "" for none
+        bool atLock;          // run between the decision and the write lock instead
+        int result;
+        const char* row;
+        const char* message;
+    };
+    const Case cases[] = {
+        { "counter moved on", "BQ1", ClsJournal::ModeRead, "UPDATE Journaux SET Cheque = 122 WHERE Code = 'BQ1'", false,
+            fo::business::MajFailed, "Banque 122", "!#Les données ont été mises à jour par une autre tâche.|Mise à jour" },
+        { "counter moved on at the lock", "BQ1", ClsJournal::ModeRead,
+            "UPDATE Journaux SET Cheque = 122 WHERE Code = 'BQ1'", true, fo::business::MajFailed, "Banque 122",
+            "!#Les données ont été mises à jour par une autre tâche.|Mise à jour" },
+        { "deleted", "BQ1", ClsJournal::ModeRead, "DELETE FROM Journaux WHERE Code = 'BQ1'", false,
+            fo::business::MajFailed, "<none>",
+            "!#Les données à mettre à jour@ ont été effacées par une autre tâche.|Mise à jour" },
+        { "created meanwhile", "BQ9", ClsJournal::ModeNew,
+            "INSERT INTO Journaux (Code, Nom, Type, FlCaisse, CMPT, Cheque) VALUES ('BQ9', 'Autre poste', 'T', 0, '512100', 7)",
+            true, fo::business::MajFailed, "Autre poste 7", "!#La banqueBQ9 existe déjà.|Mise à jour" },
+        { "nobody else", "BQ1", ClsJournal::ModeRead, "", false, fo::business::MajWritten, "Banque modifiée 100", "" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        here->db->Execute(QStringLiteral("DELETE FROM Journaux WHERE Code <> 'BQ1'"));
+        here->db->Execute(QStringLiteral("UPDATE Journaux SET Nom = 'Banque', Cheque = 100"));
+        if (here->count(QStringLiteral("SELECT Count(*) FROM Journaux")) == 0)
+            here->db->Execute(QStringLiteral(
+                "INSERT INTO Journaux (Code, Nom, Type, FlCaisse, CMPT, Cheque) VALUES ('BQ1', 'Banque', 'T', 0, '512000', 100)"));
+        here->messages.clear();
+        ClsJournal card;
+        ASSERT_TRUE(card.Init(QString::fromLatin1(c.code), c.mode));
+        card.setVNom(QStringLiteral("Banque modifiée"));
+        card.setVCmpt(QStringLiteral("512000"));
+        const QString sql = QString::fromUtf8(c.otherSql);
+        if (!sql.isEmpty()) {
+            if (c.atLock)
+                beforeLock = [this, sql] { there->db->Execute(sql); };
+            else
+                there->db->Execute(sql);
+        }
+        EXPECT_EQ(card.Maj(), c.result);
+        beforeLock = {};
+        EXPECT_EQ(stored(QString::fromLatin1(c.code)), QString::fromUtf8(c.row));
+        EXPECT_EQ(here->messages.join(QLatin1Char('\n')), QString::fromUtf8(c.message));
+        EXPECT_EQ(here->transactions->depth(), 0);
+        if (c.result == fo::business::MajWritten) {
+            // Its own write is no other station's change.
+            card.setVNom(QStringLiteral("Banque encore"));
+            EXPECT_EQ(card.Maj(), fo::business::MajWritten);
+            EXPECT_EQ(stored(QStringLiteral("BQ1")), QStringLiteral("Banque encore 100"));
+        }
+    }
+}
+
+// A supplier run checked its bank when asked, then another station deleted the journal or made it
+// a cash desk: no payment is written on it, nothing is settled, and the supplier is reported.
+TEST_F(JournalStationsTest, RunNeverPaysFromAJournalAnotherStationRemoved)
+{
+    const qint32 due = here->addDueDate(QStringLiteral("401A"), cur("100.10"), QStringLiteral("FA1"));
+    here->db->Execute(QStringLiteral("UPDATE Echeance SET TypeTiers = 'F', Compte = '401A', Provapp = 'C' WHERE NumEch = %1").arg(due));
+    letterServices().supplier = [](const QString&, const QString&, const QString&) {
+        SupplierValues v;
+        v.found = true;
+        v.nom = QStringLiteral("Fournisseur");
+        return v;
+    };
+    for (const char* other : { "DELETE FROM Journaux WHERE Code = 'BQ1'", "UPDATE Journaux SET FlCaisse = -1 WHERE Code = 'BQ1'" }) {
+        SCOPED_TRACE(other);
+        SupplierLetterRun run;
+        run.settings.typeEdition = 0;
+        run.settings.generate = true;
+        run.settings.printDate = fo::vb::DateSerial(2026, 3, 31);
+        run.settings.bank = QStringLiteral("BQ1");
+        run.settings.firstCheque = QStringLiteral("000120");
+        run.ReadCandidates(*here->db, LetterCandidateSql(0, {}, run.settings.printDate, {}, {}, {}));
+        ASSERT_EQ(run.lines.size(), 1u);
+        run.lines[0].selected = true;
+        there->db->Execute(QString::fromLatin1(other));
+        const GenerationReport report = run.GenereReglement();
+        EXPECT_EQ(report.payments, 0);
+        ASSERT_EQ(report.leftOut.size(), 1);
+        EXPECT_TRUE(report.leftOut[0].contains(QStringLiteral("BQ1"))) << report.leftOut[0].toStdString();
+        EXPECT_EQ(here->count(QStringLiteral("SELECT Count(*) FROM Reglement")), 0);
+        EXPECT_EQ(here->settled(due), cur("0"));
+        EXPECT_EQ(here->transactions->depth(), 0);
+        here->db->Execute(QStringLiteral("DELETE FROM Journaux"));
+        here->db->Execute(QStringLiteral(
+            "INSERT INTO Journaux (Code, Nom, Type, FlCaisse, CMPT, Cheque) VALUES ('BQ1', 'Banque', 'T', 0, '512000', 100)"));
+    }
+}
+
+// Another station writes a payment on the journal while it is being deleted: the payment is
+// checked for under the lock, so the journal stays with its payment.
+TEST_F(JournalStationsTest, JournalGivenAPaymentMeanwhileIsNotDeleted)
+{
+    ClsJournal card;
+    ASSERT_TRUE(card.Init(QStringLiteral("BQ1")));
+    beforeLock = [this] {
+        there->db->Execute(QStringLiteral("INSERT INTO Reglement (TypeTiers, Code, Journal, ModeP, MontantDev) "
+                                          "VALUES ('F', '401A', 'BQ1', 'C', 10)"));
+    };
+    EXPECT_FALSE(card.Supprime(QStringLiteral("BQ1")));
+    EXPECT_EQ(stored(QStringLiteral("BQ1")), QStringLiteral("Banque 100"));
+    EXPECT_EQ(card.Erreur(),
+        QStringLiteral("Vous ne pouvez pas supprimer certains codes@de banque car ils sont utilisés dans les règlements."));
+    EXPECT_EQ(here->transactions->depth(), 0);
+}
+
+// The card's keys act on what the field being typed holds, though it was not left: F2 writes it,
+// Page Down writes it before going to the next journal.
+TEST_F(JournalStationsTest, KeysOfTheCardKeepWhatTheFieldBeingTypedHolds)
+{
+    here->db->Execute(QStringLiteral(
+        "INSERT INTO Journaux (Code, Nom, Type, FlCaisse, CMPT, Cheque) VALUES ('BQ2', 'Banque deux', 'T', 0, '512100', 1)"));
+    for (const Qt::Key key : { Qt::Key_F2, Qt::Key_PageDown }) {
+        SCOPED_TRACE(key);
+        here->db->Execute(QStringLiteral("UPDATE Journaux SET Domi = ''"));
+        ClsJournal card;
+        ASSERT_TRUE(card.Init(QStringLiteral("BQ1")));
+        auto* window = new fo::business::frmjournal;
+        window->SetCls(&card);
+        window->show();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        window->AfficheDonnees(card.FlagInit());
+        // From the name to the domiciliation, typed, not left.
+        window->Saisie(31)->setFocus();
+        QCoreApplication::processEvents();
+        ASSERT_EQ(QApplication::focusWidget(), window->Saisie(31));
+        window->Saisie(31)->setText(QStringLiteral("CIC PARIS"));
+        QTest::keyClick(window->Saisie(31), key);
+        auto rs = here->db->OpenRecordset(QStringLiteral("SELECT Domi FROM Journaux WHERE Code = 'BQ1'"), fo::dao::dbOpenSnapshot);
+        EXPECT_EQ(rs->value(0).toString(), QStringLiteral("CIC PARIS"));
+        if (key == Qt::Key_F2)
+            EXPECT_EQ(card.indexBouton(), 1);
+        else
+            EXPECT_EQ(card.vCode(), QStringLiteral("BQ2"));
+        window->close();
+        delete window;
+    }
+}
