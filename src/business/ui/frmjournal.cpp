@@ -312,6 +312,27 @@ bool frmjournal::fieldExit(forms::StdSais* field)
     return true;
 }
 
+void frmjournal::exitCurrentField()
+{
+    // A key validates or browses without leaving the field being typed: its text is taken first.
+    QWidget* focus = QApplication::focusWidget();
+    for (const auto& [index, field] : m_fields) {
+        if (field == focus) {
+            fieldExit(field);
+            return;
+        }
+    }
+    for (size_t i = 0; i < m_extraFields.size(); ++i) {
+        if (m_extraFields[i] == focus) {
+            if (m_extraFields[i]->ValideSaisie())
+                m_record->setVRubSup(int(i), vb::Variant(m_extraFields[i]->text()));
+            return;
+        }
+    }
+    if (m_lastField)
+        fieldExit(m_lastField);
+}
+
 void frmjournal::fillFromAccounting(const QString& code)
 {
     if (!journalWindowServices().accountingJournal)
@@ -410,8 +431,7 @@ void frmjournal::clickButton(int index)
     try {
         switch (index) {
         case 1: {
-            if (m_lastField)
-                fieldExit(m_lastField);
+            exitCurrentField();
             std::vector<app::ExtraFieldEntry> entries;
             for (forms::StdSais* f : m_extraFields)
                 entries.push_back({ true, f->param(), f->text(), QString() });
@@ -471,8 +491,7 @@ void frmjournal::browse(int direction)
 {
     if (!m_record)
         return;
-    if (m_lastField)
-        fieldExit(m_lastField);
+    exitCurrentField();
     if (m_record->Maj() == MajFailed)
         return;
     if (direction == 0)
