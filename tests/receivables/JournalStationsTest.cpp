@@ -126,6 +126,11 @@ TEST_F(JournalStationsTest, CardReadBeforeAnotherStationsChangeWritesNothingOver
             card.setVNom(QStringLiteral("Banque encore"));
             EXPECT_EQ(card.Maj(), fo::business::MajWritten);
             EXPECT_EQ(stored(QStringLiteral("BQ1")), QStringLiteral("Banque encore 100"));
+            // After it, another station's change is seen as before.
+            there->db->Execute(QStringLiteral("UPDATE Journaux SET Cheque = 130 WHERE Code = 'BQ1'"));
+            card.setVNom(QStringLiteral("Banque perdue"));
+            EXPECT_EQ(card.Maj(), fo::business::MajFailed);
+            EXPECT_EQ(stored(QStringLiteral("BQ1")), QStringLiteral("Banque encore 130"));
         }
     }
 }
