@@ -125,6 +125,8 @@ bool ClsJournal::Init(const QString& requested, std::optional<int> flagInit)
         } else {
             m_code = id;
             clearFields();
+            // Read as missing: a row another station adds meanwhile is not written over.
+            m_read.emplace(id, std::vector<vb::Variant>());
         }
         if (m_mode == ModeCopy) {
             m_code.clear();
@@ -325,6 +327,10 @@ int ClsJournal::writeUnderLock(const QString& key, bool existed, int outcome, QS
     // The row read must still be the stored one: a card read earlier never undoes what another
     // station wrote since, nor brings back a journal it deleted.
     const bool readHere = m_mode == ModeRead && m_read && m_read->first.compare(key, Qt::CaseInsensitive) == 0;
+    if (readHere && found && m_read->second.empty()) {
+        refusal = QStringLiteral("La ") + noun() + m_code + QStringLiteral(" existe déjà.");
+        return MajFailed;
+    }
     if (readHere && !found) {
         refusal = QStringLiteral("Les données à mettre à jour@ ont été effacées par une autre tâche.");
         return MajFailed;

@@ -101,8 +101,9 @@ private:
     double m_cheque = 0;
     QString m_cardLcr, m_cardPrel, m_cardVir;
     vb::Currency m_solde;
-    // The row as it was last read or written: a card read before another station's change (a
-    // supplier run's cheque counter, a deletion) never writes over it.
+    // The row as it was last read or written (no values: it was missing): a card read before
+    // another station's change (a supplier run's cheque counter, a deletion, a creation) never
+    // writes over it.
     std::optional<std::pair<QString, std::vector<vb::Variant>>> m_read;
 };
 

@@ -95,6 +95,9 @@ TEST_F(JournalStationsTest, CardReadBeforeAnotherStationsChangeWritesNothingOver
         { "created meanwhile", "BQ9", ClsJournal::ModeNew,
             "INSERT INTO Journaux (Code, Nom, Type, FlCaisse, CMPT, Cheque) VALUES ('BQ9', 'Autre poste', 'T', 0, '512100', 7)",
             true, fo::business::MajFailed, "Autre poste 7", "!#La banqueBQ9 existe déjà.|Mise à jour" },
+        { "created after a look-up that missed", "BQ9", ClsJournal::ModeRead,
+            "INSERT INTO Journaux (Code, Nom, Type, FlCaisse, CMPT, Cheque) VALUES ('BQ9', 'Autre poste', 'T', 0, '512100', 7)",
+            false, fo::business::MajFailed, "Autre poste 7", "!#La banqueBQ9 existe déjà.|Mise à jour" },
         { "nobody else", "BQ1", ClsJournal::ModeRead, "", false, fo::business::MajWritten, "Banque modifiée 100", "" },
     };
     for (const Case& c : cases) {
@@ -106,7 +109,9 @@ TEST_F(JournalStationsTest, CardReadBeforeAnotherStationsChangeWritesNothingOver
                 "INSERT INTO Journaux (Code, Nom, Type, FlCaisse, CMPT, Cheque) VALUES ('BQ1', 'Banque', 'T', 0, '512000', 100)"));
         here->messages.clear();
         ClsJournal card;
-        ASSERT_TRUE(card.Init(QString::fromLatin1(c.code), c.mode));
+        // A journal missing when read (the automation's look-up before it writes) is not found.
+        ASSERT_EQ(card.Init(QString::fromLatin1(c.code), c.mode), c.mode != ClsJournal::ModeRead || here->count(
+            QStringLiteral("SELECT Count(*) FROM Journaux WHERE Code = '%1'").arg(QLatin1String(c.code))) > 0);
         card.setVNom(QStringLiteral("Banque modifiée"));
         card.setVCmpt(QStringLiteral("512000"));
         const QString sql = QString::fromUtf8(c.otherSql);
