@@ -349,8 +349,6 @@ int ClsJournal::writeUnderLock(const QString& key, bool existed, int outcome, QS
     else
         rs->AddNew();
     rs->setValue(QStringLiteral("Code"), vb::Variant(m_code));
-    if (s.GetPref(QStringLiteral("RGLBQE")) == QLatin1String("O"))
-        setDefaultJournalPreferences();
     rs->setValue(QStringLiteral("Nom"), vb::Variant(app::ClipText(FieldSize(*rs, "Nom", 50), vb::Variant(m_nom))));
     rs->setValue(QStringLiteral("note"), vb::Variant(m_note));
     rs->setValue(QStringLiteral("Type"), vb::Variant(m_type));
@@ -377,6 +375,9 @@ int ClsJournal::writeUnderLock(const QString& key, bool existed, int outcome, QS
     const bool reread = SeekCode(*after, m_code);
     if (!transaction.commit())
         return MajFailed;
+    // Only a journal that was written becomes a default one.
+    if (s.GetPref(QStringLiteral("RGLBQE")) == QLatin1String("O"))
+        setDefaultJournalPreferences();
     if (reread)
         keepRead(*after);
     else

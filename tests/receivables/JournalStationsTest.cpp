@@ -227,3 +227,26 @@ TEST_F(JournalStationsTest, KeysOfTheCardKeepWhatTheFieldBeingTypedHolds)
         delete window;
     }
 }
+
+// A new journal whose write fails (another station holds the file) names no default journal: the
+// preferences follow a journal that was written.
+TEST_F(JournalStationsTest, DefaultJournalsNameOnlyAWrittenJournal)
+{
+    here->prefs[QStringLiteral("RGLBQE")] = QStringLiteral("O");
+    ClsJournal card;
+    ASSERT_TRUE(card.Init(QStringLiteral("BQ7"), ClsJournal::ModeNew));
+    card.setVNom(QStringLiteral("Banque sept"));
+    card.setVCmpt(QStringLiteral("512700"));
+    there->ws.BeginTrans();
+    there->db->Execute(QStringLiteral("UPDATE Journaux SET Nom = 'Tenue' WHERE Code = 'BQ1'"));
+    const int result = card.Maj();
+    there->ws.Rollback();
+    ASSERT_EQ(result, fo::business::MajFailed);
+    EXPECT_EQ(stored(QStringLiteral("BQ7")), QStringLiteral("<none>"));
+    EXPECT_EQ(here->prefs.value(QStringLiteral("BANQUEP")), QString());
+    EXPECT_EQ(here->prefs.value(QStringLiteral("BQUEFC")), QString());
+    // Written, it becomes the default of every empty key.
+    EXPECT_EQ(card.Maj(), fo::business::MajWritten);
+    EXPECT_EQ(here->prefs.value(QStringLiteral("BANQUEP")), QStringLiteral("BQ7"));
+    EXPECT_EQ(here->prefs.value(QStringLiteral("BQUEFC")), QStringLiteral("BQ7"));
+}
