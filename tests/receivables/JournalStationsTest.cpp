@@ -2,13 +2,19 @@
 // before another station's change never writes over it, and a run never pays from a journal
 // another station removed.
 #include "business/ClsJournal.h"
+#include "app/shared/SharedUtilityServices.h"
 #include "business/ui/frmjournal.h"
+#include "platform/forms/ModalAnswers.h"
+#include "platform/forms/StdCoche.h"
 #include "platform/forms/StdSais.h"
 #include "receivables/SupplierLetters.h"
+#include "receivables/ui/FrmLettre.h"
 
 #include "ReceivablesFixture.h"
 
 #include <QApplication>
+#include <QLabel>
+#include <QListWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <functional>
@@ -249,4 +255,73 @@ TEST_F(JournalStationsTest, DefaultJournalsNameOnlyAWrittenJournal)
     EXPECT_EQ(card.Maj(), fo::business::MajWritten);
     EXPECT_EQ(here->prefs.value(QStringLiteral("BANQUEP")), QStringLiteral("BQ7"));
     EXPECT_EQ(here->prefs.value(QStringLiteral("BQUEFC")), QStringLiteral("BQ7"));
+}
+
+// The letters window runs what it validated: a field of the payments changed while the due dates
+// were being chosen (generation cleared, another bank, another first number, another date) stops
+// the run with a message, nothing printed nor paid; unchanged, the run pays.
+TEST_F(JournalStationsTest, LettersRunOnlyWhatTheWindowValidated)
+{
+    here->db->Execute(QStringLiteral(
+        "INSERT INTO Journaux (Code, Nom, Type, FlCaisse, CMPT, Cheque) VALUES ('BQ2', 'Banque deux', 'T', 0, '512100', 1)"));
+    const qint32 due = here->addDueDate(QStringLiteral("FOU1"), cur("25"));
+    here->db->Execute(QStringLiteral("UPDATE Echeance SET TypeTiers = 'F', Compte = '401FOU1' WHERE NumEch = %1").arg(due));
+    fo::app::sharedUtilityServices().editionParamExists = [](const QString&, qint64 n) { return n == 1; };
+    letterServices().paramSets = [](QListWidget* list, const QString&) {
+        (new QListWidgetItem(QStringLiteral(" 1. Lettre chèque"), list))->setData(Qt::UserRole, 1);
+    };
+    letterServices().supplier = [](const QString&, const QString&, const QString&) { return SupplierValues(); };
+    int printed = 0;
+    letterServices().runEdition = [&](const QString&, int, const QString&, const QString&, SupplierLetterRun&) {
+        ++printed;
+        LetterPrintOutcome o;
+        o.empty = false;
+        return o;
+    };
+    QStringList shown;
+    fo::forms::ModalAnswers::setHandler([&](QWidget* w) {
+        QString text;
+        for (QLabel* label : w->findChildren<QLabel*>())
+            text += label->text();
+        shown << text;
+        return fo::forms::ModalAnswer::position(1).apply(w);
+    });
+    const struct {
+        const char* name;
+        std::function<void(FrmLettre&)> change;
+        long paid;
+    } cases[] = {
+        { "generation cleared", [](FrmLettre& w) { w.CocheEcr->setValue(0); w.CocheEcrChanged(); }, 0 },
+        { "another bank", [](FrmLettre& w) { w.Saisie[7]->setValue(Variant("BQ2")); }, 0 },
+        { "another first number", [](FrmLettre& w) { w.Saisie[8]->setValue(Variant("0900")); }, 0 },
+        { "another date", [](FrmLettre& w) { w.Saisie[6]->setValue(Variant(fo::vb::DateSerial(2026, 11, 30))); }, 0 },
+        { "unchanged", [](FrmLettre&) {}, 1 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        here->db->Execute(QStringLiteral("DELETE FROM Lien"));
+        here->db->Execute(QStringLiteral("DELETE FROM Reglement"));
+        here->db->Execute(QStringLiteral("UPDATE Echeance SET montantRglDev = 0"));
+        printed = 0;
+        shown.clear();
+        FrmLettre w;
+        w.Saisie[4]->setValue(Variant("401*"));
+        w.Saisie[6]->setValue(Variant(fo::vb::DateSerial(2026, 12, 31)));
+        w.CocheEcr->setValue(1);
+        w.Saisie[7]->setValue(Variant("BQ1"));
+        w.Saisie[8]->setValue(Variant("0042"));
+        ASSERT_TRUE(w.Valider()) << shown.join(QLatin1Char('\n')).toStdString();
+        ASSERT_EQ(w.choice()->count(), 1);
+        w.choice()->ToggleSelection();
+        c.change(w);
+        std::vector<Variant> args { Variant(QStringLiteral("I")) };
+        w.FROMQELIMPR(11, args);
+        EXPECT_EQ(here->count(QStringLiteral("SELECT Count(*) FROM Reglement")), c.paid);
+        EXPECT_EQ(printed, int(c.paid));
+        if (c.paid == 0)
+            EXPECT_EQ(shown.join(QLatin1Char('\n')),
+                QStringLiteral("Les critères de paiement ont changé depuis le choix des échéances.\nValidez à nouveau."));
+    }
+    fo::forms::ModalAnswers::setHandler({});
+    fo::app::sharedUtilityServices().editionParamExists = {};
 }
