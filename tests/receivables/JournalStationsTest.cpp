@@ -59,7 +59,35 @@ protected:
         rs->setValue(QStringLiteral("Cheque"), Variant(100.0));
         rs->Update();
     }
-    void TearDown() override { letterServices() = {}; }
+    void TearDown() override
+    {
+        letterServices() = {};
+        fo::forms::ModalAnswers::setHandler({});
+        fo::app::sharedUtilityServices().editionParamExists = {};
+    }
+
+    // The letters window's report services and message answers; printed counts the print runs.
+    void prepareLetters(int& printed, QStringList& shown)
+    {
+        fo::app::sharedUtilityServices().editionParamExists = [](const QString&, qint64 n) { return n == 1; };
+        letterServices().paramSets = [](QListWidget* list, const QString&) {
+            (new QListWidgetItem(QStringLiteral(" 1. Lettre chèque"), list))->setData(Qt::UserRole, 1);
+        };
+        letterServices().supplier = [](const QString&, const QString&, const QString&) { return SupplierValues(); };
+        letterServices().runEdition = [&printed](const QString&, int, const QString&, const QString&, SupplierLetterRun&) {
+            ++printed;
+            LetterPrintOutcome o;
+            o.empty = false;
+            return o;
+        };
+        fo::forms::ModalAnswers::setHandler([&shown](QWidget* w) {
+            QString text;
+            for (QLabel* label : w->findChildren<QLabel*>())
+                text += label->text();
+            shown << text;
+            return fo::forms::ModalAnswer::position(1).apply(w);
+        });
+    }
 
     QString stored(const QString& code)
     {
@@ -266,26 +294,9 @@ TEST_F(JournalStationsTest, LettersRunOnlyWhatTheWindowValidated)
         "INSERT INTO Journaux (Code, Nom, Type, FlCaisse, CMPT, Cheque) VALUES ('BQ2', 'Banque deux', 'T', 0, '512100', 1)"));
     const qint32 due = here->addDueDate(QStringLiteral("FOU1"), cur("25"));
     here->db->Execute(QStringLiteral("UPDATE Echeance SET TypeTiers = 'F', Compte = '401FOU1' WHERE NumEch = %1").arg(due));
-    fo::app::sharedUtilityServices().editionParamExists = [](const QString&, qint64 n) { return n == 1; };
-    letterServices().paramSets = [](QListWidget* list, const QString&) {
-        (new QListWidgetItem(QStringLiteral(" 1. Lettre chèque"), list))->setData(Qt::UserRole, 1);
-    };
-    letterServices().supplier = [](const QString&, const QString&, const QString&) { return SupplierValues(); };
     int printed = 0;
-    letterServices().runEdition = [&](const QString&, int, const QString&, const QString&, SupplierLetterRun&) {
-        ++printed;
-        LetterPrintOutcome o;
-        o.empty = false;
-        return o;
-    };
     QStringList shown;
-    fo::forms::ModalAnswers::setHandler([&](QWidget* w) {
-        QString text;
-        for (QLabel* label : w->findChildren<QLabel*>())
-            text += label->text();
-        shown << text;
-        return fo::forms::ModalAnswer::position(1).apply(w);
-    });
+    prepareLetters(printed, shown);
     const struct {
         const char* name;
         std::function<void(FrmLettre&)> change;
@@ -322,6 +333,32 @@ TEST_F(JournalStationsTest, LettersRunOnlyWhatTheWindowValidated)
             EXPECT_EQ(shown.join(QLatin1Char('\n')),
                 QStringLiteral("Les critères de paiement ont changé depuis le choix des échéances.\nValidez à nouveau."));
     }
-    fo::forms::ModalAnswers::setHandler({});
-    fo::app::sharedUtilityServices().editionParamExists = {};
+}
+
+// A first cheque number is digits only: a sign or a blank inside would number the cheques below
+// zero or out of the journal's counter.
+TEST_F(JournalStationsTest, LettersFirstChequeNumberIsDigitsOnly)
+{
+    int printed = 0;
+    QStringList shown;
+    prepareLetters(printed, shown);
+    const qint32 due = here->addDueDate(QStringLiteral("FOU1"), cur("25"));
+    here->db->Execute(QStringLiteral("UPDATE Echeance SET TypeTiers = 'F', Compte = '401FOU1' WHERE NumEch = %1").arg(due));
+    const struct {
+        const char* typed;
+        bool accepted;
+    } cases[] = { { "-5", false }, { "+42", false }, { "4 2", false }, { "0042", true } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        shown.clear();
+        FrmLettre w;
+        w.Saisie[4]->setValue(Variant("401*"));
+        w.Saisie[6]->setValue(Variant(fo::vb::DateSerial(2026, 12, 31)));
+        w.CocheEcr->setValue(1);
+        w.Saisie[7]->setValue(Variant("BQ1"));
+        w.Saisie[8]->setValue(Variant(QString::fromLatin1(c.typed)));
+        EXPECT_EQ(w.Valider(), c.accepted);
+        EXPECT_EQ(shown.join(QLatin1Char('\n')),
+            c.accepted ? QString() : QStringLiteral("Le numéro de chèque doit être un nombre . "));
+    }
 }

@@ -280,8 +280,11 @@ bool FrmLettre::Valider()
         if (m_kind.chequeNumber()) {
             if (blank(Saisie[8]))
                 return refuse(Saisie[8], QStringLiteral("!#Le numéro de chèque doit être renseigné . "));
-            bool number = false;
-            textOf(Saisie[8]).trimmed().toLongLong(&number);
+            // Digits only: a sign would number the cheques below zero, away from the journal's counter.
+            const QString typed = textOf(Saisie[8]).trimmed();
+            bool number = typed.size() <= 15;
+            for (const QChar c : typed)
+                number = number && c >= QLatin1Char('0') && c <= QLatin1Char('9');
             if (!number)
                 return refuse(Saisie[8], QStringLiteral("!#Le numéro de chèque doit être un nombre . "));
         }
