@@ -362,3 +362,44 @@ TEST_F(JournalStationsTest, LettersFirstChequeNumberIsDigitsOnly)
             c.accepted ? QString() : QStringLiteral("Le numéro de chèque doit être un nombre . "));
     }
 }
+
+// The page keys press the previous and next buttons, which only a journal being modified has: on
+// a new card they write nothing and go nowhere, nor with a shift key held.
+TEST_F(JournalStationsTest, PageKeysBrowseOnlyWhereTheButtonsAre)
+{
+    const struct {
+        const char* name;
+        const char* code;
+        Qt::KeyboardModifiers modifiers;
+    } cases[] = {
+        { "new card", "", Qt::NoModifier },
+        { "shift held", "BQ1", Qt::ShiftModifier },
+    };
+    here->prefs[QStringLiteral("CMPTBP")] = QStringLiteral("512000");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        here->messages.clear();
+        ClsJournal card;
+        ASSERT_TRUE(card.Init(QString::fromLatin1(c.code)));
+        auto* window = new fo::business::frmjournal;
+        window->SetCls(&card);
+        window->show();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        window->AfficheDonnees(card.FlagInit());
+        if (card.FlagInit() != ClsJournal::ModeRead) {
+            window->Saisie(0)->setText(QStringLiteral("BQ5"));
+            ASSERT_TRUE(window->fieldExit(window->Saisie(0)));
+        }
+        window->Saisie(1)->setFocus();
+        QCoreApplication::processEvents();
+        window->Saisie(1)->setText(QStringLiteral("Nouvelle banque"));
+        QTest::keyClick(window->Saisie(1), Qt::Key_PageDown, c.modifiers);
+        EXPECT_EQ(stored(QStringLiteral("BQ5")), QStringLiteral("<none>"));
+        EXPECT_EQ(stored(QStringLiteral("BQ1")), QStringLiteral("Banque 100"));
+        EXPECT_EQ(card.vCode(), QString::fromLatin1(*c.code ? c.code : "BQ5"));
+        EXPECT_EQ(here->messages.join(QLatin1Char('\n')), QString());
+        window->close();
+        delete window;
+    }
+}

@@ -529,9 +529,14 @@ void frmjournal::keyPressEvent(QKeyEvent* event)
     case Qt::Key_PageUp:
     case Qt::Key_PageDown: {
         const int step = event->key() == Qt::Key_PageUp ? -1 : 1;
-        if (QApplication::focusWidget() == m_tabs->tabBar() && m_tabs->count() > 1)
+        if (QApplication::focusWidget() == m_tabs->tabBar() && m_tabs->count() > 1) {
             m_tabs->setCurrentIndex((m_tabs->currentIndex() + step + m_tabs->count()) % m_tabs->count());
-        else
+            return;
+        }
+        // The keys press the previous and next buttons: nothing where they are disabled (a new
+        // card, which they would write unasked) nor with a shift key held.
+        const forms::StdBout* button = step < 0 ? m_previous : m_next;
+        if (!(event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier)) && button->isEnabled())
             browse(step < 0 ? 0 : 1);
         return;
     }
