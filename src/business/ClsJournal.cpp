@@ -118,11 +118,15 @@ bool ClsJournal::Init(const QString& requested, std::optional<int> flagInit)
             id = NextFreeCode(QString());
         std::unique_ptr<dao::Recordset> rs = openJournals();
         found = SeekCode(*rs, id);
+        m_read.reset();
         if (found) {
             loadFrom(*rs);
+            keepRead(*rs);
         } else {
             m_code = id;
             clearFields();
+            // Read as missing: a row another station adds meanwhile is not written over.
+            m_read.emplace(id, std::vector<vb::Variant>());
         }
         if (m_mode == ModeCopy) {
             m_code.clear();
@@ -140,6 +144,25 @@ bool ClsJournal::Init(const QString& requested, std::optional<int> flagInit)
         return false;
     }
     return found || m_mode != ModeRead;
+}
+
+void ClsJournal::keepRead(const dao::Recordset& rs)
+{
+    std::vector<vb::Variant> values;
+    values.reserve(rs.Fields().size());
+    for (int i = 0; i < int(rs.Fields().size()); ++i)
+        values.push_back(rs.value(i));
+    m_read.emplace(FieldText(rs, "Code"), std::move(values));
+}
+
+bool ClsJournal::changedSinceRead(const dao::Recordset& rs) const
+{
+    if (!m_read || m_read->second.size() != rs.Fields().size())
+        return true;
+    for (int i = 0; i < int(rs.Fields().size()); ++i)
+        if (!(rs.value(i) == m_read->second[size_t(i)]))
+            return true;
+    return false;
 }
 
 bool ClsJournal::Existe(const QString& id)
@@ -283,19 +306,49 @@ int ClsJournal::majBody()
     }
 
     m_writeAttempted = true;
+    // Refusals found under the lock are shown once it is released.
+    QString refusedUnderLock;
+    const int written = writeUnderLock(key, exists, outcome, refusedUnderLock);
+    if (!refusedUnderLock.isEmpty())
+        refuse(refusedUnderLock, QStringLiteral("Mise à jour"));
+    return written;
+}
+
+int ClsJournal::writeUnderLock(const QString& key, bool existed, int outcome, QString& refusal)
+{
+    const RecordServices& s = recordServices();
     RecordTransaction transaction(s.Transactions());
     if (!transaction.begun()) {
         m_error = QStringLiteral("Mise à jour impossible : les autres postes n'ont pas libéré la base.");
         return MajFailed;
     }
     std::unique_ptr<dao::Recordset> rs = openJournals();
-    if (SeekCode(*rs, key))
+    const bool found = SeekCode(*rs, key);
+    // The row read must still be the stored one: a card read earlier never undoes what another
+    // station wrote since, nor brings back a journal it deleted.
+    const bool readHere = m_mode == ModeRead && m_read && m_read->first.compare(key, Qt::CaseInsensitive) == 0;
+    if (readHere && found && m_read->second.empty()) {
+        refusal = QStringLiteral("La ") + noun() + m_code + QStringLiteral(" existe déjà.");
+        return MajFailed;
+    }
+    if (readHere && !found) {
+        refusal = QStringLiteral("Les données à mettre à jour@ ont été effacées par une autre tâche.");
+        return MajFailed;
+    }
+    if (readHere && changedSinceRead(*rs)) {
+        refusal = QStringLiteral("Les données ont été mises à jour par une autre tâche.");
+        return MajFailed;
+    }
+    // A code another station created after the replacement question was not asked is not replaced.
+    if (m_mode != ModeRead && found && !existed && !s.AutomationServer()) {
+        refusal = QStringLiteral("La ") + noun() + m_code + QStringLiteral(" existe déjà.");
+        return MajFailed;
+    }
+    if (found)
         rs->Edit();
     else
         rs->AddNew();
     rs->setValue(QStringLiteral("Code"), vb::Variant(m_code));
-    if (s.GetPref(QStringLiteral("RGLBQE")) == QLatin1String("O"))
-        setDefaultJournalPreferences();
     rs->setValue(QStringLiteral("Nom"), vb::Variant(app::ClipText(FieldSize(*rs, "Nom", 50), vb::Variant(m_nom))));
     rs->setValue(QStringLiteral("note"), vb::Variant(m_note));
     rs->setValue(QStringLiteral("Type"), vb::Variant(m_type));
@@ -316,8 +369,19 @@ int ClsJournal::majBody()
     rs->setValue(QStringLiteral("solde"), vb::Variant(m_solde));
     rs->setValue(QStringLiteral("datedermodif"), vb::Variant(vb::Now()));
     writeExtraValues(*rs, true);
-    if (core::UpdateRecord(*rs, !m_messages) != core::WriteOk || !transaction.commit())
+    if (core::UpdateRecord(*rs, !m_messages) != core::WriteOk)
         return MajFailed;
+    std::unique_ptr<dao::Recordset> after = openJournals();
+    const bool reread = SeekCode(*after, m_code);
+    if (!transaction.commit())
+        return MajFailed;
+    // Only a journal that was written becomes a default one.
+    if (s.GetPref(QStringLiteral("RGLBQE")) == QLatin1String("O"))
+        setDefaultJournalPreferences();
+    if (reread)
+        keepRead(*after);
+    else
+        m_read.reset();
     m_positionKey = m_code;
     if (m_list) {
         if (outcome == MajReplaced)
@@ -343,6 +407,10 @@ bool ClsJournal::Supprime(const QString& id, bool fromList)
         return false;
     try {
         std::shared_ptr<dao::Database> db = recordServices().Database();
+        // Under the lock: another station may be writing a payment on this journal.
+        RecordTransaction transaction(recordServices().Transactions());
+        if (!transaction.begun())
+            return false;
         std::unique_ptr<dao::Recordset> used
             = db->OpenRecordset(QStringLiteral("SELECT TOP 1 NumRgl FROM Reglement WHERE Journal = ")
                     + jet::JetQuote::text(m_code),
@@ -354,9 +422,6 @@ bool ClsJournal::Supprime(const QString& id, bool fromList)
             return false;
         }
         m_pendingMessage.clear();
-        RecordTransaction transaction(recordServices().Transactions());
-        if (!transaction.begun())
-            return false;
         if (!fromList) {
             std::unique_ptr<dao::Recordset> rs = openJournals();
             if (!SeekCode(*rs, m_code) || core::DeleteRecord(*rs, !m_messages) != core::WriteOk)

@@ -6,6 +6,8 @@
 
 #include <array>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace fo::business {
 
@@ -84,6 +86,9 @@ private:
     void setDefaultJournalPreferences();
     QString noun() const;
     int majBody();
+    int writeUnderLock(const QString& key, bool existed, int outcome, QString& refusal);
+    void keepRead(const dao::Recordset& rs);
+    bool changedSinceRead(const dao::Recordset& rs) const;
 
     bool m_ready = false;
     bool m_writeAttempted = false;
@@ -96,6 +101,10 @@ private:
     double m_cheque = 0;
     QString m_cardLcr, m_cardPrel, m_cardVir;
     vb::Currency m_solde;
+    // The row as it was last read or written (no values: it was missing): a card read before
+    // another station's change (a supplier run's cheque counter, a deletion, a creation) never
+    // writes over it.
+    std::optional<std::pair<QString, std::vector<vb::Variant>>> m_read;
 };
 
 } // namespace fo::business

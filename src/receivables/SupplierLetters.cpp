@@ -525,6 +525,16 @@ bool SupplierLetterRun::generateSupplier(const std::vector<const LetterLine*>& g
             }
             dues.push_back({ l, now, toCompany(now, l->dateE, l->codeDevise) });
         }
+        if (failure.isEmpty()) {
+            // The bank was checked when the run was asked for; another station may have deleted
+            // it or made it a cash desk since: no payment goes to a journal that is not a bank.
+            std::unique_ptr<dao::Recordset> rs = db->OpenRecordset(
+                QStringLiteral("SELECT Count(*) FROM Journaux WHERE FlCaisse = 0 AND Code = ")
+                    + JetQuote::text(settings.bank.trimmed()),
+                dao::dbOpenSnapshot);
+            if (rs->isEOF() || rs->value(0).toLong() == 0)
+                failure = QStringLiteral("la banque %1 n'existe plus").arg(settings.bank.trimmed());
+        }
         if (failure.isEmpty() && !cheque.isEmpty()) {
             const long used = [&] {
                 std::unique_ptr<dao::Recordset> rs = db->OpenRecordset(

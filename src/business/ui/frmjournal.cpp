@@ -312,6 +312,27 @@ bool frmjournal::fieldExit(forms::StdSais* field)
     return true;
 }
 
+void frmjournal::exitCurrentField()
+{
+    // A key validates or browses without leaving the field being typed: its text is taken first.
+    QWidget* focus = QApplication::focusWidget();
+    for (const auto& [index, field] : m_fields) {
+        if (field == focus) {
+            fieldExit(field);
+            return;
+        }
+    }
+    for (size_t i = 0; i < m_extraFields.size(); ++i) {
+        if (m_extraFields[i] == focus) {
+            if (m_extraFields[i]->ValideSaisie())
+                m_record->setVRubSup(int(i), vb::Variant(m_extraFields[i]->text()));
+            return;
+        }
+    }
+    if (m_lastField)
+        fieldExit(m_lastField);
+}
+
 void frmjournal::fillFromAccounting(const QString& code)
 {
     if (!journalWindowServices().accountingJournal)
@@ -410,8 +431,7 @@ void frmjournal::clickButton(int index)
     try {
         switch (index) {
         case 1: {
-            if (m_lastField)
-                fieldExit(m_lastField);
+            exitCurrentField();
             std::vector<app::ExtraFieldEntry> entries;
             for (forms::StdSais* f : m_extraFields)
                 entries.push_back({ true, f->param(), f->text(), QString() });
@@ -471,8 +491,7 @@ void frmjournal::browse(int direction)
 {
     if (!m_record)
         return;
-    if (m_lastField)
-        fieldExit(m_lastField);
+    exitCurrentField();
     if (m_record->Maj() == MajFailed)
         return;
     if (direction == 0)
@@ -510,9 +529,14 @@ void frmjournal::keyPressEvent(QKeyEvent* event)
     case Qt::Key_PageUp:
     case Qt::Key_PageDown: {
         const int step = event->key() == Qt::Key_PageUp ? -1 : 1;
-        if (QApplication::focusWidget() == m_tabs->tabBar() && m_tabs->count() > 1)
+        if (QApplication::focusWidget() == m_tabs->tabBar() && m_tabs->count() > 1) {
             m_tabs->setCurrentIndex((m_tabs->currentIndex() + step + m_tabs->count()) % m_tabs->count());
-        else
+            return;
+        }
+        // The keys press the previous and next buttons: nothing where they are disabled (a new
+        // card, which they would write unasked) nor with a shift key held.
+        const forms::StdBout* button = step < 0 ? m_previous : m_next;
+        if (!(event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier)) && button->isEnabled())
             browse(step < 0 ? 0 : 1);
         return;
     }

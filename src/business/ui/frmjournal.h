@@ -74,6 +74,7 @@ protected:
 private:
     forms::StdSais* addField(QWidget* parent, QFormLayout* form, int index, const QString& caption, const QString& param);
     void fillFromAccounting(const QString& code);
+    void exitCurrentField();
     void showNoteButton();
 
     ClsJournal* m_record = nullptr;

@@ -280,8 +280,11 @@ bool FrmLettre::Valider()
         if (m_kind.chequeNumber()) {
             if (blank(Saisie[8]))
                 return refuse(Saisie[8], QStringLiteral("!#Le numéro de chèque doit être renseigné . "));
-            bool number = false;
-            textOf(Saisie[8]).trimmed().toLongLong(&number);
+            // Digits only: a sign would number the cheques below zero, away from the journal's counter.
+            const QString typed = textOf(Saisie[8]).trimmed();
+            bool number = typed.size() <= 15;
+            for (const QChar c : typed)
+                number = number && c >= QLatin1Char('0') && c <= QLatin1Char('9');
             if (!number)
                 return refuse(Saisie[8], QStringLiteral("!#Le numéro de chèque doit être un nombre . "));
         }
@@ -307,6 +310,18 @@ LetterRunSettings FrmLettre::settingsFromFields() const
     s.codeCriteria = textOf(Saisie[3]);
     s.accountCriteria = textOf(Saisie[4]);
     return s;
+}
+
+bool FrmLettre::paymentFieldsChanged() const
+{
+    const LetterRunSettings& checked = m_run.settings;
+    if ((CocheEcr->value() != 0) != checked.generate || !Saisie[6]->value().isDate()
+        || Saisie[6]->value().toDate().datePart().serial() != checked.printDate.serial())
+        return true;
+    if (!checked.generate)
+        return false;
+    return textOf(Saisie[7]).trimmed().toUpper() != checked.bank
+        || (m_kind.chequeNumber() && textOf(Saisie[8]).trimmed() != checked.firstCheque);
 }
 
 void FrmLettre::GetEcheance()
@@ -347,6 +362,13 @@ vb::Variant FrmLettre::FROMQELIMPR(qint16 Msg, std::vector<vb::Variant>& ARG)
             line.selected = m_choice->SelectedDueDate(line.numEch);
     if (!m_run.CheckLetterRight() || (out != QLatin1String("E") && !m_run.CheckPaymentRight()))
         return vb::Variant(qint16(0));
+    // The fields the payments take were checked when the due dates were read: changed since,
+    // the letters would print and pay what nobody checked.
+    if (paymentFieldsChanged()) {
+        core::ShowMessage(QStringLiteral("!#Les critères de paiement ont changé depuis le choix des échéances.@Validez à nouveau."),
+            windowTitle());
+        return vb::Variant(qint16(0));
+    }
     LetterPrintOutcome printed;
     if (letterServices().runEdition && chosenParam() != 0)
         printed = letterServices().runEdition(m_kind.reportType, chosenParam(), out, m_kind.runTitle, m_run);

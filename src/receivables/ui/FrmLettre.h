@@ -69,6 +69,8 @@ private:
     void fillParameterSets();
     void runGuarded(const QString& tag, const std::function<void()>& action);
     LetterRunSettings settingsFromFields() const;
+    // Whether a field the payments take differs from what Valider checked.
+    bool paymentFieldsChanged() const;
 
     LetterKind m_kind;
     SupplierLetterRun m_run;
