@@ -552,6 +552,15 @@ struct World {
         for (auto at = partiesPosted.begin(); at != partiesPosted.end(); ++at)
             if (!acrossCurrencies.count(at.key()) && posted.value(at.key()) != at.value())
                 problems << QStringLiteral("%1: %2 cents posted, payments %3").arg(at.key()).arg(posted.value(at.key())).arg(at.value());
+        // Every line of a currency has its counterpart in that currency: a bank or cash line
+        // adding two currencies into one leaves each of them unbalanced.
+        QMap<QString, qint64> byCurrency;
+        for (auto at = posted.begin(); at != posted.end(); ++at)
+            byCurrency[at.key().section(QLatin1Char('|'), 1)] += at.value();
+        if (acrossCurrencies.empty())
+            for (auto at = byCurrency.begin(); at != byCurrency.end(); ++at)
+                if (at.value() != 0)
+                    problems << QStringLiteral("lines in '%1' add up to %2 cents").arg(at.key()).arg(at.value());
         QStringList devises = differences.keys() + differencesPosted.keys();
         devises.removeDuplicates();
         if (acrossCurrencies.empty())
