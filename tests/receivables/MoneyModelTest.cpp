@@ -947,9 +947,10 @@ QString foreignPayment(World& w, const Step& s)
     if (!reg.Init(0, keys))
         return QStringLiteral("foreign: Init failed");
     reg.setVCode(code);
-    // A transfer, or a cheque or a bill for the remittances in pounds.
-    static const char* const modes[] = { "V", "C", "L" };
-    const QString mode = QLatin1String(modes[(s.a[3] / 3) % 3]);
+    // A transfer, or a cheque or a bill for the remittances in pounds, or cash the transfer
+    // merges by desk and day with the euros.
+    static const char* const modes[] = { "V", "C", "L", "E" };
+    const QString mode = QLatin1String(modes[(s.a[3] / 3) % 4]);
     reg.setVModeP(mode);
     if (mode == QLatin1String("C"))
         reg.setVHsplace(QStringLiteral("S"));
