@@ -550,21 +550,25 @@ TEST_F(DaoTest, AddNewOverAnUnfinishedEditStartsFromTheDefaultsInsideATransactio
         db->appendTableDef(t);
         auto rs = db->OpenRecordset(t.Name, dbOpenTable);
         QStringList& out = seen[t.Name];
-        auto add = [&](int num, const char* sort, bool update) {
+        auto add = [&](int num, const char* sort, bool update, bool seen = false) {
             rs->AddNew();
             rs->setValue(0, Variant(int32_t(num)));
             if (sort)
                 rs->setValue(1, Variant(sort));
             rs->setValue(3, Variant(Currency::fromRaw(num * 10000)));
+            if (seen)
+                rs->setValue(4, Variant(true));
             if (update)
                 rs->Update();
             out << QString::number(rs->EditMode());
         };
         if (inTransaction)
             ws->BeginTrans();
-        add(1, "A", true);
+        // Each addition fills the buffer of the row added two before: the third's Yes/No is its default.
+        add(1, "A", true, true);
         add(2, "B", true);
-        add(3, "D", false); // left unfinished: the next AddNew drops it
+        add(3, "G", true);
+        add(30, "D", false); // left unfinished: the next AddNew drops it
         add(4, nullptr, true);
         rs->setBookmark(rs->LastModified());
         rs->Edit();
@@ -593,8 +597,8 @@ TEST_F(DaoTest, AddNewOverAnUnfinishedEditStartsFromTheDefaultsInsideATransactio
     EXPECT_EQ(seen[QStringLiteral("ReprisDansTransaction")].join(QLatin1Char('|')).toStdString(),
         outside.join(QLatin1Char('|')).toStdString());
     EXPECT_EQ(outside.join(QLatin1Char('|')).toStdString(),
-        "0|0|2|0|1|0|3314|2|0|"
-        "1 'A' 1.5 1.0 0|2 'B' 1.5 2.0 0|4 'C' 1.5 4.0 0|5 'C' 1.5 5.0 0|7 'E' 1.5 7.0 0|NULL 'C' 1.5 NULL 0");
+        "0|0|0|2|0|1|0|3314|2|0|"
+        "1 'A' 1.5 1.0 -1|2 'B' 1.5 2.0 0|3 'G' 1.5 3.0 0|4 'C' 1.5 4.0 0|5 'C' 1.5 5.0 0|7 'E' 1.5 7.0 0|NULL 'C' 1.5 NULL 0");
 }
 
 } // namespace daotest
