@@ -47,11 +47,12 @@ QByteArray bytesOfText(const Variant& v) { return v.isNull() ? QByteArray() : v.
 // A value copied into an edit buffer's slot, once per field and record: the slot's value is
 // ended and the copy made in its place, the strings' release and copy in line, where the
 // string's copy assignment is a call and an assignment through a temporary moves it twice.
-void putValue(Variant& slot, const Variant& value)
+// In line wherever it is used: AddNew puts each field's default in its slot for every row added.
+__attribute__((always_inline)) inline void putValue(Variant& slot, const Variant& value)
 {
     // Neither holds a string's storage of its own (numbers, Null): nothing to release nor count,
     // the value is its bytes. The usual case: a number's default put back in its slot.
-    if (!slot.stringValue().data_ptr().isMutable() && !value.stringValue().data_ptr().isMutable()) {
+    if (!slot.stringValue().data_ptr().isMutable() && !value.stringValue().data_ptr().isMutable()) [[likely]] {
         std::memcpy(static_cast<void*>(&slot), static_cast<const void*>(&value), sizeof(Variant));
         return;
     }
