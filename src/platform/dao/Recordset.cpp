@@ -1352,7 +1352,8 @@ void Recordset::Edit()
 // recordset that may write, inside the workspace's transaction, no edit going on, its defaults
 // ready, the buffers of the row kept before sized to its fields and no bytes in them to clear.
 // A few lines of code run in a line, the rest apart: code brought in between two steps pushes
-// SQLite's own out of the instruction cache.
+// SQLite's own out of the instruction cache. Hot, as addTableRow and the write hook: the linker
+// lays the three out side by side, over distinct cache sets rather than the same ones.
 __attribute__((hot)) void Recordset::AddNew()
 {
     if (m_kind == Kind::Table && m_shared && m_shared->defaultsReady && m_editMode == dbEditNone
