@@ -799,7 +799,7 @@ bool sameName(const std::string& known, const char* told)
 
 } // namespace
 
-void Connection::rowWritten(void* self, int, const char* schema, const char* table, qint64)
+__attribute__((hot)) void Connection::rowWritten(void* self, int, const char* schema, const char* table, qint64)
 {
     auto* c = static_cast<Connection*>(self);
     ++c->m_toldWrites;

@@ -47,11 +47,12 @@ QByteArray bytesOfText(const Variant& v) { return v.isNull() ? QByteArray() : v.
 // A value copied into an edit buffer's slot, once per field and record: the slot's value is
 // ended and the copy made in its place, the strings' release and copy in line, where the
 // string's copy assignment is a call and an assignment through a temporary moves it twice.
-void putValue(Variant& slot, const Variant& value)
+// In line wherever it is used: AddNew puts each field's default in its slot for every row added.
+__attribute__((always_inline)) inline void putValue(Variant& slot, const Variant& value)
 {
     // Neither holds a string's storage of its own (numbers, Null): nothing to release nor count,
     // the value is its bytes. The usual case: a number's default put back in its slot.
-    if (!slot.stringValue().data_ptr().isMutable() && !value.stringValue().data_ptr().isMutable()) {
+    if (!slot.stringValue().data_ptr().isMutable() && !value.stringValue().data_ptr().isMutable()) [[likely]] {
         std::memcpy(static_cast<void*>(&slot), static_cast<const void*>(&value), sizeof(Variant));
         return;
     }
@@ -277,6 +278,8 @@ void Recordset::setValue(int index, const Variant& v)
         m_edit.blobs[size_t(index)] = bytesOfText(m_edit.values[size_t(index)]);
     m_dirty[size_t(index)] = true;
 }
+
+__attribute__((noinline)) void Recordset::setValueApart(int index, const Variant& v) { setValue(index, v); }
 
 void Recordset::setValue(const QString& field, const Variant& v) { setValue(requireField(field), v); }
 void Recordset::setValue(QLatin1String field, const Variant& v) { setValue(requireField(field), v); }
@@ -1345,46 +1348,74 @@ void Recordset::Edit()
     m_editMode = dbEditInProgress;
 }
 
-void Recordset::AddNew()
+// The usual addition, as the general path below does it when it finds all this true: a table's
+// recordset that may write, inside the workspace's transaction, no edit going on, its defaults
+// ready, the buffers of the row kept before sized to its fields and no bytes in them to clear.
+// A few lines of code run in a line, the rest apart: code brought in between two steps pushes
+// SQLite's own out of the instruction cache. Hot, as addTableRow and the write hook: the linker
+// lays the three out side by side, over distinct cache sets rather than the same ones.
+__attribute__((hot)) void Recordset::AddNew()
 {
-    // A table's recordset is updatable unless it or its file is read-only: told without a call.
-    if (m_kind != Kind::Table || m_database->isReadOnly() || (m_options & dbReadOnly))
-        requireUpdatable();
-    // Told now rather than at Update; inside a transaction going on, without a call.
-    if (const Connection& c = connection(); !c.writingInTransaction() || sqlite3_get_autocommit(c.handle())) [[unlikely]]
-        connection().requireWritable();
-    if (m_editMode != dbEditNone) [[unlikely]]
-        CancelUpdate();
-    const bool shared = m_kind == Kind::Table && m_shared;
-    if (shared ? !m_shared->defaultsReady : m_defaults.size() != fields().size()) [[unlikely]]
-        readyDefaults();
-    const std::vector<Variant>& defaults = shared ? m_shared->defaults : m_defaults;
-    const std::vector<char>& defaultDirty = shared ? m_shared->defaultDirty : m_defaultDirty;
-    m_edit.rowid = 0;
-    m_edit.version = 0;
-    m_edit.deleted = false;
-    // The buffer of the row kept before has the fields' number of slots: filled in place.
-    const size_t n = defaults.size();
-    if (m_edit.values.size() == n) {
-        Variant* slot = m_edit.values.data();
-        const Variant* value = defaults.data();
-        for (size_t i = 0; i < n; ++i)
-            putValue(slot[i], value[i]);
-    } else {
-        m_edit.values = defaults;
+    if (m_kind == Kind::Table && m_shared && m_shared->defaultsReady && m_editMode == dbEditNone
+        && !m_database->isReadOnly() && !(m_options & dbReadOnly)) [[likely]] {
+        const Connection& c = connection();
+        const std::vector<Variant>& defaults = m_shared->defaults;
+        const size_t n = defaults.size();
+        if (c.writingInTransaction() && m_edit.values.size() == n && m_dirty.size() == n && m_edit.blobs.size() == n
+            && m_planFields == &fields() && !m_anyBinary && !m_bytesPut && !sqlite3_get_autocommit(c.handle())) [[likely]] {
+            m_edit.rowid = 0;
+            m_edit.version = 0;
+            m_edit.deleted = false;
+            Variant* slot = m_edit.values.data();
+            const Variant* value = defaults.data();
+            for (size_t i = 0; i < n; ++i)
+                putValue(slot[i], value[i]);
+            std::copy_n(m_shared->defaultDirty.data(), n, m_dirty.data());
+            m_editMode = dbEditAdd;
+            return;
+        }
     }
-    if (m_edit.blobs.size() != n)
-        m_edit.blobs.resize(n);
-    // Only a binary field or bytes put by name fill a slot (once the fields are planned, none is known).
-    if (m_planFields != &fields() || m_anyBinary || m_bytesPut)
-        for (QByteArray& b : m_edit.blobs)
-            if (!b.isEmpty())
-                b.clear();
-    if (m_dirty.size() == n)
-        std::copy_n(defaultDirty.data(), n, m_dirty.data());
-    else
-        m_dirty = defaultDirty;
-    m_editMode = dbEditAdd;
+    // The general path, apart.
+    [this]() __attribute__((noinline)) {
+        // A table's recordset is updatable unless it or its file is read-only: told without a call.
+        if (m_kind != Kind::Table || m_database->isReadOnly() || (m_options & dbReadOnly))
+            requireUpdatable();
+        // Told now rather than at Update; inside a transaction going on, without a call.
+        if (const Connection& c = connection(); !c.writingInTransaction() || sqlite3_get_autocommit(c.handle())) [[unlikely]]
+            connection().requireWritable();
+        if (m_editMode != dbEditNone) [[unlikely]]
+            CancelUpdate();
+        const bool shared = m_kind == Kind::Table && m_shared;
+        if (shared ? !m_shared->defaultsReady : m_defaults.size() != fields().size()) [[unlikely]]
+            readyDefaults();
+        const std::vector<Variant>& defaults = shared ? m_shared->defaults : m_defaults;
+        const std::vector<char>& defaultDirty = shared ? m_shared->defaultDirty : m_defaultDirty;
+        m_edit.rowid = 0;
+        m_edit.version = 0;
+        m_edit.deleted = false;
+        // The buffer of the row kept before has the fields' number of slots: filled in place.
+        const size_t n = defaults.size();
+        if (m_edit.values.size() == n) {
+            Variant* slot = m_edit.values.data();
+            const Variant* value = defaults.data();
+            for (size_t i = 0; i < n; ++i)
+                putValue(slot[i], value[i]);
+        } else {
+            m_edit.values = defaults;
+        }
+        if (m_edit.blobs.size() != n)
+            m_edit.blobs.resize(n);
+        // Only a binary field or bytes put by name fill a slot (once the fields are planned, none is known).
+        if (m_planFields != &fields() || m_anyBinary || m_bytesPut)
+            for (QByteArray& b : m_edit.blobs)
+                if (!b.isEmpty())
+                    b.clear();
+        if (m_dirty.size() == n)
+            std::copy_n(defaultDirty.data(), n, m_dirty.data());
+        else
+            m_dirty = defaultDirty;
+        m_editMode = dbEditAdd;
+    }();
 }
 
 __attribute__((noinline)) void Recordset::readyDefaults()
@@ -1590,7 +1621,7 @@ __attribute__((noinline)) void Recordset::checkValues()
 // whole of it in a few lines of code, the rare turns out of line: code brought in between two
 // steps pushes SQLite's own out of the instruction cache.
 // Apart from Update, so that its code lies in one piece rather than among the general path's.
-__attribute__((noinline)) bool Recordset::addTableRow()
+__attribute__((noinline, hot)) bool Recordset::addTableRow()
 {
     if (m_editMode != dbEditAdd || m_kind != Kind::Table || !m_shared || m_planFields != &fields() || m_anyBinary
         || m_bytesPut || !m_writtenIsInsert || !m_insertStmt)
@@ -1712,7 +1743,8 @@ __attribute__((always_inline)) void Recordset::keepAdded(Connection& c, qint64 r
             return;
     const auto counters = qint64(m_counters.size());
     const Connection::WriteStamp after = c.writeStamp(m_shared->schemaName, m_shared->tableName, m_writesPlace);
-    if (c.totalChanges() - changesBefore != 1 + 2 * counters || after.tableWrites - before.tableWrites != 1 + counters
+    // The total of changes taken from the stamp just made, as before the step, rather than asked again.
+    if (after.untold + c.toldWrites() - changesBefore != 1 + 2 * counters || after.tableWrites - before.tableWrites != 1 + counters
         || after.untold != before.untold || after.undone != before.undone || after.transaction != before.transaction
         || after.generation != before.generation)
         return;

@@ -274,6 +274,8 @@ private:
     void planWrites();
     void checkValues(); // Yes/No Null made False, then the required and zero-length refusals
     void readyDefaults(); // parsed once per recordset, once per table for table recordsets
+    // The setter's other cases, out of the line of code its callers run for each field.
+    [[gnu::cold]] void setValueApart(int index, const vb::Variant& value);
     // A usual addition to a table, from the checks to the row kept, in one run of code; false,
     // having done nothing, for any other: Update's general path.
     bool addTableRow();
@@ -294,15 +296,17 @@ private:
 inline void Recordset::setValue(int index, vb::Variant&& v)
 {
     // While editing, the marks have a slot for each field.
-    if (m_kind == Kind::Table && m_editMode != dbEditNone && size_t(index) < m_dirty.size()) {
+    if (m_kind == Kind::Table && m_editMode != dbEditNone && size_t(index) < m_dirty.size()) [[likely]] {
         const Field& f = fields().data()[index];
-        if (storedAsIs(f.Type, v.type()) && (m_editMode == dbEditAdd || !f.isCounter())) {
-            m_edit.values.data()[index] = std::move(v);
+        if (storedAsIs(f.Type, v.type()) && (m_editMode == dbEditAdd || !f.isCounter())) [[likely]] {
+            // Marked first: the value's string, emptied by the move, is then known empty where
+            // the caller ends it, and no release is left in the caller's code.
             m_dirty.data()[index] = true;
+            v.moveInto(m_edit.values.data()[index]);
             return;
         }
     }
-    setValue(index, std::as_const(v));
+    setValueApart(index, v);
 }
 
 } // namespace fo::dao

@@ -6,6 +6,8 @@
 
 #include <QString>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 
 namespace fo::vb {
 
@@ -77,6 +79,19 @@ public:
     Currency currencyValue() const { return Currency::fromRaw(m_num.cy); }
     Date dateValue() const { return Date(m_num.d); }
     const QString& stringValue() const { return m_str; }
+
+    // Moved into slot, as a value put into a field: a slot holding no string's storage of its own
+    // (a number, Null, the usual slot) takes the bytes and this value is left without its string,
+    // with nothing to release or count on either side and no swap through memory.
+    void moveInto(Variant& slot) noexcept
+    {
+        if (slot.m_str.data_ptr().isMutable()) [[unlikely]] {
+            slot = std::move(*this);
+            return;
+        }
+        std::memcpy(static_cast<void*>(&slot), static_cast<const void*>(this), sizeof(Variant));
+        std::construct_at(&m_str);
+    }
 
     // Same type and same value (Null is the same as Null): for containers and tests, not the
     // runtime's "=" (see opEq).

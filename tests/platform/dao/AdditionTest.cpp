@@ -527,3 +527,78 @@ TEST_F(DaoTest, AddNewIsRefusedByEachRecordsetThatCannotWrite)
 }
 
 } // namespace daotest
+
+namespace daotest {
+
+// AddNew begun over an addition or an edit left unfinished, over a refused addition, and after
+// rows added in a run: each starts from the table's defaults, with only what was set after it
+// written, inside the workspace's transaction (from the second addition on, the usual addition's
+// own path) as outside one. The same edit modes, the same rows stored, byte for byte.
+TEST_F(DaoTest, AddNewOverAnUnfinishedEditStartsFromTheDefaultsInsideATransactionAsOutside)
+{
+    std::map<QString, QStringList> seen;
+    for (const bool inTransaction : { false, true }) {
+        TableDef t;
+        t.Name = inTransaction ? QStringLiteral("ReprisDansTransaction") : QStringLiteral("Repris");
+        Field sort(QStringLiteral("Sorte"), dbText, 4);
+        sort.DefaultValue = QStringLiteral("\"C\"");
+        sort.Required = true;
+        Field rate(QStringLiteral("Taux"), dbDouble);
+        rate.DefaultValue = QStringLiteral("1.5");
+        t.Fields = { Field(QStringLiteral("Num"), dbLong), sort, rate, Field(QStringLiteral("Montant"), dbCurrency),
+            Field(QStringLiteral("Vu"), dbBoolean) };
+        db->appendTableDef(t);
+        auto rs = db->OpenRecordset(t.Name, dbOpenTable);
+        QStringList& out = seen[t.Name];
+        auto add = [&](int num, const char* sort, bool update, bool seen = false) {
+            rs->AddNew();
+            rs->setValue(0, Variant(int32_t(num)));
+            if (sort)
+                rs->setValue(1, Variant(sort));
+            rs->setValue(3, Variant(Currency::fromRaw(num * 10000)));
+            if (seen)
+                rs->setValue(4, Variant(true));
+            if (update)
+                rs->Update();
+            out << QString::number(rs->EditMode());
+        };
+        if (inTransaction)
+            ws->BeginTrans();
+        // Each addition fills the buffer of the row added two before: the third's Yes/No is its default.
+        add(1, "A", true, true);
+        add(2, "B", true);
+        add(3, "G", true);
+        add(30, "D", false); // left unfinished: the next AddNew drops it
+        add(4, nullptr, true);
+        rs->setBookmark(rs->LastModified());
+        rs->Edit();
+        rs->setValue(0, Variant(int32_t(99)));
+        rs->setValue(4, Variant(true));
+        out << QString::number(rs->EditMode());
+        add(5, nullptr, true); // the edit left unfinished is dropped
+        // A text given Null where one is required: refused, the addition kept, then dropped.
+        rs->AddNew();
+        rs->setValue(0, Variant(int32_t(6)));
+        rs->setValue(1, Variant::null());
+        out << QString::number(fotest::errorOf([&] { rs->Update(); })) << QString::number(rs->EditMode());
+        add(7, "E", true);
+        rs->AddNew();
+        rs->Update(); // the defaults alone
+        if (inTransaction)
+            ws->CommitTrans();
+        out << storedRows(path(QStringLiteral("Vestrel.mdb")),
+            QStringLiteral("SELECT quote(Num) || ' ' || quote(Sorte) || ' ' || quote(Taux) || ' ' || quote(Montant) || ' ' || "
+                           "quote(Vu) FROM %1 ORDER BY rowid")
+                .arg(t.Name)
+                .toUtf8()
+                .constData());
+    }
+    const QStringList& outside = seen[QStringLiteral("Repris")];
+    EXPECT_EQ(seen[QStringLiteral("ReprisDansTransaction")].join(QLatin1Char('|')).toStdString(),
+        outside.join(QLatin1Char('|')).toStdString());
+    EXPECT_EQ(outside.join(QLatin1Char('|')).toStdString(),
+        "0|0|0|2|0|1|0|3314|2|0|"
+        "1 'A' 1.5 1.0 -1|2 'B' 1.5 2.0 0|3 'G' 1.5 3.0 0|4 'C' 1.5 4.0 0|5 'C' 1.5 5.0 0|7 'E' 1.5 7.0 0|NULL 'C' 1.5 NULL 0");
+}
+
+} // namespace daotest

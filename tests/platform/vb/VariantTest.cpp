@@ -166,3 +166,34 @@ TEST(Variant, AccessorsFollowConversions)
     EXPECT_EQ(errorOf([] { return Null.toLong(); }), 94);
     EXPECT_EQ(errorOf([] { return Null.toString(); }), 94);
 }
+
+// A value moved into a slot (a field's edit buffer): the slot reads the value whatever it held
+// before, also once the value is gone, and a value moved into a slot without a string of its own
+// gives its string up rather than sharing it.
+TEST(Variant, MovedIntoASlotTheValueIsTheSlotsAlone)
+{
+    const QString text = QStringLiteral("abc").repeated(10);
+    struct Case {
+        Variant value, slot;
+    };
+    const Case cases[] = {
+        { Variant(text), Null },
+        { Variant(text), Variant(1) },
+        { Variant(text), Variant(QStringLiteral("x").repeated(20)) },
+        { Variant(2), Variant(text) },
+        { Variant(Currency::fromRaw(5)), Variant(2.5) },
+        { Null, Variant(text) },
+    };
+    for (const Case& c : cases) {
+        Variant slot = c.slot;
+        const bool slotHadText = slot.isString();
+        {
+            Variant value = c.value;
+            value.moveInto(slot);
+            if (!slotHadText)
+                EXPECT_TRUE(value.stringValue().isNull()) << value.stringValue().toStdString();
+        }
+        EXPECT_TRUE(slot.sameAs(c.value)) << slot.toString().toStdString();
+    }
+    EXPECT_EQ(text, QStringLiteral("abc").repeated(10));
+}
