@@ -146,8 +146,9 @@ TEST_F(DataAccessTest, WorkTablesAnotherStationDroppedMeanwhile)
         EXPECT_EQ(drop ? DropTable(*db, work.Name) : CreateOrEmptyTable(*db, work), 0);
         db->refresh();
         EXPECT_EQ(db->tableExists(work.Name), !drop);
-        if (!drop)
+        if (!drop) {
             EXPECT_EQ(CountRecords(work.Name), 0);
+        }
         EXPECT_TRUE(services.messages.isEmpty()) << services.messages.join(QLatin1Char('\n')).toStdString();
         if (!drop)
             DropTable(*db, work.Name);

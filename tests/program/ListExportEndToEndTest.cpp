@@ -26,7 +26,7 @@ fo::lists::frmQELListe* openPaymentsList(fo::app::frmMenu& menu)
         return nullptr;
     for (QWidget* w : fo::core::loadedWindows())
         if (auto* list = qobject_cast<fo::lists::frmQELListe*>(w); list && !list->isHidden()) {
-            QTest::qWaitFor([list] { return !list->GetRequete().isEmpty() && list->countFinished(); }, 5000);
+            (void)QTest::qWaitFor([list] { return !list->GetRequete().isEmpty() && list->countFinished(); }, 5000);
             return list;
         }
     return nullptr;

@@ -329,9 +329,10 @@ TEST_F(JournalStationsTest, LettersRunOnlyWhatTheWindowValidated)
         w.FROMQELIMPR(11, args);
         EXPECT_EQ(here->count(QStringLiteral("SELECT Count(*) FROM Reglement")), c.paid);
         EXPECT_EQ(printed, int(c.paid));
-        if (c.paid == 0)
+        if (c.paid == 0) {
             EXPECT_EQ(shown.join(QLatin1Char('\n')),
                 QStringLiteral("Les critères de paiement ont changé depuis le choix des échéances.\nValidez à nouveau."));
+        }
     }
 }
 

@@ -279,8 +279,9 @@ TEST_F(RemittanceOtherStationTest, AfterARefusedSendingTheWindowActsOnThisRemitt
         const bool theirsKept = data->field(theirs, "NumRemise").toLong() == (c.takenAgainAs ? 1 : 0);
         EXPECT_TRUE(theirsKept) << "the other station's payment: "
                                 << data->field(theirs, "NumRemise").toLong();
-        if (!c.takenAgainAs)
+        if (!c.takenAgainAs) {
             EXPECT_EQ(data->field(mine, "NumRemise").toLong(), c.cancelled ? 0 : 1);
+        }
         EXPECT_EQ(data->count(QStringLiteral("SELECT Count(*) FROM Remise")), c.cancelled ? 0 : 1);
         if (c.takenAgainAs) {
             EXPECT_EQ(link.calls, 1) << "this station's file went to the bank as the other's remittance";

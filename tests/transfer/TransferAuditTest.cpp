@@ -435,8 +435,9 @@ TEST_F(PreparedTest, WithoutRemittancesAPaymentRemittedAfterItsTransferIsNotEnte
         company.addPayment(receipt("C2", "B", "40"));
         post(PrepareAccountingEntries(env, parameters, criteria));
         EXPECT_EQ(customer, money("-500"));
-        if (QLatin1String(mode) != QLatin1String("P"))
+        if (QLatin1String(mode) != QLatin1String("P")) {
             EXPECT_EQ(company.count(QStringLiteral("SELECT Count(*) FROM Reglement WHERE FlTransfert <> 0 AND NumRgl = %1").arg(numRgl)), 1);
+        }
     }
 }
 

@@ -698,7 +698,7 @@ private:
 
 } // namespace
 
-void Database::appendTableDef(const TableDef& table)
+void Database::appendTableDef(TableDef table)
 {
     requireWritable();
     if (table.Name.trimmed().isEmpty())
@@ -756,7 +756,7 @@ void Database::appendTableDef(const TableDef& table)
         ensureSpeedIndexes(table.Name);
 }
 
-void Database::deleteTableDef(const QString& name)
+void Database::deleteTableDef(QString name)
 {
     requireWritable();
     Connection& c = connection();
@@ -788,7 +788,7 @@ void Database::deleteTableDef(const QString& name)
     loadCatalogue();
 }
 
-void Database::appendField(const QString& table, const Field& field)
+void Database::appendField(QString table, Field field)
 {
     requireWritable();
     Connection& c = connection();
@@ -835,7 +835,7 @@ void Database::appendField(const QString& table, const Field& field)
     ensureSpeedIndexes(tableName);
 }
 
-void Database::deleteField(const QString& table, const QString& field)
+void Database::deleteField(QString table, QString field)
 {
     requireWritable();
     Connection& c = connection();
@@ -884,7 +884,7 @@ bool sameDefinition(const Field& a, const Field& b)
 
 } // namespace
 
-void Database::rebuildField(const QString& table, const QString& field, const Field& replacement, int position)
+void Database::rebuildField(QString table, QString field, Field replacement, int position)
 {
     requireWritable();
     const TableDef& read = tableDef(table);
@@ -1026,7 +1026,7 @@ void Database::createIndexObject(const QString& table, const Index& index)
     writeProperties(PropertyOwner::ofIndex(table, index.Name), index.Properties);
 }
 
-void Database::appendIndex(const QString& table, const Index& index)
+void Database::appendIndex(QString table, Index index)
 {
     requireWritable();
     try {
@@ -1051,7 +1051,7 @@ void Database::appendIndex(const QString& table, const Index& index)
     loadCatalogue();
 }
 
-void Database::deleteIndex(const QString& table, const QString& index)
+void Database::deleteIndex(QString table, QString index)
 {
     requireWritable();
     Connection& c = connection();
@@ -1169,7 +1169,7 @@ void Database::dropRelationTriggers(const QString& name)
     connection().exec(sql, LockContext::Schema);
 }
 
-void Database::deleteRelation(const QString& name)
+void Database::deleteRelation(QString name)
 {
     requireWritable();
     dropRelationTriggers(name);

@@ -107,21 +107,23 @@ public:
     bool tableExists(const QString& name);
     const TableDef& tableDef(const QString& name);
     void refresh(); // reread the catalogue (another station may have changed it)
+    // The structure changes take their arguments by value: a caller's name or definition may be
+    // one of the catalogue's own, which they read again from the file.
     // Raises 3010 when the table exists.
-    void appendTableDef(const TableDef& table);
-    void deleteTableDef(const QString& name);
-    void appendField(const QString& table, const Field& field);
-    void deleteField(const QString& table, const QString& field);
+    void appendTableDef(TableDef table);
+    void deleteTableDef(QString name);
+    void appendField(QString table, Field field);
+    void deleteField(QString table, QString field);
     // Gives a field a new definition (size, type, flags; same name) and, when position >= 0, a
     // new place, by rebuilding the table in one step: rows, properties, indexes, counters and
     // relations kept. A value that does not fit the new definition undoes the whole change.
-    void rebuildField(const QString& table, const QString& field, const Field& replacement, int position = -1);
-    void appendIndex(const QString& table, const Index& index);
-    void deleteIndex(const QString& table, const QString& index);
+    void rebuildField(QString table, QString field, Field replacement, int position = -1);
+    void appendIndex(QString table, Index index);
+    void deleteIndex(QString table, QString index);
 
     std::vector<Relation> relations();
     void appendRelation(const Relation& relation);
-    void deleteRelation(const QString& name);
+    void deleteRelation(QString name);
 
     // User-defined properties. property raises 3270 when missing; appendProperty 3367 when it
     // exists; setProperty creates nothing (3270).
