@@ -8,8 +8,9 @@ namespace daotest {
 
 // The catalogue read under the write lock is read again at the first question after a rollback:
 // a name that was one of its own must still be the name asked, not the freed one.
-// Disabled: the mend belongs to Database (tableExists, tableDef and sqlTable taking the name by
-// value, or copying it before reloadIfUndone), owned by another engineer tonight.
+// Disabled: the mend belongs to Database (tableExists, tableDef, sqlTable and OpenRecordset taking
+// the name by value, as the structure changes do), owned by another engineer tonight. Each case
+// alone reads the freed name (a crash, here) without it.
 TEST_F(DaoTest, DISABLED_ANameFromTheCatalogueIsAskedAfterTheUndoneTransactionIsReadAgain)
 {
     const struct {
