@@ -437,7 +437,7 @@ QStringList Database::tableNames()
     return names;
 }
 
-bool Database::tableExists(const QString& name)
+bool Database::tableExists(QString name)
 {
     reloadIfUndone();
     if (findTable(name))
@@ -446,7 +446,7 @@ bool Database::tableExists(const QString& name)
     return findTable(name) != nullptr;
 }
 
-const TableDef& Database::tableDef(const QString& name)
+const TableDef& Database::tableDef(QString name)
 {
     if (!tableExists(name))
         raise(err::ItemNotFound);
@@ -507,7 +507,7 @@ std::shared_ptr<Database> Database::linkedDatabase(const QString& connect)
     return db;
 }
 
-SqlTable Database::sqlTable(const QString& name)
+SqlTable Database::sqlTable(QString name)
 {
     if (!tableExists(name))
         raise(3078, {name});

@@ -104,8 +104,8 @@ public:
 
     // Table definitions. tableDef raises 3265 for an unknown name.
     QStringList tableNames();
-    bool tableExists(const QString& name);
-    const TableDef& tableDef(const QString& name);
+    bool tableExists(QString name);
+    const TableDef& tableDef(QString name);
     void refresh(); // reread the catalogue (another station may have changed it)
     // The structure changes take their arguments by value: a caller's name or definition may be
     // one of the catalogue's own, which they read again from the file.
@@ -141,7 +141,7 @@ public:
     void Execute(const QString& sql, const std::vector<vb::Variant>& parameters, int options = 0);
     int RecordsAffected() const { return m_recordsAffected; }
     // A table name or a SELECT; type 0 is a table recordset for a local table, else a dynaset.
-    std::unique_ptr<Recordset> OpenRecordset(const QString& source, int type = 0, int options = 0);
+    std::unique_ptr<Recordset> OpenRecordset(QString source, int type = 0, int options = 0);
     // A SELECT whose parameters (declared or not) take these values, in their order: its
     // translation and prepared statement serve again whatever the values.
     std::unique_ptr<Recordset> OpenRecordset(const QString& sql, const std::vector<vb::Variant>& parameters, int type,
@@ -158,7 +158,7 @@ public:
     QString translateCondition(const QString& criteria, const QString& table);
 
     // Where a table's rows live (attached tables resolved); raises 3078 for an unknown table.
-    SqlTable sqlTable(const QString& name);
+    SqlTable sqlTable(QString name);
     // What the table recordsets of one table share, made once until the catalogue or the
     // connection's statements change: their reading statements, the fields' parsed defaults,
     // the texts of their inserts by the fields written.

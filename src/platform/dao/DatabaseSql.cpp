@@ -300,7 +300,7 @@ bool looksLikeSql(const QString& source)
 }
 } // namespace
 
-std::unique_ptr<Recordset> Database::OpenRecordset(const QString& source, int type, int options)
+std::unique_ptr<Recordset> Database::OpenRecordset(QString source, int type, int options)
 {
     if (!m_open)
         raise(3420);

@@ -7,11 +7,9 @@
 namespace daotest {
 
 // The catalogue read under the write lock is read again at the first question after a rollback:
-// a name that was one of its own must still be the name asked, not the freed one.
-// Disabled: the mend belongs to Database (tableExists, tableDef, sqlTable and OpenRecordset taking
-// the name by value, as the structure changes do), owned by another engineer tonight. Each case
-// alone reads the freed name (a crash, here) without it.
-TEST_F(DaoTest, DISABLED_ANameFromTheCatalogueIsAskedAfterTheUndoneTransactionIsReadAgain)
+// a name that was one of its own must still be the name asked, not the freed one (each case
+// alone read the freed name, a crash here, when the calls took it by reference).
+TEST_F(DaoTest, ANameFromTheCatalogueIsAskedAfterTheUndoneTransactionIsReadAgain)
 {
     const struct {
         const char* what;
