@@ -108,7 +108,8 @@ void DunningLevelStore::Confirm(bool printed)
     for (auto& [numEch, change] : m_changes) {
         if (!change.pending && printed)
             continue;
-        write(*db, numEch, printed ? change.after : change.before);
+        // Only while the row still holds this letter's level: another station's is left alone.
+        write(*db, numEch, printed ? change.after : change.before, change.pending ? -change.after : change.after);
         change.pending = false;
     }
     if (!printed)
@@ -121,7 +122,7 @@ void DunningLevelStore::Restore()
     const std::shared_ptr<dao::Database> db = m_database ? m_database() : nullptr;
     if (db)
         for (const auto& [numEch, change] : m_changes)
-            write(*db, numEch, change.before);
+            write(*db, numEch, change.before, change.pending ? -change.after : change.after);
     m_changes.clear();
     releaseHold();
 }
