@@ -69,25 +69,33 @@ std::optional<int> DunningLevelStore::Raise(qint32 numEch, int letterLevel, bool
     const std::shared_ptr<dao::Database> db = m_database ? m_database() : nullptr;
     if (!db)
         return std::nullopt;
-    int stored = 0;
-    {
-        auto rs = core::OpenRecordset(*db,
-            QStringLiteral("SELECT NumRela FROM Echeance WHERE NumEch = ") + jet::JetQuote::integer(numEch),
-            dao::dbOpenSnapshot);
-        if (rs->isEOF())
-            return std::nullopt;
-        stored = core::FieldValue(*rs, QStringLiteral("NumRela")).toInt();
+    // Written only while the row still holds the level read: another station's level written
+    // meanwhile is read again and the letter raises from it.
+    for (int attempt = 0;; ++attempt) {
+        int stored = 0;
+        {
+            auto rs = core::OpenRecordset(*db,
+                QStringLiteral("SELECT NumRela FROM Echeance WHERE NumEch = ") + jet::JetQuote::integer(numEch),
+                dao::dbOpenSnapshot);
+            if (rs->isEOF())
+                return std::nullopt;
+            stored = core::FieldValue(*rs, QStringLiteral("NumRela")).toInt();
+        }
+        auto it = m_changes.find(numEch);
+        // Printed twice in one letter: it still starts from the level it had before the letter.
+        const int before = it == m_changes.end() ? stored : it->second.before;
+        const int after = NextDueDateLevel(before, letterLevel, detailed, automatic);
+        const int value = pending ? -after : after;
+        if (pending && !m_holding && m_awaiting.hold)
+            m_holding = m_awaiting.hold();
+        if (write(*db, numEch, value, stored)) {
+            m_changes[numEch] = Change { before, after, pending };
+            return value;
+        }
+        if (attempt == 4)
+            throw vb::RuntimeError(3022,
+                QStringLiteral("Le niveau de relance de l'échéance %1 n'a pas pu être écrit.").arg(numEch));
     }
-    auto it = m_changes.find(numEch);
-    // Printed twice in one letter: it still starts from the level it had before the letter.
-    const int before = it == m_changes.end() ? stored : it->second.before;
-    const int after = NextDueDateLevel(before, letterLevel, detailed, automatic);
-    const int value = pending ? -after : after;
-    if (pending && !m_holding && m_awaiting.hold)
-        m_holding = m_awaiting.hold();
-    write(*db, numEch, value);
-    m_changes[numEch] = Change { before, after, pending };
-    return value;
 }
 
 bool DunningLevelStore::hasPending() const

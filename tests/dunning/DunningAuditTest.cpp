@@ -163,3 +163,25 @@ TEST_F(DunningTwoStations, AmountsOwedPerCustomerAndCurrencyAgainstTheMinimum)
         letter.insert(qint32(rs->value("NumEch").toLong()));
     EXPECT_EQ(letter, (std::set<qint32> { credit }));
 }
+
+// Another station writes its level between the moment a letter reads the due date and the moment
+// it writes it: the letter's level is taken from the row as it now stands, and undoing the letter
+// gives back that row's level, not the one read before.
+TEST_F(DunningTwoStations, ALetterRaisesFromTheLevelStoredWhenItWrites)
+{
+    const qint32 due = add({ "C1", "E", "100", "0", 1 });
+    bool once = true;
+    DunningLevelStore store([this] { return here; },
+        AwaitingLetters { [&] {
+                             if (once)
+                                 setLevelThere(due, 4); // another letter of level 4 printed there meanwhile
+                             once = false;
+                             return true;
+                         },
+            [] {}, [] { return false; } });
+    store.BeginLetter();
+    EXPECT_EQ(store.Raise(due, 5, false, true, true), -5) << "from 4, a letter of level 5 gives 5";
+    EXPECT_EQ(level(due), -5);
+    store.Confirm(false);
+    EXPECT_EQ(level(due), 4) << "Non gives back the other station's level";
+}
