@@ -1,7 +1,6 @@
 // The dunning levels and amounts as two stations on one company folder see them.
 #include "dunning/DunningLevels.h"
 #include "dunning/DunningRun.h"
-
 #include "platform/dao/Database.h"
 #include "platform/dao/Recordset.h"
 #include "platform/dao/Workspace.h"
@@ -44,9 +43,10 @@ struct DunningTwoStations : ::testing::Test {
         t.Name = "Echeance";
         dao::Field num("NumEch", dao::dbLong);
         num.Attributes = dao::dbAutoIncrField;
-        t.Fields = { num, auditTextField("TypeTiers", 1), auditTextField("Code", 8), auditTextField("Compte", 9),
-            auditTextField("ProvApp", 1), auditTextField("CodeDevise", 1), auditTextField("RefDoc", 8), dao::Field("DateE", dao::dbDate),
-            auditTextField("ModeP", 1), dao::Field("MontantDev", dao::dbCurrency), dao::Field("MontantInteret", dao::dbCurrency),
+        t.Fields = { num, auditTextField("TypeTiers", 1), auditTextField("Code", 8),
+            auditTextField("Compte", 9), auditTextField("ProvApp", 1), auditTextField("CodeDevise", 1),
+            auditTextField("RefDoc", 8), dao::Field("DateE", dao::dbDate), auditTextField("ModeP", 1),
+            dao::Field("MontantDev", dao::dbCurrency), dao::Field("MontantInteret", dao::dbCurrency),
             dao::Field("MontantRglDev", dao::dbCurrency), dao::Field("NumRela", dao::dbInteger) };
         dao::Index key;
         key.Name = "NumEch";
@@ -78,8 +78,9 @@ struct DunningTwoStations : ::testing::Test {
     }
     int level(qint32 numEch)
     {
-        return here->OpenRecordset("SELECT NumRela FROM Echeance WHERE NumEch = " + jet::JetQuote::integer(numEch),
-                       dao::dbOpenSnapshot)
+        return here
+            ->OpenRecordset("SELECT NumRela FROM Echeance WHERE NumEch = " + jet::JetQuote::integer(numEch),
+                dao::dbOpenSnapshot)
             ->value(0)
             .toInt();
     }
@@ -106,9 +107,7 @@ TEST_F(DunningTwoStations, TheAnswerToALetterNeverUndoesAnotherStationsLevel)
         int othersLevel;
     } cases[] = {
         { Oui, 4 }, // another letter of level 4 printed and confirmed there
-        { Non, 4 },
-        { Abandoned, 4 },
-        { Non, -4 }, // another letter there still awaits its own answer
+        { Non, 4 }, { Abandoned, 4 }, { Non, -4 }, // another letter there still awaits its own answer
         { Oui, 0 }, // the level set back there by hand
     };
     for (const Case& c : cases) {
@@ -121,7 +120,8 @@ TEST_F(DunningTwoStations, TheAnswerToALetterNeverUndoesAnotherStationsLevel)
             store.Restore();
         else
             store.Confirm(c.outcome == Oui);
-        EXPECT_EQ(level(due), c.othersLevel) << "outcome " << c.outcome << ", level " << c.othersLevel << " there";
+        EXPECT_EQ(level(due), c.othersLevel)
+            << "outcome " << c.outcome << ", level " << c.othersLevel << " there";
     }
 }
 
@@ -139,9 +139,12 @@ TEST_F(DunningTwoStations, AmountsOwedPerCustomerAndCurrencyAgainstTheMinimum)
     c.date = vb::Today();
     c.minimum = *vb::Currency::parse(QStringLiteral("30"));
     std::map<QString, QString> owed;
-    for (auto rs = here->OpenRecordset(DunningSelectionQuery(c), dao::dbOpenSnapshot); !rs->isEOF(); rs->MoveNext())
-        owed[rs->value("Code").toString() + rs->value("CodeDevise").toString()] = rs->value("Somme").toCurrency().toString();
-    const std::map<QString, QString> expected { { QStringLiteral("C1E"), vb::Currency::parse(QStringLiteral("30"))->toString() },
+    for (auto rs = here->OpenRecordset(DunningSelectionQuery(c), dao::dbOpenSnapshot); !rs->isEOF();
+         rs->MoveNext())
+        owed[rs->value("Code").toString() + rs->value("CodeDevise").toString()]
+            = rs->value("Somme").toCurrency().toString();
+    const std::map<QString, QString> expected { { QStringLiteral("C1E"),
+                                                    vb::Currency::parse(QStringLiteral("30"))->toString() },
         { QStringLiteral("C1D"), vb::Currency::parse(QStringLiteral("50"))->toString() } };
     EXPECT_EQ(owed, expected);
 
@@ -151,15 +154,18 @@ TEST_F(DunningTwoStations, AmountsOwedPerCustomerAndCurrencyAgainstTheMinimum)
     chosen.devises.push_back({ { "C1", "411C1" }, "E" });
     const DunningKey key { "C1", "411C1" };
     std::set<qint32> letter;
-    for (auto rs = here->OpenRecordset(DunningLetterQuery(c, &key, chosen), dao::dbOpenSnapshot); !rs->isEOF(); rs->MoveNext())
+    for (auto rs = here->OpenRecordset(DunningLetterQuery(c, &key, chosen), dao::dbOpenSnapshot);
+         !rs->isEOF(); rs->MoveNext())
         letter.insert(qint32(rs->value("NumEch").toLong()));
     EXPECT_EQ(letter, (std::set<qint32> { partly, credit }));
     (void)dollars;
 
     // Paid there between the grid and the letter: the letter no longer shows it.
-    there->Execute("UPDATE Echeance SET MontantRglDev = 100 WHERE NumEch = " + jet::JetQuote::integer(partly));
+    there->Execute(
+        "UPDATE Echeance SET MontantRglDev = 100 WHERE NumEch = " + jet::JetQuote::integer(partly));
     letter.clear();
-    for (auto rs = here->OpenRecordset(DunningLetterQuery(c, &key, chosen), dao::dbOpenSnapshot); !rs->isEOF(); rs->MoveNext())
+    for (auto rs = here->OpenRecordset(DunningLetterQuery(c, &key, chosen), dao::dbOpenSnapshot);
+         !rs->isEOF(); rs->MoveNext())
         letter.insert(qint32(rs->value("NumEch").toLong()));
     EXPECT_EQ(letter, (std::set<qint32> { credit }));
 }
