@@ -168,6 +168,10 @@ TEST_F(DunningTwoStations, AmountsOwedPerCustomerAndCurrencyAgainstTheMinimum)
          !rs->isEOF(); rs->MoveNext())
         letter.insert(qint32(rs->value("NumEch").toLong()));
     EXPECT_EQ(letter, (std::set<qint32> { credit }));
+
+    // Its due date put off there past the run's date: nothing is left for the letter.
+    there->Execute("UPDATE Echeance SET DateE = DateE + 30 WHERE NumEch = " + jet::JetQuote::integer(credit));
+    EXPECT_TRUE(here->OpenRecordset(DunningLetterQuery(c, &key, chosen), dao::dbOpenSnapshot)->isEOF());
 }
 
 // Another station writes its level between the moment a letter reads the due date and the moment
