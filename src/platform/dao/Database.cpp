@@ -769,11 +769,14 @@ void Database::deleteTableDef(QString name)
         const TableDef t = *found;
         const QString n = quoteText(t.Name);
         QString sql = QStringLiteral("DELETE FROM %1 WHERE name = %2; DELETE FROM %3 WHERE tbl = %2; "
-                                     "DELETE FROM %4 WHERE tbl = %2; DELETE FROM %5 WHERE tbl = %2; "
-                                     "DELETE FROM %6 WHERE owner = %7 OR owner LIKE %8 OR owner LIKE %9;")
-                          .arg(cat("tables"), n, cat("fields"), cat("indexes"), cat("counters"), cat("props"),
-                               quoteText(PropertyOwner::ofTable(t.Name).key()), quoteText(QStringLiteral("F:") + t.Name + QStringLiteral(".%")),
-                               quoteText(QStringLiteral("I:") + t.Name + QStringLiteral(".%")));
+                                     "DELETE FROM %4 WHERE tbl = %2; DELETE FROM %5 WHERE tbl = %2; ")
+                          .arg(cat("tables"), n, cat("fields"), cat("indexes"), cat("counters"));
+        // Its fields' and indexes' owners by their start: a pattern would read "_" and "%" in the
+        // name as any character.
+        sql += QStringLiteral("DELETE FROM %1 WHERE owner = %2 OR substr(owner, 1, %3) COLLATE NOCASE IN (%4, %5);")
+                   .arg(cat("props"), quoteText(PropertyOwner::ofTable(t.Name).key()), QString::number(t.Name.size() + 3),
+                        quoteText(QStringLiteral("F:") + t.Name + QLatin1Char('.')),
+                        quoteText(QStringLiteral("I:") + t.Name + QLatin1Char('.')));
         if (!t.isAttached())
             sql += QStringLiteral("DROP TABLE %1.%2;").arg(m_alias, quoteName(t.Name));
         c.exec(sql, LockContext::Schema);

@@ -81,6 +81,34 @@ TEST_F(DaoTest, TableDefsCreateDeleteAndErrors)
     EXPECT_EQ(errorOf([&] { db->deleteTableDef("Echeance"); }), err::ItemNotFound);
 }
 
+// A table's name read as a pattern ("_" any one character, "%" any run) would take the
+// properties of another table whose name it matches with it.
+TEST_F(DaoTest, ADeletedTableTakesOnlyItsOwnProperties)
+{
+    for (const char* name : { "T_1", "T%1" }) {
+        SCOPED_TRACE(name);
+        for (const QString& t : { QString::fromLatin1(name), QStringLiteral("TX1") }) {
+            TableDef def;
+            def.Name = t;
+            def.Fields.push_back(Field(QStringLiteral("Code"), dbText, 10));
+            Index x;
+            x.Name = QStringLiteral("ParCode");
+            x.Fields = Index::parseFields(QStringLiteral("Code"));
+            def.Indexes.push_back(x);
+            db->appendTableDef(def);
+            db->appendProperty(PropertyOwner::ofField(t, QStringLiteral("Code")),
+                Property { QStringLiteral("Caption"), dbText, fo::vb::Variant(QStringLiteral("Code"))});
+            db->appendProperty(PropertyOwner::ofIndex(t, QStringLiteral("ParCode")),
+                Property { QStringLiteral("Caption"), dbText, fo::vb::Variant(QStringLiteral("Par code"))});
+        }
+        db->deleteTableDef(QString::fromLatin1(name));
+        const TableDef& kept = db->tableDef(QStringLiteral("TX1"));
+        EXPECT_EQ(kept.field(QStringLiteral("Code"))->Properties.size(), 1u);
+        EXPECT_EQ(kept.index(QStringLiteral("ParCode"))->Properties.size(), 1u);
+        db->deleteTableDef(QStringLiteral("TX1"));
+    }
+}
+
 TEST_F(DaoTest, OpeningErrors)
 {
     EXPECT_EQ(errorOf([&] { ws->OpenDatabase(path("Missing.mdb")); }), err::FileNotFound);
