@@ -219,6 +219,16 @@ int Scroll::NumDernColAff() const
     return 0;
 }
 
+int Scroll::shownColumnsWidth() const
+{
+    int total = 0;
+    for (int i = 1; i <= NbCol(); ++i) {
+        if (Col(i)->isShown())
+            total += Col(i)->Largeur + 1;
+    }
+    return total + (m_barre ? 16 : 0);
+}
+
 int Scroll::nextEditable(int after) const
 {
     for (int i = std::max(after + 1, 1); i <= NbCol(); ++i) {

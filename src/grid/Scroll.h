@@ -121,6 +121,9 @@ public:
     bool FirstSaisissable(int position) const;
     bool IsLastSaisissable(int position) const;
     int NumDernColAff() const;
+    // The width the shown columns take side by side, with the scroll bar: what a host needs
+    // to show its last column whole.
+    int shownColumnsWidth() const;
 
     // Cells (memory mode). A column is named by identifier, or by data slot with Optimisation.
     fo::vb::Variant DonneeL(int ligne, const QString& colonne);

@@ -268,6 +268,12 @@ TEST_F(LettersPurgeJournalEndToEndTest, PurgeOfSettledDueDatesKeepsEveryLinkWhol
             ASSERT_TRUE(first);
             EXPECT_EQ(first->Scroll->scroll().TypeParametrage(), "PURG");
             ASSERT_GT(first->rowCount(), 0);
+            // The ticks' column is in view whole as the window first shows.
+            QCoreApplication::processEvents();
+            fo::grid::Scroll& grid = first->Scroll->scroll();
+            const int ticks = grid.GetNumCol("Suppr");
+            EXPECT_GE(grid.DimColonne(1, ticks), grid.GetCol("Suppr")->Largeur - 3);
+            EXPECT_LE(grid.DimColonne(0, ticks) + grid.DimColonne(1, ticks), grid.pictureWidth());
             EXPECT_EQ(first->cell(0, "Suppr"), "N");
             EXPECT_EQ(first->cell(0, "Num"), QString::number(first->number(0)));
             first->setTicked(0, true);

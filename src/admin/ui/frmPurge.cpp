@@ -33,6 +33,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace fo::admin {
 
@@ -319,6 +320,8 @@ frmListePurge::frmListePurge(const PurgeCriteria& criteria, QWidget* parent)
     s.setMaxligne(PurgeRowCap);
     s.setSaisie(true);
     s.FinParam(true);
+    // The ticks are in the last column: a window narrower than the columns would hide them.
+    Scroll->setMinimumSize(std::max(760, s.shownColumnsWidth() + 4), 320);
     layout->addWidget(Scroll, 1);
     auto* row = new QHBoxLayout;
     Bouton[2] = core::makeBouton(this, QStringLiteral("&Selection;F9"), 2);
@@ -372,6 +375,8 @@ frmListePurge::frmListePurge(const PurgeCriteria& criteria, QWidget* parent)
     }
     Scroll->update();
     refreshCaption();
+    // Where the user left it, else centred, never where the desktop drops a new window.
+    core::RestoreFormPosition(this);
     if (m_selection.capped)
         core::ShowMessage(QStringLiteral("i#Seuls les %1 premiers éléments sont affichés :@relancez la purge pour les suivants.")
                               .arg(m_selection.rows.size()),
