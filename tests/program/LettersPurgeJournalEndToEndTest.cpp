@@ -11,7 +11,6 @@
 #include "grid/ui/ScrollWidget.h"
 #include "platform/forms/StdBout.h"
 #include "platform/forms/StdCoche.h"
-#include "platform/forms/StdSais.h"
 #include "platform/vb/DateTime.h"
 #include "platform/vb/Format.h"
 #include "receivables/ui/FrmLettre.h"
@@ -27,6 +26,7 @@
 #include <QKeyEvent>
 #include <QListWidget>
 #include <QPointer>
+#include <QTest>
 
 using fo::vb::Currency;
 using fo::vb::Variant;
@@ -276,6 +276,15 @@ TEST_F(LettersPurgeJournalEndToEndTest, PurgeOfSettledDueDatesKeepsEveryLinkWhol
             EXPECT_LE(grid.DimColonne(0, ticks) + grid.DimColonne(1, ticks), grid.pictureWidth());
             EXPECT_EQ(first->cell(0, "Suppr"), "N");
             EXPECT_EQ(first->cell(0, "Num"), QString::number(first->number(0)));
+            // A tick typed in the grid counts in the caption once the cursor leaves the line.
+            ASSERT_GT(first->rowCount(), 1);
+            ASSERT_TRUE(grid.GotFocus());
+            ASSERT_TRUE(grid.MoveCellule(1, "Suppr"));
+            first->Scroll->input()->setText("Oui");
+            ASSERT_TRUE(grid.MoveCellule(2, "Suppr"));
+            EXPECT_EQ(first->cell(0, "Suppr"), "O");
+            EXPECT_TRUE(first->windowTitle().contains("(1 Sélection)")) << first->windowTitle().toStdString();
+            first->setTicked(0, false);
             first->setTicked(0, true);
             EXPECT_EQ(first->cell(0, "Suppr"), "O");
             EXPECT_TRUE(first->windowTitle().contains("(1 Sélection)")) << first->windowTitle().toStdString();

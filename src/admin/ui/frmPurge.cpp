@@ -315,8 +315,10 @@ frmListePurge::frmListePurge(const PurgeCriteria& criteria, QWidget* parent)
     s.setListeComplOrigine(QString());
     s.setListeColNonGereOrigine(QStringLiteral("DateP//DateE//DateA//Journal//ModeP//Num//TypeTiers//"));
     s.setTypeParametrage(QStringLiteral("PURG"));
-    s.setStyle(grid::gridstyle::CellLost | grid::gridstyle::Memory | grid::gridstyle::NoNewLine
-        | grid::gridstyle::Layouts);
+    // Leaving a cell is told only after entering it was: without both, a tick typed in the grid
+    // never reaches the caption's count.
+    s.setStyle(grid::gridstyle::CellLost | grid::gridstyle::CellGot | grid::gridstyle::Memory
+        | grid::gridstyle::NoNewLine | grid::gridstyle::Layouts);
     s.setMaxligne(PurgeRowCap);
     s.setSaisie(true);
     s.FinParam(true);
@@ -390,6 +392,8 @@ bool frmListePurge::DescriptionColonne(const QString&, grid::Colonne& c, const Q
     c.Style = identifiant == supprColumn ? grid::colstyle::Editable : grid::colstyle::Display;
     return true;
 }
+
+void frmListePurge::CelluleGotFocus(const QString&) { }
 
 int frmListePurge::CelluleLostFocus(const QString&)
 {

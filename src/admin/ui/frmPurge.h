@@ -83,6 +83,7 @@ public:
     bool Valider();
 
     bool DescriptionColonne(const QString& nomScroll, grid::Colonne& c, const QString& identifiant) override;
+    void CelluleGotFocus(const QString& nomScroll) override;
     int CelluleLostFocus(const QString& nomScroll) override;
 
     grid::ScrollWidget* Scroll = nullptr;
