@@ -77,6 +77,13 @@ bool sameDates(const receivables::ClsReg& reg, const RemittanceLine& line)
     return (!line.dateE || dateOf(reg.vDateE()) == line.dateE) && (!line.dateR || dateOf(reg.vDateR()) == line.dateR);
 }
 
+// The user confirmed the total the grid showed: a payment whose amount another station corrected
+// since would make the file, the slip and the Remise row differ from it.
+bool sameAmount(const receivables::ClsReg& reg, const RemittanceLine& line)
+{
+    return reg.vMtDev() == line.amount;
+}
+
 RemittanceOutcome failed(const QString& message)
 {
     RemittanceOutcome outcome;
@@ -299,7 +306,7 @@ RemittanceOutcome RunRemittance(const RemittanceRequest& request)
                 // never stamped (writing it would delete it), nor one the file would carry as 0.
                 if (!reg.Init(line.numRgl) || reg.vNumRemise() != 0 || reg.vFlImpaye()
                     || reg.vMtDev().roundHalfUp(2).isZero() || !stillSelected(reg, request)
-                    || !sameDates(reg, line)) {
+                    || !sameDates(reg, line) || !sameAmount(reg, line)) {
                     outcome.leftOut.push_back(line.numRgl);
                     continue;
                 }
@@ -320,14 +327,11 @@ RemittanceOutcome RunRemittance(const RemittanceRequest& request)
                     return failed(remittanceErrorText() + (why.isEmpty() ? QString() : QStringLiteral("@") + why));
                 }
                 reg.SetMessage(true);
-                // The file carries the stored amount, the one the payment was stamped with.
-                RemittanceLine written = line;
-                written.amount = reg.vMtDev();
                 if (layout) {
-                    layout->appendDetail(written, output->pending());
+                    layout->appendDetail(line, output->pending());
                     output->written();
                 }
-                total += written.amount;
+                total += line.amount;
                 outcome.stamped.push_back(line.numRgl);
             }
             current = nullptr;

@@ -277,10 +277,31 @@ QString Preparation::usualOrder()
 
 // --- Accounts --------------------------------------------------------------------------------
 
+QString ThirdPartyKey(const Payment& p)
+{
+    return p.typeTiers + QChar(1) + p.code + QChar(1) + p.compte + QChar(1) + p.provApp + QChar(1)
+        + (p.flrg ? QLatin1Char('1') : QLatin1Char('0'));
+}
+
+void TotalThirdParty::add(const Payment& p)
+{
+    if (!m_first)
+        m_first = p;
+    else if (ThirdPartyKey(*m_first) != ThirdPartyKey(p))
+        m_several = true;
+}
+
+void TotalThirdParty::nameIn(LineContext& ctx) const
+{
+    if (m_first && !m_several)
+        ctx.thirdParty = &*m_first;
+    else
+        ctx.namesNoThirdParty = true;
+}
+
 void Preparation::readThirdParty(const Payment& p)
 {
-    const QString key = p.typeTiers + QChar(1) + p.code + QChar(1) + p.compte + QChar(1) + p.provApp + QChar(1)
-        + (p.flrg ? QLatin1Char('1') : QLatin1Char('0'));
+    const QString key = ThirdPartyKey(p);
     if (m_thirdPartyKeyValid && key == m_thirdPartyKey)
         return;
     m_thirdPartyKey = key;
@@ -383,7 +404,11 @@ void Preparation::addLine(const QString& reference, const QString& label, const 
     line.compte = account.account;
     line.libelleCompte = account.label.left(60);
     line.libmanu = label.left(60);
-    if (m_p.thirdPartyDetails) {
+    // The third party of the line's own payment, never the last one read: a total carries its
+    // payments' one only when they share it, or the accounting package would post it to one of them.
+    const Payment* named = ctx.namesNoThirdParty ? nullptr : ctx.thirdParty ? ctx.thirdParty : ctx.payment;
+    if (m_p.thirdPartyDetails && named) {
+        readThirdParty(*named);
         line.nomTiers = m_thirdParty.name.left(30);
         line.codeTiers = m_thirdParty.code.left(8);
     }
@@ -662,6 +687,10 @@ void Preparation::flushMerge()
     const Payment& p = m_merge.last;
     LineContext ctx = m_merge.ctx;
     ctx.payment = &p;
+    TotalThirdParty named;
+    for (const Payment& member : m_merge.members)
+        named.add(member);
+    named.nameIn(ctx);
     const Currency company = m_env.Convert(m_merge.total, m_merge.date, p.codeDevise, m_env.companyCurrency);
     QString label = m_merge.label;
     if (label.isEmpty())

@@ -137,6 +137,7 @@ void Preparation::sectionBills()
         const Remittance* remittance = nullptr;
         AccountPair bank;
         Currency total;
+        TotalThirdParty thirdParty;
     } billTotal;
     auto flushBills = [&] {
         if (!billTotal.active)
@@ -148,6 +149,7 @@ void Preparation::sectionBills()
         LineContext ctx;
         ctx.remittance = &r;
         ctx.remittanceLine = true;
+        billTotal.thirdParty.nameIn(ctx);
         const QString reference = QString::number(r.numero);
         const QString label = remittanceLabel(billTotal.modeP, r.numero, billTotal.date);
         const Currency company = m_env.Convert(billTotal.total, billTotal.date, r.devise, m_env.companyCurrency);
@@ -205,6 +207,7 @@ void Preparation::sectionBills()
                         billTotal.modeP = p.modeP;
                     }
                     billTotal.total += bankAmount(p);
+                    billTotal.thirdParty.add(p);
                     m_result.totalledPayments.push_back(p.numRgl);
                     m_totalledBy[p.numRgl] = r->numero;
                 } else {
@@ -291,6 +294,7 @@ void Preparation::sectionDrawnBills()
         vb::Date creditDate;
         Payment last;
         Currency total;
+        TotalThirdParty thirdParty;
     } drawnTotal;
     auto totalPair = [](const AccountPair& pair) {
         return AccountPair { pair.account, QStringLiteral("Total compte : ") + pair.label };
@@ -306,10 +310,12 @@ void Preparation::sectionDrawnBills()
         LineContext ctx;
         ctx.payment = &p;
         ctx.journal = drawnTotal.bankJournal;
+        drawnTotal.thirdParty.nameIn(ctx);
         LineContext bankCtx;
         bankCtx.payment = &p;
         bankCtx.remittance = &r;
         bankCtx.remittanceLine = true;
+        drawnTotal.thirdParty.nameIn(bankCtx);
         const QString reference = QString::number(r.numero);
         const QString advice = m_p.translib ? p.libelle : QStringLiteral("Avis de crédit");
         if (drawnTotal.kind == QLatin1String("C")) {
@@ -356,6 +362,7 @@ void Preparation::sectionDrawnBills()
                     drawnTotal.creditDate = p.dateE;
                 }
                 drawnTotal.total += bankAmount(p);
+                drawnTotal.thirdParty.add(p);
                 drawnTotal.last = p;
                 m_result.totalledPayments.push_back(p.numRgl);
                 m_totalledBy[p.numRgl] = r->numero;
@@ -495,15 +502,16 @@ void Preparation::chequeRemittance(const Remittance& r)
     const bool counterpart = m_counterpart;
     const QString reference = QString::number(r.numero);
     const QString label = remittanceLabel(QStringLiteral("C"), r.numero, r.date);
-    LineContext remittanceCtx;
-    remittanceCtx.remittance = &r;
-    remittanceCtx.remittanceLine = true;
+    LineContext remittanceBase;
+    remittanceBase.remittance = &r;
+    remittanceBase.remittanceLine = true;
     const QString base = QStringLiteral("Select * from Reglement Where Numremise = ") + JetQuote::integer(r.numero);
 
     // Cheques already sent to the waiting account at receipt.
     const auto sent = selectPayments(base + QStringLiteral(" AND Reglement.FlTransfert <> 0 Order by Reglement.NumRgl"));
     if (!r.flTransfert) {
         Currency total;
+        TotalThirdParty thirdParty;
         for (const Payment& p : sent) {
             LineContext ctx;
             ctx.payment = &p;
@@ -517,9 +525,12 @@ void Preparation::chequeRemittance(const Remittance& r)
                 differences(p, ctx, r.date);
             } else {
                 total += bankAmount(p);
+                thirdParty.add(p);
             }
         }
         if (counterpart && total != Currency()) {
+            LineContext remittanceCtx = remittanceBase;
+            thirdParty.nameIn(remittanceCtx);
             newPiece();
             const Currency company = m_env.Convert(total, r.date, r.devise, m_env.companyCurrency);
             // The cheques went to CMPTATTC at receipt: the total leaves it, whatever the waiting journal now.
@@ -538,6 +549,7 @@ void Preparation::chequeRemittance(const Remittance& r)
     // Cheques received and remitted since the last transfer.
     const auto fresh = selectPayments(base + QStringLiteral(" AND Reglement.FlTransfert = 0 Order by Reglement.NumRgl"));
     Currency total;
+    TotalThirdParty thirdParty;
     bool sharedPiece = false;
     const Payment* last = nullptr;
     std::vector<const Payment*> unpaid;
@@ -557,6 +569,7 @@ void Preparation::chequeRemittance(const Remittance& r)
                 movePiece(p, m_p.cmptAttc, bank, p.dateE, reference, paymentLabel(p, p.dateE), ctx, ctx, false);
             } else {
                 total += bankAmount(p);
+                thirdParty.add(p);
             }
         } else if (!counterpart) {
             StandardOptions options;
@@ -573,12 +586,15 @@ void Preparation::chequeRemittance(const Remittance& r)
             }
             thirdPartyLine(p, 1, ctx, p.dateR);
             total += bankAmount(p);
+            thirdParty.add(p);
             last = &p;
         }
         setAnnex(p, false);
         m_done.insert(p.numRgl);
     }
     if (counterpart && total != Currency()) {
+        LineContext remittanceCtx = remittanceBase;
+        thirdParty.nameIn(remittanceCtx);
         const Currency company = m_env.Convert(total, r.date, r.devise, m_env.companyCurrency);
         if (!m_p.jattch.isEmpty()) {
             newPiece();

@@ -49,7 +49,25 @@ struct LineContext {
     bool cashDesk = false;
     QString waiting; // the waiting journal, "" for none
     QString journal; // an explicit journal, "" for the rule's
+    // Whose third party the line names with the third-party details: its payment's when unset.
+    const Payment* thirdParty = nullptr;
+    // A total of payments of several third parties, or a line of no payment: it names none.
+    bool namesNoThirdParty = false;
 };
+
+// The third party a total names: that of its payments when they share one, none otherwise.
+class TotalThirdParty {
+public:
+    void add(const Payment& p);
+    void nameIn(LineContext& ctx) const;
+
+private:
+    std::optional<Payment> m_first;
+    bool m_several = false;
+};
+
+// The key by which a payment's third party is looked up.
+QString ThirdPartyKey(const Payment& p);
 
 class Preparation {
 public:

@@ -326,6 +326,46 @@ TEST_F(DunningMailingEndToEndTest, LettersSentAsAFaxMailingAreQueuedAndTheMailin
     });
 }
 
+// The fax output is checked where the mailing starts: a window that still offers it after the
+// preferences withdrew it, or a caller naming it, sends nothing and raises no level.
+TEST_F(DunningMailingEndToEndTest, NoMailingStartsOnceThePreferencesWithdrawTheFax)
+{
+    QStringList messages;
+    run([&](fo::app::frmMenu& menu) {
+        auto db = company();
+        ASSERT_TRUE(db);
+        fo::app::sharedUtilityServices().PutPref("EDIT04", "O");
+        noteMessages(messages);
+        fo::dunning::FaxService& fax = fo::dunning::faxService();
+        ASSERT_TRUE(fax.available());
+        const long levels = count(*db, sql("SELECT Count(*) FROM Echeance WHERE NumRela <> 0"));
+        const QString demande = fo::core::ReadIni("Mailing", "Demande");
+
+        fo::dunning::FrmEditRel* window = openDunning(menu, "T");
+        ASSERT_NE(window, nullptr);
+        fo::app::sharedUtilityServices().PutPref("EDIT04", "N");
+        ASSERT_TRUE(window->Valider());
+        ASSERT_TRUE(choose(*window, { "SCIJARD" }));
+        const QString refused = "Cette sortie n'est pas autorisée.";
+        ASSERT_EQ(messages.size(), 1) << messages.join("\n").toStdString();
+        EXPECT_TRUE(messages[0].contains(refused)) << messages[0].toStdString();
+        EXPECT_EQ(window->Saisie(7)->value().toString(), "I") << "the field offers what is allowed now";
+
+        messages.clear();
+        std::vector<Variant> faxOutput { Variant("T") };
+        window->FROMQELIMPR(11, faxOutput);
+        ASSERT_EQ(messages.size(), 1) << messages.join("\n").toStdString();
+        EXPECT_TRUE(messages[0].contains(refused)) << messages[0].toStdString();
+
+        EXPECT_FALSE(window->mailing().running());
+        EXPECT_FALSE(fax.mailingRequested);
+        EXPECT_EQ(fo::core::ReadIni("Mailing", "Demande"), demande);
+        EXPECT_EQ(count(*fax.database(), sql("SELECT Count(*) FROM ListeFax")), 0);
+        EXPECT_EQ(count(*db, sql("SELECT Count(*) FROM Echeance WHERE NumRela <> 0")), levels);
+        QApplication::processEvents();
+    });
+}
+
 TEST_F(DunningListEndToEndTest, TheDunningListShowsOnScreenWithoutTouchingTheLevels)
 {
     QStringList messages;

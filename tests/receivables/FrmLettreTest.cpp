@@ -5,6 +5,7 @@
 #include "ReceivablesFixture.h"
 #include "app/shared/SharedUtilityServices.h"
 #include "business/RecordServices.h"
+#include "business/RecordWindow.h"
 #include "platform/forms/ModalAnswers.h"
 #include "platform/forms/StdCoche.h"
 #include "platform/forms/StdSais.h"
@@ -92,6 +93,43 @@ TEST_F(FrmLettreTest, ChecksComeInOrderAndKeepTheDueDatesUnread)
     EXPECT_FALSE(w.Valider());
     EXPECT_TRUE(shown.last().contains(QStringLiteral("Le numéro de chèque doit être renseigné")));
     EXPECT_TRUE(w.run().lines.empty());
+}
+
+// A bank the window does not know is offered for creation, as in every bank field; a cash desk
+// is refused, the payments being a bank's.
+TEST_F(FrmLettreTest, AnUnknownBankIsOfferedForCreation)
+{
+    data.db->Execute(QStringLiteral("INSERT INTO Journaux (Code, Nom, flcaisse) VALUES ('CA1', 'Caisse', -1)"));
+    // The journal's window, as the user fills it in and validates it.
+    fo::business::recordServices().windows[QStringLiteral("frmjournal")] = [this](QObject*) {
+        data.db->Execute(QStringLiteral("INSERT INTO Journaux (Code, Nom, flcaisse) VALUES ('ZZZ', 'Banque neuve', 0)"));
+        return std::shared_ptr<fo::business::RecordWindow>();
+    };
+    const QString offer = QStringLiteral("!#Le code 'ZZZ' n'existe pas.@Voulez-vous le créer ?|Banque/Caisse|&Oui;+-&Non");
+    const struct {
+        const char* name;
+        const char* bank;
+        int answer;
+        bool accepted;
+        QString message;
+    } cases[] = {
+        { "creation declined", "ZZZ", 2, false, offer },
+        { "created", "ZZZ", 1, true, offer },
+        { "a cash desk", "CA1", 0, false, QStringLiteral("!#vous devez saisir une banque.|Trésorerie") },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        data.messages.clear();
+        data.answers = { c.answer };
+        FrmLettre w;
+        fill(w);
+        w.Saisie[7]->setValue(Variant(QString::fromLatin1(c.bank)));
+        EXPECT_EQ(w.Valider(), c.accepted) << shown.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(data.messages.value(0), c.message) << data.messages.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(w.run().lines.empty(), !c.accepted);
+        for (const QString& text : shown)
+            EXPECT_FALSE(text.contains(QStringLiteral("n'existe pas . "))) << text.toStdString();
+    }
 }
 
 TEST_F(FrmLettreTest, PaymentsOnlyAfterAPrintOnPaper)

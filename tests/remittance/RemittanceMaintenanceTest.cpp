@@ -39,6 +39,7 @@ protected:
             RemittanceLine l;
             l.numRgl = p;
             l.acp = QStringLiteral("O");
+            l.amount = data->field(p, "MontantDev").toCurrency();
             r.lines.push_back(l);
         }
         ASSERT_TRUE(RunRemittance(r).done);

@@ -295,8 +295,8 @@ TEST_F(RemittanceOtherStationTest, AfterARefusedSendingTheWindowActsOnThisRemitt
 }
 
 // The grid read the payments; before the remittance another station gives one another mode,
-// currency, bank or dates. Such a payment no longer is the one chosen: it is neither stamped nor
-// counted in the remittance's amount or file. A corrected amount is remitted as stored.
+// currency, bank, dates or amount. Such a payment no longer is the one chosen: it is neither
+// stamped nor counted in the remittance's amount or file, which stay the total the user confirmed.
 TEST_F(RemittanceOtherStationTest, APaymentChangedMeanwhileIsLeftOutOfTheRemittance)
 {
     struct Case {
@@ -309,7 +309,7 @@ TEST_F(RemittanceOtherStationTest, APaymentChangedMeanwhileIsLeftOutOfTheRemitta
         { "unchanged", "", true, u"1000" },
         { "paper LCR still a bill", "ModeP = 'R'", true, u"1000" },
         { "without a bank now", "Journal = ''", true, u"1000" },
-        { "amount corrected", "MontantDev = 950", true, u"1050" },
+        { "amount corrected", "MontantDev = 950", false, u"100" },
         { "paid by cheque now", "ModeP = 'C'", false, u"100" },
         { "in dollars now", "CodeDevise = 'USD'", false, u"100" },
         { "at another bank now", "Journal = 'BQ2'", false, u"100" },

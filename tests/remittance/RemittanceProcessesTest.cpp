@@ -41,6 +41,7 @@ RemittanceRequest billsRequest(const QString& folder, int first, int last)
         l.numRgl = n;
         l.ref = QString::number(n);
         l.rib = QStringLiteral("30002004500000123456731");
+        l.amount = Currency::fromUnits(100); // the fixture's payments, as the grid read them
         r.lines.push_back(l);
     }
     return r;

@@ -57,7 +57,7 @@ protected:
             l.acp = QStringLiteral("O");
             l.domi = QStringLiteral("Domi %1").arg(n);
             l.ref = QStringLiteral("R%1").arg(n);
-            l.amount = Currency::fromUnits(999); // the file takes the stored amount
+            l.amount = data->field(n, "MontantDev").toCurrency(); // as the grid read it
             r.lines.push_back(l);
         }
         return r;

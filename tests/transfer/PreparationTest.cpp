@@ -8,6 +8,7 @@
 #include "platform/vb/RuntimeError.h"
 
 #include <QTemporaryDir>
+#include <map>
 #include <set>
 #include <vector>
 #include <gtest/gtest.h>
@@ -387,6 +388,62 @@ TEST_F(PreparationTest, DrawnBillsOfACounterpartJournalMoveAsOneTotal)
             EXPECT_EQ(moves, (std::vector<Move> { { "413000000", -money("350,50") }, { "512200000", money("350,50") } }));
         ASSERT_FALSE(r.lines.empty());
         EXPECT_TRUE(r.lines.back().flRemise);
+    }
+}
+
+// With the third-party details, each line names the third party of its own payment; a total of
+// several third parties names none (the package would post the whole total to one customer),
+// a total of one third party's payments names it.
+TEST_F(PreparationTest, WithTheThirdPartyDetailsATotalNamesTheThirdPartyOfItsPaymentsOnly)
+{
+    const struct {
+        const char* name;
+        const char* mode; // "T" drawn bills for collection ("C") or not ("E"), "E" cash
+        const char* kind;
+        const char* second; // the second payment's customer
+        const char* total; // the third party the total lines name
+    } cases[] = {
+        { "drawn bills for collection of two customers", "T", "C", "C2", "" },
+        { "drawn bills of two customers", "T", "E", "C2", "" },
+        { "drawn bills of one customer", "T", "C", "C1", "C1" },
+        { "cash of two customers", "E", "", "C2", "" },
+        { "cash of one customer", "E", "", "C1", "C1" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir caseDir;
+        fotest::TransferDatabase db { caseDir.path() };
+        db.ini[QStringLiteral("ORBALIS|Comptabilité Orbalis")] = QStringLiteral("O");
+        const bool drawn = QLatin1String(c.mode) == QLatin1String("T");
+        if (drawn)
+            db.prefs = { { "REMIS", "O" }, { "JATTTR", "ATR" }, { "CMPTCEFF", "413000000" }, { "CMPTEFFE", "511300000" } };
+        else
+            db.prefs[QStringLiteral("TCESP")] = QStringLiteral("O");
+        std::map<qint32, QString> customerOf;
+        for (const char* code : { "C1", c.second }) {
+            PaymentRow p = receipt(code, c.mode, "100");
+            p.journal = drawn ? QStringLiteral("BQC") : QStringLiteral("CA");
+            if (drawn) {
+                p.numRemise = 12;
+                p.typeRemise = QString::fromLatin1(c.kind);
+            }
+            customerOf[db.addPayment(p)] = QString::fromLatin1(code);
+        }
+        if (drawn)
+            db.addRemittance(12, "T", day(14), "200", "BQC", "", c.kind);
+        const TransferEnvironment env = db.environment();
+        const PreparationResult r = PrepareAccountingEntries(env, ReadTransferParameters(env), criteria);
+        int totals = 0;
+        for (const EntryLine& l : r.lines) {
+            // The drawn bills' receipts go to the waiting journal, one piece each; their remittance
+            // moves their total.
+            const bool total = drawn ? l.journal != QLatin1String("ATR") : l.libmanu.startsWith(QStringLiteral("Total"));
+            const QString expected = total ? QString::fromLatin1(c.total) : customerOf[l.idRgl];
+            totals += total;
+            EXPECT_EQ(l.codeTiers, expected) << l.compte.toStdString() << " " << l.libmanu.toStdString();
+            EXPECT_EQ(l.nomTiers.isEmpty(), expected.isEmpty()) << l.compte.toStdString();
+        }
+        EXPECT_GE(totals, 1);
     }
 }
 

@@ -16,21 +16,39 @@ bool offered(const char* key)
     return sharedUtilityServices().GetPref(QString::fromLatin1(key)) == QLatin1String("O");
 }
 
-} // namespace
-
-QString BuildOutputChoice(bool screen, bool fax, bool archive)
+QStringList outputCaptions(bool screen, bool fax, bool archive)
 {
-    const QStringList captions {
+    return {
         screen ? QStringLiteral("&Ecran") : QString(),
         offered("EDIT01") ? QStringLiteral("&Imprimante soignée") : QString(),
         offered("EDIT02") ? QStringLiteral("Imprimante &rapide") : QString(),
         offered("EDIT03") && archive ? QStringLiteral("Archi&ve") : QString(),
         offered("EDIT04") && fax ? QStringLiteral("Envoi &télécopie") : QString(),
     };
+}
+
+} // namespace
+
+QString BuildOutputChoice(bool screen, bool fax, bool archive)
+{
+    const QStringList captions = outputCaptions(screen, fax, archive);
     auto& state = core::programState();
     state.blackAndWhite = offered("EDIT05");
     state.outputChoices = captions.join(QLatin1Char(';'));
     return state.outputChoices + QStringLiteral(";#F");
+}
+
+bool OutputOffered(const QString& letter, bool screen, bool fax, bool archive)
+{
+    const QString wanted = letter.trimmed().toUpper();
+    if (wanted.size() != 1)
+        return false;
+    for (const QString& caption : outputCaptions(screen, fax, archive)) {
+        const qsizetype amp = caption.indexOf(QLatin1Char('&'));
+        if (amp >= 0 && amp + 1 < caption.size() && caption.mid(amp + 1, 1).toUpper() == wanted)
+            return true;
+    }
+    return false;
 }
 
 bool CheckEditionParamChoice(const QString& reportType, EditionParamList& list)

@@ -10,6 +10,9 @@ namespace fo::app {
 // by the preferences "EDIT01" to "EDIT04") joined with ";" and followed by ";#F". Also stores
 // the captions as the report runtime's output choices and "EDIT05" as its black-and-white flag.
 QString BuildOutputChoice(bool screen = true, bool fax = false, bool archive = true);
+// Whether the output letter (E, I, R, V, T) is one the same choice offers under the preferences
+// as they stand now; nothing is stored. For the operations that send, whatever chose the letter.
+bool OutputOffered(const QString& letter, bool screen = true, bool fax = false, bool archive = true);
 
 // The list of parameter sets of a report window.
 class EditionParamList {

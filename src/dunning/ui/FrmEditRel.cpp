@@ -662,6 +662,16 @@ vb::Variant FrmEditRel::FROMQELIMPR(qint16 Msg, std::vector<vb::Variant>& ARG)
 
 void FrmEditRel::runOutput(const QString& out)
 {
+    // Checked here, whatever chose the letter: saved criteria, a caller, or a field that still
+    // offers an output the preferences withdrew since the window filled it.
+    const QString letter = out.left(1).toUpper();
+    if (!(m_reportType == kList ? app::OutputOffered(letter) : app::OutputOffered(letter, false, true, false))) {
+        m_letterOutputs = app::BuildOutputChoice(false, true, false);
+        m_listOutputs = app::BuildOutputChoice();
+        arrangeOutputs();
+        core::ShowMessage(QStringLiteral("!#Cette sortie n'est pas autorisée.@Veuillez choisir une autre sortie."), Caption);
+        return;
+    }
     core::errorServices().ShowStatusMessage(QStringLiteral("Préparation édition en cours..."));
     report::EditionRequest request;
     request.TypParam = m_reportType;

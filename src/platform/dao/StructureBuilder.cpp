@@ -2,6 +2,7 @@
 #include "StructureBuilder.h"
 
 #include "Database.h"
+#include "TransactionScope.h"
 #include "Workspace.h"
 
 namespace fo::dao {
@@ -15,6 +16,9 @@ std::shared_ptr<Database> StructureBuilder::create(Workspace& workspace, const Q
 
 void StructureBuilder::complete(Database& db, const Structure& s)
 {
+    // One transaction: a station killed or a change refused half way leaves the database as it was,
+    // never a table whose primary key was set aside for one that could not be made.
+    TransactionScope transaction(db.workspace());
     for (const Property& p : s.properties)
         if (!db.findProperty(PropertyOwner::database(), p.Name))
             db.appendProperty(PropertyOwner::database(), p);
@@ -60,6 +64,7 @@ void StructureBuilder::complete(Database& db, const Structure& s)
         if (!found)
             db.appendRelation(r);
     }
+    transaction.commit();
 }
 
 } // namespace fo::dao

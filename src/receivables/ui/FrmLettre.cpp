@@ -8,6 +8,7 @@
 #include "app/shared/OutputChoice.h"
 #include "app/shared/ui/ParamSetListChoice.h"
 #include "business/BusinessHelpers.h"
+#include "business/ClsJournal.h"
 #include "business/DatePeriods.h"
 #include "business/LookupLists.h"
 #include "business/RecordServices.h"
@@ -267,16 +268,15 @@ bool FrmLettre::Valider()
     if (generate) {
         if (blank(Saisie[7]))
             return refuse(Saisie[7], QStringLiteral("!#Le code de la banque doit être renseigné . "));
-        std::shared_ptr<dao::Database> db = business::recordServices().Database();
-        bool exists = false;
-        if (db) {
-            auto rs = db->OpenRecordset(QStringLiteral("SELECT Count(*) FROM Journaux WHERE FlCaisse = 0 AND Code = ")
-                    + jet::JetQuote::text(textOf(Saisie[7]).trimmed()),
-                dao::dbOpenSnapshot);
-            exists = !rs->isEOF() && rs->value(0).toLong() > 0;
+        // An unknown code is offered for creation; the payments are a bank's, never a cash desk's.
+        QString code = textOf(Saisie[7]).trimmed();
+        business::ClsJournal journal;
+        const bool found = journal.InitIdSaisi(code, this, {}, false);
+        Saisie[7]->setValue(vb::Variant(code));
+        if (!found) {
+            core::SetControlFocus(Saisie[7]);
+            return false;
         }
-        if (!exists)
-            return refuse(Saisie[7], QStringLiteral("!#La banque ") + textOf(Saisie[7]).trimmed() + QStringLiteral(" n'existe pas . "));
         if (m_kind.chequeNumber()) {
             if (blank(Saisie[8]))
                 return refuse(Saisie[8], QStringLiteral("!#Le numéro de chèque doit être renseigné . "));

@@ -4,6 +4,7 @@
 #include "platform/dao/StructureBuilder.h"
 #include "platform/dao/StructureCheck.h"
 #include "platform/dao/StructureReader.h"
+#include "platform/vb/RuntimeError.h"
 
 #include <QDir>
 
@@ -107,6 +108,37 @@ TEST_F(DaoTest, CheckListsDifferencesAndCompleteMendsThem)
     s->tables[0].Fields[2].Size = 8;
     StructureBuilder::complete(*db, *s);
     EXPECT_EQ(StructureCheck::differences(*db, *s), QStringList());
+}
+
+// What the structure adds is added whole or not at all: a primary key that the rows refuse leaves
+// the table with its own key and without the fields added before it.
+TEST_F(DaoTest, CompleteAddsEverythingOrNothing)
+{
+    addDueDate("C", "DUP", 1);
+    addDueDate("C", "DUP", 2);
+    QString error;
+    auto s = StructureReader::read(R"(table Echeance
+  field NumEch Long counter required
+  field Code Text(8) zerolength
+  field Nouveau Double
+  index ParCode primary unique: Code
+table Neuve
+  field Code Text(8)
+)", &error);
+    ASSERT_TRUE(s) << error.toStdString();
+    EXPECT_THROW(StructureBuilder::complete(*db, *s), fo::vb::RuntimeError);
+    db->refresh();
+    const TableDef& t = db->tableDef("Echeance");
+    EXPECT_FALSE(t.field("Nouveau"));
+    EXPECT_FALSE(t.index("ParCode"));
+    ASSERT_TRUE(t.index("NumEch"));
+    EXPECT_TRUE(t.index("NumEch")->Primary);
+    EXPECT_EQ(ws->transactionLevel(), 0);
+    // The rows refused nothing else: once they allow the key, everything is there.
+    db->Execute("UPDATE Echeance SET Code = 'UN' WHERE Numero = 1");
+    StructureBuilder::complete(*db, *s);
+    EXPECT_EQ(StructureCheck::differences(*db, *s), QStringList());
+    EXPECT_FALSE(db->tableDef("Echeance").index("NumEch")->Primary);
 }
 
 } // namespace daotest
