@@ -17,6 +17,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -135,6 +136,9 @@ public:
     vb::Variant MoveNext() override;
     vb::Variant MovePrevious() override;
     vb::Variant MoveLast() override;
+    // Calls visit with the recordset on each row an export takes, whatever the view selects: the
+    // marked rows, else every row. A row another station deleted meanwhile is passed over.
+    void forEachListedRow(const std::function<void(dao::Recordset&)>& visit);
     bool isEOF() const override { return m_eof; }
     bool isBOF() const override { return m_bof; }
     void setAbsolutePosition(long position) override { Positionne(position, 2); }

@@ -1,0 +1,80 @@
+// The rows of a list that an export visits: every row of the view, or the marked ones, whatever
+// the view selects.
+#include "ListTestSupport.h"
+#include "core/stations/StationState.h"
+#include "lists/ui/ListOutput.h"
+#include "lists/ui/frmQELListe.h"
+#include "platform/dao/Connection.h"
+#include "platform/forms/ModalAnswers.h"
+
+#include <QApplication>
+#include <gtest/gtest.h>
+
+using namespace fo::lists;
+using fo::vb::Variant;
+
+namespace {
+
+class ListRows : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        fo::core::stationState().computerIdentifier = QStringLiteral("POSTE-A");
+        fo::forms::ModalAnswers::setAnswersRequired(true);
+        const QString table = company.db->sqlTable(QStringLiteral("Echeance")).qualified();
+        company.db->connection().exec(
+            QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 10) "
+                           "INSERT INTO %1 (Tiers, DateEch, Montant, Libelle) SELECT 'C' || i, 45292 + i, "
+                           "i * 1.25, 'L' || (100 + i) FROM n")
+                .arg(table));
+    }
+    void TearDown() override
+    {
+        list.reset();
+        EXPECT_EQ(0, fo::forms::ModalAnswers::unanswered());
+        fo::forms::ModalAnswers::setAnswersRequired(false);
+        fo::forms::ModalAnswers::clear();
+    }
+    void open(const QString& sql, const QString& table = QStringLiteral("Echeance"))
+    {
+        list = std::make_unique<frmQELListe>();
+        list->Init(QStringLiteral("LECHC"), QString(), table, sql,
+            QStringLiteral("1,&Fermer,Ech,27"), nullptr, true, false, false, QString(), QString(), 0,
+            QStringLiteral("frmMenu"), QStringLiteral("ClsEch"));
+        list->resize(600, 400);
+        list->show();
+        for (int i = 0; i < 5 && list->IdVue() < 0; ++i)
+            QApplication::processEvents();
+        list->timer().stop();
+    }
+    // The first column of each exported row, as text.
+    QStringList exported()
+    {
+        QStringList out;
+        for (const auto& row : CollectExportTable(*list).rows)
+            out << (row.empty() ? QStringLiteral("?") : row.front().toString());
+        return out;
+    }
+
+    liststest::CompanyDatabase company;
+    std::unique_ptr<frmQELListe> list;
+};
+
+// A view need not show the table's key: its rows are exported all the same, marked or not.
+TEST_F(ListRows, AViewWithoutTheKeyExportsItsRows)
+{
+    open(QStringLiteral("SELECT Libelle, Montant FROM Echeance ORDER BY Libelle"));
+    ASSERT_EQ(10, list->NbrTotal());
+    const QStringList all = exported();
+    ASSERT_EQ(10, all.size());
+    EXPECT_EQ(QStringLiteral("L101"), all.first());
+    EXPECT_EQ(QStringLiteral("L110"), all.last());
+
+    list->Positionne(2, 2);
+    list->Selectionne(false);
+    list->Positionne(5, 2);
+    list->Selectionne(false);
+    EXPECT_EQ((QStringList { QStringLiteral("L103"), QStringLiteral("L106") }), exported());
+}
+
+} // namespace
