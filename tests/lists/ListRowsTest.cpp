@@ -1,5 +1,5 @@
-// The rows of a list that an export visits: every row of the view, or the marked ones, whatever
-// the view selects.
+// The rows of a list: those an export visits (every row of the view, or the marked ones, whatever
+// the view selects) and those a filter keeps.
 #include "ListTestSupport.h"
 #include "core/stations/StationState.h"
 #include "lists/ui/ListOutput.h"
@@ -75,6 +75,41 @@ TEST_F(ListRows, AViewWithoutTheKeyExportsItsRows)
     list->Positionne(5, 2);
     list->Selectionne(false);
     EXPECT_EQ((QStringList { QStringLiteral("L103"), QStringLiteral("L106") }), exported());
+}
+
+// A customer with two due dates above the bound is still one customer of the list, and its
+// totals count it once.
+TEST_F(ListRows, AFilterOnTheRowsOfARelatedTableKeepsEachRowOnce)
+{
+    company.db->Execute(QStringLiteral("INSERT INTO Client (Code, Nom) VALUES ('C2', 'Deux')"));
+    company.db->Execute(QStringLiteral("INSERT INTO Client (Code, Nom) VALUES ('C7', 'Sept')"));
+    company.db->Execute(QStringLiteral("INSERT INTO Client (Code, Nom) VALUES ('C9', 'Neuf')"));
+    company.db->Execute(QStringLiteral("INSERT INTO Echeance (Tiers, Montant) VALUES ('C7', 500)"));
+    open(QStringLiteral("SELECT Code, Nom FROM Client ORDER BY Code"), QStringLiteral("Client"));
+    ASSERT_EQ(3, list->NbrTotal());
+    const struct {
+        const char* relation;
+        const char* value;
+        QStringList codes;
+    } cases[] = {
+        // C7 has two due dates above 5 (8,75 and 500), C9 one (11,25), C2 none.
+        { ">", "5", { "C7", "C9" } },
+        { "Entre", "8;600", { "C7", "C9" } },
+        { "Dans", "2,5;500", { "C2", "C7" } },
+        { "<", "0", {} },
+    };
+    for (const auto& c : cases) {
+        const std::vector<SelectionCriterion> criteria { { QStringLiteral("[Echeance].[Montant]"),
+            QString::fromUtf8(c.relation), QString::fromUtf8(c.value) } };
+        list->TraiteFiltre(&criteria);
+        EXPECT_EQ(c.codes, exported()) << c.relation << " " << c.value;
+    }
+    // Two criteria on the related table hold for one and the same due date.
+    const std::vector<SelectionCriterion> both { { QStringLiteral("[Echeance].[Montant]"), QStringLiteral(">"),
+                                                     QStringLiteral("100") },
+        { QStringLiteral("[Echeance].[Libelle]"), QStringLiteral("Comme"), QStringLiteral("L107") } };
+    list->TraiteFiltre(&both);
+    EXPECT_EQ(QStringList(), exported());
 }
 
 } // namespace
