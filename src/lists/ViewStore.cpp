@@ -335,7 +335,8 @@ ViewWrite ViewStore::setInitial(int id, bool initial)
     }
 }
 
-ViewWrite ViewStore::writeView(int id, const QString& name, const QString& sql, const QString& table)
+ViewWrite ViewStore::writeView(
+    int id, const QString& name, const QString& sql, const QString& table, const std::optional<QString>& sqlRead)
 {
     int number = 0;
     const QString error = CheckViewSql(m_db, sql, &number);
@@ -354,6 +355,8 @@ ViewWrite ViewStore::writeView(int id, const QString& name, const QString& sql, 
             const ViewRecord old = readRecord(*rs);
             if (!old.modifiable)
                 return refused(QStringLiteral("!#Cette vue ne peut pas être modifiée."));
+            if (sqlRead && old.sql != *sqlRead)
+                throw vb::RuntimeError(3197, QStringLiteral("Données modifiées par un autre utilisateur."));
             rs->Edit();
             if (ColumnItems(old.sql) != ColumnItems(sql)) {
                 rs->setValue(QStringLiteral("Titres"), Variant(RealignViewEntries(old.titles, old.sql, sql)));
@@ -450,8 +453,11 @@ ViewWrite ViewStore::savePresentation(int id, const ViewPresentation& p)
         rs->Seek(QStringLiteral("="), id);
         if (rs->NoMatch())
             return refused({});
-        if (!readRecord(*rs).modifiable)
+        const ViewRecord stored = readRecord(*rs);
+        if (!stored.modifiable)
             return refused({});
+        if (p.sqlRead && stored.sql != *p.sqlRead)
+            throw vb::RuntimeError(3197, QStringLiteral("Données modifiées par un autre utilisateur."));
         rs->Edit();
         if (p.saveSql)
             rs->setValue(QStringLiteral("Sql"), Variant(p.sql));

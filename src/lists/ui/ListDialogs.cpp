@@ -646,7 +646,8 @@ void frmListeVues::editView()
     auto& editor = viewEditor();
     if (!(editor ? editor(this, name, sql) : editWithQueryEditor(m_list, this, name, sql)))
         return;
-    const ViewWrite w = m_store.writeView(v.id, name, sql, m_list.GetTable());
+    // Written only over the statement the edit started from.
+    const ViewWrite w = m_store.writeView(v.id, name, sql, m_list.GetTable(), v.sql);
     if (report(w) && v.id == m_list.IdVue())
         m_list.SetVue(v.id);
 }

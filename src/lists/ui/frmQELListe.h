@@ -359,6 +359,8 @@ private:
     QPoint m_lastMouse;
     QString m_lastClickExpression;
     QString m_viewName;
+    // The statement of the view's row as read, which the entries stored with it belong to.
+    std::optional<QString> m_viewSqlRead;
     QPoint m_pressPoint;
     ParameterAsker m_askParameters;
     bool m_presentationModified = false, m_columnsModified = false, m_viewModifiable = true,
