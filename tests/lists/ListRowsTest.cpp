@@ -3,11 +3,15 @@
 #include "ListTestSupport.h"
 #include "core/stations/StationState.h"
 #include "lists/ui/ListOutput.h"
+#include "lists/ui/frmListeFiltre.h"
 #include "lists/ui/frmQELListe.h"
 #include "platform/dao/Connection.h"
 #include "platform/forms/ModalAnswers.h"
+#include "platform/forms/StdBout.h"
 
 #include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
 #include <gtest/gtest.h>
 
 using namespace fo::lists;
@@ -110,6 +114,42 @@ TEST_F(ListRows, AFilterOnTheRowsOfARelatedTableKeepsEachRowOnce)
         { QStringLiteral("[Echeance].[Libelle]"), QStringLiteral("Comme"), QStringLiteral("L107") } };
     list->TraiteFiltre(&both);
     EXPECT_EQ(QStringList(), exported());
+}
+
+// A value its field cannot hold is refused where it is typed, as the report filters refuse it:
+// compared as text, "Montant <= 1O" kept every amount, those above 10 included.
+TEST_F(ListRows, TheListsFilterRefusesAValueItsFieldCannotHold)
+{
+    QStringList messages;
+    fo::forms::ModalAnswers::setHandler([&messages](QWidget* w) {
+        QStringList parts;
+        for (QLabel* l : w->findChildren<QLabel*>())
+            if (!l->text().isEmpty())
+                parts << l->text();
+        messages << parts.join(QLatin1Char('|'));
+        return fo::forms::ModalAnswer::position(1).apply(w);
+    });
+    frmListeFiltre window;
+    window.Db = company.db;
+    window.NomTable = QStringLiteral("Echeance");
+    window.SetValeurs({ { QStringLiteral("[Echeance].[DateEch]"), QStringLiteral(">="), QStringLiteral("01/01/2024") },
+        { QStringLiteral("[Echeance].[Montant]"), QStringLiteral("<="), QStringLiteral("1O") } });
+    window.show();
+    window.Bouton[0]->click();
+    EXPECT_TRUE(window.isVisible());
+    ASSERT_EQ(1, messages.size());
+    EXPECT_TRUE(messages[0].contains(QStringLiteral("numérique"))) << messages[0].toStdString();
+    EXPECT_TRUE(window.txtFiltre[5]->text().isEmpty());
+
+    window.txtFiltre[5]->setText(QStringLiteral("10"));
+    window.Bouton[0]->click();
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_EQ(1, messages.size());
+    ASSERT_EQ(2u, window.GetValeurs().size());
+    open(QStringLiteral("SELECT Libelle, Montant FROM Echeance ORDER BY Libelle"));
+    const std::vector<SelectionCriterion> criteria = window.GetValeurs();
+    list->TraiteFiltre(&criteria);
+    EXPECT_EQ(8, int(exported().size()));
 }
 
 } // namespace
