@@ -325,6 +325,21 @@ bool frmRequete::Valider()
                 return false;
             }
         }
+        // A value its field cannot hold would be compared as text by the view.
+        for (int row = 0; row < 4; ++row) {
+            const QString field = txtFiltre[size_t(row)]->property("tag").toString();
+            QLineEdit* value = txtFiltre[size_t(row + 4)];
+            QString relation = NormalizedRelation(Combo[size_t(row)]->currentText());
+            if (field.isEmpty() || relation.isEmpty() || value->text().trimmed().isEmpty())
+                continue;
+            const QString message = CheckFilterValue(GetFieldInfo(*Db, field, table).type, relation, value->text());
+            if (!message.isEmpty()) {
+                core::ShowMessage(message, QStringLiteral("Erreur saisie"));
+                value->setFocus();
+                return false;
+            }
+            Combo[size_t(row)]->setEditText(relation);
+        }
     }
     m_validated = true;
     hide();
