@@ -317,6 +317,16 @@ TEST_F(ListViews, SearchWindowWalksTheMatchesAndFilters)
     search.press(5);
     EXPECT_TRUE(list->filterActive());
     EXPECT_EQ(22, list->NbrTotal());
+
+    // An amount typed with a letter for a digit: refused, never compared as text.
+    frmChercher amounts(*list);
+    amounts.setField(QStringLiteral("[Echeance].[Montant]"), QStringLiteral("Montant"));
+    amounts.relation->setCurrentText(QStringLiteral("<="));
+    amounts.setValue(QStringLiteral("1O"));
+    amounts.press(5);
+    EXPECT_EQ(22, list->NbrTotal());
+    ASSERT_EQ(3, answers.messages.size());
+    EXPECT_TRUE(answers.messages[2].contains(QStringLiteral("Expression de recherche invalide.")));
 }
 
 TEST_F(ListViews, ViewManagerCopiesMarksTheInitialViewAndActivates)
