@@ -342,9 +342,11 @@ ViewWrite ViewStore::writeView(
     const QString error = CheckViewSql(m_db, sql, &number);
     if (!error.isEmpty())
         return refused(error, QStringLiteral("Formulation incorrecte"));
-    const QString stored = name.trimmed().compare(QStringLiteral("Standard"), Qt::CaseInsensitive) == 0
-        ? QString()
-        : name.trimmed().left(50);
+    const bool reserved = name.trimmed().compare(QStringLiteral("Standard"), Qt::CaseInsensitive) == 0;
+    const QString stored = reserved ? QString() : name.trimmed().left(50);
+    // An empty name is the built-in view's: another view taking it would make a second one.
+    const QString reservedName
+        = QStringLiteral("!# 'Standard' est un nom de vue réservé !@Vous devez en choisir un différent.");
     try {
         auto rs = m_db.OpenRecordset(QStringLiteral("SysVues"), dao::dbOpenTable);
         rs->setIndex(QStringLiteral("Primaire"));
@@ -357,6 +359,8 @@ ViewWrite ViewStore::writeView(
                 return refused(QStringLiteral("!#Cette vue ne peut pas être modifiée."));
             if (sqlRead && old.sql != *sqlRead)
                 throw vb::RuntimeError(3197, QStringLiteral("Données modifiées par un autre utilisateur."));
+            if (stored.isEmpty() && !old.name.isEmpty())
+                return refused(reservedName, QString());
             rs->Edit();
             if (ColumnItems(old.sql) != ColumnItems(sql)) {
                 rs->setValue(QStringLiteral("Titres"), Variant(RealignViewEntries(old.titles, old.sql, sql)));
@@ -369,6 +373,8 @@ ViewWrite ViewStore::writeView(
                         Variant(RealignViewEntries(old.totalisable, old.sql, sql)));
             }
         } else {
+            if (stored.isEmpty())
+                return refused(reservedName, QString());
             rs->AddNew();
             rs->setValue(QStringLiteral("Défaut"), Variant(false));
         }
