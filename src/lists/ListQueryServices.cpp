@@ -121,7 +121,8 @@ std::optional<QString> literalOf(const QString& text, int type)
         }
         if (!n)
             return std::nullopt;
-        if (type == dao::dbByte || type == dao::dbInteger || type == dao::dbLong)
+        // Whole-number fields compare with the number as typed: rounded, "NumEch >= 2,5" took 2.
+        if (type == dao::dbByte)
             return JetQuote::number(vb::roundHalfEven(*n));
         return JetQuote::number(*n);
     }
