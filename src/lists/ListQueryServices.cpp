@@ -240,7 +240,8 @@ QString ThirdPartyJoinCondition(Database& database, const QString& attachedTable
 namespace {
 
 // The first relation between the base table and the table, in either direction; forward when
-// the base table is its primary side (the table may then hold several rows for one base row).
+// the base table is its primary side (the table may then hold several rows for one base row,
+// unless the relation is one-to-one).
 const dao::Relation* relationWith(
     const std::vector<dao::Relation>& relations, const QString& table, const QString& baseTable, bool& forward)
 {
@@ -363,7 +364,7 @@ QString BuildWhereClause(Database* database, const std::vector<SelectionCriterio
             // A table tied to none of the list's tables is not one of them.
             if (!relation)
                 continue;
-            if (forward) {
+            if (forward && !(relation->Attributes & dao::dbRelationUnique)) {
                 for (Among& a : among)
                     if (a.table.compare(table, Qt::CaseInsensitive) == 0)
                         group = &a;
