@@ -188,6 +188,11 @@ TEST_F(CriteriaWindows, QueryEditorRefusesAFilterValueItsFieldCannotHold)
     ASSERT_FALSE(messages.texts.isEmpty());
     EXPECT_TRUE(messages.texts.last().contains("numérique")) << messages.texts.last().toStdString();
     w.txtFiltre[4]->setText("10,5");
+    // The built-in view's name is refused to another view however it is validated.
+    w.txtNom->setText("standard");
+    EXPECT_FALSE(w.Valider());
+    EXPECT_TRUE(messages.texts.last().contains("est un nom de vue réservé")) << messages.texts.last().toStdString();
+    w.txtNom->setText("Petits montants");
     EXPECT_TRUE(w.Valider());
     EXPECT_EQ(QStringLiteral("SELECT Echeance.NumEch, Echeance.Montant FROM [Echeance] WHERE [Echeance].[Montant] <= 10.5"),
         w.GetSql());

@@ -307,6 +307,12 @@ bool frmRequete::Valider()
         core::ShowMessage(QStringLiteral("!#Vous devez saisir un nom de vue."));
         return false;
     }
+    // Validated by its key, the name never left its box: the reserved name is refused here too.
+    if (m_viewMode && txtNom->isEnabled() && nom().compare(QStringLiteral("Standard"), Qt::CaseInsensitive) == 0) {
+        core::ShowMessage(QStringLiteral("!# 'Standard' est un nom de vue réservé !@Vous devez en choisir un différent."));
+        txtNom->setFocus();
+        return false;
+    }
     if (m_sqlMode) {
         const QString message = CheckTypedQuery(txtSql->toPlainText());
         if (!message.isEmpty()) {
