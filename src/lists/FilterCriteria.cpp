@@ -1,7 +1,9 @@
 // The decisions of the criteria windows.
 #include "lists/FilterCriteria.h"
 
+#include "lists/SqlText.h"
 #include "platform/dao/TableDef.h"
+#include "platform/dao/jet/JetQuote.h"
 #include "platform/vb/Conversions.h"
 #include "platform/vb/DateTime.h"
 
@@ -103,9 +105,20 @@ QString DefaultRelationFor(int fieldType)
 QString FilterSqlOrder(const std::vector<SortLevel>& levels)
 {
     QStringList items;
-    for (const SortLevel& level : levels)
-        if (!level.tag.trimmed().isEmpty())
-            items << level.tag.trimmed() + (level.descending ? QStringLiteral(" DESC") : QString());
+    for (const SortLevel& level : levels) {
+        if (level.tag.trimmed().isEmpty())
+            continue;
+        // A tag comes back from stored criteria too: only a field's name reaches the statement.
+        QString table, field;
+        SplitFieldReference(level.tag, table, field);
+        const std::optional<QString> quotedField = jet::JetQuote::name(field);
+        const std::optional<QString> quotedTable
+            = table.isEmpty() ? std::optional<QString>(QString()) : jet::JetQuote::name(table);
+        if (!quotedField || !quotedTable)
+            continue;
+        items << (table.isEmpty() ? *quotedField : *quotedTable + QLatin1Char('.') + *quotedField)
+                + (level.descending ? QStringLiteral(" DESC") : QString());
+    }
     return items.join(QLatin1Char(','));
 }
 

@@ -121,7 +121,8 @@ std::optional<QString> literalOf(const QString& text, int type)
         }
         if (!n)
             return std::nullopt;
-        if (type == dao::dbByte || type == dao::dbInteger || type == dao::dbLong)
+        // Whole-number fields compare with the number as typed: rounded, "NumEch >= 2,5" took 2.
+        if (type == dao::dbByte)
             return JetQuote::number(vb::roundHalfEven(*n));
         return JetQuote::number(*n);
     }
@@ -238,40 +239,58 @@ QString ThirdPartyJoinCondition(Database& database, const QString& attachedTable
 
 namespace {
 
-void joinTable(Database& database, const QString& table, QString& fromPart, const QString& baseTable)
+// The first relation between the base table and the table, in either direction; forward when
+// the base table is its primary side (the table may then hold several rows for one base row,
+// unless the relation is one-to-one).
+const dao::Relation* relationWith(
+    const std::vector<dao::Relation>& relations, const QString& table, const QString& baseTable, bool& forward)
 {
-    const std::vector<dao::Relation> relations = database.relations();
     for (const dao::Relation& r : relations) {
-        const bool forward = r.Table.compare(baseTable, Qt::CaseInsensitive) == 0
+        forward = r.Table.compare(baseTable, Qt::CaseInsensitive) == 0
             && r.ForeignTable.compare(table, Qt::CaseInsensitive) == 0;
         const bool backward = r.ForeignTable.compare(baseTable, Qt::CaseInsensitive) == 0
             && r.Table.compare(table, Qt::CaseInsensitive) == 0;
-        if ((!forward && !backward) || r.Fields.empty())
-            continue;
-        QStringList pairs;
-        for (const dao::RelationField& f : r.Fields)
-            pairs << bracketed(r.Table) + QLatin1Char('.') + bracketed(f.Name) + QLatin1Char('=')
-                    + bracketed(r.ForeignTable) + QLatin1Char('.') + bracketed(f.ForeignName);
-        // Customers and suppliers are joined by code alone, and a supplier may bear a customer's
-        // code: an attached table of one kind meets only the rows of its own kind.
-        const QString guard = ThirdPartyJoinCondition(
-            database, forward ? r.ForeignTable : r.Table, forward ? r.Table : r.ForeignTable);
-        if (!guard.isEmpty())
-            pairs << guard;
-        QString on;
-        if (pairs.size() == 1)
-            on = pairs.first();
-        else {
-            for (QString& p : pairs)
-                p = QLatin1Char('(') + p + QLatin1Char(')');
-            on = pairs.join(QStringLiteral(" AND "));
-        }
+        if ((forward || backward) && !r.Fields.empty())
+            return &r;
+    }
+    return nullptr;
+}
+
+// The ON condition of the relation; the other table may be named by an alias.
+QString relationCondition(
+    Database& database, const dao::Relation& r, bool forward, const QString& otherName = {})
+{
+    const QString primary = bracketed(!forward && !otherName.isEmpty() ? otherName : r.Table);
+    const QString foreign = bracketed(forward && !otherName.isEmpty() ? otherName : r.ForeignTable);
+    QStringList pairs;
+    for (const dao::RelationField& f : r.Fields)
+        pairs << primary + QLatin1Char('.') + bracketed(f.Name) + QLatin1Char('=') + foreign + QLatin1Char('.')
+                + bracketed(f.ForeignName);
+    // Customers and suppliers are joined by code alone, and a supplier may bear a customer's
+    // code: an attached table of one kind meets only the rows of its own kind.
+    // The condition bears on the base table's rows, never on the joined table's.
+    const QString guard = ThirdPartyJoinCondition(
+        database, forward ? r.ForeignTable : r.Table, forward ? r.Table : r.ForeignTable);
+    if (!guard.isEmpty())
+        pairs << guard;
+    if (pairs.size() == 1)
+        return pairs.first();
+    for (QString& p : pairs)
+        p = QLatin1Char('(') + p + QLatin1Char(')');
+    return pairs.join(QStringLiteral(" AND "));
+}
+
+void joinTable(Database& database, const QString& table, QString& fromPart, const QString& baseTable)
+{
+    const std::vector<dao::Relation> relations = database.relations();
+    bool forward = false;
+    if (const dao::Relation* r = relationWith(relations, table, baseTable, forward)) {
+        const QString on = relationCondition(database, *r, forward);
         const QString trimmed = fromPart.trimmed();
         const bool onlyBase = trimmed.compare(baseTable, Qt::CaseInsensitive) == 0
             || trimmed.compare(bracketed(baseTable), Qt::CaseInsensitive) == 0;
         fromPart = (onlyBase ? trimmed : QStringLiteral("( ") + trimmed + QStringLiteral(" )"))
             + QStringLiteral(" LEFT JOIN ") + bracketed(table) + QStringLiteral(" ON ") + on;
-        return;
     }
 }
 
@@ -307,6 +326,15 @@ QString BuildWhereClause(Database* database, const std::vector<SelectionCriterio
     QString unused, base;
     SplitFieldReference(baseTable, unused, base);
     QString where;
+    // Criteria on a table that holds several rows for one row of the list, tested among those
+    // rows: a join would show the list's row once for each of them.
+    struct Among {
+        QString table;
+        QString alias;
+        QString on;
+        QStringList conditions;
+    };
+    std::vector<Among> among;
     for (const SelectionCriterion& row : criteria) {
         if (row.field.trimmed().isEmpty())
             continue;
@@ -327,14 +355,39 @@ QString BuildWhereClause(Database* database, const std::vector<SelectionCriterio
                 continue;
         }
 
+        Among* group = nullptr;
         if (database && !table.isEmpty() && table.compare(base, Qt::CaseInsensitive) != 0
             && !fromHolds(fromPart, table)) {
-            joinTable(*database, table, fromPart, base);
+            const std::vector<dao::Relation> relations = database->relations();
+            bool forward = false;
+            const dao::Relation* relation = relationWith(relations, table, base, forward);
             // A table tied to none of the list's tables is not one of them.
-            if (!fromHolds(fromPart, table))
+            if (!relation)
                 continue;
+            if (forward && !(relation->Attributes & dao::dbRelationUnique)) {
+                for (Among& a : among)
+                    if (a.table.compare(table, Qt::CaseInsensitive) == 0)
+                        group = &a;
+                if (!group) {
+                    // Named apart, so that nothing joins the table to the list itself.
+                    const QString alias = table + QStringLiteral("~1");
+                    among.push_back({ table, alias, relationCondition(*database, *relation, true, alias), {} });
+                    group = &among.back();
+                }
+                fieldText = bracketed(group->alias) + QLatin1Char('.') + *quotedField;
+            } else {
+                joinTable(*database, table, fromPart, base);
+                if (!fromHolds(fromPart, table))
+                    continue;
+            }
         }
         const int type = info.found ? info.type : dao::dbText;
+        const auto add = [&](const QString& condition) {
+            if (group)
+                group->conditions << condition;
+            else
+                where += (where.isEmpty() ? QStringLiteral(" ") : QStringLiteral(" AND ")) + condition;
+        };
 
         const QString relation = row.relation.trimmed().toUpper();
         QString op;
@@ -381,8 +434,7 @@ QString BuildWhereClause(Database* database, const std::vector<SelectionCriterio
                 op = QStringLiteral("LIKE");
                 value = likes[0].mid(fieldText.size() + 6);
             } else {
-                where += (where.isEmpty() ? QStringLiteral(" ") : QStringLiteral(" AND ")) + QLatin1Char('(')
-                    + likes.join(QStringLiteral(" OR ")) + QLatin1Char(')');
+                add(QLatin1Char('(') + likes.join(QStringLiteral(" OR ")) + QLatin1Char(')'));
                 continue;
             }
         } else if (relation == QLatin1String("DANS")) {
@@ -394,8 +446,15 @@ QString BuildWhereClause(Database* database, const std::vector<SelectionCriterio
         } else {
             continue;
         }
-        where += (where.isEmpty() ? QStringLiteral(" ") : QStringLiteral(" AND ")) + fieldText
-            + QLatin1Char(' ') + op + QLatin1Char(' ') + value;
+        add(fieldText + QLatin1Char(' ') + op + QLatin1Char(' ') + value);
+    }
+    for (const Among& a : among) {
+        if (a.conditions.isEmpty())
+            continue;
+        where += (where.isEmpty() ? QStringLiteral(" ") : QStringLiteral(" AND "))
+            + QStringLiteral("EXISTS (SELECT * FROM ") + bracketed(a.table) + QStringLiteral(" AS ")
+            + bracketed(a.alias) + QStringLiteral(" WHERE ") + a.on
+            + QStringLiteral(" AND ") + a.conditions.join(QStringLiteral(" AND ")) + QLatin1Char(')');
     }
     parametersOut = parameters.declaration();
     return where;

@@ -71,6 +71,8 @@ QString ThirdPartyJoinCondition(dao::Database& database, const QString& attached
 // The WHERE condition of the criteria (rows without a field skipped, unknown relations and
 // unusable field names ignored; with a database, so is a field outside its catalogue or of a
 // table the FROM part cannot join); parametersOut gets the declaration of the parameters met.
+// A table that may hold several rows for one base row is not joined: its criteria are tested
+// together in an EXISTS, so that each base row stays one row.
 QString BuildWhereClause(dao::Database* database, const std::vector<SelectionCriterion>& criteria,
     QString& parametersOut, QString& fromPart, const QString& baseTable);
 

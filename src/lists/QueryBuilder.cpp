@@ -8,6 +8,8 @@
 #include "platform/dao/jet/JetQuote.h"
 #include "platform/vb/RuntimeError.h"
 
+#include <QRegularExpression>
+
 namespace fo::lists {
 
 namespace {
@@ -105,6 +107,14 @@ bool builderValue(const QString& literal, int type, QString& text)
         original = QStringLiteral("0");
     return again == original || (again.startsWith(QLatin1Char('\'')) && original.startsWith(QLatin1Char('"'))
                && unquoted(again, type) == unquoted(original, type));
+}
+
+// A bracketed name of a field compares with that field: read back as a parameter of the same
+// name, it would be asked for instead.
+bool namesAField(dao::Database& database, const QString& baseTable, const QString& literal)
+{
+    const QString v = literal.trimmed();
+    return v.startsWith(QLatin1Char('[')) && GetFieldInfo(database, v, baseTable).found;
 }
 
 QString qualified(const FieldInfo& info)
@@ -266,6 +276,13 @@ QueryBuilderState ParseQueryStatement(dao::Database& database, const QString& ba
                     return sqlMode;
                 tables << info.table;
                 const QString value = condition.mid(at + op.size()).trimmed();
+                static const QRegularExpression boundsAnd(
+                    QStringLiteral("\\sAND\\s"), QRegularExpression::CaseInsensitiveOption);
+                const QString operands = value.startsWith(QLatin1Char('(')) ? value.mid(1, value.size() - 2) : value;
+                for (const QString& operand : SelectItems(operands))
+                    for (const QString& bound : operand.split(boundsAnd))
+                        if (namesAField(database, baseTable, bound))
+                            return sqlMode;
                 SelectionCriterion row;
                 row.field = qualified(info);
                 const QString word = op.trimmed().toUpper();

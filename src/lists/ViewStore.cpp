@@ -335,15 +335,18 @@ ViewWrite ViewStore::setInitial(int id, bool initial)
     }
 }
 
-ViewWrite ViewStore::writeView(int id, const QString& name, const QString& sql, const QString& table)
+ViewWrite ViewStore::writeView(
+    int id, const QString& name, const QString& sql, const QString& table, const std::optional<QString>& sqlRead)
 {
     int number = 0;
     const QString error = CheckViewSql(m_db, sql, &number);
     if (!error.isEmpty())
         return refused(error, QStringLiteral("Formulation incorrecte"));
-    const QString stored = name.trimmed().compare(QStringLiteral("Standard"), Qt::CaseInsensitive) == 0
-        ? QString()
-        : name.trimmed().left(50);
+    const bool reserved = name.trimmed().compare(QStringLiteral("Standard"), Qt::CaseInsensitive) == 0;
+    const QString stored = reserved ? QString() : name.trimmed().left(50);
+    // An empty name is the built-in view's: another view taking it would make a second one.
+    const QString reservedName
+        = QStringLiteral("!# 'Standard' est un nom de vue réservé !@Vous devez en choisir un différent.");
     try {
         auto rs = m_db.OpenRecordset(QStringLiteral("SysVues"), dao::dbOpenTable);
         rs->setIndex(QStringLiteral("Primaire"));
@@ -354,6 +357,10 @@ ViewWrite ViewStore::writeView(int id, const QString& name, const QString& sql, 
             const ViewRecord old = readRecord(*rs);
             if (!old.modifiable)
                 return refused(QStringLiteral("!#Cette vue ne peut pas être modifiée."));
+            if (sqlRead && old.sql != *sqlRead)
+                throw vb::RuntimeError(3197, QStringLiteral("Données modifiées par un autre utilisateur."));
+            if (stored.isEmpty() && !old.name.isEmpty())
+                return refused(reservedName, QString());
             rs->Edit();
             if (ColumnItems(old.sql) != ColumnItems(sql)) {
                 rs->setValue(QStringLiteral("Titres"), Variant(RealignViewEntries(old.titles, old.sql, sql)));
@@ -366,6 +373,8 @@ ViewWrite ViewStore::writeView(int id, const QString& name, const QString& sql, 
                         Variant(RealignViewEntries(old.totalisable, old.sql, sql)));
             }
         } else {
+            if (stored.isEmpty())
+                return refused(reservedName, QString());
             rs->AddNew();
             rs->setValue(QStringLiteral("Défaut"), Variant(false));
         }
@@ -450,8 +459,11 @@ ViewWrite ViewStore::savePresentation(int id, const ViewPresentation& p)
         rs->Seek(QStringLiteral("="), id);
         if (rs->NoMatch())
             return refused({});
-        if (!readRecord(*rs).modifiable)
+        const ViewRecord stored = readRecord(*rs);
+        if (!stored.modifiable)
             return refused({});
+        if (p.sqlRead && stored.sql != *p.sqlRead)
+            throw vb::RuntimeError(3197, QStringLiteral("Données modifiées par un autre utilisateur."));
         rs->Edit();
         if (p.saveSql)
             rs->setValue(QStringLiteral("Sql"), Variant(p.sql));

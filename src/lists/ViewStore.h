@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <optional>
 #include <vector>
 
 namespace fo::dao {
@@ -55,6 +56,9 @@ struct ViewPresentation {
     QString paramType;
     bool saveSql = false; // the columns changed: the statement goes with them
     QString sql;
+    // The view's statement as the list read it: the entries belong to its columns, so they are
+    // written only while the row still holds it.
+    std::optional<QString> sqlRead;
 };
 
 // Outcome of a write; message is what the user is shown, with its title.
@@ -77,7 +81,10 @@ public:
     ViewWrite setInitial(int id, bool initial);
     // A new view (id -1) or the edited one; the statement must run as one read-only SELECT. A
     // name "Standard" is the built-in one's. The column entries follow the columns that stay.
-    ViewWrite writeView(int id, const QString& name, const QString& sql, const QString& table);
+    // sqlRead, when given, is the statement the edit started from: another station's statement
+    // stored meanwhile is not replaced.
+    ViewWrite writeView(int id, const QString& name, const QString& sql, const QString& table,
+        const std::optional<QString>& sqlRead = std::nullopt);
     // Every property copied; named "<name> (Copie)" when that fits.
     ViewWrite copyView(int id);
     ViewWrite deleteView(int id);

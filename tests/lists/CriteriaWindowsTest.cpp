@@ -172,6 +172,32 @@ TEST_F(CriteriaWindows, QueryEditorFallsBackToSqlAndGuardsItsFields)
     EXPECT_EQ(QStringLiteral("Ma vue"), w.nom());
 }
 
+// A filter value its field cannot hold would be compared as text: "Montant <= 1O" keeps every row.
+TEST_F(CriteriaWindows, QueryEditorRefusesAFilterValueItsFieldCannotHold)
+{
+    frmRequete w;
+    w.Db = company.db.get();
+    w.table = "Echeance";
+    w.setModeVue(true);
+    w.setNomSql("Petits montants");
+    w.setSql("SELECT NumEch, Montant FROM Echeance WHERE Montant <= 10");
+    ASSERT_FALSE(w.ModeSql());
+    w.show();
+    w.txtFiltre[4]->setText("1O");
+    ASSERT_FALSE(w.Valider());
+    ASSERT_FALSE(messages.texts.isEmpty());
+    EXPECT_TRUE(messages.texts.last().contains("numérique")) << messages.texts.last().toStdString();
+    w.txtFiltre[4]->setText("10,5");
+    // The built-in view's name is refused to another view however it is validated.
+    w.txtNom->setText("standard");
+    EXPECT_FALSE(w.Valider());
+    EXPECT_TRUE(messages.texts.last().contains("est un nom de vue réservé")) << messages.texts.last().toStdString();
+    w.txtNom->setText("Petits montants");
+    EXPECT_TRUE(w.Valider());
+    EXPECT_EQ(QStringLiteral("SELECT Echeance.NumEch, Echeance.Montant FROM [Echeance] WHERE [Echeance].[Montant] <= 10.5"),
+        w.GetSql());
+}
+
 } // namespace
 
 namespace {

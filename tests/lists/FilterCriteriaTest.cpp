@@ -153,6 +153,10 @@ TEST(FilterSortAndState, OrderTextAndDataFlag)
     EXPECT_EQ(QStringLiteral("[T].[A],[T].[B] DESC"), FilterSqlOrder({ { "[T].[A]", false }, { "[T].[B]", true } }));
     EXPECT_EQ(QStringLiteral("[T].[B]"), FilterSqlOrder({ { "", false }, { "[T].[B]", false } }));
     EXPECT_EQ(QString(), FilterSqlOrder({ { "", true }, { "", false } }));
+    // A stored tag that is no field's name never reaches the statement.
+    EXPECT_EQ(QStringLiteral("[T].[B] DESC"),
+        FilterSqlOrder({ { "[T].[A]; DELETE FROM T", false }, { "[T].[B]", true } }));
+    EXPECT_EQ(QStringLiteral("[T].[A) UNION SELECT 1]"), FilterSqlOrder({ { "T.A) UNION SELECT 1", false } }));
 
     FilterState s;
     s.defaultSortTag = QStringLiteral("[T].[A]");

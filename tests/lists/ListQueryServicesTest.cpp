@@ -38,6 +38,7 @@ TEST_F(QueryServices, BuildWhereClauseTable)
         { "dans_trimmed", { { "Tiers", "Dans", " A , B,C " } }, " [Tiers] IN ('A', 'B', 'C')", "Echeance",
             "" },
         { "amount_decimal_comma", { { "Montant", ">=", "12,5" } }, " [Montant] >= 12.5", "Echeance", "" },
+        { "long_keeps_decimals", { { "NumEch", ">=", "2,5" } }, " [NumEch] >= 2.5", "Echeance", "" },
         { "empty_number_is_zero", { { "Montant", "<>", "" } }, " [Montant] <> 0", "Echeance", "" },
         { "two_rows_and", { { "Tiers", "=", "C1" }, { "", "=", "ignored" }, { "NumEch", ">", "3" } },
             " [Tiers] = 'C1' AND [NumEch] > 3", "Echeance", "" },

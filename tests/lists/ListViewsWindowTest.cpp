@@ -317,6 +317,16 @@ TEST_F(ListViews, SearchWindowWalksTheMatchesAndFilters)
     search.press(5);
     EXPECT_TRUE(list->filterActive());
     EXPECT_EQ(22, list->NbrTotal());
+
+    // An amount typed with a letter for a digit: refused, never compared as text.
+    frmChercher amounts(*list);
+    amounts.setField(QStringLiteral("[Echeance].[Montant]"), QStringLiteral("Montant"));
+    amounts.relation->setCurrentText(QStringLiteral("<="));
+    amounts.setValue(QStringLiteral("1O"));
+    amounts.press(5);
+    EXPECT_EQ(22, list->NbrTotal());
+    ASSERT_EQ(3, answers.messages.size());
+    EXPECT_TRUE(answers.messages[2].contains(QStringLiteral("Expression de recherche invalide.")));
 }
 
 TEST_F(ListViews, ViewManagerCopiesMarksTheInitialViewAndActivates)
@@ -354,6 +364,50 @@ TEST_F(ListViews, ViewManagerCopiesMarksTheInitialViewAndActivates)
     ASSERT_EQ(1, answers.messages.size());
     EXPECT_TRUE(answers.messages[0].contains(QStringLiteral("Supprimer la vue \"Montants\" ?")));
     EXPECT_EQ(2, again.lstVues->count());
+}
+
+// Another station gave the view another statement while this list showed the old one: the
+// titles and widths of the old columns would land on theirs, and an edit begun on the old
+// statement would replace theirs. Both are refused and said.
+TEST_F(ListViews, AViewsStatementStoredByAnotherStationIsNotOverwritten)
+{
+    Answers answers;
+    open(QStringLiteral("SELECT NumEch, Libelle, Montant FROM Echeance ORDER BY NumEch"));
+    const QString theirs = QStringLiteral("SELECT Montant, NumEch FROM Echeance ORDER BY Montant");
+    const auto otherStation = [this](const QString& sql) {
+        fo::dao::Workspace ws;
+        auto db = ws.OpenDatabase(company.db->Name());
+        db->Execute(QStringLiteral("UPDATE SysVues SET Sql = '%1', Titres = 'Montant\tN°\t' WHERE TypeVue = 'LECHC'")
+                        .arg(sql));
+    };
+    const auto stored = [this](const char* field) {
+        auto rs = company.db->OpenRecordset(QStringLiteral("SELECT * FROM SysVues WHERE TypeVue = 'LECHC'"));
+        return rs->value(QString::fromUtf8(field)).toString();
+    };
+
+    answers.input(QStringLiteral("Libellé long"));
+    list->optionCommand(frmPopupMenu::PresTitle, 1);
+    otherStation(theirs);
+    list->EnregPropListe();
+    EXPECT_EQ(theirs, stored("Sql"));
+    EXPECT_EQ(QStringLiteral("Montant\tN°\t"), stored("Titres"));
+    ASSERT_EQ(1, answers.messages.size());
+    EXPECT_TRUE(answers.messages[0].contains(QStringLiteral("un autre poste"))) << answers.messages[0].toStdString();
+
+    // The view manager's edit, begun on their statement, ends after a third one was stored.
+    const QString third = QStringLiteral("SELECT Tiers, NumEch FROM Echeance ORDER BY Tiers");
+    frmListeVues manager(*list, true);
+    frmListeVues::setViewEditor([&](QWidget*, QString& name, QString& sql) {
+        otherStation(third);
+        name = QStringLiteral("Standard");
+        sql = QStringLiteral("SELECT NumEch FROM Echeance");
+        return true;
+    });
+    manager.btnModifier->click();
+    frmListeVues::setViewEditor({});
+    EXPECT_EQ(third, stored("Sql"));
+    ASSERT_EQ(2, answers.messages.size());
+    EXPECT_TRUE(answers.messages[1].contains(QStringLiteral("un autre poste"))) << answers.messages[1].toStdString();
 }
 
 TEST_F(ListViews, WithoutTheRightViewsAreReadOnly)

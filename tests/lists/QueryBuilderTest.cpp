@@ -31,6 +31,10 @@ TEST_F(QueryBuilder, StatementsTheBuilderCannotHoldStayInSql)
         "SELECT NumEch FROM Echeance WHERE Libelle LIKE 'abc'", // would come back as 'abc*'
         "SELECT Inconnu FROM Echeance",
         "PARAMETERS [Qui] Text; SELECT NumEch FROM Echeance WHERE Tiers = [Qui]",
+        // Fields compared with fields: read back as bracketed values they would become parameters.
+        "SELECT NumEch FROM Echeance WHERE [Montant] > [NumEch]",
+        "SELECT NumEch FROM Echeance WHERE Montant BETWEEN 1 AND [NumEch]",
+        "SELECT NumEch FROM Echeance WHERE Libelle IN ('A', [Tiers])",
     };
     for (const char* sql : sqlCases)
         EXPECT_TRUE(ParseQueryStatement(db(), "Echeance", QString::fromUtf8(sql)).sqlMode) << sql;

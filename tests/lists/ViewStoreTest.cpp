@@ -196,13 +196,26 @@ TEST_F(Views, ViewsThatMayNotChangeAndStatementsThatWrite)
     }
     EXPECT_EQ(2u, store.views().size());
 
-    // A view named "Standard" is the built-in one's name; a parameter query is accepted.
-    const ViewWrite w = store.writeView(-1, QStringLiteral("Standard"),
-        QStringLiteral("PARAMETERS [Du] DateTime; SELECT Tiers, Montant FROM Echeance WHERE DateEch >= [Du]"),
-        QStringLiteral("Echeance"));
-    ASSERT_TRUE(w.ok) << w.message.toStdString();
-    ASSERT_TRUE(store.find(w.id, v));
+    // "Standard" is the built-in view's name: it keeps it (stored empty), no other view takes it,
+    // or the type would have two built-in views. A parameter query is accepted.
+    const QString parameterQuery
+        = QStringLiteral("PARAMETERS [Du] DateTime; SELECT Tiers, Montant FROM Echeance WHERE DateEch >= [Du]");
+    for (const char* name : { "Standard", "standard", "" }) {
+        const ViewWrite refused
+            = store.writeView(-1, QString::fromUtf8(name), parameterQuery, QStringLiteral("Echeance"));
+        EXPECT_FALSE(refused.ok) << name;
+        EXPECT_TRUE(refused.message.contains(QStringLiteral("'Standard' est un nom de vue réservé"))) << name;
+    }
+    EXPECT_EQ(2u, store.views().size());
+    const ViewWrite named = store.writeView(-1, QStringLiteral("Du"), parameterQuery, QStringLiteral("Echeance"));
+    ASSERT_TRUE(named.ok) << named.message.toStdString();
+    EXPECT_FALSE(store.writeView(named.id, QStringLiteral("STANDARD"), parameterQuery, QStringLiteral("Echeance")).ok);
+    const ViewWrite builtIn
+        = store.writeView(standard, QStringLiteral("Standard"), parameterQuery, QStringLiteral("Echeance"));
+    ASSERT_TRUE(builtIn.ok) << builtIn.message.toStdString();
+    ASSERT_TRUE(store.find(standard, v));
     EXPECT_TRUE(v.name.isEmpty());
+    EXPECT_EQ(parameterQuery, v.sql);
 }
 
 TEST_F(Views, EditedStatementRealignsTheEntriesAndPresentationRoundTrips)

@@ -5,6 +5,7 @@
 #include "core/ui/WindowManager.h"
 #include "frmQELListe.h"
 #include "frmRequete.h"
+#include "lists/FilterCriteria.h"
 #include "lists/ListSearch.h"
 #include "platform/dao/Database.h"
 #include "platform/dao/Recordset.h"
@@ -424,6 +425,17 @@ void frmChercher::press(int index)
         return;
     const std::vector<SelectionCriterion> criteria
         = { { txtFiltre[0]->property("tag").toString(), relation->currentText(), txtFiltre[4]->text() } };
+    // A value its field cannot hold is refused as the engine refuses it: compared as text, it
+    // would filter on "Montant <= 1O" as on nothing.
+    QString checked = NormalizedRelation(criteria[0].relation);
+    if (const std::shared_ptr<dao::Database> db = m_list.GetDb();
+        db
+        && !CheckFilterValue(GetFieldInfo(*db, criteria[0].field, m_list.GetTable()).type, checked, criteria[0].value)
+                .isEmpty()) {
+        core::ShowMessage(QStringLiteral("!#Expression de recherche invalide."), QStringLiteral("Recherche"));
+        txtFiltre[4]->setFocus();
+        return;
+    }
     if (index == 5) {
         m_list.TraiteFiltre(&criteria);
         hide();
@@ -646,7 +658,8 @@ void frmListeVues::editView()
     auto& editor = viewEditor();
     if (!(editor ? editor(this, name, sql) : editWithQueryEditor(m_list, this, name, sql)))
         return;
-    const ViewWrite w = m_store.writeView(v.id, name, sql, m_list.GetTable());
+    // Written only over the statement the edit started from.
+    const ViewWrite w = m_store.writeView(v.id, name, sql, m_list.GetTable(), v.sql);
     if (report(w) && v.id == m_list.IdVue())
         m_list.SetVue(v.id);
 }

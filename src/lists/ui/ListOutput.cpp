@@ -234,13 +234,13 @@ ExportTable CollectExportTable(frmQELListe& list)
         column.width = c.right - c.left;
         table.columns.push_back(column);
     }
-    for (vb::Variant id = list.MoveFirst(); !id.isEmpty(); id = list.MoveNext()) {
-        rs = list.GetRcs();
-        std::vector<vb::Variant> row;
+    // Not by the rows' keys: a view need not select them.
+    list.forEachListedRow([&](dao::Recordset& row) {
+        std::vector<vb::Variant> values;
         for (const ListColumn& c : list.columns())
-            row.push_back(rs ? rs->value(c.field) : vb::Variant::null());
-        table.rows.push_back(std::move(row));
-    }
+            values.push_back(row.value(c.field));
+        table.rows.push_back(std::move(values));
+    });
     return table;
 }
 

@@ -5,6 +5,7 @@
 #include "ListWindows.h"
 #include "business/LookupLists.h"
 #include "core/windows/ListWindowProtocol.h"
+#include "core/ui/ShowMessage.h"
 #include "core/ui/WindowManager.h"
 #include "lists/FilterCriteria.h"
 #include "lists/SqlText.h"
@@ -76,7 +77,7 @@ frmListeFiltre::frmListeFiltre(QWidget* parent)
     buttons->addWidget(Bouton[0]);
     buttons->addWidget(Bouton[1]);
     outer->addLayout(buttons);
-    connect(Bouton[0], &QPushButton::clicked, this, [this] { hide(); });
+    connect(Bouton[0], &QPushButton::clicked, this, [this] { Valider(); });
     connect(Bouton[1], &QPushButton::clicked, this, [this] {
         RAZFiltre();
         hide();
@@ -116,6 +117,28 @@ std::vector<SelectionCriterion> frmListeFiltre::GetValeurs() const
             out.push_back({ field, relation, txtFiltre[size_t(row + 4)]->text() });
     }
     return out;
+}
+
+bool frmListeFiltre::Valider()
+{
+    for (int row = 0; row < 3 && Db; ++row) {
+        const QString field = txtFiltre[size_t(row)]->property("tag").toString();
+        QLineEdit* value = txtFiltre[size_t(row + 4)];
+        QString relation = NormalizedRelation(Combo[size_t(row)]->currentText());
+        if (field.isEmpty() || relation.isEmpty() || value->text().trimmed().isEmpty())
+            continue;
+        // A value the field cannot hold would be compared as text: "Montant <= 1O" kept every amount.
+        const QString message = CheckFilterValue(GetFieldInfo(*Db, field, NomTable).type, relation, value->text());
+        if (!message.isEmpty()) {
+            core::ShowMessage(message, QStringLiteral("Erreur saisie"));
+            value->clear();
+            value->setFocus();
+            return false;
+        }
+        Combo[size_t(row)]->setEditText(relation);
+    }
+    hide();
+    return true;
 }
 
 void frmListeFiltre::RAZFiltre()
@@ -196,7 +219,7 @@ void frmListeFiltre::keyPressEvent(QKeyEvent* event)
         return;
     }
     if (event->key() == Qt::Key_F2) {
-        hide();
+        Valider();
         return;
     }
     QWidget::keyPressEvent(event);
@@ -225,7 +248,7 @@ bool frmListeFiltre::eventFilter(QObject* watched, QEvent* event)
             }
             if (watched == txtFiltre[size_t(row + 4)] && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
                 if (row == 2)
-                    hide();
+                    Valider();
                 else
                     txtFiltre[size_t(row + 1)]->setFocus();
                 return true;

@@ -37,6 +37,9 @@ public:
     // The rows holding a field and a relation, packed from the first; none after Esc.
     std::vector<SelectionCriterion> GetValeurs() const;
     void RAZFiltre();
+    // Hides the window when every value suits its field's type; otherwise says which does not,
+    // as the report filters do, and keeps the window open on it.
+    bool Valider();
     void setRow(int row, const QString& qualified, const QString& caption);
 
     QString criterionField(int row) const override;

@@ -416,6 +416,7 @@ bool frmQELListe::storeBuiltInView()
             m_viewModifiable = theirModifiable.isNull() || vb::CBool(theirModifiable);
             // The columns on the screen are those of our statement: a later change of the look
             // stores it with them, or keeps their entries where the user changed nothing.
+            m_viewSqlRead = theirSql;
             if (!m_forceDefaultSql && theirSql != m_sqlDefault)
                 m_columnsModified = true;
             else
@@ -431,6 +432,7 @@ bool frmQELListe::storeBuiltInView()
         return true;
     }
     m_viewId = id;
+    m_viewSqlRead = m_sqlDefault;
     if (m_presentationModified)
         EnregPropListe();
     return true;
@@ -563,7 +565,8 @@ bool frmQELListe::SetVue(int viewId)
         if (m_linesPerRecord < 1 || m_linesPerRecord > 20)
             m_linesPerRecord = 1;
         const Variant modifiable = value("Modifiable");
-        const QString sql = builtIn && m_forceDefaultSql ? m_sqlDefault : text("Sql");
+        const QString storedSql = text("Sql");
+        const QString sql = builtIn && m_forceDefaultSql ? m_sqlDefault : storedSql;
         views.reset();
         m_filter.clear();
         // The built-in view has no name of its own to show.
@@ -587,6 +590,7 @@ bool frmQELListe::SetVue(int viewId)
         }
         m_viewName = name;
         m_viewId = id;
+        m_viewSqlRead = storedSql;
         m_theirLook.reset();
         m_viewModifiable = modifiable.isNull() || vb::CBool(modifiable);
         m_defaultSqlInUse = SelectsEveryField(m_sqlText);

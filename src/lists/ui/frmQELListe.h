@@ -17,6 +17,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -135,6 +136,9 @@ public:
     vb::Variant MoveNext() override;
     vb::Variant MovePrevious() override;
     vb::Variant MoveLast() override;
+    // Calls visit with the recordset on each row an export takes, whatever the view selects: the
+    // marked rows, else every row. A row another station deleted meanwhile is passed over.
+    void forEachListedRow(const std::function<void(dao::Recordset&)>& visit);
     bool isEOF() const override { return m_eof; }
     bool isBOF() const override { return m_bof; }
     void setAbsolutePosition(long position) override { Positionne(position, 2); }
@@ -355,6 +359,8 @@ private:
     QPoint m_lastMouse;
     QString m_lastClickExpression;
     QString m_viewName;
+    // The statement of the view's row as read, which the entries stored with it belong to.
+    std::optional<QString> m_viewSqlRead;
     QPoint m_pressPoint;
     ParameterAsker m_askParameters;
     bool m_presentationModified = false, m_columnsModified = false, m_viewModifiable = true,

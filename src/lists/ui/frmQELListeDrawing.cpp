@@ -1142,6 +1142,49 @@ Variant frmQELListe::MoveLast()
     return GetID();
 }
 
+void frmQELListe::forEachListedRow(const std::function<void(dao::Recordset&)>& visit)
+{
+    if (!m_rcs)
+        return;
+    // Read once each: a row gone meanwhile throws where its fields are read, not where it is reached.
+    auto visitLive = [&] {
+        try {
+            for (size_t i = 0; i < m_rcs->Fields().size(); ++i)
+                m_rcs->value(int(i));
+        } catch (const vb::RuntimeError&) {
+            return;
+        }
+        visit(*m_rcs);
+    };
+    if (!m_marks.inverted() && m_marks.entries() > 0) {
+        const std::vector<QByteArray> marked = m_marks.table();
+        for (const QByteArray& b : marked) {
+            try {
+                m_rcs->setBookmark(b);
+            } catch (const vb::RuntimeError&) {
+                continue;
+            }
+            visitLive();
+        }
+    } else {
+        const bool exceptions = m_marks.inverted();
+        for (long pos = 0; gotoPosition(pos); ++pos) {
+            if (exceptions) {
+                QByteArray b;
+                try {
+                    b = m_rcs->Bookmark();
+                } catch (const vb::RuntimeError&) {
+                    continue;
+                }
+                if (!m_marks.isMarked(b))
+                    continue;
+            }
+            visitLive();
+        }
+    }
+    gotoPosition(absolutePosition());
+}
+
 Variant frmQELListe::MoveNext()
 {
     m_eof = m_bof = false;

@@ -77,7 +77,10 @@ void frmQELListe::EnregPropListe(bool, bool)
     // Their row taken meanwhile: what the user left as the first page showed it stays theirs.
     if (m_theirLook)
         p = KeepTheirUntouchedLook(std::move(p), m_builtInLook, *m_theirLook);
+    p.sqlRead = m_viewSqlRead;
     const ViewWrite w = ViewStore(*m_db, m_type).savePresentation(m_viewId, p);
+    if (w.ok && p.saveSql)
+        m_viewSqlRead = p.sql;
     if (!w.ok && !w.message.isEmpty())
         core::ShowMessage(w.message, w.title);
     m_presentationModified = false;

@@ -307,6 +307,12 @@ bool frmRequete::Valider()
         core::ShowMessage(QStringLiteral("!#Vous devez saisir un nom de vue."));
         return false;
     }
+    // Validated by its key, the name never left its box: the reserved name is refused here too.
+    if (m_viewMode && txtNom->isEnabled() && nom().compare(QStringLiteral("Standard"), Qt::CaseInsensitive) == 0) {
+        core::ShowMessage(QStringLiteral("!# 'Standard' est un nom de vue réservé !@Vous devez en choisir un différent."));
+        txtNom->setFocus();
+        return false;
+    }
     if (m_sqlMode) {
         const QString message = CheckTypedQuery(txtSql->toPlainText());
         if (!message.isEmpty()) {
@@ -324,6 +330,21 @@ bool frmRequete::Valider()
                 core::ShowMessage(message, QStringLiteral("Erreur"));
                 return false;
             }
+        }
+        // A value its field cannot hold would be compared as text by the view.
+        for (int row = 0; row < 4; ++row) {
+            const QString field = txtFiltre[size_t(row)]->property("tag").toString();
+            QLineEdit* value = txtFiltre[size_t(row + 4)];
+            QString relation = NormalizedRelation(Combo[size_t(row)]->currentText());
+            if (field.isEmpty() || relation.isEmpty() || value->text().trimmed().isEmpty())
+                continue;
+            const QString message = CheckFilterValue(GetFieldInfo(*Db, field, table).type, relation, value->text());
+            if (!message.isEmpty()) {
+                core::ShowMessage(message, QStringLiteral("Erreur saisie"));
+                value->setFocus();
+                return false;
+            }
+            Combo[size_t(row)]->setEditText(relation);
         }
     }
     m_validated = true;
