@@ -7,6 +7,7 @@
 #include "core/data/Profiles.h"
 #include "editions/ui/AgedBalanceWindow.h"
 #include "editions/ui/BillsOfExchangeWindow.h"
+#include "link/CompanySettings.h"
 #include "platform/dao/jet/JetQuote.h"
 #include "platform/forms/StdCoche.h"
 #include "platform/forms/StdSais.h"
@@ -535,6 +536,36 @@ TEST_F(BillDraweeTest, TheDraweeCivilityIsWrittenOnce)
         EXPECT_GE(text.count(QStringLiteral("M. et Mme Martin")), 1) << text.toStdString();
         EXPECT_EQ(text.count(QStringLiteral("M. et Mme")), text.count(QStringLiteral("M. et Mme Martin")))
             << text.toStdString();
+        raw.close();
+
+        // The amount in words names the currency of the bill's total, the company's.
+        const auto wordsPrinted = [&](const QString& companyCurrency) {
+            company()->Execute("UPDATE Echeance SET DateTraite = Null WHERE Code = 'MARTIN' AND TypeTiers = 'C'");
+            QFile::remove(QDir(out.path()).filePath(QStringLiteral("Rapide.prn")));
+            const QString kept = fo::link::companySettings().DeviseSociete;
+            fo::link::companySettings().DeviseSociete = companyCurrency;
+            menu.RunItem("Ech", 7);
+            auto* again = qobject_cast<BillsOfExchangeWindow*>(
+                fo::app::NamedWindowRegistry::instance().findOpen("frmEditTrt", { { "TypeTiers", "C" } }));
+            again->Saisie(0)->clear();
+            again->Saisie(1)->clear();
+            again->Saisie(3)->setText(QStringLiteral("MARTIN"));
+            fo::report::reportEngine().setPrinter(pdf);
+            again->Saisie(8)->setValue(fo::vb::Variant(QStringLiteral("R")));
+            again->Bouton_Click(1);
+            fo::report::reportEngine().setPrinter({});
+            again->close();
+            fo::link::companySettings().DeviseSociete = kept;
+            QFile file(QDir(out.path()).filePath(QStringLiteral("Rapide.prn")));
+            return file.open(QIODevice::ReadOnly) ? fo::win::fromCp850(file.readAll()) : QString();
+        };
+        const QString inEuros = wordsPrinted("E");
+        EXPECT_TRUE(inEuros.contains(QStringLiteral(" euros"))) << inEuros.toStdString();
+        EXPECT_FALSE(inEuros.contains(QStringLiteral("zéro"))) << inEuros.toStdString();
+        const QString inFrancs = wordsPrinted("F");
+        EXPECT_TRUE(inFrancs.contains(QStringLiteral(" francs"))) << inFrancs.toStdString();
+        EXPECT_FALSE(inFrancs.contains(QStringLiteral("euro"))) << inFrancs.toStdString();
+        EXPECT_FALSE(inFrancs.contains(QStringLiteral("zéro"))) << inFrancs.toStdString();
     });
 }
 

@@ -153,6 +153,7 @@ void BillsOfExchangeWindow::runBills(std::vector<vb::Variant>& ARG)
         || output == QLatin1String("T") || output == QLatin1String("V");
     settings.creation = dateOf(6);
     settings.periodEnd = periodEnd;
+    settings.companyCurrency = link::companySettings().DeviseSociete;
     settings.convert = [](vb::Currency amount, vb::Date date, const QString& currency,
                            const QString& provapp) {
         const QString company = link::companySettings().DeviseSociete;
@@ -210,8 +211,9 @@ vb::Variant BillsOfExchangeWindow::rubric(int number, const vb::Variant& key)
     const int decimals = link::companySettings().NbDecimales;
     switch (number) {
     case 25:
-    case 102:
         return vb::Variant(m_run.total());
+    case 102:
+        return vb::Variant(m_run.totalInWords());
     case 100:
         return m_run.creationDate();
     case 101:
