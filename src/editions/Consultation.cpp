@@ -347,7 +347,9 @@ std::pair<vb::Currency, vb::Currency> Consultation::LedgerAmounts(const QString&
             (d.isNegative() ? credit : debit) = d.isNegative() ? -d : d;
         return { debit, credit };
     }
-    const vb::Currency v = paymentValue(*p);
+    // A second line takes back all its payment line gave, the difference line included: the
+    // pair nets to nothing, as the balances count it.
+    const vb::Currency v = k->kind == QLatin1Char('R') ? paymentValue(*p) : faceValue(*p) + linkAdjustment(*p);
     const bool onDebit = (k->kind == QLatin1Char('R')) != customer;
     return onDebit ? std::pair { v, vb::Currency() } : std::pair { vb::Currency(), v };
 }
