@@ -257,6 +257,32 @@ TEST_F(ConsultationTest, TheSecondLineOfAPaymentWithADifferenceTakesItAllBack)
     }
 }
 
+// With the differences apart, rubrics 46 and 47 give what the debit and credit columns printed
+// since they were last read, customers and suppliers alike.
+TEST_F(ConsultationTest, RunningTotalsAreThoseOfTheirColumns)
+{
+    for (const char* type : { "C", "F" }) {
+        SCOPED_TRACE(type);
+        criteria.typeTiers = type;
+        cons->setCriteria(criteria);
+        cons->beginRun();
+        std::vector<fo::vb::Variant> args { Variant("GDLBM") };
+        cons->command(args);
+        const std::vector<Row> rows = statement(true);
+        ASSERT_FALSE(rows.empty());
+        cons->SoldeAnterieur(rows.front().code, rows.front().compte);
+        Currency debits, credits;
+        for (const Row& r : rows) {
+            debits += cons->rubric(44, r.key).value().toCurrency();
+            credits += cons->rubric(45, r.key).value().toCurrency();
+        }
+        EXPECT_FALSE(debits.isZero() && credits.isZero());
+        EXPECT_EQ(cons->rubric(46, "").value().toCurrency(), debits);
+        EXPECT_EQ(cons->rubric(47, "").value().toCurrency(), credits);
+        EXPECT_EQ(cons->rubric(46, "").value().toCurrency(), Currency());
+    }
+}
+
 TEST_F(ConsultationTest, LedgerValuesOfEachKindOfRow)
 {
     cons->setCriteria(criteria);
