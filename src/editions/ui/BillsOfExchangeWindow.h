@@ -15,6 +15,8 @@ public:
     ~BillsOfExchangeWindow() override;
 
     vb::Variant FROMQELIMPR(qint16 Msg, std::vector<vb::Variant>& ARG) override;
+    // Bills on paper mark their due dates: a preview page printed alone would not.
+    bool marksPrintedRows() const override { return true; }
     const BillRun& run() const { return m_run; }
     vb::Currency minimum() const { return m_minimum; }
 
