@@ -312,6 +312,15 @@ TEST_F(AgedBalanceAndBillsEndToEndTest, BillsPrintOnceAndMarkTheirDueDatesOnlyWh
         // On the screen: the bills, and no due date marked.
         EXPECT_GE(showOnScreen(window), 2) << messages.join("\n").toStdString();
         EXPECT_EQ(scalar(*company(), stamped).toLong(), 0);
+        // Its current page is not printed alone: its bills would go out unmarked.
+        window->Bouton_Click(1);
+        fo::report::frmVisu* preview = visiblePreview();
+        ASSERT_NE(preview, nullptr);
+        preview->Bouton_Click(7);
+        preview->close();
+        QApplication::processEvents();
+        EXPECT_TRUE(messages.join("|").contains("page par page")) << messages.join("\n").toStdString();
+        messages.clear();
 
         // A printer failing in the middle of the document: nothing marked either.
         fo::report::ReportServices& services = fo::report::reportServices();
