@@ -504,8 +504,14 @@ class BillDraweeTest : public fotest::RunningProgram { };
 TEST_F(BillDraweeTest, TheDraweeCivilityIsWrittenOnce)
 {
     QStringList messages;
+    // The due dates printed are marked before the run's last message waits for the user.
+    long unmarkedWhenTold = -1;
     answer = [&](QWidget* w) {
         const QString text = messageText(w);
+        if (text.contains(QStringLiteral("enregistré dans le fichier")))
+            unmarkedWhenTold = count(*company(), "SELECT COUNT(*) FROM Echeance WHERE Code = 'MARTIN' AND "
+                                                 "TypeTiers = 'C' AND DateTraite Is Null AND "
+                                                 "MontantDev + MontantInteret - MontantRglDev <> 0");
         if (text.isEmpty() || w->windowTitle() == fo::core::appState().title)
             return false;
         messages << text;
@@ -539,6 +545,7 @@ TEST_F(BillDraweeTest, TheDraweeCivilityIsWrittenOnce)
         fo::report::reportEngine().setPrinter({});
         window->close();
         ASSERT_TRUE(messages.isEmpty()) << messages.join(" / ").toStdString() << QDir(out.path()).entryList().join(",").toStdString();
+        EXPECT_EQ(unmarkedWhenTold, 0);
         QFile raw(QDir(out.path()).filePath(QStringLiteral("Rapide.prn")));
         ASSERT_TRUE(raw.open(QIODevice::ReadOnly));
         const QString text = fo::win::fromCp850(raw.readAll());
