@@ -11,6 +11,7 @@
 #include "platform/dao/jet/JetQuote.h"
 #include "platform/vb/Format.h"
 #include "platform/vb/RuntimeError.h"
+#include "report/script/AmountInWords.h"
 
 #include <QStringList>
 
@@ -43,6 +44,10 @@ std::optional<vb::Date> billDueDateOf(const dao::Recordset& row)
         return std::nullopt;
     return v.dateValue().datePart();
 }
+
+// What a printed bill shows of its due dates, or what decides it was printed.
+const char* const PrintedFields[] = { "TypeTiers", "Code", "Compte", "Provapp", "Modep", "DateE", "DateTraite",
+    "MontantDev", "MontantInteret", "MontantRglDev", "CodeDevise" };
 
 bool onRow(const dao::Recordset& list)
 {
@@ -192,14 +197,21 @@ void BillRun::maj(const dao::Recordset& list)
     stamp.numEch = core::FieldValue(list, QStringLiteral("NumEch")).toLong();
     stamp.newDueDate = newDue;
     stamp.dateTraite = m_settings.creation ? *m_settings.creation : due.value_or(vb::Date());
-    stamp.seenDueDate = list.value(QStringLiteral("DateE"));
-    stamp.seenSettled = list.value(QStringLiteral("MontantRglDev"));
+    for (const char* field : PrintedFields)
+        if (list.fieldIndex(QLatin1String(field)) >= 0)
+            stamp.seen.emplace_back(QLatin1String(field), list.value(QLatin1String(field)));
     for (BillStamp& s : m_stamps)
         if (s.numEch == stamp.numEch) {
             s = stamp;
             return;
         }
     m_stamps.push_back(stamp);
+}
+
+QString BillRun::totalInWords() const
+{
+    const bool franc = m_settings.companyCurrency.trimmed().compare(QLatin1String("F"), Qt::CaseInsensitive) == 0;
+    return report::AmountInWords(vb::Variant(m_total), !franc);
 }
 
 vb::Variant BillRun::creationDate() const
@@ -241,9 +253,16 @@ QString WriteBillStamps(
                 return QStringLiteral("!#Les données à mettre à jour@ ont été effacées par une autre tâche.")
                     + failed;
             }
-            if (!sameValue(rs->value(QStringLiteral("DateE")), s.seenDueDate)
-                || !sameValue(rs->value(QStringLiteral("MontantRglDev")), s.seenSettled)) {
+            for (const auto& [field, value] : s.seen) {
+                const vb::Variant stored = rs->value(field);
+                if (sameValue(stored, value))
+                    continue;
                 undo();
+                // Stamped since it printed: another station printed the same bill.
+                if (field == QLatin1String("DateTraite") && !stored.isNull() && !stored.isEmpty())
+                    return QStringLiteral("!#Des traites de cette édition ont été imprimées entre-temps@"
+                                          "par un autre poste : elles sont en double.")
+                        + failed;
                 return QStringLiteral("!# Les données ont été mises à jour par une autre tâche.") + failed;
             }
             rs->Edit();

@@ -10,6 +10,7 @@
 #include <QString>
 #include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace fo::core {
@@ -48,9 +49,9 @@ struct BillStamp {
     qint32 numEch = 0;
     vb::Date dateTraite;
     std::optional<vb::Date> newDueDate; // "P": moved to the end of the period
-    // What the row held when printed: another station's change since then refuses the stamps.
-    vb::Variant seenDueDate;
-    vb::Variant seenSettled;
+    // What the row held when printed, field by field: the bill's drawee, amounts, currency, due
+    // date and printed stamp. Another station's change since then refuses the stamps.
+    std::vector<std::pair<QString, vb::Variant>> seen;
 };
 
 class BillRun {
@@ -65,7 +66,8 @@ public:
         bool paper = false; // printed, not shown on the screen
         std::optional<vb::Date> creation; // "Date création"
         std::optional<vb::Date> periodEnd; // end of the period ("P")
-        Converter convert;
+        Converter convert; // into the company currency
+        QString companyCurrency = QStringLiteral("E"); // the currency of the bill's total
     };
 
     // A run starts: no bill, no stamp.
@@ -85,6 +87,8 @@ public:
     // rounded.
     vb::Currency rowAmount(const dao::Recordset& row) const;
     vb::Currency total() const { return m_total; }
+    // The total in words, in its own currency: francs for a company in francs, else euros.
+    QString totalInWords() const;
     vb::Variant dueDate() const { return m_dueDate; }
     // The bill's creation date: the one typed, else the bill's due date.
     vb::Variant creationDate() const;

@@ -347,7 +347,9 @@ std::pair<vb::Currency, vb::Currency> Consultation::LedgerAmounts(const QString&
             (d.isNegative() ? credit : debit) = d.isNegative() ? -d : d;
         return { debit, credit };
     }
-    const vb::Currency v = paymentValue(*p);
+    // A second line takes back all its payment line gave, the difference line included: the
+    // pair nets to nothing, as the balances count it.
+    const vb::Currency v = k->kind == QLatin1Char('R') ? paymentValue(*p) : faceValue(*p) + linkAdjustment(*p);
     const bool onDebit = (k->kind == QLatin1Char('R')) != customer;
     return onDebit ? std::pair { v, vb::Currency() } : std::pair { vb::Currency(), v };
 }
@@ -543,11 +545,9 @@ std::optional<vb::Variant> Consultation::rubric(int number, const QString& key)
             return vb::Variant(vb::Currency());
         const auto [debit, credit] = LedgerAmounts(key);
         const vb::Currency v = number == 44 ? debit : credit;
-        if (m_separate && !v.isZero()) {
-            const bool toDebit = k->kind == QLatin1Char('E') || k->kind == QLatin1Char('B')
-                || (k->kind == QLatin1Char('C') && number == 44);
-            (toDebit ? m_runningDebit : m_runningCredit) += v;
-        }
+        // The running totals are those of the columns printed, whatever the kind of row.
+        if (m_separate && !v.isZero())
+            (number == 44 ? m_runningDebit : m_runningCredit) += v;
         return vb::Variant(v);
     }
     case 46:

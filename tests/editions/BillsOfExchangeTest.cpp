@@ -198,6 +198,79 @@ TEST_F(Bills, StampsOfAPrintedRunAreWrittenTogether)
     EXPECT_EQ(fo::vb::Format(five->value("DateTraite"), "dd/mm/yy"), "02/03/26");
 }
 
+// Another station changes a due date between the print and the stamps: its amount, its drawee, or
+// its own print of the same bill. The bills printed do not match the stored rows (or are doubles),
+// so nothing is stamped and the other station's write stays.
+TEST_F(Bills, AnotherStationsChangeSinceThePrintLeavesEveryStampUnwritten)
+{
+    struct Case {
+        const char* change;
+        const char* message;
+    } cases[] = {
+        { "MontantDev = 75", "mises à jour par une autre tâche" },
+        { "MontantInteret = 5", "mises à jour par une autre tâche" },
+        { "Code = 'DURAND'", "mises à jour par une autre tâche" },
+        { "CodeDevise = 'F'", "mises à jour par une autre tâche" },
+        { "DateTraite = #03/05/2026#", "imprimées entre-temps@par un autre poste" },
+    };
+    fo::dao::Workspace station;
+    auto other = station.OpenDatabase(dir.filePath("trt.mdb"));
+    BillsSelectionInput in;
+    in.notPrintedOnly = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.change);
+        BillRun run;
+        BillRun::Settings s;
+        s.grouping = "D";
+        s.paper = true;
+        s.creation = DateSerial(2026, 3, 2);
+        run.start(s);
+        auto rs = list(in);
+        EXPECT_EQ(bills(run, *rs).first(), "1+2=80@10/03/26");
+        rs.reset();
+        other->Execute(QString("UPDATE Echeance SET %1 WHERE NumEch = 2").arg(c.change));
+        EXPECT_TRUE(WriteBillStamps(*db, run.stamps(), nullptr).contains(QString::fromUtf8(c.message)));
+        EXPECT_EQ(fo::vb::Format(db->OpenRecordset("SELECT DateTraite FROM Echeance WHERE NumEch = 2",
+                                     fo::dao::dbOpenSnapshot)->value("DateTraite"), "dd/mm/yy"),
+            QString(c.change).startsWith("DateTraite") ? "05/03/26" : "");
+        EXPECT_EQ(db->OpenRecordset("SELECT COUNT(*) AS N FROM Echeance WHERE DateTraite = #03/02/2026#",
+                      fo::dao::dbOpenSnapshot)->value("N").toLong(), 0);
+        other->Execute("UPDATE Echeance SET MontantDev = 30, MontantInteret = 0, Code = 'DUPONT', "
+                       "CodeDevise = 'E', DateTraite = Null WHERE NumEch = 2");
+    }
+    other->Close();
+}
+
+// The bill's total is in the company currency: its words name that currency.
+TEST_F(Bills, TotalInWordsInTheCompanyCurrency)
+{
+    struct Case {
+        const char* company;
+        const char* numbers;
+        const char* expected;
+    } cases[] = {
+        { "F", "1,2", "quatre-vingts francs" },
+        { "E", "1,2", "quatre-vingts euros" },
+        { "F", "1", "cinquante francs" },
+        { "f", "1,2,3", "deux cent dix francs" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.company) + " " + c.numbers);
+        BillRun run;
+        BillRun::Settings s;
+        s.grouping = "P";
+        s.companyCurrency = c.company;
+        run.start(s);
+        auto rs = std::shared_ptr<fo::dao::Recordset>(db->OpenRecordset(
+            QString("SELECT * FROM Echeance WHERE NumEch IN (%1) ORDER BY NumEch").arg(c.numbers),
+            fo::dao::dbOpenDynaset));
+        ASSERT_FALSE(run.positClient(*rs, "").isEmpty());
+        while (run.echSuivante(*rs, "DUPONT,411DUPONT,"))
+            ;
+        EXPECT_EQ(run.totalInWords(), QString::fromUtf8(c.expected));
+    }
+}
+
 TEST_F(Bills, KeysAsTheScriptComparesThem)
 {
     auto rs = db->OpenRecordset("SELECT * FROM Echeance WHERE NumEch = 4", fo::dao::dbOpenSnapshot);

@@ -215,6 +215,74 @@ TEST_F(ConsultationTest, BroughtForwardPlusMovementsIsTheBalanceAtTheEndDate)
     }
 }
 
+// A payment with a settlement difference that came back unpaid, or a down payment with one: its
+// second line takes back what its payment line and its difference line gave, as the query's own
+// columns say, so the statement still adds up to the balance with the differences apart.
+TEST_F(ConsultationTest, TheSecondLineOfAPaymentWithADifferenceTakesItAllBack)
+{
+    for (const char* flag : { "FlImpaye", "FlAcompte" }) {
+        SCOPED_TRACE(flag);
+        db->Execute("DELETE FROM Reglement WHERE NumRgl = 10");
+        db->Execute("DELETE FROM Lien WHERE NumRgl = 10");
+        db->Execute(QString("INSERT INTO Reglement (NumRgl, TypeTiers, Code, Compte, Provapp, provFic, Refdoc, Libelle, "
+                            "CodeDevise, DateE, DateR, Journal, Modep, MontantDev, MontantPointe, typeecart, Cheque, "
+                            "FlAcompte, FlRembourse, FlImpaye) VALUES (10, 'C', 'DUPONT', '411DUP', '', 'R', 'RG10', "
+                            "'Règlement', 'E', #03/22/2026#, #03/22/2026#, 'BQ', 'C', 250, 0, 'E', '', 0, 0, 0)"));
+        db->Execute(QString("UPDATE Reglement SET %1 = -1 WHERE NumRgl = 10").arg(flag));
+        db->Execute("INSERT INTO Lien VALUES (10, 3, 250, 260)");
+        cons->setCriteria(criteria);
+        cons->beginRun();
+        std::vector<fo::vb::Variant> args { Variant("GDLBM") };
+        cons->command(args);
+        scriptRow = { { "CODE", Variant("DUPONT") }, { "COMPTE", Variant("411DUP") } };
+        args = { Variant("SOLDEANTERIEUR"), Variant("Mvt") };
+        const Currency before = cons->command(args).toCurrency();
+        Currency debits, credits;
+        std::map<QString, std::pair<Currency, Currency>> stored, printed;
+        for (const Row& r : statement(true)) {
+            if (r.code != "DUPONT")
+                continue;
+            const QString key = r.key.simplified();
+            stored[key] = { r.debit, r.credit };
+            printed[key] = { cons->rubric(44, r.key).value().toCurrency(), cons->rubric(45, r.key).value().toCurrency() };
+            debits += printed[key].first;
+            credits += printed[key].second;
+        }
+        args = { Variant("SOLDETOTAL") };
+        EXPECT_EQ(before + debits - credits, cons->command(args).toCurrency());
+        EXPECT_EQ(printed["R 10"], std::pair(Currency(), money(250)));
+        EXPECT_EQ(printed["C 10"], std::pair(Currency(), money(10)));
+        EXPECT_EQ(printed["A 10"], std::pair(money(260), Currency()));
+        EXPECT_EQ(printed["A 10"], stored["A 10"]);
+    }
+}
+
+// With the differences apart, rubrics 46 and 47 give what the debit and credit columns printed
+// since they were last read, customers and suppliers alike.
+TEST_F(ConsultationTest, RunningTotalsAreThoseOfTheirColumns)
+{
+    for (const char* type : { "C", "F" }) {
+        SCOPED_TRACE(type);
+        criteria.typeTiers = type;
+        cons->setCriteria(criteria);
+        cons->beginRun();
+        std::vector<fo::vb::Variant> args { Variant("GDLBM") };
+        cons->command(args);
+        const std::vector<Row> rows = statement(true);
+        ASSERT_FALSE(rows.empty());
+        cons->SoldeAnterieur(rows.front().code, rows.front().compte);
+        Currency debits, credits;
+        for (const Row& r : rows) {
+            debits += cons->rubric(44, r.key).value().toCurrency();
+            credits += cons->rubric(45, r.key).value().toCurrency();
+        }
+        EXPECT_FALSE(debits.isZero() && credits.isZero());
+        EXPECT_EQ(cons->rubric(46, "").value().toCurrency(), debits);
+        EXPECT_EQ(cons->rubric(47, "").value().toCurrency(), credits);
+        EXPECT_EQ(cons->rubric(46, "").value().toCurrency(), Currency());
+    }
+}
+
 TEST_F(ConsultationTest, LedgerValuesOfEachKindOfRow)
 {
     cons->setCriteria(criteria);

@@ -7,6 +7,7 @@
 #include "core/data/Profiles.h"
 #include "editions/ui/AgedBalanceWindow.h"
 #include "editions/ui/BillsOfExchangeWindow.h"
+#include "link/CompanySettings.h"
 #include "platform/dao/jet/JetQuote.h"
 #include "platform/forms/StdCoche.h"
 #include "platform/forms/StdSais.h"
@@ -311,6 +312,15 @@ TEST_F(AgedBalanceAndBillsEndToEndTest, BillsPrintOnceAndMarkTheirDueDatesOnlyWh
         // On the screen: the bills, and no due date marked.
         EXPECT_GE(showOnScreen(window), 2) << messages.join("\n").toStdString();
         EXPECT_EQ(scalar(*company(), stamped).toLong(), 0);
+        // Its current page is not printed alone: its bills would go out unmarked.
+        window->Bouton_Click(1);
+        fo::report::frmVisu* preview = visiblePreview();
+        ASSERT_NE(preview, nullptr);
+        preview->Bouton_Click(7);
+        preview->close();
+        QApplication::processEvents();
+        EXPECT_TRUE(messages.join("|").contains("page par page")) << messages.join("\n").toStdString();
+        messages.clear();
 
         // A printer failing in the middle of the document: nothing marked either.
         fo::report::ReportServices& services = fo::report::reportServices();
@@ -494,8 +504,14 @@ class BillDraweeTest : public fotest::RunningProgram { };
 TEST_F(BillDraweeTest, TheDraweeCivilityIsWrittenOnce)
 {
     QStringList messages;
+    // The due dates printed are marked before the run's last message waits for the user.
+    long unmarkedWhenTold = -1;
     answer = [&](QWidget* w) {
         const QString text = messageText(w);
+        if (text.contains(QStringLiteral("enregistré dans le fichier")))
+            unmarkedWhenTold = count(*company(), "SELECT COUNT(*) FROM Echeance WHERE Code = 'MARTIN' AND "
+                                                 "TypeTiers = 'C' AND DateTraite Is Null AND "
+                                                 "MontantDev + MontantInteret - MontantRglDev <> 0");
         if (text.isEmpty() || w->windowTitle() == fo::core::appState().title)
             return false;
         messages << text;
@@ -529,12 +545,43 @@ TEST_F(BillDraweeTest, TheDraweeCivilityIsWrittenOnce)
         fo::report::reportEngine().setPrinter({});
         window->close();
         ASSERT_TRUE(messages.isEmpty()) << messages.join(" / ").toStdString() << QDir(out.path()).entryList().join(",").toStdString();
+        EXPECT_EQ(unmarkedWhenTold, 0);
         QFile raw(QDir(out.path()).filePath(QStringLiteral("Rapide.prn")));
         ASSERT_TRUE(raw.open(QIODevice::ReadOnly));
         const QString text = fo::win::fromCp850(raw.readAll());
         EXPECT_GE(text.count(QStringLiteral("M. et Mme Martin")), 1) << text.toStdString();
         EXPECT_EQ(text.count(QStringLiteral("M. et Mme")), text.count(QStringLiteral("M. et Mme Martin")))
             << text.toStdString();
+        raw.close();
+
+        // The amount in words names the currency of the bill's total, the company's.
+        const auto wordsPrinted = [&](const QString& companyCurrency) {
+            company()->Execute("UPDATE Echeance SET DateTraite = Null WHERE Code = 'MARTIN' AND TypeTiers = 'C'");
+            QFile::remove(QDir(out.path()).filePath(QStringLiteral("Rapide.prn")));
+            const QString kept = fo::link::companySettings().DeviseSociete;
+            fo::link::companySettings().DeviseSociete = companyCurrency;
+            menu.RunItem("Ech", 7);
+            auto* again = qobject_cast<BillsOfExchangeWindow*>(
+                fo::app::NamedWindowRegistry::instance().findOpen("frmEditTrt", { { "TypeTiers", "C" } }));
+            again->Saisie(0)->clear();
+            again->Saisie(1)->clear();
+            again->Saisie(3)->setText(QStringLiteral("MARTIN"));
+            fo::report::reportEngine().setPrinter(pdf);
+            again->Saisie(8)->setValue(fo::vb::Variant(QStringLiteral("R")));
+            again->Bouton_Click(1);
+            fo::report::reportEngine().setPrinter({});
+            again->close();
+            fo::link::companySettings().DeviseSociete = kept;
+            QFile file(QDir(out.path()).filePath(QStringLiteral("Rapide.prn")));
+            return file.open(QIODevice::ReadOnly) ? fo::win::fromCp850(file.readAll()) : QString();
+        };
+        const QString inEuros = wordsPrinted("E");
+        EXPECT_TRUE(inEuros.contains(QStringLiteral(" euros"))) << inEuros.toStdString();
+        EXPECT_FALSE(inEuros.contains(QStringLiteral("zéro"))) << inEuros.toStdString();
+        const QString inFrancs = wordsPrinted("F");
+        EXPECT_TRUE(inFrancs.contains(QStringLiteral(" francs"))) << inFrancs.toStdString();
+        EXPECT_FALSE(inFrancs.contains(QStringLiteral("euro"))) << inFrancs.toStdString();
+        EXPECT_FALSE(inFrancs.contains(QStringLiteral("zéro"))) << inFrancs.toStdString();
     });
 }
 

@@ -225,6 +225,12 @@ TEST_F(EditionEndToEndTest, RubricsOfTheRowBeingPrinted)
         window->Saisie(3)->setText("tout");
         EXPECT_TRUE(window->Saisie(4)->isEnabled());
         EXPECT_FALSE(window->FROMQELIMPR(fo::report::MsgListCondition, list).toString().contains("Code"));
+        // The next run reads the row again: a payment entered meanwhile by another station shows.
+        EXPECT_EQ(rubric(24, key).toCurrency(), total - settled);
+        window->FROMQELIMPR(fo::report::MsgCopyEnd, none);
+        db->Execute(QString("UPDATE Echeance SET MontantRglDev = MontantRglDev + 1 WHERE NumEch = %1").arg(numEch));
+        window->FROMQELIMPR(fo::report::MsgCopyStart, none);
+        EXPECT_EQ(rubric(24, key).toCurrency(), total - settled - fo::vb::Currency::fromDouble(1));
         window->FROMQELIMPR(fo::report::MsgCopyEnd, none);
         window->close();
     });

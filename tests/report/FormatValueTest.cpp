@@ -99,6 +99,9 @@ TEST(FormatValueTest, NamedAndConditionalFormats)
         { "'Aucun;Banque", Variant("B"), "Banque" },
         { "{LETTRES}", Variant(int32_t(81)), "quatre-vingt-un francs" },
         { "{LETTRESEURO}", Variant(int32_t(2)), "deux euros" },
+        { "{LETTRES}", Variant("1000,5"), "mille francs et cinquante centimes" },
+        // Words already written stay as they are, never "zéro euro".
+        { "{LETTRESEURO}", Variant("quatre-vingts francs"), "quatre-vingts francs" },
         { "{FICHIER IMAGE}", Variant("logo.bmp"), "logo.bmp" },
         { "", Variant("tel quel"), "tel quel" },
         { "0.00", Variant(3.5), "3,50" },

@@ -176,6 +176,43 @@ TEST_F(PreviewWindowTest, APagePrintedToAFileNamesTheFile)
     v->close();
 }
 
+// A host that marks what it prints (bills): a page printed alone from the preview would go out
+// unmarked, so it is refused and nothing reaches a printer.
+TEST_F(PreviewWindowTest, APageOfAHostThatMarksWhatItPrintsIsNotPrintedAlone)
+{
+    fx.script.body = [&](ReportEngine& e) {
+        e.PrintBlock(QStringLiteral("Detail"));
+        return false;
+    };
+    reportServices().script = &fx.script;
+    struct Marking : ReportHost {
+        bool marksPrintedRows() const override { return true; }
+    } host;
+    EditionRequest request = fx.save(layout, QStringLiteral("E"));
+    request.FParent = &host;
+    RunEdition(request);
+    frmVisu* v = openPreview();
+    ASSERT_TRUE(v);
+    ASSERT_TRUE(v->state().complete);
+    class Counting : public OutputDeviceFactory {
+    public:
+        std::unique_ptr<OutputDevice> create(const QString&, const PrinterTriple&, bool) override
+        {
+            ++made;
+            return nullptr;
+        }
+        int made = 0;
+    } counting;
+    reportServices().devices = &counting;
+    fx.shown.clear();
+    v->Bouton_Click(7);
+    reportServices().devices = &fx.devices;
+    EXPECT_EQ(counting.made, 0);
+    ASSERT_EQ(fx.shown.size(), 1u);
+    EXPECT_TRUE(fx.shown[0].contains(QStringLiteral("page par page"))) << fx.shown[0].toStdString();
+    v->close();
+}
+
 TEST(PreviewZoom, StepsAndStoredZoom)
 {
     const std::vector<double> steps

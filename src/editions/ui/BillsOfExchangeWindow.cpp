@@ -153,6 +153,7 @@ void BillsOfExchangeWindow::runBills(std::vector<vb::Variant>& ARG)
         || output == QLatin1String("T") || output == QLatin1String("V");
     settings.creation = dateOf(6);
     settings.periodEnd = periodEnd;
+    settings.companyCurrency = link::companySettings().DeviseSociete;
     settings.convert = [](vb::Currency amount, vb::Date date, const QString& currency,
                            const QString& provapp) {
         const QString company = link::companySettings().DeviseSociete;
@@ -161,11 +162,20 @@ void BillsOfExchangeWindow::runBills(std::vector<vb::Variant>& ARG)
         return business::ConvertAmount(amount, vb::Variant(date), currency, company, std::nullopt, provapp);
     };
     m_run.start(settings);
+    m_output = output;
     EditionSelectionWindow::FROMQELIMPR(report::MsgRunAgain, ARG);
-    // The due dates are marked only once their bills are printed, all together.
+    m_output.clear();
+    // An archive is only made once its run has ended; a printed document's stamps are already
+    // written at its end.
+    writeStamps();
+}
+
+void BillsOfExchangeWindow::writeStamps()
+{
+    // The due dates are marked only once their bills are out, all together.
     const std::vector<BillStamp> stamps = m_run.stamps();
     m_run.clearStamps();
-    if (!settings.paper || stamps.empty() || report::reportEngine().stopped() || report::PrintCancelled()
+    if (!m_run.settings().paper || stamps.empty() || report::reportEngine().stopped() || report::PrintCancelled()
         || report::EditionIsEmpty())
         return;
     const std::shared_ptr<dao::Database> db = companyDb();
@@ -210,8 +220,9 @@ vb::Variant BillsOfExchangeWindow::rubric(int number, const vb::Variant& key)
     const int decimals = link::companySettings().NbDecimales;
     switch (number) {
     case 25:
-    case 102:
         return vb::Variant(m_run.total());
+    case 102:
+        return vb::Variant(m_run.totalInWords());
     case 100:
         return m_run.creationDate();
     case 101:
@@ -273,6 +284,14 @@ vb::Variant BillsOfExchangeWindow::FROMQELIMPR(qint16 Msg, std::vector<vb::Varia
     case report::MsgCopyEnd:
         releaseRow();
         return EditionSelectionWindow::FROMQELIMPR(Msg, ARG);
+    case report::MsgDocumentEnd: {
+        const vb::Variant answer = EditionSelectionWindow::FROMQELIMPR(Msg, ARG);
+        // Sent to the printer, the fax or the file: marked at once, before any message of the
+        // run's end leaves its bills printed and unmarked for another station's run.
+        if (m_output == QLatin1String("I") || m_output == QLatin1String("R") || m_output == QLatin1String("T"))
+            writeStamps();
+        return answer;
+    }
     default:
         return EditionSelectionWindow::FROMQELIMPR(Msg, ARG);
     }

@@ -15,6 +15,8 @@ public:
     ~BillsOfExchangeWindow() override;
 
     vb::Variant FROMQELIMPR(qint16 Msg, std::vector<vb::Variant>& ARG) override;
+    // Bills on paper mark their due dates: a preview page printed alone would not.
+    bool marksPrintedRows() const override { return true; }
     const BillRun& run() const { return m_run; }
     vb::Currency minimum() const { return m_minimum; }
 
@@ -28,10 +30,13 @@ private:
     vb::Variant rubric(int number, const vb::Variant& key);
     QString groupingValue() const;
     std::optional<vb::Date> dateOf(int field) const;
+    // Marks the due dates of the bills once their document has gone out whole.
+    void writeStamps();
 
     bool m_ownLoaded = false;
     vb::Currency m_minimum;
     BillRun m_run;
+    QString m_output; // the output letter of the run in progress
 };
 
 void InstallBillsOfExchangeWindow();

@@ -404,6 +404,8 @@ vb::Variant EditionSelectionWindow::FROMQELIMPR(qint16 Msg, std::vector<vb::Vari
             return *answer;
     switch (Msg) {
     case report::MsgCopyStart:
+        // Each copy reads its rows afresh: another station may have changed them since the last.
+        m_row.reset();
         m_cacheCode.clear();
         m_cacheCompte.clear();
         m_cacheProvApp.clear();

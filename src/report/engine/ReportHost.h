@@ -37,6 +37,9 @@ public:
         Q_UNUSED(ARG);
         return {};
     }
+    // A host that marks the rows of a printed document (bills stamped as printed): a page
+    // printed alone from the preview would go out unmarked, so the preview refuses it.
+    virtual bool marksPrintedRows() const { return false; }
 };
 
 // The list window whose current list a report prints.

@@ -2,6 +2,7 @@
 #include "report/script/FormatValue.h"
 
 #include "platform/dao/TableDef.h"
+#include "platform/vb/Currency.h"
 #include "platform/vb/Format.h"
 #include "report/script/AmountInWords.h"
 
@@ -130,11 +131,12 @@ void FormatValue(const QString& format, vb::Variant& value)
             f = QStringLiteral("'0,N:Faux;:Vrai");
         else if (name == QLatin1String("{COCHE}"))
             f = QStringLiteral("'0,N: ;:×");
-        else if (name == QLatin1String("{LETTRES}")) {
-            value = vb::Variant(AmountInWords(value, false));
-            return;
-        } else if (name == QLatin1String("{LETTRESEURO}")) {
-            value = vb::Variant(AmountInWords(value, true));
+        else if (name == QLatin1String("{LETTRES}") || name == QLatin1String("{LETTRESEURO}")) {
+            // A text that is no amount (words already written) is not turned into "zéro".
+            if (value.isString() && !value.stringValue().trimmed().isEmpty()
+                && !vb::Currency::parse(value.stringValue()))
+                return;
+            value = vb::Variant(AmountInWords(value, name == QLatin1String("{LETTRESEURO}")));
             return;
         } else if (name == QLatin1String("{FICHIER IMAGE}"))
             return;

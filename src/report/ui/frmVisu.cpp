@@ -283,6 +283,12 @@ void frmVisu::printCurrentPage()
             QStringLiteral("Impression"));
         return;
     }
+    if (m_document->request.FParent && m_document->request.FParent->marksPrintedRows()) {
+        askViewer(QStringLiteral("!#Cette édition ne peut être imprimée page par page :@ce qu'elle imprime est "
+                                 "marqué comme édité.@Imprimez le document entier."),
+            QStringLiteral("Impression"));
+        return;
+    }
     if (askViewer(QStringLiteral("?#Confirmez l'impression de la page courante."), QStringLiteral("Impression"),
             QStringLiteral("&Oui;+-&Non"))
         != 1)
