@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QToolButton>
 #include <QImage>
+#include <QScreen>
 #include <gtest/gtest.h>
 
 using namespace fo::report;
@@ -79,6 +80,13 @@ TEST_F(PreviewWindowTest, PagesAreBrowsableWhileTheRunGoesOn)
 
     frmVisu* v = openPreview();
     ASSERT_TRUE(v);
+    // Centred on the screen and within it, not where the desktop drops a new window.
+    ASSERT_TRUE(v->screen());
+    const QRect area = v->screen()->availableGeometry();
+    EXPECT_LE((v->frameGeometry().center() - area.center()).manhattanLength(), 8)
+        << v->frameGeometry().x() << "," << v->frameGeometry().y() << " " << v->frameGeometry().width() << "x"
+        << v->frameGeometry().height();
+    EXPECT_LE(v->frameGeometry().height(), area.height());
     const int pages = v->state().pages;
     ASSERT_GT(pages, 2);
     EXPECT_TRUE(v->state().complete);

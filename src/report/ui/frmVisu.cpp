@@ -94,6 +94,10 @@ void frmVisu::FROMQELIMPR(int code, const std::shared_ptr<StoredDocument>& docum
     case 6:
         ++m_state.pages;
         if (!m_pageShown) {
+            // Placed before the zoom's steps are counted from its size: a window left where the
+            // desktop drops it may reach past the screen's foot.
+            if (!isVisible())
+                core::CenterForm(this);
             // The layout is known from the first page on.
             m_replay = std::make_unique<PageReplay>(m_document);
             computeSteps();
