@@ -72,25 +72,6 @@ bool sameMarks(const std::vector<char>& a, const std::vector<char>& b)
     return true;
 }
 
-// The marks of a row, a byte a field, copied in line: for a table of a few fields a call to
-// memcpy costs more than the copy, and brings a line of the C library's code into every row.
-inline void copyMarks(const char* from, char* to, size_t n)
-{
-    size_t i = 0;
-    for (; i + 8 <= n; i += 8)
-        std::memcpy(to + i, from + i, 8);
-    if (n & 4) {
-        std::memcpy(to + i, from + i, 4);
-        i += 4;
-    }
-    if (n & 2) {
-        std::memcpy(to + i, from + i, 2);
-        i += 2;
-    }
-    if (n & 1)
-        to[i] = from[i];
-}
-
 // A field's value bound to an addition's statement. The usual numbers go straight to SQLite in
 // line, as Stmt::bindVariant binds them (Currency as REAL in units); the other kinds through it.
 inline void bindAdded(Stmt& s, int at, const Variant& v)

@@ -538,6 +538,18 @@ TEST_F(AdditionRunTest, AnAdditionAfterTheEngineCommittedOnItsOwnIsRefused)
     EXPECT_EQ(daotest::storedRows(QString(path(QStringLiteral("Vestrel.mdb"))), "SELECT count(*) FROM Seule"), QStringList{ QStringLiteral("2") });
 }
 
+// Each length's marks copied whole, the bytes around them untouched.
+TEST(CopyMarksTest, EveryLengthCopiesItsBytesAndNoOthers)
+{
+    for (size_t n = 0; n <= 40; ++n) {
+        std::vector<char> from(n), to(n + 2, 'x');
+        for (size_t i = 0; i < n; ++i)
+            from[i] = char('a' + i % 26);
+        fo::dao::copyMarks(from.data(), to.data() + 1, n);
+        EXPECT_EQ(std::string(to.begin(), to.end()), "x" + std::string(from.begin(), from.end()) + "x") << n;
+    }
+}
+
 // The in-line answer for amounts near zero is the full check's, on both sides of its bound.
 TEST(CurrencyReadsBackTest, TheQuickAnswerIsTheFullOnesAroundItsBound)
 {
