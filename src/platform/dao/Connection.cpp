@@ -301,7 +301,7 @@ bool Stmt::step()
     // counts as reading only) ends the read first.
     if (c.m_reading && !sqlite3_stmt_busy(m_stmt) && (!sqlite3_stmt_readonly(m_stmt) || !isSelect(sqlite3_sql(m_stmt))))
         m_connection->endRead();
-    if ((c.m_engineEnded || (c.m_level > 0 && sqlite3_get_autocommit(c.m_db))) && !sqlite3_stmt_busy(m_stmt)
+    if ((c.m_engineEnded || (c.m_level > 0 && !c.m_engineWriting && sqlite3_get_autocommit(c.m_db))) && !sqlite3_stmt_busy(m_stmt)
         && !sqlite3_stmt_readonly(m_stmt))
         m_connection->requireWritable();
     const int rc = sqlite3_step(m_stmt);
@@ -508,6 +508,9 @@ void Connection::openMain(const QString& path)
     m_toldWrites = 0;
     forgetWrittenNames();
     sqlite3_update_hook(m_db, &Connection::rowWritten, this);
+    m_engineWriting = false;
+    sqlite3_commit_hook(m_db, &Connection::transactionCommitting, this);
+    sqlite3_rollback_hook(m_db, &Connection::transactionRolledBack, this);
     exec(QStringLiteral("PRAGMA main.journal_mode=DELETE"));
 }
 
@@ -799,10 +802,11 @@ bool sameName(const std::string& known, const char* told)
 
 } // namespace
 
-__attribute__((hot)) void Connection::rowWritten(void* self, int, const char* schema, const char* table, qint64)
+__attribute__((hot)) void Connection::rowWritten(void* self, int, const char* schema, const char* table, qint64 rowid)
 {
     auto* c = static_cast<Connection*>(self);
     ++c->m_toldWrites;
+    c->m_lastToldRowid = rowid;
     // The same name strings as the last row's: the same table. SQLite frees a table's name only
     // with its file's schema, which no other station can change while this transaction holds the
     // write lock that row took; this station's own changes of schema, savepoints undone and
@@ -870,6 +874,12 @@ Connection::WriteStamp Connection::writeStamp(const QByteArray& schema, const QB
 __attribute__((always_inline)) Connection::WriteStamp Connection::writeStamp(const QByteArray& schema, const QByteArray& table,
                                                                              TableWritesPlace& place) const
 {
+    return writeStamp(schema, table, place, sqlite3_total_changes64(m_db));
+}
+
+__attribute__((always_inline)) Connection::WriteStamp Connection::writeStamp(const QByteArray& schema, const QByteArray& table,
+                                                                             TableWritesPlace& place, qint64 totalChanges) const
+{
     // Looked for apart, so that the usual stamp, of a place already found, saves few registers.
     if (place.connection != this || place.list != m_tableWritesList || place.scanned < m_tableWrites.size()) [[unlikely]]
         [](const Connection* c, const QByteArray& schema, const QByteArray& table, TableWritesPlace& place) __attribute__((noinline)) {
@@ -891,9 +901,19 @@ __attribute__((always_inline)) Connection::WriteStamp Connection::writeStamp(con
     qint64 writes = 0;
     for (size_t i : place.entries)
         writes += m_tableWrites[i].count;
-    return {m_transaction, writes, sqlite3_total_changes64(m_db) - m_toldWrites, m_undoneStatements, m_generation};
+    return {m_transaction, writes, totalChanges - m_toldWrites, m_undoneStatements, m_generation};
 }
 #pragma GCC diagnostic pop
+
+// Every end of the engine's transaction, whoever asked it and for whatever cause, passes through
+// one of these two: what was known open is no longer.
+int Connection::transactionCommitting(void* self)
+{
+    static_cast<Connection*>(self)->m_engineWriting = false;
+    return 0;
+}
+
+void Connection::transactionRolledBack(void* self) { static_cast<Connection*>(self)->m_engineWriting = false; }
 
 void Connection::fail(int rc, LockContext context)
 {
@@ -967,7 +987,7 @@ void Connection::requireWritable()
 {
     // Each write would be committed at once, alone: half a payment stored. The usual case, a
     // transaction open and going on, is told in line: this runs before every row written.
-    if ((m_engineEnded || (m_level > 0 && sqlite3_get_autocommit(m_db))) && engineEndedTransaction())
+    if ((m_engineEnded || (m_level > 0 && !m_engineWriting && sqlite3_get_autocommit(m_db))) && engineEndedTransaction())
         raise(err::TransactionAborted);
 }
 
@@ -1028,6 +1048,7 @@ void Connection::rollback()
     ++m_transaction;
     ++m_schemaTouches;
     forgetWrittenNames();
+    m_engineWriting = false; // asked again after any level undone
     if (engineEndedTransaction()) {
         // Nothing left to undo: the engine's savepoints went with its transaction.
         if (--m_level == 0)

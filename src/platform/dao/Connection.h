@@ -149,6 +149,8 @@ public:
         std::vector<size_t> entries; // one for each spelling of the name
     };
     WriteStamp writeStamp(const QByteArray& schema, const QByteArray& table, TableWritesPlace& place) const;
+    // The same with SQLite's total of changes given by the caller, who has just taken it or knows it.
+    WriteStamp writeStamp(const QByteArray& schema, const QByteArray& table, TableWritesPlace& place, qint64 totalChanges) const;
     // Rows written through this connection since it was opened, triggers' included.
     qint64 totalChanges() const;
     // True when the text is exactly one statement that writes nothing.
@@ -178,6 +180,12 @@ public:
     bool writingInTransaction() const { return m_level > 0 && !m_engineEnded && !m_reading; }
     // Rows the write hook has told of: with a stamp's untold ones, totalChanges() at the stamp.
     qint64 toldWrites() const { return m_toldWrites; }
+    // The rowid of the last row the write hook told of.
+    qint64 lastToldRowid() const { return m_lastToldRowid; }
+    // True from a row added inside the transaction until the engine commits or rolls back (its
+    // hooks tell both): the engine's transaction is known open without asking it.
+    bool engineWriting() const { return m_engineWriting; }
+    void addedInTransaction() { m_engineWriting = true; }
     // True once the engine has rolled back on its own a transaction whose levels are still open.
     bool engineEndedTransaction();
     // Raises 3246 while the engine has ended the open transaction: nothing may be written then.
@@ -235,6 +243,10 @@ private:
     void readDeferredOf(const DeferredRead* writer);
     quint64 m_tableWritesList = 0; // each list emptied, of every connection, numbered apart
     qint64 m_toldWrites = 0;
+    qint64 m_lastToldRowid = 0;
+    bool m_engineWriting = false;
+    static int transactionCommitting(void* self);
+    static void transactionRolledBack(void* self);
     // Statements stopped by an error or a lock: the rows the hook told of for them were undone
     // and never counted, which could hide an untold write of the same number.
     quint64 m_undoneStatements = 0;

@@ -122,13 +122,15 @@ void Database::requireWritable()
         raise(err::NotUpdatable);
 }
 
-void Database::ensureCatalogue()
+void Database::ensureCatalogue(bool created)
 {
     Connection& c = connection();
     // As a rule they all stand: known from the schema the attachment read, without a statement.
+    // A file just made has none: not asked, since a table not found leaves SQLite an error value
+    // that the reset of every statement of the connection then clears, for its whole life.
     static const char* const tables[]
         = {"__fo_tables", "__fo_fields", "__fo_indexes", "__fo_relations", "__fo_props", "__fo_counters"};
-    if (std::all_of(std::begin(tables), std::end(tables), [&](const char* table) {
+    if (!created && std::all_of(std::begin(tables), std::end(tables), [&](const char* table) {
             return sqlite3_table_column_metadata(c.handle(), m_aliasUtf8.constData(), table, nullptr, nullptr,
                        nullptr, nullptr, nullptr, nullptr)
                 == SQLITE_OK;

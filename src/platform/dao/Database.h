@@ -232,7 +232,7 @@ public:
 
 private:
     friend class Workspace;
-    void ensureCatalogue();
+    void ensureCatalogue(bool created = false);
     void loadCatalogue();
     void reloadIfUndone();
     TableDef* findTable(const QString& name);

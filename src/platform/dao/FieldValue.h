@@ -5,6 +5,8 @@
 
 #include "platform/vb/Variant.h"
 
+#include <cstring>
+
 namespace fo::dao {
 
 class Stmt;
@@ -40,6 +42,25 @@ inline bool currencyReadsBack(qint64 raw)
     if (quint64(raw) + (quint64(1) << 50) < (quint64(1) << 51))
         return true;
     return currencyReadsBackFar(raw);
+}
+
+// The marks of a row, a byte a field, copied in line: for a table of a few fields a call to
+// memcpy costs more than the copy, and brings a line of the C library's code into every row.
+inline void copyMarks(const char* from, char* to, size_t n)
+{
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8)
+        std::memcpy(to + i, from + i, 8);
+    if (n & 4) {
+        std::memcpy(to + i, from + i, 4);
+        i += 4;
+    }
+    if (n & 2) {
+        std::memcpy(to + i, from + i, 2);
+        i += 2;
+    }
+    if (n & 1)
+        to[i] = from[i];
 }
 
 // A literal default of the original dialect ("C", 0, -1, True) as a value of the field's type;

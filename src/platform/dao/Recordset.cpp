@@ -1362,7 +1362,8 @@ __attribute__((hot)) void Recordset::AddNew()
         const std::vector<Variant>& defaults = m_shared->defaults;
         const size_t n = defaults.size();
         if (c.writingInTransaction() && m_edit.values.size() == n && m_dirty.size() == n && m_edit.blobs.size() == n
-            && m_planFields == &fields() && !m_anyBinary && !m_bytesPut && !sqlite3_get_autocommit(c.handle())) [[likely]] {
+            && m_planFields == &fields() && !m_anyBinary && !m_bytesPut && (c.engineWriting() || !sqlite3_get_autocommit(c.handle())))
+            [[likely]] {
             m_edit.rowid = 0;
             m_edit.version = 0;
             m_edit.deleted = false;
@@ -1370,7 +1371,7 @@ __attribute__((hot)) void Recordset::AddNew()
             const Variant* value = defaults.data();
             for (size_t i = 0; i < n; ++i)
                 putValue(slot[i], value[i]);
-            std::copy_n(m_shared->defaultDirty.data(), n, m_dirty.data());
+            copyMarks(m_shared->defaultDirty.data(), m_dirty.data(), n);
             m_editMode = dbEditAdd;
             return;
         }
@@ -1381,7 +1382,8 @@ __attribute__((hot)) void Recordset::AddNew()
         if (m_kind != Kind::Table || m_database->isReadOnly() || (m_options & dbReadOnly))
             requireUpdatable();
         // Told now rather than at Update; inside a transaction going on, without a call.
-        if (const Connection& c = connection(); !c.writingInTransaction() || sqlite3_get_autocommit(c.handle())) [[unlikely]]
+        if (const Connection& c = connection(); !c.writingInTransaction() || (!c.engineWriting() && sqlite3_get_autocommit(c.handle())))
+            [[unlikely]]
             connection().requireWritable();
         if (m_editMode != dbEditNone) [[unlikely]]
             CancelUpdate();
@@ -1513,8 +1515,8 @@ void Recordset::Update()
         // Read before the step rather than after: nothing the step runs changes it.
         const bool pending = m_pending != Pending::None;
         if (m_kind == Kind::Table) {
-            stampBefore = c.writeStamp(m_shared->schemaName, m_shared->tableName, m_writesPlace);
             changesBefore = c.totalChanges();
+            stampBefore = c.writeStamp(m_shared->schemaName, m_shared->tableName, m_writesPlace, changesBefore);
         }
         s.step();
         s.reset();
@@ -1528,7 +1530,8 @@ void Recordset::Update()
             m_hasLastModified = true;
             if (pending)
                 m_addedWhilePending.add(rowid);
-            keepAdded(c, rowid, stampBefore, changesBefore);
+            if (m_shared && c.level() > 0)
+                keepAdded(c, rowid, stampBefore, changesBefore, c.writeStamp(m_shared->schemaName, m_shared->tableName, m_writesPlace));
             return;
         }
     } else {
@@ -1652,13 +1655,20 @@ __attribute__((noinline, hot)) bool Recordset::addTableRow()
     const Connection::WriteStamp before = c.writeStamp(m_shared->schemaName, m_shared->tableName, m_writesPlace);
     const qint64 changesBefore = before.untold + c.toldWrites();
     sqlite3* db = c.handle();
-    // The engine may have ended the transaction since the AddNew: step() tells it.
-    if (sqlite3_get_autocommit(db)) [[unlikely]]
+    // The engine may have ended the transaction since the AddNew: step() tells it. Known open
+    // once a row was added in it, until the engine's hooks tell its end.
+    if (!c.engineWriting() && sqlite3_get_autocommit(db)) [[unlikely]]
         s.step();
-    else if (const int rc = sqlite3_step(s.handle()); rc != SQLITE_DONE) [[unlikely]]
+    else if (const int rc = sqlite3_step(s.handle()); rc == SQLITE_DONE) [[likely]]
+        c.addedInTransaction();
+    else
         s.afterStep(rc);
     sqlite3_reset(s.handle());
-    const qint64 rowid = sqlite3_last_insert_rowid(db);
+    const Connection::WriteStamp after = c.writeStamp(m_shared->schemaName, m_shared->tableName, m_writesPlace);
+    // One change in all, this table's, told by the hook: the hook's row is the one added.
+    const bool alone = after.untold + c.toldWrites() - changesBefore == 1 && after.untold == before.untold
+        && after.tableWrites - before.tableWrites == 1;
+    const qint64 rowid = alone ? c.lastToldRowid() : sqlite3_last_insert_rowid(db);
     m_editMode = dbEditNone;
     if (!m_findCache.isEmpty()) [[unlikely]]
         m_findCache.clear();
@@ -1667,7 +1677,7 @@ __attribute__((noinline, hot)) bool Recordset::addTableRow()
     // The usual case for a table opened to be added to: its first read is still put off.
     if (pending)
         m_addedWhilePending.add(rowid);
-    keepAdded(c, rowid, before, changesBefore);
+    keepAdded(c, rowid, before, changesBefore, after);
     return true;
 }
 
@@ -1725,7 +1735,7 @@ void Recordset::planWrites()
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wattributes"
 __attribute__((always_inline)) void Recordset::keepAdded(Connection& c, qint64 rowid, const Connection::WriteStamp& before,
-                                                         qint64 changesBefore)
+                                                         qint64 changesBefore, const Connection::WriteStamp& after)
 {
     if (!m_shared || c.level() == 0)
         return;
@@ -1742,7 +1752,6 @@ __attribute__((always_inline)) void Recordset::keepAdded(Connection& c, qint64 r
         if (!m_edit.values[i].isNull())
             return;
     const auto counters = qint64(m_counters.size());
-    const Connection::WriteStamp after = c.writeStamp(m_shared->schemaName, m_shared->tableName, m_writesPlace);
     // The total of changes taken from the stamp just made, as before the step, rather than asked again.
     if (after.untold + c.toldWrites() - changesBefore != 1 + 2 * counters || after.tableWrites - before.tableWrites != 1 + counters
         || after.untold != before.untold || after.undone != before.undone || after.transaction != before.transaction

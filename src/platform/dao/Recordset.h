@@ -152,7 +152,8 @@ private:
     // After an addition under the write lock: keeps the row as written when only the table's
     // counter triggers wrote since; a move to it reads back only what they set and what the
     // insert left out.
-    void keepAdded(Connection& c, qint64 rowid, const Connection::WriteStamp& before, qint64 changesBefore);
+    void keepAdded(Connection& c, qint64 rowid, const Connection::WriteStamp& before, qint64 changesBefore,
+                   const Connection::WriteStamp& after);
     bool readBackAdded();
 
     // Query kind.

@@ -97,7 +97,7 @@ std::shared_ptr<Database> Workspace::CreateDatabase(const QString& path)
     QString alias = attach(path, false, true);
     m_connection->exec(QStringLiteral("PRAGMA %1.journal_mode=DELETE").arg(alias));
     auto db = std::make_shared<Database>(*this, info.absoluteFilePath(), alias, false, false, std::move(lock));
-    db->ensureCatalogue();
+    db->ensureCatalogue(true);
     db->loadCatalogue();
     m_databases.push_back(db);
     return db;

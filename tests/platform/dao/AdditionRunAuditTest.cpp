@@ -467,6 +467,89 @@ TEST_F(AdditionRunTest, AmountsAroundTheInLineBoundReadBackExactly)
     EXPECT_EQ(int(added.size()), other->RecordCount());
 }
 
+// Additions inside a transaction to a table without a counter, with triggers writing another
+// table before, after or not at all: each addition's bookmark goes to its own row, never to the
+// trigger's.
+TEST_F(AdditionRunTest, TheBookmarkOfAnAdditionIsItsOwnRowWhateverTheTriggersWrite)
+{
+    TableDef side;
+    side.Name = QStringLiteral("Trace");
+    side.Fields = { Field(QStringLiteral("Quoi"), dbLong) };
+    db->appendTableDef(side);
+    TableDef t;
+    t.Name = QStringLiteral("Ajout");
+    t.Fields = { Field(QStringLiteral("Cle"), dbLong), Field(QStringLiteral("Montant"), dbCurrency) };
+    db->appendTableDef(t);
+    // Rows in the side table first, so that its rowids are not the added rows'.
+    for (int i = 0; i < 50; ++i)
+        db->Execute(QStringLiteral("INSERT INTO Trace (Quoi) VALUES (0)"));
+    auto rs = db->OpenRecordset(QStringLiteral("Ajout"), dbOpenTable);
+    const QString trigger = QStringLiteral("CREATE TRIGGER %1.%2 %3 INSERT ON Ajout BEGIN INSERT INTO Trace (Quoi) VALUES (NEW.Cle); END");
+    std::vector<std::pair<int, QByteArray>> added;
+    int key = 0;
+    auto add = [&] {
+        rs->AddNew();
+        rs->setValue(QStringLiteral("Cle"), Variant(int32_t(++key)));
+        rs->setValue(QStringLiteral("Montant"), Variant(Currency::fromRaw(key * 100)));
+        rs->Update();
+        added.push_back({ key, rs->LastModified() });
+    };
+    for (const char* when : { "", "AFTER", "BEFORE" }) {
+        if (*when != '\0')
+            ws->connection().exec(trigger.arg(db->schema(), QStringLiteral("Trace%1").arg(QLatin1String(when)), QLatin1String(when)));
+        ws->BeginTrans();
+        for (int i = 0; i < 3; ++i)
+            add();
+        for (const auto& [k, bookmark] : added) {
+            rs->setBookmark(bookmark);
+            EXPECT_EQ(rs->value(QStringLiteral("Cle")).toLong(), k) << when;
+        }
+        ws->CommitTrans();
+        if (*when != '\0')
+            ws->connection().exec(QStringLiteral("DROP TRIGGER %1.Trace%2").arg(db->schema(), QLatin1String(when)));
+    }
+    auto other = db->OpenRecordset(QStringLiteral("Ajout"), dbOpenTable);
+    for (const auto& [k, bookmark] : added) {
+        other->setBookmark(bookmark);
+        EXPECT_EQ(other->value(QStringLiteral("Cle")).toLong(), k);
+        EXPECT_EQ(other->value(QStringLiteral("Montant")).toCurrency().raw(), k * 100);
+    }
+    EXPECT_EQ(daotest::storedRows(QString(path(QStringLiteral("Vestrel.mdb"))), "SELECT count(*) || ' ' || sum(Quoi) FROM Trace"),
+        QStringList{ QStringLiteral("56 39") });
+}
+
+// The engine's transaction ended by a statement run as text, with no workspace level closed and
+// no error: the next addition is refused, as after a rollback by the engine, not committed alone.
+TEST_F(AdditionRunTest, AnAdditionAfterTheEngineCommittedOnItsOwnIsRefused)
+{
+    db->appendTableDef(runTable(QStringLiteral("Seule"), false));
+    auto rs = db->OpenRecordset(QStringLiteral("Seule"), dbOpenTable);
+    ws->BeginTrans();
+    for (int key = 1; key <= 2; ++key) {
+        rs->AddNew();
+        for (const auto& [field, value] : row(key, "a", 100))
+            rs->setValue(QString::fromLatin1(field), value);
+        rs->Update();
+    }
+    ws->connection().exec(QStringLiteral("COMMIT"));
+    ASSERT_TRUE(sqlite3_get_autocommit(ws->connection().handle()));
+    EXPECT_EQ(outcome([&] { rs->AddNew(); }).left(4), QStringLiteral("3246"));
+    ws->Rollback();
+    EXPECT_EQ(daotest::storedRows(QString(path(QStringLiteral("Vestrel.mdb"))), "SELECT count(*) FROM Seule"), QStringList{ QStringLiteral("2") });
+}
+
+// Each length's marks copied whole, the bytes around them untouched.
+TEST(CopyMarksTest, EveryLengthCopiesItsBytesAndNoOthers)
+{
+    for (size_t n = 0; n <= 40; ++n) {
+        std::vector<char> from(n), to(n + 2, 'x');
+        for (size_t i = 0; i < n; ++i)
+            from[i] = char('a' + i % 26);
+        fo::dao::copyMarks(from.data(), to.data() + 1, n);
+        EXPECT_EQ(std::string(to.begin(), to.end()), "x" + std::string(from.begin(), from.end()) + "x") << n;
+    }
+}
+
 // The in-line answer for amounts near zero is the full check's, on both sides of its bound.
 TEST(CurrencyReadsBackTest, TheQuickAnswerIsTheFullOnesAroundItsBound)
 {
