@@ -2,11 +2,15 @@
 // links, that no link is left without both ends, that the totals of what stays never change,
 // that a failure in the middle of an item leaves it whole, and the compaction.
 #include "admin/purge/Purge.h"
+#include "admin/ui/frmPurge.h"
+#include "core/ui/frmMessage.h"
+#include "platform/forms/ModalAnswers.h"
 
 #include "../receivables/ReceivablesFixture.h"
 #include "platform/vb/RuntimeError.h"
 
 #include <QFile>
+#include <QLabel>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -22,9 +26,9 @@ protected:
     QTemporaryDir dir;
     fotest::ReceivablesDatabase data { dir.path(), true };
 
-    qint32 dueDate(const char* amount, const char* settled)
+    qint32 dueDate(const char* amount, const char* settled, const char* refdoc = "F1")
     {
-        const qint32 n = data.addDueDate(QStringLiteral("CLI1"), cur(amount));
+        const qint32 n = data.addDueDate(QStringLiteral("CLI1"), cur(amount), QString::fromLatin1(refdoc));
         data.db->Execute(QStringLiteral("UPDATE Echeance SET montantRglDev = %1 WHERE NumEch = %2")
                              .arg(cur(settled).toString()).arg(n));
         return n;
@@ -259,6 +263,85 @@ TEST_F(PurgeTest, FailureInTheMiddleOfAnItemLeavesItWhole)
     };
     EXPECT_EQ(purge.DeleteDueDate(e, true, false), PurgeOutcome::Failed);
     EXPECT_EQ(snapshot(), before);
+}
+
+TEST_F(PurgeTest, AnItemChangedSinceTheListStays)
+{
+    // The list showed each item with its amounts; another station changes some before the purge
+    // reaches them. Only an item still as shown goes.
+    const qint32 e = dueDate("100", "100");
+    const qint32 p = payment("100", true);
+    link(p, e, "100");
+    const qint32 g = dueDate("30", "0");
+    const qint32 q = payment("80", true);
+    const qint32 f = dueDate("50", "50");
+    link(q, f, "50");
+    const PurgeShown eShown { cur("100"), cur("100") };
+    const PurgeShown qShown { cur("80"), cur("50") };
+
+    // A settlement undone in part: the due date is open now, though the user confirmed the open
+    // lines of the list.
+    data.db->Execute(QStringLiteral("UPDATE Lien SET MontantRgl = 40, MontantECh = 40 WHERE NumEch = %1").arg(e));
+    data.db->Execute(QStringLiteral("UPDATE Echeance SET montantRglDev = 40 WHERE NumEch = %1").arg(e));
+    data.db->Execute(QStringLiteral("UPDATE Reglement SET montantpointe = 40 WHERE NumRgl = %1").arg(p));
+    // The rest of a payment matched to another due date.
+    link(q, g, "30");
+    data.db->Execute(QStringLiteral("UPDATE Echeance SET montantRglDev = 30 WHERE NumEch = %1").arg(g));
+    const QStringList before = snapshot();
+
+    EXPECT_EQ(engine().DeleteDueDate(e, true, true, eShown), PurgeOutcome::Changed);
+    EXPECT_EQ(engine().DeletePayment(q, false, qShown), PurgeOutcome::Changed);
+    EXPECT_EQ(snapshot(), before);
+    EXPECT_EQ(data.transactions->depth(), 0);
+
+    // As shown: they go.
+    EXPECT_EQ(engine().DeleteDueDate(e, true, true, PurgeShown { cur("100"), cur("40") }), PurgeOutcome::Deleted);
+    EXPECT_EQ(engine().DeletePayment(q, false, PurgeShown { cur("80"), cur("80") }), PurgeOutcome::Deleted);
+    EXPECT_FALSE(exists("Echeance", "NumEch", e));
+    EXPECT_FALSE(exists("Reglement", "NumRgl", q));
+    EXPECT_EQ(orphans(), 0);
+}
+
+TEST_F(PurgeTest, TheListPurgesItsLinesAsTheyWereShown)
+{
+    // A settled due date and an open one, both ticked; the user confirms, open ones included. While
+    // the question is up another station undoes part of the settled one's settlement.
+    const qint32 a = dueDate("100", "100", "FA");
+    const qint32 pa = payment("100", true);
+    link(pa, a, "100");
+    const qint32 b = dueDate("100", "40", "FB");
+    link(payment("40", true), b, "40");
+    PurgeCriteria criteria;
+    criteria.coche1 = criteria.coche2 = true;
+    auto* list = new frmListePurge(criteria);
+    list->compact = [] {};
+    ASSERT_EQ(list->rowCount(), 2);
+    list->setTicked(0, true);
+    list->setTicked(1, true);
+
+    fo::forms::ScopedModalAnswers scope;
+    QStringList messages;
+    fo::forms::ModalAnswers::setHandler([&](QWidget* w) {
+        auto* message = qobject_cast<fo::core::frmMessage*>(w);
+        if (!message)
+            return false;
+        messages << message->label()->text();
+        if (messages.size() == 1) {
+            data.db->Execute(QStringLiteral("UPDATE Lien SET MontantRgl = 40, MontantECh = 40 WHERE NumEch = %1").arg(a));
+            data.db->Execute(QStringLiteral("UPDATE Echeance SET montantRglDev = 40 WHERE NumEch = %1").arg(a));
+            data.db->Execute(QStringLiteral("UPDATE Reglement SET montantpointe = 40 WHERE NumRgl = %1").arg(pa));
+        }
+        return fo::forms::ModalAnswer::position(1).apply(w);
+    });
+    EXPECT_TRUE(list->Valider());
+
+    EXPECT_TRUE(exists("Echeance", "NumEch", a)) << "open now, and not as the line showed it";
+    EXPECT_TRUE(exists("Reglement", "NumRgl", pa));
+    EXPECT_FALSE(exists("Echeance", "NumEch", b));
+    EXPECT_EQ(orphans(), 0);
+    ASSERT_EQ(messages.size(), 3);
+    EXPECT_TRUE(messages[1].contains(QStringLiteral("1 échéance(s)"))) << messages[1].toStdString();
+    EXPECT_TRUE(messages[2].contains(QStringLiteral("FA : modifié par un autre poste"))) << messages[2].toStdString();
 }
 
 TEST_F(PurgeTest, SelectionFollowsTheBoxesAndQuotesCriteria)

@@ -231,7 +231,8 @@ QString linkWhere(qint32 numRgl, qint32 numEch)
 
 } // namespace
 
-PurgeOutcome PurgeEngine::DeleteDueDate(qint32 numEch, bool withLinked, bool openConfirmed)
+PurgeOutcome PurgeEngine::DeleteDueDate(qint32 numEch, bool withLinked, bool openConfirmed,
+    const std::optional<PurgeShown>& shown)
 {
     return inTransaction([&]() -> PurgeOutcome {
         std::unique_ptr<dao::Recordset> rs = m_db->OpenRecordset(
@@ -243,6 +244,9 @@ PurgeOutcome PurgeEngine::DeleteDueDate(qint32 numEch, bool withLinked, bool ope
         const vb::Currency total = currencyOf(*rs, QStringLiteral("MontantDev")) + currencyOf(*rs, QStringLiteral("MontantInteret"));
         const vb::Currency settled = currencyOf(*rs, QStringLiteral("montantRglDev"));
         rs.reset();
+        // The confirmation was given to what the line showed, not to what another station made of it.
+        if (shown && (shown->montant != total || shown->montantP != settled))
+            return PurgeOutcome::Changed;
         if (total != settled && !openConfirmed)
             return PurgeOutcome::OpenRefused;
         const QString item = QStringLiteral("échéance %1").arg(numEch);
@@ -268,12 +272,20 @@ PurgeOutcome PurgeEngine::DeleteDueDate(qint32 numEch, bool withLinked, bool ope
     });
 }
 
-PurgeOutcome PurgeEngine::DeletePayment(qint32 numRgl, bool withLinked)
+PurgeOutcome PurgeEngine::DeletePayment(qint32 numRgl, bool withLinked, const std::optional<PurgeShown>& shown)
 {
     return inTransaction([&]() -> PurgeOutcome {
         bool found = false;
         if (!paymentClosed(numRgl, &found))
             return found ? PurgeOutcome::OpenRefused : PurgeOutcome::NotFound;
+        if (shown) {
+            std::unique_ptr<dao::Recordset> rs = m_db->OpenRecordset(
+                QStringLiteral("SELECT MontantDev, montantpointe FROM Reglement WHERE NumRgl = ") + JetQuote::integer(numRgl),
+                dao::dbOpenSnapshot);
+            if (currencyOf(*rs, QStringLiteral("MontantDev")) != shown->montant
+                || currencyOf(*rs, QStringLiteral("montantpointe")) != shown->montantP)
+                return PurgeOutcome::Changed;
+        }
         for (qint32 e : dueDatesOf(numRgl)) {
             bool dueDateGoes = false;
             std::vector<qint32> others;
