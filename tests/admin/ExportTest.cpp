@@ -260,6 +260,40 @@ TEST_F(ExportTest, AFailedRunKeepsTheOldFileAndNothingSelectedWritesNone)
     }
 }
 
+// Cut to its zone, an amount or a date would read as another one: the run stops on it instead, and
+// a text is still cut.
+TEST_F(ExportTest, AFigureLongerThanItsZoneIsRefusedNotCut)
+{
+    add("BIG", "Grosse facture", "1234567.5", vb::DateSerial(2024, 3, 6), true, "");
+    const struct {
+        const char* kind;
+        QString entry;
+        const char* refused; // the zone and the record, "" when it runs
+    } cases[] = {
+        { "P", entry("Solde", 6), "Solde (enregistrement 3)@ne tient pas en 6 caractères." },
+        { "D", entry("Solde", 7, "*100"), "Solde (enregistrement 3)@ne tient pas en 7 caractères." },
+        { "P", entry("Date de création", 6), "Creation (enregistrement 1)@ne tient pas en 6 caractères." },
+        { "D", entry("Raison sociale", 4), "" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.entry.toStdString());
+        messages.clear();
+        QFile::remove(folder + "zone.txt");
+        ExportDefinition d = definition(c.kind, QStringLiteral("zone.txt"), { c.entry });
+        d.separateur = ";";
+        const ExportOutcome out = run(d);
+        if (*c.refused) {
+            EXPECT_FALSE(out.completed);
+            EXPECT_EQ(messages.last(), QStringLiteral("!#La valeur de la zone ") + QString::fromUtf8(c.refused)
+                    + QStringLiteral("@L'export n'a pu être effectué."));
+            EXPECT_FALSE(QFile::exists(folder + "zone.txt"));
+        } else {
+            EXPECT_EQ(out.written, 3);
+            EXPECT_EQ(readFile(folder + "zone.txt"), QByteArray("\xC9l\xE8v;\r\n  Du;\r\nGros;\r\n"));
+        }
+    }
+}
+
 TEST_F(ExportTest, AWorkbookHoldsTheHeaderThenTheRowsWithTextKeptAsText)
 {
     ExportDefinition d = definition("E", "classeur", {entry("Code client", 6), entry("Solde", 15), entry("Actif", 2), entry("Note", 4)});

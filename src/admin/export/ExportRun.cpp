@@ -423,10 +423,14 @@ ExportOutcome ExportRun::run(const ExportDefinition& d)
                         target->CancelUpdate();
                         continue;
                     }
-                } else if (kind == QLatin1String("P")) {
-                    text->write(win::toCp1252(ExportFormats::plainLine(t.columns, values) + QStringLiteral("\r\n")));
-                } else if (kind == QLatin1String("D")) {
-                    const auto line = ExportFormats::delimitedLine(t.columns, values, d.separateur, d.suppression, &offending);
+                } else if (kind == QLatin1String("P") || kind == QLatin1String("D")) {
+                    const auto line = kind == QLatin1String("P")
+                        ? ExportFormats::plainLine(t.columns, values, &offending)
+                        : ExportFormats::delimitedLine(t.columns, values, d.separateur, d.suppression, &offending);
+                    if (!line && !ExportFormats::zoneValue(t.columns[offending], values[offending]))
+                        throw StepFailure {QStringLiteral("La valeur de la zone ") + t.columns[offending].name + QStringLiteral(" (enregistrement ")
+                            + QString::number(written + 1) + QStringLiteral(")@ne tient pas en ")
+                            + QString::number(t.columns[offending].length) + QStringLiteral(" caractères.")};
                     if (!line)
                         throw StepFailure {QStringLiteral("La zone ") + t.columns[offending].name + QStringLiteral(" contient le séparateur ")
                             + ExportFormats::separatorOf(d.separateur) + QStringLiteral(" (enregistrement ") + QString::number(written + 1)
