@@ -294,6 +294,25 @@ TEST_F(ExportTest, AFigureLongerThanItsZoneIsRefusedNotCut)
     }
 }
 
+// A name typed wrong must not put a text or a workbook in the place of the company's database,
+// whatever the answer to the question about an existing file.
+TEST_F(ExportTest, AnExportNeverReplacesADatabase)
+{
+    for (const char* kind : { "P", "D", "F", "E" }) {
+        SCOPED_TRACE(kind);
+        messages.clear();
+        const ExportOutcome out = run(definition(kind, QStringLiteral("Vestrel.mdb"), { entry("Code client", 6) }));
+        EXPECT_FALSE(out.prepared);
+        EXPECT_EQ(messages, QStringList({ "!#Le nom du fichier n'est pas correct.@L'export n'a pas pu être effectué." }));
+        EXPECT_TRUE(readFile(folder + "Vestrel.mdb").startsWith("SQLite format 3"));
+    }
+    dao::Workspace other;
+    auto again = other.OpenDatabase(folder + "Vestrel.mdb");
+    EXPECT_EQ(again->OpenRecordset("SELECT Count(*) FROM Clients", dao::dbOpenSnapshot)->value(0).toLong(), 2);
+    again->Close();
+    other.Close();
+}
+
 TEST_F(ExportTest, AWorkbookHoldsTheHeaderThenTheRowsWithTextKeptAsText)
 {
     ExportDefinition d = definition("E", "classeur", {entry("Code client", 6), entry("Solde", 15), entry("Actif", 2), entry("Note", 4)});

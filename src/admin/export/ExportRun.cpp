@@ -31,6 +31,13 @@ bool hasFilterTags(const QString& filtre)
 
 const QString notDone = QStringLiteral("@L'export n'a pu être effectué.");
 
+// A database (the company's own among them): an export never writes over one.
+bool isDatabaseFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) && file.read(16) == QByteArray("SQLite format 3", 16);
+}
+
 // A workbook written under a temporary name beside its target, put in place only when complete.
 class Workbook {
 public:
@@ -206,6 +213,11 @@ bool ExportRun::prepare(const ExportDefinition& d, Target& t, ExportOutcome& out
         t.file = absolute(name);
         const QFileInfo info(t.file);
         if (info.isDir() || !QFileInfo(info.absolutePath()).isDir()) {
+            ask(QStringLiteral("!#Le nom ") + x + QStringLiteral(" n'est pas correct.@L'export n'a pas pu être effectué."));
+            out.focus = 3;
+            return false;
+        }
+        if (isDatabaseFile(t.file)) {
             ask(QStringLiteral("!#Le nom ") + x + QStringLiteral(" n'est pas correct.@L'export n'a pas pu être effectué."));
             out.focus = 3;
             return false;
