@@ -557,6 +557,13 @@ TEST_F(ExportTest, EntriesAndTargetNames)
     EXPECT_FALSE(ExportChecks::checkTargetName(d, folder, [&](const QString& f) { return asked << f, true; }));
     EXPECT_EQ(asked, QStringList({folder + "a/b/"}));
     EXPECT_TRUE(QFileInfo(folder + "a/b").isDir());
+    // Refused for its points before any folder is offered: none is made above the company's.
+    asked.clear();
+    d.fichierExporte = "..\\Autre\\c.txt";
+    const auto refusal = ExportChecks::checkTargetName(d, folder, [&](const QString& f) { return asked << f, true; });
+    EXPECT_EQ(refusal ? refusal->text : QString(), "!#Un nom de fichier ne peut pas contenir plusieurs points .");
+    EXPECT_TRUE(asked.isEmpty());
+    EXPECT_FALSE(QFileInfo(tmp.path() + "/Autre").exists());
     EXPECT_EQ(ExportChecks::choosableTables(*db), QStringList({"CLIENTS", "EXPORT"}));
 }
 

@@ -343,6 +343,9 @@ std::optional<ExportMessage> ExportChecks::checkTargetName(const ExportDefinitio
                         + QLatin1String(c) + QStringLiteral("' "), 3};
         return std::nullopt;
     }
+    // Before any folder is made: a refused name (a ".." among its folders) leaves nothing behind.
+    if (name.count(QLatin1Char('.')) > 1)
+        return ExportMessage {QStringLiteral("!#Un nom de fichier ne peut pas contenir plusieurs points ."), 3};
     QString path = name;
     path.replace(QLatin1Char('\\'), QLatin1Char('/'));
     const int cut = path.lastIndexOf(QLatin1Char('/'));
@@ -357,8 +360,6 @@ std::optional<ExportMessage> ExportChecks::checkTargetName(const ExportDefinitio
                 return ExportMessage {QStringLiteral("!#Le nom ") + x + QStringLiteral(" n'est pas valide."), 3};
         }
     }
-    if (name.count(QLatin1Char('.')) > 1)
-        return ExportMessage {QStringLiteral("!#Un nom de fichier ne peut pas contenir plusieurs points ."), 3};
     return std::nullopt;
 }
 
