@@ -506,6 +506,11 @@ bool frmRubSup1::Activeform(const QString& table, const QString& callerCaption, 
         setBoundsFormat();
     } else {
         setWindowTitle(callerCaption + QStringLiteral(" : Modifier"));
+        // Another station may have changed the field since this one read the table.
+        m_db->refresh();
+        for (const UserField& f : UserFieldStore(*m_db).Fields(table))
+            if (f.name.compare(column, Qt::CaseInsensitive) == 0)
+                m_read = f;
         const dao::TableDef& def = m_db->tableDef(table);
         const dao::Field* field = def.field(column);
         if (!field) {
@@ -796,7 +801,7 @@ bool frmRubSup1::Valider()
         if (m_column.isEmpty())
             store.Create(m_table, name, label, o);
         else
-            store.Change(m_table, m_column, label, o);
+            store.Change(m_table, m_column, label, o, m_read ? &*m_read : nullptr);
         QApplication::restoreOverrideCursor();
     } catch (const vb::RuntimeError& e) {
         QApplication::restoreOverrideCursor();
