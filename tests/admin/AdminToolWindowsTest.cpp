@@ -188,6 +188,54 @@ TEST_F(AdminToolWindowsTest, UserFieldCreatedShownChangedMovedAndDeleted)
     list->close();
 }
 
+// The editor opened on a field; another station then gives the field a third value and enters it.
+// Saving the label from the editor's two values would empty every such entry: it is refused, and
+// the editor opened again shows the third value.
+TEST_F(AdminToolWindowsTest, UserFieldEditorRefusesADefinitionChangedOnAnotherStation)
+{
+    auto* list = new frmRubSup0;
+    ASSERT_TRUE(list->Activeform("LRGLC", db));
+    ASSERT_TRUE(editor(*list, "Couleur", 2, "Rouge\nVert")->Valider()) << messages.join("\n").toStdString();
+    list->ListRub->setCurrentRow(0);
+    frmRubSup1* e = list->Modifier();
+    ASSERT_TRUE(e);
+
+    fo::dao::Workspace otherWs;
+    {
+        auto other = otherWs.OpenDatabase(dir.path() + "/Vestrel.mdb");
+        UserFieldStore there(*other);
+        const UserField read = there.Fields("Reglement")[0];
+        UserFieldOptions three = ParseFormatSaisie(read.format, fo::dao::dbText);
+        three.choices << "&Bleu";
+        there.Change("Reglement", "Couleur", read.label, three, &read);
+        other->Execute("UPDATE Reglement SET Couleur = 'B'", fo::dao::dbFailOnError);
+        other->Close();
+    }
+    otherWs.Close();
+
+    e->saisieText[8]->setText("Teinte");
+    EXPECT_FALSE(e->Valider());
+    ASSERT_FALSE(messages.isEmpty());
+    EXPECT_TRUE(messages.last().contains("modifiée sur un autre poste")) << messages.last().toStdString();
+    auto values = [&] {
+        QStringList out;
+        auto rs = db->OpenRecordset("SELECT Couleur FROM Reglement", fo::dao::dbOpenSnapshot);
+        for (; !rs->isEOF(); rs->MoveNext())
+            out << rs->value(0).toString();
+        return out;
+    };
+    EXPECT_EQ(values(), QStringList({ "B", "B" }));
+    e->close();
+
+    e = list->Modifier();
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->ListeChoix->toPlainText(), "&Rouge\n&Vert\n&Bleu");
+    e->saisieText[8]->setText("Teinte");
+    ASSERT_TRUE(e->Valider()) << messages.join("\n").toStdString();
+    EXPECT_EQ(values(), QStringList({ "B", "B" }));
+    list->close();
+}
+
 TEST_F(AdminToolWindowsTest, UserFieldEntryFaultsAreRefusedWithTheirMessage)
 {
     auto* list = new frmRubSup0;
