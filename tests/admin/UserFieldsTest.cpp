@@ -309,6 +309,30 @@ TEST_F(UserFieldStoreTest, AFieldChangedOnAnotherStationIsNotWrittenOverFromTheO
     EXPECT_EQ(store.Fields("Reglement")[0].label, "Teinte");
 }
 
+// Both stations' lists stood one below the payments' maximum of 8: the second creation is refused
+// from the stored table, not allowed from its list.
+TEST_F(UserFieldStoreTest, TheMaximumIsCountedInTheStoredTable)
+{
+    UserFieldStore store(*db);
+    UserFieldOptions text;
+    text.length = 10;
+    const QStringList names { "Aa", "Bb", "Cc", "Dd", "Ee", "Ff", "Gg" };
+    for (const QString& n : names)
+        store.Create("Reglement", n, n, text);
+    ASSERT_EQ(store.Fields("Reglement").size(), 7u);
+    fo::dao::Workspace otherWs;
+    {
+        auto other = otherWs.OpenDatabase(dir.path() + "/Vestrel.mdb");
+        UserFieldStore(*other).Create("Reglement", "Hh", "Hh", text);
+        other->Close();
+    }
+    otherWs.Close();
+    EXPECT_EQ(errorOf([&] { store.Create("Reglement", "Ii", "Ii", text); }), 3190);
+    db->refresh();
+    EXPECT_EQ(store.Fields("Reglement").size(), 8u);
+    EXPECT_EQ(db->tableDef("Reglement").field("Ii"), nullptr);
+}
+
 TEST_F(UserFieldStoreTest, AFailedChangeKeepsTheOldColumnAndItsValues)
 {
     UserFieldStore store(*db);

@@ -405,10 +405,18 @@ void UserFieldStore::Create(const QString& table, const QString& name, const QSt
     if (m_db.tableDef(table).field(name))
         throw vb::RuntimeError(3191, QStringLiteral("Nom de champ déjà utilisé."));
     const QString tableName = m_db.tableDef(table).Name;
+    int maximum = 0;
+    for (const char* code : {"LJOURN", "LRGLC", "LECHC"})
+        if (const auto t = UserFieldTableOfList(QLatin1String(code)); t->table.compare(tableName, Qt::CaseInsensitive) == 0)
+            maximum = t->maximum;
     try {
         inTransaction(m_db, [&] {
             m_db.appendField(tableName, ColumnFor(name, options));
             writeProperties(tableName, name, label, options);
+            // Counted under the write lock: another station's list may have stood below the
+            // maximum too, and made its field since this one's list was read.
+            if (maximum > 0 && int(Fields(tableName).size()) > maximum)
+                throw vb::RuntimeError(3190, QStringLiteral("Le nombre maximum de rubriques supplémentaires est atteint."));
         });
     } catch (const vb::RuntimeError& e) {
         // Another station gave a field that name since this one read the table.

@@ -81,7 +81,8 @@ public:
     std::vector<UserField> Fields(const QString& table);
     static QString KindWord(QChar kind); // "Texte", "Nombre", "Date", "Multichoix", "Coche"
 
-    // Raise the engine's error (3191 name taken, 3125 bad name, ...) with nothing changed.
+    // Raise the engine's error (3191 name taken, 3125 bad name, 3190 the table's maximum
+    // reached, ...) with nothing changed.
     void Create(const QString& table, const QString& name, const QString& label, const UserFieldOptions& options);
     void Delete(const QString& table, const QString& name);
     // Exchanges the places of two fields in the table.

@@ -42,6 +42,9 @@ constexpr int UserFieldTask = 7;
 const QString lockedText = QStringLiteral(
     "!#Modification des zones supplémentaires impossible : @Un logiciel lié avec ce module est en cours d'exploitation.");
 
+const QString maximumText = QStringLiteral("i#Le nombre maximum de rubriques supplémentaires")
+    + QStringLiteral("@ est atteint. Pour ajouter une nouvelle rubrique, vous") + QStringLiteral("@devez d'abord en supprimer une.");
+
 // An editor window hangs below the main window, not below its list: the list is disabled while
 // the editor is open, and a disabled window disables its child windows.
 QWidget* editorParent()
@@ -210,9 +213,7 @@ void frmRubSup0::ModifLigne(const QString& field, const QString& label, QChar ki
 frmRubSup1* frmRubSup0::Creer()
 {
     if (ListRub->count() >= m_table.maximum) {
-        core::ShowMessage(QStringLiteral("i#Le nombre maximum de rubriques supplémentaires")
-            + QStringLiteral("@ est atteint. Pour ajouter une nouvelle rubrique, vous")
-            + QStringLiteral("@devez d'abord en supprimer une."));
+        core::ShowMessage(maximumText);
         return nullptr;
     }
     m_editor = new frmRubSup1(this, m_db, editorParent());
@@ -813,6 +814,9 @@ bool frmRubSup1::Valider()
         case 3125:
             text = QStringLiteral("!#Ce nom n'est pas correct !") + QStringLiteral("@Vérifiez que vous n'avez pas inclus")
                 + QStringLiteral("@des caractères ou des signes de ponctuation") + QStringLiteral("@@Veuillez choisir un autre nom.");
+            break;
+        case 3190:
+            text = maximumText;
             break;
         case 3211:
             text = QStringLiteral("!#Ajout d'une zone supplémentaire impossible : @Un logiciel lié avec ce module est en cours d'exploitation.");
