@@ -8,9 +8,12 @@
 
 #include "../receivables/ReceivablesFixture.h"
 #include "platform/vb/RuntimeError.h"
+#include "support/ChildProcess.h"
 
 #include <QFile>
 #include <QLabel>
+#include <QProcess>
+#include <csignal>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -20,6 +23,22 @@ using fo::vb::Variant;
 using fotest::cur;
 
 namespace {
+
+// Child: company folder, due date, the write before which the station dies (0: none). Purges the
+// due date with its linked items.
+int purgeKilledMain(const QStringList& args)
+{
+    fotest::ReceivablesDatabase station { args.at(0), false };
+    PurgeEngine engine(station.db, station.transactions.get());
+    int writes = 0;
+    const int killAt = args.at(2).toInt();
+    engine.beforeWrite = [&](const QString&) {
+        if (++writes == killAt)
+            std::raise(SIGKILL);
+    };
+    return engine.DeleteDueDate(args.at(1).toInt(), true, false) == PurgeOutcome::Deleted ? 0 : 1;
+}
+FO_CHILD_MAIN(purge_killed, purgeKilledMain);
 
 class PurgeTest : public ::testing::Test {
 protected:
@@ -263,6 +282,39 @@ TEST_F(PurgeTest, FailureInTheMiddleOfAnItemLeavesItWhole)
     };
     EXPECT_EQ(purge.DeleteDueDate(e, true, false), PurgeOutcome::Failed);
     EXPECT_EQ(snapshot(), before);
+}
+
+// A station killed before any of the writes of an item leaves the item whole; the item then goes
+// whole on the next try.
+TEST_F(PurgeTest, AKilledStationLeavesItsItemWhole)
+{
+    const qint32 e = dueDate("100", "100");
+    const qint32 p = payment("40", true);
+    const qint32 q = payment("70", true);
+    const qint32 f = dueDate("10", "10");
+    link(p, e, "40");
+    link(q, e, "60");
+    link(q, f, "10");
+    const QStringList before = snapshot();
+    auto purgeIn = [&](int killAt) {
+        QProcess child;
+        child.start(fotest::selfExecutable(),
+            fotest::childArguments("purge_killed", { dir.path(), QString::number(e), QString::number(killAt) }));
+        EXPECT_TRUE(child.waitForFinished(60000));
+        return child.exitStatus() == QProcess::CrashExit ? -1 : child.exitCode();
+    };
+    // Two links, a payment, a flag and the due date: five writes.
+    for (int killAt = 1; killAt <= 5; ++killAt) {
+        SCOPED_TRACE(killAt);
+        EXPECT_EQ(purgeIn(killAt), -1);
+        EXPECT_EQ(snapshot(), before);
+    }
+    EXPECT_EQ(purgeIn(0), 0);
+    EXPECT_FALSE(exists("Echeance", "NumEch", e));
+    EXPECT_FALSE(exists("Reglement", "NumRgl", p));
+    EXPECT_TRUE(flagged(q));
+    EXPECT_EQ(data.matched(q), cur("70"));
+    EXPECT_EQ(orphans(), 0);
 }
 
 TEST_F(PurgeTest, AnItemChangedSinceTheListStays)
