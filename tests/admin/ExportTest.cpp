@@ -522,6 +522,45 @@ TEST_F(ExportTest, DefinitionsAreStoredAndTheOlderTableKeepsItsRows)
     EXPECT_EQ(carried->champs, QStringList({entry("Code client", 6)}));
 }
 
+// Two stations work on the definitions: a save from what was loaded before the other station's
+// save, or of a new name the other station has made since, is refused and writes nothing.
+TEST_F(ExportTest, ADefinitionSavedOnAnotherStationIsNotWrittenOver)
+{
+    ASSERT_TRUE(ExportStore::save(*db, definition("P", "a.txt", {entry("Code client", 6)})));
+    const std::optional<ExportDefinition> read = ExportStore::load(*db, "ESSAI");
+    const std::optional<ExportDefinition> none;
+    dao::Workspace otherWs;
+    auto other = otherWs.OpenDatabase(folder + "Vestrel.mdb");
+    const std::optional<ExportDefinition> theirRead = ExportStore::load(*other, "ESSAI");
+    ExportDefinition theirs = *theirRead;
+    theirs.fichierExporte = "b.txt";
+    EXPECT_TRUE(ExportStore::save(*other, theirs, std::make_optional(theirRead)));
+    ExportDefinition fresh = definition("D", "c.txt", {entry("Code client", 6)});
+    fresh.nom = "NOUVEAU";
+    EXPECT_TRUE(ExportStore::save(*other, fresh, std::make_optional(none)));
+    other->Close();
+    otherWs.Close();
+
+    ExportDefinition mine = *read;
+    mine.separateur = ";";
+    EXPECT_FALSE(ExportStore::save(*db, mine, std::make_optional(read)));
+    EXPECT_EQ(ExportStore::load(*db, "ESSAI")->fichierExporte, "b.txt");
+    EXPECT_EQ(ExportStore::load(*db, "ESSAI")->separateur, "");
+    fresh.fichierExporte = "d.txt";
+    EXPECT_FALSE(ExportStore::save(*db, fresh, std::make_optional(none)));
+    EXPECT_EQ(ExportStore::load(*db, "NOUVEAU")->fichierExporte, "c.txt");
+    // Loaded again, it is saved; so is a copy under a free name.
+    const std::optional<ExportDefinition> again = ExportStore::load(*db, "ESSAI");
+    mine = *again;
+    mine.separateur = ";";
+    EXPECT_TRUE(ExportStore::save(*db, mine, std::make_optional(again)));
+    EXPECT_EQ(ExportStore::load(*db, "ESSAI")->separateur, ";");
+    mine.nom = "COPIE";
+    EXPECT_TRUE(ExportStore::save(*db, mine, std::make_optional(again)));
+    EXPECT_TRUE(ExportStore::load(*db, "COPIE"));
+    EXPECT_EQ(ExportStore::names(*db), QStringList({"COPIE", "ESSAI", "NOUVEAU"}));
+}
+
 TEST_F(ExportTest, EntriesAndTargetNames)
 {
     const QString e = entry("Date de création", 6, "JJMMAA");

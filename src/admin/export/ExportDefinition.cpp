@@ -237,14 +237,40 @@ std::optional<ExportDefinition> ExportStore::load(dao::Database& company, const 
 QStringList ExportStore::names(dao::Database& company)
 {
     QStringList out;
-    auto rs = company.OpenRecordset(tableName(), dao::dbOpenTable);
-    rs->setIndex(QStringLiteral("Nom"));
+    // From the first name on: choosing the index leaves the cursor where the table had it.
+    auto rs = company.OpenRecordset(QStringLiteral("SELECT Nom FROM [Export] ORDER BY Nom"), dao::dbOpenSnapshot);
     for (; !rs->isEOF(); rs->MoveNext())
         out << rs->value(QStringLiteral("Nom")).toString();
     return out;
 }
 
-bool ExportStore::save(dao::Database& company, const ExportDefinition& d)
+bool ExportStore::save(dao::Database& company, const ExportDefinition& d,
+                       const std::optional<std::optional<ExportDefinition>>& read)
+{
+    if (!read)
+        return write(company, d);
+    // The form loaded under another name: a copy, whose name must still be free.
+    std::optional<ExportDefinition> expected = *read;
+    if (expected && expected->nom.trimmed().compare(d.nom.trimmed(), Qt::CaseInsensitive) != 0)
+        expected.reset();
+    // Read and written in one transaction: no other station's save comes in between.
+    dao::Workspace& ws = company.workspace();
+    ws.BeginTrans();
+    try {
+        if (load(company, d.nom) != expected) {
+            ws.Rollback();
+            return false;
+        }
+        write(company, d);
+        ws.CommitTrans();
+    } catch (...) {
+        ws.Rollback();
+        throw;
+    }
+    return true;
+}
+
+bool ExportStore::write(dao::Database& company, const ExportDefinition& d)
 {
     auto rs = company.OpenRecordset(tableName(), dao::dbOpenTable);
     rs->setIndex(QStringLiteral("Nom"));
