@@ -306,6 +306,13 @@ TEST_F(ExportTest, AnExportNeverReplacesADatabase)
         EXPECT_EQ(messages, QStringList({ "!#Le nom du fichier n'est pas correct.@L'export n'a pas pu être effectué." }));
         EXPECT_TRUE(readFile(folder + "Vestrel.mdb").startsWith("SQLite format 3"));
     }
+    // Nor rows appended to the company's own tables, which would hold them twice.
+    messages.clear();
+    ExportDefinition into = definition("A", QStringLiteral("Clients"),
+        { entry("Code client", 6), entry("Nom", 20), entry("Solde", 15), entry("Creation", 6), entry("Actif", 2), entry("Note", 10) });
+    into.nomAccess = QStringLiteral("Vestrel.mdb");
+    EXPECT_FALSE(run(into).prepared);
+    EXPECT_EQ(messages, QStringList({ "!#Le nom de la base " + folder + "Vestrel.mdb n'est pas correct.@L'export n'a pas pu être effectué." }));
     dao::Workspace other;
     auto again = other.OpenDatabase(folder + "Vestrel.mdb");
     EXPECT_EQ(again->OpenRecordset("SELECT Count(*) FROM Clients", dao::dbOpenSnapshot)->value(0).toLong(), 2);

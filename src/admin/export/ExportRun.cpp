@@ -243,6 +243,13 @@ bool ExportRun::prepare(const ExportDefinition& d, Target& t, ExportOutcome& out
     if (!base.contains(QLatin1Char('.')))
         base += QStringLiteral(".MDB");
     t.database = absolute(base);
+    // The company's own database: its tables would get the rows a second time.
+    if (QFile::exists(t.database)
+        && QFileInfo(t.database).canonicalFilePath() == QFileInfo(m_env.company->Name()).canonicalFilePath()) {
+        ask(QStringLiteral("!#Le nom de la base ") + t.database + QStringLiteral(" n'est pas correct.@L'export n'a pas pu être effectué."));
+        out.focus = 7;
+        return false;
+    }
     if (!QFile::exists(t.database)) {
         if (ask(QStringLiteral("?#La base ") + t.database + QStringLiteral(" n'existe pas.@Voulez-vous la créer ? "), QStringLiteral("&Oui;-&Non")) != 1) {
             out.focus = 7;
