@@ -122,7 +122,7 @@ TEST_F(PurgeTest, DueDateLayouts)
     // date F keeps a link to the payment marked "shared".
     struct Case {
         const char* name;
-        const char* payments; // per payment: c closed, o open, s closed and shared with F
+        const char* payments; // per payment: c closed, o open, s closed and shared with F, u closed with 20 left to match
         bool withLinked;
         PurgeOutcome outcome;
         const char* paymentsLeft; // per payment: "-" deleted, "k" kept, "f" kept and flagged
@@ -135,6 +135,8 @@ TEST_F(PurgeTest, DueDateLayouts)
         { "two closed payments, one shared", "cs", true, PurgeOutcome::Deleted, "-f" },
         { "two closed payments kept", "cs", false, PurgeOutcome::Deleted, "ff" },
         { "one closed and one open payment", "co", true, PurgeOutcome::LinkedOpen, "kk" },
+        // What is left to match is the customer's credit: the payment stays.
+        { "a closed payment with a part left to match", "cu", true, PurgeOutcome::Deleted, "-f" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -144,7 +146,7 @@ TEST_F(PurgeTest, DueDateLayouts)
         std::vector<qint32> rgl;
         for (int i = 0; i < n; ++i) {
             const char kind = c.payments[i];
-            rgl.push_back(payment(kind == 's' ? "60" : "50", kind != 'o'));
+            rgl.push_back(payment(kind == 's' ? "60" : kind == 'u' ? "70" : "50", kind != 'o'));
             link(rgl.back(), e, "50");
             if (kind == 's')
                 link(rgl.back(), f, "10");
@@ -168,9 +170,9 @@ TEST_F(PurgeTest, DueDateLayouts)
         }
         EXPECT_EQ(orphans(), 0);
         EXPECT_EQ(data.settled(f), settledF);
-        // The shared payment keeps its matched amount though one of its links went.
+        // A payment kept keeps its matched amount though one of its links went.
         if (c.outcome == PurgeOutcome::Deleted && n == 2) {
-            EXPECT_EQ(data.matched(rgl[1]), cur("60"));
+            EXPECT_EQ(data.matched(rgl[1]), c.payments[1] == 's' ? cur("60") : cur("50"));
         }
         EXPECT_EQ(data.transactions->depth(), 0);
     }
@@ -189,7 +191,8 @@ TEST_F(PurgeTest, OpenDueDateNeedsItsOwnConfirmation)
 TEST_F(PurgeTest, PaymentLayouts)
 {
     // A closed payment P of 100 linked to due date E (settled 100); Q another payment of E:
-    // "c" closed and only linked to E, "o" not closed, "s" closed but also linked to F.
+    // "c" closed and only linked to E, "o" not closed, "s" closed but also linked to F, "p" closed
+    // and only linked to E with 10 left to match.
     struct Case {
         const char* name;
         bool pClosed;
@@ -208,6 +211,7 @@ TEST_F(PurgeTest, PaymentLayouts)
         { "with a closed single-link payment", true, true, "c", true, PurgeOutcome::Deleted, false, false },
         { "with an open payment", true, true, "o", true, PurgeOutcome::Deleted, true, true },
         { "with a payment linked elsewhere", true, true, "s", true, PurgeOutcome::Deleted, true, true },
+        { "with a payment left to match in part", true, true, "p", true, PurgeOutcome::Deleted, true, true },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -219,7 +223,7 @@ TEST_F(PurgeTest, PaymentLayouts)
             link(p, e, "60");
         qint32 q = 0;
         if (hasOther) {
-            q = payment("50", *c.other != 'o');
+            q = payment(*c.other == 'c' ? "40" : "50", *c.other != 'o');
             link(q, e, "40");
             if (*c.other == 's')
                 link(q, f, "10");

@@ -8,6 +8,7 @@
 #include "platform/dao/jet/JetQuote.h"
 #include "platform/vb/RuntimeError.h"
 #include "core/data/CriteriaSql.h"
+#include "core/data/ValueHelpers.h"
 
 #include <QFile>
 #include <QStringList>
@@ -194,6 +195,16 @@ bool PurgeEngine::paymentClosed(qint32 numRgl, bool* found)
     return (!transferred.isNull() && transferred.toBool()) || (!remise.isNull() && remise.toLong() == -3);
 }
 
+bool PurgeEngine::whollyMatched(qint32 numRgl)
+{
+    std::unique_ptr<dao::Recordset> rs = m_db->OpenRecordset(
+        QStringLiteral("SELECT MontantDev, montantpointe FROM Reglement WHERE NumRgl = ") + JetQuote::integer(numRgl),
+        dao::dbOpenSnapshot);
+    return !rs->isEOF()
+        && core::RoundDecimals(currencyOf(*rs, QStringLiteral("MontantDev")) - currencyOf(*rs, QStringLiteral("montantpointe")), 2)
+        == vb::Currency();
+}
+
 long PurgeEngine::linkCount(qint32 numRgl)
 {
     std::unique_ptr<dao::Recordset> rs = m_db->OpenRecordset(
@@ -257,7 +268,8 @@ PurgeOutcome PurgeEngine::DeleteDueDate(qint32 numEch, bool withLinked, bool ope
             if (!paymentClosed(r))
                 return PurgeOutcome::LinkedOpen;
         for (qint32 r : payments) {
-            if (withLinked && linkCount(r) == 1) {
+            // A part left to match is the customer's credit: such a payment stays, marked.
+            if (withLinked && linkCount(r) == 1 && whollyMatched(r)) {
                 execute(QStringLiteral("lien %1/%2").arg(r).arg(numEch), QStringLiteral("DELETE FROM Lien") + linkWhere(r, numEch));
                 execute(QStringLiteral("règlement %1").arg(r),
                     QStringLiteral("DELETE FROM Reglement WHERE NumRgl = ") + JetQuote::integer(r));
@@ -301,9 +313,9 @@ PurgeOutcome PurgeEngine::DeletePayment(qint32 numRgl, bool withLinked, const st
                 for (qint32 r : paymentsOf(e)) {
                     if (r == numRgl)
                         continue;
-                    // Another payment goes with the due date only when it has no other link and
-                    // is closed itself.
-                    if (linkCount(r) != 1 || !paymentClosed(r)) {
+                    // Another payment goes with the due date only when it has no other link, is
+                    // closed itself and has nothing left to match.
+                    if (linkCount(r) != 1 || !paymentClosed(r) || !whollyMatched(r)) {
                         dueDateGoes = false;
                         break;
                     }

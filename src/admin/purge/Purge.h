@@ -91,6 +91,7 @@ public:
 private:
     template <class F> PurgeOutcome inTransaction(F&& body);
     bool paymentClosed(qint32 numRgl, bool* found = nullptr);
+    bool whollyMatched(qint32 numRgl);
     long linkCount(qint32 numRgl);
     std::vector<qint32> paymentsOf(qint32 numEch);
     std::vector<qint32> dueDatesOf(qint32 numRgl);
