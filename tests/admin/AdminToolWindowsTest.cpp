@@ -188,6 +188,57 @@ TEST_F(AdminToolWindowsTest, UserFieldCreatedShownChangedMovedAndDeleted)
     list->close();
 }
 
+// Another station gives a choice field a new value and enters it. An editor opened afterwards
+// shows it; one opened before would, saving its label, empty every such entry: it is refused, and
+// opened again shows the new value.
+TEST_F(AdminToolWindowsTest, UserFieldEditorRefusesADefinitionChangedOnAnotherStation)
+{
+    auto* list = new frmRubSup0;
+    ASSERT_TRUE(list->Activeform("LRGLC", db));
+    ASSERT_TRUE(editor(*list, "Couleur", 2, "Rouge\nVert")->Valider()) << messages.join("\n").toStdString();
+    list->ListRub->setCurrentRow(0);
+    auto otherStationAdds = [&](const char* choice, const char* entered) {
+        fo::dao::Workspace otherWs;
+        auto other = otherWs.OpenDatabase(dir.path() + "/Vestrel.mdb");
+        UserFieldStore there(*other);
+        const UserField read = there.Fields("Reglement")[0];
+        UserFieldOptions more = ParseFormatSaisie(read.format, fo::dao::dbText);
+        more.choices << choice;
+        there.Change("Reglement", "Couleur", read.label, more, &read);
+        other->Execute(QStringLiteral("UPDATE Reglement SET Couleur = '%1'").arg(entered), fo::dao::dbFailOnError);
+        other->Close();
+        otherWs.Close();
+    };
+    auto values = [&] {
+        QStringList out;
+        auto rs = db->OpenRecordset("SELECT Couleur FROM Reglement", fo::dao::dbOpenSnapshot);
+        for (; !rs->isEOF(); rs->MoveNext())
+            out << rs->value(0).toString();
+        return out;
+    };
+
+    otherStationAdds("&Bleu", "B");
+    frmRubSup1* e = list->Modifier();
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->ListeChoix->toPlainText(), "&Rouge\n&Vert\n&Bleu");
+
+    otherStationAdds("&Jaune", "J");
+    e->saisieText[8]->setText("Teinte");
+    EXPECT_FALSE(e->Valider());
+    ASSERT_FALSE(messages.isEmpty());
+    EXPECT_TRUE(messages.last().contains("modifiée sur un autre poste")) << messages.last().toStdString();
+    EXPECT_EQ(values(), QStringList({ "J", "J" }));
+    e->close();
+
+    e = list->Modifier();
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->ListeChoix->toPlainText(), "&Rouge\n&Vert\n&Bleu\n&Jaune");
+    e->saisieText[8]->setText("Teinte");
+    ASSERT_TRUE(e->Valider()) << messages.join("\n").toStdString();
+    EXPECT_EQ(values(), QStringList({ "J", "J" }));
+    list->close();
+}
+
 TEST_F(AdminToolWindowsTest, UserFieldEntryFaultsAreRefusedWithTheirMessage)
 {
     auto* list = new frmRubSup0;

@@ -203,6 +203,49 @@ TEST_F(BackupPlanningWindowTest, EscapeInATypedFieldAsksWhetherToSaveTheExport)
     delete window;
 }
 
+// The definition loaded here was saved since on another station: saving this form would put back
+// what the other station changed. It is refused and the form kept.
+TEST_F(BackupPlanningWindowTest, AnExportSavedOnAnotherStationIsNotWrittenOver)
+{
+    QPointer<FrmExport> window = new FrmExport;
+    ExportDefinition d;
+    d.nom = "GARDER";
+    d.table = "Client";
+    d.typeExport = "P";
+    d.fichierExporte = "x.txt";
+    ExportStore::save(*company(), d);
+    window->loadDefinition("GARDER");
+    {
+        fo::dao::Workspace otherWs;
+        auto other = otherWs.OpenDatabase(data + "SOC1/Vestrel.mdb");
+        const std::optional<ExportDefinition> read = ExportStore::load(*other, "GARDER");
+        ExportDefinition theirs = *read;
+        theirs.fichierExporte = "autre.txt";
+        ASSERT_TRUE(ExportStore::save(*other, theirs, std::make_optional(read)));
+        other->Close();
+        otherWs.Close();
+    }
+    window->setFieldText(2, "D");
+    window->Bouton_Click(1);
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].startsWith("La fiche d'export GARDER a été enregistrée sur un autre poste")) << messages[0].toStdString();
+    EXPECT_EQ(window->fieldText(0), "GARDER");
+    const auto stored = ExportStore::load(*company(), "GARDER");
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->fichierExporte, "autre.txt");
+    EXPECT_EQ(stored->typeExport, "P");
+    // Loaded again (its changes given up), the form saves.
+    messages.clear();
+    reply = 2;
+    window->loadDefinition("GARDER");
+    reply = 1;
+    window->setFieldText(2, "D");
+    window->Bouton_Click(1);
+    EXPECT_EQ(messages, QStringList({"La fiche a été modifiée, Voulez-vous la sauvegarder maintenant ?"}));
+    EXPECT_EQ(ExportStore::load(*company(), "GARDER")->typeExport, "D");
+    delete window;
+}
+
 TEST_F(BackupPlanningWindowTest, TheFilterOfAnExportIsMadeInTheFilterWindowAndComesBackWithItsDefinition)
 {
     QPointer<FrmExport> window = new FrmExport;

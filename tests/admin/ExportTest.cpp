@@ -260,6 +260,66 @@ TEST_F(ExportTest, AFailedRunKeepsTheOldFileAndNothingSelectedWritesNone)
     }
 }
 
+// Cut to its zone, an amount or a date would read as another one: the run stops on it instead, and
+// a text is still cut.
+TEST_F(ExportTest, AFigureLongerThanItsZoneIsRefusedNotCut)
+{
+    add("BIG", "Grosse facture", "1234567.5", vb::DateSerial(2024, 3, 6), true, "");
+    const struct {
+        const char* kind;
+        QString entry;
+        const char* refused; // the zone and the record, "" when it runs
+    } cases[] = {
+        { "P", entry("Solde", 6), "Solde (enregistrement 3)@ne tient pas en 6 caractères." },
+        { "D", entry("Solde", 7, "*100"), "Solde (enregistrement 3)@ne tient pas en 7 caractères." },
+        { "P", entry("Date de création", 6), "Creation (enregistrement 1)@ne tient pas en 6 caractères." },
+        { "D", entry("Raison sociale", 4), "" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.entry.toStdString());
+        messages.clear();
+        QFile::remove(folder + "zone.txt");
+        ExportDefinition d = definition(c.kind, QStringLiteral("zone.txt"), { c.entry });
+        d.separateur = ";";
+        const ExportOutcome out = run(d);
+        if (*c.refused) {
+            EXPECT_FALSE(out.completed);
+            EXPECT_EQ(messages.last(), QStringLiteral("!#La valeur de la zone ") + QString::fromUtf8(c.refused)
+                    + QStringLiteral("@L'export n'a pu être effectué."));
+            EXPECT_FALSE(QFile::exists(folder + "zone.txt"));
+        } else {
+            EXPECT_EQ(out.written, 3);
+            EXPECT_EQ(readFile(folder + "zone.txt"), QByteArray("\xC9l\xE8v;\r\n  Du;\r\nGros;\r\n"));
+        }
+    }
+}
+
+// A name typed wrong must not put a text or a workbook in the place of the company's database,
+// whatever the answer to the question about an existing file.
+TEST_F(ExportTest, AnExportNeverReplacesADatabase)
+{
+    for (const char* kind : { "P", "D", "F", "E" }) {
+        SCOPED_TRACE(kind);
+        messages.clear();
+        const ExportOutcome out = run(definition(kind, QStringLiteral("Vestrel.mdb"), { entry("Code client", 6) }));
+        EXPECT_FALSE(out.prepared);
+        EXPECT_EQ(messages, QStringList({ "!#Le nom du fichier n'est pas correct.@L'export n'a pas pu être effectué." }));
+        EXPECT_TRUE(readFile(folder + "Vestrel.mdb").startsWith("SQLite format 3"));
+    }
+    // Nor rows appended to the company's own tables, which would hold them twice.
+    messages.clear();
+    ExportDefinition into = definition("A", QStringLiteral("Clients"),
+        { entry("Code client", 6), entry("Nom", 20), entry("Solde", 15), entry("Creation", 6), entry("Actif", 2), entry("Note", 10) });
+    into.nomAccess = QStringLiteral("Vestrel.mdb");
+    EXPECT_FALSE(run(into).prepared);
+    EXPECT_EQ(messages, QStringList({ "!#Le nom de la base " + folder + "Vestrel.mdb n'est pas correct.@L'export n'a pas pu être effectué." }));
+    dao::Workspace other;
+    auto again = other.OpenDatabase(folder + "Vestrel.mdb");
+    EXPECT_EQ(again->OpenRecordset("SELECT Count(*) FROM Clients", dao::dbOpenSnapshot)->value(0).toLong(), 2);
+    again->Close();
+    other.Close();
+}
+
 TEST_F(ExportTest, AWorkbookHoldsTheHeaderThenTheRowsWithTextKeptAsText)
 {
     ExportDefinition d = definition("E", "classeur", {entry("Code client", 6), entry("Solde", 15), entry("Actif", 2), entry("Note", 4)});
@@ -469,6 +529,45 @@ TEST_F(ExportTest, DefinitionsAreStoredAndTheOlderTableKeepsItsRows)
     EXPECT_EQ(carried->champs, QStringList({entry("Code client", 6)}));
 }
 
+// Two stations work on the definitions: a save from what was loaded before the other station's
+// save, or of a new name the other station has made since, is refused and writes nothing.
+TEST_F(ExportTest, ADefinitionSavedOnAnotherStationIsNotWrittenOver)
+{
+    ASSERT_TRUE(ExportStore::save(*db, definition("P", "a.txt", {entry("Code client", 6)})));
+    const std::optional<ExportDefinition> read = ExportStore::load(*db, "ESSAI");
+    const std::optional<ExportDefinition> none;
+    dao::Workspace otherWs;
+    auto other = otherWs.OpenDatabase(folder + "Vestrel.mdb");
+    const std::optional<ExportDefinition> theirRead = ExportStore::load(*other, "ESSAI");
+    ExportDefinition theirs = *theirRead;
+    theirs.fichierExporte = "b.txt";
+    EXPECT_TRUE(ExportStore::save(*other, theirs, std::make_optional(theirRead)));
+    ExportDefinition fresh = definition("D", "c.txt", {entry("Code client", 6)});
+    fresh.nom = "NOUVEAU";
+    EXPECT_TRUE(ExportStore::save(*other, fresh, std::make_optional(none)));
+    other->Close();
+    otherWs.Close();
+
+    ExportDefinition mine = *read;
+    mine.separateur = ";";
+    EXPECT_FALSE(ExportStore::save(*db, mine, std::make_optional(read)));
+    EXPECT_EQ(ExportStore::load(*db, "ESSAI")->fichierExporte, "b.txt");
+    EXPECT_EQ(ExportStore::load(*db, "ESSAI")->separateur, "");
+    fresh.fichierExporte = "d.txt";
+    EXPECT_FALSE(ExportStore::save(*db, fresh, std::make_optional(none)));
+    EXPECT_EQ(ExportStore::load(*db, "NOUVEAU")->fichierExporte, "c.txt");
+    // Loaded again, it is saved; so is a copy under a free name.
+    const std::optional<ExportDefinition> again = ExportStore::load(*db, "ESSAI");
+    mine = *again;
+    mine.separateur = ";";
+    EXPECT_TRUE(ExportStore::save(*db, mine, std::make_optional(again)));
+    EXPECT_EQ(ExportStore::load(*db, "ESSAI")->separateur, ";");
+    mine.nom = "COPIE";
+    EXPECT_TRUE(ExportStore::save(*db, mine, std::make_optional(again)));
+    EXPECT_TRUE(ExportStore::load(*db, "COPIE"));
+    EXPECT_EQ(ExportStore::names(*db), QStringList({"COPIE", "ESSAI", "NOUVEAU"}));
+}
+
 TEST_F(ExportTest, EntriesAndTargetNames)
 {
     const QString e = entry("Date de création", 6, "JJMMAA");
@@ -504,6 +603,13 @@ TEST_F(ExportTest, EntriesAndTargetNames)
     EXPECT_FALSE(ExportChecks::checkTargetName(d, folder, [&](const QString& f) { return asked << f, true; }));
     EXPECT_EQ(asked, QStringList({folder + "a/b/"}));
     EXPECT_TRUE(QFileInfo(folder + "a/b").isDir());
+    // Refused for its points before any folder is offered: none is made above the company's.
+    asked.clear();
+    d.fichierExporte = "..\\Autre\\c.txt";
+    const auto refusal = ExportChecks::checkTargetName(d, folder, [&](const QString& f) { return asked << f, true; });
+    EXPECT_EQ(refusal ? refusal->text : QString(), "!#Un nom de fichier ne peut pas contenir plusieurs points .");
+    EXPECT_TRUE(asked.isEmpty());
+    EXPECT_FALSE(QFileInfo(tmp.path() + "/Autre").exists());
     EXPECT_EQ(ExportChecks::choosableTables(*db), QStringList({"CLIENTS", "EXPORT"}));
 }
 

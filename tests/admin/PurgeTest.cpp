@@ -2,11 +2,18 @@
 // links, that no link is left without both ends, that the totals of what stays never change,
 // that a failure in the middle of an item leaves it whole, and the compaction.
 #include "admin/purge/Purge.h"
+#include "admin/ui/frmPurge.h"
+#include "core/ui/frmMessage.h"
+#include "platform/forms/ModalAnswers.h"
 
 #include "../receivables/ReceivablesFixture.h"
 #include "platform/vb/RuntimeError.h"
+#include "support/ChildProcess.h"
 
 #include <QFile>
+#include <QLabel>
+#include <QProcess>
+#include <csignal>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -17,14 +24,30 @@ using fotest::cur;
 
 namespace {
 
+// Child: company folder, due date, the write before which the station dies (0: none). Purges the
+// due date with its linked items.
+int purgeKilledMain(const QStringList& args)
+{
+    fotest::ReceivablesDatabase station { args.at(0), false };
+    PurgeEngine engine(station.db, station.transactions.get());
+    int writes = 0;
+    const int killAt = args.at(2).toInt();
+    engine.beforeWrite = [&](const QString&) {
+        if (++writes == killAt)
+            std::raise(SIGKILL);
+    };
+    return engine.DeleteDueDate(args.at(1).toInt(), true, false) == PurgeOutcome::Deleted ? 0 : 1;
+}
+FO_CHILD_MAIN(purge_killed, purgeKilledMain);
+
 class PurgeTest : public ::testing::Test {
 protected:
     QTemporaryDir dir;
     fotest::ReceivablesDatabase data { dir.path(), true };
 
-    qint32 dueDate(const char* amount, const char* settled)
+    qint32 dueDate(const char* amount, const char* settled, const char* refdoc = "F1")
     {
-        const qint32 n = data.addDueDate(QStringLiteral("CLI1"), cur(amount));
+        const qint32 n = data.addDueDate(QStringLiteral("CLI1"), cur(amount), QString::fromLatin1(refdoc));
         data.db->Execute(QStringLiteral("UPDATE Echeance SET montantRglDev = %1 WHERE NumEch = %2")
                              .arg(cur(settled).toString()).arg(n));
         return n;
@@ -99,7 +122,7 @@ TEST_F(PurgeTest, DueDateLayouts)
     // date F keeps a link to the payment marked "shared".
     struct Case {
         const char* name;
-        const char* payments; // per payment: c closed, o open, s closed and shared with F
+        const char* payments; // per payment: c closed, o open, s closed and shared with F, u closed with 20 left to match
         bool withLinked;
         PurgeOutcome outcome;
         const char* paymentsLeft; // per payment: "-" deleted, "k" kept, "f" kept and flagged
@@ -112,6 +135,8 @@ TEST_F(PurgeTest, DueDateLayouts)
         { "two closed payments, one shared", "cs", true, PurgeOutcome::Deleted, "-f" },
         { "two closed payments kept", "cs", false, PurgeOutcome::Deleted, "ff" },
         { "one closed and one open payment", "co", true, PurgeOutcome::LinkedOpen, "kk" },
+        // What is left to match is the customer's credit: the payment stays.
+        { "a closed payment with a part left to match", "cu", true, PurgeOutcome::Deleted, "-f" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -121,7 +146,7 @@ TEST_F(PurgeTest, DueDateLayouts)
         std::vector<qint32> rgl;
         for (int i = 0; i < n; ++i) {
             const char kind = c.payments[i];
-            rgl.push_back(payment(kind == 's' ? "60" : "50", kind != 'o'));
+            rgl.push_back(payment(kind == 's' ? "60" : kind == 'u' ? "70" : "50", kind != 'o'));
             link(rgl.back(), e, "50");
             if (kind == 's')
                 link(rgl.back(), f, "10");
@@ -145,9 +170,9 @@ TEST_F(PurgeTest, DueDateLayouts)
         }
         EXPECT_EQ(orphans(), 0);
         EXPECT_EQ(data.settled(f), settledF);
-        // The shared payment keeps its matched amount though one of its links went.
+        // A payment kept keeps its matched amount though one of its links went.
         if (c.outcome == PurgeOutcome::Deleted && n == 2) {
-            EXPECT_EQ(data.matched(rgl[1]), cur("60"));
+            EXPECT_EQ(data.matched(rgl[1]), c.payments[1] == 's' ? cur("60") : cur("50"));
         }
         EXPECT_EQ(data.transactions->depth(), 0);
     }
@@ -166,7 +191,8 @@ TEST_F(PurgeTest, OpenDueDateNeedsItsOwnConfirmation)
 TEST_F(PurgeTest, PaymentLayouts)
 {
     // A closed payment P of 100 linked to due date E (settled 100); Q another payment of E:
-    // "c" closed and only linked to E, "o" not closed, "s" closed but also linked to F.
+    // "c" closed and only linked to E, "o" not closed, "s" closed but also linked to F, "p" closed
+    // and only linked to E with 10 left to match.
     struct Case {
         const char* name;
         bool pClosed;
@@ -185,6 +211,7 @@ TEST_F(PurgeTest, PaymentLayouts)
         { "with a closed single-link payment", true, true, "c", true, PurgeOutcome::Deleted, false, false },
         { "with an open payment", true, true, "o", true, PurgeOutcome::Deleted, true, true },
         { "with a payment linked elsewhere", true, true, "s", true, PurgeOutcome::Deleted, true, true },
+        { "with a payment left to match in part", true, true, "p", true, PurgeOutcome::Deleted, true, true },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -196,7 +223,7 @@ TEST_F(PurgeTest, PaymentLayouts)
             link(p, e, "60");
         qint32 q = 0;
         if (hasOther) {
-            q = payment("50", *c.other != 'o');
+            q = payment(*c.other == 'c' ? "40" : "50", *c.other != 'o');
             link(q, e, "40");
             if (*c.other == 's')
                 link(q, f, "10");
@@ -259,6 +286,118 @@ TEST_F(PurgeTest, FailureInTheMiddleOfAnItemLeavesItWhole)
     };
     EXPECT_EQ(purge.DeleteDueDate(e, true, false), PurgeOutcome::Failed);
     EXPECT_EQ(snapshot(), before);
+}
+
+// A station killed before any of the writes of an item leaves the item whole; the item then goes
+// whole on the next try.
+TEST_F(PurgeTest, AKilledStationLeavesItsItemWhole)
+{
+    const qint32 e = dueDate("100", "100");
+    const qint32 p = payment("40", true);
+    const qint32 q = payment("70", true);
+    const qint32 f = dueDate("10", "10");
+    link(p, e, "40");
+    link(q, e, "60");
+    link(q, f, "10");
+    const QStringList before = snapshot();
+    auto purgeIn = [&](int killAt) {
+        QProcess child;
+        child.start(fotest::selfExecutable(),
+            fotest::childArguments("purge_killed", { dir.path(), QString::number(e), QString::number(killAt) }));
+        EXPECT_TRUE(child.waitForFinished(60000));
+        return child.exitStatus() == QProcess::CrashExit ? -1 : child.exitCode();
+    };
+    // Two links, a payment, a flag and the due date: five writes.
+    for (int killAt = 1; killAt <= 5; ++killAt) {
+        SCOPED_TRACE(killAt);
+        EXPECT_EQ(purgeIn(killAt), -1);
+        EXPECT_EQ(snapshot(), before);
+    }
+    EXPECT_EQ(purgeIn(0), 0);
+    EXPECT_FALSE(exists("Echeance", "NumEch", e));
+    EXPECT_FALSE(exists("Reglement", "NumRgl", p));
+    EXPECT_TRUE(flagged(q));
+    EXPECT_EQ(data.matched(q), cur("70"));
+    EXPECT_EQ(orphans(), 0);
+}
+
+TEST_F(PurgeTest, AnItemChangedSinceTheListStays)
+{
+    // The list showed each item with its amounts; another station changes some before the purge
+    // reaches them. Only an item still as shown goes.
+    const qint32 e = dueDate("100", "100");
+    const qint32 p = payment("100", true);
+    link(p, e, "100");
+    const qint32 g = dueDate("30", "0");
+    const qint32 q = payment("80", true);
+    const qint32 f = dueDate("50", "50");
+    link(q, f, "50");
+    const PurgeShown eShown { cur("100"), cur("100") };
+    const PurgeShown qShown { cur("80"), cur("50") };
+
+    // A settlement undone in part: the due date is open now, though the user confirmed the open
+    // lines of the list.
+    data.db->Execute(QStringLiteral("UPDATE Lien SET MontantRgl = 40, MontantECh = 40 WHERE NumEch = %1").arg(e));
+    data.db->Execute(QStringLiteral("UPDATE Echeance SET montantRglDev = 40 WHERE NumEch = %1").arg(e));
+    data.db->Execute(QStringLiteral("UPDATE Reglement SET montantpointe = 40 WHERE NumRgl = %1").arg(p));
+    // The rest of a payment matched to another due date.
+    link(q, g, "30");
+    data.db->Execute(QStringLiteral("UPDATE Echeance SET montantRglDev = 30 WHERE NumEch = %1").arg(g));
+    const QStringList before = snapshot();
+
+    EXPECT_EQ(engine().DeleteDueDate(e, true, true, eShown), PurgeOutcome::Changed);
+    EXPECT_EQ(engine().DeletePayment(q, false, qShown), PurgeOutcome::Changed);
+    EXPECT_EQ(snapshot(), before);
+    EXPECT_EQ(data.transactions->depth(), 0);
+
+    // As shown: they go.
+    EXPECT_EQ(engine().DeleteDueDate(e, true, true, PurgeShown { cur("100"), cur("40") }), PurgeOutcome::Deleted);
+    EXPECT_EQ(engine().DeletePayment(q, false, PurgeShown { cur("80"), cur("80") }), PurgeOutcome::Deleted);
+    EXPECT_FALSE(exists("Echeance", "NumEch", e));
+    EXPECT_FALSE(exists("Reglement", "NumRgl", q));
+    EXPECT_EQ(orphans(), 0);
+}
+
+TEST_F(PurgeTest, TheListPurgesItsLinesAsTheyWereShown)
+{
+    // A settled due date and an open one, both ticked; the user confirms, open ones included. While
+    // the question is up another station undoes part of the settled one's settlement.
+    const qint32 a = dueDate("100", "100", "FA");
+    const qint32 pa = payment("100", true);
+    link(pa, a, "100");
+    const qint32 b = dueDate("100", "40", "FB");
+    link(payment("40", true), b, "40");
+    PurgeCriteria criteria;
+    criteria.coche1 = criteria.coche2 = true;
+    auto* list = new frmListePurge(criteria);
+    list->compact = [] {};
+    ASSERT_EQ(list->rowCount(), 2);
+    list->setTicked(0, true);
+    list->setTicked(1, true);
+
+    fo::forms::ScopedModalAnswers scope;
+    QStringList messages;
+    fo::forms::ModalAnswers::setHandler([&](QWidget* w) {
+        auto* message = qobject_cast<fo::core::frmMessage*>(w);
+        if (!message)
+            return false;
+        messages << message->label()->text();
+        if (messages.size() == 1) {
+            data.db->Execute(QStringLiteral("UPDATE Lien SET MontantRgl = 40, MontantECh = 40 WHERE NumEch = %1").arg(a));
+            data.db->Execute(QStringLiteral("UPDATE Echeance SET montantRglDev = 40 WHERE NumEch = %1").arg(a));
+            data.db->Execute(QStringLiteral("UPDATE Reglement SET montantpointe = 40 WHERE NumRgl = %1").arg(pa));
+        }
+        return fo::forms::ModalAnswer::position(1).apply(w);
+    });
+    EXPECT_TRUE(list->Valider());
+
+    EXPECT_TRUE(exists("Echeance", "NumEch", a)) << "open now, and not as the line showed it";
+    EXPECT_TRUE(exists("Reglement", "NumRgl", pa));
+    EXPECT_FALSE(exists("Echeance", "NumEch", b));
+    EXPECT_EQ(orphans(), 0);
+    ASSERT_EQ(messages.size(), 3);
+    EXPECT_TRUE(messages[1].contains(QStringLiteral("1 échéance(s)"))) << messages[1].toStdString();
+    EXPECT_TRUE(messages[2].contains(QStringLiteral("FA : modifié par un autre poste"))) << messages[2].toStdString();
 }
 
 TEST_F(PurgeTest, SelectionFollowsTheBoxesAndQuotesCriteria)

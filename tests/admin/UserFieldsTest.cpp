@@ -270,6 +270,69 @@ TEST_F(UserFieldStoreTest, CreateChangeMoveDelete)
     EXPECT_EQ(errorOf([&] { store.Delete("Reglement", "Montant"); }), 3265);
 }
 
+// Two stations edit the same field: the second writes from options it read before the first
+// changed them, which would empty every value entered with the new ones.
+TEST_F(UserFieldStoreTest, AFieldChangedOnAnotherStationIsNotWrittenOverFromTheOlderOptions)
+{
+    UserFieldStore store(*db);
+    UserFieldOptions choice;
+    choice.kind = 'C';
+    choice.choices = {"&Rouge", "&Vert"};
+    store.Create("Reglement", "Couleur", "Couleur", choice);
+    const UserField read = store.Fields("Reglement")[0];
+
+    fo::dao::Workspace otherWs;
+    {
+        auto other = otherWs.OpenDatabase(dir.path() + "/Vestrel.mdb");
+        UserFieldStore there(*other);
+        const UserField readThere = there.Fields("Reglement")[0];
+        UserFieldOptions more = choice;
+        more.choices << "&Bleu";
+        there.Change("Reglement", "Couleur", "Couleur", more, &readThere);
+        other->Execute("UPDATE Reglement SET Couleur = 'B'", fo::dao::dbFailOnError);
+        other->Close();
+    }
+    otherWs.Close();
+
+    // Only the label changed on this station's screen.
+    EXPECT_EQ(errorOf([&] { store.Change("Reglement", "Couleur", "Teinte", choice, &read); }), 3197);
+    EXPECT_EQ(values("Couleur"), QStringList({"B", "B"}));
+    db->refresh();
+    const UserField now = store.Fields("Reglement")[0];
+    EXPECT_EQ(now.format, "&Rouge;&Vert;&Bleu;");
+    EXPECT_EQ(now.label, "Couleur");
+    // Read again, the change goes through.
+    UserFieldOptions more = choice;
+    more.choices << "&Bleu";
+    store.Change("Reglement", "Couleur", "Teinte", more, &now);
+    EXPECT_EQ(values("Couleur"), QStringList({"B", "B"}));
+    EXPECT_EQ(store.Fields("Reglement")[0].label, "Teinte");
+}
+
+// Both stations' lists stood one below the payments' maximum of 8: the second creation is refused
+// from the stored table, not allowed from its list.
+TEST_F(UserFieldStoreTest, TheMaximumIsCountedInTheStoredTable)
+{
+    UserFieldStore store(*db);
+    UserFieldOptions text;
+    text.length = 10;
+    const QStringList names { "Aa", "Bb", "Cc", "Dd", "Ee", "Ff", "Gg" };
+    for (const QString& n : names)
+        store.Create("Reglement", n, n, text);
+    ASSERT_EQ(store.Fields("Reglement").size(), 7u);
+    fo::dao::Workspace otherWs;
+    {
+        auto other = otherWs.OpenDatabase(dir.path() + "/Vestrel.mdb");
+        UserFieldStore(*other).Create("Reglement", "Hh", "Hh", text);
+        other->Close();
+    }
+    otherWs.Close();
+    EXPECT_EQ(errorOf([&] { store.Create("Reglement", "Ii", "Ii", text); }), 3190);
+    db->refresh();
+    EXPECT_EQ(store.Fields("Reglement").size(), 8u);
+    EXPECT_EQ(db->tableDef("Reglement").field("Ii"), nullptr);
+}
+
 TEST_F(UserFieldStoreTest, AFailedChangeKeepsTheOldColumnAndItsValues)
 {
     UserFieldStore store(*db);

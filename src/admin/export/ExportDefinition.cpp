@@ -237,14 +237,40 @@ std::optional<ExportDefinition> ExportStore::load(dao::Database& company, const 
 QStringList ExportStore::names(dao::Database& company)
 {
     QStringList out;
-    auto rs = company.OpenRecordset(tableName(), dao::dbOpenTable);
-    rs->setIndex(QStringLiteral("Nom"));
+    // From the first name on: choosing the index leaves the cursor where the table had it.
+    auto rs = company.OpenRecordset(QStringLiteral("SELECT Nom FROM [Export] ORDER BY Nom"), dao::dbOpenSnapshot);
     for (; !rs->isEOF(); rs->MoveNext())
         out << rs->value(QStringLiteral("Nom")).toString();
     return out;
 }
 
-bool ExportStore::save(dao::Database& company, const ExportDefinition& d)
+bool ExportStore::save(dao::Database& company, const ExportDefinition& d,
+                       const std::optional<std::optional<ExportDefinition>>& read)
+{
+    if (!read)
+        return write(company, d);
+    // The form loaded under another name: a copy, whose name must still be free.
+    std::optional<ExportDefinition> expected = *read;
+    if (expected && expected->nom.trimmed().compare(d.nom.trimmed(), Qt::CaseInsensitive) != 0)
+        expected.reset();
+    // Read and written in one transaction: no other station's save comes in between.
+    dao::Workspace& ws = company.workspace();
+    ws.BeginTrans();
+    try {
+        if (load(company, d.nom) != expected) {
+            ws.Rollback();
+            return false;
+        }
+        write(company, d);
+        ws.CommitTrans();
+    } catch (...) {
+        ws.Rollback();
+        throw;
+    }
+    return true;
+}
+
+bool ExportStore::write(dao::Database& company, const ExportDefinition& d)
 {
     auto rs = company.OpenRecordset(tableName(), dao::dbOpenTable);
     rs->setIndex(QStringLiteral("Nom"));
@@ -343,6 +369,9 @@ std::optional<ExportMessage> ExportChecks::checkTargetName(const ExportDefinitio
                         + QLatin1String(c) + QStringLiteral("' "), 3};
         return std::nullopt;
     }
+    // Before any folder is made: a refused name (a ".." among its folders) leaves nothing behind.
+    if (name.count(QLatin1Char('.')) > 1)
+        return ExportMessage {QStringLiteral("!#Un nom de fichier ne peut pas contenir plusieurs points ."), 3};
     QString path = name;
     path.replace(QLatin1Char('\\'), QLatin1Char('/'));
     const int cut = path.lastIndexOf(QLatin1Char('/'));
@@ -357,8 +386,6 @@ std::optional<ExportMessage> ExportChecks::checkTargetName(const ExportDefinitio
                 return ExportMessage {QStringLiteral("!#Le nom ") + x + QStringLiteral(" n'est pas valide."), 3};
         }
     }
-    if (name.count(QLatin1Char('.')) > 1)
-        return ExportMessage {QStringLiteral("!#Un nom de fichier ne peut pas contenir plusieurs points ."), 3};
     return std::nullopt;
 }
 

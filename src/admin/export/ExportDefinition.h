@@ -27,6 +27,8 @@ struct ExportDefinition {
     QStringList champs; // the selection entries, in output order
     QString filtre;
     QString tris;
+
+    bool operator==(const ExportDefinition&) const = default;
 };
 
 // One entry of the available and selection lists: caption, tab, "(" length ")", tab, "[" format "]".
@@ -64,8 +66,15 @@ public:
 
     static std::optional<ExportDefinition> load(dao::Database& company, const QString& nom);
     static QStringList names(dao::Database& company);
-    static bool save(dao::Database& company, const ExportDefinition& definition);
+    // read: the definition as the form loaded it (nullopt: a new one). The save is refused
+    // (false, nothing written) when the stored record of the name is no longer that one: another
+    // station saved it, or made it, since.
+    static bool save(dao::Database& company, const ExportDefinition& definition,
+                     const std::optional<std::optional<ExportDefinition>>& read = std::nullopt);
     static bool remove(dao::Database& company, const QString& nom);
+
+private:
+    static bool write(dao::Database& company, const ExportDefinition& definition);
 };
 
 class ExportChecks {

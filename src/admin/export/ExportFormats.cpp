@@ -100,11 +100,27 @@ QString ExportFormats::separatorOf(const QString& separateur)
     return s.isEmpty() ? QStringLiteral("','") : s;
 }
 
-QString ExportFormats::plainLine(const std::vector<ExportColumn>& columns, const std::vector<vb::Variant>& values)
+std::optional<QString> ExportFormats::zoneValue(const ExportColumn& c, const vb::Variant& value)
+{
+    const QString v = onOneLine(formattedValue(value, c.type, c.format));
+    if ((isNumeric(c.type) || c.type == 8) && v.trimmed().size() > c.length)
+        return std::nullopt;
+    return v;
+}
+
+std::optional<QString> ExportFormats::plainLine(const std::vector<ExportColumn>& columns, const std::vector<vb::Variant>& values,
+                                                int* offending)
 {
     QString line;
-    for (std::size_t i = 0; i < columns.size(); ++i)
-        line += padCut(onOneLine(formattedValue(values[i], columns[i].type, columns[i].format)), columns[i].length);
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        const std::optional<QString> v = zoneValue(columns[i], values[i]);
+        if (!v) {
+            if (offending)
+                *offending = int(i);
+            return std::nullopt;
+        }
+        line += padCut(*v, columns[i].length);
+    }
     return line;
 }
 
@@ -114,7 +130,13 @@ std::optional<QString> ExportFormats::delimitedLine(const std::vector<ExportColu
     const QString s = separatorOf(separateur);
     QStringList parts;
     for (std::size_t i = 0; i < columns.size(); ++i) {
-        QString v = padCut(onOneLine(formattedValue(values[i], columns[i].type, columns[i].format)), columns[i].length);
+        const std::optional<QString> zone = zoneValue(columns[i], values[i]);
+        if (!zone) {
+            if (offending)
+                *offending = int(i);
+            return std::nullopt;
+        }
+        QString v = padCut(*zone, columns[i].length);
         if (suppression)
             v = v.trimmed();
         if (v.contains(s)) {

@@ -38,9 +38,15 @@ public:
     // "','" when the separator is blank.
     static QString separatorOf(const QString& separateur);
 
-    static QString plainLine(const std::vector<ExportColumn>& columns, const std::vector<vb::Variant>& values);
-    // nullopt when a value holds the separator (the reader could not cut the line back);
-    // offending gets the column's index.
+    // The value of a plain or delimited zone before it is padded; nullopt for a number or a date
+    // longer than the zone.
+    static std::optional<QString> zoneValue(const ExportColumn& column, const vb::Variant& value);
+    // nullopt when a number or a date is longer than its zone (cut, it would read as another
+    // figure); offending gets the column's index. Texts are cut.
+    static std::optional<QString> plainLine(const std::vector<ExportColumn>& columns, const std::vector<vb::Variant>& values,
+                                            int* offending = nullptr);
+    // nullopt as plainLine, or when a value holds the separator (the reader could not cut the
+    // line back); offending gets the column's index.
     static std::optional<QString> delimitedLine(const std::vector<ExportColumn>& columns, const std::vector<vb::Variant>& values,
                                                 const QString& separateur, bool suppression, int* offending = nullptr);
     static QString delimitedHeader(const std::vector<ExportColumn>& columns, const QString& separateur);

@@ -31,6 +31,13 @@ bool hasFilterTags(const QString& filtre)
 
 const QString notDone = QStringLiteral("@L'export n'a pu être effectué.");
 
+// A database (the company's own among them): an export never writes over one.
+bool isDatabaseFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) && file.read(16) == QByteArray("SQLite format 3", 16);
+}
+
 // A workbook written under a temporary name beside its target, put in place only when complete.
 class Workbook {
 public:
@@ -210,6 +217,11 @@ bool ExportRun::prepare(const ExportDefinition& d, Target& t, ExportOutcome& out
             out.focus = 3;
             return false;
         }
+        if (isDatabaseFile(t.file)) {
+            ask(QStringLiteral("!#Le nom ") + x + QStringLiteral(" n'est pas correct.@L'export n'a pas pu être effectué."));
+            out.focus = 3;
+            return false;
+        }
         if (info.exists() && info.size() > 0) {
             if (ask(QStringLiteral("?#") + t.file + QStringLiteral(" existe déjà.@Confirmez-vous la procédure d'exportation ?"),
                     QStringLiteral("+&Oui;-&Non"))
@@ -231,6 +243,13 @@ bool ExportRun::prepare(const ExportDefinition& d, Target& t, ExportOutcome& out
     if (!base.contains(QLatin1Char('.')))
         base += QStringLiteral(".MDB");
     t.database = absolute(base);
+    // The company's own database: its tables would get the rows a second time.
+    if (QFile::exists(t.database)
+        && QFileInfo(t.database).canonicalFilePath() == QFileInfo(m_env.company->Name()).canonicalFilePath()) {
+        ask(QStringLiteral("!#Le nom de la base ") + t.database + QStringLiteral(" n'est pas correct.@L'export n'a pas pu être effectué."));
+        out.focus = 7;
+        return false;
+    }
     if (!QFile::exists(t.database)) {
         if (ask(QStringLiteral("?#La base ") + t.database + QStringLiteral(" n'existe pas.@Voulez-vous la créer ? "), QStringLiteral("&Oui;-&Non")) != 1) {
             out.focus = 7;
@@ -423,10 +442,14 @@ ExportOutcome ExportRun::run(const ExportDefinition& d)
                         target->CancelUpdate();
                         continue;
                     }
-                } else if (kind == QLatin1String("P")) {
-                    text->write(win::toCp1252(ExportFormats::plainLine(t.columns, values) + QStringLiteral("\r\n")));
-                } else if (kind == QLatin1String("D")) {
-                    const auto line = ExportFormats::delimitedLine(t.columns, values, d.separateur, d.suppression, &offending);
+                } else if (kind == QLatin1String("P") || kind == QLatin1String("D")) {
+                    const auto line = kind == QLatin1String("P")
+                        ? ExportFormats::plainLine(t.columns, values, &offending)
+                        : ExportFormats::delimitedLine(t.columns, values, d.separateur, d.suppression, &offending);
+                    if (!line && !ExportFormats::zoneValue(t.columns[offending], values[offending]))
+                        throw StepFailure {QStringLiteral("La valeur de la zone ") + t.columns[offending].name + QStringLiteral(" (enregistrement ")
+                            + QString::number(written + 1) + QStringLiteral(")@ne tient pas en ")
+                            + QString::number(t.columns[offending].length) + QStringLiteral(" caractères.")};
                     if (!line)
                         throw StepFailure {QStringLiteral("La zone ") + t.columns[offending].name + QStringLiteral(" contient le séparateur ")
                             + ExportFormats::separatorOf(d.separateur) + QStringLiteral(" (enregistrement ") + QString::number(written + 1)

@@ -320,33 +320,42 @@ QString UserFieldStore::KindWord(QChar kind)
     }
 }
 
+namespace {
+
+std::optional<UserField> userFieldOf(const dao::Field& f)
+{
+    if (!isUserField(f))
+        return std::nullopt;
+    QChar kind;
+    switch (f.Type) {
+    case dao::dbBoolean:
+        kind = QLatin1Char('C');
+        break;
+    case dao::dbText:
+        // A one-character text is a choice only when its options list the values.
+        kind = f.Size == 1 && propertyText(f, "FormatSaisie").contains(QLatin1Char('&')) ? QLatin1Char('M') : QLatin1Char('T');
+        break;
+    case dao::dbDouble:
+        kind = QLatin1Char('N');
+        break;
+    case dao::dbDate:
+        kind = QLatin1Char('D');
+        break;
+    default:
+        return std::nullopt;
+    }
+    return UserField {f.Name, propertyText(f, "NomClair"), kind, f.OrdinalPosition, propertyText(f, "FormatSaisie")};
+}
+
+} // namespace
+
 std::vector<UserField> UserFieldStore::Fields(const QString& table)
 {
     std::vector<UserField> out;
     const dao::TableDef& t = m_db.tableDef(table);
-    for (const dao::Field& f : t.Fields) {
-        if (!isUserField(f))
-            continue;
-        QChar kind;
-        switch (f.Type) {
-        case dao::dbBoolean:
-            kind = QLatin1Char('C');
-            break;
-        case dao::dbText:
-            // A one-character text is a choice only when its options list the values.
-            kind = f.Size == 1 && propertyText(f, "FormatSaisie").contains(QLatin1Char('&')) ? QLatin1Char('M') : QLatin1Char('T');
-            break;
-        case dao::dbDouble:
-            kind = QLatin1Char('N');
-            break;
-        case dao::dbDate:
-            kind = QLatin1Char('D');
-            break;
-        default:
-            continue;
-        }
-        out.push_back(UserField {f.Name, propertyText(f, "NomClair"), kind, f.OrdinalPosition, propertyText(f, "FormatSaisie")});
-    }
+    for (const dao::Field& f : t.Fields)
+        if (const std::optional<UserField> u = userFieldOf(f))
+            out.push_back(*u);
     return out;
 }
 
@@ -396,10 +405,18 @@ void UserFieldStore::Create(const QString& table, const QString& name, const QSt
     if (m_db.tableDef(table).field(name))
         throw vb::RuntimeError(3191, QStringLiteral("Nom de champ déjà utilisé."));
     const QString tableName = m_db.tableDef(table).Name;
+    int maximum = 0;
+    for (const char* code : {"LJOURN", "LRGLC", "LECHC"})
+        if (const auto t = UserFieldTableOfList(QLatin1String(code)); t->table.compare(tableName, Qt::CaseInsensitive) == 0)
+            maximum = t->maximum;
     try {
         inTransaction(m_db, [&] {
             m_db.appendField(tableName, ColumnFor(name, options));
             writeProperties(tableName, name, label, options);
+            // Counted under the write lock: another station's list may have stood below the
+            // maximum too, and made its field since this one's list was read.
+            if (maximum > 0 && int(Fields(tableName).size()) > maximum)
+                throw vb::RuntimeError(3190, QStringLiteral("Le nombre maximum de rubriques supplémentaires est atteint."));
         });
     } catch (const vb::RuntimeError& e) {
         // Another station gave a field that name since this one read the table.
@@ -440,7 +457,8 @@ void UserFieldStore::Swap(const QString& table, const QString& first, const QStr
     });
 }
 
-void UserFieldStore::Change(const QString& table, const QString& name, const QString& label, const UserFieldOptions& options)
+void UserFieldStore::Change(const QString& table, const QString& name, const QString& label, const UserFieldOptions& options,
+                            const UserField* asRead)
 {
     const dao::TableDef t = m_db.tableDef(table);
     const dao::Field* old = t.field(name);
@@ -455,6 +473,16 @@ void UserFieldStore::Change(const QString& table, const QString& name, const QSt
     const QString tableName = t.Name, fieldName = old->Name;
     const dao::Field column = ColumnFor(fieldName, options);
     inTransaction(m_db, [&] {
+        // Read from the file once no other station can change it: options another station gave the
+        // field since the editor read it would be converted away by the editor's older ones.
+        if (asRead) {
+            m_db.refresh();
+            const dao::Field* stored = m_db.tableDef(tableName).field(fieldName);
+            const std::optional<UserField> now = stored ? userFieldOf(*stored) : std::nullopt;
+            if (!now || now->kind != asRead->kind || now->format != asRead->format || now->label != asRead->label)
+                throw vb::RuntimeError(3197, QStringLiteral("La rubrique a été modifiée sur un autre poste :@"
+                                                            "quittez et reprenez-la pour la modifier."));
+        }
         // The values are kept by key while the column is emptied, then converted back in.
         struct Kept {
             std::vector<vb::Variant> key;

@@ -81,14 +81,17 @@ public:
     std::vector<UserField> Fields(const QString& table);
     static QString KindWord(QChar kind); // "Texte", "Nombre", "Date", "Multichoix", "Coche"
 
-    // Raise the engine's error (3191 name taken, 3125 bad name, ...) with nothing changed.
+    // Raise the engine's error (3191 name taken, 3125 bad name, 3190 the table's maximum
+    // reached, ...) with nothing changed.
     void Create(const QString& table, const QString& name, const QString& label, const UserFieldOptions& options);
     void Delete(const QString& table, const QString& name);
     // Exchanges the places of two fields in the table.
     void Swap(const QString& table, const QString& first, const QString& second);
     // New label and options: the column rebuilt in place and its values converted by row; a key
-    // of more than three fields or any failure keeps the old column and its values.
-    void Change(const QString& table, const QString& name, const QString& label, const UserFieldOptions& options);
+    // of more than three fields or any failure keeps the old column and its values. asRead: the
+    // field as the editor read it; another station's definition since then is refused (3197).
+    void Change(const QString& table, const QString& name, const QString& label, const UserFieldOptions& options,
+                const UserField* asRead = nullptr);
 
     static dao::Field ColumnFor(const QString& name, const UserFieldOptions& options);
 

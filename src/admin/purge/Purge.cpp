@@ -8,6 +8,7 @@
 #include "platform/dao/jet/JetQuote.h"
 #include "platform/vb/RuntimeError.h"
 #include "core/data/CriteriaSql.h"
+#include "core/data/ValueHelpers.h"
 
 #include <QFile>
 #include <QStringList>
@@ -194,6 +195,16 @@ bool PurgeEngine::paymentClosed(qint32 numRgl, bool* found)
     return (!transferred.isNull() && transferred.toBool()) || (!remise.isNull() && remise.toLong() == -3);
 }
 
+bool PurgeEngine::whollyMatched(qint32 numRgl)
+{
+    std::unique_ptr<dao::Recordset> rs = m_db->OpenRecordset(
+        QStringLiteral("SELECT MontantDev, montantpointe FROM Reglement WHERE NumRgl = ") + JetQuote::integer(numRgl),
+        dao::dbOpenSnapshot);
+    return !rs->isEOF()
+        && core::RoundDecimals(currencyOf(*rs, QStringLiteral("MontantDev")) - currencyOf(*rs, QStringLiteral("montantpointe")), 2)
+        == vb::Currency();
+}
+
 long PurgeEngine::linkCount(qint32 numRgl)
 {
     std::unique_ptr<dao::Recordset> rs = m_db->OpenRecordset(
@@ -231,7 +242,8 @@ QString linkWhere(qint32 numRgl, qint32 numEch)
 
 } // namespace
 
-PurgeOutcome PurgeEngine::DeleteDueDate(qint32 numEch, bool withLinked, bool openConfirmed)
+PurgeOutcome PurgeEngine::DeleteDueDate(qint32 numEch, bool withLinked, bool openConfirmed,
+    const std::optional<PurgeShown>& shown)
 {
     return inTransaction([&]() -> PurgeOutcome {
         std::unique_ptr<dao::Recordset> rs = m_db->OpenRecordset(
@@ -243,6 +255,9 @@ PurgeOutcome PurgeEngine::DeleteDueDate(qint32 numEch, bool withLinked, bool ope
         const vb::Currency total = currencyOf(*rs, QStringLiteral("MontantDev")) + currencyOf(*rs, QStringLiteral("MontantInteret"));
         const vb::Currency settled = currencyOf(*rs, QStringLiteral("montantRglDev"));
         rs.reset();
+        // The confirmation was given to what the line showed, not to what another station made of it.
+        if (shown && (shown->montant != total || shown->montantP != settled))
+            return PurgeOutcome::Changed;
         if (total != settled && !openConfirmed)
             return PurgeOutcome::OpenRefused;
         const QString item = QStringLiteral("échéance %1").arg(numEch);
@@ -253,7 +268,8 @@ PurgeOutcome PurgeEngine::DeleteDueDate(qint32 numEch, bool withLinked, bool ope
             if (!paymentClosed(r))
                 return PurgeOutcome::LinkedOpen;
         for (qint32 r : payments) {
-            if (withLinked && linkCount(r) == 1) {
+            // A part left to match is the customer's credit: such a payment stays, marked.
+            if (withLinked && linkCount(r) == 1 && whollyMatched(r)) {
                 execute(QStringLiteral("lien %1/%2").arg(r).arg(numEch), QStringLiteral("DELETE FROM Lien") + linkWhere(r, numEch));
                 execute(QStringLiteral("règlement %1").arg(r),
                     QStringLiteral("DELETE FROM Reglement WHERE NumRgl = ") + JetQuote::integer(r));
@@ -268,12 +284,20 @@ PurgeOutcome PurgeEngine::DeleteDueDate(qint32 numEch, bool withLinked, bool ope
     });
 }
 
-PurgeOutcome PurgeEngine::DeletePayment(qint32 numRgl, bool withLinked)
+PurgeOutcome PurgeEngine::DeletePayment(qint32 numRgl, bool withLinked, const std::optional<PurgeShown>& shown)
 {
     return inTransaction([&]() -> PurgeOutcome {
         bool found = false;
         if (!paymentClosed(numRgl, &found))
             return found ? PurgeOutcome::OpenRefused : PurgeOutcome::NotFound;
+        if (shown) {
+            std::unique_ptr<dao::Recordset> rs = m_db->OpenRecordset(
+                QStringLiteral("SELECT MontantDev, montantpointe FROM Reglement WHERE NumRgl = ") + JetQuote::integer(numRgl),
+                dao::dbOpenSnapshot);
+            if (currencyOf(*rs, QStringLiteral("MontantDev")) != shown->montant
+                || currencyOf(*rs, QStringLiteral("montantpointe")) != shown->montantP)
+                return PurgeOutcome::Changed;
+        }
         for (qint32 e : dueDatesOf(numRgl)) {
             bool dueDateGoes = false;
             std::vector<qint32> others;
@@ -289,9 +313,9 @@ PurgeOutcome PurgeEngine::DeletePayment(qint32 numRgl, bool withLinked)
                 for (qint32 r : paymentsOf(e)) {
                     if (r == numRgl)
                         continue;
-                    // Another payment goes with the due date only when it has no other link and
-                    // is closed itself.
-                    if (linkCount(r) != 1 || !paymentClosed(r)) {
+                    // Another payment goes with the due date only when it has no other link, is
+                    // closed itself and has nothing left to match.
+                    if (linkCount(r) != 1 || !paymentClosed(r) || !whollyMatched(r)) {
                         dueDateGoes = false;
                         break;
                     }

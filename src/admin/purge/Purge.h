@@ -8,6 +8,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace fo::dao {
@@ -62,7 +63,14 @@ enum class PurgeOutcome {
     NotFound,
     OpenRefused,     // an open due date without its confirmation, a payment not closed
     LinkedOpen,      // a due date still linked to a payment that stays and is not closed
+    Changed,         // its amounts are no longer those the list showed (another station)
     Failed,          // a write refused (another station) or an error: rolled back
+};
+
+// The amounts a line of the list showed: the item goes only while its stored row still holds them.
+struct PurgeShown {
+    vb::Currency montant;  // due date: amount + interest; payment: amount
+    vb::Currency montantP; // settled / matched
 };
 
 // Deletes items one at a time, each in its own station transaction: an item goes whole or not
@@ -72,8 +80,9 @@ class PurgeEngine {
 public:
     PurgeEngine(std::shared_ptr<dao::Database> db, core::StationTransactions* transactions);
 
-    PurgeOutcome DeleteDueDate(qint32 numEch, bool withLinked, bool openConfirmed);
-    PurgeOutcome DeletePayment(qint32 numRgl, bool withLinked);
+    PurgeOutcome DeleteDueDate(qint32 numEch, bool withLinked, bool openConfirmed,
+        const std::optional<PurgeShown>& shown = std::nullopt);
+    PurgeOutcome DeletePayment(qint32 numRgl, bool withLinked, const std::optional<PurgeShown>& shown = std::nullopt);
 
     // Called before every single write with its description; tests throw from it.
     std::function<void(const QString& step)> beforeWrite;
@@ -82,6 +91,7 @@ public:
 private:
     template <class F> PurgeOutcome inTransaction(F&& body);
     bool paymentClosed(qint32 numRgl, bool* found = nullptr);
+    bool whollyMatched(qint32 numRgl);
     long linkCount(qint32 numRgl);
     std::vector<qint32> paymentsOf(qint32 numEch);
     std::vector<qint32> dueDatesOf(qint32 numRgl);

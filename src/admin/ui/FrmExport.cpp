@@ -424,7 +424,11 @@ bool FrmExport::saveForm()
     if (!checkDefinition())
         return false;
     try {
-        ExportStore::save(*company(), definition());
+        if (!ExportStore::save(*company(), definition(), std::make_optional(m_read))) {
+            ask(QStringLiteral("!#La fiche d'export ") + fieldText(0).trimmed()
+                + QStringLiteral(" a été enregistrée sur un autre poste@depuis que vous l'avez chargée : rechargez-la avant de la modifier."));
+            return false;
+        }
     } catch (const std::exception&) {
         core::ReportError(QStringLiteral("FrmExport (DZ)"));
         return false;
@@ -440,6 +444,7 @@ void FrmExport::emptyForm()
         setFieldText(i, QString());
     m_olderFiltre.clear();
     m_olderTris.clear();
+    m_read.reset();
     m_loading = false;
     fillAvailable();
     showFilterPicture();
@@ -466,6 +471,7 @@ void FrmExport::loadDefinition(const QString& name)
     }
     if (!d)
         return;
+    m_read = d;
     m_loading = true;
     setFieldText(0, d->nom);
     setFieldText(1, d->table);

@@ -102,6 +102,8 @@ private:
     std::unique_ptr<core::ListOwner> m_listOwner;
     QString m_olderFiltre;
     QString m_olderTris;
+    // The definition as it was loaded: a save over another station's is refused.
+    std::optional<ExportDefinition> m_read;
     int m_total = 0;
     int m_percent = -1;
 };

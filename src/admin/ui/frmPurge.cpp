@@ -468,7 +468,13 @@ void frmListePurge::ToggleSelection()
 
 bool frmListePurge::Valider()
 {
-    const int count = tickedCount();
+    // The lines as they stand when the question is asked: what goes is what was confirmed.
+    std::vector<PurgeRow> chosen;
+    for (int r = 0; r < rowCount(); ++r)
+        if (ticked(r))
+            if (const PurgeRow* item = itemOf(r))
+                chosen.push_back(*item);
+    const int count = int(chosen.size());
     if (count == 0) {
         core::ShowMessage(QStringLiteral("i#Aucun élément n'a été selectionné."), QStringLiteral("Attention"));
         return false;
@@ -477,8 +483,8 @@ bool frmListePurge::Valider()
         return false;
     // Due dates not settled whole go only with a confirmation of their own.
     int open = 0;
-    for (int r = 0; r < rowCount(); ++r)
-        if (ticked(r) && itemOf(r) && itemOf(r)->open)
+    for (const PurgeRow& row : chosen)
+        if (row.open)
             ++open;
     bool openConfirmed = false;
     if (open > 0)
@@ -494,20 +500,16 @@ bool frmListePurge::Valider()
     core::frmProgression progress;
     progress.SetProgress(QStringLiteral("Purge "), 100, 0, QStringLiteral("Purge en cours..."));
     int done = 0;
-    for (int r = 0; r < rowCount(); ++r) {
-        if (!ticked(r))
-            continue;
+    for (const PurgeRow& row : chosen) {
         // Each item goes whole or not at all: an interruption between two leaves nothing half done.
         if (!progress.isOpen() || !progress.DoProgress(done * 100 / count))
             break;
         ++done;
-        const PurgeRow* item = itemOf(r);
-        if (!item)
-            continue;
-        const PurgeRow& row = *item;
+        // The open confirmation covers the lines shown open, and each goes only as it was shown.
+        const PurgeShown shown { row.montant, row.montantP };
         const PurgeOutcome outcome = m_criteria.kind == PurgeKind::DueDates
-            ? engine.DeleteDueDate(row.num, m_criteria.coche3, openConfirmed)
-            : engine.DeletePayment(row.num, m_criteria.coche3);
+            ? engine.DeleteDueDate(row.num, m_criteria.coche3, openConfirmed && row.open, shown)
+            : engine.DeletePayment(row.num, m_criteria.coche3, shown);
         switch (outcome) {
         case PurgeOutcome::Deleted:
             ++deleted;
@@ -517,6 +519,9 @@ bool frmListePurge::Valider()
         case PurgeOutcome::OpenRefused:
             if (openConfirmed || m_criteria.kind == PurgeKind::Payments)
                 refused << row.refDoc + QStringLiteral(" : non soldé");
+            break;
+        case PurgeOutcome::Changed:
+            refused << row.refDoc + QStringLiteral(" : modifié par un autre poste");
             break;
         case PurgeOutcome::LinkedOpen:
             refused << row.refDoc + QStringLiteral(" : lié à un règlement non transféré");

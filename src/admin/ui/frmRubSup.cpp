@@ -42,6 +42,9 @@ constexpr int UserFieldTask = 7;
 const QString lockedText = QStringLiteral(
     "!#Modification des zones supplémentaires impossible : @Un logiciel lié avec ce module est en cours d'exploitation.");
 
+const QString maximumText = QStringLiteral("i#Le nombre maximum de rubriques supplémentaires")
+    + QStringLiteral("@ est atteint. Pour ajouter une nouvelle rubrique, vous") + QStringLiteral("@devez d'abord en supprimer une.");
+
 // An editor window hangs below the main window, not below its list: the list is disabled while
 // the editor is open, and a disabled window disables its child windows.
 QWidget* editorParent()
@@ -210,9 +213,7 @@ void frmRubSup0::ModifLigne(const QString& field, const QString& label, QChar ki
 frmRubSup1* frmRubSup0::Creer()
 {
     if (ListRub->count() >= m_table.maximum) {
-        core::ShowMessage(QStringLiteral("i#Le nombre maximum de rubriques supplémentaires")
-            + QStringLiteral("@ est atteint. Pour ajouter une nouvelle rubrique, vous")
-            + QStringLiteral("@devez d'abord en supprimer une."));
+        core::ShowMessage(maximumText);
         return nullptr;
     }
     m_editor = new frmRubSup1(this, m_db, editorParent());
@@ -506,6 +507,11 @@ bool frmRubSup1::Activeform(const QString& table, const QString& callerCaption, 
         setBoundsFormat();
     } else {
         setWindowTitle(callerCaption + QStringLiteral(" : Modifier"));
+        // Another station may have changed the field since this one read the table.
+        m_db->refresh();
+        for (const UserField& f : UserFieldStore(*m_db).Fields(table))
+            if (f.name.compare(column, Qt::CaseInsensitive) == 0)
+                m_read = f;
         const dao::TableDef& def = m_db->tableDef(table);
         const dao::Field* field = def.field(column);
         if (!field) {
@@ -796,7 +802,7 @@ bool frmRubSup1::Valider()
         if (m_column.isEmpty())
             store.Create(m_table, name, label, o);
         else
-            store.Change(m_table, m_column, label, o);
+            store.Change(m_table, m_column, label, o, m_read ? &*m_read : nullptr);
         QApplication::restoreOverrideCursor();
     } catch (const vb::RuntimeError& e) {
         QApplication::restoreOverrideCursor();
@@ -808,6 +814,9 @@ bool frmRubSup1::Valider()
         case 3125:
             text = QStringLiteral("!#Ce nom n'est pas correct !") + QStringLiteral("@Vérifiez que vous n'avez pas inclus")
                 + QStringLiteral("@des caractères ou des signes de ponctuation") + QStringLiteral("@@Veuillez choisir un autre nom.");
+            break;
+        case 3190:
+            text = maximumText;
             break;
         case 3211:
             text = QStringLiteral("!#Ajout d'une zone supplémentaire impossible : @Un logiciel lié avec ce module est en cours d'exploitation.");

@@ -138,6 +138,7 @@ private:
     std::shared_ptr<dao::Database> m_db;
     QString m_table;
     QString m_column;
+    std::optional<UserField> m_read; // the field as it was when the editor opened
     bool m_modified = false;
 };
 
