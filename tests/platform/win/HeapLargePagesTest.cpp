@@ -47,6 +47,13 @@ TEST(HeapLargePagesTest, TheNextLargeBlocksComeFromTheAdvisedHeapAndKeepTheirByt
     constexpr std::size_t megabyte = 1u << 20;
     const HeapLargePages advised = PutHeapOnLargePages(16 * megabyte);
 #if defined(__SANITIZE_ADDRESS__)
+#define FO_TEST_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define FO_TEST_SANITIZED 1
+#endif
+#endif
+#if defined(FO_TEST_SANITIZED)
     if (advised.empty())
         GTEST_SKIP() << "the sanitizer's allocator has no heap to advise";
 #endif
