@@ -6,6 +6,7 @@
 #include "automation/AutomationServer.h"
 #include "automation/AutomationService.h"
 #include "core/state/ProgramState.h"
+#include "platform/win/HeapLargePages.h"
 #include "program/ProgramSetup.h"
 
 #include <QApplication>
@@ -23,6 +24,8 @@ long long monotonicNs() { return std::chrono::steady_clock::now().time_since_epo
 int main(int argc, char** argv)
 {
     const long long entered = monotonicNs();
+    // Before Qt's first allocations: the start-up's images, fonts and caches on large pages.
+    fo::win::PutHeapOnLargePages(16u << 20);
     const bool automation = fo::automation::IsAutomationCommandLine(argc, argv);
     // The server shows nothing and may run without any display.
     if (automation && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))

@@ -4,6 +4,7 @@
 #include "StationTestSupport.h"
 #include "core/stations/LogUtilFile.h"
 #include "core/stations/TaskFileLayout.h"
+#include "platform/win/ByteLockFile.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -95,6 +96,48 @@ TEST_F(TaskFileTest, NoFreeSlot)
     ASSERT_TRUE(a->InitTache(1));
     EXPECT_FALSE(b->InitTache(1));
     EXPECT_EQ(b->slotLetter(), ' ');
+}
+
+// A station started with fewer slots than another (the automation scans 20, the window 26) still
+// sees it wherever it sits, and only the first station of the data folder blanks the entries.
+TEST_F(TaskFileTest, AStationInASlotBeyondTheScannedOnesKeepsTheEntries)
+{
+    struct Case {
+        const char* name;
+        int otherSlot; // 0: no other station
+        bool reset;
+    };
+    const Case cases[] = {
+        { "nobody else", 0, true },
+        { "the first slot beyond", L::DefaultSlotCount + 1, false },
+        { "a slot in the middle", 300, false },
+        { "the last slot", L::MaxSlots, false },
+    };
+    const QByteArray entry("ACME    X 3                  Z");
+    for (const Case& c : cases) {
+        QFile::remove(dir.filePath(QStringLiteral("TacheRes.Dat")));
+        ASSERT_TRUE(station()->OpenTaskFile().ok()) << c.name;
+        {
+            QFile f(dir.filePath(QStringLiteral("TacheRes.Dat")));
+            ASSERT_TRUE(f.open(QIODevice::ReadWrite)) << c.name;
+            f.seek(511);
+            f.write(entry);
+        }
+        fo::win::ByteLockFile other;
+        ASSERT_TRUE(other.open(dir.filePath(QStringLiteral("TacheRes.Dat"))).ok()) << c.name;
+        if (c.otherSlot)
+            ASSERT_TRUE(other.lock(L::slotByte(c.otherSlot), L::slotByte(c.otherSlot)).done()) << c.name;
+        auto a = station();
+        ASSERT_TRUE(a->InitTache()) << c.name;
+        EXPECT_EQ(a->slotLetter(), 'A') << c.name;
+        EXPECT_EQ(entryAt(512), c.reset ? QByteArray(L::EntrySize, ' ') : entry) << c.name;
+        // The slots beyond were only asked: another station can still take any of them.
+        fo::win::ByteLockFile later;
+        ASSERT_TRUE(later.open(dir.filePath(QStringLiteral("TacheRes.Dat"))).ok()) << c.name;
+        for (int s = L::DefaultSlotCount + 1; s <= L::MaxSlots; ++s)
+            if (s != c.otherSlot)
+                ASSERT_TRUE(later.lock(L::slotByte(s), L::slotByte(s)).done()) << c.name << " slot " << s;
+    }
 }
 
 // Entries without a letter would be every slot-less program's at once, and nobody's to erase.

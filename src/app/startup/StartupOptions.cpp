@@ -37,6 +37,9 @@ StartupOptions StartupOptions::parse(const QString& commandLine)
 
 QString CommandLineWithoutPassword(const QString& commandLine)
 {
+    // Most lines give no password: the expression is compiled (0.4 M instructions) only for one that does.
+    if (!commandLine.contains(QLatin1String("/UTIMOT:"), Qt::CaseInsensitive))
+        return commandLine.trimmed();
     // The value runs to the next blank followed by "/" (or a glued program switch), as CommandLine reads it.
     static const QRegularExpression credentials(
         QStringLiteral("/UTIMOT:.*?(?=\\s+/|/(?:DEBUG|DERSOC|CH:|UT:)|$)"),

@@ -198,9 +198,21 @@ bool TaskFile::InitTache(int slotCount)
             return false;
         }
     }
-    // A program scanning fewer slots than another must still see it before resetting the file.
-    for (int s = slotCount + 1; s <= L::MaxSlots && !otherRunning; ++s)
-        otherRunning = slotStateLocked(s) == SlotState::Live;
+    // A program scanning fewer slots than another must still see it before resetting the file: one
+    // lock over all the slots beyond tells whether any is held (a thousand system calls a start
+    // one by one), and they are asked one by one only when that lock fails otherwise.
+    if (!otherRunning && slotCount < L::MaxSlots) {
+        const qint64 first = L::slotByte(slotCount + 1);
+        const qint64 last = L::slotByte(L::MaxSlots);
+        const LockResult beyond = m_file.lock(first, last);
+        if (beyond.done())
+            m_file.unlock(first, last);
+        else if (beyond.outcome == LockOutcome::HeldByOther)
+            otherRunning = true;
+        else
+            for (int s = slotCount + 1; s <= L::MaxSlots && !otherRunning; ++s)
+                otherRunning = slotStateLocked(s) == SlotState::Live;
+    }
 
     LogUtilFile logUtil(m_dataFolder);
     if (!otherRunning) {

@@ -85,6 +85,9 @@ TEST(StartupOptionsTest, PasswordRemovedFromTheKeptCommandLine)
         { "/UTIMOT:ANNE:SECRET", "" },
         { "/DERSOC:ACME/UTIMOT:ANNE:SECRET/UT:P1", "/DERSOC:ACME/UT:P1" },
         { "/ch:/d", "/ch:/d" },
+        { " /CH:/d /DERSOC:ACME ", "/CH:/d /DERSOC:ACME" },
+        { "/utimot:anne:secret /CH:/d", "/CH:/d" },
+        { "/CH:/d /Utimot:ANNE", "/CH:/d" },
     };
     for (const Case& c : cases)
         EXPECT_EQ(CommandLineWithoutPassword(c.line), c.kept);
