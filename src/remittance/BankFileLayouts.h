@@ -38,6 +38,9 @@ struct RemittanceLine {
     vb::Currency amount;
     std::optional<vb::Date> dateE, dateR;
     QString refDoc;
+    // The payment's stored RIB (joined as above) and domiciliation as the grid read them, before
+    // any typing: the run leaves the payment out when another station has changed them since.
+    std::optional<QString> readRib, readDomi;
 };
 
 enum class BankFileKind {

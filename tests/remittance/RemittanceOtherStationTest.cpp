@@ -295,8 +295,9 @@ TEST_F(RemittanceOtherStationTest, AfterARefusedSendingTheWindowActsOnThisRemitt
 }
 
 // The grid read the payments; before the remittance another station gives one another mode,
-// currency, bank, dates or amount. Such a payment no longer is the one chosen: it is neither
-// stamped nor counted in the remittance's amount or file, which stay the total the user confirmed.
+// currency, bank, dates, amount or bank details (the file would draw on the account the grid
+// showed). Such a payment no longer is the one chosen: it is neither stamped nor counted in the
+// remittance's amount or file, which stay the total the user confirmed.
 TEST_F(RemittanceOtherStationTest, APaymentChangedMeanwhileIsLeftOutOfTheRemittance)
 {
     struct Case {
@@ -315,6 +316,10 @@ TEST_F(RemittanceOtherStationTest, APaymentChangedMeanwhileIsLeftOutOfTheRemitta
         { "at another bank now", "Journal = 'BQ2'", false, u"100" },
         { "due a month later now", "DateE = #05/29/2026#", false, u"100" },
         { "paid another day now", "DateR = #03/02/2026#", false, u"100" },
+        { "account corrected", "Rib3 = '00007654321'", false, u"100" },
+        { "at another branch now", "Rib2 = '00999'", false, u"100" },
+        { "RIB key corrected", "Rib4 = '58'", false, u"100" },
+        { "domiciliation corrected", "Domi = 'CIC LYON'", false, u"100" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -351,6 +356,10 @@ TEST_F(RemittanceOtherStationTest, APaymentChangedMeanwhileIsLeftOutOfTheRemitta
             l.amount = row.amount;
             l.dateE = row.dateE;
             l.dateR = row.dateR;
+            l.rib = row.rib;
+            l.domi = row.domi;
+            l.readRib = row.rib;
+            l.readDomi = row.domi;
             r.lines.push_back(l);
         }
         const RemittanceOutcome out = RunRemittance(r);
