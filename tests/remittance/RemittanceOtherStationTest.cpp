@@ -371,6 +371,55 @@ TEST_F(RemittanceOtherStationTest, APaymentChangedMeanwhileIsLeftOutOfTheRemitta
     }
 }
 
+// The same from the selection window: the RIB another station corrects while the grid shows the
+// old one never reaches the bank, whether or not the user typed over it.
+TEST_F(RemittanceOtherStationTest, TheWindowLeavesOutAPaymentWhoseRibWasCorrectedMeanwhile)
+{
+    QTemporaryDir companyDir;
+    const QString profileBefore = fo::core::programState().companyProfile;
+    fo::core::programState().companyProfile = companyDir.filePath(QStringLiteral("Ste.ini"));
+    struct Link : BankFileHandOver {
+        int calls = 0;
+        bool handOver(const BankFileDelivery&, QString&) override { return ++calls > 0; }
+    } link;
+    other->Execute(QStringLiteral("UPDATE Journaux SET Transpac = 'ABO1', CarteParametreLCR = '%1'")
+                       .arg(QString(72, QLatin1Char('X'))));
+    data->prefs[QStringLiteral("BQUECL")] = QStringLiteral("BQ1");
+    remittanceServices().handOver = &link;
+    const qint32 payment = data->addPayment({});
+    fo::forms::ScopedModalAnswers answers;
+    ModalAnswers::setHandler([&](QWidget* w) {
+        if (auto* remi2 = qobject_cast<FrmRemi2*>(w)) {
+            remi2->setMarked(1, true);
+            other->Execute(
+                QStringLiteral("UPDATE Reglement SET Rib3 = '00007654321' WHERE NumRgl = %1").arg(payment));
+            remi2->Valider();
+            if (remi2->isVisible())
+                remi2->close();
+            return true;
+        }
+        for (QLabel* l : w->findChildren<QLabel*>())
+            if (!l->text().isEmpty())
+                messages << l->text();
+        return ModalAnswer::position(1).apply(w);
+    });
+    QPointer<FrmRemiBqe> window = qobject_cast<FrmRemiBqe*>(
+        fo::app::NamedWindowRegistry::instance().open(nullptr, QStringLiteral("FrmRemiBqe"),
+            { { QStringLiteral("TypeModeP"), QStringLiteral("L") }, { QStringLiteral("TypeRem"), QStringLiteral("E") } }));
+    ASSERT_TRUE(window);
+    window->Choix(12)->setCurrentIndex(window->Choix(12)->findData(QStringLiteral("E")));
+    window->Saisie(2)->setValue(fo::vb::Variant(DateSerial(2026, 3, 13)));
+    window->Valider();
+    window->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(data->field(payment, "NumRemise").toLong(), 0);
+    EXPECT_EQ(link.calls, 0);
+    EXPECT_EQ(data->count(QStringLiteral("SELECT Count(*) FROM Remise")), 0);
+    EXPECT_TRUE(messages.join(QLatin1Char('\n')).contains(QStringLiteral("modifiés par une autre tâche")))
+        << messages.join(QLatin1Char('\n')).toStdString();
+    fo::core::programState().companyProfile = profileBefore;
+}
+
 // A cheque remittance carries the suppliers' credit notes refunded by cheque whatever their bank:
 // the check of what changed since the grid read them keeps them.
 TEST_F(RemittanceOtherStationTest, ChequesStillTakeSupplierRefundsOfAnyBank)
