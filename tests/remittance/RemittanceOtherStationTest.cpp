@@ -380,7 +380,11 @@ TEST_F(RemittanceOtherStationTest, TheWindowLeavesOutAPaymentWhoseRibWasCorrecte
     fo::core::programState().companyProfile = companyDir.filePath(QStringLiteral("Ste.ini"));
     struct Link : BankFileHandOver {
         int calls = 0;
-        bool handOver(const BankFileDelivery&, QString&) override { return ++calls > 0; }
+        bool handOver(const BankFileDelivery&, QString&) override
+        {
+            ++calls;
+            return true;
+        }
     } link;
     other->Execute(QStringLiteral("UPDATE Journaux SET Transpac = 'ABO1', CarteParametreLCR = '%1'")
                        .arg(QString(72, QLatin1Char('X'))));

@@ -75,9 +75,20 @@ std::optional<BackupDefaults> BackupSchedule::read(dao::Database& company)
     return d;
 }
 
-bool BackupSchedule::writeDefaults(dao::Database& company, int defaut, const QString& unite)
+bool BackupSchedule::writeDefaults(dao::Database& company, int defaut, const QString& unite,
+                                   core::StationTransactions* lock)
 {
     try {
+        // The table is read again under the lock: two stations never both add the first row.
+        std::optional<business::RecordTransaction> station;
+        std::optional<dao::TransactionScope> local;
+        if (lock) {
+            station.emplace(lock);
+            if (!station->begun())
+                return false;
+        } else {
+            local.emplace(company.workspace());
+        }
         auto rs = company.OpenRecordset(tableName(), dao::dbOpenTable);
         if (rs->isEOF())
             rs->AddNew();
@@ -86,7 +97,11 @@ bool BackupSchedule::writeDefaults(dao::Database& company, int defaut, const QSt
         rs->setValue(QStringLiteral("Defaut"), vb::Variant(int16_t(defaut)));
         rs->setValue(QStringLiteral("Unite"), vb::Variant(unite.left(50)));
         rs->Update();
-        return true;
+        if (!station) {
+            local->commit();
+            return true;
+        }
+        return station->commit();
     } catch (const std::exception&) {
         return false;
     }

@@ -36,8 +36,10 @@ public:
     static void EnsureBackupScheduleTable(dao::Database& company);
 
     static std::optional<BackupDefaults> read(dao::Database& company);
-    // Writes the first row (or a new one): Defaut and Unite only.
-    static bool writeDefaults(dao::Database& company, int defaut, const QString& unite);
+    // Writes the first row (a new one only when the table has none, read again under the
+    // stations' lock or, without one, in a transaction of the database): Defaut and Unite only.
+    static bool writeDefaults(dao::Database& company, int defaut, const QString& unite,
+                              core::StationTransactions* lock = nullptr);
     enum class DaysOutcome { Written, Changed, Failed };
     // Writes into the first row (a new one only when the table has none) the days that differ
     // from those read (nullopt: no row was read), under the stations' lock (without one, in a

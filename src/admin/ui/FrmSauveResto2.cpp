@@ -5,6 +5,7 @@
 #include "admin/backup/BackupSchedule.h"
 #include "app/company/CompanySession.h"
 #include "app/rights/Rights.h"
+#include "business/RecordServices.h"
 #include "core/data/Profiles.h"
 #include "core/state/ProgramState.h"
 #include "core/ui/ControlHelpers.h"
@@ -208,7 +209,8 @@ void FrmSauveResto2::methodChanged()
 void FrmSauveResto2::defaultToggled()
 {
     if (auto db = companyDatabase())
-        BackupSchedule::writeDefaults(*db, Defaut->value() ? ListeMethode->currentRow() : 0, Drive1->currentText());
+        BackupSchedule::writeDefaults(*db, Defaut->value() ? ListeMethode->currentRow() : 0, Drive1->currentText(),
+            business::recordServices().Transactions());
 }
 
 void FrmSauveResto2::SetProgress(int total, int)
@@ -264,7 +266,8 @@ void FrmSauveResto2::valider()
     if (position < 0)
         return;
     if (auto db = companyDatabase())
-        BackupSchedule::writeDefaults(*db, Defaut->value() ? position : 0, Drive1->currentText());
+        BackupSchedule::writeDefaults(*db, Defaut->value() ? position : 0, Drive1->currentText(),
+            business::recordServices().Transactions());
     const QString drive = Drive1->currentText().trimmed();
     m_env.folderName = QDir(core::programState().companyFolder).dirName();
     BackupEngine engine(m_env);

@@ -4,6 +4,7 @@
 #include "admin/backup/BackupMedia.h"
 #include "admin/backup/BackupSchedule.h"
 #include "app/company/CompanySession.h"
+#include "business/RecordServices.h"
 #include "core/state/ProgramState.h"
 #include "core/ui/ControlHelpers.h"
 #include "core/ui/ShowMessage.h"
@@ -328,7 +329,7 @@ void MethodeSauve::Supprimer()
             if (const auto defaults = BackupSchedule::read(*db)) {
                 const int defaut = BackupMethodStore::defaultAfterRemoval(defaults->defaut, removed);
                 if (defaut != defaults->defaut)
-                    BackupSchedule::writeDefaults(*db, defaut, defaults->unite);
+                    BackupSchedule::writeDefaults(*db, defaut, defaults->unite, business::recordServices().Transactions());
             }
         }
     }
