@@ -265,6 +265,23 @@ void FrmSauveResto2::valider()
     const int position = ListeMethode->currentRow();
     if (position < 0)
         return;
+    // The method is found again by the name the list shows: another station's deletion moves the
+    // later methods down, and the section read with the list would run another method.
+    int section = -1;
+    if (position > 0) {
+        const QString name = ListeMethode->item(position)->text();
+        for (const auto& [n, stored] : BackupSchedule::methods(m_env.readProfile))
+            if (stored == name) {
+                section = n;
+                break;
+            }
+        if (section < 0) {
+            core::ShowMessage(QStringLiteral("!#La méthode ") + name + QStringLiteral(" n'existe plus."), windowTitle());
+            fillMethods();
+            ListeMethode->setCurrentRow(0);
+            return;
+        }
+    }
     if (auto db = companyDatabase())
         BackupSchedule::writeDefaults(*db, Defaut->value() ? position : 0, Drive1->currentText(),
             business::recordServices().Transactions());
@@ -280,7 +297,7 @@ void FrmSauveResto2::valider()
             m_typeLecteur = drive.isEmpty() ? QString() : drive + QLatin1Char('/');
             engine.SauveDisk(engine.sourceFolder(), m_typeLecteur);
         } else {
-            engine.RunBackupOrRestore(m_sections[size_t(position - 1)]);
+            engine.RunBackupOrRestore(section);
         }
         engine.deleteMarker();
     } else {
@@ -288,7 +305,7 @@ void FrmSauveResto2::valider()
             m_typeLecteur = drive;
             engine.RestaureDisk(drive, engine.sourceFolder());
         } else {
-            engine.RunBackupOrRestore(m_sections[size_t(position - 1)]);
+            engine.RunBackupOrRestore(section);
         }
     }
     m_running = false;
