@@ -85,12 +85,16 @@ bool sameAmount(const receivables::ClsReg& reg, const RemittanceLine& line)
     return reg.vMtDev() == line.amount;
 }
 
-// The file writes the bank details the grid showed and the stamp writes its domiciliation back:
-// a RIB another station corrected since would draw the bill or debit on the old account.
+// The file writes the bank details the grid showed and the stamp writes its domiciliation,
+// reference and acceptance back: a RIB another station corrected since would draw the bill or
+// debit on the old account, and its other corrections would be undone.
 bool sameBankDetails(const receivables::ClsReg& reg, const RemittanceLine& line)
 {
+    const QString acp = reg.vAccept().trimmed();
     return (!line.readRib || JoinedRib(reg.vRib(1), reg.vRib(2), reg.vRib(3), reg.vRib(4)) == *line.readRib)
-        && (!line.readDomi || reg.vDomi().trimmed() == line.readDomi->trimmed());
+        && (!line.readDomi || reg.vDomi().trimmed() == line.readDomi->trimmed())
+        && (!line.readRef || reg.vRefbqe().trimmed() == line.readRef->trimmed())
+        && (!line.readAcp || (acp.isEmpty() ? QStringLiteral("O") : acp) == line.readAcp->trimmed());
 }
 
 RemittanceOutcome failed(const QString& message)

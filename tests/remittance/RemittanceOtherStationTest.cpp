@@ -320,6 +320,9 @@ TEST_F(RemittanceOtherStationTest, APaymentChangedMeanwhileIsLeftOutOfTheRemitta
         { "at another branch now", "Rib2 = '00999'", false, u"100" },
         { "RIB key corrected", "Rib4 = '58'", false, u"100" },
         { "domiciliation corrected", "Domi = 'CIC LYON'", false, u"100" },
+        { "drawee reference corrected", "Refbancaire = 'F2026'", false, u"100" },
+        { "refused for acceptance now", "Accept = 'N'", false, u"100" },
+        { "acceptance written as the grid read it", "Accept = 'O'", true, u"1000" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -360,6 +363,8 @@ TEST_F(RemittanceOtherStationTest, APaymentChangedMeanwhileIsLeftOutOfTheRemitta
             l.domi = row.domi;
             l.readRib = row.rib;
             l.readDomi = row.domi;
+            l.readRef = row.ref;
+            l.readAcp = row.acp;
             r.lines.push_back(l);
         }
         const RemittanceOutcome out = RunRemittance(r);
