@@ -38,6 +38,10 @@ struct RemittanceLine {
     vb::Currency amount;
     std::optional<vb::Date> dateE, dateR;
     QString refDoc;
+    // The payment's stored RIB (joined as above), domiciliation, drawee reference and acceptance
+    // ("O" when empty) as the grid read them, before any typing: the run leaves the payment out
+    // when another station has changed them since.
+    std::optional<QString> readRib, readDomi, readRef, readAcp;
 };
 
 enum class BankFileKind {

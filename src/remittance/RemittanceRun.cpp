@@ -4,6 +4,7 @@
 #include "remittance/BankFileOutput.h"
 #include "remittance/EtebacLink.h"
 #include "remittance/RemittanceFiles.h"
+#include "remittance/RemittanceSelection.h"
 #include "remittance/UnsentRemittances.h"
 
 #include "business/RecordServices.h"
@@ -82,6 +83,18 @@ bool sameDates(const receivables::ClsReg& reg, const RemittanceLine& line)
 bool sameAmount(const receivables::ClsReg& reg, const RemittanceLine& line)
 {
     return reg.vMtDev() == line.amount;
+}
+
+// The file writes the bank details the grid showed and the stamp writes its domiciliation,
+// reference and acceptance back: a RIB another station corrected since would draw the bill or
+// debit on the old account, and its other corrections would be undone.
+bool sameBankDetails(const receivables::ClsReg& reg, const RemittanceLine& line)
+{
+    const QString acp = reg.vAccept().trimmed();
+    return (!line.readRib || JoinedRib(reg.vRib(1), reg.vRib(2), reg.vRib(3), reg.vRib(4)) == *line.readRib)
+        && (!line.readDomi || reg.vDomi().trimmed() == line.readDomi->trimmed())
+        && (!line.readRef || reg.vRefbqe().trimmed() == line.readRef->trimmed())
+        && (!line.readAcp || (acp.isEmpty() ? QStringLiteral("O") : acp) == line.readAcp->trimmed());
 }
 
 RemittanceOutcome failed(const QString& message)
@@ -306,7 +319,7 @@ RemittanceOutcome RunRemittance(const RemittanceRequest& request)
                 // never stamped (writing it would delete it), nor one the file would carry as 0.
                 if (!reg.Init(line.numRgl) || reg.vNumRemise() != 0 || reg.vFlImpaye()
                     || reg.vMtDev().roundHalfUp(2).isZero() || !stillSelected(reg, request)
-                    || !sameDates(reg, line) || !sameAmount(reg, line)) {
+                    || !sameDates(reg, line) || !sameAmount(reg, line) || !sameBankDetails(reg, line)) {
                     outcome.leftOut.push_back(line.numRgl);
                     continue;
                 }

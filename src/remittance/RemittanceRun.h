@@ -67,8 +67,8 @@ struct RemittanceOutcome {
     vb::Currency total;
     QString filePath; // the file written, empty for modes without one
     std::vector<qint32> stamped;
-    // Payments left out: gone, already remitted, changed (mode, bank, currency, dates, amount) or
-    // marked unpaid by another station since the grid read them.
+    // Payments left out: gone, already remitted, changed (mode, bank, currency, dates, amount, bank
+    // details) or marked unpaid by another station since the grid read them.
     std::vector<qint32> leftOut;
     QString message; // for the user ("!#...", "i#..."), empty when there is nothing to say
 };

@@ -8,7 +8,9 @@
 #include <QDir>
 #include <QMap>
 #include <QTemporaryDir>
+#include <atomic>
 #include <gtest/gtest.h>
+#include <thread>
 #include "support/QtPrinters.h"
 
 using namespace fo::admin;
@@ -114,6 +116,50 @@ TEST(BackupMethodStoreTest, DeletingKeepsTheSectionsContiguousAndTheDefaultByNam
     } cases[] = {{0, 3, 0}, {2, 3, 2}, {4, 3, 0}, {5, 3, 4}, {1, 0, 0}, {3, -1, 3}};
     for (const Case& c : cases)
         EXPECT_EQ(BackupMethodStore::defaultAfterRemoval(c.defaut, c.removed), c.expected) << c.defaut << "/" << c.removed;
+}
+
+// Two stations on the shared profile: one deletes its methods while the other saves new ones.
+// No method is lost, doubled or mixed with another's keys, and the sections stay contiguous, so
+// every list position still runs the method it shows.
+TEST(BackupMethodStoreTest, StationsSavingAndDeletingTogetherKeepEveryMethodOnceAndContiguous)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Vestrel.ini");
+    auto here = BackupMethodStore::onProfile([path] { return path; });
+    for (int i = 0; i < 8; ++i)
+        ASSERT_EQ(here.save(standard(QString("A%1").arg(i), QString("/sauve/A%1").arg(i)), true, {}),
+            BackupMethodStore::SaveOutcome::Written);
+    std::atomic<int> failures {0};
+    std::thread other([&] {
+        auto there = BackupMethodStore::onProfile([path] { return path; });
+        for (int i = 0; i < 16; ++i)
+            if (there.save(standard(QString("B%1").arg(i), QString("/sauve/B%1").arg(i)), true, {})
+                != BackupMethodStore::SaveOutcome::Written)
+                ++failures;
+    });
+    for (int i = 0; i < 8; ++i)
+        if (here.remove(QString("A%1").arg(i)) < 0)
+            ++failures;
+    other.join();
+    EXPECT_EQ(failures, 0);
+
+    QStringList expected;
+    for (int i = 0; i < 16; ++i)
+        expected << QString("B%1").arg(i);
+    QStringList found;
+    for (int n = 0; n < BackupMethodStore::Sections; ++n) {
+        const auto m = here.load(n);
+        if (n < 16) {
+            ASSERT_TRUE(m) << "a gap at section " << n;
+            EXPECT_EQ(m->folder, "/sauve/" + m->name) << "section " << n;
+            found << m->name;
+        } else {
+            EXPECT_FALSE(m) << "section " << n << " holds " << m->name.toStdString();
+        }
+    }
+    found.sort();
+    expected.sort();
+    EXPECT_EQ(found, expected);
 }
 
 TEST(BackupMethodStoreTest, ChecksRefuseWhatCannotBeSaved)

@@ -92,7 +92,7 @@ TEST_F(BackupMethodsTest, EachWeekdayNamesItsOwnMethod)
 {
     BackupSchedule::EnsureBackupScheduleTable(*db);
     const QStringList days = {"M0", "M1", "M2", "M3", "M4", "M5", "M6"};
-    ASSERT_TRUE(BackupSchedule::writeDays(*db, days));
+    ASSERT_EQ(BackupSchedule::writeDays(*db, nullptr, std::nullopt, days), BackupSchedule::DaysOutcome::Written);
     for (int n = 0; n < 7; ++n)
         profile[QString("Méthode %1/Nom").arg(6 - n)] = days[n];
     // 14/12/2026 is a Monday.
@@ -100,6 +100,56 @@ TEST_F(BackupMethodsTest, EachWeekdayNamesItsOwnMethod)
         const auto plan = BackupSchedule::planFor(*db, reader(), QDate(2026, 12, 14 + day), data + "SOC1/");
         ASSERT_TRUE(plan) << day;
         EXPECT_EQ(plan->method, 6 - day) << day;
+    }
+}
+
+// The planning window read the days; another station (its own connection) changes the planning
+// before it is saved. Only the days this window changed are written, over what it read: the other
+// station's day stays, the same day changed by both is refused, and a row the other station made
+// in an empty table is the one written, never a second one.
+TEST_F(BackupMethodsTest, ThePlanningWritesOnlyItsOwnDaysOverWhatItRead)
+{
+    const QStringList week = {"Semaine", "Semaine", "Semaine", "Semaine", "Semaine", "", ""};
+    auto days = [](QStringList d, int i, const QString& v) {
+        d[i] = v;
+        return d;
+    };
+    using O = BackupSchedule::DaysOutcome;
+    struct Case {
+        const char* name;
+        bool rowBefore; // the window read a row
+        const char* other; // the other station's change meanwhile
+        QStringList typed;
+        O outcome;
+        QStringList stored;
+    } cases[] = {
+        {"another day changed meanwhile", true, "UPDATE SauveGarde SET Mardi = 'Cle'", days(week, 0, "Disque"), O::Written,
+         days(days(week, 0, "Disque"), 1, "Cle")},
+        {"the same day changed meanwhile", true, "UPDATE SauveGarde SET Lundi = 'Cle'", days(week, 0, "Disque"), O::Changed,
+         days(week, 0, "Cle")},
+        {"nothing changed meanwhile", true, "", days(week, 6, "Dimanche"), O::Written, days(week, 6, "Dimanche")},
+        {"a row made meanwhile", false, "INSERT INTO SauveGarde (Defaut, Unite, Mardi) VALUES (2, 'u', 'Cle')",
+         days(QStringList(7, QString()), 0, "Disque"), O::Written, days(days(QStringList(7, QString()), 0, "Disque"), 1, "Cle")},
+        {"a row made meanwhile with the same day", false, "INSERT INTO SauveGarde (Defaut, Unite, Lundi) VALUES (2, 'u', 'Cle')",
+         days(QStringList(7, QString()), 0, "Disque"), O::Changed, days(QStringList(7, QString()), 0, "Cle")},
+    };
+    BackupSchedule::EnsureBackupScheduleTable(*db);
+    fo::dao::Workspace otherWorkspace;
+    auto other = otherWorkspace.OpenDatabase(data + "SOC1/Vestrel.mdb");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        other->Execute("DELETE FROM SauveGarde");
+        if (c.rowBefore)
+            ASSERT_EQ(BackupSchedule::writeDays(*db, nullptr, std::nullopt, week), BackupSchedule::DaysOutcome::Written);
+        const auto read = BackupSchedule::read(*db);
+        ASSERT_EQ(bool(read), c.rowBefore);
+        if (*c.other)
+            other->Execute(c.other);
+        EXPECT_EQ(BackupSchedule::writeDays(*db, nullptr, read ? std::optional<QStringList>(read->days) : std::nullopt, c.typed),
+            c.outcome);
+        auto rows = other->OpenRecordset("SELECT Count(*) FROM SauveGarde", fo::dao::dbOpenSnapshot);
+        EXPECT_EQ(rows->value(0).toLong(), 1);
+        EXPECT_EQ(BackupSchedule::read(*db)->days, c.stored);
     }
 }
 

@@ -149,6 +149,37 @@ TEST_F(BackupPlanningWindowTest, ThePlanningNamesOnlyExistingMethods)
     EXPECT_EQ(plan->days, QStringList({"", "", "Clé USB", "", "", "", "Clé USB"}));
 }
 
+// Another station plans Tuesday while the window is open: the window's Sunday is written beside
+// it; its own Tuesday, typed over the other station's, is refused and the stored days shown.
+TEST_F(BackupPlanningWindowTest, ThePlanningKeepsTheDaysAnotherStationChangedMeanwhile)
+{
+    fo::core::WriteIni("Méthode 1", "Nom", "Disque");
+    fo::core::WriteIni("Méthode 1", "Standard", "1");
+    fo::core::WriteIni("Méthode 1", "Sauvegarde", tmp.path() + "/disque");
+    fo::dao::Workspace otherWorkspace;
+    auto other = otherWorkspace.OpenDatabase(data + "SOC1/Vestrel.mdb");
+    QPointer<FrmPlanning> window = new FrmPlanning;
+    window->show();
+    other->Execute("INSERT INTO SauveGarde (Defaut, Unite, Mardi) VALUES (0, '', 'Disque')");
+    window->saisie[6]->setEditText("Clé USB");
+    window->Valider();
+    EXPECT_TRUE(messages.isEmpty()) << messages.join("|").toStdString();
+    EXPECT_EQ(BackupSchedule::read(*company())->days, QStringList({"", "Disque", "", "", "", "", "Clé USB"}));
+    auto rows = other->OpenRecordset("SELECT Count(*) FROM SauveGarde", fo::dao::dbOpenSnapshot);
+    EXPECT_EQ(rows->value(0).toLong(), 1);
+
+    window = new FrmPlanning;
+    window->show();
+    other->Execute("UPDATE SauveGarde SET Mardi = 'Clé USB'");
+    window->saisie[1]->setEditText("");
+    window->Valider();
+    EXPECT_EQ(messages, QStringList({"Les données ont été mises à jour par une autre tâche."}));
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->saisie[1]->currentText(), "Clé USB");
+    EXPECT_EQ(BackupSchedule::read(*company())->days, QStringList({"", "Clé USB", "", "", "", "", "Clé USB"}));
+    window->close();
+}
+
 TEST_F(BackupPlanningWindowTest, EscapeNeverConfirmsTheDeletionOfAnExport)
 {
     QPointer<FrmExport> window = new FrmExport;

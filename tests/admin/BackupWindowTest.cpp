@@ -1,6 +1,7 @@
 // The backup window as the main menu opens it: a user method chosen, the run, the window closed
 // by the run; a restore reported as not cancelled, "&Quitter" as cancelled.
 #include "admin/backup/BackupEngine.h"
+#include "admin/backup/BackupMethods.h"
 #include "admin/ui/AdminStartup.h"
 #include "admin/ui/FrmSauveResto2.h"
 #include "app/company/CompanyHooks.h"
@@ -22,6 +23,7 @@
 #include <QListWidget>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <utility>
 #include "support/QtPrinters.h"
 
 using namespace fo::admin;
@@ -66,6 +68,8 @@ protected:
                 for (int i = 0; i < window->ListeMethode->count(); ++i)
                     methods << window->ListeMethode->item(i)->text();
                 window->ListeMethode->setCurrentRow(method);
+                if (meanwhile)
+                    std::exchange(meanwhile, nullptr)();
                 if (closeDuringRun)
                     window->environment().doProgress = [this, window](int, const QString&) {
                         window->close();
@@ -73,6 +77,8 @@ protected:
                         visibleAfterClose = visibleAfterClose && window->isVisible();
                     };
                 window->Bouton[press]->click();
+                if (quitAfterwards && window->isVisible())
+                    window->Bouton[0]->click();
                 return true;
             }
             return false;
@@ -96,6 +102,8 @@ protected:
     bool closeDuringRun = false;
     bool visibleAfterClose = true;
     int closeAttempts = 0;
+    std::function<void()> meanwhile; // another station, once the method is chosen
+    bool quitAfterwards = false;
 };
 
 TEST_F(BackupWindowTest, BackupThenRestoreThroughTheWindow)
@@ -118,6 +126,37 @@ TEST_F(BackupWindowTest, BackupThenRestoreThroughTheWindow)
     const auto& company = fo::app::companySession().companyDatabase();
     ASSERT_TRUE(company);
     EXPECT_EQ(company->OpenRecordset("SELECT Count(*) AS N FROM Client")->value("N").toLong(), 1);
+}
+
+// Another station deletes a method listed before the one chosen: the chosen one runs, not the
+// method that moved down into its section.
+TEST_F(BackupWindowTest, TheChosenMethodRunsAfterAnotherStationDeletedAnEarlierOne)
+{
+    auto profile = BackupMethodStore::onProfile([] { return programState().applicationProfile; });
+    const auto add = [&](const QString& name, const QString& folder) {
+        BackupMethod m;
+        m.name = name;
+        m.folder = tmp.path() + "/sauve/" + folder;
+        ASSERT_EQ(profile.save(m, true, {}), BackupMethodStore::SaveOutcome::Written);
+    };
+    add("Disque", "disque");
+    add("Autre", "autre");
+    method = 2; // "Disque", section 1
+    meanwhile = [&] { EXPECT_EQ(profile.remove("Clé USB"), 0); };
+    EXPECT_FALSE(OpenBackupWindow("1"));
+    EXPECT_EQ(methods, QStringList({"Méthode standard", "Clé USB", "Disque", "Autre"}));
+    EXPECT_EQ(messages, QStringList({"Sauvegarde|La sauvegarde est terminée"}));
+    EXPECT_TRUE(QDir(tmp.path() + "/sauve/disque").exists());
+    EXPECT_FALSE(QDir(tmp.path() + "/sauve/autre").exists());
+
+    // Deleted meanwhile itself: said, nothing run.
+    messages.clear();
+    meanwhile = [&] { EXPECT_EQ(profile.remove("Disque"), 0); };
+    method = 1;
+    quitAfterwards = true;
+    OpenBackupWindow("1");
+    EXPECT_EQ(messages.value(0), "Sauvegarde|La méthode Disque n'existe plus.");
+    EXPECT_FALSE(QDir(tmp.path() + "/sauve/autre").exists());
 }
 
 TEST_F(BackupWindowTest, TheWindowCannotBeClosedDuringARun)

@@ -295,8 +295,9 @@ TEST_F(RemittanceOtherStationTest, AfterARefusedSendingTheWindowActsOnThisRemitt
 }
 
 // The grid read the payments; before the remittance another station gives one another mode,
-// currency, bank, dates or amount. Such a payment no longer is the one chosen: it is neither
-// stamped nor counted in the remittance's amount or file, which stay the total the user confirmed.
+// currency, bank, dates, amount or bank details (the file would draw on the account the grid
+// showed). Such a payment no longer is the one chosen: it is neither stamped nor counted in the
+// remittance's amount or file, which stay the total the user confirmed.
 TEST_F(RemittanceOtherStationTest, APaymentChangedMeanwhileIsLeftOutOfTheRemittance)
 {
     struct Case {
@@ -315,6 +316,13 @@ TEST_F(RemittanceOtherStationTest, APaymentChangedMeanwhileIsLeftOutOfTheRemitta
         { "at another bank now", "Journal = 'BQ2'", false, u"100" },
         { "due a month later now", "DateE = #05/29/2026#", false, u"100" },
         { "paid another day now", "DateR = #03/02/2026#", false, u"100" },
+        { "account corrected", "Rib3 = '00007654321'", false, u"100" },
+        { "at another branch now", "Rib2 = '00999'", false, u"100" },
+        { "RIB key corrected", "Rib4 = '58'", false, u"100" },
+        { "domiciliation corrected", "Domi = 'CIC LYON'", false, u"100" },
+        { "drawee reference corrected", "Refbancaire = 'F2026'", false, u"100" },
+        { "refused for acceptance now", "Accept = 'N'", false, u"100" },
+        { "acceptance written as the grid read it", "Accept = 'O'", true, u"1000" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -351,6 +359,12 @@ TEST_F(RemittanceOtherStationTest, APaymentChangedMeanwhileIsLeftOutOfTheRemitta
             l.amount = row.amount;
             l.dateE = row.dateE;
             l.dateR = row.dateR;
+            l.rib = row.rib;
+            l.domi = row.domi;
+            l.readRib = row.rib;
+            l.readDomi = row.domi;
+            l.readRef = row.ref;
+            l.readAcp = row.acp;
             r.lines.push_back(l);
         }
         const RemittanceOutcome out = RunRemittance(r);
@@ -360,6 +374,59 @@ TEST_F(RemittanceOtherStationTest, APaymentChangedMeanwhileIsLeftOutOfTheRemitta
         EXPECT_EQ(out.total, *fo::vb::Currency::parse(c.total));
         EXPECT_EQ(out.leftOut, c.remitted ? std::vector<qint32> {} : std::vector<qint32> { changed });
     }
+}
+
+// The same from the selection window: the RIB another station corrects while the grid shows the
+// old one never reaches the bank, whether or not the user typed over it.
+TEST_F(RemittanceOtherStationTest, TheWindowLeavesOutAPaymentWhoseRibWasCorrectedMeanwhile)
+{
+    QTemporaryDir companyDir;
+    const QString profileBefore = fo::core::programState().companyProfile;
+    fo::core::programState().companyProfile = companyDir.filePath(QStringLiteral("Ste.ini"));
+    struct Link : BankFileHandOver {
+        int calls = 0;
+        bool handOver(const BankFileDelivery&, QString&) override
+        {
+            ++calls;
+            return true;
+        }
+    } link;
+    other->Execute(QStringLiteral("UPDATE Journaux SET Transpac = 'ABO1', CarteParametreLCR = '%1'")
+                       .arg(QString(72, QLatin1Char('X'))));
+    data->prefs[QStringLiteral("BQUECL")] = QStringLiteral("BQ1");
+    remittanceServices().handOver = &link;
+    const qint32 payment = data->addPayment({});
+    fo::forms::ScopedModalAnswers answers;
+    ModalAnswers::setHandler([&](QWidget* w) {
+        if (auto* remi2 = qobject_cast<FrmRemi2*>(w)) {
+            remi2->setMarked(1, true);
+            other->Execute(
+                QStringLiteral("UPDATE Reglement SET Rib3 = '00007654321' WHERE NumRgl = %1").arg(payment));
+            remi2->Valider();
+            if (remi2->isVisible())
+                remi2->close();
+            return true;
+        }
+        for (QLabel* l : w->findChildren<QLabel*>())
+            if (!l->text().isEmpty())
+                messages << l->text();
+        return ModalAnswer::position(1).apply(w);
+    });
+    QPointer<FrmRemiBqe> window = qobject_cast<FrmRemiBqe*>(
+        fo::app::NamedWindowRegistry::instance().open(nullptr, QStringLiteral("FrmRemiBqe"),
+            { { QStringLiteral("TypeModeP"), QStringLiteral("L") }, { QStringLiteral("TypeRem"), QStringLiteral("E") } }));
+    ASSERT_TRUE(window);
+    window->Choix(12)->setCurrentIndex(window->Choix(12)->findData(QStringLiteral("E")));
+    window->Saisie(2)->setValue(fo::vb::Variant(DateSerial(2026, 3, 13)));
+    window->Valider();
+    window->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(data->field(payment, "NumRemise").toLong(), 0);
+    EXPECT_EQ(link.calls, 0);
+    EXPECT_EQ(data->count(QStringLiteral("SELECT Count(*) FROM Remise")), 0);
+    EXPECT_TRUE(messages.join(QLatin1Char('\n')).contains(QStringLiteral("modifiés par une autre tâche")))
+        << messages.join(QLatin1Char('\n')).toStdString();
+    fo::core::programState().companyProfile = profileBefore;
 }
 
 // A cheque remittance carries the suppliers' credit notes refunded by cheque whatever their bank:

@@ -1,6 +1,9 @@
 // The user backup methods of the application profile.
 #include "admin/backup/BackupMethods.h"
 
+#include "platform/win/PrivateProfile.h"
+#include "platform/win/ProfileText.h"
+
 #include <QDir>
 
 namespace fo::admin {
@@ -71,11 +74,16 @@ std::optional<BackupMethod> BackupMethodStore::load(int section) const
 
 int BackupMethodStore::find(const QString& name) const
 {
+    return m_read ? find(m_read, name) : -1;
+}
+
+int BackupMethodStore::find(const Reader& read, const QString& name)
+{
     const QString wanted = storedName(name);
-    if (wanted.isEmpty() || !m_read)
+    if (wanted.isEmpty())
         return -1;
     for (int n = 0; n < Sections; ++n) {
-        const QString stored = m_read(sectionName(n), QStringLiteral("Nom"));
+        const QString stored = read(sectionName(n), QStringLiteral("Nom"));
         if (!stored.isEmpty() && storedName(stored) == wanted)
             return n;
     }
@@ -117,68 +125,138 @@ std::optional<MethodRefusal> BackupMethodStore::check(const BackupMethod& method
     return std::nullopt;
 }
 
-void BackupMethodStore::writeSection(int section, const BackupMethod& method)
+BackupMethodStore BackupMethodStore::onProfile(std::function<QString()> file)
 {
-    const QString s = sectionName(section);
-    m_write(s, QStringLiteral("Nom"), storedName(method.name));
+    auto read = [file](const QString& s, const QString& k) {
+        const QString path = file();
+        return path.isEmpty() ? QString() : win::PrivateProfile(path).read(s, k);
+    };
+    auto write = [file](const QString& s, const QString& k, const QString& v) {
+        const QString path = file();
+        if (!path.isEmpty())
+            win::PrivateProfile(path).write(s, k, v);
+    };
+    auto edit = [file](const Change& change) {
+        const QString path = file();
+        if (path.isEmpty())
+            return QStringLiteral("Le fichier de paramètres de l'application n'est pas défini.");
+        const win::IoStatus st = win::PrivateProfile(path).edit([&](win::ProfileText& text) {
+            const Reader read = [&](const QString& s, const QString& k) {
+                QString value;
+                return text.lookup(s, k, value) ? win::ProfileText::unquote(value) : QString();
+            };
+            const Writer write = [&](const QString& s, const QString& k, const QString& v) { text.setValue(s, k, v); };
+            return change(read, write);
+        });
+        return st.ok() ? QString() : st.message.isEmpty() ? QStringLiteral("Écriture de ") + path : st.message;
+    };
+    return BackupMethodStore(read, write, edit);
+}
+
+QString BackupMethodStore::run(const Change& change)
+{
+    if (m_edit)
+        return m_edit(change);
+    change(m_read, m_write);
+    return {};
+}
+
+namespace {
+
+void writeSection(const BackupMethodStore::Writer& write, int section, const BackupMethod& method)
+{
+    const QString s = BackupMethodStore::sectionName(section);
+    write(s, QStringLiteral("Nom"), BackupMethodStore::storedName(method.name));
     if (method.standard) {
         const QString folder = withoutFinalSeparator(method.folder);
-        m_write(s, QStringLiteral("Standard"), method.compressed ? QStringLiteral("1 (+)") : QStringLiteral("1"));
-        m_write(s, QStringLiteral("Sauvegarde"), folder);
-        m_write(s, QStringLiteral("Restauration"), folder);
+        write(s, QStringLiteral("Standard"), method.compressed ? QStringLiteral("1 (+)") : QStringLiteral("1"));
+        write(s, QStringLiteral("Sauvegarde"), folder);
+        write(s, QStringLiteral("Restauration"), folder);
     } else {
-        m_write(s, QStringLiteral("Standard"), QStringLiteral("0"));
-        m_write(s, QStringLiteral("Sauvegarde"), toStored(method.backupCommands));
-        m_write(s, QStringLiteral("Restauration"), toStored(method.restoreCommands));
+        write(s, QStringLiteral("Standard"), QStringLiteral("0"));
+        write(s, QStringLiteral("Sauvegarde"), BackupMethodStore::toStored(method.backupCommands));
+        write(s, QStringLiteral("Restauration"), BackupMethodStore::toStored(method.restoreCommands));
     }
 }
+
+void clearSection(const BackupMethodStore::Writer& write, int section)
+{
+    for (const char* key : keys)
+        write(BackupMethodStore::sectionName(section), QLatin1String(key), QString());
+}
+
+} // namespace
 
 BackupMethodStore::SaveOutcome BackupMethodStore::save(const BackupMethod& method, bool modified,
                                                        const std::function<bool()>& overwrite, int* section)
 {
-    const int same = find(method.name);
-    if (same >= 0) {
+    m_error.clear();
+    // The question is asked with the lock free; a namesake another station saved meanwhile
+    // brings it back before anything is written.
+    bool confirmed = false;
+    for (;;) {
+        SaveOutcome outcome = SaveOutcome::Kept;
+        bool ask = false;
+        int at = -1;
+        const QString error = run([&](const Reader& read, const Writer& write) {
+            at = find(read, method.name);
+            if (at >= 0) {
+                if (!modified)
+                    return false;
+                if (!confirmed) {
+                    ask = true;
+                    return false;
+                }
+                writeSection(write, at, method);
+                outcome = SaveOutcome::Written;
+                return true;
+            }
+            for (int n = 0; n < Sections; ++n) {
+                if (read(sectionName(n), QStringLiteral("Nom")).isEmpty()) {
+                    at = n;
+                    writeSection(write, n, method);
+                    outcome = SaveOutcome::Written;
+                    return true;
+                }
+            }
+            outcome = SaveOutcome::Full;
+            return false;
+        });
         if (section)
-            *section = same;
-        if (!modified || !overwrite || !overwrite())
-            return SaveOutcome::Kept;
-        writeSection(same, method);
-        return SaveOutcome::Written;
-    }
-    for (int n = 0; n < Sections; ++n) {
-        if (m_read(sectionName(n), QStringLiteral("Nom")).isEmpty()) {
-            writeSection(n, method);
-            if (section)
-                *section = n;
-            return SaveOutcome::Written;
+            *section = at;
+        if (!error.isEmpty()) {
+            m_error = error;
+            return SaveOutcome::Failed;
         }
+        if (!ask)
+            return outcome;
+        if (!overwrite || !overwrite())
+            return SaveOutcome::Kept;
+        confirmed = true;
     }
-    return SaveOutcome::Full;
-}
-
-void BackupMethodStore::copySection(int from, int to)
-{
-    for (const char* key : keys)
-        m_write(sectionName(to), QLatin1String(key), m_read(sectionName(from), QLatin1String(key)));
-}
-
-void BackupMethodStore::clearSection(int section)
-{
-    for (const char* key : keys)
-        m_write(sectionName(section), QLatin1String(key), QString());
 }
 
 int BackupMethodStore::remove(const QString& name)
 {
-    const int section = find(name);
-    if (section < 0)
+    m_error.clear();
+    int section = -1;
+    const QString error = run([&](const Reader& read, const Writer& write) {
+        section = find(read, name);
+        if (section < 0)
+            return false;
+        clearSection(write, section);
+        for (int n = section + 1; n < Sections; ++n) {
+            if (read(sectionName(n), QStringLiteral("Nom")).isEmpty())
+                continue;
+            for (const char* key : keys)
+                write(sectionName(n - 1), QLatin1String(key), read(sectionName(n), QLatin1String(key)));
+            clearSection(write, n);
+        }
+        return true;
+    });
+    if (!error.isEmpty()) {
+        m_error = error;
         return -1;
-    clearSection(section);
-    for (int n = section + 1; n < Sections; ++n) {
-        if (m_read(sectionName(n), QStringLiteral("Nom")).isEmpty())
-            continue;
-        copySection(n, n - 1);
-        clearSection(n);
     }
     return section;
 }

@@ -2,6 +2,8 @@
 #include "admin/backup/BackupSchedule.h"
 
 #include "admin/backup/BackupEngine.h"
+#include "business/RecordTransaction.h"
+#include "platform/dao/TransactionScope.h"
 #include "platform/dao/Database.h"
 #include "platform/dao/Recordset.h"
 
@@ -73,9 +75,20 @@ std::optional<BackupDefaults> BackupSchedule::read(dao::Database& company)
     return d;
 }
 
-bool BackupSchedule::writeDefaults(dao::Database& company, int defaut, const QString& unite)
+bool BackupSchedule::writeDefaults(dao::Database& company, int defaut, const QString& unite,
+                                   core::StationTransactions* lock)
 {
     try {
+        // The table is read again under the lock: two stations never both add the first row.
+        std::optional<business::RecordTransaction> station;
+        std::optional<dao::TransactionScope> local;
+        if (lock) {
+            station.emplace(lock);
+            if (!station->begun())
+                return false;
+        } else {
+            local.emplace(company.workspace());
+        }
         auto rs = company.OpenRecordset(tableName(), dao::dbOpenTable);
         if (rs->isEOF())
             rs->AddNew();
@@ -84,26 +97,58 @@ bool BackupSchedule::writeDefaults(dao::Database& company, int defaut, const QSt
         rs->setValue(QStringLiteral("Defaut"), vb::Variant(int16_t(defaut)));
         rs->setValue(QStringLiteral("Unite"), vb::Variant(unite.left(50)));
         rs->Update();
-        return true;
+        if (!station) {
+            local->commit();
+            return true;
+        }
+        return station->commit();
     } catch (const std::exception&) {
         return false;
     }
 }
 
-bool BackupSchedule::writeDays(dao::Database& company, const QStringList& days)
+BackupSchedule::DaysOutcome BackupSchedule::writeDays(dao::Database& company, core::StationTransactions* lock,
+                                                      const std::optional<QStringList>& read, const QStringList& days)
 {
     try {
+        std::optional<business::RecordTransaction> station;
+        std::optional<dao::TransactionScope> local;
+        if (lock) {
+            station.emplace(lock);
+            if (!station->begun())
+                return DaysOutcome::Failed;
+        } else {
+            local.emplace(company.workspace());
+        }
         auto rs = company.OpenRecordset(tableName(), dao::dbOpenTable);
-        if (rs->isEOF())
+        const bool noRow = rs->isEOF();
+        std::vector<std::pair<int, QString>> changes;
+        for (int i = 0; i < 7; ++i) {
+            const QString typed = days.value(i).trimmed().left(30);
+            const QString before = read ? read->value(i).trimmed() : QString();
+            if (typed == before)
+                continue;
+            const QString stored = noRow ? QString() : rs->value(QLatin1String(dayFields[i])).toString().trimmed();
+            if (stored != before && stored != typed)
+                return DaysOutcome::Changed;
+            changes.emplace_back(i, typed);
+        }
+        if (changes.empty())
+            return DaysOutcome::Written;
+        if (noRow)
             rs->AddNew();
         else
             rs->Edit();
-        for (int i = 0; i < 7; ++i)
-            rs->setValue(QLatin1String(dayFields[i]), vb::Variant(days.value(i).trimmed().left(30)));
+        for (const auto& [i, typed] : changes)
+            rs->setValue(QLatin1String(dayFields[i]), vb::Variant(typed));
         rs->Update();
-        return true;
+        if (!station) {
+            local->commit();
+            return DaysOutcome::Written;
+        }
+        return station->commit() ? DaysOutcome::Written : DaysOutcome::Failed;
     } catch (const std::exception&) {
-        return false;
+        return DaysOutcome::Failed;
     }
 }
 

@@ -13,6 +13,9 @@
 namespace fo::dao {
 class Database;
 }
+namespace fo::core {
+class StationTransactions;
+}
 
 namespace fo::admin {
 
@@ -33,10 +36,17 @@ public:
     static void EnsureBackupScheduleTable(dao::Database& company);
 
     static std::optional<BackupDefaults> read(dao::Database& company);
-    // Writes the first row (or a new one): Defaut and Unite only.
-    static bool writeDefaults(dao::Database& company, int defaut, const QString& unite);
-    // Writes the first row (or a new one): Lundi to Dimanche only.
-    static bool writeDays(dao::Database& company, const QStringList& days);
+    // Writes the first row (a new one only when the table has none, read again under the
+    // stations' lock or, without one, in a transaction of the database): Defaut and Unite only.
+    static bool writeDefaults(dao::Database& company, int defaut, const QString& unite,
+                              core::StationTransactions* lock = nullptr);
+    enum class DaysOutcome { Written, Changed, Failed };
+    // Writes into the first row (a new one only when the table has none) the days that differ
+    // from those read (nullopt: no row was read), under the stations' lock (without one, in a
+    // transaction of the database): the row is read again there, the other days keep what is
+    // stored, and a day another station changed since it was read gives Changed, nothing written.
+    static DaysOutcome writeDays(dao::Database& company, core::StationTransactions* lock,
+                                 const std::optional<QStringList>& read, const QStringList& days);
 
     using ProfileReader = std::function<QString(const QString& section, const QString& key)>;
     // The names of the user methods with their section numbers, in section order.

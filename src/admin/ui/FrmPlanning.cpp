@@ -5,6 +5,7 @@
 #include "admin/backup/BackupSchedule.h"
 #include "admin/ui/MethodeSauve.h"
 #include "app/company/CompanySession.h"
+#include "business/RecordServices.h"
 #include "core/data/Profiles.h"
 #include "core/ui/ControlHelpers.h"
 #include "core/ui/ShowMessage.h"
@@ -75,6 +76,7 @@ void FrmPlanning::refill()
     std::optional<BackupDefaults> plan;
     if (auto db = app::companySession().companyDatabase())
         plan = BackupSchedule::read(*db);
+    m_read = plan ? std::optional<QStringList>(plan->days) : std::nullopt;
     for (int i = 0; i < 7; ++i) {
         saisie[i]->clear();
         saisie[i]->addItems(names);
@@ -113,7 +115,14 @@ void FrmPlanning::Valider()
     QStringList days;
     for (QComboBox* day : saisie)
         days << day->currentText().trimmed();
-    if (!BackupSchedule::writeDays(*db, days)) {
+    const auto outcome = BackupSchedule::writeDays(*db, business::recordServices().Transactions(), m_read, days);
+    if (outcome == BackupSchedule::DaysOutcome::Changed) {
+        // The days shown again are the stored ones: the user decides on them anew.
+        core::ShowMessage(QStringLiteral("!#Les données ont été mises à jour par une autre tâche."), windowTitle());
+        refill();
+        return;
+    }
+    if (outcome == BackupSchedule::DaysOutcome::Failed) {
         core::ShowMessage(QStringLiteral("!#Le planning n'a pas pu être enregistré."), windowTitle());
         return;
     }

@@ -1,7 +1,9 @@
 // The weekly backup planning of the company: the method due on each weekday.
 #pragma once
 
+#include <QStringList>
 #include <QWidget>
+#include <optional>
 
 class QComboBox;
 
@@ -32,6 +34,8 @@ protected:
 private:
     void refill();
     int m_lastDay = -1;
+    // The days as read when the window was filled (nullopt: no planning row yet).
+    std::optional<QStringList> m_read;
 };
 
 } // namespace fo::admin

@@ -5,6 +5,7 @@
 #include "admin/backup/BackupSchedule.h"
 #include "app/company/CompanySession.h"
 #include "app/rights/Rights.h"
+#include "business/RecordServices.h"
 #include "core/data/Profiles.h"
 #include "core/state/ProgramState.h"
 #include "core/ui/ControlHelpers.h"
@@ -208,7 +209,8 @@ void FrmSauveResto2::methodChanged()
 void FrmSauveResto2::defaultToggled()
 {
     if (auto db = companyDatabase())
-        BackupSchedule::writeDefaults(*db, Defaut->value() ? ListeMethode->currentRow() : 0, Drive1->currentText());
+        BackupSchedule::writeDefaults(*db, Defaut->value() ? ListeMethode->currentRow() : 0, Drive1->currentText(),
+            business::recordServices().Transactions());
 }
 
 void FrmSauveResto2::SetProgress(int total, int)
@@ -263,8 +265,26 @@ void FrmSauveResto2::valider()
     const int position = ListeMethode->currentRow();
     if (position < 0)
         return;
+    // The method is found again by the name the list shows: another station's deletion moves the
+    // later methods down, and the section read with the list would run another method.
+    int section = -1;
+    if (position > 0) {
+        const QString name = ListeMethode->item(position)->text();
+        for (const auto& [n, stored] : BackupSchedule::methods(m_env.readProfile))
+            if (stored == name) {
+                section = n;
+                break;
+            }
+        if (section < 0) {
+            core::ShowMessage(QStringLiteral("!#La méthode ") + name + QStringLiteral(" n'existe plus."), windowTitle());
+            fillMethods();
+            ListeMethode->setCurrentRow(0);
+            return;
+        }
+    }
     if (auto db = companyDatabase())
-        BackupSchedule::writeDefaults(*db, Defaut->value() ? position : 0, Drive1->currentText());
+        BackupSchedule::writeDefaults(*db, Defaut->value() ? position : 0, Drive1->currentText(),
+            business::recordServices().Transactions());
     const QString drive = Drive1->currentText().trimmed();
     m_env.folderName = QDir(core::programState().companyFolder).dirName();
     BackupEngine engine(m_env);
@@ -277,7 +297,7 @@ void FrmSauveResto2::valider()
             m_typeLecteur = drive.isEmpty() ? QString() : drive + QLatin1Char('/');
             engine.SauveDisk(engine.sourceFolder(), m_typeLecteur);
         } else {
-            engine.RunBackupOrRestore(m_sections[size_t(position - 1)]);
+            engine.RunBackupOrRestore(section);
         }
         engine.deleteMarker();
     } else {
@@ -285,7 +305,7 @@ void FrmSauveResto2::valider()
             m_typeLecteur = drive;
             engine.RestaureDisk(drive, engine.sourceFolder());
         } else {
-            engine.RunBackupOrRestore(m_sections[size_t(position - 1)]);
+            engine.RunBackupOrRestore(section);
         }
     }
     m_running = false;

@@ -4,7 +4,7 @@
 #include "admin/backup/BackupMedia.h"
 #include "admin/backup/BackupSchedule.h"
 #include "app/company/CompanySession.h"
-#include "core/data/Profiles.h"
+#include "business/RecordServices.h"
 #include "core/state/ProgramState.h"
 #include "core/ui/ControlHelpers.h"
 #include "core/ui/ShowMessage.h"
@@ -36,8 +36,7 @@ QString saveTitle() { return QStringLiteral("Enregistrement de la méthode"); }
 
 BackupMethodStore programStore()
 {
-    return BackupMethodStore([](const QString& s, const QString& k) { return core::ReadIni(s, k); },
-        [](const QString& s, const QString& k, const QString& v) { core::WriteIni(s, k, v); });
+    return BackupMethodStore::onProfile([] { return core::programState().applicationProfile; });
 }
 
 } // namespace
@@ -300,6 +299,10 @@ void MethodeSauve::Valider()
                    QStringLiteral("+&Oui;-&Non"))
             == 1;
     });
+    if (outcome == BackupMethodStore::SaveOutcome::Failed) {
+        core::ShowMessage(QStringLiteral("!#") + m_store.lastError(), saveTitle());
+        return;
+    }
     if (outcome == BackupMethodStore::SaveOutcome::Full) {
         core::ShowMessage(QStringLiteral("!#Vous avez atteint le maximum de sauvegardes disponibles.@Vous devez supprimer une méthode existante."),
             saveTitle());
@@ -316,13 +319,17 @@ void MethodeSauve::Valider()
 void MethodeSauve::Supprimer()
 {
     const int removed = m_store.remove(Nom->currentText());
+    if (removed < 0 && !m_store.lastError().isEmpty()) {
+        core::ShowMessage(QStringLiteral("!#") + m_store.lastError(), caption());
+        return;
+    }
     if (removed >= 0) {
         // The open company's default method stays the same method, whatever its new position.
         if (auto db = app::companySession().companyDatabase()) {
             if (const auto defaults = BackupSchedule::read(*db)) {
                 const int defaut = BackupMethodStore::defaultAfterRemoval(defaults->defaut, removed);
                 if (defaut != defaults->defaut)
-                    BackupSchedule::writeDefaults(*db, defaut, defaults->unite);
+                    BackupSchedule::writeDefaults(*db, defaut, defaults->unite, business::recordServices().Transactions());
             }
         }
     }

@@ -195,6 +195,11 @@ IoStatus PrivateProfile::removeKey(const QString& section, const QString& key)
     return modify(m_path, m_lockTimeoutMs, [&](ProfileText& text) { return text.removeKey(section, key); });
 }
 
+IoStatus PrivateProfile::edit(const std::function<bool(ProfileText&)>& change)
+{
+    return modify(m_path, m_lockTimeoutMs, change);
+}
+
 IoStatus PrivateProfile::removeSection(const QString& section)
 {
     return modify(m_path, m_lockTimeoutMs, [&](ProfileText& text) { return text.removeSection(section); });

@@ -6,8 +6,11 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 namespace fo::win {
+
+class ProfileText;
 
 // Sections and keys compare without regard to case and to the blanks around them, so
 // "[SvgEdition ]" and "SvgEdition" name one section; a new section is written with its name as
@@ -38,6 +41,11 @@ public:
     IoStatus removeKey(const QString& section, const QString& key);
     // Removes every section of that name with its lines, comments included.
     IoStatus removeSection(const QString& section);
+
+    // Reads and changes the file as one edit under the writers' lock: change gets the text as
+    // stored and returns true to have it written back in one replacement; a change that must stay
+    // whole (keys moved from section to section) never meets another writer half way.
+    IoStatus edit(const std::function<bool(ProfileText&)>& change);
 
     // How long a write waits for another writer of the same file.
     void setLockTimeoutMs(int ms) { m_lockTimeoutMs = ms; }

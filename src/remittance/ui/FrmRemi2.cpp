@@ -398,6 +398,10 @@ RemittanceRequest FrmRemi2::buildRequest(const std::vector<int>& markedLines)
         l.domi = cell(s, line, "DOMI");
         l.acp = cell(s, line, "ACP");
         l.rib = cell(s, line, "RIB");
+        l.readRib = row.rib;
+        l.readDomi = row.domi;
+        l.readRef = row.ref;
+        l.readAcp = row.acp;
         l.amount = row.amount;
         l.dateE = row.dateE;
         l.dateR = row.dateR;
