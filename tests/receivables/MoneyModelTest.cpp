@@ -436,6 +436,31 @@ struct World {
         return broken.join(QStringLiteral("; "));
     }
 
+    // The company's transfer preferences.
+    static const QMap<QString, QString>& transferPrefs()
+    {
+        static const QMap<QString, QString> company {
+            { "REMIS", "O" }, { "TCESP", "O" }, { "JATTCH", "ATT" }, { "CMPTATTC", "511200000" },
+            { "CMPTATT", "519000000" }, { "CMPTCEFF", "413000000" }, { "CMPTFEFF", "403000000" },
+            { "CMPTEFFE", "511300000" }, { "CMPTVIR", "580000000" }, { "ECARTE", "665000000" },
+            { "ECARTPB", "758000000" }, { "ECARTPM", "658000000" }, { "ECARTC", "666000000" },
+        };
+        return company;
+    }
+
+    // Where a settlement difference goes: the account of "ECART" followed by the payment's
+    // difference type, "7" and the customers' conversion account for a supplier, and no account
+    // at all for a type the company gave none ("H" here) or for an overpayment.
+    static std::set<QString> differenceAccounts()
+    {
+        std::set<QString> accounts { QString() };
+        for (auto at = transferPrefs().begin(); at != transferPrefs().end(); ++at)
+            if (at.key().startsWith(QLatin1String("ECART")))
+                accounts.insert(at.value());
+        accounts.insert(QLatin1Char('7') + transferPrefs().value(QStringLiteral("ECARTC")).right(8));
+        return accounts;
+    }
+
     // The transfer window's environment on the active station.
     fo::transfer::TransferEnvironment transferEnvironment(bool preview = false)
     {
@@ -446,13 +471,7 @@ struct World {
         env.getPref = [&d, preview](const QString& k) {
             if (k == QLatin1String("TCVISU"))
                 return preview ? QStringLiteral("O") : QStringLiteral("N");
-            static const QMap<QString, QString> company {
-                { "REMIS", "O" }, { "TCESP", "O" }, { "JATTCH", "ATT" }, { "CMPTATTC", "511200000" },
-                { "CMPTATT", "519000000" }, { "CMPTCEFF", "413000000" }, { "CMPTFEFF", "403000000" },
-                { "CMPTEFFE", "511300000" }, { "CMPTVIR", "580000000" }, { "ECARTE", "665000000" },
-                { "ECARTPB", "758000000" }, { "ECARTPM", "658000000" }, { "ECARTC", "666000000" },
-            };
-            return company.contains(k) ? company.value(k) : d.prefs.value(k);
+            return transferPrefs().contains(k) ? transferPrefs().value(k) : d.prefs.value(k);
         };
         env.readCompanyIni = [this](const QString& s, const QString& k) { return companyIni.value(s + QLatin1Char('|') + k); };
         env.writeCompanyIni = [this](const QString& s, const QString& k, const QString& v) {
@@ -536,14 +555,13 @@ struct World {
                 partiesPosted[key] += amount;
             sentUnpaid[num] = unpaid;
         }
-        static const std::set<QString> differenceAccounts { QStringLiteral("665000000"), QStringLiteral("758000000"),
-            QStringLiteral("658000000"), QStringLiteral("666000000"), QStringLiteral("766000000") };
+        static const std::set<QString> toDifferences = differenceAccounts();
         const QMap<QString, qint64> posted = fotest::TransferFilePostings(dir->path());
         QMap<QString, qint64> differences;
         QStringList problems;
         for (auto at = posted.begin(); at != posted.end(); ++at) {
             const QString account = at.key().section(QLatin1Char('|'), 0, 0);
-            if (differenceAccounts.count(account))
+            if (toDifferences.count(account))
                 differences[at.key().section(QLatin1Char('|'), 1)] += at.value();
             else if ((account.startsWith(QLatin1String("4110")) || account.startsWith(QLatin1String("4010")))
                 && !partiesPosted.contains(at.key()) && at.value() != 0)
