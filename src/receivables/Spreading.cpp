@@ -624,8 +624,20 @@ bool SpreadingSession::TypeLeft(int index, const QString& oldType, const QString
             return false;
         m_payment.setVMontantEcart(customer() ? row.boni : row.mali);
         row.typeEcart = newType;
-        if (!CreditNote())
+        m_payment.setVTypeEcart(newType);
+        // The refund and the type it stands for are stored together: a note left beside a
+        // payment still carrying a profit would book the overpayment twice.
+        business::RecordTransaction transaction(recordServices().Transactions());
+        const bool inTransaction = transaction.begun() || !recordServices().Transactions();
+        if (!inTransaction || !CreditNote() || !WriteRow(index, row.pointe)
+            || (transaction.begun() && !transaction.commit())) {
+            transaction.rollback();
+            row.typeEcart = oldType;
+            m_payment.setVTypeEcart(oldType);
             return false;
+        }
+        m_typeChanged = false;
+        return true;
     }
     row.typeEcart = newType;
     m_payment.setVTypeEcart(newType);
