@@ -438,6 +438,26 @@ TEST_F(SpreadingTest, OverpaymentTypeIsStoredWithItsCreditNote)
     EXPECT_EQ(data.invariants(opening), QString());
 }
 
+// A row with a loss has nothing to refund: "Trop perçu" is refused however the cell was filled,
+// and the due date's loss stays a loss.
+TEST_F(SpreadingTest, OverpaymentTypeLeftOnALossIsRefused)
+{
+    dueDate("100");
+    ClsReg reg;
+    newPayment(reg, "97");
+    SpreadingSession s(reg);
+    ASSERT_TRUE(s.Load());
+    data.answers << 1;
+    ASSERT_TRUE(type(s, 0, "97", true));
+    ASSERT_EQ(s.row(0).mali, cur("3"));
+    data.answers << 1;
+    EXPECT_FALSE(s.TypeLeft(0, QStringLiteral("P"), QStringLiteral("T")));
+    EXPECT_EQ(s.row(0).typeEcart, QStringLiteral("P"));
+    EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Reglement WHERE FlAvoir <> 0")), 0);
+    EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Reglement WHERE NumRgl = %1 AND typeecart = 'P'").arg(reg.vNumRgl())), 1);
+    EXPECT_EQ(reg.VTypeEcart(), QStringLiteral("P"));
+}
+
 // Refunded credit notes near the one an overpayment of 2 asks for: each is someone else's, or
 // of another amount, so a new note of 2 is added and none of them is touched.
 TEST_F(SpreadingTest, OverpaymentCreditNoteNeverRewritesAnotherRefund)
