@@ -522,8 +522,8 @@ struct World {
     QString postingProblems()
     {
         auto rs = data().db->OpenRecordset(
-            QStringLiteral("SELECT NumRgl, TypeTiers, Code, Compte, MontantDev, FlAvoir, FlImpaye, CodeDevise FROM "
-                           "Reglement WHERE FlTransfert <> 0"),
+            QStringLiteral("SELECT NumRgl, TypeTiers, Code, Compte, MontantDev, FlAvoir, FlImpaye, CodeDevise, typeecart "
+                           "FROM Reglement WHERE FlTransfert <> 0"),
             fo::dao::dbOpenSnapshot);
         for (; !rs->isEOF(); rs->MoveNext()) {
             const qint32 num = rs->value(0).toLong();
@@ -535,6 +535,9 @@ struct World {
             const qint64 sign = (rs->value(5).toBool() ? -1 : 1) * (supplier ? -1 : 1);
             const qint64 amount = sign * (amountOf(rs->value(4)).roundHalfUp(2).raw() / 100);
             const auto seen = sentUnpaid.find(num);
+            // An overpayment ("T") is entered whole on the third party: what its links leave open
+            // is its refunded credit note's, a payment of its own.
+            const bool overpayment = textOf(rs->value(8)) == QLatin1String("T");
             if (seen == sentUnpaid.end()) {
                 qint64 open = 0;
                 auto links = data().db->OpenRecordset(
@@ -545,7 +548,8 @@ struct World {
                 for (; !links->isEOF(); links->MoveNext()) {
                     if (textOf(links->value(2)) != devise)
                         acrossCurrencies.insert(key);
-                    open += sign * ((amountOf(links->value(0)) - amountOf(links->value(1))).roundHalfUp(2).raw() / 100);
+                    if (!overpayment)
+                        open += sign * ((amountOf(links->value(0)) - amountOf(links->value(1))).roundHalfUp(2).raw() / 100);
                 }
                 partiesPosted[key] -= amount + open;
                 differencesPosted[devise] += open;
@@ -791,7 +795,9 @@ QString spread(World& w, const Step& s)
         amount = (row.resteDu / 2).roundHalfUp(2);
     else if (mode == 4)
         amount = row.resteDu + cur("3");
-    if (amount > left)
+    // Typed over the payment's amount, the payment grows to it, as the window lets it: the
+    // overpayment a "Trop perçu" refunds.
+    if (amount > left && mode != 4)
         amount = left;
     if (amount.isZero() || amount.isNegative())
         return QStringLiteral("spread %1: nothing left").arg(num);
