@@ -818,9 +818,16 @@ QString spread(World& w, const Step& s)
     if (accepted && session.row(index).hasDifference() && s.a[3] % 3 != 2) {
         const QString type = s.a[3] % 3 == 0 ? QStringLiteral("H") : QStringLiteral("T");
         const QString others = w.dumpOf(QStringLiteral("SELECT * FROM Reglement WHERE NumRgl <> %1 ORDER BY NumRgl").arg(num));
+        const QString notes = QStringLiteral("SELECT Count(*) FROM Reglement WHERE FlAvoir <> 0 AND flrembourse <> 0");
+        const int notesBefore = w.data().count(notes);
         d.answers = { 1, 1, 1 };
         const bool typed = session.TypeLeft(index, session.row(index).typeEcart, type);
         d.answers.clear();
+        // The window may then be left by "&Quitter": a refund stands only beside the type it
+        // stands for, or the overpayment would reach accounting as a profit and as refunded.
+        const QString stored = w.dumpOf(QStringLiteral("SELECT typeecart FROM Reglement WHERE NumRgl = %1").arg(num)).section(QLatin1Char('|'), 0, 0);
+        const bool refundAlone = type == QLatin1String("T")
+            && (typed ? stored != type : w.data().count(notes) != notesBefore);
         QStringList changed;
         const QStringList was = others.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         const QStringList is = w.dumpOf(QStringLiteral("SELECT * FROM Reglement WHERE NumRgl <> %1 ORDER BY NumRgl").arg(num))
@@ -828,10 +835,11 @@ QString spread(World& w, const Step& s)
         for (const QString& line : was)
             if (!is.contains(line))
                 changed << line.section(QLatin1Char('|'), 0, 0);
-        after = QStringLiteral(", difference %1 -> %2%3")
+        after = QStringLiteral(", difference %1 -> %2%3%4")
                     .arg(type, typed ? QStringLiteral("accepted") : QStringLiteral("refused"),
                         changed.isEmpty() ? QString()
-                                          : QStringLiteral(", rewrote payment %1 (should not be)").arg(changed.join(QLatin1Char(','))));
+                                          : QStringLiteral(", rewrote payment %1 (should not be)").arg(changed.join(QLatin1Char(','))),
+                        refundAlone ? QStringLiteral(", refund stored beside type '%1' (should not be)").arg(stored) : QString());
     }
     // The same object, its "R" once set, then writes a new amount, or moves to another payment
     // and writes there: never over a remitted payment.
