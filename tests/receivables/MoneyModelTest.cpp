@@ -820,6 +820,8 @@ QString spread(World& w, const Step& s)
         const QString others = w.dumpOf(QStringLiteral("SELECT * FROM Reglement WHERE NumRgl <> %1 ORDER BY NumRgl").arg(num));
         const QString notes = QStringLiteral("SELECT Count(*) FROM Reglement WHERE FlAvoir <> 0 AND flrembourse <> 0");
         const int notesBefore = w.data().count(notes);
+        const SpreadRow& before = session.row(index);
+        const bool paidOver = !(reg.VTypeTiers() == QLatin1String("F") ? before.mali : before.boni).isZero();
         d.answers = { 1, 1, 1 };
         const bool typed = session.TypeLeft(index, session.row(index).typeEcart, type);
         d.answers.clear();
@@ -828,6 +830,8 @@ QString spread(World& w, const Step& s)
         const QString stored = w.dumpOf(QStringLiteral("SELECT typeecart FROM Reglement WHERE NumRgl = %1").arg(num)).section(QLatin1Char('|'), 0, 0);
         const bool refundAlone = type == QLatin1String("T")
             && (typed ? stored != type : w.data().count(notes) != notesBefore);
+        // Nothing paid over, nothing to refund: the loss stays a loss.
+        const bool lossRefunded = type == QLatin1String("T") && typed && !paidOver;
         QStringList changed;
         const QStringList was = others.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         const QStringList is = w.dumpOf(QStringLiteral("SELECT * FROM Reglement WHERE NumRgl <> %1 ORDER BY NumRgl").arg(num))
@@ -835,11 +839,12 @@ QString spread(World& w, const Step& s)
         for (const QString& line : was)
             if (!is.contains(line))
                 changed << line.section(QLatin1Char('|'), 0, 0);
-        after = QStringLiteral(", difference %1 -> %2%3%4")
+        after = QStringLiteral(", difference %1 -> %2%3%4%5")
                     .arg(type, typed ? QStringLiteral("accepted") : QStringLiteral("refused"),
                         changed.isEmpty() ? QString()
                                           : QStringLiteral(", rewrote payment %1 (should not be)").arg(changed.join(QLatin1Char(','))),
-                        refundAlone ? QStringLiteral(", refund stored beside type '%1' (should not be)").arg(stored) : QString());
+                        refundAlone ? QStringLiteral(", refund stored beside type '%1' (should not be)").arg(stored) : QString(),
+                        lossRefunded ? QStringLiteral(", accepted on a row with nothing paid over (should not be)") : QString());
     }
     // The same object, its "R" once set, then writes a new amount, or moves to another payment
     // and writes there: never over a remitted payment.
