@@ -576,14 +576,18 @@ bool SpreadingSession::TypeTyped(int index, const QString& typed)
     SpreadRow& row = m_rows.at(size_t(index));
     if (m_defaultType != QLatin1String("H") && typed == row.typeEcart)
         return true;
-    if (typed == QLatin1String("T") && ((customer() && row.boni.isZero()) || (!customer() && row.mali.isZero()))) {
-        ask(QStringLiteral("!#Ce type d'écart ne peut pas être affecté à un ")
-                + (row.boni.isZero() ? QStringLiteral("Mali ") : QStringLiteral("Boni "))
-                + (customer() ? QStringLiteral("Client !") : QStringLiteral("Fournisseur !")),
-            {}, {});
-        row.typeEcart = QStringLiteral("P");
+    return typed != QLatin1String("T") || !overpaymentRefused(row);
+}
+
+bool SpreadingSession::overpaymentRefused(SpreadRow& row)
+{
+    if (!(customer() ? row.boni : row.mali).isZero())
         return false;
-    }
+    ask(QStringLiteral("!#Ce type d'écart ne peut pas être affecté à un ")
+            + (row.boni.isZero() ? QStringLiteral("Mali ") : QStringLiteral("Boni "))
+            + (customer() ? QStringLiteral("Client !") : QStringLiteral("Fournisseur !")),
+        {}, {});
+    row.typeEcart = QStringLiteral("P");
     return true;
 }
 
@@ -617,6 +621,9 @@ bool SpreadingSession::TypeLeft(int index, const QString& oldType, const QString
             m_discountRowsToDelete = true;
         }
     } else if (newType == QLatin1String("T")) {
+        // Only what was paid over is refunded, however the cell was filled.
+        if (overpaymentRefused(row))
+            return false;
         const QString question = customer()
             ? QStringLiteral("i#Vous allez générer un avoir remboursé Client @correspondant à l'écart trop perçu de ce règlement.")
             : QStringLiteral("i#Vous allez générer un avoir remboursé Fournisseur @correspondant à l'écart trop perçu de ce règlement.");
@@ -624,8 +631,20 @@ bool SpreadingSession::TypeLeft(int index, const QString& oldType, const QString
             return false;
         m_payment.setVMontantEcart(customer() ? row.boni : row.mali);
         row.typeEcart = newType;
-        if (!CreditNote())
+        m_payment.setVTypeEcart(newType);
+        // The refund and the type it stands for are stored together: a note left beside a
+        // payment still carrying a profit would book the overpayment twice.
+        business::RecordTransaction transaction(recordServices().Transactions());
+        const bool inTransaction = transaction.begun() || !recordServices().Transactions();
+        if (!inTransaction || !CreditNote() || !WriteRow(index, row.pointe)
+            || (transaction.begun() && !transaction.commit())) {
+            transaction.rollback();
+            row.typeEcart = oldType;
+            m_payment.setVTypeEcart(oldType);
             return false;
+        }
+        m_typeChanged = false;
+        return true;
     }
     row.typeEcart = newType;
     m_payment.setVTypeEcart(newType);

@@ -139,6 +139,8 @@ public:
     static void CloseAll();
 
 private:
+    // "Trop perçu" on a row with nothing paid over: says so, and the row takes "P".
+    bool overpaymentRefused(SpreadRow& row);
     bool readRow(SpreadRow& row, qint32 numEch);
     // The matched amount of the stored links, given to the object as well.
     void readMatched();

@@ -436,6 +436,31 @@ struct World {
         return broken.join(QStringLiteral("; "));
     }
 
+    // The company's transfer preferences.
+    static const QMap<QString, QString>& transferPrefs()
+    {
+        static const QMap<QString, QString> company {
+            { "REMIS", "O" }, { "TCESP", "O" }, { "JATTCH", "ATT" }, { "CMPTATTC", "511200000" },
+            { "CMPTATT", "519000000" }, { "CMPTCEFF", "413000000" }, { "CMPTFEFF", "403000000" },
+            { "CMPTEFFE", "511300000" }, { "CMPTVIR", "580000000" }, { "ECARTE", "665000000" },
+            { "ECARTPB", "758000000" }, { "ECARTPM", "658000000" }, { "ECARTC", "666000000" },
+        };
+        return company;
+    }
+
+    // Where a settlement difference goes: the account of "ECART" followed by the payment's
+    // difference type, "7" and the customers' conversion account for a supplier, and no account
+    // at all for a type the company gave none ("H" here) or for an overpayment.
+    static std::set<QString> differenceAccounts()
+    {
+        std::set<QString> accounts { QString() };
+        for (auto at = transferPrefs().begin(); at != transferPrefs().end(); ++at)
+            if (at.key().startsWith(QLatin1String("ECART")))
+                accounts.insert(at.value());
+        accounts.insert(QLatin1Char('7') + transferPrefs().value(QStringLiteral("ECARTC")).right(8));
+        return accounts;
+    }
+
     // The transfer window's environment on the active station.
     fo::transfer::TransferEnvironment transferEnvironment(bool preview = false)
     {
@@ -446,13 +471,7 @@ struct World {
         env.getPref = [&d, preview](const QString& k) {
             if (k == QLatin1String("TCVISU"))
                 return preview ? QStringLiteral("O") : QStringLiteral("N");
-            static const QMap<QString, QString> company {
-                { "REMIS", "O" }, { "TCESP", "O" }, { "JATTCH", "ATT" }, { "CMPTATTC", "511200000" },
-                { "CMPTATT", "519000000" }, { "CMPTCEFF", "413000000" }, { "CMPTFEFF", "403000000" },
-                { "CMPTEFFE", "511300000" }, { "CMPTVIR", "580000000" }, { "ECARTE", "665000000" },
-                { "ECARTPB", "758000000" }, { "ECARTPM", "658000000" }, { "ECARTC", "666000000" },
-            };
-            return company.contains(k) ? company.value(k) : d.prefs.value(k);
+            return transferPrefs().contains(k) ? transferPrefs().value(k) : d.prefs.value(k);
         };
         env.readCompanyIni = [this](const QString& s, const QString& k) { return companyIni.value(s + QLatin1Char('|') + k); };
         env.writeCompanyIni = [this](const QString& s, const QString& k, const QString& v) {
@@ -503,8 +522,8 @@ struct World {
     QString postingProblems()
     {
         auto rs = data().db->OpenRecordset(
-            QStringLiteral("SELECT NumRgl, TypeTiers, Code, Compte, MontantDev, FlAvoir, FlImpaye, CodeDevise FROM "
-                           "Reglement WHERE FlTransfert <> 0"),
+            QStringLiteral("SELECT NumRgl, TypeTiers, Code, Compte, MontantDev, FlAvoir, FlImpaye, CodeDevise, typeecart "
+                           "FROM Reglement WHERE FlTransfert <> 0"),
             fo::dao::dbOpenSnapshot);
         for (; !rs->isEOF(); rs->MoveNext()) {
             const qint32 num = rs->value(0).toLong();
@@ -516,6 +535,9 @@ struct World {
             const qint64 sign = (rs->value(5).toBool() ? -1 : 1) * (supplier ? -1 : 1);
             const qint64 amount = sign * (amountOf(rs->value(4)).roundHalfUp(2).raw() / 100);
             const auto seen = sentUnpaid.find(num);
+            // An overpayment ("T") is entered whole on the third party: what its links leave open
+            // is its refunded credit note's, a payment of its own.
+            const bool overpayment = textOf(rs->value(8)) == QLatin1String("T");
             if (seen == sentUnpaid.end()) {
                 qint64 open = 0;
                 auto links = data().db->OpenRecordset(
@@ -526,7 +548,8 @@ struct World {
                 for (; !links->isEOF(); links->MoveNext()) {
                     if (textOf(links->value(2)) != devise)
                         acrossCurrencies.insert(key);
-                    open += sign * ((amountOf(links->value(0)) - amountOf(links->value(1))).roundHalfUp(2).raw() / 100);
+                    if (!overpayment)
+                        open += sign * ((amountOf(links->value(0)) - amountOf(links->value(1))).roundHalfUp(2).raw() / 100);
                 }
                 partiesPosted[key] -= amount + open;
                 differencesPosted[devise] += open;
@@ -536,14 +559,13 @@ struct World {
                 partiesPosted[key] += amount;
             sentUnpaid[num] = unpaid;
         }
-        static const std::set<QString> differenceAccounts { QStringLiteral("665000000"), QStringLiteral("758000000"),
-            QStringLiteral("658000000"), QStringLiteral("666000000"), QStringLiteral("766000000") };
+        static const std::set<QString> toDifferences = differenceAccounts();
         const QMap<QString, qint64> posted = fotest::TransferFilePostings(dir->path());
         QMap<QString, qint64> differences;
         QStringList problems;
         for (auto at = posted.begin(); at != posted.end(); ++at) {
             const QString account = at.key().section(QLatin1Char('|'), 0, 0);
-            if (differenceAccounts.count(account))
+            if (toDifferences.count(account))
                 differences[at.key().section(QLatin1Char('|'), 1)] += at.value();
             else if ((account.startsWith(QLatin1String("4110")) || account.startsWith(QLatin1String("4010")))
                 && !partiesPosted.contains(at.key()) && at.value() != 0)
@@ -773,7 +795,9 @@ QString spread(World& w, const Step& s)
         amount = (row.resteDu / 2).roundHalfUp(2);
     else if (mode == 4)
         amount = row.resteDu + cur("3");
-    if (amount > left)
+    // Typed over the payment's amount, the payment grows to it, as the window lets it: the
+    // overpayment a "Trop perçu" refunds.
+    if (amount > left && mode != 4)
         amount = left;
     if (amount.isZero() || amount.isNegative())
         return QStringLiteral("spread %1: nothing left").arg(num);
@@ -794,9 +818,20 @@ QString spread(World& w, const Step& s)
     if (accepted && session.row(index).hasDifference() && s.a[3] % 3 != 2) {
         const QString type = s.a[3] % 3 == 0 ? QStringLiteral("H") : QStringLiteral("T");
         const QString others = w.dumpOf(QStringLiteral("SELECT * FROM Reglement WHERE NumRgl <> %1 ORDER BY NumRgl").arg(num));
+        const QString notes = QStringLiteral("SELECT Count(*) FROM Reglement WHERE FlAvoir <> 0 AND flrembourse <> 0");
+        const int notesBefore = w.data().count(notes);
+        const SpreadRow& before = session.row(index);
+        const bool paidOver = !(reg.VTypeTiers() == QLatin1String("F") ? before.mali : before.boni).isZero();
         d.answers = { 1, 1, 1 };
         const bool typed = session.TypeLeft(index, session.row(index).typeEcart, type);
         d.answers.clear();
+        // The window may then be left by "&Quitter": a refund stands only beside the type it
+        // stands for, or the overpayment would reach accounting as a profit and as refunded.
+        const QString stored = w.dumpOf(QStringLiteral("SELECT typeecart FROM Reglement WHERE NumRgl = %1").arg(num)).section(QLatin1Char('|'), 0, 0);
+        const bool refundAlone = type == QLatin1String("T")
+            && (typed ? stored != type : w.data().count(notes) != notesBefore);
+        // Nothing paid over, nothing to refund: the loss stays a loss.
+        const bool lossRefunded = type == QLatin1String("T") && typed && !paidOver;
         QStringList changed;
         const QStringList was = others.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         const QStringList is = w.dumpOf(QStringLiteral("SELECT * FROM Reglement WHERE NumRgl <> %1 ORDER BY NumRgl").arg(num))
@@ -804,10 +839,12 @@ QString spread(World& w, const Step& s)
         for (const QString& line : was)
             if (!is.contains(line))
                 changed << line.section(QLatin1Char('|'), 0, 0);
-        after = QStringLiteral(", difference %1 -> %2%3")
+        after = QStringLiteral(", difference %1 -> %2%3%4%5")
                     .arg(type, typed ? QStringLiteral("accepted") : QStringLiteral("refused"),
                         changed.isEmpty() ? QString()
-                                          : QStringLiteral(", rewrote payment %1 (should not be)").arg(changed.join(QLatin1Char(','))));
+                                          : QStringLiteral(", rewrote payment %1 (should not be)").arg(changed.join(QLatin1Char(','))),
+                        refundAlone ? QStringLiteral(", refund stored beside type '%1' (should not be)").arg(stored) : QString(),
+                        lossRefunded ? QStringLiteral(", accepted on a row with nothing paid over (should not be)") : QString());
     }
     // The same object, its "R" once set, then writes a new amount, or moves to another payment
     // and writes there: never over a remitted payment.

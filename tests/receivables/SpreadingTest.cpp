@@ -384,7 +384,7 @@ TEST_F(SpreadingTest, OverpaymentCreditNoteIsCreatedOncePerDifference)
     EXPECT_TRUE(s.TypeTyped(0, QStringLiteral("T")));
     data.answers << 1;
     ASSERT_TRUE(s.TypeLeft(0, QStringLiteral("P"), QStringLiteral("T")));
-    EXPECT_TRUE(s.typeChanged());
+    EXPECT_FALSE(s.typeChanged()) << "written with its note";
     EXPECT_TRUE(s.WriteRow(0, s.row(0).pointe));
     const QString notes = QStringLiteral("SELECT Count(*) FROM Reglement WHERE FlAvoir <> 0 AND flrembourse <> 0");
     EXPECT_EQ(data.count(notes), 1);
@@ -415,6 +415,47 @@ TEST_F(SpreadingTest, OverpaymentCreditNoteIsCreatedOncePerDifference)
         1);
     EXPECT_EQ(data.transactions->depth(), 0);
     (void)a;
+}
+
+// The refund is stored with the type it stands for: a note whose payment still carries a profit
+// would have the overpayment booked twice, as a profit and as refunded.
+TEST_F(SpreadingTest, OverpaymentTypeIsStoredWithItsCreditNote)
+{
+    dueDate("100");
+    ClsReg reg;
+    newPayment(reg, "103");
+    SpreadingSession s(reg);
+    ASSERT_TRUE(s.Load());
+    ASSERT_TRUE(type(s, 0, "103"));
+    const QString typeP = QStringLiteral("SELECT Count(*) FROM Reglement WHERE NumRgl = %1 AND typeecart = 'P'").arg(reg.vNumRgl());
+    ASSERT_EQ(data.count(typeP), 1);
+    data.answers << 1;
+    ASSERT_TRUE(s.TypeLeft(0, QStringLiteral("P"), QStringLiteral("T")));
+    // The window is then left by "&Quitter", which writes nothing more.
+    EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Reglement WHERE FlAvoir <> 0 AND flrembourse <> 0")), 1);
+    EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Reglement WHERE NumRgl = %1 AND typeecart = 'T'").arg(reg.vNumRgl())), 1);
+    EXPECT_EQ(data.transactions->depth(), 0);
+    EXPECT_EQ(data.invariants(opening), QString());
+}
+
+// A row with a loss has nothing to refund: "Trop perçu" is refused however the cell was filled,
+// and the due date's loss stays a loss.
+TEST_F(SpreadingTest, OverpaymentTypeLeftOnALossIsRefused)
+{
+    dueDate("100");
+    ClsReg reg;
+    newPayment(reg, "97");
+    SpreadingSession s(reg);
+    ASSERT_TRUE(s.Load());
+    data.answers << 1;
+    ASSERT_TRUE(type(s, 0, "97", true));
+    ASSERT_EQ(s.row(0).mali, cur("3"));
+    data.answers << 1;
+    EXPECT_FALSE(s.TypeLeft(0, QStringLiteral("P"), QStringLiteral("T")));
+    EXPECT_EQ(s.row(0).typeEcart, QStringLiteral("P"));
+    EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Reglement WHERE FlAvoir <> 0")), 0);
+    EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Reglement WHERE NumRgl = %1 AND typeecart = 'P'").arg(reg.vNumRgl())), 1);
+    EXPECT_EQ(reg.VTypeEcart(), QStringLiteral("P"));
 }
 
 // Refunded credit notes near the one an overpayment of 2 asks for: each is someone else's, or

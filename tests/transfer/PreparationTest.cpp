@@ -127,7 +127,8 @@ TEST_F(PreparationTest, ThirdPartyNameLabelsWithTranslib)
 
 TEST_F(PreparationTest, SettlementDifferences)
 {
-    data.prefs = { { "ECARTE", "665000000" }, { "ECARTPB", "758000000" }, { "ECARTPM", "658000000" }, { "ECARTC", "666000000" } };
+    data.prefs = { { "ECARTE", "665000000" }, { "ECARTPB", "758000000" }, { "ECARTPM", "658000000" }, { "ECARTC", "666000000" },
+        { "ECARTH", "665100000" } };
     struct Case {
         const char* name;
         const char* type;
@@ -141,6 +142,9 @@ TEST_F(PreparationTest, SettlementDifferences)
         { "discount", "E", "98", "100", "665000000", "2", "0", "Ecart de règlement, Escompte" },
         { "loss", "P", "97", "100", "658000000", "3", "0", "Ecart de règlement, Pertes (Malis)" },
         { "profit", "P", "101", "100", "758000000", "0", "1", "Ecart de règlement, Profits (Bonis)" },
+        { "another letter", "H", "99", "100", "665100000", "1", "0", "Ecart de règlement" },
+        // No account set for the letter: the line still balances the piece.
+        { "another letter, no account", "A", "99", "100", "", "1", "0", "Ecart de règlement" },
     };
     for (const Case& c : cases) {
         data.db->Execute(QStringLiteral("DELETE FROM Reglement"));
