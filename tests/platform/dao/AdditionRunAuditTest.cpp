@@ -570,4 +570,128 @@ TEST(CurrencyReadsBackTest, TheQuickAnswerIsTheFullOnesAroundItsBound)
     EXPECT_EQ(differ, 0);
 }
 
+
+// Additions known to run inside the engine's transaction, which the engine then ends on its own
+// for each of its causes (or a statement run as text ends): the next addition is refused with
+// 3246 rather than committed alone, and only what was committed before the transaction stays.
+TEST_F(AdditionRunTest, AnAdditionAfterTheEngineEndedTheRunsTransactionIsRefusedWhateverEndedIt)
+{
+    TableDef t;
+    t.Name = QStringLiteral("Ajout");
+    t.Fields = { Field(QStringLiteral("Cle"), dbLong), Field(QStringLiteral("Montant"), dbCurrency) };
+    db->appendTableDef(t);
+    TableDef piece; // with no index nor check, a full file fails the whole transaction
+    piece.Name = QStringLiteral("Piece");
+    piece.Fields = { Field(QStringLiteral("Texte"), dbMemo) };
+    db->appendTableDef(piece);
+    TableDef refus;
+    refus.Name = QStringLiteral("Refus");
+    refus.Fields = { Field(QStringLiteral("Quoi"), dbLong) };
+    db->appendTableDef(refus);
+    ws->connection().exec(QStringLiteral("CREATE TRIGGER %1.RefusTout BEFORE INSERT ON Refus BEGIN SELECT RAISE(ROLLBACK, 'non'); END")
+                              .arg(db->schema()));
+    sqlite3* h = ws->connection().handle();
+    const QString schema = db->schema();
+    const std::vector<std::pair<const char*, std::function<void()>>> endings = {
+        { "full disk",
+            [&] {
+                ws->connection().exec(QStringLiteral("PRAGMA %1.max_page_count = 1").arg(schema));
+                auto p = db->OpenRecordset(QStringLiteral("Piece"), dbOpenTable);
+                p->AddNew();
+                p->setValue(QStringLiteral("Texte"), Variant(QString(200000, QLatin1Char('x'))));
+                EXPECT_EQ(errorOf([&] { p->Update(); }), err::DiskFull);
+                ws->connection().exec(QStringLiteral("PRAGMA %1.max_page_count = 100000").arg(schema));
+            } },
+        { "trigger's rollback", [&] { EXPECT_NE(errorOf([&] { db->Execute(QStringLiteral("INSERT INTO Refus (Quoi) VALUES (1)")); }), 0); } },
+        { "conflict resolved by rollback",
+            [&] {
+                const QString sql = QStringLiteral("INSERT OR ROLLBACK INTO %1.Ajout (rowid, Cle) SELECT rowid, Cle FROM %1.Ajout").arg(schema);
+                EXPECT_NE(sqlite3_exec(h, sql.toUtf8().constData(), nullptr, nullptr, nullptr), SQLITE_OK);
+            } },
+        { "interrupted statement",
+            [&] {
+                sqlite3_progress_handler(h, 1, [](void*) { return 1; }, nullptr);
+                EXPECT_NE(errorOf([&] { db->Execute(QStringLiteral("UPDATE Ajout SET Montant = 0")); }), 0);
+                sqlite3_progress_handler(h, 0, nullptr, nullptr);
+            } },
+        { "ROLLBACK as text", [&] { ws->connection().exec(QStringLiteral("ROLLBACK")); } },
+        { "RELEASE as text", [&] { ws->connection().exec(QStringLiteral("RELEASE fo_1")); } },
+    };
+    auto rs = db->OpenRecordset(QStringLiteral("Ajout"), dbOpenTable);
+    int key = 0;
+    auto add = [&] {
+        rs->AddNew();
+        rs->setValue(QStringLiteral("Cle"), Variant(int32_t(++key)));
+        rs->setValue(QStringLiteral("Montant"), Variant(Currency::fromRaw(key * 100)));
+        rs->Update();
+    };
+    const QString file = path(QStringLiteral("Vestrel.mdb"));
+    auto stored = [&] { return daotest::storedRows(file, "SELECT count(*) FROM Ajout").value(0).toInt(); };
+    for (const auto& [what, end] : endings) {
+        const int before = stored();
+        ws->BeginTrans();
+        add();
+        add();
+        ASSERT_TRUE(ws->connection().engineWriting()) << what << ": the run is known inside the transaction";
+        end();
+        ASSERT_TRUE(sqlite3_get_autocommit(h)) << what;
+        const bool textRelease = QByteArray(what).startsWith("RELEASE");
+        EXPECT_EQ(outcome(add).left(4), QStringLiteral("3246")) << what;
+        if (rs->EditMode() != dbEditNone)
+            rs->CancelUpdate();
+        EXPECT_EQ(outcome([&] { db->Execute(QStringLiteral("UPDATE Ajout SET Montant = 0")); }).left(4), QStringLiteral("3246")) << what;
+        ws->Rollback();
+        EXPECT_EQ(stored(), before + (textRelease ? 2 : 0)) << what << ": nothing written alone";
+        // A transaction begun afresh adds again, each bookmark to its own row.
+        ws->BeginTrans();
+        add();
+        add();
+        const QByteArray last = rs->LastModified();
+        ws->CommitTrans();
+        rs->setBookmark(last);
+        EXPECT_EQ(rs->value(QStringLiteral("Cle")).toLong(), key) << what;
+        EXPECT_EQ(stored(), before + (textRelease ? 4 : 2)) << what;
+    }
+}
+
+// A commit kept waiting by another station's read leaves the transaction open: the additions
+// that follow go on inside it, and the commit retried stores them all at once.
+TEST_F(AdditionRunTest, AdditionsAfterACommitRefusedByAReaderStayInsideTheTransaction)
+{
+    TableDef t;
+    t.Name = QStringLiteral("Ajout");
+    t.Fields = { Field(QStringLiteral("Cle"), dbLong), Field(QStringLiteral("Montant"), dbCurrency) };
+    db->appendTableDef(t);
+    auto rs = db->OpenRecordset(QStringLiteral("Ajout"), dbOpenTable);
+    int key = 0;
+    std::vector<QByteArray> bookmarks;
+    auto add = [&] {
+        rs->AddNew();
+        rs->setValue(QStringLiteral("Cle"), Variant(int32_t(++key)));
+        rs->Update();
+        bookmarks.push_back(rs->LastModified());
+    };
+    const QString file = path(QStringLiteral("Vestrel.mdb"));
+    ws->BeginTrans();
+    add();
+    add();
+    {
+        Workspace station;
+        auto theirs = station.OpenDatabase(file);
+        ReadScope reading(station.connection());
+        auto seen = theirs->OpenRecordset(QStringLiteral("SELECT count(*) FROM Ajout"), dbOpenSnapshot);
+        EXPECT_EQ(seen->value(0).toLong(), 0);
+        EXPECT_NE(errorOf([&] { ws->CommitTrans(); }), 0) << "the reader's lock keeps the commit waiting";
+        EXPECT_EQ(ws->transactionLevel(), 1);
+        add();
+        EXPECT_EQ(seen->value(0).toLong(), 0);
+    }
+    ws->CommitTrans();
+    EXPECT_EQ(daotest::storedRows(file, "SELECT group_concat(Cle) FROM Ajout"), QStringList{ QStringLiteral("1,2,3") });
+    for (size_t i = 0; i < bookmarks.size(); ++i) {
+        rs->setBookmark(bookmarks[i]);
+        EXPECT_EQ(rs->value(QStringLiteral("Cle")).toLong(), long(i + 1));
+    }
+}
+
 } // namespace daotest
