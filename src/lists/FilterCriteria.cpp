@@ -143,11 +143,16 @@ bool FilterIsData(const FilterState& state)
 }
 
 QString FilterSqlWhere(dao::Database* database, const QString& mainTable, const std::vector<SelectionCriterion>& rows,
-    QString* parameters, QString* fromPart)
+    QString* parameters, QString* fromPart, const QString& rowsTable)
 {
     QString declared;
     // The joins wrap what precedes them, so the keyword is put back only afterwards.
     QString from = mainTable;
+    // The caller's query holds its rows' table already: named there, its fields are not tested
+    // in an EXISTS tied to the main table.
+    const bool otherRows = !rowsTable.isEmpty() && rowsTable.compare(mainTable, Qt::CaseInsensitive) != 0;
+    if (otherRows)
+        from = mainTable + QStringLiteral(", ") + rowsTable;
     const QString where = BuildWhereClause(database, rows, declared, from, mainTable).trimmed();
     if (parameters)
         *parameters = declared;
