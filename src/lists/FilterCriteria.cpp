@@ -148,12 +148,10 @@ QString FilterSqlWhere(dao::Database* database, const QString& mainTable, const 
     QString declared;
     // The joins wrap what precedes them, so the keyword is put back only afterwards.
     QString from = mainTable;
-    // The caller's query holds its rows' table already: named there, its fields are not tested
-    // in an EXISTS tied to the main table.
+    // The caller's rows are not the main table's: a related table's field is named as it stands,
+    // for the caller to join it to its rows or refuse, never tested among a main table's row.
     const bool otherRows = !rowsTable.isEmpty() && rowsTable.compare(mainTable, Qt::CaseInsensitive) != 0;
-    if (otherRows)
-        from = mainTable + QStringLiteral(", ") + rowsTable;
-    const QString where = BuildWhereClause(database, rows, declared, from, mainTable).trimmed();
+    const QString where = BuildWhereClause(database, rows, declared, from, mainTable, !otherRows).trimmed();
     if (parameters)
         *parameters = declared;
     if (fromPart)

@@ -320,7 +320,7 @@ void AddRelationJoins(Database& database, const QString& text, QString& fromPart
 }
 
 QString BuildWhereClause(Database* database, const std::vector<SelectionCriterion>& criteria,
-    QString& parametersOut, QString& fromPart, const QString& baseTable)
+    QString& parametersOut, QString& fromPart, const QString& baseTable, bool severalRowsApart)
 {
     QueryParameterTable parameters;
     QString unused, base;
@@ -364,7 +364,7 @@ QString BuildWhereClause(Database* database, const std::vector<SelectionCriterio
             // A table tied to none of the list's tables is not one of them.
             if (!relation)
                 continue;
-            if (forward && !(relation->Attributes & dao::dbRelationUnique)) {
+            if (severalRowsApart && forward && !(relation->Attributes & dao::dbRelationUnique)) {
                 for (Among& a : among)
                     if (a.table.compare(table, Qt::CaseInsensitive) == 0)
                         group = &a;

@@ -584,6 +584,22 @@ TEST_F(PreparationTest, ACriterionOnThePaymentsOfTheSavedFilterKeepsOnlyThosePay
     EXPECT_EQ(2u, ofPayment(r, large).size());
     EXPECT_TRUE(ofPayment(r, small).empty());
     EXPECT_EQ(1u, r.selectedTransferred.size());
+
+    // A due date's field says nothing of a payment: the run stops rather than take every payment
+    // of a journal that holds such a due date.
+    fo::dao::Relation dueDates = journals;
+    dueDates.Name = QStringLiteral("JOURNAUXECHEANCE");
+    dueDates.ForeignTable = QStringLiteral("Echeance");
+    data.db->appendRelation(dueDates);
+    const std::vector<fo::lists::SelectionCriterion> onDueDates {
+        { QStringLiteral("[Journaux].[Code]"), QStringLiteral("="), QStringLiteral("BQ") },
+        { QStringLiteral("[Echeance].[MontantDev]"), QStringLiteral(">"), QStringLiteral("0") },
+    };
+    data.db->Execute(QStringLiteral("INSERT INTO Echeance (TypeTiers, Journal, MontantDev) VALUES ('C', 'BQ', 100)"));
+    criteria.extraWhere = fo::lists::FilterSqlWhere(
+        data.db.get(), QStringLiteral("Journaux"), onDueDates, nullptr, nullptr, QStringLiteral("Reglement"));
+    const TransferEnvironment env = data.environment();
+    EXPECT_THROW(PrepareAccountingEntries(env, ReadTransferParameters(env), criteria), fo::vb::RuntimeError);
 }
 
 } // namespace
