@@ -143,12 +143,15 @@ bool FilterIsData(const FilterState& state)
 }
 
 QString FilterSqlWhere(dao::Database* database, const QString& mainTable, const std::vector<SelectionCriterion>& rows,
-    QString* parameters, QString* fromPart)
+    QString* parameters, QString* fromPart, const QString& rowsTable)
 {
     QString declared;
     // The joins wrap what precedes them, so the keyword is put back only afterwards.
     QString from = mainTable;
-    const QString where = BuildWhereClause(database, rows, declared, from, mainTable).trimmed();
+    // The caller's rows are not the main table's: a related table's field is named as it stands,
+    // for the caller to join it to its rows or refuse, never tested among a main table's row.
+    const bool otherRows = !rowsTable.isEmpty() && rowsTable.compare(mainTable, Qt::CaseInsensitive) != 0;
+    const QString where = BuildWhereClause(database, rows, declared, from, mainTable, !otherRows).trimmed();
     if (parameters)
         *parameters = declared;
     if (fromPart)

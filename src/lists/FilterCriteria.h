@@ -47,8 +47,11 @@ bool FilterIsData(const FilterState& state);
 // the declaration of the bracketed names met.
 // fromPart, when given, gets "From " + main table widened by the joins the rows' extra tables need,
 // so that a caller can keep them with the condition.
+// rowsTable names the table whose rows the caller selects when it is not the main table: its
+// fields are then tested on those rows themselves, not among the rows of a main table's row.
 QString FilterSqlWhere(dao::Database* database, const QString& mainTable,
-    const std::vector<SelectionCriterion>& rows, QString* parameters = nullptr, QString* fromPart = nullptr);
+    const std::vector<SelectionCriterion>& rows, QString* parameters = nullptr, QString* fromPart = nullptr,
+    const QString& rowsTable = {});
 
 // The message of a sort field that cannot order rows (memo, long binary), empty otherwise.
 QString CheckSortField(int fieldType, const QString& caption);

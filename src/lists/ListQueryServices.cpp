@@ -267,10 +267,13 @@ QString relationCondition(
         pairs << primary + QLatin1Char('.') + bracketed(f.Name) + QLatin1Char('=') + foreign + QLatin1Char('.')
                 + bracketed(f.ForeignName);
     // Customers and suppliers are joined by code alone, and a supplier may bear a customer's
-    // code: an attached table of one kind meets only the rows of its own kind.
-    // The condition bears on the base table's rows, never on the joined table's.
-    const QString guard = ThirdPartyJoinCondition(
-        database, forward ? r.ForeignTable : r.Table, forward ? r.Table : r.ForeignTable);
+    // code: an attached table of one kind meets only the rows of its own kind, whether the list
+    // stands on the attached table or on the other.
+    QString guard = ThirdPartyJoinCondition(database, r.Table, r.ForeignTable);
+    if (!guard.isEmpty() && forward && !otherName.isEmpty())
+        guard = foreign + guard.mid(guard.indexOf(QLatin1String("].[")) + 1);
+    else if (guard.isEmpty() && forward)
+        guard = ThirdPartyJoinCondition(database, r.ForeignTable, r.Table);
     if (!guard.isEmpty())
         pairs << guard;
     if (pairs.size() == 1)
@@ -320,7 +323,7 @@ void AddRelationJoins(Database& database, const QString& text, QString& fromPart
 }
 
 QString BuildWhereClause(Database* database, const std::vector<SelectionCriterion>& criteria,
-    QString& parametersOut, QString& fromPart, const QString& baseTable)
+    QString& parametersOut, QString& fromPart, const QString& baseTable, bool severalRowsApart)
 {
     QueryParameterTable parameters;
     QString unused, base;
@@ -364,7 +367,7 @@ QString BuildWhereClause(Database* database, const std::vector<SelectionCriterio
             // A table tied to none of the list's tables is not one of them.
             if (!relation)
                 continue;
-            if (forward && !(relation->Attributes & dao::dbRelationUnique)) {
+            if (severalRowsApart && forward && !(relation->Attributes & dao::dbRelationUnique)) {
                 for (Among& a : among)
                     if (a.table.compare(table, Qt::CaseInsensitive) == 0)
                         group = &a;

@@ -72,9 +72,10 @@ QString ThirdPartyJoinCondition(dao::Database& database, const QString& attached
 // unusable field names ignored; with a database, so is a field outside its catalogue or of a
 // table the FROM part cannot join); parametersOut gets the declaration of the parameters met.
 // A table that may hold several rows for one base row is not joined: its criteria are tested
-// together in an EXISTS, so that each base row stays one row.
+// together in an EXISTS, so that each base row stays one row; unless severalRowsApart is false,
+// for a caller whose rows are not the base table's, where it is joined as any other.
 QString BuildWhereClause(dao::Database* database, const std::vector<SelectionCriterion>& criteria,
-    QString& parametersOut, QString& fromPart, const QString& baseTable);
+    QString& parametersOut, QString& fromPart, const QString& baseTable, bool severalRowsApart = true);
 
 // One declared parameter of a statement, and the value the user gave it.
 struct QueryParameter {

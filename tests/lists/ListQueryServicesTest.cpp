@@ -249,3 +249,56 @@ TEST(ListQueryValues, DelimitLiteral)
 }
 
 } // namespace
+
+namespace {
+
+// Customers and suppliers share their codes: a customers' list filtered on due dates meets only
+// the customers' due dates, not a supplier's of the same code.
+TEST(QueryServicesAttached, AFilterOnTheDueDatesOfAnAttachedCustomerTableKeepsToCustomers)
+{
+    QTemporaryDir dir;
+    fo::dao::Workspace ws;
+    auto linked = ws.CreateDatabase(dir.filePath(QStringLiteral("Gestion.mdb")));
+    fo::dao::TableDef clients;
+    clients.Name = QStringLiteral("Client");
+    clients.Fields = { fo::dao::Field(QStringLiteral("Code"), fo::dao::dbText, 10) };
+    linked->appendTableDef(clients);
+    linked->Execute(QStringLiteral("INSERT INTO Client (Code) VALUES ('C7')"));
+    linked->Execute(QStringLiteral("INSERT INTO Client (Code) VALUES ('C9')"));
+    auto db = ws.CreateDatabase(dir.filePath(QStringLiteral("Vestrel.mdb")));
+    fo::dao::TableDef e;
+    e.Name = QStringLiteral("Echeance");
+    e.Fields = { fo::dao::Field(QStringLiteral("Tiers"), fo::dao::dbText, 10),
+        fo::dao::Field(QStringLiteral("Montant"), fo::dao::dbCurrency),
+        fo::dao::Field(QStringLiteral("TypeTiers"), fo::dao::dbText, 1) };
+    db->appendTableDef(e);
+    fo::dao::TableDef attached;
+    attached.Name = QStringLiteral("Client");
+    attached.Connect = QStringLiteral(";DATABASE=") + dir.filePath(QStringLiteral("Gestion.mdb"));
+    attached.SourceTableName = QStringLiteral("Client");
+    db->appendTableDef(attached);
+    fo::dao::Relation r;
+    r.Name = QStringLiteral("CLIENTECHEANCE");
+    r.Table = QStringLiteral("Client");
+    r.ForeignTable = QStringLiteral("Echeance");
+    r.Fields = { { QStringLiteral("Code"), QStringLiteral("Tiers") } };
+    r.Attributes = fo::dao::dbRelationDontEnforce;
+    db->appendRelation(r);
+    // The supplier C7 owes 500; the customer C9 200.
+    db->Execute(QStringLiteral("INSERT INTO Echeance (Tiers, Montant, TypeTiers) VALUES ('C7', 500, 'F')"));
+    db->Execute(QStringLiteral("INSERT INTO Echeance (Tiers, Montant, TypeTiers) VALUES ('C9', 200, 'C')"));
+
+    QString from = QStringLiteral("Client");
+    QString parameters;
+    const QString where = BuildWhereClause(
+        db.get(), { { "[Echeance].[Montant]", ">", "100" } }, parameters, from, QStringLiteral("Client"));
+    auto rs = db->OpenRecordset(
+        QStringLiteral("SELECT Code FROM ") + from + QStringLiteral(" WHERE ") + where + QStringLiteral(" ORDER BY Code"),
+        fo::dao::dbOpenSnapshot);
+    QStringList codes;
+    for (; !rs->isEOF(); rs->MoveNext())
+        codes << rs->value(0).toString();
+    EXPECT_EQ(QStringList { QStringLiteral("C9") }, codes) << where.toStdString();
+}
+
+} // namespace

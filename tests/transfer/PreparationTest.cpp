@@ -4,6 +4,7 @@
 
 #include "TransferFixture.h"
 #include "transfer/EntryLabels.h"
+#include "lists/FilterCriteria.h"
 #include "platform/dao/TableDef.h"
 #include "platform/vb/RuntimeError.h"
 
@@ -562,6 +563,47 @@ TEST_F(PreparationTest, TheSavedFilterReachesEverySectionOfAFullCompany)
     const long others = data.db->OpenRecordset(QStringLiteral("SELECT Count(*) FROM Reglement WHERE Journal <> 'BQ'"),
                                                    fo::dao::dbOpenSnapshot)->value(0).toLong();
     EXPECT_GT(others, 0);
+}
+
+// The window's filter is on the journals, but a criterion on a payment's field bears on each
+// payment taken, not on whether its journal holds some payment that meets it.
+TEST_F(PreparationTest, ACriterionOnThePaymentsOfTheSavedFilterKeepsOnlyThosePayments)
+{
+    fo::dao::Relation journals;
+    journals.Name = QStringLiteral("JOURNAUXREGLEMENT");
+    journals.Table = QStringLiteral("Journaux");
+    journals.ForeignTable = QStringLiteral("Reglement");
+    journals.Fields = { { QStringLiteral("Code"), QStringLiteral("Journal") } };
+    journals.Attributes = fo::dao::dbRelationDontEnforce;
+    data.db->appendRelation(journals);
+    const qint32 large = data.addPayment(receipt("C1", "V", "100"));
+    const qint32 small = data.addPayment(receipt("C2", "V", "50"));
+    const std::vector<fo::lists::SelectionCriterion> rows {
+        { QStringLiteral("[Journaux].[Code]"), QStringLiteral("="), QStringLiteral("BQ") },
+        { QStringLiteral("[Reglement].[MontantDev]"), QStringLiteral(">"), QStringLiteral("80") },
+    };
+    criteria.extraWhere
+        = fo::lists::FilterSqlWhere(data.db.get(), QStringLiteral("Journaux"), rows, nullptr, nullptr, QStringLiteral("Reglement"));
+    const auto r = prepare();
+    EXPECT_EQ(2u, ofPayment(r, large).size());
+    EXPECT_TRUE(ofPayment(r, small).empty());
+    EXPECT_EQ(1u, r.selectedTransferred.size());
+
+    // A due date's field says nothing of a payment: the run stops rather than take every payment
+    // of a journal that holds such a due date.
+    fo::dao::Relation dueDates = journals;
+    dueDates.Name = QStringLiteral("JOURNAUXECHEANCE");
+    dueDates.ForeignTable = QStringLiteral("Echeance");
+    data.db->appendRelation(dueDates);
+    const std::vector<fo::lists::SelectionCriterion> onDueDates {
+        { QStringLiteral("[Journaux].[Code]"), QStringLiteral("="), QStringLiteral("BQ") },
+        { QStringLiteral("[Echeance].[MontantDev]"), QStringLiteral(">"), QStringLiteral("0") },
+    };
+    data.db->Execute(QStringLiteral("INSERT INTO Echeance (TypeTiers, Journal, MontantDev) VALUES ('C', 'BQ', 100)"));
+    criteria.extraWhere = fo::lists::FilterSqlWhere(
+        data.db.get(), QStringLiteral("Journaux"), onDueDates, nullptr, nullptr, QStringLiteral("Reglement"));
+    const TransferEnvironment env = data.environment();
+    EXPECT_THROW(PrepareAccountingEntries(env, ReadTransferParameters(env), criteria), fo::vb::RuntimeError);
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "platform/forms/StdBout.h"
 #include "platform/forms/StdCoche.h"
 #include "platform/forms/StdSais.h"
+#include "report/ui/EditionFilterContext.h"
 #include "transfer/EntryPreparation.h"
 #include "transfer/EntryWorkTable.h"
 #include "transfer/TransferWindows.h"
@@ -187,6 +188,31 @@ TEST_F(TransferWindowTest, SupplierMenuOffKeepsTheTypeOnAll)
     ASSERT_TRUE(window);
     EXPECT_FALSE(window->Saisie[8]->isEnabled());
     EXPECT_EQ(window->criteria().thirdPartyType, QStringLiteral("O"));
+}
+
+// The saved filter is on the journals, but the transfer selects payments: it asks for the
+// condition on those rows.
+TEST_F(TransferWindowTest, TheSavedFilterIsAskedForThePaymentsRows)
+{
+    class Filter : public fo::report::EditionFilterWindow {
+    public:
+        void configure(bool, bool, const QString&, const QString&, QWidget*) override { }
+        void showAndWait() override { }
+        QString SqlWhere() const override { return QStringLiteral("journals"); }
+        QString SqlWhereOn(const QString& rowsTable) const override { return QStringLiteral("rows of ") + rowsTable; }
+        QString SqlOrder() const override { return {}; }
+        bool IsDataInFiltre() const override { return true; }
+        QWidget* widget() override { return nullptr; }
+        QString tag(int) const override { return {}; }
+        void setTag(int, const QString&) override { }
+    };
+    window->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    fo::report::setEditionFilterFactory([] { return std::make_unique<Filter>(); });
+    window = qobject_cast<frmTransfert*>(fo::app::NamedWindowRegistry::instance().open(nullptr, TransferWindowName));
+    fo::report::setEditionFilterFactory({});
+    ASSERT_TRUE(window);
+    EXPECT_EQ(QStringLiteral("rows of Reglement"), window->criteria().extraWhere);
 }
 
 TEST(PaymentModeChoicesTest, ByThirdPartyType)

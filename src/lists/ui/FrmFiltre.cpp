@@ -327,6 +327,11 @@ QString FrmFiltre::SqlWhere() const
     return FilterSqlWhere(database(), m_main, filterRows(*this));
 }
 
+QString FrmFiltre::SqlWhereOn(const QString& rowsTable) const
+{
+    return FilterSqlWhere(database(), m_main, filterRows(*this), nullptr, nullptr, rowsTable);
+}
+
 QString FrmFiltre::SqlFrom() const
 {
     QString from;

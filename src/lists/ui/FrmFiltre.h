@@ -48,6 +48,8 @@ public:
     void ShowModal(QWidget* opener);
 
     QString SqlWhere() const;
+    // The same for a caller that selects the rows of another table than the main one.
+    QString SqlWhereOn(const QString& rowsTable) const;
     // "From " + the main table with the joins that SqlWhere's fields of the extra tables need.
     QString SqlFrom() const;
     QString SqlOrder() const;

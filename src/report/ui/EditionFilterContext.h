@@ -29,6 +29,12 @@ public:
     // Opens the window and waits until it is hidden or closed.
     virtual void showAndWait() = 0;
     virtual QString SqlWhere() const = 0;
+    // The condition for a caller whose rows are of rowsTable rather than of the filter's table.
+    virtual QString SqlWhereOn(const QString& rowsTable) const
+    {
+        (void)rowsTable;
+        return SqlWhere();
+    }
     virtual QString SqlOrder() const = 0;
     virtual bool IsDataInFiltre() const = 0;
     virtual QWidget* widget() = 0;

@@ -53,6 +53,10 @@ public:
             m_window->ShowModal(m_owner);
     }
     QString SqlWhere() const override { return m_window ? m_window->SqlWhere() : QString(); }
+    QString SqlWhereOn(const QString& rowsTable) const override
+    {
+        return m_window ? m_window->SqlWhereOn(rowsTable) : QString();
+    }
     QString SqlOrder() const override { return m_window ? m_window->SqlOrder() : QString(); }
     bool IsDataInFiltre() const override { return m_window && m_window->IsDataInFiltre(); }
     QWidget* widget() override { return m_window; }

@@ -217,9 +217,10 @@ TransferCriteria frmTransfert::criteria() const
     const vb::Variant type = Saisie[8]->value();
     c.thirdPartyType = type.isNull() ? QStringLiteral("O") : type.toString().toUpper();
     c.fromTransfer = true;
-    // The filter of the saved criteria, on the journals of the payments.
+    // The filter of the saved criteria, on the journals of the payments; a payment's field is
+    // tested on each payment taken.
     if (m_context.filter)
-        c.extraWhere = m_context.filter->SqlWhere();
+        c.extraWhere = m_context.filter->SqlWhereOn(QStringLiteral("Reglement"));
     return c;
 }
 
