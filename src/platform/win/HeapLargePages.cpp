@@ -62,6 +62,10 @@ HeapLargePages advise(std::size_t bytes)
     // its first page was ever written.
     void* head = std::realloc(block, begin - first + sizeof(std::size_t));
     keep(head);
+    // A trim threshold fixed by the environment gives the freed rest back to the system at once:
+    // the range is no longer the heap's.
+    if (static_cast<char*>(sbrk(0)) < reinterpret_cast<char*>(end))
+        return {};
     return { reinterpret_cast<char*>(begin), reinterpret_cast<char*>(end) };
 #else
     (void)bytes;

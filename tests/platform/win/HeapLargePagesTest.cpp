@@ -2,7 +2,9 @@
 // come from it and keep what is written in them.
 #include "platform/win/HeapLargePages.h"
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QProcess>
 #include <QString>
 #include <cstdint>
 #include <cstdlib>
@@ -83,6 +85,44 @@ TEST(HeapLargePagesTest, TheNextLargeBlocksComeFromTheAdvisedHeapAndKeepTheirByt
     const HeapLargePages again = PutHeapOnLargePages(16 * megabyte);
     EXPECT_EQ(again.begin, advised.begin);
     EXPECT_EQ(again.end, advised.end);
+}
+
+// Whatever the environment made of glibc's thresholds, a range given is the heap's and advised.
+TEST(HeapLargePagesTest, ARangeGivenIsInsideTheHeap)
+{
+    const HeapLargePages advised = PutHeapOnLargePages(16u << 20);
+    if (advised.empty())
+        return;
+    EXPECT_LE(advised.end, static_cast<char*>(sbrk(0)));
+    if (!largePagesNever())
+        EXPECT_EQ(largePagesEligible(advised.begin), QStringLiteral("1"));
+}
+
+// The settings are read at the first allocation: each runs in a program of its own.
+TEST(HeapLargePagesTest, MallocSettingsOfTheEnvironmentGiveAnEmptyRangeOrAnAdvisedOne)
+{
+    if (qEnvironmentVariableIsSet("FO_HEAP_CHILD"))
+        GTEST_SKIP() << "run by the test itself";
+    const char* settings[][2] = {
+        { "MALLOC_MMAP_MAX_", "0" },
+        { "MALLOC_MMAP_THRESHOLD_", "33554432" },
+        { "MALLOC_MMAP_THRESHOLD_", "0" },
+        { "MALLOC_TRIM_THRESHOLD_", "0" },
+        { "MALLOC_TOP_PAD_", "0" },
+    };
+    for (const auto& setting : settings) {
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("FO_HEAP_CHILD"), QStringLiteral("1"));
+        env.insert(QString::fromLatin1(setting[0]), QString::fromLatin1(setting[1]));
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QStringLiteral("/proc/self/exe"), { QStringLiteral("--gtest_filter=HeapLargePagesTest.ARangeGivenIsInsideTheHeap") });
+        ASSERT_TRUE(child.waitForFinished(60000)) << setting[0];
+        const QByteArray output = child.readAll();
+        EXPECT_EQ(child.exitCode(), 0) << setting[0] << "=" << setting[1] << "\n" << output.constData();
+        EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << setting[0];
+    }
 }
 
 } // namespace
