@@ -3,8 +3,10 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 #if defined(__GLIBC__)
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 #endif
@@ -33,6 +35,10 @@ HeapLargePages advise(std::size_t bytes)
 #if defined(__GLIBC__) && defined(MADV_HUGEPAGE) && !defined(FO_HEAP_SANITIZED)
     constexpr std::uintptr_t largePage = 2u << 20;
     if (bytes < 2 * largePage)
+        return {};
+    // madvise succeeds even where the system gives no large pages: the heap would then keep its
+    // freed blocks for nothing.
+    if (!LargePagesOffered("/sys/kernel/mm/transparent_hugepage/enabled"))
         return {};
     // A mapped block freed raises glibc's mmap threshold to its size (and its trim threshold to
     // twice that): the next blocks under it come from the heap, which keeps them once freed.
@@ -74,6 +80,22 @@ HeapLargePages advise(std::size_t bytes)
 }
 
 } // namespace
+
+bool LargePagesOffered(const char* settingFile)
+{
+#if defined(__GLIBC__)
+    const int fd = ::open(settingFile, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    char text[128] = {};
+    const ssize_t n = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    return n > 0 && !std::strstr(text, "[never]");
+#else
+    (void)settingFile;
+    return false;
+#endif
+}
 
 HeapLargePages PutHeapOnLargePages(std::size_t bytes)
 {
