@@ -3,6 +3,8 @@
 
 #include "automation/AutomationService.h"
 
+#include "app/startup/StartupOptions.h"
+
 #include "core/state/AppState.h"
 #include "core/state/ProgramState.h"
 #include "core/stations/StationState.h"
@@ -23,13 +25,18 @@ bool IsAutomationCommandLine(int argc, char** argv)
     return false;
 }
 
-int RunAutomationServer(const QStringList& arguments)
+QString AutomationCommandLine(const QStringList& arguments)
 {
     QStringList rest = arguments;
     rest.removeAll(QStringLiteral("--automation"));
+    return app::CommandLineWithoutPassword(rest.join(QLatin1Char(' ')));
+}
+
+int RunAutomationServer(const QStringList& arguments)
+{
     core::appState().automationServer = true;
     core::programState().companyCodeWidth = 8;
-    core::stationState().commandLine = rest.join(QLatin1Char(' '));
+    core::stationState().commandLine = AutomationCommandLine(arguments);
 
     QDBusConnection bus = QDBusConnection::sessionBus();
     AutomationService service(bus);

@@ -1,6 +1,7 @@
 // The automation class on the demo folder: the company-folder members step by step, clients
 // sharing the open company, reservations, and the queries on third parties.
 #include "AutomationFixture.h"
+#include "automation/AutomationServer.h"
 
 #include "core/data/DataAccess.h"
 #include "link/LinkHelpers.h"
@@ -464,3 +465,13 @@ TEST_F(AutomationQueriesTest, DeletingTheDueDatesOfADocumentTakesEveryLink)
 }
 
 } // namespace
+
+// A linked program may start the server with the same switches as the window: its password is
+// no more kept than the window's.
+TEST(AutomationServerTest, TheKeptCommandLineHoldsNoPassword)
+{
+    using fo::automation::AutomationCommandLine;
+    EXPECT_EQ(AutomationCommandLine({ "--automation", "/CH:/d", "/UTIMOT:ANNE:SECRET", "/UT:P1" }), "/CH:/d  /UT:P1");
+    EXPECT_EQ(AutomationCommandLine({ "/utimot:anne:secret", "--automation" }), "");
+    EXPECT_EQ(AutomationCommandLine({ "--automation", "/CH:/d" }), "/CH:/d");
+}

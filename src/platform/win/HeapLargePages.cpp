@@ -3,8 +3,10 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 #if defined(__GLIBC__)
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 #endif
@@ -34,6 +36,10 @@ HeapLargePages advise(std::size_t bytes)
     constexpr std::uintptr_t largePage = 2u << 20;
     if (bytes < 2 * largePage)
         return {};
+    // madvise succeeds even where the system gives no large pages: the heap would then keep its
+    // freed blocks for nothing.
+    if (!LargePagesOffered("/sys/kernel/mm/transparent_hugepage/enabled"))
+        return {};
     // A mapped block freed raises glibc's mmap threshold to its size (and its trim threshold to
     // twice that): the next blocks under it come from the heap, which keeps them once freed.
     void* mapped = std::malloc(bytes + largePage);
@@ -62,6 +68,10 @@ HeapLargePages advise(std::size_t bytes)
     // its first page was ever written.
     void* head = std::realloc(block, begin - first + sizeof(std::size_t));
     keep(head);
+    // A trim threshold fixed by the environment gives the freed rest back to the system at once:
+    // the range is no longer the heap's.
+    if (static_cast<char*>(sbrk(0)) < reinterpret_cast<char*>(end))
+        return {};
     return { reinterpret_cast<char*>(begin), reinterpret_cast<char*>(end) };
 #else
     (void)bytes;
@@ -70,6 +80,22 @@ HeapLargePages advise(std::size_t bytes)
 }
 
 } // namespace
+
+bool LargePagesOffered(const char* settingFile)
+{
+#if defined(__GLIBC__)
+    const int fd = ::open(settingFile, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    char text[128] = {};
+    const ssize_t n = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    return n > 0 && !std::strstr(text, "[never]");
+#else
+    (void)settingFile;
+    return false;
+#endif
+}
 
 HeapLargePages PutHeapOnLargePages(std::size_t bytes)
 {

@@ -22,4 +22,8 @@ struct HeapLargePages {
 // does by itself once such a block was freed. Later calls give the first call's range.
 HeapLargePages PutHeapOnLargePages(std::size_t bytes);
 
+// Whether the system's setting of transparent large pages ("always [madvise] never") lets an
+// advised range have them: not when it reads "[never]" or cannot be read.
+bool LargePagesOffered(const char* settingFile);
+
 } // namespace fo::win

@@ -2,8 +2,11 @@
 // come from it and keep what is written in them.
 #include "platform/win/HeapLargePages.h"
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QProcess>
 #include <QString>
+#include <QTemporaryDir>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -57,13 +60,17 @@ TEST(HeapLargePagesTest, TheNextLargeBlocksComeFromTheAdvisedHeapAndKeepTheirByt
     if (advised.empty())
         GTEST_SKIP() << "the sanitizer's allocator has no heap to advise";
 #endif
+    // Without large pages the heap is left as glibc keeps it.
+    if (largePagesNever()) {
+        EXPECT_TRUE(advised.empty());
+        return;
+    }
     ASSERT_FALSE(advised.empty());
     EXPECT_EQ(reinterpret_cast<std::uintptr_t>(advised.begin) % (2 * megabyte), 0u);
     EXPECT_EQ(reinterpret_cast<std::uintptr_t>(advised.end) % (2 * megabyte), 0u);
     EXPECT_GE(std::size_t(advised.end - advised.begin), 12 * megabyte);
     EXPECT_LE(advised.end, static_cast<char*>(sbrk(0)));
-    if (!largePagesNever())
-        EXPECT_EQ(largePagesEligible(advised.begin), QStringLiteral("1"));
+    EXPECT_EQ(largePagesEligible(advised.begin), QStringLiteral("1"));
 
     // A window's image of a few megabytes: from the advised heap, not a mapping of its own.
     const std::size_t size = 4 * megabyte;
@@ -83,6 +90,70 @@ TEST(HeapLargePagesTest, TheNextLargeBlocksComeFromTheAdvisedHeapAndKeepTheirByt
     const HeapLargePages again = PutHeapOnLargePages(16 * megabyte);
     EXPECT_EQ(again.begin, advised.begin);
     EXPECT_EQ(again.end, advised.end);
+}
+
+TEST(HeapLargePagesTest, LargePagesOfferedUnlessTheSystemSettingSaysNever)
+{
+    QTemporaryDir dir;
+    struct Case {
+        const char* setting; // nullptr: no such file
+        bool offered;
+    };
+    const Case cases[] = {
+        { "always [madvise] never\n", true },
+        { "[always] madvise never\n", true },
+        { "always madvise [never]\n", false },
+        { "", false },
+        { nullptr, false },
+    };
+    for (const Case& c : cases) {
+        const QString path = dir.filePath(QStringLiteral("enabled"));
+        QFile::remove(path);
+        if (c.setting) {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(c.setting);
+        }
+        EXPECT_EQ(LargePagesOffered(path.toLocal8Bit().constData()), c.offered) << (c.setting ? c.setting : "no file");
+    }
+}
+
+// Whatever the environment made of glibc's thresholds, a range given is the heap's and advised.
+TEST(HeapLargePagesTest, ARangeGivenIsInsideTheHeap)
+{
+    const HeapLargePages advised = PutHeapOnLargePages(16u << 20);
+    if (advised.empty())
+        return;
+    EXPECT_LE(advised.end, static_cast<char*>(sbrk(0)));
+    if (!largePagesNever())
+        EXPECT_EQ(largePagesEligible(advised.begin), QStringLiteral("1"));
+}
+
+// The settings are read at the first allocation: each runs in a program of its own.
+TEST(HeapLargePagesTest, MallocSettingsOfTheEnvironmentGiveAnEmptyRangeOrAnAdvisedOne)
+{
+    if (qEnvironmentVariableIsSet("FO_HEAP_CHILD"))
+        GTEST_SKIP() << "run by the test itself";
+    const char* settings[][2] = {
+        { "MALLOC_MMAP_MAX_", "0" },
+        { "MALLOC_MMAP_THRESHOLD_", "33554432" },
+        { "MALLOC_MMAP_THRESHOLD_", "0" },
+        { "MALLOC_TRIM_THRESHOLD_", "0" },
+        { "MALLOC_TOP_PAD_", "0" },
+    };
+    for (const auto& setting : settings) {
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("FO_HEAP_CHILD"), QStringLiteral("1"));
+        env.insert(QString::fromLatin1(setting[0]), QString::fromLatin1(setting[1]));
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QStringLiteral("/proc/self/exe"), { QStringLiteral("--gtest_filter=HeapLargePagesTest.ARangeGivenIsInsideTheHeap") });
+        ASSERT_TRUE(child.waitForFinished(60000)) << setting[0];
+        const QByteArray output = child.readAll();
+        EXPECT_EQ(child.exitCode(), 0) << setting[0] << "=" << setting[1] << "\n" << output.constData();
+        EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << setting[0];
+    }
 }
 
 } // namespace
