@@ -458,6 +458,25 @@ TEST_F(SpreadingTest, OverpaymentTypeLeftOnALossIsRefused)
     EXPECT_EQ(reg.VTypeEcart(), QStringLiteral("P"));
 }
 
+// "Trop perçu" chosen over a discount excluding tax: the discount's rows go and the refund comes,
+// with the type, in one write.
+TEST_F(SpreadingTest, OverpaymentChosenOverADiscountIsRefunded)
+{
+    dueDate("100");
+    ClsReg reg;
+    newPayment(reg, "103");
+    data.db->Execute(QStringLiteral("INSERT INTO ecartescompte (NumRgl, TauxTva, MontantHT) VALUES (%1, 20, 2.5)").arg(reg.vNumRgl()));
+    SpreadingSession s(reg);
+    ASSERT_TRUE(s.Load());
+    ASSERT_TRUE(type(s, 0, "103"));
+    data.answers << 1 << 1;
+    ASSERT_TRUE(s.TypeLeft(0, QStringLiteral("H"), QStringLiteral("T")));
+    EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Reglement WHERE FlAvoir <> 0 AND flrembourse <> 0 AND MontantDev = 3")), 1);
+    EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Reglement WHERE NumRgl = %1 AND typeecart = 'T'").arg(reg.vNumRgl())), 1);
+    EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM ecartescompte")), 0);
+    EXPECT_EQ(data.transactions->depth(), 0);
+}
+
 // Refunded credit notes near the one an overpayment of 2 asks for: each is someone else's, or
 // of another amount, so a new note of 2 is added and none of them is touched.
 TEST_F(SpreadingTest, OverpaymentCreditNoteNeverRewritesAnotherRefund)
