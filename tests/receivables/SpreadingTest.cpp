@@ -477,6 +477,28 @@ TEST_F(SpreadingTest, OverpaymentChosenOverADiscountIsRefunded)
     EXPECT_EQ(data.transactions->depth(), 0);
 }
 
+// A payment another station changed after the window read it: neither the refund nor the type
+// is written, and the window says so.
+TEST_F(SpreadingTest, OverpaymentOfAPaymentChangedMeanwhileWritesNothing)
+{
+    dueDate("100");
+    ClsReg reg;
+    newPayment(reg, "103");
+    SpreadingSession s(reg);
+    ASSERT_TRUE(s.Load());
+    ASSERT_TRUE(type(s, 0, "103"));
+    data.db->Execute(QStringLiteral("UPDATE Reglement SET MontantDev = 110 WHERE NumRgl = %1").arg(reg.vNumRgl()));
+    data.messages.clear();
+    data.answers << 1;
+    EXPECT_FALSE(s.TypeLeft(0, QStringLiteral("P"), QStringLiteral("T")));
+    EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Reglement WHERE FlAvoir <> 0")), 0);
+    EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Reglement WHERE NumRgl = %1 AND typeecart = 'P' AND MontantDev = 110").arg(reg.vNumRgl())), 1);
+    ASSERT_FALSE(data.messages.isEmpty());
+    EXPECT_TRUE(data.messages.last().startsWith(QStringLiteral("!#"))) << data.messages.last().toStdString();
+    EXPECT_EQ(s.row(0).typeEcart, QStringLiteral("P"));
+    EXPECT_EQ(data.transactions->depth(), 0);
+}
+
 // Refunded credit notes near the one an overpayment of 2 asks for: each is someone else's, or
 // of another amount, so a new note of 2 is added and none of them is touched.
 TEST_F(SpreadingTest, OverpaymentCreditNoteNeverRewritesAnotherRefund)
