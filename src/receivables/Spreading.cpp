@@ -597,6 +597,7 @@ bool SpreadingSession::TypeLeft(int index, const QString& oldType, const QString
     const QString title = QStringLiteral("Modification de pointage");
     const QString buttons = QStringLiteral("&Confirmer;-+&Annuler");
     const bool changedType = oldType != newType;
+    bool deleteDiscounts = false;
     if (oldType == QLatin1String("T")) {
         if (changedType
             && ask(QStringLiteral("!#L'écart de type 'Trop Perçu' a généré un avoir remboursé.@")
@@ -618,9 +619,11 @@ bool SpreadingSession::TypeLeft(int index, const QString& oldType, const QString
                 return false;
             }
             // Deleted with the change of type, in the transaction that writes it.
-            m_discountRowsToDelete = true;
+            deleteDiscounts = true;
         }
-    } else if (newType == QLatin1String("T")) {
+    }
+    // From any type but itself: a "Trop perçu" left without its refund would book nothing.
+    if (changedType && oldType != QLatin1String("T") && newType == QLatin1String("T")) {
         // Only what was paid over is refunded, however the cell was filled.
         if (overpaymentRefused(row))
             return false;
@@ -629,6 +632,9 @@ bool SpreadingSession::TypeLeft(int index, const QString& oldType, const QString
             : QStringLiteral("i#Vous allez générer un avoir remboursé Fournisseur @correspondant à l'écart trop perçu de ce règlement.");
         if (ask(question, QStringLiteral("Attention"), buttons) != 1)
             return false;
+        const bool discountsBefore = m_discountRowsToDelete;
+        m_discountRowsToDelete = discountsBefore || deleteDiscounts;
+        const Currency differenceBefore = m_payment.vMontantEcart();
         m_payment.setVMontantEcart(customer() ? row.boni : row.mali);
         row.typeEcart = newType;
         m_payment.setVTypeEcart(newType);
@@ -641,11 +647,15 @@ bool SpreadingSession::TypeLeft(int index, const QString& oldType, const QString
             transaction.rollback();
             row.typeEcart = oldType;
             m_payment.setVTypeEcart(oldType);
+            m_discountRowsToDelete = discountsBefore;
+            m_payment.setVMontantEcart(differenceBefore);
             return false;
         }
         m_typeChanged = false;
         return true;
     }
+    if (deleteDiscounts)
+        m_discountRowsToDelete = true;
     row.typeEcart = newType;
     m_payment.setVTypeEcart(newType);
     m_typeChanged = changedType;

@@ -90,11 +90,15 @@ bool sameAmount(const receivables::ClsReg& reg, const RemittanceLine& line)
 // debit on the old account, and its other corrections would be undone.
 bool sameBankDetails(const receivables::ClsReg& reg, const RemittanceLine& line)
 {
-    const QString acp = reg.vAccept().trimmed();
+    // Read as the grid reads it: blanks are an empty acceptance, shown "O".
+    auto acceptance = [](const QString& v) {
+        const QString t = v.trimmed();
+        return t.isEmpty() ? QStringLiteral("O") : t;
+    };
     return (!line.readRib || JoinedRib(reg.vRib(1), reg.vRib(2), reg.vRib(3), reg.vRib(4)) == *line.readRib)
         && (!line.readDomi || reg.vDomi().trimmed() == line.readDomi->trimmed())
         && (!line.readRef || reg.vRefbqe().trimmed() == line.readRef->trimmed())
-        && (!line.readAcp || (acp.isEmpty() ? QStringLiteral("O") : acp) == line.readAcp->trimmed());
+        && (!line.readAcp || acceptance(reg.vAccept()) == acceptance(*line.readAcp));
 }
 
 RemittanceOutcome failed(const QString& message)

@@ -458,6 +458,47 @@ TEST_F(SpreadingTest, OverpaymentTypeLeftOnALossIsRefused)
     EXPECT_EQ(reg.VTypeEcart(), QStringLiteral("P"));
 }
 
+// "Trop perçu" chosen over a discount excluding tax: the discount's rows go and the refund comes,
+// with the type, in one write.
+TEST_F(SpreadingTest, OverpaymentChosenOverADiscountIsRefunded)
+{
+    dueDate("100");
+    ClsReg reg;
+    newPayment(reg, "103");
+    data.db->Execute(QStringLiteral("INSERT INTO ecartescompte (NumRgl, TauxTva, MontantHT) VALUES (%1, 20, 2.5)").arg(reg.vNumRgl()));
+    SpreadingSession s(reg);
+    ASSERT_TRUE(s.Load());
+    ASSERT_TRUE(type(s, 0, "103"));
+    data.answers << 1 << 1;
+    ASSERT_TRUE(s.TypeLeft(0, QStringLiteral("H"), QStringLiteral("T")));
+    EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Reglement WHERE FlAvoir <> 0 AND flrembourse <> 0 AND MontantDev = 3")), 1);
+    EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Reglement WHERE NumRgl = %1 AND typeecart = 'T'").arg(reg.vNumRgl())), 1);
+    EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM ecartescompte")), 0);
+    EXPECT_EQ(data.transactions->depth(), 0);
+}
+
+// A payment another station changed after the window read it: neither the refund nor the type
+// is written, and the window says so.
+TEST_F(SpreadingTest, OverpaymentOfAPaymentChangedMeanwhileWritesNothing)
+{
+    dueDate("100");
+    ClsReg reg;
+    newPayment(reg, "103");
+    SpreadingSession s(reg);
+    ASSERT_TRUE(s.Load());
+    ASSERT_TRUE(type(s, 0, "103"));
+    data.db->Execute(QStringLiteral("UPDATE Reglement SET MontantDev = 110 WHERE NumRgl = %1").arg(reg.vNumRgl()));
+    data.messages.clear();
+    data.answers << 1;
+    EXPECT_FALSE(s.TypeLeft(0, QStringLiteral("P"), QStringLiteral("T")));
+    EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Reglement WHERE FlAvoir <> 0")), 0);
+    EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Reglement WHERE NumRgl = %1 AND typeecart = 'P' AND MontantDev = 110").arg(reg.vNumRgl())), 1);
+    ASSERT_FALSE(data.messages.isEmpty());
+    EXPECT_TRUE(data.messages.last().startsWith(QStringLiteral("!#"))) << data.messages.last().toStdString();
+    EXPECT_EQ(s.row(0).typeEcart, QStringLiteral("P"));
+    EXPECT_EQ(data.transactions->depth(), 0);
+}
+
 // Refunded credit notes near the one an overpayment of 2 asks for: each is someone else's, or
 // of another amount, so a new note of 2 is added and none of them is touched.
 TEST_F(SpreadingTest, OverpaymentCreditNoteNeverRewritesAnotherRefund)

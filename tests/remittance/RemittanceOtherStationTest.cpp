@@ -376,6 +376,47 @@ TEST_F(RemittanceOtherStationTest, APaymentChangedMeanwhileIsLeftOutOfTheRemitta
     }
 }
 
+// Stored values nobody changed never leave a payment out, however blank they are.
+TEST_F(RemittanceOtherStationTest, AnUnchangedPaymentWithBlankBankDetailsIsRemitted)
+{
+    const qint32 numRgl = data->addPayment({});
+    other->Execute(QStringLiteral("UPDATE Reglement SET Accept = ' ', Refbancaire = NULL, Domi = NULL WHERE NumRgl = %1").arg(numRgl));
+    SelectionCriteria criteria;
+    criteria.typeModeP = QStringLiteral("L");
+    criteria.typeRem = QStringLiteral("E");
+    criteria.bank = QStringLiteral("BQ1");
+    criteria.currency = QStringLiteral("E");
+    criteria.remittanceDate = DateSerial(2026, 3, 13);
+    const std::vector<RemittanceRow> rows = LoadRemittanceRows(*data->db, SelectionSql(criteria), {});
+    ASSERT_EQ(rows.size(), 1u);
+    RemittanceRequest r;
+    r.proposedNumber = 1;
+    r.modeP = criteria.typeModeP;
+    r.typeRem = criteria.typeRem;
+    r.bank = criteria.bank;
+    r.currency = criteria.currency;
+    r.remittanceDate = criteria.remittanceDate;
+    RemittanceLine l;
+    const RemittanceRow& row = rows.front();
+    l.numRgl = row.numRgl;
+    l.amount = row.amount;
+    l.dateE = row.dateE;
+    l.dateR = row.dateR;
+    l.rib = row.rib;
+    l.readRib = row.rib;
+    l.domi = row.domi;
+    l.readDomi = row.domi;
+    l.ref = row.ref;
+    l.readRef = row.ref;
+    l.acp = row.acp;
+    l.readAcp = row.acp;
+    r.lines.push_back(l);
+    const RemittanceOutcome out = RunRemittance(r);
+    ASSERT_TRUE(out.done) << out.message.toStdString();
+    EXPECT_EQ(out.leftOut, std::vector<qint32> {});
+    EXPECT_EQ(data->field(numRgl, "NumRemise").toLong(), 1);
+}
+
 // The same from the selection window: the RIB another station corrects while the grid shows the
 // old one never reaches the bank, whether or not the user typed over it.
 TEST_F(RemittanceOtherStationTest, TheWindowLeavesOutAPaymentWhoseRibWasCorrectedMeanwhile)
