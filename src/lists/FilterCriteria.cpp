@@ -151,6 +151,10 @@ QString FilterSqlWhere(dao::Database* database, const QString& mainTable, const 
     // The caller's rows are not the main table's: a related table's field is named as it stands,
     // for the caller to join it to its rows or refuse, never tested among a main table's row.
     const bool otherRows = !rowsTable.isEmpty() && rowsTable.compare(mainTable, Qt::CaseInsensitive) != 0;
+    // A field of the caller's rows is theirs, tied to the main table or not: held here, it is
+    // never left out for want of a relation.
+    if (otherRows)
+        from = mainTable + QStringLiteral(", ") + rowsTable;
     const QString where = BuildWhereClause(database, rows, declared, from, mainTable, !otherRows).trimmed();
     if (parameters)
         *parameters = declared;

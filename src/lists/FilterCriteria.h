@@ -48,7 +48,8 @@ bool FilterIsData(const FilterState& state);
 // fromPart, when given, gets "From " + main table widened by the joins the rows' extra tables need,
 // so that a caller can keep them with the condition.
 // rowsTable names the table whose rows the caller selects when it is not the main table: its
-// fields are then tested on those rows themselves, not among the rows of a main table's row.
+// fields are then tested on those rows themselves, not among the rows of a main table's row, and
+// fromPart names that table beside the main one.
 QString FilterSqlWhere(dao::Database* database, const QString& mainTable,
     const std::vector<SelectionCriterion>& rows, QString* parameters = nullptr, QString* fromPart = nullptr,
     const QString& rowsTable = {});

@@ -607,3 +607,24 @@ TEST_F(PreparationTest, ACriterionOnThePaymentsOfTheSavedFilterKeepsOnlyThosePay
 }
 
 } // namespace
+
+namespace {
+
+// A payment's field is a field of the rows taken: it needs no relation to the journals, and a
+// company without one does not transfer every payment past it.
+TEST_F(PreparationTest, ACriterionOnThePaymentsHoldsWithoutARelationToTheJournals)
+{
+    const qint32 large = data.addPayment(receipt("C1", "V", "100"));
+    const qint32 small = data.addPayment(receipt("C2", "V", "50"));
+    const std::vector<fo::lists::SelectionCriterion> rows {
+        { QStringLiteral("[Reglement].[MontantDev]"), QStringLiteral(">"), QStringLiteral("80") },
+    };
+    criteria.extraWhere
+        = fo::lists::FilterSqlWhere(data.db.get(), QStringLiteral("Journaux"), rows, nullptr, nullptr, QStringLiteral("Reglement"));
+    const auto r = prepare();
+    EXPECT_EQ(2u, ofPayment(r, large).size());
+    EXPECT_TRUE(ofPayment(r, small).empty());
+    EXPECT_EQ(1u, r.selectedTransferred.size());
+}
+
+} // namespace
