@@ -248,7 +248,7 @@ QString Preparation::paymentsSql(
         QString joined = QStringLiteral("Reglement");
         const QString refused = report::BuildJoinedSelect(m_c.extraWhere, joined, *m_env.database);
         if (!refused.isEmpty())
-            throw vb::RuntimeError(3061, refused);
+            throw vb::RuntimeError(3061, refused, FilterRefusalSource);
         if (joined != QLatin1String("Reglement"))
             source = remittanceJoin ? QStringLiteral("(") + joined + QStringLiteral("), Remise") : joined;
         where << QStringLiteral("(") + m_c.extraWhere + QStringLiteral(")");

@@ -16,6 +16,10 @@
 
 namespace fo::transfer {
 
+// The source of the error a saved filter's criterion that cannot be joined to the payments ends
+// the preparation with: the user is told why, where other failures end it silently.
+inline const QString FilterRefusalSource = QStringLiteral("Filtre");
+
 struct TransferCriteria {
     QString mode = QStringLiteral("O"); // "O" all, else a ModeP letter
     vb::Variant dateFrom, dateTo; // Empty: open

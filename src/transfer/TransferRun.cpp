@@ -27,8 +27,13 @@ TransferRunResult RunAccountingTransfer(
     try {
         parameters = ReadTransferParameters(env);
         prepared = PrepareAccountingEntries(env, parameters, criteria);
+    } catch (const vb::RuntimeError& e) {
+        // A failed preparation ends silently, nothing marked; a criterion of the user's own filter
+        // that cannot apply says so, or "Transférer" would seem to do nothing.
+        if (e.source() == FilterRefusalSource)
+            env.ShowMessage(QStringLiteral("!#") + e.description(), QStringLiteral("Transfert comptable"));
+        return result;
     } catch (const std::exception&) {
-        // A failed preparation ends silently; nothing was marked.
         return result;
     }
     try {

@@ -4,6 +4,7 @@
 
 #include "TransferFixture.h"
 #include "transfer/EntryLabels.h"
+#include "transfer/TransferRun.h"
 #include "lists/FilterCriteria.h"
 #include "platform/dao/TableDef.h"
 #include "platform/vb/RuntimeError.h"
@@ -604,6 +605,20 @@ TEST_F(PreparationTest, ACriterionOnThePaymentsOfTheSavedFilterKeepsOnlyThosePay
         data.db.get(), QStringLiteral("Journaux"), onDueDates, nullptr, nullptr, QStringLiteral("Reglement"));
     const TransferEnvironment env = data.environment();
     EXPECT_THROW(PrepareAccountingEntries(env, ReadTransferParameters(env), criteria), fo::vb::RuntimeError);
+    // The run tells the user why nothing happens, and marks nothing.
+    TransferEnvironment told = data.environment();
+    QStringList shown;
+    told.showMessage = [&shown](const QString& text, const QString&, const QString&) {
+        shown << text;
+        return 1;
+    };
+    const TransferRunResult run = RunAccountingTransfer(told, criteria, TransferRunHooks {});
+    EXPECT_FALSE(run.written);
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown[0].startsWith("!#La table [Echeance] ne peut")) << shown[0].toStdString();
+    EXPECT_EQ(data.db->OpenRecordset(QStringLiteral("SELECT Count(*) FROM Reglement WHERE FlTransfert <> 0"),
+                         fo::dao::dbOpenSnapshot)->value(0).toLong(),
+        0);
 }
 
 } // namespace
