@@ -787,3 +787,30 @@ TEST_F(SpreadingTest, WithoutThePaymentsRightNothingIsSpreadOrLinked)
         fo::business::recordServices().rightGranted = nullptr;
     }
 }
+
+// Two payments of one customer without a reference, each paying 3 over: the second one's refund
+// is its own, not the first one's note of the same amount.
+TEST_F(SpreadingTest, OverpaymentsOfTwoPaymentsWithoutReferenceAreEachRefunded)
+{
+    dueDate("100");
+    dueDate("100", QStringLiteral("C"), QStringLiteral("E"), QStringLiteral("F2"));
+    const QString notes = QStringLiteral("SELECT Count(*) FROM Reglement WHERE FlAvoir <> 0 AND flrembourse <> 0 AND MontantDev = 3");
+    for (int i = 1; i <= 2; ++i) {
+        ClsReg reg;
+        newPayment(reg, "103");
+        reg.setVRefDoc(QString());
+        ASSERT_TRUE(reg.Maj() != fo::business::MajFailed);
+        SpreadingSession s(reg);
+        ASSERT_TRUE(s.Load());
+        ASSERT_TRUE(type(s, 0, "103"));
+        ASSERT_EQ(s.row(0).boni, cur("3"));
+        data.answers << 1;
+        ASSERT_TRUE(s.TypeLeft(0, QStringLiteral("P"), QStringLiteral("T")));
+        EXPECT_EQ(data.count(notes), i);
+        // Chosen again on the same payment: still one note for it.
+        data.answers << 1;
+        ASSERT_TRUE(s.TypeLeft(0, QStringLiteral("P"), QStringLiteral("T")));
+        EXPECT_EQ(data.count(notes), i);
+    }
+    EXPECT_EQ(data.transactions->depth(), 0);
+}
