@@ -491,8 +491,11 @@ bool SpreadingSession::AmountLeft(int index, const AmountEntry& e)
                 return false;
         }
         row.pointeEch = row.resteDuDev;
-        row.typeEcart = m_defaultType;
-        m_payment.setVTypeEcart(m_defaultType);
+        // A loss has nothing to refund: "Trop perçu" set as the default would book it nowhere.
+        const QString typeEcart
+            = m_defaultType == QLatin1String("T") && !under ? QStringLiteral("P") : m_defaultType;
+        row.typeEcart = typeEcart;
+        m_payment.setVTypeEcart(typeEcart);
         return WriteRow(index, a);
     }
     // A partial payment.

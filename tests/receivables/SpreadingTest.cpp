@@ -814,3 +814,25 @@ TEST_F(SpreadingTest, OverpaymentsOfTwoPaymentsWithoutReferenceAreEachRefunded)
     }
     EXPECT_EQ(data.transactions->depth(), 0);
 }
+
+// "Trop perçu" as the preferred type: a settlement leaving a loss takes "P", never a refund type
+// with nothing to refund.
+TEST_F(SpreadingTest, PreferredOverpaymentTypeIsNotGivenToALoss)
+{
+    data.prefs[QStringLiteral("ECARTYPE")] = QStringLiteral("T");
+    for (const char* typeTiers : { "C", "F" }) {
+        const qint32 due = dueDate("100", QLatin1String(typeTiers));
+        ClsReg reg;
+        newPayment(reg, "97.55", QLatin1String(typeTiers));
+        SpreadingSession s(reg);
+        ASSERT_TRUE(s.Load());
+        const int row = rowOf(s, due);
+        ASSERT_GE(row, 0);
+        ASSERT_TRUE(type(s, row, "97.55", true));
+        EXPECT_EQ((*typeTiers == 'C' ? s.row(row).mali : s.row(row).boni), cur("2.45")) << typeTiers;
+        EXPECT_EQ(s.row(row).typeEcart, QStringLiteral("P")) << typeTiers;
+        EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Reglement WHERE NumRgl = %1 AND typeecart = 'P'").arg(reg.vNumRgl())), 1)
+            << typeTiers;
+    }
+    EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Reglement WHERE typeecart = 'T'")), 0);
+}
