@@ -491,9 +491,9 @@ bool SpreadingSession::AmountLeft(int index, const AmountEntry& e)
                 return false;
         }
         row.pointeEch = row.resteDuDev;
-        // A loss has nothing to refund: "Trop perçu" set as the default would book it nowhere.
-        const QString typeEcart
-            = m_defaultType == QLatin1String("T") && !under ? QStringLiteral("P") : m_defaultType;
+        // "Trop perçu" stands for a refund only the type's own choice creates, once confirmed: as
+        // the default it would store the type with nothing refunded, and a loss with no refund at all.
+        const QString typeEcart = m_defaultType == QLatin1String("T") ? QStringLiteral("P") : m_defaultType;
         row.typeEcart = typeEcart;
         m_payment.setVTypeEcart(typeEcart);
         return WriteRow(index, a);

@@ -815,11 +815,30 @@ TEST_F(SpreadingTest, OverpaymentsOfTwoPaymentsWithoutReferenceAreEachRefunded)
     EXPECT_EQ(data.transactions->depth(), 0);
 }
 
-// "Trop perçu" as the preferred type: a settlement leaving a loss takes "P", never a refund type
-// with nothing to refund.
-TEST_F(SpreadingTest, PreferredOverpaymentTypeIsNotGivenToALoss)
+// "Trop perçu" as the preferred type: a settlement takes "P", never a refund type with no refund
+// (nothing to refund on a loss; on an overpayment the refund comes when "T" is chosen).
+TEST_F(SpreadingTest, PreferredOverpaymentTypeIsNeverStoredWithoutItsRefund)
 {
     data.prefs[QStringLiteral("ECARTYPE")] = QStringLiteral("T");
+    {
+        const qint32 due = dueDate("100", QStringLiteral("C"), QStringLiteral("E"), QStringLiteral("F9"));
+        ClsReg reg;
+        newPayment(reg, "102.45");
+        SpreadingSession s(reg);
+        ASSERT_TRUE(s.Load());
+        const int row = rowOf(s, due);
+        ASSERT_TRUE(type(s, row, "102.45"));
+        EXPECT_EQ(s.row(row).boni, cur("2.45"));
+        EXPECT_EQ(s.row(row).typeEcart, QStringLiteral("P"));
+        data.answers << 1;
+        ASSERT_TRUE(s.TypeLeft(row, QStringLiteral("P"), QStringLiteral("T")));
+        EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Reglement WHERE FlAvoir <> 0 AND MontantDev = 2.45")), 1);
+        EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Reglement WHERE typeecart = 'T'")), 1);
+        data.db->Execute(QStringLiteral("DELETE FROM Reglement WHERE FlAvoir <> 0 OR NumRgl = %1").arg(reg.vNumRgl()));
+        data.db->Execute(QStringLiteral("DELETE FROM Lien"));
+        data.db->Execute(QStringLiteral("DELETE FROM Echeance"));
+        opening = Currency();
+    }
     for (const char* typeTiers : { "C", "F" }) {
         const qint32 due = dueDate("100", QLatin1String(typeTiers));
         ClsReg reg;
