@@ -491,8 +491,11 @@ bool SpreadingSession::AmountLeft(int index, const AmountEntry& e)
                 return false;
         }
         row.pointeEch = row.resteDuDev;
-        row.typeEcart = m_defaultType;
-        m_payment.setVTypeEcart(m_defaultType);
+        // "Trop perçu" stands for a refund only the type's own choice creates, once confirmed: as
+        // the default it would store the type with nothing refunded, and a loss with no refund at all.
+        const QString typeEcart = m_defaultType == QLatin1String("T") ? QStringLiteral("P") : m_defaultType;
+        row.typeEcart = typeEcart;
+        m_payment.setVTypeEcart(typeEcart);
         return WriteRow(index, a);
     }
     // A partial payment.
@@ -686,7 +689,17 @@ bool SpreadingSession::CreditNote()
         sql += QStringLiteral(" AND ") + textIs(QStringLiteral("Code"), p.vCode()) + QStringLiteral(" AND ")
             + textIs(QStringLiteral("Compte"), p.vCompte()) + QStringLiteral(" ORDER BY NumRgl");
         std::unique_ptr<dao::Recordset> rs = db->OpenRecordset(sql, dao::dbOpenDynaset);
-        for (; !rs->isEOF(); rs->MoveNext())
+        // Without a reference a note of this amount may be another payment's: this one's own only
+        // once the payment is stored as refunded.
+        const bool referenced = accounting ? p.vNumEcr() != 0 : !p.vRefDoc().isEmpty();
+        bool mayBeOwn = referenced;
+        if (!mayBeOwn) {
+            std::unique_ptr<dao::Recordset> stored = db->OpenRecordset(
+                QStringLiteral("SELECT typeecart FROM Reglement WHERE NumRgl = ") + JetQuote::integer(p.vNumRgl()),
+                dao::dbOpenSnapshot);
+            mayBeOwn = !stored->isEOF() && text(*stored, QStringLiteral("typeecart")) == QLatin1String("T");
+        }
+        for (; mayBeOwn && !rs->isEOF(); rs->MoveNext())
             if (money(*rs, QStringLiteral("montantpointe")) == amount)
                 return transaction.begun() ? transaction.commit() : true;
         // None of this amount: a new note. Every other row is someone's refund, left as it is.

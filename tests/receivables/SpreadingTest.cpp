@@ -787,3 +787,71 @@ TEST_F(SpreadingTest, WithoutThePaymentsRightNothingIsSpreadOrLinked)
         fo::business::recordServices().rightGranted = nullptr;
     }
 }
+
+// Two payments of one customer without a reference, each paying 3 over: the second one's refund
+// is its own, not the first one's note of the same amount.
+TEST_F(SpreadingTest, OverpaymentsOfTwoPaymentsWithoutReferenceAreEachRefunded)
+{
+    dueDate("100");
+    dueDate("100", QStringLiteral("C"), QStringLiteral("E"), QStringLiteral("F2"));
+    const QString notes = QStringLiteral("SELECT Count(*) FROM Reglement WHERE FlAvoir <> 0 AND flrembourse <> 0 AND MontantDev = 3");
+    for (int i = 1; i <= 2; ++i) {
+        ClsReg reg;
+        newPayment(reg, "103");
+        reg.setVRefDoc(QString());
+        ASSERT_TRUE(reg.Maj() != fo::business::MajFailed);
+        SpreadingSession s(reg);
+        ASSERT_TRUE(s.Load());
+        ASSERT_TRUE(type(s, 0, "103"));
+        ASSERT_EQ(s.row(0).boni, cur("3"));
+        data.answers << 1;
+        ASSERT_TRUE(s.TypeLeft(0, QStringLiteral("P"), QStringLiteral("T")));
+        EXPECT_EQ(data.count(notes), i);
+        // Chosen again on the same payment: still one note for it.
+        data.answers << 1;
+        ASSERT_TRUE(s.TypeLeft(0, QStringLiteral("P"), QStringLiteral("T")));
+        EXPECT_EQ(data.count(notes), i);
+    }
+    EXPECT_EQ(data.transactions->depth(), 0);
+}
+
+// "Trop perçu" as the preferred type: a settlement takes "P", never a refund type with no refund
+// (nothing to refund on a loss; on an overpayment the refund comes when "T" is chosen).
+TEST_F(SpreadingTest, PreferredOverpaymentTypeIsNeverStoredWithoutItsRefund)
+{
+    data.prefs[QStringLiteral("ECARTYPE")] = QStringLiteral("T");
+    {
+        const qint32 due = dueDate("100", QStringLiteral("C"), QStringLiteral("E"), QStringLiteral("F9"));
+        ClsReg reg;
+        newPayment(reg, "102.45");
+        SpreadingSession s(reg);
+        ASSERT_TRUE(s.Load());
+        const int row = rowOf(s, due);
+        ASSERT_TRUE(type(s, row, "102.45"));
+        EXPECT_EQ(s.row(row).boni, cur("2.45"));
+        EXPECT_EQ(s.row(row).typeEcart, QStringLiteral("P"));
+        data.answers << 1;
+        ASSERT_TRUE(s.TypeLeft(row, QStringLiteral("P"), QStringLiteral("T")));
+        EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Reglement WHERE FlAvoir <> 0 AND MontantDev = 2.45")), 1);
+        EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Reglement WHERE typeecart = 'T'")), 1);
+        data.db->Execute(QStringLiteral("DELETE FROM Reglement WHERE FlAvoir <> 0 OR NumRgl = %1").arg(reg.vNumRgl()));
+        data.db->Execute(QStringLiteral("DELETE FROM Lien"));
+        data.db->Execute(QStringLiteral("DELETE FROM Echeance"));
+        opening = Currency();
+    }
+    for (const char* typeTiers : { "C", "F" }) {
+        const qint32 due = dueDate("100", QLatin1String(typeTiers));
+        ClsReg reg;
+        newPayment(reg, "97.55", QLatin1String(typeTiers));
+        SpreadingSession s(reg);
+        ASSERT_TRUE(s.Load());
+        const int row = rowOf(s, due);
+        ASSERT_GE(row, 0);
+        ASSERT_TRUE(type(s, row, "97.55", true));
+        EXPECT_EQ((*typeTiers == 'C' ? s.row(row).mali : s.row(row).boni), cur("2.45")) << typeTiers;
+        EXPECT_EQ(s.row(row).typeEcart, QStringLiteral("P")) << typeTiers;
+        EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Reglement WHERE NumRgl = %1 AND typeecart = 'P'").arg(reg.vNumRgl())), 1)
+            << typeTiers;
+    }
+    EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Reglement WHERE typeecart = 'T'")), 0);
+}
