@@ -154,7 +154,10 @@ void PointageAuto(ClsReg& payment, qint32& numRgl)
     const int n = s.CompanyDecimals();
     const QString pointOpt = s.GetPref(QStringLiteral("POINTOPT"));
     const bool completeOnly = s.GetPref(QStringLiteral("POINT100")) == QLatin1String("O");
-    const QString ecarType = s.GetPref(QStringLiteral("ECARTYPE"));
+    // "Trop perçu" stands for a refund note only its own choice in the spreading window makes: as
+    // the type a match gives, the difference would be booked neither as a profit nor as a refund.
+    const QString preferredType = s.GetPref(QStringLiteral("ECARTYPE"));
+    const QString ecarType = preferredType == QLatin1String("T") ? QStringLiteral("P") : preferredType;
     const vb::Variant dateR = payment.vDateR();
     const vb::Date date = dateR.isDate() ? dateR.dateValue() : vb::Today();
     const QString devise = payment.vCodeDev();

@@ -160,6 +160,25 @@ TEST_F(PointageAutoTest, CasesOfTheMatching)
     }
 }
 
+TEST_F(PointageAutoTest, OverpaymentAsThePreferredTypeIsNeverGivenByAMatch)
+{
+    // "Trop perçu" stands for a refund note only its own choice in the spreading window makes:
+    // given by a match, the difference would be booked neither as a profit nor as a refund.
+    data.prefs[QStringLiteral("ECARTYPE")] = QStringLiteral("T");
+    data.prefs[QStringLiteral("POINTOLE")] = QStringLiteral("1");
+    for (const char* paid : { "100", "101" }) {
+        SCOPED_TRACE(paid);
+        data.db->Execute(QStringLiteral("DELETE FROM Lien"));
+        data.db->Execute(QStringLiteral("DELETE FROM Reglement"));
+        data.db->Execute(QStringLiteral("DELETE FROM Echeance"));
+        const qint32 owed = due("100.50", 5);
+        ClsReg reg;
+        pay(reg, paid);
+        EXPECT_EQ(data.settled(owed), cur("100.5"));
+        EXPECT_EQ(reg.VTypeEcart(), QStringLiteral("P"));
+    }
+}
+
 TEST_F(PointageAutoTest, CandidatesOfTheSameThirdPartyDocumentAndCurrencyOnly)
 {
     data.prefs[QStringLiteral("ECARTYPE")] = QStringLiteral("E");
