@@ -165,6 +165,14 @@ std::vector<std::pair<int, QString>> BackupSchedule::methods(const ProfileReader
     return out;
 }
 
+int BackupSchedule::sectionOf(const ProfileReader& read, const QString& name)
+{
+    for (const auto& [n, stored] : methods(read))
+        if (stored == name)
+            return n;
+    return -1;
+}
+
 std::optional<BackupSchedule::Today> BackupSchedule::planFor(dao::Database& company, const ProfileReader& read, const QDate& today,
                                                              const QString& companyFolder)
 {

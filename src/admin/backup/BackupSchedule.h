@@ -51,6 +51,9 @@ public:
     using ProfileReader = std::function<QString(const QString& section, const QString& key)>;
     // The names of the user methods with their section numbers, in section order.
     static std::vector<std::pair<int, QString>> methods(const ProfileReader& read);
+    // The section of the method of that name as the profile holds it now, -1 when there is none:
+    // a deletion elsewhere moves the later methods down, so a section read earlier may be another's.
+    static int sectionOf(const ProfileReader& read, const QString& name);
     // Today's plan: the method of the weekday, whether today's backup was made (the stamp of
     // the last backup begins with today's date). nullopt: no plan today.
     struct Today {

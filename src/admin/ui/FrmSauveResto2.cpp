@@ -270,11 +270,7 @@ void FrmSauveResto2::valider()
     int section = -1;
     if (position > 0) {
         const QString name = ListeMethode->item(position)->text();
-        for (const auto& [n, stored] : BackupSchedule::methods(m_env.readProfile))
-            if (stored == name) {
-                section = n;
-                break;
-            }
+        section = BackupSchedule::sectionOf(m_env.readProfile, name);
         if (section < 0) {
             core::ShowMessage(QStringLiteral("!#La méthode ") + name + QStringLiteral(" n'existe plus."), windowTitle());
             fillMethods();
