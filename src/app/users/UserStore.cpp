@@ -3,6 +3,7 @@
 
 #include "app/users/PasswordHash.h"
 #include "app/users/TextScrambler.h"
+#include "app/users/UserRightsText.h"
 
 #include "core/errors/MessageSink.h"
 #include "platform/dao/Database.h"
@@ -116,7 +117,9 @@ bool UserStore::checkPassword(const QString& name, const QString& typed) const
     const QString stored = text(records->value(CodeField));
     if (stored.isEmpty() || PasswordHash::isHash(stored))
         return PasswordHash::verify(stored, password);
-    if (UnscrambleText(stored, core::MessageSink::silent()).trimmed().toUpper() != password)
+    // A code the scrambler cannot read holds no password to match, not an empty one.
+    const std::optional<QString> clear = TextScrambler(TextScrambler::configuredKey()).unscramble(stored);
+    if (!clear || clear->trimmed().toUpper() != password)
         return false;
     // An installation from before the hashes: this password now gets its hash.
     const QString hashed = PasswordHash::hash(password);
@@ -138,6 +141,22 @@ QString UserStore::rightsText(const QString& name) const
     auto records = open();
     if (!seek(*records, name))
         return {};
+    return ReadScrambledField(*records, RightsField, m_messages);
+}
+
+std::optional<QString> UserStore::storedRightsOf(const QString& name) const
+{
+    if (!m_db->tableNames().contains(Table, Qt::CaseInsensitive))
+        return std::nullopt;
+    if (mode() != ProtectionMode::Users)
+        return QString();
+    auto records = open();
+    if (!seek(*records, name)) {
+        std::set<int> all;
+        for (int n = UserRightsText::FirstRight; n <= UserRightsText::LastRight; ++n)
+            all.insert(n);
+        return UserRightsText::Build(all);
+    }
     return ReadScrambledField(*records, RightsField, m_messages);
 }
 

@@ -189,6 +189,19 @@ TEST_F(LoginCheckTest, OldScrambledPasswordIsAcceptedOnceAndReplacedByItsHash)
     EXPECT_FALSE(store->checkPassword("OLD", "PW2"));
 }
 
+// A stored code the scrambler cannot read (a character out of its range) is no empty password.
+TEST_F(LoginCheckTest, UnreadableOldPasswordAcceptsNothing)
+{
+    auto rs = db->OpenRecordset("SysUtil", fo::dao::dbOpenTable);
+    rs->AddNew();
+    rs->setValue("Nom", fo::vb::Variant(QString("BAD")));
+    rs->setValue("CodeUtil", fo::vb::Variant(QString("\tX")));
+    rs->Update();
+    EXPECT_FALSE(store->checkPassword("BAD", ""));
+    EXPECT_FALSE(store->checkPassword("BAD", "   "));
+    EXPECT_FALSE(CheckCommandLineLogin(*store, "BAD", "").accepted);
+}
+
 TEST_F(LoginCheckTest, CommandLineLoginNeedsTheUsersOwnPassword)
 {
     ASSERT_TRUE(store->writeUser("ALICE", "AAAA", "/9/"));
