@@ -4,8 +4,10 @@
 #include "app/company/CompanyFolders.h"
 #include "app/company/CompanyHooks.h"
 #include "app/users/LoginSession.h"
+#include "app/users/UserStore.h"
 #include "app/rights/RightsMap.h"
 #include "app/startup/StartupServices.h"
+#include "core/data/DataAccess.h"
 #include "core/errors/MessageSink.h"
 #include "core/state/ProgramState.h"
 #include "core/stations/StationServices.h"
@@ -126,13 +128,32 @@ void LoadUserRights(const QString& rightsText)
     rights().table().LoadUserRights(rightsText);
 }
 
+void RefreshUserRights()
+{
+    LoginSession& session = loginSession();
+    const std::shared_ptr<dao::Database> company = core::dataAccessSettings().companyDatabase;
+    if (session.user.isEmpty() || !company)
+        return;
+    try {
+        const std::optional<QString> stored = UserStore(company).storedRightsOf(session.user);
+        if (!stored)
+            return;
+        session.rightsText = *stored;
+        rights().table().LoadUserRights(*stored);
+    } catch (const std::exception&) {
+        // The table unreadable for a moment: the rights read last stand.
+    }
+}
+
 bool RightGranted(int n)
 {
+    RefreshUserRights();
     return rights().table().RightGranted(n);
 }
 
 bool RightAvailable(int n)
 {
+    RefreshUserRights();
     return rights().table().RightAvailable(n);
 }
 
@@ -143,6 +164,7 @@ int InterfaceAdministration()
 
 bool CheckOptionAccess(int n, const QString& conflicts)
 {
+    RefreshUserRights();
     return rights().tasks().CheckOptionAccess(n, conflicts);
 }
 
@@ -178,6 +200,7 @@ bool ListButtonAllowed(const QString& listType, int button)
 
 bool CheckRightGranted(int n)
 {
+    RefreshUserRights();
     return rights().tasks().CheckRightGranted(n);
 }
 
@@ -205,6 +228,7 @@ void RegisterRightsMap()
 
 void ApplyRightsToMenus()
 {
+    RefreshUserRights();
     Rights& r = rights();
     r.table().ApplyRightsToMenus(r.menuModel());
 }

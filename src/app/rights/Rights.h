@@ -63,6 +63,10 @@ Rights& rights();
 // Company opening and login: the user's forbidden rights ("" forbids nothing).
 void LoadRights(const QString& rightsText);
 void LoadUserRights(const QString& rightsText);
+// The logged-in user's rights read again from the users table (none logged in: nothing done).
+// Every check below starts with it, so that a change made on another station counts at the next
+// operation.
+void RefreshUserRights();
 bool RightGranted(int n);
 bool RightAvailable(int n);
 // 1 when right 2 (interface administration) is forbidden.

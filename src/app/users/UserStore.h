@@ -50,6 +50,10 @@ public:
     bool checkPassword(const QString& name, const QString& typed) const;
     // The user's rights text in clear ("" when unknown or Null).
     QString rightsText(const QString& name) const;
+    // What the logged-in user may do as stored now, another station's rights editor included:
+    // every right forbidden once the user is gone while named users protect the company, nothing
+    // once it went back to a company password or no protection. None without a users table.
+    std::optional<QString> storedRightsOf(const QString& name) const;
 
     // Rights editor writes. The password is trimmed and upper-cased before it is hashed.
     // False when the password could not be hashed or the engine refused the write.

@@ -296,11 +296,8 @@ void frmDroitsEss::keyPressEvent(QKeyEvent* event)
 void frmDroitsEss::closeEvent(QCloseEvent* event)
 {
     // The logged-in user's rights as stored now, whatever was edited.
-    if (m_editor) {
-        const QString user = loginSession().user;
-        if (!user.isEmpty() && m_editor->UserNames().contains(user))
-            LoadUserRights(m_editor->RightsTextOf(user));
-    }
+    if (m_editor)
+        RefreshUserRights();
     if (m_taskHeld) {
         ReleaseTask(1);
         m_taskHeld = false;

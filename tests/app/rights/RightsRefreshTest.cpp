@@ -1,0 +1,68 @@
+// The rights of the logged-in user as another station's rights editor leaves them, from the next
+// operation on.
+#include "app/rights/Rights.h"
+
+#include "app/users/LoginSupport.h"
+#include "app/users/LoginSession.h"
+#include "app/users/UserStore.h"
+#include "core/data/DataAccess.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace fo::app;
+
+namespace {
+
+class RightsRefreshTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        PasswordHash::setCost(PasswordHash::Cost::Minimum);
+        db = fotest::createUsersDatabase(ws, dir.filePath("Vestrel.mdb"));
+        UserStore(db).writeUser("ANNE", "PW", "");
+        UserStore(db).writeUser("BOB", "PW", "/9/");
+        // The other station: its own connection to the same company file.
+        other = otherWs.OpenDatabase(dir.filePath("Vestrel.mdb"));
+        fo::core::dataAccessSettings().companyDatabase = db;
+        loginSession().user = "ANNE";
+        LoadUserRights("");
+    }
+    void TearDown() override
+    {
+        loginSession().clear();
+        LoadUserRights("");
+        fo::core::dataAccessSettings().companyDatabase.reset();
+    }
+
+    QTemporaryDir dir;
+    fo::dao::Workspace ws;
+    fo::dao::Workspace otherWs;
+    std::shared_ptr<fo::dao::Database> db;
+    std::shared_ptr<fo::dao::Database> other;
+};
+
+TEST_F(RightsRefreshTest, ChangesOfAnotherStationCountAtTheNextCheck)
+{
+    EXPECT_TRUE(RightGranted(9));
+
+    // Rights taken away while the user works.
+    UserStore(other).writeUser("ANNE", "PW", "/9/13/");
+    EXPECT_FALSE(CheckRightGranted(9));
+    EXPECT_FALSE(RightGranted(13));
+    EXPECT_FALSE(CheckOptionAccess(13));
+    EXPECT_TRUE(RightGranted(59));
+
+    // The user deleted while others remain: nothing is left to them.
+    other->Execute("DELETE FROM SysUtil WHERE Nom = 'ANNE'");
+    EXPECT_FALSE(RightGranted(59));
+    EXPECT_FALSE(RightAvailable(1));
+    EXPECT_FALSE(CheckRightGranted(69));
+
+    // Back to no protection at all: nothing is forbidden.
+    other->Execute("DELETE FROM SysUtil");
+    EXPECT_TRUE(RightGranted(59));
+    EXPECT_TRUE(CheckRightGranted(9));
+}
+
+} // namespace
