@@ -3,6 +3,7 @@
 // that a failure in the middle of an item leaves it whole, and the compaction.
 #include "admin/purge/Purge.h"
 #include "admin/ui/frmPurge.h"
+#include "app/rights/Rights.h"
 #include "core/ui/frmMessage.h"
 #include "platform/forms/ModalAnswers.h"
 
@@ -398,6 +399,47 @@ TEST_F(PurgeTest, TheListPurgesItsLinesAsTheyWereShown)
     ASSERT_EQ(messages.size(), 3);
     EXPECT_TRUE(messages[1].contains(QStringLiteral("1 échéance(s)"))) << messages[1].toStdString();
     EXPECT_TRUE(messages[2].contains(QStringLiteral("FA : modifié par un autre poste"))) << messages[2].toStdString();
+}
+
+// A user without the purge's right purges nothing, whichever way the windows were reached: the
+// check stands where the items are deleted, not only on the menu.
+TEST_F(PurgeTest, TheRightIsCheckedWhereThePurgeRuns)
+{
+    const qint32 a = dueDate("100", "0", "FA");
+    const qint32 p = payment("50", true);
+    fo::forms::ScopedModalAnswers scope;
+    QStringList messages;
+    fo::forms::ModalAnswers::setHandler([&](QWidget* w) {
+        if (auto* message = qobject_cast<fo::core::frmMessage*>(w))
+            messages << message->label()->text();
+        return fo::forms::ModalAnswer::position(1).apply(w);
+    });
+    struct Case {
+        PurgeKind kind;
+        const char* forbidden;
+        qint32 item;
+    };
+    for (const Case& c : { Case { PurgeKind::DueDates, "/69/", a }, Case { PurgeKind::Payments, "/70/", p } }) {
+        fo::app::LoadUserRights(QString::fromLatin1(c.forbidden));
+        messages.clear();
+        PurgeCriteria criteria;
+        criteria.kind = c.kind;
+        auto* list = new frmListePurge(criteria);
+        list->compact = [] {};
+        ASSERT_GE(list->rowCount(), 1);
+        list->setTicked(0, true);
+        EXPECT_FALSE(list->Valider());
+        EXPECT_TRUE(exists("Echeance", "NumEch", a));
+        EXPECT_TRUE(exists("Reglement", "NumRgl", p));
+        EXPECT_TRUE(messages.isEmpty()) << "refused before the question: " << messages.join('|').toStdString();
+        list->close();
+
+        auto* window = new frmPurge;
+        window->setParameter(QStringLiteral("TypePurge"), c.kind == PurgeKind::DueDates ? QStringLiteral("ECH") : QStringLiteral("RGL"));
+        EXPECT_EQ(window->Valider(), nullptr);
+        window->close();
+    }
+    fo::app::LoadUserRights(QString());
 }
 
 TEST_F(PurgeTest, SelectionFollowsTheBoxesAndQuotesCriteria)

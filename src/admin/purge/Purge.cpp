@@ -1,6 +1,8 @@
 // The purge of settled items.
 #include "admin/purge/Purge.h"
 
+#include "app/rights/Rights.h"
+
 #include "core/stations/StationTransactions.h"
 #include "platform/dao/Database.h"
 #include "platform/dao/DatabaseMaintenance.h"
@@ -338,6 +340,16 @@ PurgeOutcome PurgeEngine::DeletePayment(qint32 numRgl, bool withLinked, const st
             QStringLiteral("DELETE FROM Reglement WHERE NumRgl = ") + JetQuote::integer(numRgl));
         return PurgeOutcome::Deleted;
     });
+}
+
+int PurgeRight(PurgeKind kind)
+{
+    return kind == PurgeKind::DueDates ? 69 : 70;
+}
+
+bool CheckPurgeRight(PurgeKind kind)
+{
+    return app::CheckRightGranted(PurgeRight(kind));
 }
 
 QString PurgeConfirmationText(PurgeKind kind, int count)

@@ -102,6 +102,11 @@ private:
     QString m_lastError;
 };
 
+// The purge's own right (due dates 69, payments 70), checked where the purge runs whichever way
+// its windows were reached: false, with the refusal shown, when it is forbidden.
+int PurgeRight(PurgeKind kind);
+bool CheckPurgeRight(PurgeKind kind);
+
 // The text of the confirmation question for n items.
 QString PurgeConfirmationText(PurgeKind kind, int count);
 // The list's caption with the count of ticked items.

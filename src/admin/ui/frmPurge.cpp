@@ -198,6 +198,8 @@ PurgeCriteria frmPurge::criteria() const
 
 frmListePurge* frmPurge::Valider()
 {
+    if (!CheckPurgeRight(m_type))
+        return nullptr;
     const vb::Variant end = saisie[1]->value();
     if (end.isNull() || end.isEmpty() || textOf(saisie[1]).trimmed().isEmpty()) {
         core::ShowMessage(QStringLiteral("!#") + QStringLiteral("La date de fin d'encaissement doit être renseignée."), windowTitle());
@@ -475,6 +477,8 @@ bool frmListePurge::Valider()
             if (const PurgeRow* item = itemOf(r))
                 chosen.push_back(*item);
     const int count = int(chosen.size());
+    if (!CheckPurgeRight(m_criteria.kind))
+        return false;
     if (count == 0) {
         core::ShowMessage(QStringLiteral("i#Aucun élément n'a été selectionné."), QStringLiteral("Attention"));
         return false;
