@@ -88,6 +88,10 @@ ViewWrite failure(const vb::RuntimeError& e)
     return w;
 }
 
+// The rights' own refusal, as every option shows it.
+const QString ForbiddenText = QStringLiteral("!#L'accès à cette option ne@vous est pas autorisé.");
+const QString RightTitle = QStringLiteral("Droit d'accès");
+
 ViewWrite refused(const QString& message, const QString& title = UpdateTitle)
 {
     ViewWrite w;
@@ -104,6 +108,12 @@ bool& restriction()
     static bool restricted = false;
     return restricted;
 }
+
+std::function<bool()>& rightCheck()
+{
+    static std::function<bool()> check;
+    return check;
+}
 } // namespace
 
 void SetListRestriction(bool restricted)
@@ -111,9 +121,14 @@ void SetListRestriction(bool restricted)
     restriction() = restricted;
 }
 
+void SetListRightCheck(std::function<bool()> granted)
+{
+    rightCheck() = std::move(granted);
+}
+
 bool ListRestriction()
 {
-    return restriction();
+    return restriction() || (rightCheck() && !rightCheck()());
 }
 
 QString EscapeViewText(const QString& text)
@@ -305,6 +320,8 @@ QString ViewStore::CheckViewSql(dao::Database& database, const QString& sql, int
 
 ViewWrite ViewStore::setInitial(int id, bool initial)
 {
+    if (ListRestriction())
+        return refused(ForbiddenText, RightTitle);
     dao::Workspace& ws = m_db.workspace();
     ws.BeginTrans();
     try {
@@ -338,6 +355,8 @@ ViewWrite ViewStore::setInitial(int id, bool initial)
 ViewWrite ViewStore::writeView(
     int id, const QString& name, const QString& sql, const QString& table, const std::optional<QString>& sqlRead)
 {
+    if (ListRestriction())
+        return refused(ForbiddenText, RightTitle);
     int number = 0;
     const QString error = CheckViewSql(m_db, sql, &number);
     if (!error.isEmpty())
@@ -396,6 +415,8 @@ ViewWrite ViewStore::writeView(
 
 ViewWrite ViewStore::copyView(int id)
 {
+    if (ListRestriction())
+        return refused(ForbiddenText, RightTitle);
     try {
         ViewRecord v;
         if (!find(id, v))
@@ -433,6 +454,8 @@ ViewWrite ViewStore::copyView(int id)
 
 ViewWrite ViewStore::deleteView(int id)
 {
+    if (ListRestriction())
+        return refused(ForbiddenText, RightTitle);
     try {
         auto rs = m_db.OpenRecordset(QStringLiteral("SysVues"), dao::dbOpenTable);
         rs->setIndex(QStringLiteral("Primaire"));
@@ -453,6 +476,8 @@ ViewWrite ViewStore::deleteView(int id)
 
 ViewWrite ViewStore::savePresentation(int id, const ViewPresentation& p)
 {
+    if (ListRestriction())
+        return refused(ForbiddenText, RightTitle);
     try {
         auto rs = m_db.OpenRecordset(QStringLiteral("SysVues"), dao::dbOpenTable);
         rs->setIndex(QStringLiteral("Primaire"));

@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -29,6 +30,10 @@ QString SerialiseColourRules(const std::vector<ColourRule>& rules);
 // Without the user's right to change list views (read when the company opens), views are
 // read-only: no presentation saved, no column or presentation menu, the view manager only switches.
 void SetListRestriction(bool restricted);
+// The user's right as it stands now (another station's rights editor may have changed it since the
+// opening), installed by the list windows; none: only the value of the opening counts.
+void SetListRightCheck(std::function<bool()> granted);
+// Every write of the views below is refused while this holds, whichever window asked for it.
 bool ListRestriction();
 
 struct ViewRecord {

@@ -170,6 +170,37 @@ TEST_F(Views, OneInitialViewAndFullCopies)
     EXPECT_FALSE(c.initial);
 }
 
+// Without the right to change views every write of the store is refused, whichever window or key
+// asked for it, also when the right was taken away after the company opened.
+TEST_F(Views, WritesNeedTheRightToChangeViews)
+{
+    const auto count = [&](const QString& sql) { return company.db->OpenRecordset(sql)->value(0).toLong(); };
+    const auto rows = [&] {
+        return count(QStringLiteral("SELECT Count(*) FROM SysVues")) * 100
+            + count(QStringLiteral("SELECT Count(*) FROM SysVues WHERE [Défaut] <> 0"));
+    };
+    const long before = rows();
+    ViewPresentation p;
+    p.widths = QStringList { QStringLiteral("50") };
+    const auto refusedAll = [&] {
+        for (const ViewWrite& w : { store.setInitial(frozen, true), store.copyView(standard), store.deleteView(standard),
+                 store.writeView(-1, QStringLiteral("Nouvelle"), QStringLiteral("SELECT NumEch FROM Echeance"), QStringLiteral("Echeance")),
+                 store.savePresentation(standard, p) }) {
+            EXPECT_FALSE(w.ok);
+            EXPECT_TRUE(w.message.contains(QStringLiteral("pas autorisé"))) << w.message.toStdString();
+        }
+    };
+    SetListRestriction(true);
+    refusedAll();
+    SetListRestriction(false);
+    SetListRightCheck([] { return false; });
+    refusedAll();
+    SetListRightCheck({});
+    EXPECT_EQ(before, rows());
+    EXPECT_EQ(QStringLiteral("100\t200\t"), [&] { ViewRecord v; store.find(standard, v); return v.widths; }());
+    EXPECT_TRUE(store.copyView(standard).ok);
+}
+
 TEST_F(Views, ViewsThatMayNotChangeAndStatementsThatWrite)
 {
     ViewPresentation p;

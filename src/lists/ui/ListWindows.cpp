@@ -3,6 +3,7 @@
 #include "frmParamQuery.h"
 
 #include "app/company/CompanyHooks.h"
+#include "app/rights/Rights.h"
 #include "core/data/DataAccess.h"
 #include "core/ui/ShowMessage.h"
 #include "core/ui/WindowManager.h"
@@ -194,6 +195,8 @@ namespace fo::lists {
 void InstallListViewHooks()
 {
     app::companyHooks().setListRestriction = [](bool restricted) { SetListRestriction(restricted); };
+    // Right 2, interface administration, as the users table holds it at each write.
+    SetListRightCheck([] { return app::RightGranted(2); });
 }
 
 } // namespace fo::lists
