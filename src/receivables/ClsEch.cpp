@@ -452,6 +452,15 @@ bool ClsEch::VerifieEcheance()
     return false;
 }
 
+bool ClsEch::dueDateRightGranted(int customerRight, int supplierRight)
+{
+    // Whichever window, list, key or linked program asked for the write.
+    if (recordServices().RightGranted(m_typeTiers == QLatin1String("F") ? supplierRight : customerRight))
+        return true;
+    refuse(business::RecordServices::forbiddenText().mid(2), QStringLiteral("Droit d'accès"));
+    return false;
+}
+
 int ClsEch::Maj(bool appelExterne, bool majDuTiers)
 {
     const QString echRpl = recordServices().GetPref(QStringLiteral("ECHRPL"));
@@ -461,6 +470,8 @@ int ClsEch::Maj(bool appelExterne, bool majDuTiers)
     }
     if (!m_changed)
         return business::MajWritten;
+    if (!dueDateRightGranted(13, 16))
+        return business::MajFailed;
     int status = business::MajFailed;
     try {
         std::unique_ptr<dao::Recordset> rs = openDueDates();
@@ -771,6 +782,8 @@ bool ClsEch::Supprime(qint32 idNumEch, const DueDateKeys& keys, bool fromList, b
             return false;
         }
         if (!classeInit())
+            return false;
+        if (!dueDateRightGranted(14, 17))
             return false;
         if (flagVerif && !m_montantRglDev.isZero()) {
             refuse(QStringLiteral("Cette échéance est pointée par un ou plusieurs règlements@<Montant réglé=")

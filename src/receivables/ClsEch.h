@@ -154,6 +154,8 @@ private:
     // The payment window in its settlement mode, then the due date read again.
     void showSettlement(qint32 numEch);
     bool classeInit();
+    // The customer's or the supplier's right of the due date, refused with its message.
+    bool dueDateRightGranted(int customerRight, int supplierRight);
     void clearFields();
     void loadFrom(const dao::Recordset& rs);
     std::unique_ptr<dao::Recordset> openDueDates() const;

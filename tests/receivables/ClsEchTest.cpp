@@ -586,3 +586,39 @@ TEST_F(ClsEchTest, SettlingMarkedDueDatesOfTwoThirdPartiesIsRefused)
         data.posting.balance = {};
     }
 }
+
+// The due dates' rights hold at the record itself: a linked program, a key or another window
+// writing or deleting a due date meets the same check as the list's buttons.
+TEST_F(ClsEchTest, UpdatingAndDeletionRightsAreCheckedAtTheRecord)
+{
+    struct Case {
+        const char* type;
+        int forbidden;
+        bool deletion;
+    };
+    for (const Case& c : { Case { "C", 13, false }, Case { "F", 16, false }, Case { "C", 14, true }, Case { "F", 17, true } }) {
+        SCOPED_TRACE(c.forbidden);
+        fo::business::recordServices().rightGranted = nullptr;
+        ClsEch ech;
+        const qint32 num = newDueDate(ech, "100", QStringLiteral("C"), QString::fromLatin1(c.type),
+            QStringLiteral("D") + QString::number(c.forbidden));
+        const int forbidden = c.forbidden;
+        fo::business::recordServices().rightGranted = [forbidden](int right) { return right != forbidden; };
+        ClsEch again;
+        again.SetMessage(false);
+        ASSERT_TRUE(again.Init(num));
+        if (c.deletion) {
+            EXPECT_FALSE(again.Supprime(num));
+            // The automation's write of an amount of 0 deletes: the same right.
+            ASSERT_TRUE(again.Init(num));
+            again.setVMtDev(Currency());
+            EXPECT_FALSE(again.Ecrit());
+        } else {
+            again.setVMtDev(cur("70"));
+            EXPECT_EQ(again.Maj(), fo::business::MajFailed);
+        }
+        EXPECT_FALSE(again.Meserreur().isEmpty());
+        EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Echeance WHERE NumEch = %1 AND MontantDev = 100").arg(num)), 1);
+    }
+    fo::business::recordServices().rightGranted = nullptr;
+}
