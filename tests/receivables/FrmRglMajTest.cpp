@@ -4,6 +4,8 @@
 
 #include "ReceivablesFixture.h"
 #include "business/RecordList.h"
+#include "core/data/DataAccess.h"
+#include "core/state/ProgramState.h"
 #include "platform/forms/ModalAnswers.h"
 #include "platform/forms/StdBout.h"
 #include "platform/forms/StdCoche.h"
@@ -179,6 +181,41 @@ TEST_F(FrmRglMajTest, DisplayConverterAndCashJournalCheck)
     EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Reglement")), 1);
     EXPECT_EQ(reg.indexBouton(), 1);
     w.SetCls(nullptr);
+}
+
+// The user's history holds the payments written, not those the write refused.
+TEST_F(FrmRglMajTest, TheHistoryHoldsOnlyThePaymentsWritten)
+{
+    data.db->Execute(QStringLiteral("CREATE TABLE HUtil (Utilisateur TEXT(50), [Option] TEXT(50), Action TEXT(200), DateAction DATETIME)"));
+    fo::core::dataAccessSettings().companyDatabase = data.db;
+    fo::core::programState().currentUser = QStringLiteral("ANNE");
+    ClsReg reg;
+    PaymentKeys keys;
+    keys.typeTiers = QStringLiteral("F");
+    ASSERT_TRUE(reg.Init(0, keys));
+    reg.setVCode(QStringLiteral("FOU1"));
+    reg.setVMtDev(cur("100"));
+    reg.setVCodeDev(QStringLiteral("E"));
+    reg.setVModeP(QStringLiteral("E"));
+    FrmRglMaj w;
+    w.SetCls(&reg);
+    w.show();
+    QApplication::setActiveWindow(&w);
+    // Refused by the payment's own check: cash on a bank journal.
+    reg.setVJournal(QStringLiteral("BQ1"));
+    w.AfficheDonnees(PaymentModeCreate);
+    fo::forms::ModalAnswers::pushPosition(1);
+    w.Bouton_Click(1);
+    EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Reglement")), 0);
+    EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM HUtil")), 0);
+    reg.setVJournal(QStringLiteral("CA1"));
+    w.AfficheDonnees(PaymentModeCreate);
+    w.Bouton_Click(1);
+    EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Reglement")), 1);
+    EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM HUtil WHERE Utilisateur = 'ANNE' AND Action = 'Création '")), 1);
+    w.SetCls(nullptr);
+    fo::core::programState().currentUser.clear();
+    fo::core::dataAccessSettings().companyDatabase.reset();
 }
 
 TEST_F(FrmRglMajTest, RemittedPaymentIsConsultedAndCreditNoteShownAsCheque)

@@ -1141,17 +1141,17 @@ void FrmRglMaj::valider()
     for (size_t i = 0; i < RubSup.size(); ++i)
         if (RubSup[i]->hasFocus())
             userFieldLeft(int(i));
+    // The history holds only what was written: the entry is made before, logged after.
+    const QString option = QStringLiteral("Règlement ")
+        + (m_typeTiers == QLatin1String("F") ? QStringLiteral("fournisseur") : QStringLiteral("client"));
+    QString action;
     if (!Saisie[Code]->text().isEmpty()) {
-        const QString option = QStringLiteral("Règlement ")
-            + (m_typeTiers == QLatin1String("F") ? QStringLiteral("fournisseur") : QStringLiteral("client"));
-        QString action;
         if (m_mode == PaymentModeCreate || m_mode == PaymentModeCreateOther)
             action = QStringLiteral("Création ");
         else if (m_mode == PaymentModeCopy)
             action = QStringLiteral("Copie ");
         else
             action = QStringLiteral("Modification règlement N° ") + QString::number(r.vNumRgl());
-        app::LogAction(option, action);
     }
     if (m_mode == PaymentModeSettle)
         r.vClasseInit(true);
@@ -1172,6 +1172,8 @@ void FrmRglMaj::valider()
         return;
     const int mode = m_mode;
     const int result = r.Maj();
+    if (result != business::MajFailed && !action.isEmpty())
+        app::LogAction(option, action);
     if (result != business::MajFailed) {
         const vb::Currency left = core::RoundDecimals(r.vMtDev() - r.vMtPointe(), decimals());
         if (!left.isZero() && pref("POINT") == QLatin1String("S")
