@@ -405,6 +405,11 @@ bool ClsJournal::Supprime(const QString& id, bool fromList)
         outcome = Init(id);
     if (!m_ready || !outcome)
         return false;
+    // The deletion right of banks and cash desks, whichever list, window or linked program asked.
+    if (!recordServices().RightGranted(10)) {
+        refuse(RecordServices::forbiddenText().mid(2), QStringLiteral("Droit d'accès"));
+        return false;
+    }
     try {
         std::shared_ptr<dao::Database> db = recordServices().Database();
         // Under the lock: another station may be writing a payment on this journal.

@@ -244,6 +244,22 @@ TEST_F(JournalTest, AccessRightIsChecked)
     EXPECT_EQ(j.Meserreur(), QStringLiteral("Droit d'accès refusé"));
 }
 
+// Without the deletion right no journal goes, whether the list or a linked program asks.
+TEST_F(JournalTest, DeletionRightIsCheckedAtTheRecord)
+{
+    addJournal(QStringLiteral("BQ2"), QStringLiteral("Libre"), false);
+    recordServices().rightGranted = [](int right) { return right != 10; };
+    ClsJournal j;
+    EXPECT_FALSE(j.Supprime(QStringLiteral("BQ2")));
+    FakeList list;
+    list.ids = { Variant("BQ2") };
+    j.FromQELListe(&list, QStringLiteral("LJOURN"), 4);
+    EXPECT_TRUE(list.calls.isEmpty()) << list.calls.join('|').toStdString();
+    EXPECT_EQ(stored(QStringLiteral("BQ2"), QStringLiteral("Code")), QStringLiteral("BQ2"));
+    EXPECT_FALSE(messages.isEmpty());
+    recordServices().rightGranted = nullptr;
+}
+
 TEST_F(JournalTest, DeletionRefusedWhileAPaymentUsesTheJournal)
 {
     addJournal(QStringLiteral("BQ1"), QStringLiteral("Banque"), false);
