@@ -742,9 +742,12 @@ bool SpreadingSession::CreditNote()
 
 bool SpreadingSession::WritePayment()
 {
+    // The history holds only what was written.
+    if (m_payment.Maj(false, false) == business::MajFailed)
+        return false;
     app::LogAction(QStringLiteral("Règlement ") + (customer() ? QStringLiteral("client") : QStringLiteral("fournisseur")),
         QStringLiteral("Pointage règlement N° ") + QString::number(m_payment.vNumRgl()));
-    return m_payment.Maj(false, false) != business::MajFailed;
+    return true;
 }
 
 bool SpreadingSession::MayLeave(const QString& title)

@@ -6,6 +6,8 @@
 #include "ReceivablesFixture.h"
 #include "receivables/ClsEch.h"
 #include "receivables/ClsReg.h"
+#include "core/data/DataAccess.h"
+#include "core/state/ProgramState.h"
 
 #include <QSet>
 #include <QTemporaryDir>
@@ -786,6 +788,32 @@ TEST_F(SpreadingTest, WithoutThePaymentsRightNothingIsSpreadOrLinked)
         EXPECT_EQ(linkEch(reg.vNumRgl(), due), cur("100"));
         fo::business::recordServices().rightGranted = nullptr;
     }
+}
+
+// The spreading's payment refused at its write (its right taken away meanwhile) leaves no line in
+// the user's history; written, it leaves one.
+TEST_F(SpreadingTest, TheHistoryHoldsTheSpreadPaymentOnlyOnceWritten)
+{
+    data.db->Execute(QStringLiteral("CREATE TABLE HUtil (Utilisateur TEXT(50), [Option] TEXT(50), Action TEXT(200), DateAction DATETIME)"));
+    fo::core::dataAccessSettings().companyDatabase = data.db;
+    fo::core::programState().currentUser = QStringLiteral("ANNE");
+    dueDate("100");
+    ClsReg reg;
+    newPayment(reg, "100");
+    {
+        SpreadingSession s(reg);
+        ASSERT_TRUE(s.Load());
+        reg.setVNote(QStringLiteral("relu"));
+        reg.SetMessage(false);
+        fo::business::recordServices().rightGranted = [](int r) { return r != 59; };
+        EXPECT_FALSE(s.WritePayment());
+        EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM HUtil")), 0);
+        fo::business::recordServices().rightGranted = nullptr;
+        EXPECT_TRUE(s.WritePayment());
+        EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM HUtil WHERE Action LIKE 'Pointage règlement N°*'")), 1);
+    }
+    fo::core::programState().currentUser.clear();
+    fo::core::dataAccessSettings().companyDatabase.reset();
 }
 
 // Two payments of one customer without a reference, each paying 3 over: the second one's refund
