@@ -159,7 +159,9 @@ bool RightAvailable(int n)
 
 int InterfaceAdministration()
 {
-    return rights().table().interfaceAdministration();
+    // As the users table holds it now: grids and preferences ask when they offer a change.
+    RefreshUserRights();
+    return rights().table().RightGranted(RightsTable::InterfaceAdministrationRight) ? 0 : 1;
 }
 
 bool CheckOptionAccess(int n, const QString& conflicts)

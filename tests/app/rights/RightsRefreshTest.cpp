@@ -52,6 +52,9 @@ TEST_F(RightsRefreshTest, ChangesOfAnotherStationCountAtTheNextCheck)
     EXPECT_FALSE(RightGranted(13));
     EXPECT_FALSE(CheckOptionAccess(13));
     EXPECT_TRUE(RightGranted(59));
+    EXPECT_EQ(InterfaceAdministration(), 0);
+    UserStore(other).writeUser("ANNE", "PW", "/2/9/13/");
+    EXPECT_EQ(InterfaceAdministration(), 1);
 
     // The user deleted while others remain: nothing is left to them.
     other->Execute("DELETE FROM SysUtil WHERE Nom = 'ANNE'");
