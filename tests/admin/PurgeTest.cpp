@@ -4,6 +4,8 @@
 #include "admin/purge/Purge.h"
 #include "admin/ui/frmPurge.h"
 #include "app/rights/Rights.h"
+#include "core/data/DataAccess.h"
+#include "core/state/ProgramState.h"
 #include "core/ui/frmMessage.h"
 #include "platform/forms/ModalAnswers.h"
 
@@ -440,6 +442,31 @@ TEST_F(PurgeTest, TheRightIsCheckedWhereThePurgeRuns)
         window->close();
     }
     fo::app::LoadUserRights(QString());
+}
+
+// A purge whose every item went meanwhile (another station) deleted nothing: the user's history
+// does not hold it; one that deleted holds it once.
+TEST_F(PurgeTest, TheHistoryHoldsOnlyAPurgeThatDeleted)
+{
+    data.db->Execute(QStringLiteral("CREATE TABLE HUtil (Utilisateur TEXT(50), [Option] TEXT(50), Action TEXT(200), DateAction DATETIME)"));
+    fo::core::dataAccessSettings().companyDatabase = data.db;
+    fo::core::programState().currentUser = QStringLiteral("ANNE");
+    fo::forms::ScopedModalAnswers scope;
+    fo::forms::ModalAnswers::setHandler([](QWidget* w) { return fo::forms::ModalAnswer::position(1).apply(w); });
+    for (const bool goneMeanwhile : { true, false }) {
+        const qint32 a = dueDate("100", "0", "FA");
+        auto* list = new frmListePurge(PurgeCriteria {});
+        list->compact = [] {};
+        ASSERT_EQ(list->rowCount(), 1);
+        list->setTicked(0, true);
+        if (goneMeanwhile)
+            data.db->Execute(QStringLiteral("DELETE FROM Echeance WHERE NumEch = %1").arg(a));
+        EXPECT_TRUE(list->Valider());
+        EXPECT_FALSE(exists("Echeance", "NumEch", a));
+        EXPECT_EQ(count(QStringLiteral("SELECT Count(*) FROM HUtil WHERE Action = 'Purge'")), goneMeanwhile ? 0 : 1);
+    }
+    fo::core::programState().currentUser.clear();
+    fo::core::dataAccessSettings().companyDatabase.reset();
 }
 
 TEST_F(PurgeTest, SelectionFollowsTheBoxesAndQuotesCriteria)

@@ -546,7 +546,9 @@ bool frmListePurge::Valider()
     hide();
     if (deleted > 0 && compact)
         compact();
-    app::LogAction(caption, QStringLiteral("Purge"));
+    // The history holds a purge that deleted something, not one refused item by item.
+    if (deleted > 0)
+        app::LogAction(caption, QStringLiteral("Purge"));
     close();
     return true;
 }
