@@ -2,7 +2,6 @@
 #include "app/rights/ui/frmDroitsEss.h"
 
 #include "app/company/CompanySession.h"
-#include "app/users/LoginSession.h"
 #include "app/rights/Rights.h"
 #include "app/users/UserStore.h"
 #include "core/errors/ReportError.h"
