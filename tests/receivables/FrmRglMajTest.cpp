@@ -1,6 +1,7 @@
 // The payment entry window on the offscreen platform: a payment typed from the customer payments
 // list's creation button, validated with F2, matched and the list refreshed; field checks.
 #include "receivables/ui/FrmRglMaj.h"
+#include "receivables/ui/FrmEchMaj.h"
 
 #include "ReceivablesFixture.h"
 #include "business/RecordList.h"
@@ -630,4 +631,56 @@ TEST_F(FrmRglMajTest, SettlingMarkedDueDatesFromTheirListMakesANewPaymentAndKeep
     EXPECT_EQ(data.settled(c), cur("25"));
     EXPECT_EQ(data.sum(QStringLiteral("SELECT Sum(MontantDev) FROM Reglement")), cur("125"));
     EXPECT_EQ(data.invariants(cur("125")), QString());
+}
+
+// F8 in the amount or the interest field shows the due date's figures in Francs: what the field
+// holds goes to the due date first, and the field the focus leaves as it is greyed holds a figure
+// shown, never the due date's amount.
+TEST_F(FrmRglMajTest, TheDueDateConverterPressedInAnAmountFieldChangesNoAmount)
+{
+    dueDateServices().reserveRecord = [](int, qint64, const std::vector<int>&) { return QString(); };
+    dueDateServices().releaseRecord = [](int, qint64) {};
+    struct Forget {
+        ~Forget() { dueDateServices() = {}; }
+    } forget;
+    struct Case {
+        int field;
+        const char* typed; // nothing: F8 on the amount as shown
+        const char* amount;
+        const char* interest;
+    };
+    for (const Case& c : { Case { ech::Montant, nullptr, "100", "10" }, Case { ech::Interets, nullptr, "100", "10" },
+             Case { ech::Montant, "120", "120", "10" }, Case { ech::Interets, "12", "100", "12" } }) {
+        SCOPED_TRACE(QStringLiteral("%1 %2").arg(c.field).arg(QLatin1String(c.typed)).toStdString());
+        const qint32 number = data.addDueDate(QStringLiteral("CLI1"), cur("100"));
+        data.db->Execute(QStringLiteral("UPDATE Echeance SET MontantInteret = 10, Provapp = 'G', NumGest = 'F1', "
+                                        "provFic = 'F', Numero = %1 WHERE NumEch = %1")
+                             .arg(number));
+        ClsEch due;
+        ASSERT_TRUE(due.Init(number));
+        FrmEchMaj w;
+        w.SetCls(&due);
+        w.show();
+        QApplication::setActiveWindow(&w);
+        w.AfficheDonnees(0);
+        fo::forms::StdSais* field = w.Saisie[size_t(c.field)];
+        field->setFocus();
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(field->hasFocus());
+        if (c.typed) {
+            field->selectAll();
+            QTest::keyClicks(field, QLatin1String(c.typed));
+        }
+        QTest::keyClick(field, Qt::Key_F8);
+        QCoreApplication::processEvents();
+        EXPECT_NE(w.Saisie[ech::Montant]->value().toCurrency(), cur(c.amount)) << "the Francs are shown";
+        EXPECT_EQ(due.vMtDev(), cur(c.amount));
+        EXPECT_EQ(due.vMtIDev(), cur(c.interest));
+        w.Bouton_Click(1);
+        EXPECT_EQ(data.sum(QStringLiteral("SELECT MontantDev FROM Echeance WHERE NumEch = %1").arg(number)),
+            cur(c.amount));
+        EXPECT_EQ(data.sum(QStringLiteral("SELECT MontantInteret FROM Echeance WHERE NumEch = %1").arg(number)),
+            cur(c.interest));
+        w.SetCls(nullptr);
+    }
 }

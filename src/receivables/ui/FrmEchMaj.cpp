@@ -565,6 +565,9 @@ void FrmEchMaj::fieldLeft(int index, bool force)
             break;
         case Montant:
         case Interets:
+            // Greyed by the converter, the field shows a figure in another currency.
+            if (m_converterState != 0)
+                break;
             if (index == Montant)
                 r.setVMtDev(fieldAmount(field));
             else
@@ -824,6 +827,12 @@ void FrmEchMaj::valider()
 void FrmEchMaj::convertisseur()
 {
     ClsEch& r = *m_cls;
+    // F8 pressed in a field: what it holds goes to the due date first, as the figures converted
+    // are the due date's.
+    if (QWidget* f = QApplication::focusWidget())
+        for (size_t i = 0; i < Saisie.size(); ++i)
+            if (Saisie[i] == f)
+                fieldLeft(int(i), true);
     const bool multi = recordServices().GetPref(QStringLiteral("E10")) == QLatin1String("O");
     const QString code = r.vCodeDev().isEmpty() ? recordServices().CompanyCurrency() : r.vCodeDev();
     const ConverterStep step = NextConverterState(multi, code, m_converterState);
