@@ -684,3 +684,41 @@ TEST_F(FrmRglMajTest, TheDueDateConverterPressedInAnAmountFieldChangesNoAmount)
         w.SetCls(nullptr);
     }
 }
+
+// With "RECAL", a change of currency converts the amount the payment holds, the one typed since
+// it was shown included, from the currency it was typed in.
+TEST_F(FrmRglMajTest, AChangeOfCurrencyConvertsTheAmountTyped)
+{
+    data.prefs[QStringLiteral("RECAL")] = QStringLiteral("O");
+    ClsReg reg;
+    PaymentKeys keys;
+    keys.typeTiers = QStringLiteral("C");
+    keys.flagInit = fo::business::RecordClass::ModeNew;
+    ASSERT_TRUE(reg.Init(0, keys));
+    reg.setVCode(QStringLiteral("CLI1"));
+    reg.setVCodeDev(QStringLiteral("E"));
+    FrmRglMaj w;
+    w.SetCls(&reg);
+    w.show();
+    QApplication::setActiveWindow(&w);
+    w.AfficheDonnees(PaymentModeCreate);
+    const auto currency = [&](const char* code) {
+        QApplication::setActiveWindow(&w);
+        w.Saisie[Devise]->setFocus();
+        w.Saisie[Devise]->setValue(Variant(QLatin1String(code)));
+        w.Saisie[DateR]->setFocus();
+        QCoreApplication::processEvents();
+    };
+    type(w, Montant, QStringLiteral("100"), DateR);
+    ASSERT_EQ(reg.vMtDev(), cur("100"));
+    currency("F");
+    EXPECT_EQ(reg.vCodeDev(), QStringLiteral("F"));
+    EXPECT_EQ(reg.vMtDev(), cur("655.96"));
+    EXPECT_EQ(w.Saisie[Montant]->value().toCurrency(), cur("655.96"));
+    // Typed again in Francs, then back to Euros: the Francs typed are converted.
+    type(w, Montant, QStringLiteral("1000"), DateR);
+    currency("E");
+    EXPECT_EQ(reg.vCodeDev(), QStringLiteral("E"));
+    EXPECT_EQ(reg.vMtDev(), cur("152.45"));
+    w.SetCls(nullptr);
+}
