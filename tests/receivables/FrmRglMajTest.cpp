@@ -4,6 +4,7 @@
 #include "receivables/ui/FrmEchMaj.h"
 
 #include "ReceivablesFixture.h"
+#include "business/BusinessHelpers.h"
 #include "business/RecordList.h"
 #include "platform/forms/ModalAnswers.h"
 #include "platform/forms/StdBout.h"
@@ -720,5 +721,49 @@ TEST_F(FrmRglMajTest, AChangeOfCurrencyConvertsTheAmountTyped)
     currency("E");
     EXPECT_EQ(reg.vCodeDev(), QStringLiteral("E"));
     EXPECT_EQ(reg.vMtDev(), cur("152.45"));
+    w.SetCls(nullptr);
+}
+
+// The due date's currency chosen in its Franc/Euro field is the currency's code, never the
+// caption the field shows ("Franc" is no currency: the euro rules refused it).
+TEST_F(FrmRglMajTest, TheDueDateTakesTheCodeOfTheCurrencyChosen)
+{
+    dueDateServices().reserveRecord = [](int, qint64, const std::vector<int>&) { return QString(); };
+    dueDateServices().releaseRecord = [](int, qint64) {};
+    receivablesServices().checkEuroLaw = [](const QString& code, const Variant& date) {
+        return fo::business::CheckEuroLaw(code, date);
+    };
+    struct Forget {
+        ~Forget() { dueDateServices() = {}; }
+    } forget;
+    ClsEch due;
+    DueDateKeys keys;
+    keys.typeTiers = QStringLiteral("C");
+    keys.flagInit = fo::business::RecordClass::ModeNew;
+    ASSERT_TRUE(due.Init(0, keys));
+    FrmEchMaj w;
+    w.SetCls(&due);
+    w.show();
+    QApplication::setActiveWindow(&w);
+    w.AfficheDonnees(1);
+    EXPECT_EQ(w.Saisie[ech::Devise]->value().toString(), QStringLiteral("E"));
+    // A document the linked application does not hold, associated all the same: the origin opens.
+    fo::forms::ModalAnswers::pushCaption(QStringLiteral("Oui"));
+    w.Saisie[ech::Document]->setFocus();
+    QTest::keyClicks(w.Saisie[ech::Document], QStringLiteral("X9"));
+    w.Saisie[ech::DateE]->setFocus();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(w.Saisie[ech::Devise]->isEnabled());
+    for (const char* code : { "F", "E" }) {
+        SCOPED_TRACE(code);
+        QApplication::setActiveWindow(&w);
+        w.Saisie[ech::Devise]->setFocus();
+        w.Saisie[ech::Devise]->setValue(Variant(QLatin1String(code)));
+        w.Saisie[ech::MontantDoc]->setFocus();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(due.vCodeDev(), QLatin1String(code));
+        EXPECT_EQ(w.Saisie[ech::Devise]->value().toString(), QLatin1String(code));
+    }
+    EXPECT_EQ(data.messages, QStringList());
     w.SetCls(nullptr);
 }

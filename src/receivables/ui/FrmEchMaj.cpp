@@ -501,7 +501,7 @@ void FrmEchMaj::showOrigin()
     Saisie[DateP]->setValue(dateOrNull(core::FixDateCentury(r.vDateP())));
     info[13]->setCaption(DueDateOrigin(r.vProvApp(), r.vProvFic(), r.VFicNomEnclair()));
     Saisie[MontantDoc]->setValue(Variant(r.vMontantFacDev()));
-    Saisie[Devise]->setText(r.vCodeDev());
+    Saisie[Devise]->setValue(Variant(r.vCodeDev()));
 }
 
 void FrmEchMaj::loadPayments()
@@ -585,19 +585,21 @@ void FrmEchMaj::fieldLeft(int index, bool force)
             accountLeft();
             break;
         case Devise: {
-            QString code = field->text().trimmed();
+            // The Franc/Euro choice shows a caption: its value is the currency's code.
+            const Variant chosen = field->value();
+            QString code = chosen.isNull() || chosen.isEmpty() ? field->text().trimmed() : chosen.toString();
             if (code.isEmpty())
                 code = recordServices().CompanyCurrency();
             if (code != r.vCodeDev()) {
                 if (!receivablesServices().CheckEuroLaw(code, r.vDateE())) {
                     Onglet->setCurrentIndex(2);
-                    field->setText(r.vCodeDev());
+                    field->setValue(Variant(r.vCodeDev()));
                     field->GardeFocus();
                     return;
                 }
                 r.setVCodeDev(code);
             }
-            field->setText(code);
+            field->setValue(Variant(code));
             break;
         }
         default:
