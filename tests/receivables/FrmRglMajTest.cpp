@@ -754,6 +754,9 @@ TEST_F(FrmRglMajTest, TheDueDateTakesTheCodeOfTheCurrencyChosen)
     w.Saisie[ech::DateE]->setFocus();
     QCoreApplication::processEvents();
     ASSERT_TRUE(w.Saisie[ech::Devise]->isEnabled());
+    QApplication::setActiveWindow(&w);
+    w.Saisie[ech::DateE]->setFocus();
+    QTest::keyClicks(w.Saisie[ech::DateE], QStringLiteral("10/02/01"));
     for (const char* code : { "F", "E" }) {
         SCOPED_TRACE(code);
         QApplication::setActiveWindow(&w);
@@ -766,4 +769,50 @@ TEST_F(FrmRglMajTest, TheDueDateTakesTheCodeOfTheCurrencyChosen)
     }
     EXPECT_EQ(data.messages, QStringList());
     w.SetCls(nullptr);
+}
+
+// A figure the due date's field refuses (a third decimal, a day that does not exist) puts the
+// field's value back with the entry error: the due date never takes 0 or no date for it.
+TEST_F(FrmRglMajTest, AnEntryTheDueDateFieldRefusesLeavesTheDueDateAsItWas)
+{
+    dueDateServices().reserveRecord = [](int, qint64, const std::vector<int>&) { return QString(); };
+    dueDateServices().releaseRecord = [](int, qint64) {};
+    struct Forget {
+        ~Forget() { dueDateServices() = {}; }
+    } forget;
+    struct Case {
+        int field;
+        const char* typed;
+    };
+    for (const Case& c : { Case { ech::Interets, "12,345" }, Case { ech::Montant, "100,005" }, Case { ech::DateE, "31/02/27" } }) {
+        SCOPED_TRACE(c.typed);
+        const qint32 number = data.addDueDate(QStringLiteral("CLI1"), cur("100"));
+        data.db->Execute(QStringLiteral("UPDATE Echeance SET MontantInteret = 10, Provapp = 'G', NumGest = 'F1', "
+                                        "provFic = 'F', Numero = %1 WHERE NumEch = %1")
+                             .arg(number));
+        ClsEch due;
+        ASSERT_TRUE(due.Init(number));
+        const Variant dateE = due.vDateE();
+        FrmEchMaj w;
+        w.SetCls(&due);
+        w.show();
+        QApplication::setActiveWindow(&w);
+        w.AfficheDonnees(0);
+        fo::forms::StdSais* field = w.Saisie[size_t(c.field)];
+        const QString shown = field->text();
+        w.Saisie[ech::Libelle]->setFocus();
+        field->setFocus();
+        field->selectAll();
+        QTest::keyClicks(field, QLatin1String(c.typed));
+        w.Saisie[ech::Libelle]->setFocus();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(field->text(), shown);
+        EXPECT_EQ(due.vMtDev(), cur("100"));
+        EXPECT_EQ(due.vMtIDev(), cur("10"));
+        EXPECT_TRUE(due.vDateE().isDate() && due.vDateE().dateValue().serial() == dateE.dateValue().serial());
+        w.Bouton_Click(1);
+        EXPECT_EQ(data.sum(QStringLiteral("SELECT MontantInteret FROM Echeance WHERE NumEch = %1").arg(number)), cur("10"));
+        EXPECT_EQ(data.sum(QStringLiteral("SELECT MontantDev FROM Echeance WHERE NumEch = %1").arg(number)), cur("100"));
+        w.SetCls(nullptr);
+    }
 }

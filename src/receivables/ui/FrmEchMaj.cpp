@@ -543,6 +543,14 @@ void FrmEchMaj::fieldLeft(int index, bool force)
         return;
     ClsEch& r = *m_cls;
     forms::StdSais* field = Saisie[size_t(index)];
+    // An entry the field refuses gives the due date nothing: the value from before comes back.
+    if (force)
+        field->ValideSaisie();
+    if (field->ErreurSaisie()) {
+        field->setText(field->ValeurGotFocus());
+        core::InputError(field);
+        return;
+    }
     m_lastField = field;
     try {
         switch (index) {
