@@ -816,3 +816,28 @@ TEST_F(FrmRglMajTest, AnEntryTheDueDateFieldRefusesLeavesTheDueDateAsItWas)
         w.SetCls(nullptr);
     }
 }
+
+// Without a list, the next button shows the third party's next due date.
+TEST_F(FrmRglMajTest, TheDueDateWindowsNextButtonMovesWithoutAList)
+{
+    dueDateServices().reserveRecord = [](int, qint64, const std::vector<int>&) { return QString(); };
+    dueDateServices().releaseRecord = [](int, qint64) {};
+    struct Forget {
+        ~Forget() { dueDateServices() = {}; }
+    } forget;
+    const qint32 first = data.addDueDate(QStringLiteral("CLI1"), cur("100"), QStringLiteral("F1"));
+    const qint32 second = data.addDueDate(QStringLiteral("CLI1"), cur("40"), QStringLiteral("F2"));
+    data.db->Execute(QStringLiteral("UPDATE Echeance SET Provapp = 'G', provFic = 'F', NumGest = Refdoc, Numero = 1"));
+    ClsEch due;
+    ASSERT_TRUE(due.Init(first));
+    FrmEchMaj w;
+    w.SetCls(&due);
+    w.show();
+    QApplication::setActiveWindow(&w);
+    w.AfficheDonnees(0);
+    w.PRECSUIV_CLICK(1);
+    EXPECT_EQ(w.NumEchEnCours(), second);
+    EXPECT_EQ(due.vNumEch(), second);
+    EXPECT_EQ(w.Saisie[ech::Document]->text(), QStringLiteral("F2"));
+    w.SetCls(nullptr);
+}

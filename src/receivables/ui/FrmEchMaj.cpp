@@ -930,7 +930,11 @@ void FrmEchMaj::PRECSUIV_CLICK(int index)
         if (r.Maj() == business::MajFailed)
             return;
         qint32 number = r.vNumEch();
-        const bool moved = index == 0 ? r.Precedent() : r.SUIVANT(r.vProvApp(), r.VTypeTiers(), r.vCode(), number);
+        const bool listed = r.list() != nullptr;
+        bool moved = index == 0 ? r.Precedent() : r.SUIVANT(r.vProvApp(), r.VTypeTiers(), r.vCode(), number);
+        // Without a list, the next due date is only found: the record is read on it here.
+        if (moved && index == 1 && !listed)
+            moved = r.Init(number);
         if (moved)
             AfficheDonnees(0);
         if (m_lastField)
