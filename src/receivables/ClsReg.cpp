@@ -1033,6 +1033,16 @@ int ClsReg::write(bool flagPointage, bool majDuTiers)
         // Moved to another third party, it no longer settles the first one's due dates.
         moved = effectBefore.typeTiers != m_typeTiers || effectBefore.provApp != m_provApp
             || effectBefore.code != m_code || effectBefore.compte != m_compte;
+        // Its links hold its amounts in its currency: another one would turn them into a
+        // settlement difference.
+        const bool linksKept = !moved && !m_flImpaye && !m_flAcompte && !m_flRembourse
+            && !(m_montantPointe.isZero() && m_provApp != QLatin1String("S"));
+        if (linksKept && !links->empty() && FieldText(*rs, "CodeDevise") != m_codeDevise) {
+            m_refusedUnderLock = QStringLiteral("Ce règlement pointe une ou plusieurs échéances.")
+                + QStringLiteral("@Vous ne pouvez pas modifier sa devise.");
+            m_refusedTitle = QStringLiteral("Mise à jour");
+            return business::MajFailed;
+        }
         if (!moved && !m_flImpaye && !m_flAcompte && !m_flRembourse && !m_montantPointe.isNegative() && !m_montantPointe.isZero()
             && m_montantDev < m_montantPointe) {
             m_error = QStringLiteral("Le montant du règlement ne peut pas être inférieur@au montant déjà pointé (")

@@ -1275,3 +1275,47 @@ TEST_F(ClsRegTest, APaymentIsDeletedOnlyWithTheDeletionRightOfItsThirdParty)
                 QStringList { QStringLiteral("!#L'accès à cette option ne@vous est pas autorisé.|Droit d'accès") });
     }
 }
+
+// The links of a matched payment hold its amounts in its currency: another currency is refused
+// under the lock, as for a due date, whatever screen or program asked for it.
+TEST_F(ClsRegTest, AMatchedPaymentKeepsItsCurrency)
+{
+    receivablesServices().convertAmount = [](Currency a, fo::vb::Date, const QString& from, const QString& to) {
+        if (from == to)
+            return a;
+        return Currency::fromDouble(from == QLatin1String("E") ? a.toDouble() * 6.55957 : a.toDouble() / 6.55957)
+            .roundHalfUp(2);
+    };
+    struct Forget {
+        ~Forget() { receivablesServices().convertAmount = nullptr; }
+    } forget;
+    const qint32 due = dueDate("100");
+    ClsReg reg;
+    const qint32 num = newPayment(reg, "100");
+    ASSERT_TRUE(reg.MajLien(due, cur("100"), cur("100")));
+    ASSERT_EQ(rules(), QString());
+    const Currency balance = data.posting.balance;
+    for (const char* amount : { "100", "655.96" }) {
+        SCOPED_TRACE(amount);
+        ClsReg edit;
+        edit.SetMessage(false);
+        ASSERT_TRUE(edit.Init(num));
+        edit.setVCodeDev(QStringLiteral("F"));
+        edit.setVMtDev(cur(amount));
+        EXPECT_EQ(edit.Maj(), fo::business::MajFailed);
+        EXPECT_TRUE(edit.Meserreur().contains(QStringLiteral("devise"))) << edit.Erreur().toStdString();
+        EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Reglement WHERE CodeDevise = 'E' AND MontantDev = 100")), 1);
+        EXPECT_EQ(data.matched(num), cur("100"));
+        EXPECT_EQ(data.settled(due), cur("100"));
+        EXPECT_EQ(data.posting.balance, balance);
+        EXPECT_EQ(rules(), QString());
+    }
+    // Unmatched, it may take another currency.
+    ASSERT_TRUE(reg.supprimeLien(num));
+    ClsReg edit;
+    ASSERT_TRUE(edit.Init(num));
+    edit.setVCodeDev(QStringLiteral("F"));
+    edit.setVMtDev(cur("655.96"));
+    EXPECT_EQ(edit.Maj(), fo::business::MajWritten) << edit.Erreur().toStdString();
+    EXPECT_EQ(data.transactions->depth(), 0);
+}

@@ -1,8 +1,10 @@
 // The payment entry window on the offscreen platform: a payment typed from the customer payments
 // list's creation button, validated with F2, matched and the list refreshed; field checks.
 #include "receivables/ui/FrmRglMaj.h"
+#include "receivables/ui/FrmEchMaj.h"
 
 #include "ReceivablesFixture.h"
+#include "business/BusinessHelpers.h"
 #include "business/RecordList.h"
 #include "core/data/DataAccess.h"
 #include "core/state/ProgramState.h"
@@ -667,4 +669,212 @@ TEST_F(FrmRglMajTest, SettlingMarkedDueDatesFromTheirListMakesANewPaymentAndKeep
     EXPECT_EQ(data.settled(c), cur("25"));
     EXPECT_EQ(data.sum(QStringLiteral("SELECT Sum(MontantDev) FROM Reglement")), cur("125"));
     EXPECT_EQ(data.invariants(cur("125")), QString());
+}
+
+// F8 in the amount or the interest field shows the due date's figures in Francs: what the field
+// holds goes to the due date first, and the field the focus leaves as it is greyed holds a figure
+// shown, never the due date's amount.
+TEST_F(FrmRglMajTest, TheDueDateConverterPressedInAnAmountFieldChangesNoAmount)
+{
+    dueDateServices().reserveRecord = [](int, qint64, const std::vector<int>&) { return QString(); };
+    dueDateServices().releaseRecord = [](int, qint64) {};
+    struct Forget {
+        ~Forget() { dueDateServices() = {}; }
+    } forget;
+    struct Case {
+        int field;
+        const char* typed; // nothing: F8 on the amount as shown
+        const char* amount;
+        const char* interest;
+    };
+    for (const Case& c : { Case { ech::Montant, nullptr, "100", "10" }, Case { ech::Interets, nullptr, "100", "10" },
+             Case { ech::Montant, "120", "120", "10" }, Case { ech::Interets, "12", "100", "12" } }) {
+        SCOPED_TRACE(QStringLiteral("%1 %2").arg(c.field).arg(QLatin1String(c.typed)).toStdString());
+        const qint32 number = data.addDueDate(QStringLiteral("CLI1"), cur("100"));
+        data.db->Execute(QStringLiteral("UPDATE Echeance SET MontantInteret = 10, Provapp = 'G', NumGest = 'F1', "
+                                        "provFic = 'F', Numero = %1 WHERE NumEch = %1")
+                             .arg(number));
+        ClsEch due;
+        ASSERT_TRUE(due.Init(number));
+        FrmEchMaj w;
+        w.SetCls(&due);
+        w.show();
+        QApplication::setActiveWindow(&w);
+        w.AfficheDonnees(0);
+        fo::forms::StdSais* field = w.Saisie[size_t(c.field)];
+        field->setFocus();
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(field->hasFocus());
+        if (c.typed) {
+            field->selectAll();
+            QTest::keyClicks(field, QLatin1String(c.typed));
+        }
+        QTest::keyClick(field, Qt::Key_F8);
+        QCoreApplication::processEvents();
+        EXPECT_NE(w.Saisie[ech::Montant]->value().toCurrency(), cur(c.amount)) << "the Francs are shown";
+        EXPECT_EQ(due.vMtDev(), cur(c.amount));
+        EXPECT_EQ(due.vMtIDev(), cur(c.interest));
+        w.Bouton_Click(1);
+        EXPECT_EQ(data.sum(QStringLiteral("SELECT MontantDev FROM Echeance WHERE NumEch = %1").arg(number)),
+            cur(c.amount));
+        EXPECT_EQ(data.sum(QStringLiteral("SELECT MontantInteret FROM Echeance WHERE NumEch = %1").arg(number)),
+            cur(c.interest));
+        w.SetCls(nullptr);
+    }
+}
+
+// With "RECAL", a change of currency converts the amount the payment holds, the one typed since
+// it was shown included, from the currency it was typed in.
+TEST_F(FrmRglMajTest, AChangeOfCurrencyConvertsTheAmountTyped)
+{
+    data.prefs[QStringLiteral("RECAL")] = QStringLiteral("O");
+    ClsReg reg;
+    PaymentKeys keys;
+    keys.typeTiers = QStringLiteral("C");
+    keys.flagInit = fo::business::RecordClass::ModeNew;
+    ASSERT_TRUE(reg.Init(0, keys));
+    reg.setVCode(QStringLiteral("CLI1"));
+    reg.setVCodeDev(QStringLiteral("E"));
+    FrmRglMaj w;
+    w.SetCls(&reg);
+    w.show();
+    QApplication::setActiveWindow(&w);
+    w.AfficheDonnees(PaymentModeCreate);
+    const auto currency = [&](const char* code) {
+        QApplication::setActiveWindow(&w);
+        w.Saisie[Devise]->setFocus();
+        w.Saisie[Devise]->setValue(Variant(QLatin1String(code)));
+        w.Saisie[DateR]->setFocus();
+        QCoreApplication::processEvents();
+    };
+    type(w, Montant, QStringLiteral("100"), DateR);
+    ASSERT_EQ(reg.vMtDev(), cur("100"));
+    currency("F");
+    EXPECT_EQ(reg.vCodeDev(), QStringLiteral("F"));
+    EXPECT_EQ(reg.vMtDev(), cur("655.96"));
+    EXPECT_EQ(w.Saisie[Montant]->value().toCurrency(), cur("655.96"));
+    // Typed again in Francs, then back to Euros: the Francs typed are converted.
+    type(w, Montant, QStringLiteral("1000"), DateR);
+    currency("E");
+    EXPECT_EQ(reg.vCodeDev(), QStringLiteral("E"));
+    EXPECT_EQ(reg.vMtDev(), cur("152.45"));
+    w.SetCls(nullptr);
+}
+
+// The due date's currency chosen in its Franc/Euro field is the currency's code, never the
+// caption the field shows ("Franc" is no currency: the euro rules refused it).
+TEST_F(FrmRglMajTest, TheDueDateTakesTheCodeOfTheCurrencyChosen)
+{
+    dueDateServices().reserveRecord = [](int, qint64, const std::vector<int>&) { return QString(); };
+    dueDateServices().releaseRecord = [](int, qint64) {};
+    receivablesServices().checkEuroLaw = [](const QString& code, const Variant& date) {
+        return fo::business::CheckEuroLaw(code, date);
+    };
+    struct Forget {
+        ~Forget() { dueDateServices() = {}; }
+    } forget;
+    ClsEch due;
+    DueDateKeys keys;
+    keys.typeTiers = QStringLiteral("C");
+    keys.flagInit = fo::business::RecordClass::ModeNew;
+    ASSERT_TRUE(due.Init(0, keys));
+    FrmEchMaj w;
+    w.SetCls(&due);
+    w.show();
+    QApplication::setActiveWindow(&w);
+    w.AfficheDonnees(1);
+    EXPECT_EQ(w.Saisie[ech::Devise]->value().toString(), QStringLiteral("E"));
+    // A document the linked application does not hold, associated all the same: the origin opens.
+    fo::forms::ModalAnswers::pushCaption(QStringLiteral("Oui"));
+    w.Saisie[ech::Document]->setFocus();
+    QTest::keyClicks(w.Saisie[ech::Document], QStringLiteral("X9"));
+    w.Saisie[ech::DateE]->setFocus();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(w.Saisie[ech::Devise]->isEnabled());
+    QApplication::setActiveWindow(&w);
+    w.Saisie[ech::DateE]->setFocus();
+    QTest::keyClicks(w.Saisie[ech::DateE], QStringLiteral("10/02/01"));
+    for (const char* code : { "F", "E" }) {
+        SCOPED_TRACE(code);
+        QApplication::setActiveWindow(&w);
+        w.Saisie[ech::Devise]->setFocus();
+        w.Saisie[ech::Devise]->setValue(Variant(QLatin1String(code)));
+        w.Saisie[ech::MontantDoc]->setFocus();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(due.vCodeDev(), QLatin1String(code));
+        EXPECT_EQ(w.Saisie[ech::Devise]->value().toString(), QLatin1String(code));
+    }
+    EXPECT_EQ(data.messages, QStringList());
+    w.SetCls(nullptr);
+}
+
+// A figure the due date's field refuses (a third decimal, a day that does not exist) puts the
+// field's value back with the entry error: the due date never takes 0 or no date for it.
+TEST_F(FrmRglMajTest, AnEntryTheDueDateFieldRefusesLeavesTheDueDateAsItWas)
+{
+    dueDateServices().reserveRecord = [](int, qint64, const std::vector<int>&) { return QString(); };
+    dueDateServices().releaseRecord = [](int, qint64) {};
+    struct Forget {
+        ~Forget() { dueDateServices() = {}; }
+    } forget;
+    struct Case {
+        int field;
+        const char* typed;
+    };
+    for (const Case& c : { Case { ech::Interets, "12,345" }, Case { ech::Montant, "100,005" }, Case { ech::DateE, "31/02/27" } }) {
+        SCOPED_TRACE(c.typed);
+        const qint32 number = data.addDueDate(QStringLiteral("CLI1"), cur("100"));
+        data.db->Execute(QStringLiteral("UPDATE Echeance SET MontantInteret = 10, Provapp = 'G', NumGest = 'F1', "
+                                        "provFic = 'F', Numero = %1 WHERE NumEch = %1")
+                             .arg(number));
+        ClsEch due;
+        ASSERT_TRUE(due.Init(number));
+        const Variant dateE = due.vDateE();
+        FrmEchMaj w;
+        w.SetCls(&due);
+        w.show();
+        QApplication::setActiveWindow(&w);
+        w.AfficheDonnees(0);
+        fo::forms::StdSais* field = w.Saisie[size_t(c.field)];
+        const QString shown = field->text();
+        w.Saisie[ech::Libelle]->setFocus();
+        field->setFocus();
+        field->selectAll();
+        QTest::keyClicks(field, QLatin1String(c.typed));
+        w.Saisie[ech::Libelle]->setFocus();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(field->text(), shown);
+        EXPECT_EQ(due.vMtDev(), cur("100"));
+        EXPECT_EQ(due.vMtIDev(), cur("10"));
+        EXPECT_TRUE(due.vDateE().isDate() && due.vDateE().dateValue().serial() == dateE.dateValue().serial());
+        w.Bouton_Click(1);
+        EXPECT_EQ(data.sum(QStringLiteral("SELECT MontantInteret FROM Echeance WHERE NumEch = %1").arg(number)), cur("10"));
+        EXPECT_EQ(data.sum(QStringLiteral("SELECT MontantDev FROM Echeance WHERE NumEch = %1").arg(number)), cur("100"));
+        w.SetCls(nullptr);
+    }
+}
+
+// Without a list, the next button shows the third party's next due date.
+TEST_F(FrmRglMajTest, TheDueDateWindowsNextButtonMovesWithoutAList)
+{
+    dueDateServices().reserveRecord = [](int, qint64, const std::vector<int>&) { return QString(); };
+    dueDateServices().releaseRecord = [](int, qint64) {};
+    struct Forget {
+        ~Forget() { dueDateServices() = {}; }
+    } forget;
+    const qint32 first = data.addDueDate(QStringLiteral("CLI1"), cur("100"), QStringLiteral("F1"));
+    const qint32 second = data.addDueDate(QStringLiteral("CLI1"), cur("40"), QStringLiteral("F2"));
+    data.db->Execute(QStringLiteral("UPDATE Echeance SET Provapp = 'G', provFic = 'F', NumGest = Refdoc, Numero = 1"));
+    ClsEch due;
+    ASSERT_TRUE(due.Init(first));
+    FrmEchMaj w;
+    w.SetCls(&due);
+    w.show();
+    QApplication::setActiveWindow(&w);
+    w.AfficheDonnees(0);
+    w.PRECSUIV_CLICK(1);
+    EXPECT_EQ(w.NumEchEnCours(), second);
+    EXPECT_EQ(due.vNumEch(), second);
+    EXPECT_EQ(w.Saisie[ech::Document]->text(), QStringLiteral("F2"));
+    w.SetCls(nullptr);
 }

@@ -501,7 +501,7 @@ void FrmEchMaj::showOrigin()
     Saisie[DateP]->setValue(dateOrNull(core::FixDateCentury(r.vDateP())));
     info[13]->setCaption(DueDateOrigin(r.vProvApp(), r.vProvFic(), r.VFicNomEnclair()));
     Saisie[MontantDoc]->setValue(Variant(r.vMontantFacDev()));
-    Saisie[Devise]->setText(r.vCodeDev());
+    Saisie[Devise]->setValue(Variant(r.vCodeDev()));
 }
 
 void FrmEchMaj::loadPayments()
@@ -543,6 +543,14 @@ void FrmEchMaj::fieldLeft(int index, bool force)
         return;
     ClsEch& r = *m_cls;
     forms::StdSais* field = Saisie[size_t(index)];
+    // An entry the field refuses gives the due date nothing: the value from before comes back.
+    if (force)
+        field->ValideSaisie();
+    if (field->ErreurSaisie()) {
+        field->setText(field->ValeurGotFocus());
+        core::InputError(field);
+        return;
+    }
     m_lastField = field;
     try {
         switch (index) {
@@ -565,6 +573,9 @@ void FrmEchMaj::fieldLeft(int index, bool force)
             break;
         case Montant:
         case Interets:
+            // Greyed by the converter, the field shows a figure in another currency.
+            if (m_converterState != 0)
+                break;
             if (index == Montant)
                 r.setVMtDev(fieldAmount(field));
             else
@@ -582,19 +593,21 @@ void FrmEchMaj::fieldLeft(int index, bool force)
             accountLeft();
             break;
         case Devise: {
-            QString code = field->text().trimmed();
+            // The Franc/Euro choice shows a caption: its value is the currency's code.
+            const Variant chosen = field->value();
+            QString code = chosen.isNull() || chosen.isEmpty() ? field->text().trimmed() : chosen.toString();
             if (code.isEmpty())
                 code = recordServices().CompanyCurrency();
             if (code != r.vCodeDev()) {
                 if (!receivablesServices().CheckEuroLaw(code, r.vDateE())) {
                     Onglet->setCurrentIndex(2);
-                    field->setText(r.vCodeDev());
+                    field->setValue(Variant(r.vCodeDev()));
                     field->GardeFocus();
                     return;
                 }
                 r.setVCodeDev(code);
             }
-            field->setText(code);
+            field->setValue(Variant(code));
             break;
         }
         default:
@@ -824,6 +837,12 @@ void FrmEchMaj::valider()
 void FrmEchMaj::convertisseur()
 {
     ClsEch& r = *m_cls;
+    // F8 pressed in a field: what it holds goes to the due date first, as the figures converted
+    // are the due date's.
+    if (QWidget* f = QApplication::focusWidget())
+        for (size_t i = 0; i < Saisie.size(); ++i)
+            if (Saisie[i] == f)
+                fieldLeft(int(i), true);
     const bool multi = recordServices().GetPref(QStringLiteral("E10")) == QLatin1String("O");
     const QString code = r.vCodeDev().isEmpty() ? recordServices().CompanyCurrency() : r.vCodeDev();
     const ConverterStep step = NextConverterState(multi, code, m_converterState);
@@ -911,7 +930,11 @@ void FrmEchMaj::PRECSUIV_CLICK(int index)
         if (r.Maj() == business::MajFailed)
             return;
         qint32 number = r.vNumEch();
-        const bool moved = index == 0 ? r.Precedent() : r.SUIVANT(r.vProvApp(), r.VTypeTiers(), r.vCode(), number);
+        const bool listed = r.list() != nullptr;
+        bool moved = index == 0 ? r.Precedent() : r.SUIVANT(r.vProvApp(), r.VTypeTiers(), r.vCode(), number);
+        // Without a list, the next due date is only found: the record is read on it here.
+        if (moved && index == 1 && !listed)
+            moved = r.Init(number);
         if (moved)
             AfficheDonnees(0);
         if (m_lastField)

@@ -1045,6 +1045,11 @@ bool FrmRglMaj::amountLeft()
             }
         }
     }
+    // A change of currency converts the amount typed, from the currency it was typed in.
+    if (amount != r.vMtDev()) {
+        m_amountAtDisplay = amount;
+        m_currencyAtDisplay = r.vCodeDev();
+    }
     r.setVMtDev(amount);
     return true;
 }
