@@ -19,6 +19,7 @@ using namespace fo::transfer;
 using fotest::day;
 using fotest::money;
 using fotest::PaymentRow;
+using fo::vb::Currency;
 
 namespace {
 
@@ -242,6 +243,70 @@ TEST_F(PreparationTest, ConversionDifferenceOfASupplierUsesSevenAndTheConversion
             EXPECT_EQ(l->libelleCompte, QStringLiteral("Ecart de règlement, Ecart de Conversion"));
         }
     EXPECT_TRUE(conversion);
+}
+
+// A partly matched payment in Francs of a company in Euros: its rest and its matched part,
+// converted one by one, come a cent above the whole. Nothing in it is an exchange result: the
+// rest stays on the customer, no exchange piece moves it.
+TEST_F(PreparationTest, AnUnmatchedRestIsNoExchangeDifference)
+{
+    data.prefs[QStringLiteral("ECARTC")] = QStringLiteral("666000000");
+    PaymentRow p = receipt("C1", "V", "100");
+    p.devise = QStringLiteral("F");
+    const qint32 n = data.addPayment(p);
+    data.link(n, "60", "60", QStringLiteral("F"));
+    const auto r = prepare();
+    Currency customer;
+    for (const EntryLine* l : ofPayment(r, n)) {
+        EXPECT_NE(l->compte, QStringLiteral("666000000")) << l->debitDev.toString().toStdString();
+        if (l->compte == QStringLiteral("411000001"))
+            customer += l->creditDev - l->debitDev;
+    }
+    EXPECT_EQ(customer, money("100"));
+}
+
+// The exchange piece of a payment in dollars of due dates in Euros and in Francs: the difference
+// of each currency is written in that currency, at its rate, never as dollars nor added together.
+TEST_F(PreparationTest, AnExchangePieceIsWrittenInTheCurrencyOfItsDueDates)
+{
+    data.prefs[QStringLiteral("ECARTC")] = QStringLiteral("666000000");
+    PaymentRow p = receipt("C1", "V", "400");
+    p.devise = QStringLiteral("U");
+    const qint32 n = data.addPayment(p);
+    data.link(n, "200", "100", QStringLiteral("E"));
+    data.link(n, "200", "655,96", QStringLiteral("F"));
+    TransferEnvironment env = data.environment();
+    // The euro was worth 2 dollars at the invoices and 1,98 at the payment.
+    env.convert = [](Currency amount, fo::vb::Date, const QString& from, const QString& to) {
+        auto euros = [](Currency a, const QString& code) {
+            return code == QLatin1String("U") ? (a / 1.98).roundHalfUp(2)
+                : code == QLatin1String("F")  ? (a / 6.55957).roundHalfUp(2)
+                                              : a;
+        };
+        const Currency e = euros(amount, from);
+        return to == QLatin1String("U") ? e * int64_t(2) : to == QLatin1String("F") ? (e * 6.55957).roundHalfUp(2) : e;
+    };
+    const PreparationResult r = PrepareAccountingEntries(env, ReadTransferParameters(env), criteria);
+    EXPECT_TRUE(UnbalancedPieces(r.lines).empty());
+    std::map<QString, std::vector<const EntryLine*>> exchange;
+    for (const EntryLine* l : ofPayment(r, n))
+        if (l->libmanu == QStringLiteral("Ecart de règlement"))
+            exchange[l->devise].push_back(l);
+    // 100 E billed, 200 $ worth 101,01 E received; 655,96 F billed, 200 $ worth 662,58 F received.
+    ASSERT_EQ(exchange.size(), 2u);
+    const std::map<QString, std::pair<const char*, double>> expected { { QStringLiteral("E"), { "1,01", 6.55957 } },
+        { QStringLiteral("F"), { "6,62", 1.0 } } };
+    for (const auto& [devise, lines] : exchange) {
+        SCOPED_TRACE(devise.toStdString());
+        ASSERT_TRUE(expected.count(devise));
+        ASSERT_EQ(lines.size(), 2u);
+        EXPECT_EQ(lines[0]->piece, lines[1]->piece);
+        EXPECT_EQ(lines[1]->compte, QStringLiteral("666000000"));
+        EXPECT_EQ(lines[1]->creditDev, money(expected.at(devise).first));
+        EXPECT_EQ(lines[1]->credit, money(expected.at(devise).first));
+        EXPECT_EQ(lines[0]->debitDev, money(expected.at(devise).first));
+        EXPECT_DOUBLE_EQ(lines[1]->cours, expected.at(devise).second);
+    }
 }
 
 TEST_F(PreparationTest, CashOfOneJournalAndDayIsMerged)
