@@ -708,3 +708,29 @@ TEST_F(PreparationTest, ACriterionOnThePaymentsHoldsWithoutARelationToTheJournal
 }
 
 } // namespace
+
+// The rate a line carries is the currency's Euro rate by the currency rules: a currency of the
+// Euro at its fixed rate from its entry whatever rate line it kept, the Franc rate of its line
+// on or before the cut-off date, the Euro rate of its line after it; 1 for an unknown currency.
+TEST_F(PreparationTest, ALineCarriesTheRateOfItsCurrencyByTheCurrencyRules)
+{
+    data.db->Execute(QStringLiteral("INSERT INTO DeviseE (Code, Nom, Symbole, DeviseIn, DateIn, valeuro) "
+                                    "VALUES ('D', 'Mark', 'DM', -1, #1999-01-01#, 1.95583)"));
+    data.db->Execute(QStringLiteral("INSERT INTO DeviseE (Code, Nom, Symbole, DeviseIn, valeuro) VALUES ('U', 'Dollar', '$', 0, 0)"));
+    data.db->Execute(QStringLiteral("INSERT INTO Devisel (Code, CodeDate, valeuro, valeur) VALUES ('D', #1998-12-01#, 1.96, 3.354)"));
+    data.db->Execute(QStringLiteral("INSERT INTO Devisel (Code, CodeDate, valeuro, valeur) VALUES ('U', #1998-06-01#, 0.9, 5.5)"));
+    data.db->Execute(QStringLiteral("INSERT INTO Devisel (Code, CodeDate, valeuro, valeur) VALUES ('U', #2026-01-01#, 1.1, 0)"));
+    const struct {
+        const char* code;
+        fo::vb::Date date;
+        double rate;
+    } cases[] = {
+        { "D", day(5), 1.95583 },
+        { "D", day(10, 12, 1998), 3.354 },
+        { "U", day(5), 1.1 },
+        { "U", day(10, 12, 1998), 5.5 },
+        { "X", day(5), 1 },
+    };
+    for (const auto& c : cases)
+        EXPECT_DOUBLE_EQ(TransferEuroRate(data.db, QString::fromLatin1(c.code), c.date), c.rate) << c.code;
+}
