@@ -26,11 +26,12 @@ vb::Currency TransferEnvironment::Convert(vb::Currency amount, vb::Date date, co
         return amount;
     if (convert)
         return convert(amount, date, from, to);
-    // Without the business rules: Franc and Euro at the fixed parity, any other pair unchanged.
+    // Without the business rules: Franc and Euro at the fixed parity, rounded as the program's
+    // converter rounds (once, by the size), any other pair unchanged.
     if (from == QLatin1String("F") && to == QLatin1String("E"))
-        return (amount / 6.55957).roundHalfUp(decimals);
+        return receivables::ApplyConversionFactor(amount, receivables::FrancsPerEuro, true, decimals);
     if (from == QLatin1String("E") && to == QLatin1String("F"))
-        return (amount * 6.55957).roundHalfUp(decimals);
+        return receivables::ApplyConversionFactor(amount, receivables::FrancsPerEuro, false, decimals);
     return amount;
 }
 
