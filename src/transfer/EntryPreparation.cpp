@@ -586,9 +586,11 @@ void Preparation::conversionPiece(const Payment& p, qint32 numEch)
         ctx.devise = devise;
         readThirdParty(p);
         const QString label = QStringLiteral("Ecart de règlement");
-        addLine(p.refdoc, label, { p.compte.isEmpty() ? m_thirdParty.account : p.compte, account.label }, -diff,
+        // The company's column holds the company's currency whatever the due dates' one.
+        const Currency company = m_env.Convert(diff, p.dateR, devise, m_env.companyCurrency);
+        addLine(p.refdoc, label, { p.compte.isEmpty() ? m_thirdParty.account : p.compte, account.label }, -company,
             -diff, ctx, p.dateR);
-        addLine(p.refdoc, label, account, diff, diff, ctx, p.dateR);
+        addLine(p.refdoc, label, account, company, diff, ctx, p.dateR);
     }
     resetTotals();
 }

@@ -11,6 +11,7 @@
 
 #include <QTemporaryDir>
 #include <map>
+#include <tuple>
 #include <set>
 #include <vector>
 #include <gtest/gtest.h>
@@ -294,18 +295,22 @@ TEST_F(PreparationTest, AnExchangePieceIsWrittenInTheCurrencyOfItsDueDates)
             exchange[l->devise].push_back(l);
     // 100 E billed, 200 $ worth 101,01 E received; 655,96 F billed, 200 $ worth 662,58 F received.
     ASSERT_EQ(exchange.size(), 2u);
-    const std::map<QString, std::pair<const char*, double>> expected { { QStringLiteral("E"), { "1,01", 6.55957 } },
-        { QStringLiteral("F"), { "6,62", 1.0 } } };
+    // The company's column in Euros: 6,62 F are 1,01 E.
+    const std::map<QString, std::tuple<const char*, const char*, double>> expected {
+        { QStringLiteral("E"), { "1,01", "1,01", 6.55957 } }, { QStringLiteral("F"), { "6,62", "1,01", 1.0 } }
+    };
     for (const auto& [devise, lines] : exchange) {
         SCOPED_TRACE(devise.toStdString());
         ASSERT_TRUE(expected.count(devise));
         ASSERT_EQ(lines.size(), 2u);
         EXPECT_EQ(lines[0]->piece, lines[1]->piece);
         EXPECT_EQ(lines[1]->compte, QStringLiteral("666000000"));
-        EXPECT_EQ(lines[1]->creditDev, money(expected.at(devise).first));
-        EXPECT_EQ(lines[1]->credit, money(expected.at(devise).first));
-        EXPECT_EQ(lines[0]->debitDev, money(expected.at(devise).first));
-        EXPECT_DOUBLE_EQ(lines[1]->cours, expected.at(devise).second);
+        const auto& [own, company, rate] = expected.at(devise);
+        EXPECT_EQ(lines[1]->creditDev, money(own));
+        EXPECT_EQ(lines[1]->credit, money(company));
+        EXPECT_EQ(lines[0]->debitDev, money(own));
+        EXPECT_EQ(lines[0]->debit, money(company));
+        EXPECT_DOUBLE_EQ(lines[1]->cours, rate);
     }
 }
 
