@@ -70,8 +70,11 @@ vb::Currency ConvertItemAmounts(dao::Recordset* rs, const QString& fieldName, co
     if (rs && same(table, "Echeance")
         && (same(field, "MontantDev") || same(field, "MontantInteret") || same(field, "MontantRglDev")))
         return ConvertAmount(amount, fieldOf(*rs, "DateP"), fieldOf(*rs, "CodeDevise").toString(), euro);
-    if (rs && same(table, "Reglement") && (same(field, "MontantDev") || same(field, "MontantPointe")))
-        return ConvertAmount(amount, remittanceDate(*rs), company, euro);
+    if (rs && same(table, "Reglement") && (same(field, "MontantDev") || same(field, "MontantPointe"))) {
+        // A payment's amounts are in its own currency, as a due date's.
+        const QString own = fieldOf(*rs, "CodeDevise").toString();
+        return ConvertAmount(amount, remittanceDate(*rs), own.isEmpty() ? company : own, euro);
+    }
     return ConvertAmount(amount, vb::Variant(vb::Today()), company, euro);
 }
 

@@ -851,13 +851,17 @@ ClsReg::BalanceEffect ClsReg::effectOf(const dao::Recordset& rs, const std::vect
             flagAt(rs, at[FlImpaye]), flagAt(rs, at[flrembourse]), flagAt(rs, at[FlAcompte])))
         return effect;
     // Told by the stored row and its links alone, so that its write and its deletion agree.
+    // A link's two amounts differ by currency alone when it settles a due date in another one:
+    // its difference is told in the payment's currency.
+    const vb::Variant dateR = dateAt(rs, at[DateR]);
     if (IsCashDeskCashReceipt(effect.provApp, textAt(rs, at[ModeP]), textAt(rs, at[provFic]))
-        && std::none_of(links.begin(), links.end(),
-            [](const WrittenLink& l) { return l.montantEch != l.montantRgl; }))
+        && std::none_of(links.begin(), links.end(), [&](const WrittenLink& l) {
+               return l.numEch == -1 ? l.montantEch != l.montantRgl : !differenceOf({ l }, effect.devise, dateR).isZero();
+           }))
         return effect;
     // The links' difference counts whatever the difference type says: the balance follows what
     // is open, and a type cleared by a write that does not post cannot leave it behind.
-    effect.amount = amountAt(rs, at[MontantDev]) + differenceOf(links, effect.devise, dateAt(rs, at[DateR]));
+    effect.amount = amountAt(rs, at[MontantDev]) + differenceOf(links, effect.devise, dateR);
     return effect;
 }
 

@@ -397,7 +397,7 @@ void Preparation::addLine(const QString& reference, const QString& label, const 
         else
             line.journal = p.journal;
         line.idRgl = p.numRgl;
-        line.devise = p.codeDevise;
+        line.devise = ctx.devise.isEmpty() ? p.codeDevise : ctx.devise;
     }
     line.cours = currencyRate(line.devise, date);
     line.reference = reference.right(8);
@@ -551,46 +551,47 @@ AccountPair Preparation::differenceAccount(const Payment& p, Currency amount) co
     return { pref(QStringLiteral("ECART") + type), QStringLiteral("Ecart de règlement") };
 }
 
-// numEch 0: over all the payment's links; otherwise over that due date's only.
-Currency Preparation::conversionDifference(const Payment& p, qint32 numEch) const
+// numEch 0: over all the payment's links; otherwise over that due date's only. One difference
+// per currency of the due dates, in that currency: two currencies never add up. The unmatched
+// rest is no exchange result: the third-party line already gives it back to the third party.
+std::map<QString, Currency> Preparation::conversionDifferences(const Payment& p, qint32 numEch) const
 {
+    std::map<QString, Currency> sums;
     auto it = m_links.find(p.numRgl);
-    if (it == m_links.end() || it->second.empty())
-        return {};
-    Currency sum;
-    bool restAdded = p.montantDev == p.montantPointe;
-    const Currency rest = p.montantDev - p.montantPointe;
+    if (it == m_links.end())
+        return sums;
     for (const Link& l : it->second) {
         if (numEch != 0 && l.numEch != numEch)
             continue;
         const QString to = l.devise.isEmpty() ? p.codeDevise : l.devise;
-        Currency converted = m_env.Convert(l.montantRgl, p.dateR, p.codeDevise, to);
-        if (!restAdded && converted == l.montantEch) {
-            converted += m_env.Convert(rest, p.dateR, p.codeDevise, to);
-            restAdded = true;
-        }
-        sum += l.montantEch - converted;
+        sums[to] += l.montantEch - m_env.Convert(l.montantRgl, p.dateR, p.codeDevise, to);
     }
-    return sum.roundHalfUp(m_env.decimals) * int64_t(sign(p));
+    for (auto& [devise, sum] : sums)
+        sum = sum.roundHalfUp(m_env.decimals) * int64_t(sign(p));
+    return sums;
 }
 
 void Preparation::conversionPiece(const Payment& p, qint32 numEch)
 {
-    const Currency diff = conversionDifference(p, numEch);
-    if (diff == Currency())
-        return;
-    newPiece();
-    Payment asConversion = p;
-    asConversion.typeEcart = QStringLiteral("C");
-    const AccountPair account = differenceAccount(asConversion, diff);
-    LineContext ctx;
-    ctx.payment = &p;
-    ctx.journal = p.journal;
-    readThirdParty(p);
-    const QString label = QStringLiteral("Ecart de règlement");
-    addLine(p.refdoc, label, { p.compte.isEmpty() ? m_thirdParty.account : p.compte, account.label }, -diff, -diff,
-        ctx, p.dateR);
-    addLine(p.refdoc, label, account, diff, diff, ctx, p.dateR);
+    for (const auto& [devise, diff] : conversionDifferences(p, numEch)) {
+        if (diff == Currency())
+            continue;
+        newPiece();
+        Payment asConversion = p;
+        asConversion.typeEcart = QStringLiteral("C");
+        const AccountPair account = differenceAccount(asConversion, diff);
+        LineContext ctx;
+        ctx.payment = &p;
+        ctx.journal = p.journal;
+        ctx.devise = devise;
+        readThirdParty(p);
+        const QString label = QStringLiteral("Ecart de règlement");
+        // The company's column holds the company's currency whatever the due dates' one.
+        const Currency company = m_env.Convert(diff, p.dateR, devise, m_env.companyCurrency);
+        addLine(p.refdoc, label, { p.compte.isEmpty() ? m_thirdParty.account : p.compte, account.label }, -company,
+            -diff, ctx, p.dateR);
+        addLine(p.refdoc, label, account, company, diff, ctx, p.dateR);
+    }
     resetTotals();
 }
 

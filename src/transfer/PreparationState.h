@@ -49,6 +49,7 @@ struct LineContext {
     bool cashDesk = false;
     QString waiting; // the waiting journal, "" for none
     QString journal; // an explicit journal, "" for the rule's
+    QString devise; // the currency of the amounts when not the payment's
     // Whose third party the line names with the third-party details: its payment's when unset.
     const Payment* thirdParty = nullptr;
     // A total of payments of several third parties, or a line of no payment: it names none.
@@ -128,7 +129,7 @@ private:
     vb::Currency bankAmount(const Payment& p) const;
 
     AccountPair differenceAccount(const Payment& p, vb::Currency amount) const;
-    vb::Currency conversionDifference(const Payment& p, qint32 numEch = 0) const;
+    std::map<QString, vb::Currency> conversionDifferences(const Payment& p, qint32 numEch = 0) const;
     void conversionPiece(const Payment& p, qint32 numEch = 0);
     bool groupConversionChosen(const Payment& p) const;
     void groupConversion(const Payment& current);

@@ -13,7 +13,10 @@
 #include "platform/dao/Database.h"
 #include "platform/dao/Recordset.h"
 #include "platform/dao/jet/JetQuote.h"
+#include "receivables/Currencies.h"
 #include "receivables/ReceivablesRules.h"
+
+#include <cmath>
 
 namespace fo::transfer {
 
@@ -23,11 +26,12 @@ vb::Currency TransferEnvironment::Convert(vb::Currency amount, vb::Date date, co
         return amount;
     if (convert)
         return convert(amount, date, from, to);
-    // Without the business rules: Franc and Euro at the fixed parity, any other pair unchanged.
+    // Without the business rules: Franc and Euro at the fixed parity, rounded as the program's
+    // converter rounds (once, by the size), any other pair unchanged.
     if (from == QLatin1String("F") && to == QLatin1String("E"))
-        return (amount / 6.55957).roundHalfUp(decimals);
+        return receivables::ApplyConversionFactor(amount, receivables::FrancsPerEuro, true, decimals);
     if (from == QLatin1String("E") && to == QLatin1String("F"))
-        return (amount * 6.55957).roundHalfUp(decimals);
+        return receivables::ApplyConversionFactor(amount, receivables::FrancsPerEuro, false, decimals);
     return amount;
 }
 
@@ -63,27 +67,25 @@ struct ThirdPartyLookup {
     }
 };
 
-double euroRateOf(const std::shared_ptr<dao::Database>& db, const QString& code, vb::Date date)
+} // namespace
+
+double TransferEuroRate(const std::shared_ptr<dao::Database>& db, const QString& code, vb::Date date)
 {
     if (!db)
         return 1;
     try {
-        auto rs = db->OpenRecordset(QStringLiteral("SELECT valeuro FROM Devisel WHERE Code = %1 AND CodeDate <= %2 "
-                                                   "ORDER BY CodeDate DESC")
-                                        .arg(jet::JetQuote::text(code), jet::JetQuote::date(date)),
-            dao::dbOpenSnapshot);
-        if (!rs->isEOF() && rs->value(0).toDouble() != 0)
-            return rs->value(0).toDouble();
-        auto fixed = db->OpenRecordset(
-            QStringLiteral("SELECT valeuro FROM DeviseE WHERE Code = %1").arg(jet::JetQuote::text(code)), dao::dbOpenSnapshot);
-        if (!fixed->isEOF() && fixed->value(0).toDouble() != 0)
-            return fixed->value(0).toDouble();
+        // The currencies' own rule: a currency of the Euro at its fixed rate from its entry, the
+        // Franc rate of its line before the cut-off date.
+        receivables::CurrencyTables tables(db);
+        bool national = false, euro = false;
+        const double rate = receivables::EuroRateOfCurrency(
+            tables, code, date, national, euro, receivables::ReadCurrencySettings());
+        if (std::isfinite(rate) && rate != 0)
+            return rate;
     } catch (const std::exception&) {
     }
     return 1;
 }
-
-} // namespace
 
 TransferEnvironment ProgramTransferEnvironment()
 {
@@ -118,7 +120,7 @@ TransferEnvironment ProgramTransferEnvironment()
         return receivables::receivablesServices().ConvertAmount(amount, date, from, to, decimals);
     };
     auto db = env.database;
-    env.euroRate = [db](const QString& code, vb::Date date) { return euroRateOf(db, code, date); };
+    env.euroRate = [db](const QString& code, vb::Date date) { return TransferEuroRate(db, code, date); };
     env.retentionAccount = [] { return link::companySettings().CompteRetenue; };
     env.accountingAppTitle = [] { return link::SourceAppTitle(QStringLiteral("C"), true); };
     env.showMessage = [](const QString& text, const QString& title, const QString& buttons) {

@@ -68,6 +68,9 @@ struct TransferEnvironment {
     }
 };
 
+// The rate a line of the currency carries: the currency's Euro rate at the date (1 without one).
+double TransferEuroRate(const std::shared_ptr<dao::Database>& db, const QString& code, vb::Date date);
+
 // The environment of the running program: the company database, the station's transactions,
 // preferences, the linked application and the currencies.
 TransferEnvironment ProgramTransferEnvironment();

@@ -1319,3 +1319,33 @@ TEST_F(ClsRegTest, AMatchedPaymentKeepsItsCurrency)
     EXPECT_EQ(edit.Maj(), fo::business::MajWritten) << edit.Erreur().toStdString();
     EXPECT_EQ(data.transactions->depth(), 0);
 }
+
+// A cash receipt of the cash desk posts nothing unless a link carries a difference. A due date in
+// Francs settled exactly by Euros carries none: its link's two amounts differ only by currency.
+TEST_F(ClsRegTest, ACashDeskCashReceiptSettlingAnotherCurrencyExactlyPostsNothing)
+{
+    const qint32 francs = data.addDueDate(QStringLiteral("CLI1"), cur("100"), QStringLiteral("F1"), QStringLiteral("F"));
+    const Currency start = data.posting.balance;
+    ClsReg reg;
+    PaymentKeys keys;
+    keys.provApp = QStringLiteral("S");
+    keys.provFic = QStringLiteral("X");
+    keys.typeTiers = QStringLiteral("C");
+    keys.numGest = QStringLiteral("TK1");
+    ASSERT_TRUE(reg.Init(0, keys));
+    reg.setVCode(QStringLiteral("CLI1"));
+    reg.setVRefDoc(QStringLiteral("F1"));
+    reg.setVModeP(QStringLiteral("E"));
+    reg.setVJournal(QStringLiteral("BQ1"));
+    reg.setVDateR(Variant(fo::vb::DateSerial(2026, 3, 2)));
+    reg.setVDateE(Variant(fo::vb::DateSerial(2026, 3, 2)));
+    reg.setVMtDev(cur("15.24"));
+    ASSERT_EQ(reg.Maj(), fo::business::MajWritten) << reg.Erreur().toStdString();
+    EXPECT_EQ(data.posting.balance, start);
+    // 100 F are 15,24 E: settled without a difference.
+    ASSERT_TRUE(reg.MajLien(francs, cur("15.24"), cur("100")));
+    EXPECT_EQ(data.posting.balance, start);
+    // A real difference still reaches the balance: 15,24 E settling 99 F leave 1 F, 0,15 E.
+    ASSERT_TRUE(reg.MajLien(francs, cur("15.24"), cur("99")));
+    EXPECT_NE(data.posting.balance, start);
+}

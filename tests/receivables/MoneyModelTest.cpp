@@ -546,8 +546,13 @@ struct World {
                         .arg(num),
                     fo::dao::dbOpenSnapshot);
                 for (; !links->isEOF(); links->MoveNext()) {
-                    if (textOf(links->value(2)) != devise)
+                    if (textOf(links->value(2)) != devise) {
                         acrossCurrencies.insert(key);
+                        // Its exchange piece moves the third party's account in the due date's currency.
+                        const QString dueKey = key.section(QLatin1Char('|'), 0, 0) + QLatin1Char('|') + textOf(links->value(2));
+                        acrossCurrencies.insert(dueKey);
+                        partiesPosted[dueKey] += 0;
+                    }
                     if (!overpayment)
                         open += sign * ((amountOf(links->value(0)) - amountOf(links->value(1))).roundHalfUp(2).raw() / 100);
                 }

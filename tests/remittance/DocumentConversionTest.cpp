@@ -50,7 +50,8 @@ TEST_F(DocumentConversionTest, MessagesTwelveAndThirteenConvertBetweenFrancsAndE
 
 TEST_F(DocumentConversionTest, ItemAmountsFollowTheirTableRules)
 {
-    // A due date converts from its own currency; a payment from the company's.
+    // A due date and a payment convert from their own currency; a payment read without it from
+    // the company's.
     company = QStringLiteral("E");
     fotest::Payment p;
     p.currency = "F";
@@ -58,7 +59,10 @@ TEST_F(DocumentConversionTest, ItemAmountsFollowTheirTableRules)
     const qint32 n = data->addPayment(p);
     auto payments = data->db->OpenRecordset(
         QStringLiteral("SELECT * FROM Reglement WHERE NumRgl = %1").arg(n), fo::dao::dbOpenSnapshot);
-    EXPECT_EQ(fo::business::ConvertItemAmounts(payments.get(), QStringLiteral("montantdev")), money("655.957"));
+    EXPECT_EQ(fo::business::ConvertItemAmounts(payments.get(), QStringLiteral("montantdev")), money("100"));
+    auto bare = data->db->OpenRecordset(
+        QStringLiteral("SELECT MontantDev, DateR, DateE FROM Reglement WHERE NumRgl = %1").arg(n), fo::dao::dbOpenSnapshot);
+    EXPECT_EQ(fo::business::ConvertItemAmounts(bare.get(), QStringLiteral("montantdev")), money("655.957"));
 
     auto dues = data->db->OpenRecordset(QStringLiteral("Echeance"), fo::dao::dbOpenTable);
     dues->AddNew();

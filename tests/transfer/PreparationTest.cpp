@@ -11,6 +11,7 @@
 
 #include <QTemporaryDir>
 #include <map>
+#include <tuple>
 #include <set>
 #include <vector>
 #include <gtest/gtest.h>
@@ -19,6 +20,7 @@ using namespace fo::transfer;
 using fotest::day;
 using fotest::money;
 using fotest::PaymentRow;
+using fo::vb::Currency;
 
 namespace {
 
@@ -242,6 +244,74 @@ TEST_F(PreparationTest, ConversionDifferenceOfASupplierUsesSevenAndTheConversion
             EXPECT_EQ(l->libelleCompte, QStringLiteral("Ecart de règlement, Ecart de Conversion"));
         }
     EXPECT_TRUE(conversion);
+}
+
+// A partly matched payment in Francs of a company in Euros: its rest and its matched part,
+// converted one by one, come a cent above the whole. Nothing in it is an exchange result: the
+// rest stays on the customer, no exchange piece moves it.
+TEST_F(PreparationTest, AnUnmatchedRestIsNoExchangeDifference)
+{
+    data.prefs[QStringLiteral("ECARTC")] = QStringLiteral("666000000");
+    PaymentRow p = receipt("C1", "V", "100");
+    p.devise = QStringLiteral("F");
+    const qint32 n = data.addPayment(p);
+    data.link(n, "60", "60", QStringLiteral("F"));
+    const auto r = prepare();
+    Currency customer;
+    for (const EntryLine* l : ofPayment(r, n)) {
+        EXPECT_NE(l->compte, QStringLiteral("666000000")) << l->debitDev.toString().toStdString();
+        if (l->compte == QStringLiteral("411000001"))
+            customer += l->creditDev - l->debitDev;
+    }
+    EXPECT_EQ(customer, money("100"));
+}
+
+// The exchange piece of a payment in dollars of due dates in Euros and in Francs: the difference
+// of each currency is written in that currency, at its rate, never as dollars nor added together.
+TEST_F(PreparationTest, AnExchangePieceIsWrittenInTheCurrencyOfItsDueDates)
+{
+    data.prefs[QStringLiteral("ECARTC")] = QStringLiteral("666000000");
+    PaymentRow p = receipt("C1", "V", "400");
+    p.devise = QStringLiteral("U");
+    const qint32 n = data.addPayment(p);
+    data.link(n, "200", "100", QStringLiteral("E"));
+    data.link(n, "200", "655,96", QStringLiteral("F"));
+    TransferEnvironment env = data.environment();
+    // The euro was worth 2 dollars at the invoices and 1,98 at the payment.
+    env.convert = [](Currency amount, fo::vb::Date, const QString& from, const QString& to) {
+        auto euros = [](Currency a, const QString& code) {
+            return code == QLatin1String("U") ? (a / 1.98).roundHalfUp(2)
+                : code == QLatin1String("F")  ? (a / 6.55957).roundHalfUp(2)
+                                              : a;
+        };
+        const Currency e = euros(amount, from);
+        return to == QLatin1String("U") ? e * int64_t(2) : to == QLatin1String("F") ? (e * 6.55957).roundHalfUp(2) : e;
+    };
+    const PreparationResult r = PrepareAccountingEntries(env, ReadTransferParameters(env), criteria);
+    EXPECT_TRUE(UnbalancedPieces(r.lines).empty());
+    std::map<QString, std::vector<const EntryLine*>> exchange;
+    for (const EntryLine* l : ofPayment(r, n))
+        if (l->libmanu == QStringLiteral("Ecart de règlement"))
+            exchange[l->devise].push_back(l);
+    // 100 E billed, 200 $ worth 101,01 E received; 655,96 F billed, 200 $ worth 662,58 F received.
+    ASSERT_EQ(exchange.size(), 2u);
+    // The company's column in Euros: 6,62 F are 1,01 E.
+    const std::map<QString, std::tuple<const char*, const char*, double>> expected {
+        { QStringLiteral("E"), { "1,01", "1,01", 6.55957 } }, { QStringLiteral("F"), { "6,62", "1,01", 1.0 } }
+    };
+    for (const auto& [devise, lines] : exchange) {
+        SCOPED_TRACE(devise.toStdString());
+        ASSERT_TRUE(expected.count(devise));
+        ASSERT_EQ(lines.size(), 2u);
+        EXPECT_EQ(lines[0]->piece, lines[1]->piece);
+        EXPECT_EQ(lines[1]->compte, QStringLiteral("666000000"));
+        const auto& [own, company, rate] = expected.at(devise);
+        EXPECT_EQ(lines[1]->creditDev, money(own));
+        EXPECT_EQ(lines[1]->credit, money(company));
+        EXPECT_EQ(lines[0]->debitDev, money(own));
+        EXPECT_EQ(lines[0]->debit, money(company));
+        EXPECT_DOUBLE_EQ(lines[1]->cours, rate);
+    }
 }
 
 TEST_F(PreparationTest, CashOfOneJournalAndDayIsMerged)
@@ -643,3 +713,29 @@ TEST_F(PreparationTest, ACriterionOnThePaymentsHoldsWithoutARelationToTheJournal
 }
 
 } // namespace
+
+// The rate a line carries is the currency's Euro rate by the currency rules: a currency of the
+// Euro at its fixed rate from its entry whatever rate line it kept, the Franc rate of its line
+// on or before the cut-off date, the Euro rate of its line after it; 1 for an unknown currency.
+TEST_F(PreparationTest, ALineCarriesTheRateOfItsCurrencyByTheCurrencyRules)
+{
+    data.db->Execute(QStringLiteral("INSERT INTO DeviseE (Code, Nom, Symbole, DeviseIn, DateIn, valeuro) "
+                                    "VALUES ('D', 'Mark', 'DM', -1, #1999-01-01#, 1.95583)"));
+    data.db->Execute(QStringLiteral("INSERT INTO DeviseE (Code, Nom, Symbole, DeviseIn, valeuro) VALUES ('U', 'Dollar', '$', 0, 0)"));
+    data.db->Execute(QStringLiteral("INSERT INTO Devisel (Code, CodeDate, valeuro, valeur) VALUES ('D', #1998-12-01#, 1.96, 3.354)"));
+    data.db->Execute(QStringLiteral("INSERT INTO Devisel (Code, CodeDate, valeuro, valeur) VALUES ('U', #1998-06-01#, 0.9, 5.5)"));
+    data.db->Execute(QStringLiteral("INSERT INTO Devisel (Code, CodeDate, valeuro, valeur) VALUES ('U', #2026-01-01#, 1.1, 0)"));
+    const struct {
+        const char* code;
+        fo::vb::Date date;
+        double rate;
+    } cases[] = {
+        { "D", day(5), 1.95583 },
+        { "D", day(10, 12, 1998), 3.354 },
+        { "U", day(5), 1.1 },
+        { "U", day(10, 12, 1998), 5.5 },
+        { "X", day(5), 1 },
+    };
+    for (const auto& c : cases)
+        EXPECT_DOUBLE_EQ(TransferEuroRate(data.db, QString::fromLatin1(c.code), c.date), c.rate) << c.code;
+}
