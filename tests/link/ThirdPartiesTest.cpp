@@ -280,6 +280,37 @@ TEST_F(ThirdPartiesTest, AmountInFrancsIsPostedInEuroToAnEuroCustomer)
     EXPECT_EQ(balanceOf(*linkedAppState().DbAppT, "Client", "ABO1"), Currency::fromRaw(6559600));
 }
 
+// The currency field says its kind whatever the master: the building trade's is the Euro flag,
+// the contracts' a currency's code.
+TEST_F(ThirdPartiesTest, ACustomersCurrencyFollowsItsOwnApplicationNotTheMaster)
+{
+    const struct {
+        const char* master;
+        const char* letter;
+        const char* code;
+        qint64 raw; // in the given currency
+        const char* currency;
+        qint64 posted; // in the customer's
+        const char* table;
+        qint64 balance;
+    } cases[] = {
+        { "OSTRAL", "T", "ABO1", 1000000, "E", 6559600, "Client", 6559600 }, // 100 E to a Franc customer
+        { "KRALDEB", "E", "O'BRIEN", 6559570, "F", 1000000, "Client", 11000000 }, // 655,957 F to a Euro customer
+        { "SABELLE", "E", "O'BRIEN", 1000000, "E", 1000000, "Client", 12000000 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.master) + " " + c.letter);
+        linkedAppState().CodeAppMaitre = c.master;
+        DescTiers map;
+        ReadThirdPartyRecord(c.letter, "C", map);
+        Currency amount = Currency::fromRaw(c.raw);
+        ASSERT_TRUE(AddToLinkedBalance("C", c.letter, c.code, "", map, amount, Variant(), c.currency));
+        EXPECT_EQ(amount, Currency::fromRaw(c.posted));
+        auto& db = QString(c.letter) == "T" ? *linkedAppState().DbAppT : *linkedAppState().DbAppE;
+        EXPECT_EQ(balanceOf(db, c.table, c.code), Currency::fromRaw(c.balance));
+    }
+}
+
 // 24,5 F is 3,7350009 EUR: posted and given back, the nearest cent both ways.
 TEST_F(ThirdPartiesTest, FrancsPostedAndGivenBackLeaveTheEuroBalanceAsItWas)
 {
