@@ -691,9 +691,7 @@ QString ClsZodUzu::DossierListe()
 
 bool ClsZodUzu::DefinitMaitre()
 {
-    if (m_appClient.isEmpty() || Dossier().isEmpty())
-        return false;
-    if (AutomationHost::instance().servedByProgram() && !requireCompany())
+    if (m_appClient.isEmpty() || Dossier().isEmpty() || !requireCompany())
         return false;
     return win::PrivateProfile(core::programState().companyProfile)
         .write(sectionAppClient, QStringLiteral("Maitre"), m_appClient)
@@ -702,7 +700,7 @@ bool ClsZodUzu::DefinitMaitre()
 
 void ClsZodUzu::DossierLien()
 {
-    if (AutomationHost::instance().servedByProgram() && !requireCompany())
+    if (!requireCompany())
         return;
     if (!m_appClient.isEmpty() && !Dossier().isEmpty())
         win::PrivateProfile(core::programState().companyProfile).write(sectionAppClient, m_appClient, recordedClientFolder(m_appClientRepert));
@@ -715,8 +713,13 @@ bool ClsZodUzu::requireCompany()
         return false;
     }
     const AutomationHost& host = AutomationHost::instance();
-    if (!host.servedByProgram())
-        return true;
+    if (!host.servedByProgram()) {
+        // Another client's opening is no pass: each client's link and user are its own to check.
+        if (host.heldBy(this))
+            return true;
+        m_meserreur = QStringLiteral("Aucun dossier n'est ouvert pour ce programme lié : appelez d'abord DossierOuvre.");
+        return false;
+    }
     // The user's company is reached only through this client's own checks, and only while it
     // is the one the client opened.
     if (m_heldFolder.isEmpty()) {
@@ -733,7 +736,7 @@ bool ClsZodUzu::requireCompany()
 
 bool ClsZodUzu::mayHandOutRecords()
 {
-    return !AutomationHost::instance().servedByProgram() || requireCompany();
+    return requireCompany();
 }
 
 std::unique_ptr<receivables::ClsEch> ClsZodUzu::Cls_Ech()
