@@ -10,6 +10,8 @@
 #include "core/stations/WorkspaceTransactions.h"
 #include "link/LinkHelpers.h"
 #include "link/LockRetry.h"
+#include "platform/dao/StructureBuilder.h"
+#include "platform/dao/StructureReader.h"
 #include "link/ThirdParties.h"
 #include "platform/dao/Workspace.h"
 #include "platform/vb/Currency.h"
@@ -381,6 +383,44 @@ TEST_F(AutomationQueriesTest, AgedBalanceByThirtyDayPeriods)
     // A key holding a quote is a value, not SQL.
     ASSERT_TRUE(z->Tiers_GetBalanceAgee(d0, d1, d2, d3, "OSTRAL", "C", "X' OR '1'='1", day(2001, 3, 1)));
     EXPECT_EQ(d0 + d1 + d2 + d3, Currency());
+}
+
+// A contracts customer keeps its currency's code where the building trade keeps a Euro flag: a
+// Euro customer's amounts stay in Euro.
+TEST_F(AutomationQueriesTest, AgedBalanceOfAContractsCustomerInItsOwnCurrency)
+{
+    const QString folder = data + "ABONNEM/";
+    QDir().mkpath(folder);
+    {
+        QString error;
+        const auto structure
+            = fo::dao::StructureReader::readFiles({ QString(FO_SOURCE_DIR) + "/data/linked/ABONNEM.struct" }, &error);
+        ASSERT_TRUE(structure) << error.toStdString();
+        auto contracts = fo::dao::StructureBuilder::create(
+            fo::dao::DBEngine::instance().Workspaces(), folder + "ABONNEM.MDB", *structure);
+        addRow(*contracts, "Client", { { "Code", "ZZABE" }, { "Nom", "Abonné en euros" }, { "Monnaie", "E" } });
+        addRow(*contracts, "Client", { { "Code", "ZZABF" }, { "Nom", "Abonné en francs" }, { "Monnaie", "F" } });
+        contracts->Close();
+    }
+    db.reset();
+    z->DossierFerme();
+    const QString profile = data + "DEMO/Ste.ini";
+    ASSERT_TRUE(fo::win::PrivateProfile(profile).write("AppClient", "SABELLE", folder).ok());
+    ASSERT_TRUE(z->DossierOuvre("DEMO", false)) << z->Meserreur().toStdString();
+    db = company();
+    for (const char* code : { "ZZABE", "ZZABF" })
+        addRow(*db, "Echeance",
+            { { "TypeTiers", "C" }, { "Code", code }, { "Provapp", "T" }, { "provFic", "F" }, { "NumGest", "AB1" },
+                { "DateP", day(2001, 1, 1) }, { "DateE", day(2001, 3, 1) }, { "ModeP", "C" }, { "CodeDevise", "E" },
+                { "MontantDev", Currency::fromUnits(100) } });
+    Currency d0, d1, d2, d3;
+    ASSERT_TRUE(z->Tiers_GetBalanceAgee(d0, d1, d2, d3, "SABELLE", "C", "ZZABE", day(2001, 3, 1)));
+    EXPECT_EQ(d0, Currency::fromUnits(100));
+    ASSERT_TRUE(z->Tiers_GetBalanceAgee(d0, d1, d2, d3, "SABELLE", "C", "ZZABF", day(2001, 3, 1)));
+    EXPECT_EQ(d0, Currency::fromRaw(6559600)) << "in the Francs of the customer";
+    db.reset();
+    z->DossierFerme();
+    fo::win::PrivateProfile(profile).removeKey("AppClient", "SABELLE");
 }
 
 TEST_F(AutomationQueriesTest, BalancePostingAnswersWhatHappened)
