@@ -368,7 +368,8 @@ bool AddToLinkedBalance(const QString& type, const QString& letter, const QStrin
             core::CloseRecordset(party);
             return false;
         }
-        amount = *converted;
+        // Rounded once, here: the sum's own rounding would add a cent the caller never hears of.
+        amount = core::RoundDecimals(*converted, settings.NbDecimales);
         const bool silent = core::appState().automationServer;
         if (core::EditRecord(*party, silent) == core::WriteOk) {
             const vb::Variant old = party->value(map.ChampSolde);

@@ -4,6 +4,7 @@
 #include "link/ThirdParties.h"
 
 #include "core/data/DataAccess.h"
+#include "core/data/ValueHelpers.h"
 #include "platform/vb/RuntimeError.h"
 
 #include <utility>
@@ -322,6 +323,16 @@ TEST_F(ThirdPartiesTest, FrancsPostedAndGivenBackLeaveTheEuroBalanceAsItWas)
         EXPECT_EQ(amount, Currency::fromRaw(raw < 0 ? -37400 : 37400));
     }
     EXPECT_EQ(balanceOf(*linkedAppState().DbAppE, "Client", "O'BRIEN"), Currency::fromUnits(1000));
+
+    // Amounts finer than the company's cents, in the customer's own currency: the balance moves by
+    // exactly the amount the caller is given back, which it keeps to post the reversal.
+    for (const qint64 raw : { 100050, -100050, 3, 12345 }) {
+        const Currency before = balanceOf(*linkedAppState().DbAppE, "Client", "O'BRIEN");
+        Currency amount = Currency::fromRaw(raw);
+        ASSERT_TRUE(AddToLinkedBalance("C", "E", "O'BRIEN", "", map, amount, Variant(), "E"));
+        EXPECT_EQ(amount, fo::core::RoundDecimals(Currency::fromRaw(raw), 2)) << raw;
+        EXPECT_EQ(balanceOf(*linkedAppState().DbAppE, "Client", "O'BRIEN") - before, amount) << raw;
+    }
 }
 
 TEST_F(ThirdPartiesTest, MissingThirdPartyOrUnknownCurrencyPostsNothing)
