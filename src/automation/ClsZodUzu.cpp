@@ -356,13 +356,24 @@ bool ClsZodUzu::checkUserOfOpenCompany()
     if (!db)
         return false;
     // The user's own login session stays theirs: this checks the client's user, nothing more.
-    const bool accepted = app::companySession().CheckGivenUser(*db, m_utilisateur, m_motDePasse).accepted;
-    if (!accepted) {
+    const app::LoginResult login = app::companySession().CheckGivenUser(*db, m_utilisateur, m_motDePasse);
+    if (!login.accepted) {
         m_texteErreur = QStringLiteral("Le lien avec ") + programTitle() + QStringLiteral(" n'a pu être effectué :")
             + QStringLiteral("@Utilisateur ou mot de passe incorrect.");
         EcritTrace(QStringLiteral("utilisateur refuse"));
+        return false;
     }
-    return accepted;
+    // The server's rights are those of the user who opened the company: another user would work
+    // under rights that are not theirs.
+    const QString opener = core::programState().currentUser;
+    if (!AutomationHost::instance().servedByProgram() && login.user.compare(opener, Qt::CaseInsensitive) != 0) {
+        m_texteErreur = QStringLiteral("Le lien avec ") + programTitle() + QStringLiteral(" n'a pu être effectué :")
+            + QStringLiteral("@le dossier est ouvert sous l'utilisateur ") + opener
+            + QStringLiteral(" par un autre programme lié.");
+        EcritTrace(QStringLiteral("utilisateur autre"));
+        return false;
+    }
+    return true;
 }
 
 bool ClsZodUzu::DossierOuvre(const QString& dossier, bool flagCreation)

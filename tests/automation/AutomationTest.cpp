@@ -8,6 +8,7 @@
 #include "core/stations/StationWaiter.h"
 #include "core/stations/TaskFile.h"
 #include "core/stations/WorkspaceTransactions.h"
+#include "app/users/UserStore.h"
 #include "link/LinkHelpers.h"
 #include "link/LockRetry.h"
 #include "platform/dao/StructureBuilder.h"
@@ -179,6 +180,45 @@ TEST_F(AutomationTest, AClientThatNeverOpenedTheCompanyReachesNothingOfIt)
         }
     }
     EXPECT_TRUE(a.mayHandOutRecords());
+}
+
+// The server works with the rights of the user who opened the company: a client of another
+// user would work under rights that are not its own.
+TEST_F(AutomationTest, AClientOfAnotherUserIsNotLetInUnderTheOpenersRights)
+{
+    const QString file = data + "DEMO/Vestrel.mdb";
+    const QString kept = data + "Vestrel-garde.mdb";
+    ASSERT_TRUE(QFile::copy(file, kept));
+    {
+        auto db = fo::dao::DBEngine::instance().Workspaces().OpenDatabase(file);
+        fo::app::UserStore users(db);
+        ASSERT_TRUE(users.writeUser("ADMIN", "ADM", ""));
+        ASSERT_TRUE(users.writeUser("SAISIE", "SAI", "/59/"));
+        db->Close();
+    }
+    {
+        ClsZodUzu a;
+        identify(a);
+        a.setUtilisateur("ADMIN");
+        a.setMotdePasse("ADM");
+        ASSERT_TRUE(a.DossierOuvre("DEMO", false)) << a.Meserreur().toStdString();
+        ClsZodUzu b;
+        identify(b, "POSTE2");
+        b.setUtilisateur("SAISIE");
+        b.setMotdePasse("SAI");
+        EXPECT_FALSE(b.DossierOuvre("DEMO", false));
+        EXPECT_TRUE(b.Meserreur().endsWith("ouvert sous l'utilisateur ADMIN par un autre programme lié."))
+            << b.Meserreur().toStdString();
+        EXPECT_FALSE(b.mayHandOutRecords());
+        ClsZodUzu c;
+        identify(c, "POSTE3");
+        c.setUtilisateur("admin");
+        c.setMotdePasse("ADM");
+        EXPECT_TRUE(c.DossierOuvre("DEMO", false)) << "the same user shares the company";
+    }
+    ASSERT_FALSE(static_cast<bool>(company()));
+    ASSERT_TRUE(QFile::remove(file));
+    ASSERT_TRUE(QFile::rename(kept, file));
 }
 
 TEST_F(AutomationTest, FoldersAreCreatedRenamedListedAndDeletedWhole)
@@ -636,6 +676,34 @@ TEST_F(AutomationQueriesTest, DeletingTheDueDatesOfADocumentTakesEveryLink)
     EXPECT_FALSE(z->EcheancesSuppr(Variant(), Variant(QString("F")), Variant(QString("C")), Variant(QString("DEL2"))));
     EXPECT_FALSE(z->Meserreur().isEmpty());
     EXPECT_EQ(count("SELECT Count(*) FROM Echeance WHERE NumGest = 'DEL2'"), 2) << "all or nothing";
+
+    // So is the balance of the master's customer whose due date went first: its posting goes
+    // back with the deletion, and the client's next try posts it once.
+    auto balance = [] {
+        fo::link::DescTiers map;
+        std::unique_ptr<fo::dao::Recordset> tiers, address;
+        EXPECT_TRUE(fo::link::FindThirdParty("E", "C", "DUPONT", "", map, tiers, address, true));
+        return tiers ? tiers->value("Solde").toCurrency() : Currency();
+    };
+    const Currency before = balance();
+    const long dupont = addRow(*db, "Echeance",
+        { { "TypeTiers", "C" }, { "Code", "DUPONT" }, { "Provapp", "E" }, { "provFic", "F" }, { "NumGest", "DEL3" },
+            { "Numero", Variant(int16_t(1)) }, { "DateP", day(2001, 1, 1) }, { "DateE", day(2001, 1, 31) },
+            { "ModeP", "C" }, { "CodeDevise", "E" }, { "MontantDev", Currency::fromUnits(100) } },
+        "NumEch");
+    const long nobody = addRow(*db, "Echeance",
+        { { "TypeTiers", "C" }, { "Code", "ZZNONE" }, { "Provapp", "E" }, { "provFic", "F" }, { "NumGest", "DEL3" },
+            { "Numero", Variant(int16_t(2)) }, { "DateP", day(2001, 1, 1) }, { "DateE", day(2001, 2, 28) },
+            { "ModeP", "C" }, { "CodeDevise", "E" }, { "MontantDev", Currency::fromUnits(100) } },
+        "NumEch");
+    ASSERT_LT(dupont, nobody);
+    EXPECT_FALSE(z->EcheancesSuppr(Variant(), Variant(QString("F")), Variant(QString("C")), Variant(QString("DEL3"))));
+    EXPECT_EQ(count("SELECT Count(*) FROM Echeance WHERE NumGest = 'DEL3'"), 2);
+    EXPECT_EQ(balance(), before) << "nothing posted for a deletion undone";
+    db->Execute(QString("UPDATE Echeance SET Code = 'DUPONT' WHERE NumEch = %1").arg(nobody));
+    ASSERT_TRUE(z->EcheancesSuppr(Variant(), Variant(QString("F")), Variant(QString("C")), Variant(QString("DEL3"))))
+        << z->Meserreur().toStdString();
+    EXPECT_EQ(balance(), before - Currency::fromUnits(200));
 }
 
 } // namespace
