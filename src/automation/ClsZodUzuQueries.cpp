@@ -183,8 +183,12 @@ bool ClsZodUzu::Tiers_GetBalanceAgee(vb::Currency& mtDu0, vb::Currency& mtDu1, v
                     + core::FieldValue(*rs, QStringLiteral("MontantInteret")).toCurrency()
                     - core::FieldValue(*rs, QStringLiteral("montantRglDev")).toCurrency(),
                 decimals);
-            vb::Currency converted = business::ConvertAmount(remaining, rs->value(QStringLiteral("DateP")),
-                text(rs->value(QStringLiteral("CodeDevise"))), currency, std::nullopt, rowLetter);
+            // A row without currency is in the company's, as everywhere else.
+            QString rowCurrency = text(rs->value(QStringLiteral("CodeDevise"))).trimmed();
+            if (rowCurrency.isEmpty())
+                rowCurrency = link::companySettings().DeviseSociete;
+            vb::Currency converted = business::ConvertAmount(
+                remaining, rs->value(QStringLiteral("DateP")), rowCurrency, currency, std::nullopt, rowLetter);
             if (rowType == QLatin1String("F"))
                 converted = -converted;
             sums[period] += converted;

@@ -420,6 +420,14 @@ TEST_F(AutomationQueriesTest, AgedBalanceByThirtyDayPeriods)
     EXPECT_EQ(d3, Currency::fromUnits(300));
     ASSERT_TRUE(z->Tiers_GetBalanceAgee(d0, d1, d2, d3, "OSTRAL", "F", "zzfou", day(2001, 3, 1)));
     EXPECT_EQ(d1, Currency::fromUnits(-80)) << "a supplier's amounts are negative; keys ignore case";
+    // A due date without currency is in the company's.
+    addRow(*db, "Echeance",
+        { { "TypeTiers", "C" }, { "Code", "ZZSANS" }, { "Compte", "4ZZZZSANS" }, { "Provapp", "E" }, { "provFic", "F" },
+            { "NumGest", "S1" }, { "DateP", day(2001, 1, 1) }, { "DateE", day(2001, 3, 1) }, { "ModeP", "C" },
+            { "MontantDev", Currency::fromUnits(40) } });
+    ASSERT_TRUE(z->Tiers_GetBalanceAgee(d0, d1, d2, d3, "OSTRAL", "C", "ZZSANS", day(2001, 3, 1)))
+        << z->Meserreur().toStdString();
+    EXPECT_EQ(d0, Currency::fromUnits(40));
     // A key holding a quote is a value, not SQL.
     ASSERT_TRUE(z->Tiers_GetBalanceAgee(d0, d1, d2, d3, "OSTRAL", "C", "X' OR '1'='1", day(2001, 3, 1)));
     EXPECT_EQ(d0 + d1 + d2 + d3, Currency());
