@@ -413,14 +413,16 @@ bool ClsZodUzu::IsEcheancesModifiables(const vb::Variant& appProv, const vb::Var
     if (!given(idEch) || !requireCompany())
         return false;
     const QString letter = letterOf(m_appClient);
+    // A type the client leaves out is the query's own default, a customer's, never "no type".
+    const std::optional<QString> type = given(idTiers) ? std::optional<QString>(text(idTiers)) : std::nullopt;
     std::optional<bool> free;
     QString error;
     if (letter == QLatin1String("C"))
-        free = link::SettledAmountsQuery(letter, text(idProvFic), text(idTiers), std::nullopt,
+        free = link::SettledAmountsQuery(letter, text(idProvFic), type, std::nullopt,
             static_cast<qint32>(core::NumericValue(idEch)),
             given(numEch) ? std::optional<qint32>(static_cast<qint32>(core::NumericValue(numEch))) : std::nullopt, &error);
     else
-        free = link::SettledAmountsQuery(letter, text(idProvFic), text(idTiers), text(idEch), std::nullopt, std::nullopt, &error);
+        free = link::SettledAmountsQuery(letter, text(idProvFic), type, text(idEch), std::nullopt, std::nullopt, &error);
     if (!free) {
         m_meserreur = error;
         return false;
@@ -478,7 +480,8 @@ bool ClsZodUzu::EcheancesSuppr(const vb::Variant& appProv, const vb::Variant& id
     QString kind = text(idProvFic);
     if (kind.isEmpty() && letter == QLatin1String("C"))
         kind = QStringLiteral("E");
-    const QString type = text(idTiers);
+    // A customer's when the client names no type, for the check as for the deletion.
+    const QString type = given(idTiers) ? text(idTiers) : QStringLiteral("C");
     const QString document = text(idEch);
     if (verify) {
         QString error;

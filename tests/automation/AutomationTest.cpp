@@ -572,6 +572,8 @@ TEST_F(AutomationQueriesTest, DelaysUnpaidLastPaymentAndDeletability)
     EXPECT_FALSE(z->ExisteAcompte(Variant(), Variant(QString("F")), Variant(QString("C")), Variant(QString("D1"))));
 
     EXPECT_FALSE(z->IsEcheancesModifiables(Variant(), Variant(QString("F")), Variant(QString("C")), Variant(QString("D1"))));
+    EXPECT_FALSE(z->IsEcheancesModifiables(Variant(), Variant(QString("F")), Variant(), Variant(QString("D1"))))
+        << "no type given is a customer's document, not a document of no one";
     dueDate("C", "ZZDL", "D3", day(2001, 1, 1), day(2001, 1, 31), 100);
     EXPECT_TRUE(z->IsEcheancesModifiables(Variant(), Variant(QString("F")), Variant(QString("C")), Variant(QString("D3"))));
 
@@ -581,6 +583,8 @@ TEST_F(AutomationQueriesTest, DelaysUnpaidLastPaymentAndDeletability)
     EXPECT_FALSE(z->IsTiersSupprimable("C", "ZZDL", Variant()));
     EXPECT_TRUE(z->Meserreur().startsWith("Des échéances sont rattachées à ce "));
     EXPECT_TRUE(z->IsTiersSupprimable("C", "NOBODY", Variant()));
+    EXPECT_FALSE(z->IsTiersSupprimable("C", "zzdl", Variant())) << "codes compare as the database compares them";
+    EXPECT_FALSE(z->IsTiersSupprimable("C", "zzpay", Variant()));
 
     // A failed count is an error, never 0.
     db.reset();
@@ -664,9 +668,9 @@ TEST_F(AutomationQueriesTest, DeletingTheDueDatesOfADocumentTakesEveryLink)
         return rs->value(0).toLong();
     };
 
-    EXPECT_FALSE(z->EcheancesSuppr(Variant(), Variant(QString("F")), Variant(QString("C")), Variant(QString("DEL1")),
-        Variant(true)))
-        << "settled due dates are kept when the client asks for the check";
+    for (const Variant& type : { Variant(QString("C")), Variant() })
+        EXPECT_FALSE(z->EcheancesSuppr(Variant(), Variant(QString("F")), type, Variant(QString("DEL1")), Variant(true)))
+            << "settled due dates are kept when the client asks for the check";
     EXPECT_EQ(count("SELECT Count(*) FROM Echeance WHERE NumGest = 'DEL1'"), 2);
 
     ASSERT_TRUE(z->EcheancesSuppr(Variant(), Variant(QString("F")), Variant(QString("C")), Variant(QString("DEL1")),
