@@ -29,6 +29,13 @@ bool AutomationHost::heldByOthers(const ClsZodUzu* client) const
     return false;
 }
 
+bool AutomationHost::heldBy(const ClsZodUzu* client) const
+{
+    const auto found = m_holders.find(client);
+    return found != m_holders.end() && !openFolder().isEmpty()
+        && found->second.compare(openFolder(), Qt::CaseInsensitive) == 0;
+}
+
 bool AutomationHost::holdsOpenCompany() const
 {
     const QString open = openFolder();

@@ -51,6 +51,8 @@ public:
     void hold(const ClsZodUzu* client, const QString& folder) { m_holders[client] = folder; }
     void release(const ClsZodUzu* client) { m_holders.erase(client); }
     bool heldByOthers(const ClsZodUzu* client) const;
+    // Whether this client opened the company open now (its own link and user checked).
+    bool heldBy(const ClsZodUzu* client) const;
     bool held() const { return !m_holders.empty(); }
     // Whether a client holds the company open now: served by the program, a client that opened
     // a company the user has left since holds nothing of the one open.

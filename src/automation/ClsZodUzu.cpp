@@ -356,13 +356,24 @@ bool ClsZodUzu::checkUserOfOpenCompany()
     if (!db)
         return false;
     // The user's own login session stays theirs: this checks the client's user, nothing more.
-    const bool accepted = app::companySession().CheckGivenUser(*db, m_utilisateur, m_motDePasse).accepted;
-    if (!accepted) {
+    const app::LoginResult login = app::companySession().CheckGivenUser(*db, m_utilisateur, m_motDePasse);
+    if (!login.accepted) {
         m_texteErreur = QStringLiteral("Le lien avec ") + programTitle() + QStringLiteral(" n'a pu être effectué :")
             + QStringLiteral("@Utilisateur ou mot de passe incorrect.");
         EcritTrace(QStringLiteral("utilisateur refuse"));
+        return false;
     }
-    return accepted;
+    // The server's rights are those of the user who opened the company: another user would work
+    // under rights that are not theirs.
+    const QString opener = core::programState().currentUser;
+    if (!AutomationHost::instance().servedByProgram() && login.user.compare(opener, Qt::CaseInsensitive) != 0) {
+        m_texteErreur = QStringLiteral("Le lien avec ") + programTitle() + QStringLiteral(" n'a pu être effectué :")
+            + QStringLiteral("@le dossier est ouvert sous l'utilisateur ") + opener
+            + QStringLiteral(" par un autre programme lié.");
+        EcritTrace(QStringLiteral("utilisateur autre"));
+        return false;
+    }
+    return true;
 }
 
 bool ClsZodUzu::DossierOuvre(const QString& dossier, bool flagCreation)
@@ -691,9 +702,7 @@ QString ClsZodUzu::DossierListe()
 
 bool ClsZodUzu::DefinitMaitre()
 {
-    if (m_appClient.isEmpty() || Dossier().isEmpty())
-        return false;
-    if (AutomationHost::instance().servedByProgram() && !requireCompany())
+    if (m_appClient.isEmpty() || Dossier().isEmpty() || !requireCompany())
         return false;
     return win::PrivateProfile(core::programState().companyProfile)
         .write(sectionAppClient, QStringLiteral("Maitre"), m_appClient)
@@ -702,7 +711,7 @@ bool ClsZodUzu::DefinitMaitre()
 
 void ClsZodUzu::DossierLien()
 {
-    if (AutomationHost::instance().servedByProgram() && !requireCompany())
+    if (!requireCompany())
         return;
     if (!m_appClient.isEmpty() && !Dossier().isEmpty())
         win::PrivateProfile(core::programState().companyProfile).write(sectionAppClient, m_appClient, recordedClientFolder(m_appClientRepert));
@@ -715,8 +724,13 @@ bool ClsZodUzu::requireCompany()
         return false;
     }
     const AutomationHost& host = AutomationHost::instance();
-    if (!host.servedByProgram())
-        return true;
+    if (!host.servedByProgram()) {
+        // Another client's opening is no pass: each client's link and user are its own to check.
+        if (host.heldBy(this))
+            return true;
+        m_meserreur = QStringLiteral("Aucun dossier n'est ouvert pour ce programme lié : appelez d'abord DossierOuvre.");
+        return false;
+    }
     // The user's company is reached only through this client's own checks, and only while it
     // is the one the client opened.
     if (m_heldFolder.isEmpty()) {
@@ -733,7 +747,7 @@ bool ClsZodUzu::requireCompany()
 
 bool ClsZodUzu::mayHandOutRecords()
 {
-    return !AutomationHost::instance().servedByProgram() || requireCompany();
+    return requireCompany();
 }
 
 std::unique_ptr<receivables::ClsEch> ClsZodUzu::Cls_Ech()

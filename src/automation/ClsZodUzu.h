@@ -68,8 +68,8 @@ public:
     void DossierLetRaisonSociale(const QString&) { }
     bool IsLienSupprimable(const QString&, bool) { return false; }
 
-    // Whether record objects may be handed out now: served by the program, only to a client
-    // that opened the user's company (Meserreur says why not).
+    // Whether record objects may be handed out now: only to a client that opened the company
+    // open now, the user's when served by the program (Meserreur says why not).
     bool mayHandOutRecords();
 
     // New record objects on the open company, messages off.

@@ -23,6 +23,7 @@
 #include "receivables/ClsEch.h"
 
 #include <cmath>
+#include <initializer_list>
 
 namespace fo::automation {
 
@@ -43,6 +44,22 @@ bool given(const vb::Variant& v)
 QString dateLiteral(const vb::Variant& v)
 {
     return JetQuote::date(v.toDate());
+}
+
+// A client's date that is no date is the client's error, told through Meserreur: raised out of
+// the call, it would end the program serving the bus.
+QString notADate(std::initializer_list<vb::Variant> dates)
+{
+    for (const vb::Variant& d : dates) {
+        if (!given(d))
+            continue;
+        try {
+            (void)d.toDate();
+        } catch (const vb::RuntimeError&) {
+            return QStringLiteral("Date incorrecte : ") + d.toString();
+        }
+    }
+    return {};
 }
 
 QString keyCondition(const QString& letter, const QString& idTiers)
@@ -73,7 +90,7 @@ QString ClsZodUzu::letterOf(const QString& appProv) const
 bool ClsZodUzu::MisAJourTiers(QString& appProv, const QString& typeTiers, const QString&, const QString& codeTiers,
     vb::Currency& soldeTiers, const vb::Variant& dateMvt, const QString& deviseMvt)
 {
-    if (AutomationHost::instance().servedByProgram() && !requireCompany())
+    if (!requireCompany())
         return false;
     appProv = letterOf(appProv);
     try {
@@ -107,10 +124,19 @@ bool ClsZodUzu::Tiers_GetBalanceAgee(vb::Currency& mtDu0, vb::Currency& mtDu1, v
         *d = vb::Currency();
     if (!requireCompany())
         return false;
-    const vb::Date start = given(d1) ? d1.toDate() : vb::Today();
+    if (const QString bad = notADate({ d1 }); !bad.isEmpty()) {
+        m_meserreur = bad;
+        return false;
+    }
     vb::Date limits[4];
-    for (int i = 0; i < 4; ++i)
-        limits[i] = vb::DateAdd(QStringLiteral("d"), 30.0 * i, start);
+    try {
+        const vb::Date start = given(d1) ? d1.toDate() : vb::Today();
+        for (int i = 0; i < 4; ++i)
+            limits[i] = vb::DateAdd(QStringLiteral("d"), 30.0 * i, start);
+    } catch (const vb::RuntimeError& e) {
+        m_meserreur = e.description();
+        return false;
+    }
     const QString letter = letterOf(appProv);
     const bool byAccount = letter == QLatin1String("C");
     const QString keyField = byAccount ? QStringLiteral("Compte") : QStringLiteral("Code");
@@ -149,15 +175,20 @@ bool ClsZodUzu::Tiers_GetBalanceAgee(vb::Currency& mtDu0, vb::Currency& mtDu1, v
             if (!map.ChampDevise.isEmpty()
                 && link::FindThirdParty(rowLetter, rowType, text(rs->value(QStringLiteral("Code"))),
                     text(rs->value(QStringLiteral("Compte"))), map, tiers, address, true)
-                && tiers && tiers->fieldIndex(map.ChampDevise) >= 0) {
-                currency = core::NumericValue(tiers->value(map.ChampDevise)) != 0 ? QStringLiteral("E") : QStringLiteral("F");
+                && tiers) {
+                // A contracts customer's field is its currency's code, not the Euro flag.
+                currency = link::ThirdPartyCurrency(*tiers, map);
             }
             const vb::Currency remaining = core::RoundDecimals(core::FieldValue(*rs, QStringLiteral("MontantDev")).toCurrency()
                     + core::FieldValue(*rs, QStringLiteral("MontantInteret")).toCurrency()
                     - core::FieldValue(*rs, QStringLiteral("montantRglDev")).toCurrency(),
                 decimals);
-            vb::Currency converted = business::ConvertAmount(remaining, rs->value(QStringLiteral("DateP")),
-                text(rs->value(QStringLiteral("CodeDevise"))), currency, std::nullopt, rowLetter);
+            // A row without currency is in the company's, as everywhere else.
+            QString rowCurrency = text(rs->value(QStringLiteral("CodeDevise"))).trimmed();
+            if (rowCurrency.isEmpty())
+                rowCurrency = link::companySettings().DeviseSociete;
+            vb::Currency converted = business::ConvertAmount(
+                remaining, rs->value(QStringLiteral("DateP")), rowCurrency, currency, std::nullopt, rowLetter);
             if (rowType == QLatin1String("F"))
                 converted = -converted;
             sums[period] += converted;
@@ -230,6 +261,10 @@ std::unique_ptr<dao::Recordset> ClsZodUzu::RequeteReglements(const QString& appP
 {
     if (!requireCompany())
         return nullptr;
+    if (const QString bad = notADate({ d1, d2 }); !bad.isEmpty()) {
+        m_meserreur = bad;
+        return nullptr;
+    }
     const QString letter = letterOf(appProv);
     bool remis = false;
     bool remCB = false;
@@ -266,6 +301,10 @@ bool ClsZodUzu::Tiers_DelaiPaiement(int& delaiPrevu, int& delaiReel, const QStri
     delaiReel = 0;
     if (!requireCompany())
         return false;
+    if (const QString bad = notADate({ d1, d2 }); !bad.isEmpty()) {
+        m_meserreur = bad;
+        return false;
+    }
     const QString letter = letterOf(appProv);
     QString sql = QStringLiteral("SELECT  Echeance.DateP, Echeance.DateE, Reglement.DateE as DateEnc,Reglement.Modep,"
                                  "Reglement.numRemise FROM Reglement INNER JOIN (Echeance INNER JOIN Lien ON "
@@ -324,6 +363,10 @@ std::optional<long> ClsZodUzu::Tiers_GetNbreImpaye(const QString& appProv, const
 {
     if (!requireCompany())
         return std::nullopt;
+    if (const QString bad = notADate({ d1, d2 }); !bad.isEmpty()) {
+        m_meserreur = bad;
+        return std::nullopt;
+    }
     const QString letter = letterOf(appProv);
     QString sql = QStringLiteral("SELECT Count(*) From Reglement Where Reglement.Flimpaye <> 0");
     if (given(d1) && given(d2))
@@ -344,6 +387,10 @@ vb::Variant ClsZodUzu::Tiers_GetlastDateRgl(const QString& appProv, const QStrin
 {
     if (!requireCompany())
         return {};
+    if (const QString bad = notADate({ d1, d2 }); !bad.isEmpty()) {
+        m_meserreur = bad;
+        return {};
+    }
     const QString letter = letterOf(appProv);
     QString sql = QStringLiteral("SELECT TOP 1 Reglement.* From Reglement  WHERE Reglement.Typetiers = ")
         + JetQuote::text(typeTiers) + QStringLiteral(" AND Reglement.ProvApp= ") + JetQuote::text(letter)
@@ -366,14 +413,16 @@ bool ClsZodUzu::IsEcheancesModifiables(const vb::Variant& appProv, const vb::Var
     if (!given(idEch) || !requireCompany())
         return false;
     const QString letter = letterOf(m_appClient);
+    // A type the client leaves out is the query's own default, a customer's, never "no type".
+    const std::optional<QString> type = given(idTiers) ? std::optional<QString>(text(idTiers)) : std::nullopt;
     std::optional<bool> free;
     QString error;
     if (letter == QLatin1String("C"))
-        free = link::SettledAmountsQuery(letter, text(idProvFic), text(idTiers), std::nullopt,
+        free = link::SettledAmountsQuery(letter, text(idProvFic), type, std::nullopt,
             static_cast<qint32>(core::NumericValue(idEch)),
             given(numEch) ? std::optional<qint32>(static_cast<qint32>(core::NumericValue(numEch))) : std::nullopt, &error);
     else
-        free = link::SettledAmountsQuery(letter, text(idProvFic), text(idTiers), text(idEch), std::nullopt, std::nullopt, &error);
+        free = link::SettledAmountsQuery(letter, text(idProvFic), type, text(idEch), std::nullopt, std::nullopt, &error);
     if (!free) {
         m_meserreur = error;
         return false;
@@ -426,8 +475,13 @@ bool ClsZodUzu::EcheancesSuppr(const vb::Variant& appProv, const vb::Variant& id
     const bool verify = given(flagVerif) && flagVerif.toBool();
     const bool post = !given(majDuTiers) || majDuTiers.toBool();
     const QString letter = letterOf(m_appClient);
-    const QString kind = text(idProvFic);
-    const QString type = text(idTiers);
+    // An entry's due dates are of kind "E" when the client names none, for the check as for the
+    // deletion: a walk on another kind would find nothing and report them deleted.
+    QString kind = text(idProvFic);
+    if (kind.isEmpty() && letter == QLatin1String("C"))
+        kind = QStringLiteral("E");
+    // A customer's when the client names no type, for the check as for the deletion.
+    const QString type = given(idTiers) ? text(idTiers) : QStringLiteral("C");
     const QString document = text(idEch);
     if (verify) {
         QString error;
@@ -462,7 +516,8 @@ bool ClsZodUzu::EcheancesSuppr(const vb::Variant& appProv, const vb::Variant& id
         }
         for (qint32 number : numbers) {
             std::unique_ptr<receivables::ClsEch> due = Cls_Ech();
-            if (!due->Supprime(number, {}, false, post, letter != QLatin1String("C") && verify)) {
+            // The check above may be stale by now: each deletion checks the row as stored.
+            if (!due->Supprime(number, {}, false, post, verify)) {
                 // Reading the object's error clears it: once.
                 const QString refusal = due->Meserreur();
                 m_meserreur = refusal.isEmpty()

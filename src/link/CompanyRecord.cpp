@@ -451,8 +451,10 @@ void RefreshAttachedTables()
     if (!changed && !pending)
         return;
     // A master out of reach now would leave the company without its tables until the master
-    // changes again: the attaching is owed to the next opening instead.
-    if (!AttachedTablesOf(letter).isEmpty() && masterDatabasePath(SourceAppDatabase(letter)).isEmpty()) {
+    // changes again: the attaching is owed to the next opening instead. So is it when the link
+    // check could not open the master's file: attaching from it would fail the same way.
+    if (!AttachedTablesOf(letter).isEmpty()
+        && (state.openingFailed || masterDatabasePath(SourceAppDatabase(letter)).isEmpty())) {
         core::WriteCompanyIni(QStringLiteral("RELATION"), AttachPendingKey(), QStringLiteral("1"));
         return;
     }

@@ -81,7 +81,8 @@ bool flag(const dao::Recordset& rs, const char* field)
 
 vb::Variant ItemConversionDate(const dao::Recordset& rs, int mode)
 {
-    if (rs.value(QStringLiteral("CodeDevise")).toString().isEmpty())
+    // A currency never written (Null) is no currency either.
+    if (core::NullToText(rs.value(QStringLiteral("CodeDevise"))).toString().isEmpty())
         return today();
     switch (mode) {
     case 0:
@@ -90,7 +91,7 @@ vb::Variant ItemConversionDate(const dao::Recordset& rs, int mode)
         return rs.value(QStringLiteral("DateE"));
     case 2: {
         const qint32 remittance = static_cast<qint32>(core::NumericValue(rs.value(QStringLiteral("Numremise"))));
-        const QString modeP = rs.value(QStringLiteral("ModeP")).toString();
+        const QString modeP = core::NullToText(rs.value(QStringLiteral("ModeP"))).toString();
         if (flag(rs, "FlAvoir") && (remittance == 0 || modeP == QLatin1String("E")))
             return rs.value(QStringLiteral("DateA"));
         if (modeP == QLatin1String("E") || flag(rs, "FlImpaye"))

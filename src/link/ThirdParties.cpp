@@ -324,6 +324,23 @@ void CopyThirdPartyValues(dao::Recordset* rcsTiers, dao::Recordset* rcsAdresse, 
     }
 }
 
+QString ThirdPartyCurrency(const dao::Recordset& rs, const DescTiers& map)
+{
+    const QString company = companySettings().DeviseSociete;
+    const int index = map.ChampDevise.isEmpty() ? -1 : rs.fieldIndex(map.ChampDevise);
+    if (index < 0)
+        return company;
+    // By the field's kind, not by the master: a company whose master is the accounting or the
+    // contracts may post to the building trade's customers, and the other way round.
+    const int type = rs.Fields()[static_cast<size_t>(index)].Type;
+    const vb::Variant value = rs.value(index);
+    if (type == dao::dbText || type == dao::dbMemo) {
+        const QString code = core::NullToText(value).toString().trimmed();
+        return code.isEmpty() ? company : code;
+    }
+    return !value.isNull() && core::NumericValue(value) != 0 ? QStringLiteral("E") : QStringLiteral("F");
+}
+
 bool AddToLinkedBalance(const QString& type, const QString& letter, const QString& code, const QString& account,
     DescTiers& map, vb::Currency& amount, const vb::Variant& date, const QString& currency)
 {
@@ -344,21 +361,15 @@ bool AddToLinkedBalance(const QString& type, const QString& letter, const QStrin
     dao::Workspace& workspace = core::dataAccessSettings().Workspace();
     const int level = workspace.transactionLevel();
     try {
-        if (!map.ChampDevise.isEmpty()) {
-            const vb::Variant value = party->value(map.ChampDevise);
-            const QString master = linkedAppState().CodeAppMaitre.toUpper();
-            if (master == QLatin1String("OSTRAL") || master == QLatin1String("MORLAINE"))
-                partyCurrency = !value.isNull() && value.toBool() ? QStringLiteral("E") : QStringLiteral("F");
-            else if (!core::NullToText(value).toString().trimmed().isEmpty())
-                partyCurrency = value.toString().trimmed();
-        }
+        partyCurrency = ThirdPartyCurrency(*party, map);
         const std::optional<vb::Currency> converted
             = linkServices().ConvertAmount(amount, date, currency, partyCurrency, letter);
         if (!converted) {
             core::CloseRecordset(party);
             return false;
         }
-        amount = *converted;
+        // Rounded once, here: the sum's own rounding would add a cent the caller never hears of.
+        amount = core::RoundDecimals(*converted, settings.NbDecimales);
         const bool silent = core::appState().automationServer;
         if (core::EditRecord(*party, silent) == core::WriteOk) {
             const vb::Variant old = party->value(map.ChampSolde);

@@ -52,6 +52,11 @@ bool SeekThirdPartyAgain(const QString& letter, const QString& code, const QStri
 
 void CopyThirdPartyValues(dao::Recordset* rcsTiers, dao::Recordset* rcsAdresse, DescTiers& map);
 
+// The currency the third party on which rs stands keeps its accounts in, from the map's currency
+// field: a yes/no field is the Euro flag ("E" or "F"), a text field the currency's code; the
+// company's currency without either.
+QString ThirdPartyCurrency(const dao::Recordset& rs, const DescTiers& map);
+
 // Adds the amount, converted into the third party's currency at the date, to its balance field
 // in the linked application; amount holds the converted value afterwards. The map must be filled
 // for (letter, type). Nothing is posted for letter C or a map without balance field (true).

@@ -4,14 +4,26 @@
 #include "automation/AutomationServer.h"
 
 #include "core/data/DataAccess.h"
+#include "core/stations/StationTransactions.h"
+#include "core/stations/StationWaiter.h"
+#include "core/stations/TaskFile.h"
+#include "core/stations/WorkspaceTransactions.h"
+#include "app/users/UserStore.h"
 #include "link/LinkHelpers.h"
+#include "link/LockRetry.h"
+#include "platform/dao/StructureBuilder.h"
+#include "platform/dao/StructureReader.h"
 #include "link/ThirdParties.h"
 #include "platform/dao/Workspace.h"
 #include "platform/vb/Currency.h"
 #include "platform/vb/DateTime.h"
 
+#include "support/ChildProcess.h"
+
 #include <QDir>
 #include <QFileInfo>
+#include <QProcess>
+#include <QThread>
 
 using fo::automation::ClsZodUzu;
 using fo::vb::Currency;
@@ -19,6 +31,32 @@ using fo::vb::DateSerial;
 using fo::vb::Variant;
 
 namespace {
+
+// Another station: takes the transaction byte, says "pret", then settles due date args[2] by
+// 40,00 after a while and commits, as a payment matched on its screen would.
+int settleLaterChild(const QStringList& args)
+{
+    fo::core::BoundedStationWaiter waiter;
+    fo::core::dataAccessSettings().waiter = &waiter;
+    fo::core::TaskFile tasks(args.at(0), waiter);
+    if (!tasks.OpenTaskFile().ok() || !tasks.InitTache())
+        return 4;
+    fo::core::WorkspaceTransactions engine(fo::dao::DBEngine::instance().Workspaces());
+    fo::core::StationTransactions transactions(tasks, engine, waiter);
+    auto db = fo::link::RetryWhileLocked([&] { return fo::core::OpenDatabase(args.at(1)); });
+    if (transactions.BeginTransaction() != fo::core::StatusOk)
+        return 3;
+    std::fputs("pret\n", stdout);
+    std::fflush(stdout);
+    QThread::msleep(1500);
+    db->Execute("UPDATE Echeance SET montantRglDev = 40 WHERE NumEch = " + args.at(2));
+    if (transactions.CommitTransaction(true) != fo::core::StatusOk)
+        return 2;
+    fo::core::CloseDatabase(db);
+    tasks.ReleaseStationSlot();
+    return 0;
+}
+FO_CHILD_MAIN(settleLater, settleLaterChild);
 
 class AutomationTest : public fotest::AutomationFixture { };
 
@@ -107,6 +145,80 @@ TEST_F(AutomationTest, ClientsShareTheOpenCompanyButEachIsChecked)
     a.DossierFerme();
     EXPECT_FALSE(static_cast<bool>(company()));
     EXPECT_EQ(a.Dossier(), "");
+}
+
+// The server's open company is shared, its doors are not: a client reaches it only through its
+// own DossierOuvre, where its link and its user are checked.
+TEST_F(AutomationTest, AClientThatNeverOpenedTheCompanyReachesNothingOfIt)
+{
+    ClsZodUzu a;
+    identify(a);
+    ASSERT_TRUE(a.DossierOuvre("DEMO", false)) << a.Meserreur().toStdString();
+    ClsZodUzu b;
+    identify(b, "POSTE2");
+    const QString refused = "Aucun dossier n'est ouvert pour ce programme lié : appelez d'abord DossierOuvre.";
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass == 0 ? "never opened" : "closed again");
+        Currency d0, d1, d2, d3;
+        EXPECT_FALSE(b.Tiers_GetBalanceAgee(d0, d1, d2, d3, "OSTRAL", "C", "DUPONT"));
+        EXPECT_EQ(b.Meserreur(), refused);
+        QString app = "OSTRAL";
+        Currency amount = Currency::fromUnits(25);
+        EXPECT_FALSE(b.MisAJourTiers(app, "C", "FA", "DUPONT", amount, Variant(), "E"));
+        EXPECT_EQ(b.Meserreur(), refused);
+        EXPECT_FALSE(b.EcheancesSuppr(Variant(), Variant(QString("F")), Variant(QString("C")), Variant(QString("FA1"))));
+        EXPECT_EQ(b.AjouteTacheEchRgl(0, 501), refused);
+        EXPECT_FALSE(b.mayHandOutRecords());
+        EXPECT_FALSE(b.DefinitMaitre());
+        EXPECT_EQ(b.Tiers_GetRcsEncaiss("OSTRAL", "C", Variant(QString("DUPONT"))), nullptr);
+        if (pass == 0) {
+            ASSERT_TRUE(b.DossierOuvre("DEMO", false)) << b.Meserreur().toStdString();
+            EXPECT_TRUE(b.mayHandOutRecords());
+            EXPECT_EQ(b.AjouteTacheEchRgl(0, 501), "");
+            b.DossierFerme();
+            ASSERT_TRUE(static_cast<bool>(company())) << "still the first client's";
+        }
+    }
+    EXPECT_TRUE(a.mayHandOutRecords());
+}
+
+// The server works with the rights of the user who opened the company: a client of another
+// user would work under rights that are not its own.
+TEST_F(AutomationTest, AClientOfAnotherUserIsNotLetInUnderTheOpenersRights)
+{
+    const QString file = data + "DEMO/Vestrel.mdb";
+    const QString kept = data + "Vestrel-garde.mdb";
+    ASSERT_TRUE(QFile::copy(file, kept));
+    {
+        auto db = fo::dao::DBEngine::instance().Workspaces().OpenDatabase(file);
+        fo::app::UserStore users(db);
+        ASSERT_TRUE(users.writeUser("ADMIN", "ADM", ""));
+        ASSERT_TRUE(users.writeUser("SAISIE", "SAI", "/59/"));
+        db->Close();
+    }
+    {
+        ClsZodUzu a;
+        identify(a);
+        a.setUtilisateur("ADMIN");
+        a.setMotdePasse("ADM");
+        ASSERT_TRUE(a.DossierOuvre("DEMO", false)) << a.Meserreur().toStdString();
+        ClsZodUzu b;
+        identify(b, "POSTE2");
+        b.setUtilisateur("SAISIE");
+        b.setMotdePasse("SAI");
+        EXPECT_FALSE(b.DossierOuvre("DEMO", false));
+        EXPECT_TRUE(b.Meserreur().endsWith("ouvert sous l'utilisateur ADMIN par un autre programme lié."))
+            << b.Meserreur().toStdString();
+        EXPECT_FALSE(b.mayHandOutRecords());
+        ClsZodUzu c;
+        identify(c, "POSTE3");
+        c.setUtilisateur("admin");
+        c.setMotdePasse("ADM");
+        EXPECT_TRUE(c.DossierOuvre("DEMO", false)) << "the same user shares the company";
+    }
+    ASSERT_FALSE(static_cast<bool>(company()));
+    ASSERT_TRUE(QFile::remove(file));
+    ASSERT_TRUE(QFile::rename(kept, file));
 }
 
 TEST_F(AutomationTest, FoldersAreCreatedRenamedListedAndDeletedWhole)
@@ -308,9 +420,55 @@ TEST_F(AutomationQueriesTest, AgedBalanceByThirtyDayPeriods)
     EXPECT_EQ(d3, Currency::fromUnits(300));
     ASSERT_TRUE(z->Tiers_GetBalanceAgee(d0, d1, d2, d3, "OSTRAL", "F", "zzfou", day(2001, 3, 1)));
     EXPECT_EQ(d1, Currency::fromUnits(-80)) << "a supplier's amounts are negative; keys ignore case";
+    // A due date without currency is in the company's.
+    addRow(*db, "Echeance",
+        { { "TypeTiers", "C" }, { "Code", "ZZSANS" }, { "Compte", "4ZZZZSANS" }, { "Provapp", "E" }, { "provFic", "F" },
+            { "NumGest", "S1" }, { "DateP", day(2001, 1, 1) }, { "DateE", day(2001, 3, 1) }, { "ModeP", "C" },
+            { "MontantDev", Currency::fromUnits(40) } });
+    ASSERT_TRUE(z->Tiers_GetBalanceAgee(d0, d1, d2, d3, "OSTRAL", "C", "ZZSANS", day(2001, 3, 1)))
+        << z->Meserreur().toStdString();
+    EXPECT_EQ(d0, Currency::fromUnits(40));
     // A key holding a quote is a value, not SQL.
     ASSERT_TRUE(z->Tiers_GetBalanceAgee(d0, d1, d2, d3, "OSTRAL", "C", "X' OR '1'='1", day(2001, 3, 1)));
     EXPECT_EQ(d0 + d1 + d2 + d3, Currency());
+}
+
+// A contracts customer keeps its currency's code where the building trade keeps a Euro flag: a
+// Euro customer's amounts stay in Euro.
+TEST_F(AutomationQueriesTest, AgedBalanceOfAContractsCustomerInItsOwnCurrency)
+{
+    const QString folder = data + "ABONNEM/";
+    QDir().mkpath(folder);
+    {
+        QString error;
+        const auto structure
+            = fo::dao::StructureReader::readFiles({ QString(FO_SOURCE_DIR) + "/data/linked/ABONNEM.struct" }, &error);
+        ASSERT_TRUE(structure) << error.toStdString();
+        auto contracts = fo::dao::StructureBuilder::create(
+            fo::dao::DBEngine::instance().Workspaces(), folder + "ABONNEM.MDB", *structure);
+        addRow(*contracts, "Client", { { "Code", "ZZABE" }, { "Nom", "Abonné en euros" }, { "Monnaie", "E" } });
+        addRow(*contracts, "Client", { { "Code", "ZZABF" }, { "Nom", "Abonné en francs" }, { "Monnaie", "F" } });
+        contracts->Close();
+    }
+    db.reset();
+    z->DossierFerme();
+    const QString profile = data + "DEMO/Ste.ini";
+    ASSERT_TRUE(fo::win::PrivateProfile(profile).write("AppClient", "SABELLE", folder).ok());
+    ASSERT_TRUE(z->DossierOuvre("DEMO", false)) << z->Meserreur().toStdString();
+    db = company();
+    for (const char* code : { "ZZABE", "ZZABF" })
+        addRow(*db, "Echeance",
+            { { "TypeTiers", "C" }, { "Code", code }, { "Provapp", "T" }, { "provFic", "F" }, { "NumGest", "AB1" },
+                { "DateP", day(2001, 1, 1) }, { "DateE", day(2001, 3, 1) }, { "ModeP", "C" }, { "CodeDevise", "E" },
+                { "MontantDev", Currency::fromUnits(100) } });
+    Currency d0, d1, d2, d3;
+    ASSERT_TRUE(z->Tiers_GetBalanceAgee(d0, d1, d2, d3, "SABELLE", "C", "ZZABE", day(2001, 3, 1)));
+    EXPECT_EQ(d0, Currency::fromUnits(100));
+    ASSERT_TRUE(z->Tiers_GetBalanceAgee(d0, d1, d2, d3, "SABELLE", "C", "ZZABF", day(2001, 3, 1)));
+    EXPECT_EQ(d0, Currency::fromRaw(6559600)) << "in the Francs of the customer";
+    db.reset();
+    z->DossierFerme();
+    fo::win::PrivateProfile(profile).removeKey("AppClient", "SABELLE");
 }
 
 TEST_F(AutomationQueriesTest, BalancePostingAnswersWhatHappened)
@@ -414,6 +572,8 @@ TEST_F(AutomationQueriesTest, DelaysUnpaidLastPaymentAndDeletability)
     EXPECT_FALSE(z->ExisteAcompte(Variant(), Variant(QString("F")), Variant(QString("C")), Variant(QString("D1"))));
 
     EXPECT_FALSE(z->IsEcheancesModifiables(Variant(), Variant(QString("F")), Variant(QString("C")), Variant(QString("D1"))));
+    EXPECT_FALSE(z->IsEcheancesModifiables(Variant(), Variant(QString("F")), Variant(), Variant(QString("D1"))))
+        << "no type given is a customer's document, not a document of no one";
     dueDate("C", "ZZDL", "D3", day(2001, 1, 1), day(2001, 1, 31), 100);
     EXPECT_TRUE(z->IsEcheancesModifiables(Variant(), Variant(QString("F")), Variant(QString("C")), Variant(QString("D3"))));
 
@@ -423,11 +583,77 @@ TEST_F(AutomationQueriesTest, DelaysUnpaidLastPaymentAndDeletability)
     EXPECT_FALSE(z->IsTiersSupprimable("C", "ZZDL", Variant()));
     EXPECT_TRUE(z->Meserreur().startsWith("Des échéances sont rattachées à ce "));
     EXPECT_TRUE(z->IsTiersSupprimable("C", "NOBODY", Variant()));
+    EXPECT_FALSE(z->IsTiersSupprimable("C", "zzdl", Variant())) << "codes compare as the database compares them";
+    EXPECT_FALSE(z->IsTiersSupprimable("C", "zzpay", Variant()));
 
     // A failed count is an error, never 0.
     db.reset();
     fo::app::companySession().UnloadCompany();
     EXPECT_EQ(z->Tiers_GetNbreImpaye("OSTRAL", "C", "ZZDL", Variant()), std::nullopt);
+    EXPECT_FALSE(z->Meserreur().isEmpty());
+}
+
+// An accounting entry's due dates (letter C): of kind "E" when the client names none, and kept
+// when another station settles one between the client's check and the deletion.
+TEST_F(AutomationQueriesTest, DeletingAnEntrysDueDatesChecksTheRowsAsStored)
+{
+    auto entryDueDate = [this](int entry, int numero) {
+        return addRow(*db, "Echeance",
+            { { "TypeTiers", "C" }, { "Code", "ZZC" }, { "Compte", "411ZZC" }, { "Provapp", "C" }, { "provFic", "E" },
+                { "NumEcr", Variant(int32_t(entry)) }, { "Numero", Variant(int16_t(numero)) },
+                { "DateP", day(2001, 1, 1) }, { "DateE", day(2001, 1, 31) }, { "ModeP", "C" }, { "CodeDevise", "E" },
+                { "MontantDev", Currency::fromUnits(100) } },
+            "NumEch");
+    };
+    auto count = [this](int entry) {
+        auto rs = db->OpenRecordset(QString("SELECT Count(*) FROM Echeance WHERE Provapp = 'C' AND NumEcr = %1").arg(entry),
+            fo::dao::dbOpenSnapshot);
+        return rs->value(0).toLong();
+    };
+    z->setAppClient("KRALDEB");
+
+    entryDueDate(7001, 1);
+    entryDueDate(7001, 2);
+    ASSERT_TRUE(z->EcheancesSuppr(Variant(), Variant(), Variant(QString("C")), Variant(int32_t(7001)), Variant(true)))
+        << z->Meserreur().toStdString();
+    EXPECT_EQ(count(7001), 0) << "deleted, as the client is told";
+
+    entryDueDate(7002, 1);
+    const long settled = entryDueDate(7002, 2);
+    QProcess other;
+    other.start(fotest::selfExecutable(),
+        fotest::childArguments("settleLater", { data, data + "DEMO/Vestrel.mdb", QString::number(settled) }));
+    ASSERT_TRUE(other.waitForReadyRead(60000));
+    ASSERT_EQ(other.readLine().trimmed(), "pret");
+    EXPECT_FALSE(z->EcheancesSuppr(Variant(), Variant(QString("E")), Variant(QString("C")), Variant(int32_t(7002)),
+        Variant(true)));
+    ASSERT_TRUE(other.waitForFinished(60000));
+    EXPECT_EQ(other.exitCode(), 0) << other.readAllStandardError().toStdString();
+    EXPECT_EQ(count(7002), 2) << "the settled due date and its document stay whole";
+}
+
+// A client's date that is no date is told back, never raised out of the call: on the bus it
+// would end the program serving it, the user's own included.
+TEST_F(AutomationQueriesTest, ADateThatIsNoDateIsToldBackNotRaised)
+{
+    const Variant good = day(2001, 1, 1);
+    const Variant key(QString("ZZDL"));
+    for (const Variant& bad : { Variant(QString("pas une date")), Variant(QString("2001-02-30")) }) {
+        SCOPED_TRACE(bad.toString().toStdString());
+        Currency d0, d1, d2, d3;
+        EXPECT_FALSE(z->Tiers_GetBalanceAgee(d0, d1, d2, d3, "OSTRAL", "C", "ZZDL", bad));
+        EXPECT_TRUE(z->Meserreur().startsWith("Date incorrecte")) << z->Meserreur().toStdString();
+        EXPECT_EQ(z->Tiers_GetRcsPointages("OSTRAL", "C", key, bad, good), nullptr);
+        EXPECT_EQ(z->Tiers_GetRcsEncaiss("OSTRAL", "C", key, good, bad), nullptr);
+        int planned = -1, real = -1;
+        EXPECT_FALSE(z->Tiers_DelaiPaiement(planned, real, "OSTRAL", "C", "ZZDL", bad, good));
+        EXPECT_EQ(z->Tiers_GetNbreImpaye("OSTRAL", "C", "ZZDL", good, bad), std::nullopt);
+        EXPECT_TRUE(z->Tiers_GetlastDateRgl("OSTRAL", "C", "ZZDL", bad, good).isEmpty());
+        EXPECT_TRUE(z->Meserreur().startsWith("Date incorrecte")) << z->Meserreur().toStdString();
+    }
+    // The last day there is: its later periods are past any date.
+    Currency d0, d1, d2, d3;
+    EXPECT_FALSE(z->Tiers_GetBalanceAgee(d0, d1, d2, d3, "OSTRAL", "C", "ZZDL", day(9999, 12, 31)));
     EXPECT_FALSE(z->Meserreur().isEmpty());
 }
 
@@ -442,9 +668,9 @@ TEST_F(AutomationQueriesTest, DeletingTheDueDatesOfADocumentTakesEveryLink)
         return rs->value(0).toLong();
     };
 
-    EXPECT_FALSE(z->EcheancesSuppr(Variant(), Variant(QString("F")), Variant(QString("C")), Variant(QString("DEL1")),
-        Variant(true)))
-        << "settled due dates are kept when the client asks for the check";
+    for (const Variant& type : { Variant(QString("C")), Variant() })
+        EXPECT_FALSE(z->EcheancesSuppr(Variant(), Variant(QString("F")), type, Variant(QString("DEL1")), Variant(true)))
+            << "settled due dates are kept when the client asks for the check";
     EXPECT_EQ(count("SELECT Count(*) FROM Echeance WHERE NumGest = 'DEL1'"), 2);
 
     ASSERT_TRUE(z->EcheancesSuppr(Variant(), Variant(QString("F")), Variant(QString("C")), Variant(QString("DEL1")),
@@ -462,6 +688,34 @@ TEST_F(AutomationQueriesTest, DeletingTheDueDatesOfADocumentTakesEveryLink)
     EXPECT_FALSE(z->EcheancesSuppr(Variant(), Variant(QString("F")), Variant(QString("C")), Variant(QString("DEL2"))));
     EXPECT_FALSE(z->Meserreur().isEmpty());
     EXPECT_EQ(count("SELECT Count(*) FROM Echeance WHERE NumGest = 'DEL2'"), 2) << "all or nothing";
+
+    // So is the balance of the master's customer whose due date went first: its posting goes
+    // back with the deletion, and the client's next try posts it once.
+    auto balance = [] {
+        fo::link::DescTiers map;
+        std::unique_ptr<fo::dao::Recordset> tiers, address;
+        EXPECT_TRUE(fo::link::FindThirdParty("E", "C", "DUPONT", "", map, tiers, address, true));
+        return tiers ? tiers->value("Solde").toCurrency() : Currency();
+    };
+    const Currency before = balance();
+    const long dupont = addRow(*db, "Echeance",
+        { { "TypeTiers", "C" }, { "Code", "DUPONT" }, { "Provapp", "E" }, { "provFic", "F" }, { "NumGest", "DEL3" },
+            { "Numero", Variant(int16_t(1)) }, { "DateP", day(2001, 1, 1) }, { "DateE", day(2001, 1, 31) },
+            { "ModeP", "C" }, { "CodeDevise", "E" }, { "MontantDev", Currency::fromUnits(100) } },
+        "NumEch");
+    const long nobody = addRow(*db, "Echeance",
+        { { "TypeTiers", "C" }, { "Code", "ZZNONE" }, { "Provapp", "E" }, { "provFic", "F" }, { "NumGest", "DEL3" },
+            { "Numero", Variant(int16_t(2)) }, { "DateP", day(2001, 1, 1) }, { "DateE", day(2001, 2, 28) },
+            { "ModeP", "C" }, { "CodeDevise", "E" }, { "MontantDev", Currency::fromUnits(100) } },
+        "NumEch");
+    ASSERT_LT(dupont, nobody);
+    EXPECT_FALSE(z->EcheancesSuppr(Variant(), Variant(QString("F")), Variant(QString("C")), Variant(QString("DEL3"))));
+    EXPECT_EQ(count("SELECT Count(*) FROM Echeance WHERE NumGest = 'DEL3'"), 2);
+    EXPECT_EQ(balance(), before) << "nothing posted for a deletion undone";
+    db->Execute(QString("UPDATE Echeance SET Code = 'DUPONT' WHERE NumEch = %1").arg(nobody));
+    ASSERT_TRUE(z->EcheancesSuppr(Variant(), Variant(QString("F")), Variant(QString("C")), Variant(QString("DEL3"))))
+        << z->Meserreur().toStdString();
+    EXPECT_EQ(balance(), before - Currency::fromUnits(200));
 }
 
 } // namespace

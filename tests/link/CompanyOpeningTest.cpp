@@ -413,3 +413,24 @@ TEST_F(CompanyOpeningTest, ARefusedOpeningKeepsThePreviousMasterLetter)
 }
 
 } // namespace
+
+namespace {
+
+// A master's file that is no database: the link check says so, the opening fails and leaves no
+// company open, and the master's tables are owed to a later opening.
+TEST_F(CompanyOpeningTest, AMastersFileThatIsNoDatabaseFailsTheOpeningCleanly)
+{
+    QDir().mkpath(data + "ostral");
+    QFile file(data + "ostral/OSTRAL.MDB");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(4096, 'x'));
+    file.close();
+    writeCompanyIni("AppClient", "Maitre", "OSTRAL");
+    writeCompanyIni("AppClient", "OSTRAL", "ostral");
+    EXPECT_EQ(session.OpenCompany(), fo::app::CompanyFailed);
+    EXPECT_FALSE(session.companyDatabase());
+    EXPECT_EQ(messages, QStringList({ "Ouverture base externe|!#Le lien avec le logiciel OSTRAL n'est plus valide." }));
+    EXPECT_EQ(readCompanyIni("RELATION", AttachPendingKey()), "1");
+}
+
+} // namespace

@@ -226,9 +226,12 @@ TEST_F(LinkedDocumentsTest, ConversionDateOfPaymentsByMode)
         auto rs = company().OpenRecordset("SELECT * FROM Reglement ORDER BY NumRgl DESC", fo::dao::dbOpenSnapshot);
         EXPECT_EQ(ItemConversionDate(*rs, row.conversionMode).toDate(), row.expected.toDate()) << row.name;
     }
-    addRow(company(), "Reglement", { { "CodeDevise", "" }, { "DateR", dateR } });
-    auto rs = company().OpenRecordset("SELECT * FROM Reglement ORDER BY NumRgl DESC", fo::dao::dbOpenSnapshot);
-    EXPECT_EQ(ItemConversionDate(*rs, 0).toDate(), fo::vb::Today());
+    // No currency, empty or never written (Null): today.
+    for (const Variant& none : { Variant(QString()), Variant::null() }) {
+        addRow(company(), "Reglement", { { "CodeDevise", none }, { "DateR", dateR } });
+        auto rs = company().OpenRecordset("SELECT * FROM Reglement ORDER BY NumRgl DESC", fo::dao::dbOpenSnapshot);
+        EXPECT_EQ(ItemConversionDate(*rs, 0).toDate(), fo::vb::Today());
+    }
 }
 
 TEST(LinkHelpersTest, LineBreaksBecomeMarksAndLineFeedsStay)

@@ -4,6 +4,7 @@
 #include "link/ThirdParties.h"
 
 #include "core/data/DataAccess.h"
+#include "core/data/ValueHelpers.h"
 #include "platform/vb/RuntimeError.h"
 
 #include <utility>
@@ -280,6 +281,37 @@ TEST_F(ThirdPartiesTest, AmountInFrancsIsPostedInEuroToAnEuroCustomer)
     EXPECT_EQ(balanceOf(*linkedAppState().DbAppT, "Client", "ABO1"), Currency::fromRaw(6559600));
 }
 
+// The currency field says its kind whatever the master: the building trade's is the Euro flag,
+// the contracts' a currency's code.
+TEST_F(ThirdPartiesTest, ACustomersCurrencyFollowsItsOwnApplicationNotTheMaster)
+{
+    const struct {
+        const char* master;
+        const char* letter;
+        const char* code;
+        qint64 raw; // in the given currency
+        const char* currency;
+        qint64 posted; // in the customer's
+        const char* table;
+        qint64 balance;
+    } cases[] = {
+        { "OSTRAL", "T", "ABO1", 1000000, "E", 6559600, "Client", 6559600 }, // 100 E to a Franc customer
+        { "KRALDEB", "E", "O'BRIEN", 6559570, "F", 1000000, "Client", 11000000 }, // 655,957 F to a Euro customer
+        { "SABELLE", "E", "O'BRIEN", 1000000, "E", 1000000, "Client", 12000000 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.master) + " " + c.letter);
+        linkedAppState().CodeAppMaitre = c.master;
+        DescTiers map;
+        ReadThirdPartyRecord(c.letter, "C", map);
+        Currency amount = Currency::fromRaw(c.raw);
+        ASSERT_TRUE(AddToLinkedBalance("C", c.letter, c.code, "", map, amount, Variant(), c.currency));
+        EXPECT_EQ(amount, Currency::fromRaw(c.posted));
+        auto& db = QString(c.letter) == "T" ? *linkedAppState().DbAppT : *linkedAppState().DbAppE;
+        EXPECT_EQ(balanceOf(db, c.table, c.code), Currency::fromRaw(c.balance));
+    }
+}
+
 // 24,5 F is 3,7350009 EUR: posted and given back, the nearest cent both ways.
 TEST_F(ThirdPartiesTest, FrancsPostedAndGivenBackLeaveTheEuroBalanceAsItWas)
 {
@@ -291,6 +323,16 @@ TEST_F(ThirdPartiesTest, FrancsPostedAndGivenBackLeaveTheEuroBalanceAsItWas)
         EXPECT_EQ(amount, Currency::fromRaw(raw < 0 ? -37400 : 37400));
     }
     EXPECT_EQ(balanceOf(*linkedAppState().DbAppE, "Client", "O'BRIEN"), Currency::fromUnits(1000));
+
+    // Amounts finer than the company's cents, in the customer's own currency: the balance moves by
+    // exactly the amount the caller is given back, which it keeps to post the reversal.
+    for (const qint64 raw : { 100050, -100050, 3, 12345 }) {
+        const Currency before = balanceOf(*linkedAppState().DbAppE, "Client", "O'BRIEN");
+        Currency amount = Currency::fromRaw(raw);
+        ASSERT_TRUE(AddToLinkedBalance("C", "E", "O'BRIEN", "", map, amount, Variant(), "E"));
+        EXPECT_EQ(amount, fo::core::RoundDecimals(Currency::fromRaw(raw), 2)) << raw;
+        EXPECT_EQ(balanceOf(*linkedAppState().DbAppE, "Client", "O'BRIEN") - before, amount) << raw;
+    }
 }
 
 TEST_F(ThirdPartiesTest, MissingThirdPartyOrUnknownCurrencyPostsNothing)
