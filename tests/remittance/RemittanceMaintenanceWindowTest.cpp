@@ -16,6 +16,7 @@
 #include "remittance/ui/frmLibPiec.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QPointer>
 #include <QTemporaryDir>
@@ -301,6 +302,46 @@ TEST_F(RemittanceMaintenanceWindowTest, TheCashDocumentPrintsEveryCopyThenClears
     EXPECT_TRUE(cash->Saisie(0)->text().isEmpty());
     delete cash;
     parent->close();
+}
+
+// The document went to the screen: printing it from the preview runs it again through the
+// counting window once its copies have cleared the counts. The window is still there and the
+// document prints the notes and coins recorded, not blank counts under the remittance's amount.
+TEST_F(RemittanceMaintenanceWindowTest, TheCashDocumentPrintedAgainKeepsTheCountsRecorded)
+{
+    euroDenominations();
+    fo::forms::ScopedModalAnswers answers;
+    QPointer<FrmRemiseEsp> cash;
+    answer([&](QWidget* w) {
+        auto* counting = qobject_cast<FrmRemiseEsp*>(w);
+        if (!counting)
+            return false;
+        cash = counting;
+        counting->Saisie(0)->setText("3");
+        counting->Saisie(12)->setText("4");
+        counting->Valider();
+        return true;
+    });
+    QPointer<FrmRemiBqe> window = openCash();
+    ASSERT_TRUE(window);
+    window->Valider();
+    ASSERT_TRUE(FindRemittance(*data->db, 1));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(cash) << "the host of the document shown stays until the next count";
+    EXPECT_FALSE(cash->isVisible());
+    auto call = [&](qint16 msg, std::vector<fo::vb::Variant> args) { return cash->FROMQELIMPR(msg, args); };
+    call(4, {}); // the preview's only copy: the counts are cleared
+    EXPECT_TRUE(cash->counts().total(2).isZero());
+    call(11, { fo::vb::Variant("I") }); // "Imprimer" of the preview
+    EXPECT_EQ(call(8, {}).toString(), " Remise.Numero = 1");
+    EXPECT_TRUE(call(2, { fo::vb::Variant("ESTOK"), fo::vb::Variant(1) }).toBool());
+    EXPECT_EQ(call(3, { fo::vb::Variant(201) }).toLong(), 3);
+    EXPECT_EQ(call(3, { fo::vb::Variant(204) }).toLong(), 4);
+    EXPECT_EQ(call(3, { fo::vb::Variant(206) }).toCurrency() + call(3, { fo::vb::Variant(207) }).toCurrency(),
+        FindRemittance(*data->db, 1)->amount);
+    window->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(cash) << "the parameters window takes it with it";
 }
 
 } // namespace
