@@ -45,21 +45,62 @@ Denominations LoadDenominations(dao::Database& database, bool francs)
     return lines;
 }
 
-bool SaveDenominations(const Denominations& lines, bool francs, QString* error)
+namespace {
+
+// The line as it is stored: a blank label keeps no value.
+Denomination storedForm(const Denomination& d)
+{
+    Denomination s = d;
+    if (!d.used()) {
+        s.label.clear();
+        s.value = vb::Currency();
+    }
+    return s;
+}
+
+} // namespace
+
+bool SameDenomination(const Denomination& a, const Denomination& b)
+{
+    const Denomination x = storedForm(a), y = storedForm(b);
+    return x.label == y.label && x.value == y.value;
+}
+
+bool SaveDenominations(const Denominations& lines, bool francs, QString* error, const Denominations* read,
+    std::vector<int>* conflicts, Denominations* stored)
 {
     business::RecordServices& services = business::recordServices();
-    const std::shared_ptr<dao::Database> database = services.Database();
     auto fail = [&](const QString& why) {
         if (error)
             *error = why;
         return false;
     };
+    if (!services.RightGranted(CoinLabelRight))
+        return fail(business::RecordServices::forbiddenText().mid(2).replace(QLatin1Char('@'), QLatin1Char(' ')));
+    const std::shared_ptr<dao::Database> database = services.Database();
     if (!database)
         return fail(QStringLiteral("Aucune société n'est ouverte."));
     business::RecordTransaction transaction(services.Transactions());
     if (!transaction.begun())
         return fail(QStringLiteral("La transaction n'a pu être ouverte."));
     try {
+        if (read) {
+            // Decided from the rows as they stand under the lock, not from the screen.
+            const Denominations now = LoadDenominations(*database, francs);
+            std::vector<int> refused;
+            for (int i = 0; i < DenominationCount; ++i)
+                if (!SameDenomination(lines[size_t(i)], (*read)[size_t(i)]) && !SameDenomination(now[size_t(i)], (*read)[size_t(i)])
+                    && !SameDenomination(now[size_t(i)], lines[size_t(i)]))
+                    refused.push_back(i);
+            if (!refused.empty()) {
+                if (conflicts)
+                    *conflicts = refused;
+                if (stored)
+                    *stored = now;
+                return fail(QStringLiteral("La dénomination %1 a été modifiée par un autre poste.")
+                                .arg(now[size_t(refused.front())].code));
+            }
+        }
         auto rs = database->OpenRecordset(DenominationTable, dao::dbOpenTable);
         rs->setIndex(QStringLiteral("Code"));
         const qint16 first = FirstDenominationCode(francs);
@@ -70,11 +111,14 @@ bool SaveDenominations(const Denominations& lines, bool francs, QString* error)
             if (rs->NoMatch()) {
                 rs->AddNew();
                 rs->setValue(QStringLiteral("Code"), vb::Variant(code));
+            } else if (read && SameDenomination(d, (*read)[size_t(i)])) {
+                continue; // left as read: another station's change of it stays
             } else {
                 rs->Edit();
             }
-            rs->setValue(QStringLiteral("Libelle"), vb::Variant(d.label.trimmed().isEmpty() ? QString() : d.label));
-            rs->setValue(QStringLiteral("Valeur"), vb::Variant(d.used() ? d.value : vb::Currency()));
+            const Denomination s = storedForm(d);
+            rs->setValue(QStringLiteral("Libelle"), vb::Variant(s.label));
+            rs->setValue(QStringLiteral("Valeur"), vb::Variant(s.value));
             if (core::UpdateRecord(*rs, true) != core::WriteOk)
                 return fail(QStringLiteral("La dénomination %1 n'a pu être enregistrée.").arg(code));
         }
@@ -154,6 +198,10 @@ CashRemittanceOutcome RecordCashRemittance(const CashRemittanceRequest& request)
     CashRemittanceOutcome outcome;
     outcome.message = cashRemittanceFailedText();
     business::RecordServices& services = business::recordServices();
+    if (!services.RightGranted(CashRemittanceRight)) {
+        outcome.message = business::RecordServices::forbiddenText();
+        return outcome;
+    }
     const std::shared_ptr<dao::Database> database = services.Database();
     if (!database || request.amount.isZero() || request.amount.isNegative())
         return outcome;

@@ -251,4 +251,31 @@ TEST_F(RemittanceMaintenanceTest, ACashRemittanceTakesTheNextNumberWhenItsOwnIsT
     EXPECT_EQ(data->count("SELECT Count(*) FROM Remise"), 2);
 }
 
+// Remitting cash and editing the notes and coins ask for their own rights, whichever window
+// reaches them.
+TEST_F(RemittanceMaintenanceTest, CashAndCoinLabelsAskTheirOwnRights)
+{
+    fo::business::recordServices().rightGranted = [](int right) {
+        return right != CashRemittanceRight && right != CoinLabelRight;
+    };
+    CashRemittanceRequest r;
+    r.proposedNumber = 1;
+    r.bank = "BQ1";
+    r.cashJournal = "CA1";
+    r.currency = "E";
+    r.date = DateSerial(2026, 3, 13);
+    r.amount = money("50");
+    const CashRemittanceOutcome out = RecordCashRemittance(r);
+    EXPECT_FALSE(out.done);
+    EXPECT_TRUE(out.message.contains("ne@vous est pas autorisé")) << out.message.toStdString();
+    Denominations lines = LoadDenominations(*data->db, false);
+    lines[0].label = "Billet de 50";
+    lines[0].value = money("50");
+    QString error;
+    EXPECT_FALSE(SaveDenominations(lines, false, &error));
+    EXPECT_TRUE(error.contains("pas autorisé")) << error.toStdString();
+    EXPECT_EQ(data->count("SELECT Count(*) FROM Remise"), 0);
+    EXPECT_EQ(data->count("SELECT Count(*) FROM PieceBillet"), 0);
+}
+
 } // namespace
