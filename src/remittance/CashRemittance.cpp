@@ -11,8 +11,11 @@
 #include "core/data/ValueHelpers.h"
 #include "platform/dao/Database.h"
 #include "platform/dao/Recordset.h"
+#include "platform/dao/jet/JetQuote.h"
 #include "platform/vb/Conversions.h"
 #include "platform/vb/RuntimeError.h"
+
+#include <optional>
 
 namespace fo::remittance {
 
@@ -193,6 +196,31 @@ QString cashRemittanceFailedText()
                           "n'a été effectuée.");
 }
 
+QString CashJournalsRefusal(dao::Database& database, const QString& bank, const QString& cashJournal)
+{
+    // Null when there is no such journal, else its cash flag.
+    auto cashFlag = [&](const QString& code) -> std::optional<bool> {
+        auto rs = database.OpenRecordset(
+            QStringLiteral("SELECT FlCaisse FROM Journaux WHERE Code = ") + jet::JetQuote::text(code), dao::dbOpenSnapshot);
+        if (rs->isEOF())
+            return std::nullopt;
+        const vb::Variant v = rs->value(0);
+        return !v.isNull() && !v.isEmpty() && v.toBool();
+    };
+    const std::optional<bool> bankIsCash = cashFlag(bank);
+    if (!bankIsCash)
+        return QStringLiteral("!#La banque ") + bank + QStringLiteral(" n'existe pas");
+    if (*bankIsCash)
+        return QStringLiteral("!#Vous avez saisi un code d'une caisse. Veuillez saisir le code de la banque");
+    // The accounts take the cash out of this journal: a bank's or an unknown one would be wrong.
+    const std::optional<bool> cashIsCash = cashFlag(cashJournal);
+    if (!cashIsCash)
+        return QStringLiteral("!#La caisse ") + cashJournal + QStringLiteral(" n'existe pas");
+    if (!*cashIsCash)
+        return QStringLiteral("!#Vous avez saisi un code d'une banque. Veuillez saisir le code de la caisse");
+    return {};
+}
+
 CashRemittanceOutcome RecordCashRemittance(const CashRemittanceRequest& request)
 {
     CashRemittanceOutcome outcome;
@@ -211,6 +239,11 @@ CashRemittanceOutcome RecordCashRemittance(const CashRemittanceRequest& request)
         if (!transaction.begun())
             return outcome;
         try {
+            if (const QString refusal = CashJournalsRefusal(*database, request.bank, request.cashJournal);
+                !refusal.isEmpty()) {
+                outcome.message = refusal;
+                return outcome;
+            }
             // Looked up again inside the transaction, which no other station shares.
             number = request.proposedNumber;
             if (number <= 0 || RemittanceNumberExists(*database, number))

@@ -88,11 +88,16 @@ struct CashRemittanceOutcome {
     QString message; // "!#..." when not done
 };
 
+// Why the cash cannot go from that cash desk to that bank ("!#..."): each must be a journal of
+// its kind. Empty when it can.
+QString CashJournalsRefusal(dao::Database& database, const QString& bank, const QString& cashJournal);
+
 // Remitting cash asks for its own right, whichever window reaches it.
 inline constexpr int CashRemittanceRight = 24;
 
 // Takes the number (the proposed one, or the next free one when it is taken) and inserts the
-// Remise row of mode "E" in one station transaction; no payment is touched.
+// Remise row of mode "E" in one station transaction; no payment is touched. The bank and cash
+// desk are checked under the lock: another station may have deleted one since.
 CashRemittanceOutcome RecordCashRemittance(const CashRemittanceRequest& request);
 
 QString cashRemittanceFailedText();

@@ -153,6 +153,24 @@ TEST_F(RemittanceMaintenanceWindowTest, AFailedCashInsertPrintsNothing)
         window->close();
 }
 
+TEST_F(RemittanceMaintenanceWindowTest, ABankTypedAsTheCashDeskIsRefusedBeforeTheCount)
+{
+    euroDenominations();
+    fo::forms::ScopedModalAnswers answers;
+    bool opened = false;
+    answer([&](QWidget* w) {
+        opened = opened || qobject_cast<FrmRemiseEsp*>(w);
+        return false;
+    });
+    QPointer<FrmRemiBqe> window = openCash();
+    ASSERT_TRUE(window);
+    window->Saisie(7)->setText("BQ1");
+    window->Valider();
+    EXPECT_FALSE(opened);
+    EXPECT_TRUE(messages.join("|").contains("Veuillez saisir le code de la caisse")) << messages.join("\n").toStdString();
+    window->close();
+}
+
 TEST_F(RemittanceMaintenanceWindowTest, AnEmptyDenominationTableClosesTheCount)
 {
     fo::forms::ScopedModalAnswers answers;

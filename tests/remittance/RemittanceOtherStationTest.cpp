@@ -530,6 +530,7 @@ TEST_F(RemittanceOtherStationTest, AKilledRunsFileNeverBecomesTheFileOfTheRemitt
     };
     fotest::Payment cheque;
     cheque.modeP = "C";
+    fotest::addBankJournal(*data->db, "CA1", true);
     const Case cases[] = {
         { "cheques", [&] { return remit({ data->addPayment(cheque) }, 1).done; } },
         { "cash",

@@ -492,6 +492,18 @@ std::optional<std::pair<int, QString>> FrmRemiBqe::CheckParameters() const
         return std::pair { 1, QStringLiteral("!#La banque ") + code + QStringLiteral(" n'existe pas") };
     if (journal.vFlCaisse())
         return std::pair { 1, QStringLiteral("!#Vous avez saisi un code d'une caisse. Veuillez saisir le code de la banque") };
+    if (visibleField(7)) {
+        // The cash is counted only once it can go from that cash desk to that bank.
+        QString refusal;
+        if (auto db = business::recordServices().Database()) {
+            try {
+                refusal = CashJournalsRefusal(*db, code, m_saisie[7]->text().trimmed());
+            } catch (...) {
+            }
+        }
+        if (!refusal.isEmpty())
+            return std::pair { 7, refusal };
+    }
     if (m_typeModeP == QLatin1String("L") && journal.vRib(4).trimmed().isEmpty())
         return std::pair { 1,
             QStringLiteral("!#Les renseignements bancaires (R.I.B)@de la banque de remise ") + code
