@@ -159,8 +159,11 @@ TEST_F(RemittanceMaintenanceWindowTest, ABankTypedAsTheCashDeskIsRefusedBeforeTh
     fo::forms::ScopedModalAnswers answers;
     bool opened = false;
     answer([&](QWidget* w) {
-        opened = opened || qobject_cast<FrmRemiseEsp*>(w);
-        return false;
+        if (!qobject_cast<FrmRemiseEsp*>(w))
+            return false;
+        opened = true;
+        w->close();
+        return true;
     });
     QPointer<FrmRemiBqe> window = openCash();
     ASSERT_TRUE(window);
