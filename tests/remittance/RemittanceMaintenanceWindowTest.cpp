@@ -174,6 +174,28 @@ TEST_F(RemittanceMaintenanceWindowTest, ABankTypedAsTheCashDeskIsRefusedBeforeTh
     window->close();
 }
 
+// F2 pressed in a date field holding no date: the remittance is not made on today's date instead.
+TEST_F(RemittanceMaintenanceWindowTest, ARemittanceDateThatIsNoDateIsRefused)
+{
+    euroDenominations();
+    fo::forms::ScopedModalAnswers answers;
+    bool opened = false;
+    answer([&](QWidget* w) {
+        if (!qobject_cast<FrmRemiseEsp*>(w))
+            return false;
+        opened = true;
+        w->close();
+        return true;
+    });
+    QPointer<FrmRemiBqe> window = openCash();
+    ASSERT_TRUE(window);
+    window->Saisie(2)->setText("31/02/26");
+    window->Valider();
+    EXPECT_FALSE(opened);
+    EXPECT_FALSE(messages.isEmpty());
+    window->close();
+}
+
 TEST_F(RemittanceMaintenanceWindowTest, AnEmptyDenominationTableClosesTheCount)
 {
     fo::forms::ScopedModalAnswers answers;

@@ -475,6 +475,13 @@ std::optional<std::pair<int, QString>> FrmRemiBqe::CheckParameters() const
     for (const auto& [index, text] : required)
         if (visibleField(index) && isEmptyField(m_saisie[size_t(index)]))
             return std::pair { index, QStringLiteral("!#") + QString::fromUtf8(text) };
+    // A date typed wrong and validated with F2 from its field was never checked: read as none,
+    // it became today's date or no end to the range.
+    for (int index : { 2, 3, 4, 14 }) {
+        fo::forms::StdSais* field = m_saisie[size_t(index)];
+        if (visibleField(index) && field->isEnabled() && !isEmptyField(field) && !field->ValideSaisie())
+            return std::pair { index, QStringLiteral("!#") + field->GetMessageErreur() };
+    }
     if (visibleField(10)) {
         const vb::Variant amount = m_saisie[10]->value();
         if (amount.isNull() || amount.isEmpty() || amount.toCurrency().isZero())
