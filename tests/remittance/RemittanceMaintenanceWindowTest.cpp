@@ -382,7 +382,7 @@ TEST_F(RemittanceMaintenanceWindowTest, TheCashDocumentPrintedAgainKeepsTheCount
     EXPECT_EQ(call(3, { fo::vb::Variant(204) }).toLong(), 4);
     EXPECT_EQ(call(3, { fo::vb::Variant(206) }).toCurrency() + call(3, { fo::vb::Variant(207) }).toCurrency(),
         FindRemittance(*data->db, 1)->amount);
-    window->close();
+    delete window.data(); // unloaded without being closed
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(cash) << "the parameters window takes it with it";
 }

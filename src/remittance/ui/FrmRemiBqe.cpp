@@ -179,7 +179,11 @@ FrmRemiBqe::FrmRemiBqe(QWidget* parent) : QWidget(parent, Qt::Window)
     applyKind();
 }
 
-FrmRemiBqe::~FrmRemiBqe() = default;
+FrmRemiBqe::~FrmRemiBqe()
+{
+    // A counting window kept for its document reads this one: it goes with it.
+    delete m_cash.data();
+}
 
 void FrmRemiBqe::setParameter(const QString& name, const QString& value)
 {
