@@ -11,8 +11,11 @@
 #include "core/data/ValueHelpers.h"
 #include "platform/dao/Database.h"
 #include "platform/dao/Recordset.h"
+#include "platform/dao/jet/JetQuote.h"
 #include "platform/vb/Conversions.h"
 #include "platform/vb/RuntimeError.h"
+
+#include <optional>
 
 namespace fo::remittance {
 
@@ -45,21 +48,62 @@ Denominations LoadDenominations(dao::Database& database, bool francs)
     return lines;
 }
 
-bool SaveDenominations(const Denominations& lines, bool francs, QString* error)
+namespace {
+
+// The line as it is stored: a blank label keeps no value.
+Denomination storedForm(const Denomination& d)
+{
+    Denomination s = d;
+    if (!d.used()) {
+        s.label.clear();
+        s.value = vb::Currency();
+    }
+    return s;
+}
+
+} // namespace
+
+bool SameDenomination(const Denomination& a, const Denomination& b)
+{
+    const Denomination x = storedForm(a), y = storedForm(b);
+    return x.label == y.label && x.value == y.value;
+}
+
+bool SaveDenominations(const Denominations& lines, bool francs, QString* error, const Denominations* read,
+    std::vector<int>* conflicts, Denominations* stored)
 {
     business::RecordServices& services = business::recordServices();
-    const std::shared_ptr<dao::Database> database = services.Database();
     auto fail = [&](const QString& why) {
         if (error)
             *error = why;
         return false;
     };
+    if (!services.RightGranted(CoinLabelRight))
+        return fail(business::RecordServices::forbiddenText().mid(2).replace(QLatin1Char('@'), QLatin1Char(' ')));
+    const std::shared_ptr<dao::Database> database = services.Database();
     if (!database)
         return fail(QStringLiteral("Aucune société n'est ouverte."));
     business::RecordTransaction transaction(services.Transactions());
     if (!transaction.begun())
         return fail(QStringLiteral("La transaction n'a pu être ouverte."));
     try {
+        if (read) {
+            // Decided from the rows as they stand under the lock, not from the screen.
+            const Denominations now = LoadDenominations(*database, francs);
+            std::vector<int> refused;
+            for (int i = 0; i < DenominationCount; ++i)
+                if (!SameDenomination(lines[size_t(i)], (*read)[size_t(i)]) && !SameDenomination(now[size_t(i)], (*read)[size_t(i)])
+                    && !SameDenomination(now[size_t(i)], lines[size_t(i)]))
+                    refused.push_back(i);
+            if (!refused.empty()) {
+                if (conflicts)
+                    *conflicts = refused;
+                if (stored)
+                    *stored = now;
+                return fail(QStringLiteral("La dénomination %1 a été modifiée par un autre poste.")
+                                .arg(now[size_t(refused.front())].code));
+            }
+        }
         auto rs = database->OpenRecordset(DenominationTable, dao::dbOpenTable);
         rs->setIndex(QStringLiteral("Code"));
         const qint16 first = FirstDenominationCode(francs);
@@ -70,11 +114,14 @@ bool SaveDenominations(const Denominations& lines, bool francs, QString* error)
             if (rs->NoMatch()) {
                 rs->AddNew();
                 rs->setValue(QStringLiteral("Code"), vb::Variant(code));
+            } else if (read && SameDenomination(d, (*read)[size_t(i)])) {
+                continue; // left as read: another station's change of it stays
             } else {
                 rs->Edit();
             }
-            rs->setValue(QStringLiteral("Libelle"), vb::Variant(d.label.trimmed().isEmpty() ? QString() : d.label));
-            rs->setValue(QStringLiteral("Valeur"), vb::Variant(d.used() ? d.value : vb::Currency()));
+            const Denomination s = storedForm(d);
+            rs->setValue(QStringLiteral("Libelle"), vb::Variant(s.label));
+            rs->setValue(QStringLiteral("Valeur"), vb::Variant(s.value));
             if (core::UpdateRecord(*rs, true) != core::WriteOk)
                 return fail(QStringLiteral("La dénomination %1 n'a pu être enregistrée.").arg(code));
         }
@@ -149,11 +196,40 @@ QString cashRemittanceFailedText()
                           "n'a été effectuée.");
 }
 
+QString CashJournalsRefusal(dao::Database& database, const QString& bank, const QString& cashJournal)
+{
+    // Null when there is no such journal, else its cash flag.
+    auto cashFlag = [&](const QString& code) -> std::optional<bool> {
+        auto rs = database.OpenRecordset(
+            QStringLiteral("SELECT FlCaisse FROM Journaux WHERE Code = ") + jet::JetQuote::text(code), dao::dbOpenSnapshot);
+        if (rs->isEOF())
+            return std::nullopt;
+        const vb::Variant v = rs->value(0);
+        return !v.isNull() && !v.isEmpty() && v.toBool();
+    };
+    const std::optional<bool> bankIsCash = cashFlag(bank);
+    if (!bankIsCash)
+        return QStringLiteral("!#La banque ") + bank + QStringLiteral(" n'existe pas");
+    if (*bankIsCash)
+        return QStringLiteral("!#Vous avez saisi un code d'une caisse. Veuillez saisir le code de la banque");
+    // The accounts take the cash out of this journal: a bank's or an unknown one would be wrong.
+    const std::optional<bool> cashIsCash = cashFlag(cashJournal);
+    if (!cashIsCash)
+        return QStringLiteral("!#La caisse ") + cashJournal + QStringLiteral(" n'existe pas");
+    if (!*cashIsCash)
+        return QStringLiteral("!#Vous avez saisi un code d'une banque. Veuillez saisir le code de la caisse");
+    return {};
+}
+
 CashRemittanceOutcome RecordCashRemittance(const CashRemittanceRequest& request)
 {
     CashRemittanceOutcome outcome;
     outcome.message = cashRemittanceFailedText();
     business::RecordServices& services = business::recordServices();
+    if (!services.RightGranted(CashRemittanceRight)) {
+        outcome.message = business::RecordServices::forbiddenText();
+        return outcome;
+    }
     const std::shared_ptr<dao::Database> database = services.Database();
     if (!database || request.amount.isZero() || request.amount.isNegative())
         return outcome;
@@ -163,6 +239,11 @@ CashRemittanceOutcome RecordCashRemittance(const CashRemittanceRequest& request)
         if (!transaction.begun())
             return outcome;
         try {
+            if (const QString refusal = CashJournalsRefusal(*database, request.bank, request.cashJournal);
+                !refusal.isEmpty()) {
+                outcome.message = refusal;
+                return outcome;
+            }
             // Looked up again inside the transaction, which no other station shares.
             number = request.proposedNumber;
             if (number <= 0 || RemittanceNumberExists(*database, number))

@@ -8,6 +8,7 @@
 #include <QString>
 #include <array>
 #include <functional>
+#include <vector>
 
 namespace fo::dao {
 class Database;
@@ -28,6 +29,9 @@ struct Denomination {
 };
 using Denominations = std::array<Denomination, DenominationCount>;
 
+// Same label and, for a used line, same value: what the table would hold for either.
+bool SameDenomination(const Denomination& a, const Denomination& b);
+
 // The first code of a currency: 1 for the Francs, 25 for the Euros.
 qint16 FirstDenominationCode(bool francs);
 
@@ -36,7 +40,14 @@ Denominations LoadDenominations(dao::Database& database, bool francs);
 
 // Writes the 24 codes of the currency in one station transaction, creating the missing rows; a
 // blank label is saved with the value 0. False, with nothing written, on any failure.
-bool SaveDenominations(const Denominations& lines, bool francs, QString* error = nullptr);
+// With the lines as the screen read them: a line the user left as read is not written back, so
+// another station's change of it since stays; a line both changed is refused (conflicts gets its
+// index, stored the table as it stands) and nothing is written.
+bool SaveDenominations(const Denominations& lines, bool francs, QString* error = nullptr,
+    const Denominations* read = nullptr, std::vector<int>* conflicts = nullptr, Denominations* stored = nullptr);
+
+// Editing the notes and coins asks for its own right, whichever window reaches it.
+inline constexpr int CoinLabelRight = 12;
 
 // The counts typed for each line of a cash remittance.
 class CashCount {
@@ -77,8 +88,16 @@ struct CashRemittanceOutcome {
     QString message; // "!#..." when not done
 };
 
+// Why the cash cannot go from that cash desk to that bank ("!#..."): each must be a journal of
+// its kind. Empty when it can.
+QString CashJournalsRefusal(dao::Database& database, const QString& bank, const QString& cashJournal);
+
+// Remitting cash asks for its own right, whichever window reaches it.
+inline constexpr int CashRemittanceRight = 24;
+
 // Takes the number (the proposed one, or the next free one when it is taken) and inserts the
-// Remise row of mode "E" in one station transaction; no payment is touched.
+// Remise row of mode "E" in one station transaction; no payment is touched. The bank and cash
+// desk are checked under the lock: another station may have deleted one since.
 CashRemittanceOutcome RecordCashRemittance(const CashRemittanceRequest& request);
 
 QString cashRemittanceFailedText();

@@ -132,8 +132,12 @@ TEST_F(RemittanceMaintenanceTest, CancellationsRefused)
     EXPECT_EQ(out.message, "!#La remise 4 a été transférée en comptabilité.@Elle ne peut être annulée.");
     EXPECT_EQ(data->field(a, "NumRemise").toLong(), 4);
 
+    fotest::addBankJournal(*data->db);
+    fotest::addBankJournal(*data->db, "CA1", true);
     CashRemittanceRequest cash;
     cash.proposedNumber = 9;
+    cash.bank = "BQ1";
+    cash.cashJournal = "CA1";
     cash.amount = money("20");
     cash.date = DateSerial(2026, 3, 13);
     ASSERT_TRUE(RecordCashRemittance(cash).done);
@@ -221,6 +225,8 @@ TEST_F(RemittanceMaintenanceTest, TheCashTotalComesFromTheCounts)
 
 TEST_F(RemittanceMaintenanceTest, ACashRemittanceTakesTheNextNumberWhenItsOwnIsTaken)
 {
+    fotest::addBankJournal(*data->db);
+    fotest::addBankJournal(*data->db, "CA1", true);
     const qint32 a = data->addPayment(cheque());
     remit(5, { a });
     CashRemittanceRequest r;
@@ -249,6 +255,71 @@ TEST_F(RemittanceMaintenanceTest, ACashRemittanceTakesTheNextNumberWhenItsOwnIsT
     r.amount = Currency();
     EXPECT_FALSE(RecordCashRemittance(r).done);
     EXPECT_EQ(data->count("SELECT Count(*) FROM Remise"), 2);
+}
+
+// Remitting cash and editing the notes and coins ask for their own rights, whichever window
+// reaches them.
+TEST_F(RemittanceMaintenanceTest, CashAndCoinLabelsAskTheirOwnRights)
+{
+    fo::business::recordServices().rightGranted = [](int right) {
+        return right != CashRemittanceRight && right != CoinLabelRight;
+    };
+    CashRemittanceRequest r;
+    r.proposedNumber = 1;
+    r.bank = "BQ1";
+    r.cashJournal = "CA1";
+    r.currency = "E";
+    r.date = DateSerial(2026, 3, 13);
+    r.amount = money("50");
+    const CashRemittanceOutcome out = RecordCashRemittance(r);
+    EXPECT_FALSE(out.done);
+    EXPECT_TRUE(out.message.contains("ne@vous est pas autorisé")) << out.message.toStdString();
+    Denominations lines = LoadDenominations(*data->db, false);
+    lines[0].label = "Billet de 50";
+    lines[0].value = money("50");
+    QString error;
+    EXPECT_FALSE(SaveDenominations(lines, false, &error));
+    EXPECT_TRUE(error.contains("pas autorisé")) << error.toStdString();
+    EXPECT_EQ(data->count("SELECT Count(*) FROM Remise"), 0);
+    EXPECT_EQ(data->count("SELECT Count(*) FROM PieceBillet"), 0);
+}
+
+// The cash goes out of a cash desk into a bank: a remittance naming a bank as its cash desk, a
+// cash desk as its bank or a journal that does not exist (deleted by another station since the
+// window checked it) is refused under the lock and records nothing.
+TEST_F(RemittanceMaintenanceTest, ACashRemittanceGoesFromACashDeskToABank)
+{
+    fotest::addBankJournal(*data->db);
+    fotest::addBankJournal(*data->db, "BQ2");
+    fotest::addBankJournal(*data->db, "CA1", true);
+    struct Case {
+        const char* bank;
+        const char* cash;
+        const char* refusal;
+    } cases[] = {
+        { "BQ1", "BQ2", "Vous avez saisi un code d'une banque. Veuillez saisir le code de la caisse" },
+        { "BQ1", "CA9", "La caisse CA9 n'existe pas" },
+        { "CA1", "CA1", "Vous avez saisi un code d'une caisse. Veuillez saisir le code de la banque" },
+        { "BQ9", "CA1", "La banque BQ9 n'existe pas" },
+        { "BQ1", "CA1", nullptr },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cash);
+        CashRemittanceRequest r;
+        r.proposedNumber = 1;
+        r.bank = c.bank;
+        r.cashJournal = c.cash;
+        r.currency = "E";
+        r.date = DateSerial(2026, 3, 13);
+        r.amount = money("80.5");
+        const CashRemittanceOutcome out = RecordCashRemittance(r);
+        EXPECT_EQ(out.done, c.refusal == nullptr);
+        if (c.refusal) {
+            EXPECT_TRUE(out.message.contains(QString::fromUtf8(c.refusal))) << out.message.toStdString();
+            EXPECT_EQ(data->count("SELECT Count(*) FROM Remise"), 0);
+        }
+    }
+    EXPECT_EQ(data->count("SELECT Count(*) FROM Remise WHERE caisse = 'CA1' AND Banque = 'BQ1'"), 1);
 }
 
 } // namespace

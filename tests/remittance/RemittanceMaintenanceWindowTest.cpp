@@ -16,6 +16,7 @@
 #include "remittance/ui/frmLibPiec.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QPointer>
 #include <QTemporaryDir>
@@ -150,6 +151,49 @@ TEST_F(RemittanceMaintenanceWindowTest, AFailedCashInsertPrintsNothing)
     EXPECT_FALSE(messages.join("|").contains("imprimé")) << "no document after a failed insert";
     if (window)
         window->close();
+}
+
+TEST_F(RemittanceMaintenanceWindowTest, ABankTypedAsTheCashDeskIsRefusedBeforeTheCount)
+{
+    euroDenominations();
+    fo::forms::ScopedModalAnswers answers;
+    bool opened = false;
+    answer([&](QWidget* w) {
+        if (!qobject_cast<FrmRemiseEsp*>(w))
+            return false;
+        opened = true;
+        w->close();
+        return true;
+    });
+    QPointer<FrmRemiBqe> window = openCash();
+    ASSERT_TRUE(window);
+    window->Saisie(7)->setText("BQ1");
+    window->Valider();
+    EXPECT_FALSE(opened);
+    EXPECT_TRUE(messages.join("|").contains("Veuillez saisir le code de la caisse")) << messages.join("\n").toStdString();
+    window->close();
+}
+
+// F2 pressed in a date field holding no date: the remittance is not made on today's date instead.
+TEST_F(RemittanceMaintenanceWindowTest, ARemittanceDateThatIsNoDateIsRefused)
+{
+    euroDenominations();
+    fo::forms::ScopedModalAnswers answers;
+    bool opened = false;
+    answer([&](QWidget* w) {
+        if (!qobject_cast<FrmRemiseEsp*>(w))
+            return false;
+        opened = true;
+        w->close();
+        return true;
+    });
+    QPointer<FrmRemiBqe> window = openCash();
+    ASSERT_TRUE(window);
+    window->Saisie(2)->setText("31/02/26");
+    window->Valider();
+    EXPECT_FALSE(opened);
+    EXPECT_FALSE(messages.isEmpty());
+    window->close();
 }
 
 TEST_F(RemittanceMaintenanceWindowTest, AnEmptyDenominationTableClosesTheCount)
@@ -301,6 +345,46 @@ TEST_F(RemittanceMaintenanceWindowTest, TheCashDocumentPrintsEveryCopyThenClears
     EXPECT_TRUE(cash->Saisie(0)->text().isEmpty());
     delete cash;
     parent->close();
+}
+
+// The document went to the screen: printing it from the preview runs it again through the
+// counting window once its copies have cleared the counts. The window is still there and the
+// document prints the notes and coins recorded, not blank counts under the remittance's amount.
+TEST_F(RemittanceMaintenanceWindowTest, TheCashDocumentPrintedAgainKeepsTheCountsRecorded)
+{
+    euroDenominations();
+    fo::forms::ScopedModalAnswers answers;
+    QPointer<FrmRemiseEsp> cash;
+    answer([&](QWidget* w) {
+        auto* counting = qobject_cast<FrmRemiseEsp*>(w);
+        if (!counting)
+            return false;
+        cash = counting;
+        counting->Saisie(0)->setText("3");
+        counting->Saisie(12)->setText("4");
+        counting->Valider();
+        return true;
+    });
+    QPointer<FrmRemiBqe> window = openCash();
+    ASSERT_TRUE(window);
+    window->Valider();
+    ASSERT_TRUE(FindRemittance(*data->db, 1));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(cash) << "the host of the document shown stays until the next count";
+    EXPECT_FALSE(cash->isVisible());
+    auto call = [&](qint16 msg, std::vector<fo::vb::Variant> args) { return cash->FROMQELIMPR(msg, args); };
+    call(4, {}); // the preview's only copy: the counts are cleared
+    EXPECT_TRUE(cash->counts().total(2).isZero());
+    call(11, { fo::vb::Variant("I") }); // "Imprimer" of the preview
+    EXPECT_EQ(call(8, {}).toString(), " Remise.Numero = 1");
+    EXPECT_TRUE(call(2, { fo::vb::Variant("ESTOK"), fo::vb::Variant(1) }).toBool());
+    EXPECT_EQ(call(3, { fo::vb::Variant(201) }).toLong(), 3);
+    EXPECT_EQ(call(3, { fo::vb::Variant(204) }).toLong(), 4);
+    EXPECT_EQ(call(3, { fo::vb::Variant(206) }).toCurrency() + call(3, { fo::vb::Variant(207) }).toCurrency(),
+        FindRemittance(*data->db, 1)->amount);
+    delete window.data(); // unloaded without being closed
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(cash) << "the parameters window takes it with it";
 }
 
 } // namespace

@@ -23,6 +23,7 @@
 #include "remittance/ui/FrmRemiBqe.h"
 #include "remittance/ui/RemittanceEditWindows.h"
 #include "remittance/ui/RemittanceInstall.h"
+#include "remittance/ui/frmLibPiec.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -529,6 +530,7 @@ TEST_F(RemittanceOtherStationTest, AKilledRunsFileNeverBecomesTheFileOfTheRemitt
     };
     fotest::Payment cheque;
     cheque.modeP = "C";
+    fotest::addBankJournal(*data->db, "CA1", true);
     const Case cases[] = {
         { "cheques", [&] { return remit({ data->addPayment(cheque) }, 1).done; } },
         { "cash",
@@ -567,6 +569,66 @@ TEST_F(RemittanceOtherStationTest, AKilledRunsFileNeverBecomesTheFileOfTheRemitt
         QFile::remove(left);
     }
     fo::core::programState().companyProfile = profileBefore;
+}
+
+// Two stations edit the Euro notes and coins at once. What the other station saved since this
+// window read the table stays unless the user typed over that line himself; a line both changed
+// is refused and shown as the other station left it.
+TEST_F(RemittanceOtherStationTest, CoinLabelsKeepWhatAnotherStationSavedMeanwhile)
+{
+    Denominations start = LoadDenominations(*data->db, false);
+    start[0] = { 25, QStringLiteral("Billet de 50"), fo::vb::Currency::fromUnits(50) };
+    start[12] = { 37, QStringLiteral("Pièce de 2"), fo::vb::Currency::fromUnits(2) };
+    ASSERT_TRUE(SaveDenominations(start, false));
+    fo::forms::ScopedModalAnswers answers;
+    ModalAnswers::setHandler([&](QWidget* w) {
+        for (QLabel* l : w->findChildren<QLabel*>())
+            if (!l->text().isEmpty())
+                messages << l->text();
+        return ModalAnswer::position(1).apply(w);
+    });
+    auto open = [] {
+        return QPointer<frmLibPiec>(qobject_cast<frmLibPiec*>(fo::app::NamedWindowRegistry::instance().open(
+            nullptr, QStringLiteral("frmLibPiec"), { { QStringLiteral("Monnaie"), QStringLiteral("E") } })));
+    };
+
+    QPointer<frmLibPiec> window = open();
+    ASSERT_TRUE(window);
+    other->Execute(QStringLiteral("UPDATE PieceBillet SET Libelle = 'Pièce de 1', Valeur = 1 WHERE Code = 37"));
+    window->Saisie(2)->setText(QStringLiteral("Billet de 20")); // line 1, code 26
+    window->Saisie(3)->setText(QStringLiteral("20"));
+    EXPECT_TRUE(window->Valider()) << messages.join(QLatin1Char('\n')).toStdString();
+    Denominations saved = LoadDenominations(*data->db, false);
+    EXPECT_EQ(saved[1].label, QStringLiteral("Billet de 20"));
+    EXPECT_EQ(saved[1].value, fo::vb::Currency::fromUnits(20));
+    EXPECT_EQ(saved[12].label, QStringLiteral("Pièce de 1")) << "the other station's coin is not put back";
+    EXPECT_EQ(saved[12].value, fo::vb::Currency::fromUnits(1));
+    EXPECT_EQ(saved[0].value, fo::vb::Currency::fromUnits(50));
+
+    // Both change the 50 note: nothing of this window is written, the window shows the stored line.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    window = open();
+    ASSERT_TRUE(window);
+    other->Execute(QStringLiteral("UPDATE PieceBillet SET Valeur = 55 WHERE Code = 25"));
+    window->Saisie(1)->setText(QStringLiteral("60"));
+    window->Saisie(5)->setText(QStringLiteral("5")); // line 2, no label: nothing to write
+    window->Saisie(26)->setText(QStringLiteral("Pièce de 5")); // line 13, code 38
+    window->Saisie(27)->setText(QStringLiteral("5"));
+    messages.clear();
+    EXPECT_FALSE(window->Valider());
+    ASSERT_TRUE(window);
+    saved = LoadDenominations(*data->db, false);
+    EXPECT_EQ(saved[0].value, fo::vb::Currency::fromUnits(55));
+    EXPECT_FALSE(saved[13].used()) << "nothing is written when a line is refused";
+    EXPECT_TRUE(messages.join(QLatin1Char('|')).contains(QStringLiteral("modifiée par un autre poste")))
+        << messages.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(window->Saisie(1)->value().toCurrency(), fo::vb::Currency::fromUnits(55));
+    EXPECT_EQ(window->Saisie(26)->text(), QStringLiteral("Pièce de 5")) << "the user's other lines stay typed";
+    // Validated again, the user's lines go over what he has now seen.
+    EXPECT_TRUE(window->Valider()) << messages.join(QLatin1Char('\n')).toStdString();
+    saved = LoadDenominations(*data->db, false);
+    EXPECT_EQ(saved[0].value, fo::vb::Currency::fromUnits(55));
+    EXPECT_EQ(saved[13].value, fo::vb::Currency::fromUnits(5));
 }
 
 } // namespace

@@ -179,7 +179,11 @@ FrmRemiBqe::FrmRemiBqe(QWidget* parent) : QWidget(parent, Qt::Window)
     applyKind();
 }
 
-FrmRemiBqe::~FrmRemiBqe() = default;
+FrmRemiBqe::~FrmRemiBqe()
+{
+    // A counting window kept for its document reads this one: it goes with it.
+    delete m_cash.data();
+}
 
 void FrmRemiBqe::setParameter(const QString& name, const QString& value)
 {
@@ -475,6 +479,13 @@ std::optional<std::pair<int, QString>> FrmRemiBqe::CheckParameters() const
     for (const auto& [index, text] : required)
         if (visibleField(index) && isEmptyField(m_saisie[size_t(index)]))
             return std::pair { index, QStringLiteral("!#") + QString::fromUtf8(text) };
+    // A date typed wrong and validated with F2 from its field was never checked: read as none,
+    // it became today's date or no end to the range.
+    for (int index : { 2, 3, 4, 14 }) {
+        fo::forms::StdSais* field = m_saisie[size_t(index)];
+        if (visibleField(index) && field->isEnabled() && !isEmptyField(field) && !field->ValideSaisie())
+            return std::pair { index, QStringLiteral("!#") + field->GetMessageErreur() };
+    }
     if (visibleField(10)) {
         const vb::Variant amount = m_saisie[10]->value();
         if (amount.isNull() || amount.isEmpty() || amount.toCurrency().isZero())
@@ -492,6 +503,18 @@ std::optional<std::pair<int, QString>> FrmRemiBqe::CheckParameters() const
         return std::pair { 1, QStringLiteral("!#La banque ") + code + QStringLiteral(" n'existe pas") };
     if (journal.vFlCaisse())
         return std::pair { 1, QStringLiteral("!#Vous avez saisi un code d'une caisse. Veuillez saisir le code de la banque") };
+    if (visibleField(7)) {
+        // The cash is counted only once it can go from that cash desk to that bank.
+        QString refusal;
+        if (auto db = business::recordServices().Database()) {
+            try {
+                refusal = CashJournalsRefusal(*db, code, m_saisie[7]->text().trimmed());
+            } catch (...) {
+            }
+        }
+        if (!refusal.isEmpty())
+            return std::pair { 7, refusal };
+    }
     if (m_typeModeP == QLatin1String("L") && journal.vRib(4).trimmed().isEmpty())
         return std::pair { 1,
             QStringLiteral("!#Les renseignements bancaires (R.I.B)@de la banque de remise ") + code

@@ -164,10 +164,12 @@ void FrmRemiseEsp::Valider()
         return;
     }
     m_number = outcome.number;
+    m_recorded = m_count;
+    // Hidden, not unloaded: a preview of the document runs it again through this window. The
+    // parameters window unloads it at the next count or when it closes.
     hide();
     core::WindowClosed(this);
     printDocument(m_parent.parameters().teMode);
-    close();
 }
 
 void FrmRemiseEsp::printDocument(const QString& output)
@@ -201,6 +203,8 @@ vb::Variant FrmRemiseEsp::FROMQELIMPR(qint16 Msg, std::vector<vb::Variant>& ARG)
     const int decimals = link::companySettings().NbDecimales;
     switch (Msg) {
     case report::MsgRunAgain:
+        if (m_number != 0)
+            m_count = m_recorded;
         printDocument(ARG.empty() ? m_parent.parameters().teMode : ARG[0].toString());
         return {};
     case report::MsgListCondition:

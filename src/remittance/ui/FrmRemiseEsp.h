@@ -58,6 +58,8 @@ private:
     bool m_francs = false;
     bool m_loaded = false;
     CashCount m_count;
+    // The counts recorded: a document run again after its copies cleared them prints these.
+    CashCount m_recorded;
     std::array<fo::forms::StdSais*, DenominationCount> m_saisie {};
     std::array<QLabel*, DenominationCount> m_libelle {};
     std::array<QLabel*, DenominationCount> m_montant {};

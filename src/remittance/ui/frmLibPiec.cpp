@@ -18,6 +18,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace fo::remittance {
 
@@ -110,42 +111,67 @@ fo::forms::StdSais* frmLibPiec::Saisie(int index) const
     return index >= 0 && index < int(m_saisie.size()) ? m_saisie[size_t(index)] : nullptr;
 }
 
+void frmLibPiec::show(int line, const Denomination& d)
+{
+    m_saisie[size_t(2 * line)]->setText(d.label);
+    if (d.used() || !d.value.isZero())
+        m_saisie[size_t(2 * line + 1)]->setValue(vb::Variant(d.value));
+    else
+        m_saisie[size_t(2 * line + 1)]->clear();
+}
+
 void frmLibPiec::load()
 {
     for (fo::forms::StdSais* f : m_saisie)
         f->clear();
+    m_read = {};
     const std::shared_ptr<dao::Database> db = business::recordServices().Database();
     if (!db)
         return;
     try {
-        const Denominations lines = LoadDenominations(*db, m_francs);
-        for (int k = 0; k < DenominationCount; ++k) {
-            const Denomination& d = lines[size_t(k)];
-            m_saisie[size_t(2 * k)]->setText(d.label);
-            if (d.used() || !d.value.isZero())
-                m_saisie[size_t(2 * k + 1)]->setValue(vb::Variant(d.value));
-        }
+        m_read = LoadDenominations(*db, m_francs);
+        for (int k = 0; k < DenominationCount; ++k)
+            show(k, m_read[size_t(k)]);
     } catch (const vb::RuntimeError& e) {
         core::ReportError(e, windowTitle() + QStringLiteral(" (FL)"));
     }
 }
 
-bool frmLibPiec::Valider()
+Denominations frmLibPiec::typed() const
 {
     Denominations lines;
     for (int k = 0; k < DenominationCount; ++k) {
         Denomination& d = lines[size_t(k)];
         d.code = qint16(FirstDenominationCode(m_francs) + k);
         d.label = m_saisie[size_t(2 * k)]->text();
-        if (!d.used()) {
-            m_saisie[size_t(2 * k + 1)]->clear();
+        if (!d.used())
             continue;
-        }
         const vb::Variant value = m_saisie[size_t(2 * k + 1)]->value();
         d.value = value.isNull() || value.isEmpty() ? vb::Currency() : value.toCurrency();
     }
+    return lines;
+}
+
+bool frmLibPiec::Valider()
+{
+    const Denominations lines = typed();
+    for (int k = 0; k < DenominationCount; ++k)
+        if (!lines[size_t(k)].used())
+            m_saisie[size_t(2 * k + 1)]->clear();
     QString error;
-    if (!SaveDenominations(lines, m_francs, &error)) {
+    std::vector<int> conflicts;
+    Denominations stored;
+    if (!SaveDenominations(lines, m_francs, &error, &m_read, &conflicts, &stored)) {
+        if (!conflicts.empty()) {
+            // The other station's lines are shown; the user's own changes stay typed, to be
+            // validated again over what he now sees.
+            for (int k = 0; k < DenominationCount; ++k) {
+                const bool refused = std::find(conflicts.begin(), conflicts.end(), k) != conflicts.end();
+                if (refused || SameDenomination(lines[size_t(k)], m_read[size_t(k)]))
+                    show(k, stored[size_t(k)]);
+            }
+            m_read = stored;
+        }
         core::ShowMessage(QStringLiteral("!#Les libellés n'ont pu être enregistrés.@") + error, windowTitle());
         return false;
     }

@@ -39,11 +39,14 @@ protected:
 
 private:
     void load();
+    void show(int line, const Denomination& d);
+    Denominations typed() const;
     void move(int field, int step);
 
     bool m_francs = true;
     bool m_released = false;
     std::array<fo::forms::StdSais*, 2 * DenominationCount> m_saisie {};
+    Denominations m_read; // the lines as the fields were filled from the table
 };
 
 // Registers "frmLibPiec" (parameter Monnaie); the window opens only when task 12 may start.
