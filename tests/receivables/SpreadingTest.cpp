@@ -1001,3 +1001,37 @@ TEST_F(SpreadingTest, RefusedOverpaymentShowsTheStoredType)
         opening = Currency();
     }
 }
+
+// Another station refunds the overpayment while this one spreads the same payment: the row this
+// one settles next keeps the refund and its type.
+TEST_F(SpreadingTest, OverpaymentRefundedByAnotherStationStaysWithTheNextRow)
+{
+    const qint32 a = dueDate("100", QStringLiteral("C"), QStringLiteral("E"), QStringLiteral("F1"));
+    const qint32 b = dueDate("100", QStringLiteral("C"), QStringLiteral("E"), QStringLiteral("F2"));
+    ClsReg reg;
+    newPayment(reg, "207");
+    SpreadingSession here(reg);
+    ASSERT_TRUE(here.Load());
+    ASSERT_TRUE(type(here, rowOf(here, a), "103"));
+    {
+        ClsReg there;
+        ASSERT_TRUE(there.Init(reg.vNumRgl()));
+        SpreadingSession s(there);
+        ASSERT_TRUE(s.Load());
+        data.answers << 1;
+        ASSERT_TRUE(s.TypeLeft(rowOf(s, a), QStringLiteral("P"), QStringLiteral("T")));
+    }
+    for (const char* typed : { "100", "104" }) {
+        SCOPED_TRACE(typed);
+        data.messages.clear();
+        type(here, rowOf(here, b), typed);
+        here.WritePayment();
+        const bool refused = !data.messages.isEmpty();
+        EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Reglement WHERE NumRgl = %1 AND typeecart = 'T'").arg(reg.vNumRgl())), 1);
+        EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Reglement WHERE FlAvoir <> 0 AND flrembourse <> 0")), 1);
+        const Currency over = data.sum(QStringLiteral("SELECT Sum(MontantRgl - MontantECh) FROM Lien WHERE NumRgl = %1").arg(reg.vNumRgl()));
+        EXPECT_EQ(data.sum(QStringLiteral("SELECT MontantDev FROM Reglement WHERE FlAvoir <> 0 AND flrembourse <> 0")), over)
+            << (refused ? data.messages.join(QLatin1Char('\n')).toStdString() : "");
+    }
+    EXPECT_EQ(data.transactions->depth(), 0);
+}
