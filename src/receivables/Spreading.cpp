@@ -513,7 +513,7 @@ bool SpreadingSession::WriteRow(int index, Currency amount)
 {
     SpreadRow& row = m_rows.at(size_t(index));
     m_payment.setException(QStringLiteral("R"));
-    QString typeEcart = row.typeEcart;
+    const QString typeEcart = row.typeEcart;
     const Currency pointeEch = row.pointeEch;
     const Currency amountBefore = m_payment.vMtDev();
     bool written = false;
@@ -533,14 +533,8 @@ bool SpreadingSession::WriteRow(int index, Currency amount)
                     recordServices().Database()->Execute(QStringLiteral("DELETE FROM ecartescompte WHERE NumRgl = ")
                         + JetQuote::integer(m_payment.vNumRgl()));
                 }
-                // Refunded, the payment keeps "Trop perçu" until the user changes the letter itself,
-                // whatever type this station last read.
+                // A refunded payment's note follows its links, or goes with the type.
                 const bool refunded = storedType() == QLatin1String("T");
-                if (refunded && !m_typeChanged && m_payment.VTypeEcart() != QLatin1String("T")) {
-                    m_payment.setVTypeEcart(QStringLiteral("T"));
-                    if (!typeEcart.isEmpty())
-                        typeEcart = QStringLiteral("T");
-                }
                 const Currency overBefore = refunded ? storedOverpayment() : Currency();
                 if (amount > m_payment.vMtDev())
                     m_payment.setVMtDev(amount);

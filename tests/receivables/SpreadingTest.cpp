@@ -1003,7 +1003,7 @@ TEST_F(SpreadingTest, RefusedOverpaymentShowsTheStoredType)
 }
 
 // Another station refunds the overpayment while this one spreads the same payment: the row this
-// one settles next keeps the refund and its type.
+// one settles next never takes the refund or its type away (the payment's write is refused).
 TEST_F(SpreadingTest, OverpaymentRefundedByAnotherStationStaysWithTheNextRow)
 {
     const qint32 a = dueDate("100", QStringLiteral("C"), QStringLiteral("E"), QStringLiteral("F1"));
@@ -1027,6 +1027,7 @@ TEST_F(SpreadingTest, OverpaymentRefundedByAnotherStationStaysWithTheNextRow)
         type(here, rowOf(here, b), typed);
         here.WritePayment();
         const bool refused = !data.messages.isEmpty();
+        EXPECT_TRUE(refused);
         EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Reglement WHERE NumRgl = %1 AND typeecart = 'T'").arg(reg.vNumRgl())), 1);
         EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Reglement WHERE FlAvoir <> 0 AND flrembourse <> 0")), 1);
         const Currency over = data.sum(QStringLiteral("SELECT Sum(MontantRgl - MontantECh) FROM Lien WHERE NumRgl = %1").arg(reg.vNumRgl()));
@@ -1034,4 +1035,57 @@ TEST_F(SpreadingTest, OverpaymentRefundedByAnotherStationStaysWithTheNextRow)
             << (refused ? data.messages.join(QLatin1Char('\n')).toStdString() : "");
     }
     EXPECT_EQ(data.transactions->depth(), 0);
+}
+
+// "Trop perçu" chosen once both rows are settled: the note refunds what the whole payment pays
+// over, and a payment whose other row's loss takes its gain back has nothing to refund.
+TEST_F(SpreadingTest, OverpaymentChosenAfterBothRowsRefundsTheWholePayment)
+{
+    struct Case {
+        const char* name;
+        const char* payment;
+        const char* typedB;
+        bool accepted;
+        const char* note; // "" when none
+    };
+    const Case cases[] = {
+        { "gains on both rows", "207", "104", true, "7" },
+        { "a loss on B as large as A's gain", "200", "97", false, "" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const qint32 a = dueDate("100", QStringLiteral("C"), QStringLiteral("E"), QStringLiteral("F1"));
+        const qint32 b = dueDate("100", QStringLiteral("C"), QStringLiteral("E"), QStringLiteral("F2"));
+        ClsReg reg;
+        newPayment(reg, c.payment);
+        {
+            SpreadingSession s(reg);
+            ASSERT_TRUE(s.Load());
+            ASSERT_TRUE(type(s, rowOf(s, a), "103"));
+            // F3 settles a short row; a row paid over is settled as typed.
+            ASSERT_TRUE(type(s, rowOf(s, b), c.typedB, cur(c.typedB) < cur("100")));
+            data.messages.clear();
+            data.answers << 1;
+            EXPECT_EQ(s.TypeLeft(rowOf(s, a), QStringLiteral("P"), QStringLiteral("T")), c.accepted);
+            EXPECT_EQ(s.row(rowOf(s, a)).typeEcart, c.accepted ? QStringLiteral("T") : QStringLiteral("P"));
+            if (!c.accepted)
+                EXPECT_EQ(data.messages.last(),
+                    QStringLiteral("!#Les échéances de ce règlement ne laissent aucun trop perçu à rembourser.|Attention"));
+        }
+        EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Reglement WHERE NumRgl = %1 AND typeecart = '%2'")
+                                 .arg(reg.vNumRgl())
+                                 .arg(c.accepted ? QLatin1String("T") : QLatin1String("P"))),
+            1);
+        EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Reglement WHERE FlAvoir <> 0")), *c.note ? 1 : 0);
+        if (*c.note)
+            EXPECT_EQ(data.sum(QStringLiteral("SELECT MontantDev FROM Reglement WHERE FlAvoir <> 0 AND flrembourse <> 0 "
+                                              "AND montantpointe = MontantDev")),
+                cur(c.note));
+        EXPECT_EQ(data.transactions->depth(), 0);
+        data.db->Execute(QStringLiteral("DELETE FROM Lien"));
+        data.db->Execute(QStringLiteral("DELETE FROM Reglement"));
+        data.db->Execute(QStringLiteral("DELETE FROM Echeance"));
+        opening = Currency();
+        data.posting.balance = Currency();
+    }
 }
