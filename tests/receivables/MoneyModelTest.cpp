@@ -1001,7 +1001,9 @@ QString refundTwoRows(World& w, const Step& s)
     }
     d.answers.clear();
     const QString stored = w.dumpOf(QStringLiteral("SELECT typeecart FROM Reglement WHERE NumRgl = %1").arg(num)).section(QLatin1Char('|'), 0, 0);
-    const QString problems = before.isEmpty() ? w.refundProblems(num) : QString();
+    const QString problems = (before.isEmpty() ? w.refundProblems(num) : QString())
+        + (refunded && how < 3 && stored != QLatin1String("T") ? QStringLiteral(", the refund's type left by a settlement")
+                                                               : QString());
     return QStringLiteral("refund %1 on due date %2 for %3: %4%5, type '%6'%7")
         .arg(num)
         .arg(session.row(first).numEch)
