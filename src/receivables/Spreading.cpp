@@ -493,7 +493,10 @@ bool SpreadingSession::AmountLeft(int index, const AmountEntry& e)
         row.pointeEch = row.resteDuDev;
         // "Trop perçu" stands for a refund only the type's own choice creates, once confirmed: as
         // the default it would store the type with nothing refunded, and a loss with no refund at all.
-        const QString typeEcart = m_defaultType == QLatin1String("T") ? QStringLiteral("P") : m_defaultType;
+        // A payment has one type: one already refunded keeps it, its note following the overpayment.
+        const QString typeEcart = storedType() == QLatin1String("T") ? QStringLiteral("T")
+            : m_defaultType == QLatin1String("T")                    ? QStringLiteral("P")
+                                                                     : m_defaultType;
         row.typeEcart = typeEcart;
         m_payment.setVTypeEcart(typeEcart);
         return WriteRow(index, a);
@@ -530,9 +533,14 @@ bool SpreadingSession::WriteRow(int index, Currency amount)
                     recordServices().Database()->Execute(QStringLiteral("DELETE FROM ecartescompte WHERE NumRgl = ")
                         + JetQuote::integer(m_payment.vNumRgl()));
                 }
+                // A refunded payment's note follows its links, or goes with the type.
+                const bool refunded = storedType() == QLatin1String("T");
+                const Currency overBefore = refunded ? storedOverpayment() : Currency();
                 if (amount > m_payment.vMtDev())
                     m_payment.setVMtDev(amount);
                 written = m_payment.MajLien(row.numEch, amount, pointeEch);
+                if (written && refunded)
+                    written = refundFollows(overBefore, &why);
                 if (written && transaction.begun())
                     written = transaction.commit();
             }
@@ -545,6 +553,15 @@ bool SpreadingSession::WriteRow(int index, Currency amount)
         if (m_payment.vMtDev() != amountBefore)
             m_payment.setVMtDev(amountBefore);
         readMatched();
+        // The type goes back to the stored one, and so does every row showing it.
+        try {
+            const QString stored = storedType();
+            if (m_payment.VTypeEcart() != stored) {
+                m_payment.setVTypeEcart(stored);
+                m_typeChanged = false;
+            }
+        } catch (const vb::RuntimeError&) {
+        }
         ask(QStringLiteral("!#Le pointage de l'échéance ") + row.piece + QStringLiteral(" n'a pas pu être enregistré.")
                 + (why.isEmpty() ? QString() : QStringLiteral("@") + why),
             QStringLiteral("Pointage"), {});
@@ -590,7 +607,8 @@ bool SpreadingSession::overpaymentRefused(SpreadRow& row)
             + (row.boni.isZero() ? QStringLiteral("Mali ") : QStringLiteral("Boni "))
             + (customer() ? QStringLiteral("Client !") : QStringLiteral("Fournisseur !")),
         {}, {});
-    row.typeEcart = QStringLiteral("P");
+    // The cell shows the type the payment keeps.
+    row.typeEcart = m_payment.VTypeEcart();
     return true;
 }
 
@@ -638,13 +656,22 @@ bool SpreadingSession::TypeLeft(int index, const QString& oldType, const QString
         const bool discountsBefore = m_discountRowsToDelete;
         m_discountRowsToDelete = discountsBefore || deleteDiscounts;
         const Currency differenceBefore = m_payment.vMontantEcart();
-        m_payment.setVMontantEcart(customer() ? row.boni : row.mali);
-        row.typeEcart = newType;
-        m_payment.setVTypeEcart(newType);
         // The refund and the type it stands for are stored together: a note left beside a
         // payment still carrying a profit would book the overpayment twice.
         business::RecordTransaction transaction(recordServices().Transactions());
         const bool inTransaction = transaction.begun() || !recordServices().Transactions();
+        // The type is the payment's: the note refunds what all its due dates leave over.
+        const Currency over = inTransaction ? storedOverpayment() : Currency();
+        if (inTransaction && over <= Currency()) {
+            transaction.rollback();
+            ask(QStringLiteral("!#Les échéances de ce règlement ne laissent aucun trop perçu à rembourser."),
+                QStringLiteral("Attention"), {});
+            m_discountRowsToDelete = discountsBefore;
+            return false;
+        }
+        m_payment.setVMontantEcart(inTransaction ? over : (customer() ? row.boni : row.mali));
+        row.typeEcart = newType;
+        m_payment.setVTypeEcart(newType);
         if (!inTransaction || !CreditNote() || !WriteRow(index, row.pointe)
             || (transaction.begun() && !transaction.commit())) {
             transaction.rollback();
@@ -665,6 +692,82 @@ bool SpreadingSession::TypeLeft(int index, const QString& oldType, const QString
     return true;
 }
 
+QString SpreadingSession::storedType() const
+{
+    std::unique_ptr<dao::Recordset> stored = recordServices().Database()->OpenRecordset(
+        QStringLiteral("SELECT typeecart FROM Reglement WHERE NumRgl = ") + JetQuote::integer(m_numRgl), dao::dbOpenSnapshot);
+    return stored->isEOF() ? m_payment.VTypeEcart() : text(*stored, QStringLiteral("typeecart"));
+}
+
+Currency SpreadingSession::storedOverpayment()
+{
+    std::unique_ptr<dao::Recordset> links = recordServices().Database()->OpenRecordset(
+        QStringLiteral("SELECT NumEch FROM Lien WHERE NumEch > 0 AND NumRgl = ") + JetQuote::integer(m_numRgl),
+        dao::dbOpenSnapshot);
+    const QString typeBefore = m_payment.VTypeEcart();
+    Currency over;
+    for (; !links->isEOF(); links->MoveNext()) {
+        SpreadRow r;
+        if (readRow(r, links->value(QStringLiteral("NumEch")).toLong()))
+            over += customer() ? r.boni - r.mali : r.mali - r.boni;
+    }
+    m_payment.setVTypeEcart(typeBefore);
+    return R(over);
+}
+
+// The payment's refunded credit notes: same third party, reference and origin.
+QString SpreadingSession::refundNotesSql() const
+{
+    const ClsReg& p = m_payment;
+    QString sql = QStringLiteral("SELECT * FROM Reglement WHERE ") + textIs(QStringLiteral("TypeTiers"), p.VTypeTiers())
+        + QStringLiteral(" AND ") + textIs(QStringLiteral("provFic"), p.vProvFic())
+        + QStringLiteral(" AND FlAvoir <> 0 AND flrembourse <> 0");
+    if (p.vProvApp() == QLatin1String("C"))
+        sql += QStringLiteral(" AND NumEcr = ") + JetQuote::integer(p.vNumEcr());
+    else
+        sql += QStringLiteral(" AND ") + textIs(QStringLiteral("NumGest"), p.vRefDoc());
+    // The third party's own note of this amount: its code and account (either may be empty).
+    sql += QStringLiteral(" AND ") + textIs(QStringLiteral("Code"), p.vCode()) + QStringLiteral(" AND ")
+        + textIs(QStringLiteral("Compte"), p.vCompte()) + QStringLiteral(" ORDER BY NumRgl");
+    return sql;
+}
+
+bool SpreadingSession::refundFollows(Currency before, QString* why)
+{
+    const bool stays = m_payment.VTypeEcart() == QLatin1String("T");
+    const Currency after = stays ? storedOverpayment() : Currency();
+    if (stays && after == before)
+        return true;
+    if (stays && after <= Currency()) {
+        *why = QStringLiteral("Ce pointage ne laisse plus de trop perçu à rembourser : changez d'abord "
+                              "le type d'écart 'Trop perçu' de ce règlement.");
+        return false;
+    }
+    std::unique_ptr<dao::Recordset> rs = recordServices().Database()->OpenRecordset(refundNotesSql(), dao::dbOpenDynaset);
+    for (; !rs->isEOF(); rs->MoveNext())
+        if (money(*rs, QStringLiteral("montantpointe")) == before)
+            break;
+    if (rs->isEOF()) {
+        // Taken back by hand already: the type goes alone.
+        if (!stays)
+            return true;
+        *why = QStringLiteral("L'avoir remboursé de ce 'Trop perçu' n'a pas été trouvé.");
+        return false;
+    }
+    const Variant transferred = rs->value(QStringLiteral("FlTransfert"));
+    if ((!transferred.isNull() && transferred.toBool()) || rs->value(QStringLiteral("Numremise")).toLong() != 0) {
+        *why = QStringLiteral("L'avoir remboursé de ce 'Trop perçu' a été remis en banque ou transféré en comptabilité : "
+                              "il ne peut plus être modifié.");
+        return false;
+    }
+    if (!stays)
+        return core::DeleteRecord(*rs, false) == core::WriteOk;
+    rs->Edit();
+    rs->setValue(QStringLiteral("MontantDev"), Variant(after));
+    rs->setValue(QStringLiteral("montantpointe"), Variant(after));
+    return core::UpdateRecord(*rs, false) == core::WriteOk;
+}
+
 bool SpreadingSession::CreditNote()
 {
     const ClsReg& p = m_payment;
@@ -678,17 +781,7 @@ bool SpreadingSession::CreditNote()
         if (!transaction.begun() && recordServices().Transactions())
             return false;
         std::shared_ptr<dao::Database> db = recordServices().Database();
-        QString sql = QStringLiteral("SELECT * FROM Reglement WHERE ") + textIs(QStringLiteral("TypeTiers"), p.VTypeTiers())
-            + QStringLiteral(" AND ") + textIs(QStringLiteral("provFic"), p.vProvFic())
-            + QStringLiteral(" AND FlAvoir <> 0 AND flrembourse <> 0");
-        if (accounting)
-            sql += QStringLiteral(" AND NumEcr = ") + JetQuote::integer(p.vNumEcr());
-        else
-            sql += QStringLiteral(" AND ") + textIs(QStringLiteral("NumGest"), p.vRefDoc());
-        // The third party's own note of this amount: its code and account (either may be empty).
-        sql += QStringLiteral(" AND ") + textIs(QStringLiteral("Code"), p.vCode()) + QStringLiteral(" AND ")
-            + textIs(QStringLiteral("Compte"), p.vCompte()) + QStringLiteral(" ORDER BY NumRgl");
-        std::unique_ptr<dao::Recordset> rs = db->OpenRecordset(sql, dao::dbOpenDynaset);
+        std::unique_ptr<dao::Recordset> rs = db->OpenRecordset(refundNotesSql(), dao::dbOpenDynaset);
         // Without a reference a note of this amount may be another payment's: this one's own only
         // once the payment is stored as refunded.
         const bool referenced = accounting ? p.vNumEcr() != 0 : !p.vRefDoc().isEmpty();

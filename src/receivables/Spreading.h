@@ -142,6 +142,14 @@ private:
     // "Trop perçu" on a row with nothing paid over: says so, and the row takes "P".
     bool overpaymentRefused(SpreadRow& row);
     bool readRow(SpreadRow& row, qint32 numEch);
+    // The payment's difference type as stored.
+    QString storedType() const;
+    // What the stored links of the payment pay over their due dates, in its currency.
+    vb::Currency storedOverpayment();
+    QString refundNotesSql() const;
+    // After a link of a refunded payment is written: its note of the overpayment before follows
+    // the new one, or goes with the type; false (why said) when it cannot.
+    bool refundFollows(vb::Currency before, QString* why);
     // The matched amount of the stored links, given to the object as well.
     void readMatched();
     vb::Currency toDueDate(vb::Currency amount, const QString& devise) const;

@@ -436,6 +436,56 @@ struct World {
         return broken.join(QStringLiteral("; "));
     }
 
+    // A payment of type "Trop perçu" and the refunded credit notes the spreading made for its
+    // third party and document: they refund what such payments pay over their due dates, no more,
+    // no less; empty when they do (or when the document is not the payment's own reference).
+    QString refundProblems(qint32 num)
+    {
+        auto p = data().db->OpenRecordset(
+            QStringLiteral("SELECT TypeTiers, Code, Compte, Refdoc, Provapp FROM Reglement WHERE NumRgl = %1").arg(num),
+            fo::dao::dbOpenSnapshot);
+        if (p->isEOF() || textOf(p->value(4)) == QLatin1String("C"))
+            return {};
+        const QStringList group { textOf(p->value(0)), textOf(p->value(1)), textOf(p->value(2)), textOf(p->value(3)) };
+        auto sameGroup = [&](fo::dao::Recordset& rs) {
+            for (int i = 0; i < 4; ++i)
+                if (textOf(rs.value(i)) != group[i])
+                    return false;
+            return true;
+        };
+        Currency refunded;
+        auto notes = data().db->OpenRecordset(
+            QStringLiteral("SELECT TypeTiers, Code, Compte, NumGest, Libelle, MontantDev FROM Reglement "
+                           "WHERE FlAvoir <> 0 AND flrembourse <> 0"),
+            fo::dao::dbOpenSnapshot);
+        for (; !notes->isEOF(); notes->MoveNext())
+            if (sameGroup(*notes) && textOf(notes->value(4)).startsWith(QStringLiteral("Trop perçu ")))
+                refunded += amountOf(notes->value(5));
+        Currency over;
+        auto payments = data().db->OpenRecordset(
+            QStringLiteral("SELECT TypeTiers, Code, Compte, Refdoc, NumRgl, CodeDevise FROM Reglement "
+                           "WHERE typeecart = 'T' AND FlAvoir = 0"),
+            fo::dao::dbOpenSnapshot);
+        for (; !payments->isEOF(); payments->MoveNext()) {
+            if (!sameGroup(*payments))
+                continue;
+            auto links = data().db->OpenRecordset(
+                QStringLiteral("SELECT Lien.MontantRgl, Lien.MontantECh, Echeance.CodeDevise FROM Lien INNER JOIN "
+                               "Echeance ON Lien.NumEch = Echeance.NumEch WHERE Lien.NumRgl = %1")
+                    .arg(payments->value(4).toLong()),
+                fo::dao::dbOpenSnapshot);
+            for (; !links->isEOF(); links->MoveNext()) {
+                // Across currencies the overpayment is converted: not compared here.
+                if (textOf(links->value(2)) != textOf(payments->value(5)))
+                    return {};
+                over += (amountOf(links->value(0)) - amountOf(links->value(1))) * int64_t(group[0] == QLatin1String("F") ? -1 : 1);
+            }
+        }
+        if (refunded == over)
+            return {};
+        return QStringLiteral(", refunds %1 for an overpayment of %2").arg(refunded.toString(), over.toString());
+    }
+
     // The company's transfer preferences.
     static const QMap<QString, QString>& transferPrefs()
     {
@@ -878,6 +928,92 @@ QString spread(World& w, const Step& s)
         .arg(amount.toString(), QLatin1String(how[mode]),
             accepted ? QStringLiteral("accepted") : QStringLiteral("refused"), reg.vMtPointe().toString())
         + after;
+}
+
+// The spreading window on a customer's payment with two open due dates: the first paid 3 over
+// and its gain refunded ("Trop perçu"), then the second settled (exactly, 3 over, or 3 short by
+// F3) or its type changed to another letter. A payment has one type: the refund notes of its
+// document refund what its "Trop perçu" payments pay over, whatever was accepted or refused.
+QString refundTwoRows(World& w, const Step& s)
+{
+    fotest::ReceivablesDatabase& d = w.use(s.station);
+    const qint32 num = w.pick(w.ids(QStringLiteral("SELECT NumRgl FROM Reglement WHERE TypeTiers = 'C' AND FlAvoir = 0 "
+                                                   "AND flrembourse = 0 ORDER BY NumRgl")),
+        s.a[0]);
+    ClsReg reg;
+    reg.SetMessage(false);
+    if (num == 0 || !reg.Init(num))
+        return QStringLiteral("refund: no payment");
+    reg.setException(QStringLiteral("R"));
+    if (!reg.CauseNonPointageOk().isEmpty())
+        return QStringLiteral("refund %1: not to be matched").arg(num);
+    const QString before = w.refundProblems(num);
+    SpreadingSession session(reg);
+    if (!session.Load())
+        return QStringLiteral("refund %1: nothing to spread").arg(num);
+    std::vector<int> open;
+    for (int i = 0; i < session.rowCount(); ++i)
+        if (session.row(i).numEch > 0 && session.row(i).pointe.isZero() && !session.row(i).resteDuDev.isZero())
+            open.push_back(i);
+    if (open.size() < 2)
+        return QStringLiteral("refund %1: fewer than two open rows").arg(num);
+    const int first = open[size_t(s.a[1]) % open.size()];
+    const int second = open[size_t(s.a[1] + 1) % open.size()];
+    auto enter = [&](int index, Currency amount, bool solder) {
+        if (!session.EnterRow(index))
+            return false;
+        const SpreadRow& r = session.row(index);
+        AmountEntry e;
+        e.typed = amount;
+        e.valueOnEntry = r.pointe;
+        e.stateOnEntry = r.etat;
+        e.solder = solder;
+        e.validatedByKey = true;
+        e.changed = true;
+        d.answers = { 1 };
+        const bool accepted = session.AmountLeft(index, e);
+        d.answers.clear();
+        return accepted;
+    };
+    const Currency firstAmount = session.row(first).resteDu + cur("3");
+    if (!enter(first, firstAmount, false) || session.row(first).boni.isZero())
+        return QStringLiteral("refund %1: no gain on due date %2").arg(num).arg(session.row(first).numEch);
+    d.answers = { 1, 1, 1 };
+    const bool refunded = session.TypeLeft(first, session.row(first).typeEcart, QStringLiteral("T"));
+    d.answers.clear();
+    QString then;
+    const int how = s.a[2] % 4;
+    if (refunded && how < 3) {
+        const Currency due = session.row(second).resteDu;
+        const Currency amount = how == 0 ? due : how == 1 ? due + cur("3") : due - cur("3");
+        const bool settled = enter(second, amount, how == 2);
+        then = QStringLiteral(", then due date %1 for %2 -> %3")
+                   .arg(session.row(second).numEch)
+                   .arg(amount.toString(), settled ? QStringLiteral("accepted") : QStringLiteral("refused"));
+    } else if (refunded) {
+        // The type changed on the other row, answered "Confirmer" or "Annuler".
+        const bool confirm = s.a[3] % 2 == 0;
+        const bool settled = enter(second, session.row(second).resteDu + cur("2"), false);
+        d.answers = { confirm ? 1 : 2 };
+        const bool changed = settled && session.TypeLeft(second, session.row(second).typeEcart, QStringLiteral("P"));
+        d.answers.clear();
+        if (changed && session.typeChanged())
+            session.WriteRow(second, session.row(second).pointe);
+        then = QStringLiteral(", then due date %1 typed 'P' (%2) -> %3")
+                   .arg(session.row(second).numEch)
+                   .arg(confirm ? QStringLiteral("confirmed") : QStringLiteral("cancelled"),
+                       changed ? QStringLiteral("accepted") : QStringLiteral("refused"));
+    }
+    d.answers.clear();
+    const QString stored = w.dumpOf(QStringLiteral("SELECT typeecart FROM Reglement WHERE NumRgl = %1").arg(num)).section(QLatin1Char('|'), 0, 0);
+    const QString problems = (before.isEmpty() ? w.refundProblems(num) : QString())
+        + (refunded && how < 3 && stored != QLatin1String("T") ? QStringLiteral(", the refund's type left by a settlement")
+                                                               : QString());
+    return QStringLiteral("refund %1 on due date %2 for %3: %4%5, type '%6'%7")
+        .arg(num)
+        .arg(session.row(first).numEch)
+        .arg(firstAmount.toString(), refunded ? QStringLiteral("refunded") : QStringLiteral("not refunded"), then, stored,
+            problems.isEmpty() ? QString() : problems + QStringLiteral(" (should not be)"));
 }
 
 // "&Régler" of the due-date list: one or two open due dates of a customer marked.
@@ -1714,6 +1850,7 @@ const std::vector<OperationKind>& operations()
         { "delete", deletePayment },
         { "spread", spread },
         { "spread", spread },
+        { "refund", refundTwoRows },
         { "settle", settleDueDates },
         { "letters", supplierLetters },
         { "stale", staleWrite },

@@ -398,7 +398,7 @@ TEST_F(SpreadingTest, OverpaymentCreditNoteIsCreatedOncePerDifference)
     data.answers << 1;
     ASSERT_TRUE(s.TypeLeft(0, QStringLiteral("P"), QStringLiteral("T")));
     EXPECT_EQ(data.count(notes), 1);
-    // The difference changes (104 typed): a note of the new amount, the first one left as it was.
+    // The difference changes (104 typed): the note follows it, never a second refund beside it.
     reg.setVMtDev(cur("104"));
     ASSERT_TRUE(reg.Maj() != fo::business::MajFailed);
     AmountEntry e;
@@ -408,10 +408,7 @@ TEST_F(SpreadingTest, OverpaymentCreditNoteIsCreatedOncePerDifference)
     ASSERT_TRUE(s.AmountLeft(0, e));
     data.answers << 1;
     ASSERT_TRUE(s.TypeLeft(0, QStringLiteral("P"), QStringLiteral("T")));
-    EXPECT_EQ(data.count(notes), 2);
-    EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Reglement WHERE FlAvoir <> 0 AND MontantDev = 3 "
-                                        "AND montantpointe = 3")),
-        1);
+    EXPECT_EQ(data.count(notes), 1);
     EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Reglement WHERE FlAvoir <> 0 AND MontantDev = 4 "
                                         "AND montantpointe = 4")),
         1);
@@ -882,4 +879,241 @@ TEST_F(SpreadingTest, PreferredOverpaymentTypeIsNeverStoredWithoutItsRefund)
             << typeTiers;
     }
     EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Reglement WHERE typeecart = 'T'")), 0);
+}
+
+// A payment has one difference type: once "Trop perçu" stands with its refunded credit note,
+// every later row keeps it, and the note refunds what the payment's due dates leave over, never
+// a profit booked beside it (the transfer would book the overpayment twice).
+TEST_F(SpreadingTest, OverpaymentStandsForTheWholePaymentWhenAnotherRowIsSettled)
+{
+    struct Case {
+        const char* name;
+        const char* payment;
+        const char* typedA; // gives row A its gain, then "Trop perçu"
+        const char* typedB;
+        bool solderB;
+        bool accepted;
+        const char* note; // the one refunded note's amount
+        const char* linkB;
+    };
+    const Case cases[] = {
+        { "a gain on B too", "207", "103", "104", false, true, "7", "104" },
+        { "B settled exactly", "203", "103", "100", false, true, "3", "100" },
+        { "B partly paid", "163", "103", "60", false, true, "3", "60" },
+        { "a smaller loss on B", "203", "105", "98", true, true, "3", "98" },
+        { "a loss on B taking the whole gain", "200", "103", "97", true, false, "3", "0" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const qint32 a = dueDate("100", QStringLiteral("C"), QStringLiteral("E"), QStringLiteral("F1"));
+        const qint32 b = dueDate("100", QStringLiteral("C"), QStringLiteral("E"), QStringLiteral("F2"));
+        ClsReg reg;
+        newPayment(reg, c.payment);
+        {
+            SpreadingSession s(reg);
+            ASSERT_TRUE(s.Load());
+            ASSERT_TRUE(type(s, rowOf(s, a), c.typedA));
+            data.answers << 1;
+            ASSERT_TRUE(s.TypeLeft(rowOf(s, a), QStringLiteral("P"), QStringLiteral("T")));
+            data.messages.clear();
+            data.answers = { 1 };
+            EXPECT_EQ(type(s, rowOf(s, b), c.typedB, c.solderB), c.accepted);
+            data.answers.clear();
+            EXPECT_EQ(data.messages.isEmpty(), c.accepted) << data.messages.join(QLatin1Char('\n')).toStdString();
+            if (!c.accepted && !data.messages.isEmpty())
+                EXPECT_TRUE(data.messages.last().contains(QStringLiteral("Trop perçu"))) << data.messages.last().toStdString();
+            EXPECT_EQ(s.row(rowOf(s, b)).pointe, cur(c.linkB));
+            ASSERT_TRUE(s.WritePayment());
+        }
+        EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Reglement WHERE NumRgl = %1 AND typeecart = 'T'").arg(reg.vNumRgl())), 1);
+        EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Reglement WHERE FlAvoir <> 0 AND flrembourse <> 0")), 1);
+        EXPECT_EQ(data.sum(QStringLiteral("SELECT MontantDev FROM Reglement WHERE FlAvoir <> 0 AND flrembourse <> 0 AND montantpointe = MontantDev")),
+            cur(c.note));
+        EXPECT_EQ(linkRgl(reg.vNumRgl(), b), cur(c.linkB));
+        EXPECT_EQ(data.transactions->depth(), 0);
+        // The fixture's posting is not taken back with a refused write.
+        if (c.accepted)
+            EXPECT_EQ(rules(), QString());
+        data.db->Execute(QStringLiteral("DELETE FROM Lien"));
+        data.db->Execute(QStringLiteral("DELETE FROM Reglement"));
+        data.db->Execute(QStringLiteral("DELETE FROM Echeance"));
+        opening = Currency();
+        data.posting.balance = Currency();
+    }
+}
+
+// Leaving "Trop perçu" for another letter takes its refunded credit note back with the type, in
+// one write; a note already transferred or remitted stays, and so does the type.
+TEST_F(SpreadingTest, OverpaymentLeftForAnotherTypeTakesItsCreditNoteBack)
+{
+    struct Case {
+        const char* name;
+        int answer;        // to "Confirmer-vous cette modification ?"
+        const char* stamp; // on the note meanwhile
+        const char* stored; // the payment's type afterwards
+        int notes;
+    };
+    const Case cases[] = {
+        { "confirmed", 1, "", "P", 0 },
+        { "cancelled", 2, "", "T", 1 },
+        { "note transferred", 1, "FlTransfert = -1", "T", 1 },
+        { "note remitted", 1, "Numremise = 7", "T", 1 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const qint32 a = dueDate("100", QStringLiteral("C"), QStringLiteral("E"), QStringLiteral("F1"));
+        const qint32 b = dueDate("100", QStringLiteral("C"), QStringLiteral("E"), QStringLiteral("F2"));
+        ClsReg reg;
+        newPayment(reg, "207");
+        {
+            SpreadingSession s(reg);
+            ASSERT_TRUE(s.Load());
+            ASSERT_TRUE(type(s, rowOf(s, a), "103"));
+            data.answers << 1;
+            ASSERT_TRUE(s.TypeLeft(rowOf(s, a), QStringLiteral("P"), QStringLiteral("T")));
+            ASSERT_TRUE(type(s, rowOf(s, b), "104"));
+            if (*c.stamp)
+                data.db->Execute(QStringLiteral("UPDATE Reglement SET %1 WHERE FlAvoir <> 0").arg(QLatin1String(c.stamp)));
+            // Row B shows the payment's type: changed there, then the row is left.
+            ASSERT_EQ(s.row(rowOf(s, b)).typeEcart, QStringLiteral("T"));
+            data.answers = { c.answer };
+            const bool left = s.TypeLeft(rowOf(s, b), QStringLiteral("T"), QStringLiteral("P"));
+            EXPECT_EQ(left, c.answer == 1);
+            if (s.typeChanged())
+                s.WriteRow(rowOf(s, b), s.row(rowOf(s, b)).pointe);
+            data.answers.clear();
+            EXPECT_EQ(s.row(rowOf(s, b)).typeEcart, QString::fromLatin1(c.stored));
+        }
+        EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Reglement WHERE NumRgl = %1 AND typeecart = '%2'")
+                                 .arg(reg.vNumRgl())
+                                 .arg(QLatin1String(c.stored))),
+            1);
+        EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Reglement WHERE FlAvoir <> 0 AND flrembourse <> 0 AND MontantDev = 7")),
+            c.notes);
+        EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Reglement WHERE FlAvoir <> 0")), c.notes);
+        EXPECT_EQ(data.transactions->depth(), 0);
+        data.db->Execute(QStringLiteral("DELETE FROM Lien"));
+        data.db->Execute(QStringLiteral("DELETE FROM Reglement"));
+        data.db->Execute(QStringLiteral("DELETE FROM Echeance"));
+        opening = Currency();
+        data.posting.balance = Currency();
+    }
+}
+
+// "Trop perçu" refused on a row with only a loss: the cell shows the type the payment keeps.
+TEST_F(SpreadingTest, RefusedOverpaymentShowsTheStoredType)
+{
+    for (const char* stored : { "E", "H" }) {
+        SCOPED_TRACE(stored);
+        data.prefs[QStringLiteral("ECARTYPE")] = QLatin1String(stored);
+        dueDate("100");
+        ClsReg reg;
+        newPayment(reg, "97");
+        SpreadingSession s(reg);
+        ASSERT_TRUE(s.Load());
+        data.answers << 1;
+        ASSERT_TRUE(type(s, 0, "97", true));
+        ASSERT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Reglement WHERE NumRgl = %1 AND typeecart = '%2'")
+                                 .arg(reg.vNumRgl())
+                                 .arg(QLatin1String(stored))),
+            1);
+        EXPECT_FALSE(s.TypeTyped(0, QStringLiteral("T")));
+        EXPECT_EQ(s.row(0).typeEcart, QLatin1String(stored));
+        data.answers << 1;
+        EXPECT_FALSE(s.TypeLeft(0, QLatin1String(stored), QStringLiteral("T")));
+        EXPECT_EQ(s.row(0).typeEcart, QLatin1String(stored));
+        EXPECT_EQ(reg.VTypeEcart(), QLatin1String(stored));
+        data.db->Execute(QStringLiteral("DELETE FROM Lien"));
+        data.db->Execute(QStringLiteral("DELETE FROM Reglement"));
+        data.db->Execute(QStringLiteral("DELETE FROM Echeance"));
+        opening = Currency();
+    }
+}
+
+// Another station refunds the overpayment while this one spreads the same payment: the row this
+// one settles next never takes the refund or its type away (the payment's write is refused).
+TEST_F(SpreadingTest, OverpaymentRefundedByAnotherStationStaysWithTheNextRow)
+{
+    const qint32 a = dueDate("100", QStringLiteral("C"), QStringLiteral("E"), QStringLiteral("F1"));
+    const qint32 b = dueDate("100", QStringLiteral("C"), QStringLiteral("E"), QStringLiteral("F2"));
+    ClsReg reg;
+    newPayment(reg, "207");
+    SpreadingSession here(reg);
+    ASSERT_TRUE(here.Load());
+    ASSERT_TRUE(type(here, rowOf(here, a), "103"));
+    {
+        ClsReg there;
+        ASSERT_TRUE(there.Init(reg.vNumRgl()));
+        SpreadingSession s(there);
+        ASSERT_TRUE(s.Load());
+        data.answers << 1;
+        ASSERT_TRUE(s.TypeLeft(rowOf(s, a), QStringLiteral("P"), QStringLiteral("T")));
+    }
+    for (const char* typed : { "100", "104" }) {
+        SCOPED_TRACE(typed);
+        data.messages.clear();
+        type(here, rowOf(here, b), typed);
+        here.WritePayment();
+        const bool refused = !data.messages.isEmpty();
+        EXPECT_TRUE(refused);
+        EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Reglement WHERE NumRgl = %1 AND typeecart = 'T'").arg(reg.vNumRgl())), 1);
+        EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Reglement WHERE FlAvoir <> 0 AND flrembourse <> 0")), 1);
+        const Currency over = data.sum(QStringLiteral("SELECT Sum(MontantRgl - MontantECh) FROM Lien WHERE NumRgl = %1").arg(reg.vNumRgl()));
+        EXPECT_EQ(data.sum(QStringLiteral("SELECT MontantDev FROM Reglement WHERE FlAvoir <> 0 AND flrembourse <> 0")), over)
+            << (refused ? data.messages.join(QLatin1Char('\n')).toStdString() : "");
+    }
+    EXPECT_EQ(data.transactions->depth(), 0);
+}
+
+// "Trop perçu" chosen once both rows are settled: the note refunds what the whole payment pays
+// over, and a payment whose other row's loss takes its gain back has nothing to refund.
+TEST_F(SpreadingTest, OverpaymentChosenAfterBothRowsRefundsTheWholePayment)
+{
+    struct Case {
+        const char* name;
+        const char* payment;
+        const char* typedB;
+        bool accepted;
+        const char* note; // "" when none
+    };
+    const Case cases[] = {
+        { "gains on both rows", "207", "104", true, "7" },
+        { "a loss on B as large as A's gain", "200", "97", false, "" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const qint32 a = dueDate("100", QStringLiteral("C"), QStringLiteral("E"), QStringLiteral("F1"));
+        const qint32 b = dueDate("100", QStringLiteral("C"), QStringLiteral("E"), QStringLiteral("F2"));
+        ClsReg reg;
+        newPayment(reg, c.payment);
+        {
+            SpreadingSession s(reg);
+            ASSERT_TRUE(s.Load());
+            ASSERT_TRUE(type(s, rowOf(s, a), "103"));
+            // F3 settles a short row; a row paid over is settled as typed.
+            ASSERT_TRUE(type(s, rowOf(s, b), c.typedB, cur(c.typedB) < cur("100")));
+            data.messages.clear();
+            data.answers << 1;
+            EXPECT_EQ(s.TypeLeft(rowOf(s, a), QStringLiteral("P"), QStringLiteral("T")), c.accepted);
+            EXPECT_EQ(s.row(rowOf(s, a)).typeEcart, c.accepted ? QStringLiteral("T") : QStringLiteral("P"));
+            if (!c.accepted)
+                EXPECT_EQ(data.messages.last(),
+                    QStringLiteral("!#Les échéances de ce règlement ne laissent aucun trop perçu à rembourser.|Attention"));
+        }
+        EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Reglement WHERE NumRgl = %1 AND typeecart = '%2'")
+                                 .arg(reg.vNumRgl())
+                                 .arg(c.accepted ? QLatin1String("T") : QLatin1String("P"))),
+            1);
+        EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Reglement WHERE FlAvoir <> 0")), *c.note ? 1 : 0);
+        if (*c.note)
+            EXPECT_EQ(data.sum(QStringLiteral("SELECT MontantDev FROM Reglement WHERE FlAvoir <> 0 AND flrembourse <> 0 "
+                                              "AND montantpointe = MontantDev")),
+                cur(c.note));
+        EXPECT_EQ(data.transactions->depth(), 0);
+        data.db->Execute(QStringLiteral("DELETE FROM Lien"));
+        data.db->Execute(QStringLiteral("DELETE FROM Reglement"));
+        data.db->Execute(QStringLiteral("DELETE FROM Echeance"));
+        opening = Currency();
+        data.posting.balance = Currency();
+    }
 }
