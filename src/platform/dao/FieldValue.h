@@ -63,6 +63,24 @@ inline void copyMarks(const char* from, char* to, size_t n)
         to[i] = from[i];
 }
 
+// The same for marks all cleared.
+inline void clearMarks(char* to, size_t n)
+{
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8)
+        std::memset(to + i, 0, 8);
+    if (n & 4) {
+        std::memset(to + i, 0, 4);
+        i += 4;
+    }
+    if (n & 2) {
+        std::memset(to + i, 0, 2);
+        i += 2;
+    }
+    if (n & 1)
+        to[i] = 0;
+}
+
 // A literal default of the original dialect ("C", 0, -1, True) as a value of the field's type;
 // Null when it is not a plain literal.
 vb::Variant parseDefault(const Field& field);

@@ -101,6 +101,7 @@ void Recordset::Close()
     dropPending();
     m_rows.clear();
     m_state = State::Empty;
+    m_defaultsOwed = false;
     m_editMode = dbEditNone;
 }
 
@@ -235,10 +236,12 @@ Variant Recordset::value(int index) const
 {
     if (index < 0 || size_t(index) >= fields().size())
         raise(err::ItemNotFound);
-    if (m_editMode != dbEditNone)
+    if (m_editMode != dbEditNone) {
+        payDefaults();
         return isBinary(fields()[size_t(index)].Type) && !m_edit.values[size_t(index)].isNull()
                    ? Variant(QString::fromLatin1(m_edit.blobs[size_t(index)]))
                    : m_edit.values[size_t(index)];
+    }
     requireCurrent(); // reads a pending first row
     if (isBinary(fields()[size_t(index)].Type) && !m_current.values[size_t(index)].isNull())
         return Variant(QString::fromLatin1(m_current.blobs[size_t(index)]));
@@ -259,6 +262,7 @@ void Recordset::setValue(int index, const Variant& v)
         raise(err::NotUpdatable);
     if (f.isCounter() && m_editMode == dbEditInProgress)
         raise(3164); // a counter cannot be changed
+    payDefaults();
     if (isBinary(f.Type)) {
         if (v.isNull() || v.isEmpty()) {
             m_edit.values[size_t(index)] = Variant::null();
@@ -289,9 +293,11 @@ void Recordset::setValue(QLatin1String field, Variant&& v) { setValue(requireFie
 QByteArray Recordset::bytes(const QString& field) const
 {
     const int i = requireField(field);
-    if (m_editMode != dbEditNone)
+    if (m_editMode != dbEditNone) {
+        payDefaults();
         return isBinary(fields()[size_t(i)].Type) ? m_edit.blobs[size_t(i)]
                                                   : bytesOfText(m_edit.values[size_t(i)]);
+    }
     requireCurrent();
     return isBinary(fields()[size_t(i)].Type) ? m_current.blobs[size_t(i)] : m_current.values[size_t(i)].toString().toUtf8();
 }
@@ -336,6 +342,7 @@ void Recordset::setBytes(const QString& field, const QByteArray& data)
     const int i = requireField(field);
     if (m_editMode == dbEditNone)
         raise(err::NoAddNewOrEdit);
+    payDefaults();
     m_edit.values[size_t(i)] = valueOfBytes(fields()[size_t(i)], data);
     m_edit.blobs[size_t(i)] = data;
     m_bytesPut = true;
@@ -355,6 +362,7 @@ void Recordset::AppendChunk(const QString& field, const QByteArray& data)
     const int i = requireField(field);
     if (m_editMode == dbEditNone)
         raise(err::NoAddNewOrEdit);
+    payDefaults();
     // The first chunk of an edit replaces a text: only a binary field's buffer holds the bytes read.
     // A binary field's bytes are not copied again for each chunk.
     const Field& f = fields()[size_t(i)];
@@ -1330,6 +1338,7 @@ void Recordset::Edit()
                 if (!isBinary(fields()[i].Type))
                     m_edit.blobs[i].clear();
         m_dirty.assign(fields().size(), 0);
+        m_defaultsOwed = false;
         m_editMode = dbEditInProgress;
         return;
     }
@@ -1345,6 +1354,7 @@ void Recordset::Edit()
         m_rows[size_t(m_position)] = fresh;
     m_edit = fresh;
     m_dirty.assign(fields().size(), 0);
+    m_defaultsOwed = false;
     m_editMode = dbEditInProgress;
 }
 
@@ -1367,11 +1377,8 @@ __attribute__((hot)) void Recordset::AddNew()
             m_edit.rowid = 0;
             m_edit.version = 0;
             m_edit.deleted = false;
-            Variant* slot = m_edit.values.data();
-            const Variant* value = defaults.data();
-            for (size_t i = 0; i < n; ++i)
-                putValue(slot[i], value[i]);
-            copyMarks(m_shared->defaultDirty.data(), m_dirty.data(), n);
+            clearMarks(m_dirty.data(), n);
+            m_defaultsOwed = true;
             m_editMode = dbEditAdd;
             return;
         }
@@ -1416,6 +1423,7 @@ __attribute__((hot)) void Recordset::AddNew()
             std::copy_n(defaultDirty.data(), n, m_dirty.data());
         else
             m_dirty = defaultDirty;
+        m_defaultsOwed = false;
         m_editMode = dbEditAdd;
     }();
 }
@@ -1439,10 +1447,25 @@ __attribute__((noinline)) void Recordset::readyDefaults()
         m_shared->defaultsReady = true;
 }
 
+// Only AddNew's usual case owes them: a table's recordset, its buffers sized to its fields.
+__attribute__((noinline)) void Recordset::putOwedDefaults()
+{
+    m_defaultsOwed = false;
+    const std::vector<Variant>& defaults = m_shared->defaults;
+    const std::vector<char>& defaultDirty = m_shared->defaultDirty;
+    const size_t n = std::min({defaults.size(), defaultDirty.size(), m_edit.values.size(), m_dirty.size()});
+    for (size_t i = 0; i < n; ++i)
+        if (!m_dirty[i]) {
+            putValue(m_edit.values[i], defaults[i]);
+            m_dirty[i] = defaultDirty[i];
+        }
+}
+
 void Recordset::CancelUpdate()
 {
     if (m_editMode == dbEditNone)
         raise(err::NoAddNewOrEdit);
+    m_defaultsOwed = false;
     m_editMode = dbEditNone;
 }
 
@@ -1452,6 +1475,7 @@ void Recordset::Update()
         return;
     if (m_editMode == dbEditNone)
         raise(err::NoAddNewOrEdit);
+    payDefaults();
     const SqlTable& t = m_kind == Kind::Table ? m_table : m_base;
     auto columnName = [&](size_t i) { return m_kind == Kind::Table ? fields()[i].Name : m_baseNames[i]; };
     if (m_planFields != &fields())
@@ -1629,6 +1653,17 @@ __attribute__((noinline, hot)) bool Recordset::addTableRow()
     if (m_editMode != dbEditAdd || m_kind != Kind::Table || !m_shared || m_planFields != &fields() || m_anyBinary
         || m_bytesPut || !m_writtenIsInsert || !m_insertStmt)
         return false;
+    // Every field set, the usual addition: no default left to put.
+    if (m_defaultsOwed) {
+        const char* marks = m_dirty.data();
+        char all = 1;
+        for (size_t i = 0, n = m_dirty.size(); i < n; ++i)
+            all &= marks[i];
+        if (all) [[likely]]
+            m_defaultsOwed = false;
+        else
+            putOwedDefaults();
+    }
     Connection& c = connection();
     if (m_insertStmtGeneration != c.generation() || !c.writingInTransaction() || !sameMarks(m_dirty, m_writtenDirty))
         return false;

@@ -216,6 +216,16 @@ private:
     std::weak_ptr<int> m_deferredAlive;
     Row m_edit; // the buffer of Edit and AddNew
     std::vector<char> m_dirty; // bytes, not bits: copied and tested once per field and record
+    // AddNew's usual case puts no default in place: its marks start clear, the setters mark what
+    // they put, and the fields left unmarked take their defaults and marks before the buffer is
+    // read or written by anything else (payDefaults). The setters overwrite most defaults.
+    bool m_defaultsOwed = false;
+    void payDefaults() const
+    {
+        if (m_defaultsOwed) [[unlikely]]
+            const_cast<Recordset*>(this)->putOwedDefaults();
+    }
+    void putOwedDefaults();
     qint64 m_lastModified = 0;
     bool m_hasLastModified = false;
 
