@@ -63,8 +63,8 @@ inline void copyMarks(const char* from, char* to, size_t n)
         to[i] = from[i];
 }
 
-// The same for marks all cleared.
-inline void clearMarks(char* to, size_t n)
+// The same for marks all cleared: in line in AddNew's usual case, where GCC would call it.
+__attribute__((always_inline)) inline void clearMarks(char* to, size_t n)
 {
     size_t i = 0;
     for (; i + 8 <= n; i += 8)
