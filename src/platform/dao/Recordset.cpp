@@ -74,12 +74,7 @@ __attribute__((always_inline)) inline void putValue(Variant& slot, const Variant
 // more than the comparison and brings its own code in at every row.
 bool sameMarks(const std::vector<char>& a, const std::vector<char>& b)
 {
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (a[i] != b[i])
-            return false;
-    return true;
+    return a.size() == b.size() && fo::dao::sameMarks(a.data(), b.data(), a.size());
 }
 
 // A field's value bound to an addition's statement. The usual numbers go straight to SQLite in
@@ -1665,11 +1660,7 @@ __attribute__((noinline)) FO_ROW_CODE bool Recordset::addTableRow()
         return false;
     // Every field set, the usual addition: no default left to put.
     if (m_defaultsOwed) {
-        const char* marks = m_dirty.data();
-        char all = 1;
-        for (size_t i = 0, n = m_dirty.size(); i < n; ++i)
-            all &= marks[i];
-        if (all) [[likely]]
+        if (allMarked(m_dirty.data(), m_dirty.size())) [[likely]]
             m_defaultsOwed = false;
         else
             putOwedDefaults();
