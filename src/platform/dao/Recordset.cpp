@@ -1474,10 +1474,8 @@ void Recordset::CancelUpdate()
     m_editMode = dbEditNone;
 }
 
-void Recordset::Update()
+void Recordset::updateApart()
 {
-    if (addTableRow())
-        return;
     if (m_editMode == dbEditNone)
         raise(err::NoAddNewOrEdit);
     payDefaults();
