@@ -20,11 +20,13 @@
 // Between two steps of an addition SQLite's own per-row code fills some of the instruction
 // cache's 64 sets (by the address's bits 6 to 11) past their 8 ways, others hardly: with the
 // system's SQLite those from 9 to 22 (7 to 10 lines each), while 24 to 41 and 44 to 8 hold 2 to 6.
-// The layer's per-row code, some 40 lines, starts at the 24th set of a page whatever the rest
-// of the program, and misses much less there than over the full ones (callgrind, 15 December
-// 2026). Emitted before any function, so the functions of the section follow it.
+// The layer's per-row code, some 43 lines, lies in those whatever the rest of the program: the
+// write hook and AddNew from the 24th set of a page, the usual addition from the 44th, and misses
+// much less there than over the full ones (callgrind, 15 December 2026). Emitted before any
+// function, so the functions of each section follow it.
 #if defined(__GNUC__) && defined(__ELF__) && defined(__x86_64__)
 asm(".pushsection .text.fo_rows,\"ax\",@progbits\n\t.balign 4096\n\t.skip 1536, 0xcc\n\t.popsection");
+asm(".pushsection .text.fo_rows2,\"ax\",@progbits\n\t.balign 4096\n\t.skip 2816, 0xcc\n\t.popsection");
 #endif
 
 namespace fo::dao {
@@ -1651,7 +1653,7 @@ __attribute__((noinline)) void Recordset::checkValues()
 // whole of it in a few lines of code, the rare turns out of line: code brought in between two
 // steps pushes SQLite's own out of the instruction cache.
 // Apart from Update, so that its code lies in one piece rather than among the general path's.
-__attribute__((noinline)) FO_ROW_CODE bool Recordset::addTableRow()
+__attribute__((noinline)) FO_ROW_CODE_2 bool Recordset::addTableRow()
 {
     if (m_editMode != dbEditAdd || m_kind != Kind::Table || !m_shared || m_planFields != &fields() || m_anyBinary
         || m_bytesPut || !m_writtenIsInsert || !m_insertStmt)
