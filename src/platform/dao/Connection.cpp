@@ -802,7 +802,7 @@ bool sameName(const std::string& known, const char* told)
 
 } // namespace
 
-__attribute__((hot)) void Connection::rowWritten(void* self, int, const char* schema, const char* table, qint64 rowid)
+FO_ROW_CODE void Connection::rowWritten(void* self, int, const char* schema, const char* table, qint64 rowid)
 {
     auto* c = static_cast<Connection*>(self);
     ++c->m_toldWrites;

@@ -20,6 +20,16 @@ namespace fo::dao {
 
 class Connection;
 
+// The layer's code run for every row added (the write hook and AddNew, then the usual addition),
+// laid in two sections of their own that Recordset.cpp places (see there).
+#if defined(__GNUC__) && defined(__ELF__) && defined(__x86_64__)
+#define FO_ROW_CODE __attribute__((hot, section(".text.fo_rows")))
+#define FO_ROW_CODE_2 __attribute__((hot, section(".text.fo_rows2")))
+#else
+#define FO_ROW_CODE __attribute__((hot))
+#define FO_ROW_CODE_2 __attribute__((hot))
+#endif
+
 // What a lock conflict means to the caller of the failing statement. Reads and the opening of a
 // file (attaching it, checking its catalogue) wait out another station's commit; the others fail
 // at once and leave the retry to their callers.

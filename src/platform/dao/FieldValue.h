@@ -5,6 +5,7 @@
 
 #include "platform/vb/Variant.h"
 
+#include <cstdint>
 #include <cstring>
 
 namespace fo::dao {
@@ -61,6 +62,81 @@ inline void copyMarks(const char* from, char* to, size_t n)
     }
     if (n & 1)
         to[i] = from[i];
+}
+
+// The same for marks all cleared: in line in AddNew's usual case, where GCC would call it.
+__attribute__((always_inline)) inline void clearMarks(char* to, size_t n)
+{
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8)
+        std::memset(to + i, 0, 8);
+    if (n & 4) {
+        std::memset(to + i, 0, 4);
+        i += 4;
+    }
+    if (n & 2) {
+        std::memset(to + i, 0, 2);
+        i += 2;
+    }
+    if (n & 1)
+        to[i] = 0;
+}
+
+// Two rows' marks compared, and marks all set, by whole words: for a table of a few fields a
+// byte at a time costs a loop and a compare for each field at every row.
+__attribute__((always_inline)) inline bool sameMarks(const char* a, const char* b, size_t n)
+{
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t x, y;
+        std::memcpy(&x, a + i, 8);
+        std::memcpy(&y, b + i, 8);
+        if (x != y)
+            return false;
+    }
+    if (n & 4) {
+        uint32_t x, y;
+        std::memcpy(&x, a + i, 4);
+        std::memcpy(&y, b + i, 4);
+        if (x != y)
+            return false;
+        i += 4;
+    }
+    if (n & 2) {
+        uint16_t x, y;
+        std::memcpy(&x, a + i, 2);
+        std::memcpy(&y, b + i, 2);
+        if (x != y)
+            return false;
+        i += 2;
+    }
+    return !(n & 1) || a[i] == b[i];
+}
+
+__attribute__((always_inline)) inline bool allMarked(const char* marks, size_t n)
+{
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t x;
+        std::memcpy(&x, marks + i, 8);
+        if (x != 0x0101010101010101u)
+            return false;
+    }
+    if (n & 4) {
+        uint32_t x;
+        std::memcpy(&x, marks + i, 4);
+        if (x != 0x01010101u)
+            return false;
+        i += 4;
+    }
+    if (n & 2) {
+        uint16_t x;
+        std::memcpy(&x, marks + i, 2);
+        if (x != 0x0101u)
+            return false;
+        i += 2;
+    }
+    return !(n & 1) || marks[i] == 1;
 }
 
 // A literal default of the original dialect ("C", 0, -1, True) as a value of the field's type;

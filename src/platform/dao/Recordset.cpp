@@ -17,6 +17,18 @@
 #include <memory>
 #include <sqlite3.h>
 
+// Between two steps of an addition SQLite's own per-row code fills some of the instruction
+// cache's 64 sets (by the address's bits 6 to 11) past their 8 ways, others hardly: with the
+// system's SQLite those from 9 to 22 (7 to 10 lines each), while 24 to 41 and 44 to 8 hold 2 to 6.
+// The layer's per-row code, some 43 lines, lies in those whatever the rest of the program: the
+// write hook and AddNew from the 24th set of a page, the usual addition from the 44th, and misses
+// much less there than over the full ones (callgrind, 15 December 2026). Emitted before any
+// function, so the functions of each section follow it.
+#if defined(__GNUC__) && defined(__ELF__) && defined(__x86_64__)
+asm(".pushsection .text.fo_rows,\"ax\",@progbits\n\t.balign 4096\n\t.skip 1536, 0xcc\n\t.popsection");
+asm(".pushsection .text.fo_rows2,\"ax\",@progbits\n\t.balign 4096\n\t.skip 2816, 0xcc\n\t.popsection");
+#endif
+
 namespace fo::dao {
 
 using vb::Variant;
@@ -64,12 +76,7 @@ __attribute__((always_inline)) inline void putValue(Variant& slot, const Variant
 // more than the comparison and brings its own code in at every row.
 bool sameMarks(const std::vector<char>& a, const std::vector<char>& b)
 {
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (a[i] != b[i])
-            return false;
-    return true;
+    return a.size() == b.size() && fo::dao::sameMarks(a.data(), b.data(), a.size());
 }
 
 // A field's value bound to an addition's statement. The usual numbers go straight to SQLite in
@@ -101,6 +108,7 @@ void Recordset::Close()
     dropPending();
     m_rows.clear();
     m_state = State::Empty;
+    m_defaultsOwed = false;
     m_editMode = dbEditNone;
 }
 
@@ -235,10 +243,12 @@ Variant Recordset::value(int index) const
 {
     if (index < 0 || size_t(index) >= fields().size())
         raise(err::ItemNotFound);
-    if (m_editMode != dbEditNone)
+    if (m_editMode != dbEditNone) {
+        payDefaults();
         return isBinary(fields()[size_t(index)].Type) && !m_edit.values[size_t(index)].isNull()
                    ? Variant(QString::fromLatin1(m_edit.blobs[size_t(index)]))
                    : m_edit.values[size_t(index)];
+    }
     requireCurrent(); // reads a pending first row
     if (isBinary(fields()[size_t(index)].Type) && !m_current.values[size_t(index)].isNull())
         return Variant(QString::fromLatin1(m_current.blobs[size_t(index)]));
@@ -259,6 +269,7 @@ void Recordset::setValue(int index, const Variant& v)
         raise(err::NotUpdatable);
     if (f.isCounter() && m_editMode == dbEditInProgress)
         raise(3164); // a counter cannot be changed
+    payDefaults();
     if (isBinary(f.Type)) {
         if (v.isNull() || v.isEmpty()) {
             m_edit.values[size_t(index)] = Variant::null();
@@ -289,9 +300,11 @@ void Recordset::setValue(QLatin1String field, Variant&& v) { setValue(requireFie
 QByteArray Recordset::bytes(const QString& field) const
 {
     const int i = requireField(field);
-    if (m_editMode != dbEditNone)
+    if (m_editMode != dbEditNone) {
+        payDefaults();
         return isBinary(fields()[size_t(i)].Type) ? m_edit.blobs[size_t(i)]
                                                   : bytesOfText(m_edit.values[size_t(i)]);
+    }
     requireCurrent();
     return isBinary(fields()[size_t(i)].Type) ? m_current.blobs[size_t(i)] : m_current.values[size_t(i)].toString().toUtf8();
 }
@@ -336,6 +349,7 @@ void Recordset::setBytes(const QString& field, const QByteArray& data)
     const int i = requireField(field);
     if (m_editMode == dbEditNone)
         raise(err::NoAddNewOrEdit);
+    payDefaults();
     m_edit.values[size_t(i)] = valueOfBytes(fields()[size_t(i)], data);
     m_edit.blobs[size_t(i)] = data;
     m_bytesPut = true;
@@ -355,6 +369,7 @@ void Recordset::AppendChunk(const QString& field, const QByteArray& data)
     const int i = requireField(field);
     if (m_editMode == dbEditNone)
         raise(err::NoAddNewOrEdit);
+    payDefaults();
     // The first chunk of an edit replaces a text: only a binary field's buffer holds the bytes read.
     // A binary field's bytes are not copied again for each chunk.
     const Field& f = fields()[size_t(i)];
@@ -1330,6 +1345,7 @@ void Recordset::Edit()
                 if (!isBinary(fields()[i].Type))
                     m_edit.blobs[i].clear();
         m_dirty.assign(fields().size(), 0);
+        m_defaultsOwed = false;
         m_editMode = dbEditInProgress;
         return;
     }
@@ -1345,6 +1361,7 @@ void Recordset::Edit()
         m_rows[size_t(m_position)] = fresh;
     m_edit = fresh;
     m_dirty.assign(fields().size(), 0);
+    m_defaultsOwed = false;
     m_editMode = dbEditInProgress;
 }
 
@@ -1354,7 +1371,7 @@ void Recordset::Edit()
 // A few lines of code run in a line, the rest apart: code brought in between two steps pushes
 // SQLite's own out of the instruction cache. Hot, as addTableRow and the write hook: the linker
 // lays the three out side by side, over distinct cache sets rather than the same ones.
-__attribute__((hot)) void Recordset::AddNew()
+FO_ROW_CODE void Recordset::AddNew()
 {
     if (m_kind == Kind::Table && m_shared && m_shared->defaultsReady && m_editMode == dbEditNone
         && !m_database->isReadOnly() && !(m_options & dbReadOnly)) [[likely]] {
@@ -1367,11 +1384,8 @@ __attribute__((hot)) void Recordset::AddNew()
             m_edit.rowid = 0;
             m_edit.version = 0;
             m_edit.deleted = false;
-            Variant* slot = m_edit.values.data();
-            const Variant* value = defaults.data();
-            for (size_t i = 0; i < n; ++i)
-                putValue(slot[i], value[i]);
-            copyMarks(m_shared->defaultDirty.data(), m_dirty.data(), n);
+            clearMarks(m_dirty.data(), n);
+            m_defaultsOwed = true;
             m_editMode = dbEditAdd;
             return;
         }
@@ -1416,6 +1430,7 @@ __attribute__((hot)) void Recordset::AddNew()
             std::copy_n(defaultDirty.data(), n, m_dirty.data());
         else
             m_dirty = defaultDirty;
+        m_defaultsOwed = false;
         m_editMode = dbEditAdd;
     }();
 }
@@ -1439,19 +1454,33 @@ __attribute__((noinline)) void Recordset::readyDefaults()
         m_shared->defaultsReady = true;
 }
 
+// Only AddNew's usual case owes them: a table's recordset, its buffers sized to its fields.
+__attribute__((noinline)) void Recordset::putOwedDefaults()
+{
+    m_defaultsOwed = false;
+    const std::vector<Variant>& defaults = m_shared->defaults;
+    const std::vector<char>& defaultDirty = m_shared->defaultDirty;
+    const size_t n = std::min({defaults.size(), defaultDirty.size(), m_edit.values.size(), m_dirty.size()});
+    for (size_t i = 0; i < n; ++i)
+        if (!m_dirty[i]) {
+            putValue(m_edit.values[i], defaults[i]);
+            m_dirty[i] = defaultDirty[i];
+        }
+}
+
 void Recordset::CancelUpdate()
 {
     if (m_editMode == dbEditNone)
         raise(err::NoAddNewOrEdit);
+    m_defaultsOwed = false;
     m_editMode = dbEditNone;
 }
 
-void Recordset::Update()
+void Recordset::updateApart()
 {
-    if (addTableRow())
-        return;
     if (m_editMode == dbEditNone)
         raise(err::NoAddNewOrEdit);
+    payDefaults();
     const SqlTable& t = m_kind == Kind::Table ? m_table : m_base;
     auto columnName = [&](size_t i) { return m_kind == Kind::Table ? fields()[i].Name : m_baseNames[i]; };
     if (m_planFields != &fields())
@@ -1624,11 +1653,18 @@ __attribute__((noinline)) void Recordset::checkValues()
 // whole of it in a few lines of code, the rare turns out of line: code brought in between two
 // steps pushes SQLite's own out of the instruction cache.
 // Apart from Update, so that its code lies in one piece rather than among the general path's.
-__attribute__((noinline, hot)) bool Recordset::addTableRow()
+__attribute__((noinline)) FO_ROW_CODE_2 bool Recordset::addTableRow()
 {
     if (m_editMode != dbEditAdd || m_kind != Kind::Table || !m_shared || m_planFields != &fields() || m_anyBinary
         || m_bytesPut || !m_writtenIsInsert || !m_insertStmt)
         return false;
+    // Every field set, the usual addition: no default left to put.
+    if (m_defaultsOwed) {
+        if (allMarked(m_dirty.data(), m_dirty.size())) [[likely]]
+            m_defaultsOwed = false;
+        else
+            putOwedDefaults();
+    }
     Connection& c = connection();
     if (m_insertStmtGeneration != c.generation() || !c.writingInTransaction() || !sameMarks(m_dirty, m_writtenDirty))
         return false;

@@ -94,7 +94,7 @@ public:
 
     void Edit();
     void AddNew();
-    void Update();
+    inline void Update();
     void CancelUpdate();
     void Delete();
     int EditMode() const { return m_editMode; }
@@ -216,6 +216,16 @@ private:
     std::weak_ptr<int> m_deferredAlive;
     Row m_edit; // the buffer of Edit and AddNew
     std::vector<char> m_dirty; // bytes, not bits: copied and tested once per field and record
+    // AddNew's usual case puts no default in place: its marks start clear, the setters mark what
+    // they put, and the fields left unmarked take their defaults and marks before the buffer is
+    // read or written by anything else (payDefaults). The setters overwrite most defaults.
+    bool m_defaultsOwed = false;
+    void payDefaults() const
+    {
+        if (m_defaultsOwed) [[unlikely]]
+            const_cast<Recordset*>(this)->putOwedDefaults();
+    }
+    void putOwedDefaults();
     qint64 m_lastModified = 0;
     bool m_hasLastModified = false;
 
@@ -280,6 +290,7 @@ private:
     // A usual addition to a table, from the checks to the row kept, in one run of code; false,
     // having done nothing, for any other: Update's general path.
     bool addTableRow();
+    void updateApart(); // every other update
     void prepareInsert(Connection& c); // the INSERT of the fields in m_written
     QByteArray m_insertMask; // the fields the prepared INSERT writes, '1' for each
     // The added row's version, counters and fields left out by the INSERT.
@@ -291,6 +302,14 @@ private:
     bool m_addedKept = false;
     Connection::WriteStamp m_addedStamp;
 };
+
+// The usual addition called straight from the caller's line of code: no call through a function
+// of its own, whose entry and return would be two more lines of code at every row.
+inline void Recordset::Update()
+{
+    if (!addTableRow())
+        updateApart();
+}
 
 // Called for every field of every row added: the usual case, a value of the field's own kind in
 // an addition or into a field other than a counter, moved into its slot where it is called.

@@ -550,6 +550,29 @@ TEST(CopyMarksTest, EveryLengthCopiesItsBytesAndNoOthers)
     }
 }
 
+// Marks cleared, compared and found all set at each length, a difference at each place seen; the
+// bytes past the end never read as marks.
+TEST(CopyMarksTest, EveryLengthClearsComparesAndFindsAllSetItsOwnBytesOnly)
+{
+    for (size_t n = 0; n <= 40; ++n) {
+        std::vector<char> set(n + 1, 1), other(n + 1, 1);
+        set[n] = 0; // past the end: a clear mark that must not count
+        other[n] = 7;
+        EXPECT_TRUE(fo::dao::allMarked(set.data(), n)) << n;
+        EXPECT_TRUE(fo::dao::sameMarks(set.data(), other.data(), n)) << n;
+        for (size_t i = 0; i < n; ++i) {
+            std::vector<char> differs = set;
+            differs[i] = 0;
+            EXPECT_FALSE(fo::dao::allMarked(differs.data(), n)) << n << ' ' << i;
+            EXPECT_FALSE(fo::dao::sameMarks(set.data(), differs.data(), n)) << n << ' ' << i;
+            EXPECT_FALSE(fo::dao::sameMarks(differs.data(), set.data(), n)) << n << ' ' << i;
+        }
+        std::vector<char> cleared(n + 2, 'x');
+        fo::dao::clearMarks(cleared.data() + 1, n);
+        EXPECT_EQ(std::string(cleared.begin(), cleared.end()), "x" + std::string(n, '\0') + "x") << n;
+    }
+}
+
 // The in-line answer for amounts near zero is the full check's, on both sides of its bound.
 TEST(CurrencyReadsBackTest, TheQuickAnswerIsTheFullOnesAroundItsBound)
 {

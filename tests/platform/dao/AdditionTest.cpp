@@ -601,4 +601,78 @@ TEST_F(DaoTest, AddNewOverAnUnfinishedEditStartsFromTheDefaultsInsideATransactio
         "1 'A' 1.5 1.0 -1|2 'B' 1.5 2.0 0|3 'G' 1.5 3.0 0|4 'C' 1.5 4.0 0|5 'C' 1.5 5.0 0|7 'E' 1.5 7.0 0|NULL 'C' 1.5 NULL 0");
 }
 
+// What an addition's buffer reads before its Update, whether or not a setter gave the field a
+// value: its default, never the value of an earlier row whose buffer it reuses.
+TEST_F(DaoTest, AnAdditionReadsItsDefaultsBeforeUpdateInsideATransactionAsOutside)
+{
+    std::map<QString, QStringList> seen;
+    for (const bool inTransaction : { false, true }) {
+        TableDef t;
+        t.Name = inTransaction ? QStringLiteral("LuDansTransaction") : QStringLiteral("Lu");
+        Field sort(QStringLiteral("Sorte"), dbText, 4);
+        sort.DefaultValue = QStringLiteral("\"C\"");
+        Field rate(QStringLiteral("Taux"), dbDouble);
+        rate.DefaultValue = QStringLiteral("1.5");
+        t.Fields = { Field(QStringLiteral("Num"), dbLong), sort, rate, Field(QStringLiteral("Vu"), dbBoolean) };
+        db->appendTableDef(t);
+        auto rs = db->OpenRecordset(t.Name, dbOpenTable);
+        QStringList& out = seen[t.Name];
+        auto read = [&] {
+            QStringList row;
+            for (int i = 0; i < 4; ++i)
+                row << (rs->value(i).isNull() ? QStringLiteral("Null") : rs->value(i).toString());
+            out << row.join(QLatin1Char(' '));
+        };
+        auto addAll = [&](int num, const char* sort) {
+            rs->AddNew();
+            rs->setValue(0, Variant(int32_t(num)));
+            rs->setValue(1, Variant(sort));
+            rs->setValue(2, Variant(double(num) + 0.25));
+            rs->setValue(3, Variant(true));
+            rs->Update();
+        };
+        if (inTransaction)
+            ws->BeginTrans();
+        addAll(1, "A");
+        addAll(2, "B");
+        addAll(3, "D");
+        // Read before any setter, after one, through the bytes, and after a setter that converts.
+        rs->AddNew();
+        read();
+        rs->setValue(0, Variant(int32_t(4)));
+        read();
+        out << QString::fromUtf8(rs->bytes(QStringLiteral("Sorte")));
+        rs->setValue(QStringLiteral("Taux"), Variant(int32_t(7)));
+        read();
+        rs->Update();
+        // An addition given up, then another: nothing of the first is left.
+        rs->AddNew();
+        rs->setValue(1, Variant("Z"));
+        rs->setValue(3, Variant(true));
+        rs->CancelUpdate();
+        rs->AddNew();
+        rs->setValue(0, Variant(int32_t(5)));
+        rs->Update();
+        // The row just added as a move to it reads it, then a fresh buffer over it.
+        rs->setBookmark(rs->LastModified());
+        read();
+        rs->AddNew();
+        read();
+        rs->CancelUpdate();
+        if (inTransaction)
+            ws->CommitTrans();
+        out << storedRows(path(QStringLiteral("Vestrel.mdb")),
+            QStringLiteral("SELECT quote(Num) || ' ' || quote(Sorte) || ' ' || quote(Taux) || ' ' || quote(Vu) FROM %1 ORDER BY rowid")
+                .arg(t.Name)
+                .toUtf8()
+                .constData());
+    }
+    const QStringList& outside = seen[QStringLiteral("Lu")];
+    EXPECT_EQ(seen[QStringLiteral("LuDansTransaction")].join(QLatin1Char('|')).toStdString(),
+        outside.join(QLatin1Char('|')).toStdString());
+    EXPECT_EQ(outside.join(QLatin1Char('|')).toStdString(),
+        "Null C 1,5 Faux|4 C 1,5 Faux|C|4 C 7 Faux|5 C 1,5 Faux|Null C 1,5 Faux|"
+        "1 'A' 1.25 -1|2 'B' 2.25 -1|3 'D' 3.25 -1|4 'C' 7.0 0|5 'C' 1.5 0");
+}
+
 } // namespace daotest
