@@ -883,12 +883,9 @@ bool FrmRglMaj::thirdPartyLeft(int index)
     if (const auto& find = paymentEntryServices().findThirdParty) {
         ThirdPartyFound party;
         if (!find(byAccount ? QStringLiteral("C") : m_provApp, m_typeTiers, r.vCode(), r.vCompte(), party)) {
-            const QString what = byAccount ? QStringLiteral("compte comptable")
-                                           : (m_typeTiers == QLatin1String("F") ? QStringLiteral("fournisseur")
-                                                                                : QStringLiteral("client"));
-            if (byAccount || IsCommercialSource(m_provApp))
-                core::ShowMessage(QStringLiteral("!#Le ") + what + QStringLiteral(" saisi n'existe pas."),
-                    QStringLiteral("Erreur de saisie"));
+            const QString message = MissingThirdPartyMessage(m_provApp, m_typeTiers, byAccount);
+            if (!message.isEmpty())
+                core::ShowMessage(message, QStringLiteral("Erreur de saisie"));
             r.setVCode(QString());
             Saisie[size_t(index)]->setText(Saisie[size_t(index)]->ValeurGotFocus());
             Saisie[size_t(index)]->GardeFocus();
