@@ -8,6 +8,7 @@
 #include "business/RecordList.h"
 #include "core/data/DataAccess.h"
 #include "core/state/ProgramState.h"
+#include "core/ui/frmMessage.h"
 #include "platform/forms/ModalAnswers.h"
 #include "platform/forms/StdBout.h"
 #include "platform/forms/StdCoche.h"
@@ -20,6 +21,7 @@
 #include "receivables/ui/ReceivablesInstall.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -85,6 +87,23 @@ protected:
         w.Saisie[size_t(next)]->setFocus();
         QCoreApplication::processEvents();
     }
+};
+
+// The message windows shown in a scope, each as its title, "|" and its text; each is closed
+// with its first button.
+struct ShownMessages {
+    QStringList shown;
+    ShownMessages()
+    {
+        fo::forms::ModalAnswers::setHandler([this](QWidget* w) {
+            auto* message = qobject_cast<fo::core::frmMessage*>(w);
+            if (!message)
+                return false;
+            shown << message->windowTitle() + QLatin1Char('|') + message->label()->text();
+            return fo::forms::ModalAnswer::position(1).apply(w);
+        });
+    }
+    ~ShownMessages() { fo::forms::ModalAnswers::setHandler({}); }
 };
 
 } // namespace
@@ -876,5 +895,103 @@ TEST_F(FrmRglMajTest, TheDueDateWindowsNextButtonMovesWithoutAList)
     EXPECT_EQ(w.NumEchEnCours(), second);
     EXPECT_EQ(due.vNumEch(), second);
     EXPECT_EQ(w.Saisie[ech::Document]->text(), QStringLiteral("F2"));
+    w.SetCls(nullptr);
+}
+
+// A code the linked application does not hold: the applications that keep third parties say so,
+// the cash desk ("S") says nothing; the code is taken back in every case.
+TEST_F(FrmRglMajTest, AnUnknownCodeIsToldOnlyForTheApplicationsThatKeepThirdParties)
+{
+    paymentEntryServices().findThirdParty = [](const QString&, const QString&, const QString&, const QString&,
+                                                ThirdPartyFound&) { return false; };
+    struct Forget {
+        ~Forget() { paymentEntryServices() = {}; }
+    } forget;
+    struct Case {
+        const char* letter;
+        const char* typeTiers;
+        QStringList messages;
+    };
+    const Case cases[] = {
+        { "S", "C", {} },
+        { "G", "C", { QStringLiteral("Erreur de saisie|Le client saisi n'existe pas.") } },
+        { "R", "F", { QStringLiteral("Erreur de saisie|Le fournisseur saisi n'existe pas.") } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.letter);
+        const QString letter = QLatin1String(c.letter);
+        receivablesServices().sourceAppLetter = [letter] { return letter; };
+        ClsReg reg;
+        PaymentKeys keys;
+        keys.typeTiers = QLatin1String(c.typeTiers);
+        ASSERT_TRUE(reg.Init(0, keys));
+        ASSERT_EQ(reg.vProvApp(), letter);
+        FrmRglMaj w;
+        w.SetCls(&reg);
+        w.show();
+        QApplication::setActiveWindow(&w);
+        w.AfficheDonnees(PaymentModeCreate);
+        ASSERT_TRUE(w.Saisie[Code]->isEnabled());
+        ShownMessages messages;
+        type(w, Code, QStringLiteral("INCONNU"), DateR);
+        EXPECT_EQ(messages.shown, c.messages);
+        EXPECT_EQ(reg.vCode(), QString());
+        EXPECT_EQ(w.Saisie[Code]->text(), QString());
+        w.SetCls(nullptr);
+    }
+}
+
+// A new due date tabbed through meets no message on its empty dates: the due date itself names
+// a missing due date when validated, and the document date may stay blank.
+TEST_F(FrmRglMajTest, TheDueDateDatesMayBeLeftEmpty)
+{
+    dueDateServices().reserveRecord = [](int, qint64, const std::vector<int>&) { return QString(); };
+    dueDateServices().releaseRecord = [](int, qint64) {};
+    struct Forget {
+        ~Forget() { dueDateServices() = {}; }
+    } forget;
+    ClsEch due;
+    DueDateKeys keys;
+    keys.typeTiers = QStringLiteral("C");
+    keys.flagInit = fo::business::RecordClass::ModeNew;
+    ASSERT_TRUE(due.Init(0, keys));
+    ASSERT_TRUE(due.vDateE().isNull() || due.vDateE().isEmpty());
+    FrmEchMaj w;
+    w.SetCls(&due);
+    w.show();
+    QApplication::setActiveWindow(&w);
+    w.AfficheDonnees(1);
+    // A document the linked application does not hold, associated all the same: its date opens.
+    fo::forms::ModalAnswers::pushCaption(QStringLiteral("Oui"));
+    w.Saisie[ech::Document]->setFocus();
+    QTest::keyClicks(w.Saisie[ech::Document], QStringLiteral("X9"));
+    w.Saisie[ech::DateE]->setFocus();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(w.Saisie[ech::DateP]->isEnabled());
+    ShownMessages messages;
+    for (int field : { ech::DateE, ech::DateP }) {
+        SCOPED_TRACE(field);
+        QApplication::setActiveWindow(&w);
+        w.Saisie[size_t(field)]->setFocus();
+        w.Saisie[size_t(field)]->selectAll();
+        QTest::keyClick(w.Saisie[size_t(field)], Qt::Key_Delete);
+        w.Saisie[ech::Libelle]->setFocus();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(w.Saisie[size_t(field)]->text(), QString());
+    }
+    EXPECT_EQ(messages.shown, QStringList()) << messages.shown.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(due.vDateP().isNull() || due.vDateP().isEmpty());
+    // Validated without a due date: the due date's own check says what is missing.
+    QApplication::setActiveWindow(&w);
+    w.Saisie[ech::Montant]->setFocus();
+    w.Saisie[ech::Montant]->selectAll();
+    QTest::keyClicks(w.Saisie[ech::Montant], QStringLiteral("100"));
+    w.Saisie[ech::Libelle]->setFocus();
+    data.messages.clear();
+    w.Bouton_Click(1);
+    EXPECT_EQ(messages.shown, QStringList()) << messages.shown.join(QLatin1Char('\n')).toStdString();
+    ASSERT_EQ(data.messages.size(), 1);
+    EXPECT_TRUE(data.messages[0].contains(QStringLiteral("la date de l'échéance"))) << data.messages[0].toStdString();
+    EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Echeance")), 0);
     w.SetCls(nullptr);
 }
