@@ -473,6 +473,11 @@ void FrmEchMaj::showAmounts()
     IVerrou->setVisible(t.locked);
     for (int i : { ModeP, Montant, Interets })
         Saisie[size_t(i)]->setEnabled(!t.locked);
+    // The figures shown are the due date's own again: the amount fields take what is typed.
+    m_converterState = 0;
+    const QString code = r.vCodeDev().isEmpty() ? recordServices().CompanyCurrency() : r.vCodeDev();
+    Bouton[13]->setToolTip(
+        ConverterCaptionFor(recordServices().GetPref(QStringLiteral("E10")) == QLatin1String("O"), code, 0).tag);
 }
 
 void FrmEchMaj::IVerrou_Click()
@@ -608,6 +613,8 @@ void FrmEchMaj::fieldLeft(int index, bool force)
                     return;
                 }
                 r.setVCodeDev(code);
+                if (m_converterState != 0)
+                    showAmounts();
             }
             field->setValue(Variant(code));
             break;
