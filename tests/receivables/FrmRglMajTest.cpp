@@ -995,3 +995,49 @@ TEST_F(FrmRglMajTest, TheDueDateDatesMayBeLeftEmpty)
     EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Echeance")), 0);
     w.SetCls(nullptr);
 }
+
+// The due date's figures shown in the other currency by F8 give way to its own when its currency
+// changes: the amount shown is then the one written, and the amount field takes what is typed.
+TEST_F(FrmRglMajTest, AChangeOfCurrencyShowsTheDueDateOwnAmountsAgain)
+{
+    dueDateServices().reserveRecord = [](int, qint64, const std::vector<int>&) { return QString(); };
+    dueDateServices().releaseRecord = [](int, qint64) {};
+    struct Forget {
+        ~Forget() { dueDateServices() = {}; }
+    } forget;
+    ClsEch due;
+    DueDateKeys keys;
+    keys.typeTiers = QStringLiteral("C");
+    keys.flagInit = fo::business::RecordClass::ModeNew;
+    ASSERT_TRUE(due.Init(0, keys));
+    due.setVMtDev(cur("100"));
+    FrmEchMaj w;
+    w.SetCls(&due);
+    w.show();
+    QApplication::setActiveWindow(&w);
+    w.AfficheDonnees(1);
+    fo::forms::ModalAnswers::pushCaption(QStringLiteral("Oui"));
+    w.Saisie[ech::Document]->setFocus();
+    QTest::keyClicks(w.Saisie[ech::Document], QStringLiteral("X9"));
+    w.Saisie[ech::Libelle]->setFocus();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(w.Saisie[ech::Devise]->isEnabled());
+    w.Bouton_Click(13);
+    ASSERT_EQ(w.Saisie[ech::Montant]->value().toCurrency(), cur("655.96"));
+    QApplication::setActiveWindow(&w);
+    w.Saisie[ech::Devise]->setFocus();
+    w.Saisie[ech::Devise]->setValue(Variant(QStringLiteral("F")));
+    w.Saisie[ech::MontantDoc]->setFocus();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(due.vCodeDev(), QStringLiteral("F"));
+    EXPECT_EQ(w.Saisie[ech::Montant]->value().toCurrency(), cur("100"));
+    ASSERT_TRUE(w.Saisie[ech::Montant]->isEnabled());
+    QApplication::setActiveWindow(&w);
+    w.Saisie[ech::Montant]->setFocus();
+    w.Saisie[ech::Montant]->selectAll();
+    QTest::keyClicks(w.Saisie[ech::Montant], QStringLiteral("200"));
+    w.Saisie[ech::Libelle]->setFocus();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(due.vMtDev(), cur("200"));
+    w.SetCls(nullptr);
+}
