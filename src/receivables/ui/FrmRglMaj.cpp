@@ -732,7 +732,20 @@ void FrmRglMaj::fieldLeft(int index)
                 r.setVMtDev(converted);
             }
             r.setVCodeDev(code);
+            // The amount shown in the other currency by F8 gives way to the payment's own, the
+            // one written, and its field takes what is typed again.
+            if (m_converterState != 0) {
+                m_loading = true;
+                Saisie[Montant]->setValue(vb::Variant(r.vMtDev()));
+                m_loading = false;
+                applyFieldStates();
+            }
             m_converterState = 0;
+            {
+                const ConverterCaption caption = ConverterCaptionFor(pref("E10") == QLatin1String("O"), code, 0);
+                Bouton[13]->setToolTip(caption.tag);
+                ImageDevise->setCaption(currencyMark(caption.boxPicture));
+            }
             break;
         }
         case Journal:
