@@ -1041,3 +1041,40 @@ TEST_F(FrmRglMajTest, AChangeOfCurrencyShowsTheDueDateOwnAmountsAgain)
     EXPECT_EQ(due.vMtDev(), cur("200"));
     w.SetCls(nullptr);
 }
+
+// A change of currency while F8 shows the amount in the other one: the field shows the payment's
+// own amount again, the one written, and takes what is typed, with and without "RECAL".
+TEST_F(FrmRglMajTest, AChangeOfCurrencyAfterF8ShowsTheAmountWritten)
+{
+    for (const char* recal : { "N", "O" }) {
+        SCOPED_TRACE(recal);
+        data.prefs[QStringLiteral("RECAL")] = QLatin1String(recal);
+        ClsReg reg;
+        PaymentKeys keys;
+        keys.typeTiers = QStringLiteral("C");
+        keys.flagInit = fo::business::RecordClass::ModeNew;
+        ASSERT_TRUE(reg.Init(0, keys));
+        reg.setVCode(QStringLiteral("CLI1"));
+        reg.setVCodeDev(QStringLiteral("E"));
+        FrmRglMaj w;
+        w.SetCls(&reg);
+        w.show();
+        QApplication::setActiveWindow(&w);
+        w.AfficheDonnees(PaymentModeCreate);
+        type(w, Montant, QStringLiteral("100"), DateR);
+        w.Bouton_Click(13);
+        ASSERT_EQ(w.Saisie[Montant]->value().toCurrency(), cur("655.96"));
+        QApplication::setActiveWindow(&w);
+        w.Saisie[Devise]->setFocus();
+        w.Saisie[Devise]->setValue(Variant(QStringLiteral("F")));
+        w.Saisie[DateR]->setFocus();
+        QCoreApplication::processEvents();
+        ASSERT_EQ(reg.vCodeDev(), QStringLiteral("F"));
+        EXPECT_EQ(w.Saisie[Montant]->value().toCurrency(), reg.vMtDev());
+        EXPECT_EQ(reg.vMtDev(), cur(recal[0] == 'O' ? "655.96" : "100"));
+        ASSERT_TRUE(w.Saisie[Montant]->isEnabled());
+        type(w, Montant, QStringLiteral("700"), DateR);
+        EXPECT_EQ(reg.vMtDev(), cur("700"));
+        w.SetCls(nullptr);
+    }
+}
