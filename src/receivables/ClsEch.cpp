@@ -901,10 +901,14 @@ bool ClsEch::SupprimeLiens(qint32 numEch, bool majDuTiers)
         }
         if (oneOf(mode, "LP")) {
             payment.setException(QStringLiteral("*"));
-            // The bill's own payment goes with its due date, under the due dates' right.
+            // The bill's own payment goes with its due date, under the due dates' right, but never
+            // once the bank or the accounting holds it.
             payment.setWrittenUnderCallersRight(true);
+            payment.setKeptOnceAccounted(true);
+            // Its refusal is the due date's, shown once the lock is given back.
+            payment.SetMessage(false);
             if (!payment.Supprime(link.numRgl)) {
-                m_error = payment.Meserreur();
+                refuseUnderLock(payment);
                 return false;
             }
             continue;
@@ -928,6 +932,17 @@ bool ClsEch::SupprimeLiens(qint32 numEch, bool majDuTiers)
         }
     }
     return transaction.commit();
+}
+
+void ClsEch::refuseUnderLock(ClsReg& payment)
+{
+    const QString title = payment.refusedTitle();
+    const QString text = payment.Meserreur();
+    if (text.isEmpty())
+        return;
+    m_error = text;
+    m_refusedUnderLock = text;
+    m_refusedTitle = title.isEmpty() ? QStringLiteral("Supprimer") : title;
 }
 
 bool ClsEch::AddMajFacture(const QString& provApp, const QString& provFic, const QString& typeTiers,

@@ -179,6 +179,8 @@ private:
     QString m_refusedUnderLock;
     QString m_refusedTitle;
     void showRefusalUnderLock();
+    // The refusal of a payment deleted with the due date becomes the due date's.
+    void refuseUnderLock(ClsReg& payment);
     QString documentKey() const;
     void trace(const QString& key, const QString& value) const;
     void saveBoxes(const QString& listType) const;

@@ -1324,12 +1324,15 @@ QString ClsReg::deletionRefusal(qint32 numRemise, bool flPurge, bool flAcompte, 
 {
     title = QStringLiteral("Supprimer");
     // A remitted payment is deleted only when every check is lifted.
-    if (numRemise != 0 && numRemise != -3 && !flPurge && !m_exception.contains(QLatin1Char('*')))
+    if (numRemise != 0 && numRemise != -3 && !flPurge && (m_keptOnceAccounted || !m_exception.contains(QLatin1Char('*'))))
         return QStringLiteral("Ce règlement a fait l'objet d'une remise en banque (N°") + QString::number(numRemise)
             + QLatin1Char(')');
     if (m_exception == QLatin1String("A") && flAcompte)
         return QStringLiteral("Ce règlement est un acompte.");
-    if (flTransfert && recordServices().GetPref(QStringLiteral("SUPRGL")) == QLatin1String("N")) {
+    const bool transferForbidden = recordServices().GetPref(QStringLiteral("SUPRGL")) == QLatin1String("N");
+    if (flTransfert && m_keptOnceAccounted && !transferForbidden)
+        return QStringLiteral("Ce règlement est transféré en comptabilité.@Vous ne pouvez pas le supprimer.");
+    if (flTransfert && transferForbidden) {
         title = QStringLiteral("Suppression");
         return QStringLiteral(
             "Ce règlement à fait l'objet d'un transfert en comptabilité, @la préférence "
@@ -1348,6 +1351,7 @@ bool ClsReg::deletionAllowed()
     if (text.isEmpty())
         return true;
     m_error = text;
+    m_refusedTitle = title;
     if (m_messages)
         recordServices().ShowMessage(QStringLiteral("!#") + text, title);
     return false;

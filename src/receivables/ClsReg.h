@@ -157,6 +157,12 @@ public:
     // (a bank remittance stamping what it remits, a due date its bill's payment): the payments'
     // rights are not asked again. Kept for the object's life.
     void setWrittenUnderCallersRight(bool on) { m_underCallersRight = on; }
+    // Deleted along with another record (a due date its bill's payment): a remitted or
+    // transferred payment is refused whatever the exception letters and "SUPRGL" say, as the bank
+    // file and the accounting entry keep it.
+    void setKeptOnceAccounted(bool on) { m_keptOnceAccounted = on; }
+    // The title of the last refusal given under the write's lock.
+    QString refusedTitle() const { return m_refusedTitle; }
     vb::Currency vMtRglAuto() const { return m_mtRglAuto; }
     void setVMtRglAuto(vb::Currency v) { m_mtRglAuto = v; }
     bool vFlRegAuto() const { return m_flRegAuto; }
@@ -259,6 +265,7 @@ private:
     bool m_knownUnlinked = false;
     bool m_linksByCaller = false;
     bool m_underCallersRight = false;
+    bool m_keptOnceAccounted = false;
     // Made for due dates chosen in their list: once written, the window closes.
     bool m_settling = false;
     // Nested writes leave the posting to the outermost one.

@@ -23,6 +23,17 @@ bool IsCommercialSource(const QString& provApp)
     return oneLetterOf(provApp, "SRGTEPAOMLYUN");
 }
 
+QString MissingThirdPartyMessage(const QString& provApp, const QString& typeTiers, bool byAccount)
+{
+    // The cash desk and letters of no application look their customers up silently.
+    if (!byAccount && !oneLetterOf(provApp, "RGPETAOLMUYN"))
+        return {};
+    const QString what = byAccount ? QStringLiteral("compte comptable")
+        : typeTiers == QLatin1String("F") ? QStringLiteral("fournisseur")
+                                          : QStringLiteral("client");
+    return QStringLiteral("!#Le ") + what + QStringLiteral(" saisi n'existe pas.");
+}
+
 QString PaymentWindowTitle(const QString& typeTiers, int mode)
 {
     const bool customer = typeTiers != QLatin1String("F");

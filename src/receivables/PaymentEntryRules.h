@@ -16,6 +16,9 @@ inline constexpr int PaymentModeSettle = 4;
 
 // The commercial source letters (the code field is theirs; "C" has the account field).
 bool IsCommercialSource(const QString& provApp);
+// The message for a third party the linked application does not hold, empty where none is given
+// (the cash desk "S" and the letters of no application).
+QString MissingThirdPartyMessage(const QString& provApp, const QString& typeTiers, bool byAccount);
 
 QString PaymentWindowTitle(const QString& typeTiers, int mode);
 // "Avoir ", "Acompte ", "Impayé ", "Remise interdite " or "Remis ", "Purge ", "Transféré ".

@@ -622,3 +622,53 @@ TEST_F(ClsEchTest, UpdatingAndDeletionRightsAreCheckedAtTheRecord)
     }
     fo::business::recordServices().rightGranted = nullptr;
 }
+
+// A linked program deleting a bill or direct-debit due date takes its payment with it, never one
+// the bank or the accounting holds: the payment's own refusal, nothing deleted or posted.
+TEST_F(ClsEchTest, ABillDueDateKeepsItsPaymentOnceRemittedOrTransferred)
+{
+    data.prefs[QStringLiteral("ECHRPL")] = QStringLiteral("O");
+    data.prefs[QStringLiteral("SUPRGL")] = QStringLiteral("O");
+    data.prefs[QStringLiteral("BQUECP")] = QStringLiteral("BQ1");
+    struct Case {
+        const char* mode;
+        const char* stamp;
+        const char* refusal;
+    };
+    const Case cases[] = {
+        { "L", "Numremise = 12", "Ce règlement a fait l'objet d'une remise en banque (N°12)" },
+        { "P", "Numremise = 7", "Ce règlement a fait l'objet d'une remise en banque (N°7)" },
+        { "L", "FlTransfert = -1", "Ce règlement est transféré en comptabilité.@Vous ne pouvez pas le supprimer." },
+        { "P", "Numremise = 5, flpurge = -1", nullptr },
+        { "L", "Numremise = -3", nullptr },
+    };
+    int document = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.mode) + " " + c.stamp);
+        ClsEch ech;
+        const qint32 num = newDueDate(ech, "120", QLatin1String(c.mode), QStringLiteral("C"),
+            QStringLiteral("FB%1").arg(++document));
+        const qint32 numRgl = qint32(data.count(QStringLiteral("SELECT NumRgl FROM Lien WHERE NumEch = %1").arg(num)));
+        ASSERT_NE(numRgl, 0);
+        data.db->Execute(QStringLiteral("UPDATE Reglement SET %1 WHERE NumRgl = %2").arg(QLatin1String(c.stamp)).arg(numRgl));
+        data.messages.clear();
+        ClsEch gone;
+        const bool deleted = gone.Supprime(num, {}, false, true, false);
+        const int payments = data.count(QStringLiteral("SELECT Count(*) FROM Reglement WHERE NumRgl = %1").arg(numRgl));
+        const int dueDates = data.count(QStringLiteral("SELECT Count(*) FROM Echeance WHERE NumEch = %1").arg(num));
+        if (c.refusal) {
+            EXPECT_FALSE(deleted);
+            EXPECT_EQ(payments, 1);
+            EXPECT_EQ(dueDates, 1);
+            EXPECT_EQ(data.settled(num), cur("120"));
+            EXPECT_EQ(data.messages.size(), 1);
+            EXPECT_TRUE(!data.messages.isEmpty() && data.messages[0].startsWith(QStringLiteral("!#") + QString::fromUtf8(c.refusal)))
+                << data.messages.join(QLatin1Char('\n')).toStdString();
+        } else {
+            EXPECT_TRUE(deleted) << gone.Erreur().toStdString();
+            EXPECT_EQ(payments, 0);
+            EXPECT_EQ(dueDates, 0);
+        }
+        EXPECT_EQ(data.transactions->depth(), 0);
+    }
+}

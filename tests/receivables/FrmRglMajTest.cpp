@@ -8,6 +8,7 @@
 #include "business/RecordList.h"
 #include "core/data/DataAccess.h"
 #include "core/state/ProgramState.h"
+#include "core/ui/frmMessage.h"
 #include "platform/forms/ModalAnswers.h"
 #include "platform/forms/StdBout.h"
 #include "platform/forms/StdCoche.h"
@@ -20,6 +21,7 @@
 #include "receivables/ui/ReceivablesInstall.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -85,6 +87,23 @@ protected:
         w.Saisie[size_t(next)]->setFocus();
         QCoreApplication::processEvents();
     }
+};
+
+// The message windows shown in a scope, each as its title, "|" and its text; each is closed
+// with its first button.
+struct ShownMessages {
+    QStringList shown;
+    ShownMessages()
+    {
+        fo::forms::ModalAnswers::setHandler([this](QWidget* w) {
+            auto* message = qobject_cast<fo::core::frmMessage*>(w);
+            if (!message)
+                return false;
+            shown << message->windowTitle() + QLatin1Char('|') + message->label()->text();
+            return fo::forms::ModalAnswer::position(1).apply(w);
+        });
+    }
+    ~ShownMessages() { fo::forms::ModalAnswers::setHandler({}); }
 };
 
 } // namespace
@@ -877,4 +896,185 @@ TEST_F(FrmRglMajTest, TheDueDateWindowsNextButtonMovesWithoutAList)
     EXPECT_EQ(due.vNumEch(), second);
     EXPECT_EQ(w.Saisie[ech::Document]->text(), QStringLiteral("F2"));
     w.SetCls(nullptr);
+}
+
+// A code the linked application does not hold: the applications that keep third parties say so,
+// the cash desk ("S") says nothing; the code is taken back in every case.
+TEST_F(FrmRglMajTest, AnUnknownCodeIsToldOnlyForTheApplicationsThatKeepThirdParties)
+{
+    paymentEntryServices().findThirdParty = [](const QString&, const QString&, const QString&, const QString&,
+                                                ThirdPartyFound&) { return false; };
+    struct Forget {
+        ~Forget() { paymentEntryServices() = {}; }
+    } forget;
+    struct Case {
+        const char* letter;
+        const char* typeTiers;
+        QStringList messages;
+    };
+    const Case cases[] = {
+        { "S", "C", {} },
+        { "G", "C", { QStringLiteral("Erreur de saisie|Le client saisi n'existe pas.") } },
+        { "R", "F", { QStringLiteral("Erreur de saisie|Le fournisseur saisi n'existe pas.") } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.letter);
+        const QString letter = QLatin1String(c.letter);
+        receivablesServices().sourceAppLetter = [letter] { return letter; };
+        ClsReg reg;
+        PaymentKeys keys;
+        keys.typeTiers = QLatin1String(c.typeTiers);
+        ASSERT_TRUE(reg.Init(0, keys));
+        ASSERT_EQ(reg.vProvApp(), letter);
+        FrmRglMaj w;
+        w.SetCls(&reg);
+        w.show();
+        QApplication::setActiveWindow(&w);
+        w.AfficheDonnees(PaymentModeCreate);
+        ASSERT_TRUE(w.Saisie[Code]->isEnabled());
+        ShownMessages messages;
+        type(w, Code, QStringLiteral("INCONNU"), DateR);
+        EXPECT_EQ(messages.shown, c.messages);
+        EXPECT_EQ(reg.vCode(), QString());
+        EXPECT_EQ(w.Saisie[Code]->text(), QString());
+        w.SetCls(nullptr);
+    }
+}
+
+// A new due date tabbed through meets no message on its empty dates: the due date itself names
+// a missing due date when validated, and the document date may stay blank.
+TEST_F(FrmRglMajTest, TheDueDateDatesMayBeLeftEmpty)
+{
+    dueDateServices().reserveRecord = [](int, qint64, const std::vector<int>&) { return QString(); };
+    dueDateServices().releaseRecord = [](int, qint64) {};
+    struct Forget {
+        ~Forget() { dueDateServices() = {}; }
+    } forget;
+    ClsEch due;
+    DueDateKeys keys;
+    keys.typeTiers = QStringLiteral("C");
+    keys.flagInit = fo::business::RecordClass::ModeNew;
+    ASSERT_TRUE(due.Init(0, keys));
+    ASSERT_TRUE(due.vDateE().isNull() || due.vDateE().isEmpty());
+    FrmEchMaj w;
+    w.SetCls(&due);
+    w.show();
+    QApplication::setActiveWindow(&w);
+    w.AfficheDonnees(1);
+    // A document the linked application does not hold, associated all the same: its date opens.
+    fo::forms::ModalAnswers::pushCaption(QStringLiteral("Oui"));
+    w.Saisie[ech::Document]->setFocus();
+    QTest::keyClicks(w.Saisie[ech::Document], QStringLiteral("X9"));
+    w.Saisie[ech::DateE]->setFocus();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(w.Saisie[ech::DateP]->isEnabled());
+    ShownMessages messages;
+    for (int field : { ech::DateE, ech::DateP }) {
+        SCOPED_TRACE(field);
+        QApplication::setActiveWindow(&w);
+        w.Saisie[size_t(field)]->setFocus();
+        w.Saisie[size_t(field)]->selectAll();
+        QTest::keyClick(w.Saisie[size_t(field)], Qt::Key_Delete);
+        w.Saisie[ech::Libelle]->setFocus();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(w.Saisie[size_t(field)]->text(), QString());
+    }
+    EXPECT_EQ(messages.shown, QStringList()) << messages.shown.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(due.vDateP().isNull() || due.vDateP().isEmpty());
+    // Validated without a due date: the due date's own check says what is missing.
+    QApplication::setActiveWindow(&w);
+    w.Saisie[ech::Montant]->setFocus();
+    w.Saisie[ech::Montant]->selectAll();
+    QTest::keyClicks(w.Saisie[ech::Montant], QStringLiteral("100"));
+    w.Saisie[ech::Libelle]->setFocus();
+    data.messages.clear();
+    w.Bouton_Click(1);
+    EXPECT_EQ(messages.shown, QStringList()) << messages.shown.join(QLatin1Char('\n')).toStdString();
+    ASSERT_EQ(data.messages.size(), 1);
+    EXPECT_TRUE(data.messages[0].contains(QStringLiteral("la date de l'échéance"))) << data.messages[0].toStdString();
+    EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Echeance")), 0);
+    w.SetCls(nullptr);
+}
+
+// The due date's figures shown in the other currency by F8 give way to its own when its currency
+// changes: the amount shown is then the one written, and the amount field takes what is typed.
+TEST_F(FrmRglMajTest, AChangeOfCurrencyShowsTheDueDateOwnAmountsAgain)
+{
+    dueDateServices().reserveRecord = [](int, qint64, const std::vector<int>&) { return QString(); };
+    dueDateServices().releaseRecord = [](int, qint64) {};
+    struct Forget {
+        ~Forget() { dueDateServices() = {}; }
+    } forget;
+    ClsEch due;
+    DueDateKeys keys;
+    keys.typeTiers = QStringLiteral("C");
+    keys.flagInit = fo::business::RecordClass::ModeNew;
+    ASSERT_TRUE(due.Init(0, keys));
+    due.setVMtDev(cur("100"));
+    FrmEchMaj w;
+    w.SetCls(&due);
+    w.show();
+    QApplication::setActiveWindow(&w);
+    w.AfficheDonnees(1);
+    fo::forms::ModalAnswers::pushCaption(QStringLiteral("Oui"));
+    w.Saisie[ech::Document]->setFocus();
+    QTest::keyClicks(w.Saisie[ech::Document], QStringLiteral("X9"));
+    w.Saisie[ech::Libelle]->setFocus();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(w.Saisie[ech::Devise]->isEnabled());
+    w.Bouton_Click(13);
+    ASSERT_EQ(w.Saisie[ech::Montant]->value().toCurrency(), cur("655.96"));
+    QApplication::setActiveWindow(&w);
+    w.Saisie[ech::Devise]->setFocus();
+    w.Saisie[ech::Devise]->setValue(Variant(QStringLiteral("F")));
+    w.Saisie[ech::MontantDoc]->setFocus();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(due.vCodeDev(), QStringLiteral("F"));
+    EXPECT_EQ(w.Saisie[ech::Montant]->value().toCurrency(), cur("100"));
+    ASSERT_TRUE(w.Saisie[ech::Montant]->isEnabled());
+    QApplication::setActiveWindow(&w);
+    w.Saisie[ech::Montant]->setFocus();
+    w.Saisie[ech::Montant]->selectAll();
+    QTest::keyClicks(w.Saisie[ech::Montant], QStringLiteral("200"));
+    w.Saisie[ech::Libelle]->setFocus();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(due.vMtDev(), cur("200"));
+    w.SetCls(nullptr);
+}
+
+// A change of currency while F8 shows the amount in the other one: the field shows the payment's
+// own amount again, the one written, and takes what is typed, with and without "RECAL".
+TEST_F(FrmRglMajTest, AChangeOfCurrencyAfterF8ShowsTheAmountWritten)
+{
+    for (const char* recal : { "N", "O" }) {
+        SCOPED_TRACE(recal);
+        data.prefs[QStringLiteral("RECAL")] = QLatin1String(recal);
+        ClsReg reg;
+        PaymentKeys keys;
+        keys.typeTiers = QStringLiteral("C");
+        keys.flagInit = fo::business::RecordClass::ModeNew;
+        ASSERT_TRUE(reg.Init(0, keys));
+        reg.setVCode(QStringLiteral("CLI1"));
+        reg.setVCodeDev(QStringLiteral("E"));
+        FrmRglMaj w;
+        w.SetCls(&reg);
+        w.show();
+        QApplication::setActiveWindow(&w);
+        w.AfficheDonnees(PaymentModeCreate);
+        type(w, Montant, QStringLiteral("100"), DateR);
+        w.Bouton_Click(13);
+        ASSERT_EQ(w.Saisie[Montant]->value().toCurrency(), cur("655.96"));
+        QApplication::setActiveWindow(&w);
+        w.Saisie[Devise]->setFocus();
+        w.Saisie[Devise]->setValue(Variant(QStringLiteral("F")));
+        w.Saisie[DateR]->setFocus();
+        QCoreApplication::processEvents();
+        ASSERT_EQ(reg.vCodeDev(), QStringLiteral("F"));
+        EXPECT_EQ(w.Saisie[Montant]->value().toCurrency(), reg.vMtDev());
+        EXPECT_EQ(reg.vMtDev(), cur(recal[0] == 'O' ? "655.96" : "100"));
+        ASSERT_TRUE(w.Saisie[Montant]->isEnabled());
+        type(w, Montant, QStringLiteral("700"), DateR);
+        EXPECT_EQ(reg.vMtDev(), cur("700"));
+        w.SetCls(nullptr);
+    }
 }

@@ -167,7 +167,9 @@ void FrmEchMaj::build()
     };
     field(pages[0], grid, Document, QStringLiteral("N° Document:"), 0, 0)->setParam(QStringLiteral("A9@CODE Car=M RCH Sel=-1"));
     field(pages[0], grid, DateE, QStringLiteral("Date échéance:"), 1, 0)->setTypeChamp(2);
-    Saisie[DateE]->setFormat(QStringLiteral("JMA;R"));
+    // An empty date is no entry error here: the due date's check names a missing due date when
+    // it is validated, and the document date may stay blank.
+    Saisie[DateE]->setFormat(QStringLiteral("JMA;R;F"));
     field(pages[0], grid, ModeP, QStringLiteral("Mode paiement:"), 2, 0)->setTypeChamp(3);
     field(pages[0], grid, Libelle, QStringLiteral("Libellé:"), 3, 0)->setParam(QStringLiteral("A50"));
     grid->addWidget(Saisie[Libelle], 3, 1, 1, 3);
@@ -212,7 +214,7 @@ void FrmEchMaj::build()
     field(frame, doc, Compte, QStringLiteral("Compte :"), 1, 0)->setFormat(QStringLiteral("R;F"));
     Saisie[Compte]->setTypeChamp(4);
     field(frame, doc, DateP, QStringLiteral("Date  :"), 2, 0)->setTypeChamp(2);
-    Saisie[DateP]->setFormat(QStringLiteral("JMA;R"));
+    Saisie[DateP]->setFormat(QStringLiteral("JMA;R;F"));
     field(frame, doc, MontantDoc, QStringLiteral("Montant:"), 3, 0)->setTypeChamp(1);
     Saisie[MontantDoc]->setFormat(positive);
     field(frame, doc, Devise, QStringLiteral("Code devise:"), 4, 0);
@@ -471,6 +473,11 @@ void FrmEchMaj::showAmounts()
     IVerrou->setVisible(t.locked);
     for (int i : { ModeP, Montant, Interets })
         Saisie[size_t(i)]->setEnabled(!t.locked);
+    // The figures shown are the due date's own again: the amount fields take what is typed.
+    m_converterState = 0;
+    const QString code = r.vCodeDev().isEmpty() ? recordServices().CompanyCurrency() : r.vCodeDev();
+    Bouton[13]->setToolTip(
+        ConverterCaptionFor(recordServices().GetPref(QStringLiteral("E10")) == QLatin1String("O"), code, 0).tag);
 }
 
 void FrmEchMaj::IVerrou_Click()
@@ -606,6 +613,8 @@ void FrmEchMaj::fieldLeft(int index, bool force)
                     return;
                 }
                 r.setVCodeDev(code);
+                if (m_converterState != 0)
+                    showAmounts();
             }
             field->setValue(Variant(code));
             break;

@@ -732,7 +732,20 @@ void FrmRglMaj::fieldLeft(int index)
                 r.setVMtDev(converted);
             }
             r.setVCodeDev(code);
+            // The amount shown in the other currency by F8 gives way to the payment's own, the
+            // one written, and its field takes what is typed again.
+            if (m_converterState != 0) {
+                m_loading = true;
+                Saisie[Montant]->setValue(vb::Variant(r.vMtDev()));
+                m_loading = false;
+                applyFieldStates();
+            }
             m_converterState = 0;
+            {
+                const ConverterCaption caption = ConverterCaptionFor(pref("E10") == QLatin1String("O"), code, 0);
+                Bouton[13]->setToolTip(caption.tag);
+                ImageDevise->setCaption(currencyMark(caption.boxPicture));
+            }
             break;
         }
         case Journal:
@@ -883,12 +896,9 @@ bool FrmRglMaj::thirdPartyLeft(int index)
     if (const auto& find = paymentEntryServices().findThirdParty) {
         ThirdPartyFound party;
         if (!find(byAccount ? QStringLiteral("C") : m_provApp, m_typeTiers, r.vCode(), r.vCompte(), party)) {
-            const QString what = byAccount ? QStringLiteral("compte comptable")
-                                           : (m_typeTiers == QLatin1String("F") ? QStringLiteral("fournisseur")
-                                                                                : QStringLiteral("client"));
-            if (byAccount || IsCommercialSource(m_provApp))
-                core::ShowMessage(QStringLiteral("!#Le ") + what + QStringLiteral(" saisi n'existe pas."),
-                    QStringLiteral("Erreur de saisie"));
+            const QString message = MissingThirdPartyMessage(m_provApp, m_typeTiers, byAccount);
+            if (!message.isEmpty())
+                core::ShowMessage(message, QStringLiteral("Erreur de saisie"));
             r.setVCode(QString());
             Saisie[size_t(index)]->setText(Saisie[size_t(index)]->ValeurGotFocus());
             Saisie[size_t(index)]->GardeFocus();
