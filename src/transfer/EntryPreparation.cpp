@@ -571,11 +571,12 @@ std::map<QString, Currency> Preparation::conversionDifferences(const Payment& p,
     return sums;
 }
 
-void Preparation::conversionPiece(const Payment& p, qint32 numEch)
+void Preparation::conversionPiece(const Payment& p, qint32 numEch, int passSign)
 {
-    for (const auto& [devise, diff] : conversionDifferences(p, numEch)) {
+    for (auto [devise, diff] : conversionDifferences(p, numEch)) {
         if (diff == Currency())
             continue;
+        diff = diff * int64_t(passSign);
         newPiece();
         Payment asConversion = p;
         asConversion.typeEcart = QStringLiteral("C");
@@ -640,7 +641,7 @@ void Preparation::resetTotals()
     m_totalLine = Currency();
 }
 
-void Preparation::differences(const Payment& p, const LineContext& ctx, vb::Date date)
+void Preparation::differences(const Payment& p, const LineContext& ctx, vb::Date date, int passSign)
 {
     const Currency company = -m_totalCompany;
     const Currency own = -m_totalLine;
@@ -650,7 +651,7 @@ void Preparation::differences(const Payment& p, const LineContext& ctx, vb::Date
     if (own == Currency() && m_c.fromTransfer) {
         // Only the company amounts differ: the piece is whole in the written currency, and the
         // exchange result goes to a piece of its own.
-        conversionPiece(p);
+        conversionPiece(p, 0, passSign);
         return;
     }
     const AccountPair account = differenceAccount(p, company != Currency() ? company : own);
@@ -746,7 +747,7 @@ void Preparation::standardPiece(const Payment& p, vb::Date date, const StandardO
         bankCtx.waiting.clear();
         bankCtx.journal = options.bankJournal;
         addLine(reference, paymentLabel(p, date), bank, company, amount, bankCtx, date);
-        differences(p, bankCtx, date);
+        differences(p, bankCtx, date, passSign);
     }
     if (p.flImpaye)
         setAnnex(p, false);
@@ -785,7 +786,7 @@ void Preparation::waitingPiece(const Payment& p, const AccountPair& waitingAccou
     const Currency amount = bankAmount(p) * int64_t(passSign);
     const Currency company = m_env.Convert(amount, date, p.codeDevise, m_env.companyCurrency);
     addLine(p.refdoc, paymentLabel(p, date), waitingAccount, company, amount, ctx, date);
-    differences(p, ctx, date);
+    differences(p, ctx, date, passSign);
 }
 
 PreparationResult Preparation::run()

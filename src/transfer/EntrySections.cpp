@@ -552,6 +552,7 @@ void Preparation::chequeRemittance(const Remittance& r)
     TotalThirdParty thirdParty;
     bool sharedPiece = false;
     const Payment* last = nullptr;
+    std::vector<const Payment*> shared; // the cheques whose third-party lines the total balances
     std::vector<const Payment*> unpaid;
     for (const Payment& p : fresh) {
         if (m_done.count(p.numRgl) || (m_c.fromTransfer && annexState(p)))
@@ -588,6 +589,7 @@ void Preparation::chequeRemittance(const Remittance& r)
             total += bankAmount(p);
             thirdParty.add(p);
             last = &p;
+            shared.push_back(&p);
         }
         setAnnex(p, false);
         m_done.insert(p.numRgl);
@@ -604,8 +606,16 @@ void Preparation::chequeRemittance(const Remittance& r)
             resetTotals();
         } else {
             addLine(reference, label, bank, company, total, remittanceCtx, r.date);
-            if (last)
+            if (last && m_c.fromTransfer && m_totalLine == Currency() && m_totalCompany != Currency()) {
+                // Whole in its currency: the exchange result of every cheque of the total, not
+                // the last one's alone.
+                resetTotals();
+                for (const Payment* q : shared)
+                    if (q->typeTiers != QLatin1String("F") && !q->flAcompte && q->codeDevise == last->codeDevise)
+                        conversionPiece(*q);
+            } else if (last) {
                 differences(*last, remittanceCtx, r.date);
+            }
             resetTotals();
         }
         markRemittance(r.numero);

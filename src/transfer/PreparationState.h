@@ -130,11 +130,12 @@ private:
 
     AccountPair differenceAccount(const Payment& p, vb::Currency amount) const;
     std::map<QString, vb::Currency> conversionDifferences(const Payment& p, qint32 numEch = 0) const;
-    void conversionPiece(const Payment& p, qint32 numEch = 0);
+    // passSign -1: the exchange piece of a reversal pass, reversed with it.
+    void conversionPiece(const Payment& p, qint32 numEch = 0, int passSign = 1);
     bool groupConversionChosen(const Payment& p) const;
     void groupConversion(const Payment& current);
     void resetTotals();
-    void differences(const Payment& p, const LineContext& ctx, vb::Date date);
+    void differences(const Payment& p, const LineContext& ctx, vb::Date date, int passSign = 1);
 
     std::vector<int> passes(const Payment& p) const;
     bool annexState(const Payment& p) const;

@@ -314,6 +314,75 @@ TEST_F(PreparationTest, AnExchangePieceIsWrittenInTheCurrencyOfItsDueDates)
     }
 }
 
+// An unpaid receipt in dollars of a due date in Euros: its reversal takes back the exchange
+// result its normal pass booked, or the customer would keep twice the difference.
+TEST_F(PreparationTest, TheReversalOfAnUnpaidReceiptReversesItsExchangePiece)
+{
+    data.prefs[QStringLiteral("ECARTC")] = QStringLiteral("666000000");
+    PaymentRow p = receipt("C1", "V", "200");
+    p.devise = QStringLiteral("U");
+    p.flImpaye = true;
+    const qint32 n = data.addPayment(p);
+    data.link(n, "200", "100", QStringLiteral("E"));
+    TransferEnvironment env = data.environment();
+    // The euro was worth 2 dollars at the invoice and 1,98 at the payment.
+    env.convert = [](Currency amount, fo::vb::Date, const QString& from, const QString& to) {
+        const Currency e = from == QLatin1String("U") ? (amount / 1.98).roundHalfUp(2) : amount;
+        return to == QLatin1String("U") ? e * int64_t(2) : e;
+    };
+    const PreparationResult r = PrepareAccountingEntries(env, ReadTransferParameters(env), criteria);
+    std::vector<const EntryLine*> exchange;
+    for (const EntryLine* l : ofPayment(r, n))
+        if (l->libmanu == QStringLiteral("Ecart de règlement"))
+            exchange.push_back(l);
+    ASSERT_EQ(exchange.size(), 4u);
+    // The normal pass: 200 $ worth 101,01 E for 100 E billed, a gain of 1,01.
+    EXPECT_EQ(exchange[1]->compte, QStringLiteral("666000000"));
+    EXPECT_EQ(exchange[1]->creditDev, money("1,01"));
+    EXPECT_EQ(exchange[0]->debitDev, money("1,01"));
+    // The reversal gives it back.
+    EXPECT_EQ(exchange[3]->compte, QStringLiteral("666000000"));
+    EXPECT_EQ(exchange[3]->debitDev, money("1,01"));
+    EXPECT_EQ(exchange[3]->debit, money("1,01"));
+    EXPECT_EQ(exchange[2]->creditDev, money("1,01"));
+    EXPECT_EQ(exchange[2]->credit, money("1,01"));
+}
+
+// Dollar cheques of one remittance totalled on a bank with a counterpart and no waiting journal:
+// every cheque's exchange result is booked, not only the last one's.
+TEST_F(PreparationTest, EveryChequeOfATotalledRemittanceGetsItsExchangePiece)
+{
+    data.prefs[QStringLiteral("REMIS")] = QStringLiteral("O");
+    data.prefs[QStringLiteral("ECARTC")] = QStringLiteral("666000000");
+    std::vector<qint32> cheques;
+    for (const char* refdoc : { "FA1", "FA2" }) {
+        PaymentRow p = receipt("C1", "C", "200");
+        p.devise = QStringLiteral("U");
+        p.journal = QStringLiteral("BQC");
+        p.refdoc = QString::fromLatin1(refdoc);
+        p.numRemise = 1;
+        cheques.push_back(data.addPayment(p));
+        data.link(cheques.back(), "200", "100", QStringLiteral("E"));
+    }
+    data.addRemittance(1, "C", day(12), "400", "BQC");
+    data.db->Execute(QStringLiteral("UPDATE Remise SET Devise = 'U'"));
+    TransferEnvironment env = data.environment();
+    // The euro was worth 2 dollars at the invoices and 1,98 at the payments.
+    env.convert = [](Currency amount, fo::vb::Date, const QString& from, const QString& to) {
+        const Currency e = from == QLatin1String("U") ? (amount / 1.98).roundHalfUp(2) : amount;
+        return to == QLatin1String("U") ? e * int64_t(2) : e;
+    };
+    const PreparationResult r = PrepareAccountingEntries(env, ReadTransferParameters(env), criteria);
+    for (const qint32 n : cheques) {
+        SCOPED_TRACE(n);
+        Currency gain;
+        for (const EntryLine* l : ofPayment(r, n))
+            if (l->compte == QStringLiteral("666000000"))
+                gain += l->creditDev - l->debitDev;
+        EXPECT_EQ(gain, money("1,01"));
+    }
+}
+
 TEST_F(PreparationTest, CashOfOneJournalAndDayIsMerged)
 {
     data.prefs[QStringLiteral("TCESP")] = QStringLiteral("O");
