@@ -148,9 +148,10 @@ std::optional<QString> UserStore::storedRightsOf(const QString& name) const
 {
     if (!m_db->tableNames().contains(Table, Qt::CaseInsensitive))
         return std::nullopt;
-    if (mode() != ProtectionMode::Users)
-        return QString();
+    // Read at every check of a right: the table is opened once, the modes told apart as mode() does.
     auto records = open();
+    if ((records->BOF() && records->isEOF()) || seek(*records, companyPasswordName()))
+        return QString();
     if (!seek(*records, name)) {
         std::set<int> all;
         for (int n = UserRightsText::FirstRight; n <= UserRightsText::LastRight; ++n)
