@@ -158,7 +158,11 @@ std::optional<QString> UserStore::storedRightsOf(const QString& name) const
             all.insert(n);
         return UserRightsText::Build(all);
     }
-    return ReadScrambledField(*records, RightsField, m_messages);
+    const vb::Variant value = records->value(RightsField);
+    if (value.isNull())
+        return QString();
+    // A rights text that cannot be read forbids nothing: the rights read last stand instead.
+    return TextScrambler(TextScrambler::configuredKey()).unscramble(value.toString());
 }
 
 bool UserStore::writeUser(const QString& name, const QString& password, const QString& rights)
