@@ -1,5 +1,8 @@
 // Payments entered one by one through the payment record class, each in its own transaction and
 // matched automatically against the open due dates of its customer, as the entry window does.
+#include "app/users/LoginSession.h"
+#include "app/users/PasswordHash.h"
+#include "app/users/UserStore.h"
 #include "business/RecordServices.h"
 #include "core/data/DataAccess.h"
 #include "core/stations/StationTransactions.h"
@@ -52,20 +55,24 @@ struct Company {
 
     // mode: 0 no matching, 1 matched within the named document, 2 across all of the customer's
     // documents ("POINTOPT" = "T").
-    Company(int n, int mode)
+    // user: a user logged in by name, whose rights are read again from SysUtil at every check.
+    Company(int n, int mode, bool user = false)
     {
         // As the program declares them at start: the company file is made with them.
         receivables::DeclareMatchingIndexes();
         const QString root = QStringLiteral(FO_SOURCE_DIR "/data/structure/");
         QString error;
-        auto s = dao::StructureReader::readFiles(
-            { root + "Vestrel.struct", root + "fragments/Vestrel-business.struct" }, &error);
+        auto s = dao::StructureReader::readFiles({ root + "Vestrel.struct", root + "fragments/Vestrel-business.struct",
+                                                     root + "fragments/Vestrel-system.struct" },
+            &error);
         if (!s)
             throw std::runtime_error((QStringLiteral("reference structure not read: ") + error).toStdString());
         dao::Structure lean;
         lean.name = s->name;
         for (const char* name : { "Echeance", "Reglement", "Lien", "Journaux", "DeviseE", "Devisel" })
             lean.tables.push_back(*s->table(QLatin1String(name)));
+        if (user)
+            lean.tables.push_back(*s->table(QStringLiteral("SysUtil")));
         db = dao::StructureBuilder::create(ws, dir.filePath("Vestrel.mdb"), lean);
         ws.BeginTrans();
         auto rs = db->OpenRecordset("Echeance", dao::dbOpenTable);
@@ -113,9 +120,18 @@ struct Company {
         services.yield = [] {};
         receivables::receivablesServices() = {};
         receivables::InstallReceivablesServices();
+        if (user) {
+            app::PasswordHash::setCost(app::PasswordHash::Cost::Minimum);
+            app::UserStore(db).writeUser(QStringLiteral("ADMIN"), QStringLiteral("PW"), QString());
+            app::UserStore(db).writeUser(QStringLiteral("ANNE"), QStringLiteral("PW"), QStringLiteral("/9/13/"));
+            app::loginSession().user = QStringLiteral("ANNE");
+            core::dataAccessSettings().companyDatabase = db;
+        }
     }
     ~Company()
     {
+        app::loginSession().user.clear();
+        core::dataAccessSettings().companyDatabase.reset();
         business::recordServices() = {};
         core::dataAccessSettings().workspace = nullptr;
         core::dataAccessSettings().waiter = nullptr;
@@ -446,6 +462,7 @@ void BM_ProgramAgainstFloor(benchmark::State& state)
 {
     const int n = int(state.range(0));
     const int mode = int(state.range(1));
+    const bool user = state.range(2) != 0;
     constexpr int kTurn = 250;
     for (auto _ : state) {
         state.PauseTiming();
@@ -455,7 +472,7 @@ void BM_ProgramAgainstFloor(benchmark::State& state)
             floorCompany = std::make_unique<Company>(n, mode);
             floor = std::make_unique<DirectWrites>(*floorCompany, n, mode);
             // Made last: the program's services are this company's.
-            company = std::make_unique<Company>(n, mode);
+            company = std::make_unique<Company>(n, mode, user);
         } catch (const std::exception& e) {
             state.SkipWithError(e.what());
             break;
@@ -518,9 +535,12 @@ BENCHMARK(BM_DirectWritesFloor)->Args({ 10000, 2 })->Unit(benchmark::kMillisecon
 BENCHMARK(BM_PaymentsEnteredAndMatched)->Args({ 100000, 2 })->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_DirectWritesFloor)->Args({ 100000, 2 })->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_PaymentsEnteredAndMatched)->Args({ 10000, 0 })->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_ProgramAgainstFloor)->Args({ 10000, 1 })->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_ProgramAgainstFloor)->Args({ 10000, 2 })->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_ProgramAgainstFloor)->Args({ 100000, 1 })->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_ProgramAgainstFloor)->Args({ 100000, 2 })->Unit(benchmark::kMillisecond)->Iterations(1);
+// Third argument: 1 with a user logged in by name (the rights read from the users table at each
+// check), 0 without.
+BENCHMARK(BM_ProgramAgainstFloor)->Args({ 10000, 1, 0 })->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ProgramAgainstFloor)->Args({ 10000, 1, 1 })->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ProgramAgainstFloor)->Args({ 10000, 2, 0 })->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ProgramAgainstFloor)->Args({ 100000, 1, 0 })->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ProgramAgainstFloor)->Args({ 100000, 2, 0 })->Unit(benchmark::kMillisecond)->Iterations(1);
 
 BENCHMARK_MAIN();

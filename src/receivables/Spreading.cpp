@@ -576,6 +576,7 @@ bool SpreadingSession::WriteRow(int index, Currency amount)
     }
     m_discountRowsToDelete = false;
     m_typeChanged = false;
+    m_pointedUnlogged = true;
     readMatched();
     if (m_payment.vMtDev() > m_amount)
         m_amount = m_payment.vMtDev();
@@ -835,12 +836,15 @@ bool SpreadingSession::CreditNote()
 
 bool SpreadingSession::WritePayment()
 {
-    // The history holds only what was written.
-    if (m_payment.Maj(false, false) == business::MajFailed)
-        return false;
-    app::LogAction(QStringLiteral("Règlement ") + (customer() ? QStringLiteral("client") : QStringLiteral("fournisseur")),
-        QStringLiteral("Pointage règlement N° ") + QString::number(m_payment.vNumRgl()));
-    return true;
+    // The history holds what was written: the payment, or the rows already pointed when the payment's
+    // own write is refused.
+    const bool written = m_payment.Maj(false, false) != business::MajFailed;
+    if (written || m_pointedUnlogged) {
+        app::LogAction(QStringLiteral("Règlement ") + (customer() ? QStringLiteral("client") : QStringLiteral("fournisseur")),
+            QStringLiteral("Pointage règlement N° ") + QString::number(m_payment.vNumRgl()));
+        m_pointedUnlogged = false;
+    }
+    return written;
 }
 
 bool SpreadingSession::MayLeave(const QString& title)

@@ -169,6 +169,8 @@ private:
     qint32 m_reserved = -1;
     bool m_typeChanged = false;
     bool m_discountRowsToDelete = false;
+    // Rows pointed since the last line of the user's history.
+    bool m_pointedUnlogged = false;
     QString m_name;
     qint32 m_numRgl = 0;
     vb::Currency m_matched;

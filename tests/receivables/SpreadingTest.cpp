@@ -813,6 +813,34 @@ TEST_F(SpreadingTest, TheHistoryHoldsTheSpreadPaymentOnlyOnceWritten)
     fo::core::dataAccessSettings().companyDatabase.reset();
 }
 
+// Rows pointed before the payment's own write is refused stay written: the history keeps the
+// pointing, once.
+TEST_F(SpreadingTest, RowsPointedBeforeARefusedPaymentWriteStayInTheHistory)
+{
+    data.db->Execute(QStringLiteral("CREATE TABLE HUtil (Utilisateur TEXT(50), [Option] TEXT(50), Action TEXT(200), DateAction DATETIME)"));
+    fo::core::dataAccessSettings().companyDatabase = data.db;
+    fo::core::programState().currentUser = QStringLiteral("ANNE");
+    const qint32 a = dueDate("100");
+    ClsReg reg;
+    newPayment(reg, "100");
+    {
+        SpreadingSession s(reg);
+        ASSERT_TRUE(s.Load());
+        ASSERT_TRUE(type(s, 0, "100"));
+        ASSERT_EQ(data.settled(a), cur("100"));
+        reg.setVNote(QStringLiteral("relu"));
+        reg.SetMessage(false);
+        fo::business::recordServices().rightGranted = [](int r) { return r != 59; };
+        EXPECT_FALSE(s.WritePayment());
+        fo::business::recordServices().rightGranted = nullptr;
+        EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM HUtil WHERE Action LIKE 'Pointage règlement N°*'")), 1);
+        EXPECT_TRUE(s.WritePayment());
+        EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM HUtil")), 2);
+    }
+    fo::core::programState().currentUser.clear();
+    fo::core::dataAccessSettings().companyDatabase.reset();
+}
+
 // Two payments of one customer without a reference, each paying 3 over: the second one's refund
 // is its own, not the first one's note of the same amount.
 TEST_F(SpreadingTest, OverpaymentsOfTwoPaymentsWithoutReferenceAreEachRefunded)

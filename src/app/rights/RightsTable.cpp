@@ -209,14 +209,18 @@ void RightsTable::ApplyWindowRights(RightsMenuModel* model, const QString& key, 
     m_iconMarks.clear();
     for (int n = FirstRight; n <= LastRight; ++n) {
         RightEntry& e = m_entries[n];
-        if ((!all && !e.exclusive) || e.forbidden)
+        if (!all && !e.exclusive)
             continue;
+        // Counted forbidden or not: the rights are read again at each check, so a right may change
+        // between a window's opening and its closing, and its count must still come back to 0.
         bool changed = false;
         if (opening) {
             changed = ++e.blocking == 1;
         } else if (e.blocking > 0) {
             changed = --e.blocking == 0;
         }
+        if (e.forbidden)
+            continue;
         if (changed && (!e.menuName.isEmpty() || e.icon >= 0) && model && stateDiffers(*model, e, !opening))
             addPending(e, !opening);
     }

@@ -148,16 +148,21 @@ std::optional<QString> UserStore::storedRightsOf(const QString& name) const
 {
     if (!m_db->tableNames().contains(Table, Qt::CaseInsensitive))
         return std::nullopt;
-    if (mode() != ProtectionMode::Users)
-        return QString();
+    // Read at every check of a right: the table is opened once, the modes told apart as mode() does.
     auto records = open();
+    if ((records->BOF() && records->isEOF()) || seek(*records, companyPasswordName()))
+        return QString();
     if (!seek(*records, name)) {
         std::set<int> all;
         for (int n = UserRightsText::FirstRight; n <= UserRightsText::LastRight; ++n)
             all.insert(n);
         return UserRightsText::Build(all);
     }
-    return ReadScrambledField(*records, RightsField, m_messages);
+    const vb::Variant value = records->value(RightsField);
+    if (value.isNull())
+        return QString();
+    // A rights text that cannot be read forbids nothing: the rights read last stand instead.
+    return TextScrambler(TextScrambler::configuredKey()).unscramble(value.toString());
 }
 
 bool UserStore::writeUser(const QString& name, const QString& password, const QString& rights)

@@ -52,7 +52,8 @@ public:
     QString rightsText(const QString& name) const;
     // What the logged-in user may do as stored now, another station's rights editor included:
     // every right forbidden once the user is gone while named users protect the company, nothing
-    // once it went back to a company password or no protection. None without a users table.
+    // once it went back to a company password or no protection. None without a users table, or
+    // when the user's rights text cannot be unscrambled.
     std::optional<QString> storedRightsOf(const QString& name) const;
 
     // Rights editor writes. The password is trimmed and upper-cased before it is hashed.

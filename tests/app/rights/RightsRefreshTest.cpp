@@ -68,4 +68,17 @@ TEST_F(RightsRefreshTest, ChangesOfAnotherStationCountAtTheNextCheck)
     EXPECT_TRUE(CheckRightGranted(9));
 }
 
+TEST_F(RightsRefreshTest, AnUnreadableRightsTextKeepsTheRightsReadLast)
+{
+    UserStore(other).writeUser("ANNE", "PW", "/9/");
+    EXPECT_FALSE(RightGranted(9));
+    // A character the scrambler never writes: read as an empty text, it would forbid nothing.
+    other->Execute(QStringLiteral("UPDATE SysUtil SET Droits = '") + QChar(0x2603) + QStringLiteral("' WHERE Nom = 'ANNE'"));
+    EXPECT_FALSE(RightGranted(9));
+    EXPECT_TRUE(RightGranted(13));
+    UserStore(other).writeUser("ANNE", "PW", "/13/");
+    EXPECT_TRUE(RightGranted(9));
+    EXPECT_FALSE(RightGranted(13));
+}
+
 } // namespace

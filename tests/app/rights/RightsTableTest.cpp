@@ -178,6 +178,32 @@ TEST_F(RightsMenusTest, TheExportWindowBlocksEveryOptionAndForbiddenOnesStayForb
     EXPECT_EQ(table.entry(59)->blocking, 0);
 }
 
+TEST_F(RightsMenusTest, ARightChangedWhileAWindowIsOpenLeavesTheBlockingCountsBalanced)
+{
+    // Another station's rights editor counts at the next check, between a window's opening and its
+    // closing.
+    table.ApplyRightsToMenus(&menus);
+    table.ApplyWindowRights(&menus, QStringLiteral("LRGLC"), true, true);
+    table.LoadUserRights(QStringLiteral("/69/"));
+    table.ApplyRightsToMenus(&menus);
+    table.ApplyWindowRights(&menus, QStringLiteral("LRGLC"), true, false);
+    EXPECT_FALSE(menus.enabled("UtilU", 0)) << "a closing window gives no forbidden right back";
+    table.LoadUserRights(QString());
+    table.ApplyRightsToMenus(&menus);
+    EXPECT_TRUE(table.RightAvailable(69)) << "no window is open any more";
+    EXPECT_TRUE(menus.enabled("UtilU", 0));
+
+    // Forbidden at one window's opening, given back before another opens and the first closes.
+    table.LoadUserRights(QStringLiteral("/69/"));
+    table.ApplyWindowRights(&menus, QStringLiteral("LRGLC"), true, true);
+    table.LoadUserRights(QString());
+    table.ApplyWindowRights(&menus, QStringLiteral("LECHC"), true, true);
+    table.ApplyWindowRights(&menus, QStringLiteral("LRGLC"), true, false);
+    EXPECT_FALSE(table.RightAvailable(69)) << "a list is still open";
+    table.ApplyWindowRights(&menus, QStringLiteral("LECHC"), true, false);
+    EXPECT_TRUE(table.RightAvailable(69));
+}
+
 TEST_F(RightsMenusTest, ModalDialogsLockTheMainMenusNestedAndGiveBackWhatWasOn)
 {
     table.LoadUserRights(QStringLiteral("/13/16/"));
