@@ -166,8 +166,8 @@ void FrmRemiseEsp::Valider()
     m_number = outcome.number;
     m_recorded = m_count;
     m_document = CashDocument::Keep(m_number, m_parent.parameters(), windowTitle(), m_count);
-    // Hidden, not unloaded: a preview of the document runs it again through this window. The
-    // parameters window unloads it at the next count or when it closes.
+    // Hidden; the parameters window unloads it at the next count or when it closes. The
+    // document answers its preview itself, whichever of them is gone by then.
     hide();
     core::WindowClosed(this);
     printDocument(m_parent.parameters().teMode);
