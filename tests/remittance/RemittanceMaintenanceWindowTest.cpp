@@ -3,6 +3,9 @@
 #include "RemittanceFixture.h"
 
 #include "app/startup/ui/NamedWindows.h"
+#include "business/ClsJournal.h"
+#include "business/RecordServices.h"
+#include "business/RecordWindow.h"
 #include "business/ui/frmjournal.h"
 #include "platform/forms/ModalAnswers.h"
 #include "platform/forms/StdSais.h"
@@ -10,6 +13,7 @@
 #include "remittance/RemittanceCancellation.h"
 #include "remittance/ui/EtebacCarteParametre.h"
 #include "remittance/ui/FrmRemiBqe.h"
+#include "remittance/ui/CashDocument.h"
 #include "remittance/ui/FrmRemiseEsp.h"
 #include "remittance/ui/RemittanceEditWindows.h"
 #include "remittance/ui/RemittanceInstall.h"
@@ -385,6 +389,116 @@ TEST_F(RemittanceMaintenanceWindowTest, TheCashDocumentPrintedAgainKeepsTheCount
     delete window.data(); // unloaded without being closed
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(cash) << "the parameters window takes it with it";
+}
+
+// A preview left open prints its own remittance again: not the next one the window recorded
+// meanwhile, and not through a window unloaded since (it would call a window that is gone).
+TEST_F(RemittanceMaintenanceWindowTest, ADocumentLeftInItsPreviewPrintsItsOwnRemittance)
+{
+    euroDenominations();
+    fo::forms::ScopedModalAnswers answers;
+    QStringList counted { "3", "1" };
+    answer([&](QWidget* w) {
+        auto* counting = qobject_cast<FrmRemiseEsp*>(w);
+        if (!counting)
+            return false;
+        counting->Saisie(0)->setText(counted.takeFirst());
+        counting->Valider();
+        return true;
+    });
+    QPointer<FrmRemiBqe> window = openCash();
+    ASSERT_TRUE(window);
+    window->Valider();
+    auto first = qobject_cast<FrmRemiseEsp*>(window->cashWindow());
+    ASSERT_TRUE(first);
+    const std::shared_ptr<CashDocument> euros = first->document();
+    ASSERT_TRUE(euros);
+    window->Valider(); // the next count unloads the first window
+    ASSERT_TRUE(FindRemittance(*data->db, 2));
+
+    auto* other = qobject_cast<FrmRemiBqe*>(fo::app::NamedWindowRegistry::instance().open(
+        nullptr, QStringLiteral("FrmRemiBqe"), { { "TypeModeP", "E" }, { "TypeRem", "D" } }));
+    ASSERT_TRUE(other);
+    other->Saisie(1)->setText("BQ1");
+    other->Saisie(7)->setText("CA1");
+    other->Saisie(9)->setText("USD");
+    other->Saisie(10)->setText("100");
+    other->Valider();
+    const std::shared_ptr<CashDocument> dollars = other->otherCurrencyDocument();
+    ASSERT_TRUE(dollars);
+    other->Saisie(10)->setText("40");
+    other->Valider();
+    ASSERT_TRUE(FindRemittance(*data->db, 4)) << messages.join("\n").toStdString();
+
+    delete window.data();
+    delete other;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    auto call = [](CashDocument& d, qint16 msg, std::vector<fo::vb::Variant> args) { return d.FROMQELIMPR(msg, args); };
+    EXPECT_EQ(call(*dollars, 8, {}).toString(), " Remise.Numero = 3");
+    EXPECT_EQ(FindRemittance(*data->db, 3)->amount, money("100"));
+    EXPECT_EQ(call(*euros, 8, {}).toString(), " Remise.Numero = 1");
+    call(*euros, 11, { fo::vb::Variant("I") }); // no parameter set here: nothing runs, the counts stand
+    EXPECT_TRUE(call(*euros, 2, { fo::vb::Variant("ESTOK"), fo::vb::Variant(1) }).toBool());
+    EXPECT_EQ(call(*euros, 3, { fo::vb::Variant(201) }).toLong(), 3);
+    EXPECT_EQ(call(*euros, 3, { fo::vb::Variant(206) }).toCurrency(), FindRemittance(*data->db, 1)->amount);
+}
+
+// Stands in for the journal window: names the new journal, gives it an account and saves it.
+class JournalSavingWindow final : public fo::business::RecordWindow {
+public:
+    void SetCls(fo::business::RecordClass* record) override { m_record = record; }
+    void AfficheDonnees(int) override
+    {
+        if (auto* journal = dynamic_cast<fo::business::ClsJournal*>(m_record)) {
+            journal->setVNom("Caisse neuve");
+            journal->setVCmpt("530000");
+            journal->Maj();
+        }
+        m_record->setIndexBouton(1);
+        m_loaded = false;
+    }
+    bool isLoaded() const override { return m_loaded; }
+    void close() override { m_loaded = false; }
+
+private:
+    fo::business::RecordClass* m_record = nullptr;
+    bool m_loaded = true;
+};
+
+// A cash desk created from the cash field when its code is missing is a cash desk: the cash can
+// then be counted from it, not refused as a bank's.
+TEST_F(RemittanceMaintenanceWindowTest, ACashDeskCreatedFromTheCashFieldTakesTheCash)
+{
+    euroDenominations();
+    auto& windows = fo::business::recordServices().windows;
+    const auto kept = windows;
+    windows["frmjournal"] = [](QObject*) { return std::make_shared<JournalSavingWindow>(); };
+    fo::business::recordServices().showMessage = [this](const QString& text, const QString&, const QString&) {
+        messages << text;
+        return 1; // "&Oui": create it
+    };
+    fo::forms::ScopedModalAnswers answers;
+    answer([&](QWidget* w) {
+        auto* counting = qobject_cast<FrmRemiseEsp*>(w);
+        if (!counting)
+            return false;
+        counting->Saisie(0)->setText("2");
+        counting->Valider();
+        return true;
+    }, "Oui");
+    QPointer<FrmRemiBqe> window = openCash();
+    ASSERT_TRUE(window);
+    window->Saisie(7)->setText("CA9");
+    emit window->Saisie(7)->lostFocus();
+    EXPECT_EQ(data->count("SELECT Count(*) FROM Journaux WHERE Code = 'CA9' AND FlCaisse <> 0"), 1)
+        << messages.join("\n").toStdString();
+    window->Valider();
+    windows = kept;
+    const auto info = FindRemittance(*data->db, 1);
+    ASSERT_TRUE(info) << messages.join("\n").toStdString();
+    EXPECT_EQ(info->cashJournal, "CA9");
+    EXPECT_EQ(info->amount, money("100"));
+    window->close();
 }
 
 } // namespace

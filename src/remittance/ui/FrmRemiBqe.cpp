@@ -388,7 +388,10 @@ void FrmRemiBqe::journalLeft(int index)
     QString code = field->text().trimmed();
     if (!code.isEmpty() && business::recordServices().Database()) {
         business::ClsJournal journal;
-        if (journal.InitIdSaisi(code, this))
+        // A journal created from the cash field is a cash desk: created as a bank, the cash
+        // could never go from it.
+        const std::optional<bool> cashDesk = index == 7 ? std::optional<bool>(true) : std::nullopt;
+        if (journal.InitIdSaisi(code, this, {}, cashDesk))
             field->setText(code);
     }
     if (index == 1)
@@ -610,43 +613,20 @@ void FrmRemiBqe::remitOtherCurrency()
         core::ShowMessage(outcome.message, windowTitle());
         return;
     }
-    m_printedNumber = outcome.number;
-    printOtherCurrency(p.teMode);
+    // Its own host: this window's number moves on while a preview of this one may stay open.
+    m_document = CashDocument::Keep(outcome.number, p, windowTitle(), std::nullopt);
+    m_document->print(p.teMode);
     if (auto db = business::recordServices().Database())
         setNumRem(GetNumeroremise(*db));
     m_saisie[10]->clear();
-}
-
-void FrmRemiBqe::printOtherCurrency(const QString& output)
-{
-    const RemittanceParameters p = parameters();
-    if (p.tenum == 0)
-        return;
-    m_copies = 0;
-    report::EditionRequest request;
-    request.TypParam = p.teParam;
-    request.NumParam = qint16(p.tenum);
-    request.TypeSortie = output;
-    request.FParent = this;
-    request.NbrExempl = qint16(p.teExemplaire);
-    request.Titre = windowTitle();
-    PassFrancEuroRate(request);
-    report::RunEdition(request);
-    if (report::EditionIsEmpty())
-        core::ShowMessage(
-            QStringLiteral("!#Aucune donnée correspondant aux@critères sélectionnés n'a été trouvée."), windowTitle());
 }
 
 vb::Variant FrmRemiBqe::FROMQELIMPR(qint16 Msg, std::vector<vb::Variant>& ARG)
 {
     if (std::optional<vb::Variant> converted = ConversionAnswer(Msg, ARG))
         return *converted;
-    if (Msg == report::MsgRunAgain) {
-        printOtherCurrency(ARG.empty() ? parameters().teMode : ARG[0].toString());
-        return {};
-    }
-    if (Msg == report::MsgListCondition)
-        return vb::Variant(QStringLiteral(" Remise.Numero = %1").arg(m_printedNumber));
+    if (m_document && (Msg == report::MsgRunAgain || Msg == report::MsgListCondition))
+        return m_document->FROMQELIMPR(Msg, ARG);
     return {};
 }
 

@@ -5,6 +5,7 @@
 #include "app/startup/ui/NamedWindows.h"
 #include "platform/vb/Date.h"
 #include "remittance/CashRemittance.h"
+#include "remittance/ui/CashDocument.h"
 #include "report/engine/ReportHost.h"
 
 #include <QPointer>
@@ -73,6 +74,8 @@ public:
     CashRemittanceOutcome DoRemise(vb::Currency Mt);
     // The cash counting window while it is open.
     QWidget* cashWindow() const { return m_cash; }
+    // The document of the last cash remittance in other currencies, which its preview calls back.
+    std::shared_ptr<CashDocument> otherCurrencyDocument() const { return m_document; }
     // The document of a cash remittance in other currencies.
     vb::Variant FROMQELIMPR(qint16 Msg, std::vector<vb::Variant>& ARG) override;
 
@@ -109,9 +112,7 @@ private:
     QPointer<QWidget> m_remi2;
     QPointer<QWidget> m_cash;
     void remitOtherCurrency();
-    void printOtherCurrency(const QString& output);
-    qint32 m_printedNumber = 0;
-    int m_copies = 0;
+    std::shared_ptr<CashDocument> m_document;
     bool m_placed = false;
 };
 

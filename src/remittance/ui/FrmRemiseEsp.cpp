@@ -165,8 +165,9 @@ void FrmRemiseEsp::Valider()
     }
     m_number = outcome.number;
     m_recorded = m_count;
-    // Hidden, not unloaded: a preview of the document runs it again through this window. The
-    // parameters window unloads it at the next count or when it closes.
+    m_document = CashDocument::Keep(m_number, m_parent.parameters(), windowTitle(), m_count);
+    // Hidden; the parameters window unloads it at the next count or when it closes. The
+    // document answers its preview itself, whichever of them is gone by then.
     hide();
     core::WindowClosed(this);
     printDocument(m_parent.parameters().teMode);
@@ -174,26 +175,13 @@ void FrmRemiseEsp::Valider()
 
 void FrmRemiseEsp::printDocument(const QString& output)
 {
-    const RemittanceParameters p = m_parent.parameters();
-    if (p.tenum == 0) {
+    // The run calls the document back, not this window: a preview outlives it.
+    if (m_document && !m_document->print(output)) {
+        const RemittanceParameters p = m_parent.parameters();
         core::ShowMessage(QStringLiteral("i#Aucun paramétrage d'édition n'existe pour le type ") + p.teParam
                 + QStringLiteral(".@Le document de Remise en banque n'a pas été imprimé."),
             windowTitle());
-        return;
     }
-    m_copies = 0;
-    report::EditionRequest request;
-    request.TypParam = p.teParam;
-    request.NumParam = qint16(p.tenum);
-    request.TypeSortie = output;
-    request.FParent = this;
-    request.NbrExempl = qint16(p.teExemplaire);
-    request.Titre = windowTitle();
-    PassFrancEuroRate(request);
-    report::RunEdition(request);
-    if (report::EditionIsEmpty())
-        core::ShowMessage(
-            QStringLiteral("!#Aucune donnée correspondant aux@critères sélectionnés n'a été trouvée."), windowTitle());
 }
 
 vb::Variant FrmRemiseEsp::FROMQELIMPR(qint16 Msg, std::vector<vb::Variant>& ARG)

@@ -3,10 +3,12 @@
 #pragma once
 
 #include "remittance/CashRemittance.h"
+#include "remittance/ui/CashDocument.h"
 #include "report/engine/ReportHost.h"
 
 #include <QWidget>
 #include <array>
+#include <memory>
 
 class QLabel;
 
@@ -35,6 +37,8 @@ public:
     QLabel* Caisse() const { return m_caisse; }
     const CashCount& counts() const { return m_count; }
     qint32 recordedNumber() const { return m_number; }
+    // The document of the remittance recorded, which its preview calls back.
+    std::shared_ptr<CashDocument> document() const { return m_document; }
 
     // Leaving a count field: the line amount and the total.
     void countLeft(int line);
@@ -60,6 +64,7 @@ private:
     CashCount m_count;
     // The counts recorded: a document run again after its copies cleared them prints these.
     CashCount m_recorded;
+    std::shared_ptr<CashDocument> m_document;
     std::array<fo::forms::StdSais*, DenominationCount> m_saisie {};
     std::array<QLabel*, DenominationCount> m_libelle {};
     std::array<QLabel*, DenominationCount> m_montant {};
