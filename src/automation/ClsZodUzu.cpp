@@ -674,7 +674,15 @@ bool ClsZodUzu::DossierRenomme(const QString& nom)
             }
             if (unloaded) {
                 const QString code = host.openFolder();
-                app::companySession().OpenCompanyAs(code, m_utilisateur, m_motDePasse);
+                if (app::companySession().OpenCompanyAs(code, m_utilisateur, m_motDePasse) != app::CompanyOpened) {
+                    // Told, and nothing left that the client could take for its open company.
+                    m_meserreur = (result ? QStringLiteral("Le dossier ") + oldName + QStringLiteral(" a été renommé en ")
+                                          + name + QStringLiteral(", mais ")
+                                          : m_meserreur + QStringLiteral("@Le dossier ") + code + QStringLiteral(" "))
+                        + QStringLiteral("n'a pu être rouvert.");
+                    result = false;
+                    DossierFerme();
+                }
             }
             app::ReleaseTask(4);
         }

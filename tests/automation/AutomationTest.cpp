@@ -259,6 +259,32 @@ TEST_F(AutomationTest, FoldersAreCreatedRenamedListedAndDeletedWhole)
     EXPECT_EQ(z.Meserreur(), "Pas de dossier à supprimer.");
 }
 
+// The rename ends by reopening the company: when that fails (here another station protected it
+// meanwhile), the client is told, and is left with no company it could believe open.
+TEST_F(AutomationTest, ARenameWhoseReopeningFailsIsNoSuccess)
+{
+    ClsZodUzu z;
+    identify(z);
+    ASSERT_TRUE(z.DossierOuvre("NOUVEAU", true)) << z.Meserreur().toStdString();
+    {
+        auto db = fo::dao::DBEngine::instance().Workspaces().OpenDatabase(data + "NOUVEAU/Vestrel.mdb");
+        fo::app::UserStore users(db);
+        ASSERT_TRUE(users.writeUser("ADMIN", "ADM", ""));
+        db->Close();
+    }
+    EXPECT_FALSE(z.DossierRenomme("RENOMME"));
+    EXPECT_TRUE(z.Meserreur().contains("RENOMME")) << z.Meserreur().toStdString();
+    EXPECT_TRUE(QFileInfo::exists(data + "RENOMME/Vestrel.mdb")) << "the rename itself was done";
+    EXPECT_FALSE(static_cast<bool>(company()));
+    EXPECT_EQ(z.Dossier(), "");
+    EXPECT_FALSE(z.mayHandOutRecords());
+
+    z.setUtilisateur("ADMIN");
+    z.setMotdePasse("ADM");
+    ASSERT_TRUE(z.DossierOuvre("RENOMME", false)) << z.Meserreur().toStdString();
+    ASSERT_TRUE(z.DossierSupprime()) << z.Meserreur().toStdString();
+}
+
 // Company codes are folder names whose case does not count: a rename onto a company spelled in
 // other letters would make two companies of one code.
 TEST_F(AutomationTest, ARenameOntoACompanyInOtherLettersIsRefused)
