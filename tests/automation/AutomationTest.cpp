@@ -683,6 +683,23 @@ TEST_F(AutomationQueriesTest, ADateThatIsNoDateIsToldBackNotRaised)
     EXPECT_FALSE(z->Meserreur().isEmpty());
 }
 
+// A range needs both its dates: a lone one, date or not, is ignored as it always was.
+TEST_F(AutomationQueriesTest, ALoneEndOfARangeIsIgnoredNotRefused)
+{
+    const Variant key(QString("ZZLN"));
+    payment("C", "ZZLN", "C", day(2001, 4, 2), 10, { { "FlImpaye", Variant(true) } });
+    payment("C", "ZZLN", "E", day(2001, 4, 3), 10);
+    for (const Variant& lone : { Variant(QString("pas une date")), day(2030, 1, 1) }) {
+        SCOPED_TRACE(lone.toString().toStdString());
+        EXPECT_EQ(z->Tiers_GetNbreImpaye("OSTRAL", "C", "ZZLN", lone), 1L) << z->Meserreur().toStdString();
+        EXPECT_EQ(z->Tiers_GetlastDateRgl("OSTRAL", "C", "ZZLN", lone).toDate(), DateSerial(2001, 4, 3));
+        auto collected = z->Tiers_GetRcsEncaiss("OSTRAL", "C", key, lone, Variant());
+        ASSERT_NE(collected, nullptr) << z->Meserreur().toStdString();
+        EXPECT_FALSE(collected->isEOF());
+        EXPECT_NE(z->Tiers_GetRcsPointages("OSTRAL", "C", key, Variant(), lone), nullptr);
+    }
+}
+
 TEST_F(AutomationQueriesTest, DeletingTheDueDatesOfADocumentTakesEveryLink)
 {
     const long first = dueDate("C", "ZZSUP", "DEL1", day(2001, 1, 1), day(2001, 1, 31), 100, 40);
