@@ -750,6 +750,12 @@ bool ClsZodUzu::requireCompany()
             + programTitle() + QLatin1Char('.');
         return false;
     }
+    // As for the record objects: a call let in by a message of the user's work would join that
+    // work's transaction and go back with its rollback, though told done.
+    if (const QString busy = host.busyText(); !busy.isEmpty()) {
+        m_meserreur = busy;
+        return false;
+    }
     return true;
 }
 

@@ -683,6 +683,39 @@ TEST_F(AutomationQueriesTest, ADateThatIsNoDateIsToldBackNotRaised)
     EXPECT_FALSE(z->Meserreur().isEmpty());
 }
 
+// Served by the program, a message the user's work shows midway lets a client's call in while
+// that work's transaction is open: joined to it, a client's deletion told done would go back
+// with the user's rollback.
+TEST_F(AutomationQueriesTest, ServedByTheProgramNoCallJoinsTheUsersOpenTransaction)
+{
+    struct Served {
+        Served() { fo::automation::AutomationHost::instance().setServedByProgram(true); }
+        ~Served() { fo::automation::AutomationHost::instance().setServedByProgram(false); }
+    } served;
+    ASSERT_TRUE(z->DossierOuvre("DEMO", false)) << z->Meserreur().toStdString();
+    dueDate("C", "ZZTR", "TR1", day(2001, 1, 1), day(2001, 1, 31), 100);
+    auto count = [this] {
+        return db->OpenRecordset("SELECT Count(*) FROM Echeance WHERE NumGest = 'TR1'", fo::dao::dbOpenSnapshot)
+            ->value(0)
+            .toLong();
+    };
+    fo::dao::Workspace& workspace = fo::dao::DBEngine::instance().Workspaces();
+    workspace.BeginTrans();
+    EXPECT_FALSE(z->EcheancesSuppr(Variant(), Variant(QString("F")), Variant(QString("C")), Variant(QString("TR1")), Variant(false),
+                      Variant(false)));
+    EXPECT_TRUE(z->Meserreur().contains("occupé")) << z->Meserreur().toStdString();
+    QString app = "OSTRAL";
+    Currency amount = Currency::fromUnits(25);
+    EXPECT_FALSE(z->MisAJourTiers(app, "C", "FA", "DUPONT", amount, Variant(), "E"));
+    EXPECT_TRUE(z->Meserreur().contains("occupé")) << z->Meserreur().toStdString();
+    workspace.Rollback();
+    EXPECT_EQ(count(), 1);
+    EXPECT_TRUE(z->EcheancesSuppr(Variant(), Variant(QString("F")), Variant(QString("C")), Variant(QString("TR1")), Variant(false),
+                      Variant(false)))
+        << z->Meserreur().toStdString();
+    EXPECT_EQ(count(), 0);
+}
+
 // A range needs both its dates: a lone one, date or not, is ignored as it always was.
 TEST_F(AutomationQueriesTest, ALoneEndOfARangeIsIgnoredNotRefused)
 {
