@@ -179,6 +179,10 @@ void ClsZodUzu::setAppClientRepert(const QString& folder)
 
 void ClsZodUzu::setMultidevise(bool on)
 {
+    // A preference of the open company: only a client that opened it may set it (with no
+    // company open there was never anywhere to write it).
+    if (!requireCompany())
+        return;
     if (app::startupServices().putPref)
         app::startupServices().putPref(QStringLiteral("E10"), on ? QStringLiteral("O") : QStringLiteral("N"));
 }

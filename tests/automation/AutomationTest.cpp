@@ -171,6 +171,10 @@ TEST_F(AutomationTest, AClientThatNeverOpenedTheCompanyReachesNothingOfIt)
         EXPECT_FALSE(b.mayHandOutRecords());
         EXPECT_FALSE(b.DefinitMaitre());
         EXPECT_EQ(b.Tiers_GetRcsEncaiss("OSTRAL", "C", Variant(QString("DUPONT"))), nullptr);
+        const QString multi = fo::app::startupServices().getPref("E10");
+        b.setMultidevise(multi != "O");
+        EXPECT_EQ(fo::app::startupServices().getPref("E10"), multi) << "the company's currencies are not its to set";
+        EXPECT_EQ(b.Meserreur(), refused);
         if (pass == 0) {
             ASSERT_TRUE(b.DossierOuvre("DEMO", false)) << b.Meserreur().toStdString();
             EXPECT_TRUE(b.mayHandOutRecords());
@@ -180,6 +184,10 @@ TEST_F(AutomationTest, AClientThatNeverOpenedTheCompanyReachesNothingOfIt)
         }
     }
     EXPECT_TRUE(a.mayHandOutRecords());
+    a.setMultidevise(true);
+    EXPECT_EQ(fo::app::startupServices().getPref("E10"), "O");
+    a.setMultidevise(false);
+    EXPECT_EQ(fo::app::startupServices().getPref("E10"), "N");
 }
 
 // The server works with the rights of the user who opened the company: a client of another
