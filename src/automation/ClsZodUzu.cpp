@@ -594,15 +594,23 @@ bool ClsZodUzu::DossierSupprime()
     }
     bool result = false;
     const QString path = dataFolder() + folder;
+    // Refused, the company is opened again; failing that, the client is told and holds nothing:
+    // a folder held but not loaded could be neither used nor opened again.
+    auto reopen = [&] {
+        if (app::companySession().OpenCompany() == app::CompanyOpened)
+            return;
+        m_meserreur += QStringLiteral("@Le dossier ") + folder + QStringLiteral(" n'a pu être rouvert.");
+        DossierFerme();
+    };
     app::companySession().UnloadCompany();
     const QString held = heldElsewhere(path + QLatin1Char('/'));
     if (!held.isEmpty()) {
         m_meserreur = QStringLiteral("!#Suppression du dossier ") + folder
             + QStringLiteral(" impossible : il est ouvert par un autre programme.@") + held;
-        app::companySession().OpenCompany();
+        reopen();
     } else if (!QDir(path).entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty()) {
         m_meserreur = QStringLiteral("!#Suppression du dossier ") + folder + QStringLiteral(" impossible.");
-        app::companySession().OpenCompany();
+        reopen();
     } else {
         // Moved aside first, so that the folder is either whole or gone.
         const QString aside = dataFolder() + QStringLiteral(".") + folder + QStringLiteral("-suppr-")
@@ -610,7 +618,7 @@ bool ClsZodUzu::DossierSupprime()
         if (!QDir().rename(path, aside)) {
             m_meserreur = QStringLiteral("!#Suppression du dossier ") + folder
                 + QStringLiteral(" impossible : il n'a pu être déplacé.");
-            app::companySession().OpenCompany();
+            reopen();
         } else {
             removeFolder(aside);
             core::programState().companyCode.clear();

@@ -293,6 +293,30 @@ TEST_F(AutomationTest, ARenameWhoseReopeningFailsIsNoSuccess)
     ASSERT_TRUE(z.DossierSupprime()) << z.Meserreur().toStdString();
 }
 
+// A deletion refused reopens the company: when that fails (here its master's folder is gone),
+// the client is told and holds nothing, instead of a folder it can neither use nor open again.
+TEST_F(AutomationTest, ARefusedDeletionWhoseReopeningFailsLeavesNoCompanyHeld)
+{
+    ClsZodUzu z;
+    identify(z);
+    ASSERT_TRUE(z.DossierOuvre("NOUVEAU", true)) << z.Meserreur().toStdString();
+    ASSERT_TRUE(QDir().mkpath(data + "NOUVEAU/SOUS"));
+    fo::win::PrivateProfile profile(data + "NOUVEAU/Ste.ini");
+    const QString linked = profile.read("AppClient", "OSTRAL");
+    ASSERT_TRUE(profile.write("AppClient", "OSTRAL", "DISPARU\\").ok());
+    EXPECT_FALSE(z.DossierSupprime());
+    EXPECT_TRUE(z.Meserreur().contains("n'a pu être rouvert")) << z.Meserreur().toStdString();
+    EXPECT_TRUE(QFileInfo::exists(data + "NOUVEAU/Vestrel.mdb"));
+    EXPECT_FALSE(static_cast<bool>(company()));
+    EXPECT_EQ(z.Dossier(), "");
+    EXPECT_FALSE(z.mayHandOutRecords());
+
+    ASSERT_TRUE(profile.write("AppClient", "OSTRAL", linked).ok());
+    ASSERT_TRUE(z.DossierOuvre("NOUVEAU", false)) << z.Meserreur().toStdString();
+    ASSERT_TRUE(QDir(data + "NOUVEAU/SOUS").removeRecursively());
+    ASSERT_TRUE(z.DossierSupprime()) << z.Meserreur().toStdString();
+}
+
 // Company codes are folder names whose case does not count: a rename onto a company spelled in
 // other letters would make two companies of one code.
 TEST_F(AutomationTest, ARenameOntoACompanyInOtherLettersIsRefused)
