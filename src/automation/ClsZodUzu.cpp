@@ -581,6 +581,9 @@ bool ClsZodUzu::DossierSupprime()
             + programTitle() + QLatin1Char('.');
         return false;
     }
+    // Only through this client's own opening, its link and user checked.
+    if (!requireCompany())
+        return false;
     if (host.heldByOthers(this)) {
         m_meserreur = QStringLiteral("Une autre tache est en cours sur le dossier.");
         return false;
@@ -646,6 +649,8 @@ bool ClsZodUzu::DossierRenomme(const QString& nom)
     } else if (host.servedByProgram()) {
         m_meserreur = QStringLiteral("Le dossier ") + host.openFolder() + QStringLiteral(" est ouvert dans ") + programTitle()
             + QStringLiteral(" : il ne peut être renommé.");
+    } else if (!requireCompany()) {
+        // Only through this client's own opening (Meserreur says so).
     } else if (host.heldByOthers(this)) {
         m_meserreur = QStringLiteral("Tache non autorisée");
     } else {

@@ -317,6 +317,28 @@ TEST_F(AutomationTest, ARefusedDeletionWhoseReopeningFailsLeavesNoCompanyHeld)
     ASSERT_TRUE(z.DossierSupprime()) << z.Meserreur().toStdString();
 }
 
+// The company stays loaded for the clients left when the one that opened it goes: none of
+// them opened it, so none may delete or rename it.
+TEST_F(AutomationTest, OnlyAClientThatOpenedTheCompanyDeletesOrRenamesIt)
+{
+    ClsZodUzu b;
+    identify(b, "POSTE2");
+    {
+        ClsZodUzu a;
+        identify(a);
+        ASSERT_TRUE(a.DossierOuvre("NOUVEAU", true)) << a.Meserreur().toStdString();
+    }
+    ASSERT_TRUE(static_cast<bool>(company()));
+    EXPECT_FALSE(b.DossierSupprime());
+    EXPECT_TRUE(QFileInfo::exists(data + "NOUVEAU/Vestrel.mdb"));
+    EXPECT_FALSE(b.DossierRenomme("AILLEURS"));
+    EXPECT_FALSE(QFileInfo::exists(data + "AILLEURS"));
+    EXPECT_TRUE(QFileInfo::exists(data + "NOUVEAU/Vestrel.mdb"));
+
+    ASSERT_TRUE(b.DossierOuvre("NOUVEAU", false)) << b.Meserreur().toStdString();
+    ASSERT_TRUE(b.DossierSupprime()) << b.Meserreur().toStdString();
+}
+
 // Company codes are folder names whose case does not count: a rename onto a company spelled in
 // other letters would make two companies of one code.
 TEST_F(AutomationTest, ARenameOntoACompanyInOtherLettersIsRefused)
