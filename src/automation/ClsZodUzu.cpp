@@ -179,12 +179,21 @@ void ClsZodUzu::setAppClientRepert(const QString& folder)
 
 void ClsZodUzu::setMultidevise(bool on)
 {
-    // A preference of the open company: only a client that opened it may set it (with no
-    // company open there was never anywhere to write it).
-    if (!requireCompany())
+    // A preference of the open company: only a client that opened it sets it; set before, it
+    // waits for the client's opening.
+    if (!requireCompany()) {
+        m_multideviseWanted = on;
         return;
+    }
+    m_multideviseWanted.reset();
     if (app::startupServices().putPref)
         app::startupServices().putPref(QStringLiteral("E10"), on ? QStringLiteral("O") : QStringLiteral("N"));
+}
+
+void ClsZodUzu::applyWantedMultidevise()
+{
+    if (const std::optional<bool> wanted = std::exchange(m_multideviseWanted, std::nullopt))
+        setMultidevise(*wanted);
 }
 
 QString ClsZodUzu::Meserreur() const
@@ -406,6 +415,7 @@ bool ClsZodUzu::DossierOuvre(const QString& dossier, bool flagCreation)
             if (result) {
                 host.hold(this, open);
                 m_heldFolder = open;
+                applyWantedMultidevise();
                 EcritTrace(QStringLiteral("G_Dossierdossier"));
             } else {
                 m_meserreur = m_texteErreur;
@@ -480,6 +490,7 @@ bool ClsZodUzu::DossierOuvre(const QString& dossier, bool flagCreation)
                 result = false;
             } else {
                 host.hold(this, opened);
+                applyWantedMultidevise();
                 EcritTrace(QStringLiteral("Ok"));
                 win::PrivateProfile profile(core::programState().companyProfile);
                 profile.write(sectionAppClient, m_appClient, recordedClientFolder(m_appClientRepert));

@@ -177,6 +177,8 @@ TEST_F(AutomationTest, AClientThatNeverOpenedTheCompanyReachesNothingOfIt)
         EXPECT_EQ(b.Meserreur(), refused);
         if (pass == 0) {
             ASSERT_TRUE(b.DossierOuvre("DEMO", false)) << b.Meserreur().toStdString();
+            EXPECT_EQ(fo::app::startupServices().getPref("E10"), multi != "O" ? "O" : "N")
+                << "set before the opening, applied by it";
             EXPECT_TRUE(b.mayHandOutRecords());
             EXPECT_EQ(b.AjouteTacheEchRgl(0, 501), "");
             b.DossierFerme();
