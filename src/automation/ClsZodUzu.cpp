@@ -179,8 +179,21 @@ void ClsZodUzu::setAppClientRepert(const QString& folder)
 
 void ClsZodUzu::setMultidevise(bool on)
 {
+    // A preference of the open company: only a client that opened it sets it; set before, it
+    // waits for the client's opening.
+    if (!requireCompany()) {
+        m_multideviseWanted = on;
+        return;
+    }
+    m_multideviseWanted.reset();
     if (app::startupServices().putPref)
         app::startupServices().putPref(QStringLiteral("E10"), on ? QStringLiteral("O") : QStringLiteral("N"));
+}
+
+void ClsZodUzu::applyWantedMultidevise()
+{
+    if (const std::optional<bool> wanted = std::exchange(m_multideviseWanted, std::nullopt))
+        setMultidevise(*wanted);
 }
 
 QString ClsZodUzu::Meserreur() const
@@ -402,6 +415,7 @@ bool ClsZodUzu::DossierOuvre(const QString& dossier, bool flagCreation)
             if (result) {
                 host.hold(this, open);
                 m_heldFolder = open;
+                applyWantedMultidevise();
                 EcritTrace(QStringLiteral("G_Dossierdossier"));
             } else {
                 m_meserreur = m_texteErreur;
@@ -476,6 +490,7 @@ bool ClsZodUzu::DossierOuvre(const QString& dossier, bool flagCreation)
                 result = false;
             } else {
                 host.hold(this, opened);
+                applyWantedMultidevise();
                 EcritTrace(QStringLiteral("Ok"));
                 win::PrivateProfile profile(core::programState().companyProfile);
                 profile.write(sectionAppClient, m_appClient, recordedClientFolder(m_appClientRepert));
@@ -577,6 +592,9 @@ bool ClsZodUzu::DossierSupprime()
             + programTitle() + QLatin1Char('.');
         return false;
     }
+    // Only through this client's own opening, its link and user checked.
+    if (!requireCompany())
+        return false;
     if (host.heldByOthers(this)) {
         m_meserreur = QStringLiteral("Une autre tache est en cours sur le dossier.");
         return false;
@@ -590,15 +608,23 @@ bool ClsZodUzu::DossierSupprime()
     }
     bool result = false;
     const QString path = dataFolder() + folder;
+    // Refused, the company is opened again; failing that, the client is told and holds nothing:
+    // a folder held but not loaded could be neither used nor opened again.
+    auto reopen = [&] {
+        if (app::companySession().OpenCompany() == app::CompanyOpened)
+            return;
+        m_meserreur += QStringLiteral("@Le dossier ") + folder + QStringLiteral(" n'a pu être rouvert.");
+        DossierFerme();
+    };
     app::companySession().UnloadCompany();
     const QString held = heldElsewhere(path + QLatin1Char('/'));
     if (!held.isEmpty()) {
         m_meserreur = QStringLiteral("!#Suppression du dossier ") + folder
             + QStringLiteral(" impossible : il est ouvert par un autre programme.@") + held;
-        app::companySession().OpenCompany();
+        reopen();
     } else if (!QDir(path).entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty()) {
         m_meserreur = QStringLiteral("!#Suppression du dossier ") + folder + QStringLiteral(" impossible.");
-        app::companySession().OpenCompany();
+        reopen();
     } else {
         // Moved aside first, so that the folder is either whole or gone.
         const QString aside = dataFolder() + QStringLiteral(".") + folder + QStringLiteral("-suppr-")
@@ -606,7 +632,7 @@ bool ClsZodUzu::DossierSupprime()
         if (!QDir().rename(path, aside)) {
             m_meserreur = QStringLiteral("!#Suppression du dossier ") + folder
                 + QStringLiteral(" impossible : il n'a pu être déplacé.");
-            app::companySession().OpenCompany();
+            reopen();
         } else {
             removeFolder(aside);
             core::programState().companyCode.clear();
@@ -634,6 +660,8 @@ bool ClsZodUzu::DossierRenomme(const QString& nom)
     } else if (host.servedByProgram()) {
         m_meserreur = QStringLiteral("Le dossier ") + host.openFolder() + QStringLiteral(" est ouvert dans ") + programTitle()
             + QStringLiteral(" : il ne peut être renommé.");
+    } else if (!requireCompany()) {
+        // Only through this client's own opening (Meserreur says so).
     } else if (host.heldByOthers(this)) {
         m_meserreur = QStringLiteral("Tache non autorisée");
     } else {
@@ -674,7 +702,15 @@ bool ClsZodUzu::DossierRenomme(const QString& nom)
             }
             if (unloaded) {
                 const QString code = host.openFolder();
-                app::companySession().OpenCompanyAs(code, m_utilisateur, m_motDePasse);
+                if (app::companySession().OpenCompanyAs(code, m_utilisateur, m_motDePasse) != app::CompanyOpened) {
+                    // Told, and nothing left that the client could take for its open company.
+                    m_meserreur = (result ? QStringLiteral("Le dossier ") + oldName + QStringLiteral(" a été renommé en ")
+                                          + name + QStringLiteral(", mais ")
+                                          : m_meserreur + QStringLiteral("@Le dossier ") + code + QStringLiteral(" "))
+                        + QStringLiteral("n'a pu être rouvert.");
+                    result = false;
+                    DossierFerme();
+                }
             }
             app::ReleaseTask(4);
         }
@@ -740,6 +776,12 @@ bool ClsZodUzu::requireCompany()
     if (host.openFolder().compare(m_heldFolder, Qt::CaseInsensitive) != 0) {
         m_meserreur = QStringLiteral("Le dossier ") + m_heldFolder + QStringLiteral(" n'est plus ouvert dans ")
             + programTitle() + QLatin1Char('.');
+        return false;
+    }
+    // As for the record objects: a call let in by a message of the user's work would join that
+    // work's transaction and go back with its rollback, though told done.
+    if (const QString busy = host.busyText(); !busy.isEmpty()) {
+        m_meserreur = busy;
         return false;
     }
     return true;

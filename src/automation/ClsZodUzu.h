@@ -120,6 +120,7 @@ private:
     bool checkUserOfOpenCompany();
     bool requireCompany();
     void releaseReservations();
+    void applyWantedMultidevise();
     // The refusal of a folder other than the user's (served by the program).
     QString programCompanyText(const QString& dossier, const QString& open) const;
     QString letterOf(const QString& appProv) const;
@@ -133,6 +134,8 @@ private:
     int m_traceCounter = 0;
     // Served by the program: the user's company this client opened ("" before or after).
     QString m_heldFolder;
+    // Multidevise set before this client opened the company, applied once it has.
+    std::optional<bool> m_multideviseWanted;
     // The reservations granted to this client, released when it goes.
     std::set<std::pair<long, long>> m_reservations;
 };

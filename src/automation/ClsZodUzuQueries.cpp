@@ -62,6 +62,13 @@ QString notADate(std::initializer_list<vb::Variant> dates)
     return {};
 }
 
+// A range applies only when both its ends are given: a lone end is ignored, as it always was,
+// not refused.
+QString notADateRange(const vb::Variant& d1, const vb::Variant& d2)
+{
+    return given(d1) && given(d2) ? notADate({ d1, d2 }) : QString();
+}
+
 QString keyCondition(const QString& letter, const QString& idTiers)
 {
     return (letter == QLatin1String("C") ? QStringLiteral(" AND Reglement.Compte =") : QStringLiteral(" AND Reglement.Code ="))
@@ -261,7 +268,7 @@ std::unique_ptr<dao::Recordset> ClsZodUzu::RequeteReglements(const QString& appP
 {
     if (!requireCompany())
         return nullptr;
-    if (const QString bad = notADate({ d1, d2 }); !bad.isEmpty()) {
+    if (const QString bad = notADateRange(d1, d2); !bad.isEmpty()) {
         m_meserreur = bad;
         return nullptr;
     }
@@ -301,7 +308,7 @@ bool ClsZodUzu::Tiers_DelaiPaiement(int& delaiPrevu, int& delaiReel, const QStri
     delaiReel = 0;
     if (!requireCompany())
         return false;
-    if (const QString bad = notADate({ d1, d2 }); !bad.isEmpty()) {
+    if (const QString bad = notADateRange(d1, d2); !bad.isEmpty()) {
         m_meserreur = bad;
         return false;
     }
@@ -363,7 +370,7 @@ std::optional<long> ClsZodUzu::Tiers_GetNbreImpaye(const QString& appProv, const
 {
     if (!requireCompany())
         return std::nullopt;
-    if (const QString bad = notADate({ d1, d2 }); !bad.isEmpty()) {
+    if (const QString bad = notADateRange(d1, d2); !bad.isEmpty()) {
         m_meserreur = bad;
         return std::nullopt;
     }
@@ -387,7 +394,7 @@ vb::Variant ClsZodUzu::Tiers_GetlastDateRgl(const QString& appProv, const QStrin
 {
     if (!requireCompany())
         return {};
-    if (const QString bad = notADate({ d1, d2 }); !bad.isEmpty()) {
+    if (const QString bad = notADateRange(d1, d2); !bad.isEmpty()) {
         m_meserreur = bad;
         return {};
     }

@@ -171,8 +171,14 @@ TEST_F(AutomationTest, AClientThatNeverOpenedTheCompanyReachesNothingOfIt)
         EXPECT_FALSE(b.mayHandOutRecords());
         EXPECT_FALSE(b.DefinitMaitre());
         EXPECT_EQ(b.Tiers_GetRcsEncaiss("OSTRAL", "C", Variant(QString("DUPONT"))), nullptr);
+        const QString multi = fo::app::startupServices().getPref("E10");
+        b.setMultidevise(multi != "O");
+        EXPECT_EQ(fo::app::startupServices().getPref("E10"), multi) << "the company's currencies are not its to set";
+        EXPECT_EQ(b.Meserreur(), refused);
         if (pass == 0) {
             ASSERT_TRUE(b.DossierOuvre("DEMO", false)) << b.Meserreur().toStdString();
+            EXPECT_EQ(fo::app::startupServices().getPref("E10"), multi != "O" ? "O" : "N")
+                << "set before the opening, applied by it";
             EXPECT_TRUE(b.mayHandOutRecords());
             EXPECT_EQ(b.AjouteTacheEchRgl(0, 501), "");
             b.DossierFerme();
@@ -180,6 +186,10 @@ TEST_F(AutomationTest, AClientThatNeverOpenedTheCompanyReachesNothingOfIt)
         }
     }
     EXPECT_TRUE(a.mayHandOutRecords());
+    a.setMultidevise(true);
+    EXPECT_EQ(fo::app::startupServices().getPref("E10"), "O");
+    a.setMultidevise(false);
+    EXPECT_EQ(fo::app::startupServices().getPref("E10"), "N");
 }
 
 // The server works with the rights of the user who opened the company: a client of another
@@ -257,6 +267,78 @@ TEST_F(AutomationTest, FoldersAreCreatedRenamedListedAndDeletedWhole)
     EXPECT_EQ(z.Dossier(), "");
     EXPECT_FALSE(z.DossierSupprime());
     EXPECT_EQ(z.Meserreur(), "Pas de dossier à supprimer.");
+}
+
+// The rename ends by reopening the company: when that fails (here another station protected it
+// meanwhile), the client is told, and is left with no company it could believe open.
+TEST_F(AutomationTest, ARenameWhoseReopeningFailsIsNoSuccess)
+{
+    ClsZodUzu z;
+    identify(z);
+    ASSERT_TRUE(z.DossierOuvre("NOUVEAU", true)) << z.Meserreur().toStdString();
+    {
+        auto db = fo::dao::DBEngine::instance().Workspaces().OpenDatabase(data + "NOUVEAU/Vestrel.mdb");
+        fo::app::UserStore users(db);
+        ASSERT_TRUE(users.writeUser("ADMIN", "ADM", ""));
+        db->Close();
+    }
+    EXPECT_FALSE(z.DossierRenomme("RENOMME"));
+    EXPECT_TRUE(z.Meserreur().contains("RENOMME")) << z.Meserreur().toStdString();
+    EXPECT_TRUE(QFileInfo::exists(data + "RENOMME/Vestrel.mdb")) << "the rename itself was done";
+    EXPECT_FALSE(static_cast<bool>(company()));
+    EXPECT_EQ(z.Dossier(), "");
+    EXPECT_FALSE(z.mayHandOutRecords());
+
+    z.setUtilisateur("ADMIN");
+    z.setMotdePasse("ADM");
+    ASSERT_TRUE(z.DossierOuvre("RENOMME", false)) << z.Meserreur().toStdString();
+    ASSERT_TRUE(z.DossierSupprime()) << z.Meserreur().toStdString();
+}
+
+// A deletion refused reopens the company: when that fails (here its master's folder is gone),
+// the client is told and holds nothing, instead of a folder it can neither use nor open again.
+TEST_F(AutomationTest, ARefusedDeletionWhoseReopeningFailsLeavesNoCompanyHeld)
+{
+    ClsZodUzu z;
+    identify(z);
+    ASSERT_TRUE(z.DossierOuvre("NOUVEAU", true)) << z.Meserreur().toStdString();
+    ASSERT_TRUE(QDir().mkpath(data + "NOUVEAU/SOUS"));
+    fo::win::PrivateProfile profile(data + "NOUVEAU/Ste.ini");
+    const QString linked = profile.read("AppClient", "OSTRAL");
+    ASSERT_TRUE(profile.write("AppClient", "OSTRAL", "DISPARU\\").ok());
+    EXPECT_FALSE(z.DossierSupprime());
+    EXPECT_TRUE(z.Meserreur().contains("n'a pu être rouvert")) << z.Meserreur().toStdString();
+    EXPECT_TRUE(QFileInfo::exists(data + "NOUVEAU/Vestrel.mdb"));
+    EXPECT_FALSE(static_cast<bool>(company()));
+    EXPECT_EQ(z.Dossier(), "");
+    EXPECT_FALSE(z.mayHandOutRecords());
+
+    ASSERT_TRUE(profile.write("AppClient", "OSTRAL", linked).ok());
+    ASSERT_TRUE(z.DossierOuvre("NOUVEAU", false)) << z.Meserreur().toStdString();
+    ASSERT_TRUE(QDir(data + "NOUVEAU/SOUS").removeRecursively());
+    ASSERT_TRUE(z.DossierSupprime()) << z.Meserreur().toStdString();
+}
+
+// The company stays loaded for the clients left when the one that opened it goes: none of
+// them opened it, so none may delete or rename it.
+TEST_F(AutomationTest, OnlyAClientThatOpenedTheCompanyDeletesOrRenamesIt)
+{
+    ClsZodUzu b;
+    identify(b, "POSTE2");
+    {
+        ClsZodUzu a;
+        identify(a);
+        ASSERT_TRUE(a.DossierOuvre("NOUVEAU", true)) << a.Meserreur().toStdString();
+    }
+    ASSERT_TRUE(static_cast<bool>(company()));
+    EXPECT_FALSE(b.DossierSupprime());
+    EXPECT_TRUE(QFileInfo::exists(data + "NOUVEAU/Vestrel.mdb"));
+    EXPECT_FALSE(b.DossierRenomme("AILLEURS"));
+    EXPECT_FALSE(QFileInfo::exists(data + "AILLEURS"));
+    EXPECT_TRUE(QFileInfo::exists(data + "NOUVEAU/Vestrel.mdb"));
+
+    ASSERT_TRUE(b.DossierOuvre("NOUVEAU", false)) << b.Meserreur().toStdString();
+    ASSERT_TRUE(b.DossierSupprime()) << b.Meserreur().toStdString();
 }
 
 // Company codes are folder names whose case does not count: a rename onto a company spelled in
@@ -655,6 +737,56 @@ TEST_F(AutomationQueriesTest, ADateThatIsNoDateIsToldBackNotRaised)
     Currency d0, d1, d2, d3;
     EXPECT_FALSE(z->Tiers_GetBalanceAgee(d0, d1, d2, d3, "OSTRAL", "C", "ZZDL", day(9999, 12, 31)));
     EXPECT_FALSE(z->Meserreur().isEmpty());
+}
+
+// Served by the program, a message the user's work shows midway lets a client's call in while
+// that work's transaction is open: joined to it, a client's deletion told done would go back
+// with the user's rollback.
+TEST_F(AutomationQueriesTest, ServedByTheProgramNoCallJoinsTheUsersOpenTransaction)
+{
+    struct Served {
+        Served() { fo::automation::AutomationHost::instance().setServedByProgram(true); }
+        ~Served() { fo::automation::AutomationHost::instance().setServedByProgram(false); }
+    } served;
+    ASSERT_TRUE(z->DossierOuvre("DEMO", false)) << z->Meserreur().toStdString();
+    dueDate("C", "ZZTR", "TR1", day(2001, 1, 1), day(2001, 1, 31), 100);
+    auto count = [this] {
+        return db->OpenRecordset("SELECT Count(*) FROM Echeance WHERE NumGest = 'TR1'", fo::dao::dbOpenSnapshot)
+            ->value(0)
+            .toLong();
+    };
+    fo::dao::Workspace& workspace = fo::dao::DBEngine::instance().Workspaces();
+    workspace.BeginTrans();
+    EXPECT_FALSE(z->EcheancesSuppr(Variant(), Variant(QString("F")), Variant(QString("C")), Variant(QString("TR1")), Variant(false),
+                      Variant(false)));
+    EXPECT_TRUE(z->Meserreur().contains("occupé")) << z->Meserreur().toStdString();
+    QString app = "OSTRAL";
+    Currency amount = Currency::fromUnits(25);
+    EXPECT_FALSE(z->MisAJourTiers(app, "C", "FA", "DUPONT", amount, Variant(), "E"));
+    EXPECT_TRUE(z->Meserreur().contains("occupé")) << z->Meserreur().toStdString();
+    workspace.Rollback();
+    EXPECT_EQ(count(), 1);
+    EXPECT_TRUE(z->EcheancesSuppr(Variant(), Variant(QString("F")), Variant(QString("C")), Variant(QString("TR1")), Variant(false),
+                      Variant(false)))
+        << z->Meserreur().toStdString();
+    EXPECT_EQ(count(), 0);
+}
+
+// A range needs both its dates: a lone one, date or not, is ignored as it always was.
+TEST_F(AutomationQueriesTest, ALoneEndOfARangeIsIgnoredNotRefused)
+{
+    const Variant key(QString("ZZLN"));
+    payment("C", "ZZLN", "C", day(2001, 4, 2), 10, { { "FlImpaye", Variant(true) } });
+    payment("C", "ZZLN", "E", day(2001, 4, 3), 10);
+    for (const Variant& lone : { Variant(QString("pas une date")), day(2030, 1, 1) }) {
+        SCOPED_TRACE(lone.toString().toStdString());
+        EXPECT_EQ(z->Tiers_GetNbreImpaye("OSTRAL", "C", "ZZLN", lone), 1L) << z->Meserreur().toStdString();
+        EXPECT_EQ(z->Tiers_GetlastDateRgl("OSTRAL", "C", "ZZLN", lone).toDate(), DateSerial(2001, 4, 3));
+        auto collected = z->Tiers_GetRcsEncaiss("OSTRAL", "C", key, lone, Variant());
+        ASSERT_NE(collected, nullptr) << z->Meserreur().toStdString();
+        EXPECT_FALSE(collected->isEOF());
+        EXPECT_NE(z->Tiers_GetRcsPointages("OSTRAL", "C", key, Variant(), lone), nullptr);
+    }
 }
 
 TEST_F(AutomationQueriesTest, DeletingTheDueDatesOfADocumentTakesEveryLink)

@@ -261,6 +261,13 @@ int CompanySession::openCompany(bool login, const QString& user, const QString& 
         call(m_hooks.rebuildTitle);
     } catch (const std::exception& error) {
         m_status = CompanyFailed;
+        // A failed opening leaves nothing loaded, whatever step threw.
+        if (m_company) {
+            try {
+                UnloadCompany();
+            } catch (const std::exception&) {
+            }
+        }
         const auto* runtime = dynamic_cast<const vb::RuntimeError*>(&error);
         if (m_hooks.reportError)
             m_hooks.reportError(runtime ? runtime->number() : 0,

@@ -15,6 +15,7 @@
 #include "platform/dao/StructureBuilder.h"
 #include "platform/dao/StructureReader.h"
 #include "platform/dao/Workspace.h"
+#include "platform/vb/RuntimeError.h"
 
 #include <QDir>
 #include <QFile>
@@ -463,6 +464,18 @@ TEST_F(CompanyTest, AnUnreachableMasterApplicationFailsTheOpening)
     EXPECT_FALSE(session.companyDatabase());
     linkReachable = true;
     EXPECT_EQ(session.OpenCompany(), CompanyOpened);
+}
+
+// A link check that throws fails the opening as one that says no: nothing of the company is
+// left loaded under a failed status.
+TEST_F(CompanyTest, ALinkCheckThatThrowsLeavesNoCompanyLoaded)
+{
+    makeCompany(data + "ACME", "Acme");
+    programState().companyCode = "ACME";
+    hooks.verifyApplicationLink = []() -> bool { throw fo::vb::RuntimeError(3044, "Chemin non valide."); };
+    EXPECT_EQ(session.OpenCompany(), CompanyFailed);
+    EXPECT_FALSE(session.companyDatabase());
+    EXPECT_FALSE(fo::core::dataAccessSettings().companyDatabase);
 }
 
 TEST_F(CompanyTest, MissingParameterDatabaseIsCopiedFromTheDataFolder)
