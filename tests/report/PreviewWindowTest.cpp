@@ -221,6 +221,65 @@ TEST_F(PreviewWindowTest, APageOfAHostThatMarksWhatItPrintsIsNotPrintedAlone)
     v->close();
 }
 
+// A report window closed while its preview stays: the preview still prints the page it holds,
+// and refuses, with a message, what only the window could produce again.
+TEST_F(PreviewWindowTest, APreviewOutlivesItsWindow)
+{
+    fx.script.body = [&](ReportEngine& e) {
+        e.PrintBlock(QStringLiteral("Detail"));
+        return false;
+    };
+    reportServices().script = &fx.script;
+    struct HostWindow : QWidget, ReportHost {
+        HostWindow() { setAttribute(Qt::WA_DeleteOnClose); }
+        fo::vb::Variant FROMQELIMPR(qint16 Msg, std::vector<fo::vb::Variant>&) override
+        {
+            ++*calls;
+            if (Msg == MsgRunAgain)
+                ++*runsAgain;
+            return {};
+        }
+        std::shared_ptr<int> calls = std::make_shared<int>(0);
+        std::shared_ptr<int> runsAgain = std::make_shared<int>(0);
+    };
+    for (const int button : { 7, 10, 11 }) {
+        SCOPED_TRACE(button);
+        auto* window = new HostWindow;
+        const std::shared_ptr<int> runsAgain = window->runsAgain;
+        window->show();
+        EditionRequest request = fx.save(layout, QStringLiteral("E"));
+        request.FParent = window;
+        RunEdition(request);
+        frmVisu* v = openPreview();
+        ASSERT_TRUE(v);
+        ASSERT_TRUE(v->state().complete);
+        window->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        fx.devices.reset();
+        fx.shown.clear();
+        v->Bouton_Click(button);
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(*runsAgain, 0);
+        if (button == 7) {
+            // Nothing of the window is needed to draw a stored page.
+            EXPECT_EQ(fx.devices.pagesBegun, 1);
+            EXPECT_TRUE(openPreview());
+        } else {
+            EXPECT_EQ(fx.devices.pagesBegun, 0);
+            ASSERT_EQ(fx.shown.size(), 1u);
+            EXPECT_EQ(fx.shown[0],
+                QStringLiteral("!#La fenêtre qui a demandé cette édition a été fermée :@le document ne peut plus "
+                               "être ")
+                    + (button == 10 ? QStringLiteral("archivé") : QStringLiteral("imprimé en entier"))
+                    + QStringLiteral(" depuis l'aperçu."));
+        }
+        if (frmVisu* still = openPreview())
+            still->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
 TEST(PreviewZoom, StepsAndStoredZoom)
 {
     const std::vector<double> steps
