@@ -11,6 +11,7 @@
 #include <QToolButton>
 #include <QImage>
 #include <QScreen>
+#include <cstring>
 #include <gtest/gtest.h>
 
 using namespace fo::report;
@@ -232,6 +233,9 @@ TEST_F(PreviewWindowTest, APreviewOutlivesItsWindow)
     reportServices().script = &fx.script;
     struct HostWindow : QWidget, ReportHost {
         HostWindow() { setAttribute(Qt::WA_DeleteOnClose); }
+        // Scrubbed and kept when it goes, as if its memory were taken again at once: a call
+        // through a stale pointer then crashes instead of finding the old object.
+        static void operator delete(void* p, std::size_t size) { std::memset(p, 0, size); }
         fo::vb::Variant FROMQELIMPR(qint16 Msg, std::vector<fo::vb::Variant>&) override
         {
             ++*calls;
