@@ -235,6 +235,7 @@ TEST_F(PreviewWindowTest, APreviewOutlivesItsWindow)
         HostWindow() { setAttribute(Qt::WA_DeleteOnClose); }
         // Scrubbed and kept when it goes, as if its memory were taken again at once: a call
         // through a stale pointer then crashes instead of finding the old object.
+        static void* operator new(std::size_t size) { return ::operator new(size); }
         static void operator delete(void* p, std::size_t size) { std::memset(p, 0, size); }
         fo::vb::Variant FROMQELIMPR(qint16 Msg, std::vector<fo::vb::Variant>&) override
         {
