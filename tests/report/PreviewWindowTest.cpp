@@ -11,6 +11,7 @@
 #include <QToolButton>
 #include <QImage>
 #include <QScreen>
+#include <algorithm>
 #include <cstring>
 #include <gtest/gtest.h>
 
@@ -283,6 +284,44 @@ TEST_F(PreviewWindowTest, APreviewOutlivesItsWindow)
             still->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+}
+
+// Two documents of one window in two previews: the older preview asks the window for its own
+// document again, not for the one the window printed last.
+TEST_F(PreviewWindowTest, AnOlderPreviewAsksForItsOwnDocument)
+{
+    fx.script.body = [&](ReportEngine& e) {
+        e.PrintBlock(QStringLiteral("Detail"));
+        return false;
+    };
+    reportServices().script = &fx.script;
+    std::vector<std::vector<QString>> asked;
+    fx.host.onMessage = [&](qint16 Msg, std::vector<fo::vb::Variant>& ARG) -> fo::vb::Variant {
+        if (Msg == MsgRunAgain) {
+            std::vector<QString> values;
+            for (const fo::vb::Variant& v : ARG)
+                values.push_back(v.toString());
+            asked.push_back(values);
+        }
+        return {};
+    };
+    std::vector<frmVisu*> previews;
+    for (const char* key : { "12", "13" }) {
+        EditionRequest request = fx.save(layout, QStringLiteral("E"));
+        request.FParent = &fx.host;
+        request.RunKey = QString::fromLatin1(key);
+        RunEdition(request);
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* v = qobject_cast<frmVisu*>(w);
+                v && v->isVisible() && std::find(previews.begin(), previews.end(), v) == previews.end())
+                previews.push_back(v);
+    }
+    ASSERT_EQ(previews.size(), 2u);
+    previews[0]->Bouton_Click(11);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0], (std::vector<QString> { "I", "12", "1" }));
+    fx.host.onMessage = nullptr;
 }
 
 TEST(PreviewZoom, StepsAndStoredZoom)

@@ -617,9 +617,11 @@ void FrmRemiBqe::remitOtherCurrency()
     m_saisie[10]->clear();
 }
 
-void FrmRemiBqe::printOtherCurrency(const QString& output)
+void FrmRemiBqe::printOtherCurrency(const QString& output, int paramSet)
 {
-    const RemittanceParameters p = parameters();
+    RemittanceParameters p = parameters();
+    if (paramSet != 0)
+        p.tenum = paramSet;
     if (p.tenum == 0)
         return;
     m_copies = 0;
@@ -630,6 +632,7 @@ void FrmRemiBqe::printOtherCurrency(const QString& output)
     request.FParent = this;
     request.NbrExempl = qint16(p.teExemplaire);
     request.Titre = windowTitle();
+    request.RunKey = QString::number(m_printedNumber);
     PassFrancEuroRate(request);
     report::RunEdition(request);
     if (report::EditionIsEmpty())
@@ -642,7 +645,13 @@ vb::Variant FrmRemiBqe::FROMQELIMPR(qint16 Msg, std::vector<vb::Variant>& ARG)
     if (std::optional<vb::Variant> converted = ConversionAnswer(Msg, ARG))
         return *converted;
     if (Msg == report::MsgRunAgain) {
-        printOtherCurrency(ARG.empty() ? parameters().teMode : ARG[0].toString());
+        // The preview's remittance, not the last one remitted since.
+        int paramSet = 0;
+        if (ARG.size() > 2 && !ARG[1].toString().isEmpty()) {
+            m_printedNumber = ARG[1].toLong();
+            paramSet = ARG[2].toLong();
+        }
+        printOtherCurrency(ARG.empty() ? parameters().teMode : ARG[0].toString(), paramSet);
         return {};
     }
     if (Msg == report::MsgListCondition)

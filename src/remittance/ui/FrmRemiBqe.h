@@ -109,7 +109,7 @@ private:
     QPointer<QWidget> m_remi2;
     QPointer<QWidget> m_cash;
     void remitOtherCurrency();
-    void printOtherCurrency(const QString& output);
+    void printOtherCurrency(const QString& output, int paramSet = 0);
     qint32 m_printedNumber = 0;
     int m_copies = 0;
     bool m_placed = false;

@@ -358,6 +358,10 @@ void frmVisu::runAgain(bool archive)
             RunEdition(request);
         } else {
             std::vector<vb::Variant> args { vb::Variant(letter) };
+            if (!request.RunKey.isEmpty()) {
+                args.emplace_back(request.RunKey);
+                args.emplace_back(qint32(request.NumParam));
+            }
             request.FParent->FROMQELIMPR(MsgRunAgain, args);
         }
     });
