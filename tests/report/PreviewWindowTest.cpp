@@ -284,6 +284,32 @@ TEST_F(PreviewWindowTest, APreviewOutlivesItsWindow)
             still->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+
+    // A list printed from its list window, which the preview would run again by itself.
+    struct ListWindow : QWidget, ReportListWindow {
+        ListWindow() { setAttribute(Qt::WA_DeleteOnClose); }
+        static void* operator new(std::size_t size) { return ::operator new(size); }
+        static void operator delete(void* p, std::size_t size) { std::memset(p, 0, size); }
+        void setEditionEnCours(bool) override { }
+    };
+    auto* list = new ListWindow;
+    EditionRequest request = fx.save(layout, QStringLiteral("E"));
+    request.ListeCourante = list;
+    RunEdition(request);
+    frmVisu* v = openPreview();
+    ASSERT_TRUE(v);
+    list->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    fx.devices.reset();
+    fx.shown.clear();
+    v->Bouton_Click(11);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(fx.devices.pagesBegun, 0);
+    ASSERT_EQ(fx.shown.size(), 1u);
+    EXPECT_TRUE(fx.shown[0].contains(QStringLiteral("imprimé en entier"))) << fx.shown[0].toStdString();
+    if (frmVisu* still = openPreview())
+        still->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 // Two documents of one window in two previews: the older preview asks the window for its own
