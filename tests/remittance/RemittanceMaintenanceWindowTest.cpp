@@ -18,6 +18,7 @@
 #include "remittance/ui/RemittanceEditWindows.h"
 #include "remittance/ui/RemittanceInstall.h"
 #include "remittance/ui/frmLibPiec.h"
+#include "report/engine/ReportHost.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -319,6 +320,28 @@ TEST_F(RemittanceMaintenanceWindowTest, ReprintWindowTakesTheModeOfTheRemittance
     window->close();
 }
 
+// A preview of remittance 3 kept open while the window reprints 5: printing it asks for 3, which
+// the window shows again before it prints, so the document is 3's and not 5's.
+TEST_F(RemittanceMaintenanceWindowTest, AnOlderPreviewOfAReprintPrintsItsOwnRemittance)
+{
+    data->db->Execute("INSERT INTO Remise (Numero, Montant, ModeP, Banque, Devise, [Option]) VALUES (3, 100, 'R', 'BQ1', 'E', 'E')");
+    data->db->Execute("INSERT INTO Remise (Numero, Montant, ModeP, Banque, Devise, [Option]) VALUES (5, 200, 'V', 'BQ1', 'E', 'E')");
+    fo::forms::ScopedModalAnswers answers;
+    answer({});
+    QPointer<FrmEditRem> window = qobject_cast<FrmEditRem*>(
+        fo::app::NamedWindowRegistry::instance().open(nullptr, QStringLiteral("FrmEditRem")));
+    ASSERT_TRUE(window);
+    window->Saisie(0)->setText("5");
+    ASSERT_TRUE(window->numberLeft());
+    std::vector<fo::vb::Variant> again { fo::vb::Variant("I"), fo::vb::Variant("3"), fo::vb::Variant(1) };
+    window->FROMQELIMPR(fo::report::MsgRunAgain, again);
+    std::vector<fo::vb::Variant> none;
+    EXPECT_EQ(window->FROMQELIMPR(fo::report::MsgListCondition, none).toString(), " Remise.Numero = 3");
+    EXPECT_EQ(window->Mode()->currentData().toString(), "R");
+    window->close();
+}
+
+// The same for a remittance of the parameters window printed by itself (cash in another currency).
 TEST_F(RemittanceMaintenanceWindowTest, TheCashDocumentPrintsEveryCopyThenClearsTheCounts)
 {
     euroDenominations();

@@ -11,6 +11,8 @@
 #include <QToolButton>
 #include <QImage>
 #include <QScreen>
+#include <algorithm>
+#include <cstring>
 #include <gtest/gtest.h>
 
 using namespace fo::report;
@@ -219,6 +221,133 @@ TEST_F(PreviewWindowTest, APageOfAHostThatMarksWhatItPrintsIsNotPrintedAlone)
     ASSERT_EQ(fx.shown.size(), 1u);
     EXPECT_TRUE(fx.shown[0].contains(QStringLiteral("page par page"))) << fx.shown[0].toStdString();
     v->close();
+}
+
+// A report window closed while its preview stays: the preview still prints the page it holds,
+// and refuses, with a message, what only the window could produce again.
+TEST_F(PreviewWindowTest, APreviewOutlivesItsWindow)
+{
+    fx.script.body = [&](ReportEngine& e) {
+        e.PrintBlock(QStringLiteral("Detail"));
+        return false;
+    };
+    reportServices().script = &fx.script;
+    struct HostWindow : QWidget, ReportHost {
+        HostWindow() { setAttribute(Qt::WA_DeleteOnClose); }
+        // Scrubbed and kept when it goes, as if its memory were taken again at once: a call
+        // through a stale pointer then crashes instead of finding the old object.
+        static void* operator new(std::size_t size) { return ::operator new(size); }
+        static void operator delete(void* p, std::size_t size) { std::memset(p, 0, size); }
+        fo::vb::Variant FROMQELIMPR(qint16 Msg, std::vector<fo::vb::Variant>&) override
+        {
+            ++*calls;
+            if (Msg == MsgRunAgain)
+                ++*runsAgain;
+            return {};
+        }
+        std::shared_ptr<int> calls = std::make_shared<int>(0);
+        std::shared_ptr<int> runsAgain = std::make_shared<int>(0);
+    };
+    for (const int button : { 7, 10, 11 }) {
+        SCOPED_TRACE(button);
+        auto* window = new HostWindow;
+        const std::shared_ptr<int> runsAgain = window->runsAgain;
+        window->show();
+        EditionRequest request = fx.save(layout, QStringLiteral("E"));
+        request.FParent = window;
+        RunEdition(request);
+        frmVisu* v = openPreview();
+        ASSERT_TRUE(v);
+        ASSERT_TRUE(v->state().complete);
+        window->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        fx.devices.reset();
+        fx.shown.clear();
+        v->Bouton_Click(button);
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(*runsAgain, 0);
+        if (button == 7) {
+            // Nothing of the window is needed to draw a stored page.
+            EXPECT_EQ(fx.devices.pagesBegun, 1);
+            EXPECT_TRUE(openPreview());
+        } else {
+            EXPECT_EQ(fx.devices.pagesBegun, 0);
+            ASSERT_EQ(fx.shown.size(), 1u);
+            EXPECT_EQ(fx.shown[0],
+                QStringLiteral("!#La fenêtre qui a demandé cette édition a été fermée :@le document ne peut plus "
+                               "être ")
+                    + (button == 10 ? QStringLiteral("archivé") : QStringLiteral("imprimé en entier"))
+                    + QStringLiteral(" depuis l'aperçu."));
+        }
+        if (frmVisu* still = openPreview())
+            still->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    // A list printed from its list window, which the preview would run again by itself.
+    struct ListWindow : QWidget, ReportListWindow {
+        ListWindow() { setAttribute(Qt::WA_DeleteOnClose); }
+        static void* operator new(std::size_t size) { return ::operator new(size); }
+        static void operator delete(void* p, std::size_t size) { std::memset(p, 0, size); }
+        void setEditionEnCours(bool) override { }
+    };
+    auto* list = new ListWindow;
+    EditionRequest request = fx.save(layout, QStringLiteral("E"));
+    request.ListeCourante = list;
+    RunEdition(request);
+    frmVisu* v = openPreview();
+    ASSERT_TRUE(v);
+    list->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    fx.devices.reset();
+    fx.shown.clear();
+    v->Bouton_Click(11);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(fx.devices.pagesBegun, 0);
+    ASSERT_EQ(fx.shown.size(), 1u);
+    EXPECT_TRUE(fx.shown[0].contains(QStringLiteral("imprimé en entier"))) << fx.shown[0].toStdString();
+    if (frmVisu* still = openPreview())
+        still->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// Two documents of one window in two previews: the older preview asks the window for its own
+// document again, not for the one the window printed last.
+TEST_F(PreviewWindowTest, AnOlderPreviewAsksForItsOwnDocument)
+{
+    fx.script.body = [&](ReportEngine& e) {
+        e.PrintBlock(QStringLiteral("Detail"));
+        return false;
+    };
+    reportServices().script = &fx.script;
+    std::vector<std::vector<QString>> asked;
+    fx.host.onMessage = [&](qint16 Msg, std::vector<fo::vb::Variant>& ARG) -> fo::vb::Variant {
+        if (Msg == MsgRunAgain) {
+            std::vector<QString> values;
+            for (const fo::vb::Variant& v : ARG)
+                values.push_back(v.toString());
+            asked.push_back(values);
+        }
+        return {};
+    };
+    std::vector<frmVisu*> previews;
+    for (const char* key : { "12", "13" }) {
+        EditionRequest request = fx.save(layout, QStringLiteral("E"));
+        request.FParent = &fx.host;
+        request.RunKey = QString::fromLatin1(key);
+        RunEdition(request);
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* v = qobject_cast<frmVisu*>(w);
+                v && v->isVisible() && std::find(previews.begin(), previews.end(), v) == previews.end())
+                previews.push_back(v);
+    }
+    ASSERT_EQ(previews.size(), 2u);
+    previews[0]->Bouton_Click(11);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0], (std::vector<QString> { "I", "12", "1" }));
+    fx.host.onMessage = nullptr;
 }
 
 TEST(PreviewZoom, StepsAndStoredZoom)

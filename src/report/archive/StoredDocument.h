@@ -29,6 +29,17 @@ struct StoredDocument {
     bool complete = false;
     // A host or a list print is known: the document can be produced again.
     bool canRunAgain() const { return request.FParent || request.ListeCourante; }
+    // The request's host and list window may be closed while the document is kept: they are
+    // used only while these have not expired.
+    std::weak_ptr<const void> hostAlive;
+    std::weak_ptr<const void> listAlive;
+    // Asked of the host when the document started, so that it holds once the host is gone.
+    bool hostMarksPrintedRows = false;
+    // The host or the list window that asked for the document has been closed since.
+    bool askerGone() const
+    {
+        return (request.FParent && hostAlive.expired()) || (request.ListeCourante && listAlive.expired());
+    }
 };
 
 // The preview window of a run, as the run sees it.

@@ -24,6 +24,9 @@ struct EditionRequest {
     QString NumFax, DateEnv, HeureEnv, IDTiers, NomTiers;
     double CoursEuro = 0;
     bool SocieteEnFranc = false;
+    // What the host printed (a remittance number): handed back with the parameter set when the
+    // preview asks for this document again, since the host may show another one by then.
+    QString RunKey;
 };
 
 // The printer in use: name, driver and port.

@@ -800,6 +800,12 @@ bool ReportEngine::openPageStore()
     m_stored->reportType = m_request.TypParam;
     m_stored->realHeight = m_type.pageView == -1;
     m_stored->request = m_request;
+    if (m_request.FParent) {
+        m_stored->hostAlive = m_request.FParent->lifeToken();
+        m_stored->hostMarksPrintedRows = m_request.FParent->marksPrintedRows();
+    }
+    if (m_request.ListeCourante)
+        m_stored->listAlive = m_request.ListeCourante->lifeToken();
     m_stored->printer = m_printer;
     m_stored->landscape = m_landscape;
     if (m_device)

@@ -287,7 +287,7 @@ void frmVisu::printCurrentPage()
             QStringLiteral("Impression"));
         return;
     }
-    if (m_document->request.FParent && m_document->request.FParent->marksPrintedRows()) {
+    if (m_document->hostMarksPrintedRows) {
         askViewer(QStringLiteral("!#Cette édition ne peut être imprimée page par page :@ce qu'elle imprime est "
                                  "marqué comme édité.@Imprimez le document entier."),
             QStringLiteral("Impression"));
@@ -330,6 +330,15 @@ void frmVisu::runAgain(bool archive)
             QStringLiteral("Impression"));
         return;
     }
+    // Only the window could produce the document again: what the preview holds would go out
+    // without what the window does while it prints.
+    if (m_document->askerGone()) {
+        askViewer(QStringLiteral("!#La fenêtre qui a demandé cette édition a été fermée :@le document ne peut plus être ")
+                + (archive ? QStringLiteral("archivé") : QStringLiteral("imprimé en entier"))
+                + QStringLiteral(" depuis l'aperçu."),
+            QStringLiteral("Impression"));
+        return;
+    }
     if (askViewer(QStringLiteral("?#Confirmez-vous ")
                 + (archive ? QStringLiteral("la sauvegarde") : QStringLiteral("l'impression"))
                 + QStringLiteral(" du document actuel ?@(Ceci nécessite de fermer l'aperçu écran.)"),
@@ -337,17 +346,22 @@ void frmVisu::runAgain(bool archive)
         != 1)
         return;
     EditionRequest request = m_document->request;
+    const std::shared_ptr<const StoredDocument> kept = m_document;
     const QString letter = archive ? QStringLiteral("V") : QStringLiteral("I");
     close();
     // Once the preview is gone, outside any run.
-    QTimer::singleShot(0, qApp, [request, letter]() mutable {
-        if (reportEngine().printing())
+    QTimer::singleShot(0, qApp, [request, kept, letter]() mutable {
+        if (reportEngine().printing() || kept->askerGone())
             return;
         if (request.ListeCourante || !request.FParent) {
             request.TypeSortie = letter;
             RunEdition(request);
         } else {
             std::vector<vb::Variant> args { vb::Variant(letter) };
+            if (!request.RunKey.isEmpty()) {
+                args.emplace_back(request.RunKey);
+                args.emplace_back(qint32(request.NumParam));
+            }
             request.FParent->FROMQELIMPR(MsgRunAgain, args);
         }
     });
