@@ -1037,6 +1037,13 @@ int ClsReg::write(bool flagPointage, bool majDuTiers)
         // Moved to another third party, it no longer settles the first one's due dates.
         moved = effectBefore.typeTiers != m_typeTiers || effectBefore.provApp != m_provApp
             || effectBefore.code != m_code || effectBefore.compte != m_compte;
+        // Its links about to go, from the row as stored: a refunded overpayment's note goes too.
+        if ((m_flImpaye || m_flAcompte || m_flRembourse || moved
+                || (m_montantPointe.isZero() && m_provApp != QLatin1String("S")))
+            && !refundGoesWithLinks(*rs, m_numRgl, QStringLiteral("@Vous ne pouvez pas le modifier."))) {
+            m_refusedTitle = QStringLiteral("Mise à jour");
+            return business::MajFailed;
+        }
         // Its links hold its amounts in its currency: another one would turn them into a
         // settlement difference.
         const bool linksKept = !moved && !m_flImpaye && !m_flAcompte && !m_flRembourse
@@ -1373,6 +1380,10 @@ bool ClsReg::deleteRow(bool fromList, bool majDuTiers)
         m_refusedTitle = title;
         return false;
     }
+    if (!refundGoesWithLinks(*rs, number, QStringLiteral("@Vous ne pouvez pas le supprimer."))) {
+        m_refusedTitle = QStringLiteral("Supprimer");
+        return false;
+    }
     // Whatever the payment took off the balance comes back, once.
     if (majDuTiers && !postEffectChange(storedEffect(*rs, number), {})) {
         m_error = QStringLiteral("Erreur sur mise à jour du tiers");
@@ -1383,6 +1394,42 @@ bool ClsReg::deleteRow(bool fromList, bool majDuTiers)
     rs.reset();
     m_origin = number;
     return supprimeLien(number);
+}
+
+bool ClsReg::refundGoesWithLinks(const dao::Recordset& rs, qint32 numRgl, const QString& refusedAs)
+{
+    if (FieldText(rs, "typeecart") != QLatin1String("T") || FieldFlag(rs, "FlAvoir") || FieldFlag(rs, "flrembourse"))
+        return true;
+    // What the links pay over their due dates, as the spreading refunded it.
+    const vb::Currency difference
+        = differenceOf(storedLinks(numRgl, true), FieldText(rs, "CodeDevise"), rs.value(QStringLiteral("DateR")));
+    const vb::Currency over
+        = core::RoundDecimals(FieldText(rs, "TypeTiers") == QLatin1String("F") ? difference : -difference, decimals());
+    if (over.isZero() || over.isNegative())
+        return true;
+    auto textIs = [](const char* field, const QString& value) {
+        const QString name = QLatin1String(field);
+        return value.isEmpty() ? QStringLiteral("(") + name + QStringLiteral(" = '' OR ") + name + QStringLiteral(" IS NULL)")
+                               : name + QStringLiteral(" = ") + JetQuote::text(value);
+    };
+    QString sql = QStringLiteral("SELECT * FROM Reglement WHERE FlAvoir <> 0 AND flrembourse <> 0 AND ")
+        + textIs("TypeTiers", FieldText(rs, "TypeTiers")) + QStringLiteral(" AND ") + textIs("provFic", FieldText(rs, "provFic"))
+        + QStringLiteral(" AND ") + textIs("Code", FieldText(rs, "Code")) + QStringLiteral(" AND ")
+        + textIs("Compte", FieldText(rs, "Compte")) + QStringLiteral(" AND ")
+        + (FieldText(rs, "Provapp") == QLatin1String("C") ? QStringLiteral("NumEcr = ") + JetQuote::integer(FieldLong(rs, "NumEcr"))
+                                                          : textIs("NumGest", FieldText(rs, "Refdoc")))
+        + QStringLiteral(" AND montantpointe = ") + core::NumberForSql(vb::Variant(over)) + QStringLiteral(" ORDER BY NumRgl");
+    std::unique_ptr<dao::Recordset> notes = recordServices().Database()->OpenRecordset(sql, dao::dbOpenDynaset);
+    // Taken back by hand already: nothing more to do.
+    if (notes->isEOF())
+        return true;
+    if (FieldFlag(*notes, "FlTransfert") || FieldLong(*notes, "Numremise") != 0) {
+        m_refusedUnderLock = QStringLiteral("L'avoir remboursé du 'Trop perçu' de ce règlement a été remis en banque "
+                                            "ou transféré en comptabilité.")
+            + refusedAs;
+        return false;
+    }
+    return core::DeleteRecord(*notes, !m_messages) == core::WriteOk;
 }
 
 bool ClsReg::continueAfterValidation()

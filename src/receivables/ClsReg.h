@@ -229,6 +229,9 @@ private:
     // The refusals of a deletion, shown when messages are on.
     bool deletionAllowed();
     bool deleteRow(bool fromList, bool majDuTiers);
+    // The payment's row current in rs loses all its links: the refund note of its 'Trop perçu'
+    // goes with them; false (refusal kept) while that note is remitted or transferred.
+    bool refundGoesWithLinks(const dao::Recordset& rs, qint32 numRgl, const QString& refusedAs);
     bool post(vb::Currency amount, const BalanceEffect& at);
     const std::vector<QLatin1String>& watchedFields() const override;
     // Why the stored row current in rs may not be written over by this object: a remittance, an

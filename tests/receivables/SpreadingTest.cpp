@@ -1117,3 +1117,82 @@ TEST_F(SpreadingTest, OverpaymentChosenAfterBothRowsRefundsTheWholePayment)
         data.posting.balance = Currency();
     }
 }
+
+// A refunded payment deleted, set to 0, moved, marked unpaid or given another amount in its own
+// window: its note refunds what its links pay over, and goes with them unless already paid out.
+TEST_F(SpreadingTest, RefundNoteFollowsItsPaymentOutsideTheSpreading)
+{
+    struct Case {
+        const char* name;
+        const char* stamp; // on the note before the change
+        int how;           // 0 deleted, 1 set to 0, 2 another customer, 3 unpaid, 4 raised to 110
+        bool written;
+        const char* note; // what the note refunds afterwards, "" when gone
+    };
+    const Case cases[] = {
+        { "deleted", "", 0, true, "" },
+        { "set to 0", "", 1, true, "" },
+        { "another customer", "", 2, true, "" },
+        { "unpaid", "", 3, true, "" },
+        { "raised to 110", "", 4, true, "3" },
+        { "deleted, note remitted", "Numremise = 7", 0, false, "3" },
+        { "set to 0, note transferred", "FlTransfert = -1", 1, false, "3" },
+        { "unpaid, note remitted", "Numremise = 7", 3, false, "3" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dueDate("100");
+        qint32 num = 0;
+        {
+            ClsReg reg;
+            newPayment(reg, "103");
+            num = reg.vNumRgl();
+            SpreadingSession s(reg);
+            ASSERT_TRUE(s.Load());
+            ASSERT_TRUE(type(s, 0, "103"));
+            data.answers << 1;
+            ASSERT_TRUE(s.TypeLeft(0, QStringLiteral("P"), QStringLiteral("T")));
+        }
+        ASSERT_EQ(data.sum(QStringLiteral("SELECT MontantDev FROM Reglement WHERE FlAvoir <> 0 AND flrembourse <> 0")), cur("3"));
+        if (*c.stamp)
+            data.db->Execute(QStringLiteral("UPDATE Reglement SET %1 WHERE FlAvoir <> 0").arg(QLatin1String(c.stamp)));
+        data.messages.clear();
+        ClsReg reg;
+        ASSERT_TRUE(reg.Init(num));
+        bool written = false;
+        if (c.how == 0) {
+            written = reg.Supprime();
+        } else {
+            if (c.how == 1)
+                reg.setVMtDev(Currency());
+            else if (c.how == 2)
+                reg.setVCode(QStringLiteral("CLI2"));
+            else if (c.how == 4)
+                reg.setVMtDev(cur("110"));
+            if (c.how == 3) {
+                reg.setException(QStringLiteral("*"));
+                reg.setVFlImpaye(true);
+                reg.setChanged(true);
+            }
+            written = reg.Maj() != fo::business::MajFailed;
+        }
+        EXPECT_EQ(written, c.written) << data.messages.join(QLatin1Char('\n')).toStdString();
+        if (!c.written)
+            EXPECT_TRUE(data.messages.join(QLatin1Char('\n')).contains(QStringLiteral("avoir remboursé")))
+                << data.messages.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Reglement WHERE FlAvoir <> 0")), *c.note ? 1 : 0);
+        if (*c.note)
+            EXPECT_EQ(data.sum(QStringLiteral("SELECT MontantDev FROM Reglement WHERE FlAvoir <> 0 AND montantpointe = MontantDev")),
+                cur(c.note));
+        EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Lien")), c.written && c.how < 4 ? 0 : 1);
+        EXPECT_EQ(data.transactions->depth(), 0);
+        if (c.how != 2) {
+            EXPECT_EQ(rules(), QString());
+        }
+        data.db->Execute(QStringLiteral("DELETE FROM Lien"));
+        data.db->Execute(QStringLiteral("DELETE FROM Reglement"));
+        data.db->Execute(QStringLiteral("DELETE FROM Echeance"));
+        opening = Currency();
+        data.posting.balance = Currency();
+    }
+}
