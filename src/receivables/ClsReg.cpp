@@ -1034,6 +1034,13 @@ int ClsReg::write(bool flagPointage, bool majDuTiers)
         m_montantPointe = core::RoundDecimals(sumOfRgl(*links), decimals());
         if (m_flRembourse && FieldFlag(*rs, "flrembourse") && links->empty())
             refundPointe = FieldAmount(*rs, "montantpointe");
+        // A 'Trop perçu' refund is what its payment pays over: its amount follows that payment's links.
+        if (m_montantDev != FieldAmount(*rs, "MontantDev") && refundsAnOverpayment(*rs)) {
+            m_refusedUnderLock = QStringLiteral("Cet avoir rembourse le 'Trop perçu' d'un règlement : son montant suit le "
+                                                "pointage de ce règlement.@Vous ne pouvez pas le modifier.");
+            m_refusedTitle = QStringLiteral("Mise à jour");
+            return business::MajFailed;
+        }
         // Moved to another third party, it no longer settles the first one's due dates.
         moved = effectBefore.typeTiers != m_typeTiers || effectBefore.provApp != m_provApp
             || effectBefore.code != m_code || effectBefore.compte != m_compte;
@@ -1396,28 +1403,45 @@ bool ClsReg::deleteRow(bool fromList, bool majDuTiers)
     return supprimeLien(number);
 }
 
+namespace {
+
+// A text field equal to a value; an empty value also matches a Null field.
+QString fieldIs(const char* field, const QString& value)
+{
+    const QString name = QLatin1String(field);
+    return value.isEmpty() ? QStringLiteral("(") + name + QStringLiteral(" = '' OR ") + name + QStringLiteral(" IS NULL)")
+                           : name + QStringLiteral(" = ") + JetQuote::text(value);
+}
+
+// The rows of one third party and source file, as a refund note and its payment share them.
+QString sameThirdParty(const dao::Recordset& rs)
+{
+    return fieldIs("TypeTiers", FieldText(rs, "TypeTiers")) + QStringLiteral(" AND ") + fieldIs("provFic", FieldText(rs, "provFic"))
+        + QStringLiteral(" AND ") + fieldIs("Code", FieldText(rs, "Code")) + QStringLiteral(" AND ")
+        + fieldIs("Compte", FieldText(rs, "Compte"));
+}
+
+} // namespace
+
+vb::Currency ClsReg::refundedOverpayment(const dao::Recordset& rs, qint32 numRgl) const
+{
+    const vb::Currency difference
+        = differenceOf(storedLinks(numRgl, true), FieldText(rs, "CodeDevise"), rs.value(QStringLiteral("DateR")));
+    return core::RoundDecimals(FieldText(rs, "TypeTiers") == QLatin1String("F") ? difference : -difference, decimals());
+}
+
 bool ClsReg::refundGoesWithLinks(const dao::Recordset& rs, qint32 numRgl, const QString& refusedAs)
 {
     if (FieldText(rs, "typeecart") != QLatin1String("T") || FieldFlag(rs, "FlAvoir") || FieldFlag(rs, "flrembourse"))
         return true;
     // What the links pay over their due dates, as the spreading refunded it.
-    const vb::Currency difference
-        = differenceOf(storedLinks(numRgl, true), FieldText(rs, "CodeDevise"), rs.value(QStringLiteral("DateR")));
-    const vb::Currency over
-        = core::RoundDecimals(FieldText(rs, "TypeTiers") == QLatin1String("F") ? difference : -difference, decimals());
+    const vb::Currency over = refundedOverpayment(rs, numRgl);
     if (over.isZero() || over.isNegative())
         return true;
-    auto textIs = [](const char* field, const QString& value) {
-        const QString name = QLatin1String(field);
-        return value.isEmpty() ? QStringLiteral("(") + name + QStringLiteral(" = '' OR ") + name + QStringLiteral(" IS NULL)")
-                               : name + QStringLiteral(" = ") + JetQuote::text(value);
-    };
-    QString sql = QStringLiteral("SELECT * FROM Reglement WHERE FlAvoir <> 0 AND flrembourse <> 0 AND ")
-        + textIs("TypeTiers", FieldText(rs, "TypeTiers")) + QStringLiteral(" AND ") + textIs("provFic", FieldText(rs, "provFic"))
-        + QStringLiteral(" AND ") + textIs("Code", FieldText(rs, "Code")) + QStringLiteral(" AND ")
-        + textIs("Compte", FieldText(rs, "Compte")) + QStringLiteral(" AND ")
+    const QString sql = QStringLiteral("SELECT * FROM Reglement WHERE FlAvoir <> 0 AND flrembourse <> 0 AND ") + sameThirdParty(rs)
+        + QStringLiteral(" AND ")
         + (FieldText(rs, "Provapp") == QLatin1String("C") ? QStringLiteral("NumEcr = ") + JetQuote::integer(FieldLong(rs, "NumEcr"))
-                                                          : textIs("NumGest", FieldText(rs, "Refdoc")))
+                                                          : fieldIs("NumGest", FieldText(rs, "Refdoc")))
         + QStringLiteral(" AND montantpointe = ") + core::NumberForSql(vb::Variant(over)) + QStringLiteral(" ORDER BY NumRgl");
     std::unique_ptr<dao::Recordset> notes = recordServices().Database()->OpenRecordset(sql, dao::dbOpenDynaset);
     // Taken back by hand already: nothing more to do.
@@ -1430,6 +1454,23 @@ bool ClsReg::refundGoesWithLinks(const dao::Recordset& rs, qint32 numRgl, const 
         return false;
     }
     return core::DeleteRecord(*notes, !m_messages) == core::WriteOk;
+}
+
+bool ClsReg::refundsAnOverpayment(const dao::Recordset& note) const
+{
+    if (!FieldFlag(note, "FlAvoir") || !FieldFlag(note, "flrembourse"))
+        return false;
+    const QString sql = QStringLiteral("SELECT * FROM Reglement WHERE typeecart = 'T' AND FlAvoir = 0 AND ") + sameThirdParty(note)
+        + QStringLiteral(" AND ")
+        + (FieldText(note, "Provapp") == QLatin1String("C")
+                ? QStringLiteral("NumEcr = ") + JetQuote::integer(FieldLong(note, "NumEcr"))
+                : fieldIs("Refdoc", FieldText(note, "NumGest")));
+    const vb::Currency refunded = FieldAmount(note, "montantpointe");
+    std::unique_ptr<dao::Recordset> payments = recordServices().Database()->OpenRecordset(sql, dao::dbOpenSnapshot);
+    for (; !payments->isEOF(); payments->MoveNext())
+        if (refundedOverpayment(*payments, FieldLong(*payments, "NumRgl")) == refunded)
+            return true;
+    return false;
 }
 
 bool ClsReg::continueAfterValidation()

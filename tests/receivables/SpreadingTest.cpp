@@ -1125,7 +1125,7 @@ TEST_F(SpreadingTest, RefundNoteFollowsItsPaymentOutsideTheSpreading)
     struct Case {
         const char* name;
         const char* stamp; // on the note before the change
-        int how;           // 0 deleted, 1 set to 0, 2 another customer, 3 unpaid, 4 raised to 110
+        int how; // 0 deleted, 1 set to 0, 2 another customer, 3 unpaid, 4 raised to 110, 5 the note's amount changed
         bool written;
         const char* note; // what the note refunds afterwards, "" when gone
     };
@@ -1138,6 +1138,7 @@ TEST_F(SpreadingTest, RefundNoteFollowsItsPaymentOutsideTheSpreading)
         { "deleted, note remitted", "Numremise = 7", 0, false, "3" },
         { "set to 0, note transferred", "FlTransfert = -1", 1, false, "3" },
         { "unpaid, note remitted", "Numremise = 7", 3, false, "3" },
+        { "the note's amount changed", "", 5, false, "3" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1158,6 +1159,8 @@ TEST_F(SpreadingTest, RefundNoteFollowsItsPaymentOutsideTheSpreading)
             data.db->Execute(QStringLiteral("UPDATE Reglement SET %1 WHERE FlAvoir <> 0").arg(QLatin1String(c.stamp)));
         data.messages.clear();
         ClsReg reg;
+        if (c.how == 5)
+            num = data.count(QStringLiteral("SELECT NumRgl FROM Reglement WHERE FlAvoir <> 0"));
         ASSERT_TRUE(reg.Init(num));
         bool written = false;
         if (c.how == 0) {
@@ -1169,6 +1172,8 @@ TEST_F(SpreadingTest, RefundNoteFollowsItsPaymentOutsideTheSpreading)
                 reg.setVCode(QStringLiteral("CLI2"));
             else if (c.how == 4)
                 reg.setVMtDev(cur("110"));
+            else if (c.how == 5)
+                reg.setVMtDev(cur("104"));
             if (c.how == 3) {
                 reg.setException(QStringLiteral("*"));
                 reg.setVFlImpaye(true);
@@ -1178,13 +1183,15 @@ TEST_F(SpreadingTest, RefundNoteFollowsItsPaymentOutsideTheSpreading)
         }
         EXPECT_EQ(written, c.written) << data.messages.join(QLatin1Char('\n')).toStdString();
         if (!c.written)
-            EXPECT_TRUE(data.messages.join(QLatin1Char('\n')).contains(QStringLiteral("avoir remboursé")))
+            EXPECT_TRUE(data.messages.join(QLatin1Char('\n')).contains(QStringLiteral("'Trop perçu'")))
                 << data.messages.join(QLatin1Char('\n')).toStdString();
         EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Reglement WHERE FlAvoir <> 0")), *c.note ? 1 : 0);
         if (*c.note)
             EXPECT_EQ(data.sum(QStringLiteral("SELECT MontantDev FROM Reglement WHERE FlAvoir <> 0 AND montantpointe = MontantDev")),
                 cur(c.note));
         EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Lien")), c.written && c.how < 4 ? 0 : 1);
+        EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Reglement WHERE FlAvoir = 0 AND typeecart = 'T'")),
+            c.written && c.how < 4 ? 0 : 1);
         EXPECT_EQ(data.transactions->depth(), 0);
         if (c.how != 2) {
             EXPECT_EQ(rules(), QString());
