@@ -1378,6 +1378,10 @@ bool ClsReg::deleteRow(bool fromList, bool majDuTiers)
     QString title;
     QString refusal = deletionRefusal(FieldLong(*rs, "Numremise"), FieldFlag(*rs, "flpurge"),
         FieldFlag(*rs, "FlAcompte"), FieldFlag(*rs, "FlTransfert"), title);
+    // Its payment's type stands for it: taken back by changing that type, not deleted under it.
+    if (refusal.isEmpty() && refundsAnOverpayment(*rs))
+        refusal = QStringLiteral("Cet avoir rembourse le 'Trop perçu' d'un règlement.@Changez d'abord le type d'écart "
+                                 "'Trop perçu' de ce règlement.");
     if (refusal.isEmpty() && changedSinceRead(*rs, number)) {
         refusal = QStringLiteral("Les données ont été mises à jour par une autre tâche.");
         title = QStringLiteral("Supprimer");
@@ -1425,9 +1429,32 @@ QString sameThirdParty(const dao::Recordset& rs)
 
 vb::Currency ClsReg::refundedOverpayment(const dao::Recordset& rs, qint32 numRgl) const
 {
-    const vb::Currency difference
-        = differenceOf(storedLinks(numRgl, true), FieldText(rs, "CodeDevise"), rs.value(QStringLiteral("DateR")));
-    return core::RoundDecimals(FieldText(rs, "TypeTiers") == QLatin1String("F") ? difference : -difference, decimals());
+    // Counted as the spreading counts a row's gain, to the cent: across currencies the larger of
+    // the two ways of converting.
+    const ReceivablesServices& services = receivablesServices();
+    const int n = decimals();
+    const QString company = recordServices().CompanyCurrency();
+    const QString currency = FieldText(rs, "CodeDevise").isEmpty() ? company : FieldText(rs, "CodeDevise");
+    const vb::Variant dateR = core::FixDateCentury(rs.value(QStringLiteral("DateR")));
+    const vb::Date date = dateR.isDate() ? dateR.dateValue() : vb::Today();
+    vb::Currency over;
+    for (const WrittenLink& link : storedLinks(numRgl, true)) {
+        if (link.numEch <= 0 || !link.dueFound || link.montantEch.isZero())
+            continue;
+        const QString devise = link.dueDevise.isEmpty() ? company : link.dueDevise;
+        vb::Currency d = services.ConvertAmount(
+            core::RoundDecimals(link.montantEch - services.ConvertAmount(link.montantRgl, date, currency, devise, n), n), date,
+            devise, currency, n);
+        if (devise != currency) {
+            const vb::Currency b
+                = core::RoundDecimals(services.ConvertAmount(link.montantEch, date, devise, currency, n) - link.montantRgl, n);
+            if ((d.isNegative() ? -d : d) < (b.isNegative() ? -b : b))
+                d = b;
+        }
+        // Paid over, to a customer's or to a supplier's due date alike.
+        over -= d;
+    }
+    return core::RoundDecimals(over, n);
 }
 
 bool ClsReg::refundGoesWithLinks(const dao::Recordset& rs, qint32 numRgl, const QString& refusedAs)

@@ -1125,7 +1125,9 @@ TEST_F(SpreadingTest, RefundNoteFollowsItsPaymentOutsideTheSpreading)
     struct Case {
         const char* name;
         const char* stamp; // on the note before the change
-        int how; // 0 deleted, 1 set to 0, 2 another customer, 3 unpaid, 4 raised to 110, 5 the note's amount changed
+        // 0 deleted, 1 set to 0, 2 another customer, 3 unpaid, 4 raised to 110, 5 the note's amount
+        // changed, 6 the note deleted
+        int how;
         bool written;
         const char* note; // what the note refunds afterwards, "" when gone
     };
@@ -1139,6 +1141,7 @@ TEST_F(SpreadingTest, RefundNoteFollowsItsPaymentOutsideTheSpreading)
         { "set to 0, note transferred", "FlTransfert = -1", 1, false, "3" },
         { "unpaid, note remitted", "Numremise = 7", 3, false, "3" },
         { "the note's amount changed", "", 5, false, "3" },
+        { "the note deleted", "", 6, false, "3" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1159,11 +1162,11 @@ TEST_F(SpreadingTest, RefundNoteFollowsItsPaymentOutsideTheSpreading)
             data.db->Execute(QStringLiteral("UPDATE Reglement SET %1 WHERE FlAvoir <> 0").arg(QLatin1String(c.stamp)));
         data.messages.clear();
         ClsReg reg;
-        if (c.how == 5)
+        if (c.how >= 5)
             num = data.count(QStringLiteral("SELECT NumRgl FROM Reglement WHERE FlAvoir <> 0"));
         ASSERT_TRUE(reg.Init(num));
         bool written = false;
-        if (c.how == 0) {
+        if (c.how == 0 || c.how == 6) {
             written = reg.Supprime();
         } else {
             if (c.how == 1)
@@ -1196,6 +1199,53 @@ TEST_F(SpreadingTest, RefundNoteFollowsItsPaymentOutsideTheSpreading)
         if (c.how != 2) {
             EXPECT_EQ(rules(), QString());
         }
+        data.db->Execute(QStringLiteral("DELETE FROM Lien"));
+        data.db->Execute(QStringLiteral("DELETE FROM Reglement"));
+        data.db->Execute(QStringLiteral("DELETE FROM Echeance"));
+        opening = Currency();
+        data.posting.balance = Currency();
+    }
+}
+
+// A supplier paid over, or a customer paying in Francs a due date in Euros: the payment's deletion
+// finds its refund note to the cent, counted as the spreading counted it.
+TEST_F(SpreadingTest, RefundNoteOfASupplierOrInAnotherCurrencyGoesWithItsPayment)
+{
+    struct Case {
+        const char* name;
+        const char* type;
+        const char* currency;
+        const char* paid;
+        const char* note;
+    };
+    const Case cases[] = {
+        { "supplier", "F", "E", "103", "3" },
+        // 676 F less the 655.96 F of 100 E is 20.04 F; counted in Euros first, 3.06 E are 20.07 F.
+        { "customer in Francs", "C", "F", "676", "20.07" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dueDate("100", QLatin1String(c.type));
+        qint32 num = 0;
+        {
+            ClsReg reg;
+            newPayment(reg, c.paid, QLatin1String(c.type));
+            reg.setVCodeDev(QLatin1String(c.currency));
+            ASSERT_NE(reg.Maj(), fo::business::MajFailed);
+            num = reg.vNumRgl();
+            SpreadingSession s(reg);
+            ASSERT_TRUE(s.Load());
+            data.answers << 1;
+            ASSERT_TRUE(type(s, 0, c.paid));
+            data.answers << 1;
+            ASSERT_TRUE(s.TypeLeft(0, QStringLiteral("P"), QStringLiteral("T")));
+        }
+        ASSERT_EQ(data.sum(QStringLiteral("SELECT MontantDev FROM Reglement WHERE FlAvoir <> 0 AND flrembourse <> 0")), cur(c.note));
+        ClsReg reg;
+        ASSERT_TRUE(reg.Init(num));
+        EXPECT_TRUE(reg.Supprime()) << data.messages.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Reglement")), 0);
+        EXPECT_EQ(data.transactions->depth(), 0);
         data.db->Execute(QStringLiteral("DELETE FROM Lien"));
         data.db->Execute(QStringLiteral("DELETE FROM Reglement"));
         data.db->Execute(QStringLiteral("DELETE FROM Echeance"));
