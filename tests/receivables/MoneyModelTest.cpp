@@ -488,7 +488,8 @@ struct World {
                 // Across currencies the overpayment is converted: not compared here.
                 if (textOf(links->value(2)) != textOf(payments->value(5)))
                     return {};
-                over += (amountOf(links->value(0)) - amountOf(links->value(1))) * int64_t(group[0] == QLatin1String("F") ? -1 : 1);
+                // Paid over a due date, a customer's or a supplier's alike.
+                over += amountOf(links->value(0)) - amountOf(links->value(1));
             }
         }
         if (refunded == over)
