@@ -1461,15 +1461,18 @@ bool ClsReg::refundGoesWithLinks(const dao::Recordset& rs, qint32 numRgl, const 
 {
     if (FieldText(rs, "typeecart") != QLatin1String("T") || FieldFlag(rs, "FlAvoir") || FieldFlag(rs, "flrembourse"))
         return true;
-    // What the links pay over their due dates, as the spreading refunded it.
-    const vb::Currency over = refundedOverpayment(rs, numRgl);
-    if (over.isZero() || over.isNegative())
+    return refundFollowsLinks(rs, refundedOverpayment(rs, numRgl), {}, refusedAs);
+}
+
+bool ClsReg::refundFollowsLinks(const dao::Recordset& rs, vb::Currency before, vb::Currency after, const QString& refusedAs)
+{
+    if (before.isZero() || before.isNegative() || after == before)
         return true;
     const QString sql = QStringLiteral("SELECT * FROM Reglement WHERE FlAvoir <> 0 AND flrembourse <> 0 AND ") + sameThirdParty(rs)
         + QStringLiteral(" AND ")
         + (FieldText(rs, "Provapp") == QLatin1String("C") ? QStringLiteral("NumEcr = ") + JetQuote::integer(FieldLong(rs, "NumEcr"))
                                                           : fieldIs("NumGest", FieldText(rs, "Refdoc")))
-        + QStringLiteral(" AND montantpointe = ") + core::NumberForSql(vb::Variant(over)) + QStringLiteral(" ORDER BY NumRgl");
+        + QStringLiteral(" AND montantpointe = ") + core::NumberForSql(vb::Variant(before)) + QStringLiteral(" ORDER BY NumRgl");
     std::unique_ptr<dao::Recordset> notes = recordServices().Database()->OpenRecordset(sql, dao::dbOpenDynaset);
     // Taken back by hand already: nothing more to do.
     if (notes->isEOF())
@@ -1480,7 +1483,12 @@ bool ClsReg::refundGoesWithLinks(const dao::Recordset& rs, qint32 numRgl, const 
             + refusedAs;
         return false;
     }
-    return core::DeleteRecord(*notes, !m_messages) == core::WriteOk;
+    if (after.isZero() || after.isNegative())
+        return core::DeleteRecord(*notes, !m_messages) == core::WriteOk;
+    notes->Edit();
+    notes->setValue(QStringLiteral("MontantDev"), vb::Variant(after));
+    notes->setValue(QStringLiteral("montantpointe"), vb::Variant(after));
+    return core::UpdateRecord(*notes, !m_messages) == core::WriteOk;
 }
 
 bool ClsReg::refundsAnOverpayment(const dao::Recordset& note) const

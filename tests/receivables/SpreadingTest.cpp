@@ -1253,3 +1253,40 @@ TEST_F(SpreadingTest, RefundNoteOfASupplierOrInAnotherCurrencyGoesWithItsPayment
         data.posting.balance = Currency();
     }
 }
+
+// A refunded payment over two due dates, one of them deleted: the note refunds what the other
+// still pays over, unless it was remitted meanwhile.
+TEST_F(SpreadingTest, RefundNoteFollowsTheDueDateDeletedUnderItsPayment)
+{
+    for (const bool remitted : { false, true }) {
+        SCOPED_TRACE(remitted ? "note remitted" : "note standing");
+        const qint32 a = dueDate("100", QStringLiteral("C"), QStringLiteral("E"), QStringLiteral("F1"));
+        const qint32 b = dueDate("100", QStringLiteral("C"), QStringLiteral("E"), QStringLiteral("F2"));
+        {
+            ClsReg reg;
+            newPayment(reg, "207");
+            SpreadingSession s(reg);
+            ASSERT_TRUE(s.Load());
+            ASSERT_TRUE(type(s, rowOf(s, a), "103"));
+            ASSERT_TRUE(type(s, rowOf(s, b), "104"));
+            data.answers << 1;
+            ASSERT_TRUE(s.TypeLeft(rowOf(s, a), QStringLiteral("P"), QStringLiteral("T")));
+        }
+        ASSERT_EQ(data.sum(QStringLiteral("SELECT MontantDev FROM Reglement WHERE FlAvoir <> 0")), cur("7"));
+        if (remitted)
+            data.db->Execute(QStringLiteral("UPDATE Reglement SET Numremise = 7 WHERE FlAvoir <> 0"));
+        ClsEch due;
+        due.SetMessage(false);
+        EXPECT_EQ(due.SupprimeLiens(a), !remitted);
+        const char* note = remitted ? "7" : "4";
+        EXPECT_EQ(data.sum(QStringLiteral("SELECT MontantDev FROM Reglement WHERE FlAvoir <> 0 AND montantpointe = MontantDev")),
+            cur(note));
+        EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Lien")), remitted ? 2 : 1);
+        EXPECT_EQ(data.transactions->depth(), 0);
+        data.db->Execute(QStringLiteral("DELETE FROM Lien"));
+        data.db->Execute(QStringLiteral("DELETE FROM Reglement"));
+        data.db->Execute(QStringLiteral("DELETE FROM Echeance"));
+        opening = Currency();
+        data.posting.balance = Currency();
+    }
+}
