@@ -792,7 +792,8 @@ QString modifyPayment(World& w, const Step& s)
     if (reg.vFlAcompte())
         reg.setException(QStringLiteral("A"));
     const QString links = w.linkState();
-    const QStringList group = w.refundGroup(num);
+    // A refund note is told by its label: relabelled, it is no longer counted.
+    const QStringList group = labelOnly ? QStringList() : w.refundGroup(num);
     const QString refundBefore = w.refundProblemsOf(group);
     w.refused = reg.Maj() == fo::business::MajFailed;
     // Refunded or made a down payment, it settles nothing any more: its links go.
