@@ -1036,9 +1036,23 @@ int ClsReg::write(bool flagPointage, bool majDuTiers)
         m_montantPointe = core::RoundDecimals(sumOfRgl(*links), decimals());
         if (m_flRembourse && FieldFlag(*rs, "flrembourse") && links->empty())
             refundPointe = FieldAmount(*rs, "montantpointe");
+        // A 'Trop perçu' refund is what its payment pays over: its amount follows that payment's links.
+        if (m_montantDev != FieldAmount(*rs, "MontantDev") && refundsAnOverpayment(*rs)) {
+            m_refusedUnderLock = QStringLiteral("Cet avoir rembourse le 'Trop perçu' d'un règlement : son montant suit le "
+                                                "pointage de ce règlement.@Vous ne pouvez pas le modifier.");
+            m_refusedTitle = QStringLiteral("Mise à jour");
+            return business::MajFailed;
+        }
         // Moved to another third party, it no longer settles the first one's due dates.
         moved = effectBefore.typeTiers != m_typeTiers || effectBefore.provApp != m_provApp
             || effectBefore.code != m_code || effectBefore.compte != m_compte;
+        // Its links about to go, from the row as stored: a refunded overpayment's note goes too.
+        if ((m_flImpaye || m_flAcompte || m_flRembourse || moved
+                || (m_montantPointe.isZero() && m_provApp != QLatin1String("S")))
+            && !refundGoesWithLinks(*rs, m_numRgl, QStringLiteral("@Vous ne pouvez pas le modifier."))) {
+            m_refusedTitle = QStringLiteral("Mise à jour");
+            return business::MajFailed;
+        }
         // Its links hold its amounts in its currency: another one would turn them into a
         // settlement difference.
         const bool linksKept = !moved && !m_flImpaye && !m_flAcompte && !m_flRembourse
@@ -1370,6 +1384,10 @@ bool ClsReg::deleteRow(bool fromList, bool majDuTiers)
     QString title;
     QString refusal = deletionRefusal(FieldLong(*rs, "Numremise"), FieldFlag(*rs, "flpurge"),
         FieldFlag(*rs, "FlAcompte"), FieldFlag(*rs, "FlTransfert"), title);
+    // Its payment's type stands for it: taken back by changing that type, not deleted under it.
+    if (refusal.isEmpty() && refundsAnOverpayment(*rs))
+        refusal = QStringLiteral("Cet avoir rembourse le 'Trop perçu' d'un règlement.@Changez d'abord le type d'écart "
+                                 "'Trop perçu' de ce règlement.");
     if (refusal.isEmpty() && changedSinceRead(*rs, number)) {
         refusal = QStringLiteral("Les données ont été mises à jour par une autre tâche.");
         title = QStringLiteral("Supprimer");
@@ -1377,6 +1395,10 @@ bool ClsReg::deleteRow(bool fromList, bool majDuTiers)
     if (!refusal.isEmpty()) {
         m_refusedUnderLock = refusal;
         m_refusedTitle = title;
+        return false;
+    }
+    if (!refundGoesWithLinks(*rs, number, QStringLiteral("@Vous ne pouvez pas le supprimer."))) {
+        m_refusedTitle = QStringLiteral("Supprimer");
         return false;
     }
     // Whatever the payment took off the balance comes back, once.
@@ -1389,6 +1411,107 @@ bool ClsReg::deleteRow(bool fromList, bool majDuTiers)
     rs.reset();
     m_origin = number;
     return supprimeLien(number);
+}
+
+namespace {
+
+// A text field equal to a value; an empty value also matches a Null field.
+QString fieldIs(const char* field, const QString& value)
+{
+    const QString name = QLatin1String(field);
+    return value.isEmpty() ? QStringLiteral("(") + name + QStringLiteral(" = '' OR ") + name + QStringLiteral(" IS NULL)")
+                           : name + QStringLiteral(" = ") + JetQuote::text(value);
+}
+
+// The rows of one third party and source file, as a refund note and its payment share them.
+QString sameThirdParty(const dao::Recordset& rs)
+{
+    return fieldIs("TypeTiers", FieldText(rs, "TypeTiers")) + QStringLiteral(" AND ") + fieldIs("provFic", FieldText(rs, "provFic"))
+        + QStringLiteral(" AND ") + fieldIs("Code", FieldText(rs, "Code")) + QStringLiteral(" AND ")
+        + fieldIs("Compte", FieldText(rs, "Compte"));
+}
+
+} // namespace
+
+vb::Currency ClsReg::refundedOverpayment(const dao::Recordset& rs, qint32 numRgl) const
+{
+    // Counted as the spreading counts a row's gain, to the cent: across currencies the larger of
+    // the two ways of converting.
+    const ReceivablesServices& services = receivablesServices();
+    const int n = decimals();
+    const QString company = recordServices().CompanyCurrency();
+    const QString currency = FieldText(rs, "CodeDevise").isEmpty() ? company : FieldText(rs, "CodeDevise");
+    const vb::Variant dateR = core::FixDateCentury(rs.value(QStringLiteral("DateR")));
+    const vb::Date date = dateR.isDate() ? dateR.dateValue() : vb::Today();
+    vb::Currency over;
+    for (const WrittenLink& link : storedLinks(numRgl, true)) {
+        if (link.numEch <= 0 || !link.dueFound || link.montantEch.isZero())
+            continue;
+        const QString devise = link.dueDevise.isEmpty() ? company : link.dueDevise;
+        vb::Currency d = services.ConvertAmount(
+            core::RoundDecimals(link.montantEch - services.ConvertAmount(link.montantRgl, date, currency, devise, n), n), date,
+            devise, currency, n);
+        if (devise != currency) {
+            const vb::Currency b
+                = core::RoundDecimals(services.ConvertAmount(link.montantEch, date, devise, currency, n) - link.montantRgl, n);
+            if ((d.isNegative() ? -d : d) < (b.isNegative() ? -b : b))
+                d = b;
+        }
+        // Paid over, to a customer's or to a supplier's due date alike.
+        over -= d;
+    }
+    return core::RoundDecimals(over, n);
+}
+
+bool ClsReg::refundGoesWithLinks(const dao::Recordset& rs, qint32 numRgl, const QString& refusedAs)
+{
+    if (FieldText(rs, "typeecart") != QLatin1String("T") || FieldFlag(rs, "FlAvoir") || FieldFlag(rs, "flrembourse"))
+        return true;
+    return refundFollowsLinks(rs, refundedOverpayment(rs, numRgl), {}, refusedAs);
+}
+
+bool ClsReg::refundFollowsLinks(const dao::Recordset& rs, vb::Currency before, vb::Currency after, const QString& refusedAs)
+{
+    if (before.isZero() || before.isNegative() || after == before)
+        return true;
+    const QString sql = QStringLiteral("SELECT * FROM Reglement WHERE FlAvoir <> 0 AND flrembourse <> 0 AND ") + sameThirdParty(rs)
+        + QStringLiteral(" AND ")
+        + (FieldText(rs, "Provapp") == QLatin1String("C") ? QStringLiteral("NumEcr = ") + JetQuote::integer(FieldLong(rs, "NumEcr"))
+                                                          : fieldIs("NumGest", FieldText(rs, "Refdoc")))
+        + QStringLiteral(" AND montantpointe = ") + core::NumberForSql(vb::Variant(before)) + QStringLiteral(" ORDER BY NumRgl");
+    std::unique_ptr<dao::Recordset> notes = recordServices().Database()->OpenRecordset(sql, dao::dbOpenDynaset);
+    // Taken back by hand already: nothing more to do.
+    if (notes->isEOF())
+        return true;
+    if (FieldFlag(*notes, "FlTransfert") || FieldLong(*notes, "Numremise") != 0) {
+        m_refusedUnderLock = QStringLiteral("L'avoir remboursé du 'Trop perçu' de ce règlement a été remis en banque "
+                                            "ou transféré en comptabilité.")
+            + refusedAs;
+        return false;
+    }
+    if (after.isZero() || after.isNegative())
+        return core::DeleteRecord(*notes, !m_messages) == core::WriteOk;
+    notes->Edit();
+    notes->setValue(QStringLiteral("MontantDev"), vb::Variant(after));
+    notes->setValue(QStringLiteral("montantpointe"), vb::Variant(after));
+    return core::UpdateRecord(*notes, !m_messages) == core::WriteOk;
+}
+
+bool ClsReg::refundsAnOverpayment(const dao::Recordset& note) const
+{
+    if (!FieldFlag(note, "FlAvoir") || !FieldFlag(note, "flrembourse"))
+        return false;
+    const QString sql = QStringLiteral("SELECT * FROM Reglement WHERE typeecart = 'T' AND FlAvoir = 0 AND ") + sameThirdParty(note)
+        + QStringLiteral(" AND ")
+        + (FieldText(note, "Provapp") == QLatin1String("C")
+                ? QStringLiteral("NumEcr = ") + JetQuote::integer(FieldLong(note, "NumEcr"))
+                : fieldIs("Refdoc", FieldText(note, "NumGest")));
+    const vb::Currency refunded = FieldAmount(note, "montantpointe");
+    std::unique_ptr<dao::Recordset> payments = recordServices().Database()->OpenRecordset(sql, dao::dbOpenSnapshot);
+    for (; !payments->isEOF(); payments->MoveNext())
+        if (refundedOverpayment(*payments, FieldLong(*payments, "NumRgl")) == refunded)
+            return true;
+    return false;
 }
 
 bool ClsReg::continueAfterValidation()

@@ -235,6 +235,16 @@ private:
     // The refusals of a deletion, shown when messages are on.
     bool deletionAllowed();
     bool deleteRow(bool fromList, bool majDuTiers);
+    // The payment's row current in rs loses all its links: the refund note of its 'Trop perçu'
+    // goes with them; false (refusal kept) while that note is remitted or transferred.
+    bool refundGoesWithLinks(const dao::Recordset& rs, qint32 numRgl, const QString& refusedAs);
+    // The refund note of the payment current in rs, of the overpayment before, follows the one
+    // after (gone when nothing is left); false (refusal kept) while it is remitted or transferred.
+    bool refundFollowsLinks(const dao::Recordset& rs, vb::Currency before, vb::Currency after, const QString& refusedAs);
+    // What the stored links of the payment current in rs pay over their due dates, in its currency.
+    vb::Currency refundedOverpayment(const dao::Recordset& rs, qint32 numRgl) const;
+    // The refunded credit note current in rs refunds a 'Trop perçu' payment of its document.
+    bool refundsAnOverpayment(const dao::Recordset& note) const;
     bool post(vb::Currency amount, const BalanceEffect& at);
     const std::vector<QLatin1String>& watchedFields() const override;
     // Why the stored row current in rs may not be written over by this object: a remittance, an

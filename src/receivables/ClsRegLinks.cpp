@@ -10,6 +10,7 @@
 #include "platform/dao/Recordset.h"
 #include "platform/vb/RuntimeError.h"
 
+#include <optional>
 #include <vector>
 
 namespace fo::receivables {
@@ -187,8 +188,24 @@ bool ClsReg::supprimeLien(qint32 numRgl, qint32 numEcheance)
 bool ClsReg::SupprimeLienEcheance(qint32 numEch, bool majDuTiers)
 {
     const BalanceEffect before = storedEffect(m_numRgl);
+    // A refunded overpayment's note follows what the links left pay over.
+    std::optional<vb::Currency> overBefore;
+    {
+        std::unique_ptr<dao::Recordset> rs = openPayments();
+        if (seekNumber(*rs, m_numRgl) && business::FieldText(*rs, "typeecart") == QLatin1String("T") && !business::FieldFlag(*rs, "FlAvoir"))
+            overBefore = refundedOverpayment(*rs, m_numRgl);
+    }
     if (!supprimeLien(m_numRgl, numEch))
         return false;
+    if (overBefore) {
+        std::unique_ptr<dao::Recordset> rs = openPayments();
+        if (seekNumber(*rs, m_numRgl)
+            && !refundFollowsLinks(*rs, *overBefore, refundedOverpayment(*rs, m_numRgl), QStringLiteral("@Son échéance ne peut pas être supprimée."))) {
+            m_error = m_refusedUnderLock;
+            m_refusedUnderLock.clear();
+            return false;
+        }
+    }
     if (majDuTiers && !postEffectChange(before, storedEffect(m_numRgl))) {
         m_error = QStringLiteral("Erreur sur mise à jour du tiers");
         return false;

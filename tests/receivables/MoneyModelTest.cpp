@@ -439,14 +439,24 @@ struct World {
     // A payment of type "Trop perçu" and the refunded credit notes the spreading made for its
     // third party and document: they refund what such payments pay over their due dates, no more,
     // no less; empty when they do (or when the document is not the payment's own reference).
-    QString refundProblems(qint32 num)
+    QString refundProblems(qint32 num) { return refundProblemsOf(refundGroup(num)); }
+
+    // The third party and document of a payment (type, code, account, reference); empty when
+    // not found or of the accounting package.
+    QStringList refundGroup(qint32 num)
     {
         auto p = data().db->OpenRecordset(
             QStringLiteral("SELECT TypeTiers, Code, Compte, Refdoc, Provapp FROM Reglement WHERE NumRgl = %1").arg(num),
             fo::dao::dbOpenSnapshot);
         if (p->isEOF() || textOf(p->value(4)) == QLatin1String("C"))
             return {};
-        const QStringList group { textOf(p->value(0)), textOf(p->value(1)), textOf(p->value(2)), textOf(p->value(3)) };
+        return { textOf(p->value(0)), textOf(p->value(1)), textOf(p->value(2)), textOf(p->value(3)) };
+    }
+
+    QString refundProblemsOf(const QStringList& group)
+    {
+        if (group.isEmpty())
+            return {};
         auto sameGroup = [&](fo::dao::Recordset& rs) {
             for (int i = 0; i < 4; ++i)
                 if (textOf(rs.value(i)) != group[i])
@@ -478,7 +488,8 @@ struct World {
                 // Across currencies the overpayment is converted: not compared here.
                 if (textOf(links->value(2)) != textOf(payments->value(5)))
                     return {};
-                over += (amountOf(links->value(0)) - amountOf(links->value(1))) * int64_t(group[0] == QLatin1String("F") ? -1 : 1);
+                // Paid over a due date, a customer's or a supplier's alike.
+                over += amountOf(links->value(0)) - amountOf(links->value(1));
             }
         }
         if (refunded == over)
@@ -734,6 +745,16 @@ QString createPayment(World& w, const Step& s)
         + whole;
 }
 
+// A refunded payment changed or deleted outside the spreading: the refund notes of its former
+// third party and document still refund what their 'Trop perçu' payments pay over.
+QString refundStillRight(World& w, const QStringList& group, const QString& before)
+{
+    if (group.isEmpty() || !before.isEmpty())
+        return {};
+    const QString problems = w.refundProblemsOf(group);
+    return problems.isEmpty() ? QString() : problems + QStringLiteral(" (should not be)");
+}
+
 QString modifyPayment(World& w, const Step& s)
 {
     w.use(s.station);
@@ -771,6 +792,9 @@ QString modifyPayment(World& w, const Step& s)
     if (reg.vFlAcompte())
         reg.setException(QStringLiteral("A"));
     const QString links = w.linkState();
+    // A refund note is told by its label: relabelled, it is no longer counted.
+    const QStringList group = labelOnly ? QStringList() : w.refundGroup(num);
+    const QString refundBefore = w.refundProblemsOf(group);
     w.refused = reg.Maj() == fo::business::MajFailed;
     // Refunded or made a down payment, it settles nothing any more: its links go.
     const bool linksKept = !labelOnly || moved || !flag.isEmpty() || w.refused || w.linkState() == links;
@@ -779,7 +803,8 @@ QString modifyPayment(World& w, const Step& s)
         .arg(labelOnly ? QStringLiteral("a new label") : toZero ? QStringLiteral("0") : amountText(s.a[1]),
             moved ? QStringLiteral(" for ") + reg.vCode() : QString(),
             w.refused ? QStringLiteral("refused ") + reg.Meserreur() : QStringLiteral("written"), flag)
-        + (linksKept ? QString() : QStringLiteral(", links changed (should not be)"));
+        + (linksKept ? QString() : QStringLiteral(", links changed (should not be)"))
+        + refundStillRight(w, group, refundBefore);
 }
 
 QString markUnpaid(World& w, const Step& s)
@@ -793,10 +818,13 @@ QString markUnpaid(World& w, const Step& s)
     reg.setException(QStringLiteral("*"));
     reg.setVFlImpaye(true);
     reg.setChanged(true);
+    const QStringList group = w.refundGroup(num);
+    const QString refundBefore = w.refundProblemsOf(group);
     w.refused = reg.Maj() == fo::business::MajFailed;
     return QStringLiteral("mark %1 unpaid -> %2")
         .arg(num)
-        .arg(w.refused ? QStringLiteral("refused") : QStringLiteral("written"));
+        .arg(w.refused ? QStringLiteral("refused") : QStringLiteral("written"))
+        + refundStillRight(w, group, refundBefore);
 }
 
 QString deletePayment(World& w, const Step& s)
@@ -807,10 +835,13 @@ QString deletePayment(World& w, const Step& s)
         return QStringLiteral("delete: no payment");
     ClsReg reg;
     reg.SetMessage(false);
+    const QStringList group = w.refundGroup(num);
+    const QString refundBefore = w.refundProblemsOf(group);
     w.refused = !reg.Supprime(num);
     return QStringLiteral("delete %1 -> %2")
         .arg(num)
-        .arg(w.refused ? QStringLiteral("refused") : QStringLiteral("deleted"));
+        .arg(w.refused ? QStringLiteral("refused") : QStringLiteral("deleted"))
+        + refundStillRight(w, group, refundBefore);
 }
 
 // The spreading window: the payment chosen, one due date of its third party, an amount typed.

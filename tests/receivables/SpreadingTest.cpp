@@ -1145,3 +1145,176 @@ TEST_F(SpreadingTest, OverpaymentChosenAfterBothRowsRefundsTheWholePayment)
         data.posting.balance = Currency();
     }
 }
+
+// A refunded payment deleted, set to 0, moved, marked unpaid or given another amount in its own
+// window: its note refunds what its links pay over, and goes with them unless already paid out.
+TEST_F(SpreadingTest, RefundNoteFollowsItsPaymentOutsideTheSpreading)
+{
+    struct Case {
+        const char* name;
+        const char* stamp; // on the note before the change
+        // 0 deleted, 1 set to 0, 2 another customer, 3 unpaid, 4 raised to 110, 5 the note's amount
+        // changed, 6 the note deleted
+        int how;
+        bool written;
+        const char* note; // what the note refunds afterwards, "" when gone
+    };
+    const Case cases[] = {
+        { "deleted", "", 0, true, "" },
+        { "set to 0", "", 1, true, "" },
+        { "another customer", "", 2, true, "" },
+        { "unpaid", "", 3, true, "" },
+        { "raised to 110", "", 4, true, "3" },
+        { "deleted, note remitted", "Numremise = 7", 0, false, "3" },
+        { "set to 0, note transferred", "FlTransfert = -1", 1, false, "3" },
+        { "unpaid, note remitted", "Numremise = 7", 3, false, "3" },
+        { "the note's amount changed", "", 5, false, "3" },
+        { "the note deleted", "", 6, false, "3" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dueDate("100");
+        qint32 num = 0;
+        {
+            ClsReg reg;
+            newPayment(reg, "103");
+            num = reg.vNumRgl();
+            SpreadingSession s(reg);
+            ASSERT_TRUE(s.Load());
+            ASSERT_TRUE(type(s, 0, "103"));
+            data.answers << 1;
+            ASSERT_TRUE(s.TypeLeft(0, QStringLiteral("P"), QStringLiteral("T")));
+        }
+        ASSERT_EQ(data.sum(QStringLiteral("SELECT MontantDev FROM Reglement WHERE FlAvoir <> 0 AND flrembourse <> 0")), cur("3"));
+        if (*c.stamp)
+            data.db->Execute(QStringLiteral("UPDATE Reglement SET %1 WHERE FlAvoir <> 0").arg(QLatin1String(c.stamp)));
+        data.messages.clear();
+        ClsReg reg;
+        if (c.how >= 5)
+            num = data.count(QStringLiteral("SELECT NumRgl FROM Reglement WHERE FlAvoir <> 0"));
+        ASSERT_TRUE(reg.Init(num));
+        bool written = false;
+        if (c.how == 0 || c.how == 6) {
+            written = reg.Supprime();
+        } else {
+            if (c.how == 1)
+                reg.setVMtDev(Currency());
+            else if (c.how == 2)
+                reg.setVCode(QStringLiteral("CLI2"));
+            else if (c.how == 4)
+                reg.setVMtDev(cur("110"));
+            else if (c.how == 5)
+                reg.setVMtDev(cur("104"));
+            if (c.how == 3) {
+                reg.setException(QStringLiteral("*"));
+                reg.setVFlImpaye(true);
+                reg.setChanged(true);
+            }
+            written = reg.Maj() != fo::business::MajFailed;
+        }
+        EXPECT_EQ(written, c.written) << data.messages.join(QLatin1Char('\n')).toStdString();
+        if (!c.written)
+            EXPECT_TRUE(data.messages.join(QLatin1Char('\n')).contains(QStringLiteral("'Trop perçu'")))
+                << data.messages.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Reglement WHERE FlAvoir <> 0")), *c.note ? 1 : 0);
+        if (*c.note)
+            EXPECT_EQ(data.sum(QStringLiteral("SELECT MontantDev FROM Reglement WHERE FlAvoir <> 0 AND montantpointe = MontantDev")),
+                cur(c.note));
+        EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Lien")), c.written && c.how < 4 ? 0 : 1);
+        EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Reglement WHERE FlAvoir = 0 AND typeecart = 'T'")),
+            c.written && c.how < 4 ? 0 : 1);
+        EXPECT_EQ(data.transactions->depth(), 0);
+        if (c.how != 2) {
+            EXPECT_EQ(rules(), QString());
+        }
+        data.db->Execute(QStringLiteral("DELETE FROM Lien"));
+        data.db->Execute(QStringLiteral("DELETE FROM Reglement"));
+        data.db->Execute(QStringLiteral("DELETE FROM Echeance"));
+        opening = Currency();
+        data.posting.balance = Currency();
+    }
+}
+
+// A supplier paid over, or a customer paying in Francs a due date in Euros: the payment's deletion
+// finds its refund note to the cent, counted as the spreading counted it.
+TEST_F(SpreadingTest, RefundNoteOfASupplierOrInAnotherCurrencyGoesWithItsPayment)
+{
+    struct Case {
+        const char* name;
+        const char* type;
+        const char* currency;
+        const char* paid;
+        const char* note;
+    };
+    const Case cases[] = {
+        { "supplier", "F", "E", "103", "3" },
+        // 676 F less the 655.96 F of 100 E is 20.04 F; counted in Euros first, 3.06 E are 20.07 F.
+        { "customer in Francs", "C", "F", "676", "20.07" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dueDate("100", QLatin1String(c.type));
+        qint32 num = 0;
+        {
+            ClsReg reg;
+            newPayment(reg, c.paid, QLatin1String(c.type));
+            reg.setVCodeDev(QLatin1String(c.currency));
+            ASSERT_NE(reg.Maj(), fo::business::MajFailed);
+            num = reg.vNumRgl();
+            SpreadingSession s(reg);
+            ASSERT_TRUE(s.Load());
+            data.answers << 1;
+            ASSERT_TRUE(type(s, 0, c.paid));
+            data.answers << 1;
+            ASSERT_TRUE(s.TypeLeft(0, QStringLiteral("P"), QStringLiteral("T")));
+        }
+        ASSERT_EQ(data.sum(QStringLiteral("SELECT MontantDev FROM Reglement WHERE FlAvoir <> 0 AND flrembourse <> 0")), cur(c.note));
+        ClsReg reg;
+        ASSERT_TRUE(reg.Init(num));
+        EXPECT_TRUE(reg.Supprime()) << data.messages.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Reglement")), 0);
+        EXPECT_EQ(data.transactions->depth(), 0);
+        data.db->Execute(QStringLiteral("DELETE FROM Lien"));
+        data.db->Execute(QStringLiteral("DELETE FROM Reglement"));
+        data.db->Execute(QStringLiteral("DELETE FROM Echeance"));
+        opening = Currency();
+        data.posting.balance = Currency();
+    }
+}
+
+// A refunded payment over two due dates, one of them deleted: the note refunds what the other
+// still pays over, unless it was remitted meanwhile.
+TEST_F(SpreadingTest, RefundNoteFollowsTheDueDateDeletedUnderItsPayment)
+{
+    for (const bool remitted : { false, true }) {
+        SCOPED_TRACE(remitted ? "note remitted" : "note standing");
+        const qint32 a = dueDate("100", QStringLiteral("C"), QStringLiteral("E"), QStringLiteral("F1"));
+        const qint32 b = dueDate("100", QStringLiteral("C"), QStringLiteral("E"), QStringLiteral("F2"));
+        {
+            ClsReg reg;
+            newPayment(reg, "207");
+            SpreadingSession s(reg);
+            ASSERT_TRUE(s.Load());
+            ASSERT_TRUE(type(s, rowOf(s, a), "103"));
+            ASSERT_TRUE(type(s, rowOf(s, b), "104"));
+            data.answers << 1;
+            ASSERT_TRUE(s.TypeLeft(rowOf(s, a), QStringLiteral("P"), QStringLiteral("T")));
+        }
+        ASSERT_EQ(data.sum(QStringLiteral("SELECT MontantDev FROM Reglement WHERE FlAvoir <> 0")), cur("7"));
+        if (remitted)
+            data.db->Execute(QStringLiteral("UPDATE Reglement SET Numremise = 7 WHERE FlAvoir <> 0"));
+        ClsEch due;
+        due.SetMessage(false);
+        EXPECT_EQ(due.SupprimeLiens(a), !remitted);
+        const char* note = remitted ? "7" : "4";
+        EXPECT_EQ(data.sum(QStringLiteral("SELECT MontantDev FROM Reglement WHERE FlAvoir <> 0 AND montantpointe = MontantDev")),
+            cur(note));
+        EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Lien")), remitted ? 2 : 1);
+        EXPECT_EQ(data.transactions->depth(), 0);
+        data.db->Execute(QStringLiteral("DELETE FROM Lien"));
+        data.db->Execute(QStringLiteral("DELETE FROM Reglement"));
+        data.db->Execute(QStringLiteral("DELETE FROM Echeance"));
+        opening = Currency();
+        data.posting.balance = Currency();
+    }
+}
