@@ -25,6 +25,7 @@
 #include "report/outputs/OutputDevice.h"
 #include "report/ui/ListPrinting.h"
 #include "report/ui/frmEdtParam.h"
+#include "report/ui/frmVisu.h"
 #include "platform/forms/StdCoche.h"
 #include "platform/forms/StdSais.h"
 #include "core/ui/frmListe.h"
@@ -375,6 +376,56 @@ TEST_F(ListsEndToEndTest, PrintingAListDrawsItsColumnsAndLeavesNoParameterSet)
     EXPECT_EQ(chosenNumber, viewNumber);
     EXPECT_TRUE(chosenPrinted);
     EXPECT_GT(chosenTexts, 0);
+}
+
+// A list printed on screen from its list window: the preview prints it all again while the
+// window stays open.
+TEST_F(ListsEndToEndTest, AListsPreviewPrintsItAllWhileItsWindowStaysOpen)
+{
+    ListTextDevices devices;
+    ListOnePrinter printers;
+    const ReportServices saved = reportServices();
+    bool previewed = false;
+    qsizetype printedTexts = 0;
+    run([&](fo::app::frmMenu& menu) {
+        reportServices().devices = &devices;
+        reportServices().printers = &printers;
+        ASSERT_TRUE(fo::lists::OpenListByCode(&menu, "LRGLC"));
+        auto* list = openWindow<fo::lists::frmQELListe>();
+        ASSERT_TRUE(list);
+        for (int i = 0; i < 50 && list->GetRequete().isEmpty(); ++i)
+            QApplication::processEvents();
+        company()->Execute("UPDATE SysVues SET ParamType = 'LECHDC' WHERE ID = " + QString::number(list->IdVue()));
+        answer = [&](QWidget* w) {
+            if (auto* launch = qobject_cast<fo::report::frmEdtParam*>(w)) {
+                launch->lstParam->setCurrentRow(0);
+                launch->saisSortie->setValue(fo::vb::Variant(QStringLiteral("E")));
+                launch->btnValider->click();
+                return true;
+            }
+            if (messageText(w).contains("Confirmez-vous"))
+                return fo::forms::ModalAnswer::caption("Oui").apply(w);
+            return false;
+        };
+        ASSERT_TRUE(fo::report::PrintListWithChosenSet(*list));
+        fo::report::frmVisu* preview = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* v = qobject_cast<fo::report::frmVisu*>(w); v && v->isVisible())
+                preview = v;
+        ASSERT_TRUE(preview);
+        previewed = true;
+        devices.texts.clear();
+        preview->Bouton_Click(11);
+        for (int i = 0; i < 5; ++i)
+            QApplication::processEvents();
+        printedTexts = devices.texts.size();
+        list->close();
+    });
+    reportServices() = saved;
+    EXPECT_TRUE(previewed);
+    EXPECT_GT(printedTexts, 0);
+    for (const QString& message : shown)
+        EXPECT_FALSE(message.contains("a été fermée")) << message.toStdString();
 }
 
 // Every right of a list's operation, forbidden alone, is refused on every path to it: the button

@@ -341,6 +341,28 @@ TEST_F(RemittanceMaintenanceWindowTest, AnOlderPreviewOfAReprintPrintsItsOwnRemi
     window->close();
 }
 
+// The remittance a preview shows, still on the window, cancelled meanwhile from another station:
+// printing it again is refused from the stored rows instead of printing a remittance gone.
+TEST_F(RemittanceMaintenanceWindowTest, APreviewOfARemittanceCancelledMeanwhileIsNotPrinted)
+{
+    data->db->Execute("INSERT INTO Remise (Numero, Montant, ModeP, Banque, Devise, [Option]) VALUES (5, 200, 'V', 'BQ1', 'E', 'E')");
+    fo::forms::ScopedModalAnswers answers;
+    answer({});
+    QPointer<FrmEditRem> window = qobject_cast<FrmEditRem*>(
+        fo::app::NamedWindowRegistry::instance().open(nullptr, QStringLiteral("FrmEditRem")));
+    ASSERT_TRUE(window);
+    window->Saisie(0)->setText("5");
+    ASSERT_TRUE(window->numberLeft());
+    data->db->Execute("DELETE FROM Remise WHERE Numero = 5");
+    messages.clear();
+    std::vector<fo::vb::Variant> again { fo::vb::Variant("I"), fo::vb::Variant("5"), fo::vb::Variant(1) };
+    window->FROMQELIMPR(fo::report::MsgRunAgain, again);
+    EXPECT_TRUE(messages.join("|").contains("La remise 5 n'existe pas.")) << messages.join("\n").toStdString();
+    std::vector<fo::vb::Variant> none;
+    EXPECT_NE(window->FROMQELIMPR(fo::report::MsgListCondition, none).toString(), " Remise.Numero = 5");
+    window->close();
+}
+
 // The same for a remittance of the parameters window printed by itself (cash in another currency).
 TEST_F(RemittanceMaintenanceWindowTest, TheCashDocumentPrintsEveryCopyThenClearsTheCounts)
 {

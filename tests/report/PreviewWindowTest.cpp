@@ -10,8 +10,10 @@
 #include <QFile>
 #include <QToolButton>
 #include <QImage>
+#include <QPointer>
 #include <QScreen>
 #include <algorithm>
+#include <functional>
 #include <cstring>
 #include <gtest/gtest.h>
 
@@ -310,6 +312,55 @@ TEST_F(PreviewWindowTest, APreviewOutlivesItsWindow)
     if (frmVisu* still = openPreview())
         still->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// The window is closed while its preview is still being produced: the run stops instead of
+// calling it again.
+TEST_F(PreviewWindowTest, AWindowClosedDuringItsRunIsNotCalledAgain)
+{
+    fx.script.body = [&](ReportEngine& e) {
+        for (int i = 0; i < 3 && !e.stopped(); ++i)
+            e.PrintBlock(QStringLiteral("Detail"));
+        return false;
+    };
+    reportServices().script = &fx.script;
+    struct HostWindow : QWidget, ReportHost {
+        HostWindow() { setAttribute(Qt::WA_DeleteOnClose); }
+        static void* operator new(std::size_t size) { return ::operator new(size); }
+        static void operator delete(void* p, std::size_t size) { std::memset(p, 0, size); }
+        fo::vb::Variant FROMQELIMPR(qint16, std::vector<fo::vb::Variant>&) override { return {}; }
+    };
+    struct ListWindow : QWidget, ReportListWindow {
+        ListWindow() { setAttribute(Qt::WA_DeleteOnClose); }
+        static void* operator new(std::size_t size) { return ::operator new(size); }
+        static void operator delete(void* p, std::size_t size) { std::memset(p, 0, size); }
+        void setEditionEnCours(bool) override { }
+    };
+    const std::function<void()> yield = reportServices().yieldToEvents;
+    for (const bool list : { false, true }) {
+        SCOPED_TRACE(list);
+        QWidget* window = list ? static_cast<QWidget*>(new ListWindow) : static_cast<QWidget*>(new HostWindow);
+        EditionRequest request = fx.save(layout, QStringLiteral("E"));
+        if (list)
+            request.ListeCourante = dynamic_cast<ListWindow*>(window);
+        else
+            request.FParent = dynamic_cast<HostWindow*>(window);
+        QPointer<QWidget> open = window;
+        reportServices().yieldToEvents = [&] {
+            if (open) {
+                open->close();
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            }
+        };
+        RunEdition(request);
+        reportServices().yieldToEvents = yield;
+        EXPECT_FALSE(open);
+        if (frmVisu* v = openPreview()) {
+            EXPECT_FALSE(v->state().complete);
+            v->close();
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 // Two documents of one window in two previews: the older preview asks the window for its own

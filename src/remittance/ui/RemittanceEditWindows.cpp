@@ -364,14 +364,11 @@ vb::Variant FrmEditRem::FROMQELIMPR(qint16 Msg, std::vector<vb::Variant>& ARG)
         return *converted;
     if (Msg == report::MsgRunAgain) {
         // The preview asks for the remittance it shows, which the window may have left since:
-        // shown again (or refused, when cancelled meanwhile) and printed with the same set.
+        // read again (refused, when cancelled meanwhile) and printed with the same set.
         if (ARG.size() > 2 && !ARG[1].toString().isEmpty()) {
-            const qint32 number = ARG[1].toLong();
-            if (number != m_number) {
-                m_saisie[0]->setText(QString::number(number));
-                if (!numberLeft())
-                    return {};
-            }
+            m_saisie[0]->setText(QString::number(ARG[1].toLong()));
+            if (!numberLeft())
+                return {};
             for (int i = 0; i < m_lstParam->count(); ++i)
                 if (m_lstParam->item(i)->data(Qt::UserRole).toInt() == ARG[2].toLong())
                     m_lstParam->setCurrentRow(i);

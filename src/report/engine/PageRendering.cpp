@@ -6,6 +6,7 @@
 #include "report/engine/ReportServices.h"
 #include "report/engine/BlockDrawing.h"
 #include "report/archive/PageStore.h"
+#include "report/archive/StoredDocument.h"
 
 namespace fo::report {
 
@@ -543,8 +544,16 @@ bool ReportEngine::drawBlock(int b, int x, int y, int clipBottom)
     if (storing && !m_stop && !m_storeWriter->addBlock(b, y, drawn))
         fail(m_storeWriter->error());
     // The preview stays usable while the run goes on.
-    if (storing && m_output == QLatin1String("E") && reportServices().yieldToEvents)
+    if (storing && m_output == QLatin1String("E") && reportServices().yieldToEvents) {
         reportServices().yieldToEvents();
+        // Its window may have been closed meanwhile: nothing more may be asked of it.
+        if (m_stored && m_stored->askerGone()) {
+            m_request.FParent = nullptr;
+            m_request.ListeCourante = nullptr;
+            m_stop = true;
+            return false;
+        }
+    }
     return more;
 }
 

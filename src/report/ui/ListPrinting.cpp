@@ -26,6 +26,8 @@
 #include "report/ui/frmEdtParam.h"
 #include "core/state/ProgramState.h"
 
+#include <QPointer>
+
 #include <algorithm>
 
 namespace fo::report {
@@ -36,13 +38,29 @@ const QString ModelType = QStringLiteral("SYS_MODELE");
 
 // The list as the run sees it: its rows, its order and its table; the callback sets the script's
 // "Classement" and "Filtre" at the start of each copy.
-class PrintedList : public ReportListWindow, public CurrentListProvider, public ReportHost {
+class PrintedList : public QObject, public ReportListWindow, public CurrentListProvider, public ReportHost {
 public:
     explicit PrintedList(lists::frmQELListe& list)
         : m_list(list)
     {
     }
-    void setEditionEnCours(bool printing) override { m_list.setEditionEnCours(printing); }
+    // The one of a list window, living as long as the window: its preview prints it again.
+    static PrintedList& of(lists::frmQELListe& list)
+    {
+        for (QObject* child : list.children())
+            if (auto* printed = dynamic_cast<PrintedList*>(child))
+                return *printed;
+        auto* printed = new PrintedList(list);
+        printed->setParent(&list);
+        return *printed;
+    }
+    void setEditionEnCours(bool printing) override
+    {
+        // Each run reads the list's rows as they are then.
+        if (printing)
+            m_rows.reset();
+        m_list.setEditionEnCours(printing);
+    }
     QString OrderBy() const override { return m_list.OrderBy(); }
     QString NomTable() const override { return m_list.GetTable(); }
     std::shared_ptr<dao::Recordset> GetRcs() override
@@ -240,6 +258,8 @@ bool PrintListWithChosenSet(lists::frmQELListe& list)
     if (type.isEmpty())
         return false;
     list.SynchroAff(false);
+    // The window may be closed while its preview is produced.
+    const QPointer<lists::frmQELListe> alive(&list);
     bool printed = false;
     try {
         // The launch window reads the view's chosen set and writes a new default into it.
@@ -251,7 +271,7 @@ bool PrintListWithChosenSet(lists::frmQELListe& list)
         if (output.isEmpty())
             output = QStringLiteral("I");
         if (launch.Saisie(&list, type, view.paramNum > 0 ? view.paramNum : -1, output, 1) && launch.Numero() > 0) {
-            PrintedList printedList(list);
+            PrintedList& printedList = PrintedList::of(list);
             EditionRequest request;
             request.TypParam = type;
             request.NumParam = qint16(launch.Numero());
@@ -266,6 +286,8 @@ bool PrintListWithChosenSet(lists::frmQELListe& list)
     } catch (const vb::RuntimeError& e) {
         core::ShowMessage(QStringLiteral("!#") + e.description(), QStringLiteral("Impression"));
     }
+    if (!alive)
+        return printed;
     list.setEditionEnCours(false);
     list.SynchroAff(true);
     return printed;
