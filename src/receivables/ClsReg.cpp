@@ -1480,9 +1480,14 @@ bool ClsReg::refundFollowsLinks(const dao::Recordset& rs, vb::Currency before, v
                                                           : fieldIs("NumGest", FieldText(rs, "Refdoc")))
         + QStringLiteral(" AND montantpointe = ") + core::NumberForSql(vb::Variant(before)) + QStringLiteral(" ORDER BY NumRgl");
     std::unique_ptr<dao::Recordset> notes = recordServices().Database()->OpenRecordset(sql, dao::dbOpenDynaset);
-    // Taken back by hand already: nothing more to do.
-    if (notes->isEOF())
+    // Notes of one amount are alike: as many as other payments of the document refund that amount
+    // are theirs, and this one's is gone already (taken back by hand).
+    int held = 0;
+    for (; !notes->isEOF(); notes->MoveNext())
+        ++held;
+    if (held <= otherRefunds(rs, FieldLong(rs, "NumRgl"), before))
         return true;
+    notes->MoveFirst();
     if (FieldFlag(*notes, "FlTransfert") || FieldLong(*notes, "Numremise") != 0) {
         m_refusedUnderLock = QStringLiteral("L'avoir remboursé du 'Trop perçu' de ce règlement a été remis en banque "
                                             "ou transféré en comptabilité.")
@@ -1495,6 +1500,26 @@ bool ClsReg::refundFollowsLinks(const dao::Recordset& rs, vb::Currency before, v
     notes->setValue(QStringLiteral("MontantDev"), vb::Variant(after));
     notes->setValue(QStringLiteral("montantpointe"), vb::Variant(after));
     return core::UpdateRecord(*notes, !m_messages) == core::WriteOk;
+}
+
+int ClsReg::otherRefunds(const dao::Recordset& rs, qint32 numRgl, vb::Currency over) const
+{
+    const QString sql = QStringLiteral("SELECT * FROM Reglement WHERE typeecart = 'T' AND FlAvoir = 0 AND NumRgl <> ")
+        + JetQuote::integer(numRgl) + QStringLiteral(" AND ") + sameThirdParty(rs) + QStringLiteral(" AND ")
+        + (FieldText(rs, "Provapp") == QLatin1String("C") ? QStringLiteral("NumEcr = ") + JetQuote::integer(FieldLong(rs, "NumEcr"))
+                                                          : fieldIs("Refdoc", FieldText(rs, "Refdoc")));
+    int n = 0;
+    std::unique_ptr<dao::Recordset> payments = recordServices().Database()->OpenRecordset(sql, dao::dbOpenSnapshot);
+    for (; !payments->isEOF(); payments->MoveNext())
+        if (!FieldFlag(*payments, "flrembourse") && refundedOverpayment(*payments, FieldLong(*payments, "NumRgl")) == over)
+            ++n;
+    return n;
+}
+
+int ClsReg::OtherRefundsOf(vb::Currency over) const
+{
+    std::unique_ptr<dao::Recordset> rs = openPayments();
+    return seekNumber(*rs, m_numRgl) ? otherRefunds(*rs, m_numRgl, over) : 0;
 }
 
 bool ClsReg::refundsAnOverpayment(const dao::Recordset& note) const
