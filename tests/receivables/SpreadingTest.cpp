@@ -1323,26 +1323,37 @@ TEST_F(SpreadingTest, RefundNoteFollowsTheDueDateDeletedUnderItsPayment)
 // one takes one note only, the other's staying for the payment that stands.
 TEST_F(SpreadingTest, EqualOverpaymentsOfOneDocumentKeepOneNoteEach)
 {
-    qint32 nums[2] = {};
-    for (qint32& num : nums) {
-        dueDate("100");
-        ClsReg reg;
-        newPayment(reg, "103");
-        num = reg.vNumRgl();
-        SpreadingSession s(reg);
-        ASSERT_TRUE(s.Load());
-        const int row = rowOf(s, data.count(QStringLiteral("SELECT Max(NumEch) FROM Echeance")));
-        ASSERT_GE(row, 0);
-        ASSERT_TRUE(type(s, row, "103"));
-        data.answers << 1;
-        ASSERT_TRUE(s.TypeLeft(row, QStringLiteral("P"), QStringLiteral("T")));
-    }
-    const QString notes = QStringLiteral("SELECT Sum(MontantDev) FROM Reglement WHERE FlAvoir <> 0 AND flrembourse <> 0");
-    EXPECT_EQ(data.sum(notes), cur("6"));
-    for (int i = 0; i < 2; ++i) {
-        ClsReg reg;
-        ASSERT_TRUE(reg.Init(nums[i]));
-        EXPECT_TRUE(reg.Supprime()) << data.messages.join(QLatin1Char('\n')).toStdString();
-        EXPECT_EQ(data.sum(notes), i == 0 ? cur("3") : Currency()) << i;
+    // Shared: one note left for both, as written before each payment had its own.
+    for (const bool shared : { false, true }) {
+        SCOPED_TRACE(shared ? "shared" : "one each");
+        qint32 nums[2] = {};
+        for (qint32& num : nums) {
+            dueDate("100");
+            ClsReg reg;
+            newPayment(reg, "103");
+            num = reg.vNumRgl();
+            SpreadingSession s(reg);
+            ASSERT_TRUE(s.Load());
+            const int row = rowOf(s, data.count(QStringLiteral("SELECT Max(NumEch) FROM Echeance")));
+            ASSERT_GE(row, 0);
+            ASSERT_TRUE(type(s, row, "103"));
+            data.answers << 1;
+            ASSERT_TRUE(s.TypeLeft(row, QStringLiteral("P"), QStringLiteral("T")));
+        }
+        const QString notes = QStringLiteral("SELECT Sum(MontantDev) FROM Reglement WHERE FlAvoir <> 0 AND flrembourse <> 0");
+        EXPECT_EQ(data.sum(notes), cur("6"));
+        if (shared)
+            data.db->Execute(QStringLiteral("DELETE FROM Reglement WHERE NumRgl = (SELECT Max(NumRgl) FROM Reglement WHERE FlAvoir <> 0)"));
+        for (int i = 0; i < 2; ++i) {
+            ClsReg reg;
+            ASSERT_TRUE(reg.Init(nums[i]));
+            EXPECT_TRUE(reg.Supprime()) << data.messages.join(QLatin1Char('\n')).toStdString();
+            EXPECT_EQ(data.sum(notes), i == 0 ? cur("3") : Currency()) << i;
+        }
+        data.db->Execute(QStringLiteral("DELETE FROM Lien"));
+        data.db->Execute(QStringLiteral("DELETE FROM Reglement"));
+        data.db->Execute(QStringLiteral("DELETE FROM Echeance"));
+        opening = Currency();
+        data.posting.balance = Currency();
     }
 }
