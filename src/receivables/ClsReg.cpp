@@ -1532,11 +1532,23 @@ bool ClsReg::refundsAnOverpayment(const dao::Recordset& note) const
                 ? QStringLiteral("NumEcr = ") + JetQuote::integer(FieldLong(note, "NumEcr"))
                 : fieldIs("Refdoc", FieldText(note, "NumGest")));
     const vb::Currency refunded = FieldAmount(note, "montantpointe");
+    int refunds = 0;
     std::unique_ptr<dao::Recordset> payments = recordServices().Database()->OpenRecordset(sql, dao::dbOpenSnapshot);
     for (; !payments->isEOF(); payments->MoveNext())
         if (refundedOverpayment(*payments, FieldLong(*payments, "NumRgl")) == refunded)
-            return true;
-    return false;
+            ++refunds;
+    if (refunds == 0)
+        return false;
+    // Notes of one amount are alike: one beyond what the payments refund stands for none.
+    std::unique_ptr<dao::Recordset> notes = recordServices().Database()->OpenRecordset(
+        QStringLiteral("SELECT Count(*) FROM Reglement WHERE FlAvoir <> 0 AND flrembourse <> 0 AND ") + sameThirdParty(note)
+            + QStringLiteral(" AND ")
+            + (FieldText(note, "Provapp") == QLatin1String("C")
+                    ? QStringLiteral("NumEcr = ") + JetQuote::integer(FieldLong(note, "NumEcr"))
+                    : fieldIs("NumGest", FieldText(note, "NumGest")))
+            + QStringLiteral(" AND montantpointe = ") + core::NumberForSql(vb::Variant(refunded)),
+        dao::dbOpenSnapshot);
+    return notes->isEOF() || notes->value(0).toLong() <= refunds;
 }
 
 bool ClsReg::continueAfterValidation()

@@ -1357,3 +1357,35 @@ TEST_F(SpreadingTest, EqualOverpaymentsOfOneDocumentKeepOneNoteEach)
         data.posting.balance = Currency();
     }
 }
+
+// A note beyond what the document's refunded payments pay over stands for none: deleted by hand
+// it goes, the last one refused while its payment stands "T".
+TEST_F(SpreadingTest, SurplusRefundNoteMayBeDeletedByHand)
+{
+    dueDate("100");
+    {
+        ClsReg reg;
+        newPayment(reg, "103");
+        SpreadingSession s(reg);
+        ASSERT_TRUE(s.Load());
+        ASSERT_TRUE(type(s, 0, "103"));
+        data.answers << 1;
+        ASSERT_TRUE(s.TypeLeft(0, QStringLiteral("P"), QStringLiteral("T")));
+    }
+    // A second note of that amount, left by an earlier version.
+    data.db->Execute(QStringLiteral("INSERT INTO Reglement (Journal, Refdoc, NumGest, Code, Compte, FlAvoir, flrembourse, "
+                                    "Libelle, CodeDevise, ModeP, TypeTiers, Provapp, provFic, MontantDev, montantpointe) "
+                                    "SELECT Journal, Refdoc, NumGest, Code, Compte, FlAvoir, flrembourse, Libelle, CodeDevise, "
+                                    "ModeP, TypeTiers, Provapp, provFic, MontantDev, montantpointe FROM Reglement WHERE FlAvoir <> 0"));
+    const QString notes = QStringLiteral("SELECT Count(*) FROM Reglement WHERE FlAvoir <> 0 AND flrembourse <> 0");
+    ASSERT_EQ(data.count(notes), 2);
+    for (const bool deleted : { true, false }) {
+        ClsReg reg;
+        ASSERT_TRUE(reg.Init(data.count(QStringLiteral("SELECT Max(NumRgl) FROM Reglement WHERE FlAvoir <> 0"))));
+        data.messages.clear();
+        EXPECT_EQ(reg.Supprime(), deleted) << data.messages.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(data.count(notes), 1);
+        if (!deleted)
+            EXPECT_TRUE(data.messages.join(QLatin1Char('\n')).contains(QStringLiteral("Changez d'abord le type d'écart")));
+    }
+}
