@@ -1480,9 +1480,14 @@ bool ClsReg::refundFollowsLinks(const dao::Recordset& rs, vb::Currency before, v
                                                           : fieldIs("NumGest", FieldText(rs, "Refdoc")))
         + QStringLiteral(" AND montantpointe = ") + core::NumberForSql(vb::Variant(before)) + QStringLiteral(" ORDER BY NumRgl");
     std::unique_ptr<dao::Recordset> notes = recordServices().Database()->OpenRecordset(sql, dao::dbOpenDynaset);
-    // Taken back by hand already: nothing more to do.
-    if (notes->isEOF())
+    // Notes of one amount are alike: as many as other payments of the document refund that amount
+    // are theirs, and this one's is gone already (taken back by hand).
+    int held = 0;
+    for (; !notes->isEOF(); notes->MoveNext())
+        ++held;
+    if (held <= otherRefunds(rs, FieldLong(rs, "NumRgl"), before))
         return true;
+    notes->MoveFirst();
     if (FieldFlag(*notes, "FlTransfert") || FieldLong(*notes, "Numremise") != 0) {
         m_refusedUnderLock = QStringLiteral("L'avoir remboursé du 'Trop perçu' de ce règlement a été remis en banque "
                                             "ou transféré en comptabilité.")
@@ -1497,6 +1502,26 @@ bool ClsReg::refundFollowsLinks(const dao::Recordset& rs, vb::Currency before, v
     return core::UpdateRecord(*notes, !m_messages) == core::WriteOk;
 }
 
+int ClsReg::otherRefunds(const dao::Recordset& rs, qint32 numRgl, vb::Currency over) const
+{
+    const QString sql = QStringLiteral("SELECT * FROM Reglement WHERE typeecart = 'T' AND FlAvoir = 0 AND NumRgl <> ")
+        + JetQuote::integer(numRgl) + QStringLiteral(" AND ") + sameThirdParty(rs) + QStringLiteral(" AND ")
+        + (FieldText(rs, "Provapp") == QLatin1String("C") ? QStringLiteral("NumEcr = ") + JetQuote::integer(FieldLong(rs, "NumEcr"))
+                                                          : fieldIs("Refdoc", FieldText(rs, "Refdoc")));
+    int n = 0;
+    std::unique_ptr<dao::Recordset> payments = recordServices().Database()->OpenRecordset(sql, dao::dbOpenSnapshot);
+    for (; !payments->isEOF(); payments->MoveNext())
+        if (!FieldFlag(*payments, "flrembourse") && refundedOverpayment(*payments, FieldLong(*payments, "NumRgl")) == over)
+            ++n;
+    return n;
+}
+
+int ClsReg::OtherRefundsOf(vb::Currency over) const
+{
+    std::unique_ptr<dao::Recordset> rs = openPayments();
+    return seekNumber(*rs, m_numRgl) ? otherRefunds(*rs, m_numRgl, over) : 0;
+}
+
 bool ClsReg::refundsAnOverpayment(const dao::Recordset& note) const
 {
     if (!FieldFlag(note, "FlAvoir") || !FieldFlag(note, "flrembourse"))
@@ -1507,11 +1532,23 @@ bool ClsReg::refundsAnOverpayment(const dao::Recordset& note) const
                 ? QStringLiteral("NumEcr = ") + JetQuote::integer(FieldLong(note, "NumEcr"))
                 : fieldIs("Refdoc", FieldText(note, "NumGest")));
     const vb::Currency refunded = FieldAmount(note, "montantpointe");
+    int refunds = 0;
     std::unique_ptr<dao::Recordset> payments = recordServices().Database()->OpenRecordset(sql, dao::dbOpenSnapshot);
     for (; !payments->isEOF(); payments->MoveNext())
         if (refundedOverpayment(*payments, FieldLong(*payments, "NumRgl")) == refunded)
-            return true;
-    return false;
+            ++refunds;
+    if (refunds == 0)
+        return false;
+    // Notes of one amount are alike: one beyond what the payments refund stands for none.
+    std::unique_ptr<dao::Recordset> notes = recordServices().Database()->OpenRecordset(
+        QStringLiteral("SELECT Count(*) FROM Reglement WHERE FlAvoir <> 0 AND flrembourse <> 0 AND ") + sameThirdParty(note)
+            + QStringLiteral(" AND ")
+            + (FieldText(note, "Provapp") == QLatin1String("C")
+                    ? QStringLiteral("NumEcr = ") + JetQuote::integer(FieldLong(note, "NumEcr"))
+                    : fieldIs("NumGest", FieldText(note, "NumGest")))
+            + QStringLiteral(" AND montantpointe = ") + core::NumberForSql(vb::Variant(refunded)),
+        dao::dbOpenSnapshot);
+    return notes->isEOF() || notes->value(0).toLong() <= refunds;
 }
 
 bool ClsReg::continueAfterValidation()

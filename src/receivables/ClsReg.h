@@ -36,6 +36,8 @@ public:
     bool Existe(const QString& provApp, const QString& provFic, const QString& typeTiers,
         const QString& idRgl, bool modifPiece = false);
     int Maj(bool flagPointage = false, bool majDuTiers = true);
+    // The other stored 'Trop perçu' payments of this one's document paying over as much.
+    int OtherRefundsOf(vb::Currency over) const;
     bool Ecrit(bool flagPointageAuto = false, bool majDuTiers = true);
     bool Supprime(
         qint32 idNumRgl = 0, const PaymentKeys& keys = {}, bool fromList = false, bool majDuTiers = true);
@@ -243,6 +245,9 @@ private:
     bool refundFollowsLinks(const dao::Recordset& rs, vb::Currency before, vb::Currency after, const QString& refusedAs);
     // What the stored links of the payment current in rs pay over their due dates, in its currency.
     vb::Currency refundedOverpayment(const dao::Recordset& rs, qint32 numRgl) const;
+    // The other 'Trop perçu' payments of the document of the payment current in rs that pay over
+    // as much: as many notes of that amount are theirs.
+    int otherRefunds(const dao::Recordset& rs, qint32 numRgl, vb::Currency over) const;
     // The refunded credit note current in rs refunds a 'Trop perçu' payment of its document.
     bool refundsAnOverpayment(const dao::Recordset& note) const;
     bool post(vb::Currency amount, const BalanceEffect& at);

@@ -793,8 +793,10 @@ bool SpreadingSession::CreditNote()
                 dao::dbOpenSnapshot);
             mayBeOwn = !stored->isEOF() && text(*stored, QStringLiteral("typeecart")) == QLatin1String("T");
         }
+        // Notes of one amount are alike: as many as the document's other payments refund are theirs.
+        int others = mayBeOwn ? p.OtherRefundsOf(amount) : 0;
         for (; mayBeOwn && !rs->isEOF(); rs->MoveNext())
-            if (money(*rs, QStringLiteral("montantpointe")) == amount)
+            if (money(*rs, QStringLiteral("montantpointe")) == amount && others-- <= 0)
                 return transaction.begun() ? transaction.commit() : true;
         // None of this amount: a new note. Every other row is someone's refund, left as it is.
         rs->AddNew();

@@ -1318,3 +1318,74 @@ TEST_F(SpreadingTest, RefundNoteFollowsTheDueDateDeletedUnderItsPayment)
         data.posting.balance = Currency();
     }
 }
+
+// Two refunded payments of one document paying the same over: each has its note, and deleting
+// one takes one note only, the other's staying for the payment that stands.
+TEST_F(SpreadingTest, EqualOverpaymentsOfOneDocumentKeepOneNoteEach)
+{
+    // Shared: one note left for both, as written before each payment had its own.
+    for (const bool shared : { false, true }) {
+        SCOPED_TRACE(shared ? "shared" : "one each");
+        qint32 nums[2] = {};
+        for (qint32& num : nums) {
+            dueDate("100");
+            ClsReg reg;
+            newPayment(reg, "103");
+            num = reg.vNumRgl();
+            SpreadingSession s(reg);
+            ASSERT_TRUE(s.Load());
+            const int row = rowOf(s, data.count(QStringLiteral("SELECT Max(NumEch) FROM Echeance")));
+            ASSERT_GE(row, 0);
+            ASSERT_TRUE(type(s, row, "103"));
+            data.answers << 1;
+            ASSERT_TRUE(s.TypeLeft(row, QStringLiteral("P"), QStringLiteral("T")));
+        }
+        const QString notes = QStringLiteral("SELECT Sum(MontantDev) FROM Reglement WHERE FlAvoir <> 0 AND flrembourse <> 0");
+        EXPECT_EQ(data.sum(notes), cur("6"));
+        if (shared)
+            data.db->Execute(QStringLiteral("DELETE FROM Reglement WHERE NumRgl = (SELECT Max(NumRgl) FROM Reglement WHERE FlAvoir <> 0)"));
+        for (int i = 0; i < 2; ++i) {
+            ClsReg reg;
+            ASSERT_TRUE(reg.Init(nums[i]));
+            EXPECT_TRUE(reg.Supprime()) << data.messages.join(QLatin1Char('\n')).toStdString();
+            EXPECT_EQ(data.sum(notes), i == 0 ? cur("3") : Currency()) << i;
+        }
+        data.db->Execute(QStringLiteral("DELETE FROM Lien"));
+        data.db->Execute(QStringLiteral("DELETE FROM Reglement"));
+        data.db->Execute(QStringLiteral("DELETE FROM Echeance"));
+        opening = Currency();
+        data.posting.balance = Currency();
+    }
+}
+
+// A note beyond what the document's refunded payments pay over stands for none: deleted by hand
+// it goes, the last one refused while its payment stands "T".
+TEST_F(SpreadingTest, SurplusRefundNoteMayBeDeletedByHand)
+{
+    dueDate("100");
+    {
+        ClsReg reg;
+        newPayment(reg, "103");
+        SpreadingSession s(reg);
+        ASSERT_TRUE(s.Load());
+        ASSERT_TRUE(type(s, 0, "103"));
+        data.answers << 1;
+        ASSERT_TRUE(s.TypeLeft(0, QStringLiteral("P"), QStringLiteral("T")));
+    }
+    // A second note of that amount, left by an earlier version.
+    data.db->Execute(QStringLiteral("INSERT INTO Reglement (Journal, Refdoc, NumGest, Code, Compte, FlAvoir, flrembourse, "
+                                    "Libelle, CodeDevise, ModeP, TypeTiers, Provapp, provFic, MontantDev, montantpointe) "
+                                    "SELECT Journal, Refdoc, NumGest, Code, Compte, FlAvoir, flrembourse, Libelle, CodeDevise, "
+                                    "ModeP, TypeTiers, Provapp, provFic, MontantDev, montantpointe FROM Reglement WHERE FlAvoir <> 0"));
+    const QString notes = QStringLiteral("SELECT Count(*) FROM Reglement WHERE FlAvoir <> 0 AND flrembourse <> 0");
+    ASSERT_EQ(data.count(notes), 2);
+    for (const bool deleted : { true, false }) {
+        ClsReg reg;
+        ASSERT_TRUE(reg.Init(data.count(QStringLiteral("SELECT Max(NumRgl) FROM Reglement WHERE FlAvoir <> 0"))));
+        data.messages.clear();
+        EXPECT_EQ(reg.Supprime(), deleted) << data.messages.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(data.count(notes), 1);
+        if (!deleted)
+            EXPECT_TRUE(data.messages.join(QLatin1Char('\n')).contains(QStringLiteral("Changez d'abord le type d'écart")));
+    }
+}
