@@ -2,9 +2,7 @@
 #include "remittance/ui/CashDocument.h"
 #include "remittance/ui/DocumentAnswers.h"
 
-#include "core/data/ValueHelpers.h"
 #include "core/ui/ShowMessage.h"
-#include "link/CompanySettings.h"
 #include "remittance/ui/FrmRemiBqe.h"
 #include "report/engine/EditionRequest.h"
 #include "report/engine/ReportEngine.h"
@@ -60,44 +58,16 @@ vb::Variant CashDocument::FROMQELIMPR(qint16 Msg, std::vector<vb::Variant>& ARG)
 {
     if (std::optional<vb::Variant> converted = ConversionAnswer(Msg, ARG))
         return *converted;
-    const int decimals = link::companySettings().NbDecimales;
+    if (m_recorded) {
+        if (std::optional<vb::Variant> answer = CashCountAnswer(m_count, m_current, Msg, ARG))
+            return *answer;
+    }
     switch (Msg) {
     case report::MsgRunAgain:
         print(ARG.empty() ? m_teMode : ARG[0].toString());
         return {};
     case report::MsgListCondition:
         return vb::Variant(QStringLiteral(" Remise.Numero = %1").arg(m_number));
-    case report::MsgFunction: {
-        if (!m_recorded || ARG.empty() || ARG[0].toString().toUpper() != QLatin1String("ESTOK"))
-            return {};
-        const int k = ARG.size() > 1 ? int(ARG[1].toLong()) : 0;
-        if (k < 1 || k > NoteCount)
-            return vb::Variant(false);
-        m_current = k;
-        return vb::Variant(m_count.count(k - 1) != 0 || m_count.count(NoteCount + k - 1) != 0);
-    }
-    case report::MsgRubricValue: {
-        if (!m_recorded || ARG.empty())
-            return {};
-        const int item = ARG[0].toLong();
-        if (item == 206)
-            return vb::Variant(m_count.notesTotal(decimals));
-        if (item == 207)
-            return vb::Variant(m_count.coinsTotal(decimals));
-        if (item < 200 || item > 205 || m_current < 1)
-            return {};
-        const int line = (item < 203 ? 0 : NoteCount) + m_current - 1;
-        const Denomination& d = m_count.lines()[size_t(line)];
-        const bool counted = !d.value.isZero() && m_count.count(line) != 0;
-        switch ((item - 200) % 3) {
-        case 0:
-            return vb::Variant(counted ? d.label : QString());
-        case 1:
-            return counted ? vb::Variant(m_count.count(line)) : vb::Variant(QString());
-        default:
-            return vb::Variant(core::RoundDecimals(m_count.lineAmount(line), decimals));
-        }
-    }
     case report::MsgCopyEnd:
         if (m_recorded && ++m_copiesDone >= m_copies) {
             m_count.clear();

@@ -1,6 +1,8 @@
 #include "remittance/ui/DocumentAnswers.h"
 
 #include "app/shared/OutputChoice.h"
+#include "core/data/ValueHelpers.h"
+#include "remittance/CashRemittance.h"
 #include "business/BusinessHelpers.h"
 #include "core/errors/ReportError.h"
 #include "core/ui/WindowManager.h"
@@ -31,6 +33,41 @@ std::optional<vb::Variant> ConversionAnswer(qint16 Msg, const std::vector<vb::Va
     if (Msg == report::MsgConvertRubric)
         return vb::Variant(business::ConvertAmountEuroFranc(ARG));
     return std::nullopt;
+}
+
+std::optional<vb::Variant> CashCountAnswer(
+    const CashCount& count, int& current, qint16 Msg, const std::vector<vb::Variant>& ARG)
+{
+    if (Msg == report::MsgFunction) {
+        if (ARG.empty() || ARG[0].toString().toUpper() != QLatin1String("ESTOK"))
+            return std::nullopt;
+        const int k = ARG.size() > 1 ? int(ARG[1].toLong()) : 0;
+        if (k < 1 || k > NoteCount)
+            return vb::Variant(false);
+        current = k;
+        return vb::Variant(count.count(k - 1) != 0 || count.count(NoteCount + k - 1) != 0);
+    }
+    if (Msg != report::MsgRubricValue || ARG.empty())
+        return std::nullopt;
+    const int decimals = link::companySettings().NbDecimales;
+    const int item = ARG[0].toLong();
+    if (item == 206)
+        return vb::Variant(count.notesTotal(decimals));
+    if (item == 207)
+        return vb::Variant(count.coinsTotal(decimals));
+    if (item < 200 || item > 205 || current < 1)
+        return vb::Variant();
+    const int line = (item < 203 ? 0 : NoteCount) + current - 1;
+    const Denomination& d = count.lines()[size_t(line)];
+    const bool counted = !d.value.isZero() && count.count(line) != 0;
+    switch ((item - 200) % 3) {
+    case 0:
+        return vb::Variant(counted ? d.label : QString());
+    case 1:
+        return counted ? vb::Variant(count.count(line)) : vb::Variant(QString());
+    default:
+        return vb::Variant(core::RoundDecimals(count.lineAmount(line), decimals));
+    }
 }
 
 QString MoneyText(vb::Currency amount)

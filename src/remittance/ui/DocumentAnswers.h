@@ -20,9 +20,17 @@ struct EditionRequest;
 
 namespace fo::remittance {
 
+class CashCount;
+
 // Messages 12 (an amount of a due date or payment in Euro) and 13 (Franc/Euro); nullopt for
 // any other message.
 std::optional<vb::Variant> ConversionAnswer(qint16 Msg, const std::vector<vb::Variant>& ARG);
+
+// Messages 2 ("ESTOK": whether line k of notes or coins was counted, which becomes the current
+// line) and 3 (items 200 to 205 of the current line: label, count, amount of its note then of its
+// coin; 206 and 207 the notes' and coins' totals) of a cash document; nullopt for any other.
+std::optional<vb::Variant> CashCountAnswer(
+    const CashCount& count, int& current, qint16 Msg, const std::vector<vb::Variant>& ARG);
 
 // The Franc/Euro rate and whether the company works in Francs, unless several currencies are
 // kept.
