@@ -745,10 +745,16 @@ bool SpreadingSession::refundFollows(Currency before, QString* why)
         return false;
     }
     std::unique_ptr<dao::Recordset> rs = recordServices().Database()->OpenRecordset(refundNotesSql(), dao::dbOpenDynaset);
+    // Notes of one amount are alike: as many as the document's other payments refund are theirs.
+    int held = 0;
     for (; !rs->isEOF(); rs->MoveNext())
         if (money(*rs, QStringLiteral("montantpointe")) == before)
-            break;
-    if (rs->isEOF()) {
+            ++held;
+    const bool own = held > m_payment.OtherRefundsOf(before);
+    if (own)
+        for (rs->MoveFirst(); money(*rs, QStringLiteral("montantpointe")) != before;)
+            rs->MoveNext();
+    if (!own) {
         // Taken back by hand already: the type goes alone.
         if (!stays)
             return true;

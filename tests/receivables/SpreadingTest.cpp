@@ -1389,3 +1389,52 @@ TEST_F(SpreadingTest, SurplusRefundNoteMayBeDeletedByHand)
             EXPECT_TRUE(data.messages.join(QLatin1Char('\n')).contains(QStringLiteral("Changez d'abord le type d'écart")));
     }
 }
+
+// Two refunded payments of one document paying the same over, one of them moved off "Trop perçu"
+// in the spreading: it takes its own note back, never the one the other payment stands on.
+TEST_F(SpreadingTest, EqualOverpaymentLeftForAnotherTypeKeepsTheOtherPaymentsNote)
+{
+    // Shared: one note left for both, as written before each payment had its own.
+    for (const bool shared : { false, true }) {
+        SCOPED_TRACE(shared ? "shared" : "one each");
+        qint32 nums[2] = {};
+        qint32 dues[2] = {};
+        for (int i = 0; i < 2; ++i) {
+            dueDate("100");
+            dues[i] = data.count(QStringLiteral("SELECT Max(NumEch) FROM Echeance"));
+            ClsReg reg;
+            newPayment(reg, "103");
+            nums[i] = reg.vNumRgl();
+            SpreadingSession s(reg);
+            ASSERT_TRUE(s.Load());
+            const int row = rowOf(s, dues[i]);
+            ASSERT_GE(row, 0);
+            ASSERT_TRUE(type(s, row, "103"));
+            data.answers << 1;
+            ASSERT_TRUE(s.TypeLeft(row, QStringLiteral("P"), QStringLiteral("T")));
+        }
+        if (shared)
+            data.db->Execute(QStringLiteral("DELETE FROM Reglement WHERE NumRgl = (SELECT Max(NumRgl) FROM Reglement WHERE FlAvoir <> 0)"));
+        {
+            ClsReg reg;
+            ASSERT_TRUE(reg.Init(nums[0]));
+            SpreadingSession s(reg);
+            ASSERT_TRUE(s.Load());
+            const int row = rowOf(s, dues[0]);
+            ASSERT_GE(row, 0);
+            data.answers = { 1 };
+            ASSERT_TRUE(s.TypeLeft(row, QStringLiteral("T"), QStringLiteral("P")));
+            ASSERT_TRUE(s.typeChanged());
+            EXPECT_TRUE(s.WriteRow(row, s.row(row).pointe)) << data.messages.join(QLatin1Char('\n')).toStdString();
+            data.answers.clear();
+        }
+        EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Reglement WHERE NumRgl = %1 AND typeecart = 'P'").arg(nums[0])), 1);
+        EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Reglement WHERE NumRgl = %1 AND typeecart = 'T'").arg(nums[1])), 1);
+        EXPECT_EQ(data.sum(QStringLiteral("SELECT Sum(MontantDev) FROM Reglement WHERE FlAvoir <> 0 AND flrembourse <> 0")), cur("3"));
+        data.db->Execute(QStringLiteral("DELETE FROM Lien"));
+        data.db->Execute(QStringLiteral("DELETE FROM Reglement"));
+        data.db->Execute(QStringLiteral("DELETE FROM Echeance"));
+        opening = Currency();
+        data.posting.balance = Currency();
+    }
+}

@@ -29,6 +29,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QLabel>
+#include <QListWidget>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -162,6 +163,45 @@ TEST_F(RemittanceOtherStationTest, ReprintReadsTheRemittanceAgainBeforePrinting)
     window->Valider();
     EXPECT_EQ(window->Mode()->currentData().toString(), "C");
     EXPECT_EQ(window->Saisie(3)->text(), MoneyText(fo::vb::Currency::fromUnits(250)));
+    window->close();
+}
+
+// A preview of remittance 3 of bills; another station cancels it and gives the number to a
+// cheque remittance. "Tout imprimer" from the old preview is refused: the cheques are not printed
+// under the bills' preview.
+TEST_F(RemittanceOtherStationTest, AnOldPreviewNeverPrintsTheRemittanceGivenItsNumberSince)
+{
+    other->Execute(
+        QStringLiteral("INSERT INTO Remise (Numero, [Date], Montant, ModeP, Banque, Devise, [Option]) "
+                       "VALUES (3, #03/13/2026#, 100, 'L', 'BQ1', 'E', 'E')"));
+    fo::forms::ScopedModalAnswers answers;
+    ModalAnswers::setHandler([&](QWidget* w) {
+        for (QLabel* l : w->findChildren<QLabel*>())
+            if (!l->text().isEmpty())
+                messages << l->text();
+        return ModalAnswer::position(1).apply(w);
+    });
+    QPointer<FrmEditRem> window = qobject_cast<FrmEditRem*>(
+        fo::app::NamedWindowRegistry::instance().open(nullptr, QStringLiteral("FrmEditRem")));
+    ASSERT_TRUE(window);
+    window->Saisie(0)->setText(QStringLiteral("3"));
+    ASSERT_TRUE(window->numberLeft());
+    auto* set = new QListWidgetItem(QStringLiteral(" 1. Standard"), window->lstParam());
+    set->setData(Qt::UserRole, 1);
+    window->lstParam()->setCurrentItem(set);
+    // The window's first print, shown in a preview that keeps its key.
+    std::vector<fo::vb::Variant> preview { fo::vb::Variant("E") };
+    window->FROMQELIMPR(fo::report::MsgRunAgain, preview);
+    other->Execute(QStringLiteral("DELETE FROM Remise WHERE Numero = 3"));
+    other->Execute(
+        QStringLiteral("INSERT INTO Remise (Numero, [Date], Montant, ModeP, Banque, Devise, [Option]) "
+                       "VALUES (3, #03/20/2026#, 250, 'C', 'BQ1', 'E', 'S')"));
+    messages.clear();
+    std::vector<fo::vb::Variant> again { fo::vb::Variant("I"), fo::vb::Variant("3/1"), fo::vb::Variant(1) };
+    window->FROMQELIMPR(fo::report::MsgRunAgain, again);
+    EXPECT_TRUE(messages.join(QLatin1Char('|')).contains(QStringLiteral("La remise 3 n'existe pas.")))
+        << messages.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(window->Mode()->currentData().toString(), "L");
     window->close();
 }
 

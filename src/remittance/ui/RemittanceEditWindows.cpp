@@ -313,7 +313,10 @@ void FrmEditRem::print(const QString& output)
     request.TypeSortie = output;
     request.FParent = this;
     request.Titre = ReprintTitle(modeP());
-    request.RunKey = QString::number(m_number);
+    // A preview asks back by this key for the remittance it shows, as it was read then.
+    request.RunKey = QStringLiteral("%1/%2").arg(m_number).arg(++m_runs);
+    if (m_shown)
+        m_printed[request.RunKey] = *m_shown;
     PassFrancEuroRate(request);
     report::RunEdition(request);
     if (report::PrintCancelled())
@@ -366,7 +369,16 @@ vb::Variant FrmEditRem::FROMQELIMPR(qint16 Msg, std::vector<vb::Variant>& ARG)
         // The preview asks for the remittance it shows, which the window may have left since:
         // read again (refused, when cancelled meanwhile) and printed with the same set.
         if (ARG.size() > 2 && !ARG[1].toString().isEmpty()) {
-            m_saisie[0]->setText(QString::number(ARG[1].toLong()));
+            const QString key = ARG[1].toString();
+            const qint32 n = key.section(QLatin1Char('/'), 0, 0).toInt();
+            // Cancelled meanwhile and its number given to another: never printed under the old preview.
+            const auto printed = m_printed.find(key);
+            const auto db = company();
+            if (printed != m_printed.end() && db && !IsSameRemittance(*db, printed->second)) {
+                core::ShowMessage(QStringLiteral("!#La remise %1 n'existe pas.").arg(n), windowTitle());
+                return {};
+            }
+            m_saisie[0]->setText(QString::number(n));
             if (!numberLeft())
                 return {};
             for (int i = 0; i < m_lstParam->count(); ++i)

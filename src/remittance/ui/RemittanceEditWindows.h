@@ -80,6 +80,8 @@ private:
     qint32 m_number = 0;
     std::optional<RemittanceInfo> m_shown; // the remittance as the fields show it
     std::map<qint32, std::optional<ThirdPartyName>> m_thirdParties;
+    int m_runs = 0;
+    std::map<QString, RemittanceInfo> m_printed; // by run key
 };
 
 // Registers "FrmRemiDel" and "FrmEditRem".
