@@ -1478,7 +1478,9 @@ bool ClsReg::refundFollowsLinks(const dao::Recordset& rs, vb::Currency before, v
         + QStringLiteral(" AND ")
         + (FieldText(rs, "Provapp") == QLatin1String("C") ? QStringLiteral("NumEcr = ") + JetQuote::integer(FieldLong(rs, "NumEcr"))
                                                           : fieldIs("NumGest", FieldText(rs, "Refdoc")))
-        + QStringLiteral(" AND montantpointe = ") + core::NumberForSql(vb::Variant(before)) + QStringLiteral(" ORDER BY NumRgl");
+        // A note marked unpaid has lost its matched amount: its own amount still names it.
+        + QStringLiteral(" AND (montantpointe = ") + core::NumberForSql(vb::Variant(before))
+        + QStringLiteral(" OR MontantDev = ") + core::NumberForSql(vb::Variant(before)) + QStringLiteral(") ORDER BY NumRgl");
     std::unique_ptr<dao::Recordset> notes = recordServices().Database()->OpenRecordset(sql, dao::dbOpenDynaset);
     // Notes of one amount are alike: as many as other payments of the document refund that amount
     // are theirs, and this one's is gone already (taken back by hand).
@@ -1531,7 +1533,10 @@ bool ClsReg::refundsAnOverpayment(const dao::Recordset& note) const
         + (FieldText(note, "Provapp") == QLatin1String("C")
                 ? QStringLiteral("NumEcr = ") + JetQuote::integer(FieldLong(note, "NumEcr"))
                 : fieldIs("Refdoc", FieldText(note, "NumGest")));
-    const vb::Currency refunded = FieldAmount(note, "montantpointe");
+    // A note marked unpaid has lost its matched amount: its own amount still names it.
+    vb::Currency refunded = FieldAmount(note, "montantpointe");
+    if (refunded.isZero())
+        refunded = FieldAmount(note, "MontantDev");
     int refunds = 0;
     std::unique_ptr<dao::Recordset> payments = recordServices().Database()->OpenRecordset(sql, dao::dbOpenSnapshot);
     for (; !payments->isEOF(); payments->MoveNext())
@@ -1546,7 +1551,8 @@ bool ClsReg::refundsAnOverpayment(const dao::Recordset& note) const
             + (FieldText(note, "Provapp") == QLatin1String("C")
                     ? QStringLiteral("NumEcr = ") + JetQuote::integer(FieldLong(note, "NumEcr"))
                     : fieldIs("NumGest", FieldText(note, "NumGest")))
-            + QStringLiteral(" AND montantpointe = ") + core::NumberForSql(vb::Variant(refunded)),
+            + QStringLiteral(" AND (montantpointe = ") + core::NumberForSql(vb::Variant(refunded))
+            + QStringLiteral(" OR MontantDev = ") + core::NumberForSql(vb::Variant(refunded)) + QStringLiteral(")"),
         dao::dbOpenSnapshot);
     return notes->isEOF() || notes->value(0).toLong() <= refunds;
 }

@@ -1165,11 +1165,13 @@ TEST_F(SpreadingTest, RefundNoteFollowsItsPaymentOutsideTheSpreading)
         { "another customer", "", 2, true, "" },
         { "unpaid", "", 3, true, "" },
         { "raised to 110", "", 4, true, "3" },
+        { "deleted, note unpaid", "FlImpaye = -1, montantpointe = 0", 0, true, "" },
         { "deleted, note remitted", "Numremise = 7", 0, false, "3" },
         { "set to 0, note transferred", "FlTransfert = -1", 1, false, "3" },
         { "unpaid, note remitted", "Numremise = 7", 3, false, "3" },
         { "the note's amount changed", "", 5, false, "3" },
         { "the note deleted", "", 6, false, "3" },
+        { "the note deleted once unpaid", "FlImpaye = -1, montantpointe = 0", 6, false, "3" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1218,7 +1220,7 @@ TEST_F(SpreadingTest, RefundNoteFollowsItsPaymentOutsideTheSpreading)
                 << data.messages.join(QLatin1Char('\n')).toStdString();
         EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Reglement WHERE FlAvoir <> 0")), *c.note ? 1 : 0);
         if (*c.note)
-            EXPECT_EQ(data.sum(QStringLiteral("SELECT MontantDev FROM Reglement WHERE FlAvoir <> 0 AND montantpointe = MontantDev")),
+            EXPECT_EQ(data.sum(QStringLiteral("SELECT MontantDev FROM Reglement WHERE FlAvoir <> 0 AND (montantpointe = MontantDev OR FlImpaye <> 0)")),
                 cur(c.note));
         EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Lien")), c.written && c.how < 4 ? 0 : 1);
         EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Reglement WHERE FlAvoir = 0 AND typeecart = 'T'")),
