@@ -89,6 +89,16 @@ protected:
     }
 };
 
+// Due dates reserved and released without the task file, for the scope of a test.
+struct FreeDueDateReservations {
+    FreeDueDateReservations()
+    {
+        dueDateServices().reserveRecord = [](int, qint64, const std::vector<int>&) { return QString(); };
+        dueDateServices().releaseRecord = [](int, qint64) {};
+    }
+    ~FreeDueDateReservations() { dueDateServices() = {}; }
+};
+
 // The message windows shown in a scope, each as its title, "|" and its text; each is closed
 // with its first button.
 struct ShownMessages {
@@ -695,11 +705,7 @@ TEST_F(FrmRglMajTest, SettlingMarkedDueDatesFromTheirListMakesANewPaymentAndKeep
 // shown, never the due date's amount.
 TEST_F(FrmRglMajTest, TheDueDateConverterPressedInAnAmountFieldChangesNoAmount)
 {
-    dueDateServices().reserveRecord = [](int, qint64, const std::vector<int>&) { return QString(); };
-    dueDateServices().releaseRecord = [](int, qint64) {};
-    struct Forget {
-        ~Forget() { dueDateServices() = {}; }
-    } forget;
+    FreeDueDateReservations reservations;
     struct Case {
         int field;
         const char* typed; // nothing: F8 on the amount as shown
@@ -784,14 +790,10 @@ TEST_F(FrmRglMajTest, AChangeOfCurrencyConvertsTheAmountTyped)
 // caption the field shows ("Franc" is no currency: the euro rules refused it).
 TEST_F(FrmRglMajTest, TheDueDateTakesTheCodeOfTheCurrencyChosen)
 {
-    dueDateServices().reserveRecord = [](int, qint64, const std::vector<int>&) { return QString(); };
-    dueDateServices().releaseRecord = [](int, qint64) {};
+    FreeDueDateReservations reservations;
     receivablesServices().checkEuroLaw = [](const QString& code, const Variant& date) {
         return fo::business::CheckEuroLaw(code, date);
     };
-    struct Forget {
-        ~Forget() { dueDateServices() = {}; }
-    } forget;
     ClsEch due;
     DueDateKeys keys;
     keys.typeTiers = QStringLiteral("C");
@@ -831,11 +833,7 @@ TEST_F(FrmRglMajTest, TheDueDateTakesTheCodeOfTheCurrencyChosen)
 // field's value back with the entry error: the due date never takes 0 or no date for it.
 TEST_F(FrmRglMajTest, AnEntryTheDueDateFieldRefusesLeavesTheDueDateAsItWas)
 {
-    dueDateServices().reserveRecord = [](int, qint64, const std::vector<int>&) { return QString(); };
-    dueDateServices().releaseRecord = [](int, qint64) {};
-    struct Forget {
-        ~Forget() { dueDateServices() = {}; }
-    } forget;
+    FreeDueDateReservations reservations;
     struct Case {
         int field;
         const char* typed;
@@ -876,11 +874,7 @@ TEST_F(FrmRglMajTest, AnEntryTheDueDateFieldRefusesLeavesTheDueDateAsItWas)
 // Without a list, the next button shows the third party's next due date.
 TEST_F(FrmRglMajTest, TheDueDateWindowsNextButtonMovesWithoutAList)
 {
-    dueDateServices().reserveRecord = [](int, qint64, const std::vector<int>&) { return QString(); };
-    dueDateServices().releaseRecord = [](int, qint64) {};
-    struct Forget {
-        ~Forget() { dueDateServices() = {}; }
-    } forget;
+    FreeDueDateReservations reservations;
     const qint32 first = data.addDueDate(QStringLiteral("CLI1"), cur("100"), QStringLiteral("F1"));
     const qint32 second = data.addDueDate(QStringLiteral("CLI1"), cur("40"), QStringLiteral("F2"));
     data.db->Execute(QStringLiteral("UPDATE Echeance SET Provapp = 'G', provFic = 'F', NumGest = Refdoc, Numero = 1"));
@@ -945,11 +939,7 @@ TEST_F(FrmRglMajTest, AnUnknownCodeIsToldOnlyForTheApplicationsThatKeepThirdPart
 // a missing due date when validated, and the document date may stay blank.
 TEST_F(FrmRglMajTest, TheDueDateDatesMayBeLeftEmpty)
 {
-    dueDateServices().reserveRecord = [](int, qint64, const std::vector<int>&) { return QString(); };
-    dueDateServices().releaseRecord = [](int, qint64) {};
-    struct Forget {
-        ~Forget() { dueDateServices() = {}; }
-    } forget;
+    FreeDueDateReservations reservations;
     ClsEch due;
     DueDateKeys keys;
     keys.typeTiers = QStringLiteral("C");
@@ -1000,11 +990,7 @@ TEST_F(FrmRglMajTest, TheDueDateDatesMayBeLeftEmpty)
 // changes: the amount shown is then the one written, and the amount field takes what is typed.
 TEST_F(FrmRglMajTest, AChangeOfCurrencyShowsTheDueDateOwnAmountsAgain)
 {
-    dueDateServices().reserveRecord = [](int, qint64, const std::vector<int>&) { return QString(); };
-    dueDateServices().releaseRecord = [](int, qint64) {};
-    struct Forget {
-        ~Forget() { dueDateServices() = {}; }
-    } forget;
+    FreeDueDateReservations reservations;
     ClsEch due;
     DueDateKeys keys;
     keys.typeTiers = QStringLiteral("C");
