@@ -1105,10 +1105,11 @@ int ClsReg::write(bool flagPointage, bool majDuTiers)
         // Moved to another third party, it no longer settles the first one's due dates.
         moved = effectBefore.typeTiers != m_typeTiers || effectBefore.provApp != m_provApp
             || effectBefore.code != m_code || effectBefore.compte != m_compte;
-        // Its links about to go, from the row as stored: a refunded overpayment's note goes too.
-        if ((m_flImpaye || m_flAcompte || m_flRembourse || moved
-                || (m_montantPointe.isZero() && m_provApp != QLatin1String("S")))
-            && !refundGoesWithLinks(*rs, m_numRgl, QStringLiteral("@Vous ne pouvez pas le modifier."))) {
+        // Its links about to go, from the row as stored: a refunded overpayment's note goes too,
+        // unless the payment bounced: that money did go out to the customer, and the note, paid
+        // out whether remitted or not, stays its only record.
+        if ((m_flAcompte || m_flRembourse || moved || (m_montantPointe.isZero() && m_provApp != QLatin1String("S")))
+            && !m_flImpaye && !refundGoesWithLinks(*rs, m_numRgl, QStringLiteral("@Vous ne pouvez pas le modifier."))) {
             m_refusedTitle = QStringLiteral("Mise à jour");
             return business::MajFailed;
         }

@@ -364,30 +364,47 @@ TEST_F(MoneySettlingTest, ACopiedDueDateStartsWithNothingSettled)
 }
 
 // A down payment for an open due date's reference settles nothing, even with the automatic
-// matching on: no link, the due date's settled amount stays 0.
+// matching on, written by its window or as a receipt of the cash desk: no link, the due date's
+// settled amount stays 0.
 TEST_F(MoneyPathsTest, ANewDownPaymentIsNeverMatched)
 {
-    const qint32 ech = dueDate("100");
-    data.prefs[QStringLiteral("POINT")] = QStringLiteral("A");
-    for (const bool downPayment : { true, false }) {
-        SCOPED_TRACE(downPayment);
-        ClsReg reg;
-        reg.SetMessage(false);
-        PaymentKeys keys;
-        keys.typeTiers = QStringLiteral("C");
-        ASSERT_TRUE(reg.Init(0, keys));
-        reg.setVCode(QStringLiteral("CLI1"));
-        reg.setVRefDoc(QStringLiteral("F1"));
-        reg.setVModeP(QStringLiteral("V"));
-        reg.setVJournal(QStringLiteral("BQ1"));
-        reg.setVMtDev(cur("100"));
-        reg.setVFlAcompte(downPayment);
-        reg.setException(QStringLiteral("A"));
-        ASSERT_EQ(reg.Maj(), fo::business::MajWritten) << reg.Erreur().toStdString();
-        // The ordinary payment shows the same due date is matched automatically.
-        EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Lien WHERE NumRgl = %1").arg(reg.vNumRgl())), downPayment ? 0 : 1);
-        EXPECT_EQ(data.settled(ech), downPayment ? Currency() : cur("100"));
-        EXPECT_EQ(rules(), QString());
+    for (const bool cashDesk : { false, true }) {
+        // The cash desk's receipts are matched after their write, whatever the preference says.
+        data.prefs[QStringLiteral("POINT")] = cashDesk ? QString() : QStringLiteral("A");
+        for (const bool downPayment : { true, false }) {
+            SCOPED_TRACE(QStringLiteral("%1 %2").arg(cashDesk ? "cash desk" : "window", downPayment ? "down payment" : "ordinary").toStdString());
+            data.db->Execute(QStringLiteral("DELETE FROM Lien"));
+            data.db->Execute(QStringLiteral("DELETE FROM Reglement"));
+            data.db->Execute(QStringLiteral("DELETE FROM Echeance"));
+            data.posting.balance = {};
+            opening = {};
+            const qint32 ech = dueDate("100");
+            ClsReg reg;
+            reg.SetMessage(false);
+            if (cashDesk) {
+                cashDeskReceipt(reg, "C", "100", "0");
+                reg.setVTypeEcart({});
+            } else {
+                PaymentKeys keys;
+                keys.typeTiers = QStringLiteral("C");
+                ASSERT_TRUE(reg.Init(0, keys));
+                reg.setVCode(QStringLiteral("CLI1"));
+                reg.setVRefDoc(QStringLiteral("F1"));
+                reg.setVModeP(QStringLiteral("V"));
+                reg.setVJournal(QStringLiteral("BQ1"));
+                reg.setVMtDev(cur("100"));
+            }
+            reg.setVFlAcompte(downPayment);
+            reg.setException(QStringLiteral("A"));
+            if (cashDesk)
+                ASSERT_TRUE(reg.Ecrit()) << reg.Erreur().toStdString();
+            else
+                ASSERT_EQ(reg.Maj(), fo::business::MajWritten) << reg.Erreur().toStdString();
+            // The ordinary payment shows the same due date is matched automatically.
+            EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Lien WHERE NumRgl = %1").arg(reg.vNumRgl())), downPayment ? 0 : 1);
+            EXPECT_EQ(data.settled(ech), downPayment ? Currency() : cur("100"));
+            EXPECT_EQ(rules(), QString());
+        }
     }
 }
 
