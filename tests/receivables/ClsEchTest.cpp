@@ -58,6 +58,23 @@ protected:
         return ech.vNumEch();
     }
 
+    // A due date of CLI1 on document FA1, by cheque, not yet written.
+    static void prepareDueDate(ClsEch& ech, const char* amount)
+    {
+        DueDateKeys keys;
+        keys.provApp = QStringLiteral("G");
+        keys.provFic = QStringLiteral("F");
+        keys.typeTiers = QStringLiteral("C");
+        keys.numGest = QStringLiteral("FA1");
+        ASSERT_TRUE(ech.Init(0, keys));
+        ech.setVCode(QStringLiteral("CLI1"));
+        ech.setVRefDoc(QStringLiteral("FA1"));
+        ech.setVModeP(QStringLiteral("C"));
+        ech.setVDateP(Variant(fo::vb::DateSerial(2026, 1, 10)));
+        ech.setVDateE(Variant(fo::vb::DateSerial(2026, 2, 10)));
+        ech.setVMtDev(cur(amount));
+    }
+
     // A payment of the customer matched on a due date for an amount.
     qint32 matchedPayment(qint32 numEch, const char* amount)
     {
@@ -712,18 +729,7 @@ TEST_F(ClsEchTest, DeletionChecksTheSettledAmountStoredNotTheOneRead)
 TEST_F(ClsEchTest, ADueDatePostsItsInterestWithItsAmount)
 {
     ClsEch ech;
-    DueDateKeys keys;
-    keys.provApp = QStringLiteral("G");
-    keys.provFic = QStringLiteral("F");
-    keys.typeTiers = QStringLiteral("C");
-    keys.numGest = QStringLiteral("FA1");
-    ASSERT_TRUE(ech.Init(0, keys));
-    ech.setVCode(QStringLiteral("CLI1"));
-    ech.setVRefDoc(QStringLiteral("FA1"));
-    ech.setVModeP(QStringLiteral("C"));
-    ech.setVDateP(Variant(fo::vb::DateSerial(2026, 1, 10)));
-    ech.setVDateE(Variant(fo::vb::DateSerial(2026, 2, 10)));
-    ech.setVMtDev(cur("100"));
+    prepareDueDate(ech, "100");
     ech.setVMtIDev(cur("5.5"));
     ASSERT_EQ(ech.Maj(), fo::business::MajWritten) << ech.Erreur().toStdString();
     EXPECT_EQ(data.posting.balance, cur("105.5"));
@@ -753,19 +759,8 @@ TEST_F(ClsEchTest, ADueDateMovedInTimeGivesItsOldAmountBackAtItsOldRate)
         ~Forget() { receivablesServices().convertAmount = nullptr; }
     } forget;
     ClsEch ech;
-    DueDateKeys keys;
-    keys.provApp = QStringLiteral("G");
-    keys.provFic = QStringLiteral("F");
-    keys.typeTiers = QStringLiteral("C");
-    keys.numGest = QStringLiteral("FA1");
-    ASSERT_TRUE(ech.Init(0, keys));
-    ech.setVCode(QStringLiteral("CLI1"));
-    ech.setVRefDoc(QStringLiteral("FA1"));
-    ech.setVModeP(QStringLiteral("C"));
+    prepareDueDate(ech, "100");
     ech.setVCodeDev(QStringLiteral("CHF"));
-    ech.setVDateP(Variant(fo::vb::DateSerial(2026, 1, 10)));
-    ech.setVDateE(Variant(fo::vb::DateSerial(2026, 2, 10)));
-    ech.setVMtDev(cur("100"));
     ASSERT_EQ(ech.Maj(), fo::business::MajWritten) << ech.Erreur().toStdString();
     EXPECT_EQ(inEuro.balance, cur("125"));
     ech.setVDateP(Variant(fo::vb::DateSerial(2026, 7, 10)));

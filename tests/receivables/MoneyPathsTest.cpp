@@ -34,6 +34,29 @@ protected:
         return data.sum(QStringLiteral("SELECT MontantDev FROM Echeance WHERE NumEch = %1").arg(numEch));
     }
 
+    // Every row and posting gone: the next case starts afresh.
+    void clear()
+    {
+        for (const char* table : { "Lien", "Reglement", "Echeance" })
+            data.db->Execute(QStringLiteral("DELETE FROM %1").arg(QLatin1String(table)));
+        data.posting.balance = {};
+        opening = {};
+    }
+
+    // A payment of CLI1 by transfer on BQ1, dated 1 March 2026, not yet written.
+    static void preparePayment(ClsReg& reg, Currency amount)
+    {
+        PaymentKeys keys;
+        keys.typeTiers = QStringLiteral("C");
+        ASSERT_TRUE(reg.Init(0, keys));
+        reg.setVCode(QStringLiteral("CLI1"));
+        reg.setVModeP(QStringLiteral("V"));
+        reg.setVJournal(QStringLiteral("BQ1"));
+        reg.setVDateR(Variant(fo::vb::DateSerial(2026, 3, 1)));
+        reg.setVDateE(Variant(fo::vb::DateSerial(2026, 3, 1)));
+        reg.setVMtDev(amount);
+    }
+
     // A receipt of the cash desk (not one of its ordinary payment kinds) for document F1.
     static void cashDeskReceipt(ClsReg& reg, const char* modeP, const char* amount, const char* ecart)
     {
@@ -66,11 +89,7 @@ TEST_F(MoneyPathsTest, ACashDeskDifferenceGoesWithTheReceiptsLink)
     enum Undo { Deleted, ZeroAmount, Unpaid };
     for (const Undo undo : { Deleted, ZeroAmount, Unpaid }) {
         SCOPED_TRACE(int(undo));
-        data.db->Execute(QStringLiteral("DELETE FROM Lien"));
-        data.db->Execute(QStringLiteral("DELETE FROM Reglement"));
-        data.db->Execute(QStringLiteral("DELETE FROM Echeance"));
-        data.posting.balance = {};
-        opening = {};
+        clear();
         const qint32 ech = dueDate("100");
         ClsReg reg;
         cashDeskReceipt(reg, "C", "98", "2");
@@ -162,25 +181,13 @@ TEST_F(MoneySettlingTest, APaymentMatchesNoMoreThanItsAmountInEitherDirection)
     for (const int sign : { 1, -1 }) {
         SCOPED_TRACE(sign);
         const auto amount = [sign](const char* a) { return sign > 0 ? cur(a) : -cur(a); };
-        data.db->Execute(QStringLiteral("DELETE FROM Lien"));
-        data.db->Execute(QStringLiteral("DELETE FROM Reglement"));
-        data.db->Execute(QStringLiteral("DELETE FROM Echeance"));
-        data.posting.balance = {};
-        opening = {};
+        clear();
         const qint32 ech = data.addDueDate(QStringLiteral("CLI1"), amount("30"));
         opening += amount("30");
 
         // Lowered in the entry window below what is matched.
         ClsReg reg;
-        PaymentKeys keys;
-        keys.typeTiers = QStringLiteral("C");
-        ASSERT_TRUE(reg.Init(0, keys));
-        reg.setVCode(QStringLiteral("CLI1"));
-        reg.setVModeP(QStringLiteral("V"));
-        reg.setVJournal(QStringLiteral("BQ1"));
-        reg.setVDateR(Variant(fo::vb::DateSerial(2026, 3, 1)));
-        reg.setVDateE(Variant(fo::vb::DateSerial(2026, 3, 1)));
-        reg.setVMtDev(amount("30"));
+        preparePayment(reg, amount("30"));
         ASSERT_EQ(reg.Maj(), fo::business::MajWritten) << reg.Erreur().toStdString();
         ASSERT_TRUE(reg.MajLien(ech, amount("30"), amount("30")));
         reg.setVMtDev(amount("20"));
@@ -194,11 +201,7 @@ TEST_F(MoneySettlingTest, APaymentMatchesNoMoreThanItsAmountInEitherDirection)
         // A link beyond the amount, as the spreading window writes it.
         ClsReg small;
         small.SetMessage(false);
-        ASSERT_TRUE(small.Init(0, keys));
-        small.setVCode(QStringLiteral("CLI1"));
-        small.setVModeP(QStringLiteral("V"));
-        small.setVJournal(QStringLiteral("BQ1"));
-        small.setVMtDev(amount("20"));
+        preparePayment(small, amount("20"));
         ASSERT_EQ(small.Maj(), fo::business::MajWritten) << small.Erreur().toStdString();
         ASSERT_TRUE(reg.MajLien(ech, {}, {}));
         EXPECT_FALSE(small.MajLien(ech, amount("30"), amount("30")));
@@ -301,14 +304,8 @@ TEST_F(MoneySettlingTest, ALinkNeverJoinsTwoThirdParties)
         data.db->Execute(QStringLiteral("UPDATE Echeance SET %1 WHERE NumEch = %2").arg(QLatin1String(set)).arg(ech));
         ClsReg paid;
         paid.SetMessage(false);
-        PaymentKeys keys;
-        keys.typeTiers = QStringLiteral("C");
-        ASSERT_TRUE(paid.Init(0, keys));
-        paid.setVCode(QStringLiteral("CLI1"));
+        preparePayment(paid, cur("100"));
         paid.setVCompte(QStringLiteral("411CLI1"));
-        paid.setVModeP(QStringLiteral("V"));
-        paid.setVJournal(QStringLiteral("BQ1"));
-        paid.setVMtDev(cur("100"));
         ASSERT_EQ(paid.Maj(), fo::business::MajWritten) << paid.Erreur().toStdString();
         EXPECT_FALSE(paid.MajLien(ech, cur("100"), cur("100")));
         EXPECT_EQ(paid.Meserreur(), OtherThirdPartyRefusal());
@@ -332,13 +329,7 @@ TEST_F(MoneySettlingTest, ACopiedDueDateStartsWithNothingSettled)
     data.db->Execute(
         QStringLiteral("UPDATE Echeance SET Provapp = 'G', provFic = 'F', NumGest = 'FA1', Numero = 1 WHERE NumEch = %1").arg(ech));
     ClsReg reg;
-    PaymentKeys payKeys;
-    payKeys.typeTiers = QStringLiteral("C");
-    ASSERT_TRUE(reg.Init(0, payKeys));
-    reg.setVCode(QStringLiteral("CLI1"));
-    reg.setVModeP(QStringLiteral("V"));
-    reg.setVJournal(QStringLiteral("BQ1"));
-    reg.setVMtDev(cur("100"));
+    preparePayment(reg, cur("100"));
     ASSERT_EQ(reg.Maj(), fo::business::MajWritten) << reg.Erreur().toStdString();
     ASSERT_TRUE(reg.MajLien(ech, cur("100"), cur("100")));
 
@@ -373,11 +364,7 @@ TEST_F(MoneyPathsTest, ANewDownPaymentIsNeverMatched)
         data.prefs[QStringLiteral("POINT")] = cashDesk ? QString() : QStringLiteral("A");
         for (const bool downPayment : { true, false }) {
             SCOPED_TRACE(QStringLiteral("%1 %2").arg(cashDesk ? "cash desk" : "window", downPayment ? "down payment" : "ordinary").toStdString());
-            data.db->Execute(QStringLiteral("DELETE FROM Lien"));
-            data.db->Execute(QStringLiteral("DELETE FROM Reglement"));
-            data.db->Execute(QStringLiteral("DELETE FROM Echeance"));
-            data.posting.balance = {};
-            opening = {};
+            clear();
             const qint32 ech = dueDate("100");
             ClsReg reg;
             reg.SetMessage(false);
@@ -385,14 +372,8 @@ TEST_F(MoneyPathsTest, ANewDownPaymentIsNeverMatched)
                 cashDeskReceipt(reg, "C", "100", "0");
                 reg.setVTypeEcart({});
             } else {
-                PaymentKeys keys;
-                keys.typeTiers = QStringLiteral("C");
-                ASSERT_TRUE(reg.Init(0, keys));
-                reg.setVCode(QStringLiteral("CLI1"));
+                preparePayment(reg, cur("100"));
                 reg.setVRefDoc(QStringLiteral("F1"));
-                reg.setVModeP(QStringLiteral("V"));
-                reg.setVJournal(QStringLiteral("BQ1"));
-                reg.setVMtDev(cur("100"));
             }
             reg.setVFlAcompte(downPayment);
             reg.setException(QStringLiteral("A"));
@@ -432,16 +413,10 @@ TEST_F(MoneySettlingTest, AForeignDueDatePaidAtAnotherRateLeavesNoBalance)
         inEuro.balance = {};
         ClsReg reg;
         reg.SetMessage(false);
-        PaymentKeys keys;
-        keys.typeTiers = QStringLiteral("C");
-        ASSERT_TRUE(reg.Init(0, keys));
-        reg.setVCode(QStringLiteral("CLI1"));
-        reg.setVModeP(QStringLiteral("V"));
-        reg.setVJournal(QStringLiteral("BQ1"));
+        preparePayment(reg, cur(c.amount));
         reg.setVCodeDev(QLatin1String(c.devise));
         reg.setVDateR(Variant(fo::vb::DateSerial(2026, 7, 1)));
         reg.setVDateE(Variant(fo::vb::DateSerial(2026, 7, 1)));
-        reg.setVMtDev(cur(c.amount));
         ASSERT_EQ(reg.Maj(), fo::business::MajWritten) << reg.Erreur().toStdString();
         ASSERT_TRUE(reg.MajLien(ech, cur(c.amount), cur("100"))) << reg.Erreur().toStdString();
         EXPECT_EQ(owed + inEuro.balance, Currency());

@@ -324,6 +324,29 @@ TEST_F(SpreadingTest, RefusedReservationMakesTheRowReadOnlyAndNothingIsWritten)
     EXPECT_EQ(reg.vMtPointe(), Currency());
 }
 
+// A row whose due date another station gave to another customer since the window listed it: it
+// is not entered, its reservation goes, and nothing typed on it is written.
+TEST_F(SpreadingTest, ARowGivenToAnotherCustomerMeanwhileIsNotEntered)
+{
+    const qint32 a = dueDate("100");
+    ClsReg reg;
+    newPayment(reg, "100");
+    SpreadingSession s(reg);
+    ASSERT_TRUE(s.Load());
+    data.db->Execute(QStringLiteral("UPDATE Echeance SET Code = 'CLI2' WHERE NumEch = %1").arg(a));
+    QString refusal;
+    EXPECT_FALSE(s.EnterRow(rowOf(s, a), &refusal));
+    EXPECT_EQ(refusal, OtherThirdPartyRefusal().replace(QLatin1Char('@'), QLatin1Char(' ')));
+    EXPECT_TRUE(s.row(rowOf(s, a)).readOnly);
+    EXPECT_TRUE(reservations.released.contains(a));
+    AmountEntry e;
+    e.typed = cur("100");
+    e.validatedByKey = true;
+    EXPECT_TRUE(s.AmountLeft(rowOf(s, a), e));
+    EXPECT_EQ(data.settled(a), Currency());
+    EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Lien")), 0);
+}
+
 TEST_F(SpreadingTest, GrantedRowIsReadAgainSoNothingIsOverSettled)
 {
     const qint32 a = dueDate("100");
