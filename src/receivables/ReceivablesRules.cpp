@@ -28,8 +28,10 @@ bool SettledBeyond(vb::Currency settled, vb::Currency due)
 bool OneThirdParty(const QString& paymentType, const QString& paymentCode, const QString& paymentAccount,
     const QString& dueType, const QString& dueCode, const QString& dueAccount, bool dueRetention)
 {
+    // The accounting application names a third party by its account alone, the others by code.
+    const bool codesAgree = paymentCode.isEmpty() || dueCode.isEmpty() || paymentCode == dueCode;
     const bool accountsAgree = paymentAccount.isEmpty() || dueAccount.isEmpty() || dueRetention || paymentAccount == dueAccount;
-    return paymentType == dueType && paymentCode == dueCode && accountsAgree;
+    return paymentType == dueType && codesAgree && accountsAgree;
 }
 
 QString OtherThirdPartyRefusal()

@@ -26,8 +26,8 @@ bool SettledBeyond(vb::Currency settled, vb::Currency due);
 // MontantDev - montantpointe, rounded the same way.
 vb::Currency LeftToMatch(vb::Currency montantDev, vb::Currency montantPointe, int decimals);
 
-// A link joins a payment and a due date of one third party: same type and code, and the same
-// account when both have one (a retention due date carries the retention account instead).
+// A link joins a payment and a due date of one third party: same type, and the same code and the
+// same account when both have one (a retention due date carries the retention account instead).
 bool OneThirdParty(const QString& paymentType, const QString& paymentCode, const QString& paymentAccount,
     const QString& dueType, const QString& dueCode, const QString& dueAccount, bool dueRetention);
 // The refusal of a link between two third parties.
