@@ -463,3 +463,38 @@ TEST_F(JournalStationsTest, JournalsDeletedFromTheirListAreCheckedAndDeletedInOn
     EXPECT_EQ(stored(QStringLiteral("BQ2")), QStringLiteral("<none>"));
     EXPECT_EQ(here->transactions->depth(), 0);
 }
+
+// The run read a supplier's due date, then another station gave it to another supplier: the run
+// pays no one on it (the link would join two suppliers), and nothing of that supplier is written.
+TEST_F(JournalStationsTest, RunNeverPaysADueDateGivenMeanwhileToAnotherSupplier)
+{
+    const qint32 due = here->addDueDate(QStringLiteral("401A"), cur("100"), QStringLiteral("FA1"));
+    here->db->Execute(QStringLiteral("UPDATE Echeance SET TypeTiers = 'F', Compte = '401A', Provapp = 'C' WHERE NumEch = %1").arg(due));
+    letterServices().supplier = [](const QString&, const QString&, const QString&) {
+        SupplierValues v;
+        v.found = true;
+        v.nom = QStringLiteral("Fournisseur");
+        return v;
+    };
+    for (const bool grouping : { false, true }) {
+        SCOPED_TRACE(grouping);
+        SupplierLetterRun run;
+        run.settings.typeEdition = 0;
+        run.settings.generate = true;
+        run.settings.grouping = grouping;
+        run.settings.printDate = fo::vb::DateSerial(2026, 3, 31);
+        run.settings.bank = QStringLiteral("BQ1");
+        run.ReadCandidates(*here->db, LetterCandidateSql(0, {}, run.settings.printDate, {}, {}, {}));
+        ASSERT_EQ(run.lines.size(), 1u);
+        run.lines[0].selected = true;
+        there->db->Execute(QStringLiteral("UPDATE Echeance SET Code = '401B', Compte = '401B' WHERE NumEch = %1").arg(due));
+        const GenerationReport report = run.GenereReglement();
+        EXPECT_EQ(report.payments, 0);
+        EXPECT_EQ(report.leftOut.size(), 1);
+        EXPECT_EQ(here->count(QStringLiteral("SELECT Count(*) FROM Reglement")), 0);
+        EXPECT_EQ(here->count(QStringLiteral("SELECT Count(*) FROM Lien")), 0);
+        EXPECT_EQ(here->settled(due), cur("0"));
+        EXPECT_EQ(here->transactions->depth(), 0);
+        here->db->Execute(QStringLiteral("UPDATE Echeance SET Code = '401A', Compte = '401A' WHERE NumEch = %1").arg(due));
+    }
+}
