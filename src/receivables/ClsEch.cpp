@@ -796,11 +796,8 @@ bool ClsEch::Supprime(qint32 idNumEch, const DueDateKeys& keys, bool fromList, b
             return false;
         if (!dueDateRightGranted(14, 17))
             return false;
-        if (flagVerif && !m_montantRglDev.isZero()) {
-            refuse(QStringLiteral("Cette échéance est pointée par un ou plusieurs règlements@<Montant réglé=")
-                    + settledText(m_montantRglDev) + QStringLiteral(">") + QStringLiteral("@Vous ne pouvez pas la supprimer."),
-                QStringLiteral("Supprimer"));
-        } else {
+        // Whether it is settled is read under the lock from the stored row, never from the screen.
+        {
             m_refusedUnderLock.clear();
             forgetRefusedWrite();
             {

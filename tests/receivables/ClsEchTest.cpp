@@ -723,6 +723,15 @@ TEST_F(ClsEchTest, DeletionChecksTheSettledAmountStoredNotTheOneRead)
     EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Echeance WHERE NumEch = %1").arg(num)), 1);
     EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Lien WHERE NumEch = %1").arg(num)), 1);
     EXPECT_EQ(rules(), QString());
+    // Read settled, then the payment's link removed by another station: deleted.
+    ClsEch settledOnScreen;
+    ASSERT_TRUE(settledOnScreen.Init(num));
+    ClsReg other;
+    ASSERT_TRUE(other.Init(data.count(QStringLiteral("SELECT NumRgl FROM Lien WHERE NumEch = %1").arg(num))));
+    ASSERT_TRUE(other.MajLien(num, {}, {}));
+    EXPECT_TRUE(settledOnScreen.Supprime()) << settledOnScreen.Erreur().toStdString();
+    EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Echeance WHERE NumEch = %1").arg(num)), 0);
+    EXPECT_EQ(rules(), QString());
 }
 
 // What a due date posts is its amount and its interest, at its write, change and deletion.
