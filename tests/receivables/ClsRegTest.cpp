@@ -11,6 +11,7 @@
 #include "platform/vb/RuntimeError.h"
 
 #include <QMap>
+#include <tuple>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include "support/QtPrinters.h"
@@ -1215,6 +1216,37 @@ TEST_F(ClsRegTest, APaymentIsWrittenOnlyWithTheUpdatingRightOfItsThirdParty)
         EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Reglement WHERE NumRgl = %1 AND MontantDev = 40").arg(num)), 1);
     }
     EXPECT_EQ(data.posting.balance, balance);
+
+    // Moved from one type of third party to the other, a payment needs both types' rights.
+    for (const auto& [from, to, forbidden] : { std::tuple { "F", "C", 62 }, std::tuple { "C", "F", 59 } }) {
+        SCOPED_TRACE(from);
+        fo::business::recordServices().rightGranted = [](int) { return true; };
+        ClsReg stored;
+        PaymentKeys keys;
+        keys.typeTiers = QString::fromLatin1(from);
+        ASSERT_TRUE(stored.Init(0, keys));
+        stored.setVCode(QStringLiteral("CLI1"));
+        stored.setVModeP(QStringLiteral("V"));
+        stored.setVJournal(QStringLiteral("BQ1"));
+        stored.setVDateR(Variant(fo::vb::DateSerial(2026, 3, 1)));
+        stored.setVDateE(Variant(fo::vb::DateSerial(2026, 3, 2)));
+        stored.setVMtDev(cur("30"));
+        ASSERT_EQ(stored.Maj(), fo::business::MajWritten);
+        const qint32 moved = stored.vNumRgl();
+        fo::business::recordServices().rightGranted = [forbidden](int right) { return right != forbidden; };
+        for (const bool throughEcrit : { false, true }) {
+            ClsReg other;
+            other.SetMessage(false);
+            ASSERT_TRUE(other.Init(moved));
+            other.setVTypeTiers(QString::fromLatin1(to));
+            EXPECT_FALSE(throughEcrit ? other.Ecrit() : other.Maj() != fo::business::MajFailed);
+            EXPECT_EQ(other.Meserreur(), QStringLiteral("Droit d'accès refusé"));
+            EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Reglement WHERE NumRgl = %1 AND TypeTiers = '%2'")
+                                     .arg(moved)
+                                     .arg(QString::fromLatin1(from))),
+                1);
+        }
+    }
 }
 
 // Deleting a payment, also by writing it with an amount of 0, asks the deletion right of its
