@@ -535,6 +535,21 @@ TEST_F(DunningCurrenciesEndToEndTest, LettersAndListsTotalTheDueDatesConvertedTo
             EXPECT_TRUE(messages.isEmpty()) << messages.join("\n").toStdString();
             EXPECT_EQ(after("Total à relancer"), expected) << devices.texts.join("|").toStdString();
         }
+
+        // A minimum of 1 200 weighs the rows in Euros: the dollars (1 234,57 €) are proposed,
+        // the francs (6 559,57 F, 1 000,00 €) are not.
+        window->Saisie(6)->setValue(Variant("R"));
+        window->Saisie(3)->setValue(Variant(fo::vb::Currency::parse(u"1200").value()));
+        ASSERT_TRUE(window->Valider()) << messages.join("\n").toStdString();
+        fo::dunning::FrmListeRel2* grid = window->gridWindow();
+        ASSERT_NE(grid, nullptr);
+        QStringList dupont;
+        for (int line = 1; line <= grid->rowCount(); ++line)
+            if (grid->cell(line, "Code") == "DUPONT")
+                dupont << grid->cell(line, "Devise");
+        dupont.sort();
+        EXPECT_EQ(dupont, (QStringList { "E", "USD" }));
+        grid->close();
         window->close();
     });
 }
