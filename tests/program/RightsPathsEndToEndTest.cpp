@@ -97,8 +97,8 @@ TEST_F(RightsPathsEndToEndTest, EveryMappedItemAndIconOpensNothingWithoutItsRigh
     EXPECT_EQ(leaks, QStringList());
 }
 
-// Backup, restore, planning and methods forbidden: greyed, and refused by the launcher, the
-// windows' own openings and the planning's button that opens the methods.
+// Backup, restore, planning, methods and export forbidden: greyed, and refused by the launcher,
+// the windows' own openings and the planning's button that opens the methods.
 TEST_F(RightsPathsEndToEndTest, BackupRestorePlanningAndMethodsAreRefusedOnEveryPath)
 {
     QStringList opened;
@@ -109,7 +109,7 @@ TEST_F(RightsPathsEndToEndTest, BackupRestorePlanningAndMethodsAreRefusedOnEvery
     QWidget* planningGranted = nullptr;
     QStringList fromPlanning;
     run([&](fo::app::frmMenu& menu) {
-        fo::app::LoadUserRights("/65/66/67/68/");
+        fo::app::LoadUserRights("/56/65/66/67/68/");
         menu.OuvreMenu(std::nullopt);
         for (int index : { 0, 1, 3, 4 })
             enabled[index] = menu.menuItem("UtilS", index)->isEnabled();
@@ -118,6 +118,7 @@ TEST_F(RightsPathsEndToEndTest, BackupRestorePlanningAndMethodsAreRefusedOnEvery
             menu.RunItem("UtilS", index);
         menu.LanceOption(65, true);
         menu.LanceOption(66, true);
+        menu.LanceOption(56, true);
         restored = fo::admin::OpenBackupWindow("2", true);
         planning = fo::app::NamedWindowRegistry::instance().open(&menu, "FrmPlanning");
         QWidget* methods = fo::app::NamedWindowRegistry::instance().open(&menu, "MethodeSauve");
@@ -148,8 +149,8 @@ TEST_F(RightsPathsEndToEndTest, BackupRestorePlanningAndMethodsAreRefusedOnEvery
     EXPECT_EQ(opened, QStringList());
     EXPECT_FALSE(restored);
     EXPECT_EQ(planning, nullptr);
-    // The launcher twice, the backup window, the planning and the methods by name.
-    EXPECT_EQ(refusals, 5) << shown.join("\n").toStdString();
+    // The launcher three times, the backup window, the planning and the methods by name.
+    EXPECT_EQ(refusals, 6) << shown.join("\n").toStdString();
     EXPECT_NE(planningGranted, nullptr);
     EXPECT_EQ(fromPlanning, QStringList());
 }
