@@ -40,10 +40,10 @@ protected:
     }
 
     // A new customer payment by transfer, written.
-    qint32 newPayment(ClsReg& reg, const char* amount)
+    qint32 newPayment(ClsReg& reg, const char* amount, const char* typeTiers = "C")
     {
         PaymentKeys keys;
-        keys.typeTiers = QStringLiteral("C");
+        keys.typeTiers = QString::fromLatin1(typeTiers);
         EXPECT_TRUE(reg.Init(0, keys));
         reg.setVCode(QStringLiteral("CLI1"));
         reg.setVModeP(QStringLiteral("V"));
@@ -1222,17 +1222,7 @@ TEST_F(ClsRegTest, APaymentIsWrittenOnlyWithTheUpdatingRightOfItsThirdParty)
         SCOPED_TRACE(from);
         fo::business::recordServices().rightGranted = [](int) { return true; };
         ClsReg stored;
-        PaymentKeys keys;
-        keys.typeTiers = QString::fromLatin1(from);
-        ASSERT_TRUE(stored.Init(0, keys));
-        stored.setVCode(QStringLiteral("CLI1"));
-        stored.setVModeP(QStringLiteral("V"));
-        stored.setVJournal(QStringLiteral("BQ1"));
-        stored.setVDateR(Variant(fo::vb::DateSerial(2026, 3, 1)));
-        stored.setVDateE(Variant(fo::vb::DateSerial(2026, 3, 2)));
-        stored.setVMtDev(cur("30"));
-        ASSERT_EQ(stored.Maj(), fo::business::MajWritten);
-        const qint32 moved = stored.vNumRgl();
+        const qint32 moved = newPayment(stored, "30", from);
         fo::business::recordServices().rightGranted = [forbidden](int right) { return right != forbidden; };
         for (const bool throughEcrit : { false, true }) {
             ClsReg other;
