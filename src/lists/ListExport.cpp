@@ -51,11 +51,12 @@ std::optional<double> ShownNumber(const QString& text, bool* percent)
 {
     QString digits = text;
     digits.remove(QLatin1Char(' ')).remove(QChar(0x00A0)).remove(QChar(0x202F));
-    static const QRegularExpression plain(QStringLiteral("^[-+]?\\d+(,\\d+)?(%?)$"));
+    static const QRegularExpression plain(QStringLiteral("^[-+]?\\d+(,\\d+)?(E[-+]?\\d+)?(%?)$"),
+        QRegularExpression::CaseInsensitiveOption);
     const QRegularExpressionMatch m = plain.match(digits);
     if (!m.hasMatch())
         return std::nullopt;
-    const bool isPercent = !m.captured(2).isEmpty();
+    const bool isPercent = !m.captured(3).isEmpty();
     if (percent)
         *percent = isPercent;
     if (isPercent)

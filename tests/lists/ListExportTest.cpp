@@ -246,7 +246,7 @@ TEST(ListExport, AShownTextIsReadBackAsTheNumberItShows)
         std::optional<double> number;
     };
     const Case cases[] = { { "1 234,50", 1234.5 }, { "-0,01", -0.01 }, { "12,50%", 0.125 }, { "7", 7.0 },
-        { "6\u00a0654,22", 6654.22 }, { "Débit", std::nullopt }, { "Oui", std::nullopt }, { "1,2,3", std::nullopt },
+        { "6\u00a0654,22", 6654.22 }, { "1,5E+20", 1.5e20 }, { "Débit", std::nullopt }, { "Oui", std::nullopt }, { "1,2,3", std::nullopt },
         { "", std::nullopt }, { "12 %x", std::nullopt } };
     for (const Case& c : cases)
         EXPECT_EQ(ShownNumber(QString::fromUtf8(c.text)), c.number) << c.text;
