@@ -5,6 +5,8 @@
 
 #include "admin/ui/FrmPlanning.h"
 #include "admin/ui/FrmSauveResto2.h"
+#include "admin/ui/MethodeSauve.h"
+#include "core/data/Profiles.h"
 #include "app/rights/Rights.h"
 #include "app/rights/RightsMap.h"
 #include "app/shared/SharedUtilityServices.h"
@@ -19,6 +21,8 @@
 #include "report/ui/frmImprimante.h"
 
 #include <QAction>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QTest>
 #include <QToolButton>
 #include <array>
@@ -153,6 +157,35 @@ TEST_F(RightsPathsEndToEndTest, BackupRestorePlanningAndMethodsAreRefusedOnEvery
     EXPECT_EQ(refusals, 6) << shown.join("\n").toStdString();
     EXPECT_NE(planningGranted, nullptr);
     EXPECT_EQ(fromPlanning, QStringList());
+}
+
+// A planning or a method window opened with its right writes nothing once the right is withdrawn
+// (another station's rights editor).
+TEST_F(RightsPathsEndToEndTest, APlanningOrMethodWindowWritesNothingOnceItsRightIsWithdrawn)
+{
+    long refusals = 0;
+    bool planningOpen = false;
+    QString method = "?";
+    run([&](fo::app::frmMenu& menu) {
+        auto* planning = qobject_cast<fo::admin::FrmPlanning*>(fo::app::NamedWindowRegistry::instance().open(&menu, "FrmPlanning"));
+        auto* methods = qobject_cast<fo::admin::MethodeSauve*>(fo::app::NamedWindowRegistry::instance().open(&menu, "MethodeSauve"));
+        ASSERT_TRUE(planning && methods);
+        fo::app::LoadUserRights("/67/68/");
+        const qsizetype mark = shown.size();
+        planning->Valider();
+        planningOpen = planning->isVisible();
+        methods->Nom->setEditText("Retirée");
+        methods->Saisie->setText(QDir::tempPath());
+        methods->Valider();
+        methods->Supprimer();
+        method = fo::core::ReadIni("Méthode 0", "Nom");
+        refusals = refusalsSince(mark);
+        planning->close();
+        methods->close();
+    });
+    EXPECT_TRUE(planningOpen) << "a written planning closes its window";
+    EXPECT_EQ(method, "");
+    EXPECT_EQ(refusals, 3) << shown.join("\n").toStdString();
 }
 
 // The printer definitions forbidden: the menu and icon are greyed, and the printers window opened
