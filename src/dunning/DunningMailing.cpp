@@ -60,6 +60,11 @@ bool DunningMailing::Tick()
         while (m_running && !m_left.empty() && waiting < MaxOutstanding) {
             const DunningEntry entry = m_left.front();
             m_left.pop_front();
+            if (m_hooks.hasDestination && !m_hooks.hasDestination(entry)) {
+                if (m_hooks.notSent)
+                    m_hooks.notSent(entry);
+                continue;
+            }
             if (!m_hooks.sendLetter || !m_hooks.sendLetter(entry)) {
                 m_left.clear();
                 m_interrupted = true;

@@ -28,6 +28,10 @@ public:
         // Prints one letter to the fax queue; false when it did not go out (interrupted or refused):
         // the mailing stops there.
         std::function<bool(const DunningEntry&)> sendLetter;
+        // False for a customer the fax cannot reach (no fax number): its letter is not printed,
+        // its levels stay, and notSent records it among the mailing's results.
+        std::function<bool(const DunningEntry&)> hasDestination;
+        std::function<void(const DunningEntry&)> notSent;
         // Around the letters of one tick (the fax printer put in place and taken away).
         std::function<void()> beginTick, endTick;
         // The outstanding count after each step (section "Mailing", key "NbFax").
@@ -44,6 +48,7 @@ public:
     bool Start(std::vector<DunningEntry> entries);
     bool running() const { return m_running; }
     bool sending() const { return !m_left.empty(); }
+    // Letters queued; a customer without destination is not counted.
     int sent() const { return m_sent; }
     bool interrupted() const { return m_interrupted; }
     // One timer tick: letters out while fewer than MaxOutstanding faxes wait; once every letter

@@ -2,14 +2,18 @@
 #include "dunning/DunningRun.h"
 
 #include "core/data/CriteriaSql.h"
+#include "link/LinkedAppAccess.h"
 #include "link/ThirdParties.h"
 #include "platform/dao/Database.h"
 #include "platform/dao/Recordset.h"
 #include "platform/dao/jet/JetQuote.h"
+#include "platform/vb/RuntimeError.h"
 
 #include <QSet>
+#include <QStringList>
 #include <algorithm>
 #include <cstdlib>
+#include <map>
 
 namespace fo::dunning {
 
@@ -65,11 +69,20 @@ QString baseConditions(const DunningCriteria& c)
         + QStringLiteral(" AND ") + kRemainingDueSql + QStringLiteral("<>0 ");
 }
 
-QString criteriaConditions(const DunningCriteria& c)
+QString reachingMinimumCondition(const std::vector<qint32>& numbers)
+{
+    if (numbers.empty())
+        return QStringLiteral(" AND 1 = 0");
+    QStringList list;
+    for (qint32 n : numbers)
+        list << JetQuote::integer(n);
+    return QStringLiteral(" AND Echeance.NumEch IN (") + list.join(QLatin1Char(',')) + QLatin1Char(')');
+}
+
+// Without the minimum: the rows the minimum is then weighed on.
+QString selectionConditions(const DunningCriteria& c)
 {
     QString s;
-    if (c.detailed)
-        s += QStringLiteral(" AND ") + kRemainingDueSql + QStringLiteral(" >= ") + JetQuote::currency(c.minimum);
     const QString code = core::CriteriaToSql(c.codeCriteria, QStringLiteral("Echeance"), QStringLiteral("Code"));
     if (!code.isEmpty())
         s += QStringLiteral(" AND ") + code;
@@ -81,6 +94,24 @@ QString criteriaConditions(const DunningCriteria& c)
     if (!mode.isEmpty() && mode != QLatin1String("O"))
         s += QStringLiteral(" AND Echeance.Modep = ") + JetQuote::text(mode);
     return s;
+}
+
+QString criteriaConditions(const DunningCriteria& c)
+{
+    QString s;
+    if (c.reachingMinimum)
+        s += reachingMinimumCondition(*c.reachingMinimum);
+    else if (c.detailed)
+        s += QStringLiteral(" AND ") + kRemainingDueSql + QStringLiteral(" >= ") + JetQuote::currency(c.minimum);
+    return s + selectionConditions(c);
+}
+
+// The grouped rows' raw sum against the minimum; "" when the converted one already chose them.
+QString groupedMinimum(const DunningCriteria& c)
+{
+    if (c.reachingMinimum)
+        return {};
+    return QStringLiteral("Sum(") + kRemainingDueSql + QStringLiteral(") >= ") + JetQuote::currency(c.minimum);
 }
 
 // An account left empty is stored as Null or as "": both are the same customer key.
@@ -172,8 +203,8 @@ QString DunningSelectionQuery(const DunningCriteria& c)
         + customers + QStringLiteral(" FROM ") + source(c) + QStringLiteral(" WHERE ") + conditions
         + QStringLiteral(" GROUP BY Echeance.Code, Echeance.Compte, Echeance.ProvApp, Echeance.CodeDevise")
         + (c.customers ? customerGroup(*c.customers) : QString()) + QStringLiteral(" HAVING Max(Echeance.DateE) <= ")
-        + JetQuote::date(c.date.datePart()) + QStringLiteral(" AND Sum(") + kRemainingDueSql + QStringLiteral(") >= ")
-        + JetQuote::currency(c.minimum) + QStringLiteral(" Order by Echeance.compte, Echeance.code;");
+        + JetQuote::date(c.date.datePart())
+        + (c.reachingMinimum ? QString() : QStringLiteral(" AND ") + groupedMinimum(c)) + QStringLiteral(" Order by Echeance.compte, Echeance.code;");
 }
 
 QString DunningGroupedQuery(const DunningCriteria& c)
@@ -184,8 +215,65 @@ QString DunningGroupedQuery(const DunningCriteria& c)
         + QStringLiteral(") as Somme, Max(Abs(Echeance.NumRela)) as Relance, Echeance.ProvApp, Echeance.CodeDevise "
                          "FROM Echeance WHERE ")
         + baseConditions(grouped) + criteriaConditions(grouped)
-        + QStringLiteral(" GROUP BY Echeance.Code, Echeance.Compte, Echeance.ProvApp, Echeance.CodeDevise HAVING Sum(")
-        + kRemainingDueSql + QStringLiteral(") >= ") + JetQuote::currency(c.minimum);
+        + QStringLiteral(" GROUP BY Echeance.Code, Echeance.Compte, Echeance.ProvApp, Echeance.CodeDevise")
+        + (c.reachingMinimum ? QString() : QStringLiteral(" HAVING ") + groupedMinimum(c));
+}
+
+void ApplyConvertedMinimum(dao::Database& company, DunningCriteria& c, const DunningConverter& convert)
+{
+    const DunningConverter converter = convert ? convert
+                                               : [](vb::Currency amount, const vb::Variant& date, const QString& devise,
+                                                     const QString& provApp) {
+                                                     return link::linkServices().ConvertAmount(
+                                                         amount, date, devise, QString(), provApp);
+                                                 };
+    struct Row {
+        std::vector<qint32> dueDates;
+        vb::Currency converted;
+        vb::Currency raw;
+        bool convertible = true;
+    };
+    std::map<QString, Row> rows;
+    std::vector<QString> order;
+    const QString sql = QStringLiteral("SELECT Echeance.NumEch, Echeance.Code, Echeance.Compte, Echeance.ProvApp, "
+                                       "Echeance.CodeDevise, Echeance.DateE, ")
+        + kRemainingDueSql + QStringLiteral(" as Reste FROM Echeance WHERE ") + baseConditions(c) + selectionConditions(c);
+    for (auto rs = company.OpenRecordset(sql, dao::dbOpenSnapshot); !rs->isEOF(); rs->MoveNext()) {
+        const auto text = [&rs](const char* field) {
+            const vb::Variant v = rs->value(QString::fromLatin1(field));
+            return v.isNull() || v.isEmpty() ? QString() : v.toString();
+        };
+        const qint32 numEch = qint32(rs->value(QStringLiteral("NumEch")).toLong());
+        const vb::Currency owed = rs->value(QStringLiteral("Reste")).toCurrency().round(2);
+        const QString devise = text("CodeDevise");
+        // The grouped grid's row: customer, account (Null and "" alike), source and currency.
+        const QString key = c.detailed ? QString::number(numEch)
+                                       : text("Code") + QChar(1) + text("Compte") + QChar(1) + text("ProvApp") + QChar(1)
+                + devise;
+        auto [it, added] = rows.try_emplace(key);
+        if (added)
+            order.push_back(key);
+        Row& row = it->second;
+        row.dueDates.push_back(numEch);
+        row.raw += owed;
+        std::optional<vb::Currency> converted;
+        try {
+            converted = converter(owed, rs->value(QStringLiteral("DateE")), devise, text("ProvApp"));
+        } catch (const vb::RuntimeError&) {
+        }
+        if (converted)
+            row.converted += converted->round(2);
+        else
+            row.convertible = false;
+    }
+    std::vector<qint32> reaching;
+    for (const QString& key : order) {
+        const Row& row = rows.at(key);
+        if ((row.convertible ? row.converted : row.raw) >= c.minimum)
+            reaching.insert(reaching.end(), row.dueDates.begin(), row.dueDates.end());
+    }
+    std::sort(reaching.begin(), reaching.end());
+    c.reachingMinimum = std::move(reaching);
 }
 
 QString DunningLetterQuery(const DunningCriteria& c, const DunningKey* key, const DunningSelection& selection)

@@ -4,6 +4,7 @@
 
 #include "platform/vb/Currency.h"
 #include "platform/vb/Date.h"
+#include "platform/vb/Variant.h"
 
 #include <QString>
 #include <functional>
@@ -43,7 +44,15 @@ struct DunningCriteria {
     QString mode = QStringLiteral("O"); // "O": every payment mode
     bool detailed = false;
     std::optional<DunningCustomerTable> customers;
+    // Set by ApplyConvertedMinimum: the due dates of the rows that reach the minimum once
+    // converted; the queries then take them instead of comparing raw amounts.
+    std::optional<std::vector<qint32>> reachingMinimum;
 };
+
+// What a due date still owes converted into the company's currency at its due date, as the
+// letters total it (amount, due date, currency, source letter); nullopt without a rate.
+using DunningConverter = std::function<std::optional<vb::Currency>(
+    vb::Currency amount, const vb::Variant& date, const QString& devise, const QString& provApp)>;
 
 // A customer of the run: its code and account kept apart, so that "AB"+"1" never meets "A"+"B1".
 struct DunningKey {
@@ -73,6 +82,13 @@ struct DunningSelection {
     // The list as the original texts showed it: key ";" last digit of the level "|" per customer.
     QString listText() const;
 };
+
+// The minimum compared with what the letters total: each due date's remaining due rounded to the
+// cent, converted into the company's currency at its due date and rounded again, summed per
+// customer, account, source and currency (per due date when detailed). A row whose currency has
+// no rate is compared as it stands. Fills criteria.reachingMinimum. Empty converter: the linked
+// applications' conversion.
+void ApplyConvertedMinimum(dao::Database& company, DunningCriteria& criteria, const DunningConverter& convert = {});
 
 // The grid's query: one row per customer, account, source and currency, or per due date.
 QString DunningSelectionQuery(const DunningCriteria& criteria);

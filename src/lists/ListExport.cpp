@@ -1,7 +1,6 @@
 // Export of a list as shown.
 #include "lists/ListExport.h"
 
-#include "core/data/ValueHelpers.h"
 #include "lists/ListFormat.h"
 #include "lists/Workbooks.h"
 #include "platform/dao/Database.h"
@@ -14,6 +13,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QUuid>
 
@@ -46,6 +46,37 @@ bool isNumberType(int type)
 }
 
 } // namespace
+
+std::optional<double> ShownNumber(const QString& text, bool* percent)
+{
+    QString digits = text;
+    digits.remove(QLatin1Char(' ')).remove(QChar(0x00A0)).remove(QChar(0x202F));
+    static const QRegularExpression plain(QStringLiteral("^[-+]?\\d+(,\\d+)?(E[-+]?\\d+)?(%?)$"),
+        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = plain.match(digits);
+    if (!m.hasMatch())
+        return std::nullopt;
+    const bool isPercent = !m.captured(3).isEmpty();
+    if (percent)
+        *percent = isPercent;
+    if (isPercent)
+        digits.chop(1);
+    digits.replace(QLatin1Char(','), QLatin1Char('.'));
+    bool ok = false;
+    const double value = digits.toDouble(&ok);
+    if (!ok)
+        return std::nullopt;
+    return isPercent ? value / 100 : value;
+}
+
+QString WorkbookNumberFormat(const ExportColumn& column)
+{
+    const QString format = ShownColumnFormat(column.format, column.type);
+    // Pictures of digit places, separators and percent read the same in a workbook; coded
+    // labels and the like have no workbook form.
+    static const QRegularExpression picture(QStringLiteral("^[0#,.%;\\- ]+$"));
+    return picture.match(format).hasMatch() && format.contains(QLatin1Char('0')) ? format : QString();
+}
 
 QString ExportCellText(const ExportColumn& column, const vb::Variant& value)
 {
@@ -168,17 +199,26 @@ QString WriteExportWorkbook(const QString& path, const ExportTable& table, Expor
         if (!shown(column))
             continue;
         ok = FO_XLSX(worksheet_write_string)(sheet, 0, col, column.title.toUtf8().constData(), nullptr) == LXW_NO_ERROR;
+        lxw_format* numberFormat = nullptr;
+        if (const QString picture = isNumberType(column.type) ? WorkbookNumberFormat(column) : QString();
+            ok && !picture.isEmpty()) {
+            numberFormat = FO_XLSX(workbook_add_format)(workbook);
+            if (numberFormat)
+                FO_XLSX(format_set_num_format)(numberFormat, picture.toUtf8().constData());
+        }
         lxw_row_t line = 2;
         for (const auto& row : table.rows) {
             if (!ok)
                 break;
             // The workbook holds what the list shows: a number as read back from its shown text
-            // (a column formatted "0" gives 1235, not 1234.56), anything else as that text.
+            // (a column formatted "0" gives 1235, not 1234.56; "12,50%" gives 0.125), in the
+            // list's format; a label shown for a code ("Débit", "Oui") as that text.
             const QString text = ExportCellText(column, c < row.size() ? row[c] : vb::Variant());
             lxw_error error = LXW_NO_ERROR;
+            const std::optional<double> number = isNumberType(column.type) ? ShownNumber(text) : std::nullopt;
             if (text.isEmpty()) {
-            } else if (isNumberType(column.type)) {
-                error = FO_XLSX(worksheet_write_number)(sheet, line, col, core::NumericValue(vb::Variant(text)), nullptr);
+            } else if (number) {
+                error = FO_XLSX(worksheet_write_number)(sheet, line, col, *number, numberFormat);
             } else {
                 error = FO_XLSX(worksheet_write_string)(sheet, line, col, text.toUtf8().constData(), nullptr);
             }

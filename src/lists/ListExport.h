@@ -5,6 +5,7 @@
 #include "platform/vb/Variant.h"
 
 #include <QString>
+#include <optional>
 #include <vector>
 
 namespace fo::dao {
@@ -39,6 +40,11 @@ struct ExportTable {
 
 // The value formatted with the column's format, Null as "", CR LF inside turned into a blank.
 QString ExportCellText(const ExportColumn& column, const vb::Variant& value);
+// The number a shown text stands for ("1 234,50", "12,50%" as 0.125); none for any other text
+// (a label shown for a code, a month's name).
+std::optional<double> ShownNumber(const QString& text, bool* percent = nullptr);
+// The column's format as a workbook number format; "" when it has none there.
+QString WorkbookNumberFormat(const ExportColumn& column);
 // Width of a fixed-width column by its type.
 int FixedWidthOf(const ExportColumn& column);
 // The widths of a fixed-width export: by type, each widened to its column's longest value.

@@ -115,6 +115,12 @@ bool isDefaultFormat(const QString& format, int type)
 
 } // namespace
 
+QString ShownColumnFormat(const QString& format, int type)
+{
+    const QString f = format.trimmed();
+    return f.isEmpty() || f.compare(QStringLiteral("Défaut"), Qt::CaseInsensitive) == 0 ? DefaultFieldFormat(type) : f;
+}
+
 QString FormatListValue(const vb::Variant& value, int type, const QString& format)
 {
     if (value.isNull() || value.isEmpty())
@@ -128,9 +134,7 @@ QString FormatListValue(const vb::Variant& value, int type, const QString& forma
             return vb::CStr(value);
         }
     }
-    QString f = format.trimmed();
-    if (f.isEmpty() || f.compare(QStringLiteral("Défaut"), Qt::CaseInsensitive) == 0)
-        f = DefaultFieldFormat(type);
+    const QString f = ShownColumnFormat(format, type);
     try {
         vb::Variant v = value;
         // A value read without its type (a computed column) is shown by the field's type.

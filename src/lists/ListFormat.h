@@ -10,6 +10,8 @@ namespace fo::lists {
 // Default display format of a field type: amounts "#,##0.00", dates "dd/mm/yy", yes/no
 // "{OUI/NON}"; other types show as they are.
 QString DefaultFieldFormat(int type);
+// The format a column is drawn with: its own, else ("" or "Défaut") its type's default.
+QString ShownColumnFormat(const QString& format, int type);
 
 // "Défaut" or empty means the field type's default. "{OUI/NON}", "{VRAI/FAUX}", "{COCHE}" and
 // "'keys:label;..." lists are understood; other formats are Format pictures. Null gives "".

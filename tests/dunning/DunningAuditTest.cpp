@@ -174,6 +174,52 @@ TEST_F(DunningTwoStations, AmountsOwedPerCustomerAndCurrencyAgainstTheMinimum)
     EXPECT_TRUE(here->OpenRecordset(DunningLetterQuery(c, &key, chosen), dao::dbOpenSnapshot)->isEOF());
 }
 
+// The minimum weighs what the letters total: each due date converted into the company's currency.
+TEST_F(DunningTwoStations, TheMinimumIsComparedWithTheAmountConverted)
+{
+    const qint32 francs = add({ "C5", "F", "6559.57" }); // 1 000,00 euros
+    const qint32 dollars = add({ "C6", "D", "1800" }); // 2 000,00 euros at 0,9
+    const qint32 euros = add({ "C7", "E", "1899.99" });
+    const qint32 credited = add({ "C8", "D", "900" });
+    add({ "C8", "D", "-450" }); // 500,00 euros left in the row
+    const qint32 noRate = add({ "C9", "Y", "1950" }); // no rate: compared as it stands
+    const DunningConverter convert
+        = [](vb::Currency amount, const vb::Variant&, const QString& devise, const QString&) -> std::optional<vb::Currency> {
+        if (devise == QLatin1String("E"))
+            return amount;
+        if (devise == QLatin1String("F"))
+            return amount.scaledHalfUp(6.55957, true, 2);
+        if (devise == QLatin1String("D"))
+            return amount.scaledHalfUp(0.9, true, 2);
+        return std::nullopt;
+    };
+    for (const bool detailed : { false, true }) {
+        SCOPED_TRACE(detailed ? "detailed" : "grouped");
+        DunningCriteria c;
+        c.date = vb::Today();
+        c.minimum = *vb::Currency::parse(QStringLiteral("1900"));
+        c.detailed = detailed;
+        ApplyConvertedMinimum(*here, c, convert);
+        std::set<QString> proposed;
+        for (auto rs = here->OpenRecordset(DunningSelectionQuery(c), dao::dbOpenSnapshot); !rs->isEOF(); rs->MoveNext())
+            proposed.insert(rs->value("Code").toString());
+        EXPECT_EQ(proposed, (std::set<QString> { "C6", "C9" }));
+        // The letters and the list follow the same choice.
+        std::set<qint32> letters;
+        for (auto rs = here->OpenRecordset(DunningLetterQuery(c, nullptr, {}), dao::dbOpenSnapshot); !rs->isEOF();
+             rs->MoveNext())
+            letters.insert(qint32(rs->value("NumEch").toLong()));
+        EXPECT_EQ(letters, (std::set<qint32> { dollars, noRate }));
+        long listed = 0;
+        for (auto rs = here->OpenRecordset(DunningGroupedQuery(c), dao::dbOpenSnapshot); !rs->isEOF(); rs->MoveNext())
+            ++listed;
+        EXPECT_EQ(listed, 2);
+    }
+    (void)francs;
+    (void)euros;
+    (void)credited;
+}
+
 // Another station writes its level between the moment a letter reads the due date and the moment
 // it writes it: the letter's level is taken from the row as it now stands, and undoing the letter
 // gives back that row's level, not the one read before.

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -190,8 +191,7 @@ TEST(ListExport, WorkbookHoldsTitlesValuesAndDates)
     EXPECT_TRUE(strings.contains("Échéance"));
     EXPECT_TRUE(strings.contains("Dit \"le grand\"; réglé") || strings.contains("Dit &quot;le grand&quot;; réglé"));
     // Numbers read back from their shown text: "1 234,50" and "-0,01".
-    EXPECT_TRUE(sheet.contains("<c r=\"B3\" s=\"0\"><v>1234.5</v>") || sheet.contains("<c r=\"B3\"><v>1234.5</v>"))
-        << sheet.toStdString();
+    EXPECT_TRUE(sheet.contains(QRegularExpression("<c r=\"B3\"[^>]*><v>1234.5</v>"))) << sheet.toStdString();
     EXPECT_TRUE(sheet.contains("<v>-0.01</v>"));
     // Dates as shown, centuries kept.
     for (const char* date : { "29/02/2024", "31/12/1999", "01/01/2031" })
@@ -203,22 +203,58 @@ TEST(ListExport, WorkbookHoldsWhatTheListShows)
     using namespace fo::dao;
     ExportTable t;
     t.columns = { { "Montant", "Arrondi", "0", dbDouble, 0, 60 }, { "Solde", "Solde", "#,##0.00", dbCurrency, 0, 60 },
-        { "DateE", "Mois", "mmmm yyyy", dbDate, 0, 60 }, { "Type", "Type", "'C:Client;F:Fournisseur", dbText, 1, 30 } };
-    t.rows = { { Variant(1234.56), Variant(fo::vb::Currency::parse(QStringLiteral("-1234567,8")).value()), Variant(fo::vb::DateSerial(2026, 11, 20)), Variant("C") } };
+        { "DateE", "Mois", "mmmm yyyy", dbDate, 0, 60 }, { "Type", "Type", "'C:Client;F:Fournisseur", dbText, 1, 30 },
+        { "Taux", "Taux", "0.00%", dbDouble, 0, 40 }, { "Sens", "Sens", "'1,D:Débit;:Crédit", dbInteger, 0, 40 },
+        { "FlImpaye", "Impayé", "{OUI/NON}", dbInteger, 0, 40 } };
+    t.rows = { { Variant(1234.56), Variant(fo::vb::Currency::parse(QStringLiteral("-1234567,8")).value()),
+                   Variant(fo::vb::DateSerial(2026, 11, 20)), Variant("C"), Variant(0.125), Variant(1), Variant(-1) },
+        { Variant(2.0), Variant(fo::vb::Currency()), Variant(fo::vb::DateSerial(2031, 1, 2)), Variant("F"), Variant(0.5),
+            Variant(2), Variant(0) } };
     QTemporaryDir dir;
     const QString path = dir.filePath("classeur.xlsx");
     ASSERT_EQ(QString(), WriteExportWorkbook(path, t, ExportExcel97));
     const QString sheet = unzipEntry(path, "xl/worksheets/sheet1.xml");
     const QString strings = unzipEntry(path, "xl/sharedStrings.xml");
+    const QString styles = unzipEntry(path, "xl/styles.xml");
     ASSERT_FALSE(sheet.isEmpty()) << "unzip missing or not a workbook";
+    // The number of a cell, whatever its style; "" for a text.
+    const auto cell = [&sheet](const char* ref) {
+        const QRegularExpression at(QStringLiteral("<c r=\"%1\"(?: s=\"\\d+\")?><v>([^<]*)</v>").arg(QLatin1String(ref)));
+        return at.match(sheet).captured(1);
+    };
     // The list shows 1235 and "-1 234 567,80": the workbook holds those numbers, not 1234.56.
-    EXPECT_TRUE(sheet.contains("<c r=\"A3\"><v>1235</v>") || sheet.contains("<c r=\"A3\" s=\"0\"><v>1235</v>"))
-        << sheet.toStdString();
-    EXPECT_TRUE(sheet.contains("<v>-1234567.8</v>")) << sheet.toStdString();
+    EXPECT_EQ(cell("A3"), "1235") << sheet.toStdString();
+    EXPECT_EQ(cell("B3"), "-1234567.8");
     EXPECT_FALSE(sheet.contains("1234.56"));
-    // A date shown "novembre 2026" is that text, not the date 2026-11-20.
-    EXPECT_TRUE(strings.contains("<t>novembre 2026</t>")) << strings.toStdString();
-    EXPECT_TRUE(strings.contains("<t>Client</t>")) << strings.toStdString();
+    // "12,50%" is the number 0.125 shown as a percent.
+    EXPECT_EQ(cell("E3"), "0.125");
+    EXPECT_EQ(cell("E4"), "0.5");
+    EXPECT_TRUE(styles.contains("formatCode=\"0.00%\"")) << styles.toStdString();
+    EXPECT_TRUE(styles.contains("formatCode=\"#,##0.00\""));
+    // A date shown "novembre 2026" is that text, not the date 2026-11-20; a code's label is
+    // its label, a number column's included.
+    for (const char* shown : { "novembre 2026", "Client", "Fournisseur", "Débit", "Crédit", "Oui", "Non" })
+        EXPECT_TRUE(strings.contains(QStringLiteral("<t>%1</t>").arg(QString::fromUtf8(shown)))) << shown;
+    for (const char* ref : { "F3", "F4", "G3", "G4" })
+        EXPECT_EQ(cell(ref), "") << ref << " holds a number";
+}
+
+TEST(ListExport, AShownTextIsReadBackAsTheNumberItShows)
+{
+    struct Case {
+        const char* text;
+        std::optional<double> number;
+    };
+    const Case cases[] = { { "1 234,50", 1234.5 }, { "-0,01", -0.01 }, { "12,50%", 0.125 }, { "7", 7.0 },
+        { "6\u00a0654,22", 6654.22 }, { "1,5E+20", 1.5e20 }, { "Débit", std::nullopt }, { "Oui", std::nullopt }, { "1,2,3", std::nullopt },
+        { "", std::nullopt }, { "12 %x", std::nullopt } };
+    for (const Case& c : cases)
+        EXPECT_EQ(ShownNumber(QString::fromUtf8(c.text)), c.number) << c.text;
+    using namespace fo::dao;
+    EXPECT_EQ(WorkbookNumberFormat({ "M", "M", "", dbCurrency, 0, 10 }), "#,##0.00") << "the amounts' default";
+    EXPECT_EQ(WorkbookNumberFormat({ "M", "M", "'1,D:Débit;:Crédit", dbInteger, 0, 10 }), "");
+    EXPECT_EQ(WorkbookNumberFormat({ "M", "M", "{OUI/NON}", dbInteger, 0, 10 }), "");
+    EXPECT_EQ(WorkbookNumberFormat({ "M", "M", "", dbLong, 0, 10 }), "");
 }
 
 TEST(ListExport, ANameWithoutAFolderGoesToTheDocumentsFolder)

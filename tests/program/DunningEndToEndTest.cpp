@@ -300,17 +300,25 @@ TEST_F(DunningMailingEndToEndTest, LettersSentAsAFaxMailingAreQueuedAndTheMailin
         messages.clear();
 
         window->Timer();
-        EXPECT_EQ(window->mailing().sent(), 2) << messages.join("\n").toStdString();
+        EXPECT_EQ(window->mailing().sent(), 1) << messages.join("\n").toStdString();
         auto queued = faxDb.OpenRecordset("SELECT * FROM ListeFax WHERE Mailing = True ORDER BY IdFax", fo::dao::dbOpenSnapshot);
         QStringList titles, numbers;
         for (; !queued->isEOF(); queued->MoveNext()) {
             titles << queued->value("TitreFax").toString();
             numbers << queued->value("NumFax").toString();
         }
-        // In account order; the fax number is the customer's, in digits.
-        EXPECT_EQ(titles, (QStringList { "HLMEST411HLMES Relance 1", "SCIJARD411SCIJA Relance 1" }));
-        EXPECT_EQ(numbers, (QStringList { "", "0388112233" }));
-        EXPECT_EQ(fo::core::ReadIni("Mailing", "NbFax"), "2");
+        // The fax number is the customer's, in digits; a customer without one is not queued, is
+        // listed among the results as not sent, and keeps its levels.
+        EXPECT_EQ(titles, (QStringList { "SCIJARD411SCIJA Relance 1" }));
+        EXPECT_EQ(numbers, (QStringList { "0388112233" }));
+        EXPECT_EQ(fo::core::ReadIni("Mailing", "NbFax"), "1");
+        auto results = faxDb.OpenRecordset("SELECT IdTiers, TitreFax, Resultat FROM ResultatMailing", fo::dao::dbOpenSnapshot);
+        QStringList notSent;
+        for (; !results->isEOF(); results->MoveNext())
+            notSent << results->value("IdTiers").toString() + "|" + results->value("TitreFax").toString() + "|"
+                    + results->value("Resultat").toString();
+        EXPECT_EQ(notSent, (QStringList { "HLMEST|HLMEST411HLMES Relance 1|Numéro de fax manquant" }));
+        EXPECT_EQ(openDueDates(*db, "HLMEST", "NumRela <> 0"), 0);
         // A mailing confirms its own letters: no question, nothing left negative.
         EXPECT_TRUE(messages.isEmpty()) << messages.join("\n").toStdString();
         EXPECT_EQ(openDueDates(*db, "SCIJARD", "NumRela = 1"), scijard);
@@ -527,6 +535,21 @@ TEST_F(DunningCurrenciesEndToEndTest, LettersAndListsTotalTheDueDatesConvertedTo
             EXPECT_TRUE(messages.isEmpty()) << messages.join("\n").toStdString();
             EXPECT_EQ(after("Total à relancer"), expected) << devices.texts.join("|").toStdString();
         }
+
+        // A minimum of 1 200 weighs the rows in Euros: the dollars (1 234,57 €) are proposed,
+        // the francs (6 559,57 F, 1 000,00 €) are not.
+        window->Saisie(6)->setValue(Variant("R"));
+        window->Saisie(3)->setValue(Variant(fo::vb::Currency::parse(u"1200").value()));
+        ASSERT_TRUE(window->Valider()) << messages.join("\n").toStdString();
+        fo::dunning::FrmListeRel2* grid = window->gridWindow();
+        ASSERT_NE(grid, nullptr);
+        QStringList dupont;
+        for (int line = 1; line <= grid->rowCount(); ++line)
+            if (grid->cell(line, "Code") == "DUPONT")
+                dupont << grid->cell(line, "Devise");
+        dupont.sort();
+        EXPECT_EQ(dupont, (QStringList { "E", "USD" }));
+        grid->close();
         window->close();
     });
 }

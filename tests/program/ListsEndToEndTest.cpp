@@ -48,26 +48,33 @@ using namespace fo::report;
 // Pages drawn as the texts written on them.
 class ListTextDevice : public NullDevice {
 public:
-    explicit ListTextDevice(QStringList& texts)
+    ListTextDevice(QStringList& texts, int& pages)
         : m_texts(texts)
+        , m_pages(pages)
     {
     }
     bool beginDocument(const QString&) override { return true; }
-    bool beginPage() override { return true; }
+    bool beginPage() override
+    {
+        ++m_pages;
+        return true;
+    }
     bool endPage() override { return true; }
     void drawText(int, int, const QString& text, const DeviceFont&, int, const QRect&) override { m_texts << text; }
 
 private:
     QStringList& m_texts;
+    int& m_pages;
 };
 
 class ListTextDevices : public OutputDeviceFactory {
 public:
     std::unique_ptr<OutputDevice> create(const QString&, const PrinterTriple&, bool) override
     {
-        return std::make_unique<ListTextDevice>(texts);
+        return std::make_unique<ListTextDevice>(texts, pages);
     }
     QStringList texts;
+    int pages = 0;
 };
 
 class ListOnePrinter : public PrinterList {
@@ -315,6 +322,8 @@ TEST_F(ListsEndToEndTest, PrintingAListDrawsItsColumnsAndLeavesNoParameterSet)
     QString generatedType, listType;
     QStringList firstTexts;
     QStringList titles;
+    QStringList firstRow; // the list's first row as the screen shows it
+    int pages = 0;
     QString firstValue;
     run([&](fo::app::frmMenu& menu) {
         reportServices().devices = &devices;
@@ -324,9 +333,12 @@ TEST_F(ListsEndToEndTest, PrintingAListDrawsItsColumnsAndLeavesNoParameterSet)
         ASSERT_TRUE(list);
         for (int i = 0; i < 50 && list->GetRequete().isEmpty(); ++i)
             QApplication::processEvents();
-        for (const auto& c : list->columns())
-            if (c.right > c.left)
-                titles << c.title;
+        for (int c = 0; c < int(list->columns().size()); ++c)
+            if (list->columns()[size_t(c)].right > list->columns()[size_t(c)].left) {
+                titles << list->columns()[size_t(c)].title;
+                if (const QString text = list->cellText(0, c).trimmed(); !text.isEmpty())
+                    firstRow << text;
+            }
         auto rows = company()->OpenRecordset(list->GetRequete(), fo::dao::dbOpenSnapshot);
         for (; !rows->isEOF(); rows->MoveNext())
             ++listRows;
@@ -334,6 +346,7 @@ TEST_F(ListsEndToEndTest, PrintingAListDrawsItsColumnsAndLeavesNoParameterSet)
         ASSERT_TRUE(params);
         setsBefore = count(*params, "SELECT COUNT(*) FROM Param");
         fo::lists::PrintListWithModel(*list);
+        pages = devices.pages;
         setsAfter = count(*params, "SELECT COUNT(*) FROM Param");
 
         // The owners' print: a set of the view's report type chosen in the list of its sets.
@@ -369,6 +382,13 @@ TEST_F(ListsEndToEndTest, PrintingAListDrawsItsColumnsAndLeavesNoParameterSet)
         EXPECT_TRUE(firstTexts.contains(title)) << title.toStdString() << " | " << firstTexts.mid(0, 20).join(" / ").toStdString()
                                                    << " | " << shown.join("\n").toStdString();
     EXPECT_GE(firstTexts.size(), listRows);
+    // The rows fill the pages, each value printed as the list shows it ("6 654,22").
+    EXPECT_GT(listRows, 60);
+    EXPECT_GE(pages, 1);
+    EXPECT_LE(pages, (listRows + 29) / 30) << listRows << " rows";
+    ASSERT_FALSE(firstRow.isEmpty());
+    for (const QString& text : firstRow)
+        EXPECT_TRUE(firstTexts.contains(text)) << text.toStdString() << " | " << firstTexts.mid(0, 30).join(" / ").toStdString();
     EXPECT_EQ(setsBefore, setsAfter);
     EXPECT_FALSE(listType.isEmpty());
     EXPECT_EQ(listType, generatedType);

@@ -11,6 +11,7 @@
 #include "platform/vb/RuntimeError.h"
 
 #include <QMap>
+#include <tuple>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include "support/QtPrinters.h"
@@ -39,10 +40,10 @@ protected:
     }
 
     // A new customer payment by transfer, written.
-    qint32 newPayment(ClsReg& reg, const char* amount)
+    qint32 newPayment(ClsReg& reg, const char* amount, const char* typeTiers = "C")
     {
         PaymentKeys keys;
-        keys.typeTiers = QStringLiteral("C");
+        keys.typeTiers = QString::fromLatin1(typeTiers);
         EXPECT_TRUE(reg.Init(0, keys));
         reg.setVCode(QStringLiteral("CLI1"));
         reg.setVModeP(QStringLiteral("V"));
@@ -1215,6 +1216,27 @@ TEST_F(ClsRegTest, APaymentIsWrittenOnlyWithTheUpdatingRightOfItsThirdParty)
         EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Reglement WHERE NumRgl = %1 AND MontantDev = 40").arg(num)), 1);
     }
     EXPECT_EQ(data.posting.balance, balance);
+
+    // Moved from one type of third party to the other, a payment needs both types' rights.
+    for (const auto& [from, to, forbidden] : { std::tuple { "F", "C", 62 }, std::tuple { "C", "F", 59 } }) {
+        SCOPED_TRACE(from);
+        fo::business::recordServices().rightGranted = [](int) { return true; };
+        ClsReg stored;
+        const qint32 moved = newPayment(stored, "30", from);
+        fo::business::recordServices().rightGranted = [forbidden](int right) { return right != forbidden; };
+        for (const bool throughEcrit : { false, true }) {
+            ClsReg other;
+            other.SetMessage(false);
+            ASSERT_TRUE(other.Init(moved));
+            other.setVTypeTiers(QString::fromLatin1(to));
+            EXPECT_FALSE(throughEcrit ? other.Ecrit() : other.Maj() != fo::business::MajFailed);
+            EXPECT_EQ(other.Meserreur(), QStringLiteral("Droit d'accès refusé"));
+            EXPECT_EQ(data.count(QStringLiteral("SELECT Count(*) FROM Reglement WHERE NumRgl = %1 AND TypeTiers = '%2'")
+                                     .arg(moved)
+                                     .arg(QString::fromLatin1(from))),
+                1);
+        }
+    }
 }
 
 // Deleting a payment, also by writing it with an amount of 0, asks the deletion right of its

@@ -52,7 +52,8 @@ void InstallAdminServices(app::StartupServices& services)
 {
     scheduledBackup().setPlanSource([]() -> std::optional<BackupPlanToday> {
         const auto plan = today();
-        if (!plan)
+        // A user without the backup right is not offered the planned one.
+        if (!plan || !app::RightGranted(65))
             return BackupPlanToday {false, false};
         const bool question = core::ReadCompanyIni(QStringLiteral("Sauvegarde"), QStringLiteral("Question")).trimmed().toUpper() != QLatin1String("NON");
         return BackupPlanToday {true, plan->done, question};
@@ -66,15 +67,18 @@ void InstallAdminServices(app::StartupServices& services)
             core::ShowMessage(link::FolderInUseText(), QStringLiteral("Sauvegarde"));
             return;
         }
-        if (!app::CheckTaskAllowed(65))
+        if (!app::CheckRightGranted(65) || !app::CheckTaskAllowed(65))
             return;
         BackupEngine engine(programBackupEnvironment());
         engine.setTypeSR(QStringLiteral("1"));
         engine.RunBackupOrRestore(plan->method);
         app::ReleaseTask(65);
     });
-    app::NamedWindowRegistry::instance().add(QStringLiteral("FrmPlanning"), [] { return new FrmPlanning; });
-    app::NamedWindowRegistry::instance().add(QStringLiteral("MethodeSauve"), [] { return new MethodeSauve; });
+    // Whatever opens them by name meets their right.
+    app::NamedWindowRegistry::instance().add(QStringLiteral("FrmPlanning"),
+        []() -> QWidget* { return app::CheckRightGranted(FrmPlanning::Right) ? new FrmPlanning : nullptr; });
+    app::NamedWindowRegistry::instance().add(QStringLiteral("MethodeSauve"),
+        []() -> QWidget* { return app::CheckRightGranted(MethodeSauve::Right) ? new MethodeSauve : nullptr; });
     reorganisation().setRunner([](bool force, bool icon) { OpenReorganisation(force, icon); });
 
     services.checkScheduledBackup = [] {

@@ -5,6 +5,7 @@
 #include "admin/backup/BackupSchedule.h"
 #include "admin/ui/MethodeSauve.h"
 #include "app/company/CompanySession.h"
+#include "app/rights/Rights.h"
 #include "business/RecordServices.h"
 #include "core/data/Profiles.h"
 #include "core/ui/ControlHelpers.h"
@@ -107,7 +108,7 @@ bool FrmPlanning::TestOk()
 
 void FrmPlanning::Valider()
 {
-    if (!TestOk())
+    if (!app::CheckRightGranted(Right) || !TestOk())
         return;
     auto db = app::companySession().companyDatabase();
     if (!db)
@@ -131,6 +132,8 @@ void FrmPlanning::Valider()
 
 void FrmPlanning::Methode()
 {
+    if (!app::CheckRightGranted(MethodeSauve::Right))
+        return;
     auto* window = new MethodeSauve(core::WindowManager::instance().mainWindow());
     core::RestoreFormPosition(window);
     core::OpenWindow(this, window, window->Nom);

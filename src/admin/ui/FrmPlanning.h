@@ -16,6 +16,9 @@ namespace fo::admin {
 class FrmPlanning : public QWidget {
     Q_OBJECT
 public:
+    // The backup planning's right, asked at the opening and at each write.
+    static constexpr int Right = 67;
+
     explicit FrmPlanning(QWidget* parent = nullptr);
 
     // Every non-empty weekday names an existing method.

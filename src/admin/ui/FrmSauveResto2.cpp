@@ -347,6 +347,8 @@ void FrmSauveResto2::closeEvent(QCloseEvent* event)
 bool OpenBackupWindow(const QString& typeSR, bool taskHeldByCaller)
 {
     const int option = typeSR == QLatin1String("2") ? 66 : 65;
+    if (!app::CheckRightGranted(option))
+        return false;
     if (!taskHeldByCaller && !app::CheckTaskAllowed(option))
         return false;
     auto* window = new FrmSauveResto2(core::WindowManager::instance().mainWindow());

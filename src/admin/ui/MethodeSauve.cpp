@@ -4,6 +4,7 @@
 #include "admin/backup/BackupMedia.h"
 #include "admin/backup/BackupSchedule.h"
 #include "app/company/CompanySession.h"
+#include "app/rights/Rights.h"
 #include "business/RecordServices.h"
 #include "core/state/ProgramState.h"
 #include "core/ui/ControlHelpers.h"
@@ -291,6 +292,8 @@ bool MethodeSauve::refuse(const std::optional<MethodRefusal>& refusal)
 
 void MethodeSauve::Valider()
 {
+    if (!app::CheckRightGranted(Right))
+        return;
     const BackupMethod m = method();
     if (refuse(BackupMethodStore::check(m, m_dataRoot)))
         return;
@@ -318,6 +321,8 @@ void MethodeSauve::Valider()
 
 void MethodeSauve::Supprimer()
 {
+    if (!app::CheckRightGranted(Right))
+        return;
     const int removed = m_store.remove(Nom->currentText());
     if (removed < 0 && !m_store.lastError().isEmpty()) {
         core::ShowMessage(QStringLiteral("!#") + m_store.lastError(), caption());

@@ -23,6 +23,9 @@ namespace fo::admin {
 class MethodeSauve : public QWidget {
     Q_OBJECT
 public:
+    // The backup methods' right, asked at the opening and at each write.
+    static constexpr int Right = 68;
+
     explicit MethodeSauve(QWidget* parent = nullptr);
 
     // Loads method n when its name is the text of Nom.

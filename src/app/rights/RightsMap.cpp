@@ -62,6 +62,11 @@ const std::vector<RightsMapEntry>& RightsMap::menuEntries()
         { 58, "Util", 13, -1, false },
         { 59, "Regl", 0, 0, false },
         { 62, "Regl", 1, 4, false },
+        // Backup, restore, backup planning and backup methods.
+        { 65, "UtilS", 0, -1, false },
+        { 66, "UtilS", 1, -1, false },
+        { 67, "UtilS", 3, -1, false },
+        { 68, "UtilS", 4, -1, false },
         { 69, "UtilU", 0, -1, true },
         { 70, "UtilU", 1, -1, true },
     };

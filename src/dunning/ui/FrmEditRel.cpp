@@ -21,6 +21,7 @@
 #include "core/ui/ControlHelpers.h"
 #include "core/ui/ShowMessage.h"
 #include "core/ui/WindowManager.h"
+#include "dunning/FaxDatabase.h"
 #include "dunning/FaxService.h"
 #include "dunning/ui/FrmListeRelance.h"
 #include "editions/EditionSelection.h"
@@ -237,6 +238,9 @@ FrmEditRel::FrmEditRel(QWidget* parent)
         return db ? CountOutstandingMailingFaxes(*db, station()) : 0;
     };
     hooks.sendLetter = [this](const DunningEntry& entry) { return sendMailingLetter(entry); };
+    // The fax server could only fail a letter without number: it is not queued.
+    hooks.hasDestination = [this](const DunningEntry& entry) { return !mailingDestination(entry).first.isEmpty(); };
+    hooks.notSent = [this](const DunningEntry& entry) { recordNotSent(entry); };
     hooks.beginTick = [] {
         faxService().mailingMode = true;
         report::reportEngine().PrepareFaxPrinter();
@@ -433,6 +437,7 @@ DunningCriteria FrmEditRel::criteria() const
     const vb::Variant mode = m_saisie[20]->value();
     c.mode = mode.isNull() || mode.isEmpty() ? QStringLiteral("O") : mode.toString().toUpper();
     c.detailed = m_detaille->value() != 0 && m_reportType == kLetters;
+    c.reachingMinimum = m_reachingMinimum;
     return c;
 }
 
@@ -476,7 +481,11 @@ bool FrmEditRel::Valider()
         else if (transaction.begun())
             transaction.commit();
     }
+    m_reachingMinimum.reset();
     DunningCriteria c = criteria();
+    if (!guarded(QStringLiteral(" (VA)"), [&] { ApplyConvertedMinimum(*db, c); }))
+        return false;
+    m_reachingMinimum = c.reachingMinimum;
     c.customers = FindDunningCustomerTable(*db, link::SourceAppLetter(link::linkedAppState().CodeAppMaitre));
     m_hasCustomerColumns = c.customers.has_value();
     std::unique_ptr<dao::Recordset> snap = core::OpenRecordset(*db, DunningSelectionQuery(c), dao::dbOpenSnapshot);
@@ -808,16 +817,17 @@ void FrmEditRel::startMailing(const report::EditionRequest& request)
     m_timer->start();
 }
 
-bool FrmEditRel::sendMailingLetter(const DunningEntry& entry)
+namespace {
+
+QString mailingTitle(const DunningEntry& entry)
 {
-    m_currentKey = entry.key;
-    m_currentLevel = entry.level;
-    m_confirm = false;
-    report::EditionRequest request = m_mailingRequest;
-    request.NumParam = qint16(entry.level);
-    request.NbrExempl = 1;
-    request.TypeSortie = QStringLiteral("T");
-    // The destination: the customer of the letter's first due date.
+    return entry.key.code + entry.key.compte + QStringLiteral(" Relance ") + QString::number(entry.level);
+}
+
+} // namespace
+
+std::pair<QString, QString> FrmEditRel::mailingDestination(const DunningEntry& entry)
+{
     QString number, name;
     if (const auto db = companyDb()) {
         auto rs = core::OpenRecordset(*db, CreeRequeteRel(&entry.key), dao::dbOpenSnapshot);
@@ -830,10 +840,43 @@ bool FrmEditRel::sendMailingLetter(const DunningEntry& entry)
             }
         }
     }
+    number.removeIf([](QChar ch) { return !ch.isDigit(); });
+    return { number, name };
+}
+
+void FrmEditRel::recordNotSent(const DunningEntry& entry)
+{
+    dao::Database* db = faxService().database();
+    if (!db)
+        return;
+    const QString name = mailingDestination(entry).second;
+    guarded(QStringLiteral(" (TI)"), [&] {
+        auto result = db->OpenRecordset(QStringLiteral("ResultatMailing"));
+        result->AddNew();
+        result->setValue(QStringLiteral("IdTiers"), entry.key.code.left(8));
+        result->setValue(QStringLiteral("Utilisateur"), station().left(20));
+        result->setValue(QStringLiteral("NomTiers"), name.left(30));
+        result->setValue(QStringLiteral("TitreFax"), mailingTitle(entry).left(50));
+        result->setValue(QStringLiteral("Resultat"), FaxErrorText(32002));
+        result->Update();
+    });
+}
+
+bool FrmEditRel::sendMailingLetter(const DunningEntry& entry)
+{
+    m_currentKey = entry.key;
+    m_currentLevel = entry.level;
+    m_confirm = false;
+    report::EditionRequest request = m_mailingRequest;
+    request.NumParam = qint16(entry.level);
+    request.NbrExempl = 1;
+    request.TypeSortie = QStringLiteral("T");
+    // The destination: the customer of the letter's first due date.
+    const auto [number, name] = mailingDestination(entry);
     request.NumFax = number;
     request.NomTiers = name;
     request.IDTiers = entry.key.code;
-    request.Titre = entry.key.code + entry.key.compte + QStringLiteral(" Relance ") + QString::number(entry.level);
+    request.Titre = mailingTitle(entry);
     request.DateEnv = vb::Format(vb::Variant(vb::Today()), QStringLiteral("dd/mm/yyyy"));
     request.HeureEnv = vb::Format(vb::Variant(vb::Now()), QStringLiteral("hh:nn"));
     m_levels.BeginLetter();

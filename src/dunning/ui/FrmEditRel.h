@@ -109,6 +109,10 @@ private:
     void printLetters(report::EditionRequest request);
     void startMailing(const report::EditionRequest& request);
     bool sendMailingLetter(const DunningEntry& entry);
+    // The fax number (digits only) and name of the customer of the letter's first due date.
+    std::pair<QString, QString> mailingDestination(const DunningEntry& entry);
+    // A letter the fax cannot reach, among the mailing's results.
+    void recordNotSent(const DunningEntry& entry);
     void mailingFinished();
     void printList(report::EditionRequest request);
     void readCustomer(const QString& code, const QString& compte, const QString& provApp);
@@ -160,6 +164,8 @@ private:
     report::EditionRequest m_mailingRequest;
     // What the mailing was started with: the window may be shown and changed while it runs.
     DunningCriteria m_mailingCriteria;
+    // The due dates that reach the minimum once converted, weighed when the run was validated.
+    std::optional<std::vector<qint32>> m_reachingMinimum;
     DunningSelection m_mailingSelection;
     bool m_mailingAutomatic = false;
 };

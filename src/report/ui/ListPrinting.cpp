@@ -35,6 +35,22 @@ namespace fo::report {
 namespace {
 
 const QString ModelType = QStringLiteral("SYS_MODELE");
+// The printable height of a portrait page in layout units, the standard sets' page.
+constexpr int PortraitPageHeight = 1062;
+
+// A layout's page ends at the bottom of its last block: a hidden block takes the page down to a
+// whole page, so that the rows fill it as in the standard sets.
+void extendToWholePage(EditionLayout& layout)
+{
+    if (layout.blocks.empty() || layout.blocks.back().bottom >= PortraitPageHeight)
+        return;
+    LayoutBlock rest;
+    rest.name = QStringLiteral("Bas");
+    rest.top = layout.blocks.back().bottom;
+    rest.bottom = qint16(PortraitPageHeight);
+    rest.notPrinted = -1;
+    layout.blocks.push_back(rest);
+}
 
 // The list as the run sees it: its rows, its order and its table; the callback sets the script's
 // "Classement" and "Filtre" at the start of each copy.
@@ -186,7 +202,8 @@ void PrintListWithGeneratedReport(lists::frmQELListe& list)
             lists::ListReportColumn column;
             column.width = c.right - c.left;
             column.title = c.title;
-            column.format = c.format;
+            // The format the list draws the column with, its type's when it has none of its own.
+            column.format = lists::ShownColumnFormat(c.format, c.type);
             column.alignment = lists::IsRightAligned(c.type) ? AlignRight : 0;
             if (rs && c.field >= 0 && c.field < int(rs->Fields().size())) {
                 const dao::Field& f = rs->Fields()[size_t(c.field)];
@@ -204,7 +221,8 @@ void PrintListWithGeneratedReport(lists::frmQELListe& list)
             hasModel ? std::optional<lists::ListReportLayout>(toListLayout(model)) : std::nullopt, &message);
         if (!message.isEmpty())
             core::ShowMessage(message, QStringLiteral("Erreur"));
-        const EditionLayout layout = toEditionLayout(generated, hasModel && message.isEmpty() ? &model : nullptr);
+        EditionLayout layout = toEditionLayout(generated, hasModel && message.isEmpty() ? &model : nullptr);
+        extendToWholePage(layout);
         // The set goes under the view's report type, which the view keeps from then on.
         lists::ViewRecord view;
         const bool viewFound = list.GetDb() && lists::ViewStore(*list.GetDb(), list.GetType()).find(list.IdVue(), view);

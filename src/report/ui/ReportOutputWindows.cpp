@@ -10,6 +10,7 @@
 #include "platform/forms/ModalWait.h"
 #include "report/engine/ReportEngine.h"
 #include "report/engine/ReportServices.h"
+#include "report/ui/frmImprimante.h"
 #include "report/outputs/TextMode.h"
 
 #include <QDir>
@@ -115,6 +116,9 @@ public:
 
 frmModeTexte* OpenTextModeWindow(const PrinterTriple& printer, QWidget* opener)
 {
+    // The sequences are shared by every station: the printers' right guards them.
+    if (!app::CheckRightGranted(frmImprimante::Right))
+        return nullptr;
     auto* window = new frmModeTexte(printer);
     core::WindowManager::instance().OpenWindow(opener, window);
     return window;

@@ -11,7 +11,8 @@
 
 namespace fo::report {
 
-// Opens the fast text sequences of a printer (the printer window's "&Rapide;F4").
+// Opens the fast text sequences of a printer (the printer window's "&Rapide;F4"); nullptr, with
+// the refusal shown, without the printers' right.
 frmModeTexte* OpenTextModeWindow(const PrinterTriple& printer, QWidget* opener = nullptr);
 // Opens "Option Avancée" for a parameter set; nullptr when the user may not run it now.
 FreeReportWindow* OpenAdvancedFreeReport(const QString& type, int number, QWidget* opener = nullptr);

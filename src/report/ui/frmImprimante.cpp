@@ -1,6 +1,7 @@
 // The printers window.
 #include "report/ui/frmImprimante.h"
 
+#include "app/rights/Rights.h"
 #include "core/state/ProgramState.h"
 #include "core/ui/ControlHelpers.h"
 #include "core/ui/ShowMessage.h"
@@ -61,6 +62,14 @@ frmImprimante::frmImprimante(QWidget* parent) : QWidget(parent, Qt::Dialog)
     connect(btnRapide, &QPushButton::clicked, this, &frmImprimante::rapide);
     connect(lstImprimantes, &QListWidget::itemDoubleClicked, this, &frmImprimante::valider);
     fill();
+    gateEditing();
+}
+
+void frmImprimante::gateEditing()
+{
+    const bool granted = app::RightGranted(Right);
+    btnOptions->setEnabled(granted);
+    btnRapide->setEnabled(granted);
 }
 
 QString frmImprimante::lineOf(const PrinterTriple& printer)
@@ -96,6 +105,7 @@ bool frmImprimante::Execute()
     m_chosen = false;
     setAttribute(Qt::WA_DeleteOnClose, false);
     setWindowModality(Qt::ApplicationModal);
+    gateEditing();
     show();
     lstImprimantes->setFocus();
     fo::forms::ModalWait::whileVisible(this, [this] { core::SimulateMouseClick(btnQuitter); hide(); });
@@ -119,6 +129,8 @@ void frmImprimante::valider()
 
 void frmImprimante::options()
 {
+    if (!app::CheckRightGranted(Right))
+        return;
     const int row = lstImprimantes->currentRow();
     if (row < 0 || size_t(row) >= m_entries.size())
         return;
@@ -140,6 +152,8 @@ void frmImprimante::rapide()
     if (row < 0 || size_t(row) >= m_entries.size())
         return;
     frmModeTexte* window = OpenTextModeWindow(m_entries[size_t(row)], this);
+    if (!window)
+        return;
     // The column "Rapide" is read again once the sequences are saved or abandoned.
     fo::forms::ModalWait::whileVisible(window, [window] { window->close(); });
     lstImprimantes->item(row)->setText(lineOf(m_entries[size_t(row)]));

@@ -20,6 +20,10 @@ namespace fo::report {
 class frmImprimante : public QWidget, public app::NamedWindow {
     Q_OBJECT
 public:
+    // The printers' definitions: the driver's settings and the fast text sequences every
+    // station shares.
+    static constexpr int Right = 52;
+
     explicit frmImprimante(QWidget* parent = nullptr);
 
     // Modal: true when a printer was chosen (it is then the report printer).
@@ -39,6 +43,8 @@ public:
     fo::forms::StdBout* btnRapide = nullptr;
     const std::vector<PrinterTriple>& entries() const { return m_entries; }
     void valider();
+    // "&Options" and "&Rapide" follow the printers' right, whoever opened the window.
+    void gateEditing();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

@@ -69,4 +69,25 @@ TEST_F(RightsEditorWindowTest, ALeafToggledByKeyAndAUserWritten)
     EXPECT_FALSE(window.editor()->isForbidden(2));
 }
 
+TEST_F(RightsEditorWindowTest, TheSelectiveChoiceTakesOneLetterAndThePasswordIsMasked)
+{
+    frmDroitsEss window;
+    ASSERT_TRUE(window.Load(db, catalogue()));
+    window.show();
+    struct Case {
+        const char* typed;
+        const char* shown;
+    };
+    for (const Case& c : { Case { "o", "Oui" }, Case { "n", "Non" }, Case { "O", "Oui" } }) {
+        window.txtSelectif->setFocus();
+        window.txtSelectif->selectAll();
+        QTest::keyClicks(window.txtSelectif, QString::fromLatin1(c.typed));
+        EXPECT_EQ(window.txtSelectif->text(), QString::fromUtf8(c.shown)) << c.typed;
+    }
+    window.txtMotPasse->setFocus();
+    QTest::keyClicks(window.txtMotPasse, QStringLiteral("pw"));
+    EXPECT_NE(window.txtMotPasse->echoMode(), QLineEdit::Normal);
+    EXPECT_EQ(window.txtMotPasse->text(), QStringLiteral("PW")) << "kept in capitals";
+}
+
 } // namespace

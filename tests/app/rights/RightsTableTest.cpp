@@ -2,6 +2,7 @@
 // open windows, list buttons.
 #include "app/rights/RightsTable.h"
 
+#include "app/rights/RightsCatalogue.h"
 #include "app/users/LoginSupport.h"
 #include "app/rights/RightsSupport.h"
 #include "app/rights/RightsMap.h"
@@ -11,6 +12,7 @@
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <set>
 
 using namespace fo::app;
 
@@ -301,6 +303,195 @@ TEST_F(RightsMenusTest, WithoutMainWindowTheTableStillCounts)
     table.ClearRightsTable();
     EXPECT_TRUE(table.windowRights(QStringLiteral("FrmExport")).empty());
     EXPECT_FALSE(table.isExclusive(56));
+}
+
+// What each right of the catalogue guards: the menu items and icons it greys, the list buttons
+// and list prints it refuses, the windows it is registered for, and where else its operation
+// itself checks it. Every right of the rights tree has one row; the main window's map must
+// register exactly these.
+struct Guard {
+    int right;
+    std::vector<std::pair<const char*, int>> menus;
+    std::vector<int> icons;
+    std::vector<std::pair<const char*, int>> buttons;
+    const char* print; // the list whose print button it guards
+    const char* window; // registered for this window
+    const char* elsewhere; // the operations that check it themselves
+};
+
+const std::vector<Guard>& catalogueGuards()
+{
+    static const std::vector<Guard> guards = {
+        { 1, { { "Init", 0 } }, {}, {}, nullptr, nullptr, "frmDroitsEss::Load" },
+        { 2, {}, {}, {}, nullptr, nullptr, "interface administration: preferences and list settings" },
+        { 3, { { "Util", 8 } }, {}, {}, nullptr, "FrmUtiReorg", "LanceOption 3, frmUtiReorg::Reorganisation" },
+        { 4, { { "Dossiers", 0 } }, {}, {}, nullptr, "frmChoixSoc", nullptr },
+        { 6, { { "Init", 2 } }, {}, {}, nullptr, nullptr, "the windows' preference buttons" },
+        { 7, { { "Util", 15 } }, {}, {}, nullptr, nullptr, nullptr },
+        { 8, { { "Init", 5 } }, {}, {}, nullptr, "frmFiches", "ClsGroupe" },
+        { 9, { { "Init", 6 } }, {}, { { "LJOURN", 1 }, { "LJOURN", 2 }, { "LJOURN", 5 } }, nullptr, "frmJournal", nullptr },
+        { 10, {}, {}, { { "LJOURN", 4 } }, nullptr, nullptr, "ClsJournal::Supprime" },
+        { 11, {}, {}, { { "LJOURN", 6 } }, "LJOURN", nullptr, nullptr },
+        { 12, { { "Init", 8 } }, {}, {}, nullptr, nullptr, "the coins' labels" },
+        { 13, { { "Ech", 0 } }, { 1 }, { { "LECHC", 1 }, { "LECHC", 2 } }, nullptr, nullptr, "ClsEch::Maj" },
+        { 14, {}, {}, { { "LECHC", 4 } }, nullptr, nullptr, "ClsEch::Supprime" },
+        { 15, {}, {}, { { "LECHC", 6 } }, "LECHC", nullptr, nullptr },
+        { 16, { { "Ech", 1 } }, { 5 }, { { "LECHF", 1 }, { "LECHF", 2 } }, nullptr, nullptr, "ClsEch::Maj" },
+        { 17, {}, {}, { { "LECHF", 4 } }, nullptr, nullptr, "ClsEch::Supprime" },
+        { 18, {}, {}, { { "LECHF", 6 } }, "LECHF", nullptr, nullptr },
+        { 21, {}, {}, {}, nullptr, nullptr, "the supplier letters: cheque" },
+        { 22, {}, {}, {}, nullptr, nullptr, "the supplier letters: bill" },
+        { 23, {}, {}, {}, nullptr, nullptr, "the supplier letters: transfer order" },
+        { 24, { { "QuotB", 0 } }, { 7 }, {}, nullptr, nullptr, "the cash remittance" },
+        { 25, { { "QuotB", 2 } }, {}, {}, nullptr, nullptr, nullptr },
+        { 26, { { "QuotB", 3 } }, { 8 }, {}, nullptr, nullptr, nullptr },
+        { 27, { { "QuotB", 4 } }, {}, {}, nullptr, nullptr, nullptr },
+        { 28, { { "QuotB", 6 } }, { 9 }, {}, nullptr, nullptr, nullptr },
+        { 29, { { "QuotB", 7 } }, {}, {}, nullptr, nullptr, nullptr },
+        { 30, { { "QuotB", 5 } }, {}, {}, nullptr, nullptr, nullptr },
+        { 31, { { "QuotB", 9 } }, {}, {}, nullptr, nullptr, "the remittance cancellation" },
+        { 32, { { "QuotB", 10 } }, {}, {}, nullptr, nullptr, nullptr },
+        { 33, { { "Ech", 3 } }, {}, {}, nullptr, nullptr, nullptr },
+        { 34, { { "Regl", 3 } }, {}, {}, nullptr, nullptr, nullptr },
+        { 35, { { "Synt", 2 } }, { 3 }, {}, nullptr, nullptr, nullptr },
+        // Its follow-up item (Ech 9) is refused when run; the table greys the bills' item.
+        { 36, { { "Ech", 7 } }, {}, {}, nullptr, nullptr, nullptr },
+        { 37, { { "Ech", 10 } }, {}, {}, nullptr, nullptr, nullptr },
+        { 38, { { "Cons", 0 } }, { 2 }, {}, nullptr, nullptr, nullptr },
+        { 39, { { "Ech", 4 } }, {}, {}, nullptr, nullptr, nullptr },
+        { 40, { { "Regl", 4 } }, {}, {}, nullptr, nullptr, nullptr },
+        { 41, { { "Ech", 11 } }, {}, {}, nullptr, nullptr, nullptr },
+        { 42, { { "Ech", 12 } }, {}, {}, nullptr, nullptr, nullptr },
+        { 43, { { "Cons", 1 } }, { 6 }, {}, nullptr, nullptr, nullptr },
+        { 44, { { "Ech", 5 } }, { 10 }, {}, nullptr, nullptr, nullptr },
+        { 45, { { "Synt", 0 } }, { 11 }, {}, nullptr, nullptr, nullptr },
+        { 46, { { "Synt", 1 } }, { 12 }, {}, nullptr, nullptr, nullptr },
+        { 47, { { "Synt", 5 } }, {}, {}, nullptr, nullptr, nullptr },
+        { 48, { { "Synt", 7 } }, {}, {}, nullptr, nullptr, nullptr },
+        { 49, { { "Main", 1006 } }, {}, {}, nullptr, "FrmEditAvancee", "the option menu's items" },
+        { 50, { { "Util", 0 } }, {}, {}, nullptr, nullptr, nullptr },
+        { 51, { { "Util", 1 } }, {}, {}, nullptr, nullptr, nullptr },
+        { 52, { { "Util", 3 } }, { 17 }, {}, nullptr, "frmImprimante",
+            "frmImprimante's Options and Rapide, whoever opened it; the fast text sequences" },
+        { 53, { { "Util", 4 } }, {}, {}, nullptr, nullptr, nullptr },
+        { 54, { { "Util", 18 } }, {}, {}, nullptr, "FrmParamOption", nullptr },
+        { 55, { { "Util", 16 } }, {}, {}, nullptr, "FrmListeindex", nullptr },
+        { 56, { { "Util", 10 } }, {}, {}, nullptr, "FrmExport", "LanceOption 56" },
+        { 57, { { "Util", 17 } }, {}, {}, nullptr, nullptr, nullptr },
+        { 58, { { "Util", 13 } }, {}, {}, nullptr, "FrmHistoUti", nullptr },
+        { 59, { { "Regl", 0 } }, { 0 },
+            { { "LRGLC", 1 }, { "LRGLC", 2 }, { "LRGLC", 3 }, { "LRGLC", 5 }, { "LRGLC", 7 }, { "LECHC", 8 } }, nullptr,
+            nullptr, "ClsReg::Maj, the spreading" },
+        { 60, {}, {}, { { "LRGLC", 6 } }, "LRGLC", nullptr, nullptr },
+        { 61, {}, {}, { { "LRGLC", 4 } }, nullptr, nullptr, "ClsReg::Supprime" },
+        { 62, { { "Regl", 1 } }, { 4 },
+            { { "LRGLF", 1 }, { "LRGLF", 2 }, { "LRGLF", 3 }, { "LRGLF", 5 }, { "LRGLF", 7 }, { "LECHF", 8 } }, nullptr,
+            nullptr, "ClsReg::Maj, the spreading" },
+        { 63, {}, {}, { { "LRGLF", 4 } }, nullptr, nullptr, "ClsReg::Supprime" },
+        { 64, {}, {}, { { "LRGLF", 6 } }, "LRGLF", nullptr, nullptr },
+        { 65, { { "UtilS", 0 } }, {}, {}, nullptr, "FrmSauveresto2", "LanceOption 65, OpenBackupWindow, the planned backup" },
+        { 66, { { "UtilS", 1 } }, {}, {}, nullptr, nullptr, "LanceOption 66, OpenBackupWindow" },
+        { 67, { { "UtilS", 3 } }, {}, {}, nullptr, "FrmPlanning", "FrmPlanning's opening and its writing" },
+        { 68, { { "UtilS", 4 } }, {}, {}, nullptr, "MethodeSauve",
+            "MethodeSauve's opening, from the menu or the planning's button, and its writing" },
+        { 69, { { "UtilU", 0 } }, {}, {}, nullptr, "frmPurge", "the purge" },
+        { 70, { { "UtilU", 1 } }, {}, {}, nullptr, nullptr, "the purge" },
+        { 71, {}, {}, {}, nullptr, nullptr, "no option of its own" },
+    };
+    return guards;
+}
+
+TEST(RightsCatalogueGuardsTest, EveryRightOfTheCatalogueHasItsGuardsAndTheMapRegistersExactlyThem)
+{
+    const auto catalogue = RightsCatalogue::ReadFile(QStringLiteral(FO_SOURCE_DIR "/data/") + RightsCatalogue::SourceFile);
+    ASSERT_TRUE(catalogue);
+    std::set<int> leaves, listed;
+    for (const RightsNode& node : catalogue->nodes())
+        if (node.leaf)
+            leaves.insert(node.code);
+    for (const Guard& g : catalogueGuards()) {
+        EXPECT_TRUE(listed.insert(g.right).second) << "right " << g.right << " listed twice";
+        EXPECT_TRUE(!g.menus.empty() || !g.buttons.empty() || g.window || g.elsewhere) << "right " << g.right << " guards nothing";
+    }
+    for (int n : leaves)
+        EXPECT_TRUE(listed.count(n)) << "right " << n << " of the catalogue has no guards";
+    for (int n : listed)
+        EXPECT_TRUE(leaves.count(n)) << "right " << n << " is not in the catalogue";
+
+    // The map registers no guard the table does not give to the same right.
+    const auto guardOf = [](int right) -> const Guard* {
+        for (const Guard& g : catalogueGuards())
+            if (g.right == right)
+                return &g;
+        return nullptr;
+    };
+    for (const RightsMapEntry& e : RightsMap::menuEntries()) {
+        const Guard* g = guardOf(e.right);
+        ASSERT_TRUE(g) << e.right;
+        const bool listedItem = std::any_of(g->menus.begin(), g->menus.end(), [&e](const auto& m) {
+            return QString::fromLatin1(m.first) == QString::fromLatin1(e.menuName) && m.second == e.menuIndex;
+        }) || (e.right == 36 && e.menuIndex == 9);
+        EXPECT_TRUE(listedItem) << "right " << e.right << " on " << e.menuName << " " << e.menuIndex;
+        if (e.icon >= 0) {
+            EXPECT_TRUE(std::count(g->icons.begin(), g->icons.end(), e.icon)) << "right " << e.right << " icon " << e.icon;
+        }
+    }
+    for (const ListButtonRight& b : RightsMap::listButtonRights()) {
+        const Guard* g = guardOf(b.right);
+        ASSERT_TRUE(g) << b.right;
+        EXPECT_TRUE(std::any_of(g->buttons.begin(), g->buttons.end(), [&b](const auto& x) {
+            return QString::fromLatin1(x.first) == QString::fromLatin1(b.listType) && x.second == b.button;
+        })) << "right " << b.right << " on " << b.listType << ":" << b.button;
+    }
+    for (const WindowRight& w : RightsMap::windowRights()) {
+        const Guard* g = guardOf(w.right);
+        ASSERT_TRUE(g) << w.right;
+        EXPECT_TRUE(g->window && QString::fromLatin1(g->window) == QString::fromLatin1(w.window)) << w.window;
+    }
+    for (const ListPrintRight& p : RightsMap::listPrintRights()) {
+        const Guard* g = guardOf(p.right);
+        ASSERT_TRUE(g) << p.right;
+        EXPECT_TRUE(g->print && QString::fromLatin1(g->print) == QString::fromLatin1(p.listType)) << p.listType;
+    }
+}
+
+// Each right forbidden alone greys its own items and icons and refuses its own buttons, prints
+// and windows, and nothing that belongs to another right.
+TEST(RightsCatalogueGuardsTest, EachRightForbiddenAloneTakesAwayItsOwnGuardsOnly)
+{
+    fotest::FakeMenuModel menus;
+    std::map<QString, MenuRef> parents;
+    for (const Guard& g : catalogueGuards())
+        for (const auto& [menu, index] : g.menus) {
+            const QString name = QString::fromLatin1(menu);
+            if (!parents.count(name))
+                parents[name] = menus.add(QStringLiteral("Top"), int(parents.size()), name);
+            menus.add(name, index, name + QString::number(index), parents[name]);
+        }
+    RightsTable table;
+    RightsMap::Register(table);
+    for (const Guard& g : catalogueGuards()) {
+        SCOPED_TRACE(g.right);
+        table.LoadUserRights(UserRightsText::Build({ g.right }));
+        table.ApplyRightsToMenus(&menus);
+        for (const Guard& other : catalogueGuards()) {
+            const bool own = other.right == g.right;
+            for (const auto& [menu, index] : other.menus)
+                EXPECT_EQ(menus.enabled(QString::fromLatin1(menu), index), !own) << menu << " " << index;
+            for (int icon : other.icons)
+                EXPECT_EQ(menus.icons[size_t(icon)], !own) << "icon " << icon;
+            for (const auto& [list, button] : other.buttons)
+                EXPECT_EQ(table.ListButtonAllowed(QString::fromLatin1(list), button), !own) << list << ":" << button;
+            if (other.print) {
+                EXPECT_EQ(table.ListPrintAllowed(QString::fromLatin1(other.print)), !own) << other.print;
+            }
+            if (other.window) {
+                const std::vector<int> rights = table.windowRights(QString::fromLatin1(other.window));
+                EXPECT_EQ(std::count(rights.begin(), rights.end(), other.right), 1) << other.window;
+            }
+        }
+        EXPECT_EQ(table.interfaceAdministration(), g.right == 2 ? 1 : 0);
+    }
 }
 
 } // namespace

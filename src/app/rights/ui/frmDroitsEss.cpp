@@ -57,11 +57,13 @@ frmDroitsEss::frmDroitsEss(QWidget* parent)
 
     auto* grid = new QGridLayout;
     txtSelectif = new fo::forms::StdSais(this);
-    txtSelectif->setParam(QStringLiteral("&Oui;&Non;"));
+    txtSelectif->setTypeChamp(3);
+    txtSelectif->setFormat(QStringLiteral("&Oui;&Non;"));
     txtNom = new fo::forms::StdSais(this);
     txtNom->setParam(QStringLiteral("A8 Car=M RCH"));
     txtMotPasse = new fo::forms::StdSais(this);
-    txtMotPasse->setParam(QStringLiteral("A4 Car=M"));
+    // Masked as the login's, in capitals as the passwords are kept.
+    txtMotPasse->setParam(QStringLiteral("A4 Car=*"));
     grid->addWidget(new fo::forms::StdLabel(QStringLiteral("Droits sélectifs :"), this), 0, 0);
     grid->addWidget(txtSelectif, 0, 1);
     grid->addWidget(new fo::forms::StdLabel(QStringLiteral("Nom de l'utilisateur :"), this), 1, 0);

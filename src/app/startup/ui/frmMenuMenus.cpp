@@ -791,6 +791,9 @@ void frmMenu::InitPreferences()
     m_cashIconInFrancs = m_preferences.cashIconInFrancs;
     core::programState().blackAndWhite = m_preferences.blackAndWhite;
     paymentModeLists() = { m_preferences.customerModes, m_preferences.supplierModes };
+    // The preferences never give back what the rights grey.
+    if (companyUsable())
+        applyRights();
 }
 
 void frmMenu::LanceOption(int numDroit, bool flMenu)
@@ -803,6 +806,9 @@ void frmMenu::LanceOption(int numDroit, bool flMenu)
         else
             notYet = MenuOptions::laterVersionText(what);
     };
+    // The options the launcher runs are refused here, before any task is registered.
+    if ((numDroit == 56 || numDroit == 65 || numDroit == 66 || numDroit == 3) && !CheckRightGranted(numDroit))
+        return;
     switch (numDroit) {
     case 56:
         m_services.CloseFaxDatabase();
