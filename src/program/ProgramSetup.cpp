@@ -45,6 +45,11 @@
 #include "receivables/ui/ReceivablesInstall.h"
 #include "report/engine/ReportStartup.h"
 #include "transfer/ui/TransferInstall.h"
+#include "transfer/TransferEnvironment.h"
+#include "transfer/TransferParameters.h"
+#include "transfer/TransferWriter.h"
+#include "platform/dao/DatabaseMaintenance.h"
+#include <QFileInfo>
 #include "report/ui/ReportWindows.h"
 #include "report/ui/ReportOutputWindows.h"
 #include "reportdesign/ui/FrmParamOption.h"
@@ -91,6 +96,20 @@ public:
     }
 };
 
+// What a station killed in the middle of a run left beside the company's commits is settled as the
+// company opens, before the accounting package or a bank may read it meanwhile: remittance files
+// named or removed by their commit, a transfer's files cut back to its marks, a compaction's copy.
+void TidyKilledRunsAtOpening(dao::Database& company)
+{
+    remittance::TidyRemittanceFilesAtOpening();
+    const transfer::TransferEnvironment env = transfer::ProgramTransferEnvironment();
+    const transfer::TransferOutcome recovered
+        = transfer::RecoverInterruptedTransfer(env, transfer::ReadTransferParameters(env));
+    if (recovered.error != 0)
+        core::ShowMessage(transfer::TransferFailureText(recovered), QStringLiteral("Transfert comptable"));
+    dao::DatabaseMaintenance::removeCompactionLeftovers(QFileInfo(company.Name()).absolutePath());
+}
+
 // A remittance whose file the bank link did not take: sent again from its menu, and recalled at
 // each opening of the company until it is sent or cancelled.
 void InstallUnsentRemittances()
@@ -111,8 +130,7 @@ void InstallUnsentRemittances()
         const auto db = business::recordServices().Database();
         if (!db)
             return;
-        // A station killed between a remittance's commit and the naming of its file: named now.
-        remittance::SettleCommittedUnfinishedFiles(*db);
+        TidyKilledRunsAtOpening(*db);
         const QString text = remittance::UnsentAtOpeningText(remittance::UnsentRemittances(*db));
         if (!text.isEmpty())
             core::ShowMessage(text, remittance::resendTitle);

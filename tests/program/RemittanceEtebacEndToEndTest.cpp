@@ -18,6 +18,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 using fo::receivables::ClsReg;
 using fo::vb::Currency;
@@ -250,12 +251,22 @@ TEST_F(RemittanceEtebacEndToEndTest, AFileLeftForLaterIsToldAtTheNextOpeningAndS
     // What the dead program left in its outbox is no proof of a sending.
     QFile::remove(outbox.path() + "/LCR.BNQ");
     qunsetenv("FO_ETEBAC_MODE");
+    // What killed runs left beside their commits goes as the company opens.
+    const QString companyFolder = QFileInfo(kept).absolutePath() + "/../../";
+    const QStringList leftovers { companyFolder + "~Vestrel.mdb.compact", companyFolder + "Remises/~Remise-99.LCR.BNQ.a1B2c3" };
+    for (const QString& path : leftovers) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("left by a killed station");
+    }
 
     messages.clear();
     QStringList atOpening;
     QStringList afterSending;
     run([&](fo::app::frmMenu& menu) {
         atOpening = messages;
+        for (const QString& path : leftovers)
+            EXPECT_FALSE(QFile::exists(path)) << path.toStdString();
         auto db = company();
         ASSERT_TRUE(db);
         menu.RunItem("QuotB", 11);

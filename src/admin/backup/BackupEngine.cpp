@@ -9,6 +9,8 @@
 #include "platform/vb/RuntimeError.h"
 #include "platform/win/CodePage.h"
 #include "platform/win/Launcher.h"
+#include "transfer/TransferFiles.h"
+#include "transfer/TransferWriter.h"
 
 #include <QDir>
 #include <QFile>
@@ -264,6 +266,32 @@ bool BackupEngine::swapIn(const QString& staging, const QString& target, const s
     return true;
 }
 
+QString BackupEngine::setAsideLaterTransferFiles(const QString& company, const QStringList& heldByBackup, const QDateTime& when)
+{
+    const QDir dir(company);
+    const QStringList written = dir.entryList({ transfer::DatFileName(QStringLiteral("*")), transfer::WinFileName,
+                                                  transfer::TransferJournalName, QStringLiteral("*.new~") },
+        QDir::Files | QDir::Hidden);
+    QString aside;
+    for (const QString& name : written) {
+        if (heldByBackup.contains(name, Qt::CaseInsensitive))
+            continue;
+        if (aside.isEmpty()) {
+            aside = dir.filePath(QStringLiteral("TransfertsEcartes/") + when.toString(QStringLiteral("yyyyMMdd-hhmmss")));
+            if (!QDir().mkpath(aside))
+                return {};
+        }
+        QDir().rename(dir.filePath(name), QDir(aside).filePath(name));
+    }
+    return aside;
+}
+
+QString BackupEngine::setAsideText(const QString& folder)
+{
+    return QStringLiteral("@Les fichiers du transfert comptable écrits depuis la sauvegarde ont été mis de côté dans ")
+        + QDir::toNativeSeparators(folder) + QStringLiteral(" : le prochain transfert reprendra leurs écritures.");
+}
+
 bool BackupEngine::TestDisk(const QString& drive)
 {
     // The medium must be there: its folder, or for a folder still to be made on it, a mounted
@@ -350,6 +378,7 @@ int BackupEngine::GetZip(const QString& archive, const QString& targetFolder)
     // opens and passes its integrity check: a damaged or hostile archive leaves the company as
     // it was.
     int result = zipresult::CannotCreate;
+    QString setAside;
     const QString staging = makeStaging(targetFolder);
     if (!staging.isEmpty()) {
         result = ZipArchive::extract(archive, staging, [&](const QString& file, int percent) {
@@ -361,8 +390,11 @@ int BackupEngine::GetZip(const QString& archive, const QString& targetFolder)
             result = zipresult::NotFoundOrCorrupt;
         if (result == zipresult::Ok) {
             removeMatching(staging, QStringLiteral("*.sgf"));
+            const QStringList held = QDir(staging).entryList(QDir::Files | QDir::Hidden);
             if (!swapIn(staging, targetFolder))
                 result = zipresult::WriteError;
+            else
+                setAside = setAsideLaterTransferFiles(targetFolder, held, now());
         }
         if (result != zipresult::Ok)
             QDir(staging).removeRecursively();
@@ -371,7 +403,8 @@ int BackupEngine::GetZip(const QString& archive, const QString& targetFolder)
     call(m_env.openCompany);
     if (result == zipresult::Ok) {
         m_restoredFolder = targetFolder;
-        ask(QStringLiteral("i#La restauration est terminée."), restoreTitle());
+        ask(QStringLiteral("i#La restauration est terminée.") + (setAside.isEmpty() ? QString() : setAsideText(setAside)),
+            restoreTitle());
     } else {
         dropEmptyNewFolder(targetFolder);
         ask(zipResultText(result) + QStringLiteral("@La restauration est annulée."), restoreTitle());
@@ -630,11 +663,15 @@ void BackupEngine::copyRestore(const QString& copyFolder, const QString& target)
     int result = ok ? zipresult::Ok : zipresult::WriteError;
     if (ok && !databasesSound(staging))
         result = zipresult::NotFoundOrCorrupt;
+    QString setAside;
     if (result == zipresult::Ok) {
         removeMatching(staging, QStringLiteral("*.svg"));
         removeMatching(staging, QStringLiteral("*.sgf"));
+        const QStringList held = QDir(staging).entryList(QDir::Files | QDir::Hidden);
         if (!swapIn(staging, target))
             result = zipresult::WriteError;
+        else
+            setAside = setAsideLaterTransferFiles(target, held, now());
     }
     if (result != zipresult::Ok && !staging.isEmpty())
         QDir(staging).removeRecursively();
@@ -644,6 +681,8 @@ void BackupEngine::copyRestore(const QString& copyFolder, const QString& target)
         m_restoredFolder = target;
     else
         dropEmptyNewFolder(target);
+    if (!setAside.isEmpty())
+        ask(QStringLiteral("i#") + setAsideText(setAside).mid(1), restoreTitle());
     if (result != zipresult::Ok)
         ask(zipResultText(result) + QStringLiteral("@La restauration est annulée."), restoreTitle());
 }
