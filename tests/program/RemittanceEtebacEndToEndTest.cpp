@@ -11,6 +11,7 @@
 #include "platform/vb/DateTime.h"
 #include "platform/win/PrivateProfile.h"
 #include "receivables/ClsReg.h"
+#include "transfer/TransferWriter.h"
 #include "remittance/ui/FrmRemi2.h"
 #include "remittance/ui/FrmRemiBqe.h"
 #include "remittance/ui/RemittanceEditWindows.h"
@@ -259,13 +260,23 @@ TEST_F(RemittanceEtebacEndToEndTest, AFileLeftForLaterIsToldAtTheNextOpeningAndS
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("left by a killed station");
     }
+    // A transfer killed once its new file was in place, before its marks: the package may read
+    // the company folder before anybody transfers again.
+    {
+        QFile placed(companyFolder + "ECRZZ.DAT");
+        ASSERT_TRUE(placed.open(QIODevice::WriteOnly));
+        placed.write(QByteArray(fo::transfer::DatRecordLength, 'x'));
+        QFile journal(companyFolder + fo::transfer::TransferJournalName);
+        ASSERT_TRUE(journal.open(QIODevice::WriteOnly));
+        journal.write("a-dead-run\nECRZZ.DAT\t0\t0\t0\t" + QByteArray::number(fo::transfer::DatRecordLength) + "\n");
+    }
 
     messages.clear();
     QStringList atOpening;
     QStringList afterSending;
     run([&](fo::app::frmMenu& menu) {
         atOpening = messages;
-        for (const QString& path : leftovers)
+        for (const QString& path : leftovers + QStringList { companyFolder + "ECRZZ.DAT", companyFolder + fo::transfer::TransferJournalName })
             EXPECT_FALSE(QFile::exists(path)) << path.toStdString();
         auto db = company();
         ASSERT_TRUE(db);
