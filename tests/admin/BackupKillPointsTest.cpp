@@ -61,16 +61,6 @@ int backupChild(const QStringList& args)
 }
 FO_CHILD_MAIN(killpoint_backup, backupChild);
 
-void copyFolder(const QString& from, const QString& to)
-{
-    QDirIterator it(from, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        const QString target = QDir(to).filePath(QDir(from).relativeFilePath(path));
-        QDir().mkpath(QFileInfo(target).absolutePath());
-        QFile::copy(path, target);
-    }
-}
 
 void killedDatabase(const QString& path, const QString& text)
 {
@@ -114,7 +104,7 @@ TEST(BackupKillPointsTest, BackupAndRestoreKilledAtEveryFileOperationLeaveTheCom
     for (const char* what : { "backup", "restore" }) {
         SCOPED_TRACE(what);
         const auto run = [&](const QTemporaryDir& dir, long k) {
-            copyFolder(model.path(), dir.path());
+            fotest::copyFolderTree(model.path(), dir.path());
             return fotest::runKilledAt(QStringLiteral("killpoint_backup"),
                 { QLatin1String(what), dir.filePath(QStringLiteral("data/")), dir.filePath(QStringLiteral("backups")) }, k);
         };
@@ -123,10 +113,9 @@ TEST(BackupKillPointsTest, BackupAndRestoreKilledAtEveryFileOperationLeaveTheCom
         ASSERT_FALSE(full.killed);
         ASSERT_FALSE(full.kinds.isEmpty()) << full.errors.toStdString();
         const auto restored = killedCompanyFiles(whole.filePath(QStringLiteral("data/SOC1")));
-        const std::vector<long> points = fotest::killPointsToRun(full.kinds);
-        std::printf("%s: %lld file operations, %zu killed at\n", what, static_cast<long long>(full.kinds.size()), points.size());
+        const std::vector<long> points = fotest::killPointsToRun(what, full.kinds);
         for (const long k : points) {
-            SCOPED_TRACE(QStringLiteral("killed after operation %1 (%2)").arg(k).arg(QChar::fromLatin1(full.kinds[k - 1])).toStdString());
+            SCOPED_TRACE(fotest::killPointTrace(full.kinds, k));
             QTemporaryDir dir;
             const fotest::KillPointRun killed = run(dir, k);
             ASSERT_TRUE(killed.killed) << killed.errors.toStdString();

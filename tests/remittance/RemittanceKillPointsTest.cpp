@@ -66,16 +66,6 @@ int killPointRemittanceChild(const QStringList& args)
 }
 FO_CHILD_MAIN(killpoint_remittance, killPointRemittanceChild);
 
-void copyTree(const QString& from, const QString& to)
-{
-    QDirIterator it(from, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        const QString target = QDir(to).filePath(QDir(from).relativeFilePath(path));
-        QDir().mkpath(QFileInfo(target).absolutePath());
-        QFile::copy(path, target);
-    }
-}
 
 // Every file under the folder, by relative path, with its size.
 QMap<QString, qint64> filesUnder(const QString& folder)
@@ -115,7 +105,7 @@ TEST(RemittanceKillPointsTest, KilledAtEveryFileOperationTheFileFollowsTheCommit
             }
         }
         const auto run = [&](const QTemporaryDir& dir, long k) {
-            copyTree(model.path(), dir.path());
+            fotest::copyFolderTree(model.path(), dir.path());
             QDir().mkpath(dir.filePath(QStringLiteral("company/Support")));
             return fotest::runKilledAt(QStringLiteral("killpoint_remittance"),
                 { dir.filePath(QStringLiteral("company")), dir.filePath(QStringLiteral("company/Support")), QLatin1String(what) }, k);
@@ -124,10 +114,9 @@ TEST(RemittanceKillPointsTest, KilledAtEveryFileOperationTheFileFollowsTheCommit
         const fotest::KillPointRun full = run(whole, 0);
         ASSERT_FALSE(full.killed);
         ASSERT_FALSE(full.kinds.isEmpty()) << full.errors.toStdString();
-        const std::vector<long> points = fotest::killPointsToRun(full.kinds);
-        std::printf("%s: %lld file operations, %zu killed at\n", what, static_cast<long long>(full.kinds.size()), points.size());
+        const std::vector<long> points = fotest::killPointsToRun(what, full.kinds);
         for (const long k : points) {
-            SCOPED_TRACE(QStringLiteral("killed after operation %1 (%2)").arg(k).arg(QChar::fromLatin1(full.kinds[k - 1])).toStdString());
+            SCOPED_TRACE(fotest::killPointTrace(full.kinds, k));
             QTemporaryDir dir;
             const QString company = dir.filePath(QStringLiteral("company"));
             const QString files = dir.filePath(QStringLiteral("company/Support"));

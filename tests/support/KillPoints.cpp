@@ -3,6 +3,9 @@
 
 #include "support/ChildProcess.h"
 
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -65,7 +68,7 @@ KillPointRun runKilledAt(const QString& name, const QStringList& args, long k)
     return run;
 }
 
-std::vector<long> killPointsToRun(const QByteArray& kinds, int writeStep)
+std::vector<long> killPointsToRun(const char* name, const QByteArray& kinds, int writeStep)
 {
     const bool all = qEnvironmentVariableIsSet("FO_KILL_ALL");
     std::vector<long> points;
@@ -73,7 +76,24 @@ std::vector<long> killPointsToRun(const QByteArray& kinds, int writeStep)
     for (qsizetype i = 0; i < kinds.size(); ++i)
         if (all || kinds[i] != 'w' || writes++ % writeStep == 0 || i + 1 == kinds.size())
             points.push_back(long(i + 1));
+    std::printf("%s: %lld file operations, %zu killed at\n", name, static_cast<long long>(kinds.size()), points.size());
     return points;
+}
+
+std::string killPointTrace(const QByteArray& kinds, long k)
+{
+    return QStringLiteral("killed after operation %1 (%2)").arg(k).arg(QChar::fromLatin1(k >= 1 && k <= kinds.size() ? kinds.at(k - 1) : '?')).toStdString();
+}
+
+void copyFolderTree(const QString& from, const QString& to)
+{
+    QDirIterator it(from, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString target = QDir(to).filePath(QDir(from).relativeFilePath(path));
+        QDir().mkpath(QFileInfo(target).absolutePath());
+        QFile::copy(path, target);
+    }
 }
 
 } // namespace fotest

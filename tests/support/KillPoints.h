@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <string>
 #include <vector>
 
 namespace fotest {
@@ -28,7 +29,13 @@ bool killPointsAvailable();
 KillPointRun runKilledAt(const QString& name, const QStringList& args, long k);
 
 // The points to kill at among the kinds a whole run made: every one with FO_KILL_ALL set,
-// otherwise every rename, removal, truncation and flush and one write in `writeStep`.
-std::vector<long> killPointsToRun(const QByteArray& kinds, int writeStep = 6);
+// otherwise every rename, removal, truncation and flush and one write in `writeStep`. Says how
+// many there are under the run's name.
+std::vector<long> killPointsToRun(const char* name, const QByteArray& kinds, int writeStep = 6);
+// "killed after operation <k> (<kind>)", for a trace.
+std::string killPointTrace(const QByteArray& kinds, long k);
+
+// Copies every file of a folder and its sub-folders into another.
+void copyFolderTree(const QString& from, const QString& to);
 
 } // namespace fotest

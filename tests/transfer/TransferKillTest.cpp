@@ -66,8 +66,14 @@ int killedMain(const QStringList& args)
                 QThread::sleep(1);
         };
         const TransferParameters parameters = ReadTransferParameters(env);
-        const TransferCriteria criteria = wholeMonth();
-        const TransferOutcome outcome = WriteTransferFiles(env, parameters, PrepareAccountingEntries(env, parameters, criteria), true);
+        const PreparationResult prepared = PrepareAccountingEntries(env, parameters, wholeMonth());
+        // "kill points": the writing counted from its start, for the kill points.
+        const bool counted = stop == QLatin1String("kill points");
+        if (counted)
+            fotest::armKillPoints();
+        const TransferOutcome outcome = WriteTransferFiles(env, parameters, prepared, true);
+        if (counted)
+            fotest::reportKillPoints();
         if (outcome.error != 0)
             std::fprintf(stderr, "%s\n", qPrintable(TransferFailureText(outcome)));
         return outcome.error % 256;
@@ -158,31 +164,6 @@ TEST(TransferKilledRunTest, FilesTakenByThePackageAfterAKilledRunStopTheNextRun)
     }
 }
 
-// Child for the kill points: a whole transfer, counted from its start.
-int killPointTransferMain(const QStringList& args)
-{
-    fotest::TransferDatabase data(args[0], false);
-    data.companyPreferences();
-    fo::core::BoundedStationWaiter waiter;
-    fo::core::TaskFile taskFile(data.folder, waiter);
-    fo::core::WorkspaceTransactions engine(data.ws);
-    fo::core::StationTransactions transactions(taskFile, engine, waiter);
-    TransferEnvironment env = data.environment();
-    env.transactions = &transactions;
-    const TransferParameters parameters = ReadTransferParameters(env);
-    const PreparationResult prepared = PrepareAccountingEntries(env, parameters, wholeMonth());
-    fotest::armKillPoints();
-    const TransferOutcome outcome = WriteTransferFiles(env, parameters, prepared, true);
-    fotest::reportKillPoints();
-    return outcome.error % 256;
-}
-
-} // namespace transfer_kill
-
-FO_CHILD_MAIN(transfer_killpoints, transfer_kill::killPointTransferMain);
-
-namespace transfer_kill {
-
 // Killed after each file operation of the writing in turn (the engine's among them), then the
 // company opened again: the files hold the earlier records alone or the whole run, and the whole
 // run exactly when its payments are marked; the next run leaves every entry once.
@@ -208,17 +189,16 @@ TEST(TransferKilledRunTest, KilledAtEveryFileOperationTheOpeningLeavesTheFilesWi
     }
     QTemporaryDir whole;
     copyOfModel(whole.path());
-    const fotest::KillPointRun full = fotest::runKilledAt(QStringLiteral("transfer_killpoints"), { whole.path() }, 0);
+    const fotest::KillPointRun full = fotest::runKilledAt(QStringLiteral("transfer_killed"), { whole.path(), QStringLiteral("kill points") }, 0);
     ASSERT_FALSE(full.killed);
     ASSERT_EQ(full.exitCode, 0) << full.errors.toStdString();
     ASSERT_EQ(killedAccountingFiles(whole.path()), single);
-    const std::vector<long> points = fotest::killPointsToRun(full.kinds);
-    std::printf("transfer: %lld file operations, %zu killed at\n", static_cast<long long>(full.kinds.size()), points.size());
+    const std::vector<long> points = fotest::killPointsToRun("transfer", full.kinds);
     for (const long k : points) {
-        SCOPED_TRACE(QStringLiteral("killed after operation %1 (%2)").arg(k).arg(QChar::fromLatin1(full.kinds[k - 1])).toStdString());
+        SCOPED_TRACE(fotest::killPointTrace(full.kinds, k));
         QTemporaryDir dir;
         copyOfModel(dir.path());
-        const fotest::KillPointRun run = fotest::runKilledAt(QStringLiteral("transfer_killpoints"), { dir.path() }, k);
+        const fotest::KillPointRun run = fotest::runKilledAt(QStringLiteral("transfer_killed"), { dir.path(), QStringLiteral("kill points") }, k);
         ASSERT_TRUE(run.killed) << run.errors.toStdString();
         fotest::TransferDatabase data(dir.path(), false);
         data.companyPreferences();

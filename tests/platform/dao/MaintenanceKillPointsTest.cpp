@@ -46,10 +46,9 @@ TEST_F(DaoTest, CompactionAndRepairKilledAtEveryFileOperationLeaveTheDatabaseWho
             QStringLiteral("killpoint_maintenance"), { QLatin1String(what), whole.filePath(QStringLiteral("Vestrel.mdb")) }, 0);
         ASSERT_FALSE(full.killed);
         ASSERT_FALSE(full.kinds.isEmpty()) << full.errors.toStdString();
-        const std::vector<long> points = fotest::killPointsToRun(full.kinds);
-        std::printf("%s: %lld file operations, %zu killed at\n", what, static_cast<long long>(full.kinds.size()), points.size());
+        const std::vector<long> points = fotest::killPointsToRun(what, full.kinds);
         for (const long k : points) {
-            SCOPED_TRACE(QStringLiteral("killed after operation %1 (%2)").arg(k).arg(QChar::fromLatin1(full.kinds[k - 1])).toStdString());
+            SCOPED_TRACE(fotest::killPointTrace(full.kinds, k));
             QTemporaryDir dir;
             const QString file = dir.filePath(QStringLiteral("Vestrel.mdb"));
             QFile::copy(model, file);
