@@ -63,6 +63,7 @@
 #include "reportdesign/ui/ReportDesignInstall.h"
 
 #include <QCoreApplication>
+#include <functional>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
@@ -99,15 +100,26 @@ public:
 // What a station killed in the middle of a run left beside the company's commits is settled as the
 // company opens, before the accounting package or a bank may read it meanwhile: remittance files
 // named or removed by their commit, a transfer's files cut back to its marks, a compaction's copy.
+// Each step is its own: one refused (the lock held elsewhere) leaves its files to the next opening
+// or run, never the company unopened.
 void TidyKilledRunsAtOpening(dao::Database& company)
 {
-    remittance::TidyRemittanceFilesAtOpening();
-    const transfer::TransferEnvironment env = transfer::ProgramTransferEnvironment();
-    const transfer::TransferOutcome recovered
-        = transfer::RecoverInterruptedTransfer(env, transfer::ReadTransferParameters(env));
-    if (recovered.error != 0)
-        core::ShowMessage(transfer::TransferFailureText(recovered), QStringLiteral("Transfert comptable"));
-    dao::DatabaseMaintenance::removeCompactionLeftovers(QFileInfo(company.Name()).absolutePath());
+    const auto step = [](const std::function<void()>& tidy) {
+        try {
+            tidy();
+        } catch (const std::exception&) {
+        }
+    };
+    step([] { remittance::TidyRemittanceFilesAtOpening(); });
+    step([] {
+        const transfer::TransferEnvironment env = transfer::ProgramTransferEnvironment();
+        const transfer::TransferOutcome recovered
+            = transfer::RecoverInterruptedTransfer(env, transfer::ReadTransferParameters(env));
+        // Said when the package may have taken the dead run's files; a lock is the next run's.
+        if (recovered.error == transfer::InterruptedTransferError)
+            core::ShowMessage(transfer::TransferFailureText(recovered), QStringLiteral("Transfert comptable"));
+    });
+    step([&] { dao::DatabaseMaintenance::removeCompactionLeftovers(QFileInfo(company.Name()).absolutePath()); });
 }
 
 // A remittance whose file the bank link did not take: sent again from its menu, and recalled at

@@ -421,8 +421,11 @@ QStringList TidyRemittanceFilesAtOpening()
     if (!database)
         return {};
     MoveProfileNotes(*database);
-    // Under the write lock when the stations share one; alone, nobody runs meanwhile.
+    // Under the write lock when the stations share one (without it a live run's file could go);
+    // alone, nobody runs meanwhile.
     business::RecordTransaction transaction(services.Transactions());
+    if (services.Transactions() && !transaction.begun())
+        return {};
     const QStringList removed
         = SettleRemittanceFilesAtOpening(*database, { CompanyRemittanceBase(), DefaultRemittanceBase() });
     if (transaction.begun())

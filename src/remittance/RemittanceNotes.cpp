@@ -2,10 +2,15 @@
 #include "remittance/RemittanceNotes.h"
 
 #include "business/RecordServices.h"
+#include "business/RecordTransaction.h"
 #include "core/data/Profiles.h"
 #include "core/state/ProgramState.h"
 #include "platform/dao/Database.h"
+#include "platform/vb/RuntimeError.h"
 #include "platform/win/PrivateProfile.h"
+
+#include <functional>
+#include <vector>
 
 namespace fo::remittance {
 
@@ -21,6 +26,19 @@ QString nameOf(const QString& section, const QString& key)
 std::shared_ptr<dao::Database> noteDatabase()
 {
     return business::recordServices().Database();
+}
+
+// Every write in a station transaction, nested in the remittance's or the cancellation's when one
+// is open: alone, a write between another station's reads and its commit would refuse that one.
+void underLock(const std::function<void()>& write)
+{
+    business::RecordServices& services = business::recordServices();
+    business::RecordTransaction transaction(services.Transactions());
+    if (services.Transactions() && !transaction.begun())
+        throw vb::RuntimeError(3260, QStringLiteral("Les données sont verrouillées par un autre poste."));
+    write();
+    if (transaction.begun() && !transaction.commit())
+        throw vb::RuntimeError(3260, QStringLiteral("Les données sont verrouillées par un autre poste."));
 }
 
 void write(dao::Database& db, const QString& name, const QString& value)
@@ -47,14 +65,14 @@ QString ReadRemittanceNote(const QString& section, const QString& key)
 void WriteRemittanceNote(const QString& section, const QString& key, const QString& value)
 {
     if (const auto db = noteDatabase())
-        write(*db, nameOf(section, key), value);
+        underLock([&] { write(*db, nameOf(section, key), value); });
 }
 
 void DeleteRemittanceNote(const QString& section, const QString& key)
 {
     const auto db = noteDatabase();
     if (db && db->findProperty(dao::PropertyOwner::database(), nameOf(section, key)))
-        db->deleteProperty(dao::PropertyOwner::database(), nameOf(section, key));
+        underLock([&] { db->deleteProperty(dao::PropertyOwner::database(), nameOf(section, key)); });
 }
 
 QStringList RemittanceNoteKeys(const QString& section)
@@ -76,15 +94,22 @@ void MoveProfileNotes(dao::Database& database)
     if (profile.isEmpty())
         return;
     win::PrivateProfile ini(profile);
-    for (const QString& section : { QStringLiteral("DossiersRemise"), QStringLiteral("RemisesNonTransmises") }) {
-        const QStringList keys = ini.keys(section);
-        for (const QString& key : keys) {
+    std::vector<std::pair<QString, QString>> moved;
+    for (const QString& section : { QStringLiteral("DossiersRemise"), QStringLiteral("RemisesNonTransmises") })
+        for (const QString& key : ini.keys(section))
+            moved.emplace_back(section, key);
+    if (moved.empty())
+        return;
+    underLock([&] {
+        for (const auto& [section, key] : moved) {
             const QString name = nameOf(section, key.trimmed());
             if (!database.findProperty(dao::PropertyOwner::database(), name))
                 write(database, name, core::ReadCompanyIni(section, key.trimmed()));
-            core::DeleteIniKey(profile, section, key);
         }
-    }
+    });
+    // Out of the profile once in the database only.
+    for (const auto& [section, key] : moved)
+        core::DeleteIniKey(profile, section, key);
 }
 
 } // namespace fo::remittance

@@ -101,6 +101,17 @@ bool sameBankDetails(const receivables::ClsReg& reg, const RemittanceLine& line)
         && (!line.readAcp || acceptance(reg.vAccept()) == acceptance(*line.readAcp));
 }
 
+// A note written beside the commit, outside its transaction: a refusal of the engine (another
+// station holding the lock) leaves it as it was, the cautious side (a file said interrupted, a
+// file left to the opening to name), and never undoes the committed remittance.
+void noteBesideCommit(const std::function<void()>& write)
+{
+    try {
+        write();
+    } catch (const vb::RuntimeError&) {
+    }
+}
+
 RemittanceOutcome failed(const QString& message)
 {
     RemittanceOutcome outcome;
@@ -274,7 +285,7 @@ RemittanceOutcome RunRemittance(const RemittanceRequest& request)
     // Noted before the transaction, which a station killed undoes: the next opening looks there
     // for what the killed run left under a temporary name.
     if (layout)
-        RememberRemittanceBase(request.folder);
+        noteBesideCommit([&] { RememberRemittanceBase(request.folder); });
     {
         business::RecordTransaction transaction(services.Transactions());
         if (!transaction.begun())
@@ -425,7 +436,7 @@ RemittanceOutcome RunRemittance(const RemittanceRequest& request)
                 request.committed();
             if (output) {
                 if (output->place())
-                    ForgetUnfinishedFile(number, output->temporaryPath());
+                    noteBesideCommit([&] { ForgetUnfinishedFile(number, output->temporaryPath()); });
                 else
                     outcome.message = QStringLiteral("!#La remise N° %1 est enregistrée, mais son fichier ne peut "
                                                      "être nommé ")
@@ -464,9 +475,9 @@ RemittanceOutcome RunRemittance(const RemittanceRequest& request)
             outcome.handOverError = error;
             // The link answered: the bank does not have the file.
             if (!unsentNote.isEmpty())
-                RememberUnsentFile(number, outcome.delivery);
+                noteBesideCommit([&] { RememberUnsentFile(number, outcome.delivery); });
         } else {
-            ForgetUnsentFile(number, unsentNote);
+            noteBesideCommit([&] { ForgetUnsentFile(number, unsentNote); });
         }
     }
     return outcome;
