@@ -23,7 +23,7 @@ namespace fo::remittance {
 
 namespace {
 
-const QString profileSection = QStringLiteral("DossiersRemise");
+const QString noteSection = QStringLiteral("DossiersRemise");
 
 // Every name a bank-file writer gives its file.
 const char* const bankFileNames[] = {
@@ -151,32 +151,32 @@ QString DefaultRemittanceBase()
 
 void RememberRemittanceFolder(qint32 number, const QString& folder)
 {
-    WriteRemittanceNote(profileSection, folderName(number), storedPath(QDir(folder).absolutePath()));
+    WriteRemittanceNote(noteSection, folderName(number), storedPath(QDir(folder).absolutePath()));
 }
 
 void RememberRemittanceFile(qint32 number, const QString& filePath)
 {
-    WriteRemittanceNote(profileSection, folderName(number), storedPath(filePath));
+    WriteRemittanceNote(noteSection, folderName(number), storedPath(filePath));
 }
 
 QString RememberedRemittanceFolder(qint32 number)
 {
-    const QString value = resolvedPath(ReadRemittanceNote(profileSection, folderName(number)));
+    const QString value = resolvedPath(ReadRemittanceNote(noteSection, folderName(number)));
     const QFileInfo named(value);
     return !value.isEmpty() && isBankFileName(named.fileName()) ? named.absolutePath() : value;
 }
 
 void RememberMediumFile(qint32 number, const QString& filePath, const QString& bytesFrom)
 {
-    WriteRemittanceNote(profileSection, mediumKey(number),
+    WriteRemittanceNote(noteSection, mediumKey(number),
         storedPath(filePath) + QLatin1Char('|')
             + QString::fromLatin1(digestOf(bytesFrom.isEmpty() ? filePath : bytesFrom)));
 }
 
 RemittanceFilePlaces RememberedRemittanceFiles(qint32 number)
 {
-    return { ReadRemittanceNote(profileSection, folderName(number)),
-        ReadRemittanceNote(profileSection, mediumKey(number)) };
+    return { ReadRemittanceNote(noteSection, folderName(number)),
+        ReadRemittanceNote(noteSection, mediumKey(number)) };
 }
 
 QStringList RemoveRemittanceFiles(qint32 number, const QStringList& bases)
@@ -189,8 +189,8 @@ QStringList RemoveRemittanceFiles(qint32 number, const RemittanceFilePlaces& kno
     // A key is forgotten only while it still says what was read: a remittance given the same
     // number since has written its own.
     const auto forget = [number](const QString& key, const QString& value) {
-        if (ReadRemittanceNote(profileSection, key) == value)
-            DeleteRemittanceNote(profileSection, key);
+        if (ReadRemittanceNote(noteSection, key) == value)
+            DeleteRemittanceNote(noteSection, key);
     };
     QStringList removed;
     // On a medium the file is removed only while it is still the one written for this remittance.
@@ -240,27 +240,27 @@ QString UnfinishedFileTemplate(const QString& base, qint32 number, const QString
 
 void RememberUnfinishedFile(qint32 number, const QString& temporaryPath, const QString& path, bool onMedium)
 {
-    WriteRemittanceNote(profileSection, unfinishedKey(number),
+    WriteRemittanceNote(noteSection, unfinishedKey(number),
         storedPath(temporaryPath) + QLatin1Char('|') + storedPath(path) + QLatin1Char('|')
             + (onMedium ? QLatin1Char('M') : QLatin1Char('F')));
 }
 
 void ForgetUnfinishedFile(qint32 number, const QString& temporaryPath)
 {
-    const QStringList note = ReadRemittanceNote(profileSection, unfinishedKey(number)).split(QLatin1Char('|'));
+    const QStringList note = ReadRemittanceNote(noteSection, unfinishedKey(number)).split(QLatin1Char('|'));
     if (!note.isEmpty() && resolvedPath(note.first()) == QFileInfo(temporaryPath).absoluteFilePath())
-        DeleteRemittanceNote(profileSection, unfinishedKey(number));
+        DeleteRemittanceNote(noteSection, unfinishedKey(number));
 }
 
 void DropUnfinishedFile(qint32 number)
 {
-    const QString note = ReadRemittanceNote(profileSection, unfinishedKey(number));
+    const QString note = ReadRemittanceNote(noteSection, unfinishedKey(number));
     if (note.isEmpty())
         return;
     const QString temporary = resolvedPath(note.split(QLatin1Char('|')).first());
     if (!temporary.isEmpty())
         QFile::remove(temporary);
-    DeleteRemittanceNote(profileSection, unfinishedKey(number));
+    DeleteRemittanceNote(noteSection, unfinishedKey(number));
 }
 
 void FinishUnfinishedFile(qint32 number, const QString& temporaryPath, const QString& path, bool onMedium)
@@ -284,7 +284,7 @@ QStringList SettleUnfinishedFiles(const QString& base, const std::function<bool(
         if (!match.hasMatch() || !isBankFileName(match.captured(2)))
             continue;
         const qint32 number = match.captured(1).toInt();
-        const QStringList note = ReadRemittanceNote(profileSection, unfinishedKey(number)).split(QLatin1Char('|'));
+        const QStringList note = ReadRemittanceNote(noteSection, unfinishedKey(number)).split(QLatin1Char('|'));
         const bool noted = note.size() == 3 && resolvedPath(note[0]) == file.absoluteFilePath();
         if (noted && committed(number)) {
             const QString path = resolvedPath(note[1]);
@@ -302,7 +302,7 @@ QStringList SettleUnfinishedFiles(const QString& base, const std::function<bool(
 
 bool PlaceCommittedUnfinishedFile(qint32 number, const QString& expected)
 {
-    const QStringList note = ReadRemittanceNote(profileSection, unfinishedKey(number)).split(QLatin1Char('|'));
+    const QStringList note = ReadRemittanceNote(noteSection, unfinishedKey(number)).split(QLatin1Char('|'));
     if (note.size() != 3)
         return false;
     const QString temporary = resolvedPath(note[0]);
@@ -317,13 +317,18 @@ bool PlaceCommittedUnfinishedFile(qint32 number, const QString& expected)
 void SettleCommittedUnfinishedFiles(dao::Database& database)
 {
     static const QRegularExpression pattern(QStringLiteral("^EnCours-(\\d+)$"), QRegularExpression::CaseInsensitiveOption);
-    for (const QString& key : RemittanceNoteKeys(profileSection)) {
+    for (const QString& key : RemittanceNoteKeys(noteSection)) {
         const QRegularExpressionMatch match = pattern.match(key.trimmed());
         if (!match.hasMatch())
             continue;
         const qint32 number = match.captured(1).toInt();
-        const QStringList note = ReadRemittanceNote(profileSection, unfinishedKey(number)).split(QLatin1Char('|'));
-        if (note.size() == 3 && RemittanceNumberExists(database, number))
+        const QStringList note = ReadRemittanceNote(noteSection, unfinishedKey(number)).split(QLatin1Char('|'));
+        if (note.size() != 3 || !RemittanceNumberExists(database, number))
+            continue;
+        // Its temporary file gone, the file was named by a station killed before it forgot the note.
+        if (!QFileInfo::exists(resolvedPath(note[0])))
+            ForgetUnfinishedFile(number, resolvedPath(note[0]));
+        else
             PlaceCommittedUnfinishedFile(number, resolvedPath(note[1]));
     }
 }
@@ -365,17 +370,17 @@ void RememberRemittanceBase(const QString& base)
     if (base.isEmpty())
         return;
     const QString stored = storedPath(QDir(base).absolutePath());
-    QStringList bases = ReadRemittanceNote(profileSection, basesKey).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QStringList bases = ReadRemittanceNote(noteSection, basesKey).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     if (bases.contains(stored))
         return;
     bases << stored;
-    WriteRemittanceNote(profileSection, basesKey, bases.join(QLatin1Char('\n')));
+    WriteRemittanceNote(noteSection, basesKey, bases.join(QLatin1Char('\n')));
 }
 
 QStringList RememberedRemittanceBases()
 {
     QStringList bases;
-    for (const QString& stored : ReadRemittanceNote(profileSection, basesKey).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+    for (const QString& stored : ReadRemittanceNote(noteSection, basesKey).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
         bases << resolvedPath(stored);
     return bases;
 }
@@ -395,7 +400,7 @@ QStringList SettleRemittanceFilesAtOpening(dao::Database& database, const QStrin
     static const QRegularExpression pattern(QStringLiteral("^(?:Remise|Fichier|EnCours)-(\\d+)$"),
         QRegularExpression::CaseInsensitiveOption);
     std::set<qint32> numbers;
-    for (const QString& key : RemittanceNoteKeys(profileSection) + UnsentNoteKeys()) {
+    for (const QString& key : RemittanceNoteKeys(noteSection) + UnsentNoteKeys()) {
         const QRegularExpressionMatch match = pattern.match(key.trimmed());
         if (match.hasMatch())
             numbers.insert(match.captured(1).toInt());
@@ -403,7 +408,7 @@ QStringList SettleRemittanceFilesAtOpening(dao::Database& database, const QStrin
     for (const qint32 number : numbers) {
         if (committed(number))
             continue;
-        const QString note = ReadRemittanceNote(profileSection, unfinishedKey(number));
+        const QString note = ReadRemittanceNote(noteSection, unfinishedKey(number));
         const QString temporary = resolvedPath(note.split(QLatin1Char('|')).first());
         if (!temporary.isEmpty() && QFile::exists(temporary))
             removed << temporary;

@@ -6,6 +6,7 @@
 #include "core/state/ProgramState.h"
 #include "remittance/RemittanceCancellation.h"
 #include "remittance/RemittanceFiles.h"
+#include "remittance/RemittanceNotes.h"
 #include "remittance/RemittanceRun.h"
 #include "remittance/UnsentRemittances.h"
 #include "support/ChildProcess.h"
@@ -150,6 +151,8 @@ TEST(RemittanceKillPointsTest, KilledAtEveryFileOperationTheFileFollowsTheCommit
                 EXPECT_EQ(sent, 0) << "the bank has a file whose bills are free";
             }
             EXPECT_TRUE(UnsentNoteKeys().isEmpty()) << "a note left for a file that is no remittance's";
+            EXPECT_TRUE(RemittanceNoteKeys(QStringLiteral("DossiersRemise")).filter(QStringLiteral("EnCours")).isEmpty())
+                << "a file noted as being written once the opening settled it";
             fo::core::programState().companyProfile = profile;
         }
     }
