@@ -1,6 +1,7 @@
 // The program's set-up.
 #include "program/ProgramSetup.h"
 
+#include "admin/backup/BackupEngine.h"
 #include "admin/ui/AdminStartup.h"
 #include "app/company/CompanyHooks.h"
 #include "app/company/ui/CompanyStartup.h"
@@ -111,6 +112,9 @@ void TidyKilledRunsAtOpening(dao::Database& company)
         }
     };
     step([] { remittance::TidyRemittanceFilesAtOpening(); });
+    // A restore killed after its swap left the accounting files written after the backup beside
+    // the restored database: they go first, their copies set aside.
+    step([&] { admin::BackupEngine::finishTransferSetAsides(QFileInfo(company.Name()).absolutePath()); });
     step([] {
         const transfer::TransferEnvironment env = transfer::ProgramTransferEnvironment();
         const transfer::TransferOutcome recovered

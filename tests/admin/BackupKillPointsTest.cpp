@@ -99,6 +99,11 @@ TEST(BackupKillPointsTest, BackupAndRestoreKilledAtEveryFileOperationLeaveTheCom
     ASSERT_TRUE(kept.open(QIODevice::WriteOnly));
     kept.write("0360kept");
     kept.close();
+    // A transfer's file written after the backup: never beside the restored database.
+    QFile later(data + QStringLiteral("SOC1/ECRVT.DAT"));
+    ASSERT_TRUE(later.open(QIODevice::WriteOnly));
+    later.write("later records");
+    later.close();
     const auto current = killedCompanyFiles(data + QStringLiteral("SOC1"));
 
     for (const char* what : { "backup", "restore" }) {
@@ -122,6 +127,7 @@ TEST(BackupKillPointsTest, BackupAndRestoreKilledAtEveryFileOperationLeaveTheCom
             // The next start.
             const QString dataRoot = dir.filePath(QStringLiteral("data/"));
             fo::app::RepairCompanyFolders(dataRoot);
+            BackupEngine::finishTransferSetAsides(dataRoot + QStringLiteral("SOC1"));
             const auto company = killedCompanyFiles(dataRoot + QStringLiteral("SOC1"));
             // Each file whole, as it was or as restored.
             for (const auto& [name, bytes] : company) {
@@ -133,6 +139,7 @@ TEST(BackupKillPointsTest, BackupAndRestoreKilledAtEveryFileOperationLeaveTheCom
             // The databases all of one side. A file the backup did not hold may still wait in the
             // folder set aside when the restore was killed between its renames, never lost.
             const bool old = company.at(QStringLiteral("Vestrel.mdb")) == current.at(QStringLiteral("Vestrel.mdb"));
+            EXPECT_TRUE(old || !company.count(QStringLiteral("ECRVT.DAT"))) << "a later transfer's file beside the restored database";
             for (const auto& [name, bytes] : old ? current : restored) {
                 if (company.count(name))
                     continue;

@@ -689,7 +689,7 @@ TEST_F(BackupRestoreTest, AccountingFilesWrittenAfterTheBackupAreSetAsideAtTheRe
         BackupEngine restore(environment());
         restore.setTypeSR("2");
         restore.StandardRestore(place, compressed);
-        const QString aside = data + "SOC1/TransfertsEcartes/20261212-183005";
+        const QString aside = data + "SOC1/TransfertsEcartes-20261212-183005";
         ASSERT_FALSE(asked.isEmpty());
         EXPECT_TRUE(asked.last().contains("mis de côté dans " + QDir::toNativeSeparators(aside))) << asked.join("\n").toStdString();
         EXPECT_EQ(restoredBytes(data + "SOC1/ECRBQ.DAT"), "saved records");
@@ -698,8 +698,26 @@ TEST_F(BackupRestoreTest, AccountingFilesWrittenAfterTheBackupAreSetAsideAtTheRe
         EXPECT_EQ(restoredBytes(aside + "/ECRVT.DAT"), "later records");
         EXPECT_EQ(restoredBytes(aside + "/ECRITURE.WIN"), "later records");
         EXPECT_TRUE(QFile::exists(data + "SOC1/Notes2.txt")) << "other files the backup did not hold stay";
-        QDir(data + "SOC1/TransfertsEcartes").removeRecursively();
+        EXPECT_FALSE(QFile::exists(aside + "/~EnAttente"));
+        QDir(aside).removeRecursively();
     }
+}
+
+// A restore killed once the restored folder took the company's place, before the files set
+// aside left it: the opening removes each one whole in its copy, no other.
+TEST_F(BackupRestoreTest, TheOpeningFinishesSettingAsideTheFilesOfAKilledRestore)
+{
+    const QString aside = data + "SOC1/TransfertsEcartes-20261212-183005/";
+    writeFile(data + "SOC1/ECRVT.DAT", "later records");
+    writeFile(aside + "ECRVT.DAT", "later records");
+    writeFile(data + "SOC1/ECRAC.DAT", "later records, then more");
+    writeFile(aside + "ECRAC.DAT", "later records");
+    writeFile(aside + "~EnAttente", "");
+    BackupEngine::finishTransferSetAsides(data + "SOC1");
+    EXPECT_FALSE(QFile::exists(data + "SOC1/ECRVT.DAT"));
+    EXPECT_EQ(restoredBytes(data + "SOC1/ECRAC.DAT"), "later records, then more") << "a file its copy does not hold whole stays";
+    EXPECT_FALSE(QFile::exists(aside + "~EnAttente"));
+    EXPECT_EQ(restoredBytes(aside + "ECRVT.DAT"), "later records");
 }
 
 // A restore stopped where a killed station stops, its company moved aside and the restored

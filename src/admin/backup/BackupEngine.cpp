@@ -266,24 +266,57 @@ bool BackupEngine::swapIn(const QString& staging, const QString& target, const s
     return true;
 }
 
-QString BackupEngine::setAsideLaterTransferFiles(const QString& company, const QStringList& heldByBackup, const QDateTime& when)
+namespace {
+
+const QString setAsidePrefix = QStringLiteral("TransfertsEcartes-");
+const QString setAsidePending = QStringLiteral("~EnAttente");
+
+QByteArray setAsideBytes(const QString& path)
 {
-    const QDir dir(company);
-    const QStringList written = dir.entryList({ transfer::DatFileName(QStringLiteral("*")), transfer::WinFileName,
-                                                  transfer::TransferJournalName, QStringLiteral("*.new~") },
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+QString BackupEngine::copyLaterTransferFilesAside(const QString& staging, const QString& target, const QDateTime& when)
+{
+    const QDir company(target);
+    const QStringList held = QDir(staging).entryList(QDir::Files | QDir::Hidden);
+    const QStringList written = company.entryList({ transfer::DatFileName(QStringLiteral("*")), transfer::WinFileName,
+                                                      transfer::TransferJournalName, QStringLiteral("*.new~") },
         QDir::Files | QDir::Hidden);
-    QString aside;
-    for (const QString& name : written) {
-        if (heldByBackup.contains(name, Qt::CaseInsensitive))
+    // A folder of its own per restore: one of an earlier restore stays as it is.
+    const QString name = setAsidePrefix + when.toString(QStringLiteral("yyyyMMdd-hhmmss"));
+    const QDir aside(QDir(staging).filePath(name));
+    bool any = false;
+    for (const QString& file : written) {
+        if (held.contains(file, Qt::CaseInsensitive))
             continue;
-        if (aside.isEmpty()) {
-            aside = dir.filePath(QStringLiteral("TransfertsEcartes/") + when.toString(QStringLiteral("yyyyMMdd-hhmmss")));
-            if (!QDir().mkpath(aside))
+        if (!any) {
+            any = true;
+            QFile pending(aside.filePath(setAsidePending));
+            if (!QDir().mkpath(aside.path()) || !pending.open(QIODevice::WriteOnly))
                 return {};
         }
-        QDir().rename(dir.filePath(name), QDir(aside).filePath(name));
+        QFile::copy(company.filePath(file), aside.filePath(file));
     }
-    return aside;
+    return any ? company.filePath(name) : QString();
+}
+
+void BackupEngine::finishTransferSetAsides(const QString& company)
+{
+    const QDir dir(company);
+    for (const QString& name : dir.entryList({ setAsidePrefix + QLatin1Char('*') }, QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const QDir aside(dir.filePath(name));
+        if (!aside.exists(setAsidePending))
+            continue;
+        // Only a file whole in its copy leaves the company.
+        for (const QString& file : aside.entryList(QDir::Files | QDir::Hidden))
+            if (file != setAsidePending && dir.exists(file) && setAsideBytes(dir.filePath(file)) == setAsideBytes(aside.filePath(file)))
+                QFile::remove(dir.filePath(file));
+        QFile::remove(aside.filePath(setAsidePending));
+    }
 }
 
 QString BackupEngine::setAsideText(const QString& folder)
@@ -390,11 +423,11 @@ int BackupEngine::GetZip(const QString& archive, const QString& targetFolder)
             result = zipresult::NotFoundOrCorrupt;
         if (result == zipresult::Ok) {
             removeMatching(staging, QStringLiteral("*.sgf"));
-            const QStringList held = QDir(staging).entryList(QDir::Files | QDir::Hidden);
+            setAside = copyLaterTransferFilesAside(staging, targetFolder, now());
             if (!swapIn(staging, targetFolder))
                 result = zipresult::WriteError;
             else
-                setAside = setAsideLaterTransferFiles(targetFolder, held, now());
+                finishTransferSetAsides(targetFolder);
         }
         if (result != zipresult::Ok)
             QDir(staging).removeRecursively();
@@ -667,11 +700,11 @@ void BackupEngine::copyRestore(const QString& copyFolder, const QString& target)
     if (result == zipresult::Ok) {
         removeMatching(staging, QStringLiteral("*.svg"));
         removeMatching(staging, QStringLiteral("*.sgf"));
-        const QStringList held = QDir(staging).entryList(QDir::Files | QDir::Hidden);
+        setAside = copyLaterTransferFilesAside(staging, target, now());
         if (!swapIn(staging, target))
             result = zipresult::WriteError;
         else
-            setAside = setAsideLaterTransferFiles(target, held, now());
+            finishTransferSetAsides(target);
     }
     if (result != zipresult::Ok && !staging.isEmpty())
         QDir(staging).removeRecursively();
@@ -681,7 +714,7 @@ void BackupEngine::copyRestore(const QString& copyFolder, const QString& target)
         m_restoredFolder = target;
     else
         dropEmptyNewFolder(target);
-    if (!setAside.isEmpty())
+    if (result == zipresult::Ok && !setAside.isEmpty())
         ask(QStringLiteral("i#") + setAsideText(setAside).mid(1), restoreTitle());
     if (result != zipresult::Ok)
         ask(zipResultText(result) + QStringLiteral("@La restauration est annulée."), restoreTitle());
