@@ -269,6 +269,13 @@ TEST_F(RemittanceEtebacEndToEndTest, AFileLeftForLaterIsToldAtTheNextOpeningAndS
         QFile journal(companyFolder + fo::transfer::TransferJournalName);
         ASSERT_TRUE(journal.open(QIODevice::WriteOnly));
         journal.write("a-dead-run\nECRZZ.DAT\t0\t0\t0\t" + QByteArray::number(fo::transfer::DatRecordLength) + "\n");
+        // A restore killed between its swap and the removal of the files it set aside.
+        QDir().mkpath(companyFolder + "TransfertsEcartes-20261212-183005");
+        for (const char* name : { "ECRZY.DAT", "TransfertsEcartes-20261212-183005/ECRZY.DAT", "TransfertsEcartes-20261212-183005/~EnAttente" }) {
+            QFile f(companyFolder + name);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(QByteArray(name).endsWith("~EnAttente") ? "" : "later records");
+        }
     }
 
     messages.clear();
@@ -276,7 +283,8 @@ TEST_F(RemittanceEtebacEndToEndTest, AFileLeftForLaterIsToldAtTheNextOpeningAndS
     QStringList afterSending;
     run([&](fo::app::frmMenu& menu) {
         atOpening = messages;
-        for (const QString& path : leftovers + QStringList { companyFolder + "ECRZZ.DAT", companyFolder + fo::transfer::TransferJournalName })
+        for (const QString& path : leftovers + QStringList { companyFolder + "ECRZZ.DAT", companyFolder + fo::transfer::TransferJournalName,
+                                          companyFolder + "ECRZY.DAT" })
             EXPECT_FALSE(QFile::exists(path)) << path.toStdString();
         auto db = company();
         ASSERT_TRUE(db);
